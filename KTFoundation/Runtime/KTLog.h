@@ -1,0 +1,43 @@
+// The log on standard output and the orderly end of the process on fatal
+// errors. Texts inside the framework are Mac OS Roman; the log converts them to
+// UTF-8 on their way to the terminal.
+#pragma once
+
+#include <cstdarg>
+
+class KTFilePath;
+
+// Writes one formatted line (C library printf rules, no %@) to standard output.
+// Formats of 8192 characters or more are written unformatted.
+void KTLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void KTLogv(const char* format, va_list arguments);
+// Writes one line exactly as given.
+void KTLogText(const char* text);
+void KTDisableLog();
+void KTReenableLog();
+bool KTIsLogEnabled();
+
+void KTSetLogFilePath(KTFilePath* path);
+KTFilePath* KTGetLogFilePath();
+
+// Where log lines go; standard output unless a test captures them.
+using KTLogSink = void (*)(const char* utf8Line, void* context);
+void KTSetLogSink(KTLogSink sink, void* context);
+
+//==============================================================================
+// Fatal errors and exit
+
+void KTRegisterErrorHandler(void (*handler)(const char* message));
+void KTRegisterExitHandler(void (*handler)());
+void KTDisableExit();
+bool KTIsExitDisabled();
+void KTExit();
+// Logs the message, calls the error and exit handlers and ends the process
+// (returns only while exit is disabled). A second fatal error while the first
+// is handled is ignored.
+void KTExitOnError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void KTExitOnErrorCode(int code, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void KTBeep();
+
+// Lets tests run fatal paths more than once in one process.
+void _KTResetExitInProgress();

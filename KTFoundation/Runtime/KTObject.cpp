@@ -1,0 +1,291 @@
+#include "KTFoundation/Runtime/KTObject.h"
+
+#include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Runtime/KTAutoreleasePool.h"
+#include "KTFoundation/Runtime/KTClassDescription.h"
+#include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Runtime/KTLog.h"
+#include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Threads/KTThread.h"
+
+#include <atomic>
+#include <cstdint>
+
+static std::atomic<bool> gAllocationStatisticsEnabled{false};
+
+KTObject* _KTNew_KTObject() { return new KTObject; }
+
+KTObject::KTObject() : _retainCount(1), _state(kStateConstructed) {}
+
+KTObject::~KTObject()
+{
+    if (KTThread::_getDeallocationDepth() == 0)
+        KTLog("Warning: Deallocing object was not initiated by KTObject::release(). Maybe you have used s.th. like "
+              "'KTObject myObject;' or 'delete myObject;'.");
+}
+
+KTClassDescription* KTObject::getClassDescription() { return getClassDescriptionOfClass(); }
+
+KTClassDescription* KTObject::getClassDescriptionOfClass()
+{
+    static _KTClassSlot slot;
+    if (slot.description) [[likely]]
+        return slot.description;
+    return _KTRegisterClass(slot, "KTObject", &_KTNew_KTObject, nullptr, nullptr);
+}
+
+KTObject* KTObject::_initNewObject()
+{
+    initNewObject();
+    return this;
+}
+
+KTObject* KTObject::_initNewObject(KTObject* argument)
+{
+    initNewObject(argument);
+    return this;
+}
+
+//==============================================================================
+// Class tests
+
+bool KTObject::isMemberOfClassWithName(KTString* classname)
+{
+    KTAssert(this != 0);
+    KTAssert(classname);
+    KTClassDescription* description = getClassDescription();
+    if (!description) {
+        KTLog("KTObject::isMemberOfClassWithName(): %s is missing a class description.",
+            getObjectDescription()->getCString());
+        return false;
+    }
+    return description == KTClassDescription::getRegisteredClassDescriptionWithName(classname);
+}
+
+bool KTObject::isKindOfClassWithName(KTString* classname)
+{
+    KTAssert(this != 0);
+    KTAssert(classname);
+    for (KTClassDescription* d = getClassDescription(); d; d = d->getSuperClassDescription())
+        if (d->getClassname() && d->getClassname()->isEqualTo(classname))
+            return true;
+    return false;
+}
+
+bool KTObject::isKindOfClassOfObject(KTObject* other)
+{
+    if (!other)
+        return false;
+    KTClassDescription* target = other->getClassDescription();
+    for (KTClassDescription* d = getClassDescription(); d; d = d->getSuperClassDescription())
+        if (d == target)
+            return true;
+    return false;
+}
+
+bool KTObject::isMemberOfClassOfObject(KTObject* other)
+{
+    return other && other->getClassDescription() == getClassDescription();
+}
+
+//==============================================================================
+// Descriptions
+
+KTString* KTObject::getObjectDescription()
+{
+    KTClassDescription* description = getClassDescription();
+    if (description && description->getClassname())
+        return KTString::createWithFormat("%s (0X%lX)", description->getClassname()->getCString(), (unsigned long)(uintptr_t)this);
+    return KTString::createWithFormat("Object (0X%lX)", (unsigned long)(uintptr_t)this);
+}
+
+KTString* KTObject::getFlatObjectDescription() { return getObjectDescription(); }
+
+KTString* KTObject::getOwnerObjectDescription() { return getDebugObjectDescription(); }
+
+KTString* KTObject::getDebugObjectDescription()
+{
+    KTClassDescription* description = getClassDescription();
+    if (description && description->getClassname())
+        return KTString::createWithFormat("(%s*)0X%lX", description->getClassname()->getCString(), (unsigned long)(uintptr_t)this);
+    return KTString::createWithFormat("(KTObject*)0X%lX", (unsigned long)(uintptr_t)this);
+}
+
+//==============================================================================
+// Lifecycle
+
+void KTObject::initObject()
+{
+    if (!gAllocationStatisticsEnabled.load(std::memory_order_relaxed))
+        return;
+    KTClassDescription* description = getClassDescription();
+    if (!description)
+        return;
+    description->_didAllocateInstance(this);
+    _state = kStateCounted;
+}
+
+void KTObject::initNewObject() { initObject(); }
+void KTObject::initExistingObject() { initObject(); }
+
+KTObject* KTObject::retain()
+{
+    _retainCount.fetch_add(1, std::memory_order_relaxed);
+    return this;
+}
+
+void KTObject::release()
+{
+    if (_retainCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    releaseObjects();
+    if (_state == kStateCounted) {
+        if (KTClassDescription* description = getClassDescription())
+            description->_didDeallocateInstance(this);
+    }
+    _state = kStateReleased;
+    _retainCount.store(0, std::memory_order_relaxed);
+    KTThread::_enterDeallocation();
+    delete this;
+    KTThread::_leaveDeallocation();
+}
+
+KTObject* KTObject::autorelease()
+{
+    KTAutoreleasePool* pool = KTAutoreleasePool::autoreleasePool();
+    if (pool)
+        pool->autoreleaseObject(this);
+    else
+        KTLog("No autorelease pool in place. Cannot autorelease");
+    return this;
+}
+
+void KTObject::releaseObjects() {}
+
+void KTObject::initNewObject(KTObject*) { initNewObject(); }
+void KTObject::initExistingObject(KTObject*) { initExistingObject(); }
+void KTObject::initObject(KTObject*) { initObject(); }
+KTObject* KTObject::retain(KTObject*) { return retain(); }
+void KTObject::release(KTObject*) { release(); }
+KTObject* KTObject::autorelease(KTObject*) { return autorelease(); }
+
+//==============================================================================
+// Copying and coding
+
+KTObject* KTObject::copy()
+{
+    KTClassDescription* description = getClassDescription();
+    if (!description)
+        return nullptr;
+    KTObject* copy = description->newObject();
+    copy->initNewObject();
+    return copy;
+}
+
+KTObject* KTObject::copy(KTObject* argument)
+{
+    KTClassDescription* description = getClassDescription();
+    if (!description)
+        return nullptr;
+    KTObject* copy = description->newObject();
+    copy->initObject(argument);
+    return copy;
+}
+
+void KTObject::initWithCoder(KTCoder*) {}
+void KTObject::encodeWithCoder(KTCoder*) {}
+KTClassDescription* KTObject::getEncodedClassDescription() { return getClassDescription(); }
+void KTObject::replaceObjectsInCoder(KTCoder*) {}
+void KTObject::awakeAfterUsingCoder(KTCoder*) {}
+bool KTObject::isMutable() { return true; }
+
+//==============================================================================
+// Equality and ordering
+
+bool KTObject::isEqualTo(KTObject* other) { return other == this; }
+void KTObject::handleNotification(KTNotification*) {}
+unsigned KTObject::getHash() { return unsigned(uintptr_t(this)); }
+
+int KTObject::compareTo(KTObject* other)
+{
+    KTAssert(other);
+    if (other == this || isEqualTo(other))
+        return 0;
+    KTNotImplemented("compareTo", "KTFoundation/KTObject");
+}
+
+bool KTObject::isLessThan(KTObject* other) { return compareTo(other) == -1; }
+bool KTObject::isLessThanOrEqualTo(KTObject* other)
+{
+    int r = compareTo(other);
+    return r == -1 || r == 0;
+}
+bool KTObject::isGreaterThanOrEqualTo(KTObject* other)
+{
+    int r = compareTo(other);
+    return r == 0 || r == 1;
+}
+bool KTObject::isGreaterThan(KTObject* other) { return compareTo(other) == 1; }
+bool KTObject::isNotEqualTo(KTObject* other) { return other && !isEqualTo(other); }
+
+bool KTObject::doesContain(KTObject*)
+{
+    KTException::raiseFormat(KTSTR("KTInternalInconsistencyException"), "its only allowed for containers");
+}
+
+bool KTObject::isLike(KTObject*)
+{
+    KTException::raiseFormat(KTSTR("KTInternalInconsistencyException"), "its only allowed for strings");
+}
+
+bool KTObject::isCaseInsensitiveLike(KTObject* other) { return KTObject::isLike(other); }
+bool KTObject::isCaseInsensitiveEqualTo(KTObject* other) { return KTObject::isLike(other); }
+KTGlobalID* KTObject::getGlobalID() { return nullptr; }
+
+//==============================================================================
+
+bool KTObjectCheck(KTObject* object)
+{
+    if (!object)
+        return true;
+    uint32_t state = object->_getStateWord();
+    if (state == KTObject::kStateReleased) {
+        KTLog("On address %lx: Released object detected.", (unsigned long)(uintptr_t)object);
+        return false;
+    }
+    if (state >= KTObject::kStateConstructed && state <= KTObject::kStateLiveMax)
+        return true;
+    KTLog("On address %lx: Refering to some memory which is not representing an object.", (unsigned long)(uintptr_t)object);
+    return false;
+}
+
+void KTEnableAllocationStatistics() { gAllocationStatisticsEnabled = true; }
+bool KTAllocationStatisticsAreEnabled() { return gAllocationStatisticsEnabled; }
+
+int KTCompareClassDescriptionsByObjectCount(KTObject* a, KTObject* b, void*)
+{
+    int ca = static_cast<KTClassDescription*>(a)->getCurrentInstanceCount();
+    int cb = static_cast<KTClassDescription*>(b)->getCurrentInstanceCount();
+    return ca > cb ? 1 : (ca < cb ? -1 : 0);
+}
+
+void KTLogAllocationStatistics()
+{
+    if (!gAllocationStatisticsEnabled)
+        KTLog("Allocation Statistics are disabled.");
+    KTList* descriptions = KTList::createWithList(KTClassDescription::getRegisteredClassDescriptions());
+    descriptions->sortByFunction(KTCompareClassDescriptionsByObjectCount, nullptr);
+    KTLog("Currnt Allocs Classname");
+    int currentSum = 0;
+    int allocationSum = 0;
+    for (int i = 0; i < descriptions->getCount(); ++i) {
+        auto* d = static_cast<KTClassDescription*>(descriptions->getObjectAtIndex(i));
+        int current = d->getCurrentInstanceCount();
+        int allocated = d->getAllocationCount();
+        KTLog("% 6i % 6i %s", current, allocated, d->getClassname() ? d->getClassname()->getCString() : "");
+        currentSum += current;
+        allocationSum += allocated;
+    }
+    KTLog("------ ------");
+    KTLog("% 6i % 6i", currentSum, allocationSum);
+}

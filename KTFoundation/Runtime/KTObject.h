@@ -1,0 +1,161 @@
+// KTObject: the root of every framework class. Reference counting with a
+// two-phase creation (construct, then initialise) and a two-phase destruction
+// (release the members, then delete), class identity through the class's
+// KTClassDescription, descriptions for the log, equality and ordering hooks
+// and the coding hooks used by the archivers.
+//
+//     KTList* list = (KTList*)(new KTList)->_initNewObject();  // owned, count 1
+//     list->autorelease();                                      // given to the pool
+//
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+class KTClassDescription;
+class KTCoder;
+class KTString;
+class KTList;
+class KTDictionary;
+class KTNotification;
+class KTGlobalID;
+
+class KTObject {
+public:
+    // State words that tell live objects from released ones.
+    static constexpr uint32_t kStateConstructed = 0xFFFFFF00u;
+    static constexpr uint32_t kStateCounted = 0xFFFFFF01u;
+    static constexpr uint32_t kStateLiveMax = 0xFFFFFF02u;
+    static constexpr uint32_t kStateReleased = 0xFFFFFFF0u;
+
+    KTObject();
+    virtual ~KTObject();
+
+    KTObject(const KTObject&) = delete;
+    KTObject& operator=(const KTObject&) = delete;
+
+    //==============================================================================
+    // Creation and class identity
+
+    KTObject* _initNewObject();
+    KTObject* _initNewObject(KTObject* argument);
+
+    static KTClassDescription* getClassDescriptionOfClass();
+    virtual KTClassDescription* getClassDescription();
+
+    bool isMemberOfClassWithName(KTString* classname);
+    bool isKindOfClassWithName(KTString* classname);
+    bool isKindOfClassOfObject(KTObject* other);
+    bool isMemberOfClassOfObject(KTObject* other);
+
+    //==============================================================================
+    // Descriptions
+
+    virtual KTString* getObjectDescription();
+    virtual KTString* getFlatObjectDescription();
+    virtual KTString* getOwnerObjectDescription();
+    virtual KTString* getDebugObjectDescription();
+
+    //==============================================================================
+    // Lifecycle
+
+    virtual void initObject();
+    virtual void initNewObject();
+    virtual void initExistingObject();
+    virtual KTObject* retain();
+    virtual void release();
+    virtual KTObject* autorelease();
+    // Releases the member objects; every override releases its own members and
+    // calls the base version last.
+    virtual void releaseObjects();
+
+    virtual void initNewObject(KTObject* argument);
+    virtual void initExistingObject(KTObject* argument);
+    virtual void initObject(KTObject* argument);
+    virtual KTObject* retain(KTObject* argument);
+    virtual void release(KTObject* argument);
+    virtual KTObject* autorelease(KTObject* argument);
+
+    int getRetainCount() const { return _retainCount.load(std::memory_order_relaxed); }
+    uint32_t _getStateWord() const { return _state; }
+    // Lets diagnostics and tests mark an object; the runtime sets it itself.
+    void _setStateWord(uint32_t state) { _state = state; }
+
+    //==============================================================================
+    // Copying and coding
+
+    virtual KTObject* copy(KTObject* argument);
+    virtual void initWithCoder(KTCoder* coder);
+    virtual void encodeWithCoder(KTCoder* coder);
+    virtual KTClassDescription* getEncodedClassDescription();
+    virtual void replaceObjectsInCoder(KTCoder* coder);
+    virtual void awakeAfterUsingCoder(KTCoder* coder);
+    virtual bool isMutable();
+    virtual KTObject* copy();
+
+    //==============================================================================
+    // Equality and ordering
+
+    virtual bool isEqualTo(KTObject* other);
+    virtual void handleNotification(KTNotification* notification);
+    virtual unsigned getHash();
+    // -1, 0 or 1; the root orders only an object against itself or an equal one.
+    virtual int compareTo(KTObject* other);
+    virtual bool isLessThan(KTObject* other);
+    virtual bool isLessThanOrEqualTo(KTObject* other);
+    virtual bool isGreaterThanOrEqualTo(KTObject* other);
+    virtual bool isGreaterThan(KTObject* other);
+    virtual bool isNotEqualTo(KTObject* other);
+    virtual bool doesContain(KTObject* other);
+    virtual bool isLike(KTObject* other);
+    virtual bool isCaseInsensitiveLike(KTObject* other);
+    virtual bool isCaseInsensitiveEqualTo(KTObject* other);
+    virtual KTGlobalID* getGlobalID();
+
+protected:
+    std::atomic<int32_t> _retainCount;
+    uint32_t _state;
+};
+
+// Tells whether a pointer shows a live object; nil passes. Logs what it finds
+// wrong with a released or foreign pointer.
+bool KTObjectCheck(KTObject* object);
+
+void KTEnableAllocationStatistics();
+bool KTAllocationStatisticsAreEnabled();
+void KTLogAllocationStatistics();
+int KTCompareClassDescriptionsByObjectCount(KTObject* a, KTObject* b, void* context);
+
+KTObject* _KTNew_KTObject();
+
+// Holds one reference to a KTObject for C++ call sites, so that early returns
+// and exceptions cannot leak. The protocol underneath stays retain/release.
+template <class T>
+class KTRef {
+public:
+    KTRef() = default;
+    // Takes over a reference the caller owns (new + _initNewObject, copy, retain).
+    static KTRef adopt(T* object) { KTRef r; r._object = object; return r; }
+    // Retains an object the caller does not own.
+    static KTRef retain(T* object) { if (object) object->retain(); return adopt(object); }
+    KTRef(const KTRef& other) : _object(other._object) { if (_object) _object->retain(); }
+    KTRef(KTRef&& other) noexcept : _object(other._object) { other._object = nullptr; }
+    KTRef& operator=(KTRef other) noexcept { T* t = _object; _object = other._object; other._object = t; return *this; }
+    ~KTRef() { if (_object) _object->release(); }
+
+    T* get() const { return _object; }
+    T* operator->() const { return _object; }
+    explicit operator bool() const { return _object != nullptr; }
+    // Gives the reference back to the caller.
+    T* detach() { T* t = _object; _object = nullptr; return t; }
+
+private:
+    T* _object = nullptr;
+};
+
+// Creates and initialises an object of class T: the caller owns the result.
+template <class T>
+inline T* KTNewObject()
+{
+    return static_cast<T*>((new T)->_initNewObject());
+}

@@ -1,0 +1,109 @@
+// KTThread: the framework's object for one thread, holding its per-thread
+// state (autorelease pools, notification center, exception handlers,
+// conversion scratch). Threads the framework starts enter themselves into the
+// process-wide thread map; other threads (the main thread, audio and MIDI
+// callbacks) are adopted on their first request and leave the map when they end.
+#pragma once
+
+#include "KTFoundation/Runtime/KTClassRegistration.h"
+#include "KTFoundation/Runtime/KTObject.h"
+
+#include <pthread.h>
+
+class KTList;
+struct _KTExceptionHandler;
+class KTThread;
+
+struct KTThreadMapEntry {
+    pthread_t threadID;
+    KTThread* thread;
+    unsigned char used;
+};
+
+constexpr int kKTThreadMapSize = 1024;
+
+class KTThread : public KTObject {
+    KT_DECLARE_CLASS(KTThread)
+public:
+    using Function = void (*)(void*);
+
+    KTThread();
+    void initObject() override;
+    void releaseObjects() override;
+
+    //==============================================================================
+    // Class operations
+
+    static bool enableMultiProcessing();
+    static void disableMultiProcessing();
+    static bool isMultiProcessingEnabled();
+
+    // The calling thread's object; adopts the thread on its first request.
+    static KTThread* getCurrentThread();
+    static pthread_t getCurrentThreadID();
+    // Starts a detached thread that runs function(argument); the caller owns
+    // the answered object. Nil when the thread could not be created.
+    static KTThread* detachThreadWithFunction(Function function, void* argument);
+
+    // Bracket for walking the thread map with getThreadCount/getThreadAtIndex.
+    static void threadIterationWillStart();
+    static void threadIterationDidStop();
+    static int getThreadCount();
+    static KTThread* getThreadAtIndex(int index);
+
+    static void yieldToOtherThread();
+    [[noreturn]] static void exitCurrentThread();
+    static void sleepCurrentThread(double seconds);
+    static int getCountOfActiveProcessors();
+
+    //==============================================================================
+    // Instance operations
+
+    void setIsMainThread(bool isMain);
+    bool isMainThread() const { return _isMainThread; }
+    bool isRunning() const { return _isRunning; }
+    pthread_t getThreadID() const { return _threadID; }
+    int terminate();
+    int getThreadPriority();
+    void setThreadPriority(int priority);
+
+    //==============================================================================
+    // Per-thread state for the runtime
+
+    KTList* _getAutoreleasePoolStack() const { return _autoreleasePoolStack; }
+    _KTExceptionHandler* _getExceptionHandler() const { return _exceptionHandler; }
+    void _setExceptionHandler(_KTExceptionHandler* handler) { _exceptionHandler = handler; }
+    void* _getConversionScratch() { return _conversionScratch; }
+
+    // The depth of object deletions by release on the calling thread.
+    static int _getDeallocationDepth();
+    static void _enterDeallocation();
+    static void _leaveDeallocation();
+
+    // The first thread-map entry that holds this object, or nil.
+    KTThreadMapEntry* _getMapEntry();
+
+private:
+    friend void* KTThreadHandler(void* argument);
+    friend KTThreadMapEntry* KTCreateThreadMapEntryWithTid(pthread_t threadID);
+    friend void _KTThreadKeyDestructor(void* value);
+
+    pthread_t _threadID{};
+    Function _threadFunction = nullptr;
+    void* _functionArgument = nullptr;
+    KTList* _autoreleasePoolStack = nullptr;
+    _KTExceptionHandler* _exceptionHandler = nullptr;
+    alignas(16) unsigned char _conversionScratch[16];
+    bool _isMainThread = false;
+    bool _isRunning = false;
+    bool _isAdopted = false;
+};
+
+KTObject* _KTNew_KTThread();
+
+void KTInitThreadMapIfNeeded();
+KTThreadMapEntry* KTThreadMapEntryWithTid(pthread_t threadID);
+KTThreadMapEntry* KTCreateThreadMapEntryWithTid(pthread_t threadID);
+KTThreadMapEntry* KTEnterThreadMapEntry(KTThread* thread);
+void KTDeleteThreadMapEntryForThread(KTThread* thread);
+void* KTThreadHandler(void* argument);

@@ -1,0 +1,173 @@
+#include "Platform/Files/PlatformSafeFileWriter.h"
+
+#include "Platform/Files/PlatformFileInfo.h"
+#include "Platform/Files/PlatformFileMetadata.h"
+#include "Platform/Files/PlatformPaths.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <utility>
+
+namespace Platform {
+
+// Writing through a link keeps the link: the file it points at is the one replaced, and a
+// dangling link is followed by its text to the file it will then point at.
+static std::string getWrittenPath(std::string path)
+{
+    std::string target;
+    for (int depth = 0; depth < 40 && readSymbolicLink(path, target) == 0; ++depth) {
+        std::string resolved;
+        if (resolvePath(path, resolved) == 0)
+            return resolved;
+        path = (!target.empty() && target.front() == '/') ? target : joinPath(getParentPath(path), target);
+    }
+    return path;
+}
+
+static std::string makeTemporaryName()
+{
+    std::uint64_t random = 0;
+    if (getrandom(&random, sizeof random, 0) != sizeof random)
+        random = std::uint64_t(getpid()) * 0x9E3779B97F4A7C15ull ^ std::uint64_t(std::time(nullptr));
+    char name[32];
+    std::snprintf(name, sizeof name, ".zsave-%016llx", static_cast<unsigned long long>(random));
+    return name;
+}
+
+SafeFileWriter::~SafeFileWriter() { abort(); }
+
+SafeFileWriter::SafeFileWriter(SafeFileWriter&& other) noexcept
+    : descriptor(std::exchange(other.descriptor, -1)), targetExisted(other.targetExisted), options(other.options),
+      targetPath(std::move(other.targetPath)), temporaryPath(std::move(other.temporaryPath))
+{
+}
+
+SafeFileWriter& SafeFileWriter::operator=(SafeFileWriter&& other) noexcept
+{
+    if (this != &other) {
+        abort();
+        descriptor = std::exchange(other.descriptor, -1);
+        targetExisted = other.targetExisted;
+        options = other.options;
+        targetPath = std::move(other.targetPath);
+        temporaryPath = std::move(other.temporaryPath);
+    }
+    return *this;
+}
+
+int SafeFileWriter::open(const std::string& path, Options newOptions)
+{
+    abort();
+    options = newOptions;
+    targetPath = getWrittenPath(path);
+
+    struct stat target;
+    targetExisted = stat(targetPath.c_str(), &target) == 0;
+    if (targetExisted && S_ISDIR(target.st_mode))
+        return EISDIR;
+
+    // O_EXCL on a name of our own rather than mkstemp: the umask then applies to a new file.
+    const std::string folder = getParentPath(targetPath);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporaryPath = joinPath(folder, makeTemporaryName());
+        descriptor = ::open(temporaryPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor >= 0)
+            break;
+        if (errno != EEXIST) {
+            const int error = errno;
+            temporaryPath.clear();
+            return error;
+        }
+    }
+    if (descriptor < 0) {
+        temporaryPath.clear();
+        return EEXIST;
+    }
+    if (targetExisted && fchmod(descriptor, target.st_mode & 07777) != 0) {
+        const int error = errno;
+        abort();
+        return error;
+    }
+    return 0;
+}
+
+int SafeFileWriter::write(const void* bytes, std::size_t length)
+{
+    if (descriptor < 0)
+        return EBADF;
+    const auto* at = static_cast<const std::uint8_t*>(bytes);
+    while (length > 0) {
+        const ssize_t written = ::write(descriptor, at, length);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        at += written;
+        length -= std::size_t(written);
+    }
+    return 0;
+}
+
+int SafeFileWriter::commit()
+{
+    if (descriptor < 0)
+        return EBADF;
+    int error = fsync(descriptor) == 0 ? 0 : errno;
+    if (error == 0 && targetExisted && (options.keepTypeAndCreator || options.keepResourceFork))
+        error = keepMetadataOnReplace(targetPath, descriptor, options.keepResourceFork);
+    if (error != 0) {
+        abort();
+        return error;
+    }
+    const int fd = std::exchange(descriptor, -1);
+    if (::close(fd) != 0) {
+        error = errno;
+        unlink(temporaryPath.c_str());
+        temporaryPath.clear();
+        return error;
+    }
+    if (rename(temporaryPath.c_str(), targetPath.c_str()) != 0) {
+        error = errno;
+        unlink(temporaryPath.c_str());
+        temporaryPath.clear();
+        return error;
+    }
+    temporaryPath.clear();
+
+    // The rename itself is only durable once the folder is flushed.
+    const int folder = ::open(getParentPath(targetPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        fsync(folder);
+        ::close(folder);
+    }
+
+    // A side file stays by the name, so what must not be kept is taken out after the rename.
+    if (!targetExisted)
+        return 0;
+    if (!options.keepTypeAndCreator && (error = setTypeAndCreator(targetPath, TypeAndCreator())) != 0)
+        return error;
+    if (!options.keepResourceFork && (error = removeResourceFork(targetPath)) != 0)
+        return error;
+    return 0;
+}
+
+void SafeFileWriter::abort()
+{
+    if (descriptor >= 0) {
+        ::close(descriptor);
+        descriptor = -1;
+    }
+    if (!temporaryPath.empty()) {
+        unlink(temporaryPath.c_str());
+        temporaryPath.clear();
+    }
+}
+
+} // namespace Platform

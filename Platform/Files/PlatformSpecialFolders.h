@@ -1,0 +1,34 @@
+// The folders the system keeps in known places: home, temporary files, the application's
+// own folder, configuration and preferences (XDG base directories) and the Trash.
+// Each answers an absolute path, or an empty string when there is none.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace Platform {
+
+// $HOME, else the home folder of the user in the password database.
+std::string getHomeDirectory();
+
+// $TMPDIR when it names a folder, else /tmp; made when missing.
+std::string getTemporaryDirectory();
+
+// The folder that holds the running executable (from /proc/self/exe).
+std::string getApplicationDirectory();
+
+// $XDG_CONFIG_HOME when it is absolute (relative values are ignored, as the XDG base
+// directory rules ask), else ~/.config.
+std::string getConfigurationDirectory();
+
+// The application's own folder under the configuration folder, made (owner only) when missing.
+std::string getPreferencesDirectory(std::string_view applicationName);
+
+// $XDG_DATA_HOME when absolute, else ~/.local/share.
+std::string getDataDirectory();
+
+// The user's Trash: the data folder's "Trash", with its "files" and "info" folders made
+// (owner only) when missing. Other volumes' Trash folders are found by moveToTrash.
+std::string getTrashDirectory();
+
+} // namespace Platform

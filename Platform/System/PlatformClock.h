@@ -1,0 +1,12 @@
+// The system clock that the framework's time stamps are read from.
+#pragma once
+
+namespace Platform {
+
+// Seconds since the system started, from a monotonic clock.
+double getSystemUptime();
+
+// Seconds since the Unix epoch, from the wall clock.
+double getWallClockTime();
+
+} // namespace Platform

@@ -1,0 +1,118 @@
+#include "KTTestSupport.h"
+
+#include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Threads/KTCondition.h"
+#include "KTFoundation/Threads/KTThread.h"
+#include "Platform/System/PlatformScheduling.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+int countMapEntries()
+{
+    KTThread::threadIterationWillStart();
+    int count = KTThread::getThreadCount();
+    KTThread::threadIterationDidStop();
+    return count;
+}
+
+struct StartedWork {
+    KTCondition* done = nullptr;
+    KTThread* seenThread = nullptr;
+    bool wasInMap = false;
+    bool wasRunning = false;
+};
+
+void runStartedWork(void* argument)
+{
+    auto* work = static_cast<StartedWork*>(argument);
+    work->seenThread = KTThread::getCurrentThread();
+    work->wasInMap = work->seenThread->_getMapEntry() != nullptr;
+    work->wasRunning = work->seenThread->isRunning();
+    work->done->signal();
+}
+} // namespace
+
+TEST(KTThread, CurrentThreadIsOneObjectPerThread)
+{
+    KTThread* main = KTThread::getCurrentThread();
+    EXPECT_EQ(KTThread::getCurrentThread(), main);
+    EXPECT_TRUE(main->isMainThread());
+    KTThread* other = nullptr;
+    std::thread([&] { other = KTThread::getCurrentThread(); }).join();
+    EXPECT_NE(other, nullptr);
+    EXPECT_NE(other, main);
+}
+
+TEST(KTThread, AdoptedThreadsLeaveTheMapWhenTheyEnd)
+{
+    int before = countMapEntries();
+    std::atomic<int> during{0};
+    for (int i = 0; i < 2000; ++i) // more threads than the map holds
+        std::thread([&] {
+            KTThread::getCurrentThread();
+            if (during == 0)
+                during = countMapEntries();
+        }).join();
+    EXPECT_EQ(during.load(), before + 1);
+    EXPECT_EQ(countMapEntries(), before);
+}
+
+TEST(KTThread, StartedThreadIsInTheMapBeforeItsFunctionRuns)
+{
+    StartedWork work;
+    work.done = KTNewObject<KTCondition>();
+    KTThread* thread = KTThread::detachThreadWithFunction(runStartedWork, &work);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_TRUE(work.done->waitForSignal());
+    EXPECT_EQ(work.seenThread, thread);
+    EXPECT_TRUE(work.wasInMap);
+    EXPECT_TRUE(work.wasRunning);
+    while (thread->isRunning())
+        KTThread::yieldToOtherThread();
+    // Releasing the owner's object frees the entry for the next thread.
+    int before = countMapEntries();
+    thread->release();
+    EXPECT_EQ(countMapEntries(), before - 1);
+    work.done->release();
+}
+
+TEST(KTThread, IndexPastTheUsedEntriesIsNil)
+{
+    KTThread::threadIterationWillStart();
+    int count = KTThread::getThreadCount();
+    EXPECT_NE(KTThread::getThreadAtIndex(0), nullptr);
+    EXPECT_EQ(KTThread::getThreadAtIndex(count), nullptr);
+    KTThread::threadIterationDidStop();
+}
+
+TEST(KTThread, SleepingRefusesNegativeTimes)
+{
+    ScopedPool pool;
+    KTThread::sleepCurrentThread(0);
+    KTThread::sleepCurrentThread(0.0004);
+    KTException* exception = KTCatchException([] { KTThread::sleepCurrentThread(-1); });
+    ASSERT_NE(exception, nullptr);
+    EXPECT_NE(std::string(exception->getReason()->getCString()).find("seconds >= 0"), std::string::npos);
+}
+
+TEST(KTThread, TimeCriticalPriorityReadsBack)
+{
+    KTThread* thread = nullptr;
+    int priority = 0;
+    std::thread([&] {
+        thread = KTThread::getCurrentThread();
+        thread->setThreadPriority(Platform::kTimeCriticalPriority);
+        priority = thread->getThreadPriority();
+    }).join();
+    EXPECT_EQ(priority, Platform::kTimeCriticalPriority);
+}
+
+TEST(KTThread, ProcessorCountIsPositive)
+{
+    EXPECT_GE(KTThread::getCountOfActiveProcessors(), 1);
+}
