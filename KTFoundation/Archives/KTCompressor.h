@@ -11,6 +11,11 @@ class KTData;
 class KTCompressor : public KTObject {
     KT_DECLARE_CLASS(KTCompressor)
 public:
+    // The process-wide instance of a compressor class, made on first use; nil
+    // for nil, an unregistered name or a class that is no compressor. The
+    // caller does not own it. Filled from the main thread.
+    static KTCompressor* getSharedCompressorWithClassname(KTString* classname);
+
     virtual KTData* getCompressedData(KTData* data);
     virtual KTData* getDecompressedData(KTData* data);
     virtual void startCompression();

@@ -1,11 +1,19 @@
+// The ordered object list: storage and growth, membership, searching, the
+// identity hash index, equality, descriptions and archiving.
 #include "KTFoundation/Collections/KTList.h"
 
+#include "KTFoundation/Archives/KTCoder.h"
+#include "KTFoundation/Collections/KTEnumerator.h"
+#include "KTFoundation/Collections/KTHashTable.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
+#include "KTFoundation/Runtime/KTMemory.h"
 #include "KTFoundation/Strings/KTString.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -20,16 +28,180 @@ static void accountSlots(KTObject* list, long long oldSlots, long long newSlots)
         description->_addExtraBytes((newSlots - oldSlots) * (long long)sizeof(KTObject*));
 }
 
+//==============================================================================
+// Hash index records: one per non-nil member, {member, its index}. Records are
+// hashed by the member's address, which never changes while it is a member,
+// and two records are equal only when both fields are.
+
+namespace {
+struct ListRecord {
+    KTObject* object;
+    int32_t index;
+};
+} // namespace
+
+static uint32_t KTListHashFunction(const void* item)
+{
+    if (!item)
+        return 0;
+    uintptr_t address = uintptr_t(((const ListRecord*)item)->object);
+    return uint32_t(address >> 4) ^ uint32_t(uint64_t(address) >> 36);
+}
+
+static int KTListIsEqualFunction(const void* stored, const void* searched)
+{
+    auto* a = (const ListRecord*)stored;
+    auto* b = (const ListRecord*)searched;
+    return a->object == b->object && a->index == b->index;
+}
+
+static void KTListFreeHashFunction(void* item) { KTFree(item); }
+
+int KTList::indexFind(KTObject* object)
+{
+    ListRecord key{object, 0};
+    uint32_t capacity = _hashTable->capacity;
+    uint32_t slot = KTListHashFunction(&key) % capacity;
+    int found = -1;
+    for (uint32_t probes = 0; probes < capacity; ++probes) {
+        auto* record = (ListRecord*)_hashTable->slots[slot];
+        if (!record)
+            break;
+        if (record->object == object && (found < 0 || record->index < found))
+            found = record->index;
+        slot = slot + 1 == capacity ? 0 : slot + 1;
+    }
+    return found;
+}
+
+void KTList::indexAdd(KTObject* object, int index)
+{
+    if (!_hashTable || !object)
+        return;
+    auto* record = (ListRecord*)KTMalloc(int(sizeof(ListRecord)));
+    record->object = object;
+    record->index = index;
+    _KTCoreHashTableInsertItem(_hashTable, record, false);
+}
+
+void KTList::indexRemove(KTObject* object, int index)
+{
+    if (!_hashTable || !object)
+        return;
+    ListRecord key{object, index};
+    KTCoreHashTableRemoveItem(_hashTable, &key);
+}
+
+void KTList::indexMove(KTObject* object, int from, int to)
+{
+    if (!_hashTable || !object)
+        return;
+    ListRecord key{object, from};
+    if (auto* record = (ListRecord*)KTCoreHashTableGetItem(_hashTable, &key))
+        record->index = to;
+}
+
+void KTList::setHashingEnabled(bool enabled)
+{
+    KTAssert(this != 0);
+    if (!enabled) {
+        if (_hashTable) {
+            KTFreeCoreHashTable(_hashTable);
+            _hashTable = nullptr;
+        }
+        return;
+    }
+    if (_hashTable)
+        return;
+    _hashTable = KTCreateCoreHashTable(uint32_t(_numElements));
+    KTCoreHashTableSetHashFunction(_hashTable, KTListHashFunction);
+    KTCoreHashTableSetIsEqualFunction(_hashTable, KTListIsEqualFunction);
+    KTCoreHashTableSetReleaseFunction(_hashTable, KTListFreeHashFunction);
+    for (int i = 0; i < _numElements; ++i)
+        indexAdd(_dataPtr[i], i);
+}
+
+void KTList::_didInsertObjectAtIndex(int index)
+{
+    if (!_hashTable)
+        return;
+    for (int k = _numElements - 1; k > index; --k)
+        indexMove(_dataPtr[k], k - 1, k);
+    indexAdd(_dataPtr[index], index);
+}
+
+void KTList::_willRemoveObjectAtIndex(int index)
+{
+    if (!_hashTable)
+        return;
+    indexRemove(_dataPtr[index], index);
+    for (int k = index + 1; k < _numElements; ++k)
+        indexMove(_dataPtr[k], k, k - 1);
+}
+
+void KTList::_didChange()
+{
+    if (!_hashTable)
+        return;
+    KTResetCoreHashTable(_hashTable);
+    for (int i = 0; i < _numElements; ++i)
+        indexAdd(_dataPtr[i], i);
+}
+
+//==============================================================================
+// Lifecycle and creation
+
 KTList::~KTList()
 {
     accountSlots(this, _capacity, 0);
+    if (_hashTable)
+        KTFreeCoreHashTable(_hashTable);
     std::free(_dataPtr);
 }
 
 void KTList::releaseObjects()
 {
-    removeAllObjects();
+    // Emptied before the releases, so that a member's release that reaches
+    // back into the list finds it consistent.
+    int count = _numElements;
+    std::vector<KTObject*> members(_dataPtr, _dataPtr + count);
+    _numElements = 0;
+    setHashingEnabled(false);
+    for (KTObject* member : members)
+        releaseMember(member);
     KTObject::releaseObjects();
+}
+
+static KTList* fillWithArguments(KTList* list, KTObject* object, va_list arguments)
+{
+    if (!object)
+        return list;
+    list->addObject(object);
+    while (KTObject* next = va_arg(arguments, KTObject*))
+        if (KTObjectCheck(next))
+            list->addObject(next);
+    return list;
+}
+
+KTList* KTList::createWithObjects(KTObject* object, ...)
+{
+    KTList* list = KTNewObject<KTList>();
+    va_list arguments;
+    va_start(arguments, object);
+    fillWithArguments(list, object, arguments);
+    va_end(arguments);
+    list->autorelease();
+    return list;
+}
+
+KTList* KTList::createStaticWithObjects(KTObject* object, ...)
+{
+    KTList* list = KTNewObject<KTList>();
+    va_list arguments;
+    va_start(arguments, object);
+    fillWithArguments(list, object, arguments);
+    va_end(arguments);
+    return list;
 }
 
 KTList* KTList::createWithList(KTList* list)
@@ -40,22 +212,55 @@ KTList* KTList::createWithList(KTList* list)
     return result;
 }
 
-void KTList::checkObject(KTObject* object, const char* operation)
+KTList* KTList::getEmptyList()
 {
-    if (!object && !_allowsNullObjects)
-        KTExitOnError("KTList::%s(): Cannot add a nil object to %s.", operation, getDebugObjectDescription()->getCString());
+    static KTList* empty = KTNewObject<KTList>();
+    return empty;
 }
 
-void KTList::checkIndex(int index, const char* operation)
+//==============================================================================
+// Access
+
+bool KTList::checkIndex(int index, const char* operation)
 {
-    if (index < 0 || index >= _numElements)
-        KTExitOnError("KTList::%s(): Index %i out of range of %s.", operation, index, getDebugObjectDescription()->getCString());
+    if (index >= 0 && index < _numElements) [[likely]]
+        return true;
+    KTExitOnError("KTList::%s(): Index %i out of range of %s.", operation, index, getObjectDescription()->getCString());
+    return false;
 }
 
 KTObject* KTList::getObjectAtIndex(int index)
 {
-    checkIndex(index, "getObjectAtIndex");
+    if (!checkIndex(index, "getObjectAtIndex"))
+        return nullptr;
     return _dataPtr[index];
+}
+
+KTObject* KTList::tryToGetObjectAtIndex(int index) { return getObjectAtIndex(index); }
+
+KTObject* KTList::getLastObject()
+{
+    KTAssert(_numElements >= 0);
+    return _numElements > 0 ? _dataPtr[_numElements - 1] : nullptr;
+}
+
+KTEnumerator* KTList::getEnumerator()
+{
+    KTEnumerator* enumerator = KTNewObject<KTEnumerator>();
+    enumerator->autorelease();
+    enumerator->initWithObjectArray(_dataPtr, _numElements);
+    return enumerator;
+}
+
+void KTList::reserveSlots(int count)
+{
+    if (count <= _allocatedSlots)
+        return;
+    int slots = std::max({count, _allocatedSlots > (1 << 28) ? count : _allocatedSlots * 2, 8});
+    auto* grown = (KTObject**)std::realloc(_dataPtr, size_t(slots) * sizeof(KTObject*));
+    KTAssert(grown);
+    _dataPtr = grown;
+    _allocatedSlots = slots;
 }
 
 void KTList::setCapacity(int capacity)
@@ -63,51 +268,154 @@ void KTList::setCapacity(int capacity)
     if (capacity < 1 || _capacity >= capacity)
         return;
     int newCapacity = std::max(capacity, 8);
-    auto* grown = (KTObject**)std::realloc(_dataPtr, size_t(newCapacity) * sizeof(KTObject*));
-    if (!grown)
-        KTExitOnErrorCode(-12, "Out of memory. Cannot allocate %i bytes", int(size_t(newCapacity) * sizeof(KTObject*)));
-    _dataPtr = grown;
+    reserveSlots(newCapacity);
     accountSlots(this, _capacity, newCapacity);
     _capacity = newCapacity;
 }
 
-void KTList::addObject(KTObject* object) { insertObjectAtIndex(object, _numElements); }
+//==============================================================================
+// Changes
+
+void KTList::addObject(KTObject* object)
+{
+    if (!object && !_allowsNullObjects) {
+        KTExitOnError("KTList::addObject(): Cannot add nil object to %s.", getObjectDescription()->getCString());
+        return;
+    }
+    insertObjectAtIndex(object, _numElements);
+}
 
 void KTList::insertObjectAtIndex(KTObject* object, int index)
 {
-    checkObject(object, "insertObjectAtIndex");
-    if (index < 0 || index > _numElements)
-        KTExitOnError("KTList::insertObjectAtIndex(): Index %i out of range of %s.", index, getDebugObjectDescription()->getCString());
+    if (!object && !_allowsNullObjects) {
+        KTExitOnError("KTList::insertObjectAtIndex(): Cannot insert nil object into %s.", getObjectDescription()->getCString());
+        return;
+    }
+    if (index < 0 || index > _numElements) {
+        KTExitOnError("KTList::insertObjectAtIndex(): Index %i out of range of %s.", index, getObjectDescription()->getCString());
+        return;
+    }
     if (_numElements + 1 > _capacity)
         setCapacity(_numElements + 1);
     if (index < _numElements)
         std::memmove(_dataPtr + index + 1, _dataPtr + index, size_t(_numElements - index) * sizeof(KTObject*));
     _dataPtr[index] = object;
     _numElements++;
-    if (object && !_retainingDisabled)
-        object->retain();
+    retainMember(object);
+    if (_hashTable)
+        _didInsertObjectAtIndex(index);
+}
+
+void KTList::addObjectIfAbsent(KTObject* object)
+{
+    if (!object && !_allowsNullObjects) {
+        KTExitOnError("KTList::addObjectIfAbsent(): Cannot add nil object into %s.", getObjectDescription()->getCString());
+        return;
+    }
+    if (getIndexOfObject(object) < 0)
+        addObject(object);
 }
 
 void KTList::addObjectsFromList(KTList* list)
 {
+    if (!list || list->_numElements == 0)
+        return;
+    if (list == this) {
+        // One copy of the members as they are now.
+        KTList* copy = createWithList(this);
+        addObjectsFromList(copy);
+        return;
+    }
+    int count = list->_numElements;
+    if (_numElements == 0) {
+        setCapacity(count);
+        std::memcpy(_dataPtr, list->_dataPtr, size_t(count) * sizeof(KTObject*));
+        _numElements = count;
+        for (int i = 0; i < count; ++i) {
+            retainMember(_dataPtr[i]);
+            indexAdd(_dataPtr[i], i);
+        }
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        addObject(list->_dataPtr[i]);
+}
+
+void KTList::addObjectsFromListIfAbsent(KTList* list)
+{
     if (!list)
         return;
-    // A list appended to itself appends one copy of its members.
-    std::vector<KTObject*> members(list->_dataPtr, list->_dataPtr + list->_numElements);
-    setCapacity(_numElements + int(members.size()));
-    for (KTObject* member : members)
-        addObject(member);
+    KTList* source = list == this ? createWithList(this) : list;
+    for (int i = 0; i < source->_numElements; ++i)
+        addObjectIfAbsent(source->_dataPtr[i]);
+}
+
+void KTList::insertObjectsAtIndex(KTList* list, int index)
+{
+    if (!list)
+        return;
+    if (index < 0 || index > _numElements) {
+        KTExitOnError("KTList::insertObjectAtIndex(): Index %i out of range of %s.", index, getObjectDescription()->getCString());
+        return;
+    }
+    KTList* source = list == this ? createWithList(this) : list;
+    int count = source->_numElements;
+    if (count == 0)
+        return;
+    if (!_allowsNullObjects)
+        for (int i = 0; i < count; ++i)
+            if (!source->_dataPtr[i]) {
+                KTExitOnError("KTList::insertObjectAtIndex(): Cannot insert nil object into %s.", getObjectDescription()->getCString());
+                return;
+            }
+    setCapacity(_numElements + count);
+    std::memmove(_dataPtr + index + count, _dataPtr + index, size_t(_numElements - index) * sizeof(KTObject*));
+    std::memcpy(_dataPtr + index, source->_dataPtr, size_t(count) * sizeof(KTObject*));
+    _numElements += count;
+    for (int i = 0; i < count; ++i)
+        retainMember(source->_dataPtr[i]);
+    _didChange();
+}
+
+void KTList::setObjects(KTList* list)
+{
+    // A list set to itself already holds its members.
+    if (list == this)
+        return;
+    removeAllObjects();
+    addObjectsFromList(list);
+}
+
+void KTList::setObjectAtIndex(KTObject* object, int index)
+{
+    if (!checkIndex(index, "setObjectAtIndex"))
+        return;
+    KTObject* old = _dataPtr[index];
+    if (old == object)
+        return;
+    if (!object && !_allowsNullObjects) {
+        KTExitOnError("KTList::insertObjectAtIndex(): Cannot insert nil object into %s.", getObjectDescription()->getCString());
+        return;
+    }
+    indexRemove(old, index);
+    retainMember(object);
+    _dataPtr[index] = object;
+    indexAdd(object, index);
+    if (old && !_retainingDisabled)
+        old->autorelease();
 }
 
 void KTList::removeObjectAtIndex(int index)
 {
-    checkIndex(index, "removeObjectAtIndex");
+    if (!checkIndex(index, "removeObjectAtIndex"))
+        return;
     KTObject* object = _dataPtr[index];
+    if (_hashTable)
+        _willRemoveObjectAtIndex(index);
     if (index < _numElements - 1)
         std::memmove(_dataPtr + index, _dataPtr + index + 1, size_t(_numElements - index - 1) * sizeof(KTObject*));
     _numElements--;
-    if (object && !_retainingDisabled)
-        object->release();
+    releaseMember(object);
 }
 
 void KTList::removeLastObject()
@@ -116,35 +424,84 @@ void KTList::removeLastObject()
         removeObjectAtIndex(_numElements - 1);
 }
 
+static const char* describeForMessage(KTObject* object)
+{
+    return object ? object->getObjectDescription()->getCString() : "nil";
+}
+
 void KTList::removeObject(KTObject* object)
 {
+    if (!object && !_allowsNullObjects) {
+        KTExitOnError("KTList::removeObject(): Cannot remove nil object from %s.", getObjectDescription()->getCString());
+        return;
+    }
     int index = getIndexOfObject(object);
-    if (index < 0)
-        KTExitOnError("KTList::removeObject(): Object is not in %s.", getDebugObjectDescription()->getCString());
+    if (index < 0) {
+        KTExitOnError("KTList::removeObject(): Object %s not in list %s.", describeForMessage(object),
+            getObjectDescription()->getCString());
+        return;
+    }
     removeObjectAtIndex(index);
 }
 
 void KTList::removeObjectIdenticalTo(KTObject* object)
 {
+    if (!object && !_allowsNullObjects) {
+        KTExitOnError("KTList::removeObjectIdenticalTo(): Cannot remove nil object from %s.", getObjectDescription()->getCString());
+        return;
+    }
     int index = getIndexOfObjectIdenticalTo(object);
-    if (index < 0)
-        KTExitOnError("KTList::removeObjectIdenticalTo(): Object is not in %s.", getDebugObjectDescription()->getCString());
+    if (index < 0) {
+        KTExitOnError("KTList::removeObjectIdenticalTo(): Object %s not in list %s.", describeForMessage(object),
+            getObjectDescription()->getCString());
+        return;
+    }
     removeObjectAtIndex(index);
 }
 
 void KTList::removeAllObjects()
 {
+    if (_hashTable)
+        KTResetCoreHashTable(_hashTable);
     while (_numElements > 0) {
         KTObject* object = _dataPtr[--_numElements];
-        if (object && !_retainingDisabled)
-            object->release();
+        releaseMember(object);
     }
 }
+
+void KTList::replaceObjectWithObject(KTObject* oldObject, KTObject* newObject)
+{
+    KTAssert(oldObject);
+    KTAssert(newObject);
+    if (oldObject == newObject)
+        return;
+    for (int i = 0; i < _numElements; ++i) {
+        KTObject* member = _dataPtr[i];
+        if (member && (member == oldObject || oldObject->isEqualTo(member)))
+            setObjectAtIndex(newObject, i);
+    }
+}
+
+void KTList::replaceObjectIdenticalToWithObject(KTObject* oldObject, KTObject* newObject)
+{
+    KTAssert(oldObject);
+    KTAssert(newObject);
+    if (oldObject == newObject)
+        return;
+    for (int i = 0; i < _numElements; ++i)
+        if (_dataPtr[i] == oldObject)
+            setObjectAtIndex(newObject, i);
+}
+
+//==============================================================================
+// Searching
 
 int KTList::getIndexOfObjectIdenticalTo(KTObject* object)
 {
     if (!object)
         return -1;
+    if (_hashTable)
+        return indexFind(object);
     for (int i = 0; i < _numElements; ++i)
         if (_dataPtr[i] == object)
             return i;
@@ -164,6 +521,41 @@ int KTList::getIndexOfObject(KTObject* object)
     return -1;
 }
 
+bool KTList::containsObjects(KTList* list)
+{
+    if (!list)
+        return true;
+    for (int i = 0; i < list->_numElements; ++i)
+        if (getIndexOfObject(list->_dataPtr[i]) < 0)
+            return false;
+    return true;
+}
+
+bool KTList::containsObjectsIdenticalTo(KTList* list)
+{
+    if (!list)
+        return true;
+    for (int i = 0; i < list->_numElements; ++i)
+        if (getIndexOfObjectIdenticalTo(list->_dataPtr[i]) < 0)
+            return false;
+    return true;
+}
+
+namespace {
+// One sort's comparison, handed to qsort_r: a user function need not be a
+// strict weak ordering, and nothing is shared between sorts.
+struct SortContext {
+    KTList::CompareFunction function;
+    void* context;
+};
+
+int compareMembers(const void* a, const void* b, void* context)
+{
+    auto* sort = (SortContext*)context;
+    return sort->function(*(KTObject* const*)a, *(KTObject* const*)b, sort->context);
+}
+} // namespace
+
 void KTList::sortByFunction(CompareFunction function, void* context)
 {
     KTAssert(function);
@@ -172,6 +564,118 @@ void KTList::sortByFunction(CompareFunction function, void* context)
         ordered = function(_dataPtr[i], _dataPtr[i + 1], context) <= 0;
     if (ordered)
         return;
-    std::sort(_dataPtr, _dataPtr + _numElements,
-        [&](KTObject* a, KTObject* b) { return function(a, b, context) < 0; });
+    SortContext sort{function, context};
+    qsort_r(_dataPtr, size_t(_numElements), sizeof(KTObject*), compareMembers, &sort);
+    _didChange();
+}
+
+//==============================================================================
+// Equality and descriptions
+
+bool KTList::isEqualTo(KTObject* other)
+{
+    if (!other)
+        return false;
+    if (other == this)
+        return true;
+    if (other->getClassDescription() != getClassDescription())
+        return false;
+    auto* list = static_cast<KTList*>(other);
+    if (list->_numElements != _numElements)
+        return false;
+    for (int i = 0; i < _numElements; ++i) {
+        KTObject* mine = _dataPtr[i];
+        KTObject* theirs = list->_dataPtr[i];
+        if (!mine || !theirs) {
+            if (mine != theirs)
+                return false;
+            continue;
+        }
+        if (!mine->isEqualTo(theirs))
+            return false;
+    }
+    return true;
+}
+
+KTString* KTList::getObjectDescription()
+{
+    KTString* text = KTNewObject<KTString>();
+    text->appendCString("(");
+    const char* separator = _numElements <= 4 ? ", " : ",\n  ";
+    for (int i = 0; i < _numElements; ++i) {
+        if (i > 0)
+            text->appendCString(separator);
+        KTObject* member = _dataPtr[i];
+        if (!member)
+            text->appendCString("nil");
+        else if (!KTObjectCheck(member))
+            text->appendCString("NotAnObject");
+        else
+            text->appendString(member->getObjectDescription());
+    }
+    text->appendCString(")");
+    text->makeImmutable();
+    text->autorelease();
+    return text;
+}
+
+KTString* KTList::getFlatObjectDescription()
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof(buffer), "KTList (0X%lX)(%i)", (unsigned long)(uintptr_t)this, _numElements);
+    return KTString::createWithCString(buffer);
+}
+
+KTString* KTList::getOwnerObjectDescription() { return KTObject::getOwnerObjectDescription(); }
+
+//==============================================================================
+// Archiving
+
+static KTString* keyForIndex(int index)
+{
+    static KTString* const keys[13] = {KTSTR("0"), KTSTR("1"), KTSTR("2"), KTSTR("3"), KTSTR("4"), KTSTR("5"),
+        KTSTR("6"), KTSTR("7"), KTSTR("8"), KTSTR("9"), KTSTR("10"), KTSTR("11"), KTSTR("12")};
+    if (index >= 0 && index < 13)
+        return keys[index];
+    char buffer[16];
+    std::snprintf(buffer, sizeof(buffer), "%i", index);
+    return KTString::createWithCString(buffer);
+}
+
+void KTList::encodeWithCoder(KTCoder* coder)
+{
+    KTObject::encodeWithCoder(coder);
+    if (coder->supportsKeyedEncoding()) {
+        coder->encodeIntForKey(_numElements, KTSTR("count"));
+        for (int i = 0; i < _numElements; ++i)
+            coder->encodeObjectForKey(_dataPtr[i], keyForIndex(i));
+        return;
+    }
+    coder->setVersionForClassname(KTSTR("KTList"), 3);
+    coder->encodeBool(_retainingDisabled);
+    coder->encodeBool(_allowsNullObjects);
+    coder->encodeInt(_numElements);
+    for (int i = 0; i < _numElements; ++i)
+        coder->encodeObject(_dataPtr[i]);
+}
+
+void KTList::initWithCoder(KTCoder* coder)
+{
+    KTObject::initWithCoder(coder);
+    if (coder->supportsKeyedDecoding()) {
+        int count = coder->decodeIntForKey(KTSTR("count"));
+        setCapacity(count);
+        for (int i = 0; i < count; ++i)
+            addObject(coder->decodeObjectForKey(keyForIndex(i)));
+        return;
+    }
+    int version = coder->getVersionForClassname(KTSTR("KTList"));
+    if (version > 1)
+        _retainingDisabled = coder->decodeBool();
+    if (version > 2)
+        _allowsNullObjects = coder->decodeBool();
+    int count = coder->decodeInt();
+    setCapacity(count);
+    for (int i = 0; i < count; ++i)
+        addObject(coder->decodeObject());
 }

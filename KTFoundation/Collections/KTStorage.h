@@ -33,6 +33,8 @@ public:
     int getElementSize() const { return _elementSize; }
     void setDataEncoding(KTDataEncoding encoding) { _dataEncoding = encoding; }
     KTDataEncoding getDataEncoding() const { return _dataEncoding; }
+    // The reported capacity is exact (at least 8, then one element per
+    // insertion); the memory underneath grows geometrically.
     void setCapacity(int capacity);
     int getCapacity() const { return _capacity; }
     void setElementCount(int count);
@@ -57,18 +59,35 @@ public:
     void removeElementAtIndex(int index);
     void removeElement(const void* element);
     void removeLastElement();
+    // By reference, first deletes the element (allocated with new).
+    void removeAndDeleteElementAtIndex(int index);
     void removeAllElements();
+    void removeAndDeleteAllElements();
     void clearElements();
     // Sorts in place; an already ordered storage is left exactly as it is.
     void sortByFunction(CompareFunction compar, void* userData);
 
     KTObject* copy() override;
 
+    //==============================================================================
+    // Coding: only a storage that holds its elements by value can be archived;
+    // its bytes are written big-endian according to the data encoding.
+
+    void encodeWithCoder(KTCoder* coder) override;
+    void initWithCoder(KTCoder* coder) override;
+    bool _isDirectCodingEnabled() { return true; }
+    void _encodeWithCoderDirectly(KTCoder* coder);
+    void _initWithCoderDirectly(KTCoder* coder);
+
 private:
     void* slotAt(int index) const { return (char*)_dataPtr + size_t(index) * size_t(_elementSize); }
-    void* elementInSlot(void* slot) const { return _storesElementsByReference ? *(void**)slot : slot; }
+    // Slots hold pointers only when they are pointer-sized: a wrapped array
+    // of smaller or larger elements (createWithBytesNoCopy) is read in place.
+    bool holdsPointers() const { return _storesElementsByReference && _elementSize == int32_t(sizeof(void*)); }
+    void* elementInSlot(void* slot) const { return holdsPointers() ? *(void**)slot : slot; }
     // Makes sure the storage owns a buffer it may grow.
     void takeOwnershipOfBuffer();
+    void adoptBuffer(void* buffer, int count);
 
     void* _dataPtr = nullptr;
     int32_t _numElements = 0;
@@ -77,6 +96,7 @@ private:
     bool _storesElementsByReference = true;
     bool _ownsData = true;
     KTDataEncoding _dataEncoding = KTDataEncodingRaw;
+    int32_t _allocatedElements = 0;
 };
 
 KTObject* _KTNew_KTStorage();

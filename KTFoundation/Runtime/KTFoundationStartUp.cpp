@@ -2,7 +2,14 @@
 
 #include "KTFoundation/Archives/KTCoder.h"
 #include "KTFoundation/Archives/KTCompressor.h"
+#include "KTFoundation/Archives/KTBzip2Compressor.h"
+#include "KTFoundation/Archives/KTTypedStream.h"
+#include "KTFoundation/Files/KTFile.h"
+#include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Files/KTHFSFilePath.h"
 #include "KTFoundation/Collections/KTDictionary.h"
+#include "KTFoundation/Collections/KTEnumerator.h"
+#include "KTFoundation/Collections/KTHashTable.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Collections/KTStorage.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
@@ -14,6 +21,16 @@
 #include "KTFoundation/Threads/KTLock.h"
 #include "KTFoundation/Threads/KTTask.h"
 #include "KTFoundation/Threads/KTThread.h"
+#include "KTFoundation/Threads/KTNotification.h"
+#include "KTFoundation/Threads/KTNotificationCenter.h"
+#include "KTFoundation/Locale/KTLocale.h"
+#include "KTFoundation/Runtime/KTKeyValueBinding.h"
+#include "KTFoundation/Runtime/KTMethodInvocation.h"
+#include "KTFoundation/Values/KTNumber.h"
+#include "KTFoundation/Values/KTData.h"
+#include "KTFoundation/Model/KTClassModel.h"
+#include "KTFoundation/Model/KTRelationship.h"
+#include "KTFoundation/Model/KTAttributeType.h"
 
 #include <cstdlib>
 
@@ -27,6 +44,9 @@ void KTRegisterFoundationClasses()
         &KTList::getClassDescriptionOfClass,
         &KTDictionary::getClassDescriptionOfClass,
         &KTStorage::getClassDescriptionOfClass,
+        &KTHashTable::getClassDescriptionOfClass,
+        &KTObjectHashTable::getClassDescriptionOfClass,
+        &KTEnumerator::getClassDescriptionOfClass,
         &KTAutoreleasePool::getClassDescriptionOfClass,
         &KTException::getClassDescriptionOfClass,
         &KTThread::getClassDescriptionOfClass,
@@ -36,6 +56,29 @@ void KTRegisterFoundationClasses()
         &KTTask::getClassDescriptionOfClass,
         &KTCoder::getClassDescriptionOfClass,
         &KTCompressor::getClassDescriptionOfClass,
+        &KTBzip2Compressor::getClassDescriptionOfClass,
+        &KTTypedStream::getClassDescriptionOfClass,
+        &KTFilePath::getClassDescriptionOfClass,
+        &KTHFSFilePath::getClassDescriptionOfClass,
+        &KTFile::getClassDescriptionOfClass,
+        &KTMethodInvocation::getClassDescriptionOfClass,
+        &KTKeyValueGetBinding::getClassDescriptionOfClass,
+        &KTMethodInvocationKeyValueGetBinding::getClassDescriptionOfClass,
+        &KTDirectAccessKeyValueGetBinding::getClassDescriptionOfClass,
+        &KTKeyValueSetBinding::getClassDescriptionOfClass,
+        &KTNotification::getClassDescriptionOfClass,
+        &KTNotificationCenter::getClassDescriptionOfClass,
+        &KTDistributedNotificationCenter::getClassDescriptionOfClass,
+        &KTLocale::getClassDescriptionOfClass,
+        &KTValue::getClassDescriptionOfClass,
+        &KTNumber::getClassDescriptionOfClass,
+        &KTNull::getClassDescriptionOfClass,
+        &KTData::getClassDescriptionOfClass,
+        &KTClassModel::getClassDescriptionOfClass,
+        &KTProperty::getClassDescriptionOfClass,
+        &KTAttribute::getClassDescriptionOfClass,
+        &KTRelationship::getClassDescriptionOfClass,
+        &KTAttributeType::getClassDescriptionOfClass,
     };
     for (Registration registration : registrations)
         registration();
@@ -52,6 +95,7 @@ KTAutoreleasePool* KTFoundationStartUp()
     firstPool = KTNewObject<KTAutoreleasePool>();
     KTTask::getCurrentTask()->registerStaticObject(firstPool);
     KTThread::getCurrentThread()->setIsMainThread(true);
+    KTNotificationCenter::getDefaultCenter();
     KTRegisterFoundationClasses();
     return firstPool;
 }

@@ -5,11 +5,14 @@
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
+#include "KTFoundation/Runtime/KTMethodInvocation.h"
+#include "KTFoundation/Collections/KTStorage.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTThread.h"
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 static std::atomic<bool> gAllocationStatisticsEnabled{false};
 
@@ -288,4 +291,145 @@ void KTLogAllocationStatistics()
     }
     KTLog("------ ------");
     KTLog("% 6i % 6i", currentSum, allocationSum);
+}
+
+//==============================================================================
+// Calls by name. The root's names form one table, tested in this order.
+
+namespace {
+struct RootMethod {
+    const char* name;
+    intptr_t (*call)(KTObject* self, KTStorage* arguments);
+};
+
+template <class T>
+intptr_t storeResult(const char* typeName, KTStorage* arguments, T value)
+{
+    KTSetTypedMethodInvocationArgumentPointerAtIndex(typeName, 0, arguments, &value);
+    return intptr_t(value);
+}
+
+KTObject* objectArgument(int index, KTStorage* arguments)
+{
+    return KTGetTypedArgument<KTObject*>("KTObject *", index, arguments);
+}
+
+KTString* stringArgument(int index, KTStorage* arguments)
+{
+    return KTGetTypedArgument<KTString*>("KTString *", index, arguments);
+}
+
+// Stores the object into record 0 only when the caller gave it a place.
+intptr_t storeObjectResult(KTStorage* arguments, KTObject* value)
+{
+    auto* result = static_cast<KTMethodInvocationArgument*>(arguments->getElementAtIndex(0));
+    if (result->valueLocation)
+        KTSetTypedMethodInvocationArgumentPointerAtIndex("KTObject *", 0, arguments, &value);
+    return intptr_t(value);
+}
+
+const RootMethod kRootMethods[] = {
+    {"isMemberOfClassWithName",
+        [](KTObject* self, KTStorage* arguments) -> intptr_t {
+            auto* classname = *static_cast<KTString**>(KTGetTypedMethodInvocationArgumentPointerAtIndex("KTString *", 1, arguments));
+            bool answer = self->isMemberOfClassWithName(classname);
+            auto* result = static_cast<KTMethodInvocationArgument*>(arguments->getElementAtIndex(0));
+            if (result->valueLocation)
+                KTSetTypedMethodInvocationArgumentPointerAtIndex("bool", 0, arguments, &answer);
+            return answer;
+        }},
+    {"getObjectDescription",
+        [](KTObject* self, KTStorage* arguments) -> intptr_t {
+            return storeResult("KTString *", arguments, self->getObjectDescription());
+        }},
+    {"initObject",
+        [](KTObject* self, KTStorage*) -> intptr_t {
+            self->initObject();
+            return 0;
+        }},
+    {"setValueForKey",
+        [](KTObject* self, KTStorage* arguments) -> intptr_t {
+            self->setValueForKey(objectArgument(1, arguments), stringArgument(2, arguments));
+            return 0;
+        }},
+    {"addObjectToRelationshipWithKey",
+        [](KTObject* self, KTStorage* arguments) -> intptr_t {
+            self->addObjectToRelationshipWithKey(objectArgument(1, arguments), stringArgument(2, arguments));
+            return 0;
+        }},
+    {"removeObjectFromRelationshipWithKey",
+        [](KTObject* self, KTStorage* arguments) -> intptr_t {
+            self->removeObjectFromRelationshipWithKey(objectArgument(1, arguments), stringArgument(2, arguments));
+            return 0;
+        }},
+    {"_setValueForKeyDirectly",
+        [](KTObject* self, KTStorage* arguments) -> intptr_t {
+            KTObject* value = objectArgument(1, arguments);
+            KTString* key = stringArgument(2, arguments);
+            self->_setValueForKeyDirectly(value, key, KTGetTypedArgument<char>("char", 3, arguments));
+            return 0;
+        }},
+    {"setValueForKeyPath",
+        [](KTObject* self, KTStorage* arguments) -> intptr_t {
+            self->setValueForKeyPath(objectArgument(1, arguments), stringArgument(2, arguments));
+            return 0;
+        }},
+    {"_addObjectToRelationshipWithKeyDirectly",
+        [](KTObject* self, KTStorage* arguments) -> intptr_t {
+            KTObject* object = objectArgument(1, arguments);
+            KTString* key = stringArgument(2, arguments);
+            self->_addObjectToRelationshipWithKeyDirectly(object, key, KTGetTypedArgument<char>("char", 3, arguments));
+            return 0;
+        }},
+    {"_removeObjectFromRelationshipWithKeyDirectly",
+        [](KTObject* self, KTStorage* arguments) -> intptr_t {
+            KTObject* object = objectArgument(1, arguments);
+            KTString* key = stringArgument(2, arguments);
+            self->_removeObjectFromRelationshipWithKeyDirectly(object, key, KTGetTypedArgument<char>("char", 3, arguments));
+            return 0;
+        }},
+    {"getValueForKey",
+        [](KTObject* self, KTStorage* arguments) -> intptr_t {
+            return storeObjectResult(arguments, self->getValueForKey(stringArgument(1, arguments)));
+        }},
+    {"getValueForKeyPath",
+        [](KTObject* self, KTStorage* arguments) -> intptr_t {
+            return storeObjectResult(arguments, self->getValueForKeyPath(stringArgument(1, arguments)));
+        }},
+    {"_getValueForKeyDirectly",
+        [](KTObject* self, KTStorage* arguments) -> intptr_t {
+            return storeObjectResult(arguments, self->_getValueForKeyDirectly(stringArgument(1, arguments)));
+        }},
+    {"getClassDescription",
+        [](KTObject* self, KTStorage* arguments) -> intptr_t {
+            return storeResult("KTClassDescription *", arguments, self->getClassDescription());
+        }},
+    {"getGlobalID",
+        [](KTObject* self, KTStorage* arguments) -> intptr_t {
+            return storeResult("KTGlobalID *", arguments, self->getGlobalID());
+        }},
+};
+} // namespace
+
+intptr_t KTObject::invokeMethodWithArguments(const char* selector, KTStorage* arguments)
+{
+    KTAssert(this != 0);
+    KTAssert(selector);
+    KTAssert(arguments);
+    for (const RootMethod& method : kRootMethods)
+        if (std::strcmp(selector, method.name) == 0)
+            return method.call(this, arguments);
+    KTClassDescription* description = getClassDescription();
+    const char* classname = description && description->getClassname() ? description->getClassname()->getCString() : "";
+    KTException::raiseFormat(KTSTR("KTKeyValueCodingException"), "%s does not respond to selector %s", classname, selector);
+}
+
+bool KTObject::respondsToSelector(const char* selector)
+{
+    KTAssert(this != 0);
+    KTAssert(selector);
+    for (const char* name : {"isMemberOfClassWithName", "getObjectDescription", "initObject", "_setValueForKeyDirectly"})
+        if (std::strcmp(selector, name) == 0)
+            return true;
+    return false;
 }

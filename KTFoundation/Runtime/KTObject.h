@@ -19,6 +19,10 @@ class KTList;
 class KTDictionary;
 class KTNotification;
 class KTGlobalID;
+class KTStorage;
+class KTAttribute;
+class KTRelationship;
+struct KTMemberVariableInfo;
 
 class KTObject {
 public:
@@ -111,6 +115,69 @@ public:
     virtual bool isCaseInsensitiveLike(KTObject* other);
     virtual bool isCaseInsensitiveEqualTo(KTObject* other);
     virtual KTGlobalID* getGlobalID();
+
+    //==============================================================================
+    // Key-value coding
+    // A key is served by accessor methods called by name (getK, isK, k; setK),
+    // then by the member variable the class registered for it. The first way
+    // that answers a read is remembered per class and key. Reads of a missing
+    // key answer nil and failed writes are only logged.
+
+    virtual void setScalarForKey(void* value, const char* type, KTString* key);
+    virtual void* getScalarForKey(const char* type, KTString* key);
+    virtual void setValueForKey(KTObject* value, KTString* key);
+    virtual KTObject* getValueForKey(KTString* key);
+    virtual void setValueForKeyPath(KTObject* value, KTString* path);
+    virtual KTObject* getValueForKeyPath(KTString* path);
+    // The values of the list's members for key, flattened one level, without
+    // duplicates; "count" answers the number of members.
+    virtual KTObject* getValueForKeyFromList(KTString* key, KTList* list);
+    virtual void addObjectToRelationshipWithKey(KTObject* object, KTString* key);
+    virtual void insertObjectIntoRelationshipWithKeyAtIndex(KTObject* object, KTString* key, int index);
+    virtual void removeObjectFromRelationshipWithKey(KTObject* object, KTString* key);
+    virtual KTString* getSetMethodNameForKey(KTString* key);
+    virtual KTString* getGetMethodNameForKey(KTString* key);
+    virtual KTList* getGetMethodNamesForKey(KTString* key);
+    virtual KTString* getAddMethodNameForKey(KTString* key);
+    virtual KTString* getRemoveMethodNameForKey(KTString* key);
+    virtual KTString* getStoredSetMethodNameForKey(KTString* key);
+    virtual KTString* getStoredGetMethodNameForKey(KTString* key);
+    virtual void setStoredValueForKey(KTObject* value, KTString* key);
+    virtual KTObject* getStoredValueForKey(KTString* key);
+    virtual KTDictionary* getValuesForKeys(KTList* keys);
+    virtual void setValuesFromDictionary(KTDictionary* values);
+
+    // Class-editor mode: setValueForKey first tries _editK on objects that have
+    // an editing context.
+    static void setIsRuntimeClassEditorEnvironment(char isEditor);
+    static bool isRuntimeClassEditorEnvironment();
+
+    //==============================================================================
+    // Direct member access: members registered in the class description, read
+    // and written by key without accessor methods.
+
+    virtual bool _isDirectMemberVariableAccessAllowed();
+    virtual bool _isDirectMemberVariableAccessAllowed(KTString* key);
+    virtual void _setValueForKeyDirectly(KTObject* value, KTString* key, char inverse);
+    virtual KTObject* _getValueForKeyDirectly(KTString* key);
+    virtual KTObject* _getValueForKeyPathDirectly(KTString* path);
+    virtual KTObject* _getValueForMemberVariableDirectly(KTMemberVariableInfo* info, KTAttribute* attribute, KTRelationship* relationship);
+    virtual void _addObjectToRelationshipWithKeyDirectly(KTObject* object, KTString* key, char inverse);
+    virtual void _insertObjectIntoRelationshipWithKeyAtIndexDirectly(KTObject* object, KTString* key, int index, char inverse);
+    virtual void _removeObjectFromRelationshipWithKeyDirectly(KTObject* object, KTString* key, char inverse);
+    virtual void _setScalarForKeyDirectly(void* value, const char* type, KTString* key);
+    virtual void* _getScalarForKeyDirectly(const char* type, KTString* key);
+
+    //==============================================================================
+    // Calls by name
+
+    // Carries out the operation called selector with the typed records of
+    // arguments (record 0 the result, records 1 to n the arguments) and answers
+    // the result as a machine word, 0 for operations without one. A class tests
+    // its own names and passes the others to its base class; the root raises
+    // "KTKeyValueCodingException" for a name no class answers.
+    virtual intptr_t invokeMethodWithArguments(const char* selector, KTStorage* arguments);
+    virtual bool respondsToSelector(const char* selector);
 
 protected:
     std::atomic<int32_t> _retainCount;

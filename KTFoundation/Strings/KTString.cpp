@@ -1,16 +1,26 @@
+// The string object: its two representations and how they are kept in step,
+// creation, access, comparison and hashing, substrings, conversions through
+// the encodings, and archiving.
 #include "KTFoundation/Strings/KTString.h"
 
+#include "KTFoundation/Archives/KTCoder.h"
+#include "KTFoundation/Runtime/KTByteOrder.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Runtime/KTMemory.h"
-#include "KTFoundation/Strings/KTMacRoman.h"
 #include "KTFoundation/Threads/KTLock.h"
+#include "KTFoundation/Values/KTData.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 KT_IMPLEMENT_CLASS(KTString, KTObject)
+
+static bool gUnicodeEncodingDisabled = false;
 
 int32_t sdbm(const unsigned char* text)
 {
@@ -28,6 +38,27 @@ int32_t djb2(const unsigned char* text)
     return int32_t(h);
 }
 
+int KTCompareChars(char a, char b, int caseInsensitive)
+{
+    int ca = (signed char)(caseInsensitive ? KTCharToUpper(a) : a);
+    int cb = (signed char)(caseInsensitive ? KTCharToUpper(b) : b);
+    return ca < cb ? -1 : (ca > cb ? 1 : 0);
+}
+
+int KTCompareUniChars(unsigned short a, unsigned short b, int caseInsensitive)
+{
+    unsigned ca = caseInsensitive ? KTUniCharToUpper(a) : a;
+    unsigned cb = caseInsensitive ? KTUniCharToUpper(b) : b;
+    return ca < cb ? -1 : (ca > cb ? 1 : 0);
+}
+
+// Geometric growth underneath the exact sizes the string reports.
+static int grownCapacity(int needed, int current)
+{
+    int doubled = current > (1 << 29) ? needed : current * 2;
+    return std::max({needed, doubled, 16});
+}
+
 KTString::~KTString()
 {
     if (_chars && !_charsAreBorrowed)
@@ -37,15 +68,137 @@ KTString::~KTString()
 }
 
 //==============================================================================
+// Representations
+
+int KTString::_getCLength() const
+{
+    if (!_chars)
+        return 0;
+    if (_charsLength >= 0)
+        return _charsLength;
+    return int(std::strlen(_chars));
+}
+
+void KTString::_didChangeUniChars()
+{
+    if (_chars && !_charsAreBorrowed)
+        KTFree(_chars);
+    _chars = nullptr;
+    _charsAreBorrowed = false;
+    _charsLength = -1;
+    _charsCapacity = 0;
+}
+
+void KTString::_clear()
+{
+    _didChangeUniChars();
+    if (_uniChars)
+        KTFree(_uniChars);
+    _uniChars = nullptr;
+    _uniCharLength = -1;
+    _uniCharsCapacity = 0;
+    _cachedHash = -1;
+}
+
+void KTString::_updateCString()
+{
+    KTAssert(_uniCharLength != -1);
+    _didChangeUniChars();
+    _chars = (char*)KTMalloc(_uniCharLength + 1);
+    KTEcodeString(_uniChars, _chars, KTStringEncodingMacRoman, _uniCharLength);
+    _charsLength = _uniCharLength;
+    _charsCapacity = _uniCharLength + 1;
+}
+
+void KTString::_reserveUniChars(int units)
+{
+    if (units <= _uniCharsCapacity)
+        return;
+    int capacity = grownCapacity(units, _uniCharsCapacity);
+    _uniChars = (uint16_t*)KTRealloc(_uniChars, capacity * int(sizeof(uint16_t)));
+    _uniCharsCapacity = capacity;
+}
+
+void KTString::_makeUnicodeString()
+{
+    KTAssert(_uniCharLength == -1);
+    int l = _getCLength();
+    KTAssert(l >= 0);
+    _reserveUniChars(l + 1);
+    if (_chars)
+        KTDecodeString(_chars, _uniChars, KTStringEncodingMacRoman, l);
+    _uniChars[l] = 0;
+    _uniCharLength = l;
+}
+
+void KTString::_willAccessChars()
+{
+    if (!_chars && _uniCharLength >= 0)
+        _updateCString();
+}
+
+void KTString::_willAccessUniChars()
+{
+    if (_uniCharLength == -1)
+        _makeUnicodeString();
+}
+
+bool KTString::_checkMutable()
+{
+    if (_isMutable)
+        return true;
+    KTExitOnError("Cannot modify an immutable string %s", getCString());
+    return false;
+}
+
+// Appends n bytes (no NUL among them) to the 8-bit form of a string that has
+// no UTF-16 form.
+void KTString::_appendCBytes(const char* chars, int n)
+{
+    if (n <= 0)
+        return;
+    int oldLength = (_charsLength >= 0 && !_charsAreBorrowed) ? _charsLength : _getCLength();
+    int needed = oldLength + n + 1;
+    if (needed > _charsCapacity || _charsAreBorrowed || !_chars) [[unlikely]] {
+        if (_charsAreBorrowed || !_chars) {
+            int capacity = std::max(needed, 16);
+            char* grown = (char*)KTMalloc(capacity);
+            if (oldLength)
+                std::memcpy(grown, _chars, size_t(oldLength));
+            _chars = grown;
+            _charsAreBorrowed = false;
+            _charsCapacity = capacity;
+        } else {
+            // The bytes may be this string's own text, which growing moves.
+            bool isOwnText = chars >= _chars && chars <= _chars + oldLength;
+            ptrdiff_t offset = chars - _chars;
+            int capacity = grownCapacity(needed, _charsCapacity);
+            _chars = (char*)KTRealloc(_chars, capacity);
+            _charsCapacity = capacity;
+            if (isOwnText)
+                chars = _chars + offset;
+        }
+    }
+    std::memmove(_chars + oldLength, chars, size_t(n));
+    _chars[oldLength + n] = 0;
+    _charsLength = oldLength + n;
+}
+
+KTString* KTString::_createImmutable(KTString* string)
+{
+    string->makeImmutable();
+    string->autorelease();
+    return string;
+}
+
+//==============================================================================
 // Creation
 
 KTString* KTString::createWithChars(const char* chars, int length)
 {
     KTString* string = KTNewObject<KTString>();
     string->appendChars(chars, length);
-    string->makeImmutable();
-    string->autorelease();
-    return string;
+    return _createImmutable(string);
 }
 
 KTString* KTString::createWithCString(const char* text)
@@ -55,11 +208,35 @@ KTString* KTString::createWithCString(const char* text)
     return createWithChars(text, int(std::strlen(text)));
 }
 
-KTString* KTString::createWithString(KTString* string)
+KTString* KTString::createWithChar(char c) { return createWithChars(&c, 1); }
+
+KTString* KTString::createWithPString(const unsigned char* pString)
 {
-    if (!string)
-        return createWithChars("", 0);
-    return createWithChars(string->getCString(), string->getLength());
+    KTAssert(pString);
+    return createWithChars((const char*)pString + 1, pString[0]);
+}
+
+KTString* KTString::createWithCharacters(const unsigned short* chars, int numChars)
+{
+    if (numChars == 0)
+        return getEmptyString();
+    KTAssert(chars);
+    KTAssert(numChars > 0);
+    KTString* string = KTNewObject<KTString>();
+    string->appendCharacters(chars, numChars);
+    return _createImmutable(string);
+}
+
+KTString* KTString::createWithString(KTString* source)
+{
+    KTString* string = KTNewObject<KTString>();
+    if (source) {
+        if (source->_isCString())
+            string->appendChars(source->getCString(), source->getLength());
+        else
+            string->setCharacters(source->_uniChars, source->_uniCharLength);
+    }
+    return _createImmutable(string);
 }
 
 KTString* KTString::createStaticWithCStringNoCopy(const char* text)
@@ -107,25 +284,185 @@ KTString* KTString::getEmptyString()
     return empty;
 }
 
+KTString* KTString::getStringWithWhitespaceCharacterSet()
+{
+    static KTString* set = createStaticWithConstCString(" \t\n\r");
+    return set;
+}
+
+KTString* KTString::getStringWithDigitsCharacterSet()
+{
+    static KTString* set = createStaticWithConstCString("0123456789");
+    return set;
+}
+
+KTString* KTString::getLowercaseChars()
+{
+    static KTString* set = createStaticWithConstCString("abcdefghijklmnopqrstuvwxyz");
+    return set;
+}
+
+KTString* KTString::getUppercaseChars()
+{
+    static KTString* set = createStaticWithConstCString("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    return set;
+}
+
+KTString* KTString::getDefaultLineEnding()
+{
+    static KTString* ending = createStaticWithConstCString("\n");
+    return ending;
+}
+
+//==============================================================================
+// Encodings
+
+KTString* KTString::createWithCharsAndEncoding(const char* chars, int numChars, KTStringEncoding encoding)
+{
+    KTString* string = KTNewObject<KTString>();
+    string->appendCharsWithEncoding(chars, numChars, encoding);
+    return _createImmutable(string);
+}
+
+KTString* KTString::createWithCStringAndEncoding(const char* c, KTStringEncoding encoding)
+{
+    KTAssert(c != 0);
+    return createWithCharsAndEncoding(c, int(std::strlen(c)), encoding);
+}
+
+void KTString::appendCharsWithEncoding(const char* chars, int numChars, KTStringEncoding encoding)
+{
+    KTAssert(this != 0);
+    KTAssert(numChars >= 0);
+    if (!_checkMutable())
+        return;
+    if (numChars == 0)
+        return;
+    KTAssert(chars);
+    if (_isCString() && encoding == KTStringEncodingMacRoman) {
+        // Copying stops at a NUL byte.
+        _appendCBytes(chars, int(strnlen(chars, size_t(numChars))));
+        return;
+    }
+    _willAccessUniChars();
+    if (encoding == KTStringEncodingUndefined)
+        encoding = KTStringEncodingUTF8;
+    std::vector<char> own;
+    if (_chars && chars >= _chars && chars <= _chars + _getCLength()) {
+        own.assign(chars, chars + numChars);
+        chars = own.data();
+    }
+    // Decoding never yields more units than bytes.
+    _reserveUniChars(_uniCharLength + numChars + 1);
+    int decoded = KTDecodeString(chars, _uniChars + _uniCharLength, encoding, numChars);
+    _uniCharLength += decoded;
+    _uniChars[_uniCharLength] = 0;
+    _didChangeUniChars();
+}
+
+void KTString::setCStringWithEncoding(const char* c, KTStringEncoding encoding)
+{
+    KTAssert(c != 0);
+    if (!_checkMutable())
+        return;
+    std::string copy(c);
+    _clear();
+    appendCharsWithEncoding(copy.c_str(), int(copy.size()), encoding);
+}
+
+char* KTString::getCStringWithEncoding(KTStringEncoding encoding)
+{
+    KTAssert(this != 0);
+    if (encoding == KTStringEncodingMacRoman)
+        return const_cast<char*>(getCString());
+    _willAccessUniChars();
+    KTAssert(_uniChars);
+    char* buffer = (char*)KTMalloc(4 * _uniCharLength + 4);
+    KTEcodeString(_uniChars, buffer, encoding, _uniCharLength);
+    return buffer;
+}
+
+KTData* KTString::getDataWithEncoding(KTStringEncoding encoding)
+{
+    KTAssert(this != 0);
+    int length = getLength();
+    if (length == 0)
+        return KTData::createWithSize(0);
+    if (encoding == KTStringEncodingUnicode)
+        return KTData::createWithBytes(getCharactersPtr(), 2 * length);
+    if (encoding == KTStringEncodingMacRoman && _isCString())
+        return KTData::createWithBytes(getCString(), length);
+    _willAccessUniChars();
+    std::vector<char> buffer(size_t(4 * length + 1));
+    int written = KTEcodeString(_uniChars, buffer.data(), encoding, length);
+    KTData* d = KTData::createWithBytes(buffer.data(), written);
+    KTAssert(d);
+    return d;
+}
+
+KTData* KTString::getNullTerminatedDataWithEncoding(KTStringEncoding encoding)
+{
+    KTAssert(this != 0);
+    int length = getLength();
+    if (length == 0)
+        return KTData::createWithBytes("", 1);
+    if (encoding == KTStringEncodingUnicode)
+        return KTData::createWithBytes(getCharactersPtr(), 2 * length + 2);
+    if (encoding == KTStringEncodingMacRoman && _isCString())
+        return KTData::createWithBytes(getCString(), length + 1);
+    _willAccessUniChars();
+    std::vector<char> buffer(size_t(4 * length + 1));
+    int written = KTEcodeString(_uniChars, buffer.data(), encoding, length);
+    return KTData::createWithBytes(buffer.data(), written + 1);
+}
+
+KTString* KTString::initWithDataAndEncoding(KTData* data, KTStringEncoding encoding)
+{
+    KTAssert(this != 0);
+    KTAssert(data);
+    data->lockAddress();
+    const char* bytes = data->getBytes();
+    int length = data->getLength();
+    if (length > 0) {
+        KTStringEncoding detected = encoding;
+        KTEndian endian = KTEndianHost;
+        bool isMarked = KTDetectStringEncoding((const unsigned char*)bytes, length, &detected, &endian);
+        if (isMarked || encoding == KTStringEncodingUnicode) {
+            // The units are read from a copy: the caller's data stays as it is.
+            int count = length / 2;
+            std::vector<uint16_t> units(static_cast<size_t>(count));
+            std::memcpy(units.data(), bytes, sizeof(uint16_t) * size_t(count));
+            if (isMarked && endian == KTEndianSwapped)
+                for (uint16_t& unit : units)
+                    unit = uint16_t(unit << 8 | unit >> 8);
+            int first = (count > 0 && (units[0] == 0xFEFF || units[0] == 0xFFFE)) ? 1 : 0;
+            appendCharacters(units.data() + first, count - first);
+        } else {
+            appendCharsWithEncoding(bytes, length, encoding);
+        }
+    }
+    data->unlockAddress();
+    makeImmutable();
+    return this;
+}
+
+KTString* KTString::createWithDataAndEncoding(KTData* data, KTStringEncoding encoding)
+{
+    KTString* string = KTNewObject<KTString>();
+    string->initWithDataAndEncoding(data, encoding);
+    string->autorelease();
+    return string;
+}
+
 //==============================================================================
 // Access
-
-void KTString::_willAccessChars()
-{
-    if (_chars || _uniCharLength < 0)
-        return;
-    _chars = (char*)KTMalloc(_uniCharLength + 1);
-    for (int i = 0; i < _uniCharLength; ++i)
-        _chars[i] = char(KTUnicodeToMacRoman(_uniChars[i]));
-    _chars[_uniCharLength] = 0;
-}
 
 int KTString::getLength()
 {
     KTAssert(this != 0);
     if (_uniCharLength >= 0)
         return _uniCharLength;
-    return _chars ? int(std::strlen(_chars)) : 0;
+    return _getCLength();
 }
 
 const char* KTString::getCString()
@@ -135,54 +472,173 @@ const char* KTString::getCString()
     return _chars ? _chars : "";
 }
 
-//==============================================================================
-// Editing
-
-void KTString::_checkMutable()
+const unsigned short* KTString::getCharactersPtr()
 {
-    if (!_isMutable)
-        KTExitOnError("Cannot modify an immutable string %s", getCString());
+    KTAssert(this != 0);
+    _willAccessUniChars();
+    KTAssert(_uniChars);
+    return _uniChars;
+}
+
+char KTString::getCharAtIndex(int i)
+{
+    KTAssert(this != 0);
+    KTAssert(i >= 0);
+    _willAccessChars();
+    if (!_chars) {
+        KTExitOnError("KTString::getCharAtIndex(). Index needs to be positive.");
+        return 0;
+    }
+    KTAssert(i < getLength());
+    return _chars[i];
+}
+
+unsigned short KTString::getCharacterAtIndex(int i)
+{
+    KTAssert(this != 0);
+    _willAccessUniChars();
+    KTAssert(_uniChars);
+    KTAssert(i >= 0);
+    KTAssert(i < _uniCharLength);
+    return _uniChars[i];
+}
+
+unsigned char* KTString::getPString()
+{
+    KTAssert(this != 0);
+    static unsigned char buffer[256];
+    int length = std::min(getLength(), 254);
+    buffer[0] = (unsigned char)length;
+    std::memcpy(buffer + 1, getCString(), size_t(length));
+    buffer[length + 1] = 0;
+    return buffer;
+}
+
+void KTString::fillPString(unsigned char* c)
+{
+    KTAssert(this != 0);
+    KTAssert(c != 0);
+    int length = getLength();
+    KTAssert(length <= 255);
+    c[0] = (unsigned char)length;
+    std::memcpy(c + 1, getCString(), size_t(length));
+    c[length + 1] = 0;
+}
+
+KTString* KTString::getSubstringWithRange(KTRange aRange)
+{
+    KTAssert(this != 0);
+    KTAssert(aRange.location >= 0);
+    KTAssert(aRange.length >= 0);
+    KTAssert(aRange.location + aRange.length <= getLength());
+    if (aRange.length == 0)
+        return getEmptyString();
+    KTString* string = KTNewObject<KTString>();
+    if (_isCString())
+        string->setCStringWithLength(_chars + aRange.location, aRange.length);
+    else
+        string->setCharacters(_uniChars + aRange.location, aRange.length);
+    return _createImmutable(string);
+}
+
+KTString* KTString::getSubstringToIndex(int i) { return getSubstringWithRange(KTMakeRange(0, i)); }
+
+KTString* KTString::getSubstringFromIndex(int i) { return getSubstringWithRange(KTMakeRange(i, getLength() - i)); }
+
+//==============================================================================
+// Mutability and editing
+
+KTString* KTString::getImmutableString()
+{
+    KTAssert(this != 0);
+    return _isMutable ? createWithString(this) : this;
 }
 
 void KTString::appendChars(const char* chars, int length)
 {
-    KTAssert(this != 0);
-    _checkMutable();
-    if (length <= 0)
-        return;
-    if (_uniCharLength >= 0) {
-        auto* grown = (uint16_t*)KTRealloc(_uniChars, int(sizeof(uint16_t)) * (_uniCharLength + length + 1));
-        for (int i = 0; i < length; ++i)
-            grown[_uniCharLength + i] = KTMacRomanToUnicode((unsigned char)chars[i]);
-        _uniCharLength += length;
-        grown[_uniCharLength] = 0;
-        _uniChars = grown;
-        if (_chars) {
-            KTFree(_chars);
-            _chars = nullptr;
-        }
-        return;
-    }
-    int oldLength = _chars ? int(std::strlen(_chars)) : 0;
-    char* grown = (char*)KTMalloc(oldLength + length + 1);
-    if (oldLength)
-        std::memcpy(grown, _chars, size_t(oldLength));
-    std::memcpy(grown + oldLength, chars, size_t(length));
-    grown[oldLength + length] = 0;
-    if (_chars)
-        KTFree(_chars);
-    _chars = grown;
+    appendCharsWithEncoding(chars, length, KTStringEncodingMacRoman);
 }
 
-void KTString::appendCString(const char* text)
+void KTString::_appendCString(const char* text, int length)
 {
-    appendChars(text, int(std::strlen(text)));
+    if (_isMutable && _isCString()) [[likely]] {
+        _appendCBytes(text, length);
+        return;
+    }
+    appendCharsWithEncoding(text, length, KTStringEncodingMacRoman);
+}
+
+void KTString::appendCharacters(const unsigned short* chars, int numChars)
+{
+    KTAssert(this != 0);
+    if (!_checkMutable())
+        return;
+    if (numChars == 0)
+        return;
+    KTAssert(chars);
+    KTAssert(numChars > 0);
+    _willAccessUniChars();
+    // The units may be this string's own, which growing moves.
+    bool isOwnText = chars >= _uniChars && chars <= _uniChars + _uniCharLength;
+    ptrdiff_t offset = chars - _uniChars;
+    _reserveUniChars(_uniCharLength + numChars + 1);
+    if (isOwnText)
+        chars = _uniChars + offset;
+    std::memmove(_uniChars + _uniCharLength, chars, sizeof(unsigned short) * size_t(numChars));
+    _uniCharLength += numChars;
+    _uniChars[_uniCharLength] = 0;
+    _didChangeUniChars();
 }
 
 void KTString::appendString(KTString* string)
 {
-    if (string)
-        appendChars(string->getCString(), string->getLength());
+    KTAssert(this != 0);
+    if (!string)
+        return;
+    if (_isCString() && string->_isCString())
+        appendCharsWithEncoding(string->getCString(), string->getLength(), KTStringEncodingMacRoman);
+    else
+        appendCharacters(string->getCharactersPtr(), string->getLength());
+}
+
+void KTString::setString(KTString* string)
+{
+    KTAssert(this != 0);
+    if (string == this || !_checkMutable())
+        return;
+    _clear();
+    appendString(string);
+}
+
+void KTString::setCString(const char* c)
+{
+    KTAssert(c != 0);
+    setCStringWithLength(c, int(std::strlen(c)));
+}
+
+void KTString::setCStringWithLength(const char* c, int length)
+{
+    KTAssert(c != 0);
+    KTAssert(length >= 0);
+    if (!_checkMutable())
+        return;
+    std::vector<char> own(c, c + length);
+    _clear();
+    if (length > 0)
+        _appendCBytes(own.data(), int(strnlen(own.data(), size_t(length))));
+}
+
+void KTString::setCharacters(const unsigned short* chars, int numChars)
+{
+    KTAssert(_isMutable);
+    KTAssert(numChars >= 0);
+    if (!_checkMutable())
+        return;
+    std::vector<unsigned short> own(chars, chars + numChars);
+    _clear();
+    _makeUnicodeString();
+    if (numChars > 0)
+        appendCharacters(own.data(), numChars);
 }
 
 //==============================================================================
@@ -191,20 +647,19 @@ void KTString::appendString(KTString* string)
 int KTString::compareWithOptions(KTString* other, int options)
 {
     KTAssert(this != 0);
-    KTAssert(other != 0);
-    bool fold = options & 1;
-    auto upper = [fold](int c) { return (fold && c >= 'a' && c <= 'z') ? c - 32 : c; };
+    if (!other)
+        _KTRaiseAssertion(__LINE__, __FILE__, "this != 0");
+    int fold = options & 1;
     if (_isCString() || other->_isCString()) {
-        const signed char* a = (const signed char*)getCString();
-        const signed char* b = (const signed char*)other->getCString();
+        const char* a = getCString();
+        const char* b = other->getCString();
         for (;; ++a, ++b) {
             if (!*a)
                 return *b ? -1 : 0;
             if (!*b)
                 return 1;
-            int ca = upper(*a), cb = upper(*b);
-            if (ca != cb)
-                return ca < cb ? -1 : 1;
+            if (int order = KTCompareChars(*a, *b, fold))
+                return order;
         }
     }
     int lengthA = _uniCharLength, lengthB = other->_uniCharLength;
@@ -213,9 +668,8 @@ int KTString::compareWithOptions(KTString* other, int options)
             return i == lengthB ? 0 : -1;
         if (i == lengthB)
             return 1;
-        int ca = upper(_uniChars[i]), cb = upper(other->_uniChars[i]);
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
+        if (int order = KTCompareUniChars(_uniChars[i], other->_uniChars[i], fold))
+            return order;
     }
 }
 
@@ -226,6 +680,7 @@ int KTString::compareTo(KTObject* other)
 
 unsigned KTString::getHash()
 {
+    KTAssert(this != 0);
     if (!_isMutable && _cachedHash != -1)
         return unsigned(_cachedHash);
     int32_t hash = sdbm((const unsigned char*)getCString());
@@ -243,7 +698,16 @@ bool KTString::isEqualTo(KTObject* other)
     if (other->getClassDescription() != getClassDescription())
         return false;
     KTString* string = static_cast<KTString*>(other);
-    return getHash() == string->getHash() && compareWithOptions(string, 0) == 0;
+    if (getHash() != string->getHash())
+        return false;
+    // Equality needs no ordering: compare the forms compareWithOptions would.
+    if (_isUnicodeString() && string->_isUnicodeString())
+        return _uniCharLength == string->_uniCharLength
+            && std::memcmp(_uniChars, string->_uniChars, sizeof(uint16_t) * size_t(_uniCharLength)) == 0;
+    const char* a = getCString();
+    const char* b = string->getCString();
+    int length = _getCLength();
+    return length == string->_getCLength() && std::memcmp(a, b, size_t(length)) == 0;
 }
 
 bool KTString::isEqualToCString(const char* text)
@@ -251,8 +715,142 @@ bool KTString::isEqualToCString(const char* text)
     return std::strcmp(getCString(), text ? text : "") == 0;
 }
 
+bool KTString::isCaseInsensitiveEqualTo(KTObject* otherObject)
+{
+    KTAssert(otherObject);
+    if (!otherObject->isKindOfClassWithName(KTSTR("KTString")))
+        KTException::raiseFormat(KTSTR("KTInternalInconsistencyException"),
+            "it is only allowed to send isCaseInsensitiveEqualTo() to a string for a string");
+    KTString* other = static_cast<KTString*>(otherObject);
+    return getLowercaseString()->isEqualTo(other->getLowercaseString());
+}
+
+unsigned short KTString::getUppercaseCharacter(unsigned short c) { return KTUniCharToUpper(c); }
+
+unsigned short KTString::getLowercaseCharacter(unsigned short c)
+{
+    return (c >= 'A' && c <= 'Z') ? (unsigned short)(c + 32) : c;
+}
+
+KTString* KTString::getUppercaseString()
+{
+    KTAssert(this != 0);
+    KTString* string = KTNewObject<KTString>();
+    string->setCharacters(getCharactersPtr(), getLength());
+    for (int i = 0; i < string->_uniCharLength; ++i)
+        string->_uniChars[i] = getUppercaseCharacter(string->_uniChars[i]);
+    string->autorelease();
+    return string;
+}
+
+KTString* KTString::getLowercaseString()
+{
+    KTAssert(this != 0);
+    KTString* string = KTNewObject<KTString>();
+    string->setCharacters(getCharactersPtr(), getLength());
+    for (int i = 0; i < string->_uniCharLength; ++i)
+        string->_uniChars[i] = getLowercaseCharacter(string->_uniChars[i]);
+    string->autorelease();
+    return string;
+}
+
+//==============================================================================
+// Archiving
+
+void KTString::setUnicodeEncodingDisabled(bool disabled) { gUnicodeEncodingDisabled = disabled; }
+
+bool KTString::isUnicodeEncodingDisabled() { return gUnicodeEncodingDisabled; }
+
+void KTString::encodeWithCoder(KTCoder* coder)
+{
+    KTAssert(this != 0);
+    coder->setVersionForClassname(KTSTR("KTString"), 3);
+    if (_isUnicodeString() && !gUnicodeEncodingDisabled) {
+        coder->encodeInt(KTStringEncodingUnicode);
+        uint16_t mark = 0xFEFF;
+        coder->encodeBytes((const char*)&mark, 2);
+        coder->encodeBytes((const char*)_uniChars, 2 * _uniCharLength + 2);
+    } else {
+        coder->encodeInt(KTStringEncodingMacRoman);
+        int length = getLength();
+        if (length == 0) {
+            coder->encodeBytes("", 1);
+        } else {
+            _willAccessChars();
+            KTAssert(_chars);
+            coder->encodeBytes(_chars, length + 1);
+        }
+    }
+    coder->encodeBool(_isMutable);
+}
+
+// Takes over a block from the coder as the 8-bit text; a block without its
+// terminating NUL gets one rather than letting reads run past its end.
+static char* adoptCBlock(char* block, int length, int* textLength, int* capacity)
+{
+    if (!block || length <= 0) {
+        if (block)
+            KTFree(block);
+        *textLength = -1;
+        *capacity = 0;
+        return nullptr;
+    }
+    int n = int(strnlen(block, size_t(length)));
+    if (n == length) {
+        block = (char*)KTRealloc(block, length + 1);
+        block[length] = 0;
+        ++length;
+    }
+    *textLength = n;
+    *capacity = length;
+    return block;
+}
+
+void KTString::initWithCoder(KTCoder* coder)
+{
+    KTAssert(this != 0);
+    int version = coder->getVersionForClassname(KTSTR("KTString"));
+    _clear();
+    int encoding = KTStringEncodingMacRoman;
+    if (version >= 2)
+        encoding = coder->decodeInt();
+    int length = 0;
+    if (encoding == KTStringEncodingMacRoman) {
+        char* block = coder->decodeBytesWithReturnedLength(&length);
+        _chars = adoptCBlock(block, length, &_charsLength, &_charsCapacity);
+    } else if (encoding == KTStringEncodingUnicode) {
+        uint16_t mark = 0;
+        coder->decodeBytes((char*)&mark, 2);
+        char* block = coder->decodeBytesWithReturnedLength(&length);
+        if (!block || length < 2) {
+            if (block)
+                KTFree(block);
+            _makeUnicodeString();
+        } else {
+            _uniChars = (uint16_t*)block;
+            _uniCharLength = length / 2 - 1;
+            _uniCharsCapacity = length / 2;
+            if (mark == 0xFFFE)
+                for (int i = 0; i < _uniCharLength; ++i)
+                    KTSwapShort((char*)(_uniChars + i));
+            _uniChars[_uniCharLength] = 0;
+        }
+    } else {
+        char* block = coder->decodeBytesWithReturnedLength(&length);
+        int byteCount = std::max(length - 1, 0);
+        _reserveUniChars(2 * byteCount + 2);
+        _uniCharLength = block ? KTDecodeString(block, _uniChars, KTStringEncoding(encoding), byteCount) : 0;
+        _uniChars[_uniCharLength] = 0;
+        if (block)
+            KTFree(block);
+    }
+    _isMutable = coder->decodeBool();
+}
+
 KTString* KTString::getObjectDescription()
 {
+    KTAssert(getClassDescription());
+    KTAssert(getClassDescription()->getClassname());
     const char* text = getCString();
     bool allLetters = *text != 0;
     for (const char* c = text; *c && allLetters; ++c)

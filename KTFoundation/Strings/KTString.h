@@ -9,10 +9,22 @@
 #pragma once
 
 #include "KTFoundation/Runtime/KTClassRegistration.h"
+#include "KTFoundation/Runtime/KTGeometry.h"
 #include "KTFoundation/Runtime/KTObject.h"
+#include "KTFoundation/Strings/KTStringEncoding.h"
 
 #include <cstdarg>
 #include <cstdint>
+#include <cstring>
+
+// Where getCroppedString takes characters out; any other value leaves the text whole.
+enum KTTextCropping : int32_t {
+    KTTextCroppingHead = 1,
+    KTTextCroppingMiddle = 2,
+    KTTextCroppingTail = 3,
+};
+
+class KTData;
 
 class KTString : public KTObject {
     KT_DECLARE_CLASS(KTString)
@@ -24,6 +36,11 @@ public:
 
     static KTString* createWithCString(const char* text);
     static KTString* createWithChars(const char* chars, int length);
+    static KTString* createWithChar(char c);
+    // A Pascal string: a length byte, then that many bytes.
+    static KTString* createWithPString(const unsigned char* pString);
+    static KTString* createWithCharacters(const unsigned short* chars, int numChars);
+    // Keeps the source's representation: 8-bit stays 8-bit, UTF-16 stays UTF-16.
     static KTString* createWithString(KTString* string);
     // The interned string of a constant C string, keyed by the characters'
     // address; never released.
@@ -32,12 +49,49 @@ public:
     // and unchanged for the life of the process; never released.
     static KTString* createStaticWithCStringNoCopy(const char* text);
     static KTString* getEmptyString();
+    static KTString* getStringWithWhitespaceCharacterSet();
+    static KTString* getStringWithDigitsCharacterSet();
+    static KTString* getLowercaseChars();
+    static KTString* getUppercaseChars();
+    static KTString* getDefaultLineEnding();
 
-    // printf-style formatting with %@ for objects.
+    //==============================================================================
+    // Formatting
+
+    // printf-style formatting with %@ for objects: a string inserts its text,
+    // any other object its description, nil nothing. Each C conversion goes to
+    // the C library with exactly one argument ('*' widths are not supported).
     static KTString* createWithFormat(const char* format, ...);
+    static KTString* createWithFormatString(KTString* format, ...);
     static KTString* createWithFormatAndArguments(const char* format, va_list arguments);
+    // vsnprintf alone (no %@) into at most 1023 bytes; the caller owns the
+    // result, usually for the life of the process.
+    static KTString* createStaticWithFormat(const char* format, ...);
+    // On an immutable receiver only logs.
     void appendFormat(const char* format, ...);
+    void appendFormat(KTString* format, ...);
     void appendFormatWithArguments(KTString* format, va_list arguments);
+
+    //==============================================================================
+    // Encodings
+
+    static KTString* createWithCharsAndEncoding(const char* chars, int numChars, KTStringEncoding encoding);
+    static KTString* createWithCStringAndEncoding(const char* c, KTStringEncoding encoding);
+    // Always Mac OS Roman.
+    static KTStringEncoding getSystemCStringEncoding() { return KTStringEncodingMacRoman; }
+    // KTStringEncodingUndefined reads the bytes as UTF-8.
+    void appendCharsWithEncoding(const char* chars, int numChars, KTStringEncoding encoding);
+    void setCStringWithEncoding(const char* c, KTStringEncoding encoding);
+    // Mac OS Roman answers the string's own text; any other encoding a new
+    // buffer that the caller frees with KTFree.
+    char* getCStringWithEncoding(KTStringEncoding encoding);
+    // Encoding 5 gives the UTF-16 units in host order, without a mark.
+    KTData* getDataWithEncoding(KTStringEncoding encoding);
+    KTData* getNullTerminatedDataWithEncoding(KTStringEncoding encoding);
+    // A UTF-16 byte-order mark in the data wins over the encoding asked for;
+    // the data itself is never changed. Makes the receiver immutable.
+    KTString* initWithDataAndEncoding(KTData* data, KTStringEncoding encoding);
+    static KTString* createWithDataAndEncoding(KTData* data, KTStringEncoding encoding);
 
     //==============================================================================
     // Access
@@ -45,15 +99,46 @@ public:
     int getLength();
     // The 8-bit form; valid until the string changes.
     const char* getCString();
+    const unsigned short* getCharactersPtr();
+    char getCharAtIndex(int i);
+    unsigned short getCharacterAtIndex(int i);
+    // A Pascal string (at most 254 characters) in one process-wide buffer that
+    // the next call overwrites.
+    unsigned char* getPString();
+    // Writes the length byte, the text and a NUL; the buffer holds length + 2
+    // bytes and the text at most 255 characters.
+    void fillPString(unsigned char* c);
+    KTString* getSubstringWithRange(KTRange aRange);
+    KTString* getSubstringToIndex(int i);
+    KTString* getSubstringFromIndex(int i);
 
     //==============================================================================
     // Mutability and editing
 
     bool isMutable() override { return _isMutable; }
     void makeImmutable() { _isMutable = false; }
+    KTString* getImmutableString();
     void appendString(KTString* string);
     void appendChars(const char* chars, int length);
-    void appendCString(const char* text);
+    // Inline so that appending a literal needs no length scan and, while the
+    // buffer has room, no call.
+    void appendCString(const char* text)
+    {
+        size_t length = text ? std::strlen(text) : 0;
+        if (_isMutable && _uniCharLength == -1 && _chars && !_charsAreBorrowed && _charsLength >= 0
+            && size_t(_charsLength) + length < size_t(_charsCapacity)) [[likely]] {
+            std::memcpy(_chars + _charsLength, text, length);
+            _charsLength += int32_t(length);
+            _chars[_charsLength] = 0;
+            return;
+        }
+        _appendCString(text, int(length));
+    }
+    void appendCharacters(const unsigned short* chars, int numChars);
+    void setString(KTString* string);
+    void setCString(const char* c);
+    void setCStringWithLength(const char* c, int length);
+    void setCharacters(const unsigned short* chars, int numChars);
 
     //==============================================================================
     // Comparison
@@ -62,24 +147,159 @@ public:
     bool isEqualToCString(const char* text);
     unsigned getHash() override;
     int compareTo(KTObject* other) override;
+    // Option bit 0: ASCII letters compare case-insensitively.
     int compareWithOptions(KTString* other, int options);
+    bool isCaseInsensitiveEqualTo(KTObject* otherObject) override;
+    virtual KTString* getUppercaseString();
+    virtual KTString* getLowercaseString();
+    static unsigned short getUppercaseCharacter(unsigned short c);
+    static unsigned short getLowercaseCharacter(unsigned short c);
+
+    //==============================================================================
+    // Paths
+    // POSIX path strings with '/' as the separator; each answers a new string or
+    // the receiver itself and never changes the receiver.
+
+    KTString* getLastPathComponent();
+    KTString* getStringByDeletingLastPathComponent();
+    // The text after the last '.' of the last component; a '.' in its first or
+    // last position does not count. One shared empty string when there is none.
+    KTString* getFileExtension();
+    KTString* getStringByDeletingFileExtension();
+    virtual KTString* getStringByAppendingFileExtension(KTString* extension);
+    virtual KTString* getStringByAppendingLastPathComponent(KTString* component);
+    // At most maxLength characters (at least 3), "..." standing for what was cut.
+    virtual KTString* getCroppedString(KTTextCropping cropping, int maxLength);
+    virtual KTString* getCroppedStringByPreservingFileExtension(KTTextCropping cropping, int maxLength);
+
+    //==============================================================================
+    // Searching, splitting and joining
+    // A range not found is {-1, 0}. A string that has a UTF-16 form is
+    // searched and split on it, so characters outside Mac OS Roman stay
+    // distinct; 8-bit strings stay on their bytes. Lists are autoreleased.
+
+    // The byte 0 answers the length.
+    int getIndexOfChar(char c);
+    bool containsChar(char c);
+    int getIndexOfCharacter(unsigned short c);
+    bool containsCharacter(unsigned short c);
+    // True for the empty receiver.
+    bool containsOnlyCharactersFromString(KTString* set);
+    // 0/0 (not a number) for the empty receiver.
+    double getPercentageOfCharacters(KTString* set);
+    // The first occurrence starting in [location, location + length); it may
+    // end beyond the range.
+    KTRange getRangeOfSubstringInRange(KTString* substring, KTRange range);
+    KTRange getRangeOfSubstring(KTString* substring);
+    bool containsString(KTString* substring);
+    bool hasPrefix(KTString* prefix);
+    bool hasSuffix(KTString* suffix);
+    // Every occurrence as a "location,length" string.
+    KTList* getRangeStringsOfSubstringInRange(KTString* substring, KTRange range);
+    int getLengthOfEqualPrefixWithString(KTString* other);
+    static KTString* getCommonPrefixOfStrings(KTList* strings);
+    static KTString* getCommonPrefixFromStrings(KTList* strings);
+    // POSIX extended, unanchored; a pattern that does not compile matches nothing.
+    bool matchesRegularExpressionPattern(KTString* pattern);
+    // A separator at the very end never yields an empty last part.
+    KTList* getComponentsSeparatedByString(KTString* separator, bool skipEmpty);
+    KTList* getComponentsSeparatedByString(KTString* separator);
+    // Runs of set characters count as one; the parts are mutable UTF-16 strings.
+    KTList* getComponentsSeparatedByStringSet(KTString* set);
+    // Not implemented: answers nil.
+    KTList* getComponentsSeparatedByStringSet(KTString* set, bool flag);
+    static KTString* createWithComponentsJoinedByString(KTList* parts, KTString* separator);
+    KTString* getStringByReplacingCharacterSetByString(KTString* set, KTString* substitute);
+
+    //==============================================================================
+    // Editing and case changes
+    // In-place edits end the process on an immutable receiver; derived strings
+    // (getStringBy..., case changes, singular and plural) are autoreleased.
+
+    // Takes over a KTMalloc'ed buffer as the 8-bit text without copying.
+    void setCStringNoCopy(char* c);
+    void setCharAtIndex(char c, int i);
+    void setCharacterAtIndex(unsigned short c, int i);
+    void replaceCharByChar(char from, char to);
+    void swapChars(char a, char b);
+    // Strictly shorter than the present length.
+    void setLength(int newLength);
+    void replaceRangeWithString(KTRange range, KTString* substitute);
+    KTString* getStringByReplacingRangeWithString(KTRange range, KTString* substitute);
+    // The search resumes after each inserted substitute, so a substitute that
+    // contains the target is not replaced again.
+    void replaceString(KTString* target, KTString* substitute);
+    KTString* getStringByReplacingString(KTString* target, KTString* substitute);
+    // Option 2 trims leading, 4 trailing, 6 both.
+    KTString* getStringByTrimmingCharactersInString(KTString* set, int options);
+    KTString* getStringByTrimmingLeadingCharactersInString(KTString* set);
+    KTString* getStringByTrimmingTrailingCharactersInString(KTString* set);
+    KTString* getStringByTrimmingCharactersInString(KTString* set);
+    KTString* getStringByRemovingCharactersInString(KTString* set);
+    virtual KTString* getCapitalizedFirstCharacterString();
+    virtual KTString* getDecapitalizedFirstCharacterString();
+    KTString* _getCapitalizedString();
+    // Words separated by "_", blanks, tabs and line ends become one
+    // capitalised run: "hello_world" gives "HelloWorld".
+    virtual KTString* getCapitalizedString();
+    virtual KTString* getPluralizedString();
+    virtual KTString* getSingularizedString();
+    [[noreturn]] KTString* getNormalizedString();
+    [[noreturn]] void normalizeString();
+
+    //==============================================================================
+    // Archiving and description
+
+    void encodeWithCoder(KTCoder* coder) override;
+    void initWithCoder(KTCoder* coder) override;
+    // Makes encodeWithCoder write the 8-bit form even for UTF-16 strings.
+    static void setUnicodeEncodingDisabled(bool disabled);
+    static bool isUnicodeEncodingDisabled();
     KTString* getObjectDescription() override;
 
 private:
     bool _isCString() const { return _uniCharLength == -1; }
+    bool _isUnicodeString() const { return _uniCharLength != -1; }
     void _willAccessChars();
-    void _checkMutable();
+    void _willAccessUniChars();
+    void _updateCString();
+    void _makeUnicodeString();
+    void _didChangeUniChars();
+    void _clear();
+    bool _checkMutable();
+    int _getCLength() const;
+    void _appendCBytes(const char* chars, int length);
+    void _appendCString(const char* text, int length);
+    void _reserveUniChars(int units);
+    static KTString* _createImmutable(KTString* string);
 
     char* _chars = nullptr;
     uint16_t* _uniChars = nullptr;
     int32_t _uniCharLength = -1;
     bool _isMutable = true;
     int32_t _cachedHash = -1;
-    // Characters that belong to the caller (createStaticWithCStringNoCopy).
+    // Characters that belong to the caller (createStaticWithCStringNoCopy);
+    // they are never freed and their length is never cached.
     bool _charsAreBorrowed = false;
+    // Byte length of owned 8-bit text, -1 while unknown; the buffers grow
+    // geometrically underneath, so appends cost amortised constant time.
+    int32_t _charsLength = -1;
+    int32_t _charsCapacity = 0;
+    int32_t _uniCharsCapacity = 0;
 };
 
 KTObject* _KTNew_KTString();
 
 int32_t sdbm(const unsigned char* text);
 int32_t djb2(const unsigned char* text);
+
+// One character pair compared as the string comparison does: -1, 0 or 1.
+int KTCompareChars(char a, char b, int caseInsensitive);
+int KTCompareUniChars(unsigned short a, unsigned short b, int caseInsensitive);
+inline char KTCharToUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+inline unsigned short KTUniCharToUpper(unsigned short c) { return (c >= 'a' && c <= 'z') ? (unsigned short)(c - 32) : c; }
+
+// The first position in the 0-terminated UTF-16 text where the 0-terminated
+// pattern occurs, or nil; an empty pattern matches at the start of a non-empty
+// text, and an empty text matches nothing.
+const unsigned short* wcsstr(const unsigned short* text, const unsigned short* pattern);

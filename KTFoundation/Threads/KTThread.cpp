@@ -6,6 +6,7 @@
 #include "KTFoundation/Runtime/KTMemory.h"
 #include "KTFoundation/Threads/KTCondition.h"
 #include "KTFoundation/Threads/KTLock.h"
+#include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "Platform/System/PlatformScheduling.h"
 
 #include <cstring>
@@ -179,7 +180,10 @@ void KTThread::initObject()
 
 void KTThread::releaseObjects()
 {
+    // Out of the map first: a distributed post reaches this thread's center
+    // only through the map, under its lock.
     KTDeleteThreadMapEntryForThread(this);
+    KTReleaseAndClear(_notificationCenter);
     KTReleaseAndClear(_autoreleasePoolStack);
     KTObject::releaseObjects();
 }
@@ -237,6 +241,12 @@ void* KTThreadHandler(void* argument)
     if (gMultiProcessing)
         gStartupCondition->signal();
     thread->_threadFunction(thread->_functionArgument);
+    // The owner may release the object as soon as it sees the thread stop, so
+    // the thread lets go of it first: the key's destructor must not find it.
+    if (gMultiProcessing) {
+        pthread_setspecific(_pthread_key, nullptr);
+        tCurrentThread = nullptr;
+    }
     thread->_isRunning = false;
     return nullptr;
 }
@@ -318,6 +328,25 @@ int KTThread::getCountOfActiveProcessors() { return Platform::getProcessorCount(
 //==============================================================================
 
 void KTThread::setIsMainThread(bool isMain) { _isMainThread = isMain; }
+
+KTNotificationCenter* KTThread::getNotificationCenter()
+{
+    if (!_notificationCenter) {
+        // Published under the map lock, which the distributed center holds
+        // while it reads the field from other threads.
+        KTNotificationCenter* center = KTNewObject<KTNotificationCenter>();
+        lockMap();
+        _notificationCenter = center;
+        unlockMap();
+    }
+    return _notificationCenter;
+}
+
+void* KTThread::_getConversionScratch(int index)
+{
+    KTAssert(index >= 0 && index < kKTConversionScratchCount);
+    return _conversionScratch[index];
+}
 
 int KTThread::terminate() { return pthread_cancel(_threadID); }
 

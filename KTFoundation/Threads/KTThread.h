@@ -8,9 +8,11 @@
 #include "KTFoundation/Runtime/KTClassRegistration.h"
 #include "KTFoundation/Runtime/KTObject.h"
 
+#include <atomic>
 #include <pthread.h>
 
 class KTList;
+class KTNotificationCenter;
 struct _KTExceptionHandler;
 class KTThread;
 
@@ -21,6 +23,8 @@ struct KTThreadMapEntry {
 };
 
 constexpr int kKTThreadMapSize = 1024;
+// One conversion scratch value per argument index of a call by name.
+constexpr int kKTConversionScratchCount = 8;
 
 class KTThread : public KTObject {
     KT_DECLARE_CLASS(KTThread)
@@ -61,11 +65,17 @@ public:
 
     void setIsMainThread(bool isMain);
     bool isMainThread() const { return _isMainThread; }
-    bool isRunning() const { return _isRunning; }
+    bool isRunning() const { return _isRunning.load(std::memory_order_acquire); }
     pthread_t getThreadID() const { return _threadID; }
     int terminate();
     int getThreadPriority();
     void setThreadPriority(int priority);
+    // The thread's own notification center, created on the first request; only
+    // the thread itself asks for it this way.
+    KTNotificationCenter* getNotificationCenter();
+    // The center if this thread has one, without creating it: how other
+    // threads (the distributed center) reach it while the thread map is locked.
+    KTNotificationCenter* _getExistingNotificationCenter() const { return _notificationCenter; }
 
     //==============================================================================
     // Per-thread state for the runtime
@@ -73,7 +83,9 @@ public:
     KTList* _getAutoreleasePoolStack() const { return _autoreleasePoolStack; }
     _KTExceptionHandler* _getExceptionHandler() const { return _exceptionHandler; }
     void _setExceptionHandler(_KTExceptionHandler* handler) { _exceptionHandler = handler; }
-    void* _getConversionScratch() { return _conversionScratch; }
+    // Holds the plain value converted from an object argument at index, so
+    // that converting one argument never overwrites another.
+    void* _getConversionScratch(int index);
 
     // The depth of object deletions by release on the calling thread.
     static int _getDeallocationDepth();
@@ -92,10 +104,12 @@ private:
     Function _threadFunction = nullptr;
     void* _functionArgument = nullptr;
     KTList* _autoreleasePoolStack = nullptr;
+    KTNotificationCenter* _notificationCenter = nullptr;
     _KTExceptionHandler* _exceptionHandler = nullptr;
-    alignas(16) unsigned char _conversionScratch[16];
+    alignas(16) unsigned char _conversionScratch[kKTConversionScratchCount][16];
     bool _isMainThread = false;
-    bool _isRunning = false;
+    // Read by other threads while the thread runs.
+    std::atomic<bool> _isRunning{false};
     bool _isAdopted = false;
 };
 

@@ -1,0 +1,99 @@
+// KTTypedStream: a sequence of tagged big-endian values over a KTData or a
+// KTFile, the carrier of the binary archives. Each item is one tag byte and its
+// payload:
+//
+//     'i' Int     32-bit signed                    5 bytes
+//     'f' Float   32-bit IEEE                      5 bytes
+//     'd' Double  64-bit IEEE                      9 bytes
+//     'c' Char    one byte                         2 bytes
+//     '*' String  an Int item n, then n bytes of Mac OS Roman text    6 + n
+//     'b' Bytes   an Int item n, then n raw bytes                      6 + n
+//
+// There is no header and no count: a reader asks for exactly the kinds that
+// were written, and the tags let it notice when it does not. Reads treat the
+// bytes as untrusted: a wrong tag, a truncated item or a length that runs past
+// the end fails the read (false) without raising and without allocating more
+// than the stream holds.
+//
+//     KTTypedStream* stream = KTNewObject<KTTypedStream>();
+//     stream->initWithDataForWriting(nullptr);
+//     stream->writeInt(2);
+//     stream->optimizeDataSize();
+#pragma once
+
+#include "KTFoundation/Runtime/KTClassRegistration.h"
+#include "KTFoundation/Runtime/KTObject.h"
+
+#include <cstdint>
+
+class KTData;
+class KTFile;
+
+class KTTypedStream : public KTObject {
+    KT_DECLARE_CLASS(KTTypedStream)
+public:
+    void releaseObjects() override;
+
+    //==============================================================================
+    // Attaching
+
+    // A new empty data object for nil; a given one is overwritten from offset 0.
+    KTTypedStream* initWithDataForWriting(KTData* data);
+    // Nil for nil; writing starts at offset 0 of the file.
+    KTTypedStream* initWithFileForWriting(KTFile* file);
+    KTTypedStream* initWithDataForReading(KTData* data);
+    // Nil for nil; reading starts at the file's current offset.
+    KTTypedStream* initWithFileForReading(KTFile* file);
+
+    KTData* getData() const { return _data; }
+    KTFile* getFile() const { return _file; }
+
+    //==============================================================================
+    // Writing
+
+    bool writeInt(int32_t value);
+    bool writeFloat(float value);
+    bool writeDouble(double value);
+    bool writeChar(char value);
+    // The string's 8-bit text (Mac OS Roman, one byte per character).
+    bool writeString(KTString* s);
+    bool writeBytes(const void* bytes, int length);
+
+    //==============================================================================
+    // Reading
+
+    bool readInt(int32_t* i);
+    bool readFloat(float* f);
+    bool readDouble(double* f);
+    bool readChar(char* c);
+    // Sets the caller's string from the text.
+    bool readString(KTString* s);
+    // The stored count must equal length.
+    bool readBytes(void* bytes, int length);
+    // A KTMalloc block the caller frees with KTFree; nil and -1 on failure.
+    char* readBytesWithReturnedLength(int* length);
+
+    //==============================================================================
+    // Positioning
+
+    int getLocation();
+    void setLocation(int offset);
+    // Cuts the data to what was written; writers call it once at the end.
+    void optimizeDataSize();
+    void _setMinimumDataSize(int size);
+
+private:
+    bool makeRoom(int64_t need);
+    bool storeItem(char tag, const unsigned char* payload, int width);
+    bool writeCounted(char tag, const void* bytes, int length);
+    bool loadItem(char tag, unsigned char* payload, int width, const char* dataLog, const char* fileLog);
+    // Reads the tag and the count of a String or Bytes item; the count is
+    // checked against what the stream still holds.
+    bool readCountedHeader(char tag, int32_t* count);
+
+    int32_t _position = 0;
+    KTData* _data = nullptr;
+    KTFile* _file = nullptr;
+};
+
+KTObject* _KTNew_KTTypedStream();

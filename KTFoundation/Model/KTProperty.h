@@ -1,0 +1,64 @@
+// KTProperty: one key a class description lists for its class, with a
+// transient flag that keeps it out of archives, a back reference to the
+// listing description and optional potential values; KTAttribute adds the
+// value type of a key that holds plain values or value objects.
+//
+//     description->addAttribute(KTAttribute::createAttributeWithNameAndType(
+//         KTSTR("title"), KTAttributeType::getDefaultTypeForCType('@')));
+//
+#pragma once
+
+#include "KTFoundation/Runtime/KTClassRegistration.h"
+#include "KTFoundation/Model/KTAttributeType.h"
+#include "KTFoundation/Runtime/KTObject.h"
+
+class KTAttributeType;
+
+class KTProperty : public KTObject {
+    KT_DECLARE_CLASS(KTProperty)
+public:
+    void releaseObjects() override;
+    intptr_t invokeMethodWithArguments(const char* selector, KTStorage* arguments) override;
+    bool respondsToSelector(const char* selector) override;
+
+    void setKey(KTString* key);
+    KTString* getKey() const { return _key; }
+    void setIsTransient(bool isTransient) { _isTransient = isTransient; }
+    bool isTransient() const { return _isTransient; }
+    // Not retained: the description owns its properties.
+    void setOwnerClassDescription(KTClassDescription* owner) { _ownerClassDescription = owner; }
+    KTClassDescription* getOwnerClassDescription() const { return _ownerClassDescription; }
+    void setPotentialValues(KTList* values) { KTAssign(_potentialValues, values); }
+    KTList* getPotentialValues() const { return _potentialValues; }
+
+protected:
+    KTString* _key = nullptr;
+    bool _isTransient = false;
+    KTClassDescription* _ownerClassDescription = nullptr;
+    KTList* _potentialValues = nullptr;
+};
+
+class KTAttribute : public KTProperty {
+    KT_DECLARE_CLASS(KTAttribute)
+public:
+    void releaseObjects() override;
+    intptr_t invokeMethodWithArguments(const char* selector, KTStorage* arguments) override;
+    bool respondsToSelector(const char* selector) override;
+
+    static KTAttribute* createAttributeWithNameAndType(KTString* name, KTAttributeType* type);
+    static KTAttribute* createTransientAttributeWithNameAndType(KTString* name, KTAttributeType* type);
+    // Same name, type and transient flag; owner and potential values are not copied.
+    static KTAttribute* createWithAttribute(KTAttribute* attribute);
+
+    // The name is the property's key.
+    void setName(KTString* name) { KTAssign(_key, name); }
+    KTString* getName() const { return _key; }
+    void setType(KTAttributeType* type) { KTAssign(_type, type); }
+    KTAttributeType* getType() const { return _type; }
+
+private:
+    KTAttributeType* _type = nullptr;
+};
+
+KTObject* _KTNew_KTProperty();
+KTObject* _KTNew_KTAttribute();

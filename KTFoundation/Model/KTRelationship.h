@@ -1,0 +1,75 @@
+// KTRelationship: the property that leads from objects of the owning class
+// (the source) to objects of another class (the destination), with the
+// cardinalities of both sides and the flags by which the framework treats the
+// member behind it (ownership, retaining, ordered lists).
+//
+//     description->addRelationship(KTRelationship::createNamedToManyRelationshipToClassWithName(
+//         KTSTR("tracks"), KTSTR("QVTrack")));
+//
+#pragma once
+
+#include "KTFoundation/Model/KTProperty.h"
+
+// Minimum and maximum count; kKTCardinalityAny stands for any number.
+struct KTCardinality {
+    int32_t minimum;
+    int32_t maximum;
+};
+
+inline constexpr int32_t kKTCardinalityAny = 268435455;
+
+class KTRelationship : public KTProperty {
+    KT_DECLARE_CLASS(KTRelationship)
+public:
+    void initObject() override;
+    void releaseObjects() override;
+    intptr_t invokeMethodWithArguments(const char* selector, KTStorage* arguments) override;
+    bool respondsToSelector(const char* selector) override;
+
+    static KTRelationship* createNamedToOneRelationshipToClassWithName(KTString* name, KTString* destinationClassname);
+    static KTRelationship* createNamedToManyRelationshipToClassWithName(KTString* name, KTString* destinationClassname);
+    static KTRelationship* createWithRelationship(KTRelationship* relationship);
+
+    KTString* getNameToDestination() const { return _key; }
+    // Also empties the owner's relationship cache, so the new key is found at once.
+    void setNameToDestination(KTString* name);
+    KTString* getNameToSource() const { return _nameToSource; }
+    void setNameToSource(KTString* name) { KTAssign(_nameToSource, name); }
+    KTString* getSourceClassname() const { return _sourceClassname; }
+    void setSourceClassname(KTString* name) { KTAssign(_sourceClassname, name); }
+    KTString* getDestinationClassname() const { return _destinationClassname; }
+    void setDestinationClassname(KTString* name) { KTAssign(_destinationClassname, name); }
+    KTCardinality getSourceCardinality() const { return _sourceCardinality; }
+    void setSourceCardinality(KTCardinality c) { _sourceCardinality = c; }
+    KTCardinality getDestinationCardinality() const { return _destinationCardinality; }
+    void setDestinationCardinality(KTCardinality c) { _destinationCardinality = c; }
+    bool sourceOwnsDestination() const { return _sourceOwnsDestination; }
+    void setSourceOwnsDestination(bool flag) { _sourceOwnsDestination = flag; }
+    bool sourceRetainsDestination() const { return _sourceRetainsDestination; }
+    void setSourceRetainsDestination(bool flag) { _sourceRetainsDestination = flag; }
+    bool isDestinationListOrdered() const { return _isDestinationListOrdered; }
+    void setIsDestinationListOrdered(bool flag) { _isDestinationListOrdered = flag; }
+    bool isSourceNavigable() const { return _isSourceNavigable; }
+    bool isDestinationNavigable() const { return _isDestinationNavigable; }
+    bool destinationOwnsSource() const { return _destinationOwnsSource; }
+    bool isToMany() const { return _destinationCardinality.maximum > 1; }
+
+    // Nil without an owner class description.
+    KTClassDescription* getDestinationClassDescription();
+    KTRelationship* getInverseRelationship();
+
+private:
+    KTString* _nameToSource = nullptr;
+    KTString* _sourceClassname = nullptr;
+    KTString* _destinationClassname = nullptr;
+    KTCardinality _sourceCardinality{0, 1};
+    KTCardinality _destinationCardinality{0, 1};
+    bool _isSourceNavigable = false;
+    bool _isDestinationNavigable = false;
+    bool _sourceOwnsDestination = true;
+    bool _destinationOwnsSource = false;
+    bool _sourceRetainsDestination = true;
+    bool _isDestinationListOrdered = false;
+};
+
+KTObject* _KTNew_KTRelationship();

@@ -1,0 +1,330 @@
+// Direct member access: KTObject reads and writes the member variables a
+// class registered in its class description, converting between a member's
+// C type and its object form. Key-value coding falls back to it when no
+// accessor method answers a key.
+//
+// Still to come with the model layer: the change hooks called before each
+// write and the inverse calls registered for undo.
+#include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Model/KTAttributeType.h"
+#include "KTFoundation/Model/KTProperty.h"
+#include "KTFoundation/Model/KTRelationship.h"
+#include "KTFoundation/Runtime/KTClassDescription.h"
+#include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Runtime/KTObject.h"
+#include "KTFoundation/Strings/KTGeometryStrings.h"
+#include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Values/KTNumber.h"
+#include "KTFoundation/Values/KTValue.h"
+
+#include <cstring>
+
+namespace {
+
+char typeCodeOf(KTAttribute* attribute)
+{
+    KTAssert(attribute->getType());
+    KTString* cType = attribute->getType()->getCType();
+    return cType && cType->getLength() > 0 ? cType->getCharAtIndex(0) : 0;
+}
+
+[[noreturn]] void raiseCannotSet(KTObject* value, KTString* key)
+{
+    KTException::raiseFormat(KTSTR("KTKeyValueCodingException"), "Cannot set value %s for key %s directly.",
+        value ? value->getObjectDescription()->getCString() : "NULL", key ? key->getCString() : "");
+}
+
+[[noreturn]] void raiseCannotGet(KTString* key)
+{
+    KTException::raiseFormat(KTSTR("KTKeyValueCodingException"), "Cannot get stored value for key %s directly",
+        key ? key->getCString() : "");
+}
+
+bool isTrueText(KTString* text)
+{
+    for (const char* yes : {"YES", "Yes", "yes", "true"})
+        if (text->isEqualToCString(yes))
+            return true;
+    return false;
+}
+
+template <class T>
+void store(void* member, T value) { std::memcpy(member, &value, sizeof(T)); }
+
+template <class T>
+T load(const void* member)
+{
+    T value;
+    std::memcpy(&value, member, sizeof(T));
+    return value;
+}
+
+KTList* listForRelationship(KTObject* object, KTString* key)
+{
+    auto* list = static_cast<KTList*>(object->_getValueForKeyDirectly(key));
+    KTAssert(list);
+    KTAssert(list->isKindOfClassWithName((KTString::createStaticWithConstCString("KTList"))));
+    return list;
+}
+
+// The inverse side of key's relationship, when it has one.
+KTRelationship* inverseOf(KTObject* object, KTString* key, KTString** inverseKey)
+{
+    KTRelationship* relationship = object->getClassDescription()->getRelationshipForKey(key);
+    if (!relationship || !relationship->getNameToSource())
+        return nullptr;
+    KTRelationship* inverse = relationship->getInverseRelationship();
+    if (inverse)
+        *inverseKey = relationship->getNameToSource();
+    return inverse;
+}
+
+void linkInverse(KTObject* destination, KTObject* source, KTRelationship* inverse, KTString* inverseKey)
+{
+    if (inverse->isToMany())
+        destination->_addObjectToRelationshipWithKeyDirectly(source, inverseKey, false);
+    else
+        destination->_setValueForKeyDirectly(source, inverseKey, false);
+}
+
+void unlinkInverse(KTObject* destination, KTObject* source, KTRelationship* inverse, KTString* inverseKey)
+{
+    if (inverse->isToMany())
+        destination->_removeObjectFromRelationshipWithKeyDirectly(source, inverseKey, false);
+    else
+        destination->_setValueForKeyDirectly(nullptr, inverseKey, false);
+}
+
+} // namespace
+
+//==============================================================================
+// Policy
+
+bool KTObject::_isDirectMemberVariableAccessAllowed()
+{
+    KTClassDescription* description = getClassDescription();
+    return description && description->hasRegisteredMemberVariables();
+}
+
+bool KTObject::_isDirectMemberVariableAccessAllowed(KTString*) { return _isDirectMemberVariableAccessAllowed(); }
+
+//==============================================================================
+// Reads
+
+KTObject* KTObject::_getValueForKeyDirectly(KTString* key)
+{
+    KTClassDescription* description = getClassDescription();
+    KTMemberVariableInfo* info = description->getMemberVariableInfoForKey(key);
+    KTAttribute* attribute = description->getAttributeForKey(key);
+    KTRelationship* relationship = attribute ? nullptr : description->getRelationshipForKey(key);
+    if (!info || (!attribute && !relationship))
+        raiseCannotGet(key);
+    return _getValueForMemberVariableDirectly(info, attribute, relationship);
+}
+
+KTObject* KTObject::_getValueForMemberVariableDirectly(KTMemberVariableInfo* info, KTAttribute* attribute, KTRelationship* relationship)
+{
+    KTAssert(info);
+    const char* member = reinterpret_cast<const char*>(this) + info->offset;
+    if (attribute) {
+        switch (typeCodeOf(attribute)) {
+        case '@': return load<KTObject*>(member);
+        case 'C': return KTValue::createWithRange(load<KTRange>(member));
+        case 'P': return KTValue::createWithPoint(load<_KTPoint>(member));
+        case 'R': return KTValue::createWithRect(load<_KTRect>(member));
+        case 'S': return KTValue::createWithSize(load<_KTSize>(member));
+        case 'b': return KTNumber::createWithBoolValue(load<uint8_t>(member) != 0);
+        case 'c': return KTNumber::createWithIntValue(load<char>(member));
+        case 'i': return KTNumber::createWithIntValue(load<int32_t>(member));
+        case 's': return KTNumber::createWithIntValue(load<int16_t>(member));
+        case 'd': return KTNumber::createWithDoubleValue(load<double>(member));
+        case 'f': return KTNumber::createWithFloatValue(load<float>(member));
+        default: raiseCannotGet(attribute->getKey());
+        }
+    }
+    if (relationship && relationship->getDestinationCardinality().maximum >= 1)
+        return load<KTObject*>(member);
+    raiseCannotGet(relationship ? relationship->getKey() : nullptr);
+}
+
+KTObject* KTObject::_getValueForKeyPathDirectly(KTString* path)
+{
+    KTAssert(path);
+    if (path->getIndexOfChar('.') < 0)
+        return _getValueForKeyDirectly(path);
+    KTList* keys = KTList::createWithList(path->getComponentsSeparatedByString(KTSTR(".")));
+    auto* last = static_cast<KTString*>(keys->getLastObject());
+    keys->removeLastObject();
+    KTObject* container = getValueForKeyPath(KTString::createWithComponentsJoinedByString(keys, KTSTR(".")));
+    if (container->isKindOfClassWithName(KTSTR("KTList")))
+        return container->getValueForKeyFromList(last, static_cast<KTList*>(container));
+    return container->getValueForKey(last);
+}
+
+//==============================================================================
+// Writes
+
+void KTObject::_setValueForKeyDirectly(KTObject* value, KTString* key, char inverseFlag)
+{
+    KTClassDescription* description = getClassDescription();
+    KTMemberVariableInfo* info = description->getMemberVariableInfoForKey(key);
+    KTAttribute* attribute = description->getAttributeForKey(key);
+    KTRelationship* relationship = attribute ? nullptr : description->getRelationshipForKey(key);
+    if (!info || (!attribute && !relationship))
+        raiseCannotSet(value, key);
+    char* member = reinterpret_cast<char*>(this) + info->offset;
+
+    if (attribute) {
+        const char code = typeCodeOf(attribute);
+        if (code == '@') {
+            if (value)
+                value->retain();
+            KTObject* old = load<KTObject*>(member);
+            store(member, value);
+            if (old)
+                old->release();
+            return;
+        }
+        if (!value)
+            raiseCannotSet(value, key);
+        const bool isNumber = value->isMemberOfClassWithName(KTSTR("KTNumber"));
+        const bool isString = value->isMemberOfClassWithName(KTSTR("KTString"));
+        const bool isValue = value->isMemberOfClassWithName(KTSTR("KTValue"));
+        // Cast only after the class test has said what the value is.
+        auto number = [&] { return static_cast<KTNumber*>(value); };
+        auto string = [&] { return static_cast<KTString*>(value); };
+        auto boxed = [&] { return static_cast<KTValue*>(value); };
+        switch (code) {
+        case 'C':
+            if (isString) return store(member, KTRangeWithString(string()));
+            if (isValue) return store(member, boxed()->getRange());
+            break;
+        case 'P':
+            if (isString) return store(member, KTPointWithString(string()));
+            if (isValue) return store(member, boxed()->getPoint());
+            break;
+        case 'R':
+            if (isString) return store(member, KTRectWithString(string()));
+            if (isValue) return store(member, boxed()->getRect());
+            break;
+        case 'S':
+            if (isString) return store(member, KTSizeWithString(string()));
+            if (isValue) return store(member, boxed()->getSize());
+            break;
+        case 'b':
+            if (isNumber) return store(member, uint8_t(number()->getBoolValue() ? 1 : 0));
+            if (isString) return store(member, uint8_t(isTrueText(string()) ? 1 : 0));
+            break;
+        case 'c':
+            if (isNumber) return store(member, char(number()->getIntValue()));
+            if (isString) return store(member, char(_KTIntValueOfString(string())));
+            break;
+        case 'd':
+            if (isNumber) return store(member, number()->getDoubleValue());
+            if (isString) return store(member, double(_KTFloatValueOfString(string())));
+            break;
+        case 'f':
+            if (isNumber) return store(member, number()->getFloatValue());
+            if (isString) return store(member, _KTFloatValueOfString(string()));
+            break;
+        case 'i':
+            if (isNumber) return store(member, int32_t(number()->getIntValue()));
+            if (isString) return store(member, int32_t(_KTIntValueOfString(string())));
+            break;
+        case 's':
+            if (isNumber) return store(member, int16_t(number()->getIntValue()));
+            if (isString) return store(member, int16_t(_KTIntValueOfString(string())));
+            break;
+        default: break;
+        }
+        raiseCannotSet(value, key);
+    }
+
+    const int32_t maximum = relationship->getDestinationCardinality().maximum;
+    if (maximum < 1)
+        raiseCannotSet(value, key);
+    KTString* inverseKey = nullptr;
+    KTRelationship* inverse = inverseFlag ? inverseOf(this, key, &inverseKey) : nullptr;
+    KTObject* old = load<KTObject*>(member);
+    if (maximum > 1) {
+        if (value) {
+            KTAssert(value->isKindOfClassWithName(KTSTR("KTList")));
+            value->retain();
+        }
+        store(member, value);
+        if (old)
+            old->release();
+        if (inverse && value) {
+            auto* list = static_cast<KTList*>(value);
+            for (int i = 0; i < list->getCount(); ++i)
+                linkInverse(list->getObjectAtIndex(i), this, inverse, inverseKey);
+        }
+        return;
+    }
+    if (old == value)
+        return;
+    if (inverse && old)
+        unlinkInverse(old, this, inverse, inverseKey);
+    const bool retains = relationship->sourceRetainsDestination();
+    if (retains && value)
+        value->retain();
+    old = load<KTObject*>(member);
+    store(member, value);
+    if (retains && old)
+        old->release();
+    if (inverse && value)
+        linkInverse(value, this, inverse, inverseKey);
+}
+
+//==============================================================================
+// To-many relationships
+
+void KTObject::_insertObjectIntoRelationshipWithKeyAtIndexDirectly(KTObject* object, KTString* key, int index, char inverseFlag)
+{
+    KTList* list = listForRelationship(this, key);
+    list->insertObjectAtIndex(object, index);
+    KTString* inverseKey = nullptr;
+    if (KTRelationship* inverse = inverseFlag ? inverseOf(this, key, &inverseKey) : nullptr)
+        linkInverse(object, this, inverse, inverseKey);
+}
+
+void KTObject::_addObjectToRelationshipWithKeyDirectly(KTObject* object, KTString* key, char inverseFlag)
+{
+    KTList* list = listForRelationship(this, key);
+    _insertObjectIntoRelationshipWithKeyAtIndexDirectly(object, key, list->getCount(), inverseFlag);
+}
+
+void KTObject::_removeObjectFromRelationshipWithKeyDirectly(KTObject* object, KTString* key, char inverseFlag)
+{
+    KTList* list = listForRelationship(this, key);
+    KTString* inverseKey = nullptr;
+    if (KTRelationship* inverse = inverseFlag ? inverseOf(this, key, &inverseKey) : nullptr)
+        unlinkInverse(object, this, inverse, inverseKey);
+    if (list->containsObject(object))
+        list->removeObject(object);
+}
+
+//==============================================================================
+// Scalars
+
+void KTObject::_setScalarForKeyDirectly(void* value, const char* type, KTString* key)
+{
+    KTAssert(value);
+    KTAssert(type);
+    KTClassDescription* description = getClassDescription();
+    KTAttribute* attribute = description->getAttributeForKey(key);
+    KTMemberVariableInfo* info = description->getMemberVariableInfoForKey(key);
+    KTString* cType = attribute && attribute->getType() ? attribute->getType()->getCType() : nullptr;
+    if (!info || !cType || !cType->isEqualToCString(type))
+        KTException::raiseFormat(KTSTR("KTKeyValueCodingException"), "Cannot set scalar for key %s directly. Type mismatch.",
+            key ? key->getCString() : "");
+    std::memcpy(reinterpret_cast<char*>(this) + info->offset, value, size_t(KTValue::getSizeOfCType(cType)));
+}
+
+void* KTObject::_getScalarForKeyDirectly(const char*, KTString* key)
+{
+    KTMemberVariableInfo* info = getClassDescription()->getMemberVariableInfoForKey(key);
+    if (!info)
+        raiseCannotGet(key);
+    return reinterpret_cast<char*>(this) + info->offset;
+}

@@ -1,0 +1,359 @@
+// KTString's in-place editing (characters, length, ranges, substrings) and the
+// derived strings: trimming, removing, case changes, singular and plural.
+//
+// Byte characters given to a UTF-16 string are widened through Mac OS Roman,
+// the encoding every 8-bit text of the framework is in, so that a non-ASCII
+// byte keeps its meaning in either form.
+#include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Runtime/KTMemory.h"
+#include "KTFoundation/Strings/KTMacRoman.h"
+#include "KTFoundation/Strings/KTString.h"
+
+#include <cstring>
+
+namespace {
+
+unsigned short widen(char c) { return KTMacRomanToUnicode((unsigned char)c); }
+
+// A mutable UTF-16 copy of the string's text, autoreleased.
+KTString* createMutableUnicodeCopy(KTString* source)
+{
+    KTString* copy = KTNewObject<KTString>();
+    copy->setCharacters(source->getCharactersPtr(), source->getLength());
+    copy->autorelease();
+    return copy;
+}
+
+bool setContains(const unsigned short* set, int setLength, unsigned short unit)
+{
+    for (int i = 0; i < setLength; ++i)
+        if (set[i] == unit)
+            return true;
+    return false;
+}
+
+} // namespace
+
+//==============================================================================
+// Replacing the whole text and single characters
+
+void KTString::setCStringNoCopy(char* c)
+{
+    KTAssert(c != 0);
+    _clear();
+    _chars = c;
+    _charsLength = -1;
+    _charsCapacity = 0;
+}
+
+void KTString::setCharAtIndex(char c, int i)
+{
+    KTAssert(this != 0);
+    KTAssert(i >= 0);
+    KTAssert(i < getLength());
+    if (!_checkMutable())
+        return;
+    if (_isCString()) {
+        if (_charsAreBorrowed)
+            setCStringWithLength(_chars, _getCLength());
+        _chars[i] = c;
+        return;
+    }
+    _uniChars[i] = widen(c);
+    _didChangeUniChars();
+}
+
+void KTString::setCharacterAtIndex(unsigned short c, int i)
+{
+    KTAssert(this != 0);
+    KTAssert(i >= 0);
+    KTAssert(i < getLength());
+    if (!_checkMutable())
+        return;
+    _willAccessUniChars();
+    KTAssert(_uniChars);
+    _uniChars[i] = c;
+    _didChangeUniChars();
+}
+
+void KTString::replaceCharByChar(char from, char to)
+{
+    KTAssert(_isMutable);
+    if (_isCString()) {
+        if (!_chars)
+            return;
+        if (_charsAreBorrowed)
+            setCStringWithLength(_chars, _getCLength());
+        for (char* p = _chars; *p; ++p)
+            if (*p == from)
+                *p = to;
+        return;
+    }
+    const unsigned short wideFrom = widen(from), wideTo = widen(to);
+    for (int i = 0; i < _uniCharLength; ++i)
+        if (_uniChars[i] == wideFrom)
+            _uniChars[i] = wideTo;
+    _didChangeUniChars();
+}
+
+void KTString::swapChars(char a, char b)
+{
+    KTAssert(_isMutable);
+    if (_isCString()) {
+        if (!_chars)
+            return;
+        if (_charsAreBorrowed)
+            setCStringWithLength(_chars, _getCLength());
+        for (char* p = _chars; *p; ++p) {
+            if (*p == a)
+                *p = b;
+            else if (*p == b)
+                *p = a;
+        }
+        return;
+    }
+    const unsigned short wideA = widen(a), wideB = widen(b);
+    for (int i = 0; i < _uniCharLength; ++i) {
+        if (_uniChars[i] == wideA)
+            _uniChars[i] = wideB;
+        else if (_uniChars[i] == wideB)
+            _uniChars[i] = wideA;
+    }
+    _didChangeUniChars();
+}
+
+void KTString::setLength(int newLength)
+{
+    KTAssert(newLength >= 0);
+    KTAssert(newLength < getLength());
+    if (!_checkMutable())
+        return;
+    if (_isCString()) {
+        if (_charsAreBorrowed)
+            setCStringWithLength(_chars, _getCLength());
+        _chars[newLength] = 0;
+        _charsLength = newLength;
+        return;
+    }
+    _uniChars[newLength] = 0;
+    _uniCharLength = newLength;
+    _didChangeUniChars();
+}
+
+//==============================================================================
+// Ranges and substrings
+
+void KTString::replaceRangeWithString(KTRange range, KTString* substitute)
+{
+    KTAssert(range.location >= 0);
+    KTAssert(range.length >= 0);
+    KTAssert(range.location + range.length <= getLength());
+    if (!_checkMutable())
+        return;
+    KTString* result = KTNewObject<KTString>();
+    result->appendString(getSubstringToIndex(range.location));
+    if (substitute && substitute->getLength() > 0)
+        result->appendString(substitute);
+    result->appendString(getSubstringFromIndex(range.location + range.length));
+    setString(result);
+    result->release();
+}
+
+KTString* KTString::getStringByReplacingRangeWithString(KTRange range, KTString* substitute)
+{
+    KTAssert(this != 0);
+    KTString* copy = KTNewObject<KTString>();
+    copy->setString(this);
+    copy->replaceRangeWithString(range, substitute);
+    return _createImmutable(copy);
+}
+
+// One pass over the original text: each occurrence found is replaced and the
+// search goes on after it, which is where a search of the edited text would go
+// on after the inserted substitute. A substitute that contains the target is
+// therefore never replaced again and the loop always ends.
+void KTString::replaceString(KTString* target, KTString* substitute)
+{
+    KTAssert(this != 0);
+    if (!target || target->getLength() == 0 || !substitute || target->isEqualTo(substitute))
+        return;
+    if (!_checkMutable())
+        return;
+    const int length = getLength();
+    const int targetLength = target->getLength();
+    KTString* result = nullptr;
+    int copied = 0;
+    for (int from = 0; from < length;) {
+        KTRange found = getRangeOfSubstringInRange(target, KTMakeRange(from, length - from));
+        if (found.location < 0)
+            break;
+        if (!result)
+            result = KTNewObject<KTString>();
+        result->appendString(getSubstringWithRange(KTMakeRange(copied, found.location - copied)));
+        result->appendString(substitute);
+        copied = found.location + targetLength;
+        from = copied;
+    }
+    if (!result)
+        return;
+    result->appendString(getSubstringFromIndex(copied));
+    setString(result);
+    result->release();
+}
+
+KTString* KTString::getStringByReplacingString(KTString* target, KTString* substitute)
+{
+    KTAssert(this != 0);
+    KTString* copy = KTNewObject<KTString>();
+    copy->setString(this);
+    copy->replaceString(target, substitute);
+    return _createImmutable(copy);
+}
+
+//==============================================================================
+// Derived strings
+
+KTString* KTString::getStringByTrimmingCharactersInString(KTString* set, int options)
+{
+    KTAssert(this != 0);
+    const int length = getLength();
+    if (!set || set->getLength() == 0 || (options & 6) == 0)
+        return createWithString(this);
+    const unsigned short* text = getCharactersPtr();
+    const unsigned short* units = set->getCharactersPtr();
+    const int setLength = set->getLength();
+    int start = 0, end = length;
+    if (options & 2)
+        while (start < end && setContains(units, setLength, text[start]))
+            ++start;
+    if (options & 4)
+        while (end > start && setContains(units, setLength, text[end - 1]))
+            --end;
+    if (start == end)
+        return getEmptyString();
+    return createWithCharacters(text + start, end - start);
+}
+
+KTString* KTString::getStringByTrimmingLeadingCharactersInString(KTString* set)
+{
+    return getStringByTrimmingCharactersInString(set, 2);
+}
+
+KTString* KTString::getStringByTrimmingTrailingCharactersInString(KTString* set)
+{
+    return getStringByTrimmingCharactersInString(set, 4);
+}
+
+KTString* KTString::getStringByTrimmingCharactersInString(KTString* set)
+{
+    return getStringByTrimmingCharactersInString(set, 6);
+}
+
+KTString* KTString::getStringByRemovingCharactersInString(KTString* set)
+{
+    KTAssert(this != 0);
+    KTAssert(set);
+    KTString* result = KTNewObject<KTString>();
+    result->setCharacters(nullptr, 0);
+    const int length = getLength();
+    if (length > 0) {
+        const unsigned short* text = getCharactersPtr();
+        const unsigned short* units = set->getCharactersPtr();
+        const int setLength = set->getLength();
+        for (int i = 0; i < length;) {
+            int run = i;
+            while (run < length && !setContains(units, setLength, text[run]))
+                ++run;
+            if (run > i)
+                result->appendCharacters(text + i, run - i);
+            i = run + 1;
+        }
+    }
+    result->autorelease();
+    return result;
+}
+
+KTString* KTString::getCapitalizedFirstCharacterString()
+{
+    KTAssert(this != 0);
+    KTString* copy = createMutableUnicodeCopy(this);
+    if (copy->getLength() > 0)
+        copy->_uniChars[0] = getUppercaseCharacter(copy->_uniChars[0]);
+    return copy;
+}
+
+KTString* KTString::getDecapitalizedFirstCharacterString()
+{
+    KTAssert(this != 0);
+    KTString* copy = createMutableUnicodeCopy(this);
+    if (copy->getLength() > 0)
+        copy->_uniChars[0] = getLowercaseCharacter(copy->_uniChars[0]);
+    return copy;
+}
+
+KTString* KTString::_getCapitalizedString()
+{
+    KTAssert(this != 0);
+    KTString* lower = getLowercaseString();
+    if (lower->getLength() > 0)
+        lower->_uniChars[0] = getUppercaseCharacter(getCharactersPtr()[0]);
+    return lower;
+}
+
+KTString* KTString::getCapitalizedString()
+{
+    KTAssert(this != 0);
+    KTList* words = getComponentsSeparatedByStringSet(KTSTR("_ \t\n\r"));
+    KTString* result = KTNewObject<KTString>();
+    result->setCharacters(nullptr, 0);
+    for (int i = 0; i < words->getCount(); ++i)
+        result->appendString(static_cast<KTString*>(words->getObjectAtIndex(i))->_getCapitalizedString());
+    result->autorelease();
+    return result;
+}
+
+KTString* KTString::getPluralizedString()
+{
+    KTAssert(this != 0);
+    const int length = getLength();
+    if (length == 0)
+        return getEmptyString();
+    KTString* result = KTNewObject<KTString>();
+    if (hasSuffix(KTSTR("y"))) {
+        result->setString(getSubstringToIndex(length - 1));
+        result->appendString(KTSTR("ies"));
+    } else if (hasSuffix(KTSTR("Y"))) {
+        result->setString(getSubstringToIndex(length - 1));
+        result->appendString(KTSTR("IES"));
+    } else {
+        result->setString(this);
+        result->appendString(KTSTR("s"));
+    }
+    result->autorelease();
+    return result;
+}
+
+KTString* KTString::getSingularizedString()
+{
+    KTAssert(this != 0);
+    const int length = getLength();
+    if (length == 0)
+        return getEmptyString();
+    KTString* result = KTNewObject<KTString>();
+    if (length > 3 && hasSuffix(KTSTR("ies"))) {
+        result->setString(getSubstringToIndex(length - 3));
+        result->appendString(KTSTR("y"));
+    } else if (length > 3 && hasSuffix(KTSTR("IES"))) {
+        result->setString(getSubstringToIndex(length - 3));
+        result->appendString(KTSTR("Y"));
+    } else {
+        result->setString(getSubstringToIndex(length - 1));
+    }
+    result->autorelease();
+    return result;
+}
+
+KTString* KTString::getNormalizedString() { KTNotImplemented("getNormalizedString", "KTFoundation/KTString"); }
+
+void KTString::normalizeString() { KTNotImplemented("normalizeString", "KTFoundation/KTString"); }

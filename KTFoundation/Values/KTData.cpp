@@ -1,0 +1,490 @@
+// KTData and the base64 functions.
+#include "KTFoundation/Values/KTData.h"
+
+#include "KTFoundation/Archives/KTCoder.h"
+#include "KTFoundation/Runtime/KTClassDescription.h"
+#include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Runtime/KTLog.h"
+#include "KTFoundation/Runtime/KTMemory.h"
+#include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Files/KTFile.h"
+#include "KTFoundation/Files/KTFilePath.h"
+#include "Platform/Files/PlatformSafeFileWriter.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+KT_IMPLEMENT_CLASS(KTData, KTObject)
+
+static constexpr int kMinimumCapacity = 16;
+
+int KTData::getCapacity() const { return _memoryHandle ? KTMemoryGetSize(_memoryHandle) : 0; }
+
+void KTData::accountExtraBytes(long long oldBytes, long long newBytes)
+{
+    if (!KTAllocationStatisticsAreEnabled())
+        return;
+    if (KTClassDescription* description = getClassDescription())
+        description->_addExtraBytes(newBytes - oldBytes);
+}
+
+void KTData::releaseObjects()
+{
+    if (_memoryHandle) {
+        accountExtraBytes(getCapacity(), 0);
+        KTMemoryDispose(_memoryHandle);
+        _memoryHandle = nullptr;
+    }
+    _length = 0;
+    KTObject::releaseObjects();
+}
+
+//==============================================================================
+// Creation
+
+KTData* KTData::createWithBytes(const void* bytes, int byteSize)
+{
+    KTAssert(byteSize >= 0);
+    if (byteSize > 0)
+        KTAssert(bytes);
+    KTData* data = KTNewObject<KTData>();
+    data->autorelease();
+    data->setLength(byteSize);
+    if (byteSize > 0) {
+        data->lockAddress();
+        std::memcpy(data->getBytes(), bytes, size_t(byteSize));
+        data->unlockAddress();
+    }
+    return data;
+}
+
+KTData* KTData::createWithSize(int byteSize)
+{
+    KTAssert(byteSize >= 0);
+    KTData* data = KTNewObject<KTData>();
+    data->autorelease();
+    data->setLength(byteSize);
+    if (byteSize > 0) {
+        data->lockAddress();
+        std::memset(data->getBytes(), 0, size_t(byteSize));
+        data->unlockAddress();
+    }
+    return data;
+}
+
+KTData* KTData::createWithBytesNoCopy(const void* bytes, int length)
+{
+    KTData* data = KTNewObject<KTData>();
+    data->autorelease();
+    return data->initWithBytesNoCopy(bytes, length);
+}
+
+KTData* KTData::createWithData(KTData* other)
+{
+    KTData* data = KTNewObject<KTData>();
+    data->autorelease();
+    data->appendData(other);
+    return data;
+}
+
+KTData* KTData::createWithContentsOfFile(const char* posixPath)
+{
+    if (!posixPath)
+        return nullptr;
+    KTData* data = KTNewObject<KTData>();
+    data->autorelease();
+    return data->initWithContentsOfFile(posixPath);
+}
+
+KTData* KTData::createWithContentsOfFile(KTString* posixPath)
+{
+    return posixPath ? createWithContentsOfFile(posixPath->getCString()) : nullptr;
+}
+
+KTData* KTData::createWithBase64EncodedString(KTString* text)
+{
+    KTAssert(text);
+    const char* chars = text->getCString();
+    int size = Base64decode_len(chars);
+    char* buffer = static_cast<char*>(KTMalloc(size));
+    int length = Base64decode(buffer, chars);
+    KTData* data = createWithBytes(buffer, length);
+    KTFree(buffer);
+    return data;
+}
+
+KTData* KTData::initWithBytesNoCopy(const void* bytes, int length)
+{
+    KTAssert(this != 0);
+    KTAssert(length >= 0);
+    _wrappedBytes = static_cast<const char*>(bytes);
+    _wrappedLength = length;
+    return this;
+}
+
+KTData* KTData::initWithContentsOfFile(const char* posixPath)
+{
+    if (!posixPath)
+        return nullptr;
+    int descriptor = ::open(posixPath, O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return nullptr;
+    struct stat info;
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > INT_MAX) {
+        ::close(descriptor);
+        return nullptr;
+    }
+    int size = int(info.st_size);
+    bool ok = true;
+    if (size > 0) {
+        setLength(size);
+        lockAddress();
+        char* bytes = getBytes();
+        int done = 0;
+        while (done < size) {
+            ssize_t n = ::read(descriptor, bytes + done, size_t(size - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                ok = false;
+                break;
+            }
+            done += int(n);
+        }
+        unlockAddress();
+    }
+    ::close(descriptor);
+    return ok ? this : nullptr;
+}
+
+KTData* KTDataWithBytes(void* bytes, int byteSize) { return KTData::createWithBytes(bytes, byteSize); }
+KTData* KTDataWithSize(int byteSize) { return KTData::createWithSize(byteSize); }
+KTData* KTDataWithContentsOfFile(const char* posixPath) { return KTData::createWithContentsOfFile(posixPath); }
+
+//==============================================================================
+// Access and editing
+
+char* KTData::getBytes()
+{
+    KTAssert(this != 0);
+    if (_wrappedBytes)
+        return const_cast<char*>(_wrappedBytes);
+    if (!_memoryHandle) {
+        KTLog("KTData::bytes(). Data object doesn't have alloced memory yet.");
+        return nullptr;
+    }
+    return static_cast<char*>(KTMemoryGetAddress(_memoryHandle));
+}
+
+int KTData::getLength() const
+{
+    if (_wrappedBytes)
+        return _wrappedLength;
+    return _memoryHandle ? _length : 0;
+}
+
+void KTData::setLength(int length)
+{
+    KTAssert(this != 0);
+    KTAssert(length >= 0);
+    // Wrapped bytes have a fixed length.
+    if (_wrappedBytes)
+        return;
+    if (_memoryHandle) {
+        if (KTMemoryAddressIsLocked(_memoryHandle))
+            KTExitOnError("KTData: Cannot change size while beeing locked.");
+        int capacity = getCapacity();
+        if (length > capacity) {
+            long long grown = std::max<long long>((long long)capacity * 2, length);
+            int newCapacity = int(std::min<long long>(grown, INT_MAX));
+            KTMemorySetSize(_memoryHandle, newCapacity);
+            accountExtraBytes(capacity, newCapacity);
+        }
+        _length = length;
+        return;
+    }
+    if (length == 0)
+        return;
+    int capacity = std::max(length, kMinimumCapacity);
+    _memoryHandle = KTAllocateMemoryWithSize(capacity);
+    accountExtraBytes(0, capacity);
+    _length = length;
+}
+
+void KTData::setBytes(const void* bytes, int byteSize)
+{
+    KTAssert(this != 0);
+    KTAssert(byteSize >= 0);
+    if (byteSize == 0)
+        return;
+    KTAssert(bytes);
+    setLength(byteSize);
+    lockAddress();
+    std::memmove(getBytes(), bytes, size_t(byteSize));
+    unlockAddress();
+}
+
+void KTData::appendBytes(const void* someBytes, int count)
+{
+    KTAssert(this != 0);
+    KTAssert(someBytes);
+    KTAssert(count >= 0);
+    if (count == 0 || _wrappedBytes)
+        return;
+    int old = getLength();
+    KTAssert(count <= INT_MAX - old);
+    // The source may lie inside this data's own buffer, which growing moves.
+    const char* source = static_cast<const char*>(someBytes);
+    char* current = _memoryHandle ? static_cast<char*>(KTMemoryGetAddress(_memoryHandle)) : nullptr;
+    bool isOwn = current && source >= current && source < current + getCapacity();
+    ptrdiff_t offset = isOwn ? source - current : 0;
+    setLength(old + count);
+    lockAddress();
+    char* bytes = getBytes();
+    std::memmove(bytes + old, isOwn ? bytes + offset : source, size_t(count));
+    unlockAddress();
+}
+
+void KTData::appendData(KTData* data)
+{
+    KTAssert(this != 0);
+    KTAssert(data);
+    int count = data->getLength();
+    if (count == 0 || _wrappedBytes)
+        return;
+    int old = getLength();
+    KTAssert(count <= INT_MAX - old);
+    // Resized before either side is locked; appending a data to itself then
+    // copies its first half.
+    setLength(old + count);
+    lockAddress();
+    data->lockAddress();
+    std::memmove(getBytes() + old, data->getBytes(), size_t(count));
+    data->unlockAddress();
+    unlockAddress();
+}
+
+KTData* KTData::getSubdataWithRange(KTRange range)
+{
+    KTAssert(this != 0);
+    KTAssert(range.location >= 0 && range.length >= 0 && range.length <= INT_MAX - range.location);
+    KTAssert(getLength() >= range.location + range.length);
+    if (range.length == 0)
+        return createWithSize(0);
+    return createWithBytes(getBytes() + range.location, range.length);
+}
+
+void KTData::lockAddress()
+{
+    if (_wrappedBytes || !_memoryHandle)
+        return;
+    KTMemoryLockAddress(_memoryHandle);
+}
+
+void KTData::unlockAddress()
+{
+    if (_wrappedBytes || !_memoryHandle)
+        return;
+    KTMemoryUnlockAddress(_memoryHandle);
+}
+
+void KTData::_swapEndian()
+{
+    int length = getLength();
+    if (length > 0 && _dataEncoding != KTDataEncodingRaw)
+        KTSwapArray(getBytes(), length, _dataEncoding);
+}
+
+//==============================================================================
+// Files
+
+bool KTData::writeToFile(const char* posixPath) { return writeToFile(posixPath, false); }
+
+bool KTData::writeToFile(const char* posixPath, bool)
+{
+    KTAssert(this != 0);
+    if (!posixPath)
+        return false;
+    // Every write is atomic: the old contents stay until the new are complete.
+    Platform::SafeFileWriter writer;
+    if (writer.open(posixPath) != 0)
+        return false;
+    int length = getLength();
+    int error = 0;
+    if (length > 0) {
+        lockAddress();
+        error = writer.write(getBytes(), size_t(length));
+        unlockAddress();
+    }
+    if (error != 0) {
+        writer.abort();
+        return false;
+    }
+    return writer.commit() == 0;
+}
+
+bool KTData::writeToFile(KTFilePath* path) { return writeToFile(path, false); }
+
+bool KTData::writeToFile(KTFilePath* path, bool)
+{
+    KTAssert(this != 0);
+    if (!path)
+        return false;
+    KTFile* file = path->getFileForWriting();
+    if (!file)
+        return false;
+    const bool written = file->writeData(this);
+    // close puts the new contents in place, or keeps the old file when the
+    // write failed.
+    return file->close() && written;
+}
+
+KTData* KTData::createWithContentsOfFile(KTFilePath* path)
+{
+    if (!path)
+        return nullptr;
+    KTFile* file = path->getFileForReading();
+    if (!file)
+        return nullptr;
+    KTData* data = file->readDataToEndOfFile();
+    file->close();
+    return data;
+}
+
+bool KTData::writeToFile(KTString* posixPath) { return writeToFile(posixPath, false); }
+
+bool KTData::writeToFile(KTString* posixPath, bool atomically)
+{
+    return posixPath ? writeToFile(posixPath->getCString(), atomically) : false;
+}
+
+KTString* KTData::getBase64EncodedString()
+{
+    int length = getLength();
+    char* text = static_cast<char*>(KTMalloc(Base64encode_len(length)));
+    Base64encode(text, length > 0 ? getBytes() : "", length);
+    KTString* string = KTString::createWithCString(text);
+    KTFree(text);
+    return string;
+}
+
+//==============================================================================
+// Archives hold the elements big-endian.
+
+void KTData::encodeWithCoder(KTCoder* coder)
+{
+    coder->encodeInt(_dataEncoding);
+    lockAddress();
+    if (_dataEncoding != KTDataEncodingRaw) {
+        coder->encodeInt(1);
+        _swapEndian();
+    }
+    int length = getLength();
+    coder->encodeInt(length);
+    coder->encodeBytes(length > 0 ? getBytes() : "", length);
+    if (_dataEncoding != KTDataEncodingRaw)
+        _swapEndian();
+    unlockAddress();
+}
+
+void KTData::initWithCoder(KTCoder* coder)
+{
+    _dataEncoding = KTDataEncoding(coder->decodeInt());
+    int marker = _dataEncoding != KTDataEncodingRaw ? coder->decodeInt() : 0;
+    int length = coder->decodeInt();
+    if (length < 0)
+        KTException::raiseFormat(KTSTR("KTCodingException"), "KTData: negative length %d in archive.", length);
+    setLength(length);
+    if (length == 0)
+        return;
+    lockAddress();
+    coder->decodeBytes(getBytes(), length);
+    if (_dataEncoding != KTDataEncodingRaw && marker == 1)
+        _swapEndian();
+    unlockAddress();
+}
+
+//==============================================================================
+// Base64
+
+static const char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// 64 for characters outside the alphabet.
+static unsigned char base64ValueOf(unsigned char c)
+{
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return 64;
+}
+
+int Base64encode_len(int len) { return ((len + 2) / 3) * 4 + 1; }
+
+int Base64encode(char* out, const char* in, int len)
+{
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(in);
+    char* p = out;
+    int i = 0;
+    for (; i + 2 < len; i += 3) {
+        *p++ = kBase64Alphabet[bytes[i] >> 2];
+        *p++ = kBase64Alphabet[((bytes[i] & 0x03) << 4) | (bytes[i + 1] >> 4)];
+        *p++ = kBase64Alphabet[((bytes[i + 1] & 0x0F) << 2) | (bytes[i + 2] >> 6)];
+        *p++ = kBase64Alphabet[bytes[i + 2] & 0x3F];
+    }
+    if (i < len) {
+        *p++ = kBase64Alphabet[bytes[i] >> 2];
+        if (i + 1 == len) {
+            *p++ = kBase64Alphabet[(bytes[i] & 0x03) << 4];
+            *p++ = '=';
+        } else {
+            *p++ = kBase64Alphabet[((bytes[i] & 0x03) << 4) | (bytes[i + 1] >> 4)];
+            *p++ = kBase64Alphabet[(bytes[i + 1] & 0x0F) << 2];
+        }
+        *p++ = '=';
+    }
+    *p++ = 0;
+    return int(p - out);
+}
+
+static int leadingAlphabetCount(const char* text)
+{
+    int n = 0;
+    while (base64ValueOf(static_cast<unsigned char>(text[n])) < 64)
+        ++n;
+    return n;
+}
+
+int Base64decode_len(const char* text) { return ((leadingAlphabetCount(text) + 3) / 4) * 3 + 1; }
+
+int Base64decode(char* out, const char* text)
+{
+    int n = leadingAlphabetCount(text);
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(text);
+    unsigned char* p = reinterpret_cast<unsigned char*>(out);
+    int i = 0;
+    for (; i + 3 < n; i += 4) {
+        unsigned v0 = base64ValueOf(in[i]), v1 = base64ValueOf(in[i + 1]);
+        unsigned v2 = base64ValueOf(in[i + 2]), v3 = base64ValueOf(in[i + 3]);
+        *p++ = static_cast<unsigned char>((v0 << 2) | (v1 >> 4));
+        *p++ = static_cast<unsigned char>((v1 << 4) | (v2 >> 2));
+        *p++ = static_cast<unsigned char>((v2 << 6) | v3);
+    }
+    int rest = n - i;
+    if (rest >= 2) {
+        unsigned v0 = base64ValueOf(in[i]), v1 = base64ValueOf(in[i + 1]);
+        *p++ = static_cast<unsigned char>((v0 << 2) | (v1 >> 4));
+        if (rest == 3) {
+            unsigned v2 = base64ValueOf(in[i + 2]);
+            *p++ = static_cast<unsigned char>((v1 << 4) | (v2 >> 2));
+        }
+    }
+    *p = 0;
+    return int(p - reinterpret_cast<unsigned char*>(out));
+}

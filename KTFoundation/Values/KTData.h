@@ -1,0 +1,124 @@
+// KTData: the framework's byte buffer on a lockable memory handle, or over
+// foreign bytes it wraps without copying. Reads and writes whole files,
+// archives itself with an optional element type stored big-endian, and
+// converts to and from base64 text.
+//
+//     KTData* data = KTData::createWithContentsOfFile("/tmp/table.bin");
+//     data->lockAddress();
+//     const char* bytes = data->getBytes();
+//     ...
+//     data->unlockAddress();
+//
+// The handle grows geometrically, so appending n bytes in small pieces costs
+// O(n); getLength is the data's length, not the handle's capacity.
+#pragma once
+
+#include "KTFoundation/Runtime/KTByteOrder.h"
+#include "KTFoundation/Runtime/KTClassRegistration.h"
+#include "KTFoundation/Runtime/KTGeometry.h"
+#include "KTFoundation/Runtime/KTObject.h"
+
+struct KTMemory;
+class KTFilePath;
+
+class KTData : public KTObject {
+    KT_DECLARE_CLASS(KTData)
+public:
+    void releaseObjects() override;
+    void initWithCoder(KTCoder* coder) override;
+    void encodeWithCoder(KTCoder* coder) override;
+    bool isMutable() override { return _mutable; }
+    virtual void setLength(int length);
+    virtual void makeImmutable() { _mutable = false; }
+
+    //==============================================================================
+    // Creation; every create operation answers an autoreleased object.
+
+    static KTData* createWithBytes(const void* bytes, int byteSize);
+    static KTData* createWithSize(int byteSize);
+    static KTData* createWithBytesNoCopy(const void* bytes, int length);
+    static KTData* createWithData(KTData* data);
+    // Files are named by POSIX paths; nil for nil, a missing or unreadable file.
+    static KTData* createWithContentsOfFile(const char* posixPath);
+    static KTData* createWithContentsOfFile(KTString* posixPath);
+    // Through the path's KTFile, so that paths inside archives read the same way.
+    static KTData* createWithContentsOfFile(KTFilePath* path);
+    static KTData* createWithBase64EncodedString(KTString* text);
+
+    KTData* initWithBytesNoCopy(const void* bytes, int length);
+    // Nil when the file could not be read.
+    KTData* initWithContentsOfFile(const char* posixPath);
+
+    //==============================================================================
+    // Access and editing
+
+    // Does not lock or swap in: lock first where the bytes must stay put.
+    char* getBytes();
+    int getLength() const;
+    // A byte count of 0 leaves the data as it is.
+    void setBytes(const void* bytes, int byteSize);
+    void appendBytes(const void* someBytes, int count);
+    void appendData(KTData* data);
+    KTData* getSubdataWithRange(KTRange range);
+
+    void lockAddress();
+    void unlockAddress();
+
+    void setDataEncoding(KTDataEncoding encoding) { _dataEncoding = encoding; }
+    KTDataEncoding getDataEncoding() const { return _dataEncoding; }
+    void setCanSwap(bool canSwap) { _swappable = canSwap; }
+    bool canSwap() const { return _swappable; }
+    KTMemory* getMemoryHandle() const { return _memoryHandle; }
+    void didSwapOut() { _swappedOut = true; }
+    void didSwapIn() { _swappedOut = false; }
+    void optimizeMemoryUsage() {}
+
+    //==============================================================================
+    // Files and text
+
+    // The file is replaced only by complete contents: the bytes go to a
+    // temporary file in the same folder that is renamed over the target. False
+    // when anything fails, and the old file is then untouched.
+    bool writeToFile(const char* posixPath);
+    bool writeToFile(const char* posixPath, bool atomically);
+    bool writeToFile(KTString* posixPath);
+    bool writeToFile(KTString* posixPath, bool atomically);
+    // Through the path's KTFile, which replaces an existing file only once the
+    // new contents are complete.
+    bool writeToFile(KTFilePath* path);
+    bool writeToFile(KTFilePath* path, bool atomically);
+    KTString* getBase64EncodedString();
+    // Converts every whole element between host and big-endian order.
+    void _swapEndian();
+
+private:
+    int getCapacity() const;
+    void accountExtraBytes(long long oldBytes, long long newBytes);
+
+    KTMemory* _memoryHandle = nullptr;
+    KTDataEncoding _dataEncoding = KTDataEncodingRaw;
+    bool _swappable = false;
+    bool _swappedOut = false;
+    bool _mutable = true;
+    const char* _wrappedBytes = nullptr;
+    int32_t _wrappedLength = 0;
+    // The bytes in use; the handle may hold more.
+    int32_t _length = 0;
+};
+
+KTData* KTDataWithBytes(void* bytes, int byteSize);
+KTData* KTDataWithSize(int byteSize);
+KTData* KTDataWithContentsOfFile(const char* posixPath);
+
+KTObject* _KTNew_KTData();
+
+//==============================================================================
+// Base64 (RFC 4648, standard alphabet, "=" padding, no line breaks). Decoding
+// stops at the first character outside the alphabet.
+
+extern "C" {
+int Base64encode_len(int len);
+int Base64encode(char* out, const char* in, int len);
+int Base64decode_len(const char* text);
+int Base64decode(char* out, const char* text);
+}

@@ -1,0 +1,71 @@
+// Helpers shared by the file and archive tests: a fresh temporary folder per
+// test, removed with everything in it, and short ways to make and read files.
+#pragma once
+
+#include "KTTestSupport.h"
+
+#include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Files/KTHFSFilePath.h"
+#include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Values/KTData.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+inline std::string textOf(KTString* s) { return s ? std::string(s->getCString(), size_t(s->getLength())) : "(nil)"; }
+inline std::string exceptionName(KTException* e) { return e ? textOf(e->getName()) : "(none)"; }
+inline std::vector<unsigned char> bytesOf(KTData* data)
+{
+    if (!data || data->getLength() == 0)
+        return {};
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data->getBytes());
+    return std::vector<unsigned char>(bytes, bytes + data->getLength());
+}
+inline KTString* str(const char* text) { return KTString::createWithCString(text); }
+
+class TemporaryFolderTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = std::filesystem::temp_directory_path().string() + "/ktfiles-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+
+    std::string path(const std::string& relative) const { return relative.empty() ? root : root + "/" + relative; }
+    KTHFSFilePath* filePath(const std::string& relative) const
+    {
+        return static_cast<KTHFSFilePath*>(KTFilePath::createWithPosixPath(
+            KTString::createWithCStringAndEncoding(path(relative).c_str(), KTStringEncodingUTF8)));
+    }
+    void write(const std::string& relative, const std::string& contents) const
+    {
+        std::ofstream(path(relative), std::ios::binary) << contents;
+    }
+    std::string read(const std::string& relative) const
+    {
+        std::ifstream in(path(relative), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    bool exists(const std::string& relative) const
+    {
+        std::error_code ignored;
+        return std::filesystem::exists(std::filesystem::symlink_status(path(relative), ignored));
+    }
+
+    ScopedPool pool;
+    std::string root;
+};

@@ -1,0 +1,214 @@
+#include "KTTestSupport.h"
+
+#include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Runtime/KTMemory.h"
+#include "KTFoundation/Strings/KTString.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string text(KTString* s) { return s ? std::string(s->getCString(), size_t(s->getLength())) : "(nil)"; }
+
+KTString* str(const char* c) { return KTString::createWithCString(c); }
+
+// A mutable string owned by the pool, with 8-bit text only.
+KTString* mutableString(const char* c)
+{
+    KTString* s = KTNewObject<KTString>();
+    s->setCString(c);
+    s->autorelease();
+    return s;
+}
+
+// A mutable string whose text is UTF-16.
+KTString* mutableWideString(const char* c)
+{
+    KTString* s = KTNewObject<KTString>();
+    KTString* source = str(c);
+    s->setCharacters(source->getCharactersPtr(), source->getLength());
+    s->autorelease();
+    return s;
+}
+
+std::string exceptionName(KTException* e) { return e ? text(e->getName()) : "(none)"; }
+
+} // namespace
+
+TEST(KTStringEditing, SetLength)
+{
+    ScopedPool pool;
+    for (bool wide : {false, true}) {
+        KTString* s = wide ? mutableWideString("abcd") : mutableString("abcd");
+        EXPECT_EQ(exceptionName(KTCatchException([&] { s->setLength(4); })), "KTAssertionException");
+        s->setLength(2);
+        EXPECT_EQ(text(s), "ab");
+        EXPECT_EQ(s->getLength(), 2);
+        s->setLength(0);
+        EXPECT_EQ(text(s), "");
+    }
+}
+
+TEST(KTStringEditing, ReplacingRanges)
+{
+    ScopedPool pool;
+    struct Case {
+        KTRange range;
+        const char* substitute;
+        const char* expected;
+    } cases[] = {
+        {{1, 2}, "X", "aXd"},
+        {{1, 2}, nullptr, "ad"},
+        {{4, 0}, "e", "abcde"},
+        {{0, 4}, "", ""},
+    };
+    for (const Case& c : cases) {
+        KTString* s = mutableString("abcd");
+        s->replaceRangeWithString(c.range, c.substitute ? str(c.substitute) : nullptr);
+        EXPECT_EQ(text(s), c.expected);
+        EXPECT_EQ(text(str("abcd")->getStringByReplacingRangeWithString(c.range, c.substitute ? str(c.substitute) : nullptr)), c.expected);
+    }
+    EXPECT_EQ(exceptionName(KTCatchException([] { mutableString("ab")->replaceRangeWithString(KTMakeRange(1, 2), nullptr); })),
+        "KTAssertionException");
+}
+
+TEST(KTStringEditing, ReplacingSubstrings)
+{
+    ScopedPool pool;
+    struct Case {
+        const char* text;
+        const char* target;
+        const char* substitute;
+        const char* expected;
+    } cases[] = {
+        {"banana", "a", "b", "bbnbnb"},
+        {"banana", "an", "x", "bxxa"},
+        // A substitute that contains the target: each original occurrence is
+        // replaced once and the edit ends.
+        {"banana", "a", "aa", "baanaanaa"},
+        {"aaa", "a", "ba", "bababa"},
+        {"banana", "na", "", "ba"},
+        {"banana", "", "x", "banana"},
+        {"banana", "q", "x", "banana"},
+    };
+    for (const Case& c : cases) {
+        for (bool wide : {false, true}) {
+            KTString* s = wide ? mutableWideString(c.text) : mutableString(c.text);
+            s->replaceString(str(c.target), str(c.substitute));
+            EXPECT_EQ(text(s), c.expected) << c.text << ": " << c.target << " -> " << c.substitute << (wide ? " (UTF-16)" : "");
+        }
+        EXPECT_EQ(text(str(c.text)->getStringByReplacingString(str(c.target), str(c.substitute))), c.expected);
+    }
+    KTString* s = mutableString("banana");
+    s->replaceString(str("a"), nullptr);
+    EXPECT_EQ(text(s), "banana");
+}
+
+TEST(KTStringEditing, AppendKeepsTheRepresentation)
+{
+    ScopedPool pool;
+    KTString* s = mutableString("ab");
+    s->appendString(str("cd"));
+    EXPECT_EQ(text(s), "abcd");
+    // Only UTF-16 strings answer getCharacterAtIndex without building a form;
+    // use the 8-bit pointer staying put as the sign of an 8-bit-only edit.
+    const char* before = s->getCString();
+    s->appendString(str(""));
+    EXPECT_EQ(s->getCString(), before);
+    s->appendString(KTString::createWithCStringAndEncoding("\xE4\xB8\x80", KTStringEncodingUTF8));
+    EXPECT_EQ(s->getLength(), 5);
+    EXPECT_EQ(s->getCharacterAtIndex(4), 0x4E00);
+}
+
+TEST(KTStringEditing, ChangingCharacters)
+{
+    ScopedPool pool;
+    KTString* s = mutableString("abca");
+    s->replaceCharByChar('a', 'x');
+    EXPECT_EQ(text(s), "xbcx");
+    s->swapChars('x', 'b');
+    EXPECT_EQ(text(s), "bxcb");
+    s->setCharAtIndex('z', 1);
+    EXPECT_EQ(text(s), "bzcb");
+
+    // A byte given to a UTF-16 string means the same character as in 8-bit text.
+    KTString* w = mutableWideString("abc");
+    w->setCharAtIndex('\x8E', 0);  // é in Mac OS Roman
+    EXPECT_EQ(w->getCharacterAtIndex(0), 0x00E9);
+    w->replaceCharByChar('b', '\x8E');
+    EXPECT_EQ(w->getCharacterAtIndex(1), 0x00E9);
+    w->setCharacterAtIndex(0x4E00, 2);
+    EXPECT_EQ(w->getCharacterAtIndex(2), 0x4E00);
+}
+
+TEST(KTStringEditing, TakingOverABuffer)
+{
+    ScopedPool pool;
+    KTString* s = mutableString("old");
+    char* buffer = static_cast<char*>(KTMalloc(8));
+    std::strcpy(buffer, "new");
+    s->setCStringNoCopy(buffer);
+    EXPECT_EQ(s->getCString(), buffer);
+    s->appendCString("er");
+    EXPECT_EQ(text(s), "newer");
+}
+
+TEST(KTStringEditing, Trimming)
+{
+    ScopedPool pool;
+    KTString* blanks = str(" ");
+    EXPECT_EQ(text(str("  a b  ")->getStringByTrimmingCharactersInString(blanks)), "a b");
+    EXPECT_EQ(text(str("  a b  ")->getStringByTrimmingLeadingCharactersInString(blanks)), "a b  ");
+    EXPECT_EQ(text(str("  a b  ")->getStringByTrimmingTrailingCharactersInString(blanks)), "  a b");
+    EXPECT_EQ(text(str("  a  ")->getStringByTrimmingCharactersInString(blanks, 0)), "  a  ");
+    EXPECT_EQ(str("    ")->getStringByTrimmingCharactersInString(blanks, 6), KTString::getEmptyString());
+    EXPECT_EQ(text(str("a-b-c")->getStringByRemovingCharactersInString(str("-"))), "abc");
+}
+
+TEST(KTStringEditing, CaseChangesAndNumber)
+{
+    ScopedPool pool;
+    struct Case {
+        const char* text;
+        const char* plural;
+        const char* singular;
+    } cases[] = {
+        {"city", "cities", "cit"},
+        {"CITY", "CITIES", "CIT"},
+        {"cat", "cats", "ca"},
+        {"cities", "citiess", "city"},
+        {"cats", "catss", "cat"},
+        {"bus", "buss", "bu"},
+        {"ies", "iess", "ie"},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(text(str(c.text)->getPluralizedString()), c.plural) << c.text;
+        EXPECT_EQ(text(str(c.text)->getSingularizedString()), c.singular) << c.text;
+    }
+    EXPECT_EQ(text(str("CITIES")->getSingularizedString()), "CITY");
+    EXPECT_EQ(text(str("a_b c")->getCapitalizedString()), "ABC");
+    EXPECT_EQ(text(str("hello_world")->getCapitalizedString()), "HelloWorld");
+    EXPECT_EQ(text(str("hello wORLD")->getCapitalizedString()), "HelloWorld");
+    EXPECT_EQ(text(str("")->getCapitalizedString()), "");
+    EXPECT_EQ(text(str("title")->getCapitalizedFirstCharacterString()), "Title");
+    EXPECT_EQ(text(str("Title")->getDecapitalizedFirstCharacterString()), "title");
+    EXPECT_EQ(text(str("")->getCapitalizedFirstCharacterString()), "");
+}
+
+TEST(KTStringEditing, NormalizingIsNotImplemented)
+{
+    ScopedPool pool;
+    KTException* e = KTCatchException([] { str("a")->getNormalizedString(); });
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(text(e->getName()), "KTNotImplementedException");
+    EXPECT_EQ(text(e->getReason()), "Function getNormalizedString not implemented yet in KTFoundation/KTString.");
+}
+
+TEST(KTStringEditingDeathTest, ChangingACharacterOfAnImmutableStringEndsTheProcess)
+{
+    EXPECT_EXIT(str("fixed")->setCharAtIndex('x', 0), ::testing::ExitedWithCode(1), "");
+}

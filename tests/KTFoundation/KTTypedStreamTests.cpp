@@ -1,0 +1,334 @@
+#include "KTFileTestSupport.h"
+
+#include "KTFoundation/Archives/KTTypedStream.h"
+#include "KTFoundation/Files/KTFile.h"
+#include "KTFoundation/Runtime/KTMemory.h"
+
+#include <functional>
+
+using Bytes = std::vector<unsigned char>;
+
+static KTData* dataOf(const Bytes& bytes) { return KTData::createWithBytes(bytes.data(), int(bytes.size())); }
+
+// A stream on data that the test owns; written data is cut to what was written.
+class StreamOnData {
+public:
+    StreamOnData() : stream(KTNewObject<KTTypedStream>()) { stream->initWithDataForWriting(nullptr); }
+    explicit StreamOnData(KTData* data) : stream(KTNewObject<KTTypedStream>()) { stream->initWithDataForReading(data); }
+    ~StreamOnData() { stream->release(); }
+    Bytes written()
+    {
+        stream->optimizeDataSize();
+        return bytesOf(stream->getData());
+    }
+    KTTypedStream* operator->() { return stream; }
+    KTTypedStream* stream;
+};
+
+TEST(KTTypedStream, ExactBytesOfEachItem)
+{
+    ScopedPool pool;
+    struct Case {
+        const char* what;
+        std::function<void(KTTypedStream*)> write;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {"Int 1", [](KTTypedStream* s) { s->writeInt(1); }, {0x69, 0, 0, 0, 1}},
+        {"Int -2", [](KTTypedStream* s) { s->writeInt(-2); }, {0x69, 0xFF, 0xFF, 0xFF, 0xFE}},
+        {"Float 1", [](KTTypedStream* s) { s->writeFloat(1.0f); }, {0x66, 0x3F, 0x80, 0, 0}},
+        {"Double 1", [](KTTypedStream* s) { s->writeDouble(1.0); }, {0x64, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0}},
+        {"Char", [](KTTypedStream* s) { s->writeChar('x'); }, {0x63, 'x'}},
+        {"String abc", [](KTTypedStream* s) { s->writeString(KTSTR("abc")); }, {0x2A, 0x69, 0, 0, 0, 3, 'a', 'b', 'c'}},
+        {"empty String", [](KTTypedStream* s) { s->writeString(KTSTR("")); }, {0x2A, 0x69, 0, 0, 0, 0}},
+        {"Bytes", [](KTTypedStream* s) { s->writeBytes("\x01\x02", 2); }, {0x62, 0x69, 0, 0, 0, 2, 1, 2}},
+        {"no Bytes", [](KTTypedStream* s) { s->writeBytes(nullptr, 0); }, {0x62, 0x69, 0, 0, 0, 0}},
+        // U+00E9 is one Mac OS Roman byte, 0x8E: the count is of bytes written.
+        {"String é", [](KTTypedStream* s) { s->writeString(KTString::createWithCStringAndEncoding("\xC3\xA9", KTStringEncodingUTF8)); },
+            {0x2A, 0x69, 0, 0, 0, 1, 0x8E}},
+    };
+    for (const Case& c : cases) {
+        StreamOnData stream;
+        c.write(stream.stream);
+        EXPECT_EQ(stream.written(), c.expected) << c.what;
+    }
+}
+
+TEST(KTTypedStream, FileAndDataStreamsWriteTheSameBytes)
+{
+    ScopedPool pool;
+    auto writeAll = [](KTTypedStream* s) {
+        s->writeInt(-7);
+        s->writeFloat(0.25f);
+        s->writeDouble(-1e-300);
+        s->writeChar('\xFF');
+        s->writeString(KTString::createWithCStringAndEncoding("Gr\xC3\xBC\xC3\x9F" "e", KTStringEncodingUTF8));
+        s->writeBytes("\0\1\2", 3);
+    };
+    StreamOnData onData;
+    writeAll(onData.stream);
+    const Bytes expected = onData.written();
+
+    KTData* fileData = KTData::createWithSize(0);
+    KTFile* file = KTFile::createForWritingData(fileData);
+    KTTypedStream* onFile = KTNewObject<KTTypedStream>();
+    ASSERT_EQ(onFile->initWithFileForWriting(file), onFile);
+    writeAll(onFile);
+    file->close();
+    onFile->release();
+    EXPECT_EQ(bytesOf(fileData), expected);
+
+    // And both read it back, non-ASCII text exactly.
+    for (bool fromFile : {false, true}) {
+        SCOPED_TRACE(fromFile ? "file" : "data");
+        KTTypedStream* in = KTNewObject<KTTypedStream>();
+        if (fromFile)
+            in->initWithFileForReading(KTFile::createForReadingData(dataOf(expected)));
+        else
+            in->initWithDataForReading(dataOf(expected));
+        int32_t i = 0;
+        float f = 0;
+        double d = 0;
+        char c = 0;
+        KTString* s = KTNewObject<KTString>();
+        char bytes[3] = {};
+        EXPECT_TRUE(in->readInt(&i) && in->readFloat(&f) && in->readDouble(&d) && in->readChar(&c) && in->readString(s)
+            && in->readBytes(bytes, 3));
+        EXPECT_EQ(i, -7);
+        EXPECT_EQ(f, 0.25f);
+        EXPECT_EQ(d, -1e-300);
+        EXPECT_EQ(c, '\xFF');
+        char* utf8 = s->getCStringWithEncoding(KTStringEncodingUTF8);
+        EXPECT_STREQ(utf8, "Gr\xC3\xBC\xC3\x9F" "e");
+        KTFree(utf8);
+        EXPECT_EQ(std::string(bytes, 3), std::string("\0\1\2", 3));
+        EXPECT_FALSE(in->readInt(&i));
+        s->release();
+        in->release();
+    }
+}
+
+TEST(KTTypedStream, DataGrowsInSteps)
+{
+    ScopedPool pool;
+    KTData* data = KTData::createWithSize(1000);
+    KTTypedStream* stream = KTNewObject<KTTypedStream>();
+    stream->initWithDataForWriting(data);
+    EXPECT_EQ(data->getLength(), 1024);
+    stream->setLocation(1019);
+    stream->writeInt(1);
+    EXPECT_EQ(data->getLength(), 1019 + 1029) << "position + 5 reached the length";
+    stream->setLocation(0);
+    stream->writeDouble(2.0);
+    stream->optimizeDataSize();
+    EXPECT_EQ(data->getLength(), 9);
+    std::vector<char> big(3000, 'b');
+    stream->writeBytes(big.data(), 3000);
+    EXPECT_EQ(data->getLength(), 9 + 3000 + 1040);
+    stream->_setMinimumDataSize(9000);
+    EXPECT_EQ(data->getLength(), 10024);
+    stream->release();
+}
+
+TEST(KTTypedStream, WrongTagsLogAndFail)
+{
+    ScopedPool pool;
+    // Room after the Int, so that a longer item would fit and the tag decides.
+    KTData* anInt = dataOf({0x69, 0, 0, 0, 1, 0, 0, 0, 0});
+    struct Case {
+        const char* expectedLog;
+        std::function<bool(KTTypedStream*)> read;
+    };
+    char c;
+    float f;
+    double d;
+    const Case cases[] = {
+        {"KTTypedStream inconsistency: Float expected, i read.", [&](KTTypedStream* s) { return s->readFloat(&f); }},
+        {"KTTypedStream inconsistency: Double expected, i read.", [&](KTTypedStream* s) { return s->readDouble(&d); }},
+        {"KTTypedStream inconsistency: Char expected, i read.", [&](KTTypedStream* s) { return s->readChar(&c); }},
+        {"KTTypedStream inconsistency: String expected.", [&](KTTypedStream* s) { return s->readString(KTString::createWithCString("")); }},
+    };
+    for (const Case& testCase : cases) {
+        LogCapture log;
+        StreamOnData stream(anInt);
+        EXPECT_FALSE(testCase.read(stream.stream));
+        EXPECT_TRUE(log.contains(testCase.expectedLog)) << testCase.expectedLog << " / " << (log.lines().empty() ? "" : log.lines()[0]);
+    }
+    {
+        LogCapture log;
+        KTTypedStream* onFile = KTNewObject<KTTypedStream>();
+        onFile->initWithFileForReading(KTFile::createForReadingData(anInt));
+        EXPECT_FALSE(onFile->readFloat(&f));
+        EXPECT_TRUE(log.contains("KTTypedStream inconsistency: Float expected."));
+        onFile->release();
+    }
+    {
+        LogCapture log;
+        StreamOnData stream(dataOf({0x63, 'x'}));
+        int32_t i = 0;
+        EXPECT_FALSE(stream->readInt(&i));
+        EXPECT_TRUE(log.lines().empty()) << "readInt fails silently";
+    }
+}
+
+TEST(KTTypedStream, BytesOfTheWrongCount)
+{
+    ScopedPool pool;
+    StreamOnData writer;
+    std::vector<char> sixteen(16, 's');
+    writer->writeBytes(sixteen.data(), 16);
+    KTData* data = dataOf(writer.written());
+    LogCapture log;
+    StreamOnData reader(data);
+    char buffer[8];
+    EXPECT_FALSE(reader->readBytes(buffer, 8));
+    EXPECT_TRUE(log.contains("KTTypedStream inconsistency: Bytes of length 8 expected."));
+    char all[16];
+    EXPECT_TRUE(reader->readBytes(all, 16)) << "a failed count check leaves the item to read";
+}
+
+// Every prefix of a valid stream shorter than the whole: the read that runs
+// into the cut fails cleanly, on data and on files, and nothing raises.
+TEST(KTTypedStream, TruncatedItemsFailWithoutRaising)
+{
+    ScopedPool pool;
+    StreamOnData writer;
+    writer->writeInt(1);
+    writer->writeDouble(2);
+    writer->writeString(KTSTR("text"));
+    writer->writeBytes("abcdef", 6);
+    const Bytes whole = writer.written();
+    for (size_t cut = 0; cut < whole.size(); ++cut) {
+        for (bool fromFile : {false, true}) {
+            SCOPED_TRACE(std::to_string(cut) + (fromFile ? " file" : " data"));
+            KTData* data = dataOf(Bytes(whole.begin(), whole.begin() + long(cut)));
+            KTTypedStream* in = KTNewObject<KTTypedStream>();
+            if (fromFile)
+                in->initWithFileForReading(KTFile::createForReadingData(data));
+            else
+                in->initWithDataForReading(data);
+            int32_t i;
+            double d;
+            KTString* s = KTNewObject<KTString>();
+            int length = 0;
+            char* bytes = nullptr;
+            bool all = false;
+            EXPECT_EQ(KTCatchException([&] {
+                all = in->readInt(&i) && in->readDouble(&d) && in->readString(s)
+                    && (bytes = in->readBytesWithReturnedLength(&length)) != nullptr;
+            }),
+                nullptr);
+            EXPECT_FALSE(all);
+            if (!bytes && cut > 24) {
+                EXPECT_EQ(length, -1);
+            }
+            if (bytes)
+                KTFree(bytes);
+            s->release();
+            in->release();
+        }
+    }
+    StreamOnData exactlyFourBytes(dataOf({0x69, 0, 0, 0}));
+    int32_t i;
+    EXPECT_FALSE(exactlyFourBytes->readInt(&i));
+}
+
+TEST(KTTypedStream, ForgedLengthsAreRefusedBeforeAnyAllocation)
+{
+    ScopedPool pool;
+    const Bytes forgedBytes = {0x62, 0x69, 0x7F, 0xFF, 0xFF, 0xF0, 1, 2, 3};
+    const Bytes negative = {0x62, 0x69, 0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3};
+    const Bytes forgedString = {0x2A, 0x69, 0x7F, 0xFF, 0xFF, 0xF0, 'a'};
+    for (const Bytes& bytes : {forgedBytes, negative}) {
+        for (bool fromFile : {false, true}) {
+            KTTypedStream* in = KTNewObject<KTTypedStream>();
+            if (fromFile)
+                in->initWithFileForReading(KTFile::createForReadingData(dataOf(bytes)));
+            else
+                in->initWithDataForReading(dataOf(bytes));
+            int length = 0;
+            EXPECT_EQ(in->readBytesWithReturnedLength(&length), nullptr);
+            EXPECT_EQ(length, -1);
+            in->release();
+        }
+    }
+    for (bool fromFile : {false, true}) {
+        KTTypedStream* in = KTNewObject<KTTypedStream>();
+        if (fromFile)
+            in->initWithFileForReading(KTFile::createForReadingData(dataOf(forgedString)));
+        else
+            in->initWithDataForReading(dataOf(forgedString));
+        KTString* s = KTNewObject<KTString>();
+        EXPECT_FALSE(in->readString(s));
+        s->release();
+        in->release();
+    }
+}
+
+TEST(KTTypedStream, BytesWithReturnedLength)
+{
+    ScopedPool pool;
+    StreamOnData writer;
+    writer->writeBytes(nullptr, 0);
+    writer->writeChar('c');
+    const Bytes bytes = writer.written();
+    for (bool fromFile : {false, true}) {
+        KTTypedStream* in = KTNewObject<KTTypedStream>();
+        if (fromFile)
+            in->initWithFileForReading(KTFile::createForReadingData(dataOf(bytes)));
+        else
+            in->initWithDataForReading(dataOf(bytes));
+        int length = 99;
+        char* empty = in->readBytesWithReturnedLength(&length);
+        ASSERT_NE(empty, nullptr);
+        EXPECT_EQ(length, 0);
+        KTFree(empty);
+        LogCapture log;
+        EXPECT_EQ(in->readBytesWithReturnedLength(&length), nullptr) << "a Char item";
+        EXPECT_EQ(length, -1);
+        in->release();
+    }
+}
+
+TEST(KTTypedStream, FilesStartWhereTheyAreForReadingAndAtZeroForWriting)
+{
+    ScopedPool pool;
+    StreamOnData writer;
+    writer->writeInt(1);
+    writer->writeInt(2);
+    KTFile* file = KTFile::createForReadingData(dataOf(writer.written()));
+    file->seekToFileOffset(5);
+    KTTypedStream* in = KTNewObject<KTTypedStream>();
+    in->initWithFileForReading(file);
+    int32_t value = 0;
+    EXPECT_TRUE(in->readInt(&value));
+    EXPECT_EQ(value, 2);
+    in->release();
+
+    KTData* target = KTData::createWithSize(0);
+    KTFile* out = KTFile::createForWritingData(target);
+    out->writeBytes("xxxxxxxx", 8);
+    KTTypedStream* stream = KTNewObject<KTTypedStream>();
+    stream->initWithFileForWriting(out);
+    EXPECT_EQ(stream->getLocation(), 0);
+    stream->writeChar('y');
+    out->close();
+    EXPECT_EQ(bytesOf(target), (Bytes{0x63, 'y', 'x', 'x', 'x', 'x', 'x', 'x'}));
+    stream->release();
+
+    KTTypedStream* unattached = KTNewObject<KTTypedStream>();
+    EXPECT_EQ(unattached->initWithFileForReading(nullptr), nullptr);
+    EXPECT_EQ(exceptionName(KTCatchException([&] { unattached->writeInt(1); })), "KTAssertionException");
+    EXPECT_EQ(exceptionName(KTCatchException([&] { unattached->initWithDataForReading(nullptr); })), "KTAssertionException");
+    unattached->release();
+}
+
+TEST(KTTypedStream, ReadingLeavesTheDataAsItWas)
+{
+    ScopedPool pool;
+    KTData* data = dataOf({0x69, 0, 0, 0, 1});
+    StreamOnData reader(data);
+    int32_t value;
+    EXPECT_TRUE(reader->readInt(&value));
+    EXPECT_EQ(bytesOf(data), (Bytes{0x69, 0, 0, 0, 1}));
+}
