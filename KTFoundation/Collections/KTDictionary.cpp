@@ -3,6 +3,7 @@
 #include "KTFoundation/Collections/KTDictionary.h"
 
 #include "KTFoundation/Archives/KTCoder.h"
+#include "KTFoundation/Collections/KTDescriptionGuard.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Collections/KTStorage.h"
 #include "KTFoundation/Runtime/KTException.h"
@@ -573,6 +574,9 @@ KTString* KTDictionary::getObjectDescription()
 {
     KTAssert(_keys);
     KTAssert(_objects);
+    KTDescriptionGuard guard(this);
+    if (guard.isReentered())
+        return getFlatObjectDescription();
     DescriptionDepth depth;
     KTString* text = KTNewObject<KTString>();
     text->autorelease();
@@ -626,6 +630,13 @@ void KTDictionary::initWithCoder(KTCoder* coder)
     } else {
         keys = coder->decodeObject();
         objects = coder->decodeObject();
+    }
+    // An archive from outside may hold anything in these places.
+    auto isList = [](KTObject* object) { return object && object->isKindOfClassWithName(KTSTR("KTList")); };
+    if (!isList(keys) || !isList(objects)) {
+        _keys = KTNewObject<KTList>();
+        _objects = KTNewObject<KTList>();
+        KTException::raiseFormat(KTSTR("KTCodingException"), "KTDictionary::initWithCoder(): damaged archive, keys or objects are no lists.");
     }
     KTAssign(_keys, static_cast<KTList*>(keys));
     KTAssign(_objects, static_cast<KTList*>(objects));

@@ -3,6 +3,7 @@
 #include "KTFoundation/Collections/KTList.h"
 
 #include "KTFoundation/Archives/KTCoder.h"
+#include "KTFoundation/Collections/KTDescriptionGuard.h"
 #include "KTFoundation/Collections/KTEnumerator.h"
 #include "KTFoundation/Collections/KTHashTable.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
@@ -599,6 +600,9 @@ bool KTList::isEqualTo(KTObject* other)
 
 KTString* KTList::getObjectDescription()
 {
+    KTDescriptionGuard guard(this);
+    if (guard.isReentered())
+        return getFlatObjectDescription();
     KTString* text = KTNewObject<KTString>();
     text->appendCString("(");
     const char* separator = _numElements <= 4 ? ", " : ",\n  ";
@@ -675,7 +679,14 @@ void KTList::initWithCoder(KTCoder* coder)
     if (version > 2)
         _allowsNullObjects = coder->decodeBool();
     int count = coder->decodeInt();
-    setCapacity(count);
-    for (int i = 0; i < count; ++i)
-        addObject(coder->decodeObject());
+    // The count comes from the archive: it may reserve only a bounded room,
+    // and a nil where none is allowed (a damaged or cut archive) ends the
+    // list instead of the process.
+    setCapacity(std::max(0, std::min(count, 4096)));
+    for (int i = 0; i < count; ++i) {
+        KTObject* object = coder->decodeObject();
+        if (!object && !_allowsNullObjects)
+            break;
+        addObject(object);
+    }
 }

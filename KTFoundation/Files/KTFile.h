@@ -99,7 +99,7 @@ public:
     virtual void seekToFileOffset64(int64_t offset);
     // Bytes from the position to the end, without moving; the typed stream
     // checks announced lengths against it before it allocates.
-    int64_t getRemainingLength();
+    virtual int64_t getRemainingLength();
     virtual void synchronize();
     // Answers false when what was written could not be kept: a replaced file
     // then keeps its old contents.

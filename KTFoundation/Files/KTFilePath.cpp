@@ -2,6 +2,7 @@
 // composite operations written once in terms of them.
 
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Files/KTFileType.h"
 
 #include "KTFoundation/Archives/KTCoder.h"
 #include "KTFoundation/Collections/KTDictionary.h"
@@ -226,6 +227,8 @@ intptr_t KTFilePath::invokeMethodWithArguments(const char* selector, KTStorage* 
             return KTSetTypedResult("KTString *", arguments, (this->*g.get)());
     if (std::strcmp(selector, "getDirectory") == 0)
         return KTSetTypedResult("KTFilePath *", arguments, getDirectory());
+    if (std::strcmp(selector, "getFileType") == 0)
+        return KTSetTypedResult("KTFileType *", arguments, getFileType());
     if (std::strcmp(selector, "getFilePathDictionary") == 0)
         return KTSetTypedResult("KTDictionary *", arguments, getFilePathDictionary());
     if (std::strcmp(selector, "getFileSize") == 0)
@@ -688,3 +691,58 @@ bool KTFilePath::copyToPath(KTFilePath* destination)
 KTFile* KTFilePath::getFileForReading() { return KTFile::createForReadingAtPath(this); }
 KTFile* KTFilePath::getFileForWriting() { return KTFile::createForWritingAtPath(this); }
 KTFile* KTFilePath::getFileForAppending() { return KTFile::createForAppendingAtPath(this); }
+
+//==============================================================================
+// File types
+
+KTFileType* KTFilePath::getFileType() { return KTFileType::createFileTypeForFilePath(this); }
+
+KTFilePath* KTFilePath::getSubpathWithType(KTString* name, KTFileType* type)
+{
+    if (!name || !type)
+        return getSubpath(name);
+    KTString* extension = name->getFileExtension();
+    KTList* extensions = type->getExtensions();
+    if (!extension || extension->getLength() == 0 || extensions->getCount() == 0)
+        return getSubpath(name);
+    for (int i = 0; i < extensions->getCount(); ++i)
+        if (static_cast<KTString*>(extensions->getObjectAtIndex(i))->compareWithOptions(extension, 1) == 0)
+            return getSubpath(name);
+    return getSubpath(name->getStringByAppendingFileExtension(type->getExtension()));
+}
+
+KTList* KTFilePath::getFilePathsForType(KTFileType* type)
+{
+    KTList* found = KTNewObject<KTList>();
+    found->autorelease();
+    if (!isDirectory())
+        return found;
+    KTList* content = getDirectoryContent();
+    for (int i = 0; content && i < content->getCount(); ++i) {
+        auto* entry = static_cast<KTFilePath*>(content->getObjectAtIndex(i));
+        if (type && type->isEqualTo(entry->getFileType()))
+            found->addObject(entry);
+        else if (entry->isDirectory())
+            found->addObjectsFromList(entry->getFilePathsForType(type));
+    }
+    return found;
+}
+
+KTFilePath* KTFilePath::getExistingFile(KTFilePath* directory, KTString* fileName, KTFileType* type)
+{
+    KTAssert(directory);
+    KTAssert(fileName);
+    KTAssert(type);
+    KTFilePath* base = directory->getSubpath(fileName);
+    KTString* basePath = base ? base->getPosixPath() : nullptr;
+    if (!basePath)
+        return nullptr;
+    KTList* extensions = type->getExtensions();
+    for (int i = 0; i < extensions->getCount(); ++i) {
+        KTFilePath* candidate = KTFilePath::createWithPosixPath(
+            KTString::createWithFormat("%@.%@", basePath, extensions->getObjectAtIndex(i)));
+        if (candidate && candidate->isFile())
+            return candidate;
+    }
+    return nullptr;
+}

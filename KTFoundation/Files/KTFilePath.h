@@ -20,6 +20,7 @@
 
 class KTDictionary;
 class KTFile;
+class KTFileType;
 class KTList;
 class KTString;
 
@@ -75,6 +76,8 @@ public:
     //==============================================================================
     // Names
 
+    // The registered type of the path, or an unregistered one made for it.
+    virtual KTFileType* getFileType();
     virtual KTString* getFileExtension();
     virtual KTString* getLastPathComponent();
     virtual KTString* getLastPathComponentWithoutExtension();
@@ -112,8 +115,16 @@ public:
     virtual KTFilePath* getSubpath(KTString* name);
     // An absolute or relative POSIX path taken from this path; nil above the root.
     virtual KTFilePath* getRelativePath(KTString* path);
+    // A name with an extension foreign to the type gets the type's extension
+    // appended, so the file is found again as that type.
+    virtual KTFilePath* getSubpathWithType(KTString* name, KTFileType* type);
     virtual KTFilePath* findFileNextTo(KTFilePath* other);
     virtual KTFilePath* findFileWithNameAndType(KTString* name, KTString* hfsType);
+    // The files below this folder whose type equals the type, depth first; a
+    // matching folder is not descended into.
+    virtual KTList* getFilePathsForType(KTFileType* type);
+    // The first existing file among fileName plus each of the type's extensions.
+    static KTFilePath* getExistingFile(KTFilePath* directory, KTString* fileName, KTFileType* type);
     // A sibling with a backup-style name: "Song.wav~", "Song.wav~1", ...
     KTFilePath* getAlternateFilePath(int maxLength, bool mustNotExist);
     // The POSIX path from this path, taken as a folder, to other.

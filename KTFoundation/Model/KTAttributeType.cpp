@@ -1,11 +1,18 @@
 // KTAttributeType and the shared default types.
 #include "KTFoundation/Model/KTAttributeType.h"
 
+#include "KTFoundation/Archives/KTCoder.h"
 #include "KTFoundation/Collections/KTDictionary.h"
+#include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Model/KTMemberRegistration.h"
+#include "KTFoundation/Runtime/KTClassDescription.h"
+#include "KTFoundation/Runtime/KTMethodInvocation.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
 
-KT_IMPLEMENT_CLASS(KTAttributeType, KTObject)
+#include <cstring>
+
+KT_IMPLEMENT_CLASS_WITH_SETUP(KTAttributeType, KTObject, KTAttributeType::setUpClassDescription)
 
 // Created on first use, during class registration at start-up, and kept.
 static KTDictionary* gDefaultTypesByCType = nullptr;
@@ -87,4 +94,205 @@ bool KTAttributeType::hasMaxLength()
     if (!_cType || !_cType->isEqualToCString("@") || !_classname || _classname->getLength() == 0)
         return false;
     return _classname->isEqualToCString("KTString") || _classname->isEqualToCString("KTData");
+}
+
+//==============================================================================
+// The source-code type table
+
+namespace {
+
+struct SourceCodeType {
+    const char* title;
+    const char* code;
+};
+
+constexpr SourceCodeType kSourceCodeTypes[] = {
+    {"void", "v"}, {"char", "c"}, {"short", "s"}, {"int", "i"}, {"float", "f"}, {"double", "d"},
+    {"KTObject", "@"}, {"pointer", "^"}, {"struct", "{"}, {"string", "*"}, {"array", "["},
+    {"KTPoint", "P"}, {"KTSize", "S"}, {"KTRect", "R"}, {"KTRange", "C"}, {"bool", "b"},
+};
+
+KTDictionary* gSourceCodeTypes = nullptr;
+KTList* gSourceCodeTitles = nullptr;
+KTList* gCTypes = nullptr;
+
+void createSourceCodeTable()
+{
+    if (gSourceCodeTypes)
+        return;
+    gSourceCodeTypes = KTNewObject<KTDictionary>();
+    gSourceCodeTitles = KTNewObject<KTList>();
+    gCTypes = KTNewObject<KTList>();
+    for (const SourceCodeType& entry : kSourceCodeTypes) {
+        KTString* title = KTString::createStaticWithConstCString(entry.title);
+        KTString* code = KTString::createStaticWithConstCString(entry.code);
+        gSourceCodeTypes->setObjectForKey(code, title);
+        gSourceCodeTitles->addObject(title);
+        gCTypes->addObject(code);
+    }
+}
+
+} // namespace
+
+KTDictionary* KTAttributeType::getSourceCodeTypeDict()
+{
+    createSourceCodeTable();
+    return gSourceCodeTypes;
+}
+
+KTList* KTAttributeType::getSourceCodeTitles()
+{
+    createSourceCodeTable();
+    return gSourceCodeTitles;
+}
+
+KTList* KTAttributeType::getCTypes()
+{
+    createSourceCodeTable();
+    return gCTypes;
+}
+
+int KTAttributeType::getIndexForCType(KTString* cType) { return getCTypes()->getIndexOfObject(cType); }
+int KTAttributeType::getIndexForSourceCodeTitle(KTString* title) { return getSourceCodeTitles()->getIndexOfObject(title); }
+KTString* KTAttributeType::getCTypeForIndex(int index) { return static_cast<KTString*>(getCTypes()->getObjectAtIndex(index)); }
+
+KTString* KTAttributeType::getSourceCodeTitleForIndex(int index)
+{
+    return static_cast<KTString*>(getSourceCodeTitles()->getObjectAtIndex(index));
+}
+
+KTString* KTAttributeType::getSourceCodeTitleForCType(KTString* cType) { return getSourceCodeTitleForIndex(getIndexForCType(cType)); }
+
+KTAttributeType* KTAttributeType::getDefaultTypeForSourceCodeType(KTString* title)
+{
+    KTAssert(title);
+    if (auto* code = static_cast<KTString*>(getSourceCodeTypeDict()->getObjectForKey(title)))
+        return getDefaultTypeForCType(code);
+    return getDefaultTypeForClassname(title);
+}
+
+//==============================================================================
+// Undoable edits
+
+void KTAttributeType::_editName(KTString* name)
+{
+    registerInverseMethodCall("_editName", "v@", _name);
+    setName(name);
+}
+
+void KTAttributeType::_editCType(KTString* cType)
+{
+    registerInverseMethodCall("_editCType", "v@", _cType);
+    setCType(cType);
+}
+
+void KTAttributeType::_editClassname(KTString* classname)
+{
+    registerInverseMethodCall("_editClassname", "v@", _classname);
+    setClassname(classname);
+}
+
+void KTAttributeType::_editEnumName(KTString* enumName)
+{
+    registerInverseMethodCall("_editEnumName", "v@", _enumName);
+    setEnumName(enumName);
+}
+
+void KTAttributeType::_editMaxLength(int maxLength)
+{
+    registerInverseMethodCall("_editMaxLength", "vi", _maxLength);
+    setMaxLength(maxLength);
+}
+
+//==============================================================================
+// Coding
+
+void KTAttributeType::encodeWithCoder(KTCoder* coder)
+{
+    KTObject::encodeWithCoder(coder);
+    coder->setVersionForClassname(KTSTR("KTAttributeType"), 2);
+    coder->encodeObject(_name);
+    coder->encodeObject(_cType);
+    coder->encodeObject(_classname);
+    coder->encodeInt(_maxLength);
+    coder->encodeObject(_enumName);
+}
+
+// Archives come from files: a slot that does not hold a string reads as nil.
+static KTString* decodeString(KTCoder* coder)
+{
+    KTObject* object = coder->decodeObject();
+    return object && object->isKindOfClassWithName(KTSTR("KTString")) ? static_cast<KTString*>(object) : nullptr;
+}
+
+void KTAttributeType::initWithCoder(KTCoder* coder)
+{
+    KTObject::initWithCoder(coder);
+    const int version = coder->getVersionForClassname(KTSTR("KTAttributeType"));
+    KTReleaseAndClear(_name);
+    KTReleaseAndClear(_cType);
+    KTReleaseAndClear(_classname);
+    KTReleaseAndClear(_enumName);
+    setName(decodeString(coder));
+    setCType(decodeString(coder));
+    if (version > 0)
+        setClassname(decodeString(coder));
+    if (version >= 2) {
+        _maxLength = coder->decodeInt();
+        setEnumName(decodeString(coder));
+    }
+}
+
+//==============================================================================
+// Calls by name
+
+intptr_t KTAttributeType::invokeMethodWithArguments(const char* selector, KTStorage* arguments)
+{
+    KTAssert(this != 0);
+    KTAssert(selector);
+    KTAssert(arguments);
+    struct Setter {
+        const char* name;
+        void (KTAttributeType::*set)(KTString*);
+    };
+    static const Setter setters[] = {
+        {"setName", &KTAttributeType::setName},
+        {"setCType", &KTAttributeType::setCType},
+        {"setClassname", &KTAttributeType::setClassname},
+        {"_editName", &KTAttributeType::_editName},
+        {"_editCType", &KTAttributeType::_editCType},
+        {"_editClassname", &KTAttributeType::_editClassname},
+        {"_editEnumName", &KTAttributeType::_editEnumName},
+    };
+    for (const Setter& s : setters)
+        if (std::strcmp(selector, s.name) == 0) {
+            (this->*s.set)(KTGetTypedArgument<KTString*>("KTString *", 1, arguments));
+            return 0;
+        }
+    if (std::strcmp(selector, "getName") == 0)
+        return KTSetTypedResult("KTString *", arguments, getName());
+    if (std::strcmp(selector, "getCType") == 0)
+        return KTSetTypedResult("KTString *", arguments, getCType());
+    if (std::strcmp(selector, "getClassname") == 0)
+        return KTSetTypedResult("KTString *", arguments, getClassname());
+    return KTObject::invokeMethodWithArguments(selector, arguments);
+}
+
+bool KTAttributeType::respondsToSelector(const char* selector)
+{
+    KTAssert(this != 0);
+    KTAssert(selector);
+    for (const char* name : {"setName", "getName", "getClassname", "setClassname", "setCType", "getCType"})
+        if (std::strcmp(selector, name) == 0)
+            return true;
+    return KTObject::respondsToSelector(selector);
+}
+
+void KTAttributeType::setUpClassDescription(KTClassDescription* d)
+{
+    KTAddAttributeMember(d, KT_MEMBER_OFFSET(KTAttributeType, _name), "_name", '@');
+    KTAddAttributeMember(d, KT_MEMBER_OFFSET(KTAttributeType, _cType), "_cType", '@');
+    KTAddAttributeMember(d, KT_MEMBER_OFFSET(KTAttributeType, _classname), "_classname", '@');
+    KTAddAttributeMember(d, KT_MEMBER_OFFSET(KTAttributeType, _maxLength), "_maxLength", 'i');
+    KTAddAttributeMember(d, KT_MEMBER_OFFSET(KTAttributeType, _enumName), "_enumName", '@');
 }

@@ -15,6 +15,10 @@ class KTAttributeType : public KTObject {
     KT_DECLARE_CLASS(KTAttributeType)
 public:
     void releaseObjects() override;
+    void initWithCoder(KTCoder* coder) override;
+    void encodeWithCoder(KTCoder* coder) override;
+    intptr_t invokeMethodWithArguments(const char* selector, KTStorage* arguments) override;
+    bool respondsToSelector(const char* selector) override;
 
     static KTAttributeType* createAttributeTypeWithNameAndCType(KTString* name, KTString* cType);
     static KTAttributeType* createAttributeTypeWithName(KTString* name);
@@ -22,6 +26,20 @@ public:
     static KTAttributeType* getDefaultTypeForCType(KTString* cType);
     static KTAttributeType* getDefaultTypeForCType(char cType);
     static KTAttributeType* getDefaultTypeForClassname(KTString* classname);
+    // A source-code title ("int", "KTRect") gives the default type of its
+    // code; any other title is taken as a class name.
+    static KTAttributeType* getDefaultTypeForSourceCodeType(KTString* title);
+
+    // The source-code type table: title to code, in a fixed order that the
+    // index operations use. An index outside the table is a list index error.
+    static KTDictionary* getSourceCodeTypeDict();
+    static KTList* getSourceCodeTitles();
+    static KTList* getCTypes();
+    static int getIndexForCType(KTString* cType);
+    static int getIndexForSourceCodeTitle(KTString* title);
+    static KTString* getCTypeForIndex(int index);
+    static KTString* getSourceCodeTitleForIndex(int index);
+    static KTString* getSourceCodeTitleForCType(KTString* cType);
 
     void setName(KTString* name) { KTAssign(_name, name); }
     KTString* getName() const { return _name; }
@@ -35,7 +53,17 @@ public:
     int getMaxLength() const { return _maxLength; }
     bool hasMaxLength();
 
+    // Undoable edits for the class-model editor: each registers the inverse
+    // call with the old value, then sets.
+    void _editName(KTString* name);
+    void _editCType(KTString* cType);
+    void _editClassname(KTString* classname);
+    void _editEnumName(KTString* enumName);
+    void _editMaxLength(int maxLength);
+
 private:
+    static void setUpClassDescription(KTClassDescription* d);
+
     KTString* _name = nullptr;
     KTString* _cType = nullptr;
     KTString* _classname = nullptr;

@@ -1,6 +1,8 @@
 // KTClassModel: the tree of models and the lookups the class registry uses.
 #include "KTFoundation/Model/KTClassModel.h"
 
+#include "KTFoundation/Model/KTRelationship.h"
+
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Runtime/KTException.h"
@@ -105,4 +107,19 @@ KTClassDescription* KTClassModel::getClassDescriptionNamed(KTString* name)
 {
     KTAssert(name);
     return findNamed(getRootModel(), name);
+}
+
+void KTClassModel::relationshipNameDidEditFromTo(KTRelationship* relationship, KTString* oldName, KTString* newName)
+{
+    if (!oldName)
+        return;
+    KTList* descriptions = getAllClassDescriptions();
+    for (int i = 0; descriptions && i < descriptions->getCount(); ++i) {
+        KTList* relationships = static_cast<KTClassDescription*>(descriptions->getObjectAtIndex(i))->getRelationships();
+        for (int j = 0; relationships && j < relationships->getCount(); ++j) {
+            auto* other = static_cast<KTRelationship*>(relationships->getObjectAtIndex(j));
+            if (other != relationship && other->getNameToSource() && other->getNameToSource()->isEqualTo(oldName))
+                other->setNameToSource(newName);
+        }
+    }
 }

@@ -6,6 +6,8 @@
 #include "KTFoundation/Runtime/KTClassRegistration.h"
 #include "KTFoundation/Runtime/KTObject.h"
 
+class KTRelationship;
+
 class KTClassModel : public KTObject {
     KT_DECLARE_CLASS(KTClassModel)
 public:
@@ -21,6 +23,9 @@ public:
     // it and becomes its class model.
     virtual void addClassDescription(KTClassDescription* description);
     virtual void removeClassDescription(KTClassDescription* description);
+    // A relationship was renamed from oldName to newName: every relationship of
+    // the model whose name to source was oldName now leads back by newName.
+    void relationshipNameDidEditFromTo(KTRelationship* relationship, KTString* oldName, KTString* newName);
     virtual KTList* getSubmodels() { return _submodels; }
     virtual void addSubmodel(KTClassModel* model);
     virtual void removeSubmodel(KTClassModel* model);

@@ -31,11 +31,21 @@ public:
     void setPotentialValues(KTList* values) { KTAssign(_potentialValues, values); }
     KTList* getPotentialValues() const { return _potentialValues; }
 
+    // Undoable edits for the class-model editor.
+    void _editKey(KTString* key);
+    void _editIsTransient(bool isTransient);
+
+    void initWithCoder(KTCoder* coder) override;
+    void encodeWithCoder(KTCoder* coder) override;
+
 protected:
     KTString* _key = nullptr;
     bool _isTransient = false;
     KTClassDescription* _ownerClassDescription = nullptr;
     KTList* _potentialValues = nullptr;
+
+private:
+    static void setUpClassDescription(KTClassDescription* d);
 };
 
 class KTAttribute : public KTProperty {
@@ -45,9 +55,14 @@ public:
     intptr_t invokeMethodWithArguments(const char* selector, KTStorage* arguments) override;
     bool respondsToSelector(const char* selector) override;
 
+    // Formatters are held as plain objects through which editors show and
+    // parse the value.
+    static KTAttribute* createAttributeWithNameAndTypeAndDefaultFormatter(KTString* name, KTAttributeType* type, KTObject* formatter);
     static KTAttribute* createAttributeWithNameAndType(KTString* name, KTAttributeType* type);
+    static KTAttribute* createTransientAttributeWithNameAndTypeAndDefaultFormatter(KTString* name, KTAttributeType* type, KTObject* formatter);
     static KTAttribute* createTransientAttributeWithNameAndType(KTString* name, KTAttributeType* type);
-    // Same name, type and transient flag; owner and potential values are not copied.
+    // Same name, type, default formatter and transient flag (the same objects);
+    // owner and potential values are not copied.
     static KTAttribute* createWithAttribute(KTAttribute* attribute);
 
     // The name is the property's key.
@@ -55,9 +70,21 @@ public:
     KTString* getName() const { return _key; }
     void setType(KTAttributeType* type) { KTAssign(_type, type); }
     KTAttributeType* getType() const { return _type; }
+    void setDefaultFormatter(KTObject* formatter) { KTAssign(_defaultFormatter, formatter); }
+    KTObject* getDefaultFormatter() const { return _defaultFormatter; }
+
+    void _editName(KTString* name);
+    void _editType(KTAttributeType* type);
+    void _editDefaultFormatter(KTObject* formatter);
+
+    void initWithCoder(KTCoder* coder) override;
+    void encodeWithCoder(KTCoder* coder) override;
 
 private:
+    static void setUpClassDescription(KTClassDescription* d);
+
     KTAttributeType* _type = nullptr;
+    KTObject* _defaultFormatter = nullptr;
 };
 
 KTObject* _KTNew_KTProperty();

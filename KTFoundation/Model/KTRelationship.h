@@ -28,7 +28,21 @@ public:
 
     static KTRelationship* createNamedToOneRelationshipToClassWithName(KTString* name, KTString* destinationClassname);
     static KTRelationship* createNamedToManyRelationshipToClassWithName(KTString* name, KTString* destinationClassname);
+    // The key is derived from the destination class name: the prefix capitals
+    // are dropped, the last of them begins the key in lower case and the
+    // to-many form appends "s" ("QVTrack" gives "track" and "tracks"); a name
+    // made only of capitals gives a nil key.
+    static KTRelationship* createToOneRelationshipToClassWithName(KTString* destinationClassname);
+    static KTRelationship* createToManyRelationshipToClassWithName(KTString* destinationClassname);
     static KTRelationship* createWithRelationship(KTRelationship* relationship);
+
+    // The named cardinalities "0..1", "0..n", "1" and "1..n"; anything else
+    // gives 0, 0 (or nil, or index 0).
+    static KTList* getCardinalityTitles();
+    static KTCardinality getCardinalityForTitleIndex(int index);
+    static KTCardinality getCardinalityForTitle(KTString* title);
+    static KTString* getTitleForCardinality(KTCardinality cardinality);
+    static int getCardinalityTitleIndex(KTCardinality cardinality);
 
     KTString* getNameToDestination() const { return _key; }
     // Also empties the owner's relationship cache, so the new key is found at once.
@@ -57,8 +71,25 @@ public:
     // Nil without an owner class description.
     KTClassDescription* getDestinationClassDescription();
     KTRelationship* getInverseRelationship();
+    KTString* getInverseRelationshipKey();
+    // The keys of the destination class's relationships that lead back to the
+    // owner class.
+    KTList* getPossibleInverseRelationshipKeys();
+
+    // Undoable edits for the class-model editor.
+    void _editNameToSource(KTString* name);
+    void _editSourceClassname(KTString* name);
+    void _editDestinationClassname(KTString* name);
+    void _editNameToDestination(KTString* name);
+    void _editSourceCardinality(KTCardinality cardinality);
+    void _editDestinationCardinality(KTCardinality cardinality);
+    void _editSourceOwnsDestination(bool flag);
+    void _editSourceRetainsDestination(bool flag);
+    void _editIsDestinationListOrdered(bool flag);
 
 private:
+    static void setUpClassDescription(KTClassDescription* d);
+
     KTString* _nameToSource = nullptr;
     KTString* _sourceClassname = nullptr;
     KTString* _destinationClassname = nullptr;

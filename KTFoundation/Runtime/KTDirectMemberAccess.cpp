@@ -1,10 +1,10 @@
 // Direct member access: KTObject reads and writes the member variables a
 // class registered in its class description, converting between a member's
 // C type and its object form. Key-value coding falls back to it when no
-// accessor method answers a key.
-//
-// Still to come with the model layer: the change hooks called before each
-// write and the inverse calls registered for undo.
+// accessor method answers a key. Writes call the change hooks first and
+// register their inverse calls for undo as the class's policy says; the same
+// member table drives direct coding.
+#include "KTFoundation/Archives/KTCoder.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Model/KTAttributeType.h"
 #include "KTFoundation/Model/KTProperty.h"
@@ -62,9 +62,29 @@ T load(const void* member)
 KTList* listForRelationship(KTObject* object, KTString* key)
 {
     auto* list = static_cast<KTList*>(object->_getValueForKeyDirectly(key));
-    KTAssert(list);
     KTAssert(list->isKindOfClassWithName((KTString::createStaticWithConstCString("KTList"))));
     return list;
+}
+
+// The object form in which the old value of an attribute is registered for
+// undo; nil for the geometry codes, which register nothing.
+KTObject* undoFormOfMember(char code, const void* member)
+{
+    switch (code) {
+    case '@': return load<KTObject*>(member);
+    case 'b': return KTNumber::createWithBoolValue(load<uint8_t>(member) != 0);
+    case 'c': return KTNumber::createWithIntValue(load<char>(member));
+    case 'i': return KTNumber::createWithIntValue(load<int32_t>(member));
+    case 's': return KTNumber::createWithIntValue(load<int16_t>(member));
+    case 'd': return KTNumber::createWithDoubleValue(load<double>(member));
+    case 'f': return KTNumber::createWithFloatValue(load<float>(member));
+    default: return nullptr;
+    }
+}
+
+bool registersInverse(char code)
+{
+    return std::strchr("@bcidfs", code) != nullptr && code != 0;
 }
 
 // The inverse side of key's relationship, when it has one.
@@ -107,6 +127,14 @@ bool KTObject::_isDirectMemberVariableAccessAllowed()
 }
 
 bool KTObject::_isDirectMemberVariableAccessAllowed(KTString*) { return _isDirectMemberVariableAccessAllowed(); }
+bool KTObject::_isDirectMemberVariablePostingChanges() { return true; }
+bool KTObject::_isDirectMemberVariablePostingChanges(KTString*) { return _isDirectMemberVariablePostingChanges(); }
+bool KTObject::_isDirectMemberVariableAccessRegisteringInverseMethodCalls() { return false; }
+bool KTObject::_isDirectMemberVariableAccessRegisteringInverseMethodCalls(KTString*)
+{
+    return _isDirectMemberVariableAccessRegisteringInverseMethodCalls();
+}
+bool KTObject::_isDirectCodingEnabled() { return _isDirectMemberVariableAccessAllowed(); }
 
 //==============================================================================
 // Reads
@@ -166,6 +194,9 @@ KTObject* KTObject::_getValueForKeyPathDirectly(KTString* path)
 
 void KTObject::_setValueForKeyDirectly(KTObject* value, KTString* key, char inverseFlag)
 {
+    // The hook runs before any test, so it sees failed writes too.
+    if (_isDirectMemberVariablePostingChanges(key))
+        willSetValueForKey(value, key);
     KTClassDescription* description = getClassDescription();
     KTMemberVariableInfo* info = description->getMemberVariableInfoForKey(key);
     KTAttribute* attribute = description->getAttributeForKey(key);
@@ -176,7 +207,14 @@ void KTObject::_setValueForKeyDirectly(KTObject* value, KTString* key, char inve
 
     if (attribute) {
         const char code = typeCodeOf(attribute);
+        // Registered only once the value is known to convert, so a refused
+        // write leaves no inverse call behind.
+        auto registerInverse = [&] {
+            if (registersInverse(code) && _isDirectMemberVariableAccessRegisteringInverseMethodCalls(key))
+                registerInverseMethodCall("_setValueForKeyDirectly", "v@@b", undoFormOfMember(code, member), key, int(inverseFlag));
+        };
         if (code == '@') {
+            registerInverse();
             if (value)
                 value->retain();
             KTObject* old = load<KTObject*>(member);
@@ -196,44 +234,44 @@ void KTObject::_setValueForKeyDirectly(KTObject* value, KTString* key, char inve
         auto boxed = [&] { return static_cast<KTValue*>(value); };
         switch (code) {
         case 'C':
-            if (isString) return store(member, KTRangeWithString(string()));
-            if (isValue) return store(member, boxed()->getRange());
+            if (isString) return registerInverse(), store(member, KTRangeWithString(string()));
+            if (isValue) return registerInverse(), store(member, boxed()->getRange());
             break;
         case 'P':
-            if (isString) return store(member, KTPointWithString(string()));
-            if (isValue) return store(member, boxed()->getPoint());
+            if (isString) return registerInverse(), store(member, KTPointWithString(string()));
+            if (isValue) return registerInverse(), store(member, boxed()->getPoint());
             break;
         case 'R':
-            if (isString) return store(member, KTRectWithString(string()));
-            if (isValue) return store(member, boxed()->getRect());
+            if (isString) return registerInverse(), store(member, KTRectWithString(string()));
+            if (isValue) return registerInverse(), store(member, boxed()->getRect());
             break;
         case 'S':
-            if (isString) return store(member, KTSizeWithString(string()));
-            if (isValue) return store(member, boxed()->getSize());
+            if (isString) return registerInverse(), store(member, KTSizeWithString(string()));
+            if (isValue) return registerInverse(), store(member, boxed()->getSize());
             break;
         case 'b':
-            if (isNumber) return store(member, uint8_t(number()->getBoolValue() ? 1 : 0));
-            if (isString) return store(member, uint8_t(isTrueText(string()) ? 1 : 0));
+            if (isNumber) return registerInverse(), store(member, uint8_t(number()->getBoolValue() ? 1 : 0));
+            if (isString) return registerInverse(), store(member, uint8_t(isTrueText(string()) ? 1 : 0));
             break;
         case 'c':
-            if (isNumber) return store(member, char(number()->getIntValue()));
-            if (isString) return store(member, char(_KTIntValueOfString(string())));
+            if (isNumber) return registerInverse(), store(member, char(number()->getIntValue()));
+            if (isString) return registerInverse(), store(member, char(_KTIntValueOfString(string())));
             break;
         case 'd':
-            if (isNumber) return store(member, number()->getDoubleValue());
-            if (isString) return store(member, double(_KTFloatValueOfString(string())));
+            if (isNumber) return registerInverse(), store(member, number()->getDoubleValue());
+            if (isString) return registerInverse(), store(member, double(_KTFloatValueOfString(string())));
             break;
         case 'f':
-            if (isNumber) return store(member, number()->getFloatValue());
-            if (isString) return store(member, _KTFloatValueOfString(string()));
+            if (isNumber) return registerInverse(), store(member, number()->getFloatValue());
+            if (isString) return registerInverse(), store(member, _KTFloatValueOfString(string()));
             break;
         case 'i':
-            if (isNumber) return store(member, int32_t(number()->getIntValue()));
-            if (isString) return store(member, int32_t(_KTIntValueOfString(string())));
+            if (isNumber) return registerInverse(), store(member, int32_t(number()->getIntValue()));
+            if (isString) return registerInverse(), store(member, int32_t(_KTIntValueOfString(string())));
             break;
         case 's':
-            if (isNumber) return store(member, int16_t(number()->getIntValue()));
-            if (isString) return store(member, int16_t(_KTIntValueOfString(string())));
+            if (isNumber) return registerInverse(), store(member, int16_t(number()->getIntValue()));
+            if (isString) return registerInverse(), store(member, int16_t(_KTIntValueOfString(string())));
             break;
         default: break;
         }
@@ -282,6 +320,12 @@ void KTObject::_setValueForKeyDirectly(KTObject* value, KTString* key, char inve
 void KTObject::_insertObjectIntoRelationshipWithKeyAtIndexDirectly(KTObject* object, KTString* key, int index, char inverseFlag)
 {
     KTList* list = listForRelationship(this, key);
+    if (list->isFault())
+        return;
+    if (_isDirectMemberVariablePostingChanges(key))
+        willInsertObjectIntoRelationshipWithKeyAtIndex(object, key, index);
+    if (inverseFlag && _isDirectMemberVariableAccessRegisteringInverseMethodCalls(key))
+        registerInverseMethodCall("_removeObjectFromRelationshipWithKeyDirectly", "v@@c", object, key, int(inverseFlag));
     list->insertObjectAtIndex(object, index);
     KTString* inverseKey = nullptr;
     if (KTRelationship* inverse = inverseFlag ? inverseOf(this, key, &inverseKey) : nullptr)
@@ -290,13 +334,24 @@ void KTObject::_insertObjectIntoRelationshipWithKeyAtIndexDirectly(KTObject* obj
 
 void KTObject::_addObjectToRelationshipWithKeyDirectly(KTObject* object, KTString* key, char inverseFlag)
 {
+    if (_isDirectMemberVariablePostingChanges(key))
+        willAddObjectToRelationshipWithKey(object, key);
     KTList* list = listForRelationship(this, key);
+    if (list->isFault())
+        return;
     _insertObjectIntoRelationshipWithKeyAtIndexDirectly(object, key, list->getCount(), inverseFlag);
 }
 
 void KTObject::_removeObjectFromRelationshipWithKeyDirectly(KTObject* object, KTString* key, char inverseFlag)
 {
     KTList* list = listForRelationship(this, key);
+    if (list->isFault())
+        return;
+    if (_isDirectMemberVariablePostingChanges(key))
+        willRemoveObjectFromRelationshipWithKey(object, key);
+    if (inverseFlag && _isDirectMemberVariableAccessRegisteringInverseMethodCalls(key))
+        registerInverseMethodCall("_insertObjectIntoRelationshipWithKeyAtIndexDirectly", "v@@ic", object, key,
+            list->getIndexOfObject(object), int(inverseFlag));
     KTString* inverseKey = nullptr;
     if (KTRelationship* inverse = inverseFlag ? inverseOf(this, key, &inverseKey) : nullptr)
         unlinkInverse(object, this, inverse, inverseKey);
@@ -318,7 +373,10 @@ void KTObject::_setScalarForKeyDirectly(void* value, const char* type, KTString*
     if (!info || !cType || !cType->isEqualToCString(type))
         KTException::raiseFormat(KTSTR("KTKeyValueCodingException"), "Cannot set scalar for key %s directly. Type mismatch.",
             key ? key->getCString() : "");
-    std::memcpy(reinterpret_cast<char*>(this) + info->offset, value, size_t(KTValue::getSizeOfCType(cType)));
+    char* member = reinterpret_cast<char*>(this) + info->offset;
+    if (_isDirectMemberVariableAccessRegisteringInverseMethodCalls(key))
+        registerInverseMethodCall("_setValueForKeyDirectly", "v@@b", KTValue::createWithCTypeCharAndBytes(type[0], member), key, 0);
+    std::memcpy(member, value, size_t(KTValue::getSizeOfCType(cType)));
 }
 
 void* KTObject::_getScalarForKeyDirectly(const char*, KTString* key)
@@ -328,3 +386,40 @@ void* KTObject::_getScalarForKeyDirectly(const char*, KTString* key)
         raiseCannotGet(key);
     return reinterpret_cast<char*>(this) + info->offset;
 }
+
+//==============================================================================
+// Direct coding
+
+void KTObject::_initWithCoderDirectly(KTCoder* coder)
+{
+    KTAssert(coder);
+    KTList* keys = getClassDescription()->getAllPersistentKeys();
+    const int count = keys ? keys->getCount() : 0;
+    for (int i = 0; i < count; ++i) {
+        auto* key = static_cast<KTString*>(keys->getObjectAtIndex(i));
+        if (coder->hasObjectForKey(key))
+            _setValueForKeyDirectly(coder->decodeObjectForKey(key), key, false);
+    }
+}
+
+void KTObject::_encodeWithCoderDirectly(KTCoder* coder)
+{
+    KTAssert(coder);
+    KTClassDescription* description = getClassDescription();
+    KTList* keys = _getKeysToBeEncodedDirectly(coder);
+    const int count = keys ? keys->getCount() : 0;
+    for (int i = 0; i < count; ++i) {
+        auto* key = static_cast<KTString*>(keys->getObjectAtIndex(i));
+        if (description->getAttributeForKey(key)) {
+            coder->encodeObjectForKey(_getValueForKeyDirectly(key), key);
+        } else if (KTRelationship* relationship = description->getRelationshipForKey(key)) {
+            // What the object does not own is archived elsewhere in the graph.
+            if (relationship->sourceOwnsDestination())
+                coder->encodeObjectForKey(_getValueForKeyDirectly(key), key);
+            else
+                coder->encodeObjectReferenceForKey(_getValueForKeyDirectly(key), key);
+        }
+    }
+}
+
+KTList* KTObject::_getKeysToBeEncodedDirectly(KTCoder*) { return getClassDescription()->getAllPersistentKeys(); }

@@ -4,9 +4,17 @@
 #include "KTFoundation/Archives/KTCompressor.h"
 #include "KTFoundation/Archives/KTBzip2Compressor.h"
 #include "KTFoundation/Archives/KTTypedStream.h"
+#include "KTFoundation/Archives/KTArchiver.h"
+#include "KTFoundation/Archives/KTUnarchiver.h"
 #include "KTFoundation/Files/KTFile.h"
+#include "KTFoundation/Files/KTFileCache.h"
+#include "KTFoundation/Archives/KTKeyValueArchiver.h"
+#include "KTFoundation/Archives/KTKeyValueUnarchiver.h"
+#include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Files/KTHFSFilePath.h"
+#include "KTFoundation/Files/KTFileType.h"
+#include "KTFoundation/Files/KTFileArchive.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTEnumerator.h"
 #include "KTFoundation/Collections/KTHashTable.h"
@@ -31,6 +39,8 @@
 #include "KTFoundation/Model/KTClassModel.h"
 #include "KTFoundation/Model/KTRelationship.h"
 #include "KTFoundation/Model/KTAttributeType.h"
+#include "KTFoundation/Model/KTModelObject.h"
+#include "KTFoundation/Model/KTUndoManager.h"
 
 #include <cstdlib>
 
@@ -58,9 +68,19 @@ void KTRegisterFoundationClasses()
         &KTCompressor::getClassDescriptionOfClass,
         &KTBzip2Compressor::getClassDescriptionOfClass,
         &KTTypedStream::getClassDescriptionOfClass,
+        &KTArchiver::getClassDescriptionOfClass,
+        &KTUnarchiver::getClassDescriptionOfClass,
         &KTFilePath::getClassDescriptionOfClass,
         &KTHFSFilePath::getClassDescriptionOfClass,
         &KTFile::getClassDescriptionOfClass,
+        &KTFileType::getClassDescriptionOfClass,
+        &KTFileArchive::getClassDescriptionOfClass,
+        &KTFileArchiveFilePath::getClassDescriptionOfClass,
+        &KTFileArchiveFile::getClassDescriptionOfClass,
+        &KTFileCache::getClassDescriptionOfClass,
+        &KTKeyValueArchiver::getClassDescriptionOfClass,
+        &KTKeyValueUnarchiver::getClassDescriptionOfClass,
+        &KTPreferences::getClassDescriptionOfClass,
         &KTMethodInvocation::getClassDescriptionOfClass,
         &KTKeyValueGetBinding::getClassDescriptionOfClass,
         &KTMethodInvocationKeyValueGetBinding::getClassDescriptionOfClass,
@@ -79,6 +99,10 @@ void KTRegisterFoundationClasses()
         &KTAttribute::getClassDescriptionOfClass,
         &KTRelationship::getClassDescriptionOfClass,
         &KTAttributeType::getClassDescriptionOfClass,
+        &KTModelObject::getClassDescriptionOfClass,
+        &KTModelObjectChangeKind::getClassDescriptionOfClass,
+        &KTUndoManager::getClassDescriptionOfClass,
+        &KTUndoStackFrame::getClassDescriptionOfClass,
     };
     for (Registration registration : registrations)
         registration();

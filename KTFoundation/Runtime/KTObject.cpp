@@ -1,5 +1,6 @@
 #include "KTFoundation/Runtime/KTObject.h"
 
+#include "KTFoundation/Archives/KTCoder.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
@@ -195,8 +196,37 @@ KTObject* KTObject::copy(KTObject* argument)
     return copy;
 }
 
-void KTObject::initWithCoder(KTCoder*) {}
-void KTObject::encodeWithCoder(KTCoder*) {}
+// With a keyed coder, direct coding completes the object here and the signal
+// tells the key-value archives that its coding is done.
+void KTObject::initWithCoder(KTCoder* coder)
+{
+    if (coder && coder->supportsKeyedDecoding() && _isDirectCodingEnabled()) {
+        _initWithCoderDirectly(coder);
+        KTException::raise(KTSTR("KTCodingDoneSignal"));
+    }
+}
+
+void KTObject::encodeWithCoder(KTCoder* coder)
+{
+    if (coder && coder->supportsKeyedEncoding() && _isDirectCodingEnabled()) {
+        _encodeWithCoderDirectly(coder);
+        KTException::raise(KTSTR("KTCodingDoneSignal"));
+    }
+}
+
+//==============================================================================
+// Change hooks. Editing contexts pick the changes up; without one an object
+// has nobody to tell.
+
+void KTObject::registerInverseMethodCall(const char*, const char*, ...) {}
+void KTObject::willSetScalarForKey(void*, const char*, KTString*) {}
+void KTObject::willSetValueForKey(KTObject*, KTString*) {}
+void KTObject::willAddObjectToRelationshipWithKey(KTObject*, KTString*) {}
+void KTObject::willInsertObjectIntoRelationshipWithKeyAtIndex(KTObject*, KTString*, int) {}
+void KTObject::willRemoveObjectFromRelationshipWithKey(KTObject*, KTString*) {}
+void KTObject::willChange() {}
+int KTObject::getEditingContextReference() { return 0; }
+bool KTObject::isFault() { return false; }
 KTClassDescription* KTObject::getEncodedClassDescription() { return getClassDescription(); }
 void KTObject::replaceObjectsInCoder(KTCoder*) {}
 void KTObject::awakeAfterUsingCoder(KTCoder*) {}
@@ -386,6 +416,15 @@ const RootMethod kRootMethods[] = {
             KTObject* object = objectArgument(1, arguments);
             KTString* key = stringArgument(2, arguments);
             self->_removeObjectFromRelationshipWithKeyDirectly(object, key, KTGetTypedArgument<char>("char", 3, arguments));
+            return 0;
+        }},
+    // The inverse call a direct remove registers for undo.
+    {"_insertObjectIntoRelationshipWithKeyAtIndexDirectly",
+        [](KTObject* self, KTStorage* arguments) -> intptr_t {
+            KTObject* object = objectArgument(1, arguments);
+            KTString* key = stringArgument(2, arguments);
+            int index = KTGetTypedArgument<int>("int", 3, arguments);
+            self->_insertObjectIntoRelationshipWithKeyAtIndexDirectly(object, key, index, KTGetTypedArgument<char>("char", 4, arguments));
             return 0;
         }},
     {"getValueForKey",

@@ -168,6 +168,37 @@ public:
     virtual void _setScalarForKeyDirectly(void* value, const char* type, KTString* key);
     virtual void* _getScalarForKeyDirectly(const char* type, KTString* key);
 
+    // Direct-access policy; the forms with a key ask the forms without, so a
+    // class may decide per key.
+    virtual bool _isDirectMemberVariablePostingChanges();
+    virtual bool _isDirectMemberVariablePostingChanges(KTString* key);
+    virtual bool _isDirectMemberVariableAccessRegisteringInverseMethodCalls();
+    virtual bool _isDirectMemberVariableAccessRegisteringInverseMethodCalls(KTString* key);
+
+    // Direct coding: the registered members archived by key, for coders that
+    // support keyed coding.
+    virtual bool _isDirectCodingEnabled();
+    virtual void _initWithCoderDirectly(KTCoder* coder);
+    virtual void _encodeWithCoderDirectly(KTCoder* coder);
+    virtual KTList* _getKeysToBeEncodedDirectly(KTCoder* coder);
+
+    //==============================================================================
+    // Change hooks: called before a change; they pass it to the object's
+    // editing context and do nothing without one.
+
+    // The variable arguments follow the signature after its result character.
+    virtual void registerInverseMethodCall(const char* methodName, const char* signature, ...);
+    virtual void willSetScalarForKey(void* value, const char* type, KTString* key);
+    virtual void willSetValueForKey(KTObject* value, KTString* key);
+    virtual void willAddObjectToRelationshipWithKey(KTObject* object, KTString* key);
+    virtual void willInsertObjectIntoRelationshipWithKeyAtIndex(KTObject* object, KTString* key, int index);
+    virtual void willRemoveObjectFromRelationshipWithKey(KTObject* object, KTString* key);
+    virtual void willChange();
+    virtual int getEditingContextReference();
+    // A fault stands in for an object that is not loaded yet; direct edits of
+    // a fault list change nothing.
+    virtual bool isFault();
+
     //==============================================================================
     // Calls by name
 

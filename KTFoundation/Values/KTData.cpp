@@ -400,8 +400,12 @@ void KTData::initWithCoder(KTCoder* coder)
     if (length < 0)
         KTException::raiseFormat(KTSTR("KTCodingException"), "KTData: negative length %d in archive.", length);
     setLength(length);
-    if (length == 0)
+    if (length == 0) {
+        // The empty block is still in the stream: read past it.
+        char none = 0;
+        coder->decodeBytes(&none, 0);
         return;
+    }
     lockAddress();
     coder->decodeBytes(getBytes(), length);
     if (_dataEncoding != KTDataEncodingRaw && marker == 1)

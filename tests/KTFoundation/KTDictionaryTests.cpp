@@ -327,3 +327,19 @@ TEST(KTDictionaryArchive, MismatchedListsAreRefused)
     decoded->release();
     coder->release();
 }
+
+TEST(KTDictionaryArchive, PlacesHoldingNoListsAreRefused)
+{
+    ScopedPool pool;
+    KTMemoryCoder* coder = KTNewMemoryCoder();
+    coder->values = {text("not a list"), KTList::createWithObjects(text("1"), nullptr)};
+    KTDictionary* decoded = KTNewObject<KTDictionary>();
+    KTException* caught = KTCatchException([&] { decoded->initWithCoder(coder); });
+    ASSERT_NE(caught, nullptr);
+    EXPECT_STREQ(caught->getName()->getCString(), "KTCodingException");
+    // The refused dictionary is still a usable, empty one.
+    EXPECT_EQ(decoded->getCount(), 0);
+    EXPECT_EQ(decoded->getObjectForKey(text("a")), nullptr);
+    decoded->release();
+    coder->release();
+}

@@ -1,6 +1,7 @@
 #include "KTMemoryCoder.h"
 #include "KTTestSupport.h"
 
+#include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
@@ -359,4 +360,22 @@ TEST(KTListArchive, KeyedLayoutUsesIndexKeys)
     EXPECT_TRUE(decoded->isEqualTo(list));
     decoded->release();
     coder->release();
+}
+
+TEST(KTListDescription, AContainerHoldingItselfIsDescribedOnce)
+{
+    ScopedPool pool;
+    KTList* list = KTNewObject<KTList>();
+    KTDictionary* dictionary = KTNewObject<KTDictionary>();
+    list->addObject(KTSTR("a"));
+    list->addObject(list);
+    dictionary->setObjectForKey(list, KTSTR("list"));
+    list->addObject(dictionary);
+    std::string text = list->getObjectDescription()->getCString();
+    EXPECT_NE(text.find(list->getFlatObjectDescription()->getCString()), std::string::npos);
+    EXPECT_NE(dictionary->getObjectDescription(), nullptr);
+    // Break the cycles before releasing.
+    list->removeAllObjects();
+    dictionary->release();
+    list->release();
 }

@@ -1,0 +1,280 @@
+// The file block cache: block layout, reads from cached blocks only, requester
+// slots, reuse of unrequested entries, and readers on another thread while the
+// owner fills (run these under ThreadSanitizer too).
+#include "KTFileTestSupport.h"
+
+#include "KTFoundation/Collections/KTStorage.h"
+#include "KTFoundation/Files/KTFile.h"
+#include "KTFoundation/Files/KTFileCache.h"
+#include "KTFoundation/Runtime/KTLog.h"
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+constexpr int kBlock = 16384;
+
+// Every byte tells its own position, so a byte copied from the wrong block or
+// from a half-loaded buffer shows.
+char patternByte(int64_t position)
+{
+    return char((position * 7 + position / 251) & 0xFF);
+}
+
+std::string patternText(int length)
+{
+    std::string text(size_t(length), '\0');
+    for (int i = 0; i < length; i++)
+        text[size_t(i)] = patternByte(i);
+    return text;
+}
+
+class KTFileCacheTest : public TemporaryFolderTest {
+protected:
+    void TearDown() override
+    {
+        KTReleaseAndClear(cache);
+        TemporaryFolderTest::TearDown();
+    }
+
+    // A cache over a new file of length bytes, sized for it.
+    KTFileCache* makeCache(int length, int requesters = 8)
+    {
+        write("data.bin", patternText(length));
+        KTFile* file = KTFile::createForReadingAtPath(filePath("data.bin"));
+        EXPECT_NE(file, nullptr);
+        cache = KTNewObject<KTFileCache>();
+        cache->initWithMaximumDataLengthAndRequesterCount(length, requesters);
+        cache->setFile(file);
+        return cache;
+    }
+
+    std::vector<int> validOffsets()
+    {
+        KTStorage* indices = cache->getValidBufferIndices();
+        std::vector<int> offsets;
+        for (int i = 0; i < indices->getCount(); i++)
+            offsets.push_back(*static_cast<int32_t*>(indices->getElementAtIndex(i)));
+        return offsets;
+    }
+
+    static bool matchesPattern(const char* bytes, int64_t position, int length)
+    {
+        for (int i = 0; i < length; i++)
+            if (bytes[i] != patternByte(position + i))
+                return false;
+        return true;
+    }
+
+    KTFileCache* cache = nullptr;
+};
+
+TEST_F(KTFileCacheTest, FillLoadsWholeBlocksAndTheShortLastOne)
+{
+    makeCache(40000);
+    KTFileCacheRequester* requester = cache->createCacheRequester();
+    requester->setBlockRange(0, 2);
+    cache->synchronize();
+
+    EXPECT_EQ(validOffsets(), (std::vector<int>{0, 16384, 32768}));
+    EXPECT_EQ(cache->getUsedMemory(), 3 * kBlock);
+
+    std::vector<char> all(40000);
+    ASSERT_TRUE(cache->getBytes(all.data(), 0, 40000));
+    EXPECT_TRUE(matchesPattern(all.data(), 0, 40000));
+    EXPECT_FALSE(cache->hasMissedBlocks());
+}
+
+TEST_F(KTFileCacheTest, ReadsAreCutAtTheEndOfTheFile)
+{
+    makeCache(40000);
+    cache->createCacheRequester()->setBlockRange(0, 2);
+    cache->synchronize();
+
+    struct Case {
+        int position;
+        int length;
+        bool answer;
+        int copied;
+    } cases[] = {
+        {39950, 100, true, 50},
+        {40000, 100, false, 0},
+        {45000, 1, false, 0},
+        {16380, 8, true, 8},  // across a block boundary
+        {0, 0, true, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<char> buffer(size_t(c.length) + 16, '\x55');
+        EXPECT_EQ(cache->getBytes(buffer.data(), c.position, c.length), c.answer) << c.position;
+        EXPECT_TRUE(matchesPattern(buffer.data(), c.position, c.copied)) << c.position;
+        EXPECT_EQ(buffer[size_t(c.copied)], '\x55') << "wrote past the end of the file at " << c.position;
+    }
+}
+
+TEST_F(KTFileCacheTest, AMissingBlockFailsTheReadAndKeepsWhatWasCopied)
+{
+    makeCache(40000);
+    cache->createCacheRequester()->setBlockRange(0, 0);
+    cache->synchronize();
+
+    std::vector<char> buffer(20000, '\x55');
+    EXPECT_FALSE(cache->getBytes(buffer.data(), 100, 20000));
+    EXPECT_TRUE(cache->hasMissedBlocks());
+    EXPECT_TRUE(matchesPattern(buffer.data(), 100, kBlock - 100));
+    EXPECT_EQ(buffer[size_t(kBlock - 100)], '\x55');
+
+    // The next fill starts over.
+    cache->synchronize();
+    EXPECT_FALSE(cache->hasMissedBlocks());
+}
+
+TEST_F(KTFileCacheTest, ADeletedRequesterSlotIsReused)
+{
+    makeCache(40000);
+    KTFileCacheRequester* a = cache->createCacheRequester();
+    KTFileCacheRequester* b = cache->createCacheRequester();
+    b->setBlockRange(1, 2);
+    cache->deleteCacheRequester(a);
+    EXPECT_EQ(cache->createCacheRequester(), a);
+    EXPECT_EQ(cache->getRequesterCount(), 2);
+    EXPECT_EQ(a->firstBlock.load(), -1);
+    EXPECT_EQ(a->lastBlock.load(), -1);
+
+    // A deleted requester no longer holds its blocks.
+    cache->deleteCacheRequester(b);
+    cache->synchronize();
+    EXPECT_TRUE(validOffsets().empty());
+}
+
+TEST_F(KTFileCacheTest, EntriesOfUnrequestedBlocksAreReusedBeforeNewOnesAreAdded)
+{
+    makeCache(20 * kBlock);
+    KTFileCacheRequester* first = cache->createCacheRequester();
+    KTFileCacheRequester* second = cache->createCacheRequester();
+    first->setBlockRange(0, 3);
+    second->setBlockRange(2, 5);
+    cache->synchronize();
+    EXPECT_EQ(cache->getEntryCount(), 6);
+
+    cache->isNotGoingToGetBytes(first);
+    cache->createCacheRequester()->setBlockRange(10, 11);
+    cache->synchronize();
+
+    EXPECT_EQ(cache->getEntryCount(), 6);
+    EXPECT_EQ(validOffsets(), (std::vector<int>{10 * kBlock, 11 * kBlock, 2 * kBlock, 3 * kBlock, 4 * kBlock, 5 * kBlock}));
+    std::vector<char> buffer(2 * kBlock);
+    EXPECT_TRUE(cache->getBytes(buffer.data(), 10 * kBlock, 2 * kBlock));
+    EXPECT_TRUE(matchesPattern(buffer.data(), 10 * kBlock, 2 * kBlock));
+    EXPECT_FALSE(cache->getBytes(buffer.data(), 0, 1));
+}
+
+TEST_F(KTFileCacheTest, RequestsBeyondTheFileAreRefused)
+{
+    makeCache(40000);
+    KTFileCacheRequester* requester = cache->createCacheRequester();
+    requester->setBlockRange(1, 1000000);
+    cache->synchronize();
+    EXPECT_EQ(validOffsets(), (std::vector<int>{16384, 32768}));
+
+    requester->setBlockRange(-5, -1);
+    cache->synchronize();
+    requester->setBlockRange(3, 1);
+    cache->synchronize();
+    EXPECT_EQ(cache->getEntryCount(), 2);
+}
+
+TEST_F(KTFileCacheTest, DefaultLimitsLeaveRoomForTwoGigabytes)
+{
+    cache = KTNewObject<KTFileCache>();
+    cache->initWithMaximumDataLengthAndRequesterCount(0, 0);
+    EXPECT_EQ(cache->getMaximumEntryCount(), 131074);
+    EXPECT_EQ(cache->getMaximumRequesterCount(), 20480);
+    EXPECT_EQ(cache->getBufferSize(), 16384);
+}
+
+TEST_F(KTFileCacheTest, StatisticsMeasureOnlyWhileOn)
+{
+    makeCache(8 * kBlock);
+    KTFileCacheRequester* requester = cache->createCacheRequester();
+    requester->setBlockRange(0, 3);
+    cache->synchronize();
+    EXPECT_EQ(cache->getUsedIOTime(), 0.0);
+
+    cache->startStatistic();
+    requester->setBlockRange(4, 7);
+    cache->synchronize();
+    double measured = cache->getUsedIOTime();
+    EXPECT_GT(measured, 0.0);
+    cache->stopStatistic();
+    requester->setBlockRange(0, 3);
+    cache->synchronize();
+    EXPECT_EQ(cache->getUsedIOTime(), measured);
+}
+
+TEST_F(KTFileCacheTest, AsynchronousCachingIsStartedOnceAndStoppedQuietly)
+{
+    makeCache(40000);
+    cache->stopAsynchronousCaching();
+    EXPECT_FALSE(cache->isCachingAsynchronously());
+    cache->startAsynchronousCaching();
+    cache->startAsynchronousCaching();
+    EXPECT_TRUE(cache->isCachingAsynchronously());
+
+    cache->createCacheRequester()->setBlockRange(0, 0);
+    KTFileCache::_fillTimerDidFire(cache);
+    EXPECT_EQ(validOffsets(), (std::vector<int>{0}));
+
+    cache->stopAsynchronousCaching();
+    cache->createCacheRequester()->setBlockRange(1, 1);
+    KTFileCache::_fillTimerDidFire(cache);
+    EXPECT_EQ(validOffsets(), (std::vector<int>{0}));
+}
+
+// Readers stream through the file on their own threads, moving their window
+// forward, while this thread fills and reuses entries as fast as it can. Every
+// copied byte must be the file's byte at that position: a block freed or
+// refilled under a reader shows as a wrong byte (and as a race under TSan).
+TEST_F(KTFileCacheTest, ReadersOnOtherThreadsOnlyEverSeeCompleteBlocks)
+{
+    constexpr int kBlocks = 96;
+    const int length = kBlocks * kBlock - 1000;
+    makeCache(length, 4);
+
+    std::atomic<int> finished{0};
+    std::atomic<bool> wrongBytes{false};
+    std::atomic<long> reads{0};
+    auto reader = [&](KTFileCacheRequester* requester, int stride, int window) {
+        std::vector<char> buffer(size_t(window) * kBlock);
+        for (int block = 0; block < kBlocks; block += stride) {
+            int last = std::min(block + window - 1, kBlocks - 1);
+            requester->setBlockRange(block, last);
+            int64_t position = int64_t(block) * kBlock + 123;
+            int wanted = int(std::min<int64_t>(int64_t(last + 1) * kBlock, length) - position);
+            while (!cache->getBytes(buffer.data(), int(position), wanted))
+                std::this_thread::yield();
+            if (!matchesPattern(buffer.data(), position, wanted))
+                wrongBytes = true;
+            reads++;
+        }
+        requester->setBlockRange(-1, -1);
+        finished++;
+    };
+    KTFileCacheRequester* a = cache->createCacheRequester();
+    KTFileCacheRequester* b = cache->createCacheRequester();
+    std::thread readerA(reader, a, 1, 2);
+    std::thread readerB(reader, b, 3, 3);
+
+    while (finished.load() < 2)
+        cache->synchronize();
+    readerA.join();
+    readerB.join();
+
+    EXPECT_FALSE(wrongBytes.load());
+    EXPECT_EQ(reads.load(), kBlocks + (kBlocks + 2) / 3);
+    // Entries were reused as the windows moved on, not one per block.
+    EXPECT_LT(cache->getEntryCount(), kBlocks / 2);
+}
+
+}  // namespace

@@ -1,0 +1,297 @@
+// The preferences store: change announcements and one store per idle moment,
+// the three file forms by extension, unreadable files kept aside instead of
+// lost, and the application's preferences path.
+#include "KTFileTestSupport.h"
+
+#include "KTFoundation/Archives/KTPreferences.h"
+#include "KTFoundation/Collections/KTDictionary.h"
+#include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Threads/KTMainLoop.h"
+#include "KTFoundation/Threads/KTNotification.h"
+#include "KTFoundation/Threads/KTNotificationCenter.h"
+#include "KTFoundation/Values/KTNumber.h"
+
+#include <cstdlib>
+
+namespace {
+
+class NotificationRecorder : public KTObject {
+public:
+    void handleNotification(KTNotification* notification) override
+    {
+        std::string name = textOf(notification->getName());
+        KTDictionary* info = notification->getUserInfo();
+        KTObject* key = info ? info->getObjectForKey(KTSTR("key")) : nullptr;
+        received.push_back(key ? name + ":" + textOf(static_cast<KTString*>(key)) : name);
+    }
+    std::vector<std::string> received;
+};
+
+class KTPreferencesTest : public TemporaryFolderTest {
+protected:
+    void SetUp() override
+    {
+        TemporaryFolderTest::SetUp();
+        KTPreferences::_resetDefaultPreferences();
+        recorder = KTNewObject<NotificationRecorder>();
+        KTNotificationCenter* center = KTNotificationCenter::getDefaultCenter();
+        center->registerObserver(recorder, KTPreferencesDidChangeNotificationFunc(), nullptr);
+        center->registerObserver(recorder, KTPreferencesNeedsToBeStoredNotificationFunc(), nullptr);
+    }
+    void TearDown() override
+    {
+        idle();
+        KTNotificationCenter::getDefaultCenter()->unregisterObserver(recorder, nullptr, nullptr);
+        recorder->release();
+        KTPreferences::_resetDefaultPreferences();
+        TemporaryFolderTest::TearDown();
+    }
+
+    KTPreferences* open(const std::string& name)
+    {
+        KTPreferences::_resetDefaultPreferences();
+        KTPreferences::setDefaultFilePath(filePath(name));
+        return KTPreferences::getDefaultPreferences();
+    }
+
+    // The application's idle moment: one event dispatched by the main loop.
+    void idle()
+    {
+        KTHeadlessMainLoop loop;
+        loop.postEvent([] {});
+        loop.runUntilIdle();
+    }
+
+    int count(const std::string& entry)
+    {
+        return int(std::count(recorder->received.begin(), recorder->received.end(), entry));
+    }
+
+    NotificationRecorder* recorder = nullptr;
+};
+
+TEST_F(KTPreferencesTest, ABurstOfChangesIsAnnouncedPerChangeAndStoredOnce)
+{
+    KTPreferences* prefs = open("Test.plist");
+    prefs->setObjectForKey(KTSTR("Built-in Output"), KTSTR("KTDefaultAudioDeviceName"));
+    prefs->setObjectForKey(KTNumber::createWithIntValue(512), KTSTR("KTDefaultAudioBufferSize"));
+    prefs->setObjectForKey(KTNumber::createWithBoolValue(true), KTSTR("KTLoggingEnabled"));
+    EXPECT_TRUE(recorder->received.empty()) << "nothing is delivered before the idle moment";
+    EXPECT_FALSE(exists("Test.plist")) << "changes never write the file directly";
+
+    idle();
+    EXPECT_EQ(recorder->received, (std::vector<std::string>{
+                                      "KTPreferencesDidChangeNotification:KTDefaultAudioDeviceName",
+                                      "KTPreferencesDidChangeNotification:KTDefaultAudioBufferSize",
+                                      "KTPreferencesDidChangeNotification:KTLoggingEnabled",
+                                      "KTPreferencesNeedsToBeStoredNotification",
+                                  }));
+    ASSERT_TRUE(exists("Test.plist"));
+    EXPECT_EQ(read("Test.plist").substr(0, 1), "{");
+
+    // Nothing changed since: the next idle moment writes nothing.
+    std::filesystem::remove(path("Test.plist"));
+    idle();
+    EXPECT_FALSE(exists("Test.plist"));
+}
+
+TEST_F(KTPreferencesTest, EveryFileFormReadsBackWhatWasStored)
+{
+    struct Case {
+        const char* name;
+        const char* start;  // how the file begins; nullptr: a binary archive
+    } cases[] = {
+        {"Zephra.plist", "{"},
+        {"Zephra.xml", "<?xml"},
+        {"Zephra Preferences", nullptr},
+        {"Zephra.prefs", nullptr},
+    };
+    for (const Case& c : cases) {
+        KTPreferences* prefs = open(c.name);
+        prefs->setObjectForKey(KTSTR("123"), KTSTR("digits"));
+        prefs->setObjectForKey(KTNumber::createWithDoubleValue(0.1 + 0.2), KTSTR("double"));
+        prefs->setObjectForKey(KTNumber::createWithBoolValue(true), KTSTR("flag"));
+        prefs->setObjectForKey(KTList::createWithObjects(KTSTR("a.bank"), KTSTR("b bank"), nullptr), KTSTR("registeredSoundbanks"));
+        prefs->storeNow();
+        std::string text = read(c.name);
+        if (c.start) {
+            EXPECT_EQ(text.substr(0, std::strlen(c.start)), c.start) << c.name;
+        } else {
+            EXPECT_NE(text.substr(0, 1), "{") << c.name;
+            EXPECT_NE(text.substr(0, 1), "<") << c.name;
+        }
+
+        LogCapture log;
+        KTPreferences* again = open(c.name);
+        KTObject* digits = again->getObjectForKey(KTSTR("digits"));
+        ASSERT_NE(digits, nullptr) << c.name;
+        EXPECT_EQ(digits->getClassDescription(), KTString::getClassDescriptionOfClass()) << c.name;
+        EXPECT_EQ(textOf(static_cast<KTString*>(digits)), "123") << c.name;
+        EXPECT_EQ(again->getDoubleValueForKey(KTSTR("double")), 0.1 + 0.2) << c.name;
+        EXPECT_TRUE(again->getBoolValueForKey(KTSTR("flag"))) << c.name;
+        KTObject* banks = again->getObjectForKey(KTSTR("registeredSoundbanks"));
+        ASSERT_NE(banks, nullptr) << c.name;
+        EXPECT_TRUE(banks->isEqualTo(KTList::createWithObjects(KTSTR("a.bank"), KTSTR("b bank"), nullptr))) << c.name;
+        EXPECT_TRUE(log.lines().empty()) << c.name << ": " << (log.lines().empty() ? "" : log.lines()[0]);
+        idle();
+    }
+}
+
+TEST_F(KTPreferencesTest, RemovingAnAbsentKeyStillAnnouncesAndChangesNothing)
+{
+    KTPreferences* prefs = open("Test.xml");
+    prefs->setObjectForKey(KTSTR("v"), KTSTR("present"));
+    idle();
+    recorder->received.clear();
+
+    prefs->setObjectForKey(nullptr, KTSTR("absent"));
+    idle();
+    EXPECT_EQ(recorder->received, (std::vector<std::string>{"KTPreferencesDidChangeNotification:absent",
+                                      "KTPreferencesNeedsToBeStoredNotification"}));
+    EXPECT_EQ(prefs->getDictionary()->getCount(), 1);
+
+    prefs->setObjectForKey(nullptr, KTSTR("present"));
+    EXPECT_EQ(prefs->getObjectForKey(KTSTR("present")), nullptr);
+}
+
+TEST_F(KTPreferencesTest, SettingOnlyWhenNeededComparesClassAndValue)
+{
+    KTPreferences* prefs = open("Test.plist");
+    prefs->setObjectForKey(KTNumber::createWithIntValue(1), KTSTR("k"));
+    idle();
+    recorder->received.clear();
+
+    prefs->setObjectForKeyIfNeeded(KTNumber::createWithIntValue(1), KTSTR("k"));
+    prefs->setObjectForKeyIfNeeded(nullptr, KTSTR("neverSet"));
+    idle();
+    EXPECT_TRUE(recorder->received.empty());
+
+    prefs->setObjectForKeyIfNeeded(KTSTR("1"), KTSTR("k"));
+    idle();
+    EXPECT_EQ(count("KTPreferencesDidChangeNotification:k"), 1);
+    EXPECT_EQ(prefs->getObjectForKey(KTSTR("k"))->getClassDescription(), KTString::getClassDescriptionOfClass());
+}
+
+TEST_F(KTPreferencesTest, TypedGettersAnswerZeroForAbsentOrForeignValues)
+{
+    KTPreferences* prefs = open("Test.plist");
+    prefs->setObjectForKey(KTSTR("YES"), KTSTR("yesString"));
+    prefs->setObjectForKey(KTSTR("2.5"), KTSTR("numberString"));
+    prefs->setObjectForKey(KTList::createWithObjects(KTSTR("x"), nullptr), KTSTR("list"));
+    EXPECT_FALSE(prefs->getBoolValueForKey(KTSTR("absent")));
+    EXPECT_EQ(prefs->getIntValueForKey(KTSTR("absent")), 0);
+    EXPECT_EQ(prefs->getFloatValueForKey(KTSTR("absent")), 0.0f);
+    EXPECT_TRUE(prefs->getBoolValueForKey(KTSTR("yesString")));
+    EXPECT_EQ(prefs->getFloatValueForKey(KTSTR("numberString")), 2.5f);
+    EXPECT_EQ(prefs->getIntValueForKey(KTSTR("list")), 0);
+    EXPECT_FALSE(prefs->getBoolValueForKey(KTSTR("list")));
+
+    KTException* failure = KTCatchException([&] { prefs->getObjectForKey(nullptr); });
+    EXPECT_EQ(exceptionName(failure), "KTAssertionException");
+    failure = KTCatchException([&] { prefs->setObjectForKey(KTSTR("v"), nullptr); });
+    EXPECT_EQ(exceptionName(failure), "KTAssertionException");
+}
+
+TEST_F(KTPreferencesTest, KeyValueCodingOnTheStoreReadsAndWritesSettings)
+{
+    KTPreferences* prefs = open("Test.plist");
+    prefs->setValueForKey(KTSTR("v"), KTSTR("viaCoding"));
+    EXPECT_EQ(textOf(static_cast<KTString*>(prefs->getValueForKey(KTSTR("viaCoding")))), "v");
+    idle();
+    EXPECT_EQ(count("KTPreferencesDidChangeNotification:viaCoding"), 1);
+}
+
+TEST_F(KTPreferencesTest, AMissingFileGivesEmptySettingsAndIsCreatedByTheFirstChange)
+{
+    EXPECT_EQ(KTPreferences::getDefaultPreferences(), nullptr) << "no store before the path is set";
+    LogCapture log;
+    KTPreferences* prefs = open("New.plist");
+    EXPECT_EQ(prefs->getDictionary(), nullptr) << "creating the store does not load it";
+    EXPECT_EQ(prefs->getObjectForKey(KTSTR("anything")), nullptr);
+    ASSERT_NE(prefs->getDictionary(), nullptr);
+    EXPECT_EQ(prefs->getDictionary()->getCount(), 0);
+    EXPECT_TRUE(log.lines().empty()) << (log.lines().empty() ? "" : log.lines()[0]);
+
+    prefs->storeNow();
+    EXPECT_TRUE(exists("New.plist")) << "an explicit store writes even empty settings";
+    std::filesystem::remove(path("New.plist"));
+    prefs->setObjectForKey(KTSTR("v"), KTSTR("k"));
+    EXPECT_FALSE(exists("New.plist"));
+    idle();
+    EXPECT_TRUE(exists("New.plist"));
+}
+
+TEST_F(KTPreferencesTest, AnUnreadableFileIsKeptAsideAndReplacedByEmptySettings)
+{
+    struct Case {
+        const char* name;
+        std::string contents;
+        const char* logPrefix;
+    } cases[] = {
+        {"Garbage.plist", "{ unterminated = (", "Preferences could not be decodeded: "},
+        {"Garbage.xml", "<?xml version=\"1.0\"?><plist><dict><key>", "Preferences could not be decodeded: "},
+        {"Garbage Preferences", std::string("\x00\x00\x00\x01\xFF\xFE garbage", 14), "Preferences could not be decodeded: "},
+        // A well-formed archive whose root is no dictionary.
+        {"List.plist", "{ objects = ( { \"@id\" = 0; \"@isa\" = KTList; count = 0; } ); }", "Preferences could not be decodeded: "},
+        {"Empty.plist", "", "Cannot read preferences."},
+    };
+    for (const Case& c : cases) {
+        write(c.name, c.contents);
+        write(std::string(c.name) + ".backup", "an older backup");
+        LogCapture log;
+        KTPreferences* prefs = open(c.name);
+        EXPECT_EQ(prefs->getObjectForKey(KTSTR("k")), nullptr) << c.name;
+        EXPECT_EQ(prefs->getDictionary()->getCount(), 0) << c.name;
+        bool logged = false;
+        for (const std::string& line : log.lines())
+            logged |= line.rfind(c.logPrefix, 0) == 0;
+        EXPECT_TRUE(logged) << c.name;
+
+        EXPECT_EQ(read(std::string(c.name) + ".backup"), "an older backup") << "an earlier backup is not overwritten";
+        ASSERT_TRUE(exists(std::string(c.name) + ".backup 2")) << c.name;
+        EXPECT_EQ(read(std::string(c.name) + ".backup 2"), c.contents) << c.name;
+
+        prefs->setObjectForKey(KTSTR("v"), KTSTR("k"));
+        idle();
+        EXPECT_TRUE(exists(c.name)) << c.name;
+        EXPECT_EQ(read(std::string(c.name) + ".backup 2"), c.contents) << "the store writes over the file, not its backup";
+        KTPreferences* again = open(c.name);
+        EXPECT_EQ(textOf(static_cast<KTString*>(again->getObjectForKey(KTSTR("k")))), "v") << c.name;
+    }
+}
+
+TEST_F(KTPreferencesTest, AFailedWriteIsLoggedAndTheSettingsStay)
+{
+    KTPreferences* prefs = open("missing folder/Test.plist");
+    prefs->setObjectForKey(KTSTR("v"), KTSTR("k"));
+    LogCapture log;
+    idle();
+    EXPECT_TRUE(log.contains("Cannot write preferences."));
+    EXPECT_EQ(textOf(static_cast<KTString*>(prefs->getObjectForKey(KTSTR("k")))), "v");
+}
+
+TEST_F(KTPreferencesTest, TheApplicationsPathIsInItsPreferencesFolder)
+{
+    const char* saved = std::getenv("XDG_CONFIG_HOME");
+    std::string savedValue = saved ? saved : "";
+    setenv("XDG_CONFIG_HOME", root.c_str(), 1);
+
+    KTFilePath* byTitle = KTPreferences::createPreferencesFilePath(KTSTR("Zephra"), nullptr);
+    ASSERT_NE(byTitle, nullptr);
+    EXPECT_EQ(textOf(byTitle->getLastPathComponent()), "Zephra Preferences");
+    EXPECT_EQ(textOf(byTitle->getPosixPath()).rfind(root + "/", 0), 0u);
+
+    KTDictionary* info = KTDictionary::create();
+    info->setObjectForKey(KTSTR("../../escape.plist"), KTSTR("KTPreferencesNameInfo"));
+    KTFilePath* named = KTPreferences::createPreferencesFilePath(KTSTR("Zephra"), info);
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(textOf(named->getDirectory()->getPosixPath()), textOf(byTitle->getDirectory()->getPosixPath()))
+        << "a name from the bundle stays inside the preferences folder";
+
+    if (saved)
+        setenv("XDG_CONFIG_HOME", savedValue.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+}
+
+}  // namespace
