@@ -226,61 +226,38 @@ bool KTTypedStream::loadItem(char tag, unsigned char* payload, int width, const 
     return true;
 }
 
+// A fixed-width item: its tag, then the value big-endian.
+template <class T>
+bool KTTypedStream::loadValue(char tag, T* value, const char* dataLog, const char* fileLog)
+{
+    unsigned char payload[sizeof(T)];
+    if (!loadItem(tag, payload, int(sizeof(T)), dataLog, fileLog))
+        return false;
+    *value = KTReadBigEndian<T>(payload);
+    return true;
+}
+
 bool KTTypedStream::readInt(int32_t* i)
 {
     KTAssert(_data || _file);
     KTAssert(i);
-    if (_file) {
-        char found = 0;
-        return _file->readByte(&found) && found == kIntTag && _file->readInt(i);
-    }
-    unsigned char payload[4];
-    if (!loadItem(kIntTag, payload, 4, nullptr, nullptr))
-        return false;
-    *i = KTReadBigEndian<int32_t>(payload);
-    return true;
+    return loadValue(kIntTag, i, nullptr, nullptr);
 }
 
 bool KTTypedStream::readFloat(float* f)
 {
     KTAssert(_data || _file);
     KTAssert(f);
-    if (_file) {
-        char found = 0;
-        if (!_file->readByte(&found))
-            return false;
-        if (found != kFloatTag) {
-            KTLog("KTTypedStream inconsistency: Float expected.");
-            return false;
-        }
-        return _file->readFloat(f);
-    }
-    unsigned char payload[4];
-    if (!loadItem(kFloatTag, payload, 4, "KTTypedStream inconsistency: Float expected, %c read.", nullptr))
-        return false;
-    *f = KTReadBigEndian<float>(payload);
-    return true;
+    return loadValue(kFloatTag, f, "KTTypedStream inconsistency: Float expected, %c read.",
+        "KTTypedStream inconsistency: Float expected.");
 }
 
 bool KTTypedStream::readDouble(double* f)
 {
     KTAssert(_data || _file);
     KTAssert(f);
-    if (_file) {
-        char found = 0;
-        if (!_file->readByte(&found))
-            return false;
-        if (found != kDoubleTag) {
-            KTLog("KTTypedStream inconsistency: Double expected.");
-            return false;
-        }
-        return _file->readDouble(f);
-    }
-    unsigned char payload[8];
-    if (!loadItem(kDoubleTag, payload, 8, "KTTypedStream inconsistency: Double expected, %c read.", nullptr))
-        return false;
-    *f = KTReadBigEndian<double>(payload);
-    return true;
+    return loadValue(kDoubleTag, f, "KTTypedStream inconsistency: Double expected, %c read.",
+        "KTTypedStream inconsistency: Double expected.");
 }
 
 bool KTTypedStream::readChar(char* c)

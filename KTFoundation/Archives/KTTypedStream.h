@@ -87,6 +87,8 @@ private:
     bool storeItem(char tag, const unsigned char* payload, int width);
     bool writeCounted(char tag, const void* bytes, int length);
     bool loadItem(char tag, unsigned char* payload, int width, const char* dataLog, const char* fileLog);
+    template <class T>
+    bool loadValue(char tag, T* value, const char* dataLog, const char* fileLog);
     // Reads the tag and the count of a String or Bytes item; the count is
     // checked against what the stream still holds.
     bool readCountedHeader(char tag, int32_t* count);

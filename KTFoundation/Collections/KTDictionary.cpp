@@ -328,31 +328,16 @@ void KTDictionary::setAllowsNullValues(bool allows)
 
 void KTDictionary::setObjectForKey(KTObject* object, KTObject* key)
 {
-    if (!key) {
-        KTExitOnError("KTDictionary: key is 0");
-        return;
-    }
-    KTAssert(_keys);
-    KTAssert(_objects);
-    if (!object && !_objects->allowsNullObjects()) {
-        KTLog("Attempt to insert 0 as an object into a dictionary");
-        return;
-    }
-    int index = findKey(key);
-    if (index < 0) {
-        _keys->addObject(key);
-        _objects->addObject(object);
-        if (_hashIndex)
-            insertHashRecord(key, _keys->getCount() - 1);
-        return;
-    }
-    if (_objects->getBytes()[index] == object)
-        return;
-    _objects->insertObjectAtIndex(object, index);
-    _objects->removeObjectAtIndex(index + 1);
+    storeObjectForKey(object, key, false);
 }
 
 void KTDictionary::setObjectForKeyIdenticalTo(KTObject* object, KTObject* key)
+{
+    storeObjectForKey(object, key, true);
+}
+
+// Both setters differ only in how they find an existing key.
+void KTDictionary::storeObjectForKey(KTObject* object, KTObject* key, bool byIdentity)
 {
     if (!key) {
         KTExitOnError("KTDictionary: key is 0");
@@ -364,7 +349,7 @@ void KTDictionary::setObjectForKeyIdenticalTo(KTObject* object, KTObject* key)
         KTLog("Attempt to insert 0 as an object into a dictionary");
         return;
     }
-    int index = _keys->getIndexOfObjectIdenticalTo(key);
+    int index = byIdentity ? _keys->getIndexOfObjectIdenticalTo(key) : findKey(key);
     if (index < 0) {
         _keys->addObject(key);
         _objects->addObject(object);

@@ -117,6 +117,7 @@ public:
 
 private:
     int findKey(KTObject* key);
+    void storeObjectForKey(KTObject* object, KTObject* key, bool byIdentity);
     void insertHashRecord(KTObject* key, int index);
     bool isIndexFinalFor(KTObject* key);
 
