@@ -4,6 +4,7 @@
 
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Collections/KTNewKeyFilter.h"
 #include "KTFoundation/Files/KTFile.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Runtime/KTException.h"
@@ -514,6 +515,13 @@ KTObject* KTPropertyListParser::parsePlistObject()
 
 bool KTPropertyListParser::parsePlistDictContent(KTDictionary* dictionary)
 {
+    KTNewKeyFilter newKeys;
+    auto store = [&](KTObject* value, KTString* key) {
+        if (newKeys.isNew(key))
+            dictionary->_appendObjectForNewKey(value, key);
+        else
+            dictionary->setObjectForKey(value, key);
+    };
     for (;;) {
         KTString* key = parsePlistString();
         if (_failed)
@@ -524,7 +532,7 @@ bool KTPropertyListParser::parsePlistDictContent(KTDictionary* dictionary)
         const unsigned short c = peek();
         if (!isAtEnd() && c == ';') {
             ++_position;
-            dictionary->setObjectForKey(key, key);
+            store(key, key);
             continue;
         }
         if (isAtEnd() || c != '=') {
@@ -537,7 +545,7 @@ bool KTPropertyListParser::parsePlistDictContent(KTDictionary* dictionary)
             fail();
             return false;
         }
-        dictionary->setObjectForKey(value, key);
+        store(value, key);
         advanceToNonSpace();
         if (isAtEnd() || _chars[_position] != ';')
             return true;

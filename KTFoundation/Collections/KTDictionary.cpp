@@ -336,6 +336,14 @@ void KTDictionary::setObjectForKeyIdenticalTo(KTObject* object, KTObject* key)
     storeObjectForKey(object, key, true);
 }
 
+void KTDictionary::_appendObjectForNewKey(KTObject* object, KTObject* key)
+{
+    _keys->addObject(key);
+    _objects->addObject(object);
+    if (_hashIndex)
+        insertHashRecord(key, _keys->getCount() - 1);
+}
+
 // Both setters differ only in how they find an existing key.
 void KTDictionary::storeObjectForKey(KTObject* object, KTObject* key, bool byIdentity)
 {
@@ -351,10 +359,7 @@ void KTDictionary::storeObjectForKey(KTObject* object, KTObject* key, bool byIde
     }
     int index = byIdentity ? _keys->getIndexOfObjectIdenticalTo(key) : findKey(key);
     if (index < 0) {
-        _keys->addObject(key);
-        _objects->addObject(object);
-        if (_hashIndex)
-            insertHashRecord(key, _keys->getCount() - 1);
+        _appendObjectForNewKey(object, key);
         return;
     }
     if (_objects->getBytes()[index] == object)

@@ -61,6 +61,9 @@ public:
     // value is replaced in place and the first key object stays.
     void setObjectForKey(KTObject* object, KTObject* key);
     void setObjectForKeyIdenticalTo(KTObject* object, KTObject* key);
+    // Appends an entry without searching: only for a key the caller knows is
+    // not present yet (readers that track the keys they have seen).
+    void _appendObjectForNewKey(KTObject* object, KTObject* key);
     void removeObjectForKey(KTObject* key);
     void removeKeysForObject(KTObject* object);
     void removeAllObjects();

@@ -1,6 +1,7 @@
 // KTDictionary's property lists: the XML writer and reader (parsed by TinyXML)
 // and the old-style ASCII writer; ASCII text is read by KTPropertyListParser.
 #include "KTFoundation/Collections/KTDictionary.h"
+#include "KTFoundation/Collections/KTNewKeyFilter.h"
 
 #include "KTFoundation/Archives/KTPropertyListParser.h"
 #include "KTFoundation/Collections/KTList.h"
@@ -360,6 +361,7 @@ private:
     KTDictionary* readDictionary(const TiXmlElement* element, int depth)
     {
         KTDictionary* dictionary = KTDictionary::create();
+        KTNewKeyFilter newKeys;
         for (const TiXmlElement* key = element->FirstChildElement(); key; key = key->NextSiblingElement()) {
             if (key->ValueStr() != "key") {
                 KTLog("Assertion failed in line %d of %s: %s.", __LINE__, "KTDictionaryPropertyList.cpp",
@@ -374,7 +376,11 @@ private:
             KTObject* object = readElement(value, depth + 1);
             if (!object)
                 return nullptr;
-            dictionary->setObjectForKey(object, stringOf(key));
+            KTString* keyString = stringOf(key);
+            if (newKeys.isNew(keyString))
+                dictionary->_appendObjectForNewKey(object, keyString);
+            else
+                dictionary->setObjectForKey(object, keyString);
             key = value;
         }
         return dictionary;

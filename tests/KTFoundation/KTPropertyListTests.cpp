@@ -653,3 +653,19 @@ TEST_F(PropertyListTest, DataFormsAnswerNilForNilOrEmptyData)
 }
 
 } // namespace
+
+TEST(KTPropertyListKeys, ARepeatedKeyKeepsItsFirstPlaceAndTheLastValue)
+{
+    ScopedPool pool;
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                            "\t<key>a</key>\n\t<string>first</string>\n\t<key>b</key>\n\t<string>middle</string>\n"
+                            "\t<key>a</key>\n\t<string>last</string>\n</dict>\n</plist>\n";
+    const std::string ascii = "{a = first; b = middle; a = last;}";
+    for (KTDictionary* read : {KTDictionary::createWithXMLData(dataOf(xml)), KTDictionary::createWithXMLData(dataOf(ascii))}) {
+        ASSERT_NE(read, nullptr);
+        ASSERT_EQ(read->getCount(), 2);
+        EXPECT_EQ(textOf(static_cast<KTString*>(read->getAllKeys()->getObjectAtIndex(0))), "a");
+        EXPECT_EQ(textOf(static_cast<KTString*>(read->getObjectForKey(KTSTR("a")))), "last");
+        EXPECT_EQ(textOf(static_cast<KTString*>(read->getObjectForKey(KTSTR("b")))), "middle");
+    }
+}
