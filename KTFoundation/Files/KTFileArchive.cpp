@@ -688,16 +688,25 @@ KTFilePath* KTFileArchiveFilePath::getSubpath(KTString* name)
     return createWithFileArchiveAndPosixPath(_state, joined);
 }
 
-bool KTFileArchiveFilePath::deleteFile()
+// Every change starts here, under the archive's lock: a read-only archive
+// refuses it, otherwise the path is resolved against the current records.
+bool KTFileArchiveFilePath::resolveForChange()
 {
-    if (!isOpen())
-        return false;
-    KTLockGuard guard(_state->lock);
     if (_state->readOnly) {
         KTLog("Archive is readonly");
         return false;
     }
     resolve();
+    return true;
+}
+
+bool KTFileArchiveFilePath::deleteFile()
+{
+    if (!isOpen())
+        return false;
+    KTLockGuard guard(_state->lock);
+    if (!resolveForChange())
+        return false;
     if (_posixPath)
         return true;
     if (!::isFile(_state, _number))
@@ -714,11 +723,8 @@ bool KTFileArchiveFilePath::deleteDirectory()
     if (!isOpen())
         return false;
     KTLockGuard guard(_state->lock);
-    if (_state->readOnly) {
-        KTLog("Archive is readonly");
+    if (!resolveForChange())
         return false;
-    }
-    resolve();
     if (_posixPath || !isDirectoryNumber(_state, _number))
         return false;
     KTString* former = KTFileArchiveGetPosixPath(_state, _number);
@@ -754,11 +760,8 @@ bool KTFileArchiveFilePath::createDirectory()
 
 bool KTFileArchiveFilePath::createDirectoryLocked()
 {
-    if (_state->readOnly) {
-        KTLog("Archive is readonly");
+    if (!resolveForChange())
         return false;
-    }
-    resolve();
     if (!_posixPath)
         return isDirectoryNumber(_state, _number);
     KTList* components = splitPosixPath(_posixPath);
@@ -1057,11 +1060,8 @@ void KTFileArchiveFile::storeWrittenData()
     if (!path->isOpen())
         return;
     KTLockGuard guard(state->lock);
-    if (state->readOnly) {
-        KTLog("Archive is readonly");
+    if (!path->resolveForChange())
         return;
-    }
-    path->resolve();
     KTData* data = _writtenData ? _writtenData : KTData::createWithSize(0);
     uint32_t wordA = 0, wordB = 0;
 

@@ -177,6 +177,7 @@ private:
     friend class KTFileArchiveFile;
     // Under the archive's lock.
     void resolve();
+    bool resolveForChange();
     bool isOpen() const;
     bool createDirectoryLocked();
 

@@ -274,22 +274,25 @@ KTString* KTString::getStringByRemovingCharactersInString(KTString* set)
     return result;
 }
 
+// A copy whose first character went through change.
+static KTString* copyWithFirstCharacter(KTString* string, unsigned short (*change)(unsigned short))
+{
+    KTString* copy = createMutableUnicodeCopy(string);
+    if (copy->getLength() > 0)
+        copy->setCharacterAtIndex(change(copy->getCharacterAtIndex(0)), 0);
+    return copy;
+}
+
 KTString* KTString::getCapitalizedFirstCharacterString()
 {
     KTAssert(this != 0);
-    KTString* copy = createMutableUnicodeCopy(this);
-    if (copy->getLength() > 0)
-        copy->_uniChars[0] = getUppercaseCharacter(copy->_uniChars[0]);
-    return copy;
+    return copyWithFirstCharacter(this, getUppercaseCharacter);
 }
 
 KTString* KTString::getDecapitalizedFirstCharacterString()
 {
     KTAssert(this != 0);
-    KTString* copy = createMutableUnicodeCopy(this);
-    if (copy->getLength() > 0)
-        copy->_uniChars[0] = getLowercaseCharacter(copy->_uniChars[0]);
-    return copy;
+    return copyWithFirstCharacter(this, getLowercaseCharacter);
 }
 
 KTString* KTString::_getCapitalizedString()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "KTTestSupport.h"
+#include "../Platform/Files/TemporaryFolder.h"
 
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Files/KTHFSFilePath.h"
@@ -31,20 +32,8 @@ inline std::vector<unsigned char> bytesOf(KTData* data)
 }
 inline KTString* str(const char* text) { return KTString::createWithCString(text); }
 
-class TemporaryFolderTest : public testing::Test {
+class TemporaryFolderTest : public PlatformTesting::TemporaryFolder {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = std::filesystem::temp_directory_path().string() + "/ktfiles-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
-    }
-
     std::string path(const std::string& relative) const { return relative.empty() ? root : root + "/" + relative; }
     KTHFSFilePath* filePath(const std::string& relative) const
     {
@@ -67,5 +56,4 @@ protected:
     }
 
     ScopedPool pool;
-    std::string root;
 };
