@@ -10,6 +10,7 @@
 #include "KTFoundation/Threads/KTMainLoop.h"
 #include "KTFoundation/Threads/KTNotification.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
+#include "KTFoundation/Threads/KTRealTimeMailbox.h"
 #include "KTFoundation/Threads/KTThread.h"
 
 #include <benchmark/benchmark.h>
@@ -122,3 +123,31 @@ static void BM_DistributedPostLatency(benchmark::State& state)
     sender->release();
 }
 BENCHMARK(BM_DistributedPostLatency)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The cost on the posting thread alone, which is what the audio thread pays
+// for each notification it hands over. The loop drains between batches,
+// outside the timed region.
+static void BM_RealTimeMailboxPost(benchmark::State& state)
+{
+    startUp();
+    KTHeadlessMainLoop loop;
+    KTMainLoop* previous = KTMainLoop::getMainLoop();
+    KTMainLoop::setMainLoop(&loop);
+    KTRealTimeMailbox mailbox(1024);
+    KTObject* sender = KTNewObject<KTObject>();
+    KTString* name = KTSTR("KTBenchMailboxNotification");
+    int posted = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(mailbox.post(name, sender));
+        if (++posted == 1000) {
+            state.PauseTiming();
+            loop.runUntilIdle();
+            posted = 0;
+            state.ResumeTiming();
+        }
+    }
+    loop.runUntilIdle();
+    KTMainLoop::setMainLoop(previous);
+    sender->release();
+}
+BENCHMARK(BM_RealTimeMailboxPost);

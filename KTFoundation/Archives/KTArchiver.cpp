@@ -16,6 +16,7 @@
 #include "KTFoundation/Values/KTData.h"
 
 #include <cstring>
+#include <exception>
 
 KT_IMPLEMENT_CLASS(KTArchiver, KTCoder)
 
@@ -54,18 +55,13 @@ void KTArchiver::releaseLists()
 
 KTData* KTArchiver::getDataForRootObject(KTObject* root)
 {
-    KTTypedStream* stream = KTNewObject<KTTypedStream>();
+    // Held by references, so that an encoding that raises frees both.
+    KTRef<KTTypedStream> stream = KTRef<KTTypedStream>::adopt(KTNewObject<KTTypedStream>());
     stream->initWithDataForWriting(nullptr);
-    KTData* data = stream->getData();
-    if (data)
-        data->retain();
-    const bool written = data && writeObjectToStream(root, stream);
-    stream->release();
-    if (!written) {
-        if (data)
-            data->release();
+    KTRef<KTData> written = KTRef<KTData>::retain(stream->getData());
+    if (!written || !writeObjectToStream(root, stream.get()))
         return nullptr;
-    }
+    KTData* data = written.detach();
     data->autorelease();
     if (KTCompressor* compressor = getCompressor())
         data = compressor->getCompressedData(data);
@@ -75,16 +71,9 @@ KTData* KTArchiver::getDataForRootObject(KTObject* root)
 KTObject* KTArchiver::getRootObjectForData(KTData* data)
 {
     KTAssert(data);
-    KTUnarchiver* unarchiver = KTNewObject<KTUnarchiver>();
+    KTRef<KTUnarchiver> unarchiver = KTRef<KTUnarchiver>::adopt(KTNewObject<KTUnarchiver>());
     unarchiver->setCompressor(getCompressor());
-    KTObject* root = nullptr;
-    try {
-        root = unarchiver->getRootObjectForData(data);
-    } catch (...) {
-        unarchiver->release();
-        throw;
-    }
-    unarchiver->release();
+    KTObject* root = unarchiver->getRootObjectForData(data);
     return root;
 }
 
@@ -94,21 +83,20 @@ bool KTArchiver::writeObjectToFile(KTObject* root, KTFilePath* path)
     KTFile* file = path ? path->getFileForWriting() : nullptr;
     if (!file)
         return false;
-    KTTypedStream* stream = KTNewObject<KTTypedStream>();
-    if (!stream->initWithFileForWriting(file)) {
-        stream->release();
-        file->close();
-        return false;
-    }
     bool success = false;
-    try {
-        success = writeObjectToStream(root, stream);
-    } catch (...) {
-        stream->release();
-        file->close();
-        throw;
+    {
+        // A raise closes the file, which then replaces nothing.
+        struct CloseOnRaise {
+            KTFile* file;
+            ~CloseOnRaise()
+            {
+                if (std::uncaught_exceptions() > 0)
+                    file->close();
+            }
+        } closeOnRaise{file};
+        KTRef<KTTypedStream> stream = KTRef<KTTypedStream>::adopt(KTNewObject<KTTypedStream>());
+        success = stream->initWithFileForWriting(file) && writeObjectToStream(root, stream.get());
     }
-    stream->release();
     // The file replaces an existing one only when close succeeds.
     const bool closed = file->close();
     return success && closed;

@@ -51,7 +51,7 @@ public:
     //==============================================================================
     // KTCoder
 
-    bool supportsSerialEncoding() override { return true; }
+    bool supportsSerialEncoding() override { return false; }
     void encodeBool(bool value) override;
     void encodeChar(char value) override;
     void encodeInt(int32_t value) override;

@@ -51,10 +51,9 @@ KTNumber* numberOf(KTObject* value)
 {
     if (!value)
         return nullptr;
-    if (value->isKindOfClassWithName(KTSTR("KTNumber")))
-        return static_cast<KTNumber*>(value);
-    if (value->getClassDescription() == KTString::getClassDescriptionOfClass()) {
-        auto* text = static_cast<KTString*>(value);
+    if (KTNumber* number = KTCast<KTNumber>(value))
+        return number;
+    if (KTString* text = KTCast<KTString>(value)) {
         if (text->isEqualToCString("YES"))
             return KTNumber::createWithBoolValue(true);
         if (text->isEqualToCString("NO"))
@@ -192,8 +191,8 @@ void KTPreferences::_load()
             // The file may be damaged or foreign: whatever the reader raises
             // means only that the settings cannot be read.
             KTException* failure = KTCatchException([&] { root = unarchiver->getRootObjectForData(data); });
-            if (root && root->isKindOfClassWithName(KTSTR("KTDictionary"))) {
-                loaded = static_cast<KTDictionary*>(root);
+            if (KTDictionary* dictionary = KTCast<KTDictionary>(root)) {
+                loaded = dictionary;
             } else {
                 KTLog("Preferences could not be decodeded: %s", reasonOf(unarchiver, failure));
                 _isStoringRefused = !keepUnreadableFileAside(path);
@@ -250,7 +249,8 @@ KTObject* KTPreferences::getObjectForKey(KTString* key)
 }
 
 KTObject* KTPreferences::getValueForKey(KTString* key) { return getObjectForKey(key); }
-KTString* KTPreferences::getStringValueForKey(KTString* key) { return static_cast<KTString*>(getObjectForKey(key)); }
+// The file is the user's: a value of another class under the key is no string.
+KTString* KTPreferences::getStringValueForKey(KTString* key) { return KTCast<KTString>(getObjectForKey(key)); }
 
 bool KTPreferences::getBoolValueForKey(KTString* key)
 {

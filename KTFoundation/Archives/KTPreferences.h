@@ -11,6 +11,8 @@
 // key-value archive, anything else a binary object archive; the root object is
 // always the settings dictionary. A file that cannot be read or decoded is
 // logged, moved aside and replaced by empty settings.
+//
+// Threads: main thread.
 #pragma once
 
 #include "KTFoundation/Runtime/KTClassRegistration.h"

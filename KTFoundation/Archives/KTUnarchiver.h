@@ -67,7 +67,7 @@ public:
     //==============================================================================
     // KTCoder
 
-    bool supportsSerialDecoding() override { return true; }
+    bool supportsSerialDecoding() override { return false; }
     bool decodeBool() override;
     char decodeChar() override;
     int32_t decodeInt() override;

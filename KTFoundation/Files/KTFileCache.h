@@ -15,6 +15,8 @@
 // seen that no requester still covers it; so a block a reader copies from is
 // never freed or refilled underneath it, as long as the reader keeps its
 // requester's range over the blocks it reads.
+//
+// Threads: any thread reads; one filling thread per cache writes.
 #pragma once
 
 #include "KTFoundation/Runtime/KTClassRegistration.h"

@@ -11,6 +11,7 @@
 #include "KTFoundation/Runtime/KTClassRegistration.h"
 #include "KTFoundation/Runtime/KTMethodTable.h"
 #include "KTFoundation/Runtime/KTObject.h"
+#include "KTFoundation/Strings/KTString.h"
 
 class KTAttributeType : public KTObject {
     KT_DECLARE_CLASS(KTAttributeType)

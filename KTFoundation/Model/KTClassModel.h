@@ -5,6 +5,7 @@
 
 #include "KTFoundation/Runtime/KTClassRegistration.h"
 #include "KTFoundation/Runtime/KTObject.h"
+#include "KTFoundation/Strings/KTString.h"
 
 class KTRelationship;
 

@@ -11,6 +11,7 @@
 #include "KTFoundation/Runtime/KTClassRegistration.h"
 #include "KTFoundation/Runtime/KTMethodTable.h"
 #include "KTFoundation/Model/KTAttributeType.h"
+#include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Runtime/KTObject.h"
 
 class KTAttributeType;

@@ -46,3 +46,19 @@ private:
 };
 
 KTObject* _KTNew_KTAutoreleasePool();
+
+// A pool for the rest of a C++ scope: pushed when made, drained and popped
+// when the scope ends, by return or by a raise.
+//
+//     { KTScopedAutoreleasePool pool;  ... work that autoreleases ... }
+class KTScopedAutoreleasePool {
+public:
+    KTScopedAutoreleasePool() : _pool(KTNewObject<KTAutoreleasePool>()) {}
+    ~KTScopedAutoreleasePool() { _pool->release(); }
+    KTScopedAutoreleasePool(const KTScopedAutoreleasePool&) = delete;
+    KTScopedAutoreleasePool& operator=(const KTScopedAutoreleasePool&) = delete;
+    KTAutoreleasePool* get() const { return _pool; }
+
+private:
+    KTAutoreleasePool* _pool;
+};

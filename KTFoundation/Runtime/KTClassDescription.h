@@ -9,6 +9,9 @@
 //
 // Registration happens on the main thread at start-up; the registry takes no
 // lock, and later look-ups only read it.
+//
+// Threads: registration on the main thread at start-up; look-ups from any
+// thread afterwards.
 #pragma once
 
 #include "KTFoundation/Runtime/KTClassRegistration.h"

@@ -20,7 +20,9 @@
 // getClassDescriptionOfClass only reads.
 #pragma once
 
-class KTObject;
+// KTRef, KTAssign and KTReleaseAndClear, which every class implementation uses.
+#include "KTFoundation/Runtime/KTObject.h"
+
 class KTClassDescription;
 
 #ifndef KT_CLASS_LAYER
@@ -100,27 +102,3 @@ private:
         static KTString* const _ktInterned = KTString::createStaticWithConstCString(literal); \
         return _ktInterned;                                                         \
     }())
-
-// Stores value in an owning field: retains the new value and releases the old
-// one; storing the same object again changes nothing.
-template <class Field, class Value>
-inline void KTAssign(Field*& field, Value* value)
-{
-    if (field == value)
-        return;
-    if (value)
-        value->retain();
-    Field* old = field;
-    field = value;
-    if (old)
-        old->release();
-}
-
-template <class Field>
-inline void KTReleaseAndClear(Field*& field)
-{
-    Field* old = field;
-    field = nullptr;
-    if (old)
-        old->release();
-}

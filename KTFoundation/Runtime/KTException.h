@@ -9,6 +9,9 @@
 //         KTLog("%s", exception->getName()->getCString());
 //     KT_ENDHANDLER
 //
+//
+// Threads: each thread has its own chain of handlers; an exception never
+// crosses threads (KTCallbackBarrier stops it at a C callback).
 #pragma once
 
 #include "KTFoundation/Runtime/KTObject.h"

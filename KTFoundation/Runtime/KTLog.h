@@ -1,6 +1,9 @@
 // The log on standard output and the orderly end of the process on fatal
 // errors. Texts inside the framework are Mac OS Roman; the log converts them to
 // UTF-8 on their way to the terminal.
+//
+// Threads: any thread but a real-time one logs; lines are written whole under
+// the log lock.
 #pragma once
 
 #include <cstdarg>

@@ -1,5 +1,8 @@
 // The framework's allocator and its lockable memory handles, with optional
 // tracking of blocks and handles behind guard bytes.
+//
+// Threads: KTMalloc, KTFree and KTRealloc from any thread but a real-time one;
+// handles belong to one thread at a time.
 #pragma once
 
 #include <cstddef>

@@ -7,6 +7,9 @@
 //     KTList* list = (KTList*)(new KTList)->_initNewObject();  // owned, count 1
 //     list->autorelease();                                      // given to the pool
 //
+//
+// Threads: retain and release are atomic and may be called from any thread;
+// everything else belongs to whichever thread owns the object.
 #pragma once
 
 #include <atomic>
@@ -254,6 +257,30 @@ public:
 private:
     T* _object = nullptr;
 };
+
+// Stores value in an owning field: retains the new value and releases the old
+// one; storing the same object again changes nothing.
+template <class Field, class Value>
+inline void KTAssign(Field*& field, Value* value)
+{
+    if (field == value)
+        return;
+    if (value)
+        value->retain();
+    Field* old = field;
+    field = value;
+    if (old)
+        old->release();
+}
+
+template <class Field>
+inline void KTReleaseAndClear(Field*& field)
+{
+    Field* old = field;
+    field = nullptr;
+    if (old)
+        old->release();
+}
 
 // True when object's class is described by description or descends from it.
 bool _KTIsKindOfClassDescription(KTObject* object, KTClassDescription* description);

@@ -6,6 +6,9 @@
 //     KTString* name = KTSTR("KTAssertionException");          // interned
 //     KTString* text = KTString::createWithFormat("%@ has %d", name, 3);
 //
+//
+// Threads: a string shared between threads is only read; its lazily built
+// caches are not guarded.
 #pragma once
 
 #include "KTFoundation/Runtime/KTClassRegistration.h"

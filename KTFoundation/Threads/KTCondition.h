@@ -1,6 +1,8 @@
 // KTCondition: a counting semaphore used as a one-way signal that another
 // thread has reached a given point. Signals given before anybody waits are
 // remembered; each wait consumes one.
+//
+// Threads: any thread waits or signals.
 #pragma once
 
 #include "KTFoundation/Runtime/KTClassRegistration.h"

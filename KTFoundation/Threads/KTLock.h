@@ -1,6 +1,8 @@
 // KTLock, a plain non-recursive mutex, and KTRecursiveLock, which the thread
 // that holds it may take again. The mutex is set up in initObject and given
 // back in releaseObjects.
+//
+// Threads: any thread; a lock is unlocked by the thread that holds it.
 #pragma once
 
 #include "KTFoundation/Runtime/KTClassRegistration.h"

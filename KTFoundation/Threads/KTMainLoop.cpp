@@ -95,11 +95,7 @@ bool KTHeadlessMainLoop::waitForDescriptor(int timeoutMilliseconds)
 
 void KTHeadlessMainLoop::dispatch(const Event& event)
 {
-    KTAutoreleasePool* pool = KTNewObject<KTAutoreleasePool>();
-    struct PoolScope {
-        KTAutoreleasePool* pool;
-        ~PoolScope() { pool->release(); }
-    } scope{pool};
+    KTScopedAutoreleasePool pool;
     if (event)
         event();
     KTMainLoop::didDispatchEvent();

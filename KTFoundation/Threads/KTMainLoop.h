@@ -8,6 +8,9 @@
 //     ... another thread posts through the distributed notification center ...
 //     loop.runOnce(1000);   // wakes, dispatches, fires the queued notifications
 //
+//
+// Threads: wakeUp from any thread, the audio thread included; everything else
+// on the main thread.
 #pragma once
 
 #include <atomic>

@@ -4,6 +4,9 @@
 //     KTNotificationCenter::getDefaultCenter()->postNotification(
 //         KTSTR("QVTrackDidChangeNotification"), track);
 //
+//
+// Threads: built by the posting thread, read by the receiving one; not changed
+// after posting.
 #pragma once
 
 #include "KTFoundation/Runtime/KTClassRegistration.h"

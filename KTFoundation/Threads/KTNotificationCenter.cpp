@@ -231,10 +231,7 @@ void KTNotificationCenter::fireQueuedNotifications()
         }
         // The queue lock is not held while observers run, so they may post;
         // an observer's exception passes through and leaves the rest queued.
-        struct Release {
-            KTNotification* notification;
-            ~Release() { notification->release(); }
-        } release{notification};
+        KTRef<KTNotification> held = KTRef<KTNotification>::adopt(notification);
         _fireNotification(notification);
     }
 }

@@ -8,6 +8,10 @@
 //     KTNotificationCenter::getDistributedCenter()->postNotification(
 //         KTSTR("KTMidiSetupChangedNotification"), client);   // from the MIDI thread
 //
+//
+// Threads: a center's observers belong to its own thread; any thread posts
+// through the distributed center (never the audio thread: it uses
+// KTRealTimeMailbox).
 #pragma once
 
 #include "KTFoundation/Runtime/KTClassRegistration.h"

@@ -1,5 +1,8 @@
 // KTTask: the current task stands for the program itself and keeps the
 // clean-up handlers that run, last registered first, before the process ends.
+//
+// Threads: the process-wide task is reached from any thread; clean-up runs on
+// the main thread.
 #pragma once
 
 #include "KTFoundation/Runtime/KTClassRegistration.h"

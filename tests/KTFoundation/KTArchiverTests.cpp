@@ -504,4 +504,26 @@ TEST_F(ArchiverFileTest, PlainFileRoundTripAndUnwritablePath)
     root->release();
 }
 
+// An object whose encoding fails midway through the archive.
+class RaisingOnEncode : public KTObject {
+public:
+    void encodeWithCoder(KTCoder*) override { KTException::raiseFormat(KTSTR("KTTestException"), "%s", "cannot encode"); }
+};
+
+// The stream and the data being written are freed when encoding raises (the
+// sanitizer build's leak check sees them otherwise).
+TEST(KTArchiver, EncodingThatRaisesLosesNothing)
+{
+    ScopedPool pool;
+    auto* root = static_cast<RaisingOnEncode*>((new RaisingOnEncode)->_initNewObject());
+    KTArchiver* archiver = KTNewObject<KTArchiver>();
+    LogCapture quiet;
+    KTException* failure = KTCatchException([&] { archiver->getDataForRootObject(root); });
+    ASSERT_NE(failure, nullptr);
+    EXPECT_STREQ(failure->getName()->getCString(), "KTTestException");
+    EXPECT_FALSE(archiver->supportsSerialEncoding());
+    archiver->release();
+    root->release();
+}
+
 } // namespace

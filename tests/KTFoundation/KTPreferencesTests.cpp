@@ -185,6 +185,12 @@ TEST_F(KTPreferencesTest, TypedGettersAnswerZeroForAbsentOrForeignValues)
     EXPECT_EQ(prefs->getFloatValueForKey(KTSTR("numberString")), 2.5f);
     EXPECT_EQ(prefs->getIntValueForKey(KTSTR("list")), 0);
     EXPECT_FALSE(prefs->getBoolValueForKey(KTSTR("list")));
+    // A user's file may hold any class under any key: no string getter hands
+    // back a number or a list as a string.
+    prefs->setObjectForKey(KTNumber::createWithIntValue(7), KTSTR("number"));
+    EXPECT_EQ(prefs->getStringValueForKey(KTSTR("number")), nullptr);
+    EXPECT_EQ(prefs->getStringValueForKey(KTSTR("list")), nullptr);
+    EXPECT_TRUE(prefs->getStringValueForKey(KTSTR("yesString"))->isEqualTo(KTSTR("YES")));
 
     KTException* failure = KTCatchException([&] { prefs->getObjectForKey(nullptr); });
     EXPECT_EQ(exceptionName(failure), "KTAssertionException");
