@@ -41,6 +41,8 @@
 #include "KTFoundation/Model/KTAttributeType.h"
 #include "KTFoundation/Model/KTModelObject.h"
 #include "KTFoundation/Model/KTUndoManager.h"
+#include "KTFoundation/Collections/KTSet.h"
+#include "KTFoundation/Model/KTQualifier.h"
 
 #include <cstdlib>
 
@@ -103,6 +105,13 @@ void KTRegisterFoundationClasses()
         &KTModelObjectChangeKind::getClassDescriptionOfClass,
         &KTUndoManager::getClassDescriptionOfClass,
         &KTUndoStackFrame::getClassDescriptionOfClass,
+        &KTSet::getClassDescriptionOfClass,
+        &KTQualifier::getClassDescriptionOfClass,
+        &KTListQualifier::getClassDescriptionOfClass,
+        &KTAndQualifier::getClassDescriptionOfClass,
+        &KTOrQualifier::getClassDescriptionOfClass,
+        &KTNotQualifier::getClassDescriptionOfClass,
+        &KTGroupQualifier::getClassDescriptionOfClass,
     };
     for (Registration registration : registrations)
         registration();
