@@ -43,6 +43,8 @@
 #include "KTFoundation/Model/KTUndoManager.h"
 #include "KTFoundation/Collections/KTSet.h"
 #include "KTFoundation/Model/KTQualifier.h"
+#include "KTFoundation/Threads/KTMainLoop.h"
+#include "KTFoundation/Threads/KTRunLoopObserver.h"
 
 #include <cstdlib>
 
@@ -112,6 +114,7 @@ void KTRegisterFoundationClasses()
         &KTOrQualifier::getClassDescriptionOfClass,
         &KTNotQualifier::getClassDescriptionOfClass,
         &KTGroupQualifier::getClassDescriptionOfClass,
+        &KTRunLoopObserver::getClassDescriptionOfClass,
     };
     for (Registration registration : registrations)
         registration();
@@ -130,5 +133,6 @@ KTAutoreleasePool* KTFoundationStartUp()
     KTThread::getCurrentThread()->setIsMainThread(true);
     KTNotificationCenter::getDefaultCenter();
     KTRegisterFoundationClasses();
+    KTRunLoopObserver::_setRunLoopRegistationFunctions(&KTMainLoop::registerRunLoopObserver, &KTMainLoop::unregisterRunLoopObserver);
     return firstPool;
 }
