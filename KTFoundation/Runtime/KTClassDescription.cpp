@@ -379,6 +379,60 @@ void KTClassDescription::setActionNames(KTList* names)
 void KTClassDescription::setOutlets(KTList*) { KTNotImplemented("setOutlets", kSourceName); }
 
 //==============================================================================
+// Undoable edits
+
+void KTClassDescription::_editClassname(KTString* classname)
+{
+    // A copy: the old name object is released by the rename.
+    KTString* old = _classname ? KTString::createWithString(_classname) : nullptr;
+    registerInverseMethodCall("_editClassname", "v@", old);
+    setClassname(classname);
+    if (_classModel)
+        _classModel->classnameDidEditFromTo(this, old, classname);
+}
+
+void KTClassDescription::_editSuperClassname(KTString* superClassname)
+{
+    registerInverseMethodCall("_editSuperClassname", "v@", _superClassname);
+    setSuperClassname(superClassname);
+    KTReleaseAndClear(_superClassDescription);
+}
+
+void KTClassDescription::_editIsAttributeClass(bool isAttributeClass)
+{
+    registerInverseMethodCall("_editIsAttributeClass", "vc", int(_isAttributeClass));
+    setIsAttributeClass(isAttributeClass);
+}
+
+void KTClassDescription::_editVersion(int version)
+{
+    registerInverseMethodCall("_editVersion", "vi", _version);
+    setVersion(version);
+}
+
+// The old members as the inverse call's argument: a new list, or nil when
+// there was no list.
+static KTList* copyForUndo(KTList* list) { return list ? KTList::createWithList(list) : nullptr; }
+
+void KTClassDescription::_editAttributes(KTList* attributes)
+{
+    registerInverseMethodCall("_editAttributes", "v@", copyForUndo(_attributes));
+    setAttributes(attributes);
+}
+
+void KTClassDescription::_editRelationships(KTList* relationships)
+{
+    registerInverseMethodCall("_editRelationships", "v@", copyForUndo(_relationships));
+    setRelationships(relationships);
+}
+
+void KTClassDescription::_editActionNames(KTList* names)
+{
+    registerInverseMethodCall("_editActionNames", "v@", copyForUndo(_actionNames));
+    setActionNames(names);
+}
+
+//==============================================================================
 // Along the superclass chain
 
 KTClassDescription* KTClassDescription::getSuperClassDescription()
@@ -998,6 +1052,26 @@ intptr_t KTClassDescription::invokeMethodWithArguments(const char* selector, KTS
             s.set(this, KTGetTypedArgument<KTObject*>(s.typeName, 1, arguments));
             return 0;
         }
+    static const Setter edits[] = {
+        {"_editClassname", "KTString *", [](KTClassDescription* d, KTObject* v) { d->_editClassname(static_cast<KTString*>(v)); }},
+        {"_editSuperClassname", "KTString *", [](KTClassDescription* d, KTObject* v) { d->_editSuperClassname(static_cast<KTString*>(v)); }},
+        {"_editAttributes", "KTList *", [](KTClassDescription* d, KTObject* v) { d->_editAttributes(static_cast<KTList*>(v)); }},
+        {"_editRelationships", "KTList *", [](KTClassDescription* d, KTObject* v) { d->_editRelationships(static_cast<KTList*>(v)); }},
+        {"_editActionNames", "KTList *", [](KTClassDescription* d, KTObject* v) { d->_editActionNames(static_cast<KTList*>(v)); }},
+    };
+    for (const Setter& e : edits)
+        if (std::strcmp(selector, e.name) == 0) {
+            e.set(this, KTGetTypedArgument<KTObject*>(e.typeName, 1, arguments));
+            return 0;
+        }
+    if (std::strcmp(selector, "_editIsAttributeClass") == 0) {
+        _editIsAttributeClass(KTGetTypedArgument<bool>("bool", 1, arguments));
+        return 0;
+    }
+    if (std::strcmp(selector, "_editVersion") == 0) {
+        _editVersion(KTGetTypedArgument<int>("int", 1, arguments));
+        return 0;
+    }
     return KTObject::invokeMethodWithArguments(selector, arguments);
 }
 

@@ -45,6 +45,8 @@
 #include "KTFoundation/Model/KTQualifier.h"
 #include "KTFoundation/Threads/KTMainLoop.h"
 #include "KTFoundation/Threads/KTRunLoopObserver.h"
+#include "KTFoundation/Model/KTObjectProvider.h"
+#include "KTFoundation/Model/KTEditingContext.h"
 
 #include <cstdlib>
 
@@ -115,6 +117,8 @@ void KTRegisterFoundationClasses()
         &KTNotQualifier::getClassDescriptionOfClass,
         &KTGroupQualifier::getClassDescriptionOfClass,
         &KTRunLoopObserver::getClassDescriptionOfClass,
+        &KTObjectProvider::getClassDescriptionOfClass,
+        &KTEditingContext::getClassDescriptionOfClass,
     };
     for (Registration registration : registrations)
         registration();
