@@ -24,17 +24,19 @@ static const char* const kSourceName = "KTFoundation/KTEditingContext";
 //==============================================================================
 // Class-level state. The list of contexts does not retain them; the holder map
 // names, for each object without a slot of its own, the contexts that hold it.
+// Both live for the whole process, so contexts released during the process's
+// clean-up still find them.
 
 static std::vector<KTEditingContext*>& allContexts()
 {
-    static std::vector<KTEditingContext*> contexts;
-    return contexts;
+    static auto* contexts = new std::vector<KTEditingContext*>;
+    return *contexts;
 }
 
 static std::unordered_map<KTObject*, std::vector<KTEditingContext*>>& holders()
 {
-    static std::unordered_map<KTObject*, std::vector<KTEditingContext*>> map;
-    return map;
+    static auto* map = new std::unordered_map<KTObject*, std::vector<KTEditingContext*>>;
+    return *map;
 }
 
 static KTEditingContext* gCurrentEditingContext = nullptr;
