@@ -301,3 +301,30 @@ TEST_F(ClassModelTest, TheFileTypeAndCallsByName)
     context->responderHierarchyWillBeReleased();
     context->release();
 }
+
+TEST_F(ClassModelTest, ClassDescriptionEditsUndoThroughTheirOwnNames)
+{
+    KTClassDescription* d = describe("QVEdited", "KTObject");
+    d->setVersion(3);
+    d->addActionName(str("play"));
+    KTEditingContext* context = KTNewObject<KTEditingContext>();
+    context->addObject(d);
+    d->_editVersion(4);
+    d->_editIsAttributeClass(true);
+    d->_editActionNames(KTList::createWithObjects(str("stop"), nullptr));
+    d->_editAttributes(KTList::createWithObjects(
+        KTAttribute::createAttributeWithNameAndType(str("gain"), KTAttributeType::getDefaultTypeForCType('f')), nullptr));
+    d->_editSuperClassname(str("QVBase"));
+    EXPECT_EQ(d->getVersion(), 4);
+    EXPECT_TRUE(d->isAttributeClass());
+    EXPECT_EQ(names(d->getActionNames()), "stop");
+    context->getUndoManager()->newUndoFrame();
+    context->getUndoManager()->undo();
+    EXPECT_EQ(d->getVersion(), 3);
+    EXPECT_FALSE(d->isAttributeClass());
+    EXPECT_EQ(names(d->getActionNames()), "play");
+    EXPECT_EQ(d->getAttributes()->getCount(), 0);
+    EXPECT_EQ(textOf(d->getSuperClassname()), "KTObject");
+    context->responderHierarchyWillBeReleased();
+    context->release();
+}
