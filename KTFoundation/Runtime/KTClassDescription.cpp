@@ -409,6 +409,60 @@ void KTClassDescription::setActionNames(KTList* names)
 void KTClassDescription::setOutlets(KTList*) { KTNotImplemented("setOutlets", kSourceName); }
 
 //==============================================================================
+// Undoable edits
+
+void KTClassDescription::_editClassname(KTString* classname)
+{
+    // A copy: the old name object is released by the rename.
+    KTString* old = _classname ? KTString::createWithString(_classname) : nullptr;
+    registerInverseMethodCall("_editClassname", "v@", old);
+    setClassname(classname);
+    if (_classModel)
+        _classModel->classnameDidEditFromTo(this, old, classname);
+}
+
+void KTClassDescription::_editSuperClassname(KTString* superClassname)
+{
+    registerInverseMethodCall("_editSuperClassname", "v@", _superClassname);
+    setSuperClassname(superClassname);
+    KTReleaseAndClear(_superClassDescription);
+}
+
+void KTClassDescription::_editIsAttributeClass(bool isAttributeClass)
+{
+    registerInverseMethodCall("_editIsAttributeClass", "vc", int(_isAttributeClass));
+    setIsAttributeClass(isAttributeClass);
+}
+
+void KTClassDescription::_editVersion(int version)
+{
+    registerInverseMethodCall("_editVersion", "vi", _version);
+    setVersion(version);
+}
+
+// The old members as the inverse call's argument: a new list, or nil when
+// there was no list.
+static KTList* copyForUndo(KTList* list) { return list ? KTList::createWithList(list) : nullptr; }
+
+void KTClassDescription::_editAttributes(KTList* attributes)
+{
+    registerInverseMethodCall("_editAttributes", "v@", copyForUndo(_attributes));
+    setAttributes(attributes);
+}
+
+void KTClassDescription::_editRelationships(KTList* relationships)
+{
+    registerInverseMethodCall("_editRelationships", "v@", copyForUndo(_relationships));
+    setRelationships(relationships);
+}
+
+void KTClassDescription::_editActionNames(KTList* names)
+{
+    registerInverseMethodCall("_editActionNames", "v@", copyForUndo(_actionNames));
+    setActionNames(names);
+}
+
+//==============================================================================
 // Along the superclass chain
 
 KTClassDescription* KTClassDescription::getSuperClassDescription()
@@ -1001,7 +1055,14 @@ KT_IMPLEMENT_METHOD_TABLE(KTClassDescription, KTObject,
     KT_SETTER(KTClassDescription, "setAttributes", "KTList *", setAttributes),
     KT_SETTER(KTClassDescription, "setOutlets", "KTList *", setOutlets),
     KT_SETTER(KTClassDescription, "setRelationships", "KTList *", setRelationships),
-    KT_SETTER(KTClassDescription, "setActionNames", "KTList *", setActionNames))
+    KT_SETTER(KTClassDescription, "setActionNames", "KTList *", setActionNames),
+    KT_HIDDEN_SETTER(KTClassDescription, "_editClassname", "KTString *", _editClassname),
+    KT_HIDDEN_SETTER(KTClassDescription, "_editSuperClassname", "KTString *", _editSuperClassname),
+    KT_HIDDEN_SETTER(KTClassDescription, "_editAttributes", "KTList *", _editAttributes),
+    KT_HIDDEN_SETTER(KTClassDescription, "_editRelationships", "KTList *", _editRelationships),
+    KT_HIDDEN_SETTER(KTClassDescription, "_editActionNames", "KTList *", _editActionNames),
+    KT_HIDDEN_SETTER(KTClassDescription, "_editIsAttributeClass", "bool", _editIsAttributeClass),
+    KT_HIDDEN_SETTER(KTClassDescription, "_editVersion", "int", _editVersion))
 
 //==============================================================================
 // Allocation statistics

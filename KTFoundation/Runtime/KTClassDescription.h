@@ -99,6 +99,19 @@ public:
     int getVersion() const { return _version; }
 
     //==============================================================================
+    // Undoable edits for the class-model editor: each registers its inverse
+    // call under its own name before it changes the field. A renamed class
+    // tells its class model, which renames the references to it.
+
+    void _editClassname(KTString* classname);
+    void _editSuperClassname(KTString* superClassname);
+    void _editIsAttributeClass(bool isAttributeClass);
+    void _editVersion(int version);
+    void _editAttributes(KTList* attributes);
+    void _editRelationships(KTList* relationships);
+    void _editActionNames(KTList* names);
+
+    //==============================================================================
     // Building a description
 
     void addAttribute(KTAttribute* attribute);

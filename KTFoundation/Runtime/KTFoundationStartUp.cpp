@@ -6,6 +6,8 @@
 #include "KTFoundation/Threads/KTTask.h"
 #include "KTFoundation/Threads/KTThread.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
+#include "KTFoundation/Threads/KTMainLoop.h"
+#include "KTFoundation/Threads/KTRunLoopObserver.h"
 
 #include <cstdlib>
 
@@ -26,5 +28,6 @@ KTAutoreleasePool* KTFoundationStartUp()
     // Every layer linked into the program, so that no class registers later
     // on whichever thread asks for it first.
     KTRegisterRecordedClasses(0, kKTLastClassLayer);
+    KTRunLoopObserver::_setRunLoopRegistationFunctions(&KTMainLoop::registerRunLoopObserver, &KTMainLoop::unregisterRunLoopObserver);
     return firstPool;
 }

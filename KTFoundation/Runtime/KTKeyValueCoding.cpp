@@ -3,6 +3,7 @@
 // direct member access.
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Model/KTEditingContext.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTKeyValueBinding.h"
@@ -131,8 +132,15 @@ void KTObject::setValueForKey(KTObject* value, KTString* key)
 {
     KTAssert(this != 0);
     KTAssert(key);
-    // Class-editor mode would first try _editK on objects with an editing
-    // context; no object has one until editing contexts exist.
+    // A class editor edits through the undoable _editK operations, where the
+    // object has one and an editing context to record the edit.
+    if (isRuntimeClassEditorEnvironment() && KTEditingContext::getEditingContextForObject(this)) {
+        KTString* editName = methodNameForKey("_edit%c%s", key);
+        if (invokeSetter(this, editName->getCString(), value)) {
+            KTLog("%s::%s() called.", getFlatObjectDescription()->getCString(), editName->getCString());
+            return;
+        }
+    }
     if (invokeSetter(this, getSetMethodNameForKey(key)->getCString(), value))
         return;
     KTException* failure = KTCatchException([&] {

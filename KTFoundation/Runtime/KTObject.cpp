@@ -1,5 +1,11 @@
 #include "KTFoundation/Runtime/KTObject.h"
 
+#include "KTFoundation/Collections/KTDictionary.h"
+#include "KTFoundation/Model/KTEditingContext.h"
+#include "KTFoundation/Model/KTRelationship.h"
+
+#include <cstdarg>
+
 #include "KTFoundation/Archives/KTCoder.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
@@ -218,14 +224,123 @@ void KTObject::encodeWithCoder(KTCoder* coder)
 // Change hooks. Editing contexts pick the changes up; without one an object
 // has nobody to tell.
 
-void KTObject::registerInverseMethodCall(const char*, const char*, ...) {}
-void KTObject::willSetScalarForKey(void*, const char*, KTString*) {}
-void KTObject::willSetValueForKey(KTObject*, KTString*) {}
-void KTObject::willAddObjectToRelationshipWithKey(KTObject*, KTString*) {}
-void KTObject::willInsertObjectIntoRelationshipWithKeyAtIndex(KTObject*, KTString*, int) {}
-void KTObject::willRemoveObjectFromRelationshipWithKey(KTObject*, KTString*) {}
-void KTObject::willChange() {}
-int KTObject::getEditingContextReference() { return 0; }
+void KTObject::registerInverseMethodCall(const char* methodName, const char* signature, ...)
+{
+    KTEditingContext* context = KTEditingContext::getEditingContextForObject(this);
+    if (!context)
+        return;
+    va_list arguments;
+    va_start(arguments, signature);
+    context->registerMethodMethodCallForObjectWithArguments(this, methodName, signature, arguments);
+    va_end(arguments);
+}
+
+void KTObject::willSetScalarForKey(void* value, const char* type, KTString* key)
+{
+    if (KTEditingContext* context = KTEditingContext::getEditingContextForObject(this))
+        context->objectWillSetScalarForKey(this, key, value, type);
+}
+
+void KTObject::willSetValueForKey(KTObject* value, KTString* key)
+{
+    if (KTEditingContext* context = KTEditingContext::getEditingContextForObject(this))
+        context->objectWillSetValueForKey(this, key, value);
+}
+
+void KTObject::willAddObjectToRelationshipWithKey(KTObject* object, KTString* key)
+{
+    if (KTEditingContext* context = KTEditingContext::getEditingContextForObject(this))
+        context->objectWillAddObjectToRelationshipWithKey(this, key, object);
+}
+
+void KTObject::willInsertObjectIntoRelationshipWithKeyAtIndex(KTObject* object, KTString* key, int index)
+{
+    if (KTEditingContext* context = KTEditingContext::getEditingContextForObject(this))
+        context->objectWillInsertObjectInRelationshipWithKeyAtIndex(this, key, object, index);
+}
+
+void KTObject::willRemoveObjectFromRelationshipWithKey(KTObject* object, KTString* key)
+{
+    if (KTEditingContext* context = KTEditingContext::getEditingContextForObject(this))
+        context->objectWillRemoveObjectFromRelationshipWithKey(this, key, object);
+}
+
+void KTObject::willChange()
+{
+    if (KTEditingContext* context = KTEditingContext::getEditingContextForObject(this))
+        context->objectWillChange(this);
+}
+
+KTEditingContext** KTObject::getEditingContextReference() { return nullptr; }
+
+//==============================================================================
+// Owned objects and validation
+
+bool KTObject::ownsDestinationOfRelationship(KTRelationship* relationship) { return relationship->sourceOwnsDestination(); }
+
+KTList* KTObject::getDirectlyOwnedObjects()
+{
+    KTClassDescription* description = getClassDescription();
+    KTList* relationships = description ? description->getAllRelationships() : nullptr;
+    KTList* owned = nullptr;
+    auto add = [&](KTObject* member) {
+        if (!owned) {
+            owned = KTNewObject<KTList>();
+            owned->autorelease();
+        }
+        if (!owned->containsObjectIdenticalTo(member))
+            owned->addObject(member);
+    };
+    for (int i = 0; relationships && i < relationships->getCount(); ++i) {
+        auto* relationship = static_cast<KTRelationship*>(relationships->getObjectAtIndex(i));
+        if (!ownsDestinationOfRelationship(relationship))
+            continue;
+        KTObject* value = getValueForKey(relationship->getKey());
+        if (!value || value->isFault())
+            continue;
+        if (relationship->getDestinationCardinality().maximum < 2) {
+            add(value);
+            continue;
+        }
+        auto* list = dynamic_cast<KTList*>(value);
+        for (int j = 0; list && j < list->getCount(); ++j)
+            if (KTObject* member = list->getObjectAtIndex(j))
+                add(member);
+    }
+    return owned;
+}
+
+KTList* KTObject::getOwnedObjects()
+{
+    KTList* owned = KTNewObject<KTList>();
+    owned->autorelease();
+    return _getOwnedObjects(owned);
+}
+
+KTList* KTObject::_getOwnedObjects(KTList* into)
+{
+    KTList* direct = getDirectlyOwnedObjects();
+    for (int i = 0; direct && i < direct->getCount(); ++i) {
+        KTObject* member = direct->getObjectAtIndex(i);
+        if (into->containsObjectIdenticalTo(member))
+            continue;
+        into->addObject(member);
+        member->_getOwnedObjects(into);
+    }
+    return into;
+}
+
+bool KTObject::performValidation(KTDictionary**) { return true; }
+
+KTDictionary* KTObject::getValidationResult()
+{
+    if (KTEditingContext* context = KTEditingContext::getEditingContextForObject(this))
+        return context->getValidationForObject(this);
+    KTDictionary* details = nullptr;
+    if (performValidation(&details))
+        return nullptr;
+    return details ? details : KTDictionary::create();
+}
 bool KTObject::isFault() { return false; }
 KTClassDescription* KTObject::getEncodedClassDescription() { return getClassDescription(); }
 void KTObject::replaceObjectsInCoder(KTCoder*) {}

@@ -26,6 +26,7 @@ class KTStorage;
 class KTAttribute;
 class KTMethodTable;
 class KTRelationship;
+class KTEditingContext;
 struct KTMemberVariableInfo;
 
 class KTObject {
@@ -198,10 +199,30 @@ public:
     virtual void willInsertObjectIntoRelationshipWithKeyAtIndex(KTObject* object, KTString* key, int index);
     virtual void willRemoveObjectFromRelationshipWithKey(KTObject* object, KTString* key);
     virtual void willChange();
-    virtual int getEditingContextReference();
+    // The place in the object where its editing context is kept; nil for
+    // classes that keep none (their context is found in the contexts' map).
+    virtual KTEditingContext** getEditingContextReference();
     // A fault stands in for an object that is not loaded yet; direct edits of
     // a fault list change nothing.
     virtual bool isFault();
+
+    //==============================================================================
+    // Owned objects: the destinations of the relationships the object owns
+
+    // Each once, in relationship order; nil when there are none.
+    virtual KTList* getDirectlyOwnedObjects();
+    // The whole owned graph, depth first, each once (cycles end).
+    virtual KTList* getOwnedObjects();
+    virtual KTList* _getOwnedObjects(KTList* into);
+    virtual bool ownsDestinationOfRelationship(KTRelationship* relationship);
+
+    //==============================================================================
+    // Validation
+
+    // True when valid; a failing object may hand back a dictionary of details.
+    virtual bool performValidation(KTDictionary** details);
+    // Nil when valid; with an editing context, the context's recorded result.
+    KTDictionary* getValidationResult();
 
     //==============================================================================
     // Calls by name
