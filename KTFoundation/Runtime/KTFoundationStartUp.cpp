@@ -41,6 +41,11 @@
 #include "KTFoundation/Model/KTAttributeType.h"
 #include "KTFoundation/Model/KTModelObject.h"
 #include "KTFoundation/Model/KTUndoManager.h"
+#include "KTFoundation/Threads/KTProcessInfo.h"
+#include "KTFoundation/Threads/KTMessagePort.h"
+#include "KTFoundation/Strings/KTStringAnalyzer.h"
+#include "KTFoundation/Files/KTURL.h"
+#include "KTFoundation/Files/KTSwapFile.h"
 
 #include <cstdlib>
 
@@ -103,6 +108,13 @@ void KTRegisterFoundationClasses()
         &KTModelObjectChangeKind::getClassDescriptionOfClass,
         &KTUndoManager::getClassDescriptionOfClass,
         &KTUndoStackFrame::getClassDescriptionOfClass,
+        &KTPipe::getClassDescriptionOfClass,
+        &KTProcessInfo::getClassDescriptionOfClass,
+        &KTMessagePort::getClassDescriptionOfClass,
+        &KTStringAnalyzer::getClassDescriptionOfClass,
+        &KTPatternAnalyzer::getClassDescriptionOfClass,
+        &KTURL::getClassDescriptionOfClass,
+        &KTSwapFile::getClassDescriptionOfClass,
     };
     for (Registration registration : registrations)
         registration();
