@@ -13,7 +13,10 @@
 #include "KTFoundation/Runtime/KTObject.h"
 
 struct _KTCoreHashTable;
+struct KTRange;
 class KTEnumerator;
+class KTQualifier;
+class KTStorage;
 
 class KTList : public KTObject {
     KT_DECLARE_CLASS(KTList)
@@ -100,8 +103,60 @@ public:
     void _didInsertObjectAtIndex(int index);
     void _willRemoveObjectAtIndex(int index);
     void _didChange();
+
+    //==============================================================================
+    // Reordering: members change places, none is retained or released. Indexes
+    // out of range raise the assertion exception; a target at or beyond the
+    // last position means the last position.
+
+    // Removes the member at from and inserts it at to in the shortened list.
+    void moveObjectAtIndexToIndex(int from, int to);
+    void moveObjectToIndex(KTObject* object, int to);
+    void moveObjectAtIndexTo0(int fromIndex);
+    void moveObjectAtIndexToEnd(int fromIndex);
+    // An object that is not a member changes nothing.
+    void moveObjectTo0(KTObject* object);
+    void moveObjectToEnd(KTObject* object);
+    // Moves the members as one block, in their order, to to: afterwards the
+    // block starts at to when it came from behind, ends at to when it came
+    // from before, and stays put when to falls inside it (the drop of a
+    // selection of table rows).
+    void moveObjectsToIndex(KTList* objects, int to);
+    // The same for int32 positions, sorted ascending without duplicates.
+    void moveObjectsAtIndexesToIndex(KTStorage* indexes, int to);
+    void swapObjectsAtIndexes(int i, int j);
+    void invertOrder();
+    // Shuffles with the C library's rand, so a seeded run repeats.
+    void shake();
     // Sorts in place; an already ordered list keeps its order exactly.
     void sortByFunction(CompareFunction function, void* context);
+    // Copies the other list's member pointers over this list's without any
+    // retain or release: gives a list the order of a sorted copy of itself.
+    void takeOrderFromList(KTList* otherList);
+
+    //==============================================================================
+    // Moving members to other lists
+
+    void addObjectAtIndexToList(int index, KTList* targetList);
+    void addObjectToList(KTObject* object, KTList* targetList);
+    void transferObjectAtIndexToList(int index, KTList* targetList);
+    void transferObjectToList(KTObject* object, KTList* targetList);
+    // Moves every member, with its reference, to the front of the target and
+    // leaves this list empty. Only index 0 is supported.
+    void transferObjectsToListAtIndex(KTList* targetList, int index);
+
+    //==============================================================================
+    // Derived lists, new and autoreleased
+
+    KTList* getSublistWithRange(KTRange range);
+    KTList* getSortedListUsingFunction(CompareFunction function, void* context);
+    KTList* getInvertedList();
+    KTList* getListByAddingObject(KTObject* object);
+    KTList* getListByRemovingObject(KTObject* object);
+    KTList* getListByInsertingObjectAtIndex(KTObject* object, int index);
+    // The members the qualifier accepts, in order; without a qualifier, or
+    // with an empty one, this list itself.
+    virtual KTList* getFilteredListUsingQualifier(KTQualifier* qualifier);
 
     //==============================================================================
     // Equality, descriptions and archiving

@@ -46,6 +46,10 @@
 #include "KTFoundation/Strings/KTStringAnalyzer.h"
 #include "KTFoundation/Files/KTURL.h"
 #include "KTFoundation/Files/KTSwapFile.h"
+#include "KTFoundation/Collections/KTSet.h"
+#include "KTFoundation/Model/KTQualifier.h"
+#include "KTFoundation/Threads/KTMainLoop.h"
+#include "KTFoundation/Threads/KTRunLoopObserver.h"
 
 #include <cstdlib>
 
@@ -115,6 +119,14 @@ void KTRegisterFoundationClasses()
         &KTPatternAnalyzer::getClassDescriptionOfClass,
         &KTURL::getClassDescriptionOfClass,
         &KTSwapFile::getClassDescriptionOfClass,
+        &KTSet::getClassDescriptionOfClass,
+        &KTQualifier::getClassDescriptionOfClass,
+        &KTListQualifier::getClassDescriptionOfClass,
+        &KTAndQualifier::getClassDescriptionOfClass,
+        &KTOrQualifier::getClassDescriptionOfClass,
+        &KTNotQualifier::getClassDescriptionOfClass,
+        &KTGroupQualifier::getClassDescriptionOfClass,
+        &KTRunLoopObserver::getClassDescriptionOfClass,
     };
     for (Registration registration : registrations)
         registration();
@@ -133,5 +145,6 @@ KTAutoreleasePool* KTFoundationStartUp()
     KTThread::getCurrentThread()->setIsMainThread(true);
     KTNotificationCenter::getDefaultCenter();
     KTRegisterFoundationClasses();
+    KTRunLoopObserver::_setRunLoopRegistationFunctions(&KTMainLoop::registerRunLoopObserver, &KTMainLoop::unregisterRunLoopObserver);
     return firstPool;
 }

@@ -6,6 +6,11 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
+#include "KTFoundation/Threads/KTRunLoopObserver.h"
+#include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Model/KTUndoManager.h"
+
+#include <vector>
 
 #include <cerrno>
 #include <cstring>
@@ -18,11 +23,82 @@ static std::atomic<KTMainLoop*> gMainLoop{nullptr};
 KTMainLoop* KTMainLoop::getMainLoop() { return gMainLoop.load(std::memory_order_acquire); }
 void KTMainLoop::setMainLoop(KTMainLoop* loop) { gMainLoop.store(loop, std::memory_order_release); }
 
-void KTMainLoop::didDispatchEvent()
+void KTMainLoop::didDispatchEvent(bool isCrossThreadNotificationEvent)
 {
+    passRunLoopState(KTRunLoopStateDidDispatchEvent);
+    passRunLoopState(KTRunLoopStateDidDispatchEvents);
     KTNotificationCenter* center = KTNotificationCenter::getDefaultCenter();
-    if (center->hasQueuedNotifications())
+    if (center->hasQueuedNotifications()) {
+        passRunLoopState(KTRunLoopStateWillFireNotifications);
         center->fireQueuedNotifications();
+        passRunLoopState(KTRunLoopStateDidFireNotifications);
+    }
+    if (!isCrossThreadNotificationEvent)
+        passRunLoopState(KTRunLoopStateWillCheckRedisplay);
+    passRunLoopState(KTRunLoopStateWillDrainPool);
+    if (KTAutoreleasePool* pool = KTAutoreleasePool::autoreleasePool())
+        pool->releaseCollectedObjects();
+    passRunLoopState(KTRunLoopStateDidDrainPool);
+    passRunLoopState(KTRunLoopStateWillWait);
+    if (KTUndoManager* manager = KTUndoManager::getCurrentUndoManager())
+        manager->newUndoFrame();
+}
+
+//==============================================================================
+// Run-loop observers: one list per state, created by the first registration.
+// Main thread only.
+
+static KTList* gStateLists[KTRunLoopStateCount] = {};
+
+static KTList* stateList(KTRunLoopObserver* observer)
+{
+    const int state = observer->getObservedState();
+    KTAssert(state >= 0 && state < KTRunLoopStateCount);
+    return gStateLists[state];
+}
+
+void KTMainLoop::registerRunLoopObserver(KTRunLoopObserver* observer)
+{
+    KTAssert(observer);
+    if (!gStateLists[0])
+        for (KTList*& list : gStateLists)
+            list = KTNewObject<KTList>();
+    stateList(observer)->addObject(observer);
+}
+
+void KTMainLoop::unregisterRunLoopObserver(KTRunLoopObserver* observer)
+{
+    KTAssert(observer);
+    if (!gStateLists[0])
+        return;
+    stateList(observer)->removeObjectIdenticalTo(observer);
+}
+
+void KTMainLoop::passRunLoopState(int state)
+{
+    KTAssert(state >= 0 && state < KTRunLoopStateCount);
+    KTList* list = gStateLists[state];
+    if (!list || list->getCount() == 0)
+        return;
+    // A snapshot, kept alive for the walk: observers leave and join as they run.
+    std::vector<KTRunLoopObserver*> walk;
+    walk.reserve(size_t(list->getCount()));
+    for (int i = list->getCount() - 1; i >= 0; --i) {
+        auto* observer = static_cast<KTRunLoopObserver*>(list->getObjectAtIndex(i));
+        observer->retain();
+        walk.push_back(observer);
+    }
+    struct ReleaseWalk {
+        std::vector<KTRunLoopObserver*>& walk;
+        ~ReleaseWalk()
+        {
+            for (KTRunLoopObserver* observer : walk)
+                observer->release();
+        }
+    } releaseWalk{walk};
+    for (KTRunLoopObserver* observer : walk)
+        if (observer->isRegistered() && observer->getObservedState() == state)
+            observer->runLoopSwitchesState(state);
 }
 
 //==============================================================================
@@ -96,7 +172,7 @@ void KTHeadlessMainLoop::dispatch(const Event& event)
     } scope{pool};
     if (event)
         event();
-    KTMainLoop::didDispatchEvent();
+    KTMainLoop::didDispatchEvent(!event);
 }
 
 int KTHeadlessMainLoop::runOnce(int timeoutMilliseconds)

@@ -16,6 +16,8 @@
 #include <functional>
 #include <mutex>
 
+class KTRunLoopObserver;
+
 class KTMainLoop {
 public:
     KTMainLoop() = default;
@@ -33,9 +35,24 @@ public:
     static KTMainLoop* getMainLoop();
     static void setMainLoop(KTMainLoop* loop);
 
-    // Main thread, after each dispatched event: fires the main thread's queued
-    // notifications. The caller provides the event's autorelease pool.
-    static void didDispatchEvent();
+    // Main thread, after each dispatched event: passes the run-loop states 0
+    // to 9 in order, calling the observers of each, last registered first.
+    // Queued notifications fire between states 2 and 3 (both passed only when
+    // there are any), state 4 is skipped after a cross-thread notification
+    // event, the current autorelease pool is drained between states 7 and 8
+    // (the caller provides the event's pool), and after state 9 the current
+    // undo manager closes its step, so that each event's changes undo as one.
+    // Windows are the application shell's: it passes states 5 and 6 itself.
+    static void didDispatchEvent(bool isCrossThreadNotificationEvent = false);
+
+    // The ten state lists that run-loop observers join; the foundation's
+    // start-up installs these as the observers' registration functions.
+    // Unregistering an observer that no list holds ends the process.
+    static void registerRunLoopObserver(KTRunLoopObserver* observer);
+    static void unregisterRunLoopObserver(KTRunLoopObserver* observer);
+    // Calls the observers registered for state, last registered first; one
+    // that leaves during the walk is not called afterwards.
+    static void passRunLoopState(int state);
 };
 
 class KTHeadlessMainLoop : public KTMainLoop {
