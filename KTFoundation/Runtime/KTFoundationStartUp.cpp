@@ -50,6 +50,9 @@
 #include "KTFoundation/Model/KTQualifier.h"
 #include "KTFoundation/Threads/KTMainLoop.h"
 #include "KTFoundation/Threads/KTRunLoopObserver.h"
+#include "KTFoundation/Model/KTQualifierOperator.h"
+#include "KTFoundation/Model/KTGlobalID.h"
+#include "KTFoundation/Model/KTHighLevelQualifier.h"
 
 #include <cstdlib>
 
@@ -127,6 +130,13 @@ void KTRegisterFoundationClasses()
         &KTNotQualifier::getClassDescriptionOfClass,
         &KTGroupQualifier::getClassDescriptionOfClass,
         &KTRunLoopObserver::getClassDescriptionOfClass,
+        &KTHighLevelQualifierOperator::getClassDescriptionOfClass,
+        &KTComponentQualifierOperator::getClassDescriptionOfClass,
+        &KTGlobalID::getClassDescriptionOfClass,
+        &KTHighLevelQualifier::getClassDescriptionOfClass,
+        &KTComponentQualifier::getClassDescriptionOfClass,
+        &KTGlobalIDsQualifier::getClassDescriptionOfClass,
+        &KTGlobalIDQualifier::getClassDescriptionOfClass,
     };
     for (Registration registration : registrations)
         registration();
