@@ -122,10 +122,8 @@ bool KTPatternAnalyzer::isValidPattern(KTString* pattern)
                 first = false;
             }
         }
-        if (c == '*')
-            afterStar = true;
-        else if (c != '?')
-            afterStar = false;
+        // Only the first character after a run of stars is searched for.
+        afterStar = c == '*';
     }
     return true;
 }

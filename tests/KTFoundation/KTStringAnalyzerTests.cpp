@@ -111,7 +111,7 @@ TEST_F(KTStringAnalyzerTest, TypedPatternsCanBeCheckedBeforeUse)
         bool valid;
     } cases[] = {
         {"a*", true}, {"[a-c]x", true}, {"", true}, {"x*[ab", true},
-        {"[abc", false}, {"[-a]", false}, {"a[", false}, {"\\[abc", false},
+        {"[abc", false}, {"[-a]", false}, {"a[", false}, {"\\[abc", false}, {"a*?[b", false}, {"**[b", true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(KTPatternAnalyzer::isValidPattern(str(c.pattern)), c.valid) << c.pattern;
