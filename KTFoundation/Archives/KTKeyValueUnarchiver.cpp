@@ -82,6 +82,7 @@ void KTKeyValueUnarchiver::initObject()
 void KTKeyValueUnarchiver::releaseObjects()
 {
     KTReleaseAndClear(_decodedObjects);
+    KTReleaseAndClear(_allowedClassnames);
     _objectTable.clear();
     _objectList = nullptr;
     _currentObject = nullptr;
@@ -90,6 +91,8 @@ void KTKeyValueUnarchiver::releaseObjects()
 }
 
 bool KTKeyValueUnarchiver::supportsKeyedDecoding() { return true; }
+
+void KTKeyValueUnarchiver::setAllowedClassnames(KTList* classnames) { KTAssign(_allowedClassnames, classnames); }
 
 //==============================================================================
 // Parsing
@@ -184,6 +187,8 @@ KTObject* KTKeyValueUnarchiver::getRootObjectForDictionary(KTDictionary* diction
             KTObject* isa = d->getObjectForKey(KTSTR("@isa"));
             KTString* classDescriptionName = isExactly(isa, KTString::getClassDescriptionOfClass()) ? static_cast<KTString*>(isa) : nullptr;
             KTAssert(classDescriptionName);
+            if (_allowedClassnames && !_allowedClassnames->containsObject(classDescriptionName))
+                KTException::raiseFormat(KTSTR("KTCodingException"), "Class %s not allowed.", classDescriptionName->getCString());
             KTClassDescription* description = KTClassDescription::getRegisteredClassDescriptionWithName(classDescriptionName);
             if (!description || !description->canCreateNewObjects())
                 KTException::raiseFormat(KTSTR("KTCodingException"), "Class %s not registered.", classDescriptionName->getCString());

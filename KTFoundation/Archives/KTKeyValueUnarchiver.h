@@ -48,6 +48,10 @@ public:
     KTKeyValueUnarchiverDelegate* getKeyValueUnarchiverDelegate() const { return _delegate; }
     void setAwakesObjectsAfterDecoding(bool awakes) { _awakesObjectsAfterDecoding = awakes; }
     bool awakesObjectsAfterDecoding() const { return _awakesObjectsAfterDecoding; }
+    // The class names a document kind may contain; nil (the default) accepts
+    // every registered class. An archive naming another class is refused.
+    void setAllowedClassnames(KTList* classnames);
+    KTList* getAllowedClassnames() const { return _allowedClassnames; }
     // The objects of the last read, in archive order.
     KTList* getDecodedObjects() const { return _decodedObjects; }
 
@@ -93,6 +97,7 @@ private:
     KTObject* _currentObject = nullptr;
     KTDictionary* _currentDictionary = nullptr;
     bool _awakesObjectsAfterDecoding = true;
+    KTList* _allowedClassnames = nullptr;
 };
 
 KTObject* _KTNew_KTKeyValueUnarchiver();

@@ -153,6 +153,9 @@ public:
     // Option bit 0: ASCII letters compare case-insensitively.
     int compareWithOptions(KTString* other, int options);
     bool isCaseInsensitiveEqualTo(KTObject* otherObject) override;
+    // Wildcard matches ('*', '?', bracket sets); the pattern must be a string.
+    bool isLike(KTObject* otherObject) override;
+    bool isCaseInsensitiveLike(KTObject* otherObject) override;
     virtual KTString* getUppercaseString();
     virtual KTString* getLowercaseString();
     static unsigned short getUppercaseCharacter(unsigned short c);

@@ -9,6 +9,8 @@
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Files/KTFile.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Files/KTSwapFile.h"
+#include "KTFoundation/Files/KTURL.h"
 #include "Platform/Files/PlatformSafeFileWriter.h"
 
 #include <algorithm>
@@ -35,6 +37,10 @@ void KTData::accountExtraBytes(long long oldBytes, long long newBytes)
 
 void KTData::releaseObjects()
 {
+    if (_swappable) {
+        KTSwapFile::getDefaultSwapFile()->unregisterData(this);
+        _swappable = false;
+    }
     if (_memoryHandle) {
         accountExtraBytes(getCapacity(), 0);
         KTMemoryDispose(_memoryHandle);
@@ -162,6 +168,42 @@ KTData* KTData::initWithContentsOfFile(const char* posixPath)
     return ok ? this : nullptr;
 }
 
+void KTData::setCanSwap(bool canSwap)
+{
+    if (canSwap == _swappable)
+        return;
+    KTSwapFile* swapFile = KTSwapFile::getDefaultSwapFile();
+    if (canSwap) {
+        swapFile->registerData(this);
+    } else {
+        if (_swappedOut)
+            swapFile->swapIn(this);
+        swapFile->unregisterData(this);
+    }
+    _swappable = canSwap;
+}
+
+KTData* KTData::createWithContentsOfURL(KTURL* url, KTString*)
+{
+    if (!url || !url->getStringValue())
+        return nullptr;
+    // CoreFoundation's error numbers, which callers may know from the log.
+    constexpr int kUnknownSchemeError = -11;
+    constexpr int kResourceNotFoundError = -12;
+    KTString* text = url->getStringValue();
+    KTFilePath* path = nullptr;
+    int error = kUnknownSchemeError;
+    if (text->containsString(KTSTR("://")) && url->getProtocol()->isCaseInsensitiveEqualTo(KTSTR("file"))
+        && url->getPathName()->containsChar('/')) {
+        path = url->getFilePath();
+        error = kResourceNotFoundError;
+    }
+    KTData* data = path ? createWithContentsOfFile(path) : nullptr;
+    if (!data)
+        KTLog("CFURLCreateDataAndPropertiesFromResource failed with error:%d for url:%s", error, text->getCString());
+    return data;
+}
+
 KTData* KTDataWithBytes(void* bytes, int byteSize) { return KTData::createWithBytes(bytes, byteSize); }
 KTData* KTDataWithSize(int byteSize) { return KTData::createWithSize(byteSize); }
 KTData* KTDataWithContentsOfFile(const char* posixPath) { return KTData::createWithContentsOfFile(posixPath); }
@@ -283,6 +325,8 @@ void KTData::lockAddress()
 {
     if (_wrappedBytes || !_memoryHandle)
         return;
+    if (_swappedOut)
+        KTSwapFile::getDefaultSwapFile()->swapIn(this);
     KTMemoryLockAddress(_memoryHandle);
 }
 

@@ -20,6 +20,7 @@
 
 struct KTMemory;
 class KTFilePath;
+class KTURL;
 
 class KTData : public KTObject {
     KT_DECLARE_CLASS(KTData)
@@ -44,6 +45,9 @@ public:
     // Through the path's KTFile, so that paths inside archives read the same way.
     static KTData* createWithContentsOfFile(KTFilePath* path);
     static KTData* createWithBase64EncodedString(KTString* text);
+    // The resource's bytes, or nil (logged). Only "file" URLs are read: the
+    // framework does no network access. The string has no effect.
+    static KTData* createWithContentsOfURL(KTURL* url, KTString* unused);
 
     KTData* initWithBytesNoCopy(const void* bytes, int length);
     // Nil when the file could not be read.
@@ -66,8 +70,11 @@ public:
 
     void setDataEncoding(KTDataEncoding encoding) { _dataEncoding = encoding; }
     KTDataEncoding getDataEncoding() const { return _dataEncoding; }
-    void setCanSwap(bool canSwap) { _swappable = canSwap; }
+    // Registers with the default swap file; unmarking first reads the bytes
+    // back when they are out.
+    void setCanSwap(bool canSwap);
     bool canSwap() const { return _swappable; }
+    bool isSwappedOut() const { return _swappedOut; }
     KTMemory* getMemoryHandle() const { return _memoryHandle; }
     void didSwapOut() { _swappedOut = true; }
     void didSwapIn() { _swappedOut = false; }

@@ -591,3 +591,30 @@ TEST_P(KTKeyValueArchiveFormatTest, DirectlyCodedModelObjectsRoundTrip)
 }
 
 }  // namespace
+
+TEST_F(KTKeyValueArchiverTest, AnAllowListRefusesArchivesNamingOtherClasses)
+{
+    KTData* data = archive(makeNode("root"), KTKeyValueArchiveDataFormatXML);
+    const struct {
+        KTList* allowed;
+        bool accepted;
+    } cases[] = {
+        {nullptr, true},
+        {KTList::createWithObjects(KTSTR("KVNode"), KTSTR("KTString"), nullptr), true},
+        {KTList::createWithObjects(KTSTR("KTDictionary"), nullptr), false},
+        {KTList::createWithObjects(nullptr), false},
+    };
+    for (const auto& c : cases) {
+        KTKeyValueUnarchiver* unarchiver = KTNewObject<KTKeyValueUnarchiver>();
+        unarchiver->setAllowedClassnames(c.allowed);
+        KTObject* root = nullptr;
+        KTException* failure = KTCatchException([&] { root = unarchiver->getRootObjectForData(data); });
+        unarchiver->release();
+        EXPECT_EQ(root != nullptr, c.accepted);
+        if (!c.accepted) {
+            ASSERT_NE(failure, nullptr);
+            EXPECT_EQ(textOf(failure->getName()), "KTCodingException");
+            EXPECT_EQ(textOf(failure->getReason()), "Class KVNode not allowed.");
+        }
+    }
+}

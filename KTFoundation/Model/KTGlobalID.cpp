@@ -1,0 +1,3 @@
+#include "KTFoundation/Model/KTGlobalID.h"
+
+KT_IMPLEMENT_CLASS(KTGlobalID, KTObject)
