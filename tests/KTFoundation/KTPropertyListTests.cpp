@@ -267,6 +267,9 @@ TEST_F(PropertyListTest, AsciiWriterLeavesOutWhatItCannotWriteSoTheTextStillPars
 struct RoundTripCase {
     const char* name;
     KTObject* (*make)();
+    // What the XML form reads back as where XML 1.0 has no form for a
+    // character; nil when it is the value itself.
+    KTObject* (*fromXML)() = nullptr;
 };
 
 KTObject* bytesFrom(int first, int last)
@@ -295,8 +298,12 @@ const RoundTripCase kRoundTripCases[] = {
     {"line breaks and tabs", [] { return (KTObject*)KTSTR("line\nbreak\ttab\r\nend\n"); }},
     {"only white space", [] { return (KTObject*)KTSTR(" \n\t "); }},
     {"one blank", [] { return (KTObject*)KTSTR(" "); }},
-    {"control characters", [] { return (KTObject*)u8(std::string("a\x01" "b\x1F" "c\x7F", 6)); }},
-    {"zero character", [] { return (KTObject*)u8(std::string("a\0b", 3)); }},
+    {"control characters", [] { return (KTObject*)u8(std::string("a\x01" "b\x1F" "c\x7F", 6)); },
+        [] { return (KTObject*)u8("a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\x7F"); }},
+    {"zero character", [] { return (KTObject*)u8(std::string("a\0b", 3)); },
+        [] { return (KTObject*)u8("a\xEF\xBF\xBD" "b"); }},
+    {"non-characters", [] { return (KTObject*)u8("\xEF\xBF\xBE" "x" "\xEF\xBF\xBF"); },
+        [] { return (KTObject*)u8("\xEF\xBF\xBD" "x" "\xEF\xBF\xBD"); }},
     {"non-ASCII", [] { return (KTObject*)u8("\xC3\xA9\xE2\x98\x83 \xF0\x9F\x8E\xB9 \xEF\xBB\xBF" "bom"); }},
     {"CDATA end inside", [] { return (KTObject*)KTSTR("]]> and <![CDATA["); }},
     {"int", [] { return (KTObject*)KTNumber::createWithIntValue(7); }},
@@ -333,7 +340,7 @@ TEST_F(PropertyListTest, EveryValueRoundTripsThroughBothForms)
     for (const RoundTripCase& c : kRoundTripCases) {
         KTDictionary* original = dictionaryWith(c.make());
         KTDictionary* fromXML = KTDictionary::createWithXMLData(original->getXMLData());
-        EXPECT_TRUE(sameValue(original, fromXML, std::string("XML ") + c.name));
+        EXPECT_TRUE(sameValue(c.fromXML ? dictionaryWith(c.fromXML()) : original, fromXML, std::string("XML ") + c.name));
         KTDictionary* fromAscii = KTDictionary::createWithXMLData(original->getAsciiPropertyListData());
         EXPECT_TRUE(sameValue(original, fromAscii, std::string("ASCII ") + c.name));
     }
@@ -342,10 +349,14 @@ TEST_F(PropertyListTest, EveryValueRoundTripsThroughBothForms)
 TEST_F(PropertyListTest, AllValuesTogetherKeepTheirKeyOrder)
 {
     KTDictionary* original = KTDictionary::create();
-    for (const RoundTripCase& c : kRoundTripCases)
+    KTDictionary* expectedFromXML = KTDictionary::create();
+    for (const RoundTripCase& c : kRoundTripCases) {
         original->setObjectForKey(c.make(), KTString::createWithCString(c.name));
+        expectedFromXML->setObjectForKey(c.fromXML ? c.fromXML() : c.make(), KTString::createWithCString(c.name));
+    }
     original->setObjectForKey(KTSTR("key value"), u8(" key with \"quotes\" and \xC3\xA9 "));
-    EXPECT_TRUE(sameValue(original, KTDictionary::createWithXMLData(original->getXMLData()), "XML"));
+    expectedFromXML->setObjectForKey(KTSTR("key value"), u8(" key with \"quotes\" and \xC3\xA9 "));
+    EXPECT_TRUE(sameValue(expectedFromXML, KTDictionary::createWithXMLData(original->getXMLData()), "XML"));
     EXPECT_TRUE(sameValue(original, KTDictionary::createWithXMLData(original->getAsciiPropertyListData()), "ASCII"));
 }
 
