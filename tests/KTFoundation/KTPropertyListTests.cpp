@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -470,6 +471,14 @@ TEST_F(PropertyListTest, MalformedXMLReadsAsNilWithItsReason)
             plist("<dict><key>a</key>" + repeated("<array x=\"</array>\" y='/>'>", 100000)), "Property list nested deeper than"},
         {"deep nesting behind CDATA",
             plist("<dict><key>a</key>" + repeated("<array><![CDATA[</array>]]>", 100000)), "Property list nested deeper than"},
+        // A broken UTF-8 sequence: the parser must neither step past the end
+        // nor take the markup after it for part of one character.
+        {"cut UTF-8 sequence at the end", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist><dict><key>k\xF0", nullptr},
+        {"cut UTF-8 sequences at the end", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist><dict><key>k\xE2\x98", nullptr},
+        // Read as the nesting scan reads it: an unclosed comment.
+        {"deep nesting behind a broken sequence",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist><dict><key>a</key>\xF0<!--" + repeated("<array>", 50000),
+            "XML Parser Error ID"},
     };
     for (const MalformedCase& c : cases) {
         LogCapture log;
@@ -481,6 +490,38 @@ TEST_F(PropertyListTest, MalformedXMLReadsAsNilWithItsReason)
             EXPECT_TRUE(logContainsPrefix(log, c.logPrefix)) << c.name;
         }
     }
+}
+
+TEST_F(PropertyListTest, TextNotInUTF8ThroughoutStillReadsItsStrings)
+{
+    // Latin-1 bytes in a file that claims UTF-8: read byte by byte, each
+    // string decodes as what it is.
+    KTDictionary* read = KTDictionaryWithXMLData(dataOf(plist("<dict><key>a</key><string>caf\xE9</string>"
+                                                              "<key>b</key><string>\xE2\x98\x83</string></dict>")));
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(sameValue(u8("caf\xC3\xA9"), read->getObjectForKey(KTSTR("a"))));
+    EXPECT_TRUE(sameValue(u8("\xE2\x98\x83"), read->getObjectForKey(KTSTR("b"))));
+}
+
+TEST_F(PropertyListTest, WrittenXMLReadsInAnIndependentParser)
+{
+    if (std::system("python3 -c 'import plistlib' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "python3 with plistlib is not available to check the XML";
+    std::string every;
+    for (int c = 1; c < 0x80; ++c)
+        every += char(c);
+    KTDictionary* dictionary = KTDictionary::createWithObjectsAndKeys(
+        u8(every), KTSTR("ascii"),
+        u8(std::string("\0\x0B\x0C", 3)), KTSTR("only forbidden"),
+        u8("\xEF\xBF\xBE\xEF\xBF\xBF"), KTSTR("non-characters"),
+        u8(std::string("key\x01", 4)), u8(std::string("\x02 in a key", 10)), nullptr);
+    KTData* xml = dictionary->getXMLData();
+    ASSERT_NE(xml, nullptr);
+    write("written.plist", std::string(xml->getBytes(), size_t(xml->getLength())));
+    const std::string check = "python3 -c 'import plistlib,sys; d=plistlib.load(open(sys.argv[1],\"rb\")); "
+                              "sys.exit(0 if d[\"ascii\"][0]==\"\\ufffd\" and d[\"ascii\"][8:10]==\"\\t\\n\" else 1)' '"
+        + path("written.plist") + "'";
+    EXPECT_EQ(std::system(check.c_str()), 0) << "python3 refused or misread the XML the writer wrote";
 }
 
 TEST_F(PropertyListTest, ParseErrorsAreLoggedWithTinyXMLsReason)
