@@ -155,8 +155,10 @@ bool KTKeyValueUnarchiver::isCachingEnabled() { return gCachingEnabled; }
 
 KTObject* KTKeyValueUnarchiver::getRootObjectForData(KTData* data)
 {
+    // Key-value archives are small documents (preferences, interface
+    // definitions, programs): what unpacks beyond this is refused.
     if (data && getCompressor())
-        data = getCompressor()->getDecompressedData(data);
+        data = getCompressor()->getDecompressedDataWithMaximumLength(data, kMaximumDecompressedLength);
     return getRootObjectForDictionary(_getDictionaryForData(data));
 }
 

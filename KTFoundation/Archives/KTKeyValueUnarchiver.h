@@ -57,6 +57,8 @@ public:
 
     // The class-wide cache of parsed files (the name is spelled so).
     static void setChachingEnabled(bool enabled);
+    // The most a compressed archive may unpack to.
+    static constexpr int kMaximumDecompressedLength = 16 << 20;
     static bool isCachingEnabled();
 
     //==============================================================================
