@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <sys/wait.h>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -505,8 +506,6 @@ TEST_F(PropertyListTest, TextNotInUTF8ThroughoutStillReadsItsStrings)
 
 TEST_F(PropertyListTest, WrittenXMLReadsInAnIndependentParser)
 {
-    if (std::system("python3 -c 'import plistlib' >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "python3 with plistlib is not available to check the XML";
     std::string every;
     for (int c = 1; c < 0x80; ++c)
         every += char(c);
@@ -521,7 +520,10 @@ TEST_F(PropertyListTest, WrittenXMLReadsInAnIndependentParser)
     const std::string check = "python3 -c 'import plistlib,sys; d=plistlib.load(open(sys.argv[1],\"rb\")); "
                               "sys.exit(0 if d[\"ascii\"][0]==\"\\ufffd\" and d[\"ascii\"][8:10]==\"\\t\\n\" else 1)' '"
         + path("written.plist") + "'";
-    EXPECT_EQ(std::system(check.c_str()), 0) << "python3 refused or misread the XML the writer wrote";
+    const int status = std::system(check.c_str());
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
+        GTEST_SKIP() << "python3 is not available to check the XML";
+    EXPECT_EQ(status, 0) << "python3 refused or misread the XML the writer wrote";
 }
 
 TEST_F(PropertyListTest, ParseErrorsAreLoggedWithTinyXMLsReason)
