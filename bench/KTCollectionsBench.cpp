@@ -161,3 +161,34 @@ static void BM_StdCodecvtDecodeUTF8(benchmark::State& state)
 }
 #pragma GCC diagnostic pop
 BENCHMARK(BM_StdCodecvtDecodeUTF8)->Unit(benchmark::kMillisecond);
+
+// The read path of an immutable string whose forms and hash are already
+// built: what every shared notification name and dictionary key pays. Its
+// cost should stay that of a plain load, next to the std::string baseline.
+static void BM_KTStringSharedReadPath(benchmark::State& state)
+{
+    startUp();
+    KTString* string = KTString::createWithCString("KTApplicationDidFinishLaunchingNotification")->getImmutableString();
+    string->retain();
+    string->getHash();
+    string->getCharactersPtr();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(string->getHash());
+        benchmark::DoNotOptimize(string->getCString());
+        benchmark::DoNotOptimize(string->getCharactersPtr());
+        benchmark::DoNotOptimize(string->getLength());
+    }
+    string->release();
+}
+BENCHMARK(BM_KTStringSharedReadPath);
+
+static void BM_StdStringHashReadPath(benchmark::State& state)
+{
+    const std::string string = "KTApplicationDidFinishLaunchingNotification";
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(std::hash<std::string>()(string));
+        benchmark::DoNotOptimize(string.c_str());
+        benchmark::DoNotOptimize(string.size());
+    }
+}
+BENCHMARK(BM_StdStringHashReadPath);

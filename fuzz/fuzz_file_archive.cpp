@@ -26,7 +26,7 @@ void walk(KTFilePath* directory, int depth)
 }
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+ZEPHRA_FUZZ_TARGET(fuzz_file_archive)(const uint8_t* data, size_t size)
 {
     fuzzStartUp();
     FuzzPool pool;

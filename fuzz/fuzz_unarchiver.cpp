@@ -6,7 +6,7 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Values/KTData.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+ZEPHRA_FUZZ_TARGET(fuzz_unarchiver)(const uint8_t* data, size_t size)
 {
     fuzzStartUp();
     FuzzPool pool;

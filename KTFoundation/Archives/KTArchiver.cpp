@@ -261,6 +261,14 @@ void KTArchiver::encodeDouble(double value)
         check(_stream->writeDouble(value));
 }
 
+void KTArchiver::encodeInt64(int64_t value)
+{
+    if (!isWriting())
+        return;
+    uint64_t bits = uint64_t(value);
+    check(_stream->writeInt(int32_t(uint32_t(bits >> 32))) && _stream->writeInt(int32_t(uint32_t(bits))));
+}
+
 void KTArchiver::encodeRect(_KTRect value)
 {
     if (!isWriting())

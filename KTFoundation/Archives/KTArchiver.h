@@ -57,6 +57,8 @@ public:
     void encodeInt(int32_t value) override;
     void encodeFloat(float value) override;
     void encodeDouble(double value) override;
+    // Two Int items, the high half first: the stream has no 64-bit integer kind.
+    void encodeInt64(int64_t value) override;
     void encodeRect(_KTRect value) override;
     void encodeSize(_KTSize value) override;
     void encodePoint(_KTPoint value) override;

@@ -87,9 +87,14 @@ KTData* KTBzip2Compressor::getCompressedData(KTData* plainData)
 
 KTData* KTBzip2Compressor::getDecompressedData(KTData* plainData)
 {
+    return getDecompressedDataWithMaximumLength(plainData, getMaximumDecompressedLength());
+}
+
+KTData* KTBzip2Compressor::getDecompressedDataWithMaximumLength(KTData* plainData, int maximumLength)
+{
     KTAssert(plainData);
     if (!isCompressed(plainData))
-        return copyOf(plainData);
+        return plainData->getLength() <= maximumLength ? copyOf(plainData) : nullptr;
 
     bz_stream stream;
     std::memset(&stream, 0, sizeof(stream));
@@ -99,7 +104,7 @@ KTData* KTBzip2Compressor::getDecompressedData(KTData* plainData)
     const int inputLength = plainData->getLength();
     stream.next_in = plainData->getBytes();
     stream.avail_in = unsigned(inputLength);
-    const size_t limit = size_t(getMaximumDecompressedLength());
+    const size_t limit = size_t(std::max(0, std::min(maximumLength, getMaximumDecompressedLength())));
     std::vector<char> buffer(size_t(std::max(inputLength, 4096)));
     KTData* result = KTData::createWithSize(0);
     size_t total = 0;

@@ -19,6 +19,7 @@ public:
     KTData* getCompressedData(KTData* plainData) override;
     // Nil for a stream that does not decode whole.
     KTData* getDecompressedData(KTData* plainData) override;
+    KTData* getDecompressedDataWithMaximumLength(KTData* plainData, int maximumLength) override;
 
     // The most bytes one stream may unpack to: 1 GB unless changed. A forged
     // stream of a few kilobytes can otherwise ask for gigabytes.

@@ -1,6 +1,7 @@
 #include "KTFoundation/Archives/KTCompressor.h"
 
 #include "KTFoundation/Collections/KTDictionary.h"
+#include "KTFoundation/Values/KTData.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
@@ -11,6 +12,12 @@ static constexpr const char* kSource = "KTFoundation/KTCompressor";
 
 KTData* KTCompressor::getCompressedData(KTData*) { KTNotImplemented("getCompressedData", kSource); }
 KTData* KTCompressor::getDecompressedData(KTData*) { KTNotImplemented("getDecompressedData", kSource); }
+
+KTData* KTCompressor::getDecompressedDataWithMaximumLength(KTData* data, int maximumLength)
+{
+    KTData* result = getDecompressedData(data);
+    return result && result->getLength() <= maximumLength ? result : nullptr;
+}
 void KTCompressor::startCompression() { KTNotImplemented("startCompression", kSource); }
 KTData* KTCompressor::compressNextData(KTData*) { KTNotImplemented("compressNextData", kSource); }
 KTData* KTCompressor::finishCompression() { KTNotImplemented("finishCompression", kSource); }

@@ -18,6 +18,11 @@ public:
 
     virtual KTData* getCompressedData(KTData* data);
     virtual KTData* getDecompressedData(KTData* data);
+    // Nil when the data would unpack to more than maximumLength bytes: for
+    // readers of small documents, so that a tiny forged stream cannot cost
+    // seconds and gigabytes before it is refused. Compressors without a
+    // limit of their own unpack whole and then compare.
+    virtual KTData* getDecompressedDataWithMaximumLength(KTData* data, int maximumLength);
     virtual void startCompression();
     virtual KTData* compressNextData(KTData* data);
     virtual KTData* finishCompression();

@@ -20,7 +20,9 @@
 #include "KTFoundation/Values/KTNumber.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <mutex>
 
 KT_IMPLEMENT_CLASS(KTKeyValueUnarchiver, KTCoder)
 
@@ -30,7 +32,9 @@ void KTKeyValueUnarchiverDelegate::keyValueUnarchiverDidDecodeObject(KTKeyValueU
 
 namespace {
 
-bool gCachingEnabled = false;
+// The cache of parsed files is shared by every thread that reads archives.
+std::mutex gParsedFilesLock;
+std::atomic<bool> gCachingEnabled = false;
 KTDictionary* gParsedFiles = nullptr;
 
 bool isExactly(KTObject* object, KTClassDescription* description)
@@ -84,6 +88,8 @@ void KTKeyValueUnarchiver::releaseObjects()
     KTReleaseAndClear(_decodedObjects);
     KTReleaseAndClear(_allowedClassnames);
     _objectTable.clear();
+    _indexTable.clear();
+    _decodeStates.clear();
     _objectList = nullptr;
     _currentObject = nullptr;
     _currentDictionary = nullptr;
@@ -111,9 +117,13 @@ KTDictionary* KTKeyValueUnarchiver::_getDictionaryForFilePath(KTFilePath* path)
     if (!path)
         return nullptr;
     KTString* key = path->getPosixPath();
-    if (gCachingEnabled && gParsedFiles && key)
-        if (KTObject* cached = gParsedFiles->getObjectForKey(key))
-            return static_cast<KTDictionary*>(cached);
+    if (gCachingEnabled && key) {
+        std::lock_guard<std::mutex> guard(gParsedFilesLock);
+        // Held by the caller's pool, so that a thread clearing the cache
+        // cannot free it under the reader.
+        if (KTObject* cached = gParsedFiles ? gParsedFiles->getObjectForKey(key) : nullptr)
+            return static_cast<KTDictionary*>(cached->retain()->autorelease());
+    }
 
     KTDictionary* dictionary = nullptr;
     if (KTData* data = KTData::createWithContentsOfFile(path))
@@ -125,6 +135,7 @@ KTDictionary* KTKeyValueUnarchiver::_getDictionaryForFilePath(KTFilePath* path)
         return nullptr;
     }
     if (gCachingEnabled && key) {
+        std::lock_guard<std::mutex> guard(gParsedFilesLock);
         if (!gParsedFiles)
             gParsedFiles = KTNewObject<KTDictionary>();
         gParsedFiles->setObjectForKey(dictionary, key);
@@ -134,6 +145,7 @@ KTDictionary* KTKeyValueUnarchiver::_getDictionaryForFilePath(KTFilePath* path)
 
 void KTKeyValueUnarchiver::setChachingEnabled(bool enabled)
 {
+    std::lock_guard<std::mutex> guard(gParsedFilesLock);
     gCachingEnabled = enabled;
     if (!enabled)
         KTReleaseAndClear(gParsedFiles);
@@ -146,8 +158,10 @@ bool KTKeyValueUnarchiver::isCachingEnabled() { return gCachingEnabled; }
 
 KTObject* KTKeyValueUnarchiver::getRootObjectForData(KTData* data)
 {
+    // Key-value archives are small documents (preferences, interface
+    // definitions, programs): what unpacks beyond this is refused.
     if (data && getCompressor())
-        data = getCompressor()->getDecompressedData(data);
+        data = getCompressor()->getDecompressedDataWithMaximumLength(data, kMaximumDecompressedLength);
     return getRootObjectForDictionary(_getDictionaryForData(data));
 }
 
@@ -167,6 +181,8 @@ KTObject* KTKeyValueUnarchiver::getRootObjectForDictionary(KTDictionary* diction
     KTReleaseAndClear(_decodedObjects);
     _decodedObjects = KTNewObject<KTList>();
     _objectTable.clear();
+    _indexTable.clear();
+    _decodeStates.clear();
     KTObject* objects = dictionary->getObjectForKey(KTSTR("objects"));
     _objectList = objects && objects->isKindOfClassWithName(KTSTR("KTList")) ? static_cast<KTList*>(objects) : nullptr;
     const int count = _objectList ? _objectList->getCount() : 0;
@@ -199,13 +215,18 @@ KTObject* KTKeyValueUnarchiver::getRootObjectForDictionary(KTDictionary* diction
             object->release();
         }
         int32_t number = objectId->getIntValue();
-        if (!_objectTable.count(number))
+        if (!_objectTable.count(number)) {
             _objectTable[number] = object;
+            _indexTable[number] = i;
+        }
     }
 
-    // Second pass: each object decodes from the dictionary at its position.
+    // Second pass: each object decodes from the dictionary at its position,
+    // unless an earlier one needed it decoded already.
+    _decodeStates.assign(size_t(_decodedObjects->getCount()), DecodeState::pending);
+    _decodeDepth = 0;
     for (int i = 0; i < _decodedObjects->getCount(); i++)
-        decodeObject(_decodedObjects->getObjectAtIndex(i), static_cast<KTDictionary*>(_objectList->getObjectAtIndex(i)));
+        decodeObjectAtIndex(i);
 
     if (_awakesObjectsAfterDecoding) {
         for (int i = 0; i < _decodedObjects->getCount(); i++) {
@@ -224,6 +245,30 @@ KTObject* KTKeyValueUnarchiver::getRootObjectForDictionary(KTDictionary* diction
     KTObject* root = _decodedObjects->getObjectAtIndex(0);
     root->retain()->autorelease();
     return root;
+}
+
+// A list decodes before the object that asked for it reads it, so that what
+// a container checks of its lists (a dictionary's keys against its values)
+// holds for the lists as they end up. Other objects keep the list order of
+// the second pass; an object already decoding (a cycle) is handed out as it
+// stands.
+void KTKeyValueUnarchiver::decodeObjectAtIndex(int index)
+{
+    if (_decodeStates[size_t(index)] != DecodeState::pending)
+        return;
+    // Each level of lists in lists costs stack; no archive of ours nests
+    // this deep.
+    if (_decodeDepth >= kMaximumDecodeDepth)
+        KTException::raiseFormat(KTSTR("KTCodingException"), "KTKeyValueUnarchiver: objects nested deeper than %d.", kMaximumDecodeDepth);
+    _decodeStates[size_t(index)] = DecodeState::decoding;
+    KTObject* savedObject = _currentObject;
+    KTDictionary* savedDictionary = _currentDictionary;
+    ++_decodeDepth;
+    decodeObject(_decodedObjects->getObjectAtIndex(index), static_cast<KTDictionary*>(_objectList->getObjectAtIndex(index)));
+    --_decodeDepth;
+    _decodeStates[size_t(index)] = DecodeState::decoded;
+    _currentObject = savedObject;
+    _currentDictionary = savedDictionary;
 }
 
 void KTKeyValueUnarchiver::decodeObject(KTObject* object, KTDictionary* dictionary)
@@ -286,8 +331,15 @@ KTObject* KTKeyValueUnarchiver::decodeObjectForKey(KTString* key)
             KTObject* number = _currentDictionary->getAllObjects()->getObjectAtIndex(i);
             if (!isExactly(number, KTNumber::getClassDescriptionOfClass()))
                 return nullptr;
-            auto found = _objectTable.find(static_cast<KTNumber*>(number)->getIntValue());
-            return found == _objectTable.end() ? nullptr : found->second;
+            int32_t objectId = static_cast<KTNumber*>(number)->getIntValue();
+            auto found = _objectTable.find(objectId);
+            if (found == _objectTable.end())
+                return nullptr;
+            auto position = _indexTable.find(objectId);
+            if (position != _indexTable.end() && size_t(position->second) < _decodeStates.size()
+                && found->second->isKindOfClassWithName(KTSTR("KTList")))
+                decodeObjectAtIndex(position->second);
+            return found->second;
         }
     }
     return nullptr;

@@ -7,11 +7,15 @@
 //     KTObject* root = unarchiver->getRootObjectWithContentsOfFile(path);
 //     root->retain();
 //     unarchiver->release();
+//
+// Threads: one unarchiver per thread; the class-wide cache of parsed files may
+// be used from any thread.
 #pragma once
 
 #include "KTFoundation/Archives/KTCoder.h"
 
 #include <unordered_map>
+#include <vector>
 
 class KTFilePath;
 class KTKeyValueUnarchiver;
@@ -57,6 +61,8 @@ public:
 
     // The class-wide cache of parsed files (the name is spelled so).
     static void setChachingEnabled(bool enabled);
+    // The most a compressed archive may unpack to.
+    static constexpr int kMaximumDecompressedLength = 16 << 20;
     static bool isCachingEnabled();
 
     //==============================================================================
@@ -89,11 +95,18 @@ public:
 private:
     KTObject* scalarForKey(KTString* key);
     void decodeObject(KTObject* object, KTDictionary* dictionary);
+    void decodeObjectAtIndex(int index);
+
+    enum class DecodeState : uint8_t { pending, decoding, decoded };
+    static constexpr int kMaximumDecodeDepth = 256;
 
     KTKeyValueUnarchiverDelegate* _delegate = nullptr;
     KTList* _objectList = nullptr;
     KTList* _decodedObjects = nullptr;
     std::unordered_map<int32_t, KTObject*> _objectTable;
+    std::unordered_map<int32_t, int> _indexTable;
+    std::vector<DecodeState> _decodeStates;
+    int _decodeDepth = 0;
     KTObject* _currentObject = nullptr;
     KTDictionary* _currentDictionary = nullptr;
     bool _awakesObjectsAfterDecoding = true;

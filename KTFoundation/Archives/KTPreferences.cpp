@@ -197,9 +197,16 @@ void KTPreferences::_load()
                 KTLog("Preferences could not be decodeded: %s", reasonOf(unarchiver, failure));
                 _isStoringRefused = !keepUnreadableFileAside(path);
             }
-        } else {
+        } else if (data) {
+            // Read whole and empty: nothing in it can be decoded.
             KTLog("Cannot read preferences.");
             _isStoringRefused = !keepUnreadableFileAside(path);
+        } else {
+            // A passing failure (no descriptors left, an interrupted or failed
+            // read) says nothing about the file: it stays as it is, and this
+            // run neither moves nor writes over it.
+            KTLog("Cannot read preferences.");
+            _isStoringRefused = true;
         }
     }
     // A copy, so that the settings never share objects with a parse cache.

@@ -300,6 +300,16 @@ int32_t KTUnarchiver::decodeInt()
     return _reading ? i : 0;
 }
 
+int64_t KTUnarchiver::decodeInt64()
+{
+    int32_t high = 0;
+    int32_t low = 0;
+    if (!isReading())
+        return 0;
+    _reading = _stream->readInt(&high) && _stream->readInt(&low);
+    return _reading ? int64_t(uint64_t(uint32_t(high)) << 32 | uint32_t(low)) : 0;
+}
+
 float KTUnarchiver::decodeFloat()
 {
     float f = 0;

@@ -73,6 +73,7 @@ public:
     int32_t decodeInt() override;
     float decodeFloat() override;
     double decodeDouble() override;
+    int64_t decodeInt64() override;
     _KTRect decodeRect() override;
     _KTSize decodeSize() override;
     _KTPoint decodePoint() override;

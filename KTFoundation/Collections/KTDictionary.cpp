@@ -631,8 +631,16 @@ void KTDictionary::initWithCoder(KTCoder* coder)
     KTAssign(_keys, static_cast<KTList*>(keys));
     KTAssign(_objects, static_cast<KTList*>(objects));
     // Keys and values must pair up, or every later look-up would read past
-    // the shorter list.
-    if (_keys && _objects)
-        KTAssert(_keys->getCount() == _objects->getCount());
+    // the shorter list. Keyed readers decode both lists before handing them
+    // out, so their counts are final here.
+    if (_keys->getCount() != _objects->getCount()) {
+        int keyCount = _keys->getCount();
+        int objectCount = _objects->getCount();
+        KTReleaseAndClear(_keys);
+        KTReleaseAndClear(_objects);
+        _keys = KTNewObject<KTList>();
+        _objects = KTNewObject<KTList>();
+        KTException::raiseFormat(KTSTR("KTCodingException"), "KTDictionary::initWithCoder(): damaged archive, %d keys for %d values.", keyCount, objectCount);
+    }
     _refreshHashTable();
 }

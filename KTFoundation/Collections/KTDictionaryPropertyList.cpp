@@ -317,6 +317,23 @@ bool isXMLNestingWithinLimit(const char* text, size_t length, int limit)
     return true;
 }
 
+bool isUTF8Text(const std::string& text)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (size_t i = 0; i < text.size();) {
+        if (bytes[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const size_t sequence = bytes[i] >= 0xF0 ? 4 : bytes[i] >= 0xE0 ? 3 : 2;
+        if (bytes[i] < 0xC2 || bytes[i] > 0xF4 || i + sequence > text.size()
+            || !isLegalUTF8Sequence(bytes + i, bytes + i + sequence))
+            return false;
+        i += sequence;
+    }
+    return true;
+}
+
 class XMLPropertyListReader {
 public:
     // Nil after a log line for what the property-list form does not allow.
@@ -477,13 +494,21 @@ KTDictionary* dictionaryWithXMLText(KTData* data)
         KTLog("Property list nested deeper than %d levels.", KTPropertyListParser::maximumNestingDepth);
         return nullptr;
     }
+    // In UTF-8 mode TinyXML steps over as many bytes as a lead byte claims,
+    // past a cut sequence's end and past the terminating zero, and reads
+    // markup inside a broken sequence as part of one character. Text that is
+    // not UTF-8 throughout is therefore parsed byte by byte, which is how the
+    // nesting scan above read it; its strings still decode as UTF-8 where
+    // they are. The zeros after the end keep any step inside the buffer.
+    const TiXmlEncoding encoding = isUTF8Text(buffer) ? TIXML_ENCODING_UNKNOWN : TIXML_ENCODING_LEGACY;
+    buffer.append(8, '\0');
     // TinyXML's switch is process-wide; it is written only when it changes so
     // that parses on several threads do not race on it.
     const bool condenses = KTDictionary::_isCondensingWhiteSpaceInXML();
     if (TiXmlBase::IsWhiteSpaceCondensed() != condenses)
         TiXmlBase::SetCondenseWhiteSpace(condenses);
     TiXmlDocument document;
-    document.Parse(buffer.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
+    document.Parse(buffer.c_str(), nullptr, encoding);
     if (document.Error()) {
         KTLog("XML Parser Error ID %d Row %d - %s", document.ErrorId(), document.ErrorRow() + 1, document.ErrorDesc());
         return nullptr;
@@ -512,7 +537,15 @@ KTString* KTDictionary::_getEscapedStringForXMLStream(KTString* string)
     const int length = string ? string->getLength() : 0;
     if (length == 0)
         return KTString::getEmptyString();
-    const unsigned short* chars = string->getCharactersPtr();
+    // Control characters other than tab, line feed and carriage return, and
+    // U+FFFE and U+FFFF, have no form in XML 1.0, not even as references: they
+    // are written as U+FFFD, so that the file stays readable by any parser
+    // and the place of what was lost stays visible.
+    std::vector<unsigned short> legal(string->getCharactersPtr(), string->getCharactersPtr() + length);
+    for (unsigned short& c : legal)
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF)
+            c = 0xFFFD;
+    const unsigned short* chars = legal.data();
     std::vector<unsigned short> escaped;
     escaped.reserve(size_t(length) + 16);
 
@@ -544,11 +577,10 @@ KTString* KTDictionary::_getEscapedStringForXMLStream(KTString* string)
         else if (c == '>')
             appendASCII(escaped, "&gt;");
         else if (c < 0x20 || (c == ' ' && (i == 0 || i == length - 1 || chars[i - 1] == ' ')))
-            // Control characters would not parse, and raw line breaks, tabs and
-            // the blanks that whitespace condensing would fold away must
-            // arrive as they were.
+            // Raw line breaks, tabs and the blanks that whitespace condensing
+            // would fold away must arrive as they were.
             std::snprintf(reference, sizeof reference, "&#%u;", unsigned(c));
-        else if (c == 0xFEFF || c == 0xFFFE || c == 0xFFFF)
+        else if (c == 0xFEFF)
             // TinyXML skips these as byte-order marks where they stand raw.
             std::snprintf(reference, sizeof reference, "&#x%X;", unsigned(c));
         else if (isHighSurrogate && i + 1 < length && chars[i + 1] >= 0xDC00 && chars[i + 1] <= 0xDFFF) {

@@ -670,14 +670,34 @@ void KTList::encodeWithCoder(KTCoder* coder)
         coder->encodeObject(_dataPtr[i]);
 }
 
+// Counts come from the archive: they may reserve only a bounded room, and a
+// nil where none is allowed (a damaged or cut archive) fails the whole read
+// with the line adding it would have logged, instead of ending the process or
+// handing back a shorter list as if it were whole. Keyed readers pass
+// exceptions on to their caller; the binary reader fails on a cancel.
+bool KTList::addDecodedObject(KTCoder* coder, KTObject* object)
+{
+    if (object || _allowsNullObjects) {
+        addObject(object);
+        return true;
+    }
+    // Named without its members: some may be decoded only in part.
+    KTLog("KTList::addObject(): Cannot add nil object to %s.", KTObject::getObjectDescription()->getCString());
+    KTString* reason = KTSTR("KTList::initWithCoder(): damaged archive, member missing.");
+    if (coder->supportsKeyedDecoding())
+        KTException::raiseFormat(KTSTR("KTCodingException"), "%s", reason->getCString());
+    coder->cancelCodingWithReason(reason);
+    return false;
+}
+
 void KTList::initWithCoder(KTCoder* coder)
 {
     KTObject::initWithCoder(coder);
     if (coder->supportsKeyedDecoding()) {
         int count = coder->decodeIntForKey(KTSTR("count"));
-        setCapacity(count);
-        for (int i = 0; i < count; ++i)
-            addObject(coder->decodeObjectForKey(keyForIndex(i)));
+        setCapacity(std::max(0, std::min(count, 4096)));
+        for (int i = 0; i < count && addDecodedObject(coder, coder->decodeObjectForKey(keyForIndex(i))); ++i)
+            ;
         return;
     }
     int version = coder->getVersionForClassname(KTSTR("KTList"));
@@ -686,14 +706,7 @@ void KTList::initWithCoder(KTCoder* coder)
     if (version > 2)
         _allowsNullObjects = coder->decodeBool();
     int count = coder->decodeInt();
-    // The count comes from the archive: it may reserve only a bounded room,
-    // and a nil where none is allowed (a damaged or cut archive) ends the
-    // list instead of the process.
     setCapacity(std::max(0, std::min(count, 4096)));
-    for (int i = 0; i < count; ++i) {
-        KTObject* object = coder->decodeObject();
-        if (!object && !_allowsNullObjects)
-            break;
-        addObject(object);
-    }
+    for (int i = 0; i < count && addDecodedObject(coder, coder->decodeObject()); ++i)
+        ;
 }

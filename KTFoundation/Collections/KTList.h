@@ -170,6 +170,7 @@ public:
 
 private:
     bool checkIndex(int index, const char* operation);
+    bool addDecodedObject(KTCoder* coder, KTObject* object);
     void retainMember(KTObject* object) { if (object && !_retainingDisabled) object->retain(); }
     void releaseMember(KTObject* object) { if (object && !_retainingDisabled) object->release(); }
     void reserveSlots(int count);

@@ -88,9 +88,13 @@ void encodeRecord(const _FILE_ARCHIVE_DESCRIPTION& e, unsigned char* out)
 }
 
 // Writes the record with the time set to now; the data follows the record.
+// Records are always written at their shortest length; what a longer record
+// held beyond it becomes data room, so the next record stays where it was.
 bool writeRecord(_FILE_ARCHIVE_PRIVATE* fileArchive, _FILE_ARCHIVE_DESCRIPTION& e)
 {
     e.modificationTime = wallClockNow();
+    if (e.recordLength > uint32_t(KTFileArchiveRecordLength))
+        e.storedLength += int64_t(e.recordLength) - KTFileArchiveRecordLength;
     e.recordLength = KTFileArchiveRecordLength;
     unsigned char record[KTFileArchiveRecordLength];
     encodeRecord(e, record);
@@ -388,6 +392,10 @@ void KTFileArchive::readHeaderAndTable()
         p->entries.push_back(e);
         p->_header._countOfEntries = int32_t(p->entries.size());
     }
+    // Room claimed beyond the end would make the next appended record land
+    // inside it, where no reader finds it again.
+    if (p->_header.tableFlag == 0 && position > p->endOffset)
+        raiseCorrupted("Archive data room beyond the end of the file.");
     validateTable();
 }
 
@@ -396,6 +404,9 @@ void KTFileArchive::validateTable()
     _FILE_ARCHIVE_PRIVATE* p = _private;
     const uint32_t count = uint32_t(p->entries.size());
     const int64_t tableEnd = p->_header.headerLength + int64_t(count) * KTFileArchiveRecordLength;
+    enum class Reach : uint8_t { unknown, onChain, root };
+    std::vector<Reach> reach(size_t(count) + 1, Reach::unknown);
+    reach[0] = Reach::root;
     for (uint32_t n = 1; n <= count; ++n) {
         const _FILE_ARCHIVE_DESCRIPTION& e = p->entries[n - 1];
         if (!e.isLive())
@@ -411,15 +422,21 @@ void KTFileArchive::validateTable()
             if (e.size > room || e.dataOffset < lowest || e.size > p->endOffset || e.dataOffset > p->endOffset - e.size)
                 raiseCorrupted("Archive entry data outside the file.");
         }
-        // Each step up must reach the root within count steps.
-        uint32_t walk = e.parent;
-        for (uint32_t steps = 0; walk != 0; ++steps) {
-            if (steps > count)
-                raiseCorrupted("Archive folders form a cycle.");
+        // Each chain of folders must reach the root. A folder known to reach
+        // it ends the walk, so every entry is walked once.
+        std::vector<uint32_t> chain;
+        uint32_t walk = n;
+        while (reach[walk] == Reach::unknown) {
+            reach[walk] = Reach::onChain;
+            chain.push_back(walk);
             walk = p->entries[walk - 1].parent;
             if (walk > count)
                 raiseCorrupted("Archive entry with a bad parent.");
         }
+        if (reach[walk] == Reach::onChain)
+            raiseCorrupted("Archive folders form a cycle.");
+        for (uint32_t member : chain)
+            reach[member] = Reach::root;
     }
 }
 
@@ -1063,54 +1080,68 @@ void KTFileArchiveFile::storeWrittenData()
     if (!path->resolveForChange())
         return;
     KTData* data = _writtenData ? _writtenData : KTData::createWithSize(0);
-    uint32_t wordA = 0, wordB = 0;
+    if (path->_posixPath)
+        appendWrittenData(data);
+    else
+        rewriteWrittenData(data);
+}
 
-    if (path->_posixPath) {
-        // A new file: its folders first, then one appended entry.
-        KTString* name = path->_posixPath->getLastPathComponent();
-        KTString* directoryPart = path->_posixPath->getStringByDeletingLastPathComponent();
-        uint32_t parent = 0;
-        if (directoryPart && directoryPart->getLength() >= 2) {
-            KTFileArchiveFilePath* directory = KTFileArchiveFilePath::createWithFileArchiveAndPosixPath(state, directoryPart);
-            if (!directory->createDirectoryLocked()) {
-                KTLog("createFileData failed, can't create directory '%s'", directoryPart->getCString());
-                return;
-            }
-            parent = directory->_number;
-        }
-        KTAssert(name && isPlainName(name));
-        if (name->getLength() > KTFileArchiveNameLength)
-            raiseCannotWrite("Archive names are limited to 256 characters.");
-        if (KTFileArchiveDelegate* delegate = state->archive->getDelegate())
-            data = delegate->fileArchiveWillStoreData(data, name, &wordB, &wordA);
-        const int length = data->getLength();
-        if (state->endOffset + KTFileArchiveRecordLength + length > kLargestArchive)
-            raiseCannotWrite("Archive would grow beyond 2 GiB.");
-        const uint32_t number = appendEntry(state);
-        _FILE_ARCHIVE_DESCRIPTION& e = state->entries[number - 1];
-        KTAssign(e.name, name);
-        e.parent = parent;
-        e.size = e.storedLength = length;
-        e.wordA = wordA;
-        e.wordB = wordB;
-        data->lockAddress();
-        const bool written = writeRecord(state, e)
-            && (length == 0 || writeAt(state->file, e.dataOffset, data->getBytes(), length));
-        data->unlockAddress();
-        // The count comes last: until it is written the archive ends before
-        // the new entry, whatever happened to it.
-        if (!written || !writeCount(state, state->_header._countOfEntries)) {
-            dropLastEntry(state);
-            if (!written)
-                raiseCannotWrite("Cannot write archived file.");
+// A new file: its folders first, then one appended entry.
+void KTFileArchiveFile::appendWrittenData(KTData* data)
+{
+    KTFileArchiveFilePath* path = _fileArchiveFilePath;
+    _FILE_ARCHIVE_PRIVATE* state = path->_state;
+    uint32_t wordA = 0, wordB = 0;
+    KTString* name = path->_posixPath->getLastPathComponent();
+    KTString* directoryPart = path->_posixPath->getStringByDeletingLastPathComponent();
+    uint32_t parent = 0;
+    if (directoryPart && directoryPart->getLength() >= 2) {
+        KTFileArchiveFilePath* directory = KTFileArchiveFilePath::createWithFileArchiveAndPosixPath(state, directoryPart);
+        if (!directory->createDirectoryLocked()) {
+            KTLog("createFileData failed, can't create directory '%s'", directoryPart->getCString());
             return;
         }
-        state->endOffset += KTFileArchiveRecordLength + length;
-        path->_number = number;
-        KTReleaseAndClear(path->_posixPath);
+        parent = directory->_number;
+    }
+    KTAssert(name && isPlainName(name));
+    if (name->getLength() > KTFileArchiveNameLength)
+        raiseCannotWrite("Archive names are limited to 256 characters.");
+    if (KTFileArchiveDelegate* delegate = state->archive->getDelegate())
+        data = delegate->fileArchiveWillStoreData(data, name, &wordB, &wordA);
+    const int length = data->getLength();
+    if (state->endOffset + KTFileArchiveRecordLength + length > kLargestArchive)
+        raiseCannotWrite("Archive would grow beyond 2 GiB.");
+    const uint32_t number = appendEntry(state);
+    _FILE_ARCHIVE_DESCRIPTION& e = state->entries[number - 1];
+    KTAssign(e.name, name);
+    e.parent = parent;
+    e.size = e.storedLength = length;
+    e.wordA = wordA;
+    e.wordB = wordB;
+    data->lockAddress();
+    const bool written = writeRecord(state, e)
+        && (length == 0 || writeAt(state->file, e.dataOffset, data->getBytes(), length));
+    data->unlockAddress();
+    // The count comes last: until it is written the archive ends before
+    // the new entry, whatever happened to it.
+    if (!written || !writeCount(state, state->_header._countOfEntries)) {
+        dropLastEntry(state);
+        if (!written)
+            raiseCannotWrite("Cannot write archived file.");
         return;
     }
+    state->endOffset += KTFileArchiveRecordLength + length;
+    path->_number = number;
+    KTReleaseAndClear(path->_posixPath);
+}
 
+// An existing file: in its own room when the data fits, otherwise moved to a
+// free room that fits or to a new entry at the end.
+void KTFileArchiveFile::rewriteWrittenData(KTData* data)
+{
+    KTFileArchiveFilePath* path = _fileArchiveFilePath;
+    _FILE_ARCHIVE_PRIVATE* state = path->_state;
+    uint32_t wordA = 0, wordB = 0;
     const uint32_t oldNumber = path->_number;
     KTAssert(oldNumber > 0 && oldNumber <= uint32_t(state->_header._countOfEntries));
     _FILE_ARCHIVE_DESCRIPTION& old = state->entries[oldNumber - 1];
@@ -1151,9 +1182,6 @@ void KTFileArchiveFile::storeWrittenData()
             number = appendEntry(state);
             state->entries[number - 1].storedLength = length;
             appended = true;
-        } else {
-            _FILE_ARCHIVE_DESCRIPTION& e = state->entries[number - 1];
-            e.storedLength = int64_t(e.recordLength) + e.storedLength - KTFileArchiveRecordLength;
         }
         _FILE_ARCHIVE_DESCRIPTION& target = state->entries[number - 1];
         _FILE_ARCHIVE_DESCRIPTION& source = state->entries[oldNumber - 1];

@@ -207,6 +207,8 @@ public:
 private:
     friend class KTFileArchiveFilePath;
     void storeWrittenData();
+    void appendWrittenData(KTData* data);
+    void rewriteWrittenData(KTData* data);
 
     bool _writing = false;
     KTFileArchiveFilePath* _fileArchiveFilePath = nullptr;

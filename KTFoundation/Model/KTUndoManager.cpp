@@ -11,6 +11,7 @@
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 
 #include <cstring>
+#include <string>
 
 KT_IMPLEMENT_CLASS(KTUndoStackFrame, KTObject)
 KT_IMPLEMENT_CLASS(KTUndoManager, KTObject)
@@ -484,6 +485,43 @@ void KTUndoManager::setNumberOfLevels(int levels)
 //==============================================================================
 // Menu texts and diagnostics
 
+// The conversions of a format in order, each with its flags, width,
+// precision and length; a '%' that ends the text counts as a conversion of
+// its own, so that it can never match.
+static std::string conversionsOf(const char* format)
+{
+    std::string conversions;
+    for (const char* c = format; *c; ++c) {
+        if (*c != '%')
+            continue;
+        if (c[1] == '%') {
+            ++c;
+            continue;
+        }
+        const char* start = c++;
+        while (*c && std::strchr("-+ #0123456789.*hlLqjzt", *c))
+            ++c;
+        conversions.append(start, size_t(*c ? c - start + 1 : c - start));
+        conversions += '|';
+        if (!*c)
+            break;
+    }
+    return conversions;
+}
+
+// A translated format is used only when it has the original's conversions:
+// one that has not (a lone '%', a '%n') would read arguments that are not
+// there.
+static KTString* formatFor(const char* original, const char* hint)
+{
+    KTString* translated = KTLocale::getUserLocalizedCString(original, hint);
+    if (conversionsOf(translated->getCString()) == conversionsOf(original))
+        return translated;
+    KTLog("KTUndoManager: translation \"%s\" of \"%s\" does not match its conversions; the original is used.",
+        translated->getCString(), original);
+    return KTString::createWithCString(original);
+}
+
 static KTString* actionNameFor(KTUndoStackFrame* frame, bool isUndo)
 {
     // The plain words are looked up once.
@@ -491,7 +529,7 @@ static KTString* actionNameFor(KTUndoStackFrame* frame, bool isUndo)
     static KTString* const redoWord = static_cast<KTString*>(KTLocale::getUserLocalizedCString("Redo", "UndoManager")->retain());
     if (!frame || !frame->getActionName())
         return isUndo ? undoWord : redoWord;
-    KTString* format = KTLocale::getUserLocalizedCString(isUndo ? "Undo %@" : "Redo %@", "UndoManager");
+    KTString* format = formatFor(isUndo ? "Undo %@" : "Redo %@", "UndoManager");
     return KTString::createWithFormat(format->getCString(), frame->getActionName());
 }
 

@@ -13,7 +13,9 @@
 #include "KTFoundation/Values/KTData.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -131,16 +133,56 @@ void KTString::_makeUnicodeString()
     _uniCharLength = l;
 }
 
+// Immutable strings are shared between threads (notification names, user
+// info), so their second form and hash are built once under one lock and
+// published with release stores; the read path stays a single load. A form
+// once published never changes for an immutable string.
+static std::mutex& lazyFormLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 void KTString::_willAccessChars()
 {
-    if (!_chars && _uniCharLength >= 0)
-        _updateCString();
+    if (_isMutable) {
+        if (!_chars && _uniCharLength >= 0)
+            _updateCString();
+        return;
+    }
+    if (std::atomic_ref<char*>(_chars).load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> guard(lazyFormLock());
+    if (!_chars && _uniCharLength >= 0) {
+        char* chars = (char*)KTMalloc(_uniCharLength + 1);
+        KTEcodeString(_uniChars, chars, KTStringEncodingMacRoman, _uniCharLength);
+        _charsAreBorrowed = false;
+        _charsLength = _uniCharLength;
+        _charsCapacity = _uniCharLength + 1;
+        std::atomic_ref<char*>(_chars).store(chars, std::memory_order_release);
+    }
 }
 
 void KTString::_willAccessUniChars()
 {
-    if (_uniCharLength == -1)
-        _makeUnicodeString();
+    if (_isMutable) {
+        if (_uniCharLength == -1)
+            _makeUnicodeString();
+        return;
+    }
+    if (std::atomic_ref<int32_t>(_uniCharLength).load(std::memory_order_acquire) != -1)
+        return;
+    std::lock_guard<std::mutex> guard(lazyFormLock());
+    if (_uniCharLength != -1)
+        return;
+    int l = _getCLength();
+    auto* units = (uint16_t*)KTMalloc((l + 1) * int(sizeof(uint16_t)));
+    if (_chars)
+        KTDecodeString(_chars, units, KTStringEncodingMacRoman, l);
+    units[l] = 0;
+    _uniChars = units;
+    _uniCharsCapacity = l + 1;
+    std::atomic_ref<int32_t>(_uniCharLength).store(l, std::memory_order_release);
 }
 
 bool KTString::_checkMutable()
@@ -431,7 +473,8 @@ KTString* KTString::initWithDataAndEncoding(KTData* data, KTStringEncoding encod
             // The units are read from a copy: the caller's data stays as it is.
             int count = length / 2;
             std::vector<uint16_t> units(static_cast<size_t>(count));
-            std::memcpy(units.data(), bytes, sizeof(uint16_t) * size_t(count));
+            if (count > 0)
+                std::memcpy(units.data(), bytes, sizeof(uint16_t) * size_t(count));
             if (isMarked && endian == KTEndianSwapped)
                 for (uint16_t& unit : units)
                     unit = uint16_t(unit << 8 | unit >> 8);
@@ -460,8 +503,9 @@ KTString* KTString::createWithDataAndEncoding(KTData* data, KTStringEncoding enc
 int KTString::getLength()
 {
     KTAssert(this != 0);
-    if (_uniCharLength >= 0)
-        return _uniCharLength;
+    int32_t unicodeLength = std::atomic_ref<int32_t>(_uniCharLength).load(std::memory_order_acquire);
+    if (unicodeLength >= 0)
+        return unicodeLength;
     return _getCLength();
 }
 
@@ -681,11 +725,15 @@ int KTString::compareTo(KTObject* other)
 unsigned KTString::getHash()
 {
     KTAssert(this != 0);
-    if (!_isMutable && _cachedHash != -1)
-        return unsigned(_cachedHash);
-    int32_t hash = sdbm((const unsigned char*)getCString());
-    if (!_isMutable)
-        _cachedHash = hash;
+    if (_isMutable)
+        return unsigned(sdbm((const unsigned char*)getCString()));
+    // Two threads may both compute it; they store the same value.
+    std::atomic_ref<int32_t> cached(_cachedHash);
+    int32_t hash = cached.load(std::memory_order_relaxed);
+    if (hash != -1)
+        return unsigned(hash);
+    hash = sdbm((const unsigned char*)getCString());
+    cached.store(hash, std::memory_order_relaxed);
     return unsigned(hash);
 }
 

@@ -443,18 +443,25 @@ void KTData::initWithCoder(KTCoder* coder)
     int length = coder->decodeInt();
     if (length < 0)
         KTException::raiseFormat(KTSTR("KTCodingException"), "KTData: negative length %d in archive.", length);
-    setLength(length);
-    if (length == 0) {
-        // The empty block is still in the stream: read past it.
-        char none = 0;
-        coder->decodeBytes(&none, 0);
-        return;
+    // The block carries its own length, which the stream checks against the
+    // bytes it holds before anything is allocated; the archived length only
+    // has to agree with it.
+    int stored = -1;
+    char* block = coder->decodeBytesWithReturnedLength(&stored);
+    if (!block || stored != length) {
+        if (block)
+            KTFree(block);
+        KTException::raiseFormat(KTSTR("KTCodingException"), "KTData: archived length %d does not match its %d bytes.", length, stored);
     }
-    lockAddress();
-    coder->decodeBytes(getBytes(), length);
-    if (_dataEncoding != KTDataEncodingRaw && marker == 1)
-        _swapEndian();
-    unlockAddress();
+    setLength(length);
+    if (length > 0) {
+        lockAddress();
+        std::memcpy(getBytes(), block, size_t(length));
+        if (_dataEncoding != KTDataEncodingRaw && marker == 1)
+            _swapEndian();
+        unlockAddress();
+    }
+    KTFree(block);
 }
 
 //==============================================================================

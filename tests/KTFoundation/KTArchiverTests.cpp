@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -394,6 +396,52 @@ TEST_F(ArchiverTest, LyingIntegersAnywhereNeverEndTheProcess)
     }
     node->release();
     list->release();
+}
+
+TEST_F(ArchiverTest, SixtyFourBitIntegersSurvive)
+{
+    for (int64_t value : {int64_t(5000000000LL), int64_t(-5000000000LL), int64_t(INT64_MIN), int64_t(INT64_MAX), int64_t(0xFFFFFFFFLL)}) {
+        auto* back = static_cast<KTNumber*>(unarchive(archive(KTNumber::createWithInt64Value(value))));
+        ASSERT_NE(back, nullptr) << value;
+        EXPECT_EQ(back->getInt64Value(), value);
+    }
+}
+
+TEST_F(ArchiverTest, DataLongerThanItsBytesIsRefusedBeforeItIsAllocated)
+{
+    const Bytes good = bytesOf(archive(KTData::createWithBytes("ab", 2)));
+    // The data's own length is the Int item right before its Bytes item.
+    const Bytes lengthThenBlock = {'i', 0, 0, 0, 2, 'b'};
+    auto at = std::search(good.begin(), good.end(), lengthThenBlock.begin(), lengthThenBlock.end());
+    ASSERT_NE(at, good.end());
+    for (int32_t lie : {3, 1, 0x7FFFFFFF}) {
+        Bytes bad = good;
+        const size_t offset = size_t(at - good.begin()) + 1;
+        for (int i = 0; i < 4; ++i)
+            bad[offset + size_t(i)] = (unsigned char)(uint32_t(lie) >> (24 - 8 * i));
+        KTObject* read = nullptr;
+        KTException* raised = KTCatchException([&] { read = unarchive(dataOf(bad)); });
+        EXPECT_EQ(read, nullptr) << lie;
+        EXPECT_EQ(exceptionName(raised), "KTCodingException") << lie;
+    }
+}
+
+TEST_F(ArchiverTest, ListsWithAMissingMemberFailTheRead)
+{
+    KTList* list = KTList::createWithObjects(KTSTR("a"), KTSTR("b"), KTSTR("c"), KTSTR("d"), KTSTR("e"), nullptr);
+    const Bytes good = bytesOf(archive(list));
+    ASSERT_NE(unarchive(dataOf(good)), nullptr);
+    // The list's count, Int 5, made to promise one member more than follows:
+    // the read fails instead of answering a list of five.
+    const Bytes count = {'i', 0, 0, 0, 5};
+    auto at = std::search(good.begin(), good.end(), count.begin(), count.end());
+    ASSERT_NE(at, good.end());
+    Bytes bad = good;
+    bad[size_t(at - good.begin()) + 4] = 6;
+    LogCapture log;
+    EXPECT_EQ(unarchive(dataOf(bad)), nullptr);
+    auto lines = log.lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("KTList::addObject(): Cannot add nil object to KTList", 0) == 0; }));
 }
 
 TEST_F(ArchiverTest, OnlyRegisteredAndAllowedClassesAreCreated)

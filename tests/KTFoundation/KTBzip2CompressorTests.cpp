@@ -111,3 +111,26 @@ TEST(KTCompressor, TheBaseOffersNothing)
     EXPECT_EQ(exceptionName(KTCatchException([&] { base->getDecompressedData(nullptr); })), "KTNotImplementedException");
     base->release();
 }
+
+TEST(KTBzip2Compressor, AReaderOfSmallDocumentsStopsUnpackingAtItsCap)
+{
+    ScopedPool pool;
+    KTBzip2Compressor* compressor = KTNewObject<KTBzip2Compressor>();
+    const std::string text(100000, 'z');
+    KTData* packed = compressor->getCompressedData(KTData::createWithBytes(text.data(), int(text.size())));
+    ASSERT_NE(packed, nullptr);
+    struct Case {
+        int cap;
+        bool unpacks;
+    };
+    for (const Case& c : {Case{99999, false}, Case{100000, true}, Case{4096, false}, Case{0, false}}) {
+        KTData* unpacked = compressor->getDecompressedDataWithMaximumLength(packed, c.cap);
+        EXPECT_EQ(unpacked != nullptr, c.unpacks) << c.cap;
+        if (unpacked)
+            EXPECT_EQ(unpacked->getLength(), 100000);
+    }
+    // Data that is not compressed passes through under the same cap.
+    EXPECT_EQ(compressor->getDecompressedDataWithMaximumLength(KTData::createWithBytes("plain", 5), 4), nullptr);
+    EXPECT_NE(compressor->getDecompressedDataWithMaximumLength(KTData::createWithBytes("plain", 5), 5), nullptr);
+    compressor->release();
+}

@@ -153,6 +153,23 @@ TEST(KTData, ArchivesTypedElementsBigEndian)
     raw->release();
 }
 
+TEST(KTData, AnArchivedLengthThatDisagreesWithItsBytesIsRefused)
+{
+    ScopedPool pool;
+    for (int32_t length : {1, 3, 2000000000}) {
+        KTRecordingCoder* coder = KTRecordingCoder::make();
+        coder->encodeInt(KTDataEncodingRaw);
+        coder->encodeInt(length);
+        coder->encodeBytes("ab", 2);
+        KTData* back = KTNewObject<KTData>();
+        KTException* raised = KTCatchException([&] { back->initWithCoder(coder); });
+        ASSERT_NE(raised, nullptr) << length;
+        EXPECT_STREQ(raised->getName()->getCString(), "KTCodingException");
+        back->release();
+        coder->release();
+    }
+}
+
 TEST(KTData, WritesAndReadsWholeFiles)
 {
     ScopedPool pool;

@@ -319,13 +319,26 @@ TEST(KTDictionaryArchive, BothFormsWriteTheTwoLists)
 TEST(KTDictionaryArchive, MismatchedListsAreRefused)
 {
     ScopedPool pool;
-    KTMemoryCoder* coder = KTNewMemoryCoder();
-    coder->values = {KTList::createWithObjects(text("a"), text("b"), nullptr), KTList::createWithObjects(text("1"), nullptr)};
-    KTDictionary* decoded = KTNewObject<KTDictionary>();
-    KTException* caught = KTCatchException([&] { decoded->initWithCoder(coder); });
-    EXPECT_EQ(assertedExpression(caught), "_keys->getCount() == _objects->getCount()");
-    decoded->release();
-    coder->release();
+    for (bool keyed : {false, true}) {
+        KTMemoryCoder* coder = KTNewMemoryCoder(keyed);
+        KTList* keys = KTList::createWithObjects(text("a"), text("b"), nullptr);
+        KTList* values = KTList::createWithObjects(text("1"), nullptr);
+        if (keyed) {
+            coder->keyed["keys"] = static_cast<KTObject*>(keys);
+            coder->keyed["objects"] = static_cast<KTObject*>(values);
+        } else {
+            coder->values = {keys, values};
+        }
+        KTDictionary* decoded = KTNewObject<KTDictionary>();
+        KTException* caught = KTCatchException([&] { decoded->initWithCoder(coder); });
+        ASSERT_NE(caught, nullptr) << keyed;
+        EXPECT_STREQ(caught->getName()->getCString(), "KTCodingException");
+        // Left empty, not half paired: a look-up after the failure is safe.
+        EXPECT_EQ(decoded->getCount(), 0);
+        EXPECT_EQ(decoded->getObjectForKey(text("b")), nullptr);
+        decoded->release();
+        coder->release();
+    }
 }
 
 TEST(KTDictionaryArchive, PlacesHoldingNoListsAreRefused)

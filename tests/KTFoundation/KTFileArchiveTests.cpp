@@ -309,6 +309,7 @@ TEST_F(FileArchiveTest, DamagedArchivesAreRefusedWhenOpened)
         {"size beyond its room", [](std::string& b) { putBigEndian(b, fileRecord + 8, 6, 8); }, corrupted},
         {"record length below 556", [](std::string& b) { putBigEndian(b, fileRecord, 100, 4); }, corrupted},
         {"packed data beyond the end", [](std::string& b) { putBigEndian(b, 12, 1, 4); putBigEndian(b, fileRecord + 16, b.size(), 8); }, corrupted},
+        {"last room beyond the end", [](std::string& b) { putBigEndian(b, 20 + 2 * 556 + 5 + 16, 0x7FFFFFFF, 8); }, corrupted},
         {"packed data inside the table", [](std::string& b) { putBigEndian(b, 12, 1, 4); putBigEndian(b, fileRecord + 16, 0, 8); }, corrupted},
     };
     for (const Case& c : cases) {
@@ -336,6 +337,42 @@ TEST_F(FileArchiveTest, DamagedArchivesAreRefusedWhenOpened)
     EXPECT_EQ(exceptionName(KTCatchException([&] { unopened->initForReadingAtPath(filePath("absent.kfa")); })),
         "KTFileArchiveCannotOpenArchiveException");
     unopened->release();
+}
+
+TEST_F(FileArchiveTest, LongerRecordsStayConsistentWhenTheirFileIsRewritten)
+{
+    // Records may be longer than 556 bytes: the first one here is 600, and
+    // its file's data follows the longer record.
+    KTFileArchive* archive = openForWriting("long.kfa");
+    ASSERT_TRUE(put(archive, "/x", "0123456789"));
+    ASSERT_TRUE(put(archive, "/y", "yy"));
+    archive->close();
+    std::string bytes = read("long.kfa");
+    putBigEndian(bytes, 20, 600, 4);
+    bytes.insert(20 + 556, std::string(44, '\0'));
+    write("long.kfa", bytes);
+
+    struct Case {
+        const char* what;
+        std::string contents;
+    };
+    const Case cases[] = {
+        {"fits the record's own room", "abc"},
+        {"fills the room the longer record leaves", std::string(54, 'r')},
+        {"needs more room and moves", "a text longer than the fifty-four bytes of room the entry has"},
+    };
+    for (const Case& c : cases) {
+        const std::string& contents = c.contents;
+        KTFileArchive* writing = openForWriting("long.kfa");
+        ASSERT_TRUE(writing->isOpen()) << c.what;
+        ASSERT_TRUE(put(writing, "/x", contents)) << c.what;
+        writing->close();
+        KTFileArchive* reading = KTFileArchive::createForReadingAtPath(filePath("long.kfa"));
+        ASSERT_NE(reading, nullptr) << c.what;
+        EXPECT_EQ(get(reading, "/x"), contents) << c.what;
+        EXPECT_EQ(get(reading, "/y"), "yy") << c.what;
+        reading->close();
+    }
 }
 
 TEST_F(FileArchiveTest, ArchivePathsAnswerByType)

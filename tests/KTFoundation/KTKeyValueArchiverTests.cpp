@@ -10,11 +10,17 @@
 #include "KTFoundation/Archives/KTKeyValueUnarchiver.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
+#include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Values/KTData.h"
 #include "KTFoundation/Values/KTNumber.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -588,6 +594,90 @@ TEST_P(KTKeyValueArchiveFormatTest, DirectlyCodedModelObjectsRoundTrip)
         EXPECT_EQ(track->_song, back);
     }
     song->release();
+}
+
+//==============================================================================
+// Damaged archives from outside: the read fails, nothing reads past a list
+
+KTObject* readArchiveText(const char* text, KTException** raised)
+{
+    KTKeyValueUnarchiver* unarchiver = KTNewObject<KTKeyValueUnarchiver>();
+    KTObject* root = nullptr;
+    *raised = KTCatchException([&] { root = unarchiver->getRootObjectForData(KTData::createWithBytes(text, int(std::strlen(text)))); });
+    unarchiver->release();
+    return root;
+}
+
+TEST_F(KTKeyValueArchiverTest, ListsAndDictionariesThatDoNotAddUpFailTheRead)
+{
+    struct Case {
+        const char* what;
+        const char* archive;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"count beyond the members", "{objects=({\"@id\"=0;\"@isa\"=KTList;count=4})}",
+            "KTList::addObject(): Cannot add nil object to KTList"},
+        {"count of two billion", "{objects=({\"@id\"=0;\"@isa\"=KTList;count=2000000000;\"0\"=a})}",
+            "KTList::addObject(): Cannot add nil object to KTList"},
+        {"a member missing in the middle", "{objects=({\"@id\"=0;\"@isa\"=KTList;count=3;\"0\"=a;\"2\"=c})}",
+            "KTList::addObject(): Cannot add nil object to KTList"},
+        // The dictionary comes before its lists, so they are not decoded yet
+        // when it reads them in archive order.
+        {"more keys than values",
+            "{objects=({\"@id\"=0;\"@isa\"=KTDictionary;\"@keys\"=1;\"@objects\"=2},"
+            "{\"@id\"=1;\"@isa\"=KTList;count=2;\"0\"=a;\"1\"=b},{\"@id\"=2;\"@isa\"=KTList;count=1;\"0\"=x})}",
+            nullptr},
+        {"more values than keys",
+            "{objects=({\"@id\"=0;\"@isa\"=KTDictionary;\"@keys\"=1;\"@objects\"=2},"
+            "{\"@id\"=1;\"@isa\"=KTList;count=0},{\"@id\"=2;\"@isa\"=KTList;count=1;\"0\"=x})}",
+            nullptr},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        KTException* raised = nullptr;
+        EXPECT_EQ(readArchiveText(c.archive, &raised), nullptr) << c.what;
+        EXPECT_EQ(exceptionName(raised), "KTCodingException") << c.what;
+        if (c.logged) {
+            auto lines = log.lines();
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(c.logged, 0) == 0; })) << c.what;
+        }
+    }
+    // The same dictionary with lists that pair up reads, and finds its key.
+    KTException* raised = nullptr;
+    KTObject* good = readArchiveText("{objects=({\"@id\"=0;\"@isa\"=KTDictionary;\"@keys\"=1;\"@objects\"=2},"
+                                     "{\"@id\"=1;\"@isa\"=KTList;count=1;\"0\"=a},{\"@id\"=2;\"@isa\"=KTList;count=1;\"0\"=x})}",
+        &raised);
+    ASSERT_EQ(raised, nullptr);
+    auto* dictionary = decodedAs<KTDictionary>(good, "KTDictionary");
+    ASSERT_NE(dictionary, nullptr);
+    EXPECT_TRUE(dictionary->getObjectForKey(KTSTR("a"))->isEqualTo(KTSTR("x")));
+}
+
+TEST_F(KTKeyValueArchiverTest, TheParsedFileCacheServesSeveralThreads)
+{
+    KTKeyValueArchiver* archiver = KTNewObject<KTKeyValueArchiver>();
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(archiver->writeObjectToFile(makeNode("shared"), filePath("graph" + std::to_string(i) + ".xml")));
+    archiver->release();
+    KTKeyValueUnarchiver::setChachingEnabled(true);
+    std::atomic<int> wrong = 0;
+    auto reader = [&] {
+        for (int round = 0; round < 50; ++round) {
+            KTAutoreleasePool* pool = KTNewObject<KTAutoreleasePool>();
+            KTKeyValueUnarchiver* unarchiver = KTNewObject<KTKeyValueUnarchiver>();
+            auto* node = static_cast<KVNode*>(unarchiver->getRootObjectWithContentsOfFile(filePath("graph" + std::to_string(round % 4) + ".xml")));
+            if (!node || textOf(node->name) != "shared")
+                ++wrong;
+            unarchiver->release();
+            pool->release();
+        }
+    };
+    std::thread a(reader), b(reader);
+    a.join();
+    b.join();
+    KTKeyValueUnarchiver::setChachingEnabled(false);
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Values/KTNumber.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 namespace {
@@ -264,6 +267,35 @@ TEST_F(KTPreferencesTest, AnUnreadableFileIsKeptAsideAndReplacedByEmptySettings)
         KTPreferences* again = open(c.name);
         EXPECT_EQ(textOf(static_cast<KTString*>(again->getObjectForKey(KTSTR("k")))), "v") << c.name;
     }
+}
+
+TEST_F(KTPreferencesTest, AFileThatCannotBeReadNowIsLeftAloneAndNotWrittenOver)
+{
+    open("Busy.plist")->setObjectForKey(KTSTR("kept"), KTSTR("k"));
+    idle();
+    const std::string stored = read("Busy.plist");
+    ASSERT_FALSE(stored.empty());
+    // No descriptor left for the read: every number below the limit is taken.
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowestFree = dup(0);
+    ASSERT_GE(lowestFree, 0);
+    close(lowestFree);
+    struct rlimit tight = saved;
+    tight.rlim_cur = rlim_t(lowestFree);
+    LogCapture log;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    KTPreferences* prefs = open("Busy.plist");
+    KTObject* value = prefs->getObjectForKey(KTSTR("k"));
+    setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(value, nullptr);
+    EXPECT_TRUE(log.contains("Cannot read preferences."));
+    EXPECT_FALSE(exists("Busy.plist.backup"));
+    prefs->setObjectForKey(KTSTR("v"), KTSTR("k"));
+    idle();
+    EXPECT_EQ(read("Busy.plist"), stored) << "the settings file is neither moved nor written over";
+    KTPreferences* again = open("Busy.plist");
+    EXPECT_EQ(textOf(static_cast<KTString*>(again->getObjectForKey(KTSTR("k")))), "kept");
 }
 
 TEST_F(KTPreferencesTest, AFailedWriteIsLoggedAndTheSettingsStay)

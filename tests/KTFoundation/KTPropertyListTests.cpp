@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <sys/wait.h>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -267,6 +269,9 @@ TEST_F(PropertyListTest, AsciiWriterLeavesOutWhatItCannotWriteSoTheTextStillPars
 struct RoundTripCase {
     const char* name;
     KTObject* (*make)();
+    // What the XML form reads back as where XML 1.0 has no form for a
+    // character; nil when it is the value itself.
+    KTObject* (*fromXML)() = nullptr;
 };
 
 KTObject* bytesFrom(int first, int last)
@@ -295,8 +300,12 @@ const RoundTripCase kRoundTripCases[] = {
     {"line breaks and tabs", [] { return (KTObject*)KTSTR("line\nbreak\ttab\r\nend\n"); }},
     {"only white space", [] { return (KTObject*)KTSTR(" \n\t "); }},
     {"one blank", [] { return (KTObject*)KTSTR(" "); }},
-    {"control characters", [] { return (KTObject*)u8(std::string("a\x01" "b\x1F" "c\x7F", 6)); }},
-    {"zero character", [] { return (KTObject*)u8(std::string("a\0b", 3)); }},
+    {"control characters", [] { return (KTObject*)u8(std::string("a\x01" "b\x1F" "c\x7F", 6)); },
+        [] { return (KTObject*)u8("a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\x7F"); }},
+    {"zero character", [] { return (KTObject*)u8(std::string("a\0b", 3)); },
+        [] { return (KTObject*)u8("a\xEF\xBF\xBD" "b"); }},
+    {"non-characters", [] { return (KTObject*)u8("\xEF\xBF\xBE" "x" "\xEF\xBF\xBF"); },
+        [] { return (KTObject*)u8("\xEF\xBF\xBD" "x" "\xEF\xBF\xBD"); }},
     {"non-ASCII", [] { return (KTObject*)u8("\xC3\xA9\xE2\x98\x83 \xF0\x9F\x8E\xB9 \xEF\xBB\xBF" "bom"); }},
     {"CDATA end inside", [] { return (KTObject*)KTSTR("]]> and <![CDATA["); }},
     {"int", [] { return (KTObject*)KTNumber::createWithIntValue(7); }},
@@ -333,7 +342,7 @@ TEST_F(PropertyListTest, EveryValueRoundTripsThroughBothForms)
     for (const RoundTripCase& c : kRoundTripCases) {
         KTDictionary* original = dictionaryWith(c.make());
         KTDictionary* fromXML = KTDictionary::createWithXMLData(original->getXMLData());
-        EXPECT_TRUE(sameValue(original, fromXML, std::string("XML ") + c.name));
+        EXPECT_TRUE(sameValue(c.fromXML ? dictionaryWith(c.fromXML()) : original, fromXML, std::string("XML ") + c.name));
         KTDictionary* fromAscii = KTDictionary::createWithXMLData(original->getAsciiPropertyListData());
         EXPECT_TRUE(sameValue(original, fromAscii, std::string("ASCII ") + c.name));
     }
@@ -342,10 +351,14 @@ TEST_F(PropertyListTest, EveryValueRoundTripsThroughBothForms)
 TEST_F(PropertyListTest, AllValuesTogetherKeepTheirKeyOrder)
 {
     KTDictionary* original = KTDictionary::create();
-    for (const RoundTripCase& c : kRoundTripCases)
+    KTDictionary* expectedFromXML = KTDictionary::create();
+    for (const RoundTripCase& c : kRoundTripCases) {
         original->setObjectForKey(c.make(), KTString::createWithCString(c.name));
+        expectedFromXML->setObjectForKey(c.fromXML ? c.fromXML() : c.make(), KTString::createWithCString(c.name));
+    }
     original->setObjectForKey(KTSTR("key value"), u8(" key with \"quotes\" and \xC3\xA9 "));
-    EXPECT_TRUE(sameValue(original, KTDictionary::createWithXMLData(original->getXMLData()), "XML"));
+    expectedFromXML->setObjectForKey(KTSTR("key value"), u8(" key with \"quotes\" and \xC3\xA9 "));
+    EXPECT_TRUE(sameValue(expectedFromXML, KTDictionary::createWithXMLData(original->getXMLData()), "XML"));
     EXPECT_TRUE(sameValue(original, KTDictionary::createWithXMLData(original->getAsciiPropertyListData()), "ASCII"));
 }
 
@@ -459,6 +472,14 @@ TEST_F(PropertyListTest, MalformedXMLReadsAsNilWithItsReason)
             plist("<dict><key>a</key>" + repeated("<array x=\"</array>\" y='/>'>", 100000)), "Property list nested deeper than"},
         {"deep nesting behind CDATA",
             plist("<dict><key>a</key>" + repeated("<array><![CDATA[</array>]]>", 100000)), "Property list nested deeper than"},
+        // A broken UTF-8 sequence: the parser must neither step past the end
+        // nor take the markup after it for part of one character.
+        {"cut UTF-8 sequence at the end", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist><dict><key>k\xF0", nullptr},
+        {"cut UTF-8 sequences at the end", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist><dict><key>k\xE2\x98", nullptr},
+        // Read as the nesting scan reads it: an unclosed comment.
+        {"deep nesting behind a broken sequence",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist><dict><key>a</key>\xF0<!--" + repeated("<array>", 50000),
+            "XML Parser Error ID"},
     };
     for (const MalformedCase& c : cases) {
         LogCapture log;
@@ -470,6 +491,39 @@ TEST_F(PropertyListTest, MalformedXMLReadsAsNilWithItsReason)
             EXPECT_TRUE(logContainsPrefix(log, c.logPrefix)) << c.name;
         }
     }
+}
+
+TEST_F(PropertyListTest, TextNotInUTF8ThroughoutStillReadsItsStrings)
+{
+    // Latin-1 bytes in a file that claims UTF-8: read byte by byte, each
+    // string decodes as what it is.
+    KTDictionary* read = KTDictionaryWithXMLData(dataOf(plist("<dict><key>a</key><string>caf\xE9</string>"
+                                                              "<key>b</key><string>\xE2\x98\x83</string></dict>")));
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(sameValue(u8("caf\xC3\xA9"), read->getObjectForKey(KTSTR("a"))));
+    EXPECT_TRUE(sameValue(u8("\xE2\x98\x83"), read->getObjectForKey(KTSTR("b"))));
+}
+
+TEST_F(PropertyListTest, WrittenXMLReadsInAnIndependentParser)
+{
+    std::string every;
+    for (int c = 1; c < 0x80; ++c)
+        every += char(c);
+    KTDictionary* dictionary = KTDictionary::createWithObjectsAndKeys(
+        u8(every), KTSTR("ascii"),
+        u8(std::string("\0\x0B\x0C", 3)), KTSTR("only forbidden"),
+        u8("\xEF\xBF\xBE\xEF\xBF\xBF"), KTSTR("non-characters"),
+        u8(std::string("key\x01", 4)), u8(std::string("\x02 in a key", 10)), nullptr);
+    KTData* xml = dictionary->getXMLData();
+    ASSERT_NE(xml, nullptr);
+    write("written.plist", std::string(xml->getBytes(), size_t(xml->getLength())));
+    const std::string check = "python3 -c 'import plistlib,sys; d=plistlib.load(open(sys.argv[1],\"rb\")); "
+                              "sys.exit(0 if d[\"ascii\"][0]==\"\\ufffd\" and d[\"ascii\"][8:10]==\"\\t\\n\" else 1)' '"
+        + path("written.plist") + "'";
+    const int status = std::system(check.c_str());
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
+        GTEST_SKIP() << "python3 is not available to check the XML";
+    EXPECT_EQ(status, 0) << "python3 refused or misread the XML the writer wrote";
 }
 
 TEST_F(PropertyListTest, ParseErrorsAreLoggedWithTinyXMLsReason)

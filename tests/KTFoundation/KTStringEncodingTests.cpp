@@ -343,6 +343,7 @@ TEST(KTStringEncodings, ReadingDataHonoursTheUTF16MarkAndLeavesTheDataAlone)
         {std::string("caf\xC3\xA9", 5), KTStringEncodingISOLatin1, {'c', 'a', 'f', 0xC3, 0xA9}},
         {std::string("a\xFF" "b", 3), KTStringEncodingUndefined, {'a', 0xFFFD, 'b'}},
         {std::string(), KTStringEncodingUnicode, {}},
+        {std::string("\x41", 1), KTStringEncodingUnicode, {}},
     };
     for (const auto& c : cases) {
         KTData* data = KTData::createWithBytes(c.bytes.data(), int(c.bytes.size()));

@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <vector>
 #include <string>
 
 namespace {
@@ -400,4 +403,42 @@ TEST(KTStringArchive, OlderVersionsAndOtherEncodings)
     EXPECT_STREQ(cut->getCString(), "xy");
     cut->release();
     unterminated->release();
+}
+
+TEST(KTString, ThreadsSharingAnImmutableStringAgreeOnItsFormsAndHash)
+{
+    // Each string builds its other form and its hash on first use; two
+    // threads ask at once for hundreds of fresh strings of both origins.
+    ScopedPool pool;
+    std::vector<KTString*> strings;
+    std::vector<unsigned> hashes;
+    for (int i = 0; i < 400; ++i) {
+        const std::string text = "notification name number " + std::to_string(i) + std::string(size_t(i % 37), 'x');
+        KTString* reference = KTString::createWithCString(text.c_str());
+        hashes.push_back(reference->getHash());
+        std::vector<unsigned short> units(text.begin(), text.end());
+        strings.push_back(KTString::createWithCString(text.c_str()));
+        strings.push_back(KTString::createWithCharacters(units.data(), int(units.size())));
+        hashes.push_back(hashes.back());
+    }
+    std::atomic<int> wrong = 0;
+    std::atomic<int> ready = 0;
+    auto use = [&](bool hashFirst) {
+        ++ready;
+        while (ready.load() < 2) {
+        }
+        for (size_t i = 0; i < strings.size(); ++i) {
+            KTString* string = strings[i];
+            const unsigned hash = hashFirst ? string->getHash() : 0;
+            const unsigned short* units = string->getCharactersPtr();
+            const char* chars = string->getCString();
+            if ((hashFirst && hash != hashes[i]) || string->getHash() != hashes[i] || string->getLength() != int(std::strlen(chars))
+                || units[string->getLength()] != 0 || units[0] != (unsigned char)chars[0])
+                ++wrong;
+        }
+    };
+    std::thread a(use, true), b(use, false);
+    a.join();
+    b.join();
+    EXPECT_EQ(wrong.load(), 0);
 }

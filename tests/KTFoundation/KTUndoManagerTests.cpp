@@ -4,6 +4,8 @@
 #include "KTRecordingCoder.h"
 #include "KTTestSupport.h"
 
+#include "KTFoundation/Collections/KTDictionary.h"
+#include "KTFoundation/Locale/KTLocale.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTMethodInvocation.h"
 #include "KTFoundation/Threads/KTNotification.h"
@@ -268,6 +270,39 @@ TEST_F(UndoManagerTest, MenuTextsAndTheStackDescription)
     manager->redo();
     std::string description = manager->getUndoStackDescription()->getCString();
     EXPECT_EQ(description.rfind("Current Frame: \nFrame 0: \n    ", 0), 0u) << description;
+}
+
+TEST_F(UndoManagerTest, ATranslatedMenuFormatIsUsedOnlyWithTheOriginalsConversions)
+{
+    struct Case {
+        const char* translation;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Widerrufen: %@", "Widerrufen: Move Note"},
+        {"%@ widerrufen (100%%)", "Move Note widerrufen (100%)"},
+        {"Undo 100%", "Undo Move Note"},
+        {"Undo %n%@", "Undo Move Note"},
+        {"Undo %s", "Undo Move Note"},
+        {"Undo %@ %@", "Undo Move Note"},
+        {"Undo", "Undo Move Note"},
+    };
+    manager->registerMethodMethodCallForObject(target.get(), "noteAndRegister", "vi", 1);
+    manager->registerActionName(KTSTR("Move Note"));
+    manager->newUndoFrame();
+    for (const Case& c : cases) {
+        KTLocale::_removeAllLocales();
+        KTDictionary* table = KTDictionary::createWithObjectsAndKeys(KTString::createWithCString(c.translation), KTSTR("Undo %@ // UndoManager"), nullptr);
+        KTLocale* locale = KTNewObject<KTLocale>();
+        locale->initWithLanguageAndDictionary(KTSTR("English"), KTDictionary::createWithObjectsAndKeys(table, KTSTR("Translations"), nullptr));
+        locale->release();
+        LogCapture log;
+        KTList* names = manager->getUndoActionNames();
+        ASSERT_EQ(names->getCount(), 1) << c.translation;
+        EXPECT_STREQ(static_cast<KTString*>(names->getObjectAtIndex(0))->getCString(), c.expected) << c.translation;
+        EXPECT_EQ(log.lines().empty(), std::strcmp(c.expected, "Undo Move Note") != 0) << c.translation;
+    }
+    KTLocale::_removeAllLocales();
 }
 
 TEST_F(UndoManagerTest, LevelsMustBePositive)
