@@ -41,6 +41,12 @@
 #include "KTFoundation/Model/KTAttributeType.h"
 #include "KTFoundation/Model/KTModelObject.h"
 #include "KTFoundation/Model/KTUndoManager.h"
+#include "KTFoundation/Strings/KTScanner.h"
+#include "KTFoundation/Formatters/KTFormatter.h"
+#include "KTFoundation/Formatters/KTNumberFormatter.h"
+#include "KTFoundation/Formatters/KTUnitFormatters.h"
+#include "KTFoundation/Values/KTDate.h"
+#include "KTFoundation/Formatters/KTDateFormatter.h"
 
 #include <cstdlib>
 
@@ -103,6 +109,15 @@ void KTRegisterFoundationClasses()
         &KTModelObjectChangeKind::getClassDescriptionOfClass,
         &KTUndoManager::getClassDescriptionOfClass,
         &KTUndoStackFrame::getClassDescriptionOfClass,
+        &KTScanner::getClassDescriptionOfClass,
+        &KTFormatter::getClassDescriptionOfClass,
+        &KTNumberFormatter::getClassDescriptionOfClass,
+        &KTDecibelFormatter::getClassDescriptionOfClass,
+        &KTPerCentFormatter::getClassDescriptionOfClass,
+        &KTByteFormatter::getClassDescriptionOfClass,
+        &KTFrequencyFormatter::getClassDescriptionOfClass,
+        &KTDate::getClassDescriptionOfClass,
+        &KTDateFormatter::getClassDescriptionOfClass,
     };
     for (Registration registration : registrations)
         registration();

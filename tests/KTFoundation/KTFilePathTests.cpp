@@ -86,7 +86,11 @@ TEST(KTStringPaths, Cropping)
     EXPECT_EQ(cropped->getLength(), 15);
     EXPECT_EQ(textOf(cropped->getFileExtension()), "wav");
 
-    EXPECT_EQ(exceptionName(KTCatchException([&] { text->getCroppedString(KTTextCroppingTail, 2); })), "KTAssertionException");
+    // A column too narrow for the ellipsis keeps the first characters that fit.
+    for (KTTextCropping mode : {KTTextCroppingHead, KTTextCroppingMiddle, KTTextCroppingTail}) {
+        EXPECT_EQ(textOf(text->getCroppedString(mode, 2)), "ab");
+        EXPECT_EQ(textOf(text->getCroppedString(mode, 0)), "");
+    }
 }
 
 //==============================================================================
