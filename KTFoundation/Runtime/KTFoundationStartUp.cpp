@@ -47,6 +47,7 @@
 #include "KTFoundation/Formatters/KTUnitFormatters.h"
 #include "KTFoundation/Values/KTDate.h"
 #include "KTFoundation/Formatters/KTDateFormatter.h"
+#include "KTFoundation/Model/KTSortOrdering.h"
 
 #include <cstdlib>
 
@@ -118,6 +119,7 @@ void KTRegisterFoundationClasses()
         &KTFrequencyFormatter::getClassDescriptionOfClass,
         &KTDate::getClassDescriptionOfClass,
         &KTDateFormatter::getClassDescriptionOfClass,
+        &KTSortOrdering::getClassDescriptionOfClass,
     };
     for (Registration registration : registrations)
         registration();

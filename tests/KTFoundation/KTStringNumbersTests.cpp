@@ -1,3 +1,4 @@
+#include "KTDecimalCommaLocale.h"
 #include "KTTestSupport.h"
 
 #include "KTFoundation/Collections/KTList.h"
@@ -7,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
+#include <cstdio>
 #include <set>
 #include <string>
 
@@ -90,24 +91,22 @@ TEST(KTStringNumbers, GeometryStrings)
     EXPECT_EQ(KTRangeWithString(nullptr).location, 0);
 }
 
-TEST(KTStringNumbers, RectTextsKeepTheirPointUnderADecimalCommaLocale)
+TEST(KTStringNumbers, NumberTextsKeepTheirPointUnderADecimalCommaLocale)
 {
     ScopedPool pool;
-    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
-    std::string saved = previous ? previous : "C";
-    bool switched = false;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE"})
-        if (std::setlocale(LC_NUMERIC, name)) {
-            switched = true;
-            break;
-        }
-    if (!switched)
-        GTEST_SKIP() << "no decimal-comma locale installed";
-    KTString* rect = KTStringFromRect(_KTRect{1, 2, 3.5f, 4});
-    KTString* formatted = KTString::createWithFormat("%0.2f", 0.5);
-    std::setlocale(LC_NUMERIC, saved.c_str());
-    EXPECT_EQ(text(rect), "1.000000,2.000000,3.500000,4.000000");
-    EXPECT_EQ(text(formatted), "0.50");
+    DecimalCommaLocale comma;
+    if (!comma.isActive())
+        GTEST_SKIP() << "localedef could not build a decimal-comma locale";
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%0.1f", 0.5);
+    ASSERT_STREQ(probe, "0,5") << "the C library itself now prints a comma";
+    EXPECT_EQ(text(KTStringFromRect(_KTRect{1, 2, 3.5f, 4})), "1.000000,2.000000,3.500000,4.000000");
+    EXPECT_EQ(text(KTString::createWithFormat("%0.2f", 0.5)), "0.50");
+    KTNumberFormatter* f = KTNewObject<KTNumberFormatter>();
+    f->setPrecision(2);
+    EXPECT_EQ(text(f->getStringForFloatValue(0.5f)), "0.50");
+    EXPECT_FLOAT_EQ(f->getFloatValueForString(str("2.5")), 2.5f);
+    f->release();
 }
 
 TEST(KTStringNumbers, GeneratedStrings)
