@@ -3,6 +3,7 @@
 
 #include "KTFoundation/Archives/KTCoder.h"
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Formatters/KTFormatter.h"
 #include "KTFoundation/Model/KTMemberRegistration.h"
 #include "KTFoundation/Model/KTRelationship.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
@@ -118,7 +119,7 @@ void KTAttribute::releaseObjects()
     KTProperty::releaseObjects();
 }
 
-KTAttribute* KTAttribute::createAttributeWithNameAndTypeAndDefaultFormatter(KTString* name, KTAttributeType* type, KTObject* formatter)
+KTAttribute* KTAttribute::createAttributeWithNameAndTypeAndDefaultFormatter(KTString* name, KTAttributeType* type, KTFormatter* formatter)
 {
     KTAttribute* attribute = KTNewObject<KTAttribute>();
     attribute->setName(name);
@@ -132,7 +133,7 @@ KTAttribute* KTAttribute::createAttributeWithNameAndType(KTString* name, KTAttri
     return createAttributeWithNameAndTypeAndDefaultFormatter(name, type, nullptr);
 }
 
-KTAttribute* KTAttribute::createTransientAttributeWithNameAndTypeAndDefaultFormatter(KTString* name, KTAttributeType* type, KTObject* formatter)
+KTAttribute* KTAttribute::createTransientAttributeWithNameAndTypeAndDefaultFormatter(KTString* name, KTAttributeType* type, KTFormatter* formatter)
 {
     KTAttribute* attribute = createAttributeWithNameAndTypeAndDefaultFormatter(name, type, formatter);
     attribute->setIsTransient(true);
@@ -165,7 +166,9 @@ void KTAttribute::_editType(KTAttributeType* type)
     setType(type);
 }
 
-void KTAttribute::_editDefaultFormatter(KTObject* formatter)
+void KTAttribute::setDefaultFormatter(KTFormatter* formatter) { KTAssign(_defaultFormatter, formatter); }
+
+void KTAttribute::_editDefaultFormatter(KTFormatter* formatter)
 {
     registerInverseMethodCall("_editDefaultFormatter", "v@", _defaultFormatter);
     setDefaultFormatter(formatter);
@@ -185,7 +188,7 @@ void KTAttribute::initWithCoder(KTCoder* coder)
     KTReleaseAndClear(_type);
     KTReleaseAndClear(_defaultFormatter);
     setType(static_cast<KTAttributeType*>(decodeObjectOfClass(coder, "KTAttributeType")));
-    setDefaultFormatter(coder->decodeObject());
+    setDefaultFormatter(static_cast<KTFormatter*>(decodeObjectOfClass(coder, "KTFormatter")));
     _isTransient = coder->decodeBool();
 }
 
@@ -209,7 +212,7 @@ intptr_t KTAttribute::invokeMethodWithArguments(const char* selector, KTStorage*
         return 0;
     }
     if (std::strcmp(selector, "setDefaultFormatter") == 0) {
-        setDefaultFormatter(KTGetTypedArgument<KTObject*>("KTFormatter *", 1, arguments));
+        setDefaultFormatter(KTGetTypedArgument<KTFormatter*>("KTFormatter *", 1, arguments));
         return 0;
     }
     if (std::strcmp(selector, "_editName") == 0) {
@@ -221,7 +224,7 @@ intptr_t KTAttribute::invokeMethodWithArguments(const char* selector, KTStorage*
         return 0;
     }
     if (std::strcmp(selector, "_editDefaultFormatter") == 0) {
-        _editDefaultFormatter(KTGetTypedArgument<KTObject*>("KTFormatter *", 1, arguments));
+        _editDefaultFormatter(KTGetTypedArgument<KTFormatter*>("KTFormatter *", 1, arguments));
         return 0;
     }
     if (std::strcmp(selector, "getName") == 0)

@@ -6,6 +6,7 @@
 #include "KTFoundation/Files/KTFile.h"
 #include "KTFoundation/Runtime/KTMemory.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
+#include "KTFoundation/Values/KTDate.h"
 #include "KTFoundation/Values/KTNumber.h"
 
 #include "Platform/Files/PlatformFileMetadata.h"
@@ -558,4 +559,39 @@ TEST(KTHFSFilePath, FindsAFileOnItsVolumeByNameAndType)
     EXPECT_NE(start->findFileWithNameAndType(str(name.c_str()), nullptr), nullptr);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
+}
+
+//==============================================================================
+// Dates
+
+TEST_F(KTHFSFilePathTest, DatesAreLocalWallClockTimes)
+{
+    KTHFSFilePath* path = filePath("dated.txt");
+    EXPECT_EQ(path->getModificationDate(), nullptr);
+    EXPECT_EQ(path->getCreationDate(), nullptr);
+    EXPECT_FALSE(path->setModificationDate(KTDate::createWithTimeIntervalSinceNow(0)));
+    write("dated.txt", "x");
+    KTDate* modified = path->getModificationDate();
+    ASSERT_NE(modified, nullptr);
+    EXPECT_NEAR(modified->getTimeIntervalSinceNow(), 0, 60);
+    ASSERT_NE(path->getCreationDate(), nullptr);
+    EXPECT_LE(path->getCreationDate()->getAbsoluteTime(), modified->getAbsoluteTime() + 1);
+
+    KTDate* wanted = KTDate::createWithParameters(2007, 3, 5, 14, 7, 9);
+    EXPECT_TRUE(path->setModificationDate(wanted));
+    // Whole seconds move; the file's fraction of a second stays.
+    KTDate* readBack = path->getModificationDate();
+    EXPECT_NEAR(readBack->getTimeIntervalSinceDate(wanted), 0.5, 0.5) << "set and read back in local time";
+    EXPECT_EQ(textOf(readBack->getObjectDescriptionWithCalendarFormat(KTSTR("%d.%m.%Y %H:%M:%S"), nullptr)), "05.03.2007 14:07:09");
+    EXPECT_FALSE(path->setCreationDate(wanted)) << "Linux keeps no settable creation time";
+}
+
+TEST(KTFilePath, TheBaseClassKeepsNoDates)
+{
+    ScopedPool pool;
+    LogCapture log;
+    KTRef<KTFilePath> path = KTRef<KTFilePath>::adopt(KTNewObject<KTFilePath>());
+    EXPECT_EQ(path->getModificationDate(), nullptr);
+    EXPECT_FALSE(path->setModificationDate(KTDate::createWithTimeIntervalSinceNow(0)));
+    EXPECT_TRUE(log.contains("KTFilePath::setModificationDate() should be implemented by all concrete subclasses"));
 }
