@@ -129,11 +129,18 @@ int weekdayIndex(int dayOfWeek) { return dayOfWeek == 7 ? 0 : dayOfWeek; }
 
 KTString* archiveFormat() { return KTSTR("%d.%m.%Y %H:%M:%S"); }
 
+// Whether the format's text contains "%" followed by one of the characters.
 bool formatContainsAny(KTString* format, std::initializer_list<const char*> conversions)
 {
-    for (const char* conversion : conversions)
-        if (format->containsString(KTString::createStaticWithConstCString(conversion)))
-            return true;
+    const int length = format->getLength();
+    for (int i = 0; i + 1 < length; ++i) {
+        if (format->getCharacterAtIndex(i) != '%')
+            continue;
+        const unsigned short next = format->getCharacterAtIndex(i + 1);
+        for (const char* conversion : conversions)
+            if (next == (unsigned char)conversion[1])
+                return true;
+    }
     return false;
 }
 
@@ -470,16 +477,15 @@ KTDate* KTDate::createWithStringAndFormat(KTString* dateString, KTString* format
 KTString* normalisedStringDate(KTString* text, KTString* format)
 {
     KTString* whitespace = KTString::getStringWithWhitespaceCharacterSet();
-    KTString* result = KTNewObject<KTString>();
-    result->autorelease();
     const int length = text->getLength();
+    std::vector<unsigned short> kept;
+    kept.reserve(size_t(length));
     for (int i = 0; i < length; ++i) {
         const unsigned short c = text->getCharacterAtIndex(i);
-        if (whitespace->containsCharacter(c) && !format->containsCharacter(c))
-            continue;
-        result->appendCharacters(&c, 1);
+        if (!(whitespace->containsCharacter(c) && !format->containsCharacter(c)))
+            kept.push_back(c);
     }
-    return result->getStringByRemovingLeadingZerosInString();
+    return KTString::createWithCharacters(kept.data(), int(kept.size()))->getStringByRemovingLeadingZerosInString();
 }
 
 int scannIntFromScannerWithDelimiterAndMaxLength(KTScanner* scanner, KTString* delimiter, int maxLength)
