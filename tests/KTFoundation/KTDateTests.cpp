@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <ctime>
 #include <cmath>
 #include <string>
 
@@ -64,6 +65,25 @@ TEST(KTDate, CalendarFields)
     }
     EXPECT_EQ(text(d->getMonthTitle()), "March");
     EXPECT_EQ(text(d->getAbbreviatedMonthTitle()), "Mar");
+}
+
+TEST(KTDate, NewDatesShowTheLocalWallClock)
+{
+    ScopedPool pool;
+    // Retried once should the minute turn between the two readings.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const time_t now = time(nullptr);
+        tm local{};
+        localtime_r(&now, &local);
+        KTRef<KTDate> date = KTRef<KTDate>::adopt(KTNewObject<KTDate>());
+        if (date->getMinuteOfHour() != local.tm_min)
+            continue;
+        EXPECT_EQ(date->getHourOfDay(), local.tm_hour);
+        EXPECT_EQ(date->getDayOfMonth(), local.tm_mday);
+        EXPECT_EQ(date->getYearOfCommonEra(), local.tm_year + 1900);
+        return;
+    }
+    ADD_FAILURE() << "the minute never matched";
 }
 
 TEST(KTDate, ComponentsCarryOver)
