@@ -4,6 +4,7 @@
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFile.h"
+#include "KTFoundation/Files/KTResourceFork.h"
 #include "KTFoundation/Runtime/KTMemory.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Values/KTDate.h"
@@ -594,4 +595,39 @@ TEST(KTFilePath, TheBaseClassKeepsNoDates)
     EXPECT_EQ(path->getModificationDate(), nullptr);
     EXPECT_FALSE(path->setModificationDate(KTDate::createWithTimeIntervalSinceNow(0)));
     EXPECT_TRUE(log.contains("KTFilePath::setModificationDate() should be implemented by all concrete subclasses"));
+}
+
+//==============================================================================
+// Resources
+
+TEST_F(KTHFSFilePathTest, ResourcesByTypeAndId)
+{
+    write("res.txt", "data fork");
+    KTHFSFilePath* path = filePath("res.txt");
+    const uint32_t type = makeFourCharCode("STR ");
+    EXPECT_EQ(KTReadDataFromHFSResourceFork(path, type, 128), nullptr);
+    KTWriteDataToHFSResourceFork(path, type, 128, KTData::createWithBytes("first", 5));
+    KTWriteDataToHFSResourceFork(path, type, 129, KTData::createWithBytes("second", 6));
+    KTWriteDataToHFSResourceFork(path, type, 128, KTData::createWithBytes("again", 5));
+    KTWriteDataToHFSResourceFork(path, type, 130, nullptr);
+    KTData* read = KTReadDataFromHFSResourceFork(path, type, 128);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(std::string(static_cast<const char*>(read->getBytes()), size_t(read->getLength())), "again")
+        << "a resource of the same type and id is replaced";
+    EXPECT_EQ(KTReadDataFromHFSResourceFork(path, type, 129)->getLength(), 6);
+    EXPECT_EQ(KTReadDataFromHFSResourceFork(path, type, 130), nullptr);
+    EXPECT_EQ(KTReadDataFromHFSResourceFork(path, makeFourCharCode("snd "), 128), nullptr);
+
+    // A fork of another layout is never overwritten.
+    ASSERT_EQ(Platform::writeResourceFork(this->path("res.txt"), {1, 2, 3}), 0);
+    EXPECT_EQ(KTReadDataFromHFSResourceFork(path, type, 128), nullptr);
+    EXPECT_EQ(exceptionName(KTCatchException([&] {
+        KTWriteDataToHFSResourceFork(path, type, 128, KTData::createWithBytes("x", 1));
+    })), "KTFileException");
+    std::vector<uint8_t> fork;
+    ASSERT_EQ(Platform::readResourceFork(this->path("res.txt"), fork), 0);
+    EXPECT_EQ(fork, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(exceptionName(KTCatchException([&] {
+        KTWriteDataToHFSResourceFork(filePath("missing.txt"), type, 1, KTData::createWithBytes("x", 1));
+    })), "KTFileException");
 }
