@@ -3,6 +3,7 @@
 #include "KTFoundation/Archives/KTCoder.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Locale/KTLocale.h"
+#include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTScanner.h"
@@ -263,7 +264,7 @@ int KTDate::compareTo(KTObject* other)
 {
     if (!other || !other->isKindOfClassOfObject(this))
         KTException::raiseFormat(KTSTR("KTInvalidArgumentException"), "Cannot compare a date with %s",
-            other ? other->getClassDescription() ? "an object of another class" : "an object" : "nil");
+            other ? other->getClassDescription()->getClassname()->getCString() : "nil");
     const double theirs = static_cast<KTDate*>(other)->_distanceFromReferenceDate;
     return _distanceFromReferenceDate < theirs ? -1 : _distanceFromReferenceDate > theirs ? 1 : 0;
 }
