@@ -43,8 +43,9 @@ TEST(KTScanner, Integers)
         KTScanner* scanner = scannerOn(c.input);
         int value = 0;
         EXPECT_EQ(scanner->scanInt(&value), c.ok);
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(value, c.value);
+        }
         EXPECT_EQ(scanner->getLocation(), c.location);
     }
 }
@@ -103,8 +104,9 @@ TEST(KTScanner, Doubles)
         KTScanner* scanner = scannerOn(c.input);
         double value = 0;
         EXPECT_EQ(scanner->scanDouble(&value), c.ok);
-        if (c.ok)
+        if (c.ok) {
             EXPECT_DOUBLE_EQ(value, c.value);
+        }
         EXPECT_EQ(scanner->getLocation(), c.location);
     }
 }
