@@ -18,6 +18,7 @@
 #include "KTFoundation/Values/KTNumber.h"
 
 #include "Platform/Files/PlatformSpecialFolders.h"
+#include "Platform/Values/PlatformNumericLocale.h"
 
 KT_IMPLEMENT_CLASS(KTPreferences, KTObject)
 
@@ -58,6 +59,8 @@ KTNumber* numberOf(KTObject* value)
             return KTNumber::createWithBoolValue(true);
         if (text->isEqualToCString("NO"))
             return KTNumber::createWithBoolValue(false);
+        // Stored numbers are written with a point, whatever the user's locale.
+        Platform::CNumericLocaleScope cNumbers;
         return KTNumber::createWithDoubleValue(std::strtod(text->getCString(), nullptr));
     }
     return nullptr;

@@ -11,6 +11,7 @@
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Values/KTData.h"
+#include "KTFoundation/Values/KTDate.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTFoundation/Values/KTValue.h"
 
@@ -107,6 +108,35 @@ KTString* valueText(KTValue* value)
 
 void writeText(KTFile* file, const std::string& text) { file->writeBytes(text.data(), int(text.size())); }
 
+// Dates travel as ISO 8601 text of their calendar fields ("2007-03-05T14:07:09Z"),
+// the form other property-list programs read and write.
+KTString* dateText(KTDate* date)
+{
+    return date->getObjectDescriptionWithCalendarFormat(KTSTR("%Y-%m-%dT%H:%M:%SZ"), nullptr);
+}
+
+// The date of a date element's text: ISO 8601 as other programs write it, or
+// day, month, year, hour, minute and second separated by any single
+// characters ("5.3.2007 14:07:09"); the fields are the calendar fields of the
+// date, no zone is applied. Nil for text of neither form.
+KTDate* dateOfText(const std::string& text)
+{
+    int f[6] = {0, 0, 0, 0, 0, 0};
+    int used = 0;
+    char t = 0, z = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d%c%n", &f[0], &f[1], &f[2], &t, &f[3], &f[4], &f[5], &z, &used) == 8
+        && (t == 'T' || t == ' ') && z == 'Z' && size_t(used) == text.size()) {
+    } else if (std::sscanf(text.c_str(), "%d.%d.%d %d:%d:%d%n", &f[2], &f[1], &f[0], &f[3], &f[4], &f[5], &used) == 6
+               && size_t(used) == text.size()) {
+    } else {
+        return nullptr;
+    }
+    if (f[0] < 0 || f[0] > 9999 || f[1] < 1 || f[1] > 12 || f[2] < 1 || f[2] > 31 || f[3] < 0 || f[3] > 24 || f[4] < 0
+        || f[4] > 59 || f[5] < 0 || f[5] > 60)
+        return nullptr;
+    return KTDate::createWithParameters(f[0], f[1], f[2], f[3], f[4], f[5]);
+}
+
 //==============================================================================
 // ASCII writing
 
@@ -122,7 +152,7 @@ bool canWriteAscii(KTObject* object)
     }
     return description == KTString::getClassDescriptionOfClass() || description == KTList::getClassDescriptionOfClass()
         || description == KTDictionary::getClassDescriptionOfClass() || description == KTData::getClassDescriptionOfClass()
-        || description == KTValue::getClassDescriptionOfClass();
+        || description == KTValue::getClassDescriptionOfClass() || description == KTDate::getClassDescriptionOfClass();
 }
 
 void appendAsciiString(std::string& out, KTString* string)
@@ -223,6 +253,9 @@ void appendAsciiObject(std::string& out, KTObject* object, int depth)
             appendTabs(out, depth);
             out += text;
         }
+    } else if (description == KTDate::getClassDescriptionOfClass()) {
+        // The ASCII form has no dates: the text keeps the value.
+        appendAsciiString(out, dateText(static_cast<KTDate*>(object)));
     } else if (description == KTValue::getClassDescriptionOfClass()) {
         // Always quoted: a representation holds commas and parentheses.
         std::vector<unsigned short> quoted{'"'};
@@ -368,8 +401,7 @@ public:
         if (name == "data")
             return dataOf(element);
         if (name == "date")
-            // There is no date class to make; the text is kept as it stands.
-            return stringOf(element);
+            return dateOf(element);
         KTLog("Function %s not implemented yet in %s.", "GetObjectForNode", "KTFoundation/KTDictionary");
         return nullptr;
     }
@@ -408,6 +440,20 @@ private:
     {
         const TiXmlNode* node = element->FirstChild();
         return node && node->ToText() ? node->ValueStr() : std::string();
+    }
+
+    static KTObject* dateOf(const TiXmlElement* element)
+    {
+        std::string text = textOf(element);
+        const size_t first = text.find_first_not_of(" \t\r\n");
+        if (first == std::string::npos)
+            return KTDate::createWithTimeIntervalSinceNow(0);
+        text = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+        if (KTDate* date = dateOfText(text))
+            return date;
+        // Nothing is lost: the text stays as it was written.
+        KTLog("Property list date %s not readable; kept as text.", text.c_str());
+        return stringOf(element);
     }
 
     static KTString* stringOf(const TiXmlElement* element)
@@ -658,6 +704,10 @@ void KTDictionary::_addObjectToXMLStream(KTFile* file, KTObject* object, int dep
             out += "<real>" + text + "</real>\n";
         else
             out += "<integer>" + text + "</integer>\n";
+    } else if (description == KTDate::getClassDescriptionOfClass()) {
+        out += "<date>";
+        appendUTF8(out, dateText(static_cast<KTDate*>(object)));
+        out += "</date>\n";
     } else if (description == KTValue::getClassDescriptionOfClass()) {
         out += "<string>";
         appendUTF8(out, _getEscapedStringForXMLStream(valueText(static_cast<KTValue*>(object))));

@@ -10,6 +10,8 @@
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTLock.h"
 #include "KTFoundation/Values/KTData.h"
+#include "KTFoundation/Values/KTDate.h"
+#include "Platform/Values/PlatformLocalTime.h"
 
 #include <climits>
 #include <cstring>
@@ -640,6 +642,17 @@ int64_t KTFileArchiveFilePath::getFileSize64()
 }
 
 KTString* KTFileArchiveFilePath::getHFSType() { return nullptr; }
+
+KTDate* KTFileArchiveFilePath::getCreationDate() { return getModificationDate(); }
+
+KTDate* KTFileArchiveFilePath::getModificationDate()
+{
+    const int64_t seconds = getModificationTime();
+    if (seconds < 0)
+        return nullptr;
+    // Entries keep local wall-clock seconds since 1970.
+    return KTDate::createDateWithDistanceFromReferenceDate(double(seconds) - Platform::kSecondsFrom1970To2001);
+}
 
 int64_t KTFileArchiveFilePath::getModificationTime()
 {

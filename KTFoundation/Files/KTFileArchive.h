@@ -149,6 +149,9 @@ public:
     int64_t getFileSize64() override;
     KTString* getHFSType() override;
     bool isLink() override { return false; }
+    // The entry's time; nil for the root and for paths not found.
+    KTDate* getCreationDate() override;
+    KTDate* getModificationDate() override;
     KTList* getDirectoryContent() override;
     KTFilePath* getDirectory() override;
     KTFilePath* getRootDirectory() override;

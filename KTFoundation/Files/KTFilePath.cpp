@@ -334,6 +334,20 @@ int64_t KTFilePath::getDirectoryContentSize64()
 
 KTString* KTFilePath::getHFSType() { return KTString::getEmptyString(); }
 void KTFilePath::setHFSType(KTString*) {}
+KTDate* KTFilePath::getCreationDate() { return nullptr; }
+KTDate* KTFilePath::getModificationDate() { return nullptr; }
+
+bool KTFilePath::setCreationDate(KTDate*)
+{
+    KTLog("KTFilePath::setCreationDate() should be implemented by all concrete subclasses");
+    return false;
+}
+
+bool KTFilePath::setModificationDate(KTDate*)
+{
+    KTLog("KTFilePath::setModificationDate() should be implemented by all concrete subclasses");
+    return false;
+}
 KTDictionary* KTFilePath::getFileAttributes() { return nullptr; }
 bool KTFilePath::modifyFileAttributes(KTDictionary*) { return false; }
 

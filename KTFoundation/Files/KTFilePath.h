@@ -24,6 +24,7 @@ class KTFile;
 class KTFileType;
 class KTList;
 class KTString;
+class KTDate;
 
 class KTFilePath : public KTObject {
     KT_DECLARE_CLASS(KTFilePath)
@@ -98,6 +99,12 @@ public:
     virtual int64_t getDirectoryContentSize64();
     virtual KTString* getHFSType();
     virtual void setHFSType(KTString* type);
+    // Local wall-clock dates; nil (and false for the setters) where the
+    // path's kind keeps none.
+    virtual KTDate* getCreationDate();
+    virtual KTDate* getModificationDate();
+    virtual bool setCreationDate(KTDate* date);
+    virtual bool setModificationDate(KTDate* date);
     virtual KTDictionary* getFileAttributes();
     virtual bool modifyFileAttributes(KTDictionary* attributes);
     // Bytes still free on the path's volume; the 32-bit form saturates at its

@@ -9,6 +9,7 @@
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Runtime/KTMemory.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Values/KTDate.h"
 #include "KTFoundation/Values/KTNumber.h"
 
 #include "Platform/Files/PlatformFileInfo.h"
@@ -19,7 +20,9 @@
 #include "Platform/Files/PlatformTrash.h"
 #include "Platform/Files/PlatformUnicode.h"
 #include "Platform/Files/PlatformVolumes.h"
+#include "Platform/Values/PlatformLocalTime.h"
 
+#include <cmath>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -315,6 +318,42 @@ KTFilePath* KTHFSFilePath::getLinkOriginal()
     if (Platform::resolvePath(*getUnixPath(), resolved) != 0)
         return nullptr;
     return createPathFromUTF8(resolved);
+}
+
+namespace {
+// A file time (seconds since 1970, GMT) as a local wall-clock date.
+KTDate* localDateOfFileTime(double unixSeconds)
+{
+    const double local = unixSeconds + Platform::getSecondsFromGMTAt(int64_t(std::floor(unixSeconds)));
+    return KTDate::createDateWithDistanceFromReferenceDate(local - Platform::kSecondsFrom1970To2001);
+}
+} // namespace
+
+KTDate* KTHFSFilePath::getCreationDate()
+{
+    Platform::FileInfo* info = getFSRefPtr();
+    return info ? localDateOfFileTime(info->creationTime) : nullptr;
+}
+
+KTDate* KTHFSFilePath::getModificationDate()
+{
+    Platform::FileInfo* info = getFSRefPtr();
+    return info ? localDateOfFileTime(info->modificationTime) : nullptr;
+}
+
+bool KTHFSFilePath::setCreationDate(KTDate*) { return false; }
+
+bool KTHFSFilePath::setModificationDate(KTDate* date)
+{
+    Platform::FileInfo* info = getFSRefPtr();
+    KTDate* current = info ? localDateOfFileTime(info->modificationTime) : nullptr;
+    if (!date || !current)
+        return false;
+    // The whole seconds between the file's present date and the wanted one,
+    // added to the file's own time: no zone conversion of the wanted date.
+    const double shift = std::trunc(date->getTimeIntervalSinceDate(current));
+    const std::optional<std::string> unixPath = getUnixPath();
+    return unixPath && Platform::setModificationTime(*unixPath, info->modificationTime + shift) == 0;
 }
 
 int64_t KTHFSFilePath::getFileSize64()

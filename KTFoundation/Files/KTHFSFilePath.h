@@ -56,6 +56,11 @@ public:
     void setOSCreatorType(uint32_t creator) { _creator = creator; }
     KTString* getHFSType() override;
     void setHFSType(KTString* type) override;
+    KTDate* getCreationDate() override;
+    KTDate* getModificationDate() override;
+    // Linux keeps no settable birth time: false.
+    bool setCreationDate(KTDate* date) override;
+    bool setModificationDate(KTDate* date) override;
     KTString* getCreatorTypeString();
     // Writes the type and the creator (default creator when blank) to the file.
     bool applyTypeAndCreator();

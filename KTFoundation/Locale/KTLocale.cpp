@@ -60,6 +60,13 @@ void KTLocale::_removeAllLocales()
 KTLocale* KTLocale::getUserLocale() { return gUserLocale; }
 void KTLocale::setUserLocale(KTLocale* locale) { gUserLocale = locale; }
 KTLocale* KTLocale::getDefaultLocale() { return gDefaultLocale; }
+
+KTObject* KTLocale::getUserLocaleObjectForKey(KTString* key)
+{
+    if (KTLocale* locale = gUserLocale ? gUserLocale : gDefaultLocale)
+        return locale->getObjectForKey(key);
+    return nullptr;
+}
 KTString* KTLocale::getDefaultLanguage() { return KTSTR("English"); }
 
 KTLocale* KTLocale::getLocaleWithLanguage(KTString* language)

@@ -28,6 +28,9 @@ public:
     static KTLocale* getUserLocale();
     static void setUserLocale(KTLocale* locale);
     static KTLocale* getDefaultLocale();
+    // The user locale's value for key (else the default locale's), nil when
+    // neither locale exists or has one.
+    static KTObject* getUserLocaleObjectForKey(KTString* key);
     static KTList* getLocales();
     static KTLocale* getLocaleWithLanguage(KTString* language);
     static KTList* getLanguages();

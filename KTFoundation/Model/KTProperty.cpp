@@ -3,6 +3,7 @@
 
 #include "KTFoundation/Archives/KTCoder.h"
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Formatters/KTFormatter.h"
 #include "KTFoundation/Model/KTMemberRegistration.h"
 #include "KTFoundation/Model/KTRelationship.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
@@ -90,7 +91,7 @@ void KTAttribute::releaseObjects()
     KTProperty::releaseObjects();
 }
 
-KTAttribute* KTAttribute::createAttributeWithNameAndTypeAndDefaultFormatter(KTString* name, KTAttributeType* type, KTObject* formatter)
+KTAttribute* KTAttribute::createAttributeWithNameAndTypeAndDefaultFormatter(KTString* name, KTAttributeType* type, KTFormatter* formatter)
 {
     KTAttribute* attribute = KTNewObject<KTAttribute>();
     attribute->setName(name);
@@ -104,7 +105,7 @@ KTAttribute* KTAttribute::createAttributeWithNameAndType(KTString* name, KTAttri
     return createAttributeWithNameAndTypeAndDefaultFormatter(name, type, nullptr);
 }
 
-KTAttribute* KTAttribute::createTransientAttributeWithNameAndTypeAndDefaultFormatter(KTString* name, KTAttributeType* type, KTObject* formatter)
+KTAttribute* KTAttribute::createTransientAttributeWithNameAndTypeAndDefaultFormatter(KTString* name, KTAttributeType* type, KTFormatter* formatter)
 {
     KTAttribute* attribute = createAttributeWithNameAndTypeAndDefaultFormatter(name, type, formatter);
     attribute->setIsTransient(true);
@@ -137,7 +138,9 @@ void KTAttribute::_editType(KTAttributeType* type)
     setType(type);
 }
 
-void KTAttribute::_editDefaultFormatter(KTObject* formatter)
+void KTAttribute::setDefaultFormatter(KTFormatter* formatter) { KTAssign(_defaultFormatter, formatter); }
+
+void KTAttribute::_editDefaultFormatter(KTFormatter* formatter)
 {
     registerInverseMethodCall("_editDefaultFormatter", "v@", _defaultFormatter);
     setDefaultFormatter(formatter);
@@ -157,7 +160,7 @@ void KTAttribute::initWithCoder(KTCoder* coder)
     KTReleaseAndClear(_type);
     KTReleaseAndClear(_defaultFormatter);
     setType(static_cast<KTAttributeType*>(decodeObjectOfClass(coder, "KTAttributeType")));
-    setDefaultFormatter(coder->decodeObject());
+    setDefaultFormatter(static_cast<KTFormatter*>(decodeObjectOfClass(coder, "KTFormatter")));
     _isTransient = coder->decodeBool();
 }
 

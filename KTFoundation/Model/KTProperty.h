@@ -15,6 +15,7 @@
 #include "KTFoundation/Runtime/KTObject.h"
 
 class KTAttributeType;
+class KTFormatter;
 
 class KTProperty : public KTObject {
     KT_DECLARE_CLASS(KTProperty)
@@ -55,11 +56,11 @@ class KTAttribute : public KTProperty {
 public:
     void releaseObjects() override;
 
-    // Formatters are held as plain objects through which editors show and
-    // parse the value.
-    static KTAttribute* createAttributeWithNameAndTypeAndDefaultFormatter(KTString* name, KTAttributeType* type, KTObject* formatter);
+    // The default formatter is the one through which editors show and parse
+    // the value.
+    static KTAttribute* createAttributeWithNameAndTypeAndDefaultFormatter(KTString* name, KTAttributeType* type, KTFormatter* formatter);
     static KTAttribute* createAttributeWithNameAndType(KTString* name, KTAttributeType* type);
-    static KTAttribute* createTransientAttributeWithNameAndTypeAndDefaultFormatter(KTString* name, KTAttributeType* type, KTObject* formatter);
+    static KTAttribute* createTransientAttributeWithNameAndTypeAndDefaultFormatter(KTString* name, KTAttributeType* type, KTFormatter* formatter);
     static KTAttribute* createTransientAttributeWithNameAndType(KTString* name, KTAttributeType* type);
     // Same name, type, default formatter and transient flag (the same objects);
     // owner and potential values are not copied.
@@ -70,12 +71,12 @@ public:
     KTString* getName() const { return _key; }
     void setType(KTAttributeType* type) { KTAssign(_type, type); }
     KTAttributeType* getType() const { return _type; }
-    void setDefaultFormatter(KTObject* formatter) { KTAssign(_defaultFormatter, formatter); }
-    KTObject* getDefaultFormatter() const { return _defaultFormatter; }
+    void setDefaultFormatter(KTFormatter* formatter);
+    KTFormatter* getDefaultFormatter() const { return _defaultFormatter; }
 
     void _editName(KTString* name);
     void _editType(KTAttributeType* type);
-    void _editDefaultFormatter(KTObject* formatter);
+    void _editDefaultFormatter(KTFormatter* formatter);
 
     void initWithCoder(KTCoder* coder) override;
     void encodeWithCoder(KTCoder* coder) override;
@@ -84,7 +85,7 @@ private:
     static void setUpClassDescription(KTClassDescription* d);
 
     KTAttributeType* _type = nullptr;
-    KTObject* _defaultFormatter = nullptr;
+    KTFormatter* _defaultFormatter = nullptr;
 };
 
 KTObject* _KTNew_KTProperty();

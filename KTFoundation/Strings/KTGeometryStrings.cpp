@@ -3,9 +3,6 @@
 
 #include "KTFoundation/Strings/KTString.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -30,33 +27,14 @@ std::vector<std::string> splitAtCommas(KTString* text)
     return parts;
 }
 
-float floatOf(const std::string& text) { return float(std::strtod(text.c_str(), nullptr)); }
+float floatOf(const std::string& text) { return KTString::createWithChars(text.data(), int(text.size()))->getFloatValue(); }
 
-int intOf(const std::string& text)
-{
-    errno = 0;
-    long long value = std::strtoll(text.c_str(), nullptr, 10);
-    if (value > INT_MAX)
-        return INT_MAX;
-    if (value < INT_MIN)
-        return INT_MIN;
-    return int(value);
-}
+int intOf(const std::string& text) { return KTString::createWithChars(text.data(), int(text.size()))->getIntValue(); }
 } // namespace
 
-int _KTIntValueOfString(KTString* text)
-{
-    if (!text || text->getLength() == 0)
-        return 0;
-    return intOf(std::string(text->getCString(), size_t(text->getLength())));
-}
+int _KTIntValueOfString(KTString* text) { return text ? text->getIntValue() : 0; }
 
-float _KTFloatValueOfString(KTString* text)
-{
-    if (!text || text->getLength() == 0)
-        return 0.0f;
-    return floatOf(std::string(text->getCString(), size_t(text->getLength())));
-}
+float _KTFloatValueOfString(KTString* text) { return text ? text->getFloatValue() : 0.0f; }
 
 KTString* KTStringFromRect(_KTRect rect)
 {

@@ -20,7 +20,6 @@ _KTSize KTSizeWithString(KTString* text);
 _KTPoint KTPointWithString(KTString* text);
 KTRange KTRangeWithString(KTString* text);
 
-// The leading number of a text, 0 when it starts with none: the reading that
-// KTString's own number parsing gives without a standard formatter.
+// KTString's getIntValue and getFloatValue for texts that may be nil (0).
 int _KTIntValueOfString(KTString* text);
 float _KTFloatValueOfString(KTString* text);

@@ -28,6 +28,7 @@ enum KTTextCropping : int32_t {
 };
 
 class KTData;
+class KTFormatter;
 
 class KTString : public KTObject {
     KT_DECLARE_CLASS(KTString)
@@ -172,11 +173,45 @@ public:
     // last position does not count. One shared empty string when there is none.
     KTString* getFileExtension();
     KTString* getStringByDeletingFileExtension();
+    // Nil: true; otherwise the text ends in "." and the extension (exact case)
+    // and has a name before it.
+    virtual bool hasFileExtension(KTString* extension);
     virtual KTString* getStringByAppendingFileExtension(KTString* extension);
     virtual KTString* getStringByAppendingLastPathComponent(KTString* component);
     // At most maxLength characters (at least 3), "..." standing for what was cut.
     virtual KTString* getCroppedString(KTTextCropping cropping, int maxLength);
     virtual KTString* getCroppedStringByPreservingFileExtension(KTTextCropping cropping, int maxLength);
+    // Splits at separator, drops the last part and joins the rest with ".".
+    KTString* getStringByDeletingLastComponentForSeparator(KTString* separator);
+
+    //==============================================================================
+    // Line endings: "\r\n", a lone "\r", "\n", U+2028 and U+2029.
+
+    // The kind the text uses (U+2028, then U+2029, then the first "\n" or
+    // "\r\n", then "\r"); nil for a text without line endings.
+    KTString* getLineEnding();
+    bool hasConsistentLineEndings();
+    KTString* getStringWithLineEnding(KTString* ending);
+    // The lines, empty ones left out.
+    KTList* getComponentsSeparatedByLineEnding();
+
+    //==============================================================================
+    // Numbers and generated strings
+
+    // The process-wide formatter that getFloatValue reads through once it
+    // exists; getStandardFormatter creates a default number formatter when
+    // none is set. Installing one while other threads parse is not supported.
+    static void setStandardFormatter(KTFormatter* formatter);
+    static KTFormatter* getStandardFormatter();
+    // Through the standard formatter when one exists, else the leading number
+    // (0 when there is none).
+    float getFloatValue();
+    // Always the leading integer, read as an integer: 16777217 stays exact.
+    int getIntValue();
+    // "2006-01-05" gives "2006-1-5", "007" gives "7"; "0" stays.
+    KTString* getStringByRemovingLeadingZerosInString();
+    // 32 lower-case hexadecimal digits of the MD5 digest of the 8-bit text.
+    KTString* getMD5Hash();
 
     //==============================================================================
     // Searching, splitting and joining
@@ -295,6 +330,11 @@ private:
 };
 
 KTObject* _KTNew_KTString();
+
+// "{" + a new UUID in upper-case hexadecimal + "}", 38 characters.
+KTString* KTStringCreateUUID();
+// length characters from '1' to 'P', drawn from the system's random source.
+KTString* KTStringWithRandomKeyOfLength(int length);
 
 int32_t sdbm(const unsigned char* text);
 int32_t djb2(const unsigned char* text);

@@ -6,6 +6,8 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 
+#include "Platform/Values/PlatformNumericLocale.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -60,10 +62,13 @@ int printConversion(char* out, size_t size, const char* spec, size_t length, Con
         if (hasWideLength(spec, length))
             return printWide(out, size, spec, length, va_arg(arguments, long long));
         return snprintf(out, size, spec, va_arg(arguments, int));
-    case Conversion::Floating:
+    case Conversion::Floating: {
+        // Texts of numbers end up in files and are read back: always a point.
+        Platform::CNumericLocaleScope cNumbers;
         if (std::memchr(spec, 'L', length))
             return snprintf(out, size, spec, va_arg(arguments, long double));
         return snprintf(out, size, spec, va_arg(arguments, double));
+    }
     case Conversion::Pointer:
         return snprintf(out, size, spec, va_arg(arguments, void*));
     default:

@@ -2,6 +2,7 @@
 // cropping of names to a maximum length.
 
 #include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Strings/KTString.h"
 
 namespace {
@@ -65,6 +66,17 @@ KTString* KTString::getStringByDeletingFileExtension()
     return dot < 0 ? this : getSubstringToIndex(dot);
 }
 
+bool KTString::hasFileExtension(KTString* extension)
+{
+    KTAssert(this != 0);
+    if (!extension)
+        return true;
+    const int length = getLength();
+    const int extensionLength = extension->getLength();
+    return length >= extensionLength + 2 && hasSuffix(extension)
+        && getCharacterAtIndex(length - extensionLength - 1) == '.';
+}
+
 KTString* KTString::getStringByAppendingFileExtension(KTString* extension)
 {
     KTAssert(this != 0);
@@ -89,15 +101,9 @@ KTString* KTString::getCroppedString(KTTextCropping cropping, int maxLength)
     if (length == 0 || length <= maxLength
         || (cropping != KTTextCroppingHead && cropping != KTTextCroppingMiddle && cropping != KTTextCroppingTail))
         return this;
-    // The cropping works as if one character were replaced by the ellipsis and
-    // neighbours of the ellipsis removed one by one; with fewer than three
-    // characters allowed it runs out of neighbours, which the editing
-    // operations report as a range error.
-    if (maxLength < 3) {
-        if (cropping == KTTextCroppingHead)
-            _KTRaiseAssertion(__LINE__, __FILE__, "range.location+range.length <= getLength()");
-        _KTRaiseAssertion(__LINE__, __FILE__, "range.location >= 0");
-    }
+    // A column too narrow for the ellipsis shows the first characters that fit.
+    if (maxLength < 3)
+        return maxLength <= 0 ? getEmptyString() : getSubstringToIndex(maxLength);
     const int kept = maxLength - 3;
     switch (cropping) {
     case KTTextCroppingHead:
@@ -124,4 +130,106 @@ KTString* KTString::getCroppedStringByPreservingFileExtension(KTTextCropping cro
         return getCroppedString(cropping, maxLength);
     KTString* name = getStringByDeletingFileExtension()->getCroppedString(cropping, maxLength - extension->getLength() - 1);
     return createWithFormat("%@.%@", name, extension);
+}
+
+KTString* KTString::getStringByDeletingLastComponentForSeparator(KTString* separator)
+{
+    KTAssert(this != 0);
+    KTAssert(separator);
+    KTList* parts = getComponentsSeparatedByString(separator, true);
+    KTList* kept = KTList::createWithList(parts);
+    if (kept->getCount() > 0)
+        kept->removeLastObject();
+    return createWithComponentsJoinedByString(kept, KTSTR("."));
+}
+
+//==============================================================================
+// Line endings
+
+namespace {
+
+constexpr unsigned short kLineSeparator = 0x2028;
+constexpr unsigned short kParagraphSeparator = 0x2029;
+
+// The length of the line ending at i (2 for "\r\n"), 0 for text.
+int lineEndingLengthAt(const unsigned short* units, int length, int i)
+{
+    const unsigned short c = units[i];
+    if (c == '\r')
+        return i + 1 < length && units[i + 1] == '\n' ? 2 : 1;
+    return c == '\n' || c == kLineSeparator || c == kParagraphSeparator ? 1 : 0;
+}
+
+} // namespace
+
+KTString* KTString::getLineEnding()
+{
+    KTAssert(this != 0);
+    if (containsCharacter(kLineSeparator))
+        return createWithCharacters(&kLineSeparator, 1);
+    if (containsCharacter(kParagraphSeparator))
+        return createWithCharacters(&kParagraphSeparator, 1);
+    const int newline = getIndexOfCharacter('\n');
+    if (newline >= 0 && newline < getLength())
+        return newline > 0 && getCharacterAtIndex(newline - 1) == '\r' ? KTSTR("\r\n") : KTSTR("\n");
+    if (containsCharacter('\r'))
+        return KTSTR("\r");
+    return nullptr;
+}
+
+bool KTString::hasConsistentLineEndings()
+{
+    KTAssert(this != 0);
+    const int length = getLength();
+    if (length == 0)
+        return true;
+    const unsigned short* units = getCharactersPtr();
+    int firstAt = -1;
+    int firstLength = 0;
+    for (int i = 0; i < length;) {
+        const int ending = lineEndingLengthAt(units, length, i);
+        if (ending == 0) {
+            ++i;
+            continue;
+        }
+        if (firstAt < 0) {
+            firstAt = i;
+            firstLength = ending;
+        } else if (ending != firstLength || units[i] != units[firstAt]) {
+            return false;
+        }
+        i += ending;
+    }
+    return true;
+}
+
+KTString* KTString::getStringWithLineEnding(KTString* ending)
+{
+    KTAssert(this != 0);
+    KTString* result = KTNewObject<KTString>();
+    const int length = getLength();
+    const unsigned short* units = length > 0 ? getCharactersPtr() : nullptr;
+    int runStart = 0;
+    for (int i = 0; i < length;) {
+        const int endingLength = lineEndingLengthAt(units, length, i);
+        if (endingLength == 0) {
+            ++i;
+            continue;
+        }
+        if (i > runStart)
+            result->appendCharacters(units + runStart, i - runStart);
+        result->appendString(ending);
+        i += endingLength;
+        runStart = i;
+    }
+    if (length > runStart)
+        result->appendCharacters(units + runStart, length - runStart);
+    result->makeImmutable();
+    return static_cast<KTString*>(result->autorelease());
+}
+
+KTList* KTString::getComponentsSeparatedByLineEnding()
+{
+    KTAssert(this != 0);
+    return getStringWithLineEnding(KTSTR("\n"))->getComponentsSeparatedByString(KTSTR("\n"), true);
 }

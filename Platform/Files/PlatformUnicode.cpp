@@ -17,6 +17,28 @@ std::optional<std::string> normalizeNFKD(std::string_view utf8)
     return result;
 }
 
+std::optional<std::u16string> normalizeNFKC(std::u16string_view utf16)
+{
+    if (utf16.empty())
+        return std::u16string();
+    glong written = 0;
+    gchar* utf8 = g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(utf16.data()), glong(utf16.size()), nullptr, &written, nullptr);
+    if (utf8 == nullptr)
+        return std::nullopt;
+    gchar* normalized = g_utf8_normalize(utf8, written, G_NORMALIZE_NFKC);
+    g_free(utf8);
+    if (normalized == nullptr)
+        return std::nullopt;
+    glong units = 0;
+    gunichar2* back = g_utf8_to_utf16(normalized, -1, nullptr, &units, nullptr);
+    g_free(normalized);
+    if (back == nullptr)
+        return std::nullopt;
+    std::u16string result(reinterpret_cast<const char16_t*>(back), size_t(units));
+    g_free(back);
+    return result;
+}
+
 std::optional<std::string> getPathForUnixFunctions(std::string_view path)
 {
     auto converted = normalizeNFKD(path);

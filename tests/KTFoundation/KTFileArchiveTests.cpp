@@ -3,6 +3,7 @@
 #include "KTArchiveTestObjects.h"
 #include "KTFileTestSupport.h"
 
+#include "KTFoundation/Values/KTDate.h"
 #include "KTFoundation/Archives/KTArchiver.h"
 #include "KTFoundation/Archives/KTUnarchiver.h"
 #include "KTFoundation/Collections/KTList.h"
@@ -124,9 +125,16 @@ TEST_F(FileArchiveTest, ReadingPathsAndFiles)
         EXPECT_TRUE(path->isDirectory()) << root;
         EXPECT_EQ(path->getDirectory(), nullptr) << root;
         EXPECT_EQ(path->getModificationTime(), -1) << root;
+        EXPECT_EQ(path->getModificationDate(), nullptr) << root;
         EXPECT_EQ(textOf(path->getPosixPath()), "/") << root;
     }
     EXPECT_EQ(get(archive, "/Docs/a.txt"), "hello");
+    // Entries keep local wall-clock seconds; their dates are local too.
+    KTDate* written = archive->getFilePathWithPosixPath(str("/b"))->getModificationDate();
+    ASSERT_NE(written, nullptr);
+    EXPECT_NEAR(written->getTimeIntervalSinceNow(), 0, 60);
+    EXPECT_TRUE(written->isEqualTo(archive->getFilePathWithPosixPath(str("/b"))->getCreationDate()));
+    EXPECT_EQ(archive->getFilePathWithPosixPath(str("/missing"))->getModificationDate(), nullptr);
     EXPECT_EQ(get(archive, "//Docs///a.txt"), "hello");
     EXPECT_EQ(get(archive, "/b"), "xy");
     EXPECT_EQ(get(archive, "/Docs"), "(none)");

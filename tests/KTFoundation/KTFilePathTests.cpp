@@ -4,8 +4,10 @@
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFile.h"
+#include "KTFoundation/Files/KTResourceFork.h"
 #include "KTFoundation/Runtime/KTMemory.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
+#include "KTFoundation/Values/KTDate.h"
 #include "KTFoundation/Values/KTNumber.h"
 
 #include "Platform/Files/PlatformFileMetadata.h"
@@ -86,7 +88,11 @@ TEST(KTStringPaths, Cropping)
     EXPECT_EQ(cropped->getLength(), 15);
     EXPECT_EQ(textOf(cropped->getFileExtension()), "wav");
 
-    EXPECT_EQ(exceptionName(KTCatchException([&] { text->getCroppedString(KTTextCroppingTail, 2); })), "KTAssertionException");
+    // A column too narrow for the ellipsis keeps the first characters that fit.
+    for (KTTextCropping mode : {KTTextCroppingHead, KTTextCroppingMiddle, KTTextCroppingTail}) {
+        EXPECT_EQ(textOf(text->getCroppedString(mode, 2)), "ab");
+        EXPECT_EQ(textOf(text->getCroppedString(mode, 0)), "");
+    }
 }
 
 //==============================================================================
@@ -554,4 +560,74 @@ TEST(KTHFSFilePath, FindsAFileOnItsVolumeByNameAndType)
     EXPECT_NE(start->findFileWithNameAndType(str(name.c_str()), nullptr), nullptr);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
+}
+
+//==============================================================================
+// Dates
+
+TEST_F(KTHFSFilePathTest, DatesAreLocalWallClockTimes)
+{
+    KTHFSFilePath* path = filePath("dated.txt");
+    EXPECT_EQ(path->getModificationDate(), nullptr);
+    EXPECT_EQ(path->getCreationDate(), nullptr);
+    EXPECT_FALSE(path->setModificationDate(KTDate::createWithTimeIntervalSinceNow(0)));
+    write("dated.txt", "x");
+    KTDate* modified = path->getModificationDate();
+    ASSERT_NE(modified, nullptr);
+    EXPECT_NEAR(modified->getTimeIntervalSinceNow(), 0, 60);
+    ASSERT_NE(path->getCreationDate(), nullptr);
+    EXPECT_LE(path->getCreationDate()->getAbsoluteTime(), modified->getAbsoluteTime() + 1);
+
+    KTDate* wanted = KTDate::createWithParameters(2007, 3, 5, 14, 7, 9);
+    EXPECT_TRUE(path->setModificationDate(wanted));
+    // Whole seconds move; the file's fraction of a second stays.
+    KTDate* readBack = path->getModificationDate();
+    EXPECT_NEAR(readBack->getTimeIntervalSinceDate(wanted), 0.5, 0.5) << "set and read back in local time";
+    EXPECT_EQ(textOf(readBack->getObjectDescriptionWithCalendarFormat(KTSTR("%d.%m.%Y %H:%M:%S"), nullptr)), "05.03.2007 14:07:09");
+    EXPECT_FALSE(path->setCreationDate(wanted)) << "Linux keeps no settable creation time";
+}
+
+TEST(KTFilePath, TheBaseClassKeepsNoDates)
+{
+    ScopedPool pool;
+    LogCapture log;
+    KTRef<KTFilePath> path = KTRef<KTFilePath>::adopt(KTNewObject<KTFilePath>());
+    EXPECT_EQ(path->getModificationDate(), nullptr);
+    EXPECT_FALSE(path->setModificationDate(KTDate::createWithTimeIntervalSinceNow(0)));
+    EXPECT_TRUE(log.contains("KTFilePath::setModificationDate() should be implemented by all concrete subclasses"));
+}
+
+//==============================================================================
+// Resources
+
+TEST_F(KTHFSFilePathTest, ResourcesByTypeAndId)
+{
+    write("res.txt", "data fork");
+    KTHFSFilePath* path = filePath("res.txt");
+    const uint32_t type = makeFourCharCode("STR ");
+    EXPECT_EQ(KTReadDataFromHFSResourceFork(path, type, 128), nullptr);
+    KTWriteDataToHFSResourceFork(path, type, 128, KTData::createWithBytes("first", 5));
+    KTWriteDataToHFSResourceFork(path, type, 129, KTData::createWithBytes("second", 6));
+    KTWriteDataToHFSResourceFork(path, type, 128, KTData::createWithBytes("again", 5));
+    KTWriteDataToHFSResourceFork(path, type, 130, nullptr);
+    KTData* read = KTReadDataFromHFSResourceFork(path, type, 128);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(std::string(static_cast<const char*>(read->getBytes()), size_t(read->getLength())), "again")
+        << "a resource of the same type and id is replaced";
+    EXPECT_EQ(KTReadDataFromHFSResourceFork(path, type, 129)->getLength(), 6);
+    EXPECT_EQ(KTReadDataFromHFSResourceFork(path, type, 130), nullptr);
+    EXPECT_EQ(KTReadDataFromHFSResourceFork(path, makeFourCharCode("snd "), 128), nullptr);
+
+    // A fork of another layout is never overwritten.
+    ASSERT_EQ(Platform::writeResourceFork(this->path("res.txt"), {1, 2, 3}), 0);
+    EXPECT_EQ(KTReadDataFromHFSResourceFork(path, type, 128), nullptr);
+    EXPECT_EQ(exceptionName(KTCatchException([&] {
+        KTWriteDataToHFSResourceFork(path, type, 128, KTData::createWithBytes("x", 1));
+    })), "KTFileException");
+    std::vector<uint8_t> fork;
+    ASSERT_EQ(Platform::readResourceFork(this->path("res.txt"), fork), 0);
+    EXPECT_EQ(fork, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(exceptionName(KTCatchException([&] {
+        KTWriteDataToHFSResourceFork(filePath("missing.txt"), type, 1, KTData::createWithBytes("x", 1));
+    })), "KTFileException");
 }

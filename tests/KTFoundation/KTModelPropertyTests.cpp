@@ -4,6 +4,7 @@
 #include "KTRecordingCoder.h"
 #include "KTTestSupport.h"
 
+#include "KTFoundation/Formatters/KTNumberFormatter.h"
 #include "KTFoundation/Model/KTAttributeType.h"
 #include "KTFoundation/Runtime/KTException.h"
 
@@ -74,7 +75,8 @@ TEST_F(ModelPropertyTest, AttributeTypesReadOlderSerialArchives)
 TEST_F(ModelPropertyTest, AttributesCopyAndArchiveTheirParts)
 {
     KTAttributeType* type = KTAttributeType::getDefaultTypeForCType('i');
-    KTObject* formatter = KTSTR("a formatter stand-in");
+    KTRef<KTNumberFormatter> held = KTRef<KTNumberFormatter>::adopt(KTNewObject<KTNumberFormatter>());
+    KTFormatter* formatter = held.get();
     KTAttribute* attribute = KTAttribute::createTransientAttributeWithNameAndTypeAndDefaultFormatter(KTSTR("count"), type, formatter);
     KTAttribute* copy = KTAttribute::createWithAttribute(attribute);
     EXPECT_TRUE(copy->isTransient());
@@ -95,6 +97,18 @@ TEST_F(ModelPropertyTest, AttributesCopyAndArchiveTheirParts)
     EXPECT_EQ(read->getType(), type);
     EXPECT_EQ(read->getDefaultFormatter(), formatter);
     EXPECT_TRUE(read->isTransient());
+}
+
+TEST_F(ModelPropertyTest, AnArchivedDefaultFormatterMustBeAFormatter)
+{
+    KTAttribute* attribute = KTAttribute::createAttributeWithNameAndType(KTSTR("count"), KTAttributeType::getDefaultTypeForCType('i'));
+    KTRef<KTRecordingCoder> coder = KTRef<KTRecordingCoder>::adopt(KTRecordingCoder::make());
+    attribute->encodeWithCoder(coder.get());
+    // The formatter's place in the archive holds a string instead.
+    coder->entries[2].object = KTString::createWithCString("not a formatter")->retain();
+    KTRef<KTAttribute> read = KTRef<KTAttribute>::adopt(KTNewObject<KTAttribute>());
+    read->initWithCoder(coder.get());
+    EXPECT_EQ(read->getDefaultFormatter(), nullptr);
 }
 
 TEST_F(ModelPropertyTest, TransientKeysAreNotPersistent)

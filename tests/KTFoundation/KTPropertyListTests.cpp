@@ -8,6 +8,7 @@
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFile.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
+#include "KTFoundation/Values/KTDate.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTFoundation/Values/KTValue.h"
 
@@ -405,8 +406,8 @@ TEST_F(PropertyListTest, ReadsEveryValueTypeThatPlistlibWrites)
     EXPECT_TRUE(sameValue(KTSTR("first line second line"), value("Lines")));
     EXPECT_TRUE(sameValue(KTString::getEmptyString(), value("EmptyString")));
     EXPECT_TRUE(sameValue(KTSTR("empty key"), value("")));
-    // There is no date class: a date keeps its text.
-    EXPECT_TRUE(sameValue(KTSTR("2024-01-02T03:04:05Z"), value("When")));
+    // A date arrives as a date with the calendar fields written.
+    EXPECT_TRUE(sameValue(KTDate::createWithParameters(2024, 1, 2, 3, 4, 5), value("When")));
 }
 
 TEST_F(PropertyListTest, PlistlibWhiteSpaceArrivesWholeWhenAllowed)
@@ -722,4 +723,42 @@ TEST(KTPropertyListKeys, ARepeatedKeyKeepsItsFirstPlaceAndTheLastValue)
         EXPECT_EQ(textOf(static_cast<KTString*>(read->getObjectForKey(KTSTR("a")))), "last");
         EXPECT_EQ(textOf(static_cast<KTString*>(read->getObjectForKey(KTSTR("b")))), "middle");
     }
+}
+
+//==============================================================================
+// Dates
+
+TEST_F(PropertyListTest, DatesTravelAsDates)
+{
+    KTDate* when = KTDate::createWithParameters(2007, 3, 5, 14, 7, 9);
+    KTDictionary* original = KTDictionary::createWithObjectsAndKeys(when, KTSTR("when"), nullptr);
+    KTData* xml = original->getXMLData();
+    const std::string written(static_cast<const char*>(xml->getBytes()), size_t(xml->getLength()));
+    EXPECT_NE(written.find("<date>2007-03-05T14:07:09Z</date>"), std::string::npos) << written;
+    EXPECT_TRUE(sameValue(original, KTDictionary::createWithXMLData(xml)));
+
+    // The ASCII form has no dates; the text keeps the value.
+    KTDictionary* ascii = KTDictionary::createWithXMLData(original->getAsciiPropertyListData());
+    ASSERT_NE(ascii, nullptr);
+    EXPECT_TRUE(sameValue(KTSTR("2007-03-05T14:07:09Z"), ascii->getObjectForKey(KTSTR("when"))));
+}
+
+TEST_F(PropertyListTest, DateElementsOfEveryForm)
+{
+    auto read = [](const char* element) {
+        std::string xml = std::string("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>d</key>") + element + "</dict></plist>";
+        KTDictionary* d = KTDictionary::createWithXMLData(KTData::createWithBytes(xml.data(), int(xml.size())));
+        return d ? d->getObjectForKey(KTSTR("d")) : nullptr;
+    };
+    KTDate* march5 = KTDate::createWithParameters(2007, 3, 5, 14, 7, 9);
+    EXPECT_TRUE(sameValue(march5, read("<date>2007-03-05T14:07:09Z</date>")));
+    EXPECT_TRUE(sameValue(march5, read("<date>5.3.2007 14:7:9</date>")));
+    KTObject* empty = read("<date/>");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->isKindOfClassWithName(KTSTR("KTDate")));
+    EXPECT_NEAR(static_cast<KTDate*>(empty)->getTimeIntervalSinceNow(), 0, 5);
+    LogCapture log;
+    EXPECT_TRUE(sameValue(KTSTR("2007-13-05T14:07:09Z"), read("<date>2007-13-05T14:07:09Z</date>")));
+    EXPECT_TRUE(sameValue(KTSTR("next Tuesday"), read("<date>next Tuesday</date>")));
+    EXPECT_TRUE(log.contains("Property list date next Tuesday not readable; kept as text."));
 }
