@@ -3,7 +3,10 @@
 #include "KTAudio/Base/KTAudioBase.h"
 #include "KTAudio/Base/KTAudioTimeEnvironment.h"
 #include "KTAudio/Base/KTAudioTimeStamp.h"
+#include "KTAudio/Midi/KTMidiComponent.h"
 #include "KTAudio/Midi/KTMidiEvent.h"
+#include "KTAudio/Midi/KTMidiEventPacket.h"
+#include "KTAudio/Midi/KTMidiSender.h"
 #include "KTAudio/Processors/KTAudioProcessor.h"
 #include "KTAudio/Processors/KTAudioProcessorEvent.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
@@ -16,6 +19,10 @@ void KTRegisterAudioClasses()
         &KTAudioTimeEnvironment::getClassDescriptionOfClass,
         &KTMidiEvent::getClassDescriptionOfClass,
         &KTMidiSystemExclusiveEvent::getClassDescriptionOfClass,
+        &KTMidiEventPacket::getClassDescriptionOfClass,
+        &KTMidiComponent::getClassDescriptionOfClass,
+        &KTMidiConnection::getClassDescriptionOfClass,
+        &KTMidiSender::getClassDescriptionOfClass,
         &KTAudioProcessor::getClassDescriptionOfClass,
         &KTAudioProcessorEvent::getClassDescriptionOfClass,
     };
