@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -50,15 +51,21 @@ std::vector<std::string> describe(KTList* events)
     return texts;
 }
 
-// Every event getNextEvent hands out now, described.
+// Every event getNextEvent hands out now, described. The audio thread only
+// notes the events in room made beforehand.
 std::vector<std::string> drain(KTTestProcessor* processor)
 {
-    KTList* handed = KTList::createWithObjects(nullptr);
+    std::array<KTAudioProcessorEvent*, 32> handed = {};
+    size_t count = 0;
     runAsAudioThread([&] {
         while (KTAudioProcessorEvent* event = processor->getNextEvent())
-            handed->addObject(event);
+            if (count < handed.size())
+                handed[count++] = event;
     });
-    return describe(handed);
+    KTList* list = KTList::createWithObjects(nullptr);
+    for (size_t i = 0; i < count; ++i)
+        list->addObject(handed[i]);
+    return describe(list);
 }
 
 } // namespace
@@ -196,7 +203,7 @@ TEST(KTAudioProcessorEvents, EventsEnqueuedFromAnotherThreadArriveOnceInOrder)
         done = true;
     });
     while (!done.load())
-        processor->evaluateParameterEvents();
+        runAsAudioThread([&] { processor->evaluateParameterEvents(); });
     producer.join();
     processor->evaluateParameterEvents();
     ASSERT_EQ(processor->changes.size(), size_t(kEvents));
@@ -218,18 +225,20 @@ TEST(KTAudioProcessorEvents, EventsAreHandedOutOnceUpToTheBound)
     EXPECT_EQ(drain(processor.get()), std::vector<std::string>{});
 
     processor->setEventsForNextProcessingSlice(slice);
-    std::vector<std::string> handed;
+    std::array<int, 16> handed = {};
+    size_t count = 0;
+    auto note = [&](KTAudioProcessorEvent* e) { handed[count++] = e ? e->getMidiEvent()->getNoteNumber() : 0; };
     runAsAudioThread([&] {
         while (KTAudioProcessorEvent* e = processor->getNextEventForSampleIndex(0))
-            handed.push_back(std::to_string(e->getMidiEvent()->getNoteNumber()));
-        handed.push_back("|");
+            note(e);
+        note(nullptr);
         while (KTAudioProcessorEvent* e = processor->getNextEventForSampleRange(1, 100))
-            handed.push_back(std::to_string(e->getMidiEvent()->getNoteNumber()));
-        handed.push_back("|");
+            note(e);
+        note(nullptr);
         while (KTAudioProcessorEvent* e = processor->getNextEventForSampleRange(101, 411))
-            handed.push_back(std::to_string(e->getMidiEvent()->getNoteNumber()));
+            note(e);
     });
-    EXPECT_EQ(handed, (std::vector<std::string>{"1", "2", "|", "3", "|", "4"}));
+    EXPECT_EQ(std::vector<int>(handed.begin(), handed.begin() + long(count)), (std::vector<int>{1, 2, 0, 3, 0, 4}));
 
     processor->setEventsForNextProcessingSlice(nullptr);
     EXPECT_EQ(processor->getNextEvent(), nullptr);

@@ -8,6 +8,8 @@ KTTestProcessor* KTTestProcessor::make(int parameterCount, KTAudioChannelFormat 
 {
     KTTestProcessor* processor = KTNewObject<KTTestProcessor>();
     processor->parameters.assign(size_t(parameterCount), 0.0f);
+    // Room made beforehand: recording a change on the audio thread allocates nothing.
+    processor->changes.reserve(8192);
     processor->setInputChannelFormat(in);
     processor->setOutputChannelFormat(out);
     return processor;
