@@ -793,6 +793,30 @@ void KTAudioProcessor::initWithCoder(KTCoder* coder)
 
 void KTAudioProcessor::awakeAfterUsingCoder(KTCoder*) {}
 
+void KTAudioProcessor::encodePlugInWithCoder(KTAudioProcessor*, KTCoder* coder)
+{
+    coder->encodeObject(nullptr);
+}
+
+KTAudioProcessor* KTAudioProcessor::decodePlugInWithCoder(KTCoder* coder)
+{
+    if (!coder->decodeObject())
+        return nullptr;
+    // No catalogue entry answers the identifier: the state is read and dropped.
+    if (coder->getVersionForClassname(KTSTR("KTString")) > 2) {
+        coder->decodeObject();
+        return nullptr;
+    }
+    const int32_t count = coder->decodeInt();
+    if (count < 0 || count > kMaximumArchivedParameterCount) {
+        coder->cancelCodingWithReason(KTSTR("The parameter count of an audio processor is out of range."));
+        return nullptr;
+    }
+    for (int32_t i = 0; i < count; ++i)
+        coder->decodeFloat();
+    return nullptr;
+}
+
 intptr_t KTAudioProcessor::invokeMethodWithArguments(const char* selector, KTStorage* arguments)
 {
     if (std::strcmp(selector, "setSuperobject") == 0) {

@@ -163,6 +163,13 @@ public:
     virtual bool previousProcessorIsEncoded();
     virtual bool parametersAreEncoded();
 
+    // The archive form of a hosted plug-in in a mixer slot: its catalogue
+    // identifier and its parameter state. Until the plug-in catalogue is
+    // loaded no processor is a plug-in, so writing gives a nil object and
+    // reading consumes the stored state and answers nil.
+    static void encodePlugInWithCoder(KTAudioProcessor* processor, KTCoder* coder);
+    static KTAudioProcessor* decodePlugInWithCoder(KTCoder* coder);
+
     // Clears the neighbours' links to this processor, then its own.
     void disconnect();
     static void connectProcessors(KTAudioProcessor* a, KTAudioProcessor* b);

@@ -461,3 +461,41 @@ TEST(KTAudioProcessorArchive, AnArchivedParameterCountOutOfRangeCancelsTheDecodi
     EXPECT_TRUE(decoded->changes.empty());
     ASSERT_TRUE(coder->getReasonString());
 }
+
+TEST(KTAudioProcessorArchive, APlugInMissingFromTheCatalogueIsReadPastAndGivesNil)
+{
+    ScopedPool pool;
+    struct Case {
+        const char* name;
+        int stringVersion;
+        bool withIdentifier;
+        size_t valuesRead;
+    };
+    const Case cases[] = {
+        {"no plug-in", 3, false, 1},
+        {"state as data", 3, true, 2},
+        {"state as floats", 2, true, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KTRef<ProcessorCoder> coder = KTRef<ProcessorCoder>::adopt(ProcessorCoder::make());
+        coder->encodeObject(c.withIdentifier ? KTSTR("VST:1234") : nullptr);
+        if (c.stringVersion > 2) {
+            coder->encodeObject(KTData::createWithSize(8));
+        } else {
+            coder->encodeInt(2);
+            coder->encodeFloat(0.5f);
+            coder->encodeFloat(0.25f);
+        }
+        coder->encodeInt(77);
+        coder->versions["KTString"] = c.stringVersion;
+        EXPECT_EQ(KTAudioProcessor::decodePlugInWithCoder(coder.get()), nullptr);
+        EXPECT_EQ(coder->position, c.valuesRead);
+    }
+    KTRef<ProcessorCoder> coder = KTRef<ProcessorCoder>::adopt(ProcessorCoder::make());
+    Ref processor = makeProcessor();
+    KTAudioProcessor::encodePlugInWithCoder(processor.get(), coder.get());
+    KTAudioProcessor::encodePlugInWithCoder(nullptr, coder.get());
+    EXPECT_EQ(coder->calls(), (std::vector<std::string>{"encodeObject", "encodeObject"}));
+    EXPECT_EQ(coder->entries[0].object, nullptr);
+}
