@@ -25,6 +25,7 @@ void KTAudioProcessor::initObject()
 {
     KTModelObject::initObject();
     _eventQueue = KTNewObject<KTList>();
+    _takenEvents = KTNewObject<KTList>();
     _eventLock = KTNewObject<KTLock>();
 }
 
@@ -41,6 +42,7 @@ void KTAudioProcessor::releaseObjects()
     KTReleaseAndClear(_previousProcessor);
     KTReleaseAndClear(_sliceEvents);
     KTReleaseAndClear(_eventQueue);
+    KTReleaseAndClear(_takenEvents);
     KTReleaseAndClear(_eventLock);
     KTReleaseAndClear(_changeFlagStorages);
     KTModelObject::releaseObjects();
@@ -381,10 +383,10 @@ int32_t KTAudioProcessor::getChangeFlagCount()
 
 void KTAudioProcessor::setChangeFlag(int32_t index, uint8_t value) noexcept
 {
-    if (!_changeFlagStorages || index < 0)
+    if (index < 0)
         return;
     _isSettingChangeFlags.store(true, std::memory_order_seq_cst);
-    if (!_isChangingChangeFlagStorages.load(std::memory_order_seq_cst)) {
+    if (!_isChangingChangeFlagStorages.load(std::memory_order_seq_cst) && _changeFlagStorages) {
         KTObject** slots = _changeFlagStorages->getBytes();
         for (int i = _changeFlagStorages->getCount() - 1; i >= 0; --i) {
             auto* storage = static_cast<KTStorage*>(slots[i]);
@@ -700,25 +702,31 @@ void KTAudioProcessor::evaluateParameterEvents()
         }
     }
     // Then the queue, never waiting for its lock: a busy lock leaves the queue
-    // for the next cycle. Queued MIDI events go ahead of the slice's own
-    // events in queue order (and are dropped without a slice list); queued
-    // parameter events are applied oldest first, so the newest value wins.
+    // for the next cycle. The queue is taken by swapping it with the empty
+    // taken list, so producers wait only for the swap and a parameter change
+    // may enqueue again. Queued MIDI events go ahead of the slice's own events
+    // in queue order (and are dropped without a slice list); queued parameter
+    // events are applied oldest first, so the newest value wins.
     if (!_eventLock->tryLock())
         return;
-    const int queued = _eventQueue->getCount();
-    if (queued > 0) {
-        int front = 0;
-        KTObject** events = _eventQueue->getBytes();
-        for (int i = 0; i < queued; ++i) {
-            auto* event = static_cast<KTAudioProcessorEvent*>(events[i]);
-            if (event->isParameterEvent())
-                setParameterAtIndex(event->getParameterValue(), event->getParameterIndex());
-            else if (_sliceEvents)
-                _sliceEvents->insertObjectAtIndex(event, front++);
-        }
-        _eventQueue->removeAllObjects();
+    if (_eventQueue->getCount() > 0) {
+        KTList* taken = _eventQueue;
+        _eventQueue = _takenEvents;
+        _takenEvents = taken;
     }
     _eventLock->unlock();
+    const int queued = _takenEvents->getCount();
+    if (queued == 0)
+        return;
+    int front = 0;
+    for (int i = 0; i < queued; ++i) {
+        auto* event = static_cast<KTAudioProcessorEvent*>(_takenEvents->getBytes()[i]);
+        if (event->isParameterEvent())
+            setParameterAtIndex(event->getParameterValue(), event->getParameterIndex());
+        else if (_sliceEvents)
+            _sliceEvents->insertObjectAtIndex(event, front++);
+    }
+    _takenEvents->removeAllObjects();
 }
 
 KTAudioProcessorEvent* KTAudioProcessor::nextEventBefore(int32_t bound) noexcept

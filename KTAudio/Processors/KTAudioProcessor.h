@@ -245,6 +245,7 @@ protected:
 
     KTList* _sliceEvents = nullptr;
     KTList* _eventQueue = nullptr;
+    KTList* _takenEvents = nullptr; // the audio thread's side of the queue
     KTLock* _eventLock = nullptr;
     int32_t _sliceEventIndex = 0;
     KTList* _changeFlagStorages = nullptr;

@@ -187,6 +187,19 @@ TEST(KTAudioProcessorEvents, ABusyQueueLockDelaysTheQueueByOneCycle)
     EXPECT_EQ(processor->parameters[0], 0.3f);
 }
 
+TEST(KTAudioProcessorEvents, AParameterChangeMayEnqueueWhileTheQueueIsApplied)
+{
+    ScopedPool pool;
+    Ref processor = makeProcessor();
+    processor->echoToParameter = 3;
+    processor->enqueueEvent(parameterAt(0, 0, 0.6f));
+    processor->evaluateParameterEvents();
+    EXPECT_EQ(processor->parameters[0], 0.6f);
+    EXPECT_EQ(processor->parameters[3], 0.0f);
+    processor->evaluateParameterEvents();
+    EXPECT_EQ(processor->parameters[3], 0.6f);
+}
+
 // A producer thread enqueues while the audio thread evaluates cycle after
 // cycle: every value arrives exactly once and in the order it was set.
 TEST(KTAudioProcessorEvents, EventsEnqueuedFromAnotherThreadArriveOnceInOrder)

@@ -1,5 +1,6 @@
 #include "KTAudioTestProcessors.h"
 
+#include "KTAudio/Processors/KTAudioProcessorEvent.h"
 #include "KTFoundation/Collections/KTList.h"
 
 KT_IMPLEMENT_CLASS(KTTestProcessor, KTAudioProcessor)
@@ -23,6 +24,8 @@ void KTTestProcessor::setParameterAtIndex(float value, int32_t index)
     if (index >= 0)
         parameters[size_t(index)] = value;
     changes.emplace_back(index, value);
+    if (index == 0 && echoToParameter >= 0)
+        enqueueEvent(KTAudioProcessorEvent::createWithWithParameter(echoToParameter, value, 0));
     KTAudioProcessor::setParameterAtIndex(value, index);
 }
 

@@ -32,6 +32,8 @@ public:
     // Every parameter change in order: index and value.
     std::vector<std::pair<int32_t, float>> changes;
     KTList* indexedTexts = nullptr;
+    // A change of parameter 0 enqueues the same value for this parameter.
+    int echoToParameter = -1;
     bool processesInPlace = false;
     bool appliesGain = false;
     // A source renders frame k of channel c as c * 1000 + k + 1 into its output.
