@@ -24,7 +24,7 @@ void startUp()
     (void)started;
 }
 
-void setUpNote(KTClassDescription* d) { KTAddAttributeMember(d, KT_MEMBER_OFFSET(KTBenchNote, _pitch), "_pitch", 'i'); }
+void setUpNote(KTClassDescription* d) { KT_ATTRIBUTE_MEMBER(d, KTBenchNote, _pitch); }
 
 } // namespace
 

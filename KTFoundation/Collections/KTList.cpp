@@ -162,14 +162,21 @@ KTList::~KTList()
 
 void KTList::releaseObjects()
 {
-    // Emptied before the releases, so that a member's release that reaches
-    // back into the list finds it consistent.
-    int count = _numElements;
-    std::vector<KTObject*> members(_dataPtr, _dataPtr + count);
+    // The list lets go of its slots before the releases, so that a member's
+    // release that reaches back into the list finds it empty and consistent;
+    // the slots are released in place, without a copy, so that releasing a
+    // list allocates nothing.
+    KTObject** members = _dataPtr;
+    const int count = _numElements;
+    accountSlots(this, _capacity, 0);
+    _dataPtr = nullptr;
     _numElements = 0;
+    _capacity = 0;
+    _allocatedSlots = 0;
     setHashingEnabled(false);
-    for (KTObject* member : members)
-        releaseMember(member);
+    for (int i = 0; i < count; ++i)
+        releaseMember(members[i]);
+    std::free(members);
     KTObject::releaseObjects();
 }
 

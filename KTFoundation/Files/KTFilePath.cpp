@@ -14,6 +14,7 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Runtime/KTMethodInvocation.h"
+#include "KTFoundation/Runtime/KTMethodTable.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Values/KTData.h"
 
@@ -37,16 +38,7 @@ static void setUpFilePathDescription(KTClassDescription* d)
         KTSTR("filePathDictionary"), KTSTR("KTDictionary")));
 }
 
-KTClassDescription* KTFilePath::getClassDescriptionOfClass()
-{
-    static _KTClassSlot slot;
-    if (slot.description) [[likely]]
-        return slot.description;
-    KTObject::getClassDescriptionOfClass();
-    return _KTRegisterClass(slot, "KTFilePath", &_KTNew_KTFilePath, "KTObject", &setUpFilePathDescription);
-}
-
-KTClassDescription* KTFilePath::getClassDescription() { return getClassDescriptionOfClass(); }
+KT_IMPLEMENT_CLASS_WITH_FACTORY(KTFilePath, KTObject, &setUpFilePathDescription)
 
 int KTFilePathNarrowSize(int64_t size, const char* operation, KTFilePath* path)
 {
@@ -208,47 +200,17 @@ void KTFilePath::_initWithCoderDirectly(KTCoder* coder)
     initWithPosixPath(static_cast<KTString*>(posixPath));
 }
 
-intptr_t KTFilePath::invokeMethodWithArguments(const char* selector, KTStorage* arguments)
-{
-    KTAssert(this != 0);
-    KTAssert(selector);
-    struct StringGetter {
-        const char* name;
-        KTString* (KTFilePath::*get)();
-    };
-    static const StringGetter getters[] = {
-        {"getPosixPath", &KTFilePath::getPosixPath},
-        {"getFileExtension", &KTFilePath::getFileExtension},
-        {"getLastPathComponent", &KTFilePath::getLastPathComponent},
-        {"getLastPathComponentWithoutExtension", &KTFilePath::getLastPathComponentWithoutExtension},
-    };
-    for (const StringGetter& g : getters)
-        if (std::strcmp(selector, g.name) == 0)
-            return KTSetTypedResult("KTString *", arguments, (this->*g.get)());
-    if (std::strcmp(selector, "getDirectory") == 0)
-        return KTSetTypedResult("KTFilePath *", arguments, getDirectory());
-    if (std::strcmp(selector, "getFileType") == 0)
-        return KTSetTypedResult("KTFileType *", arguments, getFileType());
-    if (std::strcmp(selector, "getFilePathDictionary") == 0)
-        return KTSetTypedResult("KTDictionary *", arguments, getFilePathDictionary());
-    if (std::strcmp(selector, "getFileSize") == 0)
-        return KTSetTypedResult("int", arguments, getFileSize());
-    if (std::strcmp(selector, "isFile") == 0)
-        return KTSetTypedResult("bool", arguments, isFile());
-    if (std::strcmp(selector, "setFilePathDictionary") == 0) {
-        setFilePathDictionary(KTGetTypedArgument<KTDictionary*>("KTDictionary *", 1, arguments));
-        return 0;
-    }
-    return KTObject::invokeMethodWithArguments(selector, arguments);
-}
-
-bool KTFilePath::respondsToSelector(const char* selector)
-{
-    KTAssert(selector);
-    if (std::strcmp(selector, "getPosixPath") == 0)
-        return true;
-    return KTObject::respondsToSelector(selector);
-}
+KT_IMPLEMENT_METHOD_TABLE(KTFilePath, KTObject,
+    KT_GETTER(KTFilePath, "getPosixPath", "KTString *", getPosixPath),
+    KT_HIDDEN_GETTER(KTFilePath, "getFileExtension", "KTString *", getFileExtension),
+    KT_HIDDEN_GETTER(KTFilePath, "getLastPathComponent", "KTString *", getLastPathComponent),
+    KT_HIDDEN_GETTER(KTFilePath, "getLastPathComponentWithoutExtension", "KTString *", getLastPathComponentWithoutExtension),
+    KT_HIDDEN_GETTER(KTFilePath, "getDirectory", "KTFilePath *", getDirectory),
+    KT_HIDDEN_GETTER(KTFilePath, "getFileType", "KTFileType *", getFileType),
+    KT_HIDDEN_GETTER(KTFilePath, "getFilePathDictionary", "KTDictionary *", getFilePathDictionary),
+    KT_HIDDEN_GETTER(KTFilePath, "getFileSize", "int", getFileSize),
+    KT_HIDDEN_GETTER(KTFilePath, "isFile", "bool", isFile),
+    KT_HIDDEN_SETTER(KTFilePath, "setFilePathDictionary", "KTDictionary *", setFilePathDictionary))
 
 //==============================================================================
 // Identity

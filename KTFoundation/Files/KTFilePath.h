@@ -14,6 +14,7 @@
 #pragma once
 
 #include "KTFoundation/Runtime/KTClassRegistration.h"
+#include "KTFoundation/Runtime/KTMethodTable.h"
 #include "KTFoundation/Runtime/KTObject.h"
 
 #include <cstdint>
@@ -26,6 +27,7 @@ class KTString;
 
 class KTFilePath : public KTObject {
     KT_DECLARE_CLASS(KTFilePath)
+    KT_DECLARE_METHOD_TABLE()
 public:
     //==============================================================================
     // Class operations
@@ -56,8 +58,6 @@ public:
     void initWithCoder(KTCoder* coder) override;
     // Every path is archived as a KTFilePath and decoded as a KTHFSFilePath.
     KTClassDescription* getEncodedClassDescription() override;
-    intptr_t invokeMethodWithArguments(const char* selector, KTStorage* arguments) override;
-    bool respondsToSelector(const char* selector) override;
     bool _isDirectCodingEnabled() { return true; }
     void _encodeWithCoderDirectly(KTCoder* coder);
     void _initWithCoderDirectly(KTCoder* coder);

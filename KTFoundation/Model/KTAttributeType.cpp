@@ -8,6 +8,7 @@
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Runtime/KTMethodInvocation.h"
 #include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Runtime/KTMethodTable.h"
 #include "KTFoundation/Strings/KTString.h"
 
 #include <cstring>
@@ -246,53 +247,23 @@ void KTAttributeType::initWithCoder(KTCoder* coder)
 //==============================================================================
 // Calls by name
 
-intptr_t KTAttributeType::invokeMethodWithArguments(const char* selector, KTStorage* arguments)
-{
-    KTAssert(this != 0);
-    KTAssert(selector);
-    KTAssert(arguments);
-    struct Setter {
-        const char* name;
-        void (KTAttributeType::*set)(KTString*);
-    };
-    static const Setter setters[] = {
-        {"setName", &KTAttributeType::setName},
-        {"setCType", &KTAttributeType::setCType},
-        {"setClassname", &KTAttributeType::setClassname},
-        {"_editName", &KTAttributeType::_editName},
-        {"_editCType", &KTAttributeType::_editCType},
-        {"_editClassname", &KTAttributeType::_editClassname},
-        {"_editEnumName", &KTAttributeType::_editEnumName},
-    };
-    for (const Setter& s : setters)
-        if (std::strcmp(selector, s.name) == 0) {
-            (this->*s.set)(KTGetTypedArgument<KTString*>("KTString *", 1, arguments));
-            return 0;
-        }
-    if (std::strcmp(selector, "getName") == 0)
-        return KTSetTypedResult("KTString *", arguments, getName());
-    if (std::strcmp(selector, "getCType") == 0)
-        return KTSetTypedResult("KTString *", arguments, getCType());
-    if (std::strcmp(selector, "getClassname") == 0)
-        return KTSetTypedResult("KTString *", arguments, getClassname());
-    return KTObject::invokeMethodWithArguments(selector, arguments);
-}
-
-bool KTAttributeType::respondsToSelector(const char* selector)
-{
-    KTAssert(this != 0);
-    KTAssert(selector);
-    for (const char* name : {"setName", "getName", "getClassname", "setClassname", "setCType", "getCType"})
-        if (std::strcmp(selector, name) == 0)
-            return true;
-    return KTObject::respondsToSelector(selector);
-}
+KT_IMPLEMENT_METHOD_TABLE(KTAttributeType, KTObject,
+    KT_SETTER(KTAttributeType, "setName", "KTString *", setName),
+    KT_GETTER(KTAttributeType, "getName", "KTString *", getName),
+    KT_SETTER(KTAttributeType, "setCType", "KTString *", setCType),
+    KT_GETTER(KTAttributeType, "getCType", "KTString *", getCType),
+    KT_SETTER(KTAttributeType, "setClassname", "KTString *", setClassname),
+    KT_GETTER(KTAttributeType, "getClassname", "KTString *", getClassname),
+    KT_HIDDEN_SETTER(KTAttributeType, "_editName", "KTString *", _editName),
+    KT_HIDDEN_SETTER(KTAttributeType, "_editCType", "KTString *", _editCType),
+    KT_HIDDEN_SETTER(KTAttributeType, "_editClassname", "KTString *", _editClassname),
+    KT_HIDDEN_SETTER(KTAttributeType, "_editEnumName", "KTString *", _editEnumName))
 
 void KTAttributeType::setUpClassDescription(KTClassDescription* d)
 {
-    KTAddAttributeMember(d, KT_MEMBER_OFFSET(KTAttributeType, _name), "_name", '@');
-    KTAddAttributeMember(d, KT_MEMBER_OFFSET(KTAttributeType, _cType), "_cType", '@');
-    KTAddAttributeMember(d, KT_MEMBER_OFFSET(KTAttributeType, _classname), "_classname", '@');
-    KTAddAttributeMember(d, KT_MEMBER_OFFSET(KTAttributeType, _maxLength), "_maxLength", 'i');
-    KTAddAttributeMember(d, KT_MEMBER_OFFSET(KTAttributeType, _enumName), "_enumName", '@');
+    KT_ATTRIBUTE_MEMBER(d, KTAttributeType, _name);
+    KT_ATTRIBUTE_MEMBER(d, KTAttributeType, _cType);
+    KT_ATTRIBUTE_MEMBER(d, KTAttributeType, _classname);
+    KT_ATTRIBUTE_MEMBER(d, KTAttributeType, _maxLength);
+    KT_ATTRIBUTE_MEMBER(d, KTAttributeType, _enumName);
 }

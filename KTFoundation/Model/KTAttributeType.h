@@ -9,16 +9,16 @@
 #pragma once
 
 #include "KTFoundation/Runtime/KTClassRegistration.h"
+#include "KTFoundation/Runtime/KTMethodTable.h"
 #include "KTFoundation/Runtime/KTObject.h"
 
 class KTAttributeType : public KTObject {
     KT_DECLARE_CLASS(KTAttributeType)
+    KT_DECLARE_METHOD_TABLE()
 public:
     void releaseObjects() override;
     void initWithCoder(KTCoder* coder) override;
     void encodeWithCoder(KTCoder* coder) override;
-    intptr_t invokeMethodWithArguments(const char* selector, KTStorage* arguments) override;
-    bool respondsToSelector(const char* selector) override;
 
     static KTAttributeType* createAttributeTypeWithNameAndCType(KTString* name, KTString* cType);
     static KTAttributeType* createAttributeTypeWithName(KTString* name);

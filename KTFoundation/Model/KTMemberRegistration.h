@@ -1,14 +1,20 @@
 // Helpers for a class's class-description setup: each registers one member
 // variable and the attribute or relationship of its key (the member's name
-// without its leading underscore).
+// without its leading underscore). The macros take the member itself, so the
+// compiler writes its name and derives its type code; a member type without a
+// code does not compile.
 //
-//     KTAddAttributeMember(d, KT_MEMBER_OFFSET(KTAttributeType, _maxLength), "_maxLength", 'i');
+//     KT_ATTRIBUTE_MEMBER(d, KTAttributeType, _maxLength);                       // int32_t: 'i'
+//     KT_RELATIONSHIP_MEMBER(d, KTAttribute, _type, "KTAttributeType", false);  // to-one
 //
 #pragma once
 
 #include "KTFoundation/Runtime/KTClassDescription.h"
 
+#include "KTFoundation/Runtime/KTGeometry.h"
+
 #include <cstdint>
+#include <type_traits>
 
 class KTRelationship;
 
@@ -18,3 +24,59 @@ int32_t KTMemberWidthForCType(char cType);
 KTAttribute* KTAddAttributeMember(KTClassDescription* d, int32_t offset, const char* member, char cType);
 KTRelationship* KTAddRelationshipMember(KTClassDescription* d, int32_t offset, const char* member,
     const char* destinationClassname, bool toMany);
+
+//==============================================================================
+// Type codes from member types
+
+// The type code of a member of type T, 0 when T has none. A value type of
+// another layer adds its code with a specialisation of KTMemberTypeCode.
+template <class T>
+struct KTMemberTypeCode {
+    static constexpr char compute()
+    {
+        if constexpr (std::is_same_v<T, bool>)
+            return 'b';
+        else if constexpr (std::is_enum_v<T>)
+            return KTMemberTypeCode<std::underlying_type_t<T>>::value;
+        else if constexpr (std::is_integral_v<T> && sizeof(T) == 1)
+            return 'c';
+        else if constexpr (std::is_integral_v<T> && sizeof(T) == 2)
+            return 's';
+        else if constexpr (std::is_integral_v<T> && sizeof(T) == 4)
+            return 'i';
+        else if constexpr (std::is_same_v<T, float>)
+            return 'f';
+        else if constexpr (std::is_same_v<T, double>)
+            return 'd';
+        else if constexpr (std::is_same_v<T, KTRange>)
+            return 'C';
+        else if constexpr (std::is_same_v<T, _KTPoint>)
+            return 'P';
+        else if constexpr (std::is_same_v<T, _KTSize>)
+            return 'S';
+        else if constexpr (std::is_same_v<T, _KTRect>)
+            return 'R';
+        else if constexpr (std::is_pointer_v<T> && std::is_class_v<std::remove_pointer_t<T>>)
+            return '@';
+        else
+            return 0;
+    }
+    static constexpr char value = compute();
+};
+
+#define KT_ATTRIBUTE_MEMBER(d, Class, member)                                                          \
+    ([&]() -> KTAttribute* {                                                                           \
+        using _KTMemberType = std::remove_cv_t<decltype(Class::member)>;                               \
+        constexpr char _ktCode = KTMemberTypeCode<_KTMemberType>::value;                               \
+        static_assert(_ktCode != 0, "the member's type has no type code");                            \
+        static_assert(#member[0] == '_', "registered members are named with a leading underscore");   \
+        return KTAddAttributeMember(d, KT_MEMBER_OFFSET(Class, member), #member, _ktCode);            \
+    }())
+
+#define KT_RELATIONSHIP_MEMBER(d, Class, member, destinationClassname, toMany)                         \
+    ([&]() -> KTRelationship* {                                                                        \
+        using _KTMemberType = std::remove_cv_t<decltype(Class::member)>;                               \
+        static_assert(KTMemberTypeCode<_KTMemberType>::value == '@', "a relationship member holds an object pointer"); \
+        static_assert(#member[0] == '_', "registered members are named with a leading underscore");   \
+        return KTAddRelationshipMember(d, KT_MEMBER_OFFSET(Class, member), #member, destinationClassname, toMany); \
+    }())

@@ -9,6 +9,7 @@
 #include "KTFoundation/Model/KTAttributeType.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTMethodInvocation.h"
+#include "KTFoundation/Runtime/KTMethodTable.h"
 #include "KTFoundation/Strings/KTString.h"
 
 #include <cstring>
@@ -62,52 +63,23 @@ void KTProperty::initWithCoder(KTCoder* coder)
 
 void KTProperty::setUpClassDescription(KTClassDescription* d)
 {
-    KTAddAttributeMember(d, KT_MEMBER_OFFSET(KTProperty, _key), "_key", '@');
-    KTAddAttributeMember(d, KT_MEMBER_OFFSET(KTProperty, _isTransient), "_isTransient", 'b');
-    KTRelationship* owner = KTAddRelationshipMember(d, KT_MEMBER_OFFSET(KTProperty, _ownerClassDescription),
-        "_ownerClassDescription", "KTClassDescription", false);
+    KT_ATTRIBUTE_MEMBER(d, KTProperty, _key);
+    KT_ATTRIBUTE_MEMBER(d, KTProperty, _isTransient);
+    KTRelationship* owner = KT_RELATIONSHIP_MEMBER(d, KTProperty, _ownerClassDescription, "KTClassDescription", false);
     owner->setSourceOwnsDestination(false);
     owner->setSourceRetainsDestination(false);
-    KTAddRelationshipMember(d, KT_MEMBER_OFFSET(KTProperty, _potentialValues), "_potentialValues", "KTObject", true);
+    KT_RELATIONSHIP_MEMBER(d, KTProperty, _potentialValues, "KTObject", true);
 }
 
-intptr_t KTProperty::invokeMethodWithArguments(const char* selector, KTStorage* arguments)
-{
-    KTAssert(this != 0);
-    KTAssert(selector);
-    KTAssert(arguments);
-    if (std::strcmp(selector, "setKey") == 0) {
-        setKey(KTGetTypedArgument<KTString*>("KTString *", 1, arguments));
-        return 0;
-    }
-    if (std::strcmp(selector, "setIsTransient") == 0) {
-        setIsTransient(KTGetTypedArgument<bool>("bool", 1, arguments));
-        return 0;
-    }
-    if (std::strcmp(selector, "_editKey") == 0) {
-        _editKey(KTGetTypedArgument<KTString*>("KTString *", 1, arguments));
-        return 0;
-    }
-    if (std::strcmp(selector, "_editIsTransient") == 0) {
-        _editIsTransient(KTGetTypedArgument<bool>("bool", 1, arguments));
-        return 0;
-    }
-    if (std::strcmp(selector, "getKey") == 0)
-        return KTSetTypedResult("KTString *", arguments, getKey());
-    if (std::strcmp(selector, "isTransient") == 0)
-        return KTSetTypedResult("bool", arguments, isTransient());
-    return KTObject::invokeMethodWithArguments(selector, arguments);
-}
-
-bool KTProperty::respondsToSelector(const char* selector)
-{
-    KTAssert(this != 0);
-    KTAssert(selector);
-    for (const char* name : {"setKey", "getKey", "setIsTransient", "isTransient"})
-        if (std::strcmp(selector, name) == 0)
-            return true;
-    return KTObject::respondsToSelector(selector);
-}
+// respondsToSelector announces the plain names; the editing forms are
+// dispatched only.
+KT_IMPLEMENT_METHOD_TABLE(KTProperty, KTObject,
+    KT_SETTER(KTProperty, "setKey", "KTString *", setKey),
+    KT_GETTER(KTProperty, "getKey", "KTString *", getKey),
+    KT_SETTER(KTProperty, "setIsTransient", "bool", setIsTransient),
+    KT_GETTER(KTProperty, "isTransient", "bool", isTransient),
+    KT_HIDDEN_SETTER(KTProperty, "_editKey", "KTString *", _editKey),
+    KT_HIDDEN_SETTER(KTProperty, "_editIsTransient", "bool", _editIsTransient))
 
 //==============================================================================
 
@@ -191,53 +163,17 @@ void KTAttribute::initWithCoder(KTCoder* coder)
 
 void KTAttribute::setUpClassDescription(KTClassDescription* d)
 {
-    KTAddRelationshipMember(d, KT_MEMBER_OFFSET(KTAttribute, _type), "_type", "KTAttributeType", false);
-    KTAddRelationshipMember(d, KT_MEMBER_OFFSET(KTAttribute, _defaultFormatter), "_defaultFormatter", "KTFormatter", false);
+    KT_RELATIONSHIP_MEMBER(d, KTAttribute, _type, "KTAttributeType", false);
+    KT_RELATIONSHIP_MEMBER(d, KTAttribute, _defaultFormatter, "KTFormatter", false);
 }
 
-intptr_t KTAttribute::invokeMethodWithArguments(const char* selector, KTStorage* arguments)
-{
-    KTAssert(this != 0);
-    KTAssert(selector);
-    KTAssert(arguments);
-    if (std::strcmp(selector, "setName") == 0) {
-        setName(KTGetTypedArgument<KTString*>("KTString *", 1, arguments));
-        return 0;
-    }
-    if (std::strcmp(selector, "setType") == 0) {
-        setType(KTGetTypedArgument<KTAttributeType*>("KTAttributeType *", 1, arguments));
-        return 0;
-    }
-    if (std::strcmp(selector, "setDefaultFormatter") == 0) {
-        setDefaultFormatter(KTGetTypedArgument<KTObject*>("KTFormatter *", 1, arguments));
-        return 0;
-    }
-    if (std::strcmp(selector, "_editName") == 0) {
-        _editName(KTGetTypedArgument<KTString*>("KTString *", 1, arguments));
-        return 0;
-    }
-    if (std::strcmp(selector, "_editType") == 0) {
-        _editType(KTGetTypedArgument<KTAttributeType*>("KTAttributeType *", 1, arguments));
-        return 0;
-    }
-    if (std::strcmp(selector, "_editDefaultFormatter") == 0) {
-        _editDefaultFormatter(KTGetTypedArgument<KTObject*>("KTFormatter *", 1, arguments));
-        return 0;
-    }
-    if (std::strcmp(selector, "getName") == 0)
-        return KTSetTypedResult("KTString *", arguments, getName());
-    if (std::strcmp(selector, "getType") == 0)
-        return KTSetTypedResult("KTAttributeType *", arguments, getType());
-    if (std::strcmp(selector, "getDefaultFormatter") == 0)
-        return KTSetTypedResult("KTFormatter *", arguments, getDefaultFormatter());
-    return KTProperty::invokeMethodWithArguments(selector, arguments);
-}
-
-bool KTAttribute::respondsToSelector(const char* selector)
-{
-    KTAssert(selector);
-    for (const char* name : {"setName", "getName", "setType", "getType", "setDefaultFormatter", "getDefaultFormatter"})
-        if (std::strcmp(selector, name) == 0)
-            return true;
-    return KTProperty::respondsToSelector(selector);
-}
+KT_IMPLEMENT_METHOD_TABLE(KTAttribute, KTProperty,
+    KT_SETTER(KTAttribute, "setName", "KTString *", setName),
+    KT_GETTER(KTAttribute, "getName", "KTString *", getName),
+    KT_SETTER(KTAttribute, "setType", "KTAttributeType *", setType),
+    KT_GETTER(KTAttribute, "getType", "KTAttributeType *", getType),
+    KT_SETTER(KTAttribute, "setDefaultFormatter", "KTFormatter *", setDefaultFormatter),
+    KT_GETTER(KTAttribute, "getDefaultFormatter", "KTFormatter *", getDefaultFormatter),
+    KT_HIDDEN_SETTER(KTAttribute, "_editName", "KTString *", _editName),
+    KT_HIDDEN_SETTER(KTAttribute, "_editType", "KTAttributeType *", _editType),
+    KT_HIDDEN_SETTER(KTAttribute, "_editDefaultFormatter", "KTFormatter *", _editDefaultFormatter))

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "KTFoundation/Runtime/KTClassRegistration.h"
+#include "KTFoundation/Runtime/KTMethodTable.h"
 #include "KTFoundation/Model/KTAttributeType.h"
 #include "KTFoundation/Runtime/KTObject.h"
 
@@ -16,10 +17,9 @@ class KTAttributeType;
 
 class KTProperty : public KTObject {
     KT_DECLARE_CLASS(KTProperty)
+    KT_DECLARE_METHOD_TABLE()
 public:
     void releaseObjects() override;
-    intptr_t invokeMethodWithArguments(const char* selector, KTStorage* arguments) override;
-    bool respondsToSelector(const char* selector) override;
 
     void setKey(KTString* key);
     KTString* getKey() const { return _key; }
@@ -50,10 +50,9 @@ private:
 
 class KTAttribute : public KTProperty {
     KT_DECLARE_CLASS(KTAttribute)
+    KT_DECLARE_METHOD_TABLE()
 public:
     void releaseObjects() override;
-    intptr_t invokeMethodWithArguments(const char* selector, KTStorage* arguments) override;
-    bool respondsToSelector(const char* selector) override;
 
     // Formatters are held as plain objects through which editors show and
     // parse the value.

@@ -7,6 +7,7 @@
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTMethodInvocation.h"
+#include "KTFoundation/Runtime/KTMethodTable.h"
 #include "KTFoundation/Strings/KTString.h"
 
 #include <cstring>
@@ -243,112 +244,40 @@ void KTRelationship::_editIsDestinationListOrdered(bool flag)
 
 void KTRelationship::setUpClassDescription(KTClassDescription* d)
 {
-    KTAddAttributeMember(d, KT_MEMBER_OFFSET(KTRelationship, _nameToSource), "_nameToSource", '@');
-    KTAddAttributeMember(d, KT_MEMBER_OFFSET(KTRelationship, _sourceClassname), "_sourceClassname", '@');
-    KTAddAttributeMember(d, KT_MEMBER_OFFSET(KTRelationship, _destinationClassname), "_destinationClassname", '@');
-    KTAddAttributeMember(d, KT_MEMBER_OFFSET(KTRelationship, _sourceCardinality), "_sourceCardinality", 'C');
-    KTAddAttributeMember(d, KT_MEMBER_OFFSET(KTRelationship, _destinationCardinality), "_destinationCardinality", 'C');
-    KTAddAttributeMember(d, KT_MEMBER_OFFSET(KTRelationship, _isSourceNavigable), "_isSourceNavigable", 'b');
-    KTAddAttributeMember(d, KT_MEMBER_OFFSET(KTRelationship, _isDestinationNavigable), "_isDestinationNavigable", 'b');
-    KTAddAttributeMember(d, KT_MEMBER_OFFSET(KTRelationship, _sourceOwnsDestination), "_sourceOwnsDestination", 'b');
-    KTAddAttributeMember(d, KT_MEMBER_OFFSET(KTRelationship, _destinationOwnsSource), "_destinationOwnsSource", 'b');
-    KTAddAttributeMember(d, KT_MEMBER_OFFSET(KTRelationship, _sourceRetainsDestination), "_sourceRetainsDestination", 'b');
-    KTAddAttributeMember(d, KT_MEMBER_OFFSET(KTRelationship, _isDestinationListOrdered), "_isDestinationListOrdered", 'b');
+    KT_ATTRIBUTE_MEMBER(d, KTRelationship, _nameToSource);
+    KT_ATTRIBUTE_MEMBER(d, KTRelationship, _sourceClassname);
+    KT_ATTRIBUTE_MEMBER(d, KTRelationship, _destinationClassname);
+    KT_ATTRIBUTE_MEMBER(d, KTRelationship, _sourceCardinality);
+    KT_ATTRIBUTE_MEMBER(d, KTRelationship, _destinationCardinality);
+    KT_ATTRIBUTE_MEMBER(d, KTRelationship, _isSourceNavigable);
+    KT_ATTRIBUTE_MEMBER(d, KTRelationship, _isDestinationNavigable);
+    KT_ATTRIBUTE_MEMBER(d, KTRelationship, _sourceOwnsDestination);
+    KT_ATTRIBUTE_MEMBER(d, KTRelationship, _destinationOwnsSource);
+    KT_ATTRIBUTE_MEMBER(d, KTRelationship, _sourceRetainsDestination);
+    KT_ATTRIBUTE_MEMBER(d, KTRelationship, _isDestinationListOrdered);
 }
 
-intptr_t KTRelationship::invokeMethodWithArguments(const char* selector, KTStorage* arguments)
-{
-    KTAssert(this != 0);
-    KTAssert(selector);
-    KTAssert(arguments);
-    struct StringGetter {
-        const char* name;
-        KTString* (KTRelationship::*get)() const;
-    };
-    static const StringGetter getters[] = {
-        {"getNameToSource", &KTRelationship::getNameToSource},
-        {"getSourceClassname", &KTRelationship::getSourceClassname},
-        {"getDestinationClassname", &KTRelationship::getDestinationClassname},
-        {"getNameToDestination", &KTRelationship::getNameToDestination},
-    };
-    for (const StringGetter& g : getters)
-        if (std::strcmp(selector, g.name) == 0)
-            return KTSetTypedResult("KTString *", arguments, (this->*g.get)());
-    if (std::strcmp(selector, "setNameToDestination") == 0) {
-        setNameToDestination(KTGetTypedArgument<KTString*>("KTString *", 1, arguments));
-        return 0;
-    }
-    if (std::strcmp(selector, "setNameToSource") == 0) {
-        setNameToSource(KTGetTypedArgument<KTString*>("KTString *", 1, arguments));
-        return 0;
-    }
-    if (std::strcmp(selector, "setSourceClassname") == 0) {
-        setSourceClassname(KTGetTypedArgument<KTString*>("KTString *", 1, arguments));
-        return 0;
-    }
-    if (std::strcmp(selector, "setDestinationClassname") == 0) {
-        setDestinationClassname(KTGetTypedArgument<KTString*>("KTString *", 1, arguments));
-        return 0;
-    }
-    if (std::strcmp(selector, "setSourceCardinality") == 0) {
-        setSourceCardinality(KTGetTypedArgument<KTCardinality>("KTCardinality", 1, arguments));
-        return 0;
-    }
-    if (std::strcmp(selector, "setDestinationCardinality") == 0) {
-        setDestinationCardinality(KTGetTypedArgument<KTCardinality>("KTCardinality", 1, arguments));
-        return 0;
-    }
-    struct StringEdit {
-        const char* name;
-        void (KTRelationship::*edit)(KTString*);
-    };
-    static const StringEdit stringEdits[] = {
-        {"_editNameToSource", &KTRelationship::_editNameToSource},
-        {"_editSourceClassname", &KTRelationship::_editSourceClassname},
-        {"_editNameToDestination", &KTRelationship::_editNameToDestination},
-        {"_editDestinationClassname", &KTRelationship::_editDestinationClassname},
-    };
-    for (const StringEdit& e : stringEdits)
-        if (std::strcmp(selector, e.name) == 0) {
-            (this->*e.edit)(KTGetTypedArgument<KTString*>("KTString *", 1, arguments));
-            return 0;
-        }
-    if (std::strcmp(selector, "_editSourceCardinality") == 0) {
-        _editSourceCardinality(KTGetTypedArgument<KTCardinality>("KTCardinality", 1, arguments));
-        return 0;
-    }
-    if (std::strcmp(selector, "_editDestinationCardinality") == 0) {
-        _editDestinationCardinality(KTGetTypedArgument<KTCardinality>("KTCardinality", 1, arguments));
-        return 0;
-    }
-    struct FlagEdit {
-        const char* name;
-        void (KTRelationship::*edit)(bool);
-    };
-    static const FlagEdit flagEdits[] = {
-        {"_editSourceOwnsDestination", &KTRelationship::_editSourceOwnsDestination},
-        {"_editSourceRetainsDestination", &KTRelationship::_editSourceRetainsDestination},
-        {"_editIsDestinationListOrdered", &KTRelationship::_editIsDestinationListOrdered},
-    };
-    for (const FlagEdit& e : flagEdits)
-        if (std::strcmp(selector, e.name) == 0) {
-            (this->*e.edit)(KTGetTypedArgument<bool>("bool", 1, arguments));
-            return 0;
-        }
-    if (std::strcmp(selector, "getPossibleInverseRelationshipKeys") == 0)
-        return KTSetTypedResult("KTList *", arguments, getPossibleInverseRelationshipKeys());
-    if (std::strcmp(selector, "getDestinationClassDescription") == 0)
-        return KTSetTypedResult("KTClassDescription *", arguments, getDestinationClassDescription());
-    return KTProperty::invokeMethodWithArguments(selector, arguments);
-}
-
-bool KTRelationship::respondsToSelector(const char* selector)
-{
-    KTAssert(selector);
-    for (const char* name : {"getNameToSource", "getSourceClassname", "getDestinationClassname", "getNameToDestination",
-             "setNameToSource", "setSourceClassname", "setDestinationClassname", "setNameToDestination",
-             "setSourceCardinality", "setDestinationCardinality"})
-        if (std::strcmp(selector, name) == 0)
-            return true;
-    return KTProperty::respondsToSelector(selector);
-}
+// "setNameToDestination" goes through its setter, which clears the cached
+// inverse; the other setters store directly.
+KT_IMPLEMENT_METHOD_TABLE(KTRelationship, KTProperty,
+    KT_GETTER(KTRelationship, "getNameToSource", "KTString *", getNameToSource),
+    KT_GETTER(KTRelationship, "getSourceClassname", "KTString *", getSourceClassname),
+    KT_GETTER(KTRelationship, "getDestinationClassname", "KTString *", getDestinationClassname),
+    KT_GETTER(KTRelationship, "getNameToDestination", "KTString *", getNameToDestination),
+    KT_SETTER(KTRelationship, "setNameToDestination", "KTString *", setNameToDestination),
+    KT_SETTER(KTRelationship, "setNameToSource", "KTString *", setNameToSource),
+    KT_SETTER(KTRelationship, "setSourceClassname", "KTString *", setSourceClassname),
+    KT_SETTER(KTRelationship, "setDestinationClassname", "KTString *", setDestinationClassname),
+    KT_SETTER(KTRelationship, "setSourceCardinality", "KTCardinality", setSourceCardinality),
+    KT_SETTER(KTRelationship, "setDestinationCardinality", "KTCardinality", setDestinationCardinality),
+    KT_HIDDEN_SETTER(KTRelationship, "_editNameToSource", "KTString *", _editNameToSource),
+    KT_HIDDEN_SETTER(KTRelationship, "_editSourceClassname", "KTString *", _editSourceClassname),
+    KT_HIDDEN_SETTER(KTRelationship, "_editNameToDestination", "KTString *", _editNameToDestination),
+    KT_HIDDEN_SETTER(KTRelationship, "_editDestinationClassname", "KTString *", _editDestinationClassname),
+    KT_HIDDEN_SETTER(KTRelationship, "_editSourceCardinality", "KTCardinality", _editSourceCardinality),
+    KT_HIDDEN_SETTER(KTRelationship, "_editDestinationCardinality", "KTCardinality", _editDestinationCardinality),
+    KT_HIDDEN_SETTER(KTRelationship, "_editSourceOwnsDestination", "bool", _editSourceOwnsDestination),
+    KT_HIDDEN_SETTER(KTRelationship, "_editSourceRetainsDestination", "bool", _editSourceRetainsDestination),
+    KT_HIDDEN_SETTER(KTRelationship, "_editIsDestinationListOrdered", "bool", _editIsDestinationListOrdered),
+    KT_HIDDEN_GETTER(KTRelationship, "getPossibleInverseRelationshipKeys", "KTList *", getPossibleInverseRelationshipKeys),
+    KT_HIDDEN_GETTER(KTRelationship, "getDestinationClassDescription", "KTClassDescription *", getDestinationClassDescription))

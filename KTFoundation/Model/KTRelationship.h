@@ -8,6 +8,7 @@
 //
 #pragma once
 
+#include "KTFoundation/Model/KTMemberRegistration.h"
 #include "KTFoundation/Model/KTProperty.h"
 
 // Minimum and maximum count; kKTCardinalityAny stands for any number.
@@ -18,13 +19,18 @@ struct KTCardinality {
 
 inline constexpr int32_t kKTCardinalityAny = 268435455;
 
+// Cardinality members are registered with the range's code: two 32-bit counts.
+template <>
+struct KTMemberTypeCode<KTCardinality> {
+    static constexpr char value = 'C';
+};
+
 class KTRelationship : public KTProperty {
     KT_DECLARE_CLASS(KTRelationship)
+    KT_DECLARE_METHOD_TABLE()
 public:
     void initObject() override;
     void releaseObjects() override;
-    intptr_t invokeMethodWithArguments(const char* selector, KTStorage* arguments) override;
-    bool respondsToSelector(const char* selector) override;
 
     static KTRelationship* createNamedToOneRelationshipToClassWithName(KTString* name, KTString* destinationClassname);
     static KTRelationship* createNamedToManyRelationshipToClassWithName(KTString* name, KTString* destinationClassname);

@@ -19,11 +19,11 @@ KTAutoreleasePool* KTAutoreleasePool::autoreleasePool()
     return static_cast<KTAutoreleasePool*>(stack->getLastObject());
 }
 
-KTList* KTAutoreleasePool::createCollectionList()
+KTList* KTAutoreleasePool::createCollectionList(int capacity)
 {
     KTList* list = KTNewObject<KTList>();
     list->disableRetainCounting();
-    list->setCapacity(kCollectionCapacity);
+    list->setCapacity(capacity);
     return list;
 }
 
@@ -44,7 +44,7 @@ void KTAutoreleasePool::autoreleaseObject(KTObject* autoreleasedObject)
         return;
     }
     if (!_collectedObjects)
-        _collectedObjects = createCollectionList();
+        _collectedObjects = createCollectionList(kCollectionCapacity);
     _collectedObjects->addObject(autoreleasedObject);
 }
 
@@ -55,9 +55,13 @@ void KTAutoreleasePool::drain(int threshold)
     if (!KTMemoryIsGettingLow() && _collectedObjects->getCount() < threshold)
         return;
     while (_collectedObjects->getCount() >= threshold && _collectedObjects->getCount() > 0) {
-        // Objects autoreleased by these releases land in the fresh list.
+        // Objects autoreleased by these releases land in the other list; the
+        // two lists take turns, so a drain allocates nothing once both exist.
         KTList* detached = _collectedObjects;
-        _collectedObjects = createCollectionList();
+        if (!_spareObjects)
+            _spareObjects = createCollectionList(detached->getCapacity());
+        _collectedObjects = _spareObjects;
+        _spareObjects = nullptr;
         int count = detached->getCount();
         for (int i = 0; i < count; ++i) {
             KTObject* object = detached->getObjectAtIndex(i);
@@ -66,7 +70,12 @@ void KTAutoreleasePool::drain(int threshold)
             else
                 KTLog("KTAutoreleasePool skips releasing the damaged object.");
         }
-        detached->release();
+        // The list does not retain its members: emptying it releases nothing.
+        detached->removeAllObjects();
+        if (_spareObjects)
+            detached->release();
+        else
+            _spareObjects = detached;
     }
     // The main thread's drains are where the retain-cycle detector gets its turn.
     if (KTThread::getCurrentThread()->isMainThread())
@@ -95,9 +104,13 @@ int KTAutoreleasePool::getThreshold()
 void KTAutoreleasePool::setCapacity(int capacity)
 {
     KTAssert(this != 0);
+    // Both lists get the capacity now, so that neither grows in a drain.
     if (!_collectedObjects)
-        _collectedObjects = createCollectionList();
+        _collectedObjects = createCollectionList(capacity);
+    if (!_spareObjects)
+        _spareObjects = createCollectionList(capacity);
     _collectedObjects->setCapacity(capacity);
+    _spareObjects->setCapacity(capacity);
 }
 
 int KTAutoreleasePool::getCollectedCount()
@@ -124,5 +137,6 @@ void KTAutoreleasePool::releaseObjects()
     drain(1);
     KTThread::getCurrentThread()->_getAutoreleasePoolStack()->removeObjectIdenticalTo(this);
     KTReleaseAndClear(_collectedObjects);
+    KTReleaseAndClear(_spareObjects);
     KTObject::releaseObjects();
 }

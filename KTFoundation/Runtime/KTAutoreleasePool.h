@@ -6,6 +6,7 @@
 //     ... work that autoreleases ...
 //     pool->release();                                              // drained, popped
 //
+// Threads: a pool belongs to the thread that created it.
 #pragma once
 
 #include "KTFoundation/Runtime/KTClassRegistration.h"
@@ -28,14 +29,19 @@ public:
     void releaseCollectedObjects();
     void setThreshold(int numberOfObjects);
     int getThreshold();
+    // Reserves room for capacity objects in both of the pool's lists; the
+    // room survives drains, so a pool prepared this way drains and collects
+    // up to capacity objects without allocating.
     void setCapacity(int capacity);
     int getCollectedCount();
 
 private:
     void drain(int threshold);
-    KTList* createCollectionList();
+    KTList* createCollectionList(int capacity);
 
     KTList* _collectedObjects = nullptr;
+    // The list the next drain collects into while it releases the current one.
+    KTList* _spareObjects = nullptr;
     int _threshold = 1;
 };
 

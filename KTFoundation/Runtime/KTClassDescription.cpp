@@ -13,10 +13,12 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Runtime/KTMethodInvocation.h"
+#include "KTFoundation/Runtime/KTMethodTable.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTLock.h"
 #include "KTFoundation/Threads/KTThread.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -42,6 +44,34 @@ static void _create_classDescriptions()
     gRuntimeClassModel = KTNewObject<KTClassModel>();
     gRuntimeClassModel->setName(KTSTR("Runtime"));
     gAdditionalClassModels = KTNewObject<KTList>();
+}
+
+static _KTClassRecord* gFirstClassRecord = nullptr;
+
+_KTClassRecord::_KTClassRecord(const char* name, KTClassDescription* (*registration)(), int classLayer) noexcept
+    : classname(name), registerClass(registration), layer(classLayer), next(gFirstClassRecord)
+{
+    gFirstClassRecord = this;
+}
+
+const _KTClassRecord* KTGetFirstClassRecord() noexcept { return gFirstClassRecord; }
+
+int KTRegisterRecordedClasses(int firstLayer, int lastLayer)
+{
+    std::vector<const _KTClassRecord*> records;
+    for (const _KTClassRecord* record = gFirstClassRecord; record; record = record->next)
+        if (record->layer >= firstLayer && record->layer <= lastLayer)
+            records.push_back(record);
+    // Static initialisers record in link order; registering in a fixed order
+    // keeps start-up the same from build to build.
+    std::sort(records.begin(), records.end(), [](const _KTClassRecord* a, const _KTClassRecord* b) {
+        if (a->layer != b->layer)
+            return a->layer < b->layer;
+        return std::strcmp(a->classname, b->classname) < 0;
+    });
+    for (const _KTClassRecord* record : records)
+        record->registerClass();
+    return int(records.size());
 }
 
 KTClassDescription* _KTRegisterClass(_KTClassSlot& slot, const char* classname, KTObject* (*factory)(),
@@ -957,60 +987,21 @@ void KTClassDescription::awakeAfterUsingCoder(KTCoder* coder)
 //==============================================================================
 // By name
 
-intptr_t KTClassDescription::invokeMethodWithArguments(const char* selector, KTStorage* arguments)
-{
-    KTAssert(this != 0);
-    KTAssert(selector);
-    KTAssert(arguments);
-    struct Getter {
-        const char* name;
-        const char* typeName;
-        KTObject* (*get)(KTClassDescription*);
-    };
-    static const Getter getters[] = {
-        {"getClassname", "KTString *", [](KTClassDescription* d) -> KTObject* { return d->getClassname(); }},
-        {"getSuperClassname", "KTString *", [](KTClassDescription* d) -> KTObject* { return d->getSuperClassname(); }},
-        {"getAttributes", "KTList *", [](KTClassDescription* d) -> KTObject* { return d->getAttributes(); }},
-        {"getRelationships", "KTList *", [](KTClassDescription* d) -> KTObject* { return d->getRelationships(); }},
-        {"getActionNames", "KTList *", [](KTClassDescription* d) -> KTObject* { return d->getActionNames(); }},
-        {"getAllActionNames", "KTList *", [](KTClassDescription* d) -> KTObject* { return d->getAllActionNames(); }},
-        {"getOutlets", "KTList *", [](KTClassDescription* d) -> KTObject* { return d->getOutlets(); }},
-        {"getAllRelationshipNames", "KTList *", [](KTClassDescription* d) -> KTObject* { return d->getAllRelationshipNames(); }},
-    };
-    for (const Getter& g : getters)
-        if (std::strcmp(selector, g.name) == 0)
-            return KTSetTypedResult(g.typeName, arguments, g.get(this));
-    struct Setter {
-        const char* name;
-        const char* typeName;
-        void (*set)(KTClassDescription*, KTObject*);
-    };
-    static const Setter setters[] = {
-        {"setClassname", "KTString *", [](KTClassDescription* d, KTObject* v) { d->setClassname(static_cast<KTString*>(v)); }},
-        {"setSuperClassname", "KTString *", [](KTClassDescription* d, KTObject* v) { d->setSuperClassname(static_cast<KTString*>(v)); }},
-        {"setAttributes", "KTList *", [](KTClassDescription* d, KTObject* v) { d->setAttributes(static_cast<KTList*>(v)); }},
-        {"setOutlets", "KTList *", [](KTClassDescription* d, KTObject* v) { d->setOutlets(static_cast<KTList*>(v)); }},
-        {"setRelationships", "KTList *", [](KTClassDescription* d, KTObject* v) { d->setRelationships(static_cast<KTList*>(v)); }},
-        {"setActionNames", "KTList *", [](KTClassDescription* d, KTObject* v) { d->setActionNames(static_cast<KTList*>(v)); }},
-    };
-    for (const Setter& s : setters)
-        if (std::strcmp(selector, s.name) == 0) {
-            s.set(this, KTGetTypedArgument<KTObject*>(s.typeName, 1, arguments));
-            return 0;
-        }
-    return KTObject::invokeMethodWithArguments(selector, arguments);
-}
-
-bool KTClassDescription::respondsToSelector(const char* selector)
-{
-    KTAssert(selector);
-    for (const char* name : {"getClassname", "getSuperClassname", "getAttributes", "getRelationships", "getActionNames",
-             "getAllActionNames", "getOutlets", "setClassname", "setSuperClassname", "setAttributes", "setOutlets",
-             "setRelationships", "setActionNames"})
-        if (std::strcmp(selector, name) == 0)
-            return true;
-    return KTObject::respondsToSelector(selector);
-}
+KT_IMPLEMENT_METHOD_TABLE(KTClassDescription, KTObject,
+    KT_GETTER(KTClassDescription, "getClassname", "KTString *", getClassname),
+    KT_GETTER(KTClassDescription, "getSuperClassname", "KTString *", getSuperClassname),
+    KT_GETTER(KTClassDescription, "getAttributes", "KTList *", getAttributes),
+    KT_GETTER(KTClassDescription, "getRelationships", "KTList *", getRelationships),
+    KT_GETTER(KTClassDescription, "getActionNames", "KTList *", getActionNames),
+    KT_GETTER(KTClassDescription, "getAllActionNames", "KTList *", getAllActionNames),
+    KT_GETTER(KTClassDescription, "getOutlets", "KTList *", getOutlets),
+    KT_HIDDEN_GETTER(KTClassDescription, "getAllRelationshipNames", "KTList *", getAllRelationshipNames),
+    KT_SETTER(KTClassDescription, "setClassname", "KTString *", setClassname),
+    KT_SETTER(KTClassDescription, "setSuperClassname", "KTString *", setSuperClassname),
+    KT_SETTER(KTClassDescription, "setAttributes", "KTList *", setAttributes),
+    KT_SETTER(KTClassDescription, "setOutlets", "KTList *", setOutlets),
+    KT_SETTER(KTClassDescription, "setRelationships", "KTList *", setRelationships),
+    KT_SETTER(KTClassDescription, "setActionNames", "KTList *", setActionNames))
 
 //==============================================================================
 // Allocation statistics

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "KTFoundation/Runtime/KTClassRegistration.h"
+#include "KTFoundation/Runtime/KTMethodTable.h"
 #include "KTFoundation/Runtime/KTObject.h"
 
 #include <atomic>
@@ -36,6 +37,7 @@ struct KTMemberVariableInfo {
 
 class KTClassDescription : public KTObject {
     KT_DECLARE_CLASS(KTClassDescription)
+    KT_DECLARE_METHOD_TABLE()
 public:
     using NewObjectFunction = KTObject* (*)();
 
@@ -45,8 +47,6 @@ public:
     void initWithCoder(KTCoder* coder) override;
     void encodeWithCoder(KTCoder* coder) override;
     void awakeAfterUsingCoder(KTCoder* coder) override;
-    intptr_t invokeMethodWithArguments(const char* selector, KTStorage* arguments) override;
-    bool respondsToSelector(const char* selector) override;
 
     //==============================================================================
     // The registry

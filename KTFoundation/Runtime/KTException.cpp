@@ -3,6 +3,7 @@
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Runtime/KTClassRegistration.h"
 #include "KTFoundation/Runtime/KTLog.h"
+#include "KTFoundation/Runtime/KTRealTimeCheck.h"
 #include "KTFoundation/Runtime/KTSystem.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTThread.h"
@@ -111,6 +112,7 @@ void KTException::log()
 
 void KTException::raise()
 {
+    KTRealTimeCheckPoint("KTException::raise");
     if (!KTUncaughtExceptionHandler)
         KTUncaughtExceptionHandler = defaultUncaughtExceptionHandler;
     if (!isQuietName(_name))

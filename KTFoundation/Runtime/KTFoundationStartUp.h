@@ -10,5 +10,6 @@ class KTAutoreleasePool;
 // Calling it again answers the same pool and changes nothing.
 KTAutoreleasePool* KTFoundationStartUp();
 
-// Registers the class descriptions of every foundation class.
+// Registers the class descriptions of every foundation class (start-up
+// already does; calling it again changes nothing).
 void KTRegisterFoundationClasses();

@@ -2,6 +2,7 @@
 
 #include "KTFoundation/Runtime/KTMemory.h"
 #include "KTFoundation/Runtime/KTObject.h"
+#include "KTFoundation/Runtime/KTRealTimeCheck.h"
 #include "KTFoundation/Strings/KTMacRoman.h"
 #include "KTFoundation/Threads/KTLock.h"
 #include "KTFoundation/Threads/KTTask.h"
@@ -32,6 +33,7 @@ static KTLock* getLogLock()
 
 void KTLogText(const char* text)
 {
+    KTRealTimeCheckPoint("KTLog");
     if (gLogDisabled.load(std::memory_order_relaxed))
         return;
     std::string utf8 = KTMacRomanToUTF8(text, std::strlen(text));
@@ -49,6 +51,7 @@ void KTLogText(const char* text)
 
 void KTLogv(const char* format, va_list arguments)
 {
+    KTRealTimeCheckPoint("KTLog");
     if (gLogDisabled.load(std::memory_order_relaxed))
         return;
     size_t formatLength = std::strlen(format);

@@ -1,6 +1,7 @@
 #include "KTFoundation/Runtime/KTMemory.h"
 
 #include "KTFoundation/Runtime/KTLog.h"
+#include "KTFoundation/Runtime/KTRealTimeCheck.h"
 
 #include <cerrno>
 #include <climits>
@@ -41,6 +42,7 @@ static bool guardIsIntact(const void* block, int size)
 
 void* KTMalloc(int size)
 {
+    KTRealTimeCheckPoint("KTMalloc");
     if (size < 0)
         KTExitOnError("KTMalloc(): negative size %i.", size);
     void* block = std::malloc(size_t(size) + size_t(gGuardSize) + (size == 0 ? 1 : 0));

@@ -7,6 +7,7 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Runtime/KTMethodInvocation.h"
+#include "KTFoundation/Runtime/KTMethodTable.h"
 #include "KTFoundation/Collections/KTStorage.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTThread.h"
@@ -17,7 +18,6 @@
 
 static std::atomic<bool> gAllocationStatisticsEnabled{false};
 
-KTObject* _KTNew_KTObject() { return new KTObject; }
 
 KTObject::KTObject() : _retainCount(1), _state(kStateConstructed) {}
 
@@ -28,14 +28,14 @@ KTObject::~KTObject()
               "'KTObject myObject;' or 'delete myObject;'.");
 }
 
-KTClassDescription* KTObject::getClassDescription() { return getClassDescriptionOfClass(); }
+KT_IMPLEMENT_ROOT_CLASS(KTObject)
 
-KTClassDescription* KTObject::getClassDescriptionOfClass()
+bool _KTIsKindOfClassDescription(KTObject* object, KTClassDescription* description)
 {
-    static _KTClassSlot slot;
-    if (slot.description) [[likely]]
-        return slot.description;
-    return _KTRegisterClass(slot, "KTObject", &_KTNew_KTObject, nullptr, nullptr);
+    for (KTClassDescription* d = object ? object->getClassDescription() : nullptr; d; d = d->getSuperClassDescription())
+        if (d == description)
+            return true;
+    return false;
 }
 
 KTObject* KTObject::_initNewObject()
@@ -327,10 +327,6 @@ void KTLogAllocationStatistics()
 // Calls by name. The root's names form one table, tested in this order.
 
 namespace {
-struct RootMethod {
-    const char* name;
-    intptr_t (*call)(KTObject* self, KTStorage* arguments);
-};
 
 template <class T>
 intptr_t storeResult(const char* typeName, KTStorage* arguments, T value)
@@ -358,61 +354,61 @@ intptr_t storeObjectResult(KTStorage* arguments, KTObject* value)
     return intptr_t(value);
 }
 
-const RootMethod kRootMethods[] = {
+const KTMethodEntry kRootMethods[] = {
     {"isMemberOfClassWithName",
-        [](KTObject* self, KTStorage* arguments) -> intptr_t {
+        [](KTObject* self, KTStorage* arguments, const char*) -> intptr_t {
             auto* classname = *static_cast<KTString**>(KTGetTypedMethodInvocationArgumentPointerAtIndex("KTString *", 1, arguments));
             bool answer = self->isMemberOfClassWithName(classname);
             auto* result = static_cast<KTMethodInvocationArgument*>(arguments->getElementAtIndex(0));
             if (result->valueLocation)
                 KTSetTypedMethodInvocationArgumentPointerAtIndex("bool", 0, arguments, &answer);
             return answer;
-        }},
+        }, "", true},
     {"getObjectDescription",
-        [](KTObject* self, KTStorage* arguments) -> intptr_t {
+        [](KTObject* self, KTStorage* arguments, const char*) -> intptr_t {
             return storeResult("KTString *", arguments, self->getObjectDescription());
-        }},
+        }, "", true},
     {"initObject",
-        [](KTObject* self, KTStorage*) -> intptr_t {
+        [](KTObject* self, KTStorage*, const char*) -> intptr_t {
             self->initObject();
             return 0;
-        }},
+        }, "", true},
     {"setValueForKey",
-        [](KTObject* self, KTStorage* arguments) -> intptr_t {
+        [](KTObject* self, KTStorage* arguments, const char*) -> intptr_t {
             self->setValueForKey(objectArgument(1, arguments), stringArgument(2, arguments));
             return 0;
         }},
     {"addObjectToRelationshipWithKey",
-        [](KTObject* self, KTStorage* arguments) -> intptr_t {
+        [](KTObject* self, KTStorage* arguments, const char*) -> intptr_t {
             self->addObjectToRelationshipWithKey(objectArgument(1, arguments), stringArgument(2, arguments));
             return 0;
         }},
     {"removeObjectFromRelationshipWithKey",
-        [](KTObject* self, KTStorage* arguments) -> intptr_t {
+        [](KTObject* self, KTStorage* arguments, const char*) -> intptr_t {
             self->removeObjectFromRelationshipWithKey(objectArgument(1, arguments), stringArgument(2, arguments));
             return 0;
         }},
     {"_setValueForKeyDirectly",
-        [](KTObject* self, KTStorage* arguments) -> intptr_t {
+        [](KTObject* self, KTStorage* arguments, const char*) -> intptr_t {
             KTObject* value = objectArgument(1, arguments);
             KTString* key = stringArgument(2, arguments);
             self->_setValueForKeyDirectly(value, key, KTGetTypedArgument<char>("char", 3, arguments));
             return 0;
-        }},
+        }, "", true},
     {"setValueForKeyPath",
-        [](KTObject* self, KTStorage* arguments) -> intptr_t {
+        [](KTObject* self, KTStorage* arguments, const char*) -> intptr_t {
             self->setValueForKeyPath(objectArgument(1, arguments), stringArgument(2, arguments));
             return 0;
         }},
     {"_addObjectToRelationshipWithKeyDirectly",
-        [](KTObject* self, KTStorage* arguments) -> intptr_t {
+        [](KTObject* self, KTStorage* arguments, const char*) -> intptr_t {
             KTObject* object = objectArgument(1, arguments);
             KTString* key = stringArgument(2, arguments);
             self->_addObjectToRelationshipWithKeyDirectly(object, key, KTGetTypedArgument<char>("char", 3, arguments));
             return 0;
         }},
     {"_removeObjectFromRelationshipWithKeyDirectly",
-        [](KTObject* self, KTStorage* arguments) -> intptr_t {
+        [](KTObject* self, KTStorage* arguments, const char*) -> intptr_t {
             KTObject* object = objectArgument(1, arguments);
             KTString* key = stringArgument(2, arguments);
             self->_removeObjectFromRelationshipWithKeyDirectly(object, key, KTGetTypedArgument<char>("char", 3, arguments));
@@ -420,7 +416,7 @@ const RootMethod kRootMethods[] = {
         }},
     // The inverse call a direct remove registers for undo.
     {"_insertObjectIntoRelationshipWithKeyAtIndexDirectly",
-        [](KTObject* self, KTStorage* arguments) -> intptr_t {
+        [](KTObject* self, KTStorage* arguments, const char*) -> intptr_t {
             KTObject* object = objectArgument(1, arguments);
             KTString* key = stringArgument(2, arguments);
             int index = KTGetTypedArgument<int>("int", 3, arguments);
@@ -428,36 +424,43 @@ const RootMethod kRootMethods[] = {
             return 0;
         }},
     {"getValueForKey",
-        [](KTObject* self, KTStorage* arguments) -> intptr_t {
+        [](KTObject* self, KTStorage* arguments, const char*) -> intptr_t {
             return storeObjectResult(arguments, self->getValueForKey(stringArgument(1, arguments)));
         }},
     {"getValueForKeyPath",
-        [](KTObject* self, KTStorage* arguments) -> intptr_t {
+        [](KTObject* self, KTStorage* arguments, const char*) -> intptr_t {
             return storeObjectResult(arguments, self->getValueForKeyPath(stringArgument(1, arguments)));
         }},
     {"_getValueForKeyDirectly",
-        [](KTObject* self, KTStorage* arguments) -> intptr_t {
+        [](KTObject* self, KTStorage* arguments, const char*) -> intptr_t {
             return storeObjectResult(arguments, self->_getValueForKeyDirectly(stringArgument(1, arguments)));
         }},
     {"getClassDescription",
-        [](KTObject* self, KTStorage* arguments) -> intptr_t {
+        [](KTObject* self, KTStorage* arguments, const char*) -> intptr_t {
             return storeResult("KTClassDescription *", arguments, self->getClassDescription());
         }},
     {"getGlobalID",
-        [](KTObject* self, KTStorage* arguments) -> intptr_t {
+        [](KTObject* self, KTStorage* arguments, const char*) -> intptr_t {
             return storeResult("KTGlobalID *", arguments, self->getGlobalID());
         }},
 };
 } // namespace
+
+const KTMethodTable* KTObject::getMethodTableOfClass()
+{
+    static const KTMethodTable table(kRootMethods, nullptr);
+    return &table;
+}
+
+const KTMethodTable* KTObject::getMethodTable() { return getMethodTableOfClass(); }
 
 intptr_t KTObject::invokeMethodWithArguments(const char* selector, KTStorage* arguments)
 {
     KTAssert(this != 0);
     KTAssert(selector);
     KTAssert(arguments);
-    for (const RootMethod& method : kRootMethods)
-        if (std::strcmp(selector, method.name) == 0)
-            return method.call(this, arguments);
+    if (const KTMethodEntry* entry = getMethodTable()->find(selector))
+        return entry->invoke(this, arguments, entry->typeName);
     KTClassDescription* description = getClassDescription();
     const char* classname = description && description->getClassname() ? description->getClassname()->getCString() : "";
     KTException::raiseFormat(KTSTR("KTKeyValueCodingException"), "%s does not respond to selector %s", classname, selector);
@@ -467,8 +470,6 @@ bool KTObject::respondsToSelector(const char* selector)
 {
     KTAssert(this != 0);
     KTAssert(selector);
-    for (const char* name : {"isMemberOfClassWithName", "getObjectDescription", "initObject", "_setValueForKeyDirectly"})
-        if (std::strcmp(selector, name) == 0)
-            return true;
-    return false;
+    const KTMethodEntry* entry = getMethodTable()->find(selector);
+    return entry && entry->isAnnounced;
 }

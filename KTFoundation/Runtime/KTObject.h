@@ -21,6 +21,7 @@ class KTNotification;
 class KTGlobalID;
 class KTStorage;
 class KTAttribute;
+class KTMethodTable;
 class KTRelationship;
 struct KTMemberVariableInfo;
 
@@ -204,11 +205,14 @@ public:
 
     // Carries out the operation called selector with the typed records of
     // arguments (record 0 the result, records 1 to n the arguments) and answers
-    // the result as a machine word, 0 for operations without one. A class tests
-    // its own names and passes the others to its base class; the root raises
-    // "KTKeyValueCodingException" for a name no class answers.
+    // the result as a machine word, 0 for operations without one. The names
+    // come from the class's method table (KTMethodTable.h) and its ancestors';
+    // the root raises "KTKeyValueCodingException" for a name no table has.
     virtual intptr_t invokeMethodWithArguments(const char* selector, KTStorage* arguments);
+    // True when the method table that has the name announces it.
     virtual bool respondsToSelector(const char* selector);
+    static const KTMethodTable* getMethodTableOfClass();
+    virtual const KTMethodTable* getMethodTable();
 
 protected:
     std::atomic<int32_t> _retainCount;
@@ -250,6 +254,22 @@ public:
 private:
     T* _object = nullptr;
 };
+
+// True when object's class is described by description or descends from it.
+bool _KTIsKindOfClassDescription(KTObject* object, KTClassDescription* description);
+
+// The object as a T when its class is T or a subclass of T, compared by class
+// description; nil otherwise and for nil. The checked way to narrow an object
+// that came from outside (a file, a dictionary, a call by name).
+//
+//     if (KTString* name = KTCast<KTString>(dictionary->getObjectForKey(key))) ...
+template <class T>
+inline T* KTCast(KTObject* object)
+{
+    if (object && _KTIsKindOfClassDescription(object, T::getClassDescriptionOfClass()))
+        return static_cast<T*>(object);
+    return nullptr;
+}
 
 // Creates and initialises an object of class T: the caller owns the result.
 template <class T>

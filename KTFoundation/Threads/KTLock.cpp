@@ -2,6 +2,7 @@
 
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
+#include "KTFoundation/Runtime/KTRealTimeCheck.h"
 #include "KTFoundation/Threads/KTThread.h"
 
 #include <cerrno>
@@ -37,6 +38,8 @@ void KTLock::releaseObjects()
 
 void KTLock::lock()
 {
+    // Even a free lock may be taken by another thread a moment later.
+    KTRealTimeCheckPoint("KTLock::lock");
     checkMutexResult(pthread_mutex_lock(&_mutex), "KT_pthread_mutex_lock failed.");
 }
 

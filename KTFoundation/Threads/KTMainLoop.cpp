@@ -3,9 +3,11 @@
 #include "KTFoundation/Threads/KTMainLoop.h"
 
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
+#include "KTFoundation/Runtime/KTCallbackBarrier.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
+#include "KTFoundation/Threads/KTRealTimeMailbox.h"
 
 #include <cerrno>
 #include <cstring>
@@ -20,6 +22,9 @@ void KTMainLoop::setMainLoop(KTMainLoop* loop) { gMainLoop.store(loop, std::memo
 
 void KTMainLoop::didDispatchEvent()
 {
+    // Real-time threads' notifications join the queue before it is fired.
+    KTRealTimeMailbox::drainAll();
+    KTCallbackBarrier::reportAll();
     KTNotificationCenter* center = KTNotificationCenter::getDefaultCenter();
     if (center->hasQueuedNotifications())
         center->fireQueuedNotifications();
@@ -59,8 +64,9 @@ bool KTHeadlessMainLoop::wakeUp() noexcept
     if (_eventFD < 0)
         return false;
     _wakeUpCount.fetch_add(1, std::memory_order_acq_rel);
-    _isNotificationPending.store(true, std::memory_order_release);
-    signalDescriptor();
+    // Wake-ups before the next dispatch share one write to the descriptor.
+    if (!_isNotificationPending.exchange(true, std::memory_order_acq_rel))
+        signalDescriptor();
     return true;
 }
 

@@ -33,8 +33,10 @@ public:
     static KTMainLoop* getMainLoop();
     static void setMainLoop(KTMainLoop* loop);
 
-    // Main thread, after each dispatched event: fires the main thread's queued
-    // notifications. The caller provides the event's autorelease pool.
+    // Main thread, after each dispatched event: drains the real-time
+    // mailboxes, reports failures caught at callback barriers and fires the
+    // main thread's queued notifications. The caller provides the event's
+    // autorelease pool.
     static void didDispatchEvent();
 };
 

@@ -4,6 +4,7 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Runtime/KTMemory.h"
+#include "KTFoundation/Runtime/KTRealTimeCheck.h"
 #include "KTFoundation/Threads/KTCondition.h"
 #include "KTFoundation/Threads/KTLock.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
@@ -24,6 +25,7 @@ static bool gMultiProcessing = false;
 // thread-local read.
 static thread_local KTThread* tCurrentThread = nullptr;
 static thread_local int tDeallocationDepth = 0;
+static thread_local bool tIsPrepared = false;
 
 static void lockMap()
 {
@@ -209,6 +211,7 @@ KTThread* KTThread::getCurrentThread()
             return stored;
         }
     }
+    KTRealTimeCheckPoint("KTThread::getCurrentThread adopting a thread");
     pthread_t self = pthread_self();
     KTThreadMapEntry* entry = KTThreadMapEntryWithTid(self);
     if (!entry)
@@ -226,6 +229,15 @@ KTThread* KTThread::getCurrentThread()
 }
 
 pthread_t KTThread::getCurrentThreadID() { return pthread_self(); }
+
+KTThread* KTThread::prepareCurrentThread()
+{
+    KTThread* thread = getCurrentThread();
+    tIsPrepared = thread != nullptr;
+    return thread;
+}
+
+bool KTThread::isCurrentThreadPrepared() noexcept { return tIsPrepared || tCurrentThread != nullptr; }
 
 void* KTThreadHandler(void* argument)
 {

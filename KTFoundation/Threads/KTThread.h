@@ -2,7 +2,11 @@
 // state (autorelease pools, notification center, exception handlers,
 // conversion scratch). Threads the framework starts enter themselves into the
 // process-wide thread map; other threads (the main thread, audio and MIDI
-// callbacks) are adopted on their first request and leave the map when they end.
+// callbacks) are adopted on their first request, or ahead of time by
+// prepareCurrentThread, and leave the map when they end.
+//
+// Threads: getCurrentThread from any thread; instance state belongs to its own
+// thread except where noted.
 #pragma once
 
 #include "KTFoundation/Runtime/KTClassRegistration.h"
@@ -43,7 +47,17 @@ public:
     static bool isMultiProcessingEnabled();
 
     // The calling thread's object; adopts the thread on its first request.
+    // Adopting allocates and locks: inside a real-time scope it is a violation.
     static KTThread* getCurrentThread();
+    // Adopts the calling thread now, so that its real-time work later finds
+    // its object without allocating. Threads that audio and MIDI libraries
+    // create call it before their first real-time callback does real-time
+    // work (a back-end whose library gives no earlier hook lets its first
+    // callback prepare and output silence). Calling it again changes nothing.
+    static KTThread* prepareCurrentThread();
+    // True once the calling thread was prepared or started by the framework.
+    // Allocates nothing and adopts nothing.
+    static bool isCurrentThreadPrepared() noexcept;
     static pthread_t getCurrentThreadID();
     // Starts a detached thread that runs function(argument); the caller owns
     // the answered object. Nil when the thread could not be created.
