@@ -3,14 +3,18 @@
 #pragma once
 
 #include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Runtime/KTRealTimeCheck.h"
 #include "KTFoundation/Strings/KTString.h"
 
 #include <string>
 
-// Runs body as one slice of the audio thread would run it.
+// Runs body as one slice of the audio thread runs it: under the real-time
+// check, so that allocating, waiting for a lock, logging or raising inside
+// fails the test.
 template <class Body>
 void runAsAudioThread(Body&& body)
 {
+    KTRealTimeScope realTime;
     body();
 }
 
