@@ -9,7 +9,6 @@
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
-#include "KTFoundation/Runtime/KTMethodInvocation.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTLock.h"
 #include "KTFoundation/Threads/KTThread.h"
@@ -18,6 +17,8 @@
 #include <cstring>
 
 KT_IMPLEMENT_CLASS(KTAudioProcessor, KTModelObject)
+KT_IMPLEMENT_METHOD_TABLE(KTAudioProcessor, KTModelObject,
+    KT_SETTER(KTAudioProcessor, "setSuperobject", "KTModelObject *", setSuperobject))
 
 static constexpr int32_t kMaximumArchivedParameterCount = 1 << 16;
 
@@ -823,13 +824,4 @@ KTAudioProcessor* KTAudioProcessor::decodePlugInWithCoder(KTCoder* coder)
     for (int32_t i = 0; i < count; ++i)
         coder->decodeFloat();
     return nullptr;
-}
-
-intptr_t KTAudioProcessor::invokeMethodWithArguments(const char* selector, KTStorage* arguments)
-{
-    if (std::strcmp(selector, "setSuperobject") == 0) {
-        setSuperobject(KTGetTypedArgument<KTModelObject*>("KTModelObject *", 1, arguments));
-        return 0;
-    }
-    return KTModelObject::invokeMethodWithArguments(selector, arguments);
 }

@@ -21,6 +21,7 @@
 
 #include "KTAudio/Base/KTAudioBase.h"
 #include "KTFoundation/Model/KTModelObject.h"
+#include "KTFoundation/Runtime/KTMethodTable.h"
 #include "KTFoundation/Runtime/KTGeometry.h"
 
 #include <atomic>
@@ -43,13 +44,14 @@ enum : int32_t {
 
 class KTAudioProcessor : public KTModelObject {
     KT_DECLARE_CLASS(KTAudioProcessor)
+    // By name: "setSuperobject" (the undo of setSuperobject).
+    KT_DECLARE_METHOD_TABLE()
 public:
     void initObject() override;
     void releaseObjects() override;
     void initWithCoder(KTCoder* coder) override;
     void encodeWithCoder(KTCoder* coder) override;
     void awakeAfterUsingCoder(KTCoder* coder) override;
-    intptr_t invokeMethodWithArguments(const char* selector, KTStorage* arguments) override;
     bool hasSuperobject() override;
     KTModelObject* getSuperobject() override;
 
