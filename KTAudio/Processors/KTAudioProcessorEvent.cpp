@@ -1,0 +1,105 @@
+#include "KTAudio/Processors/KTAudioProcessorEvent.h"
+
+#include "KTAudio/Midi/KTMidiEvent.h"
+#include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Runtime/KTException.h"
+
+KT_IMPLEMENT_CLASS(KTAudioProcessorEvent, KTObject)
+
+void KTAudioProcessorEvent::initObject()
+{
+    KTObject::initObject();
+    _parameterIndex = -1;
+}
+
+void KTAudioProcessorEvent::releaseObjects()
+{
+    KTReleaseAndClear(_midiEvent);
+    KTObject::releaseObjects();
+}
+
+KTAudioProcessorEvent* KTAudioProcessorEvent::initWithMidiEvent(KTMidiEvent* event, int32_t sampleIndex)
+{
+    KTAssert(this != 0);
+    KTAssert(event);
+    KTAssign(_midiEvent, event);
+    _sampleIndex = sampleIndex;
+    return this;
+}
+
+KTAudioProcessorEvent* KTAudioProcessorEvent::initWithParameter(int32_t parameterIndex, float value, int32_t sampleIndex)
+{
+    KTAssert(parameterIndex != -1);
+    _parameterIndex = parameterIndex;
+    _parameterValue = value;
+    _sampleIndex = sampleIndex;
+    return this;
+}
+
+KTAudioProcessorEvent* KTAudioProcessorEvent::createWithMidiEvent(KTMidiEvent* event, int32_t sampleIndex)
+{
+    KTRef<KTAudioProcessorEvent> made = KTRef<KTAudioProcessorEvent>::adopt(KTNewObject<KTAudioProcessorEvent>());
+    made->initWithMidiEvent(event, sampleIndex);
+    made->autorelease();
+    return made.detach();
+}
+
+KTAudioProcessorEvent* KTAudioProcessorEvent::createWithWithParameter(int32_t parameterIndex, float value, int32_t sampleIndex)
+{
+    KTRef<KTAudioProcessorEvent> made = KTRef<KTAudioProcessorEvent>::adopt(KTNewObject<KTAudioProcessorEvent>());
+    made->initWithParameter(parameterIndex, value, sampleIndex);
+    made->autorelease();
+    return made.detach();
+}
+
+int32_t KTAudioProcessorEvent::getSampleIndex()
+{
+    KTAssert(this != 0);
+    return _sampleIndex;
+}
+
+bool KTAudioProcessorEvent::isMidiEvent()
+{
+    KTAssert(this != 0);
+    return _midiEvent != nullptr;
+}
+
+KTMidiEvent* KTAudioProcessorEvent::getMidiEvent()
+{
+    KTAssert(this != 0);
+    KTAssert(_midiEvent);
+    return _midiEvent;
+}
+
+bool KTAudioProcessorEvent::isParameterEvent()
+{
+    KTAssert(this != 0);
+    return _parameterIndex != -1;
+}
+
+int32_t KTAudioProcessorEvent::getParameterIndex()
+{
+    KTAssert(this != 0);
+    KTAssert(_parameterIndex != -1);
+    return _parameterIndex;
+}
+
+float KTAudioProcessorEvent::getParameterValue()
+{
+    KTAssert(this != 0);
+    KTAssert(_parameterIndex != -1);
+    return _parameterValue;
+}
+
+static int compareSampleIndices(KTObject* a, KTObject* b, void*)
+{
+    const int32_t x = static_cast<KTAudioProcessorEvent*>(a)->getSampleIndex();
+    const int32_t y = static_cast<KTAudioProcessorEvent*>(b)->getSampleIndex();
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+void KTAudioProcessorEvent::sortEventList(KTList* list)
+{
+    if (list)
+        list->sortByFunction(&compareSampleIndices, nullptr);
+}

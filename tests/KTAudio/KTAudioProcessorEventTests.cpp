@@ -1,0 +1,333 @@
+#include "KTAudio/Processors/KTAudioProcessorEvent.h"
+
+#include "KTAudioTestProcessors.h"
+#include "KTAudioTestSupport.h"
+#include "tests/KTFoundation/KTTestSupport.h"
+
+#include "KTAudio/Midi/KTMidiEvent.h"
+#include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Collections/KTStorage.h"
+#include "KTFoundation/Threads/KTLock.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Ref = KTRef<KTTestProcessor>;
+
+Ref makeProcessor(int frames = 512)
+{
+    Ref processor = Ref::adopt(KTTestProcessor::make(4));
+    processor->setSampleFramesPerCycle(frames);
+    return processor;
+}
+
+KTAudioProcessorEvent* midiAt(int sampleIndex, int note = 60)
+{
+    return KTAudioProcessorEvent::createWithMidiEvent(KTMidiEvent::createNoteOnEvent(0, note, 100), sampleIndex);
+}
+
+KTAudioProcessorEvent* parameterAt(int sampleIndex, int index, float value)
+{
+    return KTAudioProcessorEvent::createWithWithParameter(index, value, sampleIndex);
+}
+
+// "m<sample>:<note>" or "p<sample>" for each event of the list.
+std::vector<std::string> describe(KTList* events)
+{
+    std::vector<std::string> texts;
+    for (int i = 0; events && i < events->getCount(); ++i) {
+        auto* event = static_cast<KTAudioProcessorEvent*>(events->getObjectAtIndex(i));
+        texts.push_back(event->isMidiEvent()
+                ? "m" + std::to_string(event->getSampleIndex()) + ":" + std::to_string(event->getMidiEvent()->getNoteNumber())
+                : "p" + std::to_string(event->getSampleIndex()));
+    }
+    return texts;
+}
+
+// Every event getNextEvent hands out now, described. The audio thread only
+// notes the events in room made beforehand.
+std::vector<std::string> drain(KTTestProcessor* processor)
+{
+    std::array<KTAudioProcessorEvent*, 32> handed = {};
+    size_t count = 0;
+    runAsAudioThread([&] {
+        while (KTAudioProcessorEvent* event = processor->getNextEvent())
+            if (count < handed.size())
+                handed[count++] = event;
+    });
+    KTList* list = KTList::createWithObjects(nullptr);
+    for (size_t i = 0; i < count; ++i)
+        list->addObject(handed[i]);
+    return describe(list);
+}
+
+} // namespace
+
+//==============================================================================
+// Events
+
+TEST(KTAudioProcessorEvent, KindsAndTheirGuards)
+{
+    ScopedPool pool;
+    KTAudioProcessorEvent* midi = midiAt(12);
+    EXPECT_TRUE(midi->isMidiEvent());
+    EXPECT_FALSE(midi->isParameterEvent());
+    EXPECT_EQ(midi->getSampleIndex(), 12);
+    EXPECT_EQ(assertionRaisedBy([&] { midi->getParameterIndex(); }), "_parameterIndex != -1");
+    EXPECT_EQ(assertionRaisedBy([&] { midi->getParameterValue(); }), "_parameterIndex != -1");
+
+    KTAudioProcessorEvent* parameter = parameterAt(3, 7, 0.25f);
+    EXPECT_TRUE(parameter->isParameterEvent());
+    EXPECT_FALSE(parameter->isMidiEvent());
+    EXPECT_EQ(parameter->getParameterIndex(), 7);
+    EXPECT_EQ(parameter->getParameterValue(), 0.25f);
+    EXPECT_EQ(assertionRaisedBy([&] { parameter->getMidiEvent(); }), "_midiEvent");
+
+    EXPECT_EQ(assertionRaisedBy([] { KTAudioProcessorEvent::createWithWithParameter(-1, 0.0f, 0); }), "parameterIndex != -1");
+    EXPECT_EQ(assertionRaisedBy([] { KTAudioProcessorEvent::createWithMidiEvent(nullptr, 0); }), "event");
+}
+
+TEST(KTAudioProcessorEvent, SortingOrdersBySampleIndex)
+{
+    ScopedPool pool;
+    KTList* events = KTList::createWithObjects(midiAt(30, 1), midiAt(10, 2), parameterAt(20, 0, 1.0f), midiAt(0, 3), nullptr);
+    KTAudioProcessorEvent::sortEventList(events);
+    EXPECT_EQ(describe(events), (std::vector<std::string>{"m0:3", "m10:2", "p20", "m30:1"}));
+}
+
+//==============================================================================
+// Evaluation of parameter events
+
+TEST(KTAudioProcessorEvents, WithoutASliceListQueuedParametersApplyAndMidiIsDropped)
+{
+    ScopedPool pool;
+    Ref processor = makeProcessor();
+    processor->enqueueEvent(parameterAt(0, 1, 0.5f));
+    processor->enqueueEvent(midiAt(4));
+    runAsAudioThread([&] { processor->evaluateParameterEvents(); });
+    EXPECT_EQ(processor->parameters[1], 0.5f);
+    EXPECT_EQ(drain(processor.get()), std::vector<std::string>{});
+    // The queue was emptied: a later slice list does not see the dropped event.
+    KTList* slice = KTList::createWithObjects(nullptr);
+    processor->setEventsForNextProcessingSlice(slice);
+    runAsAudioThread([&] { processor->evaluateParameterEvents(); });
+    EXPECT_EQ(drain(processor.get()), std::vector<std::string>{});
+}
+
+TEST(KTAudioProcessorEvents, QueuedParametersWinOverTheSlicesOwnAndOnlyMidiStays)
+{
+    ScopedPool pool;
+    Ref processor = makeProcessor();
+    KTList* slice = KTList::createWithObjects(midiAt(10), parameterAt(20, 3, 0.5f), nullptr);
+    processor->setEventsForNextProcessingSlice(slice);
+    processor->enqueueEvent(parameterAt(0, 3, 0.9f));
+    runAsAudioThread([&] { processor->evaluateParameterEvents(); });
+    EXPECT_EQ(describe(slice), (std::vector<std::string>{"m10:60"}));
+    EXPECT_EQ(processor->parameters[3], 0.9f);
+}
+
+TEST(KTAudioProcessorEvents, TheNewestQueuedValueWins)
+{
+    for (bool withSlice : {false, true}) {
+        SCOPED_TRACE(withSlice ? "with a slice list" : "without a slice list");
+        ScopedPool pool;
+        Ref processor = makeProcessor();
+        if (withSlice)
+            processor->setEventsForNextProcessingSlice(KTList::createWithObjects(nullptr));
+        processor->enqueueEvents(KTList::createWithObjects(parameterAt(0, 2, 0.1f), parameterAt(0, 2, 0.4f), nullptr));
+        processor->enqueueEvent(parameterAt(0, 2, 0.7f));
+        runAsAudioThread([&] { processor->evaluateParameterEvents(); });
+        EXPECT_EQ(processor->parameters[2], 0.7f);
+        EXPECT_EQ(processor->changes.size(), 3u);
+    }
+}
+
+TEST(KTAudioProcessorEvents, WithinTheSliceTheFrontmostParameterEventIsAppliedLast)
+{
+    ScopedPool pool;
+    Ref processor = makeProcessor();
+    KTList* slice = KTList::createWithObjects(parameterAt(5, 0, 0.2f), midiAt(6), parameterAt(9, 0, 0.7f), nullptr);
+    processor->setEventsForNextProcessingSlice(slice);
+    runAsAudioThread([&] { processor->evaluateParameterEvents(); });
+    EXPECT_EQ(processor->parameters[0], 0.2f);
+    EXPECT_EQ(describe(slice), (std::vector<std::string>{"m6:60"}));
+}
+
+TEST(KTAudioProcessorEvents, QueuedMidiGoesAheadOfTheSlicesOwnEventsInQueueOrder)
+{
+    ScopedPool pool;
+    Ref processor = makeProcessor();
+    KTList* slice = KTList::createWithObjects(midiAt(3, 1), midiAt(8, 2), nullptr);
+    processor->setEventsForNextProcessingSlice(slice);
+    processor->enqueueEvent(midiAt(0, 10));
+    processor->enqueueEvent(parameterAt(0, 1, 1.0f));
+    processor->enqueueEvent(midiAt(0, 11));
+    runAsAudioThread([&] { processor->evaluateParameterEvents(); });
+    EXPECT_EQ(drain(processor.get()), (std::vector<std::string>{"m0:10", "m0:11", "m3:1", "m8:2"}));
+    EXPECT_EQ(processor->parameters[1], 1.0f);
+}
+
+TEST(KTAudioProcessorEvents, ABusyQueueLockDelaysTheQueueByOneCycle)
+{
+    ScopedPool pool;
+    Ref processor = makeProcessor();
+    processor->enqueueEvent(parameterAt(0, 0, 0.3f));
+    processor->eventLock()->lock();
+    runAsAudioThread([&] { processor->evaluateParameterEvents(); });
+    EXPECT_EQ(processor->parameters[0], 0.0f);
+    processor->eventLock()->unlock();
+    runAsAudioThread([&] { processor->evaluateParameterEvents(); });
+    EXPECT_EQ(processor->parameters[0], 0.3f);
+}
+
+TEST(KTAudioProcessorEvents, AParameterChangeMayEnqueueWhileTheQueueIsApplied)
+{
+    ScopedPool pool;
+    Ref processor = makeProcessor();
+    processor->echoToParameter = 3;
+    processor->enqueueEvent(parameterAt(0, 0, 0.6f));
+    processor->evaluateParameterEvents();
+    EXPECT_EQ(processor->parameters[0], 0.6f);
+    EXPECT_EQ(processor->parameters[3], 0.0f);
+    processor->evaluateParameterEvents();
+    EXPECT_EQ(processor->parameters[3], 0.6f);
+}
+
+// A producer thread enqueues while the audio thread evaluates cycle after
+// cycle: every value arrives exactly once and in the order it was set.
+TEST(KTAudioProcessorEvents, EventsEnqueuedFromAnotherThreadArriveOnceInOrder)
+{
+    ScopedPool pool;
+    Ref processor = makeProcessor();
+    constexpr int kEvents = 2000;
+    std::atomic<bool> done{false};
+    std::thread producer([&] {
+        for (int i = 0; i < kEvents; ++i) {
+            ScopedPool inner;
+            processor->enqueueEvent(parameterAt(0, 0, float(i)));
+        }
+        done = true;
+    });
+    while (!done.load())
+        runAsAudioThread([&] { processor->evaluateParameterEvents(); });
+    producer.join();
+    processor->evaluateParameterEvents();
+    ASSERT_EQ(processor->changes.size(), size_t(kEvents));
+    for (int i = 0; i < kEvents; ++i)
+        ASSERT_EQ(processor->changes[size_t(i)].second, float(i));
+}
+
+//==============================================================================
+// Handing out MIDI events
+
+TEST(KTAudioProcessorEvents, EventsAreHandedOutOnceUpToTheBound)
+{
+    ScopedPool pool;
+    Ref processor = makeProcessor(512);
+    KTList* slice = KTList::createWithObjects(midiAt(0, 1), midiAt(0, 2), midiAt(100, 3), midiAt(511, 4), midiAt(512, 5), nullptr);
+
+    processor->setEventsForNextProcessingSlice(slice);
+    EXPECT_EQ(drain(processor.get()), (std::vector<std::string>{"m0:1", "m0:2", "m100:3", "m511:4"}));
+    EXPECT_EQ(drain(processor.get()), std::vector<std::string>{});
+
+    processor->setEventsForNextProcessingSlice(slice);
+    std::array<int, 16> handed = {};
+    size_t count = 0;
+    auto note = [&](KTAudioProcessorEvent* e) { handed[count++] = e ? e->getMidiEvent()->getNoteNumber() : 0; };
+    runAsAudioThread([&] {
+        while (KTAudioProcessorEvent* e = processor->getNextEventForSampleIndex(0))
+            note(e);
+        note(nullptr);
+        while (KTAudioProcessorEvent* e = processor->getNextEventForSampleRange(1, 100))
+            note(e);
+        note(nullptr);
+        while (KTAudioProcessorEvent* e = processor->getNextEventForSampleRange(101, 411))
+            note(e);
+    });
+    EXPECT_EQ(std::vector<int>(handed.begin(), handed.begin() + long(count)), (std::vector<int>{1, 2, 0, 3, 0, 4}));
+
+    processor->setEventsForNextProcessingSlice(nullptr);
+    EXPECT_EQ(processor->getNextEvent(), nullptr);
+}
+
+//==============================================================================
+// Change flags
+
+static std::vector<int> flagsOf(KTStorage* storage)
+{
+    std::vector<int> flags;
+    for (int i = 0; i < storage->getCount(); ++i)
+        flags.push_back(static_cast<uint8_t*>(storage->getBytes())[i]);
+    return flags;
+}
+
+TEST(KTAudioProcessorChangeFlags, ChangesRaiseTheFlagInEveryRegisteredStorage)
+{
+    Ref processor = makeProcessor();
+    KTRef<KTStorage> first = KTRef<KTStorage>::adopt(KTNewObject<KTStorage>());
+    KTRef<KTStorage> second = KTRef<KTStorage>::adopt(KTNewObject<KTStorage>());
+    KTRef<KTStorage> stranger = KTRef<KTStorage>::adopt(KTNewObject<KTStorage>());
+    // A storage with leftovers is sized to the parameters and cleared.
+    const uint8_t junk = 9;
+    first->setStoresElementsByReference(false);
+    first->setElementSize(1);
+    for (int i = 0; i < 6; ++i)
+        first->addElement(&junk);
+    processor->registerChangeFlagStorage(first.get());
+    processor->registerChangeFlagStorage(second.get());
+    EXPECT_EQ(flagsOf(first.get()), (std::vector<int>{0, 0, 0, 0}));
+
+    runAsAudioThread([&] { processor->setParameterAtIndex(0.5f, 2); });
+    EXPECT_EQ(flagsOf(first.get()), (std::vector<int>{0, 0, 1, 0}));
+    EXPECT_EQ(flagsOf(second.get()), (std::vector<int>{0, 0, 1, 0}));
+
+    // Out of range indices touch nothing.
+    runAsAudioThread([&] {
+        processor->setChangeFlag(4, 1);
+        processor->setChangeFlag(-1, 1);
+    });
+    EXPECT_EQ(flagsOf(second.get()), (std::vector<int>{0, 0, 1, 0}));
+
+    processor->unregisterChangeFlagStorage(stranger.get());
+    processor->unregisterChangeFlagStorage(first.get());
+    runAsAudioThread([&] { processor->setParameterAtIndex(1.0f, 0); });
+    EXPECT_EQ(flagsOf(first.get()), (std::vector<int>{0, 0, 1, 0}));
+    EXPECT_EQ(flagsOf(second.get()), (std::vector<int>{1, 0, 1, 0}));
+    processor->unregisterChangeFlagStorage(second.get());
+}
+
+// Editors come and go while another thread raises flags: the writer never
+// writes into a storage that is being removed or a list that is growing.
+TEST(KTAudioProcessorChangeFlags, RegisteringWhileAnotherThreadRaisesFlags)
+{
+    Ref processor = makeProcessor();
+    KTRef<KTStorage> resident = KTRef<KTStorage>::adopt(KTNewObject<KTStorage>());
+    processor->registerChangeFlagStorage(resident.get());
+    std::atomic<bool> done{false}, started{false};
+    std::thread writer([&] {
+        started = true;
+        while (!done.load())
+            processor->setChangeFlag(1, 1);
+        // No editor is busy any more: this one lands.
+        processor->setChangeFlag(2, 1);
+    });
+    while (!started.load())
+        std::this_thread::yield();
+    for (int i = 0; i < 300; ++i) {
+        KTStorage* visitor = KTNewObject<KTStorage>();
+        processor->registerChangeFlagStorage(visitor);
+        processor->unregisterChangeFlagStorage(visitor);
+        visitor->release();
+    }
+    done = true;
+    writer.join();
+    EXPECT_EQ(flagsOf(resident.get())[2], 1);
+    processor->unregisterChangeFlagStorage(resident.get());
+}
