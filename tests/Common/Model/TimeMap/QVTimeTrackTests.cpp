@@ -1,0 +1,2 @@
+#include "TimeMap/TimeMapTestSupport.h"
+#include <gtest/gtest.h>
