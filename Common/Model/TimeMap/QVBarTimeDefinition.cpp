@@ -94,8 +94,8 @@ void QVBarTimeDefinition::initWithCoder(KTCoder* coder)
         _isNewDefinitionSequenceStart = coder->decodeBool();
     if (version >= 6) {
         KTObject* beats = coder->decodeObject();
-        if (beats && beats->isKindOfClassWithName(KTSTR("KTStorage"))
-            && static_cast<KTStorage*>(beats)->getElementSize() == int(sizeof(double)))
+        // Its elements are read only later; awakeAfterUsingCoder checks them.
+        if (beats && beats->isKindOfClassWithName(KTSTR("KTStorage")))
             KTAssign(_individualBeats, static_cast<KTStorage*>(beats));
     }
     // Every unit of the section divides by these; a damaged file must not
@@ -113,6 +113,15 @@ void QVBarTimeDefinition::initWithCoder(KTCoder* coder)
             _externalTimeAnchor = _prevExternalTimeAnchor = 0;
     }
     invalidateDerivedValues();
+}
+
+void QVBarTimeDefinition::awakeAfterUsingCoder(KTCoder* coder)
+{
+    KTModelObject::awakeAfterUsingCoder(coder);
+    if (_individualBeats && (_individualBeats->storesElementsByReference() || _individualBeats->getElementSize() != int(sizeof(double)))) {
+        coder->cancelCodingWithReason(KTSTR("QVBarTimeDefinition: the individual beats are not a list of doubles."));
+        KTReleaseAndClear(_individualBeats);
+    }
 }
 
 //==============================================================================

@@ -29,6 +29,7 @@ public:
     void releaseObjects() override;
     void initWithCoder(KTCoder* coder) override;
     void encodeWithCoder(KTCoder* coder) override;
+    void awakeAfterUsingCoder(KTCoder* coder) override;
     intptr_t invokeMethodWithArguments(const char* selector, KTStorage* arguments) override;
 
     bool hasSuperobject() override { return true; }

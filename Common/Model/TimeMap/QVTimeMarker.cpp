@@ -59,7 +59,8 @@ void QVTimeMarker::initWithCoder(KTCoder* coder)
 QVTimeTrack* QVTimeMarker::requireTimeTrack()
 {
     if (!_timeTrack)
-        _KTRaiseAssertion(__LINE__, "Common/Model/QVTimeMarker", "_timeTrack");
+        KTException::raiseFormat(KTSTR("KTAssertionException"), "Assertion failed in line %d of %s: %s.", __LINE__,
+            "Common/Model/QVTimeMarker", "_timeTrack");
     return _timeTrack;
 }
 

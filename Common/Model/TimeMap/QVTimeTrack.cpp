@@ -106,32 +106,45 @@ void QVTimeTrack::initWithCoder(KTCoder* coder)
         KTAssign(_mixerTrack, coder->decodeObject());
     KTObject* markers = version > 5 ? coder->decodeObject() : nullptr;
 
-    // A damaged list must not leave the map empty or hold foreign objects:
-    // the initial section stays and the coding is cancelled.
-    bool sectionsUsable = sections && sections->isKindOfClassWithName(KTSTR("KTList"))
-        && static_cast<KTList*>(sections)->getCount() > 0;
-    for (int i = 0; sectionsUsable && i < static_cast<KTList*>(sections)->getCount(); ++i) {
-        KTObject* section = static_cast<KTList*>(sections)->getObjectAtIndex(i);
-        sectionsUsable = section && section->isKindOfClassWithName(KTSTR("QVBarTimeDefinition"));
-    }
-    if (sectionsUsable) {
+    // The archive creates every object before it reads any, so the list may
+    // still be empty here; its contents are checked once all are read.
+    if (sections && sections->isKindOfClassWithName(KTSTR("KTList"))) {
         for (int i = 0; i < _barPositions->getCount(); ++i)
             sectionAt(i)->_setTimeTrack(nullptr);
         KTAssign(_barPositions, static_cast<KTList*>(sections));
     } else {
-        coder->cancelCodingWithReason(KTSTR("QVTimeTrack: the archive holds no usable sections."));
+        _barPositions->removeAllObjects();
     }
     if (markers && markers->isKindOfClassWithName(KTSTR("KTList")))
         KTAssign(_timeMarkers, static_cast<KTList*>(markers));
-    for (int i = 0; i < _barPositions->getCount(); ++i)
-        if (version >= 3 || !sectionAt(i)->getTimeTrack())
-            sectionAt(i)->_setTimeTrack(this);
-    invalidateAllBarPositions();
 }
 
 void QVTimeTrack::awakeAfterUsingCoder(KTCoder* coder)
 {
     KTModelObject::awakeAfterUsingCoder(coder);
+    // A damaged list must not leave the map empty or hold foreign objects:
+    // the track falls back to the initial map and the reading is cancelled.
+    bool usable = _barPositions->getCount() > 0;
+    for (int i = 0; usable && i < _barPositions->getCount(); ++i) {
+        KTObject* section = _barPositions->getObjectAtIndex(i);
+        usable = section && section->isKindOfClassWithName(KTSTR("QVBarTimeDefinition"));
+    }
+    if (!usable) {
+        coder->cancelCodingWithReason(KTSTR("QVTimeTrack: the archive holds no usable sections."));
+        KTRef<KTList> initial = KTRef<KTList>::adopt(KTNewObject<KTList>());
+        KTRef<QVBarTimeDefinition> section = KTRef<QVBarTimeDefinition>::adopt(KTNewObject<QVBarTimeDefinition>());
+        section->setNewDefinitionSequenceStart(true);
+        initial->addObject(section.get());
+        KTAssign(_barPositions, initial.get());
+    }
+    bool markersUsable = true;
+    for (int i = 0; i < _timeMarkers->getCount(); ++i)
+        markersUsable = markersUsable && _timeMarkers->getObjectAtIndex(i)
+            && _timeMarkers->getObjectAtIndex(i)->isKindOfClassWithName(KTSTR("QVTimeMarker"));
+    if (!markersUsable) {
+        coder->cancelCodingWithReason(KTSTR("QVTimeTrack: the archive holds foreign markers."));
+        _timeMarkers->removeAllObjects();
+    }
     // Sections and markers always belong to the track that holds them,
     // whatever an archive's references say.
     for (int i = 0; i < _barPositions->getCount(); ++i)
