@@ -333,7 +333,7 @@ bool QVBarTimeDefinition::adaptTempoToNextBarDefinition(int bars)
     double span = next->getExternalTime() - _externalTime;
     double barDuration = getBarDuration();
     if (bars == 0)
-        bars = int((barDuration / 2 + span) / barDuration);
+        bars = QVTruncateToInt((barDuration / 2 + span) / barDuration);
     int m = bars <= 0 ? 1 : bars;
     double tempo = (60.0 / _signatureDenom * 4) / (span / m / _signatureNum);
     bool withinLimits = true;
@@ -379,7 +379,7 @@ void QVBarTimeDefinition::initFromBarTimeDefinition(QVBarTimeDefinition* other)
 QVBarTimeDefinition* QVBarTimeDefinition::splitAt(double time)
 {
     double barDuration = getBarDuration();
-    int c = int((time - _externalTime + getBeatDuration() / 2) / barDuration);
+    int c = QVTruncateToInt((time - _externalTime + getBeatDuration() / 2) / barDuration);
     if (c <= 0)
         return nullptr;
     if (hasNextDefinition() && c >= getBarCountToNextDefinition())
@@ -545,7 +545,7 @@ void QVBarTimeDefinition::computeStartValues()
     _barCountToNext = 0;
     if (next) {
         double barDuration = getBarDuration();
-        _barCountToNext = int((next->_externalTime - _externalTime + getBeatDuration() / 2) / barDuration);
+        _barCountToNext = QVTruncateToInt((next->_externalTime - _externalTime + getBeatDuration() / 2) / barDuration);
     }
     // The sums run over the earlier sections. Walking back only to the
     // nearest section that already knows its own keeps a full recomputation
@@ -567,7 +567,7 @@ void QVBarTimeDefinition::computeStartValues()
         for (int i = depth - 1; i >= 0; --i)
             chain[i]->computeStartValues();
         _barNumberAtStart = previous->_barNumberAtStart + previous->_barCountToNext;
-        _quantaAtStart = int32_t(int64_t(previous->_quantaAtStart) + int64_t(previous->_barCountToNext) * previous->getQuantaPerBar());
+        _quantaAtStart = QVTruncateToInt(double(previous->_quantaAtStart) + double(previous->_barCountToNext) * previous->getQuantaPerBar());
     }
     _startValuesValid = true;
 }
@@ -657,7 +657,7 @@ double QVBarTimeDefinition::getSongTimeForBeat(double beat)
     const double* b = nullptr;
     int n = beatEntries(&b);
     if (n > 0 && e > 0 && 4 * e < n - 1) {
-        int i = int(4 * e);
+        int i = QVTruncateToInt(4 * e);
         return _externalTime + b[i] + (b[i + 1] - b[i]) * (4 * e - i);
     }
     return _externalTime + e * getQuarterBeatDuration();
@@ -683,7 +683,7 @@ int QVBarTimeDefinition::getQuantaForTime(double time, int grid)
     else
         q = std::trunc(d * getQuantaPerTime() + 0.5);
     double r = grid * std::trunc((q + grid / 2.0) / grid);
-    return int(int64_t(sign * r) + getQuantaForDefinitionStart());
+    return QVTruncateToInt(sign * r + getQuantaForDefinitionStart());
 }
 
 void QVBarTimeDefinition::getBeatStartTimeForExternalTime(double time, double* beatStart, int* beatInBar)
@@ -692,7 +692,7 @@ void QVBarTimeDefinition::getBeatStartTimeForExternalTime(double time, double* b
     double beatDuration = getBeatDuration();
     int num = _signatureNum;
     if (d < 0) {
-        int64_t c = int64_t(-d / beatDuration);
+        int64_t c = QVTruncateToInt64(-d / beatDuration);
         *beatStart = _externalTime - (c + 1) * beatDuration;
         *beatInBar = int((num - (c + 1) % num) % num);
         return;
@@ -711,7 +711,7 @@ void QVBarTimeDefinition::getBeatStartTimeForExternalTime(double time, double* b
         *beatInBar = 0;
         return;
     }
-    int64_t c = int64_t(d / beatDuration);
+    int64_t c = QVTruncateToInt64(d / beatDuration);
     *beatStart = _externalTime + c * beatDuration;
     *beatInBar = int(c % num);
 }
@@ -725,7 +725,7 @@ void QVBarTimeDefinition::getClosestBeatStartTimeForExternalTime(double time, do
     int s = getSubBeatCountPerDefinedBeatForIndividualBeatsMap();
     int64_t c;
     if (d < 0) {
-        c = -int64_t((beatDuration / 2 - d) / beatDuration);
+        c = -QVTruncateToInt64((beatDuration / 2 - d) / beatDuration);
     } else if (n > 0 && s > 0 && d < b[n - 1]) {
         for (int k = 1; k * s < n; ++k) {
             double e2 = b[k * s];
@@ -745,7 +745,7 @@ void QVBarTimeDefinition::getClosestBeatStartTimeForExternalTime(double time, do
         *beatIndex = _signatureNum;
         return;
     } else {
-        c = int64_t((beatDuration / 2 + d) / beatDuration);
+        c = QVTruncateToInt64((beatDuration / 2 + d) / beatDuration);
     }
     *beatStart = _externalTime + c * beatDuration;
     *beatIndex = int(c);
@@ -754,8 +754,8 @@ void QVBarTimeDefinition::getClosestBeatStartTimeForExternalTime(double time, do
 void QVBarTimeDefinition::getBarStartTimeForExternalTime(double time, double* barStart, bool* isSectionStart)
 {
     double barDuration = getBarDuration();
-    int64_t c = time < _externalTime ? -1 - int64_t(std::fabs(time - _externalTime) / barDuration)
-                                     : int64_t((time - _externalTime) / barDuration);
+    int64_t c = time < _externalTime ? -1 - QVTruncateToInt64(std::fabs(time - _externalTime) / barDuration)
+                                     : QVTruncateToInt64((time - _externalTime) / barDuration);
     *barStart = _externalTime + c * barDuration;
     *isSectionStart = c == 0;
 }
@@ -763,10 +763,10 @@ void QVBarTimeDefinition::getBarStartTimeForExternalTime(double time, double* ba
 void QVBarTimeDefinition::getIntegerBarAndBeatCountToTime(double time, int* bars, int* beats)
 {
     double barDuration = getBarDuration();
-    int count = time >= _externalTime ? int((time + 0.00001 - _externalTime) / barDuration)
-                                      : -1 - int((_externalTime - time - 0.00001) / barDuration);
+    int count = time >= _externalTime ? QVTruncateToInt((time + 0.00001 - _externalTime) / barDuration)
+                                      : -1 - QVTruncateToInt((_externalTime - time - 0.00001) / barDuration);
     *bars = count;
-    *beats = int((time - (_externalTime + count * barDuration)) / getBeatDuration());
+    *beats = QVTruncateToInt((time - (_externalTime + count * barDuration)) / getBeatDuration());
 }
 
 double QVBarTimeDefinition::getBeatStartForBeatNumber(int beatNumber)

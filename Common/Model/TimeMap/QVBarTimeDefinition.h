@@ -14,9 +14,30 @@
 
 #include "KTFoundation/Model/KTModelObject.h"
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 class KTStorage;
+
+// Truncation toward zero that saturates instead of overflowing: times far
+// from a section (from a damaged file or a far-off song position) must not
+// turn into undefined conversions.
+inline int64_t QVTruncateToInt64(double value)
+{
+    if (!(value == value))
+        return 0;
+    constexpr double limit = 9.2e18;
+    return value >= limit ? int64_t(limit) : value <= -limit ? -int64_t(limit) : int64_t(value);
+}
+
+inline int32_t QVTruncateToInt(double value)
+{
+    if (!(value == value))
+        return 0;
+    return value >= 2147483647.0 ? std::numeric_limits<int32_t>::max()
+        : value <= -2147483648.0 ? std::numeric_limits<int32_t>::min() : int32_t(value);
+}
 class QVTimeTrack;
 
 class QVBarTimeDefinition : public KTModelObject {

@@ -349,7 +349,7 @@ void QVTimeTrack::getPositionValuesForTimeFromBarDef(QVBarTimeDefinition* sectio
     } else {
         // The map runs on 10000 bars backward at the first section's signature
         // and tempo; 64 bits keep long bars of slow sections from overflowing.
-        q = 10000 * perBar + int64_t(d * section->getQuantaPerTime() + 0.5);
+        q = 10000 * perBar + QVTruncateToInt64(d * section->getQuantaPerTime() + 0.5);
         barOffset = -10000;
     }
     // Earlier than 10000 bars the remainders would turn negative; the bar
@@ -366,10 +366,10 @@ double QVTimeTrack::getTimeForPositionValues(int bar, int beat, int subBeat, int
 {
     QVBarTimeDefinition* section = getBarTimeDefinitionForBarNumber(bar - 1);
     auto zeroBased = [](int value) { return value > 0 ? value - 1 : value; };
-    int64_t q = int64_t(section->getQuantaPerBar()) * (zeroBased(bar) - section->getBarNumberForDefinitionStart())
+    int64_t q = int64_t(section->getQuantaPerBar()) * (int64_t(zeroBased(bar)) - section->getBarNumberForDefinitionStart())
         + int64_t(zeroBased(beat)) * section->getQuantaPerBeat() + int64_t(zeroBased(subBeat)) * section->getQuantaPerSubBeat()
         + int64_t(tick) * section->getQuantaPerTick() + section->getQuantaForDefinitionStart();
-    return section->getTimeForQuanta(int(q));
+    return section->getTimeForQuanta(QVTruncateToInt(double(q)));
 }
 
 int QVTimeTrack::getBarNumberForExternalTime(double time)
@@ -377,7 +377,7 @@ int QVTimeTrack::getBarNumberForExternalTime(double time)
     QVBarTimeDefinition* section = getBarTimeDefinitionForExternalTime(time);
     if (time < getFirstTimeDefinition()->getExternalTime())
         return section->getBarNumberForDefinitionStart() - 1
-            - int(std::fabs(time - section->getExternalTime()) / section->getBarDuration());
+            - QVTruncateToInt(std::fabs(time - section->getExternalTime()) / section->getBarDuration());
     int bars, beats;
     section->getIntegerBarAndBeatCountToTime(time, &bars, &beats);
     return section->getBarNumberForDefinitionStart() + bars;

@@ -6,8 +6,12 @@
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Values/KTData.h"
 
+#include "KTFoundation/Runtime/KTLog.h"
+
 #include <cstring>
 #include <vector>
+
+static constexpr int kMaximumClickEntries = 1 << 20;
 
 void QVTimeTrack::calcClicks()
 {
@@ -25,8 +29,14 @@ void QVTimeTrack::calcClicks()
         double start;
         int beatInBar;
         client->getDefinedBeatStartTimeForExternalTime(t0, &start, &beatInBar);
-        // Each step advances by at least one positive beat, so the walk ends.
+        // Each step advances by at least one positive beat, so the walk ends;
+        // the limit keeps a damaged map with sections far apart from filling
+        // memory (a million beats are days of music).
         while (start < end) {
+            if (beats.size() >= 2 * kMaximumClickEntries) {
+                KTLog("QVTimeTrack::calcClicks(): the click table ends after %d beats.", kMaximumClickEntries);
+                break;
+            }
             beats.push_back(start);
             beats.push_back(beatInBar + 0.1);
             double previous = start;

@@ -168,7 +168,7 @@ void QVTimeTrackClient::getBeatStartTimeForExternalTime(double time, double* sta
     double beatStart;
     int64_t k;
     if (time < t0) {
-        k = -int64_t((t0 - time) / d0);
+        k = -QVTruncateToInt64((t0 - time) / d0);
         beatStart = t0 + k * d0;
         if (beatStart > time) {
             --k;
@@ -187,7 +187,7 @@ void QVTimeTrackClient::getBeatStartTimeForExternalTime(double time, double* sta
         k = count;
         beatStart = end;
         if (time > end) {
-            int64_t steps = int64_t((time - end) / dl);
+            int64_t steps = QVTruncateToInt64((time - end) / dl);
             k += steps;
             beatStart = end + steps * dl;
             while (time > beatStart) {
@@ -201,7 +201,7 @@ void QVTimeTrackClient::getBeatStartTimeForExternalTime(double time, double* sta
         }
     }
     _beatStartTime = beatStart;
-    _beatIndex = int32_t(k);
+    _beatIndex = QVTruncateToInt(double(k));
     _beatNumberInBar = clickBeatNumber(table, _beatIndex);
     data->unlockAddress();
 

@@ -31,9 +31,9 @@ bool QVTimeTrack::getAllSubBeatsFromTimeMapEntries(const std::vector<QVTimeMapEn
     double beat = entries[0].beat;
     size_t pair = 0;
     QVTimeMapEntry first = entries[0];
-    int nearest = int(4 * beat + 0.5);
-    if (std::fabs(nearest - 4 * beat) >= 0.000001) {
-        beat = int(4 * beat + 1) * kSixteenth;
+    int64_t nearest = QVTruncateToInt64(4 * beat + 0.5);
+    if (std::fabs(double(nearest) - 4 * beat) >= 0.000001) {
+        beat = double(QVTruncateToInt64(4 * beat + 1)) * kSixteenth;
         bool found = false;
         for (size_t i = 0; i < last; ++i)
             if (entries[i + 1].beat > beat) {
