@@ -610,8 +610,13 @@ intptr_t QVTimeTrack::invokeMethodWithArguments(const char* selector, KTStorage*
 void QVTimeTrack::modelObjectDidChange(KTModelObject* changedObject, KTModelObjectChangeKind* kind)
 {
     if (kind == QVBarTimeDefinition::barTimeDefinitionDidChangeKind()
-        && _barPositions->containsObjectIdenticalTo(changedObject))
+        && _barPositions->containsObjectIdenticalTo(changedObject)) {
+        // The later sections' positions are sums over this one; a change that
+        // arrives without an edit of the map (undo, redo, a direct setter)
+        // must not leave them stale.
+        invalidateAllBarPositions();
         didChange(timeTrackDidChangeKind());
+    }
     KTModelObject::modelObjectDidChange(changedObject, kind);
 }
 

@@ -124,4 +124,33 @@ TEST_F(TimeMarkerTest, ChangesAreUndoneAndAnnouncedAtOnce)
     counter->release();
 }
 
+TEST_F(TimeMarkerTest, BothArchiveVersionsReadBack)
+{
+    KTRef<QVTimeTrack> track = KTRef<QVTimeTrack>::adopt(KTNewObject<QVTimeTrack>());
+    for (int version = 0; version <= 1; ++version) {
+        KTRef<SerialTestCoder> coder = KTRef<SerialTestCoder>::adopt(SerialTestCoder::make());
+        coder->setVersionForClassname(KTSTR("QVTimeMarker"), version);
+        coder->encodeObject(KTSTR("Bridge"));
+        coder->encodeDouble(1.5);
+        coder->encodeDouble(2.5);
+        coder->encodeInt(100);
+        coder->encodeInt(200);
+        coder->encodeInt(0);
+        if (version >= 1)
+            coder->encodeObjectReference(track.get());
+        KTRef<QVTimeMarker> marker = KTRef<QVTimeMarker>::adopt(KTNewObject<QVTimeMarker>());
+        marker->initWithCoder(coder.get());
+        EXPECT_EQ(coder->position, coder->values.size()) << version;
+        EXPECT_STREQ(marker->getTitle()->getCString(), "Bridge");
+        EXPECT_EQ(marker->getBase(), QVTimeMarkerBaseSeconds);
+        EXPECT_EQ(marker->getStartTime(), 1.5);
+        EXPECT_EQ(marker->getEndTime(), 2.5);
+        EXPECT_EQ(marker->getTimeTrack(), version >= 1 ? track.get() : nullptr);
+
+        KTRef<SerialTestCoder> out = KTRef<SerialTestCoder>::adopt(SerialTestCoder::make());
+        marker->encodeWithCoder(out.get());
+        EXPECT_EQ(out->values.size(), 7u);
+    }
+}
+
 } // namespace

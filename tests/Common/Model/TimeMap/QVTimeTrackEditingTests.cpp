@@ -39,6 +39,15 @@ std::vector<SectionState> stateOf(QVTimeTrack* track)
     return state;
 }
 
+// Where each section starts in quanta and bars: sums over the sections before it.
+std::vector<std::pair<int, int>> positionsOf(QVTimeTrack* track)
+{
+    std::vector<std::pair<int, int>> positions;
+    for (int i = 0; i < track->getBarPositions()->getCount(); ++i)
+        positions.emplace_back(sectionOf(track, i)->getQuantaForDefinitionStart(), sectionOf(track, i)->getBarNumberForDefinitionStart());
+    return positions;
+}
+
 std::vector<double> startsOf(QVTimeTrack* track)
 {
     std::vector<double> starts;
@@ -337,17 +346,21 @@ TEST_F(TimeTrackEditingTest, EachEditIsOneUndoStep)
         QVTimeTrack* track = threeSections();
         track->_setArrangement(root.get());
         std::vector<SectionState> before = stateOf(track);
+        std::vector<std::pair<int, int>> positionsBefore = positionsOf(track);
         root->manager->newUndoFrame();
         c.edit(track);
         root->manager->newUndoFrame();
         std::vector<SectionState> after = stateOf(track);
+        std::vector<std::pair<int, int>> positionsAfter = positionsOf(track);
         EXPECT_NE(after, before) << c.what << " changed nothing";
         root->manager->undo();
         EXPECT_EQ(stateOf(track), before) << c.what;
+        EXPECT_EQ(positionsOf(track), positionsBefore) << c.what;
         EXPECT_EQ(track->getDetectionState(), 0) << c.what;
         EXPECT_EQ(sectionOf(track, 1)->getTimeTrack(), track) << c.what;
         root->manager->redo();
         EXPECT_EQ(stateOf(track), after) << c.what;
+        EXPECT_EQ(positionsOf(track), positionsAfter) << c.what;
         track->_setArrangement(nullptr);
     }
 }
