@@ -72,8 +72,10 @@ void QVBarTimeDefinition::initWithCoder(KTCoder* coder)
 {
     KTModelObject::initWithCoder(coder);
     int version = coder->getVersionForClassname(KTSTR("QVBarTimeDefinition"));
-    if (version >= 3)
-        _timeTrack = static_cast<QVTimeTrack*>(coder->decodeObject());
+    if (version >= 3) {
+        KTObject* track = coder->decodeObject();
+        _timeTrack = track && track->isKindOfClassWithName(KTSTR("QVTimeTrack")) ? static_cast<QVTimeTrack*>(track) : nullptr;
+    }
     _signatureNum = coder->decodeInt();
     _signatureDenom = coder->decodeInt();
     if (version >= 5)
@@ -100,7 +102,7 @@ void QVBarTimeDefinition::initWithCoder(KTCoder* coder)
     }
     // Every unit of the section divides by these; a damaged file must not
     // turn into a division by zero, so it is refused instead.
-    if (_signatureNum < 1 || !isValidDenominator(_signatureDenom) || !(_tempo >= kMinimumTempo && _tempo <= kMaximumTempo)
+    if (_signatureNum < 1 || _signatureNum > kMaximumNumerator || !isValidDenominator(_signatureDenom) || !(_tempo >= kMinimumTempo && _tempo <= kMaximumTempo)
         || !std::isfinite(_externalTime) || !std::isfinite(_externalTimeAnchor)) {
         coder->cancelCodingWithReason(KTString::createWithFormat(
             "QVBarTimeDefinition: invalid section %d/%d at tempo %g.", int(_signatureNum), int(_signatureDenom), _tempo));
@@ -566,7 +568,7 @@ void QVBarTimeDefinition::computeStartValues()
             known->computeStartValues();
         for (int i = depth - 1; i >= 0; --i)
             chain[i]->computeStartValues();
-        _barNumberAtStart = previous->_barNumberAtStart + previous->_barCountToNext;
+        _barNumberAtStart = QVTruncateToInt(double(previous->_barNumberAtStart) + previous->_barCountToNext);
         _quantaAtStart = QVTruncateToInt(double(previous->_quantaAtStart) + double(previous->_barCountToNext) * previous->getQuantaPerBar());
     }
     _startValuesValid = true;
@@ -615,7 +617,9 @@ double QVBarTimeDefinition::getExternalEndTime()
 
 bool QVBarTimeDefinition::hasIndividualBeats() const
 {
-    return _individualBeats && _individualBeats->getCount() >= 2;
+    // A storage of another element size (from a damaged file) is no list of times.
+    return _individualBeats && _individualBeats->getCount() >= 2 && !_individualBeats->storesElementsByReference()
+        && _individualBeats->getElementSize() == int(sizeof(double));
 }
 
 int QVBarTimeDefinition::beatEntries(const double** entries) const

@@ -46,6 +46,8 @@ public:
     static constexpr int kQuantaPerQuarter = 3072;
     static constexpr double kMinimumTempo = 15.0;
     static constexpr double kMaximumTempo = 960.0;
+    // Far beyond any music, and small enough that quanta per bar fit an int.
+    static constexpr int kMaximumNumerator = 1000;
 
     void releaseObjects() override;
     void initWithCoder(KTCoder* coder) override;

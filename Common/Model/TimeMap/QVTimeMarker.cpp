@@ -52,8 +52,10 @@ void QVTimeMarker::initWithCoder(KTCoder* coder)
     _endQuanta = coder->decodeInt();
     int base = coder->decodeInt();
     _base = base == QVTimeMarkerBaseSeconds ? QVTimeMarkerBaseSeconds : QVTimeMarkerBaseQuanta;
-    if (version >= 1)
-        _timeTrack = static_cast<QVTimeTrack*>(coder->decodeObject());
+    if (version >= 1) {
+        KTObject* track = coder->decodeObject();
+        _timeTrack = track && track->isKindOfClassWithName(KTSTR("QVTimeTrack")) ? static_cast<QVTimeTrack*>(track) : nullptr;
+    }
 }
 
 QVTimeTrack* QVTimeMarker::requireTimeTrack()

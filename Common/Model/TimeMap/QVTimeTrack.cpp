@@ -75,6 +75,8 @@ void QVTimeTrack::releaseObjects()
     KTReleaseAndClear(_quantaPerBeatChanges);
     KTReleaseAndClear(_timeTrackClients);
     KTReleaseAndClear(_backupTimeTrack);
+    _decodedBarPositions = nullptr;
+    _decodedTimeMarkers = nullptr;
     KTModelObject::releaseObjects();
 }
 
@@ -95,56 +97,59 @@ void QVTimeTrack::initWithCoder(KTCoder* coder)
 {
     KTModelObject::initWithCoder(coder);
     int version = coder->getVersionForClassname(KTSTR("QVTimeTrack"));
-    if (version > 3)
-        _arrangement = static_cast<KTModelObject*>(coder->decodeObject());
+    if (version > 3) {
+        // Only an arrangement may own the track: any other object of a damaged
+        // archive could close a cycle in the model tree.
+        KTObject* arrangement = coder->decodeObject();
+        _arrangement = arrangement && arrangement->isKindOfClassWithName(KTSTR("QVArrangement")) ? static_cast<KTModelObject*>(arrangement) : nullptr;
+    }
     KTObject* sections = coder->decodeObject();
     if (version >= 2 && version <= 6)
         coder->decodeBool();
     if (version > 3)
         _detectionState = coder->decodeInt();
-    if (version > 4)
-        KTAssign(_mixerTrack, coder->decodeObject());
-    KTObject* markers = version > 5 ? coder->decodeObject() : nullptr;
-
-    // The archive creates every object before it reads any, so the list may
-    // still be empty here; its contents are checked once all are read.
-    if (sections && sections->isKindOfClassWithName(KTSTR("KTList"))) {
-        for (int i = 0; i < _barPositions->getCount(); ++i)
-            sectionAt(i)->_setTimeTrack(nullptr);
-        KTAssign(_barPositions, static_cast<KTList*>(sections));
-    } else {
-        _barPositions->removeAllObjects();
+    if (version > 4) {
+        KTObject* mixerTrack = coder->decodeObject();
+        KTAssign(_mixerTrack, mixerTrack && mixerTrack->isKindOfClassWithName(KTSTR("KTAudioMixerTrack")) ? mixerTrack : nullptr);
     }
-    if (markers && markers->isKindOfClassWithName(KTSTR("KTList")))
-        KTAssign(_timeMarkers, static_cast<KTList*>(markers));
+    KTObject* markers = version > 5 ? coder->decodeObject() : nullptr;
+    // The archive creates every object before it reads any, so the lists may
+    // still be empty here; they are checked and installed once all are read.
+    // Until then the coder holds them: retaining them here would leak a track
+    // whose damaged list holds the track itself when the reading fails.
+    _decodedBarPositions = sections && sections->isKindOfClassWithName(KTSTR("KTList")) ? static_cast<KTList*>(sections) : nullptr;
+    _decodedTimeMarkers = markers && markers->isKindOfClassWithName(KTSTR("KTList")) ? static_cast<KTList*>(markers) : nullptr;
 }
 
 void QVTimeTrack::awakeAfterUsingCoder(KTCoder* coder)
 {
     KTModelObject::awakeAfterUsingCoder(coder);
     // A damaged list must not leave the map empty or hold foreign objects:
-    // the track falls back to the initial map and the reading is cancelled.
-    bool usable = _barPositions->getCount() > 0;
-    for (int i = 0; usable && i < _barPositions->getCount(); ++i) {
-        KTObject* section = _barPositions->getObjectAtIndex(i);
+    // the track keeps the map it has and the reading is cancelled.
+    KTList* sections = _decodedBarPositions;
+    bool usable = sections && sections->getCount() > 0;
+    for (int i = 0; usable && i < sections->getCount(); ++i) {
+        KTObject* section = sections->getObjectAtIndex(i);
         usable = section && section->isKindOfClassWithName(KTSTR("QVBarTimeDefinition"));
     }
-    if (!usable) {
+    if (usable) {
+        for (int i = 0; i < _barPositions->getCount(); ++i)
+            sectionAt(i)->_setTimeTrack(nullptr);
+        KTAssign(_barPositions, sections);
+    } else {
         coder->cancelCodingWithReason(KTSTR("QVTimeTrack: the archive holds no usable sections."));
-        KTRef<KTList> initial = KTRef<KTList>::adopt(KTNewObject<KTList>());
-        KTRef<QVBarTimeDefinition> section = KTRef<QVBarTimeDefinition>::adopt(KTNewObject<QVBarTimeDefinition>());
-        section->setNewDefinitionSequenceStart(true);
-        initial->addObject(section.get());
-        KTAssign(_barPositions, initial.get());
     }
+    KTList* markers = _decodedTimeMarkers;
     bool markersUsable = true;
-    for (int i = 0; i < _timeMarkers->getCount(); ++i)
-        markersUsable = markersUsable && _timeMarkers->getObjectAtIndex(i)
-            && _timeMarkers->getObjectAtIndex(i)->isKindOfClassWithName(KTSTR("QVTimeMarker"));
-    if (!markersUsable) {
+    for (int i = 0; markers && i < markers->getCount(); ++i)
+        markersUsable = markersUsable && markers->getObjectAtIndex(i)
+            && markers->getObjectAtIndex(i)->isKindOfClassWithName(KTSTR("QVTimeMarker"));
+    if (!markersUsable)
         coder->cancelCodingWithReason(KTSTR("QVTimeTrack: the archive holds foreign markers."));
-        _timeMarkers->removeAllObjects();
-    }
+    else if (markers)
+        KTAssign(_timeMarkers, markers);
+    _decodedBarPositions = nullptr;
+    _decodedTimeMarkers = nullptr;
     // Sections and markers always belong to the track that holds them,
     // whatever an archive's references say.
     for (int i = 0; i < _barPositions->getCount(); ++i)
@@ -356,7 +361,7 @@ void QVTimeTrack::getPositionValuesForTimeFromBarDef(QVBarTimeDefinition* sectio
     // numbering runs on with floor division there.
     int64_t bars = q >= 0 ? q / perBar : -((-q + perBar - 1) / perBar);
     int64_t inBar = q - bars * perBar;
-    *bar = int(bars + section->getBarNumberForDefinitionStart() + barOffset);
+    *bar = QVTruncateToInt(double(bars) + section->getBarNumberForDefinitionStart() + double(barOffset));
     *beat = int(inBar / perBeat + 1);
     *subBeat = int((inBar % perBeat) / perSubBeat + 1);
     *tick = int(((inBar % perBeat) % perSubBeat) / perTick);
@@ -364,7 +369,7 @@ void QVTimeTrack::getPositionValuesForTimeFromBarDef(QVBarTimeDefinition* sectio
 
 double QVTimeTrack::getTimeForPositionValues(int bar, int beat, int subBeat, int tick)
 {
-    QVBarTimeDefinition* section = getBarTimeDefinitionForBarNumber(bar - 1);
+    QVBarTimeDefinition* section = getBarTimeDefinitionForBarNumber(QVTruncateToInt(double(bar) - 1));
     auto zeroBased = [](int value) { return value > 0 ? value - 1 : value; };
     int64_t q = int64_t(section->getQuantaPerBar()) * (int64_t(zeroBased(bar)) - section->getBarNumberForDefinitionStart())
         + int64_t(zeroBased(beat)) * section->getQuantaPerBeat() + int64_t(zeroBased(subBeat)) * section->getQuantaPerSubBeat()
@@ -376,11 +381,11 @@ int QVTimeTrack::getBarNumberForExternalTime(double time)
 {
     QVBarTimeDefinition* section = getBarTimeDefinitionForExternalTime(time);
     if (time < getFirstTimeDefinition()->getExternalTime())
-        return section->getBarNumberForDefinitionStart() - 1
-            - QVTruncateToInt(std::fabs(time - section->getExternalTime()) / section->getBarDuration());
+        return QVTruncateToInt(double(section->getBarNumberForDefinitionStart()) - 1
+            - std::trunc(std::fabs(time - section->getExternalTime()) / section->getBarDuration()));
     int bars, beats;
     section->getIntegerBarAndBeatCountToTime(time, &bars, &beats);
-    return section->getBarNumberForDefinitionStart() + bars;
+    return QVTruncateToInt(double(section->getBarNumberForDefinitionStart()) + bars);
 }
 
 static double barStartForQuanta(QVTimeTrack* track, int* quanta, bool next)

@@ -235,6 +235,10 @@ private:
     KTList* _timeTrackClients = nullptr;
     bool _clickCalculationSuspended = false;
     QVTimeTrack* _backupTimeTrack = nullptr;
+    // Lists read from an archive, not retained: the coder holds them until
+    // they are installed, once every object is read.
+    KTList* _decodedBarPositions = nullptr;
+    KTList* _decodedTimeMarkers = nullptr;
 };
 
 KTObject* _KTNew_QVTimeTrack();

@@ -8,6 +8,7 @@
 #include "KTFoundation/Values/KTData.h"
 
 #include <cmath>
+#include <limits>
 
 KT_IMPLEMENT_CLASS(QVTimeTrackClient, KTObject)
 
@@ -240,7 +241,8 @@ void QVTimeTrackClient::getNextBeatStartTime(double* start, int* beatInBar, int*
     data->lockAddress();
     const double* table = reinterpret_cast<const double*>(data->getBytes());
     int count = int(table[entryCount]);
-    ++_beatIndex;
+    if (_beatIndex < std::numeric_limits<int32_t>::max())
+        ++_beatIndex;
     if (_beatIndex < 0)
         _beatStartTime += table[firstBeat];
     else if (_beatIndex == count)
@@ -287,7 +289,8 @@ void QVTimeTrackClient::getNextBarStartTime(double* start, int* barIndex, bool* 
     QVBarTimeDefinition* section = _currentDefinition;
     _barStartTime += section->getBarDuration();
     *startsSection = _barNumber == -1;
-    ++_barNumber;
+    if (_barNumber < std::numeric_limits<int32_t>::max())
+        ++_barNumber;
     QVBarTimeDefinition* next = section->nextDefinition();
     if (next && _barStartTime + 0.0001 >= next->getExternalTime()) {
         cacheSection(next);

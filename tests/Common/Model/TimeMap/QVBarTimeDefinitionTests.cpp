@@ -347,6 +347,7 @@ TEST_F(BarTimeDefinitionTest, DamagedSectionsAreRefusedInsteadOfDividingByZero)
     };
     const Case cases[] = {
         {"numerator 0", 0, 4, 120},
+        {"numerator 2^20", 1 << 20, 4, 120},
         {"denominator 0", 4, 0, 120},
         {"denominator 3", 4, 3, 120},
         {"denominator 128", 4, 128, 120},
