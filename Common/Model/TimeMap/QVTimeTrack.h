@@ -1,0 +1,244 @@
+// QVTimeTrack: the tempo and bar map of an arrangement or of an analysed
+// recording. An ordered list of sections (QVBarTimeDefinition) converts
+// between song seconds, quarter beats, quanta (3072 to the quarter note) and
+// the bar, beat, sub-beat and tick shown to the user. The track also owns the
+// time markers, the metronome click table and the cursors (clients) that
+// views use to walk beats and bars.
+//
+//     QVTimeTrack* map = KTNewObject<QVTimeTrack>();   // 4/4 at 120 from 0 s
+//     int bar, beat, subBeat, tick;
+//     map->getPositionValuesForTime(0.5, &bar, &beat, &subBeat, &tick);   // 1, 2, 1, 0
+//
+// Every change is undoable through the undo manager of the track's root (its
+// arrangement) and is announced upward as "timeTrackDidChangeKind".
+//
+// Threads: main thread only. The click table, once installed, is never
+// changed in place; readers lock its data.
+#pragma once
+
+#include "KTFoundation/Model/KTModelObject.h"
+
+#include <cstdint>
+#include <vector>
+
+class KTData;
+class KTStorage;
+class QVBarTimeDefinition;
+class QVTimeMarker;
+class QVTimeTrackClient;
+
+// One point of a tempo map: where a beat falls and what holds from there on.
+struct QVTimeMapEntry {
+    double time;   // song seconds
+    double beat;   // quarter beats
+    double tempo;  // quarter beats per minute up to the next entry
+    int8_t numerator;
+    int8_t denominator;
+};
+
+class QVTimeTrack : public KTModelObject {
+    KT_DECLARE_CLASS(QVTimeTrack)
+public:
+    enum DetectionState : int32_t { detectionUndefined = 0, detectionAutomatic = 1, detectionDefined = 2 };
+
+    void initObject() override;
+    void releaseObjects() override;
+    void initWithCoder(KTCoder* coder) override;
+    void encodeWithCoder(KTCoder* coder) override;
+    void awakeAfterUsingCoder(KTCoder* coder) override;
+    intptr_t invokeMethodWithArguments(const char* selector, KTStorage* arguments) override;
+    void modelObjectDidChange(KTModelObject* changedObject, KTModelObjectChangeKind* kind) override;
+
+    bool hasSuperobject() override { return true; }
+    bool hasSubobjects() override { return true; }
+    KTModelObject* getSuperobject() override { return _arrangement; }
+    KTList* getSubobjects() override { return _barPositions; }
+
+    static KTModelObjectChangeKind* timeTrackDidChangeKind();
+    static KTModelObjectChangeKind* mixerTrackWasExchangedKind();
+    static KTString* timeMarkerDidChangeNotificationName();
+    // A track with the initial map, made on first use and kept for the process.
+    static QVTimeTrack* defaultTimeTrack();
+
+    //==============================================================================
+    // Accessors
+
+    KTList* getBarPositions() const { return _barPositions; }
+    QVBarTimeDefinition* getFirstTimeDefinition();
+    QVBarTimeDefinition* getLastTimeDefinition();
+    bool isFirstBarTimeDefinition(QVBarTimeDefinition* section);
+    // The arrangement that owns the track, nil for a recording's track. Only
+    // its place as the root of the model tree (its undo manager) is used here.
+    KTModelObject* getArrangement() const { return _arrangement; }
+    int getDetectionState() const { return _detectionState; }
+    void setDetectionState(int state) { _setDetectionState(state); }
+    KTList* getTimeMarkers() const { return _timeMarkers; }
+    double getSongTimeForBeatOrigin();
+
+    //==============================================================================
+    // The section in force
+
+    QVBarTimeDefinition* getBarTimeDefinitionForExternalTime(double time);
+    QVBarTimeDefinition* getBarTimeDefinitionForBeatTime(double beat);
+    QVBarTimeDefinition* getBarTimeDefinitionForQuanta(int quanta);
+    // barIndex is 0-based: 0 is the first bar of the map.
+    QVBarTimeDefinition* getBarTimeDefinitionForBarNumber(int barIndex);
+    bool hasBarTimeDefinitionsAfterTime(double time);
+    // Moves from to the first section start in [from, to) and answers true.
+    bool isBarDefinitionStartInRange(double* from, double to);
+
+    //==============================================================================
+    // Conversions
+
+    double getBeatForSongTime(double time);
+    double getSongTimeForBeat(double beat);
+    double getTimeForQuanta(int quanta);
+    int getQuantaForTime(double time, int grid, double* outTime = nullptr, bool adaptGrid = false);
+    double getTempoAtTime(double time);
+    double getTempoAtQuanta(int quanta);
+    double getBarDurationAtTime(double time);
+    int getBarQuantaAtTime(double time);
+    double getQuarterBeatDurationAtTime(double time);
+    void getPropertiesWithBarTempoAtTime(double time, int* num, int* denom, bool* triplets, double* tempo);
+    void getPropertiesWithLocalTempoAtQuanta(int quanta, int* num, int* denom, bool* triplets, double* tempo);
+    double getAverageBeatDuration();
+    double getMaximumBeatDuration();
+    double getBeatStartForExternalTime(double time);
+    double getClosestBeatStartForExternalTime(double time);
+    double getClosestBarStartForExternalTime(double time);
+
+    // Bars, beats and sub-beats count from 1, ticks from 0; the bar before
+    // the first bar is -1 (there is no bar 0).
+    void getPositionValuesForTime(double time, int* bar, int* beat, int* subBeat, int* tick);
+    void getPositionValuesForTimeFromBarDef(QVBarTimeDefinition* section, double time, int* bar, int* beat, int* subBeat, int* tick);
+    double getTimeForPositionValues(int bar, int beat, int subBeat, int tick);
+    // 0-based: 0 is the first bar of the map, -1 the bar before it.
+    int getBarNumberForExternalTime(double time);
+    // Move quanta to the bar start at or after (next) or at or before it and
+    // answer that bar start's song time.
+    double getNextBarStartForQuanta(int* quanta);
+    double getPreviousBarStartForQuanta(int* quanta);
+
+    //==============================================================================
+    // Markers
+
+    bool canAddMarkerWithStartAndEndTime(double start, double end);
+    QVTimeMarker* getMarkerWithTitle(KTString* title);
+    QVTimeMarker* getMarkerAtIndex(int index);
+    void addTimeMarker(QVTimeMarker* marker);
+    void removeTimeMarker(QVTimeMarker* marker);
+
+    //==============================================================================
+    // Clients: the track holds the only reference to each.
+
+    QVTimeTrackClient* createTimeTrackClient();
+    void deleteTimeTrackClient(QVTimeTrackClient* client);
+
+    //==============================================================================
+    // Undoable primitives
+
+    void _insertBarPositionAtIndex(QVBarTimeDefinition* section, int index);
+    void _addBarPosition(QVBarTimeDefinition* section);
+    void _resortBarPositionToIndex(QVBarTimeDefinition* section, int index);
+    void _removeBarPosition(QVBarTimeDefinition* section);
+    // An empty or missing list is refused: the map never becomes empty.
+    void _setBarPositions(KTList* sections);
+    void _setDetectionState(int state);
+    void _setClickTable(KTData* table);
+    void _insertTimeMarkerAtIndex(QVTimeMarker* marker, int index);
+    void _removeTimeMarker(QVTimeMarker* marker);
+    void _setArrangement(KTModelObject* arrangement);
+    void invalidateAllBarPositions();
+
+    //==============================================================================
+    // Copies
+
+    void initFromTimeTrack(QVTimeTrack* other);
+    void backup();
+    bool resetToBackup();
+
+    //==============================================================================
+    // Metronome click: a table of doubles, 7 header values (first start, first
+    // beat duration, first numerator + 0.1, end, entry count + 0.1, last beat
+    // duration, last numerator + 0.1), then per beat its start and its number
+    // in the bar + 0.1.
+
+    void calcClicks();
+    KTData* getClickTable() const { return _clickTable; }
+    // TZPosValue pairs: a section start and its quanta per beat + 0.1, one per change.
+    KTList* getQuantaPerBeatChanges() const { return _quantaPerBeatChanges; }
+    bool isClickCalculationSuspended() const { return _clickCalculationSuspended; }
+    void setClickCalculationSuspended(bool suspended) { _clickCalculationSuspended = suspended; }
+
+    //==============================================================================
+    // Tempo and signature edits. Each changes the map through undoable
+    // primitives, so that one call is one undo step of the caller's step.
+
+    KTList* setTempo(QVBarTimeDefinition* section, double tempo, bool shiftFollowing);
+    KTList* setSignature(QVBarTimeDefinition* section, int numerator, int denominator);
+    KTList* setSignatureDenom(QVBarTimeDefinition* section, int denominator);
+    KTList* setTriplets(QVBarTimeDefinition* section, bool triplets);
+    void setAllTriplets(bool triplets);
+    KTList* setSignatureNum(QVBarTimeDefinition* section, int numerator);
+    bool setDoubleTempo(QVBarTimeDefinition* section);
+    bool setHalfTempo(QVBarTimeDefinition* section);
+    bool setAllDoubleTempo();
+    bool setAllHalfTempo();
+    bool setEqualTempo();
+    KTList* setEqualBeatsInCurrentBar(QVBarTimeDefinition* section);
+    KTList* setEqualBeatsInFollowingBar(QVBarTimeDefinition* section);
+    bool defineByBarDuration(double barStart, double barDuration, double referenceTime);
+    bool deriveTempoFromBarMultipleDuration(double barStart, double duration);
+    void setAutodetectedTempo(QVBarTimeDefinition* section, double startTime);
+    KTList* modifyTimeByMovingBeat(double from, double to, bool shiftFollowing);
+    KTList* modifyTimeByMovingBeatForDefinition(double from, double to, double startTime, bool adaptFirstBar, bool shiftFollowing);
+    KTList* addOrRemoveBarDefinitionAtTime(double time, bool keepTempo);
+    KTList* setFollowingBarsToSameTempo(QVBarTimeDefinition* section);
+    KTList* setFollowingBarsToSameSignature(QVBarTimeDefinition* section);
+    void changeTempoByFactor(double factor, double from, double to);
+    void offsetBy(double seconds);
+    void setBarOriginTo(double time);
+    KTList* offsetByQuanta(int quanta);
+    int reduceOriginByQuanta(int quanta);
+    void deleteDefinitionsAfterTime(double time);
+    bool adaptNeighbourBars(QVBarTimeDefinition* section);
+    void adaptFirstBarStartToStartTime(double time);
+
+    //==============================================================================
+    // Sub-beats: the map as entries one sixteenth apart, and sections rebuilt
+    // from them.
+
+    static bool getAllSubBeatsFromTimeMapEntries(const std::vector<QVTimeMapEntry>& entries, std::vector<QVTimeMapEntry>* subBeats);
+    static void adjustTempoJumpsAndRecalcTempoValues(std::vector<QVTimeMapEntry>* subBeats);
+    std::vector<QVTimeMapEntry> getSubBeatsFromCurrentTimeTrackUpToBeat(double beat);
+    static void writeSignatureOfBeatsToOtherBeats(const std::vector<QVTimeMapEntry>& from, std::vector<QVTimeMapEntry>* to);
+    void makeNewBarPositionsFromSubBeatEntries(std::vector<QVTimeMapEntry>* subBeats, double tempoTolerance = 1.0, double spreadTolerance = 1.0);
+
+private:
+    void markDefined();
+    KTList* sectionsFrom(QVBarTimeDefinition* section);
+    QVBarTimeDefinition* sectionAt(int index);
+    int indexOf(QVBarTimeDefinition* section);
+    bool contains(QVBarTimeDefinition* section);
+    void removeSectionsWithoutUndo(int from, int to);
+    QVBarTimeDefinition* grabbedBeat(double from, double* beat, bool* atStart);
+
+    KTList* _barPositions = nullptr;
+    KTData* _clickTable = nullptr;
+    KTList* _quantaPerBeatChanges = nullptr;
+    KTModelObject* _arrangement = nullptr;
+    int32_t _detectionState = detectionUndefined;
+    // The click's mixer channel is kept as read from an archive and written
+    // back, so that a saved arrangement keeps it.
+    KTObject* _mixerTrack = nullptr;
+    KTList* _timeMarkers = nullptr;
+    KTList* _timeTrackClients = nullptr;
+    bool _clickCalculationSuspended = false;
+    QVTimeTrack* _backupTimeTrack = nullptr;
+    // Lists read from an archive, not retained: the coder holds them until
+    // they are installed, once every object is read.
+    KTList* _decodedBarPositions = nullptr;
+    KTList* _decodedTimeMarkers = nullptr;
+};
+
+KTObject* _KTNew_QVTimeTrack();
