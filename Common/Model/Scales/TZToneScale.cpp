@@ -274,35 +274,38 @@ void TZToneScale::initWithCoder(KTCoder* coder)
         _definitionState = coder->decodeInt();
     if (version > 2)
         _superobject = dynamic_cast<KTModelObject*>(coder->decodeObject());
-    // Every query indexes the tables by the step count: an archive whose
-    // tables do not match it is refused rather than read out of bounds.
+}
+
+// The decoded tables are complete only once every object of the archive has
+// been read, so they are checked when the scale wakes up.
+bool TZToneScale::tablesMatchStepCount() const
+{
     const int n = _notesPerOctave;
-    bool matches = n > 0 && _scaleNoteCent && _keyNoteCent && _scaleUsedNotes && _keyUsedNotes
-        && _scaleNoteCent->getLength() == 4 * n && _keyNoteCent->getLength() == 4 * n
-        && _scaleUsedNotes->getLength() == n && _keyUsedNotes->getLength() == n;
-    if (!matches) {
-        releaseTables();
-        _notesPerOctave = 0;
-        coder->cancelCodingWithReason(KTSTR("TZToneScale: the step count does not match the scale's tables"));
-        return;
-    }
-    _scaleBaseNote = step(_scaleBaseNote);
-    _keyBaseNote = step(_keyBaseNote);
+    return n > 0 && _scaleNoteCent && _keyNoteCent && _scaleUsedNotes && _keyUsedNotes && _scaleNoteCent->getLength() == 4 * n
+        && _keyNoteCent->getLength() == 4 * n && _scaleUsedNotes->getLength() == n && _keyUsedNotes->getLength() == n;
 }
 
 void TZToneScale::awakeAfterUsingCoder(KTCoder* coder)
 {
     KTModelObject::awakeAfterUsingCoder(coder);
+    // Every query indexes the tables by the step count: an archive whose
+    // tables do not match it is refused rather than read out of bounds.
+    if (!_scaleCents && !tablesMatchStepCount())
+        coder->cancelCodingWithReason(KTSTR("TZToneScale: the step count does not match the scale's tables"));
     performAdditionalInitsIfNeeded();
 }
 
 void TZToneScale::performAdditionalInitsIfNeeded()
 {
     if (!_scaleCents) {
-        if (_notesPerOctave <= 0 || !_scaleNoteCent)
+        if (!tablesMatchStepCount()) {
             initForNoteCount(12);
-        else
+            _oldMinorFlag = false;
+        } else {
             takeTablePointers();
+            _scaleBaseNote = step(_scaleBaseNote);
+            _keyBaseNote = step(_keyBaseNote);
+        }
     }
     if (_oldMinorFlag) {
         TZToneScaleNotificationSilence silence;
@@ -346,10 +349,10 @@ intptr_t TZToneScale::invokeMethodWithArguments(const char* selector, KTStorage*
 //==============================================================================
 // Undo primitives
 
-void TZToneScale::post(const char* notificationName)
+void TZToneScale::post(KTString* notificationName)
 {
     if (gSendChangeNotifications)
-        KTNotificationCenter::getDefaultCenter()->postNotification(KTString::createStaticWithConstCString(notificationName), this);
+        KTNotificationCenter::getDefaultCenter()->postNotification(notificationName, this, nullptr, KTPostNow);
 }
 
 void TZToneScale::_setScaleNoteCentAtIndex(float cents, int indx)
@@ -362,7 +365,7 @@ void TZToneScale::_setScaleNoteCentAtIndex(float cents, int indx)
     _scaleCents[indx] = cents;
     didChange(toneScaleDidChangeKind());
     if (old != cents)
-        post("ToneScaleTuningDidChangeNotification");
+        post(KTSTR("ToneScaleTuningDidChangeNotification"));
 }
 
 void TZToneScale::_setKeyNoteCentAtIndex(float cents, int indx)
@@ -375,7 +378,7 @@ void TZToneScale::_setKeyNoteCentAtIndex(float cents, int indx)
     _keyCents[indx] = cents;
     didChange(toneScaleDidChangeKind());
     if (old != cents)
-        post("ToneScaleTuningDidChangeNotification");
+        post(KTSTR("ToneScaleTuningDidChangeNotification"));
 }
 
 void TZToneScale::_setScaleUsedNotesAtIndex(bool used, int indx)
@@ -388,7 +391,7 @@ void TZToneScale::_setScaleUsedNotesAtIndex(bool used, int indx)
     _scaleUsed[indx] = used;
     didChange(toneScaleDidChangeKind());
     if (old != used)
-        post("ToneScaleKeyStepsDidChangeNotification");
+        post(KTSTR("ToneScaleKeyStepsDidChangeNotification"));
 }
 
 void TZToneScale::_setKeyUsedNotesAtIndex(bool used, int indx)
@@ -401,7 +404,7 @@ void TZToneScale::_setKeyUsedNotesAtIndex(bool used, int indx)
     _keyUsed[indx] = used;
     didChange(toneScaleDidChangeKind());
     if (old != used)
-        post("ToneScaleKeyStepsDidChangeNotification");
+        post(KTSTR("ToneScaleKeyStepsDidChangeNotification"));
 }
 
 void TZToneScale::_setScaleBaseNote(int note)
@@ -411,7 +414,7 @@ void TZToneScale::_setScaleBaseNote(int note)
     _scaleBaseNote = note;
     didChange(toneScaleDidChangeKind());
     if (old != note)
-        post("ToneScaleTuningDidChangeNotification");
+        post(KTSTR("ToneScaleTuningDidChangeNotification"));
 }
 
 void TZToneScale::_setKeyBaseNote(int note)
@@ -422,7 +425,7 @@ void TZToneScale::_setKeyBaseNote(int note)
     _keySignatureValid = false;
     didChange(toneScaleDidChangeKind());
     if (old != note)
-        post("ToneScaleKeyStepsDidChangeNotification");
+        post(KTSTR("ToneScaleKeyStepsDidChangeNotification"));
 }
 
 void TZToneScale::_setTuningOffset(float cents)
@@ -432,7 +435,7 @@ void TZToneScale::_setTuningOffset(float cents)
     _tuningOffset = cents;
     didChange(toneScaleDidChangeKind());
     if (old != cents)
-        post("ToneScaleTuningDidChangeNotification");
+        post(KTSTR("ToneScaleTuningDidChangeNotification"));
 }
 
 void TZToneScale::_setScaleName(KTString* name)
@@ -440,7 +443,7 @@ void TZToneScale::_setScaleName(KTString* name)
     registerInverseMethodCall("_setScaleName", "v@", _scaleName);
     KTAssign(_scaleName, name);
     didChange(toneScaleDidChangeKind());
-    post("ToneScaleNameDidChangeNotification");
+    post(KTSTR("ToneScaleNameDidChangeNotification"));
 }
 
 void TZToneScale::_setShouldChangeKeyNotes(bool change)
@@ -1015,7 +1018,10 @@ static void scalaAlert(const char* format, KTString* fileName)
 TZToneScale* TZToneScale::createScaleFromScalaFilePath(KTFilePath* path)
 {
     KTString* fileName = path ? path->getLastPathComponent() : nullptr;
-    KTData* data = path ? KTData::createWithContentsOfFile(path) : nullptr;
+    KTData* data = nullptr;
+    // A file that cannot be opened is reported like one that cannot be read.
+    if (path)
+        KTCatchException([&] { data = KTData::createWithContentsOfFile(path); });
     if (!data) {
         scalaAlert("Cannot Read File %s!", fileName);
         return nullptr;

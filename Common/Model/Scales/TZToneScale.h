@@ -180,10 +180,11 @@ public:
 private:
     int step(int k) const { int s = k % _notesPerOctave; return s < 0 ? s + _notesPerOctave : s; }
     void takeTablePointers();
+    bool tablesMatchStepCount() const;
     void releaseTables();
     void rotateKeyUsedNotesFromScale();
     void recomputeKeyCents();
-    void post(const char* notificationName);
+    void post(KTString* notificationName);
     bool isMinorPattern() const;
     bool isMajorPattern() const;
     // The used key step nearest to pitch class from in direction d (+1 or -1),

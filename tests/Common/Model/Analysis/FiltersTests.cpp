@@ -197,7 +197,8 @@ TEST_F(FiltersTest, ContinuedFractions)
         double x;
         int limit, numerator, denominator;
     };
-    for (Case c : {Case{0.75, 100, 3, 4}, Case{M_PI, 10, 22, 7}, Case{M_PI, 200, 355, 113}, Case{2.0, 10, 2, 1}}) {
+    // The limit holds for numerator and denominator alike.
+    for (Case c : {Case{0.75, 100, 3, 4}, Case{M_PI, 10, 3, 1}, Case{M_PI, 30, 22, 7}, Case{M_PI, 400, 355, 113}, Case{2.0, 10, 2, 1}}) {
         int p = 0, q = 0;
         KettenbruchWithNumberLimit(c.x, &p, &q, c.limit);
         EXPECT_EQ(p, c.numerator) << c.x;

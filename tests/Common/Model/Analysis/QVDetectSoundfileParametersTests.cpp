@@ -11,7 +11,9 @@
 #include "KTFoundation/Runtime/KTMethodInvocation.h"
 #include "KTFoundation/Values/KTNumber.h"
 
+#include <cstdio>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -29,11 +31,19 @@ protected:
         preferences->setObjectForKey(KTList::createWithObjects(set, nullptr), KTSTR("QVDetectSoundFileParameterSets"));
         preferences->setObjectForKey(set->getTitle(), KTSTR("QVSelectedDetectSoundFileParameterSetTitle"));
     }
+    void SetUp() override
+    {
+        ModelTest::SetUp();
+        preferencesFile = "/tmp/zephra-detection-preferences-" + std::to_string(getpid()) + ".plist";
+        KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString(preferencesFile.c_str())));
+    }
     void TearDown() override
     {
         KTPreferences::_resetDefaultPreferences();
+        std::remove(preferencesFile.c_str());
         ModelTest::TearDown();
     }
+    std::string preferencesFile;
 };
 
 TEST_F(DetectionParametersTest, NewSetsArePitched)
@@ -128,7 +138,7 @@ TEST_F(DetectionParametersTest, SetsInOtherModesIgnoreTheName)
         EXPECT_EQ(p->getTempoDefinitionMode(), mode);
         EXPECT_DOUBLE_EQ(p->getUserDefinedTempo(), 100);
     }
-    KTPreferences::_resetDefaultPreferences();
+    KTPreferences::getDefaultPreferences()->setObjectForKey(KTSTR("No such set"), KTSTR("QVSelectedDetectSoundFileParameterSetTitle"));
     Parameters* automatic = Parameters::createWithCustomParametersForFilePath(nullptr);
     EXPECT_EQ(automatic->notesHaveTonalMeaning(), 2);
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -38,7 +39,9 @@ protected:
     // Writes the text to a file of that name and imports it.
     TZToneScale* import(const char* name, const std::string& text)
     {
-        std::string path = "/tmp/zephra-scala-" + std::to_string(getpid()) + "-" + name;
+        std::string folder = "/tmp/zephra-scala-" + std::to_string(getpid());
+        mkdir(folder.c_str(), 0700);
+        std::string path = folder + "/" + name;
         FILE* file = std::fopen(path.c_str(), "wb");
         std::fwrite(text.data(), 1, text.size(), file);
         std::fclose(file);
