@@ -2,6 +2,7 @@
 
 #include "Common/Model/Analysis/KTCorrelator.h"
 #include "Common/Model/Analysis/KTCubicInterpolator.h"
+#include "Common/Model/Analysis/KTTextbookFourier.h"
 #include "KTFoundation/Runtime/KTException.h"
 
 #include <cmath>
@@ -128,6 +129,73 @@ TEST(CubicInterpolation, NaturalSplineHasZeroCurvatureAtItsEndsAndOnALine)
     EXPECT_NEAR(second[2], 18.0f / 7, 1e-5);
     EXPECT_NEAR(second[3], 12.0f / 7, 1e-5);
     EXPECT_NEAR(second[4], 18.0f / 7, 1e-5);
+}
+
+} // namespace
+
+namespace {
+
+class TextbookFourierTest : public ModelTest {};
+
+TEST_F(TextbookFourierTest, RealTransformsInTheTextbookLayoutAgreeAndInvert)
+{
+    const int n = 64;
+    std::vector<float> x = randomValues(n + 1, 9), a = x, b = x;
+    drealft(a.data(), n, 1);
+    drealftvDSP(b.data(), n, 1);
+    double dc = 0;
+    for (int i = 1; i <= n; ++i)
+        dc += x[size_t(i)];
+    EXPECT_NEAR(a[1], dc, 1e-4);
+    double re3 = 0, im3 = 0;
+    for (int i = 0; i < n; ++i) {
+        re3 += x[size_t(i + 1)] * std::cos(2 * M_PI * 3 * i / n);
+        im3 += x[size_t(i + 1)] * std::sin(2 * M_PI * 3 * i / n);
+    }
+    EXPECT_NEAR(a[7], re3, 1e-4);
+    EXPECT_NEAR(a[8], im3, 1e-4);
+    for (int i = 1; i <= n; ++i)
+        EXPECT_NEAR(a[size_t(i)], b[size_t(i)], 1e-4) << i;
+    drealft(a.data(), n, -1);
+    drealftvDSP(b.data(), n, -1);
+    for (int i = 1; i <= n; ++i) {
+        EXPECT_NEAR(a[size_t(i)], n / 2 * x[size_t(i)], 1e-3) << i;
+        EXPECT_NEAR(b[size_t(i)], n / 2 * x[size_t(i)], 1e-3) << i;
+    }
+}
+
+TEST_F(TextbookFourierTest, TwoTransformsAtOnceAndTheirCorrelation)
+{
+    const int n = 32;
+    std::vector<float> a = randomValues(n + 1, 10), b = randomValues(n + 1, 11);
+    std::vector<float> f1(2 * n + 1), f2(2 * n + 1), single(2 * n + 1, 0.0f);
+    twofft(a.data(), b.data(), f1.data(), f2.data(), n);
+    for (int i = 0; i < n; ++i)
+        single[size_t(2 * i + 1)] = b[size_t(i + 1)];
+    dfour1(single.data(), n, 1);
+    for (int i = 1; i <= 2 * n; ++i)
+        EXPECT_NEAR(f2[size_t(i)], single[size_t(i)], 1e-4) << i;
+    std::vector<float> viaTwo(n + 1), viaPlatform(n + 1);
+    correl_orig(a.data(), b.data(), n, viaTwo.data());
+    correl(a.data(), b.data(), n, viaPlatform.data());
+    for (int j = 1; j <= n; ++j)
+        EXPECT_NEAR(viaTwo[size_t(j)], viaPlatform[size_t(j)], 1e-4) << j;
+}
+
+TEST_F(TextbookFourierTest, ScaledSingleTransformsPutNyquistLastAndRestoreTheSamples)
+{
+    const int n = 16;
+    std::vector<float> x(n, 0.5f), out(n + 2), back(n);
+    for (int i = 0; i < n; i += 2)
+        x[size_t(i)] += 0.25f;
+    KTSingleNormalFft(x.data(), out.data(), n);
+    EXPECT_NEAR(out[0], 2 * 0.625f, 1e-5); // (2/n) sum: twice the mean
+    EXPECT_EQ(out[1], 0);
+    EXPECT_NEAR(out[size_t(n)], 0.25f, 1e-5); // (2/n) times the alternating sum
+    EXPECT_EQ(out[size_t(n + 1)], 0);
+    KTSingleInverseFft(back.data(), out.data(), n);
+    for (int i = 0; i < n; ++i)
+        EXPECT_NEAR(back[size_t(i)], x[size_t(i)], 1e-5) << i;
 }
 
 } // namespace
