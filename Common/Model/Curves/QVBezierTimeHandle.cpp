@@ -47,8 +47,8 @@ void QVBezierTimeHandle::initObject()
 
 void QVBezierTimeHandle::releaseObjects()
 {
-    if (_bezierSegment && _bezierSegment->getSuperobject() == this)
-        _bezierSegment->_setSuperobject(nullptr);
+    if (_bezierSegment && _bezierSegment->_superobject == this)
+        _bezierSegment->_superobject = nullptr;
     KTReleaseAndClear(_bezierSegment);
     KTModelObject::releaseObjects();
 }

@@ -158,6 +158,9 @@ public:
     void offsetPositionForChangedSourceWaveBy(double delta, bool alsoX);
 
 private:
+    // The handle that owns a segment detaches it without an undo record when
+    // it goes away, since its owners may be half torn down by then.
+    friend class QVBezierTimeHandle;
     struct PointChanges;
     void setPointAtIndex(int index, double x, double y);
     void moveTracked(PointChanges& changes, TZBezierSegment* segment, int index, _TZBezierPoint position);

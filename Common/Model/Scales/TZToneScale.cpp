@@ -790,12 +790,13 @@ KTString* TZToneScale::getRelativeNoteNameForNote(int k) { return getRelativeNot
 
 KTString* TZToneScale::getRelativeNoteNameForNote(int k, bool sharp)
 {
-    static const int sharpEntries[12] = {0, 1, 3, 4, 6, 9, 10, 12, 13, 15, 16, 18};
-    static const int flatEntries[12] = {0, 2, 3, 5, 6, 9, 11, 12, 14, 15, 17, 18};
+    // The entry of "ToneTitles" per pitch class, with sharps and with flats.
+    static constexpr int entries[2][12] = {{0, 1, 3, 4, 6, 9, 10, 12, 13, 15, 16, 18}, {0, 2, 3, 5, 6, 9, 11, 12, 14, 15, 17, 18}};
     if (_notesPerOctave != 12 || k < 0)
         return nullptr;
-    bool useSharps = sharp || getKeySignature() >= 0;
-    int entry = (useSharps ? sharpEntries : flatEntries)[k % 12];
+    const int pitchClass = k % 12;
+    const bool useSharps = sharp || getKeySignature() >= 0;
+    const int entry = entries[useSharps ? 0 : 1][pitchClass];
     return static_cast<KTString*>(getToneTitles()->getObjectAtIndex(entry));
 }
 

@@ -148,6 +148,9 @@ TEST_F(ChainTest, UndoingARefusedMoveLeavesThePointsWhereTheyWere)
     root->manager->newUndoFrame();
     root->manager->undo();
     EXPECT_POINT_NEAR(second->endPoint(), 2, 2, 0);
+    // The recorded calls hold the segments and their root: drop them first.
+    root->manager->freezeMethodInvocations();
+    root->manager->clearStack();
     first->_setSuperobject(nullptr);
     second->_setSuperobject(nullptr);
 }

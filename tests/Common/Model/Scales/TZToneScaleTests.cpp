@@ -333,6 +333,9 @@ TEST_F(ToneScaleTest, PrimitivesRecordUndoAndPostOnlyRealChanges)
     EXPECT_FLOAT_EQ(s->tuningOffset(), 0);
     EXPECT_STREQ(s->scaleName()->getCString(), "Equal Temperament");
     KTNotificationCenter::getDefaultCenter()->unregisterObserver(counter.get(), nullptr, nullptr);
+    // The recorded calls hold the scale and its root: drop them first.
+    root->manager->freezeMethodInvocations();
+    root->manager->clearStack();
     s->setSuperobject(nullptr);
 }
 
