@@ -17,7 +17,7 @@
 
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+ZEPHRA_FUZZ_TARGET(fuzz_audio_inputs)(const uint8_t* data, size_t size)
 {
     static bool registered = (fuzzStartUp(), KTRegisterAudioClasses(), true);
     (void)registered;

@@ -6,7 +6,7 @@
 #include "KTFoundation/Model/KTClassModel.h"
 #include "KTFoundation/Runtime/KTException.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+ZEPHRA_FUZZ_TARGET(fuzz_class_model)(const uint8_t* data, size_t size)
 {
     fuzzStartUp();
     FuzzPool pool;

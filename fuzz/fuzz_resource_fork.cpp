@@ -5,7 +5,7 @@
 
 #include "Platform/Files/PlatformResourceFork.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+ZEPHRA_FUZZ_TARGET(fuzz_resource_fork)(const uint8_t* data, size_t size)
 {
     const std::vector<std::uint8_t> fork(data, data + size);
     const auto resources = Platform::parseResourceFork(fork);

@@ -13,7 +13,7 @@
 #include "KTFoundation/Strings/KTScanner.h"
 #include "KTFoundation/Values/KTDate.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+ZEPHRA_FUZZ_TARGET(fuzz_text_values)(const uint8_t* data, size_t size)
 {
     fuzzStartUp();
     FuzzPool pool;

@@ -40,7 +40,7 @@ static void exercise(QVTimeTrack* track)
     track->deleteTimeTrackClient(client);
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+ZEPHRA_FUZZ_TARGET(fuzz_time_map)(const uint8_t* data, size_t size)
 {
     static bool registered = [] {
         fuzzStartUp();

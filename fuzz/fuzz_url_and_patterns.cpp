@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+ZEPHRA_FUZZ_TARGET(fuzz_url_and_patterns)(const uint8_t* data, size_t size)
 {
     fuzzStartUp();
     FuzzPool pool;

@@ -1,0 +1,201 @@
+#include "../ModelTestSupport.h"
+
+#include "Common/Model/Analysis/KTCorrelator.h"
+#include "Common/Model/Analysis/KTCubicInterpolator.h"
+#include "Common/Model/Analysis/KTTextbookFourier.h"
+#include "KTFoundation/Runtime/KTException.h"
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+class CorrelatorTest : public ModelTest {};
+
+std::vector<float> randomValues(int n, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
+    std::vector<float> v(size_t(n), 0.0f);
+    for (float& x : v)
+        x = sample(random);
+    return v;
+}
+
+TEST_F(CorrelatorTest, CyclicCorrelationMatchesTheSumOverShiftedProducts)
+{
+    const int n = 64;
+    std::vector<float> a = randomValues(n, 1), b = randomValues(n, 2), result(n);
+    Correlator_correlationFor_size_toResult(a.data(), b.data(), n, result.data());
+    for (int lag = 0; lag < n; ++lag) {
+        double expected = 0;
+        for (int k = 0; k < n; ++k)
+            expected += a[size_t((k + lag) % n)] * b[size_t(k)];
+        EXPECT_NEAR(result[size_t(lag)], expected, 1e-4) << "lag " << lag;
+    }
+}
+
+TEST_F(CorrelatorTest, OneBasedFormShiftsEveryArrayByOne)
+{
+    const int n = 16;
+    std::vector<float> a = randomValues(n + 1, 3), b = randomValues(n + 1, 4), ans(n + 1), zeroBased(n);
+    correl(a.data(), b.data(), n, ans.data());
+    Correlator_correlationFor_size_toResult(a.data() + 1, b.data() + 1, n, zeroBased.data());
+    for (int j = 1; j <= n; ++j)
+        EXPECT_FLOAT_EQ(ans[size_t(j)], zeroBased[size_t(j - 1)]);
+}
+
+TEST_F(CorrelatorTest, AutocorrelationPeaksAtLagZero)
+{
+    const int n = 128;
+    std::vector<float> a = randomValues(n, 5), result(n);
+    Correlator_autocorrelationFor_size_toResult(a.data(), n, result.data());
+    for (int lag = 1; lag < n; ++lag)
+        EXPECT_LT(result[size_t(lag)], result[0]);
+}
+
+TEST_F(CorrelatorTest, NonCyclicAutocorrelationOfAShortSignal)
+{
+    std::vector<float> data = {0, 1, 2, 3, 0}; // from index 1
+    std::vector<float> ans(2 * 4 + 2, -1.0f);
+    noncyclic_autocorrel(data.data(), 4, ans.data());
+    const float expected[] = {14, 8, 3, 0, 0};
+    for (int k = 0; k < 5; ++k)
+        EXPECT_NEAR(ans[size_t(k + 1)], expected[k], 1e-5) << "lag " << k;
+}
+
+TEST_F(CorrelatorTest, CosineTransformMatchesItsDefinitionAndInvertsItself)
+{
+    const int n = 32;
+    std::vector<float> y = randomValues(n + 2, 6), original = y;
+    cosft1(y.data(), n);
+    for (int k = 0; k <= n; ++k) {
+        double expected = 0.5 * (original[1] + (k % 2 ? -1 : 1) * original[size_t(n + 1)]);
+        for (int j = 1; j < n; ++j)
+            expected += original[size_t(j + 1)] * std::cos(M_PI * j * k / n);
+        EXPECT_NEAR(y[size_t(k + 1)], expected, 1e-4) << k;
+    }
+    cosft1(y.data(), n);
+    for (int k = 0; k <= n; ++k)
+        EXPECT_NEAR(y[size_t(k + 1)] * 2.0f / n, original[size_t(k + 1)], 1e-4) << k;
+}
+
+TEST_F(CorrelatorTest, UnsupportedSizesRaiseTheMathException)
+{
+    std::vector<float> a(20000), b(20000), r(40000);
+    for (int n : {4, 12, 16384}) {
+        KTException* caught = KTCatchException([&] { Correlator_correlationFor_size_toResult(a.data(), b.data(), n, r.data()); });
+        ASSERT_NE(caught, nullptr) << n;
+        EXPECT_STREQ(caught->getName()->getCString(), "KTMathException");
+    }
+    // The non-cyclic form transforms twice the values.
+    EXPECT_NE(KTCatchException([&] { Correlator_noncyclic_autocorrelation(a.data(), 8192, r.data()); }), nullptr);
+}
+
+TEST_F(CorrelatorTest, WorkTablesGrowButKeepTheirSizeForSmallerRequests)
+{
+    float* first = Correlator_get_auxTable1(1000);
+    first[999] = 5;
+    EXPECT_EQ(Correlator_get_auxTable1(10), first);
+    float* grown = Correlator_get_auxTable1(5000);
+    grown[4999] = 1; // addressable
+    EXPECT_NE(Correlator_get_correlator_array(4), grown);
+}
+
+TEST(CubicInterpolation, PassesThroughTheInnerValuesAndReproducesCubics)
+{
+    EXPECT_FLOAT_EQ(KTInterpolateEquidistantValuesCubically(3, 5, -2, 8, 0), 5);
+    EXPECT_FLOAT_EQ(KTInterpolateEquidistantValuesCubically(3, 5, -2, 8, 1), -2);
+    auto cubic = [](float x) { return 0.5f * x * x * x - x * x + 2 * x - 1; };
+    for (float t : {0.25f, 0.5f, 0.8f})
+        EXPECT_NEAR(KTInterpolateEquidistantValuesCubically(cubic(-1), cubic(0), cubic(1), cubic(2), t), cubic(t), 1e-5);
+}
+
+TEST(CubicInterpolation, NaturalSplineHasZeroCurvatureAtItsEndsAndOnALine)
+{
+    _KTPoint line[6] = {{}, {0, 1}, {1, 3}, {2, 5}, {4, 9}, {5, 11}};
+    float second[6] = {};
+    KTCubicInterpolator::_spline(line, 5, 100, -100, second);
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_NEAR(second[i], 0.0f, 1e-5);
+    // y = x^2 sampled at 0..4: the inner curvatures of the natural spline
+    // solve the tridiagonal system with zero ends.
+    _KTPoint parabola[6] = {{}, {0, 0}, {1, 1}, {2, 4}, {3, 9}, {4, 16}};
+    KTCubicInterpolator::_spline(parabola, 5, 0, 0, second);
+    EXPECT_FLOAT_EQ(second[1], 0);
+    EXPECT_FLOAT_EQ(second[5], 0);
+    // 4 m2 + m3 = 12, m2 + 4 m3 + m4 = 12, m3 + 4 m4 = 12.
+    EXPECT_NEAR(second[2], 18.0f / 7, 1e-5);
+    EXPECT_NEAR(second[3], 12.0f / 7, 1e-5);
+    EXPECT_NEAR(second[4], 18.0f / 7, 1e-5);
+}
+
+} // namespace
+
+namespace {
+
+class TextbookFourierTest : public ModelTest {};
+
+TEST_F(TextbookFourierTest, RealTransformsInTheTextbookLayoutAgreeAndInvert)
+{
+    const int n = 64;
+    std::vector<float> x = randomValues(n + 1, 9), a = x, b = x;
+    drealft(a.data(), n, 1);
+    drealftvDSP(b.data(), n, 1);
+    double dc = 0;
+    for (int i = 1; i <= n; ++i)
+        dc += x[size_t(i)];
+    EXPECT_NEAR(a[1], dc, 1e-4);
+    double re3 = 0, im3 = 0;
+    for (int i = 0; i < n; ++i) {
+        re3 += x[size_t(i + 1)] * std::cos(2 * M_PI * 3 * i / n);
+        im3 += x[size_t(i + 1)] * std::sin(2 * M_PI * 3 * i / n);
+    }
+    EXPECT_NEAR(a[7], re3, 1e-4);
+    EXPECT_NEAR(a[8], im3, 1e-4);
+    for (int i = 1; i <= n; ++i)
+        EXPECT_NEAR(a[size_t(i)], b[size_t(i)], 1e-4) << i;
+    drealft(a.data(), n, -1);
+    drealftvDSP(b.data(), n, -1);
+    for (int i = 1; i <= n; ++i) {
+        EXPECT_NEAR(a[size_t(i)], n / 2 * x[size_t(i)], 1e-3) << i;
+        EXPECT_NEAR(b[size_t(i)], n / 2 * x[size_t(i)], 1e-3) << i;
+    }
+}
+
+TEST_F(TextbookFourierTest, TwoTransformsAtOnceAndTheirCorrelation)
+{
+    const int n = 32;
+    std::vector<float> a = randomValues(n + 1, 10), b = randomValues(n + 1, 11);
+    std::vector<float> f1(2 * n + 1), f2(2 * n + 1), single(2 * n + 1, 0.0f);
+    twofft(a.data(), b.data(), f1.data(), f2.data(), n);
+    for (int i = 0; i < n; ++i)
+        single[size_t(2 * i + 1)] = b[size_t(i + 1)];
+    dfour1(single.data(), n, 1);
+    for (int i = 1; i <= 2 * n; ++i)
+        EXPECT_NEAR(f2[size_t(i)], single[size_t(i)], 1e-4) << i;
+    std::vector<float> viaTwo(n + 1), viaPlatform(n + 1);
+    correl_orig(a.data(), b.data(), n, viaTwo.data());
+    correl(a.data(), b.data(), n, viaPlatform.data());
+    for (int j = 1; j <= n; ++j)
+        EXPECT_NEAR(viaTwo[size_t(j)], viaPlatform[size_t(j)], 1e-4) << j;
+}
+
+TEST_F(TextbookFourierTest, ScaledSingleTransformsPutNyquistLastAndRestoreTheSamples)
+{
+    const int n = 16;
+    std::vector<float> x(n, 0.5f), out(n + 2), back(n);
+    for (int i = 0; i < n; i += 2)
+        x[size_t(i)] += 0.25f;
+    KTSingleNormalFft(x.data(), out.data(), n);
+    EXPECT_NEAR(out[0], 2 * 0.625f, 1e-5); // (2/n) sum: twice the mean
+    EXPECT_EQ(out[1], 0);
+    EXPECT_NEAR(out[size_t(n)], 0.25f, 1e-5); // (2/n) times the alternating sum
+    EXPECT_EQ(out[size_t(n + 1)], 0);
+    KTSingleInverseFft(back.data(), out.data(), n);
+    for (int i = 0; i < n; ++i)
+        EXPECT_NEAR(back[size_t(i)], x[size_t(i)], 1e-5) << i;
+}
+
+} // namespace
