@@ -11,6 +11,7 @@
 #pragma once
 
 #include "KTFoundation/Formatters/KTNumberFormatter.h"
+#include "KTFoundation/Strings/KTString.h"
 
 class KTDecibelFormatter : public KTNumberFormatter {
     KT_DECLARE_CLASS(KTDecibelFormatter)

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "KTFoundation/Model/KTQualifier.h"
+#include "KTFoundation/Strings/KTString.h"
 
 class KTGlobalID;
 class KTHighLevelQualifierOperator;

@@ -15,6 +15,7 @@
 
 #include "KTFoundation/Runtime/KTClassRegistration.h"
 #include "KTFoundation/Runtime/KTObject.h"
+#include "KTFoundation/Strings/KTString.h"
 
 class KTHighLevelQualifierOperator : public KTObject {
     KT_DECLARE_CLASS(KTHighLevelQualifierOperator)
