@@ -54,11 +54,10 @@ KTData* archive(KTObject* root)
 
 KTObject* unarchive(KTData* data, KTList* allowed = nullptr)
 {
-    KTUnarchiver* unarchiver = KTNewObject<KTUnarchiver>();
+    // Held by a reference, so that a read that raises does not leak the reader.
+    KTRef<KTUnarchiver> unarchiver = KTRef<KTUnarchiver>::adopt(KTNewObject<KTUnarchiver>());
     unarchiver->setAllowedClassnames(allowed);
-    KTObject* root = unarchiver->getRootObjectForData(data);
-    unarchiver->release();
-    return root;
+    return unarchiver->getRootObjectForData(data);
 }
 
 class ArchiverTest : public testing::Test {
