@@ -106,26 +106,10 @@ KTString* KTHighLevelQualifier::getObjectDescription()
     return _keyPath ? KTString::createWithFormat("%@ %@", description, _keyPath) : description;
 }
 
-intptr_t KTHighLevelQualifier::invokeMethodWithArguments(const char* selector, KTStorage* arguments)
-{
-    if (std::strcmp(selector, "getSupportedOperators") == 0)
-        return KTSetTypedResult("KTList *", arguments, getSupportedOperators());
-    if (std::strcmp(selector, "getFindOperator") == 0)
-        return KTSetTypedResult("KTHighLevelQualifierOperator *", arguments, getFindOperator());
-    if (std::strcmp(selector, "setFindOperator") == 0) {
-        setFindOperator(KTGetTypedArgument<KTHighLevelQualifierOperator*>("KTHighLevelQualifierOperator *", 1, arguments));
-        return 0;
-    }
-    return KTObject::invokeMethodWithArguments(selector, arguments);
-}
-
-bool KTHighLevelQualifier::respondsToSelector(const char* selector)
-{
-    for (const char* name : {"getSupportedOperators", "getFindOperator", "setFindOperator"})
-        if (std::strcmp(selector, name) == 0)
-            return true;
-    return KTObject::respondsToSelector(selector);
-}
+KT_IMPLEMENT_METHOD_TABLE(KTHighLevelQualifier, KTQualifier,
+    KT_GETTER(KTHighLevelQualifier, "getSupportedOperators", "KTList *", getSupportedOperators),
+    KT_GETTER(KTHighLevelQualifier, "getFindOperator", "KTHighLevelQualifierOperator *", getFindOperator),
+    KT_SETTER(KTHighLevelQualifier, "setFindOperator", "KTHighLevelQualifierOperator *", setFindOperator))
 
 //==============================================================================
 // KTComponentQualifier
@@ -160,23 +144,9 @@ KTComponentQualifierOperator* KTComponentQualifier::getComponentOperator()
                                         : nullptr;
 }
 
-intptr_t KTComponentQualifier::invokeMethodWithArguments(const char* selector, KTStorage* arguments)
-{
-    if (std::strcmp(selector, "getComponentOperator") == 0)
-        return KTSetTypedResult("KTComponentQualifierOperator *", arguments, getComponentOperator());
-    if (std::strcmp(selector, "setComponentOperator") == 0) {
-        setComponentOperator(KTGetTypedArgument<KTComponentQualifierOperator*>("KTComponentQualifierOperator *", 1, arguments));
-        return 0;
-    }
-    return KTHighLevelQualifier::invokeMethodWithArguments(selector, arguments);
-}
-
-bool KTComponentQualifier::respondsToSelector(const char* selector)
-{
-    if (std::strcmp(selector, "getComponentOperator") == 0 || std::strcmp(selector, "setComponentOperator") == 0)
-        return true;
-    return KTHighLevelQualifier::respondsToSelector(selector);
-}
+KT_IMPLEMENT_METHOD_TABLE(KTComponentQualifier, KTHighLevelQualifier,
+    KT_GETTER(KTComponentQualifier, "getComponentOperator", "KTComponentQualifierOperator *", getComponentOperator),
+    KT_SETTER(KTComponentQualifier, "setComponentOperator", "KTComponentQualifierOperator *", setComponentOperator))
 
 //==============================================================================
 // KTGlobalIDsQualifier

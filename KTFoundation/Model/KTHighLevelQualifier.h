@@ -15,6 +15,7 @@
 #pragma once
 
 #include "KTFoundation/Model/KTQualifier.h"
+#include "KTFoundation/Runtime/KTMethodTable.h"
 #include "KTFoundation/Strings/KTString.h"
 
 class KTGlobalID;
@@ -24,6 +25,7 @@ class KTComponentQualifierOperator;
 // Abstract: a subclass answers getSupportedOperators, which initialisation needs.
 class KTHighLevelQualifier : public KTQualifier {
     KT_DECLARE_CLASS(KTHighLevelQualifier)
+    KT_DECLARE_METHOD_TABLE()
 public:
     // Takes the first supported operator as find operator.
     void initObject() override;
@@ -35,8 +37,6 @@ public:
     bool isEmpty() override;
     // True when empty, else what the primitive qualifier says.
     bool evaluateWithObject(KTObject* object) override;
-    intptr_t invokeMethodWithArguments(const char* selector, KTStorage* arguments) override;
-    bool respondsToSelector(const char* selector) override;
 
     virtual void setKeyPath(KTString* keyPath) { KTAssign(_keyPath, keyPath); }
     virtual KTString* getKeyPath() { return _keyPath; }
@@ -58,11 +58,10 @@ private:
 // Abstract, like its base; adds the component operator ("or" at first).
 class KTComponentQualifier : public KTHighLevelQualifier {
     KT_DECLARE_CLASS(KTComponentQualifier)
+    KT_DECLARE_METHOD_TABLE()
 public:
     void initObject() override;
     void releaseObjects() override;
-    intptr_t invokeMethodWithArguments(const char* selector, KTStorage* arguments) override;
-    bool respondsToSelector(const char* selector) override;
 
     virtual void setComponentOperator(KTComponentQualifierOperator* componentOperator);
     virtual KTComponentQualifierOperator* getComponentOperator();

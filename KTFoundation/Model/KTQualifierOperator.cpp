@@ -176,17 +176,8 @@ KTString* KTHighLevelQualifierOperator::getTitle()
     return _title;
 }
 
-intptr_t KTHighLevelQualifierOperator::invokeMethodWithArguments(const char* selector, KTStorage* arguments)
-{
-    if (std::strcmp(selector, "getTitle") == 0)
-        return KTSetTypedResult("KTString *", arguments, getTitle());
-    return KTObject::invokeMethodWithArguments(selector, arguments);
-}
-
-bool KTHighLevelQualifierOperator::respondsToSelector(const char* selector)
-{
-    return std::strcmp(selector, "getTitle") == 0 || KTObject::respondsToSelector(selector);
-}
+KT_IMPLEMENT_METHOD_TABLE(KTHighLevelQualifierOperator, KTObject,
+    KT_GETTER(KTHighLevelQualifierOperator, "getTitle", "KTString *", getTitle))
 
 //==============================================================================
 // KTComponentQualifierOperator

@@ -14,15 +14,15 @@
 #pragma once
 
 #include "KTFoundation/Runtime/KTClassRegistration.h"
+#include "KTFoundation/Runtime/KTMethodTable.h"
 #include "KTFoundation/Runtime/KTObject.h"
 #include "KTFoundation/Strings/KTString.h"
 
 class KTHighLevelQualifierOperator : public KTObject {
     KT_DECLARE_CLASS(KTHighLevelQualifierOperator)
+    KT_DECLARE_METHOD_TABLE()
 public:
     void releaseObjects() override;
-    intptr_t invokeMethodWithArguments(const char* selector, KTStorage* arguments) override;
-    bool respondsToSelector(const char* selector) override;
 
     //==============================================================================
     // The shared registry

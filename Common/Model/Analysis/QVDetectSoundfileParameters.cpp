@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 static void setUpDetectSoundfileParameters(KTClassDescription* d)
 {
@@ -369,76 +370,77 @@ void QVDetectSoundfileParameters::logParameters()
     KTLog("         shouldSetTempoZeroToSoundZero %d", int(_shouldSetTempoZeroToSoundZero));
 }
 
-intptr_t QVDetectSoundfileParameters::invokeMethodWithArguments(const char* selector, KTStorage* arguments)
+namespace {
+// The type name each coded value travels under.
+template <class T>
+constexpr const char* typeNameOf()
 {
-    auto is = [selector](const char* name) { return std::strcmp(selector, name) == 0; };
-    auto floatArgument = [&] { return KTGetTypedArgument<float>("float", 1, arguments); };
-    auto intArgument = [&] { return KTGetTypedArgument<int32_t>("int", 1, arguments); };
-    struct FloatField {
-        const char* getter;
-        const char* setter;
-        float QVDetectSoundfileParameters::*field;
-    };
-    static const FloatField floatFields[] = {
-        {"getLowPitchLimit", "setLowPitchLimit", &QVDetectSoundfileParameters::_lowPitchLimit},
-        {"getHighPitchLimit", "setHighPitchLimit", &QVDetectSoundfileParameters::_highPitchLimit},
-        {"getSeparationPeakLimit", "setSeparationPeakLimit", &QVDetectSoundfileParameters::_separationPeakLimit},
-        {"getSilenceNoteLimit", "setSilenceNoteLimit", &QVDetectSoundfileParameters::_silenceNoteLimit},
-        {"getMaxSlopeForPitchTransition", "setMaxSlopeForPitchTransition", &QVDetectSoundfileParameters::_maxSlopeForPitchTransition},
-        {"getPitchDetectionSensitivity", "setPitchDetectionSensitivity", &QVDetectSoundfileParameters::_pitchDetectionSensitivity},
-        {nullptr, "setForwardHandleRatio", &QVDetectSoundfileParameters::_forwardHandleRatio},
-        {nullptr, "setBackwardHandleRatio", &QVDetectSoundfileParameters::_backwardHandleRatio},
-        {nullptr, "setForwardHandleLimit", &QVDetectSoundfileParameters::_forwardHandleLimit},
-        {nullptr, "setBackwardHandleLimit", &QVDetectSoundfileParameters::_backwardHandleLimit},
-    };
-    for (const FloatField& f : floatFields) {
-        if (f.getter && is(f.getter))
-            return KTSetTypedResult<float>("float", arguments, this->*(f.field)), 0;
-        if (is(f.setter)) {
-            this->*(f.field) = floatArgument();
-            return 0;
-        }
-    }
-    struct StateField {
-        const char* getter;
-        const char* setter;
-        int8_t QVDetectSoundfileParameters::*field;
-    };
-    static const StateField stateFields[] = {
-        {"notesHaveTonalMeaning", "setNotesHaveTonalMeaning", &QVDetectSoundfileParameters::_notesHaveTonalMeaning},
-        {"wantsEventBasedPlayAlgorithm", "setWantsEventBasedPlayAlgorithm", &QVDetectSoundfileParameters::_wantsEventBasedPlayAlgorithm},
-        {"shouldAdaptPitchTransition", "setShouldAdaptPitchTransition", &QVDetectSoundfileParameters::_shouldAdaptPitchTransition},
-        {nullptr, "setShouldSetMargins", &QVDetectSoundfileParameters::_shouldSetMargins},
-    };
-    for (const StateField& f : stateFields) {
-        if (f.getter && is(f.getter))
-            return KTSetTypedResult<int32_t>("int", arguments, this->*(f.field)), 0;
-        if (is(f.setter)) {
-            this->*(f.field) = int8_t(intArgument());
-            return 0;
-        }
-    }
-    if (is("getLowPitchLimitNoteNumber"))
-        return KTSetTypedResult<int32_t>("int", arguments, getLowPitchLimitNoteNumber()), 0;
-    if (is("getHighPitchLimitNoteNumber"))
-        return KTSetTypedResult<int32_t>("int", arguments, getHighPitchLimitNoteNumber()), 0;
-    if (is("getUserDefinedTempo"))
-        return KTSetTypedResult<double>("double", arguments, _userDefinedTempo), 0;
-    if (is("getTitle"))
-        return KTSetTypedResult<KTString*>("KTString *", arguments, _title), 0;
-    if (is("setShouldSetTempoZeroToSoundZero"))
-        _shouldSetTempoZeroToSoundZero = KTGetTypedArgument<bool>("bool", 1, arguments);
-    else if (is("setNeedsChecking"))
-        _needsChecking = KTGetTypedArgument<bool>("bool", 1, arguments);
-    else if (is("setUserDefinedTempo"))
-        _userDefinedTempo = KTGetTypedArgument<double>("double", 1, arguments);
-    else if (is("setLowPitchLimitNoteNumber"))
-        setLowPitchLimitNoteNumber(intArgument());
-    else if (is("setHighPitchLimitNoteNumber"))
-        setHighPitchLimitNoteNumber(intArgument());
-    else if (is("setTitle"))
-        setTitle(KTGetTypedArgument<KTString*>("KTString *", 1, arguments));
+    if constexpr (std::is_same_v<T, float>)
+        return "float";
+    else if constexpr (std::is_same_v<T, double>)
+        return "double";
+    else if constexpr (std::is_same_v<T, bool>)
+        return "bool";
+    else if constexpr (std::is_same_v<T, int32_t>)
+        return "int";
     else
-        return KTModelObject::invokeMethodWithArguments(selector, arguments);
+        return "KTString *";
+}
+
+// The result travels in the arguments; the call itself answers 0.
+template <class Field, class Coded, Field QVDetectSoundfileParameters::*field>
+intptr_t getField(KTObject* self, KTStorage* arguments, const char*)
+{
+    KTSetTypedResult<Coded>(typeNameOf<Coded>(), arguments, Coded(static_cast<QVDetectSoundfileParameters*>(self)->*field));
     return 0;
 }
+
+template <class Field, class Coded, Field QVDetectSoundfileParameters::*field>
+intptr_t setField(KTObject* self, KTStorage* arguments, const char*)
+{
+    static_cast<QVDetectSoundfileParameters*>(self)->*field = Field(KTGetTypedArgument<Coded>(typeNameOf<Coded>(), 1, arguments));
+    return 0;
+}
+
+template <class Coded, int (QVDetectSoundfileParameters::*method)() const>
+intptr_t getValue(KTObject* self, KTStorage* arguments, const char*)
+{
+    KTSetTypedResult<Coded>(typeNameOf<Coded>(), arguments, (static_cast<QVDetectSoundfileParameters*>(self)->*method)());
+    return 0;
+}
+} // namespace
+
+KT_IMPLEMENT_METHOD_TABLE(QVDetectSoundfileParameters, KTModelObject,
+    KT_HIDDEN_METHOD("getLowPitchLimit", (&getField<float, float, &QVDetectSoundfileParameters::_lowPitchLimit>)),
+    KT_HIDDEN_METHOD("setLowPitchLimit", (&setField<float, float, &QVDetectSoundfileParameters::_lowPitchLimit>)),
+    KT_HIDDEN_METHOD("getHighPitchLimit", (&getField<float, float, &QVDetectSoundfileParameters::_highPitchLimit>)),
+    KT_HIDDEN_METHOD("setHighPitchLimit", (&setField<float, float, &QVDetectSoundfileParameters::_highPitchLimit>)),
+    KT_HIDDEN_METHOD("getSeparationPeakLimit", (&getField<float, float, &QVDetectSoundfileParameters::_separationPeakLimit>)),
+    KT_HIDDEN_METHOD("setSeparationPeakLimit", (&setField<float, float, &QVDetectSoundfileParameters::_separationPeakLimit>)),
+    KT_HIDDEN_METHOD("getSilenceNoteLimit", (&getField<float, float, &QVDetectSoundfileParameters::_silenceNoteLimit>)),
+    KT_HIDDEN_METHOD("setSilenceNoteLimit", (&setField<float, float, &QVDetectSoundfileParameters::_silenceNoteLimit>)),
+    KT_HIDDEN_METHOD("getMaxSlopeForPitchTransition", (&getField<float, float, &QVDetectSoundfileParameters::_maxSlopeForPitchTransition>)),
+    KT_HIDDEN_METHOD("setMaxSlopeForPitchTransition", (&setField<float, float, &QVDetectSoundfileParameters::_maxSlopeForPitchTransition>)),
+    KT_HIDDEN_METHOD("getPitchDetectionSensitivity", (&getField<float, float, &QVDetectSoundfileParameters::_pitchDetectionSensitivity>)),
+    KT_HIDDEN_METHOD("setPitchDetectionSensitivity", (&setField<float, float, &QVDetectSoundfileParameters::_pitchDetectionSensitivity>)),
+    KT_HIDDEN_METHOD("setForwardHandleRatio", (&setField<float, float, &QVDetectSoundfileParameters::_forwardHandleRatio>)),
+    KT_HIDDEN_METHOD("setBackwardHandleRatio", (&setField<float, float, &QVDetectSoundfileParameters::_backwardHandleRatio>)),
+    KT_HIDDEN_METHOD("setForwardHandleLimit", (&setField<float, float, &QVDetectSoundfileParameters::_forwardHandleLimit>)),
+    KT_HIDDEN_METHOD("setBackwardHandleLimit", (&setField<float, float, &QVDetectSoundfileParameters::_backwardHandleLimit>)),
+    KT_HIDDEN_METHOD("notesHaveTonalMeaning", (&getField<int8_t, int32_t, &QVDetectSoundfileParameters::_notesHaveTonalMeaning>)),
+    KT_HIDDEN_METHOD("setNotesHaveTonalMeaning", (&setField<int8_t, int32_t, &QVDetectSoundfileParameters::_notesHaveTonalMeaning>)),
+    KT_HIDDEN_METHOD("wantsEventBasedPlayAlgorithm", (&getField<int8_t, int32_t, &QVDetectSoundfileParameters::_wantsEventBasedPlayAlgorithm>)),
+    KT_HIDDEN_METHOD("setWantsEventBasedPlayAlgorithm", (&setField<int8_t, int32_t, &QVDetectSoundfileParameters::_wantsEventBasedPlayAlgorithm>)),
+    KT_HIDDEN_METHOD("shouldAdaptPitchTransition", (&getField<int8_t, int32_t, &QVDetectSoundfileParameters::_shouldAdaptPitchTransition>)),
+    KT_HIDDEN_METHOD("setShouldAdaptPitchTransition", (&setField<int8_t, int32_t, &QVDetectSoundfileParameters::_shouldAdaptPitchTransition>)),
+    KT_HIDDEN_METHOD("setShouldSetMargins", (&setField<int8_t, int32_t, &QVDetectSoundfileParameters::_shouldSetMargins>)),
+    KT_HIDDEN_METHOD("getLowPitchLimitNoteNumber", (&getValue<int32_t, &QVDetectSoundfileParameters::getLowPitchLimitNoteNumber>)),
+    KT_HIDDEN_METHOD("getHighPitchLimitNoteNumber", (&getValue<int32_t, &QVDetectSoundfileParameters::getHighPitchLimitNoteNumber>)),
+    KT_HIDDEN_METHOD("getUserDefinedTempo", (&getField<double, double, &QVDetectSoundfileParameters::_userDefinedTempo>)),
+    KT_HIDDEN_METHOD("getTitle", (&getField<KTString*, KTString*, &QVDetectSoundfileParameters::_title>)),
+    KT_HIDDEN_METHOD("setShouldSetTempoZeroToSoundZero", (&setField<bool, bool, &QVDetectSoundfileParameters::_shouldSetTempoZeroToSoundZero>)),
+    KT_HIDDEN_METHOD("setNeedsChecking", (&setField<bool, bool, &QVDetectSoundfileParameters::_needsChecking>)),
+    KT_HIDDEN_METHOD("setUserDefinedTempo", (&setField<double, double, &QVDetectSoundfileParameters::_userDefinedTempo>)),
+    KT_HIDDEN_SETTER(QVDetectSoundfileParameters, "setLowPitchLimitNoteNumber", "int", setLowPitchLimitNoteNumber),
+    KT_HIDDEN_SETTER(QVDetectSoundfileParameters, "setHighPitchLimitNoteNumber", "int", setHighPitchLimitNoteNumber),
+    KT_HIDDEN_SETTER(QVDetectSoundfileParameters, "setTitle", "KTString *", setTitle))

@@ -14,12 +14,14 @@
 #pragma once
 
 #include "KTFoundation/Model/KTModelObject.h"
+#include "KTFoundation/Runtime/KTMethodTable.h"
 
 class KTFilePath;
 class TZToneScale;
 
 class QVDetectSoundfileParameters : public KTModelObject {
     KT_DECLARE_CLASS(QVDetectSoundfileParameters)
+    KT_DECLARE_METHOD_TABLE()
 public:
     static constexpr int kClassVersion = 4;
 
@@ -27,7 +29,6 @@ public:
     void releaseObjects() override;
     void initWithCoder(KTCoder* coder) override;
     void encodeWithCoder(KTCoder* coder) override;
-    intptr_t invokeMethodWithArguments(const char* selector, KTStorage* arguments) override;
 
     //==============================================================================
     // Presets: each sets every field but the time track and the tone scale,

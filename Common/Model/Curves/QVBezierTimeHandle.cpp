@@ -122,20 +122,11 @@ void QVBezierTimeHandle::modelObjectDidChange(KTModelObject* changedObject, KTMo
         didChange(timeHandleDidChangeKind());
 }
 
-intptr_t QVBezierTimeHandle::invokeMethodWithArguments(const char* selector, KTStorage* arguments)
-{
-    if (std::strcmp(selector, "_setSuperobject") == 0)
-        _setSuperobject(KTGetTypedArgument<KTModelObject*>("KTModelObject *", 1, arguments));
-    else if (std::strcmp(selector, "_setBezierSegment") == 0)
-        _setBezierSegment(KTGetTypedArgument<TZBezierSegment*>("TZBezierSegment *", 1, arguments));
-    else if (std::strcmp(selector, "_setManualEditedSpeedAngle") == 0)
-        _setManualEditedSpeedAngle(KTGetTypedArgument<double>("double", 1, arguments));
-    else if (std::strcmp(selector, "_setTempoCompensation") == 0)
-        _setTempoCompensation(KTGetTypedArgument<double>("double", 1, arguments));
-    else
-        return KTModelObject::invokeMethodWithArguments(selector, arguments);
-    return 0;
-}
+KT_IMPLEMENT_METHOD_TABLE(QVBezierTimeHandle, KTModelObject,
+    KT_HIDDEN_SETTER(QVBezierTimeHandle, "_setSuperobject", "KTModelObject *", _setSuperobject),
+    KT_HIDDEN_SETTER(QVBezierTimeHandle, "_setBezierSegment", "TZBezierSegment *", _setBezierSegment),
+    KT_HIDDEN_SETTER(QVBezierTimeHandle, "_setManualEditedSpeedAngle", "double", _setManualEditedSpeedAngle),
+    KT_HIDDEN_SETTER(QVBezierTimeHandle, "_setTempoCompensation", "double", _setTempoCompensation))
 
 //==============================================================================
 // Values

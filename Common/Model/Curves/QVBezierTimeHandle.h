@@ -14,11 +14,13 @@
 #pragma once
 
 #include "Common/Model/Curves/TZBezierSegment.h"
+#include "KTFoundation/Runtime/KTMethodTable.h"
 
 #include <cmath>
 
 class QVBezierTimeHandle : public KTModelObject {
     KT_DECLARE_CLASS(QVBezierTimeHandle)
+    KT_DECLARE_METHOD_TABLE()
 public:
     static constexpr int kClassVersion = 4;
     // Angles are kept inside this range so that a tangent never turns
@@ -34,7 +36,6 @@ public:
     void awakeAfterUsingCoder(KTCoder* coder) override;
     // A new autoreleased handle with a copy of the segment.
     KTObject* copy() override;
-    intptr_t invokeMethodWithArguments(const char* selector, KTStorage* arguments) override;
     bool hasSuperobject() override { return true; }
     bool hasSubobjects() override { return true; }
     KTModelObject* getSuperobject() override { return _superobject; }

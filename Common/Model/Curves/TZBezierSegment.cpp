@@ -101,34 +101,48 @@ KTObject* TZBezierSegment::copy()
     return segment;
 }
 
-intptr_t TZBezierSegment::invokeMethodWithArguments(const char* selector, KTStorage* arguments)
+namespace {
+double number(KTStorage* arguments, int index) { return KTGetTypedArgument<double>("double", index, arguments); }
+bool flag(KTStorage* arguments, int index) { return KTGetTypedArgument<char>("char", index, arguments) != 0; }
+
+template <void (TZBezierSegment::*method)(double, double)>
+intptr_t invokePointSetter(KTObject* self, KTStorage* arguments, const char*)
 {
-    auto number = [&](int index) { return KTGetTypedArgument<double>("double", index, arguments); };
-    auto flag = [&](int index) { return KTGetTypedArgument<char>("char", index, arguments) != 0; };
-    if (std::strcmp(selector, "_setStartPoint") == 0)
-        _setStartPoint(number(1), number(2));
-    else if (std::strcmp(selector, "_setStartControlPoint") == 0)
-        _setStartControlPoint(number(1), number(2));
-    else if (std::strcmp(selector, "_setEndControlPoint") == 0)
-        _setEndControlPoint(number(1), number(2));
-    else if (std::strcmp(selector, "_setEndPoint") == 0)
-        _setEndPoint(number(1), number(2));
-    else if (std::strcmp(selector, "_setStartPointSmooth") == 0)
-        _setStartPointSmooth(flag(1));
-    else if (std::strcmp(selector, "_setEndPointSmooth") == 0)
-        _setEndPointSmooth(flag(1));
-    else if (std::strcmp(selector, "_setIsLinear") == 0)
-        _setIsLinear(flag(1));
-    else if (std::strcmp(selector, "_setSuperobject") == 0)
-        _setSuperobject(KTGetTypedArgument<KTModelObject*>("KTModelObject *", 1, arguments));
-    else if (std::strcmp(selector, "_insertInBezierCurveAtIndex") == 0)
-        _insertInBezierCurveAtIndex(KTGetTypedArgument<TZBezierCurve*>("TZBezierCurve *", 1, arguments), KTGetTypedArgument<int32_t>("int", 2, arguments));
-    else if (std::strcmp(selector, "_removeFromBezierCurve") == 0)
-        _removeFromBezierCurve();
-    else
-        return KTModelObject::invokeMethodWithArguments(selector, arguments);
+    (static_cast<TZBezierSegment*>(self)->*method)(number(arguments, 1), number(arguments, 2));
     return 0;
 }
+
+template <void (TZBezierSegment::*method)(bool)>
+intptr_t invokeFlagSetter(KTObject* self, KTStorage* arguments, const char*)
+{
+    (static_cast<TZBezierSegment*>(self)->*method)(flag(arguments, 1));
+    return 0;
+}
+
+intptr_t invokeInsertInBezierCurveAtIndex(KTObject* self, KTStorage* arguments, const char*)
+{
+    static_cast<TZBezierSegment*>(self)->_insertInBezierCurveAtIndex(KTGetTypedArgument<TZBezierCurve*>("TZBezierCurve *", 1, arguments), KTGetTypedArgument<int32_t>("int", 2, arguments));
+    return 0;
+}
+
+intptr_t invokeRemoveFromBezierCurve(KTObject* self, KTStorage*, const char*)
+{
+    static_cast<TZBezierSegment*>(self)->_removeFromBezierCurve();
+    return 0;
+}
+} // namespace
+
+KT_IMPLEMENT_METHOD_TABLE(TZBezierSegment, KTModelObject,
+    KT_HIDDEN_METHOD("_setStartPoint", &invokePointSetter<&TZBezierSegment::_setStartPoint>),
+    KT_HIDDEN_METHOD("_setStartControlPoint", &invokePointSetter<&TZBezierSegment::_setStartControlPoint>),
+    KT_HIDDEN_METHOD("_setEndControlPoint", &invokePointSetter<&TZBezierSegment::_setEndControlPoint>),
+    KT_HIDDEN_METHOD("_setEndPoint", &invokePointSetter<&TZBezierSegment::_setEndPoint>),
+    KT_HIDDEN_METHOD("_setStartPointSmooth", &invokeFlagSetter<&TZBezierSegment::_setStartPointSmooth>),
+    KT_HIDDEN_METHOD("_setEndPointSmooth", &invokeFlagSetter<&TZBezierSegment::_setEndPointSmooth>),
+    KT_HIDDEN_METHOD("_setIsLinear", &invokeFlagSetter<&TZBezierSegment::_setIsLinear>),
+    KT_HIDDEN_SETTER(TZBezierSegment, "_setSuperobject", "KTModelObject *", _setSuperobject),
+    KT_HIDDEN_METHOD("_insertInBezierCurveAtIndex", &invokeInsertInBezierCurveAtIndex),
+    KT_HIDDEN_METHOD("_removeFromBezierCurve", &invokeRemoveFromBezierCurve))
 
 //==============================================================================
 // Initialisers

@@ -18,6 +18,7 @@
 #pragma once
 
 #include "KTFoundation/Model/KTModelObject.h"
+#include "KTFoundation/Runtime/KTMethodTable.h"
 #include "KTFoundation/Runtime/KTGeometry.h"
 
 class TZBezierCurve;
@@ -29,6 +30,7 @@ struct _TZBezierPoint {
 
 class TZBezierSegment : public KTModelObject {
     KT_DECLARE_CLASS(TZBezierSegment)
+    KT_DECLARE_METHOD_TABLE()
 public:
     static constexpr int kClassVersion = 4;
 
@@ -38,7 +40,6 @@ public:
     // A new autoreleased segment with the same points and archived flags, in
     // no curve and without superobject.
     KTObject* copy() override;
-    intptr_t invokeMethodWithArguments(const char* selector, KTStorage* arguments) override;
     bool hasSuperobject() override { return _superobject != nullptr; }
     bool hasSubobjects() override { return false; }
     KTModelObject* getSuperobject() override { return _superobject; }

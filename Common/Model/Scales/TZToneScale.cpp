@@ -314,37 +314,44 @@ void TZToneScale::performAdditionalInitsIfNeeded()
     }
 }
 
-intptr_t TZToneScale::invokeMethodWithArguments(const char* selector, KTStorage* arguments)
+namespace {
+float floatArgument(KTStorage* arguments, int index) { return KTGetTypedArgument<float>("float", index, arguments); }
+int32_t intArgument(KTStorage* arguments, int index) { return KTGetTypedArgument<int32_t>("int", index, arguments); }
+bool flagArgument(KTStorage* arguments, int index) { return KTGetTypedArgument<char>("char", index, arguments) != 0; }
+
+template <void (TZToneScale::*method)(float, int)>
+intptr_t invokeCentAtIndex(KTObject* self, KTStorage* arguments, const char*)
 {
-    auto f = [&](int i) { return KTGetTypedArgument<float>("float", i, arguments); };
-    auto n = [&](int i) { return KTGetTypedArgument<int32_t>("int", i, arguments); };
-    auto c = [&](int i) { return KTGetTypedArgument<char>("char", i, arguments) != 0; };
-    if (std::strcmp(selector, "_setScaleNoteCentAtIndex") == 0)
-        _setScaleNoteCentAtIndex(f(1), n(2));
-    else if (std::strcmp(selector, "_setKeyNoteCentAtIndex") == 0)
-        _setKeyNoteCentAtIndex(f(1), n(2));
-    else if (std::strcmp(selector, "_setScaleUsedNotesAtIndex") == 0)
-        _setScaleUsedNotesAtIndex(c(1), n(2));
-    else if (std::strcmp(selector, "_setKeyUsedNotesAtIndex") == 0)
-        _setKeyUsedNotesAtIndex(c(1), n(2));
-    else if (std::strcmp(selector, "_setScaleBaseNote") == 0)
-        _setScaleBaseNote(n(1));
-    else if (std::strcmp(selector, "_setKeyBaseNote") == 0)
-        _setKeyBaseNote(n(1));
-    else if (std::strcmp(selector, "_setTuningOffset") == 0)
-        _setTuningOffset(f(1));
-    else if (std::strcmp(selector, "_setScaleName") == 0)
-        _setScaleName(KTGetTypedArgument<KTString*>("KTString *", 1, arguments));
-    else if (std::strcmp(selector, "_setShouldChangeKeyNotes") == 0)
-        _setShouldChangeKeyNotes(c(1));
-    else if (std::strcmp(selector, "_setDefinitionState") == 0)
-        _setDefinitionState(n(1));
-    else if (std::strcmp(selector, "_setSuperobject") == 0)
-        _setSuperobject(KTGetTypedArgument<KTModelObject*>("KTModelObject *", 1, arguments));
-    else
-        return KTModelObject::invokeMethodWithArguments(selector, arguments);
+    (static_cast<TZToneScale*>(self)->*method)(floatArgument(arguments, 1), intArgument(arguments, 2));
     return 0;
 }
+
+template <void (TZToneScale::*method)(bool, int)>
+intptr_t invokeUsedNoteAtIndex(KTObject* self, KTStorage* arguments, const char*)
+{
+    (static_cast<TZToneScale*>(self)->*method)(flagArgument(arguments, 1), intArgument(arguments, 2));
+    return 0;
+}
+
+intptr_t invokeSetShouldChangeKeyNotes(KTObject* self, KTStorage* arguments, const char*)
+{
+    static_cast<TZToneScale*>(self)->_setShouldChangeKeyNotes(flagArgument(arguments, 1));
+    return 0;
+}
+} // namespace
+
+KT_IMPLEMENT_METHOD_TABLE(TZToneScale, KTModelObject,
+    KT_HIDDEN_METHOD("_setScaleNoteCentAtIndex", &invokeCentAtIndex<&TZToneScale::_setScaleNoteCentAtIndex>),
+    KT_HIDDEN_METHOD("_setKeyNoteCentAtIndex", &invokeCentAtIndex<&TZToneScale::_setKeyNoteCentAtIndex>),
+    KT_HIDDEN_METHOD("_setScaleUsedNotesAtIndex", &invokeUsedNoteAtIndex<&TZToneScale::_setScaleUsedNotesAtIndex>),
+    KT_HIDDEN_METHOD("_setKeyUsedNotesAtIndex", &invokeUsedNoteAtIndex<&TZToneScale::_setKeyUsedNotesAtIndex>),
+    KT_HIDDEN_SETTER(TZToneScale, "_setScaleBaseNote", "int", _setScaleBaseNote),
+    KT_HIDDEN_SETTER(TZToneScale, "_setKeyBaseNote", "int", _setKeyBaseNote),
+    KT_HIDDEN_SETTER(TZToneScale, "_setTuningOffset", "float", _setTuningOffset),
+    KT_HIDDEN_SETTER(TZToneScale, "_setScaleName", "KTString *", _setScaleName),
+    KT_HIDDEN_METHOD("_setShouldChangeKeyNotes", &invokeSetShouldChangeKeyNotes),
+    KT_HIDDEN_SETTER(TZToneScale, "_setDefinitionState", "int", _setDefinitionState),
+    KT_HIDDEN_SETTER(TZToneScale, "_setSuperobject", "KTModelObject *", _setSuperobject))
 
 //==============================================================================
 // Undo primitives

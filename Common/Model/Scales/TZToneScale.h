@@ -21,6 +21,7 @@
 #pragma once
 
 #include "KTFoundation/Model/KTModelObject.h"
+#include "KTFoundation/Runtime/KTMethodTable.h"
 
 class KTData;
 class KTFilePath;
@@ -33,6 +34,7 @@ float tsFreqForCent(float cents);
 
 class TZToneScale : public KTModelObject {
     KT_DECLARE_CLASS(TZToneScale)
+    KT_DECLARE_METHOD_TABLE()
 public:
     static constexpr int kClassVersion = 3;
 
@@ -43,7 +45,6 @@ public:
     void awakeAfterUsingCoder(KTCoder* coder) override;
     // A new autoreleased scale with the same steps, keys, tuning and name.
     KTObject* copy() override;
-    intptr_t invokeMethodWithArguments(const char* selector, KTStorage* arguments) override;
     bool hasSuperobject() override { return _superobject != nullptr; }
     bool hasSubobjects() override { return false; }
     KTModelObject* getSuperobject() override { return _superobject; }

@@ -211,35 +211,18 @@ void QVBarTimeDefinition::_setIndividualBeats(KTStorage* beats)
     didChangeValues();
 }
 
-intptr_t QVBarTimeDefinition::invokeMethodWithArguments(const char* selector, KTStorage* arguments)
-{
-    auto is = [selector](const char* name) { return std::strcmp(selector, name) == 0; };
-    if (is("_setTimeTrack"))
-        _setTimeTrack(KTGetTypedArgument<QVTimeTrack*>("QVTimeTrack *", 1, arguments));
-    else if (is("_setSignatureNum"))
-        _setSignatureNum(KTGetTypedArgument<int>("int", 1, arguments));
-    else if (is("_setSignatureDenom"))
-        _setSignatureDenom(KTGetTypedArgument<int>("int", 1, arguments));
-    else if (is("_setTriplets"))
-        _setTriplets(KTGetTypedArgument<bool>("bool", 1, arguments));
-    else if (is("_setIsNewDefinitionSequenceStart"))
-        _setIsNewDefinitionSequenceStart(KTGetTypedArgument<bool>("bool", 1, arguments));
-    else if (is("_setTempo"))
-        _setTempo(KTGetTypedArgument<double>("double", 1, arguments));
-    else if (is("_setExternalTime"))
-        _setExternalTime(KTGetTypedArgument<double>("double", 1, arguments));
-    else if (is("_setExternalTimeAnchor"))
-        _setExternalTimeAnchor(KTGetTypedArgument<double>("double", 1, arguments));
-    else if (is("_setPrevExternalTime"))
-        _setPrevExternalTime(KTGetTypedArgument<double>("double", 1, arguments));
-    else if (is("_setPrevExternalTimeAnchor"))
-        _setPrevExternalTimeAnchor(KTGetTypedArgument<double>("double", 1, arguments));
-    else if (is("_setIndividualBeats"))
-        _setIndividualBeats(KTGetTypedArgument<KTStorage*>("KTStorage *", 1, arguments));
-    else
-        return KTModelObject::invokeMethodWithArguments(selector, arguments);
-    return 0;
-}
+KT_IMPLEMENT_METHOD_TABLE(QVBarTimeDefinition, KTModelObject,
+    KT_HIDDEN_SETTER(QVBarTimeDefinition, "_setTimeTrack", "QVTimeTrack *", _setTimeTrack),
+    KT_HIDDEN_SETTER(QVBarTimeDefinition, "_setSignatureNum", "int", _setSignatureNum),
+    KT_HIDDEN_SETTER(QVBarTimeDefinition, "_setSignatureDenom", "int", _setSignatureDenom),
+    KT_HIDDEN_SETTER(QVBarTimeDefinition, "_setTriplets", "bool", _setTriplets),
+    KT_HIDDEN_SETTER(QVBarTimeDefinition, "_setIsNewDefinitionSequenceStart", "bool", _setIsNewDefinitionSequenceStart),
+    KT_HIDDEN_SETTER(QVBarTimeDefinition, "_setTempo", "double", _setTempo),
+    KT_HIDDEN_SETTER(QVBarTimeDefinition, "_setExternalTime", "double", _setExternalTime),
+    KT_HIDDEN_SETTER(QVBarTimeDefinition, "_setExternalTimeAnchor", "double", _setExternalTimeAnchor),
+    KT_HIDDEN_SETTER(QVBarTimeDefinition, "_setPrevExternalTime", "double", _setPrevExternalTime),
+    KT_HIDDEN_SETTER(QVBarTimeDefinition, "_setPrevExternalTimeAnchor", "double", _setPrevExternalTimeAnchor),
+    KT_HIDDEN_SETTER(QVBarTimeDefinition, "_setIndividualBeats", "KTStorage *", _setIndividualBeats))
 
 //==============================================================================
 // Public setters and initialisers

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "KTFoundation/Model/KTModelObject.h"
+#include "KTFoundation/Runtime/KTMethodTable.h"
 
 #include <cmath>
 #include <cstdint>
@@ -42,6 +43,7 @@ class QVTimeTrack;
 
 class QVBarTimeDefinition : public KTModelObject {
     KT_DECLARE_CLASS(QVBarTimeDefinition)
+    KT_DECLARE_METHOD_TABLE()
 public:
     static constexpr int kQuantaPerQuarter = 3072;
     static constexpr double kMinimumTempo = 15.0;
@@ -53,7 +55,6 @@ public:
     void initWithCoder(KTCoder* coder) override;
     void encodeWithCoder(KTCoder* coder) override;
     void awakeAfterUsingCoder(KTCoder* coder) override;
-    intptr_t invokeMethodWithArguments(const char* selector, KTStorage* arguments) override;
 
     bool hasSuperobject() override { return true; }
     bool hasSubobjects() override { return false; }

@@ -188,22 +188,18 @@ void QVTimeMarker::_setBase(QVTimeMarkerBase base)
     didChange(timeMarkerDidChangeKind());
 }
 
-intptr_t QVTimeMarker::invokeMethodWithArguments(const char* selector, KTStorage* arguments)
+namespace {
+intptr_t invokeSetBase(KTObject* self, KTStorage* arguments, const char*)
 {
-    auto is = [selector](const char* name) { return std::strcmp(selector, name) == 0; };
-    if (is("_setTitle"))
-        _setTitle(KTGetTypedArgument<KTString*>("KTString *", 1, arguments));
-    else if (is("_setStartTime"))
-        _setStartTime(KTGetTypedArgument<double>("double", 1, arguments));
-    else if (is("_setEndTime"))
-        _setEndTime(KTGetTypedArgument<double>("double", 1, arguments));
-    else if (is("_setStartQuanta"))
-        _setStartQuanta(KTGetTypedArgument<int>("int", 1, arguments));
-    else if (is("_setEndQuanta"))
-        _setEndQuanta(KTGetTypedArgument<int>("int", 1, arguments));
-    else if (is("_setBase"))
-        _setBase(KTGetTypedArgument<int>("int", 1, arguments) == 0 ? QVTimeMarkerBaseSeconds : QVTimeMarkerBaseQuanta);
-    else
-        return KTModelObject::invokeMethodWithArguments(selector, arguments);
+    static_cast<QVTimeMarker*>(self)->_setBase(KTGetTypedArgument<int>("int", 1, arguments) == 0 ? QVTimeMarkerBaseSeconds : QVTimeMarkerBaseQuanta);
     return 0;
 }
+} // namespace
+
+KT_IMPLEMENT_METHOD_TABLE(QVTimeMarker, KTModelObject,
+    KT_HIDDEN_SETTER(QVTimeMarker, "_setTitle", "KTString *", _setTitle),
+    KT_HIDDEN_SETTER(QVTimeMarker, "_setStartTime", "double", _setStartTime),
+    KT_HIDDEN_SETTER(QVTimeMarker, "_setEndTime", "double", _setEndTime),
+    KT_HIDDEN_SETTER(QVTimeMarker, "_setStartQuanta", "int", _setStartQuanta),
+    KT_HIDDEN_SETTER(QVTimeMarker, "_setEndQuanta", "int", _setEndQuanta),
+    KT_HIDDEN_METHOD("_setBase", &invokeSetBase))

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "KTFoundation/Model/KTModelObject.h"
+#include "KTFoundation/Runtime/KTMethodTable.h"
 
 #include <cstdint>
 
@@ -21,11 +22,11 @@ enum QVTimeMarkerBase : int32_t { QVTimeMarkerBaseSeconds = 0, QVTimeMarkerBaseQ
 
 class QVTimeMarker : public KTModelObject {
     KT_DECLARE_CLASS(QVTimeMarker)
+    KT_DECLARE_METHOD_TABLE()
 public:
     void releaseObjects() override;
     void initWithCoder(KTCoder* coder) override;
     void encodeWithCoder(KTCoder* coder) override;
-    intptr_t invokeMethodWithArguments(const char* selector, KTStorage* arguments) override;
 
     bool hasSuperobject() override { return true; }
     bool hasSubobjects() override { return false; }

@@ -581,36 +581,30 @@ void QVTimeTrack::_removeTimeMarker(QVTimeMarker* marker)
 
 void QVTimeTrack::_setArrangement(KTModelObject* arrangement) { _arrangement = arrangement; }
 
-intptr_t QVTimeTrack::invokeMethodWithArguments(const char* selector, KTStorage* arguments)
+namespace {
+template <class Object, void (QVTimeTrack::*method)(Object*, int)>
+intptr_t invokeAtIndex(KTObject* self, KTStorage* arguments, const char* typeName)
 {
-    auto is = [selector](const char* name) { return std::strcmp(selector, name) == 0; };
-    auto section = [arguments]() { return KTGetTypedArgument<QVBarTimeDefinition*>("QVBarTimeDefinition *", 1, arguments); };
-    auto marker = [arguments]() { return KTGetTypedArgument<QVTimeMarker*>("QVTimeMarker *", 1, arguments); };
-    auto index = [arguments]() { return KTGetTypedArgument<int>("int", 2, arguments); };
-    if (is("_addBarPosition"))
-        _addBarPosition(section());
-    else if (is("_insertBarPositionAtIndex"))
-        _insertBarPositionAtIndex(section(), index());
-    else if (is("_resortBarPositionToIndex"))
-        _resortBarPositionToIndex(section(), index());
-    else if (is("_removeBarPosition"))
-        _removeBarPosition(section());
-    else if (is("_setBarPositions"))
-        _setBarPositions(KTGetTypedArgument<KTList*>("KTList *", 1, arguments));
-    else if (is("_setArrangement"))
-        _setArrangement(KTGetTypedArgument<KTModelObject*>("QVArrangement *", 1, arguments));
-    else if (is("_setDetectionState"))
-        _setDetectionState(KTGetTypedArgument<int>("int", 1, arguments));
-    else if (is("_setClickTable"))
-        _setClickTable(KTGetTypedArgument<KTData*>("KTData *", 1, arguments));
-    else if (is("_insertTimeMarkerAtIndex"))
-        _insertTimeMarkerAtIndex(marker(), index());
-    else if (is("_removeTimeMarker"))
-        _removeTimeMarker(marker());
-    else
-        return KTModelObject::invokeMethodWithArguments(selector, arguments);
+    (static_cast<QVTimeTrack*>(self)->*method)(KTGetTypedArgument<Object*>(typeName, 1, arguments), KTGetTypedArgument<int>("int", 2, arguments));
     return 0;
 }
+
+// The entry carries the type name the first argument is read under.
+#define QV_AT_INDEX(name, Object, method) KTMethodEntry{name, &invokeAtIndex<Object, &QVTimeTrack::method>, #Object " *", false}
+} // namespace
+
+KT_IMPLEMENT_METHOD_TABLE(QVTimeTrack, KTModelObject,
+    KT_HIDDEN_SETTER(QVTimeTrack, "_addBarPosition", "QVBarTimeDefinition *", _addBarPosition),
+    QV_AT_INDEX("_insertBarPositionAtIndex", QVBarTimeDefinition, _insertBarPositionAtIndex),
+    QV_AT_INDEX("_resortBarPositionToIndex", QVBarTimeDefinition, _resortBarPositionToIndex),
+    KT_HIDDEN_SETTER(QVTimeTrack, "_removeBarPosition", "QVBarTimeDefinition *", _removeBarPosition),
+    KT_HIDDEN_SETTER(QVTimeTrack, "_setBarPositions", "KTList *", _setBarPositions),
+    KT_HIDDEN_SETTER(QVTimeTrack, "_setArrangement", "QVArrangement *", _setArrangement),
+    KT_HIDDEN_SETTER(QVTimeTrack, "_setDetectionState", "int", _setDetectionState),
+    KT_HIDDEN_SETTER(QVTimeTrack, "_setClickTable", "KTData *", _setClickTable),
+    QV_AT_INDEX("_insertTimeMarkerAtIndex", QVTimeMarker, _insertTimeMarkerAtIndex),
+    KT_HIDDEN_SETTER(QVTimeTrack, "_removeTimeMarker", "QVTimeMarker *", _removeTimeMarker))
+#undef QV_AT_INDEX
 
 void QVTimeTrack::modelObjectDidChange(KTModelObject* changedObject, KTModelObjectChangeKind* kind)
 {

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "KTFoundation/Model/KTModelObject.h"
+#include "KTFoundation/Runtime/KTMethodTable.h"
 
 #include <cstdint>
 #include <vector>
@@ -38,6 +39,7 @@ struct QVTimeMapEntry {
 
 class QVTimeTrack : public KTModelObject {
     KT_DECLARE_CLASS(QVTimeTrack)
+    KT_DECLARE_METHOD_TABLE()
 public:
     enum DetectionState : int32_t { detectionUndefined = 0, detectionAutomatic = 1, detectionDefined = 2 };
 
@@ -46,7 +48,6 @@ public:
     void initWithCoder(KTCoder* coder) override;
     void encodeWithCoder(KTCoder* coder) override;
     void awakeAfterUsingCoder(KTCoder* coder) override;
-    intptr_t invokeMethodWithArguments(const char* selector, KTStorage* arguments) override;
     void modelObjectDidChange(KTModelObject* changedObject, KTModelObjectChangeKind* kind) override;
 
     bool hasSuperobject() override { return true; }
