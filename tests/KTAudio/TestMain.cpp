@@ -1,35 +1,10 @@
 #include "KTAudio/Base/KTAudioStartUp.h"
 #include "KTFoundation/Runtime/KTFoundationStartUp.h"
-
-#include <gtest/gtest.h>
-
-#include <cstring>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
-// A death-test child ends the process in the middle of its work on purpose;
-// what it still holds then is no leak.
-static void ignoreLeaksInDeathTestChildren(int argc, char** argv)
-{
-#if defined(__SANITIZE_ADDRESS__)
-    for (int i = 1; i < argc; ++i)
-        if (std::strstr(argv[i], "gtest_internal_run_death_test")) {
-            __lsan_disable();
-            return;
-        }
-#else
-    (void)argc;
-    (void)argv;
-#endif
-}
+#include "../Support/KTTestMainSupport.h"
 
 int main(int argc, char** argv)
 {
-    ignoreLeaksInDeathTestChildren(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    initTestMain(argc, argv);
     KTFoundationStartUp();
     KTRegisterAudioClasses();
     return RUN_ALL_TESTS();

@@ -1,11 +1,10 @@
 #include "Common/Model/QVCommonModelStartUp.h"
 #include "KTFoundation/Runtime/KTFoundationStartUp.h"
-
-#include <gtest/gtest.h>
+#include "../../Support/KTTestMainSupport.h"
 
 int main(int argc, char** argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
+    initTestMain(argc, argv);
     KTFoundationStartUp();
     QVRegisterCommonModelClasses();
     return RUN_ALL_TESTS();
