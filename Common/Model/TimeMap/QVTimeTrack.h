@@ -218,6 +218,7 @@ public:
 private:
     void markDefined();
     KTList* sectionsFrom(QVBarTimeDefinition* section);
+    KTList* rebuildFollowingBars(QVBarTimeDefinition* section, bool takeTimingFromSection);
     QVBarTimeDefinition* sectionAt(int index);
     int indexOf(QVBarTimeDefinition* section);
     bool contains(QVBarTimeDefinition* section);

@@ -474,26 +474,17 @@ KTList* QVTimeTrack::setSignatureNum(QVBarTimeDefinition* section, int numerator
 
 KTList* QVTimeTrack::setFollowingBarsToSameTempo(QVBarTimeDefinition* section)
 {
-    if (!contains(section))
-        return newResult();
-    double oldStart = section->getExternalTime();
-    {
-        ClickSuspension suspension(this);
-        std::vector<QVTimeMapEntry> before = getSubBeatsFromCurrentTimeTrackUpToBeat(0);
-        while (getLastTimeDefinition() != section)
-            _removeBarPosition(getLastTimeDefinition());
-        section->deleteIndividualBeats();
-        std::vector<QVTimeMapEntry> running = getSubBeatsFromCurrentTimeTrackUpToBeat(0);
-        writeSignatureOfBeatsToOtherBeats(before, &running);
-        makeNewBarPositionsFromSubBeatEntries(&running, 1.0, 1.0);
-    }
-    invalidateAllBarPositions();
-    KTList* result = sectionsFrom(getBarTimeDefinitionForExternalTime(oldStart + 0.01));
-    calcClicks();
-    return result;
+    return rebuildFollowingBars(section, true);
 }
 
 KTList* QVTimeTrack::setFollowingBarsToSameSignature(QVBarTimeDefinition* section)
+{
+    return rebuildFollowingBars(section, false);
+}
+
+// Extends section over the bars after it: either its timing with the later
+// bars' signatures, or the later bars' timing with its signature.
+KTList* QVTimeTrack::rebuildFollowingBars(QVBarTimeDefinition* section, bool takeTimingFromSection)
 {
     if (!contains(section))
         return newResult();
@@ -504,8 +495,10 @@ KTList* QVTimeTrack::setFollowingBarsToSameSignature(QVBarTimeDefinition* sectio
         while (getLastTimeDefinition() != section)
             _removeBarPosition(getLastTimeDefinition());
         section->deleteIndividualBeats();
-        writeSignatureOfBeatsToOtherBeats(getSubBeatsFromCurrentTimeTrackUpToBeat(0), &before);
-        makeNewBarPositionsFromSubBeatEntries(&before, 1.0, 1.0);
+        std::vector<QVTimeMapEntry> extended = getSubBeatsFromCurrentTimeTrackUpToBeat(0);
+        std::vector<QVTimeMapEntry>& timing = takeTimingFromSection ? extended : before;
+        writeSignatureOfBeatsToOtherBeats(takeTimingFromSection ? before : extended, &timing);
+        makeNewBarPositionsFromSubBeatEntries(&timing, 1.0, 1.0);
     }
     invalidateAllBarPositions();
     KTList* result = sectionsFrom(getBarTimeDefinitionForExternalTime(oldStart + 0.01));
