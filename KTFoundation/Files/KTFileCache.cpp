@@ -2,6 +2,7 @@
 // Every hand-over between the filling thread and readers goes through the
 // sequentially consistent block map, entry blocks and requester ranges.
 #include "KTFoundation/Files/KTFileCache.h"
+#include "KTFoundation/Threads/KTMainLoop.h"
 
 #include "KTFoundation/Collections/KTStorage.h"
 #include "KTFoundation/Files/KTFile.h"
@@ -147,12 +148,24 @@ void KTFileCache::isGoingToGetBytes(KTFileCacheRequester*, int, int)
 
 void KTFileCache::startAsynchronousCaching()
 {
+    if (_isCachingAsynchronously)
+        return;
     _isCachingAsynchronously = true;
+    // Without an event loop (a tool, a test) the owner fills by synchronize.
+    if (KTMainLoop* loop = KTMainLoop::getMainLoop()) {
+        _fillLoop = loop;
+        _fillTimer = loop->addTimer(kFillInterval, true, _fillTimerDidFire, this);
+    }
 }
 
 void KTFileCache::stopAsynchronousCaching()
 {
     _isCachingAsynchronously = false;
+    if (_fillTimer) {
+        _fillLoop->removeTimer(_fillTimer);
+        _fillTimer = 0;
+        _fillLoop = nullptr;
+    }
 }
 
 void KTFileCache::_fillTimerDidFire(void* cache)

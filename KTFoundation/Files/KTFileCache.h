@@ -26,6 +26,7 @@
 #include <cstdint>
 
 class KTFile;
+class KTMainLoop;
 class KTStorage;
 
 // One reader's wish: the blocks (inclusive, -1 for none) it is going to read.
@@ -77,8 +78,8 @@ public:
     //==============================================================================
     // Filling (the thread that owns the cache)
 
-    // The periodic fill belongs to the application's event loop, which runs
-    // the fill timer; these keep the cache's side of it.
+    // The periodic fill runs on a repeating timer of the main loop installed
+    // when caching starts; without a loop the owner calls synchronize.
     void startAsynchronousCaching();
     void stopAsynchronousCaching();
     bool isCachingAsynchronously() const { return _isCachingAsynchronously; }
@@ -142,6 +143,8 @@ protected:
     int _maximumRequesters = 0;
     int64_t _fileLength = 0;
     bool _isCachingAsynchronously = false;
+    KTMainLoop* _fillLoop = nullptr;
+    uint64_t _fillTimer = 0;
     std::atomic<bool> _missed{false};
     bool _statisticsOn = false;
     double _ioTime = 0.0;

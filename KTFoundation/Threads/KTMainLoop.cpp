@@ -200,6 +200,45 @@ int KTHeadlessMainLoop::runOnce(int timeoutMilliseconds)
     return dispatched;
 }
 
+uint64_t KTHeadlessMainLoop::addTimer(double seconds, bool repeats, TimerFunction function, void* info)
+{
+    KTAssert(function != nullptr);
+    // A repeating timer of no interval would fall due forever at one instant.
+    double interval = seconds > 0 ? seconds : 0;
+    KTAssert(!repeats || interval > 0);
+    uint64_t timer = ++_lastTimer;
+    _timers.emplace(timer, Timer{_time + interval, interval, repeats, function, info});
+    return timer;
+}
+
+void KTHeadlessMainLoop::removeTimer(uint64_t timer) { _timers.erase(timer); }
+
+int KTHeadlessMainLoop::advanceTime(double seconds)
+{
+    double endTime = _time + (seconds > 0 ? seconds : 0);
+    int fired = 0;
+    for (;;) {
+        // The earliest due timer, the first added among equals; found afresh
+        // after each fire, since a call may add or remove timers.
+        auto next = _timers.end();
+        for (auto it = _timers.begin(); it != _timers.end(); ++it)
+            if (it->second.dueTime <= endTime && (next == _timers.end() || it->second.dueTime < next->second.dueTime))
+                next = it;
+        if (next == _timers.end())
+            break;
+        Timer fire = next->second;
+        _time = fire.dueTime;
+        if (fire.repeats)
+            next->second.dueTime += fire.interval;
+        else
+            _timers.erase(next);
+        dispatch([&fire] { fire.function(fire.info); });
+        ++fired;
+    }
+    _time = endTime;
+    return fired;
+}
+
 int KTHeadlessMainLoop::runUntilIdle()
 {
     int total = 0;

@@ -1,7 +1,9 @@
 // KTMainLoop: the main thread's event loop as the foundation needs it: a way
-// for any thread to wake it, and the work it runs after every dispatched event.
-// The application shell installs its real loop; until then, and in tests,
-// KTHeadlessMainLoop stands in: an event queue and an eventfd that the loop polls.
+// for any thread to wake it, timers that call back on the main thread, and the
+// work it runs after every dispatched event. The application shell installs its
+// real loop; until then, and in tests, KTHeadlessMainLoop stands in: an event
+// queue and an eventfd that the loop polls, and timers on a clock that the
+// test advances.
 //
 //     KTHeadlessMainLoop loop;
 //     KTMainLoop::setMainLoop(&loop);
@@ -17,6 +19,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 
 class KTRunLoopObserver;
@@ -32,6 +35,16 @@ public:
     // cross-thread notification event soon. Allocates nothing and takes no
     // lock. False when the wake-up could not be posted.
     virtual bool wakeUp() noexcept = 0;
+
+    // Main thread: a timer that calls function(info) on the main thread, first
+    // after seconds (0 included) and, when it repeats, every seconds after
+    // that, until it is removed. Each fire is an event: it runs in its own
+    // autorelease pool, followed by the end-of-event work. Answers the timer's
+    // identifier, never 0. Removing an unknown or already removed timer, or a
+    // timer from inside its own call, is allowed.
+    using TimerFunction = void (*)(void* info);
+    virtual uint64_t addTimer(double seconds, bool repeats, TimerFunction function, void* info) = 0;
+    virtual void removeTimer(uint64_t timer) = 0;
 
     // The loop that the distributed notification center wakes; nil until one
     // is installed.
@@ -68,6 +81,17 @@ public:
     ~KTHeadlessMainLoop() override;
 
     bool wakeUp() noexcept override;
+    uint64_t addTimer(double seconds, bool repeats, TimerFunction function, void* info) override;
+    void removeTimer(uint64_t timer) override;
+
+    // Main thread: the timers' clock, in seconds from the loop's creation. It
+    // moves only when the test advances it, so timers are tested without
+    // sleeping: advanceTime fires every timer that falls due on the way, in
+    // the order of their due times (a repeating one as often as it falls due),
+    // and answers the number of fires.
+    double getTime() const { return _time; }
+    int advanceTime(double seconds);
+    int getTimerCount() const { return static_cast<int>(_timers.size()); }
 
     // Any thread: queues an event for the main thread's next dispatch.
     void postEvent(Event event);
@@ -98,4 +122,15 @@ private:
     std::atomic<uint64_t> _notificationEventCount{0};
     std::mutex _eventsMutex;
     std::deque<Event> _events;
+
+    struct Timer {
+        double dueTime;
+        double interval;
+        bool repeats;
+        TimerFunction function;
+        void* info;
+    };
+    double _time = 0;
+    uint64_t _lastTimer = 0;
+    std::map<uint64_t, Timer> _timers;
 };

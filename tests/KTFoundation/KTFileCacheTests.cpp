@@ -6,6 +6,7 @@
 #include "KTFoundation/Collections/KTStorage.h"
 #include "KTFoundation/Files/KTFile.h"
 #include "KTFoundation/Files/KTFileCache.h"
+#include "KTFoundation/Threads/KTMainLoop.h"
 #include "KTFoundation/Runtime/KTLog.h"
 
 #include <atomic>
@@ -230,6 +231,21 @@ TEST_F(KTFileCacheTest, AsynchronousCachingIsStartedOnceAndStoppedQuietly)
     cache->createCacheRequester()->setBlockRange(1, 1);
     KTFileCache::_fillTimerDidFire(cache);
     EXPECT_EQ(validOffsets(), (std::vector<int>{0}));
+}
+
+TEST_F(KTFileCacheTest, TheMainLoopsTimerFillsWhileCachingRuns)
+{
+    KTHeadlessMainLoop loop;
+    KTMainLoop::setMainLoop(&loop);
+    makeCache(40000);
+    cache->startAsynchronousCaching();
+    cache->createCacheRequester()->setBlockRange(0, 0);
+    loop.advanceTime(KTFileCache::kFillInterval);
+    EXPECT_EQ(validOffsets(), (std::vector<int>{0}));
+
+    cache->stopAsynchronousCaching();
+    EXPECT_EQ(loop.getTimerCount(), 0);
+    KTMainLoop::setMainLoop(nullptr);
 }
 
 // Readers stream through the file on their own threads, moving their window

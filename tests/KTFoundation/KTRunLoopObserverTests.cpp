@@ -186,3 +186,52 @@ TEST(KTRunLoopObserver, WithoutALoopNothingRegisters)
     observer->release();
     KTRunLoopObserver::_setRunLoopRegistationFunctions(&KTMainLoop::registerRunLoopObserver, &KTMainLoop::unregisterRunLoopObserver);
 }
+
+// Timers of the headless loop run on its own clock: a test advances it and
+// sees exactly the fires that fall due, in due order.
+struct TimerFires {
+    KTHeadlessMainLoop* loop;
+    std::vector<std::string> names;
+    uint64_t repeating = 0;
+};
+
+static void fireOnce(void* info) { static_cast<TimerFires*>(info)->names.push_back("once"); }
+static void fireNow(void* info) { static_cast<TimerFires*>(info)->names.push_back("now"); }
+static void fireRepeating(void* info)
+{
+    auto* fires = static_cast<TimerFires*>(info);
+    fires->names.push_back("repeat@" + std::to_string(static_cast<int>(fires->loop->getTime() * 10 + 0.5)));
+    // The third fire removes its own timer.
+    if (fires->names.size() == 5)
+        fires->loop->removeTimer(fires->repeating);
+}
+
+TEST_F(RunLoopObserverTest, TimersFireInDueOrderOnTheLoopsClock)
+{
+    TimerFires fires{&loop, {}};
+    uint64_t once = loop.addTimer(0.5, false, fireOnce, &fires);
+    fires.repeating = loop.addTimer(0.2, true, fireRepeating, &fires);
+    loop.addTimer(0, false, fireNow, &fires);
+    EXPECT_NE(once, 0u);
+
+    EXPECT_EQ(loop.advanceTime(0), 1);
+    EXPECT_EQ(fires.names, (std::vector<std::string>{"now"}));
+    EXPECT_EQ(loop.advanceTime(1.0), 4);
+    EXPECT_EQ(fires.names, (std::vector<std::string>{"now", "repeat@2", "repeat@4", "once", "repeat@6"}));
+    EXPECT_EQ(loop.getTimerCount(), 0);
+    EXPECT_DOUBLE_EQ(loop.getTime(), 1.0);
+    loop.removeTimer(once);
+}
+
+TEST_F(RunLoopObserverTest, EachTimerFireEndsLikeAnEvent)
+{
+    TimerFires fires{&loop, {}};
+    KTRunLoopObserver* late = makeObserver("late", 9);
+    late->registerWithCurrentEventLoop();
+    loop.addTimer(0.1, false, fireOnce, &fires);
+    loop.advanceTime(0.1);
+    EXPECT_EQ(fires.names, (std::vector<std::string>{"once"}));
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"late handler 9"}));
+    late->unregisterFromCurrentEventLoop();
+    late->release();
+}
