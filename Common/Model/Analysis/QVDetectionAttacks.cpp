@@ -142,6 +142,8 @@ void QVDetection_filterDataWithFrequencyRegions(float* curve, int count, double 
     for (int j = 0; j < regionCount; ++j) {
         const std::vector<float>& copy = copies[j % 2];
         const int s = stretchStart(j), e = stretchEnd(j);
+        if (e <= s)
+            continue;
         const int g = position[size_t(j)], h = regionEnd(j);
         const int fadeInEnd = std::clamp(2 * g - s, s, e);
         const int fullEnd = std::clamp(2 * h - e, fadeInEnd, e);

@@ -346,9 +346,21 @@ struct PitchRegions {
         QVDetection_increaseHighOctavePreferenceForLowerPitchBarycenter(m.peaks.get(), m.columns, 4, barycenter, 1.05f, 0.1f, 200, upper, lower);
         QVDetection_keepAtLeastOnePeakInDetectedPitchRange(m.peaks.get(), m.columns, 4, barycenter, top, bottom, m.signal.data(),
             int(m.signal.size()), kRate, 172, 2, 6, m.amdf.data(), 0);
+        quality.resize(m.rms.size());
         QVDetection_findPreliminaryPitchRelevantRegions(regions.get(), m.peaks.get(), copy.get(), m.columns, 4, barycenter, upper, lower,
-            0.04f * m.level, m.signal.data(), int(m.signal.size()), kRate, nullptr, 0, 441, nullptr);
+            0.04f * m.level, m.signal.data(), int(m.signal.size()), kRate, quality.data(), int(quality.size()), 441, nullptr);
     }
+
+    // The regions on the analysis frames, from the level and the interpolated quality.
+    KTList* findFinalRegions()
+    {
+        KTList* final = KTList::createWithObjects(nullptr);
+        QVDetection_findPitchRelevantRegions(final, matrix.rms.data(), nullptr, quality.data(), int(quality.size()), 441, 0.02f, 0.8f, 1,
+            0.05f * matrix.level, 0.6f, 5, 0, 60, 30, nullptr);
+        return final;
+    }
+
+    std::vector<float> quality;
 };
 
 TEST_F(PitchMatrixTest, HarmonicTonesFrom50HzTo2kHzGetTheirPitchWithinTenCents)
@@ -379,9 +391,14 @@ TEST_F(PitchMatrixTest, TwoNoteToneSplitsAtTheChange)
     ASSERT_EQ(r.regions->getCount(), 2);
     QVDetectionRegion* first = static_cast<QVDetectionRegion*>(r.regions->getObjectAtIndex(0));
     QVDetectionRegion* second = static_cast<QVDetectionRegion*>(r.regions->getObjectAtIndex(1));
-    EXPECT_NEAR(second->startTime, 0.34, 2 * 0.02);
+    EXPECT_NEAR(second->startTime, 0.34, 2 * 0.02); // two matrix columns
     EXPECT_NEAR(cents(first->pitch, 220), 0, 10);
     EXPECT_NEAR(cents(second->pitch, 330), 0, 10);
+    // On the analysis frames the split lies within two frames of the change.
+    KTList* final = r.findFinalRegions();
+    ASSERT_EQ(final->getCount(), 2);
+    EXPECT_NEAR(static_cast<QVDetectionRegion*>(final->getObjectAtIndex(1))->startTime, 0.34, 2 / 441.0);
+    EXPECT_NEAR(static_cast<QVDetectionRegion*>(final->getObjectAtIndex(0))->startTime, 0.04, 0.01);
 }
 
 } // namespace
