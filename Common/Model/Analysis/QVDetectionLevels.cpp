@@ -421,7 +421,7 @@ float QVDetection_findRhythmicQuality(KTList* separations, double framesPerSecon
     }
     const int last = int(times.size()) - 1;
     const double rate = framesPerSecond;
-    KTList* intervals = KTList::createWithObjects(nullptr);
+    KTRef<KTList> intervals = KTRef<KTList>::adopt(KTNewObject<KTList>());
     double dominant = 0, best = 0;
     for (int pass = 0; pass < 3; ++pass) {
         intervals->removeAllObjects();
@@ -456,7 +456,7 @@ float QVDetection_findRhythmicQuality(KTList* separations, double framesPerSecon
         const int length = int(largest * rate) + 20;
         std::vector<float> curve(static_cast<size_t>(length));
         int maximumIndex = -1;
-        Filters_makeFilteredCurveFromPeaks(curve.data(), length, 10, intervals, 1, &maximumIndex);
+        Filters_makeFilteredCurveFromPeaks(curve.data(), length, 10, intervals.get(), 1, &maximumIndex);
         if (maximumIndex < 0)
             break;
         dominant = (maximumIndex - 10) / rate;

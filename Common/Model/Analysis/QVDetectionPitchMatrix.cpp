@@ -142,7 +142,7 @@ void QVDetection_findPitchMatrixPeaks(const float* signal, int sampleCount, doub
     std::vector<float> workColumn(matrix ? 0 : kQVPitchMatrixBinCount);
     std::vector<float> layerBuffer(kLayerLength), correlationBuffer(2 * kLayerLength);
     const int upperBin = QVDetection_binForFrequency(upperFrequency), lowerBin = QVDetection_binForFrequency(lowerFrequency);
-    KTList* setAside = KTList::createWithObjects(nullptr);
+    KTRef<KTList> setAside = KTRef<KTList>::adopt(KTNewObject<KTList>());
 
     for (int c = 0; c < columnCount; ++c) {
         // Owned by the lists, not by the caller's autorelease pool: a long
@@ -217,7 +217,7 @@ void QVDetection_findPitchMatrixPeaks(const float* signal, int sampleCount, doub
             QVDetection_comparePeaksWithAmdfCorrelation(peaks, fewestPeriods, mostPeriods, referencePeriod, perOctaveFactor, centre,
                 signal, sampleCount, sampleRate, amdfBuffer);
             QVSortListStably(peaks, &QVComparePitchMatrixPeaksByHeight, nullptr);
-            peaks->addObjectsFromList(setAside);
+            peaks->addObjectsFromList(setAside.get());
         }
         const float progress = float(c * progressStep * 0.2 + 0.1);
         if (progress - lastProgress > 0.01f) {
@@ -225,7 +225,6 @@ void QVDetection_findPitchMatrixPeaks(const float* signal, int sampleCount, doub
             lastProgress = progress;
         }
     }
-    setAside->removeAllObjects();
 }
 
 void QVDetection_comparePeaksWithAmdfCorrelation(KTList* peaks, float fewestPeriods, float mostPeriods, float referencePeriod,
@@ -444,7 +443,7 @@ void QVDetection_increaseHighOctavePreferenceForLowerPitchBarycenter(KTList* pea
     const double upperOctave = std::log2(upperEdge / kQVPitchMatrixBaseFrequency);
     const int lowerBin = QVDetection_binForFrequency(lowerEdge), upperBin = QVDetection_binForFrequency(upperEdge);
     const int columns = usableColumnCount(peakLists, columnCount);
-    KTList* setAside = KTList::createWithObjects(nullptr);
+    KTRef<KTList> setAside = KTRef<KTList>::adopt(KTNewObject<KTList>());
     for (int c = 0; c < columns; ++c) {
         KTList* peaks = columnAt(peakLists, c);
         if (peaks->getCount() == 0)
@@ -464,9 +463,8 @@ void QVDetection_increaseHighOctavePreferenceForLowerPitchBarycenter(KTList* pea
             peak->height = float(std::pow(g, v)) * peak->correlationQuality;
         }
         QVSortListStably(peaks, &QVComparePitchMatrixPeaksByHeight, nullptr);
-        peaks->addObjectsFromList(setAside);
+        peaks->addObjectsFromList(setAside.get());
     }
-    setAside->removeAllObjects();
 }
 
 void QVDetection_keepAtLeastOnePeakInDetectedPitchRange(KTList* peakLists, int columnCount, int keptCount, float barycenter,
@@ -478,7 +476,7 @@ void QVDetection_keepAtLeastOnePeakInDetectedPitchRange(KTList* peakLists, int c
     auto inRange = [&](QVPitchMatrixPeak* peak) { return peak->pitchIndex > bottomBin && peak->pitchIndex < topBin; };
     const int kept = std::max(keptCount, 1);
     const int columns = usableColumnCount(peakLists, columnCount);
-    KTList* candidates = KTList::createWithObjects(nullptr);
+    KTRef<KTList> candidates = KTRef<KTList>::adopt(KTNewObject<KTList>());
     for (int c = 0; c < columns; ++c) {
         KTList* peaks = columnAt(peakLists, c);
         const int count = peaks->getCount();
@@ -491,13 +489,13 @@ void QVDetection_keepAtLeastOnePeakInDetectedPitchRange(KTList* peakLists, int c
                 if (inRange(peakAt(peaks, i)))
                     candidates->addObject(peakAt(peaks, i));
             if (candidates->getCount() > 0) {
-                QVDetection_comparePeaksWithAmdfCorrelation(candidates, fewestPeriods, mostPeriods, referencePeriod, 1.0f,
+                QVDetection_comparePeaksWithAmdfCorrelation(candidates.get(), fewestPeriods, mostPeriods, referencePeriod, 1.0f,
                     c * kQVPitchMatrixColumnDuration * sampleRate, signal, sampleCount, sampleRate, amdfBuffer);
                 for (int i = 0; i < candidates->getCount(); ++i) {
-                    QVPitchMatrixPeak* peak = peakAt(candidates, i);
+                    QVPitchMatrixPeak* peak = peakAt(candidates.get(), i);
                     peak->height *= std::max(0.0f, 1 - float(std::abs(peak->pitchIndex - centreBin)) * 0.008333334f);
                 }
-                QVSortListStably(candidates, &QVComparePitchMatrixPeaksByHeight, nullptr);
+                QVSortListStably(candidates.get(), &QVComparePitchMatrixPeaksByHeight, nullptr);
                 // The best candidate now appears twice; trimming drops its old place.
                 peaks->insertObjectAtIndex(candidates->getFirstObject(), kept - 1);
             }
@@ -507,7 +505,6 @@ void QVDetection_keepAtLeastOnePeakInDetectedPitchRange(KTList* peakLists, int c
             while (peaks->getCount() > 0 && !inRange(peakAt(peaks, 0)))
                 peaks->removeObjectAtIndex(0);
     }
-    candidates->removeAllObjects();
 }
 
 void QVDetection_limitPitchMatrixPeaksToPitchRange(KTList* peakLists, int columnCount, float upperFrequency, float lowerFrequency)
