@@ -1,7 +1,10 @@
 #include "../ModelTestSupport.h"
 #include "AnalysisSignals.h"
 
+#include "Common/Model/Analysis/Filters.h"
 #include "Common/Model/Analysis/QVDetectionAttacks.h"
+#include "Common/Model/Analysis/QVDetectionLevels.h"
+#include "Common/Model/Analysis/QVListSorting.h"
 #include "Common/Model/Analysis/QVDetectionRegion.h"
 #include "Common/Model/Analysis/QVRawNoteSeparation.h"
 #include "Common/Model/Melody/TZPosValue.h"
@@ -175,6 +178,70 @@ TEST_F(AttacksTest, DistanceWeightedChoicePrefersStrongAndDistant)
     ASSERT_EQ(strong->getCount(), 1);
     EXPECT_EQ(separationAt(strong, 0)->peakTime, 0.5);
     EXPECT_EQ(QVDetection_getStrongSeparations(list, 0.6f, 0.6, 3.0, 3.0)->getCount(), 0);
+}
+
+// The attack and level stages as the detection runs them: two bands, their
+// quotient curves, separations, energy measures and the distance-weighted
+// choice, then the percussive and rhythmic qualities.
+struct Attacks {
+    KTList* chosen = nullptr;
+    float percussive = 0, rhythmic = 0;
+
+    explicit Attacks(const std::vector<float>& x)
+    {
+        const int n = int(x.size()), frames = int(441 * n / kRate) + 1;
+        const double duration = n / kRate;
+        std::vector<float> high(static_cast<size_t>(n)), low(static_cast<size_t>(n)), work(static_cast<size_t>(n));
+        Filters_separateSignalToHiAndLo(n, x.data(), high.data(), low.data(), -18, 2000, 0.8f, float(kRate));
+        std::vector<float> highCurve(static_cast<size_t>(frames)), lowCurve(static_cast<size_t>(frames));
+        std::vector<float> highRms(static_cast<size_t>(frames)), lowRms(static_cast<size_t>(frames));
+        KTList* highPeaks = KTList::createWithObjects(nullptr);
+        KTList* lowPeaks = KTList::createWithObjects(nullptr);
+        QVDetection_calcAttackQuotientCurve(work.data(), n, kRate, frames, 441, high.data(), highCurve.data(), highRms.data(), highPeaks, 0.03f, 0.0025f);
+        QVDetection_calcAttackQuotientCurve(work.data(), n, kRate, frames, 441, low.data(), lowCurve.data(), lowRms.data(), lowPeaks, 0.8f, 0.0025f);
+        KTList* separations = KTList::createWithObjects(nullptr);
+        QVDetection_findAttackPeaksInQuotientCurves(lowCurve.data(), highCurve.data(), frames, 441, lowPeaks, highPeaks, separations, 200, 0.007f);
+        QVSortListStably(separations, &QVCompareRawNoteSeparationsByPositionAscending, nullptr);
+        for (int i = separations->getCount() - 1; i >= 0; --i)
+            if (separationAt(separations, i)->value < 0.08f)
+                separations->removeObjectAtIndex(i);
+        QVDetection_findEnergySlopeAndEffect(separations, lowRms.data(), highRms.data(), frames, 441, 0.03f, 0.01f);
+        QVDetection_uniteCloseHiAnLoPeaks(separations, 0.025f, 0.01f);
+        std::vector<float> total(static_cast<size_t>(frames)), ratio(static_cast<size_t>(frames));
+        for (int i = 0; i < frames; ++i)
+            total[size_t(i)] = lowRms[size_t(i)] + highRms[size_t(i)];
+        std::vector<float> smooth(total);
+        Filters_filter(smooth.data(), frames, 60, 0);
+        const float level = std::max(QVDetection_findAveragePeakLevel(smooth.data(), frames, 441, nullptr), 0.001f);
+        const float rho = QVDetection_findHiToLoRmsRatio(total.data(), highRms.data(), ratio.data(), frames, 441, 0.2f * level);
+        for (int i = 0; i < separations->getCount(); ++i) {
+            separationAt(separations, i)->loEnergyMaximum /= level;
+            separationAt(separations, i)->energyEffect *= rho / level;
+        }
+        chosen = QVDetection_getDistanceWeightedSeparations(separations, nullptr, 0.1f, 0, 0.1f, 0.05f, 0.1f, 0, 0, 0, duration);
+        percussive = QVDetection_findPercussiveQuality(chosen, total.data(), highRms.data(), frames, 441, rho);
+        rhythmic = QVDetection_findRhythmicQuality(chosen, 441);
+    }
+};
+
+TEST_F(AttacksTest, ClickTrainIsPercussiveAndRhythmic)
+{
+    std::vector<float> clicks = clickTrain(0.125, 1.6);
+    Attacks a(clicks);
+    ASSERT_EQ(a.chosen->getCount(), 13);
+    int i = 0;
+    for (double t = 0.05; t < 1.6; t += 0.125, ++i)
+        EXPECT_NEAR(separationAt(a.chosen, i)->peakTime, t, 0.001) << i;
+    EXPECT_GT(a.percussive, 0.9f);
+    EXPECT_GT(a.rhythmic, 0.9f);
+
+    std::vector<float> legato;
+    for (double f0 : {220.0, 247.0, 262.0, 294.0})
+        appendTone(legato, f0, 0.4, 4, 0.4f);
+    Attacks b(legato);
+    EXPECT_LT(b.chosen->getCount(), 5);
+    EXPECT_EQ(b.rhythmic, 0.5f);
+    EXPECT_LT(b.percussive, 0.8f);
 }
 
 } // namespace
