@@ -5,7 +5,6 @@
 #include "KTUserInterface/Graphics/KTGraphicsContext.h"
 #include "Platform/Graphics/PlatformPath.h"
 
-#include <cstdarg>
 
 static constexpr const char* kSource = "KTUserInterface/KTDrawPath";
 
@@ -34,24 +33,17 @@ KTObject* KTDrawPath::copy()
     return other;
 }
 
-KTDrawPath* KTDrawPath::createWithPoints(double x0, double y0, double x1, double y1, ...)
+KTDrawPath* KTDrawPath::_createWithPoints(double x0, double y0, double x1, double y1, const double* more, int count)
 {
     KTDrawPath* path = KTNewObject<KTDrawPath>();
     path->autorelease();
     path->moveTo(float(x0), float(y0));
     path->lineTo(float(x1), float(y1));
-    va_list arguments;
-    va_start(arguments, y1);
-    for (;;) {
-        const double x = va_arg(arguments, double);
-        if (x == KTDrawPathEnd)
+    for (int i = 0; i + 1 < count; i += 2) {
+        if (more[i] == KTDrawPathEnd || more[i + 1] == KTDrawPathEnd)
             break;
-        const double y = va_arg(arguments, double);
-        if (y == KTDrawPathEnd)
-            break;
-        path->lineTo(float(x), float(y));
+        path->lineTo(float(more[i]), float(more[i + 1]));
     }
-    va_end(arguments);
     return path;
 }
 

@@ -13,6 +13,8 @@
 #include "KTFoundation/Runtime/KTClassRegistration.h"
 #include "KTFoundation/Runtime/KTGeometry.h"
 
+#include <type_traits>
+
 class PlatformPath;
 
 // Ends the coordinates of createWithPoints.
@@ -29,8 +31,17 @@ public:
 
     // An autoreleased path: a move to (x0, y0), a line to (x1, y1), then a line
     // to every further complete x, y pair, up to the coordinate KTDrawPathEnd
-    // (an x read just before it is dropped).
-    static KTDrawPath* createWithPoints(double x0, double y0, double x1, double y1, ...);
+    // (an x read just before it is dropped). Every coordinate is converted to
+    // a number here, so whole numbers are as welcome as floats, and the list
+    // ends at the last argument even without the terminator.
+    template <class... Rest>
+    static KTDrawPath* createWithPoints(double x0, double y0, double x1, double y1, Rest... rest)
+    {
+        static_assert((std::is_arithmetic_v<Rest> && ...), "coordinates are numbers");
+        const double coordinates[] = {double(rest)..., KTDrawPathEnd};
+        return _createWithPoints(x0, y0, x1, y1, coordinates, int(sizeof...(Rest)) + 1);
+    }
+    static KTDrawPath* _createWithPoints(double x0, double y0, double x1, double y1, const double* more, int count);
 
     //==============================================================================
     // Building
