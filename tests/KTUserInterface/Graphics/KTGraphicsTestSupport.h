@@ -4,6 +4,7 @@
 #pragma once
 
 #include "KTFoundation/KTTestSupport.h"
+#include "KTFoundation/Strings/KTString.h"
 #include "KTUserInterface/Graphics/KTColor.h"
 #include "KTUserInterface/Graphics/KTGraphicsContext.h"
 #include "Platform/Graphics/PlatformGraphicsContext.h"
