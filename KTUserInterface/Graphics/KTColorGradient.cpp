@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 
 KT_IMPLEMENT_CLASS_WITH_SETUP(KTColorGradient, KTColor, KTColorGradient::setUpClassDescription)
 KT_IMPLEMENT_CLASS(KTRadialColorGradient, KTColorGradient)
@@ -40,18 +39,10 @@ void KTColorGradient::releaseObjects()
     KTColor::releaseObjects();
 }
 
-void KTColorGradient::initWithColorsAndPositions(KTColor* color, double position, ...)
+void KTColorGradient::_addColorAndPosition(KTColor* color, float position)
 {
-    va_list arguments;
-    va_start(arguments, position);
-    while (color) {
-        _colors->addObject(color);
-        _positions->addObject(KTNumber::createWithFloatValue(float(position)));
-        color = va_arg(arguments, KTColor*);
-        if (color)
-            position = va_arg(arguments, double);
-    }
-    va_end(arguments);
+    _colors->addObject(color);
+    _positions->addObject(KTNumber::createWithFloatValue(position));
 }
 
 void KTColorGradient::initWithColorGradient(KTColorGradient* other)

@@ -29,8 +29,18 @@ public:
     void initObject() override;
     void releaseObjects() override;
 
-    // (colour, position) pairs, ended by a nil colour.
-    void initWithColorsAndPositions(KTColor* color, double position, ...);
+    // (colour, position) pairs, ended by a nil colour. Every position is
+    // converted to a number here, so whole numbers are as welcome as floats.
+    template <class... Rest>
+    void initWithColorsAndPositions(KTColor* color, double position, Rest... rest)
+    {
+        if (!color)
+            return;
+        _addColorAndPosition(color, float(position));
+        if constexpr (sizeof...(Rest) >= 2)
+            initWithColorsAndPositions(rest...);
+    }
+    void _addColorAndPosition(KTColor* color, float position);
     // The other's colours and positions (the same objects) and its angle.
     void initWithColorGradient(KTColorGradient* other);
 

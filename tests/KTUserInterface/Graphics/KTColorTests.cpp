@@ -45,7 +45,8 @@ std::vector<float> components(KTColor* c)
 KTRef<KTColorGradient> twoColourGradient(float angle)
 {
     KTRef<KTColorGradient> g = KTRef<KTColorGradient>::adopt(KTNewObject<KTColorGradient>());
-    g->initWithColorsAndPositions(KTColor::createWithRGBValues(1, 0, 0), 0.0, KTColor::createWithRGBAValues(0, 0, 1, 0.5f), 1.0,
+    // A whole-number position is taken as a number too.
+    g->initWithColorsAndPositions(KTColor::createWithRGBValues(1, 0, 0), 0, KTColor::createWithRGBAValues(0, 0, 1, 0.5f), 1,
         nullptr);
     g->rotateBy(angle);
     return g;
