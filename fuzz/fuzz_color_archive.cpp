@@ -1,0 +1,45 @@
+// Colour and gradient archives from arbitrary bytes (a colour well's value or
+// an appearance's background saved in a document): the read answers nil or an
+// object, and a decoded colour then fills, compares and dims itself on a small
+// surface without crashing. Objects' own coding may raise; that is caught.
+#include "FuzzSupport.h"
+
+#include "KTFoundation/Archives/KTUnarchiver.h"
+#include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Values/KTData.h"
+#include "KTUserInterface/Graphics/KTColorGradient.h"
+#include "KTUserInterface/Graphics/KTGraphicsContext.h"
+#include "Platform/Graphics/PlatformGraphicsContext.h"
+#include "Platform/Graphics/PlatformImageSurface.h"
+
+ZEPHRA_FUZZ_TARGET(fuzz_color_archive)(const uint8_t* data, size_t size)
+{
+    fuzzStartUp();
+    FuzzPool pool;
+    // Named here so that the gradient classes are linked and registered.
+    KTRadialColorGradient::getClassDescriptionOfClass();
+    KTData* bytes = KTData::createWithBytes(data, int(size));
+    KTUnarchiver* unarchiver = KTNewObject<KTUnarchiver>();
+    unarchiver->setAllowedClassnames(KTList::createWithObjects(KTSTR("KTColor"), KTSTR("KTColorGradient"),
+        KTSTR("KTRadialColorGradient"), KTSTR("KTList"), KTSTR("KTNumber"), nullptr));
+    KTObject* root = nullptr;
+    KTCatchException([&] { root = unarchiver->getRootObjectForData(bytes); });
+    if (KTColor* color = KTCast<KTColor>(root)) {
+        PlatformImageSurface surface(16, 16, 0);
+        KTGrahicsContextPrivate target{};
+        target.context = PlatformGraphicsContext::createForImageSurface(&surface);
+        KTGraphicsContext* gc = KTGraphicsContext::createWithGraphicsContextPrivate(target);
+        target.context->release();
+        KTCatchException([&] {
+            gc->lockFocus();
+            gc->setColor(color);
+            gc->fillRect(KTMakeRect(0, 0, 16, 16));
+            color->isEqualTo(color);
+            color->getBlackAlphaColor();
+        });
+        KTGraphicsContext::rollbackToFocusIndex(0);
+    }
+    unarchiver->release();
+    return 0;
+}
