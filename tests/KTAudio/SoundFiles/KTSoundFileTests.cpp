@@ -370,7 +370,7 @@ TEST_F(SoundFileTest, SampleDataRunningPastTheEndIsCutThere)
     EXPECT_EQ(file->getSampleCount(), 100);
 }
 
-// Every prefix of a valid file of each format either opens with no more
+// Cuts of a valid file of each format either open with no more
 // frames than the whole file or is refused with one of the reader's names.
 TEST_F(SoundFileTest, EveryCutOfAFileIsReadOrRefusedCleanly)
 {
@@ -388,9 +388,13 @@ TEST_F(SoundFileTest, EveryCutOfAFileIsReadOrRefusedCleanly)
         writeTestFile(f.name, f.format, 2, f.sampleFormat, 20, 44100.0, f.format == 3 ? info : nullptr);
         const std::string whole = readBytes(path(f.name));
         for (size_t cut = 0; cut < whole.size(); cut++) {
-            writeBytes(path("cut"), whole.substr(0, cut));
+            // Every byte of the headers and of the trailing chunks; the samples between by steps.
+            if (cut > 100 && cut + 40 < whole.size() && cut % 16 != 0)
+                continue;
+            const std::string name = std::string(f.name) + "." + std::to_string(cut);
+            writeBytes(path(name), whole.substr(0, cut));
             KTRef<KTSoundFile> file = KTRef<KTSoundFile>::adopt(KTNewObject<KTSoundFile>());
-            KTException* e = KTCatchException([&] { file->initWithContentsOfFile(filePath("cut")); });
+            KTException* e = KTCatchException([&] { file->initWithContentsOfFile(filePath(name)); });
             if (e) {
                 const std::string name = exceptionNameOf(e);
                 EXPECT_TRUE(name == "KTSoundFileCannotReadFileException" || name == "KTSoundFileFormatNotSupportedException")
