@@ -84,6 +84,22 @@ public:
     static KTFileType* getWaveFileType();
 
     //==============================================================================
+    // Paths. The channel files of a split-stereo file ".../Name.ext" are
+    // ".../Name.L.ext" and ".../Name.R.ext" ("-L" and "-R" name pairs too).
+
+    // The left file's path when both files of a pair exist, else the path itself.
+    static KTFilePath* getUnifiedPath(KTFilePath* path);
+    // The file of side 0 (left) or 1 (right) of the path's pair; none when the
+    // path has no channel tag or that file does not exist.
+    static KTFilePath* getComplementaryPathForSplitStereoPath(KTFilePath* path, int side);
+    // A name beside path: base (or path's name) without its sound-file
+    // extension, then suffix, a counter from 1 when needed, the channel tag and
+    // the extension, shortened to 31 - reserve characters. With mustBeNew the
+    // first name that names nothing yet; none after 10000 tries.
+    static KTFilePath* createAlternameFilePath(KTFilePath* path, KTString* base, KTString* suffix, int reserve,
+        bool mustBeNew);
+
+    //==============================================================================
     // Class-wide settings
 
     static void setDefaultPreCacheDuration(double seconds);

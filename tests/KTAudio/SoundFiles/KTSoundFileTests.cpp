@@ -459,3 +459,45 @@ TEST_F(SoundFileTest, AiffAndSndFieldsAreChecked)
 }
 
 } // namespace
+
+namespace {
+
+//==============================================================================
+// Paths
+
+TEST_F(SoundFileTest, SplitStereoPairsAreKnownByTheirLeftFile)
+{
+    writeBytes(path("Song.L.aif"), "l");
+    writeBytes(path("Song.R.aif"), "r");
+    writeBytes(path("Solo-L.wav"), "l");
+    EXPECT_EQ(textOf(KTSoundFile::getUnifiedPath(filePath("Song.R.aif"))->getLastPathComponent()), "Song.L.aif");
+    EXPECT_EQ(textOf(KTSoundFile::getUnifiedPath(filePath("Song.L.aif"))->getLastPathComponent()), "Song.L.aif");
+    // Without its partner a file is known by its own path.
+    EXPECT_EQ(textOf(KTSoundFile::getUnifiedPath(filePath("Solo-L.wav"))->getLastPathComponent()), "Solo-L.wav");
+    EXPECT_EQ(textOf(KTSoundFile::getComplementaryPathForSplitStereoPath(filePath("Song.L.aif"), 1)->getLastPathComponent()),
+        "Song.R.aif");
+    EXPECT_EQ(KTSoundFile::getComplementaryPathForSplitStereoPath(filePath("Solo-L.wav"), 1), nullptr);
+    EXPECT_EQ(KTSoundFile::getComplementaryPathForSplitStereoPath(filePath("Song.aif"), 0), nullptr);
+}
+
+TEST_F(SoundFileTest, AlternateNamesKeepTheTagAndExtensionAndCountUp)
+{
+    auto nameOf = [&](KTFilePath* p) { return p ? textOf(p->getLastPathComponent()) : "(none)"; };
+    KTFilePath* first = KTSoundFile::createAlternameFilePath(filePath("Song.L.aif"), nullptr, KTSTR(".hrmv"), 4, true);
+    EXPECT_EQ(nameOf(first), "Song.hrmv.L.aif");
+    writeBytes(path("Song.hrmv.L.aif"), "x");
+    EXPECT_EQ(nameOf(KTSoundFile::createAlternameFilePath(filePath("Song.L.aif"), nullptr, KTSTR(".hrmv"), 4, true)),
+        "Song.hrmv.1.L.aif");
+    EXPECT_EQ(nameOf(KTSoundFile::createAlternameFilePath(filePath("Song.L.aif"), nullptr, KTSTR(".hrmv"), 4, false)),
+        "Song.hrmv.L.aif");
+    // A base of the caller's, slashes made harmless, no sound-file extension.
+    EXPECT_EQ(nameOf(KTSoundFile::createAlternameFilePath(filePath("x.wav"), KTSTR("Verse/2"), KTSTR(" copy"), 4, true)),
+        "Verse_2 copy");
+    // Long names shorten the base so that the whole name has 27 characters.
+    const std::string long_ = nameOf(KTSoundFile::createAlternameFilePath(
+        filePath("A very long name of a recorded take.wav"), nullptr, KTSTR(".hrmv"), 4, true));
+    EXPECT_EQ(long_, "A very long name o.hrmv.wav");
+    EXPECT_EQ(long_.size(), 27u);
+}
+
+} // namespace
