@@ -63,7 +63,7 @@ void KTSoundFileClient::setCycleRange(int64_t first, int64_t count, double secon
 bool KTSoundFileClient::fillRingBufferOfChannelForRange(KTAudioRingBuffer* ring, int channel, int64_t first, int count,
     double secondsBefore, double secondsAfter) noexcept
 {
-    if (!ring || count < 0)
+    if (!ring || count < 0 || channel < 0 || channel >= _soundFile->getChannelCount())
         return false;
     if (KTSoundFile::isSynchronousAccessEnabled()) {
         _soundFile->fillRingBufferOfChannelForRange(ring, channel, first, count);

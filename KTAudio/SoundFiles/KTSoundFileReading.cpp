@@ -142,8 +142,11 @@ void KTSoundFile::initWithContentsOfFile(KTFilePath* path)
 
 void KTSoundFile::closeFiles()
 {
-    if (_cache)
+    // Clients that outlive the file find nothing cached rather than a closed file.
+    if (_cache) {
         _cache->stopAsynchronousCaching();
+        _cache->setFile(nullptr);
+    }
     if (_file) {
         _file->close();
         KTReleaseAndClear(_file);

@@ -160,6 +160,17 @@ TEST_F(SoundFileClientTest, ReleasingTheCacheLetsOtherRangesTakeItsBlocks)
     file->deleteSoundFileClient(b);
 }
 
+TEST_F(SoundFileClientTest, AClientOfAClosedFileFindsNothingCached)
+{
+    KTSoundFileClient* client = file->createSoundFileClient();
+    client->loadSamplesForRange(0, 1000, 0, 0);
+    file->close();
+    EXPECT_FALSE(fill(client, 0, 1000));
+    loop.advanceTime(KTFileCache::kFillInterval);
+    EXPECT_EQ(file->getSampleCount(), kFrames);
+    file->deleteSoundFileClient(client);
+}
+
 TEST_F(SoundFileClientTest, SynchronousAccessReadsTheFileDirectly)
 {
     KTSoundFileClient* client = file->createSoundFileClient();
