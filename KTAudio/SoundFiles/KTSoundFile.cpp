@@ -241,8 +241,12 @@ bool KTSoundFile::fileIsSoundfile(KTFilePath* path)
     KTPreferences* preferences = KTPreferences::getDefaultPreferences();
     if (preferences && preferences->getBoolValueForKey(KTSTR("KTSoundFileReadsAllFileTypes")))
         readable = true;
-    else if (KTFileType* type = KTFileType::getFileTypeForFilePath(path))
-        readable = getReadableFileTypes()->containsObject(type);
+    else {
+        // The sound-file types register on first use, before the path's type is looked up.
+        KTList* readableTypes = getReadableFileTypes();
+        KTFileType* type = KTFileType::getFileTypeForFilePath(path);
+        readable = type && readableTypes->containsObject(type);
+    }
     const bool answer = readable && createWithContentsOfFile(path) != nullptr;
     answers[key] = answer;
     return answer;
