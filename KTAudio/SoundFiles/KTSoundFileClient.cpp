@@ -1,0 +1,95 @@
+#include "KTAudio/SoundFiles/KTSoundFileClient.h"
+
+#include "KTAudio/SoundFiles/KTSoundFile.h"
+#include "KTAudio/SoundFiles/KTSoundFileCache.h"
+#include "KTFoundation/Runtime/KTException.h"
+
+#include <algorithm>
+#include <cmath>
+
+KT_IMPLEMENT_CLASS(KTSoundFileClient, KTObject)
+
+void KTSoundFileClient::releaseObjects()
+{
+    if (_cache) {
+        _cache->deleteCacheRequester(_requester);
+        _cache->deleteCacheRequester(_cycleRequester);
+    }
+    _requester = nullptr;
+    _cycleRequester = nullptr;
+    KTReleaseAndClear(_cache);
+    _soundFile = nullptr;
+    KTObject::releaseObjects();
+}
+
+void KTSoundFileClient::initWithSoundFile(KTSoundFile* soundFile, KTSoundFileCache* cache)
+{
+    KTAssert(soundFile && cache);
+    _soundFile = soundFile;
+    KTAssign(_cache, cache);
+    _sampleRate = soundFile->getSampleRate();
+    _requester = _cache->createCacheRequester();
+    _cycleRequester = _cache->createCacheRequester();
+}
+
+void KTSoundFileClient::setRequesterRange(KTFileCacheRequester* requester, int64_t first, int64_t count,
+    double secondsBefore, double secondsAfter) noexcept
+{
+    // Margins are whole frames; a negative or absurd margin counts as none.
+    auto frames = [this](double seconds) {
+        const double value = seconds * _sampleRate;
+        return (value > 0.0 && value < 1e15) ? int64_t(std::ceil(value)) : int64_t(0);
+    };
+    int32_t firstBlock = -1, lastBlock = -1;
+    _cache->getBlockRangeForFrames(first - frames(secondsBefore), first + count + frames(secondsAfter), &firstBlock,
+        &lastBlock);
+    requester->setBlockRange(firstBlock, lastBlock);
+}
+
+void KTSoundFileClient::loadSamplesForRange(int64_t first, int64_t count, double secondsBefore, double secondsAfter)
+{
+    setRequesterRange(_requester, first, std::max<int64_t>(count, 0), secondsBefore, secondsAfter);
+    _cache->synchronize();
+}
+
+void KTSoundFileClient::setCycleRange(int64_t first, int64_t count, double secondsBefore, double secondsAfter)
+{
+    if (count < 1)
+        _cycleRequester->setBlockRange(-1, -1);
+    else
+        setRequesterRange(_cycleRequester, first, count, secondsBefore, secondsAfter);
+}
+
+bool KTSoundFileClient::fillRingBufferOfChannelForRange(KTAudioRingBuffer* ring, int channel, int64_t first, int count,
+    double secondsBefore, double secondsAfter) noexcept
+{
+    if (!ring || count < 0 || channel < 0 || channel >= _soundFile->getChannelCount())
+        return false;
+    if (KTSoundFile::isSynchronousAccessEnabled()) {
+        _soundFile->fillRingBufferOfChannelForRange(ring, channel, first, count);
+        return true;
+    }
+    // The window moves first, so the blocks about to be read are covered
+    // before they are looked up (the fill pass then leaves them alone).
+    setRequesterRange(_requester, first, count, secondsBefore, secondsAfter);
+    if (!_cache->copySamplesOfChannelIntoRing(ring, channel, first, count))
+        return false;
+    // The ring holds a run of samples ending at first + count: a fill that
+    // carries on from this client's last fill of the same ring keeps the older
+    // start while it is still inside the ring; any other fill starts anew.
+    const int64_t end = first + count;
+    const int64_t old = ring->startIndex;
+    const int64_t oldest = end - ring->size;
+    const bool continues = ring == _lastRing && old >= 0 && old <= first && first <= _lastEnd;
+    const int64_t start = continues ? std::max(old, oldest) : std::max(first, oldest);
+    ring->startIndex = int32_t(std::clamp<int64_t>(start, 0, INT32_MAX));
+    _lastRing = ring;
+    _lastEnd = end;
+    return true;
+}
+
+void KTSoundFileClient::releaseCache()
+{
+    _cache->isNotGoingToGetBytes(_requester);
+    _cache->isNotGoingToGetBytes(_cycleRequester);
+}
