@@ -55,6 +55,7 @@ void QVMelody::releaseObjects()
     removeFromInvalidList();
     disposeNotes();
     KTReleaseAndClear(_notes);
+    KTReleaseAndClear(_decodedNotes);
     KTReleaseAndClear(_rhythmNotes);
     KTReleaseAndClear(_name);
     KTReleaseAndClear(_detectionParameters);
@@ -1020,21 +1021,16 @@ void QVMelody::initWithCoder(KTCoder* coder)
     _melodyStart = coder->decodeDouble();
     _externalTimeOffset = coder->decodeDouble();
 
-    KTList* noteList = KTCast<KTList>(notes);
-    bool notesValid = notes == nullptr || noteList != nullptr;
-    for (int i = 0; noteList && i < noteList->getCount(); ++i)
-        notesValid = notesValid && KTCast<QVMelodyNote>(noteList->getObjectAtIndex(i)) != nullptr;
     float values[] = {pitchRatio, formantRatio, takesGlobal, _velocityMap[0], _velocityMap[1], _velocityMap[2], _envelopeMap[0],
         _envelopeMap[1], _envelopeMap[2], _startEnvelopeFactor, float(_melodyStart), float(_externalTimeOffset)};
-    bool finite = std::all_of(std::begin(values), std::end(values), [](float v) { return std::isfinite(v); });
-    if (!notesValid || !finite) {
-        KTLog("QVMelody: the archive holds %s; refused", notesValid ? "a value that is not a number" : "something other than notes");
-        coder->cancelCodingWithReason(KTSTR("QVMelody: the archive holds foreign notes or values that are not numbers."));
+    if (!std::all_of(std::begin(values), std::end(values), [](float v) { return std::isfinite(v); })) {
+        KTLog("QVMelody: the archive holds a value that is not a number; refused");
+        coder->cancelCodingWithReason(KTSTR("QVMelody: a ratio or MIDI map value is not a number."));
         return;
     }
-    _notes->removeAllObjects();
-    if (noteList)
-        _notes->addObjectsFromList(noteList);
+    // The list's own record may come later in the archive: its members are
+    // checked when every object is decoded.
+    KTAssign(_decodedNotes, notes);
     if (!(pitchRatio > 0) || !(formantRatio > 0)) {
         KTLog("QVMelody: decoded pitch ratio %g or formant ratio %g is not positive; reset to 1", double(pitchRatio), double(formantRatio));
         pitchRatio = pitchRatio > 0 ? pitchRatio : 1;
@@ -1058,6 +1054,20 @@ void QVMelody::initWithCoder(KTCoder* coder)
 void QVMelody::awakeAfterUsingCoder(KTCoder* coder)
 {
     TZDisplayedItem::awakeAfterUsingCoder(coder);
+    KTRef<KTObject> decoded = KTRef<KTObject>::adopt(_decodedNotes);
+    _decodedNotes = nullptr;
+    KTList* noteList = KTCast<KTList>(decoded.get());
+    bool notesValid = !decoded || noteList;
+    for (int i = 0; noteList && i < noteList->getCount(); ++i)
+        notesValid = notesValid && KTCast<QVMelodyNote>(noteList->getObjectAtIndex(i)) != nullptr;
+    if (!notesValid) {
+        KTLog("QVMelody: the archive holds something other than notes in the note list; refused");
+        coder->cancelCodingWithReason(KTSTR("QVMelody: the note list holds foreign objects."));
+        return;
+    }
+    _notes->removeAllObjects();
+    if (noteList)
+        _notes->addObjectsFromList(noteList);
     for (int i = 0; i < _notes->getCount(); ++i)
         noteAt(i)->_setContainingMelody(this);
     _pitchRangeKnown = false;

@@ -440,6 +440,8 @@ private:
     KTString* _name = nullptr;
     KTModelObject* _track = nullptr;
     KTList* _notes = nullptr;
+    // The archive's note list, checked once every object is decoded.
+    KTObject* _decodedNotes = nullptr;
     KTList* _rhythmNotes = nullptr;
     QVDetectSoundfileParameters* _detectionParameters = nullptr;
     KTList* _playedMidiEventPackets = nullptr;
