@@ -77,7 +77,8 @@ void QVMelody::disposeNotes()
     if (!_notes)
         return;
     for (int i = 0; i < _notes->getCount(); ++i)
-        noteAt(i)->_setContainingMelody(nullptr);
+        if (noteAt(i)->containingMelody() == this)
+            noteAt(i)->_setContainingMelody(nullptr);
     _notes->removeAllObjects();
     KTReleaseAndClear(_rhythmNotes);
     _highestNote = _lowestNote = nullptr;
@@ -1058,10 +1059,13 @@ void QVMelody::awakeAfterUsingCoder(KTCoder* coder)
     _decodedNotes = nullptr;
     KTList* noteList = KTCast<KTList>(decoded.get());
     bool notesValid = !decoded || noteList;
+    // A note listed twice would make the neighbour walks go round in circles.
+    std::unordered_set<KTObject*> seen;
     for (int i = 0; noteList && i < noteList->getCount(); ++i)
-        notesValid = notesValid && KTCast<QVMelodyNote>(noteList->getObjectAtIndex(i)) != nullptr;
+        notesValid = notesValid && KTCast<QVMelodyNote>(noteList->getObjectAtIndex(i)) != nullptr
+            && seen.insert(noteList->getObjectAtIndex(i)).second;
     if (!notesValid) {
-        KTLog("QVMelody: the archive holds something other than notes in the note list; refused");
+        KTLog("QVMelody: the archive's note list holds foreign objects or a note twice; refused");
         coder->cancelCodingWithReason(KTSTR("QVMelody: the note list holds foreign objects."));
         return;
     }

@@ -700,8 +700,11 @@ void QVMelodyNote::decodeChecked(KTCoder* coder)
             _timeHandle->_setSuperobject(nullptr);
         KTAssign(_timeHandle, handle);
     }
+    // The segment's place, then the melody: a note belongs to the melody whose
+    // list holds it, which that melody sets when it wakes, so the reference
+    // itself is not trusted.
     coder->decodeObject();
-    _containingMelody = KTCast<QVMelody>(coder->decodeObject());
+    coder->decodeObject();
     if (KTData* phases = KTCast<KTData>(coder->decodeObject()); phases && phases->getLength() == 1024)
         KTAssign(_noteStartPhasesData, phases);
 

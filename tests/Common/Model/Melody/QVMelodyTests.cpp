@@ -523,3 +523,61 @@ TEST_F(MelodyTest, ArchiveReadsBackTheMelodyAndItsNotes)
 }
 
 } // namespace
+
+namespace {
+
+using namespace melodytest;
+
+class MelodyArchiveTest : public MelodyFixture {
+protected:
+    KTData* archive()
+    {
+        melody->_setTrack(nullptr);
+        KTArchiver* archiver = KTNewObject<KTArchiver>();
+        KTData* data = archiver->getDataForRootObject(melody);
+        archiver->release();
+        melody->_setTrack(root);
+        return data;
+    }
+    KTObject* read(KTData* data)
+    {
+        KTUnarchiver* unarchiver = KTNewObject<KTUnarchiver>();
+        KTObject* decoded = unarchiver->getRootObjectForData(data);
+        unarchiver->release();
+        return decoded;
+    }
+};
+
+TEST_F(MelodyArchiveTest, ANoteListedTwiceOrAForeignEntryIsRefused)
+{
+    addNotes({6000, 6200});
+    melody->melodyNotes()->addObject(note(0));
+    LogLines log;
+    EXPECT_EQ(read(archive()), nullptr);
+    melody->melodyNotes()->removeLastObject();
+    melody->melodyNotes()->addObject(KTSTR("not a note"));
+    EXPECT_EQ(read(archive()), nullptr);
+    melody->melodyNotes()->removeLastObject();
+    bool named = false;
+    for (auto& line : log.lines)
+        named = named || line.find("QVMelody: the archive's note list") != std::string::npos;
+    EXPECT_TRUE(named);
+}
+
+TEST_F(MelodyArchiveTest, TruncatedArchivesAreRefusedWithoutHarm)
+{
+    addNotes({6000, 6200, 6400});
+    KTData* data = archive();
+    ASSERT_NE(data, nullptr);
+    LogLines quiet;
+    for (int length = 0; length < data->getLength(); length += 5) {
+        KTObject* decoded = read(KTData::createWithBytes(data->getBytes(), length));
+        if (QVMelody* back = KTCast<QVMelody>(decoded))
+            back->disposeNotes();
+    }
+    KTObject* whole = read(data);
+    ASSERT_NE(KTCast<QVMelody>(whole), nullptr);
+    static_cast<QVMelody*>(whole)->disposeNotes();
+}
+
+} // namespace
