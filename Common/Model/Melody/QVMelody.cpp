@@ -465,6 +465,26 @@ KTList* QVMelody::getAllNotesWithSameNoteAsSelected()
     return list;
 }
 
+// Same place in the bar, by score position on the melody's time map.
+KTList* QVMelody::getAllNotesWithSameBarPositionQuantaAsSelected()
+{
+    KTList* list = newAutoreleasedList();
+    QVMelodyNote* selected = getFirstSelectedMelodyNote();
+    QVTimeTrack* track = getTimeTrack();
+    if (!selected || !track)
+        return list;
+    auto inBar = [track](QVMelodyNote* note) {
+        int perBar = std::max(1, track->getBarQuantaAtTime(note->timeAnchorInMelody()));
+        int q = note->getCurrentScoreNotePositionQuanta();
+        return ((q % perBar) + perBar) % perBar;
+    };
+    int wanted = inBar(selected);
+    for (int i = 0; i < _notes->getCount(); ++i)
+        if (!noteAt(i)->isSilenceOrNoise() && inBar(noteAt(i)) == wanted)
+            list->addObject(noteAt(i));
+    return list;
+}
+
 int QVMelody::wantedTransitionStateOfSelectedNotes()
 {
     KTList* selected = getSelectedNotes();
@@ -766,6 +786,13 @@ void QVMelody::setMelodyName(KTString* name)
     // Observers listen on the arrangement; without one nobody shows the name.
     if (KTModelObject* arrangement = getArrangement())
         KTNotificationCenter::getDefaultCenter()->postNotification(nameDidChangeNotificationName(), arrangement, nullptr, KTPostNow);
+}
+
+KTString* QVMelody::getUniqueMelodyName()
+{
+    KTString* name = _name ? _name : KTSTR("");
+    int index = getTrackIndex();
+    return index < 0 ? name : KTString::createWithFormat("%d. %s", index + 1, name->getCString());
 }
 
 void QVMelody::setDetectionParameters(QVDetectSoundfileParameters* parameters) { KTAssign(_detectionParameters, parameters); }

@@ -97,6 +97,8 @@ public:
     virtual KTModelObject* getArrangement() { return nullptr; }
     virtual QVTimeTrack* getTimeTrack() { return nullptr; }
     virtual TZToneScale* getToneScale() { return nullptr; }
+    // The track's place in the arrangement, from 0; -1 without one.
+    virtual int getTrackIndex() { return -1; }
     // The given scale, else the melody's, else the default scale.
     TZToneScale* scaleOrDefault(TZToneScale* scale);
     QVWaveSegment* baseWaveSegment() { return nullptr; }
@@ -172,6 +174,7 @@ public:
     KTList* _getMelodyNotesInSelectionRange(bool includePartly);
     KTList* getAllNotesWithSameNoteAndOctaveAsSelected();
     KTList* getAllNotesWithSameNoteAsSelected();
+    KTList* getAllNotesWithSameBarPositionQuantaAsSelected();
     void editingStarted(bool) {}
     void editingFinished() {}
     // -1 nothing selected, 0 none wants a pitch transition, 1 all, 2 mixed.
@@ -280,7 +283,20 @@ public:
     void moveBy(double seconds, int assignQuanta);
     void moveByQuanta(int quanta);
     void offsetNoteTimeAnchorInSourceWaveBy(QVMelodyNote* note, double seconds);
+    // Non-zero when something changed; curve 0 stretches evenly.
+    int stretchNotesByMovingCenterNoteBy(KTList* notes, QVMelodyNote* centerNote, double seconds, double curve, int quantaSize);
     void offsetNotesSpeedAngleBy(KTList* notes, double delta);
+    void offsetNotesSpeedAngleByRandom(KTList* notes, double range);
+    // The attack (forward or back handle) of the selected notes and the decay
+    // of one note: lengths scaled, angles turned.
+    void changeTimeHandleForSelectedNotesBy(double lengthRatio, double angle, bool forward);
+    void changeEndTimeHandleForNoteBy(QVMelodyNote* note, double lengthRatio, double angle);
+    void changeTimeHandleEditingFinished();
+    void backupTimeState();
+    void undoTimeChanges();
+    // State 1 while the time scale is dragged; at 0 the notes take their
+    // score positions on the changed map.
+    void arrangementTimeScaleChanged(int state);
     void resetNotesSpeedAngle();
     void resetAllNotesToSourcePosition();
 
@@ -297,6 +313,7 @@ public:
     void findCurrentScoreNotePositions(KTList* notes, int quanta);
     void adaptAllNotesToScorePosition(bool flag);
     void offsetCurrentScoreNotePositionBy(QVMelodyNote* note, int quanta);
+    void offsetOrigScoreNotePositionBy(QVMelodyNote* note, int quanta, QVTimeTrack* timeTrack);
 
     //==============================================================================
     // Splitting and combining
@@ -385,9 +402,21 @@ public:
     KTList* getPlayedMidiEventPackets() const { return _playedMidiEventPackets; }
 
     //==============================================================================
+    // Playback settings live in the wave segments; medians over no segments
+    // answer the settings' defaults.
+
+    float getPlayAlgoFormantCorrectionMedian(KTList*) { return 1; }
+    float getPlayAlgoAttackMedian(KTList*) { return 0.5f; }
+    float getPlayAlgoFormantResolutionMedian(KTList*) { return 0.5f; }
+    int getPlayAlgoPeriodMultipleMedian(KTList*) { return 1; }
+
+    //==============================================================================
     // Name
 
     KTString* getMelodyName() const { return _name; }
+    // "%d. %@": the track's number from 1 and the name; the name alone
+    // without a track.
+    KTString* getUniqueMelodyName();
     void setMelodyName(KTString* name);
     bool melodyNameIsInitial() const { return _nameIsInitial; }
     void _setMelodyNameIsInital(bool flag);

@@ -706,6 +706,81 @@ void QVMelody::offsetNotesSpeedAngleBy(KTList* notes, double delta)
     notesChanged(list, timeEditKind);
 }
 
+int QVMelody::stretchNotesByMovingCenterNoteBy(KTList* notes, QVMelodyNote* centerNote, double seconds, double, int)
+{
+    KTList* list = notesOfMelody(notes);
+    if (list->getCount() == 0 || !centerNote || !list->containsObjectIdenticalTo(centerNote) || seconds == 0)
+        return 0;
+    double a = noteIn(list, 0)->timeAnchorInMelody();
+    double e = noteIn(list, list->getCount() - 1)->anchorEndInMelody();
+    double c = centerNote->timeAnchorInMelody();
+    double c2 = c + seconds;
+    // The first note's start and the last note's end stay where they are.
+    if (c2 <= a + 1e-3 && centerNote != noteIn(list, 0))
+        return 0;
+    if (c2 >= e - 1e-3)
+        return 0;
+    auto map = [&](double x) {
+        if (x <= c)
+            return c > a ? a + (x - a) * (c2 - a) / (c - a) : x + seconds;
+        return c2 + (x - c) * (e - c2) / (e - c);
+    };
+    int count = list->getCount();
+    for (int k = 0; k < count; ++k) {
+        QVMelodyNote* note = noteIn(list, seconds > 0 ? count - 1 - k : k);
+        placeNote(note, map(note->timeAnchorInMelody()), map(note->anchorEndInMelody()));
+    }
+    notesChanged(list, timeEditKind);
+    return 1;
+}
+
+void QVMelody::offsetNotesSpeedAngleByRandom(KTList* notes, double range)
+{
+    KTList* list = listOrSelection(notes);
+    for (int i = 0; i < list->getCount(); ++i)
+        offsetNotesSpeedAngleBy(KTList::createWithObjects(noteIn(list, i), nullptr), randomBetween(-range, range));
+}
+
+void QVMelody::changeTimeHandleForSelectedNotesBy(double lengthRatio, double angle, bool forward)
+{
+    KTList* list = getSelectedNotes();
+    for (int i = 0; i < list->getCount(); ++i) {
+        QVBezierTimeHandle* handle = noteIn(list, i)->getBezierHandle();
+        if (forward)
+            handle->offsetForwardExtensionAndSpeedAngleBy(lengthRatio, angle);
+        else
+            handle->offsetBackwardExtensionAndSpeedAngleBy(lengthRatio, angle);
+    }
+}
+
+void QVMelody::changeEndTimeHandleForNoteBy(QVMelodyNote* note, double lengthRatio, double angle)
+{
+    if (note && note->containingMelody() == this)
+        note->getBezierHandle()->offsetEndBackwardExtensionAndSpeedAngleBy(lengthRatio, angle);
+}
+
+// The handle drags change the curves only; the tables follow once at the end.
+void QVMelody::changeTimeHandleEditingFinished() { notesChanged(notesOfMelody(_notes), timeEditKind); }
+
+void QVMelody::backupTimeState()
+{
+    for (int i = 0; i < _notes->getCount(); ++i)
+        noteAt(i)->getBezierHandle()->backupState();
+}
+
+void QVMelody::undoTimeChanges()
+{
+    for (int i = 0; i < _notes->getCount(); ++i)
+        noteAt(i)->getBezierHandle()->undoChanges();
+    notesChanged(notesOfMelody(_notes), timeEditKind);
+}
+
+void QVMelody::arrangementTimeScaleChanged(int state)
+{
+    if (state == 0)
+        findCurrentScoreNotePositions(nullptr, 0);
+}
+
 void QVMelody::resetNotesSpeedAngle()
 {
     KTList* list = getSelectedNotes();
@@ -815,6 +890,14 @@ void QVMelody::offsetCurrentScoreNotePositionBy(QVMelodyNote* note, int quanta)
     if (!note || note->containingMelody() != this || quanta == 0)
         return;
     note->_setScoreQuanta(note->getCurrentScoreNotePositionQuanta() + quanta);
+    notesChanged(KTList::createWithObjects(note, nullptr), notesMovedOrCutKind);
+}
+
+void QVMelody::offsetOrigScoreNotePositionBy(QVMelodyNote* note, int quanta, QVTimeTrack* timeTrack)
+{
+    if (!note || note->containingMelody() != this || quanta == 0)
+        return;
+    note->setScoreNotePositionQuanta(note->getOrigScoreNotePositionQuanta() + quanta, timeTrack, true, false);
     notesChanged(KTList::createWithObjects(note, nullptr), notesMovedOrCutKind);
 }
 

@@ -56,6 +56,8 @@ public:
     }
     QVTimeTrack* getTimeTrack() override { return timeTrack; }
     TZToneScale* getToneScale() override { return scale; }
+    KTModelObject* getArrangement() override { return arrangement; }
+    int getTrackIndex() override { return trackIndex; }
     void invalidateAndUpdateParameterTables(KTList* notes, int kind, int flags) override
     {
         invalidations.push_back({kind, notes ? notes->getCount() : 0});
@@ -70,6 +72,8 @@ public:
     }
     QVTimeTrack* timeTrack = nullptr;
     TZToneScale* scale = nullptr;
+    KTModelObject* arrangement = nullptr;
+    int trackIndex = -1;
     std::vector<std::pair<int, int>> invalidations;
 };
 

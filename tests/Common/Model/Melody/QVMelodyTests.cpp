@@ -490,6 +490,63 @@ TEST_F(MelodyTest, RenamingIsUndoable)
     EXPECT_TRUE(melody->melodyNameIsInitial());
 }
 
+TEST_F(MelodyTest, UniqueNameAndTheNameNotificationFromTheArrangement)
+{
+    EXPECT_STREQ(melody->getUniqueMelodyName()->getCString(), "Vocal");
+    melody->trackIndex = 1;
+    EXPECT_STREQ(melody->getUniqueMelodyName()->getCString(), "2. Vocal");
+    melody->arrangement = root;
+    KTRef<Observer> observer = KTRef<Observer>::adopt(static_cast<Observer*>((new Observer)->_initNewObject()));
+    KTNotificationCenter::getDefaultCenter()->registerObserver(observer.get(), QVMelody::nameDidChangeNotificationName(), root);
+    melody->setMelodyName(KTSTR("Lead"));
+    melody->setMelodyName(KTSTR("Lead"));
+    KTNotificationCenter::getDefaultCenter()->unregisterObserver(observer.get(), nullptr, nullptr);
+    EXPECT_EQ(observer->names, (std::vector<std::string>{"MelodyNameDidChangeNotification"}));
+    melody->arrangement = nullptr;
+}
+
+TEST_F(MelodyTest, StretchingAroundACentreNoteKeepsTheOuterEnds)
+{
+    addNotes({6000, 6200, 6400, 6500});
+    EXPECT_EQ(melody->stretchNotesByMovingCenterNoteBy(list({0, 1, 2, 3}), note(1), 0.25, 0, 0), 1);
+    EXPECT_NEAR(note(0)->timeAnchorInMelody(), 0, 1e-9);
+    EXPECT_NEAR(note(1)->timeAnchorInMelody(), 0.75, 1e-9);
+    EXPECT_NEAR(note(3)->anchorEndInMelody(), 2.0, 1e-9);
+    EXPECT_NEAR(note(2)->timeAnchorInMelody(), 0.75 + 0.5 * 1.25 / 1.5, 1e-9);
+    EXPECT_EQ(melody->stretchNotesByMovingCenterNoteBy(list({0, 1}), note(2), 0.25, 0, 0), 0) << "centre not among the notes";
+}
+
+TEST_F(MelodyTest, NotesOnTheSameBeatOfTheBar)
+{
+    addNotes({6000, 6200, 6400, 6500, 6700, 6900, 7100, 7200, 7400});
+    melody->findCurrentScoreNotePositions(nullptr, 0);
+    select({1});
+    // Half-second notes in 4/4 at 120: every fourth note is on the same beat.
+    KTList* same = melody->getAllNotesWithSameBarPositionQuantaAsSelected();
+    ASSERT_EQ(same->getCount(), 2);
+    EXPECT_EQ(same->getObjectAtIndex(1), note(5));
+}
+
+TEST_F(MelodyTest, PlaySettingMediansWithoutSegmentsAreTheDefaults)
+{
+    EXPECT_EQ(melody->getPlayAlgoFormantCorrectionMedian(nullptr), 1);
+    EXPECT_EQ(melody->getPlayAlgoAttackMedian(nullptr), 0.5f);
+    EXPECT_EQ(melody->getPlayAlgoFormantResolutionMedian(nullptr), 0.5f);
+    EXPECT_EQ(melody->getPlayAlgoPeriodMultipleMedian(nullptr), 1);
+}
+
+TEST_F(MelodyTest, TimeBackupTakesADragBack)
+{
+    addNotes({6000, 6200});
+    melody->backupTimeState();
+    select({0, 1});
+    melody->moveSelectedNotesBy(0.3, false, 0);
+    melody->changeTimeHandleForSelectedNotesBy(1.5, 0.2, true);
+    melody->undoTimeChanges();
+    EXPECT_NEAR(note(0)->timeAnchorInMelody(), 0, 1e-12);
+    EXPECT_NEAR(note(1)->anchorEndInMelody(), 1.0, 1e-12);
+}
+
 //==============================================================================
 // Archive
 

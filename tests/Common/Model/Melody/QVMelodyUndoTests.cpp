@@ -73,6 +73,13 @@ const std::vector<NamedEdit>& edits()
         {"move quanta", [](UndoTest* t, std::mt19937& r) { t->selectRun(r); t->melody->moveSelectedNotesByQuanta(768 * (int(r() % 5) - 2), 768); }},
         {"stretch", [](UndoTest* t, std::mt19937& r) { t->melody->stretchNotesBy(t->runList(r), r() % 2 == 0, t->uniform(r, -0.2, 0.4), 0); }},
         {"move melody", [](UndoTest* t, std::mt19937& r) { t->melody->moveBy(t->uniform(r, -1, 1), 768); }},
+        {"stretch about a note", [](UndoTest* t, std::mt19937& r) {
+             KTList* notes = t->runList(r);
+             if (notes->getCount())
+                 t->melody->stretchNotesByMovingCenterNoteBy(notes, static_cast<QVMelodyNote*>(notes->getLastObject()), t->uniform(r, -0.2, 0.2), 0, 0);
+         }},
+        {"attack handle", [](UndoTest* t, std::mt19937& r) { t->selectRun(r); t->melody->changeTimeHandleForSelectedNotesBy(t->uniform(r, 0.5, 1.5), t->uniform(r, -0.2, 0.2), true); t->melody->changeTimeHandleEditingFinished(); }},
+        {"split at a time", [](UndoTest* t, std::mt19937& r) { t->selectRun(r); t->melody->splitSelectedNoteClosestToTime(t->uniform(r, 0, 3), 0.1, 0); }},
         {"speed angle", [](UndoTest* t, std::mt19937& r) { t->melody->offsetNotesSpeedAngleBy(t->runList(r), t->uniform(r, -0.3, 0.3)); }},
         {"quantise ratio", [](UndoTest* t, std::mt19937& r) { t->melody->setNotesQuantizeRatioTo(float(t->uniform(r, 0, 1)), true, nullptr); }},
         {"quantise timings", [](UndoTest* t, std::mt19937& r) { t->melody->quantizeNoteTimings(t->runList(r), float(t->uniform(r, 0, 1)), 8, 0, r() % 2 == 0); }},
