@@ -253,6 +253,7 @@ TEST_F(MelodyTest, QuantiseRatioMovesBetweenRecordingAndScore)
     EXPECT_EQ(note(0)->getCurrentScoreNotePositionQuanta(), 0);
     EXPECT_EQ(note(1)->getCurrentScoreNotePositionQuanta(), 3072);
     melody->setNotesQuantizeRatioTo(1, true, nullptr);
+    EXPECT_EQ(melody->kinds().back(), QVMelody::timeEditKind);
     EXPECT_NEAR(note(0)->timeAnchorInMelody(), 0.0, 1e-9);
     EXPECT_NEAR(note(1)->timeAnchorInMelody(), 0.5, 1e-9);
     melody->setNotesQuantizeRatioTo(0.5f, true, nullptr);
