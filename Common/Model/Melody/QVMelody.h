@@ -313,6 +313,9 @@ public:
     void findCurrentScoreNotePositions(KTList* notes, int quanta);
     void adaptAllNotesToScorePosition(bool flag);
     void offsetCurrentScoreNotePositionBy(QVMelodyNote* note, int quanta);
+    // The time map moved under the notes: they keep their times and their
+    // score positions move by quanta.
+    void offsetByQuantaCompensatingTimeTrackOffset(int quanta);
     void offsetOrigScoreNotePositionBy(QVMelodyNote* note, int quanta, QVTimeTrack* timeTrack);
 
     //==============================================================================

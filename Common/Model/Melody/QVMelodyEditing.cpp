@@ -893,6 +893,16 @@ void QVMelody::offsetCurrentScoreNotePositionBy(QVMelodyNote* note, int quanta)
     notesChanged(KTList::createWithObjects(note, nullptr), notesMovedOrCutKind);
 }
 
+void QVMelody::offsetByQuantaCompensatingTimeTrackOffset(int quanta)
+{
+    if (quanta == 0 || isEmpty())
+        return;
+    KTList* list = notesOfMelody(_notes);
+    for (int i = 0; i < list->getCount(); ++i)
+        noteIn(list, i)->_setScoreQuanta(noteIn(list, i)->getCurrentScoreNotePositionQuanta() + quanta);
+    notesChanged(list, notesMovedOrCutKind);
+}
+
 void QVMelody::offsetOrigScoreNotePositionBy(QVMelodyNote* note, int quanta, QVTimeTrack* timeTrack)
 {
     if (!note || note->containingMelody() != this || quanta == 0)

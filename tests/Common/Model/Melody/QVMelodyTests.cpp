@@ -285,6 +285,9 @@ TEST_F(MelodyTest, ScoreQuantaMovesFollowTheTimeMap)
     // -1 moves the melody one bar (2 s in 4/4 at 120) later.
     melody->moveByQuanta(-1);
     EXPECT_NEAR(note(0)->timeAnchorInMelody(), 2.0, 1e-9);
+    melody->offsetByQuantaCompensatingTimeTrackOffset(-768);
+    EXPECT_NEAR(note(0)->timeAnchorInMelody(), 2.0, 1e-9);
+    EXPECT_EQ(note(1)->getCurrentScoreNotePositionQuanta(), 6144 - 768);
 }
 
 //==============================================================================
