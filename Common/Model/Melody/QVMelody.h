@@ -1,0 +1,519 @@
+// QVMelody: the analysed phrase of one track, an ordered list of notes with
+// the track's pitch and formant offsets and MIDI-send settings, and the entry
+// point of every note edit (pitch, formant, amplitude, mute, timing,
+// quantisation, groups, split and combine, cut, copy and paste).
+//
+//     QVMelody* melody = KTNewObject<QVMelody>();
+//     melody->initEmptyWithName(KTSTR("Vocal"));
+//     melody->_insertNoteAtIndex(note, 0);
+//     melody->addPitchOffsetToNotes(notes, 100, 0, false, nullptr, 0);   // a semitone up
+//
+// Undo: a public edit checks and converts its arguments and then calls the
+// underscore primitives of the melody and its notes; each primitive registers
+// its inverse by name with the undo manager of the tree's root (the
+// arrangement, through the track) and reports a change kind. One user gesture
+// is one undo step: the caller names and closes the step; dragged values
+// (pitch and formant ratio) register-and-freeze, so a drag is one step.
+// Without a root undo manager the edits apply unrecorded.
+//
+// After an edit the melody invalidates the play tables of the notes it
+// changed with the edit's table kind (invalidateAndUpdateParameterTables) and
+// joins the list of melodies that the application validates after the event.
+//
+// What the melody reaches through its owners (the arrangement's time map and
+// tone scale, the wave segments that play its notes, the track's MIDI sender)
+// is asked through virtual hooks that answer none while those owners are
+// absent; a melody without wave segments then has no play tables, sends no
+// MIDI and keeps its notes' own spans.
+//
+// Threads: main thread only, except the four values the audio thread reads
+// through the pointers below (atomic floats the main thread stores).
+#pragma once
+
+#include "Common/Model/Melody/TZDisplayedItem.h"
+#include "KTFoundation/Runtime/KTMethodTable.h"
+
+#include <atomic>
+
+class KTDictionary;
+class KTString;
+class QVDetectSoundfileParameters;
+class QVMelodyNote;
+class QVTimeTrack;
+class QVWaveSegment;
+class TZToneScale;
+
+class QVMelody : public TZDisplayedItem {
+    KT_DECLARE_CLASS(QVMelody)
+    KT_DECLARE_METHOD_TABLE()
+public:
+    static constexpr int kClassVersion = 1;
+
+    // Play-table kinds: what an edit changed, for the wave segments' tables.
+    enum TableKind : int {
+        globalChangeKind = 0, pitchRedetectedKind = 1, noteStructureKind = 2, noteStartMovedKind = 3,
+        rhythmSeparationKind = 4, pitchEditKind = 5, amplitudeKind = 6, muteKind = 7, formantKind = 8,
+        pitchTransitionKind = 9, pitchAlignKind = 10, originalPitchCenterKind = 11, timeEditKind = 12,
+        notesMovedOrCutKind = 13,
+    };
+    // Bits of invalidateAndUpdateParameterTables' flags.
+    static constexpr int kUpdateTables = 1;
+    static constexpr int kUpdateDisplay = 2;
+
+    void initObject() override;
+    void releaseObjects() override;
+    void initWithCoder(KTCoder* coder) override;
+    void encodeWithCoder(KTCoder* coder) override;
+    void awakeAfterUsingCoder(KTCoder* coder) override;
+    int getItemType() override { return 1; }
+    bool hasSuperobject() override { return true; }
+    KTModelObject* getSuperobject() override { return _track; }
+    bool hasSubobjects() override { return true; }
+    KTList* getSubobjects() override { return _notes; }
+    // A note's change makes the melody invalid until it is validated.
+    void modelObjectDidChange(KTModelObject* changedObject, KTModelObjectChangeKind* kind) override;
+
+    static KTModelObjectChangeKind* melodyDidChangeKind();
+    static KTModelObjectChangeKind* melodyNotesDidChangeKind();
+    static KTModelObjectChangeKind* melodyMidiOutDidChangeKind();
+    static KTString* notesWereAddedNotificationName();
+    static KTString* timeRangeDidChangeNotificationName();
+    static KTString* nameDidChangeNotificationName();
+
+    //==============================================================================
+    // Construction
+
+    QVMelody* initEmptyWithName(KTString* name);
+    // Gives up every note (before the arrangement goes away); not undoable.
+    void disposeNotes();
+
+    //==============================================================================
+    // Links: the hooks that the arrangement, the track and the wave segments
+    // answer; none while they are absent.
+
+    KTModelObject* getTrack() const { return _track; }
+    void _setTrack(KTModelObject* track) { _track = track; }
+    void trackDidChange() {}
+    virtual KTModelObject* getArrangement() { return nullptr; }
+    virtual QVTimeTrack* getTimeTrack() { return nullptr; }
+    virtual TZToneScale* getToneScale() { return nullptr; }
+    // The track's place in the arrangement, from 0; -1 without one.
+    virtual int getTrackIndex() { return -1; }
+    // The given scale, else the melody's, else the default scale.
+    TZToneScale* scaleOrDefault(TZToneScale* scale);
+    QVWaveSegment* baseWaveSegment() { return nullptr; }
+    bool isComposedOfMultipleWaveSegments() { return false; }
+    // Called with the notes an edit changed; the wave segments recompute their
+    // tables of that kind (kUpdateTables) and the views redraw (kUpdateDisplay).
+    virtual void invalidateAndUpdateParameterTables(KTList* notes, int kind, int flags);
+
+    //==============================================================================
+    // Simple queries
+
+    bool isEmpty() const;
+    // Every wave segment of the melody has detected notes; false without any.
+    bool hasDetectedNotes() { return false; }
+    bool notesHaveTonalMeaning() const { return _notesHaveTonalMeaning; }
+    void setNotesHaveTonalMeaning(bool flag) { _setNotesHaveTonalMeaning(flag); }
+    KTList* melodyNotes() const { return _notes; }
+    QVMelodyNote* firstNote() const;
+    QVMelodyNote* noteAt(int index) const;
+    // One per note group and per ungrouped note, in melody order.
+    KTList* rhythmNotes();
+    bool reflectsOriginalSourceWave();
+    double getMelodySoundStart();
+    double getMelodySoundEnd();
+    double getMelodySoundDuration() { return getMelodySoundEnd() - getMelodySoundStart(); }
+    double melodyStart() const { return _melodyStart; }
+    double getExternalTimeOffset() const { return _externalTimeOffset; }
+
+    // Autoreleased lists in melody order.
+    KTList* getMelodyNotesTouchingTimeRange(double start, double end, bool includeTouching);
+    KTList* getMelodyNotesMostlyInTimeRange(double start, double end, double fraction);
+    KTList* getMelodyNotesTouchingQuantaRange(int first, int last);
+    QVMelodyNote* noteWithEndClosestToExternalTime(double time);
+    QVMelodyNote* nonSilentNoteAtExternalTime(double time, QVMelodyNote* fromNote);
+    QVMelodyNote* getMelodyNoteAtOrAfterExternalTime(double time);
+
+    QVMelodyNote* highestNote() { ensurePitchRange(); return _highestNote; }
+    QVMelodyNote* lowestNote() { ensurePitchRange(); return _lowestNote; }
+    float maxNotePitch() { ensurePitchRange(); return _maxNotePitch; }
+    float minNotePitch() { ensurePitchRange(); return _minNotePitch; }
+    // True when the range changed.
+    bool findPitchRange();
+    int octaveOffsetForScoreNoteDisplay();
+    float getNotesQuantizeRatioMedian(KTList* notes);
+    void invalidateScoreRepresentations() { updateSubRepresentations(); }
+
+    //==============================================================================
+    // Validation: melodies whose notes or MIDI settings changed wait in one
+    // list until the application validates them after the event.
+
+    static KTList* getInvalidMelodies();
+    void validate();
+    bool isInvalid() const { return _isInvalid; }
+
+    //==============================================================================
+    // Values the audio thread reads; valid while the melody lives.
+
+    const std::atomic<float>* getPitchRatioPointer() const { return &_pitchRatio; }
+    const std::atomic<float>* getFormantRatioPointer() const { return &_formantRatio; }
+    const std::atomic<float>* getRealtimePitchPointer() const { return &_realtimePitch; }
+    const std::atomic<float>* getTakesGlobalOffsetsPointer() const { return &_takesGlobalOffsets; }
+
+    //==============================================================================
+    // Selection: the items of the selected sub-representations of the current
+    // representation. A melody that nobody shows has no selection.
+
+    KTList* getSelectedNotes();
+    KTList* getUnselectedNotes();
+    QVMelodyNote* getFirstSelectedMelodyNote();
+    QVMelodyNote* getCurrentMelodyNote();
+    void getTimeRangeForSelectedNotes(double* start, double* end);
+    KTList* getMelodyNotesInSelectionRange(bool includePartly) { return _getMelodyNotesInSelectionRange(includePartly); }
+    KTList* _getMelodyNotesInSelectionRange(bool includePartly);
+    KTList* getAllNotesWithSameNoteAndOctaveAsSelected();
+    KTList* getAllNotesWithSameNoteAsSelected();
+    KTList* getAllNotesWithSameBarPositionQuantaAsSelected();
+    void editingStarted(bool) {}
+    void editingFinished() {}
+    // -1 nothing selected, 0 none wants a pitch transition, 1 all, 2 mixed.
+    int wantedTransitionStateOfSelectedNotes();
+    bool pitchOfNotesCanBeReset();
+    bool noteAlignOfNotesCanBeReset();
+    bool noteWideAlignOfNotesCanBeReset();
+    bool pitchTransitionOfNotesCanBeReset();
+    bool formantOfNotesCanBeReset();
+    bool formantTransitionOfNotesCanBeReset();
+    bool ampOfNotesCanBeReset();
+    bool ampTransitionOfNotesCanBeReset();
+    bool muteStateOfNotesCanBeReset();
+    bool timeCurveOfNotesCanBeReset();
+    bool speedAngleOfNotesCanBeReset();
+
+    //==============================================================================
+    // Note groups
+
+    bool isAnyNoteGrouped(KTList* notes);
+    // The notes must follow one another in the melody.
+    bool makeNoteGroup(KTList* notes);
+    bool ungroupNotes(KTList* notes);
+    KTList* getNoteGroupContainingNote(QVMelodyNote* note);
+    QVMelodyNote* getMainNoteOfGroupContainingNote(QVMelodyNote* note);
+    void setGroupMainNote(QVMelodyNote* note);
+    KTList* getAllNotesIncludedInGroupsWithNotes(KTList* notes);
+
+    //==============================================================================
+    // Pitch edits. Snap modes: 0 free, 1 assigned note, 2 scale, 3 semitones,
+    // 4 used scale steps.
+
+    bool addPitchOffsetToNotes(KTList* notes, float cents, int snapMode, bool relative, TZToneScale* scale, float formantFollow);
+    virtual bool addPitchOffsetToSelectedNotes(float cents, int snapMode, bool considerOriginalScaleNotes, TZToneScale* scale, float formantFollowRatio);
+    virtual bool moveSelectedNotesToNextPitchPosition(int direction, int snapMode, bool considerOriginalScaleNotes, TZToneScale* scale, float formantFollowRatio);
+    bool offsetNotesPitchByRandom(KTList* notes, float cents, int snapMode, TZToneScale* scale);
+    bool stretchNotesPitchRangeByCent(KTList* notes, float cents, int snapMode, TZToneScale* scale);
+    bool zeroNotesPitchRange(KTList* notes, int snapMode, TZToneScale* scale);
+    bool invertNotesPitchRange(KTList* notes, int snapMode, TZToneScale* scale);
+    bool moveNotesToNoteNumber(KTList* notes, int noteNumber);
+    void correctNotePitches(KTList* notes, float centre, float drift);
+    void restoreAllPitchRelatedChanges(float amount);
+    void restoreOriginalPitch(float amount) { restoreOriginalPitch(getSelectedNotes(), amount); }
+    void restoreOriginalPitch(KTList* notes, float amount);
+    void resetNotesPitchCorrection();
+    void addPitchPitchDetectCorrectionToSelectedNotes(float cents);
+    void setPitchPitchDetectCorrectionForSelectedNotes(float cents);
+    void correctOriginalPitchCenterBy(float cents);
+    void setNotesOriginalDisplayPitchCenter(KTList* notes, float cents);
+    void resetNotesNoteAlign();
+    void resetNotesNoteWideAlign();
+    void resetNotePitchTransition();
+    void setNoteCurveAlignRate(float rate);
+    void offsetNoteCurveAlignRateBy(float delta);
+    void setNoteCurveWideAlignRate(float rate);
+    void offsetNoteCurveWideAlignRateBy(float delta);
+    void setNotesWantTransition(bool flag);
+    void offsetNotePitchTransitionBy(float amount);
+    void offsetNoteAssignBy(int steps);
+    void resetAllManualNoteAssignments();
+    void notesAssignmentsChanged() { invalidate(2); }
+    bool snapNotesToAssignedPositions(KTList* notes, int kind, TZToneScale* scale, float value);
+    bool setNotesToToneScale(KTList* notes, int snapMode, bool restoreOriginalPitch, int transposeSteps, bool considerOriginalScaleNotes,
+        TZToneScale* newScale, TZToneScale* previousScale, int mappingMode, float formantFollowRatio);
+
+    float getPitchRatio() const { return _pitchRatio.load(std::memory_order_relaxed); }
+    float getFormantRatio() const { return _formantRatio.load(std::memory_order_relaxed); }
+    void setPitchRatio(float ratio);
+    void setFormantRatio(float ratio);
+    bool melodyPitchCanBeReset() const { return getPitchRatio() != 1; }
+    bool melodyFormantCanBeReset() const { return getFormantRatio() != 1; }
+    bool getTakesGlobalOffsets() const { return _takesGlobalOffsets.load(std::memory_order_relaxed) != 0; }
+    void setTakesGlobalOffsets(bool flag) { _setTakesGlobalOffsets(flag); }
+    void setRealtimePitchToNoteNumber(int note);
+    void resetRealtimePitch() { _realtimePitch.store(0, std::memory_order_relaxed); }
+    float getRealtimePitch() const { return _realtimePitch.load(std::memory_order_relaxed); }
+    // Bakes global factors into the notes between start and end (both 0: all).
+    void changeNotePitchAndFormants(float pitchFactor, float formantFactor, double start, double end);
+
+    //==============================================================================
+    // Formant, amplitude and mute edits (the selected notes unless listed)
+
+    void offsetNoteFormantByCent(float cents) { offsetNotesFormantByCent(getSelectedNotes(), cents); }
+    void offsetNotesFormantByCent(KTList* notes, float cents);
+    void resetNotesFormant();
+    void resetNoteFormantTransition();
+    void offsetNoteFormantTransitionBy(float amount);
+    void offsetNoteAmplitudeByFactor(float factor);
+    void resetNotesAmp();
+    void resetNoteAmpTransition();
+    void offsetNoteAmpTransitionBy(float amount);
+    void muteSelectedNotes();
+    void resetNotesMute();
+    void toggleMuteStateforSelectedNotes();
+
+    //==============================================================================
+    // Time edits
+
+    // Non-zero when the notes moved.
+    int moveSelectedNotesBy(double seconds, bool assignQuanta, int quantaSize);
+    int moveSelectedNotesByQuanta(int quanta, int quantaSize);
+    void moveNotesByRandom(KTList* notes, double seconds);
+    bool stretchNotesBy(KTList* notes, bool fromStart, double seconds, int quantaSize);
+    void stretchAllNotesQuantized(KTString* actionName);
+    void moveBy(double seconds) { moveBy(seconds, 0); }
+    void moveBy(double seconds, int assignQuanta);
+    void moveByQuanta(int quanta);
+    void offsetNoteTimeAnchorInSourceWaveBy(QVMelodyNote* note, double seconds);
+    // Non-zero when something changed; curve 0 stretches evenly.
+    int stretchNotesByMovingCenterNoteBy(KTList* notes, QVMelodyNote* centerNote, double seconds, double curve, int quantaSize);
+    void offsetNotesSpeedAngleBy(KTList* notes, double delta);
+    void offsetNotesSpeedAngleByRandom(KTList* notes, double range);
+    // The attack (forward or back handle) of the selected notes and the decay
+    // of one note: lengths scaled, angles turned.
+    void changeTimeHandleForSelectedNotesBy(double lengthRatio, double angle, bool forward);
+    void changeEndTimeHandleForNoteBy(QVMelodyNote* note, double lengthRatio, double angle);
+    void changeTimeHandleEditingFinished();
+    void backupTimeState();
+    void undoTimeChanges();
+    // State 1 while the time scale is dragged; at 0 the notes take their
+    // score positions on the changed map.
+    void arrangementTimeScaleChanged(int state);
+    void resetNotesSpeedAngle();
+    void resetAllNotesToSourcePosition();
+
+    //==============================================================================
+    // Quantisation and score positions
+
+    void setNotesQuantizeRatioTo(float ratio, bool allNotes, QVMelody* master);
+    void setNotesQuantizeRatioTo1AndFreeze(QVMelody* master);
+    void offsetSelectedNotesQuantizeRatioByPercentPoints(float points, QVMelody* master);
+    void quantizeNoteTimings(KTList* notes, float amount, int steps, int mode, bool keep);
+    void quantizeSelectedNotes(bool flag, QVMelody* master);
+    // Score positions from the notes' unquantised anchors on a grid of quanta
+    // (0: 1536) of the melody's time map; all notes for none.
+    void findCurrentScoreNotePositions(KTList* notes, int quanta);
+    void adaptAllNotesToScorePosition(bool flag);
+    void offsetCurrentScoreNotePositionBy(QVMelodyNote* note, int quanta);
+    // The time map moved under the notes: they keep their times and their
+    // score positions move by quanta.
+    void offsetByQuantaCompensatingTimeTrackOffset(int quanta);
+    void offsetOrigScoreNotePositionBy(QVMelodyNote* note, int quanta, QVTimeTrack* timeTrack);
+
+    //==============================================================================
+    // Splitting and combining
+
+    // The notes whose separations changed, or none. A time of 0 or a
+    // negative tolerance splits at the middle of the note.
+    KTList* splitSelectedNoteClosestToTime(double time, double tolerance, int assignQuanta);
+    int combineSelectedNotes(int assignQuanta);
+    int combineSelectedNoteWithPrevious(int assignQuanta);
+    // The model-level forms the two above use.
+    QVMelodyNote* splitNoteAtSourceTime(QVMelodyNote* note, double sourceTime);
+    bool combineNotes(KTList* notes);
+
+    //==============================================================================
+    // Cut, copy, paste, delete. The notes pasteboard holds a dictionary:
+    // "ToneScale" the melody's scale, "Notes" copies of the notes in melody
+    // order, "WaveSegments" the copies' segments.
+
+    static KTDictionary* getNotesPasteboard();
+    static void setNotesPasteboard(KTDictionary* contents);
+    bool wouldTakeNotes(KTList* notes, bool flag);
+    void cutSelectedNotes(bool copy);
+    void deleteAllNotes();
+    void copySelectedNotesToPasteboard() { copyNotesToPasteboard(getSelectedNotes()); }
+    void copyNotesToPasteboard(KTList* notes);
+    // Result: 0 pasted, 1 nothing suitable on the pasteboard, 2 replace
+    // requested with nothing selected, 4 no room after the paste position.
+    KTList* insertNotesFromPasteboardAtTime(double time, int quanta, bool adaptToTempo, double* endTime, bool keepOwnPositions,
+        bool replace, int* result, int assignQuanta);
+    // 0 done, 1 nothing to paste, 2 no selected note.
+    int pasteNotePitchesFromPasteboard();
+
+    //==============================================================================
+    // Display suspension, modes
+
+    void disableDisplayUpdatesForGlobalChange() { ++_displaySuspension; }
+    void reenableDisplayUpdatesForGlobalChange();
+    void setDefineMode(bool flag) { _defineMode = flag; }
+    bool isInDefineMode() const { return _defineMode; }
+    void setCorrectPitchCenterMode(bool flag) { _correctPitchCenterMode = flag; }
+    void setPlayNoteAssignMode(bool flag) { _playNoteAssignMode = flag; }
+
+    //==============================================================================
+    // MIDI settings. Every setter is undoable, drops the prepared events and
+    // reports melodyMidiOutDidChangeKind.
+
+    bool shouldSendMidi() const { return _sendMidi; }
+    // Only a melody whose wave segments all have detected notes sends.
+    void setShouldSendMidi(int flag);
+    int getMidiSendChannel() const { return _midiSendChannel; }
+    void setMidiSendChannel(int channel);
+    KTString* getMidiSendPortIdentifier() const { return _midiSendPortIdentifier; }
+    void setMidiSendPortIdentifier(KTString* identifier);
+    KTObject* getMidiSendInstrumentTrack() const { return _midiSendInstrumentTrack; }
+    void setMidiSendInstrumentTrack(KTObject* track);
+    KTString* getMidiSendReWireIdentifier() const { return _midiSendReWireIdentifier; }
+    void setMidiSendReWireIdentifier(KTString* identifier);
+    float getVelocityMapLowLimit() const { return _velocityMap[0]; }
+    float getVelocityMapHighLimit() const { return _velocityMap[1]; }
+    float getVelocityMapPower() const { return _velocityMap[2]; }
+    void setVelocityMapValues(float low, float high, float power);
+    bool shouldUsePitchBend() const { return _usePitchBend; }
+    void setShouldUsePitchBend(bool flag);
+    int getPitchBendMode() const { return _pitchBendMode; }
+    void setPitchBendMode(int mode);
+    int getPitchBendRange() const { return _pitchBendRange; }
+    void setPitchBendRange(int semitones);
+    bool shouldUseEnvelope() const { return _useEnvelope; }
+    void setShouldUseEnvelope(bool flag);
+    int getEnvelopeCtrlNum() const { return _envelopeCtrlNum; }
+    void setEnvelopeCtrlNum(int controller);
+    float getEnvelopeMapLowLimit() const { return _envelopeMap[0]; }
+    float getEnvelopeMapHighLimit() const { return _envelopeMap[1]; }
+    float getEnvelopeMapPower() const { return _envelopeMap[2]; }
+    void setEnvelopeMapValues(float low, float high, float power);
+    float getStartEnvelopeFactor() const { return _startEnvelopeFactor; }
+    void setStartEnvelopeFactor(float factor);
+    // The median of maximum energy × amplitude over the non-silent notes.
+    float getMedianAmpScale();
+    // The note-on velocity of a note whose energy × amplitude is energy, with
+    // the melody's velocity map (1..127).
+    int getVelocityForEnergy(float energy, float maximumEnergy) const;
+    // Packets need the wave segments' MIDI tables: none without segments.
+    KTList* getMidiEvents(int startQuanta, int endQuanta);
+    KTList* getQuantizedMidiNotes(int startQuanta, int endQuanta);
+    KTList* getPlayedMidiEventPackets() const { return _playedMidiEventPackets; }
+
+    //==============================================================================
+    // Playback settings live in the wave segments; medians over no segments
+    // answer the settings' defaults.
+
+    float getPlayAlgoFormantCorrectionMedian(KTList*) { return 1; }
+    float getPlayAlgoAttackMedian(KTList*) { return 0.5f; }
+    float getPlayAlgoFormantResolutionMedian(KTList*) { return 0.5f; }
+    int getPlayAlgoPeriodMultipleMedian(KTList*) { return 1; }
+
+    //==============================================================================
+    // Name
+
+    KTString* getMelodyName() const { return _name; }
+    // "%d. %@": the track's number from 1 and the name; the name alone
+    // without a track.
+    KTString* getUniqueMelodyName();
+    void setMelodyName(KTString* name);
+    bool melodyNameIsInitial() const { return _nameIsInitial; }
+    void _setMelodyNameIsInital(bool flag);
+
+    QVDetectSoundfileParameters* getDetectionParameters() const { return _detectionParameters; }
+    void setDetectionParameters(QVDetectSoundfileParameters* parameters);
+
+    //==============================================================================
+    // Undo primitives
+
+    void _insertNoteAtIndex(QVMelodyNote* note, int index);
+    void _removeNote(QVMelodyNote* note);
+    void _setMelodyName(KTString* name);
+    void _setPitchRatio(float ratio);
+    void _setFormantRatio(float ratio);
+    void _setTakesGlobalOffsets(bool flag);
+    void _setNotesHaveTonalMeaning(bool flag);
+    void _setShouldSendMidi(int flag);
+    void _setMidiSendChannel(int channel);
+    void _setMidiSendPortIdentifier(KTString* identifier);
+    void _setMidiSendInstrumentTrack(KTObject* track);
+    void _setMidiSendReWireIdentifier(KTString* identifier);
+    void _setVelocityMapLowLimit(float value);
+    void _setVelocityMapHighLimit(float value);
+    void _setVelocityMapPower(float value);
+    void _setShouldUsePitchBend(bool flag);
+    void _setPitchBendMode(int mode);
+    void _setPitchBendRange(int semitones);
+    void _setShouldUseEnvelope(bool flag);
+    void _setEnvelopeCtrlNum(int controller);
+    void _setEnvelopeMapLowLimit(float value);
+    void _setEnvelopeMapHighLimit(float value);
+    void _setEnvelopeMapPower(float value);
+    void _setStartEnvelopeFactor(float factor);
+
+private:
+    void markInvalid();
+    void removeFromInvalidList();
+    void notesChanged(KTList* notes, int kind);
+    void midiOutChanged();
+    void ensurePitchRange();
+    KTList* notesOfMelody(KTList* notes);
+    KTList* listOrSelection(KTList* notes);
+    float snappedPitch(QVMelodyNote* note, float unsnapped, int snapMode, bool relative, TZToneScale* scale);
+    bool applyPitchOffset(QVMelodyNote* note, float cents, int snapMode, bool relative, TZToneScale* scale, float formantFollow);
+    bool setNotePitch(QVMelodyNote* note, float cents, float formantFollow);
+    int indexOf(QVMelodyNote* note) const;
+    void postNotesAdded(KTList* notes);
+
+    KTString* _name = nullptr;
+    KTModelObject* _track = nullptr;
+    KTList* _notes = nullptr;
+    // The archive's note list, checked once every object is decoded.
+    KTObject* _decodedNotes = nullptr;
+    KTList* _rhythmNotes = nullptr;
+    QVDetectSoundfileParameters* _detectionParameters = nullptr;
+    KTList* _playedMidiEventPackets = nullptr;
+    KTString* _midiSendPortIdentifier = nullptr;
+    KTString* _midiSendReWireIdentifier = nullptr;
+    KTObject* _midiSendInstrumentTrack = nullptr;
+
+    std::atomic<float> _pitchRatio{1};
+    std::atomic<float> _formantRatio{1};
+    std::atomic<float> _realtimePitch{0};
+    std::atomic<float> _takesGlobalOffsets{1};
+
+    double _melodyStart = 0;
+    double _externalTimeOffset = 0;
+    double _lastSoundStart = 0;
+    double _lastSoundEnd = 0;
+
+    QVMelodyNote* _highestNote = nullptr;
+    QVMelodyNote* _lowestNote = nullptr;
+    float _maxNotePitch = 0;
+    float _minNotePitch = 0;
+    bool _pitchRangeKnown = false;
+
+    float _velocityMap[3] = {0, 1, 0.5f};
+    float _envelopeMap[3] = {0, 1, 0.5f};
+    float _startEnvelopeFactor = 0.3f;
+    int32_t _midiSendChannel = 0;
+    int32_t _pitchBendMode = 0;
+    int32_t _pitchBendRange = 2;
+    int32_t _envelopeCtrlNum = 11;
+    int32_t _displaySuspension = 0;
+    bool _sendMidi = false;
+    bool _usePitchBend = false;
+    bool _useEnvelope = false;
+    bool _nameIsInitial = false;
+    bool _notesHaveTonalMeaning = true;
+    bool _defineMode = false;
+    bool _correctPitchCenterMode = false;
+    bool _playNoteAssignMode = false;
+    bool _isInvalid = false;
+};
+
+KTObject* _KTNew_QVMelody();
