@@ -63,7 +63,9 @@ void KTEvent::encodeWithCoder(KTCoder* coder)
         return;
     coder->encodeInt(_keyFlags);
     coder->encodeObject(_keySequence);
-    coder->encodeInt(_keyTitleCharacter);
+    // The archive states the class's version; an older version has no title character.
+    if (getClassDescriptionOfClass()->getVersion() >= 1)
+        coder->encodeInt(_keyTitleCharacter);
 }
 
 void KTEvent::initWithCoder(KTCoder* coder)

@@ -14,6 +14,7 @@ KT_IMPLEMENT_CLASS(KTTimer, KTObject)
 static bool gTimersDisabled = false;
 
 void KTTimer::disableTimers() { gTimersDisabled = true; }
+void KTTimer::_setTimersDisabled(bool disabled) { gTimersDisabled = disabled; }
 bool KTTimer::areTimersDisabled() { return gTimersDisabled; }
 
 void KTTimer::releaseObjects()
@@ -71,6 +72,13 @@ void KTTimer::setUp(double interval)
     if (!_isValid)
         retain();
     _isValid = true;
+    // Set up again (a function timer made from an action timer): one platform timer.
+    if (_private) {
+        if (KTEventLoop* loop = KTEventLoop::getEventLoopWithSerialNumber(_eventLoopSerialNumber))
+            loop->removePlatformTimer(_private);
+        _private = 0;
+        KTTask::getCurrentTask()->unregisterCleanUpHandler(&KTTaskCleanUpTimer, this);
+    }
     if (KTEventLoop* loop = KTEventLoop::getCurrentEventLoop()) {
         _private = loop->addPlatformTimer(interval, _repeats, &KTPlatformTimerHandler, this);
         _eventLoopSerialNumber = loop->getSerialNumber();

@@ -52,6 +52,8 @@ public:
     // handlers call it); installed timers stay installed.
     static void disableTimers();
     static bool areTimersDisabled();
+    // Lets tests switch timers on again after disableTimers.
+    static void _setTimersDisabled(bool disabled);
 
 private:
     void setUp(double interval);
