@@ -1,4 +1,5 @@
 #include "KTFoundation/Runtime/KTLog.h"
+#include "KTFoundation/Runtime/KTBeepFunction.h"
 
 #include "KTFoundation/Runtime/KTMemory.h"
 #include "KTFoundation/Runtime/KTObject.h"

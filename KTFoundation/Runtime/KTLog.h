@@ -40,9 +40,7 @@ void KTExit();
 // is handled is ignored.
 void KTExitOnError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void KTExitOnErrorCode(int code, const char* format, ...) __attribute__((format(printf, 2, 3)));
-// The system beep, through the function the user interface installs (nil: silent).
 void KTBeep();
-void KTSetBeepFunction(void (*function)());
 
 // Lets tests run fatal paths more than once in one process.
 void _KTResetExitInProgress();

@@ -1,6 +1,7 @@
 // The main loop of a program with a user interface.
 #include "KTUserInterface/Events/KTEventLoop.h"
 
+#include "KTFoundation/Runtime/KTBeepFunction.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTUserInterface/Application/KTApplication.h"

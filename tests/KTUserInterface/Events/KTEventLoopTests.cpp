@@ -4,6 +4,7 @@
 #include "KTUITestSupport.h"
 
 #include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Runtime/KTRealTimeCheck.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTUserInterface/Events/KTEvent.h"
@@ -137,4 +138,20 @@ TEST(KTEventLoopWithDisplay, TimersWakeUpsAndQuitOnGtk)
     EXPECT_EQ(std::count(state.calls.begin(), state.calls.end(), "notification"), 1);
     EXPECT_EQ(state.calls.back(), "quit");
     EXPECT_EQ(observer->count, 1);
+}
+
+TEST(KTEventLoop, TheWakeUpIsSafeOnTheAudioThread)
+{
+    ScopedPool pool;
+    HeadlessLoopScope loop;
+    bool posted = true;
+    std::thread audio([&] {
+        KTRealTimeScope realTime;
+        for (int i = 0; i < 100; ++i)
+            posted = loop.get()->wakeUp() && posted;
+    });
+    audio.join();
+    EXPECT_TRUE(posted);
+    EXPECT_EQ(loop.headless()->runOnce(0), 1);
+    KTEvent::didDispatchEvent(KTEvent::createKeyEventWithKeyDescription(KTSTR("A")));
 }
