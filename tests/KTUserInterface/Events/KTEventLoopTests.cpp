@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -109,6 +110,9 @@ public:
 TEST(KTEventLoopWithDisplay, TimersWakeUpsAndQuitOnGtk)
 {
     ScopedPool pool;
+    // GTK's accessibility bridge talks D-Bus and keeps its buffers for the
+    // life of the process; the test needs no accessibility.
+    setenv("NO_AT_BRIDGE", "1", 0);
     std::unique_ptr<KTEventLoop> loop = KTEventLoop::createWithDisplay();
     if (!loop)
         GTEST_SKIP() << "no display";

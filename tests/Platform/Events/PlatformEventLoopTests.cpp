@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -142,9 +144,19 @@ TEST(PlatformHeadlessEventLoop, WakeUpsFromOtherThreadsArriveOncePerBurst)
 //==============================================================================
 // GTK
 
+namespace {
+// The accessibility bridge that GTK loads talks D-Bus and keeps its buffers
+// for the life of the process; the tests need no accessibility.
+std::unique_ptr<Platform::GtkEventLoop> createGtkLoop()
+{
+    setenv("NO_AT_BRIDGE", "1", 0);
+    return Platform::GtkEventLoop::create();
+}
+} // namespace
+
 TEST(PlatformGtkEventLoop, TimersFireInOrderAndATimerQuitsTheLoop)
 {
-    std::unique_ptr<Platform::GtkEventLoop> loop = Platform::GtkEventLoop::create();
+    std::unique_ptr<Platform::GtkEventLoop> loop = createGtkLoop();
     if (!loop)
         GTEST_SKIP() << "no display";
     Recorder recorder;
@@ -163,7 +175,7 @@ TEST(PlatformGtkEventLoop, TimersFireInOrderAndATimerQuitsTheLoop)
 
 TEST(PlatformGtkEventLoop, AWakeUpFromAnotherThreadReachesTheHandler)
 {
-    std::unique_ptr<Platform::GtkEventLoop> loop = Platform::GtkEventLoop::create();
+    std::unique_ptr<Platform::GtkEventLoop> loop = createGtkLoop();
     if (!loop)
         GTEST_SKIP() << "no display";
     static Platform::GtkEventLoop* running;
