@@ -1,4 +1,5 @@
 #include "KTFoundation/Runtime/KTLog.h"
+#include "KTFoundation/Runtime/KTBeepFunction.h"
 
 #include "KTFoundation/Runtime/KTMemory.h"
 #include "KTFoundation/Runtime/KTObject.h"
@@ -109,7 +110,15 @@ void KTRegisterExitHandler(void (*handler)()) { gExitHandler = handler; }
 void KTDisableExit() { gExitDisabled = true; }
 bool KTIsExitDisabled() { return gExitDisabled; }
 void _KTResetExitInProgress() { gExitInProgress = false; }
-void KTBeep() {}
+// The user interface installs the display's beep; without one a beep is silent.
+static void (*gBeepFunction)() = nullptr;
+void KTSetBeepFunction(void (*function)()) { gBeepFunction = function; }
+
+void KTBeep()
+{
+    if (gBeepFunction)
+        gBeepFunction();
+}
 
 void KTExit()
 {

@@ -1,0 +1,88 @@
+#include "KTUITestSupport.h"
+
+#include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Threads/KTNotification.h"
+
+std::vector<std::string>& testJournal()
+{
+    static std::vector<std::string> journal;
+    return journal;
+}
+
+HeadlessLoopScope::HeadlessLoopScope() : _previous(KTMainLoop::getMainLoop()), _loop(KTEventLoop::createHeadless())
+{
+    _loop->install();
+}
+
+HeadlessLoopScope::~HeadlessLoopScope()
+{
+    _loop.reset();
+    KTMainLoop::setMainLoop(_previous);
+}
+
+KT_IMPLEMENT_CLASS(TestRecordingApplication, KTApplication)
+
+void TestRecordingApplication::didDispatchEvents()
+{
+    testJournal().push_back("didDispatchEvents");
+    if (raisesInDidDispatchEvents) {
+        raisesInDidDispatchEvents = false;
+        KTException::raiseFormat(KTSTR("TestException"), "raised in didDispatchEvents");
+    }
+}
+
+void TestRecordingApplication::displayWindowsIfNeeded()
+{
+    testJournal().push_back("display");
+    ++displayCount;
+}
+
+void TestRecordingApplication::willWaitForNextEvent()
+{
+    testJournal().push_back("idle");
+    ++idleCount;
+    KTApplication::willWaitForNextEvent();
+}
+
+void TestRecordingApplication::handleRunLoopException(KTException* exception)
+{
+    runLoopExceptions.push_back(exception->getReason() ? exception->getReason()->getCString() : "");
+}
+
+RecordingApplicationScope::RecordingApplicationScope() : _application(KTNewObject<TestRecordingApplication>())
+{
+    testJournal().clear();
+}
+
+RecordingApplicationScope::~RecordingApplicationScope() { _application->release(); }
+
+static void recordState(KTRunLoopObserver*, KTRunLoopState state) { testJournal().push_back("state " + std::to_string(state)); }
+
+StateRecorder::StateRecorder()
+{
+    for (int state = 0; state < KTRunLoopStateCount; ++state) {
+        KTRunLoopObserver* observer = KTNewObject<KTRunLoopObserver>();
+        observer->setObservedState(state);
+        observer->setIsRepeating(true);
+        observer->setHandler(&recordState);
+        observer->registerWithCurrentEventLoop();
+        _observers.push_back(observer);
+    }
+}
+
+StateRecorder::~StateRecorder()
+{
+    for (KTRunLoopObserver* observer : _observers) {
+        observer->unregisterFromCurrentEventLoop();
+        observer->release();
+    }
+}
+
+KT_IMPLEMENT_CLASS(TestNotificationObserver, KTObject)
+
+void TestNotificationObserver::handleNotification(KTNotification* notification)
+{
+    ++count;
+    testJournal().push_back(std::string("notification ") + notification->getName()->getCString());
+}

@@ -1,0 +1,77 @@
+// What the user-interface tests share: a headless event loop installed for
+// the length of a test, an application that records what the event core asks
+// of it, run-loop observers that record the states passed, and an observer
+// of notifications.
+#pragma once
+
+#include "KTFoundation/KTTestSupport.h"
+#include "KTFoundation/Threads/KTRunLoopObserver.h"
+#include "KTUserInterface/Application/KTApplication.h"
+#include "KTUserInterface/Events/KTEventLoop.h"
+#include "Platform/Events/PlatformEventLoop.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// The main thread's loop for one test: headless, timers on a clock the test advances.
+class HeadlessLoopScope {
+public:
+    HeadlessLoopScope();
+    ~HeadlessLoopScope();
+    KTEventLoop* get() const { return _loop.get(); }
+    Platform::HeadlessEventLoop* headless() const { return _loop->getHeadlessLoop(); }
+    int advanceTime(double seconds) { return headless()->advanceTime(seconds); }
+
+private:
+    KTMainLoop* _previous;
+    std::unique_ptr<KTEventLoop> _loop;
+};
+
+// The journal every recorder below writes to, in call order.
+std::vector<std::string>& testJournal();
+
+class TestRecordingApplication : public KTApplication {
+    KT_DECLARE_CLASS(TestRecordingApplication)
+public:
+    void didDispatchEvents() override;
+    void displayWindowsIfNeeded() override;
+    void willWaitForNextEvent() override;
+    void handleRunLoopException(KTException* exception) override;
+
+    int displayCount = 0;
+    int idleCount = 0;
+    // Raised once by the next didDispatchEvents.
+    bool raisesInDidDispatchEvents = false;
+    std::vector<std::string> runLoopExceptions;
+};
+
+// The application for one test; the singleton while it lives.
+class RecordingApplicationScope {
+public:
+    RecordingApplicationScope();
+    ~RecordingApplicationScope();
+    TestRecordingApplication* operator->() const { return _application; }
+    TestRecordingApplication* get() const { return _application; }
+
+private:
+    TestRecordingApplication* _application;
+};
+
+// One observer per run-loop state, writing "state N" to the journal.
+class StateRecorder {
+public:
+    StateRecorder();
+    ~StateRecorder();
+
+private:
+    std::vector<KTRunLoopObserver*> _observers;
+};
+
+// Writes "notification <name>" to the journal and counts.
+class TestNotificationObserver : public KTObject {
+    KT_DECLARE_CLASS(TestNotificationObserver)
+public:
+    void handleNotification(KTNotification* notification) override;
+    int count = 0;
+};

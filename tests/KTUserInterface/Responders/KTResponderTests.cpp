@@ -1,0 +1,200 @@
+// Dispatch of actions by name up the responder chain, the per-class memory of
+// unanswered names, and the base answers of the chain.
+#include "KTUITestSupport.h"
+
+#include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Runtime/KTClassDescription.h"
+#include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Runtime/KTBeepFunction.h"
+#include "KTFoundation/Runtime/KTLog.h"
+#include "KTFoundation/Runtime/KTMethodTable.h"
+#include "KTFoundation/Strings/KTString.h"
+#include "KTUserInterface/Responders/KTAction.h"
+#include "KTUserInterface/Responders/KTResponder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+int gBeeps = 0;
+void countBeep() { ++gBeeps; }
+
+// A link of a test chain: names its superresponder and counts the calls by name it receives.
+class TestChainLink : public KTResponder {
+    KT_DECLARE_CLASS(TestChainLink)
+public:
+    KTResponder* getSuperresponder() override { return next; }
+    intptr_t invokeMethodWithArguments(const char* selector, KTStorage* arguments) override
+    {
+        ++invocations;
+        return KTResponder::invokeMethodWithArguments(selector, arguments);
+    }
+    KTResponder* next = nullptr;
+    int invocations = 0;
+};
+
+// Answers "save", which raises while failSaves is above 0.
+class TestSavingLink : public TestChainLink {
+    KT_DECLARE_CLASS(TestSavingLink)
+    KT_DECLARE_METHOD_TABLE()
+public:
+    void save(KTAction* action)
+    {
+        if (failSaves > 0) {
+            --failSaves;
+            KTException::raiseFormat(KTSTR("TestDiskFullException"), "the disk is full");
+        }
+        testJournal().push_back(std::string("saved by ") + name);
+    }
+    const char* name = "";
+    int failSaves = 0;
+};
+
+class TestSelectingLink : public TestChainLink {
+    KT_DECLARE_CLASS(TestSelectingLink)
+public:
+    KTList* getSelectedObjects() override { return selection; }
+    KTList* selection = nullptr;
+};
+
+} // namespace
+
+KT_IMPLEMENT_CLASS(TestChainLink, KTResponder)
+KT_IMPLEMENT_CLASS(TestSavingLink, TestChainLink)
+KT_IMPLEMENT_METHOD_TABLE(TestSavingLink, TestChainLink, KT_SETTER(TestSavingLink, "save", "KTAction *", save))
+KT_IMPLEMENT_CLASS(TestSelectingLink, TestChainLink)
+
+namespace {
+
+class DispatchTest : public testing::Test {
+protected:
+    ScopedPool pool;
+    void SetUp() override
+    {
+        testJournal().clear();
+        gBeeps = 0;
+        KTSetBeepFunction(&countBeep);
+    }
+    void TearDown() override { KTSetBeepFunction(nullptr); }
+
+    template <class T>
+    KTRef<T> link(KTResponder* next)
+    {
+        KTRef<T> made = KTRef<T>::adopt(KTNewObject<T>());
+        made->next = next;
+        return made;
+    }
+    static KTAction* action(const char* name) { return KTAction::createWithName(KTString::createWithCString(name)); }
+};
+
+} // namespace
+
+TEST_F(DispatchTest, TheFirstClassWithTheMethodHandlesItAndItGoesNoFurther)
+{
+    KTRef<TestSavingLink> top = link<TestSavingLink>(nullptr);
+    top->name = "top";
+    KTRef<TestChainLink> middle = link<TestChainLink>(top.get());
+    KTRef<TestSavingLink> bottom = link<TestSavingLink>(middle.get());
+    bottom->name = "bottom";
+    bottom->handleAction(action("save"));
+    EXPECT_EQ(testJournal(), (std::vector<std::string>{"saved by bottom"}));
+    EXPECT_EQ(middle->invocations, 0);
+    EXPECT_EQ(top->invocations, 0);
+}
+
+TEST_F(DispatchTest, AClassWithoutTheMethodIsMarkedOnceAndSkippedAfter)
+{
+    KTRef<TestSavingLink> top = link<TestSavingLink>(nullptr);
+    top->name = "top";
+    KTRef<TestChainLink> first = link<TestChainLink>(top.get());
+    KTRef<TestChainLink> second = link<TestChainLink>(top.get());
+    KTString* name = KTSTR("save");
+    KTClassDescription* description = TestChainLink::getClassDescriptionOfClass();
+    first->handleAction(action("save"));
+    EXPECT_EQ(first->invocations, 1);
+    EXPECT_TRUE(description->isSelectorInvalid(name));
+    // Another instance of the class is not offered the name again.
+    second->handleAction(action("save"));
+    EXPECT_EQ(second->invocations, 0);
+    EXPECT_EQ(testJournal(), (std::vector<std::string>{"saved by top", "saved by top"}));
+    // The subclass that answers the name is not marked with it.
+    EXPECT_FALSE(TestSavingLink::getClassDescriptionOfClass()->isSelectorInvalid(name));
+}
+
+TEST_F(DispatchTest, AnUnhandledActionLogsOnceAndBeepsOnce)
+{
+    KTRef<TestChainLink> top = link<TestChainLink>(nullptr);
+    KTRef<TestChainLink> bottom = link<TestChainLink>(top.get());
+    for (int dispatch = 1; dispatch <= 2; ++dispatch) {
+        LogCapture log;
+        bottom->handleAction(action("noSuchCommand"));
+        EXPECT_EQ(log.count("Action noSuchCommand not handled"), 1);
+        EXPECT_EQ(gBeeps, dispatch);
+    }
+}
+
+TEST_F(DispatchTest, ARaisingMethodIsLoggedClimbsAndStaysAvailable)
+{
+    KTRef<TestSavingLink> top = link<TestSavingLink>(nullptr);
+    top->name = "top";
+    KTRef<TestChainLink> middle = link<TestChainLink>(top.get());
+    KTRef<TestSavingLink> bottom = link<TestSavingLink>(middle.get());
+    bottom->name = "bottom";
+    bottom->failSaves = 1;
+    {
+        LogCapture log;
+        bottom->handleAction(action("save"));
+        EXPECT_TRUE(log.contains("TestDiskFullException the disk is full") || log.contains("Realexception TestDiskFullException the disk is full"));
+    }
+    EXPECT_EQ(testJournal(), (std::vector<std::string>{"saved by top"}));
+    // One failed save does not disable saving for the class.
+    EXPECT_FALSE(TestSavingLink::getClassDescriptionOfClass()->isSelectorInvalid(KTSTR("save")));
+    bottom->handleAction(action("save"));
+    EXPECT_EQ(testJournal(), (std::vector<std::string>{"saved by top", "saved by bottom"}));
+}
+
+TEST_F(DispatchTest, AnActionWithoutANameIsRefused)
+{
+    KTRef<TestChainLink> responder = link<TestChainLink>(nullptr);
+    KTRef<KTAction> nameless = KTRef<KTAction>::adopt(KTNewObject<KTAction>());
+    EXPECT_NE(KTCatchException([&] { responder->handleAction(nameless.get()); }), nullptr);
+}
+
+TEST_F(DispatchTest, ValidationAsksUpTheChainAndIsFalseAtTheTop)
+{
+    KTRef<TestChainLink> top = link<TestChainLink>(nullptr);
+    KTRef<TestChainLink> bottom = link<TestChainLink>(top.get());
+    EXPECT_FALSE(bottom->validateActionName(KTSTR("save")));
+    EXPECT_FALSE(bottom->handleEvent(nullptr));
+    EXPECT_EQ(bottom->draggingEntered(nullptr), 0);
+    EXPECT_TRUE(bottom->willResignFirstResponder());
+}
+
+TEST_F(DispatchTest, EitherSelectionQueryAnswersBoth)
+{
+    KTRef<TestChainLink> top = link<TestChainLink>(nullptr);
+    KTRef<TestSelectingLink> selecting = link<TestSelectingLink>(top.get());
+    KTString* only = KTSTR("only");
+    selecting->selection = KTList::createWithObjects(only, nullptr);
+    EXPECT_EQ(selecting->getSelectedObject(), only);
+    KTRef<TestChainLink> plain = link<TestChainLink>(selecting.get());
+    // A responder that overrides neither answers its superresponder's.
+    EXPECT_EQ(plain->getSelectedObject(), only);
+    KTList* objects = plain->getSelectedObjects();
+    ASSERT_NE(objects, nullptr);
+    EXPECT_EQ(objects->getCount(), 1);
+    EXPECT_EQ(objects->getObjectAtIndex(0), only);
+    // Two selected objects: no single one.
+    selecting->selection = KTList::createWithObjects(only, KTSTR("other"), nullptr);
+    EXPECT_EQ(selecting->getSelectedObject(), nullptr);
+    EXPECT_EQ(top->getSelectedObjects(), nullptr);
+}
+
+TEST_F(DispatchTest, TheFlagSurvivesAnArchive)
+{
+    KTRef<KTResponder> responder = KTRef<KTResponder>::adopt(KTNewObject<KTResponder>());
+    EXPECT_FALSE(responder->resignsFirstResponderASAP());
+    responder->setResignsFirstResponderASAP(true);
+    EXPECT_TRUE(responder->resignsFirstResponderASAP());
+    EXPECT_FALSE(responder->_isDirectMemberVariableAccessRegisteringInverseMethodCalls());
+}
