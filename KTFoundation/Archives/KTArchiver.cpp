@@ -12,11 +12,11 @@
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
+#include "KTFoundation/Runtime/KTScopeExit.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Values/KTData.h"
 
 #include <cstring>
-#include <exception>
 
 KT_IMPLEMENT_CLASS(KTArchiver, KTCoder)
 
@@ -86,16 +86,10 @@ bool KTArchiver::writeObjectToFile(KTObject* root, KTFilePath* path)
     bool success = false;
     {
         // A raise closes the file, which then replaces nothing.
-        struct CloseOnRaise {
-            KTFile* file;
-            ~CloseOnRaise()
-            {
-                if (std::uncaught_exceptions() > 0)
-                    file->close();
-            }
-        } closeOnRaise{file};
+        KTScopeExit closeOnRaise([file] { file->close(); });
         KTRef<KTTypedStream> stream = KTRef<KTTypedStream>::adopt(KTNewObject<KTTypedStream>());
         success = stream->initWithFileForWriting(file) && writeObjectToStream(root, stream.get());
+        closeOnRaise.dismiss();
     }
     // The file replaces an existing one only when close succeeds.
     const bool closed = file->close();
@@ -110,24 +104,20 @@ bool KTArchiver::writeObjectToStream(KTObject* root, KTTypedStream* stream)
     _success = true;
     KTAssign(_root, root);
     _stream = nullptr;
-    try {
-        _collectObjects();
-        if (_success) {
-            _stream = stream;
-            _writeClasses();
-            _writeObjects();
-            if (_success)
-                _stream->optimizeDataSize();
-        }
-    } catch (...) {
+    // The working tables go however the write ends, by return or by a raise.
+    KTScopeExit clear([this] {
         _stream = nullptr;
         releaseLists();
         KTReleaseAndClear(_root);
-        throw;
+    });
+    _collectObjects();
+    if (_success) {
+        _stream = stream;
+        _writeClasses();
+        _writeObjects();
+        if (_success)
+            _stream->optimizeDataSize();
     }
-    _stream = nullptr;
-    releaseLists();
-    KTReleaseAndClear(_root);
     return _success;
 }
 

@@ -10,6 +10,8 @@
 // values of objects 1 .. N in turn; references are object numbers (0 for nil).
 // Objects are collected in a first pass that runs every encodeWithCoder once
 // without writing, and written in a second.
+//
+// Threads: one thread at a time; any thread may write archives with an archiver of its own.
 #pragma once
 
 #include "KTFoundation/Archives/KTCoder.h"

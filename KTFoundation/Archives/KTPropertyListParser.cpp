@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,6 +27,54 @@ KT_IMPLEMENT_CLASS(KTPropertyListParser, KTObject)
 KTObject* _KTNew_KTPropertylistParser() { return _KTNew_KTPropertyListParser(); }
 
 namespace {
+
+// Whether the text after a typed value's prefix is exactly what a value's
+// text form can be: the right count of comma-separated numbers (integers for
+// a range), or one ASCII character.
+bool isWholeTypedValue(KTString* string)
+{
+    const std::string text(string->getCString());
+    struct Form {
+        const char* prefix;
+        size_t parts;
+        bool integers;
+    };
+    static const Form forms[] = {
+        {"(KTPoint)", 2, false}, {"(KTSize)", 2, false}, {"(KTRect)", 4, false}, {"(KTRange)", 2, true}};
+    if (text.rfind("(KTChar)", 0) == 0)
+        return string->getLength() == 9 && (unsigned char)text[8] < 0x80;
+    for (const Form& form : forms) {
+        const size_t prefixLength = std::strlen(form.prefix);
+        if (text.compare(0, prefixLength, form.prefix) != 0)
+            continue;
+        size_t count = 0;
+        for (size_t start = prefixLength;; ++count) {
+            size_t end = text.find(',', start);
+            if (end == std::string::npos)
+                end = text.size();
+            size_t first = text.find_first_not_of(' ', start);
+            size_t last = text.find_last_not_of(' ', end - 1);
+            if (first == std::string::npos || first >= end || last < first)
+                return false;
+            const char* begin = text.data() + first;
+            const char* stop = text.data() + last + 1;
+            std::from_chars_result parsed;
+            if (form.integers) {
+                int32_t value = 0;
+                parsed = std::from_chars(begin, stop, value);
+            } else {
+                double value = 0;
+                parsed = std::from_chars(begin, stop, value);
+            }
+            if (parsed.ec != std::errc() || parsed.ptr != stop)
+                return false;
+            if (end == text.size())
+                return count + 1 == form.parts;
+            start = end + 1;
+        }
+    }
+    return false;
+}
 
 bool isSpaceChar(unsigned c) { return (c >= 9 && c <= 13) || c == ' '; }
 
@@ -485,11 +534,14 @@ KTObject* KTPropertyListParser::parsePlistObject()
     const unsigned short c = _chars[_position];
     KTObject* result = nullptr;
     switch (c) {
-    case '"':
-    case '\'': {
+    case '"': {
         KTString* string = parseQuotedPlistString(c);
         return string ? getPListObjectForString(string) : nullptr;
     }
+    case '\'':
+        // The writer puts text that looks like a typed value between
+        // apostrophes, so that it reads back as the text it is.
+        return parseQuotedPlistString(c);
     case '(':
         if (enterNesting())
             result = parsePlistArray();
@@ -598,7 +650,9 @@ KTList* KTPropertyListParser::parsePlistArray()
 
 KTObject* KTPropertyListParser::getPListObjectForString(KTString* string)
 {
-    if (!KTValue::stringIsTypedValueRepresentation(string))
+    // Only text that is a value from end to end becomes one: "(KTRect)yes"
+    // is the user's text, not a zero rectangle.
+    if (!KTValue::stringIsTypedValueRepresentation(string) || !isWholeTypedValue(string))
         return string;
     // A malformed value text from outside stays the text it is.
     KTValue* value = nullptr;

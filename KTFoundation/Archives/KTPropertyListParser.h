@@ -7,6 +7,8 @@
 // Property lists come from outside the program, so every failure answers nil
 // (with a log line where the reason is not plain bad syntax) and nesting is
 // bounded; the parser never raises on its input.
+//
+// Threads: a parser is used by one thread at a time; the class operations run on any thread.
 #pragma once
 
 #include "KTFoundation/Runtime/KTClassRegistration.h"

@@ -13,6 +13,7 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Runtime/KTMemory.h"
+#include "KTFoundation/Runtime/KTScopeExit.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Values/KTData.h"
 #include "KTFoundation/Values/KTNumber.h"
@@ -117,11 +118,11 @@ bool KTArchiver::writeTaggedObjectsToFile(KTDictionary* dictionary, KTFilePath* 
     KTData* bytes = KTNewObject<KTData>();
     bytes->autorelease();
     KTFile* file = KTFile::createForWritingData(bytes);
-    KTTypedStream* stream = KTNewObject<KTTypedStream>();
-    stream->autorelease();
+    KTRef<KTTypedStream> stream = KTRef<KTTypedStream>::adopt(KTNewObject<KTTypedStream>());
     stream->initWithFileForWriting(file);
 
-    try {
+    {
+        KTScopeExit closeFile([file] { file->close(); });
         check(file->writeInt(KTTaggedObjectFileMagic));
         KTList* keys = dictionary->getAllKeys();
         const int count = keys ? keys->getCount() : 0;
@@ -156,7 +157,7 @@ bool KTArchiver::writeTaggedObjectsToFile(KTDictionary* dictionary, KTFilePath* 
             } else {
                 const int64_t start = file->getOffsetInFile64();
                 check(file->writeInt(0));
-                const bool archived = value && writeObjectToStream(value, stream);
+                const bool archived = value && writeObjectToStream(value, stream.get());
                 _success = _success && archived;
                 const int64_t end = file->getOffsetInFile64();
                 file->seekToFileOffset64(start);
@@ -166,11 +167,7 @@ bool KTArchiver::writeTaggedObjectsToFile(KTDictionary* dictionary, KTFilePath* 
                 _success = _success && archived;
             }
         }
-    } catch (...) {
-        file->close();
-        throw;
     }
-    file->close();
     if (!_success)
         return false;
 

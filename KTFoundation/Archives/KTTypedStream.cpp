@@ -1,4 +1,5 @@
-// KTTypedStream: the tagged value stream on data objects and on files.
+// KTTypedStream: the tagged value stream, laid out once over a byte channel
+// with a data object and a file as its two back ends.
 
 #include "KTFoundation/Archives/KTTypedStream.h"
 
@@ -24,17 +25,127 @@ constexpr char kCharTag = 'c';
 constexpr char kStringTag = '*';
 constexpr char kBytesTag = 'b';
 // Room a growing data object gets beyond what an item needs.
-constexpr int kGrowth = 1024;
+constexpr int64_t kGrowth = 1024;
+// The tag and the count item of a String or Bytes item, with the slack the
+// data grows by ahead of one.
+constexpr int64_t kCountedHeader = 6;
+constexpr int64_t kCountedNeed = 16;
+
+// A data object, locked while attached: reads stop at its length, writes grow
+// it in steps of at least kGrowth.
+class DataChannel final : public KTTypedStream::Channel {
+public:
+    explicit DataChannel(KTData* data) : _data(data) { _data->lockAddress(); }
+    ~DataChannel() override { _data->unlockAddress(); }
+
+    bool read(void* bytes, int64_t count) override
+    {
+        if (count < 0 || count > getRemainingLength())
+            return false;
+        if (count > 0)
+            std::memcpy(bytes, _data->getBytes() + _position, size_t(count));
+        _position += count;
+        return true;
+    }
+    bool write(const void* bytes, int64_t count) override
+    {
+        if (!reserve(count))
+            return false;
+        if (count > 0)
+            std::memcpy(_data->getBytes() + _position, bytes, size_t(count));
+        _position += count;
+        return true;
+    }
+    bool reserve(int64_t need) override
+    {
+        const int64_t end = _position + need;
+        if (end < _data->getLength())
+            return true;
+        setLength(end + kGrowth);
+        // Wrapped bytes keep their length: what does not fit is refused.
+        return end < _data->getLength();
+    }
+    int64_t getPosition() override { return _position; }
+    void setPosition(int64_t position) override { _position = position; }
+    int64_t getRemainingLength() override { return _data->getLength() - _position; }
+
+    // Unlocked around the change, as a locked data object does not move.
+    void setLength(int64_t length)
+    {
+        _data->unlockAddress();
+        _data->setLength(length);
+        _data->lockAddress();
+    }
+    KTData* getData() const { return _data; }
+
+private:
+    KTData* _data;
+    int64_t _position = 0;
+};
+
+// A file from (and to) its current offset.
+class FileChannel final : public KTTypedStream::Channel {
+public:
+    explicit FileChannel(KTFile* file) : _file(file) {}
+
+    bool read(void* bytes, int64_t count) override
+    {
+        if (count < 0 || count > getRemainingLength() || count > INT_MAX)
+            return false;
+        int done = int(count);
+        return count == 0 || (_file->readBytes(bytes, &done) && done == count);
+    }
+    bool write(const void* bytes, int64_t count) override
+    {
+        if (count < 0 || count > INT_MAX)
+            return false;
+        return count == 0 || _file->writeBytes(bytes, int(count));
+    }
+    int64_t getPosition() override { return _file->getOffsetInFile64(); }
+    void setPosition(int64_t position) override { _file->seekToFileOffset64(position); }
+    int64_t getRemainingLength() override { return _file->getRemainingLength(); }
+
+private:
+    KTFile* _file;
+};
+
+// Puts the position back to where an item began unless the item was read
+// whole.
+class ItemRead {
+public:
+    explicit ItemRead(KTTypedStream::Channel* channel) : _channel(channel), _start(channel->getPosition()) {}
+    ~ItemRead()
+    {
+        if (!_done)
+            _channel->setPosition(_start);
+    }
+    bool succeed() { return _done = true; }
+
+private:
+    KTTypedStream::Channel* _channel;
+    int64_t _start;
+    bool _done = false;
+};
 
 } // namespace
 
 void KTTypedStream::releaseObjects()
 {
-    if (_data)
-        _data->unlockAddress();
-    KTReleaseAndClear(_data);
-    KTReleaseAndClear(_file);
+    attach(nullptr, nullptr);
     KTObject::releaseObjects();
+}
+
+void KTTypedStream::attach(KTData* data, KTFile* file)
+{
+    // The channel goes first: it unlocks the data it locked.
+    delete _channel;
+    _channel = nullptr;
+    KTAssign(_data, data);
+    KTAssign(_file, file);
+    if (_file)
+        _channel = new FileChannel(_file);
+    else if (_data)
+        _channel = new DataChannel(_data);
 }
 
 //==============================================================================
@@ -43,18 +154,9 @@ void KTTypedStream::releaseObjects()
 KTTypedStream* KTTypedStream::initWithDataForWriting(KTData* data)
 {
     KTAssert(this != 0);
-    if (_data)
-        _data->unlockAddress();
-    if (data)
-        KTAssign(_data, data);
-    else {
-        KTData* fresh = KTNewObject<KTData>();
-        KTAssign(_data, fresh);
-        fresh->release();
-    }
-    _data->setLength(kGrowth);
-    _position = 0;
-    _data->lockAddress();
+    KTRef<KTData> target = data ? KTRef<KTData>::retain(data) : KTRef<KTData>::adopt(KTNewObject<KTData>());
+    attach(target.get(), nullptr);
+    static_cast<DataChannel*>(_channel)->setLength(kGrowth);
     return this;
 }
 
@@ -63,9 +165,8 @@ KTTypedStream* KTTypedStream::initWithFileForWriting(KTFile* file)
     KTAssert(this != 0);
     if (!file)
         return nullptr;
-    KTAssign(_file, file);
-    _position = 0;
-    _file->seekToFileOffset(0);
+    attach(nullptr, file);
+    _channel->setPosition(0);
     return this;
 }
 
@@ -73,11 +174,7 @@ KTTypedStream* KTTypedStream::initWithDataForReading(KTData* data)
 {
     KTAssert(this != 0);
     KTAssert(data);
-    if (_data)
-        _data->unlockAddress();
-    KTAssign(_data, data);
-    _position = 0;
-    _data->lockAddress();
+    attach(data, nullptr);
     return this;
 }
 
@@ -86,95 +183,58 @@ KTTypedStream* KTTypedStream::initWithFileForReading(KTFile* file)
     KTAssert(this != 0);
     if (!file)
         return nullptr;
-    KTAssign(_file, file);
-    _position = 0;
+    attach(nullptr, file);
     return this;
 }
 
 //==============================================================================
 // Writing
 
-bool KTTypedStream::makeRoom(int64_t need)
+bool KTTypedStream::writeItem(char tag, const unsigned char* payload, int width)
 {
-    const int64_t end = int64_t(_position) + need;
-    if (end < _data->getLength())
-        return true;
-    // A data object holds at most 2 GB: an item beyond that is refused.
-    if (end + kGrowth > INT_MAX) {
-        KTLog("KTTypedStream: an item of %lld bytes does not fit the data", (long long)need);
-        return false;
-    }
-    _data->unlockAddress();
-    _data->setLength(int(end + kGrowth));
-    _data->lockAddress();
-    return true;
-}
-
-bool KTTypedStream::storeItem(char tag, const unsigned char* payload, int width)
-{
-    if (!makeRoom(width + 1))
-        return false;
-    unsigned char* at = reinterpret_cast<unsigned char*>(_data->getBytes()) + _position;
-    at[0] = (unsigned char)tag;
-    std::memcpy(at + 1, payload, size_t(width));
-    _position += width + 1;
-    return true;
+    const unsigned char tagByte = (unsigned char)tag;
+    return _channel->reserve(1 + width) && _channel->write(&tagByte, 1) && _channel->write(payload, width);
 }
 
 bool KTTypedStream::writeInt(int32_t value)
 {
     KTAssert(_data || _file);
-    if (_file)
-        return _file->writeByte(kIntTag) && _file->writeInt(value);
     unsigned char payload[4];
     KTWriteBigEndian(payload, value);
-    return storeItem(kIntTag, payload, 4);
+    return writeItem(kIntTag, payload, 4);
 }
 
 bool KTTypedStream::writeFloat(float value)
 {
     KTAssert(_data || _file);
-    if (_file)
-        return _file->writeByte(kFloatTag) && _file->writeFloat(value);
     unsigned char payload[4];
     KTWriteBigEndian(payload, value);
-    return storeItem(kFloatTag, payload, 4);
+    return writeItem(kFloatTag, payload, 4);
 }
 
 bool KTTypedStream::writeDouble(double value)
 {
     KTAssert(_data || _file);
-    if (_file)
-        return _file->writeByte(kDoubleTag) && _file->writeDouble(value);
     unsigned char payload[8];
     KTWriteBigEndian(payload, value);
-    return storeItem(kDoubleTag, payload, 8);
+    return writeItem(kDoubleTag, payload, 8);
 }
 
 bool KTTypedStream::writeChar(char value)
 {
     KTAssert(_data || _file);
-    if (_file)
-        return _file->writeByte(kCharTag) && _file->writeByte(value);
     const unsigned char payload = (unsigned char)value;
-    return storeItem(kCharTag, &payload, 1);
+    return writeItem(kCharTag, &payload, 1);
 }
 
 bool KTTypedStream::writeCounted(char tag, const void* bytes, int length)
 {
-    if (_file)
-        return _file->writeByte(tag) && _file->writeByte(kIntTag) && _file->writeInt(length)
-            && _file->writeBytes(bytes, length);
-    if (!makeRoom(int64_t(length) + 16))
-        return false;
-    unsigned char* at = reinterpret_cast<unsigned char*>(_data->getBytes()) + _position;
-    at[0] = (unsigned char)tag;
-    at[1] = (unsigned char)kIntTag;
-    KTWriteBigEndian(at + 2, int32_t(length));
-    if (length > 0)
-        std::memcpy(at + 6, bytes, size_t(length));
-    _position += 6 + length;
-    return true;
+    unsigned char header[kCountedHeader];
+    header[0] = (unsigned char)tag;
+    header[1] = (unsigned char)kIntTag;
+    KTWriteBigEndian(header + 2, int32_t(length));
+    return _channel->reserve(int64_t(length) + kCountedNeed) && _channel->write(header, kCountedHeader)
+        && _channel->write(bytes, length);
 }
 
 bool KTTypedStream::writeString(KTString* s)
@@ -199,39 +259,28 @@ bool KTTypedStream::writeBytes(const void* bytes, int length)
 //==============================================================================
 // Reading
 
-bool KTTypedStream::loadItem(char tag, unsigned char* payload, int width, const char* dataLog, const char* fileLog)
+bool KTTypedStream::readItem(char tag, unsigned char* payload, int width, const char* log)
 {
-    if (_file) {
-        char found = 0;
-        if (!_file->readByte(&found))
-            return false;
-        if (found != tag) {
-            if (fileLog)
-                KTLog("%s", fileLog);
-            return false;
-        }
-        int count = width;
-        return _file->readBytes(payload, &count) && count == width;
-    }
-    if (int64_t(_position) + 1 + width > _data->getLength())
+    ItemRead item(_channel);
+    unsigned char found = 0;
+    // The whole item must be there before its tag is judged, so that a cut
+    // stream fails silently whatever its last byte is.
+    if (_channel->getRemainingLength() < 1 + width || !_channel->read(&found, 1))
         return false;
-    const unsigned char* at = reinterpret_cast<const unsigned char*>(_data->getBytes()) + _position;
-    if (char(at[0]) != tag) {
-        if (dataLog)
-            KTLog(dataLog, char(at[0]));
+    if (char(found) != tag) {
+        if (log)
+            KTLog(log, char(found));
         return false;
     }
-    std::memcpy(payload, at + 1, size_t(width));
-    _position += width + 1;
-    return true;
+    return _channel->read(payload, width) && item.succeed();
 }
 
 // A fixed-width item: its tag, then the value big-endian.
 template <class T>
-bool KTTypedStream::loadValue(char tag, T* value, const char* dataLog, const char* fileLog)
+bool KTTypedStream::readValue(char tag, T* value, const char* log)
 {
     unsigned char payload[sizeof(T)];
-    if (!loadItem(tag, payload, int(sizeof(T)), dataLog, fileLog))
+    if (!readItem(tag, payload, int(sizeof(T)), log))
         return false;
     *value = KTReadBigEndian<T>(payload);
     return true;
@@ -241,23 +290,21 @@ bool KTTypedStream::readInt(int32_t* i)
 {
     KTAssert(_data || _file);
     KTAssert(i);
-    return loadValue(kIntTag, i, nullptr, nullptr);
+    return readValue(kIntTag, i, nullptr);
 }
 
 bool KTTypedStream::readFloat(float* f)
 {
     KTAssert(_data || _file);
     KTAssert(f);
-    return loadValue(kFloatTag, f, "KTTypedStream inconsistency: Float expected, %c read.",
-        "KTTypedStream inconsistency: Float expected.");
+    return readValue(kFloatTag, f, "KTTypedStream inconsistency: Float expected, %c read.");
 }
 
 bool KTTypedStream::readDouble(double* f)
 {
     KTAssert(_data || _file);
     KTAssert(f);
-    return loadValue(kDoubleTag, f, "KTTypedStream inconsistency: Double expected, %c read.",
-        "KTTypedStream inconsistency: Double expected.");
+    return readValue(kDoubleTag, f, "KTTypedStream inconsistency: Double expected, %c read.");
 }
 
 bool KTTypedStream::readChar(char* c)
@@ -265,62 +312,42 @@ bool KTTypedStream::readChar(char* c)
     KTAssert(_data || _file);
     KTAssert(c);
     unsigned char payload = 0;
-    if (!loadItem(kCharTag, &payload, 1, "KTTypedStream inconsistency: Char expected, %c read.",
-            "KTTypedStream inconsistency: Char expected."))
+    if (!readItem(kCharTag, &payload, 1, "KTTypedStream inconsistency: Char expected, %c read."))
         return false;
     *c = char(payload);
     return true;
 }
 
-bool KTTypedStream::readCountedHeader(char tag, int32_t* count)
+bool KTTypedStream::readCountedHeader(char tag, int32_t* count, const char* log)
 {
-    if (_file) {
-        char found = 0;
-        if (!_file->readByte(&found))
-            return false;
-        if (found != tag) {
-            KTLog("KTTypedStream inconsistency: String expected.");
-            return false;
-        }
-        // A forged count must not make the reader allocate what the file
-        // does not hold.
-        return readInt(count) && *count >= 0 && *count <= _file->getRemainingLength();
-    }
-    if (_position >= _data->getLength())
+    unsigned char found = 0;
+    if (!_channel->read(&found, 1))
         return false;
-    if (_data->getBytes()[_position] != tag) {
-        KTLog("KTTypedStream inconsistency: String expected.");
+    if (char(found) != tag) {
+        KTLog("%s", log);
         return false;
     }
-    const int32_t start = _position;
-    ++_position;
-    if (!readInt(count) || *count < 0 || int64_t(_position) + *count > _data->getLength()) {
-        _position = start;
-        return false;
-    }
-    return true;
+    // A forged count must not make the reader allocate what the stream does
+    // not hold.
+    return readInt(count) && *count >= 0 && *count <= _channel->getRemainingLength();
 }
 
 bool KTTypedStream::readString(KTString* s)
 {
     KTAssert(_data || _file);
     KTAssert(s);
+    ItemRead item(_channel);
     int32_t count = 0;
-    if (!readCountedHeader(kStringTag, &count))
+    if (!readCountedHeader(kStringTag, &count, "KTTypedStream inconsistency: String expected."))
         return false;
-    if (_file) {
-        char* text = (char*)KTMalloc(count + 1);
-        int read = count;
-        const bool ok = count == 0 || (_file->readBytes(text, &read) && read == count);
-        text[ok ? count : 0] = 0;
-        if (ok)
-            s->setCStringWithLength(text, count);
-        KTFree(text);
-        return ok;
+    char* text = (char*)KTMalloc(count + 1);
+    const bool ok = _channel->read(text, count);
+    if (ok) {
+        text[count] = 0;
+        s->setCStringWithLength(text, count);
     }
-    s->setCStringWithLength(_data->getBytes() + _position, count);
-    _position += count;
-    return true;
+    KTFree(text);
+    return ok && item.succeed();
 }
 
 bool KTTypedStream::readBytes(void* bytes, int length)
@@ -329,49 +356,32 @@ bool KTTypedStream::readBytes(void* bytes, int length)
     KTAssert(length >= 0);
     if (length > 0)
         KTAssert(bytes);
-    const int32_t start = _position;
+    ItemRead item(_channel);
     int32_t count = 0;
-    if (!readCountedHeader(kBytesTag, &count))
+    if (!readCountedHeader(kBytesTag, &count, "KTTypedStream inconsistency: Bytes expected."))
         return false;
     if (count != length) {
         KTLog("KTTypedStream inconsistency: Bytes of length %i expected.", length);
-        if (!_file)
-            _position = start;
         return false;
     }
-    if (count == 0)
-        return true;
-    if (_file) {
-        int read = count;
-        return _file->readBytes(bytes, &read) && read == count;
-    }
-    std::memcpy(bytes, _data->getBytes() + _position, size_t(count));
-    _position += count;
-    return true;
+    return _channel->read(bytes, count) && item.succeed();
 }
 
 char* KTTypedStream::readBytesWithReturnedLength(int* length)
 {
     KTAssert(_data || _file);
     KTAssert(length);
+    *length = -1;
+    ItemRead item(_channel);
     int32_t count = 0;
-    if (!readCountedHeader(kBytesTag, &count)) {
-        *length = -1;
+    if (!readCountedHeader(kBytesTag, &count, "KTTypedStream inconsistency: Bytes expected."))
+        return nullptr;
+    char* block = (char*)KTMalloc(count);
+    if (!_channel->read(block, count)) {
+        KTFree(block);
         return nullptr;
     }
-    char* block = (char*)KTMalloc(count);
-    if (_file) {
-        int read = count;
-        if (count > 0 && !(_file->readBytes(block, &read) && read == count)) {
-            KTFree(block);
-            *length = -1;
-            return nullptr;
-        }
-    } else {
-        if (count > 0)
-            std::memcpy(block, _data->getBytes() + _position, size_t(count));
-        _position += count;
-    }
+    item.succeed();
     *length = count;
     return block;
 }
@@ -379,20 +389,17 @@ char* KTTypedStream::readBytesWithReturnedLength(int* length)
 //==============================================================================
 // Positioning
 
-int KTTypedStream::getLocation()
+int64_t KTTypedStream::getLocation()
 {
     KTAssert(_data || _file);
-    return _file ? _file->getOffsetInFile() : _position;
+    return _channel->getPosition();
 }
 
-void KTTypedStream::setLocation(int offset)
+void KTTypedStream::setLocation(int64_t offset)
 {
     KTAssert(_data || _file);
     KTAssert(offset >= 0);
-    if (_file)
-        _file->seekToFileOffset(offset);
-    else
-        _position = offset;
+    _channel->setPosition(offset);
 }
 
 void KTTypedStream::optimizeDataSize()
@@ -400,17 +407,14 @@ void KTTypedStream::optimizeDataSize()
     KTAssert(_data || _file);
     if (_file)
         return;
-    _data->unlockAddress();
-    _data->setLength(_position);
-    _data->lockAddress();
+    auto* channel = static_cast<DataChannel*>(_channel);
+    channel->setLength(channel->getPosition());
 }
 
-void KTTypedStream::_setMinimumDataSize(int size)
+void KTTypedStream::_setMinimumDataSize(int64_t size)
 {
     KTAssert(_data || _file);
     if (_file || _data->getLength() > size)
         return;
-    _data->unlockAddress();
-    _data->setLength(size + kGrowth);
-    _data->lockAddress();
+    static_cast<DataChannel*>(_channel)->setLength(size + kGrowth);
 }

@@ -12,13 +12,19 @@
 // There is no header and no count: a reader asks for exactly the kinds that
 // were written, and the tags let it notice when it does not. Reads treat the
 // bytes as untrusted: a wrong tag, a truncated item or a length that runs past
-// the end fails the read (false) without raising and without allocating more
-// than the stream holds.
+// the end fails the read (false) without raising, without allocating more
+// than the stream holds, and with the position back at the item's start.
+//
+// Data objects and files are two back ends of one byte source and sink
+// (KTTypedStream::Channel): every item is laid out and checked once, so the
+// two read, write, log and fail alike. Payloads are big-endian on both.
 //
 //     KTTypedStream* stream = KTNewObject<KTTypedStream>();
 //     stream->initWithDataForWriting(nullptr);
 //     stream->writeInt(2);
 //     stream->optimizeDataSize();
+//
+// Threads: one thread at a time; any thread may use a stream of its own.
 #pragma once
 
 #include "KTFoundation/Runtime/KTClassRegistration.h"
@@ -48,6 +54,21 @@ public:
     KTData* getData() const { return _data; }
     KTFile* getFile() const { return _file; }
 
+    // Where the stream's bytes come from and go to. All reads are all or
+    // nothing; the stream restores the position when an item fails.
+    class Channel {
+    public:
+        virtual ~Channel() = default;
+        virtual bool read(void* bytes, int64_t count) = 0;
+        virtual bool write(const void* bytes, int64_t count) = 0;
+        // Room for an item about to be written; false when it cannot fit.
+        virtual bool reserve(int64_t count) { return true; }
+        virtual int64_t getPosition() = 0;
+        virtual void setPosition(int64_t position) = 0;
+        // Bytes from the position to the end.
+        virtual int64_t getRemainingLength() = 0;
+    };
+
     //==============================================================================
     // Writing
 
@@ -76,26 +97,28 @@ public:
     //==============================================================================
     // Positioning
 
-    int getLocation();
-    void setLocation(int offset);
+    int64_t getLocation();
+    void setLocation(int64_t offset);
     // Cuts the data to what was written; writers call it once at the end.
     void optimizeDataSize();
-    void _setMinimumDataSize(int size);
+    void _setMinimumDataSize(int64_t size);
 
 private:
-    bool makeRoom(int64_t need);
-    bool storeItem(char tag, const unsigned char* payload, int width);
+    void attach(KTData* data, KTFile* file);
+    bool writeItem(char tag, const unsigned char* payload, int width);
     bool writeCounted(char tag, const void* bytes, int length);
-    bool loadItem(char tag, unsigned char* payload, int width, const char* dataLog, const char* fileLog);
+    // The tag, then width payload bytes; log (with %c for the tag found) on
+    // a wrong tag.
+    bool readItem(char tag, unsigned char* payload, int width, const char* log);
     template <class T>
-    bool loadValue(char tag, T* value, const char* dataLog, const char* fileLog);
-    // Reads the tag and the count of a String or Bytes item; the count is
-    // checked against what the stream still holds.
-    bool readCountedHeader(char tag, int32_t* count);
+    bool readValue(char tag, T* value, const char* log);
+    // The tag and the count of a String or Bytes item; the count is checked
+    // against what the stream still holds.
+    bool readCountedHeader(char tag, int32_t* count, const char* log);
 
-    int32_t _position = 0;
     KTData* _data = nullptr;
     KTFile* _file = nullptr;
+    Channel* _channel = nullptr;
 };
 
 KTObject* _KTNew_KTTypedStream();

@@ -13,6 +13,7 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Runtime/KTMemory.h"
+#include "KTFoundation/Runtime/KTScopeExit.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Values/KTData.h"
@@ -83,23 +84,39 @@ KTObject* KTUnarchiver::getRootObjectWithContentsOfTypedStream(KTTypedStream* st
     _replacements = KTNewObject<KTDictionary>();
     _objects = KTNewObject<KTList>();
 
-    KTObject* root = nullptr;
-    try {
-        bool ok = readClasses() && readObjects();
-        if (ok && _objects->getCount() > 0) {
-            root = _objects->getObjectAtIndex(0);
-            root->retain()->autorelease();
-            KTReleaseAndClear(_stream);
-            ok = replaceObjects() && awakeObjects();
-        }
-        if (!ok)
-            root = nullptr;
-    } catch (...) {
+    // The tables go however the read ends; the objects it made go with them
+    // unless it succeeded.
+    // Set only once the whole read succeeded: a raise leaves it false.
+    bool succeeded = false;
+    KTRef<KTList> created;
+    KTScopeExit clear([&] {
+        if (!succeeded)
+            breakReferencesAmong(created ? created.get() : _objects);
         releaseTables();
-        throw;
+    });
+    KTObject* root = nullptr;
+    bool ok = readClasses() && readObjects();
+    if (ok && _objects->getCount() > 0) {
+        // Replacements change the table; what the read made stays known.
+        created = KTRef<KTList>::retain(KTList::createWithList(_objects));
+        root = _objects->getObjectAtIndex(0);
+        root->retain()->autorelease();
+        KTReleaseAndClear(_stream);
+        ok = replaceObjects() && awakeObjects();
     }
-    releaseTables();
-    return root;
+    succeeded = ok;
+    return ok ? root : nullptr;
+}
+
+void KTUnarchiver::breakReferencesAmong(KTList* objects)
+{
+    // Partly decoded objects may refer to each other in a cycle, which the
+    // releases of the tables alone would never free: each lets go of what it
+    // holds first. Every one is still held by the list, so none is freed
+    // while the others are at work.
+    const int count = objects ? objects->getCount() : 0;
+    for (int i = 0; i < count; ++i)
+        objects->getObjectAtIndex(i)->releaseObjects();
 }
 
 bool KTUnarchiver::isClassAccepted(KTString* classname)

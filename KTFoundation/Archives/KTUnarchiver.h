@@ -10,6 +10,8 @@
 // the tables, counts never size an allocation, and only registered classes
 // that can create objects (and, when an allow-list is set, only those on it)
 // are instantiated. Anything else makes the read answer nil.
+//
+// Threads: one thread at a time; any thread may read archives with an unarchiver of its own.
 #pragma once
 
 #include "KTFoundation/Archives/KTCoder.h"
@@ -96,6 +98,8 @@ private:
     bool isClassAccepted(KTString* classname);
     bool isReading();
     void releaseTables();
+    // Makes each object drop the objects it holds, after a failed read.
+    static void breakReferencesAmong(KTList* objects);
     bool readLittleEndianFloats(float* values, int count);
 
     KTList* _objects = nullptr;

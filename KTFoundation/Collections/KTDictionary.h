@@ -6,6 +6,7 @@
 //     info->setObjectForKey(value, KTSTR("title"));
 //     KTObject* title = info->getObjectForKey(KTSTR("title"));
 //
+// Threads: one thread changes it at a time; once unchanged, any number of threads may read it.
 #pragma once
 
 #include "KTFoundation/Runtime/KTClassRegistration.h"

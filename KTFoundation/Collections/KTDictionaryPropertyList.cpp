@@ -163,12 +163,15 @@ void appendAsciiString(std::string& out, KTString* string)
     }
     const int length = string->getLength();
     const unsigned short* chars = length > 0 ? string->getCharactersPtr() : nullptr;
+    // Text that looks like a typed value goes between apostrophes, which the
+    // reader never turns into a value; a value itself goes between quotes.
+    const unsigned short quote = KTValue::stringIsTypedValueRepresentation(string) ? '\'' : '"';
     std::vector<unsigned short> quoted;
     quoted.reserve(size_t(length) + 2);
-    quoted.push_back('"');
+    quoted.push_back(quote);
     for (int i = 0; i < length; ++i) {
         const unsigned short c = chars[i];
-        if (c == '"' || c == '\\') {
+        if (c == quote || c == '\\') {
             quoted.push_back('\\');
             quoted.push_back(c);
         } else if (c < 0x20 && c != '\t' && c != '\n') {
@@ -181,7 +184,7 @@ void appendAsciiString(std::string& out, KTString* string)
             quoted.push_back(c);
         }
     }
-    quoted.push_back('"');
+    quoted.push_back(quote);
     appendUTF8(out, quoted.data(), int(quoted.size()));
 }
 
@@ -390,8 +393,12 @@ public:
             }
             return list;
         }
-        if (name == "string")
+        if (name == "string") {
+            const TiXmlNode* first = element->FirstChild();
+            if (first && first->ToText() && first->ToText()->CDATA())
+                return stringOf(element);
             return KTPropertyListParser::getPListObjectForString(stringOf(element));
+        }
         if (name == "integer")
             return integerOf(element);
         if (name == "real")
@@ -435,11 +442,13 @@ private:
         return dictionary;
     }
 
-    // The text of the element's first child node when that is text.
+    // The text of the element's leading text nodes, plain and CDATA alike.
     static std::string textOf(const TiXmlElement* element)
     {
-        const TiXmlNode* node = element->FirstChild();
-        return node && node->ToText() ? node->ValueStr() : std::string();
+        std::string text;
+        for (const TiXmlNode* node = element->FirstChild(); node && node->ToText(); node = node->NextSibling())
+            text += node->ValueStr();
+        return text;
     }
 
     static KTObject* dateOf(const TiXmlElement* element)
@@ -652,7 +661,15 @@ void KTDictionary::_addObjectToXMLStream(KTFile* file, KTObject* object, int dep
     KTClassDescription* description = object->getClassDescription();
     if (description == KTString::getClassDescriptionOfClass()) {
         out += "<string>";
-        appendUTF8(out, _getEscapedStringForXMLStream(static_cast<KTString*>(object)));
+        KTString* string = static_cast<KTString*>(object);
+        std::string text;
+        appendUTF8(text, _getEscapedStringForXMLStream(string));
+        // Text that looks like a typed value begins with its "(" as CDATA,
+        // which the reader never turns into a value; every XML reader still
+        // sees the same text.
+        if (KTValue::stringIsTypedValueRepresentation(string) && !text.empty() && text[0] == '(')
+            text.replace(0, 1, "<![CDATA[(]]>");
+        out += text;
         out += "</string>\n";
     } else if (description == KTList::getClassDescriptionOfClass()) {
         KTList* list = static_cast<KTList*>(object);

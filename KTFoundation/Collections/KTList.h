@@ -7,6 +7,7 @@
 //     names->addObject(KTSTR("c"));
 //     int where = names->getIndexOfObject(KTString::createWithCString("b")); // 1
 //
+// Threads: one thread changes it at a time; once unchanged, any number of threads may read it.
 #pragma once
 
 #include "KTFoundation/Runtime/KTClassRegistration.h"

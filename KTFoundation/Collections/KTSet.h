@@ -7,6 +7,7 @@
 //     keys->addObject(KTString::createWithCString("title"));   // already there
 //     keys->getCount();                                         // 2
 //
+// Threads: one thread changes it at a time; once unchanged, any number of threads may read it.
 #pragma once
 
 #include "KTFoundation/Runtime/KTClassRegistration.h"

@@ -84,6 +84,12 @@ KTFile* createOpened(void (KTFile::*init)(KTFilePath*), KTFilePath* path)
 
 KTFile* createOnData(void (KTFile::*init)(KTData*), KTData* data)
 {
+    // Positions in data are 32-bit: a data object over 2 GB is refused whole
+    // rather than seen cut.
+    if (data && data->getLength() > INT_MAX) {
+        KTLog("KTFile: %lld bytes of data are too many for a file on data.", (long long)data->getLength());
+        return nullptr;
+    }
     KTFile* file = KTNewObject<KTFile>();
     file->autorelease();
     (file->*init)(data);
@@ -444,8 +450,14 @@ bool KTFile::writeData(KTData* data)
     KTAssert(data != 0);
     if (data->getLength() == 0)
         return true;
+    // One write takes a 32-bit count: larger data goes in pieces.
     data->lockAddress();
-    const bool written = writeBytes(data->getBytes(), data->getLength());
+    bool written = true;
+    for (int64_t done = 0; written && done < data->getLength();) {
+        const int piece = int(std::min<int64_t>(data->getLength() - done, INT_MAX));
+        written = writeBytes(data->getBytes() + done, piece);
+        done += piece;
+    }
     data->unlockAddress();
     return written;
 }

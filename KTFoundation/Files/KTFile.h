@@ -10,6 +10,8 @@
 // a temporary file in the same folder that close renames over it, so a failed
 // or interrupted save leaves the old contents whole. Positions are 64-bit
 // inside; the 32-bit operations refuse offsets they cannot carry.
+//
+// Threads: one thread at a time; the file cache's filling thread owns the file it reads.
 #pragma once
 
 #include "KTFoundation/Runtime/KTClassRegistration.h"

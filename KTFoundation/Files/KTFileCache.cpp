@@ -13,6 +13,7 @@
 #include "KTFoundation/Runtime/KTSystem.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 KT_IMPLEMENT_CLASS(KTFileCache, KTObject)
@@ -61,14 +62,16 @@ void KTFileCache::releaseObjects()
 //==============================================================================
 // Set-up
 
-void KTFileCache::initWithMaximumDataLengthAndRequesterCount(int maximumDataLength, int requesterCount)
+void KTFileCache::initWithMaximumDataLengthAndRequesterCount(int64_t maximumDataLength, int requesterCount)
 {
     KTAssert(_entries == nullptr);
     KTAssert(maximumDataLength >= 0 && requesterCount >= 0);
+    // Block numbers are 32-bit: 2^31 blocks of 16 KB are 32 TB.
+    KTAssert(maximumDataLength / _bufferSize < INT32_MAX - 2);
     if (maximumDataLength == 0)
         _maximumEntries = int(kDefaultMaximumLength / _bufferSize * 2 + 2);
     else
-        _maximumEntries = maximumDataLength / _bufferSize + 2;
+        _maximumEntries = int(maximumDataLength / _bufferSize + 2);
     _maximumRequesters = requesterCount ? requesterCount : kDefaultRequesterCount;
 
     _entries = new Entry[size_t(_maximumEntries)];
@@ -136,7 +139,7 @@ void KTFileCache::isNotGoingToGetBytes(KTFileCacheRequester* requester)
         requester->setBlockRange(-1, -1);
 }
 
-void KTFileCache::isGoingToGetBytes(KTFileCacheRequester*, int, int)
+void KTFileCache::isGoingToGetBytes(KTFileCacheRequester*, int64_t, int64_t)
 {
     KTExitOnError("KTFileCache::isGoingToGetBytes() is obsolete");
     // Only reached while exit is disabled (tests): the caller must not go on.
@@ -283,11 +286,11 @@ int KTFileCache::findEntryForBlock(int block) const noexcept
     return -1;
 }
 
-bool KTFileCache::getBytes(void* bytes, int position, int length) noexcept
+bool KTFileCache::getBytes(void* bytes, int64_t position, int64_t length) noexcept
 {
     if (position < 0 || length < 0 || !_entries || position >= _fileLength)
         return false;
-    int64_t end = std::min<int64_t>(int64_t(position) + length, _fileLength);
+    int64_t end = position + std::min(length, _fileLength - position);
     int64_t at = position;
     char* out = static_cast<char*>(bytes);
     while (at < end) {
@@ -380,12 +383,13 @@ void KTFileCache::stopStatistic()
 KTStorage* KTFileCache::getValidBufferIndices()
 {
     KTStorage* indices = KTNewObject<KTStorage>();
-    indices->setElementSize(int(sizeof(int32_t)));
+    indices->setStoresElementsByReference(false);
+    indices->setElementSize(int(sizeof(int64_t)));
     int count = _entryCount.load();
     for (int i = 0; i < count; i++) {
         int32_t block = _entries[i].block.load();
         if (block != -1) {
-            int32_t offset = block * _bufferSize;
+            int64_t offset = int64_t(block) * _bufferSize;
             indices->addElement(&offset);
         }
     }

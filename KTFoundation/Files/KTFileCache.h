@@ -61,7 +61,8 @@ public:
     // Set-up (main thread)
 
     // maximumDataLength 0 leaves room for 2 GiB; requesterCount 0 allows 20,480.
-    virtual void initWithMaximumDataLengthAndRequesterCount(int maximumDataLength, int requesterCount);
+    // Lengths and positions are 64-bit: sound files over 2 GB are cached.
+    virtual void initWithMaximumDataLengthAndRequesterCount(int64_t maximumDataLength, int requesterCount);
     void setFile(KTFile* file);
     KTFile* getFile() const { return _file; }
 
@@ -71,7 +72,7 @@ public:
     KTFileCacheRequester* createCacheRequester();
     void deleteCacheRequester(KTFileCacheRequester* requester);
     void isNotGoingToGetBytes(KTFileCacheRequester* requester);
-    [[noreturn]] void isGoingToGetBytes(KTFileCacheRequester* requester, int position, int length);
+    [[noreturn]] void isGoingToGetBytes(KTFileCacheRequester* requester, int64_t position, int64_t length);
     int getRequesterCount() const { return _requesterCount; }
     int getMaximumRequesterCount() const { return _maximumRequesters; }
 
@@ -94,7 +95,7 @@ public:
     //==============================================================================
     // Reading (any thread; no I/O, allocation or lock)
 
-    bool getBytes(void* bytes, int position, int length) noexcept;
+    bool getBytes(void* bytes, int64_t position, int64_t length) noexcept;
     bool hasMissedBlocks() const noexcept { return _missed.load(std::memory_order_relaxed); }
     bool isFilling() const noexcept { return _filling.load(std::memory_order_relaxed); }
 
@@ -116,8 +117,9 @@ public:
     void startStatistic();
     void stopStatistic();
     double getUsedIOTime() const { return _ioTime; }
-    int getUsedMemory() const { return getEntryCount() * _bufferSize; }
+    int64_t getUsedMemory() const { return int64_t(getEntryCount()) * _bufferSize; }
     int getBufferSize() const { return _bufferSize; }
+    // The file offsets (int64_t elements) of the blocks held.
     KTStorage* getValidBufferIndices();
 
 protected:

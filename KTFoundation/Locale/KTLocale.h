@@ -7,6 +7,8 @@
 //
 // Translation keys are the English text, or the text, " // " and a hint that
 // tells apart the places where one English word needs different translations.
+//
+// Threads: main thread.
 #pragma once
 
 #include "KTFoundation/Runtime/KTClassRegistration.h"

@@ -33,7 +33,7 @@ double KTSwapDouble(char* bytes)
     return value;
 }
 
-void KTSwapArray(char* data, int length, KTDataEncoding encoding)
+void KTSwapArray(char* data, int64_t length, KTDataEncoding encoding)
 {
     int elementSize;
     switch (encoding) {
@@ -50,7 +50,7 @@ void KTSwapArray(char* data, int length, KTDataEncoding encoding)
     default:
         return;
     }
-    int count = length / elementSize;
-    for (int i = 0; i < count; ++i)
+    const int64_t count = length / elementSize;
+    for (int64_t i = 0; i < count; ++i)
         reverseBytes(data + i * elementSize, elementSize);
 }

@@ -21,7 +21,7 @@ char* KTSwapFloat(char* bytes);
 double KTSwapDouble(char* bytes);
 // Reverses each whole element of the array in place; a trailing partial
 // element is left as it is.
-void KTSwapArray(char* data, int length, KTDataEncoding encoding);
+void KTSwapArray(char* data, int64_t length, KTDataEncoding encoding);
 
 // Big-endian reading and writing, independent of the host's byte order.
 template <class T>

@@ -25,13 +25,13 @@ static void (*gLowMemoryHandler)(int) = nullptr;
 
 static constexpr unsigned char kGuardByte = 0xFE;
 
-static void fillGuard(void* block, int size)
+static void fillGuard(void* block, int64_t size)
 {
     if (gGuardSize > 0)
         std::memset((char*)block + size, kGuardByte, size_t(gGuardSize));
 }
 
-static bool guardIsIntact(const void* block, int size)
+static bool guardIsIntact(const void* block, int64_t size)
 {
     const unsigned char* guard = (const unsigned char*)block + size;
     for (int i = 0; i < gGuardSize; ++i)
@@ -40,14 +40,14 @@ static bool guardIsIntact(const void* block, int size)
     return true;
 }
 
-void* KTMalloc(int size)
+void* KTMalloc(int64_t size)
 {
     KTRealTimeCheckPoint("KTMalloc");
     if (size < 0)
-        KTExitOnError("KTMalloc(): negative size %i.", size);
+        KTExitOnError("KTMalloc(): negative size %lld.", (long long)size);
     void* block = std::malloc(size_t(size) + size_t(gGuardSize) + (size == 0 ? 1 : 0));
     if (!block)
-        KTExitOnErrorCode(-ENOMEM, "Out of memory. Cannot allocate %i bytes", size);
+        KTExitOnErrorCode(-ENOMEM, "Out of memory. Cannot allocate %lld bytes", (long long)size);
     KTMemoryDidAllocate(block, size);
     return block;
 }
@@ -62,11 +62,11 @@ void KTFree(void* block)
     std::free(block);
 }
 
-void* KTRealloc(void* block, int size)
+void* KTRealloc(void* block, int64_t size)
 {
     void* result = std::realloc(block, size_t(size > 0 ? size : 1));
     if (!result)
-        KTExitOnErrorCode(-ENOMEM, "Out of memory. Cannot allocate %i bytes", size);
+        KTExitOnErrorCode(-ENOMEM, "Out of memory. Cannot allocate %lld bytes", (long long)size);
     return result;
 }
 
@@ -76,7 +76,7 @@ static void checkHandle(KTMemory* memory)
         KTExitOnError("KTMemoryHandle is nil.");
 }
 
-KTMemory* KTAllocateMemoryWithSize(int size)
+KTMemory* KTAllocateMemoryWithSize(int64_t size)
 {
     if (size <= 0)
         KTExitOnError("KTAllocateMemoryWithSize(): size needs to be greater than 0.");
@@ -85,7 +85,7 @@ KTMemory* KTAllocateMemoryWithSize(int size)
     memory->lockCount = 0;
     memory->handle = std::malloc(size_t(size) + size_t(gGuardSize));
     if (!memory->handle)
-        KTExitOnError("Out of memory. Cannot allocate %i bytes.", size);
+        KTExitOnError("Out of memory. Cannot allocate %lld bytes.", (long long)size);
     KTMemoryHandleDidAllocate(memory);
     return memory;
 }
@@ -128,19 +128,19 @@ bool KTMemoryAddressIsPhysicallyLocked(KTMemory* memory)
     return false;
 }
 
-int KTMemoryGetSize(KTMemory* memory)
+int64_t KTMemoryGetSize(KTMemory* memory)
 {
     checkHandle(memory);
     return memory->size;
 }
 
-void KTMemorySetSize(KTMemory* memory, int size)
+void KTMemorySetSize(KTMemory* memory, int64_t size)
 {
     checkHandle(memory);
     void* block = std::malloc(size_t(size > 0 ? size : 0) + size_t(gGuardSize) + 1);
     if (!block)
-        KTExitOnError("Out of memory. Cannot modify size from %i to %i bytes.", memory->size, size);
-    int keep = memory->size < size ? memory->size : size;
+        KTExitOnError("Out of memory. Cannot modify size from %lld to %lld bytes.", (long long)memory->size, (long long)size);
+    const int64_t keep = memory->size < size ? memory->size : size;
     if (keep > 0)
         std::memcpy(block, memory->handle, size_t(keep));
     std::free(memory->handle);
@@ -230,7 +230,7 @@ struct TrackingGuard {
 };
 } // namespace
 
-void KTMemoryDidAllocate(void* block, int size)
+void KTMemoryDidAllocate(void* block, int64_t size)
 {
     if (!gTrackedBlocks)
         return;
@@ -290,7 +290,7 @@ void KTMemoryHandleWillDeallocate(KTMemory* memory)
         }
 }
 
-bool KTCheckAllocatedBlockForAccessFailure(void* block, int size)
+bool KTCheckAllocatedBlockForAccessFailure(void* block, int64_t size)
 {
     return gGuardSize == 0 || guardIsIntact(block, size);
 }

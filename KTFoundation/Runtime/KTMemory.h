@@ -6,26 +6,28 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // A lockable memory handle: the usable size, a lock count and the block.
+// Sizes are 64-bit, so that a whole sound file over 2 GB fits one block.
 struct KTMemory {
-    int size;
+    int64_t size;
     int lockCount;
     void* handle; // size + guard-size bytes
 };
 
 // Never answers nil: running out of memory ends the process.
-void* KTMalloc(int size);
+void* KTMalloc(int64_t size);
 void KTFree(void* block);
-void* KTRealloc(void* block, int size);
+void* KTRealloc(void* block, int64_t size);
 
-KTMemory* KTAllocateMemoryWithSize(int size);
+KTMemory* KTAllocateMemoryWithSize(int64_t size);
 void KTMemoryLockAddress(KTMemory* memory);
 void KTMemoryUnlockAddress(KTMemory* memory);
 bool KTMemoryAddressIsLocked(KTMemory* memory);
 bool KTMemoryAddressIsPhysicallyLocked(KTMemory* memory);
-int KTMemoryGetSize(KTMemory* memory);
-void KTMemorySetSize(KTMemory* memory, int size);
+int64_t KTMemoryGetSize(KTMemory* memory);
+void KTMemorySetSize(KTMemory* memory, int64_t size);
 void KTMemoryDispose(KTMemory* memory);
 inline void* KTMemoryGetAddress(KTMemory* memory) { return memory->handle; }
 
@@ -47,11 +49,11 @@ void KTEnableMemoryAccessFailureTracking();
 void KTSetMemoryLeakSize(int guardSize);
 int KTGetMemoryLeakSize();
 void _KTCreateMemoryTrackingLists();
-void KTMemoryDidAllocate(void* block, int size);
+void KTMemoryDidAllocate(void* block, int64_t size);
 void KTMemoryWillDeallocate(void* block);
 void KTMemoryHandleDidAllocate(KTMemory* memory);
 void KTMemoryHandleDidChangeSize(KTMemory* memory);
 void KTMemoryHandleWillDeallocate(KTMemory* memory);
-bool KTCheckAllocatedBlockForAccessFailure(void* block, int size);
+bool KTCheckAllocatedBlockForAccessFailure(void* block, int64_t size);
 bool KTCheckMemoryHandleForAccessFailure(KTMemory* memory);
 void KTFindMemoryAccessFailures();

@@ -75,7 +75,9 @@ public:
     virtual void release();
     virtual KTObject* autorelease();
     // Releases the member objects; every override releases its own members and
-    // calls the base version last.
+    // calls the base version last. It may run more than once (a failed archive
+    // read runs it to break cycles among what it made), so an override leaves
+    // what it released cleared.
     virtual void releaseObjects();
 
     virtual void initNewObject(KTObject* argument);

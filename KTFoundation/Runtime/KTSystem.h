@@ -1,6 +1,8 @@
 // Process-wide helpers: the system clock, the interrupt level that the audio
 // devices raise around real-time processing, and source-file names for
 // assertions.
+//
+// Threads: any thread; the interrupt level is one atomic count for the whole process.
 #pragma once
 
 // Seconds since system start-up.

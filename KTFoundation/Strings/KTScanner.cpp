@@ -207,20 +207,26 @@ bool KTScanner::scanStringIntoString(KTString* s, KTString** text)
 //==============================================================================
 // Numbers
 
-bool KTScanner::scanInt(int* value)
+bool KTScanner::beginSignedNumber(uint32_t start, bool* negative)
 {
-    const uint32_t start = getLocation();
     skipCharacters();
     if (isAtEnd()) {
         setLocation(start);
         return false;
     }
-    bool negative = false;
     const unsigned short sign = characterAt(getLocation());
-    if (sign == '+' || sign == '-') {
-        negative = sign == '-';
+    *negative = sign == '-';
+    if (sign == '+' || sign == '-')
         setLocation(getLocation() + 1);
-    }
+    return true;
+}
+
+bool KTScanner::scanInt(int* value)
+{
+    const uint32_t start = getLocation();
+    bool negative = false;
+    if (!beginSignedNumber(start, &negative))
+        return false;
     uint32_t accumulated = 0;
     bool overflow = false;
     bool anyDigit = false;
@@ -280,17 +286,9 @@ bool KTScanner::scanOctInt(int* value, int maxDigits) { return scanRadixInt(valu
 bool KTScanner::scanDouble(double* value)
 {
     const uint32_t start = getLocation();
-    skipCharacters();
-    if (isAtEnd()) {
-        setLocation(start);
-        return false;
-    }
     bool negative = false;
-    const unsigned short sign = characterAt(getLocation());
-    if (sign == '+' || sign == '-') {
-        negative = sign == '-';
-        setLocation(getLocation() + 1);
-    }
+    if (!beginSignedNumber(start, &negative))
+        return false;
     double mantissa = 0.0;
     int exponent = 0;
     bool anyDigit = false;

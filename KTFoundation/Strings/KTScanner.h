@@ -70,6 +70,9 @@ private:
     unsigned short characterAt(uint32_t index);
     bool isSkipped(unsigned short c);
     bool scanRadixInt(int* value, int maxDigits, int radix, uint32_t bound);
+    // The start of every number: skips the skipped characters and takes a
+    // sign ('+' or '-'); false, with the location back at start, at the end.
+    bool beginSignedNumber(uint32_t start, bool* negative);
 
     KTString* _string = nullptr;
     uint32_t _location = 0;

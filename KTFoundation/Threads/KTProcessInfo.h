@@ -6,6 +6,8 @@
 //
 //     KTProcessInfo::createWithArgs(argc, argv);
 //     KTString* file = KTProcessInfo::processInfo()->getArgumentForFlag(KTSTR("-f"));
+//
+// Threads: made on the main thread before others start, then read anywhere; unique strings on the main thread.
 #pragma once
 
 #include "KTFoundation/Runtime/KTClassRegistration.h"

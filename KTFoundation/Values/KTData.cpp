@@ -23,9 +23,9 @@
 
 KT_IMPLEMENT_CLASS(KTData, KTObject)
 
-static constexpr int kMinimumCapacity = 16;
+static constexpr int64_t kMinimumCapacity = 16;
 
-int KTData::getCapacity() const { return _memoryHandle ? KTMemoryGetSize(_memoryHandle) : 0; }
+int64_t KTData::getCapacity() const { return _memoryHandle ? KTMemoryGetSize(_memoryHandle) : 0; }
 
 void KTData::accountExtraBytes(long long oldBytes, long long newBytes)
 {
@@ -53,7 +53,7 @@ void KTData::releaseObjects()
 //==============================================================================
 // Creation
 
-KTData* KTData::createWithBytes(const void* bytes, int byteSize)
+KTData* KTData::createWithBytes(const void* bytes, int64_t byteSize)
 {
     KTAssert(byteSize >= 0);
     if (byteSize > 0)
@@ -69,7 +69,7 @@ KTData* KTData::createWithBytes(const void* bytes, int byteSize)
     return data;
 }
 
-KTData* KTData::createWithSize(int byteSize)
+KTData* KTData::createWithSize(int64_t byteSize)
 {
     KTAssert(byteSize >= 0);
     KTData* data = KTNewObject<KTData>();
@@ -83,7 +83,7 @@ KTData* KTData::createWithSize(int byteSize)
     return data;
 }
 
-KTData* KTData::createWithBytesNoCopy(const void* bytes, int length)
+KTData* KTData::createWithBytesNoCopy(const void* bytes, int64_t length)
 {
     KTData* data = KTNewObject<KTData>();
     data->autorelease();
@@ -124,7 +124,7 @@ KTData* KTData::createWithBase64EncodedString(KTString* text)
     return data;
 }
 
-KTData* KTData::initWithBytesNoCopy(const void* bytes, int length)
+KTData* KTData::initWithBytesNoCopy(const void* bytes, int64_t length)
 {
     KTAssert(this != 0);
     KTAssert(length >= 0);
@@ -141,17 +141,17 @@ KTData* KTData::initWithContentsOfFile(const char* posixPath)
     if (descriptor < 0)
         return nullptr;
     struct stat info;
-    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > INT_MAX) {
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(descriptor);
         return nullptr;
     }
-    int size = int(info.st_size);
+    const int64_t size = int64_t(info.st_size);
     bool ok = true;
     if (size > 0) {
         setLength(size);
         lockAddress();
         char* bytes = getBytes();
-        int done = 0;
+        int64_t done = 0;
         while (done < size) {
             ssize_t n = ::read(descriptor, bytes + done, size_t(size - done));
             if (n < 0 && errno == EINTR)
@@ -160,7 +160,7 @@ KTData* KTData::initWithContentsOfFile(const char* posixPath)
                 ok = false;
                 break;
             }
-            done += int(n);
+            done += n;
         }
         unlockAddress();
     }
@@ -204,8 +204,8 @@ KTData* KTData::createWithContentsOfURL(KTURL* url, KTString*)
     return data;
 }
 
-KTData* KTDataWithBytes(void* bytes, int byteSize) { return KTData::createWithBytes(bytes, byteSize); }
-KTData* KTDataWithSize(int byteSize) { return KTData::createWithSize(byteSize); }
+KTData* KTDataWithBytes(void* bytes, int64_t byteSize) { return KTData::createWithBytes(bytes, byteSize); }
+KTData* KTDataWithSize(int64_t byteSize) { return KTData::createWithSize(byteSize); }
 KTData* KTDataWithContentsOfFile(const char* posixPath) { return KTData::createWithContentsOfFile(posixPath); }
 
 //==============================================================================
@@ -223,14 +223,14 @@ char* KTData::getBytes()
     return static_cast<char*>(KTMemoryGetAddress(_memoryHandle));
 }
 
-int KTData::getLength() const
+int64_t KTData::getLength() const
 {
     if (_wrappedBytes)
         return _wrappedLength;
     return _memoryHandle ? _length : 0;
 }
 
-void KTData::setLength(int length)
+void KTData::setLength(int64_t length)
 {
     KTAssert(this != 0);
     KTAssert(length >= 0);
@@ -240,10 +240,9 @@ void KTData::setLength(int length)
     if (_memoryHandle) {
         if (KTMemoryAddressIsLocked(_memoryHandle))
             KTExitOnError("KTData: Cannot change size while beeing locked.");
-        int capacity = getCapacity();
+        const int64_t capacity = getCapacity();
         if (length > capacity) {
-            long long grown = std::max<long long>((long long)capacity * 2, length);
-            int newCapacity = int(std::min<long long>(grown, INT_MAX));
+            const int64_t newCapacity = std::max<int64_t>(capacity * 2, length);
             KTMemorySetSize(_memoryHandle, newCapacity);
             accountExtraBytes(capacity, newCapacity);
         }
@@ -252,13 +251,13 @@ void KTData::setLength(int length)
     }
     if (length == 0)
         return;
-    int capacity = std::max(length, kMinimumCapacity);
+    const int64_t capacity = std::max(length, kMinimumCapacity);
     _memoryHandle = KTAllocateMemoryWithSize(capacity);
     accountExtraBytes(0, capacity);
     _length = length;
 }
 
-void KTData::setBytes(const void* bytes, int byteSize)
+void KTData::setBytes(const void* bytes, int64_t byteSize)
 {
     KTAssert(this != 0);
     KTAssert(byteSize >= 0);
@@ -271,15 +270,15 @@ void KTData::setBytes(const void* bytes, int byteSize)
     unlockAddress();
 }
 
-void KTData::appendBytes(const void* someBytes, int count)
+void KTData::appendBytes(const void* someBytes, int64_t count)
 {
     KTAssert(this != 0);
     KTAssert(someBytes);
     KTAssert(count >= 0);
     if (count == 0 || _wrappedBytes)
         return;
-    int old = getLength();
-    KTAssert(count <= INT_MAX - old);
+    const int64_t old = getLength();
+    KTAssert(count <= INT64_MAX - old);
     // The source may lie inside this data's own buffer, which growing moves.
     const char* source = static_cast<const char*>(someBytes);
     char* current = _memoryHandle ? static_cast<char*>(KTMemoryGetAddress(_memoryHandle)) : nullptr;
@@ -296,11 +295,11 @@ void KTData::appendData(KTData* data)
 {
     KTAssert(this != 0);
     KTAssert(data);
-    int count = data->getLength();
+    const int64_t count = data->getLength();
     if (count == 0 || _wrappedBytes)
         return;
-    int old = getLength();
-    KTAssert(count <= INT_MAX - old);
+    const int64_t old = getLength();
+    KTAssert(count <= INT64_MAX - old);
     // Resized before either side is locked; appending a data to itself then
     // copies its first half.
     setLength(old + count);
@@ -314,8 +313,8 @@ void KTData::appendData(KTData* data)
 KTData* KTData::getSubdataWithRange(KTRange range)
 {
     KTAssert(this != 0);
-    KTAssert(range.location >= 0 && range.length >= 0 && range.length <= INT_MAX - range.location);
-    KTAssert(getLength() >= range.location + range.length);
+    KTAssert(range.location >= 0 && range.length >= 0);
+    KTAssert(getLength() >= int64_t(range.location) + range.length);
     if (range.length == 0)
         return createWithSize(0);
     return createWithBytes(getBytes() + range.location, range.length);
@@ -339,7 +338,7 @@ void KTData::unlockAddress()
 
 void KTData::_swapEndian()
 {
-    int length = getLength();
+    const int64_t length = getLength();
     if (length > 0 && _dataEncoding != KTDataEncodingRaw)
         KTSwapArray(getBytes(), length, _dataEncoding);
 }
@@ -358,7 +357,7 @@ bool KTData::writeToFile(const char* posixPath, bool)
     Platform::SafeFileWriter writer;
     if (writer.open(posixPath) != 0)
         return false;
-    int length = getLength();
+    const int64_t length = getLength();
     int error = 0;
     if (length > 0) {
         lockAddress();
@@ -409,7 +408,10 @@ bool KTData::writeToFile(KTString* posixPath, bool atomically)
 
 KTString* KTData::getBase64EncodedString()
 {
-    int length = getLength();
+    // The text is a string of 32-bit length: larger data has no such form.
+    if (getLength() > int64_t(INT_MAX) / 4 * 3 - 3)
+        KTException::raiseFormat(KTSTR("KTRangeException"), "KTData: %lld bytes are too many for base64 text.", (long long)getLength());
+    const int length = int(getLength());
     char* text = static_cast<char*>(KTMalloc(Base64encode_len(length)));
     Base64encode(text, length > 0 ? getBytes() : "", length);
     KTString* string = KTString::createWithCString(text);
@@ -422,13 +424,16 @@ KTString* KTData::getBase64EncodedString()
 
 void KTData::encodeWithCoder(KTCoder* coder)
 {
+    // Archives store the length in 32 bits: larger data is refused whole.
+    if (getLength() > INT_MAX)
+        KTException::raiseFormat(KTSTR("KTCodingException"), "KTData: %lld bytes do not fit an archive.", (long long)getLength());
     coder->encodeInt(_dataEncoding);
     lockAddress();
     if (_dataEncoding != KTDataEncodingRaw) {
         coder->encodeInt(1);
         _swapEndian();
     }
-    int length = getLength();
+    const int length = int(getLength());
     coder->encodeInt(length);
     coder->encodeBytes(length > 0 ? getBytes() : "", length);
     if (_dataEncoding != KTDataEncodingRaw)

@@ -11,6 +11,8 @@
 //
 // The handle grows geometrically, so appending n bytes in small pieces costs
 // O(n); getLength is the data's length, not the handle's capacity.
+//
+// Threads: one thread at a time (locking is a change): handed over between threads, never shared.
 #pragma once
 
 #include "KTFoundation/Runtime/KTByteOrder.h"
@@ -29,15 +31,15 @@ public:
     void initWithCoder(KTCoder* coder) override;
     void encodeWithCoder(KTCoder* coder) override;
     bool isMutable() override { return _mutable; }
-    virtual void setLength(int length);
+    virtual void setLength(int64_t length);
     virtual void makeImmutable() { _mutable = false; }
 
     //==============================================================================
     // Creation; every create operation answers an autoreleased object.
 
-    static KTData* createWithBytes(const void* bytes, int byteSize);
-    static KTData* createWithSize(int byteSize);
-    static KTData* createWithBytesNoCopy(const void* bytes, int length);
+    static KTData* createWithBytes(const void* bytes, int64_t byteSize);
+    static KTData* createWithSize(int64_t byteSize);
+    static KTData* createWithBytesNoCopy(const void* bytes, int64_t length);
     static KTData* createWithData(KTData* data);
     // Files are named by POSIX paths; nil for nil, a missing or unreadable file.
     static KTData* createWithContentsOfFile(const char* posixPath);
@@ -49,7 +51,7 @@ public:
     // framework does no network access. The string has no effect.
     static KTData* createWithContentsOfURL(KTURL* url, KTString* unused);
 
-    KTData* initWithBytesNoCopy(const void* bytes, int length);
+    KTData* initWithBytesNoCopy(const void* bytes, int64_t length);
     // Nil when the file could not be read.
     KTData* initWithContentsOfFile(const char* posixPath);
 
@@ -58,10 +60,12 @@ public:
 
     // Does not lock or swap in: lock first where the bytes must stay put.
     char* getBytes();
-    int getLength() const;
+    // 64-bit, so that a sound file over 2 GB fits one data object; formats
+    // with 32-bit length fields refuse what does not fit.
+    int64_t getLength() const;
     // A byte count of 0 leaves the data as it is.
-    void setBytes(const void* bytes, int byteSize);
-    void appendBytes(const void* someBytes, int count);
+    void setBytes(const void* bytes, int64_t byteSize);
+    void appendBytes(const void* someBytes, int64_t count);
     void appendData(KTData* data);
     KTData* getSubdataWithRange(KTRange range);
 
@@ -99,7 +103,7 @@ public:
     void _swapEndian();
 
 private:
-    int getCapacity() const;
+    int64_t getCapacity() const;
     void accountExtraBytes(long long oldBytes, long long newBytes);
 
     KTMemory* _memoryHandle = nullptr;
@@ -108,13 +112,13 @@ private:
     bool _swappedOut = false;
     bool _mutable = true;
     const char* _wrappedBytes = nullptr;
-    int32_t _wrappedLength = 0;
+    int64_t _wrappedLength = 0;
     // The bytes in use; the handle may hold more.
-    int32_t _length = 0;
+    int64_t _length = 0;
 };
 
-KTData* KTDataWithBytes(void* bytes, int byteSize);
-KTData* KTDataWithSize(int byteSize);
+KTData* KTDataWithBytes(void* bytes, int64_t byteSize);
+KTData* KTDataWithSize(int64_t byteSize);
 KTData* KTDataWithContentsOfFile(const char* posixPath);
 
 KTObject* _KTNew_KTData();

@@ -6,6 +6,8 @@
 //
 // Equality across types follows the receiver's type and is not symmetric: an
 // 'i' 3 equals an 'f' 3.7, while the 'f' 3.7 does not equal the 'i' 3.
+//
+// Threads: immutable once made; any number of threads may read a shared one (notification user info).
 #pragma once
 
 #include "KTFoundation/Values/KTValue.h"

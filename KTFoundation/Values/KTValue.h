@@ -6,6 +6,7 @@
 //     _KTRect r = frame->getRect();
 //     KTString* text = frame->getTypedStringRepresentation();  // "(KTRect)0.000000,..."
 //
+// Threads: immutable once made; any number of threads may read a shared one (notification user info).
 #pragma once
 
 #include "KTFoundation/Runtime/KTClassRegistration.h"

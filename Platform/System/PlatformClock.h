@@ -1,4 +1,6 @@
 // The system clock that the framework's time stamps are read from.
+//
+// Threads: any thread, the real-time one included (no allocation or lock).
 #pragma once
 
 namespace Platform {

@@ -1,6 +1,8 @@
 // Thread scheduling in place of the desktop platform's thread policies:
 // priorities on the framework's scale (1 lowest, 63 time-critical), yielding,
 // sleeping and the processor count.
+//
+// Threads: any thread; the requested priorities are kept under a lock.
 #pragma once
 
 #include <pthread.h>

@@ -5,6 +5,7 @@ KT_IMPLEMENT_CLASS(ArchiveLeaf, KTObject)
 
 int ArchiveNode::version = 0;
 std::vector<std::string> ArchiveNode::journal;
+int ArchiveNode::live = 0;
 
 void ArchiveNode::releaseObjects()
 {

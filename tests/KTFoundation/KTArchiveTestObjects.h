@@ -14,6 +14,8 @@
 class ArchiveNode : public KTObject {
     KT_DECLARE_CLASS(ArchiveNode)
 public:
+    ArchiveNode() { ++live; }
+    ~ArchiveNode() override { --live; }
     static ArchiveNode* make(int label)
     {
         auto* node = KTNewObject<ArchiveNode>();
@@ -40,6 +42,8 @@ public:
     KTObject* weak = nullptr; // not retained
     static int version;
     static std::vector<std::string> journal;
+    // Nodes not yet freed, to show that a failed read frees what it made.
+    static int live;
 };
 
 class ArchiveLeaf : public KTObject {

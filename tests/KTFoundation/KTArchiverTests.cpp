@@ -174,6 +174,29 @@ TEST_F(ArchiverTest, SharedObjectsAndCyclesKeepTheirIdentity)
     shared->release();
 }
 
+TEST_F(ArchiverTest, FailedReadFreesObjectsThatReferToEachOther)
+{
+    ArchiveNode* root = ArchiveNode::make(1);
+    ArchiveNode* shared = ArchiveNode::make(2);
+    root->setFirst(shared);
+    shared->setFirst(root);
+    const Bytes whole = bytesOf(archive(root));
+    const int before = ArchiveNode::live;
+    // Cut inside the last object: both nodes are made and linked, then the
+    // read fails.
+    for (size_t cut : {size_t(1), size_t(7)}) {
+        {
+            ScopedPool inner;
+            LogCapture quiet;
+            EXPECT_EQ(unarchive(dataOf(Bytes(whole.begin(), whole.end() - long(cut)))), nullptr);
+        }
+        EXPECT_EQ(ArchiveNode::live, before) << "cut " << cut;
+    }
+    shared->clearLinks();
+    root->release();
+    shared->release();
+}
+
 TEST_F(ArchiverTest, ReferenceToAnObjectOutsideTheArchiveDecodesAsNil)
 {
     ArchiveNode* root = ArchiveNode::make(1);

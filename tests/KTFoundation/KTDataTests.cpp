@@ -116,6 +116,23 @@ TEST(KTData, WrappedBytesAreNotCopied)
     EXPECT_EQ(bytesOf(KTData::createWithData(data)), "abcd");
 }
 
+// Lengths are 64-bit; the 32-bit fields of archives and the 32-bit text of
+// base64 refuse what does not fit instead of writing a cut length. The
+// wrapped bytes are never touched.
+TEST(KTData, LengthsBeyond2GBAreKeptAndRefusedByThirtyTwoBitForms)
+{
+    ScopedPool pool;
+    char byte = 0;
+    const int64_t huge = 3LL << 30;
+    KTData* data = KTData::createWithBytesNoCopy(&byte, huge);
+    EXPECT_EQ(data->getLength(), huge);
+    KTRecordingCoder* coder = KTRecordingCoder::make();
+    EXPECT_EQ(nameOf(KTCatchException([&] { data->encodeWithCoder(coder); })), "KTCodingException");
+    EXPECT_TRUE(coder->calls().empty()) << "nothing of the data was written";
+    coder->release();
+    EXPECT_EQ(nameOf(KTCatchException([&] { data->getBase64EncodedString(); })), "KTRangeException");
+}
+
 TEST(KTDataDeathTest, ResizingLockedDataIsFatal)
 {
     EXPECT_EXIT(

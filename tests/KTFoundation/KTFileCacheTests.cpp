@@ -13,6 +13,9 @@
 #include <cstring>
 #include <thread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int kBlock = 16384;
@@ -52,12 +55,12 @@ protected:
         return cache;
     }
 
-    std::vector<int> validOffsets()
+    std::vector<int64_t> validOffsets()
     {
         KTStorage* indices = cache->getValidBufferIndices();
-        std::vector<int> offsets;
+        std::vector<int64_t> offsets;
         for (int i = 0; i < indices->getCount(); i++)
-            offsets.push_back(*static_cast<int32_t*>(indices->getElementAtIndex(i)));
+            offsets.push_back(*static_cast<int64_t*>(indices->getElementAtIndex(i)));
         return offsets;
     }
 
@@ -79,13 +82,41 @@ TEST_F(KTFileCacheTest, FillLoadsWholeBlocksAndTheShortLastOne)
     requester->setBlockRange(0, 2);
     cache->synchronize();
 
-    EXPECT_EQ(validOffsets(), (std::vector<int>{0, 16384, 32768}));
+    EXPECT_EQ(validOffsets(), (std::vector<int64_t>{0, 16384, 32768}));
     EXPECT_EQ(cache->getUsedMemory(), 3 * kBlock);
 
     std::vector<char> all(40000);
     ASSERT_TRUE(cache->getBytes(all.data(), 0, 40000));
     EXPECT_TRUE(matchesPattern(all.data(), 0, 40000));
     EXPECT_FALSE(cache->hasMissedBlocks());
+}
+
+// A sparse file of 3 GB: blocks and positions past 2^31 are cached and read.
+TEST_F(KTFileCacheTest, FilesOver2GBAreCachedAtTheirFullOffsets)
+{
+    const int64_t length = 3LL << 30;
+    const int64_t position = length - 100000;
+    const std::string text = "beyond two gigabytes";
+    {
+        const int descriptor = ::open(path("big.bin").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+        ASSERT_GE(descriptor, 0);
+        const bool written = ::ftruncate(descriptor, length) == 0
+            && ::pwrite(descriptor, text.data(), text.size(), off_t(position)) == ssize_t(text.size());
+        ::close(descriptor);
+        if (!written)
+            GTEST_SKIP() << "no room for a sparse file of 3 GB here";
+    }
+    cache = KTNewObject<KTFileCache>();
+    cache->initWithMaximumDataLengthAndRequesterCount(length, 2);
+    cache->setFile(KTFile::createForReadingAtPath(filePath("big.bin")));
+    const int32_t block = int32_t(position / kBlock);
+    cache->createCacheRequester()->setBlockRange(block, block + 1);
+    cache->synchronize();
+    std::string read(text.size(), '\0');
+    ASSERT_TRUE(cache->getBytes(read.data(), position, int64_t(text.size())));
+    EXPECT_EQ(read, text);
+    EXPECT_EQ(validOffsets(), (std::vector<int64_t>{int64_t(block) * kBlock, int64_t(block + 1) * kBlock}));
+    EXPECT_FALSE(cache->getBytes(read.data(), length, 1)) << "past the end";
 }
 
 TEST_F(KTFileCacheTest, ReadsAreCutAtTheEndOfTheFile)
@@ -164,7 +195,7 @@ TEST_F(KTFileCacheTest, EntriesOfUnrequestedBlocksAreReusedBeforeNewOnesAreAdded
     cache->synchronize();
 
     EXPECT_EQ(cache->getEntryCount(), 6);
-    EXPECT_EQ(validOffsets(), (std::vector<int>{10 * kBlock, 11 * kBlock, 2 * kBlock, 3 * kBlock, 4 * kBlock, 5 * kBlock}));
+    EXPECT_EQ(validOffsets(), (std::vector<int64_t>{10 * kBlock, 11 * kBlock, 2 * kBlock, 3 * kBlock, 4 * kBlock, 5 * kBlock}));
     std::vector<char> buffer(2 * kBlock);
     EXPECT_TRUE(cache->getBytes(buffer.data(), 10 * kBlock, 2 * kBlock));
     EXPECT_TRUE(matchesPattern(buffer.data(), 10 * kBlock, 2 * kBlock));
@@ -177,7 +208,7 @@ TEST_F(KTFileCacheTest, RequestsBeyondTheFileAreRefused)
     KTFileCacheRequester* requester = cache->createCacheRequester();
     requester->setBlockRange(1, 1000000);
     cache->synchronize();
-    EXPECT_EQ(validOffsets(), (std::vector<int>{16384, 32768}));
+    EXPECT_EQ(validOffsets(), (std::vector<int64_t>{16384, 32768}));
 
     requester->setBlockRange(-5, -1);
     cache->synchronize();
@@ -225,12 +256,12 @@ TEST_F(KTFileCacheTest, AsynchronousCachingIsStartedOnceAndStoppedQuietly)
 
     cache->createCacheRequester()->setBlockRange(0, 0);
     KTFileCache::_fillTimerDidFire(cache);
-    EXPECT_EQ(validOffsets(), (std::vector<int>{0}));
+    EXPECT_EQ(validOffsets(), (std::vector<int64_t>{0}));
 
     cache->stopAsynchronousCaching();
     cache->createCacheRequester()->setBlockRange(1, 1);
     KTFileCache::_fillTimerDidFire(cache);
-    EXPECT_EQ(validOffsets(), (std::vector<int>{0}));
+    EXPECT_EQ(validOffsets(), (std::vector<int64_t>{0}));
 }
 
 TEST_F(KTFileCacheTest, TheMainLoopsTimerFillsWhileCachingRuns)

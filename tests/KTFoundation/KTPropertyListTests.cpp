@@ -309,6 +309,10 @@ const RoundTripCase kRoundTripCases[] = {
         [] { return (KTObject*)u8("\xEF\xBF\xBD" "x" "\xEF\xBF\xBD"); }},
     {"non-ASCII", [] { return (KTObject*)u8("\xC3\xA9\xE2\x98\x83 \xF0\x9F\x8E\xB9 \xEF\xBB\xBF" "bom"); }},
     {"CDATA end inside", [] { return (KTObject*)KTSTR("]]> and <![CDATA["); }},
+    {"text of a whole point", [] { return (KTObject*)KTSTR("(KTPoint)1.000000,2.000000"); }},
+    {"text of a whole range with quotes", [] { return (KTObject*)KTSTR("(KTRange)3,'9'\"\\"); }},
+    {"text of a character", [] { return (KTObject*)KTSTR("(KTChar)x"); }},
+    {"text like a rectangle", [] { return (KTObject*)KTSTR("(KTRect)yes"); }},
     {"int", [] { return (KTObject*)KTNumber::createWithIntValue(7); }},
     {"negative int", [] { return (KTObject*)KTNumber::createWithIntValue(-5); }},
     {"largest int", [] { return (KTObject*)KTNumber::createWithIntValue(2147483647); }},
@@ -513,18 +517,39 @@ TEST_F(PropertyListTest, WrittenXMLReadsInAnIndependentParser)
     KTDictionary* dictionary = KTDictionary::createWithObjectsAndKeys(
         u8(every), KTSTR("ascii"),
         u8(std::string("\0\x0B\x0C", 3)), KTSTR("only forbidden"),
-        u8("\xEF\xBF\xBE\xEF\xBF\xBF"), KTSTR("non-characters"),
+        u8("\xEF\xBF\xBE\xEF\xBF\xBF"), KTSTR("non-characters"), KTSTR("(KTPoint)1,2"), KTSTR("typed"),
         u8(std::string("key\x01", 4)), u8(std::string("\x02 in a key", 10)), nullptr);
     KTData* xml = dictionary->getXMLData();
     ASSERT_NE(xml, nullptr);
     write("written.plist", std::string(xml->getBytes(), size_t(xml->getLength())));
     const std::string check = "python3 -c 'import plistlib,sys; d=plistlib.load(open(sys.argv[1],\"rb\")); "
-                              "sys.exit(0 if d[\"ascii\"][0]==\"\\ufffd\" and d[\"ascii\"][8:10]==\"\\t\\n\" else 1)' '"
+                              "sys.exit(0 if d[\"ascii\"][0]==\"\\ufffd\" and d[\"ascii\"][8:10]==\"\\t\\n\" and d[\"typed\"]==\"(KTPoint)1,2\" else 1)' '"
         + path("written.plist") + "'";
     const int status = std::system(check.c_str());
     if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
         GTEST_SKIP() << "python3 is not available to check the XML";
     EXPECT_EQ(status, 0) << "python3 refused or misread the XML the writer wrote";
+}
+
+TEST_F(PropertyListTest, XMLStringsBecomeValuesOnlyWhenWholeAndNotMarkedAsText)
+{
+    struct Case {
+        const char* element;
+        KTObject* (*expected)();
+    } cases[] = {
+        {"<string>(KTPoint)1,2</string>", [] { return (KTObject*)KTValue::createWithPoint(KTMakePoint(1, 2)); }},
+        {"<string>(KTRange) 4 , 5</string>", [] { return (KTObject*)KTValue::createWithRange(KTMakeRange(4, 5)); }},
+        {"<string>(KTRect)yes</string>", [] { return (KTObject*)KTSTR("(KTRect)yes"); }},
+        {"<string>(KTRect)1,2,3</string>", [] { return (KTObject*)KTSTR("(KTRect)1,2,3"); }},
+        {"<string>(KTRange)1.5,2</string>", [] { return (KTObject*)KTSTR("(KTRange)1.5,2"); }},
+        {"<string><![CDATA[(]]>KTPoint)1,2</string>", [] { return (KTObject*)KTSTR("(KTPoint)1,2"); }},
+        {"<string>a<![CDATA[ & ]]>b</string>", [] { return (KTObject*)KTSTR("a & b"); }},
+    };
+    for (const auto& c : cases) {
+        const std::string text = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>v</key>")
+            + c.element + "</dict></plist>";
+        EXPECT_TRUE(sameValue(dictionaryWith(c.expected()), KTDictionaryWithXMLData(dataOf(text)), c.element));
+    }
 }
 
 TEST_F(PropertyListTest, ParseErrorsAreLoggedWithTinyXMLsReason)
@@ -610,6 +635,13 @@ TEST_F(PropertyListTest, AsciiGrammarReadsHandWrittenLists)
              return (KTObject*)dictionaryWith(KTValue::createWithPoint(KTMakePoint(1, 2)), "p");
          }},
         {"malformed typed value stays text", "{c = \"(KTChar)ab\";}", [] { return (KTObject*)dictionaryWith(KTSTR("(KTChar)ab"), "c"); }},
+        {"typed values with words stay text", "{r = \"(KTRect)yes\"; p = \"(KTPoint)1,2 apples\"; s = \"(KTSize)1,,2\";}", [] {
+             return (KTObject*)KTDictionary::createWithObjectsAndKeys(KTSTR("(KTRect)yes"), KTSTR("r"),
+                 KTSTR("(KTPoint)1,2 apples"), KTSTR("p"), KTSTR("(KTSize)1,,2"), KTSTR("s"), nullptr);
+         }},
+        {"typed value between apostrophes stays text", "{p = '(KTPoint)1,2';}", [] {
+             return (KTObject*)dictionaryWith(KTSTR("(KTPoint)1,2"), "p");
+         }},
         {"later key replaces earlier value", "{a = 1; a = 2;}", [] {
              return (KTObject*)dictionaryWith(KTNumber::createWithIntValue(2), "a");
          }},

@@ -130,11 +130,25 @@ TEST(KTTypedStream, DataGrowsInSteps)
     stream->release();
 }
 
-TEST(KTTypedStream, WrongTagsLogAndFail)
+// A stream over the bytes, on a data object or on a file holding them.
+static KTTypedStream* readerOf(const Bytes& bytes, bool fromFile)
+{
+    KTTypedStream* in = KTNewObject<KTTypedStream>();
+    in->autorelease();
+    if (fromFile)
+        in->initWithFileForReading(KTFile::createForReadingData(dataOf(bytes)));
+    else
+        in->initWithDataForReading(dataOf(bytes));
+    return in;
+}
+
+// Both back ends log the same line for a wrong tag and leave the item to be
+// read again.
+TEST(KTTypedStream, WrongTagsLogAndFailAlikeOnDataAndFiles)
 {
     ScopedPool pool;
     // Room after the Int, so that a longer item would fit and the tag decides.
-    KTData* anInt = dataOf({0x69, 0, 0, 0, 1, 0, 0, 0, 0});
+    const Bytes anInt = {0x69, 0, 0, 0, 1, 0, 0, 0, 0};
     struct Case {
         const char* expectedLog;
         std::function<bool(KTTypedStream*)> read;
@@ -142,31 +156,30 @@ TEST(KTTypedStream, WrongTagsLogAndFail)
     char c;
     float f;
     double d;
+    char buffer[4];
+    int length = 0;
     const Case cases[] = {
         {"KTTypedStream inconsistency: Float expected, i read.", [&](KTTypedStream* s) { return s->readFloat(&f); }},
         {"KTTypedStream inconsistency: Double expected, i read.", [&](KTTypedStream* s) { return s->readDouble(&d); }},
         {"KTTypedStream inconsistency: Char expected, i read.", [&](KTTypedStream* s) { return s->readChar(&c); }},
         {"KTTypedStream inconsistency: String expected.", [&](KTTypedStream* s) { return s->readString(KTString::createWithCString("")); }},
+        {"KTTypedStream inconsistency: Bytes expected.", [&](KTTypedStream* s) { return s->readBytes(buffer, 4); }},
+        {"KTTypedStream inconsistency: Bytes expected.",
+            [&](KTTypedStream* s) { return s->readBytesWithReturnedLength(&length) != nullptr; }},
     };
-    for (const Case& testCase : cases) {
+    for (bool fromFile : {false, true}) {
+        for (const Case& testCase : cases) {
+            SCOPED_TRACE(std::string(testCase.expectedLog) + (fromFile ? " file" : " data"));
+            LogCapture log;
+            KTTypedStream* stream = readerOf(anInt, fromFile);
+            EXPECT_FALSE(testCase.read(stream));
+            EXPECT_EQ(log.lines(), std::vector<std::string>{testCase.expectedLog});
+            int32_t i = 0;
+            EXPECT_TRUE(stream->readInt(&i) && i == 1) << "the failed read moved the position";
+        }
         LogCapture log;
-        StreamOnData stream(anInt);
-        EXPECT_FALSE(testCase.read(stream.stream));
-        EXPECT_TRUE(log.contains(testCase.expectedLog)) << testCase.expectedLog << " / " << (log.lines().empty() ? "" : log.lines()[0]);
-    }
-    {
-        LogCapture log;
-        KTTypedStream* onFile = KTNewObject<KTTypedStream>();
-        onFile->initWithFileForReading(KTFile::createForReadingData(anInt));
-        EXPECT_FALSE(onFile->readFloat(&f));
-        EXPECT_TRUE(log.contains("KTTypedStream inconsistency: Float expected."));
-        onFile->release();
-    }
-    {
-        LogCapture log;
-        StreamOnData stream(dataOf({0x63, 'x'}));
         int32_t i = 0;
-        EXPECT_FALSE(stream->readInt(&i));
+        EXPECT_FALSE(readerOf({0x63, 'x'}, fromFile)->readInt(&i));
         EXPECT_TRUE(log.lines().empty()) << "readInt fails silently";
     }
 }
@@ -177,14 +190,17 @@ TEST(KTTypedStream, BytesOfTheWrongCount)
     StreamOnData writer;
     std::vector<char> sixteen(16, 's');
     writer->writeBytes(sixteen.data(), 16);
-    KTData* data = dataOf(writer.written());
-    LogCapture log;
-    StreamOnData reader(data);
-    char buffer[8];
-    EXPECT_FALSE(reader->readBytes(buffer, 8));
-    EXPECT_TRUE(log.contains("KTTypedStream inconsistency: Bytes of length 8 expected."));
-    char all[16];
-    EXPECT_TRUE(reader->readBytes(all, 16)) << "a failed count check leaves the item to read";
+    const Bytes written = writer.written();
+    for (bool fromFile : {false, true}) {
+        SCOPED_TRACE(fromFile ? "file" : "data");
+        LogCapture log;
+        KTTypedStream* reader = readerOf(written, fromFile);
+        char buffer[8];
+        EXPECT_FALSE(reader->readBytes(buffer, 8));
+        EXPECT_TRUE(log.contains("KTTypedStream inconsistency: Bytes of length 8 expected."));
+        char all[16];
+        EXPECT_TRUE(reader->readBytes(all, 16)) << "a failed count check leaves the item to read";
+    }
 }
 
 // Every prefix of a valid stream shorter than the whole: the read that runs
