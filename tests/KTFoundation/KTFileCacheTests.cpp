@@ -272,7 +272,7 @@ TEST_F(KTFileCacheTest, TheMainLoopsTimerFillsWhileCachingRuns)
     cache->startAsynchronousCaching();
     cache->createCacheRequester()->setBlockRange(0, 0);
     loop.advanceTime(KTFileCache::kFillInterval);
-    EXPECT_EQ(validOffsets(), (std::vector<int>{0}));
+    EXPECT_EQ(validOffsets(), (std::vector<int64_t>{0}));
 
     cache->stopAsynchronousCaching();
     EXPECT_EQ(loop.getTimerCount(), 0);
