@@ -20,11 +20,11 @@ PlatformHeadlessAudioSystem::~PlatformHeadlessAudioSystem()
 //==============================================================================
 // Scripting
 
-PlatformAudioDeviceID PlatformHeadlessAudioSystem::addDevice(const PlatformHeadlessAudioDeviceSpec& spec)
+PlatformAudioDeviceID PlatformHeadlessAudioSystem::addDevice(const PlatformHeadlessAudioDeviceSettings& settings)
 {
     PlatformAudioDeviceID id = _nextID++;
     Device& device = _devices[id];
-    device.spec = spec;
+    device.settings = settings;
     return id;
 }
 
@@ -65,9 +65,9 @@ int PlatformHeadlessAudioSystem::deliverPendingChanges()
         if (device.pendingRate == 0 && device.pendingBufferSize == 0)
             continue;
         if (device.pendingRate != 0)
-            device.spec.sampleRate = device.pendingRate;
+            device.settings.sampleRate = device.pendingRate;
         if (device.pendingBufferSize != 0)
-            device.spec.bufferSize = device.pendingBufferSize;
+            device.settings.bufferSize = device.pendingBufferSize;
         device.pendingRate = 0;
         device.pendingBufferSize = 0;
         changed.push_back(id);
@@ -82,8 +82,8 @@ void PlatformHeadlessAudioSystem::changeDevice(PlatformAudioDeviceID id, double 
     Device* device = find(id);
     if (!device)
         return;
-    device->spec.sampleRate = sampleRate;
-    device->spec.bufferSize = bufferSize;
+    device->settings.sampleRate = sampleRate;
+    device->settings.bufferSize = bufferSize;
     notify(id);
 }
 
@@ -210,8 +210,8 @@ void PlatformHeadlessAudioSystem::runOneCycle(PlatformAudioDeviceID id, Device& 
     PlatformAudioBufferList inputList{int(in.buffers.size()), in.buffers.data()};
     PlatformAudioBufferList outputList{int(device.output.buffers.size()), device.output.buffers.data()};
     const double now = Platform::getSystemUptime();
-    device.function(id, device.spec.inputChannels > 0 ? &inputList : nullptr, now,
-        device.spec.outputChannels > 0 ? &outputList : nullptr, now, device.context);
+    device.function(id, device.settings.inputChannels > 0 ? &inputList : nullptr, now,
+        device.settings.outputChannels > 0 ? &outputList : nullptr, now, device.context);
     ++device.cycles;
 }
 
@@ -233,7 +233,7 @@ int32_t PlatformHeadlessAudioSystem::getDeviceName(PlatformAudioDeviceID id, std
     Device* device = find(id);
     if (!device)
         return kPlatformAudioBadDeviceError;
-    name = device->spec.name;
+    name = device->settings.name;
     return kPlatformAudioNoError;
 }
 
@@ -242,7 +242,7 @@ int32_t PlatformHeadlessAudioSystem::getDeviceIdentity(PlatformAudioDeviceID id,
     Device* device = find(id);
     if (!device)
         return kPlatformAudioBadDeviceError;
-    identity = "test:" + device->spec.name;
+    identity = "test:" + device->settings.name;
     return kPlatformAudioNoError;
 }
 
@@ -251,7 +251,7 @@ int32_t PlatformHeadlessAudioSystem::getChannelCount(PlatformAudioDeviceID id, b
     Device* device = find(id);
     if (!device)
         return kPlatformAudioBadDeviceError;
-    channels = isInput ? device->spec.inputChannels : device->spec.outputChannels;
+    channels = isInput ? device->settings.inputChannels : device->settings.outputChannels;
     return kPlatformAudioNoError;
 }
 
@@ -260,8 +260,8 @@ int32_t PlatformHeadlessAudioSystem::getBufferSizeRange(PlatformAudioDeviceID id
     Device* device = find(id);
     if (!device)
         return kPlatformAudioBadDeviceError;
-    minimum = device->spec.minimumBufferSize;
-    maximum = device->spec.maximumBufferSize;
+    minimum = device->settings.minimumBufferSize;
+    maximum = device->settings.maximumBufferSize;
     return kPlatformAudioNoError;
 }
 
@@ -270,8 +270,8 @@ int32_t PlatformHeadlessAudioSystem::getBufferSize(PlatformAudioDeviceID id, int
     Device* device = find(id);
     if (!device)
         return kPlatformAudioBadDeviceError;
-    frames = device->spec.bufferSize;
-    isSettable = device->spec.isBufferSizeSettable;
+    frames = device->settings.bufferSize;
+    isSettable = device->settings.isBufferSizeSettable;
     return kPlatformAudioNoError;
 }
 
@@ -280,7 +280,7 @@ int32_t PlatformHeadlessAudioSystem::supportsSampleRate(PlatformAudioDeviceID id
     Device* device = find(id);
     if (!device)
         return kPlatformAudioBadDeviceError;
-    const auto& rates = device->spec.sampleRates;
+    const auto& rates = device->settings.sampleRates;
     return std::find(rates.begin(), rates.end(), rate) != rates.end() ? kPlatformAudioNoError : kPlatformAudioUnsupportedError;
 }
 
@@ -291,7 +291,7 @@ int32_t PlatformHeadlessAudioSystem::getSampleRate(PlatformAudioDeviceID id, dou
     Device* device = find(id);
     if (!device)
         return kPlatformAudioBadDeviceError;
-    rate = device->spec.sampleRate;
+    rate = device->settings.sampleRate;
     return kPlatformAudioNoError;
 }
 
@@ -312,7 +312,7 @@ int32_t PlatformHeadlessAudioSystem::requestBufferSize(PlatformAudioDeviceID id,
     Device* device = find(id);
     if (!device)
         return kPlatformAudioBadDeviceError;
-    if (!device->spec.isBufferSizeSettable || frames < device->spec.minimumBufferSize || frames > device->spec.maximumBufferSize)
+    if (!device->settings.isBufferSizeSettable || frames < device->settings.minimumBufferSize || frames > device->settings.maximumBufferSize)
         return kPlatformAudioUnsupportedError;
     device->pendingBufferSize = frames;
     return kPlatformAudioNoError;
@@ -379,8 +379,8 @@ int32_t PlatformHeadlessAudioSystem::start(PlatformAudioDeviceID id)
         return kPlatformAudioBadDeviceError;
     if (!device->function)
         return kPlatformAudioUnknownFunctionError;
-    prepareDirection(device->input, device->spec.inputChannels, device->spec.bufferSize);
-    prepareDirection(device->output, device->spec.outputChannels, device->spec.bufferSize);
+    prepareDirection(device->input, device->settings.inputChannels, device->settings.bufferSize);
+    prepareDirection(device->output, device->settings.outputChannels, device->settings.bufferSize);
     device->running = true;
     return kPlatformAudioNoError;
 }

@@ -22,7 +22,7 @@
 #include <mutex>
 #include <thread>
 
-struct PlatformHeadlessAudioDeviceSpec {
+struct PlatformHeadlessAudioDeviceSettings {
     std::string name;
     int inputChannels = 0;
     int outputChannels = 2;
@@ -42,7 +42,7 @@ public:
     //==============================================================================
     // Scripting (main thread)
 
-    PlatformAudioDeviceID addDevice(const PlatformHeadlessAudioDeviceSpec& spec);
+    PlatformAudioDeviceID addDevice(const PlatformHeadlessAudioDeviceSettings& settings);
     // The next failures: every call of the named operation answers status
     // while it is not 0 ("requestBufferSize", "requestSampleRate", "start",
     // "getSampleRate", "getDeviceName", "addConfigurationListener", "addIOFunction").
@@ -108,7 +108,7 @@ private:
         std::vector<PlatformAudioBuffer> buffers;
     };
     struct Device {
-        PlatformHeadlessAudioDeviceSpec spec;
+        PlatformHeadlessAudioDeviceSettings settings;
         double pendingRate = 0;
         int pendingBufferSize = 0;
         std::vector<std::pair<PlatformAudioConfigurationListener, void*>> listeners;

@@ -42,9 +42,9 @@ protected:
         KTList* devices = KTAudioDevice::getDevices();
         return index < devices->getCount() ? static_cast<KTAudioHALDevice*>(devices->getObjectAtIndex(index)) : nullptr;
     }
-    PlatformHeadlessAudioDeviceSpec spec(const char* name, int inputs, int outputs)
+    PlatformHeadlessAudioDeviceSettings settings(const char* name, int inputs, int outputs)
     {
-        PlatformHeadlessAudioDeviceSpec s;
+        PlatformHeadlessAudioDeviceSettings s;
         s.name = name;
         s.inputChannels = inputs;
         s.outputChannels = outputs;
@@ -57,10 +57,10 @@ protected:
 TEST_F(KTAudioHALDeviceTest, AnOutputOnlyDeviceIsPairedWithTheInputOfTheSameName)
 {
     observe("KTApplicationLaunchingNotification");
-    const PlatformAudioDeviceID pairOut = audio.addDevice(spec("Pair", 0, 2));
-    audio.addDevice(spec("Microphone", 1, 0));
-    const PlatformAudioDeviceID pairIn = audio.addDevice(spec("Pair", 2, 0));
-    const PlatformAudioDeviceID duplex = audio.addDevice(spec("Duplex", 2, 4));
+    const PlatformAudioDeviceID pairOut = audio.addDevice(settings("Pair", 0, 2));
+    audio.addDevice(settings("Microphone", 1, 0));
+    const PlatformAudioDeviceID pairIn = audio.addDevice(settings("Pair", 2, 0));
+    const PlatformAudioDeviceID duplex = audio.addDevice(settings("Duplex", 2, 4));
     KTAudioDevice::registerDevices();
     EXPECT_EQ(recorder->count("KTApplicationLaunchingNotification"), 1);
     ASSERT_EQ(KTAudioDevice::getDevices()->getCount(), 2) << "input-only devices are not registered";
@@ -79,10 +79,10 @@ TEST_F(KTAudioHALDeviceTest, AnOutputOnlyDeviceIsPairedWithTheInputOfTheSameName
 
 TEST_F(KTAudioHALDeviceTest, BufferSizesFollowTheHardwareRangeOrItsOneFixedSize)
 {
-    PlatformHeadlessAudioDeviceSpec ranged = spec("Ranged", 0, 2);
+    PlatformHeadlessAudioDeviceSettings ranged = settings("Ranged", 0, 2);
     ranged.minimumBufferSize = 32;
     ranged.maximumBufferSize = 2048;
-    PlatformHeadlessAudioDeviceSpec fixed = spec("Fixed", 0, 2);
+    PlatformHeadlessAudioDeviceSettings fixed = settings("Fixed", 0, 2);
     fixed.isBufferSizeSettable = false;
     fixed.bufferSize = 256;
     fixed.sampleRates = {48000.0, 96000.0};
@@ -99,7 +99,7 @@ TEST_F(KTAudioHALDeviceTest, BufferSizesFollowTheHardwareRangeOrItsOneFixedSize)
 
 TEST_F(KTAudioHALDeviceTest, ADeviceWhoseNameCannotBeReadIsNotRegistered)
 {
-    audio.addDevice(spec("Anonymous", 0, 2));
+    audio.addDevice(settings("Anonymous", 0, 2));
     audio.setFailure("getDeviceName", kPlatformAudioHardwareError);
     LogLines log;
     KTAudioDevice::registerDevices();
@@ -109,7 +109,7 @@ TEST_F(KTAudioHALDeviceTest, ADeviceWhoseNameCannotBeReadIsNotRegistered)
 
 TEST_F(KTAudioHALDeviceTest, ABufferSizeChangeWaitsForTheHardwareAndSilencesMeanwhile)
 {
-    const PlatformAudioDeviceID id = audio.addDevice(spec("Card", 0, 2));
+    const PlatformAudioDeviceID id = audio.addDevice(settings("Card", 0, 2));
     KTAudioDevice::registerDevices();
     KTAudioDevice* device = KTAudioDevice::getDefaultDevice();
     ASSERT_EQ(device, registeredDevice(0));
@@ -148,7 +148,7 @@ TEST_F(KTAudioHALDeviceTest, ABufferSizeChangeWaitsForTheHardwareAndSilencesMean
 
 TEST_F(KTAudioHALDeviceTest, ARefusedBufferSizeChangeReloadsAtOnce)
 {
-    audio.addDevice(spec("Card", 0, 2));
+    audio.addDevice(settings("Card", 0, 2));
     KTAudioDevice::registerDevices();
     KTAudioHALDevice* device = registeredDevice(0);
     audio.setFailure("requestBufferSize", kPlatformAudioHardwareError);
@@ -161,7 +161,7 @@ TEST_F(KTAudioHALDeviceTest, ARefusedBufferSizeChangeReloadsAtOnce)
 
 TEST_F(KTAudioHALDeviceTest, TheIOThreadDeinterleavesInputAndAdvancesTheTimeStamps)
 {
-    const PlatformAudioDeviceID id = audio.addDevice(spec("Duplex", 2, 2));
+    const PlatformAudioDeviceID id = audio.addDevice(settings("Duplex", 2, 2));
     audio.setInputBase(id, 1.0f);
     KTAudioDevice::registerDevices();
     KTAudioHALDevice* device = registeredDevice(0);
@@ -184,7 +184,7 @@ TEST_F(KTAudioHALDeviceTest, TheIOThreadDeinterleavesInputAndAdvancesTheTimeStam
 
 TEST_F(KTAudioHALDeviceTest, BuffersOfTheWrongSizeAreSkippedAndToldOnceStopped)
 {
-    const PlatformAudioDeviceID id = audio.addDevice(spec("Odd", 0, 2));
+    const PlatformAudioDeviceID id = audio.addDevice(settings("Odd", 0, 2));
     audio.setBufferLayout(id, false, {2}, 100);
     KTAudioDevice::registerDevices();
     KTAudioHALDevice* device = registeredDevice(0);
@@ -199,7 +199,7 @@ TEST_F(KTAudioHALDeviceTest, BuffersOfTheWrongSizeAreSkippedAndToldOnceStopped)
 TEST_F(KTAudioHALDeviceTest, ARaiseOnTheIOThreadPostsTheNotificationAndSilences)
 {
     observe("KTAudioDeviceProcessingExceptionNotification");
-    const PlatformAudioDeviceID id = audio.addDevice(spec("Card", 0, 2));
+    const PlatformAudioDeviceID id = audio.addDevice(settings("Card", 0, 2));
     KTAudioDevice::registerDevices();
     KTAudioHALDevice* device = registeredDevice(0);
     LevelSource* source = KTNewObject<LevelSource>();
@@ -224,7 +224,7 @@ TEST_F(KTAudioHALDeviceTest, ARaiseOnTheIOThreadPostsTheNotificationAndSilences)
 
 TEST_F(KTAudioHALDeviceTest, AConfirmationWithinASecondOfWritingDefaultsIsStoredAgain)
 {
-    const PlatformAudioDeviceID id = audio.addDevice(spec("Card", 0, 2));
+    const PlatformAudioDeviceID id = audio.addDevice(settings("Card", 0, 2));
     KTAudioDevice::registerDevices();
     KTAudioHALDevice* device = registeredDevice(0);
     device->writeDefaults();

@@ -42,9 +42,9 @@ void countChange(PlatformAudioDeviceID, void* context)
 TEST(PlatformHeadlessAudioSystem, ChangesArriveThroughTheListenersWhenDelivered)
 {
     PlatformHeadlessAudioSystem audio;
-    PlatformHeadlessAudioDeviceSpec spec;
-    spec.name = "Card";
-    const PlatformAudioDeviceID id = audio.addDevice(spec);
+    PlatformHeadlessAudioDeviceSettings settings;
+    settings.name = "Card";
+    const PlatformAudioDeviceID id = audio.addDevice(settings);
     int changes = 0;
     ASSERT_EQ(audio.addConfigurationListener(id, &countChange, &changes), kPlatformAudioNoError);
     EXPECT_EQ(audio.requestBufferSize(id, false, 256), kPlatformAudioNoError);
@@ -80,10 +80,10 @@ TEST(PlatformHeadlessAudioSystem, CyclesRunOnTheSystemsThreadAfterItsStartHook)
     {
         PlatformHeadlessAudioSystem audio;
         audio.setIOThreadHooks(&willStart, &didEnd);
-        PlatformHeadlessAudioDeviceSpec spec;
-        spec.name = "Card";
-        spec.bufferSize = 64;
-        const PlatformAudioDeviceID id = audio.addDevice(spec);
+        PlatformHeadlessAudioDeviceSettings settings;
+        settings.name = "Card";
+        settings.bufferSize = 64;
+        const PlatformAudioDeviceID id = audio.addDevice(settings);
         EXPECT_EQ(audio.start(id), kPlatformAudioUnknownFunctionError);
         ASSERT_EQ(audio.addIOFunction(id, &writeRamp, &record), kPlatformAudioNoError);
         ASSERT_EQ(audio.start(id), kPlatformAudioNoError);
