@@ -1,0 +1,56 @@
+// KTAudioNullDevice: a device without hardware. Each ping runs one processing
+// cycle on the caller's thread, as fast as the caller likes: the device for
+// offline rendering, and the default device when no hardware device can be
+// loaded (nothing pings it then, so the engine stays silent).
+//
+//     KTAudioNullDevice* device = KTNewObject<KTAudioNullDevice>();
+//     device->setSampleRate(48000.0);
+//     device->loadDriver();
+//     KTAudioProcessor::connectProcessors(mixer, device);
+//     device->run();
+//     while (rendering) device->ping();      // one buffer per ping
+//
+// Threads: everything on the thread that pings; nothing else touches the
+// device while it renders.
+#pragma once
+
+#include "KTAudio/Devices/KTAudioDevice.h"
+
+class KTAudioNullDevice : public KTAudioDevice {
+    KT_DECLARE_CLASS(KTAudioNullDevice)
+public:
+    KTAudioNullDevice();
+    void releaseObjects() override;
+
+    KTString* getName() override;
+    void loadDriver() override;
+    void unloadDriver() override;
+    bool isDriverLoaded() override;
+    void run() override;
+    void stop() override;
+    bool isRunning() override;
+    bool isProcessingOffline() override;
+    bool ignoresBufferUnderruns() override;
+    KTList* getSupportedSampleRates() override;
+    int32_t getMaximumInputChannelCount() override { return _inputChannelCount; }
+    int32_t getMaximumOutputChannelCount() override { return _outputChannelCount; }
+
+    // One offline step: advances the output time stamp by one buffer, hands
+    // it to the time manager and runs the cycle. Only while running
+    // (assertion "_outputTimeStamp").
+    void ping();
+    KTAudioTimeStamp* getOutputTimeStamp() const { return _outputTimeStamp; }
+
+    // A plain function for timers: pings the device passed as context.
+    static void ping(void* context);
+
+private:
+    KTAudioTimeStamp* _outputTimeStamp = nullptr;
+    bool _isDriverLoaded = false;
+    bool _isNullDeviceRunning = false;
+};
+
+KTObject* _KTNew_KTAudioNullDevice();
+
+// The timer form of ping.
+void KTAudioNullDevicePing(void* context);

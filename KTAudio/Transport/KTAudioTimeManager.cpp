@@ -1,0 +1,1002 @@
+#include "KTAudio/Transport/KTAudioTimeManager.h"
+
+#include "KTAudio/Base/KTAudioTimeEnvironment.h"
+#include "KTAudio/Base/KTAudioTimeStamp.h"
+#include "KTAudio/Devices/KTAudioDevice.h"
+#include "KTAudio/Midi/KTMidiSender.h"
+#include "KTAudio/Transport/KTAudioTimeManagerRequest.h"
+#include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Runtime/KTLog.h"
+#include "KTFoundation/Runtime/KTRealTimeCheck.h"
+#include "KTFoundation/Runtime/KTSystem.h"
+#include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Threads/KTLock.h"
+#include "KTFoundation/Threads/KTNotification.h"
+#include "KTFoundation/Threads/KTNotificationCenter.h"
+#include "KTFoundation/Threads/KTRealTimeMailbox.h"
+#include "KTFoundation/Threads/KTThread.h"
+
+#include "Platform/System/PlatformClock.h"
+
+KT_IMPLEMENT_CLASS(KTAudioTimeManager, KTAudioProcessor)
+
+namespace {
+
+KTAudioTimeManager* gSharedManager = nullptr;
+
+// The names a real-time thread may post; interned before any slice runs.
+KTString* didEnqueueRequestName() { return KTSTR("KTAudioTimeManagerDidEnqueueRequestNotification"); }
+KTString* willStartPlayingName() { return KTSTR("KTAudioTimeManagerWillStartPlayingNotification"); }
+KTString* didStartPlayingName() { return KTSTR("KTAudioTimeManagerDidStartPlayingNotification"); }
+KTString* willStopPlayingName() { return KTSTR("KTAudioTimeManagerWillStopPlayingNotification"); }
+KTString* didStopPlayingName() { return KTSTR("KTAudioTimeManagerDidStopPlayingNotification"); }
+KTString* playRangeChangedName() { return KTSTR("KTAudioTimePlayRangeChangedNotification"); }
+KTString* cycleChangedName() { return KTSTR("KTAudioTimeCycleChangedNotification"); }
+
+double tempoOfEnvironment(KTAudioTimeManager* manager)
+{
+    KTAudioTimeEnvironment* environment = manager ? manager->getCurrentTimeEnvironment() : nullptr;
+    return environment && environment->isTempoValid() ? environment->getTempo() : 120.0;
+}
+
+// Each transport hook goes to the active senders from the last to the first.
+template <class Hook>
+void tellActiveSenders(Hook&& hook)
+{
+    KTList* senders = KTMidiSender::getActiveSenders();
+    for (int i = senders->getCount() - 1; i >= 0; --i)
+        hook(static_cast<KTMidiSender*>(senders->getBytes()[i]));
+}
+
+} // namespace
+
+//==============================================================================
+// The delegate's defaults
+
+KTString* KTAudioTimeManagerDelegate::getRecordingDirectory(KTAudioTimeManager*) { return nullptr; }
+
+double KTAudioTimeManagerDelegate::getSongTimeForBeat(KTAudioTimeManager* manager, double beat)
+{
+    return beat / tempoOfEnvironment(manager) * 60.0;
+}
+
+double KTAudioTimeManagerDelegate::getBeatForSongTime(KTAudioTimeManager* manager, double seconds)
+{
+    return tempoOfEnvironment(manager) * seconds / 60.0;
+}
+
+double KTAudioTimeManagerDelegate::incrementSongTime(KTAudioTimeManager*, double seconds, double increment)
+{
+    return seconds + increment;
+}
+
+void KTAudioTimeManagerDelegate::audioTimeManagerWillStartProcessing(KTAudioTimeManager*, int32_t) {}
+void KTAudioTimeManagerDelegate::audioTimeManagerDidStopProcessing(KTAudioTimeManager*) {}
+void KTAudioTimeManagerDelegate::audioTimeManagerWillStartPlaying(KTAudioTimeManager*) {}
+void KTAudioTimeManagerDelegate::audioTimeManagerDidStartPlaying(KTAudioTimeManager*) {}
+void KTAudioTimeManagerDelegate::audioTimeManagerWillStopPlaying(KTAudioTimeManager*) {}
+void KTAudioTimeManagerDelegate::audioTimeManagerDidStopPlaying(KTAudioTimeManager*) {}
+void KTAudioTimeManagerDelegate::audioTimeManagerDidChangeCycleRange(KTAudioTimeManager*) {}
+void KTAudioTimeManagerDelegate::audioTimeManagerDidChangeCycleMode(KTAudioTimeManager*) {}
+void KTAudioTimeManagerDelegate::audioTimeManagerDidChangePlayRange(KTAudioTimeManager*) {}
+void KTAudioTimeManagerDelegate::audioTimeManagerDidChangeSignature(KTAudioTimeManager*) {}
+void KTAudioTimeManagerDelegate::audioTimeManagerDidChangeTempo(KTAudioTimeManager*) {}
+double KTAudioTimeManagerDelegate::getSongTimeForBeatOrigin() { return 0.0; }
+
+//==============================================================================
+// Requests
+
+void KTAudioTimeManagerRequest::releaseObjects()
+{
+    KTReleaseAndClear(timeMap);
+    KTReleaseAndClear(playRangeStart);
+    KTReleaseAndClear(playRangeStop);
+    KTReleaseAndClear(cycleStart);
+    KTReleaseAndClear(cycleEnd);
+    KTObject::releaseObjects();
+}
+
+// A request as the real-time queue holds it: plain values and references
+// retained by the asking thread (retaining does not allocate).
+struct KTAudioTimeManager::RealTimeRequest {
+    uint64_t sequence = 0;
+    int32_t type = 0;
+    int32_t synchronisationMode = 0;
+    int32_t cycleMode = 0;
+    KTAudioTimeStamp* playRangeStart = nullptr;
+    KTAudioTimeStamp* playRangeStop = nullptr;
+    KTAudioTimeStamp* cycleStart = nullptr;
+    KTAudioTimeStamp* cycleEnd = nullptr;
+    KTList* timeMap = nullptr;
+    uint32_t mixerArguments[3] = {0, 0, 0};
+    double tempo = 0.0;
+    double sampleRate = 0.0;
+    int32_t signatureDenominator = 0;
+    int32_t signatureNumerator = 0;
+};
+
+//==============================================================================
+// Creation
+
+KTAudioTimeManager* KTAudioTimeManager::getTimeManager()
+{
+    if (!gSharedManager)
+        gSharedManager = KTNewObject<KTAudioTimeManager>();
+    return gSharedManager;
+}
+
+KTAudioTimeManager* KTAudioTimeManager::_getExistingTimeManager()
+{
+    return gSharedManager;
+}
+
+void KTAudioTimeManager::initObject()
+{
+    KTAudioProcessor::initObject();
+    _displayTimeStamp = KTNewObject<KTAudioTimeStamp>();
+    _firstTimeStamp = KTNewObject<KTAudioTimeStamp>();
+    _firstRecordingTimeStamp = KTNewObject<KTAudioTimeStamp>();
+    _previousTimeStamp = KTNewObject<KTAudioTimeStamp>();
+    _requestLock = KTNewObject<KTLock>();
+    _requests = KTNewObject<KTList>();
+    _realTimeRequests = new RealTimeRequest[kRealTimeRequestCapacity];
+    _mailbox = new KTRealTimeMailbox(16);
+    for (KTString* name : {didEnqueueRequestName(), willStartPlayingName(), didStartPlayingName(), willStopPlayingName(),
+             didStopPlayingName(), playRangeChangedName(), cycleChangedName()})
+        (void)name;
+    // The slice walks the list; it must exist before the first slice.
+    KTMidiSender::getActiveSenders();
+    KTNotificationCenter::getDefaultCenter()->registerObserver(this, didEnqueueRequestName(), nullptr);
+}
+
+void KTAudioTimeManager::releaseObjects()
+{
+    KTNotificationCenter::getDefaultCenter()->unregisterObserver(this, nullptr, nullptr);
+    if (gSharedManager == this)
+        gSharedManager = nullptr;
+    while (KTAudioTimeManagerRequest* request = takeNextRequest())
+        request->release();
+    delete[] _realTimeRequests;
+    _realTimeRequests = nullptr;
+    delete _mailbox;
+    _mailbox = nullptr;
+    KTReleaseAndClear(_timeMap);
+    KTReleaseAndClear(_timeEnvironment);
+    KTReleaseAndClear(_playRangeStartTime);
+    KTReleaseAndClear(_playRangeStopTime);
+    KTReleaseAndClear(_cycleStartTime);
+    KTReleaseAndClear(_cycleEndTime);
+    KTReleaseAndClear(_displayTimeStamp);
+    KTReleaseAndClear(_firstTimeStamp);
+    KTReleaseAndClear(_firstRecordingTimeStamp);
+    KTReleaseAndClear(_previousTimeStamp);
+    KTReleaseAndClear(_requests);
+    KTReleaseAndClear(_requestLock);
+    KTReleaseAndClear(_device);
+    KTReleaseAndClear(_midiClockSlaveComponent);
+    KTReleaseAndClear(_midiClockMasterComponent);
+    KTReleaseAndClear(_midiTimeCodeSlaveComponent);
+    KTReleaseAndClear(_midiTimeCodeMasterComponent);
+    KTAudioProcessor::releaseObjects();
+}
+
+void KTAudioTimeManager::handleNotification(KTNotification* notification)
+{
+    if (notification->getName()->isEqualTo(didEnqueueRequestName())) {
+        _dequeueRequests();
+        return;
+    }
+    KTAudioProcessor::handleNotification(notification);
+}
+
+void KTAudioTimeManager::setAudioDevice(KTAudioDevice* device)
+{
+    KTAssign(_device, device);
+}
+
+void KTAudioTimeManager::setMidiClockSlaveComponent(KTMidiComponent* component) { KTAssign(_midiClockSlaveComponent, component); }
+void KTAudioTimeManager::setMidiClockMasterComponent(KTMidiComponent* component) { KTAssign(_midiClockMasterComponent, component); }
+void KTAudioTimeManager::setMidiTimeCodeSlaveComponent(KTMidiComponent* component) { KTAssign(_midiTimeCodeSlaveComponent, component); }
+void KTAudioTimeManager::setMidiTimeCodeMasterComponent(KTMidiComponent* component) { KTAssign(_midiTimeCodeMasterComponent, component); }
+
+//==============================================================================
+// Time stamps, environment, conversions
+
+void KTAudioTimeManager::_willAssignEnvironmentOrRanges()
+{
+    KTAudioDevice::_waitWhile(
+        [](void* context) {
+            auto* self = static_cast<KTAudioTimeManager*>(context);
+            return self->_isProcessing.load(std::memory_order_seq_cst) || self->_isStartingToProcess.load(std::memory_order_seq_cst);
+        },
+        this);
+}
+
+void KTAudioTimeManager::waitUntilProcessingFinished()
+{
+    KTAudioDevice::_waitWhile(
+        [](void* context) { return static_cast<KTAudioTimeManager*>(context)->_isProcessing.load(std::memory_order_seq_cst); },
+        this);
+}
+
+void KTAudioTimeManager::setCurrentTimeEnvironment(KTAudioTimeEnvironment* environment)
+{
+    _willAssignEnvironmentOrRanges();
+    KTAssign(_timeEnvironment, environment);
+}
+
+double KTAudioTimeManager::getSystemTime()
+{
+    return Platform::getSystemUptime();
+}
+
+double KTAudioTimeManager::getSongTimeForBeat(double beat)
+{
+    if (_delegate)
+        return _delegate->getSongTimeForBeat(this, beat);
+    return beat / tempoOfEnvironment(this) * 60.0;
+}
+
+double KTAudioTimeManager::getBeatForSongTime(double seconds)
+{
+    if (_delegate)
+        return _delegate->getBeatForSongTime(this, seconds);
+    return tempoOfEnvironment(this) * seconds / 60.0;
+}
+
+double KTAudioTimeManager::getSongTimeForBeatOrigin()
+{
+    return _delegate ? _delegate->getSongTimeForBeatOrigin() : 0.0;
+}
+
+void KTAudioTimeManager::fillInSongTime(KTAudioTimeStamp* stamp)
+{
+    if (_delegate && stamp && stamp->isBeatValid() && !stamp->isSongTimeValid())
+        stamp->setSongTime(_delegate->getSongTimeForBeat(this, stamp->getBeat()));
+}
+
+bool KTAudioTimeManager::getBeatOfStamp(KTAudioTimeStamp* stamp, double* beat)
+{
+    if (!stamp)
+        return false;
+    if (stamp->isBeatValid()) {
+        *beat = stamp->getBeat();
+        return true;
+    }
+    if (_delegate && stamp->isSongTimeValid()) {
+        *beat = _delegate->getBeatForSongTime(this, stamp->getSongTime());
+        return true;
+    }
+    return false;
+}
+
+bool KTAudioTimeManager::isProcessingOffline()
+{
+    KTAudioDevice* device = KTAudioDevice::_getDefaultDevice();
+    return device ? device->isProcessingOffline() : false;
+}
+
+void KTAudioTimeManager::postTransportNotification(KTString* name, bool now)
+{
+    if (now)
+        KTNotificationCenter::getDefaultCenter()->postNotification(name, this, nullptr, KTPostNow);
+    else if (KTIsInRealTimeScope())
+        _mailbox->post(name, this);
+    else
+        KTNotificationCenter::getDistributedCenter()->postNotification(name, this);
+}
+
+//==============================================================================
+// Transport
+
+void KTAudioTimeManager::play()
+{
+    play(_syncsHostTransport ? getDefaultSynchronisationMode() : 0);
+}
+
+void KTAudioTimeManager::play(KTAudioTimeSynchronisationMode mode)
+{
+    if (isPlaying() || isGoingToPlay())
+        return;
+    if (_clientMode == 3 && mode == 2) {
+        KTAssert(_device);
+        _hasReachedPlayRangeStop.store(false);
+        _hasBufferUnderrun.store(false);
+        // The ReWire2 client device asks its host to start; the start comes
+        // back as a play request. Client devices are not built yet.
+        return;
+    }
+    _preparePlay(mode);
+    // With a ReWire client synchronised to its host, the host concludes the
+    // start through a play request.
+    if (_clientMode == 1 && _synchronisationMode == 2)
+        return;
+    _concludePlay();
+}
+
+void KTAudioTimeManager::_preparePlay(KTAudioTimeSynchronisationMode mode)
+{
+    KTAssert(this != 0);
+    KTAssert(_isGoingToStop == 0);
+    KTAssert(_isPlaying == 0);
+    KTAssert(_isGoingToPlay == 0);
+    _synchronisationMode = mode;
+    _hasReachedPlayRangeStop.store(false);
+    _hasBufferUnderrun.store(false);
+    _isGoingToPlay.store(true);
+    _firstTimeStamp->reset();
+    _firstRecordingTimeStamp->reset();
+    _previousTimeStamp->reset();
+    if (_delegate)
+        _delegate->audioTimeManagerWillStartPlaying(this);
+    if (_isStartingPlaybackInMainThread)
+        postTransportNotification(willStartPlayingName(), true);
+    if (_playRangeStartTime && _playRangeStartTime->isSongTimeValid())
+        _firstTimeStamp->setSongTime(_playRangeStartTime->getSongTime());
+    else
+        KTLog("KTAudioTimeManager::play() no play range start start time set.");
+    if (_isStartingPlaybackInMainThread)
+        tellActiveSenders([this](KTMidiSender* sender) { sender->audioTimeManagerWillStartPlaying(this); });
+}
+
+void KTAudioTimeManager::_concludePlay()
+{
+    KTAssert(this != 0);
+    KTAssert(_isGoingToStop == 0);
+    KTAssert(_isPlaying == 0);
+    KTAssert(_isGoingToPlay == 1);
+    if (_isStartingPlaybackInMainThread)
+        waitUntilProcessingFinished();
+    _isPlaying.store(true);
+    _isGoingToPlay.store(false);
+    if (_delegate)
+        _delegate->audioTimeManagerDidStartPlaying(this);
+    if (_isStartingPlaybackInMainThread) {
+        postTransportNotification(didStartPlayingName(), true);
+        tellActiveSenders([this](KTMidiSender* sender) { sender->audioTimeManagerDidStartPlaying(this); });
+    } else {
+        postTransportNotification(didStartPlayingName(), false);
+    }
+}
+
+void KTAudioTimeManager::_prepareStop()
+{
+    KTAssert(this != 0);
+    KTAssert(_isGoingToStop == 0);
+    KTAssert(_isPlaying == 1);
+    KTAssert(_isGoingToPlay == 0);
+    _isGoingToStop.store(true);
+    if (_delegate)
+        _delegate->audioTimeManagerWillStopPlaying(this);
+    if (_isStoppingPlaybackInMainThread) {
+        postTransportNotification(willStopPlayingName(), true);
+        tellActiveSenders([this](KTMidiSender* sender) { sender->audioTimeManagerWillStopPlaying(this); });
+    }
+}
+
+void KTAudioTimeManager::_concludeStop()
+{
+    KTAssert(this != 0);
+    KTAssert(_isGoingToStop == 1);
+    KTAssert(_isPlaying == 1);
+    KTAssert(_isGoingToPlay == 0);
+    if (_isStoppingPlaybackInMainThread)
+        waitUntilProcessingFinished();
+    _isGoingToStop.store(false);
+    _isPlaying.store(false);
+    if (_delegate)
+        _delegate->audioTimeManagerDidStopPlaying(this);
+    if (_isStoppingPlaybackInMainThread) {
+        postTransportNotification(didStopPlayingName(), true);
+        tellActiveSenders([this](KTMidiSender* sender) { sender->audioTimeManagerDidStopPlaying(this); });
+    } else {
+        postTransportNotification(didStopPlayingName(), false);
+    }
+}
+
+void KTAudioTimeManager::_stop()
+{
+    if (isPlaying() && !isGoingToStop()) {
+        _prepareStop();
+        _concludeStop();
+    }
+}
+
+void KTAudioTimeManager::stop()
+{
+    if (_clientMode == 3 && _synchronisationMode == 2) {
+        // The ReWire2 host is asked to stop and its stop arrives as a request;
+        // a host that does not stop within 4 seconds leaves the transport playing.
+        const double asked = KTSystemTime();
+        setPlayRangeStopTime(nullptr);
+        while (isPlaying() && KTSystemTime() - asked < 4.0) {
+            KTThread::yieldToOtherThread();
+            _dequeueRequests();
+        }
+        return;
+    }
+    // A ReWire client synchronised to its host asks the host to stop.
+    if (_clientMode == 1 && _synchronisationMode == 2)
+        return;
+    _stop();
+}
+
+void KTAudioTimeManager::willStartProcessing(int32_t frameCount)
+{
+    _isStartingToProcess.store(true, std::memory_order_seq_cst);
+    if (isPlaying()) {
+        const bool isFirstSlice = !_firstTimeStamp->isSystemTimeValid();
+        if (isFirstSlice && _currentTimeStamp && _currentTimeStamp->isSystemTimeValid()) {
+            _firstTimeStamp->setSystemTime(_currentTimeStamp->getSystemTime());
+            if (_currentRecordingTimeStamp && _currentRecordingTimeStamp->isSystemTimeValid())
+                _firstRecordingTimeStamp->setSystemTime(_currentRecordingTimeStamp->getSystemTime());
+        }
+        if (_delegate)
+            _delegate->audioTimeManagerWillStartProcessing(this, frameCount);
+        if (isFirstSlice && _currentTimeStamp) {
+            if (_currentTimeStamp->isBeatValid())
+                _firstTimeStamp->setBeat(_currentTimeStamp->getBeat());
+            if (_currentTimeStamp->isSongTimeValid())
+                _firstTimeStamp->setSongTime(_currentTimeStamp->getSongTime());
+        }
+        if (_currentTimeStamp)
+            _displayTimeStamp->takeAttributeValuesFrom(_currentTimeStamp);
+        tellActiveSenders([this, frameCount](KTMidiSender* sender) { sender->audioTimeManagerWillStartProcessing(this, frameCount); });
+    }
+    _isProcessing.store(true, std::memory_order_seq_cst);
+    _isStartingToProcess.store(false, std::memory_order_seq_cst);
+}
+
+void KTAudioTimeManager::didStopProcessing()
+{
+    _isProcessing.store(false, std::memory_order_seq_cst);
+    if (!isPlaying())
+        return;
+    if (_delegate)
+        _delegate->audioTimeManagerDidStopProcessing(this);
+    if (_currentTimeStamp) {
+        if (_currentTimeStamp->isSystemTimeValid())
+            _previousTimeStamp->setSystemTime(_currentTimeStamp->getSystemTime());
+        if (_currentTimeStamp->isSongTimeValid()) {
+            const double songTime = _currentTimeStamp->getSongTime();
+            _previousTimeStamp->setSongTime(songTime);
+            if (_playRangeStopTime && _playRangeStopTime->isSongTimeValid() && songTime >= _playRangeStopTime->getSongTime())
+                _hasReachedPlayRangeStop.store(true);
+        }
+    }
+    if (!_hasReachedPlayRangeStop.load() && _device && _device->hasBufferUnderrun()) {
+        _hasReachedPlayRangeStop.store(true);
+        _hasBufferUnderrun.store(true);
+    }
+    tellActiveSenders([this](KTMidiSender* sender) { sender->audioTimeManagerDidStopProcessing(this); });
+}
+
+//==============================================================================
+// Tempo, signature, ranges
+
+void KTAudioTimeManager::setTempo(double bpm)
+{
+    // ReWire2 and synchronised ReWire clients forward the tempo to their host.
+    if (_clientMode == 3)
+        return;
+    if (bpm == _tempo)
+        return;
+    if (_clientMode == 1 && _synchronisationMode == 2)
+        return;
+    _tempo = bpm;
+}
+
+void KTAudioTimeManager::getSignature(int32_t* numerator, int32_t* denominator) const
+{
+    if (numerator)
+        *numerator = _signatureNumerator;
+    if (denominator)
+        *denominator = _signatureDenominator;
+}
+
+void KTAudioTimeManager::_setSignature(int32_t numerator, int32_t denominator)
+{
+    if (numerator != _signatureNumerator || denominator != _signatureDenominator) {
+        _signatureNumerator = numerator;
+        _signatureDenominator = denominator;
+    }
+}
+
+void KTAudioTimeManager::setSignature(int32_t numerator, int32_t denominator)
+{
+    if (_clientMode == 3)
+        return;
+    if (numerator == _signatureNumerator && denominator == _signatureDenominator)
+        return;
+    if (_clientMode == 1 && _synchronisationMode == 2)
+        return;
+    _signatureNumerator = numerator;
+    _signatureDenominator = denominator;
+}
+
+void KTAudioTimeManager::setPlayRangeStartTime(KTAudioTimeStamp* stamp)
+{
+    // A ReWire2 client that syncs the host's transport asks the host to move;
+    // the host's answer arrives as a request and nothing is stored here.
+    if (_clientMode == 3 && _syncsHostTransport)
+        return;
+    _willAssignEnvironmentOrRanges();
+    KTAssign(_playRangeStartTime, stamp);
+    if (_delegate) {
+        fillInSongTime(_playRangeStartTime);
+        _delegate->audioTimeManagerDidChangePlayRange(this);
+    }
+    postTransportNotification(playRangeChangedName(), true);
+}
+
+void KTAudioTimeManager::setPlayRangeStopTime(KTAudioTimeStamp* stamp)
+{
+    _willAssignEnvironmentOrRanges();
+    KTAssign(_playRangeStopTime, stamp);
+    if (_delegate) {
+        fillInSongTime(_playRangeStopTime);
+        _delegate->audioTimeManagerDidChangePlayRange(this);
+    }
+}
+
+void KTAudioTimeManager::setPlayRange(KTAudioTimeStamp* start, KTAudioTimeStamp* stop)
+{
+    if (_clientMode == 3 && _syncsHostTransport) {
+        setPlayRangeStopTime(stop);
+        setPlayRangeStartTime(start);
+        return;
+    }
+    _willAssignEnvironmentOrRanges();
+    _setPlayRange(start, stop);
+}
+
+void KTAudioTimeManager::_setPlayRange(KTAudioTimeStamp* start, KTAudioTimeStamp* stop)
+{
+    ++_playRangeNesting;
+    KTAssign(_playRangeStartTime, start);
+    fillInSongTime(_playRangeStartTime);
+    KTAssign(_playRangeStopTime, stop);
+    fillInSongTime(_playRangeStopTime);
+    if (_delegate)
+        _delegate->audioTimeManagerDidChangePlayRange(this);
+    postTransportNotification(playRangeChangedName(), _isStartingPlaybackInMainThread);
+    --_playRangeNesting;
+}
+
+void KTAudioTimeManager::_setCycleRange(KTAudioTimeStamp* start, KTAudioTimeStamp* end)
+{
+    _willAssignEnvironmentOrRanges();
+    KTAssign(_cycleStartTime, start);
+    fillInSongTime(_cycleStartTime);
+    KTAssign(_cycleEndTime, end);
+    fillInSongTime(_cycleEndTime);
+    if (_delegate)
+        _delegate->audioTimeManagerDidChangeCycleRange(this);
+    postTransportNotification(cycleChangedName(), true);
+}
+
+void KTAudioTimeManager::setCycleRange(KTAudioTimeStamp* start, KTAudioTimeStamp* end)
+{
+    // ReWire clients send the range to their host instead of storing it.
+    if ((_clientMode == 1 && _synchronisationMode == 2) || _clientMode == 3)
+        return;
+    _setCycleRange(start, end);
+}
+
+void KTAudioTimeManager::setCycleMode(KTAudioCycleMode mode)
+{
+    if (_clientMode == 4) {
+        _cycleMode = mode;
+        return;
+    }
+    if ((_clientMode == 1 && _synchronisationMode == 2) || _clientMode == 3)
+        return;
+    _setCycleMode(mode);
+}
+
+void KTAudioTimeManager::_setCycleMode(KTAudioCycleMode mode)
+{
+    if (mode == _cycleMode)
+        return;
+    _cycleMode = mode;
+    if (_delegate)
+        _delegate->audioTimeManagerDidChangeCycleMode(this);
+    postTransportNotification(cycleChangedName(), true);
+}
+
+void KTAudioTimeManager::setTimeMap(KTList* list)
+{
+    KTAssign(_timeMap, list);
+}
+
+void KTAudioTimeManager::setTimeMapTransferEnabled(bool flag)
+{
+    _isTimeMapTransferEnabled = flag;
+    if (!flag)
+        KTReleaseAndClear(_timeMap);
+}
+
+//==============================================================================
+// Permissions
+
+bool KTAudioTimeManager::_isPlayingAsBridgeClient()
+{
+    return _clientMode == 2 && _synchronisationMode == 2 && (isPlaying() || isGoingToPlay());
+}
+
+bool KTAudioTimeManager::applicationCanPlay()
+{
+    return !_isPlayingAsBridgeClient() && !_defaultDevicePausedProcessing;
+}
+
+bool KTAudioTimeManager::applicationCanPlay(KTAudioTimeSynchronisationMode)
+{
+    return applicationCanPlay();
+}
+
+bool KTAudioTimeManager::applicationCanStop()
+{
+    return applicationCanPlay();
+}
+
+bool KTAudioTimeManager::applicationCanSetCycleRange() { return !_isPlayingAsBridgeClient(); }
+bool KTAudioTimeManager::applicationCanSetCycleMode() { return !_isPlayingAsBridgeClient(); }
+bool KTAudioTimeManager::applicationCanSetPlayRange() { return !_isPlayingAsBridgeClient(); }
+
+bool KTAudioTimeManager::applicationCanFastForward()
+{
+    return !(_synchronisationMode == 2 && (isPlaying() || isGoingToPlay()));
+}
+
+bool KTAudioTimeManager::applicationCanRewind()
+{
+    return applicationCanFastForward();
+}
+
+bool applicationCanSetTempo()
+{
+    return true;
+}
+
+KTString* KTAudioTimeManager::getStateDescription()
+{
+    static const char* const clients[] = {"Stand alone application", "ReWire client", "Bridge client", "ReWire2 client"};
+    static const char* const synchronisations[] = {"asynchronously", "scrubbing", "synchronously"};
+    KTString* client = _clientMode >= 0 && _clientMode <= 3 ? KTString::createWithCString(clients[_clientMode]) : nullptr;
+    const char* synchronisation = _synchronisationMode >= 0 && _synchronisationMode <= 2 ? synchronisations[_synchronisationMode] : "";
+    const char* state = nullptr;
+    if (isGoingToPlay())
+        state = "going to play";
+    else if (isGoingToStop())
+        state = "going to stop";
+    else if (isPlaying())
+        state = "playing";
+    if (!state) {
+        synchronisation = "";
+        state = "doing nothing";
+    }
+    return KTString::createWithFormat("%@ is %@ %@.", client, KTString::createWithCString(synchronisation),
+        KTString::createWithCString(state));
+}
+
+//==============================================================================
+// Requests
+
+void KTAudioTimeManager::enqueue(KTAudioTimeManagerRequest* request)
+{
+    {
+        KTLockGuard guard(_requestLock);
+        request->sequence = _requestSequence.fetch_add(1, std::memory_order_relaxed);
+        _requests->addObject(request);
+    }
+    request->release();
+    KTNotificationCenter::getDistributedCenter()->postNotification(didEnqueueRequestName(), this, nullptr, KTPostWhenIdle,
+        KTNotificationCoalescingOnName);
+}
+
+bool KTAudioTimeManager::enqueueRealTime(const RealTimeRequest& request) noexcept
+{
+    const uint32_t head = _realTimeHead.load(std::memory_order_relaxed);
+    const uint32_t tail = _realTimeTail.load(std::memory_order_acquire);
+    if (head - tail >= uint32_t(kRealTimeRequestCapacity)) {
+        _droppedRequests.fetch_add(1, std::memory_order_relaxed);
+        return false;
+    }
+    RealTimeRequest& slot = _realTimeRequests[head % kRealTimeRequestCapacity];
+    slot = request;
+    slot.sequence = _requestSequence.fetch_add(1, std::memory_order_relaxed);
+    for (KTObject* object : {static_cast<KTObject*>(slot.playRangeStart), static_cast<KTObject*>(slot.playRangeStop),
+             static_cast<KTObject*>(slot.cycleStart), static_cast<KTObject*>(slot.cycleEnd),
+             static_cast<KTObject*>(slot.timeMap)})
+        if (object)
+            object->retain();
+    _realTimeHead.store(head + 1, std::memory_order_release);
+    _mailbox->post(didEnqueueRequestName(), this);
+    return true;
+}
+
+// Each request operation: on a real-time thread a plain record into the
+// ring, on any other thread a request object into the locked list.
+
+void KTAudioTimeManager::requestPlay(KTAudioTimeSynchronisationMode mode)
+{
+    if (KTIsInRealTimeScope()) {
+        RealTimeRequest r;
+        r.type = KTAudioTimeManagerRequestPlay;
+        r.synchronisationMode = mode;
+        enqueueRealTime(r);
+        return;
+    }
+    auto* request = KTNewObject<KTAudioTimeManagerRequest>();
+    request->type = KTAudioTimeManagerRequestPlay;
+    request->synchronisationMode = mode;
+    enqueue(request);
+}
+
+void KTAudioTimeManager::requestStop()
+{
+    if (KTIsInRealTimeScope()) {
+        RealTimeRequest r;
+        r.type = KTAudioTimeManagerRequestStop;
+        enqueueRealTime(r);
+        return;
+    }
+    auto* request = KTNewObject<KTAudioTimeManagerRequest>();
+    request->type = KTAudioTimeManagerRequestStop;
+    enqueue(request);
+}
+
+void KTAudioTimeManager::requestSetCycleRange(KTAudioTimeStamp* start, KTAudioTimeStamp* end, KTAudioCycleMode mode)
+{
+    if (KTIsInRealTimeScope()) {
+        RealTimeRequest r;
+        r.type = KTAudioTimeManagerRequestCycle;
+        r.cycleStart = start;
+        r.cycleEnd = end;
+        r.cycleMode = mode;
+        enqueueRealTime(r);
+        return;
+    }
+    auto* request = KTNewObject<KTAudioTimeManagerRequest>();
+    request->type = KTAudioTimeManagerRequestCycle;
+    KTAssign(request->cycleStart, start);
+    KTAssign(request->cycleEnd, end);
+    request->cycleMode = mode;
+    enqueue(request);
+}
+
+void KTAudioTimeManager::requestSetPlayRange(KTAudioTimeStamp* start, KTAudioTimeStamp* stop)
+{
+    if (KTIsInRealTimeScope()) {
+        RealTimeRequest r;
+        r.type = KTAudioTimeManagerRequestPlayRange;
+        r.playRangeStart = start;
+        r.playRangeStop = stop;
+        enqueueRealTime(r);
+        return;
+    }
+    auto* request = KTNewObject<KTAudioTimeManagerRequest>();
+    request->type = KTAudioTimeManagerRequestPlayRange;
+    KTAssign(request->playRangeStart, start);
+    KTAssign(request->playRangeStop, stop);
+    enqueue(request);
+}
+
+void KTAudioTimeManager::requestTempo(double bpm)
+{
+    if (KTIsInRealTimeScope()) {
+        RealTimeRequest r;
+        r.type = KTAudioTimeManagerRequestTempo;
+        r.tempo = bpm;
+        enqueueRealTime(r);
+        return;
+    }
+    auto* request = KTNewObject<KTAudioTimeManagerRequest>();
+    request->type = KTAudioTimeManagerRequestTempo;
+    request->tempo = bpm;
+    enqueue(request);
+}
+
+void KTAudioTimeManager::requestSignature(int32_t numerator, int32_t denominator)
+{
+    if (KTIsInRealTimeScope()) {
+        RealTimeRequest r;
+        r.type = KTAudioTimeManagerRequestSignature;
+        r.signatureNumerator = numerator;
+        r.signatureDenominator = denominator;
+        enqueueRealTime(r);
+        return;
+    }
+    auto* request = KTNewObject<KTAudioTimeManagerRequest>();
+    request->type = KTAudioTimeManagerRequestSignature;
+    request->signatureNumerator = numerator;
+    request->signatureDenominator = denominator;
+    enqueue(request);
+}
+
+void KTAudioTimeManager::requestSetupMixer(uint32_t first, uint32_t second, uint32_t third)
+{
+    if (KTIsInRealTimeScope()) {
+        RealTimeRequest r;
+        r.type = KTAudioTimeManagerRequestSetupMixer;
+        r.mixerArguments[0] = first;
+        r.mixerArguments[1] = second;
+        r.mixerArguments[2] = third;
+        enqueueRealTime(r);
+        return;
+    }
+    auto* request = KTNewObject<KTAudioTimeManagerRequest>();
+    request->type = KTAudioTimeManagerRequestSetupMixer;
+    request->mixerArguments[0] = first;
+    request->mixerArguments[1] = second;
+    request->mixerArguments[2] = third;
+    enqueue(request);
+}
+
+void KTAudioTimeManager::requestSetTimeMapObjects(KTList* list)
+{
+    if (KTIsInRealTimeScope()) {
+        RealTimeRequest r;
+        r.type = KTAudioTimeManagerRequestTimeMap;
+        r.timeMap = list;
+        enqueueRealTime(r);
+        return;
+    }
+    auto* request = KTNewObject<KTAudioTimeManagerRequest>();
+    request->type = KTAudioTimeManagerRequestTimeMap;
+    KTAssign(request->timeMap, list);
+    enqueue(request);
+}
+
+void KTAudioTimeManager::requestSampleRate(double rate)
+{
+    if (KTIsInRealTimeScope()) {
+        RealTimeRequest r;
+        r.type = KTAudioTimeManagerRequestSampleRate;
+        r.sampleRate = rate;
+        enqueueRealTime(r);
+        return;
+    }
+    auto* request = KTNewObject<KTAudioTimeManagerRequest>();
+    request->type = KTAudioTimeManagerRequestSampleRate;
+    request->sampleRate = rate;
+    enqueue(request);
+}
+
+bool KTAudioTimeManager::requestIsPending()
+{
+    {
+        KTLockGuard guard(_requestLock);
+        if (_requests->getCount() > 0)
+            return true;
+    }
+    return _realTimeHead.load(std::memory_order_acquire) != _realTimeTail.load(std::memory_order_relaxed);
+}
+
+KTAudioTimeManagerRequest* KTAudioTimeManager::takeNextRequest()
+{
+    const uint32_t tail = _realTimeTail.load(std::memory_order_relaxed);
+    const bool hasRealTime = _realTimeRequests && _realTimeHead.load(std::memory_order_acquire) != tail;
+    RealTimeRequest* slot = hasRealTime ? &_realTimeRequests[tail % kRealTimeRequestCapacity] : nullptr;
+    {
+        KTLockGuard guard(_requestLock);
+        if (_requests->getCount() > 0) {
+            auto* first = static_cast<KTAudioTimeManagerRequest*>(_requests->getObjectAtIndex(0));
+            if (!slot || first->sequence < slot->sequence) {
+                first->retain();
+                _requests->removeObjectAtIndex(0);
+                return first;
+            }
+        }
+    }
+    if (!slot)
+        return nullptr;
+    // The record's references pass to the request object.
+    auto* request = KTNewObject<KTAudioTimeManagerRequest>();
+    request->type = slot->type;
+    request->synchronisationMode = slot->synchronisationMode;
+    request->cycleMode = slot->cycleMode;
+    request->playRangeStart = slot->playRangeStart;
+    request->playRangeStop = slot->playRangeStop;
+    request->cycleStart = slot->cycleStart;
+    request->cycleEnd = slot->cycleEnd;
+    request->timeMap = slot->timeMap;
+    for (int i = 0; i < 3; ++i)
+        request->mixerArguments[i] = slot->mixerArguments[i];
+    request->tempo = slot->tempo;
+    request->sampleRate = slot->sampleRate;
+    request->signatureDenominator = slot->signatureDenominator;
+    request->signatureNumerator = slot->signatureNumerator;
+    request->sequence = slot->sequence;
+    *slot = RealTimeRequest();
+    _realTimeTail.store(tail + 1, std::memory_order_release);
+    return request;
+}
+
+void KTAudioTimeManager::_dequeueRequests()
+{
+    if (_clientMode == 4)
+        return;
+    while (KTAudioTimeManagerRequest* request = takeNextRequest()) {
+        KTRef<KTAudioTimeManagerRequest> keep = KTRef<KTAudioTimeManagerRequest>::adopt(request);
+        carryOut(request);
+    }
+}
+
+void KTAudioTimeManager::_setSampleRate(double rate)
+{
+    _sampleRate = rate;
+    if (_device)
+        _device->setSampleRate(rate);
+}
+
+void KTAudioTimeManager::carryOut(KTAudioTimeManagerRequest* request)
+{
+    const int32_t mode = _clientMode;
+    if (mode < 0 || mode > 3)
+        return;
+    const bool isReWire = mode == 1 || mode == 3;
+    switch (request->type) {
+    case KTAudioTimeManagerRequestPlay:
+        if (mode == 0 || mode == 2) {
+            play(request->synchronisationMode);
+        } else if (mode == 1) {
+            if (!isPlaying() && !isGoingToPlay() && !isGoingToStop())
+                _preparePlay(request->synchronisationMode);
+            if (isGoingToPlay())
+                _concludePlay();
+        } else if (!isPlaying() && !isGoingToPlay() && !isGoingToStop()) {
+            _preparePlay(2);
+            _concludePlay();
+        }
+        break;
+    case KTAudioTimeManagerRequestStop:
+        if (mode == 0) {
+            stop();
+        } else if (mode == 2) {
+            waitUntilProcessingFinished();
+            stop();
+        } else {
+            _stop();
+        }
+        break;
+    case KTAudioTimeManagerRequestCycle:
+        if (isReWire) {
+            _setCycleRange(request->cycleStart, request->cycleEnd);
+            _setCycleMode(request->cycleMode);
+        } else {
+            setCycleRange(request->cycleStart, request->cycleEnd);
+            setCycleMode(request->cycleMode);
+        }
+        break;
+    case KTAudioTimeManagerRequestPlayRange:
+        if (isReWire)
+            _setPlayRange(request->playRangeStart, request->playRangeStop);
+        else
+            setPlayRange(request->playRangeStart, request->playRangeStop);
+        break;
+    case KTAudioTimeManagerRequestTempo:
+        // Stored directly: nothing goes back to a host, no delegate hears of it.
+        if (mode != 0 || request->tempo != _tempo)
+            _tempo = request->tempo;
+        break;
+    case KTAudioTimeManagerRequestSignature:
+        if (mode == 0)
+            _setSignature(request->signatureNumerator, request->signatureDenominator);
+        break;
+    case KTAudioTimeManagerRequestSetupMixer:
+        // Only the Bridge and VST-pipe client devices set up a mixer; they
+        // are not built yet, so no device matches.
+        break;
+    case KTAudioTimeManagerRequestTimeMap:
+        if (request->timeMap != _timeMap)
+            KTAssign(_timeMap, request->timeMap);
+        break;
+    case KTAudioTimeManagerRequestSampleRate:
+        _setSampleRate(request->sampleRate);
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,385 @@
+#include "Platform/Audio/PlatformRtAudioSystem.h"
+
+#include "Platform/System/PlatformClock.h"
+
+#include <RtAudio.h>
+
+#include <algorithm>
+#include <cmath>
+
+// RtAudio leaves the buffer size to the caller within what the API accepts;
+// these bounds are the engine's own list of sizes.
+static constexpr double kMinimumBufferSize = 32;
+static constexpr double kMaximumBufferSize = 8192;
+
+struct PlatformRtAudioSystem::Device {
+    PlatformAudioDeviceID id = 0;
+    std::string identity;
+    std::string name;
+    unsigned int index = 0;
+    int inputChannels = 0;
+    int outputChannels = 0;
+    std::vector<double> sampleRates;
+    double sampleRate = 44100.0;
+    int bufferSize = 1024;
+    bool isBufferSizeSettable = true;
+    bool isPresent = true;
+    std::vector<std::pair<PlatformAudioConfigurationListener, void*>> listeners;
+    PlatformAudioIOFunction function = nullptr;
+    void* context = nullptr;
+    std::unique_ptr<RtAudio> stream;
+    bool running = false;
+    // Written by the callback thread only while the stream runs.
+    bool threadPrepared = false;
+    PlatformAudioThreadHook willStart = nullptr;
+    PlatformAudioBuffer inputBuffer{};
+    PlatformAudioBuffer outputBuffer{};
+};
+
+static int streamCallback(void* output, void* input, unsigned int frames, double, RtAudioStreamStatus, void* user) noexcept
+{
+    auto* device = static_cast<PlatformRtAudioSystem::Device*>(user);
+    try {
+        if (!device->threadPrepared) {
+            // RtAudio gives no hook before its thread's first callback.
+            if (device->willStart)
+                device->willStart();
+            device->threadPrepared = true;
+        }
+        const double now = Platform::getSystemUptime();
+        PlatformAudioBufferList inputList{1, &device->inputBuffer};
+        PlatformAudioBufferList outputList{1, &device->outputBuffer};
+        if (input) {
+            device->inputBuffer = {device->inputChannels, int(frames) * device->inputChannels * int(sizeof(float)),
+                static_cast<float*>(input)};
+        }
+        if (output) {
+            device->outputBuffer = {device->outputChannels, int(frames) * device->outputChannels * int(sizeof(float)),
+                static_cast<float*>(output)};
+        }
+        if (device->function)
+            device->function(device->id, input ? &inputList : nullptr, now, output ? &outputList : nullptr, now,
+                device->context);
+        else if (output)
+            std::fill_n(static_cast<float*>(output), size_t(frames) * size_t(device->outputChannels), 0.0f);
+    } catch (...) {
+        if (output)
+            std::fill_n(static_cast<float*>(output), size_t(frames) * size_t(device->outputChannels), 0.0f);
+    }
+    return 0;
+}
+
+PlatformRtAudioSystem::PlatformRtAudioSystem()
+{
+    try {
+        _enumerator = std::make_unique<RtAudio>();
+        _enumerator->showWarnings(false);
+    } catch (const RtAudioError&) {
+        _enumerator.reset();
+    }
+}
+
+PlatformRtAudioSystem::~PlatformRtAudioSystem()
+{
+    for (auto& entry : _devices)
+        closeStream(*entry.second);
+}
+
+std::string PlatformRtAudioSystem::getTitle()
+{
+    if (!_enumerator)
+        return "Audio";
+    switch (_enumerator->getCurrentApi()) {
+    case RtAudio::LINUX_ALSA:
+        return "ALSA";
+    case RtAudio::LINUX_PULSE:
+        return "PulseAudio";
+    case RtAudio::UNIX_JACK:
+        return "JACK";
+    default:
+        return RtAudio::getApiDisplayName(_enumerator->getCurrentApi());
+    }
+}
+
+PlatformRtAudioSystem::Device* PlatformRtAudioSystem::find(PlatformAudioDeviceID id)
+{
+    auto found = _devices.find(id);
+    return found == _devices.end() || !found->second->isPresent ? nullptr : found->second.get();
+}
+
+void PlatformRtAudioSystem::notify(PlatformAudioDeviceID id)
+{
+    auto found = _devices.find(id);
+    if (found == _devices.end())
+        return;
+    auto listeners = found->second->listeners;
+    for (auto& [listener, context] : listeners)
+        listener(id, context);
+}
+
+int32_t PlatformRtAudioSystem::getDevices(std::vector<PlatformAudioDeviceID>& devices)
+{
+    devices.clear();
+    if (!_enumerator)
+        return kPlatformAudioNoError;
+    for (auto& entry : _devices)
+        entry.second->isPresent = false;
+    try {
+        const unsigned int count = _enumerator->getDeviceCount();
+        const std::string api = RtAudio::getApiName(_enumerator->getCurrentApi());
+        for (unsigned int index = 0; index < count; ++index) {
+            RtAudio::DeviceInfo info = _enumerator->getDeviceInfo(index);
+            if (!info.probed)
+                continue;
+            const std::string identity = api + ":" + info.name;
+            PlatformAudioDeviceID& id = _identities[identity];
+            if (id == 0)
+                id = _nextID++;
+            std::unique_ptr<Device>& device = _devices[id];
+            const bool isNew = !device;
+            if (isNew)
+                device = std::make_unique<Device>();
+            device->id = id;
+            device->identity = identity;
+            device->name = info.name;
+            device->index = index;
+            device->inputChannels = int(info.inputChannels);
+            device->outputChannels = int(info.outputChannels);
+            device->sampleRates.assign(info.sampleRates.begin(), info.sampleRates.end());
+            device->isBufferSizeSettable = _enumerator->getCurrentApi() != RtAudio::UNIX_JACK;
+            device->isPresent = true;
+            if (isNew) {
+                const auto& rates = device->sampleRates;
+                auto has = [&rates](double rate) { return std::find(rates.begin(), rates.end(), rate) != rates.end(); };
+                if (info.preferredSampleRate && has(info.preferredSampleRate))
+                    device->sampleRate = info.preferredSampleRate;
+                else if (has(44100.0))
+                    device->sampleRate = 44100.0;
+                else if (!rates.empty())
+                    device->sampleRate = rates.front();
+            }
+            devices.push_back(id);
+        }
+    } catch (const RtAudioError&) {
+        return kPlatformAudioHardwareError;
+    }
+    return kPlatformAudioNoError;
+}
+
+int32_t PlatformRtAudioSystem::getDeviceName(PlatformAudioDeviceID id, std::string& name)
+{
+    Device* device = find(id);
+    if (!device)
+        return kPlatformAudioBadDeviceError;
+    name = device->name;
+    return kPlatformAudioNoError;
+}
+
+int32_t PlatformRtAudioSystem::getDeviceIdentity(PlatformAudioDeviceID id, std::string& identity)
+{
+    Device* device = find(id);
+    if (!device)
+        return kPlatformAudioBadDeviceError;
+    identity = device->identity;
+    return kPlatformAudioNoError;
+}
+
+int32_t PlatformRtAudioSystem::getChannelCount(PlatformAudioDeviceID id, bool isInput, int& channels)
+{
+    Device* device = find(id);
+    if (!device)
+        return kPlatformAudioBadDeviceError;
+    channels = isInput ? device->inputChannels : device->outputChannels;
+    return kPlatformAudioNoError;
+}
+
+int32_t PlatformRtAudioSystem::getBufferSizeRange(PlatformAudioDeviceID id, double& minimum, double& maximum)
+{
+    Device* device = find(id);
+    if (!device)
+        return kPlatformAudioBadDeviceError;
+    minimum = device->isBufferSizeSettable ? kMinimumBufferSize : device->bufferSize;
+    maximum = device->isBufferSizeSettable ? kMaximumBufferSize : device->bufferSize;
+    return kPlatformAudioNoError;
+}
+
+int32_t PlatformRtAudioSystem::getBufferSize(PlatformAudioDeviceID id, int& frames, bool& isSettable)
+{
+    Device* device = find(id);
+    if (!device)
+        return kPlatformAudioBadDeviceError;
+    frames = device->bufferSize;
+    isSettable = device->isBufferSizeSettable;
+    return kPlatformAudioNoError;
+}
+
+int32_t PlatformRtAudioSystem::supportsSampleRate(PlatformAudioDeviceID id, bool, double rate)
+{
+    Device* device = find(id);
+    if (!device)
+        return kPlatformAudioBadDeviceError;
+    const auto& rates = device->sampleRates;
+    return std::find(rates.begin(), rates.end(), rate) != rates.end() ? kPlatformAudioNoError : kPlatformAudioUnsupportedError;
+}
+
+int32_t PlatformRtAudioSystem::getSampleRate(PlatformAudioDeviceID id, double& rate)
+{
+    Device* device = find(id);
+    if (!device)
+        return kPlatformAudioBadDeviceError;
+    rate = device->sampleRate;
+    return kPlatformAudioNoError;
+}
+
+int32_t PlatformRtAudioSystem::requestSampleRate(PlatformAudioDeviceID id, bool isInput, double rate)
+{
+    if (int32_t status = supportsSampleRate(id, isInput, rate))
+        return status;
+    Device* device = find(id);
+    if (device->sampleRate == rate)
+        return kPlatformAudioNoError;
+    closeStream(*device);
+    device->sampleRate = rate;
+    notify(id);
+    return kPlatformAudioNoError;
+}
+
+int32_t PlatformRtAudioSystem::requestBufferSize(PlatformAudioDeviceID id, bool, int frames)
+{
+    Device* device = find(id);
+    if (!device)
+        return kPlatformAudioBadDeviceError;
+    if (!device->isBufferSizeSettable || frames < kMinimumBufferSize || frames > kMaximumBufferSize)
+        return kPlatformAudioUnsupportedError;
+    if (device->bufferSize == frames)
+        return kPlatformAudioNoError;
+    closeStream(*device);
+    device->bufferSize = frames;
+    notify(id);
+    return kPlatformAudioNoError;
+}
+
+int32_t PlatformRtAudioSystem::addConfigurationListener(PlatformAudioDeviceID id, PlatformAudioConfigurationListener listener,
+    void* context)
+{
+    Device* device = find(id);
+    if (!device)
+        return kPlatformAudioBadDeviceError;
+    device->listeners.emplace_back(listener, context);
+    return kPlatformAudioNoError;
+}
+
+void PlatformRtAudioSystem::removeConfigurationListener(PlatformAudioDeviceID id, PlatformAudioConfigurationListener listener,
+    void* context)
+{
+    auto found = _devices.find(id);
+    if (found == _devices.end())
+        return;
+    auto& listeners = found->second->listeners;
+    listeners.erase(std::remove(listeners.begin(), listeners.end(), std::make_pair(listener, context)), listeners.end());
+}
+
+void PlatformRtAudioSystem::setIOThreadHooks(PlatformAudioThreadHook willStart, PlatformAudioThreadHook didEnd)
+{
+    _willStart = willStart;
+    _didEnd = didEnd;
+}
+
+int32_t PlatformRtAudioSystem::addIOFunction(PlatformAudioDeviceID id, PlatformAudioIOFunction function, void* context)
+{
+    Device* device = find(id);
+    if (!device)
+        return kPlatformAudioBadDeviceError;
+    if (device->running)
+        return kPlatformAudioUnsupportedError;
+    device->function = function;
+    device->context = context;
+    return kPlatformAudioNoError;
+}
+
+int32_t PlatformRtAudioSystem::removeIOFunction(PlatformAudioDeviceID id, PlatformAudioIOFunction function, void* context)
+{
+    auto found = _devices.find(id);
+    if (found == _devices.end())
+        return kPlatformAudioBadDeviceError;
+    Device& device = *found->second;
+    if (device.function != function || device.context != context)
+        return kPlatformAudioUnknownFunctionError;
+    closeStream(device);
+    device.function = nullptr;
+    device.context = nullptr;
+    return kPlatformAudioNoError;
+}
+
+int32_t PlatformRtAudioSystem::start(PlatformAudioDeviceID id)
+{
+    Device* device = find(id);
+    if (!device || !_enumerator)
+        return kPlatformAudioBadDeviceError;
+    if (!device->function)
+        return kPlatformAudioUnknownFunctionError;
+    if (device->running)
+        return kPlatformAudioNoError;
+    try {
+        device->stream = std::make_unique<RtAudio>(_enumerator->getCurrentApi());
+        device->stream->showWarnings(false);
+        RtAudio::StreamParameters output;
+        output.deviceId = device->index;
+        output.nChannels = unsigned(device->outputChannels);
+        RtAudio::StreamParameters input;
+        input.deviceId = device->index;
+        input.nChannels = unsigned(device->inputChannels);
+        RtAudio::StreamOptions options;
+        options.flags = RTAUDIO_SCHEDULE_REALTIME;
+        options.streamName = "Zephra";
+        unsigned int frames = unsigned(device->bufferSize);
+        device->threadPrepared = false;
+        device->willStart = _willStart;
+        device->stream->openStream(device->outputChannels > 0 ? &output : nullptr,
+            device->inputChannels > 0 ? &input : nullptr, RTAUDIO_FLOAT32, unsigned(std::lround(device->sampleRate)), &frames,
+            &streamCallback, device, &options);
+        if (int(frames) != device->bufferSize) {
+            // The API chose another size. The stream runs with it (the engine
+            // skips buffers of a size it does not expect) and the listeners
+            // hear of the change, so that the engine reloads and follows it.
+            device->bufferSize = int(frames);
+            device->stream->startStream();
+            device->running = true;
+            notify(id);
+            return kPlatformAudioNoError;
+        }
+        device->stream->startStream();
+        device->running = true;
+    } catch (const RtAudioError&) {
+        device->stream.reset();
+        return kPlatformAudioHardwareError;
+    }
+    return kPlatformAudioNoError;
+}
+
+void PlatformRtAudioSystem::closeStream(Device& device)
+{
+    if (!device.stream)
+        return;
+    try {
+        if (device.stream->isStreamRunning())
+            device.stream->stopStream();
+        if (device.stream->isStreamOpen())
+            device.stream->closeStream();
+    } catch (const RtAudioError&) {
+    }
+    device.stream.reset();
+    device.running = false;
+}
+
+int32_t PlatformRtAudioSystem::stop(PlatformAudioDeviceID id)
+{
+    auto found = _devices.find(id);
+    if (found == _devices.end())
+        return kPlatformAudioBadDeviceError;
+    Device& device = *found->second;
+    if (!device.running)
+        return kPlatformAudioNotRunningError;
+    closeStream(device);
+    return kPlatformAudioNoError;
+}

@@ -1,0 +1,245 @@
+// The hardware device over the headless audio system: enumeration, the
+// configuration it reads and the changes the hardware confirms, and cycles
+// driven from the system's own I/O thread.
+#include "KTAudioEngineTestSupport.h"
+
+#include "KTAudio/Base/KTAudioTimeStamp.h"
+#include "KTAudio/Devices/KTAudioHALDevice.h"
+#include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Runtime/KTRealTimeCheck.h"
+#include "KTFoundation/Values/KTNumber.h"
+
+namespace {
+
+class LevelSource : public KTAudioProcessor {
+public:
+    std::atomic<bool> raises{false};
+    void processSamples(float**, float** output, int32_t frames) override
+    {
+        if (raises) {
+            KTRealTimeCheckSuspension raising;
+            KTException::raiseFormat(KTSTR("KTTestException"), "broken");
+        }
+        for (int c = 0; c < getOutputChannelCount(); ++c)
+            for (int k = 0; k < frames; ++k)
+                output[c][k] = float(c + 1) * 0.25f;
+    }
+};
+
+std::vector<int> intsOf(KTList* list)
+{
+    std::vector<int> out;
+    for (int i = 0; list && i < list->getCount(); ++i)
+        out.push_back(static_cast<KTNumber*>(list->getObjectAtIndex(i))->getIntValue());
+    return out;
+}
+
+class KTAudioHALDeviceTest : public AudioEngineTest {
+protected:
+    KTAudioHALDevice* registeredDevice(int index)
+    {
+        KTList* devices = KTAudioDevice::getDevices();
+        return index < devices->getCount() ? static_cast<KTAudioHALDevice*>(devices->getObjectAtIndex(index)) : nullptr;
+    }
+    PlatformHeadlessAudioDeviceSettings settings(const char* name, int inputs, int outputs)
+    {
+        PlatformHeadlessAudioDeviceSettings s;
+        s.name = name;
+        s.inputChannels = inputs;
+        s.outputChannels = outputs;
+        return s;
+    }
+};
+
+} // namespace
+
+TEST_F(KTAudioHALDeviceTest, AnOutputOnlyDeviceIsPairedWithTheInputOfTheSameName)
+{
+    observe("KTApplicationLaunchingNotification");
+    const PlatformAudioDeviceID pairOut = audio.addDevice(settings("Pair", 0, 2));
+    audio.addDevice(settings("Microphone", 1, 0));
+    const PlatformAudioDeviceID pairIn = audio.addDevice(settings("Pair", 2, 0));
+    const PlatformAudioDeviceID duplex = audio.addDevice(settings("Duplex", 2, 4));
+    KTAudioDevice::registerDevices();
+    EXPECT_EQ(recorder->count("KTApplicationLaunchingNotification"), 1);
+    ASSERT_EQ(KTAudioDevice::getDevices()->getCount(), 2) << "input-only devices are not registered";
+    KTAudioHALDevice* pair = registeredDevice(0);
+    EXPECT_EQ(pair->getOutputDeviceID(), pairOut);
+    EXPECT_EQ(pair->getInputDeviceID(), pairIn);
+    EXPECT_EQ(textOf(pair->getName()), "Test: Pair");
+    KTAudioHALDevice* both = registeredDevice(1);
+    EXPECT_EQ(both->getInputDeviceID(), duplex);
+    EXPECT_EQ(both->getOutputDeviceID(), duplex);
+    EXPECT_EQ(both->getMaximumOutputChannelCount(), 4);
+    EXPECT_EQ(both->getInputChannelCount(), 2) << "a hardware device uses all its channels";
+    KTAudioDevice::registerDevices();
+    EXPECT_EQ(KTAudioDevice::getDevices()->getCount(), 2) << "the hardware is enumerated once";
+}
+
+TEST_F(KTAudioHALDeviceTest, BufferSizesFollowTheHardwareRangeOrItsOneFixedSize)
+{
+    PlatformHeadlessAudioDeviceSettings ranged = settings("Ranged", 0, 2);
+    ranged.minimumBufferSize = 32;
+    ranged.maximumBufferSize = 2048;
+    PlatformHeadlessAudioDeviceSettings fixed = settings("Fixed", 0, 2);
+    fixed.isBufferSizeSettable = false;
+    fixed.bufferSize = 256;
+    fixed.sampleRates = {48000.0, 96000.0};
+    fixed.sampleRate = 48000.0;
+    audio.addDevice(ranged);
+    audio.addDevice(fixed);
+    KTAudioDevice::registerDevices();
+    EXPECT_EQ(intsOf(registeredDevice(0)->getSupportedBufferSizes()), (std::vector<int>{64, 128, 256, 512, 1024, 2048}));
+    EXPECT_EQ(intsOf(registeredDevice(1)->getSupportedBufferSizes()), (std::vector<int>{256}));
+    EXPECT_EQ(intsOf(registeredDevice(1)->getSupportedSampleRates()), (std::vector<int>{48000, 96000}));
+    EXPECT_EQ(registeredDevice(1)->getSampleRate(), 48000.0) << "the device follows the hardware's rate";
+    EXPECT_EQ(registeredDevice(1)->getSampleFramesPerCycle(), 256);
+}
+
+TEST_F(KTAudioHALDeviceTest, ADeviceWhoseNameCannotBeReadIsNotRegistered)
+{
+    audio.addDevice(settings("Anonymous", 0, 2));
+    audio.setFailure("getDeviceName", kPlatformAudioHardwareError);
+    LogLines log;
+    KTAudioDevice::registerDevices();
+    EXPECT_EQ(KTAudioDevice::getDevices()->getCount(), 0);
+    EXPECT_TRUE(log.contains("HAL Error"));
+}
+
+TEST_F(KTAudioHALDeviceTest, ABufferSizeChangeWaitsForTheHardwareAndSilencesMeanwhile)
+{
+    const PlatformAudioDeviceID id = audio.addDevice(settings("Card", 0, 2));
+    KTAudioDevice::registerDevices();
+    KTAudioDevice* device = KTAudioDevice::getDefaultDevice();
+    ASSERT_EQ(device, registeredDevice(0));
+    EXPECT_EQ(device->getSampleFramesPerCycle(), 512) << "asked for the default size, not yet confirmed";
+    audio.deliverPendingChanges();
+    idle();
+    EXPECT_EQ(device->getSampleFramesPerCycle(), 1024);
+    LevelSource* source = KTNewObject<LevelSource>();
+    source->setOutputChannelFormat(KTAudioChannelFormatStereo);
+    KTAudioProcessor::connectProcessors(source, device);
+    source->release();
+    device->run();
+    ASSERT_TRUE(device->isRunning());
+
+    device->setSampleFramesPerCycle(512);
+    EXPECT_EQ(device->getSampleFramesPerCycle(), 1024);
+    EXPECT_TRUE(registeredDevice(0)->isReconfiguring());
+    audio.runCycles(id, 1);
+    std::vector<float> out = audio.getLastOutput(id, 0);
+    ASSERT_EQ(out.size(), 2048u);
+    EXPECT_EQ(out[1], 0.0f) << "nothing is processed while reconfiguring";
+
+    EXPECT_EQ(audio.deliverPendingChanges(), 1);
+    idle();
+    EXPECT_EQ(device->getSampleFramesPerCycle(), 512);
+    EXPECT_FALSE(registeredDevice(0)->isReconfiguring());
+    EXPECT_TRUE(device->isRunning()) << "a running device runs again after the reload";
+    audio.runCycles(id, 2);
+    out = audio.getLastOutput(id, 0);
+    ASSERT_EQ(out.size(), 1024u);
+    EXPECT_EQ(out[0], 0.25f);
+    EXPECT_EQ(out[1], 0.5f) << "interleaved: the right channel second";
+    device->stop();
+    device->disconnect();
+}
+
+TEST_F(KTAudioHALDeviceTest, ARefusedBufferSizeChangeReloadsAtOnce)
+{
+    audio.addDevice(settings("Card", 0, 2));
+    KTAudioDevice::registerDevices();
+    KTAudioHALDevice* device = registeredDevice(0);
+    audio.setFailure("requestBufferSize", kPlatformAudioHardwareError);
+    LogLines log;
+    device->setSampleFramesPerCycle(256);
+    EXPECT_FALSE(device->isReconfiguring());
+    EXPECT_EQ(device->getSampleFramesPerCycle(), 512);
+    EXPECT_TRUE(log.contains("AudioDeviceSetProperty: returned 'hrdw' when setting kAudioDevicePropertyBufferFrameSize"));
+}
+
+TEST_F(KTAudioHALDeviceTest, TheIOThreadDeinterleavesInputAndAdvancesTheTimeStamps)
+{
+    const PlatformAudioDeviceID id = audio.addDevice(settings("Duplex", 2, 2));
+    audio.setInputBase(id, 1.0f);
+    KTAudioDevice::registerDevices();
+    KTAudioHALDevice* device = registeredDevice(0);
+    ASSERT_TRUE(KTAudioDevice::tryToSetDefaultDevice(device));
+    audio.deliverPendingChanges();
+    idle();
+    device->setInputChannelCount(1);
+    device->run();
+    audio.runCycles(id, 3);
+    EXPECT_EQ(device->getDeviceInputBuffers()[0][0], 1.0f);
+    EXPECT_FLOAT_EQ(device->getDeviceInputBuffers()[0][2], 1.002f) << "the left channel of the interleaved buffer";
+    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
+    EXPECT_EQ(manager->getCurrentTimeStamp()->getSampleIndex(), 3u * 1024u);
+    EXPECT_EQ(manager->getCurrentRecordingTimeStamp()->getSampleIndex(), 3u * 1024u);
+    EXPECT_GT(manager->getCurrentTimeStamp()->getSystemTime(), 0.0);
+    EXPECT_EQ(device->getCallbackBarrier().getFailureCount(), 0);
+    device->stop();
+    EXPECT_FALSE(audio.isRunning(id));
+}
+
+TEST_F(KTAudioHALDeviceTest, BuffersOfTheWrongSizeAreSkippedAndToldOnceStopped)
+{
+    const PlatformAudioDeviceID id = audio.addDevice(settings("Odd", 0, 2));
+    audio.setBufferLayout(id, false, {2}, 100);
+    KTAudioDevice::registerDevices();
+    KTAudioHALDevice* device = registeredDevice(0);
+    device->loadDriver();
+    device->run();
+    audio.runCycles(id, 2);
+    LogLines log;
+    device->stop();
+    EXPECT_TRUE(log.contains("KTAudioHALDevice detected inconsistent output buffer sizes"));
+}
+
+TEST_F(KTAudioHALDeviceTest, ARaiseOnTheIOThreadPostsTheNotificationAndSilences)
+{
+    observe("KTAudioDeviceProcessingExceptionNotification");
+    const PlatformAudioDeviceID id = audio.addDevice(settings("Card", 0, 2));
+    KTAudioDevice::registerDevices();
+    KTAudioHALDevice* device = registeredDevice(0);
+    LevelSource* source = KTNewObject<LevelSource>();
+    source->setOutputChannelFormat(KTAudioChannelFormatStereo);
+    KTAudioProcessor::connectProcessors(source, device);
+    source->release();
+    source->raises = true;
+    device->run();
+    {
+        LogLines quiet;
+        audio.runCycles(id, 1);
+    }
+    EXPECT_EQ(audio.getLastOutput(id, 0)[0], 0.0f);
+    idle();
+    EXPECT_EQ(recorder->count("KTAudioDeviceProcessingExceptionNotification"), 1);
+    source->raises = false;
+    audio.runCycles(id, 1);
+    EXPECT_EQ(audio.getLastOutput(id, 0)[0], 0.25f);
+    device->stop();
+    device->disconnect();
+}
+
+TEST_F(KTAudioHALDeviceTest, AConfirmationWithinASecondOfWritingDefaultsIsStoredAgain)
+{
+    const PlatformAudioDeviceID id = audio.addDevice(settings("Card", 0, 2));
+    KTAudioDevice::registerDevices();
+    KTAudioHALDevice* device = registeredDevice(0);
+    device->writeDefaults();
+    EXPECT_TRUE(KTAudioHALDevice::didWriteDefaults());
+    audio.changeDevice(id, 48000.0, 256);
+    idle();
+    EXPECT_EQ(prefs()->getIntValueForKey(KTSTR("KTDefaultAudioBufferSize")), 256);
+    EXPECT_EQ(prefs()->getDoubleValueForKey(KTSTR("KTDefaultAudioSampleRate")), 48000.0);
+    EXPECT_FALSE(KTAudioHALDevice::didWriteDefaults());
+
+    device->writeDefaults();
+    loop.advanceTime(1.0);
+    EXPECT_FALSE(KTAudioHALDevice::didWriteDefaults()) << "the one-shot timer cleared it";
+    audio.changeDevice(id, 96000.0, 128);
+    idle();
+    EXPECT_EQ(device->getSampleFramesPerCycle(), 128);
+    EXPECT_EQ(prefs()->getIntValueForKey(KTSTR("KTDefaultAudioBufferSize")), 256) << "a later change is not stored";
+}

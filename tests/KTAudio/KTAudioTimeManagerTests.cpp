@@ -1,0 +1,345 @@
+// The transport: two-phase play and stop with their notifications in order,
+// tempo conversions, the slice calls, ranges and cycle, and the requests that
+// other threads make.
+#include "KTAudioEngineTestSupport.h"
+
+#include "KTAudio/Base/KTAudioTimeEnvironment.h"
+#include "KTAudio/Base/KTAudioTimeStamp.h"
+#include "KTFoundation/Collections/KTList.h"
+
+#include <thread>
+
+namespace {
+
+// The delegate's calls and the notifications, in one sequence.
+class TransportLog : public NotificationRecorder, public KTAudioTimeManagerDelegate {
+public:
+    void audioTimeManagerWillStartPlaying(KTAudioTimeManager*) override { names.push_back("delegate willStart"); }
+    void audioTimeManagerDidStartPlaying(KTAudioTimeManager*) override { names.push_back("delegate didStart"); }
+    void audioTimeManagerWillStopPlaying(KTAudioTimeManager*) override { names.push_back("delegate willStop"); }
+    void audioTimeManagerDidStopPlaying(KTAudioTimeManager*) override { names.push_back("delegate didStop"); }
+    void audioTimeManagerDidChangePlayRange(KTAudioTimeManager*) override { names.push_back("delegate playRange"); }
+};
+
+class KTAudioTimeManagerTest : public AudioEngineTest {
+protected:
+    void SetUp() override
+    {
+        AudioEngineTest::SetUp();
+        manager = KTNewObject<KTAudioTimeManager>();
+        log = new TransportLog;
+        log->_initNewObject();
+        KTNotificationCenter* center = KTNotificationCenter::getDefaultCenter();
+        for (const char* name : {"KTAudioTimeManagerWillStartPlayingNotification", "KTAudioTimeManagerDidStartPlayingNotification",
+                 "KTAudioTimeManagerWillStopPlayingNotification", "KTAudioTimeManagerDidStopPlayingNotification",
+                 "KTAudioTimePlayRangeChangedNotification", "KTAudioTimeCycleChangedNotification"})
+            center->registerObserver(log, KTString::createWithCString(name), manager);
+    }
+    void TearDown() override
+    {
+        KTNotificationCenter::getDefaultCenter()->unregisterObserver(log, nullptr, nullptr);
+        manager->release();
+        log->release();
+        AudioEngineTest::TearDown();
+    }
+    void play(KTAudioTimeSynchronisationMode mode = 0)
+    {
+        LogLines quiet;
+        manager->play(mode);
+    }
+
+    KTAudioTimeManager* manager = nullptr;
+    TransportLog* log = nullptr;
+};
+
+} // namespace
+
+TEST_F(KTAudioTimeManagerTest, PlayAndStopRunInTwoPhasesWithTheirNotificationsInOrder)
+{
+    manager->setAudioTimeManagerDelegate(log);
+    play();
+    EXPECT_TRUE(manager->isPlaying());
+    manager->stop();
+    EXPECT_FALSE(manager->isPlaying());
+    EXPECT_EQ(log->names, (std::vector<std::string>{"delegate willStart", "KTAudioTimeManagerWillStartPlayingNotification",
+                              "delegate didStart", "KTAudioTimeManagerDidStartPlayingNotification", "delegate willStop",
+                              "KTAudioTimeManagerWillStopPlayingNotification", "delegate didStop",
+                              "KTAudioTimeManagerDidStopPlayingNotification"}));
+}
+
+TEST_F(KTAudioTimeManagerTest, PlayingTwiceOrStoppingWhileIdleChangesNothing)
+{
+    play();
+    log->names.clear();
+    play();
+    EXPECT_TRUE(log->names.empty());
+    manager->_stop();
+    log->names.clear();
+    manager->_stop();
+    EXPECT_TRUE(log->names.empty());
+}
+
+TEST_F(KTAudioTimeManagerTest, PhasesOutOfOrderAreAssertionsThatLeaveTheStateAlone)
+{
+    manager->_preparePlay(0);
+    EXPECT_EQ(assertionRaisedBy([this] { manager->_preparePlay(0); }), "_isGoingToPlay == 0");
+    EXPECT_TRUE(manager->isGoingToPlay());
+    EXPECT_EQ(assertionRaisedBy([this] { manager->_prepareStop(); }), "_isPlaying == 1");
+    {
+        LogLines quiet;
+        manager->_concludePlay();
+    }
+    EXPECT_EQ(assertionRaisedBy([this] { manager->_concludeStop(); }), "_isGoingToStop == 1");
+    EXPECT_TRUE(manager->isPlaying());
+}
+
+TEST_F(KTAudioTimeManagerTest, StartingWithoutAPlayRangeLogsAndTakesTheFirstSlicesSongTime)
+{
+    LogLines lines;
+    manager->play();
+    EXPECT_TRUE(lines.contains("KTAudioTimeManager::play() no play range start start time set."));
+    EXPECT_FALSE(manager->getFirstTimeStamp()->isSongTimeValid());
+    KTRef<KTAudioTimeStamp> slice = KTRef<KTAudioTimeStamp>::retain(KTAudioTimeStamp::createWithSongTime(3.5));
+    slice->setSystemTime(10.0);
+    manager->setCurrentTimeStamp(slice.get());
+    runAsAudioThread([this] {
+        manager->willStartProcessing(512);
+        manager->didStopProcessing();
+    });
+    EXPECT_EQ(manager->getFirstTimeStamp()->getSongTime(), 3.5);
+    EXPECT_EQ(manager->getFirstTimeStamp()->getSystemTime(), 10.0);
+    EXPECT_EQ(manager->getDisplayTimeStamp()->getSongTime(), 3.5);
+    EXPECT_EQ(manager->getPreviousTimeStamp()->getSongTime(), 3.5);
+}
+
+TEST_F(KTAudioTimeManagerTest, APlayRangeStartGivesTheFirstSongTime)
+{
+    manager->setPlayRange(KTAudioTimeStamp::createWithSongTime(2.0), nullptr);
+    LogLines lines;
+    manager->play();
+    EXPECT_FALSE(lines.contains("KTAudioTimeManager::play() no play range start start time set."));
+    EXPECT_EQ(manager->getFirstTimeStamp()->getSongTime(), 2.0);
+}
+
+TEST_F(KTAudioTimeManagerTest, TheStopTimeIsReachedWhenTheSliceArrivesAtIt)
+{
+    manager->setPlayRangeStopTime(KTAudioTimeStamp::createWithSongTime(4.0));
+    play();
+    KTRef<KTAudioTimeStamp> slice = KTRef<KTAudioTimeStamp>::retain(KTAudioTimeStamp::createWithSongTime(3.9));
+    manager->setCurrentTimeStamp(slice.get());
+    runAsAudioThread([this] {
+        manager->willStartProcessing(64);
+        manager->didStopProcessing();
+    });
+    EXPECT_FALSE(manager->hasReachedPlayRangeStop());
+    slice->setSongTime(4.0);
+    runAsAudioThread([this] {
+        manager->willStartProcessing(64);
+        manager->didStopProcessing();
+    });
+    EXPECT_TRUE(manager->hasReachedPlayRangeStop());
+    EXPECT_TRUE(manager->isPlaying()) << "the main thread stops the transport";
+    manager->stop();
+    EXPECT_TRUE(manager->hasReachedPlayRangeStop());
+    play();
+    EXPECT_FALSE(manager->hasReachedPlayRangeStop());
+}
+
+TEST_F(KTAudioTimeManagerTest, BeatsConvertAtTheEnvironmentsTempoElse120)
+{
+    EXPECT_EQ(manager->getTempo(), 0.0);
+    EXPECT_DOUBLE_EQ(manager->getBeatForSongTime(1.0), 2.0);
+    EXPECT_DOUBLE_EQ(manager->getSongTimeForBeat(4.0), 2.0);
+    KTRef<KTAudioTimeEnvironment> environment = KTRef<KTAudioTimeEnvironment>::adopt(KTNewObject<KTAudioTimeEnvironment>());
+    environment->setTempo(60.0);
+    manager->setCurrentTimeEnvironment(environment.get());
+    EXPECT_DOUBLE_EQ(manager->getSongTimeForBeat(4.0), 4.0);
+    KTAudioTimeManagerDelegate defaults;
+    EXPECT_DOUBLE_EQ(defaults.getBeatForSongTime(manager, 3.0), 3.0);
+    EXPECT_EQ(defaults.getSongTimeForBeatOrigin(), 0.0);
+}
+
+TEST_F(KTAudioTimeManagerTest, RangeStampsGetTheirSongTimesFromTheDelegate)
+{
+    class TempoDelegate : public KTAudioTimeManagerDelegate {
+    public:
+        double getSongTimeForBeat(KTAudioTimeManager*, double beat) override { return beat * 0.5; }
+    } delegate;
+    manager->setAudioTimeManagerDelegate(&delegate);
+    manager->_setCycleRange(KTAudioTimeStamp::createWithBeat(4.0), KTAudioTimeStamp::createWithBeat(8.0));
+    EXPECT_EQ(manager->getCycleStartTime()->getSongTime(), 2.0);
+    EXPECT_EQ(manager->getCycleEndTime()->getSongTime(), 4.0);
+    EXPECT_EQ(log->count("KTAudioTimeCycleChangedNotification"), 1);
+    manager->setAudioTimeManagerDelegate(nullptr);
+}
+
+TEST_F(KTAudioTimeManagerTest, CycleModeNotifiesOncePerChangeAndNeverOffline)
+{
+    manager->setCycleMode(1);
+    manager->setCycleMode(1);
+    EXPECT_EQ(log->count("KTAudioTimeCycleChangedNotification"), 1);
+    manager->setClientMode(4);
+    manager->setCycleMode(0);
+    EXPECT_EQ(manager->getCycleMode(), 0);
+    EXPECT_EQ(log->count("KTAudioTimeCycleChangedNotification"), 1);
+}
+
+TEST_F(KTAudioTimeManagerTest, PlayRangeNotifiesAtOnceAndTellsTheDelegateOnce)
+{
+    manager->setAudioTimeManagerDelegate(log);
+    manager->setPlayRange(KTAudioTimeStamp::createWithSongTime(1.0), KTAudioTimeStamp::createWithSongTime(2.0));
+    EXPECT_EQ(log->names, (std::vector<std::string>{"delegate playRange", "KTAudioTimePlayRangeChangedNotification"}));
+    manager->setAudioTimeManagerDelegate(nullptr);
+}
+
+TEST_F(KTAudioTimeManagerTest, StateDescriptions)
+{
+    EXPECT_EQ(textOf(manager->getStateDescription()), "Stand alone application is  doing nothing.");
+    play(2);
+    EXPECT_EQ(textOf(manager->getStateDescription()), "Stand alone application is synchronously playing.");
+    manager->setClientMode(2);
+    EXPECT_FALSE(manager->applicationCanPlay()) << "a Bridge-driven transport is the host's";
+    EXPECT_FALSE(manager->applicationCanFastForward());
+    manager->setClientMode(0);
+}
+
+//==============================================================================
+// Requests
+
+TEST_F(KTAudioTimeManagerTest, TenTempoRequestsFromAnotherThreadAreDrainedByOneNotificationInOrder)
+{
+    NotificationRecorder* enqueued = KTNewObject<NotificationRecorder>();
+    KTNotificationCenter::getDefaultCenter()->registerObserver(enqueued, KTSTR("KTAudioTimeManagerDidEnqueueRequestNotification"),
+        manager);
+    std::thread other([this] {
+        KTScopedAutoreleasePool threadPool;
+        for (int i = 1; i <= 10; ++i)
+            manager->requestTempo(100.0 + i);
+    });
+    other.join();
+    EXPECT_TRUE(manager->requestIsPending());
+    EXPECT_EQ(manager->getTempo(), 0.0) << "carried out on the main thread only";
+    idle();
+    EXPECT_EQ(enqueued->count("KTAudioTimeManagerDidEnqueueRequestNotification"), 1);
+    EXPECT_EQ(manager->getTempo(), 110.0);
+    EXPECT_FALSE(manager->requestIsPending());
+    KTNotificationCenter::getDefaultCenter()->unregisterObserver(enqueued, nullptr, nullptr);
+    enqueued->release();
+}
+
+TEST_F(KTAudioTimeManagerTest, TheAudioThreadRequestsWithoutAllocatingAndArrivalOrderHolds)
+{
+    manager->requestTempo(90.0);
+    KTRef<KTAudioTimeStamp> start = KTRef<KTAudioTimeStamp>::retain(KTAudioTimeStamp::createWithSongTime(1.5));
+    const int retainsBefore = start->getRetainCount();
+    runAsAudioThread([&] {
+        manager->requestTempo(120.0);
+        manager->requestSetPlayRange(start.get(), nullptr);
+        manager->requestPlay(0);
+    });
+    manager->requestTempo(130.0);
+    EXPECT_EQ(start->getRetainCount(), retainsBefore + 1) << "the queue holds the stamp";
+    {
+        LogLines quiet;
+        idle();
+    }
+    EXPECT_EQ(manager->getTempo(), 130.0);
+    EXPECT_EQ(manager->getPlayRangeStartTime(), start.get());
+    EXPECT_TRUE(manager->isPlaying());
+    EXPECT_EQ(manager->getFirstTimeStamp()->getSongTime(), 1.5) << "the range was set before the play";
+    EXPECT_EQ(manager->getDroppedRequestCount(), 0u);
+}
+
+TEST_F(KTAudioTimeManagerTest, AFullRealTimeQueueDropsAndCounts)
+{
+    runAsAudioThread([this] {
+        for (int i = 0; i < KTAudioTimeManager::kRealTimeRequestCapacity + 3; ++i)
+            manager->requestTempo(60.0 + i);
+    });
+    EXPECT_EQ(manager->getDroppedRequestCount(), 3u);
+    idle();
+    EXPECT_EQ(manager->getTempo(), 60.0 + KTAudioTimeManager::kRealTimeRequestCapacity - 1);
+}
+
+TEST_F(KTAudioTimeManagerTest, RequestsByClientMode)
+{
+    struct Case {
+        const char* label;
+        KTAudioTimeClientMode mode;
+        bool prepared;
+        int requestedSync;
+        bool playing;
+        int sync;
+    };
+    const Case cases[] = {
+        {"stand-alone plays in the requested mode", 0, false, 1, true, 1},
+        {"ReWire concludes a start it prepared", 1, true, 2, true, 2},
+        {"ReWire2 prepares synchronously whatever the request", 3, false, 0, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        KTRef<KTAudioTimeManager> m = KTRef<KTAudioTimeManager>::adopt(KTNewObject<KTAudioTimeManager>());
+        m->setClientMode(c.mode);
+        if (c.prepared) {
+            LogLines quiet;
+            m->_preparePlay(2);
+        }
+        m->requestPlay(c.requestedSync);
+        {
+            LogLines quiet;
+            m->_dequeueRequests();
+        }
+        EXPECT_EQ(m->isPlaying(), c.playing);
+        EXPECT_EQ(m->getSynchronisationMode(), c.sync);
+        m->_stop();
+    }
+}
+
+TEST_F(KTAudioTimeManagerTest, SignatureRequestsCountOnlyStandAlone)
+{
+    manager->requestSignature(3, 4);
+    manager->_dequeueRequests();
+    int32_t numerator = 0, denominator = 0;
+    manager->getSignature(&numerator, &denominator);
+    EXPECT_EQ(numerator, 3);
+    manager->setClientMode(1);
+    manager->requestSignature(6, 8);
+    manager->_dequeueRequests();
+    manager->getSignature(&numerator, &denominator);
+    EXPECT_EQ(numerator, 3);
+    EXPECT_EQ(denominator, 4);
+}
+
+TEST_F(KTAudioTimeManagerTest, TimeMapRequestsReplaceOrRemoveTheMap)
+{
+    KTList* map = KTList::createWithObjects(KTSTR("section"), nullptr);
+    manager->requestSetTimeMapObjects(map);
+    manager->_dequeueRequests();
+    EXPECT_EQ(manager->getTimeMap(), map);
+    manager->requestSetTimeMapObjects(nullptr);
+    manager->_dequeueRequests();
+    EXPECT_EQ(manager->getTimeMap(), nullptr);
+}
+
+TEST_F(KTAudioTimeManagerTest, OfflineExportKeepsRequestsQueued)
+{
+    manager->setClientMode(4);
+    manager->requestTempo(99.0);
+    idle();
+    EXPECT_TRUE(manager->requestIsPending());
+    manager->setClientMode(0);
+    manager->_dequeueRequests();
+    EXPECT_EQ(manager->getTempo(), 99.0);
+}
+
+TEST_F(KTAudioTimeManagerTest, ASampleRateRequestReachesTheDevice)
+{
+    class RateDevice : public KTAudioDevice {};
+    KTRef<RateDevice> device = KTRef<RateDevice>::adopt(KTNewObject<RateDevice>());
+    manager->setAudioDevice(device.get());
+    manager->requestSampleRate(48000.0);
+    manager->_dequeueRequests();
+    EXPECT_EQ(manager->getSampleRate(), 48000.0);
+    EXPECT_EQ(device->getSampleRate(), 48000.0);
+    manager->setAudioDevice(nullptr);
+}
