@@ -242,12 +242,20 @@ std::unique_ptr<MidiClient> createMidiClient(const std::string& clientName, std:
             auto output = std::make_unique<RtMidiOut>(api, clientName);
             if (input->getCurrentApi() != api)
                 continue;
+            // RtMidi only warns when no JACK server runs and gives a client
+            // without ports; a JACK system without any MIDI port is of no use either.
+            if (api == RtMidi::UNIX_JACK && input->getPortCount() == 0 && output->getPortCount() == 0) {
+                reason = "The ALSA sequencer cannot be opened and no JACK server offers MIDI ports.";
+                continue;
+            }
             input->setErrorCallback(&ignoreRtMidiError, nullptr);
             output->setErrorCallback(&ignoreRtMidiError, nullptr);
             return std::make_unique<RtMidiClient>(api, clientName, std::move(input), std::move(output));
         } catch (const RtMidiError& failure) {
             reason = failure.getMessage();
         }
+        if (api == RtMidi::LINUX_ALSA)
+            reason = "The ALSA sequencer cannot be opened (" + reason + ").";
     }
     if (error)
         *error = reason;
