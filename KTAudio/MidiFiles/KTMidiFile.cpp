@@ -110,9 +110,11 @@ void KTMidiFileReader::parse()
     if (!_data)
         KTException::raiseFormat(KTSTR("KTMidiFileReaderException"), "Cannot read the file %s.",
             _unreadablePath ? _unreadablePath->getCString() : "");
-    const auto* bytes = reinterpret_cast<const uint8_t*>(_data->getBytes());
     const int64_t length = _data->getLength();
-    if (length < 14 || std::memcmp(bytes, "MThd", 4) != 0)
+    if (length < 14)
+        fail("The file is too short for a MIDI header.");
+    const auto* bytes = reinterpret_cast<const uint8_t*>(_data->getBytes());
+    if ( std::memcmp(bytes, "MThd", 4) != 0)
         fail("The file does not begin with a MIDI header (\"MThd\").");
     const uint32_t headerLength = readBig32(bytes + 4);
     if (headerLength < 6 || int64_t(headerLength) > length - 8)
@@ -449,6 +451,8 @@ bool MIDIFILEEndWriting(KTMidiFileWriterState* state)
     if (!state->file->writeShort(int16_t(state->trackCount)))
         state->failed = true;
     state->file->seekToFileOffset(end);
+    // A file over a data object gives the data its final length here.
+    state->file->synchronize();
     const bool succeeded = !state->failed;
     state->file->release();
     delete state;
