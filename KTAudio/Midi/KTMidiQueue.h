@@ -48,9 +48,10 @@ public:
     KTMidiEvent* getNextEvent(double* time, KTMidiPort** port);
     bool isEmpty();
 
-    // Audio thread: when the lock is free, hands back the received packets
-    // and keeps emptyList (empty, with room) as the list to fill; none when
-    // the lock is busy or nothing arrived, and emptyList stays the caller's.
+    // Audio thread: when the lock is free and packets arrived, answers the
+    // list of them and keeps emptyList (empty, with room) as the list to
+    // fill; the reference to each list changes hands. None when the lock is
+    // busy or nothing arrived; emptyList then stays the caller's.
     KTList* swapReceivedEventPackets(KTList* emptyList) noexcept;
 
 private:
