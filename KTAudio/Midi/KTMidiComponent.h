@@ -38,8 +38,8 @@ public:
     int getOutgoingConnectionCount();
 
     // Called by KTMidiConnection.
-    void _addConnection(KTMidiConnection* connection);
-    void _removeConnection(KTMidiConnection* connection);
+    virtual void _addConnection(KTMidiConnection* connection);
+    virtual void _removeConnection(KTMidiConnection* connection);
 
 protected:
     // The first outgoing connection was made; the last one was removed.

@@ -5,7 +5,7 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Values/KTData.h"
 
-#include <vector>
+#include <mutex>
 
 KT_IMPLEMENT_CLASS(KTMidiEventPacket, KTObject)
 
@@ -51,72 +51,135 @@ KTList* KTMidiEventPacket::getEvents()
     return _events ? _events : KTList::createWithObjects(nullptr);
 }
 
+KTMidiEventPacket* KTMidiEventPacket::initWithBytes(const uint8_t* bytes, int length, double timestamp,
+    KTMidiByteParser* parser)
+{
+    KTAssert(parser);
+    KTReleaseAndClear(_data);
+    KTReleaseAndClear(_events);
+    _events = KTNewObject<KTList>();
+    parser->parseBytes(bytes, length, _events);
+    _timestamp = timestamp;
+    return this;
+}
+
+KTMidiEventPacket* KTMidiEventPacket::getAllNotesOffPacketForChannel(int channel)
+{
+    KTAssert(channel >= 0 && channel <= 15);
+    static KTMidiEventPacket* packets[16] = {};
+    static std::mutex made;
+    std::lock_guard<std::mutex> guard(made);
+    if (!packets[channel]) {
+        KTMidiEventPacket* packet = KTNewObject<KTMidiEventPacket>();
+        packet->_events = KTNewObject<KTList>();
+        packet->_events->setCapacity(128);
+        for (int note = 0; note < 128; ++note)
+            packet->_events->addObject(KTMidiEvent::createEventWith3Bytes(uint8_t(0x80 | channel), uint8_t(note), 64));
+        packets[channel] = packet;
+    }
+    return packets[channel];
+}
+
+KTObject* KTMidiEventPacket::copy()
+{
+    KTRef<KTMidiEventPacket> packet = KTRef<KTMidiEventPacket>::adopt(KTNewObject<KTMidiEventPacket>());
+    KTList* events = getEvents();
+    packet->_events = KTNewObject<KTList>();
+    packet->_events->setCapacity(events->getCount());
+    for (int i = 0; i < events->getCount(); ++i) {
+        KTRef<KTObject> event = KTRef<KTObject>::adopt(events->getObjectAtIndex(i)->copy());
+        packet->_events->addObject(event.get());
+    }
+    packet->_timestamp = _timestamp;
+    packet->_sourcePort = _sourcePort;
+    return packet.detach();
+}
+
 KTList* KTMidiEventPacket::createEventsWithBytes(const uint8_t* bytes, int length)
 {
     KTList* events = KTList::createWithObjects(nullptr);
-    uint8_t runningStatus = 0;
-    uint8_t message[3] = {0, 0, 0};
-    int have = 0, need = 0;
-    std::vector<uint8_t> sysex;
-    bool inSysex = false;
+    KTMidiByteParser parser;
+    parser.parseBytes(bytes, length, events);
+    return events;
+}
+
+//==============================================================================
+// KTMidiByteParser
+
+void KTMidiByteParser::reset()
+{
+    _runningStatus = 0;
+    _have = _need = 0;
+    _inSysex = _sysexOverflowed = false;
+    _sysex.clear();
+}
+
+void KTMidiByteParser::parseBytes(const uint8_t* bytes, int length, KTList* events)
+{
     for (int i = 0; i < length; ++i) {
         const uint8_t byte = bytes[i];
         if (byte >= 0xF8) {
             events->addObject(KTMidiEvent::createEventWith1Byte(byte));
             continue;
         }
-        if (inSysex) {
+        if (_inSysex) {
             if (byte == 0xF7 || byte < 0x80) {
-                sysex.push_back(byte);
+                if (int(_sysex.size()) < kMaximumSystemExclusiveLength)
+                    _sysex.push_back(byte);
+                else
+                    _sysexOverflowed = true;
                 if (byte == 0xF7) {
-                    KTMidiSystemExclusiveEvent* event = KTNewObject<KTMidiSystemExclusiveEvent>();
-                    event->initWithBytes(sysex.data(), int(sysex.size()));
-                    events->addObject(event);
-                    event->release();
-                    inSysex = false;
+                    if (!_sysexOverflowed) {
+                        KTRef<KTMidiSystemExclusiveEvent> event =
+                            KTRef<KTMidiSystemExclusiveEvent>::adopt(KTNewObject<KTMidiSystemExclusiveEvent>());
+                        event->initWithBytes(_sysex.data(), int(_sysex.size()));
+                        events->addObject(event.get());
+                    }
+                    _inSysex = _sysexOverflowed = false;
+                    _sysex.clear();
                 }
                 continue;
             }
             // Another status byte ends an unfinished message, which is dropped.
-            inSysex = false;
+            _inSysex = _sysexOverflowed = false;
+            _sysex.clear();
         }
         if (byte == 0xF7) {
             // An end of exclusive without its start.
-            runningStatus = 0;
-            have = need = 0;
+            _runningStatus = 0;
+            _have = _need = 0;
             continue;
         }
         if (byte == 0xF0) {
-            sysex.assign(1, byte);
-            inSysex = true;
-            runningStatus = 0;
-            need = 0;
+            _sysex.assign(1, byte);
+            _inSysex = true;
+            _runningStatus = 0;
+            _have = _need = 0;
             continue;
         }
         if (byte >= 0x80) {
-            message[0] = byte;
-            have = 1;
-            need = KTMidiEvent::getLengthForStatus(byte);
-            runningStatus = byte < 0xF0 ? byte : 0;
+            _message[0] = byte;
+            _have = 1;
+            _need = KTMidiEvent::getLengthForStatus(byte);
+            _runningStatus = byte < 0xF0 ? byte : 0;
         } else {
-            if (need == 0 || have == 0) {
-                if (!runningStatus)
+            if (_need == 0 || _have == 0) {
+                if (!_runningStatus)
                     continue;
-                message[0] = runningStatus;
-                have = 1;
-                need = KTMidiEvent::getLengthForStatus(runningStatus);
+                _message[0] = _runningStatus;
+                _have = 1;
+                _need = KTMidiEvent::getLengthForStatus(_runningStatus);
             }
-            message[have++] = byte;
+            _message[_have++] = byte;
         }
-        if (need > 0 && have == need) {
-            if (need == 1)
-                events->addObject(KTMidiEvent::createEventWith1Byte(message[0]));
+        if (_need > 0 && _have == _need) {
+            if (_need == 1)
+                events->addObject(KTMidiEvent::createEventWith1Byte(_message[0]));
             else
-                events->addObject(KTMidiEvent::createEventWith3Bytes(message[0], message[1], need == 3 ? message[2] : 0));
-            have = 0;
-            if (!runningStatus)
-                need = 0;
+                events->addObject(KTMidiEvent::createEventWith3Bytes(_message[0], _message[1], _need == 3 ? _message[2] : 0));
+            _have = 0;
+            if (!_runningStatus)
+                _need = 0;
         }
     }
-    return events;
 }

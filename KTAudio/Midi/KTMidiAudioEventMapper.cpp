@@ -1,0 +1,201 @@
+#include "KTAudio/Midi/KTMidiAudioEventMapper.h"
+
+#include "KTAudio/Base/KTAudioTimeStamp.h"
+#include "KTAudio/Midi/KTMidiEvent.h"
+#include "KTAudio/Midi/KTMidiEventPacket.h"
+#include "KTAudio/Midi/KTMidiPort.h"
+#include "KTAudio/Midi/KTMidiQueue.h"
+#include "KTAudio/Processors/KTAudioProcessorEvent.h"
+#include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Threads/KTLock.h"
+
+#include <cmath>
+
+KT_IMPLEMENT_CLASS(KTMidiAudioEventMapper, KTAudioProcessor)
+
+void KTMidiAudioEventMapper::initObject()
+{
+    KTAudioProcessor::initObject();
+    _queues = KTNewObject<KTList>();
+    _connections = KTNewObject<KTList>();
+    _readersLock = KTNewObject<KTLock>();
+    // The instrument puts its own queued events in front of the mapper's.
+    _sliceList = KTNewObject<KTList>();
+    _sliceList->setCapacity(kSliceEventCapacity * 2);
+    _eventPool = KTNewObject<KTList>();
+    _eventPool->setCapacity(kSliceEventCapacity);
+    KTMidiEvent* placeholder = KTMidiEvent::createEventWith1Byte(0xFE);
+    for (int i = 0; i < kSliceEventCapacity; ++i) {
+        KTRef<KTAudioProcessorEvent> event = KTRef<KTAudioProcessorEvent>::adopt(KTNewObject<KTAudioProcessorEvent>());
+        event->initWithMidiEvent(placeholder, 0);
+        _eventPool->addObject(event.get());
+    }
+    setInputChannelFormat(KTAudioChannelFormatStereo);
+    setOutputChannelFormat(KTAudioChannelFormatStereo);
+}
+
+void KTMidiAudioEventMapper::releaseObjects()
+{
+    stopReceiving();
+    KTReleaseAndClear(_queues);
+    KTReleaseAndClear(_connections);
+    KTReleaseAndClear(_readersLock);
+    KTReleaseAndClear(_sliceList);
+    KTReleaseAndClear(_eventPool);
+    KTAudioProcessor::releaseObjects();
+}
+
+//==============================================================================
+// Listening
+
+void KTMidiAudioEventMapper::receiveOnAllMidiSources()
+{
+    stopReceiving();
+    KTList* sources = KTMidiPort::getSources();
+    for (int i = 0; i < sources->getCount(); ++i)
+        receiveFromMidiComponent(static_cast<KTMidiComponent*>(sources->getObjectAtIndex(i)));
+}
+
+KTMidiQueue* KTMidiAudioEventMapper::receiveFromMidiComponent(KTMidiComponent* source)
+{
+    KTAssert(source);
+    KTRef<KTMidiQueue> queue = KTRef<KTMidiQueue>::adopt(KTNewObject<KTMidiQueue>());
+    QueueReader reader;
+    reader.queue = queue.get();
+    reader.taken = KTNewObject<KTList>();
+    reader.spare = KTNewObject<KTList>();
+    reader.taken->setCapacity(kQueuePacketCapacity);
+    reader.spare->setCapacity(kQueuePacketCapacity);
+    {
+        KTLockGuard guard(_readersLock);
+        _queues->addObject(queue.get());
+        _readers.push_back(reader);
+    }
+    _connections->addObject(KTMidiConnection::connect(source, queue.get()));
+    return queue.get();
+}
+
+void KTMidiAudioEventMapper::stopReceiving()
+{
+    if (!_connections)
+        return;
+    while (_connections->getCount() > 0) {
+        static_cast<KTMidiConnection*>(_connections->getLastObject())->disconnect();
+        _connections->removeLastObject();
+    }
+    KTLockGuard guard(_readersLock);
+    freeReaders();
+    _queues->removeAllObjects();
+}
+
+void KTMidiAudioEventMapper::freeReaders()
+{
+    for (QueueReader& reader : _readers) {
+        KTReleaseAndClear(reader.taken);
+        KTReleaseAndClear(reader.spare);
+    }
+    _readers.clear();
+}
+
+//==============================================================================
+// Processing
+
+int32_t KTMidiAudioEventMapper::getSampleOffset(double packetTime, double sliceTime, bool sliceTimeValid,
+    double sampleRate, int32_t frames) noexcept
+{
+    if (frames <= 0 || !sliceTimeValid || packetTime == 0.0 || !(sampleRate > 0.0))
+        return 0;
+    const double offset = std::trunc((packetTime - sliceTime) * sampleRate);
+    // The comparisons also turn NaN into the first frame.
+    if (!(offset > 0.0))
+        return 0;
+    if (!(offset < double(frames - 1)))
+        return frames - 1;
+    return int32_t(offset);
+}
+
+void KTMidiAudioEventMapper::willRun()
+{
+    KTAudioProcessor::willRun();
+    // Without a list the instrument would drop the notes the main thread
+    // enqueues before the first slice.
+    _sliceList->removeAllObjects();
+    if (_previousProcessor)
+        _previousProcessor->setEventsForNextProcessingSlice(_sliceList);
+}
+
+void KTMidiAudioEventMapper::processSamples(float** input, float** output, int32_t frames)
+{
+    // The instrument was pulled into input by getOutput (in place: the output).
+    KTAudioProcessor::processSamples(input, output, frames);
+    // Its slice is over: the events it read go back to the pool.
+    _sliceList->removeAllObjects();
+    drainQueues(frames);
+    if (_previousProcessor)
+        _previousProcessor->setEventsForNextProcessingSlice(_sliceList);
+}
+
+void KTMidiAudioEventMapper::drainQueues(int32_t frames) noexcept
+{
+    if (!_readersLock->tryLock())
+        return;
+    KTAudioTimeStamp* stamp = getCurrentTimeStamp();
+    const bool sliceTimeValid = stamp && stamp->isSystemTimeValid();
+    const double sliceTime = sliceTimeValid ? stamp->getSystemTime() : 0.0;
+    const double sampleRate = getSampleRate();
+    int added = 0;
+    for (QueueReader& reader : _readers) {
+        while (added < kSliceEventCapacity) {
+            if (reader.packetIndex >= reader.taken->getCount()) {
+                // All read: the emptied list becomes the next spare.
+                reader.taken->removeAllObjects();
+                reader.packetIndex = reader.eventIndex = 0;
+                KTList* received = reader.queue->swapReceivedEventPackets(reader.spare);
+                if (!received)
+                    break;
+                reader.spare = reader.taken;
+                reader.taken = received;
+                continue;
+            }
+            auto* packet = static_cast<KTMidiEventPacket*>(reader.taken->getBytes()[reader.packetIndex]);
+            KTList* events = packet->getEvents();
+            if (reader.eventIndex >= events->getCount()) {
+                ++reader.packetIndex;
+                reader.eventIndex = 0;
+                continue;
+            }
+            KTAudioProcessorEvent* event = takePooledEvent();
+            if (!event)
+                break;
+            auto* midi = static_cast<KTMidiEvent*>(events->getBytes()[reader.eventIndex++]);
+            event->initWithMidiEvent(midi, getSampleOffset(packet->getTimestamp(), sliceTime, sliceTimeValid, sampleRate, frames));
+            insertSorted(event);
+            ++added;
+        }
+    }
+    _readersLock->unlock();
+}
+
+KTAudioProcessorEvent* KTMidiAudioEventMapper::takePooledEvent() noexcept
+{
+    // An event is free when only the pool holds it (the instrument may keep one).
+    const int count = _eventPool->getCount();
+    for (int tried = 0; tried < count; ++tried) {
+        auto* event = static_cast<KTAudioProcessorEvent*>(_eventPool->getBytes()[_poolIndex]);
+        _poolIndex = (_poolIndex + 1) % count;
+        if (event->getRetainCount() == 1)
+            return event;
+    }
+    return nullptr;
+}
+
+void KTMidiAudioEventMapper::insertSorted(KTAudioProcessorEvent* event) noexcept
+{
+    // Stable: among equal offsets the order of arrival stays.
+    int index = _sliceList->getCount();
+    KTObject** slots = _sliceList->getBytes();
+    while (index > 0 && static_cast<KTAudioProcessorEvent*>(slots[index - 1])->getSampleIndex() > event->getSampleIndex())
+        --index;
+    _sliceList->insertObjectAtIndex(event, index);
+}

@@ -1,0 +1,104 @@
+// KTMidiPort: one MIDI source or destination of the system. A source port
+// sends what the system receives from its endpoint to its connections; a
+// destination port's receiveEventPacket sends the packet's bytes to its
+// endpoint at the packet's time stamp.
+//
+//     KTMidiQueue* queue = KTNewObject<KTMidiQueue>();
+//     KTMidiConnection::connect(KTMidiPort::getSourceWithIdentifier(id), queue);
+//
+// MIDI opens on the first call of getSources or getDestinations: one client
+// with the ports "Input port" and "Output port" (Platform/Midi). When the
+// system has no MIDI, that first call raises "KTMidiException" with the reason
+// and MIDI goes on through the in-memory system, which lists nothing until a
+// test adds endpoints. The identifier of a port is its description; a later
+// endpoint with the same description gets " 2", " 3" ... appended.
+//
+// Threads: listing, connecting and the defaults on the main thread. A source
+// port parses and sends on the MIDI thread under its lock, which connecting
+// and disconnecting also take. A configuration change of the system posts
+// "KTMidiPortConfigurationDidChangeNotification" through the distributed
+// center; the lists are rebuilt on the next main-thread call, and the ports of
+// endpoints that still exist stay the same objects.
+#pragma once
+
+#include "KTAudio/Midi/KTMidiComponent.h"
+#include "KTAudio/Midi/KTMidiEventPacket.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class KTCallbackBarrier;
+class KTLock;
+class KTString;
+
+class KTMidiPort : public KTMidiComponent {
+    KT_DECLARE_CLASS(KTMidiPort)
+public:
+    ~KTMidiPort() override;
+    void initObject() override;
+    void releaseObjects() override;
+
+    //==============================================================================
+    // The system's ports (main thread)
+
+    static KTList* getSources();
+    static KTList* getDestinations();
+    static KTMidiPort* getSourceWithIdentifier(KTString* identifier);
+    static KTMidiPort* getDestinationWithIdentifier(KTString* identifier);
+    static KTMidiPort* getSourceWithDescription(KTString* description);
+    static KTMidiPort* getDestinationWithDescription(KTString* description);
+    // Until set: every source, every destination. Setting posts
+    // "KTMidiPortDefaultConfigurationChangedNotification"; none is allowed.
+    static KTList* getDefaultSources();
+    static KTList* getDefaultDestinations();
+    static void setDefaultSources(KTList* ports);
+    static void setDefaultDestinations(KTList* ports);
+
+    // Before MIDI opens: true takes the in-memory system instead of the real one.
+    static void setUsesInMemoryMidiSystem(bool inMemory);
+    // Disconnects every source from the system and forgets the client, the
+    // ports and the defaults; the next listing opens MIDI again.
+    static void closeMidi();
+    static KTString* getBackendName();
+
+    //==============================================================================
+    // A port
+
+    KTString* getIdentifier() const { return _identifier; }
+    KTString* getDescription() const { return _description; }
+    bool isSource() const { return _isSource; }
+    // False once its endpoint left the system.
+    bool isPresent() const { return _isPresent; }
+    KTString* getObjectDescription() override;
+
+    // Destination: sends the packet's bytes at its time stamp (0: now);
+    // source: passes the packet on to the connections.
+    void receiveEventPacket(KTMidiEventPacket* packet) override;
+    void sendEventPacket(KTMidiEventPacket* packet) override;
+    // Drops what is still scheduled for the destination.
+    void flushReceivedEventPackets();
+
+    // MIDI thread: bytes of the source's endpoint.
+    void _receiveBytes(const uint8_t* bytes, size_t length, double timestamp);
+    void _addConnection(KTMidiConnection* connection) override;
+    void _removeConnection(KTMidiConnection* connection) override;
+
+private:
+    friend struct KTMidiSystem;
+
+    KTString* _identifier = nullptr;
+    KTString* _description = nullptr;
+    std::string _endpointIdentity;
+    bool _isSource = false;
+    bool _isPresent = false;
+    KTLock* _lock = nullptr;
+    KTMidiByteParser _parser;
+    std::unique_ptr<KTCallbackBarrier> _barrier;
+};
+
+KTString* KTMidiPortConfigurationDidChangeNotificationFunc();
+KTString* KTMidiPortDefaultConfigurationChangedNotificationFunc();
+
+KTObject* _KTNew_KTMidiPort();

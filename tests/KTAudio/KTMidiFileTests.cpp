@@ -1,0 +1,367 @@
+#include "KTAudio/MidiFiles/KTMidiFile.h"
+
+#include "KTMidiTestSupport.h"
+
+#include "KTFoundation/Files/KTFile.h"
+#include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Files/KTFileType.h"
+#include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Values/KTData.h"
+#include "Platform/Processes/PlatformChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+// Everything a reader reports, one line an event, with track and tick.
+class RecordingDelegate : public KTMidiFileReaderDelegate {
+public:
+    void midiFileReaderDidReadHeader(KTMidiFileReader*, int format, int tracks, int division) override
+    {
+        add(nullptr, "header " + std::to_string(format) + " " + std::to_string(tracks) + " " + std::to_string(division));
+    }
+    void midiFileReaderDidReadSystemExclusive(KTMidiFileReader* r, const uint8_t* bytes, int length) override
+    {
+        add(r, "sysex " + hex(bytes, length));
+    }
+    void midiFileReaderDidReadMetaProprietaryEvent(KTMidiFileReader* r, const uint8_t* bytes, int length) override
+    {
+        add(r, "proprietary " + hex(bytes, length));
+    }
+    void midiFileReaderDidReadMidiEvent(KTMidiFileReader* r, uint8_t status, uint8_t data1, uint8_t data2) override
+    {
+        const uint8_t bytes[] = {status, data1, data2};
+        add(r, "midi " + hex(bytes, 3));
+    }
+    void midiFileReaderDidReadMetaSequenceNumber(KTMidiFileReader* r, int number) override
+    {
+        add(r, "sequence " + std::to_string(number));
+    }
+    void midiFileReaderDidReadTimeSignatur(KTMidiFileReader* r, int n, int d, int clocks, int thirtySeconds) override
+    {
+        add(r, "time " + std::to_string(n) + "/" + std::to_string(d) + " " + std::to_string(clocks) + " " +
+                std::to_string(thirtySeconds));
+    }
+    void midiFileReaderDidReadKeySignature(KTMidiFileReader* r, int sharps, bool minor) override
+    {
+        add(r, "key " + std::to_string(sharps) + (minor ? " minor" : " major"));
+    }
+    void midiFileReaderDidReadSMPTEOffsetCallback(KTMidiFileReader* r, int h, int m, int s, int f, int ff) override
+    {
+        add(r, "smpte " + std::to_string(h) + ":" + std::to_string(m) + ":" + std::to_string(s) + ":" +
+                std::to_string(f) + "." + std::to_string(ff));
+    }
+    void midiFileReaderDidReadEndOfTrack(KTMidiFileReader* r) override { add(r, "end"); }
+    void midiFileReaderDidReadMetaTempo(KTMidiFileReader* r, int micros) override
+    {
+        add(r, "tempo " + std::to_string(micros));
+    }
+    void midiFileReaderDidReadMetaText(KTMidiFileReader* r, int type, const uint8_t* bytes, int length) override
+    {
+        add(r, "text " + std::to_string(type) + " " + std::string(reinterpret_cast<const char*>(bytes), size_t(length)));
+    }
+
+    std::vector<std::string> lines;
+
+private:
+    void add(KTMidiFileReader* reader, const std::string& line)
+    {
+        if (!reader) {
+            lines.push_back(line);
+            return;
+        }
+        lines.push_back(std::to_string(reader->getCurrentTrackIndex()) + "@" + std::to_string(reader->getCurrentPPQN()) +
+            " " + line);
+    }
+    static std::string hex(const uint8_t* bytes, int length)
+    {
+        std::string text;
+        for (int i = 0; i < length; ++i) {
+            char digits[4];
+            std::snprintf(digits, sizeof digits, "%02X", bytes[i]);
+            text += (i ? " " : "") + std::string(digits);
+        }
+        return text;
+    }
+};
+
+std::vector<std::string> readLines(KTData* data)
+{
+    RecordingDelegate delegate;
+    KTRef<KTMidiFileReader> reader = KTRef<KTMidiFileReader>::adopt(KTNewObject<KTMidiFileReader>());
+    reader->initWithDataAndDelegate(data, &delegate);
+    reader->parse();
+    return delegate.lines;
+}
+
+// The name of the exception that reading raises, "" when it reads.
+std::string failureOf(const std::vector<uint8_t>& bytes)
+{
+    KTData* data = KTData::createWithBytes(bytes.data(), int(bytes.size()));
+    KTException* failure = KTCatchException([&] { readLines(data); });
+    return failure ? failure->getName()->getCString() : "";
+}
+
+// A file as this system's MIDI export writes it: format 1, division 3072, a
+// tempo track, then a note track with a far-away event and an escaped
+// system message.
+KTData* writeExportLikeFile()
+{
+    KTData* data = KTData::createWithSize(0);
+    KTFile* file = KTFile::createForWritingData(data);
+    KTMidiFileWriterState* state = MIDIFILEBeginWriting(file, 1, 3072, nullptr);
+    EXPECT_NE(state, nullptr);
+    MIDIFILEWriteTimeSig(state, 0, 3, 2, 24, 8);
+    MIDIFILEWriteTempo(state, 0, 120.0);
+    MIDIFILEWriteKeySig(state, 0, -2, true);
+    MIDIFILEWriteTempo(state, 4 * 3072, 90.0);
+    MIDIFILEBeginWritingTrack(state, KTSTR("Melody"));
+    const uint8_t on[] = {0x90, 60, 100}, off[] = {0x80, 60, 64}, bend[] = {0xE0, 0x00, 0x40}, program[] = {0xC0, 5};
+    const uint8_t songPosition[] = {0xF2, 0x05, 0x00};
+    MIDIFILEWriteEvent(state, 0, 2, program);
+    MIDIFILEWriteEvent(state, 0, 3, on);
+    MIDIFILEWriteEvent(state, 3072, 3, bend);
+    MIDIFILEWriteEvent(state, 3072, 3, off);
+    MIDIFILEWriteEvent(state, (int64_t(1) << 28) + 3072, 3, songPosition);
+    MIDIFILEEndWritingTrack(state, (int64_t(1) << 28) + 6144);
+    EXPECT_TRUE(MIDIFILEEndWriting(state));
+    return data;
+}
+
+const std::vector<std::string> kExportLikeLines = {
+    "header 1 2 3072",
+    "0@0 time 3/4 24 8",
+    "0@0 tempo 500000",
+    "0@0 key -2 minor",
+    "0@12288 tempo 666667",
+    "0@12288 end",
+    "1@0 text 3 Melody",
+    "1@0 midi C0 05 00",
+    "1@0 midi 90 3C 64",
+    "1@3072 midi E0 00 40",
+    "1@3072 midi 80 3C 40",
+    "1@268438528 midi F2 05 00",
+    "1@268441600 end",
+};
+
+std::vector<uint8_t> bytesOf(KTData* data)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(data->getBytes());
+    return std::vector<uint8_t>(bytes, bytes + data->getLength());
+}
+
+} // namespace
+
+TEST(KTMidiFile, WhatTheWriterWritesReadsBackIdentically)
+{
+    ScopedPool pool;
+    KTData* data = writeExportLikeFile();
+    EXPECT_EQ(readLines(data), kExportLikeLines);
+    const std::vector<uint8_t> bytes = bytesOf(data);
+    // Track count patched at byte 10; no running status; a five-byte delta.
+    EXPECT_EQ(bytes[10], 0);
+    EXPECT_EQ(bytes[11], 2);
+    const std::vector<uint8_t> farDelta = {0x81, 0x80, 0x80, 0x80, 0x00, 0xF7, 0x03, 0xF2, 0x05, 0x00};
+    EXPECT_NE(std::search(bytes.begin(), bytes.end(), farDelta.begin(), farDelta.end()), bytes.end());
+}
+
+TEST(KTMidiFile, AFileOfAnotherWriterReadsWithItsNotesAndTempo)
+{
+    ScopedPool pool;
+    // Format 0, 96 ticks a quarter, running status, note-offs as note-ons of
+    // velocity 0, an extra chunk to skip, a sequence number and an SMPTE offset.
+    const std::vector<uint8_t> file = {
+        'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+        'X', 'T', 'R', 'A', 0, 0, 0, 2, 0xAB, 0xCD,
+        'M', 'T', 'r', 'k', 0, 0, 0, 52,
+        0x00, 0xFF, 0x00, 0x02, 0x00, 0x07,
+        0x00, 0xFF, 0x54, 0x05, 0x01, 0x02, 0x03, 0x04, 0x05,
+        0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,
+        0x00, 0x91, 0x3C, 0x50,
+        0x60, 0x3C, 0x00,
+        0x00, 0x40, 0x50,
+        0x81, 0x40, 0x40, 0x00,
+        0x00, 0xF0, 0x03, 0x43, 0x12, 0xF7,
+        0x00, 0xFF, 0x7F, 0x02, 0x00, 0x41,
+        0x00, 0xFF, 0x2F, 0x00,
+    };
+    KTData* data = KTData::createWithBytes(file.data(), int(file.size()));
+    EXPECT_EQ(readLines(data), (std::vector<std::string>{
+        "header 0 1 96",
+        "0@0 sequence 7",
+        "0@0 smpte 1:2:3:4.5",
+        "0@0 tempo 500000",
+        "0@0 midi 91 3C 50",
+        "0@96 midi 91 3C 00",
+        "0@96 midi 91 40 50",
+        "0@288 midi 91 40 00",
+        "0@288 sysex F0 43 12 F7",
+        "0@288 proprietary 00 41",
+        "0@288 end",
+    }));
+}
+
+TEST(KTMidiFile, ACutOrCorruptFileRaisesAndNeverReadsPastItsEnd)
+{
+    ScopedPool pool;
+    const std::vector<uint8_t> whole = bytesOf(writeExportLikeFile());
+    // Every cut: one between two chunks leaves a shorter whole file; any
+    // other cuts a chunk, and its bound makes reading fail.
+    std::vector<size_t> chunkEnds = {14};
+    while (chunkEnds.back() + 8 <= whole.size()) {
+        const uint8_t* length = whole.data() + chunkEnds.back() + 4;
+        chunkEnds.push_back(chunkEnds.back() + 8 + ((length[0] << 24) | (length[1] << 16) | (length[2] << 8) | length[3]));
+    }
+    ASSERT_EQ(chunkEnds.back(), whole.size());
+    for (size_t length = 0; length < whole.size(); ++length) {
+        SCOPED_TRACE(length);
+        const bool betweenChunks = std::find(chunkEnds.begin(), chunkEnds.end(), length) != chunkEnds.end();
+        // A copy of exactly the cut length, so that a read past it shows under ASan.
+        EXPECT_EQ(failureOf(std::vector<uint8_t>(whole.begin(), whole.begin() + long(length))),
+            betweenChunks ? "" : "KTMidiFileReaderException");
+    }
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    // A one-track file around events.
+    const auto track = [](const std::vector<uint8_t>& events) {
+        std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0};
+        file.push_back(uint8_t(events.size()));
+        for (uint8_t byte : events)
+            file.push_back(byte);
+        return file;
+    };
+    const Case cases[] = {
+        {"no header", {'R', 'I', 'F', 'F', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96}},
+        {"header length past the end", {'M', 'T', 'h', 'd', 0x7F, 0, 0, 6, 0, 0, 0, 1, 0, 96}},
+        {"chunk length past the end", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"six-byte delta time", track({0x81, 0x81, 0x81, 0x81, 0x81, 0x00, 0x90, 0x3C, 0x40})},
+        {"data without status", track({0x00, 0x3C, 0x40})},
+        {"status among the data", track({0x00, 0x90, 0x3C, 0x90})},
+        {"meta length past the track", track({0x00, 0xFF, 0x01, 0x10, 'a'})},
+        {"exclusive length past the track", track({0x00, 0xF0, 0x81, 0x00, 0xF7})},
+        {"short tempo", track({0x00, 0xFF, 0x51, 0x02, 0x07, 0xA1})},
+        {"a message files cannot hold", track({0x00, 0xF8})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(failureOf(c.bytes), "KTMidiFileReaderException");
+    }
+}
+
+TEST(KTMidiFile, AMissingFileRaisesWhenParsed)
+{
+    ScopedPool pool;
+    RecordingDelegate delegate;
+    KTRef<KTMidiFileReader> reader = KTRef<KTMidiFileReader>::adopt(KTNewObject<KTMidiFileReader>());
+    reader->initWithFilePathAndDelegate(KTFilePath::createWithPosixPath(KTSTR("/nonexistent/song.mid")), &delegate);
+    KTException* failure = KTCatchException([&] { reader->parse(); });
+    ASSERT_NE(failure, nullptr);
+    EXPECT_STREQ(failure->getName()->getCString(), "KTMidiFileReaderException");
+}
+
+TEST(KTMidiFile, TheMillisecondModeWritesTicksAtTheLastTempo)
+{
+    ScopedPool pool;
+    KTData* data = KTData::createWithSize(0);
+    KTMidiFileWriterState* state = MIDIFILEBeginWriting(KTFile::createForWritingData(data), 0, 0, KTSTR("Take"));
+    const uint8_t on[] = {0x90, 60, 100};
+    MIDIFILEWriteEvent(state, 500, 3, on); // 500 ms at 120 bpm: one quarter
+    MIDIFILEWriteTempo(state, 500, 60.0);
+    MIDIFILEWriteEvent(state, 2000, 3, on); // at 60 bpm: two quarters
+    ASSERT_TRUE(MIDIFILEEndWriting(state));
+    EXPECT_EQ(readLines(data), (std::vector<std::string>{
+        "header 0 1 480",
+        "0@0 text 3 Take",
+        "0@480 midi 90 3C 64",
+        "0@480 tempo 1000000",
+        "0@960 midi 90 3C 64",
+        "0@960 end",
+    }));
+}
+
+TEST(KTMidiFile, TheFileTypeIsRegistered)
+{
+    ScopedPool pool;
+    KTFileType* type = KTMidiFile::getMidiFileType();
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(KTFileType::getFileTypeForExtension(KTSTR("MID")), type);
+    EXPECT_EQ(KTFileType::getFileTypeForHFSType(KTSTR("Midi")), type);
+    EXPECT_STREQ(type->getTitle()->getCString(), "Standard MIDI File");
+}
+
+// An independent program accepts the files: fluidsynth renders one to a WAV.
+TEST(KTMidiFile, FluidsynthRendersAWrittenFile)
+{
+    ScopedPool pool;
+    const char* fluidsynth = "/usr/bin/fluidsynth";
+    if (access(fluidsynth, X_OK) != 0)
+        GTEST_SKIP() << "fluidsynth is not installed";
+    std::string soundFont;
+    for (const char* candidate : {"/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2",
+             "/usr/share/sounds/sf2/default-GM.sf2"})
+        if (access(candidate, R_OK) == 0) {
+            soundFont = candidate;
+            break;
+        }
+
+    // A short file: the export layout with a second of notes.
+    KTData* data = KTData::createWithSize(0);
+    KTMidiFileWriterState* state = MIDIFILEBeginWriting(KTFile::createForWritingData(data), 1, 3072, nullptr);
+    MIDIFILEWriteTimeSig(state, 0, 4, 2, 24, 8);
+    MIDIFILEWriteTempo(state, 0, 120.0);
+    MIDIFILEBeginWritingTrack(state, KTSTR("Notes"));
+    for (int i = 0; i < 4; ++i) {
+        const uint8_t on[] = {0x90, uint8_t(60 + i), 100}, off[] = {0x80, uint8_t(60 + i), 64};
+        MIDIFILEWriteEvent(state, i * 1536, 3, on);
+        MIDIFILEWriteEvent(state, i * 1536 + 1400, 3, off);
+    }
+    MIDIFILEEndWritingTrack(state, 4 * 1536);
+    ASSERT_TRUE(MIDIFILEEndWriting(state));
+
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("zephra-midi-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string midiPath = (folder / "notes.mid").string(), wavePath = (folder / "notes.wav").string();
+    {
+        std::ofstream out(midiPath, std::ios::binary);
+        out.write(data->getBytes(), data->getLength());
+    }
+    std::vector<const char*> argv = {fluidsynth, "-n", "-i", "-q", "-r", "44100", "-F", wavePath.c_str()};
+    if (!soundFont.empty())
+        argv.push_back(soundFont.c_str());
+    argv.push_back(midiPath.c_str());
+    argv.push_back(nullptr);
+    int devNull[2] = {-1, -1};
+    ASSERT_EQ(Platform::createPipe(devNull), 0);
+    Platform::ChildDescriptors descriptors;
+    descriptors.input = devNull[0];
+    pid_t pid = 0;
+    ASSERT_EQ(Platform::spawnChildProcess(fluidsynth, argv.data(), descriptors, &pid), 0);
+    Platform::closeDescriptor(devNull[1]);
+    int code = -1;
+    EXPECT_EQ(Platform::waitForChildProcess(pid, &code), Platform::ChildState::exited);
+    Platform::closeDescriptor(devNull[0]);
+    EXPECT_EQ(code, 0);
+    std::error_code error;
+    const auto size = std::filesystem::file_size(wavePath, error);
+    EXPECT_FALSE(error);
+    // Two seconds of 16-bit stereo at least, behind the 44-byte header.
+    EXPECT_GT(size, 44u + 44100u * 4u);
+    if (!soundFont.empty() && !error) {
+        std::ifstream wave(wavePath, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(wave)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(std::any_of(bytes.begin() + 44, bytes.end(), [](char b) { return b != 0; })) << "the notes sound";
+    }
+    std::filesystem::remove_all(folder);
+}

@@ -1,0 +1,302 @@
+#include "KTAudio/Midi/KTMidiEventPacket.h"
+#include "KTAudio/Midi/KTMidiPort.h"
+#include "KTAudio/Midi/KTMidiQueue.h"
+
+#include "KTAudioTestSupport.h"
+#include "KTMidiTestSupport.h"
+
+#include "KTFoundation/Threads/KTNotificationCenter.h"
+#include "KTFoundation/Values/KTData.h"
+#include "Platform/System/PlatformClock.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+KTRef<KTMidiQueue> makeQueue()
+{
+    return KTRef<KTMidiQueue>::adopt(KTNewObject<KTMidiQueue>());
+}
+
+std::vector<std::string> drain(KTMidiQueue* queue)
+{
+    std::vector<std::string> texts;
+    while (KTMidiEvent* event = queue->getNextEvent())
+        texts.push_back(describeEvent(event));
+    return texts;
+}
+
+} // namespace
+
+//==============================================================================
+// The stream parser: what a port keeps from one packet to the next
+
+TEST(KTMidiByteParser, MessagesContinueAcrossPackets)
+{
+    ScopedPool pool;
+    struct Case {
+        const char* name;
+        std::vector<std::vector<uint8_t>> packets;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"running status in the next packet", {{0x92, 0x3C, 0x64}, {0x3E, 0x50}}, {"92 3C 64", "92 3E 50"}},
+        {"a message cut between packets", {{0x90, 0x3C}, {0x64}}, {"90 3C 64"}},
+        {"exclusive over three packets", {{0xF0, 0x43}, {0x10, 0x4C}, {0x00, 0xF7}}, {"F0 43 10 4C 00 F7"}},
+        {"real time inside an exclusive", {{0xF0, 0x43, 0xF8}, {0x10, 0xF7}}, {"F8", "F0 43 10 F7"}},
+        {"real time keeps the running status", {{0x90, 0x3C, 0x64}, {0xFE}, {0x3E, 0x00}}, {"90 3C 64", "FE", "90 3E 00"}},
+        {"system common cancels it across packets", {{0x90, 0x3C, 0x64}, {0xF6}, {0x3E, 0x00}}, {"90 3C 64", "F6"}},
+        {"an exclusive cut by a status byte is dropped", {{0xF0, 0x43}, {0x80, 0x3C, 0x40}}, {"80 3C 40"}},
+        {"data without any status", {{0x3C}, {0x64, 0x40}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KTMidiByteParser parser;
+        std::vector<std::string> events;
+        for (const auto& bytes : c.packets) {
+            KTRef<KTMidiEventPacket> packet = KTRef<KTMidiEventPacket>::adopt(KTNewObject<KTMidiEventPacket>());
+            packet->initWithBytes(bytes.data(), int(bytes.size()), 1.0, &parser);
+            for (const auto& text : describeEvents(packet->getEvents()))
+                events.push_back(text);
+        }
+        EXPECT_EQ(events, c.events);
+    }
+}
+
+TEST(KTMidiByteParser, AnExclusiveMessageWithoutEndIsDroppedAtItsLimit)
+{
+    ScopedPool pool;
+    KTMidiByteParser parser;
+    KTList* events = KTList::createWithObjects(nullptr);
+    std::vector<uint8_t> endless(KTMidiByteParser::kMaximumSystemExclusiveLength + 10, 0x11);
+    endless[0] = 0xF0;
+    parser.parseBytes(endless.data(), int(endless.size()), events);
+    const uint8_t end[] = {0x22, 0xF7, 0x90, 0x3C, 0x64};
+    parser.parseBytes(end, int(sizeof end), events);
+    // The overlong message is gone whole; what follows it is read as usual.
+    EXPECT_EQ(describeEvents(events), std::vector<std::string>{"90 3C 64"});
+}
+
+TEST(KTMidiEventPacket, AllNotesOffPacketOfAChannel)
+{
+    ScopedPool pool;
+    KTMidiEventPacket* packet = KTMidiEventPacket::getAllNotesOffPacketForChannel(3);
+    EXPECT_EQ(packet, KTMidiEventPacket::getAllNotesOffPacketForChannel(3));
+    EXPECT_EQ(packet->getTimestamp(), 0.0);
+    std::vector<std::string> texts = describeEvents(packet->getEvents());
+    ASSERT_EQ(texts.size(), 128u);
+    EXPECT_EQ(texts.front(), "83 00 40");
+    EXPECT_EQ(texts.back(), "83 7F 40");
+    // A channel past 15 would run into the status bits.
+    EXPECT_EQ(assertionRaisedBy([] { KTMidiEventPacket::getAllNotesOffPacketForChannel(16); }),
+        "channel >= 0 && channel <= 15");
+}
+
+//==============================================================================
+// Queues
+
+TEST(KTMidiQueue, EventsLeaveOneByOneWithTheirPacketsTimeAndPort)
+{
+    ScopedPool pool;
+    KTRef<KTMidiQueue> queue = makeQueue();
+    EXPECT_EQ(queue->getNextEvent(), nullptr);
+    KTMidiByteParser parser;
+    const uint8_t bytes[] = {0x90, 0x3C, 0x64, 0x3E, 0x64};
+    KTRef<KTMidiEventPacket> packet = KTRef<KTMidiEventPacket>::adopt(KTNewObject<KTMidiEventPacket>());
+    packet->initWithBytes(bytes, 5, 2.5, &parser);
+    queue->receiveEventPacket(packet.get());
+    queue->receiveEventPacket(KTMidiEventPacket::createWithEvent(KTMidiEvent::createEventWith1Byte(0xFA), 3.0));
+
+    double time = 0.0;
+    KTMidiPort* port = reinterpret_cast<KTMidiPort*>(1);
+    EXPECT_EQ(describeEvent(queue->getNextEvent(&time, &port)), "90 3C 64");
+    EXPECT_EQ(time, 2.5);
+    EXPECT_EQ(port, nullptr);
+    // A packet whose first event was taken comes out with the rest only.
+    KTMidiEventPacket* rest = queue->getNextEventPacket();
+    EXPECT_EQ(describeEvents(rest->getEvents()), std::vector<std::string>{"90 3E 64"});
+    EXPECT_EQ(describeEvents(packet->getEvents()).size(), 2u) << "the sender's packet is not changed";
+    EXPECT_EQ(describeEvent(queue->getNextEvent(&time, nullptr)), "FA");
+    EXPECT_EQ(time, 3.0);
+    EXPECT_TRUE(queue->isEmpty());
+}
+
+TEST(KTMidiQueue, APacketOverDataIsStoredAsItWasWhenSent)
+{
+    ScopedPool pool;
+    KTRef<KTMidiQueue> queue = makeQueue();
+    uint8_t bytes[2] = {0xF1, 0x00};
+    KTData* data = KTData::createWithBytes(bytes, 2);
+    KTRef<KTMidiEventPacket> packet = KTRef<KTMidiEventPacket>::adopt(KTNewObject<KTMidiEventPacket>()->initWithData(data, 0.0));
+    queue->receiveEventPacket(packet.get());
+    data->getBytes()[1] = 0x72; // the time-code sender's next quarter frame
+    queue->receiveEventPacket(packet.get());
+    EXPECT_EQ(drain(queue.get()), (std::vector<std::string>{"F1 00", "F1 72"}));
+}
+
+TEST(KTMidiQueue, CopiesOnReceiptKeepNoEventOfTheSender)
+{
+    ScopedPool pool;
+    KTRef<KTMidiQueue> queue = makeQueue();
+    queue->setCopiesOnReceipt(true);
+    KTMidiEvent* event = KTMidiEvent::createNoteOnEvent(0, 60, 1);
+    queue->receiveEventPacket(KTMidiEventPacket::createWithEvent(event, 0.0));
+    KTMidiEvent* stored = queue->getNextEvent();
+    EXPECT_NE(stored, event);
+    EXPECT_EQ(describeEvent(stored), "90 3C 01");
+}
+
+TEST(KTMidiQueue, TheAudioThreadSwapsTheListWithoutWaiting)
+{
+    ScopedPool pool;
+    KTRef<KTMidiQueue> queue = makeQueue();
+    KTList* spare = KTNewObject<KTList>();
+    spare->setCapacity(8);
+    runAsAudioThread([&] { EXPECT_EQ(queue->swapReceivedEventPackets(spare), nullptr); });
+    queue->receiveEventPacket(KTMidiEventPacket::createWithEvent(KTMidiEvent::createEventWith1Byte(0xF8), 1.0));
+    KTList* taken = nullptr;
+    runAsAudioThread([&] { taken = queue->swapReceivedEventPackets(spare); });
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(taken->getCount(), 1);
+    EXPECT_TRUE(queue->isEmpty());
+    // The queue now fills the list it was given.
+    queue->receiveEventPacket(KTMidiEventPacket::createWithEvent(KTMidiEvent::createEventWith1Byte(0xF8), 2.0));
+    EXPECT_EQ(spare->getCount(), 1);
+    taken->release();
+}
+
+//==============================================================================
+// Ports over the in-memory MIDI system
+
+using KTMidiPortTest = InMemoryMidiTest;
+
+TEST_F(KTMidiPortTest, EndpointsBecomePortsWithIdentifiersThatTellTwinsApart)
+{
+    Platform::InMemoryMidi::addSource("Keyboard");
+    Platform::InMemoryMidi::addSource("Pads");
+    Platform::InMemoryMidi::addSource("Keyboard");
+    Platform::InMemoryMidi::addDestination("Synth");
+    KTList* sources = KTMidiPort::getSources();
+    ASSERT_EQ(sources->getCount(), 3);
+    std::vector<std::string> identifiers;
+    for (int i = 0; i < 3; ++i)
+        identifiers.push_back(static_cast<KTMidiPort*>(sources->getObjectAtIndex(i))->getIdentifier()->getCString());
+    EXPECT_EQ(identifiers, (std::vector<std::string>{"Keyboard", "Pads", "Keyboard 2"}));
+    EXPECT_EQ(KTMidiPort::getSourceWithIdentifier(KTSTR("Keyboard 2")), sources->getObjectAtIndex(2));
+    EXPECT_EQ(KTMidiPort::getSourceWithDescription(KTSTR("Keyboard")), sources->getObjectAtIndex(0));
+    EXPECT_EQ(KTMidiPort::getSourceWithIdentifier(KTSTR("Synth")), nullptr);
+    KTMidiPort* synth = KTMidiPort::getDestinationWithIdentifier(KTSTR("Synth"));
+    ASSERT_NE(synth, nullptr);
+    EXPECT_FALSE(synth->isSource());
+    EXPECT_EQ(KTMidiPort::getDefaultSources(), sources);
+}
+
+TEST_F(KTMidiPortTest, PacketsFromASourceReachItsConnectionsWithTheirTimeAndPort)
+{
+    const std::string keyboard = Platform::InMemoryMidi::addSource("Keyboard");
+    KTMidiPort* port = KTMidiPort::getSourceWithIdentifier(KTSTR("Keyboard"));
+    ASSERT_NE(port, nullptr);
+    KTRef<KTMidiQueue> queue = makeQueue();
+    KTRef<KTMidiConnection> connection = KTRef<KTMidiConnection>::retain(KTMidiConnection::connect(port, queue.get()));
+    inject(keyboard, {0x90, 0x3C}, 10.0);
+    inject(keyboard, {0x64, 0x3E, 0x00}, 10.5);
+    double time = 0.0;
+    KTMidiPort* from = nullptr;
+    EXPECT_EQ(describeEvent(queue->getNextEvent(&time, &from)), "90 3C 64");
+    EXPECT_EQ(time, 10.5);
+    EXPECT_EQ(from, port);
+    EXPECT_EQ(describeEvent(queue->getNextEvent()), "90 3E 00");
+    connection->disconnect();
+    inject(keyboard, {0x90, 0x40, 0x40}, 11.0);
+    EXPECT_TRUE(queue->isEmpty());
+}
+
+TEST_F(KTMidiPortTest, AConfigurationChangeKeepsThePortsThatStay)
+{
+    const std::string keyboard = Platform::InMemoryMidi::addSource("Keyboard");
+    KTMidiPort* port = static_cast<KTMidiPort*>(KTMidiPort::getSources()->getObjectAtIndex(0));
+    KTRef<KTMidiPort> kept = KTRef<KTMidiPort>::retain(port);
+    KTRef<KTMidiQueue> queue = makeQueue();
+    KTRef<KTMidiConnection> connection = KTRef<KTMidiConnection>::retain(KTMidiConnection::connect(port, queue.get()));
+
+    const std::string pads = Platform::InMemoryMidi::addSource("Pads");
+    KTList* sources = KTMidiPort::getSources();
+    ASSERT_EQ(sources->getCount(), 2);
+    EXPECT_EQ(sources->getObjectAtIndex(0), port);
+    inject(keyboard, {0x90, 0x3C, 0x64}, 1.0);
+    EXPECT_EQ(drain(queue.get()), std::vector<std::string>{"90 3C 64"});
+
+    Platform::InMemoryMidi::removeEndpoint(keyboard);
+    EXPECT_EQ(KTMidiPort::getSources()->getCount(), 1);
+    EXPECT_FALSE(port->isPresent());
+    EXPECT_FALSE(inject(keyboard, {0x90, 0x3C, 0x64}));
+    connection->disconnect();
+}
+
+TEST_F(KTMidiPortTest, ADestinationSendsAtTheTimeStamp)
+{
+    const std::string synth = Platform::InMemoryMidi::addDestination("Synth");
+    KTMidiPort* port = KTMidiPort::getDestinationWithIdentifier(KTSTR("Synth"));
+    ASSERT_NE(port, nullptr);
+    const double due = Platform::getSystemUptime() + 0.05;
+    port->receiveEventPacket(KTMidiEventPacket::createWithEvent(KTMidiEvent::createNoteOnEvent(1, 60, 100), due));
+    port->receiveEventPacket(KTMidiEventPacket::createWithEvent(KTMidiEvent::createNoteOffEvent(1, 60, 64), 0.0));
+    ASSERT_TRUE(Platform::InMemoryMidi::waitForSentPackets(synth, 2, 10.0));
+    auto sent = Platform::InMemoryMidi::takeSentPackets(synth);
+    ASSERT_EQ(sent.size(), 2u);
+    // Stamp 0 goes out at once, the stamped one not before its time.
+    EXPECT_EQ(sent[0].bytes, (std::vector<uint8_t>{0x81, 0x3C, 0x40}));
+    EXPECT_EQ(sent[1].bytes, (std::vector<uint8_t>{0x91, 0x3C, 0x64}));
+    EXPECT_GE(sent[1].deliveredAt, due);
+}
+
+TEST_F(KTMidiPortTest, FlushingDropsWhatIsStillScheduled)
+{
+    const std::string synth = Platform::InMemoryMidi::addDestination("Synth");
+    KTMidiPort* port = KTMidiPort::getDestinationWithIdentifier(KTSTR("Synth"));
+    ASSERT_NE(port, nullptr);
+    const double later = Platform::getSystemUptime() + 3600.0;
+    port->receiveEventPacket(KTMidiEventPacket::getAllNotesOffPacketForChannel(0));
+    port->receiveEventPacket(KTMidiEventPacket::createWithEvent(KTMidiEvent::createNoteOnEvent(0, 60, 100), later));
+    ASSERT_TRUE(Platform::InMemoryMidi::waitForSentPackets(synth, 1, 10.0));
+    port->flushReceivedEventPackets();
+    auto sent = Platform::InMemoryMidi::takeSentPackets(synth);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].bytes.size(), 128u * 3u) << "the 128 note-offs leave as one packet";
+}
+
+TEST_F(KTMidiPortTest, DefaultListsAreReplacedAndAnnounced)
+{
+    Platform::InMemoryMidi::addSource("Keyboard");
+    KTNotificationCenter* center = KTNotificationCenter::getDefaultCenter();
+    center->fireQueuedNotifications();
+    struct Observer : KTObject {
+        int heard = 0;
+        void handleNotification(KTNotification*) override { ++heard; }
+    };
+    KTRef<Observer> observer = KTRef<Observer>::adopt(static_cast<Observer*>((new Observer)->_initNewObject()));
+    center->registerObserver(observer.get(), KTMidiPortDefaultConfigurationChangedNotificationFunc(), nullptr);
+    KTMidiPort::setDefaultSources(nullptr);
+    center->fireQueuedNotifications();
+    EXPECT_EQ(KTMidiPort::getDefaultSources(), nullptr);
+    EXPECT_EQ(observer->heard, 1);
+    center->unregisterObserver(observer.get(), nullptr, nullptr);
+}
+
+TEST(KTMidiPortSystem, WithoutAMidiSystemTheFirstListingRaisesAndMidiGoesOn)
+{
+    ScopedPool pool;
+    KTMidiPort::closeMidi();
+    KTMidiPort::setUsesInMemoryMidiSystem(false);
+    KTException* failure = KTCatchException([] { KTMidiPort::getSources(); });
+    if (failure) {
+        EXPECT_STREQ(failure->getName()->getCString(), "KTMidiException");
+        EXPECT_GT(failure->getReason()->getLength(), 0);
+        EXPECT_NE(KTMidiPort::getSources(), nullptr) << "later listings answer the stand-in";
+        EXPECT_STREQ(KTMidiPort::getBackendName()->getCString(), "In-memory");
+    } else {
+        EXPECT_NE(std::string(KTMidiPort::getBackendName()->getCString()).find("RtMidi"), std::string::npos);
+    }
+    KTMidiPort::closeMidi();
+    KTMidiPort::setUsesInMemoryMidiSystem(true);
+}
