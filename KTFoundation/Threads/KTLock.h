@@ -59,3 +59,29 @@ public:
 private:
     KTLock* _lock;
 };
+
+// A real-time thread's hold of a lock that other threads keep only for a few
+// stores: it tries the lock a bounded number of times and never waits; when
+// every try failed it goes on without the lock, so what it guards must be
+// readable unlocked (single aligned values).
+class KTTryLockGuard {
+public:
+    explicit KTTryLockGuard(KTLock* lock) : _lock(lock)
+    {
+        for (int attempt = 0; attempt < kAttempts && !_held; ++attempt)
+            _held = _lock->tryLock();
+    }
+    ~KTTryLockGuard()
+    {
+        if (_held)
+            _lock->unlock();
+    }
+    KTTryLockGuard(const KTTryLockGuard&) = delete;
+    KTTryLockGuard& operator=(const KTTryLockGuard&) = delete;
+    bool isHeld() const { return _held; }
+
+private:
+    static constexpr int kAttempts = 64;
+    KTLock* _lock;
+    bool _held = false;
+};
