@@ -186,6 +186,9 @@ public:
     bool setAllDoubleTempo();
     bool setAllHalfTempo();
     bool setEqualTempo();
+    // Smooths the tempo of the whole map by filtering its sixteenths' times;
+    // a map of one section stays as it is.
+    void setSmoothTempoChanges();
     KTList* setEqualBeatsInCurrentBar(QVBarTimeDefinition* section);
     KTList* setEqualBeatsInFollowingBar(QVBarTimeDefinition* section);
     bool defineByBarDuration(double barStart, double barDuration, double referenceTime);
