@@ -219,6 +219,8 @@ public:
     void makeNewBarPositionsFromSubBeatEntries(std::vector<QVTimeMapEntry>* subBeats, double tempoTolerance = 1.0, double spreadTolerance = 1.0);
 
 private:
+    template <typename Edit>
+    KTList* editOneSection(QVBarTimeDefinition* section, Edit edit);
     void markDefined();
     KTList* sectionsFrom(QVBarTimeDefinition* section);
     KTList* rebuildFollowingBars(QVBarTimeDefinition* section, bool takeTimingFromSection);
