@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 KT_IMPLEMENT_CLASS(QVNoteNameFormatter, KTFormatter)
 KT_IMPLEMENT_CLASS(QVBeatPosFormatter, KTFormatter)
