@@ -25,6 +25,11 @@ static std::atomic<KTMainLoop*> gMainLoop{nullptr};
 KTMainLoop* KTMainLoop::getMainLoop() { return gMainLoop.load(std::memory_order_acquire); }
 void KTMainLoop::setMainLoop(KTMainLoop* loop) { gMainLoop.store(loop, std::memory_order_release); }
 
+static int gCurrentEventType = 0;
+
+int KTMainLoop::getCurrentEventType() { return gCurrentEventType; }
+void KTMainLoop::setCurrentEventType(int type) { gCurrentEventType = type; }
+
 void KTMainLoop::didDispatchEvent(bool isCrossThreadNotificationEvent)
 {
     // Real-time threads' notifications join the queue before it is fired.

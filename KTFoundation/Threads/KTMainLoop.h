@@ -46,6 +46,13 @@ public:
     virtual uint64_t addTimer(double seconds, bool repeats, TimerFunction function, void* info) = 0;
     virtual void removeTimer(uint64_t timer) = 0;
 
+    // Main thread: the type of the event being dispatched, 0 when none is. The
+    // shell sets it around each dispatch (5 is a mouse moved or dragged, 3 a
+    // timer), so that model code can tell a continuing gesture from a final
+    // change.
+    static int getCurrentEventType();
+    static void setCurrentEventType(int type);
+
     // The loop that the distributed notification center wakes; nil until one
     // is installed.
     static KTMainLoop* getMainLoop();

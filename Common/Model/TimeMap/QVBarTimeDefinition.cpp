@@ -135,6 +135,22 @@ void QVBarTimeDefinition::didChangeValues()
     didChange(barTimeDefinitionDidChangeKind());
 }
 
+// One undoable change of a stored field: the inverse call restores the old
+// value through the same primitive.
+void QVBarTimeDefinition::changeField(const char* primitive, double& field, double value)
+{
+    registerInverseMethodCall(primitive, "vd", field);
+    field = value;
+    didChangeValues();
+}
+
+void QVBarTimeDefinition::changeField(const char* primitive, bool& field, bool value)
+{
+    registerInverseMethodCall(primitive, "vc", int(field));
+    field = value;
+    didChangeValues();
+}
+
 void QVBarTimeDefinition::_setSignatureNum(int num)
 {
     registerInverseMethodCall("_setSignatureNum", "vi", int(_signatureNum));
@@ -155,54 +171,19 @@ void QVBarTimeDefinition::_setSignatureDenom(int denom)
     didChangeValues();
 }
 
-void QVBarTimeDefinition::_setTriplets(bool triplets)
-{
-    registerInverseMethodCall("_setTriplets", "vc", int(_triplets));
-    _triplets = triplets;
-    didChangeValues();
-}
+void QVBarTimeDefinition::_setTriplets(bool triplets) { changeField("_setTriplets", _triplets, triplets); }
 
-void QVBarTimeDefinition::_setTempo(double tempo)
-{
-    registerInverseMethodCall("_setTempo", "vd", _tempo);
-    _tempo = tempo;
-    didChangeValues();
-}
+void QVBarTimeDefinition::_setTempo(double tempo) { changeField("_setTempo", _tempo, tempo); }
 
-void QVBarTimeDefinition::_setExternalTime(double time)
-{
-    registerInverseMethodCall("_setExternalTime", "vd", _externalTime);
-    _externalTime = time;
-    didChangeValues();
-}
+void QVBarTimeDefinition::_setExternalTime(double time) { changeField("_setExternalTime", _externalTime, time); }
 
-void QVBarTimeDefinition::_setExternalTimeAnchor(double time)
-{
-    registerInverseMethodCall("_setExternalTimeAnchor", "vd", _externalTimeAnchor);
-    _externalTimeAnchor = time;
-    didChangeValues();
-}
+void QVBarTimeDefinition::_setExternalTimeAnchor(double time) { changeField("_setExternalTimeAnchor", _externalTimeAnchor, time); }
 
-void QVBarTimeDefinition::_setPrevExternalTime(double time)
-{
-    registerInverseMethodCall("_setPrevExternalTime", "vd", _prevExternalTime);
-    _prevExternalTime = time;
-    didChangeValues();
-}
+void QVBarTimeDefinition::_setPrevExternalTime(double time) { changeField("_setPrevExternalTime", _prevExternalTime, time); }
 
-void QVBarTimeDefinition::_setPrevExternalTimeAnchor(double time)
-{
-    registerInverseMethodCall("_setPrevExternalTimeAnchor", "vd", _prevExternalTimeAnchor);
-    _prevExternalTimeAnchor = time;
-    didChangeValues();
-}
+void QVBarTimeDefinition::_setPrevExternalTimeAnchor(double time) { changeField("_setPrevExternalTimeAnchor", _prevExternalTimeAnchor, time); }
 
-void QVBarTimeDefinition::_setIsNewDefinitionSequenceStart(bool flag)
-{
-    registerInverseMethodCall("_setIsNewDefinitionSequenceStart", "vc", int(_isNewDefinitionSequenceStart));
-    _isNewDefinitionSequenceStart = flag;
-    didChangeValues();
-}
+void QVBarTimeDefinition::_setIsNewDefinitionSequenceStart(bool flag) { changeField("_setIsNewDefinitionSequenceStart", _isNewDefinitionSequenceStart, flag); }
 
 void QVBarTimeDefinition::_setIndividualBeats(KTStorage* beats)
 {

@@ -185,6 +185,8 @@ public:
 
 private:
     void didChangeValues();
+    void changeField(const char* primitive, double& field, double value);
+    void changeField(const char* primitive, bool& field, bool value);
     void computeDurations();
     void computeNeighbours();
     void computeStartValues();

@@ -186,6 +186,9 @@ public:
     bool setAllDoubleTempo();
     bool setAllHalfTempo();
     bool setEqualTempo();
+    // Smooths the tempo of the whole map by filtering its sixteenths' times;
+    // a map of one section stays as it is.
+    void setSmoothTempoChanges();
     KTList* setEqualBeatsInCurrentBar(QVBarTimeDefinition* section);
     KTList* setEqualBeatsInFollowingBar(QVBarTimeDefinition* section);
     bool defineByBarDuration(double barStart, double barDuration, double referenceTime);
@@ -216,6 +219,8 @@ public:
     void makeNewBarPositionsFromSubBeatEntries(std::vector<QVTimeMapEntry>* subBeats, double tempoTolerance = 1.0, double spreadTolerance = 1.0);
 
 private:
+    template <typename Edit>
+    KTList* editOneSection(QVBarTimeDefinition* section, Edit edit);
     void markDefined();
     KTList* sectionsFrom(QVBarTimeDefinition* section);
     KTList* rebuildFollowingBars(QVBarTimeDefinition* section, bool takeTimingFromSection);

@@ -386,42 +386,35 @@ void QVTimeTrack::changeTempoByFactor(double factor, double from, double to)
 //==============================================================================
 // Signature
 
-KTList* QVTimeTrack::setSignature(QVBarTimeDefinition* section, int numerator, int denominator)
+// An edit of one section of this map that moves no other section: answers
+// the section, or nothing when it is not in the map.
+template <typename Edit>
+KTList* QVTimeTrack::editOneSection(QVBarTimeDefinition* section, Edit edit)
 {
     KTList* result = newResult();
     if (!contains(section))
         return result;
-    section->setSignature(numerator, denominator);
+    edit();
     invalidateAllBarPositions();
     result->addObject(section);
     markDefined();
     calcClicks();
     return result;
+}
+
+KTList* QVTimeTrack::setSignature(QVBarTimeDefinition* section, int numerator, int denominator)
+{
+    return editOneSection(section, [&] { section->setSignature(numerator, denominator); });
 }
 
 KTList* QVTimeTrack::setSignatureDenom(QVBarTimeDefinition* section, int denominator)
 {
-    KTList* result = newResult();
-    if (!contains(section))
-        return result;
-    section->setSignatureDenom(denominator);
-    invalidateAllBarPositions();
-    result->addObject(section);
-    markDefined();
-    calcClicks();
-    return result;
+    return editOneSection(section, [&] { section->setSignatureDenom(denominator); });
 }
 
 KTList* QVTimeTrack::setTriplets(QVBarTimeDefinition* section, bool triplets)
 {
-    KTList* result = newResult();
-    if (!contains(section))
-        return result;
-    section->setTriplets(triplets);
-    result->addObject(section);
-    markDefined();
-    calcClicks();
-    return result;
+    return editOneSection(section, [&] { section->setTriplets(triplets); });
 }
 
 void QVTimeTrack::setAllTriplets(bool triplets)

@@ -1,5 +1,6 @@
 // QVTimeTrack: the map as sub-beats (entries one sixteenth apart) and the
 // rebuilding of sections from them.
+#include "Common/Model/Analysis/Filters.h"
 #include "Common/Model/TimeMap/QVBarTimeDefinition.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "KTFoundation/Collections/KTList.h"
@@ -253,4 +254,34 @@ void QVTimeTrack::makeNewBarPositionsFromSubBeatEntries(std::vector<QVTimeMapEnt
     _setDetectionState(detectionDefined);
     if (_arrangement)
         calcClicks();
+}
+
+void QVTimeTrack::setSmoothTempoChanges()
+{
+    if (_barPositions->getCount() <= 1)
+        return;
+    invalidateAllBarPositions();
+    QVBarTimeDefinition* first = getFirstTimeDefinition();
+    QVBarTimeDefinition* last = getLastTimeDefinition();
+    const double span = last->getExternalTime() - first->getExternalTime();
+    const int quarters = last->getQuantaForDefinitionStart() / QVBarTimeDefinition::kQuantaPerQuarter;
+    // The filter spans one and a half of the map's average quarter beats.
+    const double width = span >= 0.1 && quarters > 0 ? 1.5 / (span / quarters) : 3;
+    const int lead = int(4 * width + 0.5);
+    std::vector<QVTimeMapEntry> subBeats = getSubBeatsFromCurrentTimeTrackUpToBeat(last->getQuarterBeatPositionForDefinitionStart() + 8);
+    if (subBeats.empty())
+        return;
+    // Leading values continue the first section's sixteenths backward, so the
+    // filter does not pull the start of the map.
+    const double sixteenth = first->getQuarterBeatDuration() * kSixteenth;
+    std::vector<double> times(size_t(lead) + subBeats.size());
+    for (int k = 0; k < lead; ++k)
+        times[size_t(k)] = subBeats[0].time - (lead - k) * sixteenth;
+    for (size_t i = 0; i < subBeats.size(); ++i)
+        times[size_t(lead) + i] = subBeats[i].time;
+    Filters_filter_double_nonrecursive(times.data(), int(times.size()), lead, 3);
+    for (size_t i = 0; i < subBeats.size(); ++i)
+        subBeats[i].time = times[size_t(lead) + i];
+    makeNewBarPositionsFromSubBeatEntries(&subBeats, 1.0, 1.0);
+    calcClicks();
 }

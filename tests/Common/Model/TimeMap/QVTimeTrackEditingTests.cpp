@@ -340,6 +340,7 @@ TEST_F(TimeTrackEditingTest, EachEditIsOneUndoStep)
         {"changeTempoByFactor", [&](QVTimeTrack* t) { t->changeTempoByFactor(1.5, 2.1, 5.9); }},
         {"offsetByQuanta", [&](QVTimeTrack* t) { t->offsetByQuanta(-1); }},
         {"setBarOriginTo", [&](QVTimeTrack* t) { t->setBarOriginTo(3); }},
+        {"setSmoothTempoChanges", [&](QVTimeTrack* t) { t->setSmoothTempoChanges(); }},
     };
     for (const Case& c : cases) {
         KTRef<UndoRoot> root = KTRef<UndoRoot>::adopt(makeUndoRoot());

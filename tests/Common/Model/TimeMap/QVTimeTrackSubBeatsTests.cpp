@@ -181,4 +181,31 @@ TEST_F(SubBeatsTest, TheCurrentMapAsSubBeatsAndCopiedSignatures)
     EXPECT_EQ(longer[2].numerator, 6) << "the last signature of the source runs on";
 }
 
+TEST_F(SubBeatsTest, SmoothingSoftensATempoJumpAndKeepsTheTimeline)
+{
+    KTRef<QVTimeTrack> single = KTRef<QVTimeTrack>::adopt(makeTimeTrack({{4, 4, 120, 0}}));
+    single->setSmoothTempoChanges();
+    ASSERT_EQ(single->getBarPositions()->getCount(), 1);
+    EXPECT_EQ(single->getFirstTimeDefinition()->getTempo(), 120);
+
+    // Four bars at 120, then a jump to 60 at 8 s.
+    KTRef<QVTimeTrack> track = KTRef<QVTimeTrack>::adopt(makeTimeTrack({{4, 4, 120, 0}, {4, 4, 60, 8}}));
+    track->setSmoothTempoChanges();
+    ASSERT_GE(track->getBarPositions()->getCount(), 2);
+    // Far from the jump the tempi stay; around it they pass through values
+    // between, and no section is faster or slower than the two ends.
+    EXPECT_NEAR(track->getTempoAtTime(1), 120, 1.0);
+    EXPECT_NEAR(track->getTempoAtTime(8 + 12), 60, 1.0);
+    bool between = false;
+    for (int i = 0; i < track->getBarPositions()->getCount(); ++i) {
+        double tempo = static_cast<QVBarTimeDefinition*>(track->getBarPositions()->getObjectAtIndex(i))->getTempo();
+        EXPECT_GE(tempo, 60 - 1.0);
+        EXPECT_LE(tempo, 120 + 1.0);
+        between = between || (tempo > 61 && tempo < 119);
+    }
+    EXPECT_TRUE(between) << "the jump is softened";
+    // The start of the map stays where it was.
+    EXPECT_NEAR(track->getFirstTimeDefinition()->getExternalTime(), 0, 1e-3);
+}
+
 } // namespace
