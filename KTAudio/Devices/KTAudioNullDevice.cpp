@@ -1,4 +1,5 @@
 #include "KTAudio/Devices/KTAudioNullDevice.h"
+#include "KTAudio/SoundFiles/KTSoundFile.h"
 
 #include "KTAudio/Base/KTAudioTimeStamp.h"
 #include "KTAudio/Transport/KTAudioTimeManager.h"
@@ -28,6 +29,7 @@ void KTAudioNullDevice::releaseObjects()
     if (manager && manager->getCurrentTimeStamp() == _outputTimeStamp)
         manager->setCurrentTimeStamp(nullptr);
     KTReleaseAndClear(_outputTimeStamp);
+    KTReleaseAndClear(_outputSoundFile);
     KTAudioDevice::releaseObjects();
 }
 
@@ -120,6 +122,18 @@ void KTAudioNullDevice::ping()
         manager->setCurrentRecordingTimeStamp(nullptr);
     }
     _processBuffers();
+    if (_outputSoundFile && getDeviceOutputBuffers())
+        _outputSoundFile->appendSamples(getDeviceOutputBuffers(), _sampleFramesPerCycle);
+}
+
+void KTAudioNullDevice::setOutputSoundFile(KTSoundFile* file)
+{
+    KTAssign(_outputSoundFile, file);
+    if (!file)
+        return;
+    setOutputChannelFormat(file->getChannelFormat());
+    _outputChannelCount = file->getChannelCount();
+    setSampleRate(file->getSampleRate());
 }
 
 void KTAudioNullDevice::ping(void* context)

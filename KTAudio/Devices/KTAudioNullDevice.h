@@ -11,10 +11,13 @@
 //     while (rendering) device->ping();      // one buffer per ping
 //
 // Threads: everything on the thread that pings; nothing else touches the
-// device while it renders.
+// device while it renders. A ping that writes an output file is not
+// real-time work: offline rendering pings from an ordinary thread.
 #pragma once
 
 #include "KTAudio/Devices/KTAudioDevice.h"
+
+class KTSoundFile;
 
 class KTAudioNullDevice : public KTAudioDevice {
     KT_DECLARE_CLASS(KTAudioNullDevice)
@@ -44,8 +47,15 @@ public:
     // A plain function for timers: pings the device passed as context.
     static void ping(void* context);
 
+    // Every ping appends the buffer's output to the file (retained; nil stops
+    // writing). The device takes the file's channel format and rate, so set
+    // it while the driver is unloaded and loadDriver sizes the buffers for it.
+    void setOutputSoundFile(KTSoundFile* file);
+    KTSoundFile* getOutputSoundFile() const { return _outputSoundFile; }
+
 private:
     KTAudioTimeStamp* _outputTimeStamp = nullptr;
+    KTSoundFile* _outputSoundFile = nullptr;
     bool _isDriverLoaded = false;
     bool _isNullDeviceRunning = false;
 };

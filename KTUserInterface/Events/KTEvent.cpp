@@ -152,7 +152,13 @@ KTEvent* KTEvent::setKeyTitleCharacter(unsigned short character)
 // Current event
 
 KTEvent* KTEvent::getCurrentEvent() { return gCurrentEvent; }
-void KTEvent::setCurrentEvent(KTEvent* event) { KTAssign(gCurrentEvent, event); }
+void KTEvent::setCurrentEvent(KTEvent* event)
+{
+    KTAssign(gCurrentEvent, event);
+    // Model code below the user interface asks the main loop what kind of
+    // event is being handled.
+    KTMainLoop::setCurrentEventType(event ? event->_type : 0);
+}
 KTEventType KTEvent::getCurrentEventType() { return gCurrentEvent ? gCurrentEvent->_type : 0; }
 _KTPoint KTEvent::getLastMouseLocation() { return gLastMouseLocation; }
 

@@ -4,6 +4,7 @@
 
 #include "KTAudio/Base/KTAudioTimeStamp.h"
 #include "KTAudio/Devices/KTAudioNullDevice.h"
+#include "KTAudio/SoundFiles/KTSoundFile.h"
 
 namespace {
 
@@ -61,6 +62,36 @@ TEST_F(KTAudioNullDeviceTest, EachPingRendersOneBufferAndAdvancesTheTimeStamp)
     EXPECT_EQ(device->getOutputChannelFormat(), KTAudioChannelFormatStereo) << "the driver's buffers keep the format";
     EXPECT_EQ(KTAudioTimeManager::getTimeManager()->getCurrentTimeStamp(), device->getOutputTimeStamp());
     EXPECT_EQ(KTAudioTimeManager::getTimeManager()->getCurrentRecordingTimeStamp(), nullptr);
+}
+
+TEST_F(KTAudioNullDeviceTest, PingsRenderIntoAnOutputFileInItsFormatAndRate)
+{
+    KTFilePath* path = KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/render.wav").c_str()));
+    KTRef<KTSoundFile> file = KTRef<KTSoundFile>::retain(
+        KTSoundFile::createForWritingAtPathWithFormat(path, KTSoundFileFormatWAVE, KTAudioChannelFormatStereo, 22050, KTAudioSampleFormatFloatLE));
+    ASSERT_TRUE(file);
+    device->setOutputSoundFile(file.get());
+    EXPECT_EQ(device->getSampleRate(), 22050);
+    device->setBufferSize(256);
+    device->loadDriver();
+    device->run();
+    // Offline rendering pings from an ordinary thread: writing is allowed there.
+    for (int i = 0; i < 3; ++i)
+        device->ping();
+    device->stop();
+    device->setOutputSoundFile(nullptr);
+    file->close();
+
+    KTRef<KTSoundFile> rendered = KTRef<KTSoundFile>::retain(KTSoundFile::createWithContentsOfFile(path));
+    ASSERT_TRUE(rendered);
+    EXPECT_EQ(rendered->getSampleCount(), 3 * 256);
+    EXPECT_EQ(rendered->getChannelCount(), 2);
+    std::vector<float> right(3 * 256);
+    rendered->getSamplesOfChannelForRange(right.data(), 1, 0, 3 * 256);
+    // The ramp source writes the number of its cycle into every sample.
+    EXPECT_EQ(right[0], 1.0f);
+    EXPECT_EQ(right[256], 2.0f);
+    EXPECT_EQ(right[3 * 256 - 1], 3.0f);
 }
 
 TEST_F(KTAudioNullDeviceTest, ItsRatesIncludeElevenKilohertz)
