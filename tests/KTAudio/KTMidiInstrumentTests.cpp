@@ -1,4 +1,5 @@
 #include "KTAudio/Base/KTAudioTimeStamp.h"
+#include "KTAudio/Devices/KTAudioNullDevice.h"
 #include "KTAudio/Instruments/KTPolyMidiInstrument.h"
 #include "KTAudio/Midi/KTMidiAudioEventMapper.h"
 #include "KTAudio/Midi/KTMidiEventPacket.h"
@@ -151,6 +152,38 @@ TEST_F(MapperTest, ANoteFromAVirtualSourcePlaysOneSliceLaterAtItsOffset)
     EXPECT_EQ(voice->getVelocity(), 100);
     EXPECT_EQ(instrument->getPlayingVoiceCount(), 1);
     EXPECT_EQ(runSlice(), 0) << "a playing voice fills the next slice whole";
+}
+
+// The whole road: virtual source, port, the mapper's queue, the instrument,
+// and the offline device's cycle.
+TEST_F(MapperTest, ANoteFromAVirtualSourceSoundsThroughTheOfflineDevice)
+{
+    const std::string keyboard = Platform::InMemoryMidi::addSource("Keyboard");
+    mapper->receiveOnAllMidiSources();
+    KTRef<KTAudioNullDevice> device = KTRef<KTAudioNullDevice>::adopt(KTNewObject<KTAudioNullDevice>());
+    device->setSampleRate(kRate);
+    device->setBufferSize(kFrames);
+    KTAudioProcessor::connectProcessors(mapper.get(), device.get());
+    device->loadDriver();
+    device->run();
+    // One buffer of the device; answers the first frame holding sound, -1 for silence.
+    auto ping = [&] {
+        runAsAudioThread([&] { device->ping(); });
+        float* left = device->getDeviceOutputBuffers()[0];
+        for (int k = 0; k < kFrames; ++k)
+            if (left[k] != 0.0f)
+                return k;
+        return -1;
+    };
+    EXPECT_EQ(ping(), -1);
+    // Offline, the device's slices carry no host time: a note stamped "now"
+    // starts at the slice's first frame, one buffer after it arrives.
+    inject(keyboard, {0x90, 0x3C, 0x64}, 0.0);
+    EXPECT_EQ(ping(), -1);
+    EXPECT_EQ(ping(), 0);
+    EXPECT_EQ(instrument->getPlayingVoiceCount(), 1);
+    device->stop();
+    device->disconnect();
 }
 
 TEST_F(MapperTest, ANoteEnqueuedBetweenSlicesIsNeverDropped)
