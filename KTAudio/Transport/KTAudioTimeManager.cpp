@@ -719,159 +719,117 @@ bool KTAudioTimeManager::enqueueRealTime(const RealTimeRequest& request) noexcep
 // Each request operation: on a real-time thread a plain record into the
 // ring, on any other thread a request object into the locked list.
 
-void KTAudioTimeManager::requestPlay(KTAudioTimeSynchronisationMode mode)
+void KTAudioTimeManager::submit(const RealTimeRequest& record)
 {
     if (KTIsInRealTimeScope()) {
-        RealTimeRequest r;
-        r.type = KTAudioTimeManagerRequestPlay;
-        r.synchronisationMode = mode;
-        enqueueRealTime(r);
+        enqueueRealTime(record);
         return;
     }
+    enqueue(createRequestFromRecord(record, true));
+}
+
+KTAudioTimeManagerRequest* KTAudioTimeManager::createRequestFromRecord(const RealTimeRequest& record, bool retainObjects)
+{
     auto* request = KTNewObject<KTAudioTimeManagerRequest>();
-    request->type = KTAudioTimeManagerRequestPlay;
-    request->synchronisationMode = mode;
-    enqueue(request);
+    request->type = record.type;
+    request->synchronisationMode = record.synchronisationMode;
+    request->cycleMode = record.cycleMode;
+    request->playRangeStart = record.playRangeStart;
+    request->playRangeStop = record.playRangeStop;
+    request->cycleStart = record.cycleStart;
+    request->cycleEnd = record.cycleEnd;
+    request->timeMap = record.timeMap;
+    if (retainObjects)
+        for (KTObject* object : {static_cast<KTObject*>(record.playRangeStart), static_cast<KTObject*>(record.playRangeStop),
+                 static_cast<KTObject*>(record.cycleStart), static_cast<KTObject*>(record.cycleEnd),
+                 static_cast<KTObject*>(record.timeMap)})
+            if (object)
+                object->retain();
+    for (int i = 0; i < 3; ++i)
+        request->mixerArguments[i] = record.mixerArguments[i];
+    request->tempo = record.tempo;
+    request->sampleRate = record.sampleRate;
+    request->signatureDenominator = record.signatureDenominator;
+    request->signatureNumerator = record.signatureNumerator;
+    request->sequence = record.sequence;
+    return request;
+}
+
+void KTAudioTimeManager::requestPlay(KTAudioTimeSynchronisationMode mode)
+{
+    RealTimeRequest r;
+    r.type = KTAudioTimeManagerRequestPlay;
+    r.synchronisationMode = mode;
+    submit(r);
 }
 
 void KTAudioTimeManager::requestStop()
 {
-    if (KTIsInRealTimeScope()) {
-        RealTimeRequest r;
-        r.type = KTAudioTimeManagerRequestStop;
-        enqueueRealTime(r);
-        return;
-    }
-    auto* request = KTNewObject<KTAudioTimeManagerRequest>();
-    request->type = KTAudioTimeManagerRequestStop;
-    enqueue(request);
+    RealTimeRequest r;
+    r.type = KTAudioTimeManagerRequestStop;
+    submit(r);
 }
 
 void KTAudioTimeManager::requestSetCycleRange(KTAudioTimeStamp* start, KTAudioTimeStamp* end, KTAudioCycleMode mode)
 {
-    if (KTIsInRealTimeScope()) {
-        RealTimeRequest r;
-        r.type = KTAudioTimeManagerRequestCycle;
-        r.cycleStart = start;
-        r.cycleEnd = end;
-        r.cycleMode = mode;
-        enqueueRealTime(r);
-        return;
-    }
-    auto* request = KTNewObject<KTAudioTimeManagerRequest>();
-    request->type = KTAudioTimeManagerRequestCycle;
-    KTAssign(request->cycleStart, start);
-    KTAssign(request->cycleEnd, end);
-    request->cycleMode = mode;
-    enqueue(request);
+    RealTimeRequest r;
+    r.type = KTAudioTimeManagerRequestCycle;
+    r.cycleStart = start;
+    r.cycleEnd = end;
+    r.cycleMode = mode;
+    submit(r);
 }
 
 void KTAudioTimeManager::requestSetPlayRange(KTAudioTimeStamp* start, KTAudioTimeStamp* stop)
 {
-    if (KTIsInRealTimeScope()) {
-        RealTimeRequest r;
-        r.type = KTAudioTimeManagerRequestPlayRange;
-        r.playRangeStart = start;
-        r.playRangeStop = stop;
-        enqueueRealTime(r);
-        return;
-    }
-    auto* request = KTNewObject<KTAudioTimeManagerRequest>();
-    request->type = KTAudioTimeManagerRequestPlayRange;
-    KTAssign(request->playRangeStart, start);
-    KTAssign(request->playRangeStop, stop);
-    enqueue(request);
+    RealTimeRequest r;
+    r.type = KTAudioTimeManagerRequestPlayRange;
+    r.playRangeStart = start;
+    r.playRangeStop = stop;
+    submit(r);
 }
 
 void KTAudioTimeManager::requestTempo(double bpm)
 {
-    if (KTIsInRealTimeScope()) {
-        RealTimeRequest r;
-        r.type = KTAudioTimeManagerRequestTempo;
-        r.tempo = bpm;
-        enqueueRealTime(r);
-        return;
-    }
-    auto* request = KTNewObject<KTAudioTimeManagerRequest>();
-    request->type = KTAudioTimeManagerRequestTempo;
-    request->tempo = bpm;
-    enqueue(request);
+    RealTimeRequest r;
+    r.type = KTAudioTimeManagerRequestTempo;
+    r.tempo = bpm;
+    submit(r);
 }
 
 void KTAudioTimeManager::requestSignature(int32_t numerator, int32_t denominator)
 {
-    if (KTIsInRealTimeScope()) {
-        RealTimeRequest r;
-        r.type = KTAudioTimeManagerRequestSignature;
-        r.signatureNumerator = numerator;
-        r.signatureDenominator = denominator;
-        enqueueRealTime(r);
-        return;
-    }
-    auto* request = KTNewObject<KTAudioTimeManagerRequest>();
-    request->type = KTAudioTimeManagerRequestSignature;
-    request->signatureNumerator = numerator;
-    request->signatureDenominator = denominator;
-    enqueue(request);
+    RealTimeRequest r;
+    r.type = KTAudioTimeManagerRequestSignature;
+    r.signatureNumerator = numerator;
+    r.signatureDenominator = denominator;
+    submit(r);
 }
 
 void KTAudioTimeManager::requestSetupMixer(uint32_t first, uint32_t second, uint32_t third)
 {
-    if (KTIsInRealTimeScope()) {
-        RealTimeRequest r;
-        r.type = KTAudioTimeManagerRequestSetupMixer;
-        r.mixerArguments[0] = first;
-        r.mixerArguments[1] = second;
-        r.mixerArguments[2] = third;
-        enqueueRealTime(r);
-        return;
-    }
-    auto* request = KTNewObject<KTAudioTimeManagerRequest>();
-    request->type = KTAudioTimeManagerRequestSetupMixer;
-    request->mixerArguments[0] = first;
-    request->mixerArguments[1] = second;
-    request->mixerArguments[2] = third;
-    enqueue(request);
+    RealTimeRequest r;
+    r.type = KTAudioTimeManagerRequestSetupMixer;
+    r.mixerArguments[0] = first;
+    r.mixerArguments[1] = second;
+    r.mixerArguments[2] = third;
+    submit(r);
 }
 
 void KTAudioTimeManager::requestSetTimeMapObjects(KTList* list)
 {
-    if (KTIsInRealTimeScope()) {
-        RealTimeRequest r;
-        r.type = KTAudioTimeManagerRequestTimeMap;
-        r.timeMap = list;
-        enqueueRealTime(r);
-        return;
-    }
-    auto* request = KTNewObject<KTAudioTimeManagerRequest>();
-    request->type = KTAudioTimeManagerRequestTimeMap;
-    KTAssign(request->timeMap, list);
-    enqueue(request);
+    RealTimeRequest r;
+    r.type = KTAudioTimeManagerRequestTimeMap;
+    r.timeMap = list;
+    submit(r);
 }
 
 void KTAudioTimeManager::requestSampleRate(double rate)
 {
-    if (KTIsInRealTimeScope()) {
-        RealTimeRequest r;
-        r.type = KTAudioTimeManagerRequestSampleRate;
-        r.sampleRate = rate;
-        enqueueRealTime(r);
-        return;
-    }
-    auto* request = KTNewObject<KTAudioTimeManagerRequest>();
-    request->type = KTAudioTimeManagerRequestSampleRate;
-    request->sampleRate = rate;
-    enqueue(request);
-}
-
-bool KTAudioTimeManager::requestIsPending()
-{
-    {
-        KTLockGuard guard(_requestLock);
-        if (_requests->getCount() > 0)
-            return true;
-    }
-    return _realTimeHead.load(std::memory_order_acquire) != _realTimeTail.load(std::memory_order_relaxed);
+    RealTimeRequest r;
+    r.type = KTAudioTimeManagerRequestSampleRate;
+    r.sampleRate = rate;
+    submit(r);
 }
 
 KTAudioTimeManagerRequest* KTAudioTimeManager::takeNextRequest()
@@ -893,22 +851,7 @@ KTAudioTimeManagerRequest* KTAudioTimeManager::takeNextRequest()
     if (!slot)
         return nullptr;
     // The record's references pass to the request object.
-    auto* request = KTNewObject<KTAudioTimeManagerRequest>();
-    request->type = slot->type;
-    request->synchronisationMode = slot->synchronisationMode;
-    request->cycleMode = slot->cycleMode;
-    request->playRangeStart = slot->playRangeStart;
-    request->playRangeStop = slot->playRangeStop;
-    request->cycleStart = slot->cycleStart;
-    request->cycleEnd = slot->cycleEnd;
-    request->timeMap = slot->timeMap;
-    for (int i = 0; i < 3; ++i)
-        request->mixerArguments[i] = slot->mixerArguments[i];
-    request->tempo = slot->tempo;
-    request->sampleRate = slot->sampleRate;
-    request->signatureDenominator = slot->signatureDenominator;
-    request->signatureNumerator = slot->signatureNumerator;
-    request->sequence = slot->sequence;
+    KTAudioTimeManagerRequest* request = createRequestFromRecord(*slot, false);
     *slot = RealTimeRequest();
     _realTimeTail.store(tail + 1, std::memory_order_release);
     return request;

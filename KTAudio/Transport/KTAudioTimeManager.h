@@ -231,6 +231,9 @@ private:
     struct RealTimeRequest;
     void enqueue(KTAudioTimeManagerRequest* request);
     bool enqueueRealTime(const RealTimeRequest& request) noexcept;
+    // The record into the ring on a real-time thread, else as a request object.
+    void submit(const RealTimeRequest& record);
+    static KTAudioTimeManagerRequest* createRequestFromRecord(const RealTimeRequest& record, bool retainObjects);
     // The next request in arrival order, from either queue; nil when both are empty.
     KTAudioTimeManagerRequest* takeNextRequest();
     void carryOut(KTAudioTimeManagerRequest* request);
