@@ -832,6 +832,16 @@ void KTAudioTimeManager::requestSampleRate(double rate)
     submit(r);
 }
 
+bool KTAudioTimeManager::requestIsPending()
+{
+    {
+        KTLockGuard guard(_requestLock);
+        if (_requests->getCount() > 0)
+            return true;
+    }
+    return _realTimeHead.load(std::memory_order_acquire) != _realTimeTail.load(std::memory_order_relaxed);
+}
+
 KTAudioTimeManagerRequest* KTAudioTimeManager::takeNextRequest()
 {
     const uint32_t tail = _realTimeTail.load(std::memory_order_relaxed);
