@@ -7,7 +7,11 @@
 #pragma once
 
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Archives/KTUnarchiver.h"
+#include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
+#include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Values/KTData.h"
 #include "KTFoundation/Runtime/KTFoundationStartUp.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
@@ -83,3 +87,17 @@ public:
 private:
     KTAutoreleasePool* _pool;
 };
+
+// The root of an archive that may hold only the allowed classes; nil when the
+// bytes are none. The unarchiver lives in the input's pool, so what it made
+// lives while the input is exercised.
+inline KTObject* fuzzDecodeArchive(const uint8_t* data, size_t size, KTList* allowedClassnames)
+{
+    KTData* bytes = KTData::createWithBytes(data, int64_t(size));
+    KTUnarchiver* unarchiver = KTNewObject<KTUnarchiver>();
+    unarchiver->autorelease();
+    unarchiver->setAllowedClassnames(allowedClassnames);
+    KTObject* root = nullptr;
+    KTCatchException([&] { root = unarchiver->getRootObjectForData(bytes); });
+    return root;
+}

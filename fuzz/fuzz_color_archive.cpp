@@ -19,12 +19,8 @@ ZEPHRA_FUZZ_TARGET(fuzz_color_archive)(const uint8_t* data, size_t size)
     FuzzPool pool;
     // Named here so that the gradient classes are linked and registered.
     KTRadialColorGradient::getClassDescriptionOfClass();
-    KTData* bytes = KTData::createWithBytes(data, int(size));
-    KTUnarchiver* unarchiver = KTNewObject<KTUnarchiver>();
-    unarchiver->setAllowedClassnames(KTList::createWithObjects(KTSTR("KTColor"), KTSTR("KTColorGradient"),
+    KTObject* root = fuzzDecodeArchive(data, size, KTList::createWithObjects(KTSTR("KTColor"), KTSTR("KTColorGradient"),
         KTSTR("KTRadialColorGradient"), KTSTR("KTList"), KTSTR("KTNumber"), nullptr));
-    KTObject* root = nullptr;
-    KTCatchException([&] { root = unarchiver->getRootObjectForData(bytes); });
     if (KTColor* color = KTCast<KTColor>(root)) {
         PlatformImageSurface surface(16, 16, 0);
         KTGrahicsContextPrivate target{};
@@ -40,6 +36,5 @@ ZEPHRA_FUZZ_TARGET(fuzz_color_archive)(const uint8_t* data, size_t size)
         });
         KTGraphicsContext::rollbackToFocusIndex(0);
     }
-    unarchiver->release();
     return 0;
 }

@@ -68,17 +68,12 @@ ZEPHRA_FUZZ_TARGET(fuzz_melody_archive)(const uint8_t* data, size_t size)
     }();
     (void)registered;
     FuzzPool pool;
-    KTData* bytes = KTData::createWithBytes(data, int(size));
-    KTUnarchiver* unarchiver = KTNewObject<KTUnarchiver>();
-    unarchiver->setAllowedClassnames(KTList::createWithObjects(KTSTR("QVMelody"), KTSTR("QVMelodyNote"),
+    KTObject* root = fuzzDecodeArchive(data, size, KTList::createWithObjects(KTSTR("QVMelody"), KTSTR("QVMelodyNote"),
         KTSTR("QVBezierTimeHandle"), KTSTR("TZBezierSegment"), KTSTR("QVDetectSoundfileParameters"), KTSTR("KTList"),
         KTSTR("KTString"), KTSTR("KTData"), nullptr));
-    KTObject* root = nullptr;
-    KTCatchException([&] { root = unarchiver->getRootObjectForData(bytes); });
     if (QVMelody* melody = KTCast<QVMelody>(root))
         KTCatchException([&] { exercise(melody); });
     else if (QVMelodyNote* note = KTCast<QVMelodyNote>(root))
         KTCatchException([&] { exerciseNote(note); });
-    unarchiver->release();
     return 0;
 }

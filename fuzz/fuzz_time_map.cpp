@@ -49,14 +49,9 @@ ZEPHRA_FUZZ_TARGET(fuzz_time_map)(const uint8_t* data, size_t size)
     }();
     (void)registered;
     FuzzPool pool;
-    KTData* bytes = KTData::createWithBytes(data, int(size));
-    KTUnarchiver* unarchiver = KTNewObject<KTUnarchiver>();
-    unarchiver->setAllowedClassnames(KTList::createWithObjects(KTSTR("QVTimeTrack"), KTSTR("QVBarTimeDefinition"),
+    KTObject* root = fuzzDecodeArchive(data, size, KTList::createWithObjects(KTSTR("QVTimeTrack"), KTSTR("QVBarTimeDefinition"),
         KTSTR("QVTimeMarker"), KTSTR("KTList"), KTSTR("KTString"), KTSTR("KTStorage"), nullptr));
-    KTObject* root = nullptr;
-    KTCatchException([&] { root = unarchiver->getRootObjectForData(bytes); });
     if (root && root->isKindOfClassWithName(KTSTR("QVTimeTrack")))
         KTCatchException([&] { exercise(static_cast<QVTimeTrack*>(root)); });
-    unarchiver->release();
     return 0;
 }
