@@ -168,7 +168,11 @@ void KTMidiClockReceiver::setIsRecordingTimeMap(bool flag)
 
 void KTMidiClockReceiver::receiveEventPacket(KTMidiEventPacket* packet)
 {
-    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
+    // The MIDI thread never creates the transport; without one there is
+    // nothing to follow.
+    KTAudioTimeManager* manager = KTAudioTimeManager::_getExistingTimeManager();
+    if (!manager)
+        return;
     const double time = packet->getTimestamp();
     int counted = 0;
     KTList* events = packet->getEvents();

@@ -160,12 +160,17 @@ void KTMTCReceiver::releaseObjects()
 
 void KTMTCReceiver::requestStopOnce()
 {
-    KTAudioTimeManager::getTimeManager()->requestStop();
+    if (KTAudioTimeManager* manager = KTAudioTimeManager::_getExistingTimeManager())
+        manager->requestStop();
     _stopRequested = true;
 }
 
 void KTMTCReceiver::receiveEventPacket(KTMidiEventPacket* packet)
 {
+    // The MIDI thread never creates the transport; without one there is
+    // nothing to follow.
+    if (!KTAudioTimeManager::_getExistingTimeManager())
+        return;
     const double time = packet->getTimestamp();
     KTList* events = packet->getEvents();
     for (int i = 0; i < events->getCount(); ++i) {
@@ -180,7 +185,7 @@ void KTMTCReceiver::receiveEventPacket(KTMidiEventPacket* packet)
 
 void KTMTCReceiver::receiveQuarterFrame(int piece, int nibble, double time)
 {
-    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
+    KTAudioTimeManager* manager = KTAudioTimeManager::_getExistingTimeManager();
     const double interval = _quarterFrameInterval;
     if (time - _lastQuarterFrameTime > kGapLimit) {
         if (_isPlaying) {
@@ -255,7 +260,7 @@ void KTMTCReceiver::receiveQuarterFrame(int piece, int nibble, double time)
 
 void KTMTCReceiver::receiveFullFrame(_KTSMPTETime frame)
 {
-    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
+    KTAudioTimeManager* manager = KTAudioTimeManager::_getExistingTimeManager();
     const double songTime = KTAudioTimeStamp::getSongTimeForSMPTETime(frame) + originOf(manager);
     _fullFrameSongTime = songTime;
     _fullFrameTime = KTSystemTime();

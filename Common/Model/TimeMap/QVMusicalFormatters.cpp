@@ -48,8 +48,7 @@ int readInt(KTString* s, int fallback)
     return scanInt(s, &value) ? value : fallback;
 }
 
-// The texts between the separators, read as integers or decimals; at most
-// count, missing ones left as they are.
+// The texts between the separators, in order.
 std::vector<std::string> fieldsOf(KTString* s, char separator)
 {
     std::vector<std::string> fields;
