@@ -215,9 +215,13 @@ void KTMidiSystemExclusiveEvent::releaseObjects()
 KTMidiSystemExclusiveEvent* KTMidiSystemExclusiveEvent::initWithBytes(const uint8_t* bytes, int length)
 {
     KTAssert(length >= 0);
-    if (_sysexBytes)
-        KTFree(_sysexBytes);
-    _sysexBytes = static_cast<uint8_t*>(KTMalloc(length > 0 ? length : 1));
+    // A message of the same length reuses its bytes, so a sender can rewrite
+    // a prepared message on the audio thread without allocating.
+    if (!_sysexBytes || length != _sysexLength) {
+        if (_sysexBytes)
+            KTFree(_sysexBytes);
+        _sysexBytes = static_cast<uint8_t*>(KTMalloc(length > 0 ? length : 1));
+    }
     if (length > 0)
         std::memcpy(_sysexBytes, bytes, size_t(length));
     _sysexLength = length;

@@ -79,7 +79,8 @@ public:
     ~KTMidiSystemExclusiveEvent() override;
     void releaseObjects() override;
 
-    // Keeps a copy of the bytes, F0 and F7 included.
+    // Keeps a copy of the bytes, F0 and F7 included; allocates only when the
+    // length changes.
     KTMidiSystemExclusiveEvent* initWithBytes(const uint8_t* bytes, int length);
     // F0 7F 00 01 01 hr mn sc fr F7, the rate type in bits 5 and 6 of hr.
     KTMidiSystemExclusiveEvent* initWithFullFrameSMPTETime(_KTSMPTETime time);

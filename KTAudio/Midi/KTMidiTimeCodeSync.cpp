@@ -49,6 +49,9 @@ void KTMTCSender::initObject()
     KTMidiSender::initObject();
     _quarterFrameEvent = KTNewObject<KTMidiEvent>()->initWith3Bytes(kQuarterFrame, 0, 0);
     _quarterFramePacket = KTNewObject<KTMidiEventPacket>()->initWithEvent(_quarterFrameEvent, 0);
+    // Jumps happen on the audio thread: the full frame is rewritten in place.
+    _fullFrameEvent = KTNewObject<KTMidiSystemExclusiveEvent>()->initWithFullFrameSMPTETime(_KTSMPTETime{});
+    _fullFramePacket = KTNewObject<KTMidiEventPacket>()->initWithEvent(_fullFrameEvent, 0);
     KTNotificationCenter::getDefaultCenter()->registerObserver(this, playRangeChangedName(), nullptr);
 }
 
@@ -57,15 +60,17 @@ void KTMTCSender::releaseObjects()
     KTNotificationCenter::getDefaultCenter()->unregisterObserver(this, nullptr, nullptr);
     KTReleaseAndClear(_quarterFramePacket);
     KTReleaseAndClear(_quarterFrameEvent);
+    KTReleaseAndClear(_fullFramePacket);
+    KTReleaseAndClear(_fullFrameEvent);
     KTMidiSender::releaseObjects();
 }
 
 double KTMTCSender::sendFullFrameSMPTETimeForSongTime(double seconds, double time)
 {
     _KTSMPTETime frame = KTAudioTimeStamp::getSMPTETimeForSongTime(std::max(seconds, 0.0), uint32_t(_smpteType));
-    KTRef<KTMidiSystemExclusiveEvent> event =
-        KTRef<KTMidiSystemExclusiveEvent>::adopt(KTNewObject<KTMidiSystemExclusiveEvent>()->initWithFullFrameSMPTETime(frame));
-    receiveEventPacket(KTMidiEventPacket::createWithEvent(event.get(), time));
+    _fullFrameEvent->initWithFullFrameSMPTETime(frame);
+    _fullFramePacket->setTimestamp(time);
+    receiveEventPacket(_fullFramePacket);
     return KTAudioTimeStamp::getSongTimeForSMPTETime(frame);
 }
 

@@ -28,6 +28,7 @@ class KTAudioTimeManager;
 class KTLock;
 class KTMidiEvent;
 class KTMidiEventPacket;
+class KTMidiSystemExclusiveEvent;
 
 class KTMTCSender : public KTMidiSender {
 public:
@@ -56,6 +57,8 @@ public:
 private:
     KTMidiEventPacket* _quarterFramePacket = nullptr;
     KTMidiEvent* _quarterFrameEvent = nullptr; // the packet's one event
+    KTMidiEventPacket* _fullFramePacket = nullptr;
+    KTMidiSystemExclusiveEvent* _fullFrameEvent = nullptr; // the packet's one event
     _KTSMPTETime _frameTime{};
     double _nextQuarterFrameSongTime = 0;
     double _quarterFrameInterval = 1.0 / 96.0;

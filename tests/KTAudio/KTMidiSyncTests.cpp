@@ -230,6 +230,28 @@ TEST_F(MidiSyncTest, TheTimeCodeSenderSendsQuarterFramesInOrder)
     sender->disconnect();
 }
 
+TEST_F(MidiSyncTest, AJumpSendsItsFullFrameFromTheAudioThreadWithoutAllocating)
+{
+    KTRef<KTMTCSender> sender = make<KTMTCSender>();
+    sender->setSmpteType(KTSMPTETimeType25);
+    sender->setShouldSendFullFrameOnJumpWhenRunning(true);
+    KTMidiConnection::connect(sender.get(), log.get());
+    // Two jumps in a row, under the real-time check: each starts with the
+    // full frame of the slice's position, stamped with the slice's host time.
+    for (double start : {30.0, 61.24}) {
+        log->messages.clear();
+        playSlices(sender.get(), 1, start);
+        ASSERT_FALSE(log->messages.empty());
+        const int seconds = int(start) % 60, frames = int(std::lround((start - std::floor(start)) * 25)) % 25;
+        EXPECT_EQ(log->messages[0].bytes(), (std::vector<uint8_t>{0xF0, 0x7F, 0x00, 0x01, 0x01, 1 << 5, uint8_t(int(start) / 60),
+                                                uint8_t(seconds), uint8_t(frames), 0xF7}))
+            << start;
+        EXPECT_EQ(log->messages[0].time, 100);
+        EXPECT_EQ(log->messages[1].raw[0], 0xF1);
+    }
+    sender->disconnect();
+}
+
 TEST_F(MidiSyncTest, TheTimeCodeReceiverRelocatesThenPlaysAndStopsOnAGap)
 {
     KTRef<KTMTCReceiver> receiver = make<KTMTCReceiver>();

@@ -10,6 +10,7 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Runtime/KTMethodInvocation.h"
+#include "KTFoundation/Threads/KTAlertPanel.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Values/KTData.h"
 
@@ -24,7 +25,6 @@ KT_IMPLEMENT_CLASS(TZToneScale, KTModelObject)
 
 static bool gSendChangeNotifications = true;
 static int gMidiOctaveToNamedOctaveDifference = 2;
-static TZToneScale::AlertFunction gAlertFunction = nullptr;
 static constexpr double kCentPerOctaveFactor = 0.000833333;
 
 float tsCentForFreq(float hz) { return float(std::log(double(hz) * 0.122312206) * 1731.234049); }
@@ -50,7 +50,6 @@ void TZToneScale::setSendChangeNotifications(bool send) { gSendChangeNotificatio
 bool TZToneScale::getSendChangeNotifications() { return gSendChangeNotifications; }
 int TZToneScale::getMidiOctaveToNamedOctaveDifference() { return gMidiOctaveToNamedOctaveDifference; }
 void TZToneScale::setMidiOctaveToNamedOctaveDifference(int difference) { gMidiOctaveToNamedOctaveDifference = difference; }
-void TZToneScale::setAlertFunction(AlertFunction function) { gAlertFunction = function; }
 
 TZToneScale* TZToneScale::defaultScale()
 {
@@ -1017,10 +1016,7 @@ static void scalaAlert(const char* format, KTString* fileName)
     KTString* title = KTLocale::getUserLocalizedCString("Read Scala Format Scale", "ToneScale");
     KTString* localized = KTLocale::getUserLocalizedCString(format, "ToneScale");
     KTString* message = KTString::createWithFormatString(localized, fileName ? fileName->getCString() : "");
-    if (gAlertFunction)
-        gAlertFunction(title, message);
-    else
-        KTLog("%s: %s", title->getCString(), message->getCString());
+    KTRunAlertPanel(title, message, nullptr, nullptr, nullptr);
 }
 
 TZToneScale* TZToneScale::createScaleFromScalaFilePath(KTFilePath* path)

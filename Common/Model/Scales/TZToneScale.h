@@ -64,10 +64,6 @@ public:
     // The 19 note names ("ToneTitles" of the user's locale; English names
     // when no locale has them). Index by pitch class as the note names do.
     static KTList* getToneTitles();
-    // Where the alerts of the Scala import go; the application installs its
-    // alert panel, and without one the texts go to the log.
-    using AlertFunction = void (*)(KTString* title, KTString* message);
-    static void setAlertFunction(AlertFunction function);
     static KTFileType* getFileType();
     static KTList* getReadableFileTypes();
 

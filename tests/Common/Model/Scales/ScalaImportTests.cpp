@@ -2,6 +2,7 @@
 
 #include "Common/Model/Scales/TZToneScale.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Threads/KTAlertPanel.h"
 
 #include <cmath>
 #include <cstdio>
@@ -14,9 +15,10 @@ namespace {
 
 // Collects the alerts the import shows.
 std::vector<std::string>* gAlerts = nullptr;
-void collectAlert(KTString* title, KTString* message)
+int collectAlert(const KTString* title, const KTString* message, const KTString*, const KTString*, const KTString*)
 {
-    gAlerts->push_back(std::string(title->getCString()) + ": " + message->getCString());
+    gAlerts->push_back(std::string(const_cast<KTString*>(title)->getCString()) + ": " + const_cast<KTString*>(message)->getCString());
+    return 0;
 }
 
 class ScalaImportTest : public ModelTest {
@@ -25,11 +27,11 @@ protected:
     {
         ModelTest::SetUp();
         gAlerts = &alerts;
-        TZToneScale::setAlertFunction(&collectAlert);
+        KTSetAlertPanelRunner(&collectAlert);
     }
     void TearDown() override
     {
-        TZToneScale::setAlertFunction(nullptr);
+        KTSetAlertPanelRunner(nullptr);
         gAlerts = nullptr;
         for (const std::string& path : files)
             std::remove(path.c_str());
