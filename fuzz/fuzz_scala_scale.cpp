@@ -5,9 +5,10 @@
 
 #include "Common/Model/QVCommonModelStartUp.h"
 #include "Common/Model/Scales/TZToneScale.h"
+#include "KTFoundation/Threads/KTAlertPanel.h"
 
 namespace {
-void ignoreAlert(KTString*, KTString*) {}
+int ignoreAlert(const KTString*, const KTString*, const KTString*, const KTString*, const KTString*) { return 0; }
 } // namespace
 
 ZEPHRA_FUZZ_TARGET(fuzz_scala_scale)(const uint8_t* data, size_t size)
@@ -15,7 +16,7 @@ ZEPHRA_FUZZ_TARGET(fuzz_scala_scale)(const uint8_t* data, size_t size)
     static bool started = [] {
         fuzzStartUp();
         QVRegisterCommonModelClasses();
-        TZToneScale::setAlertFunction(&ignoreAlert);
+        KTSetAlertPanelRunner(&ignoreAlert);
         return true;
     }();
     (void)started;
