@@ -351,10 +351,11 @@ _KTSize KTFont::getSizeOfString(KTString* string)
 void KTFont::makeCharacterSizes()
 {
     _characterSizes = new _KTSize[256]();
-    KTString* string = KTString::createWithCString(" ");
+    KTRef<KTString> string = KTRef<KTString>::adopt(KTNewObject<KTString>());
+    string->setCString(" ");
     for (int code = 1; code < 256; ++code) {
         string->setCharAtIndex(char(code), 0);
-        _characterSizes[code] = getSizeOfString(string);
+        _characterSizes[code] = getSizeOfString(string.get());
     }
 }
 

@@ -284,15 +284,24 @@ void KTParagraphLayout::setCharacterFormatInRange(KTCharacterFormat* format, KTR
 
 void KTParagraphLayout::mergeEqualNeighbourRuns()
 {
-    std::vector<Run> runs;
+    // Runs that start at one place: the later holds the characters there.
+    std::vector<Run> distinct;
     for (Run& run : _runs) {
-        if (!runs.empty() && runs.back().start == run.start) {
-            // The later run holds the characters that begin there.
-            KTReleaseAndClear(runs.back().format);
-            runs.back().format = run.format;
-            run.format = nullptr;
-            continue;
+        if (!distinct.empty() && distinct.back().start == run.start) {
+            KTReleaseAndClear(distinct.back().format);
+            distinct.pop_back();
         }
+        distinct.push_back(run);
+        run.format = nullptr;
+    }
+    // Runs that start at the end hold no characters.
+    while (distinct.size() > 1 && distinct.back().start >= _substringRange.length) {
+        KTReleaseAndClear(distinct.back().format);
+        distinct.pop_back();
+    }
+    // Neighbours of equal formats are one run.
+    std::vector<Run> runs;
+    for (Run& run : distinct) {
         if (!runs.empty()) {
             KTCharacterFormat* previous = runs.back().format;
             if (previous == run.format || (previous && run.format && previous->isEqualTo(run.format))) {
@@ -301,12 +310,6 @@ void KTParagraphLayout::mergeEqualNeighbourRuns()
             }
         }
         runs.push_back(run);
-        run.format = nullptr;
-    }
-    // Runs that start at the end hold no characters.
-    while (runs.size() > 1 && runs.back().start >= _substringRange.length) {
-        KTReleaseAndClear(runs.back().format);
-        runs.pop_back();
     }
     _runs = std::move(runs);
 }
