@@ -9,6 +9,7 @@
 #include "KTUserInterface/Events/KTTimer.h"
 #include "Platform/Events/PlatformEventLoop.h"
 #include "Platform/Events/PlatformGtkEventLoop.h"
+#include "Platform/Text/PlatformFonts.h"
 
 #include <exception>
 
@@ -62,6 +63,8 @@ std::unique_ptr<KTEventLoop> KTEventLoop::createWithDisplay()
     if (!platformLoop)
         return nullptr;
     KTSetBeepFunction(&Platform::GtkEventLoop::beep);
+    // With a display, the theme's fonts and the font panel are the desktop's.
+    PlatformTextSetUsesDesktop(true);
     return std::make_unique<KTEventLoop>(std::move(platformLoop));
 }
 

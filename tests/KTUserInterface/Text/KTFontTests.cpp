@@ -17,6 +17,9 @@ namespace {
 
 class KTFontTest : public testing::Test {
 protected:
+    // A display loop made by another test turns the desktop's fonts on; these
+    // tests expect the fixed theme and the scripted font panel.
+    void SetUp() override { PlatformTextSetUsesDesktop(false); }
     ScopedPool pool;
 };
 

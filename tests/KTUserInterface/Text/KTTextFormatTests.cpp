@@ -10,12 +10,16 @@
 #include "KTUserInterface/Text/KTCharacterFormat.h"
 #include "KTUserInterface/Text/KTFontDescription.h"
 #include "KTUserInterface/Text/KTParagraphFormat.h"
+#include "Platform/Text/PlatformFonts.h"
 #include "Platform/Text/PlatformTextStyle.h"
 
 namespace {
 
 class KTTextFormatTest : public testing::Test {
 protected:
+    // A display loop made by another test turns the desktop's fonts on; these
+    // tests expect the fixed theme and the scripted font panel.
+    void SetUp() override { PlatformTextSetUsesDesktop(false); }
     ScopedPool pool;
 };
 
