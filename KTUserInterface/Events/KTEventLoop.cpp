@@ -45,6 +45,9 @@ KTEventLoop::KTEventLoop(std::unique_ptr<Platform::EventLoop> platformLoop) : _p
 
 KTEventLoop::~KTEventLoop()
 {
+    // The desktop's fonts were the display loop's; without it the fixed ones return.
+    if (!getHeadlessLoop())
+        PlatformTextSetUsesDesktop(false);
     while (!_loopTimers.empty())
         removeTimer(_loopTimers.begin()->first);
     for (auto& entry : _platformTimers)

@@ -195,7 +195,18 @@ void KTParagraphLayout::stringRangeDidChange()
 void KTParagraphLayout::setParagraphFormat(KTParagraphFormat* format)
 {
     KTAssert(format);
+    KTRef<KTCharacterFormat> oldDefault
+        = KTRef<KTCharacterFormat>::retain(_paragraphFormat ? _paragraphFormat->getDefaultCharacterFormat() : nullptr);
     KTAssign(_paragraphFormat, format);
+    // Text that had the old default format takes the new one; otherwise the
+    // format a layout was set up with would outlive every format given later.
+    KTCharacterFormat* newDefault = format->getDefaultCharacterFormat();
+    if (oldDefault && newDefault && oldDefault.get() != newDefault) {
+        for (Run& run : _runs)
+            if (run.format == oldDefault.get())
+                KTAssign(run.format, newDefault);
+        mergeEqualNeighbourRuns();
+    }
     paragraphFormatDidChange();
 }
 

@@ -319,4 +319,20 @@ TEST_F(KTParagraphLayoutTest, ASubstringIsLaidOutAlone)
     EXPECT_EQ(layout->getEnclosingRect().width, width);
 }
 
+TEST_F(KTParagraphLayoutTest, ANewParagraphFormatReachesTextOfTheOldDefaultFormat)
+{
+    RunFormats f;
+    KTRef<KTParagraphLayout> layout = KTRef<KTParagraphLayout>::adopt(KTNewObject<KTParagraphLayout>());
+    layout->init();
+    layout->setStringValue(KTSTR("0123456789"));
+    layout->setCharacterFormatInRange(f.b.get(), KTMakeRange(5, 5));
+    KTRef<KTParagraphFormat> format = KTRef<KTParagraphFormat>::adopt(KTNewObject<KTParagraphFormat>());
+    format->setDefaultCharacterFormat(f.a.get());
+    layout->setParagraphFormat(format.get());
+    using Runs = std::vector<std::pair<int, KTCharacterFormat*>>;
+    EXPECT_EQ(runsOf(layout.get()), (Runs{{0, f.a.get()}, {5, f.b.get()}}));
+    EXPECT_EQ(layout->getEnclosingRect().height, dejaVuSans(12)->getSizeOfString(KTSTR("0")).height);
+    EXPECT_NE(layout->getEnclosingRect().height, KTFont::getSmallSystemFont()->getSizeOfString(KTSTR("0")).height);
+}
+
 } // namespace

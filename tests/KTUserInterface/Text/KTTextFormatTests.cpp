@@ -88,12 +88,21 @@ TEST_F(KTTextFormatTest, FormatsAreReachedByName)
     EXPECT_TRUE(format->respondsToSelector("getFont"));
 }
 
-KTCharacterFormat* roundTrip(KTCharacterFormat* format)
+// The format archived and read back; renamed gives the family another name
+// in the archive's text on the way.
+KTCharacterFormat* roundTrip(KTCharacterFormat* format, const char* renamed = nullptr)
 {
     KTKeyValueArchiver* archiver = KTNewObject<KTKeyValueArchiver>();
     archiver->setDataFormat(KTKeyValueArchiveDataFormatASCII);
     KTData* data = archiver->getDataForRootObject(format);
     archiver->release();
+    if (renamed) {
+        std::string text(static_cast<const char*>(data->getBytes()), std::size_t(data->getLength()));
+        const std::size_t at = text.find("\"DejaVu Sans\"");
+        if (at != std::string::npos)
+            text.replace(at, 13, renamed);
+        data = KTData::createWithBytes(text.data(), int64_t(text.size()));
+    }
     KTKeyValueUnarchiver* unarchiver = KTNewObject<KTKeyValueUnarchiver>();
     KTObject* root = unarchiver->getRootObjectForData(data);
     if (root)
@@ -119,12 +128,12 @@ TEST_F(KTTextFormatTest, ADecodedFormatFindsItsFontAndWritesItsLook)
 TEST_F(KTTextFormatTest, ADecodedFormatWithAMissingFamilyHasNoFontOrTheSystemFont)
 {
     KTRef<KTCharacterFormat> format = newFormat(dejaVuSans(15));
-    format->getFontDescription()->setName(KTSTR("No Such Family"));
-    KTCharacterFormat* decoded = roundTrip(format.get());
+    KTCharacterFormat* decoded = roundTrip(format.get(), "\"No Such Family\"");
     ASSERT_NE(decoded, nullptr);
+    EXPECT_TRUE(decoded->getFontDescription()->getName()->isEqualToCString("No Such Family"));
     EXPECT_EQ(decoded->getFont(), nullptr);
     KTCharacterFormat::setAutosubstitutesFont(true);
-    KTCharacterFormat* substituted = roundTrip(format.get());
+    KTCharacterFormat* substituted = roundTrip(format.get(), "\"No Such Family\"");
     KTCharacterFormat::setAutosubstitutesFont(false);
     ASSERT_NE(substituted, nullptr);
     EXPECT_EQ(substituted->getFont(), KTFont::getSystemFontOfHeight(15));

@@ -79,12 +79,13 @@ TEST_F(KTTextLayoutTest, AShorterTextKeepsTheFirstParagraphLayouts)
     EXPECT_EQ(layout->getParagraphLayoutAtIndex(1), second);
 }
 
-// One-line paragraphs of a font whose lines are 14 points high.
+// One-line paragraphs of a font whose lines are 14 points high (DejaVu Sans
+// at 11 points: ascent 11, descent 3).
 KTRef<KTTextLayout> threeParagraphs()
 {
     KTRef<KTTextLayout> layout = KTRef<KTTextLayout>::adopt(KTNewObject<KTTextLayout>());
     KTRef<KTCharacterFormat> characterFormat = KTRef<KTCharacterFormat>::adopt(KTNewObject<KTCharacterFormat>());
-    characterFormat->initWithFont(dejaVuSans(12));
+    characterFormat->initWithFont(dejaVuSans(11));
     KTRef<KTParagraphFormat> format = KTRef<KTParagraphFormat>::adopt(KTNewObject<KTParagraphFormat>());
     format->setDefaultCharacterFormat(characterFormat.get());
     format->setLineSpacing(0);
