@@ -4,6 +4,7 @@
 #include "KTFoundation/Model/KTMemberRegistration.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTUserInterface/Responders/KTAction.h"
 
 KT_IMPLEMENT_CLASS_WITH_SETUP(KTControl, KTResponder, KTControl::setUpClassDescription)
 
@@ -20,6 +21,7 @@ void KTControl::releaseObjects()
 {
     KTReleaseAndClear(_actionName);
     KTReleaseAndClear(_title);
+    KTReleaseAndClear(_responder);
     KTResponder::releaseObjects();
 }
 
@@ -44,3 +46,26 @@ void KTControl::setActionName(KTString* name) { KTAssign(_actionName, name); }
 KTString* KTControl::getActionName() { return _actionName; }
 void KTControl::setTag(int tag) { _tag = tag; }
 int KTControl::getTag() { return _tag; }
+
+void KTControl::setResponder(KTResponder* responder)
+{
+    if (responder == _responder)
+        return;
+    if (responder)
+        responder->retain();
+    // Autoreleased, not released: the old responder may be the one sending.
+    if (_responder)
+        _responder->autorelease();
+    _responder = responder;
+}
+
+void KTControl::sendActionWithTrackingState(int state)
+{
+    if (!_actionName || !_responder)
+        return;
+    KTAction* action = KTAction::createWithName(_actionName);
+    action->setSendingControl(this);
+    action->setTrackingState(state);
+    KTRef<KTResponder> responder = KTRef<KTResponder>::retain(_responder);
+    responder->handleAction(action);
+}

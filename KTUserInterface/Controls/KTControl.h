@@ -32,6 +32,15 @@ public:
     virtual void setTag(int tag);
     virtual int getTag();
 
+    // The responder that receives the control's actions: retained; the one it
+    // replaces is autoreleased.
+    virtual void setResponder(KTResponder* responder);
+    KTResponder* getResponder() const { return _responder; }
+    // With an action name and a responder, hands the responder an action named
+    // so, sent by this control in the tracking state; nothing otherwise.
+    virtual void sendActionWithTrackingState(int state);
+    void sendAction() { sendActionWithTrackingState(0); }
+
     static void setUpClassDescription(KTClassDescription* d);
 
 private:
@@ -40,6 +49,7 @@ private:
     int32_t _intValue = 0;
     KTString* _title = nullptr;
     float _floatValue = 0;
+    KTResponder* _responder = nullptr;
 };
 
 KTObject* _KTNew_KTControl();

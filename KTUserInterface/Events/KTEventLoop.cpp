@@ -9,6 +9,7 @@
 #include "KTUserInterface/Events/KTTimer.h"
 #include "Platform/Events/PlatformEventLoop.h"
 #include "Platform/Events/PlatformGtkEventLoop.h"
+#include "Platform/Text/PlatformFonts.h"
 
 #include <exception>
 
@@ -44,6 +45,9 @@ KTEventLoop::KTEventLoop(std::unique_ptr<Platform::EventLoop> platformLoop) : _p
 
 KTEventLoop::~KTEventLoop()
 {
+    // The desktop's fonts were the display loop's; without it the fixed ones return.
+    if (!getHeadlessLoop())
+        PlatformTextSetUsesDesktop(false);
     while (!_loopTimers.empty())
         removeTimer(_loopTimers.begin()->first);
     for (auto& entry : _platformTimers)
@@ -62,6 +66,8 @@ std::unique_ptr<KTEventLoop> KTEventLoop::createWithDisplay()
     if (!platformLoop)
         return nullptr;
     KTSetBeepFunction(&Platform::GtkEventLoop::beep);
+    // With a display, the theme's fonts and the font panel are the desktop's.
+    PlatformTextSetUsesDesktop(true);
     return std::make_unique<KTEventLoop>(std::move(platformLoop));
 }
 

@@ -10,6 +10,7 @@
 #include "KTUserInterface/Graphics/KTColor.h"
 #include "KTUserInterface/Graphics/KTDrawPath.h"
 #include "KTUserInterface/Text/KTFont.h"
+#include "KTUserInterface/Text/KTParagraphLayout.h"
 #include "Platform/Graphics/PlatformGraphicsContext.h"
 
 #include <cmath>
@@ -476,6 +477,45 @@ void KTGraphicsContext::strokeLine(float x1, float y1, float x2, float y2)
 }
 
 void KTGraphicsContext::eraseRect(_KTRect rect) { requireBackend()->clearRect(rect.x, rect.y, rect.width, rect.height); }
+
+void KTGraphicsContext::drawString(KTString* string, float x, float y)
+{
+    KTAssert(this != 0);
+    if (!_currentState || !_currentState->font)
+        return;
+    KTFont* font = _currentState->font;
+    KTRef<KTParagraphLayout> layout = KTRef<KTParagraphLayout>::adopt(KTNewObject<KTParagraphLayout>());
+    layout->initWithStringFontAndColor(string, font, _currentState->color);
+    layout->setGraphicsContext(this);
+    // The layout draws its first line's top at its origin: moved up by the
+    // ascent, the baseline lands on y.
+    const _KTPoint offset = KTMakePoint(x, y - font->getAscender());
+    translateByPoint(offset);
+    layout->drawRect(layout->getEnclosingRect());
+    translateByPoint(KTMakePoint(-offset.x, -offset.y));
+}
+
+void KTGraphicsContext::drawStringInRect(KTString* string, _KTRect rect, int alignment)
+{
+    KTAssert(this != 0);
+    KTAssert(_currentState);
+    if (!string)
+        return;
+    KTFont* font = _currentState->font;
+    const _KTSize size = font ? font->getSizeOfString(string) : KTZeroSize;
+    const float y = rect.height > 0 ? rect.y + (rect.height - size.height) * 0.5f : rect.y;
+    float x = rect.x;
+    if (rect.width > 0) {
+        if ((alignment & 0xF) == 1)
+            x = rect.x + rect.width - 1 - size.width;
+        else if ((alignment & 0xF) == 2)
+            x = rect.x + (rect.width - size.width) * 0.5f;
+    }
+    saveState();
+    addClipRect(KTInsetRect(rect, 2));
+    drawString(string, x, y + (font ? font->getAscender() : 0));
+    restoreState();
+}
 
 void KTGraphicsContext::scrollRectByOffset(_KTRect rect, _KTPoint offset)
 {

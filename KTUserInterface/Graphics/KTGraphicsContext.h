@@ -41,6 +41,7 @@ class KTDrawPath;
 class KTFont;
 class KTList;
 class KTStorage;
+class KTString;
 class PlatformGraphicsContext;
 
 // The drawing target, copied into the context at creation. All fields zero
@@ -167,6 +168,14 @@ public:
     virtual void strokeLine(float x1, float y1, float x2, float y2);
     // Clears the rectangle to transparent.
     virtual void eraseRect(_KTRect rect);
+    // (x, y) is the left end of the baseline; the top record's font and
+    // colour. Nothing without a font.
+    virtual void drawString(KTString* string, float x, float y);
+    // The string in the current font placed in the rectangle: centred
+    // vertically when the height is above 0; alignment (low four bits) 1
+    // right, 2 centred, else left, when the width is above 0. Clipped to the
+    // rectangle enlarged by 2 on every side. Nothing for nil.
+    virtual void drawStringInRect(KTString* string, _KTRect rect, int alignment);
     // Moves the pixels already in a window target (rect in current
     // coordinates): the area covered before and after the move scrolls by the
     // offset, truncated to whole pixels.

@@ -1,0 +1,45 @@
+// KTFontDescription: a font by value (family name, height, style mask), the
+// form in which character formats archive their font. The font itself is
+// looked up on demand and kept until name, height or style change.
+//
+//     KTFontDescription* d = font->getFontDescription();
+//     d->getFont();                    // the same cached font again
+//
+// Archive: the members "name", "height" and "style" by the generic member
+// coding; the looked-up font is never archived.
+//
+// Threads: main thread only.
+#pragma once
+
+#include "KTFoundation/Runtime/KTClassRegistration.h"
+
+class KTFont;
+
+class KTFontDescription : public KTObject {
+    KT_DECLARE_CLASS(KTFontDescription)
+public:
+    void releaseObjects() override;
+    static void setUpClassDescription(KTClassDescription* d);
+
+    // Each setter drops the looked-up font, even for an equal value.
+    void setName(KTString* name);
+    void setHeight(float height);
+    void setStyleMask(int mask);
+    KTString* getName() const { return _name; }
+    float getHeight() const { return _height; }
+    int getStyleMask() const { return _style; }
+
+    // The looked-up font, or the font of name, style and height (kept); nil
+    // without a name or when no such family exists.
+    KTFont* getFont();
+    // Keeps the font as the looked-up one without changing the values.
+    void setFont(KTFont* font);
+
+private:
+    KTString* _name = nullptr;
+    float _height = 0;
+    int32_t _style = 0;
+    KTFont* _font = nullptr;
+};
+
+KTObject* _KTNew_KTFontDescription();

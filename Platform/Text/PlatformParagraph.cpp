@@ -1,0 +1,433 @@
+// PlatformParagraph: the stretch is kept as UTF-8 with maps between UTF-16
+// units and UTF-8 bytes both ways; one PangoLayout, made again after a change,
+// holds every line, and the lines' starts, ascents, descents and flush offsets
+// are kept in order so that each question finds its line by binary search.
+#include "Platform/Text/PlatformParagraph.h"
+
+#include "Platform/Graphics/PlatformGraphicsContext.h"
+#include "Platform/Text/PlatformPangoFonts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Run {
+    int32_t start;  // relative to the stretch
+    PlatformTextStyle style;
+};
+
+struct LineInfo {
+    int32_t start;      // UTF-16 unit, relative
+    int32_t startByte;
+    int32_t endByte;    // after the last character shown, before a line break
+    int ascent;         // Pango units
+    int descent;
+    int xOffset;        // the flush offset
+    int top;            // in the layout
+    int baseline;       // in the layout
+    PangoLayoutLine* line;
+};
+
+int32_t clampIndex(int64_t value, int32_t low, int32_t high)
+{
+    return int32_t(std::clamp<int64_t>(value, low, high));
+}
+
+void appendUtf8(std::string& out, uint32_t codePoint)
+{
+    if (codePoint < 0x80) {
+        out.push_back(char(codePoint));
+    } else if (codePoint < 0x800) {
+        out.push_back(char(0xC0 | (codePoint >> 6)));
+        out.push_back(char(0x80 | (codePoint & 0x3F)));
+    } else if (codePoint < 0x10000) {
+        out.push_back(char(0xE0 | (codePoint >> 12)));
+        out.push_back(char(0x80 | ((codePoint >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (codePoint & 0x3F)));
+    } else {
+        out.push_back(char(0xF0 | (codePoint >> 18)));
+        out.push_back(char(0x80 | ((codePoint >> 12) & 0x3F)));
+        out.push_back(char(0x80 | ((codePoint >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (codePoint & 0x3F)));
+    }
+}
+
+PlatformTextAntialias antialiasOf(const PlatformTextStyle& style)
+{
+    switch (style.getRenderingOptions()) {
+    case PlatformTextRenderingAntialiased: return PlatformTextAntialias::On;
+    case PlatformTextRenderingAliased: return PlatformTextAntialias::Off;
+    default: return PlatformTextAntialias::Default;
+    }
+}
+
+guint16 colorComponent(float value)
+{
+    if (!(value > 0))
+        return 0;
+    return value >= 1 ? 65535 : guint16(std::lround(value * 65535.0f));
+}
+
+} // namespace
+
+struct PlatformParagraph::Engine {
+    std::string utf8;
+    std::vector<int32_t> byteOfUnit;  // length + 1 entries
+    std::vector<int32_t> unitOfByte;  // bytes + 1 entries; a character's bytes map to its first unit
+    int32_t offset = 0;
+    int32_t length = 0;
+    std::vector<Run> runs{Run{0, PlatformTextStyle()}};
+    int32_t lineWidth = 0;
+    double flushFactor = 0;
+    PangoLayout* layout = nullptr;
+    std::vector<LineInfo> lines;
+    bool isDirty = true;
+
+    ~Engine() { dropLayout(); }
+
+    void dropLayout()
+    {
+        if (layout)
+            g_object_unref(layout);
+        layout = nullptr;
+        lines.clear();
+        isDirty = true;
+    }
+
+    void convert(const uint16_t* characters)
+    {
+        utf8.clear();
+        utf8.reserve(std::size_t(length));
+        byteOfUnit.assign(std::size_t(length) + 1, 0);
+        unitOfByte.clear();
+        unitOfByte.reserve(std::size_t(length) + 1);
+        for (int32_t i = 0; i < length;) {
+            const uint32_t unit = characters ? characters[i] : 0xFFFD;
+            uint32_t codePoint = unit;
+            int units = 1;
+            if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < length && characters[i + 1] >= 0xDC00 && characters[i + 1] <= 0xDFFF) {
+                codePoint = 0x10000 + ((unit - 0xD800) << 10) + (characters[i + 1] - 0xDC00);
+                units = 2;
+            } else if ((unit >= 0xD800 && unit <= 0xDFFF) || unit == 0) {
+                // A lone surrogate is no character, and a NUL would end the
+                // text for the shaper: both show as the replacement character.
+                codePoint = 0xFFFD;
+            }
+            const int32_t firstByte = int32_t(utf8.size());
+            appendUtf8(utf8, codePoint);
+            for (int k = 0; k < units; ++k)
+                byteOfUnit[std::size_t(i + k)] = firstByte;
+            while (unitOfByte.size() < utf8.size())
+                unitOfByte.push_back(i);
+            i += units;
+        }
+        byteOfUnit[std::size_t(length)] = int32_t(utf8.size());
+        unitOfByte.push_back(length);
+    }
+
+    PangoFontDescription* describe(const PlatformTextStyle& style) const
+    {
+        return PlatformCreateFontDescription(style.getFamily(), style.getFontStyle(), style.getSize() / 65536.0);
+    }
+
+    void ensureLayout()
+    {
+        if (!isDirty)
+            return;
+        dropLayout();
+        layout = pango_layout_new(PlatformGetPangoContext(antialiasOf(runs.front().style)));
+        pango_layout_set_text(layout, utf8.data(), int(utf8.size()));
+        PangoAttrList* attributes = pango_attr_list_new();
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            const int32_t start = std::min(runs[r].start, length);
+            const int32_t end = r + 1 < runs.size() ? std::min(runs[r + 1].start, length) : length;
+            if (end <= start)
+                continue;
+            const guint startByte = guint(byteOfUnit[std::size_t(start)]);
+            const guint endByte = guint(byteOfUnit[std::size_t(end)]);
+            const PlatformTextStyle& style = runs[r].style;
+            PangoFontDescription* description = describe(style);
+            PangoAttribute* font = pango_attr_font_desc_new(description);
+            pango_font_description_free(description);
+            PangoAttribute* color = pango_attr_foreground_new(colorComponent(style.getRed()), colorComponent(style.getGreen()),
+                colorComponent(style.getBlue()));
+            // Pango reads an alpha of 0 as "none given"; the faintest it draws is 1.
+            PangoAttribute* alpha = pango_attr_foreground_alpha_new(std::max<guint16>(1, colorComponent(style.getAlpha())));
+            for (PangoAttribute* attribute : {font, color, alpha}) {
+                attribute->start_index = startByte;
+                attribute->end_index = endByte;
+                pango_attr_list_insert(attributes, attribute);
+            }
+        }
+        pango_layout_set_attributes(layout, attributes);
+        pango_attr_list_unref(attributes);
+        // Empty lines take their height from the first run's font.
+        PangoFontDescription* description = describe(runs.front().style);
+        pango_layout_set_font_description(layout, description);
+        pango_font_description_free(description);
+        pango_layout_set_width(layout, std::max(1, lineWidth / 64));
+        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_auto_dir(layout, FALSE);
+        pango_layout_set_alignment(layout, flushFactor >= 0.75 ? PANGO_ALIGN_RIGHT
+                : flushFactor >= 0.25 ? PANGO_ALIGN_CENTER : PANGO_ALIGN_LEFT);
+
+        PangoLayoutIter* iterator = pango_layout_get_iter(layout);
+        do {
+            PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iterator);
+            PangoRectangle inLayout;
+            pango_layout_iter_get_line_extents(iterator, nullptr, &inLayout);
+            PangoRectangle inLine;
+            pango_layout_line_get_extents(line, nullptr, &inLine);
+            const int baseline = pango_layout_iter_get_baseline(iterator);
+            LineInfo info;
+            info.startByte = line->start_index;
+            info.endByte = line->start_index + line->length;
+            info.start = unitOfByte[std::size_t(std::clamp<int>(line->start_index, 0, int(utf8.size())))];
+            info.ascent = baseline - inLayout.y;
+            info.descent = inLayout.y + inLayout.height - baseline;
+            info.xOffset = inLayout.x - inLine.x;
+            info.top = inLayout.y;
+            info.baseline = baseline;
+            info.line = line;
+            lines.push_back(info);
+        } while (pango_layout_iter_next_line(iterator));
+        pango_layout_iter_free(iterator);
+        isDirty = false;
+    }
+
+    // The line that holds a relative offset (the last line for the end).
+    std::size_t lineIndexOf(int32_t relative)
+    {
+        ensureLayout();
+        auto after = std::upper_bound(lines.begin(), lines.end(), relative,
+            [](int32_t value, const LineInfo& line) { return value < line.start; });
+        return after == lines.begin() ? 0 : std::size_t(after - lines.begin() - 1);
+    }
+
+    int32_t lineEnd(std::size_t index) const { return index + 1 < lines.size() ? lines[index + 1].start : length; }
+
+    void setRunStyle(const PlatformTextStyle& style, int32_t start, int32_t end)
+    {
+        // The style at end continues after the new run.
+        std::size_t atEnd = 0;
+        for (std::size_t r = 0; r < runs.size(); ++r)
+            if (runs[r].start <= end)
+                atEnd = r;
+        const Run following{end, runs[atEnd].style};
+        std::vector<Run> changed;
+        changed.reserve(runs.size() + 2);
+        for (const Run& run : runs)
+            if (run.start < start)
+                changed.push_back(run);
+        changed.push_back(Run{start, style});
+        if (end < length)
+            changed.push_back(following);
+        for (const Run& run : runs)
+            if (run.start > end)
+                changed.push_back(run);
+        // Neighbours of the same look are one run.
+        std::vector<Run> merged;
+        for (const Run& run : changed) {
+            if (!merged.empty() && merged.back().start == run.start)
+                merged.back() = run;
+            else if (!merged.empty() && merged.back().style.isSameLook(run.style))
+                continue;
+            else
+                merged.push_back(run);
+        }
+        merged.front().start = 0;
+        bool same = merged.size() == runs.size();
+        for (std::size_t r = 0; same && r < runs.size(); ++r)
+            same = merged[r].start == runs[r].start && merged[r].style.isSameLook(runs[r].style);
+        if (!same) {
+            runs = std::move(merged);
+            isDirty = true;
+        }
+    }
+};
+
+PlatformParagraph::PlatformParagraph() : _engine(std::make_unique<Engine>()) {}
+
+PlatformParagraph::~PlatformParagraph() = default;
+
+void PlatformParagraph::setText(const uint16_t* characters, int32_t offset, int32_t length, int32_t totalLength)
+{
+    Engine& e = *_engine;
+    totalLength = std::max(0, totalLength);
+    e.offset = clampIndex(offset, 0, totalLength);
+    e.length = clampIndex(length, 0, totalLength - e.offset);
+    e.convert(characters ? characters + e.offset : nullptr);
+    e.isDirty = true;
+}
+
+void PlatformParagraph::setRunStyle(const PlatformTextStyle& style, int32_t offset, int32_t length)
+{
+    Engine& e = *_engine;
+    const int32_t start = clampIndex(int64_t(offset) - e.offset, 0, e.length);
+    const int32_t end = length == kToTextEnd ? e.length : clampIndex(int64_t(start) + std::max(0, length), start, e.length);
+    if (e.length == 0) {
+        // An empty stretch keeps one run: the style its empty lines take.
+        if (!e.runs.front().style.isSameLook(style) || e.runs.size() != 1) {
+            e.runs.assign(1, Run{0, style});
+            e.isDirty = true;
+        }
+        return;
+    }
+    if (end > start)
+        e.setRunStyle(style, start, end);
+}
+
+void PlatformParagraph::setLineWidth(int32_t fixedWidth)
+{
+    if (fixedWidth == _engine->lineWidth)
+        return;
+    _engine->lineWidth = fixedWidth;
+    _engine->isDirty = true;
+}
+
+void PlatformParagraph::setFlushFactor(double factor)
+{
+    if (factor == _engine->flushFactor)
+        return;
+    _engine->flushFactor = factor;
+    _engine->isDirty = true;
+}
+
+void PlatformParagraph::clearSoftLineBreaks(int32_t, int32_t) { _engine->isDirty = true; }
+
+int PlatformParagraph::breakLine(int32_t start, int32_t fixedWidth, int32_t* end)
+{
+    Engine& e = *_engine;
+    setLineWidth(fixedWidth);
+    const int32_t relative = clampIndex(int64_t(start) - e.offset, 0, e.length);
+    int32_t lineEnd = e.length;
+    if (relative < e.length) {
+        lineEnd = e.lineEnd(e.lineIndexOf(relative));
+        // A line that would take nothing takes one character: no text is dropped.
+        if (lineEnd <= relative)
+            lineEnd = relative + 1;
+    }
+    if (end)
+        *end = e.offset + lineEnd;
+    return 0;
+}
+
+void PlatformParagraph::getLineAscentDescent(int32_t offset, int32_t* fixedAscent, int32_t* fixedDescent)
+{
+    Engine& e = *_engine;
+    const std::size_t index = e.lineIndexOf(clampIndex(int64_t(offset) - e.offset, 0, e.length));
+    const int ascent = e.lines.empty() ? 0 : e.lines[index].ascent;
+    const int descent = e.lines.empty() ? 0 : e.lines[index].descent;
+    if (fixedAscent)
+        *fixedAscent = ascent * 64;
+    if (fixedDescent)
+        *fixedDescent = descent * 64;
+}
+
+PlatformTextRect PlatformParagraph::getGlyphBounds(int32_t fixedX, int32_t fixedY, int32_t offset, int32_t length)
+{
+    Engine& e = *_engine;
+    const int32_t start = clampIndex(int64_t(offset) - e.offset, 0, e.length);
+    const int32_t end = clampIndex(int64_t(start) + std::max(0, length), start, e.length);
+    const double originX = fixedX / 65536.0;
+    const double originY = fixedY / 65536.0;
+    const std::size_t first = e.lineIndexOf(start);
+    if (e.lines.empty())
+        return PlatformTextRect{originX, originY, 0, 0};
+    const LineInfo& firstLine = e.lines[first];
+    auto lineTop = [&](const LineInfo& line) {
+        return originY + (line.top - firstLine.top - firstLine.ascent) / double(PANGO_SCALE);
+    };
+    const int startByte = e.byteOfUnit[std::size_t(start)];
+    const int endByte = e.byteOfUnit[std::size_t(end)];
+    bool found = false;
+    double left = 0, right = 0, top = 0, bottom = 0;
+    for (std::size_t index = first; index < e.lines.size(); ++index) {
+        const LineInfo& line = e.lines[index];
+        if (index > first && line.start >= end)
+            break;
+        // Pango stretches a range that reaches past a line to the layout's
+        // edge; the range is cut to the line first.
+        const int from = std::max(startByte, line.startByte);
+        const int to = std::min(endByte, line.endByte);
+        if (to <= from)
+            continue;
+        int* ranges = nullptr;
+        int count = 0;
+        pango_layout_line_get_x_ranges(line.line, from, to, &ranges, &count);
+        const double y0 = lineTop(line);
+        const double y1 = y0 + (line.ascent + line.descent) / double(PANGO_SCALE);
+        for (int k = 0; k < count; ++k) {
+            const double x0 = originX + ranges[2 * k] / double(PANGO_SCALE);
+            const double x1 = originX + ranges[2 * k + 1] / double(PANGO_SCALE);
+            if (x1 <= x0)
+                continue;
+            if (!found) {
+                left = x0; right = x1; top = y0; bottom = y1;
+                found = true;
+            } else {
+                left = std::min(left, x0); right = std::max(right, x1);
+                top = std::min(top, y0); bottom = std::max(bottom, y1);
+            }
+        }
+        g_free(ranges);
+    }
+    if (found)
+        return PlatformTextRect{left, top, right - left, bottom - top};
+    // No glyphs: the place of the offset, without width.
+    int x = 0;
+    pango_layout_line_index_to_x(firstLine.line, std::clamp(startByte, firstLine.startByte, firstLine.endByte), FALSE, &x);
+    return PlatformTextRect{originX + (x + firstLine.xOffset) / double(PANGO_SCALE), lineTop(firstLine), 0,
+        (firstLine.ascent + firstLine.descent) / double(PANGO_SCALE)};
+}
+
+int PlatformParagraph::positionToOffset(int32_t lineStart, int32_t fixedX, int32_t, int32_t* offset, bool* leading)
+{
+    Engine& e = *_engine;
+    const std::size_t index = e.lineIndexOf(clampIndex(int64_t(lineStart) - e.offset, 0, e.length));
+    int32_t result = 0;
+    bool isLeading = true;
+    if (!e.lines.empty()) {
+        const LineInfo& line = e.lines[index];
+        int byte = line.startByte;
+        int trailing = 0;
+        pango_layout_line_x_to_index(line.line, fixedX / 64 - line.xOffset, &byte, &trailing);
+        byte = std::clamp(byte, line.startByte, line.endByte);
+        for (int k = 0; k < trailing && byte < line.endByte; ++k)
+            byte = int(g_utf8_next_char(e.utf8.data() + byte) - e.utf8.data());
+        byte = std::min(byte, line.endByte);
+        result = std::clamp(e.unitOfByte[std::size_t(byte)], line.start, std::max(line.start, e.lineEnd(index)));
+        isLeading = trailing == 0;
+    }
+    if (offset)
+        *offset = e.offset + result;
+    if (leading)
+        *leading = isLeading;
+    return 0;
+}
+
+void PlatformParagraph::drawLine(PlatformGraphicsContext* context, int32_t offset, int32_t length, double x, double baselineY)
+{
+    Engine& e = *_engine;
+    cairo_t* cairo = context ? context->getCairoContext() : nullptr;
+    if (!cairo || !std::isfinite(x) || !std::isfinite(baselineY))
+        return;
+    const int32_t start = clampIndex(int64_t(offset) - e.offset, 0, e.length);
+    const int32_t end = clampIndex(int64_t(start) + std::max(0, length), start, e.length);
+    const std::size_t first = e.lineIndexOf(start);
+    if (e.lines.empty())
+        return;
+    for (std::size_t index = first; index < e.lines.size(); ++index) {
+        const LineInfo& line = e.lines[index];
+        if (index > first && line.start >= end)
+            break;
+        cairo_save(cairo);
+        cairo_move_to(cairo, x + line.xOffset / double(PANGO_SCALE),
+            baselineY + (line.baseline - e.lines[first].baseline) / double(PANGO_SCALE));
+        pango_cairo_show_layout_line(cairo, line.line);
+        cairo_restore(cairo);
+    }
+}
