@@ -285,6 +285,13 @@ public:
     QVSourceWave* initFromSoundFilePath(KTString* identifier, KTFilePath* path, QVDetectSoundfileParameters* parameters);
     // Scans channel 0 for samples beyond ±1.
     void checkAmplitudeValuesOver1();
+    // While set, a wave that wakes up undetected is opened and sized but not
+    // analysed (queries of the detection state never start one).
+    static void setDetectionSuppressed(bool suppressed);
+    static bool isDetectionSuppressed();
+    // Opens the sound file at path when none is open, sizes the wave for it
+    // and pools it; false when the file cannot be opened.
+    bool openSoundFileAndPool(KTString* identifier, KTFilePath* path);
 
 protected:
     // The legacy tables exist only between decoding an old archive and its upgrade.

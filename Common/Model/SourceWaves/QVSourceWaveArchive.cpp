@@ -290,8 +290,10 @@ void QVSourceWave::performAdditionalInitsIfNeeded(KTCoder* coder)
         return;
     }
     if (!_hasDetectedNotes) {
-        // Stays undetected until the detection pipeline analyses it.
-        initFromSoundFilePath(nullptr, _soundFilePath, nullptr);
+        if (isDetectionSuppressed())
+            openSoundFileAndPool(nullptr, _soundFilePath);
+        else
+            initFromSoundFilePath(nullptr, _soundFilePath, nullptr);
         return;
     }
     const int64_t actualCount = soundFile->getSampleCount();

@@ -12,17 +12,23 @@
 #include "KTFoundation/Runtime/KTMethodInvocation.h"
 #include "KTFoundation/Strings/KTString.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
-QVSourceWave* QVSourceWave::initFromSoundFilePath(KTString* identifier, KTFilePath* path, QVDetectSoundfileParameters* parameters)
+namespace {
+bool detectionSuppressed = false;
+} // namespace
+
+void QVSourceWave::setDetectionSuppressed(bool suppressed) { detectionSuppressed = suppressed; }
+bool QVSourceWave::isDetectionSuppressed() { return detectionSuppressed; }
+
+bool QVSourceWave::openSoundFileAndPool(KTString* identifier, KTFilePath* path)
 {
-    resetToInitialState();
     if (!_soundFile) {
         KTSoundFile* soundFile = getSoundFileFromPath(path);
-        if (!soundFile) {
-            KTLog("Sound File reading failed!");
-            return nullptr;
-        }
+        if (!soundFile)
+            return false;
         setSoundFile(soundFile);
     }
     _sampleRate = _soundFile->getSampleRate();
@@ -32,12 +38,22 @@ QVSourceWave* QVSourceWave::initFromSoundFilePath(KTString* identifier, KTFilePa
     _parameterDataSize = int32_t(_duration * kParameterValuesPerSecond);
     setSoundFilePath(path);
     setSoundFileArchiveIdentifier(identifier);
-    if (parameters)
-        _detectSoundfileParameters->takeValuesFrom(parameters);
-    _version = kClassVersion;
     QVSourceWavePool* pool = QVSourceWavePool::si();
     pool->addSourceWave(this);
     pool->registerPathForSourceWave(path, this);
+    return true;
+}
+
+QVSourceWave* QVSourceWave::initFromSoundFilePath(KTString* identifier, KTFilePath* path, QVDetectSoundfileParameters* parameters)
+{
+    resetToInitialState();
+    if (!openSoundFileAndPool(identifier, path)) {
+        KTLog("Sound File reading failed!");
+        return nullptr;
+    }
+    if (parameters)
+        _detectSoundfileParameters->takeValuesFrom(parameters);
+    _version = kClassVersion;
     return this;
 }
 

@@ -21,6 +21,8 @@
 #include "KTFoundation/Runtime/KTClassRegistration.h"
 #include "KTFoundation/Runtime/KTObject.h"
 
+#include <cstdint>
+
 class KTCoder;
 class KTDictionary;
 class KTFileArchive;
@@ -119,11 +121,46 @@ public:
     bool isAllowedToWriteSourceWaveToPath(KTFilePath* path);
     bool isAllowedToWriteSourceWave(QVSourceWave* wave);
 
+    // The melody-definition version this system writes into "VRSN" ("2613").
+    static constexpr int32_t kQVDVersionNumber = 842412339;
+    static KTNumber* getQVDVersionNumber();
+
+    // The decoded wave, or none. A file written by a newer version asks the
+    // user first and raises "QVUserCancelException" when they decline; a
+    // damaged file gives none.
+    QVSourceWave* readSourceWaveFromFile(KTString* identifier, KTFilePath* definitionPath, KTFilePath* soundPath);
+    // VRSN, INFO, the raw chunks when "QVWritePeriodsToQVD" is on, MIDI and
+    // MITO when the wave yields MIDI tracks, DATA; true when written.
+    bool writeSourceWaveToFile(QVSourceWave* wave);
+    // 0 when a state was found, 1 when the sound file is missing or yields no
+    // wave. Answers from the INFO chunk without decoding when it can; never
+    // starts a detection.
+    int getDetectionStateForSoundFilePath(KTString* identifier, KTFilePath* soundPath, bool* hasDetectedNotes,
+        bool* needsChecking, QVDetectSoundfileParameters* parameters);
+    int getDetectionStateForSoundFilePath(KTString* identifier, KTFilePath* soundPath, bool* hasDetectedNotes,
+        bool* needsChecking);
+    // Detects the sound unless its definition file already reports detected notes.
+    void detectSourceWaveFromFile(KTFilePath* soundPath, QVDetectSoundfileParameters* parameters);
+    // Rewrites the definition file in the tagged form, removing an old-form file.
+    void updateQVDToCurrentFormat(KTFilePath* soundPath);
+    // The wave of the sound file: pooled, read from its definition file, or detected.
+    QVSourceWave* sourceWaveFromFile(KTString* identifier, KTFilePath* soundPath, QVDetectSoundfileParameters* parameters);
+    QVSourceWave* sourceWaveFromFile(KTFilePath* soundPath);
+
+    // Shows what is being read; the application installs it while its
+    // progress panel is visible (none otherwise).
+    using ProgressTextFunction = void (*)(KTString* text);
+    static void setProgressTextFunction(ProgressTextFunction function);
+
     // Forgets every wave, archive and dropped name (between tests).
     void _resetForTesting();
 
 private:
     KTDictionary* pathDictionaryForPath(KTFilePath* path);
+    QVSourceWave* sourceWaveFromFile(KTString* identifier, KTFilePath* soundPath, QVDetectSoundfileParameters* parameters,
+        bool mayDetect);
+    QVSourceWave* decodeDefinitionFile(KTFilePath* definitionPath);
+    QVDetectSoundfileParameters* confirmCustomParameters(QVDetectSoundfileParameters* parameters);
     void removeKeysOfWave(KTDictionary* dictionary, QVSourceWave* wave);
 
     KTList* _sourceWaves = nullptr;
