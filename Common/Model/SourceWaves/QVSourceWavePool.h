@@ -152,6 +152,38 @@ public:
     using ProgressTextFunction = void (*)(KTString* text);
     static void setProgressTextFunction(ProgressTextFunction function);
 
+    //==============================================================================
+    // References to source waves inside archives: the sound file's posix path
+    // and the identifier of the bank that holds it, never the wave itself.
+    // Reading a reference finds the pooled wave, reads its definition file or
+    // relocates a sound file that moved.
+
+    void encodeSourceWave(KTCoder* coder, QVSourceWave* wave);
+    // The wave; none when the read was cancelled (the coder holds the reason);
+    // or getDroppedSourceWaveMarker() when the user dropped the notes of a
+    // missing sound file.
+    KTObject* decodeSourceWave(KTCoder* coder);
+    static KTObject* getDroppedSourceWaveMarker();
+    // The path moved along with the arrangement that refers to it, when a
+    // file exists there; else the path itself.
+    KTString* findPosixPathRelativeToCurrentArrangement(KTString* posixPath);
+    // A file found for a missing sound file (below "/Volumes", in the
+    // arrangement's audio folder, next to the file being read, below the
+    // substituted root or below a folder of the same name higher up), or none.
+    KTFilePath* findSoundFileForPosixPath(KTString* posixPath);
+    static void setupSoundFileRootDirectoryWithOldAndNewPath(KTString* oldPath, KTString* newPath);
+    // Forgets found files and the root substitution (between tests).
+    static void _resetRelocationState();
+
+    // What the application answers while references are read; none each by default.
+    using ArrangementPosixPathFunction = KTString* (*)();
+    using AudioDirectoryFunction = KTFilePath* (*)(KTFilePath* arrangementFile);
+    using OpenPanelFunction = KTList* (*)(KTList* fileTypes);
+    // The path the current arrangement was stored at, and its path now.
+    static void setArrangementPosixPathFunctions(ArrangementPosixPathFunction stored, ArrangementPosixPathFunction current);
+    static void setAudioDirectoryFunction(AudioDirectoryFunction function);
+    static void setOpenPanelFunction(OpenPanelFunction function);
+
     // Forgets every wave, archive and dropped name (between tests).
     void _resetForTesting();
 
@@ -161,6 +193,9 @@ private:
         bool mayDetect);
     QVSourceWave* decodeDefinitionFile(KTFilePath* definitionPath);
     QVDetectSoundfileParameters* confirmCustomParameters(QVDetectSoundfileParameters* parameters);
+    KTObject* decodeArchivedReference(KTCoder* coder, KTString* posixPath, KTString* identifier);
+    KTObject* readRelocatedFile(KTCoder* coder, KTFilePath* file, KTString* missingPath);
+    int askUser(KTString* title, KTString* text, KTString* defaultButton, KTString* alternateButton, KTString* otherButton);
     void removeKeysOfWave(KTDictionary* dictionary, QVSourceWave* wave);
 
     KTList* _sourceWaves = nullptr;
