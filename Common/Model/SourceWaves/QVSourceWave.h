@@ -274,6 +274,24 @@ public:
     // Renames the sound file and its definition file; false, with both under
     // their old names, when either move fails.
     bool renameSoundFile(KTString* name);
+    // Whether the sound file lies in the recording folder of the preferences.
+    bool isRecordedInTemporarySoundFilePool();
+    // Copies the sound file and its definition file into the folder (under an
+    // alternate name when the name is taken) and rebinds the wave to the
+    // copy; on failure the wave reopens its old file and answers false.
+    bool copySoundFileToDirectory(KTFilePath* directory);
+    // Shifts the analysis onto the MP3-converted sound file that replaced the
+    // original ("_orig_" + name in the same folder), by the lag that matches
+    // the two files best; false, with the analysis unchanged, when the two do
+    // not belong together.
+    bool tryToAdaptToMP3ConvertedSoundFile();
+    // Writes sample buffers as a new sound file in the format of the wave's.
+    void writeDataWithSoundSizeToFile(float** buffers, int frames, KTAudioChannelFormat channelFormat, KTString* posixPath);
+    void writeDataWithSoundSizeToFile(float** buffers, KTString* posixPath);
+    // Prepares an empty wave of the duration whose periods and tonality the
+    // renderer writes during an export: both tables stay locked until the
+    // export is finished.
+    void initForExport(double duration);
 
     //==============================================================================
     // Detection entry. A wave whose sound file has not been analysed stays
