@@ -352,10 +352,17 @@ KTData* QVSourceWave::getRawPeriodData()
         const int j = std::clamp(k, 0, n - 1);
         return periods[j] + (f - float(k)) * (periods[j + 1] - periods[j]);
     };
-    // Decoded tables were checked for positive periods, so both passes end.
+    // A period that is not a positive number would never move the walk on:
+    // decoded tables are checked for that, tables filled elsewhere here.
     int count = 0;
-    for (float pos = 0; pos < float(_sampleCount); ++count)
-        pos += periodAt(pos);
+    for (float pos = 0; pos < float(_sampleCount); ++count) {
+        const float period = periodAt(pos);
+        if (!(period > 0) || !std::isfinite(period) || pos + period == pos) {
+            unlockOrigPeriods();
+            return nullptr;
+        }
+        pos += period;
+    }
     KTData* data = KTData::createWithSize(int64_t(count) * int64_t(sizeof(float)));
     data->setDataEncoding(KTDataEncodingFloat32);
     data->lockAddress();

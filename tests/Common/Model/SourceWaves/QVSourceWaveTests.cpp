@@ -143,6 +143,8 @@ TEST_F(SourceWaveTest, RawPeriodDataCountsThePeriodsThatFitTheSound)
 {
     KTRef<QVSourceWave> wave = openWave(writeSound("periods.wav", 1, 44100));
     wave->makeDataTables();
+    // Fresh tables hold no period yet: the walk refuses instead of never ending.
+    EXPECT_EQ(wave->getRawPeriodData(), nullptr);
     float* periods = wave->getLockedOrigPeriods();
     for (int i = 0; i <= 441; ++i)
         periods[i] = 100;
