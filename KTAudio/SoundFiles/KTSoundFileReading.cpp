@@ -114,7 +114,8 @@ void KTSoundFile::initWithContentsOfFile(KTFilePath* path)
 {
     KTAssert(path);
     KTAssert(!_isOpen);
-    KTFile* file = path->isFile() ? KTFile::createForReadingAtPath(path) : nullptr;
+    // Through the path, so that sound files inside sound banks read the same way.
+    KTFile* file = path->isFile() ? path->getFileForReading() : nullptr;
     if (!file)
         KTException::raiseFormat(KTSTR("KTSoundFileCannotOpenFileException"), "Cannot open %s",
             path->getPosixPath() ? path->getPosixPath()->getCString() : "?");
