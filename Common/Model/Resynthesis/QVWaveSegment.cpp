@@ -713,6 +713,10 @@ void QVWaveSegment::validate()
 {
     KTRef<QVWaveSegment> keep = KTRef<QVWaveSegment>::retain(this);
     if (noteCount() > 0) {
+        // A size taken from another recording (or an older analysis) would
+        // read past the source wave's tables: size the segment anew first.
+        if (!sourceTablesCoverSegment())
+            adaptParameterTablesToNotes();
         if (!_tablesMade)
             setParameterTables();
         if (_sourceWave && _sourceWave->hasDetectedNotes()) {
@@ -748,6 +752,18 @@ void QVWaveSegment::validate()
         _playStruct->active.store(true);
     }
     leaveInvalidSegments();
+}
+
+bool QVWaveSegment::sourceTablesCoverSegment() const
+{
+    if (!_sourceWave)
+        return true;
+    const int64_t needed = int64_t(_parameterDataOffsetToSourceWave) + _parameterDataSize + 1;
+    for (KTData* table : {_sourceWave->origPeriods(), _sourceWave->origEnvelope(), _sourceWave->origTonality(),
+             _sourceWave->origCent()})
+        if (table && table->getLength() / 4 < needed)
+            return false;
+    return true;
 }
 
 //==============================================================================

@@ -357,6 +357,7 @@ private:
     void clearMelodyLinks();
     void setMelodyLinks();
     void swapNoteEventData(QVData* events, QVData* modes);
+    bool sourceTablesCoverSegment() const;
     // Gives the play struct's sound-file client back to the source wave's file.
     void handBackSoundFileClient();
     static void encodeSourceWaveReference(KTCoder* coder, QVSourceWave* wave);

@@ -9,6 +9,7 @@
 #include "KTAudio/Devices/KTAudioNullDevice.h"
 #include "KTAudio/SoundFiles/KTSoundFileClient.h"
 #include "KTAudio/Transport/KTAudioTimeManager.h"
+#include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Threads/KTMainLoop.h"
 #include "KTFoundation/Values/KTData.h"
 
@@ -255,7 +256,12 @@ TEST_F(PlaySegStructTest, FinishingWaitsForTheRunningAudioCycleBeforeTakingRings
     device->loadDriver();
     device->run();
 
-    std::thread audio([&] { device->ping(); });
+    std::thread audio([&] {
+        device->ping();
+        // The device keeps a pool for its audio thread; this one ends here.
+        if (KTAutoreleasePool* threadPool = KTAutoreleasePool::autoreleasePool())
+            threadPool->release();
+    });
     while (!processor->inCycle.load())
         std::this_thread::yield();
 
