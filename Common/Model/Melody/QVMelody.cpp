@@ -4,6 +4,7 @@
 
 #include "Common/Model/Analysis/QVDetectSoundfileParameters.h"
 #include "Common/Model/Melody/QVMelodyNote.h"
+#include "Common/Model/Resynthesis/QVWaveSegment.h"
 #include "Common/Model/Melody/QVRhythmNote.h"
 #include "Common/Model/Scales/TZToneScale.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
@@ -48,6 +49,8 @@ void QVMelody::initObject()
 {
     TZDisplayedItem::initObject();
     _notes = KTNewObject<KTList>();
+    _waveSegments = KTNewObject<KTList>();
+    _waveSegments->disableRetainCounting();
 }
 
 void QVMelody::releaseObjects()
@@ -55,6 +58,7 @@ void QVMelody::releaseObjects()
     removeFromInvalidList();
     disposeNotes();
     KTReleaseAndClear(_notes);
+    KTReleaseAndClear(_waveSegments);
     KTReleaseAndClear(_decodedNotes);
     KTReleaseAndClear(_rhythmNotes);
     KTReleaseAndClear(_name);
@@ -76,6 +80,13 @@ void QVMelody::disposeNotes()
 {
     if (!_notes)
         return;
+    // The segments hold the melody: they leave it first, which breaks the
+    // melody - note - segment cycle.
+    while (_waveSegments && _waveSegments->getCount() > 0) {
+        KTRef<QVWaveSegment> segment = KTRef<QVWaveSegment>::retain(static_cast<QVWaveSegment*>(_waveSegments->getLastObject()));
+        segment->removeFromMelody();
+        removeWaveSegment(segment.get());
+    }
     for (int i = 0; i < _notes->getCount(); ++i)
         if (noteAt(i)->containingMelody() == this)
             noteAt(i)->_setContainingMelody(nullptr);
@@ -108,6 +119,30 @@ TZToneScale* QVMelody::scaleOrDefault(TZToneScale* scale)
 // only the views and the prepared MIDI events are touched.
 void QVMelody::invalidateAndUpdateParameterTables(KTList* notes, int kind, int flags)
 {
+    if (flags & kUpdateTables) {
+        // Per segment: the listed notes and every note between them.
+        std::vector<QVWaveSegment*> segments;
+        for (int i = 0; notes && i < notes->getCount(); ++i)
+            if (QVMelodyNote* note = KTCast<QVMelodyNote>(notes->getObjectAtIndex(i)))
+                if (QVWaveSegment* segment = note->containingWaveSegment())
+                    if (std::find(segments.begin(), segments.end(), segment) == segments.end())
+                        segments.push_back(segment);
+        for (QVWaveSegment* segment : segments) {
+            KTList* own = segment->getNotes();
+            int first = own->getCount(), last = -1;
+            for (int i = 0; i < notes->getCount(); ++i) {
+                const int index = own->getIndexOfObjectIdenticalTo(notes->getObjectAtIndex(i));
+                if (index >= 0) {
+                    first = std::min(first, index);
+                    last = std::max(last, index);
+                }
+            }
+            KTRef<KTList> group = KTRef<KTList>::adopt(KTNewObject<KTList>());
+            for (int i = first; i <= last; ++i)
+                group->addObject(own->getObjectAtIndex(i));
+            segment->invalidateTablesForModifiedNotes(group.get(), kind);
+        }
+    }
     if ((flags & kUpdateDisplay) && _displaySuspension == 0) {
         for (int i = 0; notes && i < notes->getCount(); ++i)
             static_cast<QVMelodyNote*>(notes->getObjectAtIndex(i))->invalidate(2);
@@ -1102,4 +1137,55 @@ void QVMelody::awakeAfterUsingCoder(KTCoder* coder)
     for (int i = 0; i < _notes->getCount(); ++i)
         noteAt(i)->_setContainingMelody(this);
     _pitchRangeKnown = false;
+}
+
+//==============================================================================
+// Wave segments
+
+void QVMelody::addWaveSegment(QVWaveSegment* segment)
+{
+    KTList* list = KTNewObject<KTList>();
+    list->disableRetainCounting();
+    for (int i = 0; i < _notes->getCount(); ++i)
+        if (QVWaveSegment* own = noteAt(i)->containingWaveSegment(); own && !list->containsObjectIdenticalTo(own))
+            list->addObject(own);
+    if (segment && !list->containsObjectIdenticalTo(segment))
+        list->addObject(segment);
+    KTReleaseAndClear(_waveSegments);
+    _waveSegments = list;
+}
+
+void QVMelody::removeWaveSegment(QVWaveSegment* segment)
+{
+    if (segment && _waveSegments->containsObjectIdenticalTo(segment))
+        _waveSegments->removeObjectIdenticalTo(segment);
+}
+
+void QVMelody::takeDetectedNotesFromWaveSegmentSkippingCheck(QVWaveSegment* segment)
+{
+    if (!segment || segment->getNotes()->getCount() == 0)
+        return;
+    for (int i = _notes->getCount() - 1; i >= 0; --i)
+        if (!noteAt(i)->containingWaveSegment())
+            _removeNote(noteAt(i));
+    KTList* notes = segment->getNotes();
+    const double start = static_cast<QVMelodyNote*>(notes->getObjectAtIndex(0))->externalTimeStart();
+    QVMelodyNote* previous = nullptr;
+    for (int i = 0; i < _notes->getCount(); ++i)
+        if (noteAt(i)->containingWaveSegment() != segment && noteAt(i)->externalTimeStart() < start)
+            previous = noteAt(i);
+    for (int i = 0; i < notes->getCount(); ++i) {
+        QVMelodyNote* note = static_cast<QVMelodyNote*>(notes->getObjectAtIndex(i));
+        if (note->containingMelody() != this)
+            note->insertInMelodyAfterNote(this, previous);
+        previous = note;
+    }
+    addWaveSegment(segment);
+}
+
+void QVMelody::takeDetectedNotesFromWaveSegment(QVWaveSegment* segment)
+{
+    takeDetectedNotesFromWaveSegmentSkippingCheck(segment);
+    findCurrentScoreNotePositions(nullptr, 0);
+    invalidate(2);
 }

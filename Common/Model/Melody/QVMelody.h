@@ -39,6 +39,7 @@ class KTDictionary;
 class KTString;
 class QVDetectSoundfileParameters;
 class QVMelodyNote;
+class QVPlayAlgorithmParams;
 class QVTimeTrack;
 class QVWaveSegment;
 class TZToneScale;
@@ -106,6 +107,20 @@ public:
     // Called with the notes an edit changed; the wave segments recompute their
     // tables of that kind (kUpdateTables) and the views redraw (kUpdateDisplay).
     virtual void invalidateAndUpdateParameterTables(KTList* notes, int kind, int flags);
+
+    //==============================================================================
+    // Wave segments: the segments that play the melody's notes, in note order.
+
+    KTList* getWaveSegments() const { return _waveSegments; }
+    // Recomputes the segment list from the notes and keeps the segment in it.
+    void addWaveSegment(QVWaveSegment* segment);
+    void removeWaveSegment(QVWaveSegment* segment);
+    // Play settings read from old melody archives, or none.
+    QVPlayAlgorithmParams* getOldPlayAlgorithm() const { return nullptr; }
+    // Drops the notes of no segment, then inserts the segment's notes after
+    // the last note that starts before the segment's first note.
+    void takeDetectedNotesFromWaveSegment(QVWaveSegment* segment);
+    void takeDetectedNotesFromWaveSegmentSkippingCheck(QVWaveSegment* segment);
 
     //==============================================================================
     // Simple queries
@@ -472,6 +487,8 @@ private:
     KTString* _name = nullptr;
     KTModelObject* _track = nullptr;
     KTList* _notes = nullptr;
+    // Not retained: the notes retain their segments.
+    KTList* _waveSegments = nullptr;
     // The archive's note list, checked once every object is decoded.
     KTObject* _decodedNotes = nullptr;
     KTList* _rhythmNotes = nullptr;

@@ -37,6 +37,7 @@ void QVMelodyNote::releaseObjects()
         _timeHandle->_setSuperobject(nullptr);
     KTReleaseAndClear(_timeHandle);
     KTReleaseAndClear(_noteStartPhasesData);
+    KTReleaseAndClear(_containingWaveSegment);
     QVNote::releaseObjects();
 }
 
@@ -168,6 +169,47 @@ KTObject* QVMelodyNote::copy()
 // Owners
 
 void QVMelodyNote::_setContainingMelody(QVMelody* melody) { _containingMelody = melody; }
+
+void QVMelodyNote::_setContainingWaveSegment(QVWaveSegment* segment) { KTAssign(_containingWaveSegment, segment); }
+
+void QVMelodyNote::addToWaveSegment(QVWaveSegment* segment)
+{
+    if (segment)
+        segment->_addNote(this);
+}
+
+void QVMelodyNote::removeFromWaveSegment(int flag)
+{
+    QVWaveSegment* segment = _containingWaveSegment;
+    if (!segment)
+        return;
+    KTRef<QVWaveSegment> keep = KTRef<QVWaveSegment>::retain(segment);
+    if (flag == 1)
+        if (TZBezierSegment* curveSegment = getBezierSegment(); curveSegment && segment->getNoteTimeModifier())
+            segment->getNoteTimeModifier()->removeSegment(curveSegment);
+    segment->_removeNote(this);
+}
+
+static QVMelodyNote* neighbourInSegment(QVMelodyNote* note, QVWaveSegment* segment, int step, bool skipSilence)
+{
+    if (!segment)
+        return nullptr;
+    KTList* notes = segment->getNotes();
+    int index = notes->getIndexOfObjectIdenticalTo(note);
+    if (index < 0)
+        return nullptr;
+    for (index += step; index >= 0 && index < notes->getCount(); index += step) {
+        QVMelodyNote* other = static_cast<QVMelodyNote*>(notes->getObjectAtIndex(index));
+        if (!skipSilence || !other->isSilenceOrNoise())
+            return other;
+    }
+    return nullptr;
+}
+
+QVMelodyNote* QVMelodyNote::previousNoteInSegment() { return neighbourInSegment(this, _containingWaveSegment, -1, false); }
+QVMelodyNote* QVMelodyNote::nextNoteInSegment() { return neighbourInSegment(this, _containingWaveSegment, 1, false); }
+QVMelodyNote* QVMelodyNote::previousNonSilentNoteInSegment() { return neighbourInSegment(this, _containingWaveSegment, -1, true); }
+QVMelodyNote* QVMelodyNote::nextNonSilentNoteInSegment() { return neighbourInSegment(this, _containingWaveSegment, 1, true); }
 
 void QVMelodyNote::removeFromMelody()
 {

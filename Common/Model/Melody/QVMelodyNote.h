@@ -23,6 +23,7 @@
 #pragma once
 
 #include "Common/Model/Melody/QVNote.h"
+#include "Common/Model/Resynthesis/QVWaveSegment.h"
 #include "KTFoundation/Runtime/KTMethodTable.h"
 
 class KTData;
@@ -32,7 +33,7 @@ class QVSourceWave;
 class QVTimeTrack;
 class TZBezierSegment;
 
-class QVMelodyNote : public QVNote {
+class QVMelodyNote : public QVNote, public QVTimeModifierNote {
     KT_DECLARE_CLASS(QVMelodyNote)
     KT_DECLARE_METHOD_TABLE()
 public:
@@ -80,8 +81,15 @@ public:
     QVSourceWave* getSourceWave() const { return _containingSourceWave; }
     void setContainingSourceWave(QVSourceWave* wave) { _containingSourceWave = wave; }
     KTUndoManager* getUndoManager() override;
+    // The wave segment that plays the note (retained), or none.
+    QVWaveSegment* containingWaveSegment() override { return _containingWaveSegment; }
+    void _setContainingWaveSegment(QVWaveSegment* segment);
+    void addToWaveSegment(QVWaveSegment* segment);
+    // Flag 1 also takes the note's time segment out of the segment's time curve.
+    void removeFromWaveSegment(int flag);
     QVBezierTimeHandle* getBezierHandle() const { return _timeHandle; }
     TZBezierSegment* getBezierSegment() const;
+    TZBezierSegment* getBezierSegment() override { return static_cast<const QVMelodyNote*>(this)->getBezierSegment(); }
     void removeFromMelody();
     void insertInMelodyAfterNote(QVMelody* melody, QVMelodyNote* previous);
 
@@ -165,8 +173,8 @@ public:
     void setSilence(bool flag) { setNoteType(flag ? silence : tonal); }
     bool isSilenceOrNoise() override { return _noteType == silence || _noteType == noise; }
     bool isMuted() override { return _muted; }
-    bool isFirstNoteInSegment() { return previousNoteInSegment() == nullptr; }
-    bool isLastNoteInSegment() { return nextNoteInSegment() == nullptr; }
+    bool isFirstNoteInSegment() override { return previousNoteInSegment() == nullptr; }
+    bool isLastNoteInSegment() override { return nextNoteInSegment() == nullptr; }
     bool isLastNoteInMelody() { return nextNoteInMelody() == nullptr; }
     bool isIncisionAtStart() const { return _incisionAtStart; }
     bool isIncisionAtEnd() const { return _incisionAtEnd; }
@@ -217,10 +225,10 @@ public:
     //==============================================================================
     // Neighbours and note groups
 
-    QVMelodyNote* previousNoteInSegment() { return nullptr; }
-    QVMelodyNote* nextNoteInSegment() override { return nullptr; }
-    QVMelodyNote* previousNonSilentNoteInSegment() { return nullptr; }
-    QVMelodyNote* nextNonSilentNoteInSegment() { return nullptr; }
+    QVMelodyNote* previousNoteInSegment() override;
+    QVMelodyNote* nextNoteInSegment() override;
+    QVMelodyNote* previousNonSilentNoteInSegment();
+    QVMelodyNote* nextNonSilentNoteInSegment();
     QVMelodyNote* previousNoteInMelody() override;
     virtual QVMelodyNote* nextNoteInMelody();
     QVMelodyNote* previousNonSilentNoteInMelody();
@@ -316,6 +324,7 @@ private:
     void decodeChecked(KTCoder* coder);
 
     QVMelody* _containingMelody = nullptr;
+    QVWaveSegment* _containingWaveSegment = nullptr;
     QVSourceWave* _containingSourceWave = nullptr;
     QVBezierTimeHandle* _timeHandle = nullptr;
     KTData* _noteStartPhasesData = nullptr;
