@@ -6,6 +6,7 @@
 #include "Common/Model/Analysis/QVTempoDetection.h"
 #include "Common/Model/Curves/TZBezierSegment.h"
 #include "Common/Model/Melody/QVMelodyNote.h"
+#include "Common/Model/Scales/TZToneScale.h"
 #include "Common/Model/TimeMap/QVBarTimeDefinition.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "KTFoundation/Collections/KTList.h"
@@ -146,7 +147,10 @@ void QVDetection_findNoteAverages(QVMelodyNote* note, const QVDetectionTables& t
     }
     if (!pitched.empty()) {
         std::nth_element(pitched.begin(), pitched.begin() + long(pitched.size() / 2), pitched.end());
-        note->setOriginalPitchCenter(std::min(pitched[pitched.size() / 2], QVMelodyNote::kMaximumPitch));
+        const float pitch = std::min(pitched[pitched.size() / 2], QVMelodyNote::kMaximumPitch);
+        note->setOriginalPitchCenter(pitch);
+        if (!note->noteAssignedManually())
+            note->setAssignedScaleNote(TZToneScale::defaultScale()->closestNoteForCent(pitch), false, nullptr);
     }
     double sum = 0;
     int counted = 0;
