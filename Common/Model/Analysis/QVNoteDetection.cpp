@@ -3,6 +3,7 @@
 #include "Common/Model/Analysis/QVDetectSoundfileParameters.h"
 #include "Common/Model/Analysis/QVDetectionAttacks.h"
 #include "Common/Model/Analysis/QVRawNoteSeparation.h"
+#include "Common/Model/Analysis/QVScorePositions.h"
 #include "Common/Model/Analysis/QVTempoDetection.h"
 #include "Common/Model/Curves/TZBezierSegment.h"
 #include "Common/Model/Melody/QVMelodyNote.h"
@@ -391,6 +392,8 @@ KTList* QVDetection_separateAndEvaluateNotes(const QVDetectionTables& t, QVTimeT
             parameters->getForwardHandleLimit(), parameters->getBackwardHandleLimit());
     else
         QVDetection_setupNoteBezierSegments(notes, 0.3f, 0.2f, 0.2f, 0.1f);
+    if (timeTrack)
+        QVDetection_findOriginalScoreNotePositions(notes, timeTrack);
     return notes;
 }
 

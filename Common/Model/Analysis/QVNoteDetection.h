@@ -28,7 +28,8 @@ KTList* QVDetection_makeNotesFromSeparations(const QVDetectionTables& tables);
 // The notes (from the candidates, or one note for the whole file in mode 3
 // or with a separation peak limit below 1e-6), the ends of the file, the time
 // curves and, while the time map is undetermined, its tempo (by the tempo
-// definition mode of the parameters). A new autoreleased list.
+// definition mode of the parameters), and the notes' original score
+// positions on an eighth grid. A new autoreleased list.
 KTList* QVDetection_separateAndEvaluateNotes(const QVDetectionTables& tables, QVTimeTrack* timeTrack);
 
 // The note's pitch centre (the median of the pitched frames' cents over the
