@@ -263,7 +263,7 @@ void QVDetectionPipeline::runStages(std::vector<float>& signalVector, bool float
 
     phaseCoherence = findPhaseCoherence(S, N, sr, _periods.data(), _tonality.data(), frames, kFps, pitchRegions);
     lowPhaseCoherence = !(phaseCoherence > 0.75f || phaseCoherence * p[0] > 0.55f);
-    decideUndeterminedParameters();
+    decideUndeterminedParameters(_parameters, isPercussive, lowPhaseCoherence, &wantsEventBasedPlayAlgorithm, &playAttack, &playFourierSize);
     keepRegionsAndSeparationsInStep(pitchRegions, energyRegions, noiseRegions, silenceRegions);
 
     for (KTList* list : {K, _percussiveSeparations})
@@ -369,14 +369,14 @@ float QVDetectionPipeline::findPhaseCoherence(const float* S, int N, double sr, 
     return float(std::min(double(kHighestPhaseCoherence), 1 / (10 * Q / P)));
 }
 
-void QVDetectionPipeline::decideUndeterminedParameters()
+void QVDetectionPipeline::decideUndeterminedParameters(QVDetectSoundfileParameters* p, bool percussive, bool lowPhaseCoherence,
+    bool* eventBased, float* attack, int* fourierSize)
 {
-    QVDetectSoundfileParameters* p = _parameters;
-    const bool unpitched = isPercussive || lowPhaseCoherence;
+    const bool unpitched = percussive || lowPhaseCoherence;
     if (p->wantsEventBasedPlayAlgorithm() == 2)
         p->setWantsEventBasedPlayAlgorithm(unpitched ? 1 : 0);
     if (p->getNoteSeparationMode() == -1)
-        p->setNoteSeparationMode(unpitched ? (isPercussive ? 1 : 2) : 0);
+        p->setNoteSeparationMode(unpitched ? (percussive ? 1 : 2) : 0);
     if (p->notesHaveTonalMeaning() == 2)
         p->setNotesHaveTonalMeaning(unpitched ? 0 : 1);
     if (p->shouldAdaptPitchTransition() == 2)
@@ -385,15 +385,15 @@ void QVDetectionPipeline::decideUndeterminedParameters()
         p->setSeparationPeakLimit(1);
     if (p->getSilenceNoteLimit() == -1)
         p->setSilenceNoteLimit(0.02f);
-    wantsEventBasedPlayAlgorithm = p->wantsEventBasedPlayAlgorithm() == 1;
-    playAttack = 0;
-    playFourierSize = 0;
-    if (isPercussive) {
-        playAttack = 1;
-        playFourierSize = 2048;
+    *eventBased = p->wantsEventBasedPlayAlgorithm() == 1;
+    *attack = 0;
+    *fourierSize = 0;
+    if (percussive) {
+        *attack = 1;
+        *fourierSize = 2048;
     } else if (lowPhaseCoherence) {
-        playAttack = 0.5f;
-        playFourierSize = 4096;
+        *attack = 0.5f;
+        *fourierSize = 4096;
     }
 }
 

@@ -105,10 +105,16 @@ public:
     static float findPhaseCoherence(const float* signal, int sampleCount, double sampleRate, const float* periods,
         const float* tonality, int frameCount, double framesPerSecond, KTList* pitchRegions);
 
+    // Settles the undetermined values of the parameters (2, or -1 for the
+    // numbers) from what the sound turned out to be; given values stay. The
+    // play algorithm asked for: event based or not, and the attack and
+    // Fourier size (0 when the defaults stay).
+    static void decideUndeterminedParameters(QVDetectSoundfileParameters* parameters, bool percussive, bool lowPhaseCoherence,
+        bool* eventBased, float* attack, int* fourierSize);
+
 private:
     void runStages(std::vector<float>& signal, bool floatSamples, KTObject* sender);
     void keepRegionsAndSeparationsInStep(KTList* pitchRegions, KTList* energyRegions, KTList* noiseRegions, KTList* silenceRegions);
-    void decideUndeterminedParameters();
 
     int _sampleCount = 0;
     double _sampleRate = 44100;

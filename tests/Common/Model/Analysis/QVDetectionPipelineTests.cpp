@@ -3,6 +3,7 @@
 
 #include "Common/Model/Analysis/QVDetectSoundfileParameters.h"
 #include "Common/Model/Analysis/QVDetectionPipeline.h"
+#include "Common/Model/Analysis/QVDetectionRegion.h"
 #include "Common/Model/Analysis/QVRawNoteSeparation.h"
 #include "Common/Model/Melody/QVMelodyNote.h"
 #include "Common/Model/Scales/TZToneScale.h"
@@ -148,6 +149,81 @@ TEST_F(PipelineTest, SilenceAndEmptyInputGiveOneNoteAndFiniteTables)
         EXPECT_EQ(d.run->getNoteSeparations()->getCount(), 0);
         EXPECT_EQ(d.run->referencePeakRmsLevel, 0.001f);
     }
+}
+
+TEST_F(PipelineTest, UndeterminedParametersAreDecidedAndGivenOnesKept)
+{
+    struct Case {
+        bool percussive, lowCoherence;
+        int mode, tonal, eventBased;
+        float attack;
+        int fourier;
+    } cases[] = {
+        {true, false, 1, 0, 1, 1, 2048},
+        {true, true, 1, 0, 1, 1, 2048},
+        {false, true, 2, 0, 1, 0.5f, 4096},
+        {false, false, 0, 1, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        KTRef<QVDetectSoundfileParameters> p = KTRef<QVDetectSoundfileParameters>::adopt(KTNewObject<QVDetectSoundfileParameters>());
+        p->initWithUndefinedValues();
+        bool eventBased = false;
+        float attack = -1;
+        int fourier = -1;
+        QVDetectionPipeline::decideUndeterminedParameters(p.get(), c.percussive, c.lowCoherence, &eventBased, &attack, &fourier);
+        EXPECT_EQ(p->getNoteSeparationMode(), c.mode);
+        EXPECT_EQ(p->notesHaveTonalMeaning(), c.tonal);
+        EXPECT_EQ(p->shouldAdaptPitchTransition(), c.tonal);
+        EXPECT_EQ(p->wantsEventBasedPlayAlgorithm(), c.eventBased);
+        EXPECT_EQ(eventBased, c.eventBased == 1);
+        EXPECT_EQ(attack, c.attack);
+        EXPECT_EQ(fourier, c.fourier);
+        EXPECT_EQ(p->getSeparationPeakLimit(), 1);
+        EXPECT_FLOAT_EQ(p->getSilenceNoteLimit(), 0.02f);
+    }
+    KTRef<QVDetectSoundfileParameters> given = KTRef<QVDetectSoundfileParameters>::adopt(KTNewObject<QVDetectSoundfileParameters>());
+    given->initWithDefaultValuesForPitchedSounds();
+    given->setSeparationPeakLimit(0.5f);
+    bool eventBased;
+    float attack;
+    int fourier;
+    QVDetectionPipeline::decideUndeterminedParameters(given.get(), true, true, &eventBased, &attack, &fourier);
+    EXPECT_EQ(given->getNoteSeparationMode(), 0);
+    EXPECT_EQ(given->notesHaveTonalMeaning(), 1);
+    EXPECT_EQ(given->wantsEventBasedPlayAlgorithm(), 0);
+    EXPECT_EQ(given->getSeparationPeakLimit(), 0.5f);
+}
+
+// A stereo file is the mean of its channels, never their sum.
+TEST_F(PipelineTest, StereoIsAveraged)
+{
+    std::vector<float> mono = render({{0.2, 0.6, 6500}}, 0.8);
+    std::vector<float> twice(mono);
+    for (float& v : twice)
+        v *= 2;
+    std::vector<float> silent(mono.size(), 0.0f);
+    KTRef<QVDetectionPipeline> a = KTRef<QVDetectionPipeline>::adopt(KTNewObject<QVDetectionPipeline>());
+    KTRef<QVDetectionPipeline> b = KTRef<QVDetectionPipeline>::adopt(KTNewObject<QVDetectionPipeline>());
+    a->detect(mono.data(), nullptr, int(mono.size()), 44100, false, nullptr, nullptr);
+    b->detect(twice.data(), silent.data(), int(mono.size()), 44100, false, nullptr, nullptr);
+    EXPECT_EQ(a->getRms(), b->getRms());
+    EXPECT_EQ(a->getPeriods(), b->getPeriods());
+    EXPECT_FLOAT_EQ(a->maximumAmplitude, b->maximumAmplitude);
+}
+
+// Phase coherence without any measurable region is 0.1; a pure periodic
+// tone comes out high, never infinite.
+TEST_F(PipelineTest, PhaseCoherenceStaysFinite)
+{
+    std::vector<float> x = render({{0.0, 1.0, 6900}}, 1.0);
+    const int frames = 442;
+    std::vector<float> periods(frames, float(44100 / 440.0)), tonality(frames, 0.9f);
+    KTList* none = KTList::createWithObjects(nullptr);
+    EXPECT_FLOAT_EQ(QVDetectionPipeline::findPhaseCoherence(x.data(), int(x.size()), 44100, periods.data(), tonality.data(), frames, 441, none), 0.1f);
+    KTList* regions = KTList::createWithObjects(QVDetectionRegion::createWith(0.1, 0.9, QVDetectionRegion::kPitch), nullptr);
+    const float coherence = QVDetectionPipeline::findPhaseCoherence(x.data(), int(x.size()), 44100, periods.data(), tonality.data(), frames, 441, regions);
+    EXPECT_TRUE(std::isfinite(coherence));
+    EXPECT_GT(coherence, 0.75f);
 }
 
 } // namespace
