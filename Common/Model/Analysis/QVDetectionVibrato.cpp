@@ -80,7 +80,8 @@ void QVDetection_calcVibratoCurve(const float* cents, const float* tonality, int
             if (slope >= 0 && r[size_t(l)] > 0 && r[size_t(l + 1)] < r[size_t(l)])
                 peaks.push_back({l, r[size_t(l)], 0, 0});
         }
-        std::qsort(peaks.data(), peaks.size(), sizeof(QVPeriodRecord), QVCompare_periAmp);
+        if (!peaks.empty())
+            std::qsort(peaks.data(), peaks.size(), sizeof(QVPeriodRecord), QVCompare_periAmp);
         peaks.resize(kKeptPeaks, QVPeriodRecord{1, 0, 0, 0});
         const double epsilon = std::max(energy / kWindow, 1e-6);
         blockAmplitude[size_t(k)] = float(peaks[0].amplitude / kWindow / epsilon);

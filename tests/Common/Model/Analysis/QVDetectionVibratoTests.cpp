@@ -48,10 +48,11 @@ TEST_F(VibratoTest, GapsAreZeroAndShortPitchedStretchesJoinThem)
         QVDetection_calcVibratoCurve(cents.data(), tonality.data(), F, curve.data());
         EXPECT_EQ(curve[size_t(a + 10)], 0.0f);
         EXPECT_EQ(curve[size_t(c + 10)], 0.0f);
-        if (pitched < 154)
+        if (pitched < 154) {
             EXPECT_EQ(curve[size_t(b + 70)], 0.0f);
-        else
+        } else {
             EXPECT_GT(curve[size_t(b + 70)], 0.0f);
+        }
     }
     std::vector<float> few(8, 6000), tonal(8, 1), out(8, -1);
     QVDetection_calcVibratoCurve(few.data(), tonal.data(), 7, out.data());

@@ -84,8 +84,9 @@ TEST_F(NoteDetectionTest, AFirstCandidateTooCloseToTheStartMakesNoNote)
         r.attack(time + 0.0025, 5);
         KTList* notes = QVDetection_makeNotesFromSeparations(r.tables());
         ASSERT_EQ(notes->getCount(), expected) << time;
-        if (expected == 2)
+        if (expected == 2) {
             EXPECT_NEAR(noteAt(notes, 1)->startInSourceWave(), time, 1e-9);
+        }
     }
 }
 
