@@ -264,6 +264,8 @@ public:
     // Values kept for the analysis and the resynthesis engine (not undoable)
 
     KTData* getNoteStartPhasesData() const { return _noteStartPhasesData; }
+    // How clearly the note's pitch was detected (0 to 1), set by note making.
+    void setPitchQuality(float quality) { _pitchQuality = quality; }
     void setNoteStartPhasesData(KTData* data);
 
     //==============================================================================

@@ -1,0 +1,25 @@
+// The tables and candidate lists of one analysed recording as note making,
+// tempo finding and re-detection read them: the owner of the tables (the
+// source wave, or the detection run while it is under way) fills one of
+// these views for each call. Tables hold lastFrame + 1 values, 441 per second.
+//
+// Threads: a plain view; used on the thread that owns the tables.
+#pragma once
+
+class KTList;
+class QVDetectSoundfileParameters;
+
+struct QVDetectionTables {
+    const float* periods = nullptr;   // samples per period
+    const float* cents = nullptr;     // pitch in cents
+    const float* tonality = nullptr;  // > 1e-6 where pitched
+    const float* rms = nullptr;       // level per frame
+    const int* nonSilent = nullptr;   // > 0 where not silent
+    const float* vibrato = nullptr;   // vibrato amplitude (may be nil: no merging by vibrato)
+    int lastFrame = 0;                // F = int(441 x duration)
+    double duration = 0;              // seconds
+    double sampleRate = 44100;
+    KTList* noteSeparations = nullptr;       // QVRawNoteSeparation by peak time
+    KTList* percussiveSeparations = nullptr; // QVRawNoteSeparation by peak time
+    QVDetectSoundfileParameters* parameters = nullptr;
+};

@@ -1,0 +1,227 @@
+#include "Common/Model/Analysis/QVScorePositions.h"
+
+#include "Common/Model/Melody/QVMelodyNote.h"
+#include "Common/Model/TimeMap/QVBarTimeDefinition.h"
+#include "Common/Model/TimeMap/QVTimeTrack.h"
+#include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Runtime/KTLog.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <vector>
+
+namespace {
+
+QVMelodyNote* noteAt(KTList* notes, int i) { return static_cast<QVMelodyNote*>(notes->getObjectAtIndex(i)); }
+
+double anchorOf(QVMelodyNote* n, bool original) { return original ? n->timeAnchorInSourceWave() : n->timeAnchorInMelody(); }
+double startOf(QVMelodyNote* n, bool original) { return original ? n->startInSourceWave() : n->externalTimeStart(); }
+double endOf(QVMelodyNote* n, bool original) { return original ? n->endInSourceWave() : n->externalTimeEnd(); }
+
+int nonSilentFrom(const std::vector<QVMelodyNote*>& all, int index, int step)
+{
+    for (int i = index + step; i >= 0 && i < int(all.size()); i += step)
+        if (!all[size_t(i)]->isSilenceOrNoise())
+            return i;
+    return -1;
+}
+
+// From the anchor to the next sounding note's anchor (or the note's end).
+double anchorDistanceIncludingSilence(const std::vector<QVMelodyNote*>& all, int index, bool original)
+{
+    const int next = nonSilentFrom(all, index, 1);
+    QVMelodyNote* n = all[size_t(index)];
+    return (next >= 0 ? anchorOf(all[size_t(next)], original) : endOf(n, original)) - anchorOf(n, original);
+}
+
+std::vector<QVMelodyNote*> asVector(KTList* list)
+{
+    std::vector<QVMelodyNote*> v;
+    for (int i = 0; list && i < list->getCount(); ++i)
+        v.push_back(noteAt(list, i));
+    return v;
+}
+
+} // namespace
+
+int reduceToTripletsQuantaIfDemanded(int quanta, int grid)
+{
+    if (grid != 0 && quanta < grid && grid % 3 != 0 && quanta % 3 == 0)
+        return 2 * quanta / 3;
+    return quanta;
+}
+
+int getSubquantaForQuanta(int quanta, int grid, QVBarTimeDefinition* definition)
+{
+    if (grid != 0)
+        return (grid == 2 * quanta / 3 || grid == quanta / 3) ? grid : quanta / 2;
+    return definition ? definition->getSubquantaForQuanta(quanta) : quanta;
+}
+
+void QVDetection_findScoreNotePositionsInQuantizeMode(KTList* notes, KTList* subsetList, QVTimeTrack* track, int q, int s, bool original,
+    bool flag)
+{
+    if (!notes || !subsetList || notes->getCount() == 0 || subsetList->getCount() == 0 || !track || q == 0)
+        return;
+    if (q < 0)
+        q = 3072;
+    const std::vector<QVMelodyNote*> all = asVector(notes);
+    // The subset in the order of notes, as indices.
+    std::vector<int> subset;
+    for (int i = 0; i < int(all.size()); ++i)
+        if (subsetList->containsObjectIdenticalTo(all[size_t(i)]))
+            subset.push_back(i);
+    if (subset.empty())
+        return;
+    int h = 1;
+    if (q % 3 == 0 && s > 0) {
+        h = 12288 / s;
+        const int limit = 4 * (3072 / q);
+        while (h > limit)
+            h /= 2;
+        if (h != limit)
+            h = 1;
+    }
+    const bool useOffsets = q % 3 != 0 || h >= 2;
+    const int G = q % 3 != 0 ? q : h;
+
+    std::vector<int> pending;
+    for (int pass = 0;; ++pass) {
+        pending.clear();
+        for (int i : subset)
+            if (!all[size_t(i)]->isSilenceOrNoise())
+                pending.push_back(i);
+        if (pending.empty())
+            return;
+        for (int i : subset)
+            all[size_t(i)]->setScoreNotePositionQuanta(track->getQuantaForTime(anchorOf(all[size_t(i)], original), 3), track, original, flag);
+        const double end = endOf(all[size_t(subset.back())], original);
+        const int before = nonSilentFrom(all, subset.front(), -1);
+        const int after = nonSilentFrom(all, subset.back(), 1);
+
+        std::vector<double> offset(all.size(), 0.0);
+        if (useOffsets)
+            for (int i : pending) {
+                const int quanta = track->getQuantaForTime(anchorOf(all[size_t(i)], original), 1);
+                const double phase = 1 - std::fabs(double(quanta % (3 * G)) / (3.0 * G / 2) - 1);
+                const double o = phase * (track->getTimeForQuanta(quanta + G / 4) - track->getTimeForQuanta(quanta));
+                offset[size_t(i)] = std::min(o, 0.5 * anchorDistanceIncludingSilence(all, i, original));
+            }
+
+        std::set<int> used;
+        for (int H = q; !pending.empty() && H != 0; H = (h == H / 3) ? h : H / 2) {
+            const int endSlot = track->getQuantaForTime(end, H, nullptr, true);
+            std::vector<int> stillPending;
+            size_t k = 0;
+            while (k < pending.size()) {
+                // One run: the pending notes that fall into the same slot.
+                double gridTime = 0;
+                const int slot = track->getQuantaForTime(anchorOf(all[size_t(pending[k])], original) + offset[size_t(pending[k])], H, &gridTime, true);
+                size_t runEnd = k;
+                int winner = -1;
+                double closest = 1e300;
+                while (runEnd < pending.size()) {
+                    const int i = pending[runEnd];
+                    const double time = anchorOf(all[size_t(i)], original) + offset[size_t(i)];
+                    if (track->getQuantaForTime(time, H, nullptr, true) != slot)
+                        break;
+                    if (std::fabs(time - gridTime) < closest) {
+                        closest = std::fabs(time - gridTime);
+                        winner = i;
+                    }
+                    ++runEnd;
+                }
+                const bool free = slot != endSlot && !used.count(slot);
+                for (size_t j = k; j < runEnd; ++j) {
+                    const int i = pending[j];
+                    if (free && i == winner) {
+                        all[size_t(i)]->setScoreNotePositionQuanta(slot, track, original, flag);
+                        used.insert(slot);
+                    } else {
+                        stillPending.push_back(i);
+                    }
+                }
+                k = runEnd;
+            }
+            pending.swap(stillPending);
+        }
+
+        // Neighbours that the new positions reach are placed again with the subset.
+        bool extended = false;
+        if (before >= 0 && all[size_t(before)]->getScoreNotePositionQuanta(original) >= all[size_t(subset.front())]->getScoreNotePositionQuanta(original)) {
+            for (int i = subset.front() - 1; i >= before; --i)
+                subset.insert(subset.begin(), i);
+            extended = true;
+        }
+        if (after >= 0 && all[size_t(after)]->getScoreNotePositionQuanta(original) <= all[size_t(subset.back())]->getScoreNotePositionQuanta(original)) {
+            for (int i = subset.back() + 1; i <= after; ++i)
+                subset.push_back(i);
+            extended = true;
+        }
+        if (!extended || pass > int(all.size()))
+            break;
+    }
+    if (!pending.empty()) {
+        KTLog("QVSourceWave::findScoreNotePositionsInQuantizeMode : Note beat assignment for was not successful! Unassigned notes:");
+        for (int i : pending)
+            KTLog("   %d", i);
+    }
+    KTList* copy = KTList::createWithObjects(nullptr);
+    for (int i : subset)
+        copy->addObject(all[size_t(i)]);
+    QVDetection_setSilentNoteQuanta(notes, copy, track, original, flag);
+}
+
+void QVDetection_setSilentNoteQuanta(KTList* notes, KTList* subset, QVTimeTrack* track, bool original, bool flag)
+{
+    if (!notes || !subset || !track)
+        return;
+    const std::vector<QVMelodyNote*> all = asVector(notes);
+    for (int i = 0; i < int(all.size()); ++i) {
+        QVMelodyNote* note = all[size_t(i)];
+        if (!note->isSilenceOrNoise() || !subset->containsObjectIdenticalTo(note))
+            continue;
+        const int p = nonSilentFrom(all, i, -1), n = nonSilentFrom(all, i, 1);
+        const double anchor = anchorOf(note, original);
+        int b;
+        if (p >= 0 && n >= 0) {
+            QVMelodyNote* P = all[size_t(p)];
+            QVMelodyNote* N = all[size_t(n)];
+            const int pp = P->getScoreNotePositionQuanta(original), np = N->getScoreNotePositionQuanta(original);
+            const double span = anchorOf(N, original) - anchorOf(P, original);
+            // Equal anchors leave no proportion to take: the silence goes right after P.
+            const double x = span > 0 ? (startOf(note, original) - anchorOf(P, original)) / span * (np - pp) : 0;
+            b = pp + int(x + 0.5);
+            b = std::min(b, np - 3);
+            b = std::max(b, pp + 3);
+        } else if (n >= 0) {
+            QVMelodyNote* N = all[size_t(n)];
+            b = track->getQuantaForTime(track->getTimeForQuanta(N->getScoreNotePositionQuanta(original)) - (anchorOf(N, original) - anchor), 1);
+        } else if (p >= 0 && i > 0) {
+            QVMelodyNote* before = all[size_t(i - 1)];
+            const double distance = anchor - anchorOf(before, original);
+            b = track->getQuantaForTime(track->getTimeForQuanta(before->getScoreNotePositionQuanta(original)) + distance, 1);
+        } else {
+            b = track->getQuantaForTime(anchor, 1);
+        }
+        const int r = ((b % 3) + 3) % 3;
+        if (r == 1)
+            b -= 1;
+        else if (r == 2)
+            b += 1;
+        note->setScoreNotePositionQuanta(b, track, original, flag);
+    }
+    for (int i = 1; i < int(all.size()); ++i) {
+        const int a = all[size_t(i - 1)]->getScoreNotePositionQuanta(original), c = all[size_t(i)]->getScoreNotePositionQuanta(original);
+        if (c <= a) {
+            KTLog("QVSourceWave::setSilentNoteQuanta: NOTES AT SAME POS!");
+            KTLog("    %d :   %d       %d :   %d ", i - 1, a, i, c);
+        }
+    }
+}
+
+void QVDetection_findOriginalScoreNotePositions(KTList* notes, QVTimeTrack* track)
+{
+    QVDetection_findScoreNotePositionsInQuantizeMode(notes, notes, track, 1536, 0, true, true);
+}
