@@ -260,8 +260,8 @@ KTList* KTAudioMixer::getSubobjects()
 
 void KTAudioMixer::encodeWithCoder(KTCoder* coder)
 {
-    KTAudioProcessor::encodeWithCoder(coder);
     coder->setVersionForClassname(KTSTR("KTAudioMixer"), 4);
+    KTAudioProcessor::encodeWithCoder(coder);
     coder->encodeInt(_insertCount);
     coder->encodeObject(_tracks);
     coder->encodeObject(_auxs);
@@ -295,13 +295,12 @@ void KTAudioMixer::initWithCoder(KTCoder* coder)
     KTReleaseAndClear(_auxs);
     KTReleaseAndClear(_outputGains);
     auto refuse = [&](const char* reason) {
-        KTReleaseAndClear(_tracks);
-        KTReleaseAndClear(_auxs);
-        KTReleaseAndClear(_outputGains);
-        _tracks = KTNewObject<KTList>();
-        _auxs = KTNewObject<KTList>();
-        _outputGains = newGainStorage();
-        _insertCount = _equalizerCount = 0;
+        if (!_tracks)
+            _tracks = KTNewObject<KTList>();
+        if (!_auxs)
+            _auxs = KTNewObject<KTList>();
+        if (!_outputGains)
+            _outputGains = newGainStorage();
         coder->cancelCodingWithReason(KTString::createWithCString(reason));
     };
     _insertCount = coder->decodeInt();
@@ -327,23 +326,19 @@ void KTAudioMixer::initWithCoder(KTCoder* coder)
     }
     if (!_tracks || !_auxs || !_outputGains)
         return refuse("A mixer archive lacks its track, aux or gain list.");
-    if (!listHoldsOnly(_tracks, KTAudioMixerTrack::getClassDescriptionOfClass())
-        || !listHoldsOnly(_auxs, KTAudioMixerAux::getClassDescriptionOfClass()))
-        return refuse("A mixer archive holds something else than tracks and auxes.");
-    if (_outputGains->getElementSize() != 4 || _outputGains->storesElementsByReference()
-        || _outputGains->getCount() > kMaximumOutputChannelCount)
-        return refuse("The output gains of a mixer archive are out of range.");
-    if (_insertCount < 0 || _insertCount > 256 || _equalizerCount < 0 || _equalizerCount > 256)
-        return refuse("The slot counts of a mixer archive are out of range.");
-    if (_mainOutChannelCount != 2 || _mainOutFirstIndex < 0 || _mainOutFirstIndex % 2 != 0
-        || _mainOutFirstIndex > kMaximumOutputChannelCount - 2)
-        return refuse("The main-out pair of a mixer archive is out of range.");
-    int groups = 0;
-    for (int i = 0; i < _tracks->getCount(); ++i)
-        if (static_cast<KTAudioMixerTrack*>(_tracks->getObjectAtIndex(i))->getType() == KTAudioMixerGroupTrack)
-            ++groups;
-    if (groups > kMaximumGroupTrackCount)
-        return refuse("A mixer archive holds too many group tracks.");
+}
+
+// Keeps the entries of the class, each once.
+static void keepOnly(KTList* list, KTClassDescription* description)
+{
+    for (int i = list->getCount() - 1; i >= 0; --i) {
+        KTObject* object = list->getObjectAtIndex(i);
+        bool drop = !object || !_KTIsKindOfClassDescription(object, description);
+        for (int j = 0; !drop && j < i; ++j)
+            drop = list->getObjectAtIndex(j) == object;
+        if (drop)
+            list->removeObjectAtIndex(i);
+    }
 }
 
 void KTAudioMixer::awakeAfterUsingCoder(KTCoder* coder)
@@ -351,11 +346,43 @@ void KTAudioMixer::awakeAfterUsingCoder(KTCoder* coder)
     KTAudioProcessor::awakeAfterUsingCoder(coder);
     if (!_mailbox)
         registerObservers();
+    // Archives are outside input, and the objects read are complete only
+    // now: what does not fit is dropped or brought into range.
+    keepOnly(_tracks, KTAudioMixerTrack::getClassDescriptionOfClass());
+    keepOnly(_auxs, KTAudioMixerAux::getClassDescriptionOfClass());
+    if (_outputGains->getElementSize() != 4 || _outputGains->storesElementsByReference()) {
+        KTLog("KTAudioMixer: the output gains of an archive are unreadable.");
+        KTReleaseAndClear(_outputGains);
+        _outputGains = newGainStorage();
+    }
+    while (_outputGains->getCount() > kMaximumOutputChannelCount)
+        _outputGains->removeLastElement();
+    _insertCount = std::clamp(_insertCount, 0, 256);
+    _equalizerCount = std::clamp(_equalizerCount, 0, 256);
+    if (_mainOutChannelCount != 2 || _mainOutFirstIndex < 0 || _mainOutFirstIndex % 2 != 0
+        || _mainOutFirstIndex > kMaximumOutputChannelCount - 2) {
+        _mainOutFirstIndex = 0;
+        _mainOutChannelCount = 2;
+    }
+    int groups = 0;
+    for (int i = 0; i < _tracks->getCount(); ++i) {
+        auto* track = static_cast<KTAudioMixerTrack*>(_tracks->getObjectAtIndex(i));
+        if (track->getMixer() && track->getMixer() != this) {
+            _tracks->removeObjectAtIndex(i--);
+            continue;
+        }
+        if (track->getType() == KTAudioMixerGroupTrack && ++groups > kMaximumGroupTrackCount) {
+            KTLog("KTAudioMixer: an archive holds more than %d group tracks.", kMaximumGroupTrackCount);
+            _tracks->removeObjectAtIndex(i--);
+        }
+    }
     _trackCount = _tracks->getCount();
     _auxCount = _auxs->getCount();
     for (int i = 0; i < _trackCount; ++i) {
         auto* track = static_cast<KTAudioMixerTrack*>(_tracks->getObjectAtIndex(i));
-        track->setMixer(this);
+        if (track->getMixer() != this)
+            track->_setMixer(this);
+        track->_validateDecodedState();
         // A group routing that closes a loop (only a crafted archive has one)
         // is cut where it closes.
         if (KTAudioMixerTrack* group = track->getOutGroupTrack())
@@ -371,6 +398,7 @@ void KTAudioMixer::awakeAfterUsingCoder(KTCoder* coder)
     for (int i = 0; i < _auxCount; ++i)
         static_cast<KTAudioMixerAux*>(_auxs->getObjectAtIndex(i))->setMixer(this);
     _rebuildVisibleTracks();
+    _rebuildChannelStrings();
 }
 
 //==============================================================================

@@ -115,7 +115,8 @@ void KTAudioMixerAux::freeBuffers()
 {
     for (float** buffers : {_inBuffers, _outBuffers})
         for (int c = 0; c < 2; ++c) {
-            KTFree(buffers[c]);
+            if (buffers[c])
+                KTFree(buffers[c]);
             buffers[c] = nullptr;
         }
     _bufferFrames = 0;

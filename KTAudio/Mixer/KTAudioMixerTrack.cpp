@@ -301,24 +301,7 @@ void KTAudioMixerTrack::initWithCoder(KTCoder* coder)
     if (version > 7 && _type == KTAudioMixerInstrumentTrack)
         KTAssign(_outProcessor, KTAudioProcessor::decodePlugInWithCoder(coder));
 
-    // Archives are outside input: what does not fit is refused or made sound.
-    if (!_inserts)
-        _inserts = KTNewObject<KTList>();
-    if (!_equalizers)
-        _equalizers = KTNewObject<KTList>();
-    if (!_auxGains || _auxGains->getElementSize() != 4 || _auxGains->storesElementsByReference()) {
-        KTReleaseAndClear(_auxGains);
-        _auxGains = newSendStorage();
-    }
-    bool sound = holdsOnlySlots(_inserts, KTAudioMixerInsert::getClassDescriptionOfClass())
-        && holdsOnlySlots(_equalizers, KTAudioMixerEqualizer::getClassDescriptionOfClass());
-    for (int i = 0; sound && i < _inserts->getCount(); ++i)
-        sound = !_equalizers->containsObjectIdenticalTo(_inserts->getObjectAtIndex(i));
-    if (!sound) {
-        _inserts->removeAllObjects();
-        _equalizers->removeAllObjects();
-        coder->cancelCodingWithReason(KTSTR("A mixer track archive holds something else than slots."));
-    }
+    // Objects read are complete only when awoken; the lists are checked then.
     if (_type < KTAudioMixerAudioTrack || _type > KTAudioMixerReWireTrack)
         _type = KTAudioMixerAudioTrack;
     if (_channelFormat != KTAudioChannelFormatMono && _channelFormat != KTAudioChannelFormatStereo)
@@ -333,11 +316,43 @@ void KTAudioMixerTrack::initWithCoder(KTCoder* coder)
         _gain = 1.0f;
     if (!std::isfinite(_pan) || _pan < -1.0f || _pan > 1.0f)
         _pan = 0.0f;
+    if (_outGroupTrack == this)
+        KTReleaseAndClear(_outGroupTrack);
+}
+
+void KTAudioMixerTrack::_validateDecodedState()
+{
+    // Archives are outside input: what does not fit is dropped or made sound.
+    if (!_inserts)
+        _inserts = KTNewObject<KTList>();
+    if (!_equalizers)
+        _equalizers = KTNewObject<KTList>();
+    if (!_auxGains || _auxGains->getElementSize() != 4 || _auxGains->storesElementsByReference()) {
+        KTReleaseAndClear(_auxGains);
+        _auxGains = newSendStorage();
+    }
+    bool sound = holdsOnlySlots(_inserts, KTAudioMixerInsert::getClassDescriptionOfClass())
+        && holdsOnlySlots(_equalizers, KTAudioMixerEqualizer::getClassDescriptionOfClass());
+    for (int i = 0; sound && i < _inserts->getCount(); ++i)
+        sound = !_equalizers->containsObjectIdenticalTo(_inserts->getObjectAtIndex(i));
+    for (int i = 0; sound && i < _inserts->getCount(); ++i) {
+        auto* slot = static_cast<KTAudioMixerInsert*>(_inserts->getObjectAtIndex(i));
+        sound = !slot->getTrack() || slot->getTrack() == this;
+    }
+    for (int i = 0; sound && i < _equalizers->getCount(); ++i) {
+        auto* slot = static_cast<KTAudioMixerInsert*>(_equalizers->getObjectAtIndex(i));
+        sound = !slot->getTrack() || slot->getTrack() == this;
+    }
+    if (!sound) {
+        KTLog("KTAudioMixerTrack: the slots of an archive are unreadable.");
+        _inserts->removeAllObjects();
+        _equalizers->removeAllObjects();
+    }
     float* sends = static_cast<float*>(_auxGains->getBytes());
     for (int i = 0; i < _auxGains->getCount(); ++i)
         if (!std::isfinite(sends[i]))
             sends[i] = 0.0f;
-    if (_outGroupTrack == this)
+    if (_outGroupTrack && _outGroupTrack->getType() != KTAudioMixerGroupTrack)
         KTReleaseAndClear(_outGroupTrack);
     for (KTList* slots : {_inserts, _equalizers})
         for (int i = 0; i < slots->getCount(); ++i)
@@ -347,6 +362,7 @@ void KTAudioMixerTrack::initWithCoder(KTCoder* coder)
 void KTAudioMixerTrack::awakeAfterUsingCoder(KTCoder* coder)
 {
     KTModelObject::awakeAfterUsingCoder(coder);
+    _validateDecodedState();
     _updateProcessingFlag();
     updateMidiInQueue();
 }

@@ -63,6 +63,9 @@ public:
     void initWithCoder(KTCoder* coder) override;
     void encodeWithCoder(KTCoder* coder) override;
     void awakeAfterUsingCoder(KTCoder* coder) override;
+    // Brings what an archive gave into range (the mixer calls it too, as the
+    // order in which decoded objects awake is not fixed).
+    void _validateDecodedState();
     bool hasSuperobject() override { return true; }
     bool hasSubobjects() override { return false; }
     KTModelObject* getSuperobject() override;
