@@ -167,20 +167,18 @@ void KTAudioMixer::initObject()
 
 void KTAudioMixer::registerObservers()
 {
-    if (!_mailbox) {
-        stopRecordingRequestName();
-        stopPlayingRequestName();
-        _mailbox = new KTRealTimeMailbox(8);
-        KTDistributedNotificationCenter* distributed = KTNotificationCenter::getDistributedCenter();
-        distributed->registerObserver(this, stopRecordingRequestName(), this);
-        distributed->registerObserver(this, stopPlayingRequestName(), this);
-    }
     KTNotificationCenter* center = KTNotificationCenter::getDefaultCenter();
     center->unregisterObserver(this, nullptr, nullptr);
     center->registerObserver(this, KTSTR("KTAudioTimeManagerWillStartPlayingNotification"), nullptr);
     center->registerObserver(this, KTSTR("KTAudioTimeManagerDidStopPlayingNotification"), nullptr);
     center->registerObserver(this, KTSTR("KTPreferencesDidChangeNotification"), nullptr);
     center->registerObserver(this, KTSTR("KTAudioProcessorPanelDidBecomeKeyNotification"), nullptr);
+    // What a real-time thread hands over arrives through the distributed
+    // center on this thread's center.
+    center->registerObserver(this, stopRecordingRequestName(), this);
+    center->registerObserver(this, stopPlayingRequestName(), this);
+    if (!_mailbox)
+        _mailbox = new KTRealTimeMailbox(8);
 }
 
 void KTAudioMixer::readPreferences()
@@ -206,11 +204,8 @@ void KTAudioMixer::readPreferences()
 void KTAudioMixer::releaseObjects()
 {
     KTNotificationCenter::getDefaultCenter()->unregisterObserver(this, nullptr, nullptr);
-    if (_mailbox) {
-        KTNotificationCenter::getDistributedCenter()->unregisterObserver(this, nullptr, nullptr);
-        delete _mailbox;
-        _mailbox = nullptr;
-    }
+    delete _mailbox;
+    _mailbox = nullptr;
     if (_recordingSoundFile)
         disposeAndCloseRecordingSoundFile();
     if (_tracks)
@@ -344,8 +339,6 @@ static void keepOnly(KTList* list, KTClassDescription* description)
 void KTAudioMixer::awakeAfterUsingCoder(KTCoder* coder)
 {
     KTAudioProcessor::awakeAfterUsingCoder(coder);
-    if (!_mailbox)
-        registerObservers();
     // Archives are outside input, and the objects read are complete only
     // now: what does not fit is dropped or brought into range.
     keepOnly(_tracks, KTAudioMixerTrack::getClassDescriptionOfClass());

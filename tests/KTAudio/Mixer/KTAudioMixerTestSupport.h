@@ -72,16 +72,15 @@ public:
     }
 };
 
-// An offline device with the channel counts a test wants; live, it claims to
-// render in real time, so recordings go through the asynchronous ring.
+// An offline device with the output channels a test wants; live, it claims
+// to render in real time, so recordings go through the asynchronous ring. It
+// has no inputs: tests push input into the mixer themselves.
 class TestDevice : public KTAudioNullDevice {
 public:
-    TestDevice(int32_t outputs, int32_t inputs, bool live)
+    TestDevice(int32_t outputs, bool live)
     {
         _outputChannelCount = outputs;
         _outputChannelFormat = outputs < 3 ? outputs : KTAudioChannelFormatBus + outputs;
-        _inputChannelCount = inputs;
-        _inputChannelFormat = inputs < 3 ? inputs : KTAudioChannelFormatBus + inputs;
         _live = live;
     }
     bool isProcessingOffline() override { return !_live; }

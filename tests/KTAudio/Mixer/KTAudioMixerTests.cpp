@@ -94,7 +94,7 @@ TEST_F(MixerTest, ChannelTextsAndTheRoutingLists)
     EXPECT_EQ(KTAudioMixer::getChannelCountOfStringValue(KTSTR("3-4")), 2);
 
     mixer->setAudioDevice(nullptr);
-    TestDevice* three = keep(new TestDevice(3, 2, false));
+    TestDevice* three = keep(new TestDevice(3, false));
     three->_initNewObject();
     mixer->setAudioDevice(three);
     KTAudioMixerTrack* group = addTrack(2, 0, 0, KTAudioMixerGroupTrack);
