@@ -5,6 +5,7 @@
 #include "KTAudio/Mixer/KTAudioMixerAux.h"
 #include "KTAudio/Mixer/KTAudioMixerInsert.h"
 #include "KTAudio/Mixer/KTAudioMixerTrack.h"
+#include "KTAudio/Processors/KTAudioFilePlayer.h"
 #include "KTAudio/SoundFiles/KTSoundFile.h"
 #include "KTAudio/Transport/KTAudioTimeManager.h"
 #include "KTFoundation/Archives/KTCoder.h"
@@ -162,6 +163,7 @@ void KTAudioMixer::initObject()
     std::fill(std::begin(_maxUV), std::end(_maxUV), 0.0f);
     std::fill(std::begin(_maxClippingUV), std::end(_maxClippingUV), 0.0f);
     registerObservers();
+    _audioFilePlayer = KTNewObject<KTAudioFilePlayer>();
     readPreferences();
 }
 

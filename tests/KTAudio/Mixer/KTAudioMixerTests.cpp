@@ -2,6 +2,8 @@
 // group ordering, the edit handshake, and its channel texts and track lists.
 #include "KTAudioMixerTestSupport.h"
 
+#include "KTAudio/Processors/KTAudioFilePlayer.h"
+#include "KTAudio/SoundFiles/KTSoundFile.h"
 #include "KTFoundation/Archives/KTArchiver.h"
 #include "KTFoundation/Archives/KTUnarchiver.h"
 #include "KTFoundation/Collections/KTStorage.h"
@@ -240,4 +242,38 @@ TEST_F(MixerTest, MixerArchivesKeepTracksAuxesSlotsAndGains)
     EXPECT_EQ(kick->getInserts()->getCount(), 1);
     EXPECT_EQ(kick->getEqualizerAtIndex(0)->getTrack(), kick);
     EXPECT_EQ(textOf(kick->getOutChannelStringValue()), "Main") << "routed to main stays with its group set";
+}
+
+TEST_F(MixerTest, ThePreviewPlayerSoundsOnTheMainPairOrOnTheFirstPairWhenThatIsMissing)
+{
+    KTFilePath* path = KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/preview.wav").c_str()));
+    {
+        KTRef<KTSoundFile> file = KTRef<KTSoundFile>::adopt(KTNewObject<KTSoundFile>());
+        file->initForWritingAtPathWithFormat(path, KTSoundFileFormatWAVE, 2, 44100, KTAudioSampleFormatFloatLE, 0, nullptr);
+        std::vector<float> left(4096, 0.5f), right(4096, -0.25f);
+        float* buffers[2] = {left.data(), right.data()};
+        file->appendSamples(buffers, 4096);
+        file->close();
+    }
+    KTRef<KTSoundFile> file = KTRef<KTSoundFile>::retain(KTSoundFile::createWithContentsOfFile(path));
+    ASSERT_TRUE(file);
+    mixer->setAudioDevice(nullptr);
+    TestDevice* four = keep(new TestDevice(4, false));
+    four->_initNewObject();
+    four->setBufferSize(kFrames);
+    four->loadDriver();
+    mixer->setAudioDevice(four);
+    mixer->setMainOutChannel(4, 2);
+    auto* player = static_cast<KTAudioFilePlayer*>(mixer->getAudioFilePlayer());
+    ASSERT_TRUE(player);
+    player->setSoundFile(file.get());
+    four->run();
+    for (int i = 0; i < 2; ++i)
+        runAsAudioThread([&] { four->ping(); });
+    EXPECT_FLOAT_EQ(four->getDeviceOutputBuffers()[0][10], 0.5f);
+    EXPECT_FLOAT_EQ(four->getDeviceOutputBuffers()[1][10], -0.25f);
+    EXPECT_EQ(four->getDeviceOutputBuffers()[2][10], 0.0f);
+    four->stop();
+    mixer->setAudioDevice(nullptr);
+    mixer->setAudioDevice(device);
 }
