@@ -172,7 +172,10 @@ void KTAudioMixer::setPunchInTimeStamp(KTAudioTimeStamp* stamp)
         KTLog("KTAudioMixer::setPunchInTimeStamp(): song time is required to be valid.");
         stamp = nullptr;
     }
+    // The slice reads the stamp: the old one goes only while no slice runs.
+    _willEditObjectGraph();
     KTAssign(_punchInTimeStamp, stamp);
+    _didEditObjectGraph();
 }
 
 void KTAudioMixer::setPunchOutTimeStamp(KTAudioTimeStamp* stamp)
@@ -181,7 +184,10 @@ void KTAudioMixer::setPunchOutTimeStamp(KTAudioTimeStamp* stamp)
         KTLog("KTAudioMixer::setPunchOutTimeStamp(): song time is required to be valid.");
         stamp = nullptr;
     }
+    // The slice reads the stamp: the old one goes only while no slice runs.
+    _willEditObjectGraph();
     KTAssign(_punchOutTimeStamp, stamp);
+    _didEditObjectGraph();
 }
 
 bool KTAudioMixer::hasValidPunchRange() noexcept

@@ -479,7 +479,13 @@ void KTAudioMixerTrack::drainMidiReader(MidiReader& reader, int32_t frames, bool
             offset = position >= 0.0 && position < double(frames) ? int32_t(position) : 0;
         }
         event->initWithMidiEvent(midi, offset);
-        _midiEvents->addObject(event);
+        // Processors read a slice's events in frame order; among equal frames
+        // the order of arrival stays.
+        int index = _midiEvents->getCount();
+        KTObject** slots = _midiEvents->getBytes();
+        while (index > 0 && static_cast<KTAudioProcessorEvent*>(slots[index - 1])->getSampleIndex() > offset)
+            --index;
+        _midiEvents->insertObjectAtIndex(event, index);
     }
 }
 

@@ -2,6 +2,10 @@
 // the permanently processed track), the sends and the idle countdown.
 #include "KTAudioMixerTestSupport.h"
 
+#include "KTAudio/Midi/KTMidiEvent.h"
+#include "KTAudio/Midi/KTMidiEventPacket.h"
+#include "KTAudio/Midi/KTMidiQueue.h"
+#include "KTAudio/Processors/KTAudioProcessorEvent.h"
 #include "KTFoundation/Model/KTUndoManager.h"
 
 namespace {
@@ -148,4 +152,43 @@ TEST_F(MixerTest, RemovingThePermanentlyProcessedTrackIsUndoneWhole)
     EXPECT_EQ(mixer->getPermanentlyProcessedTrack(), track);
     EXPECT_EQ(track->getMixer(), mixer.get());
     mixer->setSuperobject(nullptr);
+}
+
+namespace {
+// An instrument that notes the frame and note of every MIDI event of a slice.
+class NoteTaker : public KTAudioProcessor {
+public:
+    std::vector<std::pair<int32_t, int>> notes;
+    void processSamples(float**, float** output, int32_t frames) override
+    {
+        while (KTAudioProcessorEvent* event = getNextEvent())
+            if (event->isMidiEvent() && notes.size() < notes.capacity())
+                notes.emplace_back(event->getSampleIndex(), int(event->getMidiEvent()->getNoteNumber()));
+        for (int c = 0; c < getOutputChannelCount(); ++c)
+            for (int32_t i = 0; i < frames; ++i)
+                output[c][i] = 0.0f;
+    }
+};
+} // namespace
+
+TEST_F(MixerTest, MidiSentIntoAnInstrumentTrackPlaysAtItsPlaceInTheSlice)
+{
+    KTRef<KTAudioMixerTrack> track = KTRef<KTAudioMixerTrack>::adopt(KTNewObject<KTAudioMixerTrack>());
+    track->initWithType(KTAudioMixerInstrumentTrack);
+    ASSERT_TRUE(track->getInstrumentMidiInQueue());
+    KTRef<NoteTaker> instrument = KTRef<NoteTaker>::adopt(KTNewObject<NoteTaker>());
+    instrument->notes.reserve(16);
+    track->setOutProcessor(instrument.get());
+    mixer->addTrack(track.get());
+    start();
+    // The slice after the first starts at system time 0 on the offline device.
+    KTMidiQueue* queue = track->getInstrumentMidiInQueue();
+    queue->receiveEventPacket(KTMidiEventPacket::createWithEvent(KTMidiEvent::createNoteOnEvent(0, 60, 100), 0.002));
+    queue->receiveEventPacket(KTMidiEventPacket::createWithEvent(KTMidiEvent::createNoteOnEvent(0, 62, 100), 0.0));
+    queue->receiveEventPacket(KTMidiEventPacket::createWithEvent(KTMidiEvent::createNoteOnEvent(0, 64, 100), 5.0));
+    ping();
+    ASSERT_EQ(instrument->notes.size(), 3u);
+    EXPECT_EQ(instrument->notes[0], std::make_pair(int32_t(0), 62)) << "ordered by frame";
+    EXPECT_EQ(instrument->notes[1], std::make_pair(int32_t(0), 64)) << "beyond the slice: at its start";
+    EXPECT_EQ(instrument->notes[2], std::make_pair(int32_t(88), 60)) << "2 ms at 44.1 kHz";
 }
