@@ -183,12 +183,12 @@ TEST_F(MixerTest, MidiSentIntoAnInstrumentTrackPlaysAtItsPlaceInTheSlice)
     start();
     // The slice after the first starts at system time 0 on the offline device.
     KTMidiQueue* queue = track->getInstrumentMidiInQueue();
-    queue->receiveEventPacket(KTMidiEventPacket::createWithEvent(KTMidiEvent::createNoteOnEvent(0, 60, 100), 0.002));
+    queue->receiveEventPacket(KTMidiEventPacket::createWithEvent(KTMidiEvent::createNoteOnEvent(0, 60, 100), 0.001));
     queue->receiveEventPacket(KTMidiEventPacket::createWithEvent(KTMidiEvent::createNoteOnEvent(0, 62, 100), 0.0));
     queue->receiveEventPacket(KTMidiEventPacket::createWithEvent(KTMidiEvent::createNoteOnEvent(0, 64, 100), 5.0));
     ping();
     ASSERT_EQ(instrument->notes.size(), 3u);
     EXPECT_EQ(instrument->notes[0], std::make_pair(int32_t(0), 62)) << "ordered by frame";
     EXPECT_EQ(instrument->notes[1], std::make_pair(int32_t(0), 64)) << "beyond the slice: at its start";
-    EXPECT_EQ(instrument->notes[2], std::make_pair(int32_t(88), 60)) << "2 ms at 44.1 kHz";
+    EXPECT_EQ(instrument->notes[2], std::make_pair(int32_t(44), 60)) << "1 ms at 44.1 kHz";
 }
