@@ -2,6 +2,10 @@
 #include "KTAudioMixerTestSupport.h"
 
 #include "KTAudio/Processors/KTParametricEqualizer.h"
+#include "KTFoundation/Runtime/KTAutoreleasePool.h"
+
+#include <atomic>
+#include <thread>
 
 namespace {
 struct SendCase {
@@ -157,4 +161,36 @@ TEST_F(MixerTest, AnEffectThatCannotTakeTheTrackFormatStaysStoppedAndIsSkipped)
     EXPECT_FALSE(stereoOnly->isRunning());
     ping();
     EXPECT_EQ(out(0), 1.0f);
+}
+
+TEST_F(MixerTest, SwapsAndFormatChangesWhileSlicesRunNeverMeetAHalfEditedTrack)
+{
+    KTAudioMixerTrack* track = addTrack(2, 0.5f, 0.5f);
+    mixer->addNewInsert();
+    KTRef<KTAudioMixerAux> aux = KTRef<KTAudioMixerAux>::adopt(KTNewObject<KTAudioMixerAux>());
+    mixer->addAux(aux.get());
+    track->setAuxGainFloatValueAtIndex(0.5f, 0);
+    start();
+    std::atomic<bool> done{false};
+    std::atomic<int> slices{0};
+    std::thread audio([&] {
+        while (!done.load()) {
+            device->ping();
+            slices.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 100; ++i) {
+        KTScopedAutoreleasePool pool;
+        KTRef<GainEffect> effect = KTRef<GainEffect>::adopt(KTNewObject<GainEffect>());
+        track->getInsertAtIndex(0)->setProcessor(i % 3 ? effect.get() : nullptr);
+        KTRef<CopyEffect> send = KTRef<CopyEffect>::adopt(KTNewObject<CopyEffect>());
+        aux->setProcessor(send.get());
+        track->setChannelFormat(i % 2 ? KTAudioChannelFormatMono : KTAudioChannelFormatStereo);
+        const int seen = slices.load();
+        while (slices.load() < seen + 2)
+            std::this_thread::yield();
+    }
+    done.store(true);
+    audio.join();
+    EXPECT_GE(slices.load(), 200);
 }
