@@ -174,10 +174,14 @@ TEST_F(MixerTest, SwapsAndFormatChangesWhileSlicesRunNeverMeetAHalfEditedTrack)
     std::atomic<bool> done{false};
     std::atomic<int> slices{0};
     std::thread audio([&] {
+        // The thread's own pool, made before real-time work and given back at its end.
+        KTAutoreleasePool* pool = KTNewObject<KTAutoreleasePool>();
+        pool->setCapacity(8192);
         while (!done.load()) {
             device->ping();
             slices.fetch_add(1);
         }
+        pool->release();
     });
     for (int i = 0; i < 100; ++i) {
         KTScopedAutoreleasePool pool;
