@@ -73,7 +73,7 @@ void KTDocument::_addWindowController(KTViewController* windowController)
 void KTDocument::removeWindowController(KTViewController* windowController)
 {
     KTAssert(windowController != 0);
-    KTAssert(_windowControllers->containsObject(windowController));
+    KTAssert(_windowControllers->containsObjectIdenticalTo(windowController));
     windowController->setDocument(nullptr);
     _windowControllers->removeObjectIdenticalTo(windowController);
 }

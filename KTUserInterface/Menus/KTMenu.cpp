@@ -57,7 +57,7 @@ void KTMenu::removeItem(KTMenuItem* item)
 {
     KTAssert(_items != 0);
     KTAssert(item != 0);
-    KTAssert(_items->containsObject(item));
+    KTAssert(_items->containsObjectIdenticalTo(item));
     item->setMenu(nullptr);
     _items->removeObjectIdenticalTo(item);
 }

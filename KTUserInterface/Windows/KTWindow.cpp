@@ -51,8 +51,6 @@ void KTWindow::releaseObjects()
 {
     if (_private)
         disposeWrappedWindow();
-    if (gOpenWindows)
-        gOpenWindows->removeObjectIdenticalTo(this);
     KTReleaseAndClear(_title);
     KTResponder::releaseObjects();
 }
@@ -241,7 +239,8 @@ void KTWindow::close()
     autorelease();
     if (_windowController)
         _windowController->windowWillClose();
-    getOpenWindows()->removeObjectIdenticalTo(this);
+    if (getOpenWindows()->containsObjectIdenticalTo(this))
+        getOpenWindows()->removeObjectIdenticalTo(this);
     application->_windowWillClose(this);
     if (Platform::EventLoop* loop = platformLoopOf(_eventLoopSerialNumber))
         loop->hideWindow(_private);

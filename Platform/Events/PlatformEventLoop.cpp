@@ -234,9 +234,16 @@ void HeadlessEventLoop::simulateWindowFocus(WindowIdentifier window, bool hasFoc
         _handlers.windowFocusChanged(window, hasFocus, _handlers.info);
 }
 
+WindowIdentifier EventLoop::makeWindowIdentifier()
+{
+    // Process-wide, so that a window of one loop is never taken for another's.
+    static std::atomic<WindowIdentifier> last{0};
+    return ++last;
+}
+
 WindowIdentifier HeadlessEventLoop::createWindow(const WindowStyle& style)
 {
-    const WindowIdentifier identifier = ++_lastWindow;
+    const WindowIdentifier identifier = makeWindowIdentifier();
     _windows[identifier].style = style;
     _windowOrder.push_back(identifier);
     return identifier;

@@ -119,7 +119,7 @@ public:
     virtual void setApplicationHandlers(const ApplicationHandlers& handlers) = 0;
 
     // ------------------------------------------------------------------ windows
-    // A hidden window; identifiers are never 0 and never reused.
+    // A hidden window; identifiers are never 0 and never reused in the process.
     virtual WindowIdentifier createWindow(const WindowStyle& style) = 0;
     virtual void destroyWindow(WindowIdentifier window) = 0;
     // Shows the window, brings it to the front and gives it the focus.
@@ -147,6 +147,7 @@ public:
     virtual bool takeUserCancelEvent() = 0;
 
 protected:
+    static WindowIdentifier makeWindowIdentifier();
     // The descriptor the backend watches; opened by openWakeUpDescriptor.
     int getWakeUpDescriptor() const { return _wakeUpDescriptor; }
     // Answers 0 or the errno of eventfd.
@@ -281,7 +282,6 @@ private:
     std::deque<bool> _quitRequests;
 
     ApplicationHandlers _handlers;
-    WindowIdentifier _lastWindow = 0;
     std::map<WindowIdentifier, Window> _windows;
     // Front first.
     std::vector<WindowIdentifier> _windowOrder;

@@ -274,7 +274,7 @@ WindowIdentifier GtkEventLoop::createWindow(const WindowStyle& style)
         gtk_window_set_type_hint(gtkWindow, GDK_WINDOW_TYPE_HINT_UTILITY);
     else if (style.kind == WindowStyle::Help)
         gtk_window_set_type_hint(gtkWindow, GDK_WINDOW_TYPE_HINT_TOOLTIP);
-    auto window = std::make_unique<Window>(Window{this, ++_lastWindow, widget});
+    auto window = std::make_unique<Window>(Window{this, makeWindowIdentifier(), widget, false, {}, {}});
     Window* record = window.get();
     g_signal_connect(widget, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
         auto* w = static_cast<Window*>(data);

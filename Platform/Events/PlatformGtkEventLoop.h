@@ -88,7 +88,6 @@ private:
     void* _volumeMonitor = nullptr;
     bool _isActive = false;
     int _focusedWindowCount = 0;
-    WindowIdentifier _lastWindow = 0;
     std::map<WindowIdentifier, std::unique_ptr<Window>> _windows;
     std::vector<WindowIdentifier> _windowOrder;
     std::vector<void*> _runningAlerts;
