@@ -431,6 +431,9 @@ int GtkEventLoop::runAlert(const AlertRequest& request)
         gtk_dialog_add_button(GTK_DIALOG(dialog), request.cancelButton.c_str(), cancelResponse);
     gtk_dialog_add_button(GTK_DIALOG(dialog), request.defaultButton.empty() ? "OK" : request.defaultButton.c_str(), defaultResponse);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), defaultResponse);
+    // Return presses the default button, wherever the pointer is.
+    if (GtkWidget* defaultWidget = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), defaultResponse))
+        gtk_window_set_focus(GTK_WINDOW(dialog), defaultWidget);
     _runningAlerts.push_back(dialog);
     const int response = gtk_dialog_run(GTK_DIALOG(dialog));
     _runningAlerts.pop_back();
