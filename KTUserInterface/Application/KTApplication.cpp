@@ -290,6 +290,11 @@ KTDocument* KTApplication::getDocumentForFile(KTFilePath* filePath)
     return nullptr;
 }
 
+KTDocument* KTApplication::getDocumentForQualifier(KTClassDescription*, KTQualifier*)
+{
+    KTNotImplemented("getDocumentForQualifier", "KTApplication");
+}
+
 void KTApplication::openDocument()
 {
     KTList* fileTypes = getReadableFileTypes();

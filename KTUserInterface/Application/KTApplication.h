@@ -151,6 +151,8 @@ public:
     virtual bool openDocumentWithContentsOfFile(KTFilePath* path);
     // The first document whose file path is equal to the path.
     virtual KTDocument* getDocumentForFile(KTFilePath* path);
+    // Not available: raises "KTNotImplementedException".
+    virtual KTDocument* getDocumentForQualifier(KTClassDescription* classDescription, KTQualifier* qualifier);
     virtual void openDocument();
     // Newest first, without repeats.
     virtual void addRecentlyOpenedPath(KTFilePath* path);
