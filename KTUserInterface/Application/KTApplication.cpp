@@ -1,12 +1,30 @@
-// The application singleton's part of the event core.
+// The application singleton: windows, documents, events, modal loops and notifications.
 #include "KTUserInterface/Application/KTApplication.h"
 
+#include "KTFoundation/Archives/KTPreferences.h"
+#include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Locale/KTLocale.h"
 #include "KTFoundation/Model/KTUndoManager.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
+#include "KTFoundation/Runtime/KTMemory.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Threads/KTAlertPanel.h"
+#include "KTFoundation/Threads/KTNotification.h"
+#include "KTFoundation/Threads/KTNotificationCenter.h"
+#include "KTFoundation/Values/KTNumber.h"
+#include "KTUserInterface/Application/KTApplicationSupport.h"
+#include "KTUserInterface/Documents/KTDocument.h"
+#include "KTUserInterface/Events/KTEvent.h"
+#include "KTUserInterface/Events/KTEventLoop.h"
+#include "KTUserInterface/Menus/KTMenu.h"
+#include "KTUserInterface/Responders/KTAction.h"
+#include "KTUserInterface/Windows/KTWindow.h"
+#include "KTUserInterface/Windows/KTWindowController.h"
+#include "Platform/Events/PlatformEventLoop.h"
 
 KT_IMPLEMENT_CLASS(KTApplication, KTResponder)
 
@@ -14,30 +32,319 @@ static KTApplication* gApplication = nullptr;
 
 KTApplication::KTApplication()
 {
-    _modalWindows = KTNewObject<KTList>();
     _documents = KTNewObject<KTList>();
-    if (!gApplication)
-        gApplication = this;
+    _mainMenu = KTNewObject<KTMenu>();
+    _modalWindows = KTNewObject<KTList>();
+    if (gApplication)
+        return;
+    gApplication = this;
+    getClassDescription();
+    KTRegisterErrorHandler(&KTFatalErrorHandler);
+    KTMemoryRegisterLowMemoryHandler(&KTApplicationLowMemoryHandler);
+    // Foundation code that asks the user reaches the real alert from now on.
+    KTSetAlertPanelRunner(&KTApplicationAlertPanelRunner);
 }
 
 KTApplication::~KTApplication()
 {
-    if (gApplication == this)
-        gApplication = nullptr;
+    if (gApplication != this)
+        return;
+    gApplication = nullptr;
+    KTSetAlertPanelRunner(nullptr);
+    KTRegisterErrorHandler(nullptr);
+    KTMemoryRegisterLowMemoryHandler(nullptr);
 }
 
-void KTApplication::initObject() { KTResponder::initObject(); }
+void KTApplication::initObject()
+{
+    KTResponder::initObject();
+    KTNotificationCenter::getDefaultCenter()->registerObserver(this, KTSTR("KTApplicationLaunchingNotification"), nullptr);
+    _resourceDirectories = KTNewObject<KTList>();
+}
 
 void KTApplication::releaseObjects()
 {
+    KTNotificationCenter::getDefaultCenter()->unregisterObserver(this, nullptr, nullptr);
     KTReleaseAndClear(_modalWindows);
     KTReleaseAndClear(_documents);
+    KTReleaseAndClear(_mainMenu);
+    KTReleaseAndClear(_mainWindow);
+    KTReleaseAndClear(_keyWindow);
+    KTReleaseAndClear(_recentlyOpenedPaths);
+    KTReleaseAndClear(_resourceDirectories);
     KTResponder::releaseObjects();
 }
 
 KTApplication* KTApplication::getApplication() { return gApplication; }
 
+//==============================================================================
+// The program's own steps
+
+bool KTApplication::isStandAlone() { return true; }
 bool KTApplication::isUserInterfaceDesigner() { return false; }
+void KTApplication::registerClasses() {}
+
+void KTApplication::awake()
+{
+    KTNotificationCenter::getDefaultCenter()->registerObserver(this, KTSTR("KTAlertMessageNotification"), nullptr);
+}
+
+void KTApplication::didBecomeActive() {}
+void KTApplication::didResignActive() {}
+
+KTMenu* KTApplication::getMainMenu()
+{
+    KTApplicationAssert(_mainMenu != 0, "_mainMenu != 0");
+    return _mainMenu;
+}
+
+//==============================================================================
+// Windows
+
+KTList* KTApplication::getOpenWindows()
+{
+    KTList* windows = KTList::createWithObjects(nullptr);
+    KTEventLoop* loop = KTEventLoop::getCurrentEventLoop();
+    if (!loop)
+        return windows;
+    Platform::EventLoop* platform = loop->getPlatformLoop();
+    KTList* open = KTWindow::getOpenWindows();
+    for (uint64_t windowRef : platform->getWindowsFrontToBack()) {
+        if (platform->isWindowCollapsed(windowRef) || !platform->isWindowVisible(windowRef))
+            continue;
+        KTWindow* window = KTWindow::getWindowForPrivate(windowRef);
+        if (window && open->containsObjectIdenticalTo(window))
+            windows->addObject(window);
+    }
+    return windows;
+}
+
+KTWindow* KTApplication::getModalWindow()
+{
+    if (!_modalWindows || _modalWindows->getCount() == 0)
+        return nullptr;
+    return static_cast<KTWindow*>(_modalWindows->getLastObject());
+}
+
+KTWindow* KTApplication::getOpenWindowWithFrame(_KTRect rect)
+{
+    KTList* windows = getOpenWindows();
+    for (int i = 0; i < windows->getCount(); ++i) {
+        auto* window = static_cast<KTWindow*>(windows->getObjectAtIndex(i));
+        // Windows keep no position yet: the frame is the content at the origin.
+        const _KTSize size = window->getContentSize();
+        if (rect.x == 0.0f && rect.y == 0.0f && rect.width == size.width && rect.height == size.height)
+            return window;
+    }
+    return nullptr;
+}
+
+KTResponder* KTApplication::getFirstResponder()
+{
+    if (_keyWindow)
+        return _keyWindow->getFirstResponder() ? _keyWindow->getFirstResponder() : _keyWindow;
+    if (_mainWindow)
+        return _mainWindow->getFirstResponder() ? _mainWindow->getFirstResponder() : _mainWindow;
+    return this;
+}
+
+void KTApplication::_setKeyWindow(KTWindow* window)
+{
+    if (window == _keyWindow || (window && window->isPopUp()))
+        return;
+    if (_keyWindow)
+        _keyWindow->resignKeyWindow();
+    KTAssign(_keyWindow, window);
+    if (!window)
+        return;
+    window->becomeKeyWindow();
+    KTList* open = KTWindow::getOpenWindows();
+    if (open->containsObjectIdenticalTo(window)) {
+        KTRef<KTWindow> keep = KTRef<KTWindow>::retain(window);
+        open->removeObjectIdenticalTo(window);
+        open->insertObjectAtIndex(window, 0);
+    }
+    if (!window->isPanel()) {
+        _setMainWindow(window);
+        return;
+    }
+    KTList* windows = getOpenWindows();
+    for (int i = 0; i < windows->getCount(); ++i) {
+        auto* candidate = static_cast<KTWindow*>(windows->getObjectAtIndex(i));
+        if (!candidate->isPanel() && !candidate->isPopUp()) {
+            _setMainWindow(candidate);
+            return;
+        }
+    }
+    if (windows->getCount() > 0)
+        _setMainWindow(nullptr);
+}
+
+void KTApplication::_setMainWindow(KTWindow* window)
+{
+    if (window == _mainWindow || (window && window->isPopUp()))
+        return;
+    if (_mainWindow)
+        _mainWindow->wilResignMainWindow();
+    KTAssign(_mainWindow, window);
+    if (window)
+        window->didBecomeMainWindow();
+}
+
+void KTApplication::_windowDidBecomeFront(KTWindow* window)
+{
+    KTApplicationAssert(window != 0, "window != 0");
+    if (window->isPanel() || window->isPopUp())
+        return;
+    _setMainWindow(window);
+}
+
+void KTApplication::_windowWillClose(KTWindow* window)
+{
+    if (!window || window->isPopUp())
+        return;
+    if (window == _keyWindow)
+        _setKeyWindow(nullptr);
+    if (window == _mainWindow)
+        _setMainWindow(nullptr);
+}
+
+//==============================================================================
+// Documents
+
+KTList* KTApplication::getSubresponders() { return _documents; }
+
+void KTApplication::addDocument(KTDocument* aDocument)
+{
+    KTApplicationAssert(aDocument != 0, "aDocument != 0");
+    KTApplicationAssert(!_documents->containsObjectIdenticalTo(aDocument), "containsDoc == 0");
+    _documents->addObject(aDocument);
+    aDocument->didAddToApplication();
+    KTList* windowControllers = aDocument->getWindowControllers();
+    if (!windowControllers || windowControllers->getCount() == 0) {
+        aDocument->makeWindowControllers();
+        windowControllers = aDocument->getWindowControllers();
+        KTApplicationAssert(windowControllers != 0, "windowControllers != 0");
+    }
+    for (int i = 0; i < windowControllers->getCount(); ++i)
+        static_cast<KTViewController*>(windowControllers->getObjectAtIndex(i))->orderWindowFront();
+    aDocument->awake();
+}
+
+void KTApplication::removeDocument(KTDocument* document)
+{
+    KTApplicationAssert(document && _documents->containsObjectIdenticalTo(document), "containsDoc == 1");
+    _documents->removeObjectIdenticalTo(document);
+}
+
+KTDocument* KTApplication::createNewDocument()
+{
+    KTLog("KTApplication::createNewDocument() should be implemented by a concrete subclass");
+    return nullptr;
+}
+
+KTDocument* KTApplication::createNewDocumentForType(KTFileType*) { return createNewDocument(); }
+
+KTDocument* KTApplication::createNewDocumentWithContentsOfFile(KTFilePath* path)
+{
+    KTDocument* document = createNewDocument();
+    if (document && !document->loadContentsOfFile(path))
+        return nullptr;
+    return document;
+}
+
+void KTApplication::newDocument()
+{
+    if (KTDocument* document = createNewDocument())
+        addDocument(document);
+}
+
+bool KTApplication::openDocumentWithContentsOfFile(KTFilePath* path)
+{
+    if (KTDocument* open = getDocumentForFile(path)) {
+        open->orderFront();
+        return true;
+    }
+    willProcess();
+    KTDocument* document = createNewDocumentWithContentsOfFile(path);
+    if (!document) {
+        didProcess();
+        return false;
+    }
+    addDocument(document);
+    addRecentlyOpenedPath(path);
+    didProcess();
+    return true;
+}
+
+KTDocument* KTApplication::getDocumentForFile(KTFilePath* filePath)
+{
+    KTApplicationAssert(filePath, "filePath");
+    for (int i = 0; i < _documents->getCount(); ++i) {
+        auto* document = static_cast<KTDocument*>(_documents->getObjectAtIndex(i));
+        // Equal paths, not the same object: a path made afresh for an open
+        // file must find its document instead of opening it a second time.
+        if (document->getFilePath() && document->getFilePath()->isEqualTo(filePath))
+            return document;
+    }
+    return nullptr;
+}
+
+KTDocument* KTApplication::getDocumentForQualifier(KTClassDescription*, KTQualifier*)
+{
+    KTNotImplemented("getDocumentForQualifier", "KTApplication");
+}
+
+void KTApplication::openDocument()
+{
+    KTList* fileTypes = getReadableFileTypes();
+    KTApplicationAssert(fileTypes != 0, "fileTypes != 0");
+    // The open panel does not exist yet: nothing can be chosen.
+}
+
+void KTApplication::addRecentlyOpenedPath(KTFilePath* path)
+{
+    if (!path)
+        return;
+    if (!_recentlyOpenedPaths)
+        _recentlyOpenedPaths = KTNewObject<KTList>();
+    for (int i = _recentlyOpenedPaths->getCount() - 1; i >= 0; --i)
+        if (_recentlyOpenedPaths->getObjectAtIndex(i)->isEqualTo(path))
+            _recentlyOpenedPaths->removeObjectAtIndex(i);
+    _recentlyOpenedPaths->insertObjectAtIndex(path, 0);
+    updateOpenRecentMenu();
+}
+
+void KTApplication::updateOpenRecentMenu() {}
+void KTApplication::updateWindowsMenu() {}
+void KTApplication::updateUndoMenu() {}
+
+//==============================================================================
+// Events and the work after every event
+
+bool KTApplication::handleEvent(KTEvent* event)
+{
+    switch (event ? event->getEventType() : 0) {
+    case KTKeyDownEvent:
+    case KTKeyModifiersChangedEvent:
+    case KTKeyRepeatEvent:
+    case KTKeyUpEvent:
+    case KTTextInputEvent:
+        _keyEventReachedApplication = true;
+        break;
+    default:
+        break;
+    }
+    return KTResponder::handleEvent(event);
+}
+
+void KTApplication::dispatchEvent(KTEvent* event) { handleEvent(event); }
+
+void KTApplication::dispatchAction(KTAction* action)
+{
+    if (action && validateActionName(action->getName()))
+        handleAction(action);
+}
 
 void KTApplication::didDispatchEvents() {}
 
@@ -45,16 +352,74 @@ bool KTApplication::needsToDisplayWindows() { return true; }
 
 void KTApplication::displayWindowsIfNeeded()
 {
-    KTAssert(this != 0);
+    KTApplicationAssert(this != 0, "this != 0");
     // Drawing autoreleases per window; the pool keeps that out of the event's.
     KTScopedAutoreleasePool pool;
 }
 
 void KTApplication::willWaitForNextEvent()
 {
-    if (KTUndoManager* manager = KTUndoManager::getCurrentUndoManager())
+    if (KTUndoManager* manager = KTUndoManager::getCurrentUndoManager()) {
         manager->newUndoFrame();
+        updateUndoMenu();
+    }
+    for (int i = 0; i < _documents->getCount(); ++i)
+        static_cast<KTDocument*>(_documents->getObjectAtIndex(i))->reflectSaveState();
 }
+
+void KTApplication::willProcess()
+{
+    KTApplicationAssert(this != 0, "this != 0");
+    ++_processingLevel;
+}
+
+void KTApplication::didProcess()
+{
+    KTApplicationAssert(this != 0, "this != 0");
+    --_processingLevel;
+}
+
+bool KTApplication::receivedStopEvent()
+{
+    KTEventLoop* loop = KTEventLoop::getCurrentEventLoop();
+    return loop && loop->getPlatformLoop()->takeUserCancelEvent();
+}
+
+//==============================================================================
+// Modal loops
+
+int KTApplication::runModalForWindow(KTWindow* window)
+{
+    KTApplicationAssert(window != 0, "window != 0");
+    if (!window->isVisible())
+        KTLog("KTApplication::runModalForWindow(): Window is not visible.");
+    _modalWindows->addObject(window);
+    KTApplicationAssert(window->getPrivate(), "window->_private");
+    KTEventLoop* loop = KTEventLoop::getCurrentEventLoop();
+    if (!loop)
+        KTExitOnError("KTApplication::runModalForWindow(): Cannot run modal (%i)", -1);
+    if (loop) {
+        KTScopedAutoreleasePool pool;
+        loop->getPlatformLoop()->runModalLoop(window->getPrivate());
+    }
+    return _modalResult;
+}
+
+void KTApplication::stopModalWithResult(int result)
+{
+    KTApplicationAssert(_modalWindows != 0, "_modalWindows != 0");
+    _modalResult = result;
+    KTWindow* window = getModalWindow();
+    if (!window) {
+        KTLog("KTApplication::stopModal(): Cannot stop because there is no modal window.");
+        return;
+    }
+    if (KTEventLoop* loop = KTEventLoop::getCurrentEventLoop())
+        loop->getPlatformLoop()->quitModalLoop(window->getPrivate());
+    _modalWindows->removeObjectAtIndex(_modalWindows->getCount() - 1);
+}
+
+void KTApplication::stopModal() { stopModalWithResult(0); }
 
 void KTApplication::lowerPanelLevel()
 {
@@ -62,19 +427,91 @@ void KTApplication::lowerPanelLevel()
     --_panelLevel;
 }
 
-KTWindow* KTApplication::getModalWindow()
+void KTApplication::lowerAlertLevel()
 {
-    if (!_modalWindows || _modalWindows->getCount() == 0)
-        return nullptr;
-    return reinterpret_cast<KTWindow*>(_modalWindows->getLastObject());
+    KTAssert(_alertLevel > 0);
+    --_alertLevel;
 }
 
-void KTApplication::handleRunLoopException(KTException* exception)
+//==============================================================================
+// The alert panel
+
+int KTApplication::runAlertPanel(KTString* title, KTString* text, KTString* defaultButton, KTString* cancelButton, KTString* otherButton)
 {
-    if (gApplication) {
-        KTString* name = exception ? exception->getName() : nullptr;
-        KTString* reason = exception ? exception->getReason() : nullptr;
-        KTLog("Runloop Error: %s %s", name ? name->getCString() : "", reason ? reason->getCString() : "");
+    KTApplicationAssert(this != 0, "this != 0");
+    KTApplicationAssert(text != 0, "text != 0");
+    if (!title)
+        title = getTitle();
+    ++_panelLevel;
+    ++_alertLevel;
+    int answer = Platform::AlertDefaultButton;
+    // The levels come down again whatever the alert or the work after it raises.
+    KTException* raised = KTCatchException([&] {
+        Platform::AlertRequest request;
+        request.title = KTApplicationUTF8(title);
+        request.text = KTApplicationUTF8(text);
+        request.defaultButton = defaultButton && defaultButton->getLength() > 0 ? KTApplicationUTF8(defaultButton) : "OK";
+        request.cancelButton = cancelButton ? KTApplicationUTF8(cancelButton) : "";
+        request.otherButton = otherButton ? KTApplicationUTF8(otherButton) : "";
+        if (KTEventLoop* loop = KTEventLoop::getCurrentEventLoop())
+            answer = loop->getPlatformLoop()->runAlert(request);
+        else
+            KTLog("%s: %s", request.title.c_str(), request.text.c_str());
+        KTEvent::didDispatchEvent(nullptr);
+    });
+    lowerAlertLevel();
+    lowerPanelLevel();
+    if (raised)
+        raised->raise();
+    if (answer == Platform::AlertOtherButton)
+        return 2;
+    if (answer == Platform::AlertCancelButton)
+        return 1;
+    return 0;
+}
+
+int KTApplicationAlertPanelRunner(const KTString* title, const KTString* text, const KTString* defaultButton,
+    const KTString* alternateButton, const KTString* otherButton)
+{
+    KTApplication* application = KTApplication::getApplication();
+    if (!application)
+        return 0;
+    return application->runAlertPanel(const_cast<KTString*>(title), const_cast<KTString*>(text), const_cast<KTString*>(defaultButton),
+        const_cast<KTString*>(alternateButton), const_cast<KTString*>(otherButton));
+}
+
+//==============================================================================
+// Memory
+
+void KTApplication::memoryIsGettingLow(int) {}
+
+bool KTApplication::isMemoryGettingLow(int) { return KTMemoryIsGettingLow(); }
+
+void KTApplication::memoryIsGettingVeryLow(int)
+{
+    runAlertPanel(getTitle(), KTLocale::getUserLocalizedCString("Sorry, but I am out of memory.", "Application"),
+        KTLocale::getUserLocalizedCString("Quit", "Application"), nullptr, nullptr);
+    terminate();
+}
+
+//==============================================================================
+// Notifications
+
+void KTApplication::handleNotification(KTNotification* notification)
+{
+    KTString* name = notification->getName();
+    if (name->isEqualTo(KTSTR("KTPreferencesDidChangeNotification"))) {
+        // The script menu arrives with the application's menus.
+        return;
     }
-    KTExit();
+    if (name->isEqualTo(KTSTR("KTAlertMessageNotification"))) {
+        KTDictionary* userInfo = notification->getUserInfo();
+        auto* message = userInfo ? KTCast<KTString>(userInfo->getObjectForKey(KTSTR("message"))) : nullptr;
+        if (message)
+            runAlertPanel(KTLocale::getUserLocalizedCString("Error", "Application"), message, nullptr, nullptr, nullptr);
+        return;
+    }
+    // "KTApplicationLaunchingNotification" feeds the info panel's progress,
+    // which has no panel to show it in yet.
+    KTResponder::handleNotification(notification);
 }

@@ -1,69 +1,252 @@
 // KTApplication: the application singleton at the top of every responder
-// chain. This is the part the event core calls after every event (its
-// didDispatchEvents, the redisplay of windows, the idle step), the counters of
-// running platform panels and modal windows that hold that work back, and the
-// handling of exceptions that reach the event loop. A program's application
-// class derives from it and overrides what it needs.
+// chain. It owns the main menu and the list of open documents, tracks the key
+// and main windows, runs modal loops and alerts, finds the program's
+// resources, locales and preferences file, answers what the program says
+// about itself, and ends the program in order (terminate). A program's
+// application class derives from it and overrides the virtual steps; the
+// launch (KTApplicationLaunch.h) drives it.
 //
-//     KTApplication* application = KTNewObject<OVStandAloneApplication>();   // becomes the singleton
-//     KTApplication::getApplication()->didDispatchEvents();
+//     int main(int argc, char** argv)
+//     {
+//         KTApplicationWillCreate();
+//         KTApplication* application = KTNewObject<OVStandAloneApplication>();   // becomes the singleton
+//         KTApplicationDidCreate(application);
+//         return KTApplicationRun(application);
+//     }
 //
-// Threads: main thread only; the panel level is a plain counter.
+// Threads: main thread only; the panel and alert levels are plain counters.
 #pragma once
 
+#include "KTFoundation/Runtime/KTGeometry.h"
 #include "KTUserInterface/Responders/KTResponder.h"
 
+class KTClassDescription;
+class KTDictionary;
+class KTDocument;
 class KTException;
+class KTFileArchive;
+class KTFilePath;
+class KTFileType;
+class KTMenu;
+class KTMenuItem;
+class KTQualifier;
 class KTWindow;
 
 class KTApplication : public KTResponder {
     KT_DECLARE_CLASS(KTApplication)
 public:
-    // The first application made becomes the singleton until it is deleted.
+    // The first application made becomes the singleton until it is deleted,
+    // and installs itself as the foundation's alert runner and fatal-error
+    // and low-memory handlers.
     KTApplication();
     ~KTApplication() override;
     void initObject() override;
     void releaseObjects() override;
+    void handleNotification(KTNotification* notification) override;
 
     static KTApplication* getApplication();
 
+    //==============================================================================
+    // The program's own steps, overridden by subclasses
+
+    virtual bool isStandAlone();
     virtual bool isUserInterfaceDesigner();
+    // Registers the program's own classes; nothing in the base class.
+    virtual void registerClasses();
+    // The program's own start-up, once, from the launch; the base class
+    // observes "KTAlertMessageNotification".
+    virtual void awake();
+    virtual void didBecomeActive();
+    virtual void didResignActive();
 
     //==============================================================================
-    // The application's part of the work after every event
+    // Information
 
+    // Nil in the base class (logged).
+    virtual KTDictionary* getInfoDictionary();
+    // "KTTitleInfo" when present and not empty, else "Application".
+    KTString* getTitle();
+    // "KTVersionInfo" when present, else "1".
+    KTString* getVersionInfo();
+    // "APPL" in the base class (logged).
+    virtual KTString* getCreatorTypeString();
+    // The file types openDocument offers; empty in the base class.
+    virtual KTList* getReadableFileTypes();
+    static KTFileType* getXmlFileType();
+    static KTFileType* getHtmlFileType();
+    static KTFileType* getTextFileType();
+
+    //==============================================================================
+    // Locations and resources
+
+    // The executable; without one the program cannot run (alert, then exit).
+    virtual KTFilePath* getApplicationFilePath();
+    // Two levels above the executable; nil when any step gives none.
+    virtual KTFilePath* getApplicationDirectory();
+    // The folder "Resources" beside the program's "bin", or the root of the
+    // archive "Resources.rrr" in it when that opens (decided once).
+    virtual KTFilePath* getResourceFilePath();
+    // "<language>.lproj" in the resource folder; it need not exist.
+    virtual KTFilePath* getResourceFilePathForLanguage(KTString* language);
+    virtual KTFilePath* getResourceRootDirectoryOfFilePath(KTFilePath* path);
+    void registerResourceDirectory(KTFilePath* directory);
+    void unregisterResourceDirectory(KTFilePath* directory);
+    virtual void willAccessResourceFork();
+    virtual void didAccessResourceFork();
+    virtual KTFilePath* getResourceFilePathWithNameAndType(KTString* name, KTFileType* fileType);
+    // types: KTFileTypes or extensions, or nil for any.
+    virtual KTFilePath* getResourceFilePathWithNameAndTypes(KTString* name, KTList* types);
+    virtual KTFilePath* _getResourceFilePathWithNameAndTypes(KTString* name, KTList* types);
+    // Every resource of the types, the user's language over the default one
+    // over unlocalised files.
+    virtual KTList* getResourceFilePathsWithTypes(KTList* types);
+    // Resource name (without extension) to path.
+    virtual KTDictionary* _getResourcesWithTypesInDirectory(KTList* types, KTFilePath* directory, KTList* languages);
+    // "<name>_OSX": image variants made for this platform carry that suffix.
+    virtual KTString* getPlatformSpecificResourceName(KTString* name);
+    KTString* getPlatformSpecificResourceFileName(KTString* fileName);
+    KTFilePath* getPlatformSpecificResourceFilePath(KTFilePath* path);
+
+    //==============================================================================
+    // Preferences and locales
+
+    // In the user's preferences folder, named by "KTPreferencesNameInfo" or
+    // "<title> Preferences", type "PREF".
+    virtual KTFilePath* getPreferencesFilePath();
+    virtual KTString* getPreferencesRegistryPath();
+    virtual KTFilePath* getPreferencesDirectoryFromRegistry();
+    // A new dictionary with the date and time formats; subclasses add theirs.
+    virtual KTDictionary* getDefaultLocaleDictionary();
+
+    //==============================================================================
+    // Windows
+
+    // Open, visible, uncollapsed windows, front to back.
+    KTList* getOpenWindows();
+    KTWindow* getKeyWindow() const { return _keyWindow; }
+    KTWindow* getMainWindow() const { return _mainWindow; }
+    // The innermost window running a modal loop, or nil.
+    KTWindow* getModalWindow();
+    KTWindow* getOpenWindowWithFrame(_KTRect rect);
+    KTResponder* getFirstResponder();
+    // The tracking protocol the window layer calls.
+    void _setKeyWindow(KTWindow* window);
+    void _setMainWindow(KTWindow* window);
+    void _windowDidBecomeFront(KTWindow* window);
+    void _windowWillClose(KTWindow* window);
+
+    //==============================================================================
+    // Documents
+
+    KTList* getDocuments() const { return _documents; }
+    KTList* getSubresponders() override;
+    void addDocument(KTDocument* document);
+    void removeDocument(KTDocument* document);
+    // Nil in the base class (logged).
+    virtual KTDocument* createNewDocument();
+    virtual KTDocument* createNewDocumentForType(KTFileType* fileType);
+    virtual KTDocument* createNewDocumentWithContentsOfFile(KTFilePath* path);
+    virtual void newDocument();
+    // An open document of the file comes to the front instead.
+    virtual bool openDocumentWithContentsOfFile(KTFilePath* path);
+    // The first document whose file path is equal to the path.
+    virtual KTDocument* getDocumentForFile(KTFilePath* path);
+    // Not available: raises "KTNotImplementedException".
+    virtual KTDocument* getDocumentForQualifier(KTClassDescription* classDescription, KTQualifier* qualifier);
+    virtual void openDocument();
+    // Newest first, without repeats.
+    virtual void addRecentlyOpenedPath(KTFilePath* path);
+    KTList* getRecentlyOpenedPaths() const { return _recentlyOpenedPaths; }
+    virtual void updateOpenRecentMenu();
+    virtual void updateWindowsMenu();
+    virtual void updateUndoMenu();
+    KTMenu* getMainMenu();
+
+    //==============================================================================
+    // Events and the work after every event
+
+    bool handleEvent(KTEvent* event) override;
+    virtual void dispatchEvent(KTEvent* event);
+    virtual void dispatchAction(KTAction* action);
     // Called after every dispatched event; nothing in the base class.
     virtual void didDispatchEvents();
-    // Whether windows may need display; always asked before displaying.
     static bool needsToDisplayWindows();
-    // Displays the open windows that need it, inside a pool of its own.
     virtual void displayWindowsIfNeeded();
-    // The idle step, only while no panel and no modal window runs: closes the
-    // current undo step.
+    // The idle step: closes the current undo step and lets documents show
+    // their change state.
     virtual void willWaitForNextEvent();
+    virtual void willProcess();
+    virtual void didProcess();
+    int getProcessingLevel() const { return _processingLevel; }
+    // Takes the next pending input event; true when it is a user cancel.
+    bool receivedStopEvent();
+    bool isKeyEventReachedApplication() const { return _keyEventReachedApplication; }
+    void setKeyEventReachedApplication(bool flag) { _keyEventReachedApplication = flag; }
+    bool isKeyboardNavigationEnabled() const { return _isKeyboardNavigationEnabled; }
+    void setKeyboardNavigationEnabled(bool flag) { _isKeyboardNavigationEnabled = flag; }
 
     //==============================================================================
-    // Panels and modal windows
+    // Modal loops, panels and alerts
 
-    // Platform panels (alerts, open and save panels, the progress panel)
-    // running now; while above 0 the idle work after events waits.
+    int runModalForWindow(KTWindow* window);
+    void stopModalWithResult(int result);
+    void stopModal();
+    int getModalResult() const { return _modalResult; }
+    // Platform panels running now; while above 0 the idle work after events waits.
     int getPanelLevel() const { return _panelLevel; }
     void raisePanelLevel() { ++_panelLevel; }
     void lowerPanelLevel();
-    // The innermost window running a modal loop, or nil.
-    KTWindow* getModalWindow();
+    // Alerts running now; menu items have no responder while above 0.
+    int getAlertLevel() const { return _alertLevel; }
+    // A caution alert; answers 0 for the default button ("OK" when nil or
+    // empty), 1 for the cancel button, 2 for the other one. A nil title is
+    // the application's title.
+    int runAlertPanel(KTString* title, KTString* text, KTString* defaultButton, KTString* cancelButton, KTString* otherButton);
 
     //==============================================================================
-    // Failures
+    // Termination and the document questions
 
-    // An exception that reached the event loop: the alert "Runloop Error"
-    // with its name and reason, then the end of the process.
+    // Asks about unsaved documents, then ends the process; returns only when
+    // the user cancels.
+    virtual void terminate();
+    bool isTerminating() const { return _isTerminating; }
+    virtual int runShouldTerminateApplicationPanel();
+    virtual int runShouldCloseDocumentPanel(KTDocument* document);
+    virtual int runShouldRevertDocumentPanel(KTDocument* document);
+    // An exception that reached the event loop: an alert, then the end.
     virtual void handleRunLoopException(KTException* exception);
+    virtual void handleFatalError(KTString* message);
+    virtual void memoryIsGettingLow(int kind);
+    virtual void memoryIsGettingVeryLow(int kind);
+    bool isMemoryGettingLow(int kind);
 
 private:
+    void lowerAlertLevel();
+    void addScriptMenuIfEnabled();
+
     KTList* _modalWindows = nullptr;
+    int _processingLevel = 0;
     KTList* _documents = nullptr;
+    KTMenu* _mainMenu = nullptr;
+    KTWindow* _mainWindow = nullptr;
+    KTWindow* _keyWindow = nullptr;
+    KTList* _recentlyOpenedPaths = nullptr;
+    bool _isKeyboardNavigationEnabled = false;
+    int _modalResult = 0;
+    KTList* _resourceDirectories = nullptr;
+    bool _isTerminating = false;
     int _panelLevel = 0;
+    int _alertLevel = 0;
+    bool _keyEventReachedApplication = false;
 };
 
 KTObject* _KTNew_KTApplication();
+
+// The functions the application registers with the foundation.
+void KTFatalErrorHandler(const char* message);
+void KTApplicationLowMemoryHandler(int kind);
+// The foundation's alert runner: the application's alert panel.
+int KTApplicationAlertPanelRunner(const KTString* title, const KTString* text, const KTString* defaultButton,
+    const KTString* alternateButton, const KTString* otherButton);
+// Forgets the decision about "Resources.rrr" and the resource search list, for tests.
+void _KTApplicationResetResourceState();

@@ -4,6 +4,8 @@
 #include "KTFoundation/Model/KTMemberRegistration.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTUserInterface/Menus/KTMenu.h"
+#include "KTUserInterface/Responders/KTResponder.h"
 
 KT_IMPLEMENT_CLASS_WITH_SETUP(KTMenuItem, KTObject, KTMenuItem::setUpClassDescription)
 
@@ -19,6 +21,9 @@ void KTMenuItem::releaseObjects()
 {
     KTReleaseAndClear(_actionName);
     KTReleaseAndClear(_title);
+    KTReleaseAndClear(_submenu);
+    KTReleaseAndClear(_keyEquivalent);
+    KTReleaseAndClear(_responder);
     KTObject::releaseObjects();
 }
 
@@ -37,3 +42,22 @@ void KTMenuItem::setTitle(KTString* newTitle)
 }
 
 void KTMenuItem::setActionName(KTString* name) { KTAssign(_actionName, name); }
+
+KTMenuItem* KTMenuItem::createWithParameters(KTString* title, KTString* actionName, KTString* keyDescription)
+{
+    return createWithParameters(title, actionName, keyDescription, nullptr);
+}
+
+KTMenuItem* KTMenuItem::createWithParameters(KTString* title, KTString* actionName, KTString* keyDescription, KTResponder* responder)
+{
+    KTMenuItem* item = createWithParameters(title, actionName);
+    item->setEquivalentKeyDescription(keyDescription);
+    item->setResponder(responder);
+    return item;
+}
+
+void KTMenuItem::setEquivalentKeyDescription(KTString* description) { KTAssign(_keyEquivalent, description); }
+
+void KTMenuItem::setSubmenu(KTMenu* menu) { KTAssign(_submenu, menu); }
+
+void KTMenuItem::setResponder(KTResponder* responder) { KTAssign(_responder, responder); }

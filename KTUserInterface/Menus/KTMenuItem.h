@@ -11,12 +11,17 @@
 #include "KTFoundation/Runtime/KTClassRegistration.h"
 #include "KTFoundation/Runtime/KTObject.h"
 
+class KTMenu;
+class KTResponder;
+
 class KTMenuItem : public KTObject {
     KT_DECLARE_CLASS(KTMenuItem)
 public:
     void releaseObjects() override;
 
     static KTMenuItem* createWithParameters(KTString* title, KTString* actionName);
+    static KTMenuItem* createWithParameters(KTString* title, KTString* actionName, KTString* keyDescription);
+    static KTMenuItem* createWithParameters(KTString* title, KTString* actionName, KTString* keyDescription, KTResponder* responder);
 
     // The title must be given.
     void setTitle(KTString* title);
@@ -26,6 +31,19 @@ public:
     void setTag(int tag) { _tag = tag; }
     int getTag() const { return _tag; }
 
+    // A key description ("Command-S"); stored only.
+    void setEquivalentKeyDescription(KTString* description);
+    KTString* getEquivalentKeyDescription() const { return _keyEquivalent; }
+    void setSubmenu(KTMenu* menu);
+    KTMenu* getSubmenu() const { return _submenu; }
+    bool hasSubmenu() const { return _submenu != nullptr; }
+    // The menu that holds the item, set by the menu; not retained.
+    void setMenu(KTMenu* menu) { _menu = menu; }
+    KTMenu* getMenu() const { return _menu; }
+    // The fixed receiver of the item's action, usually none; retained.
+    void setResponder(KTResponder* responder);
+    KTResponder* getFixedResponder() const { return _responder; }
+
     static void setUpClassDescription(KTClassDescription* d);
 
 private:
@@ -33,6 +51,10 @@ private:
     int32_t _tag = 0;
     KTString* _actionName = nullptr;
     KTString* _title = nullptr;
+    KTMenu* _submenu = nullptr;
+    KTMenu* _menu = nullptr;
+    KTString* _keyEquivalent = nullptr;
+    KTResponder* _responder = nullptr;
 };
 
 KTObject* _KTNew_KTMenuItem();

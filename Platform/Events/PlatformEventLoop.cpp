@@ -198,4 +198,186 @@ void HeadlessEventLoop::quit()
         _quitRequests.back() = true;
 }
 
+//==============================================================================
+// The application's side, headless
+
+void HeadlessEventLoop::simulateActivation(bool active)
+{
+    if (active && _handlers.didActivate)
+        _handlers.didActivate(_handlers.info);
+    if (!active && _handlers.didDeactivate)
+        _handlers.didDeactivate(_handlers.info);
+}
+
+void HeadlessEventLoop::simulateOpenFiles(const std::vector<std::string>& paths)
+{
+    if (_handlers.openFiles)
+        _handlers.openFiles(paths, _handlers.info);
+}
+
+void HeadlessEventLoop::simulateQuit()
+{
+    if (_handlers.quit)
+        _handlers.quit(_handlers.info);
+}
+
+void HeadlessEventLoop::simulateVolume(const std::string& path, bool mounted)
+{
+    auto handler = mounted ? _handlers.volumeMounted : _handlers.volumeUnmounted;
+    if (handler)
+        handler(path, _handlers.info);
+}
+
+void HeadlessEventLoop::simulateWindowFocus(WindowIdentifier window, bool hasFocus)
+{
+    if (_handlers.windowFocusChanged)
+        _handlers.windowFocusChanged(window, hasFocus, _handlers.info);
+}
+
+WindowIdentifier EventLoop::makeWindowIdentifier()
+{
+    // Process-wide, so that a window of one loop is never taken for another's.
+    static std::atomic<WindowIdentifier> last{0};
+    return ++last;
+}
+
+WindowIdentifier HeadlessEventLoop::createWindow(const WindowStyle& style)
+{
+    const WindowIdentifier identifier = makeWindowIdentifier();
+    _windows[identifier].style = style;
+    _windowOrder.push_back(identifier);
+    return identifier;
+}
+
+void HeadlessEventLoop::destroyWindow(WindowIdentifier window)
+{
+    _windows.erase(window);
+    std::erase(_windowOrder, window);
+}
+
+void HeadlessEventLoop::showWindow(WindowIdentifier window)
+{
+    auto found = _windows.find(window);
+    if (found == _windows.end())
+        return;
+    found->second.isVisible = true;
+    std::erase(_windowOrder, window);
+    _windowOrder.insert(_windowOrder.begin(), window);
+}
+
+void HeadlessEventLoop::hideWindow(WindowIdentifier window)
+{
+    if (auto found = _windows.find(window); found != _windows.end())
+        found->second.isVisible = false;
+}
+
+bool HeadlessEventLoop::isWindowVisible(WindowIdentifier window) const
+{
+    auto found = _windows.find(window);
+    return found != _windows.end() && found->second.isVisible;
+}
+
+bool HeadlessEventLoop::isWindowCollapsed(WindowIdentifier window) const
+{
+    auto found = _windows.find(window);
+    return found != _windows.end() && found->second.isCollapsed;
+}
+
+void HeadlessEventLoop::setWindowCollapsed(WindowIdentifier window, bool collapsed)
+{
+    if (auto found = _windows.find(window); found != _windows.end())
+        found->second.isCollapsed = collapsed;
+}
+
+void HeadlessEventLoop::setWindowTitle(WindowIdentifier window, const std::string& title)
+{
+    if (auto found = _windows.find(window); found != _windows.end())
+        found->second.title = title;
+}
+
+std::string HeadlessEventLoop::getWindowTitle(WindowIdentifier window) const
+{
+    auto found = _windows.find(window);
+    return found == _windows.end() ? std::string() : found->second.title;
+}
+
+std::vector<WindowIdentifier> HeadlessEventLoop::getWindowsFrontToBack() const { return _windowOrder; }
+
+const WindowStyle* HeadlessEventLoop::getWindowStyle(WindowIdentifier window) const
+{
+    auto found = _windows.find(window);
+    return found == _windows.end() ? nullptr : &found->second.style;
+}
+
+void HeadlessEventLoop::runModalLoop(WindowIdentifier window)
+{
+    auto found = _windows.find(window);
+    if (found == _windows.end())
+        return;
+    found->second.isModal = true;
+    found->second.isModalLoopStopped = false;
+    for (;;) {
+        // A step may destroy the window: look it up again every turn.
+        found = _windows.find(window);
+        if (found == _windows.end() || found->second.isModalLoopStopped)
+            return;
+        if (_modalSteps.empty()) {
+            ++_unstoppedModalLoops;
+            found->second.isModal = false;
+            return;
+        }
+        std::function<void()> step = std::move(_modalSteps.front());
+        _modalSteps.pop_front();
+        if (step)
+            step();
+    }
+}
+
+void HeadlessEventLoop::quitModalLoop(WindowIdentifier window)
+{
+    if (auto found = _windows.find(window); found != _windows.end()) {
+        found->second.isModal = false;
+        found->second.isModalLoopStopped = true;
+    }
+}
+
+bool HeadlessEventLoop::isWindowModal(WindowIdentifier window) const
+{
+    auto found = _windows.find(window);
+    return found != _windows.end() && found->second.isModal;
+}
+
+void HeadlessEventLoop::queueModalStep(std::function<void()> step) { _modalSteps.push_back(std::move(step)); }
+
+int HeadlessEventLoop::runAlert(const AlertRequest& request)
+{
+    _shownAlerts.push_back(request);
+    if (_alertAnswers.empty())
+        return AlertDefaultButton;
+    AlertAnswer answer = std::move(_alertAnswers.front());
+    _alertAnswers.pop_front();
+    if (answer.duringAlert)
+        answer.duringAlert();
+    // A button the alert does not have cannot be pressed.
+    if (answer.answer == AlertCancelButton && request.cancelButton.empty())
+        return AlertDefaultButton;
+    if (answer.answer == AlertOtherButton && request.otherButton.empty())
+        return AlertDefaultButton;
+    return answer.answer;
+}
+
+void HeadlessEventLoop::queueAlertAnswer(int answer, std::function<void()> duringAlert)
+{
+    _alertAnswers.push_back(AlertAnswer{answer, std::move(duringAlert)});
+}
+
+bool HeadlessEventLoop::takeUserCancelEvent()
+{
+    if (_inputEvents.empty())
+        return false;
+    const bool isCancel = _inputEvents.front();
+    _inputEvents.pop_front();
+    return isCancel;
+}
+
 } // namespace Platform

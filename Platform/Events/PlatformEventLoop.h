@@ -24,8 +24,57 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace Platform {
+
+// ------------------------------------------------------------------ the application's side
+// A standard caution alert: the title is the message, the text the explanation
+// below it. An empty cancel or other title leaves that button out; the default
+// button is always there.
+struct AlertRequest {
+    std::string title;
+    std::string text;
+    std::string defaultButton;
+    std::string cancelButton;
+    std::string otherButton;
+};
+// The answers of an alert: any way of ending it other than the cancel or the
+// other button counts as the default button.
+enum : int { AlertDefaultButton = 0, AlertCancelButton = 1, AlertOtherButton = 2 };
+
+using WindowIdentifier = uint64_t;
+
+// What a top-level window looks like; the framework's style masks map onto it.
+struct WindowStyle {
+    enum Kind { Document, MovableModal, Floating, Overlay, Help };
+    Kind kind = Document;
+    bool hasCloseBox = false;
+    bool hasCollapseBox = false;
+    bool hasZoomBox = false;
+    bool isResizable = true;
+    int contentWidth = 200;
+    int contentHeight = 100;
+};
+
+// Where the platform reports what happens to the application as a whole. Each
+// function may be nil; all run on the loop's thread, through the loop.
+struct ApplicationHandlers {
+    void (*didActivate)(void* info) = nullptr;
+    void (*didDeactivate)(void* info) = nullptr;
+    // Documents handed over: paths in the order they arrived.
+    void (*openFiles)(const std::vector<std::string>& paths, void* info) = nullptr;
+    // The system asks the program to end (SIGTERM, SIGINT).
+    void (*quit)(void* info) = nullptr;
+    void (*volumeMounted)(const std::string& path, void* info) = nullptr;
+    void (*volumeUnmounted)(const std::string& path, void* info) = nullptr;
+    // A window of this program gained (true) or lost the keyboard focus.
+    void (*windowFocusChanged)(WindowIdentifier window, bool hasFocus, void* info) = nullptr;
+    // The user asked a window to close (its close box).
+    void (*windowCloseRequested)(WindowIdentifier window, void* info) = nullptr;
+    void* info = nullptr;
+};
 
 class EventLoop {
 public:
@@ -63,7 +112,42 @@ public:
     void setWakeUpHandler(Callback handler, void* info);
     uint64_t getWakeUpCount() const noexcept { return _wakeUpCount.load(std::memory_order_acquire); }
 
+    // ------------------------------------------------------------------ the application
+    // Installs the handlers (replacing earlier ones). The real backend starts
+    // listening for activation, signals and volumes here, and hands over the
+    // files named on the command line as the first open-files request.
+    virtual void setApplicationHandlers(const ApplicationHandlers& handlers) = 0;
+
+    // ------------------------------------------------------------------ windows
+    // A hidden window; identifiers are never 0 and never reused in the process.
+    virtual WindowIdentifier createWindow(const WindowStyle& style) = 0;
+    virtual void destroyWindow(WindowIdentifier window) = 0;
+    // Shows the window, brings it to the front and gives it the focus.
+    virtual void showWindow(WindowIdentifier window) = 0;
+    virtual void hideWindow(WindowIdentifier window) = 0;
+    virtual bool isWindowVisible(WindowIdentifier window) const = 0;
+    virtual bool isWindowCollapsed(WindowIdentifier window) const = 0;
+    virtual void setWindowCollapsed(WindowIdentifier window, bool collapsed) = 0;
+    virtual void setWindowTitle(WindowIdentifier window, const std::string& title) = 0;
+    virtual std::string getWindowTitle(WindowIdentifier window) const = 0;
+    // Every live window, the front one first.
+    virtual std::vector<WindowIdentifier> getWindowsFrontToBack() const = 0;
+
+    // ------------------------------------------------------------------ modal loops and alerts
+    // Runs the loop with the window application-modal until quitModalLoop is
+    // called for it; loops nest, each returning when its own window is stopped.
+    virtual void runModalLoop(WindowIdentifier window) = 0;
+    virtual void quitModalLoop(WindowIdentifier window) = 0;
+    virtual bool isWindowModal(WindowIdentifier window) const = 0;
+    // Runs the alert modally and answers the button pressed.
+    virtual int runAlert(const AlertRequest& request) = 0;
+    // Takes the next pending input event off the queue without waiting and
+    // without dispatching it; true when it is a user cancel (Escape, or
+    // Control with the period key).
+    virtual bool takeUserCancelEvent() = 0;
+
 protected:
+    static WindowIdentifier makeWindowIdentifier();
     // The descriptor the backend watches; opened by openWakeUpDescriptor.
     int getWakeUpDescriptor() const { return _wakeUpDescriptor; }
     // Answers 0 or the errno of eventfd.
@@ -119,7 +203,62 @@ public:
     // too. Answers the number of dispatches.
     int runOnce(int timeoutMilliseconds);
 
+    // ------------------------------------------------------------------ the application's side
+    void setApplicationHandlers(const ApplicationHandlers& handlers) override { _handlers = handlers; }
+    const ApplicationHandlers& getApplicationHandlers() const { return _handlers; }
+    // What the platform would report, as the test says when.
+    void simulateActivation(bool active);
+    void simulateOpenFiles(const std::vector<std::string>& paths);
+    void simulateQuit();
+    void simulateVolume(const std::string& path, bool mounted);
+    void simulateWindowFocus(WindowIdentifier window, bool hasFocus);
+
+    WindowIdentifier createWindow(const WindowStyle& style) override;
+    void destroyWindow(WindowIdentifier window) override;
+    void showWindow(WindowIdentifier window) override;
+    void hideWindow(WindowIdentifier window) override;
+    bool isWindowVisible(WindowIdentifier window) const override;
+    bool isWindowCollapsed(WindowIdentifier window) const override;
+    void setWindowCollapsed(WindowIdentifier window, bool collapsed) override;
+    void setWindowTitle(WindowIdentifier window, const std::string& title) override;
+    std::string getWindowTitle(WindowIdentifier window) const override;
+    std::vector<WindowIdentifier> getWindowsFrontToBack() const override;
+    // The style a window was made with; nil for an unknown window.
+    const WindowStyle* getWindowStyle(WindowIdentifier window) const;
+
+    // A modal loop runs the scripted steps in order until its window is
+    // stopped; a loop that runs out of steps before that returns, records
+    // "unstopped" and counts in getUnstoppedModalLoopCount.
+    void runModalLoop(WindowIdentifier window) override;
+    void quitModalLoop(WindowIdentifier window) override;
+    bool isWindowModal(WindowIdentifier window) const override;
+    void queueModalStep(std::function<void()> step);
+    int getUnstoppedModalLoopCount() const { return _unstoppedModalLoops; }
+
+    // Alerts answer the queued answers in order, then the default button; a
+    // queued step runs inside the alert before it answers (for nesting).
+    int runAlert(const AlertRequest& request) override;
+    void queueAlertAnswer(int answer, std::function<void()> duringAlert = nullptr);
+    const std::vector<AlertRequest>& getShownAlerts() const { return _shownAlerts; }
+    void clearShownAlerts() { _shownAlerts.clear(); }
+
+    // Pending input events for takeUserCancelEvent: true a cancel, false another event.
+    void queueInputEvent(bool isUserCancel) { _inputEvents.push_back(isUserCancel); }
+    bool takeUserCancelEvent() override;
+
 private:
+    struct Window {
+        WindowStyle style;
+        bool isVisible = false;
+        bool isCollapsed = false;
+        bool isModal = false;
+        bool isModalLoopStopped = false;
+        std::string title;
+    };
+    struct AlertAnswer {
+        int answer;
+        std::function<void()> duringAlert;
+    };
     struct Timer {
         double dueTime;
         double interval;
@@ -141,6 +280,16 @@ private:
     std::map<uint64_t, Timer> _timers;
     // One flag per active run, innermost last.
     std::deque<bool> _quitRequests;
+
+    ApplicationHandlers _handlers;
+    std::map<WindowIdentifier, Window> _windows;
+    // Front first.
+    std::vector<WindowIdentifier> _windowOrder;
+    std::deque<std::function<void()>> _modalSteps;
+    int _unstoppedModalLoops = 0;
+    std::deque<AlertAnswer> _alertAnswers;
+    std::vector<AlertRequest> _shownAlerts;
+    std::deque<bool> _inputEvents;
 };
 
 } // namespace Platform

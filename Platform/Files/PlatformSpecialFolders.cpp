@@ -60,6 +60,14 @@ std::string getApplicationDirectory()
     return getParentPath(executable);
 }
 
+std::string getExecutablePath()
+{
+    std::string executable;
+    if (readSymbolicLink("/proc/self/exe", executable) != 0)
+        return {};
+    return executable;
+}
+
 std::string getConfigurationDirectory()
 {
     if (std::string folder = getAbsoluteVariable("XDG_CONFIG_HOME"); !folder.empty())

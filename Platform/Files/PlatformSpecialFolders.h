@@ -17,6 +17,9 @@ std::string getTemporaryDirectory();
 // The folder that holds the running executable (from /proc/self/exe).
 std::string getApplicationDirectory();
 
+// The running executable's own path (from /proc/self/exe).
+std::string getExecutablePath();
+
 // $XDG_CONFIG_HOME when it is absolute (relative values are ignored, as the XDG base
 // directory rules ask), else ~/.config.
 std::string getConfigurationDirectory();

@@ -1,0 +1,108 @@
+// The table of classes the launch primes, in priming order.
+#include "KTUserInterface/Application/KTClassPriming.h"
+
+#include "KTFoundation/Collections/KTDictionary.h"
+#include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Collections/KTStorage.h"
+#include "KTFoundation/Files/KTHFSFilePath.h"
+#include "KTFoundation/Formatters/KTFormatter.h"
+#include "KTFoundation/Formatters/KTNumberFormatter.h"
+#include "KTFoundation/Formatters/KTUnitFormatters.h"
+#include "KTFoundation/Model/KTAttributeType.h"
+#include "KTFoundation/Model/KTClassModel.h"
+#include "KTFoundation/Model/KTProperty.h"
+#include "KTFoundation/Model/KTRelationship.h"
+#include "KTFoundation/Runtime/KTClassDescription.h"
+#include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Threads/KTNotification.h"
+#include "KTFoundation/Threads/KTThread.h"
+#include "KTFoundation/Values/KTData.h"
+#include "KTFoundation/Values/KTNumber.h"
+#include "KTFoundation/Values/KTValue.h"
+#include "KTUserInterface/Controllers/KTViewController.h"
+#include "KTUserInterface/Controls/KTControl.h"
+#include "KTUserInterface/Events/KTEvent.h"
+#include "KTUserInterface/Graphics/KTColor.h"
+#include "KTUserInterface/Graphics/KTColorGradient.h"
+#include "KTUserInterface/Menus/KTMenu.h"
+#include "KTUserInterface/Menus/KTMenuItem.h"
+#include "KTUserInterface/Responders/KTResponder.h"
+#include "KTUserInterface/Windows/KTWindow.h"
+#include "KTUserInterface/Windows/KTWindowController.h"
+
+namespace {
+
+template <class T>
+void prime()
+{
+    T* object = new T;
+    object->getClassDescription();
+    // Deleted directly, as its own release would: the object was never initialised.
+    KTThread::_enterDeallocation();
+    delete object;
+    KTThread::_leaveDeallocation();
+}
+
+struct PrimedClass {
+    const char* name;
+    void (*prime)();
+};
+
+#define KT_PRIMED(Class) {#Class, &prime<Class>}
+
+// The framework's order; classes not built yet are left out until they are.
+const PrimedClass gPrimedClasses[] = {
+    KT_PRIMED(KTClassDescription),
+    KT_PRIMED(KTClassModel),
+    KT_PRIMED(KTNotification),
+    KT_PRIMED(KTString),
+    KT_PRIMED(KTList),
+    KT_PRIMED(KTData),
+    KT_PRIMED(KTDictionary),
+    KT_PRIMED(KTNumber),
+    KT_PRIMED(KTValue),
+    KT_PRIMED(KTFilePath),
+    KT_PRIMED(KTStorage),
+    KT_PRIMED(KTColor),
+    KT_PRIMED(KTColorGradient),
+    KT_PRIMED(KTRadialColorGradient),
+    KT_PRIMED(KTEvent),
+    KT_PRIMED(KTRelationship),
+    KT_PRIMED(KTAttribute),
+    KT_PRIMED(KTAttributeType),
+    KT_PRIMED(KTWindow),
+    KT_PRIMED(KTControl),
+    KT_PRIMED(KTDecibelFormatter),
+    KT_PRIMED(KTProperty),
+    KT_PRIMED(KTResponder),
+    KT_PRIMED(KTObject),
+    KT_PRIMED(KTMenu),
+    KT_PRIMED(KTMenuItem),
+    KT_PRIMED(KTWindowController),
+    KT_PRIMED(KTViewController),
+    KT_PRIMED(KTFormatter),
+    KT_PRIMED(KTNumberFormatter),
+    KT_PRIMED(KTPerCentFormatter),
+    KT_PRIMED(KTHFSFilePath),
+};
+
+#undef KT_PRIMED
+
+} // namespace
+
+int KTPrimeClassRegistry()
+{
+    for (const PrimedClass& entry : gPrimedClasses)
+        entry.prime();
+    return int(std::size(gPrimedClasses));
+}
+
+const char* const* KTGetPrimedClassNames(int* count)
+{
+    static const char* names[std::size(gPrimedClasses)];
+    for (size_t i = 0; i < std::size(gPrimedClasses); ++i)
+        names[i] = gPrimedClasses[i].name;
+    if (count)
+        *count = int(std::size(gPrimedClasses));
+    return names;
+}
