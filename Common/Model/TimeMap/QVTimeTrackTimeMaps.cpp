@@ -15,6 +15,9 @@ namespace {
 
 constexpr double kSixteenth = 0.25;
 constexpr int kClocksPerQuarter = 24;
+// Outside maps longer than this (over four hours at 240 quarter notes per
+// minute) are refused: their sub-beats and sections would fill the memory.
+constexpr double kMaximumMapBeats = 65536;
 
 // The comparison the median computations sort with.
 int compareDoubles(const void* a, const void* b)
@@ -101,7 +104,7 @@ bool QVTimeTrack::getSubBeatsFromMidiClockTimeMap(KTList* list, std::vector<QVTi
         }
     }
     const int n = int(times.size());
-    if (n < 2 * kClocksPerQuarter)
+    if (n < 2 * kClocksPerQuarter || n > kMaximumMapBeats * kClocksPerQuarter)
         return false;
     const double first = times[0];
     for (double& t : times)
@@ -269,6 +272,8 @@ bool QVTimeTrack::getSubBeatsFromMidiFileTimeMap(KTList* list, std::vector<QVTim
             ordered.push_back(e);
         else if (e.beat == ordered.back().beat)
             ordered.back() = e;
+    if (ordered.back().beat - ordered.front().beat > kMaximumMapBeats)
+        return false;
     ordered[0].time = 0;
     for (size_t i = 1; i < ordered.size(); ++i)
         ordered[i].time = ordered[i - 1].time + (ordered[i].beat - ordered[i - 1].beat) * 60.0 / ordered[i - 1].tempo;
@@ -338,6 +343,9 @@ bool QVTimeTrack::getSubBeatsFromTempoTappingTimeMap(KTList* list, bool useSyste
     }
     if (taps.size() < 2)
         return false;
+    for (const Tap& tap : taps)
+        if (std::fabs(tap.beat - taps[0].beat) > kMaximumMapBeats)
+            return false;
     const double step = double(QVTruncateToInt64(4 * (taps[1].beat - taps[0].beat) + 0.5)) / 4;
     if (!(step > 0))
         return false;
@@ -350,6 +358,8 @@ bool QVTimeTrack::getSubBeatsFromTempoTappingTimeMap(KTList* list, bool useSyste
         for (Tap& tap : taps)
             tap.beat += position;
     }
+    if (!(position <= kMaximumMapBeats))
+        return false;
     if (position > 0) {
         std::vector<Tap> before;
         for (double beat = 0; beat < position - 1e-9; beat += step)
