@@ -27,7 +27,9 @@
 // MIDI and keeps its notes' own spans.
 //
 // Threads: main thread only, except the four values the audio thread reads
-// through the pointers below (atomic floats the main thread stores).
+// through the pointers below (atomic floats the main thread stores) and the
+// played MIDI packets, which the MIDI sender reads on the audio thread and
+// the melody swaps only outside a processing cycle.
 #pragma once
 
 #include "Common/Model/Melody/TZDisplayedItem.h"
