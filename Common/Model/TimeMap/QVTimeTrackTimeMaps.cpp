@@ -71,6 +71,9 @@ void QVTimeTrack::takeTimeMap(KTList* list, int type, double tempoTolerance, dou
         // Tempo changes of a file are exact: every change of a bar's tempo counts.
         tempoTolerance = 0.01;
         break;
+    case harmovaBridgeTimeMap:
+        made = getSubBeatsFromHarmovaBridgeTimeMap(list, &subBeats);
+        break;
     case tempoTappingTimeMap:
         made = getSubBeatsFromTempoTappingTimeMap(list, false, &subBeats);
         break;
@@ -310,6 +313,183 @@ bool QVTimeTrack::getSubBeatsFromMidiFileTimeMap(KTList* list, std::vector<QVTim
     for (QVTimeMapEntry& e : s)
         e.time += start;
     return true;
+}
+
+//==============================================================================
+// A host's transport through the bridge client device
+
+bool QVTimeTrack::getSubBeatsFromHarmovaBridgeTimeMap(KTList* list, std::vector<QVTimeMapEntry>* subBeats)
+{
+    subBeats->clear();
+    std::vector<QVTimeMapEntry> collected;
+    QVTimeMapEntry inForce{0, 0, 120, 4, 4};
+    bool hostSignature = false;
+    for (int i = 0; i < list->getCount(); ++i) {
+        KTObject* object = list->getObjectAtIndex(i);
+        if (KTAudioTimeStamp* stamp = asStamp(object)) {
+            if (!stamp->isBeatValid() || !stamp->isSystemTimeValid() || !usableTime(stamp->getBeat())
+                || !usableTime(stamp->getSystemTime()))
+                continue;
+            if (!collected.empty() && stamp->getBeat() == collected.back().beat)
+                continue;
+            QVTimeMapEntry e = inForce;
+            e.time = stamp->getSystemTime();
+            e.beat = stamp->getBeat();
+            collected.push_back(e);
+        } else if (KTAudioTimeEnvironment* environment = asEnvironment(object)) {
+            if (environment->isTimeSignatureValid()) {
+                inForce.numerator = signatureValue(environment->getTimeSignatureNumerator(), 127);
+                inForce.denominator = signatureValue(environment->getTimeSignatureDenominator(), 64);
+                if (!hostSignature)
+                    for (QVTimeMapEntry& e : collected) {
+                        e.numerator = inForce.numerator;
+                        e.denominator = inForce.denominator;
+                    }
+                hostSignature = true;
+                if (!collected.empty()) {
+                    collected.back().numerator = inForce.numerator;
+                    collected.back().denominator = inForce.denominator;
+                }
+            }
+            if (environment->isTempoValid() && environment->getTempo() > 0) {
+                inForce.tempo = environment->getTempo();
+                if (!collected.empty())
+                    collected.back().tempo = inForce.tempo;
+            }
+        }
+    }
+    // Beats only go forward; in the second half a step back is the host's
+    // cycle jump, which ends the recording.
+    std::vector<QVTimeMapEntry> e;
+    for (size_t i = 0; i < collected.size(); ++i) {
+        if (e.empty() || collected[i].beat > e.back().beat)
+            e.push_back(collected[i]);
+        else if (i >= collected.size() / 2)
+            break;
+    }
+    if (e.size() <= 49 || e.back().beat - e.front().beat > kMaximumMapBeats)
+        return false;
+
+    // The steady stretch around the middle: no interval whose beat rate is
+    // below half or above twice the mean of its neighbours'.
+    const int n = int(e.size());
+    auto rate = [&e](int i) {
+        const double length = e[size_t(i + 1)].time - e[size_t(i)].time;
+        return length > 0 ? (e[size_t(i + 1)].beat - e[size_t(i)].beat) / length : HUGE_VAL;
+    };
+    auto unsteady = [&](int i) {
+        double sum = 0;
+        int count = 0;
+        if (i > 0) {
+            sum += rate(i - 1);
+            ++count;
+        }
+        if (i + 2 < n) {
+            sum += rate(i + 1);
+            ++count;
+        }
+        if (count == 0)
+            return false;
+        const double mean = sum / count, r = rate(i);
+        return !(r >= 0.5 * mean && r <= 2 * mean);
+    };
+    const int middle = n / 2;
+    int last = n - 1, first = 0;
+    for (int i = middle; i + 1 < n; ++i)
+        if (unsteady(i)) {
+            last = i;
+            break;
+        }
+    for (int i = middle - 1; i >= 0; --i)
+        if (unsteady(i)) {
+            first = i + 1;
+            break;
+        }
+    if (last - first <= 49)
+        return false;
+    e = std::vector<QVTimeMapEntry>(e.begin() + first, e.begin() + last + 1);
+    const size_t count = e.size();
+    double tempo = 120;
+    for (size_t i = 0; i < count; ++i) {
+        if (i + 1 < count) {
+            const double length = e[i + 1].time - e[i].time;
+            if (length > 0)
+                tempo = (e[i + 1].beat - e[i].beat) * 60.0 / length;
+        }
+        e[i].tempo = tempo;
+    }
+
+    // Sixteenths from after the fifth entry while five entries follow, each
+    // the median of five straight-line estimates across it.
+    std::vector<QVTimeMapEntry> recorded;
+    double x = e[4].beat < 0 ? 0 : double(QVTruncateToInt64(4 * e[4].beat) + 1) * kSixteenth;
+    size_t j = 4;
+    std::vector<double> estimates;
+    for (; x <= e.back().beat; x += kSixteenth) {
+        while (j + 1 < count && e[j + 1].beat <= x)
+            ++j;
+        if (j < 4 || j + 5 >= count)
+            break;
+        estimates.clear();
+        for (size_t m = 0; m < 5; ++m) {
+            const QVTimeMapEntry& a = e[j - m];
+            const QVTimeMapEntry& b = e[j + 1 + m];
+            estimates.push_back(a.time + (x - a.beat) * (b.time - a.time) / (b.beat - a.beat));
+        }
+        QVTimeMapEntry sub = e[j + 1];
+        sub.beat = x;
+        sub.time = sortedValueAt(estimates, 2);
+        recorded.push_back(sub);
+    }
+    if (recorded.size() < 2)
+        return false;
+    adjustTempoJumpsAndRecalcTempoValues(&recorded);
+
+    // Back to the quarter-beat line at the first interval's length, from time 0.
+    const double sixteenth = recorded[1].time - recorded[0].time;
+    if (!(sixteenth > 0))
+        return false;
+    const double quarterLine = std::floor(recorded[0].beat);
+    while (recorded[0].beat - kSixteenth >= quarterLine - 1e-9) {
+        QVTimeMapEntry before = recorded[0];
+        before.beat -= kSixteenth;
+        before.time -= sixteenth;
+        before.tempo = 15.0 / sixteenth;
+        recorded.insert(recorded.begin(), before);
+    }
+    const double origin = recorded[0].time;
+    for (QVTimeMapEntry& sub : recorded)
+        sub.time -= origin;
+    const int k0 = std::max(int(4 * recorded[0].beat + 0.001), 0);
+    joinRecordedSubBeats(&recorded, k0, 15.0 / sixteenth, !hostSignature, subBeats);
+    if (hostSignature)
+        snapSignatureChangesToBarLines(subBeats);
+    return !subBeats->empty();
+}
+
+void QVTimeTrack::snapSignatureChangesToBarLines(std::vector<QVTimeMapEntry>* subBeats)
+{
+    std::vector<QVTimeMapEntry>& s = *subBeats;
+    if (s.empty())
+        return;
+    const std::vector<QVTimeMapEntry> original = s;
+    int barLength = sixteenthsPerBar(original[0].numerator, original[0].denominator);
+    int64_t barOrigin = 0;
+    for (size_t k = 1; k < original.size(); ++k) {
+        if (original[k].numerator == original[k - 1].numerator && original[k].denominator == original[k - 1].denominator)
+            continue;
+        const int64_t m = int64_t(k) - barOrigin;
+        int64_t bars = m / barLength;
+        if (double(m % barLength) > 0.75 * barLength)
+            ++bars;
+        const int64_t at = barOrigin + bars * barLength;
+        for (int64_t i = std::max<int64_t>(at, 0); i < int64_t(s.size()); ++i) {
+            s[size_t(i)].numerator = original[k].numerator;
+            s[size_t(i)].denominator = original[k].denominator;
+        }
+        barLength = sixteenthsPerBar(original[k].numerator, original[k].denominator);
+        barOrigin = at;
+    }
 }
 
 //==============================================================================

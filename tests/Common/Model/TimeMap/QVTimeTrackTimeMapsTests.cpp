@@ -159,6 +159,39 @@ TEST_F(TimeMapsTest, ASteadyClockRecordingBecomesItsTempo)
     EXPECT_NEAR(track->getSongTimeForBeat(8), 0.25 + 8 * 0.6, 0.01);
 }
 
+// A host's transport: a stamp per sixteenth with its host time, the host's
+// environment at the start.
+KTList* hostMap(int stamps, double tempo, int numerator, bool withSignature)
+{
+    KTList* list = KTList::createWithObjects(nullptr);
+    KTRef<KTAudioTimeEnvironment> environment = KTRef<KTAudioTimeEnvironment>::adopt(KTNewObject<KTAudioTimeEnvironment>());
+    environment->setTempo(tempo);
+    if (withSignature)
+        environment->setTimeSignature(numerator, 4);
+    for (int k = 0; k < stamps; ++k) {
+        list->addObject(KTAudioTimeStamp::createWithBeat(k * 0.25)->setSystemTime(1000 + k * 15.0 / tempo));
+        if (k == 0)
+            list->addObject(environment.get());
+    }
+    return list;
+}
+
+TEST_F(TimeMapsTest, AHostsSteadyTransportBecomesItsTempoAndSignature)
+{
+    KTRef<QVTimeTrack> track = KTRef<QVTimeTrack>::adopt(makeTimeTrack({{4, 4, 120, 0.5}}));
+    track->takeTimeMap(hostMap(200, 100, 3, true), QVTimeTrack::harmovaBridgeTimeMap);
+    std::vector<SectionSeen> seen = sectionsOf(track.get());
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen[0].num, 3);
+    EXPECT_NEAR(seen[0].start, 0.5, 1e-6);
+    EXPECT_NEAR(track->getSongTimeForBeat(12), 0.5 + 12 * 0.6, 1e-6);
+
+    // Too short a recording changes nothing.
+    KTRef<QVTimeTrack> other = KTRef<QVTimeTrack>::adopt(makeTimeTrack({{4, 4, 120, 0}}));
+    other->takeTimeMap(hostMap(49, 100, 3, true), QVTimeTrack::harmovaBridgeTimeMap);
+    expectSections(other.get(), {{4, 4, 120, 0}});
+}
+
 TEST_F(TimeMapsTest, TappingSetsTheTempoOfTheTaps)
 {
     KTRef<QVTimeTrack> track = KTRef<QVTimeTrack>::adopt(makeTimeTrack({{4, 4, 120, 0}}));
