@@ -6,6 +6,7 @@
 #include "Platform/Signal/PlatformRealFFT.h"
 
 #include <cmath>
+#include <utility>
 #include <new>
 
 KT_IMPLEMENT_CLASS(KTFastFourierTransformer, KTObject)
@@ -95,4 +96,128 @@ void KTFastFourierTransformer::getComplexValueForAmplitudeAndPhase(float* re, fl
         *re = amplitude * std::cos(phase);
     if (im)
         *im = amplitude * std::sin(phase);
+}
+
+//==============================================================================
+// Double-precision real FFT
+
+void dfour1(double* data, unsigned long nn, int isign) noexcept
+{
+    const unsigned long n = nn << 1;
+    unsigned long j = 1;
+    for (unsigned long i = 1; i < n; i += 2) {
+        if (j > i) {
+            std::swap(data[j], data[i]);
+            std::swap(data[j + 1], data[i + 1]);
+        }
+        unsigned long m = nn;
+        while (m >= 2 && j > m) {
+            j -= m;
+            m >>= 1;
+        }
+        j += m;
+    }
+    unsigned long mmax = 2;
+    while (n > mmax) {
+        const unsigned long istep = mmax << 1;
+        const double theta = isign * (2.0 * M_PI / double(mmax));
+        double wtemp = std::sin(0.5 * theta);
+        const double wpr = -2.0 * wtemp * wtemp;
+        const double wpi = std::sin(theta);
+        double wr = 1.0;
+        double wi = 0.0;
+        for (unsigned long m = 1; m < mmax; m += 2) {
+            for (unsigned long i = m; i <= n; i += istep) {
+                j = i + mmax;
+                const double tempr = wr * data[j] - wi * data[j + 1];
+                const double tempi = wr * data[j + 1] + wi * data[j];
+                data[j] = data[i] - tempr;
+                data[j + 1] = data[i + 1] - tempi;
+                data[i] += tempr;
+                data[i + 1] += tempi;
+            }
+            wtemp = wr;
+            wr = wtemp * wpr - wi * wpi + wr;
+            wi = wi * wpr + wtemp * wpi + wi;
+        }
+        mmax = istep;
+    }
+}
+
+void drealft(double* data, unsigned long n, int isign) noexcept
+{
+    const double c1 = 0.5;
+    double c2;
+    double theta = M_PI / double(n >> 1);
+    if (isign == 1) {
+        c2 = -0.5;
+        dfour1(data, n >> 1, 1);
+    } else {
+        c2 = 0.5;
+        theta = -theta;
+    }
+    double wtemp = std::sin(0.5 * theta);
+    const double wpr = -2.0 * wtemp * wtemp;
+    const double wpi = std::sin(theta);
+    double wr = 1.0 + wpr;
+    double wi = wpi;
+    const unsigned long np3 = n + 3;
+    for (unsigned long i = 2; i <= (n >> 2); ++i) {
+        const unsigned long i1 = i + i - 1;
+        const unsigned long i2 = 1 + i1;
+        const unsigned long i3 = np3 - i2;
+        const unsigned long i4 = 1 + i3;
+        const double h1r = c1 * (data[i1] + data[i3]);
+        const double h1i = c1 * (data[i2] - data[i4]);
+        const double h2r = -c2 * (data[i2] + data[i4]);
+        const double h2i = c2 * (data[i1] - data[i3]);
+        data[i1] = h1r + wr * h2r - wi * h2i;
+        data[i2] = h1i + wr * h2i + wi * h2r;
+        data[i3] = h1r - wr * h2r + wi * h2i;
+        data[i4] = -h1i + wr * h2i + wi * h2r;
+        wtemp = wr;
+        wr = wtemp * wpr - wi * wpi + wr;
+        wi = wi * wpr + wtemp * wpi + wi;
+    }
+    const double h1r = data[1];
+    if (isign == 1) {
+        data[1] = h1r + data[2];
+        data[2] = h1r - data[2];
+    } else {
+        data[1] = c1 * (h1r + data[2]);
+        data[2] = c1 * (h1r - data[2]);
+        dfour1(data, n >> 1, -1);
+    }
+}
+
+void FourierTransformer_transformToFreq(int n, const double* input, double* output) noexcept
+{
+    const double scale = 1.0 / double(n / 2);
+    for (int i = 0; i < n; ++i)
+        output[i] = input[i] * scale;
+    drealft(output - 1, (unsigned long)n, 1);
+    const double nyquist = output[1];
+    output[1] = 0.0;
+    output[n] = nyquist;
+    output[n + 1] = 0.0;
+}
+
+void FourierTransformer_transformToTime(int n, double* output, const double* input) noexcept
+{
+    for (int i = 0; i < n + 2; ++i)
+        output[i] = input[i];
+    output[1] = output[n];
+    drealft(output - 1, (unsigned long)n, -1);
+}
+
+void FourierTransformer_getAmp_phase_forReal_imag(double* amp, double* phase, double re, double im) noexcept
+{
+    *amp = std::sqrt(re * re + im * im);
+    *phase = std::atan2(im, re);
+}
+
+void FourierTransformer_getReal_imag_forAmp_phase(double* re, double* im, double amp, double phase) noexcept
+{
+    *re = std::cos(phase) * amp;
+    *im = amp * std::sin(phase);
 }

@@ -20,6 +20,12 @@
 class PlatformRealFFT;
 struct PlatformComplex;
 
+// One bin of a spectrum as the resynthesis work buffers keep it.
+struct FCOMPLEX {
+    float real;
+    float imag;
+};
+
 class KTFastFourierTransformer : public KTObject {
     KT_DECLARE_CLASS(KTFastFourierTransformer)
 public:
@@ -59,3 +65,25 @@ KTObject* _KTNew_KTFastFourierTransformer();
 int KTCheckedLog2OfFFTSize(int size);
 // Raises "KTMathException" with the given reason.
 [[noreturn]] void KTRaiseMathException(const char* reason);
+
+//==============================================================================
+// The double-precision real FFT, for comparing spectra of recordings where
+// float precision is not enough. The routines are the classic radix-2 ones
+// on one-based arrays; the wrappers pass the array start minus one element.
+
+// In-place complex FFT of nn complex values, exponent sign isign
+// (e^(+2 pi i jk / N) for 1), unnormalised.
+void dfour1(double* data, unsigned long nn, int isign) noexcept;
+// Real FFT of n values through one complex FFT of n / 2 values; isign 1
+// forward (bin 0 and bin n / 2 real parts packed into the first two
+// elements), -1 the inverse, which gives n / 2 times the original.
+void drealft(double* data, unsigned long n, int isign) noexcept;
+// n a power of two; output receives n + 2 doubles: bins 0 to n / 2 as real and
+// imaginary pairs scaled by 2 / n (a sinusoid of amplitude a on a bin shows
+// magnitude a), the imaginary parts of bins 0 and n / 2 zero.
+void FourierTransformer_transformToFreq(int n, const double* input, double* output) noexcept;
+// The inverse: output (n + 2 doubles of room) receives the n samples that
+// transformToFreq took; input holds its n + 2 values.
+void FourierTransformer_transformToTime(int n, double* output, const double* input) noexcept;
+void FourierTransformer_getAmp_phase_forReal_imag(double* amp, double* phase, double re, double im) noexcept;
+void FourierTransformer_getReal_imag_forAmp_phase(double* re, double* im, double amp, double phase) noexcept;

@@ -76,7 +76,9 @@ public:
 
     QVMelody* containingMelody() const { return _containingMelody; }
     void _setContainingMelody(QVMelody* melody);
-    QVSourceWave* getSourceWave() const { return nullptr; }
+    // The recording the note was cut from; not retained (the wave owns its notes).
+    QVSourceWave* getSourceWave() const { return _containingSourceWave; }
+    void setContainingSourceWave(QVSourceWave* wave) { _containingSourceWave = wave; }
     KTUndoManager* getUndoManager() override;
     QVBezierTimeHandle* getBezierHandle() const { return _timeHandle; }
     TZBezierSegment* getBezierSegment() const;
@@ -314,6 +316,7 @@ private:
     void decodeChecked(KTCoder* coder);
 
     QVMelody* _containingMelody = nullptr;
+    QVSourceWave* _containingSourceWave = nullptr;
     QVBezierTimeHandle* _timeHandle = nullptr;
     KTData* _noteStartPhasesData = nullptr;
 

@@ -1,0 +1,371 @@
+// QVSourceWave: one analysed recording. It names its sound file and holds the
+// analysis of it: per-frame tables at 441 frames per second (pitch periods
+// and cents, envelope, tonality, RMS), the note-separation candidates, the
+// detected notes, the key, the tempo map, the detection parameters that made
+// them and the play algorithm that suits the sound. Every wave segment cut
+// from the recording refers to the same wave and reads its tables; the wave
+// never changes the audio.
+//
+//     QVSourceWave* wave = QVSourceWavePool::si()->sourceWaveFromFile(path);
+//     float* periods = wave->getLockedOrigPeriods();       // none before analysis
+//     if (periods) { ...; wave->unlockOrigPeriods(); }
+//     int frame = wave->dataIndexForSourceTime(1.5);        // 662 at 441 per second
+//
+// Frame i of every table stands for source time i / 441 s; a wave of duration
+// D has N = trunc(D × 441) and every table holds N + 1 floats (data encoding
+// 2, so archives store them big-endian). origCent is derived from origPeriods
+// and never archived. Tables read from an archive are checked against N
+// before use: a table of another length or a period that is not a positive
+// number makes the archive unusable.
+//
+// The wave segments that play the wave register themselves (addWaveSegment);
+// when the last one goes, the pool drops the wave unless the pasteboard still
+// holds it.
+//
+// Threads: one thread at a time (the main thread, or the thread that runs a
+// detection); playback reads audio through sound-file clients, never through
+// the wave's ring buffers.
+#pragma once
+
+#include "KTAudio/Base/KTAudioBase.h"
+#include "KTFoundation/Model/KTModelObject.h"
+#include "KTFoundation/Runtime/KTMethodTable.h"
+
+#include <cstdint>
+
+class KTData;
+class KTFilePath;
+class KTList;
+class KTSoundFile;
+class KTSoundFileClient;
+class KTString;
+class KTUndoManager;
+class QVDetectSoundfileParameters;
+class QVMelodyNote;
+class QVPlayAlgorithmParams;
+class QVTimeTrack;
+class QVWaveSegment;
+class TZToneScale;
+
+class QVSourceWave : public KTModelObject {
+    KT_DECLARE_CLASS(QVSourceWave)
+    KT_DECLARE_METHOD_TABLE()
+public:
+    static constexpr int kClassVersion = 27;
+    static constexpr double kParameterValuesPerSecond = 441;
+    static constexpr int kRingBufferFrames = 32768;
+
+    void initObject() override;
+    void releaseObjects() override;
+    void initWithCoder(KTCoder* coder) override;
+    void encodeWithCoder(KTCoder* coder) override;
+    void awakeAfterUsingCoder(KTCoder* coder) override;
+    void handleNotification(KTNotification* notification) override;
+    intptr_t invokeMethodWithArguments(const char* selector, KTStorage* arguments) override;
+    KTUndoManager* getUndoManager() override;
+
+    // Posted by a wave segment when a release leaves it held only by its
+    // source wave's segment list.
+    static KTString* waveSegmentDidBecomeUnusedNotificationName();
+
+    //==============================================================================
+    // Class-wide: the file being read, so that waves waking up from its archive
+    // find their sound files next to it. Reads save and restore it, so they nest.
+
+    static void setCurrentMainFilePath(KTFilePath* path);
+    static KTFilePath* getCurrentMainFilePath();
+    static void setOldMainFilePosixPath(KTString* path);
+    static KTString* getOldMainFilePosixPath();
+
+    // The undo manager of the application's current arrangement, asked for by
+    // getUndoManager; the application installs it (none without).
+    using CurrentUndoManagerFunction = KTUndoManager* (*)();
+    static void setCurrentUndoManagerFunction(CurrentUndoManagerFunction function);
+
+    //==============================================================================
+    // State
+
+    // Empties the analysis and keeps the sound file, its path and archive identifier.
+    void resetToInitialState();
+    void releaseDataTables();
+    // Fresh origPeriods, origCent, origEnvelope, origRMS and origTonality of N + 1 floats.
+    void makeDataTables();
+
+    //==============================================================================
+    // Sound file
+
+    KTFilePath* getSoundFilePath() const { return _soundFilePath; }
+    // Retaining; the cached posix path follows.
+    void setSoundFilePath(KTFilePath* path);
+    KTString* getSoundFileArchiveIdentifier() const { return _soundFileArchiveIdentifier; }
+    void setSoundFileArchiveIdentifier(KTString* identifier);
+    // The posix path of the sound-file path, fetched once and kept.
+    KTString* getSoundFilePosixPath();
+    KTSoundFile* getSoundFile() const { return _soundFile; }
+    // Takes the file (retaining) as the wave's open sound file.
+    void setSoundFile(KTSoundFile* soundFile);
+    // A new sound file opened on the path, autoreleased; none when it cannot be
+    // opened (never raises).
+    KTSoundFile* getSoundFileFromPath(KTFilePath* path);
+    void closeSoundFile();
+    KTSoundFileClient* createSoundFileClient();
+    void deleteSoundFileClient(KTSoundFileClient* client);
+    bool isStereo();
+    bool hasAmplitudeValuesOver1() const { return _hasAmplitudeValuesOver1; }
+    bool hasAmplitudeValuesOver1NeedsChecking();
+
+    //==============================================================================
+    // Sizes and time conversion
+
+    int getSampleCount() const { return _sampleCount; }
+    double getSampleRate() const { return _sampleRate; }
+    double getDuration() const { return _duration; }
+    double getParameterValuesPerSecond() const { return _parameterValuesPerSecond; }
+    int getParameterDataSize() const { return _parameterDataSize; }
+    // trunc(t × values per second + 0.5), clamped to 0 … N.
+    int dataIndexForSourceTime(double seconds);
+    // i / values per second, clamped to 0 … duration.
+    double sourceTimeForDataIndex(int index);
+
+    //==============================================================================
+    // Tables. Plain accessors answer the KTData without locking (none when
+    // missing); origRMS, vibratoAmpCurve, testData1 and testData2 make theirs
+    // on demand. Each locking call answers the first float (none when the table
+    // is missing) and is paired with its unlock around one computation.
+
+    KTData* origPeriods() const { return _origPeriods; }
+    KTData* origCent() const { return _origCent; }
+    KTData* origEnvelope() const { return _origEnvelope; }
+    KTData* origTonality() const { return _origTonality; }
+    KTData* origRMS();
+    KTData* vibratoAmpCurve();
+    KTData* testData1();
+    KTData* testData2();
+    bool isOrigRMSValid() const { return _origRMSValid; }
+
+    float* getLockedOrigPeriods();
+    void unlockOrigPeriods();
+    float* getLockedOrigCent();
+    void unlockOrigCent();
+    float* getLockedOrigEnvelope();
+    void unlockOrigEnvelope();
+    float* getLockedOrigTonality();
+    void unlockOrigTonality();
+    float* getLockedOrigRMS();
+    void unlockOrigRMS();
+    float* getLockedVibratoAmpCurve();
+    void unlockVibratoAmpCurve();
+    float* getLockedSourceTestData1();
+    void unlockSourceTestData1();
+    float* getLockedSourceTestData2();
+    void unlockSourceTestData2();
+
+    // N + 1 values, nonzero for a frame that is not silent; kept until the
+    // silence limit changes or the tables go.
+    int* getNonSilentRmsVals();
+    // The sample positions at which successive pitch periods start (first 0).
+    KTData* getRawPeriodData();
+    // One float: the frequency of the first note's detected pitch; none without notes.
+    KTData* getNotePitchData();
+
+    void* getAdditionalWaveData1() const { return _additionalWaveData[0]; }
+    void* getAdditionalWaveData2() const { return _additionalWaveData[1]; }
+    void* getAdditionalWaveData3() const { return _additionalWaveData[2]; }
+
+    //==============================================================================
+    // Samples
+
+    // The samples of channels 0 and 1 at source time t (0 outside the sound,
+    // right 0 on a mono file), read through the wave's ring buffers.
+    void getSampleValuesForPos(double seconds, float* left, float* right);
+    KTAudioRingBuffer* getLeftAudioRingBuffer();
+    KTAudioRingBuffer* getAudioRingBuffer() { return getLeftAudioRingBuffer(); }
+    KTAudioRingBuffer* getRightAudioRingBuffer();
+    void disposeAudioRingBuffers();
+
+    //==============================================================================
+    // Analysis results
+
+    bool hasDetectedNotes() const { return _hasDetectedNotes; }
+    float getMaxAmplitude() const { return _maxAmplitude; }
+    KTList* getNoteSeparations() const { return _noteSeparations; }
+    KTList* getPercussiveSeparations() const { return _percussiveSeparations; }
+    bool isPercussive() const { return _percussive; }
+    bool hasLowPhaseCoherence() const { return _lowPhaseCoherence; }
+    float getPhaseCoherence() const { return _phaseCoherence; }
+    float getPitchBarycenter() const { return _pitchBarycenter; }
+    float getPercussiveQuality() const { return _percussiveQuality; }
+    float getRhythmicQuality() const { return _rhythmicQuality; }
+    // Property k (1 to 6) of the energy-relevant regions.
+    float getEnergyRegionProperty(int k) const { return (k >= 1 && k <= 6) ? _energyRegionProperties[k - 1] : 0; }
+    float getReferenceAttackPeakValue() const { return _referenceAttackPeakValue; }
+    float getReferencePeakRmsLevel() const { return _referencePeakRmsLevel; }
+    TZToneScale* getToneScale() const { return _toneScale; }
+    QVTimeTrack* getTimeTrack() const { return _timeTrack; }
+    QVDetectSoundfileParameters* getDetectSoundfileParameters() const { return _detectSoundfileParameters; }
+    void setDetectSoundfileParameters(QVDetectSoundfileParameters* parameters);
+    QVPlayAlgorithmParams* getPlayAlgorithm() const { return _playAlgorithm; }
+    void setPlayAlgorithm(QVPlayAlgorithmParams* playAlgorithm);
+    // Copies the scale into the wave's own scale.
+    void setToneScaleTo(TZToneScale* scale);
+    // Makes the wave's time track a copy of the track.
+    void setTimeTrackTo(QVTimeTrack* track);
+
+    //==============================================================================
+    // Derived values
+
+    float getSilenceNoteLimit();
+    void setSilenceNoteLimit(float limit);
+    float getRelativeSilenceNoteLimit();
+    float getMinAlwaysUsedAttackPeakValue();
+    float getDefaultFormantShiftForUpTranspositions() const { return _formantShiftUp; }
+    void setDefaultFormantShiftForUpTranspositions(float cents) { _formantShiftUp = cents; }
+    float getDefaultFormantShiftForDownTranspositions() const { return _formantShiftDown; }
+    void setDefaultFormantShiftForDownTranspositions(float cents) { _formantShiftDown = cents; }
+    float getDefaultFormantShiftForTransposition(float transposition);
+    bool shouldForceAllNotesToScalePositionsOnScaleSnap() const { return _forceNotesToScalePositions; }
+    void setShouldForceAllNotesToScalePositionsOnScaleSnap(bool flag) { _forceNotesToScalePositions = flag; }
+    bool notesHaveTonalMeaning();
+    void setNotesHaveTonalMeaning(bool flag);
+    bool wantsEventBasedPlayAlgorithm();
+    bool definitionNeedsChecking();
+    void setDefinitionNeedsChecking(bool flag);
+    bool playAlgorithmCanChangeFormants();
+    void doTestAction() {}
+
+    //==============================================================================
+    // Notes and wave segments
+
+    KTList* getNotes() const { return _notes; }
+    // Copies of the notes, contained in this wave, with their edits reset.
+    void takeNotesFromNotes(KTList* notes);
+    // The segment's note list becomes the edited notes (not retained).
+    void takeEditedNotesFromWaveSegment(QVWaveSegment* segment);
+    KTList* getEditedNotes() const { return _editedNotes; }
+    void takeNotesFromEditedNotes(bool forget);
+    void addWaveSegment(QVWaveSegment* segment);
+    void removeWaveSegment(QVWaveSegment* segment);
+    KTList* waveSegments() const { return _waveSegments; }
+    bool isUsedByWaveSegments();
+    void setFallBackUndoManager(KTUndoManager* undoManager);
+
+    //==============================================================================
+    // Saving
+
+    // The work after decoding, done once by whichever object wakes first (the
+    // wave or a wave segment of the same archive): opens and checks the sound
+    // file, upgrades old versions, rebuilds origCent and pools the wave. A
+    // failure cancels the coder with its reason.
+    void performAdditionalInitsIfNeeded(KTCoder* coder);
+    int getVersion() const { return _version; }
+    static int getCurrentVersion() { return kClassVersion; }
+    bool needsToBeSaved() const { return _needsToBeSaved; }
+    void didSave() { _needsToBeSaved = false; }
+    bool fileFormatIsUpToDate() const { return _fileFormatIsUpToDate; }
+    void increaseSaveIteration() { ++_saveIteration; }
+    int getSaveIteration() const { return _saveIteration; }
+    bool isDetecting() const { return _detecting; }
+    bool writesDefinitionAfterDetection() const { return _writesDefinitionAfterDetection; }
+    double getMP3ConvertedStartOffset() const { return _mp3ConvertedStartOffset; }
+
+    //==============================================================================
+    // The sound file on disk
+
+    // Renames the sound file and its definition file; false, with both under
+    // their old names, when either move fails.
+    bool renameSoundFile(KTString* name);
+
+    //==============================================================================
+    // Detection entry. A wave whose sound file has not been analysed stays
+    // undetected: opening the file and sizing the wave are done here, the
+    // signal stages belong to the detection pipeline.
+
+    // The wave, opened on path and registered in the pool; none when the sound
+    // file cannot be opened.
+    QVSourceWave* initFromSoundFilePath(KTString* identifier, KTFilePath* path, QVDetectSoundfileParameters* parameters);
+    // Scans channel 0 for samples beyond ±1.
+    void checkAmplitudeValuesOver1();
+
+protected:
+    // The legacy tables exist only between decoding an old archive and its upgrade.
+    KTData* _legacyPitchValidity = nullptr;
+    KTData* _legacyVoicedFrames = nullptr;
+
+    // Fields in declared order.
+    int32_t _pitchMatrixFrameCount = 0;
+    float* _pitchMatrix = nullptr;
+    KTList* _pitchMatrixPeaks = nullptr;
+    void* _additionalWaveData[3] = {nullptr, nullptr, nullptr};
+    bool _writesDefinitionAfterDetection = true;
+    KTFilePath* _soundFilePath = nullptr;
+    KTString* _soundFileArchiveIdentifier = nullptr;
+    QVDetectSoundfileParameters* _detectSoundfileParameters = nullptr;
+    int32_t _sampleCount = 0;
+    double _sampleRate = 0;
+    double _duration = 0;
+    double _parameterValuesPerSecond = 0;
+    int32_t _parameterDataSize = 0;
+    bool _hasDetectedNotes = false;
+    float _maxAmplitude = 1.0f;
+    bool _hasAmplitudeValuesOver1 = false;
+    bool _amplitudeOver1Checked = false;
+    int32_t _saveIteration = 0;
+    KTList* _noteSeparations = nullptr;
+    KTList* _percussiveSeparations = nullptr;
+    bool _percussive = false;
+    bool _lowPhaseCoherence = false;
+    float _pitchBarycenter = 130.8128f;
+    float _percussiveQuality = 0;
+    float _rhythmicQuality = 0;
+    float _energyRegionProperties[6] = {0, 0, 0, 0, 0, 0};
+    float _phaseCoherence = 1.0f;
+    float _referenceAttackPeakValue = 0.001f;
+    float _referencePeakRmsLevel = 0.001f;
+    float _formantShiftUp = 0;
+    float _formantShiftDown = 0;
+    bool _forceNotesToScalePositions = false;
+    KTData* _origPeriods = nullptr;
+    KTData* _origEnvelope = nullptr;
+    KTData* _origRMS = nullptr;
+    KTData* _origTonality = nullptr;
+    bool _origRMSValid = false;
+    KTList* _notes = nullptr;
+    TZToneScale* _toneScale = nullptr;
+    QVTimeTrack* _timeTrack = nullptr;
+    QVPlayAlgorithmParams* _playAlgorithm = nullptr;
+    KTSoundFile* _soundFile = nullptr;
+    KTData* _origCent = nullptr;
+    KTData* _vibratoAmpCurve = nullptr;
+    KTData* _pitchBackups[3] = {nullptr, nullptr, nullptr};
+    KTData* _testData1 = nullptr;
+    KTData* _testData2 = nullptr;
+    KTList* _waveSegments = nullptr;
+    KTList* _editedNotes = nullptr;
+    int* _nonSilentRmsVals = nullptr;
+    KTAudioRingBuffer* _leftRingBuffer = nullptr;
+    KTAudioRingBuffer* _rightRingBuffer = nullptr;
+    KTString* _soundFilePosixPath = nullptr;
+    bool _needsToBeSaved = true;
+    bool _fileFormatIsUpToDate = true;
+    bool _detecting = false;
+    int32_t _version = 0;
+    double _mp3ConvertedStartOffset = 0;
+    KTUndoManager* _fallBackUndoManager = nullptr;
+    // Set while the wave lets go of its objects or swaps in decoded ones: no
+    // undo step may be recorded then (one would hold the wave again).
+    bool _recordsNoUndo = false;
+
+    // A new table of N + 1 floats with data encoding 2, retained.
+    KTData* newFrameTable();
+    float* lockTable(KTData* table);
+    void unlockTable(KTData* table);
+    // origCent from origPeriods; answers the tonality-weighted mean cent (and
+    // whether any frame was pitched) for the pitch barycenter.
+    bool rebuildOrigCent(float* meanCent);
+    void dropSegment(QVWaveSegment* segment);
+    // Whether decoded sizes and tables agree and every period is a positive number.
+    bool hasUsableTables();
+    void upgradeLegacyTables();
+};
+
+KTObject* _KTNew_QVSourceWave();

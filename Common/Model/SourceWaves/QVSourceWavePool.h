@@ -1,0 +1,140 @@
+// QVSourceWavePool: the process-wide registry of source waves. A sound file
+// is analysed and held once however many melodies, documents, sound banks or
+// pasteboard copies refer to it: every lookup of a sound file goes through
+// the pool first. Sound banks (single-file archives) are registered under
+// their identifiers, so that sound files inside them are named portably;
+// waves whose notes lie on the pasteboard are kept alive; a wave nobody uses
+// any more is dropped.
+//
+//     QVSourceWavePool* pool = QVSourceWavePool::si();
+//     pool->registerFileArchiveWithIdentifier(bank, KTSTR("com.example.bank"));
+//     QVSourceWave* wave = pool->sourceWaveFromFileIfPresentInPool(path);   // none when not pooled
+//
+// Waves are kept by sound-file path in one dictionary per registered archive
+// and one for plain paths; a path is looked up in the dictionary of the
+// archive that contains it. An archive registered under two identifiers is
+// anonymous: lookups of its identifier answer none.
+//
+// Threads: main thread only; the pool has no lock.
+#pragma once
+
+#include "KTFoundation/Runtime/KTClassRegistration.h"
+#include "KTFoundation/Runtime/KTObject.h"
+
+class KTCoder;
+class KTDictionary;
+class KTFileArchive;
+class KTFilePath;
+class KTList;
+class KTNumber;
+class KTString;
+class QVDetectSoundfileParameters;
+class QVSourceWave;
+class QVWaveSegment;
+
+class QVSourceWavePool : public KTObject {
+    KT_DECLARE_CLASS(QVSourceWavePool)
+public:
+    void initObject() override;
+    void releaseObjects() override;
+
+    // The shared pool, made on first use and never released.
+    static QVSourceWavePool* si();
+    static KTString* didChangeNotificationName();
+
+    //==============================================================================
+    // Registry
+
+    // Appends the wave unless present and posts "QVSourceWavePoolDidChangeNotification".
+    void addSourceWave(QVSourceWave* wave);
+    // Maps the path to the wave in the path's dictionary, replacing an earlier wave.
+    void registerPathForSourceWave(KTFilePath* path, QVSourceWave* wave);
+    QVSourceWave* sourceWaveFromFileIfPresentInPool(KTFilePath* path);
+    // Closes the wave's sound file, forgets every path of it and posts the change.
+    void removeSourceWave(QVSourceWave* wave);
+    // Unless a wave segment uses it or the pasteboard holds it.
+    void removeSourceWaveIfUnused(QVSourceWave* wave);
+    bool renameSourceWaveSoundfile(QVSourceWave* wave, KTString* name);
+    void closeAllSoundFiles();
+    KTList* getSourceWaves() const { return _sourceWaves; }
+    void cleanupDroppedFileNames();
+    KTList* getDroppedFileNames() const { return _droppedFileNames; }
+    KTList* getDroppedArchiveIdentifiers() const { return _droppedArchiveIdentifiers; }
+
+    // Takes the missing file's last path component, answers candidate files.
+    using MissingSoundfileCallback = KTList* (*)(KTString* lastPathComponent);
+    static void setMissingSoundfileCallback(MissingSoundfileCallback callback);
+    static MissingSoundfileCallback getMissingSoundfileCallback();
+
+    // Whether the pool may show alerts and open panels; off, every question
+    // takes its non-interactive answer.
+    bool autorunsPanels() const { return _autorunsPanels; }
+    void setAutorunsPanels(bool flag) { _autorunsPanels = flag; }
+    // Set while notes are copied to the pasteboard; the pool itself does not read it.
+    bool isEncodingSourceWavesByReference() const { return _encodingByReference; }
+    void setIsEncodingSourceWavesByReference(bool flag) { _encodingByReference = flag; }
+
+    //==============================================================================
+    // File archives
+
+    // Gives the archive a new, empty path dictionary.
+    void registerFileArchiveWithIdentifier(KTFileArchive* archive, KTString* identifier);
+    // The archive under the identifier; else the first registered one whose
+    // identifier has the same last path component (logged as a relocation;
+    // one with the same whole identifier is never passed over).
+    KTFileArchive* getFileArchiveForIdentifier(KTString* identifier);
+    // The archive under the identifier; else, for "X.demo", the one under "X".
+    KTFileArchive* findAlternateFileArchiveForIdentifier(KTString* identifier);
+    KTFileArchive* getFileArchiveForFilePath(KTFilePath* path);
+    KTString* getIdentifierForFileArchive(KTFileArchive* archive);
+    KTString* getFileArchiveIdentifierForFilePath(KTFilePath* path);
+    bool isFilePathRelatingToFileArchive(KTFilePath* path);
+    KTList* getRegisteredFileArchives();
+
+    //==============================================================================
+    // Pasteboard. The pasteboard itself lies above this layer: it is handed
+    // in as a dictionary from pasteboard type to object.
+
+    void addFilePathToPasteboard(KTFilePath* path, KTDictionary* pasteboard);
+    KTFilePath* getFilePathFromPasteboard(KTDictionary* pasteboard);
+    // The distinct source waves of the segments become the pasteboard waves.
+    void waveSegmentsPutOnPasteboard(KTList* segments);
+    KTList* getPasteboardSourceWaves() const { return _pasteboardWaves; }
+
+    // The sound file beside a definition file: same name without the
+    // definition's extension, of a readable sound-file type; none otherwise.
+    KTFilePath* soundFilePathForSourceWaveFilePath(KTFilePath* definitionPath);
+
+    //==============================================================================
+    // Melody-definition files: the sound file's full name with ".qvd" appended,
+    // beside it (or beside it inside its registered archive).
+
+    KTFilePath* sourceWaveFilePathForSoundFilePath(KTString* identifier, KTFilePath* soundPath);
+    KTFilePath* sourceWaveFilePathForSoundFilePath(KTFilePath* soundPath);
+    // The old-form name (the directory's entry for the name plus ".qvd") when
+    // that file exists under another name than the sound file's own.
+    KTFilePath* sourceWaveFilePathForSoundFilePath_oldFashion(KTFilePath* soundPath);
+    KTFilePath* getExistingSourceWaveFilePathForSoundFilePath(KTFilePath* soundPath);
+    KTFilePath* getExisting_OldFashion_SourceWaveFilePathForSoundFilePath(KTFilePath* soundPath);
+    bool isAllowedToWriteSourceWaveToPath(KTFilePath* path);
+    bool isAllowedToWriteSourceWave(QVSourceWave* wave);
+
+    // Forgets every wave, archive and dropped name (between tests).
+    void _resetForTesting();
+
+private:
+    KTDictionary* pathDictionaryForPath(KTFilePath* path);
+    void removeKeysOfWave(KTDictionary* dictionary, QVSourceWave* wave);
+
+    KTList* _sourceWaves = nullptr;
+    KTList* _pasteboardWaves = nullptr;
+    bool _encodingByReference = false;
+    KTDictionary* _plainPaths = nullptr;
+    KTDictionary* _registeredArchives = nullptr;
+    KTDictionary* _archivePaths = nullptr;
+    bool _autorunsPanels = true;
+    KTList* _droppedFileNames = nullptr;
+    KTList* _droppedArchiveIdentifiers = nullptr;
+};
+
+KTObject* _KTNew_QVSourceWavePool();
