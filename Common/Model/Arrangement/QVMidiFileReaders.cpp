@@ -1,6 +1,7 @@
 #include "Common/Model/Arrangement/QVMidiFileReaders.h"
 
 #include "Common/Model/Melody/TZPosValue.h"
+#include "Common/Model/SourceWaves/QVSourceWavePool.h"
 #include "KTAudio/Base/KTAudioTimeEnvironment.h"
 #include "KTAudio/Base/KTAudioTimeStamp.h"
 #include "KTFoundation/Archives/KTTaggedObjectFile.h"
@@ -252,28 +253,12 @@ void QVMidiFileFromQvdReader::uncacheNotesInfoForSoundFilePath(KTFilePath* sound
 
 KTFilePath* QVMidiFileFromQvdReader::getQvdFilePath(KTFilePath* soundFile)
 {
-    KTFilePath* folder = soundFile ? soundFile->getDirectory() : nullptr;
-    if (!folder)
-        return nullptr;
-    KTString* name = KTString::createWithFormat("%@.qvd", soundFile->getLastPathComponent());
-    KTFilePath* path = folder->getSubpath(name);
-    if (path)
-        path->setHFSType(KTSTR("HVDD"));
-    return path;
+    return QVSourceWavePool::si()->sourceWaveFilePathForSoundFilePath(soundFile);
 }
 
 KTFilePath* QVMidiFileFromQvdReader::getQvdFilePath_oldFashion(KTFilePath* soundFile)
 {
-    KTFilePath* folder = soundFile ? soundFile->getDirectory() : nullptr;
-    if (!folder || !soundFile->isFile())
-        return nullptr;
-    KTString* name = KTString::createWithFormat("%@.qvd", soundFile->getLastPathComponent());
-    KTFilePath* found = folder->getSubpath(name);
-    // Only an entry the folder spells differently (an old, shortened or
-    // differently cased name) is an old-form file.
-    if (!found || !found->isFile() || found->getLastPathComponent()->isEqualTo(name))
-        return nullptr;
-    return found;
+    return QVSourceWavePool::si()->sourceWaveFilePathForSoundFilePath_oldFashion(soundFile);
 }
 
 KTData* QVMidiFileFromQvdReader::getMidiDataFromQvdFile(KTString*, KTFilePath* soundFile, double* timeOffset)

@@ -12,7 +12,7 @@
 //
 // QVMidiFileFromQvdReader reads the "MIDI" and "MITO" chunks of a sound
 // file's melody-definition file (the sound file's full name with ".qvd"
-// appended, beside it or at the same place inside a file archive) without
+// appended, beside it or beside it inside its registered archive) without
 // decoding the analysed source wave, and builds a notes-info dictionary:
 //
 //     "hasNotes"          KTNumber bool; the only key when false
@@ -110,6 +110,7 @@ public:
     KTDictionary* getNotesInfoForMidiData(KTData* data, double timeOffset);
     // The "MIDI" chunk (none when absent) and the "MITO" value through timeOffset.
     KTData* getMidiDataFromQvdFile(KTString* soundName, KTFilePath* soundFile, double* timeOffset);
+    // The source-wave pool's naming: the current form, and the old form when it counts.
     KTFilePath* getQvdFilePath(KTFilePath* soundFile);
     KTFilePath* getQvdFilePath_oldFashion(KTFilePath* soundFile);
 

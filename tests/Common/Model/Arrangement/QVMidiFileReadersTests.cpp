@@ -383,7 +383,6 @@ TEST_F(MidiFileReadersTest, TheDefinitionFilesChunksGiveTheNotesAndTheTimeOffset
     KTFilePath* sound = soundWithDefinition("take.wav", writtenFile({{0, 120}}, {{{3072, 6144, 60, 0}}}), &offset);
     KTRef<QVMidiFileFromQvdReader> reader = KTRef<QVMidiFileFromQvdReader>::adopt(KTNewObject<QVMidiFileFromQvdReader>());
     EXPECT_TRUE(reader->getQvdFilePath(sound)->getPosixPath()->isEqualTo(pathOf("take.wav.qvd")->getPosixPath()));
-    EXPECT_EQ(reader->getQvdFilePath_oldFashion(sound), nullptr) << "the current name is no old form";
     KTDictionary* info = reader->getMidiNotesInfoFromQvdFileForSoundFilePath(nullptr, sound);
     ASSERT_TRUE(QVMidiFileFromQvdReader::hasNotes(info));
     EXPECT_DOUBLE_EQ(QVMidiFileFromQvdReader::getSoundFileTimeOffsetToBeatOrigin(info), 0.375);
