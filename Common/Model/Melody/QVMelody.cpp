@@ -3,6 +3,7 @@
 #include "Common/Model/Melody/QVMelody.h"
 
 #include "Common/Model/Analysis/QVDetectSoundfileParameters.h"
+#include "Common/Model/Arrangement/QVMelodyMidiSender.h"
 #include "Common/Model/Melody/QVMelodyNote.h"
 #include "Common/Model/Resynthesis/QVWaveSegment.h"
 #include "Common/Model/Melody/QVRhythmNote.h"
@@ -11,6 +12,9 @@
 #include "KTFoundation/Archives/KTCoder.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Collections/KTStorage.h"
+#include "KTAudio/Midi/KTMidiEventPacket.h"
+#include "KTAudio/Transport/KTAudioTimeManager.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 
@@ -63,7 +67,7 @@ void QVMelody::releaseObjects()
     KTReleaseAndClear(_rhythmNotes);
     KTReleaseAndClear(_name);
     KTReleaseAndClear(_detectionParameters);
-    KTReleaseAndClear(_playedMidiEventPackets);
+    _setPlayedMidiEventPackets(nullptr);
     KTReleaseAndClear(_midiSendPortIdentifier);
     KTReleaseAndClear(_midiSendReWireIdentifier);
     KTReleaseAndClear(_midiSendInstrumentTrack);
@@ -149,7 +153,7 @@ void QVMelody::invalidateAndUpdateParameterTables(KTList* notes, int kind, int f
         invalidate(2);
     }
     if (kind != formantKind)
-        KTReleaseAndClear(_playedMidiEventPackets);
+        _setPlayedMidiEventPackets(nullptr);
     markInvalid();
 }
 
@@ -392,11 +396,8 @@ void QVMelody::validate()
         _lastSoundEnd = end;
         KTNotificationCenter::getDefaultCenter()->postNotification(timeRangeDidChangeNotificationName(), this, nullptr, KTPostNow);
     }
-    if (_sendMidi) {
-        KTReleaseAndClear(_playedMidiEventPackets);
-        if (KTList* packets = getMidiEvents(0, -1))
-            KTAssign(_playedMidiEventPackets, packets);
-    }
+    if (_sendMidi)
+        _setPlayedMidiEventPackets(getMidiEvents(0, -1));
     removeFromInvalidList();
 }
 
@@ -684,7 +685,7 @@ KTList* QVMelody::getAllNotesIncludedInGroupsWithNotes(KTList* notes)
 
 void QVMelody::midiOutChanged()
 {
-    KTReleaseAndClear(_playedMidiEventPackets);
+    _setPlayedMidiEventPackets(nullptr);
     didChange(melodyMidiOutDidChangeKind());
     markInvalid();
 }
@@ -801,6 +802,38 @@ int QVMelody::getVelocityForEnergy(float energy, float maximumEnergy) const
         level = low + std::pow(share, double(power)) * (high - low);
     }
     return std::clamp(int(127 * level + 0.5), 1, 127);
+}
+
+void QVMelody::_setPlayedMidiEventPackets(KTList* packets)
+{
+    if (!packets && !_playedMidiEventPackets)
+        return;
+    KTRef<KTStorage> beats;
+    if (packets) {
+        beats = KTRef<KTStorage>::adopt(KTNewObject<KTStorage>());
+        beats->setStoresElementsByReference(false);
+        beats->setElementSize(sizeof(double));
+        beats->setCapacity(packets->getCount());
+        for (int i = 0; i < packets->getCount(); ++i) {
+            double beat = static_cast<KTMidiEventPacket*>(packets->getObjectAtIndex(i))->getTimestamp();
+            beats->addElement(&beat);
+        }
+    }
+    // The sender reads the lists on the audio thread without a lock; it keeps
+    // no reference across cycles, so it must search again before the next one.
+    if (KTAudioTimeManager* manager = KTAudioTimeManager::_getExistingTimeManager())
+        manager->waitUntilProcessingFinished();
+    QVMelodyMidiSender* sender = getMidiSender();
+    if (sender)
+        sender->invalidate();
+    KTList* oldPackets = _playedMidiEventPackets;
+    KTStorage* oldBeats = _playedMidiEventBeats;
+    _playedMidiEventPackets = packets ? static_cast<KTList*>(packets->retain()) : nullptr;
+    _playedMidiEventBeats = beats.detach();
+    if (oldPackets)
+        oldPackets->release();
+    if (oldBeats)
+        oldBeats->release();
 }
 
 // The events are read from the wave segments' MIDI pitch and envelope

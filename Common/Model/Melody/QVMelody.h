@@ -27,7 +27,9 @@
 // MIDI and keeps its notes' own spans.
 //
 // Threads: main thread only, except the four values the audio thread reads
-// through the pointers below (atomic floats the main thread stores).
+// through the pointers below (atomic floats the main thread stores) and the
+// played MIDI packets, which the MIDI sender reads on the audio thread and
+// the melody swaps only outside a processing cycle.
 #pragma once
 
 #include "Common/Model/Melody/TZDisplayedItem.h"
@@ -36,8 +38,10 @@
 #include <atomic>
 
 class KTDictionary;
+class KTStorage;
 class KTString;
 class QVDetectSoundfileParameters;
+class QVMelodyMidiSender;
 class QVMelodyNote;
 class QVPlayAlgorithmParams;
 class QVTimeTrack;
@@ -100,6 +104,9 @@ public:
     virtual TZToneScale* getToneScale() { return nullptr; }
     // The track's place in the arrangement, from 0; -1 without one.
     virtual int getTrackIndex() { return -1; }
+    // The sender that plays the prepared packets live; none without a track
+    // that sends MIDI.
+    virtual QVMelodyMidiSender* getMidiSender() { return nullptr; }
     // The given scale, else the melody's, else the default scale.
     TZToneScale* scaleOrDefault(TZToneScale* scale);
     QVWaveSegment* baseWaveSegment() { return nullptr; }
@@ -417,7 +424,16 @@ public:
     // Packets need the wave segments' MIDI tables: none without segments.
     KTList* getMidiEvents(int startQuanta, int endQuanta);
     KTList* getQuantizedMidiNotes(int startQuanta, int endQuanta);
+    // The packets for live sending, stamped with their times in quarter notes,
+    // and those times as doubles (KTStorage by value), one per packet: the
+    // sender stamps the packets it sends with host times, so it reads their
+    // places in the song from here.
     KTList* getPlayedMidiEventPackets() const { return _playedMidiEventPackets; }
+    KTStorage* getPlayedMidiEventBeats() const { return _playedMidiEventBeats; }
+    // Installs a new packet list (none drops it): waits until the transport
+    // is outside its processing cycle, so that the audio thread has left the
+    // old list, then swaps and tells the sender to search again.
+    void _setPlayedMidiEventPackets(KTList* packets);
 
     //==============================================================================
     // Playback settings live in the wave segments; medians over no segments
@@ -494,6 +510,7 @@ private:
     KTList* _rhythmNotes = nullptr;
     QVDetectSoundfileParameters* _detectionParameters = nullptr;
     KTList* _playedMidiEventPackets = nullptr;
+    KTStorage* _playedMidiEventBeats = nullptr;
     KTString* _midiSendPortIdentifier = nullptr;
     KTString* _midiSendReWireIdentifier = nullptr;
     KTObject* _midiSendInstrumentTrack = nullptr;

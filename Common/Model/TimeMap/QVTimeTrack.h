@@ -218,7 +218,33 @@ public:
     static void writeSignatureOfBeatsToOtherBeats(const std::vector<QVTimeMapEntry>& from, std::vector<QVTimeMapEntry>* to);
     void makeNewBarPositionsFromSubBeatEntries(std::vector<QVTimeMapEntry>* subBeats, double tempoTolerance = 1.0, double spreadTolerance = 1.0);
 
+    //==============================================================================
+    // Time maps from outside: the events become sub-beats, which rebuild the
+    // sections. A list that gives no usable sub-beats changes nothing.
+
+    // The kinds of outside map (QVTimeMapType).
+    enum : int {
+        midiClockTimeMap = 0,          // KTAudioTimeStamps, one per received clock
+        midiFileTimeMap = 1,           // stamps with beats, each followed by the environment of its tempo and signature
+        harmovaBridgeTimeMap = 2,      // a host's stamps (beat and system time) and environments
+        tempoTappingTimeMap = 3,       // stamps with beat and song time, one per tap
+        tempoTappingSystemTimeMap = 4, // the same, timed by their system times
+    };
+    void takeTimeMap(KTList* list, int type, double tempoTolerance = 1.0, double spreadTolerance = 1.0);
+    // The converters; false (and no sub-beats) when the list cannot be used.
+    bool getSubBeatsFromMidiClockTimeMap(KTList* list, std::vector<QVTimeMapEntry>* subBeats);
+    bool getSubBeatsFromMidiFileTimeMap(KTList* list, std::vector<QVTimeMapEntry>* subBeats);
+    bool getSubBeatsFromHarmovaBridgeTimeMap(KTList* list, std::vector<QVTimeMapEntry>* subBeats);
+    bool getSubBeatsFromTempoTappingTimeMap(KTList* list, bool useSystemTime, std::vector<QVTimeMapEntry>* subBeats);
+
 private:
+    // A recording that starts at sixteenth k0 replaces the map or is merged
+    // into a defined one; signatures come from the map when copySignatures.
+    void joinRecordedSubBeats(std::vector<QVTimeMapEntry>* recorded, int k0, double startTempo, bool copySignatures,
+        std::vector<QVTimeMapEntry>* result);
+    // Signature changes of sub-beats move to the bar line before them, or the
+    // next one when they lie in the last quarter of their bar.
+    static void snapSignatureChangesToBarLines(std::vector<QVTimeMapEntry>* subBeats);
     template <typename Edit>
     KTList* editOneSection(QVBarTimeDefinition* section, Edit edit);
     void markDefined();
