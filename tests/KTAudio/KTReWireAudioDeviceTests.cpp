@@ -13,6 +13,7 @@
 #include "KTFoundation/Values/KTData.h"
 #include "KTFoundation/Values/KTNumber.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -61,6 +62,13 @@ std::vector<unsigned char> hostMessage(int32_t type, size_t length, int32_t vers
     put<int32_t>(bytes, 4, int32_t(length));
     put<int32_t>(bytes, 12, version);
     return bytes;
+}
+
+int32_t get32(const char* bytes, size_t offset)
+{
+    int32_t value;
+    std::memcpy(&value, bytes + offset, 4);
+    return value;
 }
 
 std::string textOfData(KTData* data)
@@ -267,4 +275,128 @@ TEST(KTReWireHostPeer, DISABLED_PlayTheHost)
     EXPECT_EQ(blocksPerReply, (std::vector<int>{4, 4}));
     EXPECT_TRUE(samplesRight);
     EXPECT_EQ(tempoWish, 133.0);
+}
+
+//==============================================================================
+// Second generation: the host is a port of this process, on its own thread.
+
+#include "KTAudio/Devices/KTReWire2AudioDevice.h"
+#include "KTFoundation/Threads/KTMessagePort.h"
+
+namespace {
+
+struct Host2 {
+    std::atomic<int> stopRequests{0};
+    std::atomic<int> queries{0};
+    std::atomic<double> tempoWish{0.0};
+    std::string clientName;
+};
+
+Host2* gHost2 = nullptr;
+
+std::vector<unsigned char> command2(int32_t type, uint32_t frames, int32_t version = 2, size_t size = 64)
+{
+    std::vector<unsigned char> bytes(size, 0);
+    put<int32_t>(bytes, 0, type);
+    put<int32_t>(bytes, 4, version);
+    put<uint32_t>(bytes, 8, frames);
+    bytes.resize(size);
+    return bytes;
+}
+
+KTData* send2(KTMessagePort* port, const std::vector<unsigned char>& bytes)
+{
+    return port->sendMessage(KTData::createWithBytes(bytes.data(), int64_t(bytes.size())), 5.0);
+}
+
+// The host answers a state query as a host does: with a set-position command.
+KTData* answerRequest(KTMessagePort*, KTData* request)
+{
+    if (!gHost2 || !request || request->getLength() != 56)
+        return nullptr;
+    int32_t kind;
+    std::memcpy(&kind, request->getBytes(), 4);
+    if (kind == KTReWire2AudioDevice::kRequestPlayState)
+        ++gHost2->stopRequests;
+    if (kind == KTReWire2AudioDevice::kRequestTempo) {
+        double tempo;
+        std::memcpy(&tempo, request->getBytes() + 40, 8);
+        gHost2->tempoWish.store(tempo);
+    }
+    if (kind == KTReWire2AudioDevice::kRequestHostState) {
+        ++gHost2->queries;
+        KTMessagePort* client = KTMessagePort::connectToMessagePortWithName(
+            KTString::createWithCString(gHost2->clientName.c_str()));
+        std::vector<unsigned char> position = command2(KTReWire2AudioDevice::kCommandSetPosition, 0);
+        put<double>(position, 48, 16.0);
+        if (client)
+            send2(client, position);
+    }
+    return KTData::createWithBytes("ok", 2);
+}
+
+} // namespace
+
+TEST_F(KTReWireAudioDeviceTest, SecondGenerationAnswersPlayCommandsWithEveryChannel)
+{
+    KTReWire2AudioDevice::setMaxChannelCount(kChannels);
+    const std::string prefix = "zt" + std::to_string(getpid()) + "-";
+    KTReWire2AudioDevice::setPortNamePrefix(prefix.c_str());
+    Host2 host;
+    host.clientName = textOf(KTReWire2AudioDevice::getClientPortName());
+    gHost2 = &host;
+    KTMessagePort* hostPort = KTMessagePort::registerMessagePortWithName(KTReWire2AudioDevice::getHostPortName(),
+        answerRequest, 65536, 0, nullptr);
+    ASSERT_TRUE(hostPort);
+    hostPort->retain();
+    observe("KTReWire2AudioDeviceVersionConflictNotification");
+    observe("KTReWire2AudioDeviceLoadedNotification");
+
+    KTReWire2AudioDevice* device = keep(KTNewObject<KTReWire2AudioDevice>());
+    KTRef<ChannelSource> source = KTRef<ChannelSource>::adopt(KTNewObject<ChannelSource>());
+    source->setOutputChannelFormat(0x100 + kChannels);
+    KTAudioProcessor::connectProcessors(source.get(), device);
+    device->loadDriver();
+    ASSERT_TRUE(device->isDriverLoaded());
+    EXPECT_EQ(host.stopRequests.load(), 1) << "a stop request first";
+    EXPECT_EQ(host.queries.load(), 1);
+    EXPECT_FALSE(device->isQueryingHostState()) << "the set-position command ended the query";
+    EXPECT_EQ(KTAudioTimeManager::getTimeManager()->getClientMode(), 3);
+    device->run();
+
+    KTMessagePort* client = KTMessagePort::connectToMessagePortWithName(KTReWire2AudioDevice::getClientPortName());
+    ASSERT_TRUE(client);
+    std::vector<unsigned char> play = command2(KTReWire2AudioDevice::kCommandPlay, 512);
+    put<double>(play, 56, 44100.0);
+    KTData* reply = send2(client, play);
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->getLength(), kChannels * (8 + 2048));
+    for (int c = 0; c < kChannels; ++c) {
+        const char* block = reply->getBytes() + c * (8 + 2048);
+        EXPECT_EQ(get32(block, 0), 0);
+        EXPECT_EQ(get32(block, 4), 512);
+        float sample;
+        std::memcpy(&sample, block + 8 + 4 * 256, 4);
+        EXPECT_EQ(sample, float(c) + 256.0f / 4096.0f);
+    }
+    EXPECT_NEAR(device->getOutputLatency(), 2.0 * 512 / 44100.0 / 16, 1e-9) << "one of sixteen ring entries";
+
+    EXPECT_EQ(send2(client, command2(KTReWire2AudioDevice::kCommandPlay, 512, 2, 48)), nullptr) << "48 bytes";
+    EXPECT_EQ(send2(client, command2(KTReWire2AudioDevice::kCommandPlay, 4096)), nullptr) << "beyond the buffer";
+    EXPECT_EQ(send2(client, command2(KTReWire2AudioDevice::kCommandPlay, 512, 1)), nullptr);
+    EXPECT_EQ(send2(client, command2(KTReWire2AudioDevice::kCommandPlay, 512, 1)), nullptr);
+    idle();
+    EXPECT_EQ(recorder->count("KTReWire2AudioDeviceVersionConflictNotification"), 1);
+    EXPECT_EQ(recorder->count("KTReWire2AudioDeviceLoadedNotification"), 1);
+
+    EXPECT_TRUE(device->requestSetTempo(128.0));
+    EXPECT_EQ(host.tempoWish.load(), 128.0);
+
+    device->stop();
+    device->unloadDriver();
+    EXPECT_FALSE(device->isDriverLoaded());
+    device->disconnect();
+    gHost2 = nullptr;
+    hostPort->release();
+    KTReWire2AudioDevice::setPortNamePrefix(nullptr);
 }
