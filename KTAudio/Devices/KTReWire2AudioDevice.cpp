@@ -131,6 +131,11 @@ KTString* KTReWire2AudioDevice::getHostPortName()
     return KTString::createWithCString(name.c_str());
 }
 
+bool KTReWire2AudioDevice::hasReportedVersionConflict()
+{
+    return gVersionConflictReported.load();
+}
+
 bool KTReWire2AudioDevice::isMixerApplicationRunning()
 {
     if (gHostQueryResult.load() < 0) {

@@ -95,6 +95,8 @@ public:
     static void setPortNamePrefix(const char* prefix);
     static KTString* getClientPortName();
     static KTString* getHostPortName();
+    // A command of another version was met; reported once per process.
+    static bool hasReportedVersionConflict();
 
     //==============================================================================
     // Requests to the host (main thread)

@@ -383,10 +383,13 @@ TEST_F(KTReWireAudioDeviceTest, SecondGenerationAnswersPlayCommandsWithEveryChan
 
     EXPECT_EQ(send2(client, command2(KTReWire2AudioDevice::kCommandPlay, 512, 2, 48)), nullptr) << "48 bytes";
     EXPECT_EQ(send2(client, command2(KTReWire2AudioDevice::kCommandPlay, 4096)), nullptr) << "beyond the buffer";
+    const bool reportedBefore = KTReWire2AudioDevice::hasReportedVersionConflict();
     EXPECT_EQ(send2(client, command2(KTReWire2AudioDevice::kCommandPlay, 512, 1)), nullptr);
     EXPECT_EQ(send2(client, command2(KTReWire2AudioDevice::kCommandPlay, 512, 1)), nullptr);
     idle();
-    EXPECT_EQ(recorder->count("KTReWire2AudioDeviceVersionConflictNotification"), 1);
+    EXPECT_TRUE(KTReWire2AudioDevice::hasReportedVersionConflict());
+    // Once per process: a run that met one before hears nothing more.
+    EXPECT_EQ(recorder->count("KTReWire2AudioDeviceVersionConflictNotification"), reportedBefore ? 0 : 1);
     EXPECT_EQ(recorder->count("KTReWire2AudioDeviceLoadedNotification"), 1);
 
     EXPECT_TRUE(device->requestSetTempo(128.0));
