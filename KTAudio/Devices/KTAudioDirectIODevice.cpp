@@ -4,6 +4,7 @@
 #include "KTAudio/Transport/KTAudioTimeManager.h"
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTRealTimeCheck.h"
 #include "KTFoundation/Threads/KTThread.h"
@@ -83,6 +84,19 @@ int64_t scaled(float x, double scale, int64_t low, int64_t high)
         return low;
     return int64_t(value);
 }
+
+// The driver's threads give no hook at their end: the pool made for one is
+// released when the thread's own storage goes.
+struct DriverThread {
+    bool isReady = false;
+    KTAutoreleasePool* pool = nullptr;
+    ~DriverThread()
+    {
+        if (pool)
+            pool->release();
+    }
+};
+thread_local DriverThread tDriverThread;
 
 KTPreferences* preferences()
 {
@@ -561,9 +575,16 @@ int16_t KTAudioDirectIODevice::_renderAudio(Platform::DirectIOAudioParameterBloc
         _reenteredRenders.fetch_add(1);
         return 0;
     }
-    // A driver thread met for the first time is adopted before real-time work begins.
-    if (!KTThread::isCurrentThreadPrepared())
+    // A driver thread met for the first time is adopted, and given the pool the
+    // cycle uses, before real-time work begins; the pool goes with the thread.
+    if (!tDriverThread.isReady) {
         KTThread::prepareCurrentThread();
+        if (!KTAutoreleasePool::autoreleasePool()) {
+            tDriverThread.pool = KTNewObject<KTAutoreleasePool>();
+            tDriverThread.pool->setCapacity(8192);
+        }
+        tDriverThread.isReady = true;
+    }
     int16_t failure = 0;
     {
     KTRealTimeScope realTime;
