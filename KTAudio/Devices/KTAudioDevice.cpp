@@ -21,6 +21,7 @@
 #include "KTFoundation/Threads/KTThread.h"
 #include "KTFoundation/Values/KTNumber.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -602,6 +603,11 @@ void KTAudioDevice::_deviceDidStop(KTAudioProcessor* device, KTAudioProcessor* f
 
 bool KTAudioDevice::_processBuffers()
 {
+    return _processBuffersForFrames(_sampleFramesPerCycle);
+}
+
+bool KTAudioDevice::_processBuffersForFrames(int32_t requestedFrames)
+{
     gInCycle.store(true, std::memory_order_seq_cst);
     if (gDisabledCount.load(std::memory_order_seq_cst) != 0) {
         gInCycle.store(false, std::memory_order_seq_cst);
@@ -620,7 +626,8 @@ bool KTAudioDevice::_processBuffers()
         gCycleStartTime = start;
         FlushDenormals flush;
         KTAudioTimeManager* manager = KTAudioTimeManager::_getExistingTimeManager();
-        const int32_t frames = _sampleFramesPerCycle;
+        // Never more than the device buffers hold.
+        const int32_t frames = std::clamp<int32_t>(requestedFrames, 0, _sampleFramesPerCycle);
         bool pulled = false;
         bool failed = false;
         auto cycle = [&] {

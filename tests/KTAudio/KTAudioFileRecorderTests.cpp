@@ -150,9 +150,10 @@ TEST_F(KTAudioFileRecorderTest, ChannelCountsOfChainAndFileMeetAtTheSmaller)
         auto channels = readBack();
         ASSERT_EQ(int(channels.size()), c.file);
         expectSignal(channels[0], 0, framesUpTo(5 * 512));
-        if (c.file == 2)
+        if (c.file == 2) {
             for (float sample : channels[1])
                 ASSERT_EQ(sample, 0.0f) << "the chain has no second channel";
+        }
     }
 }
 

@@ -1,0 +1,593 @@
+#include "KTAudio/Devices/KTReWire2AudioDevice.h"
+
+#include "KTAudio/Base/KTAudioTimeStamp.h"
+#include "KTAudio/Bridge/KTProcessBridgeMessages.h"
+#include "KTAudio/Transport/KTAudioTimeManager.h"
+#include "KTFoundation/Collections/KTDictionary.h"
+#include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Runtime/KTAutoreleasePool.h"
+#include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Runtime/KTLog.h"
+#include "KTFoundation/Runtime/KTSystem.h"
+#include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Threads/KTMessagePort.h"
+#include "KTFoundation/Threads/KTNotificationCenter.h"
+#include "KTFoundation/Threads/KTThread.h"
+#include "KTFoundation/Values/KTData.h"
+#include "KTFoundation/Values/KTNumber.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+KT_IMPLEMENT_CLASS(KTReWire2AudioDevice, KTAudioDevice)
+
+namespace {
+
+std::atomic<int32_t> gMaxChannelCount{0};
+std::atomic<float> gHostLatency{0.0f};
+std::atomic<int32_t> gHostQueryResult{-1};
+std::atomic<bool> gVersionConflictReported{false};
+std::mutex gPrefixMutex;
+std::string gPortNamePrefix;
+
+template <class T>
+T readAt(const unsigned char* bytes, size_t offset)
+{
+    T value;
+    std::memcpy(&value, bytes + offset, sizeof(T));
+    return value;
+}
+
+template <class T>
+void writeAt(unsigned char* bytes, size_t offset, T value)
+{
+    std::memcpy(bytes + offset, &value, sizeof(T));
+}
+
+KTString* deviceKey()
+{
+    return KTSTR("KTAudioDeviceKey");
+}
+
+std::string prefix()
+{
+    std::lock_guard<std::mutex> guard(gPrefixMutex);
+    return gPortNamePrefix;
+}
+
+struct LocalPool {
+    LocalPool() : pool(KTNewObject<KTAutoreleasePool>()) {}
+    ~LocalPool() { pool->release(); }
+    KTAutoreleasePool* pool;
+};
+
+// Frames a reply can carry per channel: the buffer size.
+int32_t replyLength(int32_t channels, int32_t frames)
+{
+    return channels * (8 + 4 * frames);
+}
+
+} // namespace
+
+KTReWire2AudioDevice::KTReWire2AudioDevice()
+{
+    _sampleFramesPerCycle = 2048;
+}
+
+void KTReWire2AudioDevice::initObject()
+{
+    KTAudioDevice::initObject();
+    _outputChannelCount = getMaxChannelCount();
+    _inputChannelCount = 0;
+}
+
+void KTReWire2AudioDevice::releaseObjects()
+{
+    if (isDriverLoaded())
+        unloadDriver();
+    KTAudioDevice::releaseObjects();
+}
+
+//==============================================================================
+// Class settings
+
+void KTReWire2AudioDevice::setMaxChannelCount(int32_t count)
+{
+    gMaxChannelCount.store(std::clamp<int32_t>(count, 1, 256));
+}
+
+int32_t KTReWire2AudioDevice::getMaxChannelCount()
+{
+    int32_t count = gMaxChannelCount.load();
+    if (count == 0) {
+        gMaxChannelCount.compare_exchange_strong(count, kDefaultMaxChannelCount);
+        count = gMaxChannelCount.load();
+    }
+    return count;
+}
+
+void KTReWire2AudioDevice::setHostLatency(float milliseconds)
+{
+    gHostLatency.store(milliseconds / 1000.0f);
+}
+
+void KTReWire2AudioDevice::setPortNamePrefix(const char* text)
+{
+    std::lock_guard<std::mutex> guard(gPrefixMutex);
+    gPortNamePrefix = text ? text : "";
+}
+
+KTString* KTReWire2AudioDevice::getClientPortName()
+{
+    const std::string name = prefix() + "KTReWire2AudioDeviceClient" + std::to_string(getMaxChannelCount());
+    return KTString::createWithCString(name.c_str());
+}
+
+KTString* KTReWire2AudioDevice::getHostPortName()
+{
+    const std::string name = prefix() + "KTReWire2AudioDeviceHost" + std::to_string(getMaxChannelCount()) + "_0";
+    return KTString::createWithCString(name.c_str());
+}
+
+bool KTReWire2AudioDevice::hasReportedVersionConflict()
+{
+    return gVersionConflictReported.load();
+}
+
+bool KTReWire2AudioDevice::isMixerApplicationRunning()
+{
+    if (gHostQueryResult.load() < 0) {
+        LocalPool pool;
+        gHostQueryResult.store(KTMessagePort::connectToMessagePortWithName(getHostPortName()) ? 1 : 0);
+    }
+    return gHostQueryResult.load() == 1;
+}
+
+//==============================================================================
+// Device operations
+
+void KTReWire2AudioDevice::run()
+{
+    if (_isReWireRunning.load())
+        return;
+    _deviceWillRun(this, this);
+    _isReWireRunning.store(true);
+}
+
+void KTReWire2AudioDevice::stop()
+{
+    _deviceDidStop(this, this);
+    _isReWireRunning.store(false);
+}
+
+bool KTReWire2AudioDevice::isRunning()
+{
+    return _isReWireRunning.load();
+}
+
+void KTReWire2AudioDevice::setSampleRate(double sampleRate)
+{
+    if (sampleRate != getSampleRate())
+        KTAudioDevice::setSampleRate(sampleRate);
+}
+
+void KTReWire2AudioDevice::setupFromDefaults()
+{
+}
+
+KTString* KTReWire2AudioDevice::getName()
+{
+    return KTSTR("Rewire Slave");
+}
+
+KTList* KTReWire2AudioDevice::getSupportedSampleRates()
+{
+    KTList* rates = KTList::createWithObjects(nullptr);
+    for (double rate : {22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0})
+        rates->addObject(KTNumber::createWithDoubleValue(rate));
+    return rates;
+}
+
+KTList* KTReWire2AudioDevice::getSupportedBufferSizes()
+{
+    return KTList::createWithObjects(KTNumber::createWithIntValue(getBufferSize()), nullptr);
+}
+
+bool KTReWire2AudioDevice::needsToBeReloadedAfterSettingSampleRate()
+{
+    return false;
+}
+
+int32_t KTReWire2AudioDevice::getDefaultBufferSize()
+{
+    return 2048;
+}
+
+int32_t KTReWire2AudioDevice::getMaximumInputChannelCount()
+{
+    return 0;
+}
+
+int32_t KTReWire2AudioDevice::getMaximumOutputChannelCount()
+{
+    return getMaxChannelCount();
+}
+
+int32_t KTReWire2AudioDevice::getInputChannelCount()
+{
+    return getMaxChannelCount();
+}
+
+int32_t KTReWire2AudioDevice::getOutputChannelCount()
+{
+    return getMaxChannelCount();
+}
+
+void KTReWire2AudioDevice::setInputChannelCount(int32_t)
+{
+    KTAssert(!"setInputChannelCount");
+}
+
+void KTReWire2AudioDevice::setOutputChannelCount(int32_t)
+{
+    KTAssert(!"setOutputChannelCount");
+}
+
+double KTReWire2AudioDevice::getOutputLatency()
+{
+    return double(gHostLatency.load()) + _meanLatency.load();
+}
+
+float KTReWire2AudioDevice::getSystemLoad()
+{
+    return isRunning() ? _systemLoad.load() : 0.0f;
+}
+
+void KTReWire2AudioDevice::sleep()
+{
+    _isAwake.store(false);
+    KTThread::yieldToOtherThread();
+    KTThread::sleepCurrentThread(0.1);
+}
+
+void KTReWire2AudioDevice::awake()
+{
+    _isAwake.store(true);
+}
+
+//==============================================================================
+// Loading
+
+bool KTReWire2AudioDevice::isDriverLoaded()
+{
+    return _clientPort && _replyBuffer;
+}
+
+void KTReWire2AudioDevice::loadDriver()
+{
+    if (isDriverLoaded())
+        return;
+    {
+        LocalPool pool;
+        _outputChannelCount = getMaxChannelCount();
+        _createDeviceBuffers();
+        KTReleaseAndClear(_timeStamp);
+        _timeStamp = KTNewObject<KTAudioTimeStamp>();
+        _timeStamp->setSampleIndex(0);
+        _timeStamp->setSystemTime(KTAudioTimeManager::getSystemTime());
+        // Made whole here, so that no play command allocates.
+        KTReleaseAndClear(_replyBuffer);
+        _replyBuffer = KTData::createWithSize(replyLength(_outputChannelCount, _sampleFramesPerCycle));
+        _replyBuffer->retain();
+        KTReleaseAndClear(_emptyReply);
+        _emptyReply = KTData::createWithSize(replyLength(_outputChannelCount, 0));
+        std::memset(_emptyReply->getBytes(), 0, size_t(_emptyReply->getLength()));
+        _emptyReply->retain();
+        // The port finds the device by address: a retained device would keep itself alive.
+        KTDictionary* user = KTNewObject<KTDictionary>();
+        user->autorelease();
+        user->setObjectForKey(KTNumber::createWithInt64Value(int64_t(reinterpret_cast<intptr_t>(this))), deviceKey());
+        KTAudioTimeManager::getTimeManager()->setClientMode(3);
+        KTMessagePort* client = KTMessagePort::registerMessagePortWithName(getClientPortName(),
+            &KTReWire2AudioDevice::receiveHandlerFunction, 65536, 63, user);
+        KTMessagePort* host = KTMessagePort::connectToMessagePortWithName(getHostPortName());
+        if (!client || !host) {
+            KTReleaseAndClear(_replyBuffer);
+            KTReleaseAndClear(_emptyReply);
+            return;
+        }
+        _clientPort = client;
+        _clientPort->retain();
+        _hostPort = host;
+        _hostPort->retain();
+    }
+    unsigned char request[kRequestSize];
+    std::memset(request, 0, sizeof request);
+    writeAt<int32_t>(request, 0, kRequestPlayState);
+    writeAt<int32_t>(request, 4, kVersion);
+    sendRequest(request, true);
+    KTThread::sleepCurrentThread(0.5);
+    _isQuerying.store(true);
+    queryHostState();
+    const double deadline = KTSystemTime() + 10.0;
+    while (_isQuerying.load() && KTSystemTime() < deadline)
+        KTThread::sleepCurrentThread(0.001);
+    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
+    if (_isQuerying.load()) {
+        KTLog("Cannot query host state");
+        LocalPool pool;
+        KTAudioTimeStamp* start = KTAudioTimeStamp::createWithBeat(0.0);
+        start->setSongTime(0.0);
+        KTAudioTimeStamp* stop = KTAudioTimeStamp::createWithBeat(0.0);
+        stop->setSongTime(0.0);
+        manager->requestSetPlayRange(start, stop);
+    }
+    _isQuerying.store(false);
+    manager->_dequeueRequests();
+    KTNotificationCenter::getDefaultCenter()->postNotification(KTSTR("KTReWire2AudioDeviceLoadedNotification"), this,
+        nullptr, 3);
+}
+
+void KTReWire2AudioDevice::unloadDriver()
+{
+    LocalPool pool;
+    KTReleaseAndClear(_clientPort);
+    KTReleaseAndClear(_hostPort);
+    KTAudioTimeManager* manager = KTAudioTimeManager::_getExistingTimeManager();
+    if (manager && manager->getCurrentTimeStamp() == _timeStamp)
+        manager->setCurrentTimeStamp(nullptr);
+    KTReleaseAndClear(_timeStamp);
+    KTReleaseAndClear(_replyBuffer);
+    KTReleaseAndClear(_emptyReply);
+    _disposeDeviceBuffers();
+}
+
+//==============================================================================
+// Requests
+
+bool KTReWire2AudioDevice::sendRequest(unsigned char* request, bool retry)
+{
+    LocalPool pool;
+    if (!_hostPort) {
+        _hostPort = KTMessagePort::connectToMessagePortWithName(getHostPortName());
+        if (!_hostPort)
+            return false;
+        _hostPort->retain();
+    }
+    KTData* data = KTData::createWithBytes(request, kRequestSize);
+    KTMessagePort* port = _hostPort;
+    if (!KTCatchException([port, data] { port->sendMessage(data, 2.0); }))
+        return true;
+    if (!retry)
+        return false;
+    KTReleaseAndClear(_hostPort);
+    return sendRequest(request, false);
+}
+
+namespace {
+
+void prepareRequest(unsigned char* request, int32_t kind)
+{
+    std::memset(request, 0, KTReWire2AudioDevice::kRequestSize);
+    writeAt<int32_t>(request, 0, kind);
+    writeAt<int32_t>(request, 4, KTReWire2AudioDevice::kVersion);
+}
+
+} // namespace
+
+bool KTReWire2AudioDevice::requestStartPlaying()
+{
+    unsigned char request[kRequestSize];
+    prepareRequest(request, kRequestPlayState);
+    writeAt<int32_t>(request, 8, 1);
+    return sendRequest(request, true);
+}
+
+bool KTReWire2AudioDevice::requestStopPlaying()
+{
+    unsigned char request[kRequestSize];
+    prepareRequest(request, kRequestPlayState);
+    return sendRequest(request, true);
+}
+
+bool KTReWire2AudioDevice::requestSetPlayPosition(double beat)
+{
+    unsigned char request[kRequestSize];
+    prepareRequest(request, kRequestPlayPosition);
+    if (beat < 0.0) {
+        beat = 0.0;
+        KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
+        manager->setPlayRange(KTAudioTimeStamp::createWithBeat(0.0), manager->getPlayRangeStopTime());
+    }
+    writeAt<double>(request, 48, beat);
+    return sendRequest(request, true);
+}
+
+bool KTReWire2AudioDevice::requestSetTempo(double bpm)
+{
+    unsigned char request[kRequestSize];
+    prepareRequest(request, kRequestTempo);
+    writeAt<double>(request, 40, bpm);
+    return sendRequest(request, true);
+}
+
+bool KTReWire2AudioDevice::requestSetSignature(int32_t numerator, int32_t denominator)
+{
+    unsigned char request[kRequestSize];
+    prepareRequest(request, kRequestSignature);
+    writeAt<int32_t>(request, 12, numerator);
+    writeAt<int32_t>(request, 16, denominator);
+    return sendRequest(request, true);
+}
+
+bool KTReWire2AudioDevice::requestSetCycle(double startBeat, double endBeat, bool on)
+{
+    unsigned char request[kRequestSize];
+    prepareRequest(request, kRequestCycle);
+    writeAt<int32_t>(request, 20, on ? 1 : 0);
+    writeAt<double>(request, 24, std::max(startBeat, 0.0));
+    writeAt<double>(request, 32, std::max(endBeat, 0.0));
+    return sendRequest(request, true);
+}
+
+bool KTReWire2AudioDevice::queryHostState()
+{
+    unsigned char request[kRequestSize];
+    prepareRequest(request, kRequestHostState);
+    return sendRequest(request, true);
+}
+
+//==============================================================================
+// Commands (the client port's receive thread)
+
+KTData* KTReWire2AudioDevice::receiveHandlerFunction(KTMessagePort* port, KTData* data)
+{
+    if (!port || !data || !port->getUserDictionary())
+        return nullptr;
+    auto* number = dynamic_cast<KTNumber*>(port->getUserDictionary()->getObjectForKey(deviceKey()));
+    if (!number)
+        return nullptr;
+    auto* device = reinterpret_cast<KTReWire2AudioDevice*>(intptr_t(number->getInt64Value()));
+    if (data->getLength() != kCommandSize)
+        return nullptr;
+    const auto* command = reinterpret_cast<const unsigned char*>(data->getBytes());
+    if (readAt<int32_t>(command, 4) != kVersion) {
+        if (!gVersionConflictReported.exchange(true))
+            KTNotificationCenter::getDistributedCenter()->postNotification(
+                KTSTR("KTReWire2AudioDeviceVersionConflictNotification"), device);
+        return nullptr;
+    }
+    KTData* reply = nullptr;
+    if (KTCatchException([&] { reply = device->processCommand(command); }))
+        return nullptr;
+    return reply;
+}
+
+KTData* KTReWire2AudioDevice::processCommand(const unsigned char* command)
+{
+    if (!_isAwake.load())
+        return nullptr;
+    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
+    const double rate = readAt<double>(command, 56);
+    if (rate != 0.0 && rate != manager->getSampleRate() && manager->getAudioDevice())
+        manager->requestSampleRate(rate);
+    switch (readAt<int32_t>(command, 0)) {
+    case kCommandStop:
+        if (manager->isStoppingPlaybackLimitedToMainThread()) {
+            manager->requestStop();
+        } else if (manager->isPlaying() && !manager->isGoingToStop() && !manager->isGoingToPlay()) {
+            const bool inMain = manager->isStoppingPlaybackInMainThread();
+            manager->setIsStoppingPlaybackInMainThread(false);
+            manager->_prepareStop();
+            manager->_concludeStop();
+            manager->setIsStoppingPlaybackInMainThread(inMain);
+        }
+        return nullptr;
+    case kCommandSignature:
+        manager->requestSignature(readAt<int32_t>(command, 12), readAt<int32_t>(command, 16));
+        return nullptr;
+    case kCommandTempo:
+        manager->requestTempo(readAt<double>(command, 40));
+        return nullptr;
+    case kCommandCycle:
+        KTTimeManagerRequestCycle(manager, readAt<double>(command, 24), readAt<double>(command, 32),
+            readAt<int32_t>(command, 20) != 0);
+        return nullptr;
+    case kCommandSetPosition:
+        manager->requestSetPlayRange(KTAudioTimeStamp::createWithBeat(readAt<double>(command, 48)),
+            manager->getPlayRangeStopTime());
+        _isQuerying.store(false);
+        return nullptr;
+    case kCommandStart:
+        if (_isQuerying.load())
+            return nullptr;
+        startCommand(command);
+        [[fallthrough]];
+    case kCommandPlay: {
+        if (_isQuerying.load())
+            return nullptr;
+        const double start = KTSystemTime();
+        const bool first = _lastCycleEnd == 0.0;
+        _cycleStart = start;
+        KTData* reply = playCommand(command);
+        const double now = KTSystemTime();
+        if (!first && now > _lastCycleEnd)
+            _systemLoad.store(float((now - _cycleStart) / (now - _lastCycleEnd)));
+        _lastCycleEnd = now;
+        return reply;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+void KTReWire2AudioDevice::startCommand(const unsigned char* command)
+{
+    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
+    if (manager->isPlaying())
+        return;
+    _isQuerying.store(false);
+    KTAudioTimeStamp* start = KTAudioTimeStamp::createWithBeat(readAt<double>(command, 48));
+    if (manager->isStartingPlaybackLimitedToMainThread()) {
+        manager->requestSetPlayRange(start, manager->getPlayRangeStopTime());
+        manager->requestPlay(2);
+    } else {
+        const bool inMain = manager->isStartingPlaybackInMainThread();
+        manager->setIsStartingPlaybackInMainThread(false);
+        manager->setPlayRange(start, manager->getPlayRangeStopTime());
+        manager->_preparePlay(2);
+        manager->_concludePlay();
+        manager->setIsStartingPlaybackInMainThread(inMain);
+    }
+    _timeStamp->reset();
+    _timeStamp->setSampleIndex(0);
+    const double deadline = KTSystemTime() + 10.0;
+    while (!manager->isPlaying() && KTSystemTime() < deadline)
+        KTThread::sleepCurrentThread(0.001);
+}
+
+KTData* KTReWire2AudioDevice::playCommand(const unsigned char* command)
+{
+    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
+    const uint32_t frames = readAt<uint32_t>(command, 8);
+    const double rate = readAt<double>(command, 56);
+    // More frames than the device buffers hold are refused, not cut.
+    if (frames > uint32_t(_sampleFramesPerCycle))
+        return nullptr;
+    if (frames > 0 && rate > 0.0) {
+        _loadIndex = (_loadIndex + 1) % 16;
+        _latencyRing[_loadIndex] = 2.0 * frames / rate;
+        double sum = 0.0;
+        for (double value : _latencyRing)
+            sum += value;
+        _meanLatency.store(sum * 0.0625);
+    }
+    const uint64_t previousIndex = _timeStamp->isSampleIndexValid() ? _timeStamp->getSampleIndex() : 0;
+    _timeStamp->setBeat(readAt<double>(command, 48));
+    _timeStamp->setSystemTime(KTAudioTimeManager::getSystemTime());
+    manager->setCurrentTimeStamp(_timeStamp);
+    const int32_t channels = _outputChannelCount;
+    KTData* reply = _emptyReply;
+    KTAudioProcessor* previous = previousProcessor();
+    if (previous && previous->isRunning() && _deviceOutputBuffers) {
+        reply = _replyBuffer;
+        // Within the size made at loading: nothing is allocated.
+        reply->setLength(replyLength(channels, int32_t(frames)));
+        _processBuffersForFrames(int32_t(frames));
+        auto* bytes = reinterpret_cast<unsigned char*>(reply->getBytes());
+        size_t at = 0;
+        for (int32_t c = 0; c < channels; ++c) {
+            writeAt<int32_t>(bytes, at, 0);
+            writeAt<int32_t>(bytes, at + 4, int32_t(frames));
+            std::memcpy(bytes + at + 8, _deviceOutputBuffers[c], 4 * size_t(frames));
+            at += 8 + 4 * size_t(frames);
+        }
+    }
+    if (manager->getSynchronisationMode() == 2) {
+        _timeStamp->reset();
+        _timeStamp->setSampleIndex(previousIndex + frames);
+    }
+    return reply;
+}

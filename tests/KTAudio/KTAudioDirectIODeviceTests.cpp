@@ -1,0 +1,171 @@
+// The DirectIO device against a wrapper of the tests' own: the conversions to
+// and from the hardware formats, the error texts, the wrapper that is not
+// installed, and a device that loads, primes, runs on the wrapper's driver
+// thread and stops.
+#include "KTAudioEngineTestSupport.h"
+
+#include "KTAudio/Base/KTAudioTimeStamp.h"
+#include "KTAudio/Devices/KTAudioDirectIODevice.h"
+#include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Values/KTNumber.h"
+
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <thread>
+
+#include <dlfcn.h>
+
+namespace {
+
+class ConstantSource : public KTAudioProcessor {
+public:
+    float value = 0.5f;
+    void processSamples(float**, float** output, int32_t frames) override
+    {
+        for (int c = 0; c < getOutputChannelCount(); ++c)
+            for (int k = 0; k < frames; ++k)
+                output[c][k] = value;
+    }
+};
+
+template <class Function>
+Function fakeFunction(const char* name)
+{
+    void* library = dlopen(ZEPHRA_FAKE_DIRECTIO_WRAPPER, RTLD_NOW | RTLD_NOLOAD);
+    if (!library)
+        library = dlopen(ZEPHRA_FAKE_DIRECTIO_WRAPPER, RTLD_NOW);
+    return reinterpret_cast<Function>(dlsym(library, name));
+}
+
+std::string printed(int code)
+{
+    testing::internal::CaptureStdout();
+    KTDirectIOPrintError(code);
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+} // namespace
+
+TEST(KTAudioDirectIOConversion, IntegerFormatsTruncateAndClampAtFullScale)
+{
+    struct Case {
+        float x;
+        unsigned char bytes[3];
+    };
+    for (Case c : {Case{0.5f, {0x40, 0x00, 0x00}}, Case{1.5f, {0x7F, 0xFF, 0xFF}}, Case{1.0f, {0x7F, 0xFF, 0xFF}},
+             Case{-1.5f, {0x80, 0x00, 0x00}}, Case{-1.0f, {0x80, 0x00, 0x00}}}) {
+        unsigned char out[3];
+        ASSERT_TRUE(KTDirectIOConvertToStream(&c.x, out, 1, 1));
+        EXPECT_EQ(std::memcmp(out, c.bytes, 3), 0) << c.x;
+    }
+    const float samples[4] = {0.5f, 1.0f, -1.0f, -0.25f};
+    int16_t words[4];
+    ASSERT_TRUE(KTDirectIOConvertToStream(samples, words, 0, 4));
+    EXPECT_EQ(words[0], 16384);
+    EXPECT_EQ(words[1], 32767) << "full scale never wraps to the smallest value";
+    EXPECT_EQ(words[2], -32768);
+    int32_t longs[4];
+    ASSERT_TRUE(KTDirectIOConvertToStream(samples, longs, 2, 4));
+    EXPECT_EQ(longs[1], INT32_MAX);
+    EXPECT_EQ(longs[3], -536870912);
+    float back[4];
+    ASSERT_TRUE(KTDirectIOConvertFromStream(words, back, 0, 4));
+    EXPECT_EQ(back[0], 0.5f);
+    ASSERT_TRUE(KTDirectIOConvertFromStream(longs, back, 2, 4));
+    EXPECT_EQ(back[3], -0.25f);
+    double wide[1];
+    EXPECT_FALSE(KTDirectIOConvertToStream(samples, wide, 4, 1)) << "64-bit float is not supported";
+}
+
+TEST(KTAudioDirectIOErrors, TextsAndTheLogPrinter)
+{
+    EXPECT_STREQ(KTDirectIOErrorStrings(-6013), "Client Too Slow");
+    EXPECT_STREQ(KTDirectIOErrorStrings(-7000), "No Hardware found.");
+    EXPECT_STREQ(KTDirectIOErrorStrings(-1), "Undefined DirectIO Error");
+    EXPECT_EQ(printed(0), "OK\n");
+    EXPECT_EQ(printed(-6013), "Client Too Slow (-6013)\n");
+    EXPECT_EQ(printed(-7000), " (-7000)\n");
+    EXPECT_EQ(printed(-5), " (-5)\n");
+}
+
+class KTAudioDirectIODeviceTest : public AudioEngineTest {
+protected:
+    void TearDown() override
+    {
+        KTDirectIOSetWrapperPath(nullptr);
+        AudioEngineTest::TearDown();
+    }
+};
+
+TEST_F(KTAudioDirectIODeviceTest, WithoutAWrapperThereIsNoDevice)
+{
+    KTDirectIOSetWrapperPath((folder + "/none.so").c_str());
+    EXPECT_FALSE(KTDirectIOLoadFunctions());
+    EXPECT_EQ(KTAudioDirectIODevice::searchAndRegisterDevice(), nullptr);
+}
+
+TEST_F(KTAudioDirectIODeviceTest, ADeviceRunsOnTheDriversThreadIn24BitWhen32IsRefused)
+{
+    auto setUpFake = fakeFunction<void (*)(int, double, int, uint32_t)>("FakeDirectIOSetUp");
+    auto callbackCount = fakeFunction<int (*)()>("FakeDirectIOCallbackCount");
+    auto output = fakeFunction<const unsigned char* (*)(int)>("FakeDirectIOOutput");
+    auto callFromDriver = fakeFunction<void (*)(int)>("FakeDirectIOCallFromDriverThread");
+    auto lastResult = fakeFunction<int (*)()>("FakeDirectIOLastResult");
+    auto setOutputFormat = fakeFunction<void (*)(int)>("FakeDirectIOSetOutputFormat");
+    ASSERT_TRUE(setUpFake && callbackCount && output && callFromDriver && lastResult && setOutputFormat);
+    setUpFake(2, 32000.0, 3, 0x6);
+
+    KTDirectIOSetWrapperPath(ZEPHRA_FAKE_DIRECTIO_WRAPPER);
+    prefs()->setObjectForKey(KTNumber::createWithIntValue(0x10000), KTSTR("KTAudioDirectIODeviceNum"));
+    KTAudioDirectIODevice* device = KTAudioDirectIODevice::searchAndRegisterDevice();
+    ASSERT_TRUE(device);
+    EXPECT_EQ(device->getDeviceNumber(), 1) << "the lowest device found";
+    EXPECT_EQ(prefs()->getIntValueForKey(KTSTR("KTAudioDirectIODeviceNum")), 1);
+    EXPECT_TRUE(KTAudioDevice::getDevices()->containsObjectIdenticalTo(device));
+
+    testing::internal::CaptureStdout();
+    device->loadDriver();
+    const std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(device->isDriverLoaded()) << log;
+    EXPECT_NE(log.find("Device Format: 24 Bit packed"), std::string::npos) << log;
+    EXPECT_EQ(device->getStreamFormat(), 1);
+    EXPECT_EQ(device->getSampleRate(), 32000.0);
+    KTList* sizes = device->getSupportedBufferSizes();
+    ASSERT_EQ(sizes->getCount(), 7);
+    EXPECT_EQ(static_cast<KTNumber*>(sizes->getObjectAtIndex(0))->getIntValue(), 64);
+    EXPECT_EQ(static_cast<KTNumber*>(sizes->getObjectAtIndex(6))->getIntValue(), 4096);
+    KTList* rates = device->getSupportedSampleRates();
+    EXPECT_EQ(static_cast<KTNumber*>(rates->getLastObject())->getDoubleValue(), 32000.0) << "the hardware's own rate";
+
+    KTRef<ConstantSource> source = KTRef<ConstantSource>::adopt(KTNewObject<ConstantSource>());
+    source->setOutputChannelFormat(KTAudioChannelFormatStereo);
+    KTAudioProcessor::connectProcessors(source.get(), device);
+    testing::internal::CaptureStdout();
+    device->run();
+    ASSERT_TRUE(device->isRunning()) << testing::internal::GetCapturedStdout();
+    for (int i = 0; i < 2000 && callbackCount() < 4; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    device->stop();
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(callbackCount(), 4) << "one buffer while priming, three while running";
+    EXPECT_EQ(lastResult(), 0);
+    const unsigned char* bytes = output(1);
+    EXPECT_EQ(bytes[0], 0x40);
+    EXPECT_EQ(bytes[1], 0x00);
+    EXPECT_EQ(bytes[3 * 255], 0x40) << "every frame of the buffer";
+    // Three buffers after priming: the output stamp stands three buffers ahead.
+    EXPECT_EQ(device->getRecordingTimeStamp()->getSampleIndex(), 3u * 256);
+    EXPECT_EQ(device->getOutputTimeStamp()->getSampleIndex(), 3u * 256 + 3 * 256);
+
+    // A stream format the device does not convert ends the callback with -6030.
+    setOutputFormat(4);
+    callFromDriver(1);
+    EXPECT_EQ(lastResult(), -6030);
+    EXPECT_EQ(device->getLastRenderError(), -6030);
+
+    device->disconnect();
+    device->unloadDriver();
+    EXPECT_FALSE(device->isDriverLoaded());
+}

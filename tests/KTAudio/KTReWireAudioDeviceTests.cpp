@@ -1,0 +1,405 @@
+// The first-generation ReWire client device, with another process of this
+// suite playing the host's relay: the host's transport and malformed messages
+// arrive on the command channel, the rendered channels go back in cycle
+// replies, and this application's transport wishes travel to the host.
+#include "KTAudioEngineTestSupport.h"
+
+#include "KTAudio/Base/KTAudioTimeStamp.h"
+#include "KTAudio/Bridge/KTProcessBridge.h"
+#include "KTAudio/Bridge/KTProcessBridgeMessages.h"
+#include "KTAudio/Devices/KTReWireAudioDevice.h"
+#include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Threads/KTTask.h"
+#include "KTFoundation/Values/KTData.h"
+#include "KTFoundation/Values/KTNumber.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int kChannels = 8;
+constexpr int kFrames = 2048;
+
+// Channel c, frame k: c + k / 4096, exact in single precision.
+class ChannelSource : public KTAudioProcessor {
+public:
+    void processSamples(float**, float** output, int32_t frames) override
+    {
+        for (int c = 0; c < getOutputChannelCount(); ++c)
+            for (int k = 0; k < frames; ++k)
+                output[c][k] = float(c) + float(k) / 4096.0f;
+    }
+};
+
+uint32_t processKey(char tag)
+{
+    uint32_t pid = uint32_t(getpid());
+    uint32_t key = uint32_t(uint8_t(tag)) << 24;
+    for (int i = 0; i < 3; ++i, pid /= 26)
+        key |= uint32_t('a' + pid % 26) << (8 * i);
+    return key;
+}
+
+template <class T>
+void put(std::vector<unsigned char>& bytes, size_t offset, T value)
+{
+    if (bytes.size() < offset + sizeof(T))
+        bytes.resize(offset + sizeof(T));
+    std::memcpy(bytes.data() + offset, &value, sizeof(T));
+}
+
+std::vector<unsigned char> hostMessage(int32_t type, size_t length, int32_t version = KTBridgeMessageVersion)
+{
+    std::vector<unsigned char> bytes(length, 0);
+    put<int32_t>(bytes, 0, type);
+    put<int32_t>(bytes, 4, int32_t(length));
+    put<int32_t>(bytes, 12, version);
+    return bytes;
+}
+
+int32_t get32(const char* bytes, size_t offset)
+{
+    int32_t value;
+    std::memcpy(&value, bytes + offset, 4);
+    return value;
+}
+
+std::string textOfData(KTData* data)
+{
+    return data ? std::string(data->getBytes(), size_t(data->getLength())) : "";
+}
+
+struct ScopedPool {
+    ScopedPool() : pool(KTNewObject<KTAutoreleasePool>()) {}
+    ~ScopedPool() { pool->release(); }
+    KTAutoreleasePool* pool;
+};
+
+class KTReWireAudioDeviceTest : public AudioEngineTest {
+protected:
+    void SetUp() override
+    {
+        AudioEngineTest::SetUp();
+        KTReWireAudioDevice::setMaxChannelCount(kChannels);
+    }
+    void TearDown() override
+    {
+        KTReWireAudioDevice::setChannelKeys(0, 0);
+        AudioEngineTest::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(KTReWireAudioDeviceTest, ChannelKeysFollowTheChannelCountAndCountsAreFixed)
+{
+    const uint32_t crec = ('c' << 24) | ('r' << 16) | ('e' << 8) | 'c';
+    const uint32_t cr2s = ('c' << 24) | ('r' << 16) | ('2' << 8) | 's';
+    EXPECT_EQ(KTReWireAudioDevice::getCommandChannelKey(), crec);
+    KTReWireAudioDevice::setMaxChannelCount(2);
+    EXPECT_EQ(KTReWireAudioDevice::getRequestChannelKey(), cr2s);
+    KTReWireAudioDevice::setMaxChannelCount(kChannels);
+
+    KTReWireAudioDevice* device = keep(KTNewObject<KTReWireAudioDevice>());
+    EXPECT_EQ(textOf(device->getName()), "Rewire Slave");
+    EXPECT_EQ(device->getBufferSize(), 2048);
+    EXPECT_EQ(device->getOutputChannelCount(), kChannels);
+    EXPECT_EQ(device->getMaximumInputChannelCount(), 0);
+    EXPECT_FALSE(device->isDriverLoaded());
+    EXPECT_EQ(assertionRaisedBy([&] { device->setOutputChannelCount(4); }), "!\"setOutputChannelCount\"");
+    device->setSampleRate(48000);
+    KTList* rates = device->getSupportedSampleRates();
+    bool found = false;
+    for (int i = 0; i < rates->getCount(); ++i)
+        found = found || static_cast<KTNumber*>(rates->getObjectAtIndex(i))->getDoubleValue() == 48000.0;
+    EXPECT_TRUE(found) << "every rate set joins the supported list";
+    KTSetFormatForAudioDevice(device);
+    EXPECT_DOUBLE_EQ(device->getOutputLatency(), 2048.0 * 2 / 48000.0);
+}
+
+TEST_F(KTReWireAudioDeviceTest, AHostProcessDrivesTheDeviceThroughTheBridge)
+{
+    const uint32_t commandKey = processKey('C');
+    const uint32_t requestKey = processKey('S');
+    KTReWireAudioDevice::setChannelKeys(commandKey, requestKey);
+    KTReWireAudioDevice* device = keep(KTNewObject<KTReWireAudioDevice>());
+    KTRef<ChannelSource> source = KTRef<ChannelSource>::adopt(KTNewObject<ChannelSource>());
+    source->setOutputChannelFormat(0x100 + kChannels);
+    KTAudioProcessor::connectProcessors(source.get(), device);
+    device->loadDriver();
+    ASSERT_TRUE(device->isDriverLoaded());
+    EXPECT_EQ(KTAudioTimeManager::getTimeManager()->getClientMode(), 1);
+    device->run();
+    KTReWireAudioDevice::setHostTempo(133.0);
+    EXPECT_TRUE(KTReWireAudioDevice::hasPendingUserRequests());
+
+    setenv("ZEPHRA_TEST_REWIRE_COMMAND_KEY", std::to_string(commandKey).c_str(), 1);
+    setenv("ZEPHRA_TEST_REWIRE_REQUEST_KEY", std::to_string(requestKey).c_str(), 1);
+    KTRef<KTTask> peer = KTRef<KTTask>::adopt(KTNewObject<KTTask>());
+    peer->setExecutablePath(KTFilePath::createWithPosixPath(
+        KTString::createWithCString(std::filesystem::read_symlink("/proc/self/exe").c_str())));
+    peer->setArguments(KTList::createWithObjects(KTSTR("--gtest_filter=KTReWireHostPeer.DISABLED_PlayTheHost"),
+        KTSTR("--gtest_also_run_disabled_tests"), nullptr));
+    KTRef<KTPipe> output = KTRef<KTPipe>::adopt(KTNewObject<KTPipe>());
+    peer->setStandardOutPipe(output.get());
+    // The peer runs its one test whole, not the shard of it this process runs.
+    const std::string totalShards = std::getenv("GTEST_TOTAL_SHARDS") ? std::getenv("GTEST_TOTAL_SHARDS") : "";
+    const std::string shardIndex = std::getenv("GTEST_SHARD_INDEX") ? std::getenv("GTEST_SHARD_INDEX") : "";
+    unsetenv("GTEST_TOTAL_SHARDS");
+    unsetenv("GTEST_SHARD_INDEX");
+    peer->run();
+    if (!totalShards.empty())
+        setenv("GTEST_TOTAL_SHARDS", totalShards.c_str(), 1);
+    if (!shardIndex.empty())
+        setenv("GTEST_SHARD_INDEX", shardIndex.c_str(), 1);
+    output->readInBackground(false);
+    unsetenv("ZEPHRA_TEST_REWIRE_COMMAND_KEY");
+    unsetenv("ZEPHRA_TEST_REWIRE_REQUEST_KEY");
+
+    for (int i = 0; i < 3000 && peer->isRunning(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(peer->isRunning());
+    EXPECT_EQ(peer->getTerminationStatus(), 0) << textOfData(output->readData());
+    EXPECT_FALSE(KTReWireAudioDevice::hasPendingUserRequests()) << "the host answered the tempo";
+
+    device->stop();
+    device->unloadDriver();
+    EXPECT_FALSE(device->isDriverLoaded());
+    // The host's transport reached the time manager through its requests.
+    idle();
+    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
+    EXPECT_EQ(manager->getTempo(), 120.0);
+    ASSERT_TRUE(manager->getCycleStartTime());
+    EXPECT_EQ(manager->getCycleStartTime()->getBeat(), 4.0);
+    EXPECT_EQ(manager->getCycleEndTime()->getBeat(), 8.0);
+    EXPECT_EQ(manager->getCycleMode(), 1);
+    device->disconnect();
+    KTProcessBridge::removeSharedBlock(commandKey);
+    KTProcessBridge::removeSharedBlock(requestKey);
+}
+
+// The host's relay of the test above; skipped unless that test starts it.
+TEST(KTReWireHostPeer, DISABLED_PlayTheHost)
+{
+    const char* commandText = std::getenv("ZEPHRA_TEST_REWIRE_COMMAND_KEY");
+    const char* requestText = std::getenv("ZEPHRA_TEST_REWIRE_REQUEST_KEY");
+    if (!commandText || !requestText)
+        GTEST_SKIP();
+    ScopedPool pool;
+    // The host takes the ends the device leaves: the command channel's client
+    // end and the request channel's server end.
+    KTProcessBridge commands(false, uint32_t(std::strtoul(commandText, nullptr, 10)));
+    KTProcessBridge requests(true, uint32_t(std::strtoul(requestText, nullptr, 10)));
+    ASSERT_TRUE(commands.isUsable());
+    ASSERT_TRUE(requests.isUsable());
+
+    std::vector<unsigned char> buffer(KTProcessBridge::kBlockSize);
+    auto command = [&](const std::vector<unsigned char>& bytes) -> int32_t {
+        int sent = 0;
+        for (int i = 0; i < 500 && !sent; ++i) {
+            sent = commands.sendData(bytes.data(), int(bytes.size()));
+            if (!sent)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!sent)
+            return -1;
+        for (int i = 0; i < 25; ++i)
+            if (commands.receiveData(buffer.data(), int(buffer.size()), 200) == 4) {
+                int32_t word;
+                std::memcpy(&word, buffer.data(), 4);
+                return word;
+            }
+        return -2;
+    };
+
+    std::vector<unsigned char> malformed = hostMessage(KTBridgeHostMessageStop, 16, 0x30001);
+    EXPECT_EQ(command(malformed), 1) << "another version";
+    std::vector<unsigned char> lying = hostMessage(KTBridgeHostMessageProcess, 72);
+    put<int32_t>(lying, 4, 60000);
+    EXPECT_EQ(command(lying), 1) << "a length word beyond the message";
+    std::vector<unsigned char> map = hostMessage(KTBridgeHostMessageTimeMap, 24);
+    put<uint32_t>(map, 20, 1000);
+    EXPECT_EQ(command(map), 1) << "entries beyond the message";
+
+    std::vector<unsigned char> process = hostMessage(KTBridgeHostMessageProcess, 72);
+    put<double>(process, 16, 2.0);
+    put<double>(process, 24, 120.0);
+    put<double>(process, 32, 4.0);
+    put<double>(process, 40, 8.0);
+    put<int32_t>(process, 56, 1);
+    put<int32_t>(process, 64, 77);
+    put<int32_t>(process, 68, 88);
+    EXPECT_EQ(command(process), 0);
+
+    // The device's messages until the cycle's eight channels and the tempo wish came.
+    std::vector<int> blocksPerReply;
+    double tempoWish = 0.0;
+    int blocks = 0;
+    bool samplesRight = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((blocks < kChannels || tempoWish == 0.0) && std::chrono::steady_clock::now() < deadline) {
+        const int length = requests.receiveData(buffer.data(), int(buffer.size()), 200);
+        if (length <= 0)
+            continue;
+        KTBridgeClientMessage message;
+        const KTBridgeDecodeResult result = KTDecodeBridgeClientMessage(buffer.data(), size_t(length), &message, kFrames);
+        unsigned char done[4];
+        ASSERT_EQ(result, KTBridgeDecodeOK);
+        if (message.type == KTBridgeClientMessageCycleReply) {
+            EXPECT_EQ(message.echo[0], 77);
+            EXPECT_EQ(message.echo[1], 88);
+            blocksPerReply.push_back(message.blockCount);
+            KTBridgeSampleBlockReader reader = message.getSampleBlocks(kFrames);
+            KTBridgeSampleBlock block;
+            while (reader.next(&block)) {
+                ++blocks;
+                samplesRight = samplesRight && block.frameCount == kFrames &&
+                    block.getSample(1024) == float(block.channel) + 0.25f;
+            }
+        } else if (message.type == KTBridgeClientMessageUserAnswer &&
+            message.requestKind == KTBridgeUserRequestTempo) {
+            tempoWish = message.tempo;
+        } else if (message.type == KTBridgeClientMessageFormatAnswer) {
+            EXPECT_EQ(message.outputChannelCount, kChannels);
+            EXPECT_EQ(message.bufferSize, kFrames);
+        }
+        requests.sendData(done, KTPrepareResponse(done, true));
+    }
+    EXPECT_EQ(blocksPerReply, (std::vector<int>{4, 4}));
+    EXPECT_TRUE(samplesRight);
+    EXPECT_EQ(tempoWish, 133.0);
+}
+
+//==============================================================================
+// Second generation: the host is a port of this process, on its own thread.
+
+#include "KTAudio/Devices/KTReWire2AudioDevice.h"
+#include "KTFoundation/Threads/KTMessagePort.h"
+
+namespace {
+
+struct Host2 {
+    std::atomic<int> stopRequests{0};
+    std::atomic<int> queries{0};
+    std::atomic<double> tempoWish{0.0};
+    std::string clientName;
+};
+
+Host2* gHost2 = nullptr;
+
+std::vector<unsigned char> command2(int32_t type, uint32_t frames, int32_t version = 2, size_t size = 64)
+{
+    std::vector<unsigned char> bytes(size, 0);
+    put<int32_t>(bytes, 0, type);
+    put<int32_t>(bytes, 4, version);
+    put<uint32_t>(bytes, 8, frames);
+    bytes.resize(size);
+    return bytes;
+}
+
+KTData* send2(KTMessagePort* port, const std::vector<unsigned char>& bytes)
+{
+    return port->sendMessage(KTData::createWithBytes(bytes.data(), int64_t(bytes.size())), 5.0);
+}
+
+// The host answers a state query as a host does: with a set-position command.
+KTData* answerRequest(KTMessagePort*, KTData* request)
+{
+    if (!gHost2 || !request || request->getLength() != 56)
+        return nullptr;
+    int32_t kind;
+    std::memcpy(&kind, request->getBytes(), 4);
+    if (kind == KTReWire2AudioDevice::kRequestPlayState)
+        ++gHost2->stopRequests;
+    if (kind == KTReWire2AudioDevice::kRequestTempo) {
+        double tempo;
+        std::memcpy(&tempo, request->getBytes() + 40, 8);
+        gHost2->tempoWish.store(tempo);
+    }
+    if (kind == KTReWire2AudioDevice::kRequestHostState) {
+        ++gHost2->queries;
+        KTMessagePort* client = KTMessagePort::connectToMessagePortWithName(
+            KTString::createWithCString(gHost2->clientName.c_str()));
+        std::vector<unsigned char> position = command2(KTReWire2AudioDevice::kCommandSetPosition, 0);
+        put<double>(position, 48, 16.0);
+        if (client)
+            send2(client, position);
+    }
+    return KTData::createWithBytes("ok", 2);
+}
+
+} // namespace
+
+TEST_F(KTReWireAudioDeviceTest, SecondGenerationAnswersPlayCommandsWithEveryChannel)
+{
+    KTReWire2AudioDevice::setMaxChannelCount(kChannels);
+    const std::string prefix = "zt" + std::to_string(getpid()) + "-";
+    KTReWire2AudioDevice::setPortNamePrefix(prefix.c_str());
+    Host2 host;
+    host.clientName = textOf(KTReWire2AudioDevice::getClientPortName());
+    gHost2 = &host;
+    KTMessagePort* hostPort = KTMessagePort::registerMessagePortWithName(KTReWire2AudioDevice::getHostPortName(),
+        answerRequest, 65536, 0, nullptr);
+    ASSERT_TRUE(hostPort);
+    hostPort->retain();
+    observe("KTReWire2AudioDeviceVersionConflictNotification");
+    observe("KTReWire2AudioDeviceLoadedNotification");
+
+    KTReWire2AudioDevice* device = keep(KTNewObject<KTReWire2AudioDevice>());
+    KTRef<ChannelSource> source = KTRef<ChannelSource>::adopt(KTNewObject<ChannelSource>());
+    source->setOutputChannelFormat(0x100 + kChannels);
+    KTAudioProcessor::connectProcessors(source.get(), device);
+    device->loadDriver();
+    ASSERT_TRUE(device->isDriverLoaded());
+    EXPECT_EQ(host.stopRequests.load(), 1) << "a stop request first";
+    EXPECT_EQ(host.queries.load(), 1);
+    EXPECT_FALSE(device->isQueryingHostState()) << "the set-position command ended the query";
+    EXPECT_EQ(KTAudioTimeManager::getTimeManager()->getClientMode(), 3);
+    device->run();
+
+    KTMessagePort* client = KTMessagePort::connectToMessagePortWithName(KTReWire2AudioDevice::getClientPortName());
+    ASSERT_TRUE(client);
+    std::vector<unsigned char> play = command2(KTReWire2AudioDevice::kCommandPlay, 512);
+    put<double>(play, 56, 44100.0);
+    KTData* reply = send2(client, play);
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->getLength(), kChannels * (8 + 2048));
+    for (int c = 0; c < kChannels; ++c) {
+        const char* block = reply->getBytes() + c * (8 + 2048);
+        EXPECT_EQ(get32(block, 0), 0);
+        EXPECT_EQ(get32(block, 4), 512);
+        float sample;
+        std::memcpy(&sample, block + 8 + 4 * 256, 4);
+        EXPECT_EQ(sample, float(c) + 256.0f / 4096.0f);
+    }
+    EXPECT_NEAR(device->getOutputLatency(), 2.0 * 512 / 44100.0 / 16, 1e-9) << "one of sixteen ring entries";
+
+    EXPECT_EQ(send2(client, command2(KTReWire2AudioDevice::kCommandPlay, 512, 2, 48)), nullptr) << "48 bytes";
+    EXPECT_EQ(send2(client, command2(KTReWire2AudioDevice::kCommandPlay, 4096)), nullptr) << "beyond the buffer";
+    const bool reportedBefore = KTReWire2AudioDevice::hasReportedVersionConflict();
+    EXPECT_EQ(send2(client, command2(KTReWire2AudioDevice::kCommandPlay, 512, 1)), nullptr);
+    EXPECT_EQ(send2(client, command2(KTReWire2AudioDevice::kCommandPlay, 512, 1)), nullptr);
+    idle();
+    EXPECT_TRUE(KTReWire2AudioDevice::hasReportedVersionConflict());
+    // Once per process: a run that met one before hears nothing more.
+    EXPECT_EQ(recorder->count("KTReWire2AudioDeviceVersionConflictNotification"), reportedBefore ? 0 : 1);
+    EXPECT_EQ(recorder->count("KTReWire2AudioDeviceLoadedNotification"), 1);
+
+    EXPECT_TRUE(device->requestSetTempo(128.0));
+    EXPECT_EQ(host.tempoWish.load(), 128.0);
+
+    device->stop();
+    device->unloadDriver();
+    EXPECT_FALSE(device->isDriverLoaded());
+    device->disconnect();
+    gHost2 = nullptr;
+    hostPort->release();
+    KTReWire2AudioDevice::setPortNamePrefix(nullptr);
+}
