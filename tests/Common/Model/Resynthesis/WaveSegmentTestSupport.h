@@ -16,6 +16,7 @@
 #include "Common/Model/SourceWaves/QVSourceWave.h"
 #include "Common/Model/SourceWaves/QVSourceWavePool.h"
 #include "KTAudio/SoundFiles/KTSoundFile.h"
+#include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Threads/KTMainLoop.h"
@@ -44,6 +45,9 @@ protected:
     }
     void TearDown() override
     {
+        // Queued notifications hold segments; they go while the waves and the
+        // main loop their sound files use are still there.
+        KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
         for (QVMelody* melody : melodies) {
             melody->disposeNotes();
             melody->release();
@@ -52,8 +56,14 @@ protected:
         segments.clear();
         waves.clear();
         QVWaveSegment::getInvalidWaveSegments()->removeAllObjects();
+        KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
         pool->release();
         QVSourceWavePool::si()->_resetForTesting();
+        // Releasing the pool queues more (segments announce that they are
+        // unused); none may outlive this test's main loop.
+        KTAutoreleasePool* drain = KTNewObject<KTAutoreleasePool>();
+        KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+        drain->release();
         KTMainLoop::setMainLoop(nullptr);
         TemporaryFolder::TearDown();
     }
