@@ -61,12 +61,8 @@ KTMidiQueue* KTMidiAudioEventMapper::receiveFromMidiComponent(KTMidiComponent* s
 {
     KTAssert(source);
     KTRef<KTMidiQueue> queue = KTRef<KTMidiQueue>::adopt(KTNewObject<KTMidiQueue>());
-    QueueReader reader;
-    reader.queue = queue.get();
-    reader.taken = KTNewObject<KTList>();
-    reader.spare = KTNewObject<KTList>();
-    reader.taken->setCapacity(kQueuePacketCapacity);
-    reader.spare->setCapacity(kQueuePacketCapacity);
+    KTMidiQueueReader reader;
+    reader.init(queue.get(), kQueuePacketCapacity);
     {
         KTLockGuard guard(_readersLock);
         _queues->addObject(queue.get());
@@ -91,10 +87,8 @@ void KTMidiAudioEventMapper::stopReceiving()
 
 void KTMidiAudioEventMapper::freeReaders()
 {
-    for (QueueReader& reader : _readers) {
-        KTReleaseAndClear(reader.taken);
-        KTReleaseAndClear(reader.spare);
-    }
+    for (KTMidiQueueReader& reader : _readers)
+        reader.free();
     _readers.clear();
 }
 
@@ -145,30 +139,16 @@ void KTMidiAudioEventMapper::drainQueues(int32_t frames) noexcept
     const double sliceTime = sliceTimeValid ? stamp->getSystemTime() : 0.0;
     const double sampleRate = getSampleRate();
     int added = 0;
-    for (QueueReader& reader : _readers) {
+    for (KTMidiQueueReader& reader : _readers) {
+        KTMidiEventPacket* packet = nullptr;
         while (added < kSliceEventCapacity) {
-            if (reader.packetIndex >= reader.taken->getCount()) {
-                // All read: the emptied list becomes the next spare.
-                reader.taken->removeAllObjects();
-                reader.packetIndex = reader.eventIndex = 0;
-                KTList* received = reader.queue->swapReceivedEventPackets(reader.spare);
-                if (!received)
-                    break;
-                reader.spare = reader.taken;
-                reader.taken = received;
-                continue;
-            }
-            auto* packet = static_cast<KTMidiEventPacket*>(reader.taken->getBytes()[reader.packetIndex]);
-            KTList* events = packet->getEvents();
-            if (reader.eventIndex >= events->getCount()) {
-                ++reader.packetIndex;
-                reader.eventIndex = 0;
-                continue;
-            }
+            KTMidiEvent* midi = reader.peekEvent(&packet);
+            if (!midi)
+                break;
             KTAudioProcessorEvent* event = takePooledEvent();
             if (!event)
                 break;
-            auto* midi = static_cast<KTMidiEvent*>(events->getBytes()[reader.eventIndex++]);
+            reader.skipEvent();
             event->initWithMidiEvent(midi, getSampleOffset(packet->getTimestamp(), sliceTime, sliceTimeValid, sampleRate, frames));
             insertSorted(event);
             ++added;

@@ -21,6 +21,7 @@
 // slice.
 #pragma once
 
+#include "KTAudio/Midi/KTMidiQueueReader.h"
 #include "KTAudio/Processors/KTAudioProcessor.h"
 
 #include <vector>
@@ -67,16 +68,6 @@ public:
         int32_t frames) noexcept;
 
 private:
-    // The audio thread's side of one queue: the packets taken from it and
-    // how far they were read.
-    struct QueueReader {
-        KTMidiQueue* queue = nullptr; // retained by _queues
-        KTList* taken = nullptr;      // owned
-        KTList* spare = nullptr;      // owned, empty, with room
-        int packetIndex = 0;
-        int eventIndex = 0;
-    };
-
     void freeReaders();
     void drainQueues(int32_t frames) noexcept;
     KTAudioProcessorEvent* takePooledEvent() noexcept;
@@ -84,7 +75,7 @@ private:
 
     KTList* _queues = nullptr;      // of KTMidiQueue
     KTList* _connections = nullptr; // of KTMidiConnection, one per queue
-    std::vector<QueueReader> _readers;
+    std::vector<KTMidiQueueReader> _readers; // one per queue, the audio thread's side
     KTLock* _readersLock = nullptr; // main thread takes, audio thread tries
     KTList* _sliceList = nullptr;   // handed to the instrument every slice
     KTList* _eventPool = nullptr;   // of KTAudioProcessorEvent

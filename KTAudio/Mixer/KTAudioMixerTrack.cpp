@@ -1102,13 +1102,8 @@ void KTAudioMixerTrack::setTracksMaxUV(bool flag)
 
 void KTAudioMixerTrack::addMidiReader(KTMidiQueue* queue)
 {
-    MidiReader reader;
-    reader.queue = queue;
-    queue->retain();
-    reader.taken = KTNewObject<KTList>();
-    reader.spare = KTNewObject<KTList>();
-    reader.taken->setCapacity(kSliceEventCapacity);
-    reader.spare->setCapacity(kSliceEventCapacity);
+    KTMidiQueueReader reader;
+    reader.init(queue, kSliceEventCapacity);
     TrackEdit edit(_mixer);
     _midiReaders.push_back(reader);
 }
@@ -1117,10 +1112,8 @@ void KTAudioMixerTrack::removeMidiReader(KTMidiQueue* queue)
 {
     TrackEdit edit(_mixer);
     for (auto it = _midiReaders.begin(); it != _midiReaders.end(); ++it)
-        if (it->queue == queue) {
-            KTReleaseAndClear(it->taken);
-            KTReleaseAndClear(it->spare);
-            KTReleaseAndClear(it->queue);
+        if (it->getQueue() == queue) {
+            it->free();
             _midiReaders.erase(it);
             return;
         }
@@ -1128,11 +1121,8 @@ void KTAudioMixerTrack::removeMidiReader(KTMidiQueue* queue)
 
 void KTAudioMixerTrack::freeMidiReaders()
 {
-    for (MidiReader& reader : _midiReaders) {
-        KTReleaseAndClear(reader.taken);
-        KTReleaseAndClear(reader.spare);
-        KTReleaseAndClear(reader.queue);
-    }
+    for (KTMidiQueueReader& reader : _midiReaders)
+        reader.free();
     _midiReaders.clear();
 }
 

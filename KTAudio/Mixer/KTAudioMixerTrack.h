@@ -22,6 +22,7 @@
 #pragma once
 
 #include "KTAudio/Base/KTAudioBase.h"
+#include "KTAudio/Midi/KTMidiQueueReader.h"
 #include "KTFoundation/Model/KTModelObject.h"
 #include "KTFoundation/Runtime/KTMethodTable.h"
 
@@ -295,14 +296,6 @@ public:
     bool isIdle() const noexcept { return _type == KTAudioMixerAudioTrack && _silenceCountdown == 0; }
 
 private:
-    struct MidiReader {
-        KTMidiQueue* queue = nullptr;
-        KTList* taken = nullptr;
-        KTList* spare = nullptr;
-        int packetIndex = 0;
-        int eventIndex = 0;
-    };
-
     void setChannelCountsFromText(KTString* text, int32_t* first, int32_t* count);
     void freeBuffers();
     void updateMidiInQueue();
@@ -311,7 +304,7 @@ private:
     void freeMidiReaders();
     // Audio thread: events of one queue into _midiEvents, with offsets from
     // the packets' time stamps when sliceTime is valid.
-    void drainMidiReader(MidiReader& reader, int32_t frames, bool timed, double sliceEnd, double rate) noexcept;
+    void drainMidiReader(KTMidiQueueReader& reader, int32_t frames, bool timed, double sliceEnd, double rate) noexcept;
     KTAudioProcessorEvent* takePooledEvent() noexcept;
     void prepareSourceBuffers(int32_t frames) noexcept;
     void addRightSignal(float* buffer, float factor, int32_t frames) noexcept;
@@ -370,7 +363,7 @@ private:
     KTList* _midiSourceConnections = nullptr;
     KTList* _midiEvents = nullptr;
     // The audio thread's side of the MIDI queues and the events it hands out.
-    std::vector<MidiReader> _midiReaders;
+    std::vector<KTMidiQueueReader> _midiReaders;
     KTList* _eventPool = nullptr;
     int _poolIndex = 0;
     // A copy of the first input block's stamp, made on the audio thread

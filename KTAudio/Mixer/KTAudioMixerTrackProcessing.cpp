@@ -448,30 +448,17 @@ KTAudioProcessorEvent* KTAudioMixerTrack::takePooledEvent() noexcept
     return nullptr;
 }
 
-void KTAudioMixerTrack::drainMidiReader(MidiReader& reader, int32_t frames, bool timed, double sliceStart, double rate) noexcept
+void KTAudioMixerTrack::drainMidiReader(KTMidiQueueReader& reader, int32_t frames, bool timed, double sliceStart, double rate) noexcept
 {
+    KTMidiEventPacket* packet = nullptr;
     while (_midiEvents->getCount() < kSliceEventCapacity) {
-        if (reader.packetIndex >= reader.taken->getCount()) {
-            reader.taken->removeAllObjects();
-            reader.packetIndex = reader.eventIndex = 0;
-            KTList* received = reader.queue->swapReceivedEventPackets(reader.spare);
-            if (!received)
-                return;
-            reader.spare = reader.taken;
-            reader.taken = received;
-            continue;
-        }
-        auto* packet = static_cast<KTMidiEventPacket*>(reader.taken->getBytes()[reader.packetIndex]);
-        KTList* events = packet->getEvents();
-        if (reader.eventIndex >= events->getCount()) {
-            ++reader.packetIndex;
-            reader.eventIndex = 0;
-            continue;
-        }
+        KTMidiEvent* midi = reader.peekEvent(&packet);
+        if (!midi)
+            return;
         KTAudioProcessorEvent* event = takePooledEvent();
         if (!event)
             return;
-        auto* midi = static_cast<KTMidiEvent*>(events->getBytes()[reader.eventIndex++]);
+        reader.skipEvent();
         int32_t offset = 0;
         if (timed) {
             const double position = std::trunc((packet->getTimestamp() - sliceStart) * rate);
@@ -503,7 +490,7 @@ void KTAudioMixerTrack::processMidi(int32_t frames) noexcept
         timed = false;
     // The instrument's own queue is timed; system sources play at the slice's start.
     for (size_t i = 0; i < _midiReaders.size(); ++i) {
-        const bool isInQueue = _midiReaders[i].queue == _midiInQueue;
+        const bool isInQueue = _midiReaders[i].getQueue() == _midiInQueue;
         drainMidiReader(_midiReaders[i], frames, timed && isInQueue, start, rate);
     }
     _outProcessor->setTimeStampForNextProcessingSlice(nullptr);

@@ -1,0 +1,42 @@
+// KTMidiQueueReader: reads a queue's packets event by event on the audio
+// thread. Whole lists are swapped out of the queue without waiting, and the
+// list read empty goes back as the next one the queue fills, so reading
+// allocates nothing.
+//
+//     reader.init(queue, 256);                              // main thread
+//     while (KTMidiEvent* event = reader.peekEvent(&packet)) {
+//         if (!room()) break;                               // stays for the next slice
+//         use(event, packet);
+//         reader.skipEvent();
+//     }
+//
+// Threads: made, moved and freed on the main thread while no slice reads it;
+// read on one thread at a time (the audio thread).
+#pragma once
+
+class KTList;
+class KTMidiEvent;
+class KTMidiEventPacket;
+class KTMidiQueue;
+
+class KTMidiQueueReader {
+public:
+    // Retains the queue; both lists have room for capacity packets.
+    void init(KTMidiQueue* queue, int capacity);
+    void free();
+    KTMidiQueue* getQueue() const { return _queue; }
+
+    // The oldest event not yet read, and its packet; takes in what arrived
+    // when everything taken is read. None when nothing waits (or the queue
+    // is busy).
+    KTMidiEvent* peekEvent(KTMidiEventPacket** packet) noexcept;
+    // Past the event peekEvent answered.
+    void skipEvent() noexcept { ++_eventIndex; }
+
+private:
+    KTMidiQueue* _queue = nullptr;
+    KTList* _taken = nullptr; // being read
+    KTList* _spare = nullptr; // empty, with room: the queue's next list
+    int _packetIndex = 0;
+    int _eventIndex = 0;
+};
