@@ -159,15 +159,7 @@ void KTMidiAudioEventMapper::drainQueues(int32_t frames) noexcept
 
 KTAudioProcessorEvent* KTMidiAudioEventMapper::takePooledEvent() noexcept
 {
-    // An event is free when only the pool holds it (the instrument may keep one).
-    const int count = _eventPool->getCount();
-    for (int tried = 0; tried < count; ++tried) {
-        auto* event = static_cast<KTAudioProcessorEvent*>(_eventPool->getBytes()[_poolIndex]);
-        _poolIndex = (_poolIndex + 1) % count;
-        if (event->getRetainCount() == 1)
-            return event;
-    }
-    return nullptr;
+    return KTAudioProcessorEvent::takeFreeEventFromPool(_eventPool, &_poolIndex);
 }
 
 void KTMidiAudioEventMapper::insertSorted(KTAudioProcessorEvent* event) noexcept

@@ -435,17 +435,7 @@ void KTAudioMixerTrack::takeSamplesForInChannelAtIndex(float** input, int32_t, K
 
 KTAudioProcessorEvent* KTAudioMixerTrack::takePooledEvent() noexcept
 {
-    if (!_eventPool)
-        return nullptr;
-    // An event is free when only the pool holds it (the instrument may keep one).
-    const int count = _eventPool->getCount();
-    for (int tried = 0; tried < count; ++tried) {
-        auto* event = static_cast<KTAudioProcessorEvent*>(_eventPool->getBytes()[_poolIndex]);
-        _poolIndex = (_poolIndex + 1) % count;
-        if (event->getRetainCount() == 1)
-            return event;
-    }
-    return nullptr;
+    return KTAudioProcessorEvent::takeFreeEventFromPool(_eventPool, &_poolIndex);
 }
 
 void KTAudioMixerTrack::drainMidiReader(KTMidiQueueReader& reader, int32_t frames, bool timed, double sliceStart, double rate) noexcept

@@ -103,3 +103,15 @@ void KTAudioProcessorEvent::sortEventList(KTList* list)
     if (list)
         list->sortByFunction(&compareSampleIndices, nullptr);
 }
+
+KTAudioProcessorEvent* KTAudioProcessorEvent::takeFreeEventFromPool(KTList* pool, int* nextIndex) noexcept
+{
+    const int count = pool ? pool->getCount() : 0;
+    for (int tried = 0; tried < count; ++tried) {
+        auto* event = static_cast<KTAudioProcessorEvent*>(pool->getBytes()[*nextIndex % count]);
+        *nextIndex = (*nextIndex + 1) % count;
+        if (event->getRetainCount() == 1)
+            return event;
+    }
+    return nullptr;
+}

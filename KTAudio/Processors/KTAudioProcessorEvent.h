@@ -26,6 +26,11 @@ public:
     KTAudioProcessorEvent* initWithParameter(int32_t parameterIndex, float value, int32_t sampleIndex);
     static KTAudioProcessorEvent* createWithMidiEvent(KTMidiEvent* event, int32_t sampleIndex);
     static KTAudioProcessorEvent* createWithWithParameter(int32_t parameterIndex, float value, int32_t sampleIndex);
+    // Audio thread: the next event of a pool (a list of events made before
+    // the first slice) that only the pool holds, searching round from
+    // *nextIndex and leaving it past the answer; none when every event is
+    // still held elsewhere (a processor may keep one).
+    static KTAudioProcessorEvent* takeFreeEventFromPool(KTList* pool, int* nextIndex) noexcept;
 
     int32_t getSampleIndex();
     bool isMidiEvent();
