@@ -9,9 +9,11 @@
 #include "KTUserInterface/Graphics/KTAffineTransform.h"
 #include "KTUserInterface/Graphics/KTColor.h"
 #include "KTUserInterface/Graphics/KTDrawPath.h"
+#include "KTUserInterface/Graphics/KTImage.h"
 #include "KTUserInterface/Text/KTFont.h"
 #include "KTUserInterface/Text/KTParagraphLayout.h"
 #include "Platform/Graphics/PlatformGraphicsContext.h"
+#include "Platform/Graphics/PlatformImageSurface.h"
 
 #include <cmath>
 
@@ -75,6 +77,9 @@ void KTGraphicsContext::releaseObjects()
         _private.context->release();
         _private.context = nullptr;
     }
+    // An image context released while focused: its pixels go with it.
+    delete _private.bitmap;
+    _private.bitmap = nullptr;
     KTObject::releaseObjects();
 }
 
@@ -602,6 +607,19 @@ void KTGraphicsContext::_applyLockFocus()
             applyRecordToNewBackend();
         }
         ++_private.lockCount;
+    } else if (_private.image) {
+        if (!_private.context) {
+            _private.bitmap = _private.image->_createFocusBitmap();
+            _private.context = PlatformGraphicsContext::createForImageSurface(_private.bitmap);
+            if (!_private.context) {
+                delete _private.bitmap;
+                _private.bitmap = nullptr;
+                _KTRaiseAssertion(__LINE__, __FILE__, "_private.context");
+            }
+            _private.lockCount = 0;
+            applyRecordToNewBackend();
+        }
+        ++_private.lockCount;
     }
     if (_private.context)
         _private.context->saveState();
@@ -617,6 +635,14 @@ void KTGraphicsContext::_applyUnlockFocus()
         _private.context->flush();
         _private.context->release();
         _private.context = nullptr;
+    } else if (_private.image && --_private.lockCount <= 0) {
+        _private.lockCount = 0;
+        _private.context->flush();
+        _private.context->release();
+        _private.context = nullptr;
+        PlatformImageSurface* bitmap = _private.bitmap;
+        _private.bitmap = nullptr;
+        _private.image->_adoptFocusBitmap(bitmap);
     }
 }
 

@@ -16,6 +16,9 @@
 //     gc->restoreState();
 //     gc->unlockFocus();                         // a window shows what was drawn
 //
+// An image target (KTImage.h) is drawn in pixels of its own while focused;
+// its last unlock makes them the image's picture.
+//
 // Coordinates: origin top-left, y down, one unit per pixel. Points of paths,
 // lines, arcs and circles are moved by half a pixel so that a line of width 1
 // on whole coordinates covers exactly one row or column of pixels; rectangles
@@ -39,10 +42,12 @@ class KTAffineTransform;
 class KTColor;
 class KTDrawPath;
 class KTFont;
+class KTImage;
 class KTList;
 class KTStorage;
 class KTString;
 class PlatformGraphicsContext;
+class PlatformImageSurface;
 
 // The drawing target, copied into the context at creation. All fields zero
 // except those that name the target.
@@ -53,6 +58,11 @@ struct KTGrahicsContextPrivate {
     PlatformGraphicsContext* context = nullptr;
     // The platform window (its GdkWindow) of a window target.
     void* window = nullptr;
+    // The offscreen image of an image target (not retained: the image owns
+    // its context).
+    KTImage* image = nullptr;
+    // The pixels behind the backend context while an image target is focused.
+    PlatformImageSurface* bitmap = nullptr;
     // How many times the target is focused.
     int lockCount = 0;
 };

@@ -336,3 +336,56 @@ void PlatformGraphicsContext::flush()
     if (_kind == TargetKind::Window)
         PlatformPresentWindowBacking(_window);
 }
+
+void PlatformGraphicsContext::drawImageSurface(const PlatformImageSurface& image, double x, double y, double width, double height,
+    double opacity)
+{
+    if (!isUsable(x) || !isUsable(y) || !(width > 0) || !(height > 0) || !isUsable(width) || !isUsable(height))
+        return;
+    cairo_save(_cairo);
+    cairo_translate(_cairo, x, y);
+    cairo_scale(_cairo, width / image.getWidth(), height / image.getHeight());
+    cairo_set_source_surface(_cairo, image.getBackendSurface(), 0, 0);
+    // Whole pixels stay whole when the image is not scaled.
+    if (width == image.getWidth() && height == image.getHeight())
+        cairo_pattern_set_filter(cairo_get_source(_cairo), CAIRO_FILTER_NEAREST);
+    cairo_pattern_set_extend(cairo_get_source(_cairo), CAIRO_EXTEND_PAD);
+    cairo_rectangle(_cairo, 0, 0, image.getWidth(), image.getHeight());
+    cairo_clip(_cairo);
+    if (opacity >= 1)
+        cairo_paint(_cairo);
+    else
+        cairo_paint_with_alpha(_cairo, opacity > 0 ? opacity : 0);
+    cairo_restore(_cairo);
+}
+
+bool PlatformGraphicsContext::readPixels(int x, int y, int width, int height, uint8_t* rgba)
+{
+    if (width <= 0 || height <= 0)
+        return false;
+    cairo_surface_t* target = cairo_get_target(_cairo);
+    double offsetX = 0, offsetY = 0;
+    cairo_surface_get_device_offset(target, &offsetX, &offsetY);
+    x += int(offsetX);
+    y += int(offsetY);
+    cairo_surface_flush(target);
+    cairo_surface_t* image = target;
+    const bool mapped = cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE;
+    if (mapped)
+        image = cairo_surface_map_to_image(target, nullptr);
+    const bool readable = cairo_surface_status(image) == CAIRO_STATUS_SUCCESS && hasFourBytePixels(image);
+    if (readable) {
+        // Copied through a surface of the rectangle's size, so that the
+        // conversion to straight alpha is the surface's one.
+        PlatformImageSurface copy(width, height, 0);
+        cairo_t* cairo = cairo_create(copy.getBackendSurface());
+        cairo_set_operator(cairo, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(cairo, image, -x, -y);
+        cairo_paint(cairo);
+        cairo_destroy(cairo);
+        copy.getStraightRGBA(rgba);
+    }
+    if (mapped)
+        cairo_surface_unmap_image(target, image);
+    return readable;
+}

@@ -21,6 +21,7 @@
 #include "Platform/Graphics/PlatformPath.h"
 
 #include <atomic>
+#include <cstdint>
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
@@ -107,6 +108,13 @@ public:
     void copyRectByOffset(int x, int y, int width, int height, int dx, int dy);
     // Finishes pending drawing; a window shows what was drawn.
     void flush();
+    // The whole image drawn into the rectangle (current coordinates), scaled
+    // to it, blended over what is there at the given opacity (0 to 1).
+    void drawImageSurface(const PlatformImageSurface& image, double x, double y, double width, double height, double opacity);
+    // The target's pixels in the rectangle (target pixels, untransformed) as
+    // straight red, green, blue and alpha rows from the top; pixels outside
+    // the target read as 0. False when the target's pixels cannot be read.
+    bool readPixels(int x, int y, int width, int height, uint8_t* rgba);
 
     PlatformGraphicsContext(const PlatformGraphicsContext&) = delete;
     PlatformGraphicsContext& operator=(const PlatformGraphicsContext&) = delete;

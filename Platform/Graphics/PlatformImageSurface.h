@@ -40,6 +40,16 @@ public:
     uint8_t* getData();
     void markDirty();
 
+    // The pixels as straight (not premultiplied) red, green, blue and alpha:
+    // rows from the top, width × 4 bytes each, no padding. These are the one
+    // place where the two alpha conventions meet, each way converting once.
+    // With opaque, every pixel is written with alpha 255.
+    void setStraightRGBA(const uint8_t* rgba, bool opaque);
+    void getStraightRGBA(uint8_t* rgba) const;
+    // Every pixel's alpha becomes 255, its stored colour kept: how a picture
+    // that ignores its alpha byte shows it (cleared pixels become black).
+    void makeOpaque();
+
     // The backend's surface, for the contexts that draw into it.
     cairo_surface_t* getBackendSurface() const noexcept { return _surface; }
 
