@@ -30,10 +30,14 @@
 
 KT_IMPLEMENT_CLASS(QVSourceWave, KTModelObject)
 
+// The by-name entry of the pitch-table undo primitive (with the re-detection).
+intptr_t QVSourceWave_invokeSetPitchDetectionValues(KTObject* self, KTStorage* arguments, const char* typeName);
+
 KT_IMPLEMENT_METHOD_TABLE(QVSourceWave, KTModelObject,
     KT_GETTER(QVSourceWave, "getSoundFilePath", "KTFilePath *", getSoundFilePath),
     KT_GETTER(QVSourceWave, "getSoundFile", "KTSoundFile *", getSoundFile),
-    KT_GETTER(QVSourceWave, "getDetectSoundfileParameters", "QVDetectSoundfileParameters *", getDetectSoundfileParameters))
+    KT_GETTER(QVSourceWave, "getDetectSoundfileParameters", "QVDetectSoundfileParameters *", getDetectSoundfileParameters),
+    KT_HIDDEN_METHOD("_setPitchDetectionValues", &QVSourceWave_invokeSetPitchDetectionValues))
 
 namespace {
 KTFilePath* currentMainFilePath = nullptr;
@@ -301,15 +305,6 @@ KTData* QVSourceWave::origRMS()
     unlockTable(_origRMS);
     _origRMSValid = true;
     return _origRMS;
-}
-
-KTData* QVSourceWave::vibratoAmpCurve()
-{
-    // The curve's own computation comes with pitch re-detection; until one
-    // fills it, it reads as no vibrato.
-    if (!_vibratoAmpCurve)
-        _vibratoAmpCurve = newFrameTable();
-    return _vibratoAmpCurve;
 }
 
 KTData* QVSourceWave::testData1()
