@@ -8,6 +8,7 @@
 #include "Common/Model/Melody/QVMelodyNote.h"
 #include "Common/Model/Melody/QVPitchUnits.h"
 #include "Common/Model/Resynthesis/QVPlayAlgorithmParams.h"
+#include "Common/Model/Resynthesis/QVWaveSegment.h"
 #include "Common/Model/Scales/TZToneScale.h"
 #include "Common/Model/SourceWaves/QVSourceWavePool.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
@@ -53,13 +54,6 @@ void freeBlock(T*& block)
     block = nullptr;
 }
 
-// Wave segments are reached by name: their class lies above this one.
-KTObject* askSegment(KTObject* segment, const char* selector)
-{
-    if (!segment || !segment->respondsToSelector(selector))
-        return nullptr;
-    return reinterpret_cast<KTObject*>(KTMethodInvocation::createWithParameters(segment, selector, "@", nullptr)->invoke());
-}
 } // namespace
 
 KTString* QVSourceWave::waveSegmentDidBecomeUnusedNotificationName()
@@ -535,8 +529,7 @@ void QVSourceWave::takeNotesFromNotes(KTList* notes)
 
 void QVSourceWave::takeEditedNotesFromWaveSegment(QVWaveSegment* segment)
 {
-    KTObject* notes = askSegment(reinterpret_cast<KTObject*>(segment), "getNotes");
-    _editedNotes = (notes && notes->isKindOfClassWithName(KTSTR("KTList"))) ? static_cast<KTList*>(notes) : nullptr;
+    _editedNotes = segment ? segment->getNotes() : nullptr;
 }
 
 void QVSourceWave::takeNotesFromEditedNotes(bool forget)
