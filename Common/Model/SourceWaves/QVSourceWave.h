@@ -41,6 +41,7 @@ class KTSoundFileClient;
 class KTString;
 class KTUndoManager;
 class QVDetectSoundfileParameters;
+class QVMelody;
 class QVMelodyNote;
 class QVPlayAlgorithmParams;
 class QVTimeTrack;
@@ -293,6 +294,12 @@ public:
     // renderer writes during an export: both tables stay locked until the
     // export is finished.
     void initForExport(double duration);
+    // Completes the exported wave from the rendered file at path and the
+    // melody range [start, end) that was rendered (tempo factor dividing
+    // time, pitch factor a frequency ratio; lastIndex the last frame the
+    // renderer wrote, -1 for none). False when the file does not open or no
+    // note of the melody lies in the range.
+    bool finalizeExport(KTFilePath* path, QVMelody* melody, double start, double end, double tempoFactor, double pitchFactor, int lastIndex);
 
     //==============================================================================
     // Detection. The signal stages run in a detection pipeline whose results

@@ -2,6 +2,7 @@
 #include "SourceWaveTestSupport.h"
 
 #include "Common/Model/Analysis/QVDetectSoundfileParameters.h"
+#include "Common/Model/Melody/QVMelody.h"
 #include "Common/Model/Melody/QVMelodyNote.h"
 #include "Common/Model/Resynthesis/QVPlayAlgorithmParams.h"
 #include "Common/Model/Scales/TZToneScale.h"
@@ -305,6 +306,43 @@ TEST_F(SourceWaveDetectionTest, EditedNotesBecomeTheDefinitionAndAreSaved)
     EXPECT_DOUBLE_EQ(second->timeAnchorInSourceWave(), 0.75);
     EXPECT_EQ(read->getToneScale()->keyBaseNote(), 2);
     EXPECT_FALSE(read->notesHaveTonalMeaning());
+}
+
+TEST_F(SourceWaveDetectionTest, AnExportWithoutNotesInItsRangeFailsButFillsTheFramesNotRendered)
+{
+    KTFilePath* rendered = writeSound("export.wav", 1, 44100);
+    KTRef<QVMelody> melody = KTRef<QVMelody>::adopt(KTNewObject<QVMelody>());
+    struct Case {
+        int lastIndex;
+        float renderedPeriod;
+        float expectedAfter;
+    };
+    // Nothing rendered: 100 Hz throughout; else the last rendered period goes on.
+    for (const Case& c : {Case{-1, 0, 441}, Case{200, 150, 150}}) {
+        KTRef<QVSourceWave> wave = KTRef<QVSourceWave>::adopt(KTNewObject<QVSourceWave>());
+        wave->initForExport(1.0);
+        float* periods = reinterpret_cast<float*>(wave->origPeriods()->getBytes());
+        float* tonality = reinterpret_cast<float*>(wave->origTonality()->getBytes());
+        for (int i = 0; i <= c.lastIndex; ++i) {
+            periods[i] = c.renderedPeriod;
+            tonality[i] = 0.8f;
+        }
+        const float barycenter = wave->getPitchBarycenter();
+        EXPECT_FALSE(wave->finalizeExport(nullptr, melody.get(), 0, 1, 1, 1, c.lastIndex));
+        EXPECT_FALSE(wave->finalizeExport(rendered, melody.get(), 0, 1, 1, 1, c.lastIndex));
+        const std::vector<float> after = floats(wave->origPeriods());
+        const std::vector<float> tonal = floats(wave->origTonality());
+        ASSERT_EQ(after.size(), 442u);
+        EXPECT_FLOAT_EQ(after[441], c.expectedAfter) << c.lastIndex;
+        EXPECT_FLOAT_EQ(tonal[441], -1e-6f) << c.lastIndex;
+        EXPECT_FLOAT_EQ(after[size_t(c.lastIndex + 1)], c.expectedAfter) << c.lastIndex;
+        if (c.lastIndex < 0)
+            EXPECT_FLOAT_EQ(wave->getPitchBarycenter(), barycenter) << "no pitched frame leaves it";
+        else
+            EXPECT_NEAR(wave->getPitchBarycenter(), 44100 / 150.0, 0.5);
+        // The renderer's locks are balanced: the tables can be replaced.
+        wave->makeDataTables();
+    }
 }
 
 } // namespace
