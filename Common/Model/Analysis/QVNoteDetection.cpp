@@ -342,7 +342,10 @@ KTList* QVDetection_separateAndEvaluateNotes(const QVDetectionTables& t, QVTimeT
         notes = QVDetection_makeNotesFromSeparations(t);
     }
 
-    if (timeTrack && timeTrack->getDetectionState() == QVTimeTrack::detectionUndefined) {
+    QVTimeTrack* givenTrack = parameters ? KTCast<QVTimeTrack>(parameters->getTimeTrack()) : nullptr;
+    if (timeTrack && givenTrack && timeTrack->getDetectionState() == QVTimeTrack::detectionUndefined) {
+        timeTrack->initFromTimeTrack(givenTrack);
+    } else if (timeTrack && timeTrack->getDetectionState() == QVTimeTrack::detectionUndefined) {
         auto durationRule = [&] {
             QVBarTimeDefinition* first = timeTrack->getFirstTimeDefinition();
             if (first)

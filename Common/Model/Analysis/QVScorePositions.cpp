@@ -221,6 +221,110 @@ void QVDetection_setSilentNoteQuanta(KTList* notes, KTList* subset, QVTimeTrack*
     }
 }
 
+void QVDetection_findScoreNotePositionsInVariableMode(KTList* notes, KTList* subsetList, QVTimeTrack* track, int r, bool original,
+    bool flag)
+{
+    if (!notes || !subsetList || notes->getCount() == 0 || subsetList->getCount() == 0 || !track)
+        return;
+    if (r < 0)
+        r = 3072;
+    const std::vector<QVMelodyNote*> all = asVector(notes);
+    const int count = int(all.size());
+    const int first = notes->getIndexOfObjectIdenticalTo(subsetList->getObjectAtIndex(0));
+    const int last = notes->getIndexOfObjectIdenticalTo(subsetList->getLastObject());
+    if (first < 0 || last < 0)
+        return;
+    auto sectionAt = [&](QVMelodyNote* n) { return track->getBarTimeDefinitionForExternalTime(anchorOf(n, original)); };
+    auto sub = [&](int x, QVBarTimeDefinition* section) { return getSubquantaForQuanta(x, r, section); };
+    // Subdivides while the condition holds and the grid still gets finer.
+    auto subdivideWhile = [&](int x, QVBarTimeDefinition* section, auto condition) {
+        while (condition(x) && x > 1) {
+            const int finer = sub(x, section);
+            if (finer == x || finer < 1)
+                break;
+            x = finer;
+        }
+        return x;
+    };
+    auto beatGrid = [&](QVMelodyNote* n, QVBarTimeDefinition* section) {
+        const int grid = original ? (section ? section->getBaseBeatQuanta() : 3072) : n->getOrigPositionQuantaSize();
+        return reduceToTripletsQuantaIfDemanded(grid, r);
+    };
+    auto lengthInQuanta = [&](int index, QVBarTimeDefinition* section) {
+        const double beatsPerSecond = (section ? section->getTempo() : 120) / 60;
+        return int(std::trunc(std::trunc(anchorDistanceIncludingSilence(all, index, original) * 3072 * beatsPerSecond) * 1.33));
+    };
+
+    // The grid of the note before the subset bounds the first one's.
+    int o = 100000;
+    if (first > 0 && !all[size_t(first - 1)]->isSilenceOrNoise()) {
+        QVBarTimeDefinition* section = sectionAt(all[size_t(first - 1)]);
+        o = beatGrid(all[size_t(first - 1)], section);
+        const int lambda = lengthInQuanta(first - 1, section);
+        o = subdivideWhile(o, section, [&](int x) { return lambda < x; });
+    }
+
+    int smallest = first, lastVisited = first, retry = 0;
+    // Every collision makes a grid finer; the walk ends in any case.
+    for (int f = first, steps = 0; f < count && steps < 64 * count + 64; ++f, ++steps) {
+        QVMelodyNote* note = all[size_t(f)];
+        smallest = std::min(smallest, f);
+        lastVisited = std::max(lastVisited, f);
+        if (note->isSilenceOrNoise() || !(anchorDistanceIncludingSilence(all, f, original) > 0))
+            continue;
+        QVBarTimeDefinition* section = sectionAt(note);
+        const double A = (section ? section->getTempo() : 120) / 60;
+        int C = lengthInQuanta(f, section);
+        if (r != 0)
+            C = std::min(C, r);
+        const int D = subdivideWhile(beatGrid(note, section), section, [&](int x) { return C < x; });
+        int E = subdivideWhile(D, section, [&](int x) { return o < x; });
+        const double anchor = anchorOf(note, original);
+        double gridTime = 0;
+        int F = track->getQuantaForTime(anchor, E, &gridTime);
+        if (E > 768 && E % 3 == 0 && sub(E, section) * 0.66 < std::fabs(anchor - gridTime) * 3072 * A) {
+            E = sub(E, section);
+            F = track->getQuantaForTime(anchor, E, &gridTime);
+        }
+        note->setScoreNotePositionQuanta(F, track, original, flag);
+        if (f >= retry)
+            o = D;
+        const int previous = nonSilentFrom(all, f, -1);
+        if (previous >= 0 && all[size_t(previous)]->getScoreNotePositionQuanta(original) >= F) {
+            o = sub(E, section);
+            retry = f;
+            if (E <= 1) {
+                KTLog("Note %d: position error!", f);
+            } else {
+                f = previous - 1; // the loop steps on to the preceding note
+                continue;
+            }
+        }
+        if (f >= last) {
+            const int next = nonSilentFrom(all, f, 1);
+            if (next >= 0 && all[size_t(next)]->getScoreNotePositionQuanta(original) >= F + E / 2)
+                break;
+        }
+    }
+
+    int from = smallest;
+    if (from > 0 && all[size_t(from - 1)]->isSilenceOrNoise())
+        --from;
+    const int to = std::min(count - 1, lastVisited + 2);
+    KTList* silent = KTList::createWithObjects(nullptr);
+    for (int i = from; i <= to; ++i)
+        silent->addObject(all[size_t(i)]);
+    QVDetection_setSilentNoteQuanta(notes, silent, track, original, flag);
+}
+
+void QVDetection_findScoreNotePositions(KTList* notes, KTList* subset, QVTimeTrack* track, int grid, bool original, bool flag)
+{
+    if (grid != 0)
+        QVDetection_findScoreNotePositionsInQuantizeMode(notes, subset, track, grid < 0 ? 3072 : grid, 0, original, flag);
+    else
+        QVDetection_findScoreNotePositionsInVariableMode(notes, subset, track, 0, original, flag);
+}
+
 void QVDetection_findOriginalScoreNotePositions(KTList* notes, QVTimeTrack* track)
 {
     QVDetection_findScoreNotePositionsInQuantizeMode(notes, notes, track, 1536, 0, true, true);

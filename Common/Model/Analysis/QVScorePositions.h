@@ -28,6 +28,18 @@ int getSubquantaForQuanta(int quanta, int grid, QVBarTimeDefinition* definition)
 void QVDetection_findScoreNotePositionsInQuantizeMode(KTList* notes, KTList* subset, QVTimeTrack* track, int grid, int subGrid,
     bool original, bool flag);
 
+// Positions the notes of subset (a run of notes) on grids chosen per note:
+// the section's beat (or the note's own grid), made finer while the note is
+// shorter than the grid or the grid of the note before is finer; a position
+// that reaches the preceding note's sends the walk back there with a finer
+// grid. Notes after the subset are placed again until one lies far enough
+// after. grid r (3072 for r < 0) bounds the grids when not 0.
+void QVDetection_findScoreNotePositionsInVariableMode(KTList* notes, KTList* subset, QVTimeTrack* track, int grid, bool original,
+    bool flag);
+
+// grid != 0: quantize mode on that grid (3072 for grid < 0); grid 0: variable mode.
+void QVDetection_findScoreNotePositions(KTList* notes, KTList* subset, QVTimeTrack* track, int grid, bool original, bool flag);
+
 // Places the silent and noise notes of subset between their sounding
 // neighbours, on multiples of 3 quanta.
 void QVDetection_setSilentNoteQuanta(KTList* notes, KTList* subset, QVTimeTrack* track, bool original, bool flag);

@@ -7,6 +7,7 @@
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "KTFoundation/Archives/KTCoder.h"
 #include "KTFoundation/Collections/KTList.h"
+#include "Common/Model/SourceWaves/QVSourceWave.h"
 #include "KTFoundation/Model/KTUndoManager.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Values/KTData.h"
@@ -261,6 +262,18 @@ void QVMelodyNote::setTimeAnchorInSourceWave(double seconds)
 {
     _setTimeAnchorInSourceWave(seconds);
     _timeHandle->moveSegmentTimePositionTo(seconds);
+}
+
+void QVMelodyNote::correctStartInSourceWaveToZeroCrossing()
+{
+    if (_containingSourceWave)
+        setInitialStartInSourceWave(_containingSourceWave->getClosestZeroPositionFor(_start), false);
+}
+
+void QVMelodyNote::findNoteProperties()
+{
+    if (_containingSourceWave)
+        _containingSourceWave->findNoteAverages(this);
 }
 
 void QVMelodyNote::offsetPositionForChangedSourceWaveBy(double seconds, bool alsoMelodyTime)

@@ -108,6 +108,12 @@ public:
     void setEndInSourceWave(double seconds, bool moveCurveEnd);
     void setTimeAnchorInSourceWave(double seconds);
     void offsetPositionForChangedSourceWaveBy(double seconds, bool alsoMelodyTime);
+    // Moves the start to the source wave's nearest zero crossing (nothing
+    // without a source wave).
+    void correctStartInSourceWaveToZeroCrossing();
+    // The pitch centre and pitch quality again from the source wave's tables
+    // (nothing without a source wave).
+    void findNoteProperties();
 
     //==============================================================================
     // Melody times

@@ -8,6 +8,7 @@
 #include "Common/Model/Melody/QVMelodyNote.h"
 #include "Common/Model/Melody/QVPitchUnits.h"
 #include "Common/Model/Resynthesis/QVPlayAlgorithmParams.h"
+#include "Common/Model/Resynthesis/QVWaveSegment.h"
 #include "Common/Model/Scales/TZToneScale.h"
 #include "Common/Model/SourceWaves/QVSourceWavePool.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
@@ -30,10 +31,14 @@
 
 KT_IMPLEMENT_CLASS(QVSourceWave, KTModelObject)
 
+// The by-name entry of the pitch-table undo primitive (with the re-detection).
+intptr_t QVSourceWave_invokeSetPitchDetectionValues(KTObject* self, KTStorage* arguments, const char* typeName);
+
 KT_IMPLEMENT_METHOD_TABLE(QVSourceWave, KTModelObject,
     KT_GETTER(QVSourceWave, "getSoundFilePath", "KTFilePath *", getSoundFilePath),
     KT_GETTER(QVSourceWave, "getSoundFile", "KTSoundFile *", getSoundFile),
-    KT_GETTER(QVSourceWave, "getDetectSoundfileParameters", "QVDetectSoundfileParameters *", getDetectSoundfileParameters))
+    KT_GETTER(QVSourceWave, "getDetectSoundfileParameters", "QVDetectSoundfileParameters *", getDetectSoundfileParameters),
+    KT_HIDDEN_METHOD("_setPitchDetectionValues", &QVSourceWave_invokeSetPitchDetectionValues))
 
 namespace {
 KTFilePath* currentMainFilePath = nullptr;
@@ -49,13 +54,6 @@ void freeBlock(T*& block)
     block = nullptr;
 }
 
-// Wave segments are reached by name: their class lies above this one.
-KTObject* askSegment(KTObject* segment, const char* selector)
-{
-    if (!segment || !segment->respondsToSelector(selector))
-        return nullptr;
-    return reinterpret_cast<KTObject*>(KTMethodInvocation::createWithParameters(segment, selector, "@", nullptr)->invoke());
-}
 } // namespace
 
 KTString* QVSourceWave::waveSegmentDidBecomeUnusedNotificationName()
@@ -303,15 +301,6 @@ KTData* QVSourceWave::origRMS()
     return _origRMS;
 }
 
-KTData* QVSourceWave::vibratoAmpCurve()
-{
-    // The curve's own computation comes with pitch re-detection; until one
-    // fills it, it reads as no vibrato.
-    if (!_vibratoAmpCurve)
-        _vibratoAmpCurve = newFrameTable();
-    return _vibratoAmpCurve;
-}
-
 KTData* QVSourceWave::testData1()
 {
     if (!_testData1)
@@ -540,8 +529,7 @@ void QVSourceWave::takeNotesFromNotes(KTList* notes)
 
 void QVSourceWave::takeEditedNotesFromWaveSegment(QVWaveSegment* segment)
 {
-    KTObject* notes = askSegment(reinterpret_cast<KTObject*>(segment), "getNotes");
-    _editedNotes = (notes && notes->isKindOfClassWithName(KTSTR("KTList"))) ? static_cast<KTList*>(notes) : nullptr;
+    _editedNotes = segment ? segment->getNotes() : nullptr;
 }
 
 void QVSourceWave::takeNotesFromEditedNotes(bool forget)

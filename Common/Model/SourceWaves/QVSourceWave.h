@@ -41,11 +41,13 @@ class KTSoundFileClient;
 class KTString;
 class KTUndoManager;
 class QVDetectSoundfileParameters;
+class QVMelody;
 class QVMelodyNote;
 class QVPlayAlgorithmParams;
 class QVTimeTrack;
 class QVWaveSegment;
 class TZToneScale;
+struct QVDetectionTables;
 
 class QVSourceWave : public KTModelObject {
     KT_DECLARE_CLASS(QVSourceWave)
@@ -260,7 +262,7 @@ public:
     int getVersion() const { return _version; }
     static int getCurrentVersion() { return kClassVersion; }
     bool needsToBeSaved() const { return _needsToBeSaved; }
-    void didSave() { _needsToBeSaved = false; }
+    void didSave() { _needsToBeSaved = _heldWithoutDefinitionFile = false; }
     bool fileFormatIsUpToDate() const { return _fileFormatIsUpToDate; }
     void increaseSaveIteration() { ++_saveIteration; }
     int getSaveIteration() const { return _saveIteration; }
@@ -292,17 +294,47 @@ public:
     // renderer writes during an export: both tables stay locked until the
     // export is finished.
     void initForExport(double duration);
+    // Completes the exported wave from the rendered file at path and the
+    // melody range [start, end) that was rendered (tempo factor dividing
+    // time, pitch factor a frequency ratio; lastIndex the last frame the
+    // renderer wrote, -1 for none). False when the file does not open or no
+    // note of the melody lies in the range.
+    bool finalizeExport(KTFilePath* path, QVMelody* melody, double start, double end, double tempoFactor, double pitchFactor, int lastIndex);
 
     //==============================================================================
-    // Detection entry. A wave whose sound file has not been analysed stays
-    // undetected: opening the file and sizing the wave are done here, the
-    // signal stages belong to the detection pipeline.
+    // Detection. The signal stages run in a detection pipeline whose results
+    // the wave takes over; note making, tempo and key then work on the
+    // wave's own tables. Progress goes out on the default center with the
+    // wave as sender: "KTSourceWaveWillStartDetectionNotification", then
+    // "KTCodingProgressNotification" ({"progress": 0.05 .. 0.95}), then
+    // "KTSourceWaveDidFinishDetectionNotification".
 
-    // The wave, opened on path and registered in the pool; none when the sound
-    // file cannot be opened.
+    // Full detection of the sound file. Answers the wave, pooled and, where
+    // the definition file may be written, saved beside the sound file. A wave
+    // whose definition file cannot be written (read-only folder, a bank that
+    // holds none) is answered and pooled all the same, and the pool keeps it
+    // while the program runs so that it is not detected again on every
+    // request. None when the sound file cannot be opened.
     QVSourceWave* initFromSoundFilePath(KTString* identifier, KTFilePath* path, QVDetectSoundfileParameters* parameters);
+    // The signal stages on the open sound file, filling the tables, the
+    // separation lists and the measures of the sound.
+    void detectSourceWave();
+    // The detected notes from the separation candidates, with the time map
+    // (while it is undetermined) and the notes' score positions.
+    void separateAndEvaluateNotes();
+    // Redoes the notes for another kind of sound (0 pitched, 1 percussive,
+    // any other polyphonic); whether the definition file was written.
+    bool resetDetectionToMode(int mode);
+    void reSeparateNotes();
+    // The segment being edited, else every segment of the wave, takes the detected notes.
+    void propagateNotesDetected();
     // Scans channel 0 for samples beyond ±1.
     void checkAmplitudeValuesOver1();
+    static KTString* willStartDetectionNotificationName();
+    static KTString* didFinishDetectionNotificationName();
+    // Set when the definition file of a detected wave could not be written:
+    // the pool keeps such a wave until the program ends (or a later write succeeds).
+    bool isHeldWithoutDefinitionFile() const { return _heldWithoutDefinitionFile; }
     // While set, a wave that wakes up undetected is opened and sized but not
     // analysed (queries of the detection state never start one).
     static void setDetectionSuppressed(bool suppressed);
@@ -310,6 +342,52 @@ public:
     // Opens the sound file at path when none is open, sizes the wave for it
     // and pools it; false when the file cannot be opened.
     bool openSoundFileAndPool(KTString* identifier, KTFilePath* path);
+
+    //==============================================================================
+    // Separation candidates and note curves
+
+    // New autoreleased lists of the candidates with from <= peak time <= to
+    // (copies when asked).
+    KTList* getNoteSeparationsForSourceTimeRange(double from, double to, bool copies);
+    KTList* getPercussiveSeparationsForSourceTimeRange(double from, double to, bool copies);
+    // The sample position nearest the time where the signal crosses zero
+    // (within 0.7 periods), in seconds.
+    double getClosestZeroPositionFor(double seconds);
+    // Every note's time curve from its anchor to the next note's anchor, on
+    // the diagonal, with the handle room given.
+    static void setupNoteBezierSegments(KTList* notes, float forwardRatio, float backwardRatio, float forwardLimit, float backwardLimit);
+    // The notes' pitch centre and pitch quality from the wave's tables.
+    void findNoteAverages(QVMelodyNote* note);
+
+    //==============================================================================
+    // Pitch re-detection and its undo
+
+    // Re-detects the pitch tables under a run of consecutive detected notes;
+    // 3 after a re-detection, 0 for no notes.
+    int redetectPitchForNotes(KTList* notes, float sensitivity, bool useCombFilter, bool useSuboctave, bool setPitchDirectly);
+    // Registers the undo step for frames [index, index + count) of the pitch tables.
+    void _willSetPitchDetectionValues(int index, int count);
+    // The undo and redo primitive (also reached by name); data that does not
+    // fit the tables at index changes nothing.
+    void _setPitchDetectionValues(KTData* periods, KTData* cents, KTData* tonality, int index, int count);
+    void backupPitchDetectionValues();
+    void restorePitchDetectionValues();
+    void releasePitchDetectionBackup();
+    // Fills the vibrato table from the pitch tables.
+    void calcVibratoCurve();
+    // Whether notes re-detected by the user are saved at once; the
+    // application installs the answer (false without).
+    using ShouldSaveImmediatelyFunction = bool (*)();
+    static void setShouldSavePitchDetectCorrectionImmediatelyFunction(ShouldSaveImmediatelyFunction function);
+
+    //==============================================================================
+    // Definitions made from edits
+
+    // The edited notes become the wave's definition with the given key, tempo
+    // map and play algorithm, and the definition file is written; false when
+    // it may not or could not be written (the new definition stays in memory).
+    bool resetDefinitionAndSave(TZToneScale* scale, QVTimeTrack* timeTrack, QVPlayAlgorithmParams* playAlgorithm, bool tonalMeaning,
+        KTList* notes);
 
 protected:
     // The legacy tables exist only between decoding an old archive and its upgrade.
@@ -379,6 +457,7 @@ protected:
     // Set while the wave lets go of its objects or swaps in decoded ones: no
     // undo step may be recorded then (one would hold the wave again).
     bool _recordsNoUndo = false;
+    bool _heldWithoutDefinitionFile = false;
 
     // A new table of N + 1 floats with data encoding 2, retained.
     KTData* newFrameTable();
@@ -391,6 +470,13 @@ protected:
     // Whether decoded sizes and tables agree and every period is a positive number.
     bool hasUsableTables();
     void upgradeLegacyTables();
+    // The wave's tables as note making reads them; lockTables must be paired
+    // with unlockTables around the use of the view.
+    QVDetectionTables lockTables();
+    void unlockTables();
+    void assignKeyToNotes();
+    void takePlayAlgorithmDecision(bool eventBased, float attack, int fourierSize);
+    void applyMedianRule();
 };
 
 KTObject* _KTNew_QVSourceWave();

@@ -330,6 +330,12 @@ void QVSourceWave::performAdditionalInitsIfNeeded(KTCoder* coder)
     pool->registerPathForSourceWave(_soundFilePath, this);
     if (archivedPath && _soundFilePath && !archivedPath->isEqualTo(_soundFilePath))
         pool->registerPathForSourceWave(archivedPath.get(), this);
+    if (v <= 14)
+        for (int i = _notes->getCount() - 1; i >= 0; --i)
+            if (QVMelodyNote* note = KTCast<QVMelodyNote>(_notes->getObjectAtIndex(i)))
+                note->correctStartInSourceWaveToZeroCrossing();
+    if (v <= 10)
+        setupNoteBezierSegments(_notes, 0.3f, 0.2f, 0.2f, 0.1f);
     if (v <= 15) {
         if (_hasDetectedNotes)
             setPlayAlgorithm(wantsEventBasedPlayAlgorithm()

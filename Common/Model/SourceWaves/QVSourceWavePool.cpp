@@ -138,7 +138,9 @@ void QVSourceWavePool::removeSourceWave(QVSourceWave* wave)
 
 void QVSourceWavePool::removeSourceWaveIfUnused(QVSourceWave* wave)
 {
-    if (!wave || wave->isUsedByWaveSegments() || _pasteboardWaves->containsObjectIdenticalTo(wave))
+    // A detected wave without a definition file is held for the rest of the
+    // run: dropping it would mean detecting it again on the next request.
+    if (!wave || wave->isUsedByWaveSegments() || _pasteboardWaves->containsObjectIdenticalTo(wave) || wave->isHeldWithoutDefinitionFile())
         return;
     removeSourceWave(wave);
 }

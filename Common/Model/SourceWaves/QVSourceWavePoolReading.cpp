@@ -194,8 +194,9 @@ bool QVSourceWavePool::writeSourceWaveToFile(QVSourceWave* wave)
         if (KTData* pitch = littleEndianFloats(wave->getNotePitchData()))
             chunks->setObjectForKey(pitch, KTSTR("NPCH"));
     }
-    // The notes as MIDI tracks ("MIDI", "MITO") come with the detection
-    // pipeline; until a wave yields tracks the chunks are left out.
+    // The notes as MIDI tracks ("MIDI", "MITO") need the MIDI event and file
+    // writer classes; until they are here the chunks are left out (readers
+    // take a file without them).
     chunks->setObjectForKey(wave, KTSTR("DATA"));
 
     KTRef<KTArchiver> archiver = KTRef<KTArchiver>::adopt(KTNewObject<KTArchiver>());

@@ -5,6 +5,7 @@
 
 #include "Common/Model/Analysis/QVRawNoteSeparation.h"
 #include "Common/Model/Melody/QVMelodyNote.h"
+#include "Common/Model/Resynthesis/QVWaveSegment.h"
 #include "Common/Model/SourceWaves/QVSourceWavePool.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "KTAudio/SoundFiles/KTSoundFile.h"
@@ -60,13 +61,11 @@ namespace {
 }
 
 // Tells every segment, last first, about a copy of the sound file.
-void tellSegments(KTList* segments, const char* selector)
+void tellSegments(KTList* segments, void (QVWaveSegment::*message)())
 {
-    for (int i = segments->getCount() - 1; i >= 0; --i) {
-        KTObject* segment = segments->getObjectAtIndex(i);
-        if (segment->respondsToSelector(selector))
-            KTMethodInvocation::createWithParameters(segment, selector, "v@", nullptr)->invoke();
-    }
+    for (int i = segments->getCount() - 1; i >= 0; --i)
+        if (QVWaveSegment* segment = KTCast<QVWaveSegment>(segments->getObjectAtIndex(i)))
+            (segment->*message)();
 }
 } // namespace
 
@@ -97,7 +96,7 @@ bool QVSourceWave::copySoundFileToDirectory(KTFilePath* directory)
     if (!directory)
         raiseMissing("target folder");
     KTRef<QVSourceWave> self = KTRef<QVSourceWave>::retain(this);
-    tellSegments(_waveSegments, "sourceWaveWillCopySoundFile");
+    tellSegments(_waveSegments, &QVWaveSegment::sourceWaveWillCopySoundFile);
     QVSourceWavePool* pool = QVSourceWavePool::si();
     KTRef<KTFilePath> oldPath = KTRef<KTFilePath>::retain(_soundFilePath);
     KTRef<KTFilePath> oldDefinition = KTRef<KTFilePath>::retain(pool->sourceWaveFilePathForSoundFilePath(_soundFilePath));
@@ -112,7 +111,7 @@ bool QVSourceWave::copySoundFileToDirectory(KTFilePath* directory)
     }
     if (!target || !oldPath->copyToPath(target)) {
         setSoundFile(getSoundFileFromPath(oldPath.get()));
-        tellSegments(_waveSegments, "sourceWaveDidCopySoundFile");
+        tellSegments(_waveSegments, &QVWaveSegment::sourceWaveDidCopySoundFile);
         return false;
     }
     if (oldDefinition && oldDefinition->isFile()) {
@@ -129,7 +128,7 @@ bool QVSourceWave::copySoundFileToDirectory(KTFilePath* directory)
     KTSoundFile* copy = target->isFile() ? getSoundFileFromPath(target) : nullptr;
     setSoundFile(copy);
     setSoundFilePath(target);
-    tellSegments(_waveSegments, "sourceWaveDidCopySoundFile");
+    tellSegments(_waveSegments, &QVWaveSegment::sourceWaveDidCopySoundFile);
     return copy != nullptr;
 }
 

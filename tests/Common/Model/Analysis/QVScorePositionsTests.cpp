@@ -76,4 +76,34 @@ TEST_F(ScorePositionsTest, SilentNotesLieBetweenTheirNeighbours)
     EXPECT_EQ(noteAt(notes, 1)->getOrigScoreNotePositionQuanta(), 3069);
 }
 
+TEST_F(ScorePositionsTest, VariableModeGivesEachNoteAGridThatFitsItsLength)
+{
+    const double origin = track->getTimeForQuanta(0);
+    // Quarters, then two sixteenths a little late, then a quarter again.
+    KTList* notes = notesAt({origin, origin + 0.5, origin + 1.0 + 0.01, origin + 1.125 + 0.01, origin + 1.25}, origin + 1.75);
+    QVDetection_findScoreNotePositions(notes, notes, track.get(), 0, true, true);
+    const std::vector<int> expected = {0, 3072, 6144, 6144 + 768, 6144 + 1536};
+    for (int i = 0; i < notes->getCount(); ++i)
+        EXPECT_EQ(noteAt(notes, i)->getOrigScoreNotePositionQuanta(), expected[size_t(i)]) << i;
+}
+
+TEST_F(ScorePositionsTest, VariableModeNeverGivesTwoNotesOnePosition)
+{
+    const double origin = track->getTimeForQuanta(0);
+    // A long note 10 ms after the first would share its beat: the walk goes
+    // back with ever finer grids until the two part.
+    KTList* notes = notesAt({origin, origin + 0.01, -(origin + 0.3), origin + 0.5}, origin + 1.0);
+    QVDetection_findScoreNotePositionsInVariableMode(notes, notes, track.get(), 0, true, true);
+    for (int i = 1; i < notes->getCount(); ++i)
+        EXPECT_GT(noteAt(notes, i)->getOrigScoreNotePositionQuanta(), noteAt(notes, i - 1)->getOrigScoreNotePositionQuanta()) << i;
+    EXPECT_EQ(noteAt(notes, 0)->getOrigScoreNotePositionQuanta(), 0);
+    EXPECT_LT(noteAt(notes, 1)->getOrigScoreNotePositionQuanta(), 768);
+    EXPECT_EQ(noteAt(notes, 3)->getOrigScoreNotePositionQuanta(), 3072);
+    // A subset whose ends are not in the list changes nothing.
+    KTList* strangers = notesAt({origin}, origin + 0.5);
+    noteAt(notes, 0)->setOrigScoreNotePositionQuanta(-3, track.get(), true);
+    QVDetection_findScoreNotePositionsInVariableMode(notes, strangers, track.get(), 0, true, true);
+    EXPECT_EQ(noteAt(notes, 0)->getOrigScoreNotePositionQuanta(), -3);
+}
+
 } // namespace

@@ -85,7 +85,7 @@ protected:
         AnalysedWave* wave = new AnalysedWave;
         wave->_initNewObject();
         waves.push_back(KTRef<AnalysedWave>::adopt(wave));
-        EXPECT_EQ(wave->initFromSoundFilePath(nullptr, file, nullptr), wave);
+        EXPECT_TRUE(wave->openSoundFileAndPool(nullptr, file));
         wave->makeDataTables();
         fillTable(wave->origPeriods(), [](int) { return 100.0f; });
         fillTable(wave->origEnvelope(), [](int) { return 0.5f; });

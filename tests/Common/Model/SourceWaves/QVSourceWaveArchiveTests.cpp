@@ -4,6 +4,7 @@
 #include "SourceWaveFixtures.h"
 
 #include "Common/Model/Analysis/QVDetectSoundfileParameters.h"
+#include "Common/Model/Curves/TZBezierSegment.h"
 #include "Common/Model/Melody/QVMelodyNote.h"
 #include "Common/Model/Melody/QVPitchUnits.h"
 #include "Common/Model/Resynthesis/QVPlayAlgorithmParams.h"
@@ -240,15 +241,49 @@ TEST_F(SourceWaveArchiveTest, TablesThatDoNotFitOrHoldNoPeriodAreRefused)
     }
 }
 
-TEST_F(SourceWaveArchiveTest, AnUndetectedArchiveWakesUpUndetected)
+TEST_F(SourceWaveArchiveTest, AnUndetectedArchiveIsDetectedWhenItWakesUp)
 {
     Analysis undetected;
     undetected.detected = false;
     KTRef<QVSourceWave> wave = decode(27, undetected);
+    EXPECT_TRUE(wave->hasDetectedNotes());
+    EXPECT_NE(wave->getSoundFile(), nullptr);
+    EXPECT_GT(wave->getNotes()->getCount(), 0);
+    EXPECT_EQ(QVSourceWavePool::si()->sourceWaveFromFileIfPresentInPool(sound), wave.get());
+}
+
+TEST_F(SourceWaveArchiveTest, AnUndetectedArchiveStaysUndetectedWhileDetectionIsSuppressed)
+{
+    Analysis undetected;
+    undetected.detected = false;
+    QVSourceWave::setDetectionSuppressed(true);
+    KTRef<QVSourceWave> wave = decode(27, undetected);
+    QVSourceWave::setDetectionSuppressed(false);
     EXPECT_FALSE(wave->hasDetectedNotes());
     EXPECT_NE(wave->getSoundFile(), nullptr);
-    EXPECT_EQ(wave->getNotes()->getCount(), 0);
     EXPECT_EQ(QVSourceWavePool::si()->sourceWaveFromFileIfPresentInPool(sound), wave.get());
+}
+
+TEST_F(SourceWaveArchiveTest, OldVersionsMoveNoteStartsToZeroCrossingsAndRebuildTheirTimeCurves)
+{
+    struct Case {
+        int version;
+        bool rebuilt;
+    };
+    for (const Case& c : {Case{10, true}, Case{11, false}, Case{27, false}}) {
+        KTRef<QVSourceWave> wave = decode(c.version);
+        QVMelodyNote* note = KTCast<QVMelodyNote>(wave->getNotes()->getObjectAtIndex(0));
+        ASSERT_NE(note, nullptr) << c.version;
+        // The note runs from its anchor 0.05 to 0.5: the first handle lies
+        // min(0.2, 0.3 x 0.45) after the anchor.
+        const double handle = note->getBezierSegment()->startControlPoint().x;
+        if (c.rebuilt)
+            EXPECT_NEAR(handle, 0.05 + 0.135, 1e-6) << c.version;
+        else
+            EXPECT_GT(std::fabs(handle - 0.185), 1e-6) << c.version;
+        EXPECT_DOUBLE_EQ(note->startInSourceWave(), 0.0) << "a start at 0 stays";
+        QVSourceWavePool::si()->removeSourceWave(wave.get());
+    }
 }
 
 } // namespace

@@ -64,7 +64,7 @@ protected:
     KTRef<QVSourceWave> openWave(KTFilePath* file)
     {
         KTRef<QVSourceWave> wave = KTRef<QVSourceWave>::adopt(KTNewObject<QVSourceWave>());
-        EXPECT_EQ(wave->initFromSoundFilePath(nullptr, file, nullptr), wave.get());
+        EXPECT_TRUE(wave->openSoundFileAndPool(nullptr, file));
         return wave;
     }
 
