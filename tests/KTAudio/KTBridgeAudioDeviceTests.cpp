@@ -8,6 +8,7 @@
 #include "KTAudio/Base/KTAudioTimeStamp.h"
 #include "KTAudio/Bridge/KTBridge2Messages.h"
 #include "KTAudio/Devices/KTBridgeAudioDevice.h"
+#include "KTAudio/SoundFiles/KTSoundFile.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Threads/KTMessagePort.h"
 #include "KTFoundation/Threads/KTTask.h"
@@ -377,6 +378,16 @@ TEST_F(BridgeDeviceTest, TheHostHearsOfTheDocumentAndTheMixerFollowsItsSetUp)
 TEST_F(BridgeDeviceTest, AHostProcessDrivesTheDeviceAndHearsOfTheDocument)
 {
     addTracks(4);
+    // Track 1 records what the host sends.
+    KTAudioMixerTrack* recording = mixer->getTrackAtIndex(1);
+    recording->setInChannel(0, 2);
+    recording->setIsRecording(true);
+    mixer->setRecordingSoundFileFormat(KTSoundFileFormatWAVE);
+    mixer->setRecordingSampleFormat(KTAudioSampleFormatFloat);
+    mixer->setRecordingDirectory(KTFilePath::createWithPosixPath(KTString::createWithCString(folder.c_str())));
+    mixer->setRecordingMode(QVAudioMixerTrackInputRecording);
+    // As in the application: the host's start goes through the main thread, where the mixer hears of it.
+    KTAudioTimeManager::getTimeManager()->setIsStartingPlaybackLimitedToMainThread(true);
     device->run();
     setenv("ZEPHRA_TEST_BRIDGE2_PREFIX", prefix.c_str(), 1);
     KTRef<KTTask> peer = KTRef<KTTask>::adopt(KTNewObject<KTTask>());
@@ -399,16 +410,18 @@ TEST_F(BridgeDeviceTest, AHostProcessDrivesTheDeviceAndHearsOfTheDocument)
     output->readInBackground(false);
     unsetenv("ZEPHRA_TEST_BRIDGE2_PREFIX");
 
-    // The document's state goes to the host once its port is there.
+    // Once the host's play has started the recording, the document's state
+    // goes to the host, which then sends its input.
     KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
     bool told = false;
     for (int i = 0; i < 3000 && peer->isRunning(); ++i) {
-        if (!told && device->sendObjectToHost(KTNumber::createWithIntValue(-1))) {
+        if (!told && recording->isRecordingInput() && device->sendObjectToHost(KTNumber::createWithIntValue(-1))) {
             device->documentDidChangeTrackCount(mixer.get());
             device->documentDidChangeTrackTitle(mixer.get());
             told = true;
         }
         manager->_dequeueRequests();
+        idle();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(told);
@@ -421,6 +434,15 @@ TEST_F(BridgeDeviceTest, AHostProcessDrivesTheDeviceAndHearsOfTheDocument)
     ASSERT_TRUE(manager->getCycleStartTime());
     EXPECT_EQ(manager->getCycleEndTime()->getBeat(), 8.0);
     EXPECT_TRUE(manager->isPlaying()) << "the host's play";
+    {
+        LogLines quiet;
+        manager->stop();
+    }
+    idle();
+    ASSERT_TRUE(recording->didRecord());
+    KTSoundFile* recorded = recording->getNextRecordedSoundFile();
+    EXPECT_EQ(recorded->getChannelCount(), 2);
+    EXPECT_EQ(recorded->getSampleCount(), kBridgeFrames) << "the host's input";
 }
 
 // The host of the test above; skipped unless that test starts it.
@@ -455,6 +477,7 @@ TEST(KTBridgeHostPeer, DISABLED_PlayTheHost)
     KTBridge2Command record = playCommand(true);
     record.type = KTBridge2CommandRecord;
     record.inputChannelCount = 2;
+    record.recordMask = 1;
     EXPECT_EQ(send(encode(record, 4 * kBridgeFrames)), nullptr) << "one channel's samples of two";
     std::vector<unsigned char> truncated = encode(playCommand(true));
     truncated.resize(40);
@@ -471,12 +494,11 @@ TEST(KTBridgeHostPeer, DISABLED_PlayTheHost)
     ASSERT_EQ(blocks.size(), 6u);
     for (size_t i = 0; i < blocks.size(); ++i) {
         EXPECT_EQ(blocks[i].pendingAfter, int32_t(5 - i));
-        EXPECT_EQ(blocks[i].sample, float(i / 2 + 1) + (i % 2 ? 0.5f : 0.25f));
+        // Track 1 records: it sounds its input, silent in this cycle.
+        EXPECT_EQ(blocks[i].sample, i < 2 ? 0.0f : float(i / 2 + 1) + (i % 2 ? 0.5f : 0.25f));
     }
-    std::vector<unsigned char> input = encode(record, 8 * kBridgeFrames);
-    EXPECT_EQ(send(input), nullptr) << "recorded input is not answered";
 
-    // The device tells this host about the document.
+    // The device tells this host about the document once it records; the host's input follows.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (;;) {
         {
@@ -486,6 +508,12 @@ TEST(KTBridgeHostPeer, DISABLED_PlayTheHost)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    std::vector<unsigned char> input = encode(record, 8 * kBridgeFrames);
+    for (size_t k = 0; k < 2 * size_t(kBridgeFrames); ++k) {
+        const float sample = k < size_t(kBridgeFrames) ? 0.125f : -0.125f;
+        std::memcpy(input.data() + KTBridge2CommandSize + 4 * k, &sample, 4);
+    }
+    EXPECT_EQ(send(input), nullptr) << "recorded input is not answered";
     std::lock_guard<std::mutex> guard(log.mutex);
     EXPECT_EQ(log.numbers, (std::vector<int32_t>{-1, 3}));
     ASSERT_EQ(log.lists.size(), 1u);
