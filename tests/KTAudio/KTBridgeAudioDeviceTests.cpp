@@ -175,15 +175,15 @@ TEST(KTBridge2Messages, CommandsAreCheckedAgainstTheirLengthAndTheBufferSize)
     };
     std::vector<unsigned char> otherVersion = encode(playCommand(true));
     otherVersion[0] ^= 1;
+    std::vector<unsigned char> shortCommand = encode(playCommand(true));
+    shortCommand.resize(KTBridge2CommandSize - 1);
     std::vector<unsigned char> tooMany = encode(playCommand(true));
     std::memcpy(tooMany.data() + 36, "\x01\x08\x00\x00", 4);
     const Case cases[] = {
         {"a play command", encode(playCommand(true)), KTBridge2DecodeOK},
         {"empty", {}, KTBridge2DecodeBadLength},
         {"another version", otherVersion, KTBridge2DecodeBadVersion},
-        {"short of the fixed fields", std::vector<unsigned char>(encode(playCommand(true)).begin(),
-                                          encode(playCommand(true)).begin() + 91),
-            KTBridge2DecodeBadLength},
+        {"short of the fixed fields", shortCommand, KTBridge2DecodeBadLength},
         {"more frames than the buffer", tooMany, KTBridge2DecodeBadContents},
         {"two input channels of four frames", encode(record, 32), KTBridge2DecodeOK},
         {"input samples beyond the message", encode(record, 31), KTBridge2DecodeBadContents},
