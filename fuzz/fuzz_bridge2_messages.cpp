@@ -21,9 +21,12 @@ ZEPHRA_FUZZ_TARGET(fuzz_bridge2_messages)(const uint8_t* data, size_t size)
     if (KTDecodeBridge2Command(bytes.data(), bytes.size(), &command, maxFrames) == KTBridge2DecodeOK) {
         if (command.frameCount > maxFrames && (command.type == KTBridge2CommandPlay || command.type == KTBridge2CommandRecord))
             std::abort();
-        std::vector<float> channel(command.frameCount);
-        for (uint32_t c = 0; c < command.inputChannelCount; ++c)
-            command.copyInputChannel(c, channel.data());
+        // Only a record command carries samples; its frame count is bounded by then.
+        if (command.inputChannelCount > 0) {
+            std::vector<float> channel(command.frameCount);
+            for (uint32_t c = 0; c < command.inputChannelCount; ++c)
+                command.copyInputChannel(c, channel.data());
+        }
     }
 
     KTBridge2ReplyReader reader(bytes.data(), bytes.size(), int32_t(maxFrames));
