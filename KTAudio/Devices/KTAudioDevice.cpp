@@ -372,6 +372,11 @@ bool KTAudioDevice::supportsAsynchronousInput()
     return false;
 }
 
+bool KTAudioDevice::setupMixer(uint32_t, uint32_t, uint32_t)
+{
+    return false;
+}
+
 void KTAudioDevice::takeSamplesAsynchronously(float** buffers, int32_t frames)
 {
     if (_previousProcessor)

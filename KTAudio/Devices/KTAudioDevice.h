@@ -81,6 +81,9 @@ public:
     virtual float getSystemLoad();
     virtual bool ignoresBufferUnderruns();
     virtual void willBecomeDefaultDevice();
+    // A host's mixer set-up, carried out by the time manager on the main
+    // thread for the client devices that configure the mixer; false here.
+    virtual bool setupMixer(uint32_t activeMask, uint32_t stereoMask, uint32_t recordMask);
 
     void setSampleRate(double sampleRate) override;
     void setSampleFramesPerCycle(int32_t frames) override;

@@ -2,6 +2,7 @@
 
 #include "KTAudio/Base/KTAudioTimeStamp.h"
 #include "KTAudio/Bridge/KTProcessBridgeMessages.h"
+#include "KTAudio/Devices/KTClientDeviceSupport.h"
 #include "KTAudio/Transport/KTAudioTimeManager.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
@@ -44,11 +45,6 @@ template <class T>
 void writeAt(unsigned char* bytes, size_t offset, T value)
 {
     std::memcpy(bytes + offset, &value, sizeof(T));
-}
-
-KTString* deviceKey()
-{
-    return KTSTR("KTAudioDeviceKey");
 }
 
 std::string prefix()
@@ -237,7 +233,7 @@ void KTReWire2AudioDevice::setOutputChannelCount(int32_t)
 
 double KTReWire2AudioDevice::getOutputLatency()
 {
-    return double(gHostLatency.load()) + _meanLatency.load();
+    return double(gHostLatency.load()) + _latency.getMean();
 }
 
 float KTReWire2AudioDevice::getSystemLoad()
@@ -285,10 +281,7 @@ void KTReWire2AudioDevice::loadDriver()
         _emptyReply = KTData::createWithSize(replyLength(_outputChannelCount, 0));
         std::memset(_emptyReply->getBytes(), 0, size_t(_emptyReply->getLength()));
         _emptyReply->retain();
-        // The port finds the device by address: a retained device would keep itself alive.
-        KTDictionary* user = KTNewObject<KTDictionary>();
-        user->autorelease();
-        user->setObjectForKey(KTNumber::createWithInt64Value(int64_t(reinterpret_cast<intptr_t>(this))), deviceKey());
+        KTDictionary* user = KTClientDeviceCreateUserDictionary(this);
         KTAudioTimeManager::getTimeManager()->setClientMode(3);
         KTMessagePort* client = KTMessagePort::registerMessagePortWithName(getClientPortName(),
             &KTReWire2AudioDevice::receiveHandlerFunction, 65536, 63, user);
@@ -444,12 +437,9 @@ bool KTReWire2AudioDevice::queryHostState()
 
 KTData* KTReWire2AudioDevice::receiveHandlerFunction(KTMessagePort* port, KTData* data)
 {
-    if (!port || !data || !port->getUserDictionary())
+    auto* device = static_cast<KTReWire2AudioDevice*>(KTClientDeviceForPort(port));
+    if (!device || !data)
         return nullptr;
-    auto* number = dynamic_cast<KTNumber*>(port->getUserDictionary()->getObjectForKey(deviceKey()));
-    if (!number)
-        return nullptr;
-    auto* device = reinterpret_cast<KTReWire2AudioDevice*>(intptr_t(number->getInt64Value()));
     if (data->getLength() != kCommandSize)
         return nullptr;
     const auto* command = reinterpret_cast<const unsigned char*>(data->getBytes());
@@ -475,15 +465,7 @@ KTData* KTReWire2AudioDevice::processCommand(const unsigned char* command)
         manager->requestSampleRate(rate);
     switch (readAt<int32_t>(command, 0)) {
     case kCommandStop:
-        if (manager->isStoppingPlaybackLimitedToMainThread()) {
-            manager->requestStop();
-        } else if (manager->isPlaying() && !manager->isGoingToStop() && !manager->isGoingToPlay()) {
-            const bool inMain = manager->isStoppingPlaybackInMainThread();
-            manager->setIsStoppingPlaybackInMainThread(false);
-            manager->_prepareStop();
-            manager->_concludeStop();
-            manager->setIsStoppingPlaybackInMainThread(inMain);
-        }
+        KTClientDeviceStopPlayback(manager);
         return nullptr;
     case kCommandSignature:
         manager->requestSignature(readAt<int32_t>(command, 12), readAt<int32_t>(command, 16));
@@ -529,23 +511,10 @@ void KTReWire2AudioDevice::startCommand(const unsigned char* command)
     if (manager->isPlaying())
         return;
     _isQuerying.store(false);
-    KTAudioTimeStamp* start = KTAudioTimeStamp::createWithBeat(readAt<double>(command, 48));
-    if (manager->isStartingPlaybackLimitedToMainThread()) {
-        manager->requestSetPlayRange(start, manager->getPlayRangeStopTime());
-        manager->requestPlay(2);
-    } else {
-        const bool inMain = manager->isStartingPlaybackInMainThread();
-        manager->setIsStartingPlaybackInMainThread(false);
-        manager->setPlayRange(start, manager->getPlayRangeStopTime());
-        manager->_preparePlay(2);
-        manager->_concludePlay();
-        manager->setIsStartingPlaybackInMainThread(inMain);
-    }
+    KTClientDeviceStartPlayback(manager, readAt<double>(command, 48));
     _timeStamp->reset();
     _timeStamp->setSampleIndex(0);
-    const double deadline = KTSystemTime() + 10.0;
-    while (!manager->isPlaying() && KTSystemTime() < deadline)
-        KTThread::sleepCurrentThread(0.001);
+    KTClientDeviceWaitUntilPlaying(manager, 10.0);
 }
 
 KTData* KTReWire2AudioDevice::playCommand(const unsigned char* command)
@@ -556,14 +525,7 @@ KTData* KTReWire2AudioDevice::playCommand(const unsigned char* command)
     // More frames than the device buffers hold are refused, not cut.
     if (frames > uint32_t(_sampleFramesPerCycle))
         return nullptr;
-    if (frames > 0 && rate > 0.0) {
-        _loadIndex = (_loadIndex + 1) % 16;
-        _latencyRing[_loadIndex] = 2.0 * frames / rate;
-        double sum = 0.0;
-        for (double value : _latencyRing)
-            sum += value;
-        _meanLatency.store(sum * 0.0625);
-    }
+    _latency.add(frames, rate);
     const uint64_t previousIndex = _timeStamp->isSampleIndexValid() ? _timeStamp->getSampleIndex() : 0;
     _timeStamp->setBeat(readAt<double>(command, 48));
     _timeStamp->setSystemTime(KTAudioTimeManager::getSystemTime());

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "KTAudio/Devices/KTAudioDevice.h"
+#include "KTAudio/Devices/KTClientDeviceSupport.h"
 
 #include <atomic>
 #include <cstdint>
@@ -128,9 +129,7 @@ private:
     KTData* _replyBuffer = nullptr;
     KTData* _emptyReply = nullptr;
     std::atomic<bool> _isAwake{true};
-    int32_t _loadIndex = 0;
-    double _latencyRing[16] = {};
-    std::atomic<double> _meanLatency{0.0};
+    KTClientDeviceLatency _latency;
     std::atomic<float> _systemLoad{0.0f};
     double _cycleStart = 0.0;
     double _lastCycleEnd = 0.0;

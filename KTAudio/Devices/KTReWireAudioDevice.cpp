@@ -4,6 +4,7 @@
 #include "KTAudio/Base/KTAudioTimeStamp.h"
 #include "KTAudio/Bridge/KTProcessBridge.h"
 #include "KTAudio/Bridge/KTProcessBridgeMessages.h"
+#include "KTAudio/Devices/KTClientDeviceSupport.h"
 #include "KTAudio/Transport/KTAudioTimeManager.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
@@ -351,25 +352,11 @@ void KTReWireAudioDevice::receiverMain(void* device)
 
 void KTReWireAudioDevice::receiveLoop()
 {
-    {
-        LocalPool pool;
-        KTProcessBridge commands(true, getCommandChannelKey());
-        if (KTThread* thread = KTThread::getCurrentThread())
-            thread->setThreadPriority(63);
-        while (!(_stopFlags.load() & 2)) {
-            const int length = commands.receiveData(_receiveBuffer.data(), int(_receiveBuffer.size()),
-                KTProcessBridge::kAnswerTimeoutMilliseconds);
-            if (length > 0) {
-                unsigned char answer[4];
-                const bool taken = storeMessage(_receiveBuffer.data(), length);
-                commands.sendData(answer, KTPrepareResponse(answer, taken));
-            } else {
-                KTThread::sleepCurrentThread(0.005);
-            }
-            KTThread::yieldToOtherThread();
-        }
-    }
-    _stopFlags.fetch_and(~2);
+    KTRunBridgeMessageReceiver(getCommandChannelKey(), _stopFlags, 2, _receiveBuffer,
+        [](void* context, const unsigned char* bytes, int length) {
+            return static_cast<KTReWireAudioDevice*>(context)->storeMessage(bytes, length);
+        },
+        this);
 }
 
 bool KTReWireAudioDevice::storeMessage(const unsigned char* bytes, int length)

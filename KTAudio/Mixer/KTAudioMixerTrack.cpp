@@ -2,6 +2,7 @@
 // MIDI sources and the archive. Its slice work is in
 // KTAudioMixerTrackProcessing.cpp, its recording in KTAudioMixerTrackRecording.cpp.
 #include "KTAudio/Mixer/KTAudioMixerTrack.h"
+#include "KTAudio/Mixer/KTReWireAudioProcessor.h"
 
 #include "KTAudio/Base/KTAudioTimeStamp.h"
 #include "KTAudio/Devices/KTAudioDevice.h"
@@ -185,6 +186,7 @@ void KTAudioMixerTrack::releaseObjects()
     KTReleaseAndClear(_title);
     KTReleaseAndClear(_outGroupTrack);
     KTReleaseAndClear(_reWireDeviceIdentifier);
+    KTReleaseAndClear(_reWireProcessor);
     KTReleaseAndClear(_recordingDirectory);
     KTReleaseAndClear(_midiInQueue);
     KTReleaseAndClear(_midiSourceConnections);
@@ -387,6 +389,18 @@ void KTAudioMixerTrack::updateMidiInQueue()
 void KTAudioMixerTrack::initWithType(KTAudioMixerTrackType type)
 {
     _type = type;
+    updateMidiInQueue();
+}
+
+void KTAudioMixerTrack::initWithReWireDeviceIdentifierAndChannel(KTString* identifier, int32_t channel)
+{
+    _type = KTAudioMixerReWireTrack;
+    _reWireDeviceChannel = channel;
+    KTAssign(_reWireDeviceIdentifier, identifier);
+    KTAssign(_reWireProcessor, KTReWireAudioProcessor::getReWireAudioProcessorWithIdentifier(identifier));
+    const bool stereo = _reWireProcessor && channel >= 0 && channel < KTReWireAudioProcessor::kReWireAudioChannelCount &&
+        _reWireProcessor->isChannelWithIndexPartOfStereoChannel(channel);
+    setChannelFormat(stereo ? KTAudioChannelFormatStereo : KTAudioChannelFormatMono);
     updateMidiInQueue();
 }
 

@@ -38,6 +38,7 @@ class KTAudioTimeStamp;
 class KTFilePath;
 class KTMidiComponent;
 class KTMidiQueue;
+class KTReWireAudioProcessor;
 class KTSoundFile;
 class KTStorage;
 
@@ -102,6 +103,9 @@ public:
     // Set-up
 
     void initWithType(KTAudioMixerTrackType type);
+    // A ReWire channel (a stereo pair when the device pairs it) of the device named identifier.
+    void initWithReWireDeviceIdentifierAndChannel(KTString* identifier, int32_t channel);
+    KTReWireAudioProcessor* getReWireProcessor() const { return _reWireProcessor; }
     void _setMixer(KTAudioMixer* mixer);
     void setMixer(KTAudioMixer* mixer);
     KTAudioMixerTrackType getType() const { return _type; }
@@ -298,6 +302,7 @@ public:
 private:
     void setChannelCountsFromText(KTString* text, int32_t* first, int32_t* count);
     void freeBuffers();
+    void activateReWireChannels() noexcept;
     void updateMidiInQueue();
     void addMidiReader(KTMidiQueue* queue);
     void removeMidiReader(KTMidiQueue* queue);
@@ -355,6 +360,7 @@ private:
     KTAudioMixerTrackType _type = KTAudioMixerAudioTrack;
     KTString* _reWireDeviceIdentifier = nullptr;
     int32_t _reWireDeviceChannel = 0;
+    KTReWireAudioProcessor* _reWireProcessor = nullptr;
     bool _isRunning = false;
     KTFilePath* _recordingDirectory = nullptr;
     KTMidiQueue* _midiInQueue = nullptr;

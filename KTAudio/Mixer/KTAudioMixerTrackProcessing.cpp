@@ -2,6 +2,7 @@
 // chains, the four summing paths with fader and balance, metering, device
 // input and the MIDI of instrument tracks; and its start and stop.
 #include "KTAudio/Mixer/KTAudioMixerTrack.h"
+#include "KTAudio/Mixer/KTReWireAudioProcessor.h"
 
 #include "KTAudio/Base/KTAudioTimeStamp.h"
 #include "KTAudio/Midi/KTMidiEvent.h"
@@ -83,6 +84,15 @@ void KTAudioMixerTrack::willRun()
     for (int i = 0; i < _equalizers->getCount(); ++i)
         getEqualizerAtIndex(i)->willRun();
     _setupAndRunProcessor();
+    if (_type == KTAudioMixerReWireTrack) {
+        if (!_reWireProcessor)
+            KTAssign(_reWireProcessor, KTReWireAudioProcessor::getReWireAudioProcessorWithIdentifier(_reWireDeviceIdentifier));
+        if (_reWireProcessor) {
+            _reWireProcessor->setSampleFramesPerCycle(_mixer->getSampleFramesPerCycle());
+            _reWireProcessor->setSampleRate(_mixer->getSampleRate());
+            activateReWireChannels();
+        }
+    }
     _maxClippingUV = 0.0f;
     _silenceCountdown = 0;
     _isRunning = true;
@@ -101,11 +111,25 @@ void KTAudioMixerTrack::_setupAndRunProcessor()
     _outProcessor->run();
 }
 
+void KTAudioMixerTrack::activateReWireChannels() noexcept
+{
+    const int32_t channel = _reWireDeviceChannel;
+    if (channel < 0 || channel >= KTReWireAudioProcessor::kReWireAudioChannelCount)
+        return;
+    _reWireProcessor->setChannelWithIndexActive(channel, true);
+    if (_channelFormat == KTAudioChannelFormatStereo && channel + 1 < KTReWireAudioProcessor::kReWireAudioChannelCount)
+        _reWireProcessor->setChannelWithIndexActive(channel + 1, true);
+}
+
 void KTAudioMixerTrack::didStop()
 {
     if (!_isRunning)
         return;
     _isRunning = false;
+    if (_reWireProcessor) {
+        _reWireProcessor->stop();
+        _reWireProcessor->didStop();
+    }
     if (_outProcessor && _outProcessor->isRunning())
         _outProcessor->stop();
     for (int i = 0; i < _equalizers->getCount(); ++i)
@@ -212,8 +236,23 @@ void KTAudioMixerTrack::prepareOutBuffers(int32_t frames) noexcept
             _clearOutBuffers();
         }
         break;
+    case KTAudioMixerReWireTrack:
+        if (!_reWireProcessor) {
+            // Looked up again in every slice until the device is there; never waits.
+            if (KTReWireAudioProcessor* found =
+                    KTReWireAudioProcessor::_findReWireAudioProcessorWithIdentifierWithoutWaiting(_reWireDeviceIdentifier)) {
+                found->retain();
+                _reWireProcessor = found;
+                activateReWireChannels();
+            }
+        }
+        if (_reWireProcessor)
+            _reWireProcessor->processSamplesForChannelWithAudioFormat(_outBuffers, _reWireDeviceChannel, _channelFormat,
+                frames);
+        else
+            _clearOutBuffers();
+        break;
     default:
-        // ReWire channels sound once ReWire hosting is there.
         _clearOutBuffers();
         break;
     }

@@ -4,8 +4,10 @@
 #include "KTAudio/Base/KTAudioTimeStamp.h"
 #include "KTAudio/Devices/KTAudioDevice.h"
 #include "KTAudio/Midi/KTMidiSender.h"
+#include "KTAudio/Mixer/KTAudioMixer.h"
 #include "KTAudio/Transport/KTAudioTimeManagerRequest.h"
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Runtime/KTRealTimeCheck.h"
@@ -939,8 +941,16 @@ void KTAudioTimeManager::carryOut(KTAudioTimeManagerRequest* request)
             _setSignature(request->signatureNumerator, request->signatureDenominator);
         break;
     case KTAudioTimeManagerRequestSetupMixer:
-        // Only the Bridge and VST-pipe client devices set up a mixer; they
-        // are not built yet, so no device matches.
+        // Only the Bridge and VST-pipe client devices set up a mixer.
+        if (mode == 2 && _device) {
+            _device->setupMixer(request->mixerArguments[0], request->mixerArguments[1], request->mixerArguments[2]);
+            if (auto* mixer = dynamic_cast<KTAudioMixer*>(_device->previousProcessor())) {
+                if (mixer->getRecordingMode() == 3) {
+                    KTString* folder = _delegate ? _delegate->getRecordingDirectory(this) : nullptr;
+                    mixer->setRecordingDirectory(folder ? KTFilePath::createWithPosixPath(folder) : nullptr);
+                }
+            }
+        }
         break;
     case KTAudioTimeManagerRequestTimeMap:
         if (request->timeMap != _timeMap)
