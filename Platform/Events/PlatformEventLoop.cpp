@@ -281,9 +281,13 @@ void HeadlessEventLoop::showWindow(WindowIdentifier window)
     auto found = _windows.find(window);
     if (found == _windows.end())
         return;
+    const bool wasVisible = found->second.isVisible;
     found->second.isVisible = true;
     std::erase(_windowOrder, window);
     _windowOrder.insert(_windowOrder.begin(), window);
+    // A window that appears is exposed: its content is drawn.
+    if (!wasVisible && found->second.handlers.drawContent)
+        found->second.handlers.drawContent(found->second.handlers.info);
 }
 
 void HeadlessEventLoop::hideWindow(WindowIdentifier window)
