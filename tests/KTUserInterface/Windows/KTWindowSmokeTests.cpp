@@ -85,6 +85,7 @@ TEST(KTWindowSmokeTest, AViewDrawsIntoTheWindowAndReceivesAClickAndAKey)
         EXPECT_NE(at(5, 5), (std::array<int, 3>{255, 0, 0}));
         g_object_unref(pixels);
 
+        view->log.clear();
         // The release waits in the queue for the tracking loop the press starts.
         GdkEvent* release = buttonEvent(GDK_BUTTON_RELEASE, areaWindow, 17, 27, GDK_SHIFT_MASK | GDK_BUTTON1_MASK);
         gdk_event_put(release);

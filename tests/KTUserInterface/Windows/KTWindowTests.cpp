@@ -28,8 +28,9 @@ public:
     void windowWillClose() override { testJournal().push_back("windowWillClose"); }
     void windowDidClose() override { testJournal().push_back("windowDidClose"); }
     bool shouldClose() override { return allowsClose; }
-    _KTSize windowWillSizeContentTo(_KTSize size) override { return keepsSize ? getWindow()->getContentSize() : size; }
+    _KTSize windowWillSizeContentTo(_KTSize size) override { return keepsSize ? keptSize : size; }
     bool allowsClose = true;
+    _KTSize keptSize = {0, 0};
     bool keepsSize = false;
 };
 KT_IMPLEMENT_CLASS(TestWindowController, KTViewController)
@@ -88,6 +89,9 @@ TEST_F(WindowTest, CloseTakesItsStepsInOrder)
     KTRef<TestNotificationObserver> observer = KTRef<TestNotificationObserver>::adopt(KTNewObject<TestNotificationObserver>());
     KTRef<TestNotificationObserver> closeObserver = KTRef<TestNotificationObserver>::adopt(KTNewObject<TestNotificationObserver>());
     KTNotificationCenter* center = KTNotificationCenter::getDefaultCenter();
+    // What earlier windows left queued is not this window's.
+    center->fireQueuedNotifications();
+    testJournal().clear();
     center->registerObserver(observer.get(), KTSTR("KTWindowDidBecomeKeyNotification"), nullptr);
     center->registerObserver(closeObserver.get(), KTSTR("KTWindowDidCloseNotification"), nullptr);
     window->orderFront();
@@ -201,6 +205,7 @@ TEST_F(WindowTest, ALiveResizeKeepsADimensionThatIsNotSizable)
     // A controller that keeps the size keeps it whatever the user drags.
     window->setWindowController(controller.get());
     controller->keepsSize = true;
+    controller->keptSize = window->getContentSize();
     headless()->simulateUserResize(window->getPrivate(), 350, 100);
     EXPECT_EQ(window->getContentSize().width, 300);
     window->setWindowController(nullptr);
