@@ -131,9 +131,8 @@ KTWindow* KTApplication::getOpenWindowWithFrame(_KTRect rect)
     KTList* windows = getOpenWindows();
     for (int i = 0; i < windows->getCount(); ++i) {
         auto* window = static_cast<KTWindow*>(windows->getObjectAtIndex(i));
-        // Windows keep no position yet: the frame is the content at the origin.
-        const _KTSize size = window->getContentSize();
-        if (rect.x == 0.0f && rect.y == 0.0f && rect.width == size.width && rect.height == size.height)
+        const _KTRect frame = window->getFrame();
+        if (rect.x == frame.x && rect.y == frame.y && rect.width == frame.width && rect.height == frame.height)
             return window;
     }
     return nullptr;
@@ -355,6 +354,9 @@ void KTApplication::displayWindowsIfNeeded()
     KTApplicationAssert(this != 0, "this != 0");
     // Drawing autoreleases per window; the pool keeps that out of the event's.
     KTScopedAutoreleasePool pool;
+    KTList* windows = getOpenWindows();
+    for (int i = 0; i < windows->getCount(); ++i)
+        static_cast<KTWindow*>(windows->getObjectAtIndex(i))->displayContentIfNeeded();
 }
 
 void KTApplication::willWaitForNextEvent()

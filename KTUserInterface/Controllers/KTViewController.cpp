@@ -79,3 +79,6 @@ void KTViewController::windowDidBecomeMain() {}
 void KTViewController::windowWillResignMain() {}
 void KTViewController::windowWillClose() {}
 void KTViewController::windowDidClose() {}
+_KTSize KTViewController::windowWillSizeContentTo(_KTSize size) { return size; }
+void KTViewController::windowDidSize() {}
+void KTViewController::windowDidMove() {}

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "KTFoundation/Runtime/KTClassRegistration.h"
+#include "KTFoundation/Runtime/KTGeometry.h"
 #include "KTUserInterface/Responders/KTResponder.h"
 
 class KTDocument;
@@ -55,6 +56,10 @@ public:
     virtual void windowDidBecomeMain();
     virtual void windowWillResignMain();
     virtual void windowWillClose();
+    // The size the window's content takes when asked for size; the size itself here.
+    virtual _KTSize windowWillSizeContentTo(_KTSize size);
+    virtual void windowDidSize();
+    virtual void windowDidMove();
     virtual void windowDidClose();
 
 private:

@@ -182,6 +182,12 @@ KTEvent* KTEvent::createMouseWheelEventWith(_KTPoint location, int delta, KTMous
     return createEvent(KTMouseWheelEvent)->setMouseLocation(location)->setMouseWheelDelta(delta)->setMouseWheelAxis(axis)->setKeyFlags(keyFlags);
 }
 
+KTEvent* KTEvent::setPlatformEvent(KTObject* platformEvent)
+{
+    KTAssign(_platformEvent, platformEvent);
+    return this;
+}
+
 KTEvent* KTEvent::createKeyEventWithStringAndFlags(KTEventType type, KTString* enteredString, int keyFlags, unsigned short titleCharacter)
 {
     return createEvent(type)->setEnteredString(enteredString)->setKeyFlags(keyFlags)->setKeyTitleCharacter(titleCharacter);

@@ -103,6 +103,10 @@ public:
     KTEvent* setMouseWheelAxis(KTMouseWheelAxis axis);
     unsigned short getKeyTitleCharacter() const { return _keyTitleCharacter; }
     KTEvent* setKeyTitleCharacter(unsigned short character);
+    // The platform's record the event was translated from (retained); nil
+    // for events made otherwise.
+    KTObject* getPlatformEvent() const { return _platformEvent; }
+    KTEvent* setPlatformEvent(KTObject* platformEvent);
 
     //==============================================================================
     // The current event and the last mouse location

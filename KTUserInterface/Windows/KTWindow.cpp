@@ -1,25 +1,40 @@
-// Top-level windows over the platform's windows.
+// Top-level windows over the platform's windows: creation, the chain, key
+// and main status, ordering and closing, title, size and place on the
+// screen, remembered geometry, display, background and help tags.
 #include "KTUserInterface/Windows/KTWindow.h"
 
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Collections/KTStorage.h"
+#include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Locale/KTLocale.h"
+#include "KTFoundation/Model/KTMemberRegistration.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Runtime/KTMemory.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
+#include "KTFoundation/Values/KTNumber.h"
+#include "KTFoundation/Values/KTValue.h"
 #include "KTUserInterface/Application/KTApplication.h"
 #include "KTUserInterface/Controllers/KTViewController.h"
+#include "KTUserInterface/Documents/KTDocument.h"
+#include "KTUserInterface/Events/KTEvent.h"
 #include "KTUserInterface/Events/KTEventLoop.h"
+#include "KTUserInterface/Graphics/KTGraphicsContext.h"
+#include "KTUserInterface/Responders/KTAction.h"
+#include "KTUserInterface/Views/KTRootView.h"
 #include "Platform/Events/PlatformEventLoop.h"
+#include "Platform/Graphics/PlatformGraphicsContext.h"
 
+#include <cmath>
 #include <map>
 
-KT_IMPLEMENT_CLASS(KTWindow, KTResponder)
+KT_IMPLEMENT_CLASS_WITH_SETUP(KTWindow, KTResponder, KTWindow::setUpClassDescription)
 
 // Main thread only.
 static std::map<uint64_t, KTWindow*> gWindowMap;
 static KTList* gOpenWindows = nullptr;
-
+static bool gCreatesWrappedWindowOnAwake = true;
 static Platform::EventLoop* platformLoopOf(uint64_t serialNumber)
 {
     KTEventLoop* loop = KTEventLoop::getEventLoopWithSerialNumber(serialNumber);
@@ -41,17 +56,46 @@ static void postWindowNotification(const char* name, KTWindow* window)
     KTNotificationCenter::getDefaultCenter()->postNotification(KTString::createWithCString(name), window);
 }
 
+static bool sameRect(_KTRect a, _KTRect b) { return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height; }
+
+void KTWindow::setUpClassDescription(KTClassDescription* d)
+{
+    KT_RELATIONSHIP_MEMBER(d, KTWindow, _rootView, "KTRootView", false);
+    KT_RELATIONSHIP_MEMBER(d, KTWindow, _windowController, "KTViewController", false);
+    KT_ATTRIBUTE_MEMBER(d, KTWindow, _contentSize);
+    KT_RELATIONSHIP_MEMBER(d, KTWindow, _initialFirstResponder, "KTResponder", false);
+    KT_ATTRIBUTE_MEMBER(d, KTWindow, _isWidthSizable);
+    KT_ATTRIBUTE_MEMBER(d, KTWindow, _isHeightSizable);
+    KT_ATTRIBUTE_MEMBER(d, KTWindow, _styleMask);
+    KT_ATTRIBUTE_MEMBER(d, KTWindow, _closesWindowControllerWhenPerformingClose);
+    KT_ATTRIBUTE_MEMBER(d, KTWindow, _minContentSize);
+    KT_ATTRIBUTE_MEMBER(d, KTWindow, _title);
+    KT_ATTRIBUTE_MEMBER(d, KTWindow, _cascadeWindows);
+    KT_ATTRIBUTE_MEMBER(d, KTWindow, _localizationHint);
+    KT_ATTRIBUTE_MEMBER(d, KTWindow, _propagatesChangesOnClose);
+}
+
 void KTWindow::initObject()
 {
     KTResponder::initObject();
+    _invalidRects = KTNewObject<KTStorage>();
+    _invalidRects->setStoresElementsByReference(false);
+    _invalidRects->setElementSize(sizeof(_KTRect));
     _title = KTNewObject<KTString>();
 }
 
 void KTWindow::releaseObjects()
 {
+    if (_rootView) {
+        _rootView->responderHierarchyWillBeReleased();
+        _rootView->setWindow(nullptr);
+        KTReleaseAndClear(_rootView);
+    }
+    KTReleaseAndClear(_localizationHint);
     if (_private)
         disposeWrappedWindow();
     KTReleaseAndClear(_title);
+    KTReleaseAndClear(_invalidRects);
     KTResponder::releaseObjects();
 }
 
@@ -74,6 +118,10 @@ void KTWindow::initWithStyleMask(int mask)
     createWrappedWindow();
 }
 
+void KTWindow::setCreatesWrappedWindowOnAwake(bool flag) { gCreatesWrappedWindowOnAwake = flag; }
+
+bool KTWindow::createsWrappedWindowOnAwake() { return gCreatesWrappedWindowOnAwake; }
+
 void KTWindow::createWrappedWindow()
 {
     KTEventLoop* loop = KTEventLoop::getCurrentEventLoop();
@@ -82,6 +130,8 @@ void KTWindow::createWrappedWindow()
     Platform::WindowStyle style;
     style.contentWidth = int(_contentSize.width);
     style.contentHeight = int(_contentSize.height);
+    style.contentX = 200;
+    style.contentY = 100;
     style.hasCollapseBox = (m & KTMiniaturizableWindowMask) != 0;
     style.hasCloseBox = (m & KTClosableWindowMask) != 0;
     style.hasZoomBox = (m & KTZoomableWindowMask) != 0;
@@ -94,25 +144,140 @@ void KTWindow::createWrappedWindow()
         style.hasCloseBox = style.hasCollapseBox = true;
     }
     if (m & (KTBorderlessWindowMask | KTPopUpWindowMask)) {
-        // No appearance asks for shadows yet: pop-ups are overlays.
         style.kind = Platform::WindowStyle::Overlay;
         style.hasCloseBox = style.hasCollapseBox = style.hasZoomBox = style.isResizable = false;
     }
-    _private = loop->getPlatformLoop()->createWindow(style);
+    if (m & KTPopUpWindowMask) {
+        // Shadowed help windows only when the appearance wants shadows; the
+        // simple appearance does not.
+        style.kind = Platform::WindowStyle::Overlay;
+    }
+    Platform::EventLoop* platform = loop->getPlatformLoop();
+    _private = platform->createWindow(style);
     _eventLoopSerialNumber = loop->getSerialNumber();
-    gWindowMap.emplace(_private, this);
+    if (_rootView)
+        _setupRootView();
+    else
+        _makeRootView();
+    if (!gWindowMap.count(_private))
+        gWindowMap.emplace(_private, this);
+    installWindowHandlers();
+    platform->setWindowMinContentSize(_private, int(_minContentSize.width), int(_minContentSize.height));
     updateTitle();
 }
 
 void KTWindow::disposeWrappedWindow()
 {
     KTAssert(_private);
+    if (_rootView)
+        _rootView->willRemoveFromWindow();
     if (Platform::EventLoop* loop = platformLoopOf(_eventLoopSerialNumber))
         loop->destroyWindow(_private);
     auto found = gWindowMap.find(_private);
     if (found != gWindowMap.end() && found->second == this)
         gWindowMap.erase(found);
     _private = 0;
+}
+
+void KTWindow::_makeRootView()
+{
+    KTAssert(_rootView == 0);
+    _rootView = KTNewObject<KTRootView>();
+    _rootView->setFrame(KTMakeRect(0, 0, _contentSize.width, _contentSize.height));
+    _setupRootView();
+}
+
+void KTWindow::_setupRootView()
+{
+    KTAssert(_rootView);
+    _rootView->setWindow(this);
+    _rootView->setDoubleBufferingEnabled((_styleMask & KTDoubleBufferedWindowMask) != 0);
+    updateGraphicsContext();
+}
+
+// The root view draws into the platform window's target; a headless window's
+// target changes with the content size.
+void KTWindow::updateGraphicsContext()
+{
+    Platform::EventLoop* loop = _private ? platformLoopOf(_eventLoopSerialNumber) : nullptr;
+    if (!loop || !_rootView)
+        return;
+    const Platform::EventLoop::DrawingTarget target = loop->getWindowDrawingTarget(_private);
+    KTGrahicsContextPrivate context{};
+    if (target.platformWindow)
+        context.window = target.platformWindow;
+    else if (target.surface)
+        context.context = PlatformGraphicsContext::createForImageSurface(target.surface);
+    else
+        return;
+    _rootView->setGraphicsContext(KTGraphicsContext::createWithGraphicsContextPrivate(context));
+    if (context.context)
+        context.context->release();
+}
+
+// The platform calls these from its own frames: each runs behind the event
+// loop's barrier, so that nothing raised unwinds through them.
+static void windowDrawContent(void* info)
+{
+    KTEventLoop::callFromPlatform([](void* window) { static_cast<KTWindow*>(window)->displayContent(); }, info);
+}
+
+static void windowBoundsChanging(int& width, int& height, void* info)
+{
+    struct Call {
+        KTWindow* window;
+        int& width;
+        int& height;
+    } call{static_cast<KTWindow*>(info), width, height};
+    KTEventLoop::callFromPlatform([](void* data) {
+        auto* c = static_cast<Call*>(data);
+        c->window->_constrainLiveResize(c->width, c->height);
+    }, &call);
+}
+
+static void windowBoundsChanged(unsigned changes, void* info)
+{
+    std::pair<KTWindow*, unsigned> call(static_cast<KTWindow*>(info), changes);
+    KTEventLoop::callFromPlatform([](void* data) {
+        auto* c = static_cast<std::pair<KTWindow*, unsigned>*>(data);
+        c->first->_boundsDidChange(c->second);
+    }, &call);
+}
+
+static void windowCollapsedChanged(bool, void*)
+{
+    KTEventLoop::callFromPlatform([](void*) {
+        KTAutosetUserFocusWindow();
+        KTEvent::didDispatchEvent(nullptr);
+    }, nullptr);
+}
+
+static bool windowHelpTagContent(double x, double y, Platform::HelpTag& tag, void* info)
+{
+    KTString* text = nullptr;
+    _KTRect hot = KTZeroRect;
+    int side = 0;
+    if (!static_cast<KTWindow*>(info)->_getHelpTagAtScreenPoint(KTMakePoint(float(x), float(y)), text, hot, side))
+        return false;
+    tag.text = utf8Of(text);
+    tag.hotRect = Platform::ScreenRect{hot.x, hot.y, hot.width, hot.height};
+    tag.side = side;
+    return true;
+}
+
+void KTWindow::installWindowHandlers()
+{
+    Platform::EventLoop* loop = platformLoopOf(_eventLoopSerialNumber);
+    if (!loop)
+        return;
+    Platform::WindowHandlers handlers;
+    handlers.drawContent = &windowDrawContent;
+    handlers.boundsChanging = &windowBoundsChanging;
+    handlers.boundsChanged = &windowBoundsChanged;
+    handlers.collapsedChanged = &windowCollapsedChanged;
+    handlers.helpTagContent = &windowHelpTagContent;
+    handlers.info = this;
+    loop->setWindowHandlers(_private, handlers);
 }
 
 KTWindow* KTWindow::getWindowForPrivate(uint64_t windowRef)
@@ -129,14 +294,128 @@ KTList* KTWindow::getOpenWindows()
 }
 
 //==============================================================================
-// The chain
+// The chain and the views
 
-KTList* KTWindow::getSubresponders() { return KTList::getEmptyList(); }
+KTList* KTWindow::getSubresponders()
+{
+    return _rootView ? KTList::createWithObjects(_rootView, nullptr) : KTList::getEmptyList();
+}
 
 KTResponder* KTWindow::getSuperresponder() { return _windowController; }
 
+void KTWindow::handleAction(KTAction* action)
+{
+    KTAssert(action != 0);
+    KTString* name = action->getName();
+    if (name->isEqualTo(KTSTR("KTMiniaturizeWindow"))) {
+        if (!isMiniaturized())
+            miniaturize();
+        return;
+    }
+    if (name->isEqualTo(KTSTR("-9997")))
+        return;
+    KTResponder::handleAction(action);
+}
+
+bool KTWindow::validateActionName(KTString* name)
+{
+    KTAssert(name != 0);
+    if (name->isEqualTo(KTSTR("KTMiniaturizeWindow")))
+        return (_styleMask & KTMiniaturizableWindowMask) != 0;
+    if (name->isEqualTo(KTSTR("-9997")))
+        return true;
+    return KTResponder::validateActionName(name);
+}
+
+bool KTWindow::hasNotPropagatedChanges() { return _rootView ? _rootView->hasNotPropagatedChanges() : false; }
+
+bool KTWindow::propergateNotPropagatedChanges() { return _rootView ? _rootView->propergateNotPropagatedChanges() : true; }
+
+void KTWindow::addView(KTView* view)
+{
+    KTAssert(view != 0);
+    KTAssert(_rootView != 0);
+    _rootView->addSubview(view);
+}
+
+void KTWindow::addViewPositionedRelativeTo(KTView* aView, int orderingMode, KTView* otherView)
+{
+    KTAssert(aView != 0);
+    KTAssert(_rootView != 0);
+    _rootView->addViewPositionedRelativeTo(aView, orderingMode, otherView);
+}
+
+void KTWindow::removeView(KTView* view)
+{
+    KTAssert(view != 0);
+    KTAssert(_rootView != 0);
+    _rootView->removeSubview(view);
+}
+
+void KTWindow::removeAllViews()
+{
+    KTAssert(_rootView != 0);
+    _rootView->removeAllSubviews();
+}
+
+KTList* KTWindow::getViews()
+{
+    return _rootView ? KTList::createWithObjects(_rootView, nullptr) : KTList::createWithObjects(nullptr);
+}
+
+KTView* KTWindow::viewForMouseDownAtPoint(_KTPoint point)
+{
+    KTAssert(_rootView);
+    KTView* view = _rootView->getSubviewForPoint(point);
+    return view ? view : _rootView;
+}
+
+_KTPoint KTWindow::mouseDownLocationForView(KTView* view)
+{
+    return view ? view->transformPointFromView(_mouseDownLocation, nullptr) : _mouseDownLocation;
+}
+
+//==============================================================================
+// First responder
+
+KTResponder* KTWindow::getFirstResponder() { return _rootView ? _rootView->getFirstResponder() : nullptr; }
+
+bool KTWindow::setFirstResponder(KTResponder* responder)
+{
+    KTAssert(_rootView);
+    return _rootView->setFirstResponder(responder);
+}
+
+KTResponder* KTWindow::getDefaultFirstResponder()
+{
+    KTAssert(_rootView);
+    return _rootView->getDefaultFirstResponder();
+}
+
+void KTWindow::setDefaultFirstResponder(KTResponder* responder)
+{
+    KTAssert(_rootView);
+    _rootView->setDefaultFirstResponder(responder);
+}
+
 //==============================================================================
 // Style and state
+
+void KTWindow::setIsWidthSizable(bool flag)
+{
+    KTAssert(_private != 0);
+    _isWidthSizable = flag;
+    if (Platform::EventLoop* loop = platformLoopOf(_eventLoopSerialNumber))
+        loop->setWindowResizable(_private, isSizable());
+}
+
+void KTWindow::setIsHeightSizable(bool flag)
+{
+    KTAssert(_private != 0);
+    _isHeightSizable = flag;
+    if (Platform::EventLoop* loop = platformLoopOf(_eventLoopSerialNumber))
+        loop->setWindowResizable(_private, isSizable());
+}
 
 bool KTWindow::isVisible()
 {
@@ -180,6 +459,8 @@ bool KTWindow::isKeyWindow()
     return application && application->getKeyWindow() == this;
 }
 
+void KTWindow::setLocalizationHint(KTString* hint) { KTAssign(_localizationHint, hint); }
+
 //==============================================================================
 // Key and main status
 
@@ -192,6 +473,9 @@ void KTWindow::becomeKeyWindow()
 
 void KTWindow::resignKeyWindow()
 {
+    KTResponder* first = getFirstResponder();
+    if (first && first->resignsFirstResponderWhenResigningKeyWindow())
+        _rootView->setFirstResponder(_rootView->getDefaultFirstResponder());
     if (_windowController)
         _windowController->windowWillResignKey();
     postWindowNotification("KTWindowDidResignKeyNotification", this);
@@ -219,14 +503,30 @@ void KTWindow::orderFront()
     KTAssert(_private != 0);
     Platform::EventLoop* loop = platformLoopOf(_eventLoopSerialNumber);
     KTAssert(loop != 0);
+    const bool wasVisible = loop->isWindowVisible(_private);
     loop->showWindow(_private);
     KTList* open = getOpenWindows();
     if (!open->containsObjectIdenticalTo(this))
         open->addObject(this);
     KTSetUserFocusWindow(_private);
+    if (!wasVisible)
+        moveAndSizeToBeCompletelyVisibleInRect(getScreenVisibleBounds());
     if (_windowController)
         _windowController->windowDidBecomeKey();
     postWindowNotification("KTWindowDidBecomeKeyNotification", this);
+    if (KTApplication* application = KTApplication::getApplication())
+        application->updateWindowsMenu();
+}
+
+void KTWindow::orderBack()
+{
+    KTAssert(_private != 0);
+    KTList* open = getOpenWindows();
+    if (!open->containsObjectIdenticalTo(this))
+        open->addObject(this);
+    KTLog("KTWindow::orderBack() is not implemented for carbon.");
+    if (KTApplication* application = KTApplication::getApplication())
+        application->updateWindowsMenu();
 }
 
 void KTWindow::close()
@@ -234,9 +534,12 @@ void KTWindow::close()
     KTAssert(_private != 0);
     KTApplication* application = KTApplication::getApplication();
     KTAssert(KTApplication::getApplication() != 0);
+    storeGeometryInPreferences();
     // Lives until the pool drains, whoever releases it while it closes.
     retain();
     autorelease();
+    if (getFirstResponder())
+        _rootView->setFirstResponder(_rootView->getDefaultFirstResponder());
     if (_windowController)
         _windowController->windowWillClose();
     if (getOpenWindows()->containsObjectIdenticalTo(this))
@@ -247,6 +550,7 @@ void KTWindow::close()
     KTAutosetUserFocusWindow();
     if (_windowController)
         _windowController->windowDidClose();
+    application->updateWindowsMenu();
     postWindowNotification("KTWindowDidCloseNotification", this);
 }
 
@@ -262,7 +566,26 @@ void KTWindow::performClose()
     close();
 }
 
-void KTWindow::applicationWillTerminate() {}
+static KTList* windowsAround(KTWindow* window, bool above)
+{
+    KTList* result = KTList::createWithObjects(nullptr);
+    KTApplication* application = KTApplication::getApplication();
+    if (!application)
+        return result;
+    KTList* windows = application->getOpenWindows();
+    const int index = windows->getIndexOfObjectIdenticalTo(window);
+    if (index < 0)
+        return result;
+    for (int i = above ? 0 : index + 1; i < (above ? index : windows->getCount()); ++i)
+        result->addObject(windows->getObjectAtIndex(i));
+    return result;
+}
+
+KTList* KTWindow::getWindowsAbove() { return windowsAround(this, true); }
+
+KTList* KTWindow::getWindowsBelow() { return windowsAround(this, false); }
+
+void KTWindow::applicationWillTerminate() { storeGeometryInPreferences(); }
 
 //==============================================================================
 // Title
@@ -280,6 +603,393 @@ void KTWindow::updateTitle()
     Platform::EventLoop* loop = _private ? platformLoopOf(_eventLoopSerialNumber) : nullptr;
     if (loop)
         loop->setWindowTitle(_private, utf8Of(_title));
+}
+
+void KTWindow::takeTitleFromFilePath(KTFilePath* path)
+{
+    KTString* title = path ? path->getLastPathComponent()
+                           : KTLocale::getUserLocalizedString(KTSTR("Untitled"), KTSTR("Default Window Title"));
+    setTitle(title);
+    // No proxy icon on this platform.
+    if (_windowController && _windowController->getDocument())
+        _windowController->getDocument()->reflectSaveState();
+    documentSaveStateChanged();
+}
+
+void KTWindow::documentSaveStateChanged()
+{
+    KTDocument* document = _windowController ? _windowController->getDocument() : nullptr;
+    Platform::EventLoop* loop = _private ? platformLoopOf(_eventLoopSerialNumber) : nullptr;
+    if (document && loop)
+        loop->setWindowModified(_private, document->hasChanges());
+}
+
+void KTWindow::localizeWithLocal(KTLocale* locale, KTString* hint)
+{
+    if (_localizationHint)
+        hint = _localizationHint;
+    if (_title && locale) {
+        KTString* localized = locale->getLocalizedString(_title, hint);
+        if (localized && !localized->isEqualTo(_title))
+            setTitle(localized);
+    }
+    if (_rootView)
+        _rootView->localizeWithLocal(locale, hint);
+}
+
+//==============================================================================
+// Size
+
+void KTWindow::setContentSize(_KTSize newSize)
+{
+    KTAssert(newSize.width > 0);
+    KTAssert(newSize.height > 0);
+    const _KTSize oldSize = _contentSize;
+    if (_windowController)
+        newSize = _windowController->windowWillSizeContentTo(newSize);
+    if (newSize.width == oldSize.width && newSize.height == oldSize.height)
+        return;
+    if (Platform::EventLoop* loop = _private ? platformLoopOf(_eventLoopSerialNumber) : nullptr)
+        loop->setWindowContentSize(_private, int(newSize.width), int(newSize.height));
+    _contentSize = newSize;
+    adjustViews(oldSize, newSize);
+    displayContent();
+}
+
+void KTWindow::_editContentSize(_KTSize size)
+{
+    willSetValueForKey(KTValue::createWithSize(size), KTSTR("contentSize"));
+    setContentSize(size);
+}
+
+void KTWindow::setMinContentSize(_KTSize size)
+{
+    _minContentSize = size;
+    if (Platform::EventLoop* loop = _private ? platformLoopOf(_eventLoopSerialNumber) : nullptr)
+        loop->setWindowMinContentSize(_private, int(size.width), int(size.height));
+    if (_contentSize.width < size.width || _contentSize.height < size.height)
+        setContentSize(KTMakeSize(std::max(_contentSize.width, size.width), std::max(_contentSize.height, size.height)));
+}
+
+void KTWindow::setMaxContentSize(_KTSize size)
+{
+    _maxContentSize = size;
+    if (_contentSize.width > size.width || _contentSize.height > size.height)
+        setContentSize(KTMakeSize(std::min(_contentSize.width, size.width), std::min(_contentSize.height, size.height)));
+}
+
+void KTWindow::adjustViews(_KTSize, _KTSize)
+{
+    if (_rootView)
+        _rootView->setFrame(KTMakeRect(0, 0, _contentSize.width, _contentSize.height));
+    updateGraphicsContext();
+}
+
+//==============================================================================
+// Position
+
+_KTPoint KTWindow::getWindowLocation()
+{
+    KTAssert(_private);
+    Platform::EventLoop* loop = platformLoopOf(_eventLoopSerialNumber);
+    KTAssert(loop);
+    const Platform::ScreenRect content = loop->getWindowContentRect(_private);
+    return KTMakePoint(float(content.x), float(content.y));
+}
+
+_KTSize KTWindow::getWindowSize()
+{
+    KTAssert(_private);
+    Platform::EventLoop* loop = platformLoopOf(_eventLoopSerialNumber);
+    KTAssert(loop);
+    const Platform::ScreenRect content = loop->getWindowContentRect(_private);
+    return KTMakeSize(float(content.width), float(content.height));
+}
+
+_KTRect KTWindow::getFrame()
+{
+    const _KTPoint location = getWindowLocation();
+    const _KTSize size = getWindowSize();
+    return KTMakeRect(location.x, location.y, size.width, size.height);
+}
+
+void KTWindow::setFrame(_KTRect frame)
+{
+    setContentSize(KTMakeSize(frame.width, frame.height));
+    moveTo(KTMakePoint(frame.x, frame.y));
+}
+
+void KTWindow::moveTo(_KTPoint point)
+{
+    KTAssert(_private);
+    if (Platform::EventLoop* loop = platformLoopOf(_eventLoopSerialNumber))
+        loop->moveWindowContentTo(_private, int(point.x), int(point.y));
+}
+
+void KTWindow::moveBy(float dx, float dy)
+{
+    const _KTPoint location = getWindowLocation();
+    moveTo(KTMakePoint(location.x + dx, location.y + dy));
+}
+
+void KTWindow::center()
+{
+    KTAssert(_private);
+    if (Platform::EventLoop* loop = platformLoopOf(_eventLoopSerialNumber))
+        loop->centerWindow(_private);
+}
+
+_KTPoint KTWindow::transformPointToScreen(_KTPoint point)
+{
+    const _KTPoint location = getWindowLocation();
+    return KTMakePoint(point.x + location.x, point.y + location.y);
+}
+
+_KTPoint KTWindow::transformPointFromScreen(_KTPoint point)
+{
+    const _KTPoint location = getWindowLocation();
+    return KTMakePoint(point.x - location.x, point.y - location.y);
+}
+
+_KTSize KTWindow::getScreenSize()
+{
+    Platform::EventLoop* loop = _private ? platformLoopOf(_eventLoopSerialNumber) : nullptr;
+    Platform::ScreenRect whole, usable;
+    if (!loop || !loop->getScreenBounds(_private, whole, usable)) {
+        KTLog("Cannot get screen's rect. (%i)", -1);
+        return KTMakeSize(640, 400);
+    }
+    return KTMakeSize(float(whole.width), float(whole.height));
+}
+
+_KTRect KTWindow::getScreenVisibleBounds()
+{
+    Platform::EventLoop* loop = _private ? platformLoopOf(_eventLoopSerialNumber) : nullptr;
+    Platform::ScreenRect whole, usable;
+    const int err = loop && loop->getScreenBounds(_private, whole, usable) ? 0 : -1;
+    KTAssert(err == 0);
+    return KTMakeRect(float(usable.x), float(usable.y), float(usable.width), float(usable.height));
+}
+
+void KTWindow::arrangeWindowOnScreen(_KTRect rect)
+{
+    if (!_cascadeWindows) {
+        setFrame(rect);
+        return;
+    }
+    const _KTRect visible = getScreenVisibleBounds();
+    KTApplication* application = KTApplication::getApplication();
+    float column = 0;
+    for (;;) {
+        KTWindow* other = application ? application->getOpenWindowWithFrame(rect) : nullptr;
+        if (!other || other == this)
+            break;
+        rect.x += 22;
+        rect.y += 22;
+        if (!KTContainsRect(visible, KTWindowGetStructureRectForFrameRect(this, rect))) {
+            rect.x = column;
+            rect.y = 44;
+            column += 22;
+        }
+    }
+    setFrame(rect);
+}
+
+void KTWindow::moveAndSizeToBeCompletelyVisibleInRect(_KTRect r)
+{
+    const _KTRect frame = getFrame();
+    _KTRect s = KTWindowGetStructureRectForFrameRect(this, frame);
+    if (s.x + s.width - 1 > r.x + r.width - 1)
+        s.x = r.x + r.width - 1 - s.width;
+    if (s.y + s.height - 1 > r.y + r.height - 1)
+        s.y = r.y + r.height - 1 - s.height;
+    s.x = std::max(r.x, s.x);
+    s.y = std::max(r.y, s.y);
+    s.width = std::min(r.width, s.width);
+    s.height = std::min(r.height, s.height);
+    const _KTRect f = KTWindowGetFrameRectForStructureRect(this, s);
+    if (!sameRect(f, frame))
+        setFrame(f);
+}
+
+void KTWindow::moveAndSizeToBeCompletelyVisible() { moveAndSizeToBeCompletelyVisibleInRect(getScreenVisibleBounds()); }
+
+void KTWindow::setupGeometryFromPreferences()
+{
+    if (_rootView)
+        _rootView->setupGeometryFromPreferences();
+    arrangeWindowOnScreen(getFrame());
+}
+
+void KTWindow::setGeometryName(KTString* name)
+{
+    if (_rootView)
+        _rootView->setGeometryName(name);
+}
+
+KTString* KTWindow::getGeometryName() { return _rootView ? _rootView->getGeometryName() : nullptr; }
+
+void KTWindow::storeGeometryInPreferences()
+{
+    if (_rootView)
+        _rootView->storeGeometryInPreferences();
+}
+
+void KTWindow::_constrainLiveResize(int& width, int& height)
+{
+    if (_windowController) {
+        const _KTSize answer = _windowController->windowWillSizeContentTo(KTMakeSize(float(width), float(height)));
+        if (answer.width != float(width) || answer.height != float(height)) {
+            width = int(answer.width);
+            height = int(answer.height);
+        }
+    }
+    if (!_isWidthSizable)
+        width = int(_contentSize.width);
+    if (!_isHeightSizable)
+        height = int(_contentSize.height);
+}
+
+void KTWindow::_boundsDidChange(unsigned changes)
+{
+    if (!_private)
+        return;
+    if (changes & (Platform::BoundsUserResize | Platform::BoundsZoom)) {
+        const _KTSize old = _contentSize;
+        const _KTSize size = getWindowSize();
+        if (!isMiniaturized())
+            setContentSize(size);
+        if ((changes & Platform::BoundsUserResize) && (size.width > old.width || size.height > old.height))
+            displayContent();
+        KTEvent::didDispatchEvent(nullptr);
+        if (_windowController)
+            _windowController->windowDidSize();
+        return;
+    }
+    if ((changes & Platform::BoundsOriginChanged) && _windowController)
+        _windowController->windowDidMove();
+}
+
+//==============================================================================
+// Display
+
+void KTWindow::displayContent()
+{
+    if (_rootView && isVisible())
+        _rootView->displayRect(KTMakeRect(0, 0, _contentSize.width, _contentSize.height));
+}
+
+void KTWindow::displayContentRect(_KTRect rect)
+{
+    if (_rootView)
+        _rootView->displayRect(rect);
+}
+
+void KTWindow::displayContentIfNeeded()
+{
+    if (_rootView)
+        _rootView->displayIfNeeded();
+}
+
+void KTWindow::setNeedsDisplayRect(_KTRect rect)
+{
+    KTAssert(rect.width > 0);
+    KTAssert(rect.height > 0);
+    KTAssert(_invalidRects);
+    _invalidRects->addElement(&rect);
+    _needsDisplay = true;
+}
+
+void KTWindow::setNeedsDisplay() { setNeedsDisplayRect(KTMakeRect(0, 0, _contentSize.width, _contentSize.height)); }
+
+void KTWindow::viewWillNeedDisplay(KTView*) { _needsDisplay = true; }
+
+void KTWindow::displayScreenRect(_KTRect screenRect)
+{
+    KTList* windows = getOpenWindows();
+    for (int i = 0; i < windows->getCount(); ++i) {
+        auto* window = static_cast<KTWindow*>(windows->getObjectAtIndex(i));
+        if (!window->_private || !window->_rootView)
+            continue;
+        const _KTRect frame = window->getFrame();
+        if (KTIntersectsRect(frame, screenRect))
+            window->_rootView->displayRect(
+                KTMakeRect(screenRect.x - frame.x, screenRect.y - frame.y, screenRect.width, screenRect.height));
+    }
+}
+
+void KTWindow::_drawBackgroundRect(_KTRect rect)
+{
+    KTAssert(rect.width > 0);
+    KTAssert(rect.height > 0);
+    _drawBackgroundRectForView(rect, nullptr);
+}
+
+void KTWindow::_drawBackgroundRectForView(_KTRect rect, KTView* view)
+{
+    KTGraphicsContext* context = KTGraphicsContext::getCurrentContext();
+    if (!context)
+        return;
+    _KTPoint origin = KTZeroPoint;
+    if (view) {
+        const _KTRect frame = view->getFrame();
+        origin = KTMakePoint(frame.x, frame.y);
+        context->translateByPoint(KTMakePoint(-origin.x, -origin.y));
+        rect.x += origin.x;
+        rect.y += origin.y;
+    }
+    context->eraseRect(rect);
+    if (view)
+        context->translateByPoint(origin);
+}
+
+bool KTWindow::_getHelpTagAtScreenPoint(_KTPoint screenPoint, KTString*& text, _KTRect& hotRect, int& side)
+{
+    if (!KTView::areToolTipsEnabled() || !_rootView || !_private)
+        return false;
+    const _KTPoint location = getWindowLocation();
+    const _KTPoint point = KTMakePoint(screenPoint.x - location.x, screenPoint.y - location.y);
+    KTView* view = viewForMouseDownAtPoint(point);
+    const _KTPoint inView = view->transformPointFromView(point, nullptr);
+    text = view->getToolTipForPoint(inView);
+    if (!text)
+        return false;
+    hotRect = view->getToolTipRectForPoint(inView);
+    const _KTPoint origin = view->transformPointToScreen(KTZeroPoint);
+    hotRect.x += origin.x;
+    hotRect.y += origin.y;
+    const KTToolTipLocation tipLocation = view->getToolTipLocation();
+    side = KTRootView::getHelpTagSideForLocation(tipLocation);
+    if (tipLocation == 1)
+        text = KTString::createWithFormat("%@:", text);
+    return true;
+}
+
+//==============================================================================
+// The outer frame
+
+_KTRect KTWindowGetStructureRectForFrameRect(KTWindow* window, _KTRect frame)
+{
+    KTAssert(window != 0);
+    KTEventLoop* loop = KTEventLoop::getCurrentEventLoop();
+    const int err = loop && window->getPrivate() ? 0 : -1;
+    KTAssert(err == 0);
+    const Platform::ScreenRect s = loop->getPlatformLoop()->getWindowOuterRect(window->getPrivate());
+    const Platform::ScreenRect c = loop->getPlatformLoop()->getWindowContentRect(window->getPrivate());
+    return KTMakeRect(frame.x + float(s.x - c.x), frame.y + float(s.y - c.y), frame.width + float(s.width - c.width),
+        frame.height + float(s.height - c.height));
+}
+
+_KTRect KTWindowGetFrameRectForStructureRect(KTWindow* window, _KTRect structure)
+{
+    KTAssert(window != 0);
+    KTEventLoop* loop = KTEventLoop::getCurrentEventLoop();
+    const int err = loop && window->getPrivate() ? 0 : -1;
+    KTAssert(err == 0);
+    const Platform::ScreenRect s = loop->getPlatformLoop()->getWindowOuterRect(window->getPrivate());
+    const Platform::ScreenRect c = loop->getPlatformLoop()->getWindowContentRect(window->getPrivate());
+    return KTMakeRect(structure.x - float(s.x - c.x), structure.y - float(s.y - c.y),
+        structure.width - float(s.width - c.width), structure.height - float(s.height - c.height));
 }
 
 //==============================================================================

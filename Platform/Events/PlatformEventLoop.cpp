@@ -1,7 +1,11 @@
 // The wake-up shared by both backends, and the headless loop.
 #include "Platform/Events/PlatformEventLoop.h"
 
+#include "Platform/Graphics/PlatformImageSurface.h"
+
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -168,6 +172,13 @@ int HeadlessEventLoop::runOnce(int timeoutMilliseconds)
     }
     if (deliverWakeUp())
         ++dispatched;
+    while (!_inputQueue.empty()) {
+        const InputEvent input = _inputQueue.front();
+        _inputQueue.pop_front();
+        if (input.kind != InputEvent::ApplicationDeactivated)
+            deliverInputEvent(input);
+        ++dispatched;
+    }
     while (fireNextTimer(_time))
         ++dispatched;
     return dispatched;
@@ -203,6 +214,12 @@ void HeadlessEventLoop::quit()
 
 void HeadlessEventLoop::simulateActivation(bool active)
 {
+    _isActive = active;
+    if (!active) {
+        InputEvent deactivated;
+        deactivated.kind = InputEvent::ApplicationDeactivated;
+        _inputQueue.push_back(deactivated);
+    }
     if (active && _handlers.didActivate)
         _handlers.didActivate(_handlers.info);
     if (!active && _handlers.didDeactivate)
@@ -244,7 +261,11 @@ WindowIdentifier EventLoop::makeWindowIdentifier()
 WindowIdentifier HeadlessEventLoop::createWindow(const WindowStyle& style)
 {
     const WindowIdentifier identifier = makeWindowIdentifier();
-    _windows[identifier].style = style;
+    Window& window = _windows[identifier];
+    window.style = style;
+    window.isResizable = style.isResizable;
+    window.content = ScreenRect{double(style.contentX), double(style.contentY), double(std::max(1, style.contentWidth)),
+        double(std::max(1, style.contentHeight))};
     _windowOrder.push_back(identifier);
     return identifier;
 }
@@ -260,9 +281,13 @@ void HeadlessEventLoop::showWindow(WindowIdentifier window)
     auto found = _windows.find(window);
     if (found == _windows.end())
         return;
+    const bool wasVisible = found->second.isVisible;
     found->second.isVisible = true;
     std::erase(_windowOrder, window);
     _windowOrder.insert(_windowOrder.begin(), window);
+    // A window that appears is exposed: its content is drawn.
+    if (!wasVisible && found->second.handlers.drawContent)
+        found->second.handlers.drawContent(found->second.handlers.info);
 }
 
 void HeadlessEventLoop::hideWindow(WindowIdentifier window)
@@ -298,7 +323,9 @@ void HeadlessEventLoop::setWindowTitle(WindowIdentifier window, const std::strin
 std::string HeadlessEventLoop::getWindowTitle(WindowIdentifier window) const
 {
     auto found = _windows.find(window);
-    return found == _windows.end() ? std::string() : found->second.title;
+    if (found == _windows.end())
+        return std::string();
+    return found->second.isModified ? "*" + found->second.title : found->second.title;
 }
 
 std::vector<WindowIdentifier> HeadlessEventLoop::getWindowsFrontToBack() const { return _windowOrder; }
@@ -378,6 +405,245 @@ bool HeadlessEventLoop::takeUserCancelEvent()
     const bool isCancel = _inputEvents.front();
     _inputEvents.pop_front();
     return isCancel;
+}
+
+
+//==============================================================================
+// Headless window input, drawing and geometry
+
+HeadlessEventLoop::Window* HeadlessEventLoop::findWindow(WindowIdentifier window)
+{
+    auto found = _windows.find(window);
+    return found == _windows.end() ? nullptr : &found->second;
+}
+
+const HeadlessEventLoop::Window* HeadlessEventLoop::findWindow(WindowIdentifier window) const
+{
+    auto found = _windows.find(window);
+    return found == _windows.end() ? nullptr : &found->second;
+}
+
+void HeadlessEventLoop::setWindowInputHandler(WindowIdentifier window, InputHandler handler, void* info)
+{
+    if (Window* record = findWindow(window)) {
+        record->inputHandler = handler;
+        record->inputInfo = info;
+    }
+}
+
+void HeadlessEventLoop::setWindowHandlers(WindowIdentifier window, const WindowHandlers& handlers)
+{
+    if (Window* record = findWindow(window))
+        record->handlers = handlers;
+}
+
+bool HeadlessEventLoop::deliverInputEvent(const InputEvent& event)
+{
+    Window* record = findWindow(event.window);
+    if (!record || !record->inputHandler)
+        return false;
+    return record->inputHandler(event, record->inputInfo);
+}
+
+void HeadlessEventLoop::postInputEvent(const InputEvent& event) { _inputQueue.push_back(event); }
+
+EventLoop::WaitResult HeadlessEventLoop::waitForInputEvent(double timeout, InputEvent& event)
+{
+    if (_inputQueue.empty() && timeout > 0)
+        advanceTime(timeout);
+    if (_inputQueue.empty())
+        return WaitResult::Timeout;
+    event = _inputQueue.front();
+    _inputQueue.pop_front();
+    return WaitResult::Event;
+}
+
+void HeadlessEventLoop::activateApplication(WindowIdentifier window)
+{
+    showWindow(window);
+    if (!_isActive) {
+        _isActive = true;
+        if (_handlers.didActivate)
+            _handlers.didActivate(_handlers.info);
+    }
+}
+
+EventLoop::DrawingTarget HeadlessEventLoop::getWindowDrawingTarget(WindowIdentifier window)
+{
+    Window* record = findWindow(window);
+    if (!record)
+        return {};
+    const int width = int(record->content.width);
+    const int height = int(record->content.height);
+    if (!record->surface || record->surface->getWidth() != width || record->surface->getHeight() != height) {
+        if (record->surface)
+            record->retiredSurfaces.push_back(record->surface);
+        // Opaque white, as a fresh window shows before anything is drawn.
+        record->surface = std::make_shared<PlatformImageSurface>(width, height, 255);
+    }
+    return DrawingTarget{nullptr, record->surface.get()};
+}
+
+ScreenRect HeadlessEventLoop::getWindowContentRect(WindowIdentifier window) const
+{
+    const Window* record = findWindow(window);
+    return record ? record->content : ScreenRect{};
+}
+
+ScreenRect HeadlessEventLoop::getWindowOuterRect(WindowIdentifier window) const
+{
+    const Window* record = findWindow(window);
+    if (!record)
+        return {};
+    const ScreenRect& c = record->content;
+    return ScreenRect{c.x - _insets[0], c.y - _insets[1], c.width + _insets[0] + _insets[2], c.height + _insets[1] + _insets[3]};
+}
+
+void HeadlessEventLoop::setWindowContentSize(WindowIdentifier window, int width, int height)
+{
+    if (Window* record = findWindow(window)) {
+        record->content.width = std::max(1, width);
+        record->content.height = std::max(1, height);
+    }
+}
+
+void HeadlessEventLoop::moveWindowContentTo(WindowIdentifier window, int x, int y)
+{
+    if (Window* record = findWindow(window)) {
+        record->content.x = x;
+        record->content.y = y;
+    }
+}
+
+void HeadlessEventLoop::centerWindow(WindowIdentifier window)
+{
+    if (Window* record = findWindow(window)) {
+        record->content.x = std::floor(_usableScreen.x + (_usableScreen.width - record->content.width) / 2);
+        record->content.y = std::floor(_usableScreen.y + (_usableScreen.height - record->content.height) / 2);
+    }
+}
+
+void HeadlessEventLoop::setWindowResizable(WindowIdentifier window, bool resizable)
+{
+    if (Window* record = findWindow(window))
+        record->isResizable = resizable;
+}
+
+bool HeadlessEventLoop::isWindowResizable(WindowIdentifier window) const
+{
+    const Window* record = findWindow(window);
+    return record && record->isResizable;
+}
+
+void HeadlessEventLoop::setWindowMinContentSize(WindowIdentifier window, int width, int height)
+{
+    if (Window* record = findWindow(window)) {
+        record->minWidth = width;
+        record->minHeight = height;
+    }
+}
+
+int HeadlessEventLoop::getWindowMinContentWidth(WindowIdentifier window) const
+{
+    const Window* record = findWindow(window);
+    return record ? record->minWidth : 0;
+}
+
+bool HeadlessEventLoop::getScreenBounds(WindowIdentifier, ScreenRect& whole, ScreenRect& usable) const
+{
+    if (!_isScreenReadable)
+        return false;
+    whole = _screen;
+    usable = _usableScreen;
+    return true;
+}
+
+void HeadlessEventLoop::setScreenBounds(const ScreenRect& whole, const ScreenRect& usable, bool readable)
+{
+    _screen = whole;
+    _usableScreen = usable;
+    _isScreenReadable = readable;
+}
+
+void HeadlessEventLoop::setFrameInsets(double left, double top, double right, double bottom)
+{
+    _insets[0] = left;
+    _insets[1] = top;
+    _insets[2] = right;
+    _insets[3] = bottom;
+}
+
+void HeadlessEventLoop::setWindowModified(WindowIdentifier window, bool modified)
+{
+    if (Window* record = findWindow(window))
+        record->isModified = modified;
+}
+
+bool HeadlessEventLoop::isWindowModified(WindowIdentifier window) const
+{
+    const Window* record = findWindow(window);
+    return record && record->isModified;
+}
+
+void HeadlessEventLoop::setWindowCursor(WindowIdentifier window, const CursorImage* image)
+{
+    if (Window* record = findWindow(window)) {
+        record->cursorWidth = image ? image->width : 0;
+        ++_cursorChanges;
+    }
+}
+
+int HeadlessEventLoop::getWindowCursorWidth(WindowIdentifier window) const
+{
+    const Window* record = findWindow(window);
+    return record ? record->cursorWidth : 0;
+}
+
+void HeadlessEventLoop::showHelpTag(WindowIdentifier, const HelpTag& tag)
+{
+    _shownHelpTag = tag;
+    _isHelpTagShown = true;
+}
+
+void HeadlessEventLoop::hideHelpTag() { _isHelpTagShown = false; }
+
+void HeadlessEventLoop::simulateUserResize(WindowIdentifier window, int width, int height)
+{
+    Window* record = findWindow(window);
+    if (!record)
+        return;
+    if (record->handlers.boundsChanging)
+        record->handlers.boundsChanging(width, height, record->handlers.info);
+    record = findWindow(window);
+    if (!record)
+        return;
+    record->content.width = std::max(1, width);
+    record->content.height = std::max(1, height);
+    if (record->handlers.boundsChanged)
+        record->handlers.boundsChanged(BoundsSizeChanged | BoundsUserResize, record->handlers.info);
+}
+
+void HeadlessEventLoop::simulateUserMove(WindowIdentifier window, int x, int y)
+{
+    Window* record = findWindow(window);
+    if (!record)
+        return;
+    record->content.x = x;
+    record->content.y = y;
+    if (record->handlers.boundsChanged)
+        record->handlers.boundsChanged(BoundsOriginChanged, record->handlers.info);
+}
+
+bool HeadlessEventLoop::queryHelpTag(WindowIdentifier window, double x, double y, HelpTag& tag)
+{
+    Window* record = findWindow(window);
+    return record && record->handlers.helpTagContent && record->handlers.helpTagContent(x, y, tag, record->handlers.info);
+}
+
+uint32_t HeadlessEventLoop::getWindowPixel(WindowIdentifier window, int x, int y)
+{
+    Window* record = findWindow(window);
+    return record && record->surface ? record->surface->getPixel(x, y) : 0;
 }
 
 } // namespace Platform

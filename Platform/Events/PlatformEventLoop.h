@@ -18,14 +18,19 @@
 // thread included for wakeUp; everything else on the thread that runs the loop.
 #pragma once
 
+#include "Platform/Events/PlatformInput.h"
+
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+class PlatformImageSurface;
 
 namespace Platform {
 
@@ -56,6 +61,9 @@ struct WindowStyle {
     bool isResizable = true;
     int contentWidth = 200;
     int contentHeight = 100;
+    // Where the content's top-left corner goes on the screen.
+    int contentX = 200;
+    int contentY = 100;
 };
 
 // Where the platform reports what happens to the application as a whole. Each
@@ -145,6 +153,57 @@ public:
     // without dispatching it; true when it is a user cancel (Escape, or
     // Control with the period key).
     virtual bool takeUserCancelEvent() = 0;
+
+    // ------------------------------------------------------------------ window input
+    // The handler that receives the window's mouse, key, modifier and text
+    // events (replacing an earlier one; nil removes it). A key it does not
+    // handle goes on to the platform's text input, which may answer with a
+    // TextInput event.
+    virtual void setWindowInputHandler(WindowIdentifier window, InputHandler handler, void* info) = 0;
+    virtual void setWindowHandlers(WindowIdentifier window, const WindowHandlers& handlers) = 0;
+    enum class WaitResult { Event, Timeout, Failed };
+    // Takes the next input event of any window off the queue, not handing it
+    // to the window's handler, waiting at most timeout seconds (negative:
+    // without limit). Timers and redraws go on meanwhile; window events are
+    // handled as they come. A deactivation of the application answers an
+    // ApplicationDeactivated event.
+    virtual WaitResult waitForInputEvent(double timeout, InputEvent& event) = 0;
+    virtual bool isApplicationActive() const = 0;
+    // Brings the program to the front with the window.
+    virtual void activateApplication(WindowIdentifier window) = 0;
+
+    // ------------------------------------------------------------------ window drawing and geometry
+    // Where a window's content is drawn: the real backend's platform window
+    // (for PlatformGraphicsContext::createForWindow), or the headless
+    // backend's image surface of the content's size. The surface stays valid
+    // while the window lives; a size change makes a new one.
+    struct DrawingTarget {
+        void* platformWindow = nullptr;
+        PlatformImageSurface* surface = nullptr;
+    };
+    virtual DrawingTarget getWindowDrawingTarget(WindowIdentifier window) = 0;
+    // Screen coordinates: the content area, and the whole window with the
+    // frame the window manager draws (as it reports it).
+    virtual ScreenRect getWindowContentRect(WindowIdentifier window) const = 0;
+    virtual ScreenRect getWindowOuterRect(WindowIdentifier window) const = 0;
+    virtual void setWindowContentSize(WindowIdentifier window, int width, int height) = 0;
+    // Moves the window so that its content's top-left corner lies at (x, y).
+    virtual void moveWindowContentTo(WindowIdentifier window, int x, int y) = 0;
+    // Centres the window on its screen's usable area.
+    virtual void centerWindow(WindowIdentifier window) = 0;
+    virtual void setWindowResizable(WindowIdentifier window, bool resizable) = 0;
+    // The smallest content size the user can drag to.
+    virtual void setWindowMinContentSize(WindowIdentifier window, int width, int height) = 0;
+    // The screen holding most of the window: its whole bounds and the part
+    // windows may use (without panels and docks). False when unknown.
+    virtual bool getScreenBounds(WindowIdentifier window, ScreenRect& whole, ScreenRect& usable) const = 0;
+    // A modified window shows its title behind a "*"; getWindowTitle answers
+    // the title as shown.
+    virtual void setWindowModified(WindowIdentifier window, bool modified) = 0;
+    // The pointer's shape over the window; nil: the standard arrow.
+    virtual void setWindowCursor(WindowIdentifier window, const CursorImage* image) = 0;
+    virtual void showHelpTag(WindowIdentifier window, const HelpTag& tag) = 0;
+    virtual void hideHelpTag() = 0;
 
 protected:
     static WindowIdentifier makeWindowIdentifier();
@@ -246,6 +305,57 @@ public:
     void queueInputEvent(bool isUserCancel) { _inputEvents.push_back(isUserCancel); }
     bool takeUserCancelEvent() override;
 
+    void setWindowInputHandler(WindowIdentifier window, InputHandler handler, void* info) override;
+    void setWindowHandlers(WindowIdentifier window, const WindowHandlers& handlers) override;
+    // Without a queued event, moves the clock on by the timeout (firing
+    // timers on the way) and answers Timeout; a negative timeout does not wait.
+    WaitResult waitForInputEvent(double timeout, InputEvent& event) override;
+    bool isApplicationActive() const override { return _isActive; }
+    // Makes the application active (reporting didActivate) and the window front.
+    void activateApplication(WindowIdentifier window) override;
+    DrawingTarget getWindowDrawingTarget(WindowIdentifier window) override;
+    ScreenRect getWindowContentRect(WindowIdentifier window) const override;
+    // The content grown by the frame insets.
+    ScreenRect getWindowOuterRect(WindowIdentifier window) const override;
+    void setWindowContentSize(WindowIdentifier window, int width, int height) override;
+    void moveWindowContentTo(WindowIdentifier window, int x, int y) override;
+    void centerWindow(WindowIdentifier window) override;
+    void setWindowResizable(WindowIdentifier window, bool resizable) override;
+    void setWindowMinContentSize(WindowIdentifier window, int width, int height) override;
+    bool getScreenBounds(WindowIdentifier window, ScreenRect& whole, ScreenRect& usable) const override;
+    void setWindowModified(WindowIdentifier window, bool modified) override;
+    void setWindowCursor(WindowIdentifier window, const CursorImage* image) override;
+    void showHelpTag(WindowIdentifier window, const HelpTag& tag) override;
+    void hideHelpTag() override;
+
+    // ------------------------------------------------------------------ the test's window controls
+    // Hands the event to its window's input handler now; false without one.
+    bool deliverInputEvent(const InputEvent& event);
+    // Queues the event for waitForInputEvent (runOnce delivers what no wait took).
+    void postInputEvent(const InputEvent& event);
+    int getPostedInputEventCount() const { return int(_inputQueue.size()); }
+    // The screen (default 1024 x 768, usable from y 22 down); unreadable
+    // makes getScreenBounds answer false.
+    void setScreenBounds(const ScreenRect& whole, const ScreenRect& usable, bool readable = true);
+    // The frame around the content (default: a 22-point title bar only).
+    void setFrameInsets(double left, double top, double right, double bottom);
+    // The user drags the window's size: the handler may change the proposal,
+    // then the window takes it and reports a user resize.
+    void simulateUserResize(WindowIdentifier window, int width, int height);
+    void simulateUserMove(WindowIdentifier window, int x, int y);
+    // Asks the window for the help tag at a screen point.
+    bool queryHelpTag(WindowIdentifier window, double x, double y, HelpTag& tag);
+    // The content's pixel at (x, y), 0xAARRGGBB; 0 outside.
+    uint32_t getWindowPixel(WindowIdentifier window, int x, int y);
+    bool isWindowResizable(WindowIdentifier window) const;
+    bool isWindowModified(WindowIdentifier window) const;
+    int getWindowMinContentWidth(WindowIdentifier window) const;
+    // The cursor last set: its size (0 x 0 for the arrow) and how often one was set.
+    int getWindowCursorWidth(WindowIdentifier window) const;
+    int getCursorChangeCount() const { return _cursorChanges; }
+    // The tag shown now, nil when none.
+    const HelpTag* getShownHelpTag() const { return _isHelpTagShown ? &_shownHelpTag : nullptr; }
+
 private:
     struct Window {
         WindowStyle style;
@@ -254,7 +364,22 @@ private:
         bool isModal = false;
         bool isModalLoopStopped = false;
         std::string title;
+        bool isModified = false;
+        bool isResizable = true;
+        ScreenRect content;
+        int minWidth = 0;
+        int minHeight = 0;
+        int cursorWidth = 0;
+        InputHandler inputHandler = nullptr;
+        void* inputInfo = nullptr;
+        WindowHandlers handlers;
+        std::shared_ptr<PlatformImageSurface> surface;
+        // Surfaces of earlier sizes, kept while the window lives: a drawing
+        // context made for one may still hold it.
+        std::vector<std::shared_ptr<PlatformImageSurface>> retiredSurfaces;
     };
+    Window* findWindow(WindowIdentifier window);
+    const Window* findWindow(WindowIdentifier window) const;
     struct AlertAnswer {
         int answer;
         std::function<void()> duringAlert;
@@ -290,6 +415,15 @@ private:
     std::deque<AlertAnswer> _alertAnswers;
     std::vector<AlertRequest> _shownAlerts;
     std::deque<bool> _inputEvents;
+    std::deque<InputEvent> _inputQueue;
+    bool _isActive = true;
+    ScreenRect _screen{0, 0, 1024, 768};
+    ScreenRect _usableScreen{0, 22, 1024, 746};
+    bool _isScreenReadable = true;
+    double _insets[4] = {0, 22, 0, 0};
+    int _cursorChanges = 0;
+    HelpTag _shownHelpTag;
+    bool _isHelpTagShown = false;
 };
 
 } // namespace Platform

@@ -1,6 +1,8 @@
 // GTK 3 backend of the event loop.
 #include "Platform/Events/PlatformGtkEventLoop.h"
 
+#include "Platform/Graphics/PlatformWindowBacking.h"
+
 #include <gdk/gdkkeysyms.h>
 #include <gio/gio.h>
 #include <glib-unix.h>
@@ -49,6 +51,23 @@ struct GtkEventLoop::Window {
     std::string title;
     // The nested loops running for this window, innermost last.
     std::vector<GMainLoop*> modalLoops;
+    // The content: one drawing area filling the window.
+    GtkWidget* area = nullptr;
+    GtkIMContext* inputMethod = nullptr;
+    bool isModified = false;
+    InputHandler inputHandler = nullptr;
+    void* inputInfo = nullptr;
+    WindowHandlers handlers;
+    // The content's place and size as last asked for or reported.
+    ScreenRect content;
+    guint drawSource = 0;
+    GdkCursor* cursor = nullptr;
+    // The last press, for click counts.
+    guint32 lastPressTime = 0;
+    int lastPressButton = 0;
+    double lastPressX = 0;
+    double lastPressY = 0;
+    int clickCount = 0;
 };
 
 GtkEventLoop::~GtkEventLoop()
@@ -60,11 +79,10 @@ GtkEventLoop::~GtkEventLoop()
         g_signal_handlers_disconnect_by_data(_volumeMonitor, this);
         g_object_unref(_volumeMonitor);
     }
-    for (auto& entry : _windows) {
-        g_signal_handlers_disconnect_by_data(entry.second->widget, entry.second.get());
-        gtk_widget_destroy(entry.second->widget);
-    }
-    _windows.clear();
+    while (!_windows.empty())
+        destroyWindow(_windows.begin()->first);
+    if (_helpTagWindow)
+        gtk_widget_destroy(GTK_WIDGET(_helpTagWindow));
     for (auto& entry : _timers) {
         g_source_destroy(entry.second->source);
         g_source_unref(entry.second->source);
@@ -238,6 +256,12 @@ void GtkEventLoop::windowFocusChanged(WindowIdentifier window, bool hasFocus)
                 _handlers.didActivate(_handlers.info);
         }
     } else if (_focusedWindowCount > 0) {
+        if (_focusedWindowCount == 1 && _waitDepth > 0) {
+            // A tracking wait ends when the program loses the focus.
+            InputEvent deactivated;
+            deactivated.kind = InputEvent::ApplicationDeactivated;
+            _waitQueue.push_back(deactivated);
+        }
         --_focusedWindowCount;
         // The focus passes from one window to the next through a moment
         // without any: decide once the loop is idle again.
@@ -276,6 +300,10 @@ WindowIdentifier GtkEventLoop::createWindow(const WindowStyle& style)
         gtk_window_set_type_hint(gtkWindow, GDK_WINDOW_TYPE_HINT_TOOLTIP);
     auto window = std::make_unique<Window>(Window{this, makeWindowIdentifier(), widget, false, {}, {}});
     Window* record = window.get();
+    record->content = ScreenRect{double(style.contentX), double(style.contentY), double(std::max(1, style.contentWidth)),
+        double(std::max(1, style.contentHeight))};
+    gtk_window_move(gtkWindow, style.contentX, style.contentY);
+    connectInputSignals(record);
     g_signal_connect(widget, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
         auto* w = static_cast<Window*>(data);
         w->loop->windowFocusChanged(w->identifier, true);
@@ -296,7 +324,12 @@ WindowIdentifier GtkEventLoop::createWindow(const WindowStyle& style)
         return TRUE;
     }), record);
     g_signal_connect(widget, "window-state-event", G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer data) -> gboolean {
-        static_cast<Window*>(data)->isCollapsed = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+        auto* w = static_cast<Window*>(data);
+        const bool collapsed = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+        const bool changed = collapsed != w->isCollapsed;
+        w->isCollapsed = collapsed;
+        if (changed && (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) && w->handlers.collapsedChanged)
+            w->handlers.collapsedChanged(collapsed, w->handlers.info);
         return FALSE;
     }), record);
     const WindowIdentifier identifier = record->identifier;
@@ -314,6 +347,16 @@ void GtkEventLoop::destroyWindow(WindowIdentifier identifier)
     for (GMainLoop* modal : window->modalLoops)
         g_main_loop_quit(modal);
     g_signal_handlers_disconnect_by_data(window->widget, window);
+    g_signal_handlers_disconnect_by_data(window->area, window);
+    if (window->inputMethod) {
+        g_signal_handlers_disconnect_by_data(window->inputMethod, window);
+        gtk_im_context_set_client_window(window->inputMethod, nullptr);
+        g_object_unref(window->inputMethod);
+    }
+    if (window->drawSource)
+        g_source_remove(window->drawSource);
+    if (window->cursor)
+        g_object_unref(window->cursor);
     if (gtk_widget_has_focus(window->widget) && _focusedWindowCount > 0)
         --_focusedWindowCount;
     gtk_widget_destroy(window->widget);
@@ -366,14 +409,17 @@ void GtkEventLoop::setWindowTitle(WindowIdentifier identifier, const std::string
 {
     if (Window* window = findWindow(identifier)) {
         window->title = title;
-        gtk_window_set_title(GTK_WINDOW(window->widget), title.c_str());
+        const std::string shown = window->isModified ? "*" + title : title;
+        gtk_window_set_title(GTK_WINDOW(window->widget), shown.c_str());
     }
 }
 
 std::string GtkEventLoop::getWindowTitle(WindowIdentifier identifier) const
 {
     Window* window = findWindow(identifier);
-    return window ? window->title : std::string();
+    if (!window)
+        return std::string();
+    return window->isModified ? "*" + window->title : window->title;
 }
 
 std::vector<WindowIdentifier> GtkEventLoop::getWindowsFrontToBack() const { return _windowOrder; }
@@ -458,6 +504,584 @@ bool GtkEventLoop::takeUserCancelEvent()
     }
     gdk_event_free(event);
     return isCancel;
+}
+
+//==============================================================================
+// Window input, drawing and geometry
+
+namespace {
+
+unsigned modifiersOf(guint state)
+{
+    unsigned modifiers = 0;
+    if (state & GDK_SHIFT_MASK)
+        modifiers |= ShiftModifier;
+    if (state & GDK_CONTROL_MASK)
+        modifiers |= ControlModifier;
+    if (state & GDK_MOD1_MASK)
+        modifiers |= AltModifier;
+    if (state & (GDK_SUPER_MASK | GDK_MOD4_MASK))
+        modifiers |= SuperModifier;
+    if (state & GDK_LOCK_MASK)
+        modifiers |= CapsLockModifier;
+    return modifiers;
+}
+
+// GDK numbers the middle button 2 and the right one 3.
+int buttonOf(guint button)
+{
+    switch (button) {
+    case 1:
+        return PrimaryButton;
+    case 2:
+        return TertiaryButton;
+    case 3:
+        return SecondaryButton;
+    default:
+        return NoButton;
+    }
+}
+
+bool isModifierKey(guint keyval)
+{
+    switch (keyval) {
+    case GDK_KEY_Shift_L:
+    case GDK_KEY_Shift_R:
+    case GDK_KEY_Control_L:
+    case GDK_KEY_Control_R:
+    case GDK_KEY_Alt_L:
+    case GDK_KEY_Alt_R:
+    case GDK_KEY_Super_L:
+    case GDK_KEY_Super_R:
+    case GDK_KEY_Meta_L:
+    case GDK_KEY_Meta_R:
+    case GDK_KEY_Caps_Lock:
+    case GDK_KEY_ISO_Level3_Shift:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The modifier bit a modifier key itself stands for.
+guint maskOfModifierKey(guint keyval)
+{
+    switch (keyval) {
+    case GDK_KEY_Shift_L:
+    case GDK_KEY_Shift_R:
+        return GDK_SHIFT_MASK;
+    case GDK_KEY_Control_L:
+    case GDK_KEY_Control_R:
+        return GDK_CONTROL_MASK;
+    case GDK_KEY_Alt_L:
+    case GDK_KEY_Alt_R:
+        return GDK_MOD1_MASK;
+    case GDK_KEY_Super_L:
+    case GDK_KEY_Super_R:
+        return GDK_SUPER_MASK | GDK_MOD4_MASK;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+void* GtkEventLoop::getWindowWidget(WindowIdentifier identifier) const
+{
+    Window* window = findWindow(identifier);
+    return window ? window->widget : nullptr;
+}
+
+void* GtkEventLoop::getWindowDrawingArea(WindowIdentifier identifier) const
+{
+    Window* window = findWindow(identifier);
+    return window ? window->area : nullptr;
+}
+
+bool GtkEventLoop::deliverInput(InputEvent& event)
+{
+    if (_waitDepth > 0) {
+        _waitQueue.push_back(event);
+        return true;
+    }
+    Window* window = findWindow(event.window);
+    if (!window || !window->inputHandler)
+        return false;
+    return window->inputHandler(event, window->inputInfo);
+}
+
+void GtkEventLoop::scheduleDrawContent(Window* record)
+{
+    if (record->drawSource)
+        return;
+    record->drawSource = g_idle_add_full(G_PRIORITY_HIGH_IDLE + 20, [](gpointer data) -> gboolean {
+        auto* w = static_cast<Window*>(data);
+        w->drawSource = 0;
+        if (w->handlers.drawContent && gtk_widget_get_mapped(w->area))
+            w->handlers.drawContent(w->handlers.info);
+        return G_SOURCE_REMOVE;
+    }, record, nullptr);
+}
+
+void GtkEventLoop::connectInputSignals(Window* record)
+{
+    GtkWidget* area = gtk_drawing_area_new();
+    record->area = area;
+    gtk_widget_add_events(area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK
+        | GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK);
+    gtk_widget_set_has_tooltip(area, TRUE);
+    gtk_container_add(GTK_CONTAINER(record->widget), area);
+    gtk_widget_show(area);
+    gtk_widget_realize(area);
+    gtk_widget_add_events(record->widget, GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK);
+
+    record->inputMethod = gtk_im_multicontext_new();
+    gtk_im_context_set_client_window(record->inputMethod, gtk_widget_get_window(area));
+    g_signal_connect(record->inputMethod, "commit", G_CALLBACK((+[](GtkIMContext*, gchar* text, gpointer data) {
+        auto* w = static_cast<Window*>(data);
+        InputEvent input;
+        input.kind = InputEvent::TextInput;
+        input.window = w->identifier;
+        input.text = text ? text : "";
+        w->loop->deliverInput(input);
+    })), record);
+
+    g_signal_connect(area, "button-press-event", G_CALLBACK((+[](GtkWidget*, GdkEventButton* event, gpointer data) -> gboolean {
+        auto* w = static_cast<Window*>(data);
+        // Double and triple presses come as plain presses too: counted here.
+        if (event->type != GDK_BUTTON_PRESS)
+            return TRUE;
+        int doubleClickTime = 400;
+        int doubleClickDistance = 5;
+        g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &doubleClickTime, "gtk-double-click-distance",
+            &doubleClickDistance, nullptr);
+        const bool continues = w->clickCount > 0 && int(event->button) == w->lastPressButton
+            && event->time - w->lastPressTime <= guint32(doubleClickTime)
+            && std::fabs(event->x_root - w->lastPressX) <= doubleClickDistance
+            && std::fabs(event->y_root - w->lastPressY) <= doubleClickDistance;
+        w->clickCount = continues ? w->clickCount + 1 : 1;
+        w->lastPressButton = int(event->button);
+        w->lastPressTime = event->time;
+        w->lastPressX = event->x_root;
+        w->lastPressY = event->y_root;
+        InputEvent input;
+        input.kind = InputEvent::MouseDown;
+        input.window = w->identifier;
+        input.x = event->x_root;
+        input.y = event->y_root;
+        input.modifiers = modifiersOf(event->state);
+        input.button = buttonOf(event->button);
+        input.clickCount = w->clickCount;
+        w->loop->deliverInput(input);
+        return TRUE;
+    })), record);
+    g_signal_connect(area, "button-release-event", G_CALLBACK((+[](GtkWidget*, GdkEventButton* event, gpointer data) -> gboolean {
+        auto* w = static_cast<Window*>(data);
+        InputEvent input;
+        input.kind = InputEvent::MouseUp;
+        input.window = w->identifier;
+        input.x = event->x_root;
+        input.y = event->y_root;
+        input.modifiers = modifiersOf(event->state);
+        input.button = buttonOf(event->button);
+        w->loop->deliverInput(input);
+        return TRUE;
+    })), record);
+    g_signal_connect(area, "motion-notify-event", G_CALLBACK((+[](GtkWidget*, GdkEventMotion* event, gpointer data) -> gboolean {
+        auto* w = static_cast<Window*>(data);
+        const guint buttons = event->state & (GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK);
+        InputEvent input;
+        input.kind = buttons ? InputEvent::MouseDragged : InputEvent::MouseMoved;
+        input.window = w->identifier;
+        input.x = event->x_root;
+        input.y = event->y_root;
+        input.modifiers = modifiersOf(event->state);
+        input.button = (buttons & GDK_BUTTON1_MASK) ? PrimaryButton : (buttons & GDK_BUTTON3_MASK) ? SecondaryButton
+            : buttons ? TertiaryButton : NoButton;
+        w->loop->deliverInput(input);
+        return TRUE;
+    })), record);
+    g_signal_connect(area, "scroll-event", G_CALLBACK((+[](GtkWidget*, GdkEventScroll* event, gpointer data) -> gboolean {
+        auto* w = static_cast<Window*>(data);
+        InputEvent input;
+        input.kind = InputEvent::MouseWheel;
+        input.window = w->identifier;
+        input.x = event->x_root;
+        input.y = event->y_root;
+        input.modifiers = modifiersOf(event->state);
+        switch (event->direction) {
+        case GDK_SCROLL_UP:
+            input.wheelDelta = 1;
+            break;
+        case GDK_SCROLL_DOWN:
+            input.wheelDelta = -1;
+            break;
+        case GDK_SCROLL_LEFT:
+            input.wheelAxis = HorizontalWheelAxis;
+            input.wheelDelta = 1;
+            break;
+        case GDK_SCROLL_RIGHT:
+            input.wheelAxis = HorizontalWheelAxis;
+            input.wheelDelta = -1;
+            break;
+        default: {
+            // Smooth scrolling: the larger component decides the axis.
+            const bool horizontal = std::fabs(event->delta_x) > std::fabs(event->delta_y);
+            input.wheelAxis = horizontal ? HorizontalWheelAxis : VerticalWheelAxis;
+            const double delta = horizontal ? event->delta_x : event->delta_y;
+            input.wheelDelta = delta < 0 ? 1 : delta > 0 ? -1 : 0;
+            if (input.wheelDelta == 0)
+                return TRUE;
+            break;
+        }
+        }
+        w->loop->deliverInput(input);
+        return TRUE;
+    })), record);
+
+    auto onKey = +[](GtkWidget*, GdkEventKey* event, gpointer data) -> gboolean {
+        auto* w = static_cast<Window*>(data);
+        const bool press = event->type == GDK_KEY_PRESS;
+        InputEvent input;
+        input.window = w->identifier;
+        GdkDisplay* display = gtk_widget_get_display(w->widget);
+        if (GdkSeat* seat = gdk_display_get_default_seat(display)) {
+            gdouble x = 0, y = 0;
+            GdkWindow* root = gdk_screen_get_root_window(gtk_widget_get_screen(w->widget));
+            gdk_window_get_device_position_double(root, gdk_seat_get_pointer(seat), &x, &y, nullptr);
+            input.x = x;
+            input.y = y;
+        }
+        if (isModifierKey(event->keyval)) {
+            // The state of a modifier's own event is the one before it.
+            guint state = event->state;
+            const guint mask = maskOfModifierKey(event->keyval);
+            state = press ? (state | mask) : (state & ~mask);
+            input.kind = InputEvent::ModifiersChanged;
+            input.modifiers = modifiersOf(state);
+            w->loop->deliverInput(input);
+            return TRUE;
+        }
+        static guint32 lastPressKeyval = 0;
+        input.kind = !press ? InputEvent::KeyUp : (lastPressKeyval == event->keyval ? InputEvent::KeyRepeat : InputEvent::KeyDown);
+        lastPressKeyval = press ? event->keyval : 0;
+        input.modifiers = modifiersOf(event->state);
+        input.keySymbol = event->keyval;
+        input.character = gdk_keyval_to_unicode(event->keyval);
+        guint plain = 0;
+        if (gdk_keymap_translate_keyboard_state(gdk_keymap_get_for_display(display), event->hardware_keycode,
+                GdkModifierType(0), event->group, &plain, nullptr, nullptr, nullptr))
+            input.unmodifiedCharacter = gdk_keyval_to_unicode(plain);
+        const bool handled = w->loop->deliverInput(input);
+        // A key the framework left alone goes to the input method, which
+        // answers with text input.
+        if (!handled && w->inputMethod && w->loop->_waitDepth == 0)
+            gtk_im_context_filter_keypress(w->inputMethod, event);
+        return TRUE;
+    };
+    g_signal_connect(record->widget, "key-press-event", G_CALLBACK(onKey), record);
+    g_signal_connect(record->widget, "key-release-event", G_CALLBACK(onKey), record);
+
+    g_signal_connect(area, "draw", G_CALLBACK((+[](GtkWidget* widget, cairo_t* cairo, gpointer data) -> gboolean {
+        auto* w = static_cast<Window*>(data);
+        GdkWindow* gdkWindow = gtk_widget_get_window(widget);
+        const bool fits = PlatformHasWindowBackingOfCurrentSize(gdkWindow);
+        if (!PlatformPaintWindowBacking(gdkWindow, cairo) || !fits)
+            w->loop->scheduleDrawContent(w);
+        return TRUE;
+    })), record);
+    g_signal_connect(area, "size-allocate", G_CALLBACK((+[](GtkWidget*, GdkRectangle* allocation, gpointer data) {
+        auto* w = static_cast<Window*>(data);
+        if (allocation->width == int(w->content.width) && allocation->height == int(w->content.height))
+            return;
+        int width = allocation->width;
+        int height = allocation->height;
+        // The owner may hold a dimension or round the size: the window follows its answer.
+        if (w->handlers.boundsChanging) {
+            w->handlers.boundsChanging(width, height, w->handlers.info);
+            if (width != allocation->width || height != allocation->height)
+                gtk_window_resize(GTK_WINDOW(w->widget), std::max(1, width), std::max(1, height));
+        }
+        w->content.width = allocation->width;
+        w->content.height = allocation->height;
+        if (w->handlers.boundsChanged)
+            w->handlers.boundsChanged(BoundsSizeChanged | BoundsUserResize, w->handlers.info);
+        w->loop->scheduleDrawContent(w);
+    })), record);
+    g_signal_connect(record->widget, "configure-event", G_CALLBACK((+[](GtkWidget*, GdkEventConfigure*, gpointer data) -> gboolean {
+        auto* w = static_cast<Window*>(data);
+        GdkWindow* gdkWindow = gtk_widget_get_window(w->area);
+        if (!gdkWindow || !gtk_widget_get_mapped(w->area))
+            return FALSE;
+        int x = 0, y = 0;
+        gdk_window_get_origin(gdkWindow, &x, &y);
+        if (x != int(w->content.x) || y != int(w->content.y)) {
+            w->content.x = x;
+            w->content.y = y;
+            if (w->handlers.boundsChanged)
+                w->handlers.boundsChanged(BoundsOriginChanged, w->handlers.info);
+        }
+        return FALSE;
+    })), record);
+    g_signal_connect(area, "query-tooltip", G_CALLBACK((+[](GtkWidget*, gint x, gint y, gboolean, GtkTooltip* tooltip, gpointer data) -> gboolean {
+        auto* w = static_cast<Window*>(data);
+        if (!w->handlers.helpTagContent)
+            return FALSE;
+        HelpTag tag;
+        if (!w->handlers.helpTagContent(w->content.x + x, w->content.y + y, tag, w->handlers.info))
+            return FALSE;
+        gtk_tooltip_set_text(tooltip, tag.text.c_str());
+        GdkRectangle area{int(tag.hotRect.x - w->content.x), int(tag.hotRect.y - w->content.y), int(tag.hotRect.width),
+            int(tag.hotRect.height)};
+        gtk_tooltip_set_tip_area(tooltip, &area);
+        return TRUE;
+    })), record);
+}
+
+void GtkEventLoop::setWindowInputHandler(WindowIdentifier identifier, InputHandler handler, void* info)
+{
+    if (Window* window = findWindow(identifier)) {
+        window->inputHandler = handler;
+        window->inputInfo = info;
+    }
+}
+
+void GtkEventLoop::setWindowHandlers(WindowIdentifier identifier, const WindowHandlers& handlers)
+{
+    if (Window* window = findWindow(identifier))
+        window->handlers = handlers;
+}
+
+EventLoop::WaitResult GtkEventLoop::waitForInputEvent(double timeout, InputEvent& event)
+{
+    const gint64 deadline = timeout < 0 ? -1 : g_get_monotonic_time() + gint64(timeout * 1e6);
+    ++_waitDepth;
+    WaitResult result = WaitResult::Timeout;
+    for (;;) {
+        if (!_waitQueue.empty()) {
+            event = _waitQueue.front();
+            _waitQueue.pop_front();
+            result = WaitResult::Event;
+            break;
+        }
+        if (deadline >= 0 && g_get_monotonic_time() >= deadline)
+            break;
+        // A timeout source wakes the blocking iteration at the deadline.
+        guint wake = 0;
+        if (deadline >= 0) {
+            const gint64 left = std::max<gint64>(0, deadline - g_get_monotonic_time());
+            wake = g_timeout_add_full(G_PRIORITY_HIGH, guint((left + 999) / 1000), [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+        }
+        g_main_context_iteration(nullptr, TRUE);
+        if (wake)
+            if (GSource* source = g_main_context_find_source_by_id(nullptr, wake))
+                g_source_destroy(source);
+    }
+    --_waitDepth;
+    return result;
+}
+
+void GtkEventLoop::activateApplication(WindowIdentifier identifier)
+{
+    if (Window* window = findWindow(identifier))
+        gtk_window_present(GTK_WINDOW(window->widget));
+}
+
+EventLoop::DrawingTarget GtkEventLoop::getWindowDrawingTarget(WindowIdentifier identifier)
+{
+    Window* window = findWindow(identifier);
+    return DrawingTarget{window ? gtk_widget_get_window(window->area) : nullptr, nullptr};
+}
+
+ScreenRect GtkEventLoop::getWindowContentRect(WindowIdentifier identifier) const
+{
+    Window* window = findWindow(identifier);
+    if (!window)
+        return {};
+    ScreenRect rect = window->content;
+    if (gtk_widget_get_mapped(window->area)) {
+        int x = 0, y = 0;
+        gdk_window_get_origin(gtk_widget_get_window(window->area), &x, &y);
+        rect.x = x;
+        rect.y = y;
+    }
+    return rect;
+}
+
+ScreenRect GtkEventLoop::getWindowOuterRect(WindowIdentifier identifier) const
+{
+    Window* window = findWindow(identifier);
+    if (!window)
+        return {};
+    GdkWindow* top = gtk_widget_get_window(window->widget);
+    if (!top || !gtk_widget_get_mapped(window->widget))
+        return getWindowContentRect(identifier);
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(top, &frame);
+    return ScreenRect{double(frame.x), double(frame.y), double(frame.width), double(frame.height)};
+}
+
+void GtkEventLoop::setWindowContentSize(WindowIdentifier identifier, int width, int height)
+{
+    Window* window = findWindow(identifier);
+    if (!window)
+        return;
+    width = std::max(1, width);
+    height = std::max(1, height);
+    window->content.width = width;
+    window->content.height = height;
+    gtk_window_set_default_size(GTK_WINDOW(window->widget), width, height);
+    gtk_window_resize(GTK_WINDOW(window->widget), width, height);
+}
+
+void GtkEventLoop::moveWindowContentTo(WindowIdentifier identifier, int x, int y)
+{
+    Window* window = findWindow(identifier);
+    if (!window)
+        return;
+    // The window manager places the frame: move it by the frame's offset.
+    const ScreenRect content = getWindowContentRect(identifier);
+    const ScreenRect outer = getWindowOuterRect(identifier);
+    window->content.x = x;
+    window->content.y = y;
+    gtk_window_move(GTK_WINDOW(window->widget), x - int(content.x - outer.x), y - int(content.y - outer.y));
+}
+
+void GtkEventLoop::centerWindow(WindowIdentifier identifier)
+{
+    ScreenRect whole, usable;
+    if (!findWindow(identifier) || !getScreenBounds(identifier, whole, usable))
+        return;
+    const ScreenRect content = getWindowContentRect(identifier);
+    moveWindowContentTo(identifier, int(usable.x + (usable.width - content.width) / 2), int(usable.y + (usable.height - content.height) / 2));
+}
+
+void GtkEventLoop::setWindowResizable(WindowIdentifier identifier, bool resizable)
+{
+    if (Window* window = findWindow(identifier))
+        gtk_window_set_resizable(GTK_WINDOW(window->widget), resizable);
+}
+
+void GtkEventLoop::setWindowMinContentSize(WindowIdentifier identifier, int width, int height)
+{
+    Window* window = findWindow(identifier);
+    if (!window)
+        return;
+    GdkGeometry geometry{};
+    geometry.min_width = std::max(1, width);
+    geometry.min_height = std::max(1, height);
+    gtk_window_set_geometry_hints(GTK_WINDOW(window->widget), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+}
+
+bool GtkEventLoop::getScreenBounds(WindowIdentifier identifier, ScreenRect& whole, ScreenRect& usable) const
+{
+    Window* window = findWindow(identifier);
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display)
+        return false;
+    GdkMonitor* monitor = nullptr;
+    if (window && gtk_widget_get_window(window->widget) && gtk_widget_get_mapped(window->widget))
+        monitor = gdk_display_get_monitor_at_window(display, gtk_widget_get_window(window->widget));
+    if (!monitor)
+        monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor && gdk_display_get_n_monitors(display) > 0)
+        monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor)
+        return false;
+    GdkRectangle geometry{}, workarea{};
+    gdk_monitor_get_geometry(monitor, &geometry);
+    gdk_monitor_get_workarea(monitor, &workarea);
+    whole = ScreenRect{double(geometry.x), double(geometry.y), double(geometry.width), double(geometry.height)};
+    usable = ScreenRect{double(workarea.x), double(workarea.y), double(workarea.width), double(workarea.height)};
+    return true;
+}
+
+void GtkEventLoop::setWindowModified(WindowIdentifier identifier, bool modified)
+{
+    Window* window = findWindow(identifier);
+    if (!window || window->isModified == modified)
+        return;
+    window->isModified = modified;
+    const std::string title = window->title;
+    setWindowTitle(identifier, title);
+}
+
+void GtkEventLoop::setWindowCursor(WindowIdentifier identifier, const CursorImage* image)
+{
+    Window* window = findWindow(identifier);
+    if (!window)
+        return;
+    GdkCursor* cursor = nullptr;
+    if (image && image->pixels && image->width > 0 && image->height > 0) {
+        // The pixbuf takes straight RGBA bytes.
+        GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, image->width, image->height);
+        if (pixbuf) {
+            guchar* row = gdk_pixbuf_get_pixels(pixbuf);
+            const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+            for (int y = 0; y < image->height; ++y, row += stride)
+                for (int x = 0; x < image->width; ++x) {
+                    const uint32_t p = image->pixels[y * image->width + x];
+                    const unsigned a = p >> 24;
+                    auto straight = [a](unsigned c) { return guchar(a ? std::min(255u, c * 255 / a) : 0); };
+                    row[4 * x] = straight((p >> 16) & 0xff);
+                    row[4 * x + 1] = straight((p >> 8) & 0xff);
+                    row[4 * x + 2] = straight(p & 0xff);
+                    row[4 * x + 3] = guchar(a);
+                }
+            cursor = gdk_cursor_new_from_pixbuf(gtk_widget_get_display(window->widget), pixbuf, image->hotSpotX, image->hotSpotY);
+            g_object_unref(pixbuf);
+        }
+    }
+    if (window->cursor)
+        g_object_unref(window->cursor);
+    window->cursor = cursor;
+    gdk_window_set_cursor(gtk_widget_get_window(window->area), cursor);
+}
+
+void GtkEventLoop::showHelpTag(WindowIdentifier, const HelpTag& tag)
+{
+    if (!_helpTagWindow) {
+        GtkWidget* popup = gtk_window_new(GTK_WINDOW_POPUP);
+        gtk_window_set_type_hint(GTK_WINDOW(popup), GDK_WINDOW_TYPE_HINT_TOOLTIP);
+        GtkWidget* label = gtk_label_new("");
+        gtk_widget_set_margin_start(label, 4);
+        gtk_widget_set_margin_end(label, 4);
+        gtk_widget_set_margin_top(label, 2);
+        gtk_widget_set_margin_bottom(label, 2);
+        gtk_container_add(GTK_CONTAINER(popup), label);
+        gtk_widget_show(label);
+        _helpTagWindow = popup;
+    }
+    GtkWidget* popup = GTK_WIDGET(_helpTagWindow);
+    gtk_label_set_text(GTK_LABEL(gtk_bin_get_child(GTK_BIN(popup))), tag.text.c_str());
+    int width = 0, height = 0;
+    gtk_widget_get_preferred_width(popup, nullptr, &width);
+    gtk_widget_get_preferred_height(popup, nullptr, &height);
+    const ScreenRect& hot = tag.hotRect;
+    double x = hot.x, y = hot.y + hot.height + 4;
+    switch (tag.side) {
+    case HelpTagOutsideLeftCentered:
+        x = hot.x - width - 4;
+        y = hot.y + (hot.height - height) / 2;
+        break;
+    case HelpTagInsideLeftCentered:
+        y = hot.y + (hot.height - height) / 2;
+        break;
+    case HelpTagOutsideRightBottomAligned:
+        x = hot.x + hot.width + 4;
+        y = hot.y + hot.height - height;
+        break;
+    default:
+        break;
+    }
+    gtk_window_move(GTK_WINDOW(popup), int(x), int(y));
+    gtk_widget_show(popup);
+}
+
+void GtkEventLoop::hideHelpTag()
+{
+    if (_helpTagWindow)
+        gtk_widget_hide(GTK_WIDGET(_helpTagWindow));
 }
 
 } // namespace Platform

@@ -19,6 +19,7 @@
 
 #include "Platform/Events/PlatformEventLoop.h"
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -64,6 +65,32 @@ public:
     int runAlert(const AlertRequest& request) override;
     bool takeUserCancelEvent() override;
 
+    void setWindowInputHandler(WindowIdentifier window, InputHandler handler, void* info) override;
+    void setWindowHandlers(WindowIdentifier window, const WindowHandlers& handlers) override;
+    WaitResult waitForInputEvent(double timeout, InputEvent& event) override;
+    bool isApplicationActive() const override { return _isActive; }
+    void activateApplication(WindowIdentifier window) override;
+    DrawingTarget getWindowDrawingTarget(WindowIdentifier window) override;
+    ScreenRect getWindowContentRect(WindowIdentifier window) const override;
+    ScreenRect getWindowOuterRect(WindowIdentifier window) const override;
+    void setWindowContentSize(WindowIdentifier window, int width, int height) override;
+    void moveWindowContentTo(WindowIdentifier window, int x, int y) override;
+    void centerWindow(WindowIdentifier window) override;
+    void setWindowResizable(WindowIdentifier window, bool resizable) override;
+    void setWindowMinContentSize(WindowIdentifier window, int width, int height) override;
+    bool getScreenBounds(WindowIdentifier window, ScreenRect& whole, ScreenRect& usable) const override;
+    void setWindowModified(WindowIdentifier window, bool modified) override;
+    void setWindowCursor(WindowIdentifier window, const CursorImage* image) override;
+    void showHelpTag(WindowIdentifier window, const HelpTag& tag) override;
+    void hideHelpTag() override;
+
+    // The window's top-level widget and its drawing area (GtkWidget*), nil
+    // for an unknown window (the smoke test sends its events there).
+    void* getWindowWidget(WindowIdentifier window) const;
+    void* getWindowDrawingArea(WindowIdentifier window) const;
+    // Hands a record to the window's handler, or to a wait running now.
+    bool deliverInput(InputEvent& event);
+
     // The dialog of the innermost alert running now, nil when none runs (the
     // smoke test sends its keys there).
     void* getRunningAlertWidget() const { return _runningAlerts.empty() ? nullptr : _runningAlerts.back(); }
@@ -81,6 +108,13 @@ private:
     static int onTimeout(void* data);
     static int onWakeUp(int descriptor, unsigned condition, void* data);
 
+    void connectInputSignals(Window* record);
+    void scheduleDrawContent(Window* record);
+
+    // Input taken while a wait runs, for the wait.
+    std::deque<InputEvent> _waitQueue;
+    int _waitDepth = 0;
+    void* _helpTagWindow = nullptr;
     unsigned _wakeUpSource = 0;
     ApplicationHandlers _handlers;
     bool _areApplicationSourcesInstalled = false;

@@ -50,6 +50,14 @@ cairo_surface_t* PlatformGetWindowBacking(void* platformWindow)
     return backing;
 }
 
+bool PlatformHasWindowBackingOfCurrentSize(void* platformWindow)
+{
+    GdkWindow* window = windowOf(platformWindow);
+    cairo_surface_t* backing = window ? getStoredBacking(window) : nullptr;
+    return backing && cairo_image_surface_get_width(backing) == gdk_window_get_width(window)
+        && cairo_image_surface_get_height(backing) == gdk_window_get_height(window);
+}
+
 bool PlatformPaintWindowBacking(void* platformWindow, cairo_t* cairoContext)
 {
     GdkWindow* window = windowOf(platformWindow);

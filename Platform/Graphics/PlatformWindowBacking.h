@@ -16,6 +16,9 @@ typedef struct _cairo_surface cairo_surface_t;
 // is kept when the size changed), made on first use; nil without a window. The
 // window keeps the surface; the caller does not release it.
 cairo_surface_t* PlatformGetWindowBacking(void* platformWindow);
+// Whether the window has backing pixels of its current size (an expose
+// handler that finds none asks for the content to be drawn).
+bool PlatformHasWindowBackingOfCurrentSize(void* platformWindow);
 // Puts the backing pixels on the screen now.
 void PlatformPresentWindowBacking(void* platformWindow);
 // Paints the backing pixels into a cairo context of the window (an expose

@@ -1,0 +1,290 @@
+// KTView: a node of a window's view tree. A view is a rectangle (its frame, in
+// its superview's coordinates) with an ordered list of subviews, back (index
+// 0) to front; its bounds are (0, 0, width, height) in its own coordinates,
+// origin top-left, y down. A view is a responder: what it does not handle goes
+// to its next responder, else its superview, and from the root view to the
+// window.
+//
+// Views never draw on their own initiative: a change marks a rectangle as
+// needing display; the rectangle climbs to the top view (the window's root
+// view), which draws the collected rectangles after the event, calling
+// drawRect and drawSubviewsInRect with the context translated to each view.
+//
+//     KTRef<KTView> box = KTRef<KTView>::adopt(KTNewObject<KTView>());
+//     box->setFrame(KTMakeRect(10, 10, 100, 40));
+//     box->setAutoresizingMask(KTViewWidthSizable);
+//     window->addView(box.get());
+//     box->setNeedsDisplay();               // drawn after the event
+//
+// Threads: main thread only, as the windows they live in.
+#pragma once
+
+#include "KTFoundation/Runtime/KTClassRegistration.h"
+#include "KTFoundation/Runtime/KTGeometry.h"
+#include "KTUserInterface/Responders/KTResponder.h"
+
+class KTDictionary;
+class KTEvent;
+class KTGraphicsContext;
+class KTList;
+class KTLocale;
+class KTRootView;
+class KTStorage;
+class KTWindow;
+
+// Autoresizing bits: how a view follows its superview's size change, and how
+// it takes part when a sibling's size change is negotiated.
+enum : int {
+    KTViewMinXMargin = 1,     // moves with the width change
+    KTViewWidthSizable = 2,   // grows with it (before bit 1)
+    KTViewMaxXMargin = 4,
+    KTViewMinYMargin = 8,     // moves with the height change
+    KTViewHeightSizable = 16, // grows with it (before bit 8)
+    KTViewMaxYMargin = 32,
+};
+
+// Where addViewPositionedRelativeTo inserts.
+using KTViewOrderingMode = int;
+enum : int {
+    KTViewOrderedAbove = 0, // just in front of the other view
+    KTViewOrderedBelow = 1, // just behind it
+    KTViewOrderedFront = 2,
+    KTViewOrderedBack = 3,  // and any other value
+};
+
+// Where a help tag goes: 0 lets the window choose, 1 to 3 are the window's
+// alternative sides.
+using KTToolTipLocation = int;
+
+class KTView : public KTResponder {
+    KT_DECLARE_CLASS(KTView)
+public:
+    void initObject() override;
+    void releaseObjects() override;
+    static void setUpClassDescription(KTClassDescription* d);
+
+    //==============================================================================
+    // The responder chain
+
+    // Subviews that lead back here (in order), then the additional previous responders.
+    KTList* getSubresponders() override;
+    // The next responder when set, else the superview.
+    KTResponder* getSuperresponder() override;
+    void responderHierarchyWillBeReleased() override;
+    // Retained; precedes the superview in the chain.
+    virtual void setNextResponder(KTResponder* responder);
+    KTResponder* getNextResponder() const { return _nextResponder; }
+    // Mouse downs track the mouse (mouseDown, mouseMoved..., mouseUp) when the
+    // view respondsToMouseEvents; keys go to handleKeyDown; the rest, and
+    // what those refuse, up the chain.
+    bool handleEvent(KTEvent* event) override;
+
+    //==============================================================================
+    // The tree
+
+    virtual bool isRootView();
+    KTView* getSuperview() const { return _superview; }
+    // The view's own list; callers do not change it.
+    KTList* getSubviews() const { return _subviews; }
+    // Only the tree operations call it.
+    virtual void setSuperview(KTView* superview);
+    void _setSuperview(KTView* superview) { _superview = superview; }
+    // Appends the view (front-most); it must not be a subview yet.
+    virtual void addSubview(KTView* view);
+    // Inserts by mode without checking membership; not told wasAddedToRootView.
+    virtual void addViewPositionedRelativeTo(KTView* view, KTViewOrderingMode mode, KTView* otherView);
+    virtual void removeSubview(KTView* view);
+    virtual void removeFromSuperview();
+    // As removeFromSuperview, nothing without a superview.
+    void removeFromWindow();
+    virtual void removeAllSubviews();
+    // The top view when it is a root view, else nil.
+    KTRootView* getRootView();
+    // Whether the view is this one or lies inside it.
+    virtual bool isViewPartOfViewHierarchy(KTView* view);
+    // point in this view's coordinates: the front-most subview containing it.
+    virtual KTView* getDirectSubviewForPoint(_KTPoint point);
+    // The deepest view under the point; this view when no subview is hit.
+    virtual KTView* getSubviewForPoint(_KTPoint point);
+    virtual void sendToBack();
+    virtual void bringToFront();
+    virtual void wasAddedToRootView();
+    virtual void willRemoveFromRootView();
+
+    //==============================================================================
+    // The window
+
+    virtual KTWindow* getWindow();
+    virtual void setWindow(KTWindow* window);
+    // The root view's window, else the superview's, else the view's own.
+    virtual KTWindow* getEffectiveWindow();
+
+    //==============================================================================
+    // Geometry and autoresizing
+
+    virtual _KTRect getFrame();
+    _KTRect getBounds() const { return KTMakeRect(0, 0, _frame.width, _frame.height); }
+    // Marks the old and new place for display and autoresizes the subviews;
+    // never negotiates with the superview.
+    virtual void setFrame(_KTRect frame);
+    // With autoresizesSuperview, the superview negotiates first (and may raise
+    // "KTViewGeometryException", leaving this view as it was).
+    virtual void setFrameSize(_KTSize size);
+    virtual void moveBy(_KTPoint delta);
+    // The area the view's drawing may cover, in superview and own coordinates.
+    virtual _KTRect getDrawingFrame();
+    virtual _KTRect getDrawingBounds();
+    virtual void absoluteFrameDidChange();
+    virtual _KTSize getMinFrameSize();
+    virtual void setAutoresizingMask(int mask);
+    virtual int getAutoresizingMask();
+    // Follows the superview's size change by the autoresizing mask.
+    virtual void adjust(_KTSize oldSuperviewSize, _KTSize newSuperviewSize);
+    virtual void setAutoresizesSubviews(bool flag);
+    virtual bool autoresizesSubviews();
+    virtual void setAutoresizesSuperview(bool flag);
+    virtual bool autoresizesSuperview();
+    virtual void autoresizesSubviewsIfNeeded(_KTSize oldSize, _KTSize newSize);
+    virtual bool canChangeFrameSize(_KTSize delta);
+    virtual bool canSubviewChangeFrameSize(KTView* view, _KTSize delta, KTView* originator);
+    // Moves, stretches or grows around a subview about to change its size by
+    // delta; raises "KTViewGeometryException" on views that can do neither.
+    virtual void subviewWillChangeFrameSize(KTView* view, _KTSize delta, KTView* originator);
+    virtual void superviewDidChangeSize();
+    // Whether an interface designer is editing view geometry now.
+    static bool _isEditingFrameSize();
+
+    //==============================================================================
+    // Coordinates: root coordinates are those of the root view's bounds.
+
+    _KTPoint transformPointToView(_KTPoint point, KTView* view);
+    // view nil: from root coordinates.
+    _KTPoint transformPointFromView(_KTPoint point, KTView* view);
+    _KTPoint transformPointToRootView(_KTPoint point) { return transformPointToView(point, nullptr); }
+    _KTPoint transformPointFromRootView(_KTPoint point) { return transformPointFromView(point, nullptr); }
+    _KTPoint transformPointToWindow(_KTPoint point);
+    _KTPoint transformPointFromWindow(_KTPoint point);
+    // Need a root view in a window.
+    _KTPoint transformPointToScreen(_KTPoint point);
+    _KTPoint transformPointFromScreen(_KTPoint point);
+
+    //==============================================================================
+    // Invalidation and drawing
+
+    virtual void setNeedsDisplay();
+    // rect in the view's coordinates; climbs to the top view.
+    virtual void setNeedsDisplayRect(_KTRect rect);
+    virtual void setNeedsDisplayRect(_KTRect rect, bool opaque);
+    virtual void _setSubviewNeedsDisplayRect(KTView* subview, _KTRect rect);
+    virtual void _setSubviewNeedsDisplayRect(KTView* subview, _KTRect rect, bool opaque);
+    // Only a view without superview collects rectangles.
+    virtual bool needsDisplay();
+    // The collected rectangles: at most 16, the first covering all when full.
+    KTStorage* getInvalidRects() const { return _invalidRects; }
+    virtual void display();
+    // Draws at once through the root view; the zero rectangle is the whole view.
+    virtual void displayRect(_KTRect rect);
+    virtual void displayIfNeeded();
+    // The part rect of the view, with the context translated to its origin.
+    virtual void drawRect(_KTRect rect);
+    // The subviews that intersect rect, back to front.
+    virtual void drawSubviewsInRect(_KTRect rect);
+    virtual bool drawsOutsidedSubviews();
+    // Asks the window for its background behind this view.
+    virtual void drawBackgroundRect(_KTRect rect);
+    virtual bool isOpaque();
+    // The part of the view (superview coordinates) that opaque subviews
+    // cover as a full-width band reaching the bottom; zero when none.
+    virtual _KTRect getOpaqueFrame();
+    virtual KTGraphicsContext* getGraphicsContext();
+    virtual bool isSmall();
+    // Drawing outside the pass, on the root view's context, translated and
+    // clipped to the view's visible part. Calls pair.
+    void lockFocus();
+    void unlockFocus();
+    _KTRect getVisibleRect();
+
+    //==============================================================================
+    // Mouse and keys
+
+    // The next event of a mouse-tracking loop (the root view waits for it);
+    // nil without root view.
+    virtual KTEvent* getNextEvent();
+    virtual bool respondsToMouseEvents();
+    virtual void mouseDown(_KTPoint point, int keyFlags, int clickCount);
+    virtual void mouseMoved(_KTPoint point, _KTPoint lastPoint, int keyFlags);
+    virtual void mouseUp(_KTPoint point, int keyFlags);
+    static _KTPoint mouseDownLocation();
+    virtual bool becomesFirstResponderOnMouseDown();
+    // The default first responder takes over when this view is first responder.
+    void releaseFirstResponderState();
+
+    //==============================================================================
+    // Help tags
+
+    virtual void setToolTip(KTString* toolTip);
+    virtual KTString* getToolTip();
+    virtual void setToolTipLocation(KTToolTipLocation location);
+    virtual KTToolTipLocation getToolTipLocation();
+    virtual KTString* getToolTipForPoint(_KTPoint point);
+    // The bounds: where the tip stays valid.
+    virtual _KTRect getToolTipRectForPoint(_KTPoint point);
+    virtual void showToolTip(KTString* text, KTToolTipLocation location, _KTRect rect);
+    virtual void hideToolTip();
+    static void setToolTipsEnabled(bool flag);
+    static bool areToolTipsEnabled();
+
+    //==============================================================================
+    // Geometry in the preferences
+
+    void setGeometryName(KTString* name);
+    KTString* getGeometryName();
+    virtual KTObject* getGeometryDescription();
+    virtual void setGeometryWithDescription(KTObject* description);
+    // Subviews first; two views of one name raise the assertion.
+    virtual void collectGeometryDescriptions(KTDictionary* descriptions);
+    virtual void setupGeometryWithDescriptions(KTDictionary* descriptions);
+
+    //==============================================================================
+    // The interface designer's grid and layers
+
+    void setDefinesViewGrid(bool flag) { _definesViewGrid = flag; }
+    bool definesViewGrid() const { return _definesViewGrid; }
+    void setViewGridSize(_KTSize size) { _gridViewSize = size; }
+    _KTSize getViewGridSize() const { return _gridViewSize; }
+    void setViewGridOrigin(_KTPoint origin) { _gridViewOrigin = origin; }
+    _KTPoint getViewGridOrigin() const { return _gridViewOrigin; }
+    void setViewLayersEnabled(bool flag);
+    bool areViewLayersEnabled() const { return _viewLayersEnabled; }
+    KTList* getViewLayers();
+
+    // Passes the call to the subviews; subclasses translate their texts.
+    virtual void localizeWithLocal(KTLocale* locale, KTString* hint);
+
+protected:
+    KTWindow* _window = nullptr;
+    int32_t _autoresizingMask = 0;
+    bool _autoresizesSubviews = false;
+    bool _autoresizesSuperview = false;
+    KTStorage* _invalidRects = nullptr;
+    KTView* _superview = nullptr;
+    KTList* _subviews = nullptr;
+    bool _acceptsFirstMouse = false;
+    KTString* _toolTip = nullptr;
+    KTToolTipLocation _toolTipLocation = 0;
+    KTResponder* _nextResponder = nullptr;
+    KTString* _geometryName = nullptr;
+    KTList* _additionalPreviousResponders = nullptr;
+    bool _definesViewGrid = false;
+    _KTSize _gridViewSize = {6, 6};
+    _KTPoint _gridViewOrigin = {0, 0};
+    bool _viewLayersEnabled = false;
+    KTList* _viewLayers = nullptr;
+    _KTRect _frame = {0, 0, 0, 0};
+
+private:
+    // Adds to the top view's list: clipped, at most 16 entries.
+    void addInvalidRect(_KTRect rect);
+};
+
+KTObject* _KTNew_KTView();

@@ -1,0 +1,246 @@
+// The root view: event entry and routing, first responder, redisplay and
+// help tags, over a headless window.
+#include "KTViewTestSupport.h"
+
+#include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Threads/KTNotificationCenter.h"
+#include "KTUserInterface/Controllers/KTViewController.h"
+#include "KTUserInterface/Events/KTEvent.h"
+#include "KTUserInterface/Graphics/KTGraphicsContext.h"
+#include "Platform/Graphics/PlatformImageSurface.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Kind = Platform::InputEvent::Kind;
+
+// A controller whose chain leads to the application.
+class TestChainController : public KTViewController {
+    KT_DECLARE_CLASS(TestChainController)
+public:
+    KTResponder* getSuperresponder() override { return KTApplication::getApplication(); }
+};
+KT_IMPLEMENT_CLASS(TestChainController, KTViewController)
+
+using RootViewTest = ViewTest;
+
+TEST_F(RootViewTest, AClickReachesTheViewUnderThePointerInItsCoordinates)
+{
+    KTRef<KTWindow> window = makeWindow();
+    window->orderFront();
+    TestRecordingView* view = addView(window.get(), KTMakeRect(20, 10, 50, 40));
+    // The window's content is at (200, 100) on the screen.
+    headless()->postInputEvent(mouseRecord(Kind::MouseDragged, window.get(), 235, 125));
+    headless()->postInputEvent(mouseRecord(Kind::MouseUp, window.get(), 236, 126));
+    EXPECT_TRUE(headless()->deliverInputEvent(
+        mouseRecord(Kind::MouseDown, window.get(), 230, 120, Platform::PrimaryButton, Platform::ShiftModifier)));
+    EXPECT_EQ(view->log, (std::vector<std::string>{"down 10,10 flags 4 clicks 1", "moved 15,15", "up 16,16"}));
+    // Outside every view and the bounds: nobody takes it.
+    EXPECT_FALSE(headless()->deliverInputEvent(mouseRecord(Kind::MouseDown, window.get(), 500, 500)));
+}
+
+TEST_F(RootViewTest, AClickIntoAnInactiveProgramOnlyActivatesIt)
+{
+    KTRef<KTWindow> window = makeWindow();
+    window->orderFront();
+    TestRecordingView* view = addView(window.get(), KTMakeRect(0, 0, 100, 100));
+    headless()->simulateActivation(false);
+    Platform::InputEvent deactivation;
+    ASSERT_EQ(headless()->waitForInputEvent(0, deactivation), Platform::EventLoop::WaitResult::Event);
+    EXPECT_EQ(deactivation.kind, Kind::ApplicationDeactivated);
+    EXPECT_FALSE(headless()->deliverInputEvent(mouseRecord(Kind::MouseDown, window.get(), 210, 110)));
+    EXPECT_TRUE(view->log.empty());
+    EXPECT_TRUE(headless()->isApplicationActive());
+    EXPECT_TRUE(headless()->deliverInputEvent(mouseRecord(Kind::MouseDown, window.get(), 210, 110)));
+    EXPECT_EQ(view->log.size(), 2u);
+}
+
+TEST_F(RootViewTest, KeysGoToTheFirstResponderAndFallThroughToTheApplication)
+{
+    KTRef<KTWindow> window = makeWindow();
+    KTRef<TestChainController> controller = KTRef<TestChainController>::adopt(KTNewObject<TestChainController>());
+    window->setWindowController(controller.get());
+    KTRootView* root = window->getRootView();
+    const Platform::InputEvent a = keyRecord(Kind::KeyDown, window.get(), 'a', 'a', 'a', Platform::ControlModifier);
+    // No first responder: the window takes it.
+    root->setDefaultFirstResponder(nullptr);
+    ASSERT_TRUE(root->setFirstResponder(nullptr));
+    EXPECT_TRUE(headless()->deliverInputEvent(a));
+    TestRecordingView* view = addView(window.get(), KTMakeRect(0, 0, 10, 10));
+    ASSERT_TRUE(root->setFirstResponder(view));
+    // Unconsumed: it climbs to the application.
+    EXPECT_FALSE(headless()->deliverInputEvent(a));
+    EXPECT_EQ(view->log.back(), "key a flags 2");
+    view->consumesKeys = true;
+    EXPECT_TRUE(headless()->deliverInputEvent(a));
+    window->setWindowController(nullptr);
+}
+
+TEST_F(RootViewTest, TextInputArrivesOnlyAfterAKeyThatAskedForIt)
+{
+    KTRef<KTWindow> window = makeWindow();
+    TestRecordingView* view = addView(window.get(), KTMakeRect(0, 0, 10, 10));
+    view->consumesKeys = true;
+    window->getRootView()->setFirstResponder(view);
+    Platform::InputEvent text;
+    text.kind = Kind::TextInput;
+    text.window = window->getPrivate();
+    text.text = "\xC3\xA9";
+    EXPECT_FALSE(headless()->deliverInputEvent(text));
+    view->requestsTextInput = true;
+    // The platform goes on with a key whose text was asked for.
+    EXPECT_FALSE(headless()->deliverInputEvent(keyRecord(Kind::KeyDown, window.get(), 'e', 'e', 'e')));
+    EXPECT_TRUE(headless()->deliverInputEvent(text));
+    EXPECT_EQ(view->log.back(), "text \xC3\xA9");
+    // Only the key's own text: the next one is not delivered.
+    EXPECT_FALSE(headless()->deliverInputEvent(text));
+}
+
+TEST_F(RootViewTest, ARefusingFirstResponderStaysElseTheChangeIsPosted)
+{
+    KTRef<KTWindow> window = makeWindow();
+    KTRootView* root = window->getRootView();
+    TestRecordingView* first = addView(window.get(), KTMakeRect(0, 0, 10, 10));
+    TestRecordingView* second = addView(window.get(), KTMakeRect(10, 0, 10, 10));
+    KTRef<TestNotificationObserver> observer = KTRef<TestNotificationObserver>::adopt(KTNewObject<TestNotificationObserver>());
+    KTNotificationCenter::getDefaultCenter()->registerObserver(observer.get(), KTRootView::KTResponderDidBecomeFirstFunc(), nullptr);
+    ASSERT_TRUE(root->setFirstResponder(first));
+    KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    EXPECT_EQ(observer->count, 1);
+    first->resigns = false;
+    EXPECT_FALSE(root->setFirstResponder(second));
+    EXPECT_EQ(root->getFirstResponder(), first);
+    first->resigns = true;
+    EXPECT_TRUE(root->setFirstResponder(second));
+    KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    EXPECT_EQ(observer->count, 2);
+    EXPECT_EQ(second->log, (std::vector<std::string>{"didBecomeFirstResponder"}));
+    KTNotificationCenter::getDefaultCenter()->unregisterObserver(observer.get(), nullptr, nullptr);
+}
+
+TEST_F(RootViewTest, GetNextEventAnswersNoneAfterItsTimeOut)
+{
+    KTRef<KTWindow> window = makeWindow();
+    const double before = headless()->getTime();
+    EXPECT_EQ(window->getRootView()->getNextEvent(0.5), nullptr);
+    EXPECT_DOUBLE_EQ(headless()->getTime() - before, 0.5);
+    headless()->postInputEvent(keyRecord(Kind::KeyUp, window.get(), 'q', 'q', 'q'));
+    KTEvent* event = window->getRootView()->getNextEvent(0.5);
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(event->getEventType(), KTKeyUpEvent);
+    EXPECT_EQ(KTEvent::getCurrentEvent(), event);
+}
+
+TEST_F(RootViewTest, InvalidRectanglesMergeWhenTheyOverlapByMoreThanHalf)
+{
+    struct Case {
+        std::vector<_KTRect> invalid;
+        std::vector<_KTRect> drawn;
+    } cases[] = {
+        {{KTMakeRect(0, 0, 100, 100), KTMakeRect(50, 0, 100, 100)}, {KTMakeRect(0, 0, 100, 100), KTMakeRect(50, 0, 100, 100)}},
+        {{KTMakeRect(0, 0, 100, 100), KTMakeRect(10, 10, 100, 100)}, {KTMakeRect(0, 0, 110, 110)}},
+    };
+    for (const Case& c : cases) {
+        KTRef<KTWindow> window = makeWindow();
+        window->setContentSize(KTMakeSize(300, 300));
+        TestRecordingView* view = addView(window.get(), KTMakeRect(0, 0, 300, 300));
+        KTRootView* root = window->getRootView();
+        root->displayIfNeeded();
+        view->drawnRects.clear();
+        for (const _KTRect& rect : c.invalid)
+            root->setNeedsDisplayRect(rect);
+        root->displayIfNeeded();
+        ASSERT_EQ(view->drawnRects.size(), c.drawn.size());
+        for (size_t i = 0; i < c.drawn.size(); ++i) {
+            EXPECT_EQ(view->drawnRects[i].x, c.drawn[i].x);
+            EXPECT_EQ(view->drawnRects[i].width, c.drawn[i].width);
+            EXPECT_EQ(view->drawnRects[i].height, c.drawn[i].height);
+        }
+        EXPECT_FALSE(root->needsDisplay());
+    }
+}
+
+TEST_F(RootViewTest, SixteenInvalidationsDrawAsTheirUnion)
+{
+    KTRef<KTWindow> window = makeWindow();
+    window->setContentSize(KTMakeSize(400, 100));
+    TestRecordingView* view = addView(window.get(), KTMakeRect(0, 0, 400, 100));
+    KTRootView* root = window->getRootView();
+    root->displayIfNeeded();
+    view->drawnRects.clear();
+    for (int i = 0; i < 17; ++i)
+        root->setNeedsDisplayRect(KTMakeRect(float(20 * i), 5, 10, 10));
+    root->displayIfNeeded();
+    ASSERT_EQ(view->drawnRects.size(), 1u);
+    EXPECT_EQ(view->drawnRects[0].x, 0);
+    EXPECT_EQ(view->drawnRects[0].width, 330);
+    EXPECT_EQ(view->drawnRects[0].height, 10);
+}
+
+TEST_F(RootViewTest, AnExceptionInOneRectangleIsReportedOnceAndTheOthersAreDrawn)
+{
+    KTRef<KTWindow> window = makeWindow();
+    window->setContentSize(KTMakeSize(300, 100));
+    TestRecordingView* faulty = addView(window.get(), KTMakeRect(0, 0, 50, 50));
+    TestRecordingView* other = addView(window.get(), KTMakeRect(200, 0, 50, 50));
+    KTRootView* root = window->getRootView();
+    root->displayIfNeeded();
+    other->drawnRects.clear();
+    faulty->raisesWhileDrawing = true;
+    const int focusDepth = KTGraphicsContext::getCurrentFocusIndex();
+    root->setNeedsDisplayRect(KTMakeRect(0, 0, 50, 50));
+    root->setNeedsDisplayRect(KTMakeRect(200, 0, 50, 50));
+    root->displayIfNeeded();
+    EXPECT_EQ(application->runLoopExceptions, (std::vector<std::string>{"raised while drawing"}));
+    EXPECT_EQ(other->drawnRects.size(), 1u);
+    EXPECT_EQ(KTGraphicsContext::getCurrentFocusIndex(), focusDepth);
+    EXPECT_FALSE(KTRootView::isReportingDrawingException());
+}
+
+TEST_F(RootViewTest, WhatAViewFillsReachesTheWindowPixels)
+{
+    KTRef<KTWindow> window = makeWindow();
+    window->orderFront();
+    TestRecordingView* view = addView(window.get(), KTMakeRect(10, 20, 30, 30));
+    view->red = 1;
+    window->getRootView()->displayIfNeeded();
+    const uint64_t ref = window->getPrivate();
+    EXPECT_EQ(headless()->getWindowPixel(ref, 15, 25), 0xFFFF0000u);
+    EXPECT_EQ(headless()->getWindowPixel(ref, 39, 49), 0xFFFF0000u);
+    // The root view's own background is cleared where no view draws.
+    EXPECT_EQ(headless()->getWindowPixel(ref, 5, 5) & 0xFF0000u, headless()->getWindowPixel(ref, 45, 5) & 0xFF0000u);
+    EXPECT_NE(headless()->getWindowPixel(ref, 40, 25), 0xFFFF0000u);
+}
+
+TEST_F(RootViewTest, HelpTagSidesFollowTheLocation)
+{
+    const int sides[4] = {0, 2, 16, 12};
+    for (int location = 0; location < 4; ++location)
+        EXPECT_EQ(KTRootView::getHelpTagSideForLocation(location), sides[location]);
+    KTRef<KTWindow> window = makeWindow();
+    TestRecordingView* view = addView(window.get(), KTMakeRect(10, 10, 40, 20));
+    view->showToolTip(KTSTR("Gain"), 3, KTMakeRect(0, 0, 40, 20));
+    const Platform::HelpTag* shown = headless()->getShownHelpTag();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text, "Gain");
+    EXPECT_EQ(shown->side, 12);
+    EXPECT_EQ(shown->hotRect.x, 210);
+    EXPECT_EQ(shown->hotRect.y, 125);
+    view->hideToolTip();
+    EXPECT_EQ(headless()->getShownHelpTag(), nullptr);
+    // The window answers the platform's request with the view's tip.
+    view->setToolTip(KTSTR("Pan"));
+    view->setToolTipLocation(1);
+    Platform::HelpTag tag;
+    ASSERT_TRUE(headless()->queryHelpTag(window->getPrivate(), 220, 115, tag));
+    EXPECT_EQ(tag.text, "Pan:");
+    EXPECT_EQ(tag.side, 2);
+    EXPECT_EQ(tag.hotRect.x, 210);
+    KTView::setToolTipsEnabled(false);
+    EXPECT_FALSE(headless()->queryHelpTag(window->getPrivate(), 220, 115, tag));
+    KTView::setToolTipsEnabled(true);
+}
+
+} // namespace

@@ -1,0 +1,125 @@
+// A real GTK window end to end: a view filling a rectangle red reads back red
+// from the X server, and a synthetic click and key reach the view with their
+// location and flags. Needs a display (CI gives it a virtual one); without one
+// the test is skipped, never passed.
+#include "Views/KTViewTestSupport.h"
+
+#include "KTUserInterface/Events/KTEventLoop.h"
+#include "Platform/Events/PlatformGtkEventLoop.h"
+
+#include <gtk/gtk.h>
+
+#include <array>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+template <class Condition>
+bool runUntil(Condition condition)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!condition() && std::chrono::steady_clock::now() < end) {
+        while (gtk_events_pending())
+            gtk_main_iteration_do(FALSE);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return condition();
+}
+
+GdkEvent* buttonEvent(GdkEventType type, GdkWindow* window, int x, int y, guint state)
+{
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(window));
+    event->button.send_event = TRUE;
+    event->button.time = GDK_CURRENT_TIME;
+    event->button.x = x;
+    event->button.y = y;
+    int originX = 0, originY = 0;
+    gdk_window_get_origin(window, &originX, &originY);
+    event->button.x_root = originX + x;
+    event->button.y_root = originY + y;
+    event->button.button = 1;
+    event->button.state = state;
+    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window))));
+    return event;
+}
+
+TEST(KTWindowSmokeTest, AViewDrawsIntoTheWindowAndReceivesAClickAndAKey)
+{
+    g_setenv("NO_AT_BRIDGE", "1", FALSE);
+    ScopedPool pool;
+    std::unique_ptr<KTEventLoop> loop = KTEventLoop::createWithDisplay();
+    if (!loop)
+        GTEST_SKIP() << "no display to open a window on";
+    KTMainLoop* previous = KTMainLoop::getMainLoop();
+    loop->install();
+    {
+        RecordingApplicationScope application;
+        auto* gtkLoop = static_cast<Platform::GtkEventLoop*>(loop->getPlatformLoop());
+        KTRef<KTWindow> window = KTRef<KTWindow>::adopt(KTNewObject<KTWindow>());
+        window->initWithStyleMask(KTClosableWindowMask);
+        KTRef<TestRecordingView> view = KTRef<TestRecordingView>::adopt(KTNewObject<TestRecordingView>());
+        view->setFrame(KTMakeRect(10, 20, 40, 30));
+        view->red = 1;
+        window->addView(view.get());
+        window->getRootView()->setFirstResponder(view.get());
+        window->orderFront();
+        GtkWidget* area = static_cast<GtkWidget*>(gtkLoop->getWindowDrawingArea(window->getPrivate()));
+        ASSERT_NE(area, nullptr);
+        GdkWindow* areaWindow = gtk_widget_get_window(area);
+        ASSERT_TRUE(runUntil([&] { return gdk_window_is_viewable(areaWindow); }));
+        runUntil([] { return !gtk_events_pending(); });
+        window->displayContent();
+        runUntil([] { return !gtk_events_pending(); });
+        gdk_display_sync(gdk_window_get_display(areaWindow));
+
+        GdkPixbuf* pixels = gdk_pixbuf_get_from_window(areaWindow, 0, 0, 60, 60);
+        ASSERT_NE(pixels, nullptr);
+        auto at = [&](int x, int y) {
+            const guchar* p = gdk_pixbuf_read_pixels(pixels) + y * gdk_pixbuf_get_rowstride(pixels) + x * gdk_pixbuf_get_n_channels(pixels);
+            return std::array<int, 3>{p[0], p[1], p[2]};
+        };
+        EXPECT_EQ(at(15, 25), (std::array<int, 3>{255, 0, 0}));
+        EXPECT_EQ(at(49, 49), (std::array<int, 3>{255, 0, 0}));
+        EXPECT_NE(at(5, 5), (std::array<int, 3>{255, 0, 0}));
+        g_object_unref(pixels);
+
+        view->log.clear();
+        // The release waits in the queue for the tracking loop the press starts.
+        GdkEvent* release = buttonEvent(GDK_BUTTON_RELEASE, areaWindow, 17, 27, GDK_SHIFT_MASK | GDK_BUTTON1_MASK);
+        gdk_event_put(release);
+        gdk_event_free(release);
+        GdkEvent* press = buttonEvent(GDK_BUTTON_PRESS, areaWindow, 15, 25, GDK_SHIFT_MASK);
+        gtk_main_do_event(press);
+        gdk_event_free(press);
+        ASSERT_GE(view->log.size(), 2u);
+        EXPECT_EQ(view->log[0], "down 5,5 flags 4 clicks 1");
+        EXPECT_EQ(view->log.back(), "up 7,7");
+
+        GdkWindow* topWindow = gtk_widget_get_window(GTK_WIDGET(gtkLoop->getWindowWidget(window->getPrivate())));
+        GdkEvent* key = gdk_event_new(GDK_KEY_PRESS);
+        key->key.window = GDK_WINDOW(g_object_ref(topWindow));
+        key->key.send_event = TRUE;
+        key->key.time = GDK_CURRENT_TIME;
+        key->key.keyval = GDK_KEY_a;
+        key->key.state = GDK_CONTROL_MASK;
+        key->key.string = g_strdup("a");
+        key->key.length = 1;
+        GdkKeymapKey* keys = nullptr;
+        gint count = 0;
+        if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_window_get_display(topWindow)), GDK_KEY_a, &keys, &count) && count > 0)
+            key->key.hardware_keycode = guint16(keys[0].keycode);
+        g_free(keys);
+        gdk_event_set_device(key, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_window_get_display(topWindow))));
+        gtk_main_do_event(key);
+        gdk_event_free(key);
+        EXPECT_EQ(view->log.back(), "key a flags 2");
+
+        window->close();
+    }
+    loop.reset();
+    KTMainLoop::setMainLoop(previous);
+}
+
+} // namespace
