@@ -171,11 +171,8 @@ void QVHarmovaProcessor::initObject()
 
 void QVHarmovaProcessor::releaseObjects()
 {
-    if (_upkeepTimer) {
-        if (KTMainLoop* loop = KTMainLoop::getMainLoop())
-            loop->removeTimer(_upkeepTimer);
-        _upkeepTimer = 0;
-    }
+    _firstPlaySegment.store(nullptr);
+    updateUpkeepTimer();
     setTargetSourceWave(nullptr);
     freeWorkBuffers();
     for (float*& buffer : _smallBuffers) {
@@ -328,12 +325,17 @@ void QVHarmovaProcessor::_calcCurrentSegmentLimits(QVPlaySegStruct* segment)
 void QVHarmovaProcessor::updateUpkeepTimer()
 {
     KTMainLoop* loop = KTMainLoop::getMainLoop();
-    if (getFirstPlaySegment() && !_upkeepTimer && loop)
-        _upkeepTimer = loop->addTimer(kUpkeepInterval, true, &QVHarmovaProcessor::upkeepTimerFired, this);
-    else if (!getFirstPlaySegment() && _upkeepTimer) {
-        if (loop)
+    const bool wanted = getFirstPlaySegment() && loop;
+    if (_upkeepTimer && (!wanted || loop != _upkeepLoop)) {
+        // A loop that is no longer the main loop took its timers with it.
+        if (loop == _upkeepLoop)
             loop->removeTimer(_upkeepTimer);
         _upkeepTimer = 0;
+        _upkeepLoop = nullptr;
+    }
+    if (wanted && !_upkeepTimer) {
+        _upkeepTimer = loop->addTimer(kUpkeepInterval, true, &QVHarmovaProcessor::upkeepTimerFired, this);
+        _upkeepLoop = loop;
     }
 }
 

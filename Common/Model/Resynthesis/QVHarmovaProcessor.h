@@ -42,6 +42,7 @@
 #include <cstdint>
 
 class KTAudioTimeManager;
+class KTMainLoop;
 class KTSoundFileClient;
 class QVSourceWave;
 
@@ -319,6 +320,8 @@ private:
     // The last buffer's song time, for the main thread's upkeep.
     std::atomic<double> _lastRenderedSongTime{-10000};
     uint64_t _upkeepTimer = 0;
+    // The loop that runs the upkeep timer.
+    KTMainLoop* _upkeepLoop = nullptr;
     PendingLog _noSongTime;
     PendingLog _noValidSongTime;
     PendingLog _skippedWithoutRings;

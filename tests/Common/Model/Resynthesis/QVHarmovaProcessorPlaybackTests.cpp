@@ -118,4 +118,31 @@ TEST_F(ProcessorPlaybackTest, SamplePlaybackOfAStretchedNoteReadsItMoreSlowly)
     EXPECT_NEAR(state.readPosition, play->sourceSampleOffset + play->sourceSampleCount, 300);
 }
 
+TEST_F(ProcessorPlaybackTest, AnExportWritesTheTargetsPeriodsAndTonalityAsItRenders)
+{
+    AnalysedWave* wave = makeWave(1.0, false);
+    addNote(wave, 0.1, 0.15, 0.9, 6903.9f);
+    AnalysedWave* target = makeWave(1.0, false, "target.wav");
+    fillTable(target->origPeriods(), [](int) { return -7.0f; });
+    QVPlaySegStruct* play = playOf(makeSegment(wave), 2);
+    processor->setTargetSourceWave(target);
+    processor->initProcess();
+    renderFrom(play->timeStart, 0.2);
+    // 18 buffers rendered plus the update's look-ahead of 100 samples:
+    // frames up to 441 x (9216 + 100) / 44100.
+    const int last = int(441 * (18 * 512 + 100) / kRate);
+    EXPECT_NEAR(processor->getLastWrittenTargetSourceWaveDataIndex(), last, 1);
+    const auto periods = valuesOf<float>(static_cast<QVData*>(target->origPeriods()));
+    const auto tonality = valuesOf<float>(static_cast<QVData*>(target->origTonality()));
+    EXPECT_FLOAT_EQ(tonality[0], -0.000001f) << "the start has no pitch yet";
+    for (int k = 0; k <= processor->getLastWrittenTargetSourceWaveDataIndex(); ++k) {
+        ASSERT_FLOAT_EQ(periods[size_t(k)], 100.0f) << k;
+        if (k > 0) {
+            ASSERT_FLOAT_EQ(tonality[size_t(k)], 0.9f) << k;
+        }
+    }
+    EXPECT_EQ(periods[size_t(processor->getLastWrittenTargetSourceWaveDataIndex() + 1)], -7.0f) << "nothing beyond";
+    processor->setTargetSourceWave(nullptr);
+}
+
 } // namespace

@@ -162,6 +162,26 @@ TEST_F(HarmovaProcessorTest, GainRampsLinearlyToTheEnvelopeOver100Samples)
     EXPECT_EQ(out[1], out[0]) << "a mono source sounds the same on both channels";
 }
 
+TEST_F(HarmovaProcessorTest, FadesFollowTheLimitsAtTheEndOfEachControlPeriod)
+{
+    const std::vector<std::vector<float>> constant(1, std::vector<float>(44100, 0.5f));
+    QVPlaySegStruct* play = addSegment(0, 0, 44100, 0.0, 2, 1, 1.0f, &constant);
+    play->fadeInEndLimit = 0.1;
+    play->fadeOutStartLimit = 0.9;
+    prepareAt(play, 0.0);
+    std::vector<float> out = renderRun(0.0, 86);
+    // Each update aims the gain at the fade 100 samples ahead, so a sample
+    // on an update boundary carries the fade of its own time.
+    for (int k : {1000, 2000, 4000})
+        EXPECT_NEAR(out[size_t(k)], 0.5f * float(k / kRate / 0.1), 1e-4) << k;
+    EXPECT_NEAR(out[size_t(4500)], 0.5f, 1e-4);
+    play->started.store(false);
+    const int first = 41000;
+    out = renderRun(first / kRate, 7);
+    for (int k : {43000 - first, 44000 - first})
+        EXPECT_NEAR(out[size_t(k)], 0.5f * float((1.0 - k / kRate - first / kRate) / 0.1), 1e-4) << k;
+}
+
 TEST_F(HarmovaProcessorTest, AStereoSourceIntoAMonoOutputIsTheMeanOfItsChannels)
 {
     QVPlaySegStruct* play = addSegment(40000, 0, 40000, 0.0, 2, 2);
