@@ -45,7 +45,9 @@ struct ClassWideTables {
     float attackCurve[200];
     float softClip[QVHarmovaProcessor::kSoftClipTableSize];
 };
-ClassWideTables* classWideTables = nullptr;
+std::atomic<ClassWideTables*> classWideTables{nullptr};
+
+const ClassWideTables& tables() noexcept { return *classWideTables.load(std::memory_order_acquire); }
 std::once_flag classWideTablesMade;
 
 constexpr float kSoftClipThreshold = 0.9f;
@@ -152,7 +154,7 @@ void QVHarmovaProcessor::makeClassWideTables()
         Filters_filter(clip, kSoftClipTableSize, float(kSoftClipTableSize) / 3, 3);
         for (int i = 0; i < kSoftClipTableSize; ++i)
             clip[i] += kSoftClipThreshold;
-        classWideTables = tables;
+        classWideTables.store(tables, std::memory_order_release);
     });
 }
 
@@ -532,7 +534,7 @@ void QVHarmovaProcessor::renderSegment(int algorithm)
 const float* QVHarmovaProcessor::getClickWaveform()
 {
     makeClassWideTables();
-    return classWideTables->clickWaveform;
+    return tables().clickWaveform;
 }
 
 void QVHarmovaProcessor::_processClickPlay()
@@ -584,7 +586,7 @@ void QVHarmovaProcessor::_processClickPlay()
         state.frequency = 1000;
         segment->started.store(true);
     }
-    const float* waveform = classWideTables->clickWaveform;
+    const float* waveform = tables().clickWaveform;
     const int prerollAccent = int(h[2]);
     const int repeatedAccent = int(h[6]);
     while (samplesLeft > 0) {
@@ -656,7 +658,7 @@ void QVHarmovaProcessor::_processSimpleSynth()
         state.targetPitchFactor = w;
         state.pitchFactorStep = float((w - state.currentPitchFactor) / rate * kControlPeriod / portamento);
     }
-    const float* waveform = classWideTables->clickWaveform;
+    const float* waveform = tables().clickWaveform;
     const double sourceFrames = frameCount;
     int countdown = segment->parameterUpdateCountdown;
     double tableTime = segment->tableTime;
@@ -736,19 +738,19 @@ int QVHarmovaProcessor::getSampleRateReductionForSourceSampleRate(double rate) {
 const double* QVHarmovaProcessor::getQuarterTurnTable()
 {
     makeClassWideTables();
-    return classWideTables->quarterTurns;
+    return tables().quarterTurns;
 }
 
 const float* QVHarmovaProcessor::getStretchFactorTable()
 {
     makeClassWideTables();
-    return classWideTables->stretchFactors;
+    return tables().stretchFactors;
 }
 
 const float* QVHarmovaProcessor::getAttackCurveTable()
 {
     makeClassWideTables();
-    return classWideTables->attackCurve;
+    return tables().attackCurve;
 }
 
 //==============================================================================
@@ -947,7 +949,12 @@ float getClipLimitedValue(float x) noexcept
     const float magnitude = std::fabs(x);
     if (magnitude < kSoftClipThreshold)
         return x;
-    const float* table = classWideTables->softClip;
+    // The table comes with the first processor; before one exists the
+    // ceiling is kept by a hard clip.
+    const ClassWideTables* made = classWideTables.load(std::memory_order_acquire);
+    if (!made)
+        return std::copysign(std::min(magnitude, 1.0f), x);
+    const float* table = made->softClip;
     const float position = (magnitude - kSoftClipThreshold) * QVHarmovaProcessor::kSoftClipTableSize / kSoftClipRange + 0.5f;
     const int index = position < float(QVHarmovaProcessor::kSoftClipTableSize - 1)
         ? int(position)

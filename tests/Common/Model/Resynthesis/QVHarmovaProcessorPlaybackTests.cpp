@@ -132,8 +132,15 @@ TEST_F(ProcessorPlaybackTest, AnExportWritesTheTargetsPeriodsAndTonalityAsItRend
     // frames up to 441 x (9216 + 100) / 44100.
     const int last = int(441 * (18 * 512 + 100) / kRate);
     EXPECT_NEAR(processor->getLastWrittenTargetSourceWaveDataIndex(), last, 1);
-    const auto periods = valuesOf<float>(static_cast<QVData*>(target->origPeriods()));
-    const auto tonality = valuesOf<float>(static_cast<QVData*>(target->origTonality()));
+    auto floatsOf = [](KTData* table) {
+        table->lockAddress();
+        const float* values = reinterpret_cast<const float*>(table->getBytes());
+        std::vector<float> copy(values, values + table->getLength() / 4);
+        table->unlockAddress();
+        return copy;
+    };
+    const auto periods = floatsOf(target->origPeriods());
+    const auto tonality = floatsOf(target->origTonality());
     EXPECT_FLOAT_EQ(tonality[0], -0.000001f) << "the start has no pitch yet";
     for (int k = 0; k <= processor->getLastWrittenTargetSourceWaveDataIndex(); ++k) {
         ASSERT_FLOAT_EQ(periods[size_t(k)], 100.0f) << k;
