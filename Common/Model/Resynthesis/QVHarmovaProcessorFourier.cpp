@@ -628,6 +628,8 @@ void QVHarmovaProcessor::_processPolyphonic()
                     stop();
                     return;
                 }
+                if (isWritingTarget(segment))
+                    initTargetWriting(segment, sourceFrame, targetPlaybackRatio(*segment, sourceFrame, p, outputRate));
                 state.lastAnalysisPosition = state.noteStartPosition;
                 state.pitch.reset(p);
                 state.formant.reset(q);
@@ -679,6 +681,9 @@ void QVHarmovaProcessor::_processPolyphonic()
             state.warpStep = 0.01f * (warpAt(sourceFrame, t, state.formant.current) - state.warpRatio);
             const double envelope = tableValue(segment->outEnvelope, frameCount, sourceFrame);
             state.gainStep = float(0.01 * (context.level * context.levelFactor * b * envelope - state.gain));
+            if (isWritingTarget(segment))
+                writeTargetFrames(segment, sourceFrame,
+                    targetPlaybackRatio(*segment, sourceFrame, state.pitch.current, outputRate));
         }
 
         // A pending note start once the read position reaches its trigger.

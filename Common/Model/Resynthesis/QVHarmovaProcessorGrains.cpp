@@ -120,6 +120,10 @@ void QVHarmovaProcessor::_processPosfof()
                 segment->pendingTimeCorrection = 0;
                 segment->hasPendingTimeCorrection.store(false);
                 segment->started.store(true);
+                if (isWritingTarget(segment)) {
+                    const double frame = std::floor(segment->frameCount * s);
+                    initTargetWriting(segment, frame, targetPlaybackRatio(*segment, frame, p, outputRate));
+                }
             }
             if (currentSongTime < segment->limitStart || currentSongTime > segment->limitEnd) {
                 segment->started.store(false);
@@ -173,6 +177,9 @@ void QVHarmovaProcessor::_processPosfof()
                 segment->prepared.store(false);
                 return;
             }
+            if (isWritingTarget(segment))
+                writeTargetFrames(segment, sourceFrame,
+                    targetPlaybackRatio(*segment, sourceFrame, state.pitch.current, outputRate));
         }
 
         // Grain timing: a new grain every synthesis period of the grain clock.

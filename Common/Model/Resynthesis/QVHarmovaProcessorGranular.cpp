@@ -138,6 +138,8 @@ void QVHarmovaProcessor::_processGranular()
         segment->pendingTimeCorrection = 0;
         segment->hasPendingTimeCorrection.store(false);
         segment->started.store(true);
+        if (isWritingTarget(segment))
+            initTargetWriting(segment, sourceFrame, targetPlaybackRatio(*segment, sourceFrame, p, outputRate));
         if (!refillRings(*segment, std::max<int64_t>(0, int64_t(state.nextReadStart) - 1000),
                 int64_t(shape.halfLength * shape.rho * 2) + 2000)) {
             segment->started.store(false);
@@ -224,6 +226,9 @@ void QVHarmovaProcessor::_processGranular()
             const double s = sourceFraction(*segment, segment->tableTime + kControlPeriod * songSecondsPerSample * segment->timeScale);
             const double envelope = tableValue(segment->outEnvelope, segment->frameCount, segment->frameCount * s);
             state.gainStep = float((b * envelope - state.gain) * 0.01);
+            if (isWritingTarget(segment))
+                writeTargetFrames(segment, segment->frameCount * s,
+                    targetPlaybackRatio(*segment, segment->frameCount * s, state.pitch.current, outputRate));
             segment->parameterUpdateCountdown = kControlPeriod;
         }
 

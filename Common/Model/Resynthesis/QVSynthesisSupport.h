@@ -174,6 +174,17 @@ inline double sourceFraction(const QVPlaySegStruct& segment, double tableTime) n
     return tableValue(segment.timeTable, segment.frameCount, tableFrame(segment, tableTime));
 }
 
+// The playback ratio under which the export hand-over writes the period of
+// the output pitch, output rate / (output frequency x p), for the source
+// frame: the original period over it gives that period. 0 (nothing written)
+// without a period or frequency.
+inline float targetPlaybackRatio(const QVPlaySegStruct& segment, double sourceFrame, double p, double outputRate) noexcept
+{
+    const double period = tableValue(segment.origPeriods, segment.frameCount, sourceFrame);
+    const double frequency = tableValue(segment.outFrequency.load(std::memory_order_acquire), segment.frameCount, sourceFrame);
+    return period > 0 && frequency > 0 && p > 0 ? float(period * frequency * p / outputRate) : 0.0f;
+}
+
 // Reads the source rings at fractional positions: 4-point Lagrange with best
 // quality (clamped to [-1, 1] when the source lies within unit range), else
 // linear; positions before the file start read 0; a stereo source is mixed

@@ -6,6 +6,7 @@
 #include "Resynthesis/ProcessorTestSupport.h"
 
 #include "Common/Model/Analysis/KTFastFourierTransformer.h"
+#include "Common/Model/SourceWaves/QVSourceWave.h"
 
 #include <gtest/gtest.h>
 
@@ -53,13 +54,14 @@ double magnitudeAt(const std::vector<float>& x, size_t first, size_t count, doub
 // section search.
 double peakBetween(const std::vector<float>& x, size_t first, size_t count, double lo, double hi, double rate)
 {
+    // Coarse on a quarter of the span, then fine on all of it.
     double best = lo, bestValue = -1;
-    for (double f = lo; f <= hi; f += 1.0) {
-        const double v = magnitudeAt(x, first, count, f, rate);
+    for (double f = lo; f <= hi; f += 2.0) {
+        const double v = magnitudeAt(x, first, count / 4, f, rate);
         if (v > bestValue)
             bestValue = v, best = f;
     }
-    double a = best - 1, b = best + 1;
+    double a = best - 6, b = best + 6;
     const double g = (std::sqrt(5.0) - 1) / 2;
     for (int i = 0; i < 30; ++i) {
         const double c = b - g * (b - a), d = a + g * (b - a);
@@ -321,6 +323,26 @@ TEST_P(PitchShiftTest, SevenSemitonesUpMoveThePitchAndKeepTheFormant)
     EXPECT_NEAR(centsBetween(original.fundamental, shifted.fundamental), 700.0, 5.0);
     EXPECT_NEAR(shifted.envelopePeak / original.envelopePeak, 1.0, 0.05)
         << original.envelopePeak << " -> " << shifted.envelopePeak;
+}
+
+// An export writes the period of the output pitch and the source's tonality
+// into the target recording's tables, frame by frame.
+TEST_P(PitchShiftTest, AnExportWritesThePeriodOfTheShiftedPitch)
+{
+    writeTestFile("target.wav", KTSoundFileFormatWAVE, 1, KTAudioSampleFormatFloatLE, 44100);
+    KTRef<QVSourceWave> target = KTRef<QVSourceWave>::adopt(KTNewObject<QVSourceWave>());
+    ASSERT_EQ(target->initFromSoundFilePath(nullptr, filePath("target.wav"), nullptr), target.get());
+    target->makeDataTables();
+    processor->setTargetSourceWave(target.get());
+    playInfo.pitchFactor = float(std::pow(2.0, 7.0 / 12.0));
+    addPhrase(GetParam().algorithm, {harmonicTone(1.0, kRate)});
+    renderChannels(0.5, 1);
+    processor->setTargetSourceWave(nullptr);
+    ASSERT_GT(processor->getLastWrittenTargetSourceWaveDataIndex(), 150);
+    const float* periods = reinterpret_cast<const float*>(target->origPeriods()->getBytes());
+    const float* tonality = reinterpret_cast<const float*>(target->origTonality()->getBytes());
+    EXPECT_NEAR(periods[150], kRate / (kFundamental * playInfo.pitchFactor), 0.5);
+    EXPECT_NEAR(tonality[150], 0.9f, 1e-4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Algorithms, PitchShiftTest,
