@@ -345,6 +345,17 @@ TEST_P(PitchShiftTest, AnExportWritesThePeriodOfTheShiftedPitch)
     EXPECT_NEAR(tonality[150], 0.9f, 1e-4);
 }
 
+// Five octaves up asks for more than the algorithms allow: the transposition
+// (Fourier) and the synthesis period (grains) stop at a factor of 16.
+TEST_P(PitchShiftTest, TranspositionStopsAtAFactorOf16)
+{
+    playInfo.pitchFactor = 32.0f;
+    addPhrase(GetParam().algorithm, {harmonicTone(1.0, kRate)});
+    const auto out = renderChannels(0.8, 1);
+    const double peak = peakBetween(out[0], 8192, 16384, 2500, 5000, kRate);
+    EXPECT_NEAR(peak, 16 * kFundamental, 16 * kFundamental * 0.01);
+}
+
 INSTANTIATE_TEST_SUITE_P(Algorithms, PitchShiftTest,
     ::testing::Values(ShiftCase{4, "Fourier"}, ShiftCase{5, "Granular"}, ShiftCase{6, "Grains"}),
     [](const auto& info) { return std::string(info.param.name); });
