@@ -91,7 +91,7 @@ double childCpuSeconds()
 }
 
 // One offline render of the whole phrase through one algorithm.
-double renderPhrase(int algorithm)
+double renderPhrase(int algorithm, double* rms)
 {
     KTAutoreleasePool* pool = KTNewObject<KTAutoreleasePool>();
     KTHeadlessMainLoop loop;
@@ -173,10 +173,11 @@ double renderPhrase(int algorithm)
         manager->setCurrentBufferSongDuration(512 / kRate);
         std::fill(output.begin(), output.end(), 0.0f);
         processor->processSamples(nullptr, outputs, 512);
-        sum += output[0];
+        for (float v : output)
+            sum += double(v) * v;
     }
     const double seconds = processCpuSeconds() - start;
-    benchmark::DoNotOptimize(sum);
+    *rms = std::sqrt(sum / double(count / 512 * 512));
 
     processor->setFirstPlaySegment(nullptr);
     play->_finishPlayState(true);
@@ -229,14 +230,16 @@ void BM_RubberBand(benchmark::State& state, const char* engine)
 void BM_ProcessedAlgorithm(benchmark::State& state)
 {
     const int algorithm = int(state.range(0));
-    double total = 0;
+    double total = 0, rms = 0;
     for (auto _ : state) {
-        const double seconds = renderPhrase(algorithm);
+        const double seconds = renderPhrase(algorithm, &rms);
         total += seconds;
         state.SetIterationTime(seconds);
     }
     const double perRender = total / double(state.iterations());
     state.counters["cpu_seconds"] = perRender;
+    // The level of the rendering, so that a silent render shows.
+    state.counters["output_rms"] = rms;
     if (rubberBandFasterSeconds() > 0)
         state.counters["ratio_to_rubberband_R2"] = perRender / rubberBandFasterSeconds();
 }
