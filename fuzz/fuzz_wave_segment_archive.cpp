@@ -27,7 +27,7 @@ ZEPHRA_FUZZ_TARGET(fuzz_wave_segment_archive)(const uint8_t* data, size_t size)
     FuzzPool pool;
     KTObject* root = fuzzDecodeArchive(data, size, KTList::createWithObjects(KTSTR("QVWaveSegment"), KTSTR("QVMelodyNote"),
         KTSTR("QVBezierTimeHandle"), KTSTR("TZBezierSegment"), KTSTR("QVPlayAlgorithmParams"), KTSTR("KTList"),
-        KTSTR("KTString"), KTSTR("KTData"), nullptr));
+        KTSTR("KTString"), KTSTR("KTData"), KTSTR("QVTransformationFilter"), nullptr));
     if (QVWaveSegment* segment = KTCast<QVWaveSegment>(root)) {
         KTRef<QVWaveSegment> keep = KTRef<QVWaveSegment>::retain(segment);
         KTCatchException([&] {
@@ -37,6 +37,19 @@ ZEPHRA_FUZZ_TARGET(fuzz_wave_segment_archive)(const uint8_t* data, size_t size)
             segment->getPlayAlgorithm()->getActualProcessingAlgorithm();
             if (segment->getSourceWave())
                 segment->validate();
+            // A decoded filter's counts never let the play struct read past its data.
+            QVPlaySegStruct* play = segment->playStruct();
+            play->lockPlaySegmentTables();
+            if (play->transformationData) {
+                const int record = play->transformationUsesPhases ? 2 * play->transformationPartialCount
+                                                                  : play->transformationPartialCount;
+                const float* values = static_cast<const float*>(play->transformationData);
+                volatile float last = record > 0 && play->transformationPeriodCount > 0
+                    ? values[size_t(record) * size_t(play->transformationPeriodCount) - 1]
+                    : 0.0f;
+                (void)last;
+            }
+            play->unlockPlaySegmentTables();
         });
         if (segment->getSourceWave())
             segment->_setSourceWave(nullptr);

@@ -524,6 +524,9 @@ void QVHarmovaProcessor::renderSegment(int algorithm)
     case 1: _processSimpleSynth(); break;
     case 2: _processOriginalPlay(); break;
     case 3: _processSamplePlay(); break;
+    case 4: _processPolyphonic(); break;
+    case 5: _processGranular(); break;
+    case 6: _processPosfof(); break;
     default: break; // 7 to 11 select nothing that sounds
     }
 }

@@ -3,6 +3,7 @@
 #include "Common/Model/Resynthesis/QVPlaySegStruct.h"
 
 #include "Common/Model/Analysis/KTFastFourierTransformer.h"
+#include "Common/Model/Resynthesis/QVTransformationFilter.h"
 #include "KTAudio/Base/KTAudioTimeStamp.h"
 #include "KTAudio/SoundFiles/KTSoundFile.h"
 #include "KTAudio/SoundFiles/KTSoundFileClient.h"
@@ -147,11 +148,45 @@ bool QVPlaySegStruct::lockPlaySegmentTables()
     origPeriods = periods ? periods + _parameterDataOffset : nullptr;
     origEnvelope = envelope ? envelope + _parameterDataOffset : nullptr;
     origTonality = tonality ? tonality + _parameterDataOffset : nullptr;
-    // The transformation filter's data joins here once filters are played.
-    transformationData = nullptr;
+    lockTransformationFilter();
     _tablesLocked = true;
     return _eventDataData && _phaseModesData && _timeTableData && _outFrequencyData && _outFormantsFofData
         && _outFormantsOsfData && _outEnvelopeData && _origPeriodsData && _origEnvelopeData && _origTonalityData;
+}
+
+// The filter's data stays retained while locked: the wave segment may
+// replace (and free) its filter before this struct unlocks.
+void QVPlaySegStruct::lockTransformationFilter()
+{
+    transformationData = nullptr;
+    transformationPartialCount = transformationPeriodCount = 0;
+    QVTransformationFilter* filter = KTCast<QVTransformationFilter>(_transformationFilter);
+    KTData* data = filter ? filter->getTransformationData() : nullptr;
+    if (!data)
+        return;
+    KTAssign(_lockedTransformationData, data);
+    data->lockAddress();
+    const int partials = std::max(0, filter->getPartialCount());
+    const int recordSize = filter->isUsingPhases() ? 2 * partials : partials;
+    const int values = filter->getTransformationValueCount();
+    // An archive whose counts promise more than its data holds is read only
+    // as far as the data goes.
+    const int periods = recordSize > 0 ? std::clamp(filter->getPeriodCount(), 0, values / recordSize) : 0;
+    transformationPartialCount = partials;
+    transformationPeriodCount = periods;
+    transformationBaseFrequency = filter->getBaseFrequency();
+    transformationUsesPhases = filter->isUsingPhases();
+    transformationData = data->getBytes();
+}
+
+void QVPlaySegStruct::unlockTransformationFilter()
+{
+    transformationData = nullptr;
+    transformationPartialCount = transformationPeriodCount = 0;
+    if (_lockedTransformationData) {
+        _lockedTransformationData->unlockAddress();
+        KTReleaseAndClear(_lockedTransformationData);
+    }
 }
 
 void QVPlaySegStruct::unlockPlaySegmentTables()
@@ -167,7 +202,7 @@ void QVPlaySegStruct::unlockPlaySegmentTables()
     timeTable = nullptr;
     outFormantsFof = outFormantsOsf = outEnvelope = nullptr;
     origPeriods = origEnvelope = origTonality = nullptr;
-    transformationData = nullptr;
+    unlockTransformationFilter();
     _tablesLocked = false;
 }
 

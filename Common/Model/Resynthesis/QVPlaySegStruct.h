@@ -71,7 +71,8 @@ public:
     void setOrigPeriods(KTData* table) { _origPeriodsData = table; }
     void setOrigEnvelope(KTData* table) { _origEnvelopeData = table; }
     void setOrigTonality(KTData* table) { _origTonalityData = table; }
-    // Not retained: the wave segment owns it.
+    // Not retained: the wave segment owns it. Its data is taken (and
+    // retained) when the tables are next locked.
     void setTransformationFilter(KTObject* filter) { _transformationFilter = filter; }
     // These three may replace a table while the segment is prepared: the new
     // one is locked and published at once; the old one stays locked until
@@ -220,12 +221,15 @@ public:
 
 private:
     void freeWorkBuffers();
+    void lockTransformationFilter();
+    void unlockTransformationFilter();
     void lockSwappable(KTData* table, KTData*& field, KTData*& replaced, bool isLocked);
     double sourcePositionForPreparing(double d) const;
 
     KTSoundFileClient* _soundFileClient = nullptr;
     KTAudioTimeManager* _timeManager = nullptr;
     KTObject* _transformationFilter = nullptr;
+    KTData* _lockedTransformationData = nullptr;
     int32_t _parameterDataOffset = 0;
     bool _tablesLocked = false;
 

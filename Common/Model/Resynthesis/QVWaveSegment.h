@@ -133,6 +133,13 @@ public:
     bool wantsPlayTempoAdaption();
     bool playAlgorithmCanChangeFormants();
     void setTransformationFilter(KTObject* filter);
+    // Measure a new transformation filter against other (replacing the
+    // current one) and hand it to the play struct; nothing for null or this
+    // segment, without periods or without notes to measure.
+    void calculateTransformationFilterFromParallelRecording(QVWaveSegment* other);
+    void calculateTransformationFilterFromOtherNoteUsingPhases(QVWaveSegment* other);
+    // Measures nothing.
+    void calculateTransformationFilterFromOtherNote(QVWaveSegment* other);
     void updateStereo();
     void setTimeManager(KTAudioTimeManager* manager);
     KTAudioTimeManager* getTimeManager() const;

@@ -1,0 +1,279 @@
+// QVSynthesisSupport: the pieces the processed rendering algorithms share:
+// the notes of a segment's event data, the pitch ratio and formant factor of
+// the current note with their glide, the fade of the segment's limits,
+// interpolated reads of the per-frame tables, and interpolated reads of the
+// source rings. Everything is inline, allocation-free and lock-free.
+//
+//     QVSynthesis::NoteEvents notes(segment->eventData.load());
+//     float p = QVSynthesis::pitchRatio(*segment, playInfo, notes.frequency(index));
+//     float gain = QVSynthesis::tableValue(segment->outEnvelope, segment->frameCount, frame);
+//
+// Threads: the rendering thread (audio or export); pure functions of their
+// arguments.
+#pragma once
+
+#include "Common/Model/Arrangement/QVPlayInfo.h"
+#include "Common/Model/Resynthesis/QVPlaySegStruct.h"
+#include "KTAudio/Base/KTAudioBase.h"
+#include "KTAudio/SoundFiles/KTSoundFile.h"
+#include "KTAudio/SoundFiles/KTSoundFileClient.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace QVSynthesis {
+
+// The notes of a segment's event data: n records of six doubles after two
+// leading values (the closing record is not a note).
+class NoteEvents {
+public:
+    explicit NoteEvents(const double* events) noexcept
+        : _records(events ? events + 2 : nullptr), _count(events ? std::max(0, int(events[0])) : 0)
+    {
+    }
+    int count() const noexcept { return _count; }
+    double frequency(int i) const noexcept { return _records[6 * i + 4]; }
+    double startTime(int i) const noexcept { return _records[6 * i + 5]; }
+    // Seconds after the segment's first source sample.
+    double sourceAnchor(int i) const noexcept { return _records[6 * i + 1]; }
+    // The last note whose start lies before the time (0 at or before the
+    // first start, the last note after every start).
+    int noteIndexAt(double songTime) const noexcept
+    {
+        int index = 0;
+        for (int i = 1; i < _count; ++i)
+            if (startTime(i) < songTime)
+                index = i;
+        return index;
+    }
+
+private:
+    const double* _records;
+    int _count;
+};
+
+// A time far beyond every song: the next note start of the last note.
+constexpr double kNever = 1e30;
+
+inline double nextNoteStart(const NoteEvents& notes, int index) noexcept
+{
+    return index + 1 < notes.count() ? notes.startTime(index + 1) : kNever;
+}
+
+// Without a melody link the segment follows the global play settings.
+inline bool takesGlobalOffsets(const QVPlaySegStruct& segment) noexcept
+{
+    return !segment.melodyTakesGlobalOffsets || segment.melodyTakesGlobalOffsets->load(std::memory_order_relaxed) != 0;
+}
+
+// The pitch ratio of the note: realtime pitch over its frequency (1 without
+// a realtime pitch), the global pitch factor, the melody's pitch ratio.
+inline float pitchRatio(const QVPlaySegStruct& segment, const playInfoStruct* info, double noteFrequency) noexcept
+{
+    double p = 1.0;
+    const float realtime = segment.melodyRealtimePitch ? segment.melodyRealtimePitch->load(std::memory_order_relaxed) : 0.0f;
+    if (realtime > 0 && noteFrequency > 0)
+        p = realtime / noteFrequency;
+    if (info && takesGlobalOffsets(segment))
+        p *= info->pitchFactor;
+    if (segment.melodyPitchRatio)
+        p *= segment.melodyPitchRatio->load(std::memory_order_relaxed);
+    return float(p);
+}
+
+// The formant factor: 1 / p^(1 - c), over the global formant factor and the
+// melody's formant ratio.
+inline float formantFactor(const QVPlaySegStruct& segment, const playInfoStruct* info, float p) noexcept
+{
+    double q = p > 0 ? 1.0 / std::pow(double(p), 1.0 - double(segment.formantCorrection)) : 1.0;
+    if (info && takesGlobalOffsets(segment) && info->formantFactor > 0)
+        q /= info->formantFactor;
+    if (segment.melodyFormantRatio) {
+        const float ratio = segment.melodyFormantRatio->load(std::memory_order_relaxed);
+        if (ratio > 0)
+            q /= ratio;
+    }
+    return float(q);
+}
+
+// The per-update step toward a new value over the portamento time.
+inline float glideRate(const playInfoStruct* info, double outputRate) noexcept
+{
+    const double portamento = std::max(0.0001, info ? double(info->portamentoTime) : 0.0);
+    return float(100.0 / (portamento * outputRate));
+}
+
+// A value that glides to its target in equal steps, one per update; a new
+// target is taken only when it differs by more than 0.05 %.
+struct Glide {
+    float current;
+    float target;
+    float step;
+
+    void reset(float value) noexcept { current = target = value, step = 0; }
+    void update(float value, float rate) noexcept
+    {
+        if (value > 0 && target > 0 && (value / target > 1.0005f || target / value > 1.0005f)) {
+            step = (value - current) * rate;
+            target = value;
+        }
+        current += step;
+        if ((step > 0 && current > target) || (step < 0 && current < target)) {
+            current = target;
+            step = 0;
+        }
+    }
+};
+
+// The fade of the segment's limits at a song time: the fade-in between the
+// limit start and the fade-in end limit, replaced by the fade-out between the
+// fade-out start limit and the limit end; spans in single precision.
+inline float fadeFactor(const QVPlaySegStruct& segment, double time) noexcept
+{
+    float b = 1.0f;
+    if (segment.fadeInEndLimit > time) {
+        const float span = float(segment.fadeInEndLimit - segment.limitStart);
+        b = span > 0 ? std::max(0.0f, float(time - segment.limitStart) / span) : 0.0f;
+    }
+    if (time > segment.fadeOutStartLimit) {
+        const float span = float(segment.limitEnd - segment.fadeOutStartLimit);
+        b = span > 0 ? std::max(0.0f, float(segment.limitEnd - time) / span) : 0.0f;
+    }
+    return b;
+}
+
+inline double clampFrame(double frame, int frameCount) noexcept
+{
+    return std::clamp(frame, 0.0, double(std::max(frameCount - 1, 0)));
+}
+
+// A per-frame table read linearly at a frame (clamped to the frames; the
+// closing entry past the last frame is read by the interpolation). 0 for a
+// missing table.
+template <class T>
+inline double tableValue(const T* table, int frameCount, double frame) noexcept
+{
+    if (!table || frameCount < 1)
+        return 0.0;
+    const double clamped = clampFrame(frame, frameCount);
+    const int k = int(clamped);
+    const double f = clamped - k;
+    return double(table[k]) + (double(table[k + 1]) - double(table[k])) * f;
+}
+
+// The table frame of a table time (seconds after the time start).
+inline double tableFrame(const QVPlaySegStruct& segment, double tableTime) noexcept
+{
+    return clampFrame(tableTime * segment.tableRate, segment.frameCount);
+}
+
+// The source position fraction (of the source sample count) at a table time.
+inline double sourceFraction(const QVPlaySegStruct& segment, double tableTime) noexcept
+{
+    return tableValue(segment.timeTable, segment.frameCount, tableFrame(segment, tableTime));
+}
+
+// The playback ratio under which the export hand-over writes the period of
+// the output pitch, output rate / (output frequency x p), for the source
+// frame: the original period over it gives that period. 0 (nothing written)
+// without a period or frequency.
+inline float targetPlaybackRatio(const QVPlaySegStruct& segment, double sourceFrame, double p, double outputRate) noexcept
+{
+    const double period = tableValue(segment.origPeriods, segment.frameCount, sourceFrame);
+    const double frequency = tableValue(segment.outFrequency.load(std::memory_order_acquire), segment.frameCount, sourceFrame);
+    return period > 0 && frequency > 0 && p > 0 ? float(period * frequency * p / outputRate) : 0.0f;
+}
+
+// Reads the source rings at fractional positions: 4-point Lagrange with best
+// quality (clamped to [-1, 1] when the source lies within unit range), else
+// linear; positions before the file start read 0; a stereo source is mixed
+// to mono for a mono output, or read per channel for a stereo output.
+class SourceReader {
+public:
+    SourceReader(const QVPlaySegStruct& segment, bool bestQuality, bool stereoOutput) noexcept
+    {
+        const QVRingBufferPair* pair = segment.ringBuffers;
+        _left = pair && segment.ringBufferCount > 0 ? pair->rings[0] : nullptr;
+        _right = pair && segment.ringBufferCount > 1 ? pair->rings[1] : nullptr;
+        _stereoSource = _left && _right;
+        _mixToMono = _stereoSource && !stereoOutput;
+        _lagrange = bestQuality;
+        _clamps = bestQuality && segment.sourceWithinUnitRange;
+    }
+    bool isValid() const noexcept { return _left != nullptr; }
+    bool isStereoSource() const noexcept { return _stereoSource; }
+
+    // The (mixed) first channel and, for a stereo source into a stereo
+    // output, the right channel.
+    void read(double position, float& left, float& right) const noexcept
+    {
+        const double base = std::floor(position);
+        const int64_t i = int64_t(base);
+        const float x = float(position - base);
+        if (_mixToMono) {
+            left = 0.5f * interpolate(i, x, true);
+            if (_clamps)
+                left = std::clamp(left, -1.0f, 1.0f);
+            right = left;
+            return;
+        }
+        left = interpolate(i, x, false, _left);
+        right = _stereoSource ? interpolate(i, x, false, _right) : left;
+        if (_clamps) {
+            left = std::clamp(left, -1.0f, 1.0f);
+            right = std::clamp(right, -1.0f, 1.0f);
+        }
+    }
+
+private:
+    static float tap(const KTAudioRingBuffer* ring, int64_t i) noexcept
+    {
+        return i < 0 ? 0.0f : ring->samples[i & ring->mask];
+    }
+    float tapOf(int64_t i, bool mixed, const KTAudioRingBuffer* ring) const noexcept
+    {
+        return mixed ? tap(_left, i) + tap(_right, i) : tap(ring, i);
+    }
+    float interpolate(int64_t i, float x, bool mixed, const KTAudioRingBuffer* ring = nullptr) const noexcept
+    {
+        if (_lagrange) {
+            const float a = tapOf(i - 1, mixed, ring), b = tapOf(i, mixed, ring);
+            const float c = tapOf(i + 1, mixed, ring), d = tapOf(i + 2, mixed, ring);
+            return -x * (x - 1) * (x - 2) / 6 * a + (x + 1) * (x - 1) * (x - 2) / 2 * b
+                - (x + 1) * x * (x - 2) / 2 * c + (x + 1) * x * (x - 1) / 6 * d;
+        }
+        const float a = tapOf(i, mixed, ring), b = tapOf(i + 1, mixed, ring);
+        return a + (b - a) * x;
+    }
+
+    const KTAudioRingBuffer* _left = nullptr;
+    const KTAudioRingBuffer* _right = nullptr;
+    bool _stereoSource = false;
+    bool _mixToMono = false;
+    bool _lagrange = false;
+    bool _clamps = false;
+};
+
+// Fills the segment's rings for the source range from its sound-file client;
+// false when the client is missing or its cache does not hold the range.
+inline bool refillRings(QVPlaySegStruct& segment, int64_t first, int64_t count) noexcept
+{
+    KTSoundFileClient* client = segment.getSoundFileClient();
+    if (!client || !segment.ringBuffers || segment.ringBufferCount < 1)
+        return false;
+    first = std::max<int64_t>(0, first);
+    const double before = KTSoundFile::getPreCacheDuration();
+    const double after = KTSoundFile::getPostCacheDuration();
+    for (int channel = 0; channel < segment.ringBufferCount; ++channel) {
+        KTAudioRingBuffer* ring = segment.ringBuffers->rings[channel];
+        if (!ring)
+            continue;
+        const int n = int(std::clamp<int64_t>(count, 1, ring->size));
+        if (!client->fillRingBufferOfChannelForRange(ring, channel, first, n, before, after))
+            return false;
+    }
+    return true;
+}
+
+} // namespace QVSynthesis
