@@ -838,8 +838,6 @@ void QVMelody::_setPlayedMidiEventPackets(KTList* packets)
 
 // The events are read from the wave segments' MIDI pitch and envelope
 // tables; a melody without segments has nothing to send.
-KTList* QVMelody::getMidiEvents(int, int) { return nullptr; }
-KTList* QVMelody::getQuantizedMidiNotes(int, int) { return nullptr; }
 
 //==============================================================================
 // Name and detection parameters

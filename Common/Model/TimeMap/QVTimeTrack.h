@@ -27,6 +27,7 @@ class KTStorage;
 class QVBarTimeDefinition;
 class QVTimeMarker;
 class QVTimeTrackClient;
+class TZToneScale;
 
 // One point of a tempo map: where a beat falls and what holds from there on.
 struct QVTimeMapEntry {
@@ -236,6 +237,14 @@ public:
     bool getSubBeatsFromMidiFileTimeMap(KTList* list, std::vector<QVTimeMapEntry>* subBeats);
     bool getSubBeatsFromHarmovaBridgeTimeMap(KTList* list, std::vector<QVTimeMapEntry>* subBeats);
     bool getSubBeatsFromTempoTappingTimeMap(KTList* list, bool useSystemTime, std::vector<QVTimeMapEntry>* subBeats);
+
+    //==============================================================================
+    // Standard MIDI Files
+
+    // The tempo-map track between the song times start and end: time
+    // signatures, tempos and (when asked and a scale is given) the key
+    // signature, as QVMidiEvents in quanta minus offset, sorted.
+    KTList* getTimeTrackMidiEvents(float start, float end, int offset, TZToneScale* scale, bool withKeySignature);
 
 private:
     // A recording that starts at sixteenth k0 replaces the map or is merged

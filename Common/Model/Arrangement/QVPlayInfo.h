@@ -1,0 +1,24 @@
+// playInfoStruct: the play settings of an arrangement, 23 native floats
+// (92 bytes) kept inline in the arrangement. A voice copies it when it starts
+// a note and rewrites the pitch and formant factors of its copy every buffer;
+// the resynthesis processor reads the copy through a pointer.
+//
+//     playInfoStruct info;                 // the defaults
+//     processor->setPlayInfo(&info);
+//
+// Threads: written on the main thread (or by the voice that owns a copy),
+// read by the audio thread without a lock; a torn float read is harmless.
+#pragma once
+
+struct playInfoStruct {
+    // Glide time in seconds between notes; the engine uses no less than 0.0001.
+    float portamentoTime = 0.03f;
+    float pitchFactor = 1.0f;
+    float formantFactor = 1.0f;
+    // Free values for experiments, read by the rendering algorithms.
+    float testParameters[20] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+
+    static constexpr int kValueCount = 23;
+};
+
+static_assert(sizeof(playInfoStruct) == 92, "the play information is 23 packed floats");
