@@ -94,6 +94,8 @@ public:
     void setTimeManager(KTAudioTimeManager* timeManager);
     // The own one, else the global one.
     KTAudioTimeManager* getTimeManager() const;
+    // The own one or nil.
+    KTAudioTimeManager* getOwnTimeManager() const { return _timeManager; }
     // The preload window shared by all play structs, seconds.
     static void setPreloadDuration(double seconds);
     static double getPreloadDuration();

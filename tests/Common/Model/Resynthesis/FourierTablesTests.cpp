@@ -135,6 +135,7 @@ TEST_F(FourierTablesTest, SynthesisTablesPerSizeAndTheirOverlapSums)
 TEST_F(FourierTablesTest, SizesOutsideTheNineRaiseTheMathException)
 {
     KTRef<QVHarmovaProcessor> processor = KTRef<QVHarmovaProcessor>::adopt(KTNewObject<QVHarmovaProcessor>());
+    const int workSize = processor->getCurrentFourierWorkSize();
     for (int n : {8192, 8, 0, 1000}) {
         KTException* caught = KTCatchException([&] {
             processor->setTransformerAndTablesForFourierSynthesis(n, nullptr, nullptr, nullptr, nullptr);
@@ -144,7 +145,7 @@ TEST_F(FourierTablesTest, SizesOutsideTheNineRaiseTheMathException)
         EXPECT_EQ(std::string(caught->getReason()->getCString()),
             "Inappropriate table size for FFT (" + std::to_string(n) + ")!");
     }
-    EXPECT_EQ(processor->getCurrentFourierWorkSize(), 0);
+    EXPECT_EQ(processor->getCurrentFourierWorkSize(), workSize);
 }
 
 TEST_F(FourierTablesTest, DoubleFFTShowsASineOfAmplitudeAAsMagnitudeAAndInvertsExactly)

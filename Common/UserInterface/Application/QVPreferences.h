@@ -1,0 +1,39 @@
+// QVPreferences: the product family's preferences (the instrument's derive
+// from it). This class holds what the resynthesis engine asks of it so far:
+// two cached preference flags, read once per audio buffer. The preference
+// panes write them through the setters.
+//
+//     QVPreferences::si()->setAlwaysUseBestQuality(true);
+//     if (QVPreferences::si()->alwaysUseBestQuality()) ...
+//
+// Threads: the singleton is made on the main thread; the flags are atomics,
+// written on the main thread and read from any thread.
+#pragma once
+
+#include "KTFoundation/Runtime/KTClassRegistration.h"
+#include "KTFoundation/Runtime/KTObject.h"
+
+#include <atomic>
+
+class QVPreferences : public KTObject {
+    KT_DECLARE_CLASS(QVPreferences)
+public:
+    // The preferences, made on first use and kept for the life of the program.
+    static QVPreferences* si();
+
+    // Render every buffer in best quality (interpolation of the source).
+    bool alwaysUseBestQuality() const noexcept { return _alwaysUseBestQuality.load(std::memory_order_relaxed); }
+    void setAlwaysUseBestQuality(bool flag) noexcept { _alwaysUseBestQuality.store(flag, std::memory_order_relaxed); }
+    // Process the two channels of stereo recordings each on its own.
+    bool processStereoChannelsSeparately() const noexcept { return _processStereoChannelsSeparately.load(std::memory_order_relaxed); }
+    void setProcessStereoChannelsSeparately(bool flag) noexcept
+    {
+        _processStereoChannelsSeparately.store(flag, std::memory_order_relaxed);
+    }
+
+private:
+    std::atomic<bool> _alwaysUseBestQuality{false};
+    std::atomic<bool> _processStereoChannelsSeparately{false};
+};
+
+KTObject* _KTNew_QVPreferences();
