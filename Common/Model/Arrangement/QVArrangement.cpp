@@ -2,6 +2,7 @@
 // the melodies, the mixer, change kinds, notifications and by-name invocation.
 #include "Common/Model/Arrangement/QVArrangement.h"
 
+#include "Common/Model/Arrangement/QVArrangementPlayer.h"
 #include "Common/Model/Arrangement/QVTrack.h"
 #include "Common/Model/Melody/QVMelody.h"
 #include "Common/Model/Resynthesis/QVWaveSegment.h"
@@ -466,9 +467,12 @@ void QVArrangement::createMixer()
     if (_mixer)
         return;
     _mixer = KTNewObject<KTAudioMixer>();
+    KTRef<QVArrangementPlayer> player = KTRef<QVArrangementPlayer>::adopt(KTNewObject<QVArrangementPlayer>());
+    _mixer->setAudioFilePlayer(player.get());
     _mixer->setSuperobject(this);
     KTRef<KTAudioMixerAux> aux = KTRef<KTAudioMixerAux>::adopt(KTNewObject<KTAudioMixerAux>());
     _mixer->_addAux(aux.get());
+    _mixer->_addTrack(_timeTrack->getMixerTrack());
     for (int i = 0; i < _tracks->getCount(); ++i)
         _mixer->_addTrack(trackAt(_tracks, i)->getMixerTrack());
 }
@@ -484,6 +488,7 @@ void QVArrangement::sortMixerTracks()
     if (!_mixer)
         return;
     KTList* order = newAutoreleasedList();
+    order->addObject(_timeTrack->getMixerTrack());
     for (int i = 0; i < _tracks->getCount(); ++i)
         order->addObject(trackAt(_tracks, i)->getMixerTrack());
     _mixer->takeTrackOrderOfPlayOfTracks(order);
@@ -493,12 +498,14 @@ void QVArrangement::initProcess()
 {
     for (int i = 0; i < _tracks->getCount(); ++i)
         trackAt(_tracks, i)->initProcess();
+    _timeTrack->initProcess();
 }
 
 void QVArrangement::updatePlaySegStructs(KTAudioTimeStamp* timeStamp)
 {
     for (int i = 0; i < _tracks->getCount(); ++i)
         trackAt(_tracks, i)->updatePlaySegStructs(timeStamp);
+    _timeTrack->updatePlaySegStructs(timeStamp);
 }
 
 void QVArrangement::setTracksAudible(KTList* tracks)

@@ -3,6 +3,7 @@
 // that let the source-wave pool find sound files after a document moved.
 #include "Common/Model/Arrangement/QVArrangement.h"
 
+#include "Common/Model/Arrangement/QVArrangementPlayer.h"
 #include "Common/Model/Arrangement/QVTrack.h"
 #include "Common/Model/Scales/TZToneScale.h"
 #include "Common/Model/SourceWaves/QVSourceWave.h"
@@ -150,8 +151,11 @@ void QVArrangement::awakeAfterUsingCoder(KTCoder* coder)
     _playRangeQuantaPending = true;
     if (!_toneScale->getSuperobject())
         _toneScale->_setSuperobject(this);
-    if (_mixer && !_mixer->getSuperobject())
+    if (_mixer && !_mixer->getSuperobject()) {
         _mixer->setSuperobject(this);
+        KTRef<QVArrangementPlayer> player = KTRef<QVArrangementPlayer>::adopt(KTNewObject<QVArrangementPlayer>());
+        _mixer->setAudioFilePlayer(player.get());
+    }
     postNotification("ArrangementDidChangeNotification");
 }
 

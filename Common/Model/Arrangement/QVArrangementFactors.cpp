@@ -236,7 +236,15 @@ void QVArrangement::setAllMelodiesSourceWaveToArrangementToneScaleAndTimeTrack()
 }
 
 //==============================================================================
-// Tone scale
+// Click and tone scale
+
+void QVArrangement::setArrangementClickActive(bool active)
+{
+    _timeTrack->activateClick(active);
+    postNotification("ArrangementClickStateDidChangeNotification");
+}
+
+bool QVArrangement::isArrangementClickActive() { return _timeTrack->isClickActive(); }
 
 void QVArrangement::setArrangementToneScaleTo(TZToneScale* scale, int definitionState)
 {

@@ -57,3 +57,21 @@ bool QVMelody::hasDetectedNotes()
             return false;
     return true;
 }
+
+void QVMelody::waveSegmentJoined(QVWaveSegment* segment)
+{
+    if (QVTrack* track = trackOf(_track))
+        track->waveSegmentJoinedMelody(segment);
+}
+
+void QVMelody::waveSegmentLeft(QVWaveSegment* segment)
+{
+    if (QVTrack* track = trackOf(_track))
+        track->waveSegmentLeftMelody(segment);
+}
+
+void QVMelody::timeRangeDidChange()
+{
+    if (QVArrangement* arrangement = arrangementOf(_track))
+        arrangement->melodyTimeRangeDidChange(this);
+}

@@ -51,6 +51,7 @@ void QVTrack::initObject()
 {
     KTModelObject::initObject();
     _processor = KTNewObject<QVHarmovaProcessor>();
+    _chainedWaveSegments = KTNewObject<KTList>();
 }
 
 void QVTrack::releaseObjects()
@@ -61,13 +62,20 @@ void QVTrack::releaseObjects()
     }
     if (_midiSender)
         disconnectMidiSender();
+    if (_processor && _processor->isRunning())
+        _processor->stop();
     KTNotificationCenter::getDefaultCenter()->unregisterObserver(this, nullptr, nullptr);
-    if (_melody && _melody->getTrack() == this)
+    clearPlayChain();
+    // A track released for good (not kept by an undo step any more) gives its
+    // notes up, which breaks the melody - note - segment cycle.
+    if (_melody && _melody->getTrack() == this) {
         _melody->_setTrack(nullptr);
+        _melody->disposeNotes();
+    }
     KTReleaseAndClear(_melody);
     KTReleaseAndClear(_processor);
     KTReleaseAndClear(_mixerTrack);
-    _firstPlaySegment = nullptr;
+    KTReleaseAndClear(_chainedWaveSegments);
     _decodedMelody = nullptr;
     KTModelObject::releaseObjects();
 }
@@ -89,7 +97,11 @@ void QVTrack::_setArrangement(QVArrangement* arrangement)
 {
     // The processor reads the record live: it loses the old one before the
     // arrangement that holds it may go.
+    if (_processor)
+        _processor->setPlayInfo(nullptr);
     _arrangement = arrangement;
+    if (_processor && _arrangement)
+        _processor->setPlayInfo(_arrangement->getPlayInfo());
 }
 
 static KTString* defaultTrackName(int number)
@@ -163,12 +175,24 @@ void QVTrack::createEmptyMelody()
     setMelody(melody.get());
 }
 
-void QVTrack::disposeMelody()
+void QVTrack::clearPlayChain()
 {
-    if (_melody)
-        _melody->disposeNotes();
+    if (!_firstPlaySegment && (!_chainedWaveSegments || _chainedWaveSegments->getCount() == 0))
+        return;
     _firstPlaySegment = nullptr;
     playChainDidChange();
+    waitUntilOutsideProcessing();
+    for (int i = 0; _chainedWaveSegments && i < _chainedWaveSegments->getCount(); ++i)
+        static_cast<QVWaveSegment*>(_chainedWaveSegments->getObjectAtIndex(i))->playStruct()->next = nullptr;
+    if (_chainedWaveSegments)
+        _chainedWaveSegments->removeAllObjects();
+}
+
+void QVTrack::disposeMelody()
+{
+    clearPlayChain();
+    if (_melody)
+        _melody->disposeNotes();
     if (_mixerTrack)
         _mixerTrack->unregisterObserverForChangeNotifications(this);
 }
@@ -251,6 +275,8 @@ void QVTrack::modelObjectDidChange(KTModelObject* changedObject, KTModelObjectCh
 
 void QVTrack::initProcess()
 {
+    if (_mixerTrack && _processor)
+        _processor->initProcess();
 }
 
 void QVTrack::updatePlaySegStructs(KTAudioTimeStamp* timeStamp)
@@ -295,17 +321,15 @@ bool QVTrack::isChained(QVPlaySegStruct* playStruct) const
 
 void QVTrack::playChainDidChange()
 {
+    if (_processor)
+        _processor->setFirstPlaySegment(_firstPlaySegment);
 }
 
-void QVTrack::_addWaveSegmentToPlayChain(QVWaveSegment* waveSegment)
+bool QVTrack::linkWaveSegment(QVWaveSegment* waveSegment)
 {
     QVPlaySegStruct* playStruct = waveSegment ? waveSegment->playStruct() : nullptr;
-    // A structure already in the chain stays where it is, and no inverse is
-    // registered: undoing this call must not take out a segment that the
-    // chain held before it.
     if (!playStruct || isChained(playStruct))
-        return;
-    registerInverseMethodCall("_removeWaveSegmentFromPlayChain", "v@", waveSegment);
+        return false;
     if (!_firstPlaySegment) {
         playStruct->next = nullptr;
         _firstPlaySegment = playStruct;
@@ -313,16 +337,23 @@ void QVTrack::_addWaveSegmentToPlayChain(QVWaveSegment* waveSegment)
         playStruct->next = _firstPlaySegment->next;
         _firstPlaySegment->next = playStruct;
     }
+    // The chain keeps its segments (and so their structures) alive while the
+    // audio thread may walk it.
+    _chainedWaveSegments->addObject(waveSegment);
     playChainDidChange();
     didChange(playChainDidChangeKind());
+    return true;
 }
 
-void QVTrack::_removeWaveSegmentFromPlayChain(QVWaveSegment* waveSegment)
+bool QVTrack::unlinkWaveSegment(QVWaveSegment* waveSegment)
 {
-    QVPlaySegStruct* playStruct = waveSegment ? waveSegment->playStruct() : nullptr;
-    registerInverseMethodCall("_addWaveSegmentToPlayChain", "v@", waveSegment);
+    // Compared by identity first: a segment that is not chained may already
+    // be gone.
+    if (!waveSegment || !_chainedWaveSegments->containsObjectIdenticalTo(waveSegment))
+        return false;
+    QVPlaySegStruct* playStruct = waveSegment->playStruct();
     if (!playStruct || !isChained(playStruct))
-        return;
+        return false;
     if (_firstPlaySegment == playStruct) {
         _firstPlaySegment = playStruct->next;
     } else {
@@ -331,10 +362,44 @@ void QVTrack::_removeWaveSegmentFromPlayChain(QVWaveSegment* waveSegment)
             s = s->next;
         s->next = playStruct->next;
     }
-    playStruct->next = nullptr;
     playChainDidChange();
+    // The processor has the new head; the structure leaves the chain only
+    // after a processing cycle that may still be inside it has ended.
+    waitUntilOutsideProcessing();
+    playStruct->next = nullptr;
+    KTRef<QVWaveSegment> keep = KTRef<QVWaveSegment>::retain(waveSegment);
+    _chainedWaveSegments->removeObjectIdenticalTo(waveSegment);
     didChange(playChainDidChangeKind());
+    return true;
 }
+
+void QVTrack::waitUntilOutsideProcessing()
+{
+    if (KTAudioTimeManager* manager = KTAudioTimeManager::_getExistingTimeManager())
+        while (manager->isProcessing())
+            KTThread::yieldToOtherThread();
+}
+
+void QVTrack::_addWaveSegmentToPlayChain(QVWaveSegment* waveSegment)
+{
+    // A structure already in the chain stays where it is, and no inverse is
+    // registered: undoing this call must not take out a segment that the
+    // chain held before it.
+    QVPlaySegStruct* playStruct = waveSegment ? waveSegment->playStruct() : nullptr;
+    if (!playStruct || isChained(playStruct))
+        return;
+    registerInverseMethodCall("_removeWaveSegmentFromPlayChain", "v@", waveSegment);
+    linkWaveSegment(waveSegment);
+}
+
+void QVTrack::_removeWaveSegmentFromPlayChain(QVWaveSegment* waveSegment)
+{
+    registerInverseMethodCall("_addWaveSegmentToPlayChain", "v@", waveSegment);
+    unlinkWaveSegment(waveSegment);
+}
+
+void QVTrack::waveSegmentJoinedMelody(QVWaveSegment* waveSegment) { linkWaveSegment(waveSegment); }
+void QVTrack::waveSegmentLeftMelody(QVWaveSegment* waveSegment) { unlinkWaveSegment(waveSegment); }
 
 void QVTrack::addAllWaveSegmentsOfMelody()
 {

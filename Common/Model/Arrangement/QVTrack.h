@@ -111,6 +111,10 @@ public:
     void _addWaveSegmentToPlayChain(QVWaveSegment* waveSegment);
     void _removeWaveSegmentFromPlayChain(QVWaveSegment* waveSegment);
     void addAllWaveSegmentsOfMelody();
+    // The melody's segments come and go with its notes: the chain follows
+    // without undo of its own (the melody's undo brings the segments back).
+    void waveSegmentJoinedMelody(QVWaveSegment* waveSegment);
+    void waveSegmentLeftMelody(QVWaveSegment* waveSegment);
 
     //==============================================================================
     // MIDI sending
@@ -127,6 +131,11 @@ private:
     bool isChained(QVPlaySegStruct* playStruct) const;
     bool melodyIsStereo();
     void playChainDidChange();
+    bool linkWaveSegment(QVWaveSegment* waveSegment);
+    bool unlinkWaveSegment(QVWaveSegment* waveSegment);
+    void clearPlayChain();
+    // Until the transport's processing cycle (if one runs) has ended.
+    static void waitUntilOutsideProcessing();
 
     QVArrangement* _arrangement = nullptr;
     QVMelody* _melody = nullptr;
@@ -134,6 +143,9 @@ private:
     QVHarmovaProcessor* _processor = nullptr;
     QVPlaySegStruct* _firstPlaySegment = nullptr;
     QVMelodyMidiSender* _midiSender = nullptr;
+    // The chained segments, retained so that no structure of the chain goes
+    // while chained.
+    KTList* _chainedWaveSegments = nullptr;
     // The archive's values, checked once every object is read.
     KTObject* _decodedMelody = nullptr;
     int32_t _decodedVersion = kClassVersion;

@@ -495,6 +495,11 @@ public:
 
 private:
     KTList* midiPackets(int startQuanta, int endQuanta, bool quantized);
+    // Tell the track (none without one).
+    void waveSegmentJoined(QVWaveSegment* segment);
+    void waveSegmentLeft(QVWaveSegment* segment);
+    // Tells the arrangement, which widens its sound range.
+    void timeRangeDidChange();
     void markInvalid();
     void removeFromInvalidList();
     void notesChanged(KTList* notes, int kind);

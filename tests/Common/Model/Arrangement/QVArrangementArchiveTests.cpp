@@ -1,5 +1,6 @@
 #include "ArrangementTestSupport.h"
 
+#include "Common/Model/Resynthesis/QVHarmovaProcessor.h"
 #include "Common/Model/Scales/TZToneScale.h"
 #include "Common/Model/SourceWaves/QVSourceWave.h"
 #include "Common/Model/SourceWaves/QVSourceWavePool.h"
@@ -143,8 +144,10 @@ TEST_F(ArchiveTest, TheCurrentVersionReadsBackWhatItWrote)
     EXPECT_EQ(copy->getToneScale()->getSuperobject(), copy);
     ASSERT_NE(copy->getMixer(), nullptr);
     EXPECT_EQ(copy->getMixer()->getSuperobject(), copy);
-    EXPECT_EQ(copy->getMixer()->getTrackCount(), 3);
-    EXPECT_EQ(copy->getMixer()->getTrackAtIndex(1), copy->getTrackAtIndex(1)->getMixerTrack());
+    EXPECT_EQ(copy->getMixer()->getTrackCount(), 4);
+    EXPECT_EQ(copy->getMixer()->getTrackAtIndex(0), copy->getTimeTrack()->getMixerTrack());
+    EXPECT_EQ(copy->getMixer()->getTrackAtIndex(2), copy->getTrackAtIndex(1)->getMixerTrack());
+    EXPECT_EQ(copy->getMixer()->getTrackAtIndex(2)->getPreviousProcessor(), static_cast<KTAudioProcessor*>(copy->getTrackAtIndex(1)->getProcessor()));
     KTNumber* value = static_cast<KTNumber*>(copy->getUserInfo()->getObjectForKey(KTSTR("key")));
     ASSERT_NE(value, nullptr);
     EXPECT_EQ(value->getIntValue(), 5);
@@ -188,7 +191,7 @@ TEST_F(ArchiveTest, OlderVersionsAreReadWithTheirLayouts)
         EXPECT_EQ(decoded->getTrackAtIndex(0)->getArrangement(), decoded);
         EXPECT_EQ(decoded->getTimeTrack()->getSuperobject(), decoded);
         ASSERT_NE(decoded->getMixer(), nullptr) << "made on first use";
-        EXPECT_EQ(decoded->getMixer()->getTrackCount(), 1);
+        EXPECT_EQ(decoded->getMixer()->getTrackCount(), 2);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "ArrangementTestSupport.h"
 
+#include "Common/Model/Resynthesis/QVPlaySegStruct.h"
 #include "Common/Model/Scales/TZToneScale.h"
 #include "Common/Model/TimeMap/QVBarTimeDefinition.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
@@ -147,6 +148,23 @@ TEST_F(FactorsTest, BakingAtTempoOneLeavesTheMapAlone)
     arrangement->applyGlobalOffsetsToArrangement(false);
     EXPECT_EQ(arrangement->getArrangementPitch(), 1);
     EXPECT_EQ(arrangement->getTimeTrack()->getFirstTimeDefinition()->getTempo(), 120);
+}
+
+TEST_F(FactorsTest, TheClickIsSwitchedThroughTheTimeTrack)
+{
+    auto recorder = NotificationRecorder::make(arrangement.get(), {"ArrangementClickStateDidChangeNotification"});
+    EXPECT_FALSE(arrangement->isArrangementClickActive());
+    QVPlaySegStruct* click = arrangement->getTimeTrack()->playStruct();
+    click->started.store(true);
+    arrangement->setArrangementClickActive(true);
+    EXPECT_TRUE(arrangement->isArrangementClickActive());
+    EXPECT_FALSE(click->started.load()) << "the click finds its place again";
+    EXPECT_EQ(click->mode.load(), 0);
+    EXPECT_EQ(click->getEventDataObject(), arrangement->getTimeTrack()->getClickTable());
+    arrangement->getTimeTrack()->setTempo(arrangement->getTimeTrack()->getFirstTimeDefinition(), 100, true);
+    EXPECT_EQ(click->getEventDataObject(), arrangement->getTimeTrack()->getClickTable()) << "a new table reaches the player";
+    EXPECT_EQ(recorder->count("ArrangementClickStateDidChangeNotification"), 1);
+    EXPECT_EQ(arrangement->getTimeTrack()->getClickGain(), 1.0f);
 }
 
 TEST_F(FactorsTest, TimeMapsAndToneScalesAreCopiedIn)

@@ -55,9 +55,11 @@ TEST_F(ArrangementTest, AddedTracksAreNamedByCountAndJoinTheMixerInOrder)
     EXPECT_EQ(second->getMelody()->getTrackIndex(), 1);
     KTAudioMixer* mixer = arrangement->getMixer();
     EXPECT_EQ(mixer->getSuperobject(), arrangement.get());
-    ASSERT_EQ(mixer->getTrackCount(), 2);
-    EXPECT_EQ(mixer->getTrackAtIndex(0), first->getMixerTrack());
-    EXPECT_EQ(mixer->getTrackAtIndex(1), second->getMixerTrack());
+    ASSERT_EQ(mixer->getTrackCount(), 3);
+    EXPECT_EQ(mixer->getTrackAtIndex(0), arrangement->getTimeTrack()->getMixerTrack()) << "the click comes first";
+    EXPECT_TRUE(mixer->getTrackAtIndex(0)->isInvisible());
+    EXPECT_EQ(mixer->getTrackAtIndex(1), first->getMixerTrack());
+    EXPECT_EQ(mixer->getTrackAtIndex(2), second->getMixerTrack());
     EXPECT_EQ(mixer->getAuxCount(), 1);
     EXPECT_EQ(arrangement->getTrackForMixerTrack(second->getMixerTrack()), second);
     EXPECT_EQ(arrangement->getTrackForMixerTrack(nullptr), nullptr);
@@ -80,7 +82,7 @@ TEST_F(ArrangementTest, InsertTrackGoesAfterTheLastUsedTrack)
         fresh->createEmptyMelody();
         arrangement->insertTrack(fresh.get());
         EXPECT_EQ(arrangement->getTracks()->getIndexOfObjectIdenticalTo(fresh.get()), c.index);
-        EXPECT_EQ(arrangement->getMixer()->getIndexOfTrack(fresh->getMixerTrack()), c.index);
+        EXPECT_EQ(arrangement->getMixer()->getIndexOfTrack(fresh->getMixerTrack()), c.index + 1);
     }
 }
 
@@ -112,8 +114,8 @@ TEST_F(ArrangementTest, AddTracksPlacesAndNamesByPosition)
     EXPECT_EQ(track(4), reference);
     EXPECT_STREQ(track(5)->getTrackName()->getCString(), "New Track 1");
     EXPECT_STREQ(track(20)->getTrackName()->getCString(), "New Track 16");
-    EXPECT_EQ(arrangement->getMixer()->getTrackCount(), 26);
-    EXPECT_EQ(arrangement->getMixer()->getTrackAtIndex(20), track(20)->getMixerTrack());
+    EXPECT_EQ(arrangement->getMixer()->getTrackCount(), 27);
+    EXPECT_EQ(arrangement->getMixer()->getTrackAtIndex(21), track(20)->getMixerTrack());
     arrangement->addTracks(nullptr, 2, 0);
     EXPECT_EQ(arrangement->getTracks()->getCount(), 26);
 }
@@ -137,7 +139,7 @@ TEST_F(ArrangementTest, UndoingARemovalRestoresTrackPlaceNotesMixerChannelAndQua
     EXPECT_EQ(arrangement->getTracks()->getCount(), 2);
     EXPECT_EQ(arrangement->getQuantizeMasterTrack(), nullptr);
     EXPECT_EQ(removed->getArrangement(), nullptr);
-    EXPECT_EQ(arrangement->getMixer()->getTrackCount(), 2);
+    EXPECT_EQ(arrangement->getMixer()->getTrackCount(), 3);
     EXPECT_EQ(recorder->count("ArrangementDidChangeNotification"), 1);
 
     undo()->undo();
@@ -145,7 +147,7 @@ TEST_F(ArrangementTest, UndoingARemovalRestoresTrackPlaceNotesMixerChannelAndQua
     EXPECT_EQ(removed->getArrangement(), arrangement.get());
     EXPECT_EQ(arrangement->getQuantizeMasterTrack(), removed.get());
     EXPECT_EQ(removed->getMelody()->melodyNotes()->getCount(), 1) << "the removed track keeps its notes";
-    EXPECT_EQ(arrangement->getMixer()->getIndexOfTrack(channel), 1);
+    EXPECT_EQ(arrangement->getMixer()->getIndexOfTrack(channel), 2);
 
     undo()->redo();
     EXPECT_EQ(arrangement->getTracks()->getCount(), 2);
@@ -160,7 +162,7 @@ TEST_F(ArrangementTest, UndoOfASilentResortNotifies)
     arrangement->resortTrackToIndex(moved, 2);
     step();
     EXPECT_EQ(track(2), moved);
-    EXPECT_EQ(arrangement->getMixer()->getTrackAtIndex(2), moved->getMixerTrack());
+    EXPECT_EQ(arrangement->getMixer()->getTrackAtIndex(3), moved->getMixerTrack());
     EXPECT_EQ(recorder->count("ArrangementDidChangeNotification"), 0);
     undo()->undo();
     EXPECT_EQ(track(0), moved);

@@ -62,7 +62,7 @@ TEST_F(NeighbourCopiesTest, FromTheLastTrackTheFirstEmptyTrackMovesBelowIt)
     EXPECT_EQ(track(1), source);
     EXPECT_EQ(noteCount(empty), 1);
     EXPECT_EQ(noteCount(source), 0) << "cut";
-    EXPECT_EQ(arrangement->getMixer()->getTrackAtIndex(2), empty->getMixerTrack());
+    EXPECT_EQ(arrangement->getMixer()->getTrackAtIndex(3), empty->getMixerTrack());
     step();
     undo()->undo();
     EXPECT_EQ(track(0), empty);

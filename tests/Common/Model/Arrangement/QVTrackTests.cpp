@@ -1,9 +1,11 @@
 #include "ArrangementTestSupport.h"
 
+#include "Common/Model/Arrangement/QVMelodyMidiSender.h"
 #include "Common/Model/Resynthesis/QVHarmovaProcessor.h"
 #include "Common/Model/Resynthesis/QVPlaySegStruct.h"
 #include "Common/Model/Resynthesis/QVWaveSegment.h"
 #include "KTAudio/Mixer/KTAudioMixer.h"
+#include "KTAudio/Midi/KTMidiQueue.h"
 #include "KTAudio/Mixer/KTAudioMixerTrack.h"
 
 namespace {
@@ -38,8 +40,10 @@ TEST_F(TrackTest, NewStructuresAreLinkedInAfterTheHead)
     for (int i = 0; i < 3; ++i)
         t->_addWaveSegmentToPlayChain(segments[i].get());
     EXPECT_EQ(chain(t), (std::vector<int>{0, 2, 1}));
+    EXPECT_EQ(t->getProcessor()->getFirstPlaySegment(), segments[0]->playStruct());
     t->_removeWaveSegmentFromPlayChain(segments[0].get());
     EXPECT_EQ(chain(t), (std::vector<int>{2, 1}));
+    EXPECT_EQ(t->getProcessor()->getFirstPlaySegment(), segments[2]->playStruct()) << "the processor follows the new head";
     t->_removeWaveSegmentFromPlayChain(segments[1].get());
     EXPECT_EQ(chain(t), (std::vector<int>{2}));
     t->_removeWaveSegmentFromPlayChain(segments[1].get());
@@ -63,6 +67,47 @@ TEST_F(TrackTest, UndoOfAddingAnAlreadyChainedStructureKeepsIt)
     undo()->undo();
     undo()->undo();
     EXPECT_EQ(chain(t), (std::vector<int>{}));
+}
+
+TEST_F(TrackTest, TheProcessorReadsThePlayInformationOfItsArrangement)
+{
+    KTRef<QVTrack> t = KTRef<QVTrack>::retain(track(0));
+    EXPECT_EQ(t->getProcessor()->getPlayInfo(), arrangement->getPlayInfo());
+    arrangement->addTrack();
+    arrangement->removeTrack(t.get());
+    EXPECT_EQ(t->getProcessor()->getPlayInfo(), nullptr);
+    step();
+    undo()->undo();
+    EXPECT_EQ(t->getProcessor()->getPlayInfo(), arrangement->getPlayInfo());
+}
+
+TEST_F(TrackTest, DisposingTheMelodyEmptiesTheChain)
+{
+    QVTrack* t = track(0);
+    t->_addWaveSegmentToPlayChain(segments[0].get());
+    t->_addWaveSegmentToPlayChain(segments[1].get());
+    t->disposeMelody();
+    EXPECT_EQ(t->getFirstPlaySegment(), nullptr);
+    EXPECT_EQ(t->getProcessor()->getFirstPlaySegment(), nullptr);
+    EXPECT_EQ(segments[0]->playStruct()->next, nullptr);
+}
+
+TEST_F(TrackTest, MidiGoesToTheInstrumentChannelTheMelodyNames)
+{
+    QVTrack* t = track(0);
+    KTRef<KTAudioMixerTrack> instrument = KTRef<KTAudioMixerTrack>::adopt(KTNewObject<KTAudioMixerTrack>());
+    instrument->initWithType(KTAudioMixerInstrumentTrack);
+    arrangement->getMixer()->addTrack(instrument.get());
+    ASSERT_NE(instrument->getInstrumentMidiInQueue(), nullptr);
+    t->getMelody()->setMidiSendInstrumentTrack(instrument.get());
+    EXPECT_EQ(QVTrack::getDestinationForMelodySettings(t->getMelody()), static_cast<KTMidiComponent*>(instrument->getInstrumentMidiInQueue()));
+    t->connectMidiSender();
+    ASSERT_NE(t->getMidiSender(), nullptr);
+    EXPECT_EQ(t->getMidiSender()->getMelody(), t->getMelody());
+    EXPECT_EQ(t->getMidiSender()->getOutgoingConnectionCount(), 1);
+    t->disconnectMidiSender();
+    EXPECT_EQ(t->getMidiSender(), nullptr);
+    EXPECT_EQ(QVTrack::getDestinationForMelodySettings(nullptr), nullptr);
 }
 
 TEST_F(TrackTest, RunningStateIsClearedForTheWholeChain)
