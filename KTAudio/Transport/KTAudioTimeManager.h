@@ -148,6 +148,10 @@ public:
     void _concludeStop();
     KTAudioTimeSynchronisationMode getDefaultSynchronisationMode() const { return _clientMode == 3 ? 2 : 0; }
     bool isPlaying() const { return _isPlaying.load(std::memory_order_acquire); }
+    // A private transport (one that drives a single renderer, not the
+    // devices) is marked playing or stopped at once, without the two-phase
+    // start and stop and without notifications.
+    void _setPlayingDirectly(bool flag) noexcept { _isPlaying.store(flag, std::memory_order_release); }
     bool isGoingToPlay() const { return _isGoingToPlay.load(std::memory_order_acquire); }
     bool isGoingToStop() const { return _isGoingToStop.load(std::memory_order_acquire); }
     KTAudioTimeSynchronisationMode getSynchronisationMode() const { return _synchronisationMode; }

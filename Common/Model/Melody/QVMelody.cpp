@@ -395,6 +395,7 @@ void QVMelody::validate()
         _lastSoundStart = start;
         _lastSoundEnd = end;
         KTNotificationCenter::getDefaultCenter()->postNotification(timeRangeDidChangeNotificationName(), this, nullptr, KTPostNow);
+        timeRangeDidChange();
     }
     if (_sendMidi)
         _setPlayedMidiEventPackets(getMidiEvents(0, -1));
@@ -838,8 +839,6 @@ void QVMelody::_setPlayedMidiEventPackets(KTList* packets)
 
 // The events are read from the wave segments' MIDI pitch and envelope
 // tables; a melody without segments has nothing to send.
-KTList* QVMelody::getMidiEvents(int, int) { return nullptr; }
-KTList* QVMelody::getQuantizedMidiNotes(int, int) { return nullptr; }
 
 //==============================================================================
 // Name and detection parameters
@@ -1184,14 +1183,24 @@ void QVMelody::addWaveSegment(QVWaveSegment* segment)
             list->addObject(own);
     if (segment && !list->containsObjectIdenticalTo(segment))
         list->addObject(segment);
-    KTReleaseAndClear(_waveSegments);
+    KTList* old = _waveSegments;
     _waveSegments = list;
+    // The track plays the segments of the melody: it follows the change.
+    for (int i = 0; old && i < old->getCount(); ++i)
+        if (!list->containsObjectIdenticalTo(old->getObjectAtIndex(i)))
+            waveSegmentLeft(static_cast<QVWaveSegment*>(old->getObjectAtIndex(i)));
+    for (int i = 0; i < list->getCount(); ++i)
+        if (!old || !old->containsObjectIdenticalTo(list->getObjectAtIndex(i)))
+            waveSegmentJoined(static_cast<QVWaveSegment*>(list->getObjectAtIndex(i)));
+    KTReleaseAndClear(old);
 }
 
 void QVMelody::removeWaveSegment(QVWaveSegment* segment)
 {
-    if (segment && _waveSegments->containsObjectIdenticalTo(segment))
+    if (segment && _waveSegments->containsObjectIdenticalTo(segment)) {
         _waveSegments->removeObjectIdenticalTo(segment);
+        waveSegmentLeft(segment);
+    }
 }
 
 void QVMelody::takeDetectedNotesFromWaveSegmentSkippingCheck(QVWaveSegment* segment)

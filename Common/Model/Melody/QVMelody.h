@@ -99,17 +99,19 @@ public:
     KTModelObject* getTrack() const { return _track; }
     void _setTrack(KTModelObject* track) { _track = track; }
     void trackDidChange() {}
-    virtual KTModelObject* getArrangement() { return nullptr; }
-    virtual QVTimeTrack* getTimeTrack() { return nullptr; }
-    virtual TZToneScale* getToneScale() { return nullptr; }
+    // The owners through the track (a QVTrack of a QVArrangement).
+    virtual KTModelObject* getArrangement();
+    virtual QVTimeTrack* getTimeTrack();
+    virtual TZToneScale* getToneScale();
     // The track's place in the arrangement, from 0; -1 without one.
-    virtual int getTrackIndex() { return -1; }
+    virtual int getTrackIndex();
     // The sender that plays the prepared packets live; none without a track
     // that sends MIDI.
-    virtual QVMelodyMidiSender* getMidiSender() { return nullptr; }
+    virtual QVMelodyMidiSender* getMidiSender();
     // The given scale, else the melody's, else the default scale.
     TZToneScale* scaleOrDefault(TZToneScale* scale);
-    QVWaveSegment* baseWaveSegment() { return nullptr; }
+    // The first wave segment, or none.
+    QVWaveSegment* baseWaveSegment();
     bool isComposedOfMultipleWaveSegments() { return false; }
     // Called with the notes an edit changed; the wave segments recompute their
     // tables of that kind (kUpdateTables) and the views redraw (kUpdateDisplay).
@@ -134,7 +136,7 @@ public:
 
     bool isEmpty() const;
     // Every wave segment of the melody has detected notes; false without any.
-    bool hasDetectedNotes() { return false; }
+    bool hasDetectedNotes();
     bool notesHaveTonalMeaning() const { return _notesHaveTonalMeaning; }
     void setNotesHaveTonalMeaning(bool flag) { _setNotesHaveTonalMeaning(flag); }
     KTList* melodyNotes() const { return _notes; }
@@ -319,6 +321,11 @@ public:
     // State 1 while the time scale is dragged; at 0 the notes take their
     // score positions on the changed map.
     void arrangementTimeScaleChanged(int state);
+    // The arrangement's factors reach the sound through its play information;
+    // the views show the changed tempo and pitch.
+    void arrangementPlayTempoChanged() { invalidate(2); }
+    void arrangementPlayTempoEditingFinished() { invalidate(2); }
+    void arrangementPitchEditingFinished() { invalidate(2); }
     void resetNotesSpeedAngle();
     void resetAllNotesToSourcePosition();
 
@@ -487,6 +494,12 @@ public:
     void _setStartEnvelopeFactor(float factor);
 
 private:
+    KTList* midiPackets(int startQuanta, int endQuanta, bool quantized);
+    // Tell the track (none without one).
+    void waveSegmentJoined(QVWaveSegment* segment);
+    void waveSegmentLeft(QVWaveSegment* segment);
+    // Tells the arrangement, which widens its sound range.
+    void timeRangeDidChange();
     void markInvalid();
     void removeFromInvalidList();
     void notesChanged(KTList* notes, int kind);

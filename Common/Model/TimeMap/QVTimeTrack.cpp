@@ -69,6 +69,7 @@ void QVTimeTrack::releaseObjects()
     for (int i = 0; _timeTrackClients && i < _timeTrackClients->getCount(); ++i)
         static_cast<QVTimeTrackClient*>(_timeTrackClients->getObjectAtIndex(i))->setTimeTrack(nullptr);
     KTReleaseAndClear(_barPositions);
+    releaseClickPlayer();
     KTReleaseAndClear(_clickTable);
     KTReleaseAndClear(_mixerTrack);
     KTReleaseAndClear(_timeMarkers);
@@ -552,7 +553,9 @@ void QVTimeTrack::_setClickTable(KTData* table)
     registerInverseMethodCall("_setClickTable", "v@", _clickTable);
     for (int i = 0; i < _timeTrackClients->getCount(); ++i)
         static_cast<QVTimeTrackClient*>(_timeTrackClients->getObjectAtIndex(i))->invalidate();
+    KTRef<KTData> previous = KTRef<KTData>::retain(_clickTable);
     KTAssign(_clickTable, table);
+    handClickTableToPlayer(previous.get());
     didChange(timeTrackDidChangeKind());
 }
 
@@ -602,6 +605,7 @@ KT_IMPLEMENT_METHOD_TABLE(QVTimeTrack, KTModelObject,
     KT_HIDDEN_SETTER(QVTimeTrack, "_setArrangement", "QVArrangement *", _setArrangement),
     KT_HIDDEN_SETTER(QVTimeTrack, "_setDetectionState", "int", _setDetectionState),
     KT_HIDDEN_SETTER(QVTimeTrack, "_setClickTable", "KTData *", _setClickTable),
+    KT_HIDDEN_SETTER(QVTimeTrack, "_setMixerTrack", "KTAudioMixerTrack *", _setMixerTrack),
     QV_AT_INDEX("_insertTimeMarkerAtIndex", QVTimeMarker, _insertTimeMarkerAtIndex),
     KT_HIDDEN_SETTER(QVTimeTrack, "_removeTimeMarker", "QVTimeMarker *", _removeTimeMarker))
 #undef QV_AT_INDEX

@@ -27,6 +27,12 @@ class KTStorage;
 class QVBarTimeDefinition;
 class QVTimeMarker;
 class QVTimeTrackClient;
+class KTAudioMixerTrack;
+class KTAudioTimeManager;
+class KTAudioTimeStamp;
+class QVHarmovaProcessor;
+class QVPlaySegStruct;
+class TZToneScale;
 
 // One point of a tempo map: where a beat falls and what holds from there on.
 struct QVTimeMapEntry {
@@ -237,7 +243,40 @@ public:
     bool getSubBeatsFromHarmovaBridgeTimeMap(KTList* list, std::vector<QVTimeMapEntry>* subBeats);
     bool getSubBeatsFromTempoTappingTimeMap(KTList* list, bool useSystemTime, std::vector<QVTimeMapEntry>* subBeats);
 
+    //==============================================================================
+    // Playing the click (made on first use)
+
+    QVHarmovaProcessor* getProcessor();
+    QVPlaySegStruct* playStruct();
+    // Switches the click on or off; the player finds its place again.
+    void activateClick(bool on);
+    bool isClickActive() const;
+    void resetRunningState();
+    void updatePlaySegStructs(KTAudioTimeStamp* timeStamp);
+    // When the click's mixer track will be processed in the next slice.
+    void initProcess();
+    void setTimeManagerTo(KTAudioTimeManager* timeManager);
+    void setClickGain(float gain);
+    // 1 without a mixer track.
+    float getClickGain();
+    // The invisible mixer track, made on first request.
+    KTAudioMixerTrack* getMixerTrack();
+    KTAudioMixerTrack* getExistingMixerTrack() const;
+    void setMixerTrack(KTAudioMixerTrack* mixerTrack);
+    void _setMixerTrack(KTAudioMixerTrack* mixerTrack);
+
+    //==============================================================================
+    // Standard MIDI Files
+
+    // The tempo-map track between the song times start and end: time
+    // signatures, tempos and (when asked and a scale is given) the key
+    // signature, as QVMidiEvents in quanta minus offset, sorted.
+    KTList* getTimeTrackMidiEvents(float start, float end, int offset, TZToneScale* scale, bool withKeySignature);
+
 private:
+    void makeClickPlayer();
+    void releaseClickPlayer();
+    void handClickTableToPlayer(KTData* previous);
     // A recording that starts at sixteenth k0 replaces the map or is merged
     // into a defined one; signatures come from the map when copySignatures.
     void joinRecordedSubBeats(std::vector<QVTimeMapEntry>* recorded, int k0, double startTempo, bool copySignatures,
@@ -264,6 +303,8 @@ private:
     // The click's mixer channel is kept as read from an archive and written
     // back, so that a saved arrangement keeps it.
     KTObject* _mixerTrack = nullptr;
+    QVHarmovaProcessor* _processor = nullptr;
+    QVPlaySegStruct* _playStruct = nullptr;
     KTList* _timeMarkers = nullptr;
     KTList* _timeTrackClients = nullptr;
     bool _clickCalculationSuspended = false;

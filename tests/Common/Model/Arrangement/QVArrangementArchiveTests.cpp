@@ -1,0 +1,266 @@
+#include "ArrangementTestSupport.h"
+
+#include "Common/Model/Resynthesis/QVHarmovaProcessor.h"
+#include "Common/Model/Scales/TZToneScale.h"
+#include "Common/Model/SourceWaves/QVSourceWave.h"
+#include "Common/Model/SourceWaves/QVSourceWavePool.h"
+#include "Common/Model/TimeMap/QVBarTimeDefinition.h"
+#include "Common/Model/TimeMap/QVTimeTrack.h"
+#include "KTAudio/Mixer/KTAudioMixer.h"
+#include "KTAudio/Mixer/KTAudioMixerTrack.h"
+#include "KTFoundation/Archives/KTArchiver.h"
+#include "KTFoundation/Collections/KTDictionary.h"
+#include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Values/KTNumber.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using namespace arrangementtest;
+
+class ArchiveTest : public ArrangementFixture {
+protected:
+    void TearDown() override
+    {
+        for (auto& other : others)
+            other->disposeTracks();
+        others.clear();
+        QVArrangement::setStoredArrangementPosixPath(nullptr);
+        QVArrangement::setCurrentArrangementPosixPath(nullptr);
+        std::filesystem::remove_all(folder());
+        ArrangementFixture::TearDown();
+    }
+    QVArrangement* keep(QVArrangement* arrangement)
+    {
+        if (arrangement)
+            others.push_back(KTRef<QVArrangement>::retain(arrangement));
+        return arrangement;
+    }
+    static std::string folder() { return ::testing::TempDir() + "zephra-arrangement-archive"; }
+    static KTFilePath* pathNamed(const char* name)
+    {
+        std::filesystem::create_directories(folder());
+        return KTFilePath::createWithPosixPath(KTString::createWithCString((folder() + "/" + name).c_str()));
+    }
+    // An old archive as the given version wrote it, read into a new arrangement.
+    QVArrangement* decodeVersion(int version, bool withRangeStart, double tempo = 1.5)
+    {
+        ScriptedCoder* coder = ScriptedCoder::make();
+        coder->versions["QVArrangement"] = version;
+        KTRef<KTList> tracks = KTRef<KTList>::adopt(KTNewObject<KTList>());
+        KTRef<QVTrack> t = KTRef<QVTrack>::adopt(KTNewObject<QVTrack>());
+        t->createEmptyMelody();
+        tracks->addObject(t.get());
+        KTRef<TZToneScale> scale = KTRef<TZToneScale>::adopt(KTNewObject<TZToneScale>());
+        scale->initForNoteCount(12);
+        KTRef<QVTimeTrack> map = KTRef<QVTimeTrack>::adopt(KTNewObject<QVTimeTrack>());
+        if (version >= 9)
+            coder->encodeObject(KTSTR("/old/place/song.hrmv"));
+        coder->encodeObject(tracks.get());
+        coder->encodeObject(scale.get());
+        coder->encodeObject(map.get());
+        if (version >= 7) {
+            coder->encodeDouble(tempo);
+        } else {
+            coder->encodeFloat(float(tempo));
+            if (version <= 5)
+                coder->encodeFloat(99);
+        }
+        coder->encodeFloat(1.25f);
+        coder->encodeFloat(0.75f);
+        if (version >= 8)
+            coder->encodeFloat(0.1f);
+        if (version >= 7) {
+            coder->encodeDouble(3.0);
+            if (withRangeStart)
+                coder->encodeDouble(2.0);
+            coder->encodeDouble(6.0);
+        } else {
+            coder->encodeFloat(3.0f);
+            if (withRangeStart)
+                coder->encodeFloat(2.0f);
+            coder->encodeFloat(6.0f);
+        }
+        coder->encodeBool(false);
+        if (version >= 4)
+            coder->encodeObject(nullptr);
+        if (version >= 5)
+            coder->encodeObject(nullptr);
+        if (version >= 10)
+            coder->encodeObject(t.get());
+        QVArrangement* decoded = keep(KTRef<QVArrangement>::adopt(KTNewObject<QVArrangement>()).get());
+        decoded->initWithCoder(coder);
+        decoded->awakeAfterUsingCoder(coder);
+        EXPECT_EQ(coder->position, coder->values.size()) << "every value read";
+        EXPECT_EQ(coder->cancelReason, "");
+        coder->release();
+        return decoded;
+    }
+    std::vector<KTRef<QVArrangement>> others;
+};
+
+TEST_F(ArchiveTest, TheCurrentVersionReadsBackWhatItWrote)
+{
+    addTracks({true, false, true});
+    arrangement->setQuantizeMasterTrack(track(2));
+    arrangement->setArrangementPlayTempo(1.5);
+    arrangement->setArrangementPitch(1.25f);
+    arrangement->setArrangementFormant(0.75f);
+    arrangement->setArrangementPortamentoTime(0.2f);
+    arrangement->setArrangementCurrentPos(3);
+    arrangement->setArrangementPlayRange(2, 6, false);
+    arrangement->setArrangementLoopMode(false);
+    arrangement->setSoundStartAndEndTime(1, 9);
+    arrangement->setTestParameter(4, 7);
+    arrangement->getUserInfo()->setObjectForKey(KTNumber::createWithIntValue(5), KTSTR("key"));
+    arrangement->getTimeTrack()->setTempo(arrangement->getTimeTrack()->getFirstTimeDefinition(), 90, true);
+    track(1)->setTrackName(KTSTR("Bass"));
+    QVArrangement::setCurrentArrangementPosixPath(KTSTR("/songs/song.hrmv"));
+
+    QVArrangement* copy = keep(archiveRoundTrip(arrangement.get()));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->getTracks()->getCount(), 3);
+    EXPECT_STREQ(copy->getTrackAtIndex(1)->getTrackName()->getCString(), "Bass");
+    EXPECT_EQ(copy->getTrackAtIndex(0)->getMelody()->melodyNotes()->getCount(), 1);
+    EXPECT_EQ(copy->getTrackAtIndex(2)->getArrangement(), copy);
+    EXPECT_EQ(copy->getQuantizeMasterTrack(), copy->getTrackAtIndex(2));
+    EXPECT_EQ(copy->getArrangementPlayTempo(), 1.5);
+    EXPECT_EQ(copy->getArrangementPitch(), 1.25f);
+    EXPECT_EQ(copy->getArrangementFormant(), 0.75f);
+    EXPECT_EQ(copy->getArrangementPortamentoTime(), 0.2f);
+    EXPECT_EQ(copy->getArrangementCurrentPos(), 3);
+    EXPECT_EQ(copy->getArrangementPlayRangeStartPos(), 2);
+    EXPECT_EQ(copy->getArrangementPlayRangeEndPos(), 6);
+    EXPECT_EQ(copy->getArrangementPlayRangeStartQuanta(), 2 * 4608) << "quanta from the decoded map (90 per minute)";
+    EXPECT_FALSE(copy->getArrangementLoopMode());
+    EXPECT_EQ(copy->getSoundStartTime(), 0) << "the sound range is not archived";
+    EXPECT_EQ(copy->getSoundEndTime(), 0);
+    EXPECT_EQ(copy->getPlayInfo()->testParameters[4], 1.0f);
+    EXPECT_EQ(copy->getTimeTrack()->getFirstTimeDefinition()->getTempo(), 90);
+    EXPECT_EQ(copy->getTimeTrack()->getSuperobject(), copy);
+    EXPECT_EQ(copy->getToneScale()->getSuperobject(), copy);
+    ASSERT_NE(copy->getMixer(), nullptr);
+    EXPECT_EQ(copy->getMixer()->getSuperobject(), copy);
+    EXPECT_EQ(copy->getMixer()->getTrackCount(), 4);
+    EXPECT_EQ(copy->getMixer()->getTrackAtIndex(0), copy->getTimeTrack()->getMixerTrack());
+    EXPECT_EQ(copy->getMixer()->getTrackAtIndex(2), copy->getTrackAtIndex(1)->getMixerTrack());
+    EXPECT_EQ(copy->getMixer()->getTrackAtIndex(2)->getPreviousProcessor(), static_cast<KTAudioProcessor*>(copy->getTrackAtIndex(1)->getProcessor()));
+    KTNumber* value = static_cast<KTNumber*>(copy->getUserInfo()->getObjectForKey(KTSTR("key")));
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->getIntValue(), 5);
+    EXPECT_STREQ(QVArrangement::getStoredArrangementPosixPath()->getCString(), "/songs/song.hrmv");
+}
+
+TEST_F(ArchiveTest, OlderVersionsAreReadWithTheirLayouts)
+{
+    struct Case {
+        int version;
+        bool withRangeStart;
+        double rangeStart;
+        float portamento;
+        bool storesPath;
+    } cases[] = {
+        {1, false, 3.0, 0.03f, false},
+        {2, true, 2.0, 0.03f, false},
+        {3, true, 2.0, 0.03f, false},
+        {5, true, 2.0, 0.03f, false},
+        {6, true, 2.0, 0.03f, false},
+        {7, true, 2.0, 0.03f, false},
+        {8, true, 2.0, 0.1f, false},
+        {9, true, 2.0, 0.1f, true},
+        {10, true, 2.0, 0.1f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        QVArrangement::setStoredArrangementPosixPath(nullptr);
+        QVArrangement* decoded = decodeVersion(c.version, c.withRangeStart);
+        EXPECT_EQ(decoded->getArrangementPlayTempo(), 1.5);
+        EXPECT_EQ(decoded->getArrangementPitch(), 1.25f);
+        EXPECT_EQ(decoded->getArrangementFormant(), 0.75f);
+        EXPECT_FLOAT_EQ(decoded->getArrangementPortamentoTime(), c.portamento);
+        EXPECT_EQ(decoded->getArrangementCurrentPos(), 3.0);
+        EXPECT_EQ(decoded->getArrangementPlayRangeStartPos(), c.rangeStart);
+        EXPECT_EQ(decoded->getArrangementPlayRangeEndPos(), 6.0);
+        EXPECT_FALSE(decoded->getArrangementLoopMode());
+        EXPECT_NE(decoded->getUserInfo(), nullptr) << "an empty dictionary takes the missing one's place";
+        EXPECT_EQ(decoded->getQuantizeMasterTrack(), c.version >= 10 ? decoded->getTrackAtIndex(0) : nullptr);
+        EXPECT_EQ(QVArrangement::getStoredArrangementPosixPath() != nullptr, c.storesPath);
+        EXPECT_EQ(decoded->getTrackAtIndex(0)->getArrangement(), decoded);
+        EXPECT_EQ(decoded->getTimeTrack()->getSuperobject(), decoded);
+        ASSERT_NE(decoded->getMixer(), nullptr) << "made on first use";
+        EXPECT_EQ(decoded->getMixer()->getTrackCount(), 2);
+    }
+}
+
+TEST_F(ArchiveTest, DecodedFactorsAreClamped)
+{
+    QVArrangement* decoded = decodeVersion(10, true, 0.0);
+    EXPECT_EQ(decoded->getArrangementPlayTempo(), QVArrangement::kMinimumPlayTempo);
+}
+
+TEST_F(ArchiveTest, ADamagedArchiveIsRefused)
+{
+    ScriptedCoder* coder = ScriptedCoder::make();
+    coder->versions["QVArrangement"] = 10;
+    coder->encodeObject(nullptr);
+    coder->encodeObject(KTSTR("not a list"));
+    KTRef<QVArrangement> decoded = KTRef<QVArrangement>::adopt(KTNewObject<QVArrangement>());
+    decoded->initWithCoder(coder);
+    decoded->awakeAfterUsingCoder(coder);
+    EXPECT_NE(coder->cancelReason, "");
+    coder->release();
+}
+
+TEST_F(ArchiveTest, ReadingADocumentFileGivesAnUndoableArrangementAndRestoresEveryPath)
+{
+    addTracks({true, true});
+    KTFilePath* path = pathNamed("song.hrmv");
+    KTRef<KTArchiver> archiver = KTRef<KTArchiver>::adopt(KTNewObject<KTArchiver>());
+    KTDictionary* chunks = static_cast<KTDictionary*>(KTNewObject<KTDictionary>()->autorelease());
+    chunks->setObjectForKey(arrangement.get(), KTSTR("DATA"));
+    ASSERT_TRUE(archiver->writeTaggedObjectsToFile(chunks, path));
+
+    KTFilePath* mainPath = KTFilePath::createWithPosixPath(KTSTR("/elsewhere/x.wav"));
+    QVSourceWave::setCurrentMainFilePath(mainPath);
+    QVSourceWavePool::si()->setAutorunsPanels(true);
+    QVArrangement* read = keep(QVArrangement::createWithContentsOfFile(path));
+    ASSERT_NE(read, nullptr);
+    EXPECT_NE(read->getUndoManager(), nullptr);
+    EXPECT_EQ(read->getTracks()->getCount(), 2);
+    EXPECT_EQ(QVArrangement::getCurrentArrangementPosixPath(), nullptr);
+    EXPECT_TRUE(QVSourceWavePool::si()->autorunsPanels());
+    EXPECT_EQ(QVSourceWave::getCurrentMainFilePath(), mainPath) << "no path state stays behind";
+    QVSourceWave::setCurrentMainFilePath(nullptr);
+}
+
+TEST_F(ArchiveTest, UnreadableDocumentFilesGiveNone)
+{
+    KTFilePath* missing = pathNamed("missing.hrmv");
+    KTFilePath* untagged = pathNamed("untagged.hrmv");
+    {
+        KTRef<KTArchiver> archiver = KTRef<KTArchiver>::adopt(KTNewObject<KTArchiver>());
+        KTData* data = archiver->getDataForRootObject(arrangement.get());
+        std::ofstream(untagged->getPosixPath()->getCString(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(data->getBytes()), data->getLength());
+    }
+    KTFilePath* withoutData = pathNamed("nodata.hrmv");
+    {
+        KTRef<KTArchiver> archiver = KTRef<KTArchiver>::adopt(KTNewObject<KTArchiver>());
+        KTDictionary* chunks = static_cast<KTDictionary*>(KTNewObject<KTDictionary>()->autorelease());
+        chunks->setObjectForKey(arrangement.get(), KTSTR("INFO"));
+        ASSERT_TRUE(archiver->writeTaggedObjectsToFile(chunks, withoutData));
+    }
+    QVSourceWavePool::si()->setAutorunsPanels(true);
+    for (KTFilePath* path : {missing, untagged, withoutData}) {
+        SCOPED_TRACE(path->getPosixPath()->getCString());
+        EXPECT_EQ(QVArrangement::createWithContentsOfFile(path), nullptr);
+        EXPECT_EQ(QVArrangement::getCurrentArrangementPosixPath(), nullptr);
+        EXPECT_TRUE(QVSourceWavePool::si()->autorunsPanels());
+        EXPECT_EQ(QVSourceWave::getCurrentMainFilePath(), nullptr);
+    }
+}
+
+} // namespace
