@@ -1,0 +1,492 @@
+// OVKeyMapping: fields, strings, the key-mapping archive, and the operations
+// that keep the phrase, its time manager and its processors in step.
+#include "Orvo/Programs/OVKeyMapping.h"
+
+#include "Common/Model/Arrangement/QVArrangement.h"
+#include "Common/Model/Arrangement/QVTrack.h"
+#include "Common/Model/Melody/QVMelody.h"
+#include "Common/Model/Resynthesis/QVHarmovaProcessor.h"
+#include "Common/Model/SourceWaves/QVSourceWave.h"
+#include "Common/Model/TimeMap/QVBarTimeDefinition.h"
+#include "Common/Model/TimeMap/QVTimeTrack.h"
+#include "KTAudio/Base/KTAudioTimeStamp.h"
+#include "KTAudio/SoundFiles/KTSoundFile.h"
+#include "KTAudio/Transport/KTAudioTimeManager.h"
+#include "KTFoundation/Archives/KTCoder.h"
+#include "KTFoundation/Collections/KTDictionary.h"
+#include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Files/KTFileType.h"
+#include "KTFoundation/Runtime/KTClassDescription.h"
+#include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Values/KTNumber.h"
+#include "Orvo/Instrument/OVInstrument.h"
+#include "Orvo/Instrument/OVVoice.h"
+#include "Orvo/Programs/OVProgram.h"
+
+#include <algorithm>
+#include <cmath>
+
+static void setUpKeyMapping(KTClassDescription* description)
+{
+    description->setVersion(OVKeyMapping::kClassVersion);
+}
+KT_IMPLEMENT_CLASS_WITH_SETUP(OVKeyMapping, KTObject, setUpKeyMapping)
+
+namespace {
+
+QVTrack* trackAt(QVArrangement* arrangement, int index)
+{
+    return static_cast<QVTrack*>(arrangement->getTracks()->getObjectAtIndex(index));
+}
+
+int trackCount(QVArrangement* arrangement)
+{
+    KTList* tracks = arrangement->getTracks();
+    return tracks ? tracks->getCount() : 0;
+}
+
+KTAudioTimeStamp* stampWithSongTime(double seconds)
+{
+    return KTAudioTimeStamp::createWithSongTime(seconds);
+}
+
+double songTimeOf(KTAudioTimeStamp* stamp)
+{
+    return stamp && stamp->isSongTimeValid() ? stamp->getSongTime() : 0.0;
+}
+
+} // namespace
+
+//==============================================================================
+// Life cycle
+
+void OVKeyMapping::initObject()
+{
+    KTObject::initObject();
+    _startTimeStamp = KTNewObject<KTAudioTimeStamp>();
+    _startTimeStamp->setSongTime(0.0);
+    _timeManager = KTNewObject<KTAudioTimeManager>();
+}
+
+void OVKeyMapping::releaseObjects()
+{
+    if (_arrangement)
+        disposeArrangement();
+    KTReleaseAndClear(_title);
+    KTReleaseAndClear(_arrangement);
+    KTReleaseAndClear(_startTimeStamp);
+    KTReleaseAndClear(_timeManager);
+    KTReleaseAndClear(_exportSoundFile);
+    KTObject::releaseObjects();
+}
+
+KTFileType* OVKeyMapping::getFileType()
+{
+    static KTFileType* const type = [] {
+        KTFileType* t = KTNewObject<KTFileType>();
+        t->setTitle(KTSTR("Zephra Key Mapping"));
+        t->setIdentifier(KTSTR("org.zephra.keymapping"));
+        t->addExtension(KTSTR("zphk"));
+        return t;
+    }();
+    return type;
+}
+
+void OVKeyMapping::disposeArrangement()
+{
+    // A failed archive read may already have emptied the phrase.
+    if (!_arrangement->getTracks())
+        return;
+    for (int i = 0; i < trackCount(_arrangement); ++i)
+        if (QVHarmovaProcessor* processor = trackAt(_arrangement, i)->getProcessor())
+            if (processor->isRunning())
+                processor->stop();
+    _arrangement->disposeTracks();
+}
+
+void OVKeyMapping::releaseArrangement()
+{
+    if (!_arrangement)
+        return;
+    disposeArrangement();
+    KTReleaseAndClear(_arrangement);
+}
+
+//==============================================================================
+// The key-mapping archive
+
+void OVKeyMapping::encodeWithCoder(KTCoder* coder)
+{
+    coder->setVersionForClassname(KTSTR("OVKeyMapping"), kClassVersion);
+    KTObject::encodeWithCoder(coder);
+    coder->encodeObject(_arrangement);
+    coder->encodeInt(_key);
+    coder->encodeObjectReference(_program);
+    coder->encodeFloat(_gain);
+    coder->encodeFloat(_panorama);
+    coder->encodeDouble(getStartSongTime());
+    coder->encodeObject(_title);
+    coder->encodeDouble(_tempoFactor);
+    coder->encodeFloat(_quantizeFactor);
+    coder->encodeFloat(_formantOffset);
+    coder->encodeInt(_transposeOffset);
+    coder->encodeInt(_firstOutputChannelIndex);
+}
+
+void OVKeyMapping::initWithCoder(KTCoder* coder)
+{
+    // Decoded objects belong to the coder's table until they are retained.
+    const int version = coder->getVersionForClassname(KTSTR("OVKeyMapping"));
+    KTObject::initWithCoder(coder);
+    releaseArrangement();
+    KTObject* arrangement = coder->decodeObject();
+    if (arrangement && !KTCast<QVArrangement>(arrangement)) {
+        coder->cancelCodingWithReason(KTSTR("OVKeyMapping: the phrase is not an arrangement."));
+        return;
+    }
+    KTAssign(_arrangement, static_cast<QVArrangement*>(arrangement));
+    _key = uint8_t(coder->decodeInt());
+    KTObject* program = coder->decodeObject();
+    if (program && !KTCast<OVProgram>(program)) {
+        coder->cancelCodingWithReason(KTSTR("OVKeyMapping: the program reference is not a program."));
+        return;
+    }
+    _program = static_cast<OVProgram*>(program);
+    _gain = coder->decodeFloat();
+    _panorama = coder->decodeFloat();
+    _startTimeStamp->reset();
+    _startTimeStamp->setSongTime(coder->decodeDouble());
+    KTObject* title = coder->decodeObject();
+    if (title && !KTCast<KTString>(title)) {
+        coder->cancelCodingWithReason(KTSTR("OVKeyMapping: the title is not a text."));
+        return;
+    }
+    KTAssign(_title, static_cast<KTString*>(title));
+    if (version >= 1)
+        _tempoFactor = coder->decodeDouble();
+    if (version >= 2) {
+        _quantizeFactor = coder->decodeFloat();
+        _formantOffset = coder->decodeFloat();
+    }
+    if (version >= 3)
+        _transposeOffset = coder->decodeInt();
+    if (version >= 4)
+        setFirstOutputChannelndex(coder->decodeInt());
+}
+
+void OVKeyMapping::awakeAfterUsingCoder(KTCoder* coder)
+{
+    KTObject::awakeAfterUsingCoder(coder);
+    // A program that does not hold the mapping would not tell it when it
+    // goes, and the reference is not retained: it is dropped.
+    if (!_program)
+        return;
+    for (int key = 0; key < OVProgram::kKeyCount; ++key)
+        if (_program->getMappingForKey(uint8_t(key)) == this)
+            return;
+    _program = nullptr;
+}
+
+//==============================================================================
+// Plain values and strings
+
+void OVKeyMapping::setFirstOutputChannelndex(int32_t index)
+{
+    _firstOutputChannelIndex = std::max(index, 0);
+}
+
+void OVKeyMapping::setTitle(KTString* title)
+{
+    KTAssign(_title, title);
+}
+
+void OVKeyMapping::setExportSoundFile(KTSoundFile* file)
+{
+    KTAssign(_exportSoundFile, file);
+}
+
+double OVKeyMapping::getStartSongTime() const
+{
+    return songTimeOf(_startTimeStamp);
+}
+
+OVInstrument* OVKeyMapping::getInstrument() const
+{
+    if (_program)
+        return _program->getInstrument();
+    if (_voice)
+        return _voice->getInstrument();
+    return nullptr;
+}
+
+float OVKeyMapping::getPitch() const
+{
+    return _arrangement ? std::log2(_arrangement->getArrangementPitch()) : 0.0f;
+}
+
+double OVKeyMapping::getCycleStartSongTime() const
+{
+    return songTimeOf(_timeManager->getCycleStartTime());
+}
+
+double OVKeyMapping::getCycleEndSongTime() const
+{
+    return songTimeOf(_timeManager->getCycleEndTime());
+}
+
+KTString* OVKeyMapping::getOutputChanneString() const
+{
+    const int64_t first = int64_t(_firstOutputChannelIndex) + 1;
+    return KTString::createWithFormat("%lld-%lld", (long long)first, (long long)(first + 1));
+}
+
+void OVKeyMapping::setOutputChanneString(KTString* text)
+{
+    KTList* parts = text ? text->getComponentsSeparatedByString(KTSTR("-"), false) : nullptr;
+    if (!parts || parts->getCount() < 1)
+        return;
+    const int64_t number = static_cast<KTString*>(parts->getObjectAtIndex(0))->getIntValue();
+    setFirstOutputChannelndex(int32_t(std::clamp<int64_t>(number - 1, 0, INT32_MAX)));
+}
+
+//==============================================================================
+// Tempo
+
+double OVKeyMapping::getFirstSectionTempo() const
+{
+    QVTimeTrack* timeTrack = _arrangement ? _arrangement->getTimeTrack() : nullptr;
+    QVBarTimeDefinition* section = timeTrack ? timeTrack->getFirstTimeDefinition() : nullptr;
+    return section ? section->getTempo() : 0.0;
+}
+
+double OVKeyMapping::getPlayTempoForTempo(double tempo) const
+{
+    return tempo / getFirstSectionTempo() * _tempoFactor;
+}
+
+void OVKeyMapping::applyPlayTempo()
+{
+    // A phrase without a usable time map keeps its play tempo.
+    if (_arrangement && getFirstSectionTempo() > 0.0)
+        _arrangement->setArrangementPlayTempo(getPlayTempoForTempo(_tempo));
+}
+
+void OVKeyMapping::setTempo(double tempo)
+{
+    // The phrase tells its melodies of the new play tempo.
+    OVRenderHold hold(getInstrument());
+    _tempo = tempo;
+    applyPlayTempo();
+}
+
+void OVKeyMapping::setTempoInRenderThread(double tempo) noexcept
+{
+    _tempo = tempo;
+    if (_arrangement && getFirstSectionTempo() > 0.0)
+        _arrangement->setArrangementPlayTempoInRenderThread(getPlayTempoForTempo(tempo));
+}
+
+void OVKeyMapping::setTempoFactor(double factor)
+{
+    OVRenderHold hold(getInstrument());
+    _tempoFactor = factor;
+    applyPlayTempo();
+}
+
+//==============================================================================
+// Pitch, formant, quantisation and cycle mode
+
+void OVKeyMapping::setPitch(float octaves)
+{
+    if (!_arrangement)
+        return;
+    _arrangement->setArrangementPitch(std::exp2(octaves));
+    updateArrangementFormant();
+}
+
+void OVKeyMapping::setFormant(float octaves)
+{
+    _formantOffset = octaves;
+    updateArrangementFormant();
+}
+
+void OVKeyMapping::updateArrangementFormant()
+{
+    float octaves = getPitch();
+    if (_transposeOffset != 0)
+        octaves += float(_transposeOffset) / 12.0f;
+    if (!_arrangement)
+        return;
+    const float follow = octaves > 0.0f ? _formantShiftUp : _formantShiftDown;
+    _arrangement->setArrangementFormant(std::exp2(octaves * follow + _formantOffset));
+}
+
+void OVKeyMapping::setQuantizeRatioOfMelodies()
+{
+    for (int i = 0; _arrangement && i < trackCount(_arrangement); ++i)
+        if (QVMelody* melody = trackAt(_arrangement, i)->getMelody())
+            melody->setNotesQuantizeRatioTo(_quantizeFactor, true, nullptr);
+}
+
+void OVKeyMapping::setQuantizeFactor(float factor)
+{
+    _quantizeFactor = factor;
+    OVRenderHold hold(getInstrument());
+    setQuantizeRatioOfMelodies();
+}
+
+void OVKeyMapping::setCycleMode(int32_t mode)
+{
+    OVRenderHold hold(getInstrument());
+    if (_arrangement)
+        _arrangement->setArrangementLoopMode(mode != 0);
+    _timeManager->setCycleMode(mode);
+}
+
+//==============================================================================
+// Start position, cycle and play chains
+
+void OVKeyMapping::setStartSongTime(double seconds)
+{
+    OVRenderHold hold(getInstrument());
+    _startTimeStamp->reset();
+    _startTimeStamp->setSongTime(seconds);
+    updatePlaySegStructs();
+}
+
+void OVKeyMapping::setCycleStartSongTime(double seconds)
+{
+    if (!_arrangement)
+        return;
+    OVRenderHold hold(getInstrument());
+    _arrangement->setArrangementPlayRangeStartPos(seconds);
+    _timeManager->setCycleRange(stampWithSongTime(_arrangement->getArrangementPlayRangeStartPos()),
+        _timeManager->getCycleEndTime());
+}
+
+void OVKeyMapping::setCycleEndSongTime(double seconds)
+{
+    if (!_arrangement)
+        return;
+    OVRenderHold hold(getInstrument());
+    _arrangement->setArrangementPlayRangeEndPos(seconds);
+    _timeManager->setCycleRange(_timeManager->getCycleStartTime(),
+        stampWithSongTime(_arrangement->getArrangementPlayRangeEndPos()));
+}
+
+void OVKeyMapping::updatePlaySegStructs()
+{
+    if (!_arrangement)
+        return;
+    OVRenderHold hold(getInstrument());
+    for (int i = 0; i < trackCount(_arrangement); ++i) {
+        _arrangement->initProcess();
+        if (QVHarmovaProcessor* processor = trackAt(_arrangement, i)->getProcessor())
+            processor->setTimeManager(_timeManager);
+        _arrangement->initProcess();
+        _timeManager->setPlayRangeStartTime(_startTimeStamp);
+        _timeManager->setCycleMode(_arrangement->getArrangementLoopMode() ? 1 : 0);
+        _timeManager->setCycleRange(stampWithSongTime(_arrangement->getArrangementPlayRangeStartPos()),
+            stampWithSongTime(_arrangement->getArrangementPlayRangeEndPos()));
+    }
+    _arrangement->updatePlaySegStructs(_startTimeStamp);
+    updateSampleRateAndBufferSize();
+}
+
+void OVKeyMapping::updateSampleRateAndBufferSize()
+{
+    OVInstrument* instrument = getInstrument();
+    if (!_arrangement || !instrument)
+        return;
+    OVRenderHold hold(instrument);
+    for (int i = 0; i < trackCount(_arrangement); ++i) {
+        QVHarmovaProcessor* processor = trackAt(_arrangement, i)->getProcessor();
+        if (!processor)
+            continue;
+        if (processor->isRunning())
+            processor->stop();
+        processor->setSampleRate(instrument->getSampleRate());
+        processor->setOutputChannelFormat(instrument->getOutputChannelCount() < 2 ? KTAudioChannelFormatMono
+                                                                                  : KTAudioChannelFormatStereo);
+        processor->setSampleFramesPerCycle(instrument->getSampleFramesPerCycle());
+        processor->run();
+    }
+}
+
+void OVKeyMapping::initArrangementAfterLoading()
+{
+    if (!_arrangement)
+        return;
+    OVRenderHold hold(getInstrument());
+    for (int i = trackCount(_arrangement) - 1; i >= 0; --i)
+        trackAt(_arrangement, i)->addAllWaveSegmentsOfMelody();
+    updatePlaySegStructs();
+}
+
+//==============================================================================
+// Setting the phrase
+
+void OVKeyMapping::setArrangement(QVArrangement* arrangement)
+{
+    OVRenderHold hold(getInstrument());
+    if (arrangement != _arrangement) {
+        releaseArrangement();
+        if (arrangement)
+            _arrangement = static_cast<QVArrangement*>(arrangement->retain());
+    }
+    if (_arrangement) {
+        // The phrase keeps the play tempo it had under the current tempo.
+        const double firstSectionTempo = getFirstSectionTempo();
+        if (firstSectionTempo > 0.0 && _tempo != 0.0)
+            _tempoFactor = _arrangement->getArrangementPlayTempo() / (_tempo / firstSectionTempo);
+        KTList* waves = _arrangement->getAllSourceWaves();
+        const int waveCount = waves ? waves->getCount() : 0;
+        if (QVSourceWave* wave = waveCount ? KTCast<QVSourceWave>(waves->getObjectAtIndex(waveCount - 1)) : nullptr) {
+            KTFilePath* path = wave->getSoundFilePath();
+            KTString* title = path ? path->getLastPathComponentWithoutExtension() : nullptr;
+            if (title && !(_title && _title->isEqualTo(title)))
+                setTitle(title);
+            _formantShiftUp = wave->getDefaultFormantShiftForUpTranspositions();
+            _formantShiftDown = wave->getDefaultFormantShiftForDownTranspositions();
+        }
+        KTDictionary* userInfo = _arrangement->getUserInfo();
+        KTObject* offset = userInfo ? userInfo->getObjectForKey(KTSTR("OVArrangementUserInfoTransposeOffset")) : nullptr;
+        if (KTNumber* number = KTCast<KTNumber>(offset))
+            _transposeOffset = number->getIntValue();
+        else if (KTString* text = KTCast<KTString>(offset))
+            _transposeOffset = text->getIntValue();
+        updateArrangementFormant();
+        setQuantizeRatioOfMelodies();
+    } else {
+        KTReleaseAndClear(_title);
+        _formantShiftUp = _formantShiftDown = 0.0f;
+    }
+    updatePlaySegStructs();
+}
+
+void OVKeyMapping::takeAttributesFromKeyMapping(OVKeyMapping* other)
+{
+    if (!other)
+        return;
+    OVRenderHold hold(getInstrument());
+    _gain = other->_gain;
+    _panorama = other->_panorama;
+    _firstOutputChannelIndex = other->_firstOutputChannelIndex;
+    _tempo = other->_tempo;
+    applyPlayTempo();
+    _startTimeStamp->reset();
+    _startTimeStamp->setSongTime(other->getStartSongTime());
+    updatePlaySegStructs();
+    setCycleStartSongTime(other->getCycleStartSongTime());
+    setCycleEndSongTime(other->getCycleEndSongTime());
+    _formantOffset = other->_formantOffset;
+    updateArrangementFormant();
+    const float octaves = other->getPitch();
+    if (_arrangement) {
+        _arrangement->setArrangementPitch(std::exp2(octaves));
+        updateArrangementFormant();
+    }
+    _tempoFactor = other->_tempoFactor;
+    applyPlayTempo();
+}

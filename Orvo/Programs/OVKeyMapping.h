@@ -1,0 +1,175 @@
+// OVKeyMapping: one analysed phrase on one MIDI key, with everything that
+// shapes how it plays there: gain, panorama, output pair, tempo following,
+// start position, cycle range, pitch, formant, quantisation and the phrase's
+// transposition offset. It owns the phrase (a QVArrangement) and a private
+// time manager that stands in for the transport while a voice plays it.
+//
+//     OVKeyMapping* mapping = KTNewObject<OVKeyMapping>();
+//     mapping->setTempo(120.0);
+//     mapping->setArrangement(arrangement);   // keeps the phrase's play tempo
+//     mapping->setTempoFactor(0.5);           // play tempo = 120 / first-section tempo x 0.5
+//
+// Tempo law: after every change of the tempo, the tempo factor or the phrase,
+// the phrase's play tempo is tempo / first-section tempo x tempo factor.
+//
+// The key-mapping archive, class version 4: arrangement (object), key (int),
+// program (weak reference), gain, panorama (floats), start song time
+// (double), title (object), then tempo factor (double, version 1 on),
+// quantize factor and formant offset (floats, version 2 on), transpose offset
+// (int, version 3 on) and first output channel index (int, version 4 on).
+// Values an older archive lacks keep their defaults. Archives are outside
+// input: a decoded arrangement, program or title of another class is refused
+// and a negative output channel index is read as 0.
+//
+// Threads: main thread, except setTempoInRenderThread (audio thread, while the
+// instrument follows the host tempo). Edits that change what a voice renders
+// (the phrase, its tempo, the cycle, the start, the play chains, the
+// processors' set-up) hold the instrument's renderer off for the whole change
+// (OVRenderHold); pitch and formant factors are single values the voices read
+// every buffer and change without it.
+#pragma once
+
+#include "KTFoundation/Runtime/KTClassRegistration.h"
+#include "KTFoundation/Runtime/KTObject.h"
+
+#include <cstdint>
+
+class KTAudioTimeManager;
+class KTAudioTimeStamp;
+class KTFileType;
+class KTSoundFile;
+class OVInstrument;
+class OVProgram;
+class OVVoice;
+class QVArrangement;
+
+class OVKeyMapping : public KTObject {
+    KT_DECLARE_CLASS(OVKeyMapping)
+public:
+    static constexpr int kClassVersion = 4;
+
+    void initObject() override;
+    void releaseObjects() override;
+    void initWithCoder(KTCoder* coder) override;
+    void encodeWithCoder(KTCoder* coder) override;
+    // Drops a program reference that the archive's program does not confirm
+    // by holding this mapping in a slot: the reference is not retained.
+    void awakeAfterUsingCoder(KTCoder* coder) override;
+
+    // "Zephra Key Mapping", extension "zphk"; made once.
+    static KTFileType* getFileType();
+
+    //==============================================================================
+    // Plain values
+
+    float getGain() const { return _gain; }
+    void setGain(float gain) { _gain = gain; }
+    float getPanorama() const { return _panorama; }
+    void setPanorama(float panorama) { _panorama = panorama; }
+    int32_t getFirstOutputChannelndex() const { return _firstOutputChannelIndex; }
+    // A negative index is taken as 0: the pair must lie inside the output.
+    void setFirstOutputChannelndex(int32_t index);
+    double getTempo() const { return _tempo; }
+    double getTempoFactor() const { return _tempoFactor; }
+    float getQuantizeFactor() const { return _quantizeFactor; }
+    // The formant offset in octaves.
+    float getFormant() const { return _formantOffset; }
+    // How far the formants follow a transposition up and down: taken from the
+    // phrase's last source wave when the phrase is set; not archived.
+    float getFormantShiftUp() const { return _formantShiftUp; }
+    void setFormantShiftUp(float shift) { _formantShiftUp = shift; }
+    float getFormantShiftDown() const { return _formantShiftDown; }
+    void setFormantShiftDown(float shift) { _formantShiftDown = shift; }
+    int32_t getTransposeOffset() const { return _transposeOffset; }
+    uint8_t getKey() const { return _key; }
+    void setKey(uint8_t key) { _key = key; }
+    // Not retained: the program holds the mapping.
+    OVProgram* getProgram() const { return _program; }
+    void setProgram(OVProgram* program) { _program = program; }
+    // Not retained: the auxiliary voice owns its mappings.
+    OVVoice* getVoice() const { return _voice; }
+    void setVoice(OVVoice* voice) { _voice = voice; }
+    KTString* getTitle() const { return _title; }
+    void setTitle(KTString* title);
+    QVArrangement* getArrangement() const { return _arrangement; }
+    KTAudioTimeStamp* getStartTimeStamp() const { return _startTimeStamp; }
+    double getStartSongTime() const;
+    KTAudioTimeManager* getTimeManager() const { return _timeManager; }
+    KTSoundFile* getExportSoundFile() const { return _exportSoundFile; }
+    void setExportSoundFile(KTSoundFile* file);
+    // Written directly by the exporter and the rendering voice.
+    int32_t getExportFramesLeft() const { return _exportFramesLeft; }
+    void setExportFramesLeft(int32_t frames) { _exportFramesLeft = frames; }
+
+    //==============================================================================
+    // Derived values
+
+    // The program's instrument, else the voice's, else nil.
+    OVInstrument* getInstrument() const;
+    // Octaves: log2 of the phrase's pitch factor; 0 without phrase.
+    float getPitch() const;
+    double getCycleStartSongTime() const;
+    double getCycleEndSongTime() const;
+    double getCycleDuration() const { return getCycleEndSongTime() - getCycleStartSongTime(); }
+    // The output pair as "1-2" for index 0.
+    KTString* getOutputChanneString() const;
+    // Takes the first number before "-", less one (so "15-16" gives 14).
+    void setOutputChanneString(KTString* text);
+
+    //==============================================================================
+    // Changes of the phrase (main thread)
+
+    void setArrangement(QVArrangement* arrangement);
+    void setTempo(double tempo);
+    void setTempoInRenderThread(double tempo) noexcept;
+    void setTempoFactor(double factor);
+    void setPitch(float octaves);
+    void setFormant(float octaves);
+    void setQuantizeFactor(float factor);
+    void setCycleMode(int32_t mode);
+    void setStartSongTime(double seconds);
+    void setCycleStartSongTime(double seconds);
+    void setCycleEndSongTime(double seconds);
+    void updateArrangementFormant();
+    void updatePlaySegStructs();
+    void updateSampleRateAndBufferSize();
+    void initArrangementAfterLoading();
+    // Gain, panorama, output pair, tempo, start, cycle, formant offset, pitch
+    // and tempo factor of the other mapping; not its quantize factor,
+    // transpose offset or title.
+    void takeAttributesFromKeyMapping(OVKeyMapping* other);
+
+private:
+    // The tempo of the first section of the phrase's time map; 0 when the
+    // phrase has none.
+    double getFirstSectionTempo() const;
+    double getPlayTempoForTempo(double tempo) const;
+    void applyPlayTempo();
+    void setQuantizeRatioOfMelodies();
+    // Stops the processors and lets the phrase free its tracks' playback
+    // data before it is released.
+    void disposeArrangement();
+    void releaseArrangement();
+
+    QVArrangement* _arrangement = nullptr;
+    uint8_t _key = 0;
+    OVProgram* _program = nullptr; // not retained
+    OVVoice* _voice = nullptr;     // not retained
+    KTAudioTimeStamp* _startTimeStamp = nullptr;
+    float _gain = 1.0f;
+    float _panorama = 0.0f;
+    float _formantOffset = 0.0f;
+    float _formantShiftUp = 0.0f;
+    float _formantShiftDown = 0.0f;
+    int32_t _firstOutputChannelIndex = 0;
+    double _tempoFactor = 1.0;
+    double _tempo = 120.0;
+    float _quantizeFactor = 0.0f;
+    int32_t _exportFramesLeft = 0;
+    int32_t _transposeOffset = 0;
+    KTSoundFile* _exportSoundFile = nullptr;
+    KTString* _title = nullptr;
+    KTAudioTimeManager* _timeManager = nullptr;
+};
+
+KTObject* _KTNew_OVKeyMapping();

@@ -1,0 +1,376 @@
+// OVProgram: slots, parking, the program file and the modulation masks.
+#include "Orvo/Programs/OVProgram.h"
+
+#include "KTFoundation/Archives/KTCoder.h"
+#include "KTFoundation/Collections/KTDictionary.h"
+#include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Files/KTFileType.h"
+#include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Strings/KTString.h"
+#include "Orvo/Instrument/OVInstrument.h"
+#include "Orvo/Instrument/OVVoice.h"
+#include "Orvo/Programs/OVKeyMapping.h"
+#include "Orvo/Programs/OVParameterMapping.h"
+
+#include <algorithm>
+
+KT_IMPLEMENT_CLASS(OVProgram, KTObject)
+
+void OVProgram::initObject()
+{
+    KTObject::initObject();
+    _gain = kDefaultGain;
+    _autosyncsTempoToHost = true;
+    KTAssign(_title, KTSTR("Program"));
+    _parameterMappings = KTNewObject<KTList>();
+    for (int i = 0; i < kParameterMappingCount; ++i) {
+        KTRef<OVParameterMapping> mapping = KTRef<OVParameterMapping>::adopt(KTNewObject<OVParameterMapping>());
+        _parameterMappings->addObject(mapping.get());
+    }
+    _userInfo = KTNewObject<KTDictionary>();
+    _delayedReleaseList = KTNewObject<KTList>();
+}
+
+void OVProgram::releaseObjects()
+{
+    // releaseObjects may run on a program that a failed read left half made,
+    // and more than once.
+    if (_delayedReleaseList)
+        for (Slot& slot : _slots)
+            releaseKeyMappingPointer(&slot);
+    for (Slot& slot : _slots)
+        if (OVKeyMapping* mapping = slot.exchange(nullptr))
+            mapping->release();
+    KTReleaseAndClear(_userInfo);
+    KTReleaseAndClear(_parameterMappings);
+    // A mapping that outlives the program (held elsewhere) must not point back at it.
+    for (int i = 0; _delayedReleaseList && i < _delayedReleaseList->getCount(); ++i) {
+        auto* mapping = static_cast<OVKeyMapping*>(_delayedReleaseList->getObjectAtIndex(i));
+        if (mapping->getProgram() == this)
+            mapping->setProgram(nullptr);
+    }
+    KTReleaseAndClear(_delayedReleaseList);
+    KTReleaseAndClear(_title);
+    KTObject::releaseObjects();
+}
+
+KTFileType* OVProgram::getFileType()
+{
+    static KTFileType* const type = [] {
+        KTFileType* t = KTNewObject<KTFileType>();
+        t->setTitle(KTSTR("Zephra Program"));
+        t->setIdentifier(KTSTR("org.zephra.program"));
+        t->addExtension(KTSTR("zphd"));
+        return t;
+    }();
+    return type;
+}
+
+void OVProgram::setTitle(KTString* title)
+{
+    KTAssign(_title, title);
+}
+
+OVParameterMapping* OVProgram::getParameterMappingAtIndex(int index) const
+{
+    if (!_parameterMappings || index < 0 || index >= _parameterMappings->getCount())
+        return nullptr;
+    return static_cast<OVParameterMapping*>(_parameterMappings->getObjectAtIndex(index));
+}
+
+//==============================================================================
+// The program file
+
+void OVProgram::encodeWithCoder(KTCoder* coder)
+{
+    KTObject::encodeWithCoder(coder);
+    coder->encodeObject(_title);
+    coder->encodeInt(_voiceMode);
+    coder->encodeInt(kKeyCount);
+    for (const Slot& slot : _slots)
+        coder->encodeObject(slot.load(std::memory_order_relaxed));
+    coder->encodeObject(_parameterMappings);
+    coder->encodeObject(_userInfo);
+    coder->encodeBool(_autosyncsTempoToHost);
+}
+
+void OVProgram::refuseArchive(KTCoder* coder, const char* reason)
+{
+    coder->cancelCodingWithReason(KTString::createWithFormat("OVProgram: %s", reason));
+}
+
+void OVProgram::initWithCoder(KTCoder* coder)
+{
+    // Decoded objects belong to the coder's table until they are retained.
+    KTObject::initWithCoder(coder);
+    KTObject* title = coder->decodeObject();
+    if (title && !KTCast<KTString>(title))
+        return refuseArchive(coder, "the title is not a text.");
+    KTAssign(_title, static_cast<KTString*>(title));
+    _voiceMode = coder->decodeInt();
+    // Writers always store 128 slots; any other count is a damaged file.
+    if (coder->decodeInt() != kKeyCount)
+        return refuseArchive(coder, "the file does not hold 128 keys.");
+    for (Slot& slot : _slots) {
+        KTObject* decoded = coder->decodeObject();
+        if (decoded && !KTCast<OVKeyMapping>(decoded))
+            return refuseArchive(coder, "a key holds something other than a key mapping.");
+        if (decoded)
+            decoded->retain();
+        if (OVKeyMapping* old = slot.exchange(static_cast<OVKeyMapping*>(decoded)))
+            old->release();
+    }
+    KTObject* mappings = coder->decodeObject();
+    if (!KTCast<KTList>(mappings))
+        return refuseArchive(coder, "the parameter mappings are not a list.");
+    KTAssign(_parameterMappings, static_cast<KTList*>(mappings));
+    KTObject* userInfo = coder->decodeObject();
+    if (userInfo && !KTCast<KTDictionary>(userInfo))
+        return refuseArchive(coder, "the user info is not a dictionary.");
+    if (userInfo)
+        KTAssign(_userInfo, static_cast<KTDictionary*>(userInfo));
+    _autosyncsTempoToHost = coder->decodeBool();
+    _gain = kDefaultGain;
+}
+
+void OVProgram::awakeAfterUsingCoder(KTCoder* coder)
+{
+    KTObject::awakeAfterUsingCoder(coder);
+    // The list's members are read only once every object is: they are judged here.
+    bool usable = _parameterMappings && _parameterMappings->getCount() == kParameterMappingCount;
+    for (int i = 0; usable && i < kParameterMappingCount; ++i)
+        usable = KTCast<OVParameterMapping>(_parameterMappings->getObjectAtIndex(i)) != nullptr;
+    if (!usable)
+        return refuseArchive(coder, "the parameter mappings are not eight parameter mappings.");
+    for (Slot& slot : _slots)
+        if (OVKeyMapping* mapping = slot.load(std::memory_order_relaxed))
+            mapping->setProgram(this);
+}
+
+//==============================================================================
+// Slots
+
+OVKeyMapping* OVProgram::getMappingForKey(uint8_t key) const noexcept
+{
+    return key < kKeyCount ? _slots[key].load(std::memory_order_acquire) : nullptr;
+}
+
+QVArrangement* OVProgram::getArrangementForKey(uint8_t key) const
+{
+    OVKeyMapping* mapping = getMappingForKey(key);
+    return mapping ? mapping->getArrangement() : nullptr;
+}
+
+uint8_t OVProgram::getKeyForArrangement(QVArrangement* arrangement) const
+{
+    for (int key = 0; key < kKeyCount; ++key) {
+        OVKeyMapping* mapping = getMappingForKey(uint8_t(key));
+        if (mapping && mapping->getArrangement() == arrangement)
+            return uint8_t(key);
+    }
+    return 0;
+}
+
+KTList* OVProgram::getKeyMappings() const
+{
+    KTList* list = KTNewObject<KTList>();
+    list->autorelease();
+    for (int key = 0; key < kKeyCount; ++key)
+        if (OVKeyMapping* mapping = getMappingForKey(uint8_t(key)))
+            list->addObject(mapping);
+    return list;
+}
+
+OVKeyMapping* OVProgram::getHighestKeyMapping() const
+{
+    for (int key = kKeyCount - 1; key >= 0; --key)
+        if (OVKeyMapping* mapping = getMappingForKey(uint8_t(key)))
+            return mapping;
+    return nullptr;
+}
+
+OVKeyMapping* OVProgram::getLowestKeyMapping() const
+{
+    for (int key = 0; key < kKeyCount; ++key)
+        if (OVKeyMapping* mapping = getMappingForKey(uint8_t(key)))
+            return mapping;
+    return nullptr;
+}
+
+void OVProgram::releaseKeyMappingPointer(Slot* slot)
+{
+    if (!slot)
+        return;
+    OVKeyMapping* mapping = slot->load(std::memory_order_acquire);
+    if (!mapping)
+        return;
+    // The list's reference keeps the mapping alive for a voice that still
+    // renders it; the slot's goes.
+    _delayedReleaseList->addObject(mapping);
+    slot->store(nullptr, std::memory_order_release);
+    mapping->release();
+}
+
+void OVProgram::replaceKeyMappingAtKey(OVKeyMapping* mapping, uint8_t key)
+{
+    Slot& slot = _slots[key];
+    OVKeyMapping* old = slot.load(std::memory_order_acquire);
+    if (old)
+        _delayedReleaseList->addObject(old);
+    slot.store(mapping, std::memory_order_release);
+    if (old)
+        old->release();
+}
+
+void OVProgram::setArrangementForKey(QVArrangement* arrangement, uint8_t key)
+{
+    if (key >= kKeyCount)
+        return;
+    KTRef<OVKeyMapping> mapping = KTRef<OVKeyMapping>::adopt(KTNewObject<OVKeyMapping>());
+    // Without an instrument the mapping keeps its own default tempo.
+    if (_instrument)
+        mapping->setTempo(_instrument->getTempo());
+    mapping->setProgram(this);
+    mapping->setArrangement(arrangement);
+    mapping->setKey(key);
+    if (OVKeyMapping* old = getMappingForKey(key)) {
+        mapping->setGain(old->getGain());
+        mapping->setPanorama(old->getPanorama());
+        mapping->setQuantizeFactor(old->getQuantizeFactor());
+        mapping->setFormant(old->getFormant());
+        mapping->setPitch(old->getPitch());
+        mapping->setFirstOutputChannelndex(old->getFirstOutputChannelndex());
+    }
+    replaceKeyMappingAtKey(mapping.detach(), key);
+}
+
+void OVProgram::setKeyMappingForKey(OVKeyMapping* mapping, uint8_t key)
+{
+    if (!mapping || key >= kKeyCount)
+        return;
+    if (_instrument)
+        mapping->setTempo(_instrument->getTempo());
+    mapping->setProgram(this);
+    mapping->setKey(key);
+    // The same mapping put on its own key again is not parked.
+    if (getMappingForKey(key) != mapping) {
+        mapping->retain();
+        replaceKeyMappingAtKey(mapping, key);
+    }
+    mapping->updateArrangementFormant();
+    mapping->updatePlaySegStructs();
+}
+
+void OVProgram::removeKeyMapping(OVKeyMapping* mapping)
+{
+    if (!mapping)
+        return;
+    for (Slot& slot : _slots)
+        if (slot.load(std::memory_order_acquire) == mapping)
+            return releaseKeyMappingPointer(&slot);
+}
+
+void OVProgram::resetMappings()
+{
+    for (Slot& slot : _slots)
+        releaseKeyMappingPointer(&slot);
+}
+
+void OVProgram::addKeyMapping(OVKeyMapping*)
+{
+    KTNotImplemented("addKeyMapping", __FILE__);
+}
+
+void OVProgram::performDelayedRelease()
+{
+    if (!_delayedReleaseList || _delayedReleaseList->getCount() == 0)
+        return;
+    if (!_instrument) {
+        _delayedReleaseList->removeAllObjects();
+        return;
+    }
+    // With the renderer held off no voice starts, stops or renders, so what
+    // the voices play is settled while the list is walked.
+    OVRenderHold hold(_instrument);
+    KTList* voices = _instrument->getVoices();
+    const int voiceCount = voices ? voices->getCount() : 0;
+    for (int i = _delayedReleaseList->getCount() - 1; i >= 0; --i) {
+        auto* mapping = static_cast<OVKeyMapping*>(_delayedReleaseList->getObjectAtIndex(i));
+        bool used = false;
+        for (int v = 0; !used && v < voiceCount; ++v)
+            if (OVVoice* voice = KTCast<OVVoice>(voices->getObjectAtIndex(v)))
+                used = voice->isUsingKeyMapping(mapping);
+        if (!used)
+            _delayedReleaseList->removeObjectAtIndex(i);
+    }
+}
+
+//==============================================================================
+// Forwarding
+
+void OVProgram::setTempo(double tempo)
+{
+    // One hold for all mappings: each would otherwise wait for a buffer of its own.
+    OVRenderHold hold(_instrument);
+    for (const Slot& slot : _slots)
+        if (OVKeyMapping* mapping = slot.load(std::memory_order_acquire))
+            mapping->setTempo(tempo);
+}
+
+void OVProgram::setTempoInRenderThread(double tempo) noexcept
+{
+    for (const Slot& slot : _slots)
+        if (OVKeyMapping* mapping = slot.load(std::memory_order_acquire))
+            mapping->setTempoInRenderThread(tempo);
+}
+
+void OVProgram::updateSampleRateAndBufferSize()
+{
+    OVRenderHold hold(_instrument);
+    for (const Slot& slot : _slots)
+        if (OVKeyMapping* mapping = slot.load(std::memory_order_acquire))
+            mapping->updateSampleRateAndBufferSize();
+}
+
+void OVProgram::initArrangementsAfterLoading()
+{
+    OVRenderHold hold(_instrument);
+    for (const Slot& slot : _slots)
+        if (OVKeyMapping* mapping = slot.load(std::memory_order_acquire))
+            mapping->initArrangementAfterLoading();
+}
+
+//==============================================================================
+// Modulation masks
+
+int32_t OVProgram::getModulatorMaskForKey(int32_t target, uint8_t key) const noexcept
+{
+    int32_t mask = 0;
+    const int count = _parameterMappings ? std::min(_parameterMappings->getCount(), kParameterMappingCount) : 0;
+    for (int i = 0; i < count; ++i) {
+        auto* mapping = static_cast<OVParameterMapping*>(_parameterMappings->getObjectAtIndex(i));
+        if (mapping->getTarget() == target && mapping->isValidForKey(key))
+            mask |= 1 << i;
+    }
+    return mask;
+}
+
+int32_t OVProgram::getVolumeModulatorMaskForKey(uint8_t key) const noexcept
+{
+    return getModulatorMaskForKey(OVParameterMapping::volumeTarget, key);
+}
+
+int32_t OVProgram::getPanoramaModulatorMaskForKey(uint8_t key) const noexcept
+{
+    return getModulatorMaskForKey(OVParameterMapping::panoramaTarget, key);
+}
+
+int32_t OVProgram::getPitchModulatorMaskForKey(uint8_t key) const noexcept
+{
+    return getModulatorMaskForKey(OVParameterMapping::pitchTarget, key);
+}
+
+int32_t OVProgram::getFormantModulatorMaskForKey(uint8_t key) const noexcept
+{
+    return getModulatorMaskForKey(OVParameterMapping::formantTarget, key);
+}

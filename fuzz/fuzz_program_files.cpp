@@ -1,0 +1,83 @@
+// Program files (".zphd") and key-mapping files (".zphk") from arbitrary
+// bytes, read as the instrument reads them, without a list of allowed
+// classes: the read answers nil or a program or key mapping whose slots,
+// masks, strings and archive the instrument can use without harm.
+// Seeds in fuzz/corpus/fuzz_program_files: an empty program, a program with
+// mapped keys, parameter routes and user info, and key mappings alone, with
+// and without a phrase.
+#include "FuzzSupport.h"
+
+#include "Common/Model/QVCommonModelStartUp.h"
+#include "KTAudio/Base/KTAudioStartUp.h"
+#include "KTFoundation/Archives/KTArchiver.h"
+#include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Runtime/KTException.h"
+#include "Orvo/OVInstrumentStartUp.h"
+#include "Orvo/Programs/OVKeyMapping.h"
+#include "Orvo/Programs/OVParameterMapping.h"
+#include "Orvo/Programs/OVProgram.h"
+
+#include <cstdlib>
+
+namespace {
+
+void exerciseMapping(OVKeyMapping* mapping)
+{
+    if (mapping->getFirstOutputChannelndex() < 0)
+        abort();
+    mapping->getOutputChanneString();
+    mapping->getPitch();
+    mapping->getStartSongTime();
+    mapping->getCycleDuration();
+    // The reference is not retained: it must name a live program or none.
+    if (OVProgram* owner = mapping->getProgram())
+        owner->getLowestKeyMapping();
+}
+
+void rewrite(KTObject* root)
+{
+    KTArchiver* archiver = KTNewObject<KTArchiver>();
+    archiver->autorelease();
+    archiver->getDataForRootObject(root);
+}
+
+} // namespace
+
+ZEPHRA_FUZZ_TARGET(fuzz_program_files)(const uint8_t* data, size_t size)
+{
+    static bool registered = [] {
+        fuzzStartUp();
+        KTRegisterAudioClasses();
+        QVRegisterCommonModelClasses();
+        OVRegisterInstrumentClasses();
+        return true;
+    }();
+    (void)registered;
+    FuzzPool pool;
+    KTObject* root = fuzzDecodeArchive(data, size, nullptr);
+    if (OVProgram* program = KTCast<OVProgram>(root)) {
+        KTCatchException([&] {
+            if (program->getParameterMappings()->getCount() != OVProgram::kParameterMappingCount)
+                abort();
+            for (int key = 0; key < OVProgram::kKeyCount; ++key) {
+                program->getVolumeModulatorMaskForKey(uint8_t(key));
+                program->getPanoramaModulatorMaskForKey(uint8_t(key));
+                program->getPitchModulatorMaskForKey(uint8_t(key));
+                program->getFormantModulatorMaskForKey(uint8_t(key));
+                if (OVKeyMapping* mapping = program->getMappingForKey(uint8_t(key)))
+                    exerciseMapping(mapping);
+            }
+            program->getHighestKeyMapping();
+            program->getLowestKeyMapping();
+            rewrite(program);
+            program->resetMappings();
+            program->performDelayedRelease();
+        });
+    } else if (OVKeyMapping* mapping = KTCast<OVKeyMapping>(root)) {
+        KTCatchException([&] {
+            exerciseMapping(mapping);
+            rewrite(mapping);
+        });
+    }
+    return 0;
+}
