@@ -264,14 +264,14 @@ void KTKeyValueUnarchiver::decodeObjectAtIndex(int index)
     KTObject* savedObject = _currentObject;
     KTDictionary* savedDictionary = _currentDictionary;
     ++_decodeDepth;
-    decodeObject(_decodedObjects->getObjectAtIndex(index), static_cast<KTDictionary*>(_objectList->getObjectAtIndex(index)));
+    decodeObjectFromDictionary(_decodedObjects->getObjectAtIndex(index), static_cast<KTDictionary*>(_objectList->getObjectAtIndex(index)));
     --_decodeDepth;
     _decodeStates[size_t(index)] = DecodeState::decoded;
     _currentObject = savedObject;
     _currentDictionary = savedDictionary;
 }
 
-void KTKeyValueUnarchiver::decodeObject(KTObject* object, KTDictionary* dictionary)
+void KTKeyValueUnarchiver::decodeObjectFromDictionary(KTObject* object, KTDictionary* dictionary)
 {
     _currentObject = object;
     _currentDictionary = dictionary;

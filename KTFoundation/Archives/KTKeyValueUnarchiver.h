@@ -94,7 +94,7 @@ public:
 
 private:
     KTObject* scalarForKey(KTString* key);
-    void decodeObject(KTObject* object, KTDictionary* dictionary);
+    void decodeObjectFromDictionary(KTObject* object, KTDictionary* dictionary);
     void decodeObjectAtIndex(int index);
 
     enum class DecodeState : uint8_t { pending, decoding, decoded };

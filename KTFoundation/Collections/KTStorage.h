@@ -75,9 +75,9 @@ public:
 
     void encodeWithCoder(KTCoder* coder) override;
     void initWithCoder(KTCoder* coder) override;
-    bool _isDirectCodingEnabled() { return true; }
-    void _encodeWithCoderDirectly(KTCoder* coder);
-    void _initWithCoderDirectly(KTCoder* coder);
+    bool _isDirectCodingEnabled() override { return true; }
+    void _encodeWithCoderDirectly(KTCoder* coder) override;
+    void _initWithCoderDirectly(KTCoder* coder) override;
 
 private:
     void* slotAt(int index) const { return (char*)_dataPtr + size_t(index) * size_t(_elementSize); }

@@ -59,9 +59,9 @@ public:
     void initWithCoder(KTCoder* coder) override;
     // Every path is archived as a KTFilePath and decoded as a KTHFSFilePath.
     KTClassDescription* getEncodedClassDescription() override;
-    bool _isDirectCodingEnabled() { return true; }
-    void _encodeWithCoderDirectly(KTCoder* coder);
-    void _initWithCoderDirectly(KTCoder* coder);
+    bool _isDirectCodingEnabled() override { return true; }
+    void _encodeWithCoderDirectly(KTCoder* coder) override;
+    void _initWithCoderDirectly(KTCoder* coder) override;
 
     //==============================================================================
     // Identity

@@ -143,7 +143,6 @@ KTGraphicsContext* KTTypographicLayout::getGraphicsContext()
 
 KTList* KTTypographicLayout::getContainers()
 {
-    KTAssert(this != 0);
     KTAssert(_containers);
     return _containers;
 }
@@ -158,7 +157,6 @@ KTLayoutContainer* KTTypographicLayout::getContainer()
 
 void KTTypographicLayout::addContainer(KTLayoutContainer* object)
 {
-    KTAssert(this != 0);
     KTAssert(_containers);
     KTAssert(object);
     willAddObjectToRelationshipWithKey(object, KTSTR("containers"));
@@ -167,7 +165,6 @@ void KTTypographicLayout::addContainer(KTLayoutContainer* object)
 
 void KTTypographicLayout::insertContainerAtIndex(KTLayoutContainer* object, int index)
 {
-    KTAssert(this != 0);
     KTAssert(_containers);
     KTAssert(object);
     willInsertObjectIntoRelationshipWithKeyAtIndex(object, KTSTR("containers"), index);
@@ -177,7 +174,6 @@ void KTTypographicLayout::insertContainerAtIndex(KTLayoutContainer* object, int 
 
 void KTTypographicLayout::removeContainer(KTLayoutContainer* object)
 {
-    KTAssert(this != 0);
     KTAssert(_containers);
     KTAssert(object);
     willRemoveObjectFromRelationshipWithKey(object, KTSTR("containers"));

@@ -139,7 +139,7 @@ TEST_F(KTColorTest, PositionsOutOfRangeFailTheirAssertion)
     KTRef<KTColorGradient> g = twoColourGradient(0);
     EXPECT_FLOAT_EQ(g->_getPositionAtIndex(1), 1);
     for (auto [index, expression] : {std::pair{-1, "i >= 0"}, std::pair{2, "i<_colors->getCount()"}}) {
-        KTException* raised = KTCatchException([&] { g->_getPositionAtIndex(index); });
+        KTException* raised = KTCatchException([&, i = index] { g->_getPositionAtIndex(i); });
         EXPECT_EQ(assertedExpression(raised), expression) << index;
     }
 }
