@@ -58,3 +58,4 @@ void BM_RootViewRedisplayAfterScatteredInvalidations(benchmark::State& state)
 BENCHMARK(BM_RootViewRedisplayAfterScatteredInvalidations)->Unit(benchmark::kMillisecond);
 
 } // namespace
+BENCHMARK_MAIN();

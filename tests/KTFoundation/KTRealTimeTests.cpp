@@ -11,6 +11,7 @@
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTLock.h"
 #include "KTFoundation/Threads/KTMainLoop.h"
+#include "../Support/KTSanitizers.h"
 #include "KTFoundation/Threads/KTNotification.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Threads/KTRealTimeMailbox.h"
@@ -86,7 +87,7 @@ TEST(KTRealTimeCheck, EachForbiddenOperationIsReportedInsideAScopeOnly)
              KT_ENDHANDLER
          }},
     };
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(KT_TEST_ADDRESS_SANITIZER)
     cases.push_back({"malloc", [] { mallocForTheTest(); }});
 #endif
     LogCapture log;

@@ -4,6 +4,7 @@
 // (builds without a sanitizer, whose own allocator must keep them), so that an
 // allocation anywhere under a scope is caught, not only KTMalloc's.
 #include "KTFoundation/Runtime/KTRealTimeCheck.h"
+#include "KTSanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -85,15 +86,6 @@ void operator delete(void* block, std::size_t, std::align_val_t) noexcept { std:
 void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { std::free(block); }
 void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept { std::free(block); }
 void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept { std::free(block); }
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define KT_SANITIZER_OWNS_MALLOC 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define KT_SANITIZER_OWNS_MALLOC 1
-#endif
 
 #if !defined(KT_SANITIZER_OWNS_MALLOC) && defined(__GLIBC__)
 // glibc's own entry points; the replacements below only add the check.

@@ -5,7 +5,9 @@
 
 #include <cstring>
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "KTSanitizers.h"
+
+#if defined(KT_TEST_ADDRESS_SANITIZER)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -13,7 +15,7 @@
 // what it still holds then is no leak.
 inline void ignoreLeaksInDeathTestChildren(int argc, char** argv)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KT_TEST_ADDRESS_SANITIZER)
     for (int i = 1; i < argc; ++i)
         if (std::strstr(argv[i], "gtest_internal_run_death_test")) {
             __lsan_disable();

@@ -56,7 +56,9 @@ TEST_F(SoundFileTables, FormatsTitlesSampleFormatsAndRates)
     EXPECT_EQ(KTSoundFile::getSampleFormatsForFileFormat(9), nullptr);
     EXPECT_EQ(KTSoundFile::getFileTypeForFormat(9), nullptr);
     EXPECT_EQ(textOf(KTSoundFile::getWaveFileType()->getExtension()), "wav");
-    EXPECT_EQ(KTFileType::getFileTypeForExtension(KTSTR("aifc")), KTSoundFile::getFileTypeForFormat(3));
+    // The format table registers the file types: ask it first.
+    KTFileType* aiff = KTSoundFile::getFileTypeForFormat(3);
+    EXPECT_EQ(KTFileType::getFileTypeForExtension(KTSTR("aifc")), aiff);
     EXPECT_EQ(KTSoundFile::getReadableFileTypes()->getCount(), 4);
 }
 

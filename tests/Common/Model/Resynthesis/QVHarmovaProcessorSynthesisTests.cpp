@@ -331,7 +331,7 @@ TEST_P(PitchShiftTest, AnExportWritesThePeriodOfTheShiftedPitch)
 {
     writeTestFile("target.wav", KTSoundFileFormatWAVE, 1, KTAudioSampleFormatFloatLE, 44100);
     KTRef<QVSourceWave> target = KTRef<QVSourceWave>::adopt(KTNewObject<QVSourceWave>());
-    ASSERT_EQ(target->initFromSoundFilePath(nullptr, filePath("target.wav"), nullptr), target.get());
+    ASSERT_TRUE(target->openSoundFileAndPool(nullptr, filePath("target.wav")));
     target->makeDataTables();
     processor->setTargetSourceWave(target.get());
     playInfo.pitchFactor = float(std::pow(2.0, 7.0 / 12.0));

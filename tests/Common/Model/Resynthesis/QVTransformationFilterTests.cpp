@@ -96,7 +96,7 @@ protected:
         AnalysedWave* tone = new AnalysedWave;
         tone->_initNewObject();
         waves.push_back(KTRef<AnalysedWave>::adopt(tone));
-        EXPECT_EQ(tone->initFromSoundFilePath(nullptr, file, nullptr), tone);
+        EXPECT_TRUE(tone->openSoundFileAndPool(nullptr, file));
         tone->makeDataTables();
         fillTable(tone->origPeriods(), [](int) { return 100.0f; });
         fillTable(tone->origEnvelope(), [](int) { return 0.5f; });
