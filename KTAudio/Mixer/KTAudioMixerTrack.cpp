@@ -170,10 +170,13 @@ void KTAudioMixerTrack::releaseObjects()
         removeAllMidiSources();
     freeMidiReaders();
     freeBuffers();
+    // A read that failed releases the track before awaking checked its slot
+    // lists: they may hold anything.
     for (KTList* slots : {_inserts, _equalizers})
         if (slots)
             for (int i = 0; i < slots->getCount(); ++i)
-                static_cast<KTAudioMixerInsert*>(slots->getObjectAtIndex(i))->_setTrack(nullptr);
+                if (auto* slot = KTCast<KTAudioMixerInsert>(slots->getObjectAtIndex(i)))
+                    slot->_setTrack(nullptr);
     KTReleaseAndClear(_inserts);
     KTReleaseAndClear(_equalizers);
     KTReleaseAndClear(_auxGains);

@@ -119,7 +119,8 @@ void QVArrangement::releaseObjects()
 
 void QVArrangement::disposeTracks()
 {
-    for (int i = _tracks->getCount() - 1; i >= 0; --i)
+    // An arrangement whose read failed has already let its tracks go.
+    for (int i = _tracks ? _tracks->getCount() - 1 : -1; i >= 0; --i)
         trackAt(_tracks, i)->disposeMelody();
     disposeUndoManager();
 }
