@@ -3,6 +3,7 @@
 // from the window itself. Needs a display (CI gives it a virtual one); without
 // one the test is skipped, never passed.
 #include "KTGraphicsTestSupport.h"
+#include "GtkWindowTestSupport.h"
 
 #include "KTUserInterface/Graphics/KTColorGradient.h"
 #include "KTUserInterface/Graphics/KTDrawPath.h"
@@ -41,25 +42,6 @@ public:
 private:
     GdkPixbuf* _pixbuf;
 };
-
-// Runs the main loop until the condition holds or two seconds have passed.
-template <class Condition>
-bool runUntil(Condition condition)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (!condition() && std::chrono::steady_clock::now() < end) {
-        while (gtk_events_pending())
-            gtk_main_iteration_do(FALSE);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return condition();
-}
-
-gboolean paintFromBacking(GtkWidget* widget, cairo_t* cairo, gpointer)
-{
-    PlatformPaintWindowBacking(gtk_widget_get_window(widget), cairo);
-    return TRUE;
-}
 
 using KTGraphicsWindowSmokeTest = GraphicsTest;
 

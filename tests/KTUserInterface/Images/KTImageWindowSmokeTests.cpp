@@ -4,6 +4,7 @@
 // an image. Needs a display (CI gives it a virtual one); without one the test
 // is skipped, never passed.
 #include "KTImageTestSupport.h"
+#include "GtkWindowTestSupport.h"
 
 #include "Platform/Graphics/PlatformCursor.h"
 #include "Platform/Graphics/PlatformWindowBacking.h"
@@ -15,24 +16,6 @@
 #include <thread>
 
 namespace {
-
-template <class Condition>
-bool runUntil(Condition condition)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (!condition() && std::chrono::steady_clock::now() < end) {
-        while (gtk_events_pending())
-            gtk_main_iteration_do(FALSE);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return condition();
-}
-
-gboolean paintFromBacking(GtkWidget* widget, cairo_t* cairo, gpointer)
-{
-    PlatformPaintWindowBacking(gtk_widget_get_window(widget), cairo);
-    return TRUE;
-}
 
 Rgba windowPixel(GdkWindow* window, int x, int y)
 {

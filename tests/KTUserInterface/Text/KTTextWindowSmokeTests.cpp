@@ -2,6 +2,7 @@
 // context has its ink centred, read back from the window's own pixels. Needs a
 // display (CI gives it a virtual one); without one the test is skipped.
 #include "KTTextTestSupport.h"
+#include "GtkWindowTestSupport.h"
 
 #include "../Graphics/KTGraphicsTestSupport.h"
 
@@ -13,24 +14,6 @@
 #include <thread>
 
 namespace {
-
-template <class Condition>
-bool runUntil(Condition condition)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (!condition() && std::chrono::steady_clock::now() < end) {
-        while (gtk_events_pending())
-            gtk_main_iteration_do(FALSE);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return condition();
-}
-
-gboolean paintFromBacking(GtkWidget* widget, cairo_t* cairo, gpointer)
-{
-    PlatformPaintWindowBacking(gtk_widget_get_window(widget), cairo);
-    return TRUE;
-}
 
 using KTTextWindowSmokeTest = GraphicsTest;
 

@@ -3,6 +3,7 @@
 // location and flags. Needs a display (CI gives it a virtual one); without one
 // the test is skipped, never passed.
 #include "Views/KTViewTestSupport.h"
+#include "GtkWindowTestSupport.h"
 
 #include "KTUserInterface/Events/KTEventLoop.h"
 #include "Platform/Events/PlatformGtkEventLoop.h"
@@ -14,18 +15,6 @@
 #include <thread>
 
 namespace {
-
-template <class Condition>
-bool runUntil(Condition condition)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (!condition() && std::chrono::steady_clock::now() < end) {
-        while (gtk_events_pending())
-            gtk_main_iteration_do(FALSE);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return condition();
-}
 
 GdkEvent* buttonEvent(GdkEventType type, GdkWindow* window, int x, int y, guint state)
 {

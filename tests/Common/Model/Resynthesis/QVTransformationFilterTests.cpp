@@ -87,22 +87,7 @@ protected:
             const double x = 2 * M_PI * 441 * i / 44100.0;
             samples[size_t(i)] = float(0.4 * std::sin(x) + second * std::sin(2 * x + secondPhase));
         }
-        float* channels[] = {samples.data()};
-        KTFilePath* file = KTFilePath::createWithPosixPath(KTString::createWithCString(path(name).c_str()));
-        KTRef<KTSoundFile> out = KTRef<KTSoundFile>::adopt(KTNewObject<KTSoundFile>());
-        out->initForWritingAtPathWithFormat(file, KTSoundFileFormatWAVE, 1, 44100, KTAudioSampleFormatFloatLE, 0, nullptr);
-        out->appendSamples(channels, frames);
-        out->close();
-        AnalysedWave* tone = new AnalysedWave;
-        tone->_initNewObject();
-        waves.push_back(KTRef<AnalysedWave>::adopt(tone));
-        EXPECT_TRUE(tone->openSoundFileAndPool(nullptr, file));
-        tone->makeDataTables();
-        fillTable(tone->origPeriods(), [](int) { return 100.0f; });
-        fillTable(tone->origEnvelope(), [](int) { return 0.5f; });
-        fillTable(tone->origTonality(), [](int) { return 0.9f; });
-        fillTable(tone->origCent(), [](int) { return 6903.9f; });
-        tone->setDetected(true);
+        AnalysedWave* tone = makeWaveWithSamples(samples, true, name);
         // One note: anchor 0.1 s, end 0.5 s, so 177 periods from the anchor.
         addNote(tone, 0.05, 0.1, 0.5, 6903.9f);
         return tone;

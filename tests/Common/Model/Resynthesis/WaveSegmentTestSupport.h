@@ -76,6 +76,13 @@ protected:
         std::vector<float> samples(static_cast<size_t>(frames));
         for (int i = 0; i < frames; ++i)
             samples[size_t(i)] = float(0.5 * std::sin(2 * M_PI * 441 * i / 44100.0));
+        return makeWaveWithSamples(samples, detected, name);
+    }
+
+    // A mono 44.1 kHz recording of the samples, analysed as the steady tone above.
+    AnalysedWave* makeWaveWithSamples(std::vector<float>& samples, bool detected, const std::string& name)
+    {
+        const int frames = int(samples.size());
         float* channels[] = {samples.data()};
         KTFilePath* file = KTFilePath::createWithPosixPath(KTString::createWithCString(path(name).c_str()));
         KTRef<KTSoundFile> out = KTRef<KTSoundFile>::adopt(KTNewObject<KTSoundFile>());
