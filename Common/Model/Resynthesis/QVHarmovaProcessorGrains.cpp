@@ -130,19 +130,7 @@ void QVHarmovaProcessor::_processPosfof()
                 return;
             }
             // Note tracking: only the pitch ratio's denominator changes.
-            if (currentSongTime >= state.nextNoteStartTime && state.noteIndex + 1 < notes.count()) {
-                ++state.noteIndex;
-                state.noteFrequency = notes.frequency(state.noteIndex);
-                state.noteStartTime = notes.startTime(state.noteIndex);
-                state.nextNoteStartTime = nextNoteStart(notes, state.noteIndex);
-            } else if (direction == -1 && state.noteIndex > 0 && state.noteStartTime > currentSongTime) {
-                --state.noteIndex;
-                state.noteFrequency = notes.frequency(state.noteIndex);
-                state.noteStartTime = notes.startTime(state.noteIndex);
-                state.nextNoteStartTime = nextNoteStart(notes, state.noteIndex);
-            } else if (currentSongTime >= state.nextNoteStartTime) {
-                state.nextNoteStartTime = kNever;
-            }
+            followNote(state, notes, currentSongTime, direction);
             const float p = pitchRatio(*segment, info, state.noteFrequency);
             state.pitch.update(p, rate);
             state.formant.update(formantFactor(*segment, info, p), rate);

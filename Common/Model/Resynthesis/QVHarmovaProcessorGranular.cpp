@@ -158,19 +158,7 @@ void QVHarmovaProcessor::_processGranular()
                 segment->started.store(false);
                 return;
             }
-            if (currentSongTime >= state.nextNoteStartTime && state.noteIndex + 1 < notes.count()) {
-                ++state.noteIndex;
-                state.noteFrequency = notes.frequency(state.noteIndex);
-                state.noteStartTime = notes.startTime(state.noteIndex);
-                state.nextNoteStartTime = nextNoteStart(notes, state.noteIndex);
-            } else if (direction == -1 && state.noteIndex > 0 && state.noteStartTime > currentSongTime) {
-                --state.noteIndex;
-                state.noteFrequency = notes.frequency(state.noteIndex);
-                state.noteStartTime = notes.startTime(state.noteIndex);
-                state.nextNoteStartTime = nextNoteStart(notes, state.noteIndex);
-            } else if (currentSongTime >= state.nextNoteStartTime) {
-                state.nextNoteStartTime = kNever;
-            }
+            followNote(state, notes, currentSongTime, direction);
             const float p = pitchRatio(*segment, info, state.noteFrequency);
             state.pitch.update(p, rate);
             state.formant.update(formantFactor(*segment, info, p), rate);

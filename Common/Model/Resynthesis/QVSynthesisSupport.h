@@ -62,6 +62,26 @@ inline double nextNoteStart(const NoteEvents& notes, int index) noexcept
 }
 
 // Without a melody link the segment follows the global play settings.
+// Moves a grain algorithm's note to the one under the song time: the next
+// note once its start has come, the previous one when playing backward before
+// the current note's start; past the last note's end nothing follows.
+template <class State>
+inline void followNote(State& state, const NoteEvents& notes, double songTime, int direction) noexcept
+{
+    if (songTime >= state.nextNoteStartTime && state.noteIndex + 1 < notes.count()) {
+        ++state.noteIndex;
+    } else if (direction == -1 && state.noteIndex > 0 && state.noteStartTime > songTime) {
+        --state.noteIndex;
+    } else {
+        if (songTime >= state.nextNoteStartTime)
+            state.nextNoteStartTime = kNever;
+        return;
+    }
+    state.noteFrequency = notes.frequency(state.noteIndex);
+    state.noteStartTime = notes.startTime(state.noteIndex);
+    state.nextNoteStartTime = nextNoteStart(notes, state.noteIndex);
+}
+
 inline bool takesGlobalOffsets(const QVPlaySegStruct& segment) noexcept
 {
     return !segment.melodyTakesGlobalOffsets || segment.melodyTakesGlobalOffsets->load(std::memory_order_relaxed) != 0;
