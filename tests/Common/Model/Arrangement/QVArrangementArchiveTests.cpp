@@ -16,6 +16,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -39,7 +42,8 @@ protected:
             others.push_back(KTRef<QVArrangement>::retain(arrangement));
         return arrangement;
     }
-    static std::string folder() { return ::testing::TempDir() + "zephra-arrangement-archive"; }
+    // One folder per process: shards and other runs of the suite work beside each other.
+    static std::string folder() { return ::testing::TempDir() + "zephra-arrangement-archive-" + std::to_string(getpid()); }
     static KTFilePath* pathNamed(const char* name)
     {
         std::filesystem::create_directories(folder());
