@@ -239,12 +239,10 @@ void KTAudioMixerTrack::prepareOutBuffers(int32_t frames) noexcept
     case KTAudioMixerReWireTrack:
         if (!_reWireProcessor) {
             // Looked up again in every slice until the device is there; never waits.
-            if (KTReWireAudioProcessor* found =
-                    KTReWireAudioProcessor::_findReWireAudioProcessorWithIdentifierWithoutWaiting(_reWireDeviceIdentifier)) {
-                found->retain();
-                _reWireProcessor = found;
+            _reWireProcessor =
+                KTReWireAudioProcessor::_findReWireAudioProcessorWithIdentifierWithoutWaiting(_reWireDeviceIdentifier);
+            if (_reWireProcessor)
                 activateReWireChannels();
-            }
         }
         if (_reWireProcessor)
             _reWireProcessor->processSamplesForChannelWithAudioFormat(_outBuffers, _reWireDeviceChannel, _channelFormat,

@@ -306,6 +306,9 @@ KTReWireAudioProcessor* KTReWireAudioProcessor::_findReWireAudioProcessorWithIde
         if (processor->_title && processor->_title->isEqualTo(name))
             found = processor;
     }
+    // Retained before the lock goes, so closing the subsystem cannot free it under the caller.
+    if (found)
+        found->retain();
     gClassLock->unlock();
     return found;
 }

@@ -80,7 +80,7 @@ public:
     static KTList* getAllReWireAudioProcessors();
     static KTReWireAudioProcessor* createWithIndexSampleRateAndSampleFrames(int32_t index, double rate, int32_t frames);
     static KTReWireAudioProcessor* getReWireAudioProcessorWithIdentifier(KTString* name);
-    // The audio thread's lookup: nil also when the class lock is busy.
+    // The audio thread's lookup, retained for the caller: nil also when the class lock is busy.
     static KTReWireAudioProcessor* _findReWireAudioProcessorWithIdentifierWithoutWaiting(KTString* name) noexcept;
     static bool tryCloseReWireSubSystem();
     static void updateMidiSendReWireIdentifiers();

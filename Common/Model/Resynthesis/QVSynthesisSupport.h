@@ -14,6 +14,7 @@
 
 #include "Common/Model/Arrangement/QVPlayInfo.h"
 #include "Common/Model/Resynthesis/QVPlaySegStruct.h"
+#include "Common/Model/Resynthesis/QVTableInterpolation.h"
 #include "KTAudio/Base/KTAudioBase.h"
 #include "KTAudio/SoundFiles/KTSoundFile.h"
 #include "KTAudio/SoundFiles/KTSoundFileClient.h"
@@ -163,11 +164,6 @@ inline float fadeFactor(const QVPlaySegStruct& segment, double time) noexcept
     return b;
 }
 
-inline double clampFrame(double frame, int frameCount) noexcept
-{
-    return std::clamp(frame, 0.0, double(std::max(frameCount - 1, 0)));
-}
-
 // A per-frame table read linearly at a frame (clamped to the frames; the
 // closing entry past the last frame is read by the interpolation). 0 for a
 // missing table.
@@ -176,16 +172,13 @@ inline double tableValue(const T* table, int frameCount, double frame) noexcept
 {
     if (!table || frameCount < 1)
         return 0.0;
-    const double clamped = clampFrame(frame, frameCount);
-    const int k = int(clamped);
-    const double f = clamped - k;
-    return double(table[k]) + (double(table[k + 1]) - double(table[k])) * f;
+    return QVInterpolateTable(table, frame, frameCount);
 }
 
 // The table frame of a table time (seconds after the time start).
 inline double tableFrame(const QVPlaySegStruct& segment, double tableTime) noexcept
 {
-    return clampFrame(tableTime * segment.tableRate, segment.frameCount);
+    return QVClampTableFrame(tableTime * segment.tableRate, segment.frameCount);
 }
 
 // The source position fraction (of the source sample count) at a table time.
