@@ -7,6 +7,8 @@
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Threads/KTTask.h"
+#include "KTUserInterface/Graphics/KTColor.h"
+#include "KTUserInterface/Graphics/KTGraphicsContext.h"
 
 KT_IMPLEMENT_CLASS(KTAppearance, KTObject)
 
@@ -135,3 +137,16 @@ KTString* KTAppearance::getIdentifier() { return KTSTR("SimpleAppearance"); }
 void KTAppearance::willResignCurrentAppearance() {}
 void KTAppearance::willBecomeCurrentAppearance() {}
 KTImage* KTAppearance::getImageWithName(KTString*) { return nullptr; }
+
+KTColor* KTAppearance::getWindowBackgroundColor() { return KTColor::createWithRGBValues(0.825f, 0.85f, 0.8f); }
+
+void KTAppearance::drawDraggingDestinationIndicator(KTGraphicsContext* context, _KTRect rect)
+{
+    if (!context)
+        return;
+    context->saveState();
+    context->setColor(KTColor::createWithRGBValues(0.5f, 0.5f, 0.5f));
+    context->setLineWidth(1.0f);
+    context->strokeRect(rect);
+    context->restoreState();
+}

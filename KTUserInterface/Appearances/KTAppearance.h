@@ -15,6 +15,10 @@
 
 #include "KTFoundation/Runtime/KTClassRegistration.h"
 
+#include "KTFoundation/Runtime/KTGeometry.h"
+
+class KTColor;
+class KTGraphicsContext;
 class KTImage;
 class KTList;
 class KTString;
@@ -63,6 +67,12 @@ public:
 
 private:
     KTAppearanceState _state = 0;
+
+public:
+    // The colour behind a window's views: light grey here.
+    virtual KTColor* getWindowBackgroundColor();
+    // Marks the rectangle as the target of a drag: outlined in dark grey here.
+    virtual void drawDraggingDestinationIndicator(KTGraphicsContext* context, _KTRect rect);
 };
 
 KTObject* _KTNew_KTAppearance();

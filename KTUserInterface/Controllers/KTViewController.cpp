@@ -82,3 +82,7 @@ void KTViewController::windowDidClose() {}
 _KTSize KTViewController::windowWillSizeContentTo(_KTSize size) { return size; }
 void KTViewController::windowDidSize() {}
 void KTViewController::windowDidMove() {}
+
+void KTViewController::viewWasAddedToRootView() {}
+
+void KTViewController::viewWillRemoveFromRootView() {}

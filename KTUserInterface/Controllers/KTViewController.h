@@ -61,6 +61,10 @@ public:
     virtual void windowDidSize();
     virtual void windowDidMove();
     virtual void windowDidClose();
+    // A view whose next responder is this controller joined or is about to
+    // leave a window's view tree; nothing in the base class.
+    virtual void viewWasAddedToRootView();
+    virtual void viewWillRemoveFromRootView();
 
 private:
     KTWindow* _window = nullptr;

@@ -1,18 +1,40 @@
 // The view tree: membership, geometry, invalidation, drawing and tracking.
 #include "KTUserInterface/Views/KTView.h"
 
+#include "KTFoundation/Archives/KTCoder.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Collections/KTStorage.h"
 #include "KTFoundation/Model/KTMemberRegistration.h"
+#include "KTFoundation/Model/KTRelationship.h"
+#include "KTFoundation/Model/KTUndoManager.h"
 #include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Runtime/KTLog.h"
+#include "KTFoundation/Runtime/KTMethodInvocation.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Values/KTNumber.h"
+#include "KTFoundation/Values/KTValue.h"
+#include "KTUserInterface/Appearances/KTAppearance.h"
+#include "KTUserInterface/Application/KTApplication.h"
+#include "KTUserInterface/Controllers/KTViewController.h"
 #include "KTUserInterface/Events/KTEvent.h"
+#include "KTUserInterface/Events/KTEventLoop.h"
+#include "KTUserInterface/Graphics/KTColor.h"
+#include "KTUserInterface/Graphics/KTCursor.h"
 #include "KTUserInterface/Graphics/KTGraphicsContext.h"
+#include "KTUserInterface/Graphics/KTImage.h"
+#include "KTUserInterface/Menus/KTMenu.h"
+#include "KTUserInterface/Views/KTClipView.h"
+#include "KTUserInterface/Views/KTModuleView.h"
 #include "KTUserInterface/Views/KTRootView.h"
+#include "KTUserInterface/Views/KTViewLayer.h"
 #include "KTUserInterface/Windows/KTWindow.h"
+#include "Platform/Events/PlatformEventLoop.h"
 
 #include <cmath>
+#include <cstring>
+#include <set>
+#include <vector>
 
 KT_IMPLEMENT_CLASS_WITH_SETUP(KTView, KTResponder, KTView::setUpClassDescription)
 
@@ -40,24 +62,40 @@ KTString* descriptionOf(KTObject* object)
 
 } // namespace
 
+namespace {
+
+// A relationship the view neither owns nor (unless told) retains.
+void notOwned(KTRelationship* relationship, bool retained)
+{
+    relationship->setSourceOwnsDestination(false);
+    relationship->setSourceRetainsDestination(retained);
+}
+
+} // namespace
+
 void KTView::setUpClassDescription(KTClassDescription* d)
 {
-    KT_RELATIONSHIP_MEMBER(d, KTView, _window, "KTWindow", false);
+    notOwned(KT_RELATIONSHIP_MEMBER(d, KTView, _window, "KTWindow", false), false);
     KT_ATTRIBUTE_MEMBER(d, KTView, _autoresizingMask);
     KT_ATTRIBUTE_MEMBER(d, KTView, _autoresizesSubviews);
     KT_ATTRIBUTE_MEMBER(d, KTView, _autoresizesSuperview);
-    KT_RELATIONSHIP_MEMBER(d, KTView, _superview, "KTView", false);
-    KT_RELATIONSHIP_MEMBER(d, KTView, _subviews, "KTView", true);
+    notOwned(KT_RELATIONSHIP_MEMBER(d, KTView, _superview, "KTView", false), false);
+    KT_RELATIONSHIP_MEMBER(d, KTView, _subviews, "KTView", true)->setIsDestinationListOrdered(true);
+    KT_RELATIONSHIP_MEMBER(d, KTView, _cursor, "KTCursor", false);
     KT_ATTRIBUTE_MEMBER(d, KTView, _acceptsFirstMouse);
     KT_ATTRIBUTE_MEMBER(d, KTView, _toolTip);
     KT_ATTRIBUTE_MEMBER(d, KTView, _toolTipLocation);
-    KT_RELATIONSHIP_MEMBER(d, KTView, _nextResponder, "KTResponder", false);
+    notOwned(KT_RELATIONSHIP_MEMBER(d, KTView, _nextResponder, "KTResponder", false), true);
+    KT_RELATIONSHIP_MEMBER(d, KTView, _contextMenu, "KTMenu", false);
+    notOwned(KT_RELATIONSHIP_MEMBER(d, KTView, _previousKeyboardNavigationTarget, "KTView", false), true);
+    notOwned(KT_RELATIONSHIP_MEMBER(d, KTView, _nextKeyboardNavigationTarget, "KTView", false), true);
     KT_ATTRIBUTE_MEMBER(d, KTView, _geometryName);
     KT_RELATIONSHIP_MEMBER(d, KTView, _additionalPreviousResponders, "KTResponder", true);
     KT_ATTRIBUTE_MEMBER(d, KTView, _definesViewGrid);
     KT_ATTRIBUTE_MEMBER(d, KTView, _gridViewSize);
     KT_ATTRIBUTE_MEMBER(d, KTView, _gridViewOrigin);
     KT_ATTRIBUTE_MEMBER(d, KTView, _viewLayersEnabled);
+    KT_RELATIONSHIP_MEMBER(d, KTView, _viewLayers, "KTViewLayer", true);
     KT_ATTRIBUTE_MEMBER(d, KTView, _frame);
 }
 
@@ -73,17 +111,117 @@ void KTView::initObject()
 
 void KTView::releaseObjects()
 {
+    // Only members that name this view as their superview let go of it: a
+    // list read from a damaged archive may hold anything.
     if (_subviews)
         for (int i = 0; i < _subviews->getCount(); ++i)
-            subviewAt(_subviews, i)->setSuperview(nullptr);
+            if (KTView* view = KTCast<KTView>(_subviews->getObjectAtIndex(i)); view && view->_superview == this)
+                view->setSuperview(nullptr);
     KTReleaseAndClear(_viewLayers);
     KTReleaseAndClear(_additionalPreviousResponders);
+    KTReleaseAndClear(_contextMenu);
     KTReleaseAndClear(_geometryName);
     KTReleaseAndClear(_subviews);
     KTReleaseAndClear(_invalidRects);
+    KTReleaseAndClear(_cursor);
     KTReleaseAndClear(_toolTip);
     KTReleaseAndClear(_nextResponder);
+    KTReleaseAndClear(_nextKeyboardNavigationTarget);
+    KTReleaseAndClear(_previousKeyboardNavigationTarget);
     KTResponder::releaseObjects();
+}
+
+//==============================================================================
+// Archives
+
+void KTView::encodeWithCoder(KTCoder* coder)
+{
+    KTResponder::encodeWithCoder(coder);
+    coder->encodeObjectReference(_window);
+    coder->encodeRect(_frame);
+    coder->encodeInt(_autoresizingMask);
+    coder->encodeObjectReference(_superview);
+    coder->encodeObject(_cursor);
+    coder->encodeBool(_acceptsFirstMouse);
+    coder->encodeObject(_toolTip);
+    coder->encodeInt(_toolTipLocation);
+    coder->encodeObjectReference(_nextResponder);
+    coder->encodeObject(_subviews);
+}
+
+void KTView::initWithCoder(KTCoder* coder)
+{
+    KTResponder::initWithCoder(coder);
+    KTReleaseAndClear(_cursor);
+    KTReleaseAndClear(_toolTip);
+    KTReleaseAndClear(_subviews);
+    // Archives come from files: a slot of the wrong class reads as nil. The
+    // members of the subview list are read later; awakeAfterUsingCoder
+    // checks them.
+    _window = KTCast<KTWindow>(coder->decodeObject());
+    _frame = coder->decodeRect();
+    _autoresizingMask = coder->decodeInt();
+    _superview = KTCast<KTView>(coder->decodeObject());
+    _cursor = KTCast<KTCursor>(coder->decodeObject());
+    _acceptsFirstMouse = coder->decodeBool();
+    _toolTip = KTCast<KTString>(coder->decodeObject());
+    _toolTipLocation = coder->decodeInt();
+    KTResponder* nextResponder = KTCast<KTResponder>(coder->decodeObject());
+    _subviews = KTCast<KTList>(coder->decodeObject());
+    if (_cursor)
+        _cursor->retain();
+    if (_toolTip)
+        _toolTip->retain();
+    KTAssign(_nextResponder, nextResponder);
+    if (_subviews)
+        _subviews->retain();
+    else
+        _subviews = KTNewObject<KTList>();
+}
+
+void KTView::awakeAfterUsingCoder(KTCoder* coder)
+{
+    KTResponder::awakeAfterUsingCoder(coder);
+    // Every subview names this view as its superview, once; this view is in
+    // its superview's list; and no view lies inside itself.
+    bool linked = !_superview || (_superview->_subviews && _superview->_subviews->containsObjectIdenticalTo(this));
+    for (int i = 0; linked && i < _subviews->getCount(); ++i) {
+        KTView* view = KTCast<KTView>(_subviews->getObjectAtIndex(i));
+        linked = view && view->_superview == this && _subviews->getIndexOfObjectIdenticalTo(view) == i;
+    }
+    std::set<KTView*> seen;
+    for (KTView* v = this; linked && v; v = v->_superview)
+        linked = seen.insert(v).second;
+    if (!linked)
+        coder->cancelCodingWithReason(KTSTR("The archived view tree is inconsistent"));
+}
+
+//==============================================================================
+// By name
+
+intptr_t KTView::invokeMethodWithArguments(const char* selector, KTStorage* arguments)
+{
+    if (std::strcmp(selector, "_editSubviewsByAddingView") == 0) {
+        _editSubviewsByAddingView(KTGetTypedArgument<KTView*>("KTView *", 1, arguments));
+        return 0;
+    }
+    if (std::strcmp(selector, "_editSubviewsByRemovingView") == 0) {
+        _editSubviewsByRemovingView(KTGetTypedArgument<KTView*>("KTView *", 1, arguments));
+        return 0;
+    }
+    if (std::strcmp(selector, "_editFrame") == 0) {
+        _editFrame(KTGetTypedArgument<_KTRect>("KTRect", 1, arguments));
+        return 0;
+    }
+    if (std::strcmp(selector, "_editFrameSize") == 0) {
+        _editFrameSize(KTGetTypedArgument<_KTSize>("KTSize", 1, arguments));
+        return 0;
+    }
+    if (std::strcmp(selector, "_editAutoresizesSubviews") == 0) {
+        _editAutoresizesSubviews(KTGetTypedArgument<bool>("bool", 1, arguments));
+        return 0;
+    }
+    return KTObject::invokeMethodWithArguments(selector, arguments);
 }
 
 //==============================================================================
@@ -104,7 +242,13 @@ KTList* KTView::getSubresponders()
 
 KTResponder* KTView::getSuperresponder() { return _nextResponder ? _nextResponder : _superview; }
 
-void KTView::responderHierarchyWillBeReleased() { KTResponder::responderHierarchyWillBeReleased(); }
+void KTView::responderHierarchyWillBeReleased()
+{
+    setContextMenu(nullptr);
+    setNextKeyboardNavigationTarget(nullptr);
+    setPreviousKeyboardNavigationTarget(nullptr);
+    KTResponder::responderHierarchyWillBeReleased();
+}
 
 void KTView::setNextResponder(KTResponder* responder) { KTAssign(_nextResponder, responder); }
 
@@ -160,7 +304,7 @@ void KTView::setSuperview(KTView* superview) { _superview = superview; }
 
 void KTView::addSubview(KTView* view)
 {
-    KTAssert(view != 0);
+    KTAssert(view);
     KTAssert(!_subviews->containsObject(view));
     _subviews->addObject(view);
     view->setSuperview(this);
@@ -195,8 +339,8 @@ void KTView::addViewPositionedRelativeTo(KTView* view, KTViewOrderingMode mode, 
 
 void KTView::removeSubview(KTView* view)
 {
-    KTAssert(view != 0);
-    KTAssert(view->getSuperview() == this);
+    KTAssert(view);
+    KTAssert(view->getSuperview()==this);
     KTAssert(_subviews->containsObject(view));
     KTRef<KTView> keep = KTRef<KTView>::retain(view);
     setNeedsDisplayRect(view->getDrawingFrame());
@@ -208,7 +352,7 @@ void KTView::removeSubview(KTView* view)
 
 void KTView::removeFromSuperview()
 {
-    KTAssert(_superview != 0);
+    KTAssert(_superview);
     _superview->removeSubview(this);
 }
 
@@ -222,6 +366,25 @@ void KTView::removeAllSubviews()
 {
     while (_subviews->getCount() > 0)
         subviewAt(_subviews, _subviews->getCount() - 1)->removeFromSuperview();
+}
+
+void KTView::moveSubviewsToView(KTView* target)
+{
+    KTAssert(target);
+    while (_subviews->getCount() > 0) {
+        KTRef<KTView> view = KTRef<KTView>::retain(subviewAt(_subviews, 0));
+        removeSubview(view.get());
+        target->addSubview(view.get());
+    }
+}
+
+void KTView::moveToSuperview(KTView* target)
+{
+    KTAssert(target);
+    KTRef<KTView> keep = KTRef<KTView>::retain(this);
+    if (_superview)
+        _superview->removeSubview(this);
+    target->addSubview(this);
 }
 
 KTRootView* KTView::getRootView()
@@ -262,43 +425,116 @@ KTView* KTView::getSubviewForPoint(_KTPoint point)
     return view;
 }
 
+KTView* KTView::getSuperviewOfClassWithName(KTString* name)
+{
+    KTAssert(name);
+    for (KTView* v = _superview; v; v = v->_superview)
+        if (v->isKindOfClassWithName(name))
+            return v;
+    return nullptr;
+}
+
+KTView* KTView::getEnclosingScrollView() { return getSuperviewOfClassWithName(KTSTR("KTScrollView")); }
+
+KTView* KTView::getEnclosingClipView()
+{
+    for (KTView* v = _superview; v; v = v->_superview)
+        if (v->isMemberOfClassWithName(KTSTR("KTClipView")))
+            return v;
+    return nullptr;
+}
+
+// The new order goes through reorderSubviews as a list of its own, so that
+// the interface designer records the old order for undo.
 void KTView::sendToBack()
 {
     if (!_superview)
         return;
-    KTList* siblings = _superview->getSubviews();
-    const int index = siblings->getIndexOfObjectIdenticalTo(this);
+    const int index = _superview->_subviews->getIndexOfObjectIdenticalTo(this);
     if (index <= 0)
         return;
-    siblings->moveObjectAtIndexTo0(index);
+    KTList* order = KTList::createWithList(_superview->_subviews);
+    order->moveObjectAtIndexTo0(index);
+    _superview->reorderSubviews(order);
 }
 
 void KTView::bringToFront()
 {
     if (!_superview)
         return;
-    KTList* siblings = _superview->getSubviews();
-    const int index = siblings->getIndexOfObjectIdenticalTo(this);
-    if (index < 0 || index == siblings->getCount() - 1)
+    const int index = _superview->_subviews->getIndexOfObjectIdenticalTo(this);
+    if (index < 0 || index == _superview->_subviews->getCount() - 1)
         return;
-    siblings->moveObjectAtIndexToEnd(index);
+    KTList* order = KTList::createWithList(_superview->_subviews);
+    order->moveObjectAtIndexToEnd(index);
+    _superview->reorderSubviews(order);
 }
+
+void KTView::sendToBackOf(KTView*) { KTNotImplemented("sendToBackOf", "KTUserInterface/KTView"); }
+
+void KTView::bringToFrontOf(KTView*) { KTNotImplemented("bringToFrontOf", "KTUserInterface/KTView"); }
+
+void KTView::reorderSubviews(KTList* order)
+{
+    KTAssert(order);
+    // Only a reordering of the same members is taken.
+    KTAssert(order->getCount() == _subviews->getCount());
+    for (int i = 0; i < order->getCount(); ++i)
+        KTAssert(_subviews->containsObjectIdenticalTo(order->getObjectAtIndex(i)));
+    if (KTApplication* application = KTApplication::getApplication(); application && application->isUserInterfaceDesigner())
+        willSetValueForKey(order, KTSTR("subviews"));
+    _subviews->takeOrderFromList(order);
+}
+
+KTList* KTView::_setSubviewsTemporary(KTList* list)
+{
+    KTList* previous = _subviews;
+    _subviews = list;
+    return previous;
+}
+
+void KTView::_resetSubviews(KTList* list) { _subviews = list; }
 
 void KTView::wasAddedToRootView()
 {
-    KTAssert(getRootView() != 0);
+    KTAssert(getRootView());
     for (int i = _subviews->getCount() - 1; i >= 0; --i)
         subviewAt(_subviews, i)->wasAddedToRootView();
+    if (KTViewController* controller = KTCast<KTViewController>(_nextResponder))
+        controller->viewWasAddedToRootView();
 }
 
 void KTView::willRemoveFromRootView()
 {
     KTRootView* root = getRootView();
-    KTAssert(root != 0);
+    KTAssert(root);
     for (int i = _subviews->getCount() - 1; i >= 0; --i)
         subviewAt(_subviews, i)->willRemoveFromRootView();
     if (root->getFirstResponder() == this)
         releaseFirstResponderState();
+    if (KTViewController* controller = KTCast<KTViewController>(_nextResponder))
+        controller->viewWillRemoveFromRootView();
+}
+
+//==============================================================================
+// Undoable tree edits
+
+void KTView::_editSubviewsByAddingView(KTView* view)
+{
+    KTAssert(view);
+    willAddObjectToRelationshipWithKey(view, KTSTR("subviews"));
+    view->willSetValueForKey(this, KTSTR("superview"));
+    addSubview(view);
+}
+
+void KTView::_editSubviewsByRemovingView(KTView* view)
+{
+    KTAssert(view);
+    view->willSetValueForKey(nullptr, KTSTR("superview"));
+    if (KTUndoManager* manager = KTUndoManager::getCurrentUndoManager())
+        manager->registerActionName(nullptr);
+    willRemoveObjectFromRelationshipWithKey(view, KTSTR("subviews"));
+    removeSubview(view);
 }
 
 //==============================================================================
@@ -308,6 +544,7 @@ KTWindow* KTView::getWindow() { return _window; }
 
 void KTView::setWindow(KTWindow* window)
 {
+    KTLog("KTView::setWindow() is obsolete.");
     if (window)
         setNeedsDisplay();
     _window = window;
@@ -338,12 +575,76 @@ void KTView::setFrame(_KTRect frame)
     absoluteFrameDidChange();
 }
 
+// The frames a size negotiation changed, oldest first, so that a failing
+// negotiation puts every one back. Main thread only: one negotiation at a time.
+struct KTViewNegotiation {
+    struct Change {
+        KTRef<KTView> view;
+        _KTRect frame;
+        bool autoresizesSubviews;
+    };
+    std::vector<Change> changes;
+
+    static KTViewNegotiation*& current()
+    {
+        static KTViewNegotiation* negotiation = nullptr;
+        return negotiation;
+    }
+
+    // Last change first, each with the autoresizing it was made with, then
+    // the window's content size (the root view's own size follows it).
+    void rollBack(KTWindow* window, _KTSize contentSize)
+    {
+        for (auto change = changes.rbegin(); change != changes.rend(); ++change) {
+            KTView* view = change->view.get();
+            const bool autoresizes = view->_autoresizesSubviews;
+            view->_autoresizesSubviews = change->autoresizesSubviews;
+            view->setFrame(change->frame);
+            view->_autoresizesSubviews = autoresizes;
+        }
+        if (!window)
+            return;
+        const _KTSize now = window->getContentSize();
+        if (now.width == contentSize.width && now.height == contentSize.height)
+            return;
+        KTView* root = window->getRootView();
+        const bool autoresizes = root ? root->_autoresizesSubviews : false;
+        if (root)
+            root->_autoresizesSubviews = false;
+        KTException* exception = KTCatchException([&] { window->sizeContentTo(contentSize); });
+        if (root)
+            root->_autoresizesSubviews = autoresizes;
+        if (exception)
+            exception->log();
+    }
+};
+
 void KTView::setFrameSize(_KTSize size)
 {
     if (size.width == _frame.width && size.height == _frame.height)
         return;
-    if (_autoresizesSuperview && _superview)
-        _superview->subviewWillChangeFrameSize(this, KTMakeSize(size.width - _frame.width, size.height - _frame.height), this);
+    if (_autoresizesSuperview && _superview) {
+        // The outermost negotiation keeps the journal; one that fails leaves
+        // every frame (and the window) as it was.
+        KTViewNegotiation journal;
+        KTViewNegotiation*& current = KTViewNegotiation::current();
+        const bool outermost = current == nullptr;
+        if (outermost)
+            current = &journal;
+        KTWindow* window = outermost ? getEffectiveWindow() : nullptr;
+        KTRef<KTWindow> keepWindow = KTRef<KTWindow>::retain(window);
+        const _KTSize contentSize = window ? window->getContentSize() : KTMakeSize(0, 0);
+        KTException* exception = KTCatchException([&] {
+            _superview->subviewWillChangeFrameSize(this, KTMakeSize(size.width - _frame.width, size.height - _frame.height), this);
+        });
+        if (outermost)
+            current = nullptr;
+        if (exception) {
+            if (outermost)
+                journal.rollBack(window, contentSize);
+            exception->raise();
+        }
+    }
     if (_superview)
         _superview->_setSubviewNeedsDisplayRect(this, getDrawingBounds());
     if (size.width == _frame.width && size.height == _frame.height)
@@ -353,13 +654,71 @@ void KTView::setFrameSize(_KTSize size)
     _frame.height = size.height;
     setNeedsDisplay();
     autoresizesSubviewsIfNeeded(oldSize, size);
+    if (_superview && _superview == getEnclosingClipView())
+        static_cast<KTClipView*>(_superview)->anySizeDidChange();
     absoluteFrameDidChange();
+}
+
+void KTView::setNegotiatedFrame(_KTRect frame)
+{
+    if (_isEditingFrameSize())
+        willSetValueForKey(KTValue::createWithRect(frame), KTSTR("frame"));
+    if (KTViewNegotiation* negotiation = KTViewNegotiation::current())
+        negotiation->changes.push_back({KTRef<KTView>::retain(this), _frame, _autoresizesSubviews});
+    setFrame(frame);
 }
 
 void KTView::moveBy(_KTPoint delta)
 {
     setFrame(KTMakeRect(_frame.x + delta.x, _frame.y + delta.y, _frame.width, _frame.height));
 }
+
+void KTView::moveToBeInvisible()
+{
+    setFrame(KTMakeRect(-2 * _frame.width, -2 * _frame.height, _frame.width, _frame.height));
+}
+
+_KTSize KTView::getSizeToFit() { return KTMakeSize(_frame.width, _frame.height); }
+
+_KTSize KTView::getSizeToFitCurrentContent() { return getSizeToFit(); }
+
+void KTView::sizeToFit()
+{
+    const _KTSize size = getSizeToFit();
+    if (size.width != _frame.width || size.height != _frame.height)
+        setFrameSize(size);
+}
+
+void KTView::trimToMargins(_KTSize margins)
+{
+    const int count = _subviews->getCount();
+    if (count == 0)
+        return;
+    _KTRect first = subviewAt(_subviews, 0)->getFrame();
+    float minX = first.x, minY = first.y;
+    float maxX = first.x + first.width - 1, maxY = first.y + first.height - 1;
+    for (int i = 1; i < count; ++i) {
+        const _KTRect f = subviewAt(_subviews, i)->getFrame();
+        minX = std::min(minX, f.x);
+        minY = std::min(minY, f.y);
+        maxX = std::max(maxX, f.x + f.width - 1);
+        maxY = std::max(maxY, f.y + f.height - 1);
+    }
+    const float dx = minX - margins.width;
+    const float dy = minY - margins.height;
+    for (int i = 0; i < count; ++i)
+        subviewAt(_subviews, i)->moveBy(KTMakePoint(-dx, -dy));
+    const bool autoresizes = _autoresizesSubviews;
+    _autoresizesSubviews = false;
+    KTException* exception = KTCatchException([&] {
+        setFrameSize(KTMakeSize(maxX - minX + 1 + 2 * margins.width, maxY - minY + 1 + 2 * margins.height));
+    });
+    _autoresizesSubviews = autoresizes;
+    if (exception)
+        exception->raise();
+}
+
+void KTView::trim() { trimToMargins(KTMakeSize(0, 0)); }
 
 _KTRect KTView::getDrawingFrame() { return getFrame(); }
 
@@ -437,12 +796,6 @@ bool KTView::canSubviewChangeFrameSize(KTView* view, _KTSize delta, KTView* orig
 
 namespace {
 
-// Changes a frame in a negotiation, recorded for undo while a frame-size edit runs.
-void setNegotiatedFrame(KTView* view, _KTRect frame)
-{
-    view->setFrame(frame);
-}
-
 [[noreturn]] void raiseConflict(KTView* superview, KTView* subview, KTList* conflicts)
 {
     KTException::raiseFormat(KTSTR("KTViewGeometryException"), "%s is not able to resize %s due to conflicting views: %s",
@@ -492,20 +845,20 @@ void KTView::subviewWillChangeFrameSize(KTView* view, _KTSize delta, KTView* ori
         const bool autoresizes = _autoresizesSubviews;
         _autoresizesSubviews = false;
         if (grows)
-            setNegotiatedFrame(this, KTMakeRect(_frame.x, _frame.y, _frame.width, _frame.height + dh));
+            setNegotiatedFrame(KTMakeRect(_frame.x, _frame.y, _frame.width, _frame.height + dh));
         for (int i = 0; i < moving->getCount(); ++i) {
             KTView* v = subviewAt(moving.get(), i);
             _KTRect f = v->getFrame();
             f.y += dh;
             if (!grows)
                 f.height -= dh;
-            setNegotiatedFrame(v, f);
+            v->setNegotiatedFrame(f);
         }
         for (int i = 0; i < stretching->getCount(); ++i) {
             KTView* v = subviewAt(stretching.get(), i);
             _KTRect f = v->getFrame();
             f.height += dh;
-            setNegotiatedFrame(v, f);
+            v->setNegotiatedFrame(f);
         }
         _autoresizesSubviews = autoresizes;
     }
@@ -538,18 +891,18 @@ void KTView::subviewWillChangeFrameSize(KTView* view, _KTSize delta, KTView* ori
             _superview->subviewWillChangeFrameSize(this, KTMakeSize(dw, 0), originator);
         const bool autoresizes = _autoresizesSubviews;
         _autoresizesSubviews = false;
-        setNegotiatedFrame(this, KTMakeRect(_frame.x, _frame.y, _frame.width + dw, _frame.height));
+        setNegotiatedFrame(KTMakeRect(_frame.x, _frame.y, _frame.width + dw, _frame.height));
         for (int i = 0; i < moving->getCount(); ++i) {
             KTView* v = subviewAt(moving.get(), i);
             _KTRect f = v->getFrame();
             f.x += dw;
-            setNegotiatedFrame(v, f);
+            v->setNegotiatedFrame(f);
         }
         for (int i = 0; i < stretching->getCount(); ++i) {
             KTView* v = subviewAt(stretching.get(), i);
             _KTRect f = v->getFrame();
             f.width += dw;
-            setNegotiatedFrame(v, f);
+            v->setNegotiatedFrame(f);
         }
         _autoresizesSubviews = autoresizes;
     }
@@ -558,6 +911,78 @@ void KTView::subviewWillChangeFrameSize(KTView* view, _KTSize delta, KTView* ori
 void KTView::superviewDidChangeSize() {}
 
 bool KTView::_isEditingFrameSize() { return gFrameSizeEditCount > 0; }
+
+void KTView::_editFrame(_KTRect frame)
+{
+    willSetValueForKey(KTValue::createWithRect(frame), KTSTR("frame"));
+    setFrame(frame);
+}
+
+void KTView::_editFrameSize(_KTSize size)
+{
+    ++gFrameSizeEditCount;
+    KTException* exception = KTCatchException([&] {
+        willSetValueForKey(KTValue::createWithRect(KTMakeRect(_frame.x, _frame.y, size.width, size.height)), KTSTR("frame"));
+        setFrameSize(size);
+    });
+    --gFrameSizeEditCount;
+    if (exception)
+        exception->raise();
+}
+
+void KTView::_editAutoresizesSubviews(bool flag)
+{
+    willSetValueForKey(KTNumber::createWithBoolValue(flag), KTSTR("autoresizesSubviews"));
+    setAutoresizesSubviews(flag);
+}
+
+namespace {
+
+// The zoom factor is this decimal constant, not the square root of two.
+constexpr double kZoomFactor = 1.41421;
+
+float zoomed(float length, bool in)
+{
+    return float(std::trunc(in ? double(length) * kZoomFactor : double(length) / kZoomFactor));
+}
+
+} // namespace
+
+void KTView::zoomIn()
+{
+    zoomInVertically();
+    zoomInHorizontally();
+}
+
+void KTView::zoomOut()
+{
+    zoomOutVertically();
+    zoomOutHorizontally();
+}
+
+void KTView::zoomInVertically()
+{
+    if (getEnclosingClipView())
+        setFrameSize(KTMakeSize(_frame.width, zoomed(_frame.height, true)));
+}
+
+void KTView::zoomOutVertically()
+{
+    if (getEnclosingClipView())
+        setFrameSize(KTMakeSize(_frame.width, zoomed(_frame.height, false)));
+}
+
+void KTView::zoomInHorizontally()
+{
+    if (getEnclosingClipView())
+        setFrameSize(KTMakeSize(zoomed(_frame.width, true), _frame.height));
+}
+
+void KTView::zoomOutHorizontally()
+{
+    if (getEnclosingClipView())
+        setFrameSize(KTMakeSize(zoomed(_frame.width, false), _frame.height));
+}
 
 //==============================================================================
 // Coordinates
@@ -597,20 +1022,41 @@ _KTPoint KTView::transformPointFromWindow(_KTPoint point)
     return transformPointFromRootView(KTMakePoint(point.x - root->_frame.x, point.y - root->_frame.y));
 }
 
+namespace {
+
+// The top-left corner of the content of a root view's platform window on the
+// screen, for a root view without a KTWindow.
+_KTPoint platformContentOrigin(KTRootView* root)
+{
+    const uint64_t platformWindow = root ? root->getWindowPrivate() : 0;
+    KTEventLoop* loop = KTEventLoop::getCurrentEventLoop();
+    Platform::EventLoop* platformLoop = loop ? loop->getPlatformLoop() : nullptr;
+    KTAssert(platformWindow && platformLoop);
+    const Platform::ScreenRect content = platformLoop->getWindowContentRect(platformWindow);
+    return KTMakePoint(float(content.x), float(content.y));
+}
+
+} // namespace
+
 _KTPoint KTView::transformPointToScreen(_KTPoint point)
 {
     KTRootView* root = getRootView();
-    KTWindow* window = root ? root->getWindow() : nullptr;
-    KTAssert(window != 0);
-    return window->transformPointToScreen(transformPointToWindow(point));
+    KTAssert(root);
+    point = transformPointToWindow(point);
+    if (KTWindow* window = root->getWindow())
+        return window->transformPointToScreen(point);
+    const _KTPoint origin = platformContentOrigin(root);
+    return KTMakePoint(point.x + origin.x, point.y + origin.y);
 }
 
 _KTPoint KTView::transformPointFromScreen(_KTPoint point)
 {
     KTRootView* root = getRootView();
-    KTWindow* window = root ? root->getWindow() : nullptr;
-    KTAssert(window != 0);
-    return transformPointFromWindow(window->transformPointFromScreen(point));
+    KTAssert(root);
+    if (KTWindow* window = root->getWindow())
+        return transformPointFromWindow(window->transformPointFromScreen(point));
+    const _KTPoint origin = platformContentOrigin(root);
+    return transformPointFromWindow(KTMakePoint(point.x - origin.x, point.y - origin.y));
 }
 
 //==============================================================================
@@ -707,6 +1153,8 @@ void KTView::drawSubviewsInRect(_KTRect rect)
             view->drawRect(inner);
             view->drawSubviewsInRect(inner);
         }
+        if (view->shouldDrawDraggingDestinationIndicator())
+            view->drawDraggingDestinationIndicator(inner);
         if (context)
             context->translateByPoint(KTMakePoint(-frame.x, -frame.y));
     }
@@ -738,7 +1186,31 @@ _KTRect KTView::getOpaqueFrame()
     return KTZeroRect;
 }
 
+KTStorage* KTView::getHiddenRects()
+{
+    KTStorage* rects = KTNewObject<KTStorage>();
+    rects->setStoresElementsByReference(false);
+    rects->setElementSize(sizeof(_KTRect));
+    rects->autorelease();
+    return rects;
+}
+
 KTGraphicsContext* KTView::getGraphicsContext() { return KTGraphicsContext::getCurrentContext(); }
+
+KTAppearance* KTView::getAppearance() { return KTAppearance::getCurrentAppearance(); }
+
+KTColor* KTView::getUnusedColor() { return nullptr; }
+
+bool KTView::shouldDrawDraggingDestinationIndicator()
+{
+    return isIndicatingDraggingDestination() && (!_superview || _superview != getEnclosingClipView());
+}
+
+void KTView::drawDraggingDestinationIndicator(_KTRect)
+{
+    if (KTAppearance* appearance = getAppearance())
+        appearance->drawDraggingDestinationIndicator(getGraphicsContext(), KTMakeRect(0, 0, _frame.width, _frame.height));
+}
 
 bool KTView::isSmall()
 {
@@ -750,9 +1222,9 @@ bool KTView::isSmall()
 void KTView::lockFocus()
 {
     KTRootView* root = getRootView();
-    KTAssert(root != 0);
+    KTAssert(root);
     KTGraphicsContext* context = root->getGraphicsContext();
-    KTAssert(context != 0);
+    KTAssert(context);
     context->lockFocus();
     context->saveState();
     context->resetTransform();
@@ -763,7 +1235,7 @@ void KTView::lockFocus()
 void KTView::unlockFocus()
 {
     KTGraphicsContext* context = getGraphicsContext();
-    KTAssert(context != 0);
+    KTAssert(context);
     context->restoreState();
     context->unlockFocus();
 }
@@ -778,6 +1250,162 @@ _KTRect KTView::getVisibleRect()
     visible.y = origin.y;
     return KTIntersectionRect(visible, getDrawingBounds());
 }
+
+bool KTView::scrollRectToVisible(_KTRect rect)
+{
+    KTView* clip = getEnclosingClipView();
+    if (!clip || _superview != clip)
+        return true;
+    auto* clipView = static_cast<KTClipView*>(clip);
+    const _KTRect r = KTIntersectionRect(rect, KTMakeRect(0, 0, _frame.width, _frame.height));
+    _KTPoint offset = clipView->getDocumentViewOffset();
+    const _KTRect v = getVisibleRect();
+    const float w = std::min(v.width, r.width);
+    if (v.x > r.x)
+        offset.x -= v.x - r.x;
+    if (r.x + w - 1 > v.x + v.width - 1)
+        offset.x += (r.x + w - 1) - (v.x + v.width - 1);
+    const float h = std::min(v.height, r.height);
+    if (v.y > r.y)
+        offset.y -= v.y - r.y;
+    if (r.y + h - 1 > v.y + v.height - 1)
+        offset.y += (r.y + h - 1) - (v.y + v.height - 1);
+    clipView->setDocumentViewOffset(offset);
+    return true;
+}
+
+//==============================================================================
+// The rubber band
+
+namespace {
+
+// The pixels under the rubber band, where and by which view they were saved.
+// Main thread only.
+struct SavedRect {
+    KTRef<KTImage> image;
+    _KTRect rect = {0, 0, 0, 0};
+    KTRef<KTView> view;
+    KTRef<KTRootView> root;
+};
+
+SavedRect& savedRect()
+{
+    static SavedRect saved;
+    return saved;
+}
+
+_KTRect normalized(_KTRect rect)
+{
+    if (rect.width < 0) {
+        rect.x += rect.width;
+        rect.width = -rect.width;
+    }
+    if (rect.height < 0) {
+        rect.y += rect.height;
+        rect.height = -rect.height;
+    }
+    return rect;
+}
+
+} // namespace
+
+void KTView::saveRect(_KTRect rect)
+{
+    rect = KTIntersectionRect(rect, getVisibleRect());
+    if (rect.width == 0) {
+        rect.x -= 1;
+        rect.width = 2;
+    }
+    if (rect.height == 0) {
+        rect.y -= 1;
+        rect.height = 2;
+    }
+    SavedRect& saved = savedRect();
+    saved = SavedRect();
+    KTRef<KTImage> image = KTRef<KTImage>::adopt(KTNewObject<KTImage>());
+    lockFocus();
+    KTException* exception = KTCatchException([&] { image->initWithFocusedViewRect(rect); });
+    unlockFocus();
+    if (exception)
+        exception->raise();
+    saved.image = image;
+    saved.rect = rect;
+    saved.view = KTRef<KTView>::retain(this);
+    saved.root = KTRef<KTRootView>::retain(getRootView());
+}
+
+// The pixels go back where the saving view is, whichever view asks; they are
+// dropped when that view has left the window it saved them in.
+void KTView::restoreRect()
+{
+    SavedRect saved = savedRect();
+    savedRect() = SavedRect();
+    if (!saved.image || !saved.view || saved.view->getRootView() != saved.root.get() || !saved.root->getGraphicsContext())
+        return;
+    saved.view->lockFocus();
+    KTException* exception = KTCatchException([&] { saved.image->drawAtPoint(KTMakePoint(saved.rect.x, saved.rect.y)); });
+    saved.view->unlockFocus();
+    if (exception)
+        exception->raise();
+}
+
+bool KTView::hasSavedRect() { return savedRect().image.get() != nullptr; }
+
+_KTRect KTView::getSavedRect() { return savedRect().rect; }
+
+void KTView::drawSelectionRect(_KTRect rect)
+{
+    if (hasSavedRect())
+        restoreRect();
+    rect = normalized(rect);
+    saveRect(rect);
+    lockFocus();
+    KTException* exception = KTCatchException([&] {
+        KTGraphicsContext* context = getGraphicsContext();
+        context->setColor(KTColor::createWithRGBValues(0, 0, 0));
+        context->setLineWidth(1.0f);
+        context->strokeRect(rect);
+    });
+    unlockFocus();
+    if (exception)
+        exception->raise();
+}
+
+void KTView::drawSelectionLine(_KTPoint from, _KTPoint to)
+{
+    if (hasSavedRect())
+        restoreRect();
+    saveRect(KTMakeRect(std::min(from.x, to.x), std::min(from.y, to.y), std::fabs(from.x - to.x) + 1, std::fabs(from.y - to.y) + 1));
+    lockFocus();
+    KTException* exception = KTCatchException([&] {
+        KTGraphicsContext* context = getGraphicsContext();
+        context->setLineWidth(1.0f);
+        context->strokeLine(from.x, from.y, to.x, to.y);
+    });
+    unlockFocus();
+    if (exception)
+        exception->raise();
+}
+
+void KTView::clearSelectionRect() { restoreRect(); }
+
+void KTView::clearSelectionLine() { restoreRect(); }
+
+void KTView::clearSelectionRectIfNeeded()
+{
+    if (hasSavedRect())
+        restoreRect();
+}
+
+void KTView::willScroll(_KTPoint, _KTPoint)
+{
+    if (hasSavedRect())
+        restoreRect();
+}
+
+void KTView::didScroll() {}
+
+void KTView::willScrollWithScroller(KTScroller*) {}
 
 //==============================================================================
 // Mouse and keys
@@ -799,6 +1427,16 @@ void KTView::mouseUp(_KTPoint, int) {}
 _KTPoint KTView::mouseDownLocation() { return gMouseDownLocation; }
 
 bool KTView::becomesFirstResponderOnMouseDown() { return false; }
+
+void KTView::setCursor(KTCursor* cursor) { KTAssign(_cursor, cursor); }
+
+KTCursor* KTView::getCursorAtPoint(_KTPoint) { return _cursor; }
+
+void KTView::setContextMenu(KTMenu* menu) { KTAssign(_contextMenu, menu); }
+
+void KTView::setNextKeyboardNavigationTarget(KTView* view) { KTAssign(_nextKeyboardNavigationTarget, view); }
+
+void KTView::setPreviousKeyboardNavigationTarget(KTView* view) { KTAssign(_previousKeyboardNavigationTarget, view); }
 
 void KTView::releaseFirstResponderState()
 {
@@ -846,22 +1484,31 @@ bool KTView::areToolTipsEnabled() { return gToolTipsEnabled; }
 
 void KTView::setGeometryName(KTString* name) { KTAssign(_geometryName, name); }
 
-KTString* KTView::getGeometryName() { return _geometryName; }
+KTString* KTView::getGeometryName()
+{
+    if (!_geometryName)
+        return nullptr;
+    auto* module = static_cast<KTModuleView*>(getSuperviewOfClassWithName(KTSTR("KTModuleView")));
+    KTString* uiName = module ? module->getUIName() : nullptr;
+    if (!uiName)
+        return _geometryName;
+    return KTString::createWithFormat("%s.%s", uiName->getCString(), _geometryName->getCString());
+}
 
 KTObject* KTView::getGeometryDescription() { return nullptr; }
 
 void KTView::setGeometryWithDescription(KTObject*) {}
 
-void KTView::collectGeometryDescriptions(KTDictionary* descriptions)
+void KTView::collectGeometryDescriptions(KTDictionary* dict)
 {
     for (int i = 0; i < _subviews->getCount(); ++i)
-        subviewAt(_subviews, i)->collectGeometryDescriptions(descriptions);
-    KTString* name = getGeometryName();
-    if (!name)
+        subviewAt(_subviews, i)->collectGeometryDescriptions(dict);
+    KTString* n = getGeometryName();
+    if (!n)
         return;
     if (KTObject* description = getGeometryDescription()) {
-        KTAssert(!descriptions->containsKey(name));
-        descriptions->setObjectForKey(description, name);
+        KTAssert(!dict->containsKey(n));
+        dict->setObjectForKey(description, n);
     }
 }
 
@@ -876,6 +1523,13 @@ void KTView::setupGeometryWithDescriptions(KTDictionary* descriptions)
 
 //==============================================================================
 // Grid and layers
+
+void KTView::alignSubviewOriginsToViewGrid(KTList*)
+{
+    KTNotImplemented("alignSubviewOriginsToViewGrid", "KTUserInterface/KTView");
+}
+
+void KTView::alignSubviewSizesToViewGrid(KTList*) { KTNotImplemented("alignSubviewSizesToViewGrid", "KTUserInterface/KTView"); }
 
 void KTView::setViewLayersEnabled(bool flag)
 {
@@ -892,6 +1546,44 @@ KTList* KTView::getViewLayers()
         _viewLayers = KTNewObject<KTList>();
     return _viewLayers;
 }
+
+void KTView::addViewLayer(KTViewLayer* layer)
+{
+    if (KTList* layers = getViewLayers())
+        layers->addObject(layer);
+}
+
+void KTView::removeViewLayer(KTViewLayer* layer)
+{
+    if (KTList* layers = getViewLayers())
+        layers->removeObjectIdenticalTo(layer);
+}
+
+KTViewLayer* KTView::getViewLayerForSubview(KTView* view)
+{
+    for (int i = 0; _viewLayers && i < _viewLayers->getCount(); ++i) {
+        auto* layer = static_cast<KTViewLayer*>(_viewLayers->getObjectAtIndex(i));
+        if (layer->getViews()->containsObjectIdenticalTo(view))
+            return layer;
+    }
+    return nullptr;
+}
+
+KTViewLayer* KTView::getViewLayer()
+{
+    for (KTView* v = this; v->_superview; v = v->_superview)
+        if (KTViewLayer* layer = v->_superview->getViewLayerForSubview(v))
+            return layer;
+    return nullptr;
+}
+
+void KTView::orderViewLayers(KTList*)
+{
+    getViewLayers();
+    KTNotImplemented("orderViewLayers", "KTUserInterface/KTView");
+}
+
+void KTView::orderSubviewsByLayers() { KTNotImplemented("orderSubviewsByLayers", "KTUserInterface/KTView"); }
 
 void KTView::localizeWithLocal(KTLocale* locale, KTString* hint)
 {

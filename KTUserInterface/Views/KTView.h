@@ -23,13 +23,19 @@
 #include "KTFoundation/Runtime/KTGeometry.h"
 #include "KTUserInterface/Responders/KTResponder.h"
 
+class KTAppearance;
+class KTColor;
+class KTCursor;
 class KTDictionary;
 class KTEvent;
 class KTGraphicsContext;
 class KTList;
 class KTLocale;
+class KTMenu;
 class KTRootView;
+class KTScroller;
 class KTStorage;
+class KTViewLayer;
 class KTWindow;
 
 // Autoresizing bits: how a view follows its superview's size change, and how
@@ -62,6 +68,18 @@ public:
     void initObject() override;
     void releaseObjects() override;
     static void setUpClassDescription(KTClassDescription* d);
+    // The responder part, then the window and superview by reference, frame,
+    // mask, cursor, acceptsFirstMouse, tool tip and its location, the next
+    // responder by reference and the subviews. Nothing else is archived.
+    void encodeWithCoder(KTCoder* coder) override;
+    void initWithCoder(KTCoder* coder) override;
+    // A decoded tree whose links disagree (a subview that names another
+    // superview, a view inside itself) cancels the whole read.
+    void awakeAfterUsingCoder(KTCoder* coder) override;
+    // Replays the undoable edits by name ("_editSubviewsByAddingView",
+    // "_editSubviewsByRemovingView", "_editFrame", "_editFrameSize",
+    // "_editAutoresizesSubviews"); other names go to KTObject.
+    intptr_t invokeMethodWithArguments(const char* selector, KTStorage* arguments) override;
 
     //==============================================================================
     // The responder chain
@@ -70,6 +88,8 @@ public:
     KTList* getSubresponders() override;
     // The next responder when set, else the superview.
     KTResponder* getSuperresponder() override;
+    // Drops the context menu and the keyboard-navigation links (which may
+    // hold siblings in a cycle), then reaches every subresponder.
     void responderHierarchyWillBeReleased() override;
     // Retained; precedes the superview in the chain.
     virtual void setNextResponder(KTResponder* responder);
@@ -91,13 +111,18 @@ public:
     void _setSuperview(KTView* superview) { _superview = superview; }
     // Appends the view (front-most); it must not be a subview yet.
     virtual void addSubview(KTView* view);
-    // Inserts by mode without checking membership; not told wasAddedToRootView.
+    // Inserts by mode without checking membership; not told
+    // wasAddedToRootView. Above or below a view that is not a subview
+    // inserts at the back.
     virtual void addViewPositionedRelativeTo(KTView* view, KTViewOrderingMode mode, KTView* otherView);
     virtual void removeSubview(KTView* view);
     virtual void removeFromSuperview();
     // As removeFromSuperview, nothing without a superview.
-    void removeFromWindow();
+    virtual void removeFromWindow();
     virtual void removeAllSubviews();
+    // The subviews move to the target in their back-to-front order.
+    virtual void moveSubviewsToView(KTView* target);
+    virtual void moveToSuperview(KTView* target);
     // The top view when it is a root view, else nil.
     KTRootView* getRootView();
     // Whether the view is this one or lies inside it.
@@ -106,15 +131,43 @@ public:
     virtual KTView* getDirectSubviewForPoint(_KTPoint point);
     // The deepest view under the point; this view when no subview is hit.
     virtual KTView* getSubviewForPoint(_KTPoint point);
+    // The nearest ancestor that is a kind of the named class.
+    KTView* getSuperviewOfClassWithName(KTString* name);
+    // The nearest ancestor that is a kind of "KTScrollView".
+    virtual KTView* getEnclosingScrollView();
+    // The nearest ancestor of exactly the class "KTClipView".
+    virtual KTView* getEnclosingClipView();
+    // Neither marks anything for display; a move that changes nothing does
+    // not reach reorderSubviews.
     virtual void sendToBack();
     virtual void bringToFront();
+    // Not implemented: "KTNotImplementedException".
+    virtual void sendToBackOf(KTView* view);
+    virtual void bringToFrontOf(KTView* view);
+    // The subviews take the order of the list (recorded for undo in the
+    // interface designer).
+    virtual void reorderSubviews(KTList* order);
+    // Swap the subview list without retaining or releasing anything, for an
+    // operation over another set of subviews; the old list goes back with
+    // _resetSubviews.
+    KTList* _setSubviewsTemporary(KTList* list);
+    void _resetSubviews(KTList* list);
+    // Subviews first, front to back; then the view controller that is the
+    // next responder is told.
     virtual void wasAddedToRootView();
     virtual void willRemoveFromRootView();
+
+    //==============================================================================
+    // Undoable tree edits (the interface designer's, also replayed by name)
+
+    void _editSubviewsByAddingView(KTView* view);
+    void _editSubviewsByRemovingView(KTView* view);
 
     //==============================================================================
     // The window
 
     virtual KTWindow* getWindow();
+    // Obsolete: logs so, then stores the window (not retained).
     virtual void setWindow(KTWindow* window);
     // The root view's window, else the superview's, else the view's own.
     virtual KTWindow* getEffectiveWindow();
@@ -131,11 +184,27 @@ public:
     // "KTViewGeometryException", leaving this view as it was).
     virtual void setFrameSize(_KTSize size);
     virtual void moveBy(_KTPoint delta);
+    // Writes the origin alone: nothing is marked, autoresized or told.
+    void _setFrameOrigin(_KTPoint origin)
+    {
+        _frame.x = origin.x;
+        _frame.y = origin.y;
+    }
+    // Puts the view outside its superview, at (-2 width, -2 height).
+    virtual void moveToBeInvisible();
     // The area the view's drawing may cover, in superview and own coordinates.
     virtual _KTRect getDrawingFrame();
     virtual _KTRect getDrawingBounds();
     virtual void absoluteFrameDidChange();
     virtual _KTSize getMinFrameSize();
+    // The size the content needs; the base answers the current size.
+    virtual _KTSize getSizeToFit();
+    virtual _KTSize getSizeToFitCurrentContent();
+    virtual void sizeToFit();
+    // Moves the subviews so that their union starts at the margins and sizes
+    // the view to the union plus the margins on every side.
+    void trimToMargins(_KTSize margins);
+    void trim();
     virtual void setAutoresizingMask(int mask);
     virtual int getAutoresizingMask();
     // Follows the superview's size change by the autoresizing mask.
@@ -153,6 +222,19 @@ public:
     virtual void superviewDidChangeSize();
     // Whether an interface designer is editing view geometry now.
     static bool _isEditingFrameSize();
+    // Undoable frame edits: every frame a size negotiation changes is
+    // recorded too, so one undo reverts the whole negotiation.
+    void _editFrame(_KTRect frame);
+    void _editFrameSize(_KTSize size);
+    void _editAutoresizesSubviews(bool flag);
+    // Inside a clip view only: the height or width times or over 1.41421,
+    // truncated.
+    virtual void zoomIn();
+    virtual void zoomOut();
+    virtual void zoomInVertically();
+    virtual void zoomOutVertically();
+    virtual void zoomInHorizontally();
+    virtual void zoomOutHorizontally();
 
     //==============================================================================
     // Coordinates: root coordinates are those of the root view's bounds.
@@ -196,13 +278,43 @@ public:
     // The part of the view (superview coordinates) that opaque subviews
     // cover as a full-width band reaching the bottom; zero when none.
     virtual _KTRect getOpaqueFrame();
+    // An empty autoreleased storage of rectangles: nothing is reported hidden.
+    KTStorage* getHiddenRects();
     virtual KTGraphicsContext* getGraphicsContext();
+    virtual KTAppearance* getAppearance();
+    // The colour of the parts without content; nil here.
+    virtual KTColor* getUnusedColor();
     virtual bool isSmall();
+    virtual bool shouldDrawDraggingDestinationIndicator();
+    virtual void drawDraggingDestinationIndicator(_KTRect rect);
     // Drawing outside the pass, on the root view's context, translated and
     // clipped to the view's visible part. Calls pair.
     void lockFocus();
     void unlockFocus();
     _KTRect getVisibleRect();
+    // Scrolls the enclosing clip view (when this is its document view) so
+    // that the rectangle shows; always true.
+    bool scrollRectToVisible(_KTRect rect);
+
+    //==============================================================================
+    // The rubber band: one saved rectangle of pixels for the whole program,
+    // put back at the place of the view that saved it.
+
+    void saveRect(_KTRect rect);
+    // Puts the saved pixels back (dropped when their view has left its window).
+    void restoreRect();
+    static bool hasSavedRect();
+    static _KTRect getSavedRect();
+    // A negative width or height counts from the other corner; stroked in black.
+    void drawSelectionRect(_KTRect rect);
+    void drawSelectionLine(_KTPoint from, _KTPoint to);
+    void clearSelectionRect();
+    void clearSelectionLine();
+    void clearSelectionRectIfNeeded();
+    // Before the content scrolls: the saved pixels would no longer match.
+    virtual void willScroll(_KTPoint from, _KTPoint to);
+    virtual void didScroll();
+    virtual void willScrollWithScroller(KTScroller* scroller);
 
     //==============================================================================
     // Mouse and keys
@@ -216,6 +328,20 @@ public:
     virtual void mouseUp(_KTPoint point, int keyFlags);
     static _KTPoint mouseDownLocation();
     virtual bool becomesFirstResponderOnMouseDown();
+    void setAcceptsFirstMouse(bool flag) { _acceptsFirstMouse = flag; }
+    bool acceptsFirstMouse() const { return _acceptsFirstMouse; }
+    // Retained.
+    void setCursor(KTCursor* cursor);
+    KTCursor* getCursor() const { return _cursor; }
+    virtual KTCursor* getCursorAtPoint(_KTPoint point);
+    // Retained.
+    virtual void setContextMenu(KTMenu* menu);
+    KTMenu* getContextMenu() const { return _contextMenu; }
+    // Retained.
+    virtual void setNextKeyboardNavigationTarget(KTView* view);
+    virtual void setPreviousKeyboardNavigationTarget(KTView* view);
+    KTView* getNextKeyboardNavigationTarget() const { return _nextKeyboardNavigationTarget; }
+    KTView* getPreviousKeyboardNavigationTarget() const { return _previousKeyboardNavigationTarget; }
     // The default first responder takes over when this view is first responder.
     void releaseFirstResponderState();
 
@@ -238,6 +364,8 @@ public:
     // Geometry in the preferences
 
     void setGeometryName(KTString* name);
+    // The name, after the UI name of the enclosing module view and a "."
+    // when there is one.
     KTString* getGeometryName();
     virtual KTObject* getGeometryDescription();
     virtual void setGeometryWithDescription(KTObject* description);
@@ -254,9 +382,23 @@ public:
     _KTSize getViewGridSize() const { return _gridViewSize; }
     void setViewGridOrigin(_KTPoint origin) { _gridViewOrigin = origin; }
     _KTPoint getViewGridOrigin() const { return _gridViewOrigin; }
+    // Not implemented: "KTNotImplementedException".
+    void alignSubviewOriginsToViewGrid(KTList* views);
+    void alignSubviewSizesToViewGrid(KTList* views);
+    // Enabling makes an empty layer list, disabling drops it.
     void setViewLayersEnabled(bool flag);
     bool areViewLayersEnabled() const { return _viewLayersEnabled; }
+    // Nil while layers are disabled and none were made.
     KTList* getViewLayers();
+    void addViewLayer(KTViewLayer* layer);
+    void removeViewLayer(KTViewLayer* layer);
+    // The first layer of this view that holds the subview.
+    KTViewLayer* getViewLayerForSubview(KTView* view);
+    // The layer holding this view, else the one holding its superview, and so on up.
+    KTViewLayer* getViewLayer();
+    // Not implemented: "KTNotImplementedException".
+    void orderViewLayers(KTList* layers);
+    void orderSubviewsByLayers();
 
     // Passes the call to the subviews; subclasses translate their texts.
     virtual void localizeWithLocal(KTLocale* locale, KTString* hint);
@@ -269,10 +411,14 @@ protected:
     KTStorage* _invalidRects = nullptr;
     KTView* _superview = nullptr;
     KTList* _subviews = nullptr;
+    KTCursor* _cursor = nullptr;
     bool _acceptsFirstMouse = false;
     KTString* _toolTip = nullptr;
     KTToolTipLocation _toolTipLocation = 0;
     KTResponder* _nextResponder = nullptr;
+    KTMenu* _contextMenu = nullptr;
+    KTView* _previousKeyboardNavigationTarget = nullptr;
+    KTView* _nextKeyboardNavigationTarget = nullptr;
     KTString* _geometryName = nullptr;
     KTList* _additionalPreviousResponders = nullptr;
     bool _definesViewGrid = false;
@@ -285,6 +431,10 @@ protected:
 private:
     // Adds to the top view's list: clipped, at most 16 entries.
     void addInvalidRect(_KTRect rect);
+    // A frame change made by a size negotiation: recorded for undo while a
+    // frame-size edit runs, and for putting back should the negotiation fail.
+    void setNegotiatedFrame(_KTRect frame);
+    friend struct KTViewNegotiation;
 };
 
 KTObject* _KTNew_KTView();
