@@ -300,7 +300,14 @@ bool KTView::handleEvent(KTEvent* event)
 
 bool KTView::isRootView() { return false; }
 
-void KTView::setSuperview(KTView* superview) { _superview = superview; }
+void KTView::setSuperview(KTView* superview)
+{
+    _superview = superview;
+    // Rectangles collected while the view stood alone are stale: it is drawn
+    // through its new top view now.
+    if (superview && _invalidRects)
+        _invalidRects->removeAllElements();
+}
 
 void KTView::addSubview(KTView* view)
 {

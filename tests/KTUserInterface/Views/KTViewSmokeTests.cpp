@@ -76,6 +76,11 @@ TEST(KTViewSmokeTest, InvalidatingOneViewRepaintsExactlyItsArea)
         EXPECT_EQ(readBack(35, 35), (Rgb{0, 255, 0}));
         EXPECT_EQ(readBack(55, 50), (Rgb{0, 0, 255}));
 
+        // Nothing is left to draw before the colours change.
+        window->getRootView()->displayIfNeeded();
+        runUntil([] { return !gtk_events_pending(); });
+        ASSERT_FALSE(window->getRootView()->needsDisplay());
+
         // Every view changes colour; only the middle one is invalidated.
         paint(outer.get(), 1, 1, 0);
         paint(middle.get(), 0, 1, 1);

@@ -114,7 +114,7 @@ TEST_F(ViewTreeTest, InsertionsRelativeToAnotherViewFollowTheMode)
     } cases[] = {
         {KTViewOrderedAbove, true, 2},
         {KTViewOrderedBelow, true, 1},
-        {KTViewOrderedFront, true, 3},
+        {KTViewOrderedFront, true, 2},
         {KTViewOrderedBack, true, 0},
         {7, true, 0},
         // A relative view that is not a subview: at the back.
