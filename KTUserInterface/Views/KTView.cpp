@@ -661,7 +661,8 @@ void KTView::setFrameSize(_KTSize size)
     _frame.height = size.height;
     setNeedsDisplay();
     autoresizesSubviewsIfNeeded(oldSize, size);
-    if (_superview && _superview == getEnclosingClipView())
+    // The superview is the enclosing clip view exactly when it is of that class.
+    if (_superview && _superview->isMemberOfClassWithName(KTSTR("KTClipView")))
         static_cast<KTClipView*>(_superview)->anySizeDidChange();
     absoluteFrameDidChange();
 }
@@ -1171,8 +1172,8 @@ bool KTView::drawsOutsidedSubviews() { return false; }
 
 void KTView::drawBackgroundRect(_KTRect rect)
 {
-    if (KTWindow* window = getEffectiveWindow())
-        window->_drawBackgroundRectForView(rect, this);
+    if (_window)
+        _window->_drawBackgroundRectForView(rect, this);
 }
 
 bool KTView::isOpaque() { return false; }
@@ -1210,7 +1211,7 @@ KTColor* KTView::getUnusedColor() { return nullptr; }
 
 bool KTView::shouldDrawDraggingDestinationIndicator()
 {
-    return isIndicatingDraggingDestination() && (!_superview || _superview != getEnclosingClipView());
+    return isIndicatingDraggingDestination() && !(_superview && _superview->isMemberOfClassWithName(KTSTR("KTClipView")));
 }
 
 void KTView::drawDraggingDestinationIndicator(_KTRect)
@@ -1260,10 +1261,9 @@ _KTRect KTView::getVisibleRect()
 
 bool KTView::scrollRectToVisible(_KTRect rect)
 {
-    KTView* clip = getEnclosingClipView();
-    if (!clip || _superview != clip)
+    if (!_superview || !_superview->isMemberOfClassWithName(KTSTR("KTClipView")))
         return true;
-    auto* clipView = static_cast<KTClipView*>(clip);
+    auto* clipView = static_cast<KTClipView*>(_superview);
     const _KTRect r = KTIntersectionRect(rect, KTMakeRect(0, 0, _frame.width, _frame.height));
     _KTPoint offset = clipView->getDocumentViewOffset();
     const _KTRect v = getVisibleRect();

@@ -193,6 +193,35 @@ TEST_F(ViewGeometryTest, ZoomingWorksInsideAClipViewOnly)
     EXPECT_EQ(alone->getFrame().width, 100);
 }
 
+TEST_F(ViewGeometryTest, ScrollingARectangleIntoViewMovesTheDocument)
+{
+    KTRef<KTClipView> clip = makeView<KTClipView>(KTMakeRect(0, 0, 50, 50));
+    KTRef<KTView> document = makeView(KTMakeRect(0, 0, 200, 200));
+    clip->setDocumentView(document.get());
+    struct Case {
+        _KTRect rect;
+        _KTPoint offset;
+    } cases[] = {
+        {KTMakeRect(100, 120, 10, 10), KTMakePoint(60, 80)},  // below and right: its far corner shows
+        {KTMakeRect(10, 10, 5, 5), KTMakePoint(10, 10)},      // above and left: its near corner shows
+        {KTMakeRect(0, 0, 500, 500), KTMakePoint(0, 0)},      // too large: its top-left part
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(document->scrollRectToVisible(c.rect));
+        EXPECT_EQ(clip->getDocumentViewOffset().x, c.offset.x) << c.rect.x;
+        EXPECT_EQ(clip->getDocumentViewOffset().y, c.offset.y) << c.rect.y;
+    }
+    // Offsets are whole numbers inside the document.
+    clip->setDocumentViewOffset(KTMakePoint(500, 2.7f));
+    EXPECT_EQ(clip->getDocumentViewOffset().x, 150);
+    EXPECT_EQ(clip->getDocumentViewOffset().y, 2);
+    // Not a clip view's document view: nothing moves.
+    KTRef<KTView> inner = makeView(KTMakeRect(0, 0, 20, 20));
+    document->addSubview(inner.get());
+    EXPECT_TRUE(inner->scrollRectToVisible(KTMakeRect(0, 150, 10, 10)));
+    EXPECT_EQ(clip->getDocumentViewOffset().y, 2);
+}
+
 TEST_F(ViewGeometryTest, TrimmingMovesTheSubviewsToTheMargins)
 {
     KTRef<KTView> view = makeView(KTMakeRect(7, 8, 300, 300));
