@@ -92,6 +92,8 @@ void registerNew()
 // outside input and must not make objects of any other registered class.
 KTClassDescription* appearanceClassNamed(KTString* classname)
 {
+    if (!classname)
+        return nullptr;
     KTClassDescription* description = KTClassDescription::getRegisteredClassDescriptionWithName(classname);
     if (!description || !description->canCreateNewObjects())
         return nullptr;
