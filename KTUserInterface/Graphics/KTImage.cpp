@@ -770,6 +770,20 @@ void KTImage::drawRectAtPoint(_KTRect rect, _KTPoint point) { compositeRectAtPoi
 
 void KTImage::drawAtPoint(_KTPoint point) { compositeRectAtPoint(getBounds(), point, 2); }
 
+void KTImage::drawRectInRect(_KTRect rect, _KTRect target)
+{
+    KTGraphicsContext* context = KTGraphicsContext::getCurrentContext();
+    PlatformGraphicsContext* backend = context ? context->_getPrivate().context : nullptr;
+    if (!backend)
+        return;
+    moveToPicture();
+    const _KTRect part = KTIntersectionRect(rect, getBounds());
+    if (!_private.imageRef || !(part.width > 0) || !(part.height > 0))
+        return;
+    backend->drawImageSurfacePart(*_private.imageRef, part.x, part.y, part.width, part.height, target.x, target.y, target.width,
+        target.height);
+}
+
 //==============================================================================
 // Drawing into an offscreen image
 

@@ -153,6 +153,10 @@ public:
     void compositeAtPoint(_KTPoint point, KTCompositeMode mode);
     void drawRectAtPoint(_KTRect rect, _KTPoint point);
     void drawAtPoint(_KTPoint point);
+    // The part of the image (its pixels, top-left origin) stretched over the
+    // target rectangle by repeating pixels, never blending them; composited
+    // over at full opacity. The image's drawing scale is not used.
+    void drawRectInRect(_KTRect rect, _KTRect target);
 
     //==============================================================================
     // Drawing into an offscreen image

@@ -359,6 +359,25 @@ void PlatformGraphicsContext::drawImageSurface(const PlatformImageSurface& image
     cairo_restore(_cairo);
 }
 
+void PlatformGraphicsContext::drawImageSurfacePart(const PlatformImageSurface& image, double sx, double sy, double sw,
+    double sh, double x, double y, double width, double height)
+{
+    if (!isUsable(x) || !isUsable(y) || !isUsable(sx) || !isUsable(sy) || !(sw > 0) || !(sh > 0) || !(width > 0) || !(height > 0)
+        || !isUsable(sw) || !isUsable(sh) || !isUsable(width) || !isUsable(height))
+        return;
+    cairo_save(_cairo);
+    cairo_rectangle(_cairo, x, y, width, height);
+    cairo_clip(_cairo);
+    cairo_translate(_cairo, x, y);
+    cairo_scale(_cairo, width / sw, height / sh);
+    cairo_set_source_surface(_cairo, image.getBackendSurface(), -sx, -sy);
+    // Nearest: stretching repeats pixels and never blends neighbours in.
+    cairo_pattern_set_filter(cairo_get_source(_cairo), CAIRO_FILTER_NEAREST);
+    cairo_pattern_set_extend(cairo_get_source(_cairo), CAIRO_EXTEND_PAD);
+    cairo_paint(_cairo);
+    cairo_restore(_cairo);
+}
+
 bool PlatformGraphicsContext::readPixels(int x, int y, int width, int height, uint8_t* rgba)
 {
     if (width <= 0 || height <= 0)

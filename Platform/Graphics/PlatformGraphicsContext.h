@@ -111,6 +111,12 @@ public:
     // The whole image drawn into the rectangle (current coordinates), scaled
     // to it, blended over what is there at the given opacity (0 to 1).
     void drawImageSurface(const PlatformImageSurface& image, double x, double y, double width, double height, double opacity);
+    // The part (sx, sy, sw, sh) of the image, in its pixels from the top
+    // left, stretched over the rectangle by repeating the nearest source
+    // pixel, so a one-pixel part fills the rectangle with copies of itself.
+    // Blended over what is there at full opacity.
+    void drawImageSurfacePart(const PlatformImageSurface& image, double sx, double sy, double sw, double sh, double x, double y,
+        double width, double height);
     // The target's pixels in the rectangle (target pixels, untransformed) as
     // straight red, green, blue and alpha rows from the top; pixels outside
     // the target read as 0. False when the target's pixels cannot be read.

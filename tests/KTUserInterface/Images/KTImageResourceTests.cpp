@@ -177,16 +177,17 @@ TEST_F(KTImageResourceTest, ArchivedByResourceName)
     EXPECT_TRUE(failure || !refused) << "an image without a name is not archived";
 }
 
-TEST(KTAppearanceTest, SimpleAppearanceIsCurrentAndHasNoImages)
+TEST(KTAppearanceTest, NativeAppearanceIsCurrentAndTheSimpleOneHasNoImages)
 {
     ScopedPool pool;
     KTAppearance* current = KTAppearance::getCurrentAppearance();
     ASSERT_TRUE(current);
-    EXPECT_EQ(std::string(current->getTitle()->getCString()), "Simple Appearance");
-    EXPECT_EQ(std::string(current->getIdentifier()->getCString()), "SimpleAppearance");
-    EXPECT_FALSE(current->getImageWithName(KTSTR("Play")));
+    EXPECT_EQ(std::string(current->getIdentifier()->getCString()), "CarbonAppearance");
     EXPECT_EQ(KTAppearance::getCurrentAppearance(), current);
-    EXPECT_EQ(KTAppearance::getAppearanceWithIdentifier(KTSTR("SimpleAppearance")), current);
+    KTAppearance* simple = KTAppearance::getAppearanceWithIdentifier(KTSTR("SimpleAppearance"));
+    ASSERT_TRUE(simple);
+    EXPECT_EQ(std::string(simple->getTitle()->getCString()), "Simple Appearance");
+    EXPECT_FALSE(simple->getImageWithName(KTSTR("Play")));
 }
 
 } // namespace
