@@ -82,3 +82,5 @@ void KTViewController::windowDidClose() {}
 _KTSize KTViewController::windowWillSizeContentTo(_KTSize size) { return size; }
 void KTViewController::windowDidSize() {}
 void KTViewController::windowDidMove() {}
+void KTViewController::documentWillRevert(KTDocument*) {}
+void KTViewController::documentDidRevert(KTDocument*) {}
