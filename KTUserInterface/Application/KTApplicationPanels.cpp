@@ -132,7 +132,6 @@ KTHFSFilePath* KTApplication::runSavePanel(KTFilePath* suggestedPath, KTList* ty
     KTApplicationAssert(this != 0, "this != 0");
     KTList* fileTypes = KTFileType::createFileTypesForExtensions(types ? types : KTList::createWithObjects(nullptr));
     auto* initialType = fileTypes->getCount() > 0 ? static_cast<KTFileType*>(fileTypes->getObjectAtIndex(0)) : nullptr;
-    raisePanelLevel();
     if (_savePanelResult) {
         _savePanelResult->autorelease();
         _savePanelResult = nullptr;
@@ -172,6 +171,8 @@ KTHFSFilePath* KTApplication::runSavePanel(KTFilePath* suggestedPath, KTList* ty
             request.initialFormat = 0;
     }
 
+    // Raised only now: a broken precondition above must not leave it up.
+    raisePanelLevel();
     Platform::SaveDialogAnswer answer;
     bool accepted = false;
     KTException* raised = KTCatchException([&] { accepted = fileDialogs().runSaveDialog(request, answer); });
