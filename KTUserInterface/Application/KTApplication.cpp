@@ -5,6 +5,8 @@
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Files/KTFileType.h"
+#include "KTFoundation/Files/KTHFSFilePath.h"
 #include "KTFoundation/Locale/KTLocale.h"
 #include "KTFoundation/Model/KTUndoManager.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
@@ -21,6 +23,7 @@
 #include "KTUserInterface/Events/KTEvent.h"
 #include "KTUserInterface/Events/KTEventLoop.h"
 #include "KTUserInterface/Menus/KTMenu.h"
+#include "KTUserInterface/Menus/KTMenuItem.h"
 #include "KTUserInterface/Responders/KTAction.h"
 #include "KTUserInterface/Windows/KTWindow.h"
 #include "KTUserInterface/Windows/KTWindowController.h"
@@ -72,6 +75,13 @@ void KTApplication::releaseObjects()
     KTReleaseAndClear(_keyWindow);
     KTReleaseAndClear(_recentlyOpenedPaths);
     KTReleaseAndClear(_resourceDirectories);
+    KTReleaseAndClear(_openPanelResult);
+    KTReleaseAndClear(_openPanelTypeFilter);
+    KTReleaseAndClear(_savePanelResult);
+    KTReleaseAndClear(_saveFileType);
+    KTReleaseAndClear(_lastReflectedUndoFrame);
+    KTReleaseAndClear(_scriptMenuItem);
+    KTReleaseAndClear(_windowsMenuWindows);
     KTResponder::releaseObjects();
 }
 
@@ -298,25 +308,20 @@ void KTApplication::openDocument()
 {
     KTList* fileTypes = getReadableFileTypes();
     KTApplicationAssert(fileTypes != 0, "fileTypes != 0");
-    // The open panel does not exist yet: nothing can be chosen.
-}
-
-void KTApplication::addRecentlyOpenedPath(KTFilePath* path)
-{
-    if (!path)
+    KTList* chosen = runOpenPanel(nullptr, fileTypes, false, true);
+    if (!chosen || chosen->getCount() == 0)
         return;
-    if (!_recentlyOpenedPaths)
-        _recentlyOpenedPaths = KTNewObject<KTList>();
-    for (int i = _recentlyOpenedPaths->getCount() - 1; i >= 0; --i)
-        if (_recentlyOpenedPaths->getObjectAtIndex(i)->isEqualTo(path))
-            _recentlyOpenedPaths->removeObjectAtIndex(i);
-    _recentlyOpenedPaths->insertObjectAtIndex(path, 0);
-    updateOpenRecentMenu();
+    // Opening may run the open panel again, which empties its list.
+    KTList* paths = KTList::createWithList(chosen);
+    willProcess();
+    KTException* raised = KTCatchException([&] {
+        for (int i = 0; i < paths->getCount(); ++i)
+            openDocumentWithContentsOfFile(static_cast<KTFilePath*>(paths->getObjectAtIndex(i)));
+    });
+    didProcess();
+    if (raised)
+        raised->raise();
 }
-
-void KTApplication::updateOpenRecentMenu() {}
-void KTApplication::updateWindowsMenu() {}
-void KTApplication::updateUndoMenu() {}
 
 //==============================================================================
 // Events and the work after every event
@@ -503,7 +508,10 @@ void KTApplication::handleNotification(KTNotification* notification)
 {
     KTString* name = notification->getName();
     if (name->isEqualTo(KTSTR("KTPreferencesDidChangeNotification"))) {
-        // The script menu arrives with the application's menus.
+        KTDictionary* userInfo = notification->getUserInfo();
+        KTObject* key = userInfo ? userInfo->getObjectForKey(KTSTR("key")) : nullptr;
+        if (!key || key->isEqualTo(KTSTR("KTScriptingEnabled")))
+            addScriptMenuIfEnabled();
         return;
     }
     if (name->isEqualTo(KTSTR("KTAlertMessageNotification"))) {

@@ -27,6 +27,7 @@ class KTException;
 class KTFileArchive;
 class KTFilePath;
 class KTFileType;
+class KTHFSFilePath;
 class KTMenu;
 class KTMenuItem;
 class KTQualifier;
@@ -156,7 +157,8 @@ public:
     virtual void openDocument();
     // Newest first, without repeats.
     virtual void addRecentlyOpenedPath(KTFilePath* path);
-    KTList* getRecentlyOpenedPaths() const { return _recentlyOpenedPaths; }
+    // Read from the preferences on first need.
+    KTList* getRecentlyOpenedPaths();
     virtual void updateOpenRecentMenu();
     virtual void updateWindowsMenu();
     virtual void updateUndoMenu();
@@ -220,9 +222,60 @@ public:
     virtual void memoryIsGettingVeryLow(int kind);
     bool isMemoryGettingLow(int kind);
 
+    //==============================================================================
+    // Open and save panels
+
+    // The files (or folders) the user chose, as KTFilePaths: the same list on
+    // every call, emptied first, empty when cancelled; valid until the next
+    // call. types: KTFileTypes or extensions, nil for every file. The default
+    // path and the flag have no effect.
+    KTList* runOpenPanel(KTFilePath* defaultPath, KTList* types, bool choosesFolders, bool flag);
+    // Where to save a file of one of the types (the first is the initial
+    // one): the path carries the chosen type's extension and file type code;
+    // nil when cancelled. suggestedPath gives the folder and the name to start
+    // with (nil: "Untitled"). The answer lives until the next save panel.
+    KTHFSFilePath* runSavePanel(KTFilePath* suggestedPath, KTList* types);
+    // False hides the file or folder from the open panel; true here.
+    virtual bool validateOpenPanelPosixPath(KTString* posixPath);
+    // The open panel's filter: folders unless refused above, and files of the
+    // running panel's types by type code or extension (every file without types).
+    bool openPanelShowsPath(KTFilePath* path);
+    // The type chosen in the last save panel, nil when none was.
+    KTFileType* getSaveFileType() const { return _saveFileType; }
+
+    //==============================================================================
+    // The application's menus; a subclass names the items that carry them
+    // (none here, so the base class keeps no such menu).
+
+    virtual KTMenuItem* getOpenRecentMenuItem();
+    virtual KTMenuItem* getUndoMenuItem();
+    virtual KTMenuItem* getRedoMenuItem();
+    virtual KTMenuItem* getUndoHistoryMenuItem();
+    virtual KTMenuItem* getDocumentWindowMenuItem();
+    // "Scripting" with "Open Script" at the end of the main menu, once.
+    virtual void addScriptMenu();
+    virtual void removeScriptMenu();
+    KTMenuItem* getScriptMenuItem() const { return _scriptMenuItem; }
+    // Asks for an XML script and runs it; a script that cannot be read is
+    // reported in an alert.
+    virtual void openScript();
+    // Runs the script with its log "<name>.log" beside it; answers what the
+    // run answers. Raises "ScriptingException" for a script that cannot be read.
+    virtual bool openScriptWithContentsOfFile(KTFilePath* path);
+
+    //==============================================================================
+    // Actions that reach the top of the chain
+
+    void handleAction(KTAction* action) override;
+    bool validateActionName(KTString* name) override;
+    // Set by "KTProvokeExceptionWithinEventAction".
+    bool isProvokingEventException() const { return _provokesEventException; }
+    void setProvokesEventException(bool flag) { _provokesEventException = flag; }
+
 private:
     void lowerAlertLevel();
     void addScriptMenuIfEnabled();
+    void loadRecentlyOpenedPaths();
 
     KTList* _modalWindows = nullptr;
     int _processingLevel = 0;
@@ -238,6 +291,16 @@ private:
     int _panelLevel = 0;
     int _alertLevel = 0;
     bool _keyEventReachedApplication = false;
+    KTList* _openPanelResult = nullptr;
+    KTList* _openPanelTypeFilter = nullptr;
+    KTHFSFilePath* _savePanelResult = nullptr;
+    KTFileType* _saveFileType = nullptr;
+    KTObject* _lastReflectedUndoFrame = nullptr;
+    KTMenuItem* _scriptMenuItem = nullptr;
+    bool _provokesEventException = false;
+    bool _hasLoadedRecentlyOpenedPaths = false;
+    // The windows the windows menu's items stand for, by tag.
+    KTList* _windowsMenuWindows = nullptr;
 };
 
 KTObject* _KTNew_KTApplication();

@@ -342,7 +342,8 @@ KTTimer* KTApplicationDidCreate(KTApplication* application)
         application->getMainMenu()->getLastItem()->setSubmenu(developer);
         developer->release();
     }
-    // The script menu joins the main menu with the application's menus.
+    if (preferences->getBoolValueForKey(KTSTR("KTScriptingEnabled")))
+        application->addScriptMenu();
     KTNotificationCenter::getDefaultCenter()->registerObserver(application, KTSTR("KTPreferencesDidChangeNotification"), nullptr);
     gIsLaunching = false;
     KTNotificationCenter::getDefaultCenter()->postNotification(KTSTR("KTApplicationFinishedLaunchingNotification"), application);

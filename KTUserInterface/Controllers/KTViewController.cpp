@@ -86,3 +86,5 @@ void KTViewController::windowDidMove() {}
 void KTViewController::viewWasAddedToRootView() {}
 
 void KTViewController::viewWillRemoveFromRootView() {}
+void KTViewController::documentWillRevert(KTDocument*) {}
+void KTViewController::documentDidRevert(KTDocument*) {}

@@ -66,6 +66,10 @@ public:
     virtual void viewWasAddedToRootView();
     virtual void viewWillRemoveFromRootView();
 
+    // Around the document reading its file again; nothing in the base class.
+    virtual void documentWillRevert(KTDocument* document);
+    virtual void documentDidRevert(KTDocument* document);
+
 private:
     KTWindow* _window = nullptr;
     KTDocument* _document = nullptr;

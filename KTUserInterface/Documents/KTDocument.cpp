@@ -4,6 +4,8 @@
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Files/KTFileType.h"
+#include "KTFoundation/Files/KTHFSFilePath.h"
 #include "KTFoundation/Locale/KTLocale.h"
 #include "KTFoundation/Model/KTUndoManager.h"
 #include "KTFoundation/Runtime/KTException.h"
@@ -13,6 +15,7 @@
 #include "KTFoundation/Values/KTData.h"
 #include "KTUserInterface/Application/KTApplication.h"
 #include "KTUserInterface/Controllers/KTViewController.h"
+#include "KTUserInterface/Responders/KTAction.h"
 #include "KTUserInterface/Windows/KTWindow.h"
 
 KT_IMPLEMENT_CLASS(KTDocument, KTResponder)
@@ -42,10 +45,25 @@ void KTDocument::awake() { clearUndoStack(); }
 void KTDocument::didAddToApplication() {}
 void KTDocument::willRemoveFromApplication() { responderHierarchyWillBeReleased(); }
 
+void KTDocument::documentDidBecomeMain()
+{
+    if (_undoManager)
+        KTUndoManager::setCurrentUndoManager(_undoManager);
+}
+
+void KTDocument::documentWillResignMain()
+{
+    KTUndoManager* current = KTUndoManager::getCurrentUndoManager();
+    if (current && _undoManager && current->isEqualTo(_undoManager))
+        KTUndoManager::setCurrentUndoManager(nullptr);
+}
+
 //==============================================================================
 // Contents
 
 bool KTDocument::loadContentsOfFile(KTFilePath*) { return false; }
+bool KTDocument::loadDataOfType(KTData*, KTFileType*) { return false; }
+bool KTDocument::getDataOfType(KTData*, KTFileType*) { return false; }
 
 bool KTDocument::writeToFile(KTFilePath* path)
 {
@@ -56,12 +74,24 @@ bool KTDocument::writeToFile(KTFilePath* path)
 
 KTFileType* KTDocument::getDefaultFileType() { return KTApplication::getTextFileType(); }
 
+KTList* KTDocument::getWritableFileTypes() { return KTList::createWithObjects(getDefaultFileType(), nullptr); }
+
 void KTDocument::setFilePath(KTFilePath* path) { KTAssign(_filePath, path); }
 
 //==============================================================================
 // Window controllers
 
 void KTDocument::makeWindowControllers() { KTLog("KTDocument::makeWindowControllers() should be implemented by a concrete subclass"); }
+
+KTViewController* KTDocument::makeWindowController(KTString*) { KTNotImplemented("makeWindowController", "KTDocument"); }
+
+void KTDocument::addWindowController(KTViewController* windowController)
+{
+    _addWindowController(windowController);
+    windowController->makeWindow();
+    if (KTWindow* window = windowController->getWindow())
+        window->takeTitleFromFilePath(_filePath);
+}
 
 void KTDocument::_addWindowController(KTViewController* windowController)
 {
@@ -76,6 +106,23 @@ void KTDocument::removeWindowController(KTViewController* windowController)
     KTAssert(_windowControllers->containsObjectIdenticalTo(windowController));
     windowController->setDocument(nullptr);
     _windowControllers->removeObjectIdenticalTo(windowController);
+}
+
+void KTDocument::takeWindowTitleFromFilePath()
+{
+    for (int i = _windowControllers->getCount() - 1; i >= 0; --i)
+        if (KTWindow* window = static_cast<KTViewController*>(_windowControllers->getObjectAtIndex(i))->getWindow())
+            window->takeTitleFromFilePath(_filePath);
+}
+
+bool KTDocument::hasNotPropagatedChanges()
+{
+    for (int i = 0; i < _windowControllers->getCount(); ++i) {
+        KTWindow* window = static_cast<KTViewController*>(_windowControllers->getObjectAtIndex(i))->getWindow();
+        if (window && window->hasNotPropagatedChanges())
+            return true;
+    }
+    return false;
 }
 
 void KTDocument::orderFront()
@@ -121,40 +168,161 @@ void KTDocument::reflectSaveState()
     saveStateChanged();
 }
 
-void KTDocument::saveStateChanged() {}
+void KTDocument::saveStateChanged()
+{
+    for (int i = 0; i < _windowControllers->getCount(); ++i)
+        if (KTWindow* window = static_cast<KTViewController*>(_windowControllers->getObjectAtIndex(i))->getWindow())
+            window->documentSaveStateChanged();
+}
 
 bool KTDocument::registerAsRecentlySaved() { return true; }
 
 void KTDocument::save()
 {
-    // A document that was never saved needs a path from the save panel, which
-    // does not exist yet: such a save ends as a cancelled panel does.
-    if (!_filePath)
-        return;
+    _didSave = false;
+    KTApplication* application = KTApplication::getApplication();
+    const bool isFirstSave = _filePath == nullptr;
+    if (isFirstSave) {
+        KTHFSFilePath* chosen = application ? application->runSavePanel(nullptr, KTList::createWithObjects(getDefaultFileType(), nullptr)) : nullptr;
+        if (!chosen)
+            return;
+        KTAssign(_filePath, chosen);
+    }
     KTDictionary* userInfo = KTDictionary::create();
     KTNotificationCenter::getDefaultCenter()->postNotification(KTSTR("KTDocumentWillSaveNotification"), this, userInfo, KTPostNow);
-    if (userInfo->getObjectForKey(KTSTR("KTDocumentSaveDeniedKey")))
+    if (userInfo->getObjectForKey(KTSTR("KTDocumentSaveDeniedKey"))) {
+        // A document must not name a file that was never written: revert
+        // would read it.
+        if (isFirstSave)
+            KTReleaseAndClear(_filePath);
         return;
-    KTApplication* application = KTApplication::getApplication();
-    if (writeToFile(_filePath)) {
+    }
+    KTRef<KTFilePath> path = KTRef<KTFilePath>::retain(_filePath);
+    if (writeToFile(path.get())) {
+        _didSave = true;
         if (application && registerAsRecentlySaved())
-            application->addRecentlyOpenedPath(_filePath);
+            application->addRecentlyOpenedPath(path.get());
         if (application)
             application->updateWindowsMenu();
-        for (int i = _windowControllers->getCount() - 1; i >= 0; --i)
-            if (KTWindow* window = static_cast<KTViewController*>(_windowControllers->getObjectAtIndex(i))->getWindow())
-                window->setTitle(_filePath->getLastPathComponent());
+        takeWindowTitleFromFilePath();
         if (_undoManager)
             _undoManager->objectsWereSaved();
-        KTNotificationCenter::getDefaultCenter()->postNotification(KTSTR("KTDocumentSaveStateChangedNotification"), this);
+        KTNotificationCenter::getDefaultCenter()->postNotification(KTSTR("KTDocumentSaveStateChangedNotification"), this, nullptr,
+            KTPostWhenIdle, KTNotificationCoalescingOnName | KTNotificationCoalescingOnSender);
     } else {
-        KTString* name = _filePath->getLastPathComponent();
-        KTString* text = KTString::createWithFormat(KTLocale::getUserLocalizedCString("Saving %s failed.", "Application")->getCString(),
+        if (isFirstSave)
+            KTReleaseAndClear(_filePath);
+        KTString* name = path->getLastPathComponent();
+        KTString* text = KTString::createWithFormatString(KTLocale::getUserLocalizedCString("Saving %s failed.", "Application"),
             name ? name->getCString() : "");
         if (application)
             application->runAlertPanel(KTLocale::getUserLocalizedCString("Save", "Application"), text, nullptr, nullptr, nullptr);
     }
     saveStateChanged();
+}
+
+void KTDocument::saveAs()
+{
+    KTApplication* application = KTApplication::getApplication();
+    KTHFSFilePath* chosen = application ? application->runSavePanel(_filePath, getWritableFileTypes()) : nullptr;
+    if (!chosen)
+        return;
+    KTRef<KTFilePath> previous = KTRef<KTFilePath>::retain(_filePath);
+    KTAssign(_filePath, chosen);
+    save();
+    // The document goes on naming the file it was last written to.
+    if (!_didSave)
+        KTAssign(_filePath, previous.get());
+}
+
+void KTDocument::revert()
+{
+    if (!_filePath)
+        return;
+    KTApplication* application = KTApplication::getApplication();
+    if (!application || application->runShouldRevertDocumentPanel(this) != 0)
+        return;
+    KTRef<KTDocument> keep = KTRef<KTDocument>::retain(this);
+    willRevert();
+    loadContentsOfFile(_filePath);
+    didRevert();
+}
+
+void KTDocument::willRevert()
+{
+    for (int i = _windowControllers->getCount() - 1; i >= 0; --i)
+        static_cast<KTViewController*>(_windowControllers->getObjectAtIndex(i))->documentWillRevert(this);
+    KTNotificationCenter::getDefaultCenter()->postNotification(KTSTR("KTDocumentWillRevertNotification"), this, nullptr, KTPostNow);
+}
+
+void KTDocument::didRevert()
+{
+    for (int i = _windowControllers->getCount() - 1; i >= 0; --i)
+        static_cast<KTViewController*>(_windowControllers->getObjectAtIndex(i))->documentDidRevert(this);
+    KTNotificationCenter::getDefaultCenter()->postNotification(KTSTR("KTDocumentDidRevertNotification"), this, nullptr, KTPostNow);
+}
+
+void KTDocument::close()
+{
+    KTRef<KTDocument> keep = KTRef<KTDocument>::retain(this);
+    while (_windowControllers->getCount() > 0) {
+        const int count = _windowControllers->getCount();
+        static_cast<KTViewController*>(_windowControllers->getLastObject())->close();
+        // A controller that would not leave must not hold the loop.
+        if (_windowControllers->getCount() >= count)
+            break;
+    }
+}
+
+//==============================================================================
+// Actions
+
+void KTDocument::handleAction(KTAction* action)
+{
+    KTAssert(action != 0);
+    KTString* name = action->getName();
+    if (name && name->isEqualToCString("KTSaveDocument")) {
+        save();
+    } else if (name && name->isEqualToCString("KTSaveDocumentAs")) {
+        saveAs();
+    } else if (name && name->isEqualToCString("KTUndo")) {
+        undo();
+    } else if (name && name->isEqualToCString("KTRedo")) {
+        redo();
+    } else if (name && name->isEqualToCString("performRevert")) {
+        revert();
+    } else if (name && name->isEqualToCString("KTUndoHistory")) {
+        if (!_undoManager)
+            return;
+        const int steps = action->getSenderTag();
+        for (int i = 0; i < steps && _undoManager->canUndo(); ++i)
+            _undoManager->undo();
+        for (int i = 0; i < -steps && _undoManager->canRedo(); ++i)
+            _undoManager->redo();
+        if (steps != 0)
+            saveStateChanged();
+    } else {
+        KTResponder::handleAction(action);
+    }
+}
+
+bool KTDocument::validateActionName(KTString* name)
+{
+    if (!name)
+        return false;
+    if (name->isEqualToCString("KTSaveDocument"))
+        return hasChanges() || !_filePath;
+    if (name->isEqualToCString("KTSaveDocumentAs"))
+        return true;
+    if (name->isEqualToCString("KTUndo"))
+        return _undoManager && _undoManager->canUndo();
+    if (name->isEqualToCString("KTRedo"))
+        return _undoManager && _undoManager->canRedo();
+    if (name->isEqualToCString("performRevert"))
+        return _filePath && hasChanges();
+    if (name->isEqualToCString("KTUndoHistory"))
+        return _undoManager != nullptr;
+    return KTResponder::validateActionName(name);
 }
 
 //==============================================================================
@@ -166,4 +334,20 @@ void KTDocument::clearUndoStack()
 {
     if (_undoManager)
         _undoManager->clearStack();
+}
+
+void KTDocument::undo()
+{
+    if (!_undoManager)
+        return;
+    _undoManager->undo();
+    saveStateChanged();
+}
+
+void KTDocument::redo()
+{
+    if (!_undoManager)
+        return;
+    _undoManager->redo();
+    saveStateChanged();
 }

@@ -90,3 +90,25 @@ KTMenuItem* KTMenu::getItemWithTitle(KTString* title)
     }
     return nullptr;
 }
+
+void KTMenu::insertItemAtIndex(KTMenuItem* item, int index)
+{
+    KTAssert(item);
+    KTAssert(_items);
+    KTAssert(index >= 0 && index <= _items->getCount());
+    _items->insertObjectAtIndex(item, index);
+    item->setMenu(this);
+}
+
+void KTMenu::addSeparatorItem()
+{
+    KTRef<KTMenuItem> item = KTRef<KTMenuItem>::adopt(KTNewObject<KTMenuItem>());
+    item->setIsSeparatorItem(true);
+    addItem(item.get());
+}
+
+void KTMenu::removeAllItems()
+{
+    while (KTMenuItem* last = getLastItem())
+        removeItem(last);
+}

@@ -46,6 +46,16 @@ public:
 
     static void setUpClassDescription(KTClassDescription* d);
 
+    // Puts the item at the index (0 to the count) and makes this menu its menu.
+    void insertItemAtIndex(KTMenuItem* item, int index);
+    // Appends a separator item (title "-", disabled).
+    void addSeparatorItem();
+    // Removes the last item until the menu is empty.
+    void removeAllItems();
+    // While false, automatic enabling leaves the items' enabled states alone.
+    void setAutoenablesItems(bool flag) { _autoenablesItems = flag; }
+    bool autoenablesItems() const { return _autoenablesItems; }
+
 private:
     KTList* _items = nullptr;
     bool _autoenablesItems = true;

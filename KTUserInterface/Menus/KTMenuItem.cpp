@@ -61,3 +61,16 @@ void KTMenuItem::setEquivalentKeyDescription(KTString* description) { KTAssign(_
 void KTMenuItem::setSubmenu(KTMenu* menu) { KTAssign(_submenu, menu); }
 
 void KTMenuItem::setResponder(KTResponder* responder) { KTAssign(_responder, responder); }
+
+bool KTMenuItem::isSeparatorItem() { return _actionName && _actionName->isEqualToCString("KTSeparatorItemActionName"); }
+
+void KTMenuItem::setIsSeparatorItem(bool flag)
+{
+    if (!flag) {
+        KTReleaseAndClear(_actionName);
+        return;
+    }
+    setActionName(KTSTR("KTSeparatorItemActionName"));
+    _isEnabled = false;
+    setTitle(KTSTR("-"));
+}

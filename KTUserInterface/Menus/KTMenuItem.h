@@ -46,6 +46,16 @@ public:
 
     static void setUpClassDescription(KTClassDescription* d);
 
+    void setEnabled(bool flag) { _isEnabled = flag; }
+    bool isEnabled() const { return _isEnabled; }
+    // A separator carries the action name "KTSeparatorItemActionName".
+    bool isSeparatorItem();
+    // YES: that action name, disabled, title "-"; NO clears the action name.
+    void setIsSeparatorItem(bool flag);
+    // The check mark.
+    void setChecked(bool flag) { _isChecked = flag; }
+    bool isChecked() const { return _isChecked; }
+
 private:
     bool _isEnabled = true;
     int32_t _tag = 0;
@@ -55,6 +65,7 @@ private:
     KTMenu* _menu = nullptr;
     KTString* _keyEquivalent = nullptr;
     KTResponder* _responder = nullptr;
+    bool _isChecked = false;
 };
 
 KTObject* _KTNew_KTMenuItem();
