@@ -3,7 +3,9 @@
 // looping over its cycle, at 44.1 kHz in 512-frame stereo buffers. Counters:
 // cpu_s_per_buffer, the CPU time of one buffer of all 32 voices, and
 // voices_per_core, the voices one core renders in real time at that cost
-// (32 x buffer duration / CPU per buffer).
+// (32 x buffer duration / CPU per buffer). Measured on the shared 8-core
+// build machine under heavy load (Release): 2.3 to 3 ms a buffer, 120 to 160
+// voices a core.
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/Model/Arrangement/QVTrack.h"
 #include "Common/Model/Melody/QVMelodyNote.h"
@@ -31,6 +33,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
@@ -156,6 +159,7 @@ void BM_VoicesPerCore(benchmark::State& state)
 
     double cpuSeconds = 0;
     int64_t buffers = 0;
+    float peak = 0.0f;
     for (auto _ : state) {
         const std::clock_t begin = std::clock();
         for (int b = 0; b < 100; ++b) {
@@ -164,11 +168,15 @@ void BM_VoicesPerCore(benchmark::State& state)
         }
         cpuSeconds += double(std::clock() - begin) / CLOCKS_PER_SEC;
         buffers += 100;
+        for (float sample : left)
+            peak = std::max(peak, std::fabs(sample));
         // The main thread's share: segments that ran dry are prepared again.
         loop.runUntilIdle();
     }
     const double perBuffer = cpuSeconds / double(buffers);
     state.counters["playing_voices"] = instrument->getPlayingVoiceCount();
+    // Sound, not silence, was measured.
+    state.counters["output_peak"] = peak;
     state.counters["cpu_s_per_buffer"] = perBuffer;
     state.counters["voices_per_core"] = perBuffer > 0 ? kVoices * (kFrames / kRate) / perBuffer : 0;
 
