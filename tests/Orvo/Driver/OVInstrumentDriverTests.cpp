@@ -4,6 +4,9 @@
 #include "../Instrument/InstrumentTestSupport.h"
 
 #include "KTAudio/Devices/KTAudioNullDevice.h"
+#include "KTAudio/Midi/KTMidiAudioEventMapper.h"
+#include "KTAudio/Midi/KTMidiPort.h"
+#include "Platform/Midi/PlatformMidi.h"
 #include "KTFoundation/Archives/KTArchiver.h"
 #include "Orvo/Driver/OVInstrumentDriver.h"
 
@@ -125,6 +128,88 @@ TEST_F(DriverTest, APerformanceRendersOfflineIntoASoundFile)
     EXPECT_FALSE(driver->renderPerformance(filePath("broken.mid"), filePath("never.wav"), 0.5, &seconds, &error));
     ASSERT_NE(error, nullptr);
     EXPECT_NE(std::string(error->getCString()).find("broken.mid"), std::string::npos);
+}
+
+// The frequency of a steady tone from its rising zero crossings.
+double frequencyOf(const std::vector<float>& samples, double rate = 44100.0)
+{
+    int crossings = 0;
+    size_t first = 0, last = 0;
+    for (size_t i = 1; i < samples.size(); ++i)
+        if (samples[i - 1] < 0.0f && samples[i] >= 0.0f) {
+            if (crossings++ == 0)
+                first = i;
+            last = i;
+        }
+    return crossings > 1 ? (crossings - 1) * rate / double(last - first) : 0.0;
+}
+
+// The whole road without a window: a MIDI source of the system, the mapper,
+// the instrument and its program, the null device's cycle.
+class RoadTest : public DriverTest {
+protected:
+    void SetUp() override
+    {
+        KTMidiPort::closeMidi();
+        Platform::InMemoryMidi::reset();
+        KTMidiPort::setUsesInMemoryMidiSystem(true);
+        DriverTest::SetUp();
+        keyboard = Platform::InMemoryMidi::addSource("Keyboard");
+    }
+    void TearDown() override
+    {
+        driver->stop();
+        DriverTest::TearDown();
+        KTMidiPort::closeMidi();
+        Platform::InMemoryMidi::reset();
+    }
+    void send(std::vector<uint8_t> bytes) { Platform::InMemoryMidi::injectPacket(keyboard, bytes.data(), bytes.size(), 0.0); }
+
+    // Starts the driver on a null device; answers it.
+    KTAudioNullDevice* startNullDevice()
+    {
+        device = KTRef<KTAudioNullDevice>::adopt(KTNewObject<KTAudioNullDevice>());
+        device->setSampleRate(44100.0);
+        device->setBufferSize(512);
+        device->loadDriver();
+        EXPECT_TRUE(driver->startWithDevice(device.get()));
+        return device.get();
+    }
+    // Buffers of the device's left channel.
+    std::vector<float> ping(int buffers)
+    {
+        std::vector<float> left;
+        for (int b = 0; b < buffers; ++b) {
+            device->ping();
+            const float* channel = device->getDeviceOutputBuffers()[0];
+            left.insert(left.end(), channel, channel + 512);
+        }
+        return left;
+    }
+
+    std::string keyboard;
+    KTRef<KTAudioNullDevice> device;
+};
+
+TEST_F(RoadTest, ANoteFromAMidiSourcePlaysThePhraseTransposedThenFallsSilent)
+{
+    // Seven semitones up, by pitch-synchronous grains.
+    OVKeyMapping* mapping = mapPhrase(60, makePhrase(2.0, 2));
+    mapping->setPitch(7.0f / 12.0f);
+    startNullDevice();
+    EXPECT_EQ(driver->getMapper()->getMidiQueues()->getCount(), 1);
+    EXPECT_EQ(peak(ping(2)), 0.0f);
+    send({0x90, 60, 127});
+    const std::vector<float> sound = ping(60);
+    EXPECT_GT(peak(sound), 0.1f);
+    const std::vector<float> steady(sound.begin() + 512 * 20, sound.begin() + 512 * 50);
+    EXPECT_NEAR(frequencyOf(steady), 441.0 * std::exp2(7.0 / 12.0), 441.0 * 0.02);
+    send({0x80, 60, 0});
+    // The note-off reaches the instrument in the next slice, which fades it.
+    const std::vector<float> release = ping(2);
+    EXPECT_EQ(peak(release, 512 + 64, release.size()), 0.0f);
+    EXPECT_EQ(peak(ping(4)), 0.0f) << "silent after the release fade";
+    EXPECT_EQ(driver->getInstrument()->getPlayingVoiceCount(), 0);
 }
 
 } // namespace
