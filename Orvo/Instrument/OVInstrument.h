@@ -1,23 +1,27 @@
-// OVInstrument: the instrument itself, the MIDI instrument that plays the
-// current program with its pool of voices. This header holds what programs,
-// key mappings and parameter mappings ask of it: the current program, the
-// tempo every key mapping follows, the voice mode, the eight automatable
-// parameters and their key-zone modulation, the table of held keys, and the
-// guard between the renderer and main-thread edits.
+// OVInstrument: the instrument itself, the MIDI instrument that turns notes
+// into the sound of the current program. It plays through a pool of 32
+// OVVoices and one preview voice (OVAuxVoice), modulates the voices by eight
+// automatable parameters over key zones, follows the host's tempo when the
+// program asks, and puts the program gain and a soft limiter at 0.95 on the
+// output.
 //
 //     OVInstrument* instrument = KTNewObject<OVInstrument>();   // with an empty program
+//     instrument->init();                                        // the 32 voices
+//     instrument->setOutputChannelFormat(KTAudioChannelFormatStereo);
 //     instrument->setParameterAtIndex(0.5f, 2);
-//     float pitch = instrument->getCurrentPitchModulationForKey(60);
 //
 // The renderer guard: processSamples takes it with beginRender, which never
 // waits and answers false while an edit holds the renderer off (that buffer
-// then renders no voice); a main-thread edit takes it with OVRenderHold, which
-// yields until no buffer renders and keeps the renderer off until it ends, so
-// a buffer never sees an edit half made.
+// then renders nothing and keeps its note-ons for the next one); a
+// main-thread edit takes it with OVRenderHold, which yields until no buffer
+// renders and keeps the renderer off until it ends, so a buffer never sees an
+// edit half made. A program is swapped, and the old one released, only while
+// the renderer is held off.
 //
-// Threads: the program, tempo, voice mode and edits on the main thread;
-// beginRender, endRender and the modulation queries on the audio thread;
-// parameters are plain values written by either.
+// Threads: the program, tempo, voice mode, parameter state and edits on the
+// main thread; processSamples, startNote, stopNote, beginRender, endRender
+// and the modulation queries on the audio thread; parameters are plain
+// values written by either.
 #pragma once
 
 #include "KTAudio/Instruments/KTPolyMidiInstrument.h"
@@ -25,6 +29,8 @@
 #include <atomic>
 #include <cstdint>
 
+class KTData;
+class OVAuxVoice;
 class OVProgram;
 
 // Stored as int32: 0 polyphonic, 1 monophonic, 2 not implemented.
@@ -34,13 +40,48 @@ class OVInstrument : public KTPolyMidiInstrument {
     KT_DECLARE_CLASS(OVInstrument)
 public:
     static constexpr int32_t kParameterCount = 8;
+    // The soft limiter passes magnitudes up to this value unchanged.
+    static constexpr float kLimiterKnee = 0.95f;
+    // Change flags: 0 to 7 the parameters, then these.
+    static constexpr int32_t kProgramChangedFlag = 9;
+    static constexpr int32_t kPressedNotesChangedFlag = 10;
+    static constexpr int32_t kHostTempoChangedFlag = 11;
+    static constexpr int32_t kAuxVoiceFinishedFlag = 12;
+    static constexpr int32_t kChangeFlagCount = 13;
+    static constexpr uint8_t kNoNote = 128;
 
-    // Separate voice buffers on, a new empty program made current, no key
-    // held, every parameter 0.
+    // Separate voice buffers on, a new empty program made current, the
+    // preview voice, no key held, every parameter 0, host tempo 120.
     void initObject() override;
     void releaseObjects() override;
     // A new autoreleased OVVoice.
     KTPolyMidiInstrumentVoice* createVoice() override;
+
+    //==============================================================================
+    // Audio processor
+
+    // The preview voice and the program's mappings get the rate, buffer size
+    // and output format, then the pool's voices.
+    void willRun() override;
+    void didStop() override;
+    // No input; a mono, stereo or 16-channel output (a bus of n counts as n).
+    bool supportsChannelFormats(KTAudioChannelFormat input, KTAudioChannelFormat output) override;
+    // "ZephraInstrument".
+    KTString* getTitle() override;
+    // "OVProcessorController".
+    KTString* getControllerClassname() override;
+    // With 16 channels the eight pairs "Zephra 1-2" to "Zephra 15-16", each
+    // with "name" and "channelFormat" 2; else the base's layout.
+    KTList* getOutputChannelLayout() override;
+    int32_t getChangeFlagCount() override { return kChangeFlagCount; }
+    // Dispatches the slice's events, renders the voices into the output,
+    // follows the host tempo, adds the preview voice, and applies the
+    // program gain and the limiter. The in-render flag is up throughout and
+    // lowered on every way out.
+    void processSamples(float** input, float** output, int32_t frames) override;
+    void startNote(KTMidiEvent* event, int32_t sampleIndex) override;
+    void stopNote(KTMidiEvent* event, int32_t sampleIndex) override;
+    OVAuxVoice* getAuxVoice() const { return _auxVoice; }
 
     //==============================================================================
     // Program, tempo and voice mode (main thread)
@@ -48,11 +89,16 @@ public:
     OVProgram* getCurrentProgram() const { return _currentProgram; }
     // Fails an assertion for nil; tells the program it is current, gives its
     // key mappings the instrument's audio set-up and tempo, applies its voice
-    // mode and raises change flag 9.
+    // mode and raises change flag 9. The swap happens with the renderer held
+    // off: the sounding pool voices end at once, so the old program can go
+    // at once.
     void setCurrentProgram(OVProgram* program);
     double getTempo() const { return _tempo; }
     // Every key mapping of the program follows the tempo.
     void setTempo(double tempo);
+    void setTempoInRenderThread(double tempo) noexcept;
+    // The last valid tempo taken from the host's time environment.
+    double getCurrentHostTempo() const { return _currentHostTempo; }
     OVVoiceMode getVoiceMode() const;
     void setVoiceMode(OVVoiceMode mode);
     // Mode 2 raises "KTNotImplementedException".
@@ -62,10 +108,19 @@ public:
     // Parameters and their modulation
 
     int32_t getParameterCount() override { return kParameterCount; }
-    // Stores the value and raises change flag index; no range check. An index
-    // outside 0 to 7 is ignored.
+    // Stores the value clamped to [0, 1] (not a number: 0) and raises change
+    // flag index. An index outside 0 to 7 is ignored.
     void setParameterAtIndex(float value, int32_t index) override;
     float getParameterAtIndex(int32_t index) override;
+    // "Zephra Parameter 1" to "Zephra Parameter 8"; nil outside 0 to 7.
+    KTString* getParameterTitleAtIndex(int32_t index) override;
+
+    // The program archived with the parameter values in its user info under
+    // "indexedParameters"; nil without a program.
+    KTData* getParameterState() override;
+    // Makes the archived program current and takes its "indexedParameters";
+    // data that does not hold a program is logged and changes nothing.
+    void setParameterState(KTData* state) override;
 
     // The factors of the parameters whose mappings reach the key: the product
     // of the values for volume, the sum of (2v - 1) for panorama, the product
@@ -80,6 +135,8 @@ public:
 
     // 128 entries, 1 while the key is held.
     const uint8_t* getPressedNoteNumbers() const { return _pressedNotes; }
+    uint8_t getLastPressedNoteNumber() const { return _lastPressedNote; }
+    void setLastPressedNoteNumber(uint8_t key) { _lastPressedNote = key; }
     // Rebuilds the table from the voices that hold a note; raises change flag 10.
     void updatePressedNoteNumbers();
 
@@ -98,17 +155,39 @@ public:
     bool isRendererHeldOff() const noexcept { return (_renderState.load(std::memory_order_acquire) & kHeldOff) != 0; }
 
 private:
+    // A note-on that arrived while an edit held the renderer off; it starts
+    // at the beginning of the next rendered buffer.
+    struct PendingNote {
+        uint8_t key;
+        uint8_t velocity;
+    };
+    static constexpr int kPendingNoteCapacity = 32;
+
     static constexpr uint32_t kRendering = 1;
     static constexpr uint32_t kHeldOff = 2;
 
     // The bits of the program's mask for the key, combined in index order in
     // single precision.
     float getProductOfOctaveFactors(int32_t mask) const noexcept;
+    // The note-on of the pool: the voice on the key restarts, else the base's
+    // choice of a free, released or oldest voice.
+    void startVoiceForKey(uint8_t key, uint8_t velocity, int32_t sampleIndex);
+    void startPendingNotes();
+    // Ends every pool voice at once (the renderer held off).
+    void endPoolVoices();
+    void applyHostTempo() noexcept;
+    void applyGainAndLimiter(float** output, int32_t frames) noexcept;
 
     OVProgram* _currentProgram = nullptr;
     double _tempo = 120.0;
     float _parameters[kParameterCount] = {};
     uint8_t _pressedNotes[128] = {};
+    uint8_t _lastPressedNote = kNoNote;
+    double _currentHostTempo = 120.0;
+    OVAuxVoice* _auxVoice = nullptr;
+    PendingNote _pendingNotes[kPendingNoteCapacity] = {};
+    int _pendingNoteCount = 0;
+    bool _renderHeldOff = false; // audio thread: this buffer was refused
     std::atomic<uint32_t> _renderState{0};
     int32_t _editDepth = 0; // main thread only
 };

@@ -80,10 +80,12 @@ TEST_F(ProgramTest, ParkedMappingsGoOnlyWhenNoVoicePlaysThem)
     program->setKeyMappingForKey(idle.get(), 64);
     auto* heldVoice = static_cast<OVVoice*>(instrument->getVoices()->getObjectAtIndex(0));
     auto* fadingVoice = static_cast<OVVoice*>(instrument->getVoices()->getObjectAtIndex(1));
+    // The mappings hold no phrase, which a voice would refuse to start: the
+    // voices are bound to them directly.
     heldVoice->setKeyMapping(held.get());
-    heldVoice->startNote(60, 100, 0);
+    heldVoice->KTPolyMidiInstrumentVoice::startNote(60, 100, 0);
     fadingVoice->setKeyMapping(fading.get());
-    fadingVoice->startNote(62, 100, 0);
+    fadingVoice->KTPolyMidiInstrumentVoice::startNote(62, 100, 0);
     fadingVoice->stopNote(0, 0);
     instrument->updatePressedNoteNumbers();
 

@@ -1,0 +1,294 @@
+// OVInstrumentDriver: programs, the live chain and offline performances.
+#include "Orvo/Driver/OVInstrumentDriver.h"
+
+#include "Common/Model/Arrangement/QVArrangement.h"
+#include "Common/Model/Arrangement/QVTrack.h"
+#include "Common/Model/Resynthesis/QVHarmovaProcessor.h"
+#include "KTAudio/Devices/KTAudioDevice.h"
+#include "KTAudio/Devices/KTAudioNullDevice.h"
+#include "KTAudio/Midi/KTMidiAudioEventMapper.h"
+#include "KTAudio/Midi/KTMidiEvent.h"
+#include "KTAudio/MidiFiles/KTMidiFile.h"
+#include "KTAudio/Processors/KTAudioProcessorEvent.h"
+#include "KTAudio/SoundFiles/KTSoundFile.h"
+#include "KTFoundation/Archives/KTUnarchiver.h"
+#include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Values/KTData.h"
+#include "Orvo/Instrument/OVInstrument.h"
+#include "Orvo/Programs/OVKeyMapping.h"
+#include "Orvo/Programs/OVProgram.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+KT_IMPLEMENT_CLASS(OVInstrumentDriver, KTObject)
+
+namespace {
+
+const char* textOf(KTFilePath* path)
+{
+    KTString* text = path ? path->getPosixPath() : nullptr;
+    return text ? text->getCString() : "(no file)";
+}
+
+void setError(KTString** error, KTString* text)
+{
+    if (error)
+        *error = text;
+}
+
+// Collects channel messages with their ticks and the tempo changes of a file.
+class PerformanceReader : public KTMidiFileReaderDelegate {
+public:
+    struct Timed {
+        int64_t ticks;
+        int order;
+        OVPerformanceEvent event;
+    };
+    struct Tempo {
+        int64_t ticks;
+        double secondsPerQuarter;
+    };
+
+    void midiFileReaderDidReadHeader(KTMidiFileReader*, int, int, int division) override { this->division = division; }
+    void midiFileReaderDidReadMidiEvent(KTMidiFileReader* reader, uint8_t status, uint8_t data1, uint8_t data2) override
+    {
+        const uint8_t kind = status & 0xF0;
+        const int length = (kind == 0xC0 || kind == 0xD0) ? 2 : 3;
+        events.push_back({reader->getCurrentPPQN(), int(events.size()), {0.0, {status, data1, data2}, length}});
+    }
+    void midiFileReaderDidReadMetaTempo(KTMidiFileReader* reader, int microsecondsPerQuarterNote) override
+    {
+        if (microsecondsPerQuarterNote > 0)
+            tempos.push_back({reader->getCurrentPPQN(), microsecondsPerQuarterNote / 1e6});
+    }
+
+    // Seconds of each event from the tempo map (120 beats a minute before
+    // the first change).
+    std::vector<OVPerformanceEvent> timedEvents()
+    {
+        std::stable_sort(tempos.begin(), tempos.end(), [](const Tempo& a, const Tempo& b) { return a.ticks < b.ticks; });
+        std::stable_sort(events.begin(), events.end(), [](const Timed& a, const Timed& b) {
+            return a.ticks != b.ticks ? a.ticks < b.ticks : a.order < b.order;
+        });
+        std::vector<OVPerformanceEvent> timed;
+        for (Timed& each : events) {
+            double seconds = 0.0, perQuarter = 0.5;
+            int64_t at = 0;
+            for (const Tempo& tempo : tempos) {
+                if (tempo.ticks > each.ticks)
+                    break;
+                seconds += double(tempo.ticks - at) / division * perQuarter;
+                at = tempo.ticks;
+                perQuarter = tempo.secondsPerQuarter;
+            }
+            each.event.seconds = seconds + double(each.ticks - at) / division * perQuarter;
+            timed.push_back(each.event);
+        }
+        return timed;
+    }
+
+    int division = 0;
+    std::vector<Timed> events;
+    std::vector<Tempo> tempos;
+};
+
+} // namespace
+
+//==============================================================================
+// Life cycle
+
+void OVInstrumentDriver::initObject()
+{
+    KTObject::initObject();
+    _instrument = KTNewObject<OVInstrument>();
+    _instrument->init();
+    _mapper = KTNewObject<KTMidiAudioEventMapper>();
+    KTAudioProcessor::connectProcessors(_instrument, _mapper);
+}
+
+void OVInstrumentDriver::releaseObjects()
+{
+    stop();
+    if (_mapper)
+        _mapper->disconnect();
+    KTReleaseAndClear(_mapper);
+    KTReleaseAndClear(_instrument);
+    KTObject::releaseObjects();
+}
+
+//==============================================================================
+// Programs
+
+void OVInstrumentDriver::setProgram(OVProgram* program)
+{
+    _instrument->setCurrentProgram(program);
+}
+
+bool OVInstrumentDriver::loadProgramFile(KTFilePath* path, KTString** error)
+{
+    std::error_code ignored;
+    if (!path || !std::filesystem::is_regular_file(textOf(path), ignored)) {
+        setError(error, KTString::createWithFormat("The program file %s does not exist.", textOf(path)));
+        return false;
+    }
+    KTData* data = nullptr;
+    KTObject* root = nullptr;
+    KTException* failure = KTCatchException([&] {
+        data = KTData::createWithContentsOfFile(path);
+        if (data) {
+            KTRef<KTUnarchiver> unarchiver = KTRef<KTUnarchiver>::adopt(KTNewObject<KTUnarchiver>());
+            root = unarchiver->getRootObjectForData(data);
+        }
+    });
+    if (failure || !data) {
+        setError(error, KTString::createWithFormat("The program file %s cannot be read.", textOf(path)));
+        return false;
+    }
+    if (!KTCast<OVProgram>(root)) {
+        setError(error, KTString::createWithFormat("The file %s is damaged or is not a Zephra program.", textOf(path)));
+        return false;
+    }
+    // The instrument reads the same data again: the program with its parameters.
+    failure = KTCatchException([&] { _instrument->setParameterState(data); });
+    if (failure) {
+        setError(error, KTString::createWithFormat("The program of %s cannot be played: %s", textOf(path),
+                            failure->getReason() ? failure->getReason()->getCString() : "unknown fault"));
+        return false;
+    }
+    return true;
+}
+
+//==============================================================================
+// Playing live
+
+void OVInstrumentDriver::connect(KTAudioDevice* device, int32_t channelFormat)
+{
+    KTAssign(_device, device);
+    _instrument->setInputChannelFormat(KTAudioChannelFormatNone);
+    _instrument->setOutputChannelFormat(channelFormat);
+    _mapper->setInputChannelFormat(channelFormat);
+    _mapper->setOutputChannelFormat(channelFormat);
+    KTAudioProcessor::connectProcessors(_mapper, device);
+}
+
+bool OVInstrumentDriver::startWithDevice(KTAudioDevice* device)
+{
+    if (!device)
+        return false;
+    stop();
+    connect(device, device->getOutputChannelCount() == 1 ? KTAudioChannelFormatMono : KTAudioChannelFormatStereo);
+    _mapper->receiveOnAllMidiSources();
+    device->run();
+    return device->isRunning();
+}
+
+void OVInstrumentDriver::stop()
+{
+    if (!_device)
+        return;
+    _device->stop();
+    _mapper->stopReceiving();
+    KTAudioProcessor::disconnectProcessors(_mapper, _device);
+    KTReleaseAndClear(_device);
+}
+
+//==============================================================================
+// Rendering offline
+
+void OVInstrumentDriver::performUpkeep()
+{
+    KTList* mappings = _instrument->getCurrentProgram()->getKeyMappings();
+    for (int i = 0; i < mappings->getCount(); ++i) {
+        QVArrangement* phrase = static_cast<OVKeyMapping*>(mappings->getObjectAtIndex(i))->getArrangement();
+        KTList* tracks = phrase ? phrase->getTracks() : nullptr;
+        for (int t = 0; tracks && t < tracks->getCount(); ++t)
+            if (QVHarmovaProcessor* processor = static_cast<QVTrack*>(tracks->getObjectAtIndex(t))->getProcessor())
+                processor->performMainThreadUpkeep();
+    }
+}
+
+bool OVInstrumentDriver::readPerformance(KTFilePath* path, std::vector<OVPerformanceEvent>* events, KTString** error)
+{
+    PerformanceReader reader;
+    KTException* failure = KTCatchException([&] {
+        KTRef<KTMidiFileReader> parser = KTRef<KTMidiFileReader>::adopt(KTNewObject<KTMidiFileReader>());
+        parser->initWithFilePathAndDelegate(path, &reader);
+        parser->parse();
+    });
+    if (failure) {
+        setError(error, KTString::createWithFormat("The MIDI file %s cannot be read: %s", textOf(path),
+                            failure->getReason() ? failure->getReason()->getCString() : "unknown fault"));
+        return false;
+    }
+    if (reader.division <= 0) {
+        setError(error, KTString::createWithFormat("The MIDI file %s counts time in SMPTE frames, which is not played.",
+                            textOf(path)));
+        return false;
+    }
+    *events = reader.timedEvents();
+    return true;
+}
+
+bool OVInstrumentDriver::renderEvents(const std::vector<OVPerformanceEvent>& events, KTFilePath* output,
+    double tailSeconds, double* renderedSeconds, KTString** error)
+{
+    stop();
+    KTRef<KTSoundFile> file = KTRef<KTSoundFile>::adopt(KTNewObject<KTSoundFile>());
+    KTException* failure = KTCatchException([&] {
+        file->initForWritingAtPathWithFormat(output, KTSoundFileFormatWAVE, KTAudioChannelFormatStereo, kSampleRate,
+            KTAudioSampleFormatInt16LE, 0, nullptr);
+    });
+    if (failure) {
+        setError(error, KTString::createWithFormat("The sound file %s cannot be written.", textOf(output)));
+        return false;
+    }
+    KTRef<KTAudioNullDevice> device = KTRef<KTAudioNullDevice>::adopt(KTNewObject<KTAudioNullDevice>());
+    device->setSampleRate(kSampleRate);
+    device->setBufferSize(kBufferFrames);
+    device->setOutputSoundFile(file.get());
+    device->loadDriver();
+    connect(device.get(), KTAudioChannelFormatStereo);
+    // The first slice's events reach the instrument through a list of its own;
+    // the mapper hands it one for every later slice.
+    KTRef<KTList> firstSlice = KTRef<KTList>::adopt(KTNewObject<KTList>());
+    _instrument->setEventsForNextProcessingSlice(firstSlice.get());
+    device->run();
+
+    const double end = (events.empty() ? 0.0 : events.back().seconds) + std::max(0.0, tailSeconds);
+    const double bufferSeconds = kBufferFrames / kSampleRate;
+    const int64_t buffers = int64_t(std::ceil(end / bufferSeconds));
+    size_t next = 0;
+    const int64_t upkeepBuffers = std::max<int64_t>(1, int64_t(0.25 / bufferSeconds));
+    for (int64_t b = 0; b < buffers; ++b) {
+        const double start = double(b) * bufferSeconds;
+        for (; next < events.size() && events[next].seconds < start + bufferSeconds; ++next) {
+            const OVPerformanceEvent& each = events[next];
+            const int32_t offset = std::clamp(int32_t((each.seconds - start) * kSampleRate), 0, kBufferFrames - 1);
+            KTMidiEvent* midi = each.length == 2 ? KTMidiEvent::createEventWith3Bytes(each.bytes[0], each.bytes[1], 0)
+                                                 : KTMidiEvent::createEventWith3Bytes(each.bytes[0], each.bytes[1], each.bytes[2]);
+            _instrument->enqueueEvent(KTAudioProcessorEvent::createWithMidiEvent(midi, offset));
+        }
+        device->ping();
+        // The main thread's share of rendering, as often as its timer would run.
+        if (b % upkeepBuffers == upkeepBuffers - 1)
+            performUpkeep();
+    }
+    stop();
+    device->setOutputSoundFile(nullptr);
+    file->close();
+    if (renderedSeconds)
+        *renderedSeconds = double(buffers) * bufferSeconds;
+    return true;
+}
+
+bool OVInstrumentDriver::renderPerformance(KTFilePath* midiFile, KTFilePath* output, double tailSeconds,
+    double* renderedSeconds, KTString** error)
+{
+    std::vector<OVPerformanceEvent> events;
+    return readPerformance(midiFile, &events, error) && renderEvents(events, output, tailSeconds, renderedSeconds, error);
+}

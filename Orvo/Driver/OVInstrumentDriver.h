@@ -1,0 +1,100 @@
+// OVInstrumentDriver: the instrument as a program without a window. It owns
+// the instrument and the MIDI mapper in front of the audio device, loads
+// programs, and either plays live (an audio device and every MIDI source of
+// the system) or renders a performance read from a Standard MIDI File
+// through the offline device into a sound file.
+//
+//     KTRef<OVInstrumentDriver> driver = KTRef<OVInstrumentDriver>::adopt(KTNewObject<OVInstrumentDriver>());
+//     KTString* error = nullptr;
+//     if (!driver->loadProgramFile(path, &error)) ...;        // error says why
+//     driver->startWithDevice(device);                          // live: MIDI plays it
+//     driver->renderPerformance(midiPath, wavPath, 2.0, &error); // or offline
+//
+// Threads: main thread; the device renders the instrument on its own thread
+// between startWithDevice and stop.
+#pragma once
+
+#include "KTFoundation/Runtime/KTClassRegistration.h"
+#include "KTFoundation/Runtime/KTObject.h"
+
+#include <cstdint>
+#include <vector>
+
+class KTAudioDevice;
+class KTAudioProcessor;
+class KTFilePath;
+class KTMidiAudioEventMapper;
+class KTString;
+class OVInstrument;
+class OVProgram;
+
+// One channel message of a performance at its time in seconds.
+struct OVPerformanceEvent {
+    double seconds;
+    uint8_t bytes[3];
+    int length;
+};
+
+class OVInstrumentDriver : public KTObject {
+    KT_DECLARE_CLASS(OVInstrumentDriver)
+public:
+    static constexpr double kSampleRate = 44100.0;
+    static constexpr int32_t kBufferFrames = 512;
+
+    void initObject() override;
+    void releaseObjects() override;
+
+    OVInstrument* getInstrument() const { return _instrument; }
+    KTMidiAudioEventMapper* getMapper() const { return _mapper; }
+    KTAudioDevice* getDevice() const { return _device; }
+
+    //==============================================================================
+    // Programs
+
+    // Makes the program current.
+    void setProgram(OVProgram* program);
+    // Reads a program file and makes its program current, with the
+    // parameter values it stores. False, with *error set to a sentence that
+    // names the file and the fault, for a missing, unreadable or damaged file
+    // or one that holds no program; the current program stays.
+    bool loadProgramFile(KTFilePath* path, KTString** error);
+
+    //==============================================================================
+    // Playing live
+
+    // Connects instrument, mapper and device with the device's rate, buffer
+    // size and output (stereo, or mono for a one-channel device), listens on
+    // every MIDI source and runs the device. False when the device does not run.
+    bool startWithDevice(KTAudioDevice* device);
+    // Stops the device, stops listening and disconnects.
+    void stop();
+
+    //==============================================================================
+    // Rendering offline
+
+    // The channel messages of a Standard MIDI File in time order, their times
+    // from the file's tempo map. False, with *error set, for a file that
+    // cannot be read or parsed or that counts time in SMPTE frames.
+    static bool readPerformance(KTFilePath* path, std::vector<OVPerformanceEvent>* events, KTString** error);
+    // Plays the events through the offline device into a 16-bit stereo WAV
+    // file, until tailSeconds after the last event (for the release). False,
+    // with *error set, when the file cannot be written. renderedSeconds gets
+    // the length written. The phrases read their recordings through the
+    // sound-file cache as they do live, unless the caller enabled the
+    // synchronous access of KTSoundFile.
+    bool renderEvents(const std::vector<OVPerformanceEvent>& events, KTFilePath* output, double tailSeconds,
+        double* renderedSeconds, KTString** error);
+    bool renderPerformance(KTFilePath* midiFile, KTFilePath* output, double tailSeconds, double* renderedSeconds,
+        KTString** error);
+
+private:
+    void connect(KTAudioDevice* device, int32_t channelFormat);
+    // What the processors' main-loop timer does while a device plays live.
+    void performUpkeep();
+
+    OVInstrument* _instrument = nullptr;
+    KTMidiAudioEventMapper* _mapper = nullptr;
+    KTAudioDevice* _device = nullptr; // retained while connected
+};
+
+KTObject* _KTNew_OVInstrumentDriver();

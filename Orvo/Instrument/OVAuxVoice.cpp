@@ -1,0 +1,146 @@
+// OVAuxVoice: starting, queueing and stopping previews.
+#include "Orvo/Instrument/OVAuxVoice.h"
+
+#include "Common/Model/Arrangement/QVArrangement.h"
+#include "Common/Model/Arrangement/QVTrack.h"
+#include "Common/Model/Resynthesis/QVHarmovaProcessor.h"
+#include "KTAudio/Base/KTAudioTimeStamp.h"
+#include "KTAudio/Transport/KTAudioTimeManager.h"
+#include "KTFoundation/Collections/KTList.h"
+#include "Orvo/Instrument/OVInstrument.h"
+#include "Orvo/Programs/OVKeyMapping.h"
+#include "Orvo/Programs/OVProgram.h"
+
+KT_IMPLEMENT_CLASS(OVAuxVoice, OVVoice)
+
+namespace {
+
+constexpr int32_t kAuxVoiceFinishedFlag = 12;
+
+} // namespace
+
+void OVAuxVoice::initObject()
+{
+    OVVoice::initObject();
+    _currentLeftGain = _currentRightGain = 1.0f;
+    _firstKeyMapping = KTNewObject<OVKeyMapping>();
+    _firstKeyMapping->setVoice(this);
+    _secondKeyMapping = KTNewObject<OVKeyMapping>();
+    _secondKeyMapping->setVoice(this);
+    _continues = true;
+}
+
+void OVAuxVoice::releaseObjects()
+{
+    _keyMapping = nullptr;
+    KTReleaseAndClear(_firstKeyMapping);
+    KTReleaseAndClear(_secondKeyMapping);
+    OVVoice::releaseObjects();
+}
+
+OVKeyMapping* OVAuxVoice::otherMapping() const
+{
+    if (_keyMapping == _firstKeyMapping)
+        return _secondKeyMapping;
+    if (_keyMapping == _secondKeyMapping)
+        return _firstKeyMapping;
+    return nullptr;
+}
+
+void OVAuxVoice::playArrangment(QVArrangement* arrangement, QVArrangement* next)
+{
+    OVInstrument* instrument = getInstrument();
+    OVProgram* program = instrument ? instrument->getCurrentProgram() : nullptr;
+    if (program)
+        _savedProgramGain = program->getGainFloatValue();
+    // No buffer renders while the mappings change.
+    OVRenderHold hold(instrument);
+    setAuditioning(true);
+    stopArrangment();
+    _firstKeyMapping->setArrangement(arrangement);
+    _secondKeyMapping->setArrangement(next);
+    _timeStamp->setSongTime(next || !arrangement ? 0.0 : arrangement->getSoundStartTime());
+    startMapping(_firstKeyMapping);
+    _rampSamplesLeft = 0;
+    _isReleased = false;
+    _isPlaying = true;
+}
+
+void OVAuxVoice::stopArrangment()
+{
+    OVInstrument* instrument = getInstrument();
+    OVRenderHold hold(instrument);
+    if (!_isPlaying)
+        return;
+    if (OVProgram* program = instrument ? instrument->getCurrentProgram() : nullptr)
+        program->setGainFloatValue(_savedProgramGain);
+    _isPlaying = false;
+    if (_keyMapping)
+        stopMapping(_keyMapping);
+    _processor = nullptr;
+    _firstKeyMapping->setArrangement(nullptr);
+    _secondKeyMapping->setArrangement(nullptr);
+}
+
+void OVAuxVoice::startMapping(OVKeyMapping* mapping)
+{
+    _keyMapping = mapping;
+    QVArrangement* arrangement = mapping ? mapping->getArrangement() : nullptr;
+    if (!arrangement)
+        return;
+    KTAudioTimeManager* timeManager = mapping->getTimeManager();
+    timeManager->setCurrentBufferSongDuration(
+        double(_sampleFramesPerCycle) / getRenderSampleRate() * arrangement->getArrangementPlayTempo());
+    timeManager->setCurrentTimeStamp(_timeStamp);
+    timeManager->_setPlayingDirectly(true);
+    arrangement->initProcess();
+    // Several tracks are rendered track by track from the phrase itself.
+    KTList* tracks = arrangement->getTracks();
+    const int count = tracks ? tracks->getCount() : 0;
+    // The phrase's tracks need not have mixer channels, through which the
+    // phrase would start its processors: each starts a new run here.
+    for (int i = 0; i < count; ++i)
+        if (QVHarmovaProcessor* processor = static_cast<QVTrack*>(tracks->getBytes()[i])->getProcessor())
+            processor->initProcess();
+    _processor = count == 1 ? static_cast<QVTrack*>(tracks->getBytes()[0])->getProcessor() : nullptr;
+}
+
+void OVAuxVoice::stopMapping(OVKeyMapping* mapping)
+{
+    if (mapping)
+        mapping->getTimeManager()->_setPlayingDirectly(false);
+    _keyMapping = nullptr;
+}
+
+QVArrangement* OVAuxVoice::getPlayingArrangement() const
+{
+    return _isPlaying && _keyMapping ? _keyMapping->getArrangement() : nullptr;
+}
+
+void OVAuxVoice::setNextArrangement(QVArrangement* arrangement)
+{
+    OVKeyMapping* other = otherMapping();
+    if (!other)
+        return;
+    OVRenderHold hold(getInstrument());
+    other->setArrangement(arrangement);
+}
+
+QVArrangement* OVAuxVoice::getNextArrangement() const
+{
+    OVKeyMapping* other = otherMapping();
+    return other ? other->getArrangement() : nullptr;
+}
+
+void OVAuxVoice::playingArrangementFinished()
+{
+    OVKeyMapping* current = _keyMapping;
+    OVKeyMapping* other = otherMapping();
+    if (other) {
+        stopMapping(current);
+        if (other->getArrangement())
+            startMapping(other);
+    }
+    if (OVInstrument* instrument = getInstrument())
+        instrument->setChangeFlag(kAuxVoiceFinishedFlag, 1);
+}

@@ -1,0 +1,215 @@
+// The instrument without a window: program files that cannot be played, a
+// performance from a Standard MIDI File rendered offline, and notes from a
+// MIDI source played through the null device.
+#include "../Instrument/InstrumentTestSupport.h"
+
+#include "KTAudio/Devices/KTAudioNullDevice.h"
+#include "KTAudio/Midi/KTMidiAudioEventMapper.h"
+#include "KTAudio/Midi/KTMidiPort.h"
+#include "Platform/Midi/PlatformMidi.h"
+#include "KTFoundation/Archives/KTArchiver.h"
+#include "Orvo/Driver/OVInstrumentDriver.h"
+
+#include <fstream>
+
+namespace {
+
+// A format-0 file written byte by byte: tempo 120, division 960, the events
+// given as (ticks, status, key, velocity), in order.
+struct Note {
+    int ticks;
+    uint8_t status, key, velocity;
+};
+
+void writeMidiFile(const std::string& path, const std::vector<Note>& notes, int division = 960)
+{
+    std::vector<uint8_t> track = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20};
+    int at = 0;
+    for (const Note& note : notes) {
+        uint32_t delta = uint32_t(note.ticks - at);
+        at = note.ticks;
+        std::vector<uint8_t> quantity = {uint8_t(delta & 0x7F)};
+        while (delta >>= 7)
+            quantity.insert(quantity.begin(), uint8_t(0x80 | (delta & 0x7F)));
+        track.insert(track.end(), quantity.begin(), quantity.end());
+        track.insert(track.end(), {note.status, note.key, note.velocity});
+    }
+    track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
+    std::vector<uint8_t> bytes = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, uint8_t(division >> 8), uint8_t(division & 0xFF),
+        'M', 'T', 'r', 'k', uint8_t(track.size() >> 24), uint8_t(track.size() >> 16), uint8_t(track.size() >> 8),
+        uint8_t(track.size())};
+    bytes.insert(bytes.end(), track.begin(), track.end());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+class DriverTest : public InstrumentTest {
+protected:
+    void SetUp() override
+    {
+        InstrumentTest::SetUp();
+        driver = KTRef<OVInstrumentDriver>::adopt(KTNewObject<OVInstrumentDriver>());
+        // The tests' phrases go on the driver's instrument.
+        instrument = KTRef<OVInstrument>::retain(driver->getInstrument());
+    }
+    void TearDown() override
+    {
+        driver = KTRef<OVInstrumentDriver>();
+        InstrumentTest::TearDown();
+    }
+    KTFilePath* filePath(const std::string& name) { return KTFilePath::createWithPosixPath(KTString::createWithCString(path(name).c_str())); }
+
+    KTRef<OVInstrumentDriver> driver;
+};
+
+TEST_F(DriverTest, ProgramFilesThatCannotBePlayedAreRefusedClearly)
+{
+    KTRef<OVProgram> program = KTRef<OVProgram>::adopt(KTNewObject<OVProgram>());
+    program->setTitle(KTSTR("Strings"));
+    KTRef<KTArchiver> archiver = KTRef<KTArchiver>::adopt(KTNewObject<KTArchiver>());
+    KTData* good = archiver->getDataForRootObject(program.get());
+    KTData* text = archiver->getDataForRootObject(KTSTR("not a program"));
+    struct {
+        const char* name;
+        std::string bytes;
+        const char* says;
+    } const cases[] = {
+        {"missing.zphd", "", "does not exist"},
+        {"empty.zphd", "-", "damaged or is not a Zephra program"},
+        {"noise.zphd", "\x01\x02garbage\xff\xfe", "damaged or is not a Zephra program"},
+        {"text.zphd", std::string(static_cast<const char*>(text->getBytes()), size_t(text->getLength())),
+            "damaged or is not a Zephra program"},
+        {"cut.zphd", std::string(static_cast<const char*>(good->getBytes()), size_t(good->getLength() / 2)),
+            "damaged or is not a Zephra program"},
+        {"folder.zphd", "/", "does not exist"},
+    };
+    OVProgram* before = instrument->getCurrentProgram();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.bytes == "/")
+            std::filesystem::create_directory(path(c.name));
+        else if (!c.bytes.empty())
+            std::ofstream(path(c.name), std::ios::binary) << (c.bytes == "-" ? std::string() : c.bytes);
+        KTString* error = nullptr;
+        EXPECT_FALSE(driver->loadProgramFile(filePath(c.name), &error));
+        ASSERT_NE(error, nullptr);
+        EXPECT_NE(std::string(error->getCString()).find(c.says), std::string::npos) << error->getCString();
+        EXPECT_NE(std::string(error->getCString()).find(c.name), std::string::npos) << "the message names the file";
+        EXPECT_EQ(instrument->getCurrentProgram(), before);
+    }
+    std::ofstream(path("good.zphd"), std::ios::binary)
+        .write(static_cast<const char*>(good->getBytes()), std::streamsize(good->getLength()));
+    KTString* error = nullptr;
+    ASSERT_TRUE(driver->loadProgramFile(filePath("good.zphd"), &error));
+    EXPECT_STREQ(instrument->getCurrentProgram()->getTitle()->getCString(), "Strings");
+}
+
+TEST_F(DriverTest, APerformanceRendersOfflineIntoASoundFile)
+{
+    mapPhrase(60, makePhrase(2.0));
+    // Tempo 120: 960 ticks are half a second.
+    writeMidiFile(path("performance.mid"), {{480, 0x90, 60, 127}, {1440, 0x80, 60, 0}});
+    double seconds = 0.0;
+    KTString* error = nullptr;
+    ASSERT_TRUE(driver->renderPerformance(filePath("performance.mid"), filePath("out.wav"), 0.5, &seconds, &error))
+        << (error ? error->getCString() : "");
+    KTRef<KTSoundFile> file = KTRef<KTSoundFile>::retain(KTSoundFile::createWithContentsOfFile(filePath("out.wav")));
+    ASSERT_NE(file.get(), nullptr);
+    EXPECT_EQ(file->getChannelCount(), 2);
+    EXPECT_GE(file->getSampleCount(), int64_t(1.25 * 44100));
+    EXPECT_NEAR(seconds, double(file->getSampleCount()) / 44100.0, 1e-9);
+    std::vector<float> left(size_t(file->getSampleCount()));
+    file->getSamplesOfChannelForRange(left.data(), 0, 0, int(left.size()));
+    EXPECT_EQ(peak(left, 0, size_t(0.25 * 44100)), 0.0f) << "silent before the note";
+    EXPECT_GT(peak(left, size_t(0.35 * 44100), size_t(0.7 * 44100)), 0.1f);
+    // The note-off's buffer fades it; every later buffer is silent.
+    EXPECT_EQ(peak(left, size_t(0.75 * 44100) + 512, left.size()), 0.0f);
+
+    std::ofstream(path("broken.mid"), std::ios::binary) << "MThd\x00\x00";
+    EXPECT_FALSE(driver->renderPerformance(filePath("broken.mid"), filePath("never.wav"), 0.5, &seconds, &error));
+    ASSERT_NE(error, nullptr);
+    EXPECT_NE(std::string(error->getCString()).find("broken.mid"), std::string::npos);
+}
+
+// The frequency of a steady tone from its rising zero crossings.
+double frequencyOf(const std::vector<float>& samples, double rate = 44100.0)
+{
+    int crossings = 0;
+    size_t first = 0, last = 0;
+    for (size_t i = 1; i < samples.size(); ++i)
+        if (samples[i - 1] < 0.0f && samples[i] >= 0.0f) {
+            if (crossings++ == 0)
+                first = i;
+            last = i;
+        }
+    return crossings > 1 ? (crossings - 1) * rate / double(last - first) : 0.0;
+}
+
+// The whole road without a window: a MIDI source of the system, the mapper,
+// the instrument and its program, the null device's cycle.
+class RoadTest : public DriverTest {
+protected:
+    void SetUp() override
+    {
+        KTMidiPort::closeMidi();
+        Platform::InMemoryMidi::reset();
+        KTMidiPort::setUsesInMemoryMidiSystem(true);
+        DriverTest::SetUp();
+        keyboard = Platform::InMemoryMidi::addSource("Keyboard");
+    }
+    void TearDown() override
+    {
+        driver->stop();
+        DriverTest::TearDown();
+        KTMidiPort::closeMidi();
+        Platform::InMemoryMidi::reset();
+    }
+    void send(std::vector<uint8_t> bytes) { Platform::InMemoryMidi::injectPacket(keyboard, bytes.data(), bytes.size(), 0.0); }
+
+    // Starts the driver on a null device; answers it.
+    KTAudioNullDevice* startNullDevice()
+    {
+        device = KTRef<KTAudioNullDevice>::adopt(KTNewObject<KTAudioNullDevice>());
+        device->setSampleRate(44100.0);
+        device->setBufferSize(512);
+        device->loadDriver();
+        EXPECT_TRUE(driver->startWithDevice(device.get()));
+        return device.get();
+    }
+    // Buffers of the device's left channel.
+    std::vector<float> ping(int buffers)
+    {
+        std::vector<float> left;
+        for (int b = 0; b < buffers; ++b) {
+            device->ping();
+            const float* channel = device->getDeviceOutputBuffers()[0];
+            left.insert(left.end(), channel, channel + 512);
+        }
+        return left;
+    }
+
+    std::string keyboard;
+    KTRef<KTAudioNullDevice> device;
+};
+
+TEST_F(RoadTest, ANoteFromAMidiSourcePlaysThePhraseTransposedThenFallsSilent)
+{
+    // Seven semitones up, by pitch-synchronous grains.
+    OVKeyMapping* mapping = mapPhrase(60, makePhrase(2.0, 2));
+    mapping->setPitch(7.0f / 12.0f);
+    startNullDevice();
+    EXPECT_EQ(driver->getMapper()->getMidiQueues()->getCount(), 1);
+    EXPECT_EQ(peak(ping(2)), 0.0f);
+    send({0x90, 60, 127});
+    const std::vector<float> sound = ping(60);
+    EXPECT_GT(peak(sound), 0.1f);
+    const std::vector<float> steady(sound.begin() + 512 * 20, sound.begin() + 512 * 50);
+    EXPECT_NEAR(frequencyOf(steady), 441.0 * std::exp2(7.0 / 12.0), 441.0 * 0.02);
+    send({0x80, 60, 0});
+    // The note-off reaches the instrument in the next slice, which fades it.
+    const std::vector<float> release = ping(2);
+    EXPECT_EQ(peak(release, 512 + 64, release.size()), 0.0f);
+    EXPECT_EQ(peak(ping(4)), 0.0f) << "silent after the release fade";
+    EXPECT_EQ(driver->getInstrument()->getPlayingVoiceCount(), 0);
+}
+
+} // namespace
