@@ -551,6 +551,14 @@ KTList* QVArrangement::getTracksWhichHaveBeenRecorded()
 
 bool QVArrangement::hasTracksWhichHaveBeenRecorded() { return getTracksWhichHaveBeenRecorded()->getCount() > 0; }
 
+void QVArrangement::insertRecordedFiles(int quantaSize, bool tempoFromRecording)
+{
+    KTRef<KTList> recorded = KTRef<KTList>::retain(getTracksWhichHaveBeenRecorded());
+    const bool tempo = tempoFromRecording && recorded->getCount() < 2;
+    for (int i = 0; i < recorded->getCount(); ++i)
+        static_cast<QVTrack*>(recorded->getObjectAtIndex(i))->insertRecordedFile(quantaSize, tempo);
+}
+
 //==============================================================================
 // Changes below and notifications
 

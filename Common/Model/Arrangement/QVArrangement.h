@@ -168,6 +168,9 @@ public:
     bool areTracksInRecordingState();
     KTList* getTracksWhichHaveBeenRecorded();
     bool hasTracksWhichHaveBeenRecorded();
+    // Every recorded track inserts its files (QVTrack::insertRecordedFile);
+    // the recording sets the tempo only when one track was recorded.
+    void insertRecordedFiles(int quantaSize, bool tempoFromRecording);
 
     //==============================================================================
     // Play information (read by the audio thread through the pointer)
@@ -286,7 +289,14 @@ public:
     void arrangementTimeScaleChanged(int state);
     void backupTimeState();
     void undoTimeChanges();
+    // Every source wave takes the arrangement's time map (its notes' original
+    // score positions found again on the assign grid) and tone scale.
     void setAllMelodiesSourceWaveToArrangementToneScaleAndTimeTrack();
+    // The grid in quanta on which the application's melody view assigns
+    // notes when it shows this arrangement, else 0; the application
+    // installs it (an eighth, 1536, is used without).
+    using AssignQuantaSizeFunction = int (*)(QVArrangement* arrangement);
+    static void setAssignQuantaSizeFunction(AssignQuantaSizeFunction function);
 
     //==============================================================================
     // Click and tone scale

@@ -4,7 +4,6 @@
 // scale of the whole arrangement.
 #include "Common/Model/Arrangement/QVArrangement.h"
 
-#include "Common/Model/Analysis/QVScorePositions.h"
 #include "Common/Model/Arrangement/QVTrack.h"
 #include "Common/Model/Melody/QVMelody.h"
 #include "Common/Model/Resynthesis/QVWaveSegment.h"
@@ -95,6 +94,10 @@ void QVArrangement::_setArrPortamentoTime(float seconds)
 }
 
 // Whether a factor differs from 1 by more than about 0.01 % either way.
+static QVArrangement::AssignQuantaSizeFunction assignQuantaSizeFunction = nullptr;
+
+void QVArrangement::setAssignQuantaSizeFunction(AssignQuantaSizeFunction function) { assignQuantaSizeFunction = function; }
+
 static bool factorCanBeReset(double factor)
 {
     const float x = float(factor);
@@ -189,9 +192,9 @@ void QVArrangement::takeTimeMap(KTList* entries, int mapType, int adaptation, do
     for (int i = melodies->getCount() - 1; i >= 0; --i) {
         auto* melody = static_cast<QVMelody*>(melodies->getObjectAtIndex(i));
         if (adaptation == 1)
-            melody->adaptAllNotesToScorePosition(true);
+            melody->adaptNotesToScorePositionForBarDefRange(true, nullptr);
         else if (adaptation == 0)
-            melody->findCurrentScoreNotePositions(nullptr, 0);
+            melody->findCurrentScoreNotePositionsForBarDefRange(nullptr, 0);
     }
 }
 
@@ -226,11 +229,12 @@ void QVArrangement::setAllMelodiesSourceWaveToArrangementToneScaleAndTimeTrack()
     KTRef<KTList> waves = KTRef<KTList>::retain(getAllSourceWaves());
     for (int i = waves->getCount() - 1; i >= 0; --i)
         static_cast<QVSourceWave*>(waves->getObjectAtIndex(i))->setTimeTrackTo(_timeTrack);
-    for (int i = waves->getCount() - 1; i >= 0; --i) {
-        auto* wave = static_cast<QVSourceWave*>(waves->getObjectAtIndex(i));
-        if (wave->getNotes() && wave->getTimeTrack())
-            QVDetection_findOriginalScoreNotePositions(wave->getNotes(), wave->getTimeTrack());
-    }
+    // The grid the user assigns notes on where a melody view shows this
+    // arrangement, else an eighth.
+    const int asked = assignQuantaSizeFunction ? assignQuantaSizeFunction(this) : 0;
+    const int quantumSize = asked > 0 ? asked : 1536;
+    for (int i = waves->getCount() - 1; i >= 0; --i)
+        static_cast<QVSourceWave*>(waves->getObjectAtIndex(i))->findOriginalScoreNotePositions(_timeTrack, quantumSize);
     for (int i = waves->getCount() - 1; i >= 0; --i)
         static_cast<QVSourceWave*>(waves->getObjectAtIndex(i))->setToneScaleTo(_toneScale);
 }

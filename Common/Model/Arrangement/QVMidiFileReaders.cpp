@@ -4,13 +4,16 @@
 #include "Common/Model/SourceWaves/QVSourceWavePool.h"
 #include "KTAudio/Base/KTAudioTimeEnvironment.h"
 #include "KTAudio/Base/KTAudioTimeStamp.h"
+#include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Archives/KTTaggedObjectFile.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFile.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Locale/KTLocale.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Threads/KTAlertPanel.h"
 #include "KTFoundation/Values/KTData.h"
 #include "KTFoundation/Values/KTNumber.h"
 
@@ -261,20 +264,17 @@ KTFilePath* QVMidiFileFromQvdReader::getQvdFilePath_oldFashion(KTFilePath* sound
     return QVSourceWavePool::si()->sourceWaveFilePathForSoundFilePath_oldFashion(soundFile);
 }
 
-KTData* QVMidiFileFromQvdReader::getMidiDataFromQvdFile(KTString*, KTFilePath* soundFile, double* timeOffset)
+namespace {
+// The "MIDI" chunk (none when absent or empty) and the "MITO" offset of a
+// definition file; an untagged (old) file or a broken chunk list has neither.
+KTData* readMidiChunks(KTFilePath* path, double* timeOffset)
 {
-    KTFilePath* path = getQvdFilePath(soundFile);
-    if (!path || !path->isFile())
-        path = getQvdFilePath_oldFashion(soundFile);
-    if (!path)
-        return nullptr;
-    KTFile* file = path->getFileForReading();
+    KTFile* file = path ? path->getFileForReading() : nullptr;
     if (!file)
         return nullptr;
     KTData* midi = nullptr;
     double offset = 0;
     bool haveOffset = false;
-    // An untagged (old) file or a broken chunk list has no chunks to give.
     KTCatchException([&] {
         const int length = KTUnarchiverFindKeyInFile(KTSTR("MIDI"), file);
         if (length > 0)
@@ -283,11 +283,58 @@ KTData* QVMidiFileFromQvdReader::getMidiDataFromQvdFile(KTString*, KTFilePath* s
             haveOffset = file->readDouble(&offset);
     });
     file->close();
-    // Without the chunk the notes are only in the archived source wave; that
-    // older form is left to the source-wave pool to bring up to date.
     if (timeOffset && haveOffset && std::isfinite(offset))
         *timeOffset = offset;
     return midi && midi->getLength() > 0 ? midi : nullptr;
+}
+
+KTPreferences* preferences() { return KTPreferences::getDefaultPreferences(); }
+
+// Whether older definition files may be rewritten with their notes as MIDI.
+// Asked once and remembered; without panels nothing is asked or stored and
+// nothing is rewritten.
+bool mayUpdateOlderDefinitionFiles()
+{
+    KTPreferences* prefs = preferences();
+    if (!prefs)
+        return false;
+    if (!prefs->getObjectForKey(KTSTR("QVAskForQVDUpdating"))) {
+        if (!QVSourceWavePool::si()->autorunsPanels())
+            return false;
+        auto localized = [](const char* text) { return KTLocale::getUserLocalizedCString(text, "Midi"); };
+        const int answer = KTRunAlertPanel(localized("Tunebay"),
+            localized("There are some sound files with older QVD files. For faster note display in the Tunebay, Harmova can "
+                      "update older files automatically. Updated QVD files cannot be used with older versions of Harmova. "
+                      "(This option can be changed in Preferences)"),
+            localized("Always Update"), localized("Don't Update"), nullptr);
+        prefs->setObjectForKey(KTNumber::createWithBoolValue(answer == 0), KTSTR("QVUpdateQVDsInTunebay"));
+        prefs->setObjectForKey(KTNumber::createWithBoolValue(false), KTSTR("QVAskForQVDUpdating"));
+    }
+    return prefs->getBoolValueForKey(KTSTR("QVUpdateQVDsInTunebay"));
+}
+} // namespace
+
+KTData* QVMidiFileFromQvdReader::getMidiDataFromQvdFile(KTString*, KTFilePath* soundFile, double* timeOffset)
+{
+    KTFilePath* path = getQvdFilePath(soundFile);
+    if (!path || !path->isFile())
+        path = getQvdFilePath_oldFashion(soundFile);
+    if (!path)
+        return nullptr;
+    if (KTData* midi = readMidiChunks(path, timeOffset))
+        return midi;
+
+    // An older file keeps its notes only in the archived analysis.
+    QVSourceWavePool* pool = QVSourceWavePool::si();
+    bool hasDetectedNotes = false;
+    if (pool->getDetectionStateForSoundFilePath(nullptr, soundFile, &hasDetectedNotes, nullptr) != 0 || !hasDetectedNotes)
+        return nullptr;
+    if (mayUpdateOlderDefinitionFiles()) {
+        pool->updateQVDToCurrentFormat(soundFile);
+        KTFilePath* updated = getQvdFilePath(soundFile);
+        return updated && updated->isFile() ? readMidiChunks(updated, timeOffset) : nullptr;
+    }
+    return pool->getMidiDataFromSoundFilePath(nullptr, soundFile, timeOffset, true);
 }
 
 KTDictionary* QVMidiFileFromQvdReader::getMidiNotesInfoFromQvdFileForSoundFilePath(KTString* soundName, KTFilePath* soundFile)

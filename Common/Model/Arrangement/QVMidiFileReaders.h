@@ -108,7 +108,10 @@ public:
     // The dictionary of a Standard MIDI File's bytes with the given time
     // offset (autoreleased); the same failures.
     KTDictionary* getNotesInfoForMidiData(KTData* data, double timeOffset);
-    // The "MIDI" chunk (none when absent) and the "MITO" value through timeOffset.
+    // The "MIDI" chunk and the "MITO" value through timeOffset. A file
+    // without the chunk whose sound has detected notes is rewritten in the
+    // current form when the preferences allow it (asked once, with panels),
+    // else its MIDI data is made from the analysis it holds.
     KTData* getMidiDataFromQvdFile(KTString* soundName, KTFilePath* soundFile, double* timeOffset);
     // The source-wave pool's naming: the current form, and the old form when it counts.
     KTFilePath* getQvdFilePath(KTFilePath* soundFile);

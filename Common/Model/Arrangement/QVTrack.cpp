@@ -8,13 +8,18 @@
 #include "Common/Model/Resynthesis/QVPlaySegStruct.h"
 #include "Common/Model/Resynthesis/QVWaveSegment.h"
 #include "Common/Model/SourceWaves/QVSourceWave.h"
+#include "Common/Model/TimeMap/QVTimeTrack.h"
+#include "KTAudio/Base/KTAudioTimeStamp.h"
 #include "KTAudio/Midi/KTMidiComponent.h"
 #include "KTAudio/Midi/KTMidiPort.h"
 #include "KTAudio/Midi/KTMidiQueue.h"
 #include "KTAudio/Mixer/KTAudioMixer.h"
 #include "KTAudio/Mixer/KTAudioMixerTrack.h"
+#include "KTAudio/Mixer/KTReWireAudioProcessor.h"
+#include "KTAudio/SoundFiles/KTSoundFile.h"
 #include "KTAudio/Transport/KTAudioTimeManager.h"
 #include "KTFoundation/Archives/KTCoder.h"
+#include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Locale/KTLocale.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
@@ -432,6 +437,9 @@ KTMidiComponent* QVTrack::getDestinationForMelodySettings(QVMelody* melody)
     if (instrumentTrack && instrumentTrack->isKindOfClassWithName(KTSTR("KTAudioMixerTrack")))
         if (KTMidiQueue* queue = static_cast<KTAudioMixerTrack*>(instrumentTrack)->getInstrumentMidiInQueue())
             return queue;
+    if (KTString* identifier = melody->getMidiSendReWireIdentifier())
+        if (KTMidiQueue* queue = KTReWireAudioProcessor::getReWireMidiInQueueForIdentifier(identifier))
+            return queue;
     return nullptr;
 }
 
@@ -465,6 +473,66 @@ void QVTrack::disconnectMidiSender()
     _midiSender->disconnect();
     _midiSender->setMelody(nullptr);
     KTReleaseAndClear(_midiSender);
+}
+
+//==============================================================================
+// Recording
+
+void QVTrack::insertRecordedFile(int quantaSize, bool tempoFromRecording)
+{
+    if (!_mixerTrack || !_melody)
+        return;
+    const double tempoFactor = _arrangement ? _arrangement->getArrangementPlayTempo() : 1.0;
+    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
+    KTRef<KTAudioTimeStamp> first = KTRef<KTAudioTimeStamp>::retain(manager ? manager->getFirstTimeStamp() : nullptr);
+    KTRef<KTAudioTimeStamp> firstRecording = KTRef<KTAudioTimeStamp>::retain(manager ? manager->getFirstRecordingTimeStamp() : nullptr);
+    while (KTSoundFile* file = _mixerTrack->getNextRecordedSoundFile())
+        insertRecordedSoundFile(file, first.get(), firstRecording.get(), tempoFactor, quantaSize, tempoFromRecording);
+}
+
+bool QVTrack::insertRecordedSoundFile(KTSoundFile* file, KTAudioTimeStamp* firstStamp, KTAudioTimeStamp* firstRecordingStamp,
+    double tempoFactor, int quantaSize, bool tempoFromRecording)
+{
+    if (!file || !_melody)
+        return false;
+    KTDictionary* info = file->getUserInfo();
+    KTAudioTimeStamp* stamp = info ? KTCast<KTAudioTimeStamp>(info->getObjectForKey(KTSTR("recordingTime"))) : nullptr;
+    if (!stamp)
+        return false;
+    bool haveTime = true;
+    double t = 0;
+    if (stamp->isSongTimeValid()) {
+        t = stamp->getSongTime();
+    } else if (stamp->isBeatValid() && _arrangement) {
+        t = _arrangement->getTimeTrack()->getSongTimeForBeat(stamp->getBeat());
+    } else if (stamp->isSystemTimeValid() && firstStamp && firstStamp->isSystemTimeValid() && firstStamp->isSongTimeValid()) {
+        if (!firstRecordingStamp || !firstRecordingStamp->isSystemTimeValid())
+            KTLog("Recoding system time is not available. Inserting the sound file will ignore latencies.");
+        t = firstStamp->getSongTime() + (stamp->getSystemTime() - firstStamp->getSystemTime()) * tempoFactor;
+    } else {
+        haveTime = false;
+    }
+    double length = file->getDuration();
+    double headCut = 0;
+    KTAudioMixer* mixer = _mixerTrack ? _mixerTrack->getMixer() : nullptr;
+    if (haveTime && mixer && mixer->hasValidPunchRange()) {
+        KTAudioTimeStamp* punchOut = mixer->getPunchOutTimeStamp();
+        if (punchOut && t + length > punchOut->getSongTime())
+            length = punchOut->getSongTime() - t;
+        KTAudioTimeStamp* punchIn = mixer->getPunchInTimeStamp();
+        if (punchIn && punchIn->getSongTime() > t) {
+            headCut = punchIn->getSongTime() - t;
+            t = punchIn->getSongTime();
+            length -= headCut;
+        }
+    }
+    if (!haveTime) {
+        KTLog("Cannot insert audio file. No recording time stamp available.");
+        return false;
+    }
+    if (!(length > 0) || !file->getFilePath())
+        return false;
+    return _melody->insertRecordedSoundAtPathAtPosition(file->getFilePath(), t, length, headCut, quantaSize, tempoFromRecording) != nullptr;
 }
 
 //==============================================================================

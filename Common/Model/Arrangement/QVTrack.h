@@ -26,6 +26,7 @@ class KTAudioTimeManager;
 class KTAudioTimeStamp;
 class KTFilePath;
 class KTMidiComponent;
+class KTSoundFile;
 class QVArrangement;
 class QVHarmovaProcessor;
 class QVMelody;
@@ -115,6 +116,21 @@ public:
     // without undo of its own (the melody's undo brings the segments back).
     void waveSegmentJoinedMelody(QVWaveSegment* waveSegment);
     void waveSegmentLeftMelody(QVWaveSegment* waveSegment);
+
+    //==============================================================================
+    // Recording
+
+    // After a recording pass of the mixer channel: every file it recorded
+    // becomes notes of the melody at the time it was recorded (cut to the
+    // mixer's punch range), their score positions on a grid of quantaSize;
+    // with tempoFromRecording the recording sets the time map. Files
+    // without a usable recording time are skipped and logged.
+    void insertRecordedFile(int quantaSize, bool tempoFromRecording);
+    // One recorded file: its "recordingTime" stamp placed against the time
+    // manager's first stamp (and its first recording stamp, for the log
+    // only) at the tempo factor; false when it was skipped.
+    bool insertRecordedSoundFile(KTSoundFile* file, KTAudioTimeStamp* firstStamp, KTAudioTimeStamp* firstRecordingStamp,
+        double tempoFactor, int quantaSize, bool tempoFromRecording);
 
     //==============================================================================
     // MIDI sending

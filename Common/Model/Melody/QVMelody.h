@@ -38,6 +38,7 @@
 #include <atomic>
 
 class KTDictionary;
+class KTFilePath;
 class KTStorage;
 class KTString;
 class QVDetectSoundfileParameters;
@@ -341,6 +342,13 @@ public:
     // (0: 1536) of the melody's time map; all notes for none.
     void findCurrentScoreNotePositions(KTList* notes, int quanta);
     void adaptAllNotesToScorePosition(bool flag);
+    // Only the notes whose current score position lies in one of the
+    // sections (QVBarTimeDefinitions of the melody's time map; none: all)
+    // move to it; false without a time map or notes.
+    bool adaptNotesToScorePositionForBarDefRange(bool flag, KTList* sections);
+    // findCurrentScoreNotePositions for the notes whose unquantised anchor
+    // lies in one of the sections (none: all).
+    void findCurrentScoreNotePositionsForBarDefRange(KTList* sections, int quanta);
     void offsetCurrentScoreNotePositionBy(QVMelodyNote* note, int quanta);
     // The time map moved under the notes: they keep their times and their
     // score positions move by quanta.
@@ -371,6 +379,15 @@ public:
     void deleteAllNotes();
     void copySelectedNotesToPasteboard() { copyNotesToPasteboard(getSelectedNotes()); }
     void copyNotesToPasteboard(KTList* notes);
+    // The recording at path, detected (or read from its definition file)
+    // through the source-wave pool: its notes within [headCut, headCut +
+    // length) of the recording go into the melody so that the recording's
+    // time headCut sounds at songTime, with score positions on a grid of
+    // quantaSize (0: 1536). With tempoFromRecording the melody's time map
+    // becomes the recording's, moved to where it sounds. The inserted notes
+    // (autoreleased), or none when the file gives no notes.
+    KTList* insertRecordedSoundAtPathAtPosition(KTFilePath* path, double songTime, double length, double headCut, int quantaSize,
+        bool tempoFromRecording);
     // Result: 0 pasted, 1 nothing suitable on the pasteboard, 2 replace
     // requested with nothing selected, 4 no room after the paste position.
     KTList* insertNotesFromPasteboardAtTime(double time, int quanta, bool adaptToTempo, double* endTime, bool keepOwnPositions,
@@ -495,6 +512,7 @@ public:
 
 private:
     KTList* midiPackets(int startQuanta, int endQuanta, bool quantized);
+    void addNotePackets(KTList* packets, QVMelodyNote* note, QVTimeTrack* timeTrack, int channel, int number, int velocity);
     // Tell the track (none without one).
     void waveSegmentJoined(QVWaveSegment* segment);
     void waveSegmentLeft(QVWaveSegment* segment);

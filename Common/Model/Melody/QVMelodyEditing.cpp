@@ -6,8 +6,13 @@
 #include "Common/Model/Curves/QVBezierTimeHandle.h"
 #include "Common/Model/Melody/QVMelodyNote.h"
 #include "Common/Model/Melody/QVPitchUnits.h"
+#include "Common/Model/Resynthesis/QVWaveSegment.h"
 #include "Common/Model/Scales/TZToneScale.h"
+#include "Common/Model/SourceWaves/QVSourceWave.h"
+#include "Common/Model/SourceWaves/QVSourceWavePool.h"
+#include "Common/Model/TimeMap/QVBarTimeDefinition.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
+#include "KTAudio/Base/KTAudioTimeStamp.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Collections/KTStorage.h"
@@ -871,18 +876,48 @@ void QVMelody::findCurrentScoreNotePositions(KTList* notes, int quanta)
     }
 }
 
-void QVMelody::adaptAllNotesToScorePosition(bool)
+void QVMelody::adaptAllNotesToScorePosition(bool flag) { adaptNotesToScorePositionForBarDefRange(flag, nullptr); }
+
+bool QVMelody::adaptNotesToScorePositionForBarDefRange(bool, KTList* sections)
 {
     QVTimeTrack* track = getTimeTrack();
     if (!track || isEmpty())
-        return;
-    KTList* list = notesOfMelody(_notes);
-    for (int i = 0; i < list->getCount(); ++i) {
-        QVMelodyNote* note = noteIn(list, i);
-        note->shiftInMelodyBy(track->getTimeForQuanta(note->getCurrentScoreNotePositionQuanta()) - note->timeAnchorInMelody());
+        return false;
+    KTList* all = notesOfMelody(_notes);
+    KTList* moved = newAutoreleasedList();
+    for (int i = 0; i < all->getCount(); ++i) {
+        QVMelodyNote* note = noteIn(all, i);
+        const int quanta = note->getCurrentScoreNotePositionQuanta();
+        if (sections && !sections->containsObjectIdenticalTo(track->getBarTimeDefinitionForQuanta(quanta)))
+            continue;
+        note->shiftInMelodyBy(track->getTimeForQuanta(quanta) - note->timeAnchorInMelody());
         note->freezeQuantizedPosition();
+        moved->addObject(note);
     }
-    notesChanged(list, notesMovedOrCutKind);
+    if (moved->getCount() > 0)
+        notesChanged(moved, notesMovedOrCutKind);
+    return true;
+}
+
+void QVMelody::findCurrentScoreNotePositionsForBarDefRange(KTList* sections, int quanta)
+{
+    QVTimeTrack* track = getTimeTrack();
+    if (!sections) {
+        findCurrentScoreNotePositions(nullptr, quanta);
+        return;
+    }
+    if (!track || isEmpty())
+        return;
+    KTList* all = notesOfMelody(_notes);
+    KTList* inRange = newAutoreleasedList();
+    for (int i = 0; i < all->getCount(); ++i) {
+        QVMelodyNote* note = noteIn(all, i);
+        const double anchor = note->quantizeRatio() == 0 ? note->timeAnchorInMelody() : note->unquantizedMelodyAnchor();
+        if (sections->containsObjectIdenticalTo(track->getBarTimeDefinitionForExternalTime(anchor)))
+            inRange->addObject(note);
+    }
+    if (inRange->getCount() > 0)
+        findCurrentScoreNotePositions(inRange, quanta);
 }
 
 void QVMelody::offsetCurrentScoreNotePositionBy(QVMelodyNote* note, int quanta)
@@ -1172,4 +1207,41 @@ int QVMelody::pasteNotePitchesFromPasteboard()
     }
     notesChanged(changed, pitchEditKind);
     return 0;
+}
+
+//==============================================================================
+// Recordings
+
+KTList* QVMelody::insertRecordedSoundAtPathAtPosition(KTFilePath* path, double songTime, double length, double headCut, int quantaSize,
+    bool tempoFromRecording)
+{
+    QVSourceWave* wave = path ? QVSourceWavePool::si()->sourceWaveFromFile(path) : nullptr;
+    if (!wave || !(length > 0))
+        return nullptr;
+    KTRef<QVSourceWave> keepWave = KTRef<QVSourceWave>::retain(wave);
+    KTRef<KTAudioTimeStamp> from = KTRef<KTAudioTimeStamp>::adopt(KTNewObject<KTAudioTimeStamp>());
+    KTRef<KTAudioTimeStamp> to = KTRef<KTAudioTimeStamp>::adopt(KTNewObject<KTAudioTimeStamp>());
+    from->setSongTime(std::max(0.0, headCut));
+    to->setSongTime(std::min(wave->getDuration(), std::max(0.0, headCut) + length));
+    KTRef<QVWaveSegment> segment = KTRef<QVWaveSegment>::adopt(KTNewObject<QVWaveSegment>());
+    if (!segment->initFromSourceWave(wave, from.get(), to.get())) {
+        QVSourceWavePool::si()->removeSourceWaveIfUnused(wave);
+        return nullptr;
+    }
+    // The recording's own time 0 sounds at songTime - headCut.
+    const double shift = songTime - std::max(0.0, headCut);
+    QVTimeTrack* track = getTimeTrack();
+    if (tempoFromRecording && track && wave->getTimeTrack()) {
+        track->initFromTimeTrack(wave->getTimeTrack());
+        track->offsetBy(shift);
+    }
+    const double time = segment->firstNote()->timeAnchorInSourceWave() + shift;
+    QVMelodyNote* after = nullptr;
+    for (int i = 0; i < _notes->getCount() && noteAt(i)->timeAnchorInMelody() < time; ++i)
+        after = noteAt(i);
+    segment->insertInMelodyAtTimeAfterNote(this, time, after);
+    segment->validate();
+    KTList* inserted = KTList::createWithList(segment->getNotes());
+    findCurrentScoreNotePositions(inserted, quantaSize);
+    return inserted;
 }

@@ -1,9 +1,11 @@
 // QVMelody: the melody as MIDI events, for the MIDI export and live sending:
 // one note-on and note-off per sounding note, timed in quarter notes of the
-// melody's time map.
+// melody's time map, with pitch bends and envelope controller values along
+// the unquantised notes when the melody's settings ask for them.
 #include "Common/Model/Melody/QVMelody.h"
 
 #include "Common/Model/Melody/QVMelodyNote.h"
+#include "Common/Model/Resynthesis/QVWaveSegment.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "KTAudio/Midi/KTMidiEvent.h"
 #include "KTAudio/Midi/KTMidiEventPacket.h"
@@ -34,7 +36,9 @@ KTList* QVMelody::getQuantizedMidiNotes(int startQuanta, int endQuanta)
     return midiPackets(startQuanta, endQuanta, true);
 }
 
-// A note-on and a note-off packet per sounding note, in melody order.
+// A note-on and a note-off packet per sounding note, in melody order; the
+// unquantised form adds the pitch bends and envelope controller values the
+// melody's settings ask for, from its segments' MIDI tables.
 KTList* QVMelody::midiPackets(int startQuanta, int endQuanta, bool quantized)
 {
     QVTimeTrack* timeTrack = getTimeTrack();
@@ -68,12 +72,76 @@ KTList* QVMelody::midiPackets(int startQuanta, int endQuanta, bool quantized)
             off = i + 1 < notes.size() ? double(notes[i + 1]->getCurrentScoreNotePositionQuanta() - 1) / kQuantaPerQuarterNote
                                        : timeTrack->getBeatForSongTime(note->externalTimeEnd());
             off = std::max(off, on);
+            addPacket(packets, on, uint8_t(0x90 | channel), uint8_t(number), uint8_t(velocity));
         } else {
             on = timeTrack->getBeatForSongTime(note->externalTimeStart());
             off = std::max(timeTrack->getBeatForSongTime(note->externalTimeEnd()), on);
+            addNotePackets(packets, note, timeTrack, channel, number, velocity);
         }
-        addPacket(packets, on, uint8_t(0x90 | channel), uint8_t(number), uint8_t(velocity));
         addPacket(packets, off, uint8_t(0x80 | channel), uint8_t(number), kNoteOffVelocity);
     }
     return packets;
+}
+
+// The note-on of an unquantised note, led (one analysis frame before it) and
+// followed along the note by the pitch bends and envelope values that moved
+// enough: a bend every third frame when it moved by 5 cents or more, a
+// controller value whenever it moved by more than 1.
+void QVMelody::addNotePackets(KTList* packets, QVMelodyNote* note, QVTimeTrack* timeTrack, int channel, int number, int velocity)
+{
+    const double start = note->externalTimeStart();
+    QVWaveSegment* segment = note->containingWaveSegment();
+    const bool bends = _usePitchBend && _pitchBendRange >= 1 && segment;
+    const bool envelope = _useEnvelope && segment;
+    if (!bends && !envelope) {
+        addPacket(packets, timeTrack->getBeatForSongTime(start), uint8_t(0x90 | channel), uint8_t(number), uint8_t(velocity));
+        return;
+    }
+    if (bends)
+        segment->validateMidiPitchTable();
+    if (envelope)
+        segment->validateMidiEnvelopeTable();
+    int32_t* pitchTable = bends ? segment->getLockedMidiPitchTable() : nullptr;
+    uint8_t* envelopeTable = envelope ? segment->getLockedMidiEnvelopeTable() : nullptr;
+
+    const double o = 8192.0 / (_pitchBendRange * 100.0);
+    const int32_t centre = int32_t(o * 100 * number + 0.5);
+    const double framesPerSecond = segment->getParameterValuesPerSecond() > 0 ? segment->getParameterValuesPerSecond() : 441.0;
+    const int first = segment->getTableFrameForSourceTime(note->startInSourceWave());
+    const int last = std::max(first, segment->getTableFrameForSourceTime(note->endInSourceWave()));
+    // Source frames are placed on the melody time line linearly across the note.
+    const double sourceSpan = note->endInSourceWave() - note->startInSourceWave();
+    const double scale = sourceSpan > 0 ? (note->externalTimeEnd() - start) / sourceSpan : 1.0;
+    auto beatOfFrame = [&](int frame) { return timeTrack->getBeatForSongTime(start + (frame - first) / framesPerSecond * scale); };
+    const uint8_t controller = uint8_t(std::clamp(_envelopeCtrlNum, 0, 127));
+    auto bendAt = [&](int frame) { return std::clamp(8192 + pitchTable[frame] - centre, 0, 16383); };
+    auto sendBend = [&](double beat, int bend) {
+        addPacket(packets, beat, uint8_t(0xE0 | channel), uint8_t(bend & 0x7F), uint8_t(bend >> 7));
+    };
+    auto sendController = [&](double beat, int value) { addPacket(packets, beat, uint8_t(0xB0 | channel), controller, uint8_t(value)); };
+
+    const double lead = timeTrack->getBeatForSongTime(start - 1.0 / framesPerSecond);
+    int lastBend = 0, lastValue = 0;
+    if (pitchTable)
+        sendBend(lead, lastBend = bendAt(first));
+    if (envelopeTable)
+        sendController(lead, lastValue = std::min<int>(envelopeTable[first], 127));
+    addPacket(packets, timeTrack->getBeatForSongTime(start), uint8_t(0x90 | channel), uint8_t(number), uint8_t(velocity));
+    const double bendStep = 5 * o;
+    for (int frame = first + 1; frame < last; ++frame) {
+        if (pitchTable && (frame - first) % 3 == 0) {
+            const int bend = bendAt(frame);
+            if (std::abs(bend - lastBend) >= bendStep)
+                sendBend(beatOfFrame(frame), lastBend = bend);
+        }
+        if (envelopeTable) {
+            const int value = std::min<int>(envelopeTable[frame], 127);
+            if (std::abs(value - lastValue) > 1)
+                sendController(beatOfFrame(frame), lastValue = value);
+        }
+    }
+    if (pitchTable)
+        segment->unlockMidiPitchTable();
+    if (envelopeTable)
+        segment->unlockMidiEnvelopeTable();
 }

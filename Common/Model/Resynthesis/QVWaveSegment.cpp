@@ -15,6 +15,7 @@
 #include "KTAudio/SoundFiles/KTSoundFileClient.h"
 #include "KTAudio/Transport/KTAudioTimeManager.h"
 #include "KTFoundation/Archives/KTCoder.h"
+#include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Model/KTUndoManager.h"
@@ -134,8 +135,7 @@ void QVWaveSegment::releaseObjects()
     KTReleaseAndClear(_sourceWave);
     KTReleaseAndClear(_transformationFilter);
     KTReleaseAndClear(_timeManager);
-    KTReleaseAndClear(_decodedPath);
-    KTReleaseAndClear(_decodedIdentifier);
+    KTReleaseAndClear(_decodedReference);
     KTReleaseAndClear(_decodedNotes);
     releaseDataTables();
     KTModelObject::releaseObjects();
@@ -792,16 +792,20 @@ void QVWaveSegment::setPlayStructMargins()
 //==============================================================================
 // Archive (version 13)
 
-// The source wave is written as a reference: its sound file's POSIX path and
-// the identifier of the sound bank that holds the file (nil outside one), so
-// that every segment of a recording finds the one pooled wave again.
+// The source wave is written as a reference: its sound file's POSIX path
+// and the identifier of the sound bank that holds the file (nil outside one),
+// so that every segment of a recording finds the one pooled wave again.
 void QVWaveSegment::encodeSourceWaveReference(KTCoder* coder, QVSourceWave* wave)
 {
-    coder->encodeObject(wave ? wave->getSoundFilePosixPath() : nullptr);
-    coder->encodeObject(wave ? wave->getSoundFileArchiveIdentifier() : nullptr);
+    if (wave) {
+        QVSourceWavePool::si()->encodeSourceWave(coder, wave);
+        return;
+    }
+    coder->encodeObject(nullptr);
+    coder->encodeObject(nullptr);
 }
 
-void QVWaveSegment::resolveDecodedReferences()
+void QVWaveSegment::resolveDecodedReferences(KTCoder* coder)
 {
     if (_decodedNotes) {
         // The list does not own its notes; the melody that holds the segment
@@ -817,26 +821,24 @@ void QVWaveSegment::resolveDecodedReferences()
         _notes = notes;
         KTReleaseAndClear(_decodedNotes);
     }
-    if (KTString* posixPath = KTCast<KTString>(_decodedPath)) {
-        KTString* identifier = KTCast<KTString>(_decodedIdentifier);
-        KTFilePath* path = posixPath->getLength() > 0 ? KTFilePath::createWithPosixPath(posixPath) : nullptr;
-        QVSourceWave* wave = path ? QVSourceWavePool::si()->sourceWaveFromFileIfPresentInPool(path) : nullptr;
-        KTRef<QVSourceWave> opened;
-        if (!wave && path) {
-            opened = KTRef<QVSourceWave>::adopt(KTNewObject<QVSourceWave>());
-            wave = opened->initFromSoundFilePath(identifier, path, nullptr);
-        }
-        if (wave) {
-            KTAssign(_sourceWave, wave);
-        } else {
-            // The recording is missing: the segment keeps its notes but plays
-            // nothing, and its owner drops it.
-            KTLog("QVWaveSegment: the recording %s was not found", posixPath->getCString());
-            _sourceWaveWasNotFound = true;
-        }
+    if (!_decodedReference)
+        return;
+    KTRef<KTDictionary> reference = KTRef<KTDictionary>::adopt(_decodedReference);
+    _decodedReference = nullptr;
+    QVSourceWavePool* pool = QVSourceWavePool::si();
+    KTObject* resolved = pool->resolveSourceWaveReference(coder, reference.get());
+    if (QVSourceWave* wave = KTCast<QVSourceWave>(resolved)) {
+        KTAssign(_sourceWave, wave);
+        return;
     }
-    KTReleaseAndClear(_decodedPath);
-    KTReleaseAndClear(_decodedIdentifier);
+    // Dropped by the user: the segment keeps its notes but plays nothing,
+    // and its owner drops it. Any other failure has cancelled the read with
+    // its reason, so nothing half-read is kept.
+    if (resolved == QVSourceWavePool::getDroppedSourceWaveMarker() || !resolved) {
+        KTString* posixPath = KTCast<KTString>(reference->getObjectForKey(KTSTR("path")));
+        KTLog("QVWaveSegment: the recording %s was not found", posixPath ? posixPath->getCString() : "");
+        _sourceWaveWasNotFound = true;
+    }
 }
 
 void QVWaveSegment::encodeWithCoder(KTCoder* coder)
@@ -864,8 +866,7 @@ void QVWaveSegment::initWithCoder(KTCoder* coder)
     KTReleaseAndClear(_melody);
     // Objects decoded here are filled in later in the pass: the reference
     // and the note list are resolved when the segment wakes.
-    KTAssign(_decodedPath, coder->decodeObject());
-    KTAssign(_decodedIdentifier, coder->decodeObject());
+    KTAssign(_decodedReference, QVSourceWavePool::si()->readSourceWaveReference(coder));
     KTAssign(_decodedNotes, KTCast<KTList>(coder->decodeObject()));
     if (QVMelody* melody = KTCast<QVMelody>(coder->decodeObject()))
         KTAssign(_melody, melody);
@@ -911,7 +912,7 @@ void QVWaveSegment::initWithCoder(KTCoder* coder)
 
 void QVWaveSegment::provideTablesOnAwake(KTCoder* coder)
 {
-    resolveDecodedReferences();
+    resolveDecodedReferences(coder);
     if (!_sourceWave)
         return;
     _sourceWave->performAdditionalInitsIfNeeded(coder);
@@ -925,7 +926,7 @@ void QVWaveSegment::provideTablesOnAwake(KTCoder* coder)
 void QVWaveSegment::awakeAfterUsingCoder(KTCoder* coder)
 {
     KTModelObject::awakeAfterUsingCoder(coder);
-    resolveDecodedReferences();
+    resolveDecodedReferences(coder);
     if (_sourceWaveWasNotFound || !_sourceWave)
         return;
     // The notes belong to this segment whatever their own archive held.

@@ -27,6 +27,7 @@ class KTAudioTimeManager;
 class KTAudioTimeStamp;
 class KTCoder;
 class KTData;
+class KTDictionary;
 class KTFilePath;
 class KTList;
 class KTModelObjectChangeKind;
@@ -332,6 +333,9 @@ public:
     void validateMidiPitchTable();
     void calcMidiEnvelopeTable(KTList* notes);
     void validateMidiEnvelopeTable();
+    // The frame of the segment's tables (MIDI tables among them) at a time of
+    // the source wave, clamped to 0 … the parameter data size.
+    int getTableFrameForSourceTime(double seconds) const { return frameOfSourceTime(seconds); }
     void validateForUndetectedNotes();
 
     //==============================================================================
@@ -368,10 +372,12 @@ private:
     // Gives the play struct's sound-file client back to the source wave's file.
     void handBackSoundFileClient();
     static void encodeSourceWaveReference(KTCoder* coder, QVSourceWave* wave);
-    // After decoding: the notes from the decoded list, and the pooled wave of
-    // the reference (opened and pooled when it is not yet); a missing
-    // recording sets _sourceWaveWasNotFound.
-    void resolveDecodedReferences();
+    // After decoding: the notes from the decoded list, and the wave of the
+    // reference as the source-wave pool resolves it (pooled, read from its
+    // definition file, relocated or detected). A missing recording cancels
+    // the read with its reason unless the user chose to drop its notes,
+    // which sets _sourceWaveWasNotFound.
+    void resolveDecodedReferences(KTCoder* coder);
     float* lockSourceTable(KTData* table);
     void unlockSourceTable(KTData* table);
     QVMelodyNote* noteAt(int index) const;
@@ -424,8 +430,7 @@ private:
     KTAudioTimeManager* _timeManager = nullptr;
     // The class version the segment was read with (-1 for a new segment).
     int32_t _decodedVersion = -1;
-    KTObject* _decodedPath = nullptr;
-    KTObject* _decodedIdentifier = nullptr;
+    KTDictionary* _decodedReference = nullptr;
     KTList* _decodedNotes = nullptr;
     bool _playsAssignedNotes = false;
 };

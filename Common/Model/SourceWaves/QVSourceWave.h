@@ -343,6 +343,25 @@ public:
     // and pools it; false when the file cannot be opened.
     bool openSoundFileAndPool(KTString* identifier, KTFilePath* path);
 
+    // The original score positions of every detected note on the time map
+    // (the wave's own for none), on a grid of quanta: quantize mode for a
+    // grid other than 0 (3072 for one below 0), variable grids for 0.
+    void findOriginalScoreNotePositions(QVTimeTrack* track, int grid);
+
+    //==============================================================================
+    // Detected notes as MIDI, in quanta from the start of the bar that holds
+    // the first note; channel 1, velocity 64.
+
+    // [the time map's tempo, signature and key events; the notes on their
+    // score positions; on their time anchors; at their exact start and end]
+    // (autoreleased), or none without detected notes or when no note event
+    // comes out. startTime becomes the song time of the origin (0 for none).
+    // With groupAsOne a note group counts as one note keyed by its main note.
+    KTList* getNotesAsMidiTracks(double* startTime, bool groupAsOne);
+    // Appends each detected note's on and off events to the three lists;
+    // nothing without a time map or detected notes.
+    void getNotesAsMidiNotes(int origin, KTList* quantised, KTList* anchored, KTList* exact, bool groupAsOne);
+
     //==============================================================================
     // Separation candidates and note curves
 

@@ -24,6 +24,7 @@
 #include <cstdint>
 
 class KTCoder;
+class KTData;
 class KTDictionary;
 class KTFileArchive;
 class KTFilePath;
@@ -147,6 +148,13 @@ public:
     QVSourceWave* sourceWaveFromFile(KTString* identifier, KTFilePath* soundPath, QVDetectSoundfileParameters* parameters);
     QVSourceWave* sourceWaveFromFile(KTFilePath* soundPath);
 
+    // The sound's notes as a Standard MIDI File (autoreleased): the wave is
+    // obtained as by sourceWaveFromFile (read, or detected when it has no
+    // definition file) and dropped again unless something uses it; none
+    // without a wave or notes. offset receives the song time of the notes'
+    // origin; groupAsOne makes each note group one note.
+    KTData* getMidiDataFromSoundFilePath(KTString* identifier, KTFilePath* soundPath, double* offset, bool groupAsOne);
+
     // Shows what is being read; the application installs it while its
     // progress panel is visible (none otherwise).
     using ProgressTextFunction = void (*)(KTString* text);
@@ -163,6 +171,12 @@ public:
     // or getDroppedSourceWaveMarker() when the user dropped the notes of a
     // missing sound file.
     KTObject* decodeSourceWave(KTCoder* coder);
+    // The two halves of decodeSourceWave, for readers whose archive fills
+    // the objects it hands out only later in the pass: the reference's values
+    // as read from the coder (autoreleased), and, once they are filled (on
+    // awakening), the wave, none or the dropped marker as above.
+    KTDictionary* readSourceWaveReference(KTCoder* coder);
+    KTObject* resolveSourceWaveReference(KTCoder* coder, KTDictionary* reference);
     static KTObject* getDroppedSourceWaveMarker();
     // The path moved along with the arrangement that refers to it, when a
     // file exists there; else the path itself.

@@ -13,6 +13,7 @@
 #include "Common/Model/SourceWaves/QVSourceWavePool.h"
 
 #include "Common/Model/Analysis/QVDetectSoundfileParameters.h"
+#include "Common/Model/Arrangement/QVMidiFile.h"
 #include "Common/Model/SourceWaves/QVSourceWave.h"
 #include "KTFoundation/Archives/KTArchiver.h"
 #include "KTFoundation/Archives/KTPreferences.h"
@@ -21,6 +22,7 @@
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Locale/KTLocale.h"
+#include "KTFoundation/Runtime/KTByteOrder.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Runtime/KTScopeExit.h"
@@ -30,6 +32,7 @@
 #include "KTFoundation/Values/KTNumber.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 QVSourceWavePool::ProgressTextFunction progressTextFunction = nullptr;
@@ -71,6 +74,17 @@ KTData* littleEndianFloats(KTData* table)
     copy->unlockAddress();
     table->unlockAddress();
     return copy;
+}
+
+// The wave's notes as a Standard MIDI File (autoreleased), or none when it
+// gives no tracks; offset receives the song time of the tracks' origin.
+KTData* midiDataForWave(QVSourceWave* wave, double* offset, bool groupAsOne = true)
+{
+    KTList* tracks = wave->getNotesAsMidiTracks(offset, groupAsOne);
+    if (!tracks)
+        return nullptr;
+    const std::vector<uint8_t> bytes = QVMidiFile::getFileBytes(tracks);
+    return bytes.empty() ? nullptr : KTData::createWithBytes(bytes.data(), int64_t(bytes.size()));
 }
 
 // Restores the current main file path however the read ends.
@@ -182,6 +196,7 @@ bool QVSourceWavePool::writeSourceWaveToFile(QVSourceWave* wave)
         wave->checkAmplitudeValuesOver1();
     wave->increaseSaveIteration();
 
+    double offset = 0;
     KTDictionary* chunks = KTDictionary::create();
     chunks->setObjectForKey(getQVDVersionNumber(), KTSTR("VRSN"));
     const char info[2] = {char(wave->hasDetectedNotes() ? 1 : 0), char(wave->definitionNeedsChecking() ? 1 : 0)};
@@ -194,9 +209,12 @@ bool QVSourceWavePool::writeSourceWaveToFile(QVSourceWave* wave)
         if (KTData* pitch = littleEndianFloats(wave->getNotePitchData()))
             chunks->setObjectForKey(pitch, KTSTR("NPCH"));
     }
-    // The notes as MIDI tracks ("MIDI", "MITO") need the MIDI event and file
-    // writer classes; until they are here the chunks are left out (readers
-    // take a file without them).
+    if (KTData* midi = midiDataForWave(wave, &offset)) {
+        chunks->setObjectForKey(midi, KTSTR("MIDI"));
+        unsigned char bytes[8];
+        KTWriteBigEndian(bytes, offset);
+        chunks->setObjectForKey(KTData::createWithBytes(bytes, 8), KTSTR("MITO"));
+    }
     chunks->setObjectForKey(wave, KTSTR("DATA"));
 
     KTRef<KTArchiver> archiver = KTRef<KTArchiver>::adopt(KTNewObject<KTArchiver>());
@@ -360,4 +378,18 @@ QVDetectSoundfileParameters* QVSourceWavePool::confirmCustomParameters(QVDetectS
     automatic->setToneScale(parameters->getToneScale());
     setPreference(nullptr, "QVSelectedDetectSoundFileParameterSetTitle");
     return automatic;
+}
+
+//==============================================================================
+// The notes as MIDI
+
+KTData* QVSourceWavePool::getMidiDataFromSoundFilePath(KTString* identifier, KTFilePath* soundPath, double* offset, bool groupAsOne)
+{
+    QVSourceWave* wave = sourceWaveFromFile(identifier, soundPath, nullptr);
+    if (!wave)
+        return nullptr;
+    KTRef<QVSourceWave> keep = KTRef<QVSourceWave>::retain(wave);
+    KTData* data = midiDataForWave(wave, offset, groupAsOne);
+    removeSourceWaveIfUnused(wave);
+    return data;
 }

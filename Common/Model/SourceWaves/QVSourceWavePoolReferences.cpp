@@ -173,18 +173,54 @@ void QVSourceWavePool::encodeSourceWave(KTCoder* coder, QVSourceWave* wave)
 
 KTObject* QVSourceWavePool::decodeSourceWave(KTCoder* coder)
 {
-    if (!relocations)
-        relocations = KTNewObject<KTDictionary>();
+    return resolveSourceWaveReference(coder, readSourceWaveReference(coder));
+}
+
+KTDictionary* QVSourceWavePool::readSourceWaveReference(KTCoder* coder)
+{
+    KTDictionary* reference = KTDictionary::create();
     const int w = coder->getVersionForClassname(KTSTR("QVWaveSegment"));
+    reference->setObjectForKey(KTNumber::createWithIntValue(w), KTSTR("version"));
+    auto keep = [reference](KTObject* value, const char* key) {
+        if (value)
+            reference->setObjectForKey(value, KTString::createWithCString(key));
+    };
     if (w <= 4) {
         KTObject* object = coder->decodeObject();
         KTFilePath* path = (object && object->isKindOfClassWithName(KTSTR("KTFilePath"))) ? static_cast<KTFilePath*>(object) : nullptr;
         if (path)
             path->decodeSystemDependentData(coder);
+        keep(path, "path");
         const bool referenced = coder->decodeBool();
-        if (referenced)
+        reference->setObjectForKey(KTNumber::createWithBoolValue(referenced), KTSTR("referenced"));
+        if (!referenced)
+            keep(coder->decodeObject(), "embedded");
+        return reference;
+    }
+    if (w <= 6)
+        keep(decodeBytePath(coder, false), "path");
+    else if (w <= 9)
+        keep(decodeBytePath(coder, true), "path");
+    else
+        keep(coder->decodeObject(), "path");
+    if (w >= 11)
+        keep(coder->decodeObject(), "identifier");
+    return reference;
+}
+
+KTObject* QVSourceWavePool::resolveSourceWaveReference(KTCoder* coder, KTDictionary* reference)
+{
+    if (!relocations)
+        relocations = KTNewObject<KTDictionary>();
+    KTNumber* version = reference ? KTCast<KTNumber>(reference->getObjectForKey(KTSTR("version"))) : nullptr;
+    const int w = version ? version->getIntValue() : 0;
+    if (w <= 4) {
+        KTObject* object = reference ? reference->getObjectForKey(KTSTR("path")) : nullptr;
+        KTFilePath* path = (object && object->isKindOfClassWithName(KTSTR("KTFilePath"))) ? static_cast<KTFilePath*>(object) : nullptr;
+        KTNumber* referenced = reference ? KTCast<KTNumber>(reference->getObjectForKey(KTSTR("referenced"))) : nullptr;
+        if (referenced && referenced->getBoolValue())
             return path ? sourceWaveFromFile(path) : nullptr;
-        KTObject* embedded = coder->decodeObject();
+        KTObject* embedded = reference ? reference->getObjectForKey(KTSTR("embedded")) : nullptr;
         QVSourceWave* decoded = (embedded && embedded->isKindOfClassWithName(KTSTR("QVSourceWave")))
             ? static_cast<QVSourceWave*>(embedded) : nullptr;
         KTObject* pooled = path ? _plainPaths->getObjectForKey(path) : nullptr;
@@ -195,17 +231,9 @@ KTObject* QVSourceWavePool::decodeSourceWave(KTCoder* coder)
         }
         return decoded;
     }
-    KTString* posixPath = nullptr;
-    KTString* identifier = nullptr;
-    if (w <= 6)
-        posixPath = decodeBytePath(coder, false);
-    else if (w <= 9)
-        posixPath = decodeBytePath(coder, true);
-    else
-        posixPath = stringOf(coder->decodeObject());
-    if (w >= 11)
-        identifier = stringOf(coder->decodeObject());
-    if (!posixPath) {
+    KTString* posixPath = reference ? stringOf(reference->getObjectForKey(KTSTR("path"))) : nullptr;
+    KTString* identifier = reference ? stringOf(reference->getObjectForKey(KTSTR("identifier"))) : nullptr;
+    if (!posixPath || posixPath->getLength() == 0) {
         coder->cancelCodingWithReason(localized("Damaged file: Cannot read path of soundfile."));
         return nullptr;
     }

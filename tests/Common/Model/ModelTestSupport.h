@@ -8,11 +8,13 @@
 #include "KTFoundation/Archives/KTUnarchiver.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTLog.h"
+#include "KTFoundation/Runtime/KTMemory.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Values/KTData.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <variant>
@@ -72,6 +74,20 @@ public:
     double decodeDouble() override { return next<double>(); }
     _KTPoint decodePoint() override { return next<_KTPoint>(); }
     KTObject* decodeObject() override { return next<KTObject*>(); }
+
+    // Byte blocks, read in order by decodeBytesWithReturnedLength.
+    std::vector<std::vector<char>> byteBlocks;
+    size_t blockPosition = 0;
+    char* decodeBytesWithReturnedLength(int* length) override
+    {
+        if (blockPosition >= byteBlocks.size())
+            return nullptr;
+        const std::vector<char>& block = byteBlocks[blockPosition++];
+        *length = int(block.size());
+        char* bytes = static_cast<char*>(KTMalloc(int64_t(block.size()) + 1));
+        std::copy(block.begin(), block.end(), bytes);
+        return bytes;
+    }
 
     int getVersionForClassname(KTString* name) override { return versions[name->getCString()]; }
     void setVersionForClassname(KTString* name, int version) override { versions[name->getCString()] = version; }

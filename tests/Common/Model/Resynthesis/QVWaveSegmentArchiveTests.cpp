@@ -2,6 +2,8 @@
 // version read field by field, awakening, and a missing recording.
 #include "Resynthesis/WaveSegmentTestSupport.h"
 
+#include "KTFoundation/Threads/KTAlertPanel.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -27,8 +29,28 @@ protected:
                 o->retain();
             values.emplace_back(o);
         };
-        object(posixPath);
-        object(nullptr);
+        // The reference in the form of its version: the path object with
+        // "only referenced" set, the path as 8-bit or UTF-16 bytes, the path
+        // object alone, then path and bank identifier.
+        const std::string posix = posixPath->getCString();
+        if (v <= 4) {
+            object(KTFilePath::createWithPosixPath(posixPath));
+            values.emplace_back(true);
+        } else if (v <= 6) {
+            coder->byteBlocks.emplace_back(posix.begin(), posix.end());
+        } else if (v <= 9) {
+            std::vector<char> units;
+            for (char c : posix) {
+                const unsigned short unit = static_cast<unsigned char>(c);
+                const char* bytes = reinterpret_cast<const char*>(&unit);
+                units.insert(units.end(), bytes, bytes + 2);
+            }
+            coder->byteBlocks.push_back(units);
+        } else {
+            object(posixPath);
+            if (v >= 11)
+                object(nullptr);
+        }
         object(notes);
         object(nullptr); // melody
         if (v <= 1) {
@@ -111,21 +133,40 @@ TEST_F(WaveSegmentArchiveTest, AwakeningSizesValidatesAndUpgradesTheFormantResol
     }
 }
 
-TEST_F(WaveSegmentArchiveTest, AMissingRecordingIsMarkedAndTheRestStillRead)
+TEST_F(WaveSegmentArchiveTest, AMissingRecordingCancelsTheReadUnlessItsNotesAreDropped)
 {
     QVWaveSegment* original = makeSegment(wave);
-    LogLines log;
-    KTRef<ScriptedCoder> coder = archiveOfVersion(13, KTSTR("/nonexistent/zephra/missing.wav"), original->getNotes(),
-        QVPlayAlgorithmParams::getDefaultAlgorithmParamsForDetectedPitchedSound());
-    KTRef<QVWaveSegment> segment = KTRef<QVWaveSegment>::adopt(KTNewObject<QVWaveSegment>());
-    segment->initWithCoder(coder.get());
-    EXPECT_EQ(coder->position, coder->values.size());
-    segment->awakeAfterUsingCoder(coder.get());
-    EXPECT_TRUE(segment->sourceWaveWasNotFound());
-    EXPECT_EQ(segment->getSourceWave(), nullptr);
-    ASSERT_FALSE(log.lines.empty());
-    EXPECT_EQ(log.lines.back(), "QVWaveSegment: the recording /nonexistent/zephra/missing.wav was not found");
-    EXPECT_FALSE(segment->areTablesMade()) << "nothing happens on awakening";
+    struct Case {
+        bool panels;
+        int answer; // 1 cancel, 2 drop the notes
+        std::string reason;
+    };
+    const std::string missing = "/nonexistent/zephra/missing.wav";
+    for (const Case& c : {Case{false, 0, "Missing soundfile " + missing}, Case{true, 1, "Missing soundfile " + missing},
+             Case{true, 2, ""}}) {
+        SCOPED_TRACE(c.answer);
+        QVSourceWavePool::si()->cleanupDroppedFileNames();
+        QVSourceWavePool::si()->setAutorunsPanels(c.panels);
+        static int answer;
+        answer = c.answer;
+        KTSetAlertPanelRunner([](const KTString*, const KTString*, const KTString*, const KTString*, const KTString*) { return answer; });
+        LogLines log;
+        KTRef<ScriptedCoder> coder = archiveOfVersion(13, KTString::createWithCString(missing.c_str()), original->getNotes(),
+            QVPlayAlgorithmParams::getDefaultAlgorithmParamsForDetectedPitchedSound());
+        KTRef<QVWaveSegment> segment = KTRef<QVWaveSegment>::adopt(KTNewObject<QVWaveSegment>());
+        segment->initWithCoder(coder.get());
+        EXPECT_EQ(coder->position, coder->values.size());
+        segment->awakeAfterUsingCoder(coder.get());
+        KTSetAlertPanelRunner(nullptr);
+        EXPECT_EQ(coder->cancelReason, c.reason);
+        EXPECT_TRUE(segment->sourceWaveWasNotFound());
+        EXPECT_EQ(segment->getSourceWave(), nullptr);
+        EXPECT_EQ(segment->noteCount(), 2) << "the notes are kept";
+        ASSERT_FALSE(log.lines.empty());
+        EXPECT_EQ(log.lines.back(), "QVWaveSegment: the recording " + missing + " was not found");
+        EXPECT_FALSE(segment->areTablesMade()) << "nothing happens on awakening";
+    }
+    QVSourceWavePool::si()->setAutorunsPanels(false);
 }
 
 TEST_F(WaveSegmentArchiveTest, TheCurrentArchiveRoundTrips)

@@ -3,7 +3,10 @@
 // versions, damaged files and files inside sound banks.
 #include "SourceWaveFixtures.h"
 
+#include "Common/Model/Arrangement/QVMidiFileReaders.h"
+#include "KTFoundation/Archives/KTArchiver.h"
 #include "KTFoundation/Archives/KTPreferences.h"
+#include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Files/KTFile.h"
 #include "KTFoundation/Files/KTFileArchive.h"
 #include "KTFoundation/Runtime/KTException.h"
@@ -131,14 +134,16 @@ TEST_F(MelodyDefinitionFileTest, WritingGivesVersionInfoAndDataInThatOrder)
     EXPECT_EQ(wave->getSaveIteration(), 5);
     std::vector<unsigned char> bytes = bytesOfFile(qvd());
     std::vector<Chunk> chunks = chunksOf(bytes);
-    EXPECT_EQ(keysOf(chunks), "VRSN INFO DATA");
-    ASSERT_EQ(chunks.size(), 3u);
+    EXPECT_EQ(keysOf(chunks), "VRSN INFO MIDI MITO DATA");
+    ASSERT_EQ(chunks.size(), 5u);
     EXPECT_EQ(chunks[0].length, 4u);
     EXPECT_EQ(std::string(bytes.begin() + long(chunks[0].offset), bytes.begin() + long(chunks[0].offset) + 4), "2613");
     ASSERT_EQ(chunks[1].length, 2u);
     EXPECT_EQ(bytes[chunks[1].offset], 1);
     EXPECT_EQ(bytes[chunks[1].offset + 1], wave->definitionNeedsChecking() ? 1 : 0);
-    EXPECT_EQ(chunks[2].offset + chunks[2].length, bytes.size());
+    EXPECT_EQ(std::string(bytes.begin() + long(chunks[2].offset), bytes.begin() + long(chunks[2].offset) + 4), "MThd");
+    EXPECT_EQ(chunks[3].length, 8u);
+    EXPECT_EQ(chunks[4].offset + chunks[4].length, bytes.size());
 }
 
 TEST_F(MelodyDefinitionFileTest, ThePeriodPreferenceAddsTheRawChunksInLittleEndianOrder)
@@ -147,7 +152,7 @@ TEST_F(MelodyDefinitionFileTest, ThePeriodPreferenceAddsTheRawChunksInLittleEndi
     KTRef<QVSourceWave> wave = writtenWave();
     std::vector<unsigned char> bytes = bytesOfFile(qvd());
     std::vector<Chunk> chunks = chunksOf(bytes);
-    ASSERT_EQ(keysOf(chunks), "VRSN INFO PERI PCCV NPCH DATA");
+    ASSERT_EQ(keysOf(chunks), "VRSN INFO PERI PCCV NPCH MIDI MITO DATA");
     EXPECT_EQ(chunks[3].length, 442u * 4);
     // 100.0f is 0x42C80000: little-endian 00 00 C8 42.
     const size_t pccv = chunks[3].offset;
@@ -198,7 +203,7 @@ TEST_F(MelodyDefinitionFileTest, AnUntaggedFileIsDecodedForTheStateAndDroppedAga
     EXPECT_EQ(sharedPool()->getSourceWaves()->getCount(), 0);
 
     sharedPool()->updateQVDToCurrentFormat(sound);
-    EXPECT_EQ(keysOf(chunksOf(bytesOfFile(qvd()))), "VRSN INFO DATA");
+    EXPECT_EQ(keysOf(chunksOf(bytesOfFile(qvd()))), "VRSN INFO MIDI MITO DATA");
     EXPECT_EQ(sharedPool()->getSourceWaves()->getCount(), 0);
 }
 
@@ -324,6 +329,134 @@ TEST_F(MelodyDefinitionFileTest, ABankCarriesItsDefinitionsAndIsNeverWritten)
     EXPECT_FALSE(sharedPool()->isAllowedToWriteSourceWave(read));
     EXPECT_FALSE(sharedPool()->writeSourceWaveToFile(read));
     EXPECT_EQ(sharedPool()->sourceWaveFromFileIfPresentInPool(inside), read);
+}
+
+TEST_F(MelodyDefinitionFileTest, AWaveWithoutDetectedNotesWritesNoMidi)
+{
+    Analysis undetected;
+    undetected.detected = false;
+    // Woken without its analysis, as a query of the detection state wakes one.
+    QVSourceWave::setDetectionSuppressed(true);
+    KTRef<QVSourceWave> wave = decodeLayout(27, undetected, sound);
+    QVSourceWave::setDetectionSuppressed(false);
+    ASSERT_FALSE(wave->hasDetectedNotes());
+    ASSERT_TRUE(sharedPool()->writeSourceWaveToFile(wave.get()));
+    std::vector<unsigned char> bytes = bytesOfFile(qvd());
+    EXPECT_EQ(keysOf(chunksOf(bytes)), "VRSN INFO DATA");
+    EXPECT_EQ(bytes[chunksOf(bytes)[1].offset], 0);
+}
+
+TEST_F(MelodyDefinitionFileTest, TheMidiChunksGiveTheNotesAndTheirOffsetWithoutDecodingTheWave)
+{
+    KTRef<QVSourceWave> wave = decodeLayout(27, Analysis(), sound);
+    wave->setNotesHaveTonalMeaning(true);
+    // The sound starts a beat and a half into its first bar (4/4 at 120),
+    // so the tracks begin 1.5 s before it and the note at the fourth beat.
+    wave->getTimeTrack()->offsetBy(-1.5);
+    static_cast<QVMelodyNote*>(wave->getNotes()->getObjectAtIndex(0))->setOrigScoreNotePositionQuanta(9216, nullptr, false);
+    ASSERT_TRUE(sharedPool()->writeSourceWaveToFile(wave.get()));
+    forget(wave.get());
+
+    KTRef<QVMidiFileFromQvdReader> reader = KTRef<QVMidiFileFromQvdReader>::adopt(KTNewObject<QVMidiFileFromQvdReader>());
+    KTDictionary* info = reader->getMidiNotesInfoFromQvdFileForSoundFilePath(nullptr, sound);
+    ASSERT_TRUE(QVMidiFileFromQvdReader::hasNotes(info));
+    EXPECT_DOUBLE_EQ(QVMidiFileFromQvdReader::getSoundFileTimeOffsetToBeatOrigin(info), -1.5);
+    auto* note = static_cast<QVRawNote*>(static_cast<KTList*>(info->getObjectForKey(KTSTR("notes")))->getObjectAtIndex(0));
+    EXPECT_EQ(note->noteNumber, 60);
+    EXPECT_DOUBLE_EQ(note->beatStart, 3.0);
+    EXPECT_DOUBLE_EQ(note->beatDuration, 1.0);
+    EXPECT_EQ(sharedPool()->getSourceWaves()->getCount(), 0) << "the chunks are read without decoding the analysis";
+}
+
+TEST_F(MelodyDefinitionFileTest, ThePoolMakesMidiDataOfASoundAndDropsTheWaveAgain)
+{
+    KTRef<QVSourceWave> wave = writtenWave();
+    forget(wave.get());
+    double offset = -1;
+    KTData* midi = sharedPool()->getMidiDataFromSoundFilePath(nullptr, sound, &offset, true);
+    ASSERT_NE(midi, nullptr);
+    EXPECT_EQ(offset, 0);
+    KTRef<QVMidiFileFromQvdReader> reader = KTRef<QVMidiFileFromQvdReader>::adopt(KTNewObject<QVMidiFileFromQvdReader>());
+    EXPECT_TRUE(QVMidiFileFromQvdReader::hasNotes(reader->getNotesInfoForMidiData(midi, offset)));
+    EXPECT_EQ(sharedPool()->getSourceWaves()->getCount(), 0);
+    EXPECT_EQ(sharedPool()->getMidiDataFromSoundFilePath(nullptr, filePath("absent.wav"), &offset, true), nullptr);
+}
+
+// An older definition file: one untagged archive of an analysed wave.
+class OlderDefinitionFileTest : public MelodyDefinitionFileTest {
+protected:
+    void SetUp() override
+    {
+        MelodyDefinitionFileTest::SetUp();
+        KTRef<QVSourceWave> wave = decodeLayout(27, Analysis(), sound);
+        KTRef<KTArchiver> archiver = KTRef<KTArchiver>::adopt(KTNewObject<KTArchiver>());
+        ASSERT_TRUE(archiver->writeObjectToFile(wave.get(), filePath("take.wav.qvd")));
+        forget(wave.get());
+        original = bytesOfFile(qvd());
+    }
+    KTData* midiOfFile()
+    {
+        reader = KTRef<QVMidiFileFromQvdReader>::adopt(KTNewObject<QVMidiFileFromQvdReader>());
+        double offset = -1;
+        KTData* midi = reader->getMidiDataFromQvdFile(nullptr, sound, &offset);
+        EXPECT_EQ(offset, midi ? 0 : -1) << "the offset is given with the data";
+        return midi;
+    }
+    void setPreference(const char* key, bool value)
+    {
+        KTPreferences::getDefaultPreferences()->setObjectForKey(KTNumber::createWithBoolValue(value), KTString::createWithCString(key));
+    }
+
+    std::vector<unsigned char> original;
+    KTRef<QVMidiFileFromQvdReader> reader;
+};
+
+TEST_F(OlderDefinitionFileTest, WithoutPanelsTheNotesComeFromTheAnalysisAndTheFileStaysAsItWas)
+{
+    EXPECT_NE(midiOfFile(), nullptr);
+    EXPECT_EQ(ScriptedAlerts::count, 0);
+    EXPECT_EQ(bytesOfFile(qvd()), original);
+    EXPECT_EQ(KTPreferences::getDefaultPreferences()->getObjectForKey(KTSTR("QVAskForQVDUpdating")), nullptr);
+    EXPECT_EQ(sharedPool()->getSourceWaves()->getCount(), 0);
+}
+
+TEST_F(OlderDefinitionFileTest, TheUserIsAskedOnceWhetherOlderFilesAreUpdated)
+{
+    struct Case {
+        int answer;
+        bool updated;
+    };
+    for (const Case& c : {Case{0, true}, Case{1, false}}) {
+        SCOPED_TRACE(c.answer);
+        writeBytes(qvd(), original);
+        KTPreferences::getDefaultPreferences()->setObjectForKey(nullptr, KTSTR("QVAskForQVDUpdating"));
+        sharedPool()->setAutorunsPanels(true);
+        ScriptedAlerts::count = 0;
+        ScriptedAlerts::answer = c.answer;
+        EXPECT_NE(midiOfFile(), nullptr);
+        EXPECT_NE(midiOfFile(), nullptr);
+        EXPECT_EQ(ScriptedAlerts::count, 1);
+        EXPECT_FALSE(KTPreferences::getDefaultPreferences()->getBoolValueForKey(KTSTR("QVAskForQVDUpdating")));
+        EXPECT_EQ(KTPreferences::getDefaultPreferences()->getBoolValueForKey(KTSTR("QVUpdateQVDsInTunebay")), c.updated);
+        if (c.updated)
+            EXPECT_EQ(keysOf(chunksOf(bytesOfFile(qvd()))), "VRSN INFO MIDI MITO DATA");
+        else
+            EXPECT_EQ(bytesOfFile(qvd()), original);
+    }
+}
+
+TEST_F(OlderDefinitionFileTest, AnOlderFileWhoseWaveHasNoNotesGivesNoMidi)
+{
+    setPreference("QVAskForQVDUpdating", false);
+    setPreference("QVUpdateQVDsInTunebay", true);
+    KTRef<QVSourceWave> wave = decodeLayout(27, Analysis(), sound);
+    wave->getNotes()->removeAllObjects();
+    KTRef<KTArchiver> archiver = KTRef<KTArchiver>::adopt(KTNewObject<KTArchiver>());
+    ASSERT_TRUE(archiver->writeObjectToFile(wave.get(), filePath("take.wav.qvd")));
+    forget(wave.get());
+    EXPECT_EQ(midiOfFile(), nullptr);
+    // The update went through all the same: the next read needs no decoding.
+    EXPECT_EQ(keysOf(chunksOf(bytesOfFile(qvd()))), "VRSN INFO DATA");
 }
 
 } // namespace
