@@ -3,6 +3,9 @@
 
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/Model/Arrangement/QVTrack.h"
+#include "Common/Model/Melody/QVMelody.h"
+#include "Common/Model/Melody/QVMelodyNote.h"
+#include "Common/Model/SourceWaves/QVSourceWavePool.h"
 #include "Common/Model/Resynthesis/QVHarmovaProcessor.h"
 #include "KTAudio/Devices/KTAudioDevice.h"
 #include "KTAudio/Devices/KTAudioNullDevice.h"
@@ -13,13 +16,17 @@
 #include "KTAudio/SoundFiles/KTSoundFile.h"
 #include "KTFoundation/Archives/KTUnarchiver.h"
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Files/KTFileArchive.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Values/KTData.h"
+#include "KTUserInterface/Application/KTApplication.h"
+#include "Orvo/Application/OVApplication.h"
 #include "Orvo/Instrument/OVInstrument.h"
 #include "Orvo/Programs/OVKeyMapping.h"
 #include "Orvo/Programs/OVProgram.h"
+#include "Orvo/Soundbanks/OVSoundbank.h"
 
 #include <algorithm>
 #include <cmath>
@@ -97,6 +104,30 @@ public:
     std::vector<Tempo> tempos;
 };
 
+// The files under the folder whose extension is given (nil: sound files),
+// depth first in name order.
+void collectFiles(KTFilePath* folder, const char* extension, std::vector<KTRef<KTFilePath>>* found)
+{
+    KTList* content = folder ? folder->getDirectoryContent() : nullptr;
+    std::vector<KTFilePath*> entries;
+    for (int i = 0; content && i < content->getCount(); ++i)
+        if (KTFilePath* entry = KTCast<KTFilePath>(content->getObjectAtIndex(i)))
+            entries.push_back(entry);
+    std::sort(entries.begin(), entries.end(), [](KTFilePath* a, KTFilePath* b) {
+        return std::string(textOf(a)) < std::string(textOf(b));
+    });
+    for (KTFilePath* entry : entries) {
+        if (entry->isDirectory()) {
+            collectFiles(entry, extension, found);
+            continue;
+        }
+        KTString* own = entry->getFileExtension();
+        const bool matches = extension ? own && std::string(own->getCString()) == extension : KTSoundFile::fileIsSoundfile(entry);
+        if (matches)
+            found->push_back(KTRef<KTFilePath>::retain(entry));
+    }
+}
+
 } // namespace
 
 //==============================================================================
@@ -118,6 +149,7 @@ void OVInstrumentDriver::releaseObjects()
         _mapper->disconnect();
     KTReleaseAndClear(_mapper);
     KTReleaseAndClear(_instrument);
+    KTReleaseAndClear(_demoSoundbank);
     KTObject::releaseObjects();
 }
 
@@ -158,6 +190,65 @@ bool OVInstrumentDriver::loadProgramFile(KTFilePath* path, KTString** error)
     if (failure) {
         setError(error, KTString::createWithFormat("The program of %s cannot be played: %s", textOf(path),
                             failure->getReason() ? failure->getReason()->getCString() : "unknown fault"));
+        return false;
+    }
+    return true;
+}
+
+int OVInstrumentDriver::mapSoundFileOnKeys(OVProgram* program, KTFilePath* soundFile, int firstKey, int lastKey)
+{
+    OVApplication* application = KTCast<OVApplication>(KTApplication::getApplication());
+    int mapped = 0;
+    for (int key = firstKey; application && key <= lastKey; ++key) {
+        // Each key owns its phrase: a mapping disposes of its phrase when it goes.
+        QVArrangement* phrase = application->createArrangementWithSoundFilePath(nullptr, soundFile);
+        KTList* tracks = phrase ? phrase->getTracks() : nullptr;
+        QVMelody* melody = tracks && tracks->getCount() ? static_cast<QVTrack*>(tracks->getObjectAtIndex(0))->getMelody() : nullptr;
+        QVMelodyNote* note = melody ? melody->firstNote() : nullptr;
+        if (!note)
+            return mapped;
+        program->setArrangementForKey(phrase, uint8_t(key));
+        OVKeyMapping* mapping = program->getMappingForKey(uint8_t(key));
+        // A phrase made of a sound file gets its tracks' play chains filled
+        // here, as a phrase read from a program file does.
+        mapping->initArrangementAfterLoading();
+        // Cents count from MIDI key 0: the key plays the phrase at its own pitch.
+        mapping->setPitch(float(key * 100 - note->pitchCenter()) / 1200.0f);
+        ++mapped;
+    }
+    return mapped;
+}
+
+bool OVInstrumentDriver::loadDemoProgram(KTFilePath* folder, KTString** error)
+{
+    if (!KTCast<OVApplication>(KTApplication::getApplication())) {
+        setError(error, KTSTR("The demo program needs the instrument's application."));
+        return false;
+    }
+    std::vector<KTRef<KTFilePath>> banks;
+    collectFiles(folder, "zephra", &banks);
+    OVSoundbank* bank = banks.empty() ? nullptr : OVSoundbank::createWithFilePath(banks.front().get());
+    if (!bank || !bank->isLoaded()) {
+        setError(error, KTString::createWithFormat("No demo sound bank can be opened in %s.", textOf(folder)));
+        return false;
+    }
+    KTAssign(_demoSoundbank, bank);
+    QVSourceWavePool::si()->registerFileArchiveWithIdentifier(bank->getFileArchive(), bank->getIdentifier());
+    std::vector<KTRef<KTFilePath>> sounds;
+    collectFiles(bank->getFileArchive()->getFilePathWithPosixPath(KTSTR("/")), nullptr, &sounds);
+
+    KTRef<OVProgram> program = KTRef<OVProgram>::adopt(KTNewObject<OVProgram>());
+    program->setTitle(bank->getTitle() ? bank->getTitle() : KTSTR("Demo"));
+    setProgram(program.get());
+    const int ranges[2][2] = {{48, 71}, {72, 96}};
+    int mapped = 0, range = 0;
+    for (size_t i = 0; i < sounds.size() && range < 2; ++i)
+        if (int keys = mapSoundFileOnKeys(program.get(), sounds[i].get(), ranges[range][0], ranges[range][1])) {
+            mapped += keys;
+            ++range;
+        }
+    if (mapped == 0) {
+        setError(error, KTString::createWithFormat("The demo sound bank %s holds no phrase.", textOf(banks.front().get())));
         return false;
     }
     return true;

@@ -27,6 +27,7 @@ class KTMidiAudioEventMapper;
 class KTString;
 class OVInstrument;
 class OVProgram;
+class OVSoundbank;
 
 // One channel message of a performance at its time in seconds.
 struct OVPerformanceEvent {
@@ -58,6 +59,18 @@ public:
     // names the file and the fault, for a missing, unreadable or damaged file
     // or one that holds no program; the current program stays.
     bool loadProgramFile(KTFilePath* path, KTString** error);
+    // The demo program: the first sound bank (".zephra") in the folder or its
+    // subfolders is opened and its archive registered with the source-wave
+    // pool under the bank's identifier (not added to the user's registry);
+    // its first phrase (in path order) plays on keys 48 to 71 and its second
+    // on keys 72 to 96, each key transposing the phrase from the pitch of its
+    // first note to the key's. Needs the OVApplication, which makes phrases
+    // of sound files. False, with *error set, without a bank or a phrase.
+    bool loadDemoProgram(KTFilePath* folder, KTString** error);
+    // Puts a phrase of the sound file on each key from first to last,
+    // transposed from the phrase's own pitch to the key's; answers the keys
+    // mapped.
+    static int mapSoundFileOnKeys(OVProgram* program, KTFilePath* soundFile, int firstKey, int lastKey);
 
     //==============================================================================
     // Playing live
@@ -95,6 +108,7 @@ private:
     OVInstrument* _instrument = nullptr;
     KTMidiAudioEventMapper* _mapper = nullptr;
     KTAudioDevice* _device = nullptr; // retained while connected
+    OVSoundbank* _demoSoundbank = nullptr;
 };
 
 KTObject* _KTNew_OVInstrumentDriver();

@@ -7,6 +7,7 @@
 #include "KTFoundation/Files/KTFileType.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "Orvo/Application/OVApplication.h"
 #include "Orvo/Instrument/OVInstrument.h"
 #include "Orvo/Instrument/OVVoice.h"
 #include "Orvo/Programs/OVKeyMapping.h"
@@ -274,6 +275,15 @@ void OVProgram::resetMappings()
 {
     for (Slot& slot : _slots)
         releaseKeyMappingPointer(&slot);
+}
+
+QVArrangement* OVProgram::makeMappingWithSoundFilePathAndKey(KTString* text, KTFilePath* filePath, uint8_t key)
+{
+    OVApplication* application = KTCast<OVApplication>(KTApplication::getApplication());
+    QVArrangement* arrangement = application ? application->createArrangementWithSoundFilePath(text, filePath) : nullptr;
+    if (arrangement)
+        setArrangementForKey(arrangement, key);
+    return arrangement;
 }
 
 void OVProgram::addKeyMapping(OVKeyMapping*)

@@ -32,6 +32,7 @@
 #include <atomic>
 #include <cstdint>
 
+class KTFilePath;
 class KTFileType;
 class OVInstrument;
 class OVKeyMapping;
@@ -98,6 +99,11 @@ public:
     void setArrangementForKey(QVArrangement* arrangement, uint8_t key);
     // Puts the mapping on the key and parks the one it replaces.
     void setKeyMappingForKey(OVKeyMapping* mapping, uint8_t key);
+    // The application's phrase of the sound file (OVApplication::
+    // createArrangementWithSoundFilePath, the text passed along), put on the
+    // key as setArrangementForKey does; nil, and the key unchanged, when
+    // there is no application or the file gives no phrase.
+    QVArrangement* makeMappingWithSoundFilePathAndKey(KTString* text, KTFilePath* filePath, uint8_t key);
     // Parks and empties the first slot that holds exactly this mapping.
     void removeKeyMapping(OVKeyMapping* mapping);
     // Parks and empties every slot.

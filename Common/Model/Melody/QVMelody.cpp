@@ -13,6 +13,8 @@
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Collections/KTStorage.h"
+#include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Runtime/KTException.h"
 #include "KTAudio/Midi/KTMidiEventPacket.h"
 #include "KTAudio/Transport/KTAudioTimeManager.h"
 #include "KTFoundation/Runtime/KTLog.h"
@@ -77,6 +79,19 @@ void QVMelody::releaseObjects()
 QVMelody* QVMelody::initEmptyWithName(KTString* name)
 {
     KTAssign(_name, name);
+    return this;
+}
+
+QVMelody* QVMelody::initFromSoundAtPathWithTimeTrack(KTString* identifier, KTFilePath* path, QVTimeTrack* timeTrack)
+{
+    (void)timeTrack;
+    initEmptyWithName(path ? path->getLastPathComponentWithoutExtension() : nullptr);
+    KTRef<QVWaveSegment> segment = KTRef<QVWaveSegment>::adopt(KTNewObject<QVWaveSegment>());
+    if (!path || !segment->initFromSoundAtPath(identifier, path, nullptr))
+        KTException::raiseFormat(KTSTR("QVSoundFileCannotBeOpenedException"), "Sound File %s cannot be opened.",
+            path && path->getPosixPath() ? path->getPosixPath()->getCString() : "");
+    if (QVMelodyNote* first = segment->firstNote())
+        segment->insertInMelodyAtTimeAfterNote(this, first->timeAnchorInMelody(), nullptr);
     return this;
 }
 

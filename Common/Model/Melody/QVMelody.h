@@ -45,6 +45,7 @@ class QVDetectSoundfileParameters;
 class QVMelodyMidiSender;
 class QVMelodyNote;
 class QVPlayAlgorithmParams;
+class KTFilePath;
 class QVTimeTrack;
 class QVWaveSegment;
 class TZToneScale;
@@ -90,6 +91,16 @@ public:
     // Construction
 
     QVMelody* initEmptyWithName(KTString* name);
+    // The analysed phrase of a sound file: one wave segment of its source
+    // wave (the pool's, read from the melody-definition file beside it or
+    // analysed now) with its detected notes; the melody is named after the
+    // file. The identifier names the bank that holds the file (nil: found
+    // from the path). Raises "QVSoundFileCannotBeOpenedException" when the
+    // file yields no wave; a wave without detected notes gives a melody
+    // without notes (hasDetectedNotes false). The time track is the one of
+    // the arrangement the melody is meant for; the melody reads its time
+    // track through its track once it joins one.
+    QVMelody* initFromSoundAtPathWithTimeTrack(KTString* identifier, KTFilePath* path, QVTimeTrack* timeTrack);
     // Gives up every note (before the arrangement goes away); not undoable.
     void disposeNotes();
 

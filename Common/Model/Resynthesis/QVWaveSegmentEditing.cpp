@@ -129,12 +129,9 @@ QVWaveSegment* QVWaveSegment::initFromSoundAtPath(KTString* name, KTFilePath* pa
 {
     if (!path)
         return nullptr;
-    QVSourceWave* wave = QVSourceWavePool::si()->sourceWaveFromFileIfPresentInPool(path);
-    KTRef<QVSourceWave> opened;
-    if (!wave) {
-        opened = KTRef<QVSourceWave>::adopt(KTNewObject<QVSourceWave>());
-        wave = opened->initFromSoundFilePath(name, path, detectParameters);
-    }
+    // The pool's wave: pooled, read from its melody-definition file (inside
+    // the bank for a bank's phrase), or analysed now.
+    QVSourceWave* wave = QVSourceWavePool::si()->sourceWaveFromFile(name, path, detectParameters);
     return wave ? initFromSourceWave(wave, startStamp, endStamp) : nullptr;
 }
 

@@ -207,6 +207,11 @@ KTFileArchive* QVSourceWavePool::getFileArchiveForIdentifier(KTString* identifie
     return nullptr;
 }
 
+KTFileArchive* QVSourceWavePool::getFileArchiveRegisteredUnderIdentifier(KTString* identifier)
+{
+    return identifier ? static_cast<KTFileArchive*>(_registeredArchives->getObjectForKey(identifier)) : nullptr;
+}
+
 KTFileArchive* QVSourceWavePool::findAlternateFileArchiveForIdentifier(KTString* identifier)
 {
     if (!identifier)

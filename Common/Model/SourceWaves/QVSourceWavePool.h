@@ -86,6 +86,9 @@ public:
     // identifier has the same last path component (logged as a relocation;
     // one with the same whole identifier is never passed over).
     KTFileArchive* getFileArchiveForIdentifier(KTString* identifier);
+    // The archive registered under exactly this identifier, or none: no
+    // relocation, for registries that must not bind another bank's archive.
+    KTFileArchive* getFileArchiveRegisteredUnderIdentifier(KTString* identifier);
     // The archive under the identifier; else, for "X.demo", the one under "X".
     KTFileArchive* findAlternateFileArchiveForIdentifier(KTString* identifier);
     KTFileArchive* getFileArchiveForFilePath(KTFilePath* path);

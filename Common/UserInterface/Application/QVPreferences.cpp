@@ -3,8 +3,24 @@
 
 KT_IMPLEMENT_CLASS(QVPreferences, KTObject)
 
+namespace {
+// Installed on the main thread at start, before the audio thread reads the
+// flags through it.
+QVPreferences* installedPreferences = nullptr;
+} // namespace
+
 QVPreferences* QVPreferences::si()
 {
-    static QVPreferences* preferences = KTNewObject<QVPreferences>();
-    return preferences;
+    if (!installedPreferences)
+        installedPreferences = KTNewObject<QVPreferences>();
+    return installedPreferences;
+}
+
+QVPreferences* QVPreferences::setSI(QVPreferences* preferences)
+{
+    if (!installedPreferences && preferences) {
+        preferences->retain();
+        installedPreferences = preferences;
+    }
+    return si();
 }

@@ -18,8 +18,12 @@
 class QVPreferences : public KTObject {
     KT_DECLARE_CLASS(QVPreferences)
 public:
-    // The preferences, made on first use and kept for the life of the program.
+    // The installed preferences; without one, a plain QVPreferences is made
+    // and installed. Kept for the life of the program.
     static QVPreferences* si();
+    // Installs the object (retained) only when none is installed yet: the
+    // first installed wins. Answers the one in force.
+    static QVPreferences* setSI(QVPreferences* preferences);
 
     // Render every buffer in best quality (interpolation of the source).
     bool alwaysUseBestQuality() const noexcept { return _alwaysUseBestQuality.load(std::memory_order_relaxed); }

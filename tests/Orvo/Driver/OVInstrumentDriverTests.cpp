@@ -2,6 +2,11 @@
 // performance from a Standard MIDI File rendered offline, and notes from a
 // MIDI source played through the null device.
 #include "../Instrument/InstrumentTestSupport.h"
+#include "Common/Model/SoundbankTestSupport.h"
+
+#include "KTFoundation/Archives/KTPreferences.h"
+#include "Orvo/Application/OVApplication.h"
+#include "Orvo/Soundbanks/OVSoundbank.h"
 
 #include "KTAudio/Devices/KTAudioNullDevice.h"
 #include "KTAudio/Midi/KTMidiAudioEventMapper.h"
@@ -144,6 +149,32 @@ double frequencyOf(const std::vector<float>& samples, double rate = 44100.0)
     return crossings > 1 ? (crossings - 1) * rate / double(last - first) : 0.0;
 }
 
+// The pitch of a periodic sound: the lag of the strongest normalised
+// autocorrelation between the periods of 1000 Hz and 60 Hz.
+double pitchOf(const std::vector<float>& samples, double rate = 44100.0)
+{
+    const size_t window = 4096;
+    if (samples.size() < window + 800)
+        return 0.0;
+    double best = -1.0;
+    size_t bestLag = 0;
+    for (size_t lag = size_t(rate / 1000); lag <= size_t(rate / 60); ++lag) {
+        double sum = 0, a = 0, b = 0;
+        for (size_t i = 0; i < window; ++i) {
+            sum += double(samples[i]) * samples[i + lag];
+            a += double(samples[i]) * samples[i];
+            b += double(samples[i + lag]) * samples[i + lag];
+        }
+        const double r = a > 0 && b > 0 ? sum / std::sqrt(a * b) : 0.0;
+        // The first of equally strong peaks: the period, not a multiple of it.
+        if (r > best + 1e-3) {
+            best = r;
+            bestLag = lag;
+        }
+    }
+    return bestLag ? rate / double(bestLag) : 0.0;
+}
+
 // The whole road without a window: a MIDI source of the system, the mapper,
 // the instrument and its program, the null device's cycle.
 class RoadTest : public DriverTest {
@@ -210,6 +241,103 @@ TEST_F(RoadTest, ANoteFromAMidiSourcePlaysThePhraseTransposedThenFallsSilent)
     EXPECT_EQ(peak(release, 512 + 64, release.size()), 0.0f);
     EXPECT_EQ(peak(ping(4)), 0.0f) << "silent after the release fade";
     EXPECT_EQ(driver->getInstrument()->getPlayingVoiceCount(), 0);
+}
+
+// The same road from a sound bank: the bank is built here, a single-file
+// archive with "/Info.plist" and a phrase (its recording and analysis).
+class BankRoadTest : public RoadTest {
+protected:
+    void SetUp() override
+    {
+        RoadTest::SetUp();
+        KTPreferences::_resetDefaultPreferences();
+        KTPreferences::setDefaultFilePath(posixFilePath(path("instrument.prefs")));
+        QVSourceWavePool::si()->setAutorunsPanels(false);
+        application = KTRef<OVApplication>::adopt(KTNewObject<OVApplication>());
+        application->createPreferences();
+    }
+    void TearDown() override
+    {
+        RoadTest::TearDown();
+        application = KTRef<OVApplication>();
+        QVSourceWavePool::si()->_resetForTesting();
+        QVSourceWavePool::si()->setAutorunsPanels(true);
+        KTPreferences::_resetDefaultPreferences();
+    }
+    // A packed bank at the path with the identifier and one phrase for each
+    // (member path, frequency): a second of a harmonic tone, analysed.
+    void writeBank(const std::string& bankPath, const std::string& identifier,
+        const std::vector<std::pair<std::string, double>>& phrases)
+    {
+        std::map<std::string, std::string> members = {{"/Info.plist", infoPropertyList({{"identifier", identifier}, {"title", "Road"}})}};
+        for (const auto& [member, frequency] : phrases) {
+            const std::string tone = path("tone.wav");
+            ASSERT_TRUE(writeTone(tone, 1.0, frequency));
+            ASSERT_NE(application->createArrangementWithSoundFilePath(nullptr, posixFilePath(tone)), nullptr);
+            members[member] = fileContents(tone);
+            members[member + ".qvd"] = fileContents(tone + ".qvd");
+            QVSourceWavePool::si()->_resetForTesting();
+            std::filesystem::remove(tone);
+            std::filesystem::remove(tone + ".qvd");
+        }
+        std::filesystem::create_directories(std::filesystem::path(bankPath).parent_path());
+        ASSERT_TRUE(writeBankFile(bankPath, members, true));
+    }
+
+    KTRef<OVApplication> application;
+};
+
+TEST_F(BankRoadTest, APhraseOfABankPlaysTransposedFromAMidiNoteAndFallsSilent)
+{
+    writeBank(path("road.zephra"), "org.zephra.road", {{"/Voices/voice.wav", 196.0}});
+    KTRef<OVSoundbank> bank = KTRef<OVSoundbank>::retain(OVSoundbank::createWithFilePath(posixFilePath(path("road.zephra"))));
+    ASSERT_TRUE(bank && bank->isLoaded());
+    EXPECT_STREQ(bank->getIdentifier()->getCString(), "org.zephra.road");
+    application->addSoundbank(bank.get());
+    application->updateSoundbanks();
+    OVProgram* program = driver->getInstrument()->getCurrentProgram();
+    KTFilePath* phrasePath = bank->getFileArchive()->getFilePathWithPosixPath(KTSTR("/Voices/voice.wav"));
+    ASSERT_NE(program->makeMappingWithSoundFilePathAndKey(nullptr, phrasePath, 60), nullptr);
+    OVKeyMapping* mapping = program->getMappingForKey(60);
+    // The phrase's play chain is filled as for a phrase read from a program file.
+    mapping->initArrangementAfterLoading();
+    // A fifth up.
+    mapping->setPitch(7.0f / 12.0f);
+
+    startNullDevice();
+    EXPECT_EQ(peak(ping(2)), 0.0f);
+    send({0x90, 60, 127});
+    const std::vector<float> sound = ping(50);
+    EXPECT_GT(peak(sound), 0.05f);
+    const std::vector<float> steady(sound.begin() + 512 * 20, sound.begin() + 512 * 40);
+    EXPECT_NEAR(pitchOf(steady), 196.0 * std::exp2(7.0 / 12.0), 196.0 * std::exp2(7.0 / 12.0) * 0.02);
+    send({0x80, 60, 0});
+    const std::vector<float> release = ping(2);
+    EXPECT_EQ(peak(release, 512 + 64, release.size()), 0.0f);
+    EXPECT_EQ(peak(ping(4)), 0.0f);
+}
+
+TEST_F(BankRoadTest, TheDemoProgramPlaysTheFirstBankOfTheFolderInTune)
+{
+    KTString* error = nullptr;
+    EXPECT_FALSE(driver->loadDemoProgram(posixFilePath(path("resources")), &error));
+    ASSERT_NE(error, nullptr);
+    EXPECT_NE(std::string(error->getCString()).find("No demo sound bank"), std::string::npos);
+
+    writeBank(path("resources/Soundbanks/Demo.zephra"), "org.zephra.demo-road",
+        {{"/Phrases/1 voice.wav", 196.0}, {"/Phrases/2 pluck.wav", 330.0}});
+    ASSERT_TRUE(driver->loadDemoProgram(posixFilePath(path("resources")), &error)) << textOf(error);
+    OVProgram* program = driver->getInstrument()->getCurrentProgram();
+    EXPECT_STREQ(program->getTitle()->getCString(), "Road");
+    EXPECT_EQ(program->getLowestKeyMapping()->getKey(), 48);
+    EXPECT_EQ(program->getHighestKeyMapping()->getKey(), 96);
+    EXPECT_EQ(program->getKeyMappings()->getCount(), 49);
+    // 196 Hz is about key 55 and 330 Hz about key 64: key 60 lies five
+    // semitones above the voice, key 76 an octave above the pluck.
+    EXPECT_NEAR(program->getMappingForKey(60)->getPitch() * 12.0f, 60.0f - 55.0f, 0.2f);
+    EXPECT_NEAR(program->getMappingForKey(76)->getPitch() * 12.0f, 76.0f - 64.0f, 0.2f);
+    EXPECT_STREQ(program->getMappingForKey(60)->getTitle()->getCString(), "1 voice");
+    EXPECT_STREQ(program->getMappingForKey(72)->getTitle()->getCString(), "2 pluck");
 }
 
 } // namespace

@@ -1,0 +1,358 @@
+// The instrument's application: its identity, the registry of sound banks and
+// the phrases made from the sound files of the banks.
+#include "Orvo/Application/OVApplication.h"
+
+#include "Common/Model/Arrangement/QVArrangement.h"
+#include "Common/Model/Arrangement/QVTrack.h"
+#include "Common/Model/Melody/QVMelody.h"
+#include "Common/Model/Resynthesis/QVWaveSegment.h"
+#include "Common/Model/SourceWaves/QVSourceWave.h"
+#include "Common/Model/SourceWaves/QVSourceWavePool.h"
+#include "Common/Model/TimeMap/QVTimeTrack.h"
+#include "KTAudio/SoundFiles/KTSoundFile.h"
+#include "KTFoundation/Archives/KTPreferences.h"
+#include "KTFoundation/Collections/KTDictionary.h"
+#include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Files/KTFileArchive.h"
+#include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Runtime/KTLog.h"
+#include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Threads/KTNotification.h"
+#include "KTFoundation/Threads/KTNotificationCenter.h"
+#include "Orvo/Application/OVPreferences.h"
+#include "Orvo/Soundbanks/OVSoundbank.h"
+
+#include <cmath>
+
+KT_IMPLEMENT_CLASS(OVApplication, QVHarmovaApplication)
+
+namespace {
+
+// The older form of the bank list kept one key per bank, at most 32.
+constexpr int kLegacySoundbankKeyCount = 32;
+
+KTString* configurationChangedName() { return KTSTR("OVSoundbankConfigurationChangedNotification"); }
+KTString* registeredSoundbanksKey() { return KTSTR("registeredSoundbanks"); }
+
+const char* textOf(KTString* text) { return text ? text->getCString() : ""; }
+
+} // namespace
+
+void OVApplication::initObject()
+{
+    // The family's initialisation asks for the preference singleton: the
+    // instrument's own must be installed first, or a plain one would win.
+    _preferences = KTNewObject<OVPreferences>();
+    QVPreferences::setSI(_preferences);
+    QVHarmovaApplication::initObject();
+    _soundbanks = KTNewObject<KTList>();
+    _addedSoundbanks = KTNewObject<KTList>();
+    KTNotificationCenter::getDefaultCenter()->registerObserver(this, configurationChangedName(), nullptr);
+}
+
+void OVApplication::releaseObjects()
+{
+    KTNotificationCenter::getDefaultCenter()->unregisterObserver(this, nullptr, nullptr);
+    KTReleaseAndClear(_soundbanks);
+    KTReleaseAndClear(_addedSoundbanks);
+    KTReleaseAndClear(_appearanceColorName);
+    KTReleaseAndClear(_preferences);
+    QVHarmovaApplication::releaseObjects();
+}
+
+void OVApplication::handleNotification(KTNotification* notification)
+{
+    if (notification->getName()->isEqualTo(configurationChangedName())) {
+        updateSoundbanks();
+        return;
+    }
+    QVHarmovaApplication::handleNotification(notification);
+}
+
+KTDictionary* OVApplication::getInfoDictionary()
+{
+    static KTDictionary* const info = [] {
+        KTDictionary* d = KTNewObject<KTDictionary>();
+        d->setObjectForKey(KTSTR("ZephraInstrument"), KTSTR("KTTitleInfo"));
+        d->setObjectForKey(KTSTR("1.5.1.2"), KTSTR("KTVersionInfo"));
+        d->setObjectForKey(KTSTR("Dunmarrow"), KTSTR("KTVendorInfo"));
+        d->setObjectForKey(KTSTR("Copyright Dunmarrow. All rights reserved."), KTSTR("KTCopyrightInfo"));
+        d->setObjectForKey(KTSTR("com.dunmarrow.zephrainstrument.prefs"), KTSTR("KTPreferencesNameInfo"));
+        d->setObjectForKey(KTSTR("Software\\Dunmarrow\\ZephraInstrument"), KTSTR("KTPreferencesRegistryPath"));
+        return d;
+    }();
+    return info;
+}
+
+KTString* OVApplication::getCreatorTypeString() { return KTSTR("????"); }
+
+//==============================================================================
+// Preferences and the bank registry
+
+void OVApplication::createPreferences()
+{
+    QVPreferences::setSI(_preferences);
+    KTPreferences* preferences = KTPreferences::getDefaultPreferences();
+    if (preferences && !preferences->getObjectForKey(registeredSoundbanksKey()))
+        convertOldSoundbankPreferences();
+    _soundbanks->removeAllObjects();
+    KTList* stored = preferences ? KTCast<KTList>(preferences->getObjectForKey(registeredSoundbanksKey())) : nullptr;
+    const int count = stored ? stored->getCount() : 0;
+    for (int i = 0; i < count; ++i) {
+        // The preferences file is outside input: entries of another kind, or
+        // without a text path, are passed over.
+        KTDictionary* entry = KTCast<KTDictionary>(stored->getObjectAtIndex(i));
+        KTString* posixPath = entry ? KTCast<KTString>(entry->getObjectForKey(KTSTR("path"))) : nullptr;
+        if (!posixPath)
+            continue;
+        KTRef<OVSoundbank> bank = KTRef<OVSoundbank>::adopt(KTNewObject<OVSoundbank>());
+        _soundbanks->addObject(bank.get());
+        bank->setSourceFilePath(KTFilePath::createWithPosixPath(posixPath));
+    }
+    updateSoundbanks();
+}
+
+void OVApplication::convertOldSoundbankPreferences()
+{
+    KTPreferences* preferences = KTPreferences::getDefaultPreferences();
+    if (!preferences)
+        return;
+    KTList* stored = KTCast<KTList>(preferences->getObjectForKey(registeredSoundbanksKey()));
+    if (!stored) {
+        stored = KTList::createWithObjects(nullptr);
+        preferences->setObjectForKey(stored, registeredSoundbanksKey());
+    }
+    // Every legacy index is read: no bank of the older list is lost.
+    for (int index = 0; index < kLegacySoundbankKeyCount; ++index) {
+        KTFilePath* path = _preferences->getFilePathForSoundbankAtIndex(index);
+        if (!path)
+            continue;
+        KTRef<OVSoundbank> bank = KTRef<OVSoundbank>::adopt(KTNewObject<OVSoundbank>());
+        bank->setSourceFilePath(path);
+        bank->getFileArchive();
+        _soundbanks->addObject(bank.get());
+        KTDictionary* entry = KTDictionary::create();
+        if (bank->getSourceFilePosixPath())
+            entry->setObjectForKey(bank->getSourceFilePosixPath(), KTSTR("path"));
+        if (bank->getIdentifier())
+            entry->setObjectForKey(bank->getIdentifier(), KTSTR("identifier"));
+        stored->addObject(entry);
+    }
+    preferences->storeNow();
+}
+
+void OVApplication::updateSoundbanks()
+{
+    QVSourceWavePool* pool = QVSourceWavePool::si();
+    const int count = _soundbanks->getCount();
+    for (int i = 0; i < count; ++i) {
+        OVSoundbank* bank = static_cast<OVSoundbank*>(_soundbanks->getObjectAtIndex(i));
+        KTFileArchive* archive = bank->getFileArchive();
+        KTString* identifier = bank->getIdentifier();
+        if (!archive || !identifier)
+            continue;
+        KTFileArchive* registered = pool->getFileArchiveRegisteredUnderIdentifier(identifier);
+        if (registered == archive)
+            continue;
+        // The identifier names the phrases of the bank in every program: an
+        // archive that another bank of the registry has under it stays.
+        bool heldByOtherBank = false;
+        for (int j = 0; registered && j < count && !heldByOtherBank; ++j) {
+            OVSoundbank* other = static_cast<OVSoundbank*>(_soundbanks->getObjectAtIndex(j));
+            heldByOtherBank = other != bank && other->getFileArchive() == registered;
+        }
+        if (heldByOtherBank) {
+            KTLog("Soundbank %s has the identifier %s of another registered soundbank; its phrases are not available.",
+                textOf(bank->getSourceFilePosixPath()), textOf(identifier));
+            continue;
+        }
+        pool->registerFileArchiveWithIdentifier(archive, identifier);
+    }
+}
+
+KTList* OVApplication::getRegisterdSoundbanks()
+{
+    KTList* loaded = KTList::createWithObjects(nullptr);
+    const int count = _soundbanks->getCount();
+    for (int i = 0; i < count; ++i) {
+        OVSoundbank* bank = static_cast<OVSoundbank*>(_soundbanks->getObjectAtIndex(i));
+        if (bank->isLoaded())
+            loaded->addObject(bank);
+    }
+    return loaded;
+}
+
+OVSoundbank* OVApplication::getSoundBankForIdentifier(KTString* identifier)
+{
+    if (!identifier)
+        return nullptr;
+    const int count = _soundbanks->getCount();
+    for (int i = 0; i < count; ++i) {
+        OVSoundbank* bank = static_cast<OVSoundbank*>(_soundbanks->getObjectAtIndex(i));
+        if (bank->isLoaded() && bank->getIdentifier() && bank->getIdentifier()->isEqualTo(identifier))
+            return bank;
+    }
+    return nullptr;
+}
+
+OVSoundbank* OVApplication::getSoundBankForPosixPath(KTString* posixPath)
+{
+    if (!posixPath)
+        return nullptr;
+    const int count = _soundbanks->getCount();
+    for (int i = 0; i < count; ++i) {
+        OVSoundbank* bank = static_cast<OVSoundbank*>(_soundbanks->getObjectAtIndex(i));
+        if (bank->getSourceFilePosixPath() && bank->getSourceFilePosixPath()->isEqualTo(posixPath))
+            return bank;
+    }
+    return nullptr;
+}
+
+bool OVApplication::hasUnloadedSoundbanks()
+{
+    const int count = _soundbanks->getCount();
+    for (int i = 0; i < count; ++i)
+        if (!static_cast<OVSoundbank*>(_soundbanks->getObjectAtIndex(i))->isLoaded())
+            return true;
+    return false;
+}
+
+void OVApplication::addSoundbank(OVSoundbank* bank)
+{
+    if (!bank)
+        return;
+    // Opening the bank reads its identifier, which the registry compares.
+    if (bank->isLoaded() && getSoundBankForIdentifier(bank->getIdentifier()))
+        KTLog("Soundbank %s has the same identifier %s as a registered soundbank.", textOf(bank->getSourceFilePosixPath()),
+            textOf(bank->getIdentifier()));
+    _soundbanks->addObject(bank);
+    _addedSoundbanks->addObject(bank);
+    _preferences->updateSoundbankPreferences();
+}
+
+void OVApplication::setSoundbanks(KTList* list)
+{
+    // Only a new order of the registered banks: what the list holds besides
+    // them is ignored, and none of them is lost.
+    KTRef<KTList> previous = KTRef<KTList>::adopt(KTNewObject<KTList>());
+    previous->addObjectsFromList(_soundbanks);
+    _soundbanks->removeAllObjects();
+    const int count = list ? list->getCount() : 0;
+    for (int i = 0; i < count; ++i) {
+        KTObject* bank = list->getObjectAtIndex(i);
+        if (previous->containsObjectIdenticalTo(bank) && !_soundbanks->containsObjectIdenticalTo(bank))
+            _soundbanks->addObject(bank);
+    }
+    for (int i = 0; i < previous->getCount(); ++i)
+        if (!_soundbanks->containsObjectIdenticalTo(previous->getObjectAtIndex(i)))
+            _soundbanks->addObject(previous->getObjectAtIndex(i));
+    _preferences->updateSoundbankPreferences();
+}
+
+void OVApplication::setAddedSoundbanks(KTList* list)
+{
+    if (list == _addedSoundbanks)
+        return;
+    _addedSoundbanks->removeAllObjects();
+    if (list)
+        _addedSoundbanks->addObjectsFromList(list);
+}
+
+bool OVApplication::validateOpenPanelPosixPath(KTString* posixPath)
+{
+    return !_validateOpenPanel || !getSoundBankForPosixPath(posixPath);
+}
+
+//==============================================================================
+// Phrases from sound files
+
+namespace {
+
+// The melody of one sound file, or nil when it cannot be read or analysed or
+// has no detected notes. Retained: the caller owns it.
+QVMelody* createMelodyOfSoundFile(KTString* text, KTFilePath* path, QVTimeTrack* timeTrack)
+{
+    QVMelody* melody = KTNewObject<QVMelody>();
+    KTException* failure = KTCatchException([&] { melody->initFromSoundAtPathWithTimeTrack(text, path, timeTrack); });
+    if (failure || !melody->hasDetectedNotes()) {
+        if (failure)
+            KTLog("%s: %s", textOf(path->getPosixPath()), textOf(failure->getReason()));
+        melody->disposeNotes();
+        melody->release();
+        return nullptr;
+    }
+    return melody;
+}
+
+// One track per melody, in order, then the frame: time 0 at the bar origin,
+// a whole number of beats of play range (rounded at .51), looping.
+QVArrangement* createFramedArrangement(KTList* melodies, QVArrangement* arrangement)
+{
+    const int count = melodies->getCount();
+    for (int i = 0; i < count; ++i) {
+        QVMelody* melody = static_cast<QVMelody*>(melodies->getObjectAtIndex(i));
+        KTRef<QVTrack> track = KTRef<QVTrack>::adopt(KTNewObject<QVTrack>());
+        track->setMelody(melody);
+        track->setTrackName(melody->getMelodyName());
+        arrangement->insertTrackAtIndex(track.get(), i);
+    }
+    QVTimeTrack* timeTrack = arrangement->getTimeTrack();
+    const int quanta = timeTrack->getQuantaForTime(0.0, 0);
+    timeTrack->setBarOriginTo(0.0);
+    for (int i = 0; i < count; ++i)
+        static_cast<QVMelody*>(melodies->getObjectAtIndex(i))->offsetByQuantaCompensatingTimeTrackOffset(-quanta);
+
+    QVMelody* first = static_cast<QVMelody*>(melodies->getObjectAtIndex(0));
+    QVWaveSegment* segment = first->baseWaveSegment();
+    QVSourceWave* wave = segment ? segment->getSourceWave() : nullptr;
+    QVTimeTrack* waveTimeTrack = wave ? wave->getTimeTrack() : nullptr;
+    if (waveTimeTrack) {
+        const double beats = waveTimeTrack->getBeatForSongTime(wave->getDuration());
+        const double end = waveTimeTrack->getSongTimeForBeat(std::floor(beats + 0.49));
+        arrangement->setArrangementPlayRange(0.0, end, false);
+    }
+    arrangement->setArrangementLoopMode(true);
+    return arrangement;
+}
+
+} // namespace
+
+QVArrangement* OVApplication::createArrangementWithSoundFilePath(KTString* text, KTFilePath* path)
+{
+    if (!path)
+        return nullptr;
+    if (path->isDirectory())
+        return createArrangementWithFolderPath(text, path);
+    QVArrangement* arrangement = KTNewObject<QVArrangement>();
+    arrangement->autorelease();
+    QVMelody* melody = createMelodyOfSoundFile(text, path, arrangement->getTimeTrack());
+    if (!melody)
+        return nullptr;
+    KTList* melodies = KTList::createWithObjects(melody, nullptr);
+    melody->release();
+    return createFramedArrangement(melodies, arrangement);
+}
+
+QVArrangement* OVApplication::createArrangementWithFolderPath(KTString* text, KTFilePath* path)
+{
+    KTList* content = path ? path->getDirectoryContent() : nullptr;
+    const int count = content ? content->getCount() : 0;
+    if (count == 0)
+        return nullptr;
+    QVArrangement* arrangement = KTNewObject<QVArrangement>();
+    arrangement->autorelease();
+    KTList* melodies = KTList::createWithObjects(nullptr);
+    for (int i = 0; i < count; ++i) {
+        KTFilePath* file = KTCast<KTFilePath>(content->getObjectAtIndex(i));
+        if (!file || !KTSoundFile::fileIsSoundfile(file))
+            continue;
+        if (QVMelody* melody = createMelodyOfSoundFile(text, file, arrangement->getTimeTrack())) {
+            melodies->addObject(melody);
+            melody->release();
+        }
+    }
+    if (melodies->getCount() == 0)
+        return nullptr;
+    return createFramedArrangement(melodies, arrangement);
+}

@@ -1,0 +1,199 @@
+// zephra: the instrument without a window. With an audio device it loads a
+// program (the demo program made from the bundled demo sound bank, or a
+// program file given on the command line), listens on every MIDI source and
+// plays until it is interrupted. Without an audio device (a server, CI) it
+// renders the bundled demo performance through the offline device into a
+// WAV file and says where.
+//
+//     zephra                          # demo program, live, Ctrl-C ends
+//     zephra strings.zphd             # a program file
+//     zephra --offline [out.wav]      # render the demo performance
+//     zephra --seconds 30             # play live for 30 seconds
+//     zephra --midi song.mid          # the performance to render offline
+//
+// Progress and errors are plain lines on the terminal; a program file that
+// cannot be played ends the program with status 2.
+#include "Common/Model/QVCommonModelStartUp.h"
+#include "Common/UserInterface/QVCommonUserInterfaceStartUp.h"
+#include "KTAudio/Base/KTAudioStartUp.h"
+#include "KTAudio/Devices/KTAudioDevice.h"
+#include "KTAudio/Midi/KTMidiAudioEventMapper.h"
+#include "KTAudio/SoundFiles/KTSoundFile.h"
+#include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Runtime/KTAutoreleasePool.h"
+#include "KTFoundation/Runtime/KTFoundationStartUp.h"
+#include "KTFoundation/Runtime/KTSystem.h"
+#include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Threads/KTMainLoop.h"
+#include "KTFoundation/Threads/KTProcessInfo.h"
+#include "KTUserInterface/KTUserInterfaceStartUp.h"
+#include "Orvo/Application/OVApplication.h"
+#include "Orvo/Driver/OVInstrumentDriver.h"
+#include "Orvo/Instrument/OVInstrument.h"
+#include "Orvo/OVInstrumentStartUp.h"
+#include "Orvo/Programs/OVProgram.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#ifndef ZEPHRA_RESOURCES_DIR
+#define ZEPHRA_RESOURCES_DIR "resources"
+#endif
+
+namespace {
+
+std::atomic<bool> interrupted{false};
+
+void onSignal(int) { interrupted.store(true); }
+
+KTFilePath* pathOf(const std::string& path)
+{
+    return KTFilePath::createWithPosixPath(KTString::createWithCString(path.c_str()));
+}
+
+// The resource folder: $ZEPHRA_RESOURCES, else the source tree's.
+std::string resourcesFolder()
+{
+    const char* folder = std::getenv("ZEPHRA_RESOURCES");
+    return folder && *folder ? folder : ZEPHRA_RESOURCES_DIR;
+}
+
+struct Options {
+    std::string programFile;
+    std::string midiFile;
+    std::string outputFile = "zephra-demo.wav";
+    bool offline = false;
+    double seconds = 0.0; // 0: until interrupted
+};
+
+bool parseOptions(int argc, const char** argv, Options* options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--offline") {
+            options->offline = true;
+            if (i + 1 < argc && argv[i + 1][0] != '-')
+                options->outputFile = argv[++i];
+        } else if (arg == "--seconds" && i + 1 < argc) {
+            options->seconds = std::max(0.0, std::atof(argv[++i]));
+        } else if (arg == "--midi" && i + 1 < argc) {
+            options->midiFile = argv[++i];
+        } else if (arg == "--help" || arg == "-h") {
+            return false;
+        } else if (!arg.empty() && arg[0] != '-' && options->programFile.empty()) {
+            options->programFile = arg;
+        } else {
+            std::fprintf(stderr, "zephra: unknown argument %s\n", arg.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+int playLive(OVInstrumentDriver* driver, KTAudioDevice* device, KTHeadlessMainLoop* loop, double seconds)
+{
+    if (!driver->startWithDevice(device)) {
+        KTString* reason = device->getErrorDescription();
+        std::fprintf(stderr, "zephra: the audio device %s could not be started: %s\n", device->getName()->getCString(),
+            reason ? reason->getCString() : "no reason given");
+        return 1;
+    }
+    const int sources = driver->getMapper()->getMidiQueues() ? driver->getMapper()->getMidiQueues()->getCount() : 0;
+    std::printf("Playing through %s (%.0f Hz, %d frames), listening on %d MIDI source%s. %s\n",
+        device->getName()->getCString(), device->getSampleRate(), int(device->getSampleFramesPerCycle()), sources,
+        sources == 1 ? "" : "s", seconds > 0 ? "" : "Ctrl-C ends.");
+    std::fflush(stdout);
+    const double start = KTSystemTime();
+    while (!interrupted.load() && (seconds <= 0 || KTSystemTime() - start < seconds))
+        loop->runOnce(50);
+    driver->stop();
+    std::printf("Stopped.\n");
+    return 0;
+}
+
+int renderOffline(OVInstrumentDriver* driver, const Options& options)
+{
+    const std::string midi = options.midiFile.empty() ? resourcesFolder() + "/Performances/DemoPerformance.mid"
+                                                      : options.midiFile;
+    const std::string output = std::filesystem::absolute(options.outputFile).string();
+    std::printf("Rendering %s offline...\n", midi.c_str());
+    std::fflush(stdout);
+    // Offline the recordings are read where they are needed.
+    KTSoundFile::setSynchronousAccessEnabled(true);
+    double seconds = 0.0;
+    KTString* error = nullptr;
+    if (!driver->renderPerformance(pathOf(midi), pathOf(output), 2.0, &seconds, &error)) {
+        std::fprintf(stderr, "zephra: %s\n", error ? error->getCString() : "rendering failed.");
+        return 1;
+    }
+    std::printf("Wrote %.1f seconds to %s\n", seconds, output.c_str());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, const char** argv)
+{
+    Options options;
+    if (!parseOptions(argc, argv, &options)) {
+        std::fprintf(stderr, "usage: zephra [program.zphd] [--offline [out.wav]] [--midi performance.mid] [--seconds n]\n");
+        return 2;
+    }
+    KTProcessInfo::createWithArgs(argc, argv);
+    KTFoundationStartUp();
+    KTRegisterAudioClasses();
+    KTRegisterUserInterfaceClasses();
+    QVRegisterCommonModelClasses();
+    QVRegisterCommonUserInterfaceClasses();
+    OVRegisterInstrumentClasses();
+    KTHeadlessMainLoop loop;
+    KTMainLoop::setMainLoop(&loop);
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    int status = 0;
+    {
+        KTScopedAutoreleasePool pool;
+        // The application keeps the user's sound banks, which programs name,
+        // and makes phrases of the demo bank's sound files.
+        KTRef<OVApplication> application = KTRef<OVApplication>::adopt(KTNewObject<OVApplication>());
+        application->createPreferences();
+        KTRef<OVInstrumentDriver> driver = KTRef<OVInstrumentDriver>::adopt(KTNewObject<OVInstrumentDriver>());
+        KTString* error = nullptr;
+        if (!options.programFile.empty()) {
+            if (!driver->loadProgramFile(pathOf(options.programFile), &error)) {
+                std::fprintf(stderr, "zephra: %s\n", error->getCString());
+                return 2;
+            }
+        } else if (!driver->loadDemoProgram(pathOf(resourcesFolder()), &error)) {
+            std::fprintf(stderr, "zephra: %s\n", error ? error->getCString() : "the demo program cannot be made.");
+            return 2;
+        }
+        OVProgram* program = driver->getInstrument()->getCurrentProgram();
+        std::printf("Program \"%s\" with %d mapped key%s.\n", program->getTitle() ? program->getTitle()->getCString() : "",
+            program->getKeyMappings()->getCount(), program->getKeyMappings()->getCount() == 1 ? "" : "s");
+
+        KTAudioDevice* device = nullptr;
+        if (!options.offline) {
+            KTAudioDevice::registerDevices();
+            device = KTAudioDevice::getDefaultDevice();
+            loop.runUntilIdle();
+        }
+        if (device && !device->isProcessingOffline()) {
+            status = playLive(driver.get(), device, &loop, options.seconds);
+        } else {
+            if (!options.offline)
+                std::printf("No audio device: the demo performance is rendered to a file instead.\n");
+            status = renderOffline(driver.get(), options);
+        }
+        driver = KTRef<OVInstrumentDriver>();
+        application = KTRef<OVApplication>();
+    }
+    KTMainLoop::setMainLoop(nullptr);
+    return status;
+}
