@@ -1,22 +1,31 @@
 // Melody-definition files from arbitrary bytes, read beside a small sound
 // file as the pool reads them: the detection state and the read end, answer
 // a wave or none, and a wave that comes out answers its table queries
-// without looping (periods are checked before any walk over them).
+// without looping (periods are checked before any walk over them) and gives
+// its notes as MIDI tracks. The notes are also read as the sound-file
+// browser reads them: from the "MIDI" and "MITO" chunks, or, for a file
+// without them, made from the decoded analysis; a malformed MIDI chunk
+// raises "KTMidiFileReaderException" and nothing else.
 // Seeds in fuzz/corpus/fuzz_melody_definition_file are files written for the
 // harness's sound (4410 frames at 44100 Hz): tagged, tagged with the raw
-// period chunks, and untagged.
+// period chunks, tagged with MIDI chunks, and untagged.
 #include "FuzzSupport.h"
 
+#include "Common/Model/Arrangement/QVMidiFile.h"
+#include "Common/Model/Arrangement/QVMidiFileReaders.h"
 #include "Common/Model/QVCommonModelStartUp.h"
 #include "Common/Model/SourceWaves/QVSourceWave.h"
 #include "Common/Model/SourceWaves/QVSourceWavePool.h"
 #include "KTAudio/SoundFiles/KTSoundFile.h"
+#include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Values/KTData.h"
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -90,8 +99,15 @@ ZEPHRA_FUZZ_TARGET(fuzz_melody_definition_file)(const uint8_t* data, size_t size
             float left = 0;
             float right = 0;
             wave->getSampleValuesForPos(0.05, &left, &right);
+            double start = 0;
+            if (KTList* tracks = wave->getNotesAsMidiTracks(&start, true))
+                QVMidiFile::getFileBytes(tracks);
         });
     }
+    KTRef<QVMidiFileFromQvdReader> reader = KTRef<QVMidiFileFromQvdReader>::adopt(KTNewObject<QVMidiFileFromQvdReader>());
+    KTException* failure = KTCatchException([&] { reader->getMidiNotesInfoFromQvdFileForSoundFilePath(nullptr, sound); });
+    if (failure && std::strcmp(failure->getName()->getCString(), "KTMidiFileReaderException") != 0)
+        std::abort();
     // Every input starts from an empty pool.
     while (sourceWaves->getSourceWaves()->getCount() > 0)
         sourceWaves->removeSourceWave(static_cast<QVSourceWave*>(sourceWaves->getSourceWaves()->getLastObject()));

@@ -129,5 +129,5 @@ void QVSourceWave::findOriginalScoreNotePositions(QVTimeTrack* track, int grid)
         track = _timeTrack;
     if (!track || !_notes || _notes->getCount() == 0)
         return;
-    QVDetection_findScoreNotePositions(_notes, nullptr, track, grid, true, true);
+    QVDetection_findScoreNotePositions(_notes, _notes, track, grid, true, true);
 }

@@ -213,4 +213,48 @@ TEST_F(FactorsTest, TakeTimeMapAdaptsTheNotesOnlyWhenAsked)
     }
 }
 
+TEST_F(FactorsTest, OnlyTheNotesOfTheGivenSectionsFollowOrAreReassigned)
+{
+    // Notes at 0.5 s and 4.5 s; from bar 3 (4 s) on the tempo halves, so the
+    // second note's score position (a beat into bar 3) now lies at 5 s.
+    addTracks({false});
+    addNote(track(0), 0.5, 1.0);
+    addNote(track(0), 4.5, 5.0);
+    QVMelody* melody = track(0)->getMelody();
+    auto note = [&](int i) { return static_cast<QVMelodyNote*>(melody->melodyNotes()->getObjectAtIndex(i)); };
+    QVTimeTrack* map = arrangement->getTimeTrack();
+    melody->findCurrentScoreNotePositions(nullptr, 0);
+    ASSERT_EQ(note(1)->getCurrentScoreNotePositionQuanta(), 27648);
+    map->addOrRemoveBarDefinitionAtTime(4.0, true);
+    QVBarTimeDefinition* first = map->getBarTimeDefinitionForExternalTime(0.5);
+    QVBarTimeDefinition* later = map->getBarTimeDefinitionForExternalTime(4.5);
+    ASSERT_NE(first, later);
+    map->setTempo(later, 60, false);
+
+    struct Case {
+        const char* name;
+        KTList* sections;
+        double secondStart;
+    };
+    const Case cases[] = {
+        {"first section only", KTList::createWithObjects(first, nullptr), 4.5},
+        {"the later section", KTList::createWithObjects(later, nullptr), 5.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(melody->adaptNotesToScorePositionForBarDefRange(true, c.sections));
+        EXPECT_NEAR(note(0)->timeAnchorInMelody(), 0.5, 1e-9);
+        EXPECT_NEAR(note(1)->timeAnchorInMelody(), c.secondStart, 1e-6);
+    }
+
+    // Reassigning keeps the times: the moved note's position is found again
+    // on the eighth grid of the slower bars, the other note's is left alone.
+    note(0)->_setScoreQuanta(99);
+    note(1)->shiftInMelodyBy(4.5 - note(1)->timeAnchorInMelody());
+    note(1)->freezeQuantizedPosition();
+    melody->findCurrentScoreNotePositionsForBarDefRange(KTList::createWithObjects(later, nullptr), 0);
+    EXPECT_EQ(note(0)->getCurrentScoreNotePositionQuanta(), 99);
+    EXPECT_EQ(note(1)->getCurrentScoreNotePositionQuanta(), 24576 + 1536);
+}
+
 } // namespace

@@ -101,6 +101,13 @@ TEST_F(TrackTest, MidiGoesToTheInstrumentChannelTheMelodyNames)
     ASSERT_NE(instrument->getInstrumentMidiInQueue(), nullptr);
     t->getMelody()->setMidiSendInstrumentTrack(instrument.get());
     EXPECT_EQ(QVTrack::getDestinationForMelodySettings(t->getMelody()), static_cast<KTMidiComponent*>(instrument->getInstrumentMidiInQueue()));
+    // The instrument channel comes before a ReWire channel; a ReWire channel
+    // that no ReWire device offers gives no destination.
+    t->getMelody()->setMidiSendReWireIdentifier(KTSTR("Bus 1 Piano Channel 1 - Synth"));
+    EXPECT_EQ(QVTrack::getDestinationForMelodySettings(t->getMelody()), static_cast<KTMidiComponent*>(instrument->getInstrumentMidiInQueue()));
+    t->getMelody()->setMidiSendInstrumentTrack(nullptr);
+    EXPECT_EQ(QVTrack::getDestinationForMelodySettings(t->getMelody()), nullptr);
+    t->getMelody()->setMidiSendInstrumentTrack(instrument.get());
     t->connectMidiSender();
     ASSERT_NE(t->getMidiSender(), nullptr);
     EXPECT_EQ(t->getMidiSender()->getMelody(), t->getMelody());

@@ -155,4 +155,21 @@ TEST_F(SourceWaveMidiTracksTest, AKeyBeyondTheMidiRangeStaysADataByte)
     EXPECT_EQ(track(1), "0:on:127 1536:off:127");
 }
 
+TEST_F(SourceWaveMidiTracksTest, OriginalScorePositionsAreFoundOnTheGridAsked)
+{
+    // An onset 0.1 s (614 quanta) in: on the eighth grid that is the start,
+    // on the sixteenth grid the second sixteenth.
+    setNotes({{0.0, 0.1, 0.5, 6000, 5000}, {0.5, 0.5, 1.0, 6200, 5000}});
+    wave->findOriginalScoreNotePositions(nullptr, 1536);
+    EXPECT_EQ(note(0)->getOrigScoreNotePositionQuanta(), 0);
+    EXPECT_EQ(note(1)->getOrigScoreNotePositionQuanta(), 3072);
+    wave->findOriginalScoreNotePositions(nullptr, 768);
+    EXPECT_EQ(note(0)->getOrigScoreNotePositionQuanta(), 768);
+    // Another map: at 60 the onsets are half as many quanta in.
+    KTRef<QVTimeTrack> slow = KTRef<QVTimeTrack>::adopt(KTNewObject<QVTimeTrack>());
+    slow->setTempo(slow->getFirstTimeDefinition(), 60, false);
+    wave->findOriginalScoreNotePositions(slow.get(), 768);
+    EXPECT_EQ(note(1)->getOrigScoreNotePositionQuanta(), 1536);
+}
+
 } // namespace
