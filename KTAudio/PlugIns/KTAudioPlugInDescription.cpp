@@ -196,13 +196,20 @@ void KTAudioPlugInDescription::initWithCoder(KTCoder* coder)
         formats = KTCast<KTList>(coder->decodeObject());
         _validationState = coder->decodeInt();
     }
-    // Archives are outside input: only pairs are kept.
-    _supportedChannelFormats->removeAllObjects();
+    // The list may still be filling while this object decodes; its members
+    // are checked once the whole archive is read.
     if (formats)
-        for (int i = 0; i < formats->getCount(); ++i)
-            if (auto* pair = KTCast<KTAudioPlugInChannelFormat>(formats->getObjectAtIndex(i)))
-                _supportedChannelFormats->addObject(pair);
+        KTAssign(_supportedChannelFormats, formats);
     KTAssert(_binary);
+}
+
+void KTAudioPlugInDescription::awakeAfterUsingCoder(KTCoder* coder)
+{
+    KTObject::awakeAfterUsingCoder(coder);
+    // Archives are outside input: only channel-format pairs stay.
+    for (int i = _supportedChannelFormats->getCount() - 1; i >= 0; --i)
+        if (!KTCast<KTAudioPlugInChannelFormat>(_supportedChannelFormats->getObjectAtIndex(i)))
+            _supportedChannelFormats->removeObjectAtIndex(i);
 }
 
 bool KTAudioPlugInDescription::isEqualTo(KTObject* other)

@@ -59,6 +59,7 @@ public:
     void releaseObjects() override;
     void encodeWithCoder(KTCoder* coder) override;
     void initWithCoder(KTCoder* coder) override;
+    void awakeAfterUsingCoder(KTCoder* coder) override;
     bool isEqualTo(KTObject* other) override;
     KTString* getObjectDescription() override;
 

@@ -812,24 +812,32 @@ void KTAudioProcessor::initWithCoder(KTCoder* coder)
 
 void KTAudioProcessor::awakeAfterUsingCoder(KTCoder*) {}
 
-void KTAudioProcessor::encodePlugInWithCoder(KTAudioProcessor* processor, KTCoder* coder)
+// The coder's user info keeps, per processor, what the archiving run writes
+// for it, so every pass writes the same objects and each state is taken once.
+static KTDictionary* userInfoDictionary(KTCoder* coder, KTString* key)
 {
-    KTAudioPlugInDescription* description = processor ? processor->getPlugInDescription() : nullptr;
-    if (!description) {
-        coder->encodeObject(nullptr);
-        return;
-    }
-    coder->encodeObject(description->getIdentifier());
     KTDictionary* userInfo = coder->getUserInfo();
     if (!userInfo) {
         userInfo = KTDictionary::create();
         coder->setUserInfo(userInfo);
     }
-    auto* states = KTCast<KTDictionary>(userInfo->getObjectForKey(KTSTR("parameterStates")));
-    if (!states) {
-        states = KTDictionary::create();
-        userInfo->setObjectForKey(states, KTSTR("parameterStates"));
+    auto* dictionary = KTCast<KTDictionary>(userInfo->getObjectForKey(key));
+    if (!dictionary) {
+        dictionary = KTDictionary::create();
+        userInfo->setObjectForKey(dictionary, key);
     }
+    return dictionary;
+}
+
+void KTAudioProcessor::encodePlugInWithCoder(KTAudioProcessor* processor, KTCoder* coder)
+{
+    KTAudioPlugInDescription* description = processor ? processor->getPlugInDescription() : nullptr;
+    if (!description || !description->getIdentifier()) {
+        coder->encodeObject(nullptr);
+        return;
+    }
+    coder->encodeObject(description->getIdentifier());
+    KTDictionary* states = userInfoDictionary(coder, KTSTR("parameterStates"));
     KTData* state = KTCast<KTData>(states->getObjectForKeyIdenticalTo(processor));
     if (!state) {
         state = processor->getParameterState();

@@ -13,6 +13,7 @@
 #include "KTFoundation/Archives/KTKeyValueUnarchiver.h"
 #include "KTFoundation/Archives/KTUnarchiver.h"
 #include "KTFoundation/Collections/KTDictionary.h"
+#include "KTFoundation/Runtime/KTScopeExit.h"
 #include "KTFoundation/Values/KTData.h"
 
 #include <sys/stat.h>
@@ -178,10 +179,11 @@ TEST_F(CatalogueTest, CancellingLeavesTheRestAsFailures)
 TEST_F(CatalogueTest, LookUpsPreferAPassedEntryAndMenusGroupByManufacturer)
 {
     KTList* catalogue = KTAudioPlugInDescription::getPlugInDescriptions();
-    auto add = [&](const char* title, const char* manufacturer, KTAudioPlugInValidationState state, bool enabled) {
+    auto add = [&](const char* title, const char* manufacturer, KTAudioPlugInValidationState state, bool enabled,
+                   const char* identifier = "vst00000001-00000000") {
         KTAudioPlugInDescription* d = KTNewObject<KTAudioPlugInDescription>();
         d->setBinary(binaryAt(std::string("/x/") + title + ".so"));
-        d->_setIdentifier(KTSTR("vst00000001-00000000"));
+        d->_setIdentifier(KTString::createWithCString(identifier));
         d->_setTitle(KTString::createWithCString(title));
         d->_setManufacturer(manufacturer ? KTString::createWithCString(manufacturer) : nullptr);
         d->setValidationState(state);
@@ -192,7 +194,7 @@ TEST_F(CatalogueTest, LookUpsPreferAPassedEntryAndMenusGroupByManufacturer)
     };
     add("Broken", "zeta", KTAudioPlugInFailed, false);
     KTAudioPlugInDescription* good = add("Good", "Alpha", KTAudioPlugInPassed, true);
-    add("Nameless", nullptr, KTAudioPlugInPassed, true);
+    add("Nameless", nullptr, KTAudioPlugInPassed, true, "vst00000003-00000000");
     add("Later", "beta", KTAudioPlugInFailed, false);
     EXPECT_EQ(KTAudioPlugInDescription::getPlugInDescriptionWithIdentifier(KTSTR("vst00000001-00000000")), good);
     EXPECT_EQ(KTAudioPlugInDescription::getPlugInDescriptionWithIdentifier(KTSTR("vst00000002-00000000")), nullptr);
@@ -252,10 +254,14 @@ TEST_F(CatalogueTest, AHostedPlugInInAMixerSlotIsArchivedByIdentifierAndState)
     KTRef<KTAudioMixerInsert> slot = KTRef<KTAudioMixerInsert>::adopt(KTNewObject<KTAudioMixerInsert>());
     slot->setProcessor(processor.get());
     KTRef<KTArchiver> archiver = KTRef<KTArchiver>::adopt(KTNewObject<KTArchiver>());
-    KTData* data = archiver->getDataForRootObject(slot.get());
+    // In a list, as slots are archived inside their track: the identifier
+    // and the state are read before the slot that refers to them.
+    KTData* data = archiver->getDataForRootObject(KTList::createWithObjects(slot.get(), nullptr));
     ASSERT_NE(data, nullptr);
     KTRef<KTUnarchiver> unarchiver = KTRef<KTUnarchiver>::adopt(KTNewObject<KTUnarchiver>());
-    auto* copy = KTCast<KTAudioMixerInsert>(unarchiver->getRootObjectForData(data));
+    KTList* root = KTCast<KTList>(unarchiver->getRootObjectForData(data));
+    ASSERT_NE(root, nullptr);
+    auto* copy = KTCast<KTAudioMixerInsert>(root->getObjectAtIndex(0));
     ASSERT_NE(copy, nullptr);
     auto* restored = KTCast<KTAudioVSTPlugIn>(copy->getProcessor());
     ASSERT_NE(restored, nullptr);
@@ -314,7 +320,11 @@ TEST_F(RealPlugInTest, DragonflyHallReverbLeavesATailAfterTheSoundStops)
     start();
     track->getInsertAtIndex(0)->setProcessor(reverb.get());
     ASSERT_TRUE(reverb->isRunning());
-    // The plug-in is outside code: it runs without the real-time check.
+    // The plug-in is outside code that allocates when its processing is
+    // switched off and on again: the host's own real-time work is checked with
+    // the tests' own plug-ins, this one runs without the check.
+    KTSetRealTimeCheckEnabled(false);
+    KTScopeExit checkAgain([] { KTSetRealTimeCheckEnabled(true); });
     for (int i = 0; i < 40; ++i)
         device->ping();
     sourceOf(track)->values = {0.0f, 0.0f};
