@@ -1,7 +1,9 @@
 #include "KTAudio/Processors/KTAudioProcessor.h"
 
 #include "KTAudio/Midi/KTMidiEvent.h"
+#include "KTAudio/PlugIns/KTAudioPlugInDescription.h"
 #include "KTAudio/Processors/KTAudioProcessorEvent.h"
+#include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Archives/KTCoder.h"
 #include "KTFoundation/Archives/KTTypedStream.h"
 #include "KTFoundation/Collections/KTList.h"
@@ -41,6 +43,7 @@ void KTAudioProcessor::releaseObjects()
     freeSeparateBuffers();
     KTReleaseAndClear(_nextProcessor);
     KTReleaseAndClear(_previousProcessor);
+    KTReleaseAndClear(_plugInDescription);
     KTReleaseAndClear(_sliceEvents);
     KTReleaseAndClear(_eventQueue);
     KTReleaseAndClear(_takenEvents);
@@ -760,8 +763,15 @@ KTAudioProcessorEvent* KTAudioProcessor::getNextEventForSampleIndex(int32_t inde
 // Archive, class version 3: next, previous, bool parameters, [count, floats],
 // superobject reference (version 3 and later).
 
+void KTAudioProcessor::setPlugInDescription(KTAudioPlugInDescription* description)
+{
+    KTAssign(_plugInDescription, description);
+}
+
 void KTAudioProcessor::encodeWithCoder(KTCoder* coder)
 {
+    if (_plugInDescription)
+        KTException::raiseFormat(KTSTR("KTCodingException"), "%s", "Audio PlugIns cannot be encoded directly.");
     coder->setVersionForClassname(KTSTR("KTAudioProcessor"), 3);
     KTModelObject::encodeWithCoder(coder);
     coder->encodeObject(nextProcessorIsEncoded() ? _nextProcessor : nullptr);
@@ -802,26 +812,67 @@ void KTAudioProcessor::initWithCoder(KTCoder* coder)
 
 void KTAudioProcessor::awakeAfterUsingCoder(KTCoder*) {}
 
-void KTAudioProcessor::encodePlugInWithCoder(KTAudioProcessor*, KTCoder* coder)
+// The coder's user info keeps, per processor, what the archiving run writes
+// for it, so every pass writes the same objects and each state is taken once.
+static KTDictionary* userInfoDictionary(KTCoder* coder, KTString* key)
 {
-    coder->encodeObject(nullptr);
+    KTDictionary* userInfo = coder->getUserInfo();
+    if (!userInfo) {
+        userInfo = KTDictionary::create();
+        coder->setUserInfo(userInfo);
+    }
+    auto* dictionary = KTCast<KTDictionary>(userInfo->getObjectForKey(key));
+    if (!dictionary) {
+        dictionary = KTDictionary::create();
+        userInfo->setObjectForKey(dictionary, key);
+    }
+    return dictionary;
+}
+
+void KTAudioProcessor::encodePlugInWithCoder(KTAudioProcessor* processor, KTCoder* coder)
+{
+    KTAudioPlugInDescription* description = processor ? processor->getPlugInDescription() : nullptr;
+    if (!description || !description->getIdentifier()) {
+        coder->encodeObject(nullptr);
+        return;
+    }
+    coder->encodeObject(description->getIdentifier());
+    KTDictionary* states = userInfoDictionary(coder, KTSTR("parameterStates"));
+    KTData* state = KTCast<KTData>(states->getObjectForKeyIdenticalTo(processor));
+    if (!state) {
+        state = processor->getParameterState();
+        if (state) {
+            state->makeImmutable();
+            states->setObjectForKey(state, processor);
+        }
+    }
+    coder->encodeObject(state);
 }
 
 KTAudioProcessor* KTAudioProcessor::decodePlugInWithCoder(KTCoder* coder)
 {
-    if (!coder->decodeObject())
+    KTString* identifier = KTCast<KTString>(coder->decodeObject());
+    if (!identifier)
         return nullptr;
-    // No catalogue entry answers the identifier: the state is read and dropped.
+    KTAudioPlugInDescription* description = KTAudioPlugInDescription::getPlugInDescriptionWithIdentifier(identifier);
+    KTAudioProcessor* instance = description ? description->createInstance() : nullptr;
     if (coder->getVersionForClassname(KTSTR("KTString")) > 2) {
-        coder->decodeObject();
-        return nullptr;
+        KTData* state = KTCast<KTData>(coder->decodeObject());
+        if (instance && state)
+            instance->setParameterState(state);
+    } else {
+        const int32_t count = coder->decodeInt();
+        if (count < 0 || count > kMaximumArchivedParameterCount) {
+            coder->cancelCodingWithReason(KTSTR("The parameter count of an audio processor is out of range."));
+            return nullptr;
+        }
+        for (int32_t i = 0; i < count; ++i) {
+            const float value = coder->decodeFloat();
+            if (instance)
+                instance->setParameterAtIndex(value, i);
+        }
     }
-    const int32_t count = coder->decodeInt();
-    if (count < 0 || count > kMaximumArchivedParameterCount) {
-        coder->cancelCodingWithReason(KTSTR("The parameter count of an audio processor is out of range."));
-        return nullptr;
-    }
-    for (int32_t i = 0; i < count; ++i)
-        coder->decodeFloat();
-    return nullptr;
+    if (instance)
+        instance->awakeAfterUsingCoder(coder);
+    return instance;
 }

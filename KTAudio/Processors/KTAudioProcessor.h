@@ -27,6 +27,7 @@
 #include <atomic>
 #include <cstdint>
 
+class KTAudioPlugInDescription;
 class KTAudioProcessorEvent;
 class KTAudioTimeEnvironment;
 class KTAudioTimeStamp;
@@ -166,9 +167,10 @@ public:
     virtual bool parametersAreEncoded();
 
     // The archive form of a hosted plug-in in a mixer slot: its catalogue
-    // identifier and its parameter state. Until the plug-in catalogue is
-    // loaded no processor is a plug-in, so writing gives a nil object and
-    // reading consumes the stored state and answers nil.
+    // identifier and its parameter state (taken once per archiving run, kept
+    // in the coder's user info under "parameterStates"). Reading creates the
+    // plug-in from the catalogue; an identifier it does not know consumes the
+    // stored state and answers nil.
     static void encodePlugInWithCoder(KTAudioProcessor* processor, KTCoder* coder);
     static KTAudioProcessor* decodePlugInWithCoder(KTCoder* coder);
 
@@ -218,6 +220,11 @@ public:
     virtual KTList* getInputChannelLayout();
     virtual KTList* getOutputChannelLayout();
 
+    // A hosted plug-in's catalogue entry (main thread, while stopped).
+    bool isPlugIn() const { return _plugInDescription != nullptr; }
+    KTAudioPlugInDescription* getPlugInDescription() const { return _plugInDescription; }
+    void setPlugInDescription(KTAudioPlugInDescription* description);
+
 protected:
     // The pull and the event walk, shared by the getNextEvent forms.
     KTAudioProcessorEvent* nextEventBefore(int32_t bound) noexcept;
@@ -232,6 +239,7 @@ protected:
     KTAudioTimeEnvironment* _currentTimeEnvironment = nullptr; // not retained
     KTAudioTimeStamp* _currentTimeStamp = nullptr;             // not retained
     KTModelObject* _superobject = nullptr;                     // not retained
+    KTAudioPlugInDescription* _plugInDescription = nullptr;
     float** _separateBuffers = nullptr;
     int32_t _separateBufferFrames = 0;
     int32_t _separateBufferChannels = 0;

@@ -1,0 +1,48 @@
+#include "KTAudio/PlugIns/KTAudioPlugInHostDelegate.h"
+
+#include "KTFoundation/Collections/KTDictionary.h"
+#include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Threads/KTNotificationCenter.h"
+#include "Platform/Files/PlatformSpecialFolders.h"
+
+#include <sys/stat.h>
+
+namespace {
+KTAudioPlugInHostDelegate gDefaultDelegate;
+KTAudioPlugInHostDelegate* gDelegate = nullptr;
+} // namespace
+
+KTAudioPlugInHostDelegate* KTAudioPlugInHostDelegate::getDelegate() { return gDelegate ? gDelegate : &gDefaultDelegate; }
+void KTAudioPlugInHostDelegate::setDelegate(KTAudioPlugInHostDelegate* delegate) { gDelegate = delegate; }
+
+KTFilePath* KTAudioPlugInHostDelegate::getPlugInTestToolPath()
+{
+    const std::string tool = Platform::getApplicationDirectory() + "/PlugInTest";
+    struct stat info;
+    const std::string path = stat(tool.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? tool : Platform::getExecutablePath();
+    return KTFilePath::createWithPosixPath(KTString::createWithCString(path.c_str()));
+}
+
+KTFilePath* KTAudioPlugInHostDelegate::getApplicationPlugInFolder()
+{
+    const std::string folder = Platform::getApplicationDirectory();
+    if (folder.empty())
+        return nullptr;
+    return KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/Plug-Ins/VST").c_str()));
+}
+
+void KTAudioPlugInHostDelegate::postLaunchingMessage(KTString* message)
+{
+    KTDictionary* info = message ? KTDictionary::createWithObjectsAndKeys(message, KTSTR("message"), nullptr) : KTDictionary::create();
+    KTNotificationCenter::getDefaultCenter()->postNotification(KTSTR("KTApplicationLaunchingNotification"), nullptr, info);
+}
+
+bool KTAudioPlugInHostDelegate::receivedStopEvent() { return false; }
+KTAudioPlugInProgressPanel* KTAudioPlugInHostDelegate::getProgressPanel() { return nullptr; }
+void KTAudioPlugInHostDelegate::beginModal() {}
+void KTAudioPlugInHostDelegate::endModal() {}
+KTString* KTAudioPlugInHostDelegate::getInfoString(KTString*) { return nullptr; }
+bool KTAudioPlugInHostDelegate::hasEditorWindow(KTAudioProcessor*) { return false; }
+bool KTAudioPlugInHostDelegate::resizeEditorWindow(KTAudioProcessor*, int32_t, int32_t) { return false; }
+void KTAudioPlugInHostDelegate::setEditorWindowNeedsDisplay(KTAudioProcessor*) {}
