@@ -2,6 +2,8 @@
 // after 10^3 scattered invalidations (which the root view folds into one
 // union pass once 16 are collected).
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
+#include "KTFoundation/Runtime/KTFoundationStartUp.h"
+#include "KTUserInterface/KTUserInterfaceStartUp.h"
 #include "KTUserInterface/Events/KTEventLoop.h"
 #include "KTUserInterface/Graphics/KTColor.h"
 #include "KTUserInterface/Graphics/KTGraphicsContext.h"
@@ -25,6 +27,8 @@ public:
 
 void BM_RootViewRedisplayAfterScatteredInvalidations(benchmark::State& state)
 {
+    static bool started = (KTFoundationStartUp(), KTRegisterUserInterfaceClasses(), true);
+    (void)started;
     KTScopedAutoreleasePool pool;
     KTMainLoop* previous = KTMainLoop::getMainLoop();
     std::unique_ptr<KTEventLoop> loop = KTEventLoop::createHeadless();

@@ -4,6 +4,8 @@
 // views each pass visits (subviews missing every rectangle are skipped with
 // their subtrees).
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
+#include "KTFoundation/Runtime/KTFoundationStartUp.h"
+#include "KTUserInterface/KTUserInterfaceStartUp.h"
 #include "KTUserInterface/Events/KTEventLoop.h"
 #include "KTUserInterface/Graphics/KTColor.h"
 #include "KTUserInterface/Graphics/KTGraphicsContext.h"
@@ -32,6 +34,8 @@ public:
 
 void BM_NestedViewsRedisplayAfterRandomInvalidations(benchmark::State& state)
 {
+    static bool started = (KTFoundationStartUp(), KTRegisterUserInterfaceClasses(), true);
+    (void)started;
     KTScopedAutoreleasePool pool;
     KTMainLoop* previous = KTMainLoop::getMainLoop();
     std::unique_ptr<KTEventLoop> loop = KTEventLoop::createHeadless();
