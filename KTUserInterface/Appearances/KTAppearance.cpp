@@ -7,6 +7,12 @@
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Threads/KTTask.h"
+#include "KTUserInterface/Graphics/KTColor.h"
+#include "KTUserInterface/Graphics/KTGraphicsContext.h"
+#include "KTUserInterface/Text/KTFont.h"
+
+#include <algorithm>
+#include <cmath>
 
 KT_IMPLEMENT_CLASS(KTAppearance, KTObject)
 
@@ -135,3 +141,83 @@ KTString* KTAppearance::getIdentifier() { return KTSTR("SimpleAppearance"); }
 void KTAppearance::willResignCurrentAppearance() {}
 void KTAppearance::willBecomeCurrentAppearance() {}
 KTImage* KTAppearance::getImageWithName(KTString*) { return nullptr; }
+
+//==============================================================================
+// Menus of the simple appearance
+
+namespace {
+
+// Margins of a menu cell: left of the title (room for a check mark when the
+// menu has a check column), right of it (room for the submenu arrow).
+constexpr float kMenuCellLeftMargin = 12;
+constexpr float kMenuCellCheckColumn = 14;
+constexpr float kMenuCellRightMargin = 20;
+constexpr float kMenuSeparatorHeight = 8;
+
+} // namespace
+
+KTFont* KTAppearance::getSystemFont() { return KTFont::getSystemFont(); }
+
+_KTSize KTAppearance::getMenuCellSize(KTString* title, KTFont* font, bool hasCheckColumn)
+{
+    if (title && title->isEqualTo(KTSTR("-")))
+        return KTMakeSize(kMenuCellLeftMargin + kMenuCellRightMargin, kMenuSeparatorHeight);
+    KTFont* shown = font ? font : getSystemFont();
+    const _KTSize text = shown->getSizeOfString(title);
+    const float lineHeight = std::max(text.height, shown->getHeight()) + 6;
+    return KTMakeSize(text.width + kMenuCellLeftMargin + kMenuCellRightMargin + (hasCheckColumn ? kMenuCellCheckColumn : 0),
+        std::ceil(lineHeight));
+}
+
+void KTAppearance::drawMenuBackground(KTGraphicsContext* context, _KTRect rect, int)
+{
+    if (!context)
+        return;
+    context->setColor(KTColor::whiteColor());
+    context->fillRect(rect);
+    context->setColor(KTColor::darkGrayColor());
+    context->setLineWidth(1);
+    context->strokeRect(KTMakeRect(rect.x + 0.5f, rect.y + 0.5f, rect.width - 1, rect.height - 1));
+}
+
+void KTAppearance::drawMenuCell(KTGraphicsContext* context, _KTRect rect, KTString* title, KTFont* font, int alignment,
+    bool hasSubmenu, bool isEnabled, bool isHighlighted, bool isChecked, bool hasCheckColumn)
+{
+    if (!context)
+        return;
+    if (title && title->isEqualTo(KTSTR("-"))) {
+        context->setColor(KTColor::lightGrayColor());
+        context->setLineWidth(1);
+        const float y = rect.y + std::floor(rect.height / 2) + 0.5f;
+        context->strokeLine(rect.x + 4, y, rect.x + rect.width - 4, y);
+        return;
+    }
+    if (isHighlighted) {
+        context->setColor(KTColor::createWithRGBValues(0.2f, 0.4f, 0.8f));
+        context->fillRect(rect);
+    }
+    KTColor* textColor = !isEnabled ? KTColor::lightGrayColor() : isHighlighted ? KTColor::whiteColor() : KTColor::blackColor();
+    context->setColor(textColor);
+    context->setFont(font ? font : getSystemFont());
+    const float left = kMenuCellLeftMargin + (hasCheckColumn ? kMenuCellCheckColumn : 0);
+    if (isChecked) {
+        // A check mark in the check column.
+        context->setLineWidth(2);
+        const float x = rect.x + 6;
+        const float middle = rect.y + rect.height / 2;
+        context->strokeLine(x, middle, x + 3, middle + 3);
+        context->strokeLine(x + 3, middle + 3, x + 9, middle - 4);
+    }
+    const _KTRect textRect = KTMakeRect(rect.x + left, rect.y, rect.width - left - kMenuCellRightMargin, rect.height);
+    context->drawStringInRect(title, textRect, alignment == 255 ? 0 : alignment);
+    if (hasSubmenu) {
+        const float x = rect.x + rect.width - 12;
+        const float middle = rect.y + rect.height / 2;
+        context->openPath();
+        context->moveTo(x, middle - 4);
+        context->lineTo(x + 5, middle);
+        context->lineTo(x, middle + 4);
+        context->closePath();
+        context->fillCurrentPath();
+    }
+}

@@ -14,7 +14,10 @@
 #pragma once
 
 #include "KTFoundation/Runtime/KTClassRegistration.h"
+#include "KTFoundation/Runtime/KTGeometry.h"
 
+class KTFont;
+class KTGraphicsContext;
 class KTImage;
 class KTList;
 class KTString;
@@ -60,6 +63,21 @@ public:
 
     // The theme's image of the name; nil in the simple appearance.
     virtual KTImage* getImageWithName(KTString* name);
+
+    //==============================================================================
+    // Menus
+
+    // The font of menus and controls: the system font.
+    virtual KTFont* getSystemFont();
+    // One item's cell: the title's width with margins (wider with a check
+    // column, and a column for the submenu arrow), its line height; the title
+    // "-" of a separator gives a lower cell.
+    virtual _KTSize getMenuCellSize(KTString* title, KTFont* font, bool hasCheckColumn);
+    // Fills with the menu background and draws a border.
+    virtual void drawMenuBackground(KTGraphicsContext* context, _KTRect rect, int itemCount);
+    // One item; alignment 255 is the menu's default (left).
+    virtual void drawMenuCell(KTGraphicsContext* context, _KTRect rect, KTString* title, KTFont* font, int alignment,
+        bool hasSubmenu, bool isEnabled, bool isHighlighted, bool isChecked, bool hasCheckColumn);
 
 private:
     KTAppearanceState _state = 0;
