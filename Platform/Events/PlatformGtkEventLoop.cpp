@@ -389,7 +389,14 @@ void GtkEventLoop::showWindow(WindowIdentifier identifier)
 {
     if (Window* window = findWindow(identifier)) {
         gtk_widget_show(window->widget);
-        gtk_window_present(GTK_WINDOW(window->widget));
+        // Pop-up windows (menus, help tags) never take the focus: presenting
+        // one would take it from the window that opened it.
+        if (gtk_window_get_window_type(GTK_WINDOW(window->widget)) == GTK_WINDOW_POPUP) {
+            if (GdkWindow* gdkWindow = gtk_widget_get_window(window->widget))
+                gdk_window_raise(gdkWindow);
+        } else {
+            gtk_window_present(GTK_WINDOW(window->widget));
+        }
         bringToFront(identifier);
     }
 }

@@ -74,8 +74,9 @@ TEST_F(LaunchTest, StepsRunInOrderAndTheLaunchEndsInTheLoop)
     EXPECT_FALSE(KTApplicationIsLaunching());
     EXPECT_EQ(journalEntries({"registerClasses", "getCreatorTypeString", "getPreferencesFilePath", "getResourceFilePath",
                   "getDefaultLocaleDictionary", "awake", "awake running", "updateOpenRecentMenu"}),
-        (std::vector<std::string>{"registerClasses", "getCreatorTypeString", "getPreferencesFilePath", "getResourceFilePath",
-            "getDefaultLocaleDictionary", "awake", "awake running", "updateOpenRecentMenu"}));
+        // The main menu reads the menu-bar resource right after the classes are registered.
+        (std::vector<std::string>{"registerClasses", "getResourceFilePath", "getCreatorTypeString", "getPreferencesFilePath",
+            "getResourceFilePath", "getDefaultLocaleDictionary", "awake", "awake running", "updateOpenRecentMenu"}));
     EXPECT_TRUE(application->getMainMenu()->isMainMenu());
     EXPECT_NE(KTPreferences::getDefaultFilePath(), nullptr);
     EXPECT_EQ(textOf(KTGetLogFilePath()->getLastPathComponent()), "Application.log");
