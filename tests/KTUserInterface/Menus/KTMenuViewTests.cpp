@@ -117,6 +117,8 @@ TEST_F(MenuViewTest, TheWindowIsSizedByItsCellsAndPlacesTheIndexedItemAtThePoint
     EXPECT_EQ(rect.y, int(200 - cell(menu.get(), 0).height - cell(menu.get(), 1).height));
     EXPECT_EQ(rect.width, menuWidth(menu.get()));
     EXPECT_EQ(rect.height, int(height));
+    EXPECT_EQ(menu->getCalculatedSizeForSystemFont().height, height);
+    EXPECT_EQ(int(menu->getCalculatedSizeForSystemFont().width + 0.99f), int(rect.width));
     EXPECT_FALSE(headless()->isWindowVisible(windows[0]));
     EXPECT_EQ(menu->getSelectedItem(), nullptr) << "no events: nothing chosen";
     EXPECT_FALSE(menu->isRunning());
