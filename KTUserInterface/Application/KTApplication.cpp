@@ -24,6 +24,7 @@
 #include "KTUserInterface/Events/KTEventLoop.h"
 #include "KTUserInterface/Menus/KTMenu.h"
 #include "KTUserInterface/Menus/KTMenuItem.h"
+#include "KTUserInterface/Responders/KTShortCutHandler.h"
 #include "KTUserInterface/Responders/KTAction.h"
 #include "KTUserInterface/Windows/KTWindow.h"
 #include "KTUserInterface/Windows/KTWindowController.h"
@@ -339,7 +340,8 @@ bool KTApplication::handleEvent(KTEvent* event)
     default:
         break;
     }
-    return KTResponder::handleEvent(event);
+    // Keys no responder used become actions through the user's shortcuts.
+    return KTShortCutHandler::defaultShortCutHandler()->handleEvent(event);
 }
 
 void KTApplication::dispatchEvent(KTEvent* event) { handleEvent(event); }

@@ -311,6 +311,10 @@ KTTimer* KTApplicationDidCreate(KTApplication* application)
     KTApplicationAssert(application != 0, "application != 0");
     KTApplicationSetLogFilePath(application);
     application->registerClasses();
+    // The menu-bar resource lives in the resource folder: without the folder
+    // the launch cannot go on.
+    KTFilePath* resourceFilePath = application->getResourceFilePath();
+    KTApplicationAssert(resourceFilePath != 0, "resourceFilePath != 0");
     application->getMainMenu()->setupAsMainMenu();
     KTHFSFilePath::setDefaultCreatorType(KTHFSFilePath::getCodeForString(application->getCreatorTypeString()));
 
@@ -319,9 +323,6 @@ KTTimer* KTApplicationDidCreate(KTApplication* application)
     KTPreferences::setDefaultFilePath(preferencesFilePath);
     KTPreferences* preferences = KTPreferences::getDefaultPreferences();
     KTApplicationAssert(preferences != 0, "preferences != 0");
-
-    KTFilePath* resourceFilePath = application->getResourceFilePath();
-    KTApplicationAssert(resourceFilePath != 0, "resourceFilePath != 0");
     KTApplicationLoadLocales(application);
     KTList* locales = KTLocale::getLocales();
     KTApplicationAssert(locales != 0, "locales != 0");

@@ -1,5 +1,6 @@
 // The wake-up shared by both backends, and the headless loop.
 #include "Platform/Events/PlatformEventLoop.h"
+#include "Platform/Events/PlatformMenus.h"
 
 #include "Platform/Graphics/PlatformImageSurface.h"
 
@@ -439,6 +440,11 @@ void HeadlessEventLoop::setWindowHandlers(WindowIdentifier window, const WindowH
 
 bool HeadlessEventLoop::deliverInputEvent(const InputEvent& event)
 {
+    // Key equivalents of the menu bar come before the window's own keys.
+    const unsigned held = event.modifiers & (ShiftModifier | ControlModifier | AltModifier | SuperModifier);
+    if (event.kind == InputEvent::KeyDown && (held & (ControlModifier | AltModifier | SuperModifier))
+        && Menus::shared().performKeyEquivalent(event.keySymbol, held))
+        return true;
     Window* record = findWindow(event.window);
     if (!record || !record->inputHandler)
         return false;

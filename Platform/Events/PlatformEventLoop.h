@@ -330,6 +330,8 @@ public:
 
     // ------------------------------------------------------------------ the test's window controls
     // Hands the event to its window's input handler now; false without one.
+    // A key-down with Control, Alt or Super that is a key equivalent of the
+    // menu bar (PlatformMenus.h) goes to its menu item instead.
     bool deliverInputEvent(const InputEvent& event);
     // Queues the event for waitForInputEvent (runOnce delivers what no wait took).
     void postInputEvent(const InputEvent& event);

@@ -40,6 +40,7 @@ std::unique_ptr<GtkEventLoop> GtkEventLoop::create()
         return nullptr;
     loop->_wakeUpSource = g_unix_fd_add(loop->getWakeUpDescriptor(), G_IO_IN,
         reinterpret_cast<GUnixFDSourceFunc>(&GtkEventLoop::onWakeUp), loop.get());
+    Menus::shared().setMirror(loop.get());
     return loop;
 }
 
@@ -68,10 +69,19 @@ struct GtkEventLoop::Window {
     double lastPressX = 0;
     double lastPressY = 0;
     int clickCount = 0;
+    // Document windows: the menu bar above the content area, in a box with it,
+    // and the widgets of the menus shown there by menu and position.
+    GtkWidget* box = nullptr;
+    GtkWidget* menuBar = nullptr;
+    std::map<MenuIdentifier, std::vector<GtkWidget*>> menuItems;
 };
 
 GtkEventLoop::~GtkEventLoop()
 {
+    if (Menus::shared().getMirror() == this)
+        Menus::shared().setMirror(nullptr);
+    if (_menuBarRebuildSource)
+        g_source_remove(_menuBarRebuildSource);
     for (unsigned source : _signalSources)
         if (source)
             g_source_remove(source);
@@ -303,6 +313,17 @@ WindowIdentifier GtkEventLoop::createWindow(const WindowStyle& style)
     record->content = ScreenRect{double(style.contentX), double(style.contentY), double(std::max(1, style.contentWidth)),
         double(std::max(1, style.contentHeight))};
     gtk_window_move(gtkWindow, style.contentX, style.contentY);
+    if (style.kind == WindowStyle::Document) {
+        record->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+        gtk_container_add(GTK_CONTAINER(widget), record->box);
+        gtk_widget_show(record->box);
+        record->menuBar = gtk_menu_bar_new();
+        gtk_box_pack_start(GTK_BOX(record->box), record->menuBar, FALSE, FALSE, 0);
+        rebuildMenuBar(record);
+        // The content keeps its size below the bar.
+        gtk_window_set_default_size(gtkWindow, std::max(1, style.contentWidth),
+            std::max(1, style.contentHeight) + getMenuBarHeight(record));
+    }
     connectInputSignals(record);
     g_signal_connect(widget, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
         auto* w = static_cast<Window*>(data);
@@ -368,7 +389,14 @@ void GtkEventLoop::showWindow(WindowIdentifier identifier)
 {
     if (Window* window = findWindow(identifier)) {
         gtk_widget_show(window->widget);
-        gtk_window_present(GTK_WINDOW(window->widget));
+        // Pop-up windows (menus, help tags) never take the focus: presenting
+        // one would take it from the window that opened it.
+        if (gtk_window_get_window_type(GTK_WINDOW(window->widget)) == GTK_WINDOW_POPUP) {
+            if (GdkWindow* gdkWindow = gtk_widget_get_window(window->widget))
+                gdk_window_raise(gdkWindow);
+        } else {
+            gtk_window_present(GTK_WINDOW(window->widget));
+        }
         bringToFront(identifier);
     }
 }
@@ -630,7 +658,10 @@ void GtkEventLoop::connectInputSignals(Window* record)
     gtk_widget_add_events(area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK
         | GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK);
     gtk_widget_set_has_tooltip(area, TRUE);
-    gtk_container_add(GTK_CONTAINER(record->widget), area);
+    if (record->box)
+        gtk_box_pack_start(GTK_BOX(record->box), area, TRUE, TRUE, 0);
+    else
+        gtk_container_add(GTK_CONTAINER(record->widget), area);
     gtk_widget_show(area);
     gtk_widget_realize(area);
     gtk_widget_add_events(record->widget, GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK);
@@ -761,6 +792,12 @@ void GtkEventLoop::connectInputSignals(Window* record)
             input.modifiers = modifiersOf(state);
             w->loop->deliverInput(input);
             return TRUE;
+        }
+        // Key equivalents of the menu bar come before the window's own keys.
+        if (press && w->loop->_waitDepth == 0) {
+            const unsigned held = modifiersOf(event->state) & (ShiftModifier | ControlModifier | AltModifier | SuperModifier);
+            if ((held & (ControlModifier | AltModifier | SuperModifier)) && Menus::shared().performKeyEquivalent(event->keyval, held))
+                return TRUE;
         }
         static guint32 lastPressKeyval = 0;
         input.kind = !press ? InputEvent::KeyUp : (lastPressKeyval == event->keyval ? InputEvent::KeyRepeat : InputEvent::KeyDown);
@@ -930,8 +967,9 @@ void GtkEventLoop::setWindowContentSize(WindowIdentifier identifier, int width, 
     height = std::max(1, height);
     window->content.width = width;
     window->content.height = height;
-    gtk_window_set_default_size(GTK_WINDOW(window->widget), width, height);
-    gtk_window_resize(GTK_WINDOW(window->widget), width, height);
+    const int bar = getMenuBarHeight(window);
+    gtk_window_set_default_size(GTK_WINDOW(window->widget), width, height + bar);
+    gtk_window_resize(GTK_WINDOW(window->widget), width, height + bar);
 }
 
 void GtkEventLoop::moveWindowContentTo(WindowIdentifier identifier, int x, int y)
@@ -1082,6 +1120,152 @@ void GtkEventLoop::hideHelpTag()
 {
     if (_helpTagWindow)
         gtk_widget_hide(GTK_WIDGET(_helpTagWindow));
+}
+
+} // namespace Platform
+
+//==============================================================================
+// The menu bar of document windows
+
+namespace Platform {
+
+namespace {
+
+constexpr int kMaximumMenuDepth = 64;
+
+GdkModifierType gdkModifiersOf(unsigned modifiers)
+{
+    unsigned state = 0;
+    if (modifiers & ShiftModifier)
+        state |= GDK_SHIFT_MASK;
+    if (modifiers & ControlModifier)
+        state |= GDK_CONTROL_MASK;
+    if (modifiers & AltModifier)
+        state |= GDK_MOD1_MASK;
+    if (modifiers & SuperModifier)
+        state |= GDK_SUPER_MASK;
+    return GdkModifierType(state);
+}
+
+void onMenuItemActivate(GtkMenuItem* item, gpointer)
+{
+    const auto menu = MenuIdentifier(GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(item), "zephra-menu")));
+    const int position = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(item), "zephra-position"));
+    Menus::shared().chooseItem(menu, position);
+}
+
+void onMenuShow(GtkWidget*, gpointer data) { Menus::shared().willOpenMenu(MenuIdentifier(GPOINTER_TO_SIZE(data))); }
+
+void fillMenuShell(GtkWidget* shell, MenuIdentifier menu, std::map<MenuIdentifier, std::vector<GtkWidget*>>& widgets, int depth)
+{
+    Menus& menus = Menus::shared();
+    std::vector<GtkWidget*>& shown = widgets[menu];
+    const int count = menus.getItemCount(menu);
+    for (int position = 1; position <= count; ++position) {
+        const MenuItemRecord* item = menus.getItem(menu, position);
+        GtkWidget* widget = nullptr;
+        if (item->isSeparator)
+            widget = gtk_separator_menu_item_new();
+        else if (item->isChecked) {
+            widget = gtk_check_menu_item_new_with_label(item->text.c_str());
+            gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), TRUE);
+        } else
+            widget = gtk_menu_item_new_with_label(item->text.c_str());
+        gtk_widget_set_sensitive(widget, item->isEnabled && !item->isSeparator);
+        if (item->submenu && depth < kMaximumMenuDepth && menus.isMenu(item->submenu)) {
+            GtkWidget* submenu = gtk_menu_new();
+            fillMenuShell(submenu, item->submenu, widgets, depth + 1);
+            g_signal_connect(submenu, "show", G_CALLBACK(onMenuShow), GSIZE_TO_POINTER(gsize(item->submenu)));
+            gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), submenu);
+        } else if (!item->isSeparator) {
+            g_object_set_data(G_OBJECT(widget), "zephra-menu", GSIZE_TO_POINTER(gsize(menu)));
+            g_object_set_data(G_OBJECT(widget), "zephra-position", GINT_TO_POINTER(position));
+            g_signal_connect(widget, "activate", G_CALLBACK(onMenuItemActivate), nullptr);
+            if (item->keySymbol)
+                if (GtkWidget* label = gtk_bin_get_child(GTK_BIN(widget)); label && GTK_IS_ACCEL_LABEL(label))
+                    gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), item->keySymbol, gdkModifiersOf(item->modifiers));
+        }
+        gtk_menu_shell_append(GTK_MENU_SHELL(shell), widget);
+        gtk_widget_show(widget);
+        shown.push_back(widget);
+    }
+}
+
+} // namespace
+
+void* GtkEventLoop::getWindowMenuBar(WindowIdentifier identifier) const
+{
+    Window* window = findWindow(identifier);
+    return window ? window->menuBar : nullptr;
+}
+
+int GtkEventLoop::getMenuBarHeight(const Window* record) const
+{
+    if (!record->menuBar || !gtk_widget_get_visible(record->menuBar))
+        return 0;
+    int minimum = 0, natural = 0;
+    gtk_widget_get_preferred_height(record->menuBar, &minimum, &natural);
+    return natural;
+}
+
+void GtkEventLoop::rebuildMenuBar(Window* record)
+{
+    if (!record->menuBar)
+        return;
+    const int oldHeight = getMenuBarHeight(record);
+    record->menuItems.clear();
+    GList* children = gtk_container_get_children(GTK_CONTAINER(record->menuBar));
+    for (GList* child = children; child; child = child->next)
+        gtk_widget_destroy(GTK_WIDGET(child->data));
+    g_list_free(children);
+    const MenuIdentifier bar = Menus::shared().getMenuBar();
+    if (bar)
+        fillMenuShell(record->menuBar, bar, record->menuItems, 0);
+    gtk_widget_set_visible(record->menuBar, bar && Menus::shared().getItemCount(bar) > 0);
+    const int newHeight = getMenuBarHeight(record);
+    if (newHeight != oldHeight && gtk_widget_get_realized(record->widget))
+        gtk_window_resize(GTK_WINDOW(record->widget), std::max(1, int(record->content.width)),
+            std::max(1, int(record->content.height)) + newHeight);
+}
+
+void GtkEventLoop::scheduleMenuBarRebuild()
+{
+    if (_menuBarRebuildSource)
+        return;
+    _menuBarRebuildSource = g_idle_add_full(G_PRIORITY_HIGH_IDLE + 10, [](gpointer data) -> gboolean {
+        auto* loop = static_cast<GtkEventLoop*>(data);
+        loop->_menuBarRebuildSource = 0;
+        for (auto& entry : loop->_windows)
+            loop->rebuildMenuBar(entry.second.get());
+        return G_SOURCE_REMOVE;
+    }, this, nullptr);
+}
+
+void GtkEventLoop::menusDidChange(MenuIdentifier menu, bool structure)
+{
+    if (structure) {
+        scheduleMenuBarRebuild();
+        return;
+    }
+    // Texts and enabled states change in place: menus about to open show them at once.
+    Menus& menus = Menus::shared();
+    for (auto& entry : _windows) {
+        auto found = entry.second->menuItems.find(menu);
+        if (found == entry.second->menuItems.end())
+            continue;
+        const std::vector<GtkWidget*>& widgets = found->second;
+        if (int(widgets.size()) != menus.getItemCount(menu)) {
+            scheduleMenuBarRebuild();
+            continue;
+        }
+        for (size_t i = 0; i < widgets.size(); ++i) {
+            const MenuItemRecord* item = menus.getItem(menu, int(i) + 1);
+            if (item->isSeparator)
+                continue;
+            gtk_widget_set_sensitive(widgets[i], item->isEnabled);
+            gtk_menu_item_set_label(GTK_MENU_ITEM(widgets[i]), item->text.c_str());
+        }
+    }
 }
 
 } // namespace Platform

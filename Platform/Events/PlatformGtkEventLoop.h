@@ -12,12 +12,15 @@
 // the focus and deactivation when its last loses it; SIGTERM and SIGINT become
 // the quit request, delivered through the loop; volumes come from GIO's
 // volume monitor; modal loops are nested GLib main loops with the window
-// modal; alerts are GtkMessageDialogs.
+// modal; alerts are GtkMessageDialogs. The menu bar of Platform::Menus shows
+// as a GtkMenuBar at the top of every document window, above the content
+// area; its key equivalents (Control for Command) act from any window.
 //
 // Threads: as Platform::EventLoop; create, run and the timers on the main thread.
 #pragma once
 
 #include "Platform/Events/PlatformEventLoop.h"
+#include "Platform/Events/PlatformMenus.h"
 
 #include <deque>
 #include <map>
@@ -27,7 +30,7 @@
 
 namespace Platform {
 
-class GtkEventLoop : public EventLoop {
+class GtkEventLoop : public EventLoop, public MenuMirror {
 public:
     // Opens the display (once per process) and the wake-up descriptor; nil
     // when no display can be opened or the descriptor cannot be made.
@@ -97,6 +100,10 @@ public:
     // The quit request of a signal, from the loop.
     void deliverQuitRequest();
 
+    // The window's menu bar (GtkWidget*), nil for windows without one.
+    void* getWindowMenuBar(WindowIdentifier window) const;
+    void menusDidChange(MenuIdentifier menu, bool structure) override;
+
 private:
     struct Timer;
     struct Window;
@@ -109,6 +116,11 @@ private:
     static int onWakeUp(int descriptor, unsigned condition, void* data);
 
     void connectInputSignals(Window* record);
+    // The menu bar of a document window, built again from the table.
+    void rebuildMenuBar(Window* record);
+    void scheduleMenuBarRebuild();
+    int getMenuBarHeight(const Window* record) const;
+    unsigned _menuBarRebuildSource = 0;
     void scheduleDrawContent(Window* record);
 
     // Input taken while a wait runs, for the wait.

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -37,6 +38,11 @@ protected:
     }
     KTTimer* launch()
     {
+        // A program ships its menu-bar resource: resource folders made here get the framework's.
+        const std::filesystem::path resources = application->applicationDirectory + "/Resources";
+        if (!application->applicationDirectory.empty() && std::filesystem::is_directory(resources)
+            && !std::filesystem::exists(resources / "MenuBar.plist"))
+            std::filesystem::copy_file(KT_FRAMEWORK_RESOURCES_DIR "/MenuBar.plist", resources / "MenuBar.plist");
         KTApplicationWillCreate();
         return KTApplicationDidCreate(application.get());
     }
@@ -74,8 +80,9 @@ TEST_F(LaunchTest, StepsRunInOrderAndTheLaunchEndsInTheLoop)
     EXPECT_FALSE(KTApplicationIsLaunching());
     EXPECT_EQ(journalEntries({"registerClasses", "getCreatorTypeString", "getPreferencesFilePath", "getResourceFilePath",
                   "getDefaultLocaleDictionary", "awake", "awake running", "updateOpenRecentMenu"}),
-        (std::vector<std::string>{"registerClasses", "getCreatorTypeString", "getPreferencesFilePath", "getResourceFilePath",
-            "getDefaultLocaleDictionary", "awake", "awake running", "updateOpenRecentMenu"}));
+        // The resource folder, with the menu-bar resource, comes right after the classes.
+        (std::vector<std::string>{"registerClasses", "getResourceFilePath", "getCreatorTypeString", "getPreferencesFilePath",
+            "getResourceFilePath", "getDefaultLocaleDictionary", "awake", "awake running", "updateOpenRecentMenu"}));
     EXPECT_TRUE(application->getMainMenu()->isMainMenu());
     EXPECT_NE(KTPreferences::getDefaultFilePath(), nullptr);
     EXPECT_EQ(textOf(KTGetLogFilePath()->getLastPathComponent()), "Application.log");
