@@ -14,6 +14,7 @@
 #include "Orvo/Programs/OVParameterMapping.h"
 
 #include <algorithm>
+#include <vector>
 
 KT_IMPLEMENT_CLASS(OVProgram, KTObject)
 
@@ -95,6 +96,46 @@ void OVProgram::encodeWithCoder(KTCoder* coder)
     coder->encodeBool(_autosyncsTempoToHost);
 }
 
+namespace {
+
+// Whether the dictionaries and lists reachable from the object lead back to
+// the program or to a container on the way there (a shared container met
+// twice is no cycle). Every container met is gathered, so that a refused
+// file's containers can be emptied.
+bool formsReferenceCycle(KTObject* object, OVProgram* program, std::vector<KTObject*>& path,
+    std::vector<KTObject*>& containers)
+{
+    if (!object)
+        return false;
+    if (object == program)
+        return true;
+    KTList* members = nullptr;
+    if (KTDictionary* dictionary = KTCast<KTDictionary>(object))
+        members = dictionary->getAllObjects();
+    else if (KTList* list = KTCast<KTList>(object))
+        members = list;
+    if (!members)
+        return false;
+    if (std::find(path.begin(), path.end(), object) != path.end())
+        return true;
+    if (std::find(containers.begin(), containers.end(), object) != containers.end())
+        return false;
+    containers.push_back(object);
+    // Deeper than any program writes: taken as damaged.
+    if (path.size() > 64)
+        return true;
+    path.push_back(object);
+    bool cycle = false;
+    const int count = members->getCount();
+    // Every member is visited, so that all containers are gathered.
+    for (int i = 0; i < count; ++i)
+        cycle = formsReferenceCycle(members->getObjectAtIndex(i), program, path, containers) || cycle;
+    path.pop_back();
+    return cycle;
+}
+
+} // namespace
+
 void OVProgram::refuseArchive(KTCoder* coder, const char* reason)
 {
     coder->cancelCodingWithReason(KTString::createWithFormat("OVProgram: %s", reason));
@@ -143,6 +184,19 @@ void OVProgram::awakeAfterUsingCoder(KTCoder* coder)
         usable = KTCast<OVParameterMapping>(_parameterMappings->getObjectAtIndex(i)) != nullptr;
     if (!usable)
         return refuseArchive(coder, "the parameter mappings are not eight parameter mappings.");
+    // Retained both ways, a user info that holds the program (or holds
+    // itself) would keep the program and everything it owns alive forever:
+    // the file is refused and the cycle taken apart.
+    std::vector<KTObject*> path, containers;
+    if (formsReferenceCycle(_userInfo, this, path, containers)) {
+        for (KTObject* container : containers) {
+            if (KTDictionary* dictionary = KTCast<KTDictionary>(container))
+                dictionary->removeAllObjects();
+            else if (KTList* list = KTCast<KTList>(container))
+                list->removeAllObjects();
+        }
+        return refuseArchive(coder, "the user info refers to the program or to itself.");
+    }
     for (Slot& slot : _slots)
         if (OVKeyMapping* mapping = slot.load(std::memory_order_relaxed))
             mapping->setProgram(this);

@@ -89,10 +89,10 @@ KTString* QVPercentEncodedURLComponent(KTString* text)
 {
     if (!text)
         return nullptr;
-    KTData* utf8 = text->getDataWithEncoding(KTStringEncodingUTF8);
+    KTData* utf8 = text->getLength() > 0 ? text->getDataWithEncoding(KTStringEncodingUTF8) : nullptr;
     std::string encoded;
-    const auto* bytes = utf8 ? reinterpret_cast<const unsigned char*>(utf8->getBytes()) : nullptr;
     const int length = utf8 ? int(utf8->getLength()) : 0;
+    const auto* bytes = length > 0 ? reinterpret_cast<const unsigned char*>(utf8->getBytes()) : nullptr;
     static const char hex[] = "0123456789ABCDEF";
     for (int i = 0; i < length; ++i) {
         const unsigned char c = bytes[i];
@@ -146,7 +146,8 @@ void QVSoundbank::addSoundbank(QVSoundbank* library)
 
 void QVSoundbank::removeSoundbank(QVSoundbank* library)
 {
-    registryList()->removeObjectIdenticalTo(library);
+    if (registryList()->containsObjectIdenticalTo(library))
+        registryList()->removeObjectIdenticalTo(library);
     registryHasChanges = true;
 }
 

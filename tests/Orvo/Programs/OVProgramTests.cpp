@@ -270,3 +270,61 @@ TEST_F(ProgramTest, DamagedProgramFilesAreRefused)
 }
 
 } // namespace
+
+namespace {
+
+// A program that its own user info holds, directly or through a list, or a
+// user info that holds itself, would never be released: such a file is
+// refused and the cycle taken apart. A list shared twice is no cycle.
+TEST_F(ProgramTest, UserInfoThatHoldsTheProgramOrItselfIsRefused)
+{
+    enum Shape { holdsProgram, holdsProgramInAList, holdsItself, sharesAList };
+    struct Case {
+        const char* name;
+        Shape shape;
+        bool refused;
+    } const cases[] = {
+        {"the program", holdsProgram, true},
+        {"the program in a list", holdsProgramInAList, true},
+        {"itself", holdsItself, true},
+        {"a list twice", sharesAList, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KTRef<OVProgram> program = KTRef<OVProgram>::adopt(KTNewObject<OVProgram>());
+        KTDictionary* info = KTDictionary::create();
+        KTList* list = KTList::createWithObjects(KTSTR("a"), nullptr);
+        info->setObjectForKey(list, KTSTR("list"));
+        switch (c.shape) {
+        case holdsProgram: info->setObjectForKey(program.get(), KTSTR("self")); break;
+        case holdsProgramInAList: list->addObject(program.get()); break;
+        case holdsItself: list->addObject(info); break;
+        case sharesAList: info->setObjectForKey(list, KTSTR("again")); break;
+        }
+        KTList* mappings = KTList::createWithObjects(nullptr);
+        for (int i = 0; i < OVProgram::kParameterMappingCount; ++i) {
+            KTRef<OVParameterMapping> mapping = KTRef<OVParameterMapping>::adopt(KTNewObject<OVParameterMapping>());
+            mappings->addObject(mapping.get());
+        }
+        KTRef<ScriptedCoder> coder = KTRef<ScriptedCoder>::adopt(ScriptedCoder::make());
+        coder->encodeObject(KTSTR("Program"));
+        coder->encodeInt(0);
+        coder->encodeInt(OVProgram::kKeyCount);
+        for (int key = 0; key < OVProgram::kKeyCount; ++key)
+            coder->encodeObject(nullptr);
+        coder->encodeObject(mappings);
+        coder->encodeObject(info);
+        coder->encodeBool(true);
+        program->initWithCoder(coder.get());
+        program->awakeAfterUsingCoder(coder.get());
+        EXPECT_EQ(!coder->cancelReason.empty(), c.refused) << coder->cancelReason;
+        if (c.refused) {
+            EXPECT_EQ(info->getCount(), 0);
+            EXPECT_EQ(list->getCount(), 0);
+        } else {
+            EXPECT_EQ(program->getUserInfo(), info);
+        }
+    }
+}
+
+} // namespace
