@@ -3,8 +3,6 @@
 
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/Model/Arrangement/QVTrack.h"
-#include "Common/Model/Melody/QVMelody.h"
-#include "Common/Model/Melody/QVMelodyNote.h"
 #include "Common/Model/SourceWaves/QVSourceWavePool.h"
 #include "Common/Model/Resynthesis/QVHarmovaProcessor.h"
 #include "KTAudio/Devices/KTAudioDevice.h"
@@ -21,8 +19,6 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Values/KTData.h"
-#include "KTUserInterface/Application/KTApplication.h"
-#include "Orvo/Application/OVApplication.h"
 #include "Orvo/Instrument/OVInstrument.h"
 #include "Orvo/Programs/OVKeyMapping.h"
 #include "Orvo/Programs/OVProgram.h"
@@ -104,8 +100,7 @@ public:
     std::vector<Tempo> tempos;
 };
 
-// The files under the folder whose extension is given (nil: sound files),
-// depth first in name order.
+// The files under the folder with the extension, depth first in name order.
 void collectFiles(KTFilePath* folder, const char* extension, std::vector<KTRef<KTFilePath>>* found)
 {
     KTList* content = folder ? folder->getDirectoryContent() : nullptr;
@@ -122,8 +117,7 @@ void collectFiles(KTFilePath* folder, const char* extension, std::vector<KTRef<K
             continue;
         }
         KTString* own = entry->getFileExtension();
-        const bool matches = extension ? own && std::string(own->getCString()) == extension : KTSoundFile::fileIsSoundfile(entry);
-        if (matches)
+        if (own && std::string(own->getCString()) == extension)
             found->push_back(KTRef<KTFilePath>::retain(entry));
     }
 }
@@ -140,6 +134,7 @@ void OVInstrumentDriver::initObject()
     _instrument->init();
     _mapper = KTNewObject<KTMidiAudioEventMapper>();
     KTAudioProcessor::connectProcessors(_instrument, _mapper);
+    _demoSoundbanks = KTNewObject<KTList>();
 }
 
 void OVInstrumentDriver::releaseObjects()
@@ -149,7 +144,7 @@ void OVInstrumentDriver::releaseObjects()
         _mapper->disconnect();
     KTReleaseAndClear(_mapper);
     KTReleaseAndClear(_instrument);
-    KTReleaseAndClear(_demoSoundbank);
+    KTReleaseAndClear(_demoSoundbanks);
     KTObject::releaseObjects();
 }
 
@@ -195,60 +190,66 @@ bool OVInstrumentDriver::loadProgramFile(KTFilePath* path, KTString** error)
     return true;
 }
 
-int OVInstrumentDriver::mapSoundFileOnKeys(OVProgram* program, KTFilePath* soundFile, int firstKey, int lastKey)
-{
-    OVApplication* application = KTCast<OVApplication>(KTApplication::getApplication());
-    int mapped = 0;
-    for (int key = firstKey; application && key <= lastKey; ++key) {
-        // Each key owns its phrase: a mapping disposes of its phrase when it goes.
-        QVArrangement* phrase = application->createArrangementWithSoundFilePath(nullptr, soundFile);
-        KTList* tracks = phrase ? phrase->getTracks() : nullptr;
-        QVMelody* melody = tracks && tracks->getCount() ? static_cast<QVTrack*>(tracks->getObjectAtIndex(0))->getMelody() : nullptr;
-        QVMelodyNote* note = melody ? melody->firstNote() : nullptr;
-        if (!note)
-            return mapped;
-        program->setArrangementForKey(phrase, uint8_t(key));
-        OVKeyMapping* mapping = program->getMappingForKey(uint8_t(key));
-        // A phrase made of a sound file gets its tracks' play chains filled
-        // here, as a phrase read from a program file does.
-        mapping->initArrangementAfterLoading();
-        // Cents count from MIDI key 0: the key plays the phrase at its own pitch.
-        mapping->setPitch(float(key * 100 - note->pitchCenter()) / 1200.0f);
-        ++mapped;
-    }
-    return mapped;
-}
-
 bool OVInstrumentDriver::loadDemoProgram(KTFilePath* folder, KTString** error)
 {
-    if (!KTCast<OVApplication>(KTApplication::getApplication())) {
-        setError(error, KTSTR("The demo program needs the instrument's application."));
-        return false;
-    }
     std::vector<KTRef<KTFilePath>> banks;
     collectFiles(folder, "zephra", &banks);
-    OVSoundbank* bank = banks.empty() ? nullptr : OVSoundbank::createWithFilePath(banks.front().get());
-    if (!bank || !bank->isLoaded()) {
+    int registered = 0;
+    QVSourceWavePool* pool = QVSourceWavePool::si();
+    for (const KTRef<KTFilePath>& path : banks) {
+        OVSoundbank* bank = OVSoundbank::createWithFilePath(path.get());
+        if (!bank || !bank->isLoaded() || !bank->getIdentifier())
+            continue;
+        _demoSoundbanks->addObject(bank);
+        // A bank of the user's registry under the same identifier keeps it.
+        if (!pool->getFileArchiveRegisteredUnderIdentifier(bank->getIdentifier()))
+            pool->registerFileArchiveWithIdentifier(bank->getFileArchive(), bank->getIdentifier());
+        ++registered;
+    }
+    if (registered == 0) {
         setError(error, KTString::createWithFormat("No demo sound bank can be opened in %s.", textOf(folder)));
         return false;
     }
-    KTAssign(_demoSoundbank, bank);
-    QVSourceWavePool::si()->registerFileArchiveWithIdentifier(bank->getFileArchive(), bank->getIdentifier());
+    // The demo program file gives the layout: which phrase (by its title, the
+    // name of its sound file) plays on which key, with what pitch, gain and
+    // panorama. The phrases themselves are made afresh from the banks' sound
+    // files, whose analysis lies beside them.
+    KTFilePath* programPath = KTFilePath::createWithPosixPath(KTString::createWithFormat("%s/Programs/Demo.zphd", textOf(folder)));
+    KTRef<OVInstrumentDriver> reader = KTRef<OVInstrumentDriver>::adopt(KTNewObject<OVInstrumentDriver>());
+    if (!reader->loadProgramFile(programPath, error))
+        return false;
+    OVProgram* layout = reader->getInstrument()->getCurrentProgram();
     std::vector<KTRef<KTFilePath>> sounds;
-    collectFiles(bank->getFileArchive()->getFilePathWithPosixPath(KTSTR("/")), nullptr, &sounds);
-
+    for (int i = 0; i < _demoSoundbanks->getCount(); ++i) {
+        KTFileArchive* archive = static_cast<OVSoundbank*>(_demoSoundbanks->getObjectAtIndex(i))->getFileArchive();
+        collectFiles(archive->getFilePathWithPosixPath(KTSTR("/")), "wav", &sounds);
+    }
     KTRef<OVProgram> program = KTRef<OVProgram>::adopt(KTNewObject<OVProgram>());
-    program->setTitle(bank->getTitle() ? bank->getTitle() : KTSTR("Demo"));
+    program->setTitle(layout->getTitle());
     setProgram(program.get());
-    const int ranges[2][2] = {{48, 71}, {72, 96}};
-    int mapped = 0, range = 0;
-    for (size_t i = 0; i < sounds.size() && range < 2; ++i)
-        if (int keys = mapSoundFileOnKeys(program.get(), sounds[i].get(), ranges[range][0], ranges[range][1])) {
-            mapped += keys;
-            ++range;
+    int mapped = 0;
+    for (int key = 0; key < OVProgram::kKeyCount; ++key) {
+        OVKeyMapping* model = layout->getMappingForKey(uint8_t(key));
+        KTString* title = model ? model->getTitle() : nullptr;
+        for (const KTRef<KTFilePath>& sound : sounds) {
+            KTString* name = sound->getLastPathComponentWithoutExtension();
+            if (!title || !name || !name->isEqualTo(title))
+                continue;
+            if (!program->makeMappingWithSoundFilePathAndKey(nullptr, sound.get(), uint8_t(key)))
+                break;
+            OVKeyMapping* mapping = program->getMappingForKey(uint8_t(key));
+            // A phrase made of a sound file gets its tracks' play chains filled
+            // here, as a phrase read from a program file does.
+            mapping->initArrangementAfterLoading();
+            mapping->setPitch(model->getPitch());
+            mapping->setGain(model->getGain());
+            mapping->setPanorama(model->getPanorama());
+            ++mapped;
+            break;
         }
+    }
     if (mapped == 0) {
-        setError(error, KTString::createWithFormat("The demo sound bank %s holds no phrase.", textOf(banks.front().get())));
+        setError(error, KTString::createWithFormat("The demo program %s names no phrase of the demo sound banks.", textOf(programPath)));
         return false;
     }
     return true;

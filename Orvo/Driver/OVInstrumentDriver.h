@@ -27,7 +27,6 @@ class KTMidiAudioEventMapper;
 class KTString;
 class OVInstrument;
 class OVProgram;
-class OVSoundbank;
 
 // One channel message of a performance at its time in seconds.
 struct OVPerformanceEvent {
@@ -59,18 +58,15 @@ public:
     // names the file and the fault, for a missing, unreadable or damaged file
     // or one that holds no program; the current program stays.
     bool loadProgramFile(KTFilePath* path, KTString** error);
-    // The demo program: the first sound bank (".zephra") in the folder or its
-    // subfolders is opened and its archive registered with the source-wave
-    // pool under the bank's identifier (not added to the user's registry);
-    // its first phrase (in path order) plays on keys 48 to 71 and its second
-    // on keys 72 to 96, each key transposing the phrase from the pitch of its
-    // first note to the key's. Needs the OVApplication, which makes phrases
-    // of sound files. False, with *error set, without a bank or a phrase.
-    bool loadDemoProgram(KTFilePath* folder, KTString** error);
-    // Puts a phrase of the sound file on each key from first to last,
-    // transposed from the phrase's own pitch to the key's; answers the keys
-    // mapped.
-    static int mapSoundFileOnKeys(OVProgram* program, KTFilePath* soundFile, int firstKey, int lastKey);
+    // The bundled demo program: every sound bank (".zephra") in the resource
+    // folder or its subfolders is opened and its archive registered with the
+    // source-wave pool under the bank's identifier, unless a bank of the
+    // user's registry holds it (the banks are not added to the registry).
+    // "Programs/Demo.zphd" of the folder gives the layout: each of its keys
+    // gets a phrase made afresh from the bank's sound file of the key's
+    // title, with the key's pitch, gain and panorama. False, with *error set,
+    // without a bank, a readable program or a phrase.
+    bool loadDemoProgram(KTFilePath* resourcesFolder, KTString** error);
 
     //==============================================================================
     // Playing live
@@ -108,7 +104,7 @@ private:
     OVInstrument* _instrument = nullptr;
     KTMidiAudioEventMapper* _mapper = nullptr;
     KTAudioDevice* _device = nullptr; // retained while connected
-    OVSoundbank* _demoSoundbank = nullptr;
+    KTList* _demoSoundbanks = nullptr; // kept open while their phrases play
 };
 
 KTObject* _KTNew_OVInstrumentDriver();

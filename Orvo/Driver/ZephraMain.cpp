@@ -1,5 +1,5 @@
 // zephra: the instrument without a window. With an audio device it loads a
-// program (the demo program made from the bundled demo sound bank, or a
+// program (the bundled demo program on the bundled demo sound bank, or a
 // program file given on the command line), listens on every MIDI source and
 // plays until it is interrupted. Without an audio device (a server, CI) it
 // renders the bundled demo performance through the offline device into a

@@ -317,27 +317,37 @@ TEST_F(BankRoadTest, APhraseOfABankPlaysTransposedFromAMidiNoteAndFallsSilent)
     EXPECT_EQ(peak(ping(4)), 0.0f);
 }
 
-TEST_F(BankRoadTest, TheDemoProgramPlaysTheFirstBankOfTheFolderInTune)
+// What the run command does without an audio device: the shipped demo
+// program on the shipped bank, playing the shipped performance offline.
+TEST_F(BankRoadTest, TheDemoProgramRendersTheDemoPerformance)
 {
     KTString* error = nullptr;
-    EXPECT_FALSE(driver->loadDemoProgram(posixFilePath(path("resources")), &error));
+    std::filesystem::create_directory(path("empty"));
+    EXPECT_FALSE(driver->loadDemoProgram(posixFilePath(path("empty")), &error));
     ASSERT_NE(error, nullptr);
     EXPECT_NE(std::string(error->getCString()).find("No demo sound bank"), std::string::npos);
 
-    writeBank(path("resources/Soundbanks/Demo.zephra"), "org.zephra.demo-road",
-        {{"/Phrases/1 voice.wav", 196.0}, {"/Phrases/2 pluck.wav", 330.0}});
-    ASSERT_TRUE(driver->loadDemoProgram(posixFilePath(path("resources")), &error)) << textOf(error);
+    const std::string resources = ZEPHRA_RESOURCES_DIR;
+    ASSERT_TRUE(driver->loadDemoProgram(posixFilePath(resources), &error)) << textOf(error);
     OVProgram* program = driver->getInstrument()->getCurrentProgram();
-    EXPECT_STREQ(program->getTitle()->getCString(), "Road");
-    EXPECT_EQ(program->getLowestKeyMapping()->getKey(), 48);
-    EXPECT_EQ(program->getHighestKeyMapping()->getKey(), 96);
-    EXPECT_EQ(program->getKeyMappings()->getCount(), 49);
-    // 196 Hz is about key 55 and 330 Hz about key 64: key 60 lies five
-    // semitones above the voice, key 76 an octave above the pluck.
-    EXPECT_NEAR(program->getMappingForKey(60)->getPitch() * 12.0f, 60.0f - 55.0f, 0.2f);
-    EXPECT_NEAR(program->getMappingForKey(76)->getPitch() * 12.0f, 76.0f - 64.0f, 0.2f);
-    EXPECT_STREQ(program->getMappingForKey(60)->getTitle()->getCString(), "1 voice");
-    EXPECT_STREQ(program->getMappingForKey(72)->getTitle()->getCString(), "2 pluck");
+    EXPECT_EQ(textOf(program->getTitle()), "Zephra Demo");
+    // Every key the performance plays is mapped.
+    std::vector<OVPerformanceEvent> events;
+    ASSERT_TRUE(OVInstrumentDriver::readPerformance(posixFilePath(resources + "/Performances/DemoPerformance.mid"), &events, &error));
+    ASSERT_FALSE(events.empty());
+    for (const OVPerformanceEvent& event : events)
+        EXPECT_NE(program->getMappingForKey(event.bytes[1]), nullptr) << int(event.bytes[1]);
+
+    double seconds = 0.0;
+    ASSERT_TRUE(driver->renderEvents(events, posixFilePath(path("demo.wav")), 1.0, &seconds, &error)) << textOf(error);
+    KTRef<KTSoundFile> file = KTRef<KTSoundFile>::retain(KTSoundFile::createWithContentsOfFile(posixFilePath(path("demo.wav"))));
+    ASSERT_NE(file.get(), nullptr);
+    std::vector<float> left(size_t(file->getSampleCount()));
+    file->getSamplesOfChannelForRange(left.data(), 0, 0, int(left.size()));
+    const size_t lastEvent = size_t(events.back().seconds * 44100);
+    EXPECT_GT(peak(left, 0, lastEvent), 0.1f);
+    // After the last note-off's buffer and its fade, nothing sounds.
+    EXPECT_EQ(peak(left, lastEvent + 1024, left.size()), 0.0f);
 }
 
 } // namespace
