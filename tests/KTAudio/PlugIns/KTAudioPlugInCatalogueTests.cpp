@@ -6,6 +6,7 @@
 
 #include "../Mixer/KTAudioMixerTestSupport.h"
 #include "KTAudio/Mixer/KTAudioMixerInsert.h"
+#include "KTAudio/PlugIns/KTAppleAudioComponent.h"
 #include "KTAudio/Mixer/KTAudioMixerTrack.h"
 #include "KTAudio/Processors/KTSimpleReverb.h"
 #include "KTFoundation/Archives/KTArchiver.h"
@@ -15,6 +16,7 @@
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Runtime/KTScopeExit.h"
 #include "KTFoundation/Values/KTData.h"
+#include "Platform/PlugIns/PlatformAudioComponents.h"
 
 #include <sys/stat.h>
 #include <utime.h>
@@ -338,4 +340,48 @@ TEST_F(RealPlugInTest, DragonflyHallReverbLeavesATailAfterTheSoundStops)
     }
     EXPECT_GT(energy, 1e-4) << "the hall still sounds after its input fell silent";
     track->getInsertAtIndex(0)->setProcessor(nullptr);
+}
+
+//==============================================================================
+// Audio Units: none exist on Linux; the discovery rules run on components
+// the test registers.
+
+TEST_F(CatalogueTest, AudioUnitComponentsAreListedAndDescribedByTheirCodesAndNames)
+{
+    EXPECT_EQ(KTAppleAudioComponent::getAudioPlugInBinariesForType(KTAppleAudioComponent::kTypeEffect)->getCount(), 0)
+        << "the system has none";
+    auto component = [](uint32_t type, const char* name) {
+        PlatformAudioComponent c;
+        c.type = type;
+        c.subtype = 0x64656C79; // 'dely'
+        c.manufacturer = 0x41636D65; // 'Acme'
+        c.name = name;
+        c.version = 0x00010203;
+        return c;
+    };
+    PlatformRegisterAudioComponent(component(KTAppleAudioComponent::kTypeEffect, "Acme: Tape Delay"));
+    PlatformRegisterAudioComponent(component(KTAppleAudioComponent::kTypeEffect, "Brevant: HarmovaBridge"));
+    PlatformRegisterAudioComponent(component(KTAppleAudioComponent::kTypeInstrument, "Plain Synth"));
+    KTScopeExit forget([] { PlatformRemoveAudioComponents(); });
+
+    KTList* effects = KTAppleAudioComponent::getAudioPlugInBinariesForType(KTAppleAudioComponent::kTypeEffect);
+    ASSERT_EQ(effects->getCount(), 1) << "the family's bridge is never listed";
+    auto* binary = static_cast<KTAudioPlugInBinary*>(effects->getObjectAtIndex(0));
+    EXPECT_STREQ(binary->getIdentifier()->getCString(), "aufx dely Acme");
+    EXPECT_STREQ(binary->getTitle()->getCString(), "Tape Delay");
+    EXPECT_STREQ(binary->getVersion()->getCString(), "1.2.3");
+    KTList* descriptions = KTAppleAudioComponent::getPlugInDescriptionsForPlugInBinary(binary);
+    ASSERT_EQ(descriptions->getCount(), 1);
+    KTAudioPlugInDescription* delay = at(descriptions, 0);
+    EXPECT_STREQ(delay->getIdentifier()->getCString(), "Acme aufx dely Acme: Tape Delay");
+    EXPECT_STREQ(delay->getManufacturer()->getCString(), "Acme");
+    EXPECT_EQ(delay->getType(), KTAudioPlugInTypeEffect);
+    EXPECT_EQ(delay->_getSupportedChannelFormats()->getCount(), 0) << "no component opens here, so no pairs";
+
+    KTAudioPlugInBinary* synth = static_cast<KTAudioPlugInBinary*>(
+        KTAppleAudioComponent::getAudioPlugInBinariesForType(KTAppleAudioComponent::kTypeInstrument)->getObjectAtIndex(0));
+    KTAudioPlugInDescription* plain = at(KTAppleAudioComponent::getPlugInDescriptionsForPlugInBinary(synth), 0);
+    EXPECT_STREQ(plain->getTitle()->getCString(), "Plain Synth");
+    EXPECT_EQ(plain->getManufacturer(), nullptr);
+    EXPECT_EQ(plain->getType(), KTAudioPlugInTypeInstrument);
 }
