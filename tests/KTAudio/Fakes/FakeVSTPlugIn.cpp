@@ -4,6 +4,8 @@
 // records the MIDI it gets, a shell of two plug-ins, one that crashes when it
 // is opened and one with more outputs than a host can take. Whatever the
 // host passes is recorded where the tests read it (FakeVSTGetRecord).
+#include "FakeVSTRecord.h"
+
 #include "KTAudio/PlugIns/KTVSTInterface.h"
 
 #include <cstdlib>
@@ -20,29 +22,6 @@
 #ifndef FAKE_VST_VARIANT
 #define FAKE_VST_VARIANT FAKE_VST_EFFECT
 #endif
-
-extern "C" {
-struct FakeVSTRecord {
-    int32_t currentIdAtEntry;
-    int32_t opcodeCounts[128];
-    int32_t midiEventCount;
-    int32_t deltaFrames[8];
-    unsigned char midiBytes[8][4];
-    void* editorParent;
-    int32_t processCalls;
-    int32_t processReplacingCalls;
-    float sampleRate;
-    intptr_t blockSize;
-    intptr_t mains;
-    intptr_t bypass;
-    int32_t liveEffects;
-    // Set by the tests before the next effect is made.
-    int32_t nextVstVersion;
-    int32_t nextFlagsToClear;
-    int32_t nextNumOutputs;
-    int32_t nextUniqueID;
-};
-}
 
 namespace {
 FakeVSTRecord gRecord = {0, {}, 0, {}, {}, nullptr, 0, 0, 0, 0, 0, 0, 0, 2400, 0, 0, 0};

@@ -4,6 +4,7 @@
 // fixture that keeps every scan inside a folder of the test's own.
 #pragma once
 
+#include "../Fakes/FakeVSTRecord.h"
 #include "../KTAudioEngineTestSupport.h"
 
 #include "KTAudio/PlugIns/KTAudioPlugInDescription.h"
@@ -20,28 +21,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-extern "C" {
-struct FakeVSTRecord {
-    int32_t currentIdAtEntry;
-    int32_t opcodeCounts[128];
-    int32_t midiEventCount;
-    int32_t deltaFrames[8];
-    unsigned char midiBytes[8][4];
-    void* editorParent;
-    int32_t processCalls;
-    int32_t processReplacingCalls;
-    float sampleRate;
-    intptr_t blockSize;
-    intptr_t mains;
-    intptr_t bypass;
-    int32_t liveEffects;
-    int32_t nextVstVersion;
-    int32_t nextFlagsToClear;
-    int32_t nextNumOutputs;
-    int32_t nextUniqueID;
-};
-}
 
 // The built module of a variant ("effect", "chunks", "synth", "shell", "crash", "wide").
 inline std::string fakeVSTPath(const char* variant)

@@ -452,6 +452,9 @@ TEST_F(PlugInTest, ABinaryIsDescribedOncePerPlugInWithTheChannelPairsItTakes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.variant);
+        // The modules stay loaded: what an earlier test asked of the next
+        // effect must not shape this one.
+        fakeVSTRecord(c.variant);
         KTAudioPlugInBinary* binary = binaryAt(fakeVSTPath(c.variant));
         KTList* list = KTAudioVSTPlugIn::getPlugInDescriptionsForPlugInBinary(binary);
         ASSERT_EQ(list->getCount(), int(c.identifiers.size()));
