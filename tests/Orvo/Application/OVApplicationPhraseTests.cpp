@@ -1,7 +1,7 @@
 // Phrases made from sound files: a file (analysed on first use, its analysis
 // kept beside it), a folder of files, a file inside a registered bank, the
 // frame of whole beats, and a phrase put on a key of a program.
-#include "Common/Model/SoundbankTestSupport.h"
+#include "OVApplicationTestSupport.h"
 
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/Model/Arrangement/QVTrack.h"
@@ -23,24 +23,8 @@
 
 namespace {
 
-class ApplicationPhraseTest : public SoundbankFolderTest {
+class ApplicationPhraseTest : public InstrumentApplicationTest {
 protected:
-    void SetUp() override
-    {
-        SoundbankFolderTest::SetUp();
-        KTPreferences::_resetDefaultPreferences();
-        KTPreferences::setDefaultFilePath(posixFilePath(path("instrument.prefs")));
-        QVSourceWavePool::si()->setAutorunsPanels(false);
-        application = KTRef<OVApplication>::adopt(KTNewObject<OVApplication>());
-    }
-    void TearDown() override
-    {
-        application = KTRef<OVApplication>();
-        QVSourceWavePool::si()->_resetForTesting();
-        QVSourceWavePool::si()->setAutorunsPanels(true);
-        KTPreferences::_resetDefaultPreferences();
-        SoundbankFolderTest::TearDown();
-    }
     // Note counts of the phrase's tracks, in track order.
     static std::vector<int> notesPerTrack(QVArrangement* arrangement)
     {
@@ -50,8 +34,6 @@ protected:
             counts.push_back(static_cast<QVTrack*>(tracks->getObjectAtIndex(i))->getMelody()->melodyNotes()->getCount());
         return counts;
     }
-
-    KTRef<OVApplication> application;
 };
 
 TEST_F(ApplicationPhraseTest, ASoundFileBecomesALoopingPhraseOfWholeBeats)

@@ -1,7 +1,7 @@
 // The demo sound bank and demo program that the project ships: the bank
 // opens with its identity, its phrases carry their analysis, and the
 // program, read once the bank is registered, plays them on its keys.
-#include "Common/Model/SoundbankTestSupport.h"
+#include "OVApplicationTestSupport.h"
 
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/Model/Arrangement/QVTrack.h"
@@ -22,24 +22,8 @@ namespace {
 
 const std::string kResources = ZEPHRA_RESOURCES_DIR;
 
-class DemoSoundbankTest : public SoundbankFolderTest {
+class DemoSoundbankTest : public InstrumentApplicationTest {
 protected:
-    void SetUp() override
-    {
-        SoundbankFolderTest::SetUp();
-        KTPreferences::_resetDefaultPreferences();
-        KTPreferences::setDefaultFilePath(posixFilePath(path("instrument.prefs")));
-        QVSourceWavePool::si()->setAutorunsPanels(false);
-        application = KTRef<OVApplication>::adopt(KTNewObject<OVApplication>());
-    }
-    void TearDown() override
-    {
-        application = KTRef<OVApplication>();
-        QVSourceWavePool::si()->_resetForTesting();
-        QVSourceWavePool::si()->setAutorunsPanels(true);
-        KTPreferences::_resetDefaultPreferences();
-        SoundbankFolderTest::TearDown();
-    }
     static int noteCount(QVArrangement* arrangement)
     {
         KTList* tracks = arrangement ? arrangement->getTracks() : nullptr;
@@ -47,8 +31,6 @@ protected:
             return -1;
         return static_cast<QVTrack*>(tracks->getObjectAtIndex(0))->getMelody()->melodyNotes()->getCount();
     }
-
-    KTRef<OVApplication> application;
 };
 
 TEST_F(DemoSoundbankTest, TheShippedBankAndProgramPlayTogether)
