@@ -2,11 +2,14 @@
 // until something has happened, and painting a window from its backing store.
 #pragma once
 
+#include "KTFoundation/Threads/KTMainLoop.h"
+#include "KTUserInterface/Events/KTEventLoop.h"
 #include "Platform/Graphics/PlatformWindowBacking.h"
 
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 // Runs the main loop until the condition holds or three seconds have passed;
@@ -29,3 +32,29 @@ inline gboolean paintFromBacking(GtkWidget* widget, cairo_t* cairo, gpointer)
     PlatformPaintWindowBacking(gtk_widget_get_window(widget), cairo);
     return TRUE;
 }
+
+// The display's event loop as the main loop for the length of a test; the
+// earlier main loop comes back at the end. `loop` is null without a display.
+struct DisplayLoopScope {
+    DisplayLoopScope()
+    {
+        g_setenv("NO_AT_BRIDGE", "1", FALSE);
+        loop = KTEventLoop::createWithDisplay();
+        if (loop) {
+            previous = KTMainLoop::getMainLoop();
+            loop->install();
+        }
+    }
+    ~DisplayLoopScope()
+    {
+        if (!loop)
+            return;
+        loop.reset();
+        KTMainLoop::setMainLoop(previous);
+    }
+    DisplayLoopScope(const DisplayLoopScope&) = delete;
+    DisplayLoopScope& operator=(const DisplayLoopScope&) = delete;
+
+    std::unique_ptr<KTEventLoop> loop;
+    KTMainLoop* previous = nullptr;
+};

@@ -3,6 +3,7 @@
 // and a synthetic Escape the cancel button, and the panel and alert levels
 // are back at 0 afterwards. Needs a display (CI gives it a virtual one);
 // without one the test is skipped, never passed.
+#include "GtkWindowTestSupport.h"
 #include "KTApplicationTestSupport.h"
 
 #include "Platform/Events/PlatformGtkEventLoop.h"
@@ -58,11 +59,10 @@ gboolean pressKeyInAlert(gpointer data)
 
 TEST(KTAlertPanelSmokeTest, ThreeButtonAlertAnswersReturnAndEscape)
 {
-    std::unique_ptr<KTEventLoop> loop = KTEventLoop::createWithDisplay();
-    if (!loop)
+    DisplayLoopScope display;
+    if (!display.loop)
         GTEST_SKIP() << "no display";
-    KTMainLoop* previous = KTMainLoop::getMainLoop();
-    loop->install();
+    KTEventLoop* loop = display.loop.get();
     KTScopedAutoreleasePool pool;
     KTApplication* application = KTNewObject<KTApplication>();
     ASSERT_EQ(KTApplication::getApplication(), application);
@@ -91,8 +91,6 @@ TEST(KTAlertPanelSmokeTest, ThreeButtonAlertAnswersReturnAndEscape)
         EXPECT_EQ(application->getAlertLevel(), 0);
     }
     application->release();
-    loop.reset();
-    KTMainLoop::setMainLoop(previous);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // "Song" in it, picks the second type and accepts. The file is written as
 // Song.mid with that type's code, and the window takes the name. Needs a
 // display (CI gives it a virtual one); without one the test is skipped.
+#include "GtkWindowTestSupport.h"
 #include "KTShellTestSupport.h"
 
 #include "KTFoundation/Collections/KTList.h"
@@ -64,11 +65,9 @@ gboolean driveSaveDialog(gpointer data)
 
 TEST(KTSavePanelSmokeTest, SaveAsOfANeverSavedDocumentWritesTheChosenTypeThroughTheRealDialog)
 {
-    std::unique_ptr<KTEventLoop> loop = KTEventLoop::createWithDisplay();
-    if (!loop)
+    DisplayLoopScope display;
+    if (!display.loop)
         GTEST_SKIP() << "no display";
-    KTMainLoop* previous = KTMainLoop::getMainLoop();
-    loop->install();
     {
         KTScopedAutoreleasePool pool;
         char pattern[] = "/tmp/kt-save-smoke-XXXXXX";
@@ -116,8 +115,6 @@ TEST(KTSavePanelSmokeTest, SaveAsOfANeverSavedDocumentWritesTheChosenTypeThrough
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
     }
-    loop.reset();
-    KTMainLoop::setMainLoop(previous);
 }
 
 } // namespace

@@ -110,13 +110,11 @@ gboolean giveUp(gpointer data)
 
 TEST(KTMenuSmokeTest, APopUpMenuIsTrackedAndControlQQuits)
 {
-    g_setenv("NO_AT_BRIDGE", "1", FALSE);
     ScopedPool pool;
-    std::unique_ptr<KTEventLoop> loop = KTEventLoop::createWithDisplay();
-    if (!loop)
+    DisplayLoopScope display;
+    if (!display.loop)
         GTEST_SKIP() << "no display to open a window on";
-    KTMainLoop* previous = KTMainLoop::getMainLoop();
-    loop->install();
+    KTEventLoop* loop = display.loop.get();
     _KTApplicationResetResourceState();
     {
         KTRef<SmokeMenuApplication> application = KTRef<SmokeMenuApplication>::adopt(KTNewObject<SmokeMenuApplication>());
@@ -184,8 +182,6 @@ TEST(KTMenuSmokeTest, APopUpMenuIsTrackedAndControlQQuits)
     }
     Platform::Menus::shared().setMenuBar(0);
     _KTApplicationResetResourceState();
-    loop.reset();
-    KTMainLoop::setMainLoop(previous);
 }
 
 } // namespace

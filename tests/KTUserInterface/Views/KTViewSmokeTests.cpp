@@ -32,13 +32,11 @@ void paint(TestRecordingView* view, float red, float green, float blue)
 
 TEST(KTViewSmokeTest, InvalidatingOneViewRepaintsExactlyItsArea)
 {
-    g_setenv("NO_AT_BRIDGE", "1", FALSE);
     ScopedPool pool;
-    std::unique_ptr<KTEventLoop> loop = KTEventLoop::createWithDisplay();
-    if (!loop)
+    DisplayLoopScope display;
+    if (!display.loop)
         GTEST_SKIP() << "no display to open a window on";
-    KTMainLoop* previous = KTMainLoop::getMainLoop();
-    loop->install();
+    KTEventLoop* loop = display.loop.get();
     {
         RecordingApplicationScope application;
         auto* gtkLoop = static_cast<Platform::GtkEventLoop*>(loop->getPlatformLoop());
@@ -106,8 +104,6 @@ TEST(KTViewSmokeTest, InvalidatingOneViewRepaintsExactlyItsArea)
             EXPECT_EQ(readBack(probe.x, probe.y), probe.rgb) << probe.x << "," << probe.y;
         window->close();
     }
-    loop.reset();
-    KTMainLoop::setMainLoop(previous);
 }
 
 } // namespace

@@ -36,13 +36,11 @@ GdkEvent* buttonEvent(GdkEventType type, GdkWindow* window, int x, int y, guint 
 
 TEST(KTWindowSmokeTest, AViewDrawsIntoTheWindowAndReceivesAClickAndAKey)
 {
-    g_setenv("NO_AT_BRIDGE", "1", FALSE);
     ScopedPool pool;
-    std::unique_ptr<KTEventLoop> loop = KTEventLoop::createWithDisplay();
-    if (!loop)
+    DisplayLoopScope display;
+    if (!display.loop)
         GTEST_SKIP() << "no display to open a window on";
-    KTMainLoop* previous = KTMainLoop::getMainLoop();
-    loop->install();
+    KTEventLoop* loop = display.loop.get();
     {
         RecordingApplicationScope application;
         auto* gtkLoop = static_cast<Platform::GtkEventLoop*>(loop->getPlatformLoop());
@@ -107,8 +105,6 @@ TEST(KTWindowSmokeTest, AViewDrawsIntoTheWindowAndReceivesAClickAndAKey)
 
         window->close();
     }
-    loop.reset();
-    KTMainLoop::setMainLoop(previous);
 }
 
 } // namespace
