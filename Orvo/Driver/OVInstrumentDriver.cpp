@@ -165,11 +165,15 @@ bool OVInstrumentDriver::loadProgramFile(KTFilePath* path, KTString** error)
     }
     KTData* data = nullptr;
     KTObject* root = nullptr;
+    // Why the reading stopped, when a reader said so: a recording of a bank
+    // that is not registered, for one.
+    KTRef<KTString> reason;
     KTException* failure = KTCatchException([&] {
         data = KTData::createWithContentsOfFile(path);
         if (data) {
             KTRef<KTUnarchiver> unarchiver = KTRef<KTUnarchiver>::adopt(KTNewObject<KTUnarchiver>());
             root = unarchiver->getRootObjectForData(data);
+            reason = KTRef<KTString>::retain(unarchiver->getReasonString());
         }
     });
     if (failure || !data) {
@@ -177,7 +181,10 @@ bool OVInstrumentDriver::loadProgramFile(KTFilePath* path, KTString** error)
         return false;
     }
     if (!KTCast<OVProgram>(root)) {
-        setError(error, KTString::createWithFormat("The file %s is damaged or is not a Zephra program.", textOf(path)));
+        if (reason && reason->getLength() > 0)
+            setError(error, KTString::createWithFormat("The file %s is damaged or is not a Zephra program: %s", textOf(path), reason->getCString()));
+        else
+            setError(error, KTString::createWithFormat("The file %s is damaged or is not a Zephra program.", textOf(path)));
         return false;
     }
     // The instrument reads the same data again: the program with its parameters.

@@ -339,7 +339,17 @@ TEST_F(BankRoadTest, AProgramReadFromAFilePlaysItsMappedKey)
         written->performDelayedRelease();
     }
 
+    // Without the bank its phrases cannot play: the file is refused, saying why.
+    QVSourceWavePool::si()->_resetForTesting();
+    QVSourceWavePool::si()->setAutorunsPanels(false);
+    OVProgram* before = driver->getInstrument()->getCurrentProgram();
     KTString* error = nullptr;
+    EXPECT_FALSE(driver->loadProgramFile(posixFilePath(path("road.zphd")), &error));
+    ASSERT_NE(error, nullptr);
+    EXPECT_NE(std::string(error->getCString()).find("org.zephra.road"), std::string::npos) << error->getCString();
+    EXPECT_EQ(driver->getInstrument()->getCurrentProgram(), before);
+
+    application->updateSoundbanks();
     ASSERT_TRUE(driver->loadProgramFile(posixFilePath(path("road.zphd")), &error)) << textOf(error);
     OVKeyMapping* mapping = driver->getInstrument()->getCurrentProgram()->getMappingForKey(60);
     ASSERT_NE(mapping, nullptr);
