@@ -296,6 +296,9 @@ QVArrangement* createFramedArrangement(KTList* melodies, QVArrangement* arrangem
         track->setMelody(melody);
         track->setTrackName(melody->getMelodyName());
         arrangement->insertTrackAtIndex(track.get(), i);
+        // The melody's segments were cut before it had a track: they join
+        // the track's play chain now.
+        track->addAllWaveSegmentsOfMelody();
     }
     QVTimeTrack* timeTrack = arrangement->getTimeTrack();
     const int quanta = timeTrack->getQuantaForTime(0.0, 0);

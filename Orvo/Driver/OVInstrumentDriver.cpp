@@ -165,11 +165,15 @@ bool OVInstrumentDriver::loadProgramFile(KTFilePath* path, KTString** error)
     }
     KTData* data = nullptr;
     KTObject* root = nullptr;
+    // Why the reading stopped, when a reader said so: a recording of a bank
+    // that is not registered, for one.
+    KTRef<KTString> reason;
     KTException* failure = KTCatchException([&] {
         data = KTData::createWithContentsOfFile(path);
         if (data) {
             KTRef<KTUnarchiver> unarchiver = KTRef<KTUnarchiver>::adopt(KTNewObject<KTUnarchiver>());
             root = unarchiver->getRootObjectForData(data);
+            reason = KTRef<KTString>::retain(unarchiver->getReasonString());
         }
     });
     if (failure || !data) {
@@ -177,7 +181,10 @@ bool OVInstrumentDriver::loadProgramFile(KTFilePath* path, KTString** error)
         return false;
     }
     if (!KTCast<OVProgram>(root)) {
-        setError(error, KTString::createWithFormat("The file %s is damaged or is not a Zephra program.", textOf(path)));
+        if (reason && reason->getLength() > 0)
+            setError(error, KTString::createWithFormat("The file %s is damaged or is not a Zephra program: %s", textOf(path), reason->getCString()));
+        else
+            setError(error, KTString::createWithFormat("The file %s is damaged or is not a Zephra program.", textOf(path)));
         return false;
     }
     // The instrument reads the same data again: the program with its parameters.
@@ -190,7 +197,7 @@ bool OVInstrumentDriver::loadProgramFile(KTFilePath* path, KTString** error)
     return true;
 }
 
-bool OVInstrumentDriver::loadDemoProgram(KTFilePath* folder, KTString** error)
+int OVInstrumentDriver::registerDemoSoundbanks(KTFilePath* folder)
 {
     std::vector<KTRef<KTFilePath>> banks;
     collectFiles(folder, "zephra", &banks);
@@ -206,48 +213,27 @@ bool OVInstrumentDriver::loadDemoProgram(KTFilePath* folder, KTString** error)
             pool->registerFileArchiveWithIdentifier(bank->getFileArchive(), bank->getIdentifier());
         ++registered;
     }
+    return registered;
+}
+
+bool OVInstrumentDriver::loadDemoProgram(KTFilePath* folder, KTString** error)
+{
+    const int registered = registerDemoSoundbanks(folder);
     if (registered == 0) {
         setError(error, KTString::createWithFormat("No demo sound bank can be opened in %s.", textOf(folder)));
         return false;
     }
-    // The demo program file gives the layout: which phrase (by its title, the
-    // name of its sound file) plays on which key, with what pitch, gain and
-    // panorama. The phrases themselves are made afresh from the banks' sound
-    // files, whose analysis lies beside them.
+    // The demo program file holds its phrases with their notes and wave
+    // segments; their recordings are read from the banks registered above.
     KTFilePath* programPath = KTFilePath::createWithPosixPath(KTString::createWithFormat("%s/Programs/Demo.zphd", textOf(folder)));
-    KTRef<OVInstrumentDriver> reader = KTRef<OVInstrumentDriver>::adopt(KTNewObject<OVInstrumentDriver>());
-    if (!reader->loadProgramFile(programPath, error))
+    if (!loadProgramFile(programPath, error))
         return false;
-    OVProgram* layout = reader->getInstrument()->getCurrentProgram();
-    std::vector<KTRef<KTFilePath>> sounds;
-    for (int i = 0; i < _demoSoundbanks->getCount(); ++i) {
-        KTFileArchive* archive = static_cast<OVSoundbank*>(_demoSoundbanks->getObjectAtIndex(i))->getFileArchive();
-        collectFiles(archive->getFilePathWithPosixPath(KTSTR("/")), "wav", &sounds);
-    }
-    KTRef<OVProgram> program = KTRef<OVProgram>::adopt(KTNewObject<OVProgram>());
-    program->setTitle(layout->getTitle());
-    setProgram(program.get());
+    OVProgram* program = _instrument->getCurrentProgram();
     int mapped = 0;
-    for (int key = 0; key < OVProgram::kKeyCount; ++key) {
-        OVKeyMapping* model = layout->getMappingForKey(uint8_t(key));
-        KTString* title = model ? model->getTitle() : nullptr;
-        for (const KTRef<KTFilePath>& sound : sounds) {
-            KTString* name = sound->getLastPathComponentWithoutExtension();
-            if (!title || !name || !name->isEqualTo(title))
-                continue;
-            if (!program->makeMappingWithSoundFilePathAndKey(nullptr, sound.get(), uint8_t(key)))
-                break;
-            OVKeyMapping* mapping = program->getMappingForKey(uint8_t(key));
-            // A phrase made of a sound file gets its tracks' play chains filled
-            // here, as a phrase read from a program file does.
-            mapping->initArrangementAfterLoading();
-            mapping->setPitch(model->getPitch());
-            mapping->setGain(model->getGain());
-            mapping->setPanorama(model->getPanorama());
-            ++mapped;
-            break;
-        }
-    }
+    for (int key = 0; key < OVProgram::kKeyCount; ++key)
+        if (OVKeyMapping* mapping = program ? program->getMappingForKey(uint8_t(key)) : nullptr)
+            if (QVArrangement* arrangement = mapping->getArrangement())
+                mapped += arrangement->getAllWaveSegments()->getCount() > 0 ? 1 : 0;
     if (mapped == 0) {
         setError(error, KTString::createWithFormat("The demo program %s names no phrase of the demo sound banks.", textOf(programPath)));
         return false;

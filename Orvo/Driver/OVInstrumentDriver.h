@@ -58,14 +58,16 @@ public:
     // names the file and the fault, for a missing, unreadable or damaged file
     // or one that holds no program; the current program stays.
     bool loadProgramFile(KTFilePath* path, KTString** error);
-    // The bundled demo program: every sound bank (".zephra") in the resource
-    // folder or its subfolders is opened and its archive registered with the
-    // source-wave pool under the bank's identifier, unless a bank of the
-    // user's registry holds it (the banks are not added to the registry).
-    // "Programs/Demo.zphd" of the folder gives the layout: each of its keys
-    // gets a phrase made afresh from the bank's sound file of the key's
-    // title, with the key's pitch, gain and panorama. False, with *error set,
-    // without a bank, a readable program or a phrase.
+    // Every sound bank (".zephra") in the folder or its subfolders is opened
+    // and kept open, and its archive registered with the source-wave pool
+    // under the bank's identifier, unless a bank of the user's registry holds
+    // it (the banks are not added to the registry). Gives the number of banks
+    // opened.
+    int registerDemoSoundbanks(KTFilePath* resourcesFolder);
+    // The bundled demo program: the folder's banks are registered as above,
+    // then "Programs/Demo.zphd" of the folder is loaded as the current
+    // program; its phrases play the banks' recordings. False, with *error
+    // set, without a bank, a readable program or a phrase that plays.
     bool loadDemoProgram(KTFilePath* resourcesFolder, KTString** error);
 
     //==============================================================================

@@ -166,6 +166,8 @@ int main(int argc, const char** argv)
         KTRef<OVInstrumentDriver> driver = KTRef<OVInstrumentDriver>::adopt(KTNewObject<OVInstrumentDriver>());
         KTString* error = nullptr;
         if (!options.programFile.empty()) {
+            // A program may play the banks that ship with the instrument.
+            driver->registerDemoSoundbanks(pathOf(resourcesFolder()));
             if (!driver->loadProgramFile(pathOf(options.programFile), &error)) {
                 std::fprintf(stderr, "zephra: %s\n", error->getCString());
                 return 2;

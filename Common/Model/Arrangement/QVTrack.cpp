@@ -410,6 +410,9 @@ void QVTrack::addAllWaveSegmentsOfMelody()
 {
     if (!_melody)
         return;
+    // A melody read from an archive knows its segments only through its
+    // notes: its segment list is made from them first.
+    _melody->addWaveSegment(nullptr);
     KTRef<KTList> segments = KTRef<KTList>::retain(KTList::createWithList(_melody->getWaveSegments()));
     for (int i = 0; i < segments->getCount(); ++i)
         _addWaveSegmentToPlayChain(static_cast<QVWaveSegment*>(segments->getObjectAtIndex(i)));

@@ -707,16 +707,17 @@ KT_IMPLEMENT_METHOD_TABLE(QVMelodyNote, KTModelObject,
     QV_DOUBLE(_setStartInSourceWave), QV_DOUBLE(_setEndInSourceWave), QV_DOUBLE(_setTimeAnchorInSourceWave))
 
 //==============================================================================
-// Archive: version 1. The wave segment's place holds none until the note is
-// cut from a segment; the melody is a reference, since the melody archives
-// its notes.
+// Archive: version 1. The note carries its wave segment (none while it is in
+// no segment): a melody does not archive its segment list, so the segments
+// that play it reach the archive through their notes. The melody is a
+// reference, since the melody archives its notes.
 
 void QVMelodyNote::encodeWithCoder(KTCoder* coder)
 {
     QVNote::encodeWithCoder(coder);
     coder->setVersionForClassname(KTSTR("QVMelodyNote"), kClassVersion);
     coder->encodeObject(_timeHandle);
-    coder->encodeObject(nullptr);
+    coder->encodeObject(_containingWaveSegment);
     coder->encodeObjectReference(_containingMelody);
     coder->encodeObject(_noteStartPhasesData);
     for (double value : {_start, _end, _anchor, _bestPitchPosition, _maximumEnergyTime, _unquantizedMelodyAnchor,
@@ -755,9 +756,10 @@ void QVMelodyNote::decodeChecked(KTCoder* coder)
             _timeHandle->_setSuperobject(nullptr);
         KTAssign(_timeHandle, handle);
     }
-    // The segment's place, then the melody: a note belongs to the melody whose
-    // list holds it, which that melody sets when it wakes, so the reference
-    // itself is not trusted.
+    // The segment, then the melody: a note belongs to the segment and the
+    // melody whose lists hold it, which they set when they wake, so neither
+    // reference itself is trusted. The decoded segment stays in the coder's
+    // table until it wakes.
     coder->decodeObject();
     coder->decodeObject();
     if (KTData* phases = KTCast<KTData>(coder->decodeObject()); phases && phases->getLength() == 1024)

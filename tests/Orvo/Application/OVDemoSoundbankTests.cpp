@@ -78,6 +78,10 @@ TEST_F(DemoSoundbankTest, TheShippedBankAndProgramPlayTogether)
         OVKeyMapping* mapping = program->getMappingForKey(uint8_t(k.key));
         ASSERT_NE(mapping, nullptr);
         EXPECT_EQ(noteCount(mapping->getArrangement()), k.notes);
+        // The phrase plays: its segments were written with it and are chained.
+        QVTrack* track = static_cast<QVTrack*>(mapping->getArrangement()->getTracks()->getObjectAtIndex(0));
+        EXPECT_EQ(track->getMelody()->getWaveSegments()->getCount(), 1);
+        EXPECT_NE(track->getFirstPlaySegment(), nullptr);
         EXPECT_NEAR(mapping->getPitch(), k.pitch, 1e-5);
     }
     EXPECT_EQ(program->getKeyMappings()->getCount(), int(std::size(keys)));

@@ -4,6 +4,8 @@
 #include "../Instrument/InstrumentTestSupport.h"
 #include "Common/Model/SoundbankTestSupport.h"
 
+#include "Common/Model/Melody/QVMelody.h"
+#include "Common/Model/Melody/QVMelodyNote.h"
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "Orvo/Application/OVApplication.h"
 #include "Orvo/Soundbanks/OVSoundbank.h"
@@ -315,6 +317,60 @@ TEST_F(BankRoadTest, APhraseOfABankPlaysTransposedFromAMidiNoteAndFallsSilent)
     const std::vector<float> release = ping(2);
     EXPECT_EQ(peak(release, 512 + 64, release.size()), 0.0f);
     EXPECT_EQ(peak(ping(4)), 0.0f);
+}
+
+// A program written to a file and read back plays its phrase: the wave
+// segments travel in the archive with their notes and are chained again.
+TEST_F(BankRoadTest, AProgramReadFromAFilePlaysItsMappedKey)
+{
+    writeBank(path("road.zephra"), "org.zephra.road", {{"/Voices/voice.wav", 196.0}});
+    KTRef<OVSoundbank> bank = KTRef<OVSoundbank>::retain(OVSoundbank::createWithFilePath(posixFilePath(path("road.zephra"))));
+    ASSERT_TRUE(bank && bank->isLoaded());
+    application->addSoundbank(bank.get());
+    application->updateSoundbanks();
+    {
+        KTRef<OVProgram> written = KTRef<OVProgram>::adopt(KTNewObject<OVProgram>());
+        KTFilePath* phrasePath = bank->getFileArchive()->getFilePathWithPosixPath(KTSTR("/Voices/voice.wav"));
+        ASSERT_NE(written->makeMappingWithSoundFilePathAndKey(nullptr, phrasePath, 60), nullptr);
+        written->getMappingForKey(60)->setPitch(7.0f / 12.0f);
+        KTRef<KTArchiver> archiver = KTRef<KTArchiver>::adopt(KTNewObject<KTArchiver>());
+        ASSERT_TRUE(archiver->writeObjectToFile(written.get(), posixFilePath(path("road.zphd"))));
+        written->resetMappings();
+        written->performDelayedRelease();
+    }
+
+    // Without the bank its phrases cannot play: the file is refused, saying why.
+    QVSourceWavePool::si()->_resetForTesting();
+    QVSourceWavePool::si()->setAutorunsPanels(false);
+    OVProgram* before = driver->getInstrument()->getCurrentProgram();
+    KTString* error = nullptr;
+    EXPECT_FALSE(driver->loadProgramFile(posixFilePath(path("road.zphd")), &error));
+    ASSERT_NE(error, nullptr);
+    EXPECT_NE(std::string(error->getCString()).find("org.zephra.road"), std::string::npos) << error->getCString();
+    EXPECT_EQ(driver->getInstrument()->getCurrentProgram(), before);
+
+    application->updateSoundbanks();
+    ASSERT_TRUE(driver->loadProgramFile(posixFilePath(path("road.zphd")), &error)) << textOf(error);
+    OVKeyMapping* mapping = driver->getInstrument()->getCurrentProgram()->getMappingForKey(60);
+    ASSERT_NE(mapping, nullptr);
+    QVTrack* track = static_cast<QVTrack*>(mapping->getArrangement()->getTracks()->getObjectAtIndex(0));
+    QVMelody* melody = track->getMelody();
+    ASSERT_GT(melody->melodyNotes()->getCount(), 0);
+    for (int i = 0; i < melody->melodyNotes()->getCount(); ++i)
+        EXPECT_NE(static_cast<QVMelodyNote*>(melody->melodyNotes()->getObjectAtIndex(i))->containingWaveSegment(), nullptr) << i;
+    ASSERT_GT(melody->getWaveSegments()->getCount(), 0);
+
+    const std::vector<OVPerformanceEvent> events = {{0.0, {0x90, 60, 127}, 3}, {1.0, {0x80, 60, 0}, 3}};
+    double seconds = 0.0;
+    ASSERT_TRUE(driver->renderEvents(events, posixFilePath(path("road.wav")), 0.5, &seconds, &error)) << textOf(error);
+    KTRef<KTSoundFile> file = KTRef<KTSoundFile>::retain(KTSoundFile::createWithContentsOfFile(posixFilePath(path("road.wav"))));
+    ASSERT_NE(file.get(), nullptr);
+    std::vector<float> left(size_t(file->getSampleCount()));
+    file->getSamplesOfChannelForRange(left.data(), 0, 0, int(left.size()));
+    ASSERT_GT(left.size(), size_t(44100));
+    EXPECT_GT(peak(left, 0, 44100), 0.05f);
+    const std::vector<float> steady(left.begin() + 512 * 20, left.begin() + 512 * 40);
+    EXPECT_NEAR(pitchOf(steady), 196.0 * std::exp2(7.0 / 12.0), 196.0 * std::exp2(7.0 / 12.0) * 0.02);
 }
 
 // What the run command does without an audio device: the shipped demo

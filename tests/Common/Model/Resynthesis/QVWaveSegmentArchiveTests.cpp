@@ -2,6 +2,7 @@
 // version read field by field, awakening, and a missing recording.
 #include "Resynthesis/WaveSegmentTestSupport.h"
 
+#include "Common/Model/Arrangement/QVTrack.h"
 #include "KTFoundation/Threads/KTAlertPanel.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +186,32 @@ TEST_F(WaveSegmentArchiveTest, TheCurrentArchiveRoundTrips)
     EXPECT_FALSE(back->sourceWaveMayHaveChangedSinceLastSaveTime());
     wave->increaseSaveIteration();
     EXPECT_TRUE(back->sourceWaveMayHaveChangedSinceLastSaveTime());
+}
+
+// A melody's segments are archived with its notes: read back, every note is
+// in a segment again and the track that takes the melody plays them.
+TEST_F(WaveSegmentArchiveTest, AMelodyReadBackKeepsItsSegmentsAndTheTrackChainsThem)
+{
+    QVWaveSegment* original = makeSegmentInMelody(wave);
+    QVMelody* back = archiveRoundTrip(original->getMelody());
+    ASSERT_NE(back, nullptr);
+    melodies.push_back(static_cast<QVMelody*>(back->retain()));
+    KTList* notes = back->melodyNotes();
+    ASSERT_EQ(notes->getCount(), 2);
+    QVWaveSegment* segment = static_cast<QVMelodyNote*>(notes->getObjectAtIndex(0))->containingWaveSegment();
+    ASSERT_NE(segment, nullptr);
+    EXPECT_NE(segment, original);
+    EXPECT_EQ(static_cast<QVMelodyNote*>(notes->getObjectAtIndex(1))->containingWaveSegment(), segment);
+    EXPECT_EQ(segment->getSourceWave(), wave);
+    EXPECT_EQ(segment->getMelody(), back);
+
+    KTRef<QVTrack> track = KTRef<QVTrack>::adopt(KTNewObject<QVTrack>());
+    track->setMelody(back);
+    track->addAllWaveSegmentsOfMelody();
+    ASSERT_EQ(back->getWaveSegments()->getCount(), 1);
+    EXPECT_EQ(back->getWaveSegments()->getObjectAtIndex(0), segment);
+    EXPECT_EQ(track->getFirstPlaySegment(), segment->playStruct());
+    track->disposeMelody();
 }
 
 } // namespace
