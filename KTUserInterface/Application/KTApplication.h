@@ -160,6 +160,8 @@ public:
     // Read from the preferences on first need.
     KTList* getRecentlyOpenedPaths();
     virtual void updateOpenRecentMenu();
+    // Runs the open-recent submenu as a pop-up menu, when it has items.
+    virtual void runOpenRecentMenu();
     virtual void updateWindowsMenu();
     virtual void updateUndoMenu();
     KTMenu* getMainMenu();

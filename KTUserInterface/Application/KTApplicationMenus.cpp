@@ -15,6 +15,7 @@
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTUserInterface/Application/KTApplicationSupport.h"
+#include "KTUserInterface/Appearances/KTAppearance.h"
 #include "KTUserInterface/Controllers/KTViewController.h"
 #include "KTUserInterface/Documents/KTDocument.h"
 #include "KTUserInterface/Menus/KTMenu.h"
@@ -175,6 +176,14 @@ void KTApplication::addRecentlyOpenedPath(KTFilePath* path)
     updateOpenRecentMenu();
 }
 
+void KTApplication::runOpenRecentMenu()
+{
+    KTMenuItem* recentItem = getOpenRecentMenuItem();
+    KTMenu* submenu = recentItem ? recentItem->getSubmenu() : nullptr;
+    if (submenu && submenu->getItemCount() > 0)
+        submenu->runAtPoint(KTMakePoint(100, 100), -1, KTMakeSize(0, 0));
+}
+
 void KTApplication::updateOpenRecentMenu()
 {
     loadRecentlyOpenedPaths();
@@ -328,7 +337,8 @@ bool KTApplication::validateActionName(KTString* name)
 {
     static const char* const always[] = {"KTTerminateApplication", "KTOpenDocument", "KTNewDocument", "KTOpenScript",
         "KTChooseWindowAction", "KTClearOpenRecentMenu", "KTProvokeCrashAction", "KTProvokeAssertionAction",
-        "KTProvokeExceptionAction", "KTProvokeExceptionWithinEventAction"};
+        "KTProvokeExceptionAction", "KTProvokeExceptionWithinEventAction", "KTRunAppearanceEditorAction",
+        "KTRunOpenRecentMenuAction"};
     if (!name)
         return false;
     for (const char* text : always)
@@ -348,7 +358,11 @@ void KTApplication::handleAction(KTAction* action)
 {
     KTApplicationAssert(action != 0, "action != 0");
     KTString* name = action->getName();
-    if (isNamed(name, "KTTerminateApplication")) {
+    if (isNamed(name, "KTRunAppearanceEditorAction")) {
+        KTAppearance::getCurrentAppearance()->runEditor();
+    } else if (isNamed(name, "KTRunOpenRecentMenuAction")) {
+        runOpenRecentMenu();
+    } else if (isNamed(name, "KTTerminateApplication")) {
         terminate();
     } else if (isNamed(name, "KTOpenDocument")) {
         openDocument();

@@ -116,6 +116,33 @@ TEST_F(ApplicationMenusTest, ARecentItemOpensItsOwnPathEvenAfterASkippedEntry)
     EXPECT_EQ(shell->openedFiles, (std::vector<std::string>{"second.hva"}));
 }
 
+TEST_F(ApplicationMenusTest, TheRunActionPopsTheRecentMenuUpAtAFixedPointOnlyWhenItHasItems)
+{
+    auto menuWindows = [this] {
+        std::vector<Platform::WindowIdentifier> found;
+        for (Platform::WindowIdentifier identifier : shell.platform()->getWindowsFrontToBack())
+            if (shell.platform()->getWindowTitle(identifier) == "Menu")
+                found.push_back(identifier);
+        return found;
+    };
+    EXPECT_TRUE(shell->validateActionName(KTSTR("KTRunOpenRecentMenuAction")));
+    shell->handleAction(actionFrom("KTRunOpenRecentMenuAction"));
+    EXPECT_TRUE(menuWindows().empty()) << "no open-recent item";
+
+    shell->openRecentItem = newItem("Open Recent");
+    shell->updateOpenRecentMenu();
+    shell->openRecentItem->getSubmenu()->removeAllItems();
+    shell->handleAction(actionFrom("KTRunOpenRecentMenuAction"));
+    EXPECT_TRUE(menuWindows().empty()) << "an empty submenu";
+
+    shell->addRecentlyOpenedPath(posixPathOf(shell.write("Song.hva")));
+    shell->handleAction(actionFrom("KTRunOpenRecentMenuAction"));
+    std::vector<Platform::WindowIdentifier> windows = menuWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(shell.platform()->getWindowContentRect(windows[0]).x, 100);
+    EXPECT_FALSE(shell->openRecentItem->getSubmenu()->isRunning());
+}
+
 TEST_F(ApplicationMenusTest, ClearingEmptiesTheListAndAnEmptyListIsLeftAlone)
 {
     shell->handleAction(actionFrom("KTClearOpenRecentMenu"));
@@ -247,6 +274,7 @@ TEST_F(ApplicationMenusTest, ValidationFollowsTheTable)
         bool enabled;
     } withoutWindow[] = {{"KTTerminateApplication", true}, {"KTOpenDocument", true}, {"KTNewDocument", true}, {"KTOpenScript", true},
         {"KTChooseWindowAction", true}, {"KTClearOpenRecentMenu", true}, {"KTProvokeExceptionAction", true},
+        {"KTRunOpenRecentMenuAction", true}, {"KTRunAppearanceEditorAction", true},
         {"KTOpenRecentDocument", false}, {"_ create directoy", false}, {"KTCloseDocumentWindow", false}, {"performRevert", false},
         {"somethingElse", false}};
     for (const auto& c : withoutWindow)
