@@ -1,0 +1,115 @@
+// A slider in a real GTK window: a press, a drag and a release put into
+// GTK's own event queue move its value, and the knob is drawn again at its
+// new place, as read back from the X server. Needs a display (CI gives it a
+// virtual one); without one the test is skipped, never passed.
+#include "GtkWindowTestSupport.h"
+#include "Views/KTViewTestSupport.h"
+
+#include "KTUserInterface/Appearances/KTAppearance.h"
+#include "KTUserInterface/Controls/KTSlider.h"
+#include "KTUserInterface/Events/KTEventLoop.h"
+#include "Platform/Events/PlatformGtkEventLoop.h"
+
+#include <gtk/gtk.h>
+
+#include <array>
+
+namespace {
+
+using Rgb = std::array<int, 3>;
+
+GdkEvent* pointerEvent(GdkEventType type, GdkWindow* window, int x, int y, guint state)
+{
+    GdkEvent* event = gdk_event_new(type);
+    int originX = 0, originY = 0;
+    gdk_window_get_origin(window, &originX, &originY);
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window)));
+    if (type == GDK_MOTION_NOTIFY) {
+        event->motion.window = GDK_WINDOW(g_object_ref(window));
+        event->motion.send_event = TRUE;
+        event->motion.time = GDK_CURRENT_TIME;
+        event->motion.x = x;
+        event->motion.y = y;
+        event->motion.x_root = originX + x;
+        event->motion.y_root = originY + y;
+        event->motion.state = state;
+    } else {
+        event->button.window = GDK_WINDOW(g_object_ref(window));
+        event->button.send_event = TRUE;
+        event->button.time = GDK_CURRENT_TIME;
+        event->button.x = x;
+        event->button.y = y;
+        event->button.x_root = originX + x;
+        event->button.y_root = originY + y;
+        event->button.button = 1;
+        event->button.state = state;
+    }
+    gdk_event_set_device(event, pointer);
+    return event;
+}
+
+void put(GdkEvent* event)
+{
+    gdk_event_put(event);
+    gdk_event_free(event);
+}
+
+TEST(KTSliderSmokeTest, ADragInTheWindowMovesTheValueAndTheDrawnKnob)
+{
+    ScopedPool pool;
+    DisplayLoopScope display;
+    if (!display.loop)
+        GTEST_SKIP() << "no display to open a window on";
+    KTEventLoop* loop = display.loop.get();
+    {
+        RecordingApplicationScope application;
+        KTRef<KTAppearance> simple = KTRef<KTAppearance>::adopt(KTNewObject<KTAppearance>());
+        KTAppearance::setCurrentAppearance(simple.get());
+        auto* gtkLoop = static_cast<Platform::GtkEventLoop*>(loop->getPlatformLoop());
+        KTRef<KTWindow> window = KTRef<KTWindow>::adopt(KTNewObject<KTWindow>());
+        window->initWithStyleMask(KTClosableWindowMask);
+        // The knob (18 wide) travels 110 pixels.
+        KTRef<KTSlider> slider = KTRef<KTSlider>::adopt(KTNewObject<KTSlider>());
+        slider->setFrame(KTMakeRect(10, 20, 130, 20));
+        window->addView(slider.get());
+        window->orderFront();
+        GtkWidget* area = static_cast<GtkWidget*>(gtkLoop->getWindowDrawingArea(window->getPrivate()));
+        ASSERT_NE(area, nullptr);
+        GdkWindow* areaWindow = gtk_widget_get_window(area);
+        ASSERT_TRUE(runUntil([&] { return gdk_window_is_viewable(areaWindow); }));
+        runUntil([] { return !gtk_events_pending(); });
+        window->displayContent();
+        runUntil([] { return !gtk_events_pending(); });
+        gdk_display_sync(gdk_window_get_display(areaWindow));
+        auto readBack = [&](int x, int y) {
+            GdkPixbuf* pixels = gdk_pixbuf_get_from_window(areaWindow, x, y, 1, 1);
+            const guchar* p = gdk_pixbuf_read_pixels(pixels);
+            Rgb rgb{p[0], p[1], p[2]};
+            g_object_unref(pixels);
+            return rgb;
+        };
+        const Rgb knobBefore = readBack(20, 30);
+        const Rgb trackBefore = readBack(120, 30);
+        ASSERT_NE(knobBefore, trackBefore);
+
+        // The drag and the release wait in the queue for the tracking loop the press starts.
+        put(pointerEvent(GDK_MOTION_NOTIFY, areaWindow, 70, 30, GDK_BUTTON1_MASK));
+        put(pointerEvent(GDK_MOTION_NOTIFY, areaWindow, 120, 30, GDK_BUTTON1_MASK));
+        put(pointerEvent(GDK_BUTTON_RELEASE, areaWindow, 120, 30, GDK_BUTTON1_MASK));
+        GdkEvent* press = pointerEvent(GDK_BUTTON_PRESS, areaWindow, 20, 30, 0);
+        gtk_main_do_event(press);
+        gdk_event_free(press);
+        EXPECT_NEAR(slider->getFloatValue(), 100.0f / 110, 1e-5);
+
+        window->getRootView()->displayIfNeeded();
+        runUntil([] { return !gtk_events_pending(); });
+        gdk_display_sync(gdk_window_get_display(areaWindow));
+        EXPECT_EQ(readBack(120, 30), knobBefore) << "the knob is drawn at its new place";
+        EXPECT_EQ(readBack(20, 30), trackBefore) << "and no longer at the old one";
+        window->close();
+        // The current appearance is not retained: it goes before the simple one.
+        _KTAppearanceResetRegistry();
+    }
+}
+
+} // namespace
