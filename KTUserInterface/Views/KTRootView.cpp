@@ -1,6 +1,7 @@
 // The root view: event entry, first responder, redisplay, background, help
 // tags and the window's geometry.
 #include "KTUserInterface/Views/KTRootView.h"
+#include "KTUserInterface/Text/KTTextView.h"
 
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Collections/KTDictionary.h"
@@ -95,6 +96,7 @@ void KTRootView::releaseObjects()
     KTReleaseAndClear(_toolbarActions);
     KTReleaseAndClear(_toolbarActionsInProgress);
     KTReleaseAndClear(_undoManager);
+    KTReleaseAndClear(_fieldEditor);
     KTView::releaseObjects();
 }
 

@@ -27,6 +27,7 @@ class KTCursor;
 class KTEvent;
 class KTGraphicsContext;
 class KTImage;
+class KTTextView;
 class KTUndoManager;
 
 namespace Platform {
@@ -204,6 +205,17 @@ private:
     bool _isTextInputEventRequested = false;
     bool _isTextInputPending = false;
     bool _areTextInputEventsEnabled = true;
+
+    //==============================================================================
+    // The field editor
+public:
+    // The window's one text view that text fields edit in: made on first use
+    // (a field editor, editable, selectable, growing sideways only) and kept
+    // for the root view's life.
+    KTTextView* getFieldEditor();
+
+private:
+    KTTextView* _fieldEditor = nullptr;
 };
 
 KTObject* _KTNew_KTRootView();
