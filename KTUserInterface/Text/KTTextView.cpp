@@ -20,6 +20,7 @@
 #include "KTUserInterface/Text/KTFont.h"
 #include "KTUserInterface/Text/KTParagraphFormat.h"
 #include "KTUserInterface/Text/KTParagraphLayout.h"
+#include "KTUserInterface/Text/KTTextField.h"
 #include "KTUserInterface/Views/KTRootView.h"
 
 #include <algorithm>
@@ -487,8 +488,19 @@ bool KTTextView::handleKeyDown(KTString* enteredString, int keyFlags)
         const unsigned short c = enteredString->getCharacterAtIndex(0);
         if (_isFieldEditor) {
             if (c == kTab || c == kLineFeed || c == kCarriageReturn || c == kEscape) {
+                if (KTTextField* field = getEnclosingTextField()) {
+                    KTRef<KTTextField> keep = KTRef<KTTextField>::retain(field);
+                    field->_finishEditing(false);
+                }
                 return true;
             }
+        } else if (_interpretTabAsKeyboardNavigation && c == kTab && !option) {
+            KTEvent* current = KTEvent::getCurrentEvent();
+            const bool backwards = current && (current->getKeyFlags() & KTShiftKeyFlag);
+            KTRef<KTTextView> keep = KTRef<KTTextView>::retain(this);
+            if (KTView* target = backwards ? getPreviousValidKeyboardNavigationTarget() : getNextValidKeyboardNavigationTarget())
+                target->becomeKeyboardNavigationTarget();
+            return true;
         }
     }
     KTRootView* root = getRootView();
@@ -574,25 +586,21 @@ void KTTextView::stopEditing()
     if (gEndEditingCallback)
         gEndEditingCallback(this);
     _notPropagatedChanges = false;
-}
-
-bool KTTextView::makeFirstResponder()
-{
-    KTRootView* root = getRootView();
-    if (!root)
-        return false;
-    if (root->getFirstResponder() == this)
-        return true;
-    return root->setFirstResponder(this);
-}
-
-bool KTTextView::isFirstResponder()
-{
-    KTRootView* root = getRootView();
-    return root && root->getFirstResponder() == this;
+    if (_isFieldEditor) {
+        if (KTTextField* field = getEnclosingTextField()) {
+            KTRef<KTTextField> keep = KTRef<KTTextField>::retain(field);
+            field->_finishEditing(false);
+        }
+    }
 }
 
 bool KTTextView::isEditing() { return _superview && _superview->getSuperview(); }
+
+KTTextField* KTTextView::getEnclosingTextField()
+{
+    KTView* outer = _superview ? _superview->getSuperview() : nullptr;
+    return KTCast<KTTextField>(outer);
+}
 
 
 void KTTextView::handleNotification(KTNotification* notification)

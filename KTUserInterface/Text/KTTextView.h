@@ -275,14 +275,24 @@ public:
     static bool isDefaultContextMenuEnabled();
     // The view's own menu; else, with the switch on, the shared menu, whose
     // items then act on this view.
-    virtual KTMenu* getContextMenuForPoint(_KTPoint point);
+    KTMenu* getContextMenuForPoint(_KTPoint point) override;
 
-    // The view becomes its root view's first responder: false without root
-    // view or when the current one refuses.
-    bool makeFirstResponder();
-    bool isFirstResponder();
+    //==============================================================================
+    // Keyboard navigation: a field editor inside a text field navigates as
+    // that field does.
+
+    bool isKeyboardNavigationSupported() override { return true; }
+    // Other views: KTView's answer and the editable flag.
+    bool isKeyboardNavigationEnabled() override;
+    // Starts editing.
+    bool becomeKeyboardNavigationTarget() override;
+    // Only a field editor inside a text field moves on (through the field).
+    void selectNextKeyboardNavigationTarget() override;
+    void selectPreviousKeyboardNavigationTarget() override;
 
 protected:
+    // The field editor's text field (its superview's superview), when there is one.
+    KTTextField* getEnclosingTextField();
     // Replaces an immutable string of the layout by a mutable copy.
     void _makeContentMutable();
     // Also the layout's default character format.

@@ -16,6 +16,7 @@
 #include "KTUserInterface/Menus/KTMenuItem.h"
 #include "KTUserInterface/Text/KTLayoutContainer.h"
 #include "KTUserInterface/Text/KTParagraphLayout.h"
+#include "KTUserInterface/Text/KTTextField.h"
 #include "KTUserInterface/Views/KTClipView.h"
 #include "KTUserInterface/Views/KTRootView.h"
 
@@ -478,7 +479,10 @@ bool KTTextView::willResignFirstResponder()
     if (_delegate) {
         KTDictionary* reason = nullptr;
         const bool resigns = _delegate->textViewWillResignFirstResponder(this, &reason);
-        _notPropagatedChanges = false;
+        if (KTTextField* field = _isFieldEditor ? getEnclosingTextField() : nullptr)
+            field->setInvalidIndicator(!resigns, resigns ? nullptr : reason);
+        else
+            _notPropagatedChanges = false;
         if (!resigns)
             return false;
     }
@@ -494,15 +498,47 @@ bool KTTextView::willResignFirstResponder()
 }
 
 //==============================================================================
+// Keyboard navigation
+
+bool KTTextView::isKeyboardNavigationEnabled()
+{
+    if (KTTextField* field = _isFieldEditor ? getEnclosingTextField() : nullptr)
+        return field->isKeyboardNavigationEnabled();
+    return KTView::isKeyboardNavigationEnabled() && _editable;
+}
+
+bool KTTextView::becomeKeyboardNavigationTarget()
+{
+    startEditingWithEvent(nullptr);
+    return isFirstResponder();
+}
+
+void KTTextView::selectNextKeyboardNavigationTarget()
+{
+    if (KTTextField* field = _isFieldEditor ? getEnclosingTextField() : nullptr) {
+        KTRef<KTTextField> keep = KTRef<KTTextField>::retain(field);
+        field->selectNextKeyboardNavigationTarget();
+    }
+}
+
+void KTTextView::selectPreviousKeyboardNavigationTarget()
+{
+    if (KTTextField* field = _isFieldEditor ? getEnclosingTextField() : nullptr) {
+        KTRef<KTTextField> keep = KTRef<KTTextField>::retain(field);
+        field->selectPreviousKeyboardNavigationTarget();
+    }
+}
+
+//==============================================================================
 // The shared default context menu
 
 void KTTextView::setDefaultContextMenuEnabled(bool flag) { gDefaultContextMenuEnabled = flag; }
 
 bool KTTextView::isDefaultContextMenuEnabled() { return gDefaultContextMenuEnabled; }
 
-KTMenu* KTTextView::getContextMenuForPoint(_KTPoint)
+KTMenu* KTTextView::getContextMenuForPoint(_KTPoint point)
 {
-    if (KTMenu* own = getContextMenu())
+    if (KTMenu* own = KTView::getContextMenuForPoint(point))
         return own;
     if (!gDefaultContextMenuEnabled)
         return nullptr;
