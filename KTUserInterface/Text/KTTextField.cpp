@@ -95,8 +95,12 @@ void KTTextField::encodeWithCoder(KTCoder* coder)
     coder->encodeObject(_reservedObject2);
     coder->encodeObject(_arrows);
     coder->encodeBool(_dragAndEditEnabled);
-    coder->encodeBool(_isBordered);
-    coder->encodeBool(_isEditable);
+    // The class's version says which fields the archive has.
+    const int version = getClassDescriptionOfClass()->getVersion();
+    if (version >= 1)
+        coder->encodeBool(_isBordered);
+    if (version >= 2)
+        coder->encodeBool(_isEditable);
 }
 
 void KTTextField::initWithCoder(KTCoder* coder)
