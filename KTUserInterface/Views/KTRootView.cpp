@@ -138,10 +138,12 @@ void KTRootView::wasAddedToWindow()
 {
     if (Platform::EventLoop* loop = _platformWindow ? platformLoopOf(_eventLoopSerialNumber) : nullptr)
         loop->setWindowInputHandler(_platformWindow, &KTRootView::handlePlatformEvent, this);
+    _enableDrop();
 }
 
 void KTRootView::willRemoveFromWindow()
 {
+    _disableDrop();
     if (Platform::EventLoop* loop = _platformWindow ? platformLoopOf(_eventLoopSerialNumber) : nullptr)
         loop->setWindowInputHandler(_platformWindow, nullptr, nullptr);
 }
