@@ -526,6 +526,18 @@ void KTTextView::handleAction(KTAction* action)
 {
     KTString* name = action ? action->getName() : nullptr;
     if (name) {
+        if (name->isEqualToCString("KTCopy")) {
+            performCopy();
+            return;
+        }
+        if (name->isEqualToCString("KTCut")) {
+            performCut();
+            return;
+        }
+        if (name->isEqualToCString("KTPaste")) {
+            performPaste();
+            return;
+        }
         if (name->isEqualToCString("KTSelectAll")) {
             selectAll();
             return;

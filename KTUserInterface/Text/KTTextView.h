@@ -161,6 +161,16 @@ public:
     bool handleEvent(KTEvent* event) override;
 
     //==============================================================================
+    // The general pasteboard ("KTStringPboardType")
+
+    // The selected text, when there is any.
+    virtual void performCopy();
+    // Copies; deletes only when editable.
+    virtual void performCut();
+    // Replaces the selection by the pasteboard's text when editable.
+    virtual void performPaste();
+
+    //==============================================================================
     // Actions: "KTCopy", "KTCut", "KTPaste", "KTSelectAll" and
     // "KTTextViewShowSenderInfoAction"; the rest go to KTView.
 

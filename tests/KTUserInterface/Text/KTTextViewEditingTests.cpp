@@ -4,7 +4,9 @@
 
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Values/KTNumber.h"
+#include "KTUserInterface/Pasteboard/KTPasteboard.h"
 #include "KTUserInterface/Responders/KTAction.h"
+#include "Platform/Events/PlatformPasteboard.h"
 
 #include <gtest/gtest.h>
 
@@ -245,6 +247,66 @@ TEST_F(TextViewTest, ActionsValidateByEditabilitySelectabilityAndSelection)
     view->setSelectable(true);
     view->handleAction(KTAction::createWithName(KTSTR("KTSelectAll")));
     EXPECT_TRUE(sameRange(view->getSelectedRange(), KTMakeRange(0, 3)));
+}
+
+// Each test starts and ends with empty in-memory pasteboards.
+class TextViewPasteboardTest : public TextViewTest {
+protected:
+    void SetUp() override
+    {
+        TextViewTest::SetUp();
+        forget();
+    }
+    void TearDown() override
+    {
+        forget();
+        TextViewTest::TearDown();
+    }
+    static void forget()
+    {
+        KTPasteboardCleanUpHandler(nullptr);
+        Platform::InMemoryPasteboardServer::shared().reset();
+    }
+    static std::string pasteboardText()
+    {
+        return testUtf8(KTCast<KTString>(KTPasteboard::getGeneralPasteboard()->getObjectForType(KTSTR("KTStringPboardType"))));
+    }
+    static void send(KTTextView* view, const char* name) { view->handleAction(KTAction::createWithName(KTString::createWithCString(name))); }
+};
+
+TEST_F(TextViewPasteboardTest, CutCopyAndPasteGoThroughTheGeneralPasteboard)
+{
+    KTTextView* source = addTextView("hello world");
+    KTTextView* target = addTextView("[]", KTMakeRect(10, 60, 200, 40));
+    // Paste validates while the pasteboard is empty, and then does nothing.
+    target->setSelectedRange(KTMakeRange(1, 0));
+    EXPECT_TRUE(target->validateActionName(KTSTR("KTPaste")));
+    send(target, "KTPaste");
+    EXPECT_EQ(textOf(target), "[]");
+    source->setSelectedRange(KTMakeRange(6, 5));
+    send(source, "KTCopy");
+    EXPECT_EQ(pasteboardText(), "world");
+    EXPECT_EQ(textOf(source), "hello world");
+    send(target, "KTPaste");
+    EXPECT_EQ(textOf(target), "[world]");
+    EXPECT_TRUE(sameRange(target->getSelectedRange(), KTMakeRange(6, 0)));
+    // Copy without a selection leaves the pasteboard as it was.
+    send(source, "KTCopy");
+    EXPECT_EQ(pasteboardText(), "world");
+    // Cut takes the text out and leaves the insertion point at its start.
+    source->setSelectedRange(KTMakeRange(0, 6));
+    send(source, "KTCut");
+    EXPECT_EQ(pasteboardText(), "hello ");
+    EXPECT_EQ(textOf(source), "world");
+    EXPECT_TRUE(sameRange(source->getSelectedRange(), KTMakeRange(0, 0)));
+    // A view that is not editable copies on cut and ignores pastes.
+    target->setEditable(false);
+    target->setSelectedRange(KTMakeRange(0, 1));
+    send(target, "KTCut");
+    EXPECT_EQ(pasteboardText(), "[");
+    EXPECT_EQ(textOf(target), "[world]");
+    send(target, "KTPaste");
+    EXPECT_EQ(textOf(target), "[world]");
 }
 
 TEST_F(TextViewTest, ObjectValuesBecomeText)
