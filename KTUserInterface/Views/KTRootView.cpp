@@ -1,6 +1,7 @@
 // The root view: event entry, first responder, redisplay, background, help
 // tags and the window's geometry.
 #include "KTUserInterface/Views/KTRootView.h"
+#include "KTUserInterface/Text/KTTextView.h"
 
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Collections/KTDictionary.h"
@@ -97,6 +98,7 @@ void KTRootView::releaseObjects()
     KTReleaseAndClear(_toolbarActionsInProgress);
     KTReleaseAndClear(_undoManager);
     KTReleaseAndClear(_currentCursor);
+    KTReleaseAndClear(_fieldEditor);
     KTView::releaseObjects();
 }
 
@@ -136,10 +138,12 @@ void KTRootView::wasAddedToWindow()
 {
     if (Platform::EventLoop* loop = _platformWindow ? platformLoopOf(_eventLoopSerialNumber) : nullptr)
         loop->setWindowInputHandler(_platformWindow, &KTRootView::handlePlatformEvent, this);
+    _enableDrop();
 }
 
 void KTRootView::willRemoveFromWindow()
 {
+    _disableDrop();
     if (Platform::EventLoop* loop = _platformWindow ? platformLoopOf(_eventLoopSerialNumber) : nullptr)
         loop->setWindowInputHandler(_platformWindow, nullptr, nullptr);
 }

@@ -27,10 +27,14 @@ class KTCursor;
 class KTEvent;
 class KTGraphicsContext;
 class KTImage;
+class KTTextView;
 class KTUndoManager;
+
+class KTPasteboard;
 
 namespace Platform {
 struct InputEvent;
+class Drag;
 }
 
 class KTRootView : public KTView {
@@ -220,6 +224,47 @@ public:
 
 private:
     KTCursor* _currentCursor = nullptr;
+
+    //==============================================================================
+    // The field editor
+public:
+    // The window's one text view that text fields edit in: made on first use
+    // (a field editor, editable, selectable, growing sideways only) and kept
+    // for the root view's life.
+    KTTextView* getFieldEditor();
+
+private:
+    KTTextView* _fieldEditor = nullptr;
+
+    //==============================================================================
+    // Drag and drop: the window's receiving end of platform drags, and drags
+    // of its views (KTRootViewDragging.cpp)
+public:
+    // Runs a drag of the shared drag pasteboard (filled by the caller; the
+    // pasteboard argument is not used) until it is dropped or cancelled. at is
+    // in root-view coordinates; event is the mouse-down that starts the drag
+    // (the current event when nil). A drag the platform cannot create is
+    // logged ("Cannot create drag") and not started.
+    void dragImage(KTImage* image, _KTPoint at, KTEvent* event, KTPasteboard* pasteboard, int operations);
+    // The window's platform drag handlers.
+    static int KTCarbonDragTrackingHandler(int message, uint64_t window, KTRootView* rootView, Platform::Drag& drag);
+    static int KTCarbonDragReceiveHandler(uint64_t window, KTRootView* rootView, Platform::Drag& drag);
+    // Install and remove the handlers; the window's arrival and departure call them.
+    void _enableDrop();
+    void _disableDrop();
+    bool isDropEnabled() const { return _isDropEnabled; }
+    // Nothing: every view of a window may be a drop target and decides in its callbacks.
+    void registerForDraggedTypes(KTList* types);
+    void unregisterDraggedTypes();
+    // The view that received the last draggingEntered and no draggingExited
+    // since; one drag is tracked at a time, across all windows.
+    static KTResponder* getCurrentDragDestination();
+
+private:
+    bool _isDropEnabled = false;
 };
 
 KTObject* _KTNew_KTRootView();
+
+// Points the pasteboard at the drag's data; 0 or the platform's status.
+int KTFillPasteboardWithCarbonDrag(KTPasteboard* pasteboard, Platform::Drag& drag);
