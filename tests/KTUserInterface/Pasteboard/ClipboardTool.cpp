@@ -5,6 +5,7 @@
 //   clipboard-tool serve T   owns the clipboard with the text T, prints
 //                            "ready", and ends when another program takes
 //                            the clipboard or after five seconds
+//   clipboard-tool serve-uris U...  the same with the URIs U as a URI list
 // Exit status 2 without a display, 1 when there is nothing to print.
 #include <gtk/gtk.h>
 
@@ -22,11 +23,16 @@ gboolean quitLoop(gpointer loop)
 struct Served {
     const char* text;
     GMainLoop* loop;
+    char** uris;
 };
 
 void provideText(GtkClipboard*, GtkSelectionData* selection, guint, gpointer served)
 {
-    gtk_selection_data_set_text(selection, static_cast<Served*>(served)->text, -1);
+    auto* what = static_cast<Served*>(served);
+    if (what->uris)
+        gtk_selection_data_set_uris(selection, what->uris);
+    else
+        gtk_selection_data_set_text(selection, what->text, -1);
 }
 
 // Called when another program takes the clipboard.
@@ -70,10 +76,14 @@ int main(int argc, char** argv)
         g_strfreev(uris);
         return 0;
     }
-    if (std::strcmp(mode, "serve") == 0 && argc > 2) {
-        Served served{argv[2], g_main_loop_new(nullptr, FALSE)};
+    const bool servesURIs = std::strcmp(mode, "serve-uris") == 0;
+    if ((std::strcmp(mode, "serve") == 0 || servesURIs) && argc > 2) {
+        Served served{argv[2], g_main_loop_new(nullptr, FALSE), servesURIs ? argv + 2 : nullptr};
         GtkTargetList* list = gtk_target_list_new(nullptr, 0);
-        gtk_target_list_add_text_targets(list, 0);
+        if (servesURIs)
+            gtk_target_list_add_uri_targets(list, 0);
+        else
+            gtk_target_list_add_text_targets(list, 0);
         int count = 0;
         GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &count);
         gtk_clipboard_set_with_data(clipboard, targets, guint(count), &provideText, &lost, &served);

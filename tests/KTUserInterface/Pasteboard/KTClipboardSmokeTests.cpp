@@ -134,3 +134,21 @@ TEST_F(ClipboardSmokeTest, TextAnotherProgramOwnsIsReadAndResetTakesTheClipboard
     EXPECT_TRUE(runUntil([&] { return tool.poll(); })) << "the other program lost the clipboard";
     EXPECT_EQ(pasteboard->getTypes()->getCount(), 0);
 }
+
+TEST_F(ClipboardSmokeTest, FilesAnotherProgramCopiedAreReadAsPathsOnePerItem)
+{
+    DisplayLoopScope display;
+    if (!display.loop)
+        GTEST_SKIP() << "no display";
+    ClipboardTool tool({"serve-uris", "file:///tmp/one%20take.aif", "file:///nowhere/two.aif"});
+    ASSERT_TRUE(runUntil([&] { tool.poll(); return tool.hasLine("ready"); }));
+    KTPasteboard* pasteboard = KTPasteboard::getGeneralPasteboard();
+    EXPECT_EQ(stringsOf(pasteboard->getTypes()), (std::vector<std::string>{"KTPosixPathPboardType", "KTPosixPathPboardType"}));
+    KTList* paths = pasteboard->getObjectsForType(ktString("KTPosixPathPboardType"));
+    ASSERT_TRUE(paths);
+    ASSERT_EQ(paths->getCount(), 2);
+    EXPECT_EQ(utf8Of(KTCast<KTFilePath>(paths->getObjectAtIndex(0))->getPosixPath()), "/tmp/one take.aif");
+    EXPECT_EQ(utf8Of(KTCast<KTFilePath>(paths->getObjectAtIndex(1))->getPosixPath()), "/nowhere/two.aif");
+    pasteboard->reset();
+    EXPECT_TRUE(runUntil([&] { return tool.poll(); }));
+}
