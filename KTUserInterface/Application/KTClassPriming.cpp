@@ -27,6 +27,7 @@
 #include "KTUserInterface/Menus/KTMenu.h"
 #include "KTUserInterface/Menus/KTMenuItem.h"
 #include "KTUserInterface/Responders/KTResponder.h"
+#include "KTUserInterface/Views/KTBoxView.h"
 #include "KTUserInterface/Windows/KTWindow.h"
 #include "KTUserInterface/Windows/KTWindowController.h"
 
@@ -79,6 +80,7 @@ const PrimedClass gPrimedClasses[] = {
     KT_PRIMED(KTMenu),
     KT_PRIMED(KTMenuItem),
     KT_PRIMED(KTWindowController),
+    KT_PRIMED(KTBoxView),
     KT_PRIMED(KTViewController),
     KT_PRIMED(KTFormatter),
     KT_PRIMED(KTNumberFormatter),
