@@ -20,7 +20,11 @@
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTFoundation/Values/KTValue.h"
 #include "KTUserInterface/Controllers/KTViewController.h"
+#include "KTUserInterface/Controls/KTButton.h"
 #include "KTUserInterface/Controls/KTControl.h"
+#include "KTUserInterface/Controls/KTPopUpButton.h"
+#include "KTUserInterface/Controls/KTPullDownButton.h"
+#include "KTUserInterface/Controls/KTRadioButton.h"
 #include "KTUserInterface/Events/KTEvent.h"
 #include "KTUserInterface/Graphics/KTColor.h"
 #include "KTUserInterface/Graphics/KTColorGradient.h"
@@ -67,6 +71,11 @@ const PrimedClass gPrimedClasses[] = {
     KT_PRIMED(KTColor),
     KT_PRIMED(KTColorGradient),
     KT_PRIMED(KTRadialColorGradient),
+    KT_PRIMED(KTButton),
+    KT_PRIMED(KTPopUpButton),
+    KT_PRIMED(KTPullDownButton),
+    KT_PRIMED(KTSwitchButton),
+    KT_PRIMED(KTRadioButton),
     KT_PRIMED(KTEvent),
     KT_PRIMED(KTRelationship),
     KT_PRIMED(KTAttribute),
