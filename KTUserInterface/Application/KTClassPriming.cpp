@@ -20,13 +20,18 @@
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTFoundation/Values/KTValue.h"
 #include "KTUserInterface/Controllers/KTViewController.h"
+#include "KTUserInterface/Controls/KTButton.h"
 #include "KTUserInterface/Controls/KTControl.h"
+#include "KTUserInterface/Controls/KTPopUpButton.h"
+#include "KTUserInterface/Controls/KTPullDownButton.h"
+#include "KTUserInterface/Controls/KTRadioButton.h"
 #include "KTUserInterface/Events/KTEvent.h"
 #include "KTUserInterface/Graphics/KTColor.h"
 #include "KTUserInterface/Graphics/KTColorGradient.h"
 #include "KTUserInterface/Menus/KTMenu.h"
 #include "KTUserInterface/Menus/KTMenuItem.h"
 #include "KTUserInterface/Responders/KTResponder.h"
+#include "KTUserInterface/Views/KTBoxView.h"
 #include "KTUserInterface/Windows/KTWindow.h"
 #include "KTUserInterface/Windows/KTWindowController.h"
 
@@ -66,6 +71,11 @@ const PrimedClass gPrimedClasses[] = {
     KT_PRIMED(KTColor),
     KT_PRIMED(KTColorGradient),
     KT_PRIMED(KTRadialColorGradient),
+    KT_PRIMED(KTButton),
+    KT_PRIMED(KTPopUpButton),
+    KT_PRIMED(KTPullDownButton),
+    KT_PRIMED(KTSwitchButton),
+    KT_PRIMED(KTRadioButton),
     KT_PRIMED(KTEvent),
     KT_PRIMED(KTRelationship),
     KT_PRIMED(KTAttribute),
@@ -79,6 +89,7 @@ const PrimedClass gPrimedClasses[] = {
     KT_PRIMED(KTMenu),
     KT_PRIMED(KTMenuItem),
     KT_PRIMED(KTWindowController),
+    KT_PRIMED(KTBoxView),
     KT_PRIMED(KTViewController),
     KT_PRIMED(KTFormatter),
     KT_PRIMED(KTNumberFormatter),

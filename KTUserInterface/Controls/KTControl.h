@@ -167,6 +167,68 @@ protected:
     KTDictionary* _invalidIndicatorInfo = nullptr;
     KTString* _localizationHint = nullptr;
     KTRunLoopObserver* _autoenablingObserver = nullptr;
+
+public:
+    //==============================================================================
+    // Presentation: drawing areas, fonts and alignment, cropped titles, tool
+    // tips, keys, localisation (KTControlPresentation.cpp)
+
+    bool isOpaque() override;
+    // The appearance's drawing rectangle of the control type, with the focus
+    // ring's while the control is its root view's focused first responder.
+    _KTRect getDrawingFrame() override;
+    _KTRect getDrawingBounds() override;
+    // Whether the appearance is to show the keyboard focus: first responder of
+    // its root view with keyboard navigation enabled.
+    bool isDrawnFocused();
+    // Redisplays, also for the same font.
+    virtual void setFont(KTFont* font);
+    virtual KTFont* getFont();
+    // The font, else the current appearance's system font.
+    virtual KTFont* getUsedFont();
+    // 0 left, 1 right, 2 centred, 255 the appearance's default for the type.
+    virtual void setTextAlignment(int alignment);
+    virtual int getTextAlignment();
+    virtual void setTextCropping(KTTextCropping cropping);
+    virtual KTTextCropping getTextCropping();
+    // The control's own flag, which sizes parts of some controls; no redisplay.
+    virtual void setSmall(bool flag);
+    bool getSmallFlag() const { return _isSmall; }
+    // A window that prefers small controls sets the small flag for good.
+    void setWindow(KTWindow* window) override;
+    // The view's answer: the window's preference only.
+    bool isSmall() override;
+    // The text shortened by the cropping mode until it fits the width in the
+    // context's font or has five characters left; the given text is never
+    // changed. Asserts "context" and "context->getFont()".
+    virtual KTString* getCroppedTitle(KTString* text, KTGraphicsContext* context, _KTSize size);
+    // The view's tool tip, else (while enabled) the formatter's text of the float value.
+    KTString* getToolTip() override;
+    virtual void setToolTipFormatter(KTFormatter* formatter);
+    virtual KTFormatter* getToolTipFormatter();
+    // Class-wide, on at start: whether dragged controls show their value at once.
+    static void setRealtimeToolTipsEnabled(bool flag);
+    static bool areRealtimeToolTipsEnabled();
+    virtual void updateRealtimeToolTip();
+    // Nothing when the flag is unchanged (not even the info); the info is
+    // kept while shown. No redisplay: the controls that draw the mark do.
+    virtual void setInvalidIndicator(bool shown, KTDictionary* info);
+    bool isInvalidIndicatorShown() const { return _isInvalidIndicatorShown; }
+    KTDictionary* getInvalidIndicatorInfo() const { return _invalidIndicatorInfo; }
+    // Over the appearance's invalid mark, the info's "description".
+    KTString* getToolTipForPoint(_KTPoint point) override;
+    _KTRect getToolTipRectForPoint(_KTPoint point) override;
+    bool isKeyboardNavigationSupported() override;
+    // The view's answer, and false while disabled.
+    bool isKeyboardNavigationEnabled() override;
+    // The space key clicks the control while keyboard navigation is enabled for it.
+    bool handleEvent(KTEvent* event) override;
+    void setLocalizesTitle(bool flag);
+    bool localizesTitle();
+    // Used instead of the caller's hint, also for the subviews.
+    void setLocalizationHint(KTString* hint);
+    KTString* getLocalizationHint();
+    void localizeWithLocal(KTLocale* locale, KTString* hint) override;
 };
 
 KTObject* _KTNew_KTControl();
