@@ -4,6 +4,7 @@
 
 #include "Views/KTViewTestSupport.h"
 
+#include "KTUserInterface/Appearances/KTAppearance.h"
 #include "KTUserInterface/Controls/KTControl.h"
 #include "KTUserInterface/Responders/KTAction.h"
 
@@ -36,4 +37,26 @@ class TestActionRecordingView : public KTView {
 public:
     void handleAction(KTAction* action) override;
     std::vector<TestReceivedAction> received;
+};
+
+// A shown window drawn by the simple appearance, with helpers that send
+// mouse records at points of a control's own coordinates.
+class ControlWindowTest : public ViewTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Adds the control to the window at the frame, with a recorder as its
+    // responder and an action name.
+    void install(KTControl* control, _KTRect frame);
+    Platform::InputEvent mouseAt(Platform::InputEvent::Kind kind, KTControl* control, float x, float y, unsigned modifiers = 0);
+    // Hands a press to the window now (what was posted before follows it).
+    void press(KTControl* control, float x, float y, unsigned modifiers = 0);
+    // Queued for the tracking loop.
+    void post(Platform::InputEvent::Kind kind, KTControl* control, float x, float y, unsigned modifiers = 0);
+    void wheel(KTControl* control, int delta);
+
+    KTRef<KTWindow> window;
+    KTRef<KTAppearance> simple;
+    KTRef<TestActionRecorder> recorder;
 };
