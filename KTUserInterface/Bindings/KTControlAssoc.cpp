@@ -7,6 +7,7 @@
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Bindings/KTDisplayGroup.h"
 #include "KTUserInterface/Controls/KTControl.h"
+#include "KTUserInterface/Controls/KTSlider.h"
 #include "KTUserInterface/Responders/KTAction.h"
 
 KT_IMPLEMENT_CLASS(KTControlAssoc, KTAssociation)
@@ -123,14 +124,23 @@ void KTControlAssoc::subjectChanged()
 // Ranges: only numbers, and only for controls that have one.
 void KTControlAssoc::applyRanges(KTControl* control)
 {
-    for (const char* name : {"minValue", "maxValue"}) {
-        KTString* aspect = KTString::createStaticWithConstCString(name);
+    struct Bound {
+        const char* aspect;
+        bool isMinimum;
+    };
+    for (Bound bound : {Bound{"minValue", true}, Bound{"maxValue", false}}) {
+        KTString* aspect = KTString::createStaticWithConstCString(bound.aspect);
         if (!getDisplayGroupForAspect(aspect))
             continue;
         auto* number = KTCast<KTNumber>(getValueForAspect(aspect));
         if (!number)
             continue;
-        (void)control;
+        if (auto* slider = KTCast<KTSlider>(control)) {
+            if (bound.isMinimum)
+                slider->setMinFloatValue(number->getFloatValue());
+            else
+                slider->setMaxFloatValue(number->getFloatValue());
+        }
     }
 }
 

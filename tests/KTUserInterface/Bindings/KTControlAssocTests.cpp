@@ -6,6 +6,7 @@
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Bindings/KTControlAssoc.h"
 #include "KTUserInterface/Controls/KTControl.h"
+#include "KTUserInterface/Controls/KTSlider.h"
 
 #include <gtest/gtest.h>
 
@@ -213,4 +214,29 @@ TEST_F(ControlAssocTest, AUserActionWithOnlyTheActionBoundPerformsTheSelector)
     control->sendAction();
     EXPECT_EQ(a->touchCount, 1);
     EXPECT_STREQ(a->_title->getCString(), "a");
+}
+
+TEST_F(ControlAssocTest, RangesReachASliderAndIgnoreStrings)
+{
+    KTRef<KTSlider> slider = KTRef<KTSlider>::adopt(KTNewObject<KTSlider>());
+    KTRef<KTControlAssoc> ranged = KTRef<KTControlAssoc>::adopt(KTNewObject<KTControlAssoc>());
+    ranged->setObject(slider.get());
+    ranged->bindAspectToKeyOfDisplayGroup(KTSTR("minValue"), KTSTR("count"), group.get());
+    ranged->bindAspectToKeyOfDisplayGroup(KTSTR("maxValue"), KTSTR("enabled"), group.get());
+    a->_count = -6;
+    KTAssign(a->_enabled, KTNumber::createWithFloatValue(12.5f));
+    ranged->establishConnection();
+    group->updateAssociations();
+    EXPECT_FLOAT_EQ(slider->getMinFloatValue(), -6.0f);
+    EXPECT_FLOAT_EQ(slider->getMaxFloatValue(), 12.5f);
+
+    KTAssign(a->_enabled, KTSTR("20"));
+    group->updateAssociations();
+    EXPECT_FLOAT_EQ(slider->getMaxFloatValue(), 12.5f) << "a string is ignored";
+
+    bind("minValue", "count");
+    establish();
+    EXPECT_EQ(control->getIntValue(), 0) << "a plain control has no range";
+    ranged->breakConnection();
+    ranged->unbind();
 }
