@@ -435,6 +435,16 @@ private:
     // frame-size edit runs, and for putting back should the negotiation fail.
     void setNegotiatedFrame(_KTRect frame);
     friend struct KTViewNegotiation;
+
+public:
+    //==============================================================================
+    // Controllers in the chain: a view controller installed in this view is
+    // reached after the subviews (KTViewControllerSupport.cpp)
+
+    // Retained; a responder listed already is not listed twice.
+    void addAdditionalPreviousResponder(KTResponder* responder);
+    // Removing one that is not listed does nothing.
+    void removeAdditionalPreviousResponder(KTResponder* responder);
 };
 
 KTObject* _KTNew_KTView();
