@@ -13,6 +13,7 @@
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Appearances/KTAppearance.h"
 #include "KTUserInterface/Application/KTApplication.h"
+#include "KTUserInterface/Definitions/KTUIDCustomObject.h"
 #include "KTUserInterface/Definitions/KTUIDObjectConnection.h"
 #include "KTUserInterface/Definitions/KTUIDesignerDoc.h"
 #include "KTUserInterface/Graphics/KTImage.h"
@@ -212,6 +213,11 @@ bool KTUIDLoader::loadWithNamedObjects(KTFilePath* path, KTDictionary* objects)
 // are put back whether or not decoding raises.
 bool KTUIDLoader::decode(KTFilePath* path, KTDictionary* objects)
 {
+    // The classes every file may name are known before the file is read.
+    KTUIDesignerDoc::getClassDescriptionOfClass();
+    KTUIDObjectConnection::getClassDescriptionOfClass();
+    KTUIDCustomObject::getClassDescriptionOfClass();
+    KTUIDCustomView::getClassDescriptionOfClass();
     KTAutoreleasePool* pool = KTNewObject<KTAutoreleasePool>();
     KTAssign(_namedObjects, objects);
     KTReleaseAndClear(_root);

@@ -4,6 +4,7 @@
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Model/KTMemberRegistration.h"
+#include "KTFoundation/Model/KTRelationship.h"
 #include "KTFoundation/Runtime/KTMethodTable.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTUserInterface/Definitions/KTUIDLoader.h"
@@ -96,6 +97,10 @@ std::string minimalWindowText(const std::string& windowKeys)
 void DefinitionTest::SetUp()
 {
     ViewTest::SetUp();
+    // Test classes register on first use; definitions name them first.
+    TestDefinitionOwner::getClassDescriptionOfClass();
+    TestDefinitionRecorder::getClassDescriptionOfClass();
+    TestDefinitionSpecialRecorder::getClassDescriptionOfClass();
     char name[] = "/tmp/zephra-definitions-XXXXXX";
     folder = mkdtemp(name);
     // Windows store and restore their geometry: in a scratch file, never the user's.

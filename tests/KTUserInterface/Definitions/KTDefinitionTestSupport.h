@@ -7,6 +7,7 @@
 #include "Views/KTViewTestSupport.h"
 
 #include "KTFoundation/Runtime/KTClassRegistration.h"
+#include "KTFoundation/Runtime/KTMethodTable.h"
 
 #include <filesystem>
 #include <initializer_list>

@@ -61,7 +61,16 @@ public:
 };
 KT_IMPLEMENT_CLASS(TestResourceProbe, KTObject)
 
-using KTUIDLoaderTest = DefinitionTest;
+class KTUIDLoaderTest : public DefinitionTest {
+protected:
+    void SetUp() override
+    {
+        DefinitionTest::SetUp();
+        TestLocalizedView::getClassDescriptionOfClass();
+        TestSubclassWindow::getClassDescriptionOfClass();
+        TestResourceProbe::getClassDescriptionOfClass();
+    }
+};
 
 TEST_F(KTUIDLoaderTest, TheMinimalWindowLoadsFromEveryFileForm)
 {

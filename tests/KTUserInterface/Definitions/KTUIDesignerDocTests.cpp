@@ -9,6 +9,8 @@
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Files/KTFileType.h"
+#include "KTFoundation/Model/KTClassModel.h"
 #include "KTFoundation/Model/KTEditingContext.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
@@ -55,7 +57,7 @@ public:
         coder->encodeObject(getConnections());
         coder->encodeObject(getClassModel());
         coder->encodeObject(getObjectNames());
-        coder->encodeObject(KTDictionary::create());
+        coder->encodeObject(nullptr);
     }
 };
 KT_IMPLEMENT_CLASS(TestVersionOneDoc, KTUIDesignerDoc)
@@ -77,9 +79,11 @@ TEST_F(KTUIDesignerDocTest, DefaultNamesDropThePrefixAndCountUpUntilFree)
     EXPECT_EQ(text(doc->getNameForObject(knobs[0].get())), "TestKnob");
     EXPECT_EQ(text(doc->getNameForObject(knobs[1].get())), "TestKnob 1");
     EXPECT_EQ(text(doc->getNameForObject(knobs[2].get())), "TestKnob 2");
-    // Renaming frees the name, which the next object then takes.
-    doc->setDefaultNameForObject(knobs[0].get());
-    EXPECT_EQ(text(doc->getNameForObject(knobs[0].get())), "TestKnob");
+    // A removed name is free again.
+    doc->setNameForObject(nullptr, knobs[0].get());
+    doc->setDefaultNameForObject(knobs[2].get());
+    EXPECT_EQ(text(doc->getNameForObject(knobs[2].get())), "TestKnob");
+    EXPECT_EQ(doc->getObjectWithName(KTSTR("TestKnob 2")), nullptr);
     KTRef<PlainKnob> plain = make<PlainKnob>();
     doc->setDefaultNameForObject(plain.get());
     EXPECT_EQ(text(doc->getNameForObject(plain.get())), "PlainKnob");
@@ -117,7 +121,8 @@ TEST_F(KTUIDesignerDocTest, TheKeyValueFormLeavesNamesToTheEntriesAndAcceptsThem
         EXPECT_FALSE(entry->containsKey(KTString::createWithCString(key))) << key;
 
     const std::string withNames = "{ objects = ( { \"@id\" = 0; \"@isa\" = KTUIDesignerDoc; \"@objectNames\" = 1; "
-        "\"@classDescriptions\" = 2; }, { \"@id\" = 1; \"@isa\" = KTDictionary; }, { \"@id\" = 2; \"@isa\" = KTList; count = 0; } ); }";
+        "\"@classDescriptions\" = 2; }, { \"@id\" = 1; \"@isa\" = KTDictionary; \"@keys\" = 2; \"@objects\" = 2; },"
+        " { \"@id\" = 2; \"@isa\" = KTList; count = 0; } ); }";
     KTRef<KTKeyValueUnarchiver> unarchiver = make<KTKeyValueUnarchiver>();
     KTObject* root = unarchiver->getRootObjectForData(KTData::createWithBytes(withNames.data(), int64_t(withNames.size())));
     auto* decoded = KTCast<KTUIDesignerDoc>(root);

@@ -6,6 +6,7 @@
 #include "GtkWindowTestSupport.h"
 
 #include "KTFoundation/Archives/KTPreferences.h"
+#include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTUserInterface/Controllers/KTViewController.h"

@@ -8,6 +8,7 @@
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Threads/KTNotification.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTUserInterface/Controllers/KTViewController.h"
 #include "KTUserInterface/Definitions/KTUIDLoader.h"
@@ -87,6 +88,7 @@ protected:
     void SetUp() override
     {
         DefinitionTest::SetUp();
+        TestController::getClassDescriptionOfClass();
         addSearchFolder();
         write("Owned.ktui", ownedWindowText("\"@isa\" = KTUIDCustomObject; UIDObjectName = \"Files Owner\";"));
         write("Minimal.ktui", minimalWindowText());
@@ -202,7 +204,8 @@ TEST_F(KTViewControllerTest, LoadingAWindowAdoptsItRestoresItsGeometryAndCallsDi
     EXPECT_EQ(window->getWindowController(), controller.get());
     EXPECT_EQ(text(window->getGeometryName()), "TestController");
     EXPECT_EQ(text(window->getTitle()), "Owned");
-    EXPECT_EQ(testJournal(), (std::vector<std::string>{"didLoadUI"}));
+    // The controller stood in for the owner and was woken with the file's objects.
+    EXPECT_EQ(testJournal(), (std::vector<std::string>{"awake wrapped on", "didLoadUI"}));
     EXPECT_EQ(controller->getNamedObjects()->getObjectForKey(KTSTR("Window")), window);
 }
 
@@ -264,7 +267,7 @@ TEST_F(KTViewControllerTest, ADefinitionMakesTheControllerWhenItsOwnerIsOne)
 
 TEST_F(KTViewControllerTest, FailedLoadsRaiseTheResourceExceptionNamingTheDefinition)
 {
-    write("NoOwner.ktui", ownedWindowText("\"@isa\" = KTUIDCustomObject; UIDObjectName = Someone;"));
+    write("NoOwner.ktui", ownedWindowText("\"@isa\" = TestDefinitionOwner; UIDObjectName = Someone;"));
     write("WrongOwner.ktui", ownedWindowText("\"@isa\" = TestDefinitionOwner; UIDObjectName = \"Files Owner\";"));
     write("NoWindow.ktui", definitionText({"\"@id\" = 0; \"@isa\" = KTUIDesignerDoc;"}));
     struct Case {
