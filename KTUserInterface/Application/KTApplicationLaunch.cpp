@@ -335,7 +335,8 @@ KTTimer* KTApplicationDidCreate(KTApplication* application)
     // language folder where there is one.
     KTUIDLoader::addSearchPath(resourceFilePath);
     if (KTLocale* user = KTLocale::getUserLocale()) {
-        KTFilePath* languageFolder = application->getResourceFilePathForLanguage(user->getLanguage());
+        KTString* language = user->getLanguage();
+        KTFilePath* languageFolder = language ? resourceFilePath->getSubpath(KTString::createWithFormat("%@.lproj", language)) : nullptr;
         if (languageFolder && languageFolder->isDirectory())
             KTUIDLoader::addSearchPath(languageFolder);
     }
