@@ -21,6 +21,7 @@
 #include "KTUserInterface/Events/KTEvent.h"
 #include "KTUserInterface/Events/KTEventLoop.h"
 #include "KTUserInterface/Events/KTPlatformEvents.h"
+#include "KTUserInterface/Graphics/KTCursor.h"
 #include "KTUserInterface/Graphics/KTGraphicsContext.h"
 #include "KTUserInterface/Responders/KTAction.h"
 #include "KTUserInterface/Windows/KTWindow.h"
@@ -95,6 +96,7 @@ void KTRootView::releaseObjects()
     KTReleaseAndClear(_toolbarActions);
     KTReleaseAndClear(_toolbarActionsInProgress);
     KTReleaseAndClear(_undoManager);
+    KTReleaseAndClear(_currentCursor);
     KTView::releaseObjects();
 }
 
@@ -235,6 +237,13 @@ bool KTRootView::dispatchEvent(KTEvent* event)
                 handled = true;
             }
         }
+        // Where the mouse is now: a tracking loop may have ended elsewhere.
+        KTEvent* last = KTEvent::getCurrentEvent();
+        const KTEventType lastType = last ? last->getEventType() : 0;
+        const bool isLastMouse = lastType == KTMouseDownEvent || lastType == KTMouseMovedEvent || lastType == KTMouseUpEvent
+            || lastType == KTMouseWheelEvent;
+        if (_window)
+            setCurrentCursor(getCursorAtPoint(isLastMouse ? transformPointFromScreen(last->getMouseLocation()) : point));
     }
     if (_undoManager)
         KTUndoManager::setCurrentUndoManager(_undoManager);

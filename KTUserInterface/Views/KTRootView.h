@@ -204,6 +204,22 @@ private:
     bool _isTextInputEventRequested = false;
     bool _isTextInputPending = false;
     bool _areTextInputEventsEnabled = true;
+
+public:
+    //==============================================================================
+    // Cursors (KTRootViewInput.cpp)
+
+    // point in root coordinates: the cursor of the deepest view under it
+    // (asked in that view's coordinates) when that is not the root view and
+    // answers one, else the root view's own.
+    KTCursor* getCursorAtPoint(_KTPoint point) override;
+    // Retained while shown; nil shows the platform's arrow. The cursor shown
+    // already changes nothing.
+    void setCurrentCursor(KTCursor* cursor);
+    KTCursor* getCurrentCursor() const { return _currentCursor; }
+
+private:
+    KTCursor* _currentCursor = nullptr;
 };
 
 KTObject* _KTNew_KTRootView();

@@ -252,48 +252,7 @@ void KTView::responderHierarchyWillBeReleased()
 
 void KTView::setNextResponder(KTResponder* responder) { KTAssign(_nextResponder, responder); }
 
-bool KTView::handleEvent(KTEvent* event)
-{
-    if (!event)
-        return false;
-    switch (event->getEventType()) {
-    case KTMouseDownEvent: {
-        if (!respondsToMouseEvents())
-            return KTResponder::handleEvent(event);
-        const int downFlags = event->getKeyFlags();
-        _KTPoint last = transformPointFromScreen(event->getMouseLocation());
-        mouseDown(last, downFlags, event->getClickCount());
-        for (;;) {
-            KTEvent* next = getNextEvent();
-            if (!next) {
-                mouseUp(last, downFlags);
-                break;
-            }
-            const _KTPoint point = transformPointFromScreen(next->getMouseLocation());
-            if (next->getEventType() == KTMouseMovedEvent)
-                mouseMoved(point, last, next->getKeyFlags());
-            else if (next->getEventType() == KTMouseUpEvent) {
-                mouseUp(point, next->getKeyFlags());
-                break;
-            }
-            last = point;
-        }
-        return true;
-    }
-    case KTKeyDownEvent:
-    case KTKeyRepeatEvent:
-        if (handleKeyDown(event->getEnteredString(), event->getKeyFlags()))
-            return true;
-        break;
-    case KTKeyModifiersChangedEvent:
-        if (handleKeyDown(KTSTR(""), event->getKeyFlags()))
-            return true;
-        break;
-    default:
-        break;
-    }
-    return KTResponder::handleEvent(event);
-}
+// handleEvent: KTViewInput.cpp.
 
 //==============================================================================
 // The tree

@@ -23,6 +23,7 @@
 #include "KTFoundation/Runtime/KTGeometry.h"
 #include "KTUserInterface/Responders/KTResponder.h"
 
+class KTAction;
 class KTAppearance;
 class KTColor;
 class KTCursor;
@@ -32,6 +33,7 @@ class KTGraphicsContext;
 class KTList;
 class KTLocale;
 class KTMenu;
+class KTPrintSession;
 class KTRootView;
 class KTScroller;
 class KTStorage;
@@ -438,13 +440,59 @@ private:
 
 public:
     //==============================================================================
-    // Controllers in the chain: a view controller installed in this view is
-    // reached after the subviews (KTViewControllerSupport.cpp)
+    // Input: responders, the keyboard focus, Tab navigation, context menus,
+    // the view actions and the scrolling and printing answers (KTViewInput.cpp)
 
-    // Retained; a responder listed already is not listed twice.
+    // Responders that are not subviews yet count among the subresponders:
+    // appended and retained; removing an absent or nil one is ignored.
     void addAdditionalPreviousResponder(KTResponder* responder);
-    // Removing one that is not listed does nothing.
     void removeAdditionalPreviousResponder(KTResponder* responder);
+    KTList* getAdditionalPreviousResponders() const { return _additionalPreviousResponders; }
+    // An enclosing clip view asks whether to pass presses outside it on.
+    virtual bool acceptsMouseEventsOutOfBounds();
+    // False outside a root view; true when already first responder; else the
+    // root view's answer.
+    bool makeFirstResponder();
+    bool isFirstResponder();
+    // Both redisplay the view (for its focus mark) while navigation is enabled.
+    void didBecomeFirstResponder() override;
+    bool willResignFirstResponder() override;
+    virtual bool isKeyboardNavigationSupported();
+    // Supported, and switched on for the application.
+    virtual bool isKeyboardNavigationEnabled();
+    // The own target, else the superview's; nil at the top.
+    virtual KTView* _findNextKeyboardNavigationTarget();
+    virtual KTView* _findPreviousKeyboardNavigationTarget();
+    // The first target along the chain whose navigation is enabled, or the
+    // view itself; nil at the end of the chain, and nil when the walk comes
+    // back to a view it passed (a ring without an enabled view would never end).
+    virtual KTView* getNextValidKeyboardNavigationTarget();
+    virtual KTView* getPreviousValidKeyboardNavigationTarget();
+    virtual void selectNextKeyboardNavigationTarget();
+    virtual void selectPreviousKeyboardNavigationTarget();
+    // Makes the view first responder unless it is; false outside a root view.
+    virtual bool becomeKeyboardNavigationTarget();
+    // Links the subviews into a closed ring in list order (two or more).
+    virtual void buildKeyboardNavigationChainForSubviews();
+    // The context menu, whatever the point.
+    virtual KTMenu* getContextMenuForPoint(_KTPoint point);
+    // -1: the view opens no menu on its own while the mouse is held.
+    virtual double getAutoContextMenuTimeInterval();
+    // The zoom and scroll actions of every view ("KTZoomIn", "KTScrollLeft",
+    // ...); the two tool-box names are consumed without being validated.
+    bool validateActionName(KTString* name) override;
+    void handleAction(KTAction* action) override;
+    // What a clip view scrolls by: 1, and the visible size.
+    virtual float getLineScrollAmount();
+    virtual _KTSize getPageScrollAmount();
+    // Printing prints the bounds as one page.
+    virtual int getPageCount();
+    virtual KTRange getPageRange();
+    virtual _KTRect getRectOfPageAtIndex(int index);
+    virtual void beginPrintDocument(KTPrintSession* session);
+    virtual void endPrintDocument(KTPrintSession* session);
+    virtual void beginPrintPage(KTPrintSession* session);
+    virtual void endPrintPage(KTPrintSession* session);
 };
 
 KTObject* _KTNew_KTView();
