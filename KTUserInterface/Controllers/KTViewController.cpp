@@ -558,3 +558,11 @@ KTViewController* KTViewController::createViewControllerWithName(KTString* name,
 
 void KTViewController::setFirstKeyboardNavigationTarget(KTView* view) { KTAssign(_firstKeyboardNavigationTarget, view); }
 void KTViewController::setLastKeyboardNavigationTarget(KTView* view) { KTAssign(_lastKeyboardNavigationTarget, view); }
+
+KTView* KTViewController::getFirstValidKeyboardNavigationTarget()
+{
+    KTView* first = _firstKeyboardNavigationTarget;
+    if (!first)
+        return nullptr;
+    return first->isKeyboardNavigationEnabled() ? first : first->getNextValidKeyboardNavigationTarget();
+}

@@ -180,6 +180,9 @@ public:
     void setFirstKeyboardNavigationTarget(KTView* view);
     KTView* getLastKeyboardNavigationTarget() const { return _lastKeyboardNavigationTarget; }
     void setLastKeyboardNavigationTarget(KTView* view);
+    // The first target when navigation is enabled on it, else the next valid
+    // one after it; nil without a first target.
+    virtual KTView* getFirstValidKeyboardNavigationTarget();
 
 private:
     // Gives the window this controller, the close rule of a document's

@@ -13,6 +13,9 @@
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Appearances/KTAppearance.h"
 #include "KTUserInterface/Application/KTApplication.h"
+#include "KTFoundation/Model/KTEditingContext.h"
+#include "KTUserInterface/Bindings/KTDisplayGroup.h"
+#include "KTUserInterface/Definitions/KTUIDAssocConnection.h"
 #include "KTUserInterface/Definitions/KTUIDCustomObject.h"
 #include "KTUserInterface/Definitions/KTUIDObjectConnection.h"
 #include "KTUserInterface/Definitions/KTUIDesignerDoc.h"
@@ -216,6 +219,7 @@ bool KTUIDLoader::decode(KTFilePath* path, KTDictionary* objects)
     // The classes every file may name are known before the file is read.
     KTUIDesignerDoc::getClassDescriptionOfClass();
     KTUIDObjectConnection::getClassDescriptionOfClass();
+    KTUIDAssocConnection::getClassDescriptionOfClass();
     KTUIDCustomObject::getClassDescriptionOfClass();
     KTUIDCustomView::getClassDescriptionOfClass();
     KTAutoreleasePool* pool = KTNewObject<KTAutoreleasePool>();
@@ -427,6 +431,20 @@ KTObject* KTUIDLoader::findLoadedWindow(KTObject* owner, KTDictionary* objects)
 {
     return findLoaded(owner, objects, "window", "KTWindow", "Window",
         "KTModuleView: loaded module was more than one window, but none is connected to the file owner, nor  do we have one named 'Window'");
+}
+
+void KTUIDLoader::propagateEditingContext(KTEditingContext* context, KTDictionary* objects)
+{
+    KTList* values = objects ? objects->getAllObjects() : nullptr;
+    for (int i = 0; context && values && i < values->getCount(); ++i) {
+        auto* group = KTCast<KTDisplayGroup>(values->getObjectAtIndex(i));
+        if (!group)
+            continue;
+        if (!group->getOwnEditingContext())
+            group->setEditingContext(context);
+        if (!group->getFetchHandler())
+            group->setFetchHandler(context);
+    }
 }
 
 void KTUIDLoader::setAutolocalisationEnabled(bool enabled) { gAutolocalisationEnabled = enabled; }

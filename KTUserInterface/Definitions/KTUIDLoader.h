@@ -77,6 +77,9 @@ public:
     // else (logged) the one named "DisplayGroup" ("Window") or the last.
     static KTObject* findLoadedDisplayGroup(KTObject* owner, KTDictionary* objects);
     static KTObject* findLoadedWindow(KTObject* owner, KTDictionary* objects);
+    // Every display group among objects without an editing context gets the
+    // context, and the context as fetch handler when it has none.
+    static void propagateEditingContext(KTEditingContext* context, KTDictionary* objects);
 
     static void setAutolocalisationEnabled(bool enabled);
     static bool isAutolocalisationEnabled();

@@ -15,6 +15,8 @@
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Runtime/KTMethodInvocation.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTUserInterface/Bindings/KTAssociation.h"
+#include "KTUserInterface/Definitions/KTUIDAssocConnection.h"
 #include "KTUserInterface/Definitions/KTUIDObjectConnection.h"
 
 #include <cstring>
@@ -288,6 +290,20 @@ KTList* KTUIDesignerDoc::getConnectionsWithTarget(KTObject* target)
         if (auto* connection = KTCast<KTUIDObjectConnection>(_connections->getObjectAtIndex(i)); connection && connection->getTarget() == target)
             found->addObject(connection);
     return found;
+}
+
+KTUIDAssocConnection* KTUIDesignerDoc::getAssocConnectionWithTarget(KTObject* target, KTClassDescription* classDescription, KTString* aspect)
+{
+    KTList* candidates = getConnectionsWithTarget(target);
+    for (int i = 0; i < candidates->getCount(); ++i) {
+        auto* connection = KTCast<KTUIDAssocConnection>(candidates->getObjectAtIndex(i));
+        KTAssociation* association = connection ? connection->getAssociation() : nullptr;
+        if (!association || association->getClassDescription() != classDescription)
+            continue;
+        if (!aspect || association->getDisplayGroupKeyForAspect(aspect))
+            return connection;
+    }
+    return nullptr;
 }
 
 void KTUIDesignerDoc::removeConnectionForObjectAndKey(KTObject* object, KTString* key)

@@ -20,6 +20,7 @@ class KTEditingContext;
 class KTFilePath;
 class KTFileType;
 class KTRelationship;
+class KTUIDAssocConnection;
 class KTUIDObjectConnection;
 
 class KTUIDesignerDoc : public KTObject {
@@ -76,6 +77,9 @@ public:
     KTUIDObjectConnection* getConnectionForObjectAndTarget(KTObject* object, KTString* key, KTObject* target);
     KTList* getConnectionsWithObject(KTObject* object);
     KTList* getConnectionsWithTarget(KTObject* target);
+    // Among the connections to target, the first association connection whose
+    // association is of exactly that class and, with an aspect, binds it.
+    KTUIDAssocConnection* getAssocConnectionWithTarget(KTObject* target, KTClassDescription* classDescription, KTString* aspect);
     void removeConnectionForObjectAndKey(KTObject* object, KTString* key);
     void removeConnectionForObjectAndTarget(KTObject* object, KTString* key, KTObject* target);
     // Every connection whose object or target it is.

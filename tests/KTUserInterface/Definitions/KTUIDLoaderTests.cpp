@@ -12,6 +12,10 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Values/KTData.h"
+#include "KTFoundation/Model/KTEditingContext.h"
+#include "KTUserInterface/Bindings/KTAssociation.h"
+#include "KTUserInterface/Bindings/KTDisplayGroup.h"
+#include "KTUserInterface/Definitions/KTUIDAssocConnection.h"
 #include "KTUserInterface/Definitions/KTUIDLoader.h"
 #include "KTUserInterface/Definitions/KTUIDesignerDoc.h"
 
@@ -297,6 +301,62 @@ TEST_F(KTUIDLoaderTest, TopLevelKeysAreReadWithoutMakingObjects)
     ASSERT_NE(KTCast<KTList>(names), nullptr);
     EXPECT_EQ(text(static_cast<KTList*>(names)->getObjectAtIndex(0)), "Song");
     EXPECT_EQ(KTUIDLoader::getObjectFromFileWithNameForKey(KTSTR("Info"), KTSTR("absent")), nullptr);
+}
+
+TEST_F(KTUIDLoaderTest, BindingsAreEstablishedOnLoadAndUnboundWhenTheirConnectionIsRemoved)
+{
+    KTFilePath* path = write("Bound.ktui", definitionText({
+        "\"@id\" = 0; \"@isa\" = KTUIDesignerDoc; \"@rootObjects\" = 1; \"@connections\" = 2;",
+        "\"@id\" = 1; \"@isa\" = KTList; count = 2; \"@0\" = 3; \"@1\" = 4;",
+        "\"@id\" = 2; \"@isa\" = KTList; count = 1; \"@0\" = 5;",
+        "\"@id\" = 3; \"@isa\" = KTDisplayGroup; UIDObjectName = DisplayGroup;",
+        "\"@id\" = 4; \"@isa\" = TestDefinitionRecorder; UIDObjectName = Field; tag = field;",
+        "\"@id\" = 5; \"@isa\" = KTUIDAssocConnection; \"@object\" = 3; \"@target\" = 4; \"@association\" = 6; "
+        "ownsTarget = YES; needsToBeEstablished = YES;",
+        "\"@id\" = 6; \"@isa\" = KTAssociation; \"@object\" = 4; \"@bindings\" = 7;",
+        "\"@id\" = 7; \"@isa\" = KTList; count = 1; \"@0\" = 8;",
+        "\"@id\" = 8; \"@isa\" = KTAssociationBinding; aspect = value; key = name; \"@displayGroup\" = 3;",
+    }));
+    KTDictionary* objects = KTDictionary::create();
+    KTRef<KTUIDLoader> loader = KTRef<KTUIDLoader>::adopt(KTNewObject<KTUIDLoader>());
+    ASSERT_TRUE(loader->loadWithNamedObjects(path, objects));
+    auto* group = KTCast<KTDisplayGroup>(objects->getObjectForKey(KTSTR("DisplayGroup")));
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(KTUIDLoader::findLoadedDisplayGroup(nullptr, objects), group);
+    auto* connection = KTCast<KTUIDAssocConnection>(loader->getRoot()->getConnections()->getObjectAtIndex(0));
+    ASSERT_NE(connection, nullptr);
+    KTRef<KTAssociation> association = KTRef<KTAssociation>::retain(connection->getAssociation());
+    ASSERT_NE(association.get(), nullptr);
+    EXPECT_TRUE(association->isEstablished());
+    EXPECT_EQ(association->getDisplayGroupForAspect(KTSTR("value")), group);
+    EXPECT_EQ(loader->getRoot()->getAssocConnectionWithTarget(objects->getObjectForKey(KTSTR("Field")),
+                  KTAssociation::getClassDescriptionOfClass(), KTSTR("value")), connection);
+    EXPECT_EQ(loader->getRoot()->getAssocConnectionWithTarget(objects->getObjectForKey(KTSTR("Field")),
+                  KTAssociation::getClassDescriptionOfClass(), KTSTR("enabled")), nullptr);
+
+    loader->getRoot()->removeConnection(connection);
+    EXPECT_EQ(association->getDisplayGroupForAspect(KTSTR("value")), nullptr);
+    EXPECT_EQ(group->getAssociationsForObject(objects->getObjectForKey(KTSTR("Field")))->getCount(), 0);
+    association->breakConnection();
+}
+
+TEST_F(KTUIDLoaderTest, DisplayGroupsAreFoundLikeWindowsAndGetTheEditingContextTheyLack)
+{
+    KTRef<KTDisplayGroup> a = KTRef<KTDisplayGroup>::adopt(KTNewObject<KTDisplayGroup>());
+    KTRef<KTDisplayGroup> b = KTRef<KTDisplayGroup>::adopt(KTNewObject<KTDisplayGroup>());
+    KTDictionary* two = KTDictionary::createWithObjectsAndKeys(a.get(), KTSTR("Left"), b.get(), KTSTR("Right"), nullptr);
+    {
+        LogCapture log;
+        EXPECT_EQ(KTUIDLoader::findLoadedDisplayGroup(nullptr, two), b.get());
+        EXPECT_TRUE(log.contains("KTModuleView: loaded module was more than one displayGroup, but none is connected to the file owner, nor  do we have one named 'DisplayGroup'"));
+    }
+    KTRef<KTEditingContext> own = KTRef<KTEditingContext>::adopt(KTNewObject<KTEditingContext>());
+    KTRef<KTEditingContext> given = KTRef<KTEditingContext>::adopt(KTNewObject<KTEditingContext>());
+    a->setEditingContext(own.get());
+    KTUIDLoader::propagateEditingContext(given.get(), two);
+    EXPECT_EQ(a->getOwnEditingContext(), own.get());
+    EXPECT_EQ(b->getOwnEditingContext(), given.get());
+    EXPECT_EQ(b->getFetchHandler(), given.get());
 }
 
 } // namespace
