@@ -19,6 +19,7 @@
 #include "KTUserInterface/Application/KTApplication.h"
 #include "KTUserInterface/Application/KTApplicationSupport.h"
 #include "KTUserInterface/Application/KTClassPriming.h"
+#include "KTUserInterface/Definitions/KTUIDLoader.h"
 #include "KTUserInterface/Events/KTEvent.h"
 #include "KTUserInterface/Events/KTEventLoop.h"
 #include "KTUserInterface/Events/KTTimer.h"
@@ -330,7 +331,15 @@ KTTimer* KTApplicationDidCreate(KTApplication* application)
         createLocale(KTSTR("English"), application->getDefaultLocaleDictionary(), nullptr);
     selectPreferredLanguage();
     KTLocale::optimizeMemoryUsage();
-    // The interface-definition loader's search path joins here once the loader exists.
+    // Interface definitions: the resource folder, and before it the user's
+    // language folder where there is one.
+    KTUIDLoader::addSearchPath(resourceFilePath);
+    if (KTLocale* user = KTLocale::getUserLocale()) {
+        KTString* language = user->getLanguage();
+        KTFilePath* languageFolder = language ? resourceFilePath->getSubpath(KTString::createWithFormat("%@.lproj", language)) : nullptr;
+        if (languageFolder && languageFolder->isDirectory())
+            KTUIDLoader::addSearchPath(languageFolder);
+    }
 
     KTRunLoopObserver::_setRunLoopRegistationFunctions(&KTEvent::_registerRunLoopObserver, &KTEvent::_unregisterRunLoopObserver);
     KTRegisterPlatformEventHandlersIfNeeded(application);

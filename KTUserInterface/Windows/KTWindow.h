@@ -281,6 +281,15 @@ private:
     // The loop the platform window belongs to, by serial number, so a window
     // outliving its loop never reaches a dead one.
     uint64_t _eventLoopSerialNumber = 0;
+
+public:
+    //==============================================================================
+    // Decoded from interface definitions (KTWindowDecoding.cpp)
+
+    // Makes the platform window when createsWrappedWindowOnAwake is on;
+    // otherwise only gives the window its root view, so that a loaded
+    // window's content can be taken into another window.
+    void awakeAfterUsingCoder(KTCoder* coder) override;
 };
 
 KTObject* _KTNew_KTWindow();

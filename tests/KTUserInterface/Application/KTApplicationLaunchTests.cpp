@@ -9,6 +9,7 @@
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTUserInterface/Application/KTApplicationLaunch.h"
 #include "KTUserInterface/Application/KTClassPriming.h"
+#include "KTUserInterface/Definitions/KTUIDLoader.h"
 #include "KTUserInterface/Events/KTTimer.h"
 #include "KTUserInterface/Menus/KTMenu.h"
 
@@ -273,6 +274,18 @@ TEST_F(LaunchTest, LaunchPreconditionsRaiseTheirAssertions)
     raised = KTCatchException([&] { KTApplicationDidCreate(nullptr); });
     ASSERT_NE(raised, nullptr);
     EXPECT_NE(textOf(raised->getReason()).find("application != 0"), std::string::npos);
+}
+
+TEST_F(LaunchTest, TheResourceFolderBecomesASearchFolderOfInterfaceDefinitions)
+{
+    KTList* paths = KTUIDLoader::getSearchPaths();
+    const int before = paths->getCount();
+    launch();
+    ASSERT_GT(paths->getCount(), before);
+    EXPECT_EQ(textOf(static_cast<KTFilePath*>(paths->getObjectAtIndex(before))->getPosixPath()),
+        textOf(application->getResourceFilePath()->getPosixPath()));
+    while (paths->getCount() > before)
+        paths->removeLastObject();
 }
 
 } // namespace
