@@ -97,9 +97,4 @@ KTList* KTAppleAudioComponent::getPlugInDescriptionsForPlugInBinary(KTAudioPlugI
     return result;
 }
 
-KTAppleAudioComponent* KTAppleAudioComponent::createWithPlugInDescription(KTAudioPlugInDescription*)
-{
-    return nullptr;
-}
-
 KTString* KTAppleAudioComponent::getControllerClassname() { return KTSTR("KTAudioProcessorAUController"); }

@@ -1,7 +1,9 @@
 #include "KTAudio/PlugIns/KTAudioPlugInHostDelegate.h"
 
+#include "KTAudio/PlugIns/KTAudioPlugInDescription.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "Platform/Files/PlatformSpecialFolders.h"
@@ -35,7 +37,10 @@ KTFilePath* KTAudioPlugInHostDelegate::getApplicationPlugInFolder()
 void KTAudioPlugInHostDelegate::postLaunchingMessage(KTString* message)
 {
     KTDictionary* info = message ? KTDictionary::createWithObjectsAndKeys(message, KTSTR("message"), nullptr) : KTDictionary::create();
-    KTNotificationCenter::getDefaultCenter()->postNotification(KTSTR("KTApplicationLaunchingNotification"), nullptr, info);
+    // Without an application the catalogue's class sends it, at once, as the
+    // hardware search does: a notification needs a sender.
+    KTNotificationCenter::getDefaultCenter()->postNotification(KTSTR("KTApplicationLaunchingNotification"),
+        KTAudioPlugInDescription::getClassDescriptionOfClass(), info, KTPostNow);
 }
 
 bool KTAudioPlugInHostDelegate::receivedStopEvent() { return false; }

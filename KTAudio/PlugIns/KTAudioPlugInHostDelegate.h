@@ -45,7 +45,8 @@ public:
     // "Plug-Ins/VST"); nil when unknown.
     virtual KTFilePath* getApplicationPlugInFolder();
     // Posts "KTApplicationLaunchingNotification" at once, with {"message":
-    // message}, or an empty user info for nil.
+    // message}, or an empty user info for nil; the sender is the catalogue's
+    // class (the application's delegate sends it from the application).
     virtual void postLaunchingMessage(KTString* message);
     // The user pressed the stop keys (Escape) since the last question.
     virtual bool receivedStopEvent();

@@ -10,6 +10,11 @@
 #include <string>
 #include <vector>
 
+class PlatformAudioUnit;
+struct PlatformAudioComponent;
+// Makes a new instance of the component (nil when it cannot).
+using PlatformAudioUnitFactory = PlatformAudioUnit* (*)(const PlatformAudioComponent& component);
+
 struct PlatformAudioComponent {
     uint32_t type = 0;
     uint32_t subtype = 0;
@@ -17,7 +22,9 @@ struct PlatformAudioComponent {
     std::string name;
     uint32_t version = 0;
     // Whoever registered the component: what its host needs to open it.
-    void* factory = nullptr;
+    PlatformAudioUnitFactory factory = nullptr;
+    // Handed to the factory unchanged: the registrant's own.
+    void* factoryData = nullptr;
 };
 
 // Every component of the type (all types for 0), in registration order.

@@ -2,6 +2,7 @@
 // the resynthesis engine's host.
 #include "Common/UserInterface/Application/QVHarmovaApplication.h"
 
+#include "Common/UserInterface/Application/QVAudioPlugInHostDelegate.h"
 #include "Common/UserInterface/Application/QVPreferences.h"
 #include "Common/UserInterface/ImportExport/QVExportPanel.h"
 
@@ -20,12 +21,16 @@ void QVHarmovaApplication::initObject()
     exportPanelOfApplication = QVExportPanel::exportPanel();
     preferencesOfApplication = QVPreferences::si();
     QVResynthesisHost::setHost(this);
+    // Plug-in hosting asks this application, no longer the headless default.
+    KTAudioPlugInHostDelegate::setDelegate(QVAudioPlugInHostDelegate::getSharedDelegate());
 }
 
 void QVHarmovaApplication::releaseObjects()
 {
     if (QVResynthesisHost::getHost() == this)
         QVResynthesisHost::setHost(nullptr);
+    if (KTAudioPlugInHostDelegate::getDelegate() == QVAudioPlugInHostDelegate::getSharedDelegate())
+        KTAudioPlugInHostDelegate::setDelegate(nullptr);
     KTApplication::releaseObjects();
 }
 

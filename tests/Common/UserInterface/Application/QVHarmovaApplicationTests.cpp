@@ -4,10 +4,15 @@
 #include "KTAudio/KTAudioTestSupport.h"
 
 #include "Common/Model/Resynthesis/QVResynthesisHost.h"
+#include "Common/UserInterface/Application/QVAudioPlugInHostDelegate.h"
 #include "Common/UserInterface/Application/QVHarmovaApplication.h"
 #include "Common/UserInterface/Application/QVPreferences.h"
 #include "Common/UserInterface/ImportExport/QVExportPanel.h"
+#include "KTFoundation/Collections/KTDictionary.h"
+#include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
+#include "KTFoundation/Threads/KTNotification.h"
+#include "KTFoundation/Threads/KTNotificationCenter.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +77,52 @@ TEST_F(HarmovaApplicationTest, ThePanelAndThePreferencesAreSingletons)
     EXPECT_EQ(QVPreferences::si(), QVPreferences::si());
     EXPECT_FALSE(QVExportPanel::exportPanel()->isExporting());
     EXPECT_FALSE(QVPreferences::si()->alwaysUseBestQuality());
+}
+
+// An application with info texts, as a bundle's would be.
+class InfoApplication : public QVHarmovaApplication {
+public:
+    KTDictionary* getInfoDictionary() override
+    {
+        return KTDictionary::createWithObjectsAndKeys(KTSTR("Zephra"), KTSTR("KTTitleInfo"), KTSTR("3.0"), KTSTR("KTVersionInfo"), nullptr);
+    }
+};
+
+class LaunchMessages : public KTObject {
+public:
+    void handleNotification(KTNotification* notification) override { senders.push_back(notification->getSender()); }
+    std::vector<KTObject*> senders;
+};
+
+TEST_F(HarmovaApplicationTest, PlugInHostingAsksTheApplicationWhileItLives)
+{
+    KTAudioPlugInHostDelegate* headless = KTAudioPlugInHostDelegate::getDelegate();
+    KTRef<InfoApplication> application = KTRef<InfoApplication>::adopt(static_cast<InfoApplication*>((new InfoApplication)->_initNewObject()));
+    KTAudioPlugInHostDelegate* delegate = KTAudioPlugInHostDelegate::getDelegate();
+    ASSERT_EQ(delegate, QVAudioPlugInHostDelegate::getSharedDelegate());
+
+    EXPECT_STREQ(delegate->getInfoString(KTSTR("KTVersionInfo"))->getCString(), "3.0");
+    EXPECT_EQ(delegate->getInfoString(KTSTR("KTVendorInfo")), nullptr);
+    delegate->beginModal();
+    EXPECT_EQ(application->getPanelLevel(), 1) << "clicks do not activate windows while a plug-in initialises";
+    delegate->endModal();
+    EXPECT_EQ(application->getPanelLevel(), 0);
+    EXPECT_FALSE(delegate->receivedStopEvent());
+
+    KTRef<LaunchMessages> observer = KTRef<LaunchMessages>::adopt(static_cast<LaunchMessages*>((new LaunchMessages)->_initNewObject()));
+    KTNotificationCenter::getDefaultCenter()->registerObserver(observer.get(), KTSTR("KTApplicationLaunchingNotification"), nullptr);
+    delegate->postLaunchingMessage(KTSTR("Analysing: Reverb (1 of 2)"));
+    KTNotificationCenter::getDefaultCenter()->unregisterObserver(observer.get(), nullptr, nullptr);
+    ASSERT_EQ(observer->senders.size(), 1u);
+    EXPECT_EQ(observer->senders[0], application.get()) << "the message comes from the application";
+
+    KTFilePath* tool = delegate->getPlugInTestToolPath();
+    ASSERT_NE(tool, nullptr);
+    EXPECT_STREQ(tool->getPosixPath()->getCString(), application->getApplicationFilePath()->getPosixPath()->getCString())
+        << "no PlugInTest beside the test executable: the executable itself";
+
+    application = KTRef<InfoApplication>();
+    EXPECT_EQ(KTAudioPlugInHostDelegate::getDelegate(), headless) << "the headless default returns with the application";
 }
 
 } // namespace
