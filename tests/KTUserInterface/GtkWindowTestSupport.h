@@ -8,7 +8,13 @@
 
 #include <gtk/gtk.h>
 
+#include <sys/file.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <memory>
 #include <thread>
 
@@ -57,4 +63,31 @@ struct DisplayLoopScope {
 
     std::unique_ptr<KTEventLoop> loop;
     KTMainLoop* previous = nullptr;
+};
+
+// Holds the X clipboard of the display for the length of a test: test
+// processes running at once on one display would take it from each other.
+// Every test that owns or reads the real clipboard takes this lock first.
+class ClipboardTestLock {
+public:
+    ClipboardTestLock()
+    {
+        const char* display = std::getenv("DISPLAY");
+        std::string path = "/tmp/zephra-x-clipboard-" + std::to_string(getuid());
+        for (const char* c = display ? display : ""; *c; ++c)
+            path += (*c == '/' ? '_' : *c);
+        _file = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (_file >= 0)
+            ::flock(_file, LOCK_EX);
+    }
+    ~ClipboardTestLock()
+    {
+        if (_file >= 0)
+            ::close(_file);
+    }
+    ClipboardTestLock(const ClipboardTestLock&) = delete;
+    ClipboardTestLock& operator=(const ClipboardTestLock&) = delete;
+
+private:
+    int _file = -1;
 };

@@ -97,6 +97,7 @@ class ClipboardSmokeTest : public PasteboardTest {};
 
 TEST_F(ClipboardSmokeTest, CopiedTextIsReadByAnotherProgramAndSenderOnlyDataStaysHere)
 {
+    ClipboardTestLock clipboard;
     DisplayLoopScope display;
     if (!display.loop)
         GTEST_SKIP() << "no display";

@@ -55,6 +55,7 @@ void putKey(GdkWindow* window, guint keyval, const char* text)
 
 TEST(KTTextFieldSmokeTest, TypedKeysEndInTheTitleAndCopiedTextPastesThroughTheClipboard)
 {
+    ClipboardTestLock clipboard;
     ScopedPool pool;
     DisplayLoopScope display;
     if (!display.loop)
