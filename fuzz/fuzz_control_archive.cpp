@@ -1,26 +1,34 @@
-// Archives of buttons, pull-down and pop-up buttons and box views from
-// arbitrary bytes (controls saved in documents and interface files): the read
-// answers nil or objects that draw, answer their values, titles and sizes,
-// and are taken apart without crashing. Objects' own coding may raise; that
-// is caught.
+// Control archives from arbitrary bytes (controls, sliders, scrollers,
+// buttons, pull-down and pop-up buttons and box views saved in documents and
+// interface files): the read answers nil or a view whose values, positions,
+// geometry, titles and sizes are then asked for without crashing, and which
+// is taken apart. Objects' own coding may raise; that is caught.
 #include "FuzzSupport.h"
 
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTUserInterface/Controls/KTButton.h"
+#include "KTUserInterface/Controls/KTControl.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
 #include "KTUserInterface/Controls/KTPullDownButton.h"
 #include "KTUserInterface/Controls/KTRadioButton.h"
+#include "KTUserInterface/Controls/KTScroller.h"
+#include "KTUserInterface/Controls/KTSlider.h"
 #include "KTUserInterface/Menus/KTMenu.h"
 #include "KTUserInterface/Menus/KTMenuItem.h"
 #include "KTUserInterface/Views/KTBoxView.h"
+
+#include <cmath>
 
 ZEPHRA_FUZZ_TARGET(fuzz_control_archive)(const uint8_t* data, size_t size)
 {
     fuzzStartUp();
     FuzzPool pool;
     // Named here so that the classes are linked and registered.
+    KTControl::getClassDescriptionOfClass();
+    KTSlider::getClassDescriptionOfClass();
+    KTScroller::getClassDescriptionOfClass();
     KTButton::getClassDescriptionOfClass();
     KTSwitchButton::getClassDescriptionOfClass();
     KTRadioButton::getClassDescriptionOfClass();
@@ -30,13 +38,31 @@ ZEPHRA_FUZZ_TARGET(fuzz_control_archive)(const uint8_t* data, size_t size)
     KTMenu::getClassDescriptionOfClass();
     KTMenuItem::getClassDescriptionOfClass();
     KTObject* root = fuzzDecodeArchive(data, size,
-        KTList::createWithObjects(KTSTR("KTView"), KTSTR("KTList"), KTSTR("KTString"), KTSTR("KTButton"), KTSTR("KTSwitchButton"),
-            KTSTR("KTRadioButton"), KTSTR("KTPopUpButton"), KTSTR("KTPullDownButton"), KTSTR("KTBoxView"), KTSTR("KTMenu"),
-            KTSTR("KTMenuItem"), nullptr));
+        KTList::createWithObjects(KTSTR("KTView"), KTSTR("KTList"), KTSTR("KTString"), KTSTR("KTControl"), KTSTR("KTSlider"),
+            KTSTR("KTScroller"), KTSTR("KTButton"), KTSTR("KTSwitchButton"), KTSTR("KTRadioButton"), KTSTR("KTPopUpButton"),
+            KTSTR("KTPullDownButton"), KTSTR("KTBoxView"), KTSTR("KTMenu"), KTSTR("KTMenuItem"), nullptr));
     KTView* view = KTCast<KTView>(root);
     if (!view)
         return 0;
     KTCatchException([&] {
+        if (KTControl* control = KTCast<KTControl>(view)) {
+            control->getObjectDescription();
+            control->getObjectValue();
+        }
+        if (KTSlider* slider = KTCast<KTSlider>(view)) {
+            slider->setFloatValue(slider->getFloatValue() * 2);
+            const float position = slider->getNormalizedFloatValue();
+            if (std::isnan(position) && !std::isnan(slider->getFloatValue()))
+                __builtin_trap();
+            slider->getKnobRect();
+            slider->getContentRect();
+            slider->setNormalizedFloatValue(0.5f);
+        }
+        if (KTScroller* scroller = KTCast<KTScroller>(view)) {
+            scroller->_isUsable();
+            scroller->getIncreaseArrowRect();
+            scroller->getNormalizedClickIncrement();
+        }
         if (KTPopUpButton* popUp = KTCast<KTPopUpButton>(view)) {
             popUp->getItemCount();
             popUp->setSelectedIndex(popUp->getSelectedIndex());
@@ -45,7 +71,6 @@ ZEPHRA_FUZZ_TARGET(fuzz_control_archive)(const uint8_t* data, size_t size)
             popUp->addItemWithTitle(KTSTR("Added"));
         }
         if (KTButton* button = KTCast<KTButton>(view)) {
-            button->getObjectValue();
             button->getShownImage();
             button->getDrawnControlType();
             button->toggleValue();
