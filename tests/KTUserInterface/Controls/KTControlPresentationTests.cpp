@@ -273,3 +273,29 @@ TEST_F(ControlPresentationTest, ALocalisationHintOnTheControlWinsOverTheCallers)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ControlPresentationTest, AWindowThatPrefersSmallControlsMakesAControlSmallForGood)
+{
+    KTRef<KTButton> button = make<KTButton>();
+    EXPECT_FALSE(button->getSmallFlag());
+    KTRef<KTWindow> small = makeWindow();
+    small->setPreferresSmallControls(true);
+    LogCapture log;
+    button->setWindow(window.get());
+    EXPECT_FALSE(button->getSmallFlag());
+    button->setWindow(small.get());
+    EXPECT_TRUE(button->getSmallFlag());
+    button->setWindow(window.get());
+    EXPECT_TRUE(button->getSmallFlag()) << "moving on leaves the flag set";
+    button->setWindow(nullptr);
+    EXPECT_TRUE(button->getSmallFlag());
+    // The view's answer follows the window alone.
+    add(button.get(), KTMakeRect(0, 0, 10, 10));
+    EXPECT_FALSE(button->isSmall());
+    button->setSmall(false);
+    EXPECT_FALSE(button->getSmallFlag());
+}
+
+} // namespace

@@ -300,3 +300,22 @@ TEST_F(PopUpButtonTest, ArrowKeysOpenTheMenuAndOtherKeysDoNothing)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PopUpButtonTest, AGivenMenuStopsEnablingItselfAndItsItemsLoseTheirResponders)
+{
+    popUp->setSelectedIndex(1);
+    KTRef<KTMenu> menu = KTRef<KTMenu>::adopt(KTNewObject<KTMenu>());
+    menu->addMenuItem(testString("Mono"), testString("mono"), nullptr, recorder.get());
+    menu->addMenuItem(testString("Stereo"), testString("stereo"), nullptr, recorder.get());
+    ASSERT_TRUE(menu->autoenablesItems());
+    popUp->setMenu(menu.get());
+    EXPECT_EQ(popUp->getMenu(), menu.get());
+    EXPECT_FALSE(menu->autoenablesItems());
+    EXPECT_EQ(menu->getItemAtIndex(0)->getFixedResponder(), nullptr);
+    EXPECT_EQ(menu->getItemAtIndex(1)->getFixedResponder(), nullptr);
+    EXPECT_EQ(testUtf8(popUp->getTitle()), "Stereo");
+}
+
+} // namespace

@@ -3,6 +3,8 @@
 // and drawing.
 #include "KTButtonTestSupport.h"
 
+#include "KTFoundation/Collections/KTDictionary.h"
+#include "KTFoundation/Locale/KTLocale.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Controls/KTPullDownButton.h"
 #include "KTUserInterface/Menus/KTMenu.h"
@@ -147,6 +149,24 @@ TEST_F(PullDownButtonTest, TheMenuIsDroppedWithTheResponderHierarchy)
     EXPECT_EQ(button->getMenu(), nullptr);
     button->runMenu();
     EXPECT_TRUE(menuWindows(headless()).empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PullDownButtonTest, TheControlsHintLocalizesTheMenuAndTheTitle)
+{
+    KTDictionary* table = KTDictionary::createWithObjectsAndKeys(testString("Quantisieren"), testString("Quantise // Editor"),
+        testString("Sechzehntel"), testString("Sixteenths // Editor"), nullptr);
+    KTLocale* locale = KTNewObject<KTLocale>();
+    locale->initWithLanguageAndDictionary(testString("English"), KTDictionary::createWithObjectsAndKeys(table, testString("Translations"), nullptr));
+    locale->release();
+    button->setLocalizationHint(testString("Editor"));
+    button->localizeWithLocal(locale, testString("UserInterface"));
+    EXPECT_EQ(testUtf8(button->getTitle()), "Quantisieren");
+    EXPECT_EQ(testUtf8(menu->getItemAtIndex(0)->getTitle()), "Sechzehntel");
+    KTLocale::_removeAllLocales();
 }
 
 } // namespace
