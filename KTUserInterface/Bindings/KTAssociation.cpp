@@ -347,6 +347,15 @@ void KTAssociation::unbind()
     _bindings->removeAllObjects();
 }
 
+void KTAssociation::_forgetDisplayGroup(KTDisplayGroup* group)
+{
+    for (int i = 0; _bindings && i < _bindings->getCount(); ++i) {
+        auto* binding = static_cast<KTAssociationBinding*>(_bindings->getObjectAtIndex(i));
+        if (binding->_displayGroup == group)
+            binding->_displayGroup = nullptr;
+    }
+}
+
 //==============================================================================
 // Values
 

@@ -129,6 +129,8 @@ public:
     KTAssociationBinding* _getBindingForAspect(KTString* aspect);
     int _getBindingCount();
     void unbind();
+    // Told by a group that is going away: bindings to it keep no pointer.
+    void _forgetDisplayGroup(KTDisplayGroup* group);
 
     //==============================================================================
     // Values through the bound groups

@@ -121,6 +121,11 @@ void KTDisplayGroup::stopObserving() { KTNotificationCenter::getDefaultCenter()-
 void KTDisplayGroup::releaseObjects()
 {
     stopObserving();
+    // Bindings do not retain their group; an association that outlives the
+    // group must not reach it afterwards.
+    for (int i = 0; _associations && i < _associations->getCount(); ++i)
+        if (auto* association = KTCast<KTAssociation>(_associations->getObjectAtIndex(i)))
+            association->_forgetDisplayGroup(this);
     KTReleaseAndClear(_sortOrderings);
     KTReleaseAndClear(_associations);
     KTReleaseAndClear(_objectClassDescripton);

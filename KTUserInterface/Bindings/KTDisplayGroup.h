@@ -231,6 +231,11 @@ public:
     void setShouldPostDidSetValueNotification(bool flag) { _shouldPostDidSetValueNotification = flag; }
     bool shouldPostDidSetValueNotification() const { return _shouldPostDidSetValueNotification; }
     void willEditObject(KTObject* object);
+    // The colour identifier for showing the key's value: the delegate's when it
+    // names one, else the object's answer to "getColorIdentifierForKey" by
+    // name; nil for none and at an invalid position.
+    KTString* getColorIdentifierOfObjectForKey(KTObject* object, KTString* key, int colorContext);
+    KTString* getColorIdentifierForKeyAtIndex(KTString* key, int position, int colorContext);
 
     //==============================================================================
     // Validation

@@ -180,6 +180,26 @@ void KTDisplayGroup::willEditObject(KTObject* object)
         context->willEditObject(object);
 }
 
+KTString* KTDisplayGroup::getColorIdentifierOfObjectForKey(KTObject* object, KTString* key, int colorContext)
+{
+    if (KTDisplayGroupDelegate* delegate = getDelegate())
+        if (KTString* identifier = delegate->displayGroupWillGetColorIdentifierForKey(this, object, key, colorContext))
+            return identifier;
+    if (!object || !object->respondsToSelector("getColorIdentifierForKey"))
+        return nullptr;
+    KTMethodInvocation* call = KTMethodInvocation::createWithParameters(object, "getColorIdentifierForKey", "@@i", (KTObject*)nullptr, key,
+        colorContext);
+    return KTCast<KTString>(reinterpret_cast<KTObject*>(call->invoke()));
+}
+
+KTString* KTDisplayGroup::getColorIdentifierForKeyAtIndex(KTString* key, int position, int colorContext)
+{
+    fetchIfNeeded();
+    if (!isValidPosition(position))
+        return nullptr;
+    return getColorIdentifierOfObjectForKey(_displayedObjects->getObjectAtIndex(position), key, colorContext);
+}
+
 //==============================================================================
 // Validation
 

@@ -284,3 +284,17 @@ TEST_F(AssociationTest, MisuseRaises)
         EXPECT_NE(std::string(exception->getReason()->getCString()).find("_isEstablished == 0"), std::string::npos);
     }
 }
+
+TEST_F(AssociationTest, AnAssociationThatOutlivesItsGroupNoLongerReachesIt)
+{
+    KTRef<KTDisplayGroup> shortLived = KTRef<KTDisplayGroup>::adopt(KTNewObject<KTDisplayGroup>());
+    // Without a selection change nothing queued holds the group.
+    shortLived->setAutoselectObjects(false);
+    shortLived->setObjects(list({a}));
+    association->bindAspectToKeyOfDisplayGroup(KTSTR("value"), KTSTR("title"), shortLived.get());
+    shortLived = KTRef<KTDisplayGroup>();
+    EXPECT_EQ(association->getDisplayGroupForAspect(KTSTR("value")), nullptr);
+    EXPECT_EQ(association->getValueForAspect(KTSTR("value")), nullptr);
+    association->setValueForAspect(KTSTR("z"), KTSTR("value"));
+    EXPECT_STREQ(a->_title->getCString(), "a");
+}

@@ -37,7 +37,16 @@ static intptr_t validateItemValue(KTObject* self, KTStorage* arguments, const ch
     return KTSetTypedResult("bool", arguments, static_cast<TestItem*>(self)->validateValueForKey(value, key, errors));
 }
 
-KT_IMPLEMENT_METHOD_TABLE(TestItem, KTObject, KT_METHOD("touch", touchItem), KT_METHOD("validateValueForKey", validateItemValue))
+// "negative" for a count below zero.
+static intptr_t colorOfItemValue(KTObject* self, KTStorage* arguments, const char*)
+{
+    auto* key = KTGetTypedArgument<KTString*>("KTString *", 1, arguments);
+    const bool negative = key && key->isEqualToCString("count") && static_cast<TestItem*>(self)->_count < 0;
+    return KTSetTypedResult("KTString *", arguments, negative ? KTSTR("negative") : static_cast<KTString*>(nullptr));
+}
+
+KT_IMPLEMENT_METHOD_TABLE(TestItem, KTObject, KT_METHOD("touch", touchItem), KT_METHOD("validateValueForKey", validateItemValue),
+    KT_METHOD("getColorIdentifierForKey", colorOfItemValue))
 KT_IMPLEMENT_METHOD_TABLE(TestFolder, KTObject, KT_METHOD("touch", touchFolder))
 
 //==============================================================================

@@ -394,6 +394,18 @@ TEST_F(DisplayGroupTest, InvalidPositionsGiveNeutralAnswers)
     EXPECT_FALSE(group->validateValueForKeyAtIndex(KTSTR("invalid"), KTSTR("title"), 1, &errors));
 }
 
+TEST_F(DisplayGroupTest, ColourIdentifiersComeFromTheObjectByName)
+{
+    a->_count = -1;
+    group->setObjects(list({a, b}));
+    KTString* colour = group->getColorIdentifierForKeyAtIndex(KTSTR("count"), 0, 0);
+    ASSERT_TRUE(colour);
+    EXPECT_STREQ(colour->getCString(), "negative");
+    EXPECT_EQ(group->getColorIdentifierForKeyAtIndex(KTSTR("count"), 1, 0), nullptr);
+    EXPECT_EQ(group->getColorIdentifierForKeyAtIndex(KTSTR("count"), 2, 0), nullptr);
+    EXPECT_EQ(group->getColorIdentifierOfObjectForKey(KTSTR("not a model object"), KTSTR("count"), 0), nullptr);
+}
+
 TEST_F(DisplayGroupTest, MissingObjectsAndKeyPathsRaiseAssertions)
 {
     struct Case {
