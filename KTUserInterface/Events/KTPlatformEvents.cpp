@@ -4,9 +4,11 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTUserInterface/Graphics/KTColor.h"
 #include "KTUserInterface/Views/KTRootView.h"
 #include "KTUserInterface/Windows/KTWindow.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -351,4 +353,21 @@ bool KTGetMenuKeyEquivalentForKeyDescription(KTString* description, KTMenuKeyEqu
     if (hasControl)
         equivalent.modifiers |= Platform::SuperModifier;
     return true;
+}
+
+//==============================================================================
+// Colours
+
+KTPlatformRGBColor PlatformRGBColorForKTColor(KTColor* color)
+{
+    if (!color)
+        return {65535, 65535, 65535};
+    // Kept within the channel's range: a value outside 0 to 1 would not convert.
+    auto channel = [](float value) { return uint16_t(std::clamp(value, 0.0f, 1.0f) * 65535.0f); };
+    return {channel(color->getRedValue()), channel(color->getGreenValue()), channel(color->getBlueValue())};
+}
+
+KTColor* KTColorForPlatformRGBColor(KTPlatformRGBColor color)
+{
+    return KTColor::createWithRGBValues(color.red / 65535.0f, color.green / 65535.0f, color.blue / 65535.0f);
 }

@@ -58,3 +58,17 @@ struct KTMenuKeyEquivalent {
 // that cannot be a command key logs "KTMenuItem does not support %c as a
 // command key.".
 bool KTGetMenuKeyEquivalentForKeyDescription(KTString* description, KTMenuKeyEquivalent& equivalent);
+
+//==============================================================================
+// Colours as the platform's 16-bit RGB triples
+
+class KTColor;
+struct KTPlatformRGBColor {
+    uint16_t red = 0;
+    uint16_t green = 0;
+    uint16_t blue = 0;
+};
+// Each channel times 65535, truncated; no colour gives white.
+KTPlatformRGBColor PlatformRGBColorForKTColor(KTColor* color);
+// A new colour (autoreleased), each channel divided by 65535.
+KTColor* KTColorForPlatformRGBColor(KTPlatformRGBColor color);

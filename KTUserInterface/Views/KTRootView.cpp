@@ -13,17 +13,21 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Runtime/KTMemory.h"
+#include "KTFoundation/Runtime/KTScopeExit.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTNotification.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Values/KTValue.h"
 #include "KTUserInterface/Application/KTApplication.h"
+#include "KTUserInterface/Appearances/KTAppearance.h"
+#include "KTUserInterface/Appearances/KTCarbonAppearance.h"
 #include "KTUserInterface/Application/KTApplicationLaunch.h"
 #include "KTUserInterface/Events/KTEvent.h"
 #include "KTUserInterface/Events/KTEventLoop.h"
 #include "KTUserInterface/Events/KTPlatformEvents.h"
 #include "KTUserInterface/Graphics/KTCursor.h"
 #include "KTUserInterface/Graphics/KTGraphicsContext.h"
+#include "KTUserInterface/Graphics/KTImage.h"
 #include "KTUserInterface/Responders/KTAction.h"
 #include "KTUserInterface/Windows/KTWindow.h"
 #include "Platform/Events/PlatformEventLoop.h"
@@ -490,6 +494,34 @@ void KTRootView::displayRectArray(const _KTRect* rects, int count)
         return;
     _isDisplaying = true;
     KTException* exception = KTCatchException([&] {
+        const _KTRect bounds = getBounds();
+        _KTRect whole = bounds;
+        if (_isDoubleBufferingEnabled && bounds.width > 0 && bounds.height > 0) {
+            if (_doubleBuffer && (_doubleBuffer->getSize().width != bounds.width || _doubleBuffer->getSize().height != bounds.height))
+                KTReleaseAndClear(_doubleBuffer);
+            if (!_doubleBuffer) {
+                // A new buffer holds nothing yet: all of it is drawn.
+                _doubleBuffer = KTNewObject<KTImage>();
+                _doubleBuffer->initOffscreenBitmapWithSizeForRootView(KTMakeSize(bounds.width, bounds.height), this);
+                rects = &whole;
+                count = 1;
+            }
+        }
+        if (_doubleBuffer && _isDoubleBufferingEnabled) {
+            KTImage* buffer = _doubleBuffer;
+            buffer->lockFocus();
+            drawRectsInto(buffer->getGraphicsContext(), rects, count);
+            buffer->unlockFocus();
+            context->lockFocus();
+            context->saveState();
+            context->resetTransform();
+            for (int i = 0; i < count; ++i)
+                buffer->compositeRectAtPoint(rects[i], KTMakePoint(rects[i].x, rects[i].y), 1);
+            context->restoreState();
+            context->flush();
+            context->unlockFocus();
+            return;
+        }
         context->lockFocus();
         context->saveState();
         context->resetTransform();
@@ -502,7 +534,51 @@ void KTRootView::displayRectArray(const _KTRect* rects, int count)
         exception->raise();
 }
 
-void KTRootView::drawRect(_KTRect) {}
+// The window background, when the root view itself is invalid: from a cached
+// image where the appearance suggests one, else drawn by the appearance.
+void KTRootView::drawRect(_KTRect rect)
+{
+    if (!_needsOwnDrawing)
+        return;
+    KTGraphicsContext* context = KTGraphicsContext::getCurrentContext();
+    if (!context)
+        return;
+    KTAppearance* appearance = KTAppearance::getCurrentAppearance();
+    KTAppearance* previous = nullptr;
+    if (_window && _window->isMetalWindow() && KTCast<KTCarbonAppearance>(appearance)) {
+        if (KTAppearance* metal = KTAppearance::getAppearanceWithIdentifier(KTSTR("MetalAppearance"))) {
+            previous = appearance;
+            appearance = metal;
+            KTAppearance::setCurrentAppearance(metal);
+        }
+    }
+    KTScopeExit restore([&] {
+        if (previous)
+            KTAppearance::setCurrentAppearance(previous);
+    });
+    const _KTRect bounds = getBounds();
+    if (!appearance->suggestsWindowBackgroundCaching()) {
+        appearance->drawWindowBackground(context, bounds, rect);
+        return;
+    }
+    if (_backgroundImage && (_backgroundImage->getSize().width != bounds.width || _backgroundImage->getSize().height != bounds.height))
+        KTReleaseAndClear(_backgroundImage);
+    if (!_backgroundImage) {
+        _backgroundImage = KTNewObject<KTImage>();
+        _backgroundImage->initOffscreenBitmapWithSizeForRootView(KTMakeSize(bounds.width, bounds.height), this);
+        _backgroundImage->lockFocus();
+        KTException* failure = KTCatchException(
+            [&] { appearance->drawWindowBackground(_backgroundImage->getGraphicsContext(), bounds, bounds); });
+        _backgroundImage->unlockFocus();
+        if (failure)
+            failure->raise();
+    }
+    updateBackgroundRect();
+    const _KTRect shown = KTIntersectionRect(rect, _backgroundRect);
+    if (!sameRect(_backgroundRect, KTZeroRect) && (shown.width <= 0 || shown.height <= 0))
+        return;
+    _backgroundImage->compositeRectAtPoint(rect, KTMakePoint(rect.x, rect.y), 1);
+}
 
 void KTRootView::setGraphicsContext(KTGraphicsContext* context)
 {
@@ -526,9 +602,16 @@ void KTRootView::setDoubleBufferingDisabled(bool disabled)
 
 bool KTRootView::isDoubleBufferingEnabled() { return _isDoubleBufferingEnabled; }
 
-void KTRootView::displayDoubleBuffer() {}
+void KTRootView::displayDoubleBuffer()
+{
+    if (!_isDoubleBufferingEnabled || !_doubleBuffer)
+        return;
+    lockFocus();
+    _doubleBuffer->compositeAtPoint(KTZeroPoint, 1);
+    unlockFocus();
+}
 
-void KTRootView::invalidateDoubleBuffer() {}
+void KTRootView::invalidateDoubleBuffer() { KTReleaseAndClear(_doubleBuffer); }
 
 void KTRootView::updateBackgroundRect()
 {

@@ -262,6 +262,14 @@ public:
 
 private:
     bool _isDropEnabled = false;
+    //==============================================================================
+    // Archiving and the toolbar
+public:
+    // After the view's data, the default first responder as a reference.
+    void encodeWithCoder(KTCoder* coder) override;
+    void initWithCoder(KTCoder* coder) override;
+    // The first direct subview of class "KTToolbar" or a subclass, by class name.
+    KTView* getToolbar();
 };
 
 KTObject* _KTNew_KTRootView();

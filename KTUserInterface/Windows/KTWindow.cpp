@@ -16,11 +16,13 @@
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTFoundation/Values/KTValue.h"
 #include "KTUserInterface/Application/KTApplication.h"
+#include "KTUserInterface/Appearances/KTAppearance.h"
 #include "KTUserInterface/Controllers/KTViewController.h"
 #include "KTUserInterface/Documents/KTDocument.h"
 #include "KTUserInterface/Events/KTEvent.h"
 #include "KTUserInterface/Events/KTEventLoop.h"
 #include "KTUserInterface/Graphics/KTGraphicsContext.h"
+#include "KTUserInterface/Graphics/KTImage.h"
 #include "KTUserInterface/Responders/KTAction.h"
 #include "KTUserInterface/Views/KTRootView.h"
 #include "Platform/Events/PlatformEventLoop.h"
@@ -96,6 +98,9 @@ void KTWindow::releaseObjects()
         disposeWrappedWindow();
     KTReleaseAndClear(_title);
     KTReleaseAndClear(_invalidRects);
+    KTReleaseAndClear(_backgroundImage);
+    KTReleaseAndClear(_backgroundTile);
+    KTReleaseAndClear(_bufferImage);
     KTResponder::releaseObjects();
 }
 
@@ -148,9 +153,9 @@ void KTWindow::createWrappedWindow()
         style.hasCloseBox = style.hasCollapseBox = style.hasZoomBox = style.isResizable = false;
     }
     if (m & KTPopUpWindowMask) {
-        // Shadowed help windows only when the appearance wants shadows; the
-        // simple appearance does not.
-        style.kind = Platform::WindowStyle::Overlay;
+        // Shadowed help windows only when the appearance wants shadows.
+        KTAppearance* appearance = KTAppearance::getCurrentAppearance();
+        style.kind = appearance && appearance->wantsWindowShadows() ? Platform::WindowStyle::Help : Platform::WindowStyle::Overlay;
     }
     Platform::EventLoop* platform = loop->getPlatformLoop();
     _private = platform->createWindow(style);
@@ -652,6 +657,7 @@ void KTWindow::setContentSize(_KTSize newSize)
     if (Platform::EventLoop* loop = _private ? platformLoopOf(_eventLoopSerialNumber) : nullptr)
         loop->setWindowContentSize(_private, int(newSize.width), int(newSize.height));
     _contentSize = newSize;
+    releaseSizeDependentImages();
     adjustViews(oldSize, newSize);
     displayContent();
 }
@@ -938,7 +944,11 @@ void KTWindow::_drawBackgroundRectForView(_KTRect rect, KTView* view)
         rect.x += origin.x;
         rect.y += origin.y;
     }
+    if (_backgroundTile && !_backgroundImage)
+        _calcBackgroundImageFromTile();
     context->eraseRect(rect);
+    if (_backgroundImage)
+        _backgroundImage->compositeRectAtPoint(rect, KTMakePoint(rect.x, rect.y), 1);
     if (view)
         context->translateByPoint(origin);
 }

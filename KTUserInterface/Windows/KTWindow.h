@@ -21,8 +21,10 @@
 
 #include <cstdint>
 
+class KTCoder;
 class KTEvent;
 class KTFilePath;
+class KTImage;
 class KTLocale;
 class KTRootView;
 class KTStorage;
@@ -282,14 +284,43 @@ private:
     // outliving its loop never reaches a dead one.
     uint64_t _eventLoopSerialNumber = 0;
 
-public:
     //==============================================================================
-    // Decoded from interface definitions (KTWindowDecoding.cpp)
-
+    // Background image and tile, buffer image, archiving and by-name access
+public:
+    // Setting an image drops the tile and the other way round.
+    void setBackgroundImage(KTImage* image);
+    KTImage* getBackgroundImage() const { return _backgroundImage; }
+    void setBackgroundTile(KTImage* tile);
+    KTImage* getBackgroundTile() const { return _backgroundTile; }
+    // Builds the background image of the content size from the tile.
+    void _calcBackgroundImageFromTile();
+    // The buffer image's part rect, drawn at rect's origin; nothing without one.
+    void drawBufferedRect(_KTRect rect);
+    bool hasBuffer() const { return _bufferImage != nullptr; }
+    void setBufferImage(KTImage* image);
+    KTImage* getBufferImage() const { return _bufferImage; }
+    // Class version 2: version 1 carried one more object, read and dropped.
+    void encodeWithCoder(KTCoder* coder) override;
+    void initWithCoder(KTCoder* coder) override;
     // Makes the platform window when createsWrappedWindowOnAwake is on;
     // otherwise only gives the window its root view, so that a loaded
     // window's content can be taken into another window.
     void awakeAfterUsingCoder(KTCoder* coder) override;
+    // "getTitle", "getStyleMask", "setTitle", "setContentSize", "_editTitle",
+    // "_editStyleMask", "_editContentSize"; other names go to the object.
+    intptr_t invokeMethodWithArguments(const char* selector, KTStorage* arguments) override;
+    bool respondsToSelector(const char* selector) override;
+    void _editTitle(KTString* title);
+    // Only stored: the platform window keeps its kind.
+    void _editStyleMask(int mask);
+
+private:
+    // A content-size change: the tile's image and the buffer no longer fit.
+    void releaseSizeDependentImages();
+
+    KTImage* _backgroundImage = nullptr;
+    KTImage* _backgroundTile = nullptr;
+    KTImage* _bufferImage = nullptr;
 };
 
 KTObject* _KTNew_KTWindow();
