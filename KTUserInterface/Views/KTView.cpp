@@ -1379,7 +1379,28 @@ void KTView::willScrollWithScroller(KTScroller*) {}
 KTEvent* KTView::getNextEvent()
 {
     KTRootView* root = getRootView();
-    return root ? root->getNextEvent(-1) : nullptr;
+    if (!root)
+        return nullptr;
+    // Held outside an enclosing clip view, the mouse scrolls it one step per
+    // 0.05 s: without a new event a drag at the same place stands in.
+    auto* clipView = static_cast<KTClipView*>(getEnclosingClipView());
+    KTEvent* current = KTEvent::getCurrentEvent();
+    if (clipView && clipView->isAutoscrollingEnabled() && clipView->getDocumentView() && current) {
+        const KTEventType type = current->getEventType();
+        if (type == KTMouseDownEvent || type == KTMouseMovedEvent || type == KTMouseUpEvent) {
+            const _KTPoint point = clipView->transformPointFromScreen(current->getMouseLocation());
+            if (!KTPointInRect(point, clipView->getBounds())) {
+                clipView->performAutoscrollingWithMouseLocation(point);
+                if (KTEvent* next = root->getNextEvent(0.05))
+                    return next;
+                KTEvent* drag = KTEvent::createMouseEventWith(
+                    KTMouseMovedEvent, clipView->transformPointToScreen(point), 1, KTPrimaryMouseButton, 0);
+                KTEvent::setCurrentEvent(drag);
+                return drag;
+            }
+        }
+    }
+    return root->getNextEvent(-1);
 }
 
 bool KTView::respondsToMouseEvents() { return false; }
