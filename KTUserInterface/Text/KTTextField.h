@@ -149,6 +149,11 @@ public:
     void selectNextKeyboardNavigationTarget() override;
     void selectPreviousKeyboardNavigationTarget() override;
     bool becomesFirstResponderOnMouseDown() override { return true; }
+    // The field only passes the focus on to its editor: no focus mark of its own.
+    void didBecomeFirstResponder() override {}
+    bool willResignFirstResponder() override { return true; }
+    // A text field never translates its title.
+    void localizeWithLocal(KTLocale* locale, KTString* hint) override { KTView::localizeWithLocal(locale, hint); }
     bool resignsFirstResponderWhenResigningKeyWindow() override { return true; }
     // Finishes any editing first.
     void willRemoveFromRootView() override;

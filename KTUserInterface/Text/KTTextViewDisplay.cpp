@@ -131,8 +131,12 @@ int KTTextView::getLineIndexForCharacterIndex(int index)
 
 void KTTextView::setFrameSize(_KTSize size)
 {
+    const float oldWidth = _frame.width;
     KTView::setFrameSize(size);
-    invalidateLayout();
+    // Lines depend on the width alone: a view growing downwards with its text
+    // keeps them (laying out 50 KB again on every key costs milliseconds).
+    if (_frame.width != oldWidth)
+        invalidateLayout();
 }
 
 void KTTextView::superviewDidChangeSize()
