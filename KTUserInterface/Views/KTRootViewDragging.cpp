@@ -38,12 +38,12 @@ Platform::Drags* dragsOfLoop(uint64_t serialNumber)
     // widgets went with it, and the drags must not touch them again (nor run
     // at the end of the process, after the loop).
     static uint64_t madeForLoop = 0;
-    static Platform::GtkDrags* drags = nullptr;
-    if (madeForLoop != loop->getSerialNumber()) {
-        drags = new Platform::GtkDrags(*gtkLoop);
+    static std::vector<Platform::GtkDrags*>* const allDrags = new std::vector<Platform::GtkDrags*>;
+    if (madeForLoop != loop->getSerialNumber() || allDrags->empty()) {
+        allDrags->push_back(new Platform::GtkDrags(*gtkLoop));
         madeForLoop = loop->getSerialNumber();
     }
-    return drags;
+    return allDrags->back();
 }
 
 // The framework's operations as the platform knows them, and back: the

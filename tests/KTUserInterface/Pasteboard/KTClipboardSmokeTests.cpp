@@ -93,14 +93,10 @@ bool contains(const std::vector<std::string>& lines, const std::string& line)
 
 } // namespace
 
-class ClipboardSmokeTest : public PasteboardTest {};
+namespace {
 
-TEST_F(ClipboardSmokeTest, CopiedTextIsReadByAnotherProgramAndSenderOnlyDataStaysHere)
+void copiedTextIsReadByAnotherProgramAndSenderOnlyDataStaysHere()
 {
-    ClipboardTestLock clipboard;
-    DisplayLoopScope display;
-    if (!display.loop)
-        GTEST_SKIP() << "no display";
     KTPasteboard* pasteboard = KTPasteboard::getGeneralPasteboard();
     pasteboard->reset();
     KTRef<KTObject> selection = KTRef<KTObject>::adopt(KTNewObject<KTObject>());
@@ -119,11 +115,8 @@ TEST_F(ClipboardSmokeTest, CopiedTextIsReadByAnotherProgramAndSenderOnlyDataStay
     EXPECT_EQ(pasteboard->getObjectReferenceForType(ktString("TZSelectionPboardType")), selection.get());
 }
 
-TEST_F(ClipboardSmokeTest, TextAnotherProgramOwnsIsReadAndResetTakesTheClipboardBack)
+void textAnotherProgramOwnsIsReadAndResetTakesTheClipboardBack()
 {
-    DisplayLoopScope display;
-    if (!display.loop)
-        GTEST_SKIP() << "no display";
     ClipboardTool tool({"serve", "from the other side"});
     ASSERT_TRUE(runUntil([&] { tool.poll(); return tool.hasLine("ready"); }));
     KTPasteboard* pasteboard = KTPasteboard::getGeneralPasteboard();
@@ -136,11 +129,8 @@ TEST_F(ClipboardSmokeTest, TextAnotherProgramOwnsIsReadAndResetTakesTheClipboard
     EXPECT_EQ(pasteboard->getTypes()->getCount(), 0);
 }
 
-TEST_F(ClipboardSmokeTest, FilesAnotherProgramCopiedAreReadAsPathsOnePerItem)
+void filesAnotherProgramCopiedAreReadAsPathsOnePerItem()
 {
-    DisplayLoopScope display;
-    if (!display.loop)
-        GTEST_SKIP() << "no display";
     ClipboardTool tool({"serve-uris", "file:///tmp/one%20take.aif", "file:///nowhere/two.aif"});
     ASSERT_TRUE(runUntil([&] { tool.poll(); return tool.hasLine("ready"); }));
     KTPasteboard* pasteboard = KTPasteboard::getGeneralPasteboard();
@@ -152,4 +142,29 @@ TEST_F(ClipboardSmokeTest, FilesAnotherProgramCopiedAreReadAsPathsOnePerItem)
     EXPECT_EQ(utf8Of(KTCast<KTFilePath>(paths->getObjectAtIndex(1))->getPosixPath()), "/nowhere/two.aif");
     pasteboard->reset();
     EXPECT_TRUE(runUntil([&] { return tool.poll(); }));
+}
+
+} // namespace
+
+// One test in one process: the X clipboard is one per display, and test
+// processes running beside each other under the same display would take it
+// from one another.
+TEST_F(PasteboardTest, TheGeneralPasteboardIsTheXClipboard)
+{
+    ClipboardTestLock clipboard;
+    DisplayLoopScope display;
+    if (!display.loop)
+        GTEST_SKIP() << "no display";
+    {
+        SCOPED_TRACE("copied text is read by another program, sender-only data stays here");
+        copiedTextIsReadByAnotherProgramAndSenderOnlyDataStaysHere();
+    }
+    {
+        SCOPED_TRACE("text another program owns is read, and reset takes the clipboard back");
+        textAnotherProgramOwnsIsReadAndResetTakesTheClipboardBack();
+    }
+    {
+        SCOPED_TRACE("files another program copied are read as paths, one per item");
+        filesAnotherProgramCopiedAreReadAsPathsOnePerItem();
+    }
 }

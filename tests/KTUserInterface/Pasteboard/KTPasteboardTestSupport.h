@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+// In a namespace of their own: other test helpers of the same executable
+// share some of these names with other meanings.
+namespace pasteboard_test {
+
 inline KTString* ktString(const char* text) { return KTString::createWithCString(text); }
 
 inline std::string bytesOf(KTData* data)
@@ -49,6 +53,10 @@ inline std::vector<std::string> stringsOf(KTList* list)
 }
 
 inline std::string raisedName(KTException* exception) { return exception ? utf8Of(exception->getName()) : "(none)"; }
+
+} // namespace pasteboard_test
+
+using namespace pasteboard_test;
 
 // Each test starts with no named pasteboards and empty platform pasteboards.
 class PasteboardTest : public ::testing::Test {
