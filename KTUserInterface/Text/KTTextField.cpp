@@ -312,7 +312,7 @@ void KTTextField::startEditingWithEvent(KTEvent* event)
     editor->setEditable(_isEditable);
     editor->setTextViewDelegate(this);
     KTRef<KTClipView> clipView = KTRef<KTClipView>::adopt(KTNewObject<KTClipView>());
-    clipView->setFrame(_getEditorFrame(getBounds(), font, alignment));
+    clipView->setEnclosingFrame(_getEditorFrame(getBounds(), font, alignment));
     clipView->setDocumentView(editor);
     addSubview(clipView.get());
     editor->sizeToFit();
@@ -507,13 +507,6 @@ bool KTTextField::handleEvent(KTEvent* event)
         }
     }
     return KTControl::handleEvent(event);
-}
-
-void KTTextField::setInvalidIndicator(bool flag, KTDictionary* info)
-{
-    _isInvalidIndicatorShown = flag;
-    if (flag)
-        KTAssign(_invalidIndicatorInfo, info);
 }
 
 bool KTTextField::isKeyboardNavigationEnabled() { return isEnabled(); }

@@ -132,11 +132,9 @@ public:
     //==============================================================================
     // Events, focus and drawing
 
-    // Stores the flag and, when set, the formatter's reason; the field draws
-    // the appearance's mark while it is set.
-    void setInvalidIndicator(bool flag, KTDictionary* info);
-    bool hasInvalidIndicator() const { return _isInvalidIndicatorShown; }
-    KTDictionary* getInvalidIndicatorInfo() const { return _invalidIndicatorInfo; }
+    // The control's mark (the formatter's reason kept while it is set); the
+    // field draws the appearance's mark while it is set.
+    bool hasInvalidIndicator() const { return isInvalidIndicatorShown(); }
 
     // Drags change the value; a click starts editing with all text selected.
     bool handleEvent(KTEvent* event) override;

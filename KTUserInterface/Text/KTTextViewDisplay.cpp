@@ -156,8 +156,8 @@ void KTTextView::sizeToFit()
     if (!_textLayout)
         return;
     KTView* clipView = getEnclosingClipView();
-    // The clip view keeps no scrollers of its own yet, so a vertically
-    // growing text always takes the clip view's width.
+    // A vertically growing text takes the clip view's width; the clip view's
+    // bounds already leave out its scrollers.
     if (_isVerticallyResizable && !_isHorizontallyResizable && clipView)
         setFrameSize(KTMakeSize(clipView->getBounds().width - 1, _frame.height));
     setContainerWidth(_isHorizontallyResizable ? KTLayoutUnlimited : _frame.width - 2 * _margins.width);

@@ -174,7 +174,7 @@ TEST_F(TextViewTest, ResigningStopsTheBlinkAndCollapsesTheSelection)
 TEST_F(TextViewTest, AVerticallyResizableViewInAClipViewTakesItsWidth)
 {
     KTRef<KTClipView> clip = KTRef<KTClipView>::adopt(KTNewObject<KTClipView>());
-    clip->setFrame(KTMakeRect(0, 0, 150, 60));
+    clip->setEnclosingFrame(KTMakeRect(0, 0, 150, 60));
     window->addView(clip.get());
     KTRef<KTTextView> view = KTRef<KTTextView>::adopt(KTNewObject<KTTextView>());
     view->setFrame(KTMakeRect(0, 0, 40, 10));
