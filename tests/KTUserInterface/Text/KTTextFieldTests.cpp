@@ -120,6 +120,11 @@ TEST_F(TextFieldTest, AClickSelectsAllInTheFieldEditorInstalledInAClipView)
     EXPECT_EQ(textOf(fieldEditor), "1234");
     ASSERT_NE(KTCast<KTClipView>(fieldEditor->getSuperview()), nullptr);
     EXPECT_EQ(fieldEditor->getSuperview()->getSuperview(), field);
+    // The clip view keeps the editor's place inside the field once installed.
+    const _KTRect clipFrame = fieldEditor->getSuperview()->getFrame();
+    EXPECT_GT(clipFrame.width, 0);
+    EXPECT_GT(clipFrame.height, 0);
+    EXPECT_TRUE(KTContainsRect(field->getBounds(), clipFrame));
     EXPECT_TRUE(fieldEditor->getBackgroundColor()->isEqualTo(KTColor::createWithRGBValues(0.7f, 1.0f, 0.7f)));
     EXPECT_FALSE(fieldEditor->drawsBackground());
     EXPECT_EQ(fieldEditor->getHorizontalMargin(), 0);
