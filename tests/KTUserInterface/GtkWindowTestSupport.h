@@ -39,6 +39,48 @@ inline gboolean paintFromBacking(GtkWidget* widget, cairo_t* cairo, gpointer)
     return TRUE;
 }
 
+// Holds the test display for the length of a test. Test processes running at
+// once on one display disturb each other: their windows overlap the pixels
+// another reads back, enter and leave events reach the tracking loop of
+// another, and they take the X clipboard from each other. Every test that
+// opens windows on the display holds this; within one process it nests.
+class DisplayTestLock {
+public:
+    DisplayTestLock()
+    {
+        if (depth()++ > 0)
+            return;
+        const char* display = std::getenv("DISPLAY");
+        std::string path = "/tmp/zephra-test-display-" + std::to_string(getuid());
+        for (const char* c = display ? display : ""; *c; ++c)
+            path += (*c == '/' ? '_' : *c);
+        file() = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (file() >= 0)
+            ::flock(file(), LOCK_EX);
+    }
+    ~DisplayTestLock()
+    {
+        if (--depth() > 0 || file() < 0)
+            return;
+        ::close(file());
+        file() = -1;
+    }
+    DisplayTestLock(const DisplayTestLock&) = delete;
+    DisplayTestLock& operator=(const DisplayTestLock&) = delete;
+
+private:
+    static int& depth()
+    {
+        static int value = 0;
+        return value;
+    }
+    static int& file()
+    {
+        static int value = -1;
+        return value;
+    }
+};
+
 // The display's event loop as the main loop for the length of a test; the
 // earlier main loop comes back at the end. `loop` is null without a display.
 struct DisplayLoopScope {
@@ -61,33 +103,7 @@ struct DisplayLoopScope {
     DisplayLoopScope(const DisplayLoopScope&) = delete;
     DisplayLoopScope& operator=(const DisplayLoopScope&) = delete;
 
+    DisplayTestLock displayLock;
     std::unique_ptr<KTEventLoop> loop;
     KTMainLoop* previous = nullptr;
-};
-
-// Holds the X clipboard of the display for the length of a test: test
-// processes running at once on one display would take it from each other.
-// Every test that owns or reads the real clipboard takes this lock first.
-class ClipboardTestLock {
-public:
-    ClipboardTestLock()
-    {
-        const char* display = std::getenv("DISPLAY");
-        std::string path = "/tmp/zephra-x-clipboard-" + std::to_string(getuid());
-        for (const char* c = display ? display : ""; *c; ++c)
-            path += (*c == '/' ? '_' : *c);
-        _file = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (_file >= 0)
-            ::flock(_file, LOCK_EX);
-    }
-    ~ClipboardTestLock()
-    {
-        if (_file >= 0)
-            ::close(_file);
-    }
-    ClipboardTestLock(const ClipboardTestLock&) = delete;
-    ClipboardTestLock& operator=(const ClipboardTestLock&) = delete;
-
-private:
-    int _file = -1;
 };

@@ -43,6 +43,7 @@ using KTAppearanceWindowSmokeTest = AppearanceTest;
 TEST_F(KTAppearanceWindowSmokeTest, ControlsRedrawnAfterASwitchToTheShippedLook)
 {
     g_setenv("NO_AT_BRIDGE", "1", FALSE);
+    DisplayTestLock displayLock;
     if (!gtk_init_check(nullptr, nullptr))
         GTEST_SKIP() << "no display to open a window on";
     std::filesystem::copy(std::string(KT_DEFAULT_APPEARANCE_DIR) + "/Green.appearance", resources() + "/Green.appearance",

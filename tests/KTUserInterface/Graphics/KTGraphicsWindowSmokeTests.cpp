@@ -50,6 +50,7 @@ TEST_F(KTGraphicsWindowSmokeTest, FramePathAndGradientReachTheWindowPixels)
     // No accessibility bus for a test window: its D-Bus connection lives
     // until exit and would show as a leak.
     g_setenv("NO_AT_BRIDGE", "1", FALSE);
+    DisplayTestLock displayLock;
     if (!gtk_init_check(nullptr, nullptr))
         GTEST_SKIP() << "no display to open a window on";
     GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);

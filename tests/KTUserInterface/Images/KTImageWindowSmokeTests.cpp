@@ -33,6 +33,7 @@ using KTImageWindowSmokeTest = ImageResourcesTest;
 TEST_F(KTImageWindowSmokeTest, HalfTransparentPngCompositedIntoAWindow)
 {
     g_setenv("NO_AT_BRIDGE", "1", FALSE);
+    DisplayTestLock displayLock;
     if (!gtk_init_check(nullptr, nullptr))
         GTEST_SKIP() << "no display to open a window on";
     std::vector<uint8_t> pixels = rgbaOf(2, 1, Rgba{255, 0, 0, 255});

@@ -151,7 +151,6 @@ void filesAnotherProgramCopiedAreReadAsPathsOnePerItem()
 // from one another.
 TEST_F(PasteboardTest, TheGeneralPasteboardIsTheXClipboard)
 {
-    ClipboardTestLock clipboard;
     DisplayLoopScope display;
     if (!display.loop)
         GTEST_SKIP() << "no display";

@@ -55,7 +55,6 @@ void putKey(GdkWindow* window, guint keyval, const char* text)
 
 TEST(KTTextFieldSmokeTest, TypedKeysEndInTheTitleAndCopiedTextPastesThroughTheClipboard)
 {
-    ClipboardTestLock clipboard;
     ScopedPool pool;
     DisplayLoopScope display;
     if (!display.loop)

@@ -20,6 +20,7 @@ using KTTextWindowSmokeTest = GraphicsTest;
 TEST_F(KTTextWindowSmokeTest, CentredTextHasItsInkCentredInTheWindow)
 {
     g_setenv("NO_AT_BRIDGE", "1", FALSE);
+    DisplayTestLock displayLock;
     if (!gtk_init_check(nullptr, nullptr))
         GTEST_SKIP() << "no display to open a window on";
     constexpr int kWidth = 200;
