@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <memory>
 #include <thread>
@@ -80,6 +81,64 @@ private:
         return value;
     }
 };
+
+// A synthetic pointer event for a window as GDK makes them: motion, press
+// or release of the first button at (x, y) in the window, with the state.
+inline GdkEvent* createPointerEvent(GdkEventType type, GdkWindow* window, int x, int y, guint state)
+{
+    GdkEvent* event = gdk_event_new(type);
+    int originX = 0, originY = 0;
+    gdk_window_get_origin(window, &originX, &originY);
+    if (type == GDK_MOTION_NOTIFY) {
+        event->motion.window = GDK_WINDOW(g_object_ref(window));
+        event->motion.send_event = TRUE;
+        event->motion.time = GDK_CURRENT_TIME;
+        event->motion.x = x;
+        event->motion.y = y;
+        event->motion.x_root = originX + x;
+        event->motion.y_root = originY + y;
+        event->motion.state = state;
+    } else {
+        event->button.window = GDK_WINDOW(g_object_ref(window));
+        event->button.send_event = TRUE;
+        event->button.time = GDK_CURRENT_TIME;
+        event->button.x = x;
+        event->button.y = y;
+        event->button.x_root = originX + x;
+        event->button.y_root = originY + y;
+        event->button.button = 1;
+        event->button.state = state;
+    }
+    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window))));
+    return event;
+}
+
+// A key press for a window as the keyboard would make it, with the key's
+// code in the current layout.
+inline GdkEvent* createKeyEvent(GdkWindow* window, guint keyval, const char* text)
+{
+    GdkEvent* key = gdk_event_new(GDK_KEY_PRESS);
+    key->key.window = GDK_WINDOW(g_object_ref(window));
+    key->key.send_event = TRUE;
+    key->key.time = GDK_CURRENT_TIME;
+    key->key.keyval = keyval;
+    key->key.string = g_strdup(text);
+    key->key.length = gint(std::strlen(text));
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_window_get_display(window)), keyval, &keys, &count) && count > 0)
+        key->key.hardware_keycode = guint16(keys[0].keycode);
+    g_free(keys);
+    gdk_event_set_device(key, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_window_get_display(window))));
+    return key;
+}
+
+// Queues the event behind those GTK holds, and frees it.
+inline void putEvent(GdkEvent* event)
+{
+    gdk_event_put(event);
+    gdk_event_free(event);
+}
 
 // The display's event loop as the main loop for the length of a test; the
 // earlier main loop comes back at the end. `loop` is null without a display.

@@ -18,33 +18,12 @@ namespace {
 
 GdkEvent* buttonEvent(GdkEventType type, GdkWindow* window, int x, int y)
 {
-    GdkEvent* event = gdk_event_new(type);
-    int originX = 0, originY = 0;
-    gdk_window_get_origin(window, &originX, &originY);
-    event->button.window = GDK_WINDOW(g_object_ref(window));
-    event->button.send_event = TRUE;
-    event->button.time = GDK_CURRENT_TIME;
-    event->button.x = x;
-    event->button.y = y;
-    event->button.x_root = originX + x;
-    event->button.y_root = originY + y;
-    event->button.button = 1;
-    event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
-    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window))));
-    return event;
+    return createPointerEvent(type, window, x, y, type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0);
 }
 
 GdkEvent* escapeEvent(GdkWindow* window)
 {
-    GdkEvent* key = gdk_event_new(GDK_KEY_PRESS);
-    key->key.window = GDK_WINDOW(g_object_ref(window));
-    key->key.send_event = TRUE;
-    key->key.time = GDK_CURRENT_TIME;
-    key->key.keyval = GDK_KEY_Escape;
-    key->key.string = g_strdup("\033");
-    key->key.length = 1;
-    gdk_event_set_device(key, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_window_get_display(window))));
-    return key;
+    return createKeyEvent(window, GDK_KEY_Escape, "\033");
 }
 
 GdkWindow* drawingWindow(Platform::GtkEventLoop* loop, Platform::WindowIdentifier identifier)

@@ -18,41 +18,9 @@ namespace {
 
 using Rgb = std::array<int, 3>;
 
-GdkEvent* pointerEvent(GdkEventType type, GdkWindow* window, int x, int y, guint state)
-{
-    GdkEvent* event = gdk_event_new(type);
-    int originX = 0, originY = 0;
-    gdk_window_get_origin(window, &originX, &originY);
-    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window)));
-    if (type == GDK_MOTION_NOTIFY) {
-        event->motion.window = GDK_WINDOW(g_object_ref(window));
-        event->motion.send_event = TRUE;
-        event->motion.time = GDK_CURRENT_TIME;
-        event->motion.x = x;
-        event->motion.y = y;
-        event->motion.x_root = originX + x;
-        event->motion.y_root = originY + y;
-        event->motion.state = state;
-    } else {
-        event->button.window = GDK_WINDOW(g_object_ref(window));
-        event->button.send_event = TRUE;
-        event->button.time = GDK_CURRENT_TIME;
-        event->button.x = x;
-        event->button.y = y;
-        event->button.x_root = originX + x;
-        event->button.y_root = originY + y;
-        event->button.button = 1;
-        event->button.state = state;
-    }
-    gdk_event_set_device(event, pointer);
-    return event;
-}
 
-void put(GdkEvent* event)
-{
-    gdk_event_put(event);
-    gdk_event_free(event);
-}
+
+
 
 TEST(KTSliderSmokeTest, ADragInTheWindowMovesTheValueAndTheDrawnKnob)
 {
@@ -93,10 +61,10 @@ TEST(KTSliderSmokeTest, ADragInTheWindowMovesTheValueAndTheDrawnKnob)
         ASSERT_NE(knobBefore, trackBefore);
 
         // The drag and the release wait in the queue for the tracking loop the press starts.
-        put(pointerEvent(GDK_MOTION_NOTIFY, areaWindow, 70, 30, GDK_BUTTON1_MASK));
-        put(pointerEvent(GDK_MOTION_NOTIFY, areaWindow, 120, 30, GDK_BUTTON1_MASK));
-        put(pointerEvent(GDK_BUTTON_RELEASE, areaWindow, 120, 30, GDK_BUTTON1_MASK));
-        GdkEvent* press = pointerEvent(GDK_BUTTON_PRESS, areaWindow, 20, 30, 0);
+        putEvent(createPointerEvent(GDK_MOTION_NOTIFY, areaWindow, 70, 30, GDK_BUTTON1_MASK));
+        putEvent(createPointerEvent(GDK_MOTION_NOTIFY, areaWindow, 120, 30, GDK_BUTTON1_MASK));
+        putEvent(createPointerEvent(GDK_BUTTON_RELEASE, areaWindow, 120, 30, GDK_BUTTON1_MASK));
+        GdkEvent* press = createPointerEvent(GDK_BUTTON_PRESS, areaWindow, 20, 30, 0);
         gtk_main_do_event(press);
         gdk_event_free(press);
         EXPECT_NEAR(slider->getFloatValue(), 100.0f / 110, 1e-5);

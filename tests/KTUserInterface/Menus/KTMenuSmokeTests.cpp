@@ -45,30 +45,7 @@ KT_IMPLEMENT_CLASS(SmokeMenuResponder, KTResponder)
 
 GdkEvent* pointerEvent(GdkEventType type, GdkWindow* window, int x, int y)
 {
-    GdkEvent* event = gdk_event_new(type);
-    int originX = 0, originY = 0;
-    gdk_window_get_origin(window, &originX, &originY);
-    if (type == GDK_MOTION_NOTIFY) {
-        event->motion.window = GDK_WINDOW(g_object_ref(window));
-        event->motion.send_event = TRUE;
-        event->motion.time = GDK_CURRENT_TIME;
-        event->motion.x = x;
-        event->motion.y = y;
-        event->motion.x_root = originX + x;
-        event->motion.y_root = originY + y;
-    } else {
-        event->button.window = GDK_WINDOW(g_object_ref(window));
-        event->button.send_event = TRUE;
-        event->button.time = GDK_CURRENT_TIME;
-        event->button.x = x;
-        event->button.y = y;
-        event->button.x_root = originX + x;
-        event->button.y_root = originY + y;
-        event->button.button = 1;
-        event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
-    }
-    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window))));
-    return event;
+    return createPointerEvent(type, window, x, y, type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0);
 }
 
 struct Tracking {

@@ -18,39 +18,13 @@ namespace {
 
 GdkEvent* pressAt(GdkWindow* window, int x, int y)
 {
-    GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
-    event->button.window = GDK_WINDOW(g_object_ref(window));
-    event->button.send_event = TRUE;
-    event->button.time = GDK_CURRENT_TIME;
-    event->button.x = x;
-    event->button.y = y;
-    int originX = 0, originY = 0;
-    gdk_window_get_origin(window, &originX, &originY);
-    event->button.x_root = originX + x;
-    event->button.y_root = originY + y;
-    event->button.button = 1;
-    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window))));
-    return event;
+    return createPointerEvent(GDK_BUTTON_PRESS, window, x, y, 0);
 }
 
 // A key press as the keyboard would make it, queued for GTK.
 void putKey(GdkWindow* window, guint keyval, const char* text)
 {
-    GdkEvent* key = gdk_event_new(GDK_KEY_PRESS);
-    key->key.window = GDK_WINDOW(g_object_ref(window));
-    key->key.send_event = TRUE;
-    key->key.time = GDK_CURRENT_TIME;
-    key->key.keyval = keyval;
-    key->key.string = g_strdup(text);
-    key->key.length = gint(strlen(text));
-    GdkKeymapKey* keys = nullptr;
-    gint count = 0;
-    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_window_get_display(window)), keyval, &keys, &count) && count > 0)
-        key->key.hardware_keycode = guint16(keys[0].keycode);
-    g_free(keys);
-    gdk_event_set_device(key, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_window_get_display(window))));
-    gdk_event_put(key);
-    gdk_event_free(key);
+    putEvent(createKeyEvent(window, keyval, text));
 }
 
 TEST(KTTextFieldSmokeTest, TypedKeysEndInTheTitleAndCopiedTextPastesThroughTheClipboard)

@@ -18,20 +18,7 @@ namespace {
 
 GdkEvent* buttonEvent(GdkEventType type, GdkWindow* window, int x, int y, guint state)
 {
-    GdkEvent* event = gdk_event_new(type);
-    event->button.window = GDK_WINDOW(g_object_ref(window));
-    event->button.send_event = TRUE;
-    event->button.time = GDK_CURRENT_TIME;
-    event->button.x = x;
-    event->button.y = y;
-    int originX = 0, originY = 0;
-    gdk_window_get_origin(window, &originX, &originY);
-    event->button.x_root = originX + x;
-    event->button.y_root = originY + y;
-    event->button.button = 1;
-    event->button.state = state;
-    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window))));
-    return event;
+    return createPointerEvent(type, window, x, y, state);
 }
 
 TEST(KTWindowSmokeTest, AViewDrawsIntoTheWindowAndReceivesAClickAndAKey)
