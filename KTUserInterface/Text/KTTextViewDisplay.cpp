@@ -18,6 +18,7 @@
 #include "KTUserInterface/Text/KTParagraphLayout.h"
 #include "KTUserInterface/Text/KTTextField.h"
 #include "KTUserInterface/Views/KTClipView.h"
+#include "KTUserInterface/Views/KTScrollView.h"
 #include "KTUserInterface/Views/KTRootView.h"
 
 #include <algorithm>
@@ -345,10 +346,15 @@ void KTTextView::drawCursor(_KTRect rect)
     context->strokeLine(rect.x, rect.y, rect.x, rect.y + rect.height - 1);
 }
 
-void KTTextView::setInvalidIndicator(bool flag, KTDictionary*)
+void KTTextView::setInvalidIndicator(bool flag, KTDictionary* info)
 {
-    // The scroll view that shows this view as its document marks itself once
-    // it exists; until then the view marks itself.
+    // The scroll view that shows this view as its document marks itself.
+    KTView* clipView = _superview;
+    KTView* scrollView = getEnclosingScrollView();
+    if (scrollView && clipView && clipView->getSuperview() == scrollView) {
+        static_cast<KTScrollView*>(scrollView)->setInvalidIndicator(flag, info);
+        return;
+    }
     if (flag == _invalidIndicator)
         return;
     _invalidIndicator = flag;

@@ -8,6 +8,7 @@
 #include "KTUserInterface/Menus/KTMenu.h"
 #include "KTUserInterface/Menus/KTMenuItem.h"
 #include "KTUserInterface/Views/KTClipView.h"
+#include "KTUserInterface/Views/KTScrollView.h"
 
 #include <gtest/gtest.h>
 
@@ -218,3 +219,20 @@ TEST_F(TextViewTest, TheSharedContextMenuActsOnTheViewThatShowsIt)
 }
 
 } // namespace
+
+TEST_F(TextViewTest, TheInvalidMarkOfAScrollViewsDocumentIsTheScrollViews)
+{
+    KTRef<KTTextView> alone = KTRef<KTTextView>::adopt(KTNewObject<KTTextView>());
+    alone->setInvalidIndicator(true, nullptr);
+    EXPECT_TRUE(alone->hasInvalidIndicator());
+
+    KTRef<KTScrollView> scroll = KTRef<KTScrollView>::adopt(KTNewObject<KTScrollView>());
+    window->addView(scroll.get());
+    KTRef<KTTextView> document = KTRef<KTTextView>::adopt(KTNewObject<KTTextView>());
+    scroll->setDocumentView(document.get());
+    document->setInvalidIndicator(true, nullptr);
+    EXPECT_TRUE(scroll->showsInvalidIndicator());
+    EXPECT_FALSE(document->hasInvalidIndicator());
+    document->setInvalidIndicator(false, nullptr);
+    EXPECT_FALSE(scroll->showsInvalidIndicator());
+}
