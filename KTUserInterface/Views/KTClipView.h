@@ -30,6 +30,7 @@
 
 class KTColor;
 class KTRulerView;
+class KTDraggingInfo;
 class KTScroller;
 
 class KTClipView : public KTView {
@@ -183,6 +184,8 @@ public:
     // location in root-view coordinates, as drags report it: near an edge,
     // scrolls by up to twice the edge margin.
     void performAutoscrollingWithDraggingLocation(_KTPoint location);
+    // The same for a drag hovering over the document (its draggingUpdated).
+    void performAutoscrollingWithDraggingInfo(KTDraggingInfo* info);
 
     //==============================================================================
     // The view and responder bases

@@ -6,6 +6,7 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTUserInterface/Events/KTEvent.h"
 #include "KTUserInterface/Graphics/KTGraphicsContext.h"
+#include "KTUserInterface/Pasteboard/KTDraggingInfo.h"
 #include "KTUserInterface/Views/KTRootView.h"
 #include "KTUserInterface/Views/KTRulerView.h"
 
@@ -154,6 +155,12 @@ void KTClipView::performAutoscrollingWithMouseLocation(_KTPoint p)
     const float x = std::max(0.0f, std::min(document.width - w, offset.x + dx));
     const float y = std::max(0.0f, std::min(document.height - h, offset.y + dy));
     scrollToOffset(KTMakePoint(x, y));
+}
+
+void KTClipView::performAutoscrollingWithDraggingInfo(KTDraggingInfo* info)
+{
+    if (info)
+        performAutoscrollingWithDraggingLocation(info->getDraggingLocation());
 }
 
 void KTClipView::performAutoscrollingWithDraggingLocation(_KTPoint location)
