@@ -22,6 +22,7 @@
 #include "KTUserInterface/Controllers/KTViewController.h"
 #include "KTUserInterface/Controls/KTButton.h"
 #include "KTUserInterface/Controls/KTControl.h"
+#include "KTUserInterface/Controls/KTControlMatrix.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
 #include "KTUserInterface/Controls/KTPullDownButton.h"
 #include "KTUserInterface/Controls/KTRadioButton.h"
@@ -32,6 +33,8 @@
 #include "KTUserInterface/Menus/KTMenuItem.h"
 #include "KTUserInterface/Responders/KTResponder.h"
 #include "KTUserInterface/Views/KTBoxView.h"
+#include "KTUserInterface/Views/KTSplitView.h"
+#include "KTUserInterface/Views/KTTabView.h"
 #include "KTUserInterface/Windows/KTWindow.h"
 #include "KTUserInterface/Windows/KTWindowController.h"
 
@@ -91,8 +94,13 @@ const PrimedClass gPrimedClasses[] = {
     KT_PRIMED(KTWindowController),
     KT_PRIMED(KTBoxView),
     KT_PRIMED(KTViewController),
+    KT_PRIMED(KTTabView),
+    KT_PRIMED(KTTabViewItem),
+    KT_PRIMED(KTSplitView),
+    KT_PRIMED(KTSplitViewItem),
     KT_PRIMED(KTFormatter),
     KT_PRIMED(KTNumberFormatter),
+    KT_PRIMED(KTControlMatrix),
     KT_PRIMED(KTPerCentFormatter),
     KT_PRIMED(KTHFSFilePath),
 };

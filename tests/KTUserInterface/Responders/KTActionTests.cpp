@@ -28,6 +28,8 @@ protected:
         matrix->setActionName(KTSTR("matrixAction"));
         item->setTag(3);
     }
+    // The grouped controls hold the controller as their responder.
+    void TearDown() override { matrix->responderHierarchyWillBeReleased(); }
 };
 
 } // namespace
