@@ -145,7 +145,8 @@ void KTTabView::initObject()
 void KTTabView::releaseObjects()
 {
     if (_control) {
-        _control->setResponder(nullptr);
+        // Its own cycles (a matrix and its cells) and its hold on the tab view go with it.
+        _control->responderHierarchyWillBeReleased();
         KTReleaseAndClear(_control);
     }
     // Items that outlive the tab view must not point back at it.
@@ -428,8 +429,9 @@ void KTTabView::setControlMode(KTTabViewControlMode mode)
     if (mode == _controlMode)
         return;
     if (_control) {
-        // The old control must not keep the tab view alive as its responder.
-        _control->setResponder(nullptr);
+        // The old control must not keep the tab view (nor a matrix its cells)
+        // alive through their responders.
+        _control->responderHierarchyWillBeReleased();
         if (_control->getSuperview())
             _control->removeFromSuperview();
         KTReleaseAndClear(_control);
