@@ -21,6 +21,8 @@
 #include "KTFoundation/Values/KTValue.h"
 #include "KTUserInterface/Controllers/KTViewController.h"
 #include "KTUserInterface/Controls/KTButton.h"
+#include "KTUserInterface/Controls/KTComboBox.h"
+#include "KTUserInterface/Controls/KTComboBoxItem.h"
 #include "KTUserInterface/Controls/KTControl.h"
 #include "KTUserInterface/Controls/KTLabel.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
@@ -32,6 +34,7 @@
 #include "KTUserInterface/Menus/KTMenu.h"
 #include "KTUserInterface/Menus/KTMenuItem.h"
 #include "KTUserInterface/Responders/KTResponder.h"
+#include "KTUserInterface/Text/KTGeometryFormatter.h"
 #include "KTUserInterface/Views/KTBoxView.h"
 #include "KTUserInterface/Windows/KTWindow.h"
 #include "KTUserInterface/Windows/KTWindowController.h"
@@ -90,11 +93,14 @@ const PrimedClass gPrimedClasses[] = {
     KT_PRIMED(KTObject),
     KT_PRIMED(KTMenu),
     KT_PRIMED(KTMenuItem),
+    KT_PRIMED(KTComboBox),
+    KT_PRIMED(KTComboBoxItem),
     KT_PRIMED(KTWindowController),
     KT_PRIMED(KTBoxView),
     KT_PRIMED(KTViewController),
     KT_PRIMED(KTFormatter),
     KT_PRIMED(KTNumberFormatter),
+    KT_PRIMED(KTGeometryFormatter),
     KT_PRIMED(KTPerCentFormatter),
     KT_PRIMED(KTHFSFilePath),
 };
