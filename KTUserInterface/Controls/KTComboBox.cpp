@@ -285,10 +285,10 @@ KTList* KTComboBox::_getItemsForTitle(KTString* text)
     if (!text || text->getLength() == 0)
         return items;
     KTString* separator = trimmed(_separator);
-    // A separator of white space alone splits at itself.
+    // A separator of white space alone splits at itself; an empty one not at all.
     if (separator->getLength() == 0)
         separator = _separator;
-    KTList* parts = text->getComponentsSeparatedByString(separator, false);
+    KTList* parts = separator->getLength() > 0 ? text->getComponentsSeparatedByString(separator, false) : KTList::createWithObjects(text, nullptr);
     for (int i = 0; parts && i < parts->getCount(); ++i)
         if (KTComboBoxItem* item = getFirstItemWithTitle(trimmed(static_cast<KTString*>(parts->getObjectAtIndex(i)))))
             items->addObject(item);

@@ -300,3 +300,12 @@ void KTTextField::_deleteArrows()
 }
 
 KTTextFieldArrows* KTTextField::getArrows() const { return KTCast<KTTextFieldArrows>(_arrows); }
+
+void KTTextField::responderHierarchyWillBeReleased()
+{
+    if (KTTextFieldArrows* arrows = getArrows())
+        if (arrows->getTextField() == this)
+            arrows->setTextField(nullptr);
+    KTReleaseAndClear(_arrows);
+    KTControl::responderHierarchyWillBeReleased();
+}
