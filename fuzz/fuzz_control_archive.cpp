@@ -1,6 +1,7 @@
 // Control archives from arbitrary bytes (controls, sliders, scrollers,
-// buttons, pull-down and pop-up buttons and box views saved in documents and
-// interface files): the read answers nil or a view whose values, positions,
+// buttons, pull-down and pop-up buttons, box views, labels, text fields with
+// their stepper arrows and combo boxes saved in documents and interface
+// files): the read answers nil or a view whose values, positions,
 // geometry, titles and sizes are then asked for without crashing, and which
 // is taken apart. Objects' own coding may raise; that is caught.
 #include "FuzzSupport.h"
@@ -9,7 +10,9 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTUserInterface/Controls/KTButton.h"
+#include "KTUserInterface/Controls/KTComboBox.h"
 #include "KTUserInterface/Controls/KTControl.h"
+#include "KTUserInterface/Controls/KTLabel.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
 #include "KTUserInterface/Controls/KTPullDownButton.h"
 #include "KTUserInterface/Controls/KTRadioButton.h"
@@ -17,6 +20,8 @@
 #include "KTUserInterface/Controls/KTSlider.h"
 #include "KTUserInterface/Menus/KTMenu.h"
 #include "KTUserInterface/Menus/KTMenuItem.h"
+#include "KTUserInterface/Text/KTTextField.h"
+#include "KTUserInterface/Text/KTTextFieldArrows.h"
 #include "KTUserInterface/Views/KTBoxView.h"
 
 #include <cmath>
@@ -37,10 +42,16 @@ ZEPHRA_FUZZ_TARGET(fuzz_control_archive)(const uint8_t* data, size_t size)
     KTBoxView::getClassDescriptionOfClass();
     KTMenu::getClassDescriptionOfClass();
     KTMenuItem::getClassDescriptionOfClass();
+    KTLabel::getClassDescriptionOfClass();
+    KTTextField::getClassDescriptionOfClass();
+    KTTextFieldArrows::getClassDescriptionOfClass();
+    KTComboBox::getClassDescriptionOfClass();
+    KTComboBoxItem::getClassDescriptionOfClass();
     KTObject* root = fuzzDecodeArchive(data, size,
         KTList::createWithObjects(KTSTR("KTView"), KTSTR("KTList"), KTSTR("KTString"), KTSTR("KTControl"), KTSTR("KTSlider"),
             KTSTR("KTScroller"), KTSTR("KTButton"), KTSTR("KTSwitchButton"), KTSTR("KTRadioButton"), KTSTR("KTPopUpButton"),
-            KTSTR("KTPullDownButton"), KTSTR("KTBoxView"), KTSTR("KTMenu"), KTSTR("KTMenuItem"), nullptr));
+            KTSTR("KTPullDownButton"), KTSTR("KTBoxView"), KTSTR("KTMenu"), KTSTR("KTMenuItem"), KTSTR("KTLabel"), KTSTR("KTTextField"),
+            KTSTR("KTTextFieldArrows"), KTSTR("KTComboBox"), KTSTR("KTComboBoxItem"), nullptr));
     KTView* view = KTCast<KTView>(root);
     if (!view)
         return 0;
@@ -74,6 +85,24 @@ ZEPHRA_FUZZ_TARGET(fuzz_control_archive)(const uint8_t* data, size_t size)
             button->getShownImage();
             button->getDrawnControlType();
             button->toggleValue();
+        }
+        if (KTLabel* label = KTCast<KTLabel>(view)) {
+            label->getSizeToFitCurrentContent();
+            label->setObjectValue(label->getTitle());
+        }
+        if (KTComboBox* combo = KTCast<KTComboBox>(view)) {
+            combo->getItemTitles();
+            combo->getSelectedItemIndex();
+            combo->getSelectedItemIdentifiers();
+            combo->setStringValue(combo->getTitle());
+            combo->createMenu();
+            combo->setSelectedItemIndex(combo->getItemCount() - 1);
+        }
+        if (KTTextFieldArrows* arrows = KTCast<KTTextFieldArrows>(view))
+            arrows->isEnabled();
+        if (KTTextField* field = KTCast<KTTextField>(view)) {
+            field->getArrows();
+            field->getObjectValue();
         }
         if (KTBoxView* box = KTCast<KTBoxView>(view)) {
             box->getContentRect();

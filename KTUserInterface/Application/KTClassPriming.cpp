@@ -21,8 +21,11 @@
 #include "KTFoundation/Values/KTValue.h"
 #include "KTUserInterface/Controllers/KTViewController.h"
 #include "KTUserInterface/Controls/KTButton.h"
+#include "KTUserInterface/Controls/KTComboBox.h"
+#include "KTUserInterface/Controls/KTComboBoxItem.h"
 #include "KTUserInterface/Controls/KTControl.h"
 #include "KTUserInterface/Controls/KTControlMatrix.h"
+#include "KTUserInterface/Controls/KTLabel.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
 #include "KTUserInterface/Controls/KTPullDownButton.h"
 #include "KTUserInterface/Controls/KTRadioButton.h"
@@ -32,6 +35,7 @@
 #include "KTUserInterface/Menus/KTMenu.h"
 #include "KTUserInterface/Menus/KTMenuItem.h"
 #include "KTUserInterface/Responders/KTResponder.h"
+#include "KTUserInterface/Text/KTGeometryFormatter.h"
 #include "KTUserInterface/Views/KTBoxView.h"
 #include "KTUserInterface/Views/KTSplitView.h"
 #include "KTUserInterface/Views/KTTabView.h"
@@ -80,6 +84,7 @@ const PrimedClass gPrimedClasses[] = {
     KT_PRIMED(KTSwitchButton),
     KT_PRIMED(KTRadioButton),
     KT_PRIMED(KTEvent),
+    KT_PRIMED(KTLabel),
     KT_PRIMED(KTRelationship),
     KT_PRIMED(KTAttribute),
     KT_PRIMED(KTAttributeType),
@@ -91,6 +96,8 @@ const PrimedClass gPrimedClasses[] = {
     KT_PRIMED(KTObject),
     KT_PRIMED(KTMenu),
     KT_PRIMED(KTMenuItem),
+    KT_PRIMED(KTComboBox),
+    KT_PRIMED(KTComboBoxItem),
     KT_PRIMED(KTWindowController),
     KT_PRIMED(KTBoxView),
     KT_PRIMED(KTViewController),
@@ -101,6 +108,7 @@ const PrimedClass gPrimedClasses[] = {
     KT_PRIMED(KTFormatter),
     KT_PRIMED(KTNumberFormatter),
     KT_PRIMED(KTControlMatrix),
+    KT_PRIMED(KTGeometryFormatter),
     KT_PRIMED(KTPerCentFormatter),
     KT_PRIMED(KTHFSFilePath),
 };

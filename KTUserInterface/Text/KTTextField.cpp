@@ -116,7 +116,11 @@ void KTTextField::initWithCoder(KTCoder* coder)
     KTAssign(_reservedObject2, coder->decodeObject());
     KTAssign(_arrows, KTCast<KTView>(coder->decodeObject()));
     _dragAndEditEnabled = coder->decodeBool();
-    const int version = coder->getVersionForClassname(KTSTR("KTTextField"));
+    // An archive names the classes of its objects only: a subclass's archive
+    // has no version of this class, and its fields are those of the version
+    // this code writes.
+    const int version = isMemberOfClassWithName(KTSTR("KTTextField")) ? coder->getVersionForClassname(KTSTR("KTTextField"))
+                                                                        : getClassDescriptionOfClass()->getVersion();
     if (version >= 1)
         _isBordered = coder->decodeBool();
     if (version >= 2)
@@ -543,6 +547,7 @@ void KTTextField::willRemoveFromRootView()
 {
     KTRef<KTTextField> keep = KTRef<KTTextField>::retain(this);
     _finishEditing(false);
+    _deleteArrows();
     KTControl::willRemoveFromRootView();
 }
 

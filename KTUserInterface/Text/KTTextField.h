@@ -34,6 +34,7 @@ class KTColor;
 class KTEvent;
 class KTFont;
 class KTFormatter;
+class KTTextFieldArrows;
 
 class KTTextField : public KTControl, public KTTextViewDelegate {
     KT_DECLARE_CLASS(KTTextField)
@@ -180,6 +181,23 @@ private:
     KTColor* _foregroundColor = nullptr;
     KTObject* _textViewDelegate = nullptr;
     bool _isRelativeEditingEnabled = false;
+
+public:
+    //==============================================================================
+    // Stepper arrows (KTTextFieldArrows.cpp)
+
+    // Only with a superview and no arrows yet: arrows 13 wide at the field's
+    // right edge (a point higher for a small control), the field 15 narrower.
+    void _createArrows();
+    // Takes the arrows out of the superview, detaches and releases them, and
+    // widens the field by 15.
+    void _deleteArrows();
+    int _getArrowsWidth() const { return 13; }
+    int _getArrowsMargin() const { return 2; }
+    // Nil without arrows.
+    KTTextFieldArrows* getArrows() const;
+    // Lets go of the arrows, which hold the field too.
+    void responderHierarchyWillBeReleased() override;
 };
 
 KTObject* _KTNew_KTTextField();
