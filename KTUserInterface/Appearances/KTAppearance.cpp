@@ -20,6 +20,7 @@
 #include "KTUserInterface/Appearances/KTBitmapAppearance.h"
 #include "KTUserInterface/Appearances/KTCarbonAppearance.h"
 #include "KTUserInterface/Appearances/KTMetalAppearance.h"
+#include "KTUserInterface/Appearances/KTVectorAppearance.h"
 #include "KTUserInterface/Application/KTApplication.h"
 #include "KTUserInterface/Graphics/KTColor.h"
 #include "KTUserInterface/Text/KTFont.h"
@@ -184,6 +185,7 @@ void KTAppearance::registerAppearances()
     registerNew<KTCarbonAppearance>();
     // Bundles name their class; it must be registered before they are read.
     KTBitmapAppearance::getClassDescriptionOfClass();
+    KTVectorAppearance::getClassDescriptionOfClass();
     KTList* bundles = getDirectories();
     for (int i = 0; i < bundles->getCount(); ++i)
         registerBundle(static_cast<KTFilePath*>(bundles->getObjectAtIndex(i)));

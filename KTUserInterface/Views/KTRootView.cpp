@@ -13,7 +13,6 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Runtime/KTMemory.h"
-#include "KTFoundation/Runtime/KTScopeExit.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTNotification.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
@@ -466,10 +465,17 @@ void KTRootView::drawRectsInto(KTGraphicsContext* context, const _KTRect* rects,
         context->addClipRect(rect);
         const int stateIndex = context->getCurrentStateIndex();
         const int focusIndex = KTGraphicsContext::getCurrentFocusIndex();
+        // The native appearance draws a metal window's background and clip
+        // views in its metal variant.
+        auto* native = _window && _window->isMetalWindow() ? KTCast<KTCarbonAppearance>(KTAppearance::getCurrentAppearance()) : nullptr;
+        if (native)
+            native->setIsMetal(true);
         KTException* exception = KTCatchException([&] {
             drawRect(rect);
             drawSubviewsInRect(rect);
         });
+        if (native)
+            native->setIsMetal(false);
         if (exception) {
             gIsReportingDrawingException = true;
             exception->log();
@@ -544,18 +550,6 @@ void KTRootView::drawRect(_KTRect rect)
     if (!context)
         return;
     KTAppearance* appearance = KTAppearance::getCurrentAppearance();
-    KTAppearance* previous = nullptr;
-    if (_window && _window->isMetalWindow() && KTCast<KTCarbonAppearance>(appearance)) {
-        if (KTAppearance* metal = KTAppearance::getAppearanceWithIdentifier(KTSTR("MetalAppearance"))) {
-            previous = appearance;
-            appearance = metal;
-            KTAppearance::setCurrentAppearance(metal);
-        }
-    }
-    KTScopeExit restore([&] {
-        if (previous)
-            KTAppearance::setCurrentAppearance(previous);
-    });
     const _KTRect bounds = getBounds();
     if (!appearance->suggestsWindowBackgroundCaching()) {
         appearance->drawWindowBackground(context, bounds, rect);

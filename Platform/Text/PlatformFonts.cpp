@@ -83,6 +83,8 @@ Registry& registry()
         addAlias(*r, "Geneva", "sans-serif");
         addAlias(*r, "Courier", "monospace");
         addAlias(*r, "Sans", "sans-serif");
+        addAlias(*r, "Gill Sans", "sans-serif");
+        addAlias(*r, "Lucida Grande", "sans-serif");
         return r;
     }();
     return *shared;

@@ -2,8 +2,9 @@
 // metrics, and the theme's system fonts. A family number stays the same for
 // the life of the process; 0 is never a family. Besides the installed
 // families the registry knows a few names that programs written for other
-// desktops ask for ("Helvetica", "Geneva", "Courier") and the theme's own
-// fonts, which fontconfig resolves to the nearest installed face.
+// desktops ask for ("Helvetica", "Geneva", "Courier", "Gill Sans", "Lucida
+// Grande") and the theme's own fonts, which fontconfig resolves to the
+// nearest installed face.
 //
 //     int family = PlatformFindFontFamily("Helvetica");           // 0: unknown
 //     PlatformFontMetrics m = PlatformGetFontMetrics(family, 1, 12);   // bold, 12 points

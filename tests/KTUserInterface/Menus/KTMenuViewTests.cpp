@@ -108,7 +108,9 @@ TEST_F(MenuViewTest, TheWindowIsSizedByItsCellsAndPlacesTheIndexedItemAtThePoint
     ASSERT_EQ(windows.size(), 1u);
     const Platform::WindowStyle* style = headless()->getWindowStyle(windows[0]);
     ASSERT_NE(style, nullptr);
-    EXPECT_EQ(style->kind, Platform::WindowStyle::Overlay);
+    // A menu is a pop-up window: shadowed where the appearance wants shadows.
+    KTAppearance* appearance = KTAppearance::getCurrentAppearance();
+    EXPECT_EQ(style->kind, appearance && appearance->wantsWindowShadows() ? Platform::WindowStyle::Help : Platform::WindowStyle::Overlay);
     const Platform::ScreenRect rect = headless()->getWindowContentRect(windows[0]);
     float height = 0;
     for (int i = 0; i < menu->getItemCount(); ++i)

@@ -5,10 +5,12 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
+#include "KTUserInterface/Appearances/KTCarbonAppearance.h"
 #include "KTUserInterface/Controllers/KTViewController.h"
 #include "KTUserInterface/Events/KTEvent.h"
 #include "KTUserInterface/Graphics/KTGraphicsContext.h"
 #include "Platform/Graphics/PlatformImageSurface.h"
+#include "Platform/Graphics/PlatformThemePainter.h"
 
 #include <gtest/gtest.h>
 
@@ -241,6 +243,34 @@ TEST_F(RootViewTest, HelpTagSidesFollowTheLocation)
     KTView::setToolTipsEnabled(false);
     EXPECT_FALSE(headless()->queryHelpTag(window->getPrivate(), 220, 115, tag));
     KTView::setToolTipsEnabled(true);
+}
+
+TEST_F(RootViewTest, AMetalWindowDrawsTheNativeAppearancesMetalVariantOnlyWhileItDraws)
+{
+    auto* native = KTCast<KTCarbonAppearance>(KTAppearance::getNativeAppearance());
+    ASSERT_NE(native, nullptr);
+    KTAppearance* previous = KTAppearance::getCurrentAppearance();
+    KTAppearance::setCurrentAppearance(native);
+    Platform::RecordingThemePainter painter;
+    KTCarbonAppearance::_setThemePainter(&painter);
+    for (const bool metal : {true, false}) {
+        painter.calls.clear();
+        KTRef<KTWindow> window = makeWindow(KTClosableWindowMask | (metal ? KTMetalWindowMask : 0));
+        window->orderFront();
+        window->getRootView()->displayRect(window->getRootView()->getBounds());
+        bool metalBackground = false;
+        bool plainBackground = false;
+        for (const auto& call : painter.calls) {
+            metalBackground |= call.kind == Platform::RecordingThemePainter::Kind::Background && call.subkind == Platform::ThemeBackgroundMetal;
+            plainBackground |= call.kind == Platform::RecordingThemePainter::Kind::MenuBackground;
+        }
+        EXPECT_EQ(metalBackground, metal) << (metal ? "metal window" : "plain window");
+        EXPECT_EQ(plainBackground, !metal) << (metal ? "metal window" : "plain window");
+        EXPECT_FALSE(native->isMetal()) << "the variant ends with the drawing";
+        EXPECT_FALSE(native->suggestsWindowBackgroundCaching());
+    }
+    KTCarbonAppearance::_setThemePainter(nullptr);
+    KTAppearance::setCurrentAppearance(previous);
 }
 
 } // namespace

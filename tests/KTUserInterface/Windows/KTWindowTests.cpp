@@ -9,6 +9,7 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
+#include "KTUserInterface/Appearances/KTAppearance.h"
 #include "KTUserInterface/Controllers/KTViewController.h"
 #include "KTUserInterface/Responders/KTAction.h"
 
@@ -60,6 +61,9 @@ TEST_F(WindowTest, StyleMasksChooseThePlatformKind)
         {KTFloatingWindowMask, Style::Floating, true},
         {KTBorderlessWindowMask | KTPopUpWindowMask, Style::Overlay, false},
     };
+    // Pop-up windows are plain overlays under an appearance without shadows.
+    KTAppearance* previous = KTAppearance::getCurrentAppearance();
+    KTAppearance::setCurrentAppearance(KTAppearance::getAppearanceWithIdentifier(KTSTR("SimpleAppearance")));
     for (const Case& c : cases) {
         KTRef<KTWindow> window = makeWindow(c.mask);
         const Style* style = headless()->getWindowStyle(window->getPrivate());
@@ -67,6 +71,11 @@ TEST_F(WindowTest, StyleMasksChooseThePlatformKind)
         EXPECT_EQ(style->kind, c.kind) << c.mask;
         EXPECT_EQ(style->hasCloseBox, c.closeBox) << c.mask;
     }
+    // The native appearance wants shadows: its pop-ups are shadowed help windows.
+    KTAppearance::setCurrentAppearance(KTAppearance::getNativeAppearance());
+    KTRef<KTWindow> shadowed = makeWindow(KTBorderlessWindowMask | KTPopUpWindowMask);
+    EXPECT_EQ(headless()->getWindowStyle(shadowed->getPrivate())->kind, Style::Help);
+    KTAppearance::setCurrentAppearance(previous);
     KTRef<KTWindow> buffered = makeWindow(0x25);
     EXPECT_EQ(buffered->getStyleMask(), 0x5);
     EXPECT_FALSE(buffered->getRootView()->isDoubleBufferingEnabled());
