@@ -65,14 +65,17 @@ void KTClipView::setHasZoomButtons(bool flag, bool proportional)
         if (!button)
             continue;
         button->setBordered(true);
-        button->setResponder(this);
         button->setContinuouslySendingActions(true);
     }
     tile();
+    // A button holds its responder: only installed buttons name this clip
+    // view, so that one never installed is not kept alive by its own buttons.
     if (_superview)
         for (KTButton* button : {_vZoomInButton, _vZoomOutButton, _hZoomInButton, _hZoomOutButton})
-            if (button)
+            if (button) {
                 install(button, _superview);
+                button->setResponder(this);
+            }
 }
 
 void KTClipView::tileZoomButtons()

@@ -143,6 +143,16 @@ TEST_F(ZoomAndBorderTest, ZoomButtonsAreMadeOnceForTheScrollersThatExist)
         EXPECT_EQ(e.button->getSuperview(), container.get());
     }
 
+    // A clip view never installed holds its buttons, which do not hold it.
+    {
+        KTRef<KTClipView> loose = make<KTClipView>();
+        loose->setHasVerticalScroller(true);
+        loose->setHasZoomButtons(true, false);
+        ASSERT_NE(loose->getVerticalZoomInButton(), nullptr);
+        EXPECT_EQ(loose->getVerticalZoomInButton()->getResponder(), nullptr);
+        EXPECT_EQ(loose->getRetainCount(), 1) << "released with its last reference";
+    }
+
     KTRef<KTClipView> bare = make<KTClipView>();
     container->addSubview(bare.get());
     bare->setHasZoomButtons(true, false);
