@@ -2,6 +2,7 @@
 #include "KTUserInterface/Bindings/KTControlAssoc.h"
 
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Formatters/KTNumberFormatter.h"
 #include "KTFoundation/Locale/KTLocale.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Values/KTNumber.h"
@@ -9,6 +10,7 @@
 #include "KTUserInterface/Controls/KTControl.h"
 #include "KTUserInterface/Controls/KTSlider.h"
 #include "KTUserInterface/Responders/KTAction.h"
+#include "KTUserInterface/Text/KTTextField.h"
 
 KT_IMPLEMENT_CLASS(KTControlAssoc, KTAssociation)
 
@@ -70,6 +72,8 @@ void KTControlAssoc::establishConnection()
         KTControl* control = getControl();
         control->setResponder(this);
         control->setActionName(KTSTR("KTControlAssocAction"));
+        if (auto* field = KTCast<KTTextField>(control))
+            field->setTextViewDelegate(this);
     }
     KTAssociation::establishConnection();
 }
@@ -83,6 +87,8 @@ void KTControlAssoc::breakConnection()
         KTRef<KTControlAssoc> keep = KTRef<KTControlAssoc>::retain(this);
         control->setResponder(nullptr);
         control->setActionName(nullptr);
+        if (auto* field = KTCast<KTTextField>(control); field && field->getTextViewDelegate() == this)
+            field->setTextViewDelegate(nullptr);
     }
 }
 
@@ -94,7 +100,10 @@ void KTControlAssoc::subjectChanged()
     KTControl* control = getControl();
     if (!control)
         return;
+    KTRef<KTControl> keep = KTRef<KTControl>::retain(control);
     bool enabled = getBoolValueForAspect(KTSTR("enabled"));
+    bool editable = getBoolValueForAspect(KTSTR("editable"));
+    auto* field = KTCast<KTTextField>(control);
 
     applyRanges(control);
 
@@ -107,17 +116,29 @@ void KTControlAssoc::subjectChanged()
         } else if (count == 1) {
             KTObject* value = getValueForAspect(KTSTR("value"));
             KTObject* current = control->getObjectValue();
-            if (!(value && current && value->isEqualTo(current)))
+            const bool same = value && current && value->isEqualTo(current);
+            if (field && field->isEditing()) {
+                // The user's typing wins over the model until editing ends.
+                if (!_hasPendingTextEdit && !same)
+                    control->setObjectValue(value);
+            } else if (!same) {
                 control->setObjectValue(value);
+                if (field)
+                    _hasPendingTextEdit = false;
+            }
         } else {
             control->setObjectValue(nullptr);
             enabled = false;
         }
+        if (editable)
+            editable = isAllowedToEditValueForAspect(KTSTR("value"));
     }
 
     if (enabled && getDisplayGroupForAspect(KTSTR("action")))
         enabled = isAllowedToPerformSelectorForAspect(KTSTR("action"));
     control->setEnabled(enabled);
+    if (field)
+        field->setEditable(editable);
     control->setNeedsDisplay();
 }
 
@@ -140,6 +161,14 @@ void KTControlAssoc::applyRanges(KTControl* control)
                 slider->setMinFloatValue(number->getFloatValue());
             else
                 slider->setMaxFloatValue(number->getFloatValue());
+        } else if (auto* field = KTCast<KTTextField>(control)) {
+            auto* formatter = KTCast<KTNumberFormatter>(field->getFormatter());
+            if (!formatter)
+                continue;
+            if (bound.isMinimum)
+                formatter->setMinFloatValue(number->getFloatValue());
+            else
+                formatter->setMaxFloatValue(number->getFloatValue());
         }
     }
 }
@@ -147,10 +176,17 @@ void KTControlAssoc::applyRanges(KTControl* control)
 bool KTControlAssoc::canEdit()
 {
     KTControl* control = getControl();
-    return control && control->isEnabled();
+    if (!control || !control->isEnabled())
+        return false;
+    auto* field = KTCast<KTTextField>(control);
+    return !field || field->isEditable();
 }
 
-void KTControlAssoc::startEditing() {}
+void KTControlAssoc::startEditing()
+{
+    if (auto* field = KTCast<KTTextField>(getControl()); field && canEdit())
+        field->startEditing();
+}
 
 //==============================================================================
 // Control to model
@@ -166,4 +202,29 @@ void KTControlAssoc::handleAction(KTAction* action)
     KTRef<KTControlAssoc> keep = KTRef<KTControlAssoc>::retain(this);
     setValueForAspect(control->getObjectValue(), KTSTR("value"));
     makeObjectPerformSelectorForAspect(KTSTR("action"));
+}
+
+//==============================================================================
+// The text-field side
+
+void KTControlAssoc::textViewDidReplaceString(KTTextView*)
+{
+    _hasPendingTextEdit = true;
+    auto* field = KTCast<KTTextField>(getControl());
+    if (!field || !field->isValidatingWhileTyping())
+        return;
+    KTRef<KTTextField> keep = KTRef<KTTextField>::retain(field);
+    KTDictionary* errors = nullptr;
+    if (validateValueForAspect(field->getTitle(), KTSTR("value"), &errors))
+        field->setInvalidIndicator(false, nullptr);
+    else
+        field->setInvalidIndicator(true, errors);
+}
+
+bool KTControlAssoc::textViewWillResignFirstResponder(KTTextView*, KTDictionary** errorInfo)
+{
+    auto* field = KTCast<KTTextField>(getControl());
+    if (!field)
+        return true;
+    return validateValueForAspect(field->getTitle(), KTSTR("value"), errorInfo);
 }

@@ -15,6 +15,7 @@
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTUserInterface/Bindings/KTAssociation.h"
 #include "KTUserInterface/Responders/KTAction.h"
+#include "KTUserInterface/Views/KTView.h"
 
 #include <algorithm>
 
@@ -456,6 +457,9 @@ void KTDisplayGroup::performAdd(KTObject* object)
     setObjects(objects);
     if (_autoselectNewObjects)
         setSelectedObject(object);
+    // The user goes on by typing into the new object's first field.
+    if (_newObjectFirstResponder)
+        _newObjectFirstResponder->becomeKeyboardNavigationTarget();
     if (KTDisplayGroupDelegate* delegate = getDelegate())
         delegate->displayGroupDidAddObject(this, object);
 }
@@ -472,6 +476,9 @@ void KTDisplayGroup::performInsertAtIndex(KTObject* object, int index)
     setObjects(objects);
     if (_autoselectNewObjects)
         setSelectedObject(object);
+    // The user goes on by typing into the new object's first field.
+    if (_newObjectFirstResponder)
+        _newObjectFirstResponder->becomeKeyboardNavigationTarget();
     if (KTDisplayGroupDelegate* delegate = getDelegate())
         delegate->displayGroupDidAddObject(this, object);
 }

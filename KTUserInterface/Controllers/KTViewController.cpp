@@ -5,6 +5,7 @@
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Model/KTEditingContext.h"
 #include "KTFoundation/Model/KTMemberRegistration.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
@@ -482,6 +483,10 @@ KTViewController* KTViewController::createWindowControllerWithName(KTString* nam
 {
     if (!objects)
         objects = KTDictionary::create();
+    // The file's "EditingContext" placeholder becomes the document's.
+    KTEditingContext* context = document ? document->getEditingContext() : nullptr;
+    if (context)
+        objects->setObjectForKey(context, KTSTR("EditingContext"));
     KTAssert(name);
     KTFilePath* path = KTUIDLoader::findFilePathForName(name);
     KTUIDLoader* loader = path ? KTNewObject<KTUIDLoader>() : nullptr;
@@ -511,6 +516,8 @@ KTViewController* KTViewController::createWindowControllerWithName(KTString* nam
     controller->_document = document;
     if (document)
         window->setClosesWindowControllerWhenPerformingClose(true);
+    if (context)
+        KTUIDLoader::propagateEditingContext(context, objects);
     KTString* geometryName = window->getGeometryName();
     if (!geometryName || geometryName->getLength() == 0)
         window->setGeometryName(controller->getClassDescription()->getClassname());

@@ -14,6 +14,7 @@
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Values/KTData.h"
 #include "KTUserInterface/Application/KTApplication.h"
+#include "KTUserInterface/Bindings/KTDisplayGroup.h"
 #include "KTUserInterface/Controllers/KTViewController.h"
 #include "KTUserInterface/Responders/KTAction.h"
 #include "KTUserInterface/Windows/KTWindow.h"
@@ -31,6 +32,7 @@ void KTDocument::releaseObjects()
     KTReleaseAndClear(_filePath);
     KTReleaseAndClear(_windowControllers);
     KTReleaseAndClear(_undoManager);
+    KTReleaseAndClear(_rootDisplayGroup);
     KTResponder::releaseObjects();
 }
 

@@ -24,6 +24,8 @@
 #include "KTUserInterface/Responders/KTResponder.h"
 
 class KTData;
+class KTDisplayGroup;
+class KTEditingContext;
 class KTFilePath;
 class KTFileType;
 class KTUndoManager;
@@ -137,6 +139,29 @@ private:
     KTFilePath* _filePath = nullptr;
     KTUndoManager* _undoManager = nullptr;
     bool _lastReflectedChangeState = false;
+
+public:
+    //==============================================================================
+    // Root display group and editing context (KTDocumentDisplayGroup.cpp)
+
+    // Retained; the editing context it carries gives the document its undo manager.
+    virtual void setRootDisplayGroup(KTDisplayGroup* group);
+    virtual KTDisplayGroup* getRootDisplayGroup() { return _rootDisplayGroup; }
+    // Makes a root display group when there is none and gives it the
+    // context, whose undo manager becomes the document's.
+    virtual void setEditingContext(KTEditingContext* context);
+    // The root display group's context; nil without a group.
+    virtual KTEditingContext* getEditingContext();
+    // Opens a window of the named interface definition on the objects (a
+    // non-empty list): the editing context takes them, the definition's
+    // display group shows them and the window comes to the front. Without a
+    // name a concrete document must do it: logged, false.
+    virtual bool openWindowWithRootObjects(KTList* rootObjects, KTString* uiName);
+    // The responder part, then the root display group and the editing context.
+    void responderHierarchyWillBeReleased() override;
+
+private:
+    KTDisplayGroup* _rootDisplayGroup = nullptr;
 };
 
 KTObject* _KTNew_KTDocument();

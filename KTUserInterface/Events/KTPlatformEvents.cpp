@@ -7,6 +7,7 @@
 #include "KTUserInterface/Graphics/KTColor.h"
 #include "KTUserInterface/Views/KTRootView.h"
 #include "KTUserInterface/Windows/KTWindow.h"
+#include "Platform/Events/PlatformScrollerSettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -370,4 +371,15 @@ KTPlatformRGBColor PlatformRGBColorForKTColor(KTColor* color)
 KTColor* KTColorForPlatformRGBColor(KTPlatformRGBColor color)
 {
     return KTColor::createWithRGBValues(color.red / 65535.0f, color.green / 65535.0f, color.blue / 65535.0f);
+}
+
+//==============================================================================
+// The desktop's scroll-bar paging setting
+
+bool getAppleScrollerPagingBehavior() { return Platform::readTrackClickJumps().value_or(false); }
+
+void setAppleScrollerPagingBehavior(bool jumpsToClickedSpot)
+{
+    if (!Platform::writeTrackClickJumps(jumpsToClickedSpot))
+        KTLog("Cannot store the scroll bar setting in %s.", Platform::getScrollerSettingsPath().c_str());
 }

@@ -72,3 +72,12 @@ struct KTPlatformRGBColor {
 KTPlatformRGBColor PlatformRGBColorForKTColor(KTColor* color);
 // A new colour (autoreleased), each channel divided by 65535.
 KTColor* KTColorForPlatformRGBColor(KTPlatformRGBColor color);
+
+//==============================================================================
+// The desktop's scroll-bar paging setting
+
+// True exactly when the user chose that a click in a scroll bar's track jumps
+// to the clicked spot instead of paging (the desktop setting is stored and on).
+bool getAppleScrollerPagingBehavior();
+// Stores the choice for the whole desktop: true makes track clicks jump.
+void setAppleScrollerPagingBehavior(bool jumpsToClickedSpot);

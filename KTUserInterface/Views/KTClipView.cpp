@@ -11,12 +11,14 @@
 #include "KTFoundation/Runtime/KTMethodInvocation.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTUserInterface/Appearances/KTAppearance.h"
+#include "KTUserInterface/Controls/KTButton.h"
 #include "KTUserInterface/Controls/KTControl.h"
 #include "KTUserInterface/Controls/KTScroller.h"
 #include "KTUserInterface/Events/KTEvent.h"
 #include "KTUserInterface/Graphics/KTColor.h"
 #include "KTUserInterface/Graphics/KTGraphicsContext.h"
 #include "KTUserInterface/Responders/KTAction.h"
+#include "KTUserInterface/Views/KTBoxView.h"
 #include "KTUserInterface/Views/KTRulerView.h"
 #include "KTUserInterface/Windows/KTWindow.h"
 
@@ -66,6 +68,12 @@ void KTClipView::setUpClassDescription(KTClassDescription* d)
     KT_ATTRIBUTE_MEMBER(d, KTClipView, _maintainsVerticalRulerGeometry);
     KT_ATTRIBUTE_MEMBER(d, KTClipView, _maintainsHorizontalRulerGeometry);
     KT_ATTRIBUTE_MEMBER(d, KTClipView, _drawsBackground);
+    // The zoom buttons are held by the references that made them.
+    notOwned(KT_RELATIONSHIP_MEMBER(d, KTClipView, _vZoomInButton, "KTButton", false), true);
+    notOwned(KT_RELATIONSHIP_MEMBER(d, KTClipView, _hZoomInButton, "KTButton", false), true);
+    notOwned(KT_RELATIONSHIP_MEMBER(d, KTClipView, _vZoomOutButton, "KTButton", false), true);
+    notOwned(KT_RELATIONSHIP_MEMBER(d, KTClipView, _hZoomOutButton, "KTButton", false), true);
+    KT_RELATIONSHIP_MEMBER(d, KTClipView, _boxView, "KTBoxView", false);
 }
 
 void KTClipView::releaseObjects()
@@ -81,6 +89,7 @@ void KTClipView::releaseObjects()
             rulerClipView && rulerClipView->_master == this)
             rulerClipView->_master = nullptr;
     releaseScrollers();
+    releaseZoomButtonsAndBox();
     KTReleaseAndClear(_hRulerView);
     KTReleaseAndClear(_vRulerView);
     KTReleaseAndClear(_docView);
@@ -216,8 +225,10 @@ void KTClipView::tile()
 {
     if (_master)
         return;
-    const _KTRect r = _enclosingFrame;
+    const _KTRect r = getLayoutRect();
     _KTRect c = r;
+    if (_boxView)
+        _boxView->setFrame(_enclosingFrame);
     tileScrollers(c);
     if (_hRulerView && _maintainsHorizontalRulerGeometry) {
         if (KTClipView* rulerClipView = getHorizontalRulerClipView()) {
@@ -245,6 +256,7 @@ void KTClipView::tile()
     }
     if (_cornerView && _hRulerView && _vRulerView && _maintainsHorizontalRulerGeometry && _maintainsVerticalRulerGeometry)
         _cornerView->setFrame(KTMakeRect(r.x, r.y, _vRulerView->getRulerWidth(), _hRulerView->getRulerWidth()));
+    tileZoomButtons();
     if (_horizontalClient && _maintainsVerticalRulerGeometry) {
         const float h = _horizontalClient->_enclosingFrame.height;
         _horizontalClient->KTView::setFrame(KTMakeRect(c.x, c.y, c.width, h));
@@ -291,7 +303,7 @@ float scrollerWidth() { return KTScroller::scrollerWidth(); }
 _KTRect KTClipView::getHorizontalZoomOutButtonFrame()
 {
     const float w = scrollerWidth();
-    const _KTRect r = _enclosingFrame;
+    const _KTRect r = getLayoutRect();
     _KTRect frame = KTMakeRect(r.x + r.width - w, r.y + r.height - w, w, w);
     // The window's resize box keeps the corner.
     if (KTWindow* window = getEffectiveWindow(); window && window->isSizable())
@@ -309,8 +321,13 @@ _KTRect KTClipView::getHorizontalZoomInButtonFrame()
 _KTRect KTClipView::getHorizontalScrollerFrame()
 {
     const float w = scrollerWidth();
-    const _KTRect r = _enclosingFrame;
+    const _KTRect r = getLayoutRect();
     _KTRect frame = KTMakeRect(r.x, r.y + r.height - w, r.width, w);
+    // A zoom button shortens the scroller by its length less the overlap.
+    if (_hZoomInButton)
+        frame.width -= _hZoomInButton->getFrame().width - 1;
+    if (_hZoomOutButton)
+        frame.width -= _hZoomOutButton->getFrame().width - 1;
     if (_maintainsVerticalScrollerGeometry && (_vScroller || _isWindowAligned))
         frame.width -= w - 1;
     return frame;
@@ -319,7 +336,7 @@ _KTRect KTClipView::getHorizontalScrollerFrame()
 _KTRect KTClipView::getVerticalZoomOutButtonFrame()
 {
     const float w = scrollerWidth();
-    const _KTRect r = _enclosingFrame;
+    const _KTRect r = getLayoutRect();
     _KTRect frame = KTMakeRect(r.x + r.width - w, r.y + r.height - 2 * w + 1, w, w);
     if (_isWindowAligned)
         frame.y -= 1;
@@ -336,17 +353,21 @@ _KTRect KTClipView::getVerticalZoomInButtonFrame()
 _KTRect KTClipView::getVerticalScrollerFrame()
 {
     const float w = scrollerWidth();
-    const _KTRect r = _enclosingFrame;
+    const _KTRect r = getLayoutRect();
     _KTRect frame = KTMakeRect(r.x + r.width - w, r.y, w, r.height);
     if (_maintainsHorizontalScrollerGeometry && (_hScroller || _isWindowAligned))
         frame.height -= w - 1;
+    if (_vZoomInButton)
+        frame.height -= _vZoomInButton->getFrame().height - 1;
+    if (_vZoomOutButton)
+        frame.height -= _vZoomOutButton->getFrame().height - 1;
     return frame;
 }
 
 _KTRect KTClipView::getHorizontalRulerClipViewFrame()
 {
     KTAssert(_hRulerView);
-    const _KTRect r = _enclosingFrame;
+    const _KTRect r = getLayoutRect();
     _KTRect frame = KTMakeRect(r.x, r.y, r.width, _hRulerView->getRulerWidth());
     if (_vScroller && _maintainsVerticalScrollerGeometry)
         frame.width -= scrollerWidth();
@@ -361,7 +382,7 @@ _KTRect KTClipView::getHorizontalRulerClipViewFrame()
 _KTRect KTClipView::getVerticalRulerClipViewFrame()
 {
     KTAssert(_vRulerView);
-    const _KTRect r = _enclosingFrame;
+    const _KTRect r = getLayoutRect();
     _KTRect frame = KTMakeRect(r.x, r.y, _vRulerView->getRulerWidth(), r.height);
     // Room for a horizontal scroller whoever places it.
     if (_hScroller)
@@ -379,7 +400,7 @@ _KTRect KTClipView::getVerticalRulerClipViewFrame()
 
 void KTClipView::createRulerClipView(KTRulerView* ruler, bool vertical)
 {
-    const _KTRect r = _enclosingFrame;
+    const _KTRect r = getLayoutRect();
     const float t = ruler->getRulerWidth();
     _KTRect frame;
     if (vertical) {
@@ -568,7 +589,7 @@ void KTClipView::setSuperview(KTView* superview)
 {
     KTView::setSuperview(superview);
     if (superview) {
-        attachScrollers();
+        attachZoomButtonsAndBox();
         if (_hRulerView && _maintainsHorizontalRulerGeometry) {
             dismantleRulerClipView(_hRulerView);
             createRulerClipView(_hRulerView, false);
@@ -586,6 +607,7 @@ void KTClipView::setSuperview(KTView* superview)
     if (_hRulerView && _maintainsHorizontalRulerGeometry)
         dismantleRulerClipView(_hRulerView);
     detachScrollers();
+    detachZoomButtonsAndBox();
 }
 
 //==============================================================================

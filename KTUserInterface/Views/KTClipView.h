@@ -4,10 +4,10 @@
 // shows at the clip view's top-left corner; offsets are whole pixels.
 //
 // Around the visible area the clip view keeps, as siblings in its own
-// superview (never as its subviews), its scrollers, a horizontal and a
-// vertical ruler (each the document of a ruler clip view of its own that
-// follows this one), a corner view where the rulers meet and a horizontal
-// client stacked above it. All of them lie inside the enclosing frame; the
+// superview (never as its subviews), its scrollers with their zoom buttons,
+// a horizontal and a vertical ruler (each the document of a ruler clip view
+// of its own that follows this one), a corner view where the rulers meet, a
+// horizontal client stacked above it and a border box behind everything. All of them lie inside the enclosing frame; the
 // clip view's own frame is what they leave free (tile). A scroll view turns
 // the four geometry flags off and places the pieces itself.
 //
@@ -28,6 +28,8 @@
 #include "KTFoundation/Runtime/KTClassRegistration.h"
 #include "KTUserInterface/Views/KTView.h"
 
+class KTBoxView;
+class KTButton;
 class KTColor;
 class KTRulerView;
 class KTDraggingInfo;
@@ -248,6 +250,44 @@ private:
     bool _maintainsVerticalRulerGeometry = true;
     bool _maintainsHorizontalRulerGeometry = true;
     bool _drawsBackground = true;
+
+public:
+    //==============================================================================
+    // Zoom buttons and border box (KTClipViewBorderAndZoom.cpp). The clip view
+    // holds the buttons it made until it is released; the box is owned.
+
+    // Makes a zoom-in and a zoom-out button at the end of each scroller that
+    // exists (responder: this clip view; sent continuously while pressed),
+    // then tiles and installs them. Buttons are made once and never removed;
+    // proportional zooming is not supported (logged, nothing made).
+    void setHasZoomButtons(bool flag, bool proportional);
+    KTButton* getVerticalZoomInButton() const { return _vZoomInButton; }
+    KTButton* getVerticalZoomOutButton() const { return _vZoomOutButton; }
+    KTButton* getHorizontalZoomInButton() const { return _hZoomInButton; }
+    KTButton* getHorizontalZoomOutButton() const { return _hZoomOutButton; }
+    // A box of border style 2 just behind the clip view in its superview; it
+    // is placed, and moves the pieces inward, at the next tile.
+    void setBordered(bool flag);
+    bool isBordered() const { return _boxView != nullptr; }
+    // Passed to the box: 0 and nothing without one.
+    void setBorderStyle(int style);
+    int getBorderStyle() const;
+    KTBoxView* getBoxView() const { return _boxView; }
+
+private:
+    // The area the pieces share: the enclosing frame, inside the border when bordered.
+    _KTRect getLayoutRect();
+    // The zoom buttons' and the box's part of tile, installing and removing.
+    void tileZoomButtons();
+    void attachZoomButtonsAndBox();
+    void detachZoomButtonsAndBox();
+    void releaseZoomButtonsAndBox();
+
+    KTButton* _vZoomInButton = nullptr;
+    KTButton* _vZoomOutButton = nullptr;
+    KTButton* _hZoomInButton = nullptr;
+    KTButton* _hZoomOutButton = nullptr;
+    KTBoxView* _boxView = nullptr;
 };
 
 KTObject* _KTNew_KTClipView();

@@ -59,6 +59,7 @@ void KTScrollView::setUpClassDescription(KTClassDescription* d)
 void KTScrollView::initObject()
 {
     KTView::initObject();
+    _KTScrollViewRegisterCleanUpHandler();
     _frame = KTMakeRect(0, 0, 200, 200);
     _autoresizesSubviews = true;
     _clipView = KTNewObject<KTClipView>();

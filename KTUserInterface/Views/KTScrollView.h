@@ -21,8 +21,10 @@
 #include "KTUserInterface/Appearances/KTAppearance.h"
 #include "KTUserInterface/Views/KTView.h"
 
+class KTButton;
 class KTClipView;
 class KTDictionary;
+class KTImage;
 class KTRulerView;
 class KTScroller;
 
@@ -153,6 +155,28 @@ private:
     bool _showsFocusIndicator = false;
     bool _showsInvalidIndicator = false;
     KTDictionary* _invalidIndicatorInfo = nullptr;
+
+public:
+    //==============================================================================
+    // Zoom buttons (KTScrollViewZoomButtons.cpp)
+
+    // A zoom-in and a zoom-out button beside each scroller, in containers
+    // that become the horizontal right and the vertical bottom auxiliary
+    // views; they send their actions to the clip view, which hands them to
+    // the document. Called again, new containers replace the old ones. The
+    // two pictures are made once for all scroll views (drawn as small peaks
+    // when the resources have none) and kept until the task's clean-up.
+    void makeZoomButtons();
+    // The cached pictures, nil before the first makeZoomButtons.
+    static KTImage* getZoomInImage();
+    static KTImage* getZoomOutImage();
 };
 
 KTObject* _KTNew_KTScrollView();
+// A new autoreleased zoom button: border style 6, the zoom-in picture of the
+// resources, bordered, continuous, frame (0, 0, 10, 10).
+KTButton* KTScrollViewCreateZoomButtons();
+// Releases the cached zoom pictures; the next scroll view registers again.
+void KTScrollViewCleanUpHandler(void* data);
+// Registers the clean-up handler with the current task once.
+void _KTScrollViewRegisterCleanUpHandler();

@@ -6,13 +6,18 @@
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Model/KTEditingContext.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTNotification.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
+#include "KTUserInterface/Bindings/KTDisplayGroup.h"
 #include "KTUserInterface/Controllers/KTViewController.h"
 #include "KTUserInterface/Definitions/KTUIDLoader.h"
 #include "KTUserInterface/Documents/KTDocument.h"
+#include "KTUserInterface/Events/KTEvent.h"
+#include "KTUserInterface/Responders/KTAction.h"
+#include "KTUserInterface/Responders/KTShortCutHandler.h"
 
 #include <gtest/gtest.h>
 
@@ -378,6 +383,106 @@ TEST_F(KTViewControllerTest, ClosingLeavesTheChainAndTheDocument)
     EXPECT_EQ(window->getWindow(), nullptr);
     EXPECT_EQ(window->getDocument(), nullptr);
     EXPECT_EQ(document->getWindowControllers()->getCount(), 0);
+}
+
+// A document that takes every event that climbs to it.
+class TestEventDocument : public KTDocument {
+    KT_DECLARE_CLASS(TestEventDocument)
+public:
+    bool handleEvent(KTEvent*) override
+    {
+        ++events;
+        return true;
+    }
+    int events = 0;
+};
+KT_IMPLEMENT_CLASS(TestEventDocument, KTDocument)
+
+// A first responder that takes "KTCut".
+class TestCutResponder : public KTResponder {
+    KT_DECLARE_CLASS(TestCutResponder)
+public:
+    bool validateActionName(KTString* name) override { return name->isEqualToCString("KTCut"); }
+    void handleAction(KTAction* action) override { received.push_back(action->getName()->getCString()); }
+    std::vector<std::string> received;
+};
+KT_IMPLEMENT_CLASS(TestCutResponder, KTResponder)
+
+TEST_F(KTViewControllerTest, AModalWindowsControllerEndsTheChainAndHandsKeysToTheShortCutHandler)
+{
+    KTShortCutHandler::defaultShortCutHandler()->setKeyDownForActionName(
+        KTEvent::createKeyEventWithKeyDescription(KTSTR("Command-K")), KTSTR("KTCut"));
+    KTRef<TestEventDocument> document = make<TestEventDocument>();
+    KTRef<TestCutResponder> first = make<TestCutResponder>();
+    controller->makeWindowWithStyle(KTClosableWindowMask);
+    controller->setDocument(document.get());
+    KTWindow* window = controller->getWindow();
+    window->orderFront();
+    window->setFirstResponder(first.get());
+    auto keyK = [] { return KTEvent::createKeyEventWithKeyDescription(KTSTR("Command-K")); };
+    auto click = [] { return KTEvent::createMouseEventWith(KTMouseDownEvent, KTMakePoint(5, 5), 1, 1, 0); };
+
+    // Not modal: events climb to the superresponder.
+    EXPECT_NE(controller->getSuperresponder(), nullptr);
+    EXPECT_TRUE(controller->handleEvent(keyK()));
+    EXPECT_TRUE(first->received.empty());
+
+    bool ranModal = false;
+    headless()->queueModalStep([&] {
+        ranModal = true;
+        ASSERT_TRUE(window->isModal());
+        EXPECT_EQ(controller->getSuperresponder(), nullptr);
+        const int before = document->events;
+        EXPECT_TRUE(controller->handleEvent(keyK())) << "the shortcut handler takes the key";
+        EXPECT_EQ(first->received, (std::vector<std::string>{"KTCut"}));
+        EXPECT_FALSE(controller->handleEvent(click())) << "nothing above a modal window";
+        EXPECT_FALSE(controller->handleEvent(KTEvent::createKeyEventWithKeyDescription(KTSTR("Command-J"))));
+        EXPECT_EQ(document->events, before);
+        application->stopModal();
+    });
+    application->runModalForWindow(window);
+    EXPECT_TRUE(ranModal);
+    EXPECT_FALSE(window->isModal());
+    controller->setDocument(nullptr);
+    KTShortCutHandler::_resetDefaultShortCutHandler();
+}
+
+TEST_F(KTViewControllerTest, AControllerMadeForADocumentSharesTheDocumentsEditingContext)
+{
+    write("Made.ktui", definitionText({
+        "\"@id\" = 0; \"@isa\" = KTUIDesignerDoc; \"@rootObjects\" = 1; \"@connections\" = 2;",
+        "\"@id\" = 1; \"@isa\" = KTList; count = 4; \"@0\" = 3; \"@1\" = 4; \"@2\" = 6; \"@3\" = 7;",
+        "\"@id\" = 2; \"@isa\" = KTList; count = 1; \"@0\" = 5;",
+        "\"@id\" = 3; \"@isa\" = TestController; UIDObjectName = \"Files Owner\";",
+        "\"@id\" = 4; \"@isa\" = KTWindow; UIDObjectName = Window; contentSize = \"100,60\";",
+        "\"@id\" = 5; \"@isa\" = KTUIDObjectConnection; \"@object\" = 3; propertyName = window; \"@target\" = 4; needsToBeEstablished = YES;",
+        "\"@id\" = 6; \"@isa\" = KTDisplayGroup; UIDObjectName = DisplayGroup;",
+        "\"@id\" = 7; \"@isa\" = KTUIDCustomObject; UIDObjectName = EditingContext;",
+    }));
+    KTRef<KTDocument> document = make<KTDocument>();
+    KTRef<KTEditingContext> context = make<KTEditingContext>();
+    document->setEditingContext(context.get());
+    KTDictionary* objects = KTDictionary::create();
+    auto* made = KTCast<TestController>(KTViewController::createWindowControllerWithName(KTSTR("Made"), objects, document.get()));
+    ASSERT_NE(made, nullptr);
+    KTRef<TestController> keep = KTRef<TestController>::retain(made);
+    EXPECT_EQ(made->getDocument(), document.get());
+    EXPECT_EQ(objects->getObjectForKey(KTSTR("EditingContext")), context.get()) << "the placeholder is the document's";
+    auto* group = KTCast<KTDisplayGroup>(objects->getObjectForKey(KTSTR("DisplayGroup")));
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->getEditingContext(), context.get());
+
+    // Without a document nothing is put in.
+    KTDictionary* plain = KTDictionary::create();
+    KTRef<TestController> other = KTRef<TestController>::retain(
+        KTCast<TestController>(KTViewController::createWindowControllerWithName(KTSTR("Made"), plain)));
+    auto* otherGroup = KTCast<KTDisplayGroup>(plain->getObjectForKey(KTSTR("DisplayGroup")));
+    ASSERT_NE(otherGroup, nullptr);
+    EXPECT_EQ(otherGroup->getEditingContext(), nullptr);
+    // The document did not take the controller in: only the caller does.
+    made->setDocument(nullptr);
+    made->close();
+    other->close();
 }
 
 } // namespace

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
 namespace {
 
 using Kind = Platform::InputEvent::Kind;
@@ -147,6 +152,38 @@ TEST(KTPlatformEventsTest, AnUnknownWheelAxisIsRefused)
     ScopedPool pool;
     EXPECT_EQ(KTMouseWheelAxisForPlatformWheelAxis(Platform::HorizontalWheelAxis), KTHorizontalMouseWheelAxis);
     EXPECT_NE(KTCatchException([] { KTMouseWheelAxisForPlatformWheelAxis(7); }), nullptr);
+}
+
+TEST(KTScrollerPagingBehavior, AChoiceRoundTripsThroughTheDesktopSetting)
+{
+    char pattern[] = "/tmp/zephra-paging-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string root = pattern;
+    const char* saved = std::getenv("XDG_CONFIG_HOME");
+    const std::optional<std::string> savedValue = saved ? std::optional<std::string>(saved) : std::nullopt;
+    setenv("XDG_CONFIG_HOME", root.c_str(), 1);
+
+    EXPECT_FALSE(getAppleScrollerPagingBehavior()) << "nothing stored: the track pages";
+    for (bool jumps : {true, false, true}) {
+        setAppleScrollerPagingBehavior(jumps);
+        EXPECT_EQ(getAppleScrollerPagingBehavior(), jumps);
+    }
+    // A settings file it cannot keep intact is not written: logged, unchanged.
+    std::filesystem::remove(root + "/gtk-3.0/settings.ini");
+    {
+        std::ofstream damaged(root + "/gtk-3.0/settings.ini");
+        damaged << "damaged";
+    }
+    LogCapture log;
+    setAppleScrollerPagingBehavior(true);
+    EXPECT_EQ(log.count("Cannot store the scroll bar setting in " + root + "/gtk-3.0/settings.ini."), 1);
+    EXPECT_FALSE(getAppleScrollerPagingBehavior());
+
+    if (savedValue)
+        setenv("XDG_CONFIG_HOME", savedValue->c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    std::filesystem::remove_all(root);
 }
 
 } // namespace
