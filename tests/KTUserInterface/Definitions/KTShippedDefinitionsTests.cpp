@@ -18,7 +18,9 @@
 namespace {
 
 // Definitions whose owner is more than a plain view controller, by name.
-const std::map<std::string, std::string> kOwnerClasses = {};
+const std::map<std::string, std::string> kOwnerClasses = {
+    {"InspectorPanel", "KTInspectorPanel"},
+};
 
 using KTShippedDefinitionsTest = DefinitionTest;
 
