@@ -22,6 +22,7 @@
 #include "KTUserInterface/Controllers/KTViewController.h"
 #include "KTUserInterface/Controls/KTButton.h"
 #include "KTUserInterface/Controls/KTControl.h"
+#include "KTUserInterface/Controls/KTLabel.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
 #include "KTUserInterface/Controls/KTPullDownButton.h"
 #include "KTUserInterface/Controls/KTRadioButton.h"
@@ -77,6 +78,7 @@ const PrimedClass gPrimedClasses[] = {
     KT_PRIMED(KTSwitchButton),
     KT_PRIMED(KTRadioButton),
     KT_PRIMED(KTEvent),
+    KT_PRIMED(KTLabel),
     KT_PRIMED(KTRelationship),
     KT_PRIMED(KTAttribute),
     KT_PRIMED(KTAttributeType),

@@ -346,7 +346,7 @@ void KTFilePathPrefCtrl::updateControls()
     if (_button) {
         const bool resets = _allowsToSetNullValue && path;
         _button->setTitle(localized(resets ? "Reset" : "Set"));
-        _button->setActionName(KTSTR(resets ? "KTResetPathPrefCtrlAction" : "KTSetPathPrefCtrlAction"));
+        _button->setActionName(resets ? KTSTR("KTResetPathPrefCtrlAction") : KTSTR("KTSetPathPrefCtrlAction"));
         _button->setNeedsDisplay();
     }
 }

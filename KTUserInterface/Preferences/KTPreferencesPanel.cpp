@@ -264,10 +264,21 @@ bool KTPreferencesPanel::handleKeyDown(KTString* characters, int)
         _groupPopUp->setItemTitles(_groupTitles);
     _hiddenGroupRevealed = true;
     KTString* hidden = getHiddenGroupTitle();
-    if (_groupTitles->getIndexOfObject(hidden) < 0)
+    const int index = _groupTitles->getIndexOfObject(hidden);
+    if (index < 0) {
         KTLog("Preferences Group %s not found.", hidden->getCString());
-    else
+        return true;
+    }
+    KTList* rows = rowsAt(index);
+    const bool shown = rows && rows->getCount() > 0 && static_cast<KTPreferenceController*>(rows->getObjectAtIndex(0))->getPanel();
+    if (index == _currentGroup && !shown && getWindow()) {
+        // The hidden group was the only one: current, but never laid out.
+        _addViewsForGroupAtIndex(index);
+        _groupPopUp->setSelectedIndex(index);
+        getWindow()->displayContent();
+    } else {
         chooseGroupWithTitle(hidden);
+    }
     return true;
 }
 
