@@ -20,6 +20,7 @@
 #include "KTUserInterface/Responders/KTResponder.h"
 
 class KTButton;
+class KTColorWell;
 class KTControl;
 class KTFormatter;
 class KTNumberFormatter;
@@ -195,7 +196,27 @@ private:
     KTButton* _button = nullptr;
 };
 
+// A label and a colour well; stores the well's colour.
+class KTColorPrefCtrl : public KTPreferenceController {
+    KT_DECLARE_CLASS(KTColorPrefCtrl)
+public:
+    void releaseObjects() override;
+    void updateControls() override;
+    _KTSize getSizeForSize(_KTSize offered) override;
+    void addViewsToPreferencesController(KTPreferencesPanel* panel, _KTRect frame) override;
+    void removeViewsFromPreferencesController() override;
+    // "KTColorPrefCtrlAction".
+    void handleAction(KTAction* action) override;
+    KTColorWell* getColorWell() const { return _colorWell; }
+    KTControl* getLabel() const { return _label; }
+
+private:
+    KTControl* _label = nullptr;
+    KTColorWell* _colorWell = nullptr;
+};
+
 KTObject* _KTNew_KTPreferenceController();
+KTObject* _KTNew_KTColorPrefCtrl();
 KTObject* _KTNew_KTBoolPrefCtrl();
 KTObject* _KTNew_KTFloatPrefCtrl();
 KTObject* _KTNew_KTPopUpPrefCtrl();

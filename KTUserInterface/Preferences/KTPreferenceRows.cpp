@@ -1,4 +1,4 @@
-// The labelled preference rows: number, pop-up and file-path rows.
+// The labelled preference rows: number, pop-up, file-path and colour rows.
 #include "KTUserInterface/Preferences/KTPreferenceController.h"
 
 #include "KTFoundation/Archives/KTPreferences.h"
@@ -12,11 +12,13 @@
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Application/KTApplication.h"
 #include "KTUserInterface/Controls/KTButton.h"
+#include "KTUserInterface/Controls/KTColorWell.h"
 #include "KTUserInterface/Controls/KTLabel.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
 #include "KTUserInterface/Controls/KTSlider.h"
 #include "KTUserInterface/Preferences/KTPreferencesPanel.h"
 #include "KTUserInterface/Responders/KTAction.h"
+#include "KTUserInterface/Graphics/KTColor.h"
 #include "KTUserInterface/Text/KTFont.h"
 #include "KTUserInterface/Text/KTTextField.h"
 #include "KTUserInterface/Windows/KTWindow.h"
@@ -24,6 +26,7 @@
 KT_IMPLEMENT_CLASS(KTFloatPrefCtrl, KTPreferenceController)
 KT_IMPLEMENT_CLASS(KTPopUpPrefCtrl, KTPreferenceController)
 KT_IMPLEMENT_CLASS(KTFilePathPrefCtrl, KTPreferenceController)
+KT_IMPLEMENT_CLASS(KTColorPrefCtrl, KTPreferenceController)
 
 namespace {
 
@@ -379,4 +382,58 @@ void KTFilePathPrefCtrl::handleAction(KTAction* action)
         return;
     }
     KTPreferenceController::handleAction(action);
+}
+
+//==============================================================================
+// The colour row
+
+void KTColorPrefCtrl::releaseObjects()
+{
+    KTReleaseAndClear(_label);
+    KTReleaseAndClear(_colorWell);
+    KTPreferenceController::releaseObjects();
+}
+
+_KTSize KTColorPrefCtrl::getSizeForSize(_KTSize offered) { return KTMakeSize(offered.width, 20); }
+
+void KTColorPrefCtrl::addViewsToPreferencesController(KTPreferencesPanel* panel, _KTRect frame)
+{
+    KTPreferenceController::addViewsToPreferencesController(panel, frame);
+    getPanelWindow();
+    const float labelWidth = panel->getLabelWidth();
+    _label = makeRowLabel(getTitle(), KTMakeRect(frame.x, frame.y + 3, labelWidth, frame.height));
+    addControl(_label);
+    _colorWell = KTNewObject<KTColorWell>();
+    _colorWell->setFrame(KTMakeRect(frame.x + labelWidth + 6, frame.y, 30, frame.height));
+    _colorWell->setActionName(KTSTR("KTColorPrefCtrlAction"));
+    _colorWell->setResponder(this);
+    addControl(_colorWell);
+    updateControls();
+}
+
+void KTColorPrefCtrl::removeViewsFromPreferencesController()
+{
+    KTView* label = _label;
+    KTView* well = _colorWell;
+    _label = nullptr;
+    _colorWell = nullptr;
+    removeControl(label);
+    removeControl(well);
+    KTPreferenceController::removeViewsFromPreferencesController();
+}
+
+void KTColorPrefCtrl::updateControls()
+{
+    KTAssert(_colorWell);
+    _colorWell->setColor(KTCast<KTColor>(getValue()));
+}
+
+void KTColorPrefCtrl::handleAction(KTAction* action)
+{
+    if (!isAction(action, "KTColorPrefCtrlAction")) {
+        KTPreferenceController::handleAction(action);
+        return;
+    }
+    preferences();
+    setValue(_colorWell ? _colorWell->getColor() : nullptr);
 }

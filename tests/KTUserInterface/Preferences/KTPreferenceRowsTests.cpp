@@ -12,6 +12,8 @@
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Controls/KTButton.h"
+#include "KTUserInterface/Controls/KTColorWell.h"
+#include "KTUserInterface/Graphics/KTColor.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
 #include "KTUserInterface/Controls/KTSlider.h"
 #include "KTUserInterface/Preferences/KTPreferenceController.h"
@@ -274,6 +276,29 @@ TEST_F(KTPreferenceRowsTest, AFilePathRowWithTypesAsksForAFile)
     auto* path = KTCast<KTFilePath>(stored("song"));
     ASSERT_NE(path, nullptr);
     EXPECT_EQ(std::string(path->getPosixPath()->getCString()), chosen);
+}
+
+TEST_F(KTPreferenceRowsTest, AColourRowShowsTheStoredColourAndStoresThePickedOne)
+{
+    store(KTColor::createWithRGBValues(1, 0, 0), "meterColour");
+    KTRef<KTColorPrefCtrl> row = makeRow<KTColorPrefCtrl>("meterColour");
+    show(row.get());
+    KTColorWell* well = row->getColorWell();
+    ASSERT_NE(well, nullptr);
+    ASSERT_NE(well->getColor(), nullptr);
+    EXPECT_TRUE(well->getColor()->isEqualTo(KTColor::createWithRGBValues(1, 0, 0)));
+    const _KTRect f = well->getFrame();
+    EXPECT_EQ(std::vector<float>({f.x, f.y, f.width, f.height}), std::vector<float>({132, 42, 30, 20}));
+    ASSERT_NE(row->getLabel(), nullptr);
+    EXPECT_EQ(row->getLabel()->getFrame().y, 45);
+
+    well->setColor(KTColor::createWithRGBValues(0, 0, 1));
+    well->sendAction();
+    auto* colour = KTCast<KTColor>(stored("meterColour"));
+    ASSERT_NE(colour, nullptr);
+    EXPECT_TRUE(colour->isEqualTo(KTColor::createWithRGBValues(0, 0, 1)));
+    fireNotifications();
+    EXPECT_EQ(observer->keys, (std::vector<std::string>{"meterColour"}));
 }
 
 TEST_F(KTPreferenceRowsTest, RowsNeedAPanelWithAWindowAndAFilePathRowATextForNoValue)
