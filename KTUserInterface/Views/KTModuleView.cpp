@@ -65,6 +65,10 @@ void KTModuleView::initObject()
 
 void KTModuleView::releaseObjects()
 {
+    // The loaded view and its controller hold each other while it is shown.
+    if (auto* controller = KTCast<KTViewController>(_loadedOwner))
+        if (controller->getSuperview() == this && controller->getView()->getNextResponder() == controller)
+            controller->getView()->setNextResponder(nullptr);
     KTReleaseAndClear(_objects);
     KTReleaseAndClear(_loadedOwner);
     KTReleaseAndClear(_loadedObjects);
@@ -129,10 +133,12 @@ void KTModuleView::_editTrimMargins(_KTSize margins)
 void KTModuleView::setObjects(KTList* objects)
 {
     // The caller's list may be the one we hold.
-    KTRef<KTList> given = KTRef<KTList>::retain(objects);
-    _objects->removeAllObjects();
-    if (objects)
-        _objects->addObjectsFromList(objects);
+    if (objects != _objects) {
+        KTRef<KTList> given = KTRef<KTList>::retain(objects);
+        _objects->removeAllObjects();
+        if (objects)
+            _objects->addObjectsFromList(objects);
+    }
     if (isUILoaded())
         _updateLoadedDisplayGroup();
     else
