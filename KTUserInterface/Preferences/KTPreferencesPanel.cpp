@@ -290,3 +290,15 @@ _KTSize KTPreferencesPanel::windowWillSizeContentTo(_KTSize size)
 }
 
 void KTPreferencesPanel::windowDidSize() { KTWindowController::windowDidSize(); }
+
+void KTPreferencesPanel::responderHierarchyWillBeReleased()
+{
+    // Shown rows hold the panel and their controls answer to them.
+    if (getWindow())
+        _removeViewsForGroupAtIndex(_currentGroup);
+    KTWindowController::responderHierarchyWillBeReleased();
+    if (_groupPopUp)
+        _groupPopUp->setResponder(nullptr);
+    KTReleaseAndClear(_groupPopUp);
+    KTReleaseAndClear(_boxView);
+}

@@ -33,6 +33,9 @@ public:
     // Keeps the width for the groups laid out later.
     _KTSize windowWillSizeContentTo(_KTSize size) override;
     void windowDidSize() override;
+    // Takes the shown rows' controls out and lets go of the pop-up, which
+    // answers to the panel, and of the box.
+    void responderHierarchyWillBeReleased() override;
 
     // Made on the first call.
     static KTPreferencesPanel* getDefaultPreferencesController();
