@@ -303,6 +303,17 @@ private:
     bool _hasLoadedRecentlyOpenedPaths = false;
     // The windows the windows menu's items stand for, by tag.
     KTList* _windowsMenuWindows = nullptr;
+
+public:
+    //==============================================================================
+    // The global selection, which registered inspector windows follow
+
+    // Calls gobalSelectionDidChange.
+    void notifyChangedSelection() override;
+    // Hands getGloballySelectedObjects to the registered inspector windows, if any.
+    virtual void gobalSelectionDidChange();
+    // The main window's root view's, else the application's own selected objects.
+    virtual KTList* getGloballySelectedObjects();
 };
 
 KTObject* _KTNew_KTApplication();

@@ -20,6 +20,7 @@ namespace {
 // Definitions whose owner is more than a plain view controller, by name.
 const std::map<std::string, std::string> kOwnerClasses = {
     {"KTVectorAppearanceEditor", "KTVectorAppearanceEditor"},
+    {"InspectorPanel", "KTInspectorPanel"},
 };
 
 using KTShippedDefinitionsTest = DefinitionTest;
