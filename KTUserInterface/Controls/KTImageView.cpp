@@ -216,11 +216,18 @@ void KTImageView::mouseDown(_KTPoint, int, int)
     KTRootView* root = getRootView();
     if (!root)
         return;
-    KTImage* snapshot = KTNewObject<KTImage>();
-    snapshot->autorelease();
+    KTRef<KTImage> shown = KTRef<KTImage>::adopt(KTNewObject<KTImage>());
     lockFocus();
-    KTException* failure = KTCatchException([&] { snapshot->initWithFocusedViewRect(getBounds()); });
+    KTException* failure = KTCatchException([&] { shown->initWithFocusedViewRect(getBounds()); });
     unlockFocus();
+    if (failure)
+        failure->raise();
+    // The drag takes its picture from an offscreen bitmap: what the window
+    // shows is copied into one.
+    KTImage* snapshot = KTImage::createOffscreenBitmapWithSize(shown->getSize());
+    snapshot->lockFocus();
+    failure = KTCatchException([&] { shown->compositeAtPoint(KTMakePoint(0, 0), kCompositeMode); });
+    snapshot->unlockFocus();
     if (failure)
         failure->raise();
     KTPasteboard* pasteboard = KTPasteboard::getDragPasteboard();

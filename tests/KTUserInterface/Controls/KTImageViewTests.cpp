@@ -12,6 +12,7 @@
 #include "KTUserInterface/Graphics/KTImage.h"
 #include "KTUserInterface/Pasteboard/KTDraggingInfo.h"
 #include "KTUserInterface/Pasteboard/KTPasteboard.h"
+#include "Platform/Events/PlatformDrags.h"
 
 #include <gtest/gtest.h>
 
@@ -229,6 +230,27 @@ TEST_F(ImageViewTest, DropsAreTakenOnlyWhileEnabled)
     pasteboard->reset();
     EXPECT_EQ(view->draggingUpdated(info.get()), 0) << "nothing offered";
     std::filesystem::remove_all(folder);
+}
+
+TEST_F(ImageViewTest, TheImageDraggedOutDropsIntoAnotherImageView)
+{
+    using Step = Platform::HeadlessDrags::Step;
+    KTImage* image = redImage(30, 30);
+    view->setImage(image);
+    view->setDragEnabled(true);
+    KTRef<KTImageView> target = KTRef<KTImageView>::adopt(KTNewObject<KTImageView>());
+    install(target.get(), KTMakeRect(210, 0, 80, 80));
+    target->setDropEnabled(true);
+    const _KTPoint drop = target->transformPointToScreen(KTMakePoint(40, 40));
+    Platform::HeadlessDrags::shared().setScript(
+        {Step{Step::Move, window->getPrivate(), drop.x, drop.y, false}, Step{Step::Drop, window->getPrivate(), drop.x, drop.y, false}});
+    const int tracked = Platform::HeadlessDrags::shared().getTrackedDragCount();
+    press(view.get(), 100, 100);
+    EXPECT_EQ(Platform::HeadlessDrags::shared().getTrackedDragCount(), tracked + 1);
+    EXPECT_EQ(Platform::HeadlessDrags::shared().getLastImageWidth(), 200) << "a snapshot of the whole view";
+    EXPECT_EQ(Platform::HeadlessDrags::shared().getLastAllowableActions() & 4u, 4u);
+    EXPECT_EQ(target->getImage(), image) << "the reference to the very image";
+    Platform::HeadlessDrags::shared().setScript({});
 }
 
 TEST_F(ImageViewTest, OnlyAnImageWithDraggingOnTakesTheMouse)
