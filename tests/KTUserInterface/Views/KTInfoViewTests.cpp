@@ -92,4 +92,27 @@ TEST_F(InfoViewTest, ThePreferredSizeIsTheBuiltInPicturesWhenLargeEnough)
     EXPECT_EQ(size.height, 300.0f);
 }
 
+TEST_F(InfoViewTest, TheNamedBackgroundIsDrawnFromTheNextDrawingOn)
+{
+    writeBuiltIn(30, 30);
+    ASSERT_TRUE(writeImageFile(resources() + "/Banner.png", "png", 20, 20, rgbaOf(20, 20, Rgba{255, 0, 0, 255})));
+    KTRef<KTInfoView> info = KTRef<KTInfoView>::adopt(KTNewObject<KTInfoView>());
+    info->setFrame(KTMakeRect(0, 0, 40, 40));
+    KTRef<KTImage> target = KTRef<KTImage>::adopt(KTNewObject<KTImage>());
+    target->initOffscreenBitmapWithSize(KTMakeSize(40, 40));
+    auto drawInto = [&] {
+        target->lockFocus();
+        info->drawRect(info->getBounds());
+        target->unlockFocus();
+    };
+    drawInto();
+    expectNear(pixelOf(target.get(), 25, 25), Rgba{0, 0, 255, 255}, 1, "the built-in picture");
+
+    KTInfoView::setBackgroundImageName(KTSTR("Banner"));
+    EXPECT_EQ(info->getPreferredSize().width, 30.0f) << "the size comes from the picture held";
+    drawInto();
+    expectNear(pixelOf(target.get(), 5, 5), Rgba{255, 0, 0, 255}, 1, "the named picture");
+    EXPECT_EQ(info->getPreferredSize().width, 20.0f);
+}
+
 } // namespace
