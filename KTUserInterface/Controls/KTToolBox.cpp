@@ -193,13 +193,13 @@ KTList* KTToolBox::getTools()
     return _tools;
 }
 
-KTToolBoxTool* KTToolBox::toolAtIndex(int index)
+KTToolBoxTool* KTToolBox::toolAtIndex(int i)
 {
     KTAssert(this != 0);
     KTAssert(_tools);
-    KTAssert(index >= 0);
-    KTAssert(index < _tools->getCount());
-    return static_cast<KTToolBoxTool*>(_tools->getObjectAtIndex(index));
+    KTAssert(i >= 0);
+    KTAssert(i < _tools->getCount());
+    return static_cast<KTToolBoxTool*>(_tools->getObjectAtIndex(i));
 }
 
 int KTToolBox::getMaximumSubtoolCount()

@@ -87,7 +87,8 @@ void KTToolbarPalette::stop()
         for (int i = _savedViews->getCount() - 1; i >= 0; --i)
             root->addSubview(static_cast<KTView*>(_savedViews->getObjectAtIndex(i)));
     KTReleaseAndClear(_savedViews);
-    removeFromSuperview();
+    if (_superview)
+        removeFromSuperview();
     // The OK button keeps this palette as its responder: letting go ends the cycle.
     KTList* subviews = getSubviews();
     for (int i = 0; subviews && i < subviews->getCount(); ++i)
