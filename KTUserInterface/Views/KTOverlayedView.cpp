@@ -78,7 +78,8 @@ void overlayWindowHandler(Platform::OverlayWindowEvent event, void* info)
 
 void KTOverlayedView::releaseObjects()
 {
-    close();
+    // No retain here: the view is being deallocated.
+    closeOverlay();
     if (gLast == this)
         gLast = nullptr;
     KTReleaseAndClear(_delegate);
@@ -169,7 +170,15 @@ void KTOverlayedView::close()
 {
     if (!_server)
         return;
+    // The delegate may let go of the view while it is told.
     KTRef<KTOverlayedView> keep = KTRef<KTOverlayedView>::retain(this);
+    closeOverlay();
+}
+
+void KTOverlayedView::closeOverlay()
+{
+    if (!_server)
+        return;
     if (_overlay)
         if (KTOverlayedViewDelegate* delegate = getDelegate())
             delegate->overlayedViewOverlayWillClose(this);

@@ -90,6 +90,8 @@ public:
 
 private:
     void open();
+    // close without holding the view (also while it is deallocated).
+    void closeOverlay();
     // The overlay's content over the view's place, of the overlay size.
     void place();
     KTWindow* getHostWindow();

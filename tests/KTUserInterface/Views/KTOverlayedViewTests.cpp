@@ -3,6 +3,7 @@
 // opening, resizing and closing.
 #include "Views/KTViewTestSupport.h"
 
+#include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/KTMemoryCoder.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
@@ -186,6 +187,24 @@ TEST_F(OverlayedViewTest, LeavingTheWindowClosesTheOverlayOnce)
     again->setOverlaySize(KTMakeSize(30, 40));
     EXPECT_EQ(delegate->log.back(), "resized -70 -60");
     EXPECT_TRUE(server().getOverlays().empty());
+}
+
+TEST_F(OverlayedViewTest, AnOpenViewThatIsDeallocatedClosesItsOverlay)
+{
+    KTOverlayedView* view = KTNewObject<KTOverlayedView>();
+    view->setFrame(KTMakeRect(0, 0, 100, 100));
+    view->setDelegate(delegate.get());
+    window->addView(view);
+    view->release();
+    ASSERT_TRUE(view->isOpen());
+    // The root view's list is the view's last holder: letting it go
+    // deallocates the view without its leaving the window first.
+    KTList* held = window->getRootView()->_setSubviewsTemporary(KTNewObject<KTList>());
+    held->release();
+    EXPECT_TRUE(server().getOverlays().empty());
+    EXPECT_EQ(server().getHandlerCount(), 0);
+    EXPECT_EQ(delegate->log.back(), "close");
+    EXPECT_EQ(KTOverlayedView::getLast(), nullptr);
 }
 
 TEST_F(OverlayedViewTest, FailuresRaiseWithTheErrorCodeAndCloseRemovesWhatWasMade)
