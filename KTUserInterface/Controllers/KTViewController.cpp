@@ -11,6 +11,7 @@
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTUserInterface/Application/KTApplication.h"
+#include "KTUserInterface/Controls/KTToolbar.h"
 #include "KTUserInterface/Definitions/KTUIDLoader.h"
 #include "KTUserInterface/Documents/KTDocument.h"
 #include "KTUserInterface/Events/KTEvent.h"
@@ -55,6 +56,7 @@ void KTViewController::setUpClassDescription(KTClassDescription* d)
     KT_RELATIONSHIP_MEMBER(d, KTViewController, _firstKeyboardNavigationTarget, "KTView", false);
     KT_RELATIONSHIP_MEMBER(d, KTViewController, _lastKeyboardNavigationTarget, "KTView", false);
     KT_ATTRIBUTE_MEMBER(d, KTViewController, _isControllingWindow);
+    KT_RELATIONSHIP_MEMBER(d, KTViewController, _toolbar, "KTToolbar", false);
 }
 
 void KTViewController::releaseObjects()
@@ -70,6 +72,7 @@ void KTViewController::releaseObjects()
     }
     KTReleaseAndClear(_firstKeyboardNavigationTarget);
     KTReleaseAndClear(_lastKeyboardNavigationTarget);
+    KTReleaseAndClear(_toolbar);
     KTResponder::releaseObjects();
 }
 
@@ -202,6 +205,8 @@ KTWindow* KTViewController::makeWindowWithStyle(int styleMask)
     _window = KTNewObject<KTWindow>();
     _window->initWithStyleMask(styleMask);
     adoptWindow();
+    if (_toolbar)
+        _addToolbarToWindow();
     _window->setupGeometryFromPreferences();
     return _window;
 }
@@ -430,6 +435,8 @@ void KTViewController::loadWindowWithName(KTString* name, KTDictionary* objects)
     if (!_window)
         return;
     adoptWindow();
+    getToolbar();
+    _addToolbarToWindow();
     _window->setupGeometryFromPreferences();
     postActivated();
 }
@@ -521,6 +528,8 @@ KTViewController* KTViewController::createWindowControllerWithName(KTString* nam
     KTString* geometryName = window->getGeometryName();
     if (!geometryName || geometryName->getLength() == 0)
         window->setGeometryName(controller->getClassDescription()->getClassname());
+    controller->getToolbar();
+    controller->_addToolbarToWindow();
     window->setupGeometryFromPreferences();
     controller->postActivated();
     return controller;

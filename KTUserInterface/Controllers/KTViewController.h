@@ -24,6 +24,7 @@
 #include "KTUserInterface/Responders/KTResponder.h"
 
 class KTDocument;
+class KTToolbar;
 class KTRootView;
 class KTView;
 class KTWindow;
@@ -197,6 +198,21 @@ private:
     KTView* _lastKeyboardNavigationTarget = nullptr;
     bool _isControllingWindow = false;
     KTDictionary* _namedObjects = nullptr;
+
+    //==============================================================================
+    // The toolbar (KTViewControllerToolbar.cpp)
+public:
+    // Nothing here; a subclass makes its toolbar (setToolbar).
+    virtual void makeToolbar();
+    // Retained.
+    void setToolbar(KTToolbar* toolbar);
+    // Calls makeToolbar while there is none; may answer nil.
+    KTToolbar* getToolbar();
+    // A toolbar that is in no view tree yet joins the window's root view.
+    void _addToolbarToWindow();
+
+private:
+    KTToolbar* _toolbar = nullptr;
 };
 
 KTObject* _KTNew_KTViewController();

@@ -28,6 +28,7 @@ class KTEvent;
 class KTGraphicsContext;
 class KTImage;
 class KTTextView;
+class KTToolbarItem;
 class KTUndoManager;
 
 class KTPasteboard;
@@ -270,6 +271,12 @@ public:
     void initWithCoder(KTCoder* coder) override;
     // The first direct subview of class "KTToolbar" or a subclass, by class name.
     KTView* getToolbar();
+
+    //==============================================================================
+    // The toolbar's items (KTRootViewToolbar.cpp)
+public:
+    // The toolbar's shown item with the identifier; nil without a toolbar or item.
+    KTToolbarItem* getToolbarItemForIdentifier(KTString* identifier);
 };
 
 KTObject* _KTNew_KTRootView();
