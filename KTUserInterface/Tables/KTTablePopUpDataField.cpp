@@ -1,0 +1,73 @@
+// The menu and text cell prototypes of table columns.
+#include "KTUserInterface/Tables/KTTablePopUpDataField.h"
+
+#include "KTUserInterface/Appearances/KTAppearance.h"
+#include "KTUserInterface/Graphics/KTGraphicsContext.h"
+#include "KTUserInterface/Tables/KTTableDataField.h"
+#include "KTUserInterface/Text/KTFont.h"
+
+KT_IMPLEMENT_CLASS(KTTablePullDownDataField, KTPullDownButton)
+KT_IMPLEMENT_CLASS(KTTablePopUpDataField, KTPopUpButton)
+KT_IMPLEMENT_CLASS(KTTableTextDataField, KTTextField)
+
+namespace {
+
+constexpr float kCellMargin = 3;
+
+KTFont* cellFont(KTFont* own) { return own ? own : KTFont::getUserFontOfHeight(10); }
+
+} // namespace
+
+_KTPoint KTTableCellArrowPoint(_KTRect bounds)
+{
+    return KTMakePoint(bounds.x + bounds.width - 3 - bounds.height / 2, bounds.y + bounds.height / 2 - 1);
+}
+
+//==============================================================================
+// KTTablePullDownDataField
+
+void KTTablePullDownDataField::drawRect(_KTRect)
+{
+    KTGraphicsContext* context = getGraphicsContext();
+    if (!context)
+        return;
+    KTDrawTableCellText(this, getTitle(), getUsedFont(), getMargin());
+    KTAppearance::_drawArrow(context, KTEdgeBottom, KTTableCellArrowPoint(getBounds()), 4);
+}
+
+KTFont* KTTablePullDownDataField::getUsedFont() { return cellFont(_font); }
+
+float KTTablePullDownDataField::getMargin() { return kCellMargin; }
+
+//==============================================================================
+// KTTablePopUpDataField
+
+void KTTablePopUpDataField::drawRect(_KTRect)
+{
+    KTGraphicsContext* context = getGraphicsContext();
+    if (!context)
+        return;
+    KTDrawTableCellText(this, getTitle(), getUsedFont(), getMargin());
+    if (!_drawsArrows)
+        return;
+    const _KTPoint at = KTTableCellArrowPoint(getBounds());
+    KTAppearance::_drawArrow(context, KTEdgeBottom, KTMakePoint(at.x, at.y + 1), 3);
+    KTAppearance::_drawArrow(context, KTEdgeTop, KTMakePoint(at.x, at.y - 1), 3);
+}
+
+KTFont* KTTablePopUpDataField::getUsedFont() { return cellFont(_font); }
+
+float KTTablePopUpDataField::getMargin() { return kCellMargin; }
+
+//==============================================================================
+// KTTableTextDataField
+
+void KTTableTextDataField::encodeWithCoder(KTCoder* coder) { KTTextField::encodeWithCoder(coder); }
+
+void KTTableTextDataField::initWithCoder(KTCoder* coder) { KTTextField::initWithCoder(coder); }
+
+void KTTableTextDataField::drawRect(_KTRect) { KTDrawTableCellText(this, getTitle(), getUsedFont(), getMargin()); }
+
+KTFont* KTTableTextDataField::getUsedFont() { return cellFont(_font); }
+
+float KTTableTextDataField::getMargin() { return kCellMargin; }

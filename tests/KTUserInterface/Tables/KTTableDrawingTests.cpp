@@ -1,0 +1,127 @@
+// Table drawing read back from the pixels of a headless window: background,
+// selection, grid, a delegate's cell background, the arrows of menu cells,
+// and which cells a redraw asks for.
+#include "KTTableTestSupport.h"
+
+#include "KTFoundation/Strings/KTString.h"
+#include "KTUserInterface/Appearances/KTAppearance.h"
+#include "KTUserInterface/Graphics/KTColor.h"
+#include "KTUserInterface/Tables/KTTablePopUpDataField.h"
+#include "KTUserInterface/Views/KTClipView.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint32_t kRed = 0xFFFF0000u;
+constexpr uint32_t kBlack = 0xFF000000u;
+
+class TableDrawingTest : public TableTest {
+protected:
+    // The window pixel under a point of the table.
+    uint32_t at(float x, float y)
+    {
+        const _KTPoint p = table->transformPointToRootView(KTMakePoint(x, y));
+        return pixel(int(p.x), int(p.y));
+    }
+    uint32_t white() { return argbOf(appearance->getControlBackgroundColor(KTControlTypeDataField, true, false)); }
+};
+
+TEST_F(TableDrawingTest, TheSelectedRowLeavesItsGridLineAndTheOtherRowsShowTheBackground)
+{
+    KTTableView* t = makeTable(3, 3);
+    t->selectRow(1);
+    display();
+    const uint32_t grid = argbOf(KTColor::createWithRGBValues(0.666f, 0.666f, 0.666f));
+    const uint32_t selection = argbOf(t->getSelectionBackgroundColor());
+    ASSERT_NE(selection, white());
+    for (int row = 0; row < 3; ++row) {
+        for (float x : {95.0f, 150.0f, 295.0f}) {
+            EXPECT_TRUE(nearlyEqual(at(x, float(row * 19 + 18)), grid)) << "grid under row " << row << " at " << x;
+            EXPECT_TRUE(nearlyEqual(at(x, float(row * 19 + 9)), row == 1 ? selection : white())) << row << " at " << x;
+            EXPECT_TRUE(nearlyEqual(at(x, float(row * 19)), row == 1 ? selection : white())) << "top line of " << row;
+        }
+    }
+    EXPECT_FALSE(nearlyEqual(at(95, 3 * 19 + 5), white())) << "below the rows the clip view shows";
+}
+
+TEST_F(TableDrawingTest, ATableWithoutRowsDrawsNothing)
+{
+    TestRecordingView* canvas = addView(window.get(), KTMakeRect(0, 0, 300, 200));
+    canvas->red = 1;
+    table = KTRef<KTTableView>::adopt(KTNewObject<KTTableView>());
+    table->addTableColumnWithTitle(KTSTR("Name"), 100);
+    table->setFrame(KTMakeRect(10, 10, 200, 100));
+    canvas->addSubview(table.get());
+    display();
+    for (auto [x, y] : std::vector<std::pair<float, float>>{{1, 1}, {50, 18}, {150, 60}})
+        EXPECT_EQ(at(x, y), kRed) << x << "," << y;
+}
+
+TEST_F(TableDrawingTest, ADelegatesCellBackgroundFillsABandInsideTheRow)
+{
+    KTTableView* t = makeTable(2, 3);
+    source->colouredCell = {1, 0};
+    source->cellBackground = KTColor::createWithRGBValues(1, 0, 0);
+    display();
+    struct Probe {
+        float y;
+        bool coloured;
+    } probes[] = {{19, false}, {21, false}, {22, true}, {27, true}, {33, true}, {34, false}, {36, false}};
+    for (const Probe& p : probes)
+        EXPECT_EQ(at(95, p.y) == kRed, p.coloured) << p.y;
+    EXPECT_NE(at(150, 27), kRed) << "only that column";
+    EXPECT_NE(at(95, 8), kRed) << "only that row";
+    (void)t;
+}
+
+TEST_F(TableDrawingTest, MenuCellsDrawTheirArrowsBesideTheRightEdge)
+{
+    // With cells 100 × 18 the arrows sit at x = 88 and y = 8: a pull-down's
+    // points down from there, a pop-up's two stand one pixel below and above.
+    struct Case {
+        const char* name;
+        KTRef<KTControl> prototype;
+        bool above, below;
+    };
+    KTRef<KTTablePopUpDataField> plain = KTRef<KTTablePopUpDataField>::adopt(KTNewObject<KTTablePopUpDataField>());
+    plain->setDrawsArrows(false);
+    Case cases[] = {
+        {"pull-down", KTRef<KTControl>::adopt(KTNewObject<KTTablePullDownDataField>()), false, true},
+        {"pop-up", KTRef<KTControl>::adopt(KTNewObject<KTTablePopUpDataField>()), true, true},
+        {"pop-up without arrows", KTRef<KTControl>::retain(plain.get()), false, false},
+        {"text", KTRef<KTControl>::adopt(KTNewObject<KTTableTextDataField>()), false, false},
+    };
+    for (Case& c : cases) {
+        KTTableView* t = makeTable(1, 2);
+        t->getTableColumnAtIndex(0)->setDataPrototype(c.prototype.get());
+        display();
+        EXPECT_EQ(nearlyEqual(at(88, 6), kBlack), c.above) << c.name;
+        EXPECT_EQ(nearlyEqual(at(88, 10), kBlack), c.below) << c.name;
+        EXPECT_TRUE(nearlyEqual(at(88, 2), white())) << c.name;
+        EXPECT_TRUE(nearlyEqual(at(95, 8), white())) << c.name << ": nothing beyond the arrows";
+        scrollView->removeFromSuperview();
+    }
+}
+
+TEST_F(TableDrawingTest, ARedrawAsksOnlyForTheVisibleCellsAndOnlyOnce)
+{
+    KTTableView* t = makeTable(3, 1000);
+    display();
+    ASSERT_FALSE(source->valueRequests.empty());
+    int lastRow = 0;
+    for (auto [row, column] : source->valueRequests)
+        lastRow = std::max(lastRow, row);
+    EXPECT_LT(lastRow, 11) << "200 pixels show 11 rows";
+    const size_t first = source->valueRequests.size();
+    display();
+    EXPECT_EQ(source->valueRequests.size(), first) << "the second redraw comes from the cache";
+    t->scrollRowToVisible(900);
+    window->getRootView()->displayIfNeeded();
+    EXPECT_TRUE(std::any_of(source->valueRequests.begin(), source->valueRequests.end(), [](auto cell) { return cell.first == 900; }));
+    EXPECT_LT(source->valueRequests.size(), first + 3 * 12);
+}
+
+} // namespace
