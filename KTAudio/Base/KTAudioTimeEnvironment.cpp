@@ -32,7 +32,6 @@ void KTAudioTimeEnvironment::setTempo(double tempo)
 
 double KTAudioTimeEnvironment::getTempo()
 {
-    KTAssert(this != 0);
     KTAssert(_flags.tempoIsValid);
     return _tempo;
 }
@@ -47,21 +46,18 @@ void KTAudioTimeEnvironment::setCycle(double startBeat, double endBeat, int acti
 
 double KTAudioTimeEnvironment::getCycleStartBeat()
 {
-    KTAssert(this != 0);
     KTAssert(_flags.cycleIsValid);
     return _cycleStartBeat;
 }
 
 double KTAudioTimeEnvironment::getCycleEndBeat()
 {
-    KTAssert(this != 0);
     KTAssert(_flags.cycleIsValid);
     return _cycleEndBeat;
 }
 
 bool KTAudioTimeEnvironment::isCycleActive()
 {
-    KTAssert(this != 0);
     KTAssert(_flags.cycleIsValid);
     return _flags.cycleIsActive;
 }
@@ -89,7 +85,6 @@ void KTAudioTimeEnvironment::setTransportPlaying(bool playing)
 
 bool KTAudioTimeEnvironment::isTransportPlaying()
 {
-    KTAssert(this != 0);
     KTAssert(_flags.transportPlayingIsValid);
     return _transportPlaying;
 }

@@ -90,35 +90,30 @@ void KTAudioTimeStamp::takeAttributeValuesFrom(KTAudioTimeStamp* other)
 
 double KTAudioTimeStamp::getSystemTime()
 {
-    KTAssert(this != 0);
     KTAssert(_validity.systemTime);
     return _systemTime;
 }
 
 double KTAudioTimeStamp::getSongTime()
 {
-    KTAssert(this != 0);
     KTAssert(_validity.songTime);
     return _songTime;
 }
 
 double KTAudioTimeStamp::getBeat()
 {
-    KTAssert(this != 0);
     KTAssert(_validity.beat);
     return _beat;
 }
 
 uint64_t KTAudioTimeStamp::getSampleIndex()
 {
-    KTAssert(this != 0);
     KTAssert(_validity.sampleIndex);
     return _sampleIndex;
 }
 
 uint64_t KTAudioTimeStamp::getWordClockTime()
 {
-    KTAssert(this != 0);
     KTAssert(_validity.wordClockTime);
     return _wordClockTime;
 }

@@ -299,7 +299,6 @@ void KTMidiClockReceiver::countClocks(double time, int count)
 
 double KTMidiClockReceiver::getBeatForSystemTime(double seconds)
 {
-    KTAssert(this != nullptr);
     KTAssert(_timeLock != nullptr);
     double beat;
     {

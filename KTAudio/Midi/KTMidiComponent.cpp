@@ -27,7 +27,6 @@ void KTMidiComponent::releaseObjects()
 
 void KTMidiComponent::receiveEventPacket(KTMidiEventPacket* packet)
 {
-    KTAssert(this != 0);
     KTAssert(packet);
     sendEventPacket(packet);
 }

@@ -279,7 +279,6 @@ void KTMTCReceiver::receiveFullFrame(_KTSMPTETime frame)
 
 double KTMTCReceiver::getSongTimeForSystemTime(double seconds)
 {
-    KTAssert(this != nullptr);
     KTAssert(_timeLock != nullptr);
     double songTime;
     {

@@ -769,7 +769,6 @@ int32_t KTAudioMixer::getIndexOfAux(KTAudioMixerAux* aux)
 
 void KTAudioMixer::addNewInsert()
 {
-    KTAssert(this != 0);
     for (int i = 0; i < _trackCount; ++i)
         static_cast<KTAudioMixerTrack*>(_tracks->getObjectAtIndex(i))->addNewInsert();
     registerInverseMethodCall("_setNumberofInserts", "vi", _insertCount);
@@ -779,7 +778,6 @@ void KTAudioMixer::addNewInsert()
 
 void KTAudioMixer::removeOneInsert()
 {
-    KTAssert(this != 0);
     if (_insertCount == 0)
         return;
     registerInverseMethodCall("_setNumberofInserts", "vi", _insertCount);
@@ -791,7 +789,6 @@ void KTAudioMixer::removeOneInsert()
 
 void KTAudioMixer::addNewEqualizer()
 {
-    KTAssert(this != 0);
     for (int i = 0; i < _trackCount; ++i)
         static_cast<KTAudioMixerTrack*>(_tracks->getObjectAtIndex(i))->addNewEqualizer();
     registerInverseMethodCall("_setNumberOfEqualizers", "vi", _equalizerCount);
@@ -801,7 +798,6 @@ void KTAudioMixer::addNewEqualizer()
 
 void KTAudioMixer::removeOneEqualizer()
 {
-    KTAssert(this != 0);
     if (_equalizerCount == 0)
         return;
     registerInverseMethodCall("_setNumberOfEqualizers", "vi", _equalizerCount);
@@ -904,7 +900,6 @@ void KTAudioMixer::setMasterGainFloatValue(float gain)
 
 void KTAudioMixer::setMainOutChannel(int32_t firstIndex, int32_t channelCount)
 {
-    KTAssert(this != 0);
     KTAssert((firstIndex % 2) == 0);
     KTAssert(channelCount == 2);
     KTAssert(firstIndex >= 0 && firstIndex <= kMaximumOutputChannelCount - 2);

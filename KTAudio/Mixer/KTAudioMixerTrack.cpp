@@ -622,7 +622,6 @@ void KTAudioMixerTrack::setIsMutedSyncingDependentTracks(bool flag)
 
 void KTAudioMixerTrack::_syncToGroupTrackMuteState(bool flag)
 {
-    KTAssert(this != 0);
     if (flag == _isMuted)
         return;
     if (_type == KTAudioMixerGroupTrack && _mixer) {
@@ -635,13 +634,11 @@ void KTAudioMixerTrack::_syncToGroupTrackMuteState(bool flag)
 
 void KTAudioMixerTrack::_syncToSupertrackMuteState(bool)
 {
-    KTAssert(this != 0);
     KTAssert(_type == KTAudioMixerGroupTrack);
 }
 
 void KTAudioMixerTrack::setIsSoloSyncingDependentTracks(bool flag)
 {
-    KTAssert(this != 0);
     if (flag == _isSolo)
         return;
     if (_mixer) {

@@ -132,7 +132,6 @@ bool KTAudioProcessor::isRunning()
 
 void KTAudioProcessor::setSampleRate(double sampleRate)
 {
-    KTAssert(this != 0);
     KTAssert(!_isRunning);
     _sampleRate = sampleRate;
 }
@@ -144,7 +143,6 @@ double KTAudioProcessor::getSampleRate()
 
 void KTAudioProcessor::setSampleFramesPerCycle(int32_t frames)
 {
-    KTAssert(this != 0);
     KTAssert(!_isRunning);
     _sampleFramesPerCycle = frames;
 }
@@ -156,14 +154,12 @@ int32_t KTAudioProcessor::getSampleFramesPerCycle()
 
 void KTAudioProcessor::setInputChannelFormat(KTAudioChannelFormat format)
 {
-    KTAssert(this != 0);
     KTAssert(!_isRunning);
     _inputChannelFormat = format;
 }
 
 void KTAudioProcessor::setOutputChannelFormat(KTAudioChannelFormat format)
 {
-    KTAssert(this != 0);
     KTAssert(!_isRunning);
     _outputChannelFormat = format;
 }

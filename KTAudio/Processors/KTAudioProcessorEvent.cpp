@@ -20,7 +20,6 @@ void KTAudioProcessorEvent::releaseObjects()
 
 KTAudioProcessorEvent* KTAudioProcessorEvent::initWithMidiEvent(KTMidiEvent* event, int32_t sampleIndex)
 {
-    KTAssert(this != 0);
     KTAssert(event);
     KTAssign(_midiEvent, event);
     _sampleIndex = sampleIndex;
@@ -54,39 +53,33 @@ KTAudioProcessorEvent* KTAudioProcessorEvent::createWithWithParameter(int32_t pa
 
 int32_t KTAudioProcessorEvent::getSampleIndex()
 {
-    KTAssert(this != 0);
     return _sampleIndex;
 }
 
 bool KTAudioProcessorEvent::isMidiEvent()
 {
-    KTAssert(this != 0);
     return _midiEvent != nullptr;
 }
 
 KTMidiEvent* KTAudioProcessorEvent::getMidiEvent()
 {
-    KTAssert(this != 0);
     KTAssert(_midiEvent);
     return _midiEvent;
 }
 
 bool KTAudioProcessorEvent::isParameterEvent()
 {
-    KTAssert(this != 0);
     return _parameterIndex != -1;
 }
 
 int32_t KTAudioProcessorEvent::getParameterIndex()
 {
-    KTAssert(this != 0);
     KTAssert(_parameterIndex != -1);
     return _parameterIndex;
 }
 
 float KTAudioProcessorEvent::getParameterValue()
 {
-    KTAssert(this != 0);
     KTAssert(_parameterIndex != -1);
     return _parameterValue;
 }

@@ -319,7 +319,6 @@ void KTAudioTimeManager::play(KTAudioTimeSynchronisationMode mode)
 
 void KTAudioTimeManager::_preparePlay(KTAudioTimeSynchronisationMode mode)
 {
-    KTAssert(this != 0);
     KTAssert(_isGoingToStop == 0);
     KTAssert(_isPlaying == 0);
     KTAssert(_isGoingToPlay == 0);
@@ -344,7 +343,6 @@ void KTAudioTimeManager::_preparePlay(KTAudioTimeSynchronisationMode mode)
 
 void KTAudioTimeManager::_concludePlay()
 {
-    KTAssert(this != 0);
     KTAssert(_isGoingToStop == 0);
     KTAssert(_isPlaying == 0);
     KTAssert(_isGoingToPlay == 1);
@@ -364,7 +362,6 @@ void KTAudioTimeManager::_concludePlay()
 
 void KTAudioTimeManager::_prepareStop()
 {
-    KTAssert(this != 0);
     KTAssert(_isGoingToStop == 0);
     KTAssert(_isPlaying == 1);
     KTAssert(_isGoingToPlay == 0);
@@ -379,7 +376,6 @@ void KTAudioTimeManager::_prepareStop()
 
 void KTAudioTimeManager::_concludeStop()
 {
-    KTAssert(this != 0);
     KTAssert(_isGoingToStop == 1);
     KTAssert(_isPlaying == 1);
     KTAssert(_isGoingToPlay == 0);

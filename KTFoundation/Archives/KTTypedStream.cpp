@@ -153,7 +153,6 @@ void KTTypedStream::attach(KTData* data, KTFile* file)
 
 KTTypedStream* KTTypedStream::initWithDataForWriting(KTData* data)
 {
-    KTAssert(this != 0);
     KTRef<KTData> target = data ? KTRef<KTData>::retain(data) : KTRef<KTData>::adopt(KTNewObject<KTData>());
     attach(target.get(), nullptr);
     static_cast<DataChannel*>(_channel)->setLength(kGrowth);
@@ -162,7 +161,6 @@ KTTypedStream* KTTypedStream::initWithDataForWriting(KTData* data)
 
 KTTypedStream* KTTypedStream::initWithFileForWriting(KTFile* file)
 {
-    KTAssert(this != 0);
     if (!file)
         return nullptr;
     attach(nullptr, file);
@@ -172,7 +170,6 @@ KTTypedStream* KTTypedStream::initWithFileForWriting(KTFile* file)
 
 KTTypedStream* KTTypedStream::initWithDataForReading(KTData* data)
 {
-    KTAssert(this != 0);
     KTAssert(data);
     attach(data, nullptr);
     return this;
@@ -180,7 +177,6 @@ KTTypedStream* KTTypedStream::initWithDataForReading(KTData* data)
 
 KTTypedStream* KTTypedStream::initWithFileForReading(KTFile* file)
 {
-    KTAssert(this != 0);
     if (!file)
         return nullptr;
     attach(nullptr, file);

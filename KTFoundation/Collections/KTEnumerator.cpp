@@ -27,7 +27,6 @@ void KTEnumerator::releaseObjects()
 
 void KTEnumerator::initWithObjectArray(KTObject* const* objects, int count)
 {
-    KTAssert(this != 0);
     KTAssert(count >= 0);
     KTAssert(_snapshot == 0);
     _snapshot = (KTObject**)KTMalloc(int(sizeof(KTObject*)) * (count > 0 ? count : 1));
@@ -55,7 +54,6 @@ KTEnumerator* KTEnumerator::createWithList(KTList* list)
 
 KTObject* KTEnumerator::getNextObject()
 {
-    KTAssert(this != 0);
     if (_index >= _count)
         return nullptr;
     return _snapshot[_index++];

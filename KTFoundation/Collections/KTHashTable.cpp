@@ -353,7 +353,6 @@ void KTHashTable::releaseObjects()
 
 void KTHashTable::initWithCapacity(int capacity)
 {
-    KTAssert(this != 0);
     if (_table)
         KTFreeCoreHashTable(_table);
     _table = KTCreateCoreHashTable(capacity > 0 ? uint32_t(capacity) : 0);

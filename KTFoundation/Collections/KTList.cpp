@@ -104,7 +104,6 @@ void KTList::indexMove(KTObject* object, int from, int to)
 
 void KTList::setHashingEnabled(bool enabled)
 {
-    KTAssert(this != 0);
     if (!enabled) {
         if (_hashTable) {
             KTFreeCoreHashTable(_hashTable);

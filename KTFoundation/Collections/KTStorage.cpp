@@ -91,7 +91,6 @@ static void resizeElements(int32_t& elementSize, int32_t& capacity, int32_t& all
 
 void KTStorage::setStoresElementsByReference(bool byReference)
 {
-    KTAssert(this != 0);
     KTAssert(_numElements == 0);
     _storesElementsByReference = byReference;
     if (byReference)
@@ -100,7 +99,6 @@ void KTStorage::setStoresElementsByReference(bool byReference)
 
 void KTStorage::setElementSize(int size)
 {
-    KTAssert(this != 0);
     KTAssert(size > 0);
     resizeElements(_elementSize, _capacity, _allocatedElements, size);
 }
@@ -123,7 +121,6 @@ void KTStorage::takeOwnershipOfBuffer()
 
 void KTStorage::setCapacity(int capacity)
 {
-    KTAssert(this != 0);
     KTAssert(capacity >= 0);
     if (_capacity >= capacity)
         return;
@@ -218,7 +215,6 @@ void KTStorage::removeElementAtIndex(int index)
 
 void KTStorage::removeAndDeleteElementAtIndex(int index)
 {
-    KTAssert(this != 0);
     KTAssert(index >= 0);
     KTAssert(index < _numElements);
     if (holdsPointers())
@@ -228,7 +224,6 @@ void KTStorage::removeAndDeleteElementAtIndex(int index)
 
 void KTStorage::removeAndDeleteAllElements()
 {
-    KTAssert(this != 0);
     if (holdsPointers())
         for (int i = 0; i < _numElements; ++i)
             ::operator delete(*(void**)slotAt(i));
@@ -278,7 +273,6 @@ int compareSlots(const void* a, const void* b, void* context)
 
 void KTStorage::sortByFunction(CompareFunction compar, void* userData)
 {
-    KTAssert(this != 0);
     KTAssert(compar);
     bool ordered = true;
     for (int i = 0; i + 1 < _numElements && ordered; ++i)
@@ -312,7 +306,6 @@ void KTStorage::adoptBuffer(void* buffer, int count)
 
 void KTStorage::encodeWithCoder(KTCoder* coder)
 {
-    KTAssert(this != 0);
     if (_storesElementsByReference) {
         KTExitOnError("KTStorage::encodeWithCoder(): Cannot encode a storage which is refering to it's elements.");
         return;
@@ -340,7 +333,6 @@ static int checkedCount(int elementSize, int count, int blockLength)
 
 void KTStorage::initWithCoder(KTCoder* coder)
 {
-    KTAssert(this != 0);
     int version = coder->getVersionForClassname(KTSTR("KTStorage"));
     _storesElementsByReference = false;
     int elementSize = coder->decodeInt();
@@ -369,7 +361,6 @@ void KTStorage::initWithCoder(KTCoder* coder)
 
 void KTStorage::_encodeWithCoderDirectly(KTCoder* coder)
 {
-    KTAssert(this != 0);
     KTAssert(_storesElementsByReference == 0);
     coder->encodeIntForKey(_elementSize, KTSTR("elementSize"));
     coder->encodeIntForKey(_numElements, KTSTR("numElements"));
@@ -382,7 +373,6 @@ void KTStorage::_encodeWithCoderDirectly(KTCoder* coder)
 
 void KTStorage::_initWithCoderDirectly(KTCoder* coder)
 {
-    KTAssert(this != 0);
     _storesElementsByReference = false;
     int elementSize = coder->decodeIntForKey(KTSTR("elementSize"));
     int count = coder->decodeIntForKey(KTSTR("numElements"));

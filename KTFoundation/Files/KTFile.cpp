@@ -127,28 +127,24 @@ KTFile* KTFile::createForAppendingData(KTData* data) { return createOnData(&KTFi
 
 void KTFile::initForReadingAtPath(KTFilePath* filePath)
 {
-    KTAssert(this != 0);
     KTAssert(filePath);
     openFile(filePath, kReading);
 }
 
 void KTFile::initForWritingAtPath(KTFilePath* filePath)
 {
-    KTAssert(this != 0);
     KTAssert(filePath != 0);
     openFile(filePath, kWriting);
 }
 
 void KTFile::initForWritingDataForkAtPath(KTFilePath* filePath)
 {
-    KTAssert(this != 0);
     KTAssert(filePath != 0);
     openFile(filePath, kWritingDataFork);
 }
 
 void KTFile::initForAppendingAtPath(KTFilePath* filePath)
 {
-    KTAssert(this != 0);
     KTAssert(filePath);
     openFile(filePath, kAppending);
 }

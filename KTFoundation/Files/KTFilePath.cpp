@@ -161,7 +161,6 @@ KTClassDescription* KTFilePath::getEncodedClassDescription() { return KTFilePath
 
 void KTFilePath::encodeWithCoder(KTCoder* coder)
 {
-    KTAssert(this != 0);
     if (coder->supportsKeyedEncoding()) {
         _encodeWithCoderDirectly(coder);
         KTException::raise(KTSTR("KTCodingDoneSignal"));
@@ -172,7 +171,6 @@ void KTFilePath::encodeWithCoder(KTCoder* coder)
 
 void KTFilePath::initWithCoder(KTCoder* coder)
 {
-    KTAssert(this != 0);
     if (coder->supportsKeyedDecoding()) {
         _initWithCoderDirectly(coder);
         KTException::raise(KTSTR("KTCodingDoneSignal"));

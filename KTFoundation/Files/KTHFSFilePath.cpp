@@ -92,7 +92,6 @@ void KTHFSFilePath::dropReference()
 
 KTFilePath* KTHFSFilePath::initWithPosixPath(KTString* path)
 {
-    KTAssert(this != 0);
     KTReleaseAndClear(_posixPath);
     _hfsType = kBlank;
     _creator = kBlank;
@@ -107,7 +106,6 @@ KTFilePath* KTHFSFilePath::initWithPosixPath(KTString* path)
 
 void KTHFSFilePath::initWithFilePathDictionary(KTDictionary* dictionary)
 {
-    KTAssert(this != 0);
     // A new dictionary names a new file: what was known of the old one goes.
     KTReleaseAndClear(_posixPath);
     dropReference();
@@ -118,7 +116,6 @@ void KTHFSFilePath::initWithFilePathDictionary(KTDictionary* dictionary)
 
 KTDictionary* KTHFSFilePath::getFilePathDictionary()
 {
-    KTAssert(this != 0);
     if (!_filePathDictionary) {
         KTDictionary* dictionary = KTNewObject<KTDictionary>();
         if (KTString* path = getPosixPath())
@@ -130,7 +127,6 @@ KTDictionary* KTHFSFilePath::getFilePathDictionary()
 
 KTString* KTHFSFilePath::getPosixPath()
 {
-    KTAssert(this != 0);
     if (!_posixPath && _filePathDictionary) {
         KTObject* path = _filePathDictionary->getObjectForKey(KTSTR("posixPath"));
         // Dictionaries come from archives: only a string is a path.
@@ -144,7 +140,6 @@ KTString* KTHFSFilePath::getPosixPath()
 
 Platform::FileInfo* KTHFSFilePath::getFSRefPtr()
 {
-    KTAssert(this != 0);
     std::optional<std::string> unixPath = getUnixPath();
     if (!unixPath) {
         dropReference();

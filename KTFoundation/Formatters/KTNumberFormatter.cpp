@@ -90,33 +90,30 @@ float KTNumberFormatter::getMaxFloatValue() { return _maxValue; }
 
 void KTNumberFormatter::setPrecision(int value)
 {
-    KTAssert(this != 0);
     KTAssert(value >= 0);
     _precision = value;
 }
 
-int KTNumberFormatter::getPrecision() { KTAssert(this != 0); return _precision; }
+int KTNumberFormatter::getPrecision() { return _precision; }
 
 void KTNumberFormatter::setUnitString(KTString* unit)
 {
-    KTAssert(this != 0);
     KTAssign(_unit, unit ? KTString::createWithString(unit) : nullptr);
 }
 
-KTString* KTNumberFormatter::getUnitString() { KTAssert(this != 0); return _unit; }
-void KTNumberFormatter::setPositivePrefix(KTString* prefix) { KTAssert(this != 0); KTAssign(_positivePrefix, prefix); }
-KTString* KTNumberFormatter::getPositivePrefix() { KTAssert(this != 0); return _positivePrefix; }
-void KTNumberFormatter::setNegativePrefix(KTString* prefix) { KTAssert(this != 0); KTAssign(_negativePrefix, prefix); }
-KTString* KTNumberFormatter::getNegativePrefix() { KTAssert(this != 0); return _negativePrefix; }
-void KTNumberFormatter::setShouldRemoveTrailingZeros(bool flag) { KTAssert(this != 0); _shouldRemoveTrailingZeros = flag; }
-bool KTNumberFormatter::shouldRemoveTrailingZeros() { KTAssert(this != 0); return _shouldRemoveTrailingZeros; }
-void KTNumberFormatter::setPrecisionRelatesToAllDigis(bool flag) { KTAssert(this != 0); _precisionRelatesToAllDigits = flag; }
-bool KTNumberFormatter::precisionRelatesToAllDigits() { KTAssert(this != 0); return _precisionRelatesToAllDigits; }
-void KTNumberFormatter::setDecimalSeparator(KTString* separator) { KTAssert(this != 0); KTAssign(_decimalSeparator, separator); }
+KTString* KTNumberFormatter::getUnitString() { return _unit; }
+void KTNumberFormatter::setPositivePrefix(KTString* prefix) { KTAssign(_positivePrefix, prefix); }
+KTString* KTNumberFormatter::getPositivePrefix() { return _positivePrefix; }
+void KTNumberFormatter::setNegativePrefix(KTString* prefix) { KTAssign(_negativePrefix, prefix); }
+KTString* KTNumberFormatter::getNegativePrefix() { return _negativePrefix; }
+void KTNumberFormatter::setShouldRemoveTrailingZeros(bool flag) { _shouldRemoveTrailingZeros = flag; }
+bool KTNumberFormatter::shouldRemoveTrailingZeros() { return _shouldRemoveTrailingZeros; }
+void KTNumberFormatter::setPrecisionRelatesToAllDigis(bool flag) { _precisionRelatesToAllDigits = flag; }
+bool KTNumberFormatter::precisionRelatesToAllDigits() { return _precisionRelatesToAllDigits; }
+void KTNumberFormatter::setDecimalSeparator(KTString* separator) { KTAssign(_decimalSeparator, separator); }
 
 KTString* KTNumberFormatter::getDecimalSeparator()
 {
-    KTAssert(this != 0);
     if (_decimalSeparator)
         return _decimalSeparator;
     if (KTString* separator = localeString("DecimalSeparator"))
@@ -126,7 +123,6 @@ KTString* KTNumberFormatter::getDecimalSeparator()
 
 KTString* KTNumberFormatter::getPossibleDecimalSeparators()
 {
-    KTAssert(this != 0);
     if (KTString* separators = localeString("PossibleDecimalSeparator"))
         return separators;
     return KTSTR(".,");

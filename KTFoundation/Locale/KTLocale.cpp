@@ -258,7 +258,6 @@ KTString* KTLocale::getLocalizedString(KTString* string, KTString* hint)
 
 KTObject* KTLocale::getObjectForKey(KTString* key)
 {
-    KTAssert(this != 0);
     KTAssert(key != 0);
     if (_localeDictionary)
         if (KTObject* value = _localeDictionary->getObjectForKey(key))
@@ -270,7 +269,6 @@ KTObject* KTLocale::getObjectForKey(KTString* key)
 
 void KTLocale::setResourcePath(KTFilePath* path)
 {
-    KTAssert(this != 0);
     KTAssign(_resourcePath, path);
 }
 

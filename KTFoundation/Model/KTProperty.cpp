@@ -27,7 +27,6 @@ void KTProperty::releaseObjects()
 
 void KTProperty::setKey(KTString* key)
 {
-    KTAssert(this != 0);
     KTAssign(_key, key);
 }
 

@@ -29,7 +29,6 @@ KTList* KTAutoreleasePool::createCollectionList(int capacity)
 
 void KTAutoreleasePool::initObject()
 {
-    KTAssert(this != 0);
     KTObject::initObject();
     KTThread::getCurrentThread()->_getAutoreleasePoolStack()->addObject(this);
     _threshold = 1;
@@ -37,7 +36,6 @@ void KTAutoreleasePool::initObject()
 
 void KTAutoreleasePool::autoreleaseObject(KTObject* autoreleasedObject)
 {
-    KTAssert(this != 0);
     KTAssert(autoreleasedObject);
     if (!KTObjectCheck(autoreleasedObject)) {
         KTLog("Autoreleasing damaged object");
@@ -84,26 +82,22 @@ void KTAutoreleasePool::drain(int threshold)
 
 void KTAutoreleasePool::releaseCollectedObjects()
 {
-    KTAssert(this != 0);
     drain(_threshold);
 }
 
 void KTAutoreleasePool::setThreshold(int numberOfObjects)
 {
-    KTAssert(this != 0);
     KTAssert(numberOfObjects >= 1);
     _threshold = numberOfObjects;
 }
 
 int KTAutoreleasePool::getThreshold()
 {
-    KTAssert(this != 0);
     return _threshold;
 }
 
 void KTAutoreleasePool::setCapacity(int capacity)
 {
-    KTAssert(this != 0);
     // Both lists get the capacity now, so that neither grows in a drain.
     if (!_collectedObjects)
         _collectedObjects = createCollectionList(capacity);
@@ -120,20 +114,17 @@ int KTAutoreleasePool::getCollectedCount()
 
 void KTAutoreleasePool::release()
 {
-    KTAssert(this != 0);
     KTObject::release();
 }
 
 KTObject* KTAutoreleasePool::autorelease()
 {
-    KTAssert(this != 0);
     KTLog("Cannot autorelease an KTAutoreleasePool");
     return this;
 }
 
 void KTAutoreleasePool::releaseObjects()
 {
-    KTAssert(this != 0);
     drain(1);
     KTThread::getCurrentThread()->_getAutoreleasePoolStack()->removeObjectIdenticalTo(this);
     KTReleaseAndClear(_collectedObjects);

@@ -298,13 +298,11 @@ int KTClassDescription::getInstanceSize()
 
 void KTClassDescription::setClassname(KTString* classname)
 {
-    KTAssert(this != 0);
     KTAssign(_classname, classname);
 }
 
 void KTClassDescription::setSuperClassname(KTString* superClassname)
 {
-    KTAssert(this != 0);
     KTAssign(_superClassname, superClassname);
 }
 
@@ -313,7 +311,6 @@ void KTClassDescription::setSuperClassname(KTString* superClassname)
 
 void KTClassDescription::addAttribute(KTAttribute* attribute)
 {
-    KTAssert(this != 0);
     KTAssert(attribute);
     if (!_attributes)
         _attributes = KTNewObject<KTList>();
@@ -323,7 +320,6 @@ void KTClassDescription::addAttribute(KTAttribute* attribute)
 
 void KTClassDescription::addRelationship(KTRelationship* relationship)
 {
-    KTAssert(this != 0);
     KTAssert(relationship);
     if (!_relationships)
         _relationships = KTNewObject<KTList>();
@@ -333,7 +329,6 @@ void KTClassDescription::addRelationship(KTRelationship* relationship)
 
 void KTClassDescription::removeAttribute(KTAttribute* attribute)
 {
-    KTAssert(this != 0);
     KTAssert(_attributes);
     if (!attribute || !_attributes->containsObjectIdenticalTo(attribute))
         return;
@@ -343,7 +338,6 @@ void KTClassDescription::removeAttribute(KTAttribute* attribute)
 
 void KTClassDescription::removeRelationship(KTRelationship* relationship)
 {
-    KTAssert(this != 0);
     KTAssert(_relationships);
     if (!relationship || !_relationships->containsObjectIdenticalTo(relationship))
         return;
@@ -353,7 +347,6 @@ void KTClassDescription::removeRelationship(KTRelationship* relationship)
 
 void KTClassDescription::addActionName(KTString* name)
 {
-    KTAssert(this != 0);
     KTAssert(name);
     if (!_actionNames)
         _actionNames = KTNewObject<KTList>();
@@ -362,7 +355,6 @@ void KTClassDescription::addActionName(KTString* name)
 
 void KTClassDescription::addRegisteredMemberVariable(KTMemberVariableInfo info)
 {
-    KTAssert(this != 0);
     if (!_registeredMemberVariables) {
         _registeredMemberVariables = KTNewObject<KTStorage>();
         _registeredMemberVariables->setStoresElementsByReference(false);
@@ -384,7 +376,6 @@ static void copyMembers(KTList*& field, KTList* source)
 
 void KTClassDescription::setAttributes(KTList* attributes)
 {
-    KTAssert(this != 0);
     for (int i = 0; _attributes && i < _attributes->getCount(); ++i)
         static_cast<KTProperty*>(_attributes->getObjectAtIndex(i))->setOwnerClassDescription(nullptr);
     copyMembers(_attributes, attributes);
@@ -394,7 +385,6 @@ void KTClassDescription::setAttributes(KTList* attributes)
 
 void KTClassDescription::setRelationships(KTList* relationships)
 {
-    KTAssert(this != 0);
     copyMembers(_relationships, relationships);
     for (int i = 0; i < _relationships->getCount(); ++i)
         static_cast<KTProperty*>(_relationships->getObjectAtIndex(i))->setOwnerClassDescription(this);
@@ -402,7 +392,6 @@ void KTClassDescription::setRelationships(KTList* relationships)
 
 void KTClassDescription::setActionNames(KTList* names)
 {
-    KTAssert(this != 0);
     copyMembers(_actionNames, names);
 }
 

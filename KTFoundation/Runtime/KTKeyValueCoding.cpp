@@ -86,7 +86,6 @@ KTString* KTObject::getStoredGetMethodNameForKey(KTString* key)
 
 KTObject* KTObject::getValueForKey(KTString* key)
 {
-    KTAssert(this != 0);
     KTAssert(key);
     KTClassDescription* description = getClassDescription();
     if (auto* binding = static_cast<KTKeyValueGetBinding*>(description->getKeyValueGetBindingForKey(key)))
@@ -130,7 +129,6 @@ KTObject* KTObject::getValueForKey(KTString* key)
 
 void KTObject::setValueForKey(KTObject* value, KTString* key)
 {
-    KTAssert(this != 0);
     KTAssert(key);
     // A class editor edits through the undoable _editK operations, where the
     // object has one and an editing context to record the edit.
@@ -170,7 +168,6 @@ KTObject* KTObject::getStoredValueForKey(KTString* key)
 
 void KTObject::addObjectToRelationshipWithKey(KTObject* object, KTString* key)
 {
-    KTAssert(this != 0);
     if (invokeSetter(this, getAddMethodNameForKey(key)->getCString(), object))
         return;
     if (!_isDirectMemberVariableAccessAllowed(key))
@@ -181,7 +178,6 @@ void KTObject::addObjectToRelationshipWithKey(KTObject* object, KTString* key)
 
 void KTObject::removeObjectFromRelationshipWithKey(KTObject* object, KTString* key)
 {
-    KTAssert(this != 0);
     if (invokeSetter(this, getRemoveMethodNameForKey(key)->getCString(), object))
         return;
     if (!_isDirectMemberVariableAccessAllowed(key))
@@ -192,7 +188,6 @@ void KTObject::removeObjectFromRelationshipWithKey(KTObject* object, KTString* k
 
 void KTObject::insertObjectIntoRelationshipWithKeyAtIndex(KTObject* object, KTString* key, int index)
 {
-    KTAssert(this != 0);
     if (!_isDirectMemberVariableAccessAllowed(key))
         return;
     if (KTCatchException([&] { _insertObjectIntoRelationshipWithKeyAtIndexDirectly(object, key, index, true); }))
@@ -204,7 +199,6 @@ void KTObject::insertObjectIntoRelationshipWithKeyAtIndex(KTObject* object, KTSt
 
 KTObject* KTObject::getValueForKeyPath(KTString* path)
 {
-    KTAssert(this != 0);
     KTAssert(path);
     if (path->getIndexOfChar('.') < 0)
         return getValueForKey(path);
@@ -222,7 +216,6 @@ KTObject* KTObject::getValueForKeyPath(KTString* path)
 
 void KTObject::setValueForKeyPath(KTObject* value, KTString* path)
 {
-    KTAssert(this != 0);
     KTAssert(path);
     KTList* keys = path->getComponentsSeparatedByString(KTSTR("."));
     KTAssert(keys->getCount());
@@ -281,7 +274,6 @@ KTObject* KTObject::getValueForKeyFromList(KTString* key, KTList* list)
 
 KTDictionary* KTObject::getValuesForKeys(KTList* keys)
 {
-    KTAssert(this != 0);
     KTAssert(keys);
     KTDictionary* values = KTDictionary::create();
     for (int i = 0; i < keys->getCount(); ++i) {
@@ -294,7 +286,6 @@ KTDictionary* KTObject::getValuesForKeys(KTList* keys)
 
 void KTObject::setValuesFromDictionary(KTDictionary* values)
 {
-    KTAssert(this != 0);
     KTAssert(values);
     KTList* keys = KTList::createWithList(values->getAllKeys());
     for (int i = 0; i < keys->getCount(); ++i) {

@@ -316,7 +316,6 @@ static char* decodeText(KTCoder* coder)
 
 void KTMethodInvocation::encodeWithCoder(KTCoder* coder)
 {
-    KTAssert(this != 0);
     KTObject::encodeWithCoder(coder);
     encodeText(coder, _selector);
     encodeText(coder, _signature);

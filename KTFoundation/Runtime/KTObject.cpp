@@ -61,7 +61,6 @@ KTObject* KTObject::_initNewObject(KTObject* argument)
 
 bool KTObject::isMemberOfClassWithName(KTString* classname)
 {
-    KTAssert(this != 0);
     KTAssert(classname);
     KTClassDescription* description = getClassDescription();
     if (!description) {
@@ -74,7 +73,6 @@ bool KTObject::isMemberOfClassWithName(KTString* classname)
 
 bool KTObject::isKindOfClassWithName(KTString* classname)
 {
-    KTAssert(this != 0);
     KTAssert(classname);
     for (KTClassDescription* d = getClassDescription(); d; d = d->getSuperClassDescription())
         if (d->getClassname() && d->getClassname()->isEqualTo(classname))
@@ -571,7 +569,6 @@ const KTMethodTable* KTObject::getMethodTable() { return getMethodTableOfClass()
 
 intptr_t KTObject::invokeMethodWithArguments(const char* selector, KTStorage* arguments)
 {
-    KTAssert(this != 0);
     KTAssert(selector);
     KTAssert(arguments);
     if (const KTMethodEntry* entry = getMethodTable()->find(selector))
@@ -583,7 +580,6 @@ intptr_t KTObject::invokeMethodWithArguments(const char* selector, KTStorage* ar
 
 bool KTObject::respondsToSelector(const char* selector)
 {
-    KTAssert(this != 0);
     KTAssert(selector);
     const KTMethodEntry* entry = getMethodTable()->find(selector);
     return entry && entry->isAnnounced;

@@ -374,7 +374,6 @@ KTString* KTString::createWithCStringAndEncoding(const char* c, KTStringEncoding
 
 void KTString::appendCharsWithEncoding(const char* chars, int numChars, KTStringEncoding encoding)
 {
-    KTAssert(this != 0);
     KTAssert(numChars >= 0);
     if (!_checkMutable())
         return;
@@ -414,7 +413,6 @@ void KTString::setCStringWithEncoding(const char* c, KTStringEncoding encoding)
 
 char* KTString::getCStringWithEncoding(KTStringEncoding encoding)
 {
-    KTAssert(this != 0);
     if (encoding == KTStringEncodingMacRoman)
         return const_cast<char*>(getCString());
     _willAccessUniChars();
@@ -426,7 +424,6 @@ char* KTString::getCStringWithEncoding(KTStringEncoding encoding)
 
 KTData* KTString::getDataWithEncoding(KTStringEncoding encoding)
 {
-    KTAssert(this != 0);
     int length = getLength();
     if (length == 0)
         return KTData::createWithSize(0);
@@ -444,7 +441,6 @@ KTData* KTString::getDataWithEncoding(KTStringEncoding encoding)
 
 KTData* KTString::getNullTerminatedDataWithEncoding(KTStringEncoding encoding)
 {
-    KTAssert(this != 0);
     int length = getLength();
     if (length == 0)
         return KTData::createWithBytes("", 1);
@@ -460,7 +456,6 @@ KTData* KTString::getNullTerminatedDataWithEncoding(KTStringEncoding encoding)
 
 KTString* KTString::initWithDataAndEncoding(KTData* data, KTStringEncoding encoding)
 {
-    KTAssert(this != 0);
     KTAssert(data);
     data->lockAddress();
     const char* bytes = data->getBytes();
@@ -502,7 +497,6 @@ KTString* KTString::createWithDataAndEncoding(KTData* data, KTStringEncoding enc
 
 int KTString::getLength()
 {
-    KTAssert(this != 0);
     int32_t unicodeLength = std::atomic_ref<int32_t>(_uniCharLength).load(std::memory_order_acquire);
     if (unicodeLength >= 0)
         return unicodeLength;
@@ -511,14 +505,12 @@ int KTString::getLength()
 
 const char* KTString::getCString()
 {
-    KTAssert(this != 0);
     _willAccessChars();
     return _chars ? _chars : "";
 }
 
 const unsigned short* KTString::getCharactersPtr()
 {
-    KTAssert(this != 0);
     _willAccessUniChars();
     KTAssert(_uniChars);
     return _uniChars;
@@ -526,7 +518,6 @@ const unsigned short* KTString::getCharactersPtr()
 
 char KTString::getCharAtIndex(int i)
 {
-    KTAssert(this != 0);
     KTAssert(i >= 0);
     _willAccessChars();
     if (!_chars) {
@@ -539,7 +530,6 @@ char KTString::getCharAtIndex(int i)
 
 unsigned short KTString::getCharacterAtIndex(int i)
 {
-    KTAssert(this != 0);
     _willAccessUniChars();
     KTAssert(_uniChars);
     KTAssert(i >= 0);
@@ -549,7 +539,6 @@ unsigned short KTString::getCharacterAtIndex(int i)
 
 unsigned char* KTString::getPString()
 {
-    KTAssert(this != 0);
     static unsigned char buffer[256];
     int length = std::min(getLength(), 254);
     buffer[0] = (unsigned char)length;
@@ -560,7 +549,6 @@ unsigned char* KTString::getPString()
 
 void KTString::fillPString(unsigned char* c)
 {
-    KTAssert(this != 0);
     KTAssert(c != 0);
     int length = getLength();
     KTAssert(length <= 255);
@@ -571,7 +559,6 @@ void KTString::fillPString(unsigned char* c)
 
 KTString* KTString::getSubstringWithRange(KTRange aRange)
 {
-    KTAssert(this != 0);
     KTAssert(aRange.location >= 0);
     KTAssert(aRange.length >= 0);
     KTAssert(aRange.location + aRange.length <= getLength());
@@ -594,7 +581,6 @@ KTString* KTString::getSubstringFromIndex(int i) { return getSubstringWithRange(
 
 KTString* KTString::getImmutableString()
 {
-    KTAssert(this != 0);
     return _isMutable ? createWithString(this) : this;
 }
 
@@ -614,7 +600,6 @@ void KTString::_appendCString(const char* text, int length)
 
 void KTString::appendCharacters(const unsigned short* chars, int numChars)
 {
-    KTAssert(this != 0);
     if (!_checkMutable())
         return;
     if (numChars == 0)
@@ -636,7 +621,6 @@ void KTString::appendCharacters(const unsigned short* chars, int numChars)
 
 void KTString::appendString(KTString* string)
 {
-    KTAssert(this != 0);
     if (!string)
         return;
     if (_isCString() && string->_isCString())
@@ -647,7 +631,6 @@ void KTString::appendString(KTString* string)
 
 void KTString::setString(KTString* string)
 {
-    KTAssert(this != 0);
     if (string == this || !_checkMutable())
         return;
     _clear();
@@ -690,7 +673,6 @@ void KTString::setCharacters(const unsigned short* chars, int numChars)
 
 int KTString::compareWithOptions(KTString* other, int options)
 {
-    KTAssert(this != 0);
     if (!other)
         _KTRaiseAssertion(__LINE__, __FILE__, "this != 0");
     int fold = options & 1;
@@ -724,7 +706,6 @@ int KTString::compareTo(KTObject* other)
 
 unsigned KTString::getHash()
 {
-    KTAssert(this != 0);
     if (_isMutable)
         return unsigned(sdbm((const unsigned char*)getCString()));
     // Two threads may both compute it; they store the same value.
@@ -782,7 +763,6 @@ unsigned short KTString::getLowercaseCharacter(unsigned short c)
 
 KTString* KTString::getUppercaseString()
 {
-    KTAssert(this != 0);
     KTString* string = KTNewObject<KTString>();
     string->setCharacters(getCharactersPtr(), getLength());
     for (int i = 0; i < string->_uniCharLength; ++i)
@@ -793,7 +773,6 @@ KTString* KTString::getUppercaseString()
 
 KTString* KTString::getLowercaseString()
 {
-    KTAssert(this != 0);
     KTString* string = KTNewObject<KTString>();
     string->setCharacters(getCharactersPtr(), getLength());
     for (int i = 0; i < string->_uniCharLength; ++i)
@@ -811,7 +790,6 @@ bool KTString::isUnicodeEncodingDisabled() { return gUnicodeEncodingDisabled; }
 
 void KTString::encodeWithCoder(KTCoder* coder)
 {
-    KTAssert(this != 0);
     coder->setVersionForClassname(KTSTR("KTString"), 3);
     if (_isUnicodeString() && !gUnicodeEncodingDisabled) {
         coder->encodeInt(KTStringEncodingUnicode);
@@ -856,7 +834,6 @@ static char* adoptCBlock(char* block, int length, int* textLength, int* capacity
 
 void KTString::initWithCoder(KTCoder* coder)
 {
-    KTAssert(this != 0);
     int version = coder->getVersionForClassname(KTSTR("KTString"));
     _clear();
     int encoding = KTStringEncodingMacRoman;

@@ -49,7 +49,6 @@ void KTString::setCStringNoCopy(char* c)
 
 void KTString::setCharAtIndex(char c, int i)
 {
-    KTAssert(this != 0);
     KTAssert(i >= 0);
     KTAssert(i < getLength());
     if (!_checkMutable())
@@ -66,7 +65,6 @@ void KTString::setCharAtIndex(char c, int i)
 
 void KTString::setCharacterAtIndex(unsigned short c, int i)
 {
-    KTAssert(this != 0);
     KTAssert(i >= 0);
     KTAssert(i < getLength());
     if (!_checkMutable())
@@ -162,7 +160,6 @@ void KTString::replaceRangeWithString(KTRange range, KTString* substitute)
 
 KTString* KTString::getStringByReplacingRangeWithString(KTRange range, KTString* substitute)
 {
-    KTAssert(this != 0);
     KTString* copy = KTNewObject<KTString>();
     copy->setString(this);
     copy->replaceRangeWithString(range, substitute);
@@ -175,7 +172,6 @@ KTString* KTString::getStringByReplacingRangeWithString(KTRange range, KTString*
 // therefore never replaced again and the loop always ends.
 void KTString::replaceString(KTString* target, KTString* substitute)
 {
-    KTAssert(this != 0);
     if (!target || target->getLength() == 0 || !substitute || target->isEqualTo(substitute))
         return;
     if (!_checkMutable())
@@ -204,7 +200,6 @@ void KTString::replaceString(KTString* target, KTString* substitute)
 
 KTString* KTString::getStringByReplacingString(KTString* target, KTString* substitute)
 {
-    KTAssert(this != 0);
     KTString* copy = KTNewObject<KTString>();
     copy->setString(this);
     copy->replaceString(target, substitute);
@@ -216,7 +211,6 @@ KTString* KTString::getStringByReplacingString(KTString* target, KTString* subst
 
 KTString* KTString::getStringByTrimmingCharactersInString(KTString* set, int options)
 {
-    KTAssert(this != 0);
     const int length = getLength();
     if (!set || set->getLength() == 0 || (options & 6) == 0)
         return createWithString(this);
@@ -252,7 +246,6 @@ KTString* KTString::getStringByTrimmingCharactersInString(KTString* set)
 
 KTString* KTString::getStringByRemovingCharactersInString(KTString* set)
 {
-    KTAssert(this != 0);
     KTAssert(set);
     KTString* result = KTNewObject<KTString>();
     result->setCharacters(nullptr, 0);
@@ -285,19 +278,16 @@ static KTString* copyWithFirstCharacter(KTString* string, unsigned short (*chang
 
 KTString* KTString::getCapitalizedFirstCharacterString()
 {
-    KTAssert(this != 0);
     return copyWithFirstCharacter(this, getUppercaseCharacter);
 }
 
 KTString* KTString::getDecapitalizedFirstCharacterString()
 {
-    KTAssert(this != 0);
     return copyWithFirstCharacter(this, getLowercaseCharacter);
 }
 
 KTString* KTString::_getCapitalizedString()
 {
-    KTAssert(this != 0);
     KTString* lower = getLowercaseString();
     if (lower->getLength() > 0)
         lower->_uniChars[0] = getUppercaseCharacter(getCharactersPtr()[0]);
@@ -306,7 +296,6 @@ KTString* KTString::_getCapitalizedString()
 
 KTString* KTString::getCapitalizedString()
 {
-    KTAssert(this != 0);
     KTList* words = getComponentsSeparatedByStringSet(KTSTR("_ \t\n\r"));
     KTString* result = KTNewObject<KTString>();
     result->setCharacters(nullptr, 0);
@@ -318,7 +307,6 @@ KTString* KTString::getCapitalizedString()
 
 KTString* KTString::getPluralizedString()
 {
-    KTAssert(this != 0);
     const int length = getLength();
     if (length == 0)
         return getEmptyString();
@@ -339,7 +327,6 @@ KTString* KTString::getPluralizedString()
 
 KTString* KTString::getSingularizedString()
 {
-    KTAssert(this != 0);
     const int length = getLength();
     if (length == 0)
         return getEmptyString();

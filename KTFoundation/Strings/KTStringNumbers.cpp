@@ -41,7 +41,6 @@ KTFormatter* KTString::getStandardFormatter()
 
 float KTString::getFloatValue()
 {
-    KTAssert(this != 0);
     if (KTFormatter* formatter = gStandardFormatter.load())
         return formatter->getFloatValueForString(this);
     if (getLength() == 0)
@@ -52,7 +51,6 @@ float KTString::getFloatValue()
 
 int KTString::getIntValue()
 {
-    KTAssert(this != 0);
     if (getLength() == 0)
         return 0;
     int value = 0;
@@ -61,7 +59,6 @@ int KTString::getIntValue()
 
 KTString* KTString::getStringByRemovingLeadingZerosInString()
 {
-    KTAssert(this != 0);
     KTScanner* scanner = KTScanner::createWithString(this);
     KTString* result = KTNewObject<KTString>();
     result->autorelease();
@@ -109,7 +106,6 @@ KTString* KTString::getStringByRemovingLeadingZerosInString()
 
 KTString* KTString::getMD5Hash()
 {
-    KTAssert(this != 0);
     const std::array<uint8_t, 16> digest = Platform::computeMD5(getCString(), size_t(getLength()));
     static const char hex[] = "0123456789abcdef";
     char text[32];

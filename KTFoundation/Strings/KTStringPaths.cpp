@@ -34,7 +34,6 @@ int findExtensionDot(KTString* string)
 
 KTString* KTString::getLastPathComponent()
 {
-    KTAssert(this != 0);
     const int slash = findLastSlash(this);
     if (slash < 0)
         return this;
@@ -43,7 +42,6 @@ KTString* KTString::getLastPathComponent()
 
 KTString* KTString::getStringByDeletingLastPathComponent()
 {
-    KTAssert(this != 0);
     const int slash = findLastSlash(this);
     if (slash < 0)
         return this;
@@ -54,21 +52,18 @@ KTString* KTString::getStringByDeletingLastPathComponent()
 
 KTString* KTString::getFileExtension()
 {
-    KTAssert(this != 0);
     const int dot = findExtensionDot(this);
     return dot < 0 ? getEmptyString() : getSubstringFromIndex(dot + 1);
 }
 
 KTString* KTString::getStringByDeletingFileExtension()
 {
-    KTAssert(this != 0);
     const int dot = findExtensionDot(this);
     return dot < 0 ? this : getSubstringToIndex(dot);
 }
 
 bool KTString::hasFileExtension(KTString* extension)
 {
-    KTAssert(this != 0);
     if (!extension)
         return true;
     const int length = getLength();
@@ -79,7 +74,6 @@ bool KTString::hasFileExtension(KTString* extension)
 
 KTString* KTString::getStringByAppendingFileExtension(KTString* extension)
 {
-    KTAssert(this != 0);
     if (!extension)
         return createWithString(this);
     return createWithFormat("%@.%@", this, extension);
@@ -87,7 +81,6 @@ KTString* KTString::getStringByAppendingFileExtension(KTString* extension)
 
 KTString* KTString::getStringByAppendingLastPathComponent(KTString* component)
 {
-    KTAssert(this != 0);
     const int length = getLength();
     const bool needsSlash = length == 0 || !component || component->getLength() == 0
         || (getCharAtIndex(length - 1) != '/' && component->getCharAtIndex(0) != '/');
@@ -96,7 +89,6 @@ KTString* KTString::getStringByAppendingLastPathComponent(KTString* component)
 
 KTString* KTString::getCroppedString(KTTextCropping cropping, int maxLength)
 {
-    KTAssert(this != 0);
     const int length = getLength();
     if (length == 0 || length <= maxLength
         || (cropping != KTTextCroppingHead && cropping != KTTextCroppingMiddle && cropping != KTTextCroppingTail))
@@ -124,7 +116,6 @@ KTString* KTString::getCroppedString(KTTextCropping cropping, int maxLength)
 
 KTString* KTString::getCroppedStringByPreservingFileExtension(KTTextCropping cropping, int maxLength)
 {
-    KTAssert(this != 0);
     KTString* extension = getFileExtension();
     if (extension->getLength() == 0)
         return getCroppedString(cropping, maxLength);
@@ -134,7 +125,6 @@ KTString* KTString::getCroppedStringByPreservingFileExtension(KTTextCropping cro
 
 KTString* KTString::getStringByDeletingLastComponentForSeparator(KTString* separator)
 {
-    KTAssert(this != 0);
     KTAssert(separator);
     KTList* parts = getComponentsSeparatedByString(separator, true);
     KTList* kept = KTList::createWithList(parts);
@@ -164,7 +154,6 @@ int lineEndingLengthAt(const unsigned short* units, int length, int i)
 
 KTString* KTString::getLineEnding()
 {
-    KTAssert(this != 0);
     if (containsCharacter(kLineSeparator))
         return createWithCharacters(&kLineSeparator, 1);
     if (containsCharacter(kParagraphSeparator))
@@ -179,7 +168,6 @@ KTString* KTString::getLineEnding()
 
 bool KTString::hasConsistentLineEndings()
 {
-    KTAssert(this != 0);
     const int length = getLength();
     if (length == 0)
         return true;
@@ -205,7 +193,6 @@ bool KTString::hasConsistentLineEndings()
 
 KTString* KTString::getStringWithLineEnding(KTString* ending)
 {
-    KTAssert(this != 0);
     KTString* result = KTNewObject<KTString>();
     const int length = getLength();
     const unsigned short* units = length > 0 ? getCharactersPtr() : nullptr;
@@ -230,6 +217,5 @@ KTString* KTString::getStringWithLineEnding(KTString* ending)
 
 KTList* KTString::getComponentsSeparatedByLineEnding()
 {
-    KTAssert(this != 0);
     return getStringWithLineEnding(KTSTR("\n"))->getComponentsSeparatedByString(KTSTR("\n"), true);
 }

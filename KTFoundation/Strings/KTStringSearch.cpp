@@ -61,7 +61,6 @@ KTString* newMutableString() { return KTNewObject<KTString>(); }
 
 int KTString::getIndexOfChar(char c)
 {
-    KTAssert(this != 0);
     if (!_chars && _uniCharLength == -1)
         return -1;
     if (c == 0)
@@ -85,7 +84,6 @@ bool KTString::containsChar(char c)
 
 int KTString::getIndexOfCharacter(unsigned short c)
 {
-    KTAssert(this != 0);
     _willAccessUniChars();
     KTAssert(_uniChars);
     for (int i = 0; i < _uniCharLength; ++i)
@@ -102,7 +100,6 @@ bool KTString::containsCharacter(unsigned short c)
 
 bool KTString::containsOnlyCharactersFromString(KTString* set)
 {
-    KTAssert(this != 0);
     KTAssert(set);
     const int length = getLength();
     if (length == 0)
@@ -116,7 +113,6 @@ bool KTString::containsOnlyCharactersFromString(KTString* set)
 
 double KTString::getPercentageOfCharacters(KTString* charSet)
 {
-    KTAssert(this != 0);
     KTAssert(charSet);
     const int length = getLength();
     if (length == 0)
@@ -134,7 +130,6 @@ double KTString::getPercentageOfCharacters(KTString* charSet)
 
 KTRange KTString::getRangeOfSubstringInRange(KTString* substring, KTRange range)
 {
-    KTAssert(this != 0);
     KTAssert(substring != 0);
     KTAssert(range.location >= 0);
     const int n = getLength();
@@ -167,7 +162,6 @@ bool KTString::containsString(KTString* substring) { return getRangeOfSubstring(
 
 bool KTString::hasPrefix(KTString* prefix)
 {
-    KTAssert(this != 0);
     if (!prefix)
         return false;
     if (prefix->getLength() == 0)
@@ -179,7 +173,6 @@ bool KTString::hasPrefix(KTString* prefix)
 
 bool KTString::hasSuffix(KTString* suffix)
 {
-    KTAssert(this != 0);
     if (!suffix)
         return false;
     const int suffixLength = suffix->getLength();
@@ -197,7 +190,6 @@ bool KTString::hasSuffix(KTString* suffix)
 
 KTList* KTString::getRangeStringsOfSubstringInRange(KTString* substring, KTRange range)
 {
-    KTAssert(this != 0);
     KTAssert(substring);
     KTList* list = KTNewObject<KTList>();
     list->autorelease();
@@ -215,7 +207,6 @@ KTList* KTString::getRangeStringsOfSubstringInRange(KTString* substring, KTRange
 
 int KTString::getLengthOfEqualPrefixWithString(KTString* string2)
 {
-    KTAssert(this != 0);
     KTAssert(string2);
     const int limit = std::min(getLength(), string2->getLength());
     if (_isCString() && string2->_isCString()) {
@@ -273,7 +264,6 @@ KTString* KTString::getCommonPrefixFromStrings(KTList* strings)
 
 bool KTString::matchesRegularExpressionPattern(KTString* pattern)
 {
-    KTAssert(this != 0);
     KTAssert(pattern);
     // Text outside Mac OS Roman is matched as UTF-8 rather than as 0x1A bytes.
     const bool wide = _isUnicodeString() || pattern->_isUnicodeString();
@@ -297,7 +287,6 @@ bool KTString::matchesRegularExpressionPattern(KTString* pattern)
 
 KTList* KTString::getComponentsSeparatedByString(KTString* separator, bool skipEmpty)
 {
-    KTAssert(this != 0);
     KTAssert(separator);
     KTAssert(separator->getLength());
     KTList* list = KTNewObject<KTList>();
@@ -346,7 +335,6 @@ KTList* KTString::getComponentsSeparatedByString(KTString* separator)
 
 KTList* KTString::getComponentsSeparatedByStringSet(KTString* separatorChars)
 {
-    KTAssert(this != 0);
     KTAssert(separatorChars);
     KTAssert(separatorChars->getLength());
     KTList* list = KTNewObject<KTList>();

@@ -26,7 +26,6 @@ void KTCondition::releaseObjects()
 
 bool KTCondition::waitForSignal()
 {
-    KTAssert(this != 0);
     int result;
     do
         result = sem_wait(&_semaphore);

@@ -28,37 +28,31 @@ const char* textOf(KTString* text) { return text ? text->getCString() : ""; }
 
 void KTNotification::setName(KTString* name)
 {
-    KTAssert(this != 0);
     assignAutoreleasingOld(_name, name);
 }
 
 KTString* KTNotification::getName()
 {
-    KTAssert(this != 0);
     return _name;
 }
 
 void KTNotification::setSender(KTObject* sender)
 {
-    KTAssert(this != 0);
     assignAutoreleasingOld(_sender, sender);
 }
 
 KTObject* KTNotification::getSender()
 {
-    KTAssert(this != 0);
     return _sender;
 }
 
 void KTNotification::setUserInfo(KTDictionary* userInfo)
 {
-    KTAssert(this != 0);
     KTAssign(_userInfo, userInfo);
 }
 
 KTDictionary* KTNotification::getUserInfo()
 {
-    KTAssert(this != 0);
     return _userInfo;
 }
 

@@ -91,7 +91,6 @@ void KTNotificationCenter::postNotification(KTString* name, KTObject* sender, KT
 
 void KTNotificationCenter::postNotification(KTString* name, KTObject* sender, KTDictionary* userInfo, int style, int coalescing)
 {
-    KTAssert(this != 0);
     KTAssert(_idleQueue);
     if (!name) {
         KTLog("KTNotificationCenter: Cannot post notification with notificationName == 0");
@@ -141,7 +140,6 @@ void KTNotificationCenter::_postNotificationWithData(KTData*) {}
 
 void KTNotificationCenter::registerObserver(KTObject* anObserver, KTString* notificationName, KTObject* sender)
 {
-    KTAssert(this != 0);
     KTAssert(anObserver);
     KTAssert(notificationName);
     KTAssert(_observers);
@@ -154,7 +152,6 @@ void KTNotificationCenter::registerObserver(KTObject* anObserver, KTString* noti
 
 void KTNotificationCenter::unregisterObserver(KTObject* anObserver, KTString* notificationName, KTObject* sender)
 {
-    KTAssert(this != 0);
     KTAssert(anObserver);
     KTAssert(_observers);
     KTLockGuard guard(_observersLock);
@@ -217,7 +214,6 @@ void KTNotificationCenter::_fireNotification(KTNotification* n)
 
 void KTNotificationCenter::fireQueuedNotifications()
 {
-    KTAssert(this != 0);
     KTAssert(_idleQueue);
     for (;;) {
         KTNotification* notification = nullptr;

@@ -32,7 +32,6 @@ void KTRunLoopObserver::releaseObjects()
 
 void KTRunLoopObserver::setObservedState(KTRunLoopState state)
 {
-    KTAssert(this != 0);
     KTAssert(!isRegistered());
     _observedState = state;
 }

@@ -370,7 +370,6 @@ void KTPipe::writeData(KTData*) { KTNotImplemented("writeData", "KTFoundation/KT
 
 KTThread* KTPipe::readInBackground(bool postsNotifications)
 {
-    KTAssert(this != 0);
     KTAssert(_reader == 0);
     _postsNotifications = postsNotifications;
     if (!_readerLock)

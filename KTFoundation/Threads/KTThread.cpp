@@ -366,7 +366,6 @@ int KTThread::getThreadPriority() { return Platform::getThreadPriority(_threadID
 
 void KTThread::setThreadPriority(int priority)
 {
-    KTAssert(this != 0);
     int result = Platform::setThreadPriority(_threadID, priority, priority != Platform::kTimeCriticalPriority);
     if (result != 0)
         KTLog("Cannot set THREAD_EXTENDED_POLICY: %i %s\n", result, std::strerror(result));

@@ -126,7 +126,6 @@ KTData* KTData::createWithBase64EncodedString(KTString* text)
 
 KTData* KTData::initWithBytesNoCopy(const void* bytes, int64_t length)
 {
-    KTAssert(this != 0);
     KTAssert(length >= 0);
     _wrappedBytes = static_cast<const char*>(bytes);
     _wrappedLength = length;
@@ -213,7 +212,6 @@ KTData* KTDataWithContentsOfFile(const char* posixPath) { return KTData::createW
 
 char* KTData::getBytes()
 {
-    KTAssert(this != 0);
     if (_wrappedBytes)
         return const_cast<char*>(_wrappedBytes);
     if (!_memoryHandle) {
@@ -232,7 +230,6 @@ int64_t KTData::getLength() const
 
 void KTData::setLength(int64_t length)
 {
-    KTAssert(this != 0);
     KTAssert(length >= 0);
     // Wrapped bytes have a fixed length.
     if (_wrappedBytes)
@@ -259,7 +256,6 @@ void KTData::setLength(int64_t length)
 
 void KTData::setBytes(const void* bytes, int64_t byteSize)
 {
-    KTAssert(this != 0);
     KTAssert(byteSize >= 0);
     if (byteSize == 0)
         return;
@@ -272,7 +268,6 @@ void KTData::setBytes(const void* bytes, int64_t byteSize)
 
 void KTData::appendBytes(const void* someBytes, int64_t count)
 {
-    KTAssert(this != 0);
     KTAssert(someBytes);
     KTAssert(count >= 0);
     if (count == 0 || _wrappedBytes)
@@ -293,7 +288,6 @@ void KTData::appendBytes(const void* someBytes, int64_t count)
 
 void KTData::appendData(KTData* data)
 {
-    KTAssert(this != 0);
     KTAssert(data);
     const int64_t count = data->getLength();
     if (count == 0 || _wrappedBytes)
@@ -312,7 +306,6 @@ void KTData::appendData(KTData* data)
 
 KTData* KTData::getSubdataWithRange(KTRange range)
 {
-    KTAssert(this != 0);
     KTAssert(range.location >= 0 && range.length >= 0);
     KTAssert(getLength() >= int64_t(range.location) + range.length);
     if (range.length == 0)
@@ -350,7 +343,6 @@ bool KTData::writeToFile(const char* posixPath) { return writeToFile(posixPath, 
 
 bool KTData::writeToFile(const char* posixPath, bool)
 {
-    KTAssert(this != 0);
     if (!posixPath)
         return false;
     // Every write is atomic: the old contents stay until the new are complete.
@@ -375,7 +367,6 @@ bool KTData::writeToFile(KTFilePath* path) { return writeToFile(path, false); }
 
 bool KTData::writeToFile(KTFilePath* path, bool)
 {
-    KTAssert(this != 0);
     if (!path)
         return false;
     KTFile* file = path->getFileForWriting();

@@ -85,7 +85,6 @@ bool KTValue::stringIsTypedValueRepresentation(KTString* text)
 
 void KTValue::initWithCTypeCharAndBytes(char type, const void* data)
 {
-    KTAssert(this != 0);
     KTAssert(data);
     int size = getSizeOfCTypeChar(type);
     if (isBlockType(_type) && _valueWord)
@@ -102,7 +101,6 @@ void KTValue::initWithCTypeCharAndBytes(char type, const void* data)
 
 void KTValue::initWithCTypeAndBytes(KTString* type, const void* data)
 {
-    KTAssert(this != 0);
     KTAssert(type);
     KTAssert(type->getLength() == 1);
     KTAssert(data);
@@ -310,7 +308,6 @@ void KTValue::releaseObjects()
 
 bool KTValue::isEqualTo(KTObject* other)
 {
-    KTAssert(this != 0);
     if (other == this)
         return true;
     if (!other || other->getClassDescription() != getClassDescription())

@@ -358,7 +358,6 @@ bool KTApplication::needsToDisplayWindows() { return true; }
 
 void KTApplication::displayWindowsIfNeeded()
 {
-    KTApplicationAssert(this != 0, "this != 0");
     // Drawing autoreleases per window; the pool keeps that out of the event's.
     KTScopedAutoreleasePool pool;
     KTList* windows = getOpenWindows();
@@ -378,13 +377,11 @@ void KTApplication::willWaitForNextEvent()
 
 void KTApplication::willProcess()
 {
-    KTApplicationAssert(this != 0, "this != 0");
     ++_processingLevel;
 }
 
 void KTApplication::didProcess()
 {
-    KTApplicationAssert(this != 0, "this != 0");
     --_processingLevel;
 }
 
@@ -447,7 +444,6 @@ void KTApplication::lowerAlertLevel()
 
 int KTApplication::runAlertPanel(KTString* title, KTString* text, KTString* defaultButton, KTString* cancelButton, KTString* otherButton)
 {
-    KTApplicationAssert(this != 0, "this != 0");
     KTApplicationAssert(text != 0, "text != 0");
     if (!title)
         title = getTitle();

@@ -90,7 +90,6 @@ bool KTApplication::openPanelShowsPath(KTFilePath* path)
 
 KTList* KTApplication::runOpenPanel(KTFilePath*, KTList* types, bool choosesFolders, bool)
 {
-    KTApplicationAssert(this != 0, "this != 0");
     raisePanelLevel();
     if (!_openPanelResult)
         _openPanelResult = KTNewObject<KTList>();
@@ -129,7 +128,6 @@ KTList* KTApplication::runOpenPanel(KTFilePath*, KTList* types, bool choosesFold
 
 KTHFSFilePath* KTApplication::runSavePanel(KTFilePath* suggestedPath, KTList* types)
 {
-    KTApplicationAssert(this != 0, "this != 0");
     KTList* fileTypes = KTFileType::createFileTypesForExtensions(types ? types : KTList::createWithObjects(nullptr));
     auto* initialType = fileTypes->getCount() > 0 ? static_cast<KTFileType*>(fileTypes->getObjectAtIndex(0)) : nullptr;
     if (_savePanelResult) {

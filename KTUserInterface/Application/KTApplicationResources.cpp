@@ -55,14 +55,12 @@ static KTString* infoString(KTApplication* application, const char* key)
 
 KTString* KTApplication::getTitle()
 {
-    KTApplicationAssert(this != 0, "this != 0");
     KTString* title = infoString(this, "KTTitleInfo");
     return title && title->getLength() > 0 ? title : KTSTR("Application");
 }
 
 KTString* KTApplication::getVersionInfo()
 {
-    KTApplicationAssert(this != 0, "this != 0");
     KTString* version = infoString(this, "KTVersionInfo");
     return version ? version : KTSTR("1");
 }
@@ -134,7 +132,6 @@ KTFilePath* KTApplication::getApplicationDirectory()
 
 KTFilePath* KTApplication::getResourceFilePath()
 {
-    KTApplicationAssert(this != 0, "this != 0");
     KTFilePath* contents = getApplicationDirectory();
     KTFilePath* folder = contents ? contents->getSubpath(KTSTR("Resources")) : nullptr;
     if (!folder)
@@ -245,7 +242,6 @@ static KTFilePath* findInList(KTList* entries, KTString* name, KTList* types)
 
 KTFilePath* KTApplication::_getResourceFilePathWithNameAndTypes(KTString* name, KTList* types)
 {
-    KTApplicationAssert(this != 0, "this != 0");
     if (!name)
         return nullptr;
     if (types) {
@@ -296,7 +292,6 @@ static void mergeInto(KTDictionary* into, KTDictionary* from)
 
 KTDictionary* KTApplication::_getResourcesWithTypesInDirectory(KTList* types, KTFilePath* directory, KTList* languages)
 {
-    KTApplicationAssert(this != 0, "this != 0");
     KTList* fileTypes = types ? KTFileType::createFileTypesForExtensions(types) : nullptr;
     KTDictionary* result = KTDictionary::create();
     if (!directory || !fileTypes)
@@ -350,7 +345,6 @@ KTFilePath* KTApplication::getPlatformSpecificResourceFilePath(KTFilePath* path)
 
 KTFilePath* KTApplication::getPreferencesFilePath()
 {
-    KTApplicationAssert(this != 0, "this != 0");
     // The user's own preferences folder: each user keeps settings of his own.
     return KTPreferences::createPreferencesFilePath(getTitle(), getInfoDictionary());
 }

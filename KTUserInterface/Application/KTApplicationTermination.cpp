@@ -19,7 +19,6 @@ static KTString* localized(const char* text) { return KTLocale::getUserLocalized
 
 void KTApplication::terminate()
 {
-    KTApplicationAssert(this != 0, "this != 0");
     KTApplicationAssert(_documents, "_documents");
     const int answer = runShouldTerminateApplicationPanel();
     if (answer == 1)

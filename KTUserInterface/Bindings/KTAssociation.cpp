@@ -248,7 +248,6 @@ bool KTAssociation::canBindAspectToKeyOfDisplayGroup(KTString*, KTString*, KTDis
 
 void KTAssociation::bindAspectToKeyOfDisplayGroup(KTString* aspect, KTString* key, KTDisplayGroup* displayGroup)
 {
-    KTAssert(this != 0);
     KTAssert(_isEstablished == 0);
     KTAssert(aspect);
     KTAssert(displayGroup);
@@ -315,7 +314,6 @@ int KTAssociation::_getBindingCount() { return _bindings ? _bindings->getCount()
 
 KTDisplayGroup* KTAssociation::getDisplayGroupForAspect(KTString* aspect)
 {
-    KTAssert(this != 0);
     KTAssert(aspect);
     KTAssociationBinding* binding = _getBindingForAspect(aspect);
     return binding ? binding->_displayGroup : nullptr;
@@ -323,7 +321,6 @@ KTDisplayGroup* KTAssociation::getDisplayGroupForAspect(KTString* aspect)
 
 KTString* KTAssociation::getDisplayGroupKeyForAspect(KTString* aspect)
 {
-    KTAssert(this != 0);
     KTAssert(aspect);
     KTAssociationBinding* binding = _getBindingForAspect(aspect);
     return binding ? binding->_key : nullptr;

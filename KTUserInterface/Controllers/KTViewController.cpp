@@ -116,7 +116,6 @@ void KTViewController::responderHierarchyWillBeReleased()
 
 void KTViewController::handleAction(KTAction* action)
 {
-    KTAssert(this != 0);
     KTAssert(action);
     if (_isControllingWindow && _window && action->getName() && action->getName()->isEqualToCString("KTCloseWindow")) {
         _window->performClose();
@@ -127,7 +126,6 @@ void KTViewController::handleAction(KTAction* action)
 
 bool KTViewController::validateActionName(KTString* actionName)
 {
-    KTAssert(this != 0);
     KTAssert(actionName);
     if (_isControllingWindow) {
         if (actionName->isEqualToCString("KTCloseWindow"))
@@ -240,7 +238,6 @@ bool KTViewController::shouldClose() { return _document ? _document->shouldClose
 
 void KTViewController::close()
 {
-    KTAssert(this != 0);
     KTRef<KTViewController> keep = KTRef<KTViewController>::retain(this);
     responderHierarchyWillBeReleased();
     if (_window) {
@@ -311,7 +308,6 @@ void KTViewController::installInView(KTView* superview) { installInView(supervie
 
 void KTViewController::installInView(KTView* superview, _KTRect frame)
 {
-    KTAssert(this != 0);
     if (!_view)
         makeView();
     KTAssert(_view);
@@ -324,7 +320,6 @@ void KTViewController::installInView(KTView* superview, _KTRect frame)
 
 void KTViewController::removeFromView()
 {
-    KTAssert(this != 0);
     KTAssert(_view);
     viewWillRemoveFromSuperview();
     if (_view->getSuperview())
@@ -455,7 +450,6 @@ void KTViewController::loadViewWithName(KTString* name, KTDictionary* objects)
 
 void KTViewController::takeViewFromLoadedWindow()
 {
-    KTAssert(this != 0);
     KTAssert(_window);
     KTRootView* root = _window->getRootView();
     KTRef<KTView> view = KTRef<KTView>::adopt(KTNewObject<KTView>());

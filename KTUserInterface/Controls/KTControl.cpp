@@ -149,7 +149,6 @@ void KTControl::awakeAfterUsingCoder(KTCoder* coder)
 
 intptr_t KTControl::invokeMethodWithArguments(const char* selector, KTStorage* arguments)
 {
-    KTAssert(this != 0);
     KTAssert(selector);
     KTAssert(arguments);
     if (std::strcmp(selector, "getTag") == 0)

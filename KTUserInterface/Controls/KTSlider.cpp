@@ -74,7 +74,6 @@ void KTSlider::initWithCoder(KTCoder* coder)
 
 void KTSlider::setMinFloatValue(float value)
 {
-    KTAssert(this != 0);
     setNeedsDisplay();
     _minFloatValue = value;
     KTControl::setMinIntValue(int(std::clamp(value, -2147483648.0f, 2147483520.0f)));
@@ -82,13 +81,11 @@ void KTSlider::setMinFloatValue(float value)
 
 float KTSlider::getMinFloatValue()
 {
-    KTAssert(this != 0);
     return _minFloatValue;
 }
 
 void KTSlider::setMaxFloatValue(float value)
 {
-    KTAssert(this != 0);
     setNeedsDisplay();
     _maxFloatValue = value;
     KTControl::setMaxIntValue(int(std::clamp(value, -2147483648.0f, 2147483520.0f)));
@@ -96,7 +93,6 @@ void KTSlider::setMaxFloatValue(float value)
 
 float KTSlider::getMaxFloatValue()
 {
-    KTAssert(this != 0);
     return _maxFloatValue;
 }
 

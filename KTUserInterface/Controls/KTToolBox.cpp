@@ -65,37 +65,31 @@ void KTToolBoxTool::releaseObjects()
 
 void KTToolBoxTool::setImage(KTImage* image)
 {
-    KTAssert(this != 0);
     KTAssign(_image, image);
 }
 
 KTImage* KTToolBoxTool::getImage()
 {
-    KTAssert(this != 0);
     return _image;
 }
 
 void KTToolBoxTool::setToolTip(KTString* toolTip)
 {
-    KTAssert(this != 0);
     KTAssign(_toolTip, toolTip);
 }
 
 KTString* KTToolBoxTool::getToolTip()
 {
-    KTAssert(this != 0);
     return _toolTip;
 }
 
 void KTToolBoxTool::setUserInfo(KTDictionary* userInfo)
 {
-    KTAssert(this != 0);
     KTAssign(_userInfo, userInfo);
 }
 
 KTDictionary* KTToolBoxTool::getUserInfo()
 {
-    KTAssert(this != 0);
     return _userInfo;
 }
 
@@ -110,14 +104,12 @@ void KTToolBoxTool::setEnabled(bool flag)
 
 void KTToolBoxTool::addSubtool(KTToolBoxTool* tool)
 {
-    KTAssert(this != 0);
     KTAssert(_subtools);
     _subtools->addObject(tool);
 }
 
 void KTToolBoxTool::addSubtoolWithImageToolTipUserInfo(KTImage* image, KTString* toolTip, KTDictionary* userInfo)
 {
-    KTAssert(this != 0);
     KTRef<KTToolBoxTool> subtool = KTRef<KTToolBoxTool>::adopt(KTNewObject<KTToolBoxTool>());
     subtool->setImage(image);
     subtool->setToolTip(toolTip);
@@ -127,14 +119,12 @@ void KTToolBoxTool::addSubtoolWithImageToolTipUserInfo(KTImage* image, KTString*
 
 int KTToolBoxTool::numberOfSubtools()
 {
-    KTAssert(this != 0);
     KTAssert(_subtools);
     return _subtools->getCount();
 }
 
 KTToolBoxTool* KTToolBoxTool::subtoolAtIndex(int index)
 {
-    KTAssert(this != 0);
     KTAssert(_subtools);
     KTAssert(index >= 0);
     KTAssert(index < _subtools->getCount());
@@ -167,7 +157,6 @@ void KTToolBox::releaseObjects()
 
 void KTToolBox::addTool(KTToolBoxTool* tool)
 {
-    KTAssert(this != 0);
     KTAssert(_tools != 0);
     _tools->addObject(tool);
     if (_selectedTool < 0)
@@ -176,7 +165,6 @@ void KTToolBox::addTool(KTToolBoxTool* tool)
 
 KTToolBoxTool* KTToolBox::addToolWithImageToolTipUserInfo(KTImage* image, KTString* toolTip, KTDictionary* userInfo)
 {
-    KTAssert(this != 0);
     KTAssert(image != 0);
     KTToolBoxTool* tool = KTNewObject<KTToolBoxTool>();
     tool->setImage(image);
@@ -189,13 +177,11 @@ KTToolBoxTool* KTToolBox::addToolWithImageToolTipUserInfo(KTImage* image, KTStri
 
 KTList* KTToolBox::getTools()
 {
-    KTAssert(this != 0);
     return _tools;
 }
 
 KTToolBoxTool* KTToolBox::toolAtIndex(int i)
 {
-    KTAssert(this != 0);
     KTAssert(_tools);
     KTAssert(i >= 0);
     KTAssert(i < _tools->getCount());
@@ -213,7 +199,6 @@ int KTToolBox::getMaximumSubtoolCount()
 
 void KTToolBox::setResponder(KTResponder* responder)
 {
-    KTAssert(this != 0);
     KTAssign(_responder, responder);
 }
 
@@ -228,7 +213,6 @@ KTToolBoxTool* KTToolBox::selectedSubtool()
 
 void KTToolBox::selectToolWithIndex(int index)
 {
-    KTAssert(this != 0);
     KTAssert(_tools);
     KTAssert(index >= 0);
     KTAssert(index < _tools->getCount());
@@ -239,14 +223,12 @@ void KTToolBox::selectToolWithIndex(int index)
 
 void KTToolBox::selectSubtoolWithIndex(int index)
 {
-    KTAssert(this != 0);
     KTAssert(index >= -1);
     _selectedSubtool = index;
 }
 
 void KTToolBox::selectToolWithActionName(KTString* name)
 {
-    KTAssert(this != 0);
     KTAssert(_tools);
     if (!name)
         return;
@@ -274,7 +256,6 @@ void KTToolBox::selectToolWithActionName(KTString* name)
 
 void KTToolBox::sendAction()
 {
-    KTAssert(this != 0);
     KTNotificationCenter* center = KTNotificationCenter::getDefaultCenter();
     KTAssert(KTNotificationCenter::getDefaultCenter() != 0);
     center->postNotification(didChooseToolName(), this, nullptr, KTPostWhenIdle,

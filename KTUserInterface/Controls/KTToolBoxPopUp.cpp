@@ -56,7 +56,6 @@ void closePopUpWindows()
 
 void KTToolBox::popUpWithMouseDownEvent(KTView* view, KTEvent* event)
 {
-    KTAssert(this != 0);
     KTAssert(_tools);
     // A row without tools has nothing to choose and no size to show.
     if (_tools->getCount() == 0 || gToolWindow)

@@ -22,7 +22,6 @@ void KTToolBoxView::releaseObjects()
 
 void KTToolBoxView::setToolBox(KTToolBox* toolBox)
 {
-    KTAssert(this != 0);
     if (toolBox == _toolBox)
         return;
     KTNotificationCenter* center = KTNotificationCenter::getDefaultCenter();
@@ -37,13 +36,11 @@ void KTToolBoxView::setToolBox(KTToolBox* toolBox)
 
 KTToolBox* KTToolBoxView::getToolBox()
 {
-    KTAssert(this != 0);
     return _toolBox;
 }
 
 void KTToolBoxView::handleNotification(KTNotification* noti)
 {
-    KTAssert(this != 0);
     KTAssert(noti);
     KTAssert(noti->getName());
     KTString* name = noti->getName();
@@ -115,6 +112,5 @@ _KTRect KTToolBoxView::getToolTipRectForPoint(_KTPoint point)
 
 double KTToolBoxView::getAutoContextMenuTimeInterval()
 {
-    KTAssert(this != 0);
     return 0.2;
 }

@@ -114,7 +114,6 @@ void KTToolbarItem::setResponder(KTResponder* responder) { KTAssign(_responder, 
 
 void KTToolbarItem::sendAction()
 {
-    KTAssert(this != 0);
     if (!_actionName || !_responder)
         return;
     KTRef<KTResponder> responder = KTRef<KTResponder>::retain(_responder);

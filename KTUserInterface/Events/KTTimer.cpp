@@ -42,7 +42,6 @@ KTTimer* KTTimer::createWithFunction(Function function, void* userData, double i
 
 KTTimer* KTTimer::initWithAction(KTString* actionName, KTResponder* handler, double interval, bool repeats)
 {
-    KTAssert(this != 0);
     KTAssert(actionName != 0);
     KTAssert(handler != 0);
     _repeats = repeats;
@@ -56,7 +55,6 @@ KTTimer* KTTimer::initWithAction(KTString* actionName, KTResponder* handler, dou
 
 KTTimer* KTTimer::initWithFunction(Function func, void* userData, double interval, bool repeats)
 {
-    KTAssert(this != 0);
     KTAssert(func != 0);
     _repeats = repeats;
     _function = func;

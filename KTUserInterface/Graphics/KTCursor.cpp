@@ -31,7 +31,6 @@ KTCursor* KTCursor::createWithImageAndHotSpot(KTImage* image, _KTPoint hotSpot)
 
 void KTCursor::setImage(KTImage* image)
 {
-    KTAssert(this != 0);
     if (image == _image)
         return;
     KTAssign(_image, image);
@@ -52,7 +51,6 @@ KTCursor* KTCursor::getCurrentCursor() { return currentCursor; }
 
 void* KTCursor::createPlatformCursor()
 {
-    KTAssert(this != 0);
     if (!_image)
         return nullptr;
     const _KTSize size = _image->getSize();

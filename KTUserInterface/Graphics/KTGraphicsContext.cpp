@@ -485,7 +485,6 @@ void KTGraphicsContext::eraseRect(_KTRect rect) { requireBackend()->clearRect(re
 
 void KTGraphicsContext::drawString(KTString* string, float x, float y)
 {
-    KTAssert(this != 0);
     if (!_currentState || !_currentState->font)
         return;
     KTFont* font = _currentState->font;
@@ -502,7 +501,6 @@ void KTGraphicsContext::drawString(KTString* string, float x, float y)
 
 void KTGraphicsContext::drawStringInRect(KTString* string, _KTRect rect, int alignment)
 {
-    KTAssert(this != 0);
     KTAssert(_currentState);
     if (!string)
         return;

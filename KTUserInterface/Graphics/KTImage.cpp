@@ -318,7 +318,6 @@ KTImage* KTImage::_createWithResourceNamed(KTString* name)
 
 void KTImage::initWithResourceNamed(KTString* name)
 {
-    KTAssert(this != 0);
     setResourceName(name);
     KTApplication* application = KTApplication::getApplication();
     KTFilePath* path
@@ -345,7 +344,6 @@ void KTImage::initWithResourceNamed(KTString* name)
 
 void KTImage::initWithResourceId(int number, KTColor* color)
 {
-    KTAssert(this != 0);
     KTApplication* application = KTApplication::getApplication();
     if (!application)
         KTException::raise(resourceException());
@@ -376,7 +374,6 @@ void KTImage::initWithResourceId(int number, KTColor* color)
 
 void KTImage::initWithContentsOfFile(KTFilePath* path)
 {
-    KTAssert(this != 0);
     if (_KTIsBBFFilePath(path)) {
         // An unreadable file leaves the image empty.
         if (KTData* data = KTData::createWithContentsOfFile(path))
@@ -417,7 +414,6 @@ KTImage* KTImage::createWithContentsOfFile(KTFilePath* path)
 
 void KTImage::intiWithBBFData(KTData* data)
 {
-    KTAssert(this != 0);
     if (!data)
         KTException::raise(resourceException());
     data->lockAddress();
@@ -430,7 +426,6 @@ void KTImage::intiWithBBFData(KTData* data)
 
 void KTImage::intiWithBBFBytes(const uint8_t* bytes, int64_t length)
 {
-    KTAssert(this != 0);
     auto field = [bytes](int offset) { return int64_t(bytes[offset]) << 8 | int64_t(bytes[offset + 1]); };
     if (!bytes || length < 8)
         KTException::raise(resourceException());
@@ -468,7 +463,6 @@ void KTImage::adoptStraightPixels(uint8_t* rgba, int width, int height)
 
 void KTImage::initWithPrivate(KTImagePrivate picture)
 {
-    KTAssert(this != 0);
     if (!picture.imageRef) {
         if (picture.pixels)
             KTFree(picture.pixels);
@@ -492,7 +486,6 @@ void KTImage::initWithPrivate(KTImagePrivate picture)
 
 void KTImage::initOffscreenBitmap(_KTSize size, bool withAlpha)
 {
-    KTAssert(this != 0);
     _isOffscreen = true;
     _isOpaque = !withAlpha;
     if (size.width > kMaximumWidth || size.height > kMaximumHeight)
@@ -551,7 +544,6 @@ KTImage* KTImage::createOffscreenBitmapWithSizeForRootView(_KTSize size, KTRootV
 
 void KTImage::initWithRGBAValuesAndSize(const uint8_t* rgba, _KTSize size)
 {
-    KTAssert(this != 0);
     KTAssert(rgba);
     if (!(size.width >= 1) || !(size.height >= 1) || size.width > 65535 || size.height > 65535)
         KTException::raiseFormat(resourceException(), "Cannot create image of size (%f,%f): Too small.", double(size.width),
@@ -579,7 +571,6 @@ KTImage* KTImage::createWithRGBAValuesAndSize(const uint8_t* rgba, _KTSize size)
 
 void KTImage::initWithFocusedViewRect(_KTRect rect)
 {
-    KTAssert(this != 0);
     KTAssert(rect.width >= 1);
     KTAssert(rect.height >= 1);
     KTGraphicsContext* context = KTGraphicsContext::getCurrentContext();
@@ -726,7 +717,6 @@ void KTImage::setRGBABytesAtPoint(uint8_t red, uint8_t green, uint8_t blue, uint
 
 void KTImage::compositeRectAtPoint(_KTRect rect, _KTPoint point, KTCompositeMode mode)
 {
-    KTAssert(this != 0);
     KTGraphicsContext* context = KTGraphicsContext::getCurrentContext();
     PlatformGraphicsContext* backend = context ? context->_getPrivate().context : nullptr;
     if (!backend)
@@ -789,7 +779,6 @@ void KTImage::drawRectInRect(_KTRect rect, _KTRect target)
 
 void KTImage::lockFocus()
 {
-    KTAssert(this != 0);
     moveToPicture();
     if (!_private.imageRef)
         return;
@@ -808,7 +797,6 @@ void KTImage::lockFocus()
 
 void KTImage::unlockFocus()
 {
-    KTAssert(this != 0);
     if (!_private.imageRef && !_private.pixels)
         return;
     if (!_isOffscreen) {
@@ -826,7 +814,6 @@ void KTImage::unlockFocus()
 
 void KTImage::eraseRect(_KTRect rect)
 {
-    KTAssert(this != 0);
     KTAssert(rect.width >= 0 && rect.height >= 0);
     if (!_private.imageRef && !_private.pixels)
         return;

@@ -131,7 +131,6 @@ KTImageFile* KTImageFile::createWithContentsOfFile(KTFilePath* path)
 
 void KTImageFile::initWithContentsOfFile(KTFilePath* path)
 {
-    KTAssert(this != 0);
     KTData* data = path ? KTData::createWithContentsOfFile(path) : nullptr;
     if (!data)
         KTException::raise(KTSTR("KTResourceException"));

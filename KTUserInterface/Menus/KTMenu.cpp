@@ -272,7 +272,6 @@ void KTMenu::insertPlatformItem(KTMenuItem* item, int index)
 
 void KTMenu::addItem(KTMenuItem* item)
 {
-    KTMenuAssert(this != 0, "this != 0");
     KTMenuAssert(item, "item");
     KTMenuAssert(_private, "_private");
     insertPlatformItem(item, _items->getCount());

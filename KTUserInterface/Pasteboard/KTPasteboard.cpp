@@ -248,7 +248,6 @@ KTPasteboardCoder* KTPasteboard::getPasteboardCoderForType(KTString* type)
 
 void KTPasteboard::setDatasForType(KTList* datas, KTString* type, unsigned flags)
 {
-    KTAssert(this != 0);
     KTAssert(datas);
     KTAssert(type);
     if (!_platformPasteboard)
@@ -275,7 +274,6 @@ void KTPasteboard::setDatasForType(KTList* datas, KTString* type, unsigned flags
 
 void KTPasteboard::setDataForType(KTData* data, KTString* type, unsigned flags)
 {
-    KTAssert(this != 0);
     KTAssert(data);
     KTAssert(type);
     setDatasForType(KTList::createWithObjects(data, nullptr), type, flags);
@@ -481,7 +479,6 @@ uint32_t KTPasteboard::getHandleForType(KTString* type)
 
 void KTPasteboard::setObjectReferenceForType(KTObject* object, KTString* type)
 {
-    KTAssert(this != 0);
     KTAssert(type);
     setDataForType(dataOfHandle(addReferencedObject(object)), type, 1);
 }
@@ -514,7 +511,6 @@ KTList* KTPasteboard::unarchiveListOfType(KTString* type, KTList* allowedClassna
 
 void KTPasteboard::setObjectsOfEditingContext(KTList* objects, KTEditingContext* editingContext)
 {
-    KTAssert(this != 0);
     KTAssert(objects);
     KTList* classnames = KTList::createWithObjects(nullptr);
     KTList* handles = KTList::createWithObjects(nullptr);
@@ -720,7 +716,6 @@ int KTPasteboard::_keepPromise(Platform::Pasteboard& platformPasteboard, uint64_
 
 void KTPasteboard::reset()
 {
-    KTAssert(this != 0);
     if (getPasteboardNamed(KTSTR("dragClipboard")) == this)
         setPlatformPasteboard(pasteboardServer().getPasteboard(std::string()));
     if (_platformPasteboard)

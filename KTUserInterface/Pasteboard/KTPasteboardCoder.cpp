@@ -107,7 +107,6 @@ KTList* KTPasteboardCoder::getAllowedClassnames() { return _allowedClassnames ? 
 
 KTData* KTPasteboardCoder::getDataForObject(KTObject* o)
 {
-    KTAssert(this != 0);
     KTAssert(o);
     KTRef<KTArchiver> archiver = KTRef<KTArchiver>::adopt(KTNewObject<KTArchiver>());
     return archiver->getDataForRootObject(o);
@@ -115,14 +114,12 @@ KTData* KTPasteboardCoder::getDataForObject(KTObject* o)
 
 KTObject* KTPasteboardCoder::getObjectForData(KTData* d)
 {
-    KTAssert(this != 0);
     KTAssert(d);
     return decodeArchive(d, true);
 }
 
 KTObject* KTPasteboardCoder::getObjectForDataWrittenByThisProcess(KTData* d)
 {
-    KTAssert(this != 0);
     KTAssert(d);
     return decodeArchive(d, false);
 }
@@ -151,7 +148,6 @@ KTList* KTPasteboardCoder::getObjectsFormPasteboardWithType(KTPasteboard*, KTStr
 
 KTData* KTPasteboardKeyCoder::getDataForObject(KTObject* o)
 {
-    KTAssert(this != 0);
     KTAssert(o);
     KTRef<KTKeyValueArchiver> archiver = KTRef<KTKeyValueArchiver>::adopt(KTNewObject<KTKeyValueArchiver>());
     return archiver->getDataForRootObject(o);
@@ -172,7 +168,6 @@ KTList* KTPasteboardKeyCoder::getObjectsFormPasteboardWithType(KTPasteboard*, KT
 
 KTData* KTStringPasteboardCoder::getDataForObject(KTObject* o)
 {
-    KTAssert(this != 0);
     KTAssert(o);
     KTString* string = KTCast<KTString>(o);
     return string ? utf8DataOfString(string) : nullptr;
@@ -180,7 +175,6 @@ KTData* KTStringPasteboardCoder::getDataForObject(KTObject* o)
 
 KTObject* KTStringPasteboardCoder::getObjectForData(KTData* d)
 {
-    KTAssert(this != 0);
     KTAssert(d);
     if (dataLength(d) == 0)
         return KTString::createWithCString("");
@@ -195,7 +189,6 @@ KTList* KTStringPasteboardCoder::getObjectsFormPasteboardWithType(KTPasteboard*,
 
 KTData* KTFilePathPasteboardCoder::getDataForObject(KTObject* o)
 {
-    KTAssert(this != 0);
     KTAssert(o);
     KTFilePath* path = KTCast<KTFilePath>(o);
     if (!path)
@@ -206,7 +199,6 @@ KTData* KTFilePathPasteboardCoder::getDataForObject(KTObject* o)
 
 KTObject* KTFilePathPasteboardCoder::getObjectForData(KTData* d)
 {
-    KTAssert(this != 0);
     KTAssert(d);
     // Whether the file exists or not, the path is the URL's decoded path: a
     // URL of an existing file names it, and one of a missing file still

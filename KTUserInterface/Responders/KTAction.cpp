@@ -32,7 +32,6 @@ void KTAction::setName(KTString* name)
 
 KTString* KTAction::getName()
 {
-    KTAssert(this != 0);
     if (_name)
         return _name;
     if (_sendingMatrixController)
@@ -48,7 +47,6 @@ void KTAction::setSendingMenuItem(KTMenuItem* item) { _sendingMenuItem = item; }
 
 KTMenuItem* KTAction::getSendingMenuItem()
 {
-    KTAssert(this != 0);
     return _sendingMenuItem;
 }
 
@@ -56,7 +54,6 @@ void KTAction::setSendingControl(KTControl* control) { _sendingControl = control
 
 KTControl* KTAction::getSendingControl()
 {
-    KTAssert(this != 0);
     return _sendingControl;
 }
 
@@ -64,13 +61,11 @@ void KTAction::setSendingMatrixController(KTMatrixController* controller) { _sen
 
 KTMatrixController* KTAction::getSendingMatrixController()
 {
-    KTAssert(this != 0);
     return _sendingMatrixController;
 }
 
 int KTAction::getSenderValue()
 {
-    KTAssert(this != 0);
     if (_sendingMatrixController)
         return _sendingMatrixController->getIntValue();
     if (_sendingControl)
@@ -80,7 +75,6 @@ int KTAction::getSenderValue()
 
 int KTAction::getSenderTag()
 {
-    KTAssert(this != 0);
     if (_sendingControl)
         return _sendingControl->getTag();
     if (_sendingMenuItem)
@@ -90,7 +84,6 @@ int KTAction::getSenderTag()
 
 KTString* KTAction::getSenderTitle()
 {
-    KTAssert(this != 0);
     if (_sendingControl)
         return _sendingControl->getTitle();
     if (_sendingMenuItem)
@@ -100,7 +93,6 @@ KTString* KTAction::getSenderTitle()
 
 float KTAction::getSenderFloatValue()
 {
-    KTAssert(this != 0);
     return _sendingControl ? _sendingControl->getFloatValue() : 0.0f;
 }
 

@@ -196,7 +196,6 @@ bool KTActionPool::willActionHaveUserInfoKey(KTString* actionName, KTString* key
 
 bool KTActionPool::isActionForActionNameKeyReleaseSensitive(KTString* actionName)
 {
-    KTMenuAssert(this != 0, "this != 0");
     KTMenuAssert(_keyReleaseSensitiveActions, "_keyReleaseSensitiveActions");
     return actionName && _keyReleaseSensitiveActions->containsObject(actionName);
 }

@@ -184,7 +184,6 @@ void KTActionQueue::finish()
 
 bool KTActionQueue::run()
 {
-    KTAssert(this != 0);
     KTAssert(_actions);
     // The alert below and the actions may let the last reference go.
     KTRef<KTActionQueue> keep = KTRef<KTActionQueue>::retain(this);
@@ -216,7 +215,6 @@ bool KTActionQueue::run()
 
 void KTActionQueue::sendNextAction()
 {
-    KTAssert(this != 0);
     KTAssert(_actions);
     if (_currentActionIndex >= _actions->getCount())
         return;

@@ -39,19 +39,16 @@ bool KTResponder::_isDirectMemberVariableAccessRegisteringInverseMethodCalls()
 
 KTList* KTResponder::getSubresponders()
 {
-    KTAssert(this != 0);
     return nullptr;
 }
 
 KTResponder* KTResponder::getSuperresponder()
 {
-    KTAssert(this != 0);
     return nullptr;
 }
 
 void KTResponder::responderHierarchyWillBeReleased()
 {
-    KTAssert(this != 0);
     KTList* subresponders = getSubresponders();
     if (!subresponders)
         return;
@@ -79,7 +76,6 @@ static bool isMissingMethod(KTObject* target, KTException* exception, const char
 
 void KTResponder::handleAction(KTAction* action)
 {
-    KTAssert(this != 0);
     KTAssert(action != 0);
     KTString* name = action->getName();
     KTAssert(name != 0);
@@ -111,7 +107,6 @@ void KTResponder::handleAction(KTAction* action)
 
 bool KTResponder::validateActionName(KTString* name)
 {
-    KTAssert(this != 0);
     KTResponder* superresponder = getSuperresponder();
     if (superresponder && KTObjectCheck(superresponder))
         return superresponder->validateActionName(name);
@@ -120,7 +115,6 @@ bool KTResponder::validateActionName(KTString* name)
 
 bool KTResponder::handleEvent(KTEvent* event)
 {
-    KTAssert(this != 0);
     KTResponder* superresponder = getSuperresponder();
     return superresponder ? superresponder->handleEvent(event) : false;
 }
@@ -185,7 +179,6 @@ bool KTResponder::propergateNotPropagatedChanges() { return true; }
 
 KTObject* KTResponder::getSelectedObject()
 {
-    KTAssert(this != 0);
     if (!_isAnsweringSelectionQuery) {
         _isAnsweringSelectionQuery = true;
         KTList* objects = nullptr;
@@ -202,7 +195,6 @@ KTObject* KTResponder::getSelectedObject()
 
 KTList* KTResponder::getSelectedObjects()
 {
-    KTAssert(this != 0);
     if (!_isAnsweringSelectionQuery) {
         _isAnsweringSelectionQuery = true;
         KTObject* object = nullptr;
@@ -219,7 +211,6 @@ KTList* KTResponder::getSelectedObjects()
 
 void KTResponder::notifyChangedSelection()
 {
-    KTAssert(this != 0);
     if (KTResponder* superresponder = getSuperresponder())
         superresponder->notifyChangedSelection();
 }

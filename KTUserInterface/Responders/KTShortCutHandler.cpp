@@ -161,7 +161,6 @@ KTString* KTShortCutHandler::getActionNameForKeyDown(KTEvent* event)
 
 void KTShortCutHandler::updateMenu(KTMenu* menu)
 {
-    KTMenuAssert(this != 0, "this != 0");
     KTMenuAssert(menu, "menu");
     if (!_userTable)
         return;

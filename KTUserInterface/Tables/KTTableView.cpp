@@ -154,7 +154,6 @@ void KTTableView::responderHierarchyWillBeReleased()
 
 void KTTableView::localizeWithLocal(KTLocale* locale, KTString* hint)
 {
-    KTAssert(this != 0);
     KTAssert(_columns);
     for (int i = 0; i < _columns->getCount(); ++i)
         static_cast<KTTableColumn*>(_columns->getObjectAtIndex(i))->localizeWithLocal(locale, hint);
@@ -201,7 +200,6 @@ void KTTableView::_editRowReorderingAllowed(bool flag)
 
 intptr_t KTTableView::invokeMethodWithArguments(const char* selector, KTStorage* arguments)
 {
-    KTAssert(this != 0);
     KTAssert(selector);
     KTAssert(arguments);
     struct BoolEdit {
@@ -240,13 +238,11 @@ intptr_t KTTableView::invokeMethodWithArguments(const char* selector, KTStorage*
 
 void KTTableView::setTableViewDataSource(KTObject* dataSource)
 {
-    KTAssert(this != 0);
     _dataSource = dataSource;
 }
 
 void KTTableView::setTableViewDelegate(KTObject* delegate)
 {
-    KTAssert(this != 0);
     _delegate = delegate;
 }
 

@@ -40,14 +40,12 @@ void KTLayoutContainer::releaseObjects()
 
 KTList* KTLayoutContainer::getLines()
 {
-    KTAssert(this != 0);
     KTAssert(_lines);
     return _lines;
 }
 
 void KTLayoutContainer::addLine(KTLayoutLine* object)
 {
-    KTAssert(this != 0);
     KTAssert(_lines);
     KTAssert(object);
     _lines->addObject(object);
@@ -55,7 +53,6 @@ void KTLayoutContainer::addLine(KTLayoutLine* object)
 
 void KTLayoutContainer::insertLineAtIndex(KTLayoutLine* object, int index)
 {
-    KTAssert(this != 0);
     KTAssert(_lines);
     KTAssert(object);
     _lines->insertObjectAtIndex(object, index);
@@ -63,7 +60,6 @@ void KTLayoutContainer::insertLineAtIndex(KTLayoutLine* object, int index)
 
 void KTLayoutContainer::removeLine(KTLayoutLine* object)
 {
-    KTAssert(this != 0);
     KTAssert(_lines);
     KTAssert(object);
     _lines->removeObject(object);
@@ -71,14 +67,12 @@ void KTLayoutContainer::removeLine(KTLayoutLine* object)
 
 void KTLayoutContainer::removeAllLines()
 {
-    KTAssert(this != 0);
     KTAssert(_lines);
     _lines->removeAllObjects();
 }
 
 void KTLayoutContainer::setLayout(KTTypographicLayout* layout)
 {
-    KTAssert(this != 0);
     _layout = layout;
 }
 
@@ -138,13 +132,11 @@ void KTLayoutLine::releaseObjects()
 
 void KTLayoutLine::setContainer(KTLayoutContainer* container)
 {
-    KTAssert(this != 0);
     KTAssign(_container, container);
 }
 
 void KTLayoutLine::setParagraphLayout(KTParagraphLayout* layout)
 {
-    KTAssert(this != 0);
     _paragraphLayout = layout;
 }
 
