@@ -4,6 +4,8 @@
 
 #include "KTFoundation/Threads/KTMainLoop.h"
 #include "KTUserInterface/Events/KTEventLoop.h"
+#include "KTUserInterface/Windows/KTWindow.h"
+#include "Platform/Events/PlatformGtkEventLoop.h"
 #include "Platform/Graphics/PlatformWindowBacking.h"
 
 #include <gtk/gtk.h>
@@ -12,6 +14,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -166,3 +169,35 @@ struct DisplayLoopScope {
     std::unique_ptr<KTEventLoop> loop;
     KTMainLoop* previous = nullptr;
 };
+
+using Rgb = std::array<int, 3>;
+
+// Shows the window on the display, draws its content and waits until the X
+// server holds the pixels; answers the drawing area's GDK window, or null
+// when the window never became viewable.
+inline GdkWindow* showAndDrawWindow(KTEventLoop* loop, KTWindow* window)
+{
+    auto* gtkLoop = static_cast<Platform::GtkEventLoop*>(loop->getPlatformLoop());
+    window->orderFront();
+    auto* area = static_cast<GtkWidget*>(gtkLoop->getWindowDrawingArea(window->getPrivate()));
+    if (!area)
+        return nullptr;
+    GdkWindow* areaWindow = gtk_widget_get_window(area);
+    if (!runUntil([&] { return gdk_window_is_viewable(areaWindow); }))
+        return nullptr;
+    runUntil([] { return !gtk_events_pending(); });
+    window->displayContent();
+    runUntil([] { return !gtk_events_pending(); });
+    gdk_display_sync(gdk_window_get_display(areaWindow));
+    return areaWindow;
+}
+
+// The colour of one pixel of a GDK window as the X server holds it.
+inline Rgb readPixel(GdkWindow* window, int x, int y)
+{
+    GdkPixbuf* pixels = gdk_pixbuf_get_from_window(window, x, y, 1, 1);
+    const guchar* p = gdk_pixbuf_read_pixels(pixels);
+    const Rgb rgb{p[0], p[1], p[2]};
+    g_object_unref(pixels);
+    return rgb;
+}

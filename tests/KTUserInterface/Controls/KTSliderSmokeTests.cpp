@@ -16,7 +16,6 @@
 
 namespace {
 
-using Rgb = std::array<int, 3>;
 
 
 
@@ -33,29 +32,15 @@ TEST(KTSliderSmokeTest, ADragInTheWindowMovesTheValueAndTheDrawnKnob)
         RecordingApplicationScope application;
         KTRef<KTAppearance> simple = KTRef<KTAppearance>::adopt(KTNewObject<KTAppearance>());
         KTAppearance::setCurrentAppearance(simple.get());
-        auto* gtkLoop = static_cast<Platform::GtkEventLoop*>(loop->getPlatformLoop());
         KTRef<KTWindow> window = KTRef<KTWindow>::adopt(KTNewObject<KTWindow>());
         window->initWithStyleMask(KTClosableWindowMask);
         // The knob (18 wide) travels 110 pixels.
         KTRef<KTSlider> slider = KTRef<KTSlider>::adopt(KTNewObject<KTSlider>());
         slider->setFrame(KTMakeRect(10, 20, 130, 20));
         window->addView(slider.get());
-        window->orderFront();
-        GtkWidget* area = static_cast<GtkWidget*>(gtkLoop->getWindowDrawingArea(window->getPrivate()));
-        ASSERT_NE(area, nullptr);
-        GdkWindow* areaWindow = gtk_widget_get_window(area);
-        ASSERT_TRUE(runUntil([&] { return gdk_window_is_viewable(areaWindow); }));
-        runUntil([] { return !gtk_events_pending(); });
-        window->displayContent();
-        runUntil([] { return !gtk_events_pending(); });
-        gdk_display_sync(gdk_window_get_display(areaWindow));
-        auto readBack = [&](int x, int y) {
-            GdkPixbuf* pixels = gdk_pixbuf_get_from_window(areaWindow, x, y, 1, 1);
-            const guchar* p = gdk_pixbuf_read_pixels(pixels);
-            Rgb rgb{p[0], p[1], p[2]};
-            g_object_unref(pixels);
-            return rgb;
-        };
+        GdkWindow* areaWindow = showAndDrawWindow(loop, window.get());
+        ASSERT_NE(areaWindow, nullptr);
+        auto readBack = [&](int x, int y) { return readPixel(areaWindow, x, y); };
         const Rgb knobBefore = readBack(20, 30);
         const Rgb trackBefore = readBack(120, 30);
         ASSERT_NE(knobBefore, trackBefore);

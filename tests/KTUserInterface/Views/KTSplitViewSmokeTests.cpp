@@ -17,7 +17,6 @@
 
 namespace {
 
-using Rgb = std::array<int, 3>;
 
 TEST(KTSplitViewSmokeTest, DraggingTheDividerInTheWindowResizesBothItemsAndMovesTheGrip)
 {
@@ -30,7 +29,6 @@ TEST(KTSplitViewSmokeTest, DraggingTheDividerInTheWindowResizesBothItemsAndMoves
         RecordingApplicationScope application;
         KTRef<KTAppearance> simple = KTRef<KTAppearance>::adopt(KTNewObject<KTAppearance>());
         KTAppearance::setCurrentAppearance(simple.get());
-        auto* gtkLoop = static_cast<Platform::GtkEventLoop*>(loop->getPlatformLoop());
         KTRef<KTWindow> window = KTRef<KTWindow>::adopt(KTNewObject<KTWindow>());
         window->initWithStyleMask(KTClosableWindowMask);
         window->sizeContentTo(KTMakeSize(200, 260));
@@ -45,22 +43,9 @@ TEST(KTSplitViewSmokeTest, DraggingTheDividerInTheWindowResizesBothItemsAndMoves
         split->addItemForViewAndContrains(bottom.get(), KTMakeSize(1, 20), false);
         split->setFrame(KTMakeRect(10, 10, 100, 212));
         window->addView(split.get());
-        window->orderFront();
-        GtkWidget* area = static_cast<GtkWidget*>(gtkLoop->getWindowDrawingArea(window->getPrivate()));
-        ASSERT_NE(area, nullptr);
-        GdkWindow* areaWindow = gtk_widget_get_window(area);
-        ASSERT_TRUE(runUntil([&] { return gdk_window_is_viewable(areaWindow); }));
-        runUntil([] { return !gtk_events_pending(); });
-        window->displayContent();
-        runUntil([] { return !gtk_events_pending(); });
-        gdk_display_sync(gdk_window_get_display(areaWindow));
-        auto readBack = [&](int x, int y) {
-            GdkPixbuf* pixels = gdk_pixbuf_get_from_window(areaWindow, x, y, 1, 1);
-            const guchar* p = gdk_pixbuf_read_pixels(pixels);
-            Rgb rgb{p[0], p[1], p[2]};
-            g_object_unref(pixels);
-            return rgb;
-        };
+        GdkWindow* areaWindow = showAndDrawWindow(loop, window.get());
+        ASSERT_NE(areaWindow, nullptr);
+        auto readBack = [&](int x, int y) { return readPixel(areaWindow, x, y); };
         const Rgb gripBefore = readBack(60, 114);
         const Rgb emptyBefore = readBack(60, 144);
         ASSERT_NE(gripBefore, emptyBefore);

@@ -14,7 +14,6 @@
 
 namespace {
 
-using Rgb = std::array<int, 3>;
 
 KTRef<TestRecordingView> nestedView(_KTRect frame)
 {
@@ -39,7 +38,6 @@ TEST(KTViewSmokeTest, InvalidatingOneViewRepaintsExactlyItsArea)
     KTEventLoop* loop = display.loop.get();
     {
         RecordingApplicationScope application;
-        auto* gtkLoop = static_cast<Platform::GtkEventLoop*>(loop->getPlatformLoop());
         KTRef<KTWindow> window = KTRef<KTWindow>::adopt(KTNewObject<KTWindow>());
         window->initWithStyleMask(KTClosableWindowMask);
         // outer (10, 10) 150 x 80 red; middle at (20, 20) in it, 100 x 50
@@ -53,23 +51,9 @@ TEST(KTViewSmokeTest, InvalidatingOneViewRepaintsExactlyItsArea)
         window->addView(outer.get());
         outer->addSubview(middle.get());
         middle->addSubview(inner.get());
-        window->orderFront();
-        GtkWidget* area = static_cast<GtkWidget*>(gtkLoop->getWindowDrawingArea(window->getPrivate()));
-        ASSERT_NE(area, nullptr);
-        GdkWindow* areaWindow = gtk_widget_get_window(area);
-        ASSERT_TRUE(runUntil([&] { return gdk_window_is_viewable(areaWindow); }));
-        runUntil([] { return !gtk_events_pending(); });
-        window->displayContent();
-        runUntil([] { return !gtk_events_pending(); });
-        gdk_display_sync(gdk_window_get_display(areaWindow));
-
-        auto readBack = [&](int x, int y) {
-            GdkPixbuf* pixels = gdk_pixbuf_get_from_window(areaWindow, x, y, 1, 1);
-            const guchar* p = gdk_pixbuf_read_pixels(pixels);
-            Rgb rgb{p[0], p[1], p[2]};
-            g_object_unref(pixels);
-            return rgb;
-        };
+        GdkWindow* areaWindow = showAndDrawWindow(loop, window.get());
+        ASSERT_NE(areaWindow, nullptr);
+        auto readBack = [&](int x, int y) { return readPixel(areaWindow, x, y); };
         EXPECT_EQ(readBack(15, 15), (Rgb{255, 0, 0}));
         EXPECT_EQ(readBack(35, 35), (Rgb{0, 255, 0}));
         EXPECT_EQ(readBack(55, 50), (Rgb{0, 0, 255}));
