@@ -61,7 +61,6 @@ void withTable(benchmark::State& state, Body&& body)
         table->reload();
         scroll->setDocumentView(table.get());
         window->addView(scroll.get());
-        window->orderFront();
         KTRootView* root = window->getRootView();
         root->display();
         source->calls = 0;
@@ -73,7 +72,6 @@ void withTable(benchmark::State& state, Body&& body)
         }
         state.counters["data-source calls/iteration"] = iterations ? double(source->calls) / double(iterations) : 0;
         table->setTableViewDataSource(nullptr);
-        window->close();
         KTAppearance::setCurrentAppearance(nullptr);
     }
     loop.reset();
