@@ -371,7 +371,12 @@ bool KTVectorAppearance::_isWindowBitmapValid() { return KTVectorAppearanceShare
 void KTVectorAppearance::runEditor()
 {
     KTRef<KTVectorAppearanceEditor> editor = KTRef<KTVectorAppearanceEditor>::adopt(KTNewObject<KTVectorAppearanceEditor>());
-    editor->runWithAppearance(this);
+    // The loaded view and its controls hold the editor: closing lets them go
+    // whether or not the run got through.
+    KTException* failure = KTCatchException([&] { editor->runWithAppearance(this); });
+    editor->close();
+    if (failure)
+        failure->raise();
 }
 
 //==============================================================================

@@ -102,6 +102,7 @@ void KTRootView::releaseObjects()
     KTReleaseAndClear(_undoManager);
     KTReleaseAndClear(_currentCursor);
     KTReleaseAndClear(_fieldEditor);
+    KTReleaseAndClear(_backgroundImage);
     KTView::releaseObjects();
 }
 
