@@ -9,6 +9,7 @@
 KT_IMPLEMENT_CLASS(KTTablePullDownDataField, KTPullDownButton)
 KT_IMPLEMENT_CLASS(KTTablePopUpDataField, KTPopUpButton)
 KT_IMPLEMENT_CLASS(KTTableTextDataField, KTTextField)
+KT_IMPLEMENT_CLASS(KTComboBoxDataField, KTComboBox)
 
 namespace {
 
@@ -71,3 +72,22 @@ void KTTableTextDataField::drawRect(_KTRect) { KTDrawTableCellText(this, getTitl
 KTFont* KTTableTextDataField::getUsedFont() { return cellFont(_font); }
 
 float KTTableTextDataField::getMargin() { return kCellMargin; }
+
+//==============================================================================
+// KTComboBoxDataField
+
+void KTComboBoxDataField::encodeWithCoder(KTCoder* coder) { KTComboBox::encodeWithCoder(coder); }
+void KTComboBoxDataField::initWithCoder(KTCoder* coder) { KTComboBox::initWithCoder(coder); }
+
+void KTComboBoxDataField::drawRect(_KTRect)
+{
+    KTGraphicsContext* context = getGraphicsContext();
+    if (!context)
+        return;
+    KTDrawTableCellText(this, getTitle(), getUsedFont(), getMargin());
+    if (_drawsArrows)
+        KTAppearance::_drawArrow(context, KTEdgeBottom, KTTableCellArrowPoint(getBounds()), 4);
+}
+
+KTFont* KTComboBoxDataField::getUsedFont() { return cellFont(_font); }
+float KTComboBoxDataField::getMargin() { return kCellMargin; }

@@ -7,11 +7,13 @@
 //     KTTablePopUpDataField: a pop-up button; an arrow up and one down while
 //                            it draws arrows.
 //     KTTableTextDataField: a text field; no arrows.
+//     KTComboBoxDataField: a combo box; one arrow down while it draws arrows.
 //
 // Threads: main thread only.
 #pragma once
 
 #include "KTFoundation/Runtime/KTClassRegistration.h"
+#include "KTUserInterface/Controls/KTComboBox.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
 #include "KTUserInterface/Controls/KTPullDownButton.h"
 #include "KTUserInterface/Text/KTTextField.h"
@@ -49,9 +51,26 @@ public:
     virtual float getMargin();
 };
 
+class KTComboBoxDataField : public KTComboBox {
+    KT_DECLARE_CLASS(KTComboBoxDataField)
+public:
+    // Archived exactly as a combo box.
+    void encodeWithCoder(KTCoder* coder) override;
+    void initWithCoder(KTCoder* coder) override;
+    void drawRect(_KTRect rect) override;
+    KTFont* getUsedFont() override;
+    virtual float getMargin();
+    void setDrawsArrows(bool flag) { _drawsArrows = flag; }
+    bool drawsArrows() const { return _drawsArrows; }
+
+private:
+    bool _drawsArrows = true;
+};
+
 // Where the arrows of a menu cell of the bounds go: (x + w - 3 - h/2, y + h/2 - 1).
 _KTPoint KTTableCellArrowPoint(_KTRect bounds);
 
 KTObject* _KTNew_KTTablePullDownDataField();
 KTObject* _KTNew_KTTablePopUpDataField();
 KTObject* _KTNew_KTTableTextDataField();
+KTObject* _KTNew_KTComboBoxDataField();

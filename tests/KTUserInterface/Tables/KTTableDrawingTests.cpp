@@ -80,7 +80,7 @@ TEST_F(TableDrawingTest, ADelegatesCellBackgroundFillsABandInsideTheRow)
 TEST_F(TableDrawingTest, MenuCellsDrawTheirArrowsBesideTheRightEdge)
 {
     // With cells 100 × 18 the arrows sit at x = 88 and y = 8: a pull-down's
-    // points down from there, a pop-up's two stand one pixel below and above.
+    // and a combo box's point down from there, a pop-up's two stand one pixel below and above.
     struct Case {
         const char* name;
         KTRef<KTControl> prototype;
@@ -88,11 +88,15 @@ TEST_F(TableDrawingTest, MenuCellsDrawTheirArrowsBesideTheRightEdge)
     };
     KTRef<KTTablePopUpDataField> plain = KTRef<KTTablePopUpDataField>::adopt(KTNewObject<KTTablePopUpDataField>());
     plain->setDrawsArrows(false);
+    KTRef<KTComboBoxDataField> plainCombo = KTRef<KTComboBoxDataField>::adopt(KTNewObject<KTComboBoxDataField>());
+    plainCombo->setDrawsArrows(false);
     Case cases[] = {
         {"pull-down", KTRef<KTControl>::adopt(KTNewObject<KTTablePullDownDataField>()), false, true},
         {"pop-up", KTRef<KTControl>::adopt(KTNewObject<KTTablePopUpDataField>()), true, true},
         {"pop-up without arrows", KTRef<KTControl>::retain(plain.get()), false, false},
         {"text", KTRef<KTControl>::adopt(KTNewObject<KTTableTextDataField>()), false, false},
+        {"combo box", KTRef<KTControl>::adopt(KTNewObject<KTComboBoxDataField>()), false, true},
+        {"combo box without arrows", KTRef<KTControl>::retain(plainCombo.get()), false, false},
     };
     for (Case& c : cases) {
         KTTableView* t = makeTable(1, 2);
