@@ -12,11 +12,7 @@
 KT_IMPLEMENT_CLASS_WITH_SETUP(KTTableDataField, KTControl, KTTableDataField::setUpClassDescription)
 KT_IMPLEMENT_CLASS(KTTableBoolDataField, KTControl)
 
-namespace {
-
-constexpr float kCellMargin = 3;
-
-} // namespace
+KTFont* KTTableCellFont(KTFont* own) { return own ? own : KTFont::getUserFontOfHeight(10); }
 
 void KTDrawTableCellText(KTControl* control, KTString* text, KTFont* font, float margin)
 {
@@ -62,9 +58,9 @@ KTObject* KTTableDataField::getObjectValue()
     return KTControl::getObjectValue();
 }
 
-KTFont* KTTableDataField::getUsedFont() { return _font ? _font : KTFont::getUserFontOfHeight(10); }
+KTFont* KTTableDataField::getUsedFont() { return KTTableCellFont(_font); }
 
-float KTTableDataField::getMargin() { return kCellMargin; }
+float KTTableDataField::getMargin() { return kKTTableCellMargin; }
 
 _KTSize KTTableDataField::getMinFrameSize()
 {
@@ -95,7 +91,7 @@ void KTTableDataField::drawRect(_KTRect)
 //==============================================================================
 // KTTableBoolDataField
 
-float KTTableBoolDataField::getMargin() { return kCellMargin; }
+float KTTableBoolDataField::getMargin() { return kKTTableCellMargin; }
 
 _KTSize KTTableBoolDataField::getMinFrameSize() { return KTMakeSize(12, 12); }
 

@@ -19,6 +19,10 @@ class KTFont;
 // The text of a cell: the used font made current, the text cut to the
 // bounds less 6 pixels, drawn at the margin from the top-left corner.
 void KTDrawTableCellText(KTControl* control, KTString* text, KTFont* font, float margin);
+// What every cell kind draws with: its own font, else the user font of
+// height 10, inside a margin of 3.
+KTFont* KTTableCellFont(KTFont* own);
+inline constexpr float kKTTableCellMargin = 3;
 
 class KTTableDataField : public KTControl {
     KT_DECLARE_CLASS(KTTableDataField)

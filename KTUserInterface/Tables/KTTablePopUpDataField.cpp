@@ -11,14 +11,6 @@ KT_IMPLEMENT_CLASS(KTTablePopUpDataField, KTPopUpButton)
 KT_IMPLEMENT_CLASS(KTTableTextDataField, KTTextField)
 KT_IMPLEMENT_CLASS(KTComboBoxDataField, KTComboBox)
 
-namespace {
-
-constexpr float kCellMargin = 3;
-
-KTFont* cellFont(KTFont* own) { return own ? own : KTFont::getUserFontOfHeight(10); }
-
-} // namespace
-
 _KTPoint KTTableCellArrowPoint(_KTRect bounds)
 {
     return KTMakePoint(bounds.x + bounds.width - 3 - bounds.height / 2, bounds.y + bounds.height / 2 - 1);
@@ -36,9 +28,9 @@ void KTTablePullDownDataField::drawRect(_KTRect)
     KTAppearance::_drawArrow(context, KTEdgeBottom, KTTableCellArrowPoint(getBounds()), 4);
 }
 
-KTFont* KTTablePullDownDataField::getUsedFont() { return cellFont(_font); }
+KTFont* KTTablePullDownDataField::getUsedFont() { return KTTableCellFont(_font); }
 
-float KTTablePullDownDataField::getMargin() { return kCellMargin; }
+float KTTablePullDownDataField::getMargin() { return kKTTableCellMargin; }
 
 //==============================================================================
 // KTTablePopUpDataField
@@ -56,9 +48,9 @@ void KTTablePopUpDataField::drawRect(_KTRect)
     KTAppearance::_drawArrow(context, KTEdgeTop, KTMakePoint(at.x, at.y - 1), 3);
 }
 
-KTFont* KTTablePopUpDataField::getUsedFont() { return cellFont(_font); }
+KTFont* KTTablePopUpDataField::getUsedFont() { return KTTableCellFont(_font); }
 
-float KTTablePopUpDataField::getMargin() { return kCellMargin; }
+float KTTablePopUpDataField::getMargin() { return kKTTableCellMargin; }
 
 //==============================================================================
 // KTTableTextDataField
@@ -69,9 +61,9 @@ void KTTableTextDataField::initWithCoder(KTCoder* coder) { KTTextField::initWith
 
 void KTTableTextDataField::drawRect(_KTRect) { KTDrawTableCellText(this, getTitle(), getUsedFont(), getMargin()); }
 
-KTFont* KTTableTextDataField::getUsedFont() { return cellFont(_font); }
+KTFont* KTTableTextDataField::getUsedFont() { return KTTableCellFont(_font); }
 
-float KTTableTextDataField::getMargin() { return kCellMargin; }
+float KTTableTextDataField::getMargin() { return kKTTableCellMargin; }
 
 //==============================================================================
 // KTComboBoxDataField
@@ -89,5 +81,5 @@ void KTComboBoxDataField::drawRect(_KTRect)
         KTAppearance::_drawArrow(context, KTEdgeBottom, KTTableCellArrowPoint(getBounds()), 4);
 }
 
-KTFont* KTComboBoxDataField::getUsedFont() { return cellFont(_font); }
-float KTComboBoxDataField::getMargin() { return kCellMargin; }
+KTFont* KTComboBoxDataField::getUsedFont() { return KTTableCellFont(_font); }
+float KTComboBoxDataField::getMargin() { return kKTTableCellMargin; }
