@@ -35,6 +35,11 @@
 #include "KTUserInterface/Menus/KTMenu.h"
 #include "KTUserInterface/Menus/KTMenuItem.h"
 #include "KTUserInterface/Responders/KTResponder.h"
+#include "KTUserInterface/Tables/KTTableColumn.h"
+#include "KTUserInterface/Tables/KTTableDataField.h"
+#include "KTUserInterface/Tables/KTTableHeaderField.h"
+#include "KTUserInterface/Tables/KTTableHeaderView.h"
+#include "KTUserInterface/Tables/KTTableView.h"
 #include "KTUserInterface/Text/KTGeometryFormatter.h"
 #include "KTUserInterface/Views/KTBoxView.h"
 #include "KTUserInterface/Views/KTSplitView.h"
@@ -110,6 +115,11 @@ const PrimedClass gPrimedClasses[] = {
     KT_PRIMED(KTControlMatrix),
     KT_PRIMED(KTGeometryFormatter),
     KT_PRIMED(KTPerCentFormatter),
+    KT_PRIMED(KTTableView),
+    KT_PRIMED(KTTableColumn),
+    KT_PRIMED(KTTableHeaderView),
+    KT_PRIMED(KTTableHeaderField),
+    KT_PRIMED(KTTableDataField),
     KT_PRIMED(KTHFSFilePath),
 };
 

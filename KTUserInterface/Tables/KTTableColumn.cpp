@@ -12,7 +12,7 @@
 #include "KTUserInterface/Tables/KTTableDataField.h"
 #include "KTUserInterface/Tables/KTTableHeaderField.h"
 #include "KTUserInterface/Tables/KTTableView.h"
-#include "KTUserInterface/Views/KTRulerView.h"
+#include "KTUserInterface/Tables/KTTableHeaderView.h"
 
 KT_IMPLEMENT_CLASS_WITH_SETUP(KTTableColumn, KTObject, KTTableColumn::setUpClassDescription)
 
@@ -80,7 +80,7 @@ void KTTableColumn::setWidth(float width)
         _tableView->setNeedsDisplay();
 }
 
-KTRulerView* KTTableColumn::getTableHeaderView() { return _tableView ? _tableView->getTableHeaderView() : nullptr; }
+KTTableHeaderView* KTTableColumn::getTableHeaderView() { return _tableView ? _tableView->getTableHeaderView() : nullptr; }
 
 //==============================================================================
 // Identity and title
@@ -92,7 +92,7 @@ void KTTableColumn::setTitle(KTString* title)
     if (title == _title || (title && _title && title->isEqualTo(_title)))
         return;
     KTAssign(_title, title);
-    if (KTRulerView* header = getTableHeaderView())
+    if (KTTableHeaderView* header = getTableHeaderView())
         header->setNeedsDisplay();
 }
 
@@ -115,14 +115,14 @@ void KTTableColumn::sortingDidChange()
     if (!_tableView)
         return;
     _tableView->columnRequestsSorting(this);
-    if (KTRulerView* header = getTableHeaderView())
+    if (KTTableHeaderView* header = getTableHeaderView())
         header->setNeedsDisplay();
 }
 
 void KTTableColumn::setSortingAllowed(bool flag)
 {
     _sortingAllowed = flag;
-    if (KTRulerView* header = getTableHeaderView())
+    if (KTTableHeaderView* header = getTableHeaderView())
         header->setNeedsDisplay();
 }
 

@@ -21,8 +21,8 @@
 class KTControl;
 class KTFormatter;
 class KTLocale;
-class KTRulerView;
 class KTString;
+class KTTableHeaderView;
 class KTTableView;
 
 class KTTableColumn : public KTObject {
@@ -57,7 +57,7 @@ public:
     void setTableView(KTTableView* table) { _tableView = table; }
     KTTableView* getTableView() const { return _tableView; }
     // The header of the column's table, nil without one.
-    KTRulerView* getTableHeaderView();
+    KTTableHeaderView* getTableHeaderView();
 
     //==============================================================================
     // Identity and title

@@ -17,7 +17,7 @@
 #include "KTUserInterface/Tables/KTTableColumn.h"
 #include "KTUserInterface/Text/KTTextField.h"
 #include "KTUserInterface/Views/KTRootView.h"
-#include "KTUserInterface/Views/KTRulerView.h"
+#include "KTUserInterface/Tables/KTTableHeaderView.h"
 #include "KTUserInterface/Views/KTScrollView.h"
 
 #include <algorithm>
@@ -114,7 +114,8 @@ void KTTableView::releaseObjects()
     KTReleaseAndClear(_doubleClickActionName);
     KTReleaseAndClear(_trackingPrototype);
     KTReleaseAndClear(_cellEditor);
-    KTReleaseAndClear(_autoscrollTimer);
+    // The timer calls this table until it is invalidated.
+    stopAutoscroll();
     _lastClickedColumn = nullptr;
     KTView::releaseObjects();
 }
@@ -227,7 +228,15 @@ intptr_t KTTableView::invokeMethodWithArguments(const char* selector, KTStorage*
     if (std::strcmp(selector, "getNumberOfColumns") == 0)
         return KTSetTypedResult<int>("int", arguments, getNumberOfColumns());
     if (std::strcmp(selector, "showsHeaderView") == 0)
-        return KTSetTypedResult<bool>("bool", arguments, getTableHeaderView() != nullptr);
+        return KTSetTypedResult<bool>("bool", arguments, showsHeaderView());
+    if (std::strcmp(selector, "_editShowsHeaderView") == 0) {
+        _editShowsHeaderView(KTGetTypedArgument<bool>("bool", 1, arguments));
+        return 0;
+    }
+    if (std::strcmp(selector, "_editNumberOfColumns") == 0) {
+        _editNumberOfColumns(KTGetTypedArgument<int>("int", 1, arguments));
+        return 0;
+    }
     if (std::strcmp(selector, "isMultipleSelectionAllowed") == 0)
         return KTSetTypedResult<bool>("bool", arguments, _multipleSelectionAllowed);
     return KTView::invokeMethodWithArguments(selector, arguments);
@@ -654,13 +663,13 @@ void KTTableView::removeAllTableColumns()
         removeTableColumn(getTableColumnAtIndex(0));
 }
 
-KTRulerView* KTTableView::getTableHeaderView()
+KTTableHeaderView* KTTableView::getTableHeaderView()
 {
     KTView* scrollView = _superview ? _superview->getSuperview() : nullptr;
     if (!scrollView || !scrollView->isKindOfClassWithName(KTSTR("KTScrollView")))
         return nullptr;
     KTRulerView* ruler = static_cast<KTScrollView*>(scrollView)->getHorizontalRulerView();
-    return ruler && ruler->isKindOfClassWithName(KTSTR("KTTableHeaderView")) ? ruler : nullptr;
+    return ruler && ruler->isKindOfClassWithName(KTSTR("KTTableHeaderView")) ? static_cast<KTTableHeaderView*>(ruler) : nullptr;
 }
 
 void KTTableView::columnRequestsSorting(KTTableColumn*)

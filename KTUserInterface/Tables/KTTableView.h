@@ -31,11 +31,13 @@
 
 class KTColor;
 class KTControl;
+class KTDictionary;
+class KTDraggingInfo;
 class KTFont;
 class KTMenu;
 class KTPasteboard;
-class KTRulerView;
 class KTTableColumn;
+class KTTableHeaderView;
 class KTTableView;
 class KTTextField;
 class KTTimer;
@@ -186,12 +188,50 @@ public:
     void removeTableColumn(KTTableColumn* column);
     void removeAllTableColumns();
     // The scroll view's horizontal ruler when it is a table header; nil outside a scroll view.
-    KTRulerView* getTableHeaderView();
+    KTTableHeaderView* getTableHeaderView();
     // Asks the data source to sort again.
     void columnRequestsSorting(KTTableColumn* column);
     // Widens and narrows the columns a pixel at a time, in turns and within
     // their limits, until they fill the clip view's width.
     void sizeColumnsToFit();
+
+    //==============================================================================
+    // Moving, hiding and showing columns; header, sorting and layout
+    // (KTTableViewColumns.cpp)
+
+    // `to` indexes the list without the moved column. The cache moves along;
+    // no reload, the header is not told.
+    void moveColumnAtIndexToIndex(int from, int to);
+    // From the shown and the selected columns to the hidden ones; reloads.
+    void hideTableColumn(KTTableColumn* column);
+    // Only a hidden column: shown at the index; reloads.
+    void showTableColumnAtIndex(KTTableColumn* column, int index);
+    void showTableColumn(KTTableColumn* column);
+    // A new header as the scroll view's horizontal ruler, or none; nothing
+    // outside a scroll view.
+    void setShowsHeaderView(bool flag);
+    bool showsHeaderView() { return getTableHeaderView() != nullptr; }
+    // The designer's edits: announced for undo first.
+    void _editShowsHeaderView(bool flag);
+    void _editColumnsByAddingObject(KTTableColumn* column);
+    void _editColumnsByRemovingObject(KTTableColumn* column);
+    // Adds columns titled "Column" or removes the last ones until the count
+    // is shown, then asks (queued) for the table to be populated; <= 0 does nothing.
+    void _editNumberOfColumns(int count);
+    // New autoreleased lists of the shown columns that allow sorting and sort.
+    KTList* getSortingColumns();
+    KTList* getSortingColumn() { return getSortingColumns(); }
+    // One ordering per sorting column that the dictionary (column -> key) names.
+    KTList* getSortOrderingsWithKeys(KTDictionary* keys);
+    // Among the shown, then the hidden columns; the identifier must be given.
+    KTTableColumn* getColumnForPreferenceIdentifier(KTString* identifier);
+    // {"hiddenColumns": [...], "columns": [...]}, each only when not empty.
+    KTObject* getGeometryDescription() override;
+    // Order, widths, sorting and hidden columns; entries that name no column
+    // or have the wrong shape are skipped.
+    void setGeometryWithDescription(KTObject* description) override;
+    // Not implemented: "KTNotImplementedException".
+    [[noreturn]] void scrollColumnToVisible(int index);
 
     //==============================================================================
     // Plain settings
@@ -289,7 +329,8 @@ public:
     KTResponder* getDoubleClickResponder() const { return _doubleClickResponder; }
     // The double-click action for 2 when both its parts are set, else the action.
     virtual void sendActionWithClickCount(int clickCount);
-    // "KTSelectAll", "KTCopy"; the rest goes to KTView.
+    // "KTSelectAll", "KTCopy", "KTStartEditingSelectedRowAction" and the
+    // editor's and tracked cell's finishing actions; the rest goes to KTView.
     void handleAction(KTAction* action) override;
     bool validateActionName(KTString* name) override;
 
@@ -326,6 +367,70 @@ public:
     // Whether tables draw in inner-shadow mode (class-wide, set from the appearance).
     static bool drawsInnerShadow();
 
+    //==============================================================================
+    // Mouse and keyboard (KTTableViewEvents.cpp)
+
+    // Presses select, track cells, start editing or drags; arrows move the
+    // selection; keys go to a focused cell.
+    bool handleEvent(KTEvent* event) override;
+    // Ends editing; row -1 removes the focus; a nil column is the first.
+    void setFocusedRowAndColumn(int row, KTTableColumn* column);
+    int getFocusedRow() const { return _focusedRow; }
+    int getFocusedColumnIndex() const { return _focusedColumn; }
+    void startTrackingFocusedRowAndColumnWithEvent(KTEvent* event);
+    // Move the position to the next (previous) cell that is editable or
+    // tracks the mouse and that the delegate accepts; a full pass without
+    // one keeps the position. Both pointers must be given.
+    void calcNextRowAndColumn(int* row, KTTableColumn** col);
+    void calcPreviousRowAndColumn(int* row, KTTableColumn** col);
+    // Editing or focus to the next cell (direction > 0) or the previous one.
+    virtual void _selectNextKeyboardNavigationTarget(int direction);
+    void selectNextKeyboardNavigationTarget() override;
+    void selectPreviousKeyboardNavigationTarget() override;
+    bool isKeyboardNavigationEnabled() override;
+    bool becomeKeyboardNavigationTarget() override;
+    // The delegate's menu for the row under the point, else the view's.
+    KTMenu* getContextMenuForPoint(_KTPoint point) override;
+
+    //==============================================================================
+    // In-place editing and cell tracking (KTTableViewEditing.cpp)
+
+    // The cell under the event, or with nil the editing row and column.
+    void startEditingWithEvent(KTEvent* event);
+    // A nil column is the first editable one.
+    void startEditingAtRowAndColumn(int row, KTTableColumn* column);
+    void startEditingSelectedRow();
+    // The editor's value to the data source (through the column's formatter).
+    void finishEditing();
+    KTTextField* getCellEditor() const { return _cellEditor; }
+    int getEditingRow() const { return _editingRow; }
+    int getEditingColumnIndex() const { return _editingColumn; }
+    // Hands the event to a working copy of the cell's prototype; false when
+    // it only ended a tracking already under way.
+    bool startTrackingPrototypeWithEvent(KTEvent* event, int row, int column);
+    KTControl* getTrackingPrototype() const { return _trackingPrototype; }
+
+    //==============================================================================
+    // Drag and drop (KTTableViewDragging.cpp)
+
+    // The row a drop at the point goes before; -1 in an empty table.
+    int getRowForDropLocation(_KTPoint point);
+    // Puts the reordering entry ("KTTableViewRowsPBoardType", sender only).
+    virtual void setupPasteboardForReordering(KTPasteboard* pasteboard);
+    virtual int reorderDraggaingUpdated(KTDraggingInfo* draggingInfo, KTDictionary* reorderInfo);
+    virtual bool performReorderDragOperation(KTDraggingInfo* draggingInfo, KTDictionary* reorderInfo);
+    int draggingEntered(KTDraggingInfo* info) override;
+    int draggingUpdated(KTDraggingInfo* info) override;
+    void draggingExited(KTDraggingInfo* info) override;
+    bool prepareForDragOperation(KTDraggingInfo* info) override;
+    bool performDragOperation(KTDraggingInfo* info) override;
+    void concludeDragOperation(KTDraggingInfo* info) override;
+    // One autoscroll step of a drag hovering at the visible edge.
+    void perfromDraggingAutoscroll();
+    void _setHighlightDropTarget(bool flag);
+    // What identifies this table in its reordering entry, unique in the process.
+    uint64_t getReorderingIdentity();
+
 private:
     KTTableViewDataSource* dataSourceInterface() const;
     KTTableViewDelegate* delegateInterface() const;
@@ -340,6 +445,20 @@ private:
     void scrollSelectedRowToVisible(int row);
     bool isEditingCell() const { return _cellEditor != nullptr; }
     bool hasFocusedCell() const { return _focusedRow != -1; }
+    // Removes the focus (finishing editing first) and redisplays.
+    void removeFocus();
+    // The press-and-drag loop of a primary press; answers whether a drag
+    // ran. Abandoned: a drag had nothing visible to show, the press is over.
+    bool trackPrimaryPress(KTEvent* press, bool* handled, bool* released, _KTPoint* lastPoint, bool* abandoned);
+    // A drag of the selected rows, the pointer moved from the press point:
+    // 1 it ran, 0 it was not allowed, -1 no selected row is visible.
+    int dragSelectedRows(_KTPoint pressPoint, _KTPoint pointer);
+    // The reordering entry of this table on the pasteboard, nil for none.
+    KTDictionary* getOwnReorderingEntry(KTDraggingInfo* info);
+    void stopAutoscroll();
+    // Whether the column is editable or its prototype tracks the mouse, and
+    // the delegate lets it.
+    bool acceptsKeyboardInCell(int row, KTTableColumn* column);
 
     int32_t _trackedRow = -1;
     int32_t _trackedColumn = -1;
@@ -389,6 +508,8 @@ private:
     bool _isColumnSelectionEnabled = false;
     KTList* _selectedColumns = nullptr;
     KTTableColumn* _lastClickedColumn = nullptr;
+    // Given on first need from a process-wide counter.
+    uint64_t _reorderingIdentity = 0;
 };
 
 KTObject* _KTNew_KTTableView();

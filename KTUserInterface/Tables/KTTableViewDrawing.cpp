@@ -253,11 +253,8 @@ void KTTableView::drawDropTarget(_KTRect)
     KTAppearance* appearance = KTAppearance::getCurrentAppearance();
     if (_dropFeedback != 3 || !context || !appearance)
         return;
-    // The row the drop point falls before: the nearer boundary of its row.
-    const float p = pitch();
-    int row = p > 0 ? int((_dropPoint.y + p / 2) / p) : 0;
-    row = std::clamp(row, 0, _numberOfRows);
-    float y = float(row) * p;
+    const int row = std::max(0, getRowForDropLocation(_dropPoint));
+    float y = float(row) * pitch();
     if (row == 0)
         y += 1;
     const _KTRect bounds = getBounds();

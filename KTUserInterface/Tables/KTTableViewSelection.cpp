@@ -4,13 +4,14 @@
 
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Collections/KTStorage.h"
+#include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Controls/KTControl.h"
 #include "KTUserInterface/Pasteboard/KTPasteboard.h"
 #include "KTUserInterface/Responders/KTAction.h"
 #include "KTUserInterface/Tables/KTTableColumn.h"
-#include "KTUserInterface/Views/KTRulerView.h"
+#include "KTUserInterface/Tables/KTTableHeaderView.h"
 
 #include <algorithm>
 
@@ -244,7 +245,7 @@ void KTTableView::selectColumn(KTTableColumn* column, bool extend)
     _selectedColumns->addObject(column);
     _lastClickedColumn = column;
     setNeedsDisplay();
-    if (KTRulerView* header = getTableHeaderView())
+    if (KTTableHeaderView* header = getTableHeaderView())
         header->setNeedsDisplay();
     notifyChangedSelection();
 }
@@ -256,7 +257,7 @@ void KTTableView::deselectColumn(KTTableColumn* column)
     if (_lastClickedColumn == column)
         _lastClickedColumn = nullptr;
     setNeedsDisplay();
-    if (KTRulerView* header = getTableHeaderView())
+    if (KTTableHeaderView* header = getTableHeaderView())
         header->setNeedsDisplay();
     notifyChangedSelection();
 }
@@ -265,7 +266,7 @@ void KTTableView::deselectAllColumns()
 {
     _selectedColumns->removeAllObjects();
     setNeedsDisplay();
-    if (KTRulerView* header = getTableHeaderView())
+    if (KTTableHeaderView* header = getTableHeaderView())
         header->setNeedsDisplay();
     notifyChangedSelection();
 }
@@ -362,6 +363,22 @@ void KTTableView::handleAction(KTAction* action)
         sendActionWithClickCount(1);
         return;
     }
+    if (name && name->isEqualTo(KTSTR("KTStartEditingSelectedRowAction"))) {
+        startEditingSelectedRow();
+        return;
+    }
+    if (name && name->isEqualTo(KTSTR("KTTableViewEditingFinishedAction"))) {
+        finishEditing();
+        return;
+    }
+    if (name && name->isEqualTo(KTSTR("KTTableViewTrackingFinishedAction"))) {
+        KTControl* control = action->getSendingControl();
+        KTAssert(control);
+        KTRef<KTTableView> keep = KTRef<KTTableView>::retain(this);
+        takeValueAtRowAndColumn(control->getObjectValue(), _trackedRow, _trackedColumn);
+        selectRow(_trackedRow);
+        return;
+    }
     if (name && name->isEqualTo(KTSTR("KTCopy")) && _assciiExportEnabled) {
         KTString* text = getAssciiExportString();
         if (text && text->getLength() > 0) {
@@ -379,6 +396,8 @@ bool KTTableView::validateActionName(KTString* name)
     if (name && name->isEqualTo(KTSTR("KTCopy")) && _assciiExportEnabled)
         return true;
     if (name && name->isEqualTo(KTSTR("KTSelectAll")))
+        return true;
+    if (name && name->isEqualTo(KTSTR("KTStartEditingSelectedRowAction")) && hasSelectedRows() && !isEditingCell())
         return true;
     return KTView::validateActionName(name);
 }
