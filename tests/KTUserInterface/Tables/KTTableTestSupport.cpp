@@ -107,3 +107,35 @@ bool nearlyEqual(uint32_t a, uint32_t b)
 }
 
 std::string utf8(KTString* string) { return testUtf8(string); }
+
+void TableTest::press(KTView* view, _KTPoint down, std::vector<_KTPoint> moves, _KTPoint up, int button, unsigned modifiers, int clicks)
+{
+    using Kind = Platform::InputEvent::Kind;
+    for (const _KTPoint& move : moves) {
+        const _KTPoint p = view->transformPointToScreen(move);
+        headless()->postInputEvent(mouseRecord(Kind::MouseDragged, window.get(), p.x, p.y, button, modifiers));
+    }
+    const _KTPoint released = view->transformPointToScreen(up);
+    headless()->postInputEvent(mouseRecord(Kind::MouseUp, window.get(), released.x, released.y, button, modifiers));
+    pressAlone(view, down, button, modifiers, clicks);
+}
+
+void TableTest::pressAlone(KTView* view, _KTPoint down, int button, unsigned modifiers, int clicks)
+{
+    const _KTPoint p = view->transformPointToScreen(down);
+    Platform::InputEvent record = mouseRecord(Platform::InputEvent::Kind::MouseDown, window.get(), p.x, p.y, button, modifiers);
+    record.clickCount = clicks;
+    headless()->deliverInputEvent(record);
+}
+
+void TableTest::typeKey(uint32_t keySymbol, uint32_t character, unsigned modifiers)
+{
+    headless()->deliverInputEvent(keyRecord(Platform::InputEvent::Kind::KeyDown, window.get(), keySymbol, character, character, modifiers));
+}
+
+void TableTest::drainInput()
+{
+    Platform::InputEvent left;
+    while (headless()->waitForInputEvent(-1, left) == Platform::EventLoop::WaitResult::Event) {
+    }
+}

@@ -57,6 +57,16 @@ protected:
     // The colour as the window's pixels hold it (opaque ARGB).
     static uint32_t argbOf(KTColor* color);
     void display() { window->getRootView()->display(); }
+    // Posts the moves (view coordinates) and the release at `up`, then
+    // delivers the press at `down` with the button, modifiers and clicks.
+    void press(KTView* view, _KTPoint down, std::vector<_KTPoint> moves, _KTPoint up, int button = Platform::PrimaryButton,
+        unsigned modifiers = 0, int clicks = 1);
+    // Delivers the press alone: a tracking loop finds no further event.
+    void pressAlone(KTView* view, _KTPoint down, int button = Platform::PrimaryButton, unsigned modifiers = 0, int clicks = 1);
+    // Delivers a key-down.
+    void typeKey(uint32_t keySymbol, uint32_t character, unsigned modifiers = 0);
+    // Drops what is left queued.
+    void drainInput();
 
     KTRef<KTWindow> window;
     KTRef<KTAppearance> appearance;

@@ -1,0 +1,159 @@
+// A table with a header in a real GTK window: a press on a header edge with
+// a drag and a release put into GTK's queue resizes the column; a click
+// selects a row; a row pressed and dragged onto another one with the X
+// server's test pointer runs a real GTK drag that reorders the rows through
+// the data source. Needs a display (CI gives it a virtual one) with GTK's X11
+// backend; without one the test is skipped, never passed.
+#include "GtkWindowTestSupport.h"
+#include "KTTableTestSupport.h"
+
+#include "KTFoundation/Collections/KTStorage.h"
+#include "KTFoundation/Strings/KTString.h"
+#include "KTUserInterface/Appearances/KTAppearance.h"
+#include "KTUserInterface/Events/KTEventLoop.h"
+#include "KTUserInterface/Tables/KTTableHeaderView.h"
+
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+// Rows that answer a reorder by moving their texts.
+class TestReorderingRows : public KTObject, public KTTableViewDataSource {
+    KT_DECLARE_CLASS(TestReorderingRows)
+public:
+    int getTableViewRowCount(KTTableView*) override { return int(rows.size()); }
+    KTObject* getValueForTableViewRow(KTTableView*, int row, KTTableColumn*) override
+    {
+        return KTString::createWithCString(rows[size_t(row)].c_str());
+    }
+    bool tableViewRequestsRowOrdering(KTStorage* dragged, int row) override
+    {
+        const int from = *static_cast<int32_t*>(dragged->getElementAtIndex(0));
+        const std::string moved = rows[size_t(from)];
+        rows.erase(rows.begin() + from);
+        rows.insert(rows.begin() + row, moved);
+        return true;
+    }
+    std::vector<std::string> rows{"a", "b", "c", "d", "e", "f"};
+};
+KT_IMPLEMENT_CLASS(TestReorderingRows, KTObject)
+
+// Pointer steps of the X server's test extension, one every 80 ms from the
+// main context: they go on while the table's tracking loop and GTK's drag
+// loop wait for events.
+struct PointerScript {
+    Display* display = nullptr;
+    std::vector<std::function<void()>> steps;
+    size_t next = 0;
+
+    static gboolean step(gpointer data)
+    {
+        auto* script = static_cast<PointerScript*>(data);
+        if (script->next >= script->steps.size())
+            return G_SOURCE_REMOVE;
+        script->steps[script->next++]();
+        XFlush(script->display);
+        return G_SOURCE_CONTINUE;
+    }
+    bool done() const { return next >= steps.size(); }
+};
+
+TEST(KTTableInteractionSmokeTest, AHeaderEdgeResizesAClickSelectsAndARowDragReorders)
+{
+    ScopedPool pool;
+    DisplayLoopScope display;
+    if (!display.loop)
+        GTEST_SKIP() << "no display to open a window on";
+    if (!GDK_IS_X11_DISPLAY(gdk_display_get_default()))
+        GTEST_SKIP() << "the test pointer needs GTK's X11 backend";
+    Display* xDisplay = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(xDisplay, &eventBase, &errorBase, &major, &minor))
+        GTEST_SKIP() << "the X server has no test extension";
+    KTEventLoop* loop = display.loop.get();
+    {
+        RecordingApplicationScope application;
+        KTRef<KTAppearance> simple = KTRef<KTAppearance>::adopt(KTNewObject<KTAppearance>());
+        KTAppearance::setCurrentAppearance(simple.get());
+        KTRef<TestReorderingRows> source = KTRef<TestReorderingRows>::adopt(KTNewObject<TestReorderingRows>());
+        KTRef<KTWindow> window = KTRef<KTWindow>::adopt(KTNewObject<KTWindow>());
+        window->initWithStyleMask(KTClosableWindowMask);
+        window->sizeContentTo(KTMakeSize(320, 240));
+        KTRef<KTScrollView> scroll = KTRef<KTScrollView>::adopt(KTNewObject<KTScrollView>());
+        scroll->setFrame(KTMakeRect(0, 0, 320, 240));
+        KTRef<KTTableView> table = KTRef<KTTableView>::adopt(KTNewObject<KTTableView>());
+        table->addTableColumnWithTitle(KTSTR("Key"), 100);
+        table->addTableColumnWithTitle(KTSTR("Note"), 100);
+        table->setAutoresizesAllColumnsToFit(false);
+        table->setRowReorderingAllowed(true);
+        table->setTableViewDataSource(source.get());
+        table->reload();
+        scroll->setDocumentView(table.get());
+        table->setShowsHeaderView(true);
+        window->addView(scroll.get());
+        GdkWindow* areaWindow = showAndDrawWindow(loop, window.get());
+        ASSERT_NE(areaWindow, nullptr);
+        ASSERT_NE(table->getTableHeaderView(), nullptr);
+        auto inWindow = [&](KTView* view, _KTPoint point) { return view->transformPointToView(point, nullptr); };
+
+        // The header edge at x 100, dragged 30 to the right.
+        const _KTPoint edge = inWindow(table->getTableHeaderView(), KTMakePoint(100, 10));
+        putEvent(createPointerEvent(GDK_MOTION_NOTIFY, areaWindow, int(edge.x) + 15, int(edge.y), GDK_BUTTON1_MASK));
+        putEvent(createPointerEvent(GDK_MOTION_NOTIFY, areaWindow, int(edge.x) + 30, int(edge.y), GDK_BUTTON1_MASK));
+        putEvent(createPointerEvent(GDK_BUTTON_RELEASE, areaWindow, int(edge.x) + 30, int(edge.y), GDK_BUTTON1_MASK));
+        GdkEvent* press = createPointerEvent(GDK_BUTTON_PRESS, areaWindow, int(edge.x), int(edge.y), 0);
+        gtk_main_do_event(press);
+        gdk_event_free(press);
+        EXPECT_EQ(table->getTableColumnAtIndex(0)->getWidth(), 130);
+        EXPECT_EQ(table->getTableColumnAtIndex(1)->getWidth(), 100);
+
+        // A click on row 1.
+        const _KTPoint row1 = inWindow(table.get(), KTMakePoint(50, 19 + 9));
+        putEvent(createPointerEvent(GDK_BUTTON_RELEASE, areaWindow, int(row1.x), int(row1.y), GDK_BUTTON1_MASK));
+        press = createPointerEvent(GDK_BUTTON_PRESS, areaWindow, int(row1.x), int(row1.y), 0);
+        gtk_main_do_event(press);
+        gdk_event_free(press);
+        runUntil([] { return !gtk_events_pending(); });
+        EXPECT_EQ(table->getLastSelectedRow(), 1);
+
+        // Row 1 pressed, moved sideways (a drag starts), over the upper half
+        // of row 4 and released there: it lands before "e".
+        int originX = 0, originY = 0;
+        gdk_window_get_origin(areaWindow, &originX, &originY);
+        const _KTPoint row4 = inWindow(table.get(), KTMakePoint(60, 4 * 19 + 3));
+        auto moveTo = [&](float x, float y) { return [=] { XTestFakeMotionEvent(xDisplay, -1, originX + int(x), originY + int(y), CurrentTime); }; };
+        PointerScript script;
+        script.display = xDisplay;
+        script.steps = {
+            moveTo(row1.x, row1.y),
+            [&] { XTestFakeButtonEvent(xDisplay, 1, True, CurrentTime); },
+            moveTo(row1.x + 25, row1.y + 1),
+            moveTo(row1.x + 30, row1.y + 20),
+            moveTo(row4.x, row4.y - 2),
+            moveTo(row4.x, row4.y),
+            moveTo(row4.x + 1, row4.y),
+            [&] { XTestFakeButtonEvent(xDisplay, 1, False, CurrentTime); },
+        };
+        const guint timer = g_timeout_add(80, &PointerScript::step, &script);
+        const bool reordered = runUntil([&] { return script.done() && source->rows[3] == "b"; });
+        if (!script.done())
+            g_source_remove(timer);
+        // Whatever happened, the button is up again.
+        XTestFakeButtonEvent(xDisplay, 1, False, CurrentTime);
+        XFlush(xDisplay);
+        runUntil([] { return !gtk_events_pending(); });
+        EXPECT_TRUE(reordered);
+        EXPECT_EQ(source->rows, (std::vector<std::string>{"a", "c", "d", "b", "e", "f"}));
+        EXPECT_EQ(table->getLastSelectedRow(), 3);
+        table->setTableViewDataSource(nullptr);
+        window->close();
+        _KTAppearanceResetRegistry();
+    }
+}
+
+} // namespace
