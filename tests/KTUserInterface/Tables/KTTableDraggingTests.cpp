@@ -263,8 +263,9 @@ TEST_F(TableDraggingTest, AFirstMoveStartsADragOnlyWhenTheTableAndItsDelegateAll
         for (int i = 0; i < store->getCount(); ++i)
             rows.push_back(*static_cast<int*>(store->getElementAtIndex(i)));
         EXPECT_EQ(rows, c.selected) << c.what;
-        if (c.drags)
+        if (c.drags) {
             EXPECT_EQ(platform.getLastAllowableActions() & Platform::DragActionMove, 0u) << "no reordering, no move";
+        }
     }
 }
 

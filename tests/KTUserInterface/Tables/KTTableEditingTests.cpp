@@ -5,6 +5,7 @@
 
 #include "Controls/KTButtonTestSupport.h"
 
+#include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Formatters/KTNumberFormatter.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Values/KTNumber.h"
