@@ -260,7 +260,6 @@ bool KTTableView::acceptsKeyboardInCell(int row, KTTableColumn* column)
 
 void KTTableView::calcNextRowAndColumn(int* row, KTTableColumn** col)
 {
-    KTAssert(this);
     KTAssert(row);
     KTAssert(col);
     const int columns = getNumberOfColumns();
@@ -289,7 +288,6 @@ void KTTableView::calcNextRowAndColumn(int* row, KTTableColumn** col)
 
 void KTTableView::calcPreviousRowAndColumn(int* row, KTTableColumn** col)
 {
-    KTAssert(this);
     KTAssert(row);
     KTAssert(col);
     const int columns = getNumberOfColumns();
