@@ -61,9 +61,10 @@ class TableDraggingTest : public TableTest {
 protected:
     void SetUp() override
     {
-        TableTest::SetUp();
+        // Before the window comes: resetting drops the windows' drop handlers.
         Platform::HeadlessDrags::shared().reset();
         KTPasteboardCleanUpHandler(nullptr);
+        TableTest::SetUp();
         makeTable(2, 10);
         table->setTableViewDataSource(drags.get());
         table->setTableViewDelegate(drags.get());
@@ -247,7 +248,7 @@ TEST_F(TableDraggingTest, AFirstMoveStartsADragOnlyWhenTheTableAndItsDelegateAll
     };
     Platform::HeadlessDrags& platform = Platform::HeadlessDrags::shared();
     for (const Case& c : cases) {
-        platform.reset();
+        const int before = platform.getTrackedDragCount();
         platform.setScript({Platform::HeadlessDrags::Step{Platform::HeadlessDrags::Step::Cancel}});
         table->setMultipleSelectionAllowed(c.multiple);
         table->setDragEnabled(c.dragEnabled);
@@ -257,7 +258,7 @@ TEST_F(TableDraggingTest, AFirstMoveStartsADragOnlyWhenTheTableAndItsDelegateAll
         const _KTPoint moved = KTMakePoint(50 + c.dx, pressed.y + c.dy);
         press(table.get(), pressed, {moved}, moved);
         drainInput();
-        EXPECT_EQ(platform.getTrackedDragCount(), c.drags) << c.what;
+        EXPECT_EQ(platform.getTrackedDragCount() - before, c.drags) << c.what;
         std::vector<int> rows;
         KTStorage* store = table->getSelectedRows();
         for (int i = 0; i < store->getCount(); ++i)
