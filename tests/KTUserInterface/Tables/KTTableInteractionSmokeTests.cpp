@@ -87,8 +87,8 @@ TEST(KTTableInteractionSmokeTest, AHeaderEdgeResizesAClickSelectsAndARowDragReor
         KTRef<KTScrollView> scroll = KTRef<KTScrollView>::adopt(KTNewObject<KTScrollView>());
         scroll->setFrame(KTMakeRect(0, 0, 320, 240));
         KTRef<KTTableView> table = KTRef<KTTableView>::adopt(KTNewObject<KTTableView>());
-        table->addTableColumnWithTitle(KTSTR("Key"), 100);
-        table->addTableColumnWithTitle(KTSTR("Note"), 100);
+        table->addTableColumnWithTitle(KTSTR("Key"), 160);
+        table->addTableColumnWithTitle(KTSTR("Note"), 160);
         table->setAutoresizesAllColumnsToFit(false);
         table->setRowReorderingAllowed(true);
         table->setTableViewDataSource(source.get());
@@ -101,16 +101,17 @@ TEST(KTTableInteractionSmokeTest, AHeaderEdgeResizesAClickSelectsAndARowDragReor
         ASSERT_NE(table->getTableHeaderView(), nullptr);
         auto inWindow = [&](KTView* view, _KTPoint point) { return view->transformPointToView(point, nullptr); };
 
-        // The header edge at x 100, dragged 30 to the right.
-        const _KTPoint edge = inWindow(table->getTableHeaderView(), KTMakePoint(100, 10));
+        // The header edge at x 160, dragged 30 to the right.
+        const _KTPoint edge = inWindow(table->getTableHeaderView(), KTMakePoint(160, 10));
         putEvent(createPointerEvent(GDK_MOTION_NOTIFY, areaWindow, int(edge.x) + 15, int(edge.y), GDK_BUTTON1_MASK));
         putEvent(createPointerEvent(GDK_MOTION_NOTIFY, areaWindow, int(edge.x) + 30, int(edge.y), GDK_BUTTON1_MASK));
         putEvent(createPointerEvent(GDK_BUTTON_RELEASE, areaWindow, int(edge.x) + 30, int(edge.y), GDK_BUTTON1_MASK));
         GdkEvent* press = createPointerEvent(GDK_BUTTON_PRESS, areaWindow, int(edge.x), int(edge.y), 0);
         gtk_main_do_event(press);
         gdk_event_free(press);
-        EXPECT_EQ(table->getTableColumnAtIndex(0)->getWidth(), 130);
-        EXPECT_EQ(table->getTableColumnAtIndex(1)->getWidth(), 100);
+        EXPECT_EQ(table->getTableColumnAtIndex(0)->getWidth(), 190);
+        EXPECT_EQ(table->getTableColumnAtIndex(1)->getWidth(), 160);
+        EXPECT_EQ(table->getFrame().width, 350);
 
         // A click on row 1.
         const _KTPoint row1 = inWindow(table.get(), KTMakePoint(50, 19 + 9));
