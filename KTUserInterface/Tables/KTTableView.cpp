@@ -648,13 +648,18 @@ void KTTableView::removeTableColumn(KTTableColumn* column)
         return;
     KTRef<KTTableColumn> keep = KTRef<KTTableColumn>::retain(column);
     column->setTableView(nullptr);
+    takeOutOfShownColumns(column);
+    reload();
+    setNeedsDisplay();
+}
+
+void KTTableView::takeOutOfShownColumns(KTTableColumn* column)
+{
     _columns->removeObjectIdenticalTo(column);
     if (_selectedColumns->containsObjectIdenticalTo(column))
         _selectedColumns->removeObjectIdenticalTo(column);
     if (_lastClickedColumn == column)
         _lastClickedColumn = nullptr;
-    reload();
-    setNeedsDisplay();
 }
 
 void KTTableView::removeAllTableColumns()

@@ -459,6 +459,10 @@ private:
     // Whether the column is editable or its prototype tracks the mouse, and
     // the delegate lets it.
     bool acceptsKeyboardInCell(int row, KTTableColumn* column);
+    // The search of calcNext/PreviousRowAndColumn in one direction.
+    void moveToCellTakingKeyboard(int* row, KTTableColumn** col, bool forward);
+    // Out of the shown and the selected columns, no longer the last clicked.
+    void takeOutOfShownColumns(KTTableColumn* column);
 
     int32_t _trackedRow = -1;
     int32_t _trackedColumn = -1;

@@ -55,11 +55,7 @@ void KTTableView::hideTableColumn(KTTableColumn* column)
         return;
     KTRef<KTTableColumn> keep = KTRef<KTTableColumn>::retain(column);
     _hiddenColumns->addObject(column);
-    _columns->removeObjectIdenticalTo(column);
-    if (_selectedColumns->containsObjectIdenticalTo(column))
-        _selectedColumns->removeObjectIdenticalTo(column);
-    if (_lastClickedColumn == column)
-        _lastClickedColumn = nullptr;
+    takeOutOfShownColumns(column);
     reload();
     setNeedsDisplay();
     if (KTTableHeaderView* header = getTableHeaderView())

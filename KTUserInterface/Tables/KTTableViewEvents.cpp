@@ -262,6 +262,18 @@ void KTTableView::calcNextRowAndColumn(int* row, KTTableColumn** col)
 {
     KTAssert(row);
     KTAssert(col);
+    moveToCellTakingKeyboard(row, col, true);
+}
+
+void KTTableView::calcPreviousRowAndColumn(int* row, KTTableColumn** col)
+{
+    KTAssert(row);
+    KTAssert(col);
+    moveToCellTakingKeyboard(row, col, false);
+}
+
+void KTTableView::moveToCellTakingKeyboard(int* row, KTTableColumn** col, bool forward)
+{
     const int columns = getNumberOfColumns();
     if (columns == 0 || _numberOfRows == 0)
         return;
@@ -273,38 +285,14 @@ void KTTableView::calcNextRowAndColumn(int* row, KTTableColumn** col)
         if (index < 0) {
             *row = 0;
             *col = getTableColumnAtIndex(0);
-        } else if (index == columns - 1) {
+        } else if (forward && index == columns - 1) {
             *row = *row + 1 >= _numberOfRows || *row + 1 < 0 ? 0 : *row + 1;
             *col = getTableColumnAtIndex(0);
-        } else {
-            *col = getTableColumnAtIndex(index + 1);
-        }
-        if (acceptsKeyboardInCell(*row, *col))
-            return;
-    }
-    *row = startRow;
-    *col = startColumn;
-}
-
-void KTTableView::calcPreviousRowAndColumn(int* row, KTTableColumn** col)
-{
-    KTAssert(row);
-    KTAssert(col);
-    const int columns = getNumberOfColumns();
-    if (columns == 0 || _numberOfRows == 0)
-        return;
-    const int startRow = *row;
-    KTTableColumn* startColumn = *col;
-    for (int steps = 0; steps <= columns * _numberOfRows; ++steps) {
-        const int index = _columns->getIndexOfObjectIdenticalTo(*col);
-        if (index < 0) {
-            *row = 0;
-            *col = getTableColumnAtIndex(0);
-        } else if (index == 0) {
+        } else if (!forward && index == 0) {
             *row = *row - 1 < 0 || *row - 1 >= _numberOfRows ? _numberOfRows - 1 : *row - 1;
             *col = getTableColumnAtIndex(columns - 1);
         } else {
-            *col = getTableColumnAtIndex(index - 1);
+            *col = getTableColumnAtIndex(forward ? index + 1 : index - 1);
         }
         if (acceptsKeyboardInCell(*row, *col))
             return;
