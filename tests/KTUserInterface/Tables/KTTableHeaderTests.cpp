@@ -261,6 +261,26 @@ TEST_F(HeaderTest, AnEmptyMenuLeavesTheSecondaryClickAnOrdinaryClick)
     EXPECT_EQ(order(), (std::vector<std::string>{"C1", "C0", "C2"})) << "tracked as a drag of the cell";
 }
 
+TEST_F(HeaderTest, TheSortIconIsDrawnCentredInTheRightEndOfSortableCells)
+{
+    // Column 0's square is (80, 0, 20, 20): its icon sits at (84, 4). The
+    // icons' lowest line ends at x 4 unsorted and at 10 ascending.
+    const _KTPoint probe = header->transformPointToView(KTMakePoint(93, 12), nullptr);
+    const _KTPoint plain = header->transformPointToView(KTMakePoint(193, 12), nullptr);
+    display();
+    const uint32_t withoutIcon = pixel(int(probe.x), int(probe.y));
+    const uint32_t plainBefore = pixel(int(plain.x), int(plain.y));
+    column(0)->setSortingAllowed(true);
+    display();
+    const uint32_t unsorted = pixel(int(probe.x), int(probe.y));
+    column(0)->setIsSorting(true);
+    display();
+    const uint32_t ascending = pixel(int(probe.x), int(probe.y));
+    EXPECT_TRUE(nearlyEqual(unsorted, withoutIcon)) << "the unsorted icon's line ends before the probe";
+    EXPECT_TRUE(nearlyEqual(ascending, 0xFF000000)) << std::hex << ascending;
+    EXPECT_TRUE(nearlyEqual(pixel(int(plain.x), int(plain.y)), plainBefore)) << "a column without sorting shows no icon";
+}
+
 TEST(TableHeaderIcons, EachIconHoldsFourBlackLinesFromXTwo)
 {
     ScopedPool pool;
