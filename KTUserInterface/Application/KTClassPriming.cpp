@@ -19,6 +19,8 @@
 #include "KTFoundation/Values/KTData.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTFoundation/Values/KTValue.h"
+#include "KTUserInterface/Bindings/KTComboBoxAssoc.h"
+#include "KTUserInterface/Bindings/KTIconsViewAssoc.h"
 #include "KTUserInterface/Controllers/KTViewController.h"
 #include "KTUserInterface/Controls/KTButton.h"
 #include "KTUserInterface/Controls/KTComboBox.h"
@@ -37,6 +39,7 @@
 #include "KTUserInterface/Responders/KTResponder.h"
 #include "KTUserInterface/Text/KTGeometryFormatter.h"
 #include "KTUserInterface/Views/KTBoxView.h"
+#include "KTUserInterface/Views/KTIconsView.h"
 #include "KTUserInterface/Views/KTSplitView.h"
 #include "KTUserInterface/Views/KTTabView.h"
 #include "KTUserInterface/Windows/KTWindow.h"
@@ -110,6 +113,10 @@ const PrimedClass gPrimedClasses[] = {
     KT_PRIMED(KTControlMatrix),
     KT_PRIMED(KTGeometryFormatter),
     KT_PRIMED(KTPerCentFormatter),
+    KT_PRIMED(KTComboBoxAssoc),
+    KT_PRIMED(KTIconsView),
+    KT_PRIMED(KTIconsViewAssoc),
+    KT_PRIMED(KTIconsViewItem),
     KT_PRIMED(KTHFSFilePath),
 };
 
