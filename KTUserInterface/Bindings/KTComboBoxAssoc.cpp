@@ -11,6 +11,7 @@
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTAlertPanel.h"
 #include "KTFoundation/Values/KTNumber.h"
+#include "KTUserInterface/Bindings/KTAssociationHooks.h"
 #include "KTUserInterface/Bindings/KTDisplayGroup.h"
 #include "KTUserInterface/Controls/KTComboBox.h"
 #include "KTUserInterface/Responders/KTAction.h"
@@ -18,15 +19,6 @@
 KT_IMPLEMENT_CLASS_WITH_SETUP(KTComboBoxAssoc, KTAssociation, KTComboBoxAssoc::setUpClassDescription)
 
 namespace {
-
-KTString* titleOf(KTObject* value)
-{
-    if (!value)
-        return nullptr;
-    if (auto* string = KTCast<KTString>(value))
-        return string;
-    return value->getObjectDescription();
-}
 
 void addItem(KTComboBox* comboBox, KTString* title, KTObject* identifier)
 {
@@ -83,22 +75,15 @@ void KTComboBoxAssoc::establishConnection()
     KTComboBox* comboBox = getComboBox();
     const bool choiceBound = _getBindingForAspect(KTSTR("value")) || _getBindingForAspect(KTSTR("values"))
         || _getBindingForAspect(KTSTR("globalIDs"));
-    if (comboBox && choiceBound) {
-        comboBox->setResponder(this);
-        comboBox->setActionName(KTSTR("KTComboBoxAssocAction"));
-    }
+    if (choiceBound)
+        KTInstallActionHooks(comboBox, this, KTSTR("KTComboBoxAssocAction"));
     KTAssociation::establishConnection();
 }
 
 void KTComboBoxAssoc::breakConnection()
 {
     KTAssociation::breakConnection();
-    if (KTComboBox* comboBox = getComboBox()) {
-        // The box may hold the last reference to this association.
-        KTRef<KTAssociation> keep = KTRef<KTAssociation>::retain(this);
-        comboBox->setResponder(nullptr);
-        comboBox->setActionName(nullptr);
-    }
+    KTRemoveActionHooks(getComboBox(), this);
 }
 
 //==============================================================================
@@ -294,7 +279,7 @@ bool KTComboBoxAssoc::addItemsFromObjects(KTComboBox* comboBox)
     KTRef<KTList> keep = KTRef<KTList>::retain(list);
     for (int i = 0; list && i < list->getCount(); ++i) {
         KTObject* object = list->getObjectAtIndex(i);
-        addItem(comboBox, titleOf(object->getValueForKeyPath(titleKey)), object);
+        addItem(comboBox, KTGetItemTitleForValue(object->getValueForKeyPath(titleKey)), object);
     }
     return true;
 }
@@ -309,7 +294,7 @@ bool KTComboBoxAssoc::addItemsFromTitles(KTComboBox* comboBox)
         KTList* displayed = group->getDisplayedObjects();
         for (int i = 0; displayed && i < displayed->getCount(); ++i) {
             KTObject* object = displayed->getObjectAtIndex(i);
-            addItem(comboBox, titleOf(object), object);
+            addItem(comboBox, KTGetItemTitleForValue(object), object);
         }
         return true;
     }
@@ -326,7 +311,7 @@ bool KTComboBoxAssoc::addItemsFromTitles(KTComboBox* comboBox)
         KTObject* title = titles->getObjectAtIndex(i);
         if (excluded && title->isEqualTo(excluded))
             continue;
-        addItem(comboBox, titleOf(title), title);
+        addItem(comboBox, KTGetItemTitleForValue(title), title);
     }
     return true;
 }
@@ -342,7 +327,7 @@ bool KTComboBoxAssoc::addItemsFromPotentialValues(KTComboBox* comboBox)
     if (!_getBindingForAspect(KTSTR("title"))) {
         for (int i = 0; candidates && i < candidates->getCount(); ++i) {
             KTObject* value = candidates->getObjectAtIndex(i);
-            addItem(comboBox, titleOf(value), value);
+            addItem(comboBox, KTGetItemTitleForValue(value), value);
         }
         return true;
     }

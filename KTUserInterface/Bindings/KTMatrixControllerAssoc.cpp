@@ -5,6 +5,7 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTUserInterface/Bindings/KTAssociationHooks.h"
 #include "KTUserInterface/Bindings/KTDisplayGroup.h"
 #include "KTUserInterface/Controls/KTMatrixController.h"
 #include "KTUserInterface/Responders/KTAction.h"
@@ -44,22 +45,14 @@ KTMatrixController* KTMatrixControllerAssoc::getMatrixController() const { retur
 
 void KTMatrixControllerAssoc::establishConnection()
 {
-    if (KTMatrixController* controller = getMatrixController()) {
-        controller->setResponder(this);
-        controller->setActionName(KTSTR("KTMatrixControllerAssocAction"));
-    }
+    KTInstallActionHooks(getMatrixController(), this, KTSTR("KTMatrixControllerAssocAction"));
     KTAssociation::establishConnection();
 }
 
 void KTMatrixControllerAssoc::breakConnection()
 {
     KTAssociation::breakConnection();
-    if (KTMatrixController* controller = getMatrixController()) {
-        // The controller may hold the last reference to this association.
-        KTRef<KTAssociation> keep = KTRef<KTAssociation>::retain(this);
-        controller->setResponder(nullptr);
-        controller->setActionName(nullptr);
-    }
+    KTRemoveActionHooks(getMatrixController(), this);
 }
 
 void KTMatrixControllerAssoc::handleAction(KTAction* action)

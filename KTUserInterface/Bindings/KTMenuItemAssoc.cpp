@@ -5,6 +5,7 @@
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTUserInterface/Bindings/KTAssociationHooks.h"
 #include "KTUserInterface/Menus/KTMenuItem.h"
 #include "KTUserInterface/Responders/KTAction.h"
 
@@ -38,19 +39,13 @@ void KTMenuItemAssoc::establishConnection()
         KTLog("KTMenuItemAssoc requires a KTMenuItem");
         return;
     }
-    item->setActionName(KTSTR("meunItemAssocAction"));
-    item->setResponder(this);
+    KTInstallActionHooks(item, this, KTSTR("meunItemAssocAction"));
     KTAssociation::establishConnection();
 }
 
 void KTMenuItemAssoc::breakConnection()
 {
-    if (KTMenuItem* item = getMenuItem()) {
-        // The item may hold the last reference to this association.
-        KTRef<KTAssociation> keep = KTRef<KTAssociation>::retain(this);
-        item->setActionName(nullptr);
-        item->setResponder(nullptr);
-    }
+    KTRemoveActionHooks(getMenuItem(), this);
     KTAssociation::breakConnection();
 }
 

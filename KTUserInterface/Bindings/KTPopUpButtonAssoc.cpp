@@ -9,6 +9,7 @@
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Values/KTNumber.h"
+#include "KTUserInterface/Bindings/KTAssociationHooks.h"
 #include "KTUserInterface/Bindings/KTDisplayGroup.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
 #include "KTUserInterface/Responders/KTAction.h"
@@ -31,16 +32,6 @@ const char* describe(KTObject* object)
 {
     KTString* description = object ? object->getObjectDescription() : nullptr;
     return description ? description->getCString() : "";
-}
-
-// An item title for whatever the model answers.
-KTString* titleOf(KTObject* value)
-{
-    if (!value)
-        return nullptr;
-    if (auto* string = KTCast<KTString>(value))
-        return string;
-    return value->getObjectDescription();
 }
 
 // Clears the flag however the update ends.
@@ -81,22 +72,14 @@ void KTPopUpButtonAssoc::setItemObjects(KTList* objects) { KTAssign(_itemObjects
 
 void KTPopUpButtonAssoc::establishConnection()
 {
-    if (KTPopUpButton* popUp = getPopUpButton()) {
-        popUp->setResponder(this);
-        popUp->setActionName(KTSTR("popUpButtonChanged"));
-    }
+    KTInstallActionHooks(getPopUpButton(), this, KTSTR("popUpButtonChanged"));
     KTAssociation::establishConnection();
 }
 
 void KTPopUpButtonAssoc::breakConnection()
 {
     KTAssociation::breakConnection();
-    if (KTPopUpButton* popUp = getPopUpButton()) {
-        // The pop-up may hold the last reference to this association.
-        KTRef<KTAssociation> keep = KTRef<KTAssociation>::retain(this);
-        popUp->setResponder(nullptr);
-        popUp->setActionName(nullptr);
-    }
+    KTRemoveActionHooks(getPopUpButton(), this);
 }
 
 void KTPopUpButtonAssoc::subjectChanged()
@@ -127,7 +110,7 @@ void KTPopUpButtonAssoc::subjectChanged()
             if (titlesGroup) {
                 KTObject* title = readingGroup->getValueOfObjectForKey(readingGroup->getSelectedObject(), key);
                 if (title)
-                    popUp->setStringValue(titleOf(title));
+                    popUp->setStringValue(KTGetItemTitleForValue(title));
                 enabled = enabled && isAllowedToEditValueForAspect(KTSTR("titles"));
             } else if (objectsGroup) {
                 rebuildObjectItems(enabled);
@@ -189,7 +172,7 @@ void KTPopUpButtonAssoc::rebuildObjectItems(bool& enabled)
     const int count = _itemObjects->getCount();
     for (int i = 0; i < count; ++i) {
         KTObject* object = _itemObjects->getObjectAtIndex(i);
-        popUp->addItemWithTitle(titleOf(valueGroup ? valueGroup->getValueOfObjectForKey(object, titleKey) : nullptr));
+        popUp->addItemWithTitle(KTGetItemTitleForValue(valueGroup ? valueGroup->getValueOfObjectForKey(object, titleKey) : nullptr));
         if (object == selectedValue)
             popUp->setIntValue(i + offset);
     }
@@ -334,7 +317,7 @@ void KTPopUpButtonSelectionAssoc::loadItems()
         return;
     KTRef<KTList> keep = KTRef<KTList>::retain(objects);
     for (int i = 0; i < objects->getCount(); ++i)
-        popUp->addItemWithTitle(titleOf(_titleKey ? objects->getObjectAtIndex(i)->getValueForKeyPath(_titleKey) : nullptr));
+        popUp->addItemWithTitle(KTGetItemTitleForValue(_titleKey ? objects->getObjectAtIndex(i)->getValueForKeyPath(_titleKey) : nullptr));
     _itemsLoaded = true;
 }
 
