@@ -29,6 +29,11 @@ void notOwned(KTRelationship* relationship) { relationship->setSourceOwnsDestina
 
 void TestSlot::setUpClassDescription(KTClassDescription* d)
 {
+    // Test classes register when first asked; key paths through the slot
+    // need the classes at its relationships' ends.
+    TestItem::getClassDescriptionOfClass();
+    TestFolder::getClassDescriptionOfClass();
+    TestOperator::getClassDescriptionOfClass();
     KT_ATTRIBUTE_MEMBER(d, TestSlot, _title);
     notOwned(KT_RELATIONSHIP_MEMBER(d, TestSlot, _choice, "TestItem", false));
     notOwned(KT_RELATIONSHIP_MEMBER(d, TestSlot, _folder, "TestFolder", false));

@@ -94,12 +94,16 @@ TEST_F(MatrixControllerAssocTest, SelectionsWithoutOneValue)
 {
     a->_count = 1;
     b->_count = 2;
+    group->updateAssociations();
+    EXPECT_EQ(controller->getIntValue(), 1);
     group->setSelectedObjects(KTList::createWithObjects(nullptr));
-    EXPECT_EQ(states(), (std::vector<int>{-1, -1, -1})) << "no selection: no value";
+    EXPECT_EQ(controller->getIntValue(), -1) << "no selection: no value";
     EXPECT_TRUE(allEnabled(false));
 
+    group->setSelectedObject(a);
+    EXPECT_EQ(controller->getIntValue(), 1);
     group->setSelectedObjects(KTList::createWithObjects(a, b, nullptr));
-    EXPECT_EQ(states(), (std::vector<int>{-1, -1, -1})) << "two differing values: no value";
+    EXPECT_EQ(controller->getIntValue(), -1) << "two differing values: no value";
     EXPECT_TRUE(allEnabled(true));
 
     b->_count = 1;

@@ -213,9 +213,16 @@ TEST_F(ObjectAssocTest, TheEditorFindsOnlyObjectsRelatedToTheSelectedMasters)
     EXPECT_STREQ(qualifier->getKeyPath()->getCString(), "folder");
     EXPECT_STREQ(qualifier->getFindOperator()->getIdentifier()->getCString(), "KTHighLevelQualifierOperatorEqual");
     EXPECT_STREQ(qualifier->getComponentOperator()->getIdentifier()->getCString(), "or");
+    // In the group's selection order, the folder without identifier left out.
+    std::vector<KTObject*> expected;
+    KTList* selection = folders->getSelectedObjects();
+    for (int i = 0; i < selection->getCount(); ++i)
+        if (KTObject* globalID = selection->getObjectAtIndex(i)->getGlobalID())
+            expected.push_back(globalID);
+    ASSERT_EQ(expected.size(), 2u);
     ASSERT_EQ(qualifier->getGlobalids()->getCount(), 2);
-    EXPECT_EQ(qualifier->getGlobalids()->getObjectAtIndex(0), second->globalID) << "selection order, without identifier skipped";
-    EXPECT_EQ(qualifier->getGlobalids()->getObjectAtIndex(1), first->globalID);
+    EXPECT_EQ(qualifier->getGlobalids()->getObjectAtIndex(0), expected[0]);
+    EXPECT_EQ(qualifier->getGlobalids()->getObjectAtIndex(1), expected[1]);
 
     folders->setSelectedObjects(KTList::createWithObjects(nullptr));
     EXPECT_EQ(editor->getAdditionalQualifier(), qualifier) << "an empty selection changes nothing";

@@ -3,6 +3,7 @@
 // its list below the selected object and selects by equality.
 #include "Bindings/KTChoiceTestSupport.h"
 
+#include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Bindings/KTPopUpButtonAssoc.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"

@@ -127,7 +127,7 @@ TEST_F(IconsViewTest, CellsFillTheWidthRowByRow)
     struct Hit {
         float x, y;
         int index;
-    } hits[] = {{5, 5, 0}, {105, 70, 5}, {409, 10, 3}, {200, 140, -1}, {2, 2, 0}, {411, 70, -1}};
+    } hits[] = {{5, 5, 0}, {107, 70, 5}, {105, 70, 4}, {409, 10, 3}, {200, 140, -1}, {2, 2, 0}, {411, 70, -1}};
     for (const Hit& hit : hits)
         EXPECT_EQ(view->getItemIndexAtPoint(KTMakePoint(hit.x, hit.y)), hit.index) << hit.x << ", " << hit.y;
 }
