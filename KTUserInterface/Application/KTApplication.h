@@ -31,6 +31,7 @@ class KTHFSFilePath;
 class KTMenu;
 class KTMenuItem;
 class KTQualifier;
+class KTViewController;
 class KTWindow;
 
 class KTApplication : public KTResponder {
@@ -314,6 +315,24 @@ public:
     virtual void gobalSelectionDidChange();
     // The main window's root view's, else the application's own selected objects.
     virtual KTList* getGloballySelectedObjects();
+
+    //==============================================================================
+    // The information panel (KTApplicationInfoPanel.cpp)
+
+    // Made on first use: the info view in a fixed-size panel of its preferred
+    // size, titled with the application's title and version; every call
+    // orders it front and draws it at once.
+    virtual void showInfoPanel();
+    // Closes the panel and hides its progress; nothing before the first show.
+    virtual void hideInfoPanel();
+    KTWindow* getInfoPanelWindow() const { return _infoPanelWindow; }
+
+private:
+    // A launch step's message and progress, shown in the panel once it exists.
+    void showLaunchProgressInInfoPanel(KTDictionary* userInfo);
+
+    KTWindow* _infoPanelWindow = nullptr;
+    KTViewController* _infoPanelController = nullptr;
 };
 
 KTObject* _KTNew_KTApplication();
