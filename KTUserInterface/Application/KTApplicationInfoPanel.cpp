@@ -61,7 +61,8 @@ void KTApplication::showLaunchProgressInInfoPanel(KTDictionary* userInfo)
     KTInfoView* infoView = infoViewOf(_infoPanelWindow);
     if (!infoView)
         return;
-    infoView->setProgressMessage(userInfo ? KTCast<KTString>(userInfo->getObjectForKey(KTSTR("message"))) : nullptr);
+    auto* message = userInfo ? KTCast<KTString>(userInfo->getObjectForKey(KTSTR("message"))) : nullptr;
+    infoView->setProgressMessage(message ? message : KTString::getEmptyString());
     if (auto* progress = userInfo ? KTCast<KTNumber>(userInfo->getObjectForKey(KTSTR("progress"))) : nullptr)
         infoView->setProgress(progress->getFloatValue());
 }

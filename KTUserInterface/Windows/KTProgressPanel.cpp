@@ -247,8 +247,9 @@ void KTProgressPanel::handleNotification(KTNotification* notification)
     KTString* name = notification->getName();
     if (name->isEqualTo(launchingName())) {
         KTDictionary* userInfo = notification->getUserInfo();
+        auto* message = userInfo ? KTCast<KTString>(userInfo->getObjectForKey(KTSTR("message"))) : nullptr;
         if (_textLabel)
-            _textLabel->setStringValue(userInfo ? KTCast<KTString>(userInfo->getObjectForKey(KTSTR("message"))) : nullptr);
+            _textLabel->setStringValue(message ? message : KTString::getEmptyString());
         if (KTNumber* progress = progressOf(userInfo))
             setProgress(progress->getFloatValue());
         _sync();

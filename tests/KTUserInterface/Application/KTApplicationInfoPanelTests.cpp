@@ -70,10 +70,11 @@ TEST_F(InfoPanelTest, ThePanelIsMadeOnceFromTheInfoDictionaryAndShownByAction)
         EXPECT_EQ(view->getFrame().x, 0) << c.label;
         EXPECT_EQ(view->getFrame().width, preferred.width) << c.label;
         EXPECT_EQ(textOf(view->getVersionString()), "Built for the test") << c.label;
-        if (c.title)
+        if (c.title) {
             EXPECT_EQ(textOf(window->getTitle()), c.title) << c.label;
-        else
+        } else {
             EXPECT_NE(textOf(window->getTitle()), "Zephra 1") << c.label;
+        }
 
         scope->hideInfoPanel();
         EXPECT_FALSE(window->isVisible()) << c.label;

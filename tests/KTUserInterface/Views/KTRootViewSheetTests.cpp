@@ -3,6 +3,7 @@
 // reaching only the sheet while it runs.
 #include "Views/KTViewTestSupport.h"
 
+#include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTUserInterface/Controllers/KTViewController.h"
@@ -149,8 +150,9 @@ TEST_F(SheetTest, ASheetSlidesDownInStepsOfSixAndUpInStepsOfTwenty)
         for (const Frame& frame : frames) {
             EXPECT_EQ(frame.top, rowPixel(c.height - frame.visibleHeight)) << c.height << " in " << frame.visibleHeight;
             EXPECT_EQ(frame.lastVisible, rowPixel(c.height - 1)) << c.height << " in " << frame.visibleHeight;
-            if (frame.visibleHeight < c.height)
+            if (frame.visibleHeight < c.height) {
                 EXPECT_EQ(frame.belowVisible, kRed) << c.height << " in " << frame.visibleHeight;
+            }
         }
         frames.clear();
         root->stopSheetController();

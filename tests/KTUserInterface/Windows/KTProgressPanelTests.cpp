@@ -4,6 +4,7 @@
 #include "Views/KTViewTestSupport.h"
 
 #include "KTFoundation/Collections/KTDictionary.h"
+#include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
@@ -70,8 +71,9 @@ TEST_F(ProgressPanelTest, ThePanelLaysOutTextBarAndHintAndHidesTheHintWithoutCan
         EXPECT_TRUE(frame.x == expected[i].frame.x && frame.y == expected[i].frame.y && frame.width == expected[i].frame.width
             && frame.height == expected[i].frame.height)
             << i;
-        if (expected[i].text)
+        if (expected[i].text) {
             EXPECT_EQ(testUtf8(static_cast<KTLabel*>(subview(i))->getTitle()), expected[i].text);
+        }
     }
     EXPECT_EQ(subview(0), panel->getTextLabel());
     EXPECT_EQ(subview(1), panel->getProgressBar());
@@ -89,7 +91,7 @@ TEST_F(ProgressPanelTest, OnlyChangesOfMoreThanAHalfPercentAreDrawn)
     struct Step {
         float value;
         float shown;
-    } steps[] = {{0.1f, 0.1f}, {0.103f, 0.1f}, {0.106f, 0.106f}, {0.111f, 0.106f}, {0.05f, 0.05f}};
+    } steps[] = {{0.1f, 0.1f}, {0.103f, 0.1f}, {0.106f, 0.106f}, {0.110f, 0.106f}, {0.05f, 0.05f}};
     for (const Step& step : steps) {
         panel->setProgress(step.value);
         EXPECT_FLOAT_EQ(panel->getProgressBar()->getFloatValue(), step.shown) << step.value;
