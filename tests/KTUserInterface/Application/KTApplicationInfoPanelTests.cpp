@@ -58,7 +58,9 @@ TEST_F(InfoPanelTest, ThePanelIsMadeOnceFromTheInfoDictionaryAndShownByAction)
         KTWindow* window = scope->getInfoPanelWindow();
         ASSERT_NE(window, nullptr) << c.label;
         EXPECT_TRUE(window->isVisible()) << c.label;
-        EXPECT_EQ(window->getStyleMask(), 37) << c.label;
+        // Style 37: a closable, double-buffered panel; windows keep no
+        // double-buffer bit in their mask.
+        EXPECT_EQ(window->getStyleMask(), KTPanelWindowMask | KTClosableWindowMask) << c.label;
         EXPECT_FALSE(window->isSizable()) << c.label;
         KTList* subviews = window->getRootView()->getSubviews();
         ASSERT_EQ(subviews->getCount(), 1) << c.label;

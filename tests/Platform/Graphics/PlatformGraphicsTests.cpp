@@ -302,13 +302,13 @@ TEST(PlatformGradientTest, CompositeOperatorsCombineWithWhatIsThere)
     using Op = PlatformGraphicsContext::CompositeOperator;
     struct Case {
         Op op;
-        uint8_t red, blue, alpha;  // after half-transparent blue over opaque red
+        uint8_t red, blue, alpha;  // after half-transparent blue over opaque red, premultiplied
     } cases[] = {
         {Op::SourceOver, 128, 128, 255},
-        {Op::Copy, 0, 255, 128},
+        {Op::Copy, 0, 128, 128},
         {Op::Clear, 0, 0, 0},
         {Op::DestinationOver, 255, 0, 255},
-        {Op::DestinationOut, 255, 0, 128},
+        {Op::DestinationOut, 128, 0, 128},
     };
     for (const Case& c : cases) {
         Target t(2, 1);
