@@ -164,6 +164,14 @@ public:
         }
         commitDrawing();
     }
+    // A concrete parent commits once the base has drawn anything.
+    int drawMarkedRepresentations(_KTRect rect) override
+    {
+        const int drawn = TZDisplayRep::drawMarkedRepresentations(rect);
+        if (drawn > 0)
+            commitDrawing();
+        return drawn;
+    }
     // Sub-representations of the type, in list order, by name.
     std::vector<std::string> order()
     {
@@ -222,11 +230,13 @@ public:
         journal().push_back("didDraw " + describe(rect) + " level " + std::to_string(getCurrentDrawingLevel()));
     }
     int getDrawingLevelCount() override { return levels; }
+    bool shouldRegisterAsCurrentRepresentation() override { return registersAsCurrent; }
     void setBackImageValid(bool flag) { _backImageIsValid = flag; }
     void setDisplayIsCurrent(bool flag) { _displayIsCurrent = flag; }
 
     std::vector<_KTRect> displayed;
     int levels = 1;
+    bool registersAsCurrent = true;
 };
 
 } // namespace reptest
