@@ -60,9 +60,11 @@ void TZColorTable::initWithSize(int n)
 
 void TZColorTable::takeArrayPointers()
 {
-    _red = reinterpret_cast<float*>(_redData->getBytes());
-    _green = reinterpret_cast<float*>(_greenData->getBytes());
-    _blue = reinterpret_cast<float*>(_blueData->getBytes());
+    // An empty array has no memory to point at.
+    const bool empty = _size == 0;
+    _red = empty ? nullptr : reinterpret_cast<float*>(_redData->getBytes());
+    _green = empty ? nullptr : reinterpret_cast<float*>(_greenData->getBytes());
+    _blue = empty ? nullptr : reinterpret_cast<float*>(_blueData->getBytes());
 }
 
 void TZColorTable::setValid(char flag)

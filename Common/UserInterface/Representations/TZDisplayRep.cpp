@@ -81,7 +81,10 @@ void TZDisplayRep::removeFromList(KTList* list, TZDisplayRep* child, uint8_t bit
             return;
         child->_parentListBits &= uint8_t(~bit);
     }
-    list->removeObjectIdenticalTo(child);
+    // The list's own removal ends the program for an absent member.
+    const int index = list->getIndexOfObjectIdenticalTo(child);
+    if (index >= 0)
+        list->removeObjectAtIndex(index);
 }
 
 void TZDisplayRep::removeFlaggedFromList(KTList* list, uint8_t bit, const std::vector<TZDisplayRep*>& drawn)
@@ -185,7 +188,9 @@ void TZDisplayRep::_removeSubRepresentation(TZDisplayRep* representation)
     removeFromList(_markedRepresentations, representation, InParentMarked);
     representation->_superRepresentation = nullptr;
     representation->_parentListBits = 0;
-    _subRepresentations->removeObjectIdenticalTo(representation);
+    const int index = _subRepresentations->getIndexOfObjectIdenticalTo(representation);
+    if (index >= 0)
+        _subRepresentations->removeObjectAtIndex(index);
 }
 
 void TZDisplayRep::disposeRepresentation()

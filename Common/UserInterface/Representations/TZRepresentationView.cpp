@@ -71,13 +71,16 @@ void TZRepresentationView::_removeRepresentation(TZDisplayRep* representation)
 {
     if (!representation)
         return;
-    _invalidRepresentations->removeObjectIdenticalTo(representation);
+    // The list's own removal ends the program for an absent member.
+    if (const int index = _invalidRepresentations->getIndexOfObjectIdenticalTo(representation); index >= 0)
+        _invalidRepresentations->removeObjectAtIndex(index);
     if (_selectedRepresentation == representation)
         setSelectedRepresentation(nullptr);
     if (_hitRepresentation == representation)
         _hitRepresentation = nullptr;
     representation->_setRepresentationView(nullptr);
-    _representations->removeObjectIdenticalTo(representation);
+    if (const int index = _representations->getIndexOfObjectIdenticalTo(representation); index >= 0)
+        _representations->removeObjectAtIndex(index);
 }
 
 int TZRepresentationView::getIndexOfObjectRepresentation(TZDisplayRep* representation)

@@ -136,22 +136,27 @@ TEST(ColorTableTest, TheArchiveHoldsBigEndianArraysAndReadsBackWithoutColours)
 class ForgedColorTable : public KTObject {
 public:
     KTClassDescription* getEncodedClassDescription() override { return TZColorTable::getClassDescriptionOfClass(); }
+    // The archiver visits the object more than once: the arrays are made once.
+    void setArrays(int tableSize, std::array<int, 3> lengths)
+    {
+        size = tableSize;
+        for (int i = 0; i < 3; ++i) {
+            arrays[i] = KTRef<KTData>();
+            if (lengths[size_t(i)] < 0)
+                continue;
+            arrays[i] = KTRef<KTData>::retain(KTData::createWithSize(lengths[size_t(i)]));
+            arrays[i]->setDataEncoding(KTDataEncodingFloat32);
+        }
+    }
     void encodeWithCoder(KTCoder* coder) override
     {
         KTObject::encodeWithCoder(coder);
-        for (int length : lengths) {
-            if (length < 0) {
-                coder->encodeObject(nullptr);
-                continue;
-            }
-            KTData* data = KTData::createWithSize(length);
-            data->setDataEncoding(KTDataEncodingFloat32);
-            coder->encodeObject(data);
-        }
+        for (const KTRef<KTData>& data : arrays)
+            coder->encodeObject(data.get());
         coder->encodeInt(size);
         coder->encodeBool(true);
     }
-    std::array<int, 3> lengths{};
+    KTRef<KTData> arrays[3];
     int size = 0;
 };
 
@@ -171,8 +176,7 @@ TEST(ColorTableTest, ADecodedTableWhoseSizeDoesNotFitItsArraysIsRefused)
     };
     for (const Case& c : cases) {
         KTRef<ForgedColorTable> forged = KTRef<ForgedColorTable>::adopt(static_cast<ForgedColorTable*>((new ForgedColorTable)->_initNewObject()));
-        forged->size = c.size;
-        forged->lengths = c.lengths;
+        forged->setArrays(c.size, c.lengths);
         KTData* data = archive(forged.get());
         ASSERT_NE(data, nullptr) << c.what;
         LogCapture log;
@@ -190,8 +194,7 @@ TEST(ColorTableTest, ADecodedTableWhoseSizeDoesNotFitItsArraysIsRefused)
     }
     // A table that fits is read as it is.
     KTRef<ForgedColorTable> fitting = KTRef<ForgedColorTable>::adopt(static_cast<ForgedColorTable*>((new ForgedColorTable)->_initNewObject()));
-    fitting->size = 4;
-    fitting->lengths = {16, 16, 16};
+    fitting->setArrays(4, {16, 16, 16});
     TZColorTable* decoded = unarchive(archive(fitting.get()));
     ASSERT_NE(decoded, nullptr);
     EXPECT_EQ(decoded->size(), 4);

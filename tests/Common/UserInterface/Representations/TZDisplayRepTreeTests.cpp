@@ -257,11 +257,12 @@ TEST_F(RepresentationSelectionTest, DeselectingOneRepresentationOfAnItemDeselect
     root->selectSubRepresentation(a8);
     root->selectSubRepresentation(a9);
     ASSERT_EQ(selected(), (std::vector<std::string>{"a/8", "a/9"}));
-    root->getInvalidRepresentations()->removeAllObjects();
+    a9->invalidations.clear();
     root->deselectSubRepresentation(a8);
     EXPECT_TRUE(selected().empty());
     EXPECT_TRUE(selectedList().empty());
     EXPECT_TRUE(root->getInvalidRepresentations()->containsObjectIdenticalTo(a9));
+    EXPECT_EQ(a9->invalidations, (std::vector<std::pair<int, int>>{{1, 3}}));
     EXPECT_FALSE(root->anyRepForItemIsSelected(items["a"]));
 }
 

@@ -22,6 +22,7 @@ protected:
         view->setFrame(KTMakeRect(0, 0, 1000, 200));
         view->setAutosizeToRepresentations(false);
         host->addSubview(view.get());
+        view->displayed.clear();
     }
     void TearDown() override
     {
@@ -92,8 +93,8 @@ TEST_F(RepresentationViewTest, WithoutAWindowTheRootViewIsMarkedAtItsOrigin)
     rootView->setFrame(KTMakeRect(0, 0, 300, 300));
     view->removeFromSuperview();
     rootView->addSubview(view.get());
-    rootView->getInvalidRects()->removeAllElements();
     TestRep* root = addMelody(1);
+    rootView->getInvalidRects()->removeAllElements();
     static_cast<TestItem*>(root->getDisplayedItem())->invalidate(1);
     EXPECT_EQ(describe(rootView->getInvalidRects()), (std::vector<std::string>{"(0, 0, 1, 1)"}));
     view->removeFromSuperview();
