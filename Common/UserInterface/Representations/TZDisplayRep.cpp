@@ -11,7 +11,6 @@
 #include "KTUserInterface/Graphics/KTImage.h"
 
 #include <algorithm>
-#include <deque>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -30,6 +29,18 @@ void TZDisplayRep::releaseObjects()
     KTReleaseAndClear(_pendingInvalidRects);
     KTReleaseAndClear(_displayedItem);
     KTObject::releaseObjects();
+}
+
+// From the end: removals mostly take the latest members, and the list's own
+// removal ends the program for an absent member.
+static void removeLastOccurrence(KTList* list, KTObject* object)
+{
+    KTObject** members = list->getBytes();
+    for (int i = list->getCount() - 1; i >= 0; --i)
+        if (members[i] == object) {
+            list->removeObjectAtIndex(i);
+            return;
+        }
 }
 
 TZDisplayRep* TZDisplayRep::subAt(int index) const
@@ -81,10 +92,7 @@ void TZDisplayRep::removeFromList(KTList* list, TZDisplayRep* child, uint8_t bit
             return;
         child->_parentListBits &= uint8_t(~bit);
     }
-    // The list's own removal ends the program for an absent member.
-    const int index = list->getIndexOfObjectIdenticalTo(child);
-    if (index >= 0)
-        list->removeObjectAtIndex(index);
+    removeLastOccurrence(list, child);
 }
 
 void TZDisplayRep::removeFlaggedFromList(KTList* list, uint8_t bit, const std::vector<TZDisplayRep*>& drawn)
@@ -188,9 +196,7 @@ void TZDisplayRep::_removeSubRepresentation(TZDisplayRep* representation)
     removeFromList(_markedRepresentations, representation, InParentMarked);
     representation->_superRepresentation = nullptr;
     representation->_parentListBits = 0;
-    const int index = _subRepresentations->getIndexOfObjectIdenticalTo(representation);
-    if (index >= 0)
-        _subRepresentations->removeObjectAtIndex(index);
+    removeLastOccurrence(_subRepresentations, representation);
 }
 
 void TZDisplayRep::disposeRepresentation()
@@ -391,42 +397,60 @@ void TZDisplayRep::_adaptSubrepsToItems(KTNumber* type)
         rep->disposeRepresentation();
     }
 
-    // Kept ones not moved yet, by item in list order; moved ones by their
-    // slot in the moved sequence (a slot emptied by a later move is nil).
-    std::unordered_map<KTObject*, std::deque<TZDisplayRep*>> unmoved;
+    // Kept ones not moved yet, and moved ones by their slot in the moved
+    // sequence: per item a chain in list (or move) order, linked by index so
+    // that thousands of items cost no allocation each.
+    struct Chain {
+        int head = -1, tail = -1;
+    };
+    std::vector<TZDisplayRep*> kept, moved;
+    std::vector<int> keptNext, movedNext;
+    std::unordered_map<KTObject*, Chain> keptChains, movedChains;
+    keptChains.reserve(size_t(itemCount) * 2);
+    movedChains.reserve(size_t(itemCount) * 2);
+    auto append = [](std::vector<TZDisplayRep*>& reps, std::vector<int>& next, Chain& chain, TZDisplayRep* rep) {
+        const int index = int(reps.size());
+        reps.push_back(rep);
+        next.push_back(-1);
+        if (chain.tail >= 0)
+            next[size_t(chain.tail)] = index;
+        else
+            chain.head = index;
+        chain.tail = index;
+    };
+    auto popFront = [](std::vector<int>& next, Chain& chain) {
+        const int index = chain.head;
+        chain.head = next[size_t(index)];
+        if (chain.head < 0)
+            chain.tail = -1;
+        return index;
+    };
     for (int i = 0; i < _subRepresentations->getCount(); ++i)
         if (subAt(i)->_representationType == type)
-            unmoved[subAt(i)->_displayedItem].push_back(subAt(i));
-    std::vector<TZDisplayRep*> moved;
-    std::unordered_map<KTObject*, std::deque<size_t>> movedSlots;
+            append(kept, keptNext, keptChains[subAt(i)->_displayedItem], subAt(i));
     auto firstShowing = [&](KTObject* item) -> TZDisplayRep* {
-        auto u = unmoved.find(item);
-        if (u != unmoved.end() && !u->second.empty())
-            return u->second.front();
-        auto m = movedSlots.find(item);
-        if (m != movedSlots.end() && !m->second.empty())
-            return moved[m->second.front()];
+        auto k = keptChains.find(item);
+        if (k != keptChains.end() && k->second.head >= 0)
+            return kept[size_t(k->second.head)];
+        auto m = movedChains.find(item);
+        if (m != movedChains.end() && m->second.head >= 0)
+            return moved[size_t(m->second.head)];
         return nullptr;
     };
-    auto moveToEnd = [&](KTObject* item, TZDisplayRep* rep) {
-        movedSlots[item].push_back(moved.size());
-        moved.push_back(rep);
-    };
+    auto moveToEnd = [&](KTObject* item, TZDisplayRep* rep) { append(moved, movedNext, movedChains[item], rep); };
 
     bool added = false;
     for (int k = 0; k < itemCount; ++k) {
         KTObject* item = items->getBytes()[k];
-        if (auto u = unmoved.find(item); u != unmoved.end() && !u->second.empty()) {
-            TZDisplayRep* rep = u->second.front();
-            u->second.pop_front();
+        if (auto kc = keptChains.find(item); kc != keptChains.end() && kc->second.head >= 0) {
+            TZDisplayRep* rep = kept[size_t(popFront(keptNext, kc->second))];
             moveToEnd(item, rep);
             continue;
         }
-        if (auto m = movedSlots.find(item); m != movedSlots.end() && !m->second.empty()) {
-            const size_t slot = m->second.front();
-            m->second.pop_front();
-            TZDisplayRep* rep = moved[slot];
-            moved[slot] = nullptr;
+        if (auto mc = movedChains.find(item); mc != movedChains.end() && mc->second.head >= 0) {
+            const int slot = popFront(movedNext, mc->second);
+            TZDisplayRep* rep = moved[size_t(slot)];
+            moved[size_t(slot)] = nullptr;
             moveToEnd(item, rep);
             continue;
         }
