@@ -41,6 +41,7 @@
 #include "KTUserInterface/Views/KTTabView.h"
 #include "KTUserInterface/Windows/KTWindow.h"
 #include "KTUserInterface/Windows/KTWindowController.h"
+#include "KTUserInterface/Controls/KTHtmlView.h"
 
 namespace {
 
@@ -110,6 +111,7 @@ const PrimedClass gPrimedClasses[] = {
     KT_PRIMED(KTControlMatrix),
     KT_PRIMED(KTGeometryFormatter),
     KT_PRIMED(KTPerCentFormatter),
+    KT_PRIMED(KTHtmlView),
     KT_PRIMED(KTHFSFilePath),
 };
 
