@@ -9,6 +9,7 @@
 #include "KTFoundation/Strings/KTString.h"
 #include "KTUserInterface/Appearances/KTAppearance.h"
 #include "KTUserInterface/Controls/KTHtmlView.h"
+#include "KTUserInterface/Views/KTRootView.h"
 #include "KTUserInterface/Windows/KTWindow.h"
 #include "Platform/Graphics/PlatformGraphicsContext.h"
 #include "Platform/Graphics/PlatformImageSurface.h"
@@ -36,7 +37,7 @@ TEST(KTHtmlViewSmokeTest, AClickInGtksQueueFollowsTheLinkAndGoingBackShowsTheFir
     char pattern[] = "/tmp/zephra-html-smoke-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     const std::string folder = pattern;
-    std::ofstream(folder + "/one.html") << "<title>One</title><h1>Page one</h1><p>On to <a href='two.html'>page two</a>.</p>";
+    std::ofstream(folder + "/one.html") << "<title>One</title><h1>One</h1><p>On to <a href='two.html'>page two</a>.</p>";
     std::ofstream(folder + "/two.html") << "<title>Two</title><img src='red.png' width=120 height=40><p>Page two</p>";
     {
         PlatformImageSurface red(4, 4, 0);
@@ -63,8 +64,8 @@ TEST(KTHtmlViewSmokeTest, AClickInGtksQueueFollowsTheLinkAndGoingBackShowsTheFir
     ASSERT_NE(area, nullptr);
     const Rgb red{255, 0, 0};
     const Rgb white{255, 255, 255};
-    // Where page two's picture goes: just inside the page's margin.
-    EXPECT_EQ(readPixel(area, 20, 20), white);
+    // Inside page two's picture, beside page one's heading.
+    EXPECT_EQ(readPixel(area, 100, 30), white);
 
     const auto links = renderer->getLinks();
     ASSERT_EQ(links.size(), 1u);
@@ -73,17 +74,22 @@ TEST(KTHtmlViewSmokeTest, AClickInGtksQueueFollowsTheLinkAndGoingBackShowsTheFir
     putEvent(createPointerEvent(GDK_BUTTON_PRESS, area, x, y, 0));
     putEvent(createPointerEvent(GDK_BUTTON_RELEASE, area, x, y, GDK_BUTTON1_MASK));
     EXPECT_TRUE(runUntil([&] { return renderer->getTitle() == "Two"; })) << "the click followed the link";
+    // As in the other smoke tests, what the event marked is drawn here
+    // rather than by an application's end-of-event work.
+    window->getRootView()->displayIfNeeded();
+    runUntil([] { return !gtk_events_pending(); });
     EXPECT_TRUE(runUntil([&] {
         gdk_display_sync(gdk_window_get_display(area));
-        return readPixel(area, 20, 20) == red;
+        return readPixel(area, 100, 30) == red;
     })) << "page two is on the screen";
 
     view->goBack();
     EXPECT_EQ(renderer->getTitle(), "One");
-    window->displayContent();
+    window->getRootView()->displayIfNeeded();
+    runUntil([] { return !gtk_events_pending(); });
     EXPECT_TRUE(runUntil([&] {
         gdk_display_sync(gdk_window_get_display(area));
-        return readPixel(area, 20, 20) == white;
+        return readPixel(area, 100, 30) == white;
     })) << "page one is on the screen again";
 
     window->close();

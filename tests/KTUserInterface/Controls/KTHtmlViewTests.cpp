@@ -71,7 +71,14 @@ protected:
     }
     void TearDown() override
     {
-        view = KTRef<KTHtmlView>();
+        {
+            // Views end with their window, and the visited list with the last view.
+            KTScopedAutoreleasePool inner;
+            if (view && view->getSuperview())
+                view->removeFromSuperview();
+            view = KTRef<KTHtmlView>();
+            window->close();
+        }
         std::filesystem::remove_all(folder);
         ControlWindowTest::TearDown();
     }
@@ -222,13 +229,7 @@ TEST_F(HtmlViewTest, TheDelegateFollowsRefusesOrRedirectsALink)
 
 TEST_F(HtmlViewTest, AVisitedLinkIsVisitedInEveryView)
 {
-    KTRef<KTWindow> second = makeWindow();
-    second->orderFront();
-    KTRef<KTHtmlView> other = makeView();
-    window->addView(view.get());
-    second->addView(other.get());
-    view->setUrl(urlOf("a.html"));
-    other->setUrl(urlOf("a.html"));
+    view = KTRef<KTHtmlView>();
     const auto isVisited = [&](KTHtmlView* htmlView, const std::string& name) {
         for (const Platform::HtmlLinkInfo& link : rendererOf(htmlView)->getLinks())
             if (link.address == addressOf(name))
@@ -236,25 +237,29 @@ TEST_F(HtmlViewTest, AVisitedLinkIsVisitedInEveryView)
         ADD_FAILURE() << "no link to " << name;
         return false;
     };
-    EXPECT_TRUE(isVisited(other.get(), "a.html")) << "a page shown is visited";
-    EXPECT_FALSE(isVisited(other.get(), "c.html"));
-    ASSERT_EQ(follow(view.get(), "c.html"), 0);
-    EXPECT_TRUE(isVisited(other.get(), "c.html")) << "visited through the other view";
+    {
+        KTScopedAutoreleasePool inner;
+        KTRef<KTWindow> second = makeWindow();
+        second->orderFront();
+        KTRef<KTHtmlView> first = makeView();
+        KTRef<KTHtmlView> other = makeView();
+        window->addView(first.get());
+        second->addView(other.get());
+        first->setUrl(urlOf("a.html"));
+        other->setUrl(urlOf("a.html"));
+        EXPECT_TRUE(isVisited(other.get(), "a.html")) << "a page shown is visited";
+        EXPECT_FALSE(isVisited(other.get(), "c.html"));
+        ASSERT_EQ(follow(first.get(), "c.html"), 0);
+        EXPECT_TRUE(isVisited(other.get(), "c.html")) << "visited through the other view";
 
-    // The list outlives the view that filled it, and goes with the last view.
-    {
-        KTScopedAutoreleasePool inner;
-        view->removeFromSuperview();
-        view = KTRef<KTHtmlView>();
-    }
-    EXPECT_TRUE(isVisited(other.get(), "c.html"));
-    {
-        KTScopedAutoreleasePool inner;
+        // The list outlives the view that filled it.
+        first->removeFromSuperview();
+        first = KTRef<KTHtmlView>();
+        EXPECT_TRUE(isVisited(other.get(), "c.html"));
         other->removeFromSuperview();
-        other = KTRef<KTHtmlView>();
         second->close();
     }
-    EXPECT_EQ(KTHtmlView::getVisitedList(), nullptr);
+    EXPECT_EQ(KTHtmlView::getVisitedList(), nullptr) << "the list goes with the last view";
 }
 
 TEST_F(HtmlViewTest, AUrlSetOutsideAWindowLoadsWhenTheViewJoinsOne)
