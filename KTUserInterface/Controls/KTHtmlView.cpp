@@ -8,9 +8,9 @@
 #include "KTFoundation/Files/KTURL.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTLog.h"
-#include "KTFoundation/Runtime/KTMemory.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Strings/KTStringEncoding.h"
+#include "KTUserInterface/Application/KTApplicationSupport.h"
 #include "KTUserInterface/Events/KTEvent.h"
 #include "KTUserInterface/Graphics/KTColor.h"
 #include "KTUserInterface/Graphics/KTGraphicsContext.h"
@@ -34,16 +34,6 @@ bool gCallbacksCreated = false;
 // callback lowers it, so that a delegate setting the URL from inside it
 // redirects the link instead of starting a second load.
 int gLoadGuard = 1;
-
-std::string utf8Of(KTString* string)
-{
-    if (!string)
-        return {};
-    char* text = string->getCStringWithEncoding(KTStringEncodingUTF8);
-    std::string result = text ? text : "";
-    KTFree(text);
-    return result;
-}
 
 KTString* stringOf(const std::string& text)
 {
@@ -130,7 +120,7 @@ struct KTHtmlViewCallbacks {
                 if (view->_url == held.get() || !view->_url)
                     return Platform::HtmlFileNotFoundError;
                 linkUrl = view->_url;
-                linkAddress = utf8Of(linkUrl->getStringValue());
+                linkAddress = KTApplicationUTF8(linkUrl->getStringValue());
             }
         }
         std::string path;
@@ -348,9 +338,9 @@ void KTHtmlView::loadUrl()
     std::string address;
     KTFilePath* path = _url ? _url->getFilePath() : nullptr;
     if (path && (path->isFile() || path->isDirectory()))
-        address = Platform::getAddressForFile(utf8Of(path->getPosixPath()));
+        address = Platform::getAddressForFile(KTApplicationUTF8(path->getPosixPath()));
     else if (_url)
-        address = utf8Of(_url->getStringValue());
+        address = KTApplicationUTF8(_url->getStringValue());
     RendererCall call(this);
     _renderer->goToAddress(address, true, false);
     setNeedsDisplay();
@@ -360,7 +350,7 @@ void KTHtmlView::showHistoryEntry(int index)
 {
     if (!_renderer || !_history || index < 0 || index >= _history->getCount())
         return;
-    const std::string address = utf8Of(static_cast<KTString*>(_history->getObjectAtIndex(index)));
+    const std::string address = KTApplicationUTF8(static_cast<KTString*>(_history->getObjectAtIndex(index)));
     RendererCall call(this);
     _renderer->goToAddress(address, false, true);
     setNeedsDisplay();

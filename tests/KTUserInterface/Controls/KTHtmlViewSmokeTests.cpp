@@ -11,11 +11,9 @@
 #include "KTUserInterface/Controls/KTHtmlView.h"
 #include "KTUserInterface/Views/KTRootView.h"
 #include "KTUserInterface/Windows/KTWindow.h"
-#include "Platform/Graphics/PlatformGraphicsContext.h"
-#include "Platform/Graphics/PlatformImageSurface.h"
 #include "Platform/Html/PlatformHtmlRenderer.h"
+#include "Platform/Html/PlatformHtmlTestSupport.h"
 
-#include <cairo.h>
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
@@ -39,15 +37,7 @@ TEST(KTHtmlViewSmokeTest, AClickInGtksQueueFollowsTheLinkAndGoingBackShowsTheFir
     const std::string folder = pattern;
     std::ofstream(folder + "/one.html") << "<title>One</title><h1>One</h1><p>On to <a href='two.html'>page two</a>.</p>";
     std::ofstream(folder + "/two.html") << "<title>Two</title><img src='red.png' width=120 height=40><p>Page two</p>";
-    {
-        PlatformImageSurface red(4, 4, 0);
-        PlatformGraphicsContext* context = PlatformGraphicsContext::createForImageSurface(&red);
-        context->setColor(1, 0, 0, 1);
-        context->fillRect(0, 0, 4, 4);
-        context->flush();
-        context->release();
-        cairo_surface_write_to_png(red.getBackendSurface(), (folder + "/red.png").c_str());
-    }
+    writeRedPng(folder + "/red.png", 4, 4);
 
     KTRef<KTHtmlView> view = KTRef<KTHtmlView>::adopt(KTNewObject<KTHtmlView>());
     view->setFrame(KTMakeRect(0, 0, 320, 200));

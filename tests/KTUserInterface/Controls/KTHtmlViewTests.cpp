@@ -10,11 +10,9 @@
 #include "KTFoundation/Strings/KTString.h"
 #include "KTUserInterface/Controls/KTHtmlView.h"
 #include "Platform/Files/PlatformFileMetadata.h"
-#include "Platform/Graphics/PlatformGraphicsContext.h"
-#include "Platform/Graphics/PlatformImageSurface.h"
 #include "Platform/Html/PlatformHtmlRenderer.h"
+#include "Platform/Html/PlatformHtmlTestSupport.h"
 
-#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -65,7 +63,7 @@ protected:
             longTail += "<p>More text " + std::to_string(i) + "</p>";
         for (const char* name : {"a", "b", "c", "d", "other"})
             write(std::string(name) + ".html", std::string("<title>") + name + "</title><ul>" + links + "</ul>" + longTail);
-        writeRedPng("red.png", 40, 20);
+        writeRedPng(folder + "/red.png", 40, 20);
         write("red.html", "<img src='red.png'><p><a href='a.html'>a</a>");
         view = makeView();
     }
@@ -90,16 +88,6 @@ protected:
         return made;
     }
     void write(const std::string& name, const std::string& text) { std::ofstream(folder + "/" + name, std::ios::binary) << text; }
-    void writeRedPng(const std::string& name, int width, int height)
-    {
-        PlatformImageSurface surface(width, height, 0);
-        PlatformGraphicsContext* context = PlatformGraphicsContext::createForImageSurface(&surface);
-        context->setColor(1, 0, 0, 1);
-        context->fillRect(0, 0, width, height);
-        context->flush();
-        context->release();
-        cairo_surface_write_to_png(surface.getBackendSurface(), (folder + "/" + name).c_str());
-    }
     KTURL* urlOf(const std::string& name)
     {
         return KTURL::createWithFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/" + name).c_str())));

@@ -3,6 +3,8 @@
 // scrolling, images and drawing into an offscreen surface.
 #include "Platform/Html/PlatformHtmlRenderer.h"
 
+#include "PlatformHtmlTestSupport.h"
+
 #include "Platform/Graphics/PlatformGraphicsContext.h"
 #include "Platform/Graphics/PlatformImageSurface.h"
 
@@ -67,18 +69,10 @@ protected:
         return path;
     }
     std::string address(const std::string& name) { return Platform::getAddressForFile(folder + "/" + name); }
-    // A solid red PNG.
     std::string writeRedPng(const std::string& name, int width, int height)
     {
-        PlatformImageSurface surface(width, height, 0);
-        PlatformGraphicsContext* context = PlatformGraphicsContext::createForImageSurface(&surface);
-        context->setColor(1, 0, 0, 1);
-        context->fillRect(0, 0, width, height);
-        context->flush();
-        context->release();
-        const std::string path = folder + "/" + name;
-        cairo_surface_write_to_png(surface.getBackendSurface(), path.c_str());
-        return path;
+        ::writeRedPng(folder + "/" + name, width, height);
+        return folder + "/" + name;
     }
 
     std::string folder;
