@@ -139,13 +139,8 @@ struct KTHtmlViewCallbacks {
         }
         filePath = path;
         if (isPage) {
-            if (linkUrl && linkUrl != view->_url) {
-                linkUrl->retain();
-                KTURL* old = view->_url;
-                view->_url = linkUrl;
-                if (old)
-                    old->release();
-            }
+            if (linkUrl)
+                KTAssign(view->_url, linkUrl);
             if (gLoadGuard)
                 view->loadUrl();
             if (KTHtmlViewDelegate* delegate = view->_delegate)
@@ -320,13 +315,7 @@ bool KTHtmlView::skipsEvent(KTEvent* event)
 
 void KTHtmlView::setUrl(KTURL* url)
 {
-    if (url != _url) {
-        if (url)
-            url->retain();
-        if (_url)
-            _url->release();
-        _url = url;
-    }
+    KTAssign(_url, url);
     if (gLoadGuard)
         loadUrl();
 }
