@@ -49,6 +49,7 @@
 #include "KTUserInterface/Views/KTTabView.h"
 #include "KTUserInterface/Windows/KTWindow.h"
 #include "KTUserInterface/Windows/KTWindowController.h"
+#include "KTUserInterface/Controls/KTHtmlView.h"
 
 namespace {
 
@@ -127,6 +128,7 @@ const PrimedClass gPrimedClasses[] = {
     KT_PRIMED(KTIconsView),
     KT_PRIMED(KTIconsViewAssoc),
     KT_PRIMED(KTIconsViewItem),
+    KT_PRIMED(KTHtmlView),
     KT_PRIMED(KTHFSFilePath),
 };
 
