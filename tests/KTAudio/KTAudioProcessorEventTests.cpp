@@ -331,3 +331,85 @@ TEST(KTAudioProcessorChangeFlags, RegisteringWhileAnotherThreadRaisesFlags)
     EXPECT_EQ(flagsOf(resident.get())[2], 1);
     processor->unregisterChangeFlagStorage(resident.get());
 }
+
+// The audio thread raises flags in a tight loop, never waiting, allocating or
+// locking, while the main thread registers and unregisters an editor's
+// storage again and again; each storage is freed right after it leaves.
+TEST(KTAudioProcessorChangeFlags, EditorsComeAndGoAHundredThousandTimesUnderTheAudioThreadsFlags)
+{
+    Ref processor = makeProcessor();
+    std::atomic<bool> done{false}, started{false};
+    std::atomic<long> passes{0};
+    std::thread writer([&] {
+        runAsAudioThread([&] {
+            started = true;
+            for (int i = 0; !done.load(std::memory_order_relaxed); i = (i + 1) % 4) {
+                processor->setChangeFlag(i, 1);
+                passes.fetch_add(1, std::memory_order_relaxed);
+            }
+        });
+    });
+    while (!started.load())
+        std::this_thread::yield();
+    for (int i = 0; i < 100000; ++i) {
+        KTStorage* editor = KTNewObject<KTStorage>();
+        processor->registerChangeFlagStorage(editor);
+        processor->unregisterChangeFlagStorage(editor);
+        editor->release();
+    }
+    done = true;
+    writer.join();
+    EXPECT_GT(passes.load(), 0);
+}
+
+// With two threads raising flags, one pass ending must not let the main
+// thread take a storage away while the other pass still writes into it: once
+// unregistering has returned, nothing writes into the storage any more.
+TEST(KTAudioProcessorChangeFlags, UnregisteringWaitsForThePassesOfEveryWriter)
+{
+    Ref processor = makeProcessor();
+    std::atomic<bool> done{false};
+    std::atomic<int> started{0};
+    auto write = [&] {
+        runAsAudioThread([&] {
+            ++started;
+            while (!done.load(std::memory_order_relaxed))
+                processor->setChangeFlag(3, 1);
+        });
+    };
+    std::thread first(write), second(write);
+    while (started.load() < 2)
+        std::this_thread::yield();
+    int latecomers = 0;
+    for (int i = 0; i < 10000; ++i) {
+        KTRef<KTStorage> editor = KTRef<KTStorage>::adopt(KTNewObject<KTStorage>());
+        processor->registerChangeFlagStorage(editor.get());
+        processor->unregisterChangeFlagStorage(editor.get());
+        KTAudioProcessor::takeChangeFlag(editor.get(), 3);
+        std::this_thread::yield();
+        if (KTAudioProcessor::getChangeFlag(editor.get(), 3) != 0)
+            ++latecomers;
+    }
+    done = true;
+    first.join();
+    second.join();
+    EXPECT_EQ(latecomers, 0);
+}
+
+// The main thread's poll: a set flag is taken once; indices outside the
+// storage and a missing storage take nothing.
+TEST(KTAudioProcessorChangeFlags, TakingAFlagClearsItAndAnswersWhetherItWasSet)
+{
+    Ref processor = makeProcessor();
+    KTRef<KTStorage> flags = KTRef<KTStorage>::adopt(KTNewObject<KTStorage>());
+    processor->registerChangeFlagStorage(flags.get());
+    runAsAudioThread([&] { processor->setChangeFlag(2, 7); });
+    EXPECT_EQ(KTAudioProcessor::getChangeFlag(flags.get(), 2), 7);
+    EXPECT_TRUE(KTAudioProcessor::takeChangeFlag(flags.get(), 2));
+    EXPECT_FALSE(KTAudioProcessor::takeChangeFlag(flags.get(), 2));
+    for (int index : {-1, 4, 1000})
+        EXPECT_FALSE(KTAudioProcessor::takeChangeFlag(flags.get(), index)) << index;
+    EXPECT_FALSE(KTAudioProcessor::takeChangeFlag(nullptr, 0));
+    EXPECT_EQ(KTAudioProcessor::getChangeFlag(nullptr, 0), 0);
+    processor->unregisterChangeFlagStorage(flags.get());
+}
