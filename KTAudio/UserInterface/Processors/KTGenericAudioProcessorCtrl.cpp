@@ -99,8 +99,9 @@ _KTSize KTGenericAudioProcessorCtrl::installControls(KTView* view)
         const _KTRect taken = installControl(i, documentView.get(), rect);
         rect.y = taken.y + taken.height + gap.height;
     }
-    // After the last row rect.y is one gap below it; with no rows it is the border.
-    const float lastY = count > 0 ? rect.y - gap.height : border.height;
+    // The start after the last row (the border alone without rows), so the
+    // column ends with one gap above the border.
+    const float lastY = rect.y;
     documentView->setFrame(KTMakeRect(0, 0, documentView->getFrame().width, lastY + border.height));
     if (scrolls)
         return KTMakeSize(scrollView->getFrame().width, scrollView->getFrame().height);

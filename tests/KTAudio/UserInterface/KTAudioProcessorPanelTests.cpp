@@ -8,11 +8,13 @@
 #include "KTAudio/Devices/KTAudioNullDevice.h"
 #include "KTFoundation/Collections/KTStorage.h"
 #include "KTFoundation/Model/KTUndoManager.h"
+#include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Threads/KTNotification.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
+#include "KTFoundation/Threads/KTThread.h"
 #include "KTUserInterface/Events/KTTimer.h"
 #include "KTUserInterface/Views/KTRootView.h"
 
@@ -261,6 +263,11 @@ TEST_F(KTAudioProcessorPanelTest, FlagsRaisedByTheAudioThreadReachThePollingPane
     std::atomic<int> cycles{0};
     std::atomic<bool> done{false};
     std::thread audio([&] {
+        // As the device layer prepares its I/O thread before the first cycle:
+        // adopted, with a pool that the cycles only fill and drain.
+        KTThread::prepareCurrentThread();
+        KTAutoreleasePool* threadPool = KTNewObject<KTAutoreleasePool>();
+        threadPool->setCapacity(8192);
         while (!done.load()) {
             runAsAudioThread([&] {
                 device->ping();
@@ -269,6 +276,7 @@ TEST_F(KTAudioProcessorPanelTest, FlagsRaisedByTheAudioThreadReachThePollingPane
             ++cycles;
             std::this_thread::yield();
         }
+        threadPool->release();
     });
     for (int i = 0; i < 200 && editor->journal.size() < 20; ++i) {
         tick();

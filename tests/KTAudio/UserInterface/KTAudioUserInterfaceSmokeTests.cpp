@@ -94,7 +94,10 @@ TEST(KTAudioUserInterfaceSmokeTest, TheGenericPanelShowsItsRowsInAWindowTitledBy
     GdkWindow* area = showAndDrawWindow(display.loop.get(), window);
     ASSERT_NE(area, nullptr);
     EXPECT_TRUE(runUntil([&] { return gtkLoop->getWindowTitle(window->getPrivate()) == "Smoke Filter"; }));
-    EXPECT_EQ(window->getContentSize().height, 12 + 3 * 26 - 6 + 12);
+    // The editor's column: three rows of 26 pixels within the border. (The
+    // display may give a short window more height than asked for.)
+    EXPECT_EQ(window->getContentSize().width, 354);
+    EXPECT_GE(window->getContentSize().height, 12 + 3 * 26 + 12);
 
     const Rgb background = windowBackground();
     // Between the rows and in the border: the window background.

@@ -7,12 +7,14 @@
 #include "KTAudio/UserInterface/Processors/KTGenericAudioParameterCtrl.h"
 #include "KTAudio/UserInterface/Processors/KTGenericAudioProcessorCtrl.h"
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTUserInterface/Controls/KTButton.h"
 #include "KTUserInterface/Controls/KTLabel.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
 #include "KTUserInterface/Controls/KTScroller.h"
 #include "KTUserInterface/Controls/KTSlider.h"
 #include "KTUserInterface/Text/KTTextField.h"
+#include "KTUserInterface/Views/KTClipView.h"
 #include "KTUserInterface/Views/KTScrollView.h"
 
 #include <gtest/gtest.h>
@@ -48,9 +50,9 @@ TEST_F(KTGenericAudioProcessorCtrlTest, TheColumnFitsUpTo400PixelsAndScrollsBeyo
     };
     const Case cases[] = {
         {0, 354, 24, false, 24},
-        {1, 354, 44, false, 44},
+        {1, 354, 50, false, 50},
         {14, 354, 388, false, 388},
-        {15, 354 + KTScroller::scrollerWidth(), 400, true, 408},
+        {15, 354 + KTScroller::scrollerWidth(), 400, true, 414},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.parameters);
