@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <string>
@@ -363,11 +364,34 @@ TEST(KTAudioProcessorChangeFlags, EditorsComeAndGoAHundredThousandTimesUnderTheA
 }
 
 // With two threads raising flags, one pass ending must not let the main
-// thread take a storage away while the other pass still writes into it: once
-// unregistering has returned, nothing writes into the storage any more.
+// thread take a storage away while the other pass still writes into it. The
+// leaving storage is kept first in the list, which the passes walk from the
+// last registered to the first, so that a pass still under way would write
+// into it after unregistering has returned. The moment is narrow: the test
+// catches it now and then, ThreadSanitizer every time.
 TEST(KTAudioProcessorChangeFlags, UnregisteringWaitsForThePassesOfEveryWriter)
 {
     Ref processor = makeProcessor();
+    KTRef<KTStorage> leaving = KTRef<KTStorage>::adopt(KTNewObject<KTStorage>());
+    std::vector<KTRef<KTStorage>> residents;
+    // The processor's list as the test sees it: appended on registering,
+    // swapped with the last on unregistering.
+    std::vector<KTStorage*> order;
+    auto add = [&](KTStorage* storage) {
+        processor->registerChangeFlagStorage(storage);
+        order.push_back(storage);
+    };
+    auto remove = [&](KTStorage* storage) {
+        processor->unregisterChangeFlagStorage(storage);
+        auto found = std::find(order.begin(), order.end(), storage);
+        *found = order.back();
+        order.pop_back();
+    };
+    add(leaving.get());
+    for (int i = 0; i < 64; ++i) {
+        residents.push_back(KTRef<KTStorage>::adopt(KTNewObject<KTStorage>()));
+        add(residents.back().get());
+    }
     std::atomic<bool> done{false};
     std::atomic<int> started{0};
     auto write = [&] {
@@ -380,20 +404,23 @@ TEST(KTAudioProcessorChangeFlags, UnregisteringWaitsForThePassesOfEveryWriter)
     std::thread first(write), second(write);
     while (started.load() < 2)
         std::this_thread::yield();
-    int latecomers = 0;
-    for (int i = 0; i < 10000; ++i) {
-        KTRef<KTStorage> editor = KTRef<KTStorage>::adopt(KTNewObject<KTStorage>());
-        processor->registerChangeFlagStorage(editor.get());
-        processor->unregisterChangeFlagStorage(editor.get());
-        KTAudioProcessor::takeChangeFlag(editor.get(), 3);
-        std::this_thread::yield();
-        if (KTAudioProcessor::getChangeFlag(editor.get(), 3) != 0)
-            ++latecomers;
+    int lateWrites = 0;
+    for (int i = 0; i < 2000 && lateWrites == 0; ++i) {
+        remove(leaving.get());
+        KTAudioProcessor::takeChangeFlag(leaving.get(), 3);
+        for (int spin = 0; spin < 2000 && lateWrites == 0; ++spin)
+            if (KTAudioProcessor::getChangeFlag(leaving.get(), 3) != 0)
+                ++lateWrites;
+        // Back in, then moved to the front in place of the first resident.
+        add(leaving.get());
+        KTStorage* front = order.front();
+        remove(front);
+        add(front);
     }
     done = true;
     first.join();
     second.join();
-    EXPECT_EQ(latecomers, 0);
+    EXPECT_EQ(lateWrites, 0);
 }
 
 // The main thread's poll: a set flag is taken once; indices outside the

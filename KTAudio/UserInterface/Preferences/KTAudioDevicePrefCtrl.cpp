@@ -86,10 +86,25 @@ void KTAudioDevicePrefCtrl::releaseObjects()
         KTNotificationCenter::getDefaultCenter()->unregisterObserver(this, nullptr, nullptr);
         _isObserving = false;
     }
-    removeDeviceRows();
+    // The panel takes the controls out of its window first; here they are only let go.
     KTReleaseAndClear(_devicePopUp);
     KTReleaseAndClear(_deviceLabel);
     KTReleaseAndClear(_directIOButton);
+    KTReleaseAndClear(_sampleRatePopUp);
+    KTReleaseAndClear(_sampleRateLabel);
+    KTReleaseAndClear(_bufferSizePopUp);
+    KTReleaseAndClear(_bufferSizeLabel);
+    KTReleaseAndClear(_inputCountPopUp);
+    KTReleaseAndClear(_inputCountLabel);
+    KTReleaseAndClear(_outputCountPopUp);
+    KTReleaseAndClear(_outputCountLabel);
+    KTReleaseAndClear(_mainOutputPopUp);
+    KTReleaseAndClear(_mainOutputLabel);
+    KTReleaseAndClear(_inputPopUp);
+    KTReleaseAndClear(_inputLabel);
+    KTReleaseAndClear(_ignoreUnderrunsBox);
+    KTReleaseAndClear(_rateFormatter);
+    KTReleaseAndClear(_sizeFormatter);
     KTPreferenceController::releaseObjects();
 }
 
@@ -142,13 +157,8 @@ void KTAudioDevicePrefCtrl::removeViewsFromPreferencesController()
         KTNotificationCenter::getDefaultCenter()->unregisterObserver(this, nullptr, nullptr);
         _isObserving = false;
     }
-    auto remove = [](auto*& control) {
-        KTView* view = control;
-        control = nullptr;
-        removeControl(view);
-    };
-    remove(_devicePopUp);
-    remove(_deviceLabel);
+    removeAndClear(_devicePopUp);
+    removeAndClear(_deviceLabel);
     removeDirectIOButton();
     removeDeviceRows();
     KTPreferenceController::removeViewsFromPreferencesController();
@@ -203,12 +213,7 @@ void KTAudioDevicePrefCtrl::updateControls()
     }
 }
 
-void KTAudioDevicePrefCtrl::removeDirectIOButton()
-{
-    KTView* button = _directIOButton;
-    _directIOButton = nullptr;
-    removeControl(button);
-}
+void KTAudioDevicePrefCtrl::removeDirectIOButton() { removeAndClear(_directIOButton); }
 
 void KTAudioDevicePrefCtrl::addDeviceRows()
 {
@@ -259,24 +264,19 @@ void KTAudioDevicePrefCtrl::addDeviceRows()
 
 void KTAudioDevicePrefCtrl::removeDeviceRows()
 {
-    auto remove = [](auto*& control) {
-        KTView* view = control;
-        control = nullptr;
-        removeControl(view);
-    };
-    remove(_sampleRatePopUp);
-    remove(_sampleRateLabel);
-    remove(_bufferSizePopUp);
-    remove(_bufferSizeLabel);
-    remove(_inputCountPopUp);
-    remove(_inputCountLabel);
-    remove(_outputCountPopUp);
-    remove(_outputCountLabel);
-    remove(_mainOutputPopUp);
-    remove(_mainOutputLabel);
-    remove(_inputPopUp);
-    remove(_inputLabel);
-    remove(_ignoreUnderrunsBox);
+    removeAndClear(_sampleRatePopUp);
+    removeAndClear(_sampleRateLabel);
+    removeAndClear(_bufferSizePopUp);
+    removeAndClear(_bufferSizeLabel);
+    removeAndClear(_inputCountPopUp);
+    removeAndClear(_inputCountLabel);
+    removeAndClear(_outputCountPopUp);
+    removeAndClear(_outputCountLabel);
+    removeAndClear(_mainOutputPopUp);
+    removeAndClear(_mainOutputLabel);
+    removeAndClear(_inputPopUp);
+    removeAndClear(_inputLabel);
+    removeAndClear(_ignoreUnderrunsBox);
     KTReleaseAndClear(_rateFormatter);
     KTReleaseAndClear(_sizeFormatter);
 }

@@ -71,6 +71,14 @@ private:
     // label beside it.
     KTPopUpButton* addPopUp(_KTRect frame, const char* label, const char* action, KTLabel** labelOut);
     void removeDirectIOButton();
+    // Takes the control out of the window, releases it and clears the member.
+    template <class Control>
+    static void removeAndClear(Control*& control)
+    {
+        KTView* view = control;
+        control = nullptr;
+        removeControl(view);
+    }
 
     bool _showsMixerDefaultOutput = false;
     bool _showsMixerDefaultInput = false;

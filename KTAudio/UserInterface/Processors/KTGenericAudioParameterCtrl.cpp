@@ -55,9 +55,14 @@ KTAudioProcessor* KTGenericAudioParameterCtrl::getProcessor()
     return processor;
 }
 
-KTString* KTGenericAudioParameterCtrl::getLabelText()
+void KTGenericAudioParameterCtrl::connectControls(KTLabel* label, KTControl* control)
 {
-    return KTString::createWithFormat("%@:", getProcessor()->getParameterTitleAtIndex(_parameterIndex));
+    if (label)
+        label->setStringValue(KTString::createWithFormat("%@:", getProcessor()->getParameterTitleAtIndex(_parameterIndex)));
+    if (control) {
+        control->setResponder(this);
+        control->setActionName(getClassDescription()->getClassname());
+    }
 }
 
 bool KTGenericAudioParameterCtrl::handleOwnAction(KTAction* action, float value)
@@ -95,15 +100,12 @@ void KTGenericAudioFloatParameterCtrl::makeView()
     KTAudioProcessor* processor = getProcessor();
     const int32_t index = getParameterIndex();
     loadViewWithName(KTSTR("GenericAudioFloatParamCtrl"));
-    if (_label)
-        _label->setStringValue(getLabelText());
+    connectControls(_label, _slider);
     if (_unit)
         _unit->setStringValue(processor->getParameterUnitStringAtIndex(index));
     if (_slider) {
         _slider->setMinFloatValue(processor->getParameterMinValueAtIndex(index));
         _slider->setMaxFloatValue(processor->getParameterMaxValueAtIndex(index));
-        _slider->setResponder(this);
-        _slider->setActionName(KTSTR("KTGenericAudioFloatParameterCtrl"));
     }
     if (_text)
         _text->setEditable(false);
@@ -145,12 +147,7 @@ void KTGenericAudioBoolParameterCtrl::makeView()
 {
     getProcessor();
     loadViewWithName(KTSTR("GenericAudioBoolParamCtrl"));
-    if (_label)
-        _label->setStringValue(getLabelText());
-    if (_button) {
-        _button->setResponder(this);
-        _button->setActionName(KTSTR("KTGenericAudioBoolParameterCtrl"));
-    }
+    connectControls(_label, _button);
 }
 
 void KTGenericAudioBoolParameterCtrl::updateControls()
@@ -186,11 +183,8 @@ void KTGenericAudioIndexParameterCtrl::makeView()
 {
     getProcessor();
     loadViewWithName(KTSTR("GenericAudioIndexParamCtrl"));
-    if (_label)
-        _label->setStringValue(getLabelText());
+    connectControls(_label, _button);
     if (_button) {
-        _button->setResponder(this);
-        _button->setActionName(KTSTR("KTGenericAudioIndexParameterCtrl"));
         _button->removeAllItems();
         _button->setEnabled(false);
     }

@@ -22,6 +22,7 @@
 #include <cstdint>
 
 class KTAudioProcessor;
+class KTControl;
 class KTGenericAudioProcessorCtrl;
 class KTLabel;
 class KTPopUpButton;
@@ -44,8 +45,9 @@ public:
 protected:
     // The editor's processor; raises the assertion "processor" without one.
     KTAudioProcessor* getProcessor();
-    // "%@:" with the parameter's title.
-    KTString* getLabelText();
+    // After loading: the label reads "%@:" with the parameter's title, and
+    // the control sends the row's class name to the row. Either may be nil.
+    void connectControls(KTLabel* label, KTControl* control);
     // Hands value to the editor when the action has the row's class name;
     // answers whether it did.
     bool handleOwnAction(KTAction* action, float value);

@@ -315,6 +315,22 @@ TEST_F(KTAudioDevicePrefCtrlTest, EmptyListsSelectNothingAndSaySo)
     EXPECT_EQ(titlesOf(page->getOutputCountPopUp()), (std::vector<std::string>{"0"}));
 }
 
+TEST_F(KTAudioDevicePrefCtrlTest, ADefaultDeviceOutsideTheRegistryLeavesTheDevicePopUpEmpty)
+{
+    auto* loner = new ScriptedAudioDevice;
+    loner->_initNewObject();
+    loner->name = "Loner";
+    devices.push_back(loner);
+    KTAudioDevice::tryToSetDefaultDevice(loner);
+    LogCapture log;
+    show();
+    ASSERT_NE(page->getDevicePopUp(), nullptr);
+    EXPECT_EQ(page->getDevicePopUp()->getItemCount(), 0);
+    EXPECT_EQ(page->getDevicePopUp()->getSelectedIndex(), -1);
+    EXPECT_TRUE(log.contains("KTAudioDevicePrefCtrl: No device available"));
+    EXPECT_NE(page->getSampleRatePopUp(), nullptr) << "the loaded driver still gets its rows";
+}
+
 TEST_F(KTAudioDevicePrefCtrlTest, StoredMixerDefaultsSelectTheirItemsOrAreMendedToTheFirst)
 {
     struct Case {

@@ -136,6 +136,11 @@ TEST_F(KTGenericAudioProcessorCtrlTest, ControlsSetTheirParameterThroughThePanel
     auto* bypass = static_cast<KTGenericAudioBoolParameterCtrl*>(rowOf(editor, 1));
     auto* mode = static_cast<KTGenericAudioIndexParameterCtrl*>(rowOf(editor, 2));
 
+    EXPECT_STREQ(gain->getSlider()->getActionName()->getCString(), "KTGenericAudioFloatParameterCtrl");
+    EXPECT_STREQ(bypass->getButton()->getActionName()->getCString(), "KTGenericAudioBoolParameterCtrl");
+    EXPECT_STREQ(mode->getButton()->getActionName()->getCString(), "KTGenericAudioIndexParameterCtrl");
+    EXPECT_EQ(gain->getSlider()->getMinFloatValue(), -24);
+    EXPECT_EQ(gain->getSlider()->getMaxFloatValue(), 6);
     gain->getSlider()->setFloatValue(-6);
     gain->getSlider()->sendAction();
     EXPECT_EQ(processor->parameters[0].value, -6);
