@@ -21,6 +21,37 @@
 
 namespace {
 
+// A row whose view is 40 pixels high, twice the assumed height.
+class TestTallRow : public KTGenericAudioParameterCtrl {
+    KT_DECLARE_CLASS(TestTallRow)
+public:
+    void makeView() override
+    {
+        KTRef<KTView> view = KTRef<KTView>::adopt(KTNewObject<KTView>());
+        view->setFrame(KTMakeRect(0, 0, 100, 40));
+        _setView(view.get());
+    }
+};
+
+// Makes the row of parameter 1 a tall one.
+class TestTallRowEditor : public KTGenericAudioProcessorCtrl {
+    KT_DECLARE_CLASS(TestTallRowEditor)
+public:
+    KTGenericAudioParameterCtrl* createControllerForParameterAtIndex(int32_t index) override
+    {
+        if (index != 1)
+            return KTGenericAudioProcessorCtrl::createControllerForParameterAtIndex(index);
+        return static_cast<TestTallRow*>(KTNewObject<TestTallRow>()->autorelease());
+    }
+};
+
+} // namespace
+
+KT_IMPLEMENT_CLASS(TestTallRow, KTGenericAudioParameterCtrl)
+KT_IMPLEMENT_CLASS(TestTallRowEditor, KTGenericAudioProcessorCtrl)
+
+namespace {
+
 class KTGenericAudioProcessorCtrlTest : public AudioUserInterfaceTest {
 protected:
     KTRef<KTGenericAudioProcessorCtrl> editorFor(KTAudioProcessor* processor)
@@ -79,6 +110,25 @@ TEST_F(KTGenericAudioProcessorCtrlTest, TheColumnFitsUpTo400PixelsAndScrollsBeyo
         }
         editor->setAudioProcessor(nullptr);
     }
+}
+
+TEST_F(KTGenericAudioProcessorCtrlTest, ATallerRowPushesTheFollowingRowsDown)
+{
+    KTRef<TestParameterProcessor> processor = makeTestProcessor(3);
+    KTRef<TestTallRowEditor> editor = KTRef<TestTallRowEditor>::adopt(KTNewObject<TestTallRowEditor>());
+    editor->setAudioProcessor(processor.get());
+    editor->getView();
+    ASSERT_EQ(editor->getParameterControllers()->getCount(), 3);
+    const float ys[] = {12, 38, 84};
+    const float heights[] = {20, 40, 20};
+    for (int i = 0; i < 3; ++i) {
+        const _KTRect row = rowOf(editor.get(), i)->getView()->getFrame();
+        EXPECT_EQ(row.y, ys[i]) << i;
+        EXPECT_EQ(row.height, heights[i]) << i;
+        EXPECT_EQ(row.width, 330) << i;
+    }
+    EXPECT_EQ(editor->getView()->getFrame().height, 84 + 20 + 6 + 12);
+    editor->setAudioProcessor(nullptr);
 }
 
 TEST_F(KTGenericAudioProcessorCtrlTest, EachParameterTypeGetsItsRowKindLabelledWithItsTitle)
