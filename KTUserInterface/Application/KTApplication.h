@@ -28,6 +28,7 @@ class KTFileArchive;
 class KTFilePath;
 class KTFileType;
 class KTHFSFilePath;
+class KTImage;
 class KTMenu;
 class KTMenuItem;
 class KTQualifier;
@@ -314,6 +315,15 @@ public:
     virtual void gobalSelectionDidChange();
     // The main window's root view's, else the application's own selected objects.
     virtual KTList* getGloballySelectedObjects();
+
+    //==============================================================================
+    // Icons of model objects (the icons-view association shows them)
+
+    // The image resource "KTObjectDefaultIcon" for every class and size; nil
+    // when the resource is missing.
+    virtual KTImage* getIconForClassDescription(KTClassDescription* description, _KTSize size);
+    // The icon of the object's class.
+    virtual KTImage* getIconForObject(KTObject* object, _KTSize size);
 };
 
 KTObject* _KTNew_KTApplication();

@@ -19,6 +19,8 @@
 #include "KTFoundation/Values/KTData.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTFoundation/Values/KTValue.h"
+#include "KTUserInterface/Bindings/KTComboBoxAssoc.h"
+#include "KTUserInterface/Bindings/KTIconsViewAssoc.h"
 #include "KTUserInterface/Controllers/KTViewController.h"
 #include "KTUserInterface/Controls/KTButton.h"
 #include "KTUserInterface/Controls/KTComboBox.h"
@@ -42,6 +44,7 @@
 #include "KTUserInterface/Tables/KTTableView.h"
 #include "KTUserInterface/Text/KTGeometryFormatter.h"
 #include "KTUserInterface/Views/KTBoxView.h"
+#include "KTUserInterface/Views/KTIconsView.h"
 #include "KTUserInterface/Views/KTSplitView.h"
 #include "KTUserInterface/Views/KTTabView.h"
 #include "KTUserInterface/Windows/KTWindow.h"
@@ -120,6 +123,10 @@ const PrimedClass gPrimedClasses[] = {
     KT_PRIMED(KTTableHeaderView),
     KT_PRIMED(KTTableHeaderField),
     KT_PRIMED(KTTableDataField),
+    KT_PRIMED(KTComboBoxAssoc),
+    KT_PRIMED(KTIconsView),
+    KT_PRIMED(KTIconsViewAssoc),
+    KT_PRIMED(KTIconsViewItem),
     KT_PRIMED(KTHFSFilePath),
 };
 
