@@ -31,6 +31,8 @@
 
 class KTColor;
 class KTControl;
+class KTDictionary;
+class KTDraggingInfo;
 class KTFont;
 class KTMenu;
 class KTPasteboard;
@@ -389,6 +391,21 @@ private:
     bool _isColumnSelectionEnabled = false;
     KTList* _selectedColumns = nullptr;
     KTTableColumn* _lastClickedColumn = nullptr;
+
+public:
+    // Reordering drags and row bookkeeping that subclasses (the outline view) build on.
+    virtual void setupPasteboardForReordering(KTPasteboard* pasteboard);
+    virtual int reorderDraggaingUpdated(KTDraggingInfo* info, KTDictionary* reorderInfo);
+    virtual bool performReorderDragOperation(KTDraggingInfo* info, KTDictionary* reorderInfo);
+    // The row a drop at the point goes before: the nearer boundary; -1 without rows.
+    int getRowForDropLocation(_KTPoint point);
+    void _setHighlightDropTarget(bool flag);
+    bool _isDropTargetHighlighted() const { return _dropTargetHighlighted; }
+    void _setDropPoint(_KTPoint point) { _dropPoint = point; }
+    _KTPoint _getDropPoint() const { return _dropPoint; }
+    // Moves the selected rows at or after the row by delta, without notification,
+    // so that the selection stays on the same content when rows come or go above it.
+    void _moveSelectedRows(int fromRow, int delta);
 };
 
 KTObject* _KTNew_KTTableView();
