@@ -19,6 +19,9 @@
 #include "KTFoundation/Values/KTData.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTFoundation/Values/KTValue.h"
+#include "KTUserInterface/Browsers/KTBrowser.h"
+#include "KTUserInterface/Browsers/KTBrowserColumn.h"
+#include "KTUserInterface/Browsers/KTBrowserFileSystemDataSource.h"
 #include "KTUserInterface/Controllers/KTViewController.h"
 #include "KTUserInterface/Controls/KTButton.h"
 #include "KTUserInterface/Controls/KTComboBox.h"
@@ -35,6 +38,7 @@
 #include "KTUserInterface/Menus/KTMenu.h"
 #include "KTUserInterface/Menus/KTMenuItem.h"
 #include "KTUserInterface/Responders/KTResponder.h"
+#include "KTUserInterface/Tables/KTOutlineView.h"
 #include "KTUserInterface/Text/KTGeometryFormatter.h"
 #include "KTUserInterface/Views/KTBoxView.h"
 #include "KTUserInterface/Views/KTSplitView.h"
@@ -110,6 +114,12 @@ const PrimedClass gPrimedClasses[] = {
     KT_PRIMED(KTControlMatrix),
     KT_PRIMED(KTGeometryFormatter),
     KT_PRIMED(KTPerCentFormatter),
+    KT_PRIMED(KTOutlineView),
+    KT_PRIMED(KTBrowser),
+    KT_PRIMED(KTBrowserColumn),
+    KT_PRIMED(KTBrowserColumnScroller),
+    KT_PRIMED(KTBrowserDataField),
+    KT_PRIMED(KTBrowserFileSystemDataSource),
     KT_PRIMED(KTHFSFilePath),
 };
 
