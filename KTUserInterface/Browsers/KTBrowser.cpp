@@ -77,6 +77,8 @@ void KTBrowser::initObject()
 
 void KTBrowser::releaseObjects()
 {
+    for (int i = 0; _columns && i < _columns->getCount(); ++i)
+        detachColumn(columnAt(i));
     KTReleaseAndClear(_cache);
     KTReleaseAndClear(_responder);
     KTReleaseAndClear(_dataSource);
@@ -295,6 +297,15 @@ void KTBrowser::_addBrowerColumnWithItem(KTObject* item)
     column->reload();
 }
 
+void KTBrowser::detachColumn(KTBrowserColumn* column)
+{
+    // The table retains the column as its responder, and the column its table.
+    if (KTTableView* table = column ? column->getTableView() : nullptr) {
+        table->setResponder(nullptr);
+        table->setDoubleClickResponder(nullptr);
+    }
+}
+
 void KTBrowser::_removeLastBrowserColumn()
 {
     KTBrowserColumn* column = _getLastColumn();
@@ -304,6 +315,7 @@ void KTBrowser::_removeLastBrowserColumn()
     if (KTScrollView* scroll = column->getScrollView())
         scroll->removeFromSuperview();
     column->setItem(nullptr);
+    detachColumn(column);
     _columns->removeLastObject();
     if (_tileAfterColumnChanges) {
         _updateColumnGeometry();

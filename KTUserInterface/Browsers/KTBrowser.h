@@ -150,6 +150,7 @@ public:
 private:
     KTObject* cacheKeyForItem(KTObject* item) { return item ? item : this; }
     KTBrowserColumn* columnAt(int index);
+    void detachColumn(KTBrowserColumn* column);
     float sumOfWidthsBefore(int index);
     void replaceCache();
     void sendActionNamed(KTString* name, KTResponder* responder);

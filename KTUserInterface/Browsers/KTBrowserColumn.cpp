@@ -100,7 +100,11 @@ void KTBrowserColumn::setupViewsForBrowser(KTBrowser* browser)
     if (browser->allowsInividualColumnWidths()) {
         KTRef<KTBrowserColumnScroller> scroller = KTRef<KTBrowserColumnScroller>::adopt(KTNewObject<KTBrowserColumnScroller>());
         scroller->setColumn(this);
-        clip->setVerticalScroller(scroller.get());
+        // In place of the scroller the scroll view made, tiled by it.
+        if (KTScroller* plain = _scrollView->getVerticalScroller(); plain && plain->getSuperview() == _scrollView)
+            _scrollView->removeSubview(plain);
+        _scrollView->setVerticalScroller(scroller.get());
+        _scrollView->addSubview(scroller.get());
     }
 }
 

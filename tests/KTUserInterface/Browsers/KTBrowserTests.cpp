@@ -222,6 +222,8 @@ TEST_F(BrowserTest, ASelectionReplacesTheColumnsToItsRightAndSendsTheAction)
     click(1, "A/B");
     click(2, "A/B/C");
     ASSERT_EQ(columns(), 4);
+    // Drawn rows have asked whether their items are branches.
+    window->getRootView()->display();
     // A leaf in the second column closes the two to its right and opens none.
     click(1, "A/Leaf");
     EXPECT_EQ(columns(), 2);

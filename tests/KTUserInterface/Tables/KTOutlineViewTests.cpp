@@ -496,8 +496,9 @@ TEST_F(OutlineTest, TheDropLineIsBlackThreeWideWithATickAtTheIndentation)
         EXPECT_TRUE(nearlyEqual(at(150, y + dy), black)) << "line at dy " << dy;
     EXPECT_FALSE(nearlyEqual(at(150, y + 3), black)) << "three wide, not more";
     EXPECT_FALSE(nearlyEqual(at(2 * h - 6, y), black)) << "left of the indentation";
-    EXPECT_TRUE(nearlyEqual(at(2 * h, y - 3), black)) << "the tick above";
-    EXPECT_TRUE(nearlyEqual(at(2 * h, y + 3), black)) << "the tick below";
+    EXPECT_TRUE(nearlyEqual(at(2 * h, y - 2), black)) << "the tick above";
+    EXPECT_TRUE(nearlyEqual(at(2 * h, y + 2), black)) << "the tick below";
+    EXPECT_FALSE(nearlyEqual(at(2 * h + 5, y - 2), black)) << "the tick is as wide as the line";
 }
 
 } // namespace
