@@ -67,7 +67,7 @@ TEST(KTSoundFileBrowserSmokeTest, APressOnTheWaveRowsButtonAsksForPlayThenStop)
             const _KTRect cell = table->getRectForRowAndColumn(row, 0);
             const float buttonWidth = 27;
             const _KTPoint p = table->transformPointToRootView(
-                KTMakePoint(cell.x + cell.width - 1 - buttonWidth + buttonWidth / 2 - 1, cell.y + 9));
+                KTMakePoint(cell.x + cell.width - 1 - buttonWidth + buttonWidth / 2, cell.y + 9));
             return readPixel(area, int(p.x), int(p.y));
         };
         const Rgb onWave = arrowPixel(wave);
@@ -90,8 +90,9 @@ TEST(KTSoundFileBrowserSmokeTest, APressOnTheWaveRowsButtonAsksForPlayThenStop)
         cell->removeFromSuperview();
         observer->stop();
         window->close();
+        // While the appearance is still alive: the registry lets go of it as the current one.
+        _KTAppearanceResetRegistry();
     }
-    _KTAppearanceResetRegistry();
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
 }
