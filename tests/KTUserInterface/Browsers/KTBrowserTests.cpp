@@ -1,6 +1,7 @@
 // The column browser over a stand-in data source that records what it is
 // asked: columns opened and closed by selections, paths, arrow keys, the
 // subitem cache, the column width handle and the operations it refuses.
+#include "KTNamedTreeTestSupport.h"
 #include "Views/KTViewTestSupport.h"
 
 #include "KTFoundation/Collections/KTList.h"
@@ -27,65 +28,29 @@
 
 namespace {
 
-// A tree of named items ("A/B" is B under A; "E/" gives E an empty list),
-// counting every subitem question per item and recording the widths it hears.
+// The named tree as a browser's source, counting every subitem question per
+// item and recording the widths it hears.
 class TestBrowserSource : public KTObject, public KTBrowserDataSource {
     KT_DECLARE_CLASS(TestBrowserSource)
 public:
     void releaseObjects() override
     {
-        for (auto& [parent, list] : children)
-            list->release();
-        for (auto& [name, item] : items)
-            item->release();
-        children.clear();
-        items.clear();
+        tree.clear();
         KTObject::releaseObjects();
     }
-    void add(const std::string& path)
-    {
-        KTObject* parent = nullptr;
-        std::string prefix;
-        size_t start = 0;
-        while (start < path.size()) {
-            const size_t slash = path.find('/', start);
-            const std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-            prefix += (prefix.empty() ? "" : "/") + part;
-            KTObject*& item = items[prefix];
-            if (!item) {
-                item = KTString::createWithCString(part.c_str());
-                item->retain();
-                listOf(parent)->addObject(item);
-            }
-            parent = item;
-            if (slash == std::string::npos)
-                break;
-            start = slash + 1;
-            if (start == path.size())
-                listOf(parent);
-        }
-    }
-    KTList* listOf(KTObject* parent)
-    {
-        KTList*& list = children[parent];
-        if (!list)
-            list = KTNewObject<KTList>();
-        return list;
-    }
-    KTObject* item(const std::string& path) { return items.at(path); }
+    void add(const std::string& path) { tree.add(path); }
+    KTObject* item(const std::string& path) { return tree.item(path); }
 
     KTList* getSubitemsForBrowserItem(KTBrowser*, KTObject* item) override
     {
         ++asked[item];
-        auto found = children.find(item);
-        return found == children.end() ? nullptr : found->second;
+        return tree.subitemsOf(item);
     }
     KTObject* getValueForBrowserItem(KTBrowser*, KTObject* item) override { return item; }
     float getColumnWidthForBrowserItem(KTBrowser*, KTObject*) override { return 150; }
     void setColumnWidthForBrowserItem(KTBrowser*, float width, KTObject*) override { widths.push_back(width); }
 
-    std::map<std::string, KTObject*> items;
-    std::map<KTObject*, KTList*> children;
+    NamedTestTree tree;
     std::map<KTObject*, int> asked;
     std::vector<float> widths;
 };

@@ -2,6 +2,7 @@
 // expansion and collapse with the selection, reload, geometry, selection by
 // path, the insert locations and refusals of reordering drags, the
 // auto-expand timer and the drop line read back from the pixels.
+#include "KTNamedTreeTestSupport.h"
 #include "KTTableTestSupport.h"
 
 #include "KTFoundation/Collections/KTList.h"
@@ -25,61 +26,21 @@
 
 namespace {
 
-// A tree of named items: "A/B" names B under A. Items are distinct strings,
-// compared by identity as the view does; the source records the orderings
-// asked of it and the delegate the expansions it hears of.
+// The named tree as an outline's source and delegate, recording the
+// orderings asked of it and the expansions it hears of.
 class TestOutlineTree : public KTObject, public KTOutlineViewDataSource, public KTOutlineViewDelegate {
     KT_DECLARE_CLASS(TestOutlineTree)
 public:
     void releaseObjects() override
     {
-        for (auto& [parent, list] : children)
-            list->release();
-        children.clear();
-        for (auto& [name, item] : items)
-            item->release();
-        items.clear();
+        tree.clear();
         KTObject::releaseObjects();
     }
-    // Adds the path's items that are missing; "A/" gives A an empty subitem list.
-    void add(const std::string& path)
-    {
-        KTObject* parent = nullptr;
-        std::string prefix;
-        size_t start = 0;
-        while (start < path.size()) {
-            size_t slash = path.find('/', start);
-            const std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-            prefix += (prefix.empty() ? "" : "/") + part;
-            KTObject* item = items[prefix];
-            if (!item) {
-                item = KTString::createWithCString(part.c_str());
-                item->retain();
-                items[prefix] = item;
-                listOf(parent)->addObject(item);
-            }
-            parent = item;
-            if (slash == std::string::npos)
-                break;
-            start = slash + 1;
-            if (start == path.size())
-                listOf(parent);
-        }
-    }
-    KTObject* item(const std::string& path) { return items.at(path); }
-    KTList* listOf(KTObject* parent)
-    {
-        KTList*& list = children[parent];
-        if (!list)
-            list = KTNewObject<KTList>();
-        return list;
-    }
+    void add(const std::string& path) { tree.add(path); }
+    KTObject* item(const std::string& path) { return tree.item(path); }
+    KTList* listOf(KTObject* parent) { return tree.listOf(parent); }
 
-    KTList* getSubitemsForOutlineViewItem(KTOutlineView*, KTObject* item) override
-    {
-        auto found = children.find(item);
-        return found == children.end() ? nullptr : found->second;
-    }
+    KTList* getSubitemsForOutlineViewItem(KTOutlineView*, KTObject* item) override { return tree.subitemsOf(item); }
     KTObject* getValueForOutlineViewItem(KTOutlineView*, KTObject* item, KTTableColumn*) override { return item; }
     bool outlineViewRequestsRowOrdering(KTList* moved, KTObject* parent, int index) override
     {
@@ -94,8 +55,7 @@ public:
         KTObject* parent;
         int index;
     };
-    std::map<std::string, KTObject*> items;
-    std::map<KTObject*, KTList*> children;
+    NamedTestTree tree;
     std::vector<Ordering> orderings;
     std::vector<std::string> heard;
 };
