@@ -21,6 +21,9 @@
 #include "KTFoundation/Values/KTValue.h"
 #include "KTUserInterface/Bindings/KTComboBoxAssoc.h"
 #include "KTUserInterface/Bindings/KTIconsViewAssoc.h"
+#include "KTUserInterface/Browsers/KTBrowser.h"
+#include "KTUserInterface/Browsers/KTBrowserColumn.h"
+#include "KTUserInterface/Browsers/KTBrowserFileSystemDataSource.h"
 #include "KTUserInterface/Controllers/KTViewController.h"
 #include "KTUserInterface/Controls/KTButton.h"
 #include "KTUserInterface/Controls/KTComboBox.h"
@@ -42,6 +45,7 @@
 #include "KTUserInterface/Tables/KTTableHeaderField.h"
 #include "KTUserInterface/Tables/KTTableHeaderView.h"
 #include "KTUserInterface/Tables/KTTableView.h"
+#include "KTUserInterface/Tables/KTOutlineView.h"
 #include "KTUserInterface/Text/KTGeometryFormatter.h"
 #include "KTUserInterface/Views/KTBoxView.h"
 #include "KTUserInterface/Views/KTIconsView.h"
@@ -127,6 +131,12 @@ const PrimedClass gPrimedClasses[] = {
     KT_PRIMED(KTIconsView),
     KT_PRIMED(KTIconsViewAssoc),
     KT_PRIMED(KTIconsViewItem),
+    KT_PRIMED(KTOutlineView),
+    KT_PRIMED(KTBrowser),
+    KT_PRIMED(KTBrowserColumn),
+    KT_PRIMED(KTBrowserColumnScroller),
+    KT_PRIMED(KTBrowserDataField),
+    KT_PRIMED(KTBrowserFileSystemDataSource),
     KT_PRIMED(KTHFSFilePath),
 };
 
