@@ -78,6 +78,8 @@ void KTApplication::releaseObjects()
     KTReleaseAndClear(_resourceDirectories);
     KTReleaseAndClear(_openPanelResult);
     KTReleaseAndClear(_openPanelTypeFilter);
+    KTReleaseAndClear(_infoPanelWindow);
+    KTReleaseAndClear(_infoPanelController);
     KTReleaseAndClear(_savePanelResult);
     KTReleaseAndClear(_saveFileType);
     KTReleaseAndClear(_lastReflectedUndoFrame);
@@ -199,6 +201,7 @@ void KTApplication::_setMainWindow(KTWindow* window)
     KTAssign(_mainWindow, window);
     if (window)
         window->didBecomeMainWindow();
+    gobalSelectionDidChange();
 }
 
 void KTApplication::_windowDidBecomeFront(KTWindow* window)
@@ -519,7 +522,7 @@ void KTApplication::handleNotification(KTNotification* notification)
             runAlertPanel(KTLocale::getUserLocalizedCString("Error", "Application"), message, nullptr, nullptr, nullptr);
         return;
     }
-    // "KTApplicationLaunchingNotification" feeds the info panel's progress,
-    // which has no panel to show it in yet.
+    if (name->isEqualTo(KTSTR("KTApplicationLaunchingNotification")))
+        showLaunchProgressInInfoPanel(notification->getUserInfo());
     KTResponder::handleNotification(notification);
 }

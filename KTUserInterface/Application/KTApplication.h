@@ -32,6 +32,7 @@ class KTImage;
 class KTMenu;
 class KTMenuItem;
 class KTQualifier;
+class KTViewController;
 class KTWindow;
 
 class KTApplication : public KTResponder {
@@ -324,6 +325,24 @@ public:
     virtual KTImage* getIconForClassDescription(KTClassDescription* description, _KTSize size);
     // The icon of the object's class.
     virtual KTImage* getIconForObject(KTObject* object, _KTSize size);
+
+    //==============================================================================
+    // The information panel (KTApplicationInfoPanel.cpp)
+
+    // Made on first use: the info view in a fixed-size panel of its preferred
+    // size, titled with the application's title and version; every call
+    // orders it front and draws it at once.
+    virtual void showInfoPanel();
+    // Closes the panel and hides its progress; nothing before the first show.
+    virtual void hideInfoPanel();
+    KTWindow* getInfoPanelWindow() const { return _infoPanelWindow; }
+
+private:
+    // A launch step's message and progress, shown in the panel once it exists.
+    void showLaunchProgressInInfoPanel(KTDictionary* userInfo);
+
+    KTWindow* _infoPanelWindow = nullptr;
+    KTViewController* _infoPanelController = nullptr;
 };
 
 KTObject* _KTNew_KTApplication();

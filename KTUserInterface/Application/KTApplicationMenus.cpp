@@ -344,6 +344,8 @@ bool KTApplication::validateActionName(KTString* name)
     for (const char* text : always)
         if (name->isEqualToCString(text))
             return true;
+    if (name->isEqualToCString("KTShowInfoPanel") || name->isEqualToCString("KTHideInfoPanel"))
+        return true;
     if (name->isEqualToCString("KTCloseDocumentWindow"))
         return _mainWindow != nullptr;
     if (name->isEqualToCString("performRevert")) {
@@ -378,6 +380,10 @@ void KTApplication::handleAction(KTAction* action)
         }
     } else if (isNamed(name, "KTOpenScript")) {
         openScript();
+    } else if (isNamed(name, "KTShowInfoPanel")) {
+        showInfoPanel();
+    } else if (isNamed(name, "KTHideInfoPanel")) {
+        hideInfoPanel();
     } else if (isNamed(name, "_ create directoy")) {
         auto* posixPath = KTCast<KTString>(action->getUserInfo()->getObjectForKey(KTSTR("path")));
         if (posixPath && !KTFilePath::createDirectoryPathWithPosixPath(posixPath))

@@ -43,6 +43,12 @@ bool isExistingFolder(const std::string& path)
 // user typed into the name never reaches into a folder that is not there.
 std::string savePathOfAnswer(std::string path)
 {
+    // A folder chosen as a whole (a bundle, which is a folder) is the answer
+    // itself; whoever writes there decides whether it may be replaced.
+    while (path.size() > 1 && path.ends_with('/'))
+        path.pop_back();
+    if (path.size() > 1 && path.find('/') != std::string::npos && isExistingFolder(path))
+        return path;
     std::vector<std::string> components;
     while (!isExistingFolder(path)) {
         const size_t slash = path.find_last_of('/');

@@ -9,9 +9,11 @@
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Graphics/KTGraphicsContext.h"
+#include "Platform/Graphics/PlatformGraphicsContext.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 KT_IMPLEMENT_CLASS_WITH_SETUP(KTColorGradient, KTColor, KTColorGradient::setUpClassDescription)
 KT_IMPLEMENT_CLASS(KTRadialColorGradient, KTColorGradient)
@@ -126,6 +128,20 @@ KTColor* KTColorGradient::_getGradientColorWithRGBAValues(float red, float green
 //==============================================================================
 // Fills
 
+namespace {
+
+void addRectPath(PlatformGraphicsContext* backend, double x, double y, double width, double height)
+{
+    backend->beginPath();
+    backend->moveTo(x, y);
+    backend->lineTo(x + width, y);
+    backend->lineTo(x + width, y + height);
+    backend->lineTo(x, y + height);
+    backend->closePath();
+}
+
+} // namespace
+
 void KTColorGradient::fillRect(_KTRect rect)
 {
     KTGraphicsContext* gc = KTGraphicsContext::getCurrentContext();
@@ -156,39 +172,66 @@ void KTColorGradient::fillRect(_KTRect rect)
     // A rectangle too large for an int has no sensible number of bands.
     const int n = extent > 0 && extent < 1e8f ? int(extent) : 0;
 
-    auto drawLine = [&](int k) {
-        switch (side) {
-        case Side::Top:
-            gc->strokeLine(rect.x, rect.y + k, rect.x + rect.width - 1, rect.y + k);
-            break;
-        case Side::Bottom:
-            gc->strokeLine(rect.x, rect.y + rect.height - 1 - k, rect.x + rect.width - 1, rect.y + rect.height - 1 - k);
-            break;
-        case Side::Left:
-            gc->strokeLine(rect.x + k, rect.y, rect.x + k, rect.y + rect.height - 1);
-            break;
-        case Side::Right:
-            gc->strokeLine(rect.x + rect.width - 1 - k, rect.y, rect.x + rect.width - 1 - k, rect.y + rect.height - 1);
-            break;
+    // Band k (counted from the first colour's side) is the one-pixel line
+    // from the rectangle's first to its last pixel, its ends centred on
+    // them; all bands are filled as one area through a gradient with a hard
+    // edge between neighbours, a few thousand bands per fill.
+    PlatformGraphicsContext* backend = gc->_getPrivate().context;
+    constexpr int kBandsPerFill = 4096;
+    std::vector<PlatformGraphicsContext::GradientStop> stops;
+    auto fillBands = [&](int first, int count, auto colorOfBand) {
+        for (int start = first; start < first + count; start += kBandsPerFill) {
+            const int end = std::min(first + count, start + kBandsPerFill);
+            stops.clear();
+            KTColor* color = nullptr;
+            for (int k = start; k < end; ++k) {
+                color = colorOfBand(k);
+                const PlatformGraphicsContext::GradientStop stop{0, color->getRedValue(), color->getGreenValue(),
+                    color->getBlueValue(), color->getAlphaValue()};
+                stops.push_back(stop);
+                stops.back().offset = double(k - start) / double(end - start);
+                stops.push_back(stop);
+                stops.back().offset = double(k - start + 1) / double(end - start);
+            }
+            // The context's colour is the last band's, as if each band had set it.
+            gc->setColor(color);
+            if (!backend)
+                continue;
+            const double a = start, b = end;
+            switch (side) {
+            case Side::Top:
+                addRectPath(backend, rect.x + 0.5, rect.y + a, rect.width - 1, b - a);
+                backend->fillPathWithLinearGradient(0, rect.y + a, 0, rect.y + b, stops.data(), int(stops.size()));
+                break;
+            case Side::Bottom:
+                addRectPath(backend, rect.x + 0.5, rect.y + rect.height - b, rect.width - 1, b - a);
+                backend->fillPathWithLinearGradient(0, rect.y + rect.height - a, 0, rect.y + rect.height - b, stops.data(), int(stops.size()));
+                break;
+            case Side::Left:
+                addRectPath(backend, rect.x + a, rect.y + 0.5, b - a, rect.height - 1);
+                backend->fillPathWithLinearGradient(rect.x + a, 0, rect.x + b, 0, stops.data(), int(stops.size()));
+                break;
+            case Side::Right:
+                addRectPath(backend, rect.x + rect.width - b, rect.y + 0.5, b - a, rect.height - 1);
+                backend->fillPathWithLinearGradient(rect.x + rect.width - a, 0, rect.x + rect.width - b, 0, stops.data(), int(stops.size()));
+                break;
+            }
         }
-    };
-    auto band = [&](KTColor* from, KTColor* to, int j, int m, int k) {
-        gc->setColor(_getGradientColorWithColors(from, to, float(j) / float(m)));
-        drawLine(k);
     };
 
     if (count == 2) {
-        for (int k = 0; k < n; ++k)
-            band(_getColorAtIndex(0), _getColorAtIndex(1), k, n, k);
+        KTColor* from = _getColorAtIndex(0);
+        KTColor* to = _getColorAtIndex(1);
+        fillBands(0, n, [&](int k) { return _getGradientColorWithColors(from, to, float(k) / float(n)); });
         return;
     }
     const int m = n / 2;
+    KTColor* firstFrom = _getColorAtIndex(0);
+    KTColor* firstTo = _getColorAtIndex(1);
     KTColor* secondFrom = _getColorAtIndex(count == 3 ? 1 : 2);
     KTColor* secondTo = _getColorAtIndex(count == 3 ? 2 : 3);
-    for (int k = 0; k < m; ++k)
-        band(_getColorAtIndex(0), _getColorAtIndex(1), k, m, k);
-    for (int k = m; k < 2 * m; ++k)
-        band(secondFrom, secondTo, k - m, m, k);
+    fillBands(0, m, [&](int k) { return _getGradientColorWithColors(firstFrom, firstTo, float(k) / float(m)); });
+    fillBands(m, m, [&](int k) { return _getGradientColorWithColors(secondFrom, secondTo, float(k - m) / float(m)); });
 }
 
 void KTRadialColorGradient::fillRect(_KTRect rect)

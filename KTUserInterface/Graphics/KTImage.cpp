@@ -748,6 +748,8 @@ void KTImage::compositeRectAtPoint(_KTRect rect, _KTPoint point, KTCompositeMode
         return;
     const bool drawsScaled = _scaledWidth > 0 && _scaledHeight > 0;
     backend->saveState();
+    // Every mode blends over what is there, whatever operator the caller left set.
+    backend->setCompositeOperator(PlatformGraphicsContext::CompositeOperator::SourceOver);
     backend->clipToRect(area.x, area.y, area.width, area.height);
     backend->drawImageSurface(*_private.imageRef, point.x - part.x, point.y - part.y, drawsScaled ? _scaledWidth : _width,
         drawsScaled ? _scaledHeight : _height, mode == 3 ? 0.5 : 1.0);

@@ -18,6 +18,7 @@
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Values/KTValue.h"
 #include "KTUserInterface/Application/KTApplication.h"
+#include "KTUserInterface/Controllers/KTViewController.h"
 #include "KTUserInterface/Appearances/KTAppearance.h"
 #include "KTUserInterface/Appearances/KTCarbonAppearance.h"
 #include "KTUserInterface/Application/KTApplicationLaunch.h"
@@ -103,6 +104,7 @@ void KTRootView::releaseObjects()
     KTReleaseAndClear(_currentCursor);
     KTReleaseAndClear(_fieldEditor);
     KTReleaseAndClear(_backgroundImage);
+    KTReleaseAndClear(_sheetController);
     KTView::releaseObjects();
 }
 
@@ -228,7 +230,9 @@ bool KTRootView::dispatchEvent(KTEvent* event)
     } else if (isMouseType(type)) {
         const _KTPoint point = transformPointFromScreen(event->getMouseLocation());
         KTView* view = getSubviewForPoint(point);
-        if (view && !(view == this && !KTPointInRect(point, getBounds()))) {
+        KTView* sheetView = getSheetView();
+        if (view && !(view == this && !KTPointInRect(point, getBounds()))
+            && !(sheetView && !sheetView->isViewPartOfViewHierarchy(view))) {
             bool done = false;
             if (type == KTMouseDownEvent && _firstResponder && _firstResponder->resignsFirstResponderASAP()
                 && _firstResponder != view) {
@@ -328,6 +332,10 @@ bool KTRootView::setFirstResponder(KTResponder* responder)
     _firstResponder = responder;
     if (responder)
         responder->didBecomeFirstResponder();
+    // Inspectors follow the first responder of ordinary windows only.
+    if (_window && !_window->isPanel())
+        if (KTApplication* application = KTApplication::getApplication())
+            application->gobalSelectionDidChange();
     KTNotificationCenter::getDefaultCenter()->postNotification(KTResponderDidBecomeFirstFunc(), responder);
     return true;
 }

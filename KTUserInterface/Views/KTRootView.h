@@ -30,6 +30,7 @@ class KTImage;
 class KTTextView;
 class KTToolbarItem;
 class KTUndoManager;
+class KTViewController;
 
 class KTPasteboard;
 
@@ -277,6 +278,30 @@ public:
 public:
     // The toolbar's shown item with the identifier; nil without a toolbar or item.
     KTToolbarItem* getToolbarItemForIdentifier(KTString* identifier);
+
+    //==============================================================================
+    // Sheets: a view controller's view shown at the top edge of the window,
+    // centred, the only part of the window that takes the mouse while it runs
+    // (KTRootViewSheets.cpp)
+public:
+    // Retains the controller and slides its view in at (floor((W - w) / 2), 0).
+    // One sheet at a time ("_sheetController == 0").
+    void runSheetController(KTViewController* controller);
+    // Slides the sheet out and lets go of its controller ("_sheetController").
+    void stopSheetController();
+    KTViewController* getSheetController() const { return _sheetController; }
+    // The running sheet's view; nil without a sheet.
+    KTView* getSheetView();
+    // Class-wide, on at start: sheets slide in and out.
+    static void setDoAnimateSheetController(bool flag);
+    static bool getDoAnimateSheetController();
+    // Called after each frame of a sliding sheet has been flushed, with the
+    // number of sheet rows visible; lets a caller pace or watch the slide.
+    using SheetAnimationFrameFunction = void (*)(KTRootView* rootView, int visibleHeight, void* info);
+    static void setSheetAnimationFrameFunction(SheetAnimationFrameFunction function, void* info);
+
+private:
+    KTViewController* _sheetController = nullptr;
 };
 
 KTObject* _KTNew_KTRootView();

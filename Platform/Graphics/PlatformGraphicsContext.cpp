@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -219,6 +220,74 @@ void PlatformGraphicsContext::fillPath()
 }
 
 void PlatformGraphicsContext::strokePath() { cairo_stroke(_cairo); }
+
+//==============================================================================
+// Gradients and compositing
+
+namespace {
+
+// Fills the path with the pattern and its stops, the source put back after.
+void fillWithPattern(cairo_t* cairo, cairo_pattern_t* pattern, const PlatformGraphicsContext::GradientStop* stops, int count)
+{
+    if (cairo_pattern_status(pattern) == CAIRO_STATUS_SUCCESS) {
+        for (int i = 0; i < count; ++i) {
+            const PlatformGraphicsContext::GradientStop& stop = stops[i];
+            cairo_pattern_add_color_stop_rgba(pattern, std::clamp(stop.offset, 0.0, 1.0), stop.red, stop.green, stop.blue, stop.alpha);
+        }
+        cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+        cairo_save(cairo);
+        cairo_set_source(cairo, pattern);
+        cairo_set_fill_rule(cairo, CAIRO_FILL_RULE_WINDING);
+        cairo_fill_preserve(cairo);
+        cairo_restore(cairo);
+    }
+    cairo_new_path(cairo);
+    cairo_pattern_destroy(pattern);
+}
+
+} // namespace
+
+void PlatformGraphicsContext::fillPathWithLinearGradient(double x0, double y0, double x1, double y1, const GradientStop* stops, int count)
+{
+    if (!stops || count <= 0 || !isUsable(x0) || !isUsable(y0) || !isUsable(x1) || !isUsable(y1)) {
+        cairo_new_path(_cairo);
+        return;
+    }
+    fillWithPattern(_cairo, cairo_pattern_create_linear(x0, y0, x1, y1), stops, count);
+}
+
+void PlatformGraphicsContext::fillPathWithRadialGradient(double cx, double cy, double r0, double r1, const GradientStop* stops, int count)
+{
+    if (!stops || count <= 0 || !isUsable(cx) || !isUsable(cy) || !isUsable(r0) || !isUsable(r1) || r0 < 0 || r1 < 0) {
+        cairo_new_path(_cairo);
+        return;
+    }
+    fillWithPattern(_cairo, cairo_pattern_create_radial(cx, cy, r0, cx, cy, r1), stops, count);
+}
+
+namespace {
+
+constexpr cairo_operator_t kOperators[] = {CAIRO_OPERATOR_OVER, CAIRO_OPERATOR_SOURCE, CAIRO_OPERATOR_CLEAR, CAIRO_OPERATOR_IN,
+    CAIRO_OPERATOR_ATOP, CAIRO_OPERATOR_DEST_OVER, CAIRO_OPERATOR_DEST_OUT, CAIRO_OPERATOR_MULTIPLY, CAIRO_OPERATOR_SCREEN,
+    CAIRO_OPERATOR_ADD};
+
+} // namespace
+
+void PlatformGraphicsContext::setCompositeOperator(CompositeOperator op)
+{
+    const auto index = size_t(op);
+    if (index < std::size(kOperators))
+        cairo_set_operator(_cairo, kOperators[index]);
+}
+
+PlatformGraphicsContext::CompositeOperator PlatformGraphicsContext::getCompositeOperator() const
+{
+    const cairo_operator_t current = cairo_get_operator(_cairo);
+    for (size_t i = 0; i < std::size(kOperators); ++i)
+        if (kOperators[i] == current)
+            return CompositeOperator(i);
+    return CompositeOperator::SourceOver;
+}
 
 //==============================================================================
 // Rectangles and clipping

@@ -122,6 +122,30 @@ public:
     // the target read as 0. False when the target's pixels cannot be read.
     bool readPixels(int x, int y, int width, int height, uint8_t* rgba);
 
+    //==============================================================================
+    // Gradients and compositing
+
+    // One colour of a gradient at its offset along it (0 to 1), straight
+    // red, green, blue and alpha. Two stops at one offset make a hard edge.
+    struct GradientStop {
+        double offset;
+        float red, green, blue, alpha;
+    };
+    // Fill the current path (which is then emptied) with a gradient, the
+    // stops in order of offset: a linear one from (x0, y0) at offset 0 to
+    // (x1, y1) at 1, or a radial one over the circles around (cx, cy) from
+    // radius r0 at offset 0 to r1 at 1. Beyond the first and the last stop
+    // their colours continue. The context's colour is kept for what is drawn
+    // next. Nothing without stops.
+    void fillPathWithLinearGradient(double x0, double y0, double x1, double y1, const GradientStop* stops, int count);
+    void fillPathWithRadialGradient(double cx, double cy, double r0, double r1, const GradientStop* stops, int count);
+
+    // How what is drawn next combines with the target's pixels; part of the
+    // saved state. SourceOver (blending over) at creation.
+    enum class CompositeOperator { SourceOver, Copy, Clear, SourceIn, SourceAtop, DestinationOver, DestinationOut, Multiply, Screen, Add };
+    void setCompositeOperator(CompositeOperator op);
+    CompositeOperator getCompositeOperator() const;
+
     PlatformGraphicsContext(const PlatformGraphicsContext&) = delete;
     PlatformGraphicsContext& operator=(const PlatformGraphicsContext&) = delete;
 

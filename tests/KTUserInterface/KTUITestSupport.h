@@ -44,6 +44,14 @@ public:
     // Raised once by the next didDispatchEvents.
     bool raisesInDidDispatchEvents = false;
     std::vector<std::string> runLoopExceptions;
+
+    // Counts the changes of the global selection it is told of.
+    void gobalSelectionDidChange() override
+    {
+        ++selectionChangeCount;
+        KTApplication::gobalSelectionDidChange();
+    }
+    int selectionChangeCount = 0;
 };
 
 // The application for one test; the singleton while it lives.

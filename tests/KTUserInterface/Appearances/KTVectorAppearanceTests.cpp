@@ -304,6 +304,11 @@ TEST_F(KTVectorAppearanceTest, TheEditorSavesTheEditedAppearanceAndRunningItIsNo
     editor->handleAction(KTAction::createWithName(KTSTR("saveAs")));
     EXPECT_TRUE(std::filesystem::exists(ordinary + "/keep.txt")) << "an ordinary folder is never replaced";
     EXPECT_FALSE(std::filesystem::exists(ordinary + "/Info.plist"));
+    ASSERT_EQ(alerts.size(), 1u) << "the refusal is said";
+    EXPECT_EQ(alerts[0].rfind("The appearance was not saved.: ", 0), 0u) << alerts[0];
+    dialogs.queueCancel();
+    editor->handleAction(KTAction::createWithName(KTSTR("saveAs")));
+    EXPECT_EQ(alerts.size(), 1u) << "a cancelled panel says nothing";
     dialogs.reset();
     editor->close();
 

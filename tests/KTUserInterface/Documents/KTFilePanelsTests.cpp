@@ -124,6 +124,21 @@ TEST_F(FilePanelsTest, SavingPicksTheFormatsExtensionAndTypeCode)
     EXPECT_EQ(shell->getPanelLevel(), 0);
 }
 
+TEST_F(FilePanelsTest, AnExistingFolderChosenWholeIsTheAnswer)
+{
+    // Bundles are folders: choosing one answers its path, not a cancel.
+    KTFileType* hva = registeredType("Harmova", "hva", "HVA1");
+    std::filesystem::create_directories(shell.folder() + "/Kept.hva");
+    for (const std::string& answer : {shell.folder() + "/Kept.hva", shell.folder() + "/Kept.hva/"}) {
+        shell.dialogs().queueSaveAnswer(answer);
+        KTHFSFilePath* path = shell->runSavePanel(nullptr, KTList::createWithObjects(hva, nullptr));
+        ASSERT_NE(path, nullptr) << answer;
+        EXPECT_EQ(utf8Of(path->getPosixPath()), shell.folder() + "/Kept.hva") << answer;
+    }
+    shell.dialogs().queueSaveAnswer("/");
+    EXPECT_EQ(shell->runSavePanel(nullptr, KTList::createWithObjects(hva, nullptr)), nullptr) << "the root has no name to save as";
+}
+
 TEST_F(FilePanelsTest, TheSuggestedPathGivesFolderNameAndFormat)
 {
     KTFileType* hva = registeredType("Harmova", "hva", "HVA1");

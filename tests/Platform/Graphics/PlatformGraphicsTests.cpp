@@ -23,6 +23,8 @@ struct Target {
     ~Target() { gc->release(); }
     uint8_t alpha(int x, int y) const { return PlatformPixelFromWord(surface.getPixel(x, y)).alpha; }
     uint8_t red(int x, int y) const { return PlatformPixelFromWord(surface.getPixel(x, y)).red; }
+    uint8_t green(int x, int y) const { return PlatformPixelFromWord(surface.getPixel(x, y)).green; }
+    uint8_t blue(int x, int y) const { return PlatformPixelFromWord(surface.getPixel(x, y)).blue; }
 
     PlatformImageSurface surface;
     PlatformGraphicsContext* gc;
@@ -209,3 +211,121 @@ TEST(PlatformPathTest, EmptyPathHasTheZeroBox)
 }
 
 } // namespace
+
+//==============================================================================
+// Gradients and compositing
+
+namespace {
+
+using Stop = PlatformGraphicsContext::GradientStop;
+
+void addRect(PlatformGraphicsContext* gc, double x, double y, double w, double h)
+{
+    gc->beginPath();
+    gc->moveTo(x, y);
+    gc->lineTo(x + w, y);
+    gc->lineTo(x + w, y + h);
+    gc->lineTo(x, y + h);
+    gc->closePath();
+}
+
+} // namespace
+
+TEST(PlatformGradientTest, LinearGradientsRunAlongTheirLineAndContinueTheEndColours)
+{
+    Target t(12, 3);
+    const Stop stops[] = {{0, 0, 0, 0, 1}, {1, 1, 0, 0, 1}};
+    addRect(t.gc, 0, 0, 12, 3);
+    // Black at x 1, red at x 11: pixel centres 1.5 ... 10.5 lie between.
+    t.gc->fillPathWithLinearGradient(1, 0, 11, 0, stops, 2);
+    EXPECT_EQ(t.red(0, 1), 0) << "before the line the first colour";
+    EXPECT_NEAR(t.red(1, 1), 13, 1);
+    EXPECT_NEAR(t.red(6, 1), 140, 1);
+    EXPECT_EQ(t.red(11, 1), 255) << "after it the last";
+    EXPECT_EQ(t.alpha(6, 1), 255);
+
+    // The context's own colour is what it was for what comes next.
+    t.gc->setColor(0, 0, 1, 1);
+    addRect(t.gc, 0, 0, 12, 1);
+    t.gc->fillPathWithLinearGradient(0, 0, 12, 0, stops, 2);
+    t.gc->fillRect(0, 2, 1, 1);
+    EXPECT_EQ(t.blue(0, 2), 255);
+    EXPECT_EQ(t.red(0, 2), 0);
+}
+
+TEST(PlatformGradientTest, StopsAtOneOffsetMakeHardBandsAndOnlyThePathIsFilled)
+{
+    Target t(8, 4);
+    // Two bands along y: green above 2, blue below.
+    const Stop stops[] = {{0, 0, 1, 0, 1}, {0.5, 0, 1, 0, 1}, {0.5, 0, 0, 1, 1}, {1, 0, 0, 1, 1}};
+    addRect(t.gc, 2, 0, 4, 4);
+    t.gc->fillPathWithLinearGradient(0, 0, 0, 4, stops, 4);
+    for (int y = 0; y < 4; ++y) {
+        EXPECT_EQ(t.green(3, y), y < 2 ? 255 : 0) << y;
+        EXPECT_EQ(t.blue(3, y), y < 2 ? 0 : 255) << y;
+        EXPECT_EQ(t.alpha(1, y), 0) << "outside the path " << y;
+        EXPECT_EQ(t.alpha(6, y), 0) << "outside the path " << y;
+    }
+}
+
+TEST(PlatformGradientTest, RadialGradientsRunOutwardFromTheCentre)
+{
+    Target t(21, 21);
+    const Stop stops[] = {{0, 1, 1, 1, 1}, {1, 0, 0, 0, 1}};
+    addRect(t.gc, 0, 0, 21, 21);
+    t.gc->fillPathWithRadialGradient(10.5, 10.5, 0, 10, stops, 2);
+    EXPECT_EQ(t.red(10, 10), 255) << "white at the centre";
+    EXPECT_NEAR(t.red(15, 10), 127, 2) << "half way out";
+    EXPECT_NEAR(t.red(10, 15), 127, 2) << "the same in every direction";
+    EXPECT_EQ(t.red(0, 0), 0) << "black beyond the last circle";
+}
+
+TEST(PlatformGradientTest, BadGeometryOrNoStopsFillNothingAndEmptyThePath)
+{
+    Target t(4, 4);
+    const Stop stops[] = {{0, 1, 0, 0, 1}};
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    addRect(t.gc, 0, 0, 4, 4);
+    t.gc->fillPathWithLinearGradient(0, 0, 4, 0, stops, 0);
+    addRect(t.gc, 0, 0, 4, 4);
+    t.gc->fillPathWithLinearGradient(nan, 0, 4, 0, stops, 1);
+    addRect(t.gc, 0, 0, 4, 4);
+    t.gc->fillPathWithRadialGradient(2, 2, -1, 4, stops, 1);
+    EXPECT_EQ(t.alpha(2, 2), 0);
+    t.gc->fillPath();
+    EXPECT_EQ(t.alpha(2, 2), 0) << "the path is gone";
+    EXPECT_EQ(cairo_status(t.gc->getCairoContext()), CAIRO_STATUS_SUCCESS);
+}
+
+TEST(PlatformGradientTest, CompositeOperatorsCombineWithWhatIsThere)
+{
+    using Op = PlatformGraphicsContext::CompositeOperator;
+    struct Case {
+        Op op;
+        uint8_t red, blue, alpha;  // after half-transparent blue over opaque red, premultiplied
+    } cases[] = {
+        {Op::SourceOver, 128, 128, 255},
+        {Op::Copy, 0, 128, 128},
+        {Op::Clear, 0, 0, 0},
+        {Op::DestinationOver, 255, 0, 255},
+        {Op::DestinationOut, 128, 0, 128},
+    };
+    for (const Case& c : cases) {
+        Target t(2, 1);
+        t.gc->setColor(1, 0, 0, 1);
+        t.gc->fillRect(0, 0, 2, 1);
+        t.gc->saveState();
+        t.gc->setCompositeOperator(c.op);
+        EXPECT_EQ(t.gc->getCompositeOperator(), c.op);
+        t.gc->setColor(0, 0, 1, 0.5f);
+        t.gc->fillRect(0, 0, 1, 1);
+        t.gc->restoreState();
+        EXPECT_EQ(t.gc->getCompositeOperator(), Op::SourceOver) << "the operator is part of the saved state";
+        EXPECT_NEAR(t.alpha(0, 0), c.alpha, 1) << int(c.op);
+        if (c.alpha > 0) {
+            EXPECT_NEAR(t.red(0, 0), c.red, 1) << int(c.op);
+            EXPECT_NEAR(t.blue(0, 0), c.blue, 1) << int(c.op);
+        }
+        EXPECT_EQ(t.red(1, 0), 255) << "outside the fill " << int(c.op);
+    }
+}
