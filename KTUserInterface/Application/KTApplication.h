@@ -314,6 +314,21 @@ public:
     virtual void gobalSelectionDidChange();
     // The main window's root view's, else the application's own selected objects.
     virtual KTList* getGloballySelectedObjects();
+
+    //==============================================================================
+    // Diagnostics: bug reports, beta checklists and the allocation monitor
+    // (KTApplicationDiagnostics.cpp)
+
+    // The information dictionary's description, for bug reports.
+    virtual KTString* getBugReportApplicationDescription();
+    // The preferences' description; empty without preferences.
+    virtual KTString* getBugReportPreferencesDescription();
+    // "newBugReport", "newBugReportWithCrashLog", "openBugReport",
+    // "newBetaCheckList", "openBetaCheckList", "openBetaCheckListEnvironment",
+    // "toggleAutocreateBugReportItem", "toggleAutosaveBugReportItem" and
+    // "-9999" (the allocation monitor); false for any other action.
+    virtual bool handleDiagnosticsAction(KTAction* action);
+    static bool isDiagnosticsActionName(KTString* name);
 };
 
 KTObject* _KTNew_KTApplication();

@@ -36,6 +36,13 @@
 #include "KTUserInterface/Menus/KTMenuItem.h"
 #include "KTUserInterface/Responders/KTResponder.h"
 #include "KTUserInterface/Text/KTGeometryFormatter.h"
+#include "KTUserInterface/Diagnostics/KTAllocationMonitorCtrl.h"
+#include "KTUserInterface/Diagnostics/KTAllocationMonitorView.h"
+#include "KTUserInterface/Diagnostics/KTBetaChecklist.h"
+#include "KTUserInterface/Diagnostics/KTBetaChecklistDocument.h"
+#include "KTUserInterface/Diagnostics/KTBetaChecklistEnvironment.h"
+#include "KTUserInterface/Diagnostics/KTBugReport.h"
+#include "KTUserInterface/Diagnostics/KTBugReportWindowController.h"
 #include "KTUserInterface/Views/KTBoxView.h"
 #include "KTUserInterface/Views/KTSplitView.h"
 #include "KTUserInterface/Views/KTTabView.h"
@@ -110,6 +117,22 @@ const PrimedClass gPrimedClasses[] = {
     KT_PRIMED(KTControlMatrix),
     KT_PRIMED(KTGeometryFormatter),
     KT_PRIMED(KTPerCentFormatter),
+    KT_PRIMED(KTBugReport),
+    KT_PRIMED(KTBugReportDocument),
+    KT_PRIMED(KTBugReportWindowController),
+    KT_PRIMED(KTBugReportController),
+    KT_PRIMED(KTBetaChecklistState),
+    KT_PRIMED(KTBetaChecklistObjectPool),
+    KT_PRIMED(KTBetaChecklistLineTemplate),
+    KT_PRIMED(KTBetaChecklistChapterTemplate),
+    KT_PRIMED(KTBetaChecklistChapter),
+    KT_PRIMED(KTBetaChecklistLine),
+    KT_PRIMED(KTBetaChecklist),
+    KT_PRIMED(KTBetaChecklistDocument),
+    KT_PRIMED(KTBetaChecklistEnvironment),
+    KT_PRIMED(KTBetaChecklistEnvironmentController),
+    KT_PRIMED(KTAllocationMonitorCtrl),
+    KT_PRIMED(KTAllocationMonitorView),
     KT_PRIMED(KTHFSFilePath),
 };
 

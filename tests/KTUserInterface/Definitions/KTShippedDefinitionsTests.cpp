@@ -21,6 +21,9 @@ namespace {
 const std::map<std::string, std::string> kOwnerClasses = {
     {"KTVectorAppearanceEditor", "KTVectorAppearanceEditor"},
     {"InspectorPanel", "KTInspectorPanel"},
+    {"KTBugReportWindowController", "KTBugReportWindowController"},
+    {"KTBugReportController", "KTBugReportController"},
+    {"KTBetaChecklistEnvironmentController", "KTBetaChecklistEnvironmentController"},
 };
 
 using KTShippedDefinitionsTest = DefinitionTest;
