@@ -9,6 +9,7 @@
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
 
+#include <atomic>
 #include <mutex>
 
 KT_IMPLEMENT_CLASS(KTRetainCycleDetector, KTObject)
@@ -21,6 +22,9 @@ static constexpr int kInitialTableCapacity = 128;
 static std::mutex gCandidatesLock;
 static KTList* gCandidates = nullptr;
 static KTObject* gCurrentObject = nullptr;
+// Read without the lock by every drain, so that a drain without candidates
+// costs one load.
+static std::atomic<int> gCandidateCount{0};
 // A pass opens a pool of its own; that pool's drain must not start another.
 static bool gExamining = false;
 
@@ -51,15 +55,13 @@ void KTRetainCycleDetector::registerCandidate(KTObject* object)
         return;
     if (!gCandidates)
         gCandidates = KTNewObject<KTList>();
-    if (!gCandidates->containsObjectIdenticalTo(object))
+    if (!gCandidates->containsObjectIdenticalTo(object)) {
         gCandidates->addObject(object);
+        gCandidateCount.store(gCandidates->getCount(), std::memory_order_relaxed);
+    }
 }
 
-int KTRetainCycleDetector::getCandidateCount()
-{
-    std::lock_guard<std::mutex> guard(gCandidatesLock);
-    return gCandidates ? gCandidates->getCount() : 0;
-}
+int KTRetainCycleDetector::getCandidateCount() { return gCandidateCount.load(std::memory_order_relaxed); }
 
 KTObject* KTRetainCycleDetector::getCurrentObject() { return gCurrentObject; }
 
@@ -74,6 +76,7 @@ static KTObject* takeNextCandidate()
     gCurrentObject = candidate;
     candidate->retain();
     gCandidates->removeLastObject();
+    gCandidateCount.store(gCandidates->getCount(), std::memory_order_relaxed);
     return candidate;
 }
 

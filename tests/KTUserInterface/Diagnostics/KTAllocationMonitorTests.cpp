@@ -44,11 +44,11 @@ public:
     }
 
 private:
-    // The counters keep the instance's address only; no object lives there.
-    KTObject* stand() { return reinterpret_cast<KTObject*>(&_place); }
+    // The counters keep the instance's address only: one object stands for all.
+    KTObject* stand() { return _stand.get(); }
     KTClassDescription* _d;
     int _n;
-    alignas(KTObject) char _place[sizeof(KTObject)];
+    KTRef<KTObject> _stand = KTRef<KTObject>::adopt(KTNewObject<KTObject>());
 };
 
 struct DrawnString {

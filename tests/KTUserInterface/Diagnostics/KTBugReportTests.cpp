@@ -6,6 +6,7 @@
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Values/KTData.h"
 #include "KTFoundation/Values/KTDate.h"
@@ -400,4 +401,53 @@ TEST_F(BugReportTest, LoadingTheCrashLogAgainRefreshesTheSelectedReport)
 
     view->getDisplayGroup()->setSelectedObject(nullptr);
     EXPECT_FALSE(view->validateActionName(KTSTR("loadCrashLog")));
+}
+
+TEST_F(BugReportTest, DefinitionsWithoutTheirOutletsRaiseTheAssertionNamingThem)
+{
+    const std::string head = "{ objects = (\n"
+                             "{ \"@id\" = 0; \"@isa\" = KTUIDesignerDoc; \"@rootObjects\" = 1; \"@connections\" = 2; },\n"
+                             "{ \"@id\" = 1; \"@isa\" = KTList; count = 2; \"@0\" = 3; \"@1\" = 4; },\n";
+    const std::string owner = "{ \"@id\" = 3; \"@isa\" = KTUIDCustomObject; UIDObjectName = \"Files Owner\"; },\n"
+                              "{ \"@id\" = 4; \"@isa\" = KTWindow; UIDObjectName = Window; contentSize = \"200,100\"; styleMask = 7; \"@rootView\" = 6; },\n"
+                              "{ \"@id\" = 5; \"@isa\" = KTUIDObjectConnection; \"@object\" = 3; propertyName = window; \"@target\" = 4; ownsTarget = NO; needsToBeEstablished = YES; },\n";
+    const std::string windowOnly = head + "{ \"@id\" = 2; \"@isa\" = KTList; count = 1; \"@0\" = 5; },\n" + owner
+        + "{ \"@id\" = 6; \"@isa\" = KTRootView; frame = \"0,0,200,100\"; }\n); }\n";
+    const std::string withModule = head + "{ \"@id\" = 2; \"@isa\" = KTList; count = 2; \"@0\" = 5; \"@1\" = 9; },\n" + owner
+        + "{ \"@id\" = 6; \"@isa\" = KTRootView; frame = \"0,0,200,100\"; \"@subviews\" = 7; },\n"
+          "{ \"@id\" = 7; \"@isa\" = KTList; count = 1; \"@0\" = 8; },\n"
+          "{ \"@id\" = 8; \"@isa\" = KTModuleView; frame = \"0,0,200,100\"; \"@superview\" = 6; },\n"
+          "{ \"@id\" = 9; \"@isa\" = KTUIDObjectConnection; \"@object\" = 3; propertyName = moduleView; \"@target\" = 8; ownsTarget = NO; needsToBeEstablished = YES; }\n); }\n";
+    const struct {
+        const char* definition;
+        std::string contents;
+        const char* className;
+        bool isView;
+        const char* member;
+    } cases[] = {
+        {"KTBugReportWindowController", windowOnly, "KTBugReportWindowController", false, "_moduleView"},
+        {"KTBugReportWindowController", withModule, "KTBugReportWindowController", false, "_textView"},
+        {"KTBugReportController", windowOnly, "KTBugReportController", true, "_displayGroup"},
+        {"KTBetaChecklistEnvironmentController", windowOnly, "KTBetaChecklistEnvironmentController", false, "_displayGroup"},
+    };
+    // Only the scratch folder is searched, so that the shipped files stay out.
+    KTUIDLoader::getSearchPaths()->removeLastObject();
+    KTUIDLoader::addSearchPath(posixPathOf(file("Definitions")));
+    for (const auto& c : cases) {
+        writeFile(file(std::string("Definitions/") + c.definition + ".ktui"), c.contents);
+        KTClassDescription* d = KTClassDescription::getRegisteredClassDescriptionWithName(KTString::createWithCString(c.className));
+        ASSERT_NE(d, nullptr) << c.className;
+        KTRef<KTViewController> controller = KTRef<KTViewController>::adopt(KTCast<KTViewController>(d->newObject()));
+        controller->initNewObject();
+        KTException* failure = KTCatchException([&] {
+            if (c.isView)
+                controller->makeView();
+            else
+                controller->makeWindow();
+        });
+        ASSERT_NE(failure, nullptr) << c.member;
+        EXPECT_EQ(utf8Of(failure->getName()), "KTAssertionException");
+        EXPECT_NE(utf8Of(failure->getReason()).find(std::string(": ") + c.member + "."), std::string::npos) << utf8Of(failure->getReason());
+        controller->close();
+    }
 }
