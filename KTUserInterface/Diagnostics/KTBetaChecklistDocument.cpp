@@ -112,19 +112,7 @@ bool KTBetaChecklistDocument::writeToFile(KTFilePath* path)
 
 namespace {
 
-template <class T>
-bool holdsOnly(KTObject* value)
-{
-    return !value || KTCast<T>(value);
-}
-
-bool areTexts(std::initializer_list<KTObject*> values)
-{
-    for (KTObject* value : values)
-        if (!holdsOnly<KTString>(value))
-            return false;
-    return true;
-}
+bool areTexts(std::initializer_list<KTObject*> values) { return KTDiagnosticsHoldOnly<KTString>(values); }
 
 // A plan is a tree: every chapter and line once, members of their kinds. The
 // walk also bounds the depth, so that the owner walks and merges that follow
@@ -133,7 +121,7 @@ class TreeCheck {
 public:
     bool chapter(KTBetaChecklistChapter* chapter, int depth)
     {
-        if (!visit(chapter, depth) || !areTexts({chapter->_title}) || !holdsOnly<KTList>(chapter->_subitems))
+        if (!visit(chapter, depth) || !areTexts({chapter->_title}) || !KTDiagnosticsHoldOnly<KTList>({chapter->_subitems}))
             return false;
         for (int i = 0; chapter->_subitems && i < chapter->_subitems->getCount(); i++) {
             KTObject* item = chapter->_subitems->getObjectAtIndex(i);
@@ -152,7 +140,7 @@ public:
 
     bool line(KTBetaChecklistLine* line, int depth)
     {
-        if (!visit(line, depth) || !areTexts({line->_title, line->_description, line->_todo}) || !holdsOnly<KTList>(line->_subitems))
+        if (!visit(line, depth) || !areTexts({line->_title, line->_description, line->_todo}) || !KTDiagnosticsHoldOnly<KTList>({line->_subitems}))
             return false;
         if (auto* state = KTCast<KTBetaChecklistState>(line->_state); line->_state && (!state || !areTexts({state->_title})))
             return false;
@@ -254,17 +242,6 @@ void KTBetaChecklistDocument::saveAs()
     KTApplication* application = KTApplication::getApplication();
     if (!application)
         return;
-    KTFilePath* suggestion = getFilePath();
-    if (!suggestion) {
-        KTString* name = getProposedFileName(getCheckList(), KTDiagnosticsGetProcessName(), application->getVersionInfo());
-        suggestion = KTDiagnosticsGetSuggestedPath(KTSTR("lastSavedBetaCheckList"), name);
-    }
-    KTHFSFilePath* chosen = application->runSavePanel(suggestion, getWritableFileTypes());
-    if (!chosen)
-        return;
-    KTRef<KTFilePath> previous = KTRef<KTFilePath>::retain(getFilePath());
-    setFilePath(chosen);
-    save();
-    if (!didSave())
-        setFilePath(previous.get());
+    KTString* name = getFilePath() ? nullptr : getProposedFileName(getCheckList(), KTDiagnosticsGetProcessName(), application->getVersionInfo());
+    KTDiagnosticsSaveDocumentAs(this, name, KTSTR("lastSavedBetaCheckList"));
 }

@@ -230,23 +230,13 @@ KTObject* KTBugReportDocument::getRootObjectForExchangedData(KTData* data, KTLis
     return nullptr;
 }
 
-template <class T>
-static bool holdsOnly(KTObject* value)
-{
-    return !value || KTCast<T>(value);
-}
-
 bool KTBugReportDocument::isWellFormedBugReport(KTBugReport* report)
 {
     if (!report)
         return false;
-    for (KTObject* text : {static_cast<KTObject*>(report->_bugReport), static_cast<KTObject*>(report->_crashLog),
-             static_cast<KTObject*>(report->_systemDescription), static_cast<KTObject*>(report->_appData),
-             static_cast<KTObject*>(report->_reproducable), static_cast<KTObject*>(report->_preferences),
-             static_cast<KTObject*>(report->_fileName)})
-        if (!holdsOnly<KTString>(text))
-            return false;
-    return holdsOnly<KTData>(report->_winCrashLog);
+    return KTDiagnosticsHoldOnly<KTString>({report->_bugReport, report->_crashLog, report->_systemDescription, report->_appData,
+               report->_reproducable, report->_preferences, report->_fileName})
+        && KTDiagnosticsHoldOnly<KTData>({report->_winCrashLog});
 }
 
 KTBugReport* KTBugReportDocument::createBugReportWithData(KTData* data)
@@ -280,20 +270,6 @@ bool KTBugReportDocument::loadContentsOfFile(KTFilePath* path)
 
 void KTBugReportDocument::saveAs()
 {
-    KTApplication* application = KTApplication::getApplication();
-    if (!application)
-        return;
-    KTFilePath* suggestion = getFilePath();
-    if (!suggestion) {
-        KTString* name = getProposedFileName(KTDiagnosticsGetProcessName(), KTDate::createWithTimeIntervalSinceNow(0));
-        suggestion = KTDiagnosticsGetSuggestedPath(KTSTR("lastSavedBugReport"), name);
-    }
-    KTHFSFilePath* chosen = application->runSavePanel(suggestion, getWritableFileTypes());
-    if (!chosen)
-        return;
-    KTRef<KTFilePath> previous = KTRef<KTFilePath>::retain(getFilePath());
-    setFilePath(chosen);
-    save();
-    if (!didSave())
-        setFilePath(previous.get());
+    KTString* name = getFilePath() ? nullptr : getProposedFileName(KTDiagnosticsGetProcessName(), KTDate::createWithTimeIntervalSinceNow(0));
+    KTDiagnosticsSaveDocumentAs(this, name, KTSTR("lastSavedBugReport"));
 }

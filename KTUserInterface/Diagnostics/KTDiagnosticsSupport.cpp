@@ -5,6 +5,9 @@
 #include "KTFoundation/Files/KTFileType.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTProcessInfo.h"
+#include "KTFoundation/Files/KTHFSFilePath.h"
+#include "KTUserInterface/Application/KTApplication.h"
+#include "KTUserInterface/Documents/KTDocument.h"
 #include "Platform/Files/PlatformPaths.h"
 #include "Platform/Files/PlatformSpecialFolders.h"
 #include "Platform/System/PlatformMachineProfile.h"
@@ -57,4 +60,22 @@ KTFilePath* KTDiagnosticsGetSuggestedPath(KTString* preferenceKey, KTString* nam
     if (!folder || !folder->getPosixPath())
         return nullptr;
     return KTFilePath::createWithPosixPath(folder->getPosixPath()->getStringByAppendingLastPathComponent(name));
+}
+
+void KTDiagnosticsSaveDocumentAs(KTDocument* document, KTString* proposedName, KTString* preferenceKey)
+{
+    KTApplication* application = KTApplication::getApplication();
+    if (!application || !document)
+        return;
+    KTFilePath* suggestion = document->getFilePath();
+    if (!suggestion)
+        suggestion = KTDiagnosticsGetSuggestedPath(preferenceKey, proposedName);
+    KTHFSFilePath* chosen = application->runSavePanel(suggestion, document->getWritableFileTypes());
+    if (!chosen)
+        return;
+    KTRef<KTFilePath> previous = KTRef<KTFilePath>::retain(document->getFilePath());
+    document->setFilePath(chosen);
+    document->save();
+    if (!document->didSave())
+        document->setFilePath(previous.get());
 }

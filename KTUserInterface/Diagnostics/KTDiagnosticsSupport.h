@@ -5,6 +5,11 @@
 // Threads: main thread only.
 #pragma once
 
+#include "KTFoundation/Runtime/KTObject.h"
+
+#include <initializer_list>
+
+class KTDocument;
 class KTFilePath;
 class KTFileType;
 class KTString;
@@ -21,3 +26,18 @@ KTFileType* KTDiagnosticsCreateFileType(const char* title, const char* identifie
 KTFilePath* KTDiagnosticsGetSuggestedPath(KTString* preferenceKey, KTString* name);
 // The file stored under the preference key when it names an existing file.
 KTFilePath* KTDiagnosticsGetExistingFileForPreference(KTString* preferenceKey);
+// Save as: the panel starts at the document's path, or for a first save at
+// proposedName in the folder of the file last saved under the preference
+// key; a cancelled panel or a failed save leaves the document's path as it was.
+void KTDiagnosticsSaveDocumentAs(KTDocument* document, KTString* proposedName, KTString* preferenceKey);
+
+// True when every value is nil or a T: a received file may put any value
+// under a key, and the member's type says only what it should hold.
+template <class T>
+bool KTDiagnosticsHoldOnly(std::initializer_list<KTObject*> values)
+{
+    for (KTObject* value : values)
+        if (value && !KTCast<T>(value))
+            return false;
+    return true;
+}

@@ -14,6 +14,7 @@
 #include "KTUserInterface/Diagnostics/KTBetaChecklistEnvironment.h"
 #include "KTUserInterface/Diagnostics/KTBugReport.h"
 #include "KTUserInterface/Responders/KTAction.h"
+#include "KTUserInterface/Windows/KTWindow.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 
 #include "Documents/KTShellTestSupport.h"
 
+#include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTUserInterface/Definitions/KTUIDLoader.h"
 #include "KTUserInterface/Diagnostics/KTBetaChecklistEnvironment.h"
