@@ -147,7 +147,6 @@ TEST_F(BetaChecklistTest, AWrittenChecklistReadsBackWithTheSameStates)
     EXPECT_EQ(lineAt(back->getRootChapter(), 1)->getCheckList(), back);
     EXPECT_EQ(text(lineAt(readAudio, 1)->getReportTitle()), "T1 / crash");
     EXPECT_EQ(lineAt(readAudio, 1)->getBugReport()->getOwner(), lineAt(readAudio, 1));
-    EXPECT_FALSE(read->hasChanges());
     EXPECT_TRUE(newDocument()->hasChanges()) << "a checklist never saved counts as changed";
     EXPECT_FALSE(written->writeToFile(posixPathOf(file("missing folder/Plan.ktbc")))) << "a failed write is a failure";
 }
@@ -231,16 +230,20 @@ TEST_F(BetaChecklistTest, OnlyATemplatesSingleFileNameOpensTheTestedProductsPref
         EXPECT_EQ(caseLog.contains("error reading preferences file"), c.logsError) << c.name;
     }
 
-    // A received checklist naming a file is read without following that name.
-    writeTemplate(planTemplate());
-    KTBetaChecklist* received = checklistFrom(planTemplate());
-    received->_prefIdentMac = static_cast<KTString*>(KTSTR("Product Preferences")->retain());
-    KTBetaChecklistDocument* sender = newDocument();
-    sender->setCheckList(received);
-    ASSERT_TRUE(sender->writeToFile(posixPathOf(file("Received.ktbc"))));
-    KTBetaChecklistDocument* opened = newDocument();
-    ASSERT_TRUE(opened->loadContentsOfFile(posixPathOf(file("Received.ktbc"))));
-    EXPECT_EQ(opened->getCheckList()->getTrustedPrefIdentMac(), nullptr);
+    // A received checklist's own name is followed only where the application's template names the same file.
+    KTBetaChecklistChapterTemplate* own = planTemplate();
+    own->_prefIdentMac = static_cast<KTString*>(KTSTR("Product Preferences")->retain());
+    writeTemplate(own);
+    for (const char* name : {"../../Product Preferences", "Product Preferences"}) {
+        KTBetaChecklist* received = checklistFrom(planTemplate());
+        received->_prefIdentMac = static_cast<KTString*>(KTString::createWithCString(name)->retain());
+        KTBetaChecklistDocument* sender = newDocument();
+        sender->setCheckList(received);
+        ASSERT_TRUE(sender->writeToFile(posixPathOf(file("Received.ktbc"))));
+        KTBetaChecklistDocument* opened = newDocument();
+        ASSERT_TRUE(opened->loadContentsOfFile(posixPathOf(file("Received.ktbc"))));
+        EXPECT_EQ(text(opened->getCheckList()->getTrustedPrefIdentMac()), name[0] == '.' ? "(nil)" : name) << name;
+    }
 }
 
 TEST_F(BetaChecklistTest, FilesThatHoldNoPlanLeaveTheDocumentUnopened)

@@ -347,15 +347,17 @@ TEST_F(BugReportTest, TheModalReportAnswersOneWhenCancelledAndZeroAfterSaveAndCl
 TEST_F(BugReportTest, SaveAndCloseKeepsTheReportOpenWhenTheSaveDidNotHappen)
 {
     send("newBugReport");
-    KTBugReportDocument* document = firstDocument();
+    KTRef<KTBugReportDocument> kept = KTRef<KTBugReportDocument>::retain(firstDocument());
+    KTBugReportDocument* document = kept.get();
     ASSERT_NE(controllerOf(document), nullptr);
     scope.dialogs().queueCancel();
     controllerOf(document)->handleAction(KTAction::createWithName(KTSTR("saveAndClose")));
     EXPECT_EQ(scope->getDocuments()->getCount(), 1) << "a cancelled panel keeps the report";
 
-    scope.dialogs().queueSaveAnswer(file("missing folder/R.ktbr"));
+    // Nothing can be created in /proc, whoever runs the test.
+    scope.dialogs().queueSaveAnswer("/proc/zephra-report.ktbr");
     controllerOf(document)->handleAction(KTAction::createWithName(KTSTR("saveAndClose")));
-    EXPECT_EQ(scope->getDocuments()->getCount(), 1) << "a failed write keeps the report";
+    ASSERT_EQ(scope->getDocuments()->getCount(), 1) << "a failed write keeps the report";
     EXPECT_EQ(document->getFilePath(), nullptr);
 
     scope.dialogs().queueSaveAnswer(file("R.ktbr"));
@@ -400,8 +402,9 @@ TEST_F(BugReportTest, LoadingTheCrashLogAgainRefreshesTheSelectedReport)
     view->handleAction(KTAction::createWithName(KTSTR("loadCrashLog")));
     EXPECT_EQ(text(firstDocument()->getBugReport()->_crashLog), "**********\nfresh\n");
 
-    view->getDisplayGroup()->setSelectedObject(nullptr);
+    view->getDisplayGroup()->setObjects(nullptr);
     EXPECT_FALSE(view->validateActionName(KTSTR("loadCrashLog")));
+    view->handleAction(KTAction::createWithName(KTSTR("loadCrashLog")));
 }
 
 TEST_F(BugReportTest, DefinitionsWithoutTheirOutletsRaiseTheAssertionNamingThem)
@@ -431,11 +434,13 @@ TEST_F(BugReportTest, DefinitionsWithoutTheirOutletsRaiseTheAssertionNamingThem)
         {"KTBugReportController", windowOnly, "KTBugReportController", true, "_displayGroup"},
         {"KTBetaChecklistEnvironmentController", windowOnly, "KTBetaChecklistEnvironmentController", false, "_displayGroup"},
     };
-    // Only the scratch folder is searched, so that the shipped files stay out.
-    KTUIDLoader::getSearchPaths()->removeLastObject();
-    KTUIDLoader::addSearchPath(posixPathOf(file("Definitions")));
+    // Only one scratch folder a case is searched, so that the shipped files stay out.
+    int folder = 0;
     for (const auto& c : cases) {
-        writeFile(file(std::string("Definitions/") + c.definition + ".ktui"), c.contents);
+        const std::string definitions = file("Definitions" + std::to_string(folder++));
+        writeFile(definitions + "/" + c.definition + ".ktui", c.contents);
+        KTUIDLoader::getSearchPaths()->removeLastObject();
+        KTUIDLoader::addSearchPath(posixPathOf(definitions));
         KTClassDescription* d = KTClassDescription::getRegisteredClassDescriptionWithName(KTString::createWithCString(c.className));
         ASSERT_NE(d, nullptr) << c.className;
         KTRef<KTViewController> controller = KTRef<KTViewController>::adopt(KTCast<KTViewController>(d->newObject()));
