@@ -379,8 +379,9 @@ TEST_F(BugReportTest, AReportIsOfferedAfterACrashOnlyWithTheUsersConsent)
         KTBugReportWindowController::createBugReportIfNecessary();
         scope.platform()->advanceTime(0.1);
         EXPECT_EQ(scope->getDocuments()->getCount(), c.documents) << c.crashed << c.autoCreate;
-        if (c.documents == 0)
+        if (c.documents == 0) {
             EXPECT_EQ(KTBugReportWindowController::runBugReportModalIfNecessary(), -1);
+        }
     }
     KTBugReportWindowController::applicationStarted();
     EXPECT_TRUE(KTPreferences::getDefaultPreferences()->getBoolValueForKey(KTSTR("applicationCrashed")));
