@@ -65,8 +65,10 @@ BENCHMARK(BM_KTRetainCycleDetectorPassOverRings)->Arg(1)->Arg(100)->Arg(1000);
 static void BM_KTAutoreleasePoolDrainWithoutCandidates(benchmark::State& state)
 {
     startUp();
+    // One object in the pool, so that the drain runs and asks the detector.
     for (auto _ : state) {
         KTAutoreleasePool* pool = KTNewObject<KTAutoreleasePool>();
+        KTNewObject<KTObject>()->autorelease();
         pool->release();
     }
 }

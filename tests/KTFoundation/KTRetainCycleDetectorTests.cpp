@@ -82,9 +82,11 @@ protected:
         KTRetainCycleDetector::registerCandidate(object);
         object->release();
     }
+    // A drain that releases something: an empty pool has nothing to drain.
     static void drainMainThreadPool()
     {
         KTAutoreleasePool* pool = KTNewObject<KTAutoreleasePool>();
+        KTNewObject<KTObject>()->autorelease();
         pool->release();
     }
 };
