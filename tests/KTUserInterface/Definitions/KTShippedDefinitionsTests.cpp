@@ -24,6 +24,9 @@ const std::map<std::string, std::string> kOwnerClasses = {
     {"GenericAudioFloatParamCtrl", "KTGenericAudioFloatParameterCtrl"},
     {"GenericAudioBoolParamCtrl", "KTGenericAudioBoolParameterCtrl"},
     {"GenericAudioIndexParamCtrl", "KTGenericAudioIndexParameterCtrl"},
+    {"KTBugReportWindowController", "KTBugReportWindowController"},
+    {"KTBugReportController", "KTBugReportController"},
+    {"KTBetaChecklistEnvironmentController", "KTBetaChecklistEnvironmentController"},
 };
 
 using KTShippedDefinitionsTest = DefinitionTest;
