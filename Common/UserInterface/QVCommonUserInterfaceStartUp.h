@@ -1,5 +1,5 @@
 // Start-up of the product family's shared user interface: registers its
-// classes after the shared model's.
+// classes after the shared model's, then the representation types.
 //
 //     QVRegisterCommonModelClasses();
 //     QVRegisterCommonUserInterfaceClasses();

@@ -101,6 +101,7 @@ void KTWindow::releaseObjects()
     KTReleaseAndClear(_backgroundImage);
     KTReleaseAndClear(_backgroundTile);
     KTReleaseAndClear(_bufferImage);
+    KTReleaseAndClear(_viewsNeedingDisplay);
     KTResponder::releaseObjects();
 }
 
@@ -893,6 +894,16 @@ void KTWindow::displayContentRect(_KTRect rect)
 
 void KTWindow::displayContentIfNeeded()
 {
+    if (_viewsNeedingDisplay && _viewsNeedingDisplay->getCount() > 0) {
+        KTRef<KTList> views = KTRef<KTList>::adopt(_viewsNeedingDisplay);
+        _viewsNeedingDisplay = nullptr;
+        for (int i = 0; i < views->getCount(); ++i) {
+            auto* view = static_cast<KTView*>(views->getObjectAtIndex(i));
+            // A view that left this window meanwhile is not drawn here.
+            if (_rootView && view->getRootView() == _rootView)
+                view->displayIfNeeded();
+        }
+    }
     if (_rootView)
         _rootView->displayIfNeeded();
 }
@@ -908,7 +919,16 @@ void KTWindow::setNeedsDisplayRect(_KTRect rect)
 
 void KTWindow::setNeedsDisplay() { setNeedsDisplayRect(KTMakeRect(0, 0, _contentSize.width, _contentSize.height)); }
 
-void KTWindow::viewWillNeedDisplay(KTView*) { _needsDisplay = true; }
+void KTWindow::viewWillNeedDisplay(KTView* view)
+{
+    _needsDisplay = true;
+    if (!view || view == static_cast<KTView*>(_rootView))
+        return;
+    if (!_viewsNeedingDisplay)
+        _viewsNeedingDisplay = KTNewObject<KTList>();
+    if (!_viewsNeedingDisplay->containsObjectIdenticalTo(view))
+        _viewsNeedingDisplay->addObject(view);
+}
 
 void KTWindow::displayScreenRect(_KTRect screenRect)
 {

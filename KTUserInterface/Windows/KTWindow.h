@@ -25,6 +25,7 @@ class KTCoder;
 class KTEvent;
 class KTFilePath;
 class KTImage;
+class KTList;
 class KTLocale;
 class KTRootView;
 class KTStorage;
@@ -238,6 +239,8 @@ public:
     // Draws all of the content now when the window is visible.
     void displayContent();
     void displayContentRect(_KTRect rect);
+    // Visits the views that announced they will need display, then draws
+    // what the root view collected.
     void displayContentIfNeeded();
     // Sizes above 0.
     void setNeedsDisplayRect(_KTRect rect);
@@ -321,6 +324,11 @@ private:
     KTImage* _backgroundImage = nullptr;
     KTImage* _backgroundTile = nullptr;
     KTImage* _bufferImage = nullptr;
+
+    // Views other than the root view that announced viewWillNeedDisplay: the
+    // next displayContentIfNeeded visits them (retained until then), so that
+    // views that derive their invalid areas late get to do so.
+    KTList* _viewsNeedingDisplay = nullptr;
 };
 
 KTObject* _KTNew_KTWindow();

@@ -42,7 +42,6 @@ void TZDisplayedItem::addRepresentation(TZDisplayRepBase* representation)
         _representations = KTNewObject<KTList>();
     _representations->addObject(representation);
     representation->_setDisplayedItem(this);
-    _currentRepresentation = representation;
 }
 
 void TZDisplayedItem::_removeRepresentation(TZDisplayRepBase* representation)

@@ -8,8 +8,9 @@
 // model; the model reaches them only through TZDisplayRepBase, which the
 // representation classes derive from.
 //
-//     melody->addRepresentation(editorRep);   // now the current one
-//     melody->invalidate(2);                   // every view redraws the melody
+//     melody->addRepresentation(editorRep);
+//     melody->setCurrentRepresentation(editorRep); // its selection counts
+//     melody->invalidate(2);                       // every view redraws the melody
 //
 // Representations are never archived.
 //
@@ -63,6 +64,9 @@ public:
     //==============================================================================
     // Representations
 
+    // Adding does not make the representation current: overviews add plain
+    // representations, and the user's selection must not be read from them.
+    // Only the views choose the current one (through setCurrentRepresentation).
     void addRepresentation(TZDisplayRepBase* representation);
     void _removeRepresentation(TZDisplayRepBase* representation);
     void setCurrentRepresentation(TZDisplayRepBase* representation) { _currentRepresentation = representation; }

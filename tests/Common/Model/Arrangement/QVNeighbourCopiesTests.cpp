@@ -28,6 +28,7 @@ protected:
     {
         auto rep = KTRef<melodytest::TestRep>::adopt(static_cast<melodytest::TestRep*>((new melodytest::TestRep)->_initNewObject()));
         t->getMelody()->addRepresentation(rep.get());
+        t->getMelody()->setCurrentRepresentation(rep.get());
         KTList* list = KTList::createWithObjects(nullptr);
         for (int i : indexes) {
             rep->select(noteOf(t, i));

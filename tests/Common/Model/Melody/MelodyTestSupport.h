@@ -175,8 +175,10 @@ protected:
     QVMelodyNote* note(int i) { return melody->noteAt(i); }
     void select(std::vector<int> indexes)
     {
-        if (!melody->getCurrentRepresentation())
+        if (!melody->getCurrentRepresentation()) {
             melody->addRepresentation(rep);
+            melody->setCurrentRepresentation(rep);
+        }
         rep->clearSelection();
         for (int i : indexes)
             rep->select(note(i));

@@ -30,18 +30,23 @@ TEST_F(DisplayedItemTest, ItemTypesOfEachClass)
     EXPECT_EQ(rhythm->getItemType(), 4);
 }
 
-TEST_F(DisplayedItemTest, AddingMakesTheRepresentationCurrentAndRemovingClearsIt)
+// An overview adds its representation after the editor made its own
+// current: the melody's selection must still be the editor's.
+TEST_F(DisplayedItemTest, AddingLeavesTheCurrentRepresentationAndRemovingClearsIt)
 {
     KTRef<TZDisplayedItem> item = KTRef<TZDisplayedItem>::adopt(KTNewObject<TZDisplayedItem>());
     KTRef<TestRep> a = makeRep(), b = makeRep();
     item->addRepresentation(a.get());
+    EXPECT_EQ(item->getCurrentRepresentation(), nullptr);
     item->addRepresentation(b.get());
+    item->setCurrentRepresentation(b.get());
+    item->addRepresentation(makeRep().get());
     EXPECT_EQ(item->getCurrentRepresentation(), b.get());
     EXPECT_EQ(a->item, item.get());
     item->_removeRepresentation(b.get());
     EXPECT_EQ(item->getCurrentRepresentation(), nullptr);
     EXPECT_EQ(b->item, nullptr);
-    EXPECT_EQ(item->getRepresentations()->getCount(), 1);
+    EXPECT_EQ(item->getRepresentations()->getCount(), 2);
     item->setCurrentRepresentation(a.get());
     EXPECT_EQ(item->getCurrentRepresentation(), a.get());
 }
