@@ -60,6 +60,7 @@
 #include "KTUserInterface/Views/KTTabView.h"
 #include "KTUserInterface/Windows/KTWindow.h"
 #include "KTUserInterface/Windows/KTWindowController.h"
+#include "KTUserInterface/Controls/KTHtmlView.h"
 
 namespace {
 
@@ -160,6 +161,7 @@ const PrimedClass gPrimedClasses[] = {
     KT_PRIMED(KTBetaChecklistEnvironmentController),
     KT_PRIMED(KTAllocationMonitorCtrl),
     KT_PRIMED(KTAllocationMonitorView),
+    KT_PRIMED(KTHtmlView),
     KT_PRIMED(KTHFSFilePath),
 };
 
