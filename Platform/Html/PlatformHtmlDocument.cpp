@@ -5,6 +5,8 @@
 // without bound beyond the size of its own text.
 #include "Platform/Html/PlatformHtmlDocument.h"
 
+#include "Platform/Text/PlatformUtf8.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -17,27 +19,6 @@ namespace {
 constexpr size_t kMaxOpenInlines = 256;
 constexpr int kMaxListDepth = 32;
 constexpr int kMaxImageSide = 10000;
-
-void appendUtf8(std::string& out, uint32_t codePoint)
-{
-    if (codePoint == 0 || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-        codePoint = 0xFFFD;
-    if (codePoint < 0x80) {
-        out.push_back(char(codePoint));
-    } else if (codePoint < 0x800) {
-        out.push_back(char(0xC0 | (codePoint >> 6)));
-        out.push_back(char(0x80 | (codePoint & 0x3F)));
-    } else if (codePoint < 0x10000) {
-        out.push_back(char(0xE0 | (codePoint >> 12)));
-        out.push_back(char(0x80 | ((codePoint >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (codePoint & 0x3F)));
-    } else {
-        out.push_back(char(0xF0 | (codePoint >> 18)));
-        out.push_back(char(0x80 | ((codePoint >> 12) & 0x3F)));
-        out.push_back(char(0x80 | ((codePoint >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (codePoint & 0x3F)));
-    }
-}
 
 bool isValidUtf8(const unsigned char* s, size_t length)
 {

@@ -6,6 +6,7 @@
 
 #include "Platform/Graphics/PlatformGraphicsContext.h"
 #include "Platform/Text/PlatformPangoFonts.h"
+#include "Platform/Text/PlatformUtf8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,25 +35,6 @@ struct LineInfo {
 int32_t clampIndex(int64_t value, int32_t low, int32_t high)
 {
     return int32_t(std::clamp<int64_t>(value, low, high));
-}
-
-void appendUtf8(std::string& out, uint32_t codePoint)
-{
-    if (codePoint < 0x80) {
-        out.push_back(char(codePoint));
-    } else if (codePoint < 0x800) {
-        out.push_back(char(0xC0 | (codePoint >> 6)));
-        out.push_back(char(0x80 | (codePoint & 0x3F)));
-    } else if (codePoint < 0x10000) {
-        out.push_back(char(0xE0 | (codePoint >> 12)));
-        out.push_back(char(0x80 | ((codePoint >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (codePoint & 0x3F)));
-    } else {
-        out.push_back(char(0xF0 | (codePoint >> 18)));
-        out.push_back(char(0x80 | ((codePoint >> 12) & 0x3F)));
-        out.push_back(char(0x80 | ((codePoint >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (codePoint & 0x3F)));
-    }
 }
 
 PlatformTextAntialias antialiasOf(const PlatformTextStyle& style)
@@ -117,7 +99,7 @@ struct PlatformParagraph::Engine {
                 codePoint = 0xFFFD;
             }
             const int32_t firstByte = int32_t(utf8.size());
-            appendUtf8(utf8, codePoint);
+            Platform::appendUtf8(utf8, codePoint);
             for (int k = 0; k < units; ++k)
                 byteOfUnit[std::size_t(i + k)] = firstByte;
             while (unitOfByte.size() < utf8.size())
