@@ -12,6 +12,7 @@
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Strings/KTStringEncoding.h"
 #include "KTFoundation/Values/KTData.h"
+#include "Platform/Values/PlatformPercentDecoding.h"
 
 #include <string>
 
@@ -33,35 +34,6 @@ std::string bytesOf(KTData* data)
     std::string bytes(data->getBytes(), size_t(length));
     data->unlockAddress();
     return bytes;
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// Percent escapes only: a '+' in a file URL is a plus sign, not a blank, so
-// the framework's form-encoding decoder does not fit here. A '%' that does not
-// start an escape stays as it is.
-std::string percentDecoded(const std::string& text)
-{
-    std::string decoded;
-    decoded.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-            decoded.push_back(char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
-            i += 2;
-        } else {
-            decoded.push_back(text[i]);
-        }
-    }
-    return decoded;
 }
 
 KTString* stringOfUTF8(const std::string& bytes)
@@ -203,7 +175,7 @@ KTObject* KTFilePathPasteboardCoder::getObjectForData(KTData* d)
     // Whether the file exists or not, the path is the URL's decoded path: a
     // URL of an existing file names it, and one of a missing file still
     // gives the path it spells.
-    const std::string decoded = percentDecoded(bytesOf(d));
+    const std::string decoded = Platform::percentDecode(bytesOf(d));
     // A NUL cannot be part of a path; such bytes name nothing.
     if (decoded.find('\0') != std::string::npos)
         return nullptr;

@@ -8,6 +8,7 @@
 #include "Platform/Graphics/PlatformImageDecoder.h"
 #include "Platform/Graphics/PlatformImageSurface.h"
 #include "Platform/Html/PlatformHtmlLayout.h"
+#include "Platform/Values/PlatformPercentDecoding.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -53,32 +54,6 @@ std::string withoutSuffix(const std::string& address, std::string* suffix = null
     if (suffix)
         *suffix = cut == std::string::npos ? std::string() : address.substr(cut);
     return cut == std::string::npos ? address : address.substr(0, cut);
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-std::string percentDecode(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-            out.push_back(char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
-            i += 2;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
-    return out;
 }
 
 // "/a/./b/../c" to "/a/c"; ".." at the root stays at the root.
