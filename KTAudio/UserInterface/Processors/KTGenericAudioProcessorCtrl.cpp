@@ -28,6 +28,11 @@ void KTGenericAudioProcessorCtrl::initObject()
 
 void KTGenericAudioProcessorCtrl::releaseObjects()
 {
+    // An installed row and its view hold each other (the view's next
+    // responder, the controls' responder); outside a closing window nothing
+    // else breaks those links, so the editor does before it lets go.
+    for (int i = 0; _parameterControllers && i < _parameterControllers->getCount(); ++i)
+        static_cast<KTGenericAudioParameterCtrl*>(_parameterControllers->getObjectAtIndex(i))->responderHierarchyWillBeReleased();
     KTReleaseAndClear(_parameterControllers);
     KTAudioProcessorController::releaseObjects();
 }

@@ -323,7 +323,8 @@ TEST_F(KTAudioProcessorPanelTest, UndoingAnEditRestoresTheOldValueAndRedoingAppl
     editor->setProcessorParameterAtIndex(0.9f, 0, 0);
     EXPECT_EQ(processor->parameters[0].value, 0.5f);
     editor->setAudioProcessor(nullptr);
-    undo->clearMethodInvocations();
+    // Each recorded edit holds the editor and the undo manager itself.
+    undo->clearStack();
 }
 
 //==============================================================================
