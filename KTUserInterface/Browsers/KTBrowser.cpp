@@ -345,6 +345,13 @@ void KTBrowser::_resizeColumnWithEvent(KTBrowserColumn* column, KTEvent* event)
 //==============================================================================
 // Content through the cache
 
+KTObject* KTBrowser::cacheKeyForItem(KTObject* item)
+{
+    // Lives for the process; no data source hands it out as an item.
+    static KTObject* const rootKey = KTNewObject<KTObject>();
+    return item ? item : rootKey;
+}
+
 void KTBrowser::replaceCache()
 {
     KTReleaseAndClear(_cache);

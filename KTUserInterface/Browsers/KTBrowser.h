@@ -148,7 +148,9 @@ public:
     void sendDoubleAction();
 
 private:
-    KTObject* cacheKeyForItem(KTObject* item) { return item ? item : this; }
+    // The root's subitems are cached under a key of their own: the cache
+    // retains its keys, and the browser as a key would keep itself alive.
+    static KTObject* cacheKeyForItem(KTObject* item);
     KTBrowserColumn* columnAt(int index);
     void detachColumn(KTBrowserColumn* column);
     float sumOfWidthsBefore(int index);

@@ -170,6 +170,19 @@ TEST_F(BrowserTest, ANewBrowserHasItsSizeRowHeightAndWithoutDataSourceOneEmptyCo
     EXPECT_FALSE(fresh->_browserItemHasSubitems(nullptr));
 }
 
+TEST_F(BrowserTest, TheCachedRootListLeavesTheBrowserOwnedByItsHolderAlone)
+{
+    source->add("A/X");
+    source->add("B");
+    KTRef<KTBrowser> alone = KTRef<KTBrowser>::adopt(KTNewObject<KTBrowser>());
+    alone->setBrowserDataSource(source.get());
+    alone->reload();
+    ASSERT_NE(alone->_getSubitemsForBrowserItem(nullptr), nullptr);
+    EXPECT_TRUE(alone->_browserItemHasSubitems(nullptr));
+    // Anything more would be a cycle that keeps the browser and its columns forever.
+    EXPECT_EQ(alone->getRetainCount(), 1);
+}
+
 TEST_F(BrowserTest, ReloadShowsTheRootItemsInOneColumnWithoutSelection)
 {
     makeBrowser({"A/X", "B", "C"});
