@@ -326,16 +326,18 @@ KTList* KTAudioProcessor::getStringValuesForIndexedParameterAtIndex(int32_t)
 }
 
 //==============================================================================
-// Change flags. A writer raises _isSettingChangeFlags and writes only while no
-// editor changes the storage list; an editor raises its own flag and waits,
-// yielding, until no writer is inside. Both flags are sequentially consistent,
-// so the two never work on the list at once; a flag raised while an editor
-// changes the list is left out for that moment (the new storage starts clear).
+// Change flags. A pass (setChangeFlag) first counts itself in, then looks at
+// the main thread's mark; the main thread first raises the mark, then waits
+// until the count is 0. Both sides use sequentially consistent operations, so
+// at least one of them sees the other: either the pass sees the mark and
+// leaves the list alone, or the main thread sees the pass and waits for it to
+// end. A pass that begins while the mark is up writes nothing (the storage
+// being added starts clear; the one being removed is about to go).
 
 void KTAudioProcessor::beginChangingFlagStorages()
 {
     _isChangingChangeFlagStorages.store(true, std::memory_order_seq_cst);
-    while (_isSettingChangeFlags.load(std::memory_order_seq_cst))
+    while (_changeFlagPasses.load(std::memory_order_seq_cst) != 0)
         KTThread::yieldToOtherThread();
 }
 
@@ -385,16 +387,36 @@ void KTAudioProcessor::setChangeFlag(int32_t index, uint8_t value) noexcept
 {
     if (index < 0)
         return;
-    _isSettingChangeFlags.store(true, std::memory_order_seq_cst);
+    _changeFlagPasses.fetch_add(1, std::memory_order_seq_cst);
     if (!_isChangingChangeFlagStorages.load(std::memory_order_seq_cst) && _changeFlagStorages) {
         KTObject** slots = _changeFlagStorages->getBytes();
         for (int i = _changeFlagStorages->getCount() - 1; i >= 0; --i) {
             auto* storage = static_cast<KTStorage*>(slots[i]);
-            if (storage && index < storage->getCount())
-                static_cast<uint8_t*>(storage->getBytes())[index] = value;
+            if (storage && index < storage->getCount()) {
+                // Release: whoever reads the flag also sees the value stored before it.
+                std::atomic_ref<uint8_t>(static_cast<uint8_t*>(storage->getBytes())[index]).store(value, std::memory_order_release);
+            }
         }
     }
-    _isSettingChangeFlags.store(false, std::memory_order_release);
+    _changeFlagPasses.fetch_sub(1, std::memory_order_seq_cst);
+}
+
+bool KTAudioProcessor::takeChangeFlag(KTStorage* storage, int32_t index) noexcept
+{
+    if (!storage || index < 0 || index >= storage->getCount())
+        return false;
+    std::atomic_ref<uint8_t> flag(static_cast<uint8_t*>(storage->getBytes())[index]);
+    // Most bytes are clear on most ticks: look before writing.
+    if (flag.load(std::memory_order_relaxed) == 0)
+        return false;
+    return flag.exchange(0, std::memory_order_acquire) != 0;
+}
+
+uint8_t KTAudioProcessor::getChangeFlag(KTStorage* storage, int32_t index) noexcept
+{
+    if (!storage || index < 0 || index >= storage->getCount())
+        return 0;
+    return std::atomic_ref<uint8_t>(static_cast<uint8_t*>(storage->getBytes())[index]).load(std::memory_order_acquire);
 }
 
 //==============================================================================

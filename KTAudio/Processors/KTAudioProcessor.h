@@ -127,12 +127,23 @@ public:
     //==============================================================================
     // Change flags: one byte per parameter in storages that editors register
     // and poll (main thread); the processor sets them from whichever thread
-    // changes a parameter, without a lock.
+    // changes a parameter, without a lock. Every byte is written, read and
+    // cleared as an atomic, so a poll never races a store.
 
+    // Main thread. Sizes the storage to getChangeFlagCount one-byte elements,
+    // clears them and adds it to the list.
     virtual void registerChangeFlagStorage(KTStorage* storage);
+    // Main thread. Returns only once every flag-setting pass that began before
+    // has ended, so the caller may free the storage right after.
     virtual void unregisterChangeFlagStorage(KTStorage* storage);
     virtual int32_t getChangeFlagCount();
+    // Any thread, real-time safe: never waits, allocates or locks.
     void setChangeFlag(int32_t index, uint8_t value) noexcept;
+    // Main thread, on a registered storage: clears the flag at index and
+    // answers whether it was set. An index outside the storage answers false.
+    static bool takeChangeFlag(KTStorage* storage, int32_t index) noexcept;
+    // The flag's byte as it is now; 0 outside the storage.
+    static uint8_t getChangeFlag(KTStorage* storage, int32_t index) noexcept;
 
     //==============================================================================
     // Parameter state: a typed stream of the count and one float per parameter.
@@ -230,7 +241,8 @@ protected:
     KTAudioProcessorEvent* nextEventBefore(int32_t bound) noexcept;
     void allocateSeparateBuffers();
     void freeSeparateBuffers();
-    // The handshake between change-flag writers and the storage list's editors.
+    // The handshake between change-flag writers and the storage list's editors
+    // (main thread): begin raises the mark and waits until no pass is under way.
     void beginChangingFlagStorages();
     void endChangingFlagStorages();
 
@@ -259,7 +271,10 @@ protected:
     KTLock* _eventLock = nullptr;
     int32_t _sliceEventIndex = 0;
     KTList* _changeFlagStorages = nullptr;
-    std::atomic<bool> _isSettingChangeFlags{false};
+    // Flag-setting passes under way, on any number of threads. A count, not a
+    // mark: with two writers, the first to end must not let the main thread in
+    // while the other still writes.
+    std::atomic<int32_t> _changeFlagPasses{0};
     std::atomic<bool> _isChangingChangeFlagStorages{false};
 };
 

@@ -203,11 +203,12 @@ KTObject* KTKeyValueUnarchiver::getRootObjectForDictionary(KTDictionary* diction
             KTObject* isa = d->getObjectForKey(KTSTR("@isa"));
             KTString* classDescriptionName = isExactly(isa, KTString::getClassDescriptionOfClass()) ? static_cast<KTString*>(isa) : nullptr;
             KTAssert(classDescriptionName);
-            if (_allowedClassnames && !_allowedClassnames->containsObject(classDescriptionName))
-                KTException::raiseFormat(KTSTR("KTCodingException"), "Class %s not allowed.", classDescriptionName->getCString());
+            // An unknown class is reported as such before the allow-list is asked.
             KTClassDescription* description = KTClassDescription::getRegisteredClassDescriptionWithName(classDescriptionName);
             if (!description || !description->canCreateNewObjects())
                 KTException::raiseFormat(KTSTR("KTCodingException"), "Class %s not registered.", classDescriptionName->getCString());
+            if (_allowedClassnames && !_allowedClassnames->containsObject(classDescriptionName))
+                KTException::raiseFormat(KTSTR("KTCodingException"), "Class %s not allowed.", classDescriptionName->getCString());
             object = description->newObject();
             KTAssert(object);
             object->initExistingObject(this);

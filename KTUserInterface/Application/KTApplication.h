@@ -337,6 +337,21 @@ public:
     virtual void hideInfoPanel();
     KTWindow* getInfoPanelWindow() const { return _infoPanelWindow; }
 
+    //==============================================================================
+    // Diagnostics: bug reports, beta checklists and the allocation monitor
+    // (KTApplicationDiagnostics.cpp)
+
+    // The information dictionary's description, for bug reports.
+    virtual KTString* getBugReportApplicationDescription();
+    // The preferences' description; empty without preferences.
+    virtual KTString* getBugReportPreferencesDescription();
+    // "newBugReport", "newBugReportWithCrashLog", "openBugReport",
+    // "newBetaCheckList", "openBetaCheckList", "openBetaCheckListEnvironment",
+    // "toggleAutocreateBugReportItem", "toggleAutosaveBugReportItem" and
+    // "-9999" (the allocation monitor); false for any other action.
+    virtual bool handleDiagnosticsAction(KTAction* action);
+    static bool isDiagnosticsActionName(KTString* name);
+
 private:
     // A launch step's message and progress, shown in the panel once it exists.
     void showLaunchProgressInInfoPanel(KTDictionary* userInfo);

@@ -20,6 +20,7 @@
 #include "KTUserInterface/Application/KTApplicationSupport.h"
 #include "KTUserInterface/Application/KTClassPriming.h"
 #include "KTUserInterface/Definitions/KTUIDLoader.h"
+#include "KTUserInterface/Diagnostics/KTDiagnosticsSupport.h"
 #include "KTUserInterface/Events/KTEvent.h"
 #include "KTUserInterface/Events/KTEventLoop.h"
 #include "KTUserInterface/Events/KTTimer.h"
@@ -27,6 +28,7 @@
 #include "KTUserInterface/Menus/KTMenuItem.h"
 #include "KTUserInterface/Windows/KTWindow.h"
 #include "Platform/Events/PlatformEventLoop.h"
+#include "Platform/System/PlatformCrashLog.h"
 
 
 #include <memory>
@@ -378,6 +380,9 @@ int KTApplicationRun(KTApplication* application)
     KTApplicationAssert(application != 0, "application != 0");
     KTEventLoop* loop = KTEventLoop::getCurrentEventLoop();
     KTApplicationAssert(loop != 0, "loop != 0");
+    // A run that ends by a fatal signal leaves an entry for the next run's bug report.
+    if (KTString* name = KTDiagnosticsGetProcessName())
+        Platform::installCrashHandler(name->getCString());
     loop->run();
     // The first pool belongs to the task, which releases it at clean-up.
     if (KTAutoreleasePool* pool = KTAutoreleasePool::autoreleasePool(); pool && pool != KTFoundationStartUp())

@@ -341,6 +341,8 @@ bool KTApplication::validateActionName(KTString* name)
         "KTRunOpenRecentMenuAction"};
     if (!name)
         return false;
+    if (isDiagnosticsActionName(name))
+        return true;
     for (const char* text : always)
         if (name->isEqualToCString(text))
             return true;
@@ -359,6 +361,8 @@ bool KTApplication::validateActionName(KTString* name)
 void KTApplication::handleAction(KTAction* action)
 {
     KTApplicationAssert(action != 0, "action != 0");
+    if (handleDiagnosticsAction(action))
+        return;
     KTString* name = action->getName();
     if (isNamed(name, "KTRunAppearanceEditorAction")) {
         KTAppearance::getCurrentAppearance()->runEditor();

@@ -21,6 +21,9 @@
 #include "KTFoundation/Values/KTValue.h"
 #include "KTUserInterface/Bindings/KTComboBoxAssoc.h"
 #include "KTUserInterface/Bindings/KTIconsViewAssoc.h"
+#include "KTUserInterface/Browsers/KTBrowser.h"
+#include "KTUserInterface/Browsers/KTBrowserColumn.h"
+#include "KTUserInterface/Browsers/KTBrowserFileSystemDataSource.h"
 #include "KTUserInterface/Controllers/KTViewController.h"
 #include "KTUserInterface/Controls/KTButton.h"
 #include "KTUserInterface/Controls/KTComboBox.h"
@@ -42,7 +45,15 @@
 #include "KTUserInterface/Tables/KTTableHeaderField.h"
 #include "KTUserInterface/Tables/KTTableHeaderView.h"
 #include "KTUserInterface/Tables/KTTableView.h"
+#include "KTUserInterface/Tables/KTOutlineView.h"
 #include "KTUserInterface/Text/KTGeometryFormatter.h"
+#include "KTUserInterface/Diagnostics/KTAllocationMonitorCtrl.h"
+#include "KTUserInterface/Diagnostics/KTAllocationMonitorView.h"
+#include "KTUserInterface/Diagnostics/KTBetaChecklist.h"
+#include "KTUserInterface/Diagnostics/KTBetaChecklistDocument.h"
+#include "KTUserInterface/Diagnostics/KTBetaChecklistEnvironment.h"
+#include "KTUserInterface/Diagnostics/KTBugReport.h"
+#include "KTUserInterface/Diagnostics/KTBugReportWindowController.h"
 #include "KTUserInterface/Views/KTBoxView.h"
 #include "KTUserInterface/Views/KTIconsView.h"
 #include "KTUserInterface/Views/KTSplitView.h"
@@ -128,6 +139,28 @@ const PrimedClass gPrimedClasses[] = {
     KT_PRIMED(KTIconsView),
     KT_PRIMED(KTIconsViewAssoc),
     KT_PRIMED(KTIconsViewItem),
+    KT_PRIMED(KTOutlineView),
+    KT_PRIMED(KTBrowser),
+    KT_PRIMED(KTBrowserColumn),
+    KT_PRIMED(KTBrowserColumnScroller),
+    KT_PRIMED(KTBrowserDataField),
+    KT_PRIMED(KTBrowserFileSystemDataSource),
+    KT_PRIMED(KTBugReport),
+    KT_PRIMED(KTBugReportDocument),
+    KT_PRIMED(KTBugReportWindowController),
+    KT_PRIMED(KTBugReportController),
+    KT_PRIMED(KTBetaChecklistState),
+    KT_PRIMED(KTBetaChecklistObjectPool),
+    KT_PRIMED(KTBetaChecklistLineTemplate),
+    KT_PRIMED(KTBetaChecklistChapterTemplate),
+    KT_PRIMED(KTBetaChecklistChapter),
+    KT_PRIMED(KTBetaChecklistLine),
+    KT_PRIMED(KTBetaChecklist),
+    KT_PRIMED(KTBetaChecklistDocument),
+    KT_PRIMED(KTBetaChecklistEnvironment),
+    KT_PRIMED(KTBetaChecklistEnvironmentController),
+    KT_PRIMED(KTAllocationMonitorCtrl),
+    KT_PRIMED(KTAllocationMonitorView),
     KT_PRIMED(KTHtmlView),
     KT_PRIMED(KTHFSFilePath),
 };

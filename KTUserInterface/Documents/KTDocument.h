@@ -159,6 +159,8 @@ public:
     virtual bool openWindowWithRootObjects(KTList* rootObjects, KTString* uiName);
     // The responder part, then the root display group and the editing context.
     void responderHierarchyWillBeReleased() override;
+    // Whether the last save wrote the file (a cancelled panel or a failed write did not).
+    bool didSave() const { return _didSave; }
 
 private:
     KTDisplayGroup* _rootDisplayGroup = nullptr;

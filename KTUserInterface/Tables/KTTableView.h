@@ -514,6 +514,15 @@ private:
     KTTableColumn* _lastClickedColumn = nullptr;
     // Given on first need from a process-wide counter.
     uint64_t _reorderingIdentity = 0;
+
+public:
+    // Drop feedback and row bookkeeping that subclasses (the outline view) build on.
+    bool _isDropTargetHighlighted() const { return _dropTargetHighlighted; }
+    void _setDropPoint(_KTPoint point) { _dropPoint = point; }
+    _KTPoint _getDropPoint() const { return _dropPoint; }
+    // Moves the selected rows at or after the row by delta, without notification,
+    // so that the selection stays on the same content when rows come or go above it.
+    void _moveSelectedRows(int fromRow, int delta);
 };
 
 KTObject* _KTNew_KTTableView();

@@ -440,3 +440,16 @@ KTString* KTTableView::getAssciiExportString()
     text->makeImmutable();
     return text;
 }
+
+void KTTableView::_moveSelectedRows(int fromRow, int delta)
+{
+    if (_lastSelectedRow >= fromRow)
+        _lastSelectedRow += delta;
+    if (!_selectedRows)
+        return;
+    for (int i = 0; i < _selectedRows->getCount(); ++i) {
+        int32_t* row = static_cast<int32_t*>(_selectedRows->getElementAtIndex(i));
+        if (*row >= fromRow)
+            *row += delta;
+    }
+}

@@ -196,7 +196,8 @@ public:
     int _getArrowsMargin() const { return 2; }
     // Nil without arrows.
     KTTextFieldArrows* getArrows() const;
-    // Lets go of the arrows, which hold the field too.
+    // Lets go of the arrows and of the text-view delegate, which hold the
+    // field too.
     void responderHierarchyWillBeReleased() override;
 };
 

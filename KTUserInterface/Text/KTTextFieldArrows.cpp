@@ -307,5 +307,11 @@ void KTTextField::responderHierarchyWillBeReleased()
         if (arrows->getTextField() == this)
             arrows->setTextField(nullptr);
     KTReleaseAndClear(_arrows);
+    // The delegate (a bound field's association) holds the field in turn.
+    // Autoreleased, as the responder is: it may be the one closing the window.
+    if (_textViewDelegate) {
+        _textViewDelegate->autorelease();
+        _textViewDelegate = nullptr;
+    }
     KTControl::responderHierarchyWillBeReleased();
 }

@@ -105,4 +105,12 @@ std::string getTrashDirectory()
     return trash;
 }
 
+std::string getStateDirectory()
+{
+    if (std::string folder = getAbsoluteVariable("XDG_STATE_HOME"); !folder.empty())
+        return folder;
+    const std::string home = getHomeDirectory();
+    return home.empty() ? std::string() : joinPath(joinPath(home, ".local"), "state");
+}
+
 } // namespace Platform

@@ -34,4 +34,8 @@ std::string getDataDirectory();
 // (owner only) when missing. Other volumes' Trash folders are found by moveToTrash.
 std::string getTrashDirectory();
 
+// $XDG_STATE_HOME when absolute, else ~/.local/state: logs and other state that outlives a
+// run but is not worth backing up.
+std::string getStateDirectory();
+
 } // namespace Platform

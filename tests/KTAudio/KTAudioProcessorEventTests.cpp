@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <string>
@@ -330,4 +331,112 @@ TEST(KTAudioProcessorChangeFlags, RegisteringWhileAnotherThreadRaisesFlags)
     writer.join();
     EXPECT_EQ(flagsOf(resident.get())[2], 1);
     processor->unregisterChangeFlagStorage(resident.get());
+}
+
+// The audio thread raises flags in a tight loop, never waiting, allocating or
+// locking, while the main thread registers and unregisters an editor's
+// storage again and again; each storage is freed right after it leaves.
+TEST(KTAudioProcessorChangeFlags, EditorsComeAndGoAHundredThousandTimesUnderTheAudioThreadsFlags)
+{
+    Ref processor = makeProcessor();
+    std::atomic<bool> done{false}, started{false};
+    std::atomic<long> passes{0};
+    std::thread writer([&] {
+        runAsAudioThread([&] {
+            started = true;
+            for (int i = 0; !done.load(std::memory_order_relaxed); i = (i + 1) % 4) {
+                processor->setChangeFlag(i, 1);
+                passes.fetch_add(1, std::memory_order_relaxed);
+            }
+        });
+    });
+    while (!started.load())
+        std::this_thread::yield();
+    for (int i = 0; i < 100000; ++i) {
+        KTStorage* editor = KTNewObject<KTStorage>();
+        processor->registerChangeFlagStorage(editor);
+        processor->unregisterChangeFlagStorage(editor);
+        editor->release();
+    }
+    done = true;
+    writer.join();
+    EXPECT_GT(passes.load(), 0);
+}
+
+// With two threads raising flags, one pass ending must not let the main
+// thread take a storage away while the other pass still writes into it. The
+// leaving storage is kept first in the list, which the passes walk from the
+// last registered to the first, so that a pass still under way would write
+// into it after unregistering has returned. The moment is narrow: the test
+// catches it now and then, ThreadSanitizer every time.
+TEST(KTAudioProcessorChangeFlags, UnregisteringWaitsForThePassesOfEveryWriter)
+{
+    Ref processor = makeProcessor();
+    KTRef<KTStorage> leaving = KTRef<KTStorage>::adopt(KTNewObject<KTStorage>());
+    std::vector<KTRef<KTStorage>> residents;
+    // The processor's list as the test sees it: appended on registering,
+    // swapped with the last on unregistering.
+    std::vector<KTStorage*> order;
+    auto add = [&](KTStorage* storage) {
+        processor->registerChangeFlagStorage(storage);
+        order.push_back(storage);
+    };
+    auto remove = [&](KTStorage* storage) {
+        processor->unregisterChangeFlagStorage(storage);
+        auto found = std::find(order.begin(), order.end(), storage);
+        *found = order.back();
+        order.pop_back();
+    };
+    add(leaving.get());
+    for (int i = 0; i < 64; ++i) {
+        residents.push_back(KTRef<KTStorage>::adopt(KTNewObject<KTStorage>()));
+        add(residents.back().get());
+    }
+    std::atomic<bool> done{false};
+    std::atomic<int> started{0};
+    auto write = [&] {
+        runAsAudioThread([&] {
+            ++started;
+            while (!done.load(std::memory_order_relaxed))
+                processor->setChangeFlag(3, 1);
+        });
+    };
+    std::thread first(write), second(write);
+    while (started.load() < 2)
+        std::this_thread::yield();
+    int lateWrites = 0;
+    for (int i = 0; i < 2000 && lateWrites == 0; ++i) {
+        remove(leaving.get());
+        KTAudioProcessor::takeChangeFlag(leaving.get(), 3);
+        for (int spin = 0; spin < 2000 && lateWrites == 0; ++spin)
+            if (KTAudioProcessor::getChangeFlag(leaving.get(), 3) != 0)
+                ++lateWrites;
+        // Back in, then moved to the front in place of the first resident.
+        add(leaving.get());
+        KTStorage* front = order.front();
+        remove(front);
+        add(front);
+    }
+    done = true;
+    first.join();
+    second.join();
+    EXPECT_EQ(lateWrites, 0);
+}
+
+// The main thread's poll: a set flag is taken once; indices outside the
+// storage and a missing storage take nothing.
+TEST(KTAudioProcessorChangeFlags, TakingAFlagClearsItAndAnswersWhetherItWasSet)
+{
+    Ref processor = makeProcessor();
+    KTRef<KTStorage> flags = KTRef<KTStorage>::adopt(KTNewObject<KTStorage>());
+    processor->registerChangeFlagStorage(flags.get());
+    runAsAudioThread([&] { processor->setChangeFlag(2, 7); });
+    EXPECT_EQ(KTAudioProcessor::getChangeFlag(flags.get(), 2), 7);
+    EXPECT_TRUE(KTAudioProcessor::takeChangeFlag(flags.get(), 2));
+    EXPECT_FALSE(KTAudioProcessor::takeChangeFlag(flags.get(), 2));
+    for (int index : {-1, 4, 1000})
+        EXPECT_FALSE(KTAudioProcessor::takeChangeFlag(flags.get(), index)) << index;
+    EXPECT_FALSE(KTAudioProcessor::takeChangeFlag(nullptr, 0));
+    EXPECT_EQ(KTAudioProcessor::getChangeFlag(nullptr, 0), 0);
+    processor->unregisterChangeFlagStorage(flags.get());
 }

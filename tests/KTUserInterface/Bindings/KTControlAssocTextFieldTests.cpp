@@ -82,6 +82,18 @@ TEST_F(ControlAssocTextFieldTest, TheAssociationIsTheBoundFieldsTextViewDelegate
     EXPECT_EQ(field->getTextViewDelegate(), nullptr);
 }
 
+// A window that closes without its group telling the association still frees
+// both: the field lets go of the association in each of its roles.
+TEST_F(ControlAssocTextFieldTest, ReleasingTheFieldsHierarchyLetsGoOfTheEstablishedAssociation)
+{
+    bind("value", "title");
+    establish();
+    ASSERT_EQ(field->getResponder(), static_cast<KTResponder*>(association.get()));
+    field->responderHierarchyWillBeReleased();
+    EXPECT_EQ(field->getResponder(), nullptr);
+    EXPECT_EQ(field->getTextViewDelegate(), nullptr) << "the delegate would hold the association, and it the field";
+}
+
 TEST_F(ControlAssocTextFieldTest, TypedTextSurvivesModelChangesWhileTheFieldEditsAndIsReplacedAfterwards)
 {
     bind("value", "title");

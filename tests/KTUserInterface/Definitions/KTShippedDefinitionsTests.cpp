@@ -2,13 +2,19 @@
 // class its loading code uses, into a window of its own.
 #include "Definitions/KTDefinitionTestSupport.h"
 
+#include "KTFoundation/Archives/KTKeyValueUnarchiver.h"
 #include "KTFoundation/Collections/KTDictionary.h"
+#include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTUserInterface/Bindings/KTAssociation.h"
+#include "KTUserInterface/Bindings/KTDisplayGroup.h"
 #include "KTUserInterface/Controllers/KTViewController.h"
+#include "KTUserInterface/Definitions/KTUIDAssocConnection.h"
 #include "KTUserInterface/Definitions/KTUIDLoader.h"
+#include "KTUserInterface/Definitions/KTUIDesignerDoc.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +27,12 @@ namespace {
 const std::map<std::string, std::string> kOwnerClasses = {
     {"KTVectorAppearanceEditor", "KTVectorAppearanceEditor"},
     {"InspectorPanel", "KTInspectorPanel"},
+    {"GenericAudioFloatParamCtrl", "KTGenericAudioFloatParameterCtrl"},
+    {"GenericAudioBoolParamCtrl", "KTGenericAudioBoolParameterCtrl"},
+    {"GenericAudioIndexParamCtrl", "KTGenericAudioIndexParameterCtrl"},
+    {"KTBugReportWindowController", "KTBugReportWindowController"},
+    {"KTBugReportController", "KTBugReportController"},
+    {"KTBetaChecklistEnvironmentController", "KTBetaChecklistEnvironmentController"},
 };
 
 using KTShippedDefinitionsTest = DefinitionTest;
@@ -37,6 +49,9 @@ TEST_F(KTShippedDefinitionsTest, EveryShippedDefinitionLoadsWithAStandInOwner)
         KTClassDescription* ownerClass = found == kOwnerClasses.end()
             ? KTViewController::getClassDescriptionOfClass()
             : KTClassDescription::getRegisteredClassDescriptionWithName(KTString::createWithCString(found->second.c_str()));
+        // An owner of a later layer is not linked here; that layer's tests load its definitions.
+        if (!ownerClass && found != kOwnerClasses.end() && found->second.rfind("KTGenericAudio", 0) == 0)
+            continue;
         ASSERT_NE(ownerClass, nullptr);
         KTRef<KTObject> owner = KTRef<KTObject>::adopt(ownerClass->newObject());
         owner->initNewObject();
@@ -52,6 +67,42 @@ TEST_F(KTShippedDefinitionsTest, EveryShippedDefinitionLoadsWithAStandInOwner)
         ++loaded;
     }
     EXPECT_GT(loaded, 0);
+}
+
+// A group refreshes, and on closing disconnects, only the associations it
+// lists; one it does not know never shows the model and keeps its control
+// (and a text field's delegate, itself) alive after the window is gone.
+TEST_F(KTShippedDefinitionsTest, EveryBoundGroupListsTheAssociationsBoundToIt)
+{
+    int checked = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(KT_SHIPPED_RESOURCES_DIR)) {
+        if (entry.path().extension() != ".ktui")
+            continue;
+        SCOPED_TRACE(entry.path().string());
+        KTFilePath* path = KTFilePath::createWithPosixPath(KTString::createWithCString(entry.path().c_str()));
+        KTRef<KTKeyValueUnarchiver> unarchiver = KTRef<KTKeyValueUnarchiver>::adopt(KTNewObject<KTKeyValueUnarchiver>());
+        // Only the archived graph: nothing is woken, connected or shown.
+        unarchiver->setAwakesObjectsAfterDecoding(false);
+        auto* doc = KTCast<KTUIDesignerDoc>(unarchiver->getRootObjectWithContentsOfFile(path));
+        ASSERT_NE(doc, nullptr);
+        KTRef<KTUIDesignerDoc> keep = KTRef<KTUIDesignerDoc>::retain(doc);
+        KTList* connections = doc->getConnections();
+        for (int i = 0; connections && i < connections->getCount(); ++i) {
+            auto* connection = KTCast<KTUIDAssocConnection>(connections->getObjectAtIndex(i));
+            KTAssociation* association = connection ? connection->getAssociation() : nullptr;
+            KTList* bindings = association ? association->getBindings() : nullptr;
+            for (int b = 0; bindings && b < bindings->getCount(); ++b) {
+                auto* binding = static_cast<KTAssociationBinding*>(bindings->getObjectAtIndex(b));
+                ASSERT_NE(binding->_displayGroup, nullptr);
+                KTList* listed = binding->_displayGroup->getAssociations();
+                EXPECT_TRUE(listed && listed->getIndexOfObjectIdenticalTo(association) >= 0)
+                    << "the group does not list the association bound to "
+                    << (binding->getKey() ? binding->getKey()->getCString() : "(no key)");
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 0);
 }
 
 } // namespace

@@ -1,0 +1,86 @@
+// The crash log: a fatal signal appends an entry that begins with the line of
+// asterisks, and the process still ends by that signal.
+#include "Platform/System/PlatformCrashLog.h"
+
+#include "../Files/TemporaryFolder.h"
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace Platform;
+using namespace PlatformTesting;
+
+namespace {
+
+class PlatformCrashLog : public TemporaryFolder {
+protected:
+    void SetUp() override
+    {
+        TemporaryFolder::SetUp();
+        environment.set("HOME", path("home"));
+        environment.set("XDG_STATE_HOME", std::nullopt);
+    }
+    // Runs a child that installs the handler and dies of the signal; answers
+    // the signal that ended it, or -1.
+    int crashChild(int signalNumber)
+    {
+        const pid_t child = fork();
+        if (child == 0) {
+            if (!installCrashHandler("Player"))
+                _exit(3);
+            raise(signalNumber);
+            _exit(4);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFSIGNALED(status) ? WTERMSIG(status) : -1;
+    }
+    std::string logPath() { return path("home") + "/.local/state/Player.crash.log"; }
+    ScopedEnvironment environment;
+};
+
+size_t countOf(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        count++;
+    return count;
+}
+
+} // namespace
+
+TEST_F(PlatformCrashLog, EachFatalSignalAppendsAnEntryAndStillEndsTheProcess)
+{
+    EXPECT_EQ(crashChild(SIGSEGV), SIGSEGV);
+    EXPECT_EQ(crashChild(SIGABRT), SIGABRT);
+    const std::optional<std::string> log = readText(logPath());
+    ASSERT_TRUE(log);
+    EXPECT_EQ(log->rfind("**********\nProcess: Player\n", 0), 0u);
+    EXPECT_EQ(countOf(*log, "**********"), 2u);
+    EXPECT_NE(log->find("Signal: 11 (SIGSEGV)"), std::string::npos);
+    EXPECT_NE(log->find("Signal: 6 (SIGABRT)"), std::string::npos);
+    EXPECT_LT(log->find("SIGSEGV"), log->find("SIGABRT"));
+}
+
+TEST_F(PlatformCrashLog, TheLogLiesInTheStateFolder)
+{
+    EXPECT_EQ(getCrashLogPath("Player"), path("home") + "/.local/state/Player.crash.log");
+    environment.set("XDG_STATE_HOME", path("state"));
+    EXPECT_EQ(getCrashLogPath("Player"), path("state") + "/Player.crash.log");
+    environment.set("XDG_STATE_HOME", "relative/state");
+    EXPECT_EQ(getCrashLogPath("Player"), path("home") + "/.local/state/Player.crash.log");
+    for (const char* name : {"", "../Player", "a/b"})
+        EXPECT_EQ(getCrashLogPath(name), "") << name;
+}
+
+TEST_F(PlatformCrashLog, ALinkPlantedAtTheLogsPlaceIsNotWrittenThrough)
+{
+    std::filesystem::create_directories(path("home") + "/.local/state");
+    writeText(path("victim"), "keep");
+    ASSERT_EQ(symlink(path("victim").c_str(), logPath().c_str()), 0);
+    ASSERT_TRUE(installCrashHandler("Player"));
+    writeCrashLogEntry(SIGSEGV);
+    uninstallCrashHandler();
+    EXPECT_EQ(readText(path("victim")), "keep");
+}
