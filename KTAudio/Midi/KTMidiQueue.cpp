@@ -4,6 +4,7 @@
 #include "KTAudio/Midi/KTMidiEventPacket.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Runtime/KTRealTimeCheck.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTLock.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
@@ -25,6 +26,8 @@ void KTMidiQueue::initObject()
 void KTMidiQueue::releaseObjects()
 {
     KTReleaseAndClear(_packets);
+    KTReleaseAndClear(_readPackets);
+    KTReleaseAndClear(_spareList);
     KTReleaseAndClear(_lock);
     KTMidiComponent::releaseObjects();
 }
@@ -36,6 +39,8 @@ void KTMidiQueue::receiveEventPacket(KTMidiEventPacket* packet)
     // The sender of a data packet changes its bytes once it was sent.
     if (_copiesOnReceipt || !packet->hasFixedEvents())
         stored = KTRef<KTMidiEventPacket>::adopt(static_cast<KTMidiEventPacket*>(packet->copy()));
+    if (!KTIsInRealTimeScope())
+        recycleReadEventPackets();
     {
         KTLockGuard guard(_lock);
         _packets->addObject(stored.get());
@@ -109,14 +114,63 @@ bool KTMidiQueue::isEmpty()
     return _packets->getCount() == 0;
 }
 
-KTList* KTMidiQueue::swapReceivedEventPackets(KTList* emptyList) noexcept
+void KTMidiQueue::setSpareEventPacketList(KTList* emptyList)
 {
-    if (!emptyList || !_lock->tryLock())
+    KTAssert(emptyList && emptyList->getCount() == 0);
+    emptyList->retain();
+    KTList* previous;
+    {
+        KTLockGuard guard(_lock);
+        previous = _spareList;
+        _spareList = emptyList;
+    }
+    if (previous)
+        previous->release();
+}
+
+void KTMidiQueue::recycleReadEventPackets()
+{
+    KTList* read;
+    {
+        KTLockGuard guard(_lock);
+        if (!_readPackets)
+            return;
+        read = _readPackets;
+        _readPackets = nullptr;
+    }
+    // The last references to the packets may go here, outside the lock.
+    read->removeAllObjects();
+    {
+        KTLockGuard guard(_lock);
+        if (!_spareList) {
+            _spareList = read;
+            read = nullptr;
+        }
+    }
+    if (read)
+        read->release();
+}
+
+KTList* KTMidiQueue::swapReceivedEventPackets(KTList* readList) noexcept
+{
+    if (!readList || !_lock->tryLock())
         return nullptr;
     KTList* taken = nullptr;
-    if (_packets->getCount() > 0 && emptyList->getCount() == 0) {
+    if (_packets->getCount() > 0) {
+        KTList* nextToFill = readList;
+        if (readList->getCount() > 0) {
+            if (_spareList && !_readPackets) {
+                _readPackets = readList;
+                nextToFill = _spareList;
+                _spareList = nullptr;
+            } else {
+                // Nothing but real-time threads fed the queue since the last
+                // exchange, so nobody else would ever release these.
+                readList->removeAllObjects();
+            }
+        }
         taken = _packets;
-        _packets = emptyList;
+        _packets = nextToFill;
         // The reader takes whole packets; one that events were taken from is
         // handed over whole (the event-by-event readers are not the audio thread's).
         _eventIndex = 0;

@@ -12,7 +12,8 @@
 // Threads: packets arrive on the MIDI, audio or main thread, under the queue's
 // lock; readers on any thread take the lock only while the list changes. The
 // audio thread never waits for it: it swaps the whole list with
-// swapReceivedEventPackets, which only tries the lock.
+// swapReceivedEventPackets, which only tries the lock, and never releases the
+// packets it read: the next arrival from a thread that is not real-time does.
 #pragma once
 
 #include "KTAudio/Midi/KTMidiComponent.h"
@@ -49,13 +50,25 @@ public:
     bool isEmpty();
 
     // Audio thread: when the lock is free and packets arrived, answers the
-    // list of them and keeps emptyList (empty, with room) as the list to
-    // fill; the reference to each list changes hands. None when the lock is
-    // busy or nothing arrived; emptyList then stays the caller's.
-    KTList* swapReceivedEventPackets(KTList* emptyList) noexcept;
+    // list of them in exchange for readList, the list the caller read to its
+    // end (or an empty one with room); the reference to each list changes
+    // hands. The packets of readList are released later by a thread that is
+    // not real-time, which then hands the emptied list back as the one to
+    // fill; only when no such thread fed the queue since the last exchange
+    // (real-time senders alone) are they released here. None when the lock
+    // is busy or nothing arrived; readList then stays the caller's.
+    KTList* swapReceivedEventPackets(KTList* readList) noexcept;
+    // Main thread, before the audio thread reads: a list with room that the
+    // queue fills once the audio thread has handed back a read one.
+    void setSpareEventPacketList(KTList* emptyList);
 
 private:
+    // Releases the packets the audio thread read; not on a real-time thread.
+    void recycleReadEventPackets();
+
     KTList* _packets = nullptr;
+    KTList* _readPackets = nullptr; // read to its end on the audio thread, packets still held
+    KTList* _spareList = nullptr;   // emptied again: the next list to fill
     KTLock* _lock = nullptr;
     int _eventIndex = 0; // of the oldest packet: the events already handed out
     bool _copiesOnReceipt = false;

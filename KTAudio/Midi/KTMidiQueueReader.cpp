@@ -11,16 +11,17 @@ void KTMidiQueueReader::init(KTMidiQueue* queue, int capacity)
     _queue = queue;
     _queue->retain();
     _taken = KTNewObject<KTList>();
-    _spare = KTNewObject<KTList>();
     _taken->setCapacity(capacity);
-    _spare->setCapacity(capacity);
+    KTList* spare = KTNewObject<KTList>();
+    spare->setCapacity(capacity);
+    _queue->setSpareEventPacketList(spare);
+    spare->release();
     _packetIndex = _eventIndex = 0;
 }
 
 void KTMidiQueueReader::free()
 {
     KTReleaseAndClear(_taken);
-    KTReleaseAndClear(_spare);
     KTReleaseAndClear(_queue);
 }
 
@@ -28,14 +29,12 @@ KTMidiEvent* KTMidiQueueReader::peekEvent(KTMidiEventPacket** packet) noexcept
 {
     for (;;) {
         if (_packetIndex >= _taken->getCount()) {
-            // All read: the emptied list becomes the next spare.
-            _taken->removeAllObjects();
-            _packetIndex = _eventIndex = 0;
-            KTList* received = _queue->swapReceivedEventPackets(_spare);
+            // All read: the list goes back to the queue for what arrived.
+            KTList* received = _queue->swapReceivedEventPackets(_taken);
             if (!received)
                 return nullptr;
-            _spare = _taken;
             _taken = received;
+            _packetIndex = _eventIndex = 0;
             continue;
         }
         auto* current = static_cast<KTMidiEventPacket*>(_taken->getBytes()[_packetIndex]);

@@ -1,7 +1,8 @@
 // KTMidiQueueReader: reads a queue's packets event by event on the audio
 // thread. Whole lists are swapped out of the queue without waiting, and the
-// list read empty goes back as the next one the queue fills, so reading
-// allocates nothing.
+// list read to its end goes back to the queue, which releases its packets
+// off the audio thread and fills it again, so reading allocates and frees
+// nothing.
 //
 //     reader.init(queue, 256);                              // main thread
 //     while (KTMidiEvent* event = reader.peekEvent(&packet)) {
@@ -21,7 +22,8 @@ class KTMidiQueue;
 
 class KTMidiQueueReader {
 public:
-    // Retains the queue; both lists have room for capacity packets.
+    // Retains the queue; the list read and the queue's spare have room for
+    // capacity packets.
     void init(KTMidiQueue* queue, int capacity);
     void free();
     KTMidiQueue* getQueue() const { return _queue; }
@@ -36,7 +38,6 @@ public:
 private:
     KTMidiQueue* _queue = nullptr;
     KTList* _taken = nullptr; // being read
-    KTList* _spare = nullptr; // empty, with room: the queue's next list
     int _packetIndex = 0;
     int _eventIndex = 0;
 };

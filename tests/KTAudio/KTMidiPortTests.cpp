@@ -1,6 +1,7 @@
 #include "KTAudio/Midi/KTMidiEventPacket.h"
 #include "KTAudio/Midi/KTMidiPort.h"
 #include "KTAudio/Midi/KTMidiQueue.h"
+#include "KTAudio/Midi/KTMidiQueueReader.h"
 
 #include "KTAudioTestSupport.h"
 #include "KTMidiTestSupport.h"
@@ -163,6 +164,101 @@ TEST(KTMidiQueue, TheAudioThreadSwapsTheListWithoutWaiting)
     queue->receiveEventPacket(KTMidiEventPacket::createWithEvent(KTMidiEvent::createEventWith1Byte(0xF8), 2.0));
     EXPECT_EQ(spare->getCount(), 1);
     taken->release();
+}
+
+namespace {
+
+// A packet that counts how many of its kind were freed on a real-time thread.
+class RealTimeTrackedPacket : public KTMidiEventPacket {
+    KT_DECLARE_CLASS(RealTimeTrackedPacket)
+public:
+    void releaseObjects() override
+    {
+        if (KTIsInRealTimeScope())
+            ++freedInRealTime;
+        KTMidiEventPacket::releaseObjects();
+    }
+    static inline int freedInRealTime = 0;
+};
+KT_IMPLEMENT_CLASS(RealTimeTrackedPacket, KTMidiEventPacket)
+
+// The note numbers the audio thread reads in one slice, without allocating.
+struct SliceNotes {
+    int notes[8];
+    int count = 0;
+};
+
+SliceNotes readSlice(KTMidiQueueReader& reader)
+{
+    SliceNotes read;
+    runAsAudioThread([&] {
+        KTMidiEventPacket* packet = nullptr;
+        while (KTMidiEvent* event = reader.peekEvent(&packet)) {
+            if (read.count < 8)
+                read.notes[read.count++] = event->getNoteNumber();
+            reader.skipEvent();
+        }
+    });
+    return read;
+}
+
+// Sends a note that the queue alone holds once this returns.
+void sendNote(KTMidiQueue* queue, int note, bool fromRealTimeThread)
+{
+    ScopedPool pool;
+    KTRef<KTMidiEventPacket> packet = KTRef<KTMidiEventPacket>::adopt(KTNewObject<RealTimeTrackedPacket>());
+    packet->initWithEvent(KTMidiEvent::createNoteOnEvent(0, note, 100), 0.0);
+    if (!fromRealTimeThread) {
+        queue->receiveEventPacket(packet.get());
+        return;
+    }
+    // A sender on a real-time thread of its own (whose storing may allocate).
+    KTSetRealTimeCheckEnabled(false);
+    {
+        KTRealTimeScope realTime;
+        queue->receiveEventPacket(packet.get());
+    }
+    KTSetRealTimeCheckEnabled(true);
+}
+
+} // namespace
+
+TEST(KTMidiQueueReader, TheAudioThreadReadsEveryPacketAndFreesNone)
+{
+    RealTimeTrackedPacket::freedInRealTime = 0;
+    KTRef<KTMidiQueue> queue = makeQueue();
+    KTMidiQueueReader reader;
+    reader.init(queue.get(), 8);
+    EXPECT_EQ(readSlice(reader).count, 0);
+    for (int note = 60; note < 66; ++note) {
+        sendNote(queue.get(), note, false);
+        if (note == 62)
+            sendNote(queue.get(), 100, false); // two packets in one slice
+        SliceNotes read = readSlice(reader);
+        ASSERT_EQ(read.count, note == 62 ? 2 : 1) << note;
+        EXPECT_EQ(read.notes[0], note);
+    }
+    EXPECT_EQ(readSlice(reader).count, 0);
+    EXPECT_EQ(RealTimeTrackedPacket::freedInRealTime, 0);
+    reader.free();
+}
+
+TEST(KTMidiQueueReader, PacketsFromRealTimeSendersAloneStillReachTheReader)
+{
+    KTRef<KTMidiQueue> queue = makeQueue();
+    KTMidiQueueReader reader;
+    reader.init(queue.get(), 8);
+    for (int note = 60; note < 64; ++note) {
+        sendNote(queue.get(), note, true);
+        // Nobody else would release the packets read before: the reader
+        // does, so this slice is not held to the check.
+        KTSetRealTimeCheckEnabled(false);
+        SliceNotes read = readSlice(reader);
+        KTSetRealTimeCheckEnabled(true);
+        ASSERT_EQ(read.count, 1) << note;
+        EXPECT_EQ(read.notes[0], note);
+    }
+    reader.free();
 }
 
 //==============================================================================
