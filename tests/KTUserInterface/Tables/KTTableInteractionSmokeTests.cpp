@@ -54,11 +54,13 @@ struct PointerScript {
     static gboolean step(gpointer data)
     {
         auto* script = static_cast<PointerScript*>(data);
-        if (script->next >= script->steps.size())
-            return G_SOURCE_REMOVE;
-        script->steps[script->next++]();
-        XFlush(script->display);
-        return G_SOURCE_CONTINUE;
+        if (script->next < script->steps.size()) {
+            script->steps[script->next++]();
+            XFlush(script->display);
+        }
+        // The timer ends with the last step, so that it never fires once the
+        // test (and the script on its stack) is gone.
+        return script->done() ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
     }
     bool done() const { return next >= steps.size(); }
 };
