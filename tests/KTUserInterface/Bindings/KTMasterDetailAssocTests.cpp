@@ -44,6 +44,7 @@ protected:
         folders->setObjectClassDescription(TestFolder::getClassDescriptionOfClass());
         folders->setEmptySelectionAllowed(true);
         folders->setObjects(KTList::createWithObjects(first, second, nullptr));
+        folders->setSelectedObjects(KTList::getEmptyList());
         items->setObjectClassDescription(TestItem::getClassDescriptionOfClass());
         association->setObject(items.get());
     }
@@ -78,7 +79,7 @@ TEST_F(MasterDetailAssocTest, TheDetailGroupHoldsTheRelationshipOfTheSelectedMas
     select({second});
     EXPECT_EQ(titlesOf(items->getDisplayedObjects()), (std::vector<std::string>{"x"}));
     select({});
-    EXPECT_EQ(items->getDisplayedObjects()->getCount(), 0);
+    EXPECT_TRUE(titlesOf(items->getDisplayedObjects()).empty());
 
     association->breakConnection();
     EXPECT_EQ(items->getMasterDetailAssociation(), nullptr);
@@ -90,17 +91,20 @@ TEST_F(MasterDetailAssocTest, AToOneKeyPathGivesTheOneObjectOrNone)
     TestItem* a = static_cast<TestItem*>(first->_items->getObjectAtIndex(0));
     TestItem* loose = TestItem::create("loose");
     owners->setObjectClassDescription(TestItem::getClassDescriptionOfClass());
+    owners->setEmptySelectionAllowed(true);
     owners->setObjects(KTList::createWithObjects(a, loose, nullptr));
+    owners->setSelectedObjects(KTList::getEmptyList());
     KTRef<KTDisplayGroup> detail = KTRef<KTDisplayGroup>::adopt(KTNewObject<KTDisplayGroup>());
     KTRef<KTMasterDetailAssoc> toOne = KTRef<KTMasterDetailAssoc>::adopt(KTNewObject<KTMasterDetailAssoc>());
     toOne->setObject(detail.get());
     toOne->bindAspectToKeyOfDisplayGroup(KTSTR("objects"), KTSTR("folder"), owners.get());
     toOne->establishConnection();
     owners->setSelectedObject(a);
+    ASSERT_TRUE(detail->getObjects());
     ASSERT_EQ(detail->getObjects()->getCount(), 1);
     EXPECT_EQ(detail->getObject(), first);
     owners->setSelectedObject(loose);
-    EXPECT_EQ(detail->getObjects(), nullptr);
+    EXPECT_TRUE(titlesOf(detail->getObjects()).empty());
     toOne->breakConnection();
     toOne->unbind();
     owners->responderHierarchyWillBeReleased();
@@ -149,7 +153,7 @@ TEST_F(MasterDetailAssocTest, FaultingKeysReachTheContextOnlyWhileTheRelationshi
     select({first});
     EXPECT_EQ(context->settings, (std::vector<int>{1, -1})) << "set for the read, then back to nil";
     EXPECT_EQ(context->getRecommendedKeysForAttributeFaulting(), nullptr);
-    EXPECT_EQ(items->getDisplayedObjects()->getCount(), 3);
+    EXPECT_EQ(titlesOf(items->getDisplayedObjects()).size(), 3u);
 }
 
 TEST_F(MasterDetailAssocTest, TheRelationshipQueriesNameTheDestination)

@@ -24,6 +24,20 @@
 
 namespace {
 
+// Records what the group moved.
+class TestReorderRecorder : public KTObject, public KTDisplayGroupDelegate {
+    KT_DECLARE_CLASS(TestReorderRecorder)
+public:
+    void displayGroupDidReorderByMovingObjectsToIndex(KTDisplayGroup*, KTList* objects, int to) override
+    {
+        moved = titlesOf(objects);
+        index = to;
+    }
+    std::vector<std::string> moved;
+    int index = -1;
+};
+KT_IMPLEMENT_CLASS(TestReorderRecorder, KTObject)
+
 class BoundTableTest : public TableTest {
 protected:
     LogCapture log;
@@ -89,6 +103,8 @@ protected:
     std::string cell(int row, int column)
     {
         KTObject* value = table->getValueAtRowAndColumn(row, column);
+        if (auto* text = KTCast<KTString>(value))
+            return testUtf8(text);
         return value ? testUtf8(value->getObjectDescription()) : "<nil>";
     }
     void sortColumn(int index, bool sorting, int direction)
@@ -169,14 +185,19 @@ TEST_F(BoundTableTest, HeaderSortingBecomesTheGroupsSortOrderings)
 TEST_F(BoundTableTest, DraggedRowsMoveTheirObjectsInTheirOrder)
 {
     show(5);
+    KTRef<TestReorderRecorder> recorder = KTRef<TestReorderRecorder>::adopt(KTNewObject<TestReorderRecorder>());
+    items->setDelegate(recorder.get());
     KTRef<KTStorage> rows = KTRef<KTStorage>::adopt(KTNewObject<KTStorage>());
     rows->setElementSize(sizeof(int32_t));
     for (int32_t row : {3, 1})
         rows->addElement(&row);
     EXPECT_TRUE(tableAssociation->tableViewRequestsRowOrdering(rows.get(), 0));
-    EXPECT_EQ(titlesOf(items->getDisplayedObjects()), (std::vector<std::string>{"d", "b", "a", "c", "e"}));
-    EXPECT_EQ(cell(0, 0), "d");
+    EXPECT_EQ(recorder->moved, (std::vector<std::string>{"d", "b"})) << "the objects at the rows, in the rows' order";
+    EXPECT_EQ(recorder->index, 0);
+    EXPECT_EQ(titlesOf(items->getDisplayedObjects()), (std::vector<std::string>{"b", "d", "a", "c", "e"}));
+    EXPECT_EQ(cell(0, 0), "b") << "the table shows the new order";
     EXPECT_FALSE(tableAssociation->tableViewRequestsRowOrdering(nullptr, 0));
+    items->setDelegate(nullptr);
 }
 
 TEST_F(BoundTableTest, TheGroupsActionsAreEnabledByGroupAndSelection)
@@ -341,6 +362,8 @@ protected:
         masterDetail->setObject(items.get());
         masterDetail->bindAspectToKeyOfDisplayGroup(KTSTR("objects"), KTSTR("items"), folders.get());
         masterDetail->establishConnection();
+        folders->setEmptySelectionAllowed(true);
+        folders->setSelectedObjects(KTList::getEmptyList());
         folders->setSelectedObject(first);
     }
     void TearDown() override

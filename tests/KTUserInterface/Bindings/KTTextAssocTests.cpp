@@ -135,7 +135,7 @@ TEST_F(TextAssocTest, DictionaryTextIsWrittenAsTheObjectItDescribes)
 
 TEST_F(TextAssocTest, DictionaryTextFollowsTheModelAndDropsAPendingEdit)
 {
-    KTAssign(a->_enabled, KTDictionary::createWithObjectsAndKeys(KTSTR("1"), KTSTR("k"), nullptr));
+    KTAssign(a->_enabled, static_cast<KTObject*>(KTDictionary::createWithObjectsAndKeys(KTSTR("1"), KTSTR("k"), nullptr)));
     connect(KTNewObject<KTDictionaryTextAssoc>(), "enabled");
     const std::string shown = textOf(view);
     EXPECT_NE(shown.find("k"), std::string::npos);

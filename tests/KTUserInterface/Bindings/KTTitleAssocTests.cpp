@@ -3,12 +3,14 @@
 // titles composed from a format, formatters and a null title, with formats
 // that do not fit their values refused.
 #include "Bindings/KTBindingsTestSupport.h"
+#include "Views/KTViewTestSupport.h"
 
 #include "KTFoundation/Formatters/KTNumberFormatter.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Bindings/KTTitleAssoc.h"
 #include "KTUserInterface/Controls/KTButton.h"
+#include "KTUserInterface/Controls/KTLabel.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
 
 #include <gtest/gtest.h>
@@ -60,16 +62,23 @@ protected:
 
 TEST_F(TitleAssocTest, AControlShowsTheSelectedValueAndKeepsItsEnabledStateWithoutSelection)
 {
-    KTRef<KTButton> button = KTRef<KTButton>::adopt(KTNewObject<KTButton>());
-    button->setEnabled(false);
-    auto* association = make<KTTitleAssoc>(button.get(), {{"value", "title"}});
+    KTRef<KTLabel> label = KTRef<KTLabel>::adopt(KTNewObject<KTLabel>());
+    label->setEnabled(false);
+    auto* association = make<KTTitleAssoc>(label.get(), {{"value", "title"}});
     group->setSelectedObject(a);
     refresh(association);
-    EXPECT_EQ(testUtf8(button->getStringValue()), "a");
-    EXPECT_FALSE(button->isEnabled()) << "an unbound enabled aspect leaves the state alone";
+    EXPECT_EQ(testUtf8(label->getStringValue()), "a");
+    EXPECT_FALSE(label->isEnabled()) << "an unbound enabled aspect leaves the state alone";
     group->setSelectedObjects(KTList::getEmptyList());
-    EXPECT_EQ(button->getObjectValue(), nullptr);
-    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(testUtf8(label->getStringValue()), "") << "nil shows as the empty text";
+    EXPECT_FALSE(label->isEnabled());
+
+    KTRef<KTLabel> enabled = KTRef<KTLabel>::adopt(KTNewObject<KTLabel>());
+    make<KTTitleAssoc>(enabled.get(), {{"value", "title"}, {"enabled", "enabled"}});
+    KTAssign(a->_enabled, static_cast<KTObject*>(KTSTR("yes")));
+    group->setSelectedObject(a);
+    refresh(associations.back().get());
+    EXPECT_TRUE(enabled->isEnabled()) << "a string counts as true";
 }
 
 TEST_F(TitleAssocTest, APopUpListsOneTitlePerDisplayedObjectInDisplayOrder)
@@ -132,7 +141,14 @@ TEST_F(TitleAssocTest, FormatsThatDoNotFitTheirValuesShowTheNullTitle)
 TEST_F(TitleAssocTest, OnlyTheValuesBoundWithoutGapsCount)
 {
     KTRef<KTButton> button = KTRef<KTButton>::adopt(KTNewObject<KTButton>());
-    auto* association = make<KTFormattedTitleAssoc>(button.get(), {{"value2", "title"}});
+    auto* association = make<KTFormattedTitleAssoc>(button.get(), {});
+    // As an archive may hold it: one binding, for "value2".
+    KTRef<KTAssociationBinding> binding = KTRef<KTAssociationBinding>::adopt(KTNewObject<KTAssociationBinding>());
+    binding->setAspect(KTSTR("value2"));
+    binding->setKey(KTSTR("title"));
+    binding->_displayGroup = group.get();
+    association->getBindings()->addObject(binding.get());
+    group->_addAssociation(association);
     association->setFormat(KTSTR("%@"));
     association->setNullTitle(KTSTR("none"));
     group->setSelectedObject(a);
