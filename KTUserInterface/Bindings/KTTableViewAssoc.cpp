@@ -20,6 +20,8 @@
 #include "KTUserInterface/Tables/KTTableColumn.h"
 #include "KTUserInterface/Windows/KTWindow.h"
 
+#include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 KT_IMPLEMENT_CLASS_WITH_SETUP(KTTableViewAssoc, KTAssociation, KTTableViewAssoc::setUpClassDescription)
@@ -30,6 +32,20 @@ constexpr int kInsertionLineFeedback = 3;
 constexpr int kDropOperation = 2;
 
 bool isNamed(KTString* name, const char* text) { return name && name->isEqualToCString(text); }
+
+// Which of the first `rows` rows the table has selected, read once: asking
+// row by row searches the selection each time.
+std::vector<bool> selectedRowsOf(KTTableView* table, int rows)
+{
+    std::vector<bool> selected(size_t(std::max(rows, 0)), false);
+    KTStorage* store = table->hasSelectedRows() ? table->getSelectedRows() : nullptr;
+    for (int i = 0; store && i < store->getCount(); ++i) {
+        const int row = *static_cast<int32_t*>(store->getElementAtIndex(i));
+        if (row >= 0 && row < rows)
+            selected[size_t(row)] = true;
+    }
+    return selected;
+}
 
 KTTableColumnAssoc* columnAssociationOf(KTTableColumn* column)
 {
@@ -163,8 +179,9 @@ void KTTableViewAssoc::takeSelectionFromTableView()
         return;
     KTList* selection = KTList::createWithObjects(nullptr);
     const int rows = std::min(table->getNumberOfRows(), displayed->getCount());
+    const std::vector<bool> selectedRows = selectedRowsOf(table, rows);
     for (int row = 0; row < rows; ++row)
-        if (table->isRowSelected(row))
+        if (selectedRows[size_t(row)])
             selection->addObject(displayed->getObjectAtIndex(row));
     KTRef<KTDisplayGroup> keep = KTRef<KTDisplayGroup>::retain(group);
     _takingSelection = true;
@@ -222,11 +239,17 @@ void KTTableViewAssoc::subjectChanged()
     }
     KTList* displayed = group->getDisplayedObjects();
     KTList* selection = group->getSelectedObjects();
-    for (int row = 0; displayed && row < displayed->getCount(); ++row) {
-        const bool selected = selection && selection->containsObjectIdenticalTo(displayed->getObjectAtIndex(row));
-        if (selected && !table->isRowSelected(row))
+    // By identity; a set keeps large selections linear.
+    std::unordered_set<KTObject*> selected;
+    for (int i = 0; selection && i < selection->getCount(); ++i)
+        selected.insert(selection->getObjectAtIndex(i));
+    const int rows = displayed ? displayed->getCount() : 0;
+    const std::vector<bool> selectedRows = selectedRowsOf(table, rows);
+    for (int row = 0; row < rows; ++row) {
+        const bool isSelected = selected.count(displayed->getObjectAtIndex(row)) > 0;
+        if (isSelected && !selectedRows[size_t(row)])
             table->selectRow(row, true);
-        else if (!selected && table->isRowSelected(row))
+        else if (!isSelected && selectedRows[size_t(row)])
             table->deselectRow(row);
     }
 }
