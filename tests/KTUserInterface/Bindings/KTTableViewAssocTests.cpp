@@ -9,6 +9,7 @@
 #include "KTFoundation/Collections/KTStorage.h"
 #include "KTFoundation/Model/KTRelationship.h"
 #include "KTFoundation/Model/KTSortOrdering.h"
+#include "KTFoundation/Model/KTUndoManager.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
@@ -418,6 +419,25 @@ TEST_F(BoundTableDropTest, AnObjectFromAnotherOwnerMovesIntoTheShownOwner)
     EXPECT_EQ(titlesOf(first->_items), (std::vector<std::string>{"a", "b", "c", "d"}));
     EXPECT_EQ(second->_items->getCount(), 0) << "taken out of its previous owner";
     EXPECT_EQ(titlesOf(items->getObjects()), (std::vector<std::string>{"a", "b", "c", "d"}));
+}
+
+TEST_F(BoundTableDropTest, LeavingThePreviousOwnerIsAnEditThatCanBeUndone)
+{
+    KTRef<KTUndoManager> undo = KTRef<KTUndoManager>::adopt(KTNewObject<KTUndoManager>());
+    context->setUndoManager(undo.get());
+    context->addObjectIfAbsent(second);
+    folders->setSelectedObject(second);
+    KTPasteboard* pasteboard = drag({objects[3]});
+    folders->setSelectedObject(first);
+    undo->newUndoFrame();
+    EXPECT_TRUE(tableAssociation->tableViewWillPerformDragging(table.get(), pasteboard, 1));
+    ASSERT_EQ(second->_items->getCount(), 0);
+    undo->newUndoFrame();
+    ASSERT_TRUE(undo->canUndo());
+    undo->undo();
+    EXPECT_EQ(titlesOf(second->_items), (std::vector<std::string>{"d"})) << "the owner's relationship edit was recorded";
+    EXPECT_EQ(objects[3]->_folder, second) << "the inverse is left alone";
+    context->setUndoManager(nullptr);
 }
 
 TEST_F(BoundTableDropTest, WithoutDroppableObjectsOnlyTheGroupsDelegateMayTakeTheDrop)
