@@ -21,6 +21,12 @@
 #include "KTFoundation/Values/KTValue.h"
 #include "KTUserInterface/Bindings/KTComboBoxAssoc.h"
 #include "KTUserInterface/Bindings/KTIconsViewAssoc.h"
+#include "KTUserInterface/Bindings/KTMasterDetailAssoc.h"
+#include "KTUserInterface/Bindings/KTOutlineViewAssoc.h"
+#include "KTUserInterface/Bindings/KTTableColumnAssoc.h"
+#include "KTUserInterface/Bindings/KTTableViewAssoc.h"
+#include "KTUserInterface/Bindings/KTTextAssoc.h"
+#include "KTUserInterface/Bindings/KTTitleAssoc.h"
 #include "KTUserInterface/Browsers/KTBrowser.h"
 #include "KTUserInterface/Browsers/KTBrowserColumn.h"
 #include "KTUserInterface/Browsers/KTBrowserFileSystemDataSource.h"
@@ -162,6 +168,17 @@ const PrimedClass gPrimedClasses[] = {
     KT_PRIMED(KTAllocationMonitorCtrl),
     KT_PRIMED(KTAllocationMonitorView),
     KT_PRIMED(KTHtmlView),
+    KT_PRIMED(KTMasterDetailAssoc),
+    KT_PRIMED(KTDisplayGroupAssoc),
+    KT_PRIMED(KTTableViewAssoc),
+    KT_PRIMED(KTTableColumnAssoc),
+    KT_PRIMED(KTTableColumnSelectionAssoc),
+    KT_PRIMED(KTOutlineViewAssoc),
+    KT_PRIMED(KTTextAssoc),
+    KT_PRIMED(KTDictionaryTextAssoc),
+    KT_PRIMED(KTTitleAssoc),
+    KT_PRIMED(KTTitlesAssoc),
+    KT_PRIMED(KTFormattedTitleAssoc),
     KT_PRIMED(KTHFSFilePath),
 };
 

@@ -14,6 +14,7 @@
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTUserInterface/Bindings/KTAssociation.h"
+#include "KTUserInterface/Bindings/KTMasterDetailAssoc.h"
 #include "KTUserInterface/Responders/KTAction.h"
 #include "KTUserInterface/Views/KTView.h"
 
@@ -447,10 +448,12 @@ void KTDisplayGroup::performAdd(KTObject* object)
     if (!object || !_isAddingObjectsEnabled)
         return;
     KTRef<KTObject> keep = KTRef<KTObject>::retain(object);
+    KTObject* added = _masterDetailAssociation ? _masterDetailAssociation->displayGroupWillAddObject(this, object) : nullptr;
     // No class of the system gives its objects global IDs, so every added
     // object is registered as possibly known already.
-    if (KTEditingContext* context = getEditingContext())
-        context->addObjectIfAbsent(object);
+    if (!added)
+        if (KTEditingContext* context = getEditingContext())
+            context->addObjectIfAbsent(object);
     KTList* objects = KTList::createWithList(_objects);
     if (!objects->containsObject(object))
         objects->addObject(object);
@@ -469,8 +472,10 @@ void KTDisplayGroup::performInsertAtIndex(KTObject* object, int index)
     if (!object || !_isAddingObjectsEnabled)
         return;
     KTRef<KTObject> keep = KTRef<KTObject>::retain(object);
-    if (KTEditingContext* context = getEditingContext())
-        context->addObjectIfAbsent(object);
+    KTObject* added = _masterDetailAssociation ? _masterDetailAssociation->displayGroupWillInsertObject(this, object, index) : nullptr;
+    if (!added)
+        if (KTEditingContext* context = getEditingContext())
+            context->addObjectIfAbsent(object);
     KTList* objects = KTList::createWithList(_objects);
     objects->insertObjectAtIndex(object, std::clamp(index, 0, objects->getCount()));
     setObjects(objects);
@@ -502,13 +507,19 @@ void KTDisplayGroup::performRemove(KTList* list)
     const int first = positionOfObject(copy->getObjectAtIndex(0));
     if (first > 0)
         next = KTRef<KTObject>::retain(_displayedObjects->getObjectAtIndex(first - 1));
-    KTList* objects = KTList::createWithList(_objects);
-    for (int i = 0; i < copy->getCount(); ++i) {
-        const int index = objects->getIndexOfObject(copy->getObjectAtIndex(i));
-        if (index >= 0)
-            objects->removeObjectAtIndex(index);
+    if (KTRef<KTMasterDetailAssoc> masterDetail = KTRef<KTMasterDetailAssoc>::retain(_masterDetailAssociation)) {
+        for (int i = 0; i < copy->getCount(); ++i)
+            if (!masterDetail->displayGroupWillRemoveObject(this, copy->getObjectAtIndex(i)))
+                KTLog("object not removed");
+    } else {
+        KTList* objects = KTList::createWithList(_objects);
+        for (int i = 0; i < copy->getCount(); ++i) {
+            const int index = objects->getIndexOfObject(copy->getObjectAtIndex(i));
+            if (index >= 0)
+                objects->removeObjectAtIndex(index);
+        }
+        setObjects(objects);
     }
-    setObjects(objects);
     setSelectedObjects(next ? KTList::createWithObjects(next.get(), nullptr) : KTList::getEmptyList());
     if ((delegate = getDelegate()))
         delegate->displayGroupDidRemoveObjects(this, copy.get());

@@ -607,6 +607,21 @@ KTList* KTPasteboard::getObjectsInEditingContext(KTEditingContext* editingContex
     return nullptr;
 }
 
+std::vector<KTObject*> KTPasteboard::getReferencedObjectsOfEditingContext()
+{
+    std::vector<KTObject*> objects;
+    bool writtenByThisProcess = false;
+    if (!getDatasForTypeFromSource(KTSTR("KTObjectReferencePboardType"), &writtenByThisProcess) || !writtenByThisProcess)
+        return objects;
+    KTList* handles = unarchiveListOfType(KTSTR("KTObjectReferencePboardType"), KTList::createWithObjects(KTSTR("KTList"), KTSTR("KTNumber"), nullptr));
+    const int count = handles ? handles->getCount() : 0;
+    for (int i = 0; i < count; ++i) {
+        KTNumber* number = KTCast<KTNumber>(handles->getObjectAtIndex(i));
+        objects.push_back(number ? getReferencedObject(uint32_t(number->getIntValue())) : nullptr);
+    }
+    return objects;
+}
+
 KTList* KTPasteboard::getCopyOfObjectsInEditingContext(KTEditingContext*, KTClassDescription*)
 {
     KTNotImplemented("getCopyOfObjectsInEditingContext", kSource);

@@ -31,6 +31,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class KTClassDescription;
 class KTData;
@@ -145,6 +146,13 @@ public:
     void setPlatformPasteboard(std::shared_ptr<Platform::Pasteboard> platformPasteboard);
     // The platform's promise keeper, with the pasteboard as context.
     static int _keepPromise(Platform::Pasteboard& platformPasteboard, uint64_t item, const std::string& flavor, void* context);
+
+    // Added for drops that move model objects between owners: the objects the
+    // "KTObjectReferencePboardType" list names, resolved through this
+    // pasteboard's own reference table, one entry per listed reference (nil
+    // for one it does not know); empty when the list is missing, unreadable
+    // or written by another program.
+    std::vector<KTObject*> getReferencedObjectsOfEditingContext();
 
 private:
     // The datas and whether they came from contents this process wrote.

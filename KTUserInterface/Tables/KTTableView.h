@@ -523,6 +523,8 @@ public:
     // Moves the selected rows at or after the row by delta, without notification,
     // so that the selection stays on the same content when rows come or go above it.
     void _moveSelectedRows(int fromRow, int delta);
+    // Added for cell actions of column associations: the row of the cell whose prototype copy is tracked.
+    int getTrackedRow() const { return _trackedRow; }
 };
 
 KTObject* _KTNew_KTTableView();

@@ -88,7 +88,7 @@ TestItem* TestItem::create(const char* title)
 void TestFolder::setUpClassDescription(KTClassDescription* d)
 {
     KT_ATTRIBUTE_MEMBER(d, TestFolder, _name);
-    KT_RELATIONSHIP_MEMBER(d, TestFolder, _items, "TestItem", true);
+    KT_RELATIONSHIP_MEMBER(d, TestFolder, _items, "TestItem", true)->setIsDestinationListOrdered(true);
 }
 
 void TestFolder::initObject()
