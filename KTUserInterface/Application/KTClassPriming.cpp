@@ -61,6 +61,7 @@
 #include "KTUserInterface/Windows/KTWindow.h"
 #include "KTUserInterface/Windows/KTWindowController.h"
 #include "KTUserInterface/Controls/KTHtmlView.h"
+#include "KTUserInterface/Preferences/KTShortCutPrefCtrl.h"
 
 namespace {
 
@@ -162,6 +163,8 @@ const PrimedClass gPrimedClasses[] = {
     KT_PRIMED(KTAllocationMonitorCtrl),
     KT_PRIMED(KTAllocationMonitorView),
     KT_PRIMED(KTHtmlView),
+    KT_PRIMED(KTShortCutTableView),
+    KT_PRIMED(KTShortCutPrefCtrl),
     KT_PRIMED(KTHFSFilePath),
 };
 
