@@ -62,6 +62,8 @@
 #include "KTUserInterface/Windows/KTWindowController.h"
 #include "KTUserInterface/Controls/KTHtmlView.h"
 #include "KTUserInterface/Preferences/KTShortCutPrefCtrl.h"
+#include "KTUserInterface/Diagnostics/KTBetaChecklistController.h"
+#include "KTUserInterface/Diagnostics/KTAllocationClassCtrl.h"
 
 namespace {
 
@@ -165,6 +167,8 @@ const PrimedClass gPrimedClasses[] = {
     KT_PRIMED(KTHtmlView),
     KT_PRIMED(KTShortCutTableView),
     KT_PRIMED(KTShortCutPrefCtrl),
+    KT_PRIMED(KTBetaChecklistController),
+    KT_PRIMED(KTAllocationClassCtrl),
     KT_PRIMED(KTHFSFilePath),
 };
 

@@ -4,6 +4,7 @@
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Files/KTFileType.h"
+#include "KTFoundation/Files/KTHFSFilePath.h"
 #include "KTFoundation/Locale/KTLocale.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
@@ -144,7 +145,7 @@ void KTShortCutPrefCtrl::addViewsToPreferencesController(KTPreferencesPanel* pan
 void KTShortCutPrefCtrl::removeViewsFromPreferencesController()
 {
     if (_tableView && _scrollView) {
-        if (KTWindow* window = _scrollView->getWindow())
+        if (KTWindow* window = _scrollView->getEffectiveWindow())
             window->setFirstResponder(window);
         _tableView->setNextResponder(nullptr);
         // The outline and the menu hold the page; neither may outlive the page's views.

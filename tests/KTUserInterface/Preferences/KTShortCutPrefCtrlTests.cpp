@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -168,6 +169,11 @@ TEST_F(KTShortCutPrefCtrlTest, ThePageFillsThePanelWithTheOutlineAndOptionsEndin
         EXPECT_EQ(text(column->getTitle()), columns[i].title);
         EXPECT_EQ(text(column->getIdentifier()), columns[i].identifier);
     }
+    // Made 140 and 60 wide, then fitted to the page: the title keeps the larger share.
+    KTTableColumn* action = table->getTableColumnAtIndex(0);
+    KTTableColumn* keys = table->getTableColumnAtIndex(1);
+    EXPECT_GT(action->getWidth(), keys->getWidth());
+    EXPECT_GE(action->getWidth() + keys->getWidth(), 200);
 
     KTPullDownButton* options = page->getOptionsButton();
     const _KTRect place = panel->getPullDownButtonRect();
@@ -221,7 +227,7 @@ TEST_F(KTShortCutPrefCtrlTest, TheOutlineListsOnlyActionsWithShortcutsAndTheGrou
     std::vector<std::string> rows;
     for (int row = editRow; row < editRow + 3; ++row)
         rows.push_back(text(table->getValueAtRowAndColumn(row, 0)) + " | " + text(table->getValueAtRowAndColumn(row, 1)));
-    EXPECT_EQ(rows, (std::vector<std::string>{"Pane Edit | (nil)", "Pane Copy | Command-Shift-J", "Pane Markers | (nil)"}));
+    EXPECT_EQ(rows, (std::vector<std::string>{"Pane Edit | ", "Pane Copy | Command-Shift-J", "Pane Markers | "}));
 }
 
 TEST_F(KTShortCutPrefCtrlTest, AKeyPressedOnTheOutlineAssignsAsksOrDoesNothing)
@@ -350,11 +356,12 @@ TEST_F(KTShortCutPrefCtrlTest, ExportedShortcutsImportBackAndFailuresAlert)
     EXPECT_EQ(keyColumn("TestPaneMark"), "Command-Shift-K");
     EXPECT_TRUE(headless()->getShownAlerts().empty());
 
-    // A file that holds no table, and a folder that does not exist.
+    // A file that holds no table, and a folder where the file should go.
     std::ofstream(scratchFile("Bad.shortcuts")) << "not a table";
     dialogs.queueOpenAnswer({scratchFile("Bad.shortcuts")});
     perform("KTShortCutCtrlImportAction");
-    dialogs.queueSaveAnswer(scratchFile("missing/Mine.shortcuts"));
+    std::filesystem::create_directory(scratchFile("Taken.shortcuts"));
+    dialogs.queueSaveAnswer(scratchFile("Taken.shortcuts"));
     perform("KTShortCutCtrlExportAction");
     EXPECT_EQ(keyOf("TestPaneMark"), "Command-Shift-K");
     ASSERT_EQ(headless()->getShownAlerts().size(), 2u);
