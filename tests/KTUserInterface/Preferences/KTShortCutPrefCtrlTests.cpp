@@ -244,6 +244,7 @@ TEST_F(KTShortCutPrefCtrlTest, AKeyPressedOnTheOutlineAssignsAsksOrDoesNothing)
     } cases[] = {
         {"own key", "TestPaneMark", "Command-Shift-Y", -1, "Command-Shift-J", "Command-Shift-Y"},
         {"free key", "TestPaneMark", "Command-Shift-K", -1, "Command-Shift-J", "Command-Shift-K"},
+        {"a key that moves a plain outline", "TestPaneCopy", "Up", -1, "Up", "Command-Shift-Y"},
         {"another's key, No", "TestPaneMark", "Command-Shift-J", 1, "Command-Shift-J", "Command-Shift-Y"},
         {"another's key, Yes", "TestPaneMark", "Command-Shift-J", 0, "(none)", "Command-Shift-J"},
     };
