@@ -31,22 +31,52 @@
 
 namespace {
 
+// For one test: the preferences in a scratch folder, the shipped definitions
+// as a search folder, a scripted sound card and an application.
+class SmokeShell {
+public:
+    explicit SmokeShell(const std::string& pattern)
+    {
+        std::string name = pattern;
+        if (mkdtemp(name.data()))
+            folder = name;
+        KTPreferences::_resetDefaultPreferences();
+        KTPreferences::setDefaultFilePath(posixPathOf(folder + "/Test Preferences"));
+        _searchPaths = KTUIDLoader::getSearchPaths()->getCount();
+        KTUIDLoader::addSearchPath(KTFilePath::createWithPosixPath(KTSTR(KT_SHIPPED_RESOURCES_DIR)));
+        PlatformAudioSystem::setDefault(&_audio);
+        application = KTNewObject<KTApplication>();
+    }
+    ~SmokeShell()
+    {
+        application->release();
+        PlatformAudioSystem::setDefault(nullptr);
+        KTList* paths = KTUIDLoader::getSearchPaths();
+        while (paths->getCount() > _searchPaths)
+            paths->removeLastObject();
+        KTPreferences::_resetDefaultPreferences();
+        std::error_code ignored;
+        if (!folder.empty())
+            std::filesystem::remove_all(folder, ignored);
+    }
+    std::string folder;
+    KTApplication* application = nullptr;
+
+private:
+    int _searchPaths = 0;
+    PlatformHeadlessAudioSystem _audio;
+};
+
 TEST(KTDiagnosticsSmokeTest, NewBugReportOpensItsWindowAndTheReportSurvivesASave)
 {
     DisplayLoopScope display;
     if (!display.loop)
         GTEST_SKIP() << "no display";
     KTScopedAutoreleasePool pool;
-    char pattern[] = "/tmp/kt-report-smoke-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string folder = pattern;
-    KTPreferences::_resetDefaultPreferences();
-    KTPreferences::setDefaultFilePath(posixPathOf(folder + "/Test Preferences"));
-    const int searchPaths = KTUIDLoader::getSearchPaths()->getCount();
-    KTUIDLoader::addSearchPath(KTFilePath::createWithPosixPath(KTSTR(KT_SHIPPED_RESOURCES_DIR)));
-    PlatformHeadlessAudioSystem audio;
-    PlatformAudioSystem::setDefault(&audio);
-    KTApplication* application = KTNewObject<KTApplication>();
+    SmokeShell shell("/tmp/kt-report-smoke-XXXXXX");
+    ASSERT_FALSE(shell.folder.empty());
+    const std::string folder = shell.folder;
+    KTApplication* application = shell.application;
     ASSERT_EQ(KTApplication::getApplication(), application);
 
     application->handleAction(KTAction::createWithName(KTSTR("newBugReport")));
@@ -77,14 +107,6 @@ TEST(KTDiagnosticsSmokeTest, NewBugReportOpensItsWindowAndTheReportSurvivesASave
 
     controller->handleAction(KTAction::createWithName(KTSTR("performCancel")));
     EXPECT_EQ(application->getDocuments()->getCount(), 0);
-    application->release();
-    PlatformAudioSystem::setDefault(nullptr);
-    KTList* paths = KTUIDLoader::getSearchPaths();
-    while (paths->getCount() > searchPaths)
-        paths->removeLastObject();
-    KTPreferences::_resetDefaultPreferences();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
 }
 
 // A checklist window and the allocation monitor's class window on GTK: the
@@ -96,15 +118,8 @@ TEST(KTDiagnosticsSmokeTest, TheChecklistWindowAndAClassWindowOpenOnTheRealBacke
     if (!display.loop)
         GTEST_SKIP() << "no display";
     KTScopedAutoreleasePool pool;
-    char pattern[] = "/tmp/kt-checklist-smoke-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string folder = pattern;
-    KTPreferences::_resetDefaultPreferences();
-    KTPreferences::setDefaultFilePath(posixPathOf(folder + "/Test Preferences"));
-    const int searchPaths = KTUIDLoader::getSearchPaths()->getCount();
-    KTUIDLoader::addSearchPath(KTFilePath::createWithPosixPath(KTSTR(KT_SHIPPED_RESOURCES_DIR)));
-    KTApplication* application = KTNewObject<KTApplication>();
-    ASSERT_EQ(KTApplication::getApplication(), application);
+    SmokeShell shell("/tmp/kt-checklist-smoke-XXXXXX");
+    ASSERT_EQ(KTApplication::getApplication(), shell.application);
     {
         KTBetaChecklistChapterTemplate* plan = KTBetaChecklistChapterTemplate::createWithTitleAndList(KTSTR("Plan"), nullptr);
         plan->addSubitem(KTBetaChecklistChapterTemplate::createWithTitleAndList(KTSTR("Audio"), KTList::createWithObjects(KTSTR("Play"), nullptr)));
@@ -150,13 +165,6 @@ TEST(KTDiagnosticsSmokeTest, TheChecklistWindowAndAClassWindowOpenOnTheRealBacke
         classWindow->close();
         monitor->close();
     }
-    application->release();
-    KTList* paths = KTUIDLoader::getSearchPaths();
-    while (paths->getCount() > searchPaths)
-        paths->removeLastObject();
-    KTPreferences::_resetDefaultPreferences();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
 }
 
 } // namespace

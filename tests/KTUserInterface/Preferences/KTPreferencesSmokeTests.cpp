@@ -76,6 +76,26 @@ KTRef<KTBoolPrefCtrl> checkBoxRow(const char* key)
     return row;
 }
 
+// The preferences in a scratch folder for the length of a test.
+struct ScratchPreferences {
+    ScratchPreferences()
+    {
+        char name[] = "/tmp/zephra-preferences-smoke-XXXXXX";
+        folder = mkdtemp(name);
+        file = folder / "Preferences";
+        KTPreferences::_resetDefaultPreferences();
+        KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString(file.c_str())));
+    }
+    ~ScratchPreferences()
+    {
+        KTPreferences::_resetDefaultPreferences();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    std::filesystem::path folder;
+    std::filesystem::path file;
+};
+
 TEST(KTPreferencesSmokeTest, APreferenceClickIsStoredAndAnInspectorFollowsTheSelection)
 {
     ScopedPool pool;
@@ -84,11 +104,8 @@ TEST(KTPreferencesSmokeTest, APreferenceClickIsStoredAndAnInspectorFollowsTheSel
         GTEST_SKIP() << "no display to open a window on";
     auto* gtkLoop = static_cast<Platform::GtkEventLoop*>(display.loop->getPlatformLoop());
     RecordingApplicationScope application;
-    char name[] = "/tmp/zephra-preferences-smoke-XXXXXX";
-    const std::filesystem::path folder = mkdtemp(name);
-    const std::filesystem::path preferencesFile = folder / "Preferences";
-    KTPreferences::_resetDefaultPreferences();
-    KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString(preferencesFile.c_str())));
+    ScratchPreferences scratch;
+    const std::filesystem::path preferencesFile = scratch.file;
     {
         KTRef<KTPreferencesPanel> panel = KTRef<KTPreferencesPanel>::adopt(KTNewObject<KTPreferencesPanel>());
         KTRef<KTBoolPrefCtrl> playThrough = checkBoxRow("SmokePlayThrough");
@@ -142,9 +159,6 @@ TEST(KTPreferencesSmokeTest, APreferenceClickIsStoredAndAnInspectorFollowsTheSel
         KTInspector::_resetCatalogue();
         KTInspectorPanel::_resetPanels();
     }
-    KTPreferences::_resetDefaultPreferences();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
 }
 
 // A key typed on the shortcut page of a real window becomes the selected
@@ -157,10 +171,7 @@ TEST(KTPreferencesSmokeTest, AKeyTypedOnTheShortcutPageBecomesTheSelectedActions
         GTEST_SKIP() << "no display to open a window on";
     auto* gtkLoop = static_cast<Platform::GtkEventLoop*>(display.loop->getPlatformLoop());
     RecordingApplicationScope application;
-    char name[] = "/tmp/zephra-shortcuts-smoke-XXXXXX";
-    const std::filesystem::path folder = mkdtemp(name);
-    KTPreferences::_resetDefaultPreferences();
-    KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString((folder / "Preferences").c_str())));
+    ScratchPreferences scratch;
     KTActionPool* actions = KTActionPool::getActionPool();
     if (!actions->getActionGroupForIdentifier(KTSTR("SmokeShortCuts"))) {
         actions->registerActionGroup(KTSTR("SmokeShortCuts"), KTSTR("Smoke"), nullptr);
@@ -200,9 +211,6 @@ TEST(KTPreferencesSmokeTest, AKeyTypedOnTheShortcutPageBecomesTheSelectedActions
         panel->close();
     }
     KTShortCutHandler::_resetDefaultShortCutHandler();
-    KTPreferences::_resetDefaultPreferences();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
 }
 
 } // namespace
