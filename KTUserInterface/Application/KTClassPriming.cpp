@@ -67,6 +67,9 @@
 #include "KTUserInterface/Windows/KTWindow.h"
 #include "KTUserInterface/Windows/KTWindowController.h"
 #include "KTUserInterface/Controls/KTHtmlView.h"
+#include "KTUserInterface/Preferences/KTShortCutPrefCtrl.h"
+#include "KTUserInterface/Diagnostics/KTBetaChecklistController.h"
+#include "KTUserInterface/Diagnostics/KTAllocationClassCtrl.h"
 
 namespace {
 
@@ -179,6 +182,10 @@ const PrimedClass gPrimedClasses[] = {
     KT_PRIMED(KTTitleAssoc),
     KT_PRIMED(KTTitlesAssoc),
     KT_PRIMED(KTFormattedTitleAssoc),
+    KT_PRIMED(KTShortCutTableView),
+    KT_PRIMED(KTShortCutPrefCtrl),
+    KT_PRIMED(KTBetaChecklistController),
+    KT_PRIMED(KTAllocationClassCtrl),
     KT_PRIMED(KTHFSFilePath),
 };
 

@@ -6,6 +6,7 @@
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTUserInterface/Diagnostics/KTAllocationClassCtrl.h"
 #include "KTUserInterface/Graphics/KTColor.h"
 #include "KTUserInterface/Graphics/KTGraphicsContext.h"
 #include "KTUserInterface/Text/KTFont.h"
@@ -239,7 +240,17 @@ void KTAllocationMonitorView::selectClassAtPoint(_KTPoint point)
     setNeedsDisplay();
 }
 
-void KTAllocationMonitorView::mouseDown(_KTPoint point, int keyFlags, int clickCount) { selectClassAtPoint(point); }
+void KTAllocationMonitorView::mouseDown(_KTPoint point, int keyFlags, int clickCount)
+{
+    selectClassAtPoint(point);
+    if (clickCount != 2 || !_selectedClass)
+        return;
+    // The class window owns its controller and lets it go when it closes.
+    KTAllocationClassCtrl* controller = KTNewObject<KTAllocationClassCtrl>();
+    controller->setShownClassDescription(_selectedClass);
+    controller->makeWindow();
+    controller->orderWindowFront();
+}
 
 void KTAllocationMonitorView::mouseUp(_KTPoint point, int keyFlags) { selectClassAtPoint(point); }
 

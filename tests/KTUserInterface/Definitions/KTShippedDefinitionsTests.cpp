@@ -33,12 +33,18 @@ const std::map<std::string, std::string> kOwnerClasses = {
     {"KTBugReportWindowController", "KTBugReportWindowController"},
     {"KTBugReportController", "KTBugReportController"},
     {"KTBetaChecklistEnvironmentController", "KTBetaChecklistEnvironmentController"},
+    {"KTBetaChecklistController", "KTBetaChecklistController"},
 };
 
-using KTShippedDefinitionsTest = DefinitionTest;
+class KTShippedDefinitionsTest : public DefinitionTest {
+protected:
+    void addShippedSearchFolder() { KTUIDLoader::addSearchPath(KTFilePath::createWithPosixPath(KTSTR(KT_SHIPPED_RESOURCES_DIR))); }
+};
 
 TEST_F(KTShippedDefinitionsTest, EveryShippedDefinitionLoadsWithAStandInOwner)
 {
+    // Module views load the definitions beside them.
+    addShippedSearchFolder();
     int loaded = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(KT_SHIPPED_RESOURCES_DIR)) {
         if (entry.path().extension() != ".ktui")

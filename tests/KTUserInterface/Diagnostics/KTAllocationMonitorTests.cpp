@@ -9,9 +9,13 @@
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTUserInterface/Controls/KTButton.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
+#include "KTUserInterface/Diagnostics/KTAllocationClassCtrl.h"
 #include "KTUserInterface/Diagnostics/KTAllocationMonitorCtrl.h"
 #include "KTUserInterface/Diagnostics/KTAllocationMonitorView.h"
 #include "KTUserInterface/Responders/KTAction.h"
+#include "KTUserInterface/Tables/KTOutlineView.h"
+#include "KTUserInterface/Tables/KTTableColumn.h"
+#include "KTUserInterface/Views/KTScrollView.h"
 #include "KTUserInterface/Windows/KTWindow.h"
 
 #include <gtest/gtest.h>
@@ -251,4 +255,64 @@ TEST_F(AllocationMonitorTest, TheWindowsSwitchesSetTheViewAndEachOther)
     controller->getShowBytesSwitch()->setIntValue(0);
     send("-11002", controller->getShowBytesSwitch());
     controller->close();
+}
+
+TEST_F(AllocationMonitorTest, ADoubleClickOnAClassOpensItsWindowWhichLetsItsControllerGoOnClose)
+{
+    DiagnosticsScope scope;
+    CountedInstances three(a, 3);
+    view->update();
+    const auto drawn = draw();
+    float top = -1;
+    for (const auto& s : drawn)
+        if (s.text == "AllocationProbeA" && s.x == 2)
+            top = s.y - 10;
+    ASSERT_GE(top, 0);
+    const int windowsBefore = KTWindow::getOpenWindows()->getCount();
+
+    // A single click only selects; a double click below the rows opens nothing.
+    view->mouseDown(KTMakePoint(20, top + 6), 0, 1);
+    EXPECT_EQ(view->getSelectedClass(), a);
+    view->mouseDown(KTMakePoint(20, view->getFrame().height + 100), 0, 2);
+    EXPECT_EQ(view->getSelectedClass(), nullptr);
+    EXPECT_EQ(KTWindow::getOpenWindows()->getCount(), windowsBefore);
+
+    view->mouseDown(KTMakePoint(20, top + 6), 0, 2);
+    ASSERT_EQ(KTWindow::getOpenWindows()->getCount(), windowsBefore + 1);
+    KTWindow* window = nullptr;
+    KTList* open = KTWindow::getOpenWindows();
+    for (int i = 0; i < open->getCount(); i++)
+        if (KTCast<KTAllocationClassCtrl>(static_cast<KTWindow*>(open->getObjectAtIndex(i))->getWindowController()))
+            window = static_cast<KTWindow*>(open->getObjectAtIndex(i));
+    ASSERT_NE(window, nullptr);
+    auto* controller = KTCast<KTAllocationClassCtrl>(window->getWindowController());
+    EXPECT_EQ(controller->getShownClassDescription(), a);
+    EXPECT_EQ(utf8Of(window->getTitle()), "AllocationProbeA");
+    EXPECT_EQ(window->getContentSize().width, 400);
+    EXPECT_EQ(window->getContentSize().height, 200);
+
+    KTOutlineView* outline = controller->getOutlineView();
+    ASSERT_NE(outline, nullptr);
+    auto* scroll = KTCast<KTScrollView>(outline->getSuperview() ? outline->getSuperview()->getSuperview() : nullptr);
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->getAutoresizingMask(), 18);
+    EXPECT_TRUE(scroll->hasVerticalScroller());
+    EXPECT_TRUE(scroll->hasHorizontalScroller());
+    EXPECT_NE(scroll->getHorizontalRulerView(), nullptr);
+    EXPECT_EQ(outline->getRowHeight(), 18);
+    EXPECT_EQ(outline->getOutlineViewDataSource(), controller);
+    ASSERT_EQ(outline->getNumberOfColumns(), 2);
+    KTTableColumn* address = outline->getTableColumnAtIndex(0);
+    KTTableColumn* retains = outline->getTableColumnAtIndex(1);
+    EXPECT_EQ(utf8Of(address->getTitle()), "Address");
+    EXPECT_TRUE(address->isSortingAllowed());
+    EXPECT_TRUE(address->isEditable());
+    EXPECT_EQ(utf8Of(retains->getTitle()), "Retains");
+    EXPECT_EQ(retains->getMinWidth(), 50);
+    EXPECT_EQ(retains->getMaxWidth(), 50);
+    EXPECT_EQ(outline->getVisibleItems()->getCount(), 0) << "instances are not tracked one by one";
+
+    window->close();
+    EXPECT_EQ(window->getWindowController(), nullptr) << "the controller let go of its window";
+    EXPECT_EQ(KTWindow::getOpenWindows()->getCount(), windowsBefore);
 }

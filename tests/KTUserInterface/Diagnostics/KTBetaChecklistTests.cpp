@@ -9,11 +9,18 @@
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Values/KTData.h"
+#include "KTFoundation/Values/KTNumber.h"
+#include "KTUserInterface/Definitions/KTUIDLoader.h"
 #include "KTUserInterface/Diagnostics/KTBetaChecklist.h"
+#include "KTUserInterface/Diagnostics/KTBetaChecklistController.h"
 #include "KTUserInterface/Diagnostics/KTBetaChecklistDocument.h"
 #include "KTUserInterface/Diagnostics/KTBetaChecklistEnvironment.h"
 #include "KTUserInterface/Diagnostics/KTBugReport.h"
 #include "KTUserInterface/Responders/KTAction.h"
+#include "KTUserInterface/Tables/KTTableColumn.h"
+#include "KTUserInterface/Tables/KTTablePopUpDataField.h"
+#include "KTUserInterface/Views/KTModuleView.h"
+#include "KTUserInterface/Views/KTScrollView.h"
 #include "KTUserInterface/Windows/KTWindow.h"
 
 #include <gtest/gtest.h>
@@ -326,4 +333,202 @@ TEST_F(BetaChecklistTest, TheEnvironmentWindowEditsTheSharedRecordAndStoresItOnC
 
     KTBetaChecklistEnvironment::_resetSharedEnvironment();
     EXPECT_EQ(utf8Of(KTBetaChecklistEnvironment::getSharedEnvironment()->getComputer()), "G5");
+}
+
+namespace {
+
+// A checklist document of the "Plan" template with its window.
+class BetaChecklistWindowTest : public BetaChecklistTest {
+protected:
+    void SetUp() override
+    {
+        document = newDocument();
+        checklist = checklistFrom(planTemplate());
+        document->setCheckList(checklist);
+        document->makeWindowControllers();
+        ASSERT_EQ(document->getWindowControllers()->getCount(), 1);
+        controller = KTCast<KTBetaChecklistController>(document->getWindowControllers()->getObjectAtIndex(0));
+        ASSERT_NE(controller, nullptr);
+        outline = controller->getOutlineView();
+        ASSERT_NE(outline, nullptr);
+        audio = chapterAt(checklist->getRootChapter(), 0);
+        play = lineAt(audio, 0);
+        quit = lineAt(checklist->getRootChapter(), 1);
+    }
+    void TearDown() override { document->close(); }
+    KTTableColumn* column(const char* identifier) { return outline->getTableColumnWithIdentifer(KTString::createWithCString(identifier)); }
+    KTObject* value(KTObject* item, const char* identifier) { return controller->getValueForOutlineViewItem(outline, item, column(identifier)); }
+    void setAutoSave(bool flag) { KTPreferences::getDefaultPreferences()->setObjectForKey(KTNumber::createWithBoolValue(flag), KTSTR("autoSaveBugReport")); }
+
+    KTBetaChecklistDocument* document = nullptr;
+    KTBetaChecklist* checklist = nullptr;
+    KTBetaChecklistController* controller = nullptr;
+    KTOutlineView* outline = nullptr;
+    KTBetaChecklistChapter* audio = nullptr;
+    KTBetaChecklistLine* play = nullptr;
+    KTBetaChecklistLine* quit = nullptr;
+};
+
+} // namespace
+
+TEST_F(BetaChecklistWindowTest, TheWindowShowsThePlanWithAStateColumnOfComboBoxes)
+{
+    ASSERT_NE(controller->getWindow(), nullptr);
+    EXPECT_NE(KTCast<KTScrollView>(outline->getSuperview() ? outline->getSuperview()->getSuperview() : nullptr), nullptr)
+        << "a long plan scrolls";
+    ASSERT_EQ(outline->getNumberOfColumns(), 2);
+    EXPECT_EQ(text(KTCast<KTString>(outline->getTableColumnAtIndex(0)->getIdentifier())), "name");
+    KTTableColumn* state = outline->getTableColumnAtIndex(1);
+    EXPECT_EQ(text(state->getTitle()), "State");
+    EXPECT_EQ(text(KTCast<KTString>(state->getIdentifier())), "state");
+    EXPECT_EQ(state->getMinWidth(), 80);
+    EXPECT_TRUE(state->isEditable());
+    EXPECT_TRUE(state->dataPrototypeTracksMouseDown());
+    EXPECT_NE(KTCast<KTComboBoxDataField>(state->getDataPrototype()), nullptr);
+    EXPECT_EQ(outline->getOutlineViewDataSource(), controller);
+    EXPECT_EQ(outline->getTableViewDelegate(), controller);
+
+    // The top level is the root chapter's subitems; lines are leaves even with merged results.
+    play->importResultsFromLine(KTBetaChecklistLine::createWithTitle(KTSTR("merged")));
+    outline->reload();
+    ASSERT_EQ(outline->getVisibleItems()->getCount(), 2);
+    EXPECT_EQ(outline->getItemForRow(0), audio);
+    EXPECT_EQ(outline->getItemForRow(1), quit);
+    outline->expandItem(audio);
+    ASSERT_EQ(outline->getVisibleItems()->getCount(), 4);
+    EXPECT_EQ(outline->getItemForRow(1), play);
+    EXPECT_FALSE(outline->isItemExpandable(play));
+    EXPECT_EQ(controller->getSubitemsForOutlineViewItem(outline, play), nullptr);
+
+    play->setState(KTBetaChecklistState::getStateForTitle(KTSTR("ok")));
+    const struct {
+        KTObject* item;
+        const char* name;
+        const char* state;
+    } rows[] = {{audio, "Audio", ""}, {play, "Play", "ok"}, {quit, "Quit", ""}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(text(KTCast<KTString>(value(row.item, "name"))), row.name);
+        EXPECT_EQ(text(KTCast<KTString>(value(row.item, "state"))), row.state);
+    }
+}
+
+TEST_F(BetaChecklistWindowTest, OnlyALinesStateIsEditedAndTheComboBoxStoresTheSharedState)
+{
+    outline->expandItem(audio);
+    const int audioRow = outline->getRowForItem(audio);
+    const int playRow = outline->getRowForItem(play);
+    const struct {
+        int row;
+        const char* column;
+        bool editable;
+    } cells[] = {{playRow, "state", true}, {audioRow, "state", false}, {playRow, "name", false}, {audioRow, "name", false}};
+    for (const auto& cell : cells) {
+        SCOPED_TRACE(std::to_string(cell.row) + " " + cell.column);
+        EXPECT_EQ(controller->tableViewWillEditCell(outline, cell.row, column(cell.column)), cell.editable);
+        EXPECT_EQ(controller->tableViewWillTrackCell(outline, cell.row, column(cell.column)), cell.editable);
+    }
+
+    KTRef<KTComboBoxDataField> combo = KTRef<KTComboBoxDataField>::adopt(KTNewObject<KTComboBoxDataField>());
+    controller->tableViewWillDrawCell(outline, playRow, column("state"), combo.get());
+    EXPECT_TRUE(combo->drawsArrows());
+    EXPECT_TRUE(combo->getItemTitles()->isEqualTo(KTBetaChecklistState::getAllTitles()));
+    controller->tableViewWillDrawCell(outline, audioRow, column("state"), combo.get());
+    EXPECT_FALSE(combo->drawsArrows());
+
+    controller->setValueForOutlineViewItem(outline, KTSTR("crash"), play, column("state"));
+    EXPECT_EQ(play->getState(), KTBetaChecklistState::getStateForTitle(KTSTR("crash")));
+    EXPECT_EQ(text(KTCast<KTString>(outline->getValueAtRowAndColumn(playRow, 1))), "crash");
+    controller->setValueForOutlineViewItem(outline, KTSTR("Renamed"), play, column("name"));
+    controller->setValueForOutlineViewItem(outline, KTSTR("crash"), audio, column("state"));
+    EXPECT_EQ(text(play->getTitle()), "Play");
+    controller->setValueForOutlineViewItem(outline, KTSTR("no such state"), play, column("state"));
+    EXPECT_EQ(play->getState(), nullptr);
+    EXPECT_EQ(text(KTCast<KTString>(value(play, "state"))), "");
+}
+
+TEST_F(BetaChecklistWindowTest, SelectingALineFillsTheDetailAndAChapterEmptiesIt)
+{
+    KTDisplayGroup* group = controller->getDisplayGroup();
+    EXPECT_EQ(group->getDelegateObject(), controller);
+    EXPECT_EQ(group->getObject(), nullptr);
+    auto* detail = KTCast<KTDisplayGroup>(controller->getModuleView()->getLoadedDisplayGroup());
+    ASSERT_NE(detail, nullptr) << "the detail module loads with the window";
+    EXPECT_EQ(detail->getDelegateObject(), controller);
+
+    outline->expandItem(audio);
+    outline->setSelectedItem(play);
+    controller->handleAction(KTAction::createWithName(KTSTR("selectionDidChange")));
+    EXPECT_EQ(group->getObject(), play);
+    EXPECT_EQ(group->getSelectedObject(), play);
+    EXPECT_EQ(detail->getSelectedObject(), play) << "the module shows the selected line";
+
+    outline->setSelectedItem(audio);
+    controller->handleAction(KTAction::createWithName(KTSTR("selectionDidChange")));
+    EXPECT_EQ(group->getObject(), nullptr);
+    EXPECT_EQ(group->getSelectedObject(), nullptr);
+
+    // The detail may annotate a line but never rename it.
+    EXPECT_FALSE(controller->isDisplayGroupAllowedToEditValueOfObjectForKey(group, play, KTSTR("title")));
+    EXPECT_TRUE(controller->isDisplayGroupAllowedToEditValueOfObjectForKey(group, play, KTSTR("description")));
+}
+
+TEST_F(BetaChecklistWindowTest, SavingFollowsChangesAndTheAutoSavePreferenceWhenTheWindowLosesKey)
+{
+    EXPECT_TRUE(controller->validateActionName(KTSTR("KTSaveDocument"))) << "never saved counts as changed";
+    EXPECT_TRUE(controller->validateActionName(KTSTR("KTSaveDocumentAs")));
+
+    setAutoSave(false);
+    controller->windowWillResignKey();
+    EXPECT_FALSE(std::filesystem::exists(file("Auto.ktbc")));
+
+    setAutoSave(true);
+    scope.dialogs().queueSaveAnswer(file("Auto.ktbc"));
+    controller->windowWillResignKey();
+    ASSERT_TRUE(std::filesystem::exists(file("Auto.ktbc")));
+    EXPECT_FALSE(document->hasChanges());
+    EXPECT_FALSE(controller->validateActionName(KTSTR("KTSaveDocument")));
+
+    // Without changes nothing is written again.
+    std::filesystem::remove(file("Auto.ktbc"));
+    controller->windowWillResignKey();
+    EXPECT_FALSE(std::filesystem::exists(file("Auto.ktbc")));
+
+    controller->handleAction(KTAction::createWithName(KTSTR("KTSaveDocument")));
+    EXPECT_TRUE(std::filesystem::exists(file("Auto.ktbc"))) << "an explicit save writes";
+}
+
+TEST_F(BetaChecklistTest, AChecklistDefinitionWithoutItsOutletsRaisesTheAssertionNamingThem)
+{
+    const std::string shipped = readFile(std::string(KT_SHIPPED_RESOURCES_DIR) + "/KTBetaChecklistController.ktui");
+    const std::string detail = readFile(std::string(KT_SHIPPED_RESOURCES_DIR) + "/KTBetaChecklistLineDetail.ktui");
+    const std::string connections = "\"@id\" = 2; \"@isa\" = KTList; count = 5; \"@0\" = 5; \"@1\" = 8; \"@2\" = 9; \"@3\" = 10; \"@4\" = 18;";
+    ASSERT_NE(shipped.find(connections), std::string::npos);
+    const struct {
+        const char* connections; // window 5, displayGroup 8, outlineView 9, moduleView 10, association 18
+        const char* member;
+    } cases[] = {
+        {"\"@id\" = 2; \"@isa\" = KTList; count = 4; \"@0\" = 5; \"@1\" = 8; \"@2\" = 10; \"@3\" = 18;", "_outlineView"},
+        {"\"@id\" = 2; \"@isa\" = KTList; count = 3; \"@0\" = 5; \"@1\" = 10; \"@2\" = 18;", "_outlineView"},
+        {"\"@id\" = 2; \"@isa\" = KTList; count = 4; \"@0\" = 5; \"@1\" = 9; \"@2\" = 10; \"@3\" = 18;", "_displayGroup"},
+        {"\"@id\" = 2; \"@isa\" = KTList; count = 4; \"@0\" = 5; \"@1\" = 8; \"@2\" = 9; \"@3\" = 18;", "_moduleView"},
+    };
+    int folder = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.member);
+        const std::string definitions = file("Definitions" + std::to_string(folder++));
+        std::string contents = shipped;
+        contents.replace(contents.find(connections), connections.size(), c.connections);
+        writeFile(definitions + "/KTBetaChecklistController.ktui", contents);
+        writeFile(definitions + "/KTBetaChecklistLineDetail.ktui", detail);
+        // Only the scratch folder is searched, so that the shipped file stays out.
+        KTUIDLoader::getSearchPaths()->removeLastObject();
+        KTUIDLoader::addSearchPath(posixPathOf(definitions));
+        KTRef<KTBetaChecklistController> controller = KTRef<KTBetaChecklistController>::adopt(KTNewObject<KTBetaChecklistController>());
+        KTException* failure = KTCatchException([&] { controller->makeWindow(); });
+        ASSERT_NE(failure, nullptr);
+        EXPECT_EQ(utf8Of(failure->getName()), "KTAssertionException");
+        EXPECT_NE(utf8Of(failure->getReason()).find(std::string(": ") + c.member + "."), std::string::npos) << utf8Of(failure->getReason());
+        controller->close();
+    }
 }

@@ -12,10 +12,14 @@
 #include "KTFoundation/Strings/KTString.h"
 #include "KTUserInterface/Controls/KTButton.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
+#include "KTUserInterface/Events/KTEvent.h"
 #include "KTUserInterface/Inspectors/KTInspector.h"
 #include "KTUserInterface/Inspectors/KTInspectorPanel.h"
 #include "KTUserInterface/Preferences/KTPreferenceController.h"
 #include "KTUserInterface/Preferences/KTPreferencesPanel.h"
+#include "KTUserInterface/Preferences/KTShortCutPrefCtrl.h"
+#include "KTUserInterface/Responders/KTActionPool.h"
+#include "KTUserInterface/Responders/KTShortCutHandler.h"
 #include "KTUserInterface/Views/KTView.h"
 #include "KTUserInterface/Windows/KTWindow.h"
 #include "Platform/Events/PlatformGtkEventLoop.h"
@@ -72,6 +76,26 @@ KTRef<KTBoolPrefCtrl> checkBoxRow(const char* key)
     return row;
 }
 
+// The preferences in a scratch folder for the length of a test.
+struct ScratchPreferences {
+    ScratchPreferences()
+    {
+        char name[] = "/tmp/zephra-preferences-smoke-XXXXXX";
+        folder = mkdtemp(name);
+        file = folder / "Preferences";
+        KTPreferences::_resetDefaultPreferences();
+        KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString(file.c_str())));
+    }
+    ~ScratchPreferences()
+    {
+        KTPreferences::_resetDefaultPreferences();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    std::filesystem::path folder;
+    std::filesystem::path file;
+};
+
 TEST(KTPreferencesSmokeTest, APreferenceClickIsStoredAndAnInspectorFollowsTheSelection)
 {
     ScopedPool pool;
@@ -80,11 +104,8 @@ TEST(KTPreferencesSmokeTest, APreferenceClickIsStoredAndAnInspectorFollowsTheSel
         GTEST_SKIP() << "no display to open a window on";
     auto* gtkLoop = static_cast<Platform::GtkEventLoop*>(display.loop->getPlatformLoop());
     RecordingApplicationScope application;
-    char name[] = "/tmp/zephra-preferences-smoke-XXXXXX";
-    const std::filesystem::path folder = mkdtemp(name);
-    const std::filesystem::path preferencesFile = folder / "Preferences";
-    KTPreferences::_resetDefaultPreferences();
-    KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString(preferencesFile.c_str())));
+    ScratchPreferences scratch;
+    const std::filesystem::path preferencesFile = scratch.file;
     {
         KTRef<KTPreferencesPanel> panel = KTRef<KTPreferencesPanel>::adopt(KTNewObject<KTPreferencesPanel>());
         KTRef<KTBoolPrefCtrl> playThrough = checkBoxRow("SmokePlayThrough");
@@ -138,9 +159,58 @@ TEST(KTPreferencesSmokeTest, APreferenceClickIsStoredAndAnInspectorFollowsTheSel
         KTInspector::_resetCatalogue();
         KTInspectorPanel::_resetPanels();
     }
-    KTPreferences::_resetDefaultPreferences();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+}
+
+// A key typed on the shortcut page of a real window becomes the selected
+// action's key: the outline hands it to the page instead of moving.
+TEST(KTPreferencesSmokeTest, AKeyTypedOnTheShortcutPageBecomesTheSelectedActionsKey)
+{
+    ScopedPool pool;
+    DisplayLoopScope display;
+    if (!display.loop)
+        GTEST_SKIP() << "no display to open a window on";
+    auto* gtkLoop = static_cast<Platform::GtkEventLoop*>(display.loop->getPlatformLoop());
+    RecordingApplicationScope application;
+    ScratchPreferences scratch;
+    KTActionPool* actions = KTActionPool::getActionPool();
+    if (!actions->getActionGroupForIdentifier(KTSTR("SmokeShortCuts"))) {
+        actions->registerActionGroup(KTSTR("SmokeShortCuts"), KTSTR("Smoke"), nullptr);
+        actions->registerAction(KTSTR("SmokeShortCutMark"), KTSTR("Smoke Mark"), KTSTR("Command-Shift-U"));
+    }
+    KTShortCutHandler::_resetDefaultShortCutHandler();
+    KTShortCutHandler* handler = KTShortCutHandler::defaultShortCutHandler();
+    handler->takeDefaultKeysFromActionPool(actions);
+    {
+        KTRef<KTPreferencesPanel> panel = KTRef<KTPreferencesPanel>::adopt(KTNewObject<KTPreferencesPanel>());
+        KTRef<KTShortCutPrefCtrl> page = KTRef<KTShortCutPrefCtrl>::adopt(KTNewObject<KTShortCutPrefCtrl>());
+        page->setKey(KTSTR("KTShortCuts"));
+        page->setTitle(KTSTR("Short Cuts"));
+        panel->addPreferenceController(KTSTR("Short Cuts"), page.get());
+        panel->setWindowWidth(450);
+        panel->orderFront();
+        KTWindow* window = panel->getWindow();
+        ASSERT_NE(window, nullptr);
+        GdkWindow* gdkWindow = drawingWindow(gtkLoop, window->getPrivate());
+        ASSERT_NE(gdkWindow, nullptr);
+        ASSERT_TRUE(runUntil([&] { return gdk_window_is_viewable(gdkWindow); }));
+        runUntil([] { return !gtk_events_pending(); });
+
+        KTShortCutTableView* table = page->getTableView();
+        table->expandItem(actions->getActionGroupForIdentifier(KTSTR("SmokeShortCuts")));
+        table->setSelectedItem(actions->getActionRegistrationForActionName(KTSTR("SmokeShortCutMark")));
+        ASSERT_EQ(window->getFirstResponder(), table);
+        const int row = table->getRowForItem(table->getSelectedItem());
+        // Down would move the selection of a plain outline.
+        putEvent(createKeyEvent(gdkWindow, GDK_KEY_Down, ""));
+        EXPECT_TRUE(runUntil([&] {
+            KTEvent* key = handler->getKeyDownEventForActionName(KTSTR("SmokeShortCutMark"));
+            return key && std::string(key->getLocalizedKeyDescription()->getCString()) != "Command-Shift-U";
+        }));
+        EXPECT_EQ(table->getSelectedItem(), actions->getActionRegistrationForActionName(KTSTR("SmokeShortCutMark")));
+        EXPECT_EQ(table->getRowForItem(table->getSelectedItem()), row);
+        panel->close();
+    }
+    KTShortCutHandler::_resetDefaultShortCutHandler();
 }
 
 } // namespace
