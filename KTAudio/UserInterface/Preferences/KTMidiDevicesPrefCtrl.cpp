@@ -194,9 +194,9 @@ void KTMidiDevicesPrefCtrl::removeViewsFromPreferencesController()
         KTView* optionsButton = _optionsButton;
         _scrollView = nullptr;
         _optionsButton = nullptr;
-        // The menu's items answer to the page: the menu goes with the button.
+        // The menu's items answer to the page: an empty menu takes its place.
         if (auto* button = static_cast<KTPullDownButton*>(optionsButton))
-            button->setMenu(nullptr);
+            button->setMenu(KTRef<KTMenu>::adopt(KTNewObject<KTMenu>()).get());
         removeControl(scrollView);
         removeControl(optionsButton);
         KTReleaseAndClear(_tableView);
