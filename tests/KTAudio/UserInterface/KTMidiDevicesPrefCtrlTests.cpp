@@ -6,6 +6,7 @@
 #include "KTMidiUITestSupport.h"
 
 #include "KTAudio/UserInterface/Midi/KTMidiCtrlDevConfigCtrl.h"
+#include "KTAudio/UserInterface/Midi/KTMidiDeviceConfigCtrl.h"
 #include "KTAudio/UserInterface/Preferences/KTMidiDevicesPrefCtrl.h"
 #include "KTAudio/UserInterface/Preferences/KTMidiPortPrefCtrl.h"
 #include "KTFoundation/Archives/KTKeyValueArchiver.h"
@@ -77,9 +78,15 @@ protected:
     }
     void TearDown() override
     {
-        KTList* windows = KTWindow::getOpenWindows();
-        while (windows && windows->getCount() > 0)
-            static_cast<KTWindow*>(windows->getLastObject())->close();
+        // The configuration windows this test opened, then the preferences.
+        KTList* windows = KTList::createWithList(KTWindow::getOpenWindows());
+        for (int i = 0; i < windows->getCount(); ++i) {
+            auto* window = static_cast<KTWindow*>(windows->getObjectAtIndex(i));
+            if (KTCast<KTMidiDeviceConfigCtrl>(window->getWindowController()))
+                window->close();
+        }
+        if (panel->getWindow())
+            panel->close();
         KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
         page = KTRef<KTMidiDevicesPrefCtrl>();
         panel = KTRef<KTPreferencesPanel>();
