@@ -42,15 +42,17 @@ const char* const kObservedNotifications[] = {
     "KTMidiDeviceDisabledNotification",
 };
 
-// A new object of the registered class, initialised; nil when the class is
-// not registered or makes no objects.
-KTObject* newObjectOfClassNamed(KTString* classname)
+// A new object of the registered class, initialised, when it is a T; empty
+// when the class is not registered, makes no objects or is no T.
+template <class T>
+KTRef<T> newObjectOfClassNamed(KTString* classname)
 {
     KTClassDescription* description = classname ? KTClassDescription::getRegisteredClassDescriptionWithName(classname) : nullptr;
     if (!description || !description->canCreateNewObjects())
-        return nullptr;
-    KTObject* object = description->newObject();
-    return object ? object->_initNewObject() : nullptr;
+        return KTRef<T>();
+    KTObject* made = description->newObject();
+    KTRef<KTObject> object = KTRef<KTObject>::adopt(made ? made->_initNewObject() : nullptr);
+    return KTRef<T>::retain(KTCast<T>(object.get()));
 }
 
 } // namespace
@@ -262,15 +264,11 @@ void KTMidiDevicesPrefCtrl::addDevice(int position)
 {
     if (position < 0 || position >= _classnames->getCount())
         return;
-    KTObject* object = newObjectOfClassNamed(static_cast<KTString*>(_classnames->getObjectAtIndex(position)));
-    if (!object)
-        return;
-    KTRef<KTObject> keep = KTRef<KTObject>::adopt(object);
-    auto* device = KTCast<KTMidiDevice>(object);
-    if (!device)
+    KTRef<KTMidiDevice> device = newObjectOfClassNamed<KTMidiDevice>(static_cast<KTString*>(_classnames->getObjectAtIndex(position)));
+    if (!device.get())
         return;
     device->setTitle(KTString::createWithFormat("%@ %i", _classTitles->getObjectAtIndex(position), position + 1));
-    KTMidiDevice::addMidiDevice(device);
+    KTMidiDevice::addMidiDevice(device.get());
 }
 
 void KTMidiDevicesPrefCtrl::editDevice(KTMidiDevice* device)
@@ -284,12 +282,8 @@ void KTMidiDevicesPrefCtrl::editDevice(KTMidiDevice* device)
             return;
         }
     }
-    KTObject* object = newObjectOfClassNamed(device->getControllerClassname());
-    if (!object)
-        return;
-    KTRef<KTObject> keep = KTRef<KTObject>::adopt(object);
-    auto* controller = KTCast<KTMidiDeviceConfigCtrl>(object);
-    if (!controller)
+    KTRef<KTMidiDeviceConfigCtrl> controller = newObjectOfClassNamed<KTMidiDeviceConfigCtrl>(device->getControllerClassname());
+    if (!controller.get())
         return;
     controller->setMidiDevice(device);
     controller->orderWindowFront();
