@@ -5,6 +5,12 @@
 #include "KTAudio/UserInterface/Processors/KTAudioProcessorPanel.h"
 #include "KTAudio/UserInterface/Processors/KTGenericAudioParameterCtrl.h"
 #include "KTAudio/UserInterface/Processors/KTGenericAudioProcessorCtrl.h"
+#include "KTAudio/UserInterface/Midi/KTMidiCtrlDevConfigCtrl.h"
+#include "KTAudio/UserInterface/Midi/KTMidiDeviceConfigCtrl.h"
+#include "KTAudio/UserInterface/Panels/KTSoundFileRegionPanel.h"
+#include "KTAudio/UserInterface/Panels/KTSystemLoadPanel.h"
+#include "KTAudio/UserInterface/Preferences/KTMidiDevicesPrefCtrl.h"
+#include "KTAudio/UserInterface/Preferences/KTMidiPortPrefCtrl.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
 
 void KTRegisterAudioUserInterfaceClasses()
@@ -20,4 +26,11 @@ void KTRegisterAudioUserInterfaceClasses()
     KTGenericAudioBoolParameterCtrl::getClassDescriptionOfClass();
     KTGenericAudioIndexParameterCtrl::getClassDescriptionOfClass();
     KTAudioDevicePrefCtrl::getClassDescriptionOfClass();
+    KTMidiDeviceConfigCtrl::getClassDescriptionOfClass();
+    KTMidiDeviceConfigCtrlPupUpButton::getClassDescriptionOfClass();
+    KTMidiCtrlDevConfigCtrl::getClassDescriptionOfClass();
+    KTMidiDevicesPrefCtrl::getClassDescriptionOfClass();
+    KTMidiPortPrefCtrl::getClassDescriptionOfClass();
+    KTSystemLoadPanel::getClassDescriptionOfClass();
+    KTSoundFileRegionPanel::getClassDescriptionOfClass();
 }

@@ -20,6 +20,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -34,7 +35,13 @@ const std::map<std::string, std::string> kOwnerClasses = {
     {"KTBugReportController", "KTBugReportController"},
     {"KTBetaChecklistEnvironmentController", "KTBetaChecklistEnvironmentController"},
     {"KTBetaChecklistController", "KTBetaChecklistController"},
+    {"KTMidiCtrlDevConfigCtrl", "KTMidiCtrlDevConfigCtrl"},
+    {"OpenSoundFileRegionPanel", "KTSoundFileRegionPanel"},
 };
+
+// Owners of the audio user interface, which is not linked here; its own tests
+// load their definitions.
+const std::set<std::string> kAudioUserInterfaceOwners = {"KTMidiCtrlDevConfigCtrl", "KTSoundFileRegionPanel"};
 
 class KTShippedDefinitionsTest : public DefinitionTest {
 protected:
@@ -56,7 +63,8 @@ TEST_F(KTShippedDefinitionsTest, EveryShippedDefinitionLoadsWithAStandInOwner)
             ? KTViewController::getClassDescriptionOfClass()
             : KTClassDescription::getRegisteredClassDescriptionWithName(KTString::createWithCString(found->second.c_str()));
         // An owner of a later layer is not linked here; that layer's tests load its definitions.
-        if (!ownerClass && found != kOwnerClasses.end() && found->second.rfind("KTGenericAudio", 0) == 0)
+        if (!ownerClass && found != kOwnerClasses.end()
+            && (found->second.rfind("KTGenericAudio", 0) == 0 || kAudioUserInterfaceOwners.count(found->second)))
             continue;
         ASSERT_NE(ownerClass, nullptr);
         KTRef<KTObject> owner = KTRef<KTObject>::adopt(ownerClass->newObject());
