@@ -1,5 +1,8 @@
 #include "KTAudio/UserInterface/KTAudioUserInterfaceStartUp.h"
 
+#include "KTAudio/UserInterface/Equalizers/KTAudioEqualizerGraphCtrl.h"
+#include "KTAudio/UserInterface/Equalizers/KTAudioEqualizerGraphView.h"
+#include "KTAudio/UserInterface/Mixer/KTAudioMixerController.h"
 #include "KTAudio/UserInterface/Preferences/KTAudioDevicePrefCtrl.h"
 #include "KTAudio/UserInterface/Processors/KTAudioProcessorController.h"
 #include "KTAudio/UserInterface/Processors/KTAudioProcessorPanel.h"
@@ -20,4 +23,7 @@ void KTRegisterAudioUserInterfaceClasses()
     KTGenericAudioBoolParameterCtrl::getClassDescriptionOfClass();
     KTGenericAudioIndexParameterCtrl::getClassDescriptionOfClass();
     KTAudioDevicePrefCtrl::getClassDescriptionOfClass();
+    KTAudioMixerController::registerClasses();
+    KTAudioEqualizerGraphView::getClassDescriptionOfClass();
+    KTAudioEqualizerGraphCtrl::getClassDescriptionOfClass();
 }
