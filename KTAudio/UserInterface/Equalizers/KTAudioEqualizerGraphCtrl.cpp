@@ -48,7 +48,8 @@ void KTAudioEqualizerGraphCtrl::makeWindow()
     window->setIsHeightSizable(true);
     if (!_graphView)
         _graphView = KTNewObject<KTAudioEqualizerGraphView>();
-    _graphView->removeFromSuperview();
+    if (_graphView->getSuperview())
+        _graphView->removeFromSuperview();
     _graphView->setFrame(KTMakeRect(0, 0, 300, 200));
     _graphView->setAutoresizingMask(KTViewWidthSizable | KTViewHeightSizable);
     window->addView(_graphView);

@@ -9,7 +9,7 @@
 #include "KTFoundation/Model/KTMemberRegistration.h"
 #include "KTFoundation/Model/KTRelationship.h"
 #include "KTFoundation/Strings/KTString.h"
-#include "KTUserInterface/Controls/KTPopUpButton.h"
+#include "KTUserInterface/Controls/KTControl.h"
 #include "KTUserInterface/Controls/KTPullDownButton.h"
 #include "KTUserInterface/Menus/KTMenu.h"
 
@@ -23,8 +23,8 @@ void declareOutlet(KTRelationship* relationship) { relationship->setSourceOwnsDe
 void KTAudioMixerTrackInsertController::setUpClassDescription(KTClassDescription* d)
 {
     declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerTrackInsertController, _popUp, "KTPullDownButton", false));
-    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerTrackInsertController, _bypassButton, "KTPopUpButton", false));
-    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerTrackInsertController, _editButton, "KTPopUpButton", false));
+    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerTrackInsertController, _bypassButton, "KTControl", false));
+    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerTrackInsertController, _editButton, "KTControl", false));
 }
 
 void KTAudioMixerTrackInsertController::releaseObjects()

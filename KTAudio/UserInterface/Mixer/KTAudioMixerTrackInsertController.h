@@ -8,7 +8,7 @@
 #include "KTAudio/UserInterface/Mixer/KTAudioMixerControllerComponent.h"
 
 class KTAudioMixerInsert;
-class KTPopUpButton;
+class KTControl;
 class KTPullDownButton;
 
 class KTAudioMixerTrackInsertController : public KTAudioMixerTrackControllerComponent {
@@ -24,11 +24,13 @@ public:
     void setInsert(KTAudioMixerInsert* insert);
     KTAudioMixerInsert* getInsert() const { return _insert; }
     KTPullDownButton* getPopUp() const { return _popUp; }
+    KTControl* getBypassButton() const { return _bypassButton; }
 
 private:
     KTPullDownButton* _popUp = nullptr;
-    KTPopUpButton* _bypassButton = nullptr;
-    KTPopUpButton* _editButton = nullptr;
+    // Any control will do: only the value and the enabling are used.
+    KTControl* _bypassButton = nullptr;
+    KTControl* _editButton = nullptr;
     KTAudioMixerInsert* _insert = nullptr;
 };
 
