@@ -721,7 +721,7 @@ void KTAudioMixerController::handleAction(KTAction* action)
     } else if (name->isEqualToCString("KTAudioMixerAddInstrumentTrack")) {
         if (_mixer) {
             addTrackOfType(KTAudioMixerInstrumentTrack, "Inst %d", _mixer->getInstrumentTrackCount(), "Add Instrument Track");
-            KTNotificationCenter::getDefaultCenter()->postNotification(instrumentTracksDidChangeNotificationName(), this);
+            KTNotificationCenter::getDefaultCenter()->postNotification(instrumentTracksDidChangeNotificationName(), this, nullptr, 3);
         }
     } else if (name->isEqualToCString("KTAudioMixerDeleteInstrumentTrack")) {
         if (_mixer) {
@@ -730,7 +730,7 @@ void KTAudioMixerController::handleAction(KTAction* action)
                 _mixer->removeTrack(static_cast<KTAudioMixerTrack*>(instruments->getLastObject()));
                 registerActionName(localized("Delete Last Instrument Track"));
             }
-            KTNotificationCenter::getDefaultCenter()->postNotification(instrumentTracksDidChangeNotificationName(), this);
+            KTNotificationCenter::getDefaultCenter()->postNotification(instrumentTracksDidChangeNotificationName(), this, nullptr, 3);
         }
     } else if (name->isEqualToCString("KTAudioMixerToggleEQs")) {
         toggleSection(_showsEQs, 0, "Show EQs", "Hide EQs");

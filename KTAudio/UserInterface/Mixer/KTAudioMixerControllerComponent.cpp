@@ -35,7 +35,7 @@ void KTAudioMixerControllerComponent::initObject()
 void KTAudioMixerControllerComponent::releaseObjects()
 {
     KTReleaseAndClear(_window);
-    if (_componentView)
+    if (_componentView && _componentView->getSuperview())
         _componentView->removeFromSuperview();
     KTReleaseAndClear(_componentView);
     KTResponder::releaseObjects();

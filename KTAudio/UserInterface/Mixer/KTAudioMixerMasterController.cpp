@@ -199,7 +199,7 @@ void KTAudioMixerMasterController::releaseObjects()
 {
     KTReleaseAndClear(_ioComponent);
     KTReleaseAndClear(_auxComponents);
-    if (_masterView)
+    if (_masterView && _masterView->getSuperview())
         _masterView->removeFromSuperview();
     KTReleaseAndClear(_masterView);
     KTResponder::releaseObjects();

@@ -51,7 +51,7 @@ void KTAudioMixerTrackController::releaseObjects()
     KTReleaseAndClear(_eqComponents);
     KTReleaseAndClear(_insertComponents);
     KTReleaseAndClear(_auxComponents);
-    if (_trackView)
+    if (_trackView && _trackView->getSuperview())
         _trackView->removeFromSuperview();
     KTReleaseAndClear(_trackView);
     KTResponder::releaseObjects();
