@@ -33,6 +33,13 @@ const std::map<std::string, std::string> kOwnerClasses = {
     {"KTBugReportWindowController", "KTBugReportWindowController"},
     {"KTBugReportController", "KTBugReportController"},
     {"KTBetaChecklistEnvironmentController", "KTBetaChecklistEnvironmentController"},
+    {"AudioMixer", "KTAudioMixerController"},
+    {"AudioMixerTrackEQ", "KTAudioMixerTrackEQController"},
+    {"AudioMixerTrackInsert", "KTAudioMixerTrackInsertController"},
+    {"AudioMixerTrackAux", "KTAudioMixerTrackAuxController"},
+    {"AudioMixerTrackIO", "KTAudioMixerTrackIOController"},
+    {"AudioMixerMasterAux", "KTAudioMixerMasterAuxController"},
+    {"AudioMixerMasterIO", "KTAudioMixerMasterIOController"},
 };
 
 using KTShippedDefinitionsTest = DefinitionTest;
@@ -50,7 +57,8 @@ TEST_F(KTShippedDefinitionsTest, EveryShippedDefinitionLoadsWithAStandInOwner)
             ? KTViewController::getClassDescriptionOfClass()
             : KTClassDescription::getRegisteredClassDescriptionWithName(KTString::createWithCString(found->second.c_str()));
         // An owner of a later layer is not linked here; that layer's tests load its definitions.
-        if (!ownerClass && found != kOwnerClasses.end() && found->second.rfind("KTGenericAudio", 0) == 0)
+        if (!ownerClass && found != kOwnerClasses.end()
+            && (found->second.rfind("KTGenericAudio", 0) == 0 || found->second.rfind("KTAudioMixer", 0) == 0))
             continue;
         ASSERT_NE(ownerClass, nullptr);
         KTRef<KTObject> owner = KTRef<KTObject>::adopt(ownerClass->newObject());
