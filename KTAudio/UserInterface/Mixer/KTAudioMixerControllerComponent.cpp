@@ -1,5 +1,7 @@
 #include "KTAudio/UserInterface/Mixer/KTAudioMixerControllerComponent.h"
 
+#include "KTAudio/PlugIns/KTAudioPlugInDescription.h"
+#include "KTAudio/Processors/KTAudioProcessor.h"
 #include "KTAudio/UserInterface/Mixer/KTAudioMixerController.h"
 #include "KTAudio/UserInterface/Mixer/KTAudioMixerMasterController.h"
 #include "KTAudio/UserInterface/Mixer/KTAudioMixerTrackController.h"
@@ -24,6 +26,14 @@ void KTAudioMixerControllerComponent::setUpClassDescription(KTClassDescription* 
 }
 
 KTString* KTAudioMixerControllerComponent::componentActionName() { return KTSTR("KTAudioMixerControllerComponentAction"); }
+
+KTString* KTAudioMixerControllerComponent::getTitleOfProcessor(KTAudioProcessor* processor)
+{
+    if (!processor)
+        return nullptr;
+    KTAudioPlugInDescription* description = processor->getPlugInDescription();
+    return description ? description->getTitle() : processor->getTitle();
+}
 
 void KTAudioMixerControllerComponent::initObject()
 {

@@ -27,6 +27,7 @@
 
 class KTAudioMixer;
 class KTAudioMixerController;
+class KTAudioProcessor;
 class KTAudioMixerMasterController;
 class KTAudioMixerTrackController;
 class KTView;
@@ -38,6 +39,9 @@ public:
     static void setUpClassDescription(KTClassDescription* d);
     // The action every unconnected control of a section sends.
     static KTString* componentActionName();
+    // What an effect's pull-down shows: the title of the plug-in the processor
+    // was made from, else its own; nil without a processor.
+    static KTString* getTitleOfProcessor(KTAudioProcessor* processor);
 
     void initObject() override;
     void releaseObjects() override;

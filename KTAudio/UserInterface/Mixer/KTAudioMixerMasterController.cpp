@@ -2,7 +2,6 @@
 
 #include "KTAudio/Mixer/KTAudioMixer.h"
 #include "KTAudio/Mixer/KTAudioMixerAux.h"
-#include "KTAudio/PlugIns/KTAudioPlugInDescription.h"
 #include "KTAudio/Processors/KTAudioProcessor.h"
 #include "KTAudio/Transport/KTAudioTimeManager.h"
 #include "KTAudio/UserInterface/Meters/KTAudioMeterView.h"
@@ -69,11 +68,7 @@ void KTAudioMixerMasterAuxController::updateUI()
     if (!_popUp)
         return;
     KTAudioProcessor* processor = _aux ? _aux->getProcessor() : nullptr;
-    KTString* title = nullptr;
-    if (processor) {
-        KTAudioPlugInDescription* description = processor->getPlugInDescription();
-        title = description ? description->getTitle() : processor->getTitle();
-    }
+    KTString* title = getTitleOfProcessor(processor);
     _popUp->setTitle(title ? title : KTString::getEmptyString());
     _popUp->setToolTip(title ? title : KTSTR("Effect Return"));
     if (KTAudioMixerController* controller = getMixerController())

@@ -1,7 +1,9 @@
 #include "KTAudio/UserInterface/Mixer/KTAudioMixerTrackIOController.h"
 
+#include "KTAudio/Devices/KTAudioDevice.h"
 #include "KTAudio/Mixer/KTAudioMixer.h"
 #include "KTAudio/Mixer/KTAudioMixerTrack.h"
+#include "KTAudio/Transport/KTAudioTimeManager.h"
 #include "KTAudio/UserInterface/Meters/KTAudioMeterView.h"
 #include "KTAudio/UserInterface/Mixer/KTAudioMixerController.h"
 #include "KTAudio/UserInterface/Mixer/KTAudioMixerTrackController.h"
@@ -107,9 +109,32 @@ void KTAudioMixerTrackIOController::updateUI()
         _recordButton->setIntValue(track->isRecording() ? 1 : 0);
         _recordButton->setEnabled(track->canSetRecording());
     }
+    // Inside a host the host routes: the pop-ups only say so.
+    const bool isClient = KTAudioTimeManager::getTimeManager()->getClientMode() == 2;
+    if (_inputPopUp) {
+        KTAudioMixer* mixer = getMixer();
+        KTAudioDevice* device = mixer ? mixer->getAudioDevice() : nullptr;
+        if (isClient || track->getType() != KTAudioMixerAudioTrack || !device || device->getInputChannelCount() == 0) {
+            _inputPopUp->setMenu(KTRef<KTMenu>::adopt(KTNewObject<KTMenu>()).get());
+            _inputPopUp->setTitle(isClient ? KTSTR("<->") : KTSTR("-"));
+            _inputPopUp->setEnabled(false);
+        } else {
+            _inputPopUp->setResponder(this);
+            _inputPopUp->setMenu(controller->getTrackInMenu());
+            _inputPopUp->setStringValue(track->getInChannelStringValue());
+            _inputPopUp->setEnabled(true);
+        }
+    }
     if (_outputPopUp) {
-        _outputPopUp->setMenu(controller->getTrackOutMenu());
-        _outputPopUp->setStringValue(track->getOutChannelStringValue());
+        if (isClient) {
+            _outputPopUp->setMenu(KTRef<KTMenu>::adopt(KTNewObject<KTMenu>()).get());
+            _outputPopUp->setTitle(KTSTR("<->"));
+            _outputPopUp->setEnabled(false);
+        } else {
+            _outputPopUp->setMenu(controller->getTrackOutMenu());
+            _outputPopUp->setStringValue(track->getOutChannelStringValue());
+            _outputPopUp->setEnabled(true);
+        }
     }
     if (_formatPopUp) {
         _formatPopUp->setMenu(controller->getTrackFormatMenu());

@@ -2,7 +2,6 @@
 
 #include "KTAudio/Mixer/KTAudioMixerInsert.h"
 #include "KTAudio/Mixer/KTAudioMixerTrack.h"
-#include "KTAudio/PlugIns/KTAudioPlugInDescription.h"
 #include "KTAudio/Processors/KTAudioProcessor.h"
 #include "KTAudio/UserInterface/Mixer/KTAudioMixerController.h"
 #include "KTAudio/UserInterface/Mixer/KTAudioMixerTrackController.h"
@@ -47,11 +46,7 @@ void KTAudioMixerTrackInsertController::updateUI()
     if (!track)
         return;
     KTAudioProcessor* processor = _insert ? _insert->getProcessor() : nullptr;
-    KTString* title = nullptr;
-    if (processor) {
-        KTAudioPlugInDescription* description = processor->getPlugInDescription();
-        title = description ? description->getTitle() : processor->getTitle();
-    }
+    KTString* title = getTitleOfProcessor(processor);
     if (_bypassButton) {
         _bypassButton->setEnabled(processor != nullptr);
         _bypassButton->setIntValue(processor && !_insert->isBypassing() ? 1 : 0);
