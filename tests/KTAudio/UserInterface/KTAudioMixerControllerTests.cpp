@@ -29,7 +29,10 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Threads/KTNotification.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
+#include "KTFoundation/Files/KTFilePath.h"
+#include "KTUserInterface/Controls/KTControl.h"
 #include "KTUserInterface/Controls/KTPullDownButton.h"
+#include "KTUserInterface/Definitions/KTUIDLoader.h"
 #include "KTUserInterface/Controls/KTScroller.h"
 #include "KTUserInterface/Events/KTTimer.h"
 #include "KTUserInterface/Menus/KTMenu.h"
@@ -39,6 +42,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -508,3 +513,122 @@ TEST_F(KTAudioMixerControllerTest, MetersAreFedOnlyWhileTheWindowShowsAndFlagged
 }
 
 } // namespace
+
+namespace {
+
+// A section of its own definition, loaded from the test's folder.
+class FixtureSection : public KTAudioMixerTrackControllerComponent {
+public:
+    KTString* getUIName() override { return KTString::createWithCString(name.c_str()); }
+    std::string name = "MixerSectionFixture";
+};
+
+// Two buttons and a label; the second button already sends to the label.
+const char* kFixtureSection = R"({
+    objects = (
+        { "@id" = 0; "@isa" = KTUIDesignerDoc; "@rootObjects" = 1; "@connections" = 2; },
+        { "@id" = 1; "@isa" = KTList; count = 2; "@0" = 3; "@1" = 4; },
+        { "@id" = 2; "@isa" = KTList; count = 1; "@0" = 10; },
+        { "@id" = 3; "@isa" = KTUIDCustomObject; UIDObjectName = "Files Owner"; },
+        { "@id" = 4; "@isa" = KTWindow; title = Fixture; contentSize = "90,64"; styleMask = 7; "@rootView" = 5; },
+        { "@id" = 5; "@isa" = KTRootView; frame = "0,0,90,64"; "@subviews" = 6; },
+        { "@id" = 6; "@isa" = KTList; count = 3; "@0" = 7; "@1" = 8; "@2" = 9; },
+        { "@id" = 7; "@isa" = KTButton; frame = "2,2,40,20"; title = A; "@superview" = 5; },
+        { "@id" = 8; "@isa" = KTButton; frame = "2,24,40,20"; title = B; actionName = labelAction; "@responder" = 9; "@superview" = 5; },
+        { "@id" = 9; "@isa" = KTLabel; frame = "2,46,80,16"; "@superview" = 5; },
+        { "@id" = 10; "@isa" = KTUIDObjectConnection; "@object" = 3; propertyName = window; "@target" = 4; ownsTarget = NO; needsToBeEstablished = YES; }
+    );
+})";
+
+// The same without the window outlet.
+const char* kFixtureWithoutWindow = R"({
+    objects = (
+        { "@id" = 0; "@isa" = KTUIDesignerDoc; "@rootObjects" = 1; },
+        { "@id" = 1; "@isa" = KTList; count = 2; "@0" = 2; "@1" = 3; },
+        { "@id" = 2; "@isa" = KTUIDCustomObject; UIDObjectName = "Files Owner"; },
+        { "@id" = 3; "@isa" = KTWindow; title = Fixture; contentSize = "90,64"; styleMask = 7; }
+    );
+})";
+
+} // namespace
+
+TEST_F(KTAudioMixerControllerTest, LoadingASectionMovesItsControlsAndWiresOnlyTheUnconnectedOnes)
+{
+    char name[] = "/tmp/zephra-mixer-section-XXXXXX";
+    const std::string folder = mkdtemp(name);
+    for (auto [file, text] : {std::pair{"MixerSectionFixture.ktui", kFixtureSection}, std::pair{"MixerSectionWithoutWindow.ktui", kFixtureWithoutWindow}}) {
+        FILE* out = fopen((folder + "/" + file).c_str(), "w");
+        ASSERT_NE(out, nullptr);
+        fputs(text, out);
+        fclose(out);
+    }
+    KTUIDLoader::addSearchPath(KTFilePath::createWithPosixPath(KTString::createWithCString(folder.c_str())));
+
+    KTRef<FixtureSection> section = KTRef<FixtureSection>::adopt(static_cast<FixtureSection*>((new FixtureSection)->_initNewObject()));
+    section->loadUI();
+    EXPECT_EQ(section->getSize().width, 90);
+    EXPECT_EQ(section->getSize().height, 64);
+    KTView* view = section->getComponentView();
+    EXPECT_EQ(view->getFrame().width, 90);
+    EXPECT_EQ(view->getFrame().height, 64);
+    ASSERT_EQ(view->getSubviews()->getCount(), 3);
+    auto* a = KTCast<KTControl>(view->getSubviews()->getObjectAtIndex(0));
+    auto* b = KTCast<KTControl>(view->getSubviews()->getObjectAtIndex(1));
+    auto* label = KTCast<KTView>(view->getSubviews()->getObjectAtIndex(2));
+    ASSERT_TRUE(a && b && label);
+    EXPECT_EQ(a->getResponder(), section.get());
+    EXPECT_STREQ(a->getActionName()->getCString(), "KTAudioMixerControllerComponentAction");
+    EXPECT_EQ(b->getResponder(), label) << "connected in the definition";
+    EXPECT_STREQ(b->getActionName()->getCString(), "labelAction");
+    EXPECT_EQ(label->getSuperview(), view);
+    section->responderHierarchyWillBeReleased();
+
+    struct Case {
+        const char* name;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"MixerSectionMissing", "MixerSectionMissing not found."},
+             Case{"MixerSectionWithoutWindow", "MixerSectionWithoutWindow: window not connected."}}) {
+        KTRef<FixtureSection> broken = KTRef<FixtureSection>::adopt(static_cast<FixtureSection*>((new FixtureSection)->_initNewObject()));
+        broken->name = c.name;
+        KTException* failure = KTCatchException([&] { broken->loadUI(); });
+        ASSERT_NE(failure, nullptr) << c.name;
+        EXPECT_STREQ(failure->getName()->getCString(), "KTResourceException");
+        EXPECT_STREQ(failure->getReason()->getCString(), c.reason);
+    }
+    KTUIDLoader::getSearchPaths()->removeLastObject();
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(KTAudioMixerControllerTest, AWindowDefinitionWithoutItsViewsIsAResourceError)
+{
+    // The master view missing: an owner whose definition connects only the scroll view.
+    char name[] = "/tmp/zephra-mixer-window-XXXXXX";
+    const std::string folder = mkdtemp(name);
+    FILE* out = fopen((folder + "/AudioMixer.ktui").c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    fputs(R"({
+    objects = (
+        { "@id" = 0; "@isa" = KTUIDesignerDoc; "@rootObjects" = 1; "@connections" = 2; },
+        { "@id" = 1; "@isa" = KTList; count = 2; "@0" = 3; "@1" = 4; },
+        { "@id" = 2; "@isa" = KTList; count = 1; "@0" = 8; },
+        { "@id" = 3; "@isa" = KTUIDCustomObject; UIDObjectName = "Files Owner"; },
+        { "@id" = 4; "@isa" = KTWindow; UIDObjectName = Window; title = Mixer; contentSize = "300,300"; styleMask = 7; "@rootView" = 5; },
+        { "@id" = 5; "@isa" = KTRootView; frame = "0,0,300,300"; "@subviews" = 6; },
+        { "@id" = 6; "@isa" = KTList; count = 1; "@0" = 7; },
+        { "@id" = 7; "@isa" = KTScrollView; frame = "0,0,300,300"; "@superview" = 5; },
+        { "@id" = 8; "@isa" = KTUIDObjectConnection; "@object" = 3; propertyName = scrollView; "@target" = 7; ownsTarget = NO; needsToBeEstablished = YES; }
+    );
+})", out);
+    fclose(out);
+    // Searched last added first: this folder's definition stands in for the shipped one.
+    KTUIDLoader::addSearchPath(KTFilePath::createWithPosixPath(KTString::createWithCString(folder.c_str())));
+    configure(1, 1, 1);
+    addTrack();
+    KTException* failure = KTCatchException([&] { controller->setMixer(mixer.get()); });
+    ASSERT_NE(failure, nullptr);
+    EXPECT_STREQ(failure->getName()->getCString(), "KTResourceException");
+    EXPECT_STREQ(failure->getReason()->getCString(), "AudioMixer: masterView not connected.");
+    KTUIDLoader::getSearchPaths()->removeLastObject();
+    std::filesystem::remove_all(folder);
+}
