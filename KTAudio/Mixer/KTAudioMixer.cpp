@@ -160,7 +160,8 @@ void KTAudioMixer::initObject()
     _tracks = KTNewObject<KTList>();
     _auxs = KTNewObject<KTList>();
     _outputGains = newGainStorage();
-    std::fill(std::begin(_maxUV), std::end(_maxUV), 0.0f);
+    for (std::atomic<float>& peak : _maxUV)
+        peak.store(0.0f, std::memory_order_relaxed);
     std::fill(std::begin(_maxClippingUV), std::end(_maxClippingUV), 0.0f);
     registerObservers();
     _audioFilePlayer = KTNewObject<KTAudioFilePlayer>();
@@ -1019,21 +1020,20 @@ void KTAudioMixer::_rebuildChannelStrings()
 
 float KTAudioMixer::getMaxUVOfChannelAtIndex(int32_t index)
 {
-    return index >= 0 && index < kMaximumOutputChannelCount ? _maxUV[index] : 0.0f;
+    return index >= 0 && index < kMaximumOutputChannelCount ? _maxUV[index].load(std::memory_order_relaxed) : 0.0f;
 }
 
 float KTAudioMixer::getAndResetMaxUVOfChannelAtIndex(int32_t index)
 {
     if (index < 0 || index >= kMaximumOutputChannelCount)
         return 0.0f;
-    const float value = _maxUV[index];
-    _maxUV[index] = 0.0f;
-    return value;
+    return _maxUV[index].exchange(0.0f, std::memory_order_acq_rel);
 }
 
 void KTAudioMixer::resetMaxUV()
 {
-    std::fill(std::begin(_maxUV), std::end(_maxUV), 0.0f);
+    for (std::atomic<float>& peak : _maxUV)
+        peak.store(0.0f, std::memory_order_relaxed);
     for (int i = 0; i < _trackCount; ++i)
         static_cast<KTAudioMixerTrack*>(_tracks->getObjectAtIndex(i))->resetMaxUV();
 }
@@ -1477,17 +1477,19 @@ void KTAudioMixer::processSamples(float** input, float** output, int32_t frames)
                 aux->processSamplesForOutChannelAtIndex(buffer, j, frames);
         }
         const float gain = j < gainCount ? gains[j] : _initialOutputGain;
-        float peak = _maxUV[j];
+        float slicePeak = 0.0f;
         for (int32_t s = 0; s < frames; ++s) {
             const float value = buffer[s] * gain;
             buffer[s] = value;
-            peak = std::max(peak, std::fabs(value));
+            slicePeak = std::max(slicePeak, std::fabs(value));
         }
-        if (peak != _maxUV[j]) {
-            _maxUV[j] = peak;
-            if (peak > _maxClippingUV[j])
-                _maxClippingUV[j] = peak;
-        }
+        // Raised only when the slice's peak is higher; a meter resetting
+        // meanwhile keeps the slice's peak for its next read.
+        float peak = _maxUV[j].load(std::memory_order_relaxed);
+        while (slicePeak > peak && !_maxUV[j].compare_exchange_weak(peak, slicePeak, std::memory_order_acq_rel))
+            ;
+        if (slicePeak > _maxClippingUV[j])
+            _maxClippingUV[j] = slicePeak;
     }
     if (_masterInsert && _masterInsert->isRunning())
         _masterInsert->processSamples(output, output, frames);

@@ -189,6 +189,7 @@ public:
     static int32_t getFirstChannelIndexOfStringValue(KTString* string);
     static int32_t getChannelCountOfStringValue(KTString* string);
     float getMaxUVOfChannelAtIndex(int32_t index);
+    // One atomic exchange: the peak since the last call, the channel then at 0.
     float getAndResetMaxUVOfChannelAtIndex(int32_t index);
     void resetMaxUV();
     bool didClip();
@@ -294,7 +295,9 @@ private:
     KTStorage* _outputGains = nullptr;
     bool _isPlayingThrough = true;
     KTAudioDevice* _device = nullptr;
-    float _maxUV[kMaximumOutputChannelCount] = {};
+    // Written by the slice, read and reset by the meters in one exchange, so
+    // a peak the slice leaves between a read and its reset is never lost.
+    std::atomic<float> _maxUV[kMaximumOutputChannelCount] = {};
     float _maxClippingUV[kMaximumOutputChannelCount] = {};
     KTAudioProcessor* _preProcessor = nullptr;
     KTList* _inChannelStrings = nullptr;

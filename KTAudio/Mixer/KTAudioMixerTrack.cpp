@@ -1099,15 +1099,13 @@ void KTAudioMixerTrack::updateEqualizers()
 
 float KTAudioMixerTrack::getAndResetMaxUV()
 {
-    const float value = _maxUV;
-    _maxUV = 0.0f;
-    return value;
+    return _maxUV.exchange(0.0f, std::memory_order_acq_rel);
 }
 
 void KTAudioMixerTrack::setTracksMaxUV(bool flag)
 {
     _tracksMaxUV = flag;
-    _maxUV = 0.0f;
+    _maxUV.store(0.0f, std::memory_order_relaxed);
 }
 
 //==============================================================================

@@ -26,6 +26,7 @@
 #include "KTFoundation/Model/KTModelObject.h"
 #include "KTFoundation/Runtime/KTMethodTable.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -224,9 +225,10 @@ public:
     //==============================================================================
     // Metering
 
-    float getMaxUV() const { return _maxUV; }
+    float getMaxUV() const { return _maxUV.load(std::memory_order_relaxed); }
+    // One atomic exchange: the peak since the last call, then 0.
     float getAndResetMaxUV();
-    void resetMaxUV() { _maxUV = 0.0f; }
+    void resetMaxUV() { _maxUV.store(0.0f, std::memory_order_relaxed); }
     void setTracksMaxUV(bool flag);
     bool tracksMaxUV() const { return _tracksMaxUV; }
     bool didClip() const { return _maxClippingUV > 1.0f; }
@@ -314,6 +316,7 @@ private:
     void prepareSourceBuffers(int32_t frames) noexcept;
     void addRightSignal(float* buffer, float factor, int32_t frames) noexcept;
     void meter(float peak) noexcept;
+    void raisePeak(float peak) noexcept;
     void captureInput(float** buffers, int32_t frames) noexcept;
     void captureOutput(int32_t frames) noexcept;
     KTAudioMixer* editingMixer();
@@ -334,7 +337,8 @@ private:
     bool _isMuted = false;
     KTAudioChannelFormat _channelFormat = KTAudioChannelFormatMono;
     KTAudioProcessor* _outProcessor = nullptr;
-    float _maxUV = 0.0f;
+    // Raised by the slice, read and reset by the meter in one exchange.
+    std::atomic<float> _maxUV{0.0f};
     float _maxClippingUV = 0.0f;
     bool _tracksMaxUV = true;
     float* _outBuffers[2] = {nullptr, nullptr};

@@ -285,12 +285,19 @@ bool KTAudioMixerTrack::hasSamplesForOutChannelAtIndex(int32_t channel) noexcept
     return !_isRoutedToMainOut && channel >= _outChannelFirstIndex && channel < _outChannelFirstIndex + _outChannelCount;
 }
 
+void KTAudioMixerTrack::raisePeak(float peak) noexcept
+{
+    // A meter resetting between the load and the exchange keeps this peak for its next read.
+    float current = _maxUV.load(std::memory_order_relaxed);
+    while (peak > current && !_maxUV.compare_exchange_weak(current, peak, std::memory_order_acq_rel))
+        ;
+}
+
 void KTAudioMixerTrack::meter(float peak) noexcept
 {
     if (!_tracksMaxUV || _isRecording)
         return;
-    if (peak > _maxUV)
-        _maxUV = peak;
+    raisePeak(peak);
     if (peak > _maxClippingUV)
         _maxClippingUV = peak;
 }
@@ -453,11 +460,11 @@ void KTAudioMixerTrack::takeSamplesForInChannelAtIndex(float** input, int32_t, K
         return;
     const int channels = KTAudioChannelCountForFormat(format);
     if (_tracksMaxUV && _isRecording) {
-        float peak = _maxUV;
+        float peak = 0.0f;
         for (int c = 0; c < channels; ++c)
             for (int32_t i = 0; i < frames; ++i)
                 peak = std::max(peak, std::fabs(input[c][i]));
-        _maxUV = peak;
+        raisePeak(peak);
     }
     if (_isRecording && _mixer->isPlayingThrough()) {
         std::memcpy(_outBuffers[0], input[0], size_t(frames) * sizeof(float));

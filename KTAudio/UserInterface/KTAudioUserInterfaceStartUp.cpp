@@ -1,5 +1,8 @@
 #include "KTAudio/UserInterface/KTAudioUserInterfaceStartUp.h"
 
+#include "KTAudio/UserInterface/Equalizers/KTAudioEqualizerGraphCtrl.h"
+#include "KTAudio/UserInterface/Equalizers/KTAudioEqualizerGraphView.h"
+#include "KTAudio/UserInterface/Mixer/KTAudioMixerController.h"
 #include "KTAudio/UserInterface/Preferences/KTAudioDevicePrefCtrl.h"
 #include "KTAudio/UserInterface/Processors/KTAudioProcessorController.h"
 #include "KTAudio/UserInterface/Processors/KTAudioProcessorPanel.h"
@@ -33,4 +36,7 @@ void KTRegisterAudioUserInterfaceClasses()
     KTMidiPortPrefCtrl::getClassDescriptionOfClass();
     KTSystemLoadPanel::getClassDescriptionOfClass();
     KTSoundFileRegionPanel::getClassDescriptionOfClass();
+    KTAudioMixerController::registerClasses();
+    KTAudioEqualizerGraphView::getClassDescriptionOfClass();
+    KTAudioEqualizerGraphCtrl::getClassDescriptionOfClass();
 }

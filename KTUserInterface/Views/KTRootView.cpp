@@ -104,6 +104,7 @@ void KTRootView::releaseObjects()
     KTReleaseAndClear(_currentCursor);
     KTReleaseAndClear(_fieldEditor);
     KTReleaseAndClear(_backgroundImage);
+    KTReleaseAndClear(_doubleBuffer);
     KTReleaseAndClear(_sheetController);
     KTView::releaseObjects();
 }

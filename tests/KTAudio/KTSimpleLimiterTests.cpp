@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 TEST(KTSimpleLimiter, TheCurveBendsAboveTheKneeTowardsFullScale)
 {
@@ -90,4 +93,33 @@ TEST(KTAudioMeterProcessor, KeepsThePeakUntilReset)
     EXPECT_EQ(meter->getMaxUVOfChannelAtIndex(0), 0.0f);
     EXPECT_EQ(meter->getMaxUVOfChannelAtIndex(255), 0.0f);
     EXPECT_EQ(meter->getMaxUVOfChannelAtIndex(-1), 0.0f);
+}
+
+// Read and reset are one exchange: while the audio thread leaves ever higher
+// peaks and a meter reads meanwhile, the last peak is never wiped unseen.
+TEST(KTAudioMeterProcessor, APeakLeftBetweenReadsIsNeverLost)
+{
+    KTRef<KTAudioMeterProcessor> meter = KTRef<KTAudioMeterProcessor>::adopt(KTNewObject<KTAudioMeterProcessor>());
+    meter->setInputChannelFormat(KTAudioChannelFormatMono);
+    meter->setOutputChannelFormat(KTAudioChannelFormatMono);
+    EXPECT_EQ(meter->getAndResetMaxUVOfChannelAtIndex(255), 0.0f);
+    EXPECT_EQ(meter->getAndResetMaxUVOfChannelAtIndex(-1), 0.0f);
+    constexpr int kSlices = 20000;
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        float sample = 0;
+        float* buffers[1] = {&sample};
+        for (int k = 1; k <= kSlices; ++k) {
+            sample = float(k);
+            runAsAudioThread([&] { meter->processSamples(buffers, buffers, 1); });
+        }
+        done = true;
+    });
+    float highest = 0;
+    while (!done.load())
+        highest = std::max(highest, meter->getAndResetMaxUVOfChannelAtIndex(0));
+    audio.join();
+    highest = std::max(highest, meter->getAndResetMaxUVOfChannelAtIndex(0));
+    EXPECT_EQ(highest, float(kSlices));
+    EXPECT_EQ(meter->getMaxUVOfChannelAtIndex(0), 0.0f);
 }

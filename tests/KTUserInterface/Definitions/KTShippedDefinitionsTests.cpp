@@ -37,6 +37,13 @@ const std::map<std::string, std::string> kOwnerClasses = {
     {"KTBetaChecklistController", "KTBetaChecklistController"},
     {"KTMidiCtrlDevConfigCtrl", "KTMidiCtrlDevConfigCtrl"},
     {"OpenSoundFileRegionPanel", "KTSoundFileRegionPanel"},
+    {"AudioMixer", "KTAudioMixerController"},
+    {"AudioMixerTrackEQ", "KTAudioMixerTrackEQController"},
+    {"AudioMixerTrackInsert", "KTAudioMixerTrackInsertController"},
+    {"AudioMixerTrackAux", "KTAudioMixerTrackAuxController"},
+    {"AudioMixerTrackIO", "KTAudioMixerTrackIOController"},
+    {"AudioMixerMasterAux", "KTAudioMixerMasterAuxController"},
+    {"AudioMixerMasterIO", "KTAudioMixerMasterIOController"},
 };
 
 // Owners of the audio user interface, which is not linked here; its own tests
@@ -64,7 +71,8 @@ TEST_F(KTShippedDefinitionsTest, EveryShippedDefinitionLoadsWithAStandInOwner)
             : KTClassDescription::getRegisteredClassDescriptionWithName(KTString::createWithCString(found->second.c_str()));
         // An owner of a later layer is not linked here; that layer's tests load its definitions.
         if (!ownerClass && found != kOwnerClasses.end()
-            && (found->second.rfind("KTGenericAudio", 0) == 0 || kAudioUserInterfaceOwners.count(found->second)))
+            && (found->second.rfind("KTGenericAudio", 0) == 0 || found->second.rfind("KTAudioMixer", 0) == 0
+                || kAudioUserInterfaceOwners.count(found->second)))
             continue;
         ASSERT_NE(ownerClass, nullptr);
         KTRef<KTObject> owner = KTRef<KTObject>::adopt(ownerClass->newObject());

@@ -1,0 +1,68 @@
+#include "KTAudio/UserInterface/Mixer/KTAudioMixerTrackInsertController.h"
+
+#include "KTAudio/Mixer/KTAudioMixerInsert.h"
+#include "KTAudio/Mixer/KTAudioMixerTrack.h"
+#include "KTAudio/Processors/KTAudioProcessor.h"
+#include "KTAudio/UserInterface/Mixer/KTAudioMixerController.h"
+#include "KTAudio/UserInterface/Mixer/KTAudioMixerTrackController.h"
+#include "KTFoundation/Model/KTMemberRegistration.h"
+#include "KTFoundation/Model/KTRelationship.h"
+#include "KTFoundation/Strings/KTString.h"
+#include "KTUserInterface/Controls/KTControl.h"
+#include "KTUserInterface/Controls/KTPullDownButton.h"
+#include "KTUserInterface/Menus/KTMenu.h"
+
+KT_IMPLEMENT_CLASS_WITH_SETUP(KTAudioMixerTrackInsertController, KTAudioMixerTrackControllerComponent,
+    KTAudioMixerTrackInsertController::setUpClassDescription)
+
+namespace {
+void declareOutlet(KTRelationship* relationship) { relationship->setSourceOwnsDestination(false); }
+} // namespace
+
+void KTAudioMixerTrackInsertController::setUpClassDescription(KTClassDescription* d)
+{
+    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerTrackInsertController, _popUp, "KTPullDownButton", false));
+    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerTrackInsertController, _bypassButton, "KTControl", false));
+    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerTrackInsertController, _editButton, "KTControl", false));
+}
+
+void KTAudioMixerTrackInsertController::releaseObjects()
+{
+    KTReleaseAndClear(_insert);
+    KTReleaseAndClear(_popUp);
+    KTReleaseAndClear(_bypassButton);
+    KTReleaseAndClear(_editButton);
+    KTAudioMixerTrackControllerComponent::releaseObjects();
+}
+
+KTString* KTAudioMixerTrackInsertController::getUIName() { return KTSTR("AudioMixerTrackInsert"); }
+
+void KTAudioMixerTrackInsertController::setInsert(KTAudioMixerInsert* insert) { KTAssign(_insert, insert); }
+
+void KTAudioMixerTrackInsertController::updateUI()
+{
+    KTAudioMixerTrackController* strip = getTrackController();
+    KTAudioMixerTrack* track = strip ? strip->getMixerTrack() : nullptr;
+    if (!track)
+        return;
+    KTAudioProcessor* processor = _insert ? _insert->getProcessor() : nullptr;
+    KTString* title = getTitleOfProcessor(processor);
+    if (_bypassButton) {
+        _bypassButton->setEnabled(processor != nullptr);
+        _bypassButton->setIntValue(processor && !_insert->isBypassing() ? 1 : 0);
+    }
+    if (!_popUp)
+        return;
+    _popUp->setTitle(title ? title : KTString::getEmptyString());
+    _popUp->setToolTip(title ? title : KTSTR("Insert"));
+    KTAudioMixerController* controller = getMixerController();
+    if (controller && track->getChannelFormat() == KTAudioChannelFormatMono)
+        _popUp->setMenu(controller->getMonoEffectMenu());
+    else if (controller && track->getChannelFormat() == KTAudioChannelFormatStereo)
+        _popUp->setMenu(controller->getStereoEffectMenu());
+    else
+        _popUp->setMenu(KTRef<KTMenu>::adopt(KTNewObject<KTMenu>()).get());
+    _popUp->setResponder(this);
+    _popUp->setActionName(KTSTR("KTAudioMixerEditPlugIn"));
+    _popUp->setSendsActionOnClick(processor != nullptr);
+}

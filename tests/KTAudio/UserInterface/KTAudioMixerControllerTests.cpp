@@ -1,0 +1,634 @@
+// The mixer window on headless windows and the virtual clock: strips laid out
+// from the shipped section definitions, sized and reused, the configure
+// menu's actions and their undo names, the change kinds the window answers,
+// the meters fed only while the window shows and the EQ sections polled
+// through their change flags.
+#include "KTAudioMixerUITestSupport.h"
+#include "KTAudioTestSupport.h"
+#include "KTAudioUITestSupport.h"
+
+#include "KTAudio/Devices/KTAudioNullDevice.h"
+#include "KTAudio/Mixer/KTAudioMixer.h"
+#include "KTAudio/Mixer/KTAudioMixerAux.h"
+#include "KTAudio/Mixer/KTAudioMixerInsert.h"
+#include "KTAudio/Mixer/KTAudioMixerTrack.h"
+#include "KTAudio/Processors/KTParametricEqualizer.h"
+#include "KTAudio/UserInterface/Meters/KTAudioMeterView.h"
+#include "KTAudio/UserInterface/Mixer/KTAudioMixerController.h"
+#include "KTAudio/UserInterface/Mixer/KTAudioMixerMasterController.h"
+#include "KTAudio/UserInterface/Mixer/KTAudioMixerTrackAuxController.h"
+#include "KTAudio/UserInterface/Mixer/KTAudioMixerTrackController.h"
+#include "KTAudio/UserInterface/Mixer/KTAudioMixerTrackEQController.h"
+#include "KTAudio/UserInterface/Mixer/KTAudioMixerTrackIOController.h"
+#include "KTAudio/UserInterface/Mixer/KTAudioMixerTrackInsertController.h"
+#include "KTFoundation/Collections/KTDictionary.h"
+#include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Collections/KTStorage.h"
+#include "KTFoundation/Model/KTModelObject.h"
+#include "KTFoundation/Model/KTUndoManager.h"
+#include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Threads/KTNotification.h"
+#include "KTFoundation/Threads/KTNotificationCenter.h"
+#include "KTFoundation/Files/KTFilePath.h"
+#include "KTUserInterface/Controls/KTControl.h"
+#include "KTUserInterface/Controls/KTPullDownButton.h"
+#include "KTUserInterface/Definitions/KTUIDLoader.h"
+#include "KTUserInterface/Controls/KTScroller.h"
+#include "KTUserInterface/Events/KTTimer.h"
+#include "KTUserInterface/Menus/KTMenu.h"
+#include "KTUserInterface/Menus/KTMenuItem.h"
+#include "KTUserInterface/Responders/KTAction.h"
+#include "KTUserInterface/Views/KTScrollView.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A root above the mixer that owns the undo manager, as a document does.
+class UndoRoot : public KTModelObject {
+public:
+    KTUndoManager* undo = nullptr;
+    KTUndoManager* getUndoManager() override { return undo; }
+};
+
+// The shipped sections: EQ 100 x 110, insert 100 x 30, aux 100 x 40, I/O 100 x 450.
+constexpr float kEQHeight = 110, kInsertHeight = 30, kAuxHeight = 40, kIOHeight = 450;
+
+class KTAudioMixerControllerTest : public AudioUserInterfaceTest {
+protected:
+    void SetUp() override
+    {
+        AudioUserInterfaceTest::SetUp();
+        device = KTRef<KTAudioNullDevice>::adopt(KTNewObject<KTAudioNullDevice>());
+        device->loadDriver();
+        mixer = KTRef<KTAudioMixer>::adopt(KTNewObject<KTAudioMixer>());
+        mixer->setReflectsTimeManager(false);
+        mixer->setAudioDevice(device.get());
+        root = KTRef<UndoRoot>::adopt(KTNewObject<UndoRoot>());
+        undo = KTRef<KTUndoManager>::adopt(KTNewObject<KTUndoManager>());
+        root->undo = undo.get();
+        mixer->setSuperobject(root.get());
+        controller = KTRef<KTAudioMixerController>::adopt(KTNewObject<KTAudioMixerController>());
+        controller->setAutoconfigures(false);
+    }
+    void TearDown() override
+    {
+        controller->setMixer(nullptr);
+        controller->close();
+        controller = KTRef<KTAudioMixerController>();
+        mixer->setSuperobject(nullptr);
+        if (device->isRunning())
+            device->stop();
+        mixer->setAudioDevice(nullptr);
+        mixer = KTRef<KTAudioMixer>();
+        AudioUserInterfaceTest::TearDown();
+    }
+    // Slots and buses first, so every track gets them.
+    void configure(int equalizers, int inserts, int auxs)
+    {
+        for (int i = 0; i < equalizers; ++i)
+            mixer->addNewEqualizer();
+        for (int i = 0; i < inserts; ++i)
+            mixer->addNewInsert();
+        for (int i = 0; i < auxs; ++i) {
+            KTRef<KTAudioMixerAux> aux = KTRef<KTAudioMixerAux>::adopt(KTNewObject<KTAudioMixerAux>());
+            mixer->addAux(aux.get());
+        }
+    }
+    KTAudioMixerTrack* addTrack(int type = KTAudioMixerAudioTrack)
+    {
+        KTRef<KTAudioMixerTrack> track = KTRef<KTAudioMixerTrack>::adopt(KTNewObject<KTAudioMixerTrack>());
+        track->initWithType(KTAudioMixerTrackType(type));
+        mixer->addTrack(track.get());
+        return track.get();
+    }
+    KTAudioMixerTrackController* strip(int i) { return controller->getTrackControllerAtIndex(i); }
+    void action(const char* name) { controller->handleAction(KTAction::createWithName(KTString::createWithCString(name))); }
+    KTMenu* configureMenu() { return controller->getConfigurePullDown()->getMenu(); }
+    std::string currentUndoName()
+    {
+        KTUndoStackFrame* frame = undo->_getCurrentFrame();
+        KTString* name = frame ? frame->getActionName() : nullptr;
+        return name ? name->getCString() : "";
+    }
+
+    KTRef<KTAudioNullDevice> device;
+    KTRef<KTAudioMixer> mixer;
+    KTRef<UndoRoot> root;
+    KTRef<KTUndoManager> undo;
+    KTRef<KTAudioMixerController> controller;
+    SimpleAppearanceScope simple;
+};
+
+TEST_F(KTAudioMixerControllerTest, TheWindowShowsOneStripPerTrackSizedFromTheSectionDefinitions)
+{
+    configure(2, 3, 1);
+    for (int i = 0; i < 8; ++i)
+        addTrack();
+    controller->setMixer(mixer.get());
+    KTWindow* window = controller->getWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_STREQ(window->getTitle()->getCString(), "Mixer");
+    EXPECT_TRUE(controller->getScrollView()->hasHorizontalScroller());
+    EXPECT_FALSE(controller->getScrollView()->hasVerticalScroller());
+    const _KTSize size = controller->getTrackSize();
+    EXPECT_EQ(size.width, 100);
+    EXPECT_EQ(size.height, 2 * kEQHeight + 3 * kInsertHeight + kAuxHeight + kIOHeight);
+    ASSERT_EQ(size.height, 800);
+    _KTRect document = controller->getDocumentView()->getFrame();
+    EXPECT_EQ(document.width, 811);
+    EXPECT_EQ(document.height, 811);
+    for (int i = 0; i < 8; ++i) {
+        const _KTRect frame = strip(i)->getTrackView()->getFrame();
+        EXPECT_EQ(frame.x, 6 + 100 * i) << "strip " << i;
+        EXPECT_EQ(frame.y, 6);
+        EXPECT_EQ(strip(i)->getMixerTrack(), mixer->getVisibleTrackAtIndex(i));
+    }
+    // The scroll view holds exactly one strip, the margins and the scroller.
+    const float scroller = controller->getScrollView()->getHorizontalScroller()->getFrame().height;
+    EXPECT_EQ(controller->getScrollView()->getFrame().height, 6 + 800 + 6 + scroller);
+
+    // Fewer tracks: the surplus strips stay, uninstalled, and come back.
+    KTList* tracks = KTList::createWithList(mixer->getTracks());
+    for (int i = 1; i < 8; ++i)
+        mixer->removeTrack(static_cast<KTAudioMixerTrack*>(tracks->getObjectAtIndex(i)));
+    document = controller->getDocumentView()->getFrame();
+    EXPECT_EQ(document.width, 111);
+    EXPECT_EQ(document.height, 811);
+    ASSERT_EQ(controller->getTrackControllers()->getCount(), 8);
+    KTAudioMixerTrackController* second = strip(1);
+    EXPECT_TRUE(strip(0)->isInstalled());
+    for (int i = 1; i < 8; ++i) {
+        EXPECT_FALSE(strip(i)->isInstalled()) << "strip " << i;
+        EXPECT_EQ(strip(i)->getMixerTrack(), nullptr);
+    }
+    KTAudioMixerTrack* again = addTrack();
+    EXPECT_EQ(controller->getTrackControllers()->getCount(), 8);
+    EXPECT_EQ(strip(1), second);
+    EXPECT_TRUE(second->isInstalled());
+    EXPECT_EQ(second->getMixerTrack(), again);
+}
+
+TEST_F(KTAudioMixerControllerTest, OnlyTheWidthFollowsAResizeAndNotBelowTwoHundred)
+{
+    configure(2, 3, 1);
+    addTrack();
+    controller->setMixer(mixer.get());
+    KTWindow* window = controller->getWindow();
+    const float fixed = window->getContentSize().height;
+    struct Case {
+        float width;
+        float height;
+        float expectedWidth;
+    };
+    for (const Case& c : {Case{150, 300, 200}, Case{640, 1200, 640}, Case{199, fixed, 200}}) {
+        const _KTSize answer = controller->windowWillSizeContentTo(KTMakeSize(c.width, c.height));
+        EXPECT_EQ(answer.width, c.expectedWidth) << c.width;
+        EXPECT_EQ(answer.height, fixed) << c.height;
+    }
+}
+
+TEST_F(KTAudioMixerControllerTest, AMixerWithoutTracksIsSizedFromAStripMadeForThePurpose)
+{
+    configure(2, 3, 1);
+    controller->setMixer(mixer.get());
+    EXPECT_EQ(controller->getTrackControllers()->getCount(), 0);
+    const _KTRect document = controller->getDocumentView()->getFrame();
+    EXPECT_EQ(document.height, 811);
+    EXPECT_EQ(controller->getRectForTrackAtIndex(2).x, 206);
+    EXPECT_EQ(assertionRaisedBy([&] { controller->getTrackSize(); }), "NoTrackSize");
+    ASSERT_EQ(controller->getMasterControllers()->getCount(), 1);
+    EXPECT_TRUE(controller->getMasterControllerAtIndex(0)->isInstalled());
+}
+
+TEST_F(KTAudioMixerControllerTest, ShowingBeforeAnyMixerShowsTheWindowWithoutStrips)
+{
+    controller->showPanel();
+    ASSERT_NE(controller->getWindow(), nullptr);
+    EXPECT_TRUE(controller->isVisible());
+    EXPECT_NE(controller->getUpdateTimer(), nullptr);
+    EXPECT_EQ(controller->getTrackControllers()->getCount(), 0);
+    controller->hidePanel();
+    EXPECT_FALSE(controller->isVisible());
+    EXPECT_EQ(controller->getUpdateTimer(), nullptr);
+    KTException* failure = KTCatchException([&] { controller->showPanelInBackground(); });
+    ASSERT_NE(failure, nullptr);
+    EXPECT_STREQ(failure->getName()->getCString(), "KTNotImplementedException");
+}
+
+TEST_F(KTAudioMixerControllerTest, BindingTheSameMixerKeepsThePanelsAndAnotherClosesThemFirst)
+{
+    configure(1, 1, 1);
+    addTrack();
+    controller->setMixer(mixer.get());
+    KTRef<TestParameterProcessor> processor = makeTestProcessor(1);
+    KTAudioProcessorPanel* panel = controller->openPanelForAudioProcessor(processor.get());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(controller->getAudioProcessorPanels()->getCount(), 1);
+    controller->setMixer(mixer.get());
+    EXPECT_EQ(controller->getAudioProcessorPanels()->getCount(), 1);
+    EXPECT_NE(KTAudioProcessorPanel::getPanelForAudioProcessor(processor.get()), nullptr);
+
+    KTRef<KTAudioMixer> other = KTRef<KTAudioMixer>::adopt(KTNewObject<KTAudioMixer>());
+    other->setReflectsTimeManager(false);
+    other->setAudioDevice(device.get());
+    controller->setMixer(other.get());
+    EXPECT_EQ(controller->getAudioProcessorPanels()->getCount(), 0);
+    EXPECT_EQ(KTAudioProcessorPanel::getPanelForAudioProcessor(processor.get()), nullptr);
+    EXPECT_EQ(strip(0)->getMixerTrack(), nullptr) << "the other mixer has no tracks";
+    controller->setMixer(nullptr);
+    other->setAudioDevice(nullptr);
+}
+
+TEST_F(KTAudioMixerControllerTest, ChangeKindsDecideWhatTheWindowRebuilds)
+{
+    struct Case {
+        const char* what;
+        KTModelObjectChangeKind* kind;
+        KTAudioMixerChangeReaction reaction;
+    };
+    const Case cases[] = {
+        {"device", KTAudioMixer::audioDeviceChangeKind(), KTAudioMixerRebuildRoutingMenus},
+        {"inputs", KTAudioMixer::inputChannelCountChangeKind(), KTAudioMixerRebuildInputMenu},
+        {"outputs", KTAudioMixer::outputChannelCountChangeKind(), KTAudioMixerRebuildOutputMenus},
+        {"track title", KTAudioMixerTrack::titleChangeKind(), KTAudioMixerRebuildOutputMenus},
+        {"tracks", KTAudioMixer::tracksChangeKind(), KTAudioMixerRebuildOutputMenus},
+        {"inserts", KTAudioMixer::insertsChangeKind(), KTAudioMixerRefresh},
+        {"equalizers", KTAudioMixer::equalizersChangeKind(), KTAudioMixerRefresh},
+        {"mixer gain", KTAudioMixer::gainChangeKind(), KTAudioMixerRefresh},
+        {"main out", KTAudioMixer::mainOutChangeKind(), KTAudioMixerRefresh},
+        {"auxs", KTAudioMixer::auxsChangeKind(), KTAudioMixerRefresh},
+        {"track gain", KTAudioMixerTrack::gainChangeKind(), KTAudioMixerRefresh},
+        {"panorama", KTAudioMixerTrack::panoramaChangeKind(), KTAudioMixerRefresh},
+        {"aux bypass", KTAudioMixerTrack::auxBypassChangeKind(), KTAudioMixerRefresh},
+        {"aux gain", KTAudioMixerTrack::auxGainChangeKind(), KTAudioMixerRefresh},
+        {"solo", KTAudioMixerTrack::soloChangeKind(), KTAudioMixerRefresh},
+        {"mute", KTAudioMixerTrack::muteChangeKind(), KTAudioMixerRefresh},
+        {"recording", KTAudioMixerTrack::recordingChangeKind(), KTAudioMixerRefresh},
+        {"in", KTAudioMixerTrack::inChangeKind(), KTAudioMixerRefresh},
+        {"out", KTAudioMixerTrack::outChangeKind(), KTAudioMixerRefresh},
+        {"channel format", KTAudioMixerTrack::channelFormatChangeKind(), KTAudioMixerRefresh},
+        {"aux processor", KTAudioMixerAux::processorChangeKind(), KTAudioMixerRefresh},
+        {"insert processor", KTAudioMixerInsert::processorChangeKind(), KTAudioMixerRefresh},
+        {"insert bypass", KTAudioMixerInsert::bypassChangeKind(), KTAudioMixerRefresh},
+        {"recording mode", KTAudioMixer::recordingModeChangeKind(), KTAudioMixerIgnoreChange},
+        {"none", nullptr, KTAudioMixerIgnoreChange},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KTAudioMixerController::getReactionToChangeKind(c.kind), c.reaction) << c.what;
+}
+
+TEST_F(KTAudioMixerControllerTest, AChangeNotificationWithoutUserInfoIsAnAssertion)
+{
+    controller->setMixer(mixer.get());
+    KTRef<KTNotification> bare = KTRef<KTNotification>::adopt(KTNewObject<KTNotification>());
+    bare->setName(KTModelObject::didChangeNotificationName());
+    bare->setSender(mixer.get());
+    EXPECT_EQ(assertionRaisedBy([&] { controller->handleNotification(bare.get()); }), "noti->getUserInfo()");
+}
+
+TEST_F(KTAudioMixerControllerTest, AddingAGroupTrackMakesAStereoGroupScrolledIntoViewAndNamesTheUndo)
+{
+    configure(2, 3, 1);
+    for (int i = 0; i < 8; ++i)
+        addTrack();
+    controller->setMixer(mixer.get());
+    controller->getWindow()->setContentSize(KTMakeSize(300, controller->getWindow()->getContentSize().height));
+    EXPECT_TRUE(controller->validateActionName(KTSTR("KTAudioMixerAddGroupTrackAction")));
+    EXPECT_FALSE(controller->validateActionName(KTSTR("KTAudioMixerDeleteGroupTrackAction")));
+    undo->newUndoFrame();
+    action("KTAudioMixerAddGroupTrackAction");
+    ASSERT_EQ(mixer->getGroupTrackCount(), 1);
+    auto* group = static_cast<KTAudioMixerTrack*>(mixer->getGroupTracks()->getObjectAtIndex(0));
+    EXPECT_STREQ(group->getTitle()->getCString(), "G1");
+    EXPECT_EQ(group->getChannelFormat(), KTAudioChannelFormatStereo);
+    EXPECT_EQ(currentUndoName(), "Add Group Track");
+    KTAudioMixerTrackController* shown = controller->getTrackControllerForTrack(group);
+    ASSERT_NE(shown, nullptr);
+    const _KTRect visible = controller->getDocumentView()->getVisibleRect();
+    const _KTRect frame = shown->getTrackView()->getFrame();
+    EXPECT_GE(frame.x, visible.x);
+    EXPECT_LE(frame.x + frame.width, visible.x + visible.width + 1) << "scrolled into view";
+    EXPECT_TRUE(controller->validateActionName(KTSTR("KTAudioMixerDeleteGroupTrackAction")));
+    undo->newUndoFrame();
+    action("KTAudioMixerDeleteGroupTrackAction");
+    EXPECT_EQ(mixer->getGroupTrackCount(), 0);
+    EXPECT_EQ(currentUndoName(), "Delete Last Group Track");
+}
+
+TEST_F(KTAudioMixerControllerTest, InstrumentTracksAnnounceEveryChangeAndADeleteOfNoneNamesNoUndo)
+{
+    controller->setMixer(mixer.get());
+    KTRef<TestNotificationObserver> observer = KTRef<TestNotificationObserver>::adopt(KTNewObject<TestNotificationObserver>());
+    KTNotificationCenter::getDefaultCenter()->registerObserver(observer.get(), KTAudioMixerController::instrumentTracksDidChangeNotificationName(), nullptr);
+    EXPECT_FALSE(controller->validateActionName(KTSTR("KTAudioMixerDeleteInstrumentTrack")));
+    undo->newUndoFrame();
+    action("KTAudioMixerDeleteInstrumentTrack");
+    EXPECT_EQ(observer->count, 1);
+    EXPECT_EQ(currentUndoName(), "");
+    action("KTAudioMixerAddInstrumentTrack");
+    ASSERT_EQ(mixer->getInstrumentTrackCount(), 1);
+    EXPECT_STREQ(static_cast<KTAudioMixerTrack*>(mixer->getInstrumentTracks()->getObjectAtIndex(0))->getTitle()->getCString(), "Inst 1");
+    EXPECT_EQ(currentUndoName(), "Add Instrument Track");
+    EXPECT_EQ(observer->count, 2);
+    EXPECT_TRUE(controller->validateActionName(KTSTR("KTAudioMixerDeleteInstrumentTrack")));
+    KTNotificationCenter::getDefaultCenter()->unregisterObserver(observer.get(), nullptr, nullptr);
+}
+
+TEST_F(KTAudioMixerControllerTest, TogglesRetitleTheirItemsAndShowOrHideTheSections)
+{
+    configure(2, 3, 1);
+    addTrack();
+    controller->setMixer(mixer.get());
+    KTMenu* menu = configureMenu();
+    ASSERT_NE(menu, nullptr);
+    struct Item {
+        int index;
+        const char* title;
+        const char* action;
+    };
+    const Item items[] = {{0, "Hide EQs", "KTAudioMixerToggleEQs"}, {1, "Hide Inserts", "KTAudioMixerToggleInserts"},
+        {2, "Hide Aux Sends", "KTAudioMixerToggleAuxs"}, {7, "Show EQ Graph", "KTAudioMixerShowEQGraphAction"}};
+    for (const Item& item : items) {
+        EXPECT_STREQ(menu->getItemAtIndex(item.index)->getTitle()->getCString(), item.title);
+        EXPECT_STREQ(menu->getItemAtIndex(item.index)->getActionName()->getCString(), item.action);
+    }
+    KTMenu* groups = menu->getItemAtIndex(4)->getSubmenu();
+    ASSERT_NE(groups, nullptr);
+    EXPECT_STREQ(groups->getItemAtIndex(0)->getActionName()->getCString(), "KTAudioMixerAddGroupTrackAction");
+
+    action("KTAudioMixerToggleEQs");
+    EXPECT_STREQ(menu->getItemAtIndex(0)->getTitle()->getCString(), "Show EQs");
+    EXPECT_FALSE(controller->showsEQs());
+    action("KTAudioMixerToggleEQs");
+    EXPECT_STREQ(menu->getItemAtIndex(0)->getTitle()->getCString(), "Hide EQs");
+    action("KTAudioMixerToggleAuxs");
+    EXPECT_STREQ(menu->getItemAtIndex(2)->getTitle()->getCString(), "Show Auxs");
+    action("KTAudioMixerToggleAuxs");
+    EXPECT_STREQ(menu->getItemAtIndex(2)->getTitle()->getCString(), "Hide Auxs");
+    action("KTAudioMixerToggleInserts");
+    EXPECT_STREQ(menu->getItemAtIndex(1)->getTitle()->getCString(), "Show Inserts");
+    EXPECT_EQ(controller->getTrackSize().height, 2 * kEQHeight + kAuxHeight + kIOHeight);
+}
+
+//==============================================================================
+// Strips
+
+TEST_F(KTAudioMixerControllerTest, AStripStacksItsSectionsFromTheTopAndListsThemBottomUp)
+{
+    configure(2, 3, 1);
+    KTAudioMixerTrack* track = addTrack();
+    controller->setMixer(mixer.get());
+    KTAudioMixerTrackController* s = strip(0);
+    struct Expected {
+        KTAudioMixerControllerComponent* section;
+        float y;
+        float height;
+    };
+    auto eq = [&](int i) { return static_cast<KTAudioMixerControllerComponent*>(s->getEQComponents()->getObjectAtIndex(i)); };
+    auto insert = [&](int i) { return static_cast<KTAudioMixerControllerComponent*>(s->getInsertComponents()->getObjectAtIndex(i)); };
+    auto aux = [&](int i) { return static_cast<KTAudioMixerControllerComponent*>(s->getAuxComponents()->getObjectAtIndex(i)); };
+    const Expected stack[] = {
+        {eq(0), 0, kEQHeight}, {eq(1), 110, kEQHeight}, {insert(0), 220, kInsertHeight}, {insert(1), 250, kInsertHeight},
+        {insert(2), 280, kInsertHeight}, {aux(0), 310, kAuxHeight}, {s->getIOComponent(), 350, kIOHeight},
+    };
+    for (const Expected& e : stack) {
+        ASSERT_TRUE(e.section->isInstalled());
+        const _KTRect frame = e.section->getComponentView()->getFrame();
+        EXPECT_EQ(frame.x, 0);
+        EXPECT_EQ(frame.y, e.y);
+        EXPECT_EQ(frame.height, e.height);
+        EXPECT_EQ(e.section->getComponentView()->getSuperview(), s->getTrackView());
+    }
+    EXPECT_EQ(static_cast<KTAudioMixerTrackEQController*>(eq(1))->getEqualizer(), track->getEqualizerAtIndex(1));
+    EXPECT_EQ(static_cast<KTAudioMixerTrackInsertController*>(insert(2))->getInsert(), track->getInsertAtIndex(2));
+    EXPECT_EQ(static_cast<KTAudioMixerTrackAuxController*>(aux(0))->getAux(), mixer->getAuxAtIndex(0));
+
+    KTList* components = s->getComponents();
+    const KTAudioMixerControllerComponent* order[] = {s->getIOComponent(), aux(0), insert(2), insert(1), insert(0), eq(1), eq(0)};
+    ASSERT_EQ(components->getCount(), 7);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(components->getObjectAtIndex(i), order[i]) << "component " << i;
+}
+
+TEST_F(KTAudioMixerControllerTest, HidingTheEQsDropsTheirProcessorsAndKeepsTheWidth)
+{
+    configure(2, 3, 1);
+    KTAudioMixerTrack* track = addTrack();
+    KTRef<KTPeakingEqualizer> peak = KTRef<KTPeakingEqualizer>::adopt(KTNewObject<KTPeakingEqualizer>());
+    track->getEqualizerAtIndex(0)->setProcessor(peak.get());
+    controller->setMixer(mixer.get());
+    auto* first = static_cast<KTAudioMixerTrackEQController*>(strip(0)->getEQComponents()->getObjectAtIndex(0));
+    EXPECT_EQ(first->getEqualizerProcessor(), peak.get());
+    EXPECT_NE(first->getChangeFlagStorage(), nullptr);
+    const float width = controller->getTrackSize().width;
+
+    action("KTAudioMixerToggleEQs");
+    EXPECT_FALSE(first->isInstalled());
+    EXPECT_EQ(first->getEqualizer(), nullptr);
+    EXPECT_EQ(first->getEqualizerProcessor(), nullptr);
+    EXPECT_EQ(first->getChangeFlagStorage(), nullptr);
+    EXPECT_EQ(controller->getTrackSize().width, width);
+    EXPECT_EQ(controller->getTrackSize().height, 3 * kInsertHeight + kAuxHeight + kIOHeight);
+    auto* insert = static_cast<KTAudioMixerControllerComponent*>(strip(0)->getInsertComponents()->getObjectAtIndex(0));
+    EXPECT_EQ(insert->getComponentView()->getFrame().y, 0) << "the other sections move up";
+
+    // A slot count that drops leaves the section kept, uninstalled and unbound.
+    action("KTAudioMixerToggleEQs");
+    auto* second = static_cast<KTAudioMixerTrackEQController*>(strip(0)->getEQComponents()->getObjectAtIndex(1));
+    EXPECT_TRUE(second->isInstalled());
+    mixer->removeOneEqualizer();
+    EXPECT_EQ(strip(0)->getEQComponents()->getCount(), 2);
+    EXPECT_FALSE(second->isInstalled());
+    EXPECT_EQ(second->getEqualizer(), nullptr);
+}
+
+TEST_F(KTAudioMixerControllerTest, UnbindingTheMixerDetachesEverySection)
+{
+    configure(1, 1, 1);
+    KTAudioMixerTrack* track = addTrack();
+    KTRef<KTPeakingEqualizer> peak = KTRef<KTPeakingEqualizer>::adopt(KTNewObject<KTPeakingEqualizer>());
+    track->getEqualizerAtIndex(0)->setProcessor(peak.get());
+    controller->setMixer(mixer.get());
+    KTAudioMixerTrackController* s = strip(0);
+    controller->setMixer(nullptr);
+    EXPECT_EQ(s->getMixerTrack(), nullptr);
+    auto* eq = static_cast<KTAudioMixerTrackEQController*>(s->getEQComponents()->getObjectAtIndex(0));
+    EXPECT_EQ(eq->getEqualizer(), nullptr);
+    EXPECT_EQ(eq->getEqualizerProcessor(), nullptr);
+    EXPECT_EQ(static_cast<KTAudioMixerTrackInsertController*>(s->getInsertComponents()->getObjectAtIndex(0))->getInsert(), nullptr);
+    EXPECT_EQ(static_cast<KTAudioMixerTrackAuxController*>(s->getAuxComponents()->getObjectAtIndex(0))->getAux(), nullptr);
+}
+
+TEST_F(KTAudioMixerControllerTest, MetersAreFedOnlyWhileTheWindowShowsAndFlaggedEQSectionsRefreshOnce)
+{
+    configure(1, 0, 0);
+    KTAudioMixerTrack* track = addTrack();
+    KTRef<SineSource> tone = KTRef<SineSource>::adopt(KTNewObject<SineSource>());
+    track->setOutProcessor(tone.get());
+    device->run();
+    auto play = [&] { runAsAudioThread([&] { device->ping(); }); };
+    KTRef<KTPeakingEqualizer> peak = KTRef<KTPeakingEqualizer>::adopt(KTNewObject<KTPeakingEqualizer>());
+    peak->setSampleRate(44100);
+    track->getEqualizerAtIndex(0)->setProcessor(peak.get());
+    controller->setMixer(mixer.get());
+    KTAudioMeterView* meter = strip(0)->getIOComponent()->getMeterView();
+    ASSERT_NE(meter, nullptr);
+
+    // Not shown: no timer, and a tick of the window's function feeds nothing.
+    play();
+    const float peakBefore = track->getMaxUV();
+    ASSERT_GT(peakBefore, 0.1f);
+    KTAudioMixerTimerFunc(controller.get());
+    EXPECT_EQ(meter->getBarPositionOfChannelAtIndex(0), 0);
+    EXPECT_EQ(track->getMaxUV(), peakBefore) << "the peak waits for a visible window";
+
+    controller->showPanel();
+    loop.advanceTime(0.05);
+    EXPECT_GT(meter->getBarPositionOfChannelAtIndex(0), 0);
+    EXPECT_EQ(track->getMaxUV(), 0.0f) << "read and reset";
+
+    auto* section = static_cast<KTAudioMixerTrackEQController*>(strip(0)->getEQComponents()->getObjectAtIndex(0));
+    KTControl* gain = section->getGainControl();
+    ASSERT_NE(gain, nullptr);
+    // Setting the gain raises the equaliser's flag 0.
+    peak->setDbGain(9);
+    EXPECT_NE(gain->getFloatValue(), 9) << "not refreshed before the tick";
+    loop.advanceTime(0.05);
+    EXPECT_FLOAT_EQ(gain->getFloatValue(), 9);
+    EXPECT_EQ(KTAudioProcessor::getChangeFlag(section->getChangeFlagStorage(), 0), 0);
+    gain->setFloatValue(0);
+    loop.advanceTime(0.05);
+    EXPECT_FLOAT_EQ(gain->getFloatValue(), 0) << "without a set flag the section is not refreshed";
+
+    controller->hidePanel();
+    play();
+    loop.advanceTime(0.1);
+    EXPECT_GT(track->getMaxUV(), 0.1f);
+}
+
+} // namespace
+
+namespace {
+
+// A section of its own definition, loaded from the test's folder.
+class FixtureSection : public KTAudioMixerTrackControllerComponent {
+public:
+    KTString* getUIName() override { return KTString::createWithCString(name.c_str()); }
+    std::string name = "MixerSectionFixture";
+};
+
+// Two buttons and a label; the second button already sends to the label.
+const char* kFixtureSection = R"({
+    objects = (
+        { "@id" = 0; "@isa" = KTUIDesignerDoc; "@rootObjects" = 1; "@connections" = 2; },
+        { "@id" = 1; "@isa" = KTList; count = 2; "@0" = 3; "@1" = 4; },
+        { "@id" = 2; "@isa" = KTList; count = 1; "@0" = 10; },
+        { "@id" = 3; "@isa" = KTUIDCustomObject; UIDObjectName = "Files Owner"; },
+        { "@id" = 4; "@isa" = KTWindow; title = Fixture; contentSize = "90,64"; styleMask = 7; "@rootView" = 5; },
+        { "@id" = 5; "@isa" = KTRootView; frame = "0,0,90,64"; "@subviews" = 6; },
+        { "@id" = 6; "@isa" = KTList; count = 3; "@0" = 7; "@1" = 8; "@2" = 9; },
+        { "@id" = 7; "@isa" = KTButton; frame = "2,2,40,20"; title = A; "@superview" = 5; },
+        { "@id" = 8; "@isa" = KTButton; frame = "2,24,40,20"; title = B; actionName = labelAction; "@responder" = 9; "@superview" = 5; },
+        { "@id" = 9; "@isa" = KTLabel; frame = "2,46,80,16"; "@superview" = 5; },
+        { "@id" = 10; "@isa" = KTUIDObjectConnection; "@object" = 3; propertyName = window; "@target" = 4; ownsTarget = NO; needsToBeEstablished = YES; }
+    );
+})";
+
+// The same without the window outlet.
+const char* kFixtureWithoutWindow = R"({
+    objects = (
+        { "@id" = 0; "@isa" = KTUIDesignerDoc; "@rootObjects" = 1; },
+        { "@id" = 1; "@isa" = KTList; count = 2; "@0" = 2; "@1" = 3; },
+        { "@id" = 2; "@isa" = KTUIDCustomObject; UIDObjectName = "Files Owner"; },
+        { "@id" = 3; "@isa" = KTWindow; title = Fixture; contentSize = "90,64"; styleMask = 7; }
+    );
+})";
+
+} // namespace
+
+TEST_F(KTAudioMixerControllerTest, LoadingASectionMovesItsControlsAndWiresOnlyTheUnconnectedOnes)
+{
+    char name[] = "/tmp/zephra-mixer-section-XXXXXX";
+    const std::string folder = mkdtemp(name);
+    for (auto [file, text] : {std::pair{"MixerSectionFixture.ktui", kFixtureSection}, std::pair{"MixerSectionWithoutWindow.ktui", kFixtureWithoutWindow}}) {
+        FILE* out = fopen((folder + "/" + file).c_str(), "w");
+        ASSERT_NE(out, nullptr);
+        fputs(text, out);
+        fclose(out);
+    }
+    KTUIDLoader::addSearchPath(KTFilePath::createWithPosixPath(KTString::createWithCString(folder.c_str())));
+
+    KTRef<FixtureSection> section = KTRef<FixtureSection>::adopt(static_cast<FixtureSection*>((new FixtureSection)->_initNewObject()));
+    section->loadUI();
+    EXPECT_EQ(section->getSize().width, 90);
+    EXPECT_EQ(section->getSize().height, 64);
+    KTView* view = section->getComponentView();
+    EXPECT_EQ(view->getFrame().width, 90);
+    EXPECT_EQ(view->getFrame().height, 64);
+    ASSERT_EQ(view->getSubviews()->getCount(), 3);
+    auto* a = KTCast<KTControl>(view->getSubviews()->getObjectAtIndex(0));
+    auto* b = KTCast<KTControl>(view->getSubviews()->getObjectAtIndex(1));
+    auto* label = KTCast<KTView>(view->getSubviews()->getObjectAtIndex(2));
+    ASSERT_TRUE(a && b && label);
+    EXPECT_EQ(a->getResponder(), section.get());
+    EXPECT_STREQ(a->getActionName()->getCString(), "KTAudioMixerControllerComponentAction");
+    EXPECT_EQ(b->getResponder(), label) << "connected in the definition";
+    EXPECT_STREQ(b->getActionName()->getCString(), "labelAction");
+    EXPECT_EQ(label->getSuperview(), view);
+    section->responderHierarchyWillBeReleased();
+
+    struct Case {
+        const char* name;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"MixerSectionMissing", "MixerSectionMissing not found."},
+             Case{"MixerSectionWithoutWindow", "MixerSectionWithoutWindow: window not connected."}}) {
+        KTRef<FixtureSection> broken = KTRef<FixtureSection>::adopt(static_cast<FixtureSection*>((new FixtureSection)->_initNewObject()));
+        broken->name = c.name;
+        KTException* failure = KTCatchException([&] { broken->loadUI(); });
+        ASSERT_NE(failure, nullptr) << c.name;
+        EXPECT_STREQ(failure->getName()->getCString(), "KTResourceException");
+        EXPECT_STREQ(failure->getReason()->getCString(), c.reason);
+    }
+    KTUIDLoader::getSearchPaths()->removeLastObject();
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(KTAudioMixerControllerTest, AWindowDefinitionWithoutItsViewsIsAResourceError)
+{
+    // The master view missing: an owner whose definition connects only the scroll view.
+    char name[] = "/tmp/zephra-mixer-window-XXXXXX";
+    const std::string folder = mkdtemp(name);
+    FILE* out = fopen((folder + "/AudioMixer.ktui").c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    fputs(R"({
+    objects = (
+        { "@id" = 0; "@isa" = KTUIDesignerDoc; "@rootObjects" = 1; "@connections" = 2; },
+        { "@id" = 1; "@isa" = KTList; count = 2; "@0" = 3; "@1" = 4; },
+        { "@id" = 2; "@isa" = KTList; count = 1; "@0" = 8; },
+        { "@id" = 3; "@isa" = KTUIDCustomObject; UIDObjectName = "Files Owner"; },
+        { "@id" = 4; "@isa" = KTWindow; UIDObjectName = Window; title = Mixer; contentSize = "300,300"; styleMask = 7; "@rootView" = 5; },
+        { "@id" = 5; "@isa" = KTRootView; frame = "0,0,300,300"; "@subviews" = 6; },
+        { "@id" = 6; "@isa" = KTList; count = 1; "@0" = 7; },
+        { "@id" = 7; "@isa" = KTScrollView; frame = "0,0,300,300"; "@superview" = 5; },
+        { "@id" = 8; "@isa" = KTUIDObjectConnection; "@object" = 3; propertyName = scrollView; "@target" = 7; ownsTarget = NO; needsToBeEstablished = YES; }
+    );
+})", out);
+    fclose(out);
+    // Searched last added first: this folder's definition stands in for the shipped one.
+    KTUIDLoader::addSearchPath(KTFilePath::createWithPosixPath(KTString::createWithCString(folder.c_str())));
+    configure(1, 1, 1);
+    addTrack();
+    KTException* failure = KTCatchException([&] { controller->setMixer(mixer.get()); });
+    ASSERT_NE(failure, nullptr);
+    EXPECT_STREQ(failure->getName()->getCString(), "KTResourceException");
+    EXPECT_STREQ(failure->getReason()->getCString(), "AudioMixer: masterView not connected.");
+    KTUIDLoader::getSearchPaths()->removeLastObject();
+    std::filesystem::remove_all(folder);
+}
