@@ -57,5 +57,5 @@ bool QVArrangementDocument::isNoteAdaptionToTempoActive() { return _noteAdaption
 void QVArrangementDocument::setNoteAdaptionToTempoActive(bool flag)
 {
     _noteAdaptionToTempoActive = flag;
-    KTNotificationCenter::getDefaultCenter()->postNotification(KTSTR("QVNoteAdaptionToTempoActiveChangedNotification"), this);
+    KTNotificationCenter::getDefaultCenter()->postNotification(KTSTR("QVNoteAdaptionToTempoActiveChangedNotification"), this, nullptr, KTPostNow);
 }

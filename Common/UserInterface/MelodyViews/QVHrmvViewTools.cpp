@@ -332,7 +332,7 @@ void QVHrmvView::mouseMovedWithoutClick(_KTPoint point, int keyFlags)
 void QVHrmvView::setTimeDisplayMode(int mode)
 {
     _timeDisplayMode = mode;
-    KTNotificationCenter::getDefaultCenter()->postNotification(KTSTR("QVTimeDisplayModeChangedNotification"), this);
+    KTNotificationCenter::getDefaultCenter()->postNotification(KTSTR("QVTimeDisplayModeChangedNotification"), this, nullptr, KTPostNow);
     checkTimeDisplayMode();
 }
 
@@ -432,7 +432,7 @@ bool QVHrmvView::setSelectedRepresentation(TZDisplayRep* representation)
     setInspectorForCurrentTool();
     if (representation)
         TZToneScaleController::si()->displayCurrentScale();
-    KTNotificationCenter::getDefaultCenter()->postNotification(KTSTR("CurrentMelodySelectionDidChangeNotification"), this);
+    KTNotificationCenter::getDefaultCenter()->postNotification(KTSTR("CurrentMelodySelectionDidChangeNotification"), this, nullptr, KTPostNow);
     return true;
 }
 

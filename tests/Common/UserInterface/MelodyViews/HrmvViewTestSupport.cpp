@@ -253,6 +253,18 @@ std::vector<int> HrmvViewTest::selectedIndexes()
 
 TZDisplayRep* HrmvViewTest::noteRep(int index) { return melodyRep->getSubRepresentationForItem(note(index), type(QVEditorNoteRepType)); }
 
+std::vector<std::string> HrmvViewTest::undoSteps()
+{
+    undo()->newUndoFrame();
+    std::vector<std::string> names;
+    KTList* stack = undo()->_getUndoStack();
+    for (int i = 0; i < stack->getCount(); ++i) {
+        KTString* name = static_cast<KTUndoStackFrame*>(stack->getObjectAtIndex(i))->getActionName();
+        names.push_back(name ? name->getCString() : "(unnamed)");
+    }
+    return names;
+}
+
 void HrmvViewTest::perform(const char* name) { view->handleAction(KTAction::createWithName(KTString::createWithCString(name))); }
 
 void HrmvViewTest::postMouse(Platform::InputEvent::Kind kind, float x, float y, unsigned modifiers, int button)

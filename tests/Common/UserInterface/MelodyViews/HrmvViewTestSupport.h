@@ -137,6 +137,8 @@ protected:
     TZDisplayRep* noteRep(int index);
     void perform(const char* name);
     KTUndoManager* undo() { return arrangement->getUndoManager(); }
+    // The names of the recorded undo steps, oldest first, after closing the current one.
+    std::vector<std::string> undoSteps();
     // The view point as a screen point for the input records.
     _KTPoint screen(float x, float y) { return view->transformPointToScreen(KTMakePoint(x, y)); }
     void postMouse(Platform::InputEvent::Kind kind, float x, float y, unsigned modifiers = 0, int button = Platform::PrimaryButton);
