@@ -19,6 +19,9 @@ KT_IMPLEMENT_CLASS(TestFamilyApplication, QVHarmovaApplication)
 KT_IMPLEMENT_CLASS(TestHrmvView, QVHrmvView)
 KT_IMPLEMENT_CLASS(TestMelodyRep, QVMelodyDisplayRep)
 KT_IMPLEMENT_CLASS(TestNoteRep, QVNoteDisplayRep)
+KT_IMPLEMENT_CLASS(RecordingResponder, KTResponder)
+
+void RecordingResponder::handleAction(KTAction* action) { actions.push_back(action->getName()->getCString()); }
 
 KTNumber* type(int number) { return TZRepresentationTypes::si()->representationTypeFor(number); }
 
@@ -78,11 +81,22 @@ void TestHrmvView::handleAction(KTAction* action)
     QVHrmvView::handleAction(action);
 }
 
+bool TestHrmvView::validateActionName(KTString* name)
+{
+    if (treatsNotesAsDetected
+        && (name->isEqualToCString("KTCut") || name->isEqualToCString("KTCopy") || name->isEqualToCString("KTDelete")
+            || name->isEqualToCString("QVCopyAndPasteSelectionToParallelTrackAction")
+            || name->isEqualToCString("QVCutAndPasteSelectionToParallelTrackAction")))
+        return getCurrentMelody() && getSelectedNotes()->getCount() > 0;
+    return QVHrmvView::validateActionName(name);
+}
+
 namespace {
 
 void offerNotesOnPasteboard()
 {
     const char marker = 1;
+    KTPasteboard::getGeneralPasteboard()->reset();
     KTPasteboard::getGeneralPasteboard()->setDataForType(KTData::createWithBytes(&marker, 1), KTSTR("QVNotesPboardType"), 0);
 }
 

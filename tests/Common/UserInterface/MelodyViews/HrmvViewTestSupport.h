@@ -82,6 +82,9 @@ public:
     bool copySelectedNotesToNeighbourTrack(bool cut, bool a, bool b, bool c, bool d) override;
     void releaseObjects() override;
     void handleAction(KTAction* action) override;
+    // The tests' melodies have no analysed recordings: asked to, the view
+    // treats their notes as detected, as a note editor over real phrases would.
+    bool validateActionName(KTString* name) override;
 
     void setPixPerSecond(float value) { _pixPerSecond = value; }
     void setTimeDisplayModeValue(int mode) { _timeDisplayMode = mode; }
@@ -92,6 +95,7 @@ public:
     std::vector<std::string> actions;
     int adaptCount = 0;
     bool offersToolBox = false;
+    bool treatsNotesAsDetected = false;
     KTList* invalidNames = nullptr;
     // Where the note representations lie vertically.
     float noteTop = 0;
@@ -118,6 +122,14 @@ public:
 };
 
 std::string describe(_KTPoint point);
+
+// The view's next responder in the tests: records what climbs past the view.
+class RecordingResponder : public KTResponder {
+    KT_DECLARE_CLASS(RecordingResponder)
+public:
+    void handleAction(KTAction* action) override;
+    std::vector<std::string> actions;
+};
 
 // A melody view in a window of a melody-view controller whose document's
 // first track holds the melody the tests edit.
