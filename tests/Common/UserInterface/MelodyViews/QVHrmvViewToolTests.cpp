@@ -14,7 +14,9 @@
 #include "KTUserInterface/Events/KTEvent.h"
 #include "KTUserInterface/Graphics/KTCursor.h"
 #include "KTUserInterface/Graphics/KTImage.h"
+#include "Common/UserInterface/Application/QVPreferences.h"
 #include "KTUserInterface/Responders/KTAction.h"
+#include "KTUserInterface/Responders/KTActionPool.h"
 
 #include <set>
 
@@ -79,6 +81,45 @@ TEST_F(HrmvToolTest, ToolActionsSelectTheirModesAndTheViewShowsTheCursor)
             EXPECT_EQ(QVHrmvView::getToolModeForActionName(name), mode);
         }
     EXPECT_EQ(named, 27);
+}
+
+TEST_F(HrmvToolTest, TheUserActionCatalogueOffersElevenToolActionsThatTheViewPerforms)
+{
+    KTActionPool* pool = KTActionPool::getActionPool();
+    if (!pool->getActionGroupForIdentifier(KTSTR("QVToolsActionGroup")))
+        QVPreferences::si()->setupUserActions();
+    struct Case {
+        const char* action;
+        const char* title;
+        const char* shortcut;
+        int mode;
+    } cases[] = {
+        {"QVSetSelectToolAction", "Select Main Tool", "F1", 0},
+        {"QVSetEditPitchToolAction", "Select Pitch Tool", "F2", 6},
+        {"QVSetPitchAlignToolAction", "Select Pitch Modulation Tool", nullptr, 8},
+        {"QVSetPitchWideAlignToolAction", "Select Pitch Drift Tool", nullptr, 9},
+        {"QVSetEditFormantToolAction", "Select Formant Tool", "F3", 14},
+        {"QVSetEditAmplitudeToolAction", "Select Amplitude Tool", "F4", 16},
+        {"QVSetEditTimeToolAction", "Select Time Tool", "F5", 10},
+        {"QVSetEditTimeHandleToolAction", "Select Time Handle Tool", nullptr, 13},
+        {"QVSetNoteSeparationToolAction", "Select Note Separation Tool", "F6", 3},
+        {"QVSetSegmentSeparationToolAction", "Select Segment Separation Tool", nullptr, 4},
+        {"QVTogglePreviousToolAction", "Select Previous Tool", "<", 3},
+    };
+    KTActionGroup* group = pool->getActionGroupForIdentifier(KTSTR("QVToolsActionGroup"));
+    ASSERT_NE(group, nullptr);
+    EXPECT_STREQ(group->getTitle()->getCString(), "Tools Commands");
+    for (const Case& c : cases) {
+        KTActionRegistration* registration = pool->getActionRegistrationForActionName(KTString::createWithCString(c.action));
+        ASSERT_NE(registration, nullptr) << c.action;
+        EXPECT_STREQ(registration->getTitle()->getCString(), c.title);
+        if (c.shortcut)
+            EXPECT_STREQ(registration->getKeyboardShortCut()->getCString(), c.shortcut) << c.action;
+        else
+            EXPECT_EQ(registration->getKeyboardShortCut(), nullptr) << c.action;
+        perform(c.action);
+        EXPECT_EQ(view->getToolMode(), c.mode) << c.action;
+    }
 }
 
 TEST_F(HrmvToolTest, ChoosingTheCurrentToolKeepsThePreviousAndTheToggleSwapsBack)
