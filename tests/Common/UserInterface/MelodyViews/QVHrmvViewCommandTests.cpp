@@ -4,6 +4,7 @@
 // notes, note groups and pitch ranges.
 #include "HrmvViewTestSupport.h"
 
+#include "Common/Model/SourceWaves/QVSourceWave.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Model/KTUndoManager.h"
 #include "KTFoundation/Strings/KTString.h"
@@ -292,6 +293,43 @@ TEST_F(HrmvCommandTest, PitchRangeCommandsSnapOnlyWithBeatSnapOn)
     perform("QVInvertNotesPitchRangeAction");
     EXPECT_EQ(pitches(), before);
     EXPECT_TRUE(undoSteps().empty());
+}
+
+TEST_F(HrmvCommandTest, PastingPitchesWithNothingToPasteOrReplaceSaysSo)
+{
+    addNotes({6010, 6230});
+    showMelody();
+    QVMelody::setNotesPasteboard(nullptr);
+    select({0});
+    view->_pastePitches();
+    select({0});
+    melody->copySelectedNotesToPasteboard();
+    select({});
+    view->_pastePitches();
+    // In a melody-definition mode nothing is pasted and nothing is said.
+    view->setIsInAdvancedMelodyDefinitionMode(true);
+    select({1});
+    view->_pastePitches();
+    const auto& alerts = headless()->getShownAlerts();
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_EQ(alerts[0].title, "Paste Pitches");
+    EXPECT_EQ(alerts[0].text, "Nothing to paste!");
+    EXPECT_EQ(alerts[0].defaultButton, "OK");
+    EXPECT_EQ(alerts[1].text, "Nothing to replace!");
+    EXPECT_FLOAT_EQ(note(1)->pitchCenter(), 6230);
+    EXPECT_FALSE(view->isDragEditing());
+}
+
+TEST_F(HrmvCommandTest, ReSeparatingWithoutSeparationDataIsRefusedWithAnAlert)
+{
+    KTRef<QVSourceWave> wave = KTRef<QVSourceWave>::adopt(KTNewObject<QVSourceWave>());
+    EXPECT_FALSE(view->checkForValidNoteSeparations(wave.get()));
+    EXPECT_FALSE(view->checkForValidNoteSeparations(nullptr));
+    const auto& alerts = headless()->getShownAlerts();
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_EQ(alerts[0].title, "Note Separations");
+    EXPECT_EQ(alerts[0].text,
+        "No Data for Re-Separation available! This Audio File has probably been Detected by an older Harmova Version.");
 }
 
 TEST_F(HrmvCommandTest, SelectionCommands)

@@ -160,6 +160,21 @@ TEST_F(HrmvGeometryTest, ScrollingToATimeAlignsItWithTheChosenEdge)
     EXPECT_EQ(clip->getDocumentViewOffset().x, 100);
 }
 
+TEST_F(HrmvGeometryTest, TheStoredBottomEdgeComesBackIntoView)
+{
+    KTClipView* clip = putIntoClipView();
+    clip->setDocumentViewOffset(KTMakePoint(50, 300));
+    view->storeVisibleRect();
+    const _KTRect stored = view->getStoredVisibleRect();
+    EXPECT_EQ(stored.y, 300);
+    clip->setDocumentViewOffset(KTMakePoint(50, 0));
+    view->scrollBottomEgdeOfStoredRectToVisible();
+    const _KTRect visible = view->getVisibleRect();
+    EXPECT_EQ(visible.y + visible.height, stored.y + stored.height);
+    EXPECT_EQ(visible.x, 50);
+    EXPECT_EQ(view->getStoredVisibleRect().height, 0);
+}
+
 TEST_F(HrmvGeometryTest, ScrollingNoViewRaisesTheAssertion)
 {
     KTException* caught = KTCatchException([] { QVHrmvView::scrollToTime(nullptr, 1, QVScrollToLeft); });
