@@ -20,7 +20,9 @@ void QVArrangementDocument::initObject()
     const int count = std::min(kDefaultNumberOfTracks, QVArrangement::getMaximumNumberOfMelodyTracks());
     for (int i = 0; i < count; ++i)
         _arrangement->addTrack();
-    // Making the tracks is no edit the user could undo.
+    // The document's change state is its arrangement's; making the tracks
+    // is no edit the user could undo.
+    setUndoManager(_arrangement->getUndoManager());
     if (KTUndoManager* manager = _arrangement->getUndoManager())
         manager->clearStack();
 }

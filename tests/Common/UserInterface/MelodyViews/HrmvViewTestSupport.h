@@ -82,6 +82,7 @@ public:
     bool copySelectedNotesToNeighbourTrack(bool cut, bool a, bool b, bool c, bool d) override;
     void releaseObjects() override;
     void handleAction(KTAction* action) override;
+    void windowWillClose() override { log.push_back("windowWillClose"); }
     // The tests' melodies have no analysed recordings: asked to, the view
     // treats their notes as detected, as a note editor over real phrases would.
     bool validateActionName(KTString* name) override;
