@@ -340,6 +340,28 @@ TEST_F(HrmvToolTest, ADragEditIsOneNamedUndoStep)
     EXPECT_FLOAT_EQ(note(1)->pitchCenter(), 6200);
 }
 
+TEST_F(HrmvToolTest, ABarStartOffsetIsCollectedUntilTheTempoChangeIsChecked)
+{
+    addNotes({6000, 6200});
+    showMelody();
+    QVTimeTrack* timeTrack = arrangement->getTimeTrack();
+    const double before = timeTrack->getFirstTimeDefinition()->getExternalTime();
+    EXPECT_TRUE(view->checkForTempoChange()); // nothing changed yet
+    EXPECT_TRUE(view->offsetBarStartByQuanta(3072));
+    EXPECT_TRUE(view->offsetBarStartByQuanta(3072));
+    EXPECT_EQ(view->adaptCount, 2);
+    // The same section changed twice is collected once.
+    EXPECT_EQ(view->getChangedBarDefinitions()->getCount(), 1);
+    EXPECT_DOUBLE_EQ(timeTrack->getFirstTimeDefinition()->getExternalTime(), before + 1);
+    EXPECT_TRUE(view->checkForTempoChange());
+    EXPECT_EQ(view->getChangedBarDefinitions()->getCount(), 0);
+    // The notes kept their times: only their score positions were found anew.
+    EXPECT_DOUBLE_EQ(note(1)->externalTimeStart(), 1);
+    EXPECT_EQ(undoSteps().size(), 1u);
+    undo()->undo();
+    EXPECT_DOUBLE_EQ(timeTrack->getFirstTimeDefinition()->getExternalTime(), before);
+}
+
 TEST_F(HrmvToolTest, ChangingTheCurrentMelodyIsAnnouncedOnlyWhenItChanges)
 {
     addNotes({6000});
