@@ -201,3 +201,22 @@ inline Rgb readPixel(GdkWindow* window, int x, int y)
     g_object_unref(pixels);
     return rgb;
 }
+
+// A wheel step over a window at (x, y) in the window, with the state.
+inline GdkEvent* createScrollEvent(GdkWindow* window, int x, int y, GdkScrollDirection direction, guint state)
+{
+    GdkEvent* event = gdk_event_new(GDK_SCROLL);
+    int originX = 0, originY = 0;
+    gdk_window_get_origin(window, &originX, &originY);
+    event->scroll.window = GDK_WINDOW(g_object_ref(window));
+    event->scroll.send_event = TRUE;
+    event->scroll.time = GDK_CURRENT_TIME;
+    event->scroll.x = x;
+    event->scroll.y = y;
+    event->scroll.x_root = originX + x;
+    event->scroll.y_root = originY + y;
+    event->scroll.direction = direction;
+    event->scroll.state = state;
+    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window))));
+    return event;
+}

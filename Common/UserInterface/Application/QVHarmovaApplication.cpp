@@ -5,6 +5,10 @@
 #include "Common/UserInterface/Application/QVAudioPlugInHostDelegate.h"
 #include "Common/UserInterface/Application/QVPreferences.h"
 #include "Common/UserInterface/ImportExport/QVExportPanel.h"
+#include "Common/Model/Melody/QVMelody.h"
+#include "KTFoundation/Collections/KTList.h"
+#include "KTAudio/Base/KTAudioTimeStamp.h"
+#include "KTAudio/Transport/KTAudioTimeManager.h"
 
 KT_IMPLEMENT_CLASS(QVHarmovaApplication, KTApplication)
 
@@ -48,3 +52,54 @@ bool QVHarmovaApplication::processStereoChannelsSeparately() const noexcept
 {
     return preferencesOfApplication && preferencesOfApplication->processStereoChannelsSeparately();
 }
+
+//==============================================================================
+// Transport
+
+void QVHarmovaApplication::play() { KTAudioTimeManager::getTimeManager()->play(); }
+
+void QVHarmovaApplication::stop()
+{
+    KTAudioTimeManager* manager = KTAudioTimeManager::_getExistingTimeManager();
+    if (manager && manager->isPlaying())
+        manager->stop();
+}
+
+void QVHarmovaApplication::setTemporaryPlayRange(double start, double end)
+{
+    _temporaryPlayRangeStart = start;
+    _temporaryPlayRangeEnd = end;
+}
+
+void QVHarmovaApplication::doPlay()
+{
+    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
+    manager->setPlayRange(KTAudioTimeStamp::createWithSongTime(_temporaryPlayRangeStart),
+        KTAudioTimeStamp::createWithSongTime(_temporaryPlayRangeEnd));
+    manager->play();
+}
+
+void QVHarmovaApplication::validateWaveSegmentsAndMelodies()
+{
+    KTList* invalid = QVMelody::getInvalidMelodies();
+    // Validating takes a melody out of the list.
+    while (invalid && invalid->getCount() > 0)
+        static_cast<QVMelody*>(invalid->getLastObject())->validate();
+}
+
+bool QVHarmovaApplication::isPlaying()
+{
+    KTAudioTimeManager* manager = KTAudioTimeManager::_getExistingTimeManager();
+    return manager && manager->isPlaying();
+}
+
+double QVHarmovaApplication::getCurrentDisplaySongTime()
+{
+    KTAudioTimeManager* manager = KTAudioTimeManager::_getExistingTimeManager();
+    KTAudioTimeStamp* stamp = manager ? manager->getCurrentTimeStamp() : nullptr;
+    return stamp && stamp->isSongTimeValid() ? stamp->getSongTime() : 0;
+}
+
+int QVHarmovaApplication::getSmpteType() { return 0; }
+
+void QVHarmovaApplication::updateAutoscrollingMenuItem() {}

@@ -42,7 +42,31 @@ public:
     bool alwaysUseBestQuality() const noexcept override;
     bool processStereoChannelsSeparately() const noexcept override;
 
+    //==============================================================================
+    // Transport, through the time manager (main thread)
+
+    // Starts playing from the current position.
+    virtual void play();
+    // Stops the transport when it plays.
+    virtual void stop();
+    // Plays the temporary play range set last.
+    virtual void doPlay();
+    virtual void setTemporaryPlayRange(double start, double end);
+    double getTemporaryPlayRangeStart() const { return _temporaryPlayRangeStart; }
+    double getTemporaryPlayRangeEnd() const { return _temporaryPlayRangeEnd; }
+    // Prepares the play tables of what changed before playing.
+    virtual void validateWaveSegmentsAndMelodies();
+    virtual bool isPlaying();
+    // The song time shown while playing (seconds); 0 without a transport.
+    virtual double getCurrentDisplaySongTime();
+    // The SMPTE frame type the time displays use.
+    virtual int getSmpteType();
+    // Checks the follow menu item; there is no such item yet.
+    virtual void updateAutoscrollingMenuItem();
+
 private:
+    double _temporaryPlayRangeStart = 0;
+    double _temporaryPlayRangeEnd = 0;
     std::atomic<bool> _playOriginal{false};
     std::atomic<bool> _playDetectedPitch{false};
     std::atomic<bool> _scrubTimeMode{false};

@@ -35,9 +35,25 @@ public:
         _processStereoChannelsSeparately.store(flag, std::memory_order_relaxed);
     }
 
+    // Scale snapping also accepts the notes' original scale positions.
+    bool shouldConsiderOriginalScaleNotesOnScaleSnap() const noexcept
+    {
+        return _considerOriginalScaleNotesOnScaleSnap.load(std::memory_order_relaxed);
+    }
+    void setConsiderOriginalScaleNotesOnScaleSnap(bool flag) noexcept
+    {
+        _considerOriginalScaleNotesOnScaleSnap.store(flag, std::memory_order_relaxed);
+    }
+
+    // The family's user actions in the shared action pool, their default
+    // shortcuts handed to the default shortcut handler. So far the group
+    // "Tools Commands" of the melody views' tools.
+    virtual void setupUserActions();
+
 private:
     std::atomic<bool> _alwaysUseBestQuality{false};
     std::atomic<bool> _processStereoChannelsSeparately{false};
+    std::atomic<bool> _considerOriginalScaleNotesOnScaleSnap{false};
 };
 
 KTObject* _KTNew_QVPreferences();

@@ -118,6 +118,15 @@ protected:
     KTList* _backImages = nullptr;
     int _currentDrawingLevel = -1;
 
+public:
+    // Set when the types of sub-representations shown changed (a tool
+    // change); the view's subclasses rebuild their sub-representations.
+    bool subrepTypesChanged() const { return _subrepTypesChanged; }
+    void setSubrepTypesChanged(bool flag) { _subrepTypesChanged = flag; }
+
+protected:
+    bool _subrepTypesChanged = false;
+
 private:
     TZDisplayRep* rootAt(int index) const;
 };
