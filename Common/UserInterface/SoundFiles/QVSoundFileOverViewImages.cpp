@@ -61,8 +61,10 @@ void makeImageCache()
 void forgetImage(KTImage* image)
 {
     KTRef<KTImage> keep = KTRef<KTImage>::retain(image);
-    gImageUse->removeObjectIdenticalTo(image);
-    gWidthLimitedImages->removeObjectIdenticalTo(image);
+    if (gImageUse->containsObjectIdenticalTo(image))
+        gImageUse->removeObjectIdenticalTo(image);
+    if (gWidthLimitedImages->containsObjectIdenticalTo(image))
+        gWidthLimitedImages->removeObjectIdenticalTo(image);
     gImages->removeKeysForObject(image);
 }
 

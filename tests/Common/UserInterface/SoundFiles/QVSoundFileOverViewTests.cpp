@@ -372,8 +372,10 @@ TEST_F(OverviewTest, TheHundredAndFirstPictureEvictsTheLeastRecentlyUsedEverywhe
     EXPECT_EQ(QVSoundFileOverView::_getCachedImageCount(), 100);
     EXPECT_EQ(QVSoundFileOverView::_getWidthLimitedImageCount(), 100);
 
+    LogCapture log;
     view->getCachedSoundFileImage(10, scale); // the oldest becomes the most recent
     view->getCachedSoundFileImage(110, scale);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{}) << "eviction finds the picture on both lists";
     EXPECT_EQ(QVSoundFileOverView::_getCachedImageCount(), 100);
     EXPECT_EQ(QVSoundFileOverView::_getWidthLimitedImageCount(), 100);
     EXPECT_TRUE(view->hasCachedSoundFileImage(10, scale));
