@@ -501,6 +501,32 @@ TEST_F(OverviewTest, SplitWaveformFollowsTheNotesOnTheStaff)
     }
 }
 
+TEST_F(OverviewTest, ScoreModesPlaceNotesOnTheStaffAboveAGreyOrNoWaveform)
+{
+    KTFilePath* path = writeFile("score.wav", 3, [](int64_t) { return 0.5f; });
+    // Pitches 60 and 84 give the reference C 60: the first sits on the ledger
+    // line below the staff (y3 = 26), the second two ledger lines above it (8 and 5).
+    cacheOverviewNotes(path, {{60, 0, 1, 0, 1, 0, 1}, {84, 2, 1, 2, 1, 2, 1}});
+    struct Case {
+        QVSoundFileOverViewDisplayMode mode;
+        bool waveform;
+    } cases[] = {{QVSoundFileOverViewDisplayModeScore, false}, {QVSoundFileOverViewDisplayModeScoreOnWaveform, true}};
+    for (const Case& c : cases) {
+        KTRef<QVSoundFileOverView> view = makeOverview(path, c.mode);
+        KTImage* image = view->getCachedSoundFileImage(34, 50);
+        ASSERT_NE(image, nullptr);
+        const std::string mode = "mode " + std::to_string(c.mode);
+        // The first note's glyph anchor is x = 50 × 0 + 5; its ledger line spans x ± 2.5.
+        for (int x : {3, 5, 7})
+            EXPECT_TRUE(isNear(pixelOf(image, x, 26), 0, 0, 0)) << mode << " ledger line below at " << x;
+        EXPECT_TRUE(isNear(pixelOf(image, 105, 8), 0, 0, 0)) << mode << " first ledger line above";
+        EXPECT_TRUE(isNear(pixelOf(image, 105, 5), 0, 0, 0)) << mode << " second ledger line above";
+        EXPECT_TRUE(isNear(pixelOf(image, 60, 14), 153, 153, 153)) << mode << " staff over the waveform";
+        const OverviewPixel wave = pixelOf(image, 60, 12);
+        EXPECT_TRUE(c.waveform ? isNear(wave, 191, 191, 191) : isTransparent(wave)) << mode << " waveform";
+    }
+}
+
 TEST_F(OverviewTest, ATimeSignatureBelowOneCountsAsFourFour)
 {
     KTFilePath* path = writeFile("damaged.wav", 6, [](int64_t) { return 0.0f; });
