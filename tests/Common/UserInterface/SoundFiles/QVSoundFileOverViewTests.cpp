@@ -527,6 +527,21 @@ TEST_F(OverviewTest, ScoreModesPlaceNotesOnTheStaffAboveAGreyOrNoWaveform)
     }
 }
 
+TEST_F(OverviewTest, ColumnsBeforeTheFilesFirstSampleReadNothing)
+{
+    // The beat origin lies a second before the recording starts.
+    KTFilePath* path = writeFile("late.wav", 2, [](int64_t) { return 0.5f; });
+    cacheOverviewNotes(path, {{60, 0, 1, 0, 1, 1.5, 0.5}}, -1.0);
+    KTRef<QVSoundFileOverView> view = makeOverview(path, QVSoundFileOverViewDisplayModeScoreOnWaveform);
+    KTImage* image = view->getCachedSoundFileImage(34, 50);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->getSize().width, 170) << "(2 s + 1 s) at 50 px/s and the notes' 20";
+    EXPECT_TRUE(isTransparent(pixelOf(image, 30, 12))) << "0.6 s before the first sample";
+    EXPECT_TRUE(isNear(pixelOf(image, 60, 12), 191, 191, 191)) << "0.2 s into the file";
+    view->setPlayCursorSampleIndex(0);
+    EXPECT_EQ(view->getPlayCursorLocation(), 50) << "the file's start lies at the offset";
+}
+
 TEST_F(OverviewTest, ATimeSignatureBelowOneCountsAsFourFour)
 {
     KTFilePath* path = writeFile("damaged.wav", 6, [](int64_t) { return 0.0f; });
@@ -557,6 +572,29 @@ TEST_F(OverviewTest, AnAnalysisWithAnEmptyNoteListIsShownAsAWaveform)
     EXPECT_TRUE(isNear(pixelOf(image, 10, 17), 77, 77, 77));
     view->setPlayCursorSampleIndex(kRate);
     EXPECT_EQ(view->getPlayCursorLocation(), 50) << "no time offset without notes";
+}
+
+TEST_F(OverviewTest, TheDurationCacheKeepsTheHundredMostRecentlyUsedPaths)
+{
+    std::vector<KTFilePath*> paths;
+    for (int i = 0; i <= 100; ++i)
+        paths.push_back(writeFile("d" + std::to_string(i) + ".wav", 0.1));
+    KTRef<QVSoundFileOverView> view = makeOverview(nullptr);
+    auto durationOf = [&](int i) {
+        view->setSoundFilePath(paths[size_t(i)]);
+        return view->getSoundFileDuration();
+    };
+    for (int i = 0; i < 100; ++i)
+        ASSERT_NEAR(durationOf(i), 0.1, 1e-9);
+    durationOf(0); // the oldest becomes the most recent
+    durationOf(100);
+    // Files rewritten longer show which paths are read again.
+    for (int i : {0, 1})
+        ASSERT_TRUE(writeOverviewFixture(textOf(paths[size_t(i)]->getPosixPath()), kRate, kRate / 5, squareWave));
+    EXPECT_NEAR(durationOf(0), 0.1, 1e-9) << "still cached";
+    EXPECT_NEAR(durationOf(1), 0.2, 1e-9) << "dropped as the least recently used";
+    QVSoundFileOverView::clearFormatCaches();
+    EXPECT_NEAR(durationOf(0), 0.2, 1e-9);
 }
 
 //==============================================================================
