@@ -14,7 +14,6 @@
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
-#include "KTFoundation/Threads/KTTask.h"
 #include "KTUserInterface/Appearances/KTAppearance.h"
 #include "KTUserInterface/Events/KTEvent.h"
 #include "KTUserInterface/Graphics/KTColor.h"
@@ -272,11 +271,8 @@ KTSoundFile* QVSoundFileOverView::getSoundFile()
     if (_soundFile || !_soundFilePath)
         return _soundFile;
     KTSoundFile* file = nullptr;
-    try {
-        file = KTSoundFile::createWithContentsOfFile(_soundFilePath);
-    } catch (const KTException&) {
+    if (KTCatchException([&] { file = KTSoundFile::createWithContentsOfFile(_soundFilePath); }))
         file = nullptr;
-    }
     if (!file) {
         KTLog("Cannot read soundfile %s", posixPathOf(_soundFilePath).c_str());
         return nullptr;

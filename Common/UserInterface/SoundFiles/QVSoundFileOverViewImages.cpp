@@ -220,13 +220,8 @@ KTImage* QVSoundFileOverView::loadCachedSoundFileImage(KTFilePath* path, float h
     KTString* key = getKeyForSoundFileImage(path, height, pixelsPerSecond, mode, _waveformOverViewColor);
 
     KTSoundFile* file = nullptr;
-    if (path) {
-        try {
-            file = KTSoundFile::createWithContentsOfFile(path);
-        } catch (const KTException&) {
-            file = nullptr;
-        }
-    }
+    if (path && KTCatchException([&] { file = KTSoundFile::createWithContentsOfFile(path); }))
+        file = nullptr;
     if (!file) {
         KTString* posix = posixOrNone(path);
         if (posix)
@@ -483,9 +478,16 @@ void QVSoundFileOverView::_loadNextImageFile()
         KTNumber* scale = number("pixelsPerSecond");
         KTNumber* mode = number("displayMode");
         KTFilePath* path = KTCast<KTFilePath>(request->getObjectForKey(KTSTR("path")));
-        if (height && scale && mode && scale->getFloatValue() > 0
-            && loadCachedSoundFileImage(path, height->getFloatValue(), scale->getFloatValue(),
-                QVSoundFileOverViewDisplayMode(mode->getIntValue())))
+        KTImage* image = nullptr;
+        // A request that cannot be rendered (an offscreen size the platform
+        // refuses) must not stall the requests behind it.
+        if (KTException* raised = KTCatchException([&] {
+                if (height && scale && mode && scale->getFloatValue() > 0)
+                    image = loadCachedSoundFileImage(path, height->getFloatValue(), scale->getFloatValue(),
+                        QVSoundFileOverViewDisplayMode(mode->getIntValue()));
+            }))
+            raised->log();
+        if (image)
             KTNotificationCenter::getDefaultCenter()->postNotification(KTSTR("QVSoundFileOverViewDidLoadImageNotification"),
                 this, request.get(), KTPostNow, 0);
     }

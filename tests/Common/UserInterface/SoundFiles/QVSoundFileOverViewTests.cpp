@@ -873,3 +873,18 @@ TEST_F(OverviewTest, AViewReleasedWhileItsRequestsWaitLivesUntilTheQueueIsDone)
     loop.advanceTime(0.05);
     EXPECT_EQ(listener->count(kDidLoad), 0);
 }
+
+TEST_F(OverviewTest, ARequestThatCannotBeRenderedDoesNotStallTheQueue)
+{
+    KTRef<QVSoundFileOverView> flat = makeOverview(writeFile("flat.wav", 1));
+    KTRef<QVSoundFileOverView> next = makeOverview(writeFile("next.wav", 1));
+    flat->cacheImageFileAsync(0, 50); // no offscreen bitmap is 0 pixels high
+    next->cacheImageFileAsync(34, 50);
+    LogCapture log;
+    loop.advanceTime(0.01);
+    EXPECT_EQ(listener->count(kDidLoad), 0);
+    EXPECT_FALSE(log.lines().empty()) << "the failure is logged";
+    loop.advanceTime(0.01);
+    EXPECT_EQ(listener->count(kDidLoad), 1);
+    EXPECT_TRUE(next->hasCachedSoundFileImage(34, 50));
+}
