@@ -254,6 +254,16 @@ void QVMidiFileFromQvdReader::uncacheNotesInfoForSoundFilePath(KTFilePath* sound
         gCacheUse->removeObjectIdenticalTo(cached);
 }
 
+void QVMidiFileFromQvdReader::_cacheNotesInfoForSoundFilePath(KTDictionary* info, KTFilePath* soundFile)
+{
+    if (!info || !soundFile)
+        return;
+    makeCache();
+    si()->uncacheNotesInfoForSoundFilePath(soundFile);
+    gCache->setObjectForKey(info, soundFile->getPosixPath());
+    gCacheUse->addObject(info);
+}
+
 KTFilePath* QVMidiFileFromQvdReader::getQvdFilePath(KTFilePath* soundFile)
 {
     return QVSourceWavePool::si()->sourceWaveFilePathForSoundFilePath(soundFile);

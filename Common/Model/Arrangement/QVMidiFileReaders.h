@@ -142,6 +142,10 @@ public:
     // rhythm (L, E, S); none when the file has no notes.
     static KTString* getSearchRepresentationForFilePath(KTFilePath* soundFile);
 
+    // Enters a dictionary into the shared cache as if read for the sound file
+    // (tests and benchmarks stand in for analysis files with it).
+    static void _cacheNotesInfoForSoundFilePath(KTDictionary* info, KTFilePath* soundFile);
+
 private:
     double secondsForBeat(double beat);
     void startTrack(int track);

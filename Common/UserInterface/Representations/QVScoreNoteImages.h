@@ -1,0 +1,60 @@
+// QVScoreNoteImages: the shared drawer of score notes. It turns one note (a
+// start and a length in quanta of 3072 per quarter, a pitch in semitones
+// above the staff's reference C, a key signature) into note heads with stems
+// and flags, rests, dots, accidentals, ledger lines and ties across a bar
+// line, from small bitmap glyphs placed by per-glyph offset tables.
+//
+//     QVScoreNoteImages::si()->drawNoteAt(0, 3072, false, 4, 0, KTMakePoint(20, 40),
+//         4 * 3072, 120, true, 24, 3, false, false);   // a quarter E at staff size 3
+//
+// Staff sizes (pixels between two staff lines) are 6, 3 and 2; the glyphs of
+// size 6 are "Note6_*", sizes 3 and 2 share "Note3_*". A glyph whose image is
+// missing draws nothing for itself.
+//
+// Threads: main thread only (drawing).
+#pragma once
+
+#include "KTFoundation/Runtime/KTClassRegistration.h"
+#include "KTFoundation/Runtime/KTGeometry.h"
+#include "KTFoundation/Runtime/KTObject.h"
+
+class KTImage;
+class KTList;
+
+class QVScoreNoteImages : public KTObject {
+    KT_DECLARE_CLASS(QVScoreNoteImages)
+public:
+    static constexpr int kQuantaPerQuarter = 3072;
+    static constexpr int kQuantaPer64th = 192;
+
+    void initObject() override;
+    void releaseObjects() override;
+
+    // The shared drawer, made on first call; the task's clean-up lets go of it.
+    static QVScoreNoteImages* si();
+
+    // One score note; a note across barQuanta is split there and tied (rests
+    // without a tie). point is the note's x and the y of staff position 0.
+    void drawNoteAt(int positionQuanta, int durationQuanta, bool isRest, int pitch, int keySignature, _KTPoint point,
+        int barQuanta, float barX, bool hasTonalMeaning, float pixelsPerQuarter, int size, bool showsTripletMark,
+        bool fillsRemainderWithRest);
+    // One glyph group; answers (point.x, y of the note head) and stores the
+    // part of the duration, in 64ths, that the glyph does not express.
+    _KTPoint drawNoteImageAt(int pitch, int duration64ths, bool isTriplet, bool isRest, _KTPoint point,
+        bool hasTonalMeaning, int keySignature, int* remainder, int size, bool showsTripletMark);
+    // A tie below two note heads; only from.y is used.
+    void drawArcBetweenPoints(_KTPoint from, _KTPoint to, int size);
+    // Where a glyph's image origin lies from its anchor; (0, 0) outside the table.
+    static _KTPoint getImageOffset(int type, int size);
+    // The glyph of a type at a size: entry t at size 6, 24 + t at the small sizes.
+    KTImage* getGlyphImage(int type, int size);
+    KTList* getNoteImages() const { return _noteImages; }
+
+private:
+    KTList* _noteImages = nullptr;
+};
+
+KTObject* _KTNew_QVScoreNoteImages();
+
+// Lets go of the shared drawer when the task ends.
+void QVScoreNoteImagesCleanUpHandler(void* argument);
