@@ -3,6 +3,7 @@
 #include "KTAudio/Devices/KTAudioDevice.h"
 #include "KTAudio/Devices/KTReWireAudioDevice.h"
 #include "KTAudio/Devices/KTVstPipeAudioDevice.h"
+#include "KTAudio/UserInterface/Preferences/KTAudioDevicePrefCtrl.h"
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Locale/KTLocale.h"
@@ -76,7 +77,7 @@ void storeValue(ClientValue& value, int32_t newValue)
 
 _KTRect KTAudioClientDevicePrefCtrlLabelRectForControlRect(_KTRect control, float labelWidth)
 {
-    return KTMakeRect(control.x - labelWidth - 6, control.y, labelWidth, control.height);
+    return KTLabelRectForControlRect(control, labelWidth);
 }
 
 //==============================================================================
