@@ -254,7 +254,7 @@ void KTAudioProcessorAUController::viewComponentResized(void* info, float width,
 
 void KTAudioProcessorAUController::overlayedViewOverlayResized(KTOverlayedView*, float dw, float dh)
 {
-    if (KTWindow* window = getWindow()) {
+    if (KTWindow* window = getView() ? getView()->getEffectiveWindow() : nullptr) {
         const _KTSize content = window->getContentSize();
         window->setContentSize(KTMakeSize(content.width + dw, content.height + dh));
     }

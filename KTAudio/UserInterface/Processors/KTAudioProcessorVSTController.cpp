@@ -79,13 +79,13 @@ KTFileType* KTAudioProcessorVSTController::getPresetFileType()
 bool KTAudioProcessorVSTController::hasEditorWindowForProcessor(KTAudioProcessor* processor)
 {
     KTAudioProcessorVSTController* editor = editorOfProcessor(processor);
-    return editor && editor->getWindow() && editor->_vstPlugInView;
+    return editor && (editor->getView() ? editor->getView()->getEffectiveWindow() : nullptr) && editor->_vstPlugInView;
 }
 
 bool KTAudioProcessorVSTController::resizeEditorWindowForProcessor(KTAudioProcessor* processor, int32_t width, int32_t height)
 {
     KTAudioProcessorVSTController* editor = editorOfProcessor(processor);
-    KTWindow* window = editor ? editor->getWindow() : nullptr;
+    KTWindow* window = editor ? (editor->getView() ? editor->getView()->getEffectiveWindow() : nullptr) : nullptr;
     if (!window || !editor->_vstPlugInView)
         return false;
     const _KTRect hosting = editor->_vstPlugInView->getFrame();
@@ -185,7 +185,10 @@ void KTAudioProcessorVSTController::installVSTControls(KTView* view)
     _programPullDown->setResponder(this);
     _programPullDown->setActionName(KTSTR("KTVstProgramSelectionChanged"));
     _programPullDown->setAutoresizingMask(KTViewMinYMargin | KTViewMaxXMargin);
+    // A plug-in without programs names none.
     KTList* programNames = audioVSTPlugIn->getProgamNames();
+    if (!programNames)
+        programNames = KTList::createWithObjects(nullptr);
     KTAssert(audioVSTPlugIn->getProgamCount() == programNames->getCount());
     KTRef<KTMenu> programMenu = KTRef<KTMenu>::adopt(KTNewObject<KTMenu>());
     programMenu->setAutoenablesItems(false);
@@ -322,7 +325,7 @@ void KTAudioProcessorVSTController::overlayedViewOverlayWillClose(KTOverlayedVie
 
 void KTAudioProcessorVSTController::overlayedViewOverlayResized(KTOverlayedView*, float dw, float dh)
 {
-    if (KTWindow* window = getWindow()) {
+    if (KTWindow* window = getView() ? getView()->getEffectiveWindow() : nullptr) {
         const _KTSize content = window->getContentSize();
         window->setContentSize(KTMakeSize(content.width + dw, content.height + dh));
     }
