@@ -3,6 +3,7 @@
 // version 2400, in an overlay from it on) with the program bar below, the
 // keys and clicks an older editor gets, program renaming and selection,
 // bank and program files, and size requests from the plug-in.
+#include "GtkWindowTestSupport.h"
 #include "KTAudioUITestSupport.h"
 
 #include "KTAudio/PlugIns/KTAudioPlugInBinary.h"
@@ -26,6 +27,11 @@
 #include "Platform/Events/PlatformOverlayWindows.h"
 
 #include <gtest/gtest.h>
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <X11/Xlib.h>
 
 #include <cstring>
 #include <filesystem>
@@ -507,6 +513,58 @@ TEST_F(KTAudioProcessorVSTControllerTest, ProgramNamesThatDoNotMatchTheCountFail
     ASSERT_NE(failure, nullptr);
     EXPECT_NE(testUtf8(failure->getReason()).find("audioVSTPlugIn->getProgamCount() == programNames->getCount()"), std::string::npos);
     fake.effect.numPrograms = kPrograms;
+}
+
+} // namespace
+
+//==============================================================================
+// On the display: an older plug-in's editor gets an X11 window of its own
+// inside the panel, at the editor's place and size, gone with the panel.
+
+namespace {
+
+TEST(KTAudioProcessorVSTControllerSmokeTest, AnOlderEditorDrawsIntoAnX11ChildWindowOfThePanel)
+{
+    ScopedPool pool;
+    DisplayLoopScope display;
+    if (!display.loop)
+        GTEST_SKIP() << "no display to open a window on";
+    if (!GDK_IS_X11_DISPLAY(gdk_display_get_default()))
+        GTEST_SKIP() << "the display is not an X11 one";
+    RecordingApplicationScope application;
+    KTAudioProcessorPanel::_resetPanels();
+    FakeEditorPlugIn fake;
+    fake.version = 2399;
+    fake.effect.flags = kKTVSTFlagHasEditor;
+    gPlugIn = &fake;
+    {
+        KTAudioPlugInDescription* description = KTNewObject<KTAudioPlugInDescription>();
+        description->autorelease();
+        description->setBinary(KTAudioPlugInBinary::createWithParameters(KTAudioPlugInKindVST, KTSTR("/tmp/Fake Filter.so"),
+            KTSTR("Fake Filter"), KTSTR("1")));
+        description->_setTitle(KTSTR("Fake Filter"));
+        KTRef<KTAudioVSTPlugIn> plugIn =
+            KTRef<KTAudioVSTPlugIn>::retain(KTAudioVSTPlugIn::_createWithPlugInDescription(description, &KTAudioVSTPlugIn::audiomaster, &entry));
+        ASSERT_TRUE(plugIn);
+        KTAudioProcessorPanel::openPanelForAudioProcessor(plugIn.get());
+        KTAudioProcessorPanel* panel = KTAudioProcessorPanel::getPanelForAudioProcessor(plugIn.get());
+        ASSERT_NE(panel, nullptr);
+        ASSERT_NE(showAndDrawWindow(display.loop.get(), panel->getWindow()), nullptr);
+        ASSERT_NE(fake.parent, nullptr) << "the editor got a native window";
+        Display* x = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+        XWindowAttributes attributes;
+        ASSERT_NE(XGetWindowAttributes(x, Window(uintptr_t(fake.parent)), &attributes), 0);
+        EXPECT_EQ(attributes.width, 400);
+        EXPECT_EQ(attributes.height, 300);
+        EXPECT_EQ(attributes.x, 0);
+        EXPECT_EQ(attributes.y, 0);
+        EXPECT_EQ(attributes.map_state, IsViewable);
+        KTAudioProcessorPanel::closePanelForAudioProcessor(plugIn.get());
+        runUntil([] { return !gtk_events_pending(); });
+        EXPECT_FALSE(fake.isOpen);
+    }
+    KTAudioProcessorPanel::_resetPanels();
+    gPlugIn = nullptr;
 }
 
 } // namespace
