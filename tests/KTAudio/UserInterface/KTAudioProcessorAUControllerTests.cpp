@@ -91,6 +91,20 @@ FakeAudioUnitScript::Parameter parameter(uint32_t id, const char* name, uint32_t
     return p;
 }
 
+// The scripts outlive every test: a released unit and view close when the
+// test's autorelease pool drains, after the test's own objects.
+FakeAudioUnitScript& sharedScript()
+{
+    static FakeAudioUnitScript* const script = new FakeAudioUnitScript;
+    return *script;
+}
+
+FakeViewScript& sharedViewScript()
+{
+    static FakeViewScript* const script = new FakeViewScript;
+    return *script;
+}
+
 std::vector<std::string>& alertTexts()
 {
     static std::vector<std::string> texts;
@@ -113,6 +127,8 @@ protected:
         KTSetAlertPanelRunner(&recordAlert);
         alertTexts().clear();
         Platform::HeadlessFileDialogs::shared().reset();
+        script = FakeAudioUnitScript();
+        viewScript = FakeViewScript();
         script.parameters = {
             parameter(1, "Bypass", kPlatformAudioUnitParameterUnitBoolean, 0, 0, 1),
             parameter(2, "Mode", kPlatformAudioUnitParameterUnitIndexed, 2, 2, 4),
@@ -187,8 +203,8 @@ protected:
     }
 
     std::filesystem::path folder;
-    FakeAudioUnitScript script;
-    FakeViewScript viewScript;
+    FakeAudioUnitScript& script = sharedScript();
+    FakeViewScript& viewScript = sharedViewScript();
     KTRef<KTAppleAudioComponent> unit;
 };
 

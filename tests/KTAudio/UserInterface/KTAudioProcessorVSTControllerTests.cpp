@@ -65,6 +65,14 @@ struct FakeEditorPlugIn {
 
 FakeEditorPlugIn* gPlugIn = nullptr;
 
+// The plug-in's storage outlives every test: a released processor closes its
+// effect when the test's autorelease pool drains, after the test's own objects.
+FakeEditorPlugIn& sharedFake()
+{
+    static FakeEditorPlugIn* const fake = new FakeEditorPlugIn;
+    return *fake;
+}
+
 FakeEditorPlugIn* fakeOf(KTVSTEffect* effect) { return static_cast<FakeEditorPlugIn*>(effect->object); }
 
 intptr_t dispatch(KTVSTEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* pointer, float option)
@@ -175,6 +183,7 @@ protected:
         alertTexts().clear();
         Platform::HeadlessFileDialogs::shared().reset();
         Platform::HeadlessChildWindows::shared().reset();
+        fake = FakeEditorPlugIn();
         for (int p = 0; p < kPrograms; ++p) {
             std::snprintf(fake.names[p], sizeof(fake.names[p]), "Program %d", p + 1);
             for (int i = 0; i < kParameters; ++i)
@@ -236,7 +245,7 @@ protected:
     }
 
     std::filesystem::path folder;
-    FakeEditorPlugIn fake;
+    FakeEditorPlugIn& fake = sharedFake();
     EditorHostDelegate hostDelegate;
     KTRef<KTAudioVSTPlugIn> plugIn;
 };
@@ -533,7 +542,8 @@ TEST(KTAudioProcessorVSTControllerSmokeTest, AnOlderEditorDrawsIntoAnX11ChildWin
         GTEST_SKIP() << "the display is not an X11 one";
     RecordingApplicationScope application;
     KTAudioProcessorPanel::_resetPanels();
-    FakeEditorPlugIn fake;
+    FakeEditorPlugIn& fake = sharedFake();
+    fake = FakeEditorPlugIn();
     fake.version = 2399;
     fake.effect.flags = kKTVSTFlagHasEditor;
     gPlugIn = &fake;
