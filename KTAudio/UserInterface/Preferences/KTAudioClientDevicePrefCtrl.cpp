@@ -47,18 +47,6 @@ KTList* makeStrings(std::initializer_list<const char*> titles)
     return list;
 }
 
-// Takes the control out of the window, releases it and clears the member.
-template <class Control>
-void removeAndClear(Control*& control)
-{
-    KTView* view = control;
-    control = nullptr;
-    if (view) {
-        view->removeFromWindow();
-        view->release();
-    }
-}
-
 // The value a pop-up shows: the integer of its selected item's title.
 int32_t selectedValueOf(KTPopUpButton* popUp)
 {
@@ -206,14 +194,14 @@ void KTAudioClientDevicePrefCtrl::addViewsToPreferencesController(KTPreferencesP
 
 void KTAudioClientDevicePrefCtrl::removeViewsFromPreferencesController()
 {
-    removeAndClear(_reconnectButton);
-    removeAndClear(_connectionLabel);
-    removeAndClear(_bufferSizePopUp);
-    removeAndClear(_bufferSizeLabel);
-    removeAndClear(_bufferCountPopUp);
-    removeAndClear(_bufferCountLabel);
-    removeAndClear(_bufferPreloadPopUp);
-    removeAndClear(_bufferPreloadLabel);
+    removeAndClearControl(_reconnectButton);
+    removeAndClearControl(_connectionLabel);
+    removeAndClearControl(_bufferSizePopUp);
+    removeAndClearControl(_bufferSizeLabel);
+    removeAndClearControl(_bufferCountPopUp);
+    removeAndClearControl(_bufferCountLabel);
+    removeAndClearControl(_bufferPreloadPopUp);
+    removeAndClearControl(_bufferPreloadLabel);
     KTPreferenceController::removeViewsFromPreferencesController();
 }
 

@@ -94,18 +94,6 @@ int compareDescriptions(KTObject* left, KTObject* right, void* context)
     return 0;
 }
 
-// Takes the view out of its window, releases it and clears the member.
-template <class View>
-void removeAndClear(View*& member)
-{
-    KTView* view = member;
-    member = nullptr;
-    if (view) {
-        view->removeFromWindow();
-        view->release();
-    }
-}
-
 } // namespace
 
 void KTAudioPlugInPrefCtrl::releaseObjects()
@@ -243,11 +231,11 @@ void KTAudioPlugInPrefCtrl::removeViewsFromPreferencesController()
     }
     if (_enabledColumn && _enabledColumn->getDataPrototype())
         _enabledColumn->getDataPrototype()->setResponder(nullptr);
-    removeAndClear(_scrollView);
-    removeAndClear(_vstBox);
-    removeAndClear(_audioUnitBox);
-    removeAndClear(_rescanButton);
-    removeAndClear(_logButton);
+    removeAndClearControl(_scrollView);
+    removeAndClearControl(_vstBox);
+    removeAndClearControl(_audioUnitBox);
+    removeAndClearControl(_rescanButton);
+    removeAndClearControl(_logButton);
     KTReleaseAndClear(_tableView);
     KTReleaseAndClear(_enabledColumn);
     KTReleaseAndClear(_titleColumn);

@@ -105,18 +105,6 @@ FakeViewScript& sharedViewScript()
     return *script;
 }
 
-std::vector<std::string>& alertTexts()
-{
-    static std::vector<std::string> texts;
-    return texts;
-}
-
-int recordAlert(const KTString*, const KTString* text, const KTString*, const KTString*, const KTString*)
-{
-    alertTexts().push_back(testUtf8(const_cast<KTString*>(text)));
-    return 0;
-}
-
 class KTAudioProcessorAUControllerTest : public AudioUserInterfaceTest {
 protected:
     void SetUp() override
@@ -124,8 +112,8 @@ protected:
         AudioUserInterfaceTest::SetUp();
         char pattern[] = "/tmp/zephra-au-editor-XXXXXX";
         folder = mkdtemp(pattern);
-        KTSetAlertPanelRunner(&recordAlert);
-        alertTexts().clear();
+        KTSetAlertPanelRunner(&recordAlertText);
+        recordedAlertTexts().clear();
         Platform::HeadlessFileDialogs::shared().reset();
         script = FakeAudioUnitScript();
         viewScript = FakeViewScript();
@@ -320,13 +308,13 @@ TEST_F(KTAudioProcessorAUControllerTest, AViewThatFailsIsReportedAndTheGenericRo
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         LogCapture log;
-        alertTexts().clear();
+        recordedAlertTexts().clear();
         viewScript = FakeViewScript();
         viewScript.openFails = c.openFails;
         viewScript.createError = c.createError;
         KTAudioProcessorAUController* editor = open(true);
         ASSERT_NE(editor, nullptr);
-        EXPECT_EQ(alertTexts(), (std::vector<std::string>{c.message}));
+        EXPECT_EQ(recordedAlertTexts(), (std::vector<std::string>{c.message}));
         EXPECT_TRUE(log.contains(c.message));
         EXPECT_FALSE(editor->getOverlayView() && editor->getOverlayView()->isOpen());
         EXPECT_EQ(editor->getViewComponent(), nullptr);

@@ -159,18 +159,6 @@ public:
     }
 };
 
-std::vector<std::string>& alertTexts()
-{
-    static std::vector<std::string> texts;
-    return texts;
-}
-
-int recordAlert(const KTString*, const KTString* text, const KTString*, const KTString*, const KTString*)
-{
-    alertTexts().push_back(testUtf8(const_cast<KTString*>(text)));
-    return 0;
-}
-
 class KTAudioProcessorVSTControllerTest : public AudioUserInterfaceTest {
 protected:
     void SetUp() override
@@ -179,8 +167,8 @@ protected:
         char pattern[] = "/tmp/zephra-vst-editor-XXXXXX";
         folder = mkdtemp(pattern);
         KTAudioPlugInHostDelegate::setDelegate(&hostDelegate);
-        KTSetAlertPanelRunner(&recordAlert);
-        alertTexts().clear();
+        KTSetAlertPanelRunner(&recordAlertText);
+        recordedAlertTexts().clear();
         Platform::HeadlessFileDialogs::shared().reset();
         Platform::HeadlessChildWindows::shared().reset();
         fake = FakeEditorPlugIn();
@@ -472,7 +460,7 @@ TEST_F(KTAudioProcessorVSTControllerTest, ABankSavedAndLoadedBackListsItsNamesAn
     EXPECT_EQ(checkedIndex(menu), 1);
     EXPECT_EQ(plugIn->getIndexOfCurrentProgram(), 1);
     EXPECT_EQ(testUtf8(editor->getProgramNameField()->getStringValue()), "Program 2");
-    EXPECT_TRUE(alertTexts().empty());
+    EXPECT_TRUE(recordedAlertTexts().empty());
 }
 
 TEST_F(KTAudioProcessorVSTControllerTest, ARefusedUnreadableCancelledOrSeveralFilesChangeNothing)
@@ -488,17 +476,17 @@ TEST_F(KTAudioProcessorVSTControllerTest, ARefusedUnreadableCancelledOrSeveralFi
 
     dialogs.queueOpenAnswer({refused});
     send(editor, "Load effect");
-    ASSERT_EQ(alertTexts().size(), 1u);
-    EXPECT_NE(alertTexts()[0].find("Other.fxp"), std::string::npos);
+    ASSERT_EQ(recordedAlertTexts().size(), 1u);
+    EXPECT_NE(recordedAlertTexts()[0].find("Other.fxp"), std::string::npos);
 
-    alertTexts().clear();
+    recordedAlertTexts().clear();
     dialogs.queueOpenAnswer({(folder / "missing.fxp").string()});
     send(editor, "Load effect");
     dialogs.queueCancel();
     send(editor, "Load bank");
     dialogs.queueOpenAnswer({refused, other});
     send(editor, "Load effect");
-    EXPECT_TRUE(alertTexts().empty());
+    EXPECT_TRUE(recordedAlertTexts().empty());
     EXPECT_EQ(fake.parameters[0][0], before);
     EXPECT_EQ(std::string(fake.names[0]), "Program 1");
     EXPECT_EQ(checkedIndex(editor->getProgramPullDown()->getMenu()), 0);

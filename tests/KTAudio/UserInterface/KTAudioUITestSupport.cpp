@@ -134,3 +134,15 @@ void AudioUserInterfaceTest::TearDown()
             static_cast<KTWindow*>(KTWindow::getOpenWindows()->getObjectAtIndex(i))->close();
     ViewTest::TearDown();
 }
+
+std::vector<std::string>& recordedAlertTexts()
+{
+    static std::vector<std::string> texts;
+    return texts;
+}
+
+int recordAlertText(const KTString*, const KTString* text, const KTString*, const KTString*, const KTString*)
+{
+    recordedAlertTexts().push_back(testUtf8(const_cast<KTString*>(text)));
+    return 0;
+}
