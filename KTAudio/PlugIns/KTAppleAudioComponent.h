@@ -105,6 +105,12 @@ public:
     KTString* getFactoryPresetNameAtIndex(int32_t index) override;
     virtual void setCurrentFactoryPresetIndex(int32_t index);
     virtual int32_t getCurrentFactoryPresetIndex();
+    // The unit's identifier of parameter index (editors read the unit's own
+    // descriptions by it); 0 outside the parameters.
+    uint32_t getParameterIDAtIndex(int32_t index) const
+    {
+        return index >= 0 && index < _parameterCount ? _parameterIDs[index] : 0;
+    }
 
     //==============================================================================
     // What the unit calls

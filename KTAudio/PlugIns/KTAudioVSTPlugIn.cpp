@@ -622,22 +622,25 @@ KTData* KTAudioVSTPlugIn::getEffectState()
     return data;
 }
 
-void KTAudioVSTPlugIn::setEffectState(KTData* data)
+void KTAudioVSTPlugIn::setEffectState(KTData* data) { loadEffectState(data); }
+
+bool KTAudioVSTPlugIn::loadEffectState(KTData* data)
 {
     KTAssert(_effect);
     if (!data || data->getLength() < kProgramHeaderSize || !plausibleCounts(_effect))
-        return;
+        return false;
     const auto* bytes = reinterpret_cast<const uint8_t*>(data->getBytes());
     const int32_t count = int32_t(get32(bytes + 24));
     if (get32(bytes) != kChunkMagic || get32(bytes + 8) != kProgramMagic || count != _effect->numParams
         || data->getLength() < kProgramHeaderSize + 4 * int64_t(count))
-        return;
+        return false;
     char name[28] = {};
     std::memcpy(name, bytes + 28, 27);
     callDispatcher(this, kKTVSTEffSetProgramName, 0, 0, name, 0.0f);
     for (int32_t p = 0; p < count; ++p)
         if (_effect->setParameter)
             _effect->setParameter(_effect, p, KTReadBigEndian<float>(bytes + kProgramHeaderSize + 4 * p));
+    return true;
 }
 
 KTData* KTAudioVSTPlugIn::makeBankState()
@@ -739,16 +742,21 @@ bool KTAudioVSTPlugIn::applyBank(const uint8_t* bytes, int64_t length)
     return false;
 }
 
-void KTAudioVSTPlugIn::setBankState(KTData* data)
+void KTAudioVSTPlugIn::setBankState(KTData* data) { loadBankState(data); }
+
+bool KTAudioVSTPlugIn::loadBankState(KTData* data)
 {
     KTAssert(_effect);
     if (!data)
-        return;
+        return false;
     const int32_t remembered = int32_t(callDispatcher(this, kKTVSTEffGetProgram, 0, 0, nullptr, 0.0f));
+    bool applied = false;
     KTCatchException([&] {
-        if (applyBank(reinterpret_cast<const uint8_t*>(data->getBytes()), data->getLength()))
+        applied = applyBank(reinterpret_cast<const uint8_t*>(data->getBytes()), data->getLength());
+        if (applied)
             setProgramWithIndex(remembered);
     });
+    return applied;
 }
 
 KTData* KTAudioVSTPlugIn::getParameterState()

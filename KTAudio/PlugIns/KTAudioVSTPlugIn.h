@@ -85,6 +85,10 @@ public:
     KTData* getBankState();
     // An invalid or mismatching bank changes nothing.
     void setBankState(KTData* data);
+    // As setBankState and setEffectState; false when the data was refused
+    // (nothing changed then).
+    bool loadBankState(KTData* data);
+    bool loadEffectState(KTData* data);
     int32_t getProgamCount();
     int32_t getIndexOfCurrentProgram();
     void setProgramWithIndex(int32_t index);

@@ -14,6 +14,12 @@
 #include "KTAudio/UserInterface/Panels/KTSystemLoadPanel.h"
 #include "KTAudio/UserInterface/Preferences/KTMidiDevicesPrefCtrl.h"
 #include "KTAudio/UserInterface/Preferences/KTMidiPortPrefCtrl.h"
+#include "KTAudio/UserInterface/Preferences/KTAudioClientDevicePrefCtrl.h"
+#include "KTAudio/UserInterface/Preferences/KTAudioPlugInPrefCtrl.h"
+#include "KTAudio/UserInterface/Preferences/KTAudioSampleFormatFormatter.h"
+#include "KTAudio/UserInterface/Processors/KTAudioProcessorAUController.h"
+#include "KTAudio/UserInterface/Processors/KTAudioProcessorVSTController.h"
+#include "KTAudio/UserInterface/Processors/KTVstPlugInView.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
 
 void KTRegisterAudioUserInterfaceClasses()
@@ -39,4 +45,12 @@ void KTRegisterAudioUserInterfaceClasses()
     KTAudioMixerController::registerClasses();
     KTAudioEqualizerGraphView::getClassDescriptionOfClass();
     KTAudioEqualizerGraphCtrl::getClassDescriptionOfClass();
+    KTAudioSampleFormatFormatter::getClassDescriptionOfClass();
+    KTAudioClientDevicePrefCtrl::getClassDescriptionOfClass();
+    KTAudioPlugInPrefCtrl::getClassDescriptionOfClass();
+    KTVstPlugInView::getClassDescriptionOfClass();
+    KTAudioProcessorVSTController::getClassDescriptionOfClass();
+    KTAudioProcessorAUController::getClassDescriptionOfClass();
+    KTAudioUnitBoolParameterCtrl::getClassDescriptionOfClass();
+    KTAudioUnitIndexParameterCtrl::getClassDescriptionOfClass();
 }

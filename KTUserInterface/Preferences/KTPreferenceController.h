@@ -68,6 +68,14 @@ protected:
     static void postDidChange(KTString* key);
     // A new label (owned by the caller) showing the title.
     static KTControl* makeRowLabel(KTString* title, _KTRect frame);
+    // removeControl for a member of a control class: the member is cleared.
+    template <class Control>
+    static void removeAndClearControl(Control*& control)
+    {
+        KTView* view = control;
+        control = nullptr;
+        removeControl(view);
+    }
 
 private:
     KTString* _key = nullptr;

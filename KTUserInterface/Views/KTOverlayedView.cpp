@@ -147,9 +147,11 @@ void KTOverlayedView::open()
     if (!_overlay)
         return;
 
+    // The delegate may have given the view the size its content took.
+    const _KTRect placed = getFrame();
     Platform::ScreenRect content = _server->getContentRect(_overlay);
-    content.width = double(int(frame.width));
-    content.height = double(int(frame.height));
+    content.width = double(int(placed.width));
+    content.height = double(int(placed.height));
     _server->setContentRect(_overlay, content);
     _server->setStacking(_overlay, Platform::OverlayStacking::InFront);
     _overlaySize = KTMakeSize(float(content.width), float(content.height));

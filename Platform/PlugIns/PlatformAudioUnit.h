@@ -38,6 +38,16 @@ inline constexpr uint32_t kPlatformAudioUnitAnyParameter = 0xFFFFFFFF;
 
 enum class PlatformAudioUnitScope : uint32_t { global = 0, input = 1, output = 2 };
 
+// What names a view component: the codes of the platform's component
+// description (20 bytes there: type, subtype, manufacturer, flags, mask).
+struct PlatformAudioUnitViewDescription {
+    uint32_t type = 0;
+    uint32_t subtype = 0;
+    uint32_t manufacturer = 0;
+    uint32_t flags = 0;
+    uint32_t flagsMask = 0;
+};
+
 // Parameter units, by the platform's published numbers.
 enum : uint32_t {
     kPlatformAudioUnitParameterUnitGeneric = 0,
@@ -133,6 +143,14 @@ public:
     virtual int32_t midiEvent(uint32_t status, uint32_t data1, uint32_t data2, uint32_t offset) = 0;
     virtual int32_t render(uint32_t* actionFlags, double sampleTime, uint32_t bus, uint32_t frames,
         PlatformAudioUnitBufferList* list) = 0;
+
+    // The unit's own editor views (see PlatformAudioUnitViews.h), in the
+    // unit's order; kPlatformAudioUnitErrInvalidProperty for a unit without
+    // one, which is every unit that does not say otherwise.
+    virtual int32_t getViewComponents(std::vector<struct PlatformAudioUnitViewDescription>* views)
+    {
+        return kPlatformAudioUnitErrInvalidProperty;
+    }
 };
 
 // Opens a new instance of the component (its factory's), or answers the error.

@@ -1,6 +1,7 @@
 // Plug-in hosting's questions, answered by the running application.
 #include "Common/UserInterface/Application/QVAudioPlugInHostDelegate.h"
 
+#include "KTAudio/UserInterface/Processors/KTAudioProcessorVSTController.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Strings/KTString.h"
@@ -70,4 +71,19 @@ KTString* QVAudioPlugInHostDelegate::getInfoString(KTString* key)
     KTApplication* application = KTApplication::getApplication();
     KTDictionary* info = application && key ? application->getInfoDictionary() : nullptr;
     return info ? KTCast<KTString>(info->getObjectForKey(key)) : nullptr;
+}
+
+bool QVAudioPlugInHostDelegate::hasEditorWindow(KTAudioProcessor* processor)
+{
+    return KTAudioProcessorVSTController::hasEditorWindowForProcessor(processor);
+}
+
+bool QVAudioPlugInHostDelegate::resizeEditorWindow(KTAudioProcessor* processor, int32_t width, int32_t height)
+{
+    return KTAudioProcessorVSTController::resizeEditorWindowForProcessor(processor, width, height);
+}
+
+void QVAudioPlugInHostDelegate::setEditorWindowNeedsDisplay(KTAudioProcessor* processor)
+{
+    KTAudioProcessorVSTController::setEditorWindowNeedsDisplayForProcessor(processor);
 }

@@ -29,4 +29,8 @@ public:
     void endModal() override;
     // From the application's info dictionary; nil unless it is a text.
     KTString* getInfoString(KTString* key) override;
+    // The processor panel that holds a plug-in's editor, through the VST editor.
+    bool hasEditorWindow(KTAudioProcessor* processor) override;
+    bool resizeEditorWindow(KTAudioProcessor* processor, int32_t width, int32_t height) override;
+    void setEditorWindowNeedsDisplay(KTAudioProcessor* processor) override;
 };

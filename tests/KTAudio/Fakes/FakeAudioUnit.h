@@ -36,6 +36,8 @@ struct FakeAudioUnitScript {
     bool classInfoWithoutData = false;
 
     class FakeAudioUnit* opened = nullptr; // the last instance
+    // The editor views the unit names; none: it has no view of its own.
+    std::vector<PlatformAudioUnitViewDescription> viewComponents;
 };
 
 class FakeAudioUnit : public PlatformAudioUnit {
@@ -257,6 +259,14 @@ public:
                         out[f] += float(midi[m].data2) / 127.0f;
             list->buffers[j].data = out;
         }
+        return 0;
+    }
+
+    int32_t getViewComponents(std::vector<PlatformAudioUnitViewDescription>* views) override
+    {
+        if (script->viewComponents.empty())
+            return kPlatformAudioUnitErrInvalidProperty;
+        *views = script->viewComponents;
         return 0;
     }
 

@@ -127,5 +127,22 @@ void AudioUserInterfaceTest::SetUp()
 void AudioUserInterfaceTest::TearDown()
 {
     KTAudioProcessorPanel::_resetPanels();
+    // A window left open (a test that ended in an assertion) would outlive
+    // its loop and stand in the way of the next test's window placement.
+    for (int i = KTWindow::getOpenWindows()->getCount() - 1; i >= 0; --i)
+        if (i < KTWindow::getOpenWindows()->getCount())
+            static_cast<KTWindow*>(KTWindow::getOpenWindows()->getObjectAtIndex(i))->close();
     ViewTest::TearDown();
+}
+
+std::vector<std::string>& recordedAlertTexts()
+{
+    static std::vector<std::string> texts;
+    return texts;
+}
+
+int recordAlertText(const KTString*, const KTString* text, const KTString*, const KTString*, const KTString*)
+{
+    recordedAlertTexts().push_back(testUtf8(const_cast<KTString*>(text)));
+    return 0;
 }

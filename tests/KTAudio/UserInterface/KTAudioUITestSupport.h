@@ -87,3 +87,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 };
+
+// An alert runner that records each alert's text and answers the default button.
+std::vector<std::string>& recordedAlertTexts();
+int recordAlertText(const KTString* title, const KTString* text, const KTString* defaultButton, const KTString* alternateButton,
+    const KTString* otherButton);

@@ -7,6 +7,17 @@
 #include "KTAudioUITestSupport.h"
 
 #include "KTAudio/Devices/KTAudioNullDevice.h"
+#include "KTAudio/PlugIns/KTAudioPlugInBinary.h"
+#include "KTAudio/PlugIns/KTAudioPlugInDescription.h"
+#include "KTAudio/PlugIns/KTAudioPlugInHostDelegate.h"
+#include "KTAudio/PlugIns/KTAudioVSTPlugIn.h"
+#include "KTAudio/UserInterface/Preferences/KTAudioClientDevicePrefCtrl.h"
+#include "KTAudio/UserInterface/Preferences/KTAudioPlugInPrefCtrl.h"
+#include "KTAudio/UserInterface/Processors/KTAudioProcessorVSTController.h"
+#include "KTFoundation/Collections/KTList.h"
+#include "KTUserInterface/Controls/KTButton.h"
+#include "KTUserInterface/Controls/KTPullDownButton.h"
+#include "KTUserInterface/Views/KTScrollView.h"
 #include "KTAudio/UserInterface/Preferences/KTAudioDevicePrefCtrl.h"
 #include "KTAudio/UserInterface/Processors/KTGenericAudioProcessorCtrl.h"
 #include "KTFoundation/Archives/KTPreferences.h"
@@ -156,3 +167,167 @@ TEST(KTAudioUserInterfaceSmokeTest, TheHardwarePageShowsTheDeviceRowsAtTheirPlac
 }
 
 } // namespace
+
+//==============================================================================
+// Plug-in editors and the plug-in and client pages
+
+namespace {
+
+// The host asks the panel of a plug-in's editor for idle calls and sizes,
+// as the application's delegate does.
+class SmokeEditorHostDelegate : public KTAudioPlugInHostDelegate {
+public:
+    bool hasEditorWindow(KTAudioProcessor* processor) override
+    {
+        return KTAudioProcessorVSTController::hasEditorWindowForProcessor(processor);
+    }
+    bool resizeEditorWindow(KTAudioProcessor* processor, int32_t width, int32_t height) override
+    {
+        return KTAudioProcessorVSTController::resizeEditorWindowForProcessor(processor, width, height);
+    }
+};
+
+// The colour of a pixel of the screen as the X server shows it (overlays included).
+Rgb readScreenPixel(int x, int y) { return readPixel(gdk_get_default_root_window(), x, y); }
+
+} // namespace
+
+TEST(KTAudioUserInterfaceSmokeTest, AVstPlugInsEditorIsEmbeddedAboveItsBarAndClosesWithThePanel)
+{
+    std::string path;
+    for (const char* candidate : {"/usr/lib/lxvst/DragonflyRoomReverb-vst.so", "/usr/lib/lxvst/DragonflyHallReverb-vst.so",
+             "/usr/lib/vst/lsp-plugins-vst-compressor-stereo.so", "/usr/lib/lxvst/lsp-plugins/lsp-plugins-vst2.so"})
+        if (std::filesystem::exists(candidate)) {
+            path = candidate;
+            break;
+        }
+    if (path.empty())
+        GTEST_SKIP() << "no VST 2 plug-in with an editor installed (lsp-plugins-vst or dragonfly-reverb-vst)";
+    ScopedPool pool;
+    DisplayLoopScope display;
+    if (!display.loop)
+        GTEST_SKIP() << "no display to open a window on";
+    RecordingApplicationScope application;
+    SimpleAppearanceScope simple;
+    SmokeEditorHostDelegate hostDelegate;
+    KTAudioPlugInHostDelegate::setDelegate(&hostDelegate);
+    KTAudioProcessorPanel::_resetPanels();
+    {
+        KTAudioPlugInBinary* binary = KTAudioPlugInBinary::createWithParameters(KTAudioPlugInKindVST,
+            KTString::createWithCString(path.c_str()), KTSTR("Smoke Plug-In"), KTSTR("1"));
+        KTList* descriptions = KTAudioVSTPlugIn::getPlugInDescriptionsForPlugInBinary(binary);
+        ASSERT_TRUE(descriptions && descriptions->getCount() > 0) << path;
+        KTRef<KTAudioVSTPlugIn> plugIn = KTRef<KTAudioVSTPlugIn>::retain(
+            KTAudioVSTPlugIn::createWithPlugInDescription(static_cast<KTAudioPlugInDescription*>(descriptions->getObjectAtIndex(0))));
+        ASSERT_TRUE(plugIn) << path;
+        ASSERT_TRUE(plugIn->hasEditor()) << path;
+        KTAudioProcessorPanel::openPanelForAudioProcessor(plugIn.get());
+        KTAudioProcessorPanel* panel = KTAudioProcessorPanel::getPanelForAudioProcessor(plugIn.get());
+        ASSERT_NE(panel, nullptr);
+        auto* editor = KTCast<KTAudioProcessorVSTController>(panel->getController());
+        ASSERT_NE(editor, nullptr);
+        KTWindow* window = panel->getWindow();
+        GdkWindow* area = showAndDrawWindow(display.loop.get(), window);
+        ASSERT_NE(area, nullptr);
+        ASSERT_NE(editor->getVstPlugInView(), nullptr) << "the editor is embedded";
+        EXPECT_TRUE(plugIn->editorIsOpen());
+        const _KTSize size = editor->getEditorSize();
+        const float h = editor->getView()->getFrame().height;
+        EXPECT_EQ(h, size.height + 44);
+        EXPECT_EQ(editor->getFilePullDown()->getFrame().y, h - 32);
+
+        int originX = 0, originY = 0;
+        gdk_window_get_origin(area, &originX, &originY);
+        const Rgb background = windowBackground();
+        // The plug-in paints its area from its own idle calls: wait for it.
+        auto paintedPixels = [&] {
+            int painted = 0;
+            for (int y = 10; y < int(size.height) - 10; y += 17)
+                for (int x = 10; x < int(size.width) - 10; x += 23)
+                    if (!near(readScreenPixel(originX + x, originY + y), background))
+                        ++painted;
+            return painted;
+        };
+        EXPECT_TRUE(runUntil([&] { return paintedPixels() > 20; })) << "the editor's area shows the plug-in's painting";
+        // The bar below the editor: the "File" button over the window background.
+        const _KTRect file = editor->getFilePullDown()->getFrame();
+        int barPixels = 0;
+        for (int x = int(file.x) + 2; x < int(file.x + file.width) - 2; ++x)
+            if (!near(readPixel(area, x, int(file.y + file.height / 2)), background))
+                ++barPixels;
+        EXPECT_GT(barPixels, 4) << "the File button at h - 32";
+
+        KTAudioProcessorPanel::closePanelForAudioProcessor(plugIn.get());
+        runUntil([] { return !gtk_events_pending(); });
+        EXPECT_FALSE(plugIn->editorIsOpen()) << "closing the panel closes the editor";
+    }
+    KTAudioProcessorPanel::_resetPanels();
+    KTAudioPlugInHostDelegate::setDelegate(nullptr);
+}
+
+TEST(KTAudioUserInterfaceSmokeTest, ThePlugInAndClientPagesShowTheirControlsAtTheirPlaces)
+{
+    ScopedPool pool;
+    DisplayLoopScope display;
+    if (!display.loop)
+        GTEST_SKIP() << "no display to open a window on";
+    RecordingApplicationScope application;
+    SimpleAppearanceScope simple;
+    char name[] = "/tmp/zephra-plugin-page-smoke-XXXXXX";
+    const std::filesystem::path folder = mkdtemp(name);
+    std::filesystem::create_directories(folder / "vst");
+    setenv("VST_PATH", (folder / "vst").c_str(), 1);
+    KTPreferences::_resetDefaultPreferences();
+    KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString((folder / "Preferences").c_str())));
+    KTAudioPlugInDescription::_releaseCatalogue();
+    KTAudioDevice::_resetDevices();
+    KTAudioClientDevicePrefCtrl::_resetValues();
+    KTRef<KTAudioNullDevice> device = KTRef<KTAudioNullDevice>::adopt(KTNewObject<KTAudioNullDevice>());
+    KTAudioDevice::registerDevice(device.get());
+    ASSERT_TRUE(KTAudioDevice::tryToSetDefaultDevice(device.get()));
+    const float x = 26;
+    const float y = 42;
+    {
+        KTRef<KTPreferencesPanel> panel = KTRef<KTPreferencesPanel>::adopt(KTNewObject<KTPreferencesPanel>());
+        KTRef<KTAudioPlugInPrefCtrl> page = KTRef<KTAudioPlugInPrefCtrl>::adopt(KTNewObject<KTAudioPlugInPrefCtrl>());
+        panel->setWindowWidth(500);
+        panel->addPreferenceController(KTSTR("Plug-Ins"), page.get());
+        panel->orderFront();
+        GdkWindow* area = showAndDrawWindow(display.loop.get(), panel->getWindow());
+        ASSERT_NE(area, nullptr);
+        const float h = 228;
+        EXPECT_EQ(page->getVSTBox()->getFrame().y, y);
+        EXPECT_EQ(page->getScrollView()->getFrame().y, y + 28);
+        EXPECT_EQ(page->getRescanButton()->getFrame().y, y + h - 20);
+        const Rgb background = windowBackground();
+        // The check box of each kind, the table's header and the buttons draw over the background.
+        EXPECT_GT(pixelsOtherThan(area, background, int(x) + 2, int(x) + 18, int(y) + 10), 4) << "the Audio Unit box at y";
+        EXPECT_GT(pixelsOtherThan(area, background, int(x) + 20, 400, int(y) + 28 + 10), 50) << "the table's header at y + 28";
+        EXPECT_GT(pixelsOtherThan(area, background, int(x) + 4, int(x) + 146, int(y + h - 10)), 20) << "the rescan button";
+        panel->close();
+        runUntil([] { return !gtk_events_pending(); });
+    }
+    {
+        KTRef<KTPreferencesPanel> panel = KTRef<KTPreferencesPanel>::adopt(KTNewObject<KTPreferencesPanel>());
+        KTRef<KTAudioClientDevicePrefCtrl> page = KTRef<KTAudioClientDevicePrefCtrl>::adopt(KTNewObject<KTAudioClientDevicePrefCtrl>());
+        panel->setWindowWidth(450);
+        panel->addPreferenceController(KTSTR("Hardware"), page.get());
+        panel->orderFront();
+        GdkWindow* area = showAndDrawWindow(display.loop.get(), panel->getWindow());
+        ASSERT_NE(area, nullptr);
+        const Rgb background = windowBackground();
+        for (int k = 1; k <= 3; ++k)
+            EXPECT_GT(pixelsOtherThan(area, background, 140, 400, int(y) + 28 * k + 10), 100) << "the pop-up at y + 28 x " << k;
+        // Between the rows: the background.
+        EXPECT_TRUE(near(readPixel(area, 300, int(y) + 28 + 24), background)) << text(readPixel(area, 300, int(y) + 28 + 24));
+        panel->close();
+        runUntil([] { return !gtk_events_pending(); });
+    }
+    KTAudioDevice::_resetDevices();
+    KTAudioClientDevicePrefCtrl::_resetValues();
+    KTAudioPlugInDescription::_releaseCatalogue();
+    KTPreferences::_resetDefaultPreferences();
+    unsetenv("VST_PATH");
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
