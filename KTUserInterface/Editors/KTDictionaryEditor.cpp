@@ -135,8 +135,14 @@ void KTDictionaryEditor::addArchiveClassname(KTString* classname)
 
 void KTDictionaryEditor::setRootObject(KTDictionary* dictionary)
 {
+    // The group compares objects by equality: another tree with the same
+    // entries must still become the one that is edited.
+    if (_displayGroup->getObject() != dictionary)
+        _displayGroup->setObject(nullptr);
     _displayGroup->setObject(dictionary);
     _displayGroup->setSelectedObject(dictionary);
+    // The same dictionary again is news too: its entries changed.
+    _displayGroup->selectionDidChange();
 }
 
 KTList* KTDictionaryEditor::getSelectedObjects()

@@ -499,7 +499,7 @@ bool KTDictionaryEditorAssoc::tableViewWillProvideSelectedObjects(KTTableView*, 
     const std::string folder = Platform::getProcessTemporaryDirectory();
     KTString* path = data && !folder.empty() ? getDragFilePathInFolder(KTString::createWithCString(folder.c_str())) : nullptr;
     if (path && data->writeToFile(path, true))
-        pasteboard->setObjectForType(path, KTString::createStaticWithConstCString(kPathsType), 0);
+        pasteboard->setObjectForType(KTFilePath::createWithPosixPath(path), KTString::createStaticWithConstCString(kPathsType), 0);
     return true;
 }
 
@@ -558,7 +558,9 @@ bool KTDictionaryEditorAssoc::tableViewWillPerformDragging(KTTableView*, KTPaste
     KTFileType* type = _controller ? _controller->getFileType() : nullptr;
     KTString* extension = type && type->getExtensions() && type->getExtensions()->getCount() > 0 ? type->getExtension() : nullptr;
     for (int i = 0; extension && i < paths->getCount(); i++) {
-        auto* path = KTCast<KTString>(paths->getObjectAtIndex(i));
+        KTObject* entry = paths->getObjectAtIndex(i);
+        auto* filePath = KTCast<KTFilePath>(entry);
+        KTString* path = filePath ? filePath->getPosixPath() : KTCast<KTString>(entry);
         if (!path || !path->hasSuffix(KTString::createWithFormat(".%s", extension->getCString())))
             continue;
         KTDictionary* dropped = _controller->getDictionaryFromArchiveData(KTData::createWithContentsOfFile(KTFilePath::createWithPosixPath(path)));
