@@ -881,7 +881,7 @@ void KTQualifierEditor::presetSaveNew()
     KTQualifierEditorPreset* copy = storeRowsInCopyOfCurrentPreset();
     if (!copy)
         return;
-    copy->setIdentifier(KTProcessInfo::processInfo()->getGloballyUniqueString());
+    copy->setIdentifier(KTQualifierEditorPreset::createIdentifier());
     KTRef<KTQualifierEditorPreset> keep = KTRef<KTQualifierEditorPreset>::retain(copy);
     setCurrentPreset(copy);
     _presets->setObjectForKey(copy, localized("New Preset"));

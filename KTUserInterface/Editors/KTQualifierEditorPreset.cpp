@@ -56,11 +56,19 @@ KTString* KTQualifierEditorPreset::getObjectDescription()
     return KTString::createWithFormat("%s %s", KTObject::getObjectDescription()->getCString(), groups->getCString());
 }
 
+KTString* KTQualifierEditorPreset::createIdentifier()
+{
+    // The application makes the process information at start-up; code that
+    // runs without one (tools, tests) gets it made here.
+    KTProcessInfo* info = KTProcessInfo::processInfo();
+    return (info ? info : KTProcessInfo::createWithArgs(0, nullptr))->getGloballyUniqueString();
+}
+
 void KTQualifierEditorPreset::awakeAfterUsingCoder(KTCoder* coder)
 {
     KTObject::awakeAfterUsingCoder(coder);
     if (!_identifier)
-        setIdentifier(KTProcessInfo::processInfo()->getGloballyUniqueString());
+        setIdentifier(createIdentifier());
 }
 
 intptr_t KTQualifierEditorPreset::invokeMethodWithArguments(const char* selector, KTStorage* arguments)

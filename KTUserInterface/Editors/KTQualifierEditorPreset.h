@@ -59,6 +59,8 @@ public:
     KTString* getIdentifier() const { return _identifier; }
     void setIdentifier(KTString* identifier);
 
+    // A new globally unique string.
+    static KTString* createIdentifier();
     // A deep copy made through the key-value archiver; nil when it fails.
     static KTObject* createCopyOfObject(KTObject* object);
 
