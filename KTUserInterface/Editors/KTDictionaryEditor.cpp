@@ -8,6 +8,7 @@
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Files/KTFileType.h"
 #include "KTFoundation/Files/KTHFSFilePath.h"
+#include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Locale/KTLocale.h"
@@ -38,9 +39,36 @@ bool isNamed(KTString* name, const char* text) { return name && name->isEqualToC
 // The plain values every exchanged tree may hold.
 const char* const kPlainClassnames[] = {"KTDictionary", "KTList", "KTString", "KTNumber", "KTDate", "KTData"};
 
-// A tree read from outside must be a tree: no folder may hold itself, directly
-// or further down, or every walk over it would never end.
-bool isTree(KTDictionary* dictionary, std::unordered_set<KTObject*>& open, int depth)
+// A value read from outside must not hold itself, directly or further down,
+// or every walk over it would never end.
+bool isPlain(KTObject* value, std::unordered_set<KTObject*>& open, int depth)
+{
+    if (!value)
+        return true;
+    auto* dictionary = KTCast<KTDictionary>(value);
+    auto* list = KTCast<KTList>(value);
+    if (!dictionary && !list) {
+        for (const char* name : kPlainClassnames)
+            if (value->getClassDescription()->getClassname()->isEqualToCString(name))
+                return true;
+        return false;
+    }
+    if (depth > 64 || !open.insert(value).second)
+        return false;
+    KTList* members = dictionary ? dictionary->getAllObjects() : list;
+    for (int i = 0; members && i < members->getCount(); i++)
+        if (!isPlain(members->getObjectAtIndex(i), open, depth + 1))
+            return false;
+    KTList* keys = dictionary ? dictionary->getAllKeys() : nullptr;
+    for (int i = 0; keys && i < keys->getCount(); i++)
+        if (!KTCast<KTString>(keys->getObjectAtIndex(i)))
+            return false;
+    open.erase(value);
+    return true;
+}
+
+// A tree of folders whose entries are plain values or pass the owner's check.
+bool isTree(KTDictionary* dictionary, KTDictionaryEditor::ArchiveValueCheck check, std::unordered_set<KTObject*>& open, int depth)
 {
     if (depth > 64 || !open.insert(dictionary).second)
         return false;
@@ -48,9 +76,15 @@ bool isTree(KTDictionary* dictionary, std::unordered_set<KTObject*>& open, int d
     for (int i = 0; keys && i < keys->getCount(); i++) {
         if (!KTCast<KTString>(keys->getObjectAtIndex(i)))
             return false;
-        if (auto* folder = KTCast<KTDictionary>(dictionary->getObjectForKey(keys->getObjectAtIndex(i))))
-            if (!isTree(folder, open, depth + 1))
+        KTObject* value = dictionary->getObjectForKey(keys->getObjectAtIndex(i));
+        if (auto* folder = KTCast<KTDictionary>(value)) {
+            if (!isTree(folder, check, open, depth + 1))
                 return false;
+        } else if (!(check && check(value))) {
+            std::unordered_set<KTObject*> inner;
+            if (!isPlain(value, inner, 0))
+                return false;
+        }
     }
     open.erase(dictionary);
     return true;
@@ -337,6 +371,12 @@ void KTDictionaryEditor::addObjectsToMenuItem(KTDictionary* dictionary, KTMenuIt
 //==============================================================================
 // Commands
 
+bool KTDictionaryEditor::isPlainValue(KTObject* value)
+{
+    std::unordered_set<KTObject*> open;
+    return isPlain(value, open, 0);
+}
+
 KTString* KTDictionaryEditor::getFreeKeyInDictionary(KTString* base, KTDictionary* dictionary)
 {
     if (!dictionary || !dictionary->containsKey(base))
@@ -405,7 +445,7 @@ KTDictionary* KTDictionaryEditor::getDictionaryFromArchiveData(KTData* data)
     KTException* failure = KTCatchException([&] { root = unarchiver->getRootObjectForData(data); });
     auto* dictionary = failure ? nullptr : KTCast<KTDictionary>(root);
     std::unordered_set<KTObject*> open;
-    if (dictionary && isTree(dictionary, open, 0))
+    if (dictionary && isTree(dictionary, _archiveValueCheck, open, 0))
         return dictionary;
     // Whatever was decoded lets go of its members, so that no ring stays alive.
     KTList* decoded = unarchiver->getDecodedObjects();

@@ -87,6 +87,12 @@ public:
     // (dictionaries, lists, texts, numbers, dates, data).
     void addArchiveClassname(KTString* classname);
     KTList* getArchiveClassnames() const { return _archiveClassnames; }
+    // Accepts an exchanged entry that is not a folder or a plain value (texts,
+    // numbers, dates, data and rings-free lists and dictionaries of them).
+    using ArchiveValueCheck = bool (*)(KTObject* value);
+    void setArchiveValueCheck(ArchiveValueCheck check) { _archiveValueCheck = check; }
+    // Whether the value holds only plain values, and none of them inside itself.
+    static bool isPlainValue(KTObject* value);
 
     //==============================================================================
     // Commands
@@ -121,6 +127,7 @@ private:
     KTFileType* _fileType = nullptr;
     KTString* _classname = nullptr;
     KTList* _archiveClassnames = nullptr;
+    ArchiveValueCheck _archiveValueCheck = nullptr;
 };
 
 KTObject* _KTNew_KTDictionaryEditor();

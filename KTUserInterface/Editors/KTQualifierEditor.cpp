@@ -34,6 +34,7 @@
 #include "KTUserInterface/Editors/KTQualifierEditorRowCtrl.h"
 #include "KTUserInterface/Editors/KTQualifierEditorTabsView.h"
 #include "KTUserInterface/Editors/KTQualifierValueCtrl.h"
+#include "KTUserInterface/Editors/KTQualifierValueQualifiers.h"
 #include "KTUserInterface/Graphics/KTColor.h"
 #include "KTUserInterface/Graphics/KTGraphicsContext.h"
 #include "KTUserInterface/Graphics/KTImage.h"
@@ -91,7 +92,7 @@ bool isPresetTree(KTDictionary* tree, int depth)
         if (auto* folder = KTCast<KTDictionary>(value)) {
             if (!isPresetTree(folder, depth + 1))
                 return false;
-        } else if (!KTCast<KTQualifierEditorPreset>(value)) {
+        } else if (!KTQualifierEditor::isWellFormedPreset(value)) {
             return false;
         }
     }
@@ -132,6 +133,7 @@ void KTQualifierEditor::initObject()
     KTList* allowed = getPresetArchiveClassnames();
     for (int i = 0; i < allowed->getCount(); i++)
         _presetListEditor->addArchiveClassname(static_cast<KTString*>(allowed->getObjectAtIndex(i)));
+    _presetListEditor->setArchiveValueCheck(isWellFormedPreset);
     KTRef<KTTableColumn> autoSearch = KTRef<KTTableColumn>::adopt(KTNewObject<KTTableColumn>());
     autoSearch->setTitle(localized("AutoSearch"));
     autoSearch->setMinWidth(80);
@@ -1008,6 +1010,28 @@ void KTQualifierEditor::setPresetLabel(KTLabel* label)
 KTString* KTQualifierEditor::_getPresetsPreferencesName()
 {
     return _presetsPreferencesName ? KTString::createWithFormat("KTQualifierEditor.%s", _presetsPreferencesName->getCString()) : nullptr;
+}
+
+// A preset read from outside: its groups are distinct and hold only the
+// row qualifiers, never groups (a group inside itself would fold forever).
+bool KTQualifierEditor::isWellFormedPreset(KTObject* value)
+{
+    auto* preset = KTCast<KTQualifierEditorPreset>(value);
+    KTList* groups = preset ? preset->getProxyGroups() : nullptr;
+    if (!groups || !KTDictionaryEditor::isPlainValue(preset->getOutputPreferences()))
+        return false;
+    for (int i = 0; i < groups->getCount(); i++) {
+        auto* group = KTCast<KTGroupQualifier>(groups->getObjectAtIndex(i));
+        if (!group || groups->getIndexOfObjectIdenticalTo(group) != i)
+            return false;
+        KTList* qualifiers = group->getQualifiers();
+        for (int k = 0; qualifiers && k < qualifiers->getCount(); k++) {
+            KTObject* q = qualifiers->getObjectAtIndex(k);
+            if (!KTCast<KTValueQualifier>(q) && !KTCast<KTGlobalIDsQualifier>(q))
+                return false;
+        }
+    }
+    return true;
 }
 
 KTList* KTQualifierEditor::getPresetArchiveClassnames()

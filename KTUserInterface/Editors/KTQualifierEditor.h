@@ -181,6 +181,8 @@ public:
     static void setDefaultRemoveButtonImage(KTImage* image);
     // The classes a stored or exchanged preset tree may hold.
     static KTList* getPresetArchiveClassnames();
+    // A preset from outside whose groups are distinct and hold row qualifiers only.
+    static bool isWellFormedPreset(KTObject* value);
 
 private:
     // A preset tree from outside, decoded with the allow-list; nil when it is none.

@@ -441,13 +441,24 @@ TEST_F(QualifierEditorTest, UnarchivedPresetsGetDistinctIdentifiers)
     EXPECT_FALSE(first->isEqualTo(second));
 }
 
+KTDictionary* recordWithPreset(KTQualifierEditorPreset* preset)
+{
+    return KTDictionary::createWithObjectsAndKeys(KTDictionary::createWithObjectsAndKeys(preset, KTSTR("p"), nullptr), KTSTR("presets"), nullptr);
+}
+
 TEST_F(QualifierEditorTest, ABadPreferenceValueIsIgnored)
 {
     editor->setPresetsPreferencesName(KTSTR("songs"));
     editor->getPresets()->setObjectForKey(presetOf({groupOf({})}), KTSTR("Kept"));
     KTRef<KTKeyValueArchiver> archiver = KTRef<KTKeyValueArchiver>::adopt(KTNewObject<KTKeyValueArchiver>());
     KTRef<TestSong> song = KTRef<TestSong>::retain(TestSong::create("x", 1, 1));
+    // A group inside itself would fold forever.
+    KTGroupQualifier* ring = groupOf({});
+    ring->getQualifiers()->addObject(ring);
+    KTData* ringData = archiver->getDataForRootObject(recordWithPreset(presetOf({ring})));
+    ring->getQualifiers()->removeAllObjects();
     KTObject* values[] = {
+        ringData,
         KTSTR("not data"),
         KTData::createWithBytes("garbage", 7),
         archiver->getDataForRootObject(KTList::createWithObjects(KTSTR("x"), nullptr)),
