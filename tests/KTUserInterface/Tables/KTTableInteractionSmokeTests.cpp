@@ -50,12 +50,16 @@ struct PointerScript {
     Display* display = nullptr;
     std::vector<std::function<void()>> steps;
     size_t next = 0;
+    // Set when the timer has removed itself; until then the test removes it.
+    bool removed = false;
 
     static gboolean step(gpointer data)
     {
         auto* script = static_cast<PointerScript*>(data);
-        if (script->next >= script->steps.size())
+        if (script->next >= script->steps.size()) {
+            script->removed = true;
             return G_SOURCE_REMOVE;
+        }
         script->steps[script->next++]();
         XFlush(script->display);
         return G_SOURCE_CONTINUE;
@@ -142,7 +146,9 @@ TEST(KTTableInteractionSmokeTest, AHeaderEdgeResizesAClickSelectsAndARowDragReor
         };
         const guint timer = g_timeout_add(80, &PointerScript::step, &script);
         const bool reordered = runUntil([&] { return script.done() && source->rows[3] == "b"; });
-        if (!script.done())
+        // The script lives on this stack: its timer must not outlive it, even
+        // when the last step ran just before the loop stopped.
+        if (!script.removed)
             g_source_remove(timer);
         // Whatever happened, the button is up again.
         XTestFakeButtonEvent(xDisplay, 1, False, CurrentTime);
