@@ -244,6 +244,15 @@ void KTQualifierEditorRowCtrl::responderHierarchyWillBeReleased()
     KTViewController::responderHierarchyWillBeReleased();
     if (_labelPopup)
         _labelPopup->setResponder(nullptr);
+    // The editor links the rows' views into one retaining ring for the
+    // keyboard; a row that goes takes its views out of it.
+    KTList* views = KTList::createWithObjects(nullptr);
+    addKeyboardNavigationViewsToList(views);
+    for (int i = 0; i < views->getCount(); i++) {
+        auto* view = static_cast<KTView*>(views->getObjectAtIndex(i));
+        view->setNextKeyboardNavigationTarget(nullptr);
+        view->setPreviousKeyboardNavigationTarget(nullptr);
+    }
     // The display group retains its delegate, this row.
     if (_displayGroup)
         _displayGroup->setDelegate(nullptr);
