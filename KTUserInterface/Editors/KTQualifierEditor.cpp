@@ -126,7 +126,6 @@ void KTQualifierEditor::initObject()
     _recentFinds = KTNewObject<KTList>();
     _presets = KTNewObject<KTDictionary>();
     _presetListEditor = KTNewObject<KTDictionaryEditor>();
-    _presetListEditor->setResponder(this);
     _presetListEditor->setActionName(KTSTR("presetControllerPerformedOK"));
     _presetListEditor->setTitleKey(KTSTR("title"));
     _presetListEditor->setFileType(getFileType());
@@ -247,8 +246,9 @@ void KTQualifierEditor::makeView()
     _findButton->setTitle(localized("Find"));
     _findButton->setFrame(KTMakeRect(0, 0, 62, 17));
     _findButton->setBorderStyle(7);
+    // No responder of its own: a control retains its responder, and the
+    // button lies in the editor, whose "find" its action reaches going up.
     _findButton->setActionName(KTSTR("find"));
-    _findButton->setResponder(this);
     _findButton->setAutoresizingMask(1);
 
     setFrame(KTMakeRect(frame.x, frame.y, w, 58));
@@ -949,6 +949,8 @@ KTQualifierEditorPreset* KTQualifierEditor::getPresetForIdentifier(KTDictionary*
 
 void KTQualifierEditor::presetSelect()
 {
+    // The list retains its responder: it answers to the editor only while it runs.
+    _presetListEditor->setResponder(this);
     _presetListEditor->setRootObject(_presets);
     _presetListEditor->setClassname(_objectClassDescription ? _objectClassDescription->getClassname() : nullptr);
     KTRootView* root = getRootView();
@@ -964,6 +966,8 @@ void KTQualifierEditor::presetChange(KTQualifierEditorPreset* preset)
 
 void KTQualifierEditor::presetControllerPerformedOK()
 {
+    KTRef<KTQualifierEditor> keep = KTRef<KTQualifierEditor>::retain(this);
+    _presetListEditor->setResponder(nullptr);
     KTList* selected = _presetListEditor->getSelectedObjects();
     auto* preset = selected && selected->getCount() > 0 ? KTCast<KTQualifierEditorPreset>(selected->getObjectAtIndex(0)) : nullptr;
     if (preset) {
