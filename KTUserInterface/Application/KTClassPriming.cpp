@@ -70,6 +70,16 @@
 #include "KTUserInterface/Preferences/KTShortCutPrefCtrl.h"
 #include "KTUserInterface/Diagnostics/KTBetaChecklistController.h"
 #include "KTUserInterface/Diagnostics/KTAllocationClassCtrl.h"
+#include "KTUserInterface/Editors/KTDictionaryEditor.h"
+#include "KTUserInterface/Editors/KTDictionaryEditorAssoc.h"
+#include "KTUserInterface/Editors/KTQualifierEditor.h"
+#include "KTUserInterface/Editors/KTQualifierEditorAssoc.h"
+#include "KTUserInterface/Editors/KTQualifierEditorLayout.h"
+#include "KTUserInterface/Editors/KTQualifierEditorPreset.h"
+#include "KTUserInterface/Editors/KTQualifierEditorRowCtrl.h"
+#include "KTUserInterface/Editors/KTQualifierEditorTabsView.h"
+#include "KTUserInterface/Editors/KTQualifierValueCtrl.h"
+#include "KTUserInterface/Editors/KTQualifierValueQualifiers.h"
 
 namespace {
 
@@ -186,6 +196,27 @@ const PrimedClass gPrimedClasses[] = {
     KT_PRIMED(KTShortCutPrefCtrl),
     KT_PRIMED(KTBetaChecklistController),
     KT_PRIMED(KTAllocationClassCtrl),
+    KT_PRIMED(KTDictionaryEditor),
+    KT_PRIMED(KTDictionaryEditorAssoc),
+    KT_PRIMED(KTDictionaryEditorAssocItem),
+    KT_PRIMED(KTValueComparisonQualifier),
+    KT_PRIMED(KTStringValueQualifier),
+    KT_PRIMED(KTNumberValueQualifier),
+    KT_PRIMED(KTDateValueQualifier),
+    KT_PRIMED(KTQualifierValueCtrl),
+    KT_PRIMED(KTQualifierCaseSensitiveStringValueCtrl),
+    KT_PRIMED(KTQualifierNumberValueCtrl),
+    KT_PRIMED(KTQualifierDateValueCtrl),
+    KT_PRIMED(KTQualifierComboBoxValueCtrl),
+    KT_PRIMED(KTQualifierEditorRowTemplate),
+    KT_PRIMED(KTQualifierEditorRowCtrl),
+    KT_PRIMED(KTQualifierEditorItem),
+    KT_PRIMED(KTQualifierEditorLayout),
+    KT_PRIMED(KTQualifierEditorTabsView),
+    KT_PRIMED(KTQualifierEditorPreset),
+    KT_PRIMED(KTQualifierEditorAssoc),
+    KT_PRIMED(KTQualifierEditorRowCtrlAssoc),
+    KT_PRIMED(KTQualifierEditor),
     KT_PRIMED(KTHFSFilePath),
 };
 

@@ -113,4 +113,30 @@ std::string getStateDirectory()
     return home.empty() ? std::string() : joinPath(joinPath(home, ".local"), "state");
 }
 
+namespace {
+std::string gProcessTemporaryDirectory;
+
+void removeProcessTemporaryDirectory()
+{
+    if (!gProcessTemporaryDirectory.empty())
+        removeTree(gProcessTemporaryDirectory);
+}
+} // namespace
+
+std::string getProcessTemporaryDirectory()
+{
+    if (!gProcessTemporaryDirectory.empty())
+        return gProcessTemporaryDirectory;
+    const std::string base = getTemporaryDirectory();
+    if (base.empty())
+        return {};
+    std::string pattern = joinPath(base, "zephra-XXXXXX");
+    // mkdtemp makes the folder itself, mode 0700, and fails rather than reuse an entry.
+    if (!mkdtemp(pattern.data()))
+        return {};
+    gProcessTemporaryDirectory = pattern;
+    std::atexit(removeProcessTemporaryDirectory);
+    return gProcessTemporaryDirectory;
+}
+
 } // namespace Platform

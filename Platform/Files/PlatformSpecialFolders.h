@@ -38,4 +38,9 @@ std::string getTrashDirectory();
 // run but is not worth backing up.
 std::string getStateDirectory();
 
+// A folder of this process alone inside the temporary folder: made on first use with
+// mkdtemp (a fresh unpredictable name, owner only, never an existing entry) and removed
+// with what it holds when the process exits; empty when it cannot be made.
+std::string getProcessTemporaryDirectory();
+
 } // namespace Platform
