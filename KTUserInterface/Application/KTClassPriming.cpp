@@ -80,6 +80,7 @@
 #include "KTUserInterface/Editors/KTQualifierEditorTabsView.h"
 #include "KTUserInterface/Editors/KTQualifierValueCtrl.h"
 #include "KTUserInterface/Editors/KTQualifierValueQualifiers.h"
+#include "KTUserInterface/Text/KTTextAutoCompleter.h"
 
 namespace {
 
@@ -217,6 +218,10 @@ const PrimedClass gPrimedClasses[] = {
     KT_PRIMED(KTQualifierEditorAssoc),
     KT_PRIMED(KTQualifierEditorRowCtrlAssoc),
     KT_PRIMED(KTQualifierEditor),
+    KT_PRIMED(KTTextAutoCompleterItem),
+    KT_PRIMED(KTTextAutoCompleter),
+    KT_PRIMED(KTTextSingleWordAutoCompleter),
+    KT_PRIMED(KTTextMultiWordAutoCompleter),
     KT_PRIMED(KTHFSFilePath),
 };
 

@@ -15,6 +15,7 @@
 #include "KTUserInterface/Menus/KTMenu.h"
 #include "KTUserInterface/Menus/KTMenuItem.h"
 #include "KTUserInterface/Responders/KTAction.h"
+#include "KTUserInterface/Text/KTTextAutoCompleter.h"
 
 #include <cstring>
 
@@ -164,6 +165,17 @@ KTList* KTComboBox::getItemTitles()
         if (KTString* title = static_cast<KTComboBoxItem*>(_items->getObjectAtIndex(i))->getTitle())
             titles->addObject(title);
     return titles;
+}
+
+KTTextAutoCompleter* KTComboBox::getAutoCompleter()
+{
+    if (KTTextAutoCompleter* completer = KTTextField::getAutoCompleter())
+        return completer;
+    if (_mode == KTComboBoxIdentifierMode)
+        setAutoCompleter(KTTextSingleWordAutoCompleter::createWithCompletions(getItemTitles()));
+    else if (_mode == KTComboBoxIdentifiersMode)
+        setAutoCompleter(KTTextMultiWordAutoCompleter::createWithCompletions(getItemTitles()));
+    return KTTextField::getAutoCompleter();
 }
 
 KTString* KTComboBox::getItemTitleAtIndex(int index) { return static_cast<KTComboBoxItem*>(_items->getObjectAtIndex(index))->getTitle(); }

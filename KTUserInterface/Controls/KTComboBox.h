@@ -121,6 +121,9 @@ public:
     // A new autoreleased menu of the items, sending "KTComboBoxMenuAction" to
     // the combo box; check marks on the selected items outside mode 0.
     virtual KTMenu* createMenu();
+    // The field's completer; made once from the item titles of that moment
+    // (single-word in mode 2, multi-word in mode 3), none in modes 0 and 1.
+    KTTextAutoCompleter* getAutoCompleter() override;
     // The chosen item ("KTComboBoxMenuAction"); other actions go to the field.
     void handleAction(KTAction* action) override;
     // A primary click on the arrow part of an enabled, editable combo box

@@ -17,6 +17,7 @@
 #include "KTUserInterface/Events/KTEvent.h"
 #include "KTUserInterface/Graphics/KTColor.h"
 #include "KTUserInterface/Graphics/KTGraphicsContext.h"
+#include "KTUserInterface/Text/KTTextAutoCompleter.h"
 #include "KTUserInterface/Text/KTFont.h"
 #include "KTUserInterface/Views/KTClipView.h"
 #include "KTUserInterface/Views/KTRootView.h"
@@ -57,6 +58,7 @@ void KTTextField::setUpClassDescription(KTClassDescription* d)
     KT_ATTRIBUTE_MEMBER(d, KTTextField, _isValidatingWhileTyping);
     KT_ATTRIBUTE_MEMBER(d, KTTextField, _isAccpectingInvalidValuesWhenFinishingEditing);
     KT_ATTRIBUTE_MEMBER(d, KTTextField, _isRelativeEditingEnabled);
+    KT_RELATIONSHIP_MEMBER(d, KTTextField, _autoCompleter, "KTTextAutoCompleter", false);
     KTRelationship* delegate = KT_RELATIONSHIP_MEMBER(d, KTTextField, _textViewDelegate, "KTObject", false);
     delegate->setSourceOwnsDestination(false);
     d->addActionName(KTSTR("KTCut"));
@@ -83,6 +85,7 @@ void KTTextField::releaseObjects()
     KTReleaseAndClear(_reservedObject1);
     KTReleaseAndClear(_reservedObject2);
     KTReleaseAndClear(_arrows);
+    KTReleaseAndClear(_autoCompleter);
     KTReleaseAndClear(_textViewDelegate);
     KTControl::releaseObjects();
 }
@@ -322,7 +325,12 @@ void KTTextField::startEditingWithEvent(KTEvent* event)
     editor->sizeToFit();
     editor->setResignsFirstResponderASAP(gEditorResignsFirstResponderASAP);
     editor->startEditingWithEvent(event);
+    editor->setAutoCompleter(getAutoCompleter());
 }
+
+void KTTextField::setAutoCompleter(KTTextAutoCompleter* completer) { KTAssign(_autoCompleter, completer); }
+
+KTTextAutoCompleter* KTTextField::getAutoCompleter() { return _autoCompleter; }
 
 _KTRect KTTextField::_getEditorFrame(_KTRect, KTFont* font, int alignment)
 {
@@ -341,6 +349,7 @@ void KTTextField::stopEditing()
 {
     if (!_editor)
         return;
+    _editor->setAutoCompleter(nullptr);
     _finishEditing(false);
 }
 

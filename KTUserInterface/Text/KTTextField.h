@@ -34,6 +34,7 @@ class KTColor;
 class KTEvent;
 class KTFont;
 class KTFormatter;
+class KTTextAutoCompleter;
 class KTTextFieldArrows;
 
 class KTTextField : public KTControl, public KTTextViewDelegate {
@@ -90,6 +91,9 @@ public:
     bool isAccpectingInvalidValuesWhenFinishingEditing() const { return _isAccpectingInvalidValuesWhenFinishingEditing; }
     bool isEditingByDragging() const { return _isEditingByDragging; }
     // The delegate is kept, retained, as the KTObject it also is.
+    // Retained; handed to the field editor while the field edits.
+    virtual void setAutoCompleter(KTTextAutoCompleter* completer);
+    virtual KTTextAutoCompleter* getAutoCompleter();
     virtual void setTextViewDelegate(KTTextViewDelegate* delegate);
     virtual KTTextViewDelegate* getTextViewDelegate();
     // Class-wide: whether the field editor resigns first responder as soon
@@ -181,6 +185,7 @@ private:
     KTColor* _foregroundColor = nullptr;
     KTObject* _textViewDelegate = nullptr;
     bool _isRelativeEditingEnabled = false;
+    KTTextAutoCompleter* _autoCompleter = nullptr;
 
 public:
     //==============================================================================

@@ -16,6 +16,7 @@
 #include "KTUserInterface/Graphics/KTColor.h"
 #include "KTUserInterface/Menus/KTMenuItem.h"
 #include "KTUserInterface/Responders/KTAction.h"
+#include "KTUserInterface/Text/KTTextAutoCompleter.h"
 #include "KTUserInterface/Text/KTCharacterFormat.h"
 #include "KTUserInterface/Text/KTFont.h"
 #include "KTUserInterface/Text/KTParagraphFormat.h"
@@ -129,6 +130,10 @@ void KTTextView::releaseObjects()
     KTReleaseAndClear(_backgroundColor);
     KTReleaseAndClear(_foregroundColor);
     KTReleaseAndClear(_font);
+    if (_autoCompleter) {
+        _autoCompleter->closeMenuWindow();
+        KTReleaseAndClear(_autoCompleter);
+    }
     _delegate = nullptr;
     KTView::releaseObjects();
 }
@@ -425,6 +430,11 @@ bool KTTextView::handleKeyDown(KTString* enteredString, int keyFlags)
     if (!_editable || (keyFlags & KTCommandKeyFlag))
         return false;
     _affinityLine = -1;
+    if (_autoCompleter) {
+        KTRef<KTTextAutoCompleter> completer = KTRef<KTTextAutoCompleter>::retain(_autoCompleter);
+        if (completer->tryCompletionInTextView(this, enteredString ? enteredString : KTString::getEmptyString(), keyFlags))
+            return true;
+    }
     if (keyFlags & KTFunctionKeyFlag)
         return false;
     KTString* text = getString();
@@ -575,6 +585,10 @@ bool KTTextView::validateActionName(KTString* name)
 void KTTextView::setStartEditingCallback(EditingCallback callback) { gStartEditingCallback = callback; }
 
 void KTTextView::setEndEditingCallback(EditingCallback callback) { gEndEditingCallback = callback; }
+
+void KTTextView::setAutoCompleter(KTTextAutoCompleter* completer) { KTAssign(_autoCompleter, completer); }
+
+KTTextAutoCompleter* KTTextView::getAutoCompleter() { return _autoCompleter; }
 
 void KTTextView::startEditingWithEvent(KTEvent* event)
 {

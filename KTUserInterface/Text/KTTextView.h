@@ -37,6 +37,7 @@ class KTParagraphLayout;
 class KTStorage;
 class KTTextField;
 class KTTextView;
+class KTTextAutoCompleter;
 class KTTimer;
 
 // What a text view asks of its delegate (text fields, the binding layer's
@@ -121,6 +122,9 @@ public:
     // Not retained.
     void setTextViewDelegate(KTTextViewDelegate* delegate) { _delegate = delegate; }
     KTTextViewDelegate* getTextViewDelegate() const { return _delegate; }
+    // Retained; offered every key before the view handles it.
+    virtual void setAutoCompleter(KTTextAutoCompleter* completer);
+    virtual KTTextAutoCompleter* getAutoCompleter();
     // Typed text that has not reached the model yet.
     virtual void setNotPropagatedChanges(bool flag);
     bool hasNotPropagatedChanges() override;
@@ -341,6 +345,7 @@ protected:
     bool _notPropagatedChanges = false;
     // Whether the view observes document saves and reverts now.
     bool _observesDocuments = false;
+    KTTextAutoCompleter* _autoCompleter = nullptr;
 };
 
 KTObject* _KTNew_KTTextView();

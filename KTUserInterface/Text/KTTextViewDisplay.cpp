@@ -16,6 +16,7 @@
 #include "KTUserInterface/Menus/KTMenuItem.h"
 #include "KTUserInterface/Text/KTLayoutContainer.h"
 #include "KTUserInterface/Text/KTParagraphLayout.h"
+#include "KTUserInterface/Text/KTTextAutoCompleter.h"
 #include "KTUserInterface/Text/KTTextField.h"
 #include "KTUserInterface/Views/KTClipView.h"
 #include "KTUserInterface/Views/KTScrollView.h"
@@ -410,6 +411,8 @@ void KTTextView::mouseDown(_KTPoint point, int keyFlags, int clickCount)
         _setSelectedRange(range);
     }
     _initialRange = _selectedRange;
+    if (_autoCompleter)
+        _autoCompleter->closeMenuWindow();
 }
 
 void KTTextView::mouseMoved(_KTPoint point, _KTPoint, int)
@@ -466,6 +469,8 @@ void KTTextView::mouseUp(_KTPoint, int) {}
 void KTTextView::didBecomeFirstResponder()
 {
     KTView::didBecomeFirstResponder();
+    if (_autoCompleter)
+        _autoCompleter->closeMenuWindow();
     if (!_editable || _blinkTimer)
         return;
     if (!_isFieldEditor && !_observesDocuments) {
@@ -504,6 +509,8 @@ bool KTTextView::willResignFirstResponder()
         _setSelectedRange(KTMakeRange(0, 0));
     if (_isFieldEditor)
         stopEditing();
+    if (_autoCompleter)
+        _autoCompleter->closeMenuWindow();
     return true;
 }
 
