@@ -566,7 +566,8 @@ void KTTextAutoCompleter::activateMenuWindow(KTTextView* textView)
 
 void KTTextAutoCompleter::activateMenuWindow()
 {
-    if (!_textView)
+    // A view in no window has no place on the screen to float a list under.
+    if (!_textView || !_textView->getEffectiveWindow())
         return;
     KTRef<KTTextAutoCompleter> keep = KTRef<KTTextAutoCompleter>::retain(this);
     createMenuWindow();
@@ -606,7 +607,7 @@ bool KTTextAutoCompleter::activateMenuWindowAndSelectCurrentItem()
     KTTextAutoCompleterItem* item =
         text ? getItemForKeyValueAndOffset(completionKey(), text->getSubstringWithRange(entry), 0) : nullptr;
     activateMenuWindow();
-    if (item) {
+    if (item && _listView) {
         const int row = _listView->getRowForItem(item);
         if (row >= 0)
             _listView->selectRow(row);

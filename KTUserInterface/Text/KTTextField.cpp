@@ -349,6 +349,10 @@ void KTTextField::stopEditing()
 {
     if (!_editor)
         return;
+    // The editor closes its completer's list when it resigns, but by then
+    // the completer is taken away: the list must not outlive the editing.
+    if (KTTextAutoCompleter* completer = _editor->getAutoCompleter())
+        completer->closeMenuWindow();
     _editor->setAutoCompleter(nullptr);
     _finishEditing(false);
 }

@@ -24,6 +24,8 @@
 #include "KTUserInterface/Graphics/KTGraphicsContext.h"
 #include "KTUserInterface/Graphics/KTImage.h"
 #include "KTUserInterface/Responders/KTAction.h"
+#include "KTUserInterface/Text/KTTextAutoCompleter.h"
+#include "KTUserInterface/Text/KTTextView.h"
 #include "KTUserInterface/Views/KTRootView.h"
 #include "Platform/Events/PlatformEventLoop.h"
 #include "Platform/Graphics/PlatformGraphicsContext.h"
@@ -480,6 +482,10 @@ void KTWindow::becomeKeyWindow()
 void KTWindow::resignKeyWindow()
 {
     KTResponder* first = getFirstResponder();
+    if (auto* text = KTCast<KTTextView>(first)) {
+        if (KTTextAutoCompleter* completer = text->getAutoCompleter())
+            completer->closeMenuWindow();
+    }
     if (first && first->resignsFirstResponderWhenResigningKeyWindow())
         _rootView->setFirstResponder(_rootView->getDefaultFirstResponder());
     if (_windowController)
