@@ -175,7 +175,7 @@ void KTTextAutoCompleter::releaseObjects()
         }
     }
     if (_window) {
-        _window->close();
+        closeMenuWindow();
         KTReleaseAndClear(_window);
     }
     KTReleaseAndClear(_listView);
@@ -382,6 +382,8 @@ void KTTextAutoCompleter::prepareCompletion(KTTextView*, KTString*)
 
 KTRange KTTextAutoCompleter::getBackwardRange()
 {
+    if (!_textView)
+        return KTMakeRange(-1, 0);
     const KTRange range = _textView->getCharacterRangeToDelimiterInDirection(
         getSeparatorCharacterSet(), KTSearchBackward, _textView->getSelectedRange().location);
     // The scan answers a negative length when the caret stands just before a
@@ -393,6 +395,8 @@ KTRange KTTextAutoCompleter::getBackwardRange()
 
 KTRange KTTextAutoCompleter::getCursorItemRange()
 {
+    if (!_textView)
+        return KTMakeRange(-1, 0);
     KTString* text = _textView->getString();
     KTRange backward = getBackwardRange();
     if (backward.location < 0 || !text)
@@ -413,7 +417,9 @@ KTString* KTTextAutoCompleter::getPrefixToSearch(KTString* key)
     KTString* prefix = KTString::getEmptyString();
     if (backward.location != -1 && backward.length > 0)
         prefix = _textView->getString()->getSubstringWithRange(backward)->getStringByTrimmingCharactersInString(whiteSpace());
-    KTString* result = KTString::createWithString(prefix);
+    KTString* result = KTNewObject<KTString>();
+    result->autorelease();
+    result->appendString(prefix);
     if (key)
         result->appendString(key);
     return result;
@@ -620,7 +626,7 @@ bool KTTextAutoCompleter::activateMenuWindowAndSelectCurrentItem()
 
 void KTTextAutoCompleter::closeMenuWindow()
 {
-    if (_window)
+    if (_window && _window->isVisible())
         _window->close();
 }
 

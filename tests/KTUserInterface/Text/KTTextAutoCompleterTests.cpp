@@ -218,6 +218,12 @@ TEST_F(TextAutoCompleterTest, ACommaRightAfterTheCaretLeavesTheTypedEntryAsThePr
     KTTextAutoCompleter* completer = multi({"Apple", "Banana"});
     textView->setString(testString("Apple,"));
     textView->setSelectedRange(KTMakeRange(5, 0));
+    EXPECT_TRUE(type("s")) << "no candidate begins with the key alone";
+    EXPECT_EQ(text(), "Apple,");
+    EXPECT_TRUE(type("b"));
+    EXPECT_EQ(text(), "AppleBanana,") << "the key starts a new prefix of its own";
+    textView->setString(testString("Apple,"));
+    textView->setSelectedRange(KTMakeRange(5, 0));
     KTString* prefix = completer->getPrefixToSearch(KTSTR("s"));
     ASSERT_NE(prefix, nullptr);
     EXPECT_EQ(testUtf8(prefix), "s");
@@ -288,7 +294,7 @@ TEST_F(TextAutoCompleterTest, TheListClosesWhenTheViewResigns)
     KTTextAutoCompleter* completer = single({"Apricot", "Apron"});
     type("A");
     ASSERT_TRUE(listShown(completer));
-    window->getRootView()->makeFirstResponder(window->getRootView());
+    window->getRootView()->setFirstResponder(window->getRootView());
     EXPECT_FALSE(listShown(completer));
 }
 
