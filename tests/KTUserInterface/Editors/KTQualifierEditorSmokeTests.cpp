@@ -114,6 +114,10 @@ TEST(KTQualifierEditorSmokeTest, ARowAddedAndAnOperatorChosenByClicksFilterTheGr
         RecordingApplicationScope application;
         KTRef<KTAppearance> simple = KTRef<KTAppearance>::adopt(KTNewObject<KTAppearance>());
         KTAppearance::setCurrentAppearance(simple.get());
+        // The appearance goes with this scope: it must not stay current.
+        struct ResetAppearance {
+            ~ResetAppearance() { KTAppearance::setCurrentAppearance(nullptr); }
+        } resetAppearance;
         KTRef<KTWindow> window = KTRef<KTWindow>::adopt(KTNewObject<KTWindow>());
         window->initWithStyleMask(KTClosableWindowMask);
         window->sizeContentTo(KTMakeSize(420, 140));
