@@ -158,16 +158,10 @@ void KTTextAutoCompleter::releaseObjects()
 {
     // The list's associations are registered with the two groups and the
     // list retains its association: both go before the groups and the window.
-    if (_proposalGroup) {
-        KTRef<KTList> associations = KTRef<KTList>::retain(KTList::createWithList(_proposalGroup->getAssociations()));
-        for (int i = 0; i < associations->getCount(); ++i) {
-            auto* association = static_cast<KTAssociation*>(associations->getObjectAtIndex(i));
-            association->breakConnection();
-            association->unbind();
-        }
-    }
-    if (_selectionGroup) {
-        KTRef<KTList> associations = KTRef<KTList>::retain(KTList::createWithList(_selectionGroup->getAssociations()));
+    for (KTDisplayGroup* group : {_proposalGroup, _selectionGroup}) {
+        if (!group || !group->getAssociations())
+            continue;
+        KTRef<KTList> associations = KTRef<KTList>::retain(KTList::createWithList(group->getAssociations()));
         for (int i = 0; i < associations->getCount(); ++i) {
             auto* association = static_cast<KTAssociation*>(associations->getObjectAtIndex(i));
             association->breakConnection();
