@@ -4,6 +4,7 @@
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Model/KTMemberRegistration.h"
+#include "KTFoundation/Model/KTRelationship.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTMethodInvocation.h"
 #include "KTFoundation/Strings/KTString.h"
@@ -89,7 +90,9 @@ void KTTextAutoCompleterItem::setUpClassDescription(KTClassDescription* d)
 {
     KT_ATTRIBUTE_MEMBER(d, KTTextAutoCompleterItem, _title);
     KT_ATTRIBUTE_MEMBER(d, KTTextAutoCompleterItem, _completion);
-    KT_RELATIONSHIP_MEMBER(d, KTTextAutoCompleterItem, _completer, "KTTextAutoCompleter", false);
+    KTRelationship* completer = KT_RELATIONSHIP_MEMBER(d, KTTextAutoCompleterItem, _completer, "KTTextAutoCompleter", false);
+    completer->setSourceOwnsDestination(false);
+    completer->setSourceRetainsDestination(false);
 }
 
 KTTextAutoCompleterItem* KTTextAutoCompleterItem::createWithCompletion(KTString* completion)
