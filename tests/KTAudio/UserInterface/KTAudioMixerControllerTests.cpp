@@ -21,6 +21,18 @@
 #include "KTAudio/UserInterface/Mixer/KTAudioMixerTrackEQController.h"
 #include "KTAudio/UserInterface/Mixer/KTAudioMixerTrackIOController.h"
 #include "KTAudio/UserInterface/Mixer/KTAudioMixerTrackInsertController.h"
+#include "KTAudio/UserInterface/Mixer/KTEQFreqFormatter.h"
+#include "KTAudio/UserInterface/Mixer/KTEQQFormatter.h"
+#include "KTAudio/UserInterface/Mixer/KTMixerControllerEffectMenuItem.h"
+#include "KTAudio/UserInterface/Processors/KTAudioProcessorPanel.h"
+#include "KTAudio/PlugIns/KTAudioPlugInBinary.h"
+#include "KTAudio/PlugIns/KTAudioPlugInDescription.h"
+#include "KTFoundation/Formatters/KTNumberFormatter.h"
+#include "KTFoundation/Formatters/KTUnitFormatters.h"
+#include "KTFoundation/Values/KTNumber.h"
+#include "KTUserInterface/Controls/KTPopUpButton.h"
+#include "KTUserInterface/Controls/KTButton.h"
+#include "KTUserInterface/Controls/KTSlider.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Collections/KTStorage.h"
@@ -632,3 +644,313 @@ TEST_F(KTAudioMixerControllerTest, AWindowDefinitionWithoutItsViewsIsAResourceEr
     KTUIDLoader::getSearchPaths()->removeLastObject();
     std::filesystem::remove_all(folder);
 }
+
+//==============================================================================
+// The EQ, insert and aux send sections
+
+namespace {
+
+TEST(KTEQFormatters, QShowsTwoDecimalsBelowTenAndOneAboveAndFrequencyReadsTheEqualizer)
+{
+    KTRef<KTEQQFormatter> q = KTRef<KTEQQFormatter>::adopt(KTNewObject<KTEQQFormatter>());
+    const struct {
+        float value;
+        const char* text;
+    } cases[] = {{0, "1.00"}, {3, "8.00"}, {3.5f, "11.3"}, {-5, "0.03"}};
+    for (const auto& c : cases)
+        EXPECT_STREQ(q->getStringForFloatValue(c.value)->getCString(), c.text) << c.value;
+
+    KTRef<KTEQFreqFormatter> freq = KTRef<KTEQFreqFormatter>::adopt(KTNewObject<KTEQFreqFormatter>());
+    EXPECT_STREQ(freq->getStringForFloatValue(1.5f)->getCString(), "");
+    KTRef<KTPeakingEqualizer> peak = KTRef<KTPeakingEqualizer>::adopt(KTNewObject<KTPeakingEqualizer>());
+    peak->setFreq(1000);
+    freq->setEqualizer(peak.get());
+    EXPECT_STREQ(freq->getStringForFloatValue(-3)->getCString(), "1000 Hz") << "the value passed in is not used";
+}
+
+// Keeps the user info of the last announcement of the active equalisers.
+class SelectedEqualizerObserver : public KTObject {
+public:
+    void handleNotification(KTNotification* notification) override
+    {
+        ++count;
+        lastUserInfo = KTRef<KTDictionary>::retain(notification->getUserInfo());
+    }
+    int count = 0;
+    KTRef<KTDictionary> lastUserInfo;
+};
+
+class KTAudioMixerSectionTest : public KTAudioMixerControllerTest {
+protected:
+    void SetUp() override
+    {
+        KTAudioMixerControllerTest::SetUp();
+        KTNotificationCenter::getDefaultCenter()->registerObserver(observer.get(), KTAudioMixerTrackEQController::selectedEqualizerNotificationName(), nullptr);
+    }
+    void TearDown() override
+    {
+        KTNotificationCenter::getDefaultCenter()->unregisterObserver(observer.get(), nullptr, nullptr);
+        KTAudioMixerControllerTest::TearDown();
+    }
+    KTAudioMixerTrackEQController* eqSection(int i)
+    {
+        return static_cast<KTAudioMixerTrackEQController*>(strip(0)->getEQComponents()->getObjectAtIndex(i));
+    }
+    KTAudioMixerTrackInsertController* insertSection(int i)
+    {
+        return static_cast<KTAudioMixerTrackInsertController*>(strip(0)->getInsertComponents()->getObjectAtIndex(i));
+    }
+    KTAudioMixerTrackAuxController* auxSection(int i)
+    {
+        return static_cast<KTAudioMixerTrackAuxController*>(strip(0)->getAuxComponents()->getObjectAtIndex(i));
+    }
+    // The control takes the value and sends its action as a user's edit does.
+    void edit(KTControl* control, float value)
+    {
+        ASSERT_NE(control, nullptr);
+        control->setFloatValue(value);
+        control->sendAction();
+    }
+    void choose(KTPopUpButton* popUp, int index)
+    {
+        ASSERT_NE(popUp, nullptr);
+        popUp->setIntValue(index);
+        ASSERT_EQ(popUp->getIntValue(), index);
+        popUp->sendAction();
+    }
+
+    KTRef<SelectedEqualizerObserver> observer = KTRef<SelectedEqualizerObserver>::adopt(KTNewObject<SelectedEqualizerObserver>());
+};
+
+TEST_F(KTAudioMixerSectionTest, TheTypePopUpPutsOrRemovesTheEqualizerAndTheRefreshFollows)
+{
+    configure(1, 0, 0);
+    KTAudioMixerTrack* track = addTrack();
+    track->setTitle(KTSTR("Drums"));
+    controller->setMixer(mixer.get());
+    KTAudioMixerTrackEQController* section = eqSection(0);
+    auto* qSlider = KTCast<KTSlider>(section->getQControl());
+    ASSERT_NE(qSlider, nullptr);
+
+    const struct {
+        int type;
+        const char* className;
+        const char* undoName;
+        float qMin, qMax;
+    } cases[] = {
+        {3, "KTLoShelfEqualizer", "Select Equalizer", -1.3f, -0.3f},
+        {2, "KTPeakingEqualizer", "Select Equalizer", -5.0f, 5.0f},
+        {1, "KTHiShelfEqualizer", "Select Equalizer", -1.3f, -0.3f},
+    };
+    for (const auto& c : cases) {
+        choose(section->getPopUp(), c.type);
+        KTAudioProcessor* processor = track->getEqualizerAtIndex(0)->getProcessor();
+        ASSERT_NE(processor, nullptr) << c.type;
+        EXPECT_TRUE(processor->isMemberOfClassWithName(KTString::createWithCString(c.className))) << c.type;
+        EXPECT_EQ(currentUndoName(), c.undoName);
+        section->updateUI();
+        EXPECT_FLOAT_EQ(qSlider->getMinFloatValue(), c.qMin) << c.type;
+        EXPECT_FLOAT_EQ(qSlider->getMaxFloatValue(), c.qMax) << c.type;
+        EXPECT_EQ(section->getPopUp()->getIntValue(), c.type);
+        EXPECT_TRUE(section->getGainControl()->isEnabled());
+        ASSERT_GT(observer->count, 0);
+        KTDictionary* info = observer->lastUserInfo.get();
+        ASSERT_NE(info, nullptr);
+        EXPECT_STREQ(KTCast<KTString>(info->getObjectForKey(KTSTR("title")))->getCString(), "Drums");
+        EXPECT_EQ(info->getObjectForKey(KTSTR("currentProcessor")), processor);
+        EXPECT_EQ(mixer->getPermanentlyProcessedTrack(), track);
+    }
+    EXPECT_EQ(section->getFreqFormatter()->getEqualizer(), track->getEqualizerAtIndex(0)->getProcessor())
+        << "the frequency tip follows the bound processor";
+
+    choose(section->getPopUp(), 0);
+    EXPECT_EQ(track->getEqualizerAtIndex(0)->getProcessor(), nullptr);
+    EXPECT_EQ(currentUndoName(), "Remove Equalizer");
+    EXPECT_EQ(observer->lastUserInfo.get(), nullptr) << "no active equaliser, no user info";
+    section->updateUI();
+    for (KTControl* control : {section->getGainControl(), section->getFreqControl(), section->getQControl(),
+             static_cast<KTControl*>(section->getBypassButton())})
+        EXPECT_FALSE(control->isEnabled());
+    EXPECT_EQ(section->getFreqFormatter()->getEqualizer(), nullptr);
+    EXPECT_STREQ(section->getFreqControl()->getToolTipFormatter()->getStringForFloatValue(0)->getCString(), "");
+}
+
+TEST_F(KTAudioMixerSectionTest, ParameterEditsReachTheEqualizerOnTheAudioThreadAndAreNamed)
+{
+    configure(1, 0, 0);
+    KTAudioMixerTrack* track = addTrack();
+    KTRef<SineSource> tone = KTRef<SineSource>::adopt(KTNewObject<SineSource>());
+    track->setOutProcessor(tone.get());
+    KTRef<KTPeakingEqualizer> peak = KTRef<KTPeakingEqualizer>::adopt(KTNewObject<KTPeakingEqualizer>());
+    peak->setSampleRate(44100);
+    track->getEqualizerAtIndex(0)->setProcessor(peak.get());
+    device->run();
+    controller->setMixer(mixer.get());
+    KTAudioMixerTrackEQController* section = eqSection(0);
+    EXPECT_EQ(section->getGainControl()->getToolTipFormatter(), KTAudioMixerTrackEQController::getGainFormatter());
+    EXPECT_STREQ(section->getGainControl()->getToolTipFormatter()->getStringForFloatValue(3)->getCString(), "+3.0 db");
+    EXPECT_STREQ(section->getQControl()->getToolTipFormatter()->getStringForFloatValue(3)->getCString(), "8.00");
+
+    edit(section->getGainControl(), 6);
+    EXPECT_EQ(currentUndoName(), "Edit Equalizer Gain");
+    edit(section->getFreqControl(), 1);
+    EXPECT_EQ(currentUndoName(), "Edit Equalizer Frequency");
+    edit(section->getQControl(), 2);
+    EXPECT_EQ(currentUndoName(), "Edit Equalizer Q");
+    runAsAudioThread([&] { device->ping(); });
+    EXPECT_FLOAT_EQ(peak->getDbGain(), 6);
+    EXPECT_NEAR(peak->getLogFreq(), 1, 1e-4);
+    EXPECT_NEAR(peak->getLogQ(), 2, 1e-4);
+}
+
+TEST_F(KTAudioMixerSectionTest, BypassSwitchesTheSlotAndTheAnnouncementListsOnlyActiveEqualizers)
+{
+    configure(2, 0, 0);
+    KTAudioMixerTrack* track = addTrack();
+    KTRef<KTPeakingEqualizer> peak = KTRef<KTPeakingEqualizer>::adopt(KTNewObject<KTPeakingEqualizer>());
+    track->getEqualizerAtIndex(0)->setProcessor(peak.get());
+    controller->setMixer(mixer.get());
+
+    // Without a processor the parameter and bypass controls change nothing.
+    const std::string before = currentUndoName();
+    edit(eqSection(1)->getGainControl(), 4);
+    edit(eqSection(1)->getBypassButton(), 0);
+    EXPECT_EQ(currentUndoName(), before);
+    EXPECT_FALSE(track->getEqualizerAtIndex(1)->isBypassing());
+
+    edit(eqSection(0)->getBypassButton(), 0);
+    EXPECT_TRUE(track->getEqualizerAtIndex(0)->isBypassing());
+    EXPECT_EQ(currentUndoName(), "Disable Equalizer");
+    EXPECT_EQ(observer->lastUserInfo.get(), nullptr) << "its only active equaliser went off";
+
+    edit(eqSection(0)->getBypassButton(), 1);
+    EXPECT_FALSE(track->getEqualizerAtIndex(0)->isBypassing());
+    EXPECT_EQ(currentUndoName(), "Enable Equalizer");
+    ASSERT_NE(observer->lastUserInfo.get(), nullptr);
+    auto* processors = KTCast<KTList>(observer->lastUserInfo->getObjectForKey(KTSTR("processors")));
+    ASSERT_NE(processors, nullptr);
+    ASSERT_EQ(processors->getCount(), 1);
+    EXPECT_EQ(processors->getObjectAtIndex(0), peak.get());
+
+    // Announced from the empty slot's section: the list, but no current processor.
+    choose(eqSection(1)->getPopUp(), 0);
+    ASSERT_NE(observer->lastUserInfo.get(), nullptr);
+    EXPECT_EQ(observer->lastUserInfo->getObjectForKey(KTSTR("currentProcessor")), nullptr);
+}
+
+TEST_F(KTAudioMixerSectionTest, TheAuxSendEditsItsBusAndIgnoresABusThatLeftTheMixer)
+{
+    configure(0, 0, 2);
+    KTAudioMixerTrack* track = addTrack();
+    controller->setMixer(mixer.get());
+    KTAudioMixerTrackAuxController* section = auxSection(1);
+    auto* level = KTCast<KTSlider>(section->getGainControl());
+    ASSERT_NE(level, nullptr);
+    EXPECT_FLOAT_EQ(level->getMaxFloatValue(), 1.5f);
+    auto* defaultValue = KTCast<KTNumber>(level->getDefaultObjectValue());
+    ASSERT_NE(defaultValue, nullptr);
+    EXPECT_FLOAT_EQ(defaultValue->getFloatValue(), 1.0f);
+    EXPECT_EQ(level->getToolTipFormatter(), KTAudioMixerTrackAuxController::getLevelFormatter());
+
+    edit(level, 0.5f);
+    EXPECT_FLOAT_EQ(track->getAuxGainFloatValueAtIndex(1), KTFactorForAudioFader(0.5f));
+    EXPECT_EQ(currentUndoName(), "Edit AUX Send Gain");
+    edit(section->getBypassButton(), 0);
+    EXPECT_TRUE(track->isAuxBypassingAtIndex(1));
+    EXPECT_EQ(currentUndoName(), "Disable AUX Send");
+    edit(section->getBypassButton(), 1);
+    EXPECT_FALSE(track->isAuxBypassingAtIndex(1));
+    EXPECT_EQ(currentUndoName(), "Enable AUX Send");
+
+    // The section keeps a bus the mixer no longer has until the strip rebinds it.
+    KTRef<KTAudioMixerAux> gone = KTRef<KTAudioMixerAux>::retain(mixer->getAuxAtIndex(0));
+    KTRef<KTAudioMixerTrackAuxController> first = KTRef<KTAudioMixerTrackAuxController>::retain(auxSection(0));
+    mixer->removeAux(gone.get());
+    first->setAux(gone.get());
+    ASSERT_EQ(first->getAuxIndex(), -1);
+    const float gain = track->getAuxGainFloatValueAtIndex(0);
+    const std::string name = currentUndoName();
+    edit(first->getGainControl(), 1.2f);
+    EXPECT_EQ(track->getAuxGainFloatValueAtIndex(0), gain);
+    EXPECT_EQ(currentUndoName(), name);
+    first->setAux(nullptr);
+}
+
+// A built-in plug-in: the catalogue makes an instance of the class its binary names.
+KTRef<KTAudioPlugInDescription> builtInDescription(const char* className, const char* title)
+{
+    KTRef<KTAudioPlugInDescription> description = KTRef<KTAudioPlugInDescription>::adopt(KTNewObject<KTAudioPlugInDescription>());
+    description->_setKind(KTAudioPlugInKindInternal);
+    description->_setTitle(KTString::createWithCString(title));
+    description->setBinary(KTAudioPlugInBinary::createWithParameters(
+        KTAudioPlugInKindInternal, KTString::createWithCString(className), KTString::createWithCString(title), KTSTR("1")));
+    return description;
+}
+
+TEST_F(KTAudioMixerSectionTest, ChoosingAnEffectMovesTheEditorPanelAndAFailedOneLeavesTheSlotEmpty)
+{
+    configure(0, 1, 0);
+    KTAudioMixerTrack* track = addTrack();
+    track->setChannelFormat(KTAudioChannelFormatStereo);
+    KTRef<TestParameterProcessor> old = makeTestProcessor(1);
+    track->getInsertAtIndex(0)->setProcessor(old.get());
+    controller->setMixer(mixer.get());
+    KTAudioMixerTrackInsertController* section = insertSection(0);
+    ASSERT_NE(controller->openPanelForAudioProcessor(old.get()), nullptr);
+
+    auto choose = [&](KTAudioPlugInDescription* description) {
+        KTRef<KTMixerControllerEffectMenuItem> item = KTRef<KTMixerControllerEffectMenuItem>::adopt(KTNewObject<KTMixerControllerEffectMenuItem>());
+        item->setPlugInDescription(description);
+        KTAction* action = KTAction::createWithName(KTSTR("KTAudioMixerChoosePlugIn"));
+        action->setSendingMenuItem(item.get());
+        section->handleAction(action);
+    };
+    KTRef<KTAudioPlugInDescription> peakPlugIn = builtInDescription("KTPeakingEqualizer", "Peak");
+    choose(peakPlugIn.get());
+    KTAudioProcessor* chosen = track->getInsertAtIndex(0)->getProcessor();
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_TRUE(chosen->isMemberOfClassWithName(KTSTR("KTPeakingEqualizer")));
+    EXPECT_EQ(currentUndoName(), "Select Insert Effect");
+    EXPECT_EQ(KTAudioProcessorPanel::getPanelForAudioProcessor(old.get()), nullptr) << "the old panel closed";
+    KTAudioProcessorPanel* panel = KTAudioProcessorPanel::getPanelForAudioProcessor(chosen);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(controller->getAudioProcessorPanels()->getCount(), 1);
+    EXPECT_EQ(controller->getAudioProcessorPanels()->getObjectAtIndex(0), panel);
+
+    section->updateUI();
+    EXPECT_STREQ(section->getPopUp()->getTitle()->getCString(), "Peak");
+    EXPECT_EQ(section->getPopUp()->getMenu(), controller->getStereoEffectMenu());
+
+    edit(section->getBypassButton(), 0);
+    EXPECT_TRUE(track->getInsertAtIndex(0)->isBypassing());
+    EXPECT_EQ(currentUndoName(), "Disable Insert");
+
+    KTRef<KTAudioPlugInDescription> broken = builtInDescription("NoSuchProcessorClass", "Broken");
+    choose(broken.get());
+    EXPECT_EQ(track->getInsertAtIndex(0)->getProcessor(), nullptr);
+    EXPECT_EQ(controller->getAudioProcessorPanels()->getCount(), 0);
+    section->updateUI();
+    EXPECT_STREQ(section->getPopUp()->getTitle()->getCString(), "");
+    EXPECT_STREQ(section->getPopUp()->getToolTip()->getCString(), "Insert");
+    EXPECT_FALSE(section->getBypassButton()->isEnabled());
+
+    // A click on an empty slot's pull-down opens nothing.
+    section->handleAction(KTAction::createWithName(KTSTR("KTAudioMixerEditPlugIn")));
+    EXPECT_EQ(controller->getAudioProcessorPanels()->getCount(), 0);
+}
+
+TEST_F(KTAudioMixerSectionTest, TheInsertMenuFollowsTheMonoOrStereoFormat)
+{
+    configure(0, 1, 0);
+    KTAudioMixerTrack* track = addTrack();
+    controller->setMixer(mixer.get());
+    KTAudioMixerTrackInsertController* section = insertSection(0);
+    track->setChannelFormat(KTAudioChannelFormatMono);
+    section->updateUI();
+    EXPECT_EQ(section->getPopUp()->getMenu(), controller->getMonoEffectMenu());
+    track->setChannelFormat(KTAudioChannelFormatStereo);
+    section->updateUI();
+    EXPECT_EQ(section->getPopUp()->getMenu(), controller->getStereoEffectMenu());
+}
+
+} // namespace
