@@ -2,12 +2,9 @@
 
 #include "KTAudio/Mixer/KTAudioMixerInsert.h"
 #include "KTAudio/Mixer/KTAudioMixerTrack.h"
-#include "KTAudio/Mixer/KTAudioMixer.h"
-#include "KTAudio/PlugIns/KTAudioPlugInDescription.h"
 #include "KTAudio/Processors/KTAudioProcessor.h"
 #include "KTAudio/UserInterface/Mixer/KTAudioMixerController.h"
 #include "KTAudio/UserInterface/Mixer/KTAudioMixerTrackController.h"
-#include "KTAudio/UserInterface/Mixer/KTMixerControllerEffectMenuItem.h"
 #include "KTFoundation/Locale/KTLocale.h"
 #include "KTFoundation/Model/KTMemberRegistration.h"
 #include "KTFoundation/Model/KTRelationship.h"
@@ -89,20 +86,11 @@ void KTAudioMixerTrackInsertController::handleAction(KTAction* action)
     } else if (name && name->isEqualToCString("KTAudioMixerChoosePlugIn")) {
         if (!_insert)
             return;
-        KTRef<KTAudioMixerInsert> keepSlot = KTRef<KTAudioMixerInsert>::retain(_insert);
-        if (processor && controller)
-            controller->closePanelForAudioProcessor(processor);
-        auto* item = KTCast<KTMixerControllerEffectMenuItem>(action->getSendingMenuItem());
-        KTAudioPlugInDescription* description = item ? item->getPlugInDescription() : nullptr;
-        // A plug-in that cannot be made leaves the slot empty.
-        _insert->setProcessor(description ? description->createInstance() : nullptr);
-        KTAudioMixer* mixer = getMixer();
-        if (controller && controller->autoconfigures() && mixer)
-            mixer->autoconfigInsertsAndAUXs();
-        if (controller)
-            controller->registerActionName(localized("Select Insert Effect"));
-        if (KTAudioProcessor* chosen = _insert->getProcessor(); chosen && controller)
-            controller->openPanelForAudioProcessor(chosen);
+        KTRef<KTAudioMixerInsert> slot = KTRef<KTAudioMixerInsert>::retain(_insert);
+        installChosenPlugIn(controller, action, processor, [&](KTAudioProcessor* made) {
+            slot->setProcessor(made);
+            return slot->getProcessor();
+        }, "Select Insert Effect");
     } else if (name && name->isEqualToCString("KTAudioMixerEditPlugIn")) {
         if (processor && controller)
             controller->openPanelForAudioProcessor(processor);

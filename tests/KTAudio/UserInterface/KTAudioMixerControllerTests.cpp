@@ -26,7 +26,9 @@
 #include "KTAudio/UserInterface/Mixer/KTMixerControllerEffectMenuItem.h"
 #include "KTAudio/UserInterface/Processors/KTAudioProcessorPanel.h"
 #include "KTAudio/PlugIns/KTAudioPlugInBinary.h"
+#include "KTAudio/Transport/KTAudioTimeManager.h"
 #include "KTAudio/PlugIns/KTAudioPlugInDescription.h"
+#include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Formatters/KTNumberFormatter.h"
 #include "KTFoundation/Formatters/KTUnitFormatters.h"
 #include "KTFoundation/Values/KTNumber.h"
@@ -39,6 +41,7 @@
 #include "KTFoundation/Model/KTModelObject.h"
 #include "KTFoundation/Model/KTUndoManager.h"
 #include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Runtime/KTScopeExit.h"
 #include "KTFoundation/Threads/KTNotification.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Files/KTFilePath.h"
@@ -951,6 +954,176 @@ TEST_F(KTAudioMixerSectionTest, TheInsertMenuFollowsTheMonoOrStereoFormat)
     track->setChannelFormat(KTAudioChannelFormatStereo);
     section->updateUI();
     EXPECT_EQ(section->getPopUp()->getMenu(), controller->getStereoEffectMenu());
+}
+
+} // namespace
+
+//==============================================================================
+// The master strip
+
+namespace {
+
+// A silent device with two output pairs.
+class FourOutputDevice : public KTAudioNullDevice {
+public:
+    FourOutputDevice()
+    {
+        _outputChannelCount = 4;
+        _outputChannelFormat = KTAudioChannelFormatBus + 4;
+    }
+};
+
+class KTAudioMixerMasterTest : public KTAudioMixerSectionTest {
+protected:
+    void SetUp() override
+    {
+        KTAudioMixerSectionTest::SetUp();
+        char pattern[] = "/tmp/zephra-mixer-master-XXXXXX";
+        folder = mkdtemp(pattern);
+        KTPreferences::_resetDefaultPreferences();
+        KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(
+            KTString::createWithCString((folder + "/Test Preferences.plist").c_str())));
+    }
+    void TearDown() override
+    {
+        KTAudioMixerSectionTest::TearDown();
+        KTPreferences::_resetDefaultPreferences();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    KTAudioMixerMasterController* master() { return controller->getMasterControllerAtIndex(0); }
+    KTAudioMixerMasterIOController* io() { return master()->getIOComponent(); }
+    KTAudioMixerMasterAuxController* auxReturn(int i)
+    {
+        return static_cast<KTAudioMixerMasterAuxController*>(master()->getAuxComponents()->getObjectAtIndex(i));
+    }
+
+    std::string folder;
+};
+
+TEST_F(KTAudioMixerMasterTest, CoupledFadersMoveTogetherAndUncoupledOnesMoveOneChannel)
+{
+    addTrack();
+    controller->setMixer(mixer.get());
+    KTAudioMixerMasterIOController* section = io();
+    ASSERT_NE(section->getSyncGainsButton(), nullptr);
+    EXPECT_STREQ(section->getSyncGainsButton()->getTitle()->getCString(), "Sync Faders");
+    EXPECT_STREQ(section->getPlayThroughButton()->getTitle()->getCString(), "Rec Monitor");
+    EXPECT_EQ(section->getSyncGainsButton()->getIntValue(), 1) << "coupled at start";
+    const int first = mixer->getMainOutChannelFirstIndex();
+    // While the transport plays, only the faders put a clip light out.
+    KTAudioTimeManager::getTimeManager()->_setPlayingDirectly(true);
+    KTScopeExit stopped([] { KTAudioTimeManager::getTimeManager()->_setPlayingDirectly(false); });
+
+    section->getRightMeterView()->setShowsClipLight(true);
+    edit(section->getLeftGainControl(), 0.5f);
+    EXPECT_FLOAT_EQ(section->getRightGainControl()->getFloatValue(), 0.5f);
+    EXPECT_FLOAT_EQ(mixer->getGainForOutputChannelAtIndex(first), KTFactorForAudioFader(0.5f));
+    EXPECT_FLOAT_EQ(mixer->getGainForOutputChannelAtIndex(first + 1), KTFactorForAudioFader(0.5f));
+    EXPECT_FALSE(section->getRightMeterView()->showsClipLight()) << "both clip lights go out";
+    EXPECT_EQ(currentUndoName(), "Edit Master Level");
+
+    edit(section->getSyncGainsButton(), 0);
+    section->getLeftMeterView()->setShowsClipLight(true);
+    edit(section->getRightGainControl(), 0.9f);
+    EXPECT_FLOAT_EQ(section->getLeftGainControl()->getFloatValue(), 0.5f);
+    EXPECT_FLOAT_EQ(mixer->getGainForOutputChannelAtIndex(first), KTFactorForAudioFader(0.5f));
+    EXPECT_FLOAT_EQ(mixer->getGainForOutputChannelAtIndex(first + 1), KTFactorForAudioFader(0.9f));
+    EXPECT_TRUE(section->getLeftMeterView()->showsClipLight()) << "only the moved channel's light goes out";
+}
+
+TEST_F(KTAudioMixerMasterTest, TheMainOutputAndTheRecordMonitorAreStoredForTheNextMixer)
+{
+    KTRef<FourOutputDevice> wide = KTRef<FourOutputDevice>::adopt(KTNewObject<FourOutputDevice>());
+    wide->loadDriver();
+    mixer->setAudioDevice(wide.get());
+    addTrack();
+    controller->setMixer(mixer.get());
+    KTAudioMixerMasterIOController* section = io();
+    KTPopUpButton* output = section->getOutputPopUp();
+    ASSERT_NE(output, nullptr);
+    ASSERT_EQ(output->getMenu()->getItemCount(), 2);
+    choose(output, 1);
+    EXPECT_EQ(mixer->getMainOutChannelFirstIndex(), 2);
+    EXPECT_EQ(currentUndoName(), "Select Main Output");
+    edit(section->getPlayThroughButton(), mixer->isPlayingThrough() ? 0 : 1);
+    const bool playingThrough = mixer->isPlayingThrough();
+    EXPECT_EQ(currentUndoName(), "Toggle Rec Monitor");
+
+    KTPreferences* prefs = KTPreferences::getDefaultPreferences();
+    EXPECT_EQ(prefs->getIntValueForKey(KTSTR("KTAudioMixerDefaultMainOut")), 2);
+    EXPECT_EQ(prefs->getBoolValueForKey(KTSTR("KTAudioMixerIsPlayingThrough")), playingThrough);
+    KTRef<KTAudioMixer> next = KTRef<KTAudioMixer>::adopt(KTNewObject<KTAudioMixer>());
+    next->setReflectsTimeManager(false);
+    next->setAudioDevice(wide.get());
+    EXPECT_EQ(next->getMainOutChannelFirstIndex(), 2);
+    EXPECT_EQ(next->isPlayingThrough(), playingThrough);
+    next->setAudioDevice(nullptr);
+    controller->setMixer(nullptr);
+    mixer->setAudioDevice(device.get());
+}
+
+TEST_F(KTAudioMixerMasterTest, AuxReturnsStackUpwardFromTheIOSectionAndEveryBusGetsOne)
+{
+    configure(0, 0, 3);
+    addTrack();
+    controller->setMixer(mixer.get());
+    const float y = io()->getComponentView()->getFrame().y;
+    const float h1 = auxReturn(0)->getComponentView()->getFrame().height;
+    ASSERT_GT(h1, 0);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(auxReturn(i)->isInstalled());
+        EXPECT_EQ(auxReturn(i)->getComponentView()->getFrame().y, y - float(3 - i) * h1) << "bus " << i + 1;
+        EXPECT_EQ(auxReturn(i)->getAux(), mixer->getAuxAtIndex(i));
+    }
+    EXPECT_FALSE(auxReturn(3)->isInstalled());
+    ASSERT_NE(auxReturn(0)->getPopUp(), nullptr);
+    EXPECT_STREQ(auxReturn(0)->getPopUp()->getToolTip()->getCString(), "Effect Return");
+    EXPECT_STREQ(auxReturn(0)->getPopUp()->getTitle()->getCString(), "");
+
+    action("KTAudioMixerToggleAuxs");
+    for (int i = 0; i < master()->getAuxComponents()->getCount(); ++i) {
+        EXPECT_FALSE(auxReturn(i)->isInstalled()) << i;
+        EXPECT_EQ(auxReturn(i)->getAux(), nullptr) << i;
+    }
+    action("KTAudioMixerToggleAuxs");
+
+    // A ninth bus, as the mixer adds when every bus carries an effect.
+    configure(0, 0, 6);
+    ASSERT_EQ(mixer->getAuxCount(), 9);
+    controller->updateUI();
+    ASSERT_GE(master()->getAuxComponents()->getCount(), 9);
+    EXPECT_TRUE(auxReturn(8)->isInstalled());
+    EXPECT_EQ(auxReturn(8)->getAux(), mixer->getAuxAtIndex(8));
+    EXPECT_EQ(auxReturn(8)->getComponentView()->getFrame().y, io()->getComponentView()->getFrame().y - h1);
+}
+
+TEST_F(KTAudioMixerMasterTest, ChoosingABusEffectOpensItsPanelAndAFailedOneLeavesTheBusEmpty)
+{
+    configure(0, 0, 1);
+    addTrack();
+    controller->setMixer(mixer.get());
+    KTAudioMixerMasterAuxController* section = auxReturn(0);
+    auto chooseFor = [&](KTAudioPlugInDescription* description) {
+        KTRef<KTMixerControllerEffectMenuItem> item = KTRef<KTMixerControllerEffectMenuItem>::adopt(KTNewObject<KTMixerControllerEffectMenuItem>());
+        item->setPlugInDescription(description);
+        KTAction* choice = KTAction::createWithName(KTSTR("KTAudioMixerChoosePlugIn"));
+        choice->setSendingMenuItem(item.get());
+        section->handleAction(choice);
+    };
+    KTRef<KTAudioPlugInDescription> plugIn = builtInDescription("KTPeakingEqualizer", "Peak");
+    chooseFor(plugIn.get());
+    KTAudioProcessor* chosen = mixer->getAuxAtIndex(0)->getProcessor();
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(currentUndoName(), "Select AUX Effect");
+    EXPECT_NE(KTAudioProcessorPanel::getPanelForAudioProcessor(chosen), nullptr);
+    section->updateUI();
+    EXPECT_STREQ(section->getPopUp()->getTitle()->getCString(), "Peak");
+
+    KTRef<KTAudioPlugInDescription> broken = builtInDescription("NoSuchProcessorClass", "Broken");
+    chooseFor(broken.get());
+    EXPECT_EQ(mixer->getAuxAtIndex(0)->getProcessor(), nullptr);
+    EXPECT_EQ(controller->getAudioProcessorPanels()->getCount(), 0);
 }
 
 } // namespace
