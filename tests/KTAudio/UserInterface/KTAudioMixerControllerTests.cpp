@@ -35,6 +35,11 @@
 #include "KTUserInterface/Controls/KTPopUpButton.h"
 #include "KTUserInterface/Controls/KTButton.h"
 #include "KTUserInterface/Controls/KTSlider.h"
+#include "KTUserInterface/Controls/KTLabel.h"
+#include "KTUserInterface/Events/KTEvent.h"
+#include "KTUserInterface/Text/KTTextField.h"
+#include "KTUITestSupport.h"
+#include <algorithm>
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Collections/KTStorage.h"
@@ -1124,6 +1129,173 @@ TEST_F(KTAudioMixerMasterTest, ChoosingABusEffectOpensItsPanelAndAFailedOneLeave
     chooseFor(broken.get());
     EXPECT_EQ(mixer->getAuxAtIndex(0)->getProcessor(), nullptr);
     EXPECT_EQ(controller->getAudioProcessorPanels()->getCount(), 0);
+}
+
+} // namespace
+
+//==============================================================================
+// The track I/O section
+
+namespace {
+
+class KTAudioMixerTrackIOTest : public KTAudioMixerSectionTest {
+protected:
+    KTAudioMixerTrackIOController* io(int i) { return strip(i)->getIOComponent(); }
+    std::vector<std::string> titlesOf(KTMenu* menu)
+    {
+        std::vector<std::string> titles;
+        for (int i = 0; menu && i < menu->getItemCount(); ++i)
+            titles.push_back(menu->getItemAtIndex(i)->getTitle()->getCString());
+        return titles;
+    }
+};
+
+TEST_F(KTAudioMixerTrackIOTest, LabelsShowPanoramaSidesAndUnityGainAsZeroDecibels)
+{
+    KTAudioMixerTrack* track = addTrack();
+    controller->setMixer(mixer.get());
+    const struct {
+        float pan;
+        const char* text;
+    } cases[] = {{0, "<0>"}, {-0.5f, "<50"}, {0.257f, "25>"}, {-1, "<100"}, {1, "100>"}};
+    for (const auto& c : cases) {
+        track->setPanFloatValue(c.pan);
+        io(0)->updateUI();
+        EXPECT_STREQ(io(0)->getPanoramaLabel()->getStringValue()->getCString(), c.text) << c.pan;
+    }
+    track->setGainFloatValue(1.0f);
+    io(0)->updateUI();
+    EXPECT_STREQ(io(0)->getGainLabel()->getStringValue()->getCString(), "0 db");
+}
+
+TEST_F(KTAudioMixerTrackIOTest, SoloWithoutShiftClearsTheOthersAndWithShiftKeepsThem)
+{
+    KTAudioMixerTrack* a = addTrack();
+    KTAudioMixerTrack* b = addTrack();
+    controller->setMixer(mixer.get());
+    auto clickSolo = [&](int strip, int keyFlags) {
+        KTEvent::setCurrentEvent(KTEvent::createMouseEventWith(KTMouseUpEvent, KTMakePoint(0, 0), 1, KTPrimaryMouseButton, keyFlags));
+        KTButton* solo = io(strip)->getSoloButton();
+        solo->setIntValue(solo->getIntValue() ? 0 : 1);
+        solo->sendAction();
+        KTEvent::setCurrentEvent(nullptr);
+    };
+    clickSolo(0, 0);
+    EXPECT_TRUE(a->isSolo());
+    EXPECT_EQ(currentUndoName(), "Switch Solo On");
+    clickSolo(1, 0);
+    EXPECT_FALSE(a->isSolo()) << "a plain click solos one track";
+    EXPECT_TRUE(b->isSolo());
+    clickSolo(0, KTShiftKeyFlag);
+    EXPECT_TRUE(a->isSolo());
+    EXPECT_TRUE(b->isSolo()) << "Shift adds";
+    clickSolo(1, KTShiftKeyFlag);
+    EXPECT_FALSE(b->isSolo());
+    EXPECT_TRUE(a->isSolo());
+    EXPECT_EQ(currentUndoName(), "Switch Solo Off");
+}
+
+TEST_F(KTAudioMixerTrackIOTest, AGroupCannotBeRoutedIntoItselfOrIntoAGroupThatFeedsIt)
+{
+    KTAudioMixerTrack* g1 = addTrack(KTAudioMixerGroupTrack);
+    KTAudioMixerTrack* g2 = addTrack(KTAudioMixerGroupTrack);
+    KTAudioMixerTrack* g3 = addTrack(KTAudioMixerGroupTrack);
+    g1->setTitle(KTSTR("G1"));
+    g2->setTitle(KTSTR("G2"));
+    g3->setTitle(KTSTR("G3"));
+    // G1 feeds G2, which feeds G3.
+    ASSERT_TRUE(g1->setOutGroupTrack(g2));
+    ASSERT_TRUE(g2->setOutGroupTrack(g3));
+    controller->setMixer(mixer.get());
+    const std::vector<std::string> all = titlesOf(controller->getTrackOutMenu());
+    ASSERT_NE(std::find(all.begin(), all.end(), "G1"), all.end());
+
+    auto offered = [&](KTAudioMixerTrack* group) {
+        KTAudioMixerTrackIOController* section = controller->getTrackControllerForTrack(group)->getIOComponent();
+        section->updateUI();
+        return titlesOf(section->getOutputPopUp()->getMenu());
+    };
+    auto without = [&](std::vector<std::string> titles) {
+        std::vector<std::string> kept;
+        for (const std::string& title : all)
+            if (std::find(titles.begin(), titles.end(), title) == titles.end())
+                kept.push_back(title);
+        return kept;
+    };
+    EXPECT_EQ(offered(g3), without({"G1", "G2", "G3"}));
+    EXPECT_EQ(offered(g2), without({"G1", "G2"}));
+    EXPECT_EQ(offered(g1), without({"G1"}));
+    EXPECT_EQ(titlesOf(io(0)->getOutputPopUp()->getMenu()).size(), all.size() - 1);
+}
+
+TEST_F(KTAudioMixerTrackIOTest, RoutingPopUpsSayWhenTheyCannotRoute)
+{
+    addTrack();
+    controller->setMixer(mixer.get());
+    io(0)->updateUI();
+    ASSERT_EQ(device->getInputChannelCount(), 0);
+    EXPECT_STREQ(io(0)->getInputPopUp()->getTitle()->getCString(), "-");
+    EXPECT_FALSE(io(0)->getInputPopUp()->isEnabled());
+
+    KTAudioTimeManager::getTimeManager()->setClientMode(KTAudioTimeClientMode(2));
+    KTScopeExit standalone([] { KTAudioTimeManager::getTimeManager()->setClientMode(KTAudioTimeClientMode(0)); });
+    io(0)->updateUI();
+    for (KTPopUpButton* popUp : {io(0)->getInputPopUp(), io(0)->getOutputPopUp()}) {
+        EXPECT_STREQ(popUp->getTitle()->getCString(), "<->");
+        EXPECT_FALSE(popUp->isEnabled());
+    }
+}
+
+TEST_F(KTAudioMixerTrackIOTest, AnInstrumentTrackChoosesItsInstrumentFromAPullDownInTheInputsPlace)
+{
+    KTAudioMixerTrack* track = addTrack(KTAudioMixerInstrumentTrack);
+    track->setChannelFormat(KTAudioChannelFormatStereo);
+    controller->setMixer(mixer.get());
+    KTAudioMixerTrackIOController* section = io(0);
+    KTPullDownButton* button = section->getInstrumentButton();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(section->getInputPopUp(), nullptr);
+    EXPECT_EQ(button->getSuperview(), section->getComponentView());
+    EXPECT_EQ(button->getMenu(), controller->getStereoInstrumentMenu());
+
+    KTRef<TestNotificationObserver> announced = KTRef<TestNotificationObserver>::adopt(KTNewObject<TestNotificationObserver>());
+    KTNotificationCenter::getDefaultCenter()->registerObserver(announced.get(), KTAudioMixerController::instrumentTracksDidChangeNotificationName(), nullptr);
+    KTScopeExit unregister([&] { KTNotificationCenter::getDefaultCenter()->unregisterObserver(announced.get(), nullptr, nullptr); });
+    // A stereo-only instrument: switching to mono closes its panel.
+    KTRef<KTAudioPlugInDescription> plugIn = builtInDescription("KTPeakingEqualizer", "Synth");
+    plugIn->_addSupportedChannelFormat(KTAudioChannelFormatNone, KTAudioChannelFormatStereo);
+    KTRef<KTMixerControllerEffectMenuItem> item = KTRef<KTMixerControllerEffectMenuItem>::adopt(KTNewObject<KTMixerControllerEffectMenuItem>());
+    item->setPlugInDescription(plugIn.get());
+    KTAction* choice = KTAction::createWithName(KTSTR("KTAudioMixerChooseInstrumentPlugIn"));
+    choice->setSendingMenuItem(item.get());
+    section->handleAction(choice);
+    KTAudioProcessor* instrument = track->getPreviousProcessor();
+    ASSERT_NE(instrument, nullptr);
+    EXPECT_EQ(currentUndoName(), "Choose Instrument");
+    EXPECT_EQ(announced->count, 1);
+    EXPECT_NE(KTAudioProcessorPanel::getPanelForAudioProcessor(instrument), nullptr);
+
+    choose(section->getFormatPopUp(), 0);
+    EXPECT_EQ(track->getChannelFormat(), KTAudioChannelFormatMono);
+    EXPECT_EQ(KTAudioProcessorPanel::getPanelForAudioProcessor(instrument), nullptr);
+    section->updateUI();
+    EXPECT_EQ(section->getInstrumentButton()->getMenu(), controller->getMonoInstrumentMenu());
+}
+
+TEST_F(KTAudioMixerTrackIOTest, ATrackThatIsNotRecordingNeverLightsTheClipLight)
+{
+    KTAudioMixerTrack* track = addTrack();
+    KTRef<SineSource> tone = KTRef<SineSource>::adopt(KTNewObject<SineSource>());
+    tone->amplitude = 1.0f;
+    track->setOutProcessor(tone.get());
+    device->run();
+    controller->setMixer(mixer.get());
+    KTAudioMeterView* meter = io(0)->getMeterView();
+    ASSERT_NE(meter, nullptr);
+    runAsAudioThread([&] { device->ping(); });
+    io(0)->updateMeterViews();
+    EXPECT_GT(meter->getLevelOfChannelAtIndex(0), 0.8f) << "the tone reached the meter";
+    EXPECT_FALSE(meter->showsClipLight());
 }
 
 } // namespace
