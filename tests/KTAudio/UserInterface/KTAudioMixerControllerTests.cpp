@@ -47,6 +47,7 @@
 #include "KTFoundation/Model/KTUndoManager.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTScopeExit.h"
+#include "KTFoundation/Threads/KTAlertPanel.h"
 #include "KTFoundation/Threads/KTNotification.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Files/KTFilePath.h"
@@ -1296,6 +1297,140 @@ TEST_F(KTAudioMixerTrackIOTest, ATrackThatIsNotRecordingNeverLightsTheClipLight)
     io(0)->updateMeterViews();
     EXPECT_GT(meter->getLevelOfChannelAtIndex(0), 0.8f) << "the tone reached the meter";
     EXPECT_FALSE(meter->showsClipLight());
+}
+
+} // namespace
+
+//==============================================================================
+// The shared plug-in menus
+
+namespace {
+
+class KTAudioMixerPlugInMenuTest : public KTAudioMixerMasterTest {
+protected:
+    void TearDown() override
+    {
+        KTAudioPlugInDescription::_releaseCatalogue();
+        KTAudioMixerMasterTest::TearDown();
+        KTAudioPlugInDescription::_releaseCatalogue();
+    }
+    struct PlugIn {
+        const char* title;
+        const char* manufacturer;
+        KTAudioPlugInType type;
+        std::vector<std::pair<int, int>> formats;
+        bool enabled = true;
+    };
+    void storeCatalogue(const std::vector<PlugIn>& plugIns)
+    {
+        KTList* list = KTList::createWithObjects(nullptr);
+        for (const PlugIn& p : plugIns) {
+            KTRef<KTAudioPlugInDescription> d = builtInDescription("KTPeakingEqualizer", p.title);
+            d->_setIdentifier(KTString::createWithCString(p.title));
+            d->_setManufacturer(KTString::createWithCString(p.manufacturer));
+            d->_setType(p.type);
+            for (const auto& [input, output] : p.formats)
+                d->_addSupportedChannelFormat(KTAudioChannelFormat(input), KTAudioChannelFormat(output));
+            d->setIsEnabled(p.enabled);
+            list->addObject(d.get());
+        }
+        KTPreferences::getDefaultPreferences()->setObjectForKey(list, KTSTR("KTAudioKnownPlugIns2"));
+        KTAudioPlugInDescription::_releaseCatalogue();
+    }
+    // The plug-in titles of the menu, depth first.
+    std::vector<std::string> plugInsOf(KTMenu* menu)
+    {
+        std::vector<std::string> titles;
+        for (int i = 0; menu && i < menu->getItemCount(); ++i) {
+            KTMenuItem* item = menu->getItemAtIndex(i);
+            // The item class shares its description with KTMenuItem: only the C++ type tells them apart.
+            if (auto* effect = dynamic_cast<KTMixerControllerEffectMenuItem*>(item); effect && effect->getPlugInDescription())
+                titles.push_back(item->getTitle()->getCString());
+            for (const std::string& t : plugInsOf(item->getSubmenu()))
+                titles.push_back(t);
+        }
+        return titles;
+    }
+};
+
+using Strings = std::vector<std::string>;
+
+TEST_F(KTAudioMixerPlugInMenuTest, EachMenuOffersTheEnabledPlugInsOfItsChannelFormats)
+{
+    storeCatalogue({
+        {"StereoFx", "Acme", KTAudioPlugInTypeEffect, {{2, 2}}},
+        {"MonoFx", "Acme", KTAudioPlugInTypeEffect, {{1, 1}}},
+        {"Widener", "Bolt", KTAudioPlugInTypeEffect, {{1, 2}}},
+        {"Off", "Bolt", KTAudioPlugInTypeEffect, {{1, 1}, {2, 2}}, false},
+        {"StereoSynth", "Acme", KTAudioPlugInTypeInstrument, {{0, 2}}},
+        {"MonoSynth", "Bolt", KTAudioPlugInTypeInstrument, {{0, 1}}},
+    });
+    controller->updateEffectMenus();
+    controller->updateInstrumentMenus();
+    EXPECT_EQ(plugInsOf(controller->getMonoEffectMenu()), Strings({"MonoFx"}));
+    EXPECT_EQ(plugInsOf(controller->getStereoEffectMenu()), Strings({"StereoFx"}));
+    // The built-in reverb is always in the catalogue.
+    EXPECT_EQ(plugInsOf(controller->getMonoToStereoEffectMenu()), Strings({"StereoFx", "Widener", "Reverb"}));
+    EXPECT_EQ(plugInsOf(controller->getStereoInstrumentMenu()), Strings({"StereoSynth"}));
+    EXPECT_EQ(plugInsOf(controller->getMonoInstrumentMenu()), Strings({"MonoSynth"}));
+
+    // The untitled first item is one object in all three effect menus, and
+    // manufacturers without an accepted plug-in are trimmed away.
+    KTMenuItem* none = controller->getMonoEffectMenu()->getItemAtIndex(0);
+    EXPECT_EQ(controller->getStereoEffectMenu()->getItemAtIndex(0), none);
+    EXPECT_EQ(controller->getMonoToStereoEffectMenu()->getItemAtIndex(0), none);
+    EXPECT_EQ(static_cast<KTMixerControllerEffectMenuItem*>(none)->getPlugInDescription(), nullptr);
+    KTMenu* mono = controller->getMonoEffectMenu();
+    ASSERT_EQ(mono->getItemCount(), 2) << "the first item and one kind";
+    KTMenu* manufacturers = mono->getItemAtIndex(1)->getSubmenu();
+    ASSERT_NE(manufacturers, nullptr);
+    ASSERT_EQ(manufacturers->getItemCount(), 1);
+    EXPECT_STREQ(manufacturers->getItemAtIndex(0)->getTitle()->getCString(), "Acme");
+
+    // Menus are refilled in place when a plug-in is switched off.
+    KTAudioPlugInDescription* stereoFx = KTAudioPlugInDescription::getPlugInDescriptionWithIdentifier(KTSTR("StereoFx"));
+    ASSERT_NE(stereoFx, nullptr);
+    KTMenu* stereo = controller->getStereoEffectMenu();
+    stereoFx->setIsEnabled(false);
+    KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    EXPECT_EQ(controller->getStereoEffectMenu(), stereo);
+    EXPECT_EQ(plugInsOf(stereo), Strings());
+    EXPECT_EQ(stereo->getItemCount(), 1) << "only the untitled item is left";
+}
+
+TEST_F(KTAudioMixerPlugInMenuTest, APlugInRecordedAsCrashedIsDisabledAtEveryRebuild)
+{
+    storeCatalogue({{"Crashy", "Acme", KTAudioPlugInTypeEffect, {{2, 2}}}});
+    KTPreferences::getDefaultPreferences()->setObjectForKey(KTSTR("Crashy"), KTSTR("KTAudioLastActivatedPlugInIdentifer"));
+    KTSetAlertPanelRunner(&recordAlertText);
+    KTScopeExit noRunner([] { KTSetAlertPanelRunner(nullptr); });
+    recordedAlertTexts().clear();
+    controller->updateEffectMenus();
+    KTAudioPlugInDescription* crashy = KTAudioPlugInDescription::getPlugInDescriptionWithIdentifier(KTSTR("Crashy"));
+    ASSERT_NE(crashy, nullptr);
+    EXPECT_FALSE(crashy->isEnabled());
+    EXPECT_EQ(recordedAlertTexts(), Strings({"PlugIn Crashy was disabled due to crashing on last lauch."}));
+    EXPECT_EQ(plugInsOf(controller->getStereoEffectMenu()), Strings());
+
+    crashy->setIsEnabled(true);
+    controller->updateEffectMenus();
+    EXPECT_FALSE(crashy->isEnabled()) << "the record outlives a re-enabling";
+    EXPECT_EQ(recordedAlertTexts().size(), 2u);
+}
+
+TEST_F(KTAudioMixerPlugInMenuTest, AChoiceWithoutAnOpenPullDownIsIgnored)
+{
+    configure(0, 1, 0);
+    KTAudioMixerTrack* track = addTrack();
+    storeCatalogue({{"StereoFx", "Acme", KTAudioPlugInTypeEffect, {{2, 2}}}});
+    controller->setMixer(mixer.get());
+    ASSERT_EQ(KTPullDownButton::getCurrentPullDownButton(), nullptr);
+    KTMenuItem* item = controller->getStereoEffectMenu()->getItemWithActionName(KTSTR("KTAudioMixerChoosePlugIn"));
+    ASSERT_NE(item, nullptr);
+    KTAction* choice = KTAction::createWithName(KTSTR("KTAudioMixerChoosePlugIn"));
+    choice->setSendingMenuItem(item);
+    controller->handleAction(choice);
+    EXPECT_EQ(track->getInsertAtIndex(0)->getProcessor(), nullptr);
 }
 
 } // namespace
