@@ -22,6 +22,8 @@
 #include "KTUserInterface/Controls/KTPopUpButton.h"
 #include "KTUserInterface/Controls/KTPullDownButton.h"
 #include "KTUserInterface/Events/KTEvent.h"
+#include "KTUserInterface/Graphics/KTImage.h"
+#include "KTFoundation/Collections/KTList.h"
 #include "KTUserInterface/Menus/KTMenu.h"
 #include "KTUserInterface/Menus/KTMenuItem.h"
 #include "KTUserInterface/Responders/KTAction.h"
@@ -163,6 +165,15 @@ void KTAudioMixerTrackIOController::updateUI()
         }
     }
     if (_formatPopUp) {
+        // The appearance's "Mono" and "Stereo" pictures, when it has both;
+        // looked for once, as a missing picture is logged at every look.
+        if (!_formatImagesLookedFor) {
+            _formatImagesLookedFor = true;
+            KTImage* mono = KTImage::imageWithResourceId(164);
+            KTImage* stereo = KTImage::imageWithResourceId(163);
+            if (mono && stereo)
+                _formatPopUp->setImages(KTList::createWithObjects(mono, stereo, nullptr));
+        }
         _formatPopUp->setMenu(controller->getTrackFormatMenu());
         _formatPopUp->setIntValue(track->getChannelFormat() - 1);
         _formatPopUp->setEnabled(track->canSetChannelFormat());

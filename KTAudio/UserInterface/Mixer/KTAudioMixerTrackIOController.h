@@ -81,6 +81,7 @@ private:
     KTTextField* _trackTitleTextField = nullptr;
     KTPullDownButton* _instrumentButton = nullptr;
     KTMenu* _groupOutputMenu = nullptr;
+    bool _formatImagesLookedFor = false;
 };
 
 KTObject* _KTNew_KTAudioMixerTrackIOController();
