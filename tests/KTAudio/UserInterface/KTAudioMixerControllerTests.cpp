@@ -896,6 +896,16 @@ KTRef<KTAudioPlugInDescription> builtInDescription(const char* className, const 
     return description;
 }
 
+// What choosing the plug-in's item in a shared menu hands the section that opened it.
+void sendChoice(KTResponder* section, KTAudioPlugInDescription* description, const char* actionName = "KTAudioMixerChoosePlugIn")
+{
+    KTRef<KTMixerControllerEffectMenuItem> item = KTRef<KTMixerControllerEffectMenuItem>::adopt(KTNewObject<KTMixerControllerEffectMenuItem>());
+    item->setPlugInDescription(description);
+    KTAction* choice = KTAction::createWithName(KTString::createWithCString(actionName));
+    choice->setSendingMenuItem(item.get());
+    section->handleAction(choice);
+}
+
 TEST_F(KTAudioMixerSectionTest, ChoosingAnEffectMovesTheEditorPanelAndAFailedOneLeavesTheSlotEmpty)
 {
     configure(0, 1, 0);
@@ -907,13 +917,7 @@ TEST_F(KTAudioMixerSectionTest, ChoosingAnEffectMovesTheEditorPanelAndAFailedOne
     KTAudioMixerTrackInsertController* section = insertSection(0);
     ASSERT_NE(controller->openPanelForAudioProcessor(old.get()), nullptr);
 
-    auto choose = [&](KTAudioPlugInDescription* description) {
-        KTRef<KTMixerControllerEffectMenuItem> item = KTRef<KTMixerControllerEffectMenuItem>::adopt(KTNewObject<KTMixerControllerEffectMenuItem>());
-        item->setPlugInDescription(description);
-        KTAction* action = KTAction::createWithName(KTSTR("KTAudioMixerChoosePlugIn"));
-        action->setSendingMenuItem(item.get());
-        section->handleAction(action);
-    };
+    auto choose = [&](KTAudioPlugInDescription* description) { sendChoice(section, description); };
     KTRef<KTAudioPlugInDescription> peakPlugIn = builtInDescription("KTPeakingEqualizer", "Peak");
     choose(peakPlugIn.get());
     KTAudioProcessor* chosen = track->getInsertAtIndex(0)->getProcessor();
@@ -1110,13 +1114,7 @@ TEST_F(KTAudioMixerMasterTest, ChoosingABusEffectOpensItsPanelAndAFailedOneLeave
     addTrack();
     controller->setMixer(mixer.get());
     KTAudioMixerMasterAuxController* section = auxReturn(0);
-    auto chooseFor = [&](KTAudioPlugInDescription* description) {
-        KTRef<KTMixerControllerEffectMenuItem> item = KTRef<KTMixerControllerEffectMenuItem>::adopt(KTNewObject<KTMixerControllerEffectMenuItem>());
-        item->setPlugInDescription(description);
-        KTAction* choice = KTAction::createWithName(KTSTR("KTAudioMixerChoosePlugIn"));
-        choice->setSendingMenuItem(item.get());
-        section->handleAction(choice);
-    };
+    auto chooseFor = [&](KTAudioPlugInDescription* description) { sendChoice(section, description); };
     KTRef<KTAudioPlugInDescription> plugIn = builtInDescription("KTPeakingEqualizer", "Peak");
     chooseFor(plugIn.get());
     KTAudioProcessor* chosen = mixer->getAuxAtIndex(0)->getProcessor();
@@ -1265,11 +1263,7 @@ TEST_F(KTAudioMixerTrackIOTest, AnInstrumentTrackChoosesItsInstrumentFromAPullDo
     // A stereo-only instrument: switching to mono closes its panel.
     KTRef<KTAudioPlugInDescription> plugIn = builtInDescription("KTPeakingEqualizer", "Synth");
     plugIn->_addSupportedChannelFormat(KTAudioChannelFormatNone, KTAudioChannelFormatStereo);
-    KTRef<KTMixerControllerEffectMenuItem> item = KTRef<KTMixerControllerEffectMenuItem>::adopt(KTNewObject<KTMixerControllerEffectMenuItem>());
-    item->setPlugInDescription(plugIn.get());
-    KTAction* choice = KTAction::createWithName(KTSTR("KTAudioMixerChooseInstrumentPlugIn"));
-    choice->setSendingMenuItem(item.get());
-    section->handleAction(choice);
+    sendChoice(section, plugIn.get(), "KTAudioMixerChooseInstrumentPlugIn");
     KTAudioProcessor* instrument = track->getPreviousProcessor();
     ASSERT_NE(instrument, nullptr);
     EXPECT_EQ(currentUndoName(), "Choose Instrument");
