@@ -32,6 +32,9 @@
 #include "KTUserInterface/Controls/KTPullDownButton.h"
 #include "KTUserInterface/Controls/KTScroller.h"
 #include "KTUserInterface/Events/KTTimer.h"
+#include "KTAudio/PlugIns/KTAudioPlugInDescription.h"
+#include "KTFoundation/Archives/KTPreferences.h"
+#include "KTFoundation/Threads/KTAlertPanel.h"
 #include "KTUserInterface/Menus/KTMenu.h"
 #include "KTUserInterface/Menus/KTMenuItem.h"
 #include "KTUserInterface/Responders/KTAction.h"
@@ -569,6 +572,15 @@ void KTAudioMixerController::updateTrackFormatMenu()
 
 void KTAudioMixerController::updateEffectMenus()
 {
+    // A plug-in recorded as active when the program last ended took it down.
+    KTPreferences* prefs = KTPreferences::getDefaultPreferences();
+    KTString* crashed = prefs ? KTCast<KTString>(prefs->getObjectForKey(KTSTR("KTAudioLastActivatedPlugInIdentifer"))) : nullptr;
+    KTAudioPlugInDescription* culprit = crashed ? KTAudioPlugInDescription::getPlugInDescriptionWithIdentifier(crashed) : nullptr;
+    if (culprit && culprit->isEnabled()) {
+        culprit->setIsEnabled(false);
+        KTRunAlertPanel(nullptr, KTString::createWithFormatString(localized("PlugIn %@ was disabled due to crashing on last lauch."), crashed),
+            nullptr, nullptr, nullptr);
+    }
     // One item without a plug-in, shared by all three: choosing it empties the slot or bus.
     KTRef<KTMixerControllerEffectMenuItem> none = KTRef<KTMixerControllerEffectMenuItem>::adopt(KTNewObject<KTMixerControllerEffectMenuItem>());
     none->setActionName(KTSTR("KTAudioMixerChoosePlugIn"));
@@ -576,6 +588,13 @@ void KTAudioMixerController::updateEffectMenus()
     _monoEffectMenu = refillPlugInMenu(_monoEffectMenu, none.get());
     _stereoEffectMenu = refillPlugInMenu(_stereoEffectMenu, none.get());
     _monoToStereoEffectMenu = refillPlugInMenu(_monoToStereoEffectMenu, none.get());
+    KTDictionary* effects = KTAudioPlugInDescription::getHierarchicalEffectPlugInDescriptions();
+    const std::pair<KTMenu*, KTAudioMixerPlugInFilter> menus[] = {{_monoEffectMenu, &KTAudioMixerControllerMonoFilter},
+        {_stereoEffectMenu, &KTAudioMixerControllerStereoFilter}, {_monoToStereoEffectMenu, &KTAudioMixerControllerMonoToStereoFilter}};
+    for (const auto& [menu, filter] : menus) {
+        KTAudioMixerControllerLoadHierarchicalEffectMenu(menu, effects, this, filter, KTSTR("KTAudioMixerChoosePlugIn"));
+        KTAudioMixerControllerTrimHierarchicalEffectMenu(menu);
+    }
 }
 
 void KTAudioMixerController::updateInstrumentMenus()
@@ -585,6 +604,13 @@ void KTAudioMixerController::updateInstrumentMenus()
     none->setResponder(this);
     _stereoInstrumentMenu = refillPlugInMenu(_stereoInstrumentMenu, none.get());
     _monoInstrumentMenu = refillPlugInMenu(_monoInstrumentMenu, none.get());
+    KTDictionary* instruments = KTAudioPlugInDescription::getHierarchicalIntrumentPlugInDescriptions();
+    const std::pair<KTMenu*, KTAudioMixerPlugInFilter> menus[] = {
+        {_stereoInstrumentMenu, &KTAudioMixerControllerStereoInstrumentFilter}, {_monoInstrumentMenu, &KTAudioMixerControllerMonoInstrumentFilter}};
+    for (const auto& [menu, filter] : menus) {
+        KTAudioMixerControllerLoadHierarchicalEffectMenu(menu, instruments, this, filter, KTSTR("KTAudioMixerChooseInstrumentPlugIn"));
+        KTAudioMixerControllerTrimHierarchicalEffectMenu(menu);
+    }
 }
 
 KTMenu* KTAudioMixerController::getMonoEffectMenu()
@@ -794,4 +820,61 @@ void KTAudioMixerController::handleNotification(KTNotification* noti)
         updateInstrumentMenus();
     }
     KTWindowController::handleNotification(noti);
+}
+
+//==============================================================================
+// Plug-in menus
+
+namespace {
+bool acceptsAnyOf(KTAudioPlugInDescription* description, std::initializer_list<std::pair<int, int>> formats)
+{
+    if (!description || !description->isEnabled())
+        return false;
+    for (const auto& [input, output] : formats)
+        if (description->supportsChannelFormats(KTAudioChannelFormat(input), KTAudioChannelFormat(output)))
+            return true;
+    return false;
+}
+} // namespace
+
+bool KTAudioMixerControllerMonoFilter(KTAudioPlugInDescription* d) { return acceptsAnyOf(d, {{1, 1}}); }
+bool KTAudioMixerControllerStereoFilter(KTAudioPlugInDescription* d) { return acceptsAnyOf(d, {{2, 2}}); }
+bool KTAudioMixerControllerMonoToStereoFilter(KTAudioPlugInDescription* d) { return acceptsAnyOf(d, {{1, 2}, {2, 2}}); }
+bool KTAudioMixerControllerStereoInstrumentFilter(KTAudioPlugInDescription* d) { return acceptsAnyOf(d, {{2, 2}, {0, 2}}); }
+bool KTAudioMixerControllerMonoInstrumentFilter(KTAudioPlugInDescription* d) { return acceptsAnyOf(d, {{1, 1}, {0, 1}}); }
+
+void KTAudioMixerControllerLoadHierarchicalEffectMenu(KTMenu* menu, KTDictionary* dictionary, KTResponder* responder,
+    KTAudioMixerPlugInFilter filter, KTString* actionName)
+{
+    KTList* keys = dictionary ? dictionary->getAllKeys() : nullptr;
+    for (int i = 0; keys && i < keys->getCount(); ++i) {
+        KTObject* key = keys->getObjectAtIndex(i);
+        KTObject* value = dictionary->getObjectForKey(key);
+        if (auto* level = KTCast<KTDictionary>(value)) {
+            KTRef<KTMenu> submenu = KTRef<KTMenu>::adopt(KTNewObject<KTMenu>());
+            submenu->setAutoenablesItems(false);
+            KTAudioMixerControllerLoadHierarchicalEffectMenu(submenu.get(), level, responder, filter, actionName);
+            KTRef<KTMenuItem> item = KTRef<KTMenuItem>::adopt(KTNewObject<KTMenuItem>());
+            item->setTitle(KTCast<KTString>(key));
+            item->setSubmenu(submenu.get());
+            menu->addItem(item.get());
+        } else if (auto* description = KTCast<KTAudioPlugInDescription>(value); description && (!filter || filter(description))) {
+            KTRef<KTMixerControllerEffectMenuItem> item = KTRef<KTMixerControllerEffectMenuItem>::adopt(KTNewObject<KTMixerControllerEffectMenuItem>());
+            item->setPlugInDescription(description);
+            item->setActionName(actionName);
+            item->setResponder(responder);
+            menu->addItem(item.get());
+        }
+    }
+}
+
+void KTAudioMixerControllerTrimHierarchicalEffectMenu(KTMenu* menu)
+{
+    for (int i = 0; menu && i < menu->getItemCount(); ++i)
+        KTAudioMixerControllerTrimHierarchicalEffectMenu(menu->getItemAtIndex(i)->getSubmenu());
+    for (int i = menu ? menu->getItemCount() - 1 : -1; i >= 0; --i) {
+        KTMenuItem* item = menu->getItemAtIndex(i);
+        if (item->getSubmenu() && item->getSubmenu()->getItemCount() == 0)
+            menu->removeItem(item);
+    }
 }

@@ -218,5 +218,23 @@ private:
 
 KTObject* _KTNew_KTAudioMixerController();
 
+class KTAudioPlugInDescription;
+class KTDictionary;
+
+// Which plug-ins each shared plug-in menu offers: enabled ones that run with
+// the menu's input and output channel formats.
+bool KTAudioMixerControllerMonoFilter(KTAudioPlugInDescription* description);
+bool KTAudioMixerControllerStereoFilter(KTAudioPlugInDescription* description);
+bool KTAudioMixerControllerMonoToStereoFilter(KTAudioPlugInDescription* description);
+bool KTAudioMixerControllerStereoInstrumentFilter(KTAudioPlugInDescription* description);
+bool KTAudioMixerControllerMonoInstrumentFilter(KTAudioPlugInDescription* description);
+using KTAudioMixerPlugInFilter = bool (*)(KTAudioPlugInDescription*);
+// Adds the catalogue dictionary's levels as submenus in key order and its
+// descriptions the filter accepts (all without one) as items sending the action.
+void KTAudioMixerControllerLoadHierarchicalEffectMenu(KTMenu* menu, KTDictionary* dictionary, KTResponder* responder,
+    KTAudioMixerPlugInFilter filter, KTString* actionName);
+// Removes, depth first, the submenus left without items.
+void KTAudioMixerControllerTrimHierarchicalEffectMenu(KTMenu* menu);
+
 // The update timer's function: meters, then the EQ sections' flags.
 void KTAudioMixerTimerFunc(void* controller);

@@ -5,6 +5,10 @@
 #include "KTAudio/UserInterface/Mixer/KTAudioMixerController.h"
 #include "KTAudio/UserInterface/Mixer/KTAudioMixerMasterController.h"
 #include "KTAudio/UserInterface/Mixer/KTAudioMixerTrackController.h"
+#include "KTAudio/UserInterface/Mixer/KTMixerControllerEffectMenuItem.h"
+#include "KTAudio/Mixer/KTAudioMixer.h"
+#include "KTFoundation/Locale/KTLocale.h"
+#include "KTUserInterface/Responders/KTAction.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Model/KTMemberRegistration.h"
 #include "KTFoundation/Model/KTRelationship.h"
@@ -33,6 +37,23 @@ KTString* KTAudioMixerControllerComponent::getTitleOfProcessor(KTAudioProcessor*
         return nullptr;
     KTAudioPlugInDescription* description = processor->getPlugInDescription();
     return description ? description->getTitle() : processor->getTitle();
+}
+
+void KTAudioMixerControllerComponent::installChosenPlugIn(KTAudioMixerController* controller, KTAction* action,
+    KTAudioProcessor* current, const std::function<KTAudioProcessor*(KTAudioProcessor*)>& install, const char* undoName)
+{
+    if (current && controller)
+        controller->closePanelForAudioProcessor(current);
+    auto* item = KTCast<KTMixerControllerEffectMenuItem>(action ? action->getSendingMenuItem() : nullptr);
+    KTAudioPlugInDescription* description = item ? item->getPlugInDescription() : nullptr;
+    KTAudioProcessor* chosen = install(description ? description->createInstance() : nullptr);
+    if (!controller)
+        return;
+    if (controller->autoconfigures() && controller->getMixer())
+        controller->getMixer()->autoconfigInsertsAndAUXs();
+    controller->registerActionName(KTLocale::getUserLocalizedCString(undoName, "AudioMixer"));
+    if (chosen)
+        controller->openPanelForAudioProcessor(chosen);
 }
 
 void KTAudioMixerControllerComponent::initObject()

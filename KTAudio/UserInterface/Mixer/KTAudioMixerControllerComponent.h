@@ -25,6 +25,8 @@
 #include "KTFoundation/Runtime/KTGeometry.h"
 #include "KTUserInterface/Responders/KTResponder.h"
 
+#include <functional>
+
 class KTAudioMixer;
 class KTAudioMixerController;
 class KTAudioProcessor;
@@ -42,6 +44,13 @@ public:
     // What an effect's pull-down shows: the title of the plug-in the processor
     // was made from, else its own; nil without a processor.
     static KTString* getTitleOfProcessor(KTAudioProcessor* processor);
+    // An effect menu's choice for a slot or bus: the current processor's
+    // panel closes, install puts an instance of the chosen plug-in (none for
+    // the untitled item or a plug-in that cannot be made) and returns what the
+    // slot then holds, the mixer reconfigures when the window says so, the
+    // step is named, and the new processor's panel opens.
+    static void installChosenPlugIn(KTAudioMixerController* controller, KTAction* action, KTAudioProcessor* current,
+        const std::function<KTAudioProcessor*(KTAudioProcessor*)>& install, const char* undoName);
 
     void initObject() override;
     void releaseObjects() override;

@@ -11,6 +11,8 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Formatters/KTUnitFormatters.h"
+#include "KTFoundation/Locale/KTLocale.h"
+#include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Model/KTMemberRegistration.h"
 #include "KTFoundation/Model/KTRelationship.h"
 #include "KTFoundation/Strings/KTString.h"
@@ -19,9 +21,9 @@
 #include "KTUserInterface/Controls/KTLabel.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
 #include "KTUserInterface/Controls/KTPullDownButton.h"
+#include "KTUserInterface/Responders/KTAction.h"
 #include "KTUserInterface/Views/KTView.h"
 
-#include <algorithm>
 
 KT_IMPLEMENT_CLASS_WITH_SETUP(KTAudioMixerMasterAuxController, KTAudioMixerMasterControllerComponent,
     KTAudioMixerMasterAuxController::setUpClassDescription)
@@ -32,6 +34,8 @@ KT_IMPLEMENT_CLASS(KTAudioMixerMasterController, KTResponder)
 namespace {
 
 void declareOutlet(KTRelationship* relationship) { relationship->setSourceOwnsDestination(false); }
+
+KTString* localized(const char* text) { return KTLocale::getUserLocalizedCString(text, "AudioMixer"); }
 
 template <class Section>
 Section* makeSection(KTAudioMixerMasterController* master)
@@ -76,6 +80,27 @@ void KTAudioMixerMasterAuxController::updateUI()
     _popUp->setResponder(this);
     _popUp->setActionName(KTSTR("KTAudioMixerEditPlugIn"));
     _popUp->setSendsActionOnClick(processor != nullptr);
+}
+
+void KTAudioMixerMasterAuxController::handleAction(KTAction* action)
+{
+    KTString* name = action ? action->getName() : nullptr;
+    KTAudioProcessor* processor = _aux ? _aux->getProcessor() : nullptr;
+    if (name && name->isEqualToCString("KTAudioMixerChoosePlugIn")) {
+        KTRef<KTAudioMixerMasterAuxController> keep = KTRef<KTAudioMixerMasterAuxController>::retain(this);
+        if (!_aux)
+            return;
+        KTRef<KTAudioMixerAux> bus = KTRef<KTAudioMixerAux>::retain(_aux);
+        installChosenPlugIn(getMixerController(), action, processor, [&](KTAudioProcessor* made) {
+            bus->setProcessor(made);
+            return bus->getProcessor();
+        }, "Select AUX Effect");
+    } else if (name && name->isEqualToCString("KTAudioMixerEditPlugIn")) {
+        if (processor && getMixerController())
+            getMixerController()->openPanelForAudioProcessor(processor);
+    } else {
+        KTAudioMixerMasterControllerComponent::handleAction(action);
+    }
 }
 
 //==============================================================================
@@ -150,6 +175,53 @@ void KTAudioMixerMasterIOController::updateUI()
         _outputPopUp->setStringValue(mixer->getMainOutChannelStringValue());
     }
     updateMeterViews();
+}
+
+void KTAudioMixerMasterIOController::handleAction(KTAction* action)
+{
+    KTString* name = action ? action->getName() : nullptr;
+    if (!name || !name->isEqualTo(componentActionName())) {
+        KTAudioMixerMasterControllerComponent::handleAction(action);
+        return;
+    }
+    KTControl* sender = action->getSendingControl();
+    KTAudioMixer* mixer = getMixer();
+    KTAudioMixerController* controller = getMixerController();
+    if (!sender || !mixer)
+        return;
+    KTPreferences* prefs = KTPreferences::getDefaultPreferences();
+    const char* undoName = nullptr;
+    if (sender == _outputPopUp) {
+        mixer->setMainOutChannelStringValue(_outputPopUp->getStringValue());
+        if (prefs)
+            prefs->setObjectForKey(KTNumber::createWithIntValue(mixer->getMainOutChannelFirstIndex()), KTSTR("KTAudioMixerDefaultMainOut"));
+        undoName = "Select Main Output";
+    } else if (sender == _playThoughButton) {
+        const bool on = _playThoughButton->getIntValue() != 0;
+        mixer->setIsPlayingThrough(on);
+        if (prefs)
+            prefs->setObjectForKey(KTNumber::createWithBoolValue(on), KTSTR("KTAudioMixerIsPlayingThrough"));
+        undoName = "Toggle Rec Monitor";
+    } else if (sender == _leftGainControl || sender == _rightGainControl) {
+        const bool left = sender == _leftGainControl;
+        const float position = sender->getFloatValue();
+        const float gain = KTFactorForAudioFader(position);
+        if (_syncGainsButton && _syncGainsButton->getIntValue() != 0) {
+            if (KTControl* other = left ? _rightGainControl : _leftGainControl)
+                other->setFloatValue(position);
+            mixer->setMasterGainFloatValue(gain);
+            for (KTAudioMeterView* meter : {_leftMeterView, _rightMeterView})
+                if (meter)
+                    meter->setShowsClipLight(false);
+        } else {
+            mixer->setGainForOutputChannelAtIndex(gain, mixer->getMainOutChannelFirstIndex() + (left ? 0 : 1));
+            if (KTAudioMeterView* meter = left ? _leftMeterView : _rightMeterView)
+                meter->setShowsClipLight(false);
+        }
+        undoName = "Edit Master Level";
+    }
+    if (undoName && controller)
+        controller->registerActionName(localized(undoName));
 }
 
 void KTAudioMixerMasterIOController::updateMeter(KTAudioMeterView* meter, int channel)
@@ -245,8 +317,11 @@ void KTAudioMixerMasterController::updateUI()
         _ioComponent->installInView(_masterView);
 
     const bool showsAuxs = _mixerController && _mixerController->showsAuxs();
-    // More buses than sections are not shown.
-    const int auxs = showsAuxs && mixer ? std::min(mixer->getAuxCount(), _auxComponents->getCount()) : 0;
+    const int auxs = showsAuxs && mixer ? mixer->getAuxCount() : 0;
+    // The mixer adds a free bus whenever all carry effects, so the count has
+    // no ceiling: every bus gets its section.
+    while (_auxComponents->getCount() < auxs)
+        _auxComponents->addObject(makeSection<KTAudioMixerMasterAuxController>(this));
     for (int i = 0; i < _auxComponents->getCount(); ++i) {
         auto* section = static_cast<KTAudioMixerMasterAuxController*>(_auxComponents->getObjectAtIndex(i));
         if (i < auxs) {

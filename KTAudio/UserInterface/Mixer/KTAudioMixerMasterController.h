@@ -30,6 +30,9 @@ public:
     KTString* getUIName() override;
     // The bus effect's title and the mono-to-stereo effect menu.
     void updateUI() override;
+    // The effect menu's choice replaces the bus effect and moves the editor
+    // panel to it; a click on the pull-down opens the effect's editor.
+    void handleAction(KTAction* action) override;
     // Retained.
     void setAux(KTAudioMixerAux* aux);
     KTAudioMixerAux* getAux() const { return _aux; }
@@ -49,6 +52,9 @@ public:
     // Titles the record-monitor and sync buttons and couples the faders.
     void loadUI() override;
     void updateUI() override;
+    // The output pair, the record monitor and the faders, each named for
+    // undo; the pair and the monitor are stored for the next mixer.
+    void handleAction(KTAction* action) override;
     // The main pair's peaks since the last read on the two meters; a clip
     // light goes out only while the transport stands still.
     void updateMeterViews();
@@ -78,9 +84,10 @@ private:
 class KTAudioMixerMasterController : public KTResponder {
     KT_DECLARE_CLASS(KTAudioMixerMasterController)
 public:
+    // Aux return sections made up front; a mixer with more buses gets more on demand.
     static constexpr int kAuxSectionCount = 8;
 
-    // Makes the strip view, the I/O section and the 8 aux return sections, each loaded.
+    // Makes the strip view, the I/O section and the first aux return sections, each loaded.
     void initObject() override;
     void releaseObjects() override;
     // Every section lets its controls go.

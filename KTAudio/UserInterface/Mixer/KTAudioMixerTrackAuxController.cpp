@@ -3,16 +3,24 @@
 #include "KTAudio/Mixer/KTAudioMixer.h"
 #include "KTAudio/Mixer/KTAudioMixerAux.h"
 #include "KTAudio/Mixer/KTAudioMixerTrack.h"
+#include "KTAudio/UserInterface/Mixer/KTAudioMixerController.h"
 #include "KTAudio/UserInterface/Mixer/KTAudioMixerTrackController.h"
+#include "KTFoundation/Formatters/KTUnitFormatters.h"
+#include "KTFoundation/Locale/KTLocale.h"
 #include "KTFoundation/Model/KTMemberRegistration.h"
 #include "KTFoundation/Model/KTRelationship.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Controls/KTButton.h"
+#include "KTUserInterface/Controls/KTSlider.h"
+#include "KTUserInterface/Responders/KTAction.h"
 
 KT_IMPLEMENT_CLASS_WITH_SETUP(KTAudioMixerTrackAuxController, KTAudioMixerTrackControllerComponent,
     KTAudioMixerTrackAuxController::setUpClassDescription)
 
 namespace {
+KTDecibelFormatter* gLevelFormatter = nullptr;
+KTString* localized(const char* text) { return KTLocale::getUserLocalizedCString(text, "AudioMixer"); }
 void declareOutlet(KTRelationship* relationship) { relationship->setSourceOwnsDestination(false); }
 } // namespace
 
@@ -51,4 +59,49 @@ void KTAudioMixerTrackAuxController::updateUI()
         _gainControl->setFloatValue(KTAudioFaderForFactor(track->getAuxGainFloatValueAtIndex(index)));
     if (_bypassButton)
         _bypassButton->setIntValue(track->isAuxBypassingAtIndex(index) ? 0 : 1);
+}
+
+KTDecibelFormatter* KTAudioMixerTrackAuxController::getLevelFormatter()
+{
+    if (!gLevelFormatter)
+        gLevelFormatter = KTNewObject<KTDecibelFormatter>();
+    return gLevelFormatter;
+}
+
+void KTAudioMixerTrackAuxController::loadUI()
+{
+    KTDecibelFormatter* formatter = getLevelFormatter();
+    KTAudioMixerTrackControllerComponent::loadUI();
+    if (!_gainControl)
+        return;
+    // The tip reads the fader position as if it were a gain factor.
+    _gainControl->setToolTipFormatter(formatter);
+    if (auto* slider = KTCast<KTSlider>(_gainControl))
+        slider->setMaxFloatValue(1.5f);
+    _gainControl->setDefaultObjectValue(KTNumber::createWithFloatValue(1.0f));
+}
+
+void KTAudioMixerTrackAuxController::handleAction(KTAction* action)
+{
+    KTAudioMixerTrackController* strip = getTrackController();
+    KTAudioMixerTrack* track = strip ? strip->getMixerTrack() : nullptr;
+    KTString* name = action ? action->getName() : nullptr;
+    const int index = getAuxIndex();
+    if (!track || index == -1 || !name || !name->isEqualTo(componentActionName())) {
+        KTAudioMixerTrackControllerComponent::handleAction(action);
+        return;
+    }
+    KTAudioMixerController* controller = getMixerController();
+    KTControl* sender = action->getSendingControl();
+    const char* undoName = nullptr;
+    if (_gainControl && sender == _gainControl) {
+        track->setAuxGainFloatValueAtIndex(KTFactorForAudioFader(_gainControl->getFloatValue()), index);
+        undoName = "Edit AUX Send Gain";
+    } else if (_bypassButton && sender == _bypassButton) {
+        const bool on = _bypassButton->getIntValue() != 0;
+        track->setIsAuxBypassingAtIndex(!on, index);
+        undoName = on ? "Enable AUX Send" : "Disable AUX Send";
+    }
+    if (undoName && controller)
+        controller->registerActionName(localized(undoName));
 }

@@ -9,6 +9,7 @@
 class KTAudioMixerAux;
 class KTButton;
 class KTControl;
+class KTDecibelFormatter;
 
 class KTAudioMixerTrackAuxController : public KTAudioMixerTrackControllerComponent {
     KT_DECLARE_CLASS(KTAudioMixerTrackAuxController)
@@ -16,6 +17,13 @@ public:
     static void setUpClassDescription(KTClassDescription* d);
     void releaseObjects() override;
     KTString* getUIName() override;
+    // The level control gets the shared decibel tool tip, a maximum of 1.5
+    // (about +15 dB) and a default of 1.0 (unity gain).
+    void loadUI() override;
+    // The level and the switch, each named for undo.
+    void handleAction(KTAction* action) override;
+    // The level control's tool-tip formatter, shared by every aux section.
+    static KTDecibelFormatter* getLevelFormatter();
     // The send level and switch while the bus is in the mixer.
     void updateUI() override;
 

@@ -15,6 +15,9 @@ class KTAudioMixerEqualizer;
 class KTAudioProcessor;
 class KTButton;
 class KTControl;
+class KTEQFreqFormatter;
+class KTEQQFormatter;
+class KTNumberFormatter;
 class KTPopUpButton;
 class KTStorage;
 
@@ -24,6 +27,15 @@ public:
     static void setUpClassDescription(KTClassDescription* d);
     void releaseObjects() override;
     KTString* getUIName() override;
+    // Gives the gain, frequency and Q controls their tool-tip formatters and
+    // a default value of 0.
+    void loadUI() override;
+    // The type pop-up, the three parameters and the bypass button; each edit
+    // is named for undo, then the track's active equalisers are announced.
+    void handleAction(KTAction* action) override;
+    // The gain control's tool-tip formatter, shared by every EQ section.
+    static KTNumberFormatter* getGainFormatter();
+    static KTString* selectedEqualizerNotificationName();
     // The type, the gain, frequency and Q and the bypass from the slot's equaliser.
     void updateUI() override;
 
@@ -43,8 +55,12 @@ public:
     KTControl* getQControl() const { return _qControl; }
     KTPopUpButton* getPopUp() const { return _popUp; }
     KTButton* getBypassButton() const { return _bypassButton; }
+    KTEQFreqFormatter* getFreqFormatter() const { return _freqFormatter; }
+
 
 private:
+    void postSelectedEqualizers();
+
     KTControl* _gainControl = nullptr;
     KTControl* _freqControl = nullptr;
     KTControl* _qControl = nullptr;
@@ -53,6 +69,8 @@ private:
     KTAudioMixerEqualizer* _equalizer = nullptr;
     KTStorage* _changeFlags = nullptr;
     KTAudioProcessor* _processor = nullptr;
+    KTEQFreqFormatter* _freqFormatter = nullptr;
+    KTEQQFormatter* _qFormatter = nullptr;
 };
 
 KTObject* _KTNew_KTAudioMixerTrackEQController();

@@ -7,7 +7,12 @@
 #include "KTAudio/UserInterface/Meters/KTAudioMeterView.h"
 #include "KTAudio/UserInterface/Mixer/KTAudioMixerController.h"
 #include "KTAudio/UserInterface/Mixer/KTAudioMixerTrackController.h"
+#include "KTAudio/UserInterface/Mixer/KTMixerControllerEffectMenuItem.h"
+#include "KTAudio/PlugIns/KTAudioPlugInDescription.h"
+#include "KTAudio/Processors/KTAudioProcessor.h"
 #include "KTFoundation/Formatters/KTUnitFormatters.h"
+#include "KTFoundation/Locale/KTLocale.h"
+#include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Model/KTMemberRegistration.h"
 #include "KTFoundation/Model/KTRelationship.h"
 #include "KTFoundation/Strings/KTString.h"
@@ -16,13 +21,20 @@
 #include "KTUserInterface/Controls/KTLabel.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
 #include "KTUserInterface/Controls/KTPullDownButton.h"
+#include "KTUserInterface/Events/KTEvent.h"
+#include "KTUserInterface/Graphics/KTImage.h"
+#include "KTFoundation/Collections/KTList.h"
 #include "KTUserInterface/Menus/KTMenu.h"
+#include "KTUserInterface/Menus/KTMenuItem.h"
+#include "KTUserInterface/Responders/KTAction.h"
 #include "KTUserInterface/Text/KTTextField.h"
 
 KT_IMPLEMENT_CLASS_WITH_SETUP(KTAudioMixerTrackIOController, KTAudioMixerTrackControllerComponent,
     KTAudioMixerTrackIOController::setUpClassDescription)
 
 namespace {
+
+KTString* localized(const char* text) { return KTLocale::getUserLocalizedCString(text, "AudioMixer"); }
 
 void declareOutlet(KTRelationship* relationship) { relationship->setSourceOwnsDestination(false); }
 
@@ -73,6 +85,14 @@ void KTAudioMixerTrackIOController::releaseObjects()
     KTAudioMixerTrackControllerComponent::releaseObjects();
 }
 
+void KTAudioMixerTrackIOController::responderHierarchyWillBeReleased()
+{
+    KTRef<KTAudioMixerTrackIOController> keep = KTRef<KTAudioMixerTrackIOController>::retain(this);
+    for (int i = 0; _groupOutputMenu && i < _groupOutputMenu->getItemCount(); ++i)
+        _groupOutputMenu->getItemAtIndex(i)->setResponder(nullptr);
+    KTAudioMixerTrackControllerComponent::responderHierarchyWillBeReleased();
+}
+
 KTString* KTAudioMixerTrackIOController::getUIName() { return KTSTR("AudioMixerTrackIO"); }
 
 void KTAudioMixerTrackIOController::loadUI()
@@ -109,6 +129,14 @@ void KTAudioMixerTrackIOController::updateUI()
         _recordButton->setIntValue(track->isRecording() ? 1 : 0);
         _recordButton->setEnabled(track->canSetRecording());
     }
+    swapInputControlForTrackType(track->getType());
+    if (_instrumentButton) {
+        KTAudioProcessor* instrument = track->getPreviousProcessor();
+        KTString* title = instrument ? instrument->getTitle() : nullptr;
+        _instrumentButton->setTitle(title ? title : KTString::getEmptyString());
+        _instrumentButton->setMenu(track->getChannelFormat() == KTAudioChannelFormatMono ? controller->getMonoInstrumentMenu()
+                                                                                        : controller->getStereoInstrumentMenu());
+    }
     // Inside a host the host routes: the pop-ups only say so.
     const bool isClient = KTAudioTimeManager::getTimeManager()->getClientMode() == 2;
     if (_inputPopUp) {
@@ -131,12 +159,21 @@ void KTAudioMixerTrackIOController::updateUI()
             _outputPopUp->setTitle(KTSTR("<->"));
             _outputPopUp->setEnabled(false);
         } else {
-            _outputPopUp->setMenu(controller->getTrackOutMenu());
+            _outputPopUp->setMenu(track->getType() == KTAudioMixerGroupTrack ? updateGroupOutputMenu(track) : controller->getTrackOutMenu());
             _outputPopUp->setStringValue(track->getOutChannelStringValue());
             _outputPopUp->setEnabled(true);
         }
     }
     if (_formatPopUp) {
+        // The appearance's "Mono" and "Stereo" pictures, when it has both;
+        // looked for once, as a missing picture is logged at every look.
+        if (!_formatImagesLookedFor) {
+            _formatImagesLookedFor = true;
+            KTImage* mono = KTImage::imageWithResourceId(164);
+            KTImage* stereo = KTImage::imageWithResourceId(163);
+            if (mono && stereo)
+                _formatPopUp->setImages(KTList::createWithObjects(mono, stereo, nullptr));
+        }
         _formatPopUp->setMenu(controller->getTrackFormatMenu());
         _formatPopUp->setIntValue(track->getChannelFormat() - 1);
         _formatPopUp->setEnabled(track->canSetChannelFormat());
@@ -176,4 +213,141 @@ void KTAudioMixerTrackIOController::registerActionName(KTString* name)
 {
     if (KTAudioMixerController* controller = getMixerController())
         controller->registerActionName(name);
+}
+
+void KTAudioMixerTrackIOController::swapInputControlForTrackType(int type)
+{
+    if (type == KTAudioMixerInstrumentTrack && !_instrumentButton && _inputPopUp) {
+        _instrumentButton = KTNewObject<KTPullDownButton>();
+        _instrumentButton->setFrame(_inputPopUp->getFrame());
+        _instrumentButton->setResponder(this);
+        _instrumentButton->setActionName(componentActionName());
+        _instrumentButton->setSendsActionOnClick(true);
+        if (KTView* superview = _inputPopUp->getSuperview())
+            superview->addSubview(_instrumentButton);
+        _inputPopUp->removeFromSuperview();
+        KTReleaseAndClear(_inputPopUp);
+    } else if (type != KTAudioMixerInstrumentTrack && _instrumentButton && !_inputPopUp) {
+        _inputPopUp = KTNewObject<KTPopUpButton>();
+        _inputPopUp->setFrame(_instrumentButton->getFrame());
+        _inputPopUp->setResponder(this);
+        _inputPopUp->setActionName(componentActionName());
+        if (KTView* superview = _instrumentButton->getSuperview())
+            superview->addSubview(_inputPopUp);
+        _instrumentButton->setResponder(nullptr);
+        _instrumentButton->removeFromSuperview();
+        KTReleaseAndClear(_instrumentButton);
+    }
+}
+
+KTMenu* KTAudioMixerTrackIOController::updateGroupOutputMenu(KTAudioMixerTrack* track)
+{
+    KTAudioMixerController* controller = getMixerController();
+    KTAudioMixer* mixer = getMixer();
+    KTMenu* all = controller->getTrackOutMenu();
+    KTMenu* menu = KTNewObject<KTMenu>();
+    menu->setAutoenablesItems(false);
+    for (int i = 0; all && i < all->getItemCount(); ++i) {
+        KTString* title = all->getItemAtIndex(i)->getTitle();
+        // A group whose outputs lead back here would close a loop.
+        bool feedsThisTrack = false;
+        for (KTAudioMixerTrack* group = mixer && title ? mixer->getGroupTrackWithTitle(title) : nullptr; group;
+             group = group->getOutGroupTrack()) {
+            if (group == track) {
+                feedsThisTrack = true;
+                break;
+            }
+        }
+        if (!feedsThisTrack)
+            menu->addMenuItem(title, componentActionName(), nullptr, controller);
+    }
+    KTReleaseAndClear(_groupOutputMenu);
+    _groupOutputMenu = menu;
+    return _groupOutputMenu;
+}
+
+void KTAudioMixerTrackIOController::handleAction(KTAction* action)
+{
+    KTString* name = action ? action->getName() : nullptr;
+    KTAudioMixerTrackController* strip = getTrackController();
+    KTAudioMixerTrack* track = strip ? strip->getMixerTrack() : nullptr;
+    KTAudioMixerController* controller = getMixerController();
+    KTAudioMixer* mixer = getMixer();
+    KTNotificationCenter* center = KTNotificationCenter::getDefaultCenter();
+    if (name && name->isEqualToCString("KTAudioMixerChooseInstrumentPlugIn")) {
+        if (!track)
+            return;
+        if (KTAudioProcessor* old = track->getPreviousProcessor(); old && controller)
+            controller->closePanelForAudioProcessor(old);
+        auto* item = KTCast<KTMixerControllerEffectMenuItem>(action->getSendingMenuItem());
+        KTAudioPlugInDescription* description = item ? item->getPlugInDescription() : nullptr;
+        KTAudioProcessor* instrument = description ? description->createInstance() : nullptr;
+        track->setOutProcessor(instrument);
+        if (_instrumentButton)
+            _instrumentButton->setTitle(instrument && instrument->getTitle() ? instrument->getTitle() : KTString::getEmptyString());
+        if (instrument && controller)
+            controller->openPanelForAudioProcessor(instrument);
+        registerActionName(localized("Choose Instrument"));
+        center->postNotification(KTAudioMixerController::instrumentTracksDidChangeNotificationName(), this, nullptr, KTPostNow);
+        return;
+    }
+    if (!name || !name->isEqualTo(componentActionName()) || !track) {
+        KTAudioMixerTrackControllerComponent::handleAction(action);
+        return;
+    }
+    KTControl* sender = action->getSendingControl();
+    if (!sender)
+        return;
+    const char* undoName = nullptr;
+    if (sender == _gainControl) {
+        track->setGainFloatValue(KTFactorForAudioFader(sender->getFloatValue()));
+        undoName = "Edit Track Level";
+    } else if (sender == _panoramaControl) {
+        track->setPanFloatValue(sender->getFloatValue());
+        undoName = "Edit Track Panorama";
+    } else if (sender == _muteButton) {
+        const bool on = _muteButton->getIntValue() != 0;
+        track->setIsMutedSyncingDependentTracks(on);
+        undoName = on ? "Mute Track" : "Unmute Track";
+    } else if (sender == _soloButton) {
+        const bool wasSolo = track->isSolo();
+        // Shift adds to the soloed tracks; a plain click solos this one alone.
+        KTEvent* event = KTEvent::getCurrentEvent();
+        if (event && !(event->getKeyFlags() & KTShiftKeyFlag) && mixer)
+            mixer->resetTrackSolo();
+        track->setIsSoloSyncingDependentTracks(!wasSolo);
+        undoName = wasSolo ? "Switch Solo Off" : "Switch Solo On";
+    } else if (sender == _recordButton) {
+        const bool on = _recordButton->getIntValue() != 0;
+        track->setIsRecording(on);
+        undoName = on ? "Enable Track Recording" : "Disable Track Recording";
+    } else if (sender == _instrumentButton) {
+        if (KTAudioProcessor* instrument = track->getPreviousProcessor(); instrument && controller)
+            controller->openPanelForAudioProcessor(instrument);
+    } else if (sender == _inputPopUp) {
+        track->setInChannelStringValue(_inputPopUp->getStringValue());
+        undoName = "Select Track Input";
+    } else if (sender == _outputPopUp) {
+        track->setOutChannelStringValue(_outputPopUp->getStringValue());
+        if (controller && controller->autoconfigures() && mixer)
+            mixer->autoconfigInsertsAndAUXs();
+        undoName = "Select Track Output";
+    } else if (sender == _formatPopUp) {
+        const auto format = KTAudioChannelFormat(_formatPopUp->getIntValue() + 1);
+        KTAudioProcessor* instrument = track->getPreviousProcessor();
+        KTAudioPlugInDescription* description = instrument ? instrument->getPlugInDescription() : nullptr;
+        if (track->getType() == KTAudioMixerInstrumentTrack && instrument && controller &&
+            !(description && (description->supportsChannelFormats(0, format) || description->supportsChannelFormats(format, format))))
+            controller->closePanelForAudioProcessor(instrument);
+        track->setChannelFormat(format);
+        undoName = "Select Track Format";
+    } else if (sender == static_cast<KTControl*>(_trackTitleTextField)) {
+        track->setTitle(_trackTitleTextField->getStringValue());
+        registerActionName(localized("Edit Track Title"));
+        if (track->getType() == KTAudioMixerInstrumentTrack)
+            center->postNotification(KTAudioMixerController::instrumentTracksDidChangeNotificationName(), this, nullptr, KTPostNow);
+        return;
+    }
+    if (undoName)
+        registerActionName(localized(undoName));
 }

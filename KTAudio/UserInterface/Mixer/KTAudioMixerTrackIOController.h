@@ -11,6 +11,7 @@
 #include "KTAudio/UserInterface/Mixer/KTAudioMixerControllerComponent.h"
 
 class KTAudioMeterView;
+class KTAudioMixerTrack;
 class KTButton;
 class KTControl;
 class KTLabel;
@@ -24,6 +25,8 @@ class KTAudioMixerTrackIOController : public KTAudioMixerTrackControllerComponen
 public:
     static void setUpClassDescription(KTClassDescription* d);
     void releaseObjects() override;
+    // The group-output menu's items let go of the window controller.
+    void responderHierarchyWillBeReleased() override;
     KTString* getUIName() override;
     // After loading: toggling mute, solo and record buttons, centred texts,
     // unity gain and centre as the controls' defaults.
@@ -34,6 +37,10 @@ public:
     // the section is not installed; the clip light shows a recording track
     // above 0.8.
     void updateMeterViews();
+    // The table of controls, each edit named for undo; an instrument menu's
+    // choice (forwarded by the window controller) becomes the track's
+    // instrument with its editor panel open.
+    void handleAction(KTAction* action) override;
     void editTitle();
     // Handed to the mixer window controller.
     void registerActionName(KTString* name);
@@ -50,6 +57,14 @@ public:
     KTLabel* getPanoramaLabel() const { return _panoramaLabel; }
     KTLabel* getGainLabel() const { return _gainLabel; }
     KTTextField* getTrackTitleTextField() const { return _trackTitleTextField; }
+    // Only on instrument tracks, in the input pop-up's place.
+    KTPullDownButton* getInstrumentButton() const { return _instrumentButton; }
+
+private:
+    // The input pop-up and the instrument button trade places when the track's type asks.
+    void swapInputControlForTrackType(int type);
+    // The window's output menu less the groups that would route the group into itself.
+    KTMenu* updateGroupOutputMenu(KTAudioMixerTrack* track);
 
 private:
     KTAudioMeterView* _meterView = nullptr;
@@ -66,6 +81,7 @@ private:
     KTTextField* _trackTitleTextField = nullptr;
     KTPullDownButton* _instrumentButton = nullptr;
     KTMenu* _groupOutputMenu = nullptr;
+    bool _formatImagesLookedFor = false;
 };
 
 KTObject* _KTNew_KTAudioMixerTrackIOController();

@@ -5,17 +5,20 @@
 #include "KTAudio/Processors/KTAudioProcessor.h"
 #include "KTAudio/UserInterface/Mixer/KTAudioMixerController.h"
 #include "KTAudio/UserInterface/Mixer/KTAudioMixerTrackController.h"
+#include "KTFoundation/Locale/KTLocale.h"
 #include "KTFoundation/Model/KTMemberRegistration.h"
 #include "KTFoundation/Model/KTRelationship.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTUserInterface/Controls/KTControl.h"
 #include "KTUserInterface/Controls/KTPullDownButton.h"
 #include "KTUserInterface/Menus/KTMenu.h"
+#include "KTUserInterface/Responders/KTAction.h"
 
 KT_IMPLEMENT_CLASS_WITH_SETUP(KTAudioMixerTrackInsertController, KTAudioMixerTrackControllerComponent,
     KTAudioMixerTrackInsertController::setUpClassDescription)
 
 namespace {
+KTString* localized(const char* text) { return KTLocale::getUserLocalizedCString(text, "AudioMixer"); }
 void declareOutlet(KTRelationship* relationship) { relationship->setSourceOwnsDestination(false); }
 } // namespace
 
@@ -65,4 +68,33 @@ void KTAudioMixerTrackInsertController::updateUI()
     _popUp->setResponder(this);
     _popUp->setActionName(KTSTR("KTAudioMixerEditPlugIn"));
     _popUp->setSendsActionOnClick(processor != nullptr);
+}
+
+void KTAudioMixerTrackInsertController::handleAction(KTAction* action)
+{
+    KTString* name = action ? action->getName() : nullptr;
+    KTAudioMixerController* controller = getMixerController();
+    KTAudioProcessor* processor = _insert ? _insert->getProcessor() : nullptr;
+    if (name && name->isEqualTo(componentActionName())) {
+        KTControl* sender = action->getSendingControl();
+        if (processor && _bypassButton && sender == _bypassButton) {
+            const bool on = _bypassButton->getIntValue() != 0;
+            _insert->setIsBypassing(!on);
+            if (controller)
+                controller->registerActionName(localized(on ? "Enable Insert" : "Disable Insert"));
+        }
+    } else if (name && name->isEqualToCString("KTAudioMixerChoosePlugIn")) {
+        if (!_insert)
+            return;
+        KTRef<KTAudioMixerInsert> slot = KTRef<KTAudioMixerInsert>::retain(_insert);
+        installChosenPlugIn(controller, action, processor, [&](KTAudioProcessor* made) {
+            slot->setProcessor(made);
+            return slot->getProcessor();
+        }, "Select Insert Effect");
+    } else if (name && name->isEqualToCString("KTAudioMixerEditPlugIn")) {
+        if (processor && controller)
+            controller->openPanelForAudioProcessor(processor);
+    } else {
+        KTAudioMixerTrackControllerComponent::handleAction(action);
+    }
 }

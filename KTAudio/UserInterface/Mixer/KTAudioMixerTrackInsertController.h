@@ -19,6 +19,10 @@ public:
     KTString* getUIName() override;
     // The effect's title and menu and the bypass from the slot.
     void updateUI() override;
+    // The bypass button; the effect menu's choice (forwarded by the window
+    // controller) replaces the effect and moves the editor panel to it; a
+    // click on the pull-down opens the effect's editor.
+    void handleAction(KTAction* action) override;
 
     // Retained.
     void setInsert(KTAudioMixerInsert* insert);

@@ -21,12 +21,33 @@
 #include "KTAudio/UserInterface/Mixer/KTAudioMixerTrackEQController.h"
 #include "KTAudio/UserInterface/Mixer/KTAudioMixerTrackIOController.h"
 #include "KTAudio/UserInterface/Mixer/KTAudioMixerTrackInsertController.h"
+#include "KTAudio/UserInterface/Mixer/KTEQFreqFormatter.h"
+#include "KTAudio/UserInterface/Mixer/KTEQQFormatter.h"
+#include "KTAudio/UserInterface/Mixer/KTMixerControllerEffectMenuItem.h"
+#include "KTAudio/UserInterface/Processors/KTAudioProcessorPanel.h"
+#include "KTAudio/PlugIns/KTAudioPlugInBinary.h"
+#include "KTAudio/Transport/KTAudioTimeManager.h"
+#include "KTAudio/PlugIns/KTAudioPlugInDescription.h"
+#include "KTFoundation/Archives/KTPreferences.h"
+#include "KTFoundation/Formatters/KTNumberFormatter.h"
+#include "KTFoundation/Formatters/KTUnitFormatters.h"
+#include "KTFoundation/Values/KTNumber.h"
+#include "KTUserInterface/Controls/KTPopUpButton.h"
+#include "KTUserInterface/Controls/KTButton.h"
+#include "KTUserInterface/Controls/KTSlider.h"
+#include "KTUserInterface/Controls/KTLabel.h"
+#include "KTUserInterface/Events/KTEvent.h"
+#include "KTUserInterface/Text/KTTextField.h"
+#include "KTUITestSupport.h"
+#include <algorithm>
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Collections/KTStorage.h"
 #include "KTFoundation/Model/KTModelObject.h"
 #include "KTFoundation/Model/KTUndoManager.h"
 #include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Runtime/KTScopeExit.h"
+#include "KTFoundation/Threads/KTAlertPanel.h"
 #include "KTFoundation/Threads/KTNotification.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Files/KTFilePath.h"
@@ -632,3 +653,778 @@ TEST_F(KTAudioMixerControllerTest, AWindowDefinitionWithoutItsViewsIsAResourceEr
     KTUIDLoader::getSearchPaths()->removeLastObject();
     std::filesystem::remove_all(folder);
 }
+
+//==============================================================================
+// The EQ, insert and aux send sections
+
+namespace {
+
+TEST(KTEQFormatters, QShowsTwoDecimalsBelowTenAndOneAboveAndFrequencyReadsTheEqualizer)
+{
+    KTRef<KTEQQFormatter> q = KTRef<KTEQQFormatter>::adopt(KTNewObject<KTEQQFormatter>());
+    const struct {
+        float value;
+        const char* text;
+    } cases[] = {{0, "1.00"}, {3, "8.00"}, {3.5f, "11.3"}, {-5, "0.03"}};
+    for (const auto& c : cases)
+        EXPECT_STREQ(q->getStringForFloatValue(c.value)->getCString(), c.text) << c.value;
+
+    KTRef<KTEQFreqFormatter> freq = KTRef<KTEQFreqFormatter>::adopt(KTNewObject<KTEQFreqFormatter>());
+    EXPECT_STREQ(freq->getStringForFloatValue(1.5f)->getCString(), "");
+    KTRef<KTPeakingEqualizer> peak = KTRef<KTPeakingEqualizer>::adopt(KTNewObject<KTPeakingEqualizer>());
+    peak->setFreq(1000);
+    freq->setEqualizer(peak.get());
+    EXPECT_STREQ(freq->getStringForFloatValue(-3)->getCString(), "1000 Hz") << "the value passed in is not used";
+}
+
+// Keeps the user info of the last announcement of the active equalisers.
+class SelectedEqualizerObserver : public KTObject {
+public:
+    void handleNotification(KTNotification* notification) override
+    {
+        ++count;
+        lastUserInfo = KTRef<KTDictionary>::retain(notification->getUserInfo());
+    }
+    int count = 0;
+    KTRef<KTDictionary> lastUserInfo;
+};
+
+class KTAudioMixerSectionTest : public KTAudioMixerControllerTest {
+protected:
+    void SetUp() override
+    {
+        KTAudioMixerControllerTest::SetUp();
+        KTNotificationCenter::getDefaultCenter()->registerObserver(observer.get(), KTAudioMixerTrackEQController::selectedEqualizerNotificationName(), nullptr);
+    }
+    void TearDown() override
+    {
+        KTNotificationCenter::getDefaultCenter()->unregisterObserver(observer.get(), nullptr, nullptr);
+        KTAudioMixerControllerTest::TearDown();
+    }
+    KTAudioMixerTrackEQController* eqSection(int i)
+    {
+        return static_cast<KTAudioMixerTrackEQController*>(strip(0)->getEQComponents()->getObjectAtIndex(i));
+    }
+    KTAudioMixerTrackInsertController* insertSection(int i)
+    {
+        return static_cast<KTAudioMixerTrackInsertController*>(strip(0)->getInsertComponents()->getObjectAtIndex(i));
+    }
+    KTAudioMixerTrackAuxController* auxSection(int i)
+    {
+        return static_cast<KTAudioMixerTrackAuxController*>(strip(0)->getAuxComponents()->getObjectAtIndex(i));
+    }
+    // The control takes the value and sends its action as a user's edit does.
+    void edit(KTControl* control, float value)
+    {
+        ASSERT_NE(control, nullptr);
+        control->setFloatValue(value);
+        control->sendAction();
+    }
+    void choose(KTPopUpButton* popUp, int index)
+    {
+        ASSERT_NE(popUp, nullptr);
+        popUp->setIntValue(index);
+        ASSERT_EQ(popUp->getIntValue(), index);
+        popUp->sendAction();
+    }
+
+    KTRef<SelectedEqualizerObserver> observer = KTRef<SelectedEqualizerObserver>::adopt(KTNewObject<SelectedEqualizerObserver>());
+};
+
+TEST_F(KTAudioMixerSectionTest, TheTypePopUpPutsOrRemovesTheEqualizerAndTheRefreshFollows)
+{
+    configure(1, 0, 0);
+    KTAudioMixerTrack* track = addTrack();
+    track->setTitle(KTSTR("Drums"));
+    controller->setMixer(mixer.get());
+    KTAudioMixerTrackEQController* section = eqSection(0);
+    auto* qSlider = KTCast<KTSlider>(section->getQControl());
+    ASSERT_NE(qSlider, nullptr);
+
+    const struct {
+        int type;
+        const char* className;
+        const char* undoName;
+        float qMin, qMax;
+    } cases[] = {
+        {3, "KTLoShelfEqualizer", "Select Equalizer", -1.3f, -0.3f},
+        {2, "KTPeakingEqualizer", "Select Equalizer", -5.0f, 5.0f},
+        {1, "KTHiShelfEqualizer", "Select Equalizer", -1.3f, -0.3f},
+    };
+    for (const auto& c : cases) {
+        choose(section->getPopUp(), c.type);
+        KTAudioProcessor* processor = track->getEqualizerAtIndex(0)->getProcessor();
+        ASSERT_NE(processor, nullptr) << c.type;
+        EXPECT_TRUE(processor->isMemberOfClassWithName(KTString::createWithCString(c.className))) << c.type;
+        EXPECT_EQ(currentUndoName(), c.undoName);
+        section->updateUI();
+        EXPECT_FLOAT_EQ(qSlider->getMinFloatValue(), c.qMin) << c.type;
+        EXPECT_FLOAT_EQ(qSlider->getMaxFloatValue(), c.qMax) << c.type;
+        EXPECT_EQ(section->getPopUp()->getIntValue(), c.type);
+        EXPECT_TRUE(section->getGainControl()->isEnabled());
+        ASSERT_GT(observer->count, 0);
+        KTDictionary* info = observer->lastUserInfo.get();
+        ASSERT_NE(info, nullptr);
+        EXPECT_STREQ(KTCast<KTString>(info->getObjectForKey(KTSTR("title")))->getCString(), "Drums");
+        EXPECT_EQ(info->getObjectForKey(KTSTR("currentProcessor")), processor);
+        EXPECT_EQ(mixer->getPermanentlyProcessedTrack(), track);
+    }
+    EXPECT_EQ(section->getFreqFormatter()->getEqualizer(), track->getEqualizerAtIndex(0)->getProcessor())
+        << "the frequency tip follows the bound processor";
+
+    choose(section->getPopUp(), 0);
+    EXPECT_EQ(track->getEqualizerAtIndex(0)->getProcessor(), nullptr);
+    EXPECT_EQ(currentUndoName(), "Remove Equalizer");
+    EXPECT_EQ(observer->lastUserInfo.get(), nullptr) << "no active equaliser, no user info";
+    section->updateUI();
+    for (KTControl* control : {section->getGainControl(), section->getFreqControl(), section->getQControl(),
+             static_cast<KTControl*>(section->getBypassButton())})
+        EXPECT_FALSE(control->isEnabled());
+    EXPECT_EQ(section->getFreqFormatter()->getEqualizer(), nullptr);
+    EXPECT_STREQ(section->getFreqControl()->getToolTipFormatter()->getStringForFloatValue(0)->getCString(), "");
+}
+
+TEST_F(KTAudioMixerSectionTest, ParameterEditsReachTheEqualizerOnTheAudioThreadAndAreNamed)
+{
+    configure(1, 0, 0);
+    KTAudioMixerTrack* track = addTrack();
+    KTRef<SineSource> tone = KTRef<SineSource>::adopt(KTNewObject<SineSource>());
+    track->setOutProcessor(tone.get());
+    KTRef<KTPeakingEqualizer> peak = KTRef<KTPeakingEqualizer>::adopt(KTNewObject<KTPeakingEqualizer>());
+    peak->setSampleRate(44100);
+    track->getEqualizerAtIndex(0)->setProcessor(peak.get());
+    device->run();
+    controller->setMixer(mixer.get());
+    KTAudioMixerTrackEQController* section = eqSection(0);
+    EXPECT_EQ(section->getGainControl()->getToolTipFormatter(), KTAudioMixerTrackEQController::getGainFormatter());
+    EXPECT_STREQ(section->getGainControl()->getToolTipFormatter()->getStringForFloatValue(3)->getCString(), "+3.0 db");
+    EXPECT_STREQ(section->getQControl()->getToolTipFormatter()->getStringForFloatValue(3)->getCString(), "8.00");
+
+    edit(section->getGainControl(), 6);
+    EXPECT_EQ(currentUndoName(), "Edit Equalizer Gain");
+    edit(section->getFreqControl(), 1);
+    EXPECT_EQ(currentUndoName(), "Edit Equalizer Frequency");
+    edit(section->getQControl(), 2);
+    EXPECT_EQ(currentUndoName(), "Edit Equalizer Q");
+    runAsAudioThread([&] { device->ping(); });
+    EXPECT_FLOAT_EQ(peak->getDbGain(), 6);
+    EXPECT_NEAR(peak->getLogFreq(), 1, 1e-4);
+    EXPECT_NEAR(peak->getLogQ(), 2, 1e-4);
+}
+
+TEST_F(KTAudioMixerSectionTest, BypassSwitchesTheSlotAndTheAnnouncementListsOnlyActiveEqualizers)
+{
+    configure(2, 0, 0);
+    KTAudioMixerTrack* track = addTrack();
+    KTRef<KTPeakingEqualizer> peak = KTRef<KTPeakingEqualizer>::adopt(KTNewObject<KTPeakingEqualizer>());
+    track->getEqualizerAtIndex(0)->setProcessor(peak.get());
+    controller->setMixer(mixer.get());
+
+    // Without a processor the parameter and bypass controls change nothing.
+    const std::string before = currentUndoName();
+    edit(eqSection(1)->getGainControl(), 4);
+    edit(eqSection(1)->getBypassButton(), 0);
+    EXPECT_EQ(currentUndoName(), before);
+    EXPECT_FALSE(track->getEqualizerAtIndex(1)->isBypassing());
+
+    edit(eqSection(0)->getBypassButton(), 0);
+    EXPECT_TRUE(track->getEqualizerAtIndex(0)->isBypassing());
+    EXPECT_EQ(currentUndoName(), "Disable Equalizer");
+    EXPECT_EQ(observer->lastUserInfo.get(), nullptr) << "its only active equaliser went off";
+
+    edit(eqSection(0)->getBypassButton(), 1);
+    EXPECT_FALSE(track->getEqualizerAtIndex(0)->isBypassing());
+    EXPECT_EQ(currentUndoName(), "Enable Equalizer");
+    ASSERT_NE(observer->lastUserInfo.get(), nullptr);
+    auto* processors = KTCast<KTList>(observer->lastUserInfo->getObjectForKey(KTSTR("processors")));
+    ASSERT_NE(processors, nullptr);
+    ASSERT_EQ(processors->getCount(), 1);
+    EXPECT_EQ(processors->getObjectAtIndex(0), peak.get());
+
+    // Announced from the empty slot's section: the list, but no current processor.
+    choose(eqSection(1)->getPopUp(), 0);
+    ASSERT_NE(observer->lastUserInfo.get(), nullptr);
+    EXPECT_EQ(observer->lastUserInfo->getObjectForKey(KTSTR("currentProcessor")), nullptr);
+}
+
+TEST_F(KTAudioMixerSectionTest, TheAuxSendEditsItsBusAndIgnoresABusThatLeftTheMixer)
+{
+    configure(0, 0, 2);
+    KTAudioMixerTrack* track = addTrack();
+    controller->setMixer(mixer.get());
+    KTAudioMixerTrackAuxController* section = auxSection(1);
+    auto* level = KTCast<KTSlider>(section->getGainControl());
+    ASSERT_NE(level, nullptr);
+    EXPECT_FLOAT_EQ(level->getMaxFloatValue(), 1.5f);
+    auto* defaultValue = KTCast<KTNumber>(level->getDefaultObjectValue());
+    ASSERT_NE(defaultValue, nullptr);
+    EXPECT_FLOAT_EQ(defaultValue->getFloatValue(), 1.0f);
+    EXPECT_EQ(level->getToolTipFormatter(), KTAudioMixerTrackAuxController::getLevelFormatter());
+
+    edit(level, 0.5f);
+    EXPECT_FLOAT_EQ(track->getAuxGainFloatValueAtIndex(1), KTFactorForAudioFader(0.5f));
+    EXPECT_EQ(currentUndoName(), "Edit AUX Send Gain");
+    edit(section->getBypassButton(), 0);
+    EXPECT_TRUE(track->isAuxBypassingAtIndex(1));
+    EXPECT_EQ(currentUndoName(), "Disable AUX Send");
+    edit(section->getBypassButton(), 1);
+    EXPECT_FALSE(track->isAuxBypassingAtIndex(1));
+    EXPECT_EQ(currentUndoName(), "Enable AUX Send");
+
+    // The section keeps a bus the mixer no longer has until the strip rebinds it.
+    KTRef<KTAudioMixerAux> gone = KTRef<KTAudioMixerAux>::retain(mixer->getAuxAtIndex(0));
+    KTRef<KTAudioMixerTrackAuxController> first = KTRef<KTAudioMixerTrackAuxController>::retain(auxSection(0));
+    mixer->removeAux(gone.get());
+    first->setAux(gone.get());
+    ASSERT_EQ(first->getAuxIndex(), -1);
+    const float gain = track->getAuxGainFloatValueAtIndex(0);
+    const std::string name = currentUndoName();
+    edit(first->getGainControl(), 1.2f);
+    EXPECT_EQ(track->getAuxGainFloatValueAtIndex(0), gain);
+    EXPECT_EQ(currentUndoName(), name);
+    first->setAux(nullptr);
+}
+
+// A built-in plug-in: the catalogue makes an instance of the class its binary names.
+KTRef<KTAudioPlugInDescription> builtInDescription(const char* className, const char* title)
+{
+    KTRef<KTAudioPlugInDescription> description = KTRef<KTAudioPlugInDescription>::adopt(KTNewObject<KTAudioPlugInDescription>());
+    description->_setKind(KTAudioPlugInKindInternal);
+    description->_setTitle(KTString::createWithCString(title));
+    description->setBinary(KTAudioPlugInBinary::createWithParameters(
+        KTAudioPlugInKindInternal, KTString::createWithCString(className), KTString::createWithCString(title), KTSTR("1")));
+    return description;
+}
+
+// What choosing the plug-in's item in a shared menu hands the section that opened it.
+void sendChoice(KTResponder* section, KTAudioPlugInDescription* description, const char* actionName = "KTAudioMixerChoosePlugIn")
+{
+    KTRef<KTMixerControllerEffectMenuItem> item = KTRef<KTMixerControllerEffectMenuItem>::adopt(KTNewObject<KTMixerControllerEffectMenuItem>());
+    item->setPlugInDescription(description);
+    KTAction* choice = KTAction::createWithName(KTString::createWithCString(actionName));
+    choice->setSendingMenuItem(item.get());
+    section->handleAction(choice);
+}
+
+TEST_F(KTAudioMixerSectionTest, ChoosingAnEffectMovesTheEditorPanelAndAFailedOneLeavesTheSlotEmpty)
+{
+    configure(0, 1, 0);
+    KTAudioMixerTrack* track = addTrack();
+    track->setChannelFormat(KTAudioChannelFormatStereo);
+    KTRef<TestParameterProcessor> old = makeTestProcessor(1);
+    track->getInsertAtIndex(0)->setProcessor(old.get());
+    controller->setMixer(mixer.get());
+    KTAudioMixerTrackInsertController* section = insertSection(0);
+    ASSERT_NE(controller->openPanelForAudioProcessor(old.get()), nullptr);
+
+    auto choose = [&](KTAudioPlugInDescription* description) { sendChoice(section, description); };
+    KTRef<KTAudioPlugInDescription> peakPlugIn = builtInDescription("KTPeakingEqualizer", "Peak");
+    choose(peakPlugIn.get());
+    KTAudioProcessor* chosen = track->getInsertAtIndex(0)->getProcessor();
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_TRUE(chosen->isMemberOfClassWithName(KTSTR("KTPeakingEqualizer")));
+    EXPECT_EQ(currentUndoName(), "Select Insert Effect");
+    EXPECT_EQ(KTAudioProcessorPanel::getPanelForAudioProcessor(old.get()), nullptr) << "the old panel closed";
+    KTAudioProcessorPanel* panel = KTAudioProcessorPanel::getPanelForAudioProcessor(chosen);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(controller->getAudioProcessorPanels()->getCount(), 1);
+    EXPECT_EQ(controller->getAudioProcessorPanels()->getObjectAtIndex(0), panel);
+
+    section->updateUI();
+    EXPECT_STREQ(section->getPopUp()->getTitle()->getCString(), "Peak");
+    EXPECT_EQ(section->getPopUp()->getMenu(), controller->getStereoEffectMenu());
+
+    edit(section->getBypassButton(), 0);
+    EXPECT_TRUE(track->getInsertAtIndex(0)->isBypassing());
+    EXPECT_EQ(currentUndoName(), "Disable Insert");
+
+    KTRef<KTAudioPlugInDescription> broken = builtInDescription("NoSuchProcessorClass", "Broken");
+    choose(broken.get());
+    EXPECT_EQ(track->getInsertAtIndex(0)->getProcessor(), nullptr);
+    EXPECT_EQ(controller->getAudioProcessorPanels()->getCount(), 0);
+    section->updateUI();
+    EXPECT_STREQ(section->getPopUp()->getTitle()->getCString(), "");
+    EXPECT_STREQ(section->getPopUp()->getToolTip()->getCString(), "Insert");
+    EXPECT_FALSE(section->getBypassButton()->isEnabled());
+
+    // A click on an empty slot's pull-down opens nothing.
+    section->handleAction(KTAction::createWithName(KTSTR("KTAudioMixerEditPlugIn")));
+    EXPECT_EQ(controller->getAudioProcessorPanels()->getCount(), 0);
+}
+
+TEST_F(KTAudioMixerSectionTest, TheInsertMenuFollowsTheMonoOrStereoFormat)
+{
+    configure(0, 1, 0);
+    KTAudioMixerTrack* track = addTrack();
+    controller->setMixer(mixer.get());
+    KTAudioMixerTrackInsertController* section = insertSection(0);
+    track->setChannelFormat(KTAudioChannelFormatMono);
+    section->updateUI();
+    EXPECT_EQ(section->getPopUp()->getMenu(), controller->getMonoEffectMenu());
+    track->setChannelFormat(KTAudioChannelFormatStereo);
+    section->updateUI();
+    EXPECT_EQ(section->getPopUp()->getMenu(), controller->getStereoEffectMenu());
+}
+
+} // namespace
+
+//==============================================================================
+// The master strip
+
+namespace {
+
+// A silent device with two output pairs.
+class FourOutputDevice : public KTAudioNullDevice {
+public:
+    FourOutputDevice()
+    {
+        _outputChannelCount = 4;
+        _outputChannelFormat = KTAudioChannelFormatBus + 4;
+    }
+};
+
+class KTAudioMixerMasterTest : public KTAudioMixerSectionTest {
+protected:
+    void SetUp() override
+    {
+        KTAudioMixerSectionTest::SetUp();
+        char pattern[] = "/tmp/zephra-mixer-master-XXXXXX";
+        folder = mkdtemp(pattern);
+        KTPreferences::_resetDefaultPreferences();
+        KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(
+            KTString::createWithCString((folder + "/Test Preferences.plist").c_str())));
+    }
+    void TearDown() override
+    {
+        KTAudioMixerSectionTest::TearDown();
+        KTPreferences::_resetDefaultPreferences();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    KTAudioMixerMasterController* master() { return controller->getMasterControllerAtIndex(0); }
+    KTAudioMixerMasterIOController* io() { return master()->getIOComponent(); }
+    KTAudioMixerMasterAuxController* auxReturn(int i)
+    {
+        return static_cast<KTAudioMixerMasterAuxController*>(master()->getAuxComponents()->getObjectAtIndex(i));
+    }
+
+    std::string folder;
+};
+
+TEST_F(KTAudioMixerMasterTest, CoupledFadersMoveTogetherAndUncoupledOnesMoveOneChannel)
+{
+    addTrack();
+    controller->setMixer(mixer.get());
+    KTAudioMixerMasterIOController* section = io();
+    ASSERT_NE(section->getSyncGainsButton(), nullptr);
+    EXPECT_STREQ(section->getSyncGainsButton()->getTitle()->getCString(), "Sync Faders");
+    EXPECT_STREQ(section->getPlayThroughButton()->getTitle()->getCString(), "Rec Monitor");
+    EXPECT_EQ(section->getSyncGainsButton()->getIntValue(), 1) << "coupled at start";
+    const int first = mixer->getMainOutChannelFirstIndex();
+    // While the transport plays, only the faders put a clip light out.
+    KTAudioTimeManager::getTimeManager()->_setPlayingDirectly(true);
+    KTScopeExit stopped([] { KTAudioTimeManager::getTimeManager()->_setPlayingDirectly(false); });
+
+    section->getRightMeterView()->setShowsClipLight(true);
+    edit(section->getLeftGainControl(), 0.5f);
+    EXPECT_FLOAT_EQ(section->getRightGainControl()->getFloatValue(), 0.5f);
+    EXPECT_FLOAT_EQ(mixer->getGainForOutputChannelAtIndex(first), KTFactorForAudioFader(0.5f));
+    EXPECT_FLOAT_EQ(mixer->getGainForOutputChannelAtIndex(first + 1), KTFactorForAudioFader(0.5f));
+    EXPECT_FALSE(section->getRightMeterView()->showsClipLight()) << "both clip lights go out";
+    EXPECT_EQ(currentUndoName(), "Edit Master Level");
+
+    edit(section->getSyncGainsButton(), 0);
+    section->getLeftMeterView()->setShowsClipLight(true);
+    edit(section->getRightGainControl(), 0.9f);
+    EXPECT_FLOAT_EQ(section->getLeftGainControl()->getFloatValue(), 0.5f);
+    EXPECT_FLOAT_EQ(mixer->getGainForOutputChannelAtIndex(first), KTFactorForAudioFader(0.5f));
+    EXPECT_FLOAT_EQ(mixer->getGainForOutputChannelAtIndex(first + 1), KTFactorForAudioFader(0.9f));
+    EXPECT_TRUE(section->getLeftMeterView()->showsClipLight()) << "only the moved channel's light goes out";
+}
+
+TEST_F(KTAudioMixerMasterTest, TheMainOutputAndTheRecordMonitorAreStoredForTheNextMixer)
+{
+    KTRef<FourOutputDevice> wide = KTRef<FourOutputDevice>::adopt(KTNewObject<FourOutputDevice>());
+    wide->loadDriver();
+    mixer->setAudioDevice(wide.get());
+    addTrack();
+    controller->setMixer(mixer.get());
+    KTAudioMixerMasterIOController* section = io();
+    KTPopUpButton* output = section->getOutputPopUp();
+    ASSERT_NE(output, nullptr);
+    ASSERT_EQ(output->getMenu()->getItemCount(), 2);
+    choose(output, 1);
+    EXPECT_EQ(mixer->getMainOutChannelFirstIndex(), 2);
+    EXPECT_EQ(currentUndoName(), "Select Main Output");
+    edit(section->getPlayThroughButton(), mixer->isPlayingThrough() ? 0 : 1);
+    const bool playingThrough = mixer->isPlayingThrough();
+    EXPECT_EQ(currentUndoName(), "Toggle Rec Monitor");
+
+    KTPreferences* prefs = KTPreferences::getDefaultPreferences();
+    EXPECT_EQ(prefs->getIntValueForKey(KTSTR("KTAudioMixerDefaultMainOut")), 2);
+    EXPECT_EQ(prefs->getBoolValueForKey(KTSTR("KTAudioMixerIsPlayingThrough")), playingThrough);
+    KTRef<KTAudioMixer> next = KTRef<KTAudioMixer>::adopt(KTNewObject<KTAudioMixer>());
+    next->setReflectsTimeManager(false);
+    next->setAudioDevice(wide.get());
+    EXPECT_EQ(next->getMainOutChannelFirstIndex(), 2);
+    EXPECT_EQ(next->isPlayingThrough(), playingThrough);
+    next->setAudioDevice(nullptr);
+    controller->setMixer(nullptr);
+    mixer->setAudioDevice(device.get());
+}
+
+TEST_F(KTAudioMixerMasterTest, AuxReturnsStackUpwardFromTheIOSectionAndEveryBusGetsOne)
+{
+    configure(0, 0, 3);
+    addTrack();
+    controller->setMixer(mixer.get());
+    const float y = io()->getComponentView()->getFrame().y;
+    const float h1 = auxReturn(0)->getComponentView()->getFrame().height;
+    ASSERT_GT(h1, 0);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(auxReturn(i)->isInstalled());
+        EXPECT_EQ(auxReturn(i)->getComponentView()->getFrame().y, y - float(3 - i) * h1) << "bus " << i + 1;
+        EXPECT_EQ(auxReturn(i)->getAux(), mixer->getAuxAtIndex(i));
+    }
+    EXPECT_FALSE(auxReturn(3)->isInstalled());
+    ASSERT_NE(auxReturn(0)->getPopUp(), nullptr);
+    EXPECT_STREQ(auxReturn(0)->getPopUp()->getToolTip()->getCString(), "Effect Return");
+    EXPECT_STREQ(auxReturn(0)->getPopUp()->getTitle()->getCString(), "");
+
+    action("KTAudioMixerToggleAuxs");
+    for (int i = 0; i < master()->getAuxComponents()->getCount(); ++i) {
+        EXPECT_FALSE(auxReturn(i)->isInstalled()) << i;
+        EXPECT_EQ(auxReturn(i)->getAux(), nullptr) << i;
+    }
+    action("KTAudioMixerToggleAuxs");
+
+    // A ninth bus, as the mixer adds when every bus carries an effect.
+    configure(0, 0, 6);
+    ASSERT_EQ(mixer->getAuxCount(), 9);
+    controller->updateUI();
+    ASSERT_GE(master()->getAuxComponents()->getCount(), 9);
+    EXPECT_TRUE(auxReturn(8)->isInstalled());
+    EXPECT_EQ(auxReturn(8)->getAux(), mixer->getAuxAtIndex(8));
+    EXPECT_EQ(auxReturn(8)->getComponentView()->getFrame().y, io()->getComponentView()->getFrame().y - h1);
+}
+
+TEST_F(KTAudioMixerMasterTest, ChoosingABusEffectOpensItsPanelAndAFailedOneLeavesTheBusEmpty)
+{
+    configure(0, 0, 1);
+    addTrack();
+    controller->setMixer(mixer.get());
+    KTAudioMixerMasterAuxController* section = auxReturn(0);
+    auto chooseFor = [&](KTAudioPlugInDescription* description) { sendChoice(section, description); };
+    KTRef<KTAudioPlugInDescription> plugIn = builtInDescription("KTPeakingEqualizer", "Peak");
+    chooseFor(plugIn.get());
+    KTAudioProcessor* chosen = mixer->getAuxAtIndex(0)->getProcessor();
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(currentUndoName(), "Select AUX Effect");
+    EXPECT_NE(KTAudioProcessorPanel::getPanelForAudioProcessor(chosen), nullptr);
+    section->updateUI();
+    EXPECT_STREQ(section->getPopUp()->getTitle()->getCString(), "Peak");
+
+    KTRef<KTAudioPlugInDescription> broken = builtInDescription("NoSuchProcessorClass", "Broken");
+    chooseFor(broken.get());
+    EXPECT_EQ(mixer->getAuxAtIndex(0)->getProcessor(), nullptr);
+    EXPECT_EQ(controller->getAudioProcessorPanels()->getCount(), 0);
+}
+
+} // namespace
+
+//==============================================================================
+// The track I/O section
+
+namespace {
+
+class KTAudioMixerTrackIOTest : public KTAudioMixerSectionTest {
+protected:
+    KTAudioMixerTrackIOController* io(int i) { return strip(i)->getIOComponent(); }
+    std::vector<std::string> titlesOf(KTMenu* menu)
+    {
+        std::vector<std::string> titles;
+        for (int i = 0; menu && i < menu->getItemCount(); ++i)
+            titles.push_back(menu->getItemAtIndex(i)->getTitle()->getCString());
+        return titles;
+    }
+};
+
+TEST_F(KTAudioMixerTrackIOTest, LabelsShowPanoramaSidesAndUnityGainAsZeroDecibels)
+{
+    KTAudioMixerTrack* track = addTrack();
+    controller->setMixer(mixer.get());
+    const struct {
+        float pan;
+        const char* text;
+    } cases[] = {{0, "<0>"}, {-0.5f, "<50"}, {0.257f, "25>"}, {-1, "<100"}, {1, "100>"}};
+    for (const auto& c : cases) {
+        track->setPanFloatValue(c.pan);
+        io(0)->updateUI();
+        EXPECT_STREQ(io(0)->getPanoramaLabel()->getStringValue()->getCString(), c.text) << c.pan;
+    }
+    track->setGainFloatValue(1.0f);
+    io(0)->updateUI();
+    EXPECT_STREQ(io(0)->getGainLabel()->getStringValue()->getCString(), "0 db");
+}
+
+TEST_F(KTAudioMixerTrackIOTest, SoloWithoutShiftClearsTheOthersAndWithShiftKeepsThem)
+{
+    KTAudioMixerTrack* a = addTrack();
+    KTAudioMixerTrack* b = addTrack();
+    controller->setMixer(mixer.get());
+    auto clickSolo = [&](int strip, int keyFlags) {
+        KTEvent::setCurrentEvent(KTEvent::createMouseEventWith(KTMouseUpEvent, KTMakePoint(0, 0), 1, KTPrimaryMouseButton, keyFlags));
+        KTButton* solo = io(strip)->getSoloButton();
+        solo->setIntValue(solo->getIntValue() ? 0 : 1);
+        solo->sendAction();
+        KTEvent::setCurrentEvent(nullptr);
+    };
+    clickSolo(0, 0);
+    EXPECT_TRUE(a->isSolo());
+    EXPECT_EQ(currentUndoName(), "Switch Solo On");
+    clickSolo(1, 0);
+    EXPECT_FALSE(a->isSolo()) << "a plain click solos one track";
+    EXPECT_TRUE(b->isSolo());
+    clickSolo(0, KTShiftKeyFlag);
+    EXPECT_TRUE(a->isSolo());
+    EXPECT_TRUE(b->isSolo()) << "Shift adds";
+    clickSolo(1, KTShiftKeyFlag);
+    EXPECT_FALSE(b->isSolo());
+    EXPECT_TRUE(a->isSolo());
+    EXPECT_EQ(currentUndoName(), "Switch Solo Off");
+}
+
+TEST_F(KTAudioMixerTrackIOTest, AGroupCannotBeRoutedIntoItselfOrIntoAGroupThatFeedsIt)
+{
+    KTAudioMixerTrack* g1 = addTrack(KTAudioMixerGroupTrack);
+    KTAudioMixerTrack* g2 = addTrack(KTAudioMixerGroupTrack);
+    KTAudioMixerTrack* g3 = addTrack(KTAudioMixerGroupTrack);
+    g1->setTitle(KTSTR("G1"));
+    g2->setTitle(KTSTR("G2"));
+    g3->setTitle(KTSTR("G3"));
+    // G1 feeds G2, which feeds G3.
+    ASSERT_TRUE(g1->setOutGroupTrack(g2));
+    ASSERT_TRUE(g2->setOutGroupTrack(g3));
+    controller->setMixer(mixer.get());
+    const std::vector<std::string> all = titlesOf(controller->getTrackOutMenu());
+    ASSERT_NE(std::find(all.begin(), all.end(), "G1"), all.end());
+
+    auto offered = [&](KTAudioMixerTrack* group) {
+        KTAudioMixerTrackIOController* section = controller->getTrackControllerForTrack(group)->getIOComponent();
+        section->updateUI();
+        return titlesOf(section->getOutputPopUp()->getMenu());
+    };
+    auto without = [&](std::vector<std::string> titles) {
+        std::vector<std::string> kept;
+        for (const std::string& title : all)
+            if (std::find(titles.begin(), titles.end(), title) == titles.end())
+                kept.push_back(title);
+        return kept;
+    };
+    EXPECT_EQ(offered(g3), without({"G1", "G2", "G3"}));
+    EXPECT_EQ(offered(g2), without({"G1", "G2"}));
+    EXPECT_EQ(offered(g1), without({"G1"}));
+    EXPECT_EQ(titlesOf(io(0)->getOutputPopUp()->getMenu()).size(), all.size() - 1);
+}
+
+TEST_F(KTAudioMixerTrackIOTest, RoutingPopUpsSayWhenTheyCannotRoute)
+{
+    addTrack();
+    controller->setMixer(mixer.get());
+    io(0)->updateUI();
+    ASSERT_EQ(device->getInputChannelCount(), 0);
+    EXPECT_STREQ(io(0)->getInputPopUp()->getTitle()->getCString(), "-");
+    EXPECT_FALSE(io(0)->getInputPopUp()->isEnabled());
+
+    KTAudioTimeManager::getTimeManager()->setClientMode(KTAudioTimeClientMode(2));
+    KTScopeExit standalone([] { KTAudioTimeManager::getTimeManager()->setClientMode(KTAudioTimeClientMode(0)); });
+    io(0)->updateUI();
+    for (KTPopUpButton* popUp : {io(0)->getInputPopUp(), io(0)->getOutputPopUp()}) {
+        EXPECT_STREQ(popUp->getTitle()->getCString(), "<->");
+        EXPECT_FALSE(popUp->isEnabled());
+    }
+}
+
+TEST_F(KTAudioMixerTrackIOTest, AnInstrumentTrackChoosesItsInstrumentFromAPullDownInTheInputsPlace)
+{
+    KTAudioMixerTrack* track = addTrack(KTAudioMixerInstrumentTrack);
+    track->setChannelFormat(KTAudioChannelFormatStereo);
+    controller->setMixer(mixer.get());
+    KTAudioMixerTrackIOController* section = io(0);
+    KTPullDownButton* button = section->getInstrumentButton();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(section->getInputPopUp(), nullptr);
+    EXPECT_EQ(button->getSuperview(), section->getComponentView());
+    EXPECT_EQ(button->getMenu(), controller->getStereoInstrumentMenu());
+
+    KTRef<TestNotificationObserver> announced = KTRef<TestNotificationObserver>::adopt(KTNewObject<TestNotificationObserver>());
+    KTNotificationCenter::getDefaultCenter()->registerObserver(announced.get(), KTAudioMixerController::instrumentTracksDidChangeNotificationName(), nullptr);
+    KTScopeExit unregister([&] { KTNotificationCenter::getDefaultCenter()->unregisterObserver(announced.get(), nullptr, nullptr); });
+    // A stereo-only instrument: switching to mono closes its panel.
+    KTRef<KTAudioPlugInDescription> plugIn = builtInDescription("KTPeakingEqualizer", "Synth");
+    plugIn->_addSupportedChannelFormat(KTAudioChannelFormatNone, KTAudioChannelFormatStereo);
+    sendChoice(section, plugIn.get(), "KTAudioMixerChooseInstrumentPlugIn");
+    KTAudioProcessor* instrument = track->getPreviousProcessor();
+    ASSERT_NE(instrument, nullptr);
+    EXPECT_EQ(currentUndoName(), "Choose Instrument");
+    EXPECT_EQ(announced->count, 1);
+    EXPECT_NE(KTAudioProcessorPanel::getPanelForAudioProcessor(instrument), nullptr);
+
+    choose(section->getFormatPopUp(), 0);
+    EXPECT_EQ(track->getChannelFormat(), KTAudioChannelFormatMono);
+    EXPECT_EQ(KTAudioProcessorPanel::getPanelForAudioProcessor(instrument), nullptr);
+    section->updateUI();
+    EXPECT_EQ(section->getInstrumentButton()->getMenu(), controller->getMonoInstrumentMenu());
+}
+
+TEST_F(KTAudioMixerTrackIOTest, ATrackThatIsNotRecordingNeverLightsTheClipLight)
+{
+    KTAudioMixerTrack* track = addTrack();
+    KTRef<SineSource> tone = KTRef<SineSource>::adopt(KTNewObject<SineSource>());
+    tone->amplitude = 1.0f;
+    track->setOutProcessor(tone.get());
+    device->run();
+    controller->setMixer(mixer.get());
+    KTAudioMeterView* meter = io(0)->getMeterView();
+    ASSERT_NE(meter, nullptr);
+    runAsAudioThread([&] { device->ping(); });
+    io(0)->updateMeterViews();
+    EXPECT_GT(meter->getLevelOfChannelAtIndex(0), 0.8f) << "the tone reached the meter";
+    EXPECT_FALSE(meter->showsClipLight());
+}
+
+} // namespace
+
+//==============================================================================
+// The shared plug-in menus
+
+namespace {
+
+class KTAudioMixerPlugInMenuTest : public KTAudioMixerMasterTest {
+protected:
+    void TearDown() override
+    {
+        KTAudioPlugInDescription::_releaseCatalogue();
+        KTAudioMixerMasterTest::TearDown();
+        KTAudioPlugInDescription::_releaseCatalogue();
+    }
+    struct PlugIn {
+        const char* title;
+        const char* manufacturer;
+        KTAudioPlugInType type;
+        std::vector<std::pair<int, int>> formats;
+        bool enabled = true;
+    };
+    void storeCatalogue(const std::vector<PlugIn>& plugIns)
+    {
+        KTList* list = KTList::createWithObjects(nullptr);
+        for (const PlugIn& p : plugIns) {
+            KTRef<KTAudioPlugInDescription> d = builtInDescription("KTPeakingEqualizer", p.title);
+            d->_setIdentifier(KTString::createWithCString(p.title));
+            d->_setManufacturer(KTString::createWithCString(p.manufacturer));
+            d->_setType(p.type);
+            for (const auto& [input, output] : p.formats)
+                d->_addSupportedChannelFormat(KTAudioChannelFormat(input), KTAudioChannelFormat(output));
+            d->setIsEnabled(p.enabled);
+            list->addObject(d.get());
+        }
+        KTPreferences::getDefaultPreferences()->setObjectForKey(list, KTSTR("KTAudioKnownPlugIns2"));
+        KTAudioPlugInDescription::_releaseCatalogue();
+    }
+    // The plug-in titles of the menu, depth first.
+    std::vector<std::string> plugInsOf(KTMenu* menu)
+    {
+        std::vector<std::string> titles;
+        for (int i = 0; menu && i < menu->getItemCount(); ++i) {
+            KTMenuItem* item = menu->getItemAtIndex(i);
+            // The item class shares its description with KTMenuItem: only the C++ type tells them apart.
+            if (auto* effect = dynamic_cast<KTMixerControllerEffectMenuItem*>(item); effect && effect->getPlugInDescription())
+                titles.push_back(item->getTitle()->getCString());
+            for (const std::string& t : plugInsOf(item->getSubmenu()))
+                titles.push_back(t);
+        }
+        return titles;
+    }
+};
+
+using Strings = std::vector<std::string>;
+
+TEST_F(KTAudioMixerPlugInMenuTest, EachMenuOffersTheEnabledPlugInsOfItsChannelFormats)
+{
+    storeCatalogue({
+        {"StereoFx", "Acme", KTAudioPlugInTypeEffect, {{2, 2}}},
+        {"MonoFx", "Acme", KTAudioPlugInTypeEffect, {{1, 1}}},
+        {"Widener", "Bolt", KTAudioPlugInTypeEffect, {{1, 2}}},
+        {"Off", "Bolt", KTAudioPlugInTypeEffect, {{1, 1}, {2, 2}}, false},
+        {"StereoSynth", "Acme", KTAudioPlugInTypeInstrument, {{0, 2}}},
+        {"MonoSynth", "Bolt", KTAudioPlugInTypeInstrument, {{0, 1}}},
+    });
+    controller->updateEffectMenus();
+    controller->updateInstrumentMenus();
+    EXPECT_EQ(plugInsOf(controller->getMonoEffectMenu()), Strings({"MonoFx"}));
+    EXPECT_EQ(plugInsOf(controller->getStereoEffectMenu()), Strings({"StereoFx"}));
+    // The built-in reverb is always in the catalogue.
+    EXPECT_EQ(plugInsOf(controller->getMonoToStereoEffectMenu()), Strings({"StereoFx", "Widener", "Reverb"}));
+    EXPECT_EQ(plugInsOf(controller->getStereoInstrumentMenu()), Strings({"StereoSynth"}));
+    EXPECT_EQ(plugInsOf(controller->getMonoInstrumentMenu()), Strings({"MonoSynth"}));
+
+    // The untitled first item is one object in all three effect menus, and
+    // manufacturers without an accepted plug-in are trimmed away.
+    KTMenuItem* none = controller->getMonoEffectMenu()->getItemAtIndex(0);
+    EXPECT_EQ(controller->getStereoEffectMenu()->getItemAtIndex(0), none);
+    EXPECT_EQ(controller->getMonoToStereoEffectMenu()->getItemAtIndex(0), none);
+    EXPECT_EQ(static_cast<KTMixerControllerEffectMenuItem*>(none)->getPlugInDescription(), nullptr);
+    KTMenu* mono = controller->getMonoEffectMenu();
+    ASSERT_EQ(mono->getItemCount(), 2) << "the first item and one kind";
+    KTMenu* manufacturers = mono->getItemAtIndex(1)->getSubmenu();
+    ASSERT_NE(manufacturers, nullptr);
+    ASSERT_EQ(manufacturers->getItemCount(), 1);
+    EXPECT_STREQ(manufacturers->getItemAtIndex(0)->getTitle()->getCString(), "Acme");
+
+    // Menus are refilled in place when a plug-in is switched off.
+    KTAudioPlugInDescription* stereoFx = KTAudioPlugInDescription::getPlugInDescriptionWithIdentifier(KTSTR("StereoFx"));
+    ASSERT_NE(stereoFx, nullptr);
+    KTMenu* stereo = controller->getStereoEffectMenu();
+    stereoFx->setIsEnabled(false);
+    KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    EXPECT_EQ(controller->getStereoEffectMenu(), stereo);
+    EXPECT_EQ(plugInsOf(stereo), Strings());
+    EXPECT_EQ(stereo->getItemCount(), 1) << "only the untitled item is left";
+}
+
+TEST_F(KTAudioMixerPlugInMenuTest, APlugInRecordedAsCrashedIsDisabledAtEveryRebuild)
+{
+    storeCatalogue({{"Crashy", "Acme", KTAudioPlugInTypeEffect, {{2, 2}}}});
+    KTPreferences::getDefaultPreferences()->setObjectForKey(KTSTR("Crashy"), KTSTR("KTAudioLastActivatedPlugInIdentifer"));
+    KTSetAlertPanelRunner(&recordAlertText);
+    KTScopeExit noRunner([] { KTSetAlertPanelRunner(nullptr); });
+    recordedAlertTexts().clear();
+    controller->updateEffectMenus();
+    KTAudioPlugInDescription* crashy = KTAudioPlugInDescription::getPlugInDescriptionWithIdentifier(KTSTR("Crashy"));
+    ASSERT_NE(crashy, nullptr);
+    EXPECT_FALSE(crashy->isEnabled());
+    EXPECT_EQ(recordedAlertTexts(), Strings({"PlugIn Crashy was disabled due to crashing on last lauch."}));
+    EXPECT_EQ(plugInsOf(controller->getStereoEffectMenu()), Strings());
+
+    crashy->setIsEnabled(true);
+    controller->updateEffectMenus();
+    EXPECT_FALSE(crashy->isEnabled()) << "the record outlives a re-enabling";
+    EXPECT_EQ(recordedAlertTexts().size(), 2u);
+}
+
+TEST_F(KTAudioMixerPlugInMenuTest, AChoiceWithoutAnOpenPullDownIsIgnored)
+{
+    configure(0, 1, 0);
+    KTAudioMixerTrack* track = addTrack();
+    storeCatalogue({{"StereoFx", "Acme", KTAudioPlugInTypeEffect, {{2, 2}}}});
+    controller->setMixer(mixer.get());
+    ASSERT_EQ(KTPullDownButton::getCurrentPullDownButton(), nullptr);
+    KTMenuItem* item = controller->getStereoEffectMenu()->getItemWithActionName(KTSTR("KTAudioMixerChoosePlugIn"));
+    ASSERT_NE(item, nullptr);
+    KTAction* choice = KTAction::createWithName(KTSTR("KTAudioMixerChoosePlugIn"));
+    choice->setSendingMenuItem(item);
+    controller->handleAction(choice);
+    EXPECT_EQ(track->getInsertAtIndex(0)->getProcessor(), nullptr);
+}
+
+} // namespace
