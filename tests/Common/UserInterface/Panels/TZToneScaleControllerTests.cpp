@@ -16,6 +16,10 @@
 
 namespace {
 
+// The tables are rounded to 0.01 cent; a float cent near 1000 carries
+// another 0.0001.
+constexpr double kTableTolerance = 0.0051;
+
 // An undo manager at the root of the current scale, as an arrangement is.
 class UndoRoot : public KTModelObject {
 public:
@@ -76,7 +80,7 @@ TEST_F(ToneScaleControllerTest, TheBuiltInBaseScalesHaveTheirNamesStepCentsAndBa
         EXPECT_EQ(s->scaleBaseNote(), rows[i].scaleBase) << rows[i].name;
         EXPECT_FALSE(s->shouldChangeKeyNotes()) << rows[i].name;
         for (int k = 0; k < 12; ++k)
-            EXPECT_NEAR(s->scaleCentForNote(k), rows[i].cents[k], 0.005) << rows[i].name << " step " << k;
+            EXPECT_NEAR(s->scaleCentForNote(k), rows[i].cents[k], kTableTolerance) << rows[i].name << " step " << k;
     }
 }
 
@@ -85,8 +89,8 @@ TEST_F(ToneScaleControllerTest, TheChainsOfFifthsSitOnKeyStepZeroAfterTheirBaseN
     const float pythagorean[12] = {0.00f, 90.23f, 203.91f, 294.14f, 407.82f, 498.05f, 588.27f, 701.96f, 792.18f, 905.86f, 996.09f, 1109.78f};
     const float meantone[12] = {0.00f, 117.11f, 193.16f, 310.26f, 386.31f, 503.42f, 620.53f, 696.58f, 813.69f, 889.74f, 1006.84f, 1082.89f};
     for (int k = 0; k < 12; ++k) {
-        EXPECT_NEAR(base(1)->keyCentForNote(k), pythagorean[k], 0.005) << k;
-        EXPECT_NEAR(base(2)->keyCentForNote(k), meantone[k], 0.005) << k;
+        EXPECT_NEAR(base(1)->keyCentForNote(k), pythagorean[k], kTableTolerance) << k;
+        EXPECT_NEAR(base(2)->keyCentForNote(k), meantone[k], kTableTolerance) << k;
     }
 }
 
@@ -97,7 +101,7 @@ TEST_F(ToneScaleControllerTest, TheTritonePythagoreanTuningIsMadeButNotListed)
     controller->_setScaleToTritonPythagorean(s.get());
     EXPECT_EQ(name(s.get()), "Tritone Pythagorean");
     for (int k = 0; k < 12; ++k)
-        EXPECT_NEAR(s->scaleCentForNote(k), cents[k], 0.005) << k;
+        EXPECT_NEAR(s->scaleCentForNote(k), cents[k], kTableTolerance) << k;
     EXPECT_FALSE(controller->containsToneScaleWithName(KTSTR("Tritone Pythagorean")));
 }
 
@@ -194,6 +198,7 @@ TEST_F(ToneScaleControllerTest, ApplyingABaseScaleCopiesTheKeyOnlyWhenAsked)
     controller->setScaleStepTemplateIndex(1);
     current()->setTuningOffset(7);
     KTRef<TZToneScale> keyed = KTRef<TZToneScale>::adopt(static_cast<TZToneScale*>(base(1)->copy()->retain()));
+    keyed->setChangeKeyNotes(false);
     keyed->setKeyBaseNote(5);
     keyed->setTuningOffset(-3);
     const std::string usedBefore = steps(current());
