@@ -15,7 +15,11 @@
 #include "KTUserInterface/Windows/KTWindowController.h"
 
 class KTAction;
+class KTButton;
 class KTList;
+class KTPopUpButton;
+class KTTextField;
+class TZToneScaleKeyView;
 class KTNotification;
 class KTString;
 class TZToneScale;
@@ -91,7 +95,36 @@ public:
     //==============================================================================
     // Panel
 
+    void makeWindow() override;
     void showScalePanel();
+    void enableScaleEditing(bool enable);
+    void enableScaleKeySelector(bool enable);
+    bool isEditViewOpen() const { return _editViewOpen; }
+    // The panel's controls, nil until the window (or the edit view) is made.
+    TZToneScaleKeyView* getKeyView() const { return _keyView; }
+    KTList* getFrequencyFields() const { return _freqFields; }
+    KTList* getScaleCentFields() const { return _centFields; }
+    KTList* getNoteRelationFields() const { return _relationFields; }
+    KTTextField* getOffsetField() const { return _offsetField; }
+    KTTextField* getScaleNameField() const { return _nameField; }
+    KTPopUpButton* getScaleTypePopUp() const { return _scaleTypePopUp; }
+    KTPopUpButton* getTemplatePopUp() const { return _templatePopUp; }
+    KTButton* getTuningOnlySwitch() const { return _tuningOnlySwitch; }
+    void setupScaleSelectMenu();
+    void setupScaleStepTypeMenu();
+    void _showScaleEditView();
+    void _newCustomScale();
+    void _openScale();
+    void _saveScale();
+    void _takeScaleType();
+    void _takeScaleStepTemplate();
+    void _takeScaleRelationCent(int step);
+    void _takeCurrentScaleFreq(int step);
+    void _takeCentOffset();
+    void _takeCustomScaleName();
+    void _takeNoteRelationChange(int row);
+    static void _selectInRadioMode(KTList* controls, int index);
+    static int _getSelectedButtonIndex(KTList* controls);
     // Redisplays the controls from the current scale; nothing without a window.
     virtual void displayCurrentScale();
     bool isDisplayUpToDate() const { return _displayUpToDate; }
@@ -113,6 +146,24 @@ private:
     float _displayedNoteRelations[12] = {};
     int _displayScaleBase = 0;
     int _templateIndex = -1;
+    TZToneScaleKeyView* _keyView = nullptr;
+    TZToneScaleKeyView* _usedKeyView = nullptr;
+    TZToneScaleKeyView* _baseKeyView = nullptr;
+    TZToneScaleKeyView* _displayKeyView = nullptr;
+    KTList* _centFields = nullptr;
+    KTList* _relationFields = nullptr;
+    KTList* _freqFields = nullptr;
+    KTTextField* _offsetField = nullptr;
+    KTTextField* _nameField = nullptr;
+    KTPopUpButton* _scaleTypePopUp = nullptr;
+    KTPopUpButton* _templatePopUp = nullptr;
+    KTButton* _editButton = nullptr;
+    KTButton* _newButton = nullptr;
+    KTButton* _openButton = nullptr;
+    KTButton* _saveButton = nullptr;
+    KTButton* _tuningOnlySwitch = nullptr;
+    // The edit view's controls, in the order they were added.
+    KTList* _editControls = nullptr;
 };
 
 KTObject* _KTNew_TZToneScaleController();
