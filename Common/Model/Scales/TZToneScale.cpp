@@ -31,16 +31,6 @@ static constexpr double kCentPerOctaveFactor = 0.000833333;
 float tsCentForFreq(float hz) { return float(std::log(double(hz) * 0.122312206) * 1731.234049); }
 float tsFreqForCent(float cents) { return float(std::pow(2.0, double(cents) * kCentPerOctaveFactor) * 8.1757989); }
 
-// Switches the notifications off for a scope and restores the previous value.
-class TZToneScaleNotificationSilence {
-public:
-    TZToneScaleNotificationSilence() : _previous(TZToneScale::getSendChangeNotifications()) { TZToneScale::setSendChangeNotifications(false); }
-    ~TZToneScaleNotificationSilence() { TZToneScale::setSendChangeNotifications(_previous); }
-
-private:
-    bool _previous;
-};
-
 KTModelObjectChangeKind* TZToneScale::toneScaleDidChangeKind()
 {
     static KTModelObjectChangeKind* const kind = KTModelObjectChangeKind::createStaticWithName(KTSTR("toneScaleDidChangeKind"));

@@ -212,4 +212,17 @@ private:
     bool _keySignatureValid = false;
 };
 
+// Switches the change notifications off for a scope and restores the
+// previous value.
+class TZToneScaleNotificationSilence {
+public:
+    TZToneScaleNotificationSilence() : _previous(TZToneScale::getSendChangeNotifications()) { TZToneScale::setSendChangeNotifications(false); }
+    ~TZToneScaleNotificationSilence() { TZToneScale::setSendChangeNotifications(_previous); }
+    TZToneScaleNotificationSilence(const TZToneScaleNotificationSilence&) = delete;
+    TZToneScaleNotificationSilence& operator=(const TZToneScaleNotificationSilence&) = delete;
+
+private:
+    bool _previous;
+};
+
 KTObject* _KTNew_TZToneScale();

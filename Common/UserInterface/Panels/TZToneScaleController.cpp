@@ -35,16 +35,6 @@ float tscCentForRatio(float ratio) { return float(std::log(double(ratio)) * 1731
 float tscRatioForCent(float cent) { return float(std::pow(2.0, double(cent) * 0.000833333)); }
 
 namespace {
-// Change notifications off while scales are built that nobody shows yet.
-class NotificationSilence {
-public:
-    NotificationSilence() : _previous(TZToneScale::getSendChangeNotifications()) { TZToneScale::setSendChangeNotifications(false); }
-    ~NotificationSilence() { TZToneScale::setSendChangeNotifications(_previous); }
-
-private:
-    bool _previous;
-};
-
 KTString* localized(const char* text) { return KTLocale::getUserLocalizedCString(text, "ToneScale"); }
 
 struct ScaleStepTemplate {
@@ -108,7 +98,7 @@ void TZToneScaleController::initObject()
     initBaseScales();
     initScaleStepTemplateScales();
     {
-        NotificationSilence silence;
+        TZToneScaleNotificationSilence silence;
         _currentScale = KTNewObject<TZToneScale>()->initForNoteCount(12);
     }
     _editViewOpen = false;
@@ -216,7 +206,7 @@ void TZToneScaleController::_setScaleToTritonPythagorean(TZToneScale* scale)
 
 void TZToneScaleController::initBaseScales()
 {
-    NotificationSilence silence;
+    TZToneScaleNotificationSilence silence;
     using Generator = void (TZToneScaleController::*)(TZToneScale*);
     for (Generator generator : {&TZToneScaleController::_setScaleToEqual, &TZToneScaleController::_setScaleToPythagorean,
                                 &TZToneScaleController::_setScaleToMeantone, &TZToneScaleController::_setScaleToPureRatio}) {
@@ -231,7 +221,7 @@ void TZToneScaleController::initBaseScales()
 
 void TZToneScaleController::initScaleStepTemplateScales()
 {
-    NotificationSilence silence;
+    TZToneScaleNotificationSilence silence;
     for (const ScaleStepTemplate& entry : kTemplates)
         _templateScales->addObject(TZToneScale::createWithNameAndScaleSteps(localized(entry.name), KTString::createWithCString(entry.mask)));
 }
