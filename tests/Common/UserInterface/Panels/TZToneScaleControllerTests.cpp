@@ -282,6 +282,8 @@ TEST_F(ToneScaleControllerTest, EveryPanelEditIsOneNamedUndoStepAndMarksTheScale
         EXPECT_EQ(scale->keyBaseNote(), 0) << i;
         EXPECT_EQ(steps(scale.get()), "101011010101") << i;
         scale->setSuperobject(nullptr);
+        // The recorded steps hold the scale.
+        root->manager->clearStack();
         ++i;
     }
     controller->setCurrentScale(nullptr);

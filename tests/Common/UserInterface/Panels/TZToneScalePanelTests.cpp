@@ -267,6 +267,8 @@ TEST_F(ToneScalePanelTest, AnUndoRedisplaysThePanel)
     EXPECT_EQ(text(controller->getOffsetField()), "0");
     scale->setSuperobject(nullptr);
     controller->setCurrentScale(nullptr);
+    // The recorded steps hold the scale.
+    root->manager->clearStack();
 }
 
 } // namespace
