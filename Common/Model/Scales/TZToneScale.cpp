@@ -2,6 +2,7 @@
 
 #include "Common/Model/Analysis/Filters.h"
 #include "KTFoundation/Archives/KTCoder.h"
+#include "KTFoundation/Archives/KTUnarchiver.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Collections/KTStorage.h"
 #include "KTFoundation/Files/KTFilePath.h"
@@ -29,16 +30,6 @@ static constexpr double kCentPerOctaveFactor = 0.000833333;
 
 float tsCentForFreq(float hz) { return float(std::log(double(hz) * 0.122312206) * 1731.234049); }
 float tsFreqForCent(float cents) { return float(std::pow(2.0, double(cents) * kCentPerOctaveFactor) * 8.1757989); }
-
-// Switches the notifications off for a scope and restores the previous value.
-class TZToneScaleNotificationSilence {
-public:
-    TZToneScaleNotificationSilence() : _previous(TZToneScale::getSendChangeNotifications()) { TZToneScale::setSendChangeNotifications(false); }
-    ~TZToneScaleNotificationSilence() { TZToneScale::setSendChangeNotifications(_previous); }
-
-private:
-    bool _previous;
-};
 
 KTModelObjectChangeKind* TZToneScale::toneScaleDidChangeKind()
 {
@@ -291,6 +282,10 @@ void TZToneScale::awakeAfterUsingCoder(KTCoder* coder)
     // tables do not match it is refused rather than read out of bounds.
     if (!_scaleCents && !tablesMatchStepCount())
         coder->cancelCodingWithReason(KTSTR("TZToneScale: the step count does not match the scale's tables"));
+    // A base note outside the steps names no step; wrapping it would make a
+    // different scale than the one written, so the archive is refused.
+    else if (!_scaleCents && (_scaleBaseNote < 0 || _scaleBaseNote >= _notesPerOctave || _keyBaseNote < 0 || _keyBaseNote >= _notesPerOctave))
+        coder->cancelCodingWithReason(KTSTR("TZToneScale: a base note lies outside the scale's steps"));
     performAdditionalInitsIfNeeded();
 }
 
@@ -1017,6 +1012,19 @@ static void scalaAlert(const char* format, KTString* fileName)
     KTString* localized = KTLocale::getUserLocalizedCString(format, "ToneScale");
     KTString* message = KTString::createWithFormatString(localized, fileName ? fileName->getCString() : "");
     KTRunAlertPanel(title, message, nullptr, nullptr, nullptr);
+}
+
+TZToneScale* TZToneScale::createScaleFromDocumentFilePath(KTFilePath* path)
+{
+    if (!path)
+        return nullptr;
+    // A document is a file the user chose: only the classes a scale is made
+    // of may be created from it.
+    KTRef<KTUnarchiver> unarchiver = KTRef<KTUnarchiver>::adopt(KTNewObject<KTUnarchiver>());
+    unarchiver->setAllowedClassnames(KTList::createWithObjects(KTSTR("TZToneScale"), KTSTR("KTString"), KTSTR("KTData"), nullptr));
+    KTObject* root = nullptr;
+    KTCatchException([&] { root = unarchiver->getRootObjectWithContentsOfFile(path); });
+    return dynamic_cast<TZToneScale*>(root);
 }
 
 TZToneScale* TZToneScale::createScaleFromScalaFilePath(KTFilePath* path)

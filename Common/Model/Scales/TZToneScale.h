@@ -75,6 +75,9 @@ public:
     // An autoreleased 12-step scale; usedSteps of 12 characters marks the used
     // steps ('0' not used).
     static TZToneScale* createWithNameAndScaleSteps(KTString* name, KTString* usedSteps);
+    // Reads a tone-scale document (autoreleased); nil when the file is not a
+    // readable archive of one scale.
+    static TZToneScale* createScaleFromDocumentFilePath(KTFilePath* path);
     // Reads a Scala scale file into a 12-step scale (autoreleased); nil after
     // an alert when the file cannot be used.
     static TZToneScale* createScaleFromScalaFilePath(KTFilePath* path);
@@ -207,6 +210,19 @@ private:
     unsigned char* _keyUsed = nullptr;
     int32_t _cachedKeySignature = 0;
     bool _keySignatureValid = false;
+};
+
+// Switches the change notifications off for a scope and restores the
+// previous value.
+class TZToneScaleNotificationSilence {
+public:
+    TZToneScaleNotificationSilence() : _previous(TZToneScale::getSendChangeNotifications()) { TZToneScale::setSendChangeNotifications(false); }
+    ~TZToneScaleNotificationSilence() { TZToneScale::setSendChangeNotifications(_previous); }
+    TZToneScaleNotificationSilence(const TZToneScaleNotificationSilence&) = delete;
+    TZToneScaleNotificationSilence& operator=(const TZToneScaleNotificationSilence&) = delete;
+
+private:
+    bool _previous;
 };
 
 KTObject* _KTNew_TZToneScale();
