@@ -18,6 +18,7 @@ class KTFileType;
 class KTList;
 class KTUnarchiver;
 class QVArrangement;
+class QVMelody;
 
 class QVArrangementDocument : public KTDocument {
     KT_DECLARE_CLASS(QVArrangementDocument)
@@ -70,6 +71,21 @@ public:
     static KTFileType* getArrangementFileType();
     // The folder "<file name> Audio" beside the arrangement file.
     static KTFilePath* getAudioDirectoryForArrangmentFilePath(KTFilePath* path);
+
+    //==============================================================================
+    // Melodies, play state and closing
+
+    // Into the first empty track, else after the last track with notes while
+    // there is room; the first sound of the arrangement fits the play range
+    // to the bars around it.
+    virtual void addMelodyToArrangement(QVMelody* melody);
+    // Every track (last first), then the time track's click.
+    virtual void resetRunningState();
+    virtual void checkPlaySegmentsForLoopMode();
+    // Nil asks for the whole document: with several window controllers the
+    // user confirms once ("Close arrangement and all editors?"), and all but
+    // the first are closed before the inherited question about changes.
+    bool shouldCloseWindowController(KTViewController* controller) override;
 
     virtual QVArrangement* getArrangement();
     // The arrangement is told with state 1 while a mouse drag or a timer

@@ -14,6 +14,7 @@
 #include "KTFoundation/Threads/KTAlertPanel.h"
 #include "KTFoundation/Values/KTData.h"
 #include "KTFoundation/Values/KTNumber.h"
+#include "KTUserInterface/Controllers/KTViewController.h"
 #include "KTUserInterface/Windows/KTProgressPanel.h"
 
 #include <algorithm>
@@ -276,6 +277,78 @@ TEST_F(ArrangementDocumentFileTest, AFailedWriteLeavesTheOldFileIntact)
     EXPECT_FALSE(document->writeToFile(path("Song.hva")));
     EXPECT_EQ(read("Song.hva"), before);
     EXPECT_FALSE(document->writeToFile(path("missing-folder/Song.hva")));
+}
+
+// Adding melodies and closing ------------------------------------------------
+
+// A melody of one note over [start, end] seconds.
+KTRef<QVMelody> melodyOver(double start, double end)
+{
+    KTRef<QVMelody> made = KTRef<QVMelody>::adopt(KTNewObject<QVMelody>());
+    KTRef<QVMelodyNote> note = KTRef<QVMelodyNote>::adopt(KTNewObject<QVMelodyNote>());
+    note->initWithValues(start, start, end, 6000);
+    made->_insertNoteAtIndex(note.get(), 0);
+    return made;
+}
+
+TEST_F(ArrangementDocumentFileTest, TheFirstSoundFitsThePlayRangeToTheBarsAroundIt)
+{
+    const double bar = reader->getArrangement()->getTimeTrack()->getFirstTimeDefinition()->getBarDuration();
+    ASSERT_GT(bar, 0);
+    struct Case {
+        const char* name;
+        double start, end;       // in bars
+        double rangeStart, rangeEnd; // in bars
+    } cases[] = {
+        {"shorter than half a bar stays unsnapped", 2.1, 2.4, 2.1, 2.4},
+        {"starting 0.3 bar early takes the bar before", 3.7, 6.0, 3.0, 6.0},
+        {"starting 0.1 bar early takes the bar", 3.9, 6.0, 4.0, 6.0},
+        {"ending 0.25 bar late takes the bar after", 4.0, 6.25, 4.0, 7.0},
+        {"ending 0.1 bar late takes the bar", 4.0, 6.1, 4.0, 6.0},
+    };
+    for (const Case& c : cases) {
+        KTRef<QVArrangementDocument> fresh = KTRef<QVArrangementDocument>::adopt(KTNewObject<QVArrangementDocument>());
+        QVArrangement* target = fresh->getArrangement();
+        KTRef<QVMelody> first = melodyOver(c.start * bar, c.end * bar);
+        fresh->addMelodyToArrangement(first.get());
+        EXPECT_EQ(target->getTrackAtIndex(0)->getMelody(), first.get()) << c.name;
+        EXPECT_EQ(target->getTracks()->getCount(), QVArrangementDocument::kDefaultNumberOfTracks) << c.name;
+        EXPECT_NEAR(target->getArrangementPlayRangeStartPos(), c.rangeStart * bar, 1e-6) << c.name;
+        EXPECT_NEAR(target->getArrangementPlayRangeEndPos(), c.rangeEnd * bar, 1e-6) << c.name;
+        // A later sound takes the next empty track and leaves the range alone.
+        KTRef<QVMelody> second = melodyOver(0, 20 * bar);
+        fresh->addMelodyToArrangement(second.get());
+        EXPECT_EQ(target->getTrackAtIndex(1)->getMelody(), second.get()) << c.name;
+        EXPECT_NEAR(target->getArrangementPlayRangeEndPos(), c.rangeEnd * bar, 1e-6) << c.name;
+        fresh->willRemoveFromApplication();
+    }
+}
+
+TEST_F(ArrangementDocumentFileTest, ClosingADocumentOfSeveralWindowsAsksOnceAndCancelClosesNone)
+{
+    for (int i = 0; i < 3; ++i) {
+        KTRef<KTViewController> made = KTRef<KTViewController>::adopt(KTNewObject<KTViewController>());
+        reader->_addWindowController(made.get());
+    }
+    ScriptedAlerts::answers = {1};
+    EXPECT_FALSE(reader->shouldCloseWindowController(nullptr));
+    EXPECT_EQ(reader->getWindowControllers()->getCount(), 3);
+    ASSERT_EQ(ScriptedAlerts::shown.size(), 1u);
+    EXPECT_EQ(ScriptedAlerts::shown[0].text, "Close arrangement and all editors?");
+    EXPECT_EQ(ScriptedAlerts::shown[0].defaultButton, "Close");
+
+    KTRef<KTViewController> firstController = KTRef<KTViewController>::retain(static_cast<KTViewController*>(reader->getWindowControllers()->getObjectAtIndex(0)));
+    ScriptedAlerts::shown.clear();
+    ScriptedAlerts::answers = {0};
+    EXPECT_TRUE(reader->shouldCloseWindowController(nullptr));
+    EXPECT_EQ(ScriptedAlerts::shown.size(), 1u);
+    ASSERT_EQ(reader->getWindowControllers()->getCount(), 1);
+    EXPECT_EQ(reader->getWindowControllers()->getObjectAtIndex(0), firstController.get());
+    // With one controller left nothing more is asked.
+    ScriptedAlerts::shown.clear();
+    EXPECT_TRUE(reader->shouldCloseWindowController(nullptr));
+    EXPECT_TRUE(ScriptedAlerts::shown.empty());
+    firstController->close();
 }
 
 // Host tempo -------------------------------------------------------------
