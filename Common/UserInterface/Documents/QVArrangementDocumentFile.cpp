@@ -45,6 +45,13 @@ int alert(const char* title, KTString* text, const char* defaultButton = nullptr
         cancelButton ? localized(cancelButton) : nullptr, nullptr);
 }
 
+// False for an absent key, and without a preferences store.
+bool preferenceIsTrue(const char* key)
+{
+    KTPreferences* preferences = KTPreferences::getDefaultPreferences();
+    return preferences && preferences->getBoolValueForKey(KTString::createStaticWithConstCString(key));
+}
+
 const char* lastComponentOf(KTFilePath* path)
 {
     KTString* name = path ? path->getLastPathComponent() : nullptr;
@@ -128,7 +135,7 @@ bool QVArrangementDocument::writeToFile(KTFilePath* path)
 
 bool QVArrangementDocument::saveSourceWavesIfNeeded(KTList* sourceWaves)
 {
-    const bool update = KTPreferences::getDefaultPreferences()->getBoolValueForKey(KTSTR("QVUpdateQVDsToLatestFormat"));
+    const bool update = preferenceIsTrue("QVUpdateQVDsToLatestFormat");
     QVSourceWavePool* pool = QVSourceWavePool::si();
     for (int i = 0; sourceWaves && i < sourceWaves->getCount(); ++i) {
         QVSourceWave* wave = KTCast<QVSourceWave>(sourceWaves->getObjectAtIndex(i));
@@ -213,7 +220,7 @@ QVArrangement* QVArrangementDocument::decodeArrangementFile(KTUnarchiver* unarch
         // An old file is one bare archive. Its decoding errors are caught too,
         // so that the panel closes and the audio device restarts.
         KTException* exception = KTCatchException([&] {
-            if (KTPreferences::getDefaultPreferences()->getBoolValueForKey(KTSTR("QVFastArchiveAccessEnabled"))) {
+            if (preferenceIsTrue("QVFastArchiveAccessEnabled")) {
                 KTData* data = KTData::createWithContentsOfFile(path);
                 root = data ? unarchiver->getRootObjectForData(data) : nullptr;
             } else {
