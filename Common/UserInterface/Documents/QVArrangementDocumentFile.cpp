@@ -68,6 +68,22 @@ double foldedFactor(double factor)
     return factor;
 }
 
+// The decoded root, or nil when the decoder raised: a user cancel sets
+// cancelled, anything else is logged.
+template <class Decode>
+KTObject* decodeCatching(Decode&& decode, bool& cancelled)
+{
+    KTObject* root = nullptr;
+    KTException* exception = KTCatchException([&] { root = decode(); });
+    if (!exception)
+        return root;
+    if (exception->getName() && exception->getName()->isEqualTo(KTSTR("QVUserCancelException")))
+        cancelled = true;
+    else
+        KTLog("Cannot open file: %s", exception->getReason() ? exception->getReason()->getCString() : "");
+    return nullptr;
+}
+
 } // namespace
 
 int32_t QVArrangementDocument::getVersionNumber() { return versionNumber; }
@@ -208,32 +224,16 @@ QVArrangement* QVArrangementDocument::decodeArrangementFile(KTUnarchiver* unarch
             cancelled = true;
             return nullptr;
         }
-        KTException* exception = KTCatchException([&] { root = unarchiver->getTaggedObjectFromContentsOfFile(KTSTR("DATA"), path); });
-        if (exception) {
-            root = nullptr;
-            if (exception->getName() && exception->getName()->isEqualTo(KTSTR("QVUserCancelException")))
-                cancelled = true;
-            else
-                KTLog("Cannot open file: %s", exception->getReason() ? exception->getReason()->getCString() : "");
-        }
+        root = decodeCatching([&] { return unarchiver->getTaggedObjectFromContentsOfFile(KTSTR("DATA"), path); }, cancelled);
     } else {
         // An old file is one bare archive. Its decoding errors are caught too,
         // so that the panel closes and the audio device restarts.
-        KTException* exception = KTCatchException([&] {
-            if (preferenceIsTrue("QVFastArchiveAccessEnabled")) {
-                KTData* data = KTData::createWithContentsOfFile(path);
-                root = data ? unarchiver->getRootObjectForData(data) : nullptr;
-            } else {
-                root = unarchiver->getRootObjectWithContentsOfFile(path);
-            }
-        });
-        if (exception) {
-            root = nullptr;
-            if (exception->getName() && exception->getName()->isEqualTo(KTSTR("QVUserCancelException")))
-                cancelled = true;
-            else
-                KTLog("Cannot open file: %s", exception->getReason() ? exception->getReason()->getCString() : "");
-        }
+        root = decodeCatching([&]() -> KTObject* {
+            if (!preferenceIsTrue("QVFastArchiveAccessEnabled"))
+                return unarchiver->getRootObjectWithContentsOfFile(path);
+            KTData* data = KTData::createWithContentsOfFile(path);
+            return data ? unarchiver->getRootObjectForData(data) : nullptr;
+        }, cancelled);
     }
     return KTCast<QVArrangement>(root);
 }
