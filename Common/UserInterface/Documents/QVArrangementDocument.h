@@ -66,7 +66,6 @@ public:
 
     // The version written into "VRSN" and compared when reading.
     static int32_t getVersionNumber();
-    static void setVersionNumberForTesting(int32_t version);
     // "Harmova Arrangement", extension "hva", HFS type "HVAR".
     static KTFileType* getArrangementFileType();
     // The folder "<file name> Audio" beside the arrangement file.

@@ -35,7 +35,6 @@ namespace {
 
 // "1512" as the four bytes of a big-endian integer.
 constexpr int32_t kVersionNumber = 825569586;
-int32_t versionNumber = kVersionNumber;
 
 KTString* localized(const char* text) { return KTLocale::getUserLocalizedCString(text, "Arrangement"); }
 
@@ -86,8 +85,7 @@ KTObject* decodeCatching(Decode&& decode, bool& cancelled)
 
 } // namespace
 
-int32_t QVArrangementDocument::getVersionNumber() { return versionNumber; }
-void QVArrangementDocument::setVersionNumberForTesting(int32_t version) { versionNumber = version ? version : kVersionNumber; }
+int32_t QVArrangementDocument::getVersionNumber() { return kVersionNumber; }
 
 KTFileType* QVArrangementDocument::getArrangementFileType()
 {
