@@ -65,6 +65,8 @@ KTProgressPanel* KTProgressPanel::getProgressPanel()
     return gProgressPanel;
 }
 
+void KTProgressPanel::setProgressPanel(KTProgressPanel* panel) { KTAssign(gProgressPanel, panel); }
+
 void KTProgressPanel::releaseObjects()
 {
     KTNotificationCenter::getDefaultCenter()->unregisterObserver(this, nullptr, nullptr);

@@ -35,6 +35,9 @@ public:
 
     // Made on first request, kept for the life of the process.
     static KTProgressPanel* getProgressPanel();
+    // Replaces the shared panel (retained); nil lets the next request make
+    // one. Headless tests give each event loop a panel of its own.
+    static void setProgressPanel(KTProgressPanel* panel);
 
     // Shows the panel and raises the application's panel level; clears the stop request.
     void open();

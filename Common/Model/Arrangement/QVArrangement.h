@@ -345,6 +345,10 @@ public:
     // Reads an arrangement document (a tagged "KTOA" file, chunk "DATA");
     // none on any failure. Autoreleased.
     static QVArrangement* createWithContentsOfFile(KTFilePath* path);
+    // The classes an arrangement's archive may hold (its model, its mixer
+    // and the built-in processors, and plain values): the unarchivers of
+    // arrangement documents make nothing else.
+    static KTList* getArchiveClassnames();
     static void setCurrentArrangementPosixPath(KTString* path);
     static KTString* getCurrentArrangementPosixPath();
     static void setStoredArrangementPosixPath(KTString* path);

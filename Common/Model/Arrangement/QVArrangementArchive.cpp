@@ -162,6 +162,25 @@ void QVArrangement::awakeAfterUsingCoder(KTCoder* coder)
 //==============================================================================
 // Reading a document's file
 
+KTList* QVArrangement::getArchiveClassnames()
+{
+    static KTList* classnames = [] {
+        const char* names[] = {"QVArrangement", "QVTrack", "QVMelody", "QVMelodyNote", "QVNote", "QVRawNote", "QVRhythmNote",
+            "QVBezierTimeHandle", "QVBezierTimeModifier", "TZBezierCurve", "TZBezierSegment", "TZPosValue", "QVTimeTrack",
+            "QVBarTimeDefinition", "QVTimeMarker", "TZToneScale", "QVWaveSegment", "QVSourceWave", "QVRawNoteSeparation",
+            "QVPitchMatrixPeak", "QVPlayAlgorithmParams", "QVTransformationFilter", "QVDetectSoundfileParameters",
+            "QVParameters", "QVData", "KTAudioMixer", "KTAudioMixerTrack", "KTAudioMixerAux", "KTAudioMixerInsert",
+            "KTAudioMixerEqualizer", "KTHiPassEqualizer", "KTHiShelfEqualizer", "KTLoPassEqualizer", "KTLoShelfEqualizer",
+            "KTParametricEqualizer", "KTPeakingEqualizer", "KTSimpleReverb", "KTSimpleLimiter", "KTAudioMeterProcessor",
+            "KTDictionary", "KTList", "KTString", "KTNumber", "KTData", "KTStorage"};
+        KTList* list = KTNewObject<KTList>();
+        for (const char* name : names)
+            list->addObject(KTString::createStaticWithConstCString(name));
+        return list;
+    }();
+    return classnames;
+}
+
 QVArrangement* QVArrangement::createWithContentsOfFile(KTFilePath* path)
 {
     if (!path)
@@ -177,6 +196,8 @@ QVArrangement* QVArrangement::createWithContentsOfFile(KTFilePath* path)
     setCurrentArrangementPosixPath(path->getPosixPath());
     QVArrangement* arrangement = nullptr;
     KTUnarchiver* unarchiver = KTNewObject<KTUnarchiver>();
+    unarchiver->setAllowedClassnames(getArchiveClassnames());
+    unarchiver->registerReplacementClassname(KTSTR("KTFreeverb"), KTSTR("KTSimpleReverb"));
     KTCatchException([&] {
         KTObject* root = unarchiver->getTaggedObjectFromContentsOfFile(KTSTR("DATA"), path);
         arrangement = objectOfClass<QVArrangement>(root, "QVArrangement");

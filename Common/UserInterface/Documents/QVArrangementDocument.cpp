@@ -3,6 +3,14 @@
 #include "Common/UserInterface/Documents/QVArrangementDocument.h"
 
 #include "Common/Model/Arrangement/QVArrangement.h"
+#include "Common/Model/Arrangement/QVTrack.h"
+#include "Common/Model/Melody/QVMelody.h"
+#include "Common/Model/TimeMap/QVBarTimeDefinition.h"
+#include "Common/Model/TimeMap/QVTimeTrack.h"
+#include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Locale/KTLocale.h"
+#include "KTFoundation/Threads/KTAlertPanel.h"
+#include "KTUserInterface/Controllers/KTViewController.h"
 #include "KTFoundation/Model/KTUndoManager.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
@@ -60,4 +68,84 @@ void QVArrangementDocument::setNoteAdaptionToTempoActive(bool flag)
 {
     _noteAdaptionToTempoActive = flag;
     KTNotificationCenter::getDefaultCenter()->postNotification(KTSTR("QVNoteAdaptionToTempoActiveChangedNotification"), this, nullptr, KTPostNow);
+}
+
+//==============================================================================
+// Melodies, play state and closing
+
+void QVArrangementDocument::addMelodyToArrangement(QVMelody* melody)
+{
+    if (!_arrangement || !melody)
+        return;
+    KTList* before = _arrangement->getNonEmptyMelodies();
+    const bool first = !before || before->getCount() == 0;
+    KTRef<QVTrack> track = KTRef<QVTrack>::adopt(KTNewObject<QVTrack>());
+    if (QVTrack* empty = _arrangement->getFirstEmptyTrack()) {
+        const int index = empty->getTrackNumber();
+        _arrangement->removeTrack(empty);
+        _arrangement->insertTrackAtIndex(track.get(), index);
+    } else if (_arrangement->getNumberOfUsedTracks() < QVArrangement::getMaximumNumberOfMelodyTracks()) {
+        _arrangement->insertTrack(track.get());
+    } else {
+        return;
+    }
+    track->setMelody(melody);
+    if (!first)
+        return;
+    double start = _arrangement->getArrangementSoundStart();
+    double end = _arrangement->getArrangementSoundEnd();
+    QVTimeTrack* timeTrack = _arrangement->getTimeTrack();
+    QVBarTimeDefinition* section = timeTrack ? timeTrack->getFirstTimeDefinition() : nullptr;
+    const double bar = section ? section->getBarDuration() : 0;
+    if (bar > 0 && end - start > 0.5 * bar) {
+        double barStart = timeTrack->getClosestBarStartForExternalTime(start);
+        if (barStart - start > 0.2 * bar)
+            barStart -= bar;
+        double barEnd = timeTrack->getClosestBarStartForExternalTime(end);
+        if (end - barEnd > 0.2 * bar)
+            barEnd += bar;
+        start = barStart;
+        end = barEnd;
+    }
+    _arrangement->setArrangementPlayRange(start, end, true, 0);
+}
+
+void QVArrangementDocument::resetRunningState()
+{
+    if (!_arrangement)
+        return;
+    KTList* tracks = _arrangement->getTracks();
+    for (int i = tracks->getCount() - 1; i >= 0; --i)
+        static_cast<QVTrack*>(tracks->getObjectAtIndex(i))->resetRunningState();
+    if (QVTimeTrack* timeTrack = _arrangement->getTimeTrack())
+        timeTrack->resetRunningState();
+}
+
+void QVArrangementDocument::checkPlaySegmentsForLoopMode()
+{
+    if (!_arrangement)
+        return;
+    KTList* tracks = _arrangement->getTracks();
+    for (int i = tracks->getCount() - 1; i >= 0; --i)
+        static_cast<QVTrack*>(tracks->getObjectAtIndex(i))->checkPlaySegmentsForLoopMode();
+}
+
+bool QVArrangementDocument::shouldCloseWindowController(KTViewController* controller)
+{
+    KTList* controllers = getWindowControllers();
+    if (controller || !controllers || controllers->getCount() <= 1)
+        return KTDocument::shouldCloseWindowController(controller);
+    KTString* close = KTLocale::getUserLocalizedCString("Close", "Arrangement");
+    if (KTRunAlertPanel(close, KTLocale::getUserLocalizedCString("Close arrangement and all editors?", "Arrangement"), close,
+            KTLocale::getUserLocalizedCString("Cancel", "Arrangement"), nullptr) != 0)
+        return false;
+    while (getWindowControllers() && getWindowControllers()->getCount() > 1) {
+        KTViewController* last = static_cast<KTViewController*>(getWindowControllers()->getLastObject());
+        const int count = getWindowControllers()->getCount();
+        last->close();
+        // A controller that stays would ask again for ever.
+        if (getWindowControllers() && getWindowControllers()->getCount() == count)
+            break;
+    }
+    return KTDocument::shouldCloseWindowController(nullptr);
 }

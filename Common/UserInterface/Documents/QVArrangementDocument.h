@@ -13,7 +13,12 @@
 
 #include "KTUserInterface/Documents/KTDocument.h"
 
+class KTFilePath;
+class KTFileType;
+class KTList;
+class KTUnarchiver;
 class QVArrangement;
+class QVMelody;
 
 class QVArrangementDocument : public KTDocument {
     KT_DECLARE_CLASS(QVArrangementDocument)
@@ -29,6 +34,58 @@ public:
     // The arrangement's; none without one.
     KTUndoManager* getUndoManager() override;
 
+    //==============================================================================
+    // The arrangement document file: "KTOA", chunk "VRSN" (the writing
+    // application's version), chunk "DATA" (the arrangement's archive); older
+    // files are one bare archive.
+
+    // Saves changed analysis files and copies recorded takes first; nothing
+    // is written when either refuses. An existing file is replaced only by a
+    // completely written one.
+    bool writeToFile(KTFilePath* path) override;
+    // Keeps the current arrangement unless a new one was read completely;
+    // a failure is told in an "Open Failed" alert, a user cancel silently.
+    bool loadContentsOfFile(KTFilePath* path) override;
+    // The arrangement file type, the only one written.
+    KTFileType* getDefaultFileType() override;
+    KTList* getWritableFileTypes() override;
+    // Obsolete: logs and writes nothing.
+    virtual void recordToFile(KTFilePath* path);
+    // While a host drives the tempo: offers to stretch the arrangement to it.
+    virtual void askUserToTakeArangementTempoFromReWireHost();
+    // Each wave that needs it is offered for saving ("Save" or "Skip"); false
+    // when a save fails.
+    virtual bool saveSourceWavesIfNeeded(KTList* sourceWaves);
+    // Takes recorded into the temporary pool are copied into the target's
+    // audio folder ("<file name> Audio" beside it); false when the folder is
+    // blocked, cannot be made or a copy fails, so that the file never points
+    // into the temporary pool.
+    virtual bool moveSoundFilesIfNeeded(KTList* sourceWaves, KTFilePath* targetArrangmentFilePath);
+    // Every track, last first, puts its melody's wave segments into its play chain.
+    virtual void addAllWaveSegmentsOfArrangement();
+
+    // The version written into "VRSN" and compared when reading.
+    static int32_t getVersionNumber();
+    // "Harmova Arrangement", extension "hva", HFS type "HVAR".
+    static KTFileType* getArrangementFileType();
+    // The folder "<file name> Audio" beside the arrangement file.
+    static KTFilePath* getAudioDirectoryForArrangmentFilePath(KTFilePath* path);
+
+    //==============================================================================
+    // Melodies, play state and closing
+
+    // Into the first empty track, else after the last track with notes while
+    // there is room; the first sound of the arrangement fits the play range
+    // to the bars around it.
+    virtual void addMelodyToArrangement(QVMelody* melody);
+    // Every track (last first), then the time track's click.
+    virtual void resetRunningState();
+    virtual void checkPlaySegmentsForLoopMode();
+    // Nil asks for the whole document: with several window controllers the
+    // user confirms once ("Close arrangement and all editors?"), and all but
+    // the first are closed before the inherited question about changes.
+    bool shouldCloseWindowController(KTViewController* controller) override;
+
     virtual QVArrangement* getArrangement();
     // The arrangement is told with state 1 while a mouse drag or a timer
     // event is being handled (a change in progress), else 0.
@@ -41,6 +98,10 @@ public:
     bool isStartupDocument() const { return _isStartupDocument; }
 
 private:
+    // Decodes the file; nil on failure, with cancelled set when the user cancelled.
+    QVArrangement* decodeArrangementFile(KTUnarchiver* unarchiver, KTFilePath* path, bool& cancelled);
+    void installArrangement(QVArrangement* arrangement, KTUnarchiver* unarchiver, KTFilePath* path);
+
     QVArrangement* _arrangement = nullptr;
     bool _isStartupDocument = false;
     bool _noteAdaptionToTempoActive = false;
