@@ -16,6 +16,8 @@
 #include "KTUserInterface/KTUserInterfaceStartUp.h"
 #include "KTUserInterface/Menus/KTMenu.h"
 
+#include "KTAudioUserInterfaceBenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -27,10 +29,7 @@ namespace {
 void startUp()
 {
     static bool started = [] {
-        KTFoundationStartUp();
-        KTRegisterAudioClasses();
-        KTRegisterUserInterfaceClasses();
-        KTRegisterAudioUserInterfaceClasses();
+        startAudioUserInterfaceBench();
         char pattern[] = "/tmp/zephra-menus-bench-XXXXXX";
         const std::string folder = mkdtemp(pattern);
         KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(

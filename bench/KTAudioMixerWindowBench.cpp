@@ -21,24 +21,15 @@
 #include "KTUserInterface/Events/KTEventLoop.h"
 #include "KTUserInterface/KTUserInterfaceStartUp.h"
 
+#include "KTAudioUserInterfaceBenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
 namespace {
 
-void startUp()
-{
-    static bool started = [] {
-        KTFoundationStartUp();
-        KTRegisterAudioClasses();
-        KTRegisterUserInterfaceClasses();
-        KTRegisterAudioUserInterfaceClasses();
-        KTUIDLoader::addSearchPath(KTFilePath::createWithPosixPath(KTString::createStaticWithConstCString(KT_SHIPPED_RESOURCES_DIR)));
-        return true;
-    }();
-    (void)started;
-}
+void startUp() { startAudioUserInterfaceBench(); }
 
 // Windows are made in a headless loop of the process's own.
 KTEventLoop* headlessLoop()

@@ -15,6 +15,8 @@
 #include "KTUserInterface/Definitions/KTUIDLoader.h"
 #include "KTUserInterface/KTUserInterfaceStartUp.h"
 
+#include "KTAudioUserInterfaceBenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -22,18 +24,7 @@
 
 namespace {
 
-void startUp()
-{
-    static bool started = [] {
-        KTFoundationStartUp();
-        KTRegisterAudioClasses();
-        KTRegisterUserInterfaceClasses();
-        KTRegisterAudioUserInterfaceClasses();
-        KTUIDLoader::addSearchPath(KTFilePath::createWithPosixPath(KTString::createStaticWithConstCString(KT_SHIPPED_RESOURCES_DIR)));
-        return true;
-    }();
-    (void)started;
-}
+void startUp() { startAudioUserInterfaceBench(); }
 
 // count parameters of every kind in turn, values kept as set.
 class BenchProcessor : public KTAudioProcessor {
