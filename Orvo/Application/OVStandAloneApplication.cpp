@@ -105,8 +105,7 @@ void OVStandAloneApplication::runAudioDevice()
     _instrument->init();
     _instrument->setOutputChannelFormat(2);
     _instrument->setInputChannelFormat(0);
-    if (_mapper)
-        _mapper->disconnect();
+    // A chain already connected keeps playing: the device holds it.
     KTReleaseAndClear(_mapper);
     _mapper = KTNewObject<KTMidiAudioEventMapper>();
     _mapper->setOutputChannelFormat(2);

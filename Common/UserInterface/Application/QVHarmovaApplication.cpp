@@ -188,13 +188,13 @@ void QVHarmovaApplication::postLaunchProgress(KTString* message, double progress
         userInfo->setObjectForKey(message, KTSTR("message"));
     if (progress >= 0)
         userInfo->setObjectForKey(KTNumber::createWithFloatValue(float(progress)), KTSTR("progress"));
-    KTNotificationCenter::getDefaultCenter()->postNotification(KTSTR("KTApplicationLaunchingNotification"), this, userInfo);
+    KTNotificationCenter::getDefaultCenter()->postNotification(KTSTR("KTApplicationLaunchingNotification"), this, userInfo, KTPostNow);
 }
 
 void QVHarmovaApplication::postLaunchEnd()
 {
     KTNotificationCenter::getDefaultCenter()->postNotification(KTSTR("KTApplicationLaunchingNotification"), this,
-        KTDictionary::create());
+        KTDictionary::create(), KTPostNow);
 }
 
 void QVHarmovaApplication::awake()
