@@ -99,8 +99,7 @@ protected:
         Platform::InMemoryMidi::reset();
         KTMidiPort::setUsesInMemoryMidiSystem(true);
         keyboard = Platform::InMemoryMidi::addSource("Keyboard");
-        KTPreferences::_resetDefaultPreferences();
-        KTPreferences::setDefaultFilePath(posixFilePath(path("instrument.prefs")));
+        reopenPreferences();
         OVStandAloneApplication::_resetAudioChainConnected();
         // The launch makes the program's resources the definitions' folder.
         static const bool searchesResources = [] {
@@ -154,6 +153,12 @@ protected:
     void send(std::vector<uint8_t> bytes) { Platform::InMemoryMidi::injectPacket(keyboard, bytes.data(), bytes.size(), 0.0); }
     KTAudioNullDevice* nullDevice() { return KTCast<KTAudioNullDevice>(KTAudioDevice::getDefaultDevice()); }
     KTPreferences* preferences() { return KTPreferences::getDefaultPreferences(); }
+    // A new store reading the test's preferences file, as at a new start.
+    void reopenPreferences()
+    {
+        KTPreferences::_resetDefaultPreferences();
+        KTPreferences::setDefaultFilePath(posixFilePath(path("instrument.prefs")));
+    }
 
     PlatformHeadlessAudioSystem audio;
     std::unique_ptr<HeadlessLoopScope> eventLoop;
