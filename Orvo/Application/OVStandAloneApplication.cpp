@@ -41,6 +41,11 @@ void OVStandAloneApplication::_resetAudioChainConnected() { audioChainConnected 
 
 void OVStandAloneApplication::releaseObjects()
 {
+    // Neighbours in the chain hold each other.
+    if (_instrument)
+        _instrument->disconnect();
+    if (_mapper)
+        _mapper->disconnect();
     KTReleaseAndClear(_instrument);
     KTReleaseAndClear(_mapper);
     OVApplication::releaseObjects();

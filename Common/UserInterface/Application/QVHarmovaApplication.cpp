@@ -566,6 +566,8 @@ bool QVHarmovaApplication::openDocumentWithContentsOfFile(KTFilePath* path)
 {
     if (!_hasFinishedLaunching || !path)
         return false;
+    // The alert's end of event drains the pool the caller's path may be in.
+    KTRef<KTFilePath> keptPath = KTRef<KTFilePath>::retain(path);
     KTFileType* type = path->getFileType();
     if (type && type->isEqualTo(getXmlFileType())) {
         // A script overwrites files where it says: it runs only once the user

@@ -165,6 +165,7 @@ TEST_F(StandAloneTest, MidiFromASourceReachesTheInstrumentThroughTheChainOnTheDe
     application->runAudioDevice();
     EXPECT_EQ(device->previousProcessor(), connected.get());
     EXPECT_NE(application->getMapper(), connected.get());
+    connected->disconnect();
 }
 
 TEST_F(StandAloneTest, CloseInstrumentLetsTheInstrumentGoAndKeepsThePanel)

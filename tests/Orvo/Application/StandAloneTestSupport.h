@@ -8,6 +8,7 @@
 
 #include "../Instrument/InstrumentTestSupport.h"
 #include "Common/Model/SoundbankTestSupport.h"
+#include "GtkWindowTestSupport.h"
 #include "KTUITestSupport.h"
 
 #include "KTAudio/Devices/KTAudioDevice.h"
@@ -38,7 +39,14 @@ std::vector<std::string>& standAloneJournal();
 class RecordingStandAloneApplication : public OVStandAloneApplication {
     KT_DECLARE_CLASS(RecordingStandAloneApplication)
 public:
-    void terminate() override { standAloneJournal().push_back("terminate"); }
+    // Recorded only, unless the test lets the framework's terminate run.
+    void terminate() override
+    {
+        standAloneJournal().push_back("terminate");
+        if (runsTerminate)
+            OVStandAloneApplication::terminate();
+    }
+    bool runsTerminate = false;
 #define RECORDED_STEP(step)                                 \
     void step() override                                    \
     {                                                       \
@@ -92,7 +100,10 @@ protected:
     {
         InstrumentTest::SetUp();
         standAloneJournal().clear();
-        eventLoop = std::make_unique<HeadlessLoopScope>();
+        if (usesDisplay)
+            display = std::make_unique<DisplayLoopScope>();
+        else
+            eventLoop = std::make_unique<HeadlessLoopScope>();
         PlatformAudioSystem::setDefault(&audio);
         KTAudioDevice::_resetDevices();
         KTMidiPort::closeMidi();
@@ -137,6 +148,7 @@ protected:
         // goes after them.
         InstrumentTest::TearDown();
         eventLoop.reset();
+        display.reset();
         KTMainLoop::setMainLoop(nullptr);
     }
     static void recordExit() { standAloneJournal().push_back("exit"); }
@@ -162,6 +174,9 @@ protected:
 
     PlatformHeadlessAudioSystem audio;
     std::unique_ptr<HeadlessLoopScope> eventLoop;
+    // The real GTK loop instead, for the smoke tests that set this first.
+    bool usesDisplay = false;
+    std::unique_ptr<DisplayLoopScope> display;
     std::string keyboard;
     KTRef<RecordingStandAloneApplication> application;
     KTRef<LaunchProgressRecorder> progress = KTRef<LaunchProgressRecorder>::adopt(KTNewObject<LaunchProgressRecorder>());
