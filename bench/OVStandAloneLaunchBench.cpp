@@ -20,6 +20,7 @@
 #include "KTUserInterface/Application/KTApplicationLaunch.h"
 #include "KTUserInterface/Events/KTEventLoop.h"
 #include "Orvo/Application/OVStandAloneApplication.h"
+#include "Orvo/Instrument/OVInstrument.h"
 #include "Platform/Audio/PlatformHeadlessAudioSystem.h"
 #include "Platform/Midi/PlatformMidi.h"
 

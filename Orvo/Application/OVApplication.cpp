@@ -26,7 +26,6 @@
 #include "Common/Model/Resynthesis/QVPlaySegStruct.h"
 #include "Common/UserInterface/Appearances/QVAppearance.h"
 #include "Common/UserInterface/SoundFiles/QVSoundFileOverView.h"
-#include "KTFoundation/Archives/KTUnarchiver.h"
 #include "KTFoundation/Files/KTFileType.h"
 #include "KTFoundation/Locale/KTLocale.h"
 #include "KTUserInterface/Appearances/KTAppearance.h"
@@ -269,15 +268,20 @@ void OVApplication::createPreferences()
     if (preferences && !preferences->getObjectForKey(registeredSoundbanksKey()))
         convertOldSoundbankPreferences();
     _soundbanks->removeAllObjects();
-    KTList* stored = preferences ? KTCast<KTList>(preferences->getObjectForKey(registeredSoundbanksKey())) : nullptr;
+    KTObject* value = preferences ? preferences->getObjectForKey(registeredSoundbanksKey()) : nullptr;
+    KTList* stored = KTCast<KTList>(value);
+    if (value && !stored)
+        KTLog("The preference registeredSoundbanks is not a list: no soundbank is restored from it.");
     const int count = stored ? stored->getCount() : 0;
     for (int i = 0; i < count; ++i) {
         // The preferences file is outside input: entries of another kind, or
         // without a text path, are passed over.
         KTDictionary* entry = KTCast<KTDictionary>(stored->getObjectAtIndex(i));
         KTString* posixPath = entry ? KTCast<KTString>(entry->getObjectForKey(KTSTR("path"))) : nullptr;
-        if (!posixPath)
+        if (!posixPath) {
+            KTLog("Entry %d of the preference registeredSoundbanks has no path: it is passed over.", i);
             continue;
+        }
         KTRef<OVSoundbank> bank = KTRef<OVSoundbank>::adopt(KTNewObject<OVSoundbank>());
         _soundbanks->addObject(bank.get());
         bank->setSourceFilePath(KTFilePath::createWithPosixPath(posixPath));
@@ -491,33 +495,6 @@ QVArrangement* createFramedArrangement(KTList* melodies, QVArrangement* arrangem
     return arrangement;
 }
 
-// The arrangement an arrangement file holds, ready to play; nil when its
-// root is no arrangement. The file comes from a bank, so only the classes an
-// arrangement is made of are decoded. A "DATA" chunk that cannot be read
-// raises to the caller.
-QVArrangement* readArrangementFile(KTFilePath* path)
-{
-    QVSourceWave::setCurrentMainFilePath(path);
-    KTRef<KTUnarchiver> unarchiver = KTRef<KTUnarchiver>::adopt(KTNewObject<KTUnarchiver>());
-    unarchiver->setAllowedClassnames(QVArrangement::getArchiveClassnames());
-    QVArrangement::setCurrentArrangementPosixPath(path->getPosixPath());
-    KTObject* root = nullptr;
-    KTException* failure = KTCatchException([&] { root = unarchiver->getTaggedObjectFromContentsOfFile(KTSTR("DATA"), path); });
-    QVArrangement::setCurrentArrangementPosixPath(nullptr);
-    if (failure)
-        failure->raise();
-    QVArrangement* arrangement = KTCast<QVArrangement>(root);
-    if (!arrangement) {
-        KTLog("%s holds no arrangement.", textOf(path->getPosixPath()));
-        return nullptr;
-    }
-    arrangement->createUndoManager();
-    KTList* tracks = arrangement->getTracks();
-    for (int i = tracks->getCount() - 1; i >= 0; --i)
-        static_cast<QVTrack*>(tracks->getObjectAtIndex(i))->addAllWaveSegmentsOfMelody();
-    return arrangement;
-}
-
 } // namespace
 
 QVArrangement* OVApplication::createArrangementWithSoundFilePath(KTString* text, KTFilePath* path)
@@ -527,8 +504,10 @@ QVArrangement* OVApplication::createArrangementWithSoundFilePath(KTString* text,
     if (path->isDirectory())
         return createArrangementWithFolderPath(text, path);
     KTFileType* type = path->getFileType();
+    // From a bank, so outside input: decoded under the arrangement's class
+    // allow-list, and nothing but an arrangement at its root is a phrase.
     if (type && type->isEqualTo(getArrangementFileType()))
-        return readArrangementFile(path);
+        return QVArrangement::createWithContentsOfFile(path);
     QVArrangement* arrangement = KTNewObject<QVArrangement>();
     arrangement->autorelease();
     QVMelody* melody = createMelodyOfSoundFile(text, path, arrangement->getTimeTrack());

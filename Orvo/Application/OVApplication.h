@@ -132,9 +132,8 @@ public:
     // (of every sound file, one track each, for a folder); nil when the path
     // is nil or nothing in it can be analysed or has detected notes. The
     // text goes to the melody unchanged; callers pass nil. An arrangement
-    // file is read as the arrangement it holds, decoded with the
-    // arrangement's class allow-list; a file without an arrangement at its
-    // root gives nil.
+    // file gives the arrangement it holds (QVArrangement::createWithContentsOfFile);
+    // one that cannot be read, or holds anything else, gives nil.
     QVArrangement* createArrangementWithSoundFilePath(KTString* text, KTFilePath* path);
     QVArrangement* createArrangementWithFolderPath(KTString* text, KTFilePath* path);
     QVArrangement* getArrangementForSoundFilePath(KTString* text, KTFilePath* path)

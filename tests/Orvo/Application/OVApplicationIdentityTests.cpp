@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -224,6 +225,34 @@ TEST_F(IdentityTest, AnArrangementFileGivesItsArrangementAndAnythingElseAtItsRoo
             EXPECT_NE(read->getUndoManager(), nullptr);
             read->disposeTracks();
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+void collectLogLine(const char* line, void* lines) { static_cast<std::vector<std::string>*>(lines)->push_back(line); }
+
+TEST_F(IdentityTest, AStoredBankListOfAnotherKindRestoresNothingAndSaysSo)
+{
+    struct {
+        const char* name;
+        KTObject* value;
+        const char* logged;
+    } const cases[] = {
+        {"text", KTSTR("not a list"), "is not a list"},
+        {"entry without path", KTList::createWithObjects(KTDictionary::create(), nullptr), "has no path"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        preferences()->setObjectForKey(c.value, KTSTR("registeredSoundbanks"));
+        std::vector<std::string> lines;
+        KTSetLogSink(&collectLogLine, &lines);
+        application->createPreferences();
+        KTSetLogSink(nullptr, nullptr);
+        EXPECT_EQ(application->getSoundbanks()->getCount(), 0);
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(c.logged) != std::string::npos; }));
     }
 }
 
