@@ -15,7 +15,6 @@
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTNotification.h"
-#include "KTFoundation/Threads/KTThread.h"
 #include "KTFoundation/Values/KTData.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTFoundation/Values/KTValue.h"
@@ -84,26 +83,8 @@
 
 namespace {
 
-template <class T>
-void prime()
-{
-    T* object = new T;
-    object->getClassDescription();
-    // Deleted directly, as its own release would: the object was never initialised.
-    KTThread::_enterDeallocation();
-    delete object;
-    KTThread::_leaveDeallocation();
-}
-
-struct PrimedClass {
-    const char* name;
-    void (*prime)();
-};
-
-#define KT_PRIMED(Class) {#Class, &prime<Class>}
-
 // The framework's order; classes not built yet are left out until they are.
-const PrimedClass gPrimedClasses[] = {
+const KTPrimedClass gPrimedClasses[] = {
     KT_PRIMED(KTClassDescription),
     KT_PRIMED(KTClassModel),
     KT_PRIMED(KTNotification),
@@ -231,9 +212,7 @@ const PrimedClass gPrimedClasses[] = {
 
 int KTPrimeClassRegistry()
 {
-    for (const PrimedClass& entry : gPrimedClasses)
-        entry.prime();
-    return int(std::size(gPrimedClasses));
+    return KTPrimeClasses(gPrimedClasses, int(std::size(gPrimedClasses)));
 }
 
 const char* const* KTGetPrimedClassNames(int* count)
@@ -244,4 +223,11 @@ const char* const* KTGetPrimedClassNames(int* count)
     if (count)
         *count = int(std::size(gPrimedClasses));
     return names;
+}
+
+int KTPrimeClasses(const KTPrimedClass* table, int count)
+{
+    for (int i = 0; i < count; ++i)
+        table[i].prime();
+    return count;
 }

@@ -21,9 +21,36 @@
 #include "KTFoundation/Threads/KTNotification.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "Orvo/Application/OVPreferences.h"
+#include "Orvo/Panel/OVProcessorController.h"
 #include "Orvo/Soundbanks/OVSoundbank.h"
+#include "Common/Model/Resynthesis/QVPlaySegStruct.h"
+#include "Common/UserInterface/Appearances/QVAppearance.h"
+#include "Common/UserInterface/SoundFiles/QVSoundFileOverView.h"
+#include "KTFoundation/Files/KTFileType.h"
+#include "KTFoundation/Locale/KTLocale.h"
+#include "KTUserInterface/Appearances/KTAppearance.h"
+#include "KTUserInterface/Application/KTClassPriming.h"
+#include "KTUserInterface/Controls/KTControl.h"
+#include "KTUserInterface/Responders/KTActionPool.h"
+#include "KTUserInterface/Responders/KTShortCutHandler.h"
+#include "KTUserInterface/Tables/KTTableView.h"
+#include "KTUserInterface/Text/KTTextView.h"
+#include "KTUserInterface/Views/KTTabView.h"
+#include "Common/UserInterface/MelodyViews/QVHrmvView.h"
+#include "Common/UserInterface/Representations/TZRepresentationView.h"
+#include "Common/UserInterface/SoundFiles/KTSoundFileBrowser.h"
+#include "KTAudio/UserInterface/Processors/KTAudioProcessorController.h"
+#include "KTUserInterface/Controls/KTImageView.h"
+#include "KTUserInterface/Views/KTScrollView.h"
+#include "KTUserInterface/Views/KTSplitView.h"
+#include "Orvo/Instrument/OVInstrument.h"
+#include "Orvo/Instrument/OVVoice.h"
+#include "Orvo/Programs/OVKeyMapping.h"
+#include "Orvo/Programs/OVParameterMapping.h"
+#include "Orvo/Programs/OVProgram.h"
 
 #include <cmath>
+#include <iterator>
 
 KT_IMPLEMENT_CLASS(OVApplication, QVHarmovaApplication)
 
@@ -37,7 +64,50 @@ KTString* registeredSoundbanksKey() { return KTSTR("registeredSoundbanks"); }
 
 const char* textOf(KTString* text) { return text ? text->getCString() : ""; }
 
+// The instrument's classes, in the instrument's order, after the family's.
+const KTPrimedClass gInstrumentClasses[] = {
+    KT_PRIMED(KTScrollView),
+    KT_PRIMED(KTSplitView),
+    KT_PRIMED(OVProcessorController),
+    // OVAppearance: joins when built
+    KT_PRIMED(OVInstrument),
+    KT_PRIMED(OVVoice),
+    KT_PRIMED(KTImageView),
+    KT_PRIMED(KTAudioProcessorController),
+    KT_PRIMED(TZRepresentationView),
+    KT_PRIMED(QVHrmvView),
+    // QVEditorView: joins when built
+    // OVEditorView: joins when built
+    KT_PRIMED(OVProcessorController),
+    // OVTabView: joins when built
+    // OVProgramComboBox: joins when built
+    KT_PRIMED(KTSoundFileBrowser),
+    // OVBrowser: joins when built
+    KT_PRIMED(OVProgram),
+    KT_PRIMED(OVKeyMapping),
+    // OVKeyboardTableView: joins when built
+    KT_PRIMED(OVParameterMapping),
+    KT_PRIMED(OVSoundbank),
+    // OVSetupController: joins when built
+    // OVBrowserDataField: joins when built
+    KT_PRIMED(KTSoundFileBrowserDataField),
+    // OVExportMidiSheet: joins when built
+    // OVExportMidiSettings: joins when built
+    // OVAgreementController: joins when built
+};
+
+// Where the instrument's vendor offers the newer versions.
+constexpr const char* kVendorWebAddress = "https://www.dunmarrow.com/zephra";
+
+[[noreturn]] void raiseNotInInstrument(const char* function) { KTNotImplemented(function, "Orvo/OVApplication"); }
+
 } // namespace
+
+OVApplication::OVApplication()
+{
+    _hasMixerWindow = false;
+    _hasTransportBar = false;
+}
 
 void OVApplication::initObject()
 {
@@ -87,6 +157,107 @@ KTDictionary* OVApplication::getInfoDictionary()
 
 KTString* OVApplication::getCreatorTypeString() { return KTSTR("????"); }
 
+void OVApplication::registerClasses()
+{
+    QVHarmovaApplication::registerClasses();
+    KTPrimeClasses(gInstrumentClasses, int(std::size(gInstrumentClasses)));
+}
+
+void OVApplication::awake()
+{
+    KTControl::setRealtimeToolTipsEnabled(true);
+    KTTextView::setDefaultContextMenuEnabled(true);
+    QVSourceWavePool::si()->setAutorunsPanels(false);
+    struct EditAction {
+        const char* name;
+        const char* title;
+        const char* key;
+    };
+    static constexpr EditAction editActions[] = {
+        {"KTCut", "Cut", "Command-x"},
+        {"KTCopy", "Copy", "Command-c"},
+        {"KTPaste", "Paste", "Command-v"},
+        {"KTSelectAll", "Select All", "Command-a"},
+        {"KTDelete", "Delete", "Command-Backspace"},
+    };
+    KTActionPool* pool = KTActionPool::getActionPool();
+    pool->registerActionGroup(KTSTR("EditActionGroup"), KTLocale::getUserLocalizedCString("Edit", "Zephra"), nullptr);
+    for (const EditAction& action : editActions)
+        pool->registerAction(KTString::createWithCString(action.name), KTLocale::getUserLocalizedCString(action.title, "Zephra"),
+            KTString::createWithCString(action.key));
+    KTShortCutHandler::defaultShortCutHandler()->takeDefaultKeysFromActionPool(pool);
+}
+
+//==============================================================================
+// Family steps the instrument never runs
+
+void OVApplication::showLaunchPanel() { raiseNotInInstrument("showLaunchPanel"); }
+void OVApplication::loadTransportBar() { raiseNotInInstrument("loadTransportBar"); }
+void OVApplication::loadAudioPlugIns() { raiseNotInInstrument("loadAudioPlugIns"); }
+void OVApplication::loadMixer() { raiseNotInInstrument("loadMixer"); }
+void OVApplication::setupMainMenu() { raiseNotInInstrument("setupMainMenu"); }
+KTDocument* OVApplication::createNewDocument() { raiseNotInInstrument("createNewDocument"); }
+void OVApplication::setCurrentHrmvViewController(QVHrmvViewController*) { raiseNotInInstrument("setCurrentHrmvViewController"); }
+void OVApplication::runAudioDeviceSetupAssistantIfNeeded() {}
+
+//==============================================================================
+// Caches and appearance
+
+void OVApplication::setupCaches()
+{
+    KTSoundFile::setDefaultPreCacheDuration(128.0);
+    KTSoundFile::setDefaultPostCacheDuration(128.0);
+    QVPlaySegStruct::setPreloadDuration(128.0);
+}
+
+KTString* OVApplication::getAppearanceIdentifierForColorName(KTString* name)
+{
+    return KTString::createWithFormat("org.zephra.Zephra.%@", name ? name : KTSTR("green"));
+}
+
+void OVApplication::setupAppearance()
+{
+    if (KTAppearance* appearance = KTAppearance::getAppearanceWithIdentifier(getAppearanceIdentifierForColorName(nullptr)))
+        KTAppearance::setCurrentAppearance(appearance);
+    KTTableView::setDefaultRowHeight(12);
+    KTTabView::setDefaultTabHeight(16);
+    QVAppearance::registerAppearanceWithTitle(KTSTR("OVAppearance"), KTSTR("Orvo"));
+    QVAppearance::selectAppearanceWithTitle(KTSTR("Orvo"));
+}
+
+void OVApplication::updateAppearance()
+{
+    if (KTAppearance* appearance = KTAppearance::getAppearanceWithIdentifier(getAppearanceIdentifierForColorName(_appearanceColorName)))
+        KTAppearance::setCurrentAppearance(appearance);
+    // Images drawn in the old colours are drawn again.
+    QVSoundFileOverView::clearImageCache();
+}
+
+void OVApplication::setAppearanceColorName(KTString* name)
+{
+    if (name == _appearanceColorName || (name && _appearanceColorName && name->isEqualTo(_appearanceColorName)))
+        return;
+    KTAssign(_appearanceColorName, name);
+    updateAppearance();
+}
+
+int OVApplication::asksUserToTryOpenFutureQVD(KTFilePath* path)
+{
+    KTString* title = KTSTR("");
+    if (auto* archivePath = KTCast<KTFileArchiveFilePath>(path)) {
+        KTString* identifier = QVSourceWavePool::si()->getIdentifierForFileArchive(archivePath->getFileArchive());
+        OVSoundbank* bank = getSoundBankForIdentifier(identifier);
+        if (bank && bank->getTitle())
+            title = bank->getTitle();
+    }
+    KTString* message = KTString::createWithFormat(
+        "The soundbank %@ requires a newer version of the ZephraInstrument plugin. Please update to the leatest version at %s", title,
+        kVendorWebAddress);
+    runAlertPanel(nullptr, message, KTSTR("Quit"), nullptr, nullptr);
+    KTExit();
+    return 1;
+}
+
 //==============================================================================
 // Preferences and the bank registry
 
@@ -97,15 +268,20 @@ void OVApplication::createPreferences()
     if (preferences && !preferences->getObjectForKey(registeredSoundbanksKey()))
         convertOldSoundbankPreferences();
     _soundbanks->removeAllObjects();
-    KTList* stored = preferences ? KTCast<KTList>(preferences->getObjectForKey(registeredSoundbanksKey())) : nullptr;
+    KTObject* value = preferences ? preferences->getObjectForKey(registeredSoundbanksKey()) : nullptr;
+    KTList* stored = KTCast<KTList>(value);
+    if (value && !stored)
+        KTLog("The preference registeredSoundbanks is not a list: no soundbank is restored from it.");
     const int count = stored ? stored->getCount() : 0;
     for (int i = 0; i < count; ++i) {
         // The preferences file is outside input: entries of another kind, or
         // without a text path, are passed over.
         KTDictionary* entry = KTCast<KTDictionary>(stored->getObjectAtIndex(i));
         KTString* posixPath = entry ? KTCast<KTString>(entry->getObjectForKey(KTSTR("path"))) : nullptr;
-        if (!posixPath)
+        if (!posixPath) {
+            KTLog("Entry %d of the preference registeredSoundbanks has no path: it is passed over.", i);
             continue;
+        }
         KTRef<OVSoundbank> bank = KTRef<OVSoundbank>::adopt(KTNewObject<OVSoundbank>());
         _soundbanks->addObject(bank.get());
         bank->setSourceFilePath(KTFilePath::createWithPosixPath(posixPath));
@@ -327,6 +503,11 @@ QVArrangement* OVApplication::createArrangementWithSoundFilePath(KTString* text,
         return nullptr;
     if (path->isDirectory())
         return createArrangementWithFolderPath(text, path);
+    KTFileType* type = path->getFileType();
+    // From a bank, so outside input: decoded under the arrangement's class
+    // allow-list, and nothing but an arrangement at its root is a phrase.
+    if (type && type->isEqualTo(getArrangementFileType()))
+        return QVArrangement::createWithContentsOfFile(path);
     QVArrangement* arrangement = KTNewObject<QVArrangement>();
     arrangement->autorelease();
     QVMelody* melody = createMelodyOfSoundFile(text, path, arrangement->getTimeTrack());

@@ -1,4 +1,8 @@
-// OVApplication: the instrument's application. It owns the registry of sound
+// OVApplication: the instrument's application. It gives the instrument its
+// identity, registers the instrument's classes after the family's, turns the
+// family's start-up steps that the instrument never runs into raises of
+// "KTNotImplementedException", sets up the Edit actions, the caches and the
+// instrument's appearance (in its colour variant), and owns the registry of sound
 // banks (the user's ordered list of OVSoundbanks, restored from the
 // preferences at start, with the migration from the older per-index keys),
 // registers the archive of every bank that opens with the source-wave pool
@@ -19,6 +23,7 @@
 
 #include "Common/UserInterface/Application/QVHarmovaApplication.h"
 
+class KTDocument;
 class KTFilePath;
 class KTList;
 class OVPreferences;
@@ -28,12 +33,53 @@ class QVArrangement;
 class OVApplication : public QVHarmovaApplication {
     KT_DECLARE_CLASS(OVApplication)
 public:
+    // Without the family's mixer window and transport bar.
+    OVApplication();
     void initObject() override;
     void releaseObjects() override;
     void handleNotification(KTNotification* notification) override;
     KTDictionary* getInfoDictionary() override;
     // "????": files the instrument writes carry no creator.
     KTString* getCreatorTypeString() override;
+    // The family's classes, then the instrument's.
+    void registerClasses() override;
+    // Tool tips, context menus, no panels of the source-wave pool, and the
+    // Edit action group with its shortcuts. Runs instead of the family's.
+    void awake() override;
+
+    //==============================================================================
+    // Family steps the instrument never runs: each raises
+    // "KTNotImplementedException".
+
+    void showLaunchPanel() override;
+    void loadTransportBar() override;
+    void loadAudioPlugIns() override;
+    void loadMixer() override;
+    void setupMainMenu() override;
+    KTDocument* createNewDocument() override;
+    void setCurrentHrmvViewController(QVHrmvViewController* controller) override;
+    // Nothing here: the instrument never asks for an audio set-up.
+    void runAudioDeviceSetupAssistantIfNeeded() override;
+
+    //==============================================================================
+    // Caches and appearance
+
+    // 128 s of sound around every play position, cached and preloaded.
+    virtual void setupCaches();
+    // The instrument's appearance in green, its table and tab heights, and
+    // its note drawing ("Orvo").
+    virtual void setupAppearance();
+    // Makes the colour variant current and drops what was drawn in the old one.
+    void updateAppearance();
+    // Nil means "green".
+    KTString* getAppearanceColorName() const { return _appearanceColorName; }
+    void setAppearanceColorName(KTString* name);
+    // "org.zephra.Zephra.<colour>".
+    static KTString* getAppearanceIdentifierForColorName(KTString* name);
+
+    // An analysis file newer than the instrument reads: the alert names the
+    // bank, and the program ends when it is dismissed. Does not return.
+    int asksUserToTryOpenFutureQVD(KTFilePath* path) override;
 
     //==============================================================================
     // Preferences and the bank registry
@@ -41,7 +87,7 @@ public:
     // Installs the instrument's preferences, migrates the older per-index
     // keys when "registeredSoundbanks" is missing, fills the registry from
     // the stored list (each bank from its "path") and registers the banks.
-    void createPreferences();
+    void createPreferences() override;
     void convertOldSoundbankPreferences();
     // The instrument's preferences object, made with the application.
     OVPreferences* getInstrumentPreferences() const { return _preferences; }
@@ -77,7 +123,7 @@ public:
 
     // While on, the open panel refuses the files of registered banks.
     void setValidateOpenPanel(bool flag) { _validateOpenPanel = flag; }
-    bool validateOpenPanelPosixPath(KTString* posixPath);
+    bool validateOpenPanelPosixPath(KTString* posixPath) override;
 
     //==============================================================================
     // Phrases from sound files
@@ -85,7 +131,9 @@ public:
     // A new autoreleased arrangement of the analysed phrase of the sound file
     // (of every sound file, one track each, for a folder); nil when the path
     // is nil or nothing in it can be analysed or has detected notes. The
-    // text goes to the melody unchanged; callers pass nil.
+    // text goes to the melody unchanged; callers pass nil. An arrangement
+    // file gives the arrangement it holds (QVArrangement::createWithContentsOfFile);
+    // one that cannot be read, or holds anything else, gives nil.
     QVArrangement* createArrangementWithSoundFilePath(KTString* text, KTFilePath* path);
     QVArrangement* createArrangementWithFolderPath(KTString* text, KTFilePath* path);
     QVArrangement* getArrangementForSoundFilePath(KTString* text, KTFilePath* path)

@@ -5,11 +5,23 @@
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Locale/KTLocale.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTAudio/UserInterface/Preferences/KTAudioDevicePrefCtrl.h"
+#include "KTUserInterface/Preferences/KTPreferencesPanel.h"
 #include "Orvo/Application/OVApplication.h"
 #include "Orvo/Soundbanks/OVSoundbank.h"
 
 KT_IMPLEMENT_CLASS(OVPreferences, QVPreferences)
+
+void OVPreferences::installPreferenceControllers()
+{
+    KTPreferencesPanel* panel = KTPreferencesPanel::getDefaultPreferencesController();
+    KTRef<KTAudioDevicePrefCtrl> hardware = KTRef<KTAudioDevicePrefCtrl>::adopt(KTNewObject<KTAudioDevicePrefCtrl>());
+    panel->addPreferenceController(KTLocale::getUserLocalizedCString("Hardware", "Preferences"), hardware.get());
+    panel->setLabelWidth(120);
+    updateCacheDuration();
+}
 
 KTString* OVPreferences::getSoundbankKeyForIndex(int index)
 {

@@ -9,8 +9,7 @@
 //     application->addSoundbank(bank);              // rewrites the list and stores it at once
 //     preferences->getFilePathForSoundbankAtIndex(3);
 //
-// The preference pane of the instrument (the audio hardware) is installed
-// with the user interface.
+// The instrument shows one preference pane: "Hardware", the audio devices.
 //
 // Threads: main thread.
 #pragma once
@@ -24,6 +23,8 @@ class OVPreferences : public QVPreferences {
 public:
     // The instrument keeps no sound-file caches of its own: nothing to do.
     void updateCacheDuration() {}
+    // Only "Hardware" (the audio devices), labels 120 wide.
+    void installPreferenceControllers() override;
 
     // "OVSoundbankPath%i" with the index.
     static KTString* getSoundbankKeyForIndex(int index);

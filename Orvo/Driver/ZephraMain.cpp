@@ -10,6 +10,7 @@
 //     zephra --offline [out.wav]      # render the demo performance
 //     zephra --seconds 30             # play live for 30 seconds
 //     zephra --midi song.mid          # the performance to render offline
+//     zephra --window                 # the instrument with its window
 //
 // Progress and errors are plain lines on the terminal; a program file that
 // cannot be played ends the program with status 2.
@@ -29,6 +30,7 @@
 #include "KTFoundation/Threads/KTProcessInfo.h"
 #include "KTUserInterface/KTUserInterfaceStartUp.h"
 #include "Orvo/Application/OVApplication.h"
+#include "Orvo/Application/OVStandAloneApplication.h"
 #include "Orvo/Driver/OVInstrumentDriver.h"
 #include "Orvo/Instrument/OVInstrument.h"
 #include "Orvo/OVInstrumentStartUp.h"
@@ -140,9 +142,12 @@ int renderOffline(OVInstrumentDriver* driver, const Options& options)
 
 int main(int argc, const char** argv)
 {
+    // The stand-alone application reads no option of its own.
+    if (argc > 1 && std::strcmp(argv[1], "--window") == 0)
+        return OVStandAloneApplicationMain(argc, argv);
     Options options;
     if (!parseOptions(argc, argv, &options)) {
-        std::fprintf(stderr, "usage: zephra [program.zphd] [--offline [out.wav]] [--midi performance.mid] [--seconds n]\n");
+        std::fprintf(stderr, "usage: zephra [program.zphd] [--offline [out.wav]] [--midi performance.mid] [--seconds n] | zephra --window\n");
         return 2;
     }
     KTProcessInfo::createWithArgs(argc, argv);

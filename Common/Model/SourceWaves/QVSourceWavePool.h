@@ -200,6 +200,10 @@ public:
     static void setArrangementPosixPathFunctions(ArrangementPosixPathFunction stored, ArrangementPosixPathFunction current);
     static void setAudioDirectoryFunction(AudioDirectoryFunction function);
     static void setOpenPanelFunction(OpenPanelFunction function);
+    // Who decides whether to read a definition file of a newer version than
+    // this code writes (0: read it); without one the pool asks itself.
+    using FutureDefinitionFileFunction = int (*)(KTFilePath* definitionPath);
+    static void setFutureDefinitionFileFunction(FutureDefinitionFileFunction function);
 
     // Forgets every wave, archive and dropped name (between tests).
     void _resetForTesting();

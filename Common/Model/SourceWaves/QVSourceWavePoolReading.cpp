@@ -36,6 +36,7 @@
 
 namespace {
 QVSourceWavePool::ProgressTextFunction progressTextFunction = nullptr;
+QVSourceWavePool::FutureDefinitionFileFunction futureDefinitionFileFunction = nullptr;
 
 KTString* localized(const char* text) { return KTLocale::getUserLocalizedCString(text, "SourceWave"); }
 
@@ -117,6 +118,11 @@ private:
 
 void QVSourceWavePool::setProgressTextFunction(ProgressTextFunction function) { progressTextFunction = function; }
 
+void QVSourceWavePool::setFutureDefinitionFileFunction(FutureDefinitionFileFunction function)
+{
+    futureDefinitionFileFunction = function;
+}
+
 KTNumber* QVSourceWavePool::getQVDVersionNumber() { return KTNumber::createWithIntValue(kQVDVersionNumber); }
 
 //==============================================================================
@@ -157,7 +163,8 @@ QVSourceWave* QVSourceWavePool::readSourceWaveFromFile(KTString*, KTFilePath* de
         if (version && version->getIntValue() > kQVDVersionNumber) {
             KTString* name = definitionPath->getLastPathComponent();
             // Without panels the non-interactive answer is the default: try.
-            const int answer = !_autorunsPanels ? 0
+            const int answer = futureDefinitionFileFunction ? futureDefinitionFileFunction(definitionPath)
+                : !_autorunsPanels ? 0
                 : KTRunAlertPanel(localized("Open"),
                       KTString::createWithFormatString(localized("The QVD File %@ was written by a newer version of Harmova."), name),
                       localized("Try to Open QVD"), localized("Cancel"), nullptr);

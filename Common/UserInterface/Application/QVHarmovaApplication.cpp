@@ -1,14 +1,54 @@
-// The family application: its temporary playback switches and its answers as
-// the resynthesis engine's host.
+// The family application: its start-up steps, its temporary playback
+// switches and its answers as the resynthesis engine's host.
 #include "Common/UserInterface/Application/QVHarmovaApplication.h"
 
 #include "Common/UserInterface/Application/QVAudioPlugInHostDelegate.h"
 #include "Common/UserInterface/Application/QVPreferences.h"
+#include "Common/UserInterface/Appearances/QVAppearance.h"
+#include "Common/UserInterface/Documents/QVArrangementDocument.h"
+#include "Common/UserInterface/EditorWindows/QVHrmvViewController.h"
 #include "Common/UserInterface/ImportExport/QVExportPanel.h"
+#include "Common/UserInterface/Representations/TZRepresentationTypes.h"
 #include "Common/Model/Melody/QVMelody.h"
-#include "KTFoundation/Collections/KTList.h"
+#include "Common/Model/Resynthesis/KTHannWindows.h"
+#include "Common/Model/Scales/TZToneScale.h"
+#include "Common/Model/SourceWaves/QVSourceWavePool.h"
+#include "Common/Model/Soundbanks/QVSoundbank.h"
 #include "KTAudio/Base/KTAudioTimeStamp.h"
+#include "KTAudio/Devices/KTAudioDevice.h"
+#include "KTAudio/Devices/KTReWire2AudioDevice.h"
+#include "KTAudio/Midi/KTMidiComponent.h"
+#include "KTAudio/Midi/KTMidiPort.h"
+#include "KTAudio/Midi/KTMidiQueue.h"
+#include "KTAudio/MidiFiles/KTMidiFile.h"
+#include "KTAudio/Mixer/KTAudioMixer.h"
+#include "KTAudio/PlugIns/KTAudioPlugInDescription.h"
+#include "KTAudio/SoundFiles/KTSoundFile.h"
 #include "KTAudio/Transport/KTAudioTimeManager.h"
+#include "KTAudio/UserInterface/Panels/KTSoundFileRegionPanel.h"
+#include "KTFoundation/Archives/KTPreferences.h"
+#include "KTFoundation/Collections/KTDictionary.h"
+#include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Files/KTFileType.h"
+#include "KTFoundation/Locale/KTLocale.h"
+#include "KTFoundation/Runtime/KTAutoreleasePool.h"
+#include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Runtime/KTLog.h"
+#include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Threads/KTNotification.h"
+#include "KTFoundation/Threads/KTNotificationCenter.h"
+#include "KTFoundation/Values/KTNumber.h"
+#include "KTUserInterface/Controls/KTSlider.h"
+#include "KTUserInterface/Diagnostics/KTBetaChecklistDocument.h"
+#include "KTUserInterface/Diagnostics/KTBugReport.h"
+#include "KTUserInterface/Diagnostics/KTBugReportWindowController.h"
+#include "KTUserInterface/Events/KTTimer.h"
+#include "KTUserInterface/Graphics/KTImageFile.h"
+#include "KTUserInterface/Preferences/KTShortCutPrefCtrl.h"
+#include "Platform/Values/PlatformIdentifiers.h"
+
+#include <cstdlib>
 
 KT_IMPLEMENT_CLASS(QVHarmovaApplication, KTApplication)
 
@@ -17,22 +57,47 @@ namespace {
 // thread's questions never create them.
 QVExportPanel* exportPanelOfApplication = nullptr;
 QVPreferences* preferencesOfApplication = nullptr;
+
+// The pool asks the application about analysis files of a newer version.
+int askApplicationAboutFutureDefinitionFile(KTFilePath* path)
+{
+    auto* application = KTCast<QVHarmovaApplication>(KTApplication::getApplication());
+    return application ? application->asksUserToTryOpenFutureQVD(path) : 0;
+}
 } // namespace
 
 void QVHarmovaApplication::initObject()
 {
     KTApplication::initObject();
+    _timeStamp = KTNewObject<KTAudioTimeStamp>();
+    _tempoFactor = 1.0;
+    _tutorialWindows = KTNewObject<KTList>();
     exportPanelOfApplication = QVExportPanel::exportPanel();
     preferencesOfApplication = QVPreferences::si();
     QVResynthesisHost::setHost(this);
+    QVSourceWavePool::setFutureDefinitionFileFunction(&askApplicationAboutFutureDefinitionFile);
     // Plug-in hosting asks this application, no longer the headless default.
     KTAudioPlugInHostDelegate::setDelegate(QVAudioPlugInHostDelegate::getSharedDelegate());
 }
 
 void QVHarmovaApplication::releaseObjects()
 {
-    if (QVResynthesisHost::getHost() == this)
+    // The time manager keeps a plain pointer to its delegate.
+    if (KTAudioTimeManager* manager = KTAudioTimeManager::_getExistingTimeManager())
+        if (manager->getAudioTimeManagerDelegate() == static_cast<KTAudioTimeManagerDelegate*>(this))
+            manager->setAudioTimeManagerDelegate(nullptr);
+    KTNotificationCenter::getDefaultCenter()->unregisterObserver(this, nullptr, nullptr);
+    if (_defaultMidiInQueue)
+        _defaultMidiInQueue->disconnect();
+    KTReleaseAndClear(_defaultMidiInQueue);
+    KTReleaseAndClear(_mixer);
+    KTReleaseAndClear(_timeStamp);
+    KTReleaseAndClear(_tutorialWindows);
+    KTReleaseAndClear(_currentHrmvViewController);
+    if (QVResynthesisHost::getHost() == this) {
         QVResynthesisHost::setHost(nullptr);
+        QVSourceWavePool::setFutureDefinitionFileFunction(nullptr);
+    }
     if (KTAudioPlugInHostDelegate::getDelegate() == QVAudioPlugInHostDelegate::getSharedDelegate())
         KTAudioPlugInHostDelegate::setDelegate(nullptr);
     KTApplication::releaseObjects();
@@ -103,3 +168,441 @@ double QVHarmovaApplication::getCurrentDisplaySongTime()
 int QVHarmovaApplication::getSmpteType() { return 0; }
 
 void QVHarmovaApplication::updateAutoscrollingMenuItem() {}
+
+//==============================================================================
+// Start-up
+
+namespace {
+
+KTString* localizedApplicationText(const char* text) { return KTLocale::getUserLocalizedCString(text, "Application"); }
+
+// This code's version, against which the stored one is compared.
+constexpr const char* kApplicationVersion = "1.5";
+
+} // namespace
+
+void QVHarmovaApplication::postLaunchProgress(KTString* message, double progress)
+{
+    KTDictionary* userInfo = KTDictionary::create();
+    if (message)
+        userInfo->setObjectForKey(message, KTSTR("message"));
+    if (progress >= 0)
+        userInfo->setObjectForKey(KTNumber::createWithFloatValue(float(progress)), KTSTR("progress"));
+    KTNotificationCenter::getDefaultCenter()->postNotification(KTSTR("KTApplicationLaunchingNotification"), this, userInfo, KTPostNow);
+}
+
+void QVHarmovaApplication::postLaunchEnd()
+{
+    KTNotificationCenter::getDefaultCenter()->postNotification(KTSTR("KTApplicationLaunchingNotification"), this,
+        KTDictionary::create(), KTPostNow);
+}
+
+void QVHarmovaApplication::awake()
+{
+    unsigned int seed = 0;
+    Platform::fillWithRandomBytes(&seed, sizeof seed);
+    std::srand(seed);
+    KTAutoreleasePool::autoreleasePool()->setCapacity(65536);
+    registerFileTypes();
+    setupVersion(nullptr);
+    showLaunchPanel();
+
+    createPreferences();
+    KTCreateAllHannWindows();
+    initTimeManager();
+    loadTransportBar();
+    registerAudioDevices();
+    setupUserActions();
+    runAudioDeviceSetupAssistantIfNeeded();
+    loadAudioPlugIns();
+    loadMixer();
+    initMIDI();
+    runAudioDevice();
+    postLaunchProgress(KTSTR("Setting up application"), 0.9);
+
+    registerAppearances();
+    installPreferenceControllers();
+    setupMainMenu();
+    registerRepresentationTypes();
+    registerInitalObervers();
+    setupDefaultMidiInQueue();
+    checkApplicationVersion();
+    checkApplicationHealth();
+    setupOpenRecentMenu();
+    openEmptyStartupDocumentIfNeeded();
+    openInitialOnlineHelp();
+
+    KTSlider::setDefaultFineTuningKeyFlags(8);
+    KTSlider::setDefaultDefaultKeyFlags(2);
+    KTSoundFileRegionPanel::setAlternateNameExtension(KTSTR(".hrmv"));
+    if (_isShowingLaunchPanel) {
+        KTTimer::createWithAction(KTSTR("KTHideInfoPanel"), this, 0.1, false);
+        _isShowingLaunchPanel = false;
+    }
+    postLaunchEnd();
+    _hasFinishedLaunching = true;
+}
+
+void QVHarmovaApplication::setupVersion(KTString*) {}
+
+void QVHarmovaApplication::showLaunchPanel()
+{
+    showInfoPanel();
+    _isShowingLaunchPanel = true;
+}
+
+void QVHarmovaApplication::registerFileTypes()
+{
+    KTFileType::registerFileTypes(getReadableFileTypes());
+    KTFileType::registerFileType(getQVDFileType());
+    KTFileType::registerFileType(getTextFileType());
+    KTMidiFile::registerFileTypes();
+    KTImageFile::registerFileTypes();
+    KTFileType::registerFileType(getShortCutFileType());
+    KTFileType::registerFileType(QVSoundbank::getFileType());
+    KTFileType::registerFileTypes(TZToneScale::getReadableFileTypes());
+    KTShortCutPrefCtrl::setFileType(getShortCutFileType());
+    KTFileType::registerFileType(KTBetaChecklistDocument::getTemplateFileType());
+    KTFileType::registerFileType(KTBetaChecklistDocument::getFileType());
+    KTFileType::registerFileType(KTBugReportDocument::getFileType());
+}
+
+void QVHarmovaApplication::createPreferences()
+{
+    KTRef<QVPreferences> preferences = KTRef<QVPreferences>::adopt(KTNewObject<QVPreferences>());
+    QVPreferences::setSI(preferences.get())->setupDefaults();
+}
+
+void QVHarmovaApplication::initTimeManager() { KTAudioTimeManager::getTimeManager()->setAudioTimeManagerDelegate(this); }
+
+void QVHarmovaApplication::loadTransportBar() { postLaunchProgress(localizedApplicationText("Setup Transport"), -1); }
+
+void QVHarmovaApplication::registerAudioDevices()
+{
+    KTReWire2AudioDevice::setMaxChannelCount(8);
+    KTAudioDevice::setReWireSlaveSupportEnabled(true);
+    KTAudioDevice::setVstPipeSlaveSupportEnabled(true);
+    KTAudioDevice::setIOMasterSupportEnabled(true);
+    postLaunchProgress(localizedApplicationText("Checking Hardware"), 0.1);
+    KTAudioDevice::registerDevices();
+}
+
+void QVHarmovaApplication::loadAudioPlugIns()
+{
+    postLaunchProgress(localizedApplicationText("Loading Audio Plugins"), 0.2);
+    KTAudioPlugInDescription::setWellKnownBinaries(getWellKnownPlugInBinaries());
+    // Asking for them makes the catalogue scan the installed plug-ins.
+    KTAudioPlugInDescription::getEffectPlugInDescriptions();
+    KTAudioPlugInDescription::getInstrumentPlugInDescriptions();
+}
+
+KTList* QVHarmovaApplication::getWellKnownPlugInBinaries() { return nullptr; }
+
+void QVHarmovaApplication::loadMixer() { postLaunchProgress(localizedApplicationText("Loading Audio Mixer"), 0.5); }
+
+void QVHarmovaApplication::initMIDI()
+{
+    postLaunchProgress(KTSTR("Setting up MIDI"), 0.7);
+    KTException* failure = KTCatchException([] {
+        KTMidiPort::getSources();
+        KTMidiPort::getDestinations();
+    });
+    if (failure) {
+        KTString* reason = failure->getReason() ? failure->getReason() : KTSTR("");
+        runAlertPanel(nullptr, KTString::createWithFormatString(localizedApplicationText("Midi disabled: %@"), reason),
+            nullptr, nullptr, nullptr);
+    }
+}
+
+void QVHarmovaApplication::runAudioDeviceSetupAssistantIfNeeded() {}
+
+void QVHarmovaApplication::runAudioDevice()
+{
+    postLaunchProgress(KTSTR("Setting up Audio Hardware"), 0.85);
+    KTNotificationCenter* center = KTNotificationCenter::getDefaultCenter();
+    for (const char* name : {"KTAudioDeviceProcessingExceptionNotification", "KTDefaultAudioDeviceDidChangeNotification",
+             "KTBridgeAudioDeviceVersionConflictNotification", "KTReWire2AudioDeviceVersionConflictNotification",
+             "KTBridgeAudioDeviceNeedTrackNamesNotification"})
+        center->registerObserver(this, KTString::createWithCString(name), nullptr);
+    KTAudioDevice* device = KTAudioDevice::getDefaultDevice();
+    KTAudioTimeManager::getTimeManager()->setAudioDevice(device);
+    if (device) {
+        if (!device->isDriverLoaded())
+            device->loadDriver();
+        if (!device->isRunning())
+            device->run();
+    }
+    updateTimeManagerSync();
+}
+
+void QVHarmovaApplication::registerAppearances()
+{
+    QVAppearance::registerAppearanceWithTitle(KTSTR("QVAppearance"), KTSTR("Gray"));
+    QVAppearance::registerAppearanceWithTitle(KTSTR("QVAppearanceBlue"), KTSTR("Blue"));
+    QVAppearance::registerAppearanceWithTitle(KTSTR("QVAppearanceX"), KTSTR("Custom"));
+}
+
+void QVHarmovaApplication::setupUserActions() { QVPreferences::si()->setupUserActions(); }
+
+void QVHarmovaApplication::installPreferenceControllers() { QVPreferences::si()->installPreferenceControllers(); }
+
+void QVHarmovaApplication::setupMainMenu() {}
+
+void QVHarmovaApplication::registerRepresentationTypes() { TZRepresentationTypes::registerStandardTypes(); }
+
+void QVHarmovaApplication::registerInitalObervers()
+{
+    KTNotificationCenter* center = KTNotificationCenter::getDefaultCenter();
+    for (const char* name : {"KTApplicationFinishedLaunchingNotification", "ArrangementClickStateDidChangeNotification",
+             "KTAudioTimeManagerDidStopPlayingNotification", "CurrentMelodySelectionDidChangeNotification",
+             "QVChangesMadeByRemoteControlNotification", "ArrangementPlayTempoDidChangeNotification",
+             "ArrangementTimeScaleDidTempChangeNotification", "ArrangementTimeScaleDidChangeNotification",
+             "KTApplicationWillTerminateNotification", "KTAudioDeviceBufferUnderrunNotification",
+             "QVTimeMakerDidChangeNotification", "KTMidiPortDefaultConfigurationChangedNotification"})
+        center->registerObserver(this, KTString::createWithCString(name), nullptr);
+}
+
+void QVHarmovaApplication::setupDefaultMidiInQueue()
+{
+    KTMidiQueue* queue = KTNewObject<KTMidiQueue>();
+    queue->setNotifiesOnReceipt(true);
+    if (_defaultMidiInQueue)
+        _defaultMidiInQueue->disconnect();
+    KTReleaseAndClear(_defaultMidiInQueue);
+    _defaultMidiInQueue = queue;
+    updateDefaultMidiInQueue();
+}
+
+void QVHarmovaApplication::checkApplicationVersion()
+{
+    KTPreferences* preferences = KTPreferences::getDefaultPreferences();
+    KTString* key = KTSTR("QVApplicationVersion");
+    KTString* thisVersion = KTString::createWithCString(kApplicationVersion);
+    KTString* stored = preferences ? KTCast<KTString>(preferences->getObjectForKey(key)) : nullptr;
+    // By float value, as the versions were always compared: "1.10" is older than "1.5".
+    if (stored && stored->getFloatValue() > thisVersion->getFloatValue()) {
+        KTString* title = KTString::createWithFormat("%@ %s", getTitle(), kApplicationVersion);
+        KTString* message = KTString::createWithFormatString(
+            localizedApplicationText("Last time you have used %@ %@. It is recommended to quit this application and to use the newer version."),
+            getTitle(), stored);
+        if (runAlertPanel(title, message, localizedApplicationText("Quit"), localizedApplicationText("Continue anyway"), nullptr) == 0) {
+            KTBugReportWindowController::applicationWillTerminate();
+            preferences->storeNow();
+            KTExit();
+            return;
+        }
+    }
+    if (preferences)
+        preferences->setObjectForKeyIfNeeded(thisVersion, key);
+}
+
+void QVHarmovaApplication::checkApplicationHealth() {}
+
+void QVHarmovaApplication::setupOpenRecentMenu() {}
+
+void QVHarmovaApplication::openEmptyStartupDocumentIfNeeded() {}
+
+void QVHarmovaApplication::openInitialOnlineHelp() {}
+
+//==============================================================================
+// Notifications
+
+void QVHarmovaApplication::handleNotification(KTNotification* notification)
+{
+    KTString* name = notification->getName();
+    if (name->isEqualTo(KTSTR("ArrangementClickStateDidChangeNotification"))
+        || name->isEqualTo(KTSTR("ArrangementPlayTempoDidChangeNotification")))
+        return;
+    if (name->isEqualTo(KTSTR("KTMidiPortDefaultConfigurationChangedNotification"))) {
+        updateDefaultMidiInQueue();
+        return;
+    }
+    if (name->isEqualTo(KTSTR("KTDefaultAudioDeviceDidChangeNotification"))) {
+        KTAudioTimeManager::getTimeManager()->setAudioDevice(KTAudioDevice::getDefaultDevice());
+        return;
+    }
+    KTApplication::handleNotification(notification);
+}
+
+//==============================================================================
+// MIDI in and the sync components
+
+void QVHarmovaApplication::updateDefaultMidiInQueue()
+{
+    if (!_defaultMidiInQueue)
+        return;
+    _defaultMidiInQueue->disconnect();
+    KTList* sources = KTMidiPort::getDefaultSources();
+    const int count = sources ? sources->getCount() : 0;
+    for (int i = 0; i < count; ++i)
+        KTMidiConnection::connect(static_cast<KTMidiComponent*>(sources->getObjectAtIndex(i)), _defaultMidiInQueue);
+}
+
+void QVHarmovaApplication::updateTimeManagerSync()
+{
+    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
+    if (manager->getClientMode() != 0)
+        return;
+    // Without the sync master or slave role no component is wanted; the
+    // roles and their ports come with the family's sync preferences.
+    KTMidiComponent* current[] = {manager->getMidiClockMasterComponent(), manager->getMidiClockSlaveComponent(),
+        manager->getMidiTimeCodeMasterComponent(), manager->getMidiTimeCodeSlaveComponent()};
+    for (KTMidiComponent* component : current)
+        if (component)
+            component->disconnect();
+    manager->setMidiClockMasterComponent(nullptr);
+    manager->setMidiClockSlaveComponent(nullptr);
+    manager->setMidiTimeCodeMasterComponent(nullptr);
+    manager->setMidiTimeCodeSlaveComponent(nullptr);
+}
+
+//==============================================================================
+// Identity, file types and locale
+
+KTString* QVHarmovaApplication::getCreatorTypeString() { return KTSTR("HRMV"); }
+
+KTFileType* QVHarmovaApplication::getArrangementFileType() { return QVArrangementDocument::getArrangementFileType(); }
+
+namespace {
+
+KTFileType* makeFamilyFileType(const char* title, const char* identifier, const char* extension, const char* hfsType)
+{
+    KTFileType* type = KTNewObject<KTFileType>();
+    type->setTitle(localizedApplicationText(title));
+    type->setIdentifier(KTString::createWithCString(identifier));
+    type->addExtension(KTString::createWithCString(extension));
+    type->addHFSType(KTString::createWithCString(hfsType));
+    return type;
+}
+
+} // namespace
+
+KTFileType* QVHarmovaApplication::getQVDFileType()
+{
+    // The same title as the arrangement type.
+    static KTFileType* const type = makeFamilyFileType("Harmova Arrangement", "com.harmova.melodydefinition", "qvd", "HVDD");
+    return type;
+}
+
+KTFileType* QVHarmovaApplication::getShortCutFileType()
+{
+    static KTFileType* const type = makeFamilyFileType("Harmova Keyboard Shortcuts", "com.harmova.keyboardshortcuts", "shortcuts", "HVSC");
+    return type;
+}
+
+KTList* QVHarmovaApplication::getReadableFileTypes()
+{
+    static KTList* const types = [] {
+        KTList* list = KTNewObject<KTList>();
+        list->addObject(getArrangementFileType());
+        list->addObject(getHtmlFileType());
+        list->addObject(getXmlFileType());
+        list->addObjectsFromList(KTSoundFile::getReadableFileTypes());
+        return list;
+    }();
+    return types;
+}
+
+KTNumber* QVHarmovaApplication::getVersionNumber() { return KTNumber::createWithIntValue(0x31353132); }
+
+KTNumber* QVHarmovaApplication::getQVDVersionNumber() { return KTNumber::createWithIntValue(0x32363133); }
+
+KTDictionary* QVHarmovaApplication::getInfoDictionary()
+{
+    static KTDictionary* const info = [] {
+        KTDictionary* d = KTNewObject<KTDictionary>();
+        d->setObjectForKey(KTSTR("Harmova"), KTSTR("KTTitleInfo"));
+        d->setObjectForKey(KTSTR("Brevant Software"), KTSTR("KTVendorInfo"));
+        d->setObjectForKey(KTSTR("Copyright Brevant Software. All rights reserved."), KTSTR("KTCopyrightInfo"));
+        KTString* version = KTString::createWithFormat("Version: %c.%c.%c.%c", '1', '5', '1', '2');
+        d->setObjectForKey(KTString::createWithFormat("%@\nHarmova by the Brevant Software team\nBrevant Software\n", version),
+            KTSTR("KTInfoPanelInfo"));
+        return d;
+    }();
+    return info;
+}
+
+KTDictionary* QVHarmovaApplication::getDefaultLocaleDictionary()
+{
+    KTDictionary* dictionary = KTApplication::getDefaultLocaleDictionary();
+    KTList* titles = KTList::createWithObjects(nullptr);
+    for (const char* title : {"C", "C#", "Db", "D", "D#", "Eb", "E", "E#", "Fb", "F", "F#", "Gb", "G", "G#", "Ab", "A", "A#",
+             "Bb", "B", "B#", "Cb"})
+        titles->addObject(KTString::createWithCString(title));
+    dictionary->setObjectForKey(titles, KTSTR("ToneTitles"));
+    return dictionary;
+}
+
+KTList* QVHarmovaApplication::getToneTitles()
+{
+    static KTList* titles = nullptr;
+    if (titles)
+        return titles;
+    KTLocale* locale = KTLocale::getUserLocale();
+    KTList* found = locale ? KTCast<KTList>(locale->getObjectForKey(KTSTR("ToneTitles"))) : nullptr;
+    if (!found) {
+        KTExitOnError("Tone titles not defined.");
+        return nullptr;
+    }
+    titles = static_cast<KTList*>(found->retain());
+    return titles;
+}
+
+bool QVHarmovaApplication::hasStartupDocument()
+{
+    KTList* documents = getDocuments();
+    int arrangements = 0;
+    QVArrangementDocument* first = nullptr;
+    for (int i = 0; documents && i < documents->getCount(); ++i)
+        if (auto* document = KTCast<QVArrangementDocument>(documents->getObjectAtIndex(i))) {
+            if (!first)
+                first = document;
+            ++arrangements;
+        }
+    return (arrangements == 1 || arrangements == 2) && first->isStartupDocument() && !first->hasChanges();
+}
+
+bool QVHarmovaApplication::openDocumentWithContentsOfFile(KTFilePath* path)
+{
+    if (!_hasFinishedLaunching || !path)
+        return false;
+    // The alert's end of event drains the pool the caller's path may be in.
+    KTRef<KTFilePath> keptPath = KTRef<KTFilePath>::retain(path);
+    KTFileType* type = path->getFileType();
+    if (type && type->isEqualTo(getXmlFileType())) {
+        // A script overwrites files where it says: it runs only once the user
+        // has seen which file it is.
+        KTString* question = KTString::createWithFormatString(localizedApplicationText("Do you want to run the script %@?"),
+            path->getLastPathComponent());
+        if (runAlertPanel(localizedApplicationText("Open Script"), question, localizedApplicationText("Run"),
+                localizedApplicationText("Cancel"), nullptr) != 0)
+            return false;
+        bool opened = false;
+        KTException* failure = KTCatchException([&] { opened = openScriptWithContentsOfFile(path); });
+        if (failure) {
+            runAlertPanel(localizedApplicationText("Open Script"),
+                KTString::createWithFormatString(localizedApplicationText("Cannot open script: %@"),
+                    failure->getReason() ? failure->getReason() : KTSTR("")),
+                nullptr, nullptr, nullptr);
+            return false;
+        }
+        return true;
+    }
+    QVArrangementDocument* startup = nullptr;
+    KTList* documents = getDocuments();
+    if (documents && documents->getCount() == 1)
+        if (auto* document = KTCast<QVArrangementDocument>(documents->getObjectAtIndex(0)))
+            if (document->isStartupDocument() && !document->hasChanges())
+                startup = document;
+    KTRef<QVArrangementDocument> kept = KTRef<QVArrangementDocument>::retain(startup);
+    const bool opened = KTApplication::openDocumentWithContentsOfFile(path);
+    if (opened && startup)
+        startup->close();
+    return opened;
+}
+
+void QVHarmovaApplication::setCurrentHrmvViewController(QVHrmvViewController* controller)
+{
+    if (controller != _currentHrmvViewController)
+        KTAssign(_currentHrmvViewController, controller);
+}

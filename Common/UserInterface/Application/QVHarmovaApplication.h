@@ -1,24 +1,42 @@
 // QVHarmovaApplication: the product family's application class (the
-// instrument's application derives from it). This class holds what the
-// resynthesis engine asks of it so far: the temporary playback switches that
-// the user holds (hear the original, hear the detected pitch, scrub time),
-// and it answers the engine's questions as its host, from these switches,
-// the export panel and the family's preferences. It becomes the engine's
-// host when made and stops being it when it goes.
+// instrument's application derives from it). Its start-up is a list of
+// separate virtual steps that its awake runs in the family's order; a
+// product overrides single steps, or replaces awake and calls a selection of
+// them itself. It gives the family its identity (creator code, file types,
+// version numbers, note names), registers the family's classes by name,
+// answers the product switches that shared code asks, and is the time
+// manager's delegate. It also holds the temporary playback switches that the
+// user holds (hear the original, hear the detected pitch, scrub time) and
+// answers the resynthesis engine's questions as its host. It becomes the
+// engine's host when made and stops being it when it goes.
 //
 //     QVHarmovaApplication* application = KTNewObject<QVHarmovaApplication>();
 //     application->setTemporaryPlayOriginal(true);   // while the key is held
 //
+// Launch progress is "KTApplicationLaunchingNotification", posted at once
+// with the application as sender and {"message", "progress"}; an empty user
+// info ends the launch display.
+//
 // Threads: main thread, like every application; the switches are atomics
-// that the audio thread reads through the host queries.
+// that the audio thread reads through the host queries, and the time
+// manager calls the delegate part on the audio thread.
 #pragma once
 
 #include "Common/Model/Resynthesis/QVResynthesisHost.h"
+#include "KTAudio/Transport/KTAudioTimeManager.h"
 #include "KTUserInterface/Application/KTApplication.h"
 
 #include <atomic>
 
-class QVHarmovaApplication : public KTApplication, public QVResynthesisHost {
+class KTAudioMixer;
+class KTAudioTimeStamp;
+class KTFileType;
+class KTMidiQueue;
+class KTNumber;
+class QVHrmvViewController;
+
+// The delegate part is a virtual base: a product's application constructs it once.
+class QVHarmovaApplication : public KTApplication, public QVResynthesisHost, public virtual KTAudioTimeManagerDelegate {
     KT_DECLARE_CLASS(QVHarmovaApplication)
 public:
     void initObject() override;
@@ -70,6 +88,155 @@ private:
     std::atomic<bool> _playOriginal{false};
     std::atomic<bool> _playDetectedPitch{false};
     std::atomic<bool> _scrubTimeMode{false};
+
+public:
+    void handleNotification(KTNotification* notification) override;
+
+    //==============================================================================
+    // Start-up: the family's awake runs every step below in the family's
+    // order; each step is also callable on its own by a product's awake.
+
+    void awake() override;
+    virtual void setupVersion(KTString* version);
+    // The framework's info panel, and the launch-panel flag raised.
+    virtual void showLaunchPanel();
+    virtual void registerFileTypes();
+    // A QVPreferences installed (the first installed stays), then its defaults.
+    virtual void createPreferences();
+    // The time manager's delegate becomes this application.
+    virtual void initTimeManager();
+    virtual void loadTransportBar();
+    // Client-device support on, then the devices registered.
+    virtual void registerAudioDevices();
+    virtual void loadAudioPlugIns();
+    virtual void loadMixer();
+    // Opens the MIDI sources and destinations; a failure is alerted
+    // ("Midi disabled: %@") and the start-up goes on.
+    virtual void initMIDI();
+    virtual void runAudioDeviceSetupAssistantIfNeeded();
+    // Observes the device notifications, gives the time manager the default
+    // device, loads its driver and runs it, then the sync components.
+    virtual void runAudioDevice();
+    virtual void registerAppearances();
+    virtual void setupUserActions();
+    virtual void installPreferenceControllers();
+    virtual void setupMainMenu();
+    virtual void registerRepresentationTypes();
+    virtual void registerInitalObervers();
+    virtual void setupDefaultMidiInQueue();
+    // "QVApplicationVersion" against this code's version "1.5" (by float
+    // value): a newer stored version asks whether to quit.
+    virtual void checkApplicationVersion();
+    virtual void checkApplicationHealth();
+    virtual void setupOpenRecentMenu();
+    virtual void openEmptyStartupDocumentIfNeeded();
+    virtual void openInitialOnlineHelp();
+    // The plug-in binaries loadAudioPlugIns hands to the catalogue; none here.
+    virtual KTList* getWellKnownPlugInBinaries();
+    // Posts the launch progress; a negative progress leaves "progress" out.
+    void postLaunchProgress(KTString* message, double progress);
+    // Posts the empty user info that ends the launch display.
+    void postLaunchEnd();
+
+    bool hasFinishedLaunching() const { return _hasFinishedLaunching; }
+    bool isShowingLaunchPanel() const { return _isShowingLaunchPanel; }
+    bool hasMixerWindow() const { return _hasMixerWindow; }
+    bool hasTransportBar() const { return _hasTransportBar; }
+    float getHelpWindowHeight() const { return _helpWindowHeight; }
+    KTAudioMixer* getMixer() const { return _mixer; }
+    bool alwaysWantsToShowPitchCurve() const { return _alwaysShowPitchCurve; }
+    bool alwaysWantsToShowNoteSeparations() const { return _alwaysShowNoteSeparations; }
+
+    //==============================================================================
+    // MIDI in and the transport's sync components
+
+    KTMidiQueue* getDefaultMidiInQueue() const { return _defaultMidiInQueue; }
+    // The default queue listens to every default MIDI source, and to nothing else.
+    virtual void updateDefaultMidiInQueue();
+    // In client mode 0: each of the four sync components replaced (none while
+    // the application is neither sync master nor sync slave).
+    virtual void updateTimeManagerSync();
+    bool isSyncMaster() const { return _isSyncMaster; }
+    bool isSyncSlave() const { return _isSyncSlave; }
+
+    //==============================================================================
+    // Identity, file types and locale
+
+    // "HRMV": the creator code of the files the family writes.
+    KTString* getCreatorTypeString() override;
+    static KTFileType* getArrangementFileType();
+    static KTFileType* getQVDFileType();
+    static KTFileType* getShortCutFileType();
+    // The arrangement type, HTML, XML, then every readable sound-file type.
+    KTList* getReadableFileTypes() override;
+    // "1512" and "2613" read as big-endian integers; new numbers.
+    static KTNumber* getVersionNumber();
+    static KTNumber* getQVDVersionNumber();
+    KTDictionary* getInfoDictionary() override;
+    // The framework's, with the 21 note names under "ToneTitles".
+    KTDictionary* getDefaultLocaleDictionary() override;
+    // The user locale's "ToneTitles", kept after the first call; a locale
+    // without them ends the program ("Tone titles not defined.").
+    KTList* getToneTitles();
+    // Nothing before the end of the launch. An HTML file is help; an XML
+    // file runs as a script once the user confirmed it (scripts write
+    // files); any other goes to the framework, replacing an unchanged
+    // start-up document.
+    bool openDocumentWithContentsOfFile(KTFilePath* path) override;
+    bool hasStartupDocument();
+
+    //==============================================================================
+    // Class registry and product switches
+
+    // The framework's classes, then the family's, by name.
+    void registerClasses() override;
+    virtual bool sourceWaveShouldSavePitchDetectCorrectionImmediately();
+    virtual bool wantsToOpenDocumentAfterLaunching();
+    virtual bool wantsToWriteSourceWaveAfterLeavingCorrectDetectionMode();
+    virtual bool wantsNotesToExtendToSoundfileLimits();
+    virtual bool handlesMultipleTempoDefinitions();
+    virtual bool handlesArrangements();
+    virtual bool playAlgorithmDeterminesNoteDisplayMode();
+    virtual bool locatorsShouldAlwaysAdaptBarRelated();
+    virtual int getDefaultNumberOfTracksForNewArrangement();
+    // Kept after the first call.
+    virtual KTList* getOnlineHelpExecutableActionNames();
+    virtual bool noteTimeHandlesCanBeEdited();
+    virtual bool hasDedicatedSegmentSeparationTool();
+    // Asks whether to open an analysis file of a newer version: 0 opens it.
+    virtual int asksUserToTryOpenFutureQVD(KTFilePath* path);
+    virtual int getMaximumNumberOfMelodyTracks();
+    virtual double getMaximumSoundSampleRate();
+    virtual int getMaximumSoundBitResolution();
+    virtual bool isAddEmptyTracksEnabled();
+    bool syncsHostTransport();
+
+    //==============================================================================
+    // The current melody-view controller (retained)
+
+    QVHrmvViewController* getCurrentHrmvViewController() const { return _currentHrmvViewController; }
+    virtual void setCurrentHrmvViewController(QVHrmvViewController* controller);
+
+protected:
+    // A product without the mixer window or the transport bar clears these
+    // in its constructor.
+    bool _hasMixerWindow = true;
+    bool _hasTransportBar = true;
+    bool _isShowingLaunchPanel = false;
+    bool _alwaysShowPitchCurve = false;
+    bool _alwaysShowNoteSeparations = false;
+
+private:
+    bool _hasFinishedLaunching = false;
+    float _helpWindowHeight = 768.0f;
+    bool _isSyncMaster = false;
+    bool _isSyncSlave = false;
+    KTMidiQueue* _defaultMidiInQueue = nullptr;
+    KTAudioMixer* _mixer = nullptr;
+    KTAudioTimeStamp* _timeStamp = nullptr;
+    double _tempoFactor = 1.0;
+    KTList* _tutorialWindows = nullptr;
+    QVHrmvViewController* _currentHrmvViewController = nullptr;
 };
 
 KTObject* _KTNew_QVHarmovaApplication();

@@ -56,3 +56,7 @@ void QVPreferences::setupUserActions()
             action.shortcut ? KTString::createWithCString(action.shortcut) : nullptr);
     KTShortCutHandler::defaultShortCutHandler()->takeDefaultKeysFromActionPool(pool);
 }
+
+void QVPreferences::setupDefaults() {}
+
+void QVPreferences::installPreferenceControllers() {}

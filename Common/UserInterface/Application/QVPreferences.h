@@ -50,6 +50,13 @@ public:
     // "Tools Commands" of the melody views' tools.
     virtual void setupUserActions();
 
+    // Start-up steps of the application: the defaults, each written only
+    // where its key is missing (the instrument never asks for them), and
+    // the preference panes. Neither writes or installs anything here yet:
+    // the family's keys and panes come with the family's preference window.
+    virtual void setupDefaults();
+    virtual void installPreferenceControllers();
+
 private:
     std::atomic<bool> _alwaysUseBestQuality{false};
     std::atomic<bool> _processStereoChannelsSeparately{false};

@@ -1,0 +1,238 @@
+// The family application's class registry and product switches: which
+// classes interface definitions, archives, pasteboards and preferences may
+// create by name, and what this product does where the family's products differ.
+#include "Common/UserInterface/Application/QVHarmovaApplication.h"
+
+#include "KTFoundation/Collections/KTDictionary.h"
+#include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Locale/KTLocale.h"
+#include "KTFoundation/Runtime/KTClassDescription.h"
+#include "KTFoundation/Strings/KTString.h"
+#include "Common/UserInterface/EditorWindows/QVHrmvViewController.h"
+#include "KTUserInterface/Application/KTClassPriming.h"
+#include "Common/Model/Analysis/QVDetectSoundfileParameters.h"
+#include "Common/Model/Analysis/QVRawNoteSeparation.h"
+#include "Common/Model/Arrangement/QVArrangement.h"
+#include "Common/Model/Arrangement/QVArrangementPlayer.h"
+#include "Common/Model/Arrangement/QVTrack.h"
+#include "Common/Model/Curves/QVBezierTimeHandle.h"
+#include "Common/Model/Curves/TZBezierSegment.h"
+#include "Common/Model/Melody/QVMelody.h"
+#include "Common/Model/Melody/QVMelodyNote.h"
+#include "Common/Model/Melody/QVNote.h"
+#include "Common/Model/Melody/TZDisplayedItem.h"
+#include "Common/Model/Melody/TZPosValue.h"
+#include "Common/Model/Resynthesis/QVPlayAlgorithmParams.h"
+#include "Common/Model/Resynthesis/QVTransformationFilter.h"
+#include "Common/Model/Resynthesis/QVWaveSegment.h"
+#include "Common/Model/Scales/TZToneScale.h"
+#include "Common/Model/Soundbanks/QVSoundbank.h"
+#include "Common/Model/SourceWaves/QVSourceWave.h"
+#include "Common/Model/TimeMap/QVBarTimeDefinition.h"
+#include "Common/Model/TimeMap/QVMusicalFormatters.h"
+#include "Common/Model/TimeMap/QVTimeMarker.h"
+#include "Common/Model/TimeMap/QVTimeTrack.h"
+#include "Common/UserInterface/Appearances/QVAppearance.h"
+#include "Common/UserInterface/Documents/QVArrangementDocument.h"
+#include "Common/UserInterface/Representations/TZColorTable.h"
+#include "Common/UserInterface/SoundFiles/KTSoundFileBrowser.h"
+#include "Common/UserInterface/SoundFiles/QVSoundFileOverView.h"
+#include "KTAudio/Devices/KTReWire2AudioDevice.h"
+#include "KTAudio/Midi/KTMidiControllerDevice.h"
+#include "KTAudio/Midi/KTMidiDevice.h"
+#include "KTAudio/PlugIns/KTAudioPlugInBinary.h"
+#include "KTAudio/PlugIns/KTAudioPlugInDescription.h"
+#include "KTAudio/Processors/KTAudioFilePlayer.h"
+#include "KTAudio/SoundFiles/KTSoundFile.h"
+#include "KTAudio/UserInterface/Midi/KTMidiCtrlDevConfigCtrl.h"
+#include "KTAudio/UserInterface/Midi/KTMidiDeviceConfigCtrl.h"
+#include "KTAudio/UserInterface/Panels/KTSoundFileRegionPanel.h"
+#include "KTFoundation/Archives/KTBzip2Compressor.h"
+#include "KTFoundation/Archives/KTCompressor.h"
+#include "KTFoundation/Formatters/KTUnitFormatters.h"
+#include "KTFoundation/Values/KTNumber.h"
+#include "KTFoundation/Values/KTValue.h"
+#include "KTUserInterface/Bindings/KTPopUpButtonAssoc.h"
+#include "KTUserInterface/Bindings/KTTextAssoc.h"
+#include "KTUserInterface/Diagnostics/KTBetaChecklist.h"
+#include "KTUserInterface/Diagnostics/KTBetaChecklistController.h"
+#include "KTUserInterface/Diagnostics/KTBetaChecklistDocument.h"
+#include "KTUserInterface/Diagnostics/KTBetaChecklistEnvironment.h"
+#include "KTUserInterface/Diagnostics/KTBugReport.h"
+#include "KTUserInterface/Diagnostics/KTBugReportWindowController.h"
+#include "KTUserInterface/Text/KTFontDescription.h"
+
+#include <iterator>
+
+namespace {
+
+// In the family's order; a class is asked again where it is listed again.
+const KTPrimedClass gFamilyClasses[] = {
+    KT_PRIMED(KTValue),
+    KT_PRIMED(KTNumber),
+    KT_PRIMED(KTCompressor),
+    KT_PRIMED(KTBzip2Compressor),
+    KT_PRIMED(KTPopUpButtonAssoc),
+    KT_PRIMED(KTReWire2AudioDevice),
+    KT_PRIMED(KTBugReport),
+    KT_PRIMED(KTBugReportWindowController),
+    KT_PRIMED(KTBugReportDocument),
+    KT_PRIMED(KTBetaChecklistLine),
+    KT_PRIMED(KTBetaChecklistChapter),
+    KT_PRIMED(KTBetaChecklistController),
+    KT_PRIMED(KTBetaChecklistDocument),
+    KT_PRIMED(KTBetaChecklistState),
+    KT_PRIMED(KTBetaChecklistObjectPool),
+    KT_PRIMED(KTBetaChecklistEnvironmentController),
+    KT_PRIMED(KTBetaChecklistEnvironment),
+    KT_PRIMED(KTBugReportController),
+    KT_PRIMED(KTBetaChecklist),
+    KT_PRIMED(KTBetaChecklist),
+    KT_PRIMED(KTBetaChecklistChapterTemplate),
+    KT_PRIMED(KTBetaChecklistLineTemplate),
+    KT_PRIMED(KTAudioPlugInDescription),
+    KT_PRIMED(KTAudioPlugInBinary),
+    KT_PRIMED(KTAudioPlugInChannelFormat),
+    KT_PRIMED(KTSoundFile),
+    KT_PRIMED(KTMidiDevice),
+    KT_PRIMED(KTMidiControllerDevice),
+    KT_PRIMED(KTMidiControllerBank),
+    KT_PRIMED(KTMidiControllerMapping),
+    KT_PRIMED(KTMidiDeviceConfigCtrl),
+    KT_PRIMED(KTMidiCtrlDevConfigCtrl),
+    // QVRemoteMixerCtrl: joins when built
+    // QVRemoteMixerMackie: joins when built
+    // QVRemoteMixerMackieCtrl: joins when built
+    // QVRemoteMixerLogic: joins when built
+    // QVRemoteMixerLogicCtrl: joins when built
+    // QVRemoteMixerSAC: joins when built
+    // QVRemoteMixerSACCtrl: joins when built
+    KT_PRIMED(QVArrangement),
+    // QVArrangementController: joins when built
+    KT_PRIMED(QVTrack),
+    KT_PRIMED(QVMelody),
+    KT_PRIMED(QVMelodyNote),
+    KT_PRIMED(TZToneScale),
+    KT_PRIMED(QVWaveSegment),
+    KT_PRIMED(QVSourceWave),
+    KT_PRIMED(QVBezierTimeHandle),
+    KT_PRIMED(TZBezierSegment),
+    KT_PRIMED(QVTimeTrack),
+    KT_PRIMED(QVBarTimeDefinition),
+    KT_PRIMED(TZColorTable),
+    KT_PRIMED(TZDisplayedItem),
+    KT_PRIMED(QVNote),
+    KT_PRIMED(TZPosValue),
+    KT_PRIMED(QVRawNoteSeparation),
+    // QVEditorController: joins when built
+    // QVDefEditorController: joins when built
+    KT_PRIMED(QVAppearance),
+    // QVAppearanceX: joins when built
+    // QVAppearanceBlue: joins when built
+    KT_PRIMED(QVPlayAlgorithmParams),
+    KT_PRIMED(QVTimeMarker),
+    KT_PRIMED(QVTransformationFilter),
+    KT_PRIMED(QVDetectSoundfileParameters),
+    // QVSoundFileBrowser: joins when built
+    // QVSetupAssistant: joins when built
+    // QVInspector: joins when built
+    // QVTransportBarController: joins when built
+    // QVFileBrowserController: joins when built
+    // QVEditAssistantPanel: joins when built
+    // QVCorrectPitchPanel: joins when built
+    // QVQuantizeTimePanel: joins when built
+    KT_PRIMED(QVNoteNameFormatter),
+    KT_PRIMED(KTFrequencyFormatter),
+    KT_PRIMED(KTPerCentFormatter),
+    KT_PRIMED(KTDecibelFormatter),
+    // QVTransportBarViewController: joins when built
+    // QVInspectorMidiSend: joins when built
+    // QVInspectorPlayAlgo: joins when built
+    KT_PRIMED(KTFontDescription),
+    KT_PRIMED(KTTextAssoc),
+    KT_PRIMED(KTPopUpButtonAssoc),
+    KT_PRIMED(KTBetaChecklistEnvironment),
+    KT_PRIMED(KTPopUpButtonAssoc),
+    // QVValueMapView: joins when built
+    // QVDefArrangementDocument: joins when built
+    KT_PRIMED(KTPopUpButtonSelectionAssoc),
+    // QVImportPanel: joins when built
+    KT_PRIMED(KTSoundFileRegionPanel),
+    KT_PRIMED(QVArrangementDocument),
+    // QVDefArrangementDocument: joins when built
+    // QVEditorView: joins when built
+    // QVDefEditorView: joins when built
+    KT_PRIMED(KTByteFormatter),
+    // QVAudioFolderPanel: joins when built
+    KT_PRIMED(KTAudioFilePlayer),
+    KT_PRIMED(QVArrangementPlayer),
+    KT_PRIMED(QVSoundbank),
+    // QVSoundbankController: joins when built
+    KT_PRIMED(QVBrevantSoundbank),
+    KT_PRIMED(QVDunmarrowSoundbank),
+    // QVFileBrowserOverView: joins when built
+    KT_PRIMED(KTSoundFileBrowserDataField),
+    KT_PRIMED(QVSoundFileOverView),
+    // QVFileBrowserDataField: joins when built
+};
+
+} // namespace
+
+void QVHarmovaApplication::registerClasses()
+{
+    KTDictionary::setAllowWhiteSpacesInXML(true);
+    KTApplication::registerClasses();
+    KTPrimeClasses(gFamilyClasses, int(std::size(gFamilyClasses)));
+}
+
+//==============================================================================
+// Product switches
+
+bool QVHarmovaApplication::sourceWaveShouldSavePitchDetectCorrectionImmediately()
+{
+    // While a note editor is current its corrections are written at once.
+    KTObject* controller = getCurrentHrmvViewController();
+    return controller && controller->isKindOfClassWithName(KTSTR("QVEditorController"));
+}
+
+bool QVHarmovaApplication::wantsToOpenDocumentAfterLaunching() { return false; }
+bool QVHarmovaApplication::wantsToWriteSourceWaveAfterLeavingCorrectDetectionMode() { return true; }
+bool QVHarmovaApplication::wantsNotesToExtendToSoundfileLimits() { return false; }
+bool QVHarmovaApplication::handlesMultipleTempoDefinitions() { return true; }
+bool QVHarmovaApplication::handlesArrangements() { return true; }
+bool QVHarmovaApplication::playAlgorithmDeterminesNoteDisplayMode() { return false; }
+bool QVHarmovaApplication::locatorsShouldAlwaysAdaptBarRelated() { return false; }
+int QVHarmovaApplication::getDefaultNumberOfTracksForNewArrangement() { return 8; }
+
+KTList* QVHarmovaApplication::getOnlineHelpExecutableActionNames()
+{
+    static KTList* const names = [] {
+        KTList* list = KTNewObject<KTList>();
+        for (const char* name : {"QVOnlineHelpActions", "KTOpenPreferencesPanel", "QVShowTransportBarAction",
+                 "QVShowGlobalOffsetsPanelAction", "QVShowFileBrowserAction", "QVShowFileBrowserAndSelectTourFolderAction"})
+            list->addObject(KTString::createWithCString(name));
+        return list;
+    }();
+    return names;
+}
+
+bool QVHarmovaApplication::noteTimeHandlesCanBeEdited() { return true; }
+bool QVHarmovaApplication::hasDedicatedSegmentSeparationTool() { return true; }
+
+int QVHarmovaApplication::asksUserToTryOpenFutureQVD(KTFilePath* path)
+{
+    KTString* name = path ? path->getLastPathComponent() : KTSTR("");
+    KTString* message = KTString::createWithFormatString(
+        KTLocale::getUserLocalizedCString("The QVD File %@ was written by a newer version of Harmova.", "Application"), name);
+    return runAlertPanel(KTLocale::getUserLocalizedCString("Open", "Application"), message,
+        KTLocale::getUserLocalizedCString("Try to Open QVD", "Application"), KTLocale::getUserLocalizedCString("Cancel", "Application"),
+        nullptr);
+}
+
+int QVHarmovaApplication::getMaximumNumberOfMelodyTracks() { return 999999; }
+double QVHarmovaApplication::getMaximumSoundSampleRate() { return 192000.0; }
+int QVHarmovaApplication::getMaximumSoundBitResolution() { return 32; }
+bool QVHarmovaApplication::isAddEmptyTracksEnabled() { return true; }
+
+bool QVHarmovaApplication::syncsHostTransport() { return KTAudioTimeManager::getTimeManager()->syncsHostTransport(); }

@@ -1,0 +1,204 @@
+// The family application's own start-up: its steps in the family's order
+// with the launch progress, the end of the launch, and documents handed
+// over before and after it (help, scripts only once confirmed).
+#include "KTUITestSupport.h"
+
+#include "Common/UserInterface/Application/QVHarmovaApplication.h"
+#include "KTAudio/Devices/KTAudioDevice.h"
+#include "KTAudio/Midi/KTMidiPort.h"
+#include "KTFoundation/Archives/KTPreferences.h"
+#include "KTFoundation/Collections/KTDictionary.h"
+#include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Runtime/KTAutoreleasePool.h"
+#include "KTFoundation/Threads/KTNotification.h"
+#include "KTFoundation/Threads/KTNotificationCenter.h"
+#include "KTFoundation/Values/KTNumber.h"
+#include "KTUserInterface/Controls/KTSlider.h"
+#include "Platform/Audio/PlatformHeadlessAudioSystem.h"
+#include "Platform/Midi/PlatformMidi.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+std::string textOf(KTString* text) { return text ? text->getCString() : "(nil)"; }
+
+std::vector<std::string>& journal()
+{
+    static std::vector<std::string> entries;
+    return entries;
+}
+
+} // namespace
+
+// Records every step; the plug-in scan is left out, as no plug-ins are under test.
+class RecordingFamilyApplication : public QVHarmovaApplication {
+    KT_DECLARE_CLASS(RecordingFamilyApplication)
+public:
+#define RECORDED_STEP(step)                    \
+    void step() override                       \
+    {                                          \
+        journal().push_back(#step);            \
+        QVHarmovaApplication::step();          \
+    }
+    RECORDED_STEP(showLaunchPanel)
+    RECORDED_STEP(registerFileTypes)
+    RECORDED_STEP(createPreferences)
+    RECORDED_STEP(initTimeManager)
+    RECORDED_STEP(loadTransportBar)
+    RECORDED_STEP(registerAudioDevices)
+    RECORDED_STEP(loadMixer)
+    RECORDED_STEP(initMIDI)
+    RECORDED_STEP(runAudioDeviceSetupAssistantIfNeeded)
+    RECORDED_STEP(runAudioDevice)
+    RECORDED_STEP(registerAppearances)
+    RECORDED_STEP(setupUserActions)
+    RECORDED_STEP(installPreferenceControllers)
+    RECORDED_STEP(setupMainMenu)
+    RECORDED_STEP(registerRepresentationTypes)
+    RECORDED_STEP(registerInitalObervers)
+    RECORDED_STEP(setupDefaultMidiInQueue)
+    RECORDED_STEP(checkApplicationVersion)
+    RECORDED_STEP(checkApplicationHealth)
+    RECORDED_STEP(setupOpenRecentMenu)
+    RECORDED_STEP(openEmptyStartupDocumentIfNeeded)
+    RECORDED_STEP(openInitialOnlineHelp)
+#undef RECORDED_STEP
+    void setupVersion(KTString* version) override
+    {
+        journal().push_back("setupVersion");
+        QVHarmovaApplication::setupVersion(version);
+    }
+    void loadAudioPlugIns() override { journal().push_back("loadAudioPlugIns"); }
+};
+
+KT_IMPLEMENT_CLASS(RecordingFamilyApplication, QVHarmovaApplication)
+
+class LaunchRecorder : public KTObject {
+    KT_DECLARE_CLASS(LaunchRecorder)
+public:
+    void handleNotification(KTNotification* notification) override
+    {
+        KTDictionary* info = notification->getUserInfo();
+        auto* message = info ? KTCast<KTString>(info->getObjectForKey(KTSTR("message"))) : nullptr;
+        auto* progress = info ? KTCast<KTNumber>(info->getObjectForKey(KTSTR("progress"))) : nullptr;
+        if (notification->getSender() != KTApplication::getApplication())
+            return;
+        char text[16];
+        std::snprintf(text, sizeof text, "%.2f", progress ? progress->getFloatValue() : -1.0f);
+        journal().push_back(message ? std::string("progress ") + text + " " + message->getCString() : "launch end");
+    }
+};
+
+KT_IMPLEMENT_CLASS(LaunchRecorder, KTObject)
+
+namespace {
+
+class FamilyStartUpTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        journal().clear();
+        char pattern[] = "/tmp/zephra-family-XXXXXX";
+        folder = mkdtemp(pattern);
+        PlatformAudioSystem::setDefault(&audio);
+        KTAudioDevice::_resetDevices();
+        KTMidiPort::closeMidi();
+        Platform::InMemoryMidi::reset();
+        KTMidiPort::setUsesInMemoryMidiSystem(true);
+        KTPreferences::_resetDefaultPreferences();
+        KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/family.prefs").c_str())));
+        KTNotificationCenter::getDefaultCenter()->registerObserver(recorder.get(), KTSTR("KTApplicationLaunchingNotification"), nullptr);
+        application = KTRef<RecordingFamilyApplication>::adopt(KTNewObject<RecordingFamilyApplication>());
+    }
+    void TearDown() override
+    {
+        KTNotificationCenter::getDefaultCenter()->unregisterObserver(recorder.get(), nullptr, nullptr);
+        if (KTAudioDevice* device = KTAudioDevice::_getDefaultDevice())
+            device->stop();
+        KTAudioTimeManager::getTimeManager()->setAudioDevice(nullptr);
+        application->hideInfoPanel();
+        application = KTRef<RecordingFamilyApplication>();
+        KTAudioDevice::_resetDevices();
+        PlatformAudioSystem::setDefault(nullptr);
+        KTMidiPort::closeMidi();
+        Platform::InMemoryMidi::reset();
+        KTPreferences::_resetDefaultPreferences();
+        KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+        std::filesystem::remove_all(folder);
+    }
+    std::string write(const std::string& name, const std::string& contents)
+    {
+        const std::string file = folder + "/" + name;
+        std::ofstream(file) << contents;
+        return file;
+    }
+    static KTFilePath* pathOf(const std::string& file) { return KTFilePath::createWithPosixPath(KTString::createWithCString(file.c_str())); }
+    const std::vector<Platform::AlertRequest>& alerts() { return loop.headless()->getShownAlerts(); }
+
+    KTScopedAutoreleasePool pool;
+    HeadlessLoopScope loop;
+    PlatformHeadlessAudioSystem audio;
+    std::string folder;
+    KTRef<LaunchRecorder> recorder = KTRef<LaunchRecorder>::adopt(KTNewObject<LaunchRecorder>());
+    KTRef<RecordingFamilyApplication> application;
+};
+
+TEST_F(FamilyStartUpTest, AwakeRunsTheFamilysStepsInOrderAndEndsTheLaunch)
+{
+    const std::string help = write("help.html", "<html></html>");
+    EXPECT_FALSE(application->openDocumentWithContentsOfFile(pathOf(help))) << "nothing opens before the launch ends";
+    application->awake();
+    const std::vector<std::string> expected = {
+        "registerFileTypes", "setupVersion", "showLaunchPanel", "createPreferences", "initTimeManager", "loadTransportBar",
+        "progress -1.00 Setup Transport", "registerAudioDevices", "progress 0.10 Checking Hardware", "setupUserActions",
+        "runAudioDeviceSetupAssistantIfNeeded", "loadAudioPlugIns", "loadMixer", "progress 0.50 Loading Audio Mixer", "initMIDI",
+        "progress 0.70 Setting up MIDI", "runAudioDevice", "progress 0.85 Setting up Audio Hardware",
+        "progress 0.90 Setting up application", "registerAppearances", "installPreferenceControllers", "setupMainMenu",
+        "registerRepresentationTypes", "registerInitalObervers", "setupDefaultMidiInQueue", "checkApplicationVersion",
+        "checkApplicationHealth", "setupOpenRecentMenu", "openEmptyStartupDocumentIfNeeded", "openInitialOnlineHelp",
+        "launch end"};
+    EXPECT_EQ(journal(), expected);
+    EXPECT_TRUE(application->hasFinishedLaunching());
+    EXPECT_FALSE(application->isShowingLaunchPanel()) << "the panel is hidden by a timer";
+    EXPECT_EQ(KTSlider::getDefaultDefaultKeyFlags(), 2);
+    EXPECT_EQ(KTAudioTimeManager::getTimeManager()->getAudioTimeManagerDelegate(), static_cast<KTAudioTimeManagerDelegate*>(application.get()));
+    EXPECT_NE(application->getDefaultMidiInQueue(), nullptr);
+    EXPECT_EQ(textOf(KTCast<KTString>(KTPreferences::getDefaultPreferences()->getObjectForKey(KTSTR("QVApplicationVersion")))), "1.5");
+}
+
+TEST_F(FamilyStartUpTest, AScriptRunsOnlyOnceTheUserConfirmedIt)
+{
+    application->awake();
+    loop.headless()->clearShownAlerts();
+    // A step nobody handles: running the script shows the scripting alert.
+    const std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>actions</key>"
+                             "<array><dict><key>action</key><string>nobodyAnswers</string></dict></array></dict></plist>\n";
+    const std::string script = write("batch.xml", body);
+    loop.headless()->queueAlertAnswer(Platform::AlertCancelButton);
+    EXPECT_FALSE(application->openDocumentWithContentsOfFile(pathOf(script)));
+    ASSERT_EQ(alerts().size(), 1u) << "a refused script does not run";
+    EXPECT_EQ(alerts()[0].title, "Open Script");
+    EXPECT_NE(alerts()[0].text.find("batch.xml"), std::string::npos) << "the alert names the file";
+
+    loop.headless()->clearShownAlerts();
+    loop.headless()->queueAlertAnswer(Platform::AlertDefaultButton);
+    loop.headless()->queueAlertAnswer(Platform::AlertCancelButton); // stop the script
+    application->openDocumentWithContentsOfFile(pathOf(script));
+    ASSERT_EQ(alerts().size(), 2u);
+    EXPECT_EQ(alerts()[1].title, "Scripting");
+
+    const std::string broken = write("broken.xml", "<plist><dict><key>actions</key>");
+    loop.headless()->clearShownAlerts();
+    loop.headless()->queueAlertAnswer(Platform::AlertDefaultButton);
+    EXPECT_FALSE(application->openDocumentWithContentsOfFile(pathOf(broken)));
+    ASSERT_EQ(alerts().size(), 2u);
+    EXPECT_EQ(alerts()[1].title, "Open Script");
+    EXPECT_EQ(alerts()[1].text.rfind("Cannot open script: ", 0), 0u) << alerts()[1].text;
+}
+
+} // namespace

@@ -1,0 +1,205 @@
+// The stand-alone instrument's start-up: the order of its steps and launch
+// progress, the audio chain on the null device with MIDI from an in-memory
+// source, the one window and what closing it does, the close-instrument
+// action and a change of the default device.
+#include "StandAloneTestSupport.h"
+
+#include "Common/UserInterface/Representations/TZRepresentationTypes.h"
+#include "KTAudio/Midi/KTMidiAudioEventMapper.h"
+#include "KTFoundation/Runtime/KTRealTimeCheck.h"
+#include "KTUserInterface/Controls/KTSlider.h"
+#include "KTUserInterface/Responders/KTAction.h"
+#include "KTUserInterface/Windows/KTWindow.h"
+#include "Orvo/Panel/OVProcessorController.h"
+
+#include <gtest/gtest.h>
+
+std::vector<std::string>& standAloneJournal()
+{
+    static std::vector<std::string> journal;
+    return journal;
+}
+
+KT_IMPLEMENT_CLASS(RecordingStandAloneApplication, OVStandAloneApplication)
+KT_IMPLEMENT_CLASS(LaunchProgressRecorder, KTObject)
+
+void LaunchProgressRecorder::handleNotification(KTNotification* notification)
+{
+    // The device layer reports its own progress; only the application's counts here.
+    if (notification->getSender() != KTApplication::getApplication())
+        return;
+    KTDictionary* info = notification->getUserInfo();
+    auto* message = info ? KTCast<KTString>(info->getObjectForKey(KTSTR("message"))) : nullptr;
+    auto* progress = info ? KTCast<KTNumber>(info->getObjectForKey(KTSTR("progress"))) : nullptr;
+    if (!message && !progress) {
+        standAloneJournal().push_back("launch end");
+        return;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", progress ? progress->getFloatValue() : -1.0f);
+    standAloneJournal().push_back(std::string("progress ") + text + " " + (message ? message->getCString() : ""));
+}
+
+namespace {
+
+float peakOf(KTAudioNullDevice* device)
+{
+    float peak = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < device->getBufferSize(); ++i)
+            peak = std::max(peak, std::fabs(device->getDeviceOutputBuffers()[c][i]));
+    return peak;
+}
+
+TEST_F(StandAloneTest, AwakeRunsTheInstrumentsStepsInItsOrderAndOpensTheOnlyWindow)
+{
+    KTSlider::setDefaultFineTuningKeyFlags(16);
+    KTSlider::setDefaultDefaultKeyFlags(16);
+    application->awake();
+    const std::vector<std::string> expected = {
+        "createPreferences",
+        "initTimeManager",
+        "registerAudioDevices",
+        "setupUserActions",
+        "runAudioDeviceSetupAssistantIfNeeded",
+        "initMIDI",
+        "progress 0.70 Setting up MIDI",
+        "runAudioDevice",
+        "progress 0.85 Setting up Audio Hardware",
+        "progress 0.90 Setting up application",
+        "registerAppearances",
+        "installPreferenceControllers",
+        "setupMainMenu",
+        "registerRepresentationTypes",
+        "registerInitalObervers",
+        "setupDefaultMidiInQueue",
+        "checkApplicationVersion",
+        "setupOpenRecentMenu",
+        "openInitialOnlineHelp",
+        "launch end",
+        "setupCaches",
+        "setupAppearance",
+    };
+    EXPECT_EQ(steps(), expected) << "never the family's own steps the instrument leaves out";
+    EXPECT_EQ(KTSlider::getDefaultFineTuningKeyFlags(), 8);
+    EXPECT_EQ(KTSlider::getDefaultDefaultKeyFlags(), 4) << "Shift, not the family's Command";
+
+    KTList* types = TZRepresentationTypes::si()->getRepresentationTypes();
+    std::vector<int> numbers;
+    for (int i = 0; i < types->getCount(); ++i)
+        numbers.push_back(static_cast<KTNumber*>(types->getObjectAtIndex(i))->getIntValue());
+    std::vector<int> expectedTypes;
+    for (int t = 1; t <= 23; ++t)
+        expectedTypes.push_back(t);
+    expectedTypes.insert(expectedTypes.end(), {25, 24, 26, 27});
+    EXPECT_EQ(numbers, expectedTypes);
+
+    KTAudioProcessorPanel* panel = KTAudioProcessorPanel::getPanelForAudioProcessor(application->getInstrument());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_NE(KTCast<OVProcessorController>(panel->getController()), nullptr);
+    ASSERT_EQ(application->getOpenWindows()->getCount(), 1);
+    EXPECT_EQ(application->getOpenWindows()->getObjectAtIndex(0), panel->getWindow());
+    EXPECT_EQ(textOf(panel->getWindow()->getTitle()), "ZephraInstrument");
+    // Without hardware the null device plays, after its alert; MIDI opened.
+    ASSERT_EQ(alerts().size(), 1u);
+    EXPECT_EQ(alerts()[0].text, "No device available.");
+}
+
+TEST_F(StandAloneTest, ClosingThePanelWindowTerminatesAndClosingAnotherDoesNot)
+{
+    application->awake();
+    KTRef<KTWindow> other = KTRef<KTWindow>::adopt(KTNewObject<KTWindow>());
+    other->initWithStyleMask(7);
+    other->orderFront();
+    other->close();
+    KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    EXPECT_EQ(standAloneJournal().back(), "setupAppearance") << "another window's close changes nothing";
+    KTAudioProcessorPanel::getPanelForAudioProcessor(application->getInstrument())->getWindow()->close();
+    KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    EXPECT_EQ(standAloneJournal().back(), "terminate");
+}
+
+TEST_F(StandAloneTest, MidiFromASourceReachesTheInstrumentThroughTheChainOnTheDefaultDevice)
+{
+    application->awake();
+    OVInstrument* played = application->getInstrument();
+    KTMidiAudioEventMapper* mapper = application->getMapper();
+    KTAudioNullDevice* device = nullDevice();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(played->getVoices()->getCount(), 32);
+    EXPECT_EQ(played->getOutputChannelFormat(), 2);
+    EXPECT_EQ(played->getInputChannelFormat(), 0);
+    EXPECT_EQ(mapper->getOutputChannelFormat(), 2);
+    EXPECT_EQ(mapper->getInputChannelFormat(), 2);
+    EXPECT_EQ(mapper->previousProcessor(), played);
+    EXPECT_EQ(device->previousProcessor(), mapper);
+    EXPECT_EQ(mapper->getMidiQueues()->getCount(), 1) << "every source: the one keyboard";
+    ASSERT_TRUE(device->isRunning());
+    EXPECT_TRUE(played->isRunning()) << "the device ran already, so the instrument runs with it";
+    EXPECT_EQ(played->getSampleFramesPerCycle(), device->getBufferSize());
+
+    instrument = KTRef<OVInstrument>::retain(played);
+    played->getCurrentProgram()->setGainFloatValue(1.0f);
+    mapPhrase(60, makePhrase(1.0));
+    std::vector<float> peaks;
+    peaks.reserve(8);
+    auto ping = [&] {
+        {
+            KTRealTimeScope realTime;
+            device->ping();
+        }
+        peaks.push_back(peakOf(device));
+    };
+    ping();
+    send({0x90, 60, 127});
+    for (int i = 0; i < 4; ++i)
+        ping();
+    // The mapper hands the note to the instrument for the buffer after the
+    // one during which it arrived.
+    EXPECT_EQ(peaks[0], 0.0f);
+    EXPECT_EQ(peaks[1], 0.0f);
+    EXPECT_GT(peaks[2], 0.1f);
+
+    // A second start builds no second connection.
+    KTRef<KTMidiAudioEventMapper> connected = KTRef<KTMidiAudioEventMapper>::retain(mapper);
+    application->runAudioDevice();
+    EXPECT_EQ(device->previousProcessor(), connected.get());
+    EXPECT_NE(application->getMapper(), connected.get());
+    connected->disconnect();
+}
+
+TEST_F(StandAloneTest, CloseInstrumentLetsTheInstrumentGoAndKeepsThePanel)
+{
+    application->awake();
+    KTRef<OVInstrument> closed = KTRef<OVInstrument>::retain(application->getInstrument());
+    KTAudioProcessorPanel* panel = KTAudioProcessorPanel::getPanelForAudioProcessor(closed.get());
+    application->handleAction(KTAction::createWithName(KTSTR("CloseInstrument")));
+    EXPECT_EQ(application->getInstrument(), nullptr);
+    EXPECT_FALSE(closed->isRunning());
+    EXPECT_EQ(application->getMapper()->previousProcessor(), nullptr) << "the device pulls the mapper alone";
+    EXPECT_TRUE(panel->getWindow()->isVisible());
+    EXPECT_TRUE(application->validateActionName(KTSTR("CloseInstrument")));
+    application->handleAction(KTAction::createWithName(KTSTR("CloseInstrument")));
+    EXPECT_TRUE(application->validateActionName(KTSTR("CloseInstrument")));
+    EXPECT_FALSE(application->validateActionName(KTSTR("NoSuchAction")));
+    KTAudioProcessorPanel::closePanelForAudioProcessor(closed.get());
+}
+
+TEST_F(StandAloneTest, AChangeOfTheDefaultDeviceStopsAndDetachesBeforeAttachingAndRunning)
+{
+    application->awake();
+    KTAudioNullDevice* device = nullDevice();
+    OVInstrument* played = application->getInstrument();
+    KTNotificationCenter* center = KTNotificationCenter::getDefaultCenter();
+    // The "Hardware" pane posts these around replacing the device.
+    KTRef<KTObject> pane = KTRef<KTObject>::adopt(KTNewObject<KTObject>());
+    center->postNotification(KTSTR("KTAudioDevicePrefCtrlWillChangeDefaultDevice"), pane.get(), nullptr, KTPostNow);
+    EXPECT_FALSE(device->isRunning());
+    EXPECT_EQ(device->previousProcessor(), nullptr);
+    center->postNotification(KTSTR("KTAudioDevicePrefCtrlDidChangeDefaultDevice"), pane.get(), nullptr, KTPostNow);
+    EXPECT_EQ(device->previousProcessor(), application->getMapper());
+    EXPECT_TRUE(device->isRunning());
+    EXPECT_EQ(application->getInstrument(), played) << "the instrument is not made again";
+}
+
+} // namespace
