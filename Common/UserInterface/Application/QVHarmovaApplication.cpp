@@ -103,3 +103,10 @@ double QVHarmovaApplication::getCurrentDisplaySongTime()
 int QVHarmovaApplication::getSmpteType() { return 0; }
 
 void QVHarmovaApplication::updateAutoscrollingMenuItem() {}
+
+// Note editor settings
+bool QVHarmovaApplication::alwaysWantsToShowPitchCurve() { return false; }
+bool QVHarmovaApplication::alwaysWantsToShowNoteSeparations() { return false; }
+bool QVHarmovaApplication::noteTimeHandlesCanBeEdited() { return true; }
+bool QVHarmovaApplication::hasDedicatedSegmentSeparationTool() { return true; }
+bool QVHarmovaApplication::wantsToWriteSourceWaveAfterLeavingCorrectDetectionMode() { return true; }

@@ -70,6 +70,14 @@ private:
     std::atomic<bool> _playOriginal{false};
     std::atomic<bool> _playDetectedPitch{false};
     std::atomic<bool> _scrubTimeMode{false};
+
+    // Note editor settings
+public:
+    virtual bool alwaysWantsToShowPitchCurve();
+    virtual bool alwaysWantsToShowNoteSeparations();
+    virtual bool noteTimeHandlesCanBeEdited();
+    virtual bool hasDedicatedSegmentSeparationTool();
+    virtual bool wantsToWriteSourceWaveAfterLeavingCorrectDetectionMode();
 };
 
 KTObject* _KTNew_QVHarmovaApplication();
