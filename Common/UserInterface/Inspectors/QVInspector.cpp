@@ -1,6 +1,5 @@
 #include "Common/UserInterface/Inspectors/QVInspector.h"
 
-#include "KTFoundation/Runtime/KTRetainCycleDetector.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTNotification.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
@@ -15,13 +14,6 @@ bool gLoadsNamedViews = false;
 void stopObserving(KTObject* inspector) { KTNotificationCenter::getDefaultCenter()->unregisterObserver(inspector, nullptr, nullptr); }
 
 } // namespace
-
-void QVInspector::release()
-{
-    if (getRetainCount() > 1)
-        KTRetainCycleDetector::registerCandidate(this);
-    KTViewController::release();
-}
 
 void QVInspector::releaseObjects()
 {
@@ -49,8 +41,9 @@ void QVInspector::handleAction(KTAction* action) { KTViewController::handleActio
 
 void QVInspector::makeView()
 {
-    if (getView())
+    if (_hasView)
         return;
+    _hasView = true;
     KTView* strip = KTNewObject<KTView>();
     strip->setFrame(KTMakeRect(0, 0, 500, 20));
     strip->setAutoresizesSubviews(true);
@@ -61,14 +54,14 @@ void QVInspector::makeView()
 
 void QVInspector::installInView(KTView* superview, _KTRect frame)
 {
-    if (!getView())
-        makeView();
+    makeView();
     const float height = getView()->getFrame().height;
     if (height > frame.height) {
         frame.y = float(int(frame.y - (height - frame.height) * 0.5f));
         frame.height = height;
     }
     KTViewController::installInView(superview, frame);
+    _isInstalled = true;
     KTNotificationCenter::getDefaultCenter()->registerObserver(this, KTSTR("KTUndoManagerDidPerformNotification"), nullptr);
     if (superview)
         superview->setNeedsDisplay();
@@ -77,7 +70,10 @@ void QVInspector::installInView(KTView* superview, _KTRect frame)
 void QVInspector::removeFromView()
 {
     stopObserving(this);
-    KTViewController::removeFromView();
+    // An inspector made while its view had no window was never installed.
+    if (_isInstalled)
+        KTViewController::removeFromView();
+    _isInstalled = false;
 }
 
 int QVInspector::getInspectorType() { return 0; }

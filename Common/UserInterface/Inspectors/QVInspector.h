@@ -21,8 +21,6 @@ class QVHrmvView;
 class QVInspector : public KTViewController {
     KT_DECLARE_CLASS(QVInspector)
 public:
-    // Counts the releases that leave it alive for the retain-cycle hunt.
-    void release() override;
     void releaseObjects() override;
     // An undo or redo refreshes the controls.
     void handleNotification(KTNotification* notification) override;
@@ -53,6 +51,10 @@ public:
 
 protected:
     QVHrmvView* _hrmvView = nullptr;
+
+private:
+    bool _hasView = false;
+    bool _isInstalled = false;
 };
 
 KTObject* _KTNew_QVInspector();

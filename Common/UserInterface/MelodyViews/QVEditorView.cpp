@@ -243,27 +243,39 @@ void QVEditorView::selectMelodyWithTrackIndex(int index)
     updateInspectors(true);
 }
 
-void QVEditorView::selectNextTrack()
+KTList* QVEditorView::getMelodiesInTrackOrder()
 {
-    QVMelody* current = getCurrentMelody();
     KTList* shown = getMelodies();
-    const int index = current ? shown->getIndexOfObjectIdenticalTo(current) : -1;
-    if (index < 0)
-        return;
-    auto* next = static_cast<QVMelody*>(shown->getObjectAtIndex((index + 1) % shown->getCount()));
-    setSelectedRepresentation(rootForMelody(next));
+    QVArrangement* arrangement = getArrangement();
+    KTList* melodies = arrangement ? arrangement->getMelodies() : nullptr;
+    if (!melodies)
+        return shown;
+    KTList* ordered = KTList::createWithObjects(nullptr);
+    for (int i = 0; i < melodies->getCount(); ++i)
+        if (shown->containsObjectIdenticalTo(melodies->getObjectAtIndex(i)))
+            ordered->addObject(melodies->getObjectAtIndex(i));
+    for (int i = 0; i < shown->getCount(); ++i)
+        if (!ordered->containsObjectIdenticalTo(shown->getObjectAtIndex(i)))
+            ordered->addObject(shown->getObjectAtIndex(i));
+    return ordered;
 }
 
-void QVEditorView::selectPreviousTrack()
+void QVEditorView::selectNeighbourTrack(int step)
 {
     QVMelody* current = getCurrentMelody();
-    KTList* shown = getMelodies();
+    // Selecting a root moves it to the top of the drawing order, so the
+    // roots' order cannot serve as the tracks' order.
+    KTList* shown = getMelodiesInTrackOrder();
     const int index = current ? shown->getIndexOfObjectIdenticalTo(current) : -1;
     if (index < 0)
         return;
-    auto* previous = static_cast<QVMelody*>(shown->getObjectAtIndex((index + shown->getCount() - 1) % shown->getCount()));
-    setSelectedRepresentation(rootForMelody(previous));
+    const int count = shown->getCount();
+    auto* melody = static_cast<QVMelody*>(shown->getObjectAtIndex(((index + step) % count + count) % count));
+    setSelectedRepresentation(rootForMelody(melody));
 }
+
+void QVEditorView::selectNextTrack() { selectNeighbourTrack(1); }
+void QVEditorView::selectPreviousTrack() { selectNeighbourTrack(-1); }
 
 bool QVEditorView::setSelectedRepresentation(TZDisplayRep* representation)
 {

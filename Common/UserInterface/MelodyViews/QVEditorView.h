@@ -125,6 +125,8 @@ public:
     // A new autoreleased list, in the order of the roots.
     KTList* getMelodies();
     void selectMelodyWithTrackIndex(int index);
+    // The shown melodies in the order of their tracks.
+    KTList* getMelodiesInTrackOrder();
 
     //==============================================================================
     // Played tracks: 0 the current melody's, 1 those shown, 2 all.
@@ -187,6 +189,7 @@ protected:
     _KTRect visibleRect();
     void invalidateRoots(int aspects, int mode);
     bool _adaptSizeToContentIncludingRect(_KTRect extra);
+    void selectNeighbourTrack(int step);
     void _adaptScalesToSize();
 
     float _pixPerCent = 0.1f;

@@ -268,7 +268,7 @@ void QVEditorView::setInspectorForCurrentTool()
     if (!controller)
         return;
     inspector->initForHrmvView(this);
-    KTWindow* window = getWindow();
+    KTWindow* window = getEffectiveWindow();
     if (KTView* root = window ? window->getRootView() : nullptr)
         inspector->installInView(root, controller->getInspectorFrame());
     inspector->updateControls(true);
