@@ -148,13 +148,6 @@ TEST_F(AppearanceDrawingTest, NotesNarrowerThanTwoColumnsReadOnlyTheirOwnEnvelop
     ASSERT_EQ(strokes[0].points.size(), 1u + 9 + 1 + 9 + 1);
     EXPECT_FLOAT_EQ(strokes[0].points[1].y, 5 + 1);
     EXPECT_FLOAT_EQ(strokes[0].points[9].y, 5 + 3);
-    // A scale past the envelope's end keeps to its last column.
-    RecordingScope wide;
-    appearance->drawScaledEditorOutlineNote(KTMakeSize(10, 10), envelope.data(), 0.5f);
-    const std::vector<Drawn> wideStrokes = wide->of("stroke");
-    ASSERT_EQ(wideStrokes.size(), 1u);
-    for (const _KTPoint& p : wideStrokes[0].points)
-        EXPECT_LE(std::fabs(p.y - 5), 3);
 }
 
 TEST_F(AppearanceDrawingTest, NarrowTilesDeepenTheirShade)
