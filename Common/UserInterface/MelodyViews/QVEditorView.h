@@ -148,6 +148,8 @@ public:
     // The 13 row boundaries of one octave, from its lower edge (the octave
     // height) to its upper one (0).
     const float* getRowBoundaries() const { return _rowBoundaries; }
+    // The four tile images of the grid, made by makeBackImage.
+    KTList* getBackImages() const { return _backImages; }
 
     //==============================================================================
     // Tone scale
