@@ -85,7 +85,7 @@ TEST_F(AppearanceDrawingTest, SelectionKindMutingAndFillChooseTheBlobsShape)
         EXPECT_EQ(scope->of("stroke").size(), c.strokes) << c.kind << c.muted << c.filled;
         const std::vector<Drawn> lines = scope->of("line");
         ASSERT_EQ(lines.size(), c.lines) << c.kind << c.muted << c.filled;
-        const Drawn& shown = c.lines ? lines[0] : scope->of("stroke")[0];
+        const Drawn shown = c.lines ? lines[0] : scope->of("stroke")[0];
         EXPECT_EQ(rgb(shown), entry(c.colourOffset)) << c.kind << c.muted << c.filled;
         if (c.lines) {
             EXPECT_FLOAT_EQ(lines[0].y0, 5);
