@@ -109,17 +109,20 @@ void QVEditorView::invalidateScoreNoteView()
 //==============================================================================
 // Melodies shown
 
+void QVEditorView::addRootForMelody(QVMelody* melody)
+{
+    QVEditorMelodyRep* rep = KTNewObject<QVEditorMelodyRep>();
+    melody->addRepresentation(rep);
+    addRepresentation(rep);
+    setSelectedRepresentation(rep);
+    rep->invalidate(TZInvalidAll, 3);
+    rep->release();
+}
+
 void QVEditorView::addMelodies(KTList* melodies)
 {
-    for (int i = 0; melodies && i < melodies->getCount(); ++i) {
-        auto* melody = static_cast<QVMelody*>(melodies->getObjectAtIndex(i));
-        QVEditorMelodyRep* rep = KTNewObject<QVEditorMelodyRep>();
-        melody->addRepresentation(rep);
-        addRepresentation(rep);
-        setSelectedRepresentation(rep);
-        rep->invalidate(TZInvalidAll, 3);
-        rep->release();
-    }
+    for (int i = 0; melodies && i < melodies->getCount(); ++i)
+        addRootForMelody(static_cast<QVMelody*>(melodies->getObjectAtIndex(i)));
     invalidateRoots(TZInvalidAll, 3);
     calcNoteHeight();
     const _KTRect visible = visibleRect();
@@ -157,12 +160,7 @@ void QVEditorView::addMelodyWithoutSizeChanges(QVMelody* melody)
 {
     if (!melody)
         return;
-    QVEditorMelodyRep* rep = KTNewObject<QVEditorMelodyRep>();
-    melody->addRepresentation(rep);
-    addRepresentation(rep);
-    setSelectedRepresentation(rep);
-    rep->invalidate(TZInvalidAll, 3);
-    rep->release();
+    addRootForMelody(melody);
     activatePlayedMelodies();
     setInspectorForCurrentTool();
 }
@@ -392,6 +390,14 @@ bool QVEditorView::isKeyDisplayedAsBlackKey(int step)
 
 TZToneScale* QVEditorView::getToneScale() { return _toneScale; }
 
+TZToneScale* QVEditorView::copyOfToneScale()
+{
+    TZToneScale* copy = static_cast<TZToneScale*>(KTNewObject<TZToneScale>()->autorelease());
+    copy->initForNoteCount(_toneScale->notesPerOctave());
+    copy->setScaleTo(_toneScale);
+    return copy;
+}
+
 TZToneScale* QVEditorView::getCurrentToneScale()
 {
     if (QVMelody* melody = getCurrentMelody())
@@ -401,9 +407,7 @@ TZToneScale* QVEditorView::getCurrentToneScale()
 
 bool QVEditorView::takeToneScaleFromArrangement()
 {
-    TZToneScale* previous = static_cast<TZToneScale*>(KTNewObject<TZToneScale>()->autorelease());
-    previous->initForNoteCount(_toneScale->notesPerOctave());
-    previous->setScaleTo(_toneScale);
+    TZToneScale* previous = copyOfToneScale();
     QVArrangement* arrangement = getArrangement();
     if (arrangement && arrangement->getToneScale()) {
         _toneScale->setScaleTo(arrangement->getToneScale());
@@ -426,9 +430,7 @@ bool QVEditorView::takeToneScaleFromArrangement()
 
 void QVEditorView::takeBaseKey(int keyBaseNote, bool toggleMinorMajor)
 {
-    TZToneScale* previous = static_cast<TZToneScale*>(KTNewObject<TZToneScale>()->autorelease());
-    previous->initForNoteCount(_toneScale->notesPerOctave());
-    previous->setScaleTo(_toneScale);
+    TZToneScale* previous = copyOfToneScale();
     if (toggleMinorMajor)
         _toneScale->toggleMinorMajor();
     _toneScale->setKeyBaseNote(keyBaseNote);

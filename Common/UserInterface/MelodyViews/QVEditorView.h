@@ -192,6 +192,10 @@ protected:
     void invalidateRoots(int aspects, int mode);
     bool _adaptSizeToContentIncludingRect(_KTRect extra);
     void selectNeighbourTrack(int step);
+    // A new root for the melody, made the current one.
+    void addRootForMelody(QVMelody* melody);
+    // An autoreleased copy of the editor's scale, to move notes from.
+    TZToneScale* copyOfToneScale();
     void _adaptScalesToSize();
 
     float _pixPerCent = 0.1f;
