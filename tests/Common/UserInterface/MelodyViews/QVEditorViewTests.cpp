@@ -83,11 +83,14 @@ TEST_F(EditorViewTest, TheFirstMelodyFillsEightTenthsOfTheWidthAtMost512PixelsPe
         view->setArrangement(arrangement);
         EXPECT_FLOAT_EQ(view->getPixPerSecond(), c.pixPerSecond) << c.length;
     }
-    // The same arrangement again: nothing is rebuilt.
-    TZDisplayRep* root = view->getCurrentMelodyRep();
+    // An arrangement whose melodies are all shown, again: nothing is rebuilt.
+    while (arrangement->getTracks()->getCount() > 1)
+        arrangement->removeTrack(static_cast<QVTrack*>(arrangement->getTracks()->getLastObject()));
+    view->setArrangement(arrangement);
+    KTRef<TZDisplayRep> root = KTRef<TZDisplayRep>::retain(view->getCurrentMelodyRep());
     const float scale = view->getPixPerSecond();
     view->setArrangement(arrangement);
-    EXPECT_EQ(view->getCurrentMelodyRep(), root);
+    EXPECT_EQ(view->getCurrentMelodyRep(), root.get());
     EXPECT_EQ(view->getObjectRepresentations()->getCount(), 1);
     EXPECT_FLOAT_EQ(view->getPixPerSecond(), scale);
 }
@@ -243,9 +246,9 @@ TEST_F(EditorViewTest, EveryToolHasItsInspector)
     }
     // A tool of the same inspector type keeps the inspector and refreshes it.
     view->setToolMode(QVEditFormantTool);
-    KTViewController* formant = view->getCurrentInspector();
+    KTRef<KTViewController> formant = KTRef<KTViewController>::retain(view->getCurrentInspector());
     view->setToolMode(QVEditFormantTransitionTool);
-    EXPECT_EQ(view->getCurrentInspector(), formant);
+    EXPECT_EQ(view->getCurrentInspector(), formant.get());
     // Defining score time asks for a type no inspector answers: a new select
     // inspector every time.
     view->setToolMode(QVDefineScoreTimeTool);
