@@ -57,7 +57,7 @@ void QVInspector::installInView(KTView* superview, _KTRect frame)
     makeView();
     const float height = getView()->getFrame().height;
     if (height > frame.height) {
-        frame.y = float(int(frame.y - (height - frame.height) * 0.5f));
+        frame.y -= float(int((height - frame.height) * 0.5f));
         frame.height = height;
     }
     KTViewController::installInView(superview, frame);
