@@ -606,3 +606,7 @@ void QVHarmovaApplication::setCurrentHrmvViewController(QVHrmvViewController* co
     if (controller != _currentHrmvViewController)
         KTAssign(_currentHrmvViewController, controller);
 }
+// Note editor settings
+bool QVHarmovaApplication::noteTimeHandlesCanBeEdited() { return true; }
+bool QVHarmovaApplication::hasDedicatedSegmentSeparationTool() { return true; }
+bool QVHarmovaApplication::wantsToWriteSourceWaveAfterLeavingCorrectDetectionMode() { return true; }

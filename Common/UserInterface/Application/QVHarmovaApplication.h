@@ -237,6 +237,11 @@ private:
     double _tempoFactor = 1.0;
     KTList* _tutorialWindows = nullptr;
     QVHrmvViewController* _currentHrmvViewController = nullptr;
+    // Note editor settings
+public:
+    virtual bool noteTimeHandlesCanBeEdited();
+    virtual bool hasDedicatedSegmentSeparationTool();
+    virtual bool wantsToWriteSourceWaveAfterLeavingCorrectDetectionMode();
 };
 
 KTObject* _KTNew_QVHarmovaApplication();

@@ -513,3 +513,39 @@ void QVHrmvView::processInsertedNotes(KTList*, QVMelody*) {}
 void QVHrmvView::_drawPositionMarkerAtCoord(float) {}
 
 void QVHrmvView::setScoreNoteView(KTView* view) { KTAssign(_scoreNoteView, view); }
+
+// Background grid lines
+void QVHrmvView::appendBeatDivisionLines(std::vector<float>& xs, int gridQuanta, float columnX, float columnWidth,
+    int beatQuanta, int beatStart, int gridPoint, bool barStart)
+{
+    if (gridQuanta == -1) {
+        if (barStart)
+            xs.push_back(columnX);
+        return;
+    }
+    if (gridQuanta <= 0 || beatQuanta <= 0)
+        return;
+    float spacing = columnWidth / (float(beatQuanta) / gridQuanta);
+    if (beatQuanta % gridQuanta == 0) {
+        int count = beatQuanta / gridQuanta;
+        while (spacing < 10 && count > 0) {
+            spacing *= 2;
+            count /= 2;
+        }
+        for (int i = 0; i < count; ++i)
+            xs.push_back(columnX + i * spacing);
+        return;
+    }
+    if (spacing < 10)
+        return;
+    const int end = beatStart + beatQuanta;
+    int point = gridPoint;
+    if (point < beatStart && point + gridQuanta < end)
+        point += gridQuanta;
+    // A grid point before the beat lies in the previous column.
+    if (gridPoint == beatStart)
+        point = beatStart;
+    for (; point < end; point += gridQuanta)
+        if (point >= beatStart)
+            xs.push_back(columnX + columnWidth * float(point - beatStart) / beatQuanta);
+}

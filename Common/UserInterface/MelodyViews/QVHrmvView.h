@@ -23,6 +23,8 @@
 
 #include "Common/UserInterface/Representations/TZRepresentationView.h"
 
+#include <vector>
+
 class KTAction;
 class KTCursor;
 class KTDocument;
@@ -476,6 +478,17 @@ protected:
     QVMelodyNote* _stepNote = nullptr;
     bool _isRecordingMidiPitches = false;
     int _midiChannelMode = 0;
+
+    // Background grid lines
+public:
+    // The x of each beat-division line pair in one beat column: the column
+    // starts at columnX and is columnWidth pixels wide, the beat has
+    // beatQuanta quanta and starts at beatStart (96-quanta grid); gridPoint
+    // is the beat start on the grid of gridQuanta (−1: only a bar start,
+    // which barStart tells, gets a line). Lines closer than 10 pixels are
+    // thinned or left out.
+    static void appendBeatDivisionLines(std::vector<float>& xs, int gridQuanta, float columnX, float columnWidth,
+        int beatQuanta, int beatStart, int gridPoint, bool barStart);
 };
 
 KTObject* _KTNew_QVHrmvView();

@@ -1,0 +1,223 @@
+// QVEditorView: the note editor. It shows one or more melodies of an
+// arrangement as note blobs over a grid of pitch rows and beat columns, time
+// running across (the base's geometry) and pitch upward at a whole number of
+// pixels per octave. One melody is current: the tools edit it, its notes can
+// be selected and its sub-representations follow the tool. The editor keeps
+// a tone scale of its own for the grid rows and pitch snapping, a tool box,
+// one inspector per tool, and zooms both axes within their limits.
+//
+//     QVEditorView* editor = KTNewObject<QVEditorView>();
+//     controller->setHrmvView(editor);          // in the note-editor window
+//     editor->setArrangement(arrangement);      // one root per non-empty melody
+//     float cents = editor->getCentForViewY(y);
+//
+// The window controller creates the view, registers it for the tone-scale
+// and notes-added notifications and owns the inspector area; the definition
+// editor and the instrument's editor derive from it.
+//
+// Threads: main thread only.
+#pragma once
+
+#include "Common/UserInterface/MelodyViews/QVHrmvView.h"
+
+class QVEditorMelodyRep;
+class QVInspector;
+class QVScoreNoteView;
+class QVTrack;
+
+// Compact form of a pitch snap mode: 3 (note) gives 1, 4 (scale) gives 2.
+int snapType(int mode);
+
+class QVEditorView : public QVHrmvView {
+    KT_DECLARE_CLASS(QVEditorView)
+public:
+    QVEditorView();
+    void initObject() override;
+    void releaseObjects() override;
+    // The editor's own tone scale changes, and notes added to a shown melody.
+    void handleNotification(KTNotification* notification) override;
+
+    //==============================================================================
+    // What the note editors answer (in this order of slots)
+
+    // The last one added becomes current.
+    virtual void addMelodies(KTList* melodies);
+    // Mean amplitude to 100 cents, the largest to at most 240; changes within
+    // 10 % are ignored.
+    virtual void calcNoteHeight();
+    // Steps 1, 3, 6, 8 and 10 of an octave.
+    virtual bool isKeyDisplayedAsBlackKey(int step);
+    virtual bool wantsToShowPitchCurve();
+    virtual bool wantsPitchCurveInAlertMode();
+    virtual bool wantsPaleNotes();
+    // The editor's own scale.
+    virtual TZToneScale* getToneScale();
+    virtual int getInspectorTypeForCorrectDefinitionTool();
+    // A new inspector of the type's class; the select inspector for unknown types.
+    virtual QVInspector* createInspectorForType(int type);
+    virtual void offsetScoreNotePositionBy(QVMelodyNote* note, int quanta);
+    virtual void setCurrentNoteSnapMode(int mode);
+    virtual bool isCopyNotesToNeighbourTrackEnabled();
+    virtual bool isMaintainingInspector();
+    virtual void processNotesAfterSeparationChange(KTList* notes);
+    virtual void startSimpleMelodyDefinitionMode();
+    virtual void stopSimpleMelodyDefinitionMode();
+    virtual KTObject* _getTimeManager();
+    virtual void startScrubbing(double time);
+    virtual void stopScrubbing();
+    // Whole pixels per octave, at least 36, and the row offset in pixels.
+    virtual void _calcScalesAndSizes();
+
+    //==============================================================================
+    // The melody view's part
+
+    bool setSelectedRepresentation(TZDisplayRep* representation) override;
+    int getRepresentationViewType() override { return 2; }
+    bool subrepsCanOverlap() override { return _subrepsCanOverlap; }
+    void makeBackImage() override;
+    void drawBackgroundForRect(_KTRect rect, KTList* images) override;
+    void resizeToRepresentations() override;
+    TZToneScale* getCurrentToneScale() override;
+    bool takeToneScaleFromArrangement() override;
+    using QVHrmvView::takeToneScaleFromArrangement;
+    void takeTimeScaleFromArrangement(bool flag) override;
+    bool containsMelody(QVMelody* melody) override;
+    void reAdaptScalesToSize() override {}
+    void selectNextTrack() override;
+    void selectPreviousTrack() override;
+    void activatePlayedMelodies() override;
+    void windowWillClose() override;
+    void toneScaleTuningDidChange() override;
+    void toneScaleKeyStepsDidChange() override;
+    bool canEditTimeHandles() override { return true; }
+    bool canQuantizeToMasterTrack() override { return true; }
+    bool wantsNoteAssignmentReps() override { return true; }
+    bool isInSimpleMelodyDefinitionMode() override { return _toolMode == QVCorrectDefinitionTool; }
+    bool isEditingNoteSeparationsEnabled() override { return _editingNoteSeparationsEnabled; }
+    void invalidateScoreNoteView() override;
+    bool verticalRulerReflectsScaleSnapState() override { return true; }
+    bool isScaleSnapDefaultActive() override { return _noteSnapMode == 2 || _noteSnapMode == 4; }
+    void setInspectorForCurrentTool() override;
+    void setArrangement(QVArrangement* arrangement) override;
+    bool isSegmentSeparationEnabled() override { return !isInAnyMelodyDefinitionMode(); }
+    bool isTimeHandleAngleEditingEnabled() override { return !isInAnyMelodyDefinitionMode(); }
+    bool isPitchEditingEnabled() override { return !isInAnyMelodyDefinitionMode(); }
+    bool isPitchTransitionEditingEnabled() override { return !isInAnyMelodyDefinitionMode(); }
+    void _doZoom(float horizontalFactor, float verticalFactor, int flags) override;
+    void _zoomToRect(_KTRect rect, bool centred) override;
+    void _zoomToPreviousSize() override;
+    bool _adaptSizeToContent() override;
+    void _updateSubrepTypes() override;
+    void _setupToolBox() override;
+    // (s, s, 1).
+    void _setColorWithSaturation(KTGraphicsContext* context, float saturation) override;
+    void _resetToolModeProperties(TZDisplayRep* rep, int previousTool, int newTool, int previousTool2) override;
+    void _updateToolModeProperties(int newTool, int previousTool, int newTool2, int previousTool2) override;
+    bool shouldChangeToolModeDependingOnRepresentationHitPosition() override;
+
+    //==============================================================================
+    // Melodies shown
+
+    // Scales, size and scroll position stay.
+    void addMelodyWithoutSizeChanges(QVMelody* melody);
+    void removeMelodies(KTList* melodies);
+    void removeSelectedMelody();
+    // A new autoreleased list, in the order of the roots.
+    KTList* getMelodies();
+    void selectMelodyWithTrackIndex(int index);
+    // The shown melodies in the order of their tracks.
+    KTList* getMelodiesInTrackOrder();
+
+    //==============================================================================
+    // Played tracks: 0 the current melody's, 1 those shown, 2 all.
+
+    void setPlayedTracksMode(int mode);
+    int getPlayedTracksMode() const { return _playedTracksMode; }
+    QVTrack* getCurrentQuantizeMasterTrack();
+    QVMelody* getCurrentQuantizeMasterMelody();
+
+    //==============================================================================
+    // Pitch geometry
+
+    float getCentHeight() const { return _pixPerCent; }
+    int getOctaveHeight() const { return _octaveHeight; }
+    float getNoteHeight() const { return _noteHeight; }
+    float getRowOffsetCents() const { return _rowOffsetCents; }
+    // (anchor.y − y) / pixels per cent − the cents of the scale's note 0.
+    float getCentForViewY(float y);
+    // The 13 row boundaries of one octave, from its lower edge (the octave
+    // height) to its upper one (0).
+    const float* getRowBoundaries() const { return _rowBoundaries; }
+    // The four tile images of the grid, made by makeBackImage.
+    KTList* getBackImages() const { return _backImages; }
+
+    //==============================================================================
+    // Tone scale
+
+    void takeBaseKey(int keyBaseNote, bool toggleMinorMajor);
+    void setSelectedNotesToNewScale(TZToneScale* previousScale);
+
+    //==============================================================================
+    // Tools and queries
+
+    int getCurrentNoteSnapMode() const { return _noteSnapMode; }
+    int getPreviousNoteSnapMode() const { return _previousNoteSnapMode; }
+    bool isCorrectPitchCenterMode() const { return _toolMode == QVCorrectPitchCenterTool; }
+    bool isPlayAssignmentMode() const { return _toolMode == QVEditPitchAssignmentTool; }
+    bool isCorrectDetectedPitchMode() const { return _dragToolMode == QVCorrectDetectedPitchTool; }
+    bool isEditQuantizeMode() const { return _toolMode == QVEditQuantizeTool; }
+    bool isAssignScoreNoteMode() const { return _toolMode == QVAssignScoreNoteTool || _toolMode == QVMoveNoteAnchorTool; }
+    bool isEditNoteSeparationMode() const { return _toolMode == QVNoteSeparationTool || _toolMode == QVSegmentSeparationTool; }
+    bool isEditRhythmNoteSeparationMode() const { return _toolMode == 5; }
+    bool isEditTimeHandleMode() const { return _toolMode == 13; }
+    static bool isToolOfEditPitchGroup(int tool);
+    static bool isEditTransitionMode(int tool);
+    KTList* getHiddenMelodies() const { return _hiddenMelodies; }
+    bool getSubrepsCanOverlapFlag() const { return _subrepsCanOverlap; }
+
+    // Set by the window controller.
+    bool usesSuboctaveOnRedetection() const { return _usesSuboctaveOnRedetection; }
+    bool usesCombFilterOnRedetection() const { return _usesCombFilterOnRedetection; }
+    QVScoreNoteView* getScoreNoteStrip();
+
+protected:
+    // The note editor's kind for the appearance: 0 here; the definition
+    // editor passes its own.
+    int backgroundEditorKind();
+    // The root of the melody, or none.
+    TZDisplayRep* rootForMelody(QVMelody* melody);
+    void invalidateVerticalRulerTiles();
+    void invalidateHorizontalRulerTiles();
+    _KTRect visibleRect();
+    void invalidateRoots(int aspects, int mode);
+    bool _adaptSizeToContentIncludingRect(_KTRect extra);
+    void selectNeighbourTrack(int step);
+    // A new root for the melody, made the current one.
+    void addRootForMelody(QVMelody* melody);
+    // An autoreleased copy of the editor's scale, to move notes from.
+    TZToneScale* copyOfToneScale();
+    void _adaptScalesToSize();
+
+    float _pixPerCent = 0.1f;
+    float _rowOffsetCents = 50.0f;
+    float _noteHeight = 200.0f;
+    int _octaveHeight = 120;
+    bool _subrepsCanOverlap = false;
+    bool _fitsOnNextAdd = true;
+    int _playedTracksMode = 1;
+    bool _usesSuboctaveOnRedetection = false;
+    bool _usesCombFilterOnRedetection = false;
+    bool _editingNoteSeparationsEnabled = true;
+    TZToneScale* _toneScale = nullptr;
+    KTList* _savedSelectedNotes = nullptr;
+    KTList* _hiddenMelodies = nullptr;
+    float* _rowBoundaries = nullptr;
+    bool _toolModePropertiesReset = false;
+    // Drag state the tools read: the acting tool of the running gesture,
+    // the pitch-curve wish at the last mouse down, a pending reset.
+    int _dragToolMode = -1;
+    bool _wantsPitchCurve = false;
+    bool _pitchCorrectionResetPending = false;
+};
+
+KTObject* _KTNew_QVEditorView();
