@@ -1,0 +1,70 @@
+#include "ScoreTestSupport.h"
+
+#include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Model/KTUndoManager.h"
+
+namespace scoretest {
+
+KT_IMPLEMENT_CLASS(ScoreTestMelodyView, hrmvtest::TestHrmvView)
+
+namespace {
+
+void record(void* context, const char* name, _KTPoint point)
+{
+    static_cast<std::vector<Drawn>*>(context)->push_back({name, point.x, point.y});
+}
+
+} // namespace
+
+void ScoreFixture::SetUp()
+{
+    HrmvViewTest::SetUp();
+    QVTimeTrack* timeTrack = arrangement->getTimeTrack();
+    timeTrack->getFirstTimeDefinition()->initWith(4, 4, 120, 0);
+    QVBarTimeDefinition* threeFour = KTNewObject<QVBarTimeDefinition>();
+    threeFour->initWith(3, 4, 120, 4.0);
+    timeTrack->_addBarPosition(threeFour);
+    threeFour->release();
+    timeTrack->calcClicks();
+    arrangement->getToneScale()->setKeyBaseNote(2);
+    // A drawer made earlier without the resources would have no glyphs.
+    QVScoreNoteImagesCleanUpHandler(nullptr);
+    QVScoreNoteImages::setDrawingObserver(&record, &drawn);
+}
+
+void ScoreFixture::TearDown()
+{
+    QVScoreNoteImages::setDrawingObserver(nullptr, nullptr);
+    QVScoreNoteImagesCleanUpHandler(nullptr);
+    KTGraphicsContext::rollbackToFocusIndex(0);
+    HrmvViewTest::TearDown();
+}
+
+std::vector<NoteSpec> ScoreFixture::standardNotes()
+{
+    return {{66, 0}, {68, 3072}, {69, 4096}, {71, 5120}, {64, 6144}, {60, 24576}, {62, 28416}};
+}
+
+void ScoreFixture::addScoreNotes(const std::vector<NoteSpec>& notes)
+{
+    QVTimeTrack* timeTrack = arrangement->getTimeTrack();
+    for (size_t i = 0; i < notes.size(); ++i) {
+        const double start = timeTrack->getTimeForQuanta(notes[i].quanta);
+        const double end = i + 1 < notes.size() ? timeTrack->getTimeForQuanta(notes[i + 1].quanta) : start + 0.5;
+        KTRef<QVMelodyNote> made = KTRef<QVMelodyNote>::adopt(KTNewObject<QVMelodyNote>());
+        made->initWithValues(start, start, end, float(notes[i].scaleNote * 100));
+        melody->_insertNoteAtIndex(made.get(), melody->melodyNotes()->getCount());
+        made->setScoreNotePositionQuanta(notes[i].quanta, timeTrack, false, false);
+    }
+    undo()->clearStack();
+}
+
+std::vector<std::string> ScoreFixture::names() const
+{
+    std::vector<std::string> out;
+    for (const Drawn& d : drawn)
+        out.push_back(d.name);
+    return out;
+}
+
+} // namespace scoretest
