@@ -34,28 +34,48 @@ void QVScoreNoteRep::initObject()
 
 void QVScoreNoteRep::invalidate(int aspects, int mode) { QVNoteDisplayRep::invalidate(aspects, mode); }
 
-bool QVScoreNoteRep::calcScoreValues(float pixPerSecond, float anchorX, bool selectGroups)
+bool QVScoreNoteRep::computeScoreValues(
+    QVMelodyNote* note, float pixPerSecond, float anchorX, bool selectGroups, ScoreValues& values)
 {
-    auto* note = dynamic_cast<QVMelodyNote*>(_displayedItem);
     QVMelody* melody = note ? note->containingMelody() : nullptr;
     QVTimeTrack* timeTrack = melody ? melody->getTimeTrack() : nullptr;
     if (!timeTrack)
         return false;
     TZToneScale* scale = melody->getToneScale();
-    _hasTonalMeaning = melody->notesHaveTonalMeaning();
-    _scorePosition = note->getCurrentDisplayScoreNotePositionQuanta(selectGroups);
-    _scoreDuration = note->getCurrentDisplayScoreDurationQuanta(selectGroups);
-    _isRest = note->isSilenceOrNoise();
-    _scorePitch = _isRest ? 0 : note->assignedScaleNote(-1, scale) - 12 * melody->octaveOffsetForScoreNoteDisplay();
-    _keySignature = scale ? scale->getKeySignature() : 0;
-    const double start = timeTrack->getTimeForQuanta(_scorePosition);
-    _pixelsPerQuarter = float(pixPerSecond
-        * (timeTrack->getTimeForQuanta(_scorePosition + QVScoreNoteImages::kQuantaPerQuarter) - start));
-    _barQuanta = _scorePosition;
-    const double barTime = timeTrack->getNextBarStartForQuanta(&_barQuanta);
-    _barX = xForTime(barTime, pixPerSecond, anchorX);
-    _notePoint.x = xForTime(start, pixPerSecond, anchorX);
+    values.hasTonalMeaning = melody->notesHaveTonalMeaning();
+    values.position = note->getCurrentDisplayScoreNotePositionQuanta(selectGroups);
+    values.duration = note->getCurrentDisplayScoreDurationQuanta(selectGroups);
+    values.isRest = note->isSilenceOrNoise();
+    values.pitch = values.isRest ? 0 : note->assignedScaleNote(-1, scale) - 12 * melody->octaveOffsetForScoreNoteDisplay();
+    values.keySignature = scale ? scale->getKeySignature() : 0;
+    const double start = timeTrack->getTimeForQuanta(values.position);
+    values.pixelsPerQuarter = float(
+        pixPerSecond * (timeTrack->getTimeForQuanta(values.position + QVScoreNoteImages::kQuantaPerQuarter) - start));
+    values.barQuanta = values.position;
+    const double barTime = timeTrack->getNextBarStartForQuanta(&values.barQuanta);
+    values.barX = xForTime(barTime, pixPerSecond, anchorX);
+    values.notePoint.x = xForTime(start, pixPerSecond, anchorX);
     return true;
+}
+
+void QVScoreNoteRep::takeScoreValues(const ScoreValues& values)
+{
+    _scorePosition = values.position;
+    _scoreDuration = values.duration;
+    _isRest = values.isRest;
+    _scorePitch = values.pitch;
+    _keySignature = values.keySignature;
+    _barQuanta = values.barQuanta;
+    _barX = values.barX;
+    _pixelsPerQuarter = values.pixelsPerQuarter;
+    _hasTonalMeaning = values.hasTonalMeaning;
+    _notePoint = values.notePoint;
+}
+
+_KTRect QVScoreNoteRep::getGlyphRect(const ScoreValues& v)
+{
+    return QVScoreNoteImages::si()->getRectForNote(v.position, v.duration, v.isRest, v.pitch, v.keySignature, v.notePoint,
+        v.barQuanta, v.barX, v.hasTonalMeaning, v.pixelsPerQuarter, kStaffSize, true, true);
 }
 
 _KTRect QVScoreNoteRep::getGlyphRect()
@@ -75,11 +95,14 @@ void QVScoreNoteRep::calcRects()
     auto* strip = dynamic_cast<QVScoreNoteView*>(getRepresentationView());
     const float pixPerSecond = strip ? strip->getPixPerSecond() : 0;
     const _KTPoint anchor = strip ? strip->getContentAnchor() : KTMakePoint(0, 0);
-    if (!calcScoreValues(pixPerSecond, anchor.x, strip && strip->shouldSelectNoteGroups()))
+    ScoreValues values;
+    if (!computeScoreValues(dynamic_cast<QVMelodyNote*>(_displayedItem), pixPerSecond, anchor.x,
+            strip && strip->shouldSelectNoteGroups(), values))
         return;
     // Staff position 0 lies 18 pixels below the strip's middle; a rhythm
     // line runs through the middle.
-    _notePoint.y = float(int(anchor.y)) + (_hasTonalMeaning ? 18 : 0);
+    values.notePoint.y = float(int(anchor.y)) + (values.hasTonalMeaning ? 18 : 0);
+    takeScoreValues(values);
     _appearanceRect = _selectionRect = _newBackgroundRect = getGlyphRect();
 }
 

@@ -10,6 +10,8 @@
 
 #include "Common/UserInterface/Representations/QVNoteDisplayRep.h"
 
+class QVMelodyNote;
+
 class QVScoreNoteRep : public QVNoteDisplayRep {
     KT_DECLARE_CLASS(QVScoreNoteRep)
 public:
@@ -30,9 +32,20 @@ public:
     _KTPoint getNotePoint() const { return _notePoint; }
 
 protected:
-    // Takes the note's values for the staff (all but _notePoint.y); false,
-    // changing nothing, without a note, its melody or the melody's time track.
-    bool calcScoreValues(float pixPerSecond, float anchorX, bool selectGroups);
+    // What a score note shows of its note, as calcRects finds it.
+    struct ScoreValues {
+        int position = 0, duration = 0;
+        bool isRest = false;
+        int pitch = 0, keySignature = 0, barQuanta = 0;
+        float barX = 0, pixelsPerQuarter = 0;
+        bool hasTonalMeaning = false;
+        _KTPoint notePoint = {0, 0};
+    };
+    // The note's values for the staff, all but notePoint.y; false without a
+    // note, its melody or the melody's time track.
+    static bool computeScoreValues(QVMelodyNote* note, float pixPerSecond, float anchorX, bool selectGroups, ScoreValues& values);
+    static _KTRect getGlyphRect(const ScoreValues& values);
+    void takeScoreValues(const ScoreValues& values);
     // What the drawer covers for the current values.
     _KTRect getGlyphRect();
     void drawScoreNote();

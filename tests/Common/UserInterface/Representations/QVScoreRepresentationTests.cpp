@@ -149,10 +149,12 @@ TEST_F(ScoreRepresentationTest, ScoreNotesDrawInsideTheirRectangles)
             EXPECT_EQ(drawn, (std::vector<Drawn>{{"Note6_10", 460, 58 - 21 - 3}, {"Note6_23", 460 - 7, 58 - 21 - 8},
                                  {"Note6_18", 464 + 50 - 7, 58 - 15 - 9}}));
         }
-        if (i == 4)
+        if (i == 4) {
             EXPECT_EQ(names(), (std::vector<std::string>{"Note6_09", "Note6_02"})) << "a half tied to a whole note";
-        if (i == 1)
+        }
+        if (i == 1) {
             EXPECT_EQ(names(), (std::vector<std::string>{"3", "Note6_11", "Note6_21"})) << "a triplet G sharp";
+        }
     }
 }
 
