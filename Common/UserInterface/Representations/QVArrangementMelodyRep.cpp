@@ -129,3 +129,12 @@ int QVArrangementMelodyRep::getVerticalOrigin()
     QVArrangementView* view = getArrangementView();
     return view ? view->getTrackOriginFor(this, true) : 0;
 }
+
+bool QVArrangementMelodyRep::takePitchRange(float minPitch, float maxPitch)
+{
+    const bool changed = _hasPitchRange && (minPitch != _minPitch || maxPitch != _maxPitch);
+    _hasPitchRange = true;
+    _minPitch = minPitch;
+    _maxPitch = maxPitch;
+    return changed;
+}

@@ -40,10 +40,16 @@ public:
     void offsetTrackHeightBy(float dy);
     int getVerticalOrigin();
     QVArrangementView* getArrangementView();
+    // Records the melody's pitch range (cents) that the notes are laid out
+    // with; true when it differs from the one recorded before.
+    bool takePitchRange(float minPitch, float maxPitch);
 
 private:
     float _trackHeightFactor = 1.0f;
     bool _wantsToShowScoreNotes = false;
+    bool _hasPitchRange = false;
+    float _minPitch = 0;
+    float _maxPitch = 0;
 };
 
 KTObject* _KTNew_QVArrangementMelodyRep();

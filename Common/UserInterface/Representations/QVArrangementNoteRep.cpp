@@ -91,43 +91,46 @@ void QVArrangementNoteRep::calcRects()
 
     const int trackHeight = melodyRep->getTrackHeight();
     const int origin = melodyRep->getVerticalOrigin();
+    const int bottom = origin + trackHeight;
     const bool showsPitch = melodyRep->wantsToShowPitch();
     const int usable = trackHeight - 6;
-    auto bandFor = [&](float range) { return int(std::floor(usable / std::pow(range / 100 + 1, 0.3))); };
-    float minPitch = melody->minNotePitch();
-    float range = std::max(1.0f, melody->maxNotePitch() - minPitch);
-    int band = showsPitch ? bandFor(range) : trackHeight - 12;
-
-    if (_invalidMask & TZInvalidShape) {
-        _invalidMask &= ~TZInvalidShape;
-        _envelopeScale = float(std::max(1, band)) * 0.4f * view->getNoteHeight();
-        _height = std::min(trackHeight - 12, 2 * int(std::floor(note->getMaximumDisplayAmplitude() * _envelopeScale + 0.5f)) + 2);
-        _displayEnvelope.clear();
-        releaseCachedLooks();
-    }
-    _height = std::max(1, _height);
-
-    int y = origin + trackHeight / 2 - _height / 2;
+    const float pitch = note->displayPitchCenter();
+    bool shapeChanged = (_invalidMask & TZInvalidShape) != 0;
+    _invalidMask &= ~TZInvalidShape;
+    int y = 0;
+    // Band, height and top for the melody's current pitch range.
+    auto layOut = [&]() {
+        const float minPitch = melody->minNotePitch();
+        const float range = std::max(1.0f, melody->maxNotePitch() - minPitch);
+        // Wider-ranged melodies get flatter note bands.
+        const int band = showsPitch ? int(std::floor(usable / std::pow(range / 100 + 1, 0.3))) : trackHeight - 12;
+        if (shapeChanged) {
+            _envelopeScale = float(std::max(1, band)) * 0.4f * view->getNoteHeight();
+            _height = std::min(trackHeight - 12, 2 * int(std::floor(note->getMaximumDisplayAmplitude() * _envelopeScale + 0.5f)) + 2);
+            _displayEnvelope.clear();
+            releaseCachedLooks();
+            shapeChanged = false;
+        }
+        _height = std::max(1, _height);
+        if (!showsPitch)
+            return origin + trackHeight / 2 - _height / 2;
+        return int(std::floor(bottom - 3 - band / 2.0)) - int(std::floor(std::max(0, usable - band) * (pitch - minPitch) / range + 0.5))
+            - _height / 2;
+    };
+    y = layOut();
     if (showsPitch) {
-        const int bottom = origin + trackHeight;
-        const float pitch = note->displayPitchCenter();
-        auto topFor = [&]() {
-            return int(std::floor(bottom - 3 - band / 2.0)) - int(std::floor(std::max(0, usable - band) * (pitch - minPitch) / range + 0.5))
-                - _height / 2;
-        };
-        y = topFor();
-        const bool outside = pitch > melody->maxNotePitch() + kRangeSlackCents || pitch < minPitch - kRangeSlackCents;
+        const bool outside = pitch > melody->maxNotePitch() + kRangeSlackCents || pitch < melody->minNotePitch() - kRangeSlackCents;
         if ((!_hasTop || y != _top) && (note == melody->highestNote() || note == melody->lowestNote() || outside)) {
             if (view->isConditionallyDisabled())
                 view->disableDisplay();
-            if (melody->findPitchRange()) {
+            melody->findPitchRange();
+            // The melody may have found its new range by itself already: what
+            // counts is the range the track was laid out with.
+            if (melodyRep->takePitchRange(melody->minNotePitch(), melody->maxNotePitch())) {
                 melodyRep->invalidate(TZInvalidShape, TZInvalidateRecurse);
-                // This note is laid out now, with the new range; the others follow
-                // at their next query.
-                minPitch = melody->minNotePitch();
-                range = std::max(1.0f, melody->maxNotePitch() - minPitch);
-                band = bandFor(range);
-                y = topFor();
+                // This note is laid out now; the others follow at their next query.
+                shapeChanged = true;
+                y = layOut();
             }
         }
         if (y <= origin)
@@ -137,6 +140,7 @@ void QVArrangementNoteRep::calcRects()
     }
     _hasTop = true;
     _top = y;
+    melodyRep->takePitchRange(melody->minNotePitch(), melody->maxNotePitch());
     _appearanceRect = _selectionRect = KTMakeRect(float(left), float(y), float(width), float(_height));
     _newBackgroundRect = KTMakeRect(float(left - 1), float(y - 1), float(width + 2), float(_height + 2));
 }

@@ -329,8 +329,9 @@ TEST_F(ScoreNoteImagesTest, KeySignaturesAndTheClefSitOnTheirPositions)
         drawn.clear();
         images()->drawKeySignatureAt(s.key, KTMakePoint(50, 100), 6);
         ASSERT_EQ(int(drawn.size()), std::abs(s.key));
-        if (drawn.size() > 1)
+        if (drawn.size() > 1) {
             EXPECT_EQ(drawn[1].x - drawn[0].x, s.step) << s.key;
+        }
     }
     // A damaged key of 9 sharps draws seven; 0 draws nothing.
     drawn.clear();
