@@ -4,6 +4,7 @@
 // the update of the pitch range, and the looks' colours (probes).
 #include "Graphics/KTGraphicsTestSupport.h"
 #include "Resynthesis/WaveSegmentTestSupport.h"
+#include "ScoreTestSupport.h"
 
 #include "Common/UserInterface/Appearances/QVAppearance.h"
 #include "Common/UserInterface/MelodyViews/QVArrangementView.h"
@@ -21,26 +22,14 @@
 
 namespace {
 
+using scoretest::TestArrangementView;
+
 bool reptestSameRectOrPrint(_KTRect a, _KTRect b)
 {
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
 
 KTNumber* repType(int number) { return TZRepresentationTypes::si()->representationTypeFor(number); }
-
-// An arrangement view whose scale and standard height the test sets.
-class TestArrangementView : public QVArrangementView {
-    KT_DECLARE_CLASS(TestArrangementView)
-public:
-    void setPixPerSecond(float value) { _pixPerSecond = value; }
-    void setTrackHeightValue(int height)
-    {
-        _standardTrackHeight = height;
-        _calcScalesAndSizes();
-    }
-};
-
-KT_IMPLEMENT_CLASS(TestArrangementView, QVArrangementView)
 
 class ArrangementTrackTest : public WaveSegmentTest {
 protected:

@@ -7,6 +7,7 @@
 #include "Common/UserInterface/MelodyViews/QVScoreNoteView.h"
 #include "Common/UserInterface/Representations/QVScoreMelodyRep.h"
 #include "Common/UserInterface/Representations/QVScoreNoteRep.h"
+#include "Common/UserInterface/Representations/QVArrangementMelodyRep.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Values/KTNumber.h"
 
@@ -209,6 +210,127 @@ TEST_F(ScoreRepresentationTest, OnlyScoreNoteTypesAreShownAndMissingTypesAreLogg
         EXPECT_EQ(log.count("repType does not exist!!"), 2);
     }
     rep->disposeRepresentation();
+}
+
+} // namespace
+
+namespace {
+
+using namespace scoretest;
+
+// The melody as score notes of an arrangement track 80 pixels high, from y 0:
+// the staff's position 0 at 0 + 80 - (40 - 18) = 58, its lines at 52 ... 28.
+class ArrangementScoreTest : public ScoreFixture {
+protected:
+    void SetUp() override
+    {
+        ScoreFixture::SetUp();
+        arrangementView = KTRef<TestArrangementView>::adopt(KTNewObject<TestArrangementView>());
+        arrangementView->setFrame(KTMakeRect(0, 0, 1000, 100));
+        arrangementView->setAutosizeToRepresentations(false);
+        arrangementView->setPixPerSecond(101);
+        arrangementView->setContentAnchor(KTMakePoint(150.3f, 0));
+    }
+    void TearDown() override
+    {
+        if (track)
+            track->disposeRepresentation();
+        track = KTRef<QVArrangementMelodyRep>();
+        arrangementView = KTRef<TestArrangementView>();
+        ScoreFixture::TearDown();
+    }
+    void showTrack()
+    {
+        track = KTRef<QVArrangementMelodyRep>::adopt(KTNewObject<QVArrangementMelodyRep>());
+        melody->addRepresentation(track.get());
+        arrangementView->addRepresentation(track.get());
+        arrangementView->getTrackOrderList()->addObject(track.get());
+        track->setWantsToShowScoreNotes(true);
+        track->addSubRepresentationsOfType(hrmvtest::type(QVArrangementScoreNoteRepType));
+    }
+    QVScoreNoteRep* scoreRep(int index)
+    {
+        return static_cast<QVScoreNoteRep*>(track->getSubRepresentations()->getObjectAtIndex(index));
+    }
+    int count() { return track->getSubRepresentations()->getCount(); }
+    void drawAll(ImageTarget&)
+    {
+        for (int i = 0; i < count(); ++i)
+            scoreRep(i)->draw(scoreRep(i)->getAppearanceRect());
+    }
+
+    KTRef<TestArrangementView> arrangementView;
+    KTRef<QVArrangementMelodyRep> track;
+};
+
+TEST_F(ArrangementScoreTest, ConsecutiveScoreNotesDrawAnUnbrokenStaff)
+{
+    addScoreNotes(standardNotes());
+    showTrack();
+    ASSERT_EQ(count(), 7);
+    scoreRep(0)->getAppearanceRect();
+    EXPECT_EQ(scoreRep(0)->getNotePoint().y, 58);
+    EXPECT_EQ(scoreRep(0)->getNotePoint().x, 160);
+    // Each note's area reaches the next note's glyphs; the first starts 100
+    // pixels before its glyphs, the last ends 100 after.
+    for (int i = 0; i + 1 < count(); ++i) {
+        const _KTRect area = scoreRep(i)->getAppearanceRect();
+        EXPECT_GE(area.x + area.width, scoreRep(i + 1)->getSelectionRect().x) << i;
+        EXPECT_LE(area.y, 58 - 32) << i;
+        EXPECT_GE(area.y + area.height, 58) << i;
+    }
+    const float firstLeft = scoreRep(0)->getAppearanceRect().x;
+    EXPECT_EQ(firstLeft, scoreRep(0)->getSelectionRect().x - 100);
+    const _KTRect last = scoreRep(6)->getAppearanceRect();
+    const float lastRight = last.x + last.width;
+    EXPECT_EQ(lastRight, scoreRep(6)->getSelectionRect().x + 100);
+
+    ImageTarget target{1000, 100};
+    drawAll(target);
+    for (int row : {52, 46, 40, 34, 28})
+        for (int x = int(firstLeft) + 1; x < int(lastRight) - 1; ++x)
+            ASSERT_TRUE(target.isPainted(x, row)) << "a gap at " << x << ", " << row;
+    EXPECT_FALSE(target.isPainted(int(firstLeft) - 3, 52));
+    EXPECT_FALSE(target.isPainted(int(lastRight) + 3, 52));
+    // Between two glyphs the line is dark grey, and nothing lies between the lines.
+    const PlatformPixel line = target.pixel(int(firstLeft) + 20, 46);
+    EXPECT_EQ((std::vector<int>{line.red, line.green, line.blue}), (std::vector<int>{51, 51, 51}));
+    EXPECT_FALSE(target.isPainted(int(firstLeft) + 20, 49));
+}
+
+TEST_F(ArrangementScoreTest, ASelectedMelodysStaffHasALightRedRim)
+{
+    addScoreNotes(standardNotes());
+    showTrack();
+    arrangementView->setSelectedRepresentation(track.get());
+    ImageTarget target{1000, 100};
+    drawAll(target);
+    const int x = int(scoreRep(0)->getAppearanceRect().x) + 20;
+    auto rgb = [&](int y) {
+        const PlatformPixel p = target.pixel(x, y);
+        return std::vector<int>{p.red, p.green, p.blue};
+    };
+    EXPECT_EQ(rgb(52), (std::vector<int>{51, 51, 51}));
+    EXPECT_EQ(rgb(51), (std::vector<int>{255, 153, 153}));
+    EXPECT_EQ(rgb(53), (std::vector<int>{255, 153, 153}));
+    EXPECT_FALSE(target.isPainted(x, 49));
+}
+
+TEST_F(ArrangementScoreTest, WithoutTonalMeaningOneLineRunsAtTheBandsMiddle)
+{
+    addScoreNotes(standardNotes());
+    melody->setNotesHaveTonalMeaning(false);
+    showTrack();
+    scoreRep(0)->getAppearanceRect();
+    EXPECT_EQ(scoreRep(0)->getNotePoint().y, 40);
+    const _KTRect area = scoreRep(1)->getAppearanceRect();
+    EXPECT_LE(area.y, 35);
+    ImageTarget target{1000, 100};
+    drawAll(target);
+    const int x = int(scoreRep(0)->getAppearanceRect().x) + 20;
+    EXPECT_TRUE(target.isPainted(x, 40));
+    EXPECT_FALSE(target.isPainted(x, 46));
+    EXPECT_FALSE(target.isPainted(x, 34));
 }
 
 } // namespace

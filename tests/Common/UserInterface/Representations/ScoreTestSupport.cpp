@@ -6,6 +6,7 @@
 namespace scoretest {
 
 KT_IMPLEMENT_CLASS(ScoreTestMelodyView, hrmvtest::TestHrmvView)
+KT_IMPLEMENT_CLASS(TestArrangementView, QVArrangementView)
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "Common/Model/Scales/TZToneScale.h"
 #include "Common/Model/TimeMap/QVBarTimeDefinition.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
+#include "Common/UserInterface/MelodyViews/QVArrangementView.h"
 #include "Common/UserInterface/Representations/QVScoreNoteImages.h"
 
 #include <string>
@@ -41,6 +42,18 @@ class ScoreTestMelodyView : public hrmvtest::TestHrmvView {
 public:
     bool shouldSelectNoteGroups() override { return selectsGroups; }
     bool selectsGroups = false;
+};
+
+// An arrangement view whose scale and standard height the test sets.
+class TestArrangementView : public QVArrangementView {
+    KT_DECLARE_CLASS(TestArrangementView)
+public:
+    void setPixPerSecond(float value) { _pixPerSecond = value; }
+    void setTrackHeightValue(int height)
+    {
+        _standardTrackHeight = height;
+        _calcScalesAndSizes();
+    }
 };
 
 // One note of the fixture melody: scale note, score position in quanta.
