@@ -17,9 +17,8 @@ void record(void* context, const char* name, _KTPoint point)
 
 } // namespace
 
-void ScoreFixture::SetUp()
+void prepareScoreArrangement(QVArrangement* arrangement)
 {
-    HrmvViewTest::SetUp();
     QVTimeTrack* timeTrack = arrangement->getTimeTrack();
     timeTrack->getFirstTimeDefinition()->initWith(4, 4, 120, 0);
     QVBarTimeDefinition* threeFour = KTNewObject<QVBarTimeDefinition>();
@@ -28,6 +27,12 @@ void ScoreFixture::SetUp()
     threeFour->release();
     timeTrack->calcClicks();
     arrangement->getToneScale()->setKeyBaseNote(2);
+}
+
+void ScoreFixture::SetUp()
+{
+    HrmvViewTest::SetUp();
+    prepareScoreArrangement(arrangement);
     // A drawer made earlier without the resources would have no glyphs.
     QVScoreNoteImagesCleanUpHandler(nullptr);
     QVScoreNoteImages::setDrawingObserver(&record, &drawn);
@@ -41,14 +46,14 @@ void ScoreFixture::TearDown()
     HrmvViewTest::TearDown();
 }
 
-std::vector<NoteSpec> ScoreFixture::standardNotes()
+std::vector<NoteSpec> standardNotes()
 {
     return {{66, 0}, {68, 3072}, {69, 4096}, {71, 5120}, {64, 6144}, {60, 24576}, {62, 28416}};
 }
 
-void ScoreFixture::addScoreNotes(const std::vector<NoteSpec>& notes)
+void addScoreNotes(QVMelody* melody, const std::vector<NoteSpec>& notes)
 {
-    QVTimeTrack* timeTrack = arrangement->getTimeTrack();
+    QVTimeTrack* timeTrack = melody->getTimeTrack();
     for (size_t i = 0; i < notes.size(); ++i) {
         const double start = timeTrack->getTimeForQuanta(notes[i].quanta);
         const double end = i + 1 < notes.size() ? timeTrack->getTimeForQuanta(notes[i + 1].quanta) : start + 0.5;
@@ -57,7 +62,6 @@ void ScoreFixture::addScoreNotes(const std::vector<NoteSpec>& notes)
         melody->_insertNoteAtIndex(made.get(), melody->melodyNotes()->getCount());
         made->setScoreNotePositionQuanta(notes[i].quanta, timeTrack, false, false);
     }
-    undo()->clearStack();
 }
 
 std::vector<std::string> ScoreFixture::names() const

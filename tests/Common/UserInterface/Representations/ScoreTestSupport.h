@@ -10,6 +10,7 @@
 #include "MelodyViews/HrmvViewTestSupport.h"
 
 #include "Common/Model/Scales/TZToneScale.h"
+#include "KTFoundation/Model/KTUndoManager.h"
 #include "Common/Model/TimeMap/QVBarTimeDefinition.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "Common/UserInterface/MelodyViews/QVArrangementView.h"
@@ -62,17 +63,26 @@ struct NoteSpec {
     int quanta;
 };
 
+// Two 4/4 bars then 3/4, 120 quarters a minute; D major.
+void prepareScoreArrangement(QVArrangement* arrangement);
+// F#, three triplet eighths (G#, A, B), an E of six quarters from two
+// quarters before the first bar line, a C of a quarter and a 16th on the 3/4
+// bar's start, then a D.
+std::vector<NoteSpec> standardNotes();
+// Adds the notes with times and score positions that agree on the time map,
+// not recorded for undo.
+void addScoreNotes(QVMelody* melody, const std::vector<NoteSpec>& notes);
+
 class ScoreFixture : public hrmvtest::HrmvViewTest {
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    // F#, three triplet eighths (G#, A, B), an E of six quarters from two
-    // quarters before the first bar line, a C of a quarter and a 16th on the
-    // 3/4 bar's start, then a D.
-    static std::vector<NoteSpec> standardNotes();
-    // Adds the notes with times and score positions that agree on the time map.
-    void addScoreNotes(const std::vector<NoteSpec>& notes);
+    void addScoreNotes(const std::vector<NoteSpec>& notes)
+    {
+        scoretest::addScoreNotes(melody, notes);
+        undo()->clearStack();
+    }
     std::vector<std::string> names() const;
 
     std::vector<Drawn> drawn;
