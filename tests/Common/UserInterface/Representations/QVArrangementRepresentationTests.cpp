@@ -324,3 +324,26 @@ TEST_F(ArrangementLookTest, TheOutlineIsDrawnAloneAndCached)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ArrangementTrackTest, ANoteWithoutRecordingKeepsItsRectangles)
+{
+    QVMelody* melody = KTNewObject<QVMelody>();
+    melody->initEmptyWithName(KTSTR("Unrecorded"));
+    melodies.push_back(melody);
+    KTRef<QVMelodyNote> note = KTRef<QVMelodyNote>::adopt(KTNewObject<QVMelodyNote>());
+    note->initWithValues(0, 0, 1, 6000);
+    melody->_insertNoteAtIndex(note.get(), 0);
+    QVArrangementMelodyRep* track = addTrack(melody);
+    ASSERT_EQ(track->getSubRepresentations()->getCount(), 1);
+    QVArrangementNoteRep* rep = noteRep(track, 0);
+    EXPECT_TRUE(reptestSameRectOrPrint(rep->getAppearanceRect(), KTZeroRect));
+    ImageTarget target{100, 100};
+    rep->draw(KTMakeRect(0, 0, 100, 100));
+    for (int y = 0; y < 100; y += 3)
+        for (int x = 0; x < 100; x += 3)
+            ASSERT_FALSE(target.isPainted(x, y));
+}
+
+} // namespace
