@@ -140,7 +140,6 @@ void QVArrangementNoteRep::calcRects()
     }
     _hasTop = true;
     _top = y;
-    melodyRep->takePitchRange(melody->minNotePitch(), melody->maxNotePitch());
     _appearanceRect = _selectionRect = KTMakeRect(float(left), float(y), float(width), float(_height));
     _newBackgroundRect = KTMakeRect(float(left - 1), float(y - 1), float(width + 2), float(_height + 2));
 }
