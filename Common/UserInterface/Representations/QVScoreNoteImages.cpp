@@ -5,13 +5,15 @@
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTTask.h"
 #include "KTFoundation/Values/KTValue.h"
-#include "KTUserInterface/Appearances/KTAppearance.h"
 #include "KTUserInterface/Graphics/KTColor.h"
 #include "KTUserInterface/Graphics/KTGraphicsContext.h"
 #include "KTUserInterface/Graphics/KTImage.h"
+#include "KTUserInterface/Text/KTFont.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 KT_IMPLEMENT_CLASS(QVScoreNoteImages, KTObject)
 
@@ -31,6 +33,7 @@ enum GlyphType : int {
     kFlat = 21,
     kNatural = 22,
     kDot = 23,
+    kTrebleClef = 24,
     kSmallSpaceVariant = 24, // added to a size-3 note type whose head sits in a space
 };
 
@@ -51,11 +54,23 @@ constexpr int kMaxKeySignature = 7;
 
 bool isSmallSize(int size) { return size == 3 || size == 2; }
 
-void drawGlyph(KTImage* image, float x, float y)
+QVScoreNoteImages::DrawingObserver gObserver = nullptr;
+void* gObserverContext = nullptr;
+
+// The resource name of a glyph list entry (entry 0 repeats entry 1).
+std::string glyphName(int index)
 {
-    if (image)
-        image->drawAtPoint(KTMakePoint(x, y));
+    char name[32];
+    if (index <= 24)
+        std::snprintf(name, sizeof name, "Note6_%02d", std::max(index, 1) + 1);
+    else if (index <= 48)
+        std::snprintf(name, sizeof name, "Note3_%02d", index - 23);
+    else
+        std::snprintf(name, sizeof name, "Note3_%02da", index - 47);
+    return name;
 }
+
+int glyphIndex(int type, int size) { return isSmallSize(size) ? 24 + type : type; }
 
 } // namespace
 
@@ -153,7 +168,7 @@ _KTPoint QVScoreNoteImages::getImageOffset(int type, int size)
 
 KTImage* QVScoreNoteImages::getGlyphImage(int type, int size)
 {
-    const int index = isSmallSize(size) ? 24 + type : type;
+    const int index = glyphIndex(type, size);
     if (!_noteImages || index < 0 || index >= _noteImages->getCount())
         return nullptr;
     return KTCast<KTImage>(_noteImages->getObjectAtIndex(index));
@@ -162,105 +177,204 @@ KTImage* QVScoreNoteImages::getGlyphImage(int type, int size)
 //==============================================================================
 // Drawing
 
-_KTPoint QVScoreNoteImages::drawNoteImageAt(int pitch, int duration64ths, bool isTriplet, bool isRest, _KTPoint point,
-    bool hasTonalMeaning, int keySignature, int* remainder, int size, bool showsTripletMark)
+// Where each part of one glyph group goes.
+struct QVScoreNoteImages::GlyphGroup {
+    int type = 0;
+    int accidental = kNoAccidental;
+    int dots = 0;
+    int remainder = 0;
+    int ledgerBelow = 0;
+    int ledgerAbove = 0;
+    bool showsTripletMark = false;
+    float x = 0;  // the anchor's x
+    float y0 = 0; // staff position 0
+    float v = 0;  // the note head's (or the rest's) y
+    float w = 0;  // the glyph's origin
+    float a = 0;
+};
+
+void QVScoreNoteImages::setDrawingObserver(DrawingObserver observer, void* context)
 {
-    KTGraphicsContext* context = KTGraphicsContext::getCurrentContext();
+    gObserver = observer;
+    gObserverContext = context;
+}
+
+void QVScoreNoteImages::drawGlyph(int type, int size, float x, float y)
+{
+    KTImage* image = getGlyphImage(type, size);
+    if (!image)
+        return;
+    image->drawAtPoint(KTMakePoint(x, y));
+    if (gObserver)
+        gObserver(gObserverContext, glyphName(glyphIndex(type, size)).c_str(), KTMakePoint(x, y));
+}
+
+QVScoreNoteImages::GlyphGroup QVScoreNoteImages::layoutGroup(int pitch, int duration64ths, bool isTriplet, bool isRest,
+    _KTPoint point, bool hasTonalMeaning, int keySignature, int size, bool showsTripletMark) const
+{
+    GlyphGroup group;
     const float u = size / 6.0f;
     const float h = size / 2.0f;
-    const float s = float(size);
-    const float y0 = point.y;
+    group.x = point.x;
+    group.y0 = point.y;
+    group.showsTripletMark = isTriplet && showsTripletMark;
 
     // The main value and its dots.
     int main = 1;
     while (main * 2 <= duration64ths && main < 64)
         main *= 2;
     int rest = std::max(duration64ths - main, 0);
-    int dots = 0;
     if (main > 2)
         for (int half = main / 2; half >= 2 && rest >= half; half /= 2) {
-            ++dots;
+            ++group.dots;
             rest -= half;
         }
-    if (remainder)
-        *remainder = rest;
-    if (main == 64 && dots >= 2)
-        dots = 0;
-    // 0 whole ... 6 sixty-fourth.
-    int valueIndex = 0;
+    group.remainder = rest;
+    // A whole note carries one dot at most; the rest are left unsaid.
+    if (main == 64 && group.dots >= 2)
+        group.dots = 0;
+    int valueIndex = 0; // 0 whole ... 6 sixty-fourth
     for (int f = 64; f > main; f /= 2)
         ++valueIndex;
 
-    int type = 0;
-    int accidental = kNoAccidental;
-    float v = y0;
+    group.v = point.y;
     if (isRest) {
-        type = valueIndex <= 1 ? kWholeRest : kQuarterRest + (valueIndex - 2);
-        v = hasTonalMeaning ? y0 - 5 * h : y0;
+        group.type = valueIndex <= 1 ? kWholeRest : kQuarterRest + (valueIndex - 2);
+        group.v = hasTonalMeaning ? point.y - 5 * h : point.y;
         const bool lowered = (valueIndex == 0 && !hasTonalMeaning) || (valueIndex == 1 && hasTonalMeaning);
         if (lowered)
-            v += 4 * u;
+            group.v += 4 * u;
     } else {
         int position = 6;
         if (hasTonalMeaning) {
             const int octave = int(std::floor(pitch / 12.0));
             const int k = pitch - 12 * octave;
+            // A damaged tone-scale file may claim more than seven signs.
             const int key = std::clamp(keySignature, -kMaxKeySignature, kMaxKeySignature);
             const bool sharps = key >= 0;
-            const int step = sharps ? kSharpSteps[k] : kFlatSteps[k];
             if (kBlackKey[k])
-                accidental = sharps ? kSharpSign : kFlatSign;
+                group.accidental = sharps ? kSharpSign : kFlatSign;
             const int* classes = sharps ? kSharpClasses : kFlatClasses;
             const int* naturals = sharps ? kSharpNaturals : kFlatNaturals;
             for (int i = 0; i < std::abs(key); ++i) {
                 if (k == classes[i]) {
-                    accidental = kNoAccidental;
+                    group.accidental = kNoAccidental;
                     break;
                 }
                 if (k == naturals[i]) {
-                    accidental = kNaturalSign;
+                    group.accidental = kNaturalSign;
                     break;
                 }
             }
-            position = step + 7 * octave;
-            v = y0 - position * h;
-            if (context) {
-                context->setColor(KTColor::blackColor());
-                context->setLineWidth(1);
-                const int below = position <= 0 ? (2 - position) / 2 : 0;
-                const int above = position >= 12 ? (position - 10) / 2 : 0;
-                for (int i = 0; i < below; ++i)
-                    context->strokeLine(point.x - 5 * u, y0 + i * s, point.x + 5 * u, y0 + i * s);
-                for (int i = 0; i < above; ++i)
-                    context->strokeLine(point.x - 5 * u, y0 - (6 + i) * s, point.x + 5 * u, y0 - (6 + i) * s);
-            }
+            position = (sharps ? kSharpSteps[k] : kFlatSteps[k]) + 7 * octave;
+            group.v = point.y - position * h;
+            group.ledgerBelow = position <= 0 ? (2 - position) / 2 : 0;
+            group.ledgerAbove = position >= 12 ? (position - 10) / 2 : 0;
         }
-        if (valueIndex == 0)
-            type = kWholeNote;
-        else
-            type = (position <= 5 ? kStemUpHalf : kStemDownHalf) + valueIndex - 1;
+        group.type = valueIndex == 0 ? kWholeNote : (position <= 5 ? kStemUpHalf : kStemDownHalf) + valueIndex - 1;
         if (size == 3 && (position & 1))
-            type += kSmallSpaceVariant;
+            group.type += kSmallSpaceVariant;
     }
+    const _KTPoint offset = getImageOffset(group.type, size);
+    group.w = point.x + offset.x;
+    group.a = group.v + offset.y;
+    return group;
+}
 
-    const _KTPoint offset = getImageOffset(type, size);
-    const float w = point.x + offset.x;
-    const float a = v + offset.y;
-    if (isTriplet && showsTripletMark && context) {
-        if (KTAppearance* appearance = KTAppearance::getCurrentAppearance())
-            context->setFont(appearance->getSmallSystemFont());
+_KTRect QVScoreNoteImages::rectForGroup(const GlyphGroup& group, int size) const
+{
+    const float u = size / 6.0f;
+    _KTRect rect = KTMakeRect(group.w, group.a, 16 * u, 30 * u);
+    if (group.showsTripletMark)
+        rect = KTUnionRect(rect, KTMakeRect(group.w, group.a - 9 * u, 16 * u, 9 * u));
+    if (group.accidental != kNoAccidental)
+        rect = KTUnionRect(rect, KTMakeRect(group.w - 7 * u, group.v - 9 * u, 7 * u, 20 * u));
+    for (int i = 0; i < group.dots; ++i)
+        rect = KTUnionRect(rect, KTMakeRect(group.w + 9 * u + 4 * u * i, group.v - 5 * u, 10 * u, 10 * u));
+    return rect;
+}
+
+_KTPoint QVScoreNoteImages::drawNoteImageAt(int pitch, int duration64ths, bool isTriplet, bool isRest, _KTPoint point,
+    bool hasTonalMeaning, int keySignature, int* remainder, int size, bool showsTripletMark)
+{
+    const GlyphGroup group
+        = layoutGroup(pitch, duration64ths, isTriplet, isRest, point, hasTonalMeaning, keySignature, size, showsTripletMark);
+    if (remainder)
+        *remainder = group.remainder;
+    KTGraphicsContext* context = KTGraphicsContext::getCurrentContext();
+    const float u = size / 6.0f;
+    const float s = float(size);
+    if (context && group.ledgerBelow + group.ledgerAbove > 0) {
         context->setColor(KTColor::blackColor());
-        context->drawString(KTSTR("3"), w + 2 * u, a - u);
+        context->setLineWidth(1);
+        for (int i = 0; i < group.ledgerBelow; ++i)
+            context->strokeLine(group.x - 5 * u, group.y0 + i * s, group.x + 5 * u, group.y0 + i * s);
+        for (int i = 0; i < group.ledgerAbove; ++i)
+            context->strokeLine(group.x - 5 * u, group.y0 - (6 + i) * s, group.x + 5 * u, group.y0 - (6 + i) * s);
     }
-    drawGlyph(getGlyphImage(type, size), w, a);
-    if (accidental != kNoAccidental) {
-        const _KTPoint sign = getImageOffset(accidental, size);
-        drawGlyph(getGlyphImage(accidental, size), w + sign.x, v + sign.y);
+    if (group.showsTripletMark && context) {
+        context->setFont(KTFont::getSmallSystemFont());
+        context->setColor(KTColor::blackColor());
+        context->drawString(KTSTR("3"), group.w + 2 * u, group.a - u);
+        if (gObserver)
+            gObserver(gObserverContext, "3", KTMakePoint(group.w + 2 * u, group.a - u));
+    }
+    drawGlyph(group.type, size, group.w, group.a);
+    if (group.accidental != kNoAccidental) {
+        const _KTPoint sign = getImageOffset(group.accidental, size);
+        drawGlyph(group.accidental, size, group.w + sign.x, group.v + sign.y);
     }
     const _KTPoint dot = getImageOffset(kDot, size);
-    for (int i = 0; i < dots; ++i)
-        drawGlyph(getGlyphImage(kDot, size), w + 9 * u + 4 * u * i, v + dot.y);
-    return KTMakePoint(point.x, v);
+    for (int i = 0; i < group.dots; ++i)
+        drawGlyph(kDot, size, group.w + 9 * u + 4 * u * i, group.v + dot.y);
+    return KTMakePoint(point.x, group.v);
+}
+
+_KTRect QVScoreNoteImages::calcRectForNoteImageAt(int pitch, int duration64ths, bool isTriplet, bool isRest,
+    _KTPoint point, bool hasTonalMeaning, int keySignature, int* remainder, int size, bool showsTripletMark)
+{
+    const GlyphGroup group
+        = layoutGroup(pitch, duration64ths, isTriplet, isRest, point, hasTonalMeaning, keySignature, size, showsTripletMark);
+    if (remainder)
+        *remainder = group.remainder;
+    return rectForGroup(group, size);
+}
+
+void QVScoreNoteImages::walkNote(int positionQuanta, int durationQuanta, bool isRest, int pitch, int keySignature,
+    _KTPoint point, int barQuanta, float barX, bool hasTonalMeaning, float pixelsPerQuarter, int size,
+    bool showsTripletMark, bool fillsRemainderWithRest, _KTRect* rect)
+{
+    // One glyph group, drawn or measured; answers the note head's point.
+    auto group = [&](int duration64ths, bool isTriplet, bool rest, int groupPitch, _KTPoint at, bool mark,
+                     int* remainder) {
+        if (rect) {
+            *rect = KTUnionRect(*rect, calcRectForNoteImageAt(groupPitch, duration64ths, isTriplet, rest, at,
+                                           hasTonalMeaning, keySignature, remainder, size, mark));
+            return at;
+        }
+        return drawNoteImageAt(
+            groupPitch, duration64ths, isTriplet, rest, at, hasTonalMeaning, keySignature, remainder, size, mark);
+    };
+    const bool isTriplet = durationQuanta % 3 != 0 || positionQuanta % 3 != 0;
+    const int notated = isTriplet ? durationQuanta * 3 / 2 : durationQuanta;
+    int remainder = 0;
+    if (!isTriplet && positionQuanta < barQuanta && positionQuanta + durationQuanta > barQuanta) {
+        const int first = barQuanta - positionQuanta;
+        const _KTPoint head
+            = group(first / kQuantaPer64th, false, isRest, pitch, point, showsTripletMark, &remainder);
+        group((durationQuanta - first) / kQuantaPer64th, false, isRest, pitch, KTMakePoint(barX, point.y),
+            showsTripletMark, &remainder);
+        if (!isRest && !rect)
+            drawArcBetweenPoints(head, KTMakePoint(barX, head.y), size);
+        return;
+    }
+    const int duration64ths = notated / kQuantaPer64th;
+    group(duration64ths, isTriplet, isRest, pitch, point, showsTripletMark, &remainder);
+    if (fillsRemainderWithRest && remainder > 0 && !isTriplet) {
+        const float x = point.x + std::floor((duration64ths - remainder) * 0.0625f * pixelsPerQuarter);
+        int ignored = 0;
+        group(remainder, false, true, 0, KTMakePoint(x, point.y), false, &ignored);
+    }
 }
 
 void QVScoreNoteImages::drawNoteAt(int positionQuanta, int durationQuanta, bool isRest, int pitch, int keySignature,
@@ -269,28 +383,20 @@ void QVScoreNoteImages::drawNoteAt(int positionQuanta, int durationQuanta, bool 
 {
     if (durationQuanta <= 0)
         return;
-    const bool isTriplet = durationQuanta % 3 != 0 || positionQuanta % 3 != 0;
-    const int notated = isTriplet ? durationQuanta * 3 / 2 : durationQuanta;
-    int remainder = 0;
-    if (!isTriplet && positionQuanta < barQuanta && positionQuanta + durationQuanta > barQuanta) {
-        const int first = barQuanta - positionQuanta;
-        const _KTPoint head = drawNoteImageAt(pitch, first / kQuantaPer64th, false, isRest, point, hasTonalMeaning,
-            keySignature, &remainder, size, showsTripletMark);
-        drawNoteImageAt(pitch, (durationQuanta - first) / kQuantaPer64th, false, isRest, KTMakePoint(barX, point.y),
-            hasTonalMeaning, keySignature, &remainder, size, showsTripletMark);
-        if (!isRest)
-            drawArcBetweenPoints(head, KTMakePoint(barX, head.y), size);
-        return;
-    }
-    const int duration64ths = notated / kQuantaPer64th;
-    drawNoteImageAt(pitch, duration64ths, isTriplet, isRest, point, hasTonalMeaning, keySignature, &remainder, size,
-        showsTripletMark);
-    if (fillsRemainderWithRest && remainder > 0 && !isTriplet) {
-        const float x = point.x + std::floor((duration64ths - remainder) * 0.0625f * pixelsPerQuarter);
-        int ignored = 0;
-        drawNoteImageAt(0, remainder, false, true, KTMakePoint(x, point.y), hasTonalMeaning, keySignature, &ignored,
-            size, false);
-    }
+    walkNote(positionQuanta, durationQuanta, isRest, pitch, keySignature, point, barQuanta, barX, hasTonalMeaning,
+        pixelsPerQuarter, size, showsTripletMark, fillsRemainderWithRest, nullptr);
+}
+
+_KTRect QVScoreNoteImages::getRectForNote(int positionQuanta, int durationQuanta, bool isRest, int pitch,
+    int keySignature, _KTPoint point, int barQuanta, float barX, bool hasTonalMeaning, float pixelsPerQuarter, int size,
+    bool showsTripletMark, bool fillsRemainderWithRest)
+{
+    if (durationQuanta <= 0)
+        return KTMakeRect(point.x, point.y, 1, 1);
+    _KTRect rect = KTZeroRect;
+    walkNote(positionQuanta, durationQuanta, isRest, pitch, keySignature, point, barQuanta, barX, hasTonalMeaning,
+        pixelsPerQuarter, size, showsTripletMark, fillsRemainderWithRest, &rect);
+    return rect;
 }
 
 void QVScoreNoteImages::drawArcBetweenPoints(_KTPoint from, _KTPoint to, int size)
@@ -317,4 +423,30 @@ void QVScoreNoteImages::drawArcBetweenPoints(_KTPoint from, _KTPoint to, int siz
     context->closePath();
     context->strokeCurrentPath();
     context->disposePath();
+}
+
+void QVScoreNoteImages::drawClefAt(_KTPoint point, int size)
+{
+    const _KTPoint offset = getImageOffset(kTrebleClef, size);
+    drawGlyph(kTrebleClef, size, point.x + offset.x, point.y + offset.y);
+}
+
+void QVScoreNoteImages::drawKeySignatureAt(int keySignature, _KTPoint point, int size)
+{
+    // Staff positions of the first to seventh sign.
+    static constexpr int sharpPositions[kMaxKeySignature] = {10, 7, 11, 8, 5, 10, 7};
+    static constexpr int flatPositions[kMaxKeySignature] = {6, 9, 5, 8, 4, 6, 9};
+    const int key = std::clamp(keySignature, -kMaxKeySignature, kMaxKeySignature);
+    const int count = std::abs(key);
+    if (count == 0)
+        return;
+    const float u = size / 6.0f;
+    const float h = size / 2.0f;
+    const float spacing = count <= 2 ? 7 * u : count == 3 ? 6 * u : count == 4 ? 5 * u : 4 * u;
+    const int type = key > 0 ? kSharp : kFlat;
+    const int* positions = key > 0 ? sharpPositions : flatPositions;
+    const float dy = getImageOffset(type, size).y;
+    float x = point.x + 1;
+    for (int i = 0; i < count; ++i, x += spacing)
+        drawGlyph(type, size, x, point.y - positions[i] * h + dy);
 }
