@@ -103,3 +103,14 @@ double QVHarmovaApplication::getCurrentDisplaySongTime()
 int QVHarmovaApplication::getSmpteType() { return 0; }
 
 void QVHarmovaApplication::updateAutoscrollingMenuItem() {}
+
+//==============================================================================
+// Current arrangement
+
+#include "Common/Model/Arrangement/QVArrangement.h"
+
+QVArrangement* QVHarmovaApplication::getCurrentArrangement() { return _currentArrangement; }
+
+void QVHarmovaApplication::setCurrentArrangement(QVArrangement* arrangement) { _currentArrangement = arrangement; }
+
+KTAudioMixer* QVHarmovaApplication::getCurrentMixer() { return _currentArrangement ? _currentArrangement->getMixer() : nullptr; }

@@ -18,6 +18,9 @@
 
 #include <atomic>
 
+class KTAudioMixer;
+class QVArrangement;
+
 class QVHarmovaApplication : public KTApplication, public QVResynthesisHost {
     KT_DECLARE_CLASS(QVHarmovaApplication)
 public:
@@ -70,6 +73,19 @@ private:
     std::atomic<bool> _playOriginal{false};
     std::atomic<bool> _playDetectedPitch{false};
     std::atomic<bool> _scrubTimeMode{false};
+
+    // Current arrangement (the sound-file manager previews through its mixer)
+public:
+    // The arrangement the menu commands, panels and the sound-file manager act on; none at start.
+    virtual QVArrangement* getCurrentArrangement();
+    // Not retained (its document owns it); none makes no arrangement current,
+    // as a batch analysis does meanwhile.
+    virtual void setCurrentArrangement(QVArrangement* arrangement);
+    // The current arrangement's mixer, none without one.
+    virtual KTAudioMixer* getCurrentMixer();
+
+private:
+    QVArrangement* _currentArrangement = nullptr;
 };
 
 KTObject* _KTNew_QVHarmovaApplication();
