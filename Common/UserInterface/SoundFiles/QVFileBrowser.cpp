@@ -231,6 +231,37 @@ void QVFileBrowserController::releaseObjects()
     KTWindowController::releaseObjects();
 }
 
+void QVFileBrowserController::responderHierarchyWillBeReleased()
+{
+    KTNotificationCenter::getDefaultCenter()->unregisterObserver(this, nullptr, nullptr);
+    stopCursorTimer();
+    KTResponder* views[] = {_fileBrowser, _rootTableView, _showPopUp, _playPopUp, _actionPullDown, _volumeSlider, _recentPullDown,
+        _pathPullDown, _backwardButton, _forewardButton, _lastColumnScroller};
+    for (KTResponder* view : views) {
+        if (view)
+            view->responderHierarchyWillBeReleased();
+    }
+    if (_fileBrowser)
+        _fileBrowser->setFileBrowserController(nullptr);
+    if (_rootTableView)
+        _rootTableView->setFileBrowserController(nullptr);
+    _rootPath = nullptr;
+    KTReleaseAndClear(_splitView);
+    KTReleaseAndClear(_rootTableView);
+    KTReleaseAndClear(_fileBrowser);
+    KTReleaseAndClear(_lastColumnScroller);
+    KTReleaseAndClear(_showPopUp);
+    KTReleaseAndClear(_playPopUp);
+    KTReleaseAndClear(_actionPullDown);
+    KTReleaseAndClear(_volumeSlider);
+    KTReleaseAndClear(_recentPullDown);
+    KTReleaseAndClear(_pathPullDown);
+    KTReleaseAndClear(_backwardButton);
+    KTReleaseAndClear(_forewardButton);
+    KTReleaseAndClear(_browser);
+    KTWindowController::responderHierarchyWillBeReleased();
+}
+
 void QVFileBrowserController::setSystemRootPathsFunction(SystemRootPathsFunction function) { gSystemRootPathsFunction = function; }
 
 //==============================================================================

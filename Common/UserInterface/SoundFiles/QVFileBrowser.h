@@ -58,6 +58,9 @@ public:
     static void setUpClassDescription(KTClassDescription* d);
     void initObject() override;
     void releaseObjects() override;
+    // Closing for good: the window's views let go of the controller (their
+    // data source, delegate and responder) and the controller of them.
+    void responderHierarchyWillBeReleased() override;
 
     //==============================================================================
     // Creation and window
