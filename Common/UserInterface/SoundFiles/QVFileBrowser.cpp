@@ -31,6 +31,7 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Threads/KTAlertPanel.h"
 #include "KTFoundation/Threads/KTNotification.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Values/KTData.h"
@@ -1144,8 +1145,7 @@ void QVFileBrowserController::handleAction(KTAction* action)
         return;
     }
     if (isNamed(name, "QVFileBrowserCreateFolderAction")) {
-        if (KTApplication* application = KTApplication::getApplication())
-            application->runAlertPanel(nullptr, KTSTR("The computer would not suggest to create a folder today."), nullptr, nullptr, nullptr);
+        KTRunAlertPanel(nullptr, KTSTR("The computer would not suggest to create a folder today."), nullptr, nullptr, nullptr);
         return;
     }
     KTWindowController::handleAction(action);
@@ -1427,13 +1427,12 @@ void QVFileBrowserController::handlePlayRequest(KTNotification* notification)
 void QVFileBrowserController::handleUpdateQvd()
 {
     KTFilePath* path = getSelectedFilePath();
-    KTApplication* application = KTApplication::getApplication();
-    if (!path || !application)
+    if (!path)
         return;
     KTString* message = KTString::createWithFormatString(
         localized("Do you really want to Re-Write the QVD File for %@ to Update it to the latest File Format?"),
         path->getPosixPath()->getLastPathComponent());
-    if (application->runAlertPanel(localized("Update QVD File"), message, localized("Update QVD File"), localized("Cancel"), nullptr) != 0)
+    if (KTRunAlertPanel(localized("Update QVD File"), message, localized("Update QVD File"), localized("Cancel"), nullptr) != 0)
         return;
     QVSourceWavePool::si()->updateQVDToCurrentFormat(path);
     QVMidiFileFromQvdReader::si()->uncacheNotesInfoForSoundFilePath(path);
@@ -1473,10 +1472,9 @@ KTList* QVFileBrowserController::getSoundFilesInFilePath(KTFilePath* path, bool 
 void QVFileBrowserController::handleBatchDetection()
 {
     KTFilePath* folder = getSelectedFilePath();
-    KTApplication* application = KTApplication::getApplication();
-    if (!folder || !folder->isDirectory() || !application)
+    if (!folder || !folder->isDirectory())
         return;
-    const int answer = application->runAlertPanel(localized("Detect Sound Files"),
+    const int answer = KTRunAlertPanel(localized("Detect Sound Files"),
         localized("Do you want to Detect the Sound Files in all Sub-Directories, or in the Selected Directory only?"),
         localized("Selected Directory only"), localized("All Sub-Directories"), localized("Cancel"));
     if (answer != 0 && answer != 1)

@@ -93,9 +93,6 @@ protected:
         standInVolumes() = {tree, tree + "/Volumes/Data"};
         QVFileBrowserController::setSystemRootPathsFunction(&standInRootPaths);
         KTPreferences::setDefaultFilePath(filePathOf(path("config/preferences.plist")));
-        ScriptedAlerts::shown.clear();
-        ScriptedAlerts::answers.clear();
-        KTSetAlertPanelRunner(&ScriptedAlerts::run);
         static bool searching = false;
         if (!searching) {
             KTUIDLoader::addSearchPath(filePathOf(ZEPHRA_RESOURCES_DIR));
@@ -103,6 +100,10 @@ protected:
         }
         application = KTNewObject<QVHarmovaApplication>();
         application->registerResourceDirectory(filePathOf(ZEPHRA_RESOURCES_DIR));
+        // After the application, which installs its own runner.
+        ScriptedAlerts::shown.clear();
+        ScriptedAlerts::answers.clear();
+        KTSetAlertPanelRunner(&ScriptedAlerts::run);
         QVFileBrowserController::_clearDirectoryCaches();
     }
     void TearDown() override
