@@ -5,10 +5,12 @@
 
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/Model/Arrangement/QVArrangementPlayer.h"
+#include "Common/Model/SourceWaves/QVSourceWavePool.h"
 #include "Common/UserInterface/Documents/QVArrangementDocument.h"
 #include "KTAudio/Mixer/KTAudioMixer.h"
 #include "KTAudio/SoundFiles/KTSoundFile.h"
 #include "KTFoundation/Collections/KTDictionary.h"
+#include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTUserInterface/Responders/KTAction.h"
 #include "KTUserInterface/Windows/KTProgressPanel.h"
@@ -202,6 +204,34 @@ TEST_F(TunebayPreviewTest, ABatchDetectsTheFolderThenClosesThePanelAndRestoresTh
     EXPECT_EQ(ScriptedAlerts::shown.size(), 3u);
     EXPECT_EQ(ScriptedAlerts::shown[0],
         "Detect Sound Files: Do you want to Detect the Sound Files in all Sub-Directories, or in the Selected Directory only?");
+}
+
+// Raises while the pool reads the analysis file of "broken.wav".
+void raiseForBrokenFile(KTString* text)
+{
+    if (text && std::string(text->getCString()).find("broken") != std::string::npos)
+        KTException::raiseFormat(KTSTR("QVDetectionException"), "Cannot read %s", text->getCString());
+}
+
+TEST_F(TunebayPreviewTest, AFileWhoseDetectionRaisesIsLoggedAndSkippedAndTheBatchStillRestores)
+{
+    ASSERT_TRUE(writeWave(path("tree/Batch/a.wav")));
+    ASSERT_TRUE(writeWave(path("tree/Batch/broken.wav")));
+    PlatformTesting::writeText(path("tree/Batch/broken.wav.qvd"), "damaged analysis");
+    ASSERT_TRUE(writeWave(path("tree/Batch/c.wav")));
+    QVSourceWavePool::setProgressTextFunction(&raiseForBrokenFile);
+    makeWindowController();
+    controller->selectFilePath(treePath("Batch"));
+    ScriptedAlerts::answers = {0};
+    LogCapture log;
+    send("QVFileBrowserBatchDetectAction");
+    QVSourceWavePool::setProgressTextFunction(nullptr);
+    EXPECT_TRUE(std::filesystem::exists(path("tree/Batch/a.wav.qvd")));
+    EXPECT_TRUE(std::filesystem::exists(path("tree/Batch/c.wav.qvd")));
+    EXPECT_TRUE(log.contains("Batch detection skipped " + path("tree/Batch/broken.wav") + ": Cannot read Reading broken.wav.qvd"))
+        << testing::PrintToString(log.lines());
+    EXPECT_FALSE(KTProgressPanel::getProgressPanel()->isVisible());
+    EXPECT_EQ(application->getCurrentArrangement(), document->getArrangement());
 }
 
 } // namespace
