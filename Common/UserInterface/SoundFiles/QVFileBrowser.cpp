@@ -1506,10 +1506,11 @@ void QVFileBrowserController::handleBatchDetection()
                 QVSourceWavePool::si()->detectSourceWaveFromFile(file, parameters);
                 KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
             });
-            pool->release();
+            // The exception lives in the file's pool.
             if (fileFailure)
                 KTLog("Batch detection skipped %s: %s", file->getPosixPath()->getCString(),
                     fileFailure->getReason() ? fileFailure->getReason()->getCString() : "");
+            pool->release();
         }
     });
     panel->close();
