@@ -273,7 +273,8 @@ void QVFileBrowserDataField::releaseObjects()
 void QVFileBrowserDataField::initWithCoder(KTCoder* coder)
 {
     KTSoundFileBrowserDataField::initWithCoder(coder);
-    setOverView(KTCast<QVFileBrowserOverView>(coder->decodeObject()));
+    // The archive already holds it among the subviews.
+    KTAssign(_overView, KTCast<QVFileBrowserOverView>(coder->decodeObject()));
 }
 
 void QVFileBrowserDataField::encodeWithCoder(KTCoder* coder)

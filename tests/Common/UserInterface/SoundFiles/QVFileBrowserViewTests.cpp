@@ -4,7 +4,11 @@
 // pasteboard, and the frame count of row-height animations.
 #include "QVFileBrowserTestSupport.h"
 
+#include "KTFoundation/Archives/KTArchiver.h"
+#include "KTFoundation/Archives/KTUnarchiver.h"
+#include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
+#include "KTFoundation/Values/KTData.h"
 #include "KTUserInterface/Events/KTEvent.h"
 #include "KTUserInterface/Pasteboard/KTPasteboard.h"
 #include "KTUserInterface/Views/KTClipView.h"
@@ -201,6 +205,33 @@ TEST_F(TunebayViewTest, TheFirstAnimationHasFiveFramesAndTheLastColumnGetsTheVis
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->getWidth(), browser->getScrollView()->getClipView()->getFrame().width);
     EXPECT_EQ(last->getScrollView()->getVerticalScroller(), controller->getLastColumnScroller());
+}
+
+// The browser's tables press a copy of the entry field, made through an archive.
+TEST_F(TunebayViewTest, TheEntryFieldCopiesThroughAnArchiveWithItsOverview)
+{
+    ASSERT_TRUE(writeWave(path("tree/a.wav")));
+    KTRef<QVFileBrowserDataField> field = fieldFor<QVFileBrowserDataField>(path("tree/a.wav"), KTMakeRect(0, 0, 150, 54));
+    KTRef<QVFileBrowserOverView> overview = KTRef<QVFileBrowserOverView>::adopt(KTNewObject<QVFileBrowserOverView>());
+    field->setOverView(overview.get());
+    field->setShowsOverview(true);
+    // As the prototype, outside any window.
+    field->removeFromSuperview();
+    KTRef<KTArchiver> archiver = KTRef<KTArchiver>::adopt(KTNewObject<KTArchiver>());
+    KTData* data = nullptr;
+    KTException* failure = KTCatchException([&] { data = archiver->getDataForRootObject(field.get()); });
+    ASSERT_EQ(failure, nullptr) << testUtf8(failure->getReason());
+    ASSERT_NE(data, nullptr);
+    KTRef<KTUnarchiver> unarchiver = KTRef<KTUnarchiver>::adopt(KTNewObject<KTUnarchiver>());
+    KTObject* copy = nullptr;
+    failure = KTCatchException([&] { copy = unarchiver->getRootObjectForData(data); });
+    ASSERT_EQ(failure, nullptr) << testUtf8(failure->getReason());
+    ASSERT_NE(copy, nullptr) << testUtf8(unarchiver->getReasonString());
+    auto* copied = KTCast<QVFileBrowserDataField>(copy);
+    ASSERT_NE(copied, nullptr);
+    ASSERT_NE(copied->getOverView(), nullptr);
+    EXPECT_EQ(copied->getOverView()->getSuperview(), copied);
+    field->setOverView(nullptr);
 }
 
 } // namespace
