@@ -3,6 +3,12 @@
 // where overviews are shown, archives without a library, column widths and
 // what a drag of browser items puts on the pasteboard.
 #include "QVFileBrowserTestSupport.h"
+#include "Common/Model/SoundbankTestSupport.h"
+
+#include "Common/Model/Soundbanks/QVSoundbank.h"
+#include "Common/UserInterface/Panels/QVSoundbankController.h"
+#include "KTFoundation/Runtime/KTClassDescription.h"
+#include "KTFoundation/Threads/KTNotificationCenter.h"
 
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Values/KTNumber.h"
@@ -175,6 +181,53 @@ TEST_F(TunebayContentTest, NamesCompareWithoutCaseAndNoneSortsFirst)
         KTFilePath* b = c.b ? treePath(c.b) : nullptr;
         EXPECT_EQ(QVFileBrowserController::compareFilePathsByName(a, b, nullptr), c.order);
     }
+}
+
+TEST_F(TunebayContentTest, ARegisteredLibraryOpensLikeAFolderOnceItsRegistrationIsAnnounced)
+{
+    const std::string bank = path("tree/lib.hvs");
+    ASSERT_TRUE(writeBankFile(bank, {{"/Info.plist", infoPropertyList({{"identifier", "org.example.tunebay.lib"}, {"title", "Lib"}})},
+                                        {"/Drums/kick.wav", testWaveBytes(441)}, {"/notes.txt", "text"}}));
+    makeWindowController();
+    EXPECT_EQ(controller->getSubitemsForBrowserItem(nullptr, filePathOf(bank)), nullptr);
+
+    KTRef<QVSoundbankController> panel = KTRef<QVSoundbankController>::adopt(KTNewObject<QVSoundbankController>());
+    panel->registerSoundbankWithFilePath(filePathOf(bank));
+    ASSERT_EQ(QVSoundbank::getSoundbanks()->getCount(), 1);
+    EXPECT_EQ(testUtf8(QVSoundbank::getSoundbankForArchiveAtFilePath(filePathOf(bank))->getTitle()), "Lib");
+    KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    EXPECT_EQ(names(controller->getSubitemsForBrowserItem(nullptr, filePathOf(bank))), std::vector<std::string>{"Drums"});
+    QVSoundbank::_resetRegistryForTesting();
+}
+
+TEST_F(TunebayContentTest, TheLibraryPanelRegistersArchivesByTheirIdentifiersOnly)
+{
+    struct Case {
+        const char* identifier;
+        const char* libraryClass;
+    } cases[] = {{"com.dunmarrow.tunebay.one", "QVDunmarrowSoundbank"}, {"com.brevantsoftware.tunebay.two", "QVBrevantSoundbank"},
+        {"org.example.tunebay.three", "QVSoundbank"}, {nullptr, nullptr}};
+    KTRef<QVSoundbankController> panel = KTRef<QVSoundbankController>::adopt(KTNewObject<QVSoundbankController>());
+    int expected = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.identifier ? c.identifier : "no identifier");
+        const std::string bank = path(std::string("bank") + std::to_string(expected) + (c.identifier ? "" : "-anonymous") + ".hvs");
+        ASSERT_TRUE(writeBankFile(bank, {{"/Info.plist", c.identifier ? infoPropertyList({{"identifier", c.identifier}}) : infoPropertyList({{"title", "x"}})}}));
+        panel->registerSoundbankWithFilePath(filePathOf(bank));
+        if (c.identifier)
+            ++expected;
+        ASSERT_EQ(QVSoundbank::getSoundbanks()->getCount(), expected);
+        if (c.identifier)
+            EXPECT_EQ(QVSoundbank::getSoundbanks()->getLastObject()->getClassDescription(),
+                KTClassDescription::getRegisteredClassDescriptionWithName(KTString::createWithCString(c.libraryClass)));
+    }
+    // The same identifier again re-points the registered library.
+    const std::string moved = path("moved.hvs");
+    ASSERT_TRUE(writeBankFile(moved, {{"/Info.plist", infoPropertyList({{"identifier", "org.example.tunebay.three"}})}}));
+    panel->registerSoundbankWithFilePath(filePathOf(moved));
+    EXPECT_EQ(QVSoundbank::getSoundbanks()->getCount(), 3);
+    EXPECT_EQ(posixOf(QVSoundbank::getSoundbankWithIdentifier(KTSTR("org.example.tunebay.three"))->getFilePath()), moved);
+    QVSoundbank::_resetRegistryForTesting();
 }
 
 } // namespace
