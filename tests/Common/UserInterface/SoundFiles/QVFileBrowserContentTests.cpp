@@ -188,6 +188,9 @@ TEST_F(TunebayContentTest, ARegisteredLibraryOpensLikeAFolderOnceItsRegistration
     const std::string bank = path("tree/lib.hvs");
     ASSERT_TRUE(writeBankFile(bank, {{"/Info.plist", infoPropertyList({{"identifier", "org.example.tunebay.lib"}, {"title", "Lib"}})},
                                         {"/Drums/kick.wav", testWaveBytes(441)}, {"/notes.txt", "text"}}));
+    const std::string soundBank = path("tree/sounds.hvs");
+    ASSERT_TRUE(writeBankFile(soundBank, {{"/Info.plist", infoPropertyList({{"identifier", "org.example.tunebay.sounds"}})},
+                                             {"/a.wav", testWaveBytes(441)}}));
     makeWindowController();
     EXPECT_EQ(controller->getSubitemsForBrowserItem(nullptr, filePathOf(bank)), nullptr);
 
@@ -197,6 +200,14 @@ TEST_F(TunebayContentTest, ARegisteredLibraryOpensLikeAFolderOnceItsRegistration
     EXPECT_EQ(testUtf8(QVSoundbank::getSoundbankForArchiveAtFilePath(filePathOf(bank))->getTitle()), "Lib");
     KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
     EXPECT_EQ(names(controller->getSubitemsForBrowserItem(nullptr, filePathOf(bank))), std::vector<std::string>{"Drums"});
+
+    // Rows are taller in a library holding a sound file while overviews are shown.
+    panel->registerSoundbankWithFilePath(filePathOf(soundBank));
+    KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    controller->setShowsOverview(true);
+    const float initial = controller->getInitialRowHeight();
+    EXPECT_EQ(controller->getRowHeightForBrowserItem(nullptr, filePathOf(soundBank)), initial + 34);
+    EXPECT_EQ(controller->getRowHeightForBrowserItem(nullptr, filePathOf(bank)), initial);
     QVSoundbank::_resetRegistryForTesting();
 }
 
