@@ -216,19 +216,7 @@ void QVFileBrowserController::releaseObjects()
     KTReleaseAndClear(_systemRootPaths);
     KTReleaseAndClear(_userRootPaths);
     _rootPath = nullptr;
-    KTReleaseAndClear(_splitView);
-    KTReleaseAndClear(_rootTableView);
-    KTReleaseAndClear(_fileBrowser);
-    KTReleaseAndClear(_lastColumnScroller);
-    KTReleaseAndClear(_showPopUp);
-    KTReleaseAndClear(_playPopUp);
-    KTReleaseAndClear(_actionPullDown);
-    KTReleaseAndClear(_volumeSlider);
-    KTReleaseAndClear(_recentPullDown);
-    KTReleaseAndClear(_pathPullDown);
-    KTReleaseAndClear(_backwardButton);
-    KTReleaseAndClear(_forewardButton);
-    KTReleaseAndClear(_browser);
+    releaseWindowViews();
     KTWindowController::releaseObjects();
 }
 
@@ -246,7 +234,12 @@ void QVFileBrowserController::responderHierarchyWillBeReleased()
         _fileBrowser->setFileBrowserController(nullptr);
     if (_rootTableView)
         _rootTableView->setFileBrowserController(nullptr);
-    _rootPath = nullptr;
+    releaseWindowViews();
+    KTWindowController::responderHierarchyWillBeReleased();
+}
+
+void QVFileBrowserController::releaseWindowViews()
+{
     KTReleaseAndClear(_splitView);
     KTReleaseAndClear(_rootTableView);
     KTReleaseAndClear(_fileBrowser);
@@ -260,7 +253,6 @@ void QVFileBrowserController::responderHierarchyWillBeReleased()
     KTReleaseAndClear(_backwardButton);
     KTReleaseAndClear(_forewardButton);
     KTReleaseAndClear(_browser);
-    KTWindowController::responderHierarchyWillBeReleased();
 }
 
 void QVFileBrowserController::setSystemRootPathsFunction(SystemRootPathsFunction function) { gSystemRootPathsFunction = function; }

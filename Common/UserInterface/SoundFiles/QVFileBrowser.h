@@ -198,9 +198,8 @@ public:
     KTSlider* getVolumeSlider() const { return _volumeSlider; }
 
 private:
+    void releaseWindowViews();
     void setNoSelection();
-    void withReloadingFlag(void (*work)(QVFileBrowserController*));
-    void reloadBrowserAndSelectRoot();
     void storePreferences();
     void setSelectedPaths(KTList* paths);
     void handlePlayRequest(KTNotification* notification);

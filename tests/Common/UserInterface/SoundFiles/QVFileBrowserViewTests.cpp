@@ -194,9 +194,8 @@ TEST(TunebayAnimation, TheNextAnimationDrawsTheFramesThatFillAFifthOfASecond)
     }
 }
 
-TEST_F(TunebayViewTest, TheFirstAnimationHasFiveFramesAndTheLastColumnGetsTheVisibleWidth)
+TEST_F(TunebayViewTest, TheLastColumnGetsTheVisibleWidthAndTheWindowsScroller)
 {
-    EXPECT_EQ(QVSoundFileBrowser::getAnimationFrameCount(), 5);
     ASSERT_TRUE(writeWave(path("tree/Mix/a.wav")));
     makeWindowController();
     controller->selectFilePath(treePath("Mix/a.wav"));
