@@ -610,3 +610,12 @@ void QVHarmovaApplication::setCurrentHrmvViewController(QVHrmvViewController* co
 bool QVHarmovaApplication::noteTimeHandlesCanBeEdited() { return true; }
 bool QVHarmovaApplication::hasDedicatedSegmentSeparationTool() { return true; }
 bool QVHarmovaApplication::wantsToWriteSourceWaveAfterLeavingCorrectDetectionMode() { return true; }
+// Current arrangement
+
+#include "Common/Model/Arrangement/QVArrangement.h"
+
+QVArrangement* QVHarmovaApplication::getCurrentArrangement() { return _currentArrangement; }
+
+void QVHarmovaApplication::setCurrentArrangement(QVArrangement* arrangement) { _currentArrangement = arrangement; }
+
+KTAudioMixer* QVHarmovaApplication::getCurrentMixer() { return _currentArrangement ? _currentArrangement->getMixer() : nullptr; }

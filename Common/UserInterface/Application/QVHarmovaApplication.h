@@ -33,6 +33,7 @@ class KTAudioTimeStamp;
 class KTFileType;
 class KTMidiQueue;
 class KTNumber;
+class QVArrangement;
 class QVHrmvViewController;
 
 // The delegate part is a virtual base: a product's application constructs it once.
@@ -242,6 +243,18 @@ public:
     virtual bool noteTimeHandlesCanBeEdited();
     virtual bool hasDedicatedSegmentSeparationTool();
     virtual bool wantsToWriteSourceWaveAfterLeavingCorrectDetectionMode();
+    // Current arrangement (the sound-file manager previews through its mixer)
+public:
+    // The arrangement the menu commands, panels and the sound-file manager act on; none at start.
+    virtual QVArrangement* getCurrentArrangement();
+    // Not retained (its document owns it); none makes no arrangement current,
+    // as a batch analysis does meanwhile.
+    virtual void setCurrentArrangement(QVArrangement* arrangement);
+    // The current arrangement's mixer, none without one.
+    virtual KTAudioMixer* getCurrentMixer();
+
+private:
+    QVArrangement* _currentArrangement = nullptr;
 };
 
 KTObject* _KTNew_QVHarmovaApplication();

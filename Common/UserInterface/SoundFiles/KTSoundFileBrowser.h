@@ -60,6 +60,10 @@ public:
     // A press on the play area of a sound file asks for play, its release for stop.
     bool handleEvent(KTEvent* event) override;
 
+protected:
+    // For subclasses that track their own button.
+    void _setPressed(bool flag) { _pressed = flag; }
+
 private:
     KTFilePath* _filePath = nullptr;
     bool _pressed = false;
