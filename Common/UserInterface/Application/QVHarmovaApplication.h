@@ -18,6 +18,14 @@
 
 #include <atomic>
 
+class KTDocument;
+class KTFilePath;
+class KTList;
+class QVArrangement;
+class QVArrangementDocument;
+class QVHrmvViewController;
+class QVMelody;
+
 class QVHarmovaApplication : public KTApplication, public QVResynthesisHost {
     KT_DECLARE_CLASS(QVHarmovaApplication)
 public:
@@ -70,6 +78,43 @@ private:
     std::atomic<bool> _playOriginal{false};
     std::atomic<bool> _playDetectedPitch{false};
     std::atomic<bool> _scrubTimeMode{false};
+
+    // Current editor, documents and arrangement settings of the auxiliary windows
+public:
+    // The controller is not retained: a closing controller clears itself.
+    // Its document's arrangement becomes the current arrangement; a change
+    // of the arrangement is announced ("QVCurrentArrangmentChangedNotification").
+    virtual void setCurrentHrmvViewController(QVHrmvViewController* controller);
+    virtual QVHrmvViewController* getCurrentHrmvViewController();
+    virtual QVArrangement* getCurrentArrangement();
+    virtual QVArrangementDocument* getCurrentArrangementDocument();
+    // The current melody view's current melody.
+    virtual QVMelody* getCurrentMelody();
+    // The first open arrangement document whose file is path.
+    virtual QVArrangementDocument* getOpenArrangementDocumentForFilePath(KTFilePath* path);
+    virtual void closeAllArrangementsExcept(KTDocument* document);
+    // The only actions a help page may run, the help's own set first; built once.
+    virtual KTList* getOnlineHelpExecutableActionNames();
+    // Each forwards to the current arrangement; nothing without one.
+    virtual void setArrangementPlayRangeStartPos(double seconds);
+    virtual void setArrangementPlayRangeEndPos(double seconds);
+    virtual void setArrangementLoopMode(bool loop);
+    virtual void setArrangementPitch(float factor);
+    virtual void setArrangementFormant(float factor);
+    // Sets the play tempo factor for bpm over the first section's tempo;
+    // answers the factor (1 without an arrangement).
+    virtual double setArrangementPlayTempo(double bpm);
+    virtual void setArrangementCurrentPosAndScrollIfNeeded(double seconds, bool scroll);
+    virtual void setArrangementCurrentPos(double seconds);
+    // The free play parameters after portamento, pitch and formant; 0 without an arrangement.
+    virtual float getTestParameter(int index);
+    virtual void takeTestParameter(int index, float value);
+
+private:
+    QVHrmvViewController* _currentHrmvViewController = nullptr;
+    // Cached from the controller's document at every change; not retained.
+    QVArrangement* _currentArrangement = nullptr;
+    KTList* _onlineHelpExecutableActionNames = nullptr;
 };
 
 KTObject* _KTNew_QVHarmovaApplication();
