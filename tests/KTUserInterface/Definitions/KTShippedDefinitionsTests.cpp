@@ -44,11 +44,12 @@ const std::map<std::string, std::string> kOwnerClasses = {
     {"AudioMixerTrackIO", "KTAudioMixerTrackIOController"},
     {"AudioMixerMasterAux", "KTAudioMixerMasterAuxController"},
     {"AudioMixerMasterIO", "KTAudioMixerMasterIOController"},
+    {"QVSetupAssistant", "QVSetupAssistant"},
 };
 
 // Owners of the audio user interface, which is not linked here; its own tests
 // load their definitions.
-const std::set<std::string> kAudioUserInterfaceOwners = {"KTMidiCtrlDevConfigCtrl", "KTSoundFileRegionPanel"};
+const std::set<std::string> kAudioUserInterfaceOwners = {"KTMidiCtrlDevConfigCtrl", "KTSoundFileRegionPanel", "QVSetupAssistant"};
 
 class KTShippedDefinitionsTest : public DefinitionTest {
 protected:
