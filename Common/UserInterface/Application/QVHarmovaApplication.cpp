@@ -188,13 +188,14 @@ void QVHarmovaApplication::closeAllArrangementsExcept(KTDocument* kept)
 
 KTList* QVHarmovaApplication::getOnlineHelpExecutableActionNames()
 {
-    if (!_onlineHelpExecutableActionNames) {
-        _onlineHelpExecutableActionNames = KTNewObject<KTList>();
+    static KTList* const names = [] {
+        KTList* list = KTNewObject<KTList>();
         for (KTString* name : {QVOnlineHelp::getActionSetName(), KTSTR("KTOpenPreferencesPanel"), KTSTR("QVShowTransportBarAction"),
                  KTSTR("QVShowGlobalOffsetsPanelAction"), KTSTR("QVShowFileBrowserAction"), KTSTR("QVShowFileBrowserAndSelectTourFolderAction")})
-            _onlineHelpExecutableActionNames->addObject(name);
-    }
-    return _onlineHelpExecutableActionNames;
+            list->addObject(name);
+        return list;
+    }();
+    return names;
 }
 
 void QVHarmovaApplication::setArrangementPlayRangeStartPos(double seconds)

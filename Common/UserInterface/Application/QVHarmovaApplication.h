@@ -93,7 +93,8 @@ public:
     // The first open arrangement document whose file is path.
     virtual QVArrangementDocument* getOpenArrangementDocumentForFilePath(KTFilePath* path);
     virtual void closeAllArrangementsExcept(KTDocument* document);
-    // The only actions a help page may run, the help's own set first; built once.
+    // The only actions a help page may run, the help's own set first; built
+    // once for the process.
     virtual KTList* getOnlineHelpExecutableActionNames();
     // Each forwards to the current arrangement; nothing without one.
     virtual void setArrangementPlayRangeStartPos(double seconds);
@@ -114,7 +115,6 @@ private:
     QVHrmvViewController* _currentHrmvViewController = nullptr;
     // Cached from the controller's document at every change; not retained.
     QVArrangement* _currentArrangement = nullptr;
-    KTList* _onlineHelpExecutableActionNames = nullptr;
 };
 
 KTObject* _KTNew_QVHarmovaApplication();
