@@ -12,7 +12,20 @@
 #include "KTUserInterface/Views/KTRootView.h"
 #include "KTUserInterface/Windows/KTWindow.h"
 
+#include "Common/Model/Melody/QVMelody.h"
+#include "Common/Model/Melody/QVMelodyNote.h"
+#include "Common/Model/Resynthesis/QVWaveSegment.h"
+#include "Common/Model/SourceWaves/QVSourceWave.h"
+#include "Common/Model/SourceWaves/QVSourceWavePool.h"
+#include "KTAudio/SoundFiles/KTSoundFile.h"
+#include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Threads/KTNotificationCenter.h"
+#include "KTFoundation/Values/KTData.h"
+
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 
 namespace hrmvtest {
 namespace {
@@ -140,6 +153,109 @@ TEST_F(TestWaveWindowTest, TheTimeBeforeZeroIsGrey)
     const _KTRect visible = view->getVisibleRect();
     ASSERT_GT(visible.x + visible.width, 1560);
     EXPECT_EQ(pixel(1550, 100), 0xFFFFFFFFu);
+}
+
+// A recording of its own, analysed as a steady tone of 100-sample periods,
+// whose one detected note lies where it was recorded.
+class DetectedWave : public QVSourceWave {
+public:
+    void setDetected(bool flag) { _hasDetectedNotes = flag; }
+};
+
+TEST_F(TestWaveWindowTest, ClicksLogTheSourceDistanceAndItsFrequency)
+{
+    char pattern[] = "/tmp/zephra-test-wave-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    QVSourceWavePool::si()->_resetForTesting();
+    QVSourceWavePool::si()->setAutorunsPanels(false);
+    {
+        std::vector<float> samples(2 * 44100);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = float(0.5 * std::sin(2 * M_PI * 441 * double(i) / 44100.0));
+        float* channels[] = {samples.data()};
+        KTFilePath* file = KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/tone.wav").c_str()));
+        KTRef<KTSoundFile> out = KTRef<KTSoundFile>::adopt(KTNewObject<KTSoundFile>());
+        out->initForWritingAtPathWithFormat(file, KTSoundFileFormatWAVE, 1, 44100, KTAudioSampleFormatFloatLE, 0, nullptr);
+        out->appendSamples(channels, int(samples.size()));
+        out->close();
+        auto* recording = new DetectedWave;
+        recording->_initNewObject();
+        KTRef<DetectedWave> keep = KTRef<DetectedWave>::adopt(recording);
+        ASSERT_TRUE(recording->openSoundFileAndPool(nullptr, file));
+        recording->makeDataTables();
+        KTData* periods = recording->origPeriods();
+        periods->lockAddress();
+        for (int64_t k = 0; k < periods->getLength() / 4; ++k)
+            reinterpret_cast<float*>(periods->getBytes())[k] = 100.0f;
+        periods->unlockAddress();
+        recording->setDetected(true);
+        KTRef<QVMelodyNote> detected = KTRef<QVMelodyNote>::adopt(KTNewObject<QVMelodyNote>());
+        detected->initWithValues(0.0, 0.5, 2.0, 6903.9f);
+        detected->setContainingSourceWave(recording);
+        recording->getNotes()->addObject(detected.get());
+        KTRef<QVWaveSegment> segment = KTRef<QVWaveSegment>::adopt(KTNewObject<QVWaveSegment>());
+        ASSERT_EQ(segment->initFromSourceWave(recording, nullptr, nullptr), segment.get());
+        segment->insertInMelodyAtTimeAfterNote(melody, segment->firstNote()->timeAnchorInMelody(), nullptr);
+        segment->validate();
+        showMelody();
+        ASSERT_EQ(application->getCurrentMelody(), melody);
+        ASSERT_NE(melody->baseWaveSegment(), nullptr);
+        show();
+
+        struct Line {
+            double dist, freq;
+        };
+        auto click = [&](double t) {
+            LogCapture log;
+            view->mouseDown(KTMakePoint(float(1000 + t * 1600), 100), 0, 1);
+            Line line{0, 0};
+            for (const std::string& text : log.lines()) {
+                int pos = 0, distSamples = 0;
+                double at = 0, l = 0, r = 0;
+                if (std::sscanf(text.c_str(), "  pos: %d  %lf   dist: %d  %lf   freq: %lf   l: %lf   r: %lf", &pos, &at, &distSamples, &line.dist,
+                        &line.freq, &l, &r) == 7)
+                    return line;
+            }
+            ADD_FAILURE() << "no click line";
+            return line;
+        };
+        const double first = melody->baseWaveSegment()->sourceTimeForExternalTime(1.0);
+        ASSERT_NEAR(first, 1.0, 1e-4) << "the note plays where it was recorded";
+        click(1.0);
+        const Line closer = click(0.995);
+        EXPECT_NEAR(closer.dist, 0.005, 1e-5);
+        EXPECT_NEAR(closer.freq, 200, 0.5);
+        const Line back = click(1.0);
+        EXPECT_NEAR(back.dist, -0.005, 1e-5);
+        EXPECT_NEAR(back.freq, -200, 0.5);
+        EXPECT_EQ(view->getLastClickedSourceTime(), first);
+
+        // The tone is drawn in black around the middle line, half way up.
+        view->scrollRectToVisible(KTMakeRect(2600, 0, 100, 10));
+        KTWindow* window = wave->getWindow();
+        window->getRootView()->setNeedsDisplay();
+        window->getRootView()->displayIfNeeded();
+        const float height = view->getBounds().height;
+        int dark = 0;
+        for (float y = 0; y < height; y += 1) {
+            const _KTPoint at = view->transformPointToRootView(KTMakePoint(2650, y));
+            const uint32_t pixel = headless()->getWindowPixel(window->getPrivate(), int(at.x), int(at.y));
+            if ((pixel & 0xFF) < 0x40 && ((pixel >> 8) & 0xFF) < 0x40 && ((pixel >> 16) & 0xFF) < 0x40) {
+                ++dark;
+                EXPECT_GT(y, height * 0.2f) << "within half the height's swing";
+                EXPECT_LT(y, height * 0.8f);
+            }
+        }
+        EXPECT_GT(dark, 0) << "the samples are drawn";
+
+        melody->disposeRepresentations();
+        melodyRep = KTRef<TestMelodyRep>();
+        melody->disposeNotes();
+        KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    }
+    QVSourceWavePool::si()->_resetForTesting();
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
