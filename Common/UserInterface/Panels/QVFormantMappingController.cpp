@@ -3,6 +3,7 @@
 
 #include "Common/UserInterface/Panels/QVFormantMappingView.h"
 #include "KTAudio/SoundFiles/KTSoundFile.h"
+#include "Common/UserInterface/Panels/QVPanelControls.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Formatters/KTNumberFormatter.h"
@@ -21,19 +22,11 @@ KT_IMPLEMENT_CLASS(QVFormantMappingController, KTWindowController)
 namespace {
 QVFormantMappingController* sharedController = nullptr;
 
-template <class T>
-T* addControl(KTWindow* window, _KTRect frame)
-{
-    T* control = KTNewObject<T>();
-    control->setFrame(frame);
-    window->addView(control);
-    return control;
-}
 
 KTTextField* addNumberField(KTWindow* window, float x, float y, int precision, float value, KTNumberFormatter* formatter)
 {
     formatter->setPrecision(precision);
-    KTTextField* field = addControl<KTTextField>(window, KTMakeRect(x, y, 60, 20));
+    KTTextField* field = QVAddControlToWindow<KTTextField>(window, KTMakeRect(x, y, 60, 20));
     field->setDragAndEditEnabled(true);
     field->setFormatter(formatter);
     field->setFloatValue(value);
@@ -90,18 +83,18 @@ void QVFormantMappingController::makeWindow()
     window->moveTo(KTMakePoint(400, 400));
     window->setTitle(KTSTR("Formant Mapping"));
 
-    _mappingView = addControl<QVFormantMappingView>(window, KTMakeRect(2, 62, 600, 600));
+    _mappingView = QVAddControlToWindow<QVFormantMappingView>(window, KTMakeRect(2, 62, 600, 600));
     auto button = [&](auto* made, const char* title, const char* actionName) {
         made->setTitle(KTString::createWithCString(title));
         made->setActionName(KTString::createWithCString(actionName));
         made->setResponder(this);
         return made;
     };
-    _mappingActiveSwitch = button(addControl<KTSwitchButton>(window, KTMakeRect(20, 5, 100, 20)), "Mapping Active", "UpdateTheTestView");
+    _mappingActiveSwitch = button(QVAddControlToWindow<KTSwitchButton>(window, KTMakeRect(20, 5, 100, 20)), "Mapping Active", "UpdateTheTestView");
     _mappingActiveSwitch->setIntValue(1);
-    _resetButton = button(addControl<KTButton>(window, KTMakeRect(20, 30, 100, 20)), "Reset", "ResetValues");
-    _spectrumButton = button(addControl<KTButton>(window, KTMakeRect(170, 30, 100, 20)), "Spectrum", "LoadSpectrum");
-    _showFrequencyMappingSwitch = button(addControl<KTSwitchButton>(window, KTMakeRect(580, 30, 100, 20)), " ", "ShowFrequencyMapping");
+    _resetButton = button(QVAddControlToWindow<KTButton>(window, KTMakeRect(20, 30, 100, 20)), "Reset", "ResetValues");
+    _spectrumButton = button(QVAddControlToWindow<KTButton>(window, KTMakeRect(170, 30, 100, 20)), "Spectrum", "LoadSpectrum");
+    _showFrequencyMappingSwitch = button(QVAddControlToWindow<KTSwitchButton>(window, KTMakeRect(580, 30, 100, 20)), " ", "ShowFrequencyMapping");
     _showFrequencyMappingSwitch->setIntValue(0);
 
     const struct {
@@ -109,7 +102,7 @@ void QVFormantMappingController::makeWindow()
         float x, y;
     } labels[] = {{"Spectral Boost", 140, 3}, {"Hi Freq Limit", 300, 3}, {"Factor Limit", 300, 28}};
     for (const auto& entry : labels) {
-        KTLabel* label = addControl<KTLabel>(window, KTMakeRect(entry.x, entry.y, 100, 20));
+        KTLabel* label = QVAddControlToWindow<KTLabel>(window, KTMakeRect(entry.x, entry.y, 100, 20));
         label->setTitle(KTString::createWithCString(entry.title));
         label->setTextAlignment(1);
         label->release();

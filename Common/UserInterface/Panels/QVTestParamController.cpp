@@ -2,6 +2,7 @@
 #include "Common/UserInterface/Panels/QVTestParamController.h"
 
 #include "Common/UserInterface/Application/QVHarmovaApplication.h"
+#include "Common/UserInterface/Panels/QVPanelControls.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Formatters/KTNumberFormatter.h"
 #include "KTFoundation/Strings/KTString.h"
@@ -37,14 +38,6 @@ const LabelTitle kAttackLabels[] = {{10, "Main Sound"}, {11, "Attack"}};
 const LabelTitle kSeparateLabels[] = {{2, "Period Filter"}, {15, "on/off"}, {16, "Periodic Amp"}, {17, "Suboctave Amp"},
     {18, "Noise Amp"}, {19, "1 / tonal Width"}};
 
-template <class T>
-T* addControl(KTWindow* window, _KTRect frame)
-{
-    T* control = KTNewObject<T>();
-    control->setFrame(frame);
-    window->addView(control);
-    return control;
-}
 } // namespace
 
 QVTestParamController* QVTestParamController::si()
@@ -87,7 +80,7 @@ void QVTestParamController::makeWindow()
     window->setIsHeightSizable(false);
     for (int i = 0; i < kParameterCount; ++i) {
         const float y = float(45 + 30 * (i % 10));
-        KTTextField* field = addControl<KTTextField>(window, KTMakeRect(i < 10 ? 10 : 190, y, 50, 23));
+        KTTextField* field = QVAddControlToWindow<KTTextField>(window, KTMakeRect(i < 10 ? 10 : 190, y, 50, 23));
         field->setActionName(KTSTR("QVTakeTestValueAction"));
         field->setResponder(this);
         field->setContinuouslySendingActions(true);
@@ -97,20 +90,20 @@ void QVTestParamController::makeWindow()
         field->setTag(i);
         _fields->addObject(field);
         field->release();
-        KTLabel* label = addControl<KTLabel>(window, KTMakeRect(i < 10 ? 70 : 250, y, 110, 23));
+        KTLabel* label = QVAddControlToWindow<KTLabel>(window, KTMakeRect(i < 10 ? 70 : 250, y, 110, 23));
         label->setTextAlignment(0);
         label->setTitle(KTString::createWithFormat("%d", i));
         _labels->addObject(label);
         label->release();
     }
-    _algorithmPopUp = addControl<KTPopUpButton>(window, KTMakeRect(10, 10, 160, 20));
+    _algorithmPopUp = QVAddControlToWindow<KTPopUpButton>(window, KTMakeRect(10, 10, 160, 20));
     _algorithmPopUp->setActionName(KTSTR("QVTestParamsTakeAlgorithmIndexAction"));
     _algorithmPopUp->setResponder(this);
     for (const char* item : {"0 Poly default", "1", "2 Phase Resets", "3", "4 Mono Formant", "5 Mono Formant Double",
              "6 Smoothen Sound", "7 Attack", "8 Mono Separate", "9", "10"})
         _algorithmPopUp->addItemWithTitle(KTString::createWithCString(item));
     _algorithmPopUp->setIntValue(2);
-    _variationPopUp = addControl<KTPopUpButton>(window, KTMakeRect(190, 10, 160, 20));
+    _variationPopUp = QVAddControlToWindow<KTPopUpButton>(window, KTMakeRect(190, 10, 160, 20));
     _variationPopUp->setResponder(this);
     for (int i = 0; i <= 10; ++i)
         _variationPopUp->addItemWithTitle(KTString::createWithFormat("%d", i));
