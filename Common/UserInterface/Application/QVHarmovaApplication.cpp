@@ -93,7 +93,7 @@ void QVHarmovaApplication::releaseObjects()
     KTReleaseAndClear(_mixer);
     KTReleaseAndClear(_timeStamp);
     KTReleaseAndClear(_tutorialWindows);
-    KTReleaseAndClear(_currentHrmvViewController);
+    _currentHrmvViewController = nullptr;
     if (QVResynthesisHost::getHost() == this) {
         QVResynthesisHost::setHost(nullptr);
         QVSourceWavePool::setFutureDefinitionFileFunction(nullptr);
@@ -601,21 +601,169 @@ bool QVHarmovaApplication::openDocumentWithContentsOfFile(KTFilePath* path)
     return opened;
 }
 
-void QVHarmovaApplication::setCurrentHrmvViewController(QVHrmvViewController* controller)
-{
-    if (controller != _currentHrmvViewController)
-        KTAssign(_currentHrmvViewController, controller);
-}
 // Note editor settings
-bool QVHarmovaApplication::noteTimeHandlesCanBeEdited() { return true; }
-bool QVHarmovaApplication::hasDedicatedSegmentSeparationTool() { return true; }
-bool QVHarmovaApplication::wantsToWriteSourceWaveAfterLeavingCorrectDetectionMode() { return true; }
 // Current arrangement
 
 #include "Common/Model/Arrangement/QVArrangement.h"
 
-QVArrangement* QVHarmovaApplication::getCurrentArrangement() { return _currentArrangement; }
-
 void QVHarmovaApplication::setCurrentArrangement(QVArrangement* arrangement) { _currentArrangement = arrangement; }
 
-KTAudioMixer* QVHarmovaApplication::getCurrentMixer() { return _currentArrangement ? _currentArrangement->getMixer() : nullptr; }
+KTAudioMixer* QVHarmovaApplication::getCurrentMixer() { return _currentArrangement ? _currentArrangement->getMixer() : _mixer; }
+// Current editor, documents and arrangement settings of the auxiliary windows
+#include "Common/Model/TimeMap/QVBarTimeDefinition.h"
+#include "Common/Model/TimeMap/QVTimeTrack.h"
+#include "Common/UserInterface/Documents/QVArrangementDocument.h"
+#include "Common/UserInterface/EditorWindows/QVHrmvViewController.h"
+#include "Common/UserInterface/MelodyViews/QVHrmvView.h"
+#include "Common/UserInterface/Panels/QVOnlineHelp.h"
+#include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Model/KTUndoManager.h"
+#include "KTFoundation/Runtime/KTClassDescription.h"
+#include "KTFoundation/Threads/KTNotificationCenter.h"
+#include "KTUserInterface/Events/KTEvent.h"
+
+namespace {
+QVArrangementDocument* arrangementDocumentOf(KTObject* document)
+{
+    if (!document)
+        return nullptr;
+    KTString* name = document->getClassDescription()->getClassname();
+    return name->isEqualToCString("QVArrangementDocument") || name->isEqualToCString("QVDefArrangementDocument")
+        ? static_cast<QVArrangementDocument*>(document)
+        : nullptr;
+}
+
+// A drag sends many values; editing ends once, with the last one.
+bool isInsideDrag()
+{
+    const KTEventType type = KTEvent::getCurrentEventType();
+    return type == 1 || type == 5;
+}
+} // namespace
+
+void QVHarmovaApplication::setCurrentHrmvViewController(QVHrmvViewController* controller)
+{
+    QVArrangement* previous = _currentArrangement;
+    _currentHrmvViewController = controller;
+    QVArrangementDocument* document = getCurrentArrangementDocument();
+    _currentArrangement = document ? document->getArrangement() : nullptr;
+    KTUndoManager::setCurrentUndoManager(document ? document->getUndoManager() : nullptr);
+    if (_currentArrangement != previous)
+        KTNotificationCenter::getDefaultCenter()->postNotification(KTSTR("QVCurrentArrangmentChangedNotification"), this, nullptr, KTPostNow);
+}
+
+
+QVArrangement* QVHarmovaApplication::getCurrentArrangement() { return _currentArrangement; }
+
+QVArrangementDocument* QVHarmovaApplication::getCurrentArrangementDocument()
+{
+    return _currentHrmvViewController ? arrangementDocumentOf(_currentHrmvViewController->getDocument()) : nullptr;
+}
+
+QVMelody* QVHarmovaApplication::getCurrentMelody()
+{
+    QVHrmvView* view = _currentHrmvViewController ? _currentHrmvViewController->getHrmvView() : nullptr;
+    return view ? view->getCurrentMelody() : nullptr;
+}
+
+QVArrangementDocument* QVHarmovaApplication::getOpenArrangementDocumentForFilePath(KTFilePath* path)
+{
+    KTList* documents = getDocuments();
+    for (int i = 0; path && documents && i < documents->getCount(); ++i) {
+        QVArrangementDocument* document = arrangementDocumentOf(documents->getObjectAtIndex(i));
+        if (document && document->getFilePath() && document->getFilePath()->isEqualTo(path))
+            return document;
+    }
+    return nullptr;
+}
+
+void QVHarmovaApplication::closeAllArrangementsExcept(KTDocument* kept)
+{
+    KTRef<KTList> documents = KTRef<KTList>::adopt(KTNewObject<KTList>());
+    if (KTList* open = getDocuments())
+        documents->addObjectsFromList(open);
+    for (int i = 0; i < documents->getCount(); ++i) {
+        QVArrangementDocument* document = arrangementDocumentOf(documents->getObjectAtIndex(i));
+        if (document && document != kept)
+            document->close();
+    }
+}
+
+void QVHarmovaApplication::setArrangementPlayRangeStartPos(double seconds)
+{
+    if (QVArrangement* arrangement = getCurrentArrangement())
+        arrangement->setArrangementPlayRangeStartPos(seconds);
+}
+
+void QVHarmovaApplication::setArrangementPlayRangeEndPos(double seconds)
+{
+    if (QVArrangement* arrangement = getCurrentArrangement())
+        arrangement->setArrangementPlayRangeEndPos(seconds);
+}
+
+void QVHarmovaApplication::setArrangementLoopMode(bool loop)
+{
+    QVArrangement* arrangement = getCurrentArrangement();
+    if (!arrangement)
+        return;
+    arrangement->setArrangementLoopMode(loop);
+    if (KTAudioTimeManager* manager = KTAudioTimeManager::_getExistingTimeManager()) {
+        manager->setCycleRange(KTAudioTimeStamp::createWithSongTime(arrangement->getArrangementPlayRangeStartPos()),
+            KTAudioTimeStamp::createWithSongTime(arrangement->getArrangementPlayRangeEndPos()));
+        manager->setCycleMode(loop ? 1 : 0);
+    }
+}
+
+void QVHarmovaApplication::setArrangementPitch(float factor)
+{
+    QVArrangement* arrangement = getCurrentArrangement();
+    if (!arrangement)
+        return;
+    arrangement->setArrangementPitch(factor);
+    if (!isInsideDrag())
+        arrangement->arrangementPitchEditingFinished();
+}
+
+void QVHarmovaApplication::setArrangementFormant(float factor)
+{
+    if (QVArrangement* arrangement = getCurrentArrangement())
+        arrangement->setArrangementFormant(factor);
+}
+
+double QVHarmovaApplication::setArrangementPlayTempo(double bpm)
+{
+    QVArrangement* arrangement = getCurrentArrangement();
+    QVBarTimeDefinition* first = arrangement && arrangement->getTimeTrack() ? arrangement->getTimeTrack()->getFirstTimeDefinition() : nullptr;
+    if (!first || first->getTempo() <= 0)
+        return 1;
+    const double factor = bpm / first->getTempo();
+    arrangement->setArrangementPlayTempo(factor);
+    if (!isInsideDrag())
+        arrangement->arrangementPlayTempoEditingFinished();
+    return factor;
+}
+
+void QVHarmovaApplication::setArrangementCurrentPosAndScrollIfNeeded(double seconds, bool scroll)
+{
+    QVArrangement* arrangement = getCurrentArrangement();
+    if (!arrangement)
+        return;
+    arrangement->setArrangementCurrentPos(seconds);
+    QVHrmvView* view = _currentHrmvViewController ? _currentHrmvViewController->getHrmvView() : nullptr;
+    if (view && scroll)
+        view->scrollToTimeIfNeeded(seconds, QVScrollingAlignment(2));
+}
+
+void QVHarmovaApplication::setArrangementCurrentPos(double seconds) { setArrangementCurrentPosAndScrollIfNeeded(seconds, false); }
+
+float QVHarmovaApplication::getTestParameter(int index)
+{
+    QVArrangement* arrangement = getCurrentArrangement();
+    return arrangement ? arrangement->getTestParameter(index) : 0;
+}
+
+void QVHarmovaApplication::takeTestParameter(int index, float value)
+{
+    if (QVArrangement* arrangement = getCurrentArrangement())
+        arrangement->setTestParameter(index, value);
+}

@@ -38,6 +38,15 @@ class QVHrmvViewController;
 
 // The delegate part is a virtual base: a product's application constructs it once.
 class QVHarmovaApplication : public KTApplication, public QVResynthesisHost, public virtual KTAudioTimeManagerDelegate {
+class KTDocument;
+class KTFilePath;
+class KTList;
+class QVArrangement;
+class QVArrangementDocument;
+class QVHrmvViewController;
+class QVMelody;
+
+class QVHarmovaApplication : public KTApplication, public QVResynthesisHost {
     KT_DECLARE_CLASS(QVHarmovaApplication)
 public:
     void initObject() override;
@@ -213,7 +222,10 @@ public:
     bool syncsHostTransport();
 
     //==============================================================================
-    // The current melody-view controller (retained)
+    // The current melody-view controller, not retained: a closing controller
+    // clears itself. Its document's arrangement becomes the current
+    // arrangement; a change of it is announced
+    // ("QVCurrentArrangmentChangedNotification").
 
     QVHrmvViewController* getCurrentHrmvViewController() const { return _currentHrmvViewController; }
     virtual void setCurrentHrmvViewController(QVHrmvViewController* controller);
@@ -238,11 +250,6 @@ private:
     double _tempoFactor = 1.0;
     KTList* _tutorialWindows = nullptr;
     QVHrmvViewController* _currentHrmvViewController = nullptr;
-    // Note editor settings
-public:
-    virtual bool noteTimeHandlesCanBeEdited();
-    virtual bool hasDedicatedSegmentSeparationTool();
-    virtual bool wantsToWriteSourceWaveAfterLeavingCorrectDetectionMode();
     // Current arrangement (the sound-file manager previews through its mixer)
 public:
     // The arrangement the menu commands, panels and the sound-file manager act on; none at start.
@@ -252,6 +259,30 @@ public:
     virtual void setCurrentArrangement(QVArrangement* arrangement);
     // The current arrangement's mixer, none without one.
     virtual KTAudioMixer* getCurrentMixer();
+
+private:
+    // Current editor, documents and arrangement settings of the auxiliary windows
+public:
+    virtual QVArrangementDocument* getCurrentArrangementDocument();
+    // The current melody view's current melody.
+    virtual QVMelody* getCurrentMelody();
+    // The first open arrangement document whose file is path.
+    virtual QVArrangementDocument* getOpenArrangementDocumentForFilePath(KTFilePath* path);
+    virtual void closeAllArrangementsExcept(KTDocument* document);
+    // Each forwards to the current arrangement; nothing without one.
+    virtual void setArrangementPlayRangeStartPos(double seconds);
+    virtual void setArrangementPlayRangeEndPos(double seconds);
+    virtual void setArrangementLoopMode(bool loop);
+    virtual void setArrangementPitch(float factor);
+    virtual void setArrangementFormant(float factor);
+    // Sets the play tempo factor for bpm over the first section's tempo;
+    // answers the factor (1 without an arrangement).
+    virtual double setArrangementPlayTempo(double bpm);
+    virtual void setArrangementCurrentPosAndScrollIfNeeded(double seconds, bool scroll);
+    virtual void setArrangementCurrentPos(double seconds);
+    // The free play parameters after portamento, pitch and formant; 0 without an arrangement.
+    virtual float getTestParameter(int index);
+    virtual void takeTestParameter(int index, float value);
 
 private:
     QVArrangement* _currentArrangement = nullptr;

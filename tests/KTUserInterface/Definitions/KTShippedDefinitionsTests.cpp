@@ -45,12 +45,13 @@ const std::map<std::string, std::string> kOwnerClasses = {
     {"AudioMixerMasterAux", "KTAudioMixerMasterAuxController"},
     {"AudioMixerMasterIO", "KTAudioMixerMasterIOController"},
     {"QVFileBrowser", "QVFileBrowserController"},
+    {"QVSetupAssistant", "QVSetupAssistant"},
 };
 
 // Owners of the audio user interface, which is not linked here; its own tests
 // load their definitions.
 const std::set<std::string> kAudioUserInterfaceOwners = {"KTMidiCtrlDevConfigCtrl", "KTSoundFileRegionPanel",
-    "QVFileBrowserController"};
+    "QVFileBrowserController", "QVSetupAssistant"};
 
 class KTShippedDefinitionsTest : public DefinitionTest {
 protected:

@@ -1,0 +1,244 @@
+// The online help window over a small folder of pages, in a headless window
+// beside a melody-view controller whose arrangement is the current one:
+// normal links are followed, action links drive the application and are
+// not, and a page can open only example arrangements inside its folder.
+#include "MelodyViews/HrmvViewTestSupport.h"
+
+#include "Common/Model/Arrangement/QVArrangement.h"
+#include "Common/UserInterface/Panels/QVOnlineHelp.h"
+#include "KTFoundation/Collections/KTDictionary.h"
+#include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Files/KTURL.h"
+#include "KTFoundation/Threads/KTAlertPanel.h"
+#include "KTFoundation/Threads/KTNotificationCenter.h"
+#include "KTUserInterface/Controls/KTHtmlView.h"
+#include "KTUserInterface/Responders/KTAction.h"
+#include "Platform/Html/PlatformHtmlRenderer.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace hrmvtest {
+namespace {
+
+// Records the names of the actions its links make instead of running them.
+class RecordingOnlineHelp : public QVOnlineHelp {
+public:
+    void dispatchAction(KTAction* action) override
+    {
+        names.push_back(testUtf8(action->getName()));
+        if (runs)
+            QVOnlineHelp::dispatchAction(action);
+    }
+    std::vector<std::string> names;
+    bool runs = false;
+};
+
+int gAlerts = 0;
+int countAlert(const KTString*, const KTString*, const KTString*, const KTString*, const KTString*)
+{
+    ++gAlerts;
+    return 0;
+}
+
+class OnlineHelpTest : public HrmvViewTest {
+protected:
+    void SetUp() override
+    {
+        HrmvViewTest::SetUp();
+        char pattern[] = "/tmp/zephra-online-help-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder = pattern;
+        std::filesystem::create_directories(folder + "/Tour/English.lproj");
+        write("Tour/English.lproj/one.html", "<title>One</title><a href='two.html'>two</a>"
+                                              "<a href='action://QVNullAction?leftLocator=1.0&rightLocator=5.0'>locate</a>");
+        write("Tour/English.lproj/two.html", "<title>Two</title><p>Page two</p>");
+        application->setCurrentHrmvViewController(controller);
+        help = KTRef<RecordingOnlineHelp>::adopt(new RecordingOnlineHelp);
+        help->initObject();
+        gAlerts = 0;
+        KTSetAlertPanelRunner(&countAlert);
+    }
+    void TearDown() override
+    {
+        KTSetAlertPanelRunner(nullptr);
+        if (help->getWindow())
+            help->closeWindow();
+        help = KTRef<RecordingOnlineHelp>();
+        application->setCurrentHrmvViewController(nullptr);
+        std::filesystem::remove_all(folder);
+        HrmvViewTest::TearDown();
+    }
+
+    void write(const std::string& name, const std::string& text) { std::ofstream(folder + "/" + name, std::ios::binary) << text; }
+    KTFilePath* path(const std::string& name) { return KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/" + name).c_str())); }
+    bool link(const char* url) { return help->htmlViewWillHandleLink(help->getHtmlView(), KTURL::createWithURLEncodedCString(url)); }
+    Platform::HtmlRenderer* renderer() { return static_cast<Platform::HtmlRenderer*>(help->getHtmlView()->getPrivate()); }
+    void showTour()
+    {
+        help->setRootFilePath(path("Tour/English.lproj/one.html"));
+        help->orderWindowFront();
+        ASSERT_NE(renderer(), nullptr);
+        ASSERT_EQ(renderer()->getTitle(), "One");
+    }
+
+    std::string folder;
+    KTRef<RecordingOnlineHelp> help;
+};
+
+TEST_F(OnlineHelpTest, ANullActionLinkOnlySetsTheLocators)
+{
+    help->runs = true;
+    arrangement->setArrangementPlayRange(0, 8, false);
+    const float pitch = arrangement->getArrangementPitch();
+    const double tempo = arrangement->getArrangementPlayTempo();
+    const bool loop = arrangement->getArrangementLoopMode();
+    const double position = arrangement->getArrangementCurrentPos();
+
+    EXPECT_FALSE(link("action://QVNullAction?leftLocator=1.0&rightLocator=5.0"));
+
+    EXPECT_DOUBLE_EQ(arrangement->getArrangementPlayRangeStartPos(), 1.0);
+    EXPECT_DOUBLE_EQ(arrangement->getArrangementPlayRangeEndPos(), 5.0);
+    EXPECT_EQ(arrangement->getArrangementPitch(), pitch);
+    EXPECT_EQ(arrangement->getArrangementPlayTempo(), tempo);
+    EXPECT_EQ(arrangement->getArrangementLoopMode(), loop);
+    EXPECT_EQ(arrangement->getArrangementCurrentPos(), position);
+    EXPECT_TRUE(application->calls.empty()) << "no transport call";
+}
+
+TEST_F(OnlineHelpTest, NormalLinksAreFollowedIntoTheHistoryActionLinksAreNot)
+{
+    help->runs = true;
+    showTour();
+    KTHtmlView* view = help->getHtmlView();
+    ASSERT_EQ(renderer()->followLink("two.html"), 0);
+    EXPECT_EQ(renderer()->getTitle(), "Two");
+    const int entries = view->getHistory()->getCount();
+    const int position = view->getHistoryPosition();
+    EXPECT_EQ(entries, 2);
+
+    view->goBack();
+    ASSERT_EQ(renderer()->getTitle(), "One");
+    renderer()->followLink("action://QVNullAction?leftLocator=1.0&rightLocator=5.0");
+    EXPECT_EQ(renderer()->getTitle(), "One") << "the page stays";
+    EXPECT_EQ(view->getHistory()->getCount(), entries);
+    EXPECT_EQ(view->getHistoryPosition(), position - 1);
+    EXPECT_DOUBLE_EQ(arrangement->getArrangementPlayRangeStartPos(), 1.0);
+    EXPECT_DOUBLE_EQ(arrangement->getArrangementPlayRangeEndPos(), 5.0);
+
+    // The buttons' actions move through the same history.
+    KTRef<KTAction> forward = KTRef<KTAction>::retain(KTAction::createWithName(KTSTR("KTActionGoForward")));
+    help->handleAction(forward.get());
+    EXPECT_EQ(renderer()->getTitle(), "Two");
+}
+
+TEST_F(OnlineHelpTest, SettingTheSameRootFileAgainDoesNotReload)
+{
+    EXPECT_EQ(help->getRootUrl(), nullptr);
+    showTour();
+    renderer()->followLink("two.html");
+    ASSERT_EQ(renderer()->getTitle(), "Two");
+
+    help->setRootFilePath(path("Tour/English.lproj/one.html"));
+    EXPECT_EQ(renderer()->getTitle(), "Two");
+    EXPECT_EQ(help->getHtmlView()->getHistory()->getCount(), 2);
+
+    help->setRootFilePath(path("Tour/English.lproj/two.html"));
+    EXPECT_EQ(testUtf8(help->getRootUrl()->getStringValue()), "file://" + folder + "/Tour/English.lproj/two.html");
+    EXPECT_EQ(help->getHtmlView()->getHistory()->getCount(), 3) << "another root file is shown at once";
+}
+
+TEST_F(OnlineHelpTest, TheActionNameIsCutFromTheLinksPath)
+{
+    const struct {
+        const char* url;
+        const char* name;
+    } cases[] = {
+        {"action://QVNullAction", "QVNullAction"},
+        {"action://QVNullAction?play=1", "QVNullAction"},
+        {"action://QVNullAction/", "QVNullAction"},
+        {"action://QVNullAction/?play=1", "QVNullAction"},
+        {"action://pages//QVShowTransportBarAction", "/QVShowTransportBarAction"},
+        {"action://a//b/?c=1", "/b"},
+        {"action://a/b//c", "/c"},
+    };
+    for (const auto& c : cases) {
+        help->names.clear();
+        EXPECT_FALSE(link(c.url)) << c.url;
+        ASSERT_EQ(help->names.size(), 1u) << c.url;
+        EXPECT_EQ(help->names[0], c.name) << c.url;
+    }
+
+    // Not an action: left to the view, nothing dispatched.
+    help->names.clear();
+    EXPECT_TRUE(link("file:///tmp/two.html"));
+    EXPECT_TRUE(help->names.empty());
+}
+
+TEST_F(OnlineHelpTest, PitchFormantAndTempoComeFromCentsAndBeatsAndAreAnnounced)
+{
+    help->runs = true;
+    KTRef<TestNotificationObserver> observer = KTRef<TestNotificationObserver>::adopt(KTNewObject<TestNotificationObserver>());
+    KTNotificationCenter::getDefaultCenter()->registerObserver(observer.get(), KTSTR("QVChangesMadeByRemoteControlNotification"), help.get());
+    const double firstTempo = 120;
+    const struct {
+        const char* url;
+        float pitch, formant;
+        double tempo;
+    } cases[] = {
+        {"action://QVNullAction?globalPitchCent=1200", 2.0f, 1.0f, 1.0},
+        {"action://QVNullAction?globalPitchCent=-1200&globalFormantCent=2400", 0.5f, 4.0f, 1.0},
+        {"action://QVNullAction?globalTempoBpm=240", 1.0f, 1.0f, 240 / firstTempo},
+    };
+    int announced = 0;
+    for (const auto& c : cases) {
+        arrangement->setArrangementPitch(1);
+        arrangement->setArrangementFormant(1);
+        arrangement->setArrangementPlayTempo(1);
+        link(c.url);
+        EXPECT_NEAR(arrangement->getArrangementPitch(), c.pitch, 1e-4) << c.url;
+        EXPECT_NEAR(arrangement->getArrangementFormant(), c.formant, 1e-4) << c.url;
+        EXPECT_NEAR(arrangement->getArrangementPlayTempo(), c.tempo, 1e-9) << c.url;
+        announced += std::string(c.url).find("globalPitchCent") != std::string::npos;
+        announced += std::string(c.url).find("globalFormantCent") != std::string::npos;
+        announced += std::string(c.url).find("globalTempoBpm") != std::string::npos;
+    }
+    EXPECT_EQ(observer->count, announced);
+    KTNotificationCenter::getDefaultCenter()->unregisterObserver(observer.get(), nullptr, nullptr);
+}
+
+TEST_F(OnlineHelpTest, ArrangementNamesStayInsideTheHelpFolder)
+{
+    help->runs = true;
+    help->setRootFilePath(path("Tour/English.lproj/one.html"));
+    EXPECT_EQ(testUtf8(help->getArrangementDirectory()->getPosixPath()), folder + "/Tour") << "a language folder's parent";
+    write("x.hva", "not an arrangement");
+    write("Tour/inside.hva", "not an arrangement");
+    std::filesystem::create_directories(folder + "/Tour/sub");
+    write("Tour/sub/x.hva", "not an arrangement");
+
+    LogCapture quiet;
+    for (const char* name : {"..%2Fx.hva", "..", ".", "sub%2Fx.hva", "missing.hva", "%2Ftmp%2Fx.hva"}) {
+        arrangement->setArrangementPlayRange(0, 8, false);
+        gAlerts = 0;
+        const int documents = application->getDocuments() ? application->getDocuments()->getCount() : 0;
+        link((std::string("action://QVNullAction?arrangementName=") + name + "&leftLocator=2").c_str());
+        EXPECT_EQ(arrangement->getArrangementPlayRangeStartPos(), 0) << name << ": the action stops";
+        EXPECT_EQ(gAlerts, 0) << name << ": nothing was opened";
+        EXPECT_TRUE(quiet.lines().empty()) << name;
+        EXPECT_EQ(application->getDocuments() ? application->getDocuments()->getCount() : 0, documents) << name;
+    }
+
+    // A plain name in the folder is opened (the bare family application
+    // makes no document for it and logs so); the current document stays and
+    // the rest of the action runs.
+    arrangement->setArrangementPlayRange(0, 8, false);
+    LogCapture log;
+    link("action://QVNullAction?arrangementName=inside.hva&leftLocator=2");
+    EXPECT_TRUE(log.contains("KTApplication::createNewDocument() should be implemented by a concrete subclass")) << "the file was tried";
+    EXPECT_EQ(arrangement->getArrangementPlayRangeStartPos(), 2);
+}
+
+} // namespace
+} // namespace hrmvtest
