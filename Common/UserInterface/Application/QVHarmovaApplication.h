@@ -30,23 +30,19 @@
 
 class KTAudioMixer;
 class KTAudioTimeStamp;
-class KTFileType;
-class KTMidiQueue;
-class KTNumber;
-class QVArrangement;
-class QVHrmvViewController;
-
-// The delegate part is a virtual base: a product's application constructs it once.
-class QVHarmovaApplication : public KTApplication, public QVResynthesisHost, public virtual KTAudioTimeManagerDelegate {
 class KTDocument;
 class KTFilePath;
+class KTFileType;
 class KTList;
+class KTMidiQueue;
+class KTNumber;
 class QVArrangement;
 class QVArrangementDocument;
 class QVHrmvViewController;
 class QVMelody;
 
-class QVHarmovaApplication : public KTApplication, public QVResynthesisHost {
+// The delegate part is a virtual base: a product's application constructs it once.
+class QVHarmovaApplication : public KTApplication, public QVResynthesisHost, public virtual KTAudioTimeManagerDelegate {
     KT_DECLARE_CLASS(QVHarmovaApplication)
 public:
     void initObject() override;
