@@ -152,3 +152,61 @@ char QVAppearance::setSameColorsFlag(char flag)
     _sameColorsFlag = flag != 0;
     return previous;
 }
+
+//==============================================================================
+// Time-ruler tiles
+
+#include "KTUserInterface/Graphics/KTGraphicsContext.h"
+#include "KTUserInterface/Graphics/KTImage.h"
+
+void QVAppearance::drawHrmvHorizRulerViewBackgroundTile(_KTSize size, int highlight, int type)
+{
+    drawHrmvHorizRulerViewBackgroundTile(size, highlight, type, 0);
+}
+
+void QVAppearance::drawHrmvHorizRulerViewBackgroundTile(_KTSize size, int highlight, int type, char red)
+{
+    KTGraphicsContext* context = KTGraphicsContext::getCurrentContext();
+    if (!context)
+        return;
+    const float w = size.width, h = size.height;
+    // Scale and offset of the shading across the width, per band.
+    struct Shade {
+        float scale, offset;
+    };
+    const auto upper = [&]() -> Shade {
+        if (type == 1)
+            return highlight ? Shade{0.2f, 0.8f} : Shade{0.4f, 0.6f};
+        if (type == 2)
+            return highlight ? Shade{0.35f, 0.65f} : Shade{0.6f, 0.4f};
+        return highlight ? Shade{0.25f, 0.75f} : Shade{0.5f, 0.5f};
+    };
+    const auto lower = [&]() -> Shade {
+        if (type == 1)
+            return highlight ? Shade{0.55f, 0.45f} : Shade{0.75f, 0.25f};
+        if (type == 2)
+            return highlight ? Shade{0.65f, 0.35f} : Shade{0.85f, 0.15f};
+        return highlight ? Shade{0.6f, 0.4f} : Shade{0.8f, 0.2f};
+    };
+    const auto band = [&](Shade shade, float top, float bottom) {
+        for (float x = 0; x < w; ++x) {
+            const float v = (x + 0.5f) / w * shade.scale + shade.offset;
+            context->setColor(red ? KTColor::createWithRGBValues(1, v, v) : KTColor::createWithRGBValues(v, v, v));
+            context->strokeLine(x + 2, top, x + 2, bottom);
+        }
+    };
+    context->saveState();
+    context->setLineWidth(5);
+    band(upper(), 0, h - 13);
+    band(_sameColorsFlag ? upper() : lower(), h - 13, h);
+    context->setColor(KTColor::createWithRGBValues(0.5f, 0.5f, 0.5f));
+    context->setLineWidth(1);
+    if (!_sameColorsFlag)
+        context->strokeLine(0, h - 15, w, h - 15);
+    context->restoreState();
+    if (KTImage* shine = KTImage::imageWithResourceId(13)) {
+        shine->scaleToSize(size);
+        shine->compositeAtPoint(KTMakePoint(0, 0), 3);
+        shine->scaleToOriginalSize();
+    }
+}

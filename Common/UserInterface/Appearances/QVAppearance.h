@@ -61,6 +61,13 @@ public:
 protected:
     TZColorTable* _noteColorTable = nullptr;
     bool _sameColorsFlag = false;
+
+public:
+    // Time-ruler tiles: an upper band (0 to h − 13) and a lower one, shaded
+    // across the width by the snap state (type 1 off, 2 on), lighter when
+    // highlighted, tinted red for an outside tempo, into the focused image.
+    virtual void drawHrmvHorizRulerViewBackgroundTile(struct _KTSize size, int highlight, int type);
+    virtual void drawHrmvHorizRulerViewBackgroundTile(struct _KTSize size, int highlight, int type, char red);
 };
 
 KTObject* _KTNew_QVAppearance();
