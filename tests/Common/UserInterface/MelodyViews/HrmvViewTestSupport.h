@@ -91,6 +91,9 @@ public:
     void setTimeDisplayModeValue(int mode) { _timeDisplayMode = mode; }
     void setNoteSnapModeValue(int mode) { _noteSnapMode = mode; }
     void setBeatSnapValue(bool flag) { _beatSnapActive = flag; }
+    // Whether the view lets the time ruler show and drag the sound range.
+    bool arrangementSoundRangeCanBeEditedInHorizontalView() override { return editsSoundRange; }
+    bool editsSoundRange = false;
 
     std::vector<std::string> log;
     std::vector<std::string> actions;

@@ -239,3 +239,118 @@ TEST_F(TimeRulerDrawingTest, BarsSignatureAndTempoAtEachSectionStart)
         EXPECT_TRUE(d.has(c.text, 300 + 35, 14)) << c.text << " at precision " << c.precision;
     }
 }
+
+TEST_F(TimeRulerDrawingTest, GridLinesRunFromNineteenToTheBottomAndThinOut)
+{
+    view->setTimeDisplayModeValue(0);
+    view->checkTimeDisplayMode();
+    const double beat = firstSection()->getBarDuration() / firstSection()->getSignatureNum();
+    // 30 pixels a beat, the first beat at x 0.
+    const float p = float(30 / beat);
+    setGeometry(p, float(-firstSection()->getExternalTime() * p));
+    struct Case {
+        int grid;
+        std::vector<float> x; // grid lines in the first two beats
+    };
+    // A sixteenth grid (4 lines a beat, 7.5 pixels) is doubled to 15 pixels;
+    // a bar grid marks only the first beat of each bar.
+    for (const Case& c : {Case{768, {0, 15, 30, 45}}, Case{-1, {0}}, Case{3072, {0, 30}}}) {
+        view->setQuantizeQuanta(c.grid);
+        const Drawing d = drawTimeRuler(KTMakeRect(0, 0, 59, 32));
+        std::vector<float> xs;
+        for (const DrawnLine& line : d.lines)
+            if (line.y1 == 19 && line.y2 == 32 && line.red < 0.5f)
+                xs.push_back(line.x1);
+        EXPECT_EQ(xs, c.x) << c.grid;
+    }
+    // With note adaption the lines are red, six to a line.
+    document->setNoteAdaptionToTempoActive(true);
+    view->setQuantizeQuanta(3072);
+    const Drawing d = drawTimeRuler(KTMakeRect(0, 0, 20, 32));
+    std::vector<std::string> colours;
+    for (const DrawnLine& line : d.lines)
+        if (line.y1 == 19 && line.x1 < 10) {
+            char text[48];
+            std::snprintf(text, sizeof text, "%g %.1f %.1f %.1f", line.x1, line.red, line.green, line.blue);
+            colours.push_back(text);
+        }
+    EXPECT_EQ(colours, (std::vector<std::string>{"-1 1.0 0.5 0.5", "0 0.8 0.0 0.0", "1 1.0 1.0 1.0", "2 1.0 0.5 0.5", "3 1.0 0.5 0.5",
+                           "4 1.0 0.5 0.5"}));
+}
+
+TEST_F(TimeRulerDrawingTest, MarkerTitlesSitThreePixelsAboveTheBottom)
+{
+    setGeometry(50, 100);
+    KTRef<QVTimeMarker> marker = KTRef<QVTimeMarker>::adopt(KTNewObject<QVTimeMarker>());
+    marker->setTitle(KTSTR("Verse"));
+    timeTrack()->addTimeMarker(marker.get());
+    marker->setStartTime(2);
+    marker->setEndTime(4);
+    const float x = std::trunc(float(marker->getStartTime()) * 50 + 100 + 0.5f);
+    const Drawing d = drawTimeRuler(KTMakeRect(0, 0, 500, 32));
+    ASSERT_EQ(d.named("Verse").size(), 2u);
+    EXPECT_TRUE(d.has("Verse", x + 4, 29)); // white shadow first
+    EXPECT_TRUE(d.has("Verse", x + 3, 29));
+}
+
+namespace {
+
+// The time ruler drawn into the headless window, its pixels read back.
+class TimeRulerPixelTest : public RulerTest {
+protected:
+    // The window pixel under a point of the ruler.
+    PlatformPixel pixel(float x, float y)
+    {
+        const _KTPoint w = timeRuler->transformPointToWindow(KTMakePoint(x, y));
+        return PlatformPixelFromWord(headless()->getWindowPixel(view->getEffectiveWindow()->getPrivate(), int(w.x), int(w.y)));
+    }
+    bool isLocatorBlue(float x, float y)
+    {
+        const PlatformPixel p = pixel(x, y);
+        return p.blue > 120 && p.red < 60;
+    }
+    void redraw()
+    {
+        timeRuler->setNeedsDisplay();
+        view->getEffectiveWindow()->getRootView()->displayIfNeeded();
+    }
+};
+
+} // namespace
+
+TEST_F(TimeRulerPixelTest, LocatorsSitInTheBottomRowAtTheirTimes)
+{
+    setGeometry(50, 40);
+    arrangement->setArrangementPlayRange(2, 6, false);
+    redraw();
+    const float startX = 40 + 2 * 50, endX = 40 + 6 * 50;
+    // The start locator's staff on its x, its flag to the left; the end
+    // locator's staff on its x, its flag to the right; nothing above the row.
+    EXPECT_TRUE(isLocatorBlue(startX, 31));
+    EXPECT_TRUE(isLocatorBlue(startX - 3, 24));
+    EXPECT_FALSE(isLocatorBlue(startX + 3, 24));
+    EXPECT_FALSE(isLocatorBlue(startX, 19));
+    EXPECT_TRUE(isLocatorBlue(endX, 31));
+    EXPECT_TRUE(isLocatorBlue(endX + 3, 24));
+    EXPECT_FALSE(isLocatorBlue(endX - 3, 24));
+}
+
+TEST_F(TimeRulerPixelTest, ALockedSoundRangeShowsNoIndicators)
+{
+    setGeometry(50, 40);
+    view->editsSoundRange = true;
+    arrangement->setSoundStartTime(1);
+    arrangement->setSoundEndTime(5);
+    const float startX = 40 + 50, endX = 40 + 5 * 50;
+    const auto green = [&](float x) {
+        const PlatformPixel p = pixel(x, 2);
+        return p.green > 90 && p.red < 60 && p.blue < 60;
+    };
+    redraw();
+    EXPECT_TRUE(green(startX - 0.5f));
+    EXPECT_TRUE(green(endX));
+    arrangement->setSoundRangeLocked(true);
+    redraw();
+    EXPECT_FALSE(green(startX - 0.5f));
+    EXPECT_FALSE(green(endX));
+}
