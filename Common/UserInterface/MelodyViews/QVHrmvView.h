@@ -476,6 +476,31 @@ protected:
     QVMelodyNote* _stepNote = nullptr;
     bool _isRecordingMidiPitches = false;
     int _midiChannelMode = 0;
+
+public:
+    //==============================================================================
+    // Tempo, bar and score-time edits (QVHrmvViewTempo.cpp)
+
+    // Typed tempos below 15 are ignored. The section defaults to the one at
+    // the current position; with several sections and changeAllBarsByFactor
+    // the whole map is scaled instead. With note adaption the notes keep their
+    // bars and beats, and a failed adaptation undoes the change.
+    void performSetTempo(float tempo, QVBarTimeDefinition* section, bool changeAllBarsByFactor, bool alertOnFailure);
+    void performSetTempo(float tempo) { performSetTempo(tempo, nullptr, true, true); }
+    // The section defaults to the one at the arrangement's current position.
+    void performSetBarNumerator(int numerator, QVBarTimeDefinition* section);
+    void performSetBarNumerator(int numerator) { performSetBarNumerator(numerator, nullptr); }
+    void performSetBarDenominator(int denominator, QVBarTimeDefinition* section);
+    void performSetBarDenominator(int denominator) { performSetBarDenominator(denominator, nullptr); }
+    void performToggleIsNoteAdaptionToTempoActive();
+    void performSetNoteAdaptionToTempoActive(bool on);
+    // The tempo actions of the tempo inspector; false for other names.
+    bool performTempoAction(KTString* name);
+
+private:
+    // Stops a running transport, puts the position on the beat and plays again.
+    void keepPositionAtBeat(double beat);
+    void finishTempoAction(KTList* changed, bool stretch);
 };
 
 KTObject* _KTNew_QVHrmvView();
