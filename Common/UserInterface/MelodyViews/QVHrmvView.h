@@ -40,11 +40,13 @@ class KTToolBox;
 class KTViewController;
 class QVArrangement;
 class QVBarTimeDefinition;
+class QVHrmvHorizRulerView;
 class QVHrmvViewController;
 class QVMelody;
 class QVMelodyDisplayRep;
 class QVMelodyNote;
 class QVSourceWave;
+class QVTimeMarker;
 class TZToneScale;
 
 // Where scrollToTime puts the time: 0 near the right edge, 1 near the left
@@ -496,6 +498,36 @@ public:
     void performSetNoteAdaptionToTempoActive(bool on);
     // The tempo actions of the tempo inspector; false for other names.
     bool performTempoAction(KTString* name);
+
+public:
+    //==============================================================================
+    // Transport, play-range, marker and global-setting commands
+    // (QVHrmvViewTransport.cpp)
+
+    // While playing only stops; else plays the selected notes' range.
+    void playSelectionRange();
+    void playOriginalSound();
+    void playDetectedPitch();
+    // The locators around the selection (else the sound range), snapped to
+    // the grid when asked.
+    void setPlayRangeWithBeatSnap(bool snap);
+    void setPlayRange(int keyFlags) { setPlayRangeWithBeatSnap(isBeatSnapActive(keyFlags)); }
+    // The marker fills the width, a tenth of its length of margin each side.
+    void zoomToMarker(QVTimeMarker* marker);
+    // Scrolls the marker's start to the left unless it is wholly visible.
+    void scrollToMarker(QVTimeMarker* marker);
+    void scrollToMarkerAtIndex(int index);
+    void scrollNoteToCenter(QVMelodyNote* note);
+    void scrollSongTimeToCenterIfInvisible(double seconds);
+
+private:
+    bool handleTransportCommand(KTString* name, KTAction* action);
+    bool handleSettingCommand(KTString* name, KTAction* action);
+    void zoomToViewSize();
+    void setPlayRangeEdgeToCurrentPosition(bool end);
+    void createMarker();
+    void redisplayRulers(bool both);
+    QVHrmvHorizRulerView* getTimeRuler();
 
 private:
     // Stops a running transport, puts the position on the beat and plays again.

@@ -115,10 +115,7 @@ void QVHrmvHorizRulerView::releaseObjects()
     KTNotificationCenter::getDefaultCenter()->unregisterObserver(this, nullptr, nullptr);
     releaseScrubTimer();
     KTReleaseAndClear(_selectedTimeMarker);
-    KTReleaseAndClear(_editedMarker);
-    if (_markerTitleField)
-        _markerTitleField->removeFromSuperview();
-    KTReleaseAndClear(_markerTitleField);
+    closeMarkerTitleField();
     removeField(&_timeDefinitionField);
     removeField(&_barOriginField);
     _editedTimeDefinition = nullptr;

@@ -49,6 +49,8 @@ public:
     void initObject() override;
     void releaseObjects() override;
     void handleNotification(KTNotification* notification) override;
+    // "EditMarkerTitle" and the section and bar-offset fields' actions.
+    void handleAction(KTAction* action) override;
     bool handleKeyDown(KTString* enteredString, int keyFlags) override;
     void drawRect(_KTRect rect) override;
     // 32.
@@ -99,6 +101,24 @@ public:
     double getClickedTimePosition() const { return _clickedTime + _handleOffset; }
     float getBarOriginDragPixels() const { return _barOriginDragPixels; }
 
+    //==============================================================================
+    // Markers
+
+    // Retained; unless the transport forbids it, the locators move onto the
+    // marker and the position to its start.
+    void setSelectedTimeMarker(QVTimeMarker* marker);
+    QVTimeMarker* getSelectedTimeMarker() const { return _selectedTimeMarker; }
+    // After (before) the selected marker; the first (last) without one.
+    QVTimeMarker* getNextTimeMarker();
+    QVTimeMarker* getPreviousTimeMarker();
+    // In the locator row, from the marker's x, as wide as its title + 10.
+    _KTRect getMarkerTitleRect(QVTimeMarker* marker);
+    QVTimeMarker* getMarkerForPoint(_KTPoint point);
+    // A field over the title in the ruler's window.
+    void startEditingMarkerTitle(QVTimeMarker* marker);
+    KTTextField* getMarkerTitleField() const { return _markerTitleField; }
+    QVTimeMarker* getEditedMarker() const { return _editedMarker; }
+
 protected:
     QVTimeTrack* getTimeTrack();
     float anchorX();
@@ -110,6 +130,8 @@ protected:
     void drawGridLine(KTGraphicsContext* context, float x, bool red);
     void drawImageIfVisible(KTImage* image, _KTPoint point);
     void releaseScrubTimer();
+    void finishEditingMarkerTitle(KTTextField* field);
+    void closeMarkerTitleField();
     void removeField(KTTextField** field);
 
     _KTPoint _mouseDownLocation = {0, 0};

@@ -94,6 +94,13 @@ public:
     // Whether the view lets the time ruler show and drag the sound range.
     bool arrangementSoundRangeCanBeEditedInHorizontalView() override { return editsSoundRange; }
     bool editsSoundRange = false;
+    // Logged as "zoomToRect x y width height".
+    void _zoomToRect(_KTRect rect, bool flag) override
+    {
+        log.push_back("zoomToRect " + std::to_string(int(rect.x)) + " " + std::to_string(int(rect.y)) + " " + std::to_string(int(rect.width))
+            + " " + std::to_string(int(rect.height)));
+        QVHrmvView::_zoomToRect(rect, flag);
+    }
 
     std::vector<std::string> log;
     std::vector<std::string> actions;
