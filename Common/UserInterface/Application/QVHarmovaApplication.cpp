@@ -103,3 +103,10 @@ double QVHarmovaApplication::getCurrentDisplaySongTime()
 int QVHarmovaApplication::getSmpteType() { return 0; }
 
 void QVHarmovaApplication::updateAutoscrollingMenuItem() {}
+
+//==============================================================================
+// Scrubbing
+
+void QVHarmovaApplication::play(KTAudioTimeSynchronisationMode mode) { KTAudioTimeManager::getTimeManager()->play(mode); }
+
+void QVHarmovaApplication::setScrubTime(double seconds) { _scrubTime.store(seconds, std::memory_order_relaxed); }

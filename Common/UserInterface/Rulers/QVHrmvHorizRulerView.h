@@ -43,6 +43,13 @@ enum : int {
     QVTimeDefinitionHitDenominator = 3,
 };
 
+// The frame of an in-place field for a text rectangle: at least 20 wide and
+// 13 high, grown around the rectangle's middle.
+_KTRect getEditorRectForTextRect(_KTRect rect);
+
+// The scrub timer's function: the ruler's startScrub.
+void QVHrmvHorizRulerViewStartScrub(void* ruler);
+
 class QVHrmvHorizRulerView : public QVHrmvRulerView {
     KT_DECLARE_CLASS(QVHrmvHorizRulerView)
 public:
@@ -51,8 +58,13 @@ public:
     void handleNotification(KTNotification* notification) override;
     // "EditMarkerTitle" and the section and bar-offset fields' actions.
     void handleAction(KTAction* action) override;
+    // A double click on a marker title opens its field.
+    bool handleEvent(KTEvent* event) override;
     bool handleKeyDown(KTString* enteredString, int keyFlags) override;
     void drawRect(_KTRect rect) override;
+    void mouseDown(_KTPoint point, int keyFlags, int clickCount) override;
+    void mouseMoved(_KTPoint point, _KTPoint previousPoint, int keyFlags) override;
+    void mouseUp(_KTPoint point, int keyFlags) override;
     // 32.
     float getRulerWidth() override;
     void makeBackImage() override;
@@ -60,6 +72,8 @@ public:
     // (x, 0).
     _KTPoint adaptTileOffset(_KTPoint point) override;
     _KTPoint adaptContentAncor(_KTPoint point) override;
+    // The locator cursor in the locator row, else the view's select cursor.
+    void mouseMovedWithoutClick(_KTPoint point, int keyFlags) override;
 
     //==============================================================================
     // What the time rulers answer (in this order of slots)
@@ -102,6 +116,14 @@ public:
     float getBarOriginDragPixels() const { return _barOriginDragPixels; }
 
     //==============================================================================
+    // Scrubbing
+
+    // Starts scrub playback when a press is still pending and not scrubbing.
+    void startScrub();
+    bool isScrubPending() const { return _scrubPending; }
+    bool isScrubbing() const { return _isScrubbing; }
+
+    //==============================================================================
     // Markers
 
     // Retained; unless the transport forbids it, the locators move onto the
@@ -119,6 +141,20 @@ public:
     KTTextField* getMarkerTitleField() const { return _markerTitleField; }
     QVTimeMarker* getEditedMarker() const { return _editedMarker; }
 
+    //==============================================================================
+    // Section and bar-offset fields
+
+    // The section whose numerator, denominator or tempo label lies under the
+    // point, with the label's rectangle; none in a seconds display.
+    QVBarTimeDefinition* getTimeDefinitionAtPoint(_KTPoint point, _KTRect* rect, QVTimeDefinitionHitType* type);
+    void startEditTimeDefinition(QVBarTimeDefinition* section, _KTRect rect, QVTimeDefinitionHitType type);
+    void stopEditTimeDefinition();
+    KTTextField* getTimeDefinitionField() const { return _timeDefinitionField; }
+    // The rectangle is not used.
+    void startEditTimeTrackAnchor(_KTRect rect);
+    void stopEditTimeTrackAnchor();
+    KTTextField* getBarOriginField() const { return _barOriginField; }
+
 protected:
     QVTimeTrack* getTimeTrack();
     float anchorX();
@@ -132,6 +168,10 @@ protected:
     void releaseScrubTimer();
     void finishEditingMarkerTitle(KTTextField* field);
     void closeMarkerTitleField();
+    void applyTimeDefinitionField(KTString* name, KTTextField* field);
+    void applyBarOriginField(KTTextField* field);
+    // The current position moves to the time, as a click in the ruler sets it.
+    void takeCurrentPosition(double seconds);
     void removeField(KTTextField** field);
 
     _KTPoint _mouseDownLocation = {0, 0};

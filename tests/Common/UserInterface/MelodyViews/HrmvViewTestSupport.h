@@ -50,6 +50,13 @@ public:
     bool isPlaying() override { return playing; }
     double getCurrentDisplaySongTime() override { return displayTime; }
     void updateAutoscrollingMenuItem() override { calls.push_back("autoscroll item"); }
+    using QVHarmovaApplication::play;
+    void play(KTAudioTimeSynchronisationMode mode) override { calls.push_back("play mode " + std::to_string(mode)); }
+    void setScrubTime(double seconds) override
+    {
+        QVHarmovaApplication::setScrubTime(seconds);
+        calls.push_back("scrub " + std::to_string(seconds));
+    }
 
     std::vector<std::string> calls;
     bool playing = false;
