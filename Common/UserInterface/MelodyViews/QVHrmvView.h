@@ -40,13 +40,11 @@ class KTToolBox;
 class KTViewController;
 class QVArrangement;
 class QVBarTimeDefinition;
-class QVHrmvHorizRulerView;
 class QVHrmvViewController;
 class QVMelody;
 class QVMelodyDisplayRep;
 class QVMelodyNote;
 class QVSourceWave;
-class QVTimeMarker;
 class TZToneScale;
 
 // Where scrollToTime puts the time: 0 near the right edge, 1 near the left
@@ -513,7 +511,7 @@ public:
     void setPlayRangeWithBeatSnap(bool snap);
     void setPlayRange(int keyFlags) { setPlayRangeWithBeatSnap(isBeatSnapActive(keyFlags)); }
     // The marker fills the width, a tenth of its length of margin each side.
-    void zoomToMarker(QVTimeMarker* marker);
+    void zoomToMarker(class QVTimeMarker* marker);
     // Scrolls the marker's start to the left unless it is wholly visible.
     void scrollToMarker(QVTimeMarker* marker);
     void scrollToMarkerAtIndex(int index);
@@ -527,12 +525,14 @@ private:
     void setPlayRangeEdgeToCurrentPosition(bool end);
     void createMarker();
     void redisplayRulers(bool both);
-    QVHrmvHorizRulerView* getTimeRuler();
+    class QVHrmvHorizRulerView* getTimeRuler();
 
 private:
     // Stops a running transport, puts the position on the beat and plays again.
     void keepPositionAtBeat(double beat);
     void finishTempoAction(KTList* changed, bool stretch);
+    // The section defaults to the one at the arrangement's current position.
+    void changeSignature(QVBarTimeDefinition* section, int value, KTList* (*change)(class QVTimeTrack*, QVBarTimeDefinition*, int));
 };
 
 KTObject* _KTNew_QVHrmvView();

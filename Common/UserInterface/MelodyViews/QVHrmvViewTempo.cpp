@@ -142,21 +142,18 @@ void QVHrmvView::performSetTempo(float tempo, QVBarTimeDefinition* section, bool
 
 void QVHrmvView::performSetBarNumerator(int numerator, QVBarTimeDefinition* section)
 {
-    QVArrangement* arrangement = getArrangement();
-    QVTimeTrack* timeTrack = arrangement ? arrangement->getTimeTrack() : nullptr;
-    if (!timeTrack)
-        return;
-    if (!section)
-        section = timeTrack->getBarTimeDefinitionForExternalTime(arrangement->getArrangementCurrentPos());
-    if (!section)
-        return;
-    findAllMelodiesScorePositions(timeTrack->setSignatureNum(section, numerator));
-    updateInspectors(false);
-    getDocument_arrangementTimeScaleChanged();
-    nameUndoStep("Changing Signature");
+    changeSignature(section, numerator,
+        [](QVTimeTrack* timeTrack, QVBarTimeDefinition* edited, int value) { return timeTrack->setSignatureNum(edited, value); });
 }
 
 void QVHrmvView::performSetBarDenominator(int denominator, QVBarTimeDefinition* section)
+{
+    changeSignature(section, denominator, [](QVTimeTrack* timeTrack, QVBarTimeDefinition* edited, int value) {
+        return timeTrack->setSignature(edited, edited->getSignatureNum(), value);
+    });
+}
+
+void QVHrmvView::changeSignature(QVBarTimeDefinition* section, int value, KTList* (*change)(QVTimeTrack*, QVBarTimeDefinition*, int))
 {
     QVArrangement* arrangement = getArrangement();
     QVTimeTrack* timeTrack = arrangement ? arrangement->getTimeTrack() : nullptr;
@@ -166,7 +163,7 @@ void QVHrmvView::performSetBarDenominator(int denominator, QVBarTimeDefinition* 
         section = timeTrack->getBarTimeDefinitionForExternalTime(arrangement->getArrangementCurrentPos());
     if (!section)
         return;
-    findAllMelodiesScorePositions(timeTrack->setSignature(section, section->getSignatureNum(), denominator));
+    findAllMelodiesScorePositions(change(timeTrack, section, value));
     updateInspectors(false);
     getDocument_arrangementTimeScaleChanged();
     nameUndoStep("Changing Signature");

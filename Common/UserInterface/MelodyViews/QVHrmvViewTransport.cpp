@@ -216,29 +216,19 @@ void QVHrmvView::playSelectionRange()
     application->play();
 }
 
+// Both only stop a running transport; otherwise they set the application's
+// temporary mode and play the selection in it.
 void QVHrmvView::playOriginalSound()
 {
-    QVHarmovaApplication* application = familyApplication();
-    if (!application)
-        return;
-    if (application->isPlaying()) {
-        application->stop();
-        return;
-    }
-    application->setTemporaryPlayOriginal(true);
+    if (QVHarmovaApplication* application = familyApplication(); application && !application->isPlaying())
+        application->setTemporaryPlayOriginal(true);
     playSelectionRange();
 }
 
 void QVHrmvView::playDetectedPitch()
 {
-    QVHarmovaApplication* application = familyApplication();
-    if (!application)
-        return;
-    if (application->isPlaying()) {
-        application->stop();
-        return;
-    }
-    application->setTemporaryPlayDetectedPitch(true);
+    if (QVHarmovaApplication* application = familyApplication(); application && !application->isPlaying())
+        application->setTemporaryPlayDetectedPitch(true);
     playSelectionRange();
 }
 

@@ -66,13 +66,17 @@ KTString* tempoText(double tempo, int precision)
     return KTString::createWithCString(text);
 }
 
-int tempoFieldPrecision()
+} // namespace
+
+int QVHrmvHorizRulerView::getTempoFieldPrecision()
 {
     KTPreferences* preferences = KTPreferences::getDefaultPreferences();
     if (!preferences || !preferences->getObjectForKey(KTSTR("QVTempoFieldPrecision")))
         return 1;
     return preferences->getIntValueForKey(KTSTR("QVTempoFieldPrecision"));
 }
+
+namespace {
 
 KTColor* grey(float value) { return KTColor::createWithRGBValues(value, value, value); }
 
@@ -443,7 +447,7 @@ void QVHrmvHorizRulerView::drawPlayRangeInRect(float startX, float endX, _KTRect
 
 void QVHrmvHorizRulerView::drawRect(_KTRect r)
 {
-    const int precision = tempoFieldPrecision();
+    const int precision = getTempoFieldPrecision();
     QVHrmvView* view = getHrmvView();
     QVArrangement* arrangement = getArrangement();
     QVTimeTrack* timeTrack = arrangement ? arrangement->getTimeTrack() : nullptr;
@@ -591,7 +595,8 @@ void QVHrmvHorizRulerView::removeField(KTTextField** field)
 {
     if (!*field)
         return;
-    (*field)->removeFromSuperview();
+    if ((*field)->getSuperview())
+        (*field)->removeFromSuperview();
     KTReleaseAndClear(*field);
 }
 

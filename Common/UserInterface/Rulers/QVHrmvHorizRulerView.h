@@ -156,6 +156,9 @@ public:
     KTTextField* getBarOriginField() const { return _barOriginField; }
 
 protected:
+    // The decimals of tempo labels and fields: the preference
+    // "QVTempoFieldPrecision", 1 without it.
+    static int getTempoFieldPrecision();
     QVTimeTrack* getTimeTrack();
     float anchorX();
     float pixPerSecond();

@@ -131,7 +131,9 @@ void QVHrmvHorizRulerView::closeMarkerTitleField()
 {
     if (!_markerTitleField)
         return;
-    _markerTitleField->removeFromSuperview();
+    // The window may have gone with its views first.
+    if (_markerTitleField->getSuperview())
+        _markerTitleField->removeFromSuperview();
     KTReleaseAndClear(_markerTitleField);
     KTReleaseAndClear(_editedMarker);
 }
@@ -145,7 +147,7 @@ void QVHrmvHorizRulerView::finishEditingMarkerTitle(KTTextField* field)
     // marker keeps a plain copy, which also compares equal to other titles.
     if (marker && text && text->getLength() > 0)
         marker->setSmartTitle(KTString::createWithString(text));
-    if (field)
+    if (field && field->getSuperview())
         field->removeFromSuperview();
     // Renaming is not a step of its own.
     if (KTUndoManager* manager = marker ? marker->getUndoManager() : nullptr)
@@ -243,13 +245,6 @@ private:
     bool _was;
 };
 
-int tempoFieldPrecision()
-{
-    KTPreferences* preferences = KTPreferences::getDefaultPreferences();
-    if (!preferences || !preferences->getObjectForKey(KTSTR("QVTempoFieldPrecision")))
-        return 1;
-    return preferences->getIntValueForKey(KTSTR("QVTempoFieldPrecision"));
-}
 
 } // namespace
 
@@ -290,7 +285,7 @@ void QVHrmvHorizRulerView::startEditTimeDefinition(QVBarTimeDefinition* section,
 {
     if (!getDocumentView() || !section || type == QVTimeDefinitionHitNone)
         return;
-    const int precision = tempoFieldPrecision();
+    const int precision = getTempoFieldPrecision();
     stopEditTimeDefinition();
     KTRef<KTTextField> field = KTRef<KTTextField>::adopt(KTNewObject<KTTextField>());
     field->setFont(getSignatureFont());

@@ -41,15 +41,6 @@ protected:
         timeRuler->handleAction(action);
         undo()->newUndoFrame();
     }
-    QVTimeMarker* addMarker(const char* title, double start, double end)
-    {
-        KTRef<QVTimeMarker> marker = KTRef<QVTimeMarker>::adopt(KTNewObject<QVTimeMarker>());
-        marker->setTitle(KTString::createWithCString(title));
-        timeTrack()->addTimeMarker(marker.get());
-        marker->setStartTime(start);
-        marker->setEndTime(end);
-        return marker.get();
-    }
 };
 
 } // namespace

@@ -39,18 +39,6 @@ protected:
         view->handleAction(action);
         undo()->newUndoFrame();
     }
-    QVTimeMarker* addMarker(const char* title, double start, double end)
-    {
-        KTRef<QVTimeMarker> marker = KTRef<QVTimeMarker>::adopt(KTNewObject<QVTimeMarker>());
-        marker->setTitle(KTString::createWithCString(title));
-        timeTrack()->addTimeMarker(marker.get());
-        marker->setStartTime(start);
-        marker->setEndTime(end);
-        // Added again at its place in time.
-        timeTrack()->removeTimeMarker(marker.get());
-        timeTrack()->addTimeMarker(marker.get());
-        return marker.get();
-    }
     std::vector<std::string> zooms()
     {
         std::vector<std::string> found;

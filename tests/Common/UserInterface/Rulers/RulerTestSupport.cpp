@@ -71,6 +71,18 @@ void RulerTest::TearDown()
     std::filesystem::remove_all(folder);
 }
 
+QVTimeMarker* RulerTest::addMarker(const char* title, double start, double end)
+{
+    KTRef<QVTimeMarker> marker = KTRef<QVTimeMarker>::adopt(KTNewObject<QVTimeMarker>());
+    marker->setTitle(KTString::createWithCString(title));
+    timeTrack()->addTimeMarker(marker.get());
+    marker->setStartTime(start);
+    marker->setEndTime(end);
+    timeTrack()->removeTimeMarker(marker.get());
+    timeTrack()->addTimeMarker(marker.get());
+    return marker.get();
+}
+
 void RulerTest::setGeometry(float pixPerSecond, float anchorX)
 {
     view->setPixPerSecond(pixPerSecond);

@@ -7,6 +7,7 @@
 #include "../MelodyViews/HrmvViewTestSupport.h"
 
 #include "Common/Model/TimeMap/QVBarTimeDefinition.h"
+#include "Common/Model/TimeMap/QVTimeMarker.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "Common/UserInterface/Rulers/QVHrmvHorizRulerView.h"
 #include "Common/UserInterface/Rulers/QVHrmvVertiRulerView.h"
@@ -58,6 +59,8 @@ protected:
     Drawing drawTimeRuler() { return drawTimeRuler(timeRuler->getBounds()); }
     QVTimeTrack* timeTrack() { return arrangement->getTimeTrack(); }
     QVBarTimeDefinition* firstSection() { return timeTrack()->getFirstTimeDefinition(); }
+    // A marker of the time track, at its place in time among the others.
+    QVTimeMarker* addMarker(const char* title, double start, double end);
     // Shows the view's time at this many pixels per second from a content anchor at x.
     void setGeometry(float pixPerSecond, float anchorX);
 
