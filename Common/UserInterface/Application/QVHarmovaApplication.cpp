@@ -767,3 +767,8 @@ void QVHarmovaApplication::takeTestParameter(int index, float value)
     if (QVArrangement* arrangement = getCurrentArrangement())
         arrangement->setTestParameter(index, value);
 }
+// Scrubbing
+
+void QVHarmovaApplication::play(KTAudioTimeSynchronisationMode mode) { KTAudioTimeManager::getTimeManager()->play(mode); }
+
+void QVHarmovaApplication::setScrubTime(double seconds) { _scrubTime.store(seconds, std::memory_order_relaxed); }

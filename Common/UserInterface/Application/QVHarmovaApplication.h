@@ -282,6 +282,14 @@ public:
 
 private:
     QVArrangement* _currentArrangement = nullptr;
+    // Scrubbing: the transport follows a target song time set from the main thread
+    using KTAudioTimeSynchronisationMode = int32_t; // as the time manager numbers them: 1 scrubbing
+    virtual void play(KTAudioTimeSynchronisationMode mode);
+    virtual void setScrubTime(double seconds);
+    double getScrubTime() const { return _scrubTime.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<double> _scrubTime{0};
 };
 
 KTObject* _KTNew_QVHarmovaApplication();

@@ -422,12 +422,6 @@ bool QVHrmvView::isInSimpleMelodyDefinitionMode() { return false; }
 bool QVHrmvView::isEditingNoteSeparationsEnabled() { return false; }
 void QVHrmvView::invalidateScoreNoteView() {}
 
-bool QVHrmvView::isNoteAdaptionToTempoDefaultActive()
-{
-    auto* document = dynamic_cast<QVArrangementDocument*>(getDocument());
-    return document && document->isNoteAdaptionToTempoActive();
-}
-
 void QVHrmvView::setBeatSnapActive(bool flag)
 {
     _beatSnapActive = flag;
@@ -450,7 +444,6 @@ void QVHrmvView::checkTimeDisplayMode()
 }
 
 void QVHrmvView::setInspectorForCurrentTool() {}
-void QVHrmvView::handleInspectorAction(KTAction*, float, KTList*) {}
 bool QVHrmvView::copySelectedNotesToNeighbourTrack(bool, bool, bool, bool, bool) { return false; }
 void QVHrmvView::setTempoEditingByMovingBackgroundEnabled(bool flag) { _tempoEditingByMovingBackgroundEnabled = flag; }
 void QVHrmvView::_selectAll() {}
@@ -498,8 +491,6 @@ bool QVHrmvView::zoomModeKeyPressed(int keyFlags) { return (keyFlags & KTOptionK
 void QVHrmvView::handleKeyModifierChangedEvent(KTEvent*) {}
 bool QVHrmvView::isPointInRangeOfMelodyRep(_KTPoint, QVMelodyDisplayRep* rep) { return rep != nullptr; }
 bool QVHrmvView::shouldChangeToolModeDependingOnRepresentationHitPosition() { return false; }
-
-bool QVHrmvView::modifyTimeByMovingBeat(double, double, bool) { return false; }
 
 void QVHrmvView::setNeedsDisplaySelectionRect(_KTRect) {}
 void QVHrmvView::drawSelectionRect(_KTRect rect) { KTView::drawSelectionRect(rect); }

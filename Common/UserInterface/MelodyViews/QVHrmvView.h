@@ -489,6 +489,62 @@ public:
     // thinned or left out.
     static void appendBeatDivisionLines(std::vector<float>& xs, int gridQuanta, float columnX, float columnWidth,
         int beatQuanta, int beatStart, int gridPoint, bool barStart);
+public:
+    //==============================================================================
+    // Tempo, bar and score-time edits (QVHrmvViewTempo.cpp)
+
+    // Typed tempos below 15 are ignored. The section defaults to the one at
+    // the current position; with several sections and changeAllBarsByFactor
+    // the whole map is scaled instead. With note adaption the notes keep their
+    // bars and beats, and a failed adaptation undoes the change.
+    void performSetTempo(float tempo, QVBarTimeDefinition* section, bool changeAllBarsByFactor, bool alertOnFailure);
+    void performSetTempo(float tempo) { performSetTempo(tempo, nullptr, true, true); }
+    // The section defaults to the one at the arrangement's current position.
+    void performSetBarNumerator(int numerator, QVBarTimeDefinition* section);
+    void performSetBarNumerator(int numerator) { performSetBarNumerator(numerator, nullptr); }
+    void performSetBarDenominator(int denominator, QVBarTimeDefinition* section);
+    void performSetBarDenominator(int denominator) { performSetBarDenominator(denominator, nullptr); }
+    void performToggleIsNoteAdaptionToTempoActive();
+    void performSetNoteAdaptionToTempoActive(bool on);
+    // The tempo actions of the tempo inspector; false for other names.
+    bool performTempoAction(KTString* name);
+
+public:
+    //==============================================================================
+    // Transport, play-range, marker and global-setting commands
+    // (QVHrmvViewTransport.cpp)
+
+    // While playing only stops; else plays the selected notes' range.
+    void playSelectionRange();
+    void playOriginalSound();
+    void playDetectedPitch();
+    // The locators around the selection (else the sound range), snapped to
+    // the grid when asked.
+    void setPlayRangeWithBeatSnap(bool snap);
+    void setPlayRange(int keyFlags) { setPlayRangeWithBeatSnap(isBeatSnapActive(keyFlags)); }
+    // The marker fills the width, a tenth of its length of margin each side.
+    void zoomToMarker(class QVTimeMarker* marker);
+    // Scrolls the marker's start to the left unless it is wholly visible.
+    void scrollToMarker(QVTimeMarker* marker);
+    void scrollToMarkerAtIndex(int index);
+    void scrollNoteToCenter(QVMelodyNote* note);
+    void scrollSongTimeToCenterIfInvisible(double seconds);
+
+private:
+    bool handleTransportCommand(KTString* name, KTAction* action);
+    bool handleSettingCommand(KTString* name, KTAction* action);
+    void zoomToViewSize();
+    void setPlayRangeEdgeToCurrentPosition(bool end);
+    void createMarker();
+    void redisplayRulers(bool both);
+    class QVHrmvHorizRulerView* getTimeRuler();
+
+private:
+    // Stops a running transport, puts the position on the beat and plays again.
+    void keepPositionAtBeat(double beat);
+    void finishTempoAction(KTList* changed, bool stretch);
+    // The section defaults to the one at the arrangement's current position.
+    void changeSignature(QVBarTimeDefinition* section, int value, KTList* (*change)(class QVTimeTrack*, QVBarTimeDefinition*, int));
 };
 
 KTObject* _KTNew_QVHrmvView();

@@ -114,6 +114,8 @@ void QVHrmvView::handleAction(KTAction* action)
     }
     if (handleEditingCommand(name) || handleSelectionCommand(name) || handleGroupCommand(name) || handlePitchRangeCommand(name))
         return;
+    if (handleTransportCommand(name, action) || handleSettingCommand(name, action))
+        return;
     TZRepresentationView::handleAction(action);
 }
 

@@ -50,6 +50,13 @@ public:
     bool isPlaying() override { return playing; }
     double getCurrentDisplaySongTime() override { return displayTime; }
     void updateAutoscrollingMenuItem() override { calls.push_back("autoscroll item"); }
+    using QVHarmovaApplication::play;
+    void play(KTAudioTimeSynchronisationMode mode) override { calls.push_back("play mode " + std::to_string(mode)); }
+    void setScrubTime(double seconds) override
+    {
+        QVHarmovaApplication::setScrubTime(seconds);
+        calls.push_back("scrub " + std::to_string(seconds));
+    }
 
     std::vector<std::string> calls;
     bool playing = false;
@@ -91,6 +98,16 @@ public:
     void setTimeDisplayModeValue(int mode) { _timeDisplayMode = mode; }
     void setNoteSnapModeValue(int mode) { _noteSnapMode = mode; }
     void setBeatSnapValue(bool flag) { _beatSnapActive = flag; }
+    // Whether the view lets the time ruler show and drag the sound range.
+    bool arrangementSoundRangeCanBeEditedInHorizontalView() override { return editsSoundRange; }
+    bool editsSoundRange = false;
+    // Logged as "zoomToRect x y width height".
+    void _zoomToRect(_KTRect rect, bool flag) override
+    {
+        log.push_back("zoomToRect " + std::to_string(int(rect.x)) + " " + std::to_string(int(rect.y)) + " " + std::to_string(int(rect.width))
+            + " " + std::to_string(int(rect.height)));
+        QVHrmvView::_zoomToRect(rect, flag);
+    }
 
     std::vector<std::string> log;
     std::vector<std::string> actions;

@@ -1,0 +1,3 @@
+#include "Common/UserInterface/Rulers/QVEditorHorizRulerView.h"
+
+KT_IMPLEMENT_CLASS(QVEditorHorizRulerView, QVHrmvHorizRulerView)
