@@ -9,6 +9,8 @@
 #include "KTFoundation/Collections/KTList.h"
 #include "KTAudio/Base/KTAudioTimeStamp.h"
 #include "KTAudio/Transport/KTAudioTimeManager.h"
+#include "Common/Model/Arrangement/QVArrangement.h"
+#include "KTAudio/Mixer/KTAudioMixer.h"
 
 KT_IMPLEMENT_CLASS(QVHarmovaApplication, KTApplication)
 
@@ -103,3 +105,62 @@ double QVHarmovaApplication::getCurrentDisplaySongTime()
 int QVHarmovaApplication::getSmpteType() { return 0; }
 
 void QVHarmovaApplication::updateAutoscrollingMenuItem() {}
+
+// Control-surface transport and state
+
+QVArrangement* QVHarmovaApplication::getCurrentArrangement() { return nullptr; }
+
+QVHrmvView* QVHarmovaApplication::getCurrentHrmvView() { return nullptr; }
+
+int QVHarmovaApplication::getTimeDisplayMode() { return 0; }
+
+void QVHarmovaApplication::play(int32_t synchronisationMode) { KTAudioTimeManager::getTimeManager()->play(synchronisationMode); }
+
+void QVHarmovaApplication::performFastForward(bool on) { performFastWinding(on, true); }
+
+void QVHarmovaApplication::performFastRewind(bool on) { performFastWinding(on, false); }
+
+void QVHarmovaApplication::performFastWinding(bool on, bool forward)
+{
+    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
+    const bool winding = forward ? manager->isFastForwarding() : manager->isRewinding();
+    if (winding == on)
+        return;
+    if (on) {
+        if (!(forward ? manager->applicationCanFastForward() : manager->applicationCanRewind()))
+            return;
+        _wasPlayingBeforeWinding = manager->isPlaying();
+        if (!_wasPlayingBeforeWinding && !manager->applicationCanPlay())
+            return;
+        forward ? manager->setIsFastForwarding(true) : manager->setIsRewinding(true);
+        if (!_wasPlayingBeforeWinding)
+            play();
+        return;
+    }
+    forward ? manager->setIsFastForwarding(false) : manager->setIsRewinding(false);
+    if (!_wasPlayingBeforeWinding && manager->isPlaying() && manager->applicationCanStop())
+        manager->stop();
+}
+
+void QVHarmovaApplication::setIsRecording(bool flag)
+{
+    QVArrangement* arrangement = getCurrentArrangement();
+    KTAudioMixer* mixer = arrangement ? arrangement->getMixer() : nullptr;
+    if (mixer)
+        mixer->setRecordingMode(flag ? QVAudioMixerTrackInputRecording : QVAudioMixerNoRecording);
+}
+
+bool QVHarmovaApplication::isRecording()
+{
+    QVArrangement* arrangement = getCurrentArrangement();
+    KTAudioMixer* mixer = arrangement ? arrangement->getMixer() : nullptr;
+    return mixer && mixer->getRecordingMode() == QVAudioMixerTrackInputRecording;
+}
+
+bool QVHarmovaApplication::isRecordingEnabled()
+{
+    KTAudioTimeManager* manager = KTAudioTimeManager::_getExistingTimeManager();
+    return !manager || manager->getClientMode() == 0;
+}
+
+void QVHarmovaApplication::handleJogWheel(int, double, double) {}

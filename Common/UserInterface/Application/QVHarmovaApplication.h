@@ -70,6 +70,32 @@ private:
     std::atomic<bool> _playOriginal{false};
     std::atomic<bool> _playDetectedPitch{false};
     std::atomic<bool> _scrubTimeMode{false};
+
+    // Control-surface transport and state
+public:
+    // The arrangement of the current editor; none until a document window makes one current.
+    virtual class QVArrangement* getCurrentArrangement();
+    // The current melody view; none until an editor window makes one current.
+    virtual class QVHrmvView* getCurrentHrmvView();
+    // 0 bars and beats, any other value SMPTE time.
+    virtual int getTimeDisplayMode();
+    // Starts playing in a synchronisation mode (1 scrubbing).
+    virtual void play(int32_t synchronisationMode);
+    // Fast forward and rewind while held: the transport plays fast and stops
+    // again on release when it did not play before.
+    virtual void performFastForward(bool on);
+    virtual void performFastRewind(bool on);
+    // Per-track input recording of the current arrangement's mixer (mode 3).
+    virtual void setIsRecording(bool flag);
+    virtual bool isRecording();
+    // Only while the engine runs stand-alone (client mode 0).
+    virtual bool isRecordingEnabled();
+    // A jog-wheel turn of ticks at time (seconds) scaled by scale.
+    virtual void handleJogWheel(int ticks, double time, double scale);
+
+private:
+    void performFastWinding(bool on, bool forward);
+    bool _wasPlayingBeforeWinding = false;
 };
 
 KTObject* _KTNew_QVHarmovaApplication();
