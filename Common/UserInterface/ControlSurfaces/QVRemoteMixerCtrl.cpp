@@ -127,6 +127,8 @@ void QVRemoteMixerCtrl::releaseObjects()
 
 void QVRemoteMixerCtrl::encodeWithCoder(KTCoder* coder)
 {
+    // The archive's class table holds this version only when it is set while encoding.
+    coder->setVersionForClassname(KTSTR("QVRemoteMixerCtrl"), 2);
     KTMidiDevice::encodeWithCoder(coder);
     if (coder->supportsKeyedEncoding()) {
         coder->encodeObjectForKey(_userActions, KTSTR("userActions"));
@@ -141,23 +143,28 @@ void QVRemoteMixerCtrl::initWithCoder(KTCoder* coder)
 {
     KTMidiDevice::initWithCoder(coder);
     const bool keyed = coder->supportsKeyedDecoding();
-    KTList* decoded = KTCast<KTList>(keyed ? coder->decodeObjectForKey(KTSTR("userActions")) : coder->decodeObject());
-    if (decoded) {
-        // Only names are taken, one per slot of this surface; the rest stays empty.
-        KTList* actions = KTNewObject<KTList>();
-        for (int i = 0; i < _userActionCount; ++i) {
-            KTString* name = i < decoded->getCount() ? KTCast<KTString>(decoded->getObjectAtIndex(i)) : nullptr;
-            actions->addObject(name ? name : noActionName());
-        }
-        KTReleaseAndClear(_userActions);
-        _userActions = actions;
-    }
+    // The list's own contents arrive later in the decoding: they are checked on awakening.
+    if (KTList* decoded = KTCast<KTList>(keyed ? coder->decodeObjectForKey(KTSTR("userActions")) : coder->decodeObject()))
+        KTAssign(_userActions, decoded);
     if (coder->getVersionForClassname(KTSTR("QVRemoteMixerCtrl")) > 1) {
         const int channel = keyed ? coder->decodeIntForKey(KTSTR("systemChannel")) : coder->decodeInt();
         // A channel outside the 4-bit range would make a wrong status byte.
         if (channel >= 0 && channel <= 15)
             _systemChannel = channel;
     }
+}
+
+void QVRemoteMixerCtrl::awakeAfterUsingCoder(KTCoder* coder)
+{
+    KTMidiDevice::awakeAfterUsingCoder(coder);
+    // Only names are taken, one per slot of this surface; the other slots stay empty.
+    KTList* actions = KTNewObject<KTList>();
+    for (int i = 0; i < _userActionCount; ++i) {
+        KTString* name = i < _userActions->getCount() ? KTCast<KTString>(_userActions->getObjectAtIndex(i)) : nullptr;
+        actions->addObject(name ? name : noActionName());
+    }
+    KTReleaseAndClear(_userActions);
+    _userActions = actions;
 }
 
 //==============================================================================

@@ -51,6 +51,7 @@ public:
     // Version 2: the device part, the user-action list, the system channel.
     void encodeWithCoder(KTCoder* coder) override;
     void initWithCoder(KTCoder* coder) override;
+    void awakeAfterUsingCoder(KTCoder* coder) override;
     void handleNotification(KTNotification* notification) override;
 
     void run() override;
