@@ -11,6 +11,7 @@
 #include "KTFoundation/Archives/KTArchiver.h"
 #include "KTFoundation/Archives/KTUnarchiver.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
+#include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Values/KTData.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTFoundation/Threads/KTNotification.h"
@@ -370,6 +371,36 @@ TEST_F(RemoteMixerBaseTest, AChangeNotificationWithoutUserInfoIsAnAssertion)
     EXPECT_THAT(assertionText([&] { surface->handleNotification(notification); }),
         ::testing::HasSubstr("notification->getUserInfo()"));
     notification->release();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RemoteMixerBaseTest, TheRegistrySkipsWhatIsNoSurfaceAndSurvivesATruncatedList)
+{
+    KTRef<QVRemoteMixerMackie> mackie = KTRef<QVRemoteMixerMackie>::adopt(KTNewObject<QVRemoteMixerMackie>());
+    mackie->setTitle(KTSTR("Desk"));
+    KTRef<QVRemoteMixerSAC> sac = KTRef<QVRemoteMixerSAC>::adopt(KTNewObject<QVRemoteMixerSAC>());
+    sac->setTitle(KTSTR("SAC"));
+    sac->setSystemChannel(3);
+    KTRef<KTArchiver> archiver = KTRef<KTArchiver>::adopt(KTNewObject<KTArchiver>());
+    KTData* data = archiver->getDataForRootObject(KTList::createWithObjects(mackie.get(), KTSTR("not a device"), sac.get(), nullptr));
+    ASSERT_NE(data, nullptr);
+
+    KTPreferences::getDefaultPreferences()->setObjectForKey(data, KTSTR("KTLoadedMidiDevices"));
+    KTMidiDevice::_resetMidiDevices();
+    KTList* devices = KTMidiDevice::getMidiDevices();
+    ASSERT_EQ(devices->getCount(), 2);
+    EXPECT_NE(KTCast<QVRemoteMixerMackie>(devices->getObjectAtIndex(0)), nullptr);
+    auto* loaded = KTCast<QVRemoteMixerSAC>(devices->getObjectAtIndex(1));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->getSystemChannel(), 3);
+
+    KTPreferences::getDefaultPreferences()->setObjectForKey(
+        KTData::createWithBytes(data->getBytes(), data->getLength() / 2), KTSTR("KTLoadedMidiDevices"));
+    KTMidiDevice::_resetMidiDevices();
+    EXPECT_EQ(KTMidiDevice::getMidiDevices()->getCount(), 0);
 }
 
 } // namespace
