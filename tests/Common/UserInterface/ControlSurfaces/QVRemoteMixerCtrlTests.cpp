@@ -404,3 +404,31 @@ TEST_F(RemoteMixerBaseTest, TheRegistrySkipsWhatIsNoSurfaceAndSurvivesATruncated
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RemoteMixerBaseTest, WhilePlayingThePositionIsShownAtLeastEveryTwentiethSecond)
+{
+    makeCurrentArrangement(1);
+    KTRef<QVRemoteMixerMackie> surface = startSurface<QVRemoteMixerMackie>();
+    sent();
+    KTNotificationCenter* center = KTNotificationCenter::getDefaultCenter();
+    center->postNotification(KTSTR("KTAudioTimeManagerDidStartPlayingNotification"), application, nullptr, KTPostNow);
+    EXPECT_EQ(countOf(sent(), "90 5E 7F"), 1);
+
+    // Each quarter beat (120 per minute: an eighth of a second) the time code follows.
+    application->displaySongTime = 10.0;
+    advance(0.13);
+    EXPECT_FALSE(startingWith(sent(), "B0 4").empty());
+    application->displaySongTime = 20.0;
+    advance(0.13);
+    EXPECT_FALSE(startingWith(sent(), "B0 4").empty());
+
+    center->postNotification(KTSTR("KTAudioTimeManagerDidStopPlayingNotification"), application, nullptr, KTPostNow);
+    EXPECT_EQ(countOf(sent(), "90 5E 00"), 1);
+    application->displaySongTime = 30.0;
+    advance(0.5);
+    EXPECT_TRUE(startingWith(sent(), "B0 4").empty()) << "no position timer after stopping";
+}
+
+} // namespace
