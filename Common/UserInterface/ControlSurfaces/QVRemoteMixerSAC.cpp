@@ -41,43 +41,16 @@ bool QVRemoteMixerSAC::mapsMidiEvent(KTMidiEvent* event) { return event && event
 
 void QVRemoteMixerSAC::initSubclassSpecificValues()
 {
+    // The base's values are the SAC's but for these.
     QVRemoteMixerCtrl::initSubclassSpecificValues();
     _deviceModelByte = 0x2A;
     _systemChannel = 15;
-    _stripCount = 8;
-    _switchCount = 128;
-    _faderCount = 9;
-    _masterFader = 8;
-    _vpotCount = 12;
-    _displayLines = 2;
-    _displayUnitsPerLine = 12;
-    _displayUnits = 24;
-    _charactersPerLine = 40;
-    _charactersPerUnit = 10;
     _timeDisplayDigits = 8;
-    _muteBase = 1;
+    // Mute and solo share switches 1-8, select and record-arm 9-16.
     _soloBase = 1;
-    _selectBase = 9;
     _recordArmBase = 9;
-    _vpotPushBase = 67;
-    _faderTouchBase = 119;
-    _scrubSwitch = 48;
-    _rewindSwitch = 49;
-    _fastForwardSwitch = 50;
-    _stopSwitch = 51;
-    _playSwitch = 52;
-    _recordSwitch = 53;
-    _faderControllerBase = 23;
-    _vpotControllerBase = 83;
-    _vpotRingBase = 83;
-    _jogController = 95;
-    _releasedValue = 0;
-    _pressedValue = 1;
-    _ledOnValue = 1;
-    _ledOffValue = 0;
     _vpotTicksPerPanStep = 16;
     _jogResolution = 48;
-    _userActionCount = 10;
     _ringHighBytes.assign(size_t(_vpotCount), -1);
 }
 
