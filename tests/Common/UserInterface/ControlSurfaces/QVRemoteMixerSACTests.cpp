@@ -36,7 +36,6 @@ TEST_F(SACTest, OnlyAWholeIdentityReplyOfTheSurfaceConfiguresIt)
 
     const std::vector<std::vector<uint8_t>> ignored = {
         {0xF0, 0x7E, 0x05, 0x06, 0x02, 0xF7},                                 // too short to hold the maker
-        {0xF0, 0x7E, 0x05, 0x06, 0x02, 0x00, 0x01, 0x36, 0x2A},               // no end
         {0xF0, 0x7E, 0x05, 0x06, 0x02, 0x00, 0x00, 0x66, 0x14, 0x00, 0xF7},   // another maker
         {0xF0, 0x7E, 0x05, 0x06, 0x02, 0x00, 0x01, 0x36, 0x2B, 0x00, 0xF7},   // another model
     };
@@ -44,8 +43,14 @@ TEST_F(SACTest, OnlyAWholeIdentityReplyOfTheSurfaceConfiguresIt)
         receive(reply);
         EXPECT_TRUE(sent().empty()) << hex(reply);
     }
-    receive({0xF7}); // ends the reply left open above, as a whole message of nine bytes without its end
-    sent();
+    // A reply left open ends in the next packet: it arrives whole, with every
+    // byte the check reads, and is taken.
+    receive({0xF0, 0x7E, 0x05, 0x06, 0x02, 0x00, 0x01, 0x36, 0x2A});
+    EXPECT_TRUE(sent().empty());
+    receive({0xF7});
+    const Messages joined = sent();
+    ASSERT_FALSE(joined.empty());
+    EXPECT_EQ(joined.front(), "F0 00 01 36 2A 05 44 00 00 00 42 0F F7");
 
     receive({0xF0, 0x7E, 0x05, 0x06, 0x02, 0x00, 0x01, 0x36, 0x2A, 0x01, 0x00, 0xF7});
     const Messages configured = sent();
