@@ -49,6 +49,8 @@
 #include "Platform/Values/PlatformIdentifiers.h"
 
 #include <cstdlib>
+#include "Common/Model/Arrangement/QVArrangement.h"
+#include "KTAudio/Mixer/KTAudioMixer.h"
 
 KT_IMPLEMENT_CLASS(QVHarmovaApplication, KTApplication)
 
@@ -772,3 +774,62 @@ void QVHarmovaApplication::takeTestParameter(int index, float value)
 void QVHarmovaApplication::play(KTAudioTimeSynchronisationMode mode) { KTAudioTimeManager::getTimeManager()->play(mode); }
 
 void QVHarmovaApplication::setScrubTime(double seconds) { _scrubTime.store(seconds, std::memory_order_relaxed); }
+// Control-surface transport and state
+
+
+QVHrmvView* QVHarmovaApplication::getCurrentHrmvView()
+{
+    return _currentHrmvViewController ? _currentHrmvViewController->getHrmvView() : nullptr;
+}
+
+int QVHarmovaApplication::getTimeDisplayMode() { return 0; }
+
+
+void QVHarmovaApplication::performFastForward(bool on) { performFastWinding(on, true); }
+
+void QVHarmovaApplication::performFastRewind(bool on) { performFastWinding(on, false); }
+
+void QVHarmovaApplication::performFastWinding(bool on, bool forward)
+{
+    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
+    const bool winding = forward ? manager->isFastForwarding() : manager->isRewinding();
+    if (winding == on)
+        return;
+    if (on) {
+        if (!(forward ? manager->applicationCanFastForward() : manager->applicationCanRewind()))
+            return;
+        _wasPlayingBeforeWinding = manager->isPlaying();
+        if (!_wasPlayingBeforeWinding && !manager->applicationCanPlay())
+            return;
+        forward ? manager->setIsFastForwarding(true) : manager->setIsRewinding(true);
+        if (!_wasPlayingBeforeWinding)
+            play();
+        return;
+    }
+    forward ? manager->setIsFastForwarding(false) : manager->setIsRewinding(false);
+    if (!_wasPlayingBeforeWinding && manager->isPlaying() && manager->applicationCanStop())
+        manager->stop();
+}
+
+void QVHarmovaApplication::setIsRecording(bool flag)
+{
+    QVArrangement* arrangement = getCurrentArrangement();
+    KTAudioMixer* mixer = arrangement ? arrangement->getMixer() : nullptr;
+    if (mixer)
+        mixer->setRecordingMode(flag ? QVAudioMixerTrackInputRecording : QVAudioMixerNoRecording);
+}
+
+bool QVHarmovaApplication::isRecording()
+{
+    QVArrangement* arrangement = getCurrentArrangement();
+    KTAudioMixer* mixer = arrangement ? arrangement->getMixer() : nullptr;
+    return mixer && mixer->getRecordingMode() == QVAudioMixerTrackInputRecording;
+}
+
+bool QVHarmovaApplication::isRecordingEnabled()
+{
+    KTAudioTimeManager* manager = KTAudioTimeManager::_getExistingTimeManager();
+    return !manager || manager->getClientMode() == 0;
+}
+
+void QVHarmovaApplication::handleJogWheel(int, double, double) {}

@@ -282,6 +282,8 @@ public:
 
 private:
     QVArrangement* _currentArrangement = nullptr;
+
+public:
     // Scrubbing: the transport follows a target song time set from the main thread
     using KTAudioTimeSynchronisationMode = int32_t; // as the time manager numbers them: 1 scrubbing
     virtual void play(KTAudioTimeSynchronisationMode mode);
@@ -290,6 +292,27 @@ private:
 
 private:
     std::atomic<double> _scrubTime{0};
+    // Control-surface transport and state
+public:
+    // The current controller's melody view.
+    virtual class QVHrmvView* getCurrentHrmvView();
+    // 0 bars and beats, any other value SMPTE time.
+    virtual int getTimeDisplayMode();
+    // Fast forward and rewind while held: the transport plays fast and stops
+    // again on release when it did not play before.
+    virtual void performFastForward(bool on);
+    virtual void performFastRewind(bool on);
+    // Per-track input recording of the current arrangement's mixer (mode 3).
+    virtual void setIsRecording(bool flag);
+    virtual bool isRecording();
+    // Only while the engine runs stand-alone (client mode 0).
+    virtual bool isRecordingEnabled();
+    // A jog-wheel turn of ticks at time (seconds) scaled by scale.
+    virtual void handleJogWheel(int ticks, double time, double scale);
+
+private:
+    void performFastWinding(bool on, bool forward);
+    bool _wasPlayingBeforeWinding = false;
 };
 
 KTObject* _KTNew_QVHarmovaApplication();
