@@ -293,6 +293,8 @@ void QVExportPanel::startRenderRange(double start, double end, double sampleRate
     _renderEnd = end;
     timeManager->setPlayRange(KTAudioTimeStamp::createWithSongTime(start), KTAudioTimeStamp::createWithSongTime(end));
     mixer->setMaximumCountOfRecordedSamples(int64_t((end - start) / tempo * sampleRate));
+    if (_offlineDevice)
+        _offlineDevice->setSongTimeClock(start, tempo);
 }
 
 bool QVExportPanel::renderOnePass(KTList* tracks, double start, double end, double sampleRate, bool mix,
