@@ -13,11 +13,19 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace exporttest {
 
 void ToneSource::processSamples(float**, float** output, int32_t frames)
 {
+    if (onCycle)
+        onCycle();
     const double rate = getSampleRate() > 0 ? getSampleRate() : 44100;
     for (int32_t i = 0; i < frames; ++i) {
         const float value = amplitude * float(std::sin(_phase));
@@ -136,5 +144,28 @@ void ExportPanelTest::setSwitches(std::vector<bool> on)
 }
 
 bool ExportPanelTest::exists(const std::string& name) const { return std::filesystem::exists(path(name)); }
+
+int ExportPanelTest::runTool(const std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int started = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0)
+        return -1;
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+bool ExportPanelTest::hasTool(const char* path) { return access(path, X_OK) == 0; }
 
 } // namespace exporttest

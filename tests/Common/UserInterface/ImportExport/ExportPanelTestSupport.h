@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ class ToneSource : public KTAudioProcessor {
 public:
     float amplitude = 0.5f;
     double frequency = 441;
+    // Runs in every cycle, before the samples are made.
+    std::function<void()> onCycle;
     bool canProcessOnInputBuffers() override { return true; }
     void processSamples(float**, float** output, int32_t frames) override;
 
@@ -56,6 +59,9 @@ protected:
     void perform(const char* action);
     void setSwitches(std::vector<bool> on);
     bool exists(const std::string& name) const;
+    // Runs a program without a shell; its exit code, -1 when it could not start.
+    static int runTool(const std::vector<std::string>& arguments);
+    static bool hasTool(const char* path);
 
     ScopedPool pool;
     HeadlessLoopScope loop;

@@ -9,6 +9,14 @@
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Model/KTUndoManager.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Threads/KTNotification.h"
+#include "KTFoundation/Threads/KTNotificationCenter.h"
+#include "KTFoundation/Collections/KTDictionary.h"
+#include "Common/Model/TimeMap/QVTimeTrack.h"
+
+#include <fstream>
+#include <iterator>
 
 #include <sndfile.h>
 
@@ -81,8 +89,164 @@ TEST_F(ExportRenderTest, AToneRendersToFilesOfTheExactLengthThatOtherReadersRead
             ASSERT_NEAR(theirs[i * size_t(info.channels)], own[i], 1e-4) << i;
             peak = std::max(peak, std::fabs(own[i]));
         }
-        EXPECT_NEAR(peak, 0.5f * (c.mix ? 1.0f : 1.0f), 0.05f) << "the tone, not silence";
+        EXPECT_NEAR(peak, 0.5f, 0.05f) << "the tone, not silence";
+        if (!hasTool("/usr/bin/sox"))
+            continue;
+        // sox reads the same samples: its raw float output, channel 0.
+        const std::string raw = path(std::string(c.name) + ".raw");
+        ASSERT_EQ(runTool({"/usr/bin/sox", path(c.name), "-t", "raw", "-e", "floating-point", "-b", "32", raw}), 0);
+        std::ifstream in(raw, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_EQ(bytes.size(), size_t(frames) * size_t(info.channels) * sizeof(float));
+        const float* soxSamples = reinterpret_cast<const float*>(bytes.data());
+        for (size_t i = 0; i < own.size(); i += 97)
+            ASSERT_NEAR(soxSamples[i * size_t(info.channels)], own[i], 1e-4) << i;
     }
+    if (!hasTool("/usr/bin/sox"))
+        GTEST_SKIP() << "sox is not installed: the files were checked with libsndfile only";
+}
+
+TEST_F(ExportRenderTest, ThePlayTempoStretchesTheFileAndTheSetUpIsUndoneAfterwards)
+{
+    QVTrack* track = addTrack("Voice", {{0.0, 1.0}});
+    arrangement->setArrangementPlayTempo(2.0);
+    arrangement->setArrangementCurrentPos(0.25);
+    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
+    KTAudioMixer* mixer = arrangement->getMixer();
+    device->run();
+    ASSERT_TRUE(render(channels({track}), "fast.wav", KTSoundFileFormatWAVE, KTAudioSampleFormatInt16, 44100, 0, 1, true));
+    EXPECT_EQ(readOwn("fast.wav").size(), size_t(1.0 / 2.0 * 44100));
+    EXPECT_EQ(mixer->getAudioDevice(), device.get());
+    EXPECT_TRUE(device->isRunning());
+    EXPECT_TRUE(device->isDriverLoaded());
+    EXPECT_EQ(manager->getClientMode(), 0);
+    EXPECT_FALSE(manager->isPlaying());
+    EXPECT_FALSE(panel->isExporting());
+    EXPECT_EQ(mixer->getAudioMixerDelegate(), nullptr);
+    EXPECT_EQ(mixer->getRecordingMode(), QVAudioMixerNoRecording);
+    EXPECT_EQ(mixer->getMaximumCountOfRecordedSamples(), -1);
+    EXPECT_FALSE(arrangement->getUndoManager()->methodInvocationsAreFrozen());
+    EXPECT_DOUBLE_EQ(arrangement->getArrangementCurrentPos(), 0.25);
+    EXPECT_EQ(track->getMixerTrack()->getRecordingFilePath(), nullptr);
+}
+
+TEST_F(ExportRenderTest, ARenderThatRaisesUndoesItsSetUpAndRaisesOn)
+{
+    QVTrack* track = addTrack("Voice", {{0.0, 1.0}});
+    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
+    manager->setClientMode(0);
+    // A mixer without a device: the render refuses after taking the mixer over.
+    arrangement->getMixer()->setAudioDevice(nullptr);
+    KTException* exception = KTCatchException([&] {
+        render(channels({track}), "none.wav", KTSoundFileFormatWAVE, KTAudioSampleFormatInt16, 44100, 0, 1, true);
+    });
+    ASSERT_TRUE(exception);
+    EXPECT_STREQ(exception->getName()->getCString(), "KTAssertionException");
+    EXPECT_FALSE(panel->isExporting());
+    EXPECT_EQ(manager->getClientMode(), 0);
+    EXPECT_EQ(arrangement->getMixer()->getAudioMixerDelegate(), nullptr);
+    EXPECT_FALSE(arrangement->getUndoManager()->methodInvocationsAreFrozen());
+    arrangement->getMixer()->setAudioDevice(device.get());
+    EXPECT_TRUE(render(channels({track}), "after.wav", KTSoundFileFormatWAVE, KTAudioSampleFormatInt16, 44100, 0, 0.1, true))
+        << "the next render works";
+}
+
+TEST_F(ExportRenderTest, TrackFilesAreNamedAfterTheirTracksWithoutCollisions)
+{
+    QVTrack* first = addTrack("Voice", {{0.0, 0.2}});
+    QVTrack* second = addTrack("Voice", {{0.0, 0.2}});
+    QVTrack* third = addTrack("Lead.wav", {{0.0, 0.2}});
+    const struct {
+        KTSoundFileFormat format;
+        const char* folder;
+        std::vector<std::string> names;
+    } cases[] = {
+        {KTSoundFileFormatAIFF, "aiff", {"Voice.aif", "Voice_1.aif", "Lead.aif"}},
+        {KTSoundFileFormatWAVE, "wave", {"Voice.wav", "Voice_1.wav", "Lead.wav"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        std::filesystem::create_directory(path(c.folder));
+        ASSERT_TRUE(render(channels({first, second, third}), c.folder, c.format, KTAudioSampleFormatInt16, 44100, 0, 0.2, false));
+        for (const std::string& name : c.names)
+            EXPECT_TRUE(exists(std::string(c.folder) + "/" + name)) << name;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path(c.folder)), {}), 3);
+    }
+    // One track without mix: exactly the given path, even when its name is taken.
+    ASSERT_TRUE(render(channels({first}), "Exactly here", KTSoundFileFormatWAVE, KTAudioSampleFormatInt16, 44100, 0, 0.2, false));
+    EXPECT_TRUE(exists("Exactly here"));
+}
+
+TEST_F(ExportRenderTest, AStopInTheSecondOfThreePassesEndsTheExportWithTwoFiles)
+{
+    addTrack("One", {{0.0, 0.5}});
+    QVTrack* second = addTrack("Two", {{0.0, 0.5}});
+    addTrack("Three", {{0.0, 0.5}});
+    int cycles = 0;
+    tones[1]->onCycle = [&] {
+        if (++cycles == 3)
+            panel->requestStop();
+    };
+    std::filesystem::create_directory(path("passes"));
+    KTList* all = channels({arrangement->getTrackAtIndex(0), second, arrangement->getTrackAtIndex(2)});
+    EXPECT_TRUE(render(all, "passes", KTSoundFileFormatWAVE, KTAudioSampleFormatInt16, 44100, 0, 0.5, false, true));
+    EXPECT_TRUE(exists("passes/One.wav"));
+    EXPECT_TRUE(exists("passes/Two.wav"));
+    EXPECT_FALSE(exists("passes/Three.wav"));
+    EXPECT_EQ(readOwn("passes/One.wav").size(), size_t(0.5 * 44100));
+    EXPECT_LT(readOwn("passes/Two.wav").size(), size_t(0.5 * 44100));
+    EXPECT_FALSE(panel->isExporting());
+}
+
+TEST_F(ExportRenderTest, AClippingMixAsksWithItsPeakAndYesLowersTheMasterGain)
+{
+    QVTrack* track = addTrack("Loud", {{0.0, 0.3}}, 1.6f);
+    KTAudioMixer* mixer = arrangement->getMixer();
+    const float before = mixer->getMasterGainFloatValue();
+    // "No" changes nothing.
+    loop.headless()->queueAlertAnswer(0);
+    ASSERT_TRUE(render(channels({track}), "loud.wav", KTSoundFileFormatWAVE, KTAudioSampleFormatInt16, 44100, 0, 0.3, true));
+    std::vector<std::string> alerts = takeAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].rfind("The exported signal did clip at ", 0), 0u) << alerts[0];
+    EXPECT_NE(alerts[0].find("reset the master volume"), std::string::npos);
+    EXPECT_FLOAT_EQ(mixer->getMasterGainFloatValue(), before);
+    float peak = 0;
+    loop.headless()->queueAlertAnswer(1, [&] {
+        peak = mixer->getMaxClippingUV();
+        EXPECT_TRUE(panel->isExporting()) << "the question belongs to the render";
+    });
+    ASSERT_TRUE(render(channels({track}), "loud.wav", KTSoundFileFormatWAVE, KTAudioSampleFormatInt16, 44100, 0, 0.3, true));
+    EXPECT_GT(peak, 1.0f);
+    EXPECT_NEAR(mixer->getMasterGainFloatValue(), before / peak * 0.999f, 1e-4);
+    // A float file asks the float question.
+    mixer->setMasterGainFloatValue(before);
+    loop.headless()->queueAlertAnswer(0);
+    ASSERT_TRUE(render(channels({track}), "loud.aif", KTSoundFileFormatAIFF, KTAudioSampleFormatFloat, 44100, 0, 0.3, true));
+    alerts = takeAlerts();
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_EQ(alerts[1].rfind("The exported signal exceeded 0 db. As it was exported to a float file", 0), 0u) << alerts[1];
+}
+
+TEST_F(ExportRenderTest, ASuccessfulRenderAnnouncesTheFolderOfItsResult)
+{
+    QVTrack* track = addTrack("Voice", {{0.0, 0.2}});
+    struct Observer : KTObject {
+        std::vector<std::string> directories;
+        void handleNotification(KTNotification* notification) override
+        {
+            KTDictionary* info = notification->getUserInfo();
+            auto* directory = info ? KTCast<KTFilePath>(info->getObjectForKey(KTSTR("directory"))) : nullptr;
+            directories.push_back(directory ? directory->getPosixPath()->getCString() : "none");
+        }
+    };
+    KTRef<Observer> observer = KTRef<Observer>::adopt(static_cast<Observer*>((new Observer)->_initNewObject()));
+    KTNotificationCenter::getDefaultCenter()->registerObserver(observer.get(), KTSTR("QVDidExportAudioNotification"), panel);
+    ASSERT_TRUE(render(channels({track}), "voice.wav", KTSoundFileFormatWAVE, KTAudioSampleFormatInt16, 44100, 0, 0.2, true));
+    EXPECT_FALSE(render(channels({track}), "missing/voice.wav", KTSoundFileFormatWAVE, KTAudioSampleFormatInt16, 44100, 0, 0.2, true));
+    KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    KTNotificationCenter::getDefaultCenter()->unregisterObserver(observer.get(), nullptr, nullptr);
+    EXPECT_EQ(observer->directories, std::vector<std::string>{folder});
 }
 
 } // namespace
