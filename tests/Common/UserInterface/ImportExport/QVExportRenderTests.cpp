@@ -4,6 +4,9 @@
 #include "ExportPanelTestSupport.h"
 
 #include "KTAudio/SoundFiles/KTSoundFile.h"
+#include "KTAudio/SoundFiles/KTSoundFileChunks.h"
+#include "KTUserInterface/Controls/KTPopUpButton.h"
+#include "KTFoundation/Values/KTNumber.h"
 #include "KTAudio/Transport/KTAudioTimeManager.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
@@ -247,6 +250,136 @@ TEST_F(ExportRenderTest, ASuccessfulRenderAnnouncesTheFolderOfItsResult)
     KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
     KTNotificationCenter::getDefaultCenter()->unregisterObserver(observer.get(), nullptr, nullptr);
     EXPECT_EQ(observer->directories, std::vector<std::string>{folder});
+}
+
+} // namespace
+} // namespace exporttest
+
+namespace exporttest {
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes readBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// The payload of the first chunk of that identifier after the form header;
+// none when there is none. little: RIFF sizes, else AIFF's.
+bool findChunk(const Bytes& file, const char* identifier, bool little, Bytes* payload)
+{
+    for (size_t at = 12; at + 8 <= file.size();) {
+        const uint32_t size = little ? uint32_t(file[at + 4]) | uint32_t(file[at + 5]) << 8 | uint32_t(file[at + 6]) << 16 | uint32_t(file[at + 7]) << 24
+                                     : uint32_t(file[at + 4]) << 24 | uint32_t(file[at + 5]) << 16 | uint32_t(file[at + 6]) << 8 | uint32_t(file[at + 7]);
+        if (std::equal(identifier, identifier + 4, file.begin() + long(at))) {
+            *payload = Bytes(file.begin() + long(at + 8), file.begin() + long(std::min(file.size(), at + 8 + size)));
+            return true;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return false;
+}
+
+class ExportChunkTest : public ExportRenderTest {
+protected:
+    // Per-track files of two tracks in the folder, with the format chosen in the panel.
+    void renderTracks(const std::string& name, KTSoundFileFormat format, std::vector<float> secondPitches)
+    {
+        KTList* formats = KTSoundFile::getWritableFileFormats();
+        for (int i = 0; i < formats->getCount(); ++i)
+            if (static_cast<KTNumber*>(formats->getObjectAtIndex(i))->getIntValue() == format)
+                panel->getFileFormatPopUp()->setSelectedIndex(i);
+        std::filesystem::create_directory(path(name));
+        QVTrack* second = arrangement->getTrackAtIndex(1);
+        second->getMelody()->melodyNotes()->removeAllObjects();
+        double start = 0;
+        for (float pitch : secondPitches) {
+            addNote(second, start, start + 0.1, pitch);
+            start += 0.1;
+        }
+        ASSERT_TRUE(panel->writeSoundfilesWithParameters(channels({arrangement->getTrackAtIndex(0), second}), filePath(name),
+            format, KTAudioSampleFormatInt16, 0, 44100, 0, 0.3, false, false, false, false, false));
+    }
+};
+
+TEST_F(ExportChunkTest, TrackFilesOfOneScaleNoteCarryTheInstrumentChunkThatOtherReadersSee)
+{
+    QVTrack* first = addTrack("First", {});
+    addNote(first, 0, 0.1, 6000);
+    addNote(first, 0.1, 0.15, 0, QVMelodyNote::silence);
+    addNote(first, 0.15, 0.3, 6004);
+    addTrack("Second", {});
+    prepare();
+
+    renderTracks("aiff", KTSoundFileFormatAIFF, {6200, 6200, 6200});
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path("aiff/First.aif").c_str(), SFM_READ, &info);
+    ASSERT_TRUE(file);
+    SF_INSTRUMENT instrument{};
+    ASSERT_EQ(sf_command(file, SFC_GET_INSTRUMENT, &instrument, sizeof(instrument)), SF_TRUE);
+    sf_close(file);
+    EXPECT_EQ(instrument.basenote, 60);
+    EXPECT_EQ(instrument.detune, 0);
+    EXPECT_EQ(instrument.key_lo, 0);
+    EXPECT_EQ(instrument.key_hi, 127);
+    EXPECT_EQ(instrument.velocity_lo, 1);
+    EXPECT_EQ(instrument.velocity_hi, 127);
+    EXPECT_EQ(instrument.gain, 0);
+    Bytes payload;
+    ASSERT_TRUE(findChunk(readBytes(path("aiff/Second.aif")), "INST", false, &payload));
+    EXPECT_EQ(payload.size(), 20u);
+    EXPECT_EQ(payload[0], 62);
+
+    renderTracks("wave", KTSoundFileFormatWAVE, {6200, 6500});
+    ASSERT_TRUE(findChunk(readBytes(path("wave/First.wav")), "inst", true, &payload));
+    EXPECT_EQ(payload, (Bytes{60, 0, 0, 0, 127, 1, 127}));
+    EXPECT_FALSE(findChunk(readBytes(path("wave/Second.wav")), "inst", true, &payload)) << "a second scale note";
+    for (const char* name : {"wave/First.wav", "wave/Second.wav"}) {
+        SF_INFO waveInfo{};
+        SNDFILE* wave = sf_open(path(name).c_str(), SFM_READ, &waveInfo);
+        EXPECT_TRUE(wave) << name;
+        if (wave)
+            sf_close(wave);
+        if (hasTool("/usr/bin/sox"))
+            EXPECT_EQ(runTool({"/usr/bin/sox", path(name), "-n", "stat"}), 0) << name;
+    }
+
+    renderTracks("snd", KTSoundFileFormatSND, {6200});
+    int sndFiles = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(path("snd"))) {
+        const Bytes bytes = readBytes(entry.path());
+        const std::string text(bytes.begin(), bytes.end());
+        EXPECT_EQ(text.find("INST"), std::string::npos) << entry.path();
+        EXPECT_EQ(text.find("inst"), std::string::npos) << entry.path();
+        ++sndFiles;
+    }
+    EXPECT_EQ(sndFiles, 2);
+    // The mix is closed without the delegate: no chunk.
+    panel->getFileFormatPopUp()->setSelectedIndex(1);
+    ASSERT_TRUE(render(channels({first}), "mix.wav", KTSoundFileFormatWAVE, KTAudioSampleFormatInt16, 44100, 0, 0.3, true));
+    EXPECT_FALSE(findChunk(readBytes(path("mix.wav")), "inst", true, &payload));
+}
+
+TEST_F(ExportChunkTest, TheChunkNeedsTheNotesOfTheRenderedRange)
+{
+    QVTrack* track = addTrack("Voice", {});
+    addNote(track, 0, 1, 6000);
+    addNote(track, 1, 2, 6700);
+    prepare();
+    const struct {
+        double start, end;
+        int baseNote;
+    } cases[] = {{0, 1, 60}, {1, 2, 67}, {0, 2, -1}, {2.5, 3, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
+        ASSERT_TRUE(render(channels({track}), "range.wav", KTSoundFileFormatWAVE, KTAudioSampleFormatInt16, 44100, c.start,
+            c.end, false));
+        KTSoundFileInstrumentChunk* chunk = panel->createInstrumentChunk(track);
+        EXPECT_EQ(chunk ? chunk->getBaseNote() : -1, c.baseNote);
+    }
+    EXPECT_EQ(panel->createInstrumentChunk(nullptr), nullptr);
 }
 
 } // namespace
