@@ -247,6 +247,17 @@ KTPopUpButton* QVExportPanel::makePopUp(_KTRect frame, const char* action)
 
 void QVExportPanel::makeWindow()
 {
+    // A window made again (the last one was closed for good) starts without
+    // the controls of the old one.
+    removeTrackSwitches();
+    _controls->removeAllObjects();
+    _kindPopUp = _fileFormatPopUp = _sampleRatePopUp = _sampleFormatPopUp = _fileLayoutPopUp = nullptr;
+    _rangePopUp = _referenceTrackPopUp = _midiPositionPopUp = nullptr;
+    _singleFilesRadio = _stereoMixRadio = nullptr;
+    _referenceTrackLabel = _statusLabel = nullptr;
+    _analysisSwitch = _spotSwitch = nullptr;
+    _progressBar = nullptr;
+    _saveButton = _cancelButton = nullptr;
     KTWindow* window = makeWindowWithStyle(1);
     window->setContentSize(KTMakeSize(610, 400));
     window->setTitle(localized("Save"));

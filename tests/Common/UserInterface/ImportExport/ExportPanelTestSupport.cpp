@@ -58,8 +58,8 @@ void ExportPanelTest::SetUp()
 
 void ExportPanelTest::TearDown()
 {
-    if (panel->getWindow())
-        panel->closeWindow();
+    // The window belongs to this test's loop: the next test's run makes a new one.
+    panel->close();
     panel->setArrangement(nullptr);
     panel->setFilePath(nullptr);
     panel->setAutotakeFormatEnabled(false);
