@@ -41,6 +41,7 @@ void ExportPanelTest::SetUp()
     char pattern[] = "/tmp/zephra-export-XXXXXX";
     folder = mkdtemp(pattern);
     PlatformAudioSystem::setDefault(&audio);
+    KTAudioDevice::_resetDevices();
     KTPreferences::_resetDefaultPreferences();
     KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString(path("preferences.plist").c_str())));
     KTAudioTimeManager::getTimeManager();
@@ -52,13 +53,21 @@ void ExportPanelTest::SetUp()
     device->setSampleRate(44100);
     device->loadDriver();
     arrangement->getMixer()->setAudioDevice(device.get());
+    // The hardware whose rate plug-ins impose.
+    KTAudioDevice::setDefaultDevice(device.get());
     panel = QVExportPanel::exportPanel();
     panel->setArrangement(arrangement.get());
 }
 
 void ExportPanelTest::TearDown()
 {
-    // The window belongs to this test's loop: the next test's run makes a new one.
+    // The panel outlives the test: back to an audio export of the whole
+    // arrangement, and the window, which belongs to this test's loop, closed
+    // for good so that the next run makes a new one.
+    if (panel->getWindow()) {
+        panel->setKind(0);
+        panel->setTimeRange(0);
+    }
     panel->close();
     panel->setArrangement(nullptr);
     panel->setFilePath(nullptr);
@@ -75,6 +84,7 @@ void ExportPanelTest::TearDown()
     tones.clear();
     dialogs().reset();
     KTPreferences::_resetDefaultPreferences();
+    KTAudioDevice::_resetDevices();
     PlatformAudioSystem::setDefault(nullptr);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
