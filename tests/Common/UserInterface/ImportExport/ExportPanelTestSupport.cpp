@@ -67,6 +67,7 @@ void ExportPanelTest::TearDown()
     if (panel->getWindow()) {
         panel->setKind(0);
         panel->setTimeRange(0);
+        perform("QVSelectStereoMixAction");
     }
     panel->close();
     panel->setArrangement(nullptr);
