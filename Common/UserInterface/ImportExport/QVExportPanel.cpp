@@ -234,7 +234,7 @@ void QVExportPanel::removeControl(KTView* control)
 {
     if (!control)
         return;
-    control->removeFromSuperview();
+    control->removeFromWindow();
     _controls->removeObjectIdenticalTo(control);
 }
 
@@ -245,11 +245,19 @@ KTPopUpButton* QVExportPanel::makePopUp(_KTRect frame, const char* action)
     return popUp.get();
 }
 
-void QVExportPanel::makeWindow()
+void QVExportPanel::close()
 {
-    // A window made again (the last one was closed for good) starts without
-    // the controls of the old one.
+    forgetControls();
+    KTWindowController::close();
+}
+
+// The controls go with their window: a window made again (the last one was
+// closed for good) starts without the controls of the old one.
+void QVExportPanel::forgetControls()
+{
     removeTrackSwitches();
+    for (int i = 0; i < _controls->getCount(); ++i)
+        static_cast<KTView*>(_controls->getObjectAtIndex(i))->removeFromWindow();
     _controls->removeAllObjects();
     _kindPopUp = _fileFormatPopUp = _sampleRatePopUp = _sampleFormatPopUp = _fileLayoutPopUp = nullptr;
     _rangePopUp = _referenceTrackPopUp = _midiPositionPopUp = nullptr;
@@ -258,6 +266,11 @@ void QVExportPanel::makeWindow()
     _analysisSwitch = _spotSwitch = nullptr;
     _progressBar = nullptr;
     _saveButton = _cancelButton = nullptr;
+}
+
+void QVExportPanel::makeWindow()
+{
+    forgetControls();
     KTWindow* window = makeWindowWithStyle(1);
     window->setContentSize(KTMakeSize(610, 400));
     window->setTitle(localized("Save"));
@@ -544,7 +557,7 @@ void QVExportPanel::removeTrackSwitches()
         removeControl(static_cast<KTView*>(_trackSwitches->getObjectAtIndex(i)));
     KTReleaseAndClear(_trackSwitches);
     if (_trackScrollView)
-        _trackScrollView->removeFromSuperview();
+        _trackScrollView->removeFromWindow();
     KTReleaseAndClear(_trackScrollView);
 }
 

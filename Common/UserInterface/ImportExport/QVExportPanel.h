@@ -66,6 +66,8 @@ public:
     void initObject() override;
     void releaseObjects() override;
     void makeWindow() override;
+    // Closes the window for good: the next run makes a new one.
+    void close() override;
     void handleAction(KTAction* action) override;
     bool validateActionName(KTString* name) override;
 
@@ -185,6 +187,7 @@ public:
     void updateFormat();
 
 private:
+    void forgetControls();
     KTPopUpButton* makePopUp(_KTRect frame, const char* action);
     void placeControl(KTView* control, _KTRect frame, const char* action, KTView* superview = nullptr);
     void removeControl(KTView* control);

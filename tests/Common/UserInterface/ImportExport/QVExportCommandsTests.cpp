@@ -285,3 +285,103 @@ TEST_F(ExportCommandTest, AutoExportParametersPresetTheNextRun)
 
 } // namespace
 } // namespace exporttest
+
+#include "Common/Model/Resynthesis/QVWaveSegment.h"
+#include "Common/Model/SourceWaves/QVSourceWave.h"
+#include "Common/Model/SourceWaves/QVSourceWavePool.h"
+#include "KTFoundation/Threads/KTNotificationCenter.h"
+
+namespace exporttest {
+namespace {
+
+// A document's first export of an arrangement made from one sound file.
+class AutoTakeTest : public ExportCommandTest {
+protected:
+    void SetUp() override
+    {
+        ExportCommandTest::SetUp();
+        QVSourceWavePool::si()->_resetForTesting();
+        QVSourceWavePool::si()->setAutorunsPanels(false);
+    }
+    void TearDown() override
+    {
+        ExportCommandTest::TearDown();
+        segment = KTRef<QVWaveSegment>();
+        wave = KTRef<QVSourceWave>();
+        KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+        QVSourceWavePool::si()->_resetForTesting();
+        KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    }
+    // A second of silence in an AIFF file at 48 kHz, 24-bit, as the only
+    // source of the arrangement's only used track.
+    void takeFile(const std::string& name)
+    {
+        std::vector<float> samples(48000);
+        float* channels[] = {samples.data()};
+        KTRef<KTSoundFile> out = KTRef<KTSoundFile>::adopt(KTNewObject<KTSoundFile>());
+        out->initForWritingAtPathWithFormat(filePath(name), KTSoundFileFormatAIFF, 1, 48000, KTAudioSampleFormatInt24, 0, nullptr);
+        out->appendSamples(channels, int(samples.size()));
+        out->close();
+        wave = KTRef<QVSourceWave>::adopt(KTNewObject<QVSourceWave>());
+        ASSERT_TRUE(wave->openSoundFileAndPool(nullptr, filePath(name)));
+        wave->makeDataTables();
+        KTRef<QVMelodyNote> note = KTRef<QVMelodyNote>::adopt(KTNewObject<QVMelodyNote>());
+        note->initWithValues(0.1, 0.1, 0.9, 6000);
+        note->setContainingSourceWave(wave.get());
+        wave->getNotes()->addObject(note.get());
+        segment = KTRef<QVWaveSegment>::adopt(KTNewObject<QVWaveSegment>());
+        ASSERT_EQ(segment->initFromSourceWave(wave.get(), nullptr, nullptr), segment.get());
+        QVTrack* track = arrangement->addTrack();
+        segment->insertInMelodyAtTimeAfterNote(track->getMelody(), segment->firstNote()->timeAnchorInMelody(), nullptr);
+        segment->validate();
+    }
+    KTRef<QVSourceWave> wave;
+    KTRef<QVWaveSegment> segment;
+};
+
+TEST_F(AutoTakeTest, TheFirstExportProposesAProcessedCopyBesideTheSoundFile)
+{
+    takeFile("Take.aif");
+    ASSERT_EQ(arrangement->getNumberOfUsedTracks(), 1);
+    ASSERT_EQ(arrangement->getAllSourceWaves()->getCount(), 1);
+    const struct {
+        bool taken;
+        const char* proposed;
+    } cases[] = {{false, "Take.hrmv.aif"}, {true, "Take.hrmv.1.aif"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.proposed);
+        if (c.taken)
+            std::ofstream(path("Take.hrmv.aif")) << "x";
+        panel->setAutotakeFormatEnabled(true);
+        prepare();
+        ASSERT_TRUE(panel->getFilePath());
+        EXPECT_EQ(text(panel->getFilePath()->getLastPathComponent()), c.proposed);
+        EXPECT_EQ(panel->getSoundFileFormat(), KTSoundFileFormatAIFF);
+        EXPECT_EQ(panel->getSampleRate(), 48000);
+        EXPECT_EQ(panel->getAudioSampleFormat(), KTAudioSampleFormatInt24);
+        EXPECT_EQ(panel->getTimeRange(), 2);
+        EXPECT_TRUE(panel->isExportingSingleFiles());
+        panel->close();
+    }
+    // Without auto-take the stored choices stay.
+    panel->setAutotakeFormatEnabled(false);
+    panel->setFilePath(nullptr);
+    prepare();
+    EXPECT_EQ(panel->getFilePath(), nullptr);
+}
+
+TEST_F(AutoTakeTest, ALongNameIsShortenedToTwentySevenCharacters)
+{
+    const std::string name = std::string(36, 'a') + ".aif";
+    ASSERT_EQ(name.size(), 40u);
+    takeFile(name);
+    panel->setAutotakeFormatEnabled(true);
+    prepare();
+    ASSERT_TRUE(panel->getFilePath());
+    const std::string proposed = text(panel->getFilePath()->getLastPathComponent());
+    EXPECT_EQ(proposed.size(), 27u) << proposed;
+    EXPECT_EQ(proposed.substr(proposed.size() - 9), ".hrmv.aif");
+}
+
+} // namespace
+} // namespace exporttest
