@@ -117,6 +117,10 @@ void KTAudioNullDevice::ping()
     _outputTimeStamp->reset();
     _outputTimeStamp->setSampleIndex(index);
     _outputTimeStamp->setSystemTime(0.0);
+    if (_hasSongTimeClock && _sampleRate > 0) {
+        _outputTimeStamp->setSongTime(_songTimeClockStart + double(_songTimeClockFrames) / _sampleRate * _songTimeClockFactor);
+        _songTimeClockFrames += _sampleFramesPerCycle;
+    }
     if (KTAudioTimeManager* manager = KTAudioTimeManager::_getExistingTimeManager()) {
         manager->setCurrentTimeStamp(_outputTimeStamp);
         manager->setCurrentRecordingTimeStamp(nullptr);
@@ -144,4 +148,12 @@ void KTAudioNullDevice::ping(void* context)
 void KTAudioNullDevicePing(void* context)
 {
     KTAudioNullDevice::ping(context);
+}
+
+void KTAudioNullDevice::setSongTimeClock(double startSongTime, double songSecondsPerSecond)
+{
+    _hasSongTimeClock = true;
+    _songTimeClockStart = startSongTime;
+    _songTimeClockFactor = songSecondsPerSecond;
+    _songTimeClockFrames = 0;
 }

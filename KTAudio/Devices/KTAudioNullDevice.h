@@ -58,6 +58,19 @@ private:
     KTSoundFile* _outputSoundFile = nullptr;
     bool _isDriverLoaded = false;
     bool _isNullDeviceRunning = false;
+
+    // Song time: an offline render plays a song range, and each ping then
+    // stamps its buffer with the song time of the buffer's first frame,
+    // advancing songSecondsPerSecond per second of audio from startSongTime.
+public:
+    void setSongTimeClock(double startSongTime, double songSecondsPerSecond);
+    void clearSongTimeClock() { _hasSongTimeClock = false; }
+
+private:
+    bool _hasSongTimeClock = false;
+    double _songTimeClockStart = 0;
+    double _songTimeClockFactor = 1;
+    int64_t _songTimeClockFrames = 0;
 };
 
 KTObject* _KTNew_KTAudioNullDevice();

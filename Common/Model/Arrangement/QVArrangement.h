@@ -336,8 +336,8 @@ public:
     // The arrangement tracks of the mixer tracks (in the list's order, the
     // channel of each its place, at most 15) between the song times: into
     // one file at path, or one file per track named after it inside the
-    // folder path.
-    void writeMIDITracks(KTList* mixerTracks, bool oneFile, double start, double end, bool quantized, KTFilePath* path);
+    // folder path. True when every file was written.
+    bool writeMIDITracks(KTList* mixerTracks, bool oneFile, double start, double end, bool quantized, KTFilePath* path);
 
     //==============================================================================
     // Archive and the class-wide paths

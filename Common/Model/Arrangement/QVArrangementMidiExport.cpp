@@ -45,10 +45,10 @@ KTList* QVArrangement::getTrackNoteEvents(QVTrack* track, int startQuanta, int e
     return events->getCount() > 0 ? events : nullptr;
 }
 
-void QVArrangement::writeMIDITracks(KTList* mixerTracks, bool oneFile, double start, double end, bool quantized, KTFilePath* path)
+bool QVArrangement::writeMIDITracks(KTList* mixerTracks, bool oneFile, double start, double end, bool quantized, KTFilePath* path)
 {
     if (!path)
-        return;
+        return false;
     const double s = _timeTrack->getBeatStartForExternalTime(start);
     int startQuanta = _timeTrack->getQuantaForTime(s, 1536);
     const int endQuanta = _timeTrack->getQuantaForTime(end, 384);
@@ -61,6 +61,7 @@ void QVArrangement::writeMIDITracks(KTList* mixerTracks, bool oneFile, double st
     KTList* tempoTrack = _timeTrack->getTimeTrackMidiEvents(float(s), float(end), offset, _toneScale, false);
     KTList* oneFileLists = KTList::createWithObjects(tempoTrack, nullptr);
     std::set<std::string> usedNames;
+    bool written = true;
     for (int i = 0; mixerTracks && i < mixerTracks->getCount(); ++i) {
         KTObject* mixerTrack = mixerTracks->getObjectAtIndex(i);
         QVTrack* track = mixerTrack && mixerTrack->isKindOfClassWithName(KTSTR("KTAudioMixerTrack"))
@@ -81,8 +82,9 @@ void QVArrangement::writeMIDITracks(KTList* mixerTracks, bool oneFile, double st
             name = KTString::createWithFormat("%s_%i", base->getCString(), n);
         usedNames.insert(name->getCString());
         KTFilePath* file = path->getPathToFileWithNameAndType(name, KTSTR("Midi"));
-        QVMidiFile::writeEventsToFileWithPath(KTList::createWithObjects(tempoTrack, events, nullptr), file);
+        written = QVMidiFile::writeEventsToFileWithPath(KTList::createWithObjects(tempoTrack, events, nullptr), file) && written;
     }
     if (oneFile)
-        QVMidiFile::writeEventsToFileWithPath(oneFileLists, path);
+        written = QVMidiFile::writeEventsToFileWithPath(oneFileLists, path);
+    return written;
 }
