@@ -3,6 +3,7 @@
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/Model/Arrangement/QVTrack.h"
 #include "Common/Model/Melody/QVMelody.h"
+#include "Common/Model/Melody/QVMelodyNote.h"
 #include "Common/Model/TimeMap/QVBarTimeDefinition.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "Common/UserInterface/Representations/QVArrangementMelodyRep.h"
@@ -12,6 +13,8 @@
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Threads/KTNotification.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
+#include "KTFoundation/Locale/KTLocale.h"
+#include "KTUserInterface/Application/KTApplication.h"
 #include "KTUserInterface/Controllers/KTViewController.h"
 #include "KTUserInterface/Controls/KTToolBox.h"
 #include "KTUserInterface/Views/KTRulerView.h"
@@ -657,4 +660,183 @@ void QVArrangementView::_zoomToRect(_KTRect rect, bool centred)
 void QVArrangementView::_zoomToPreviousSize()
 {
     _doZoom(_previousPixPerSecond / _pixPerSecond, _previousVerticalScale / float(_standardTrackHeight), 7);
+}
+
+//==============================================================================
+// Editing inside the bands
+
+KTList* QVArrangementView::getInvalidActionsNames()
+{
+    static KTList* names = nullptr;
+    if (!names) {
+        names = KTList::createStaticWithObjects(nullptr);
+        for (const char* name : {"QVSetEditPitchToolAction", "QVSetCorrectDetectedPitchToolAction", "QVSetCorrectDefinitionToolAction",
+                 "QVSetPitchAlignToolAction", "QVSetPitchWideAlignToolAction", "QVSetEditQuantizeToolAction",
+                 "QVSetEditTimeStretchToolAction", "QVSetEditTimeHandleToolAction", "QVSetEditFormantToolAction",
+                 "QVSetEditAmplitudeToolAction", "QVSetEditMuteToolAction", "QVSetNoteSeparationToolAction",
+                 "QVSetSegmentSeparationToolAction", "QVSetRhythmNoteSeparationToolAction", "QVSetEditPitchAssignmentToolAction",
+                 "QVSetCorrectPitchCenterToolAction", "QVSetEditPitchTransitionToolAction", "QVSetEditFormantTransitionToolAction",
+                 "QVSetEditAmpTransitionToolAction", "QVSetAssignScoreNoteToolAction", "QVSetMoveNoteAnchorToolAction",
+                 "QVSetDefineToneScaleToolAction", "QVSetTool1Action", "QVSetTool2Action", "QVSetTool3Action", "QVSetTool4Action",
+                 "QVSetTool5Action", "QVSetTool6Action", "QVSetTool7Action"})
+            names->addObject(KTString::createStaticWithConstCString(name));
+    }
+    return names;
+}
+
+int QVArrangementView::getActualUsedToolMode(int toolMode, TZDisplayRep* rep, _KTPoint point, int)
+{
+    if (toolMode != QVSelectTool)
+        return toolMode;
+    if (rep) {
+        const float width = rep->getAppearanceRect().width;
+        const float zone = width >= 80 ? 20 / width : 0.25f;
+        return rep->getRelativeHitPosition().x < zone ? QVEditTimeTool : QVSelectTool;
+    }
+    QVTimeTrack* timeTrack = _arrangement ? _arrangement->getTimeTrack() : nullptr;
+    if (!timeTrack)
+        return QVSelectTool;
+    const double time = (point.x - getContentAnchor().x) / _pixPerSecond;
+    const double beat = timeTrack->getClosestBeatStartForExternalTime(time);
+    const float beatX = float(getContentAnchor().x + beat * _pixPerSecond);
+    return std::fabs(beatX - point.x) < 4 ? QVDefineScoreTimeTool : QVSelectTool;
+}
+
+bool QVArrangementView::copySelectedNotesToNeighbourTrack(bool move, bool downward, bool sameSourceWaveOnly, bool humanise, bool)
+{
+    return copySelectedNotesToNeighbourTrackInDirection(move, downward ? 1 : -1, sameSourceWaveOnly, humanise) != nullptr;
+}
+
+KTList* QVArrangementView::copySelectedNotesToNeighbourTrackInDirection(bool move, int direction, bool sameSourceWaveOnly, bool humanise)
+{
+    QVMelody* melody = getCurrentMelody();
+    KTList* selected = melody ? melody->getSelectedNotes() : nullptr;
+    if (!_arrangement || !selected || selected->getCount() == 0)
+        return nullptr;
+    const int trackCount = _arrangement->getTracks()->getCount();
+    KTList* inserted = _arrangement->copyNotesToNeighbourTrack(selected, move, direction, sameSourceWaveOnly, humanise, false);
+    if (!inserted || inserted->getCount() == 0)
+        return nullptr;
+    if (_arrangement->getTracks()->getCount() != trackCount)
+        adaptTracksToArrangement();
+    auto* target = static_cast<QVMelodyNote*>(inserted->getObjectAtIndex(0))->containingMelody();
+    if (TZDisplayRep* rep = target ? getRepresentationForItem(target) : nullptr) {
+        setSelectedRepresentation(rep);
+        rep->deselectAllSubRepresentations();
+        rep->selectRepsOfTypesForItems(_hitSubrepTypes, inserted);
+    }
+    updateInspectors(true);
+    return inserted;
+}
+
+void QVArrangementView::showArrangementAlert(const char* title, const char* message)
+{
+    if (KTApplication* application = KTApplication::getApplication())
+        application->runAlertPanel(KTLocale::getUserLocalizedCString(title, "ArrangementWindow"),
+            KTLocale::getUserLocalizedCString(message, "ArrangementWindow"), KTLocale::getUserLocalizedCString("OK", "ArrangementWindow"),
+            nullptr, nullptr);
+}
+
+void QVArrangementView::_delete()
+{
+    QVMelody* melody = getCurrentMelody();
+    if (!melody)
+        return;
+    editingStarted(melody, true, true);
+    melody->cutSelectedNotes(false);
+    editingFinished();
+    updateInspectors(false);
+}
+
+void QVArrangementView::_cut()
+{
+    QVMelody* melody = getCurrentMelody();
+    if (!melody)
+        return;
+    if (!melody->hasDetectedNotes()) {
+        showArrangementAlert("Cut", "Please use Backspace key for undetected notes!");
+        return;
+    }
+    editingStarted(melody, true, true);
+    melody->cutSelectedNotes(true);
+    editingFinished();
+    updateInspectors(false);
+}
+
+void QVArrangementView::_copy()
+{
+    if (QVMelody* melody = getCurrentMelody()) {
+        if (melody->hasDetectedNotes())
+            melody->copySelectedNotesToPasteboard();
+        else
+            showArrangementAlert("Copy", "Undetected notes cannot be copied!");
+    }
+    updateInspectors(false);
+}
+
+void QVArrangementView::_paste(bool replacePitchPositions)
+{
+    QVMelody* melody = getCurrentMelody();
+    if (!melody)
+        return;
+    editingStarted(melody, true, true);
+    const double position = currentPosition();
+    const bool adapting = isNoteAdaptionToTempoActive();
+    const int quanta = adapting || isBeatSnapActive() ? getCurrentQuantizeQuanta() : 0;
+    double pastedTime = position;
+    int result = 0;
+    melody->insertNotesFromPasteboardAtTime(position, quanta, adapting, &pastedTime, false, replacePitchPositions, &result,
+        getPreferredAssignQuantaSize());
+    editingFinished();
+    switch (result) {
+    case 0:
+        displayIfNeeded();
+        if (_arrangement)
+            _arrangement->setArrangementCurrentPos(pastedTime);
+        if (const float x = float(getContentAnchor().x + pastedTime * _pixPerSecond);
+            x < getVisibleRect().x || x > getVisibleRect().x + getVisibleRect().width - 1)
+            scrollToTime(pastedTime, QVScrollToCenter);
+        break;
+    case 1:
+        showArrangementAlert("Paste", "Nothing to paste!");
+        break;
+    case 3:
+        showArrangementAlert("Paste", "Pasted note is too long to replace selection!");
+        break;
+    case 4:
+        showArrangementAlert("Paste", "Not enough space after paste position!");
+        break;
+    case 5:
+    case 6:
+        showArrangementAlert("Paste", "Not enough space to paste!");
+        break;
+    default:
+        break;
+    }
+    updateInspectors(false);
+}
+
+void QVArrangementView::_selectAll()
+{
+    if (!_currentMelodyRep)
+        return;
+    _currentMelodyRep->selectAllSubRepresentations();
+    updateInspectors(false);
+}
+
+void QVArrangementView::_deselectAll()
+{
+    if (!_currentMelodyRep)
+        return;
+    _currentMelodyRep->deselectAllSubRepresentations();
+    updateInspectors(false);
+}
+
+_KTRect QVArrangementView::getDraggingHighlighRect(_KTRect rect, _KTPoint point)
+{
+    QVArrangementMelodyRep* rep = trackRepForYCoord(point.y);
+    if (!rep)
+        return rect;
+    const int origin = getTrackOriginFor(rep, false);
+    return KTMakeRect(point.x, float(origin), rect.width, float(getTrackMarginFor(rep) - origin));
 }

@@ -48,6 +48,29 @@ public:
     QVMelody* getMelodyForDragPoint(_KTPoint point) override;
 
     //==============================================================================
+    // Editing inside the bands
+
+    KTList* getInvalidActionsNames() override;
+    bool shouldChangeToolModeDependingOnRepresentationHitPosition() override { return true; }
+    // The left end of a note grabs the whole melody (move tool); beside a
+    // beat line the smart tool edits the time map.
+    int getActualUsedToolMode(int toolMode, TZDisplayRep* rep, _KTPoint point, int keyFlags) override;
+    // downward: into the track below, else the one above.
+    bool copySelectedNotesToNeighbourTrack(bool move, bool downward, bool sameSourceWaveOnly, bool humanise, bool unused) override;
+    // The inserted notes, or none.
+    KTList* copySelectedNotesToNeighbourTrackInDirection(bool move, int direction, bool sameSourceWaveOnly, bool humanise);
+    void _delete() override;
+    void _cut() override;
+    void _copy() override;
+    void _paste(bool replacePitchPositions) override;
+    void _selectAll() override;
+    void _deselectAll() override;
+    bool acceptsDraggedSoundfiles() override { return true; }
+    bool acceptsDraggedUndetectedSoundfiles() override { return true; }
+    // Fits the highlight to the band under the point; unchanged over no band.
+    _KTRect getDraggingHighlighRect(_KTRect rect, _KTPoint point) override;
+
+    //==============================================================================
     // Band geometry
 
     // This view's melody representations in the arrangement's track order.
@@ -108,6 +131,7 @@ protected:
     void forEachTrack(const std::function<void(QVArrangementMelodyRep*)>& action);
     float bandHeightOf(QVArrangementMelodyRep* rep) const;
     void scrollVisibleRectTo(float x, float y);
+    void showArrangementAlert(const char* title, const char* message);
     // Steps 2 to 8 of a zoom; false when a band would get too low.
     bool applyZoom(float horizontal, float vertical, int flags, bool fromRect, double rectTime);
 

@@ -256,3 +256,75 @@ TEST_F(ArrangementViewTest, ScoreNotesAreShownForEveryTrackAndHitsStayOnTheBars)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ArrangementViewTest, TheSmartToolEditsTheTimeMapBesideABeatLine)
+{
+    view->setPixPerSecond(100);
+    const float anchor = view->getContentAnchor().x;
+    // 120 quarters a minute: a beat every 0.5 s, the one at 1 s lies at anchor + 100.
+    struct Case {
+        int tool;
+        float dx;
+        int expected;
+    } cases[] = {{QVSelectTool, 3, QVDefineScoreTimeTool}, {QVSelectTool, -3, QVDefineScoreTimeTool}, {QVSelectTool, 4, QVSelectTool},
+        {QVSelectTool, 25, QVSelectTool}, {QVScrollTool, 0, QVScrollTool}, {QVEditTimeTool, 30, QVEditTimeTool}};
+    for (const Case& c : cases)
+        EXPECT_EQ(view->getActualUsedToolMode(c.tool, nullptr, KTMakePoint(anchor + 100 + c.dx, 40), 0), c.expected) << c.tool << " " << c.dx;
+}
+
+TEST_F(ArrangementViewTest, ToolsOfTheNoteEditorAreDisabledHere)
+{
+    EXPECT_EQ(view->getInvalidActionsNames()->getCount(), 29);
+    EXPECT_EQ(view->getInvalidActionsNames(), view->getInvalidActionsNames()) << "one shared list";
+    for (const char* name : {"QVSetEditPitchToolAction", "QVSetDefineToneScaleToolAction", "QVSetTool7Action"})
+        EXPECT_FALSE(view->validateActionName(KTString::createWithCString(name))) << name;
+}
+
+TEST_F(ArrangementViewTest, UndetectedNotesCanBeDeletedButNotCutOrCopied)
+{
+    view->selectTrackAtIndex(1);
+    QVMelody* melody = melodyOf(1);
+    addNote(melody, 0, 1);
+    addNote(melody, 1, 2);
+    ASSERT_FALSE(melody->hasDetectedNotes());
+    melody->updateSubRepresentations();
+    view->_selectAll();
+    ASSERT_EQ(melody->getSelectedNotes()->getCount(), 2);
+    view->_cut();
+    view->_copy();
+    const auto& alerts = loop.headless()->getShownAlerts();
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_EQ(alerts[0].title, "Cut");
+    EXPECT_EQ(alerts[0].text, "Please use Backspace key for undetected notes!");
+    EXPECT_EQ(alerts[1].title, "Copy");
+    EXPECT_EQ(alerts[1].text, "Undetected notes cannot be copied!");
+    EXPECT_EQ(melody->melodyNotes()->getCount(), 2) << "a refused cut keeps the notes";
+    view->_delete();
+    EXPECT_EQ(melody->melodyNotes()->getCount(), 0);
+}
+
+TEST_F(ArrangementViewTest, ADroppedFileIsHighlightedOnTheBandUnderThePointer)
+{
+    const _KTRect dragged = KTMakeRect(0, 0, 1000, 100);
+    struct Case {
+        float y;
+        float top, height; // -1: unchanged
+    } cases[] = {{170, 160, 80}, {81, 80, 80}, {80, -1, -1}, {160, -1, -1}, {500, -1, -1}};
+    for (const Case& c : cases) {
+        const _KTRect r = view->getDraggingHighlighRect(dragged, KTMakePoint(37, c.y));
+        if (c.top < 0) {
+            EXPECT_FLOAT_EQ(r.y, 0) << c.y;
+            EXPECT_FLOAT_EQ(r.height, 100) << c.y;
+        } else {
+            EXPECT_FLOAT_EQ(r.y, c.top) << c.y;
+            EXPECT_FLOAT_EQ(r.height, c.height) << c.y;
+            EXPECT_FLOAT_EQ(r.width, 1000) << c.y;
+        }
+    }
+    EXPECT_TRUE(view->acceptsDraggedSoundfiles());
+    EXPECT_TRUE(view->acceptsDraggedUndetectedSoundfiles());
+}
+
+} // namespace
