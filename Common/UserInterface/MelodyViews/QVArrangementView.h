@@ -12,12 +12,63 @@
 
 #include "Common/UserInterface/MelodyViews/QVHrmvView.h"
 
+#include <functional>
+
+class QVArrangementMelodyRep;
+
 class QVArrangementView : public QVHrmvView {
     KT_DECLARE_CLASS(QVArrangementView)
 public:
     void initObject() override;
     void releaseObjects() override;
+    void handleNotification(KTNotification* notification) override;
     int getRepresentationViewType() override { return 1; }
+    bool subrepsCanOverlap() override { return _subrepsCanOverlap; }
+    void resizeToRepresentations() override;
+    void takeTimeScaleFromArrangement(bool flag) override;
+    bool containsMelody(QVMelody* melody) override;
+    void selectNextTrack() override;
+    void selectPreviousTrack() override;
+    void activatePlayedMelodies() override;
+    void windowWillClose() override;
+    void toneScaleTuningDidChange() override {}
+    void toneScaleKeyStepsDidChange() override;
+    // No tool box and no tool inspector here.
+    void setInspectorForCurrentTool() override {}
+    void _setupToolBox() override {}
+    void _resetToolModeProperties(TZDisplayRep*, int, int, int) override {}
+    void setArrangement(QVArrangement* arrangement) override;
+    void _doZoom(float horizontalFactor, float verticalFactor, int flags) override;
+    void _zoomToRect(_KTRect rect, bool centred) override;
+    void _zoomToPreviousSize() override;
+    bool _adaptSizeToContent() override;
+    void _updateSubrepTypes() override;
+    void _updateToolModeProperties(int mode, int oldMode, int newMode, int previousMode) override;
+    bool isPointInRangeOfMelodyRep(_KTPoint point, QVMelodyDisplayRep* rep) override;
+    QVMelody* getMelodyForDragPoint(_KTPoint point) override;
+
+    //==============================================================================
+    // Editing inside the bands
+
+    KTList* getInvalidActionsNames() override;
+    bool shouldChangeToolModeDependingOnRepresentationHitPosition() override { return true; }
+    // The left end of a note grabs the whole melody (move tool); beside a
+    // beat line the smart tool edits the time map.
+    int getActualUsedToolMode(int toolMode, TZDisplayRep* rep, _KTPoint point, int keyFlags) override;
+    // downward: into the track below, else the one above.
+    bool copySelectedNotesToNeighbourTrack(bool move, bool downward, bool sameSourceWaveOnly, bool humanise, bool unused) override;
+    // The inserted notes, or none.
+    KTList* copySelectedNotesToNeighbourTrackInDirection(bool move, int direction, bool sameSourceWaveOnly, bool humanise);
+    void _delete() override;
+    void _cut() override;
+    void _copy() override;
+    void _paste(bool replacePitchPositions) override;
+    void _selectAll() override;
+    void _deselectAll() override;
+    bool acceptsDraggedSoundfiles() override { return true; }
+    bool acceptsDraggedUndetectedSoundfiles() override { return true; }
+    // Fits the highlight to the band under the point; unchanged over no band.
+    _KTRect getDraggingHighlighRect(_KTRect rect, _KTPoint point) override;
 
     //==============================================================================
     // Band geometry
@@ -31,6 +82,36 @@ public:
     float getNoteHeight() const { return _noteHeight; }
     // The top of the representation's band, rounded; 0 when it is no band here.
     int getTrackOriginFor(TZDisplayRep* representation, bool includeMoveOffset);
+    // The bottom edge of the representation's band; 0 for none.
+    int getTrackMarginFor(TZDisplayRep* representation);
+    void getTrackMarginsFor(TZDisplayRep* representation, float* top, float* bottom);
+    // The band strictly containing y; edges belong to no band.
+    QVArrangementMelodyRep* trackRepForYCoord(float y);
+    // Notes the first track whose bottom edge is less than 5 pixels away.
+    bool trackMarginHit(float y);
+    // The track number of the band under y (noted as the moving track); -1
+    // on a bottom edge (noted as the resize track) or outside every band.
+    int trackNumberForPos(float y);
+    // As trackNumberForPos, and selects the band found.
+    QVArrangementMelodyRep* trackRepForPos(float y);
+    QVArrangementMelodyRep* getResizeTrack() const { return _resizeTrack; }
+    QVArrangementMelodyRep* getMovingTrack() const { return _movingTrack; }
+    float getHitTrackHeight();
+    // The band height of the moving track's neighbour above (dy < 0) or below.
+    float getNextTrackHeight(float dy);
+    float getMoveOffset() const { return _moveOffset; }
+
+    //==============================================================================
+    // Changing bands
+
+    void resizeTrackBy(float dy);
+    void showTrackMovedBy(float offset);
+    void resetMoveOffset();
+    void resortMovingTrackBy(int positions);
+    void selectTrackAtIndex(int index);
+    void adaptTracksToArrangement();
+    void sortTrackRepresentations();
+    QVArrangement* getShownArrangement() const { return _arrangement; }
     // Evened, then kept within 41 and 200.
     void _calcScalesAndSizes();
 
@@ -40,13 +121,31 @@ public:
     // Rescales the note bars to the melodies' peak energies; changes of 10 %
     // or less are ignored.
     void calcNoteHeight();
+    void toggleWantsToShowScoreNotes();
+    bool wantsToShowScoreNotes() const { return _showsScoreNotes; }
+    void setMelodyRepWantsToShowScoreNotes(QVArrangementMelodyRep* rep, bool flag);
+    // Only the current melody's track sounds.
+    void temporaryActivateCurrentTrack();
 
 protected:
+    void forEachTrack(const std::function<void(QVArrangementMelodyRep*)>& action);
+    float bandHeightOf(QVArrangementMelodyRep* rep) const;
+    void scrollVisibleRectTo(float x, float y);
+    void showArrangementAlert(const char* title, const char* message);
+    // Steps 2 to 8 of a zoom; false when a band would get too low.
+    bool applyZoom(float horizontal, float vertical, int flags, bool fromRect, double rectTime);
+
+    QVArrangement* _arrangement = nullptr;
     KTList* _trackOrderList = nullptr;
-    TZDisplayRep* _movingTrack = nullptr; // not retained
+    QVArrangementMelodyRep* _resizeTrack = nullptr; // not retained
+    QVArrangementMelodyRep* _movingTrack = nullptr; // not retained
     int _standardTrackHeight = 80;
     float _noteHeight = 1.0f;
     float _moveOffset = 0;
+    float _accumulatedMove = 0;
+    float _moveStep = 0;
+    bool _showsScoreNotes = false;
+    bool _subrepsCanOverlap = false;
 };
 
 KTObject* _KTNew_QVArrangementView();

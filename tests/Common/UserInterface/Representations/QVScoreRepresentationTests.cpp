@@ -248,11 +248,18 @@ protected:
         track->setWantsToShowScoreNotes(true);
         track->addSubRepresentationsOfType(hrmvtest::type(QVArrangementScoreNoteRepType));
     }
-    QVScoreNoteRep* scoreRep(int index)
+    // Selecting the track lets the view add its note bars next to the score notes.
+    std::vector<QVScoreNoteRep*> scoreReps()
     {
-        return static_cast<QVScoreNoteRep*>(track->getSubRepresentations()->getObjectAtIndex(index));
+        std::vector<QVScoreNoteRep*> reps;
+        KTList* subreps = track->getSubRepresentations();
+        for (int i = 0; i < subreps->getCount(); ++i)
+            if (auto* rep = dynamic_cast<QVScoreNoteRep*>(subreps->getObjectAtIndex(i)))
+                reps.push_back(rep);
+        return reps;
     }
-    int count() { return track->getSubRepresentations()->getCount(); }
+    QVScoreNoteRep* scoreRep(int index) { return scoreReps().at(size_t(index)); }
+    int count() { return int(scoreReps().size()); }
     void drawAll(ImageTarget&)
     {
         for (int i = 0; i < count(); ++i)

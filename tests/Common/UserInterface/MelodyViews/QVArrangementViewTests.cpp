@@ -1,0 +1,330 @@
+// The arrangement view over a real arrangement document in a headless
+// window: band geometry and hits, the bands following the arrangement's
+// tracks, track selection, band resizing and resorting, the content size and
+// the zoom limits.
+#include "HrmvViewTestSupport.h"
+
+#include "Common/UserInterface/MelodyViews/QVArrangementView.h"
+#include "Common/UserInterface/Representations/QVArrangementMelodyRep.h"
+#include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Threads/KTNotificationCenter.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Counts inspector updates and lets the test set the scale and the minimum.
+class CountingArrangementView : public QVArrangementView {
+    KT_DECLARE_CLASS(CountingArrangementView)
+public:
+    void updateInspectors(bool flag) override
+    {
+        ++inspectorUpdates;
+        QVArrangementView::updateInspectors(flag);
+    }
+    void setPixPerSecond(float value) { _pixPerSecond = value; }
+    void setMinimum(float seconds) { _minimalDisplayedDuration = seconds; }
+    int inspectorUpdates = 0;
+};
+
+KT_IMPLEMENT_CLASS(CountingArrangementView, QVArrangementView)
+
+class ArrangementViewTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        application = KTNewObject<hrmvtest::TestFamilyApplication>();
+        application->registerResourceDirectory(KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR)));
+        document = KTNewObject<QVArrangementDocument>();
+        arrangement = document->getArrangement();
+        // A new document brings its own tracks; these tests want three.
+        while (arrangement->getTracks()->getCount() > 3)
+            arrangement->removeTrack(arrangement->getTrackAtIndex(arrangement->getTracks()->getCount() - 1));
+        while (arrangement->getTracks()->getCount() < 3)
+            arrangement->addTrack();
+        controller = KTNewObject<QVHrmvViewController>();
+        KTWindow* window = controller->makeWindowWithStyle(KTClosableWindowMask);
+        window->setContentSize(KTMakeSize(600, 300));
+        document->_addWindowController(controller);
+        KTRef<CountingArrangementView> made = KTRef<CountingArrangementView>::adopt(KTNewObject<CountingArrangementView>());
+        view = made.get();
+        view->setFrame(KTMakeRect(0, 0, 600, 300));
+        window->addView(view);
+        controller->setHrmvView(view);
+        controller->makeWindow();
+        view->setArrangement(arrangement);
+    }
+    void TearDown() override
+    {
+        controller->close();
+        controller->release();
+        document->release();
+        application->release();
+    }
+
+    QVArrangementMelodyRep* band(int index)
+    {
+        return static_cast<QVArrangementMelodyRep*>(view->getTrackOrderList()->getObjectAtIndex(index));
+    }
+    QVMelody* melodyOf(int index) { return static_cast<QVMelody*>(band(index)->getDisplayedItem()); }
+    int bandIndexOf(TZDisplayRep* rep) { return view->getTrackOrderList()->getIndexOfObjectIdenticalTo(rep); }
+    void addNote(QVMelody* melody, double start, double end)
+    {
+        KTRef<QVMelodyNote> made = KTRef<QVMelodyNote>::adopt(KTNewObject<QVMelodyNote>());
+        made->initWithValues(start, start, end, 6000);
+        melody->_insertNoteAtIndex(made.get(), melody->melodyNotes()->getCount());
+    }
+
+    ScopedPool pool;
+    HeadlessLoopScope loop;
+    hrmvtest::TestFamilyApplication* application = nullptr;
+    QVArrangementDocument* document = nullptr;
+    QVHrmvViewController* controller = nullptr;
+    QVArrangement* arrangement = nullptr;
+    CountingArrangementView* view = nullptr;
+};
+
+TEST_F(ArrangementViewTest, BandsFollowTheTracksAndTheFirstEmptyTrackIsSelected)
+{
+    ASSERT_EQ(view->getTrackRepCount(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(melodyOf(i), arrangement->getTrackAtIndex(i)->getMelody()) << i;
+    EXPECT_EQ(view->getSelectedRepresentation(), band(0));
+    EXPECT_TRUE(view->containsMelody(arrangement->getTrackAtIndex(2)->getMelody()));
+
+    // A new track gets its melody after the arrangement announced it: the
+    // next change notice brings its band.
+    QVTrack* added = arrangement->addTrack();
+    KTNotificationCenter::getDefaultCenter()->postNotification(KTSTR("ArrangementDidChangeNotification"), arrangement, nullptr, KTPostNow);
+    ASSERT_EQ(view->getTrackRepCount(), 4);
+    EXPECT_EQ(melodyOf(3), added->getMelody());
+    arrangement->removeTrack(arrangement->getTrackAtIndex(1));
+    ASSERT_EQ(view->getTrackRepCount(), 3);
+    EXPECT_EQ(melodyOf(2), added->getMelody());
+    EXPECT_FALSE(view->containsMelody(nullptr));
+}
+
+TEST_F(ArrangementViewTest, BandEdgesBelongToNoBandAndAreHitWithinFivePixels)
+{
+    band(1)->offsetTrackHeightBy(40); // factor 1.5 at 80
+    struct Band {
+        int origin, edge;
+    } expected[] = {{0, 80}, {80, 200}, {200, 280}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(view->getTrackOriginFor(band(i), true), expected[i].origin) << i;
+        EXPECT_EQ(view->getTrackMarginFor(band(i)), expected[i].edge) << i;
+    }
+    EXPECT_EQ(view->getTrackMarginFor(nullptr), 0);
+
+    struct Hit {
+        float y;
+        int bandIndex; // -1: none
+        int resizeIndex;
+    } hits[] = {{79, 0, 0}, {80, -1, 0}, {77, 0, 0}, {84, 1, 0}, {85, 1, -1}, {75, 0, -1}, {199, 1, 1}, {240, 2, -1}, {280, -1, 2}, {300, -1, -1}};
+    for (const Hit& h : hits) {
+        EXPECT_EQ(bandIndexOf(view->trackRepForYCoord(h.y)), h.bandIndex) << h.y;
+        EXPECT_EQ(view->trackMarginHit(h.y), h.resizeIndex >= 0) << h.y;
+        EXPECT_EQ(bandIndexOf(view->getResizeTrack()), h.resizeIndex) << h.y;
+        const int number = view->trackNumberForPos(h.y);
+        if (h.resizeIndex >= 0 || h.bandIndex < 0)
+            EXPECT_EQ(number, -1) << h.y;
+        else
+            EXPECT_EQ(number, arrangement->getTrackAtIndex(h.bandIndex)->getTrackNumber()) << h.y;
+    }
+    // The range test includes the origin and excludes the unrounded bottom.
+    EXPECT_TRUE(view->isPointInRangeOfMelodyRep(KTMakePoint(10, 80), band(1)));
+    EXPECT_FALSE(view->isPointInRangeOfMelodyRep(KTMakePoint(10, 200), band(1)));
+    EXPECT_FALSE(view->isPointInRangeOfMelodyRep(KTMakePoint(10, 100), nullptr));
+
+    view->trackNumberForPos(100);
+    EXPECT_FLOAT_EQ(view->getHitTrackHeight(), 120);
+    EXPECT_FLOAT_EQ(view->getNextTrackHeight(-1), 80);
+    EXPECT_FLOAT_EQ(view->getNextTrackHeight(0), 0);
+    view->trackNumberForPos(20);
+    EXPECT_FLOAT_EQ(view->getNextTrackHeight(-1), 0) << "no band above the first";
+    EXPECT_EQ(view->getMelodyForDragPoint(KTMakePoint(5, 250)), melodyOf(2));
+    EXPECT_EQ(view->getMelodyForDragPoint(KTMakePoint(5, 200)), nullptr);
+}
+
+TEST_F(ArrangementViewTest, TrackSelectionWrapsAndIgnoresIndexesOutsideTheBands)
+{
+    view->selectTrackAtIndex(1);
+    EXPECT_EQ(view->getSelectedRepresentation(), band(1));
+    const int updates = view->inspectorUpdates;
+    for (int index : {-1, 3}) {
+        view->selectTrackAtIndex(index);
+        EXPECT_EQ(view->getSelectedRepresentation(), band(1)) << index;
+    }
+    EXPECT_EQ(view->inspectorUpdates, updates);
+
+    struct Step {
+        bool next;
+        int expected;
+    } steps[] = {{true, 2}, {true, 0}, {false, 2}, {false, 1}, {false, 0}, {false, 2}};
+    for (const Step& s : steps) {
+        s.next ? view->selectNextTrack() : view->selectPreviousTrack();
+        EXPECT_EQ(bandIndexOf(view->getSelectedRepresentation()), s.expected);
+    }
+
+    // A click selects the band under it and updates the inspectors.
+    const int before = view->inspectorUpdates;
+    EXPECT_EQ(view->trackRepForPos(100), band(1));
+    EXPECT_EQ(view->getSelectedRepresentation(), band(1));
+    EXPECT_GT(view->inspectorUpdates, before);
+    EXPECT_EQ(view->trackRepForPos(80), nullptr) << "an edge resizes";
+    EXPECT_EQ(view->getResizeTrack(), band(0));
+}
+
+TEST_F(ArrangementViewTest, ResizingAndResortingBands)
+{
+    ASSERT_TRUE(view->trackMarginHit(80));
+    view->resizeTrackBy(-40);
+    EXPECT_EQ(band(0)->getTrackHeight(), 80) << "39 pixels is too low";
+    view->resizeTrackBy(-39);
+    EXPECT_EQ(band(0)->getTrackHeight(), 41);
+    EXPECT_EQ(view->getTrackOriginFor(band(1), false), 41);
+
+    QVMelody* first = melodyOf(0);
+    view->trackNumberForPos(20);
+    view->showTrackMovedBy(30);
+    EXPECT_EQ(view->getTrackOriginFor(band(0), true), 30);
+    EXPECT_EQ(view->getTrackOriginFor(band(0), false), 0);
+    view->resetMoveOffset();
+    EXPECT_EQ(view->getTrackOriginFor(band(0), true), 0);
+
+    view->resortMovingTrackBy(1);
+    EXPECT_EQ(melodyOf(1), first);
+    EXPECT_EQ(arrangement->getTrackAtIndex(1)->getMelody(), first);
+    EXPECT_EQ(band(1)->getTrackHeight(), 41) << "the height goes with the track";
+    view->resortMovingTrackBy(-5);
+    EXPECT_EQ(melodyOf(1), first) << "no place above the top";
+}
+
+TEST_F(ArrangementViewTest, TheWidthCoversTheSoundAndTheFirstBarSection)
+{
+    view->setPixPerSecond(100);
+    view->setMinimum(30);
+    struct Case {
+        double noteEnd;
+        double seconds;
+    } cases[] = {{3, 30}, {40, 50}};
+    for (const Case& c : cases) {
+        QVMelody* melody = melodyOf(0);
+        while (melody->melodyNotes()->getCount() > 0)
+            melody->_removeNote(melody->noteAt(0));
+        addNote(melody, 0, c.noteEnd);
+        view->_adaptSizeToContent();
+        EXPECT_FLOAT_EQ(view->getFrame().width, view->getContentAnchor().x + float(c.seconds * 100)) << c.noteEnd;
+    }
+    EXPECT_FALSE(view->_adaptSizeToContent()) << "nothing changed";
+    EXPECT_FLOAT_EQ(view->getFrame().height, 300) << "three bands are lower than the window";
+}
+
+TEST_F(ArrangementViewTest, ZoomStopsAtItsLimitsAndNeverMakesABandTooLow)
+{
+    view->setPixPerSecond(100);
+    view->_doZoom(20, 1, 2);
+    EXPECT_FLOAT_EQ(view->getPixPerSecond(), 750);
+    view->_doZoom(0.001f, 1, 2);
+    EXPECT_FLOAT_EQ(view->getPixPerSecond(), 10);
+    view->_doZoom(1, 4, 1);
+    EXPECT_EQ(view->getTrackHeight(), 200);
+    view->_zoomToPreviousSize();
+    EXPECT_EQ(view->getTrackHeight(), 80);
+
+    // 80 × 0.5 = 40 would be below 41: nothing happens, not even horizontally.
+    view->_doZoom(2, 0.5f, 3);
+    EXPECT_EQ(view->getTrackHeight(), 80);
+    EXPECT_FLOAT_EQ(view->getPixPerSecond(), 10);
+    view->_doZoom(2, 0.6f, 3);
+    EXPECT_EQ(view->getTrackHeight(), 48);
+    EXPECT_FLOAT_EQ(view->getPixPerSecond(), 20);
+}
+
+TEST_F(ArrangementViewTest, ScoreNotesAreShownForEveryTrackAndHitsStayOnTheBars)
+{
+    auto types = [&](int index) { return band(index)->getSubRepresentationTypes()->getCount(); };
+    EXPECT_EQ(types(0), 1);
+    view->toggleWantsToShowScoreNotes();
+    EXPECT_TRUE(view->wantsToShowScoreNotes());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(types(i), 2) << i;
+    EXPECT_EQ(view->getHitSubrepTypes()->getCount(), 1);
+    view->toggleWantsToShowScoreNotes();
+    EXPECT_EQ(types(1), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ArrangementViewTest, TheSmartToolEditsTheTimeMapBesideABeatLine)
+{
+    view->setPixPerSecond(100);
+    const float anchor = view->getContentAnchor().x;
+    // 120 quarters a minute: a beat every 0.5 s, the one at 1 s lies at anchor + 100.
+    struct Case {
+        int tool;
+        float dx;
+        int expected;
+    } cases[] = {{QVSelectTool, 3, QVDefineScoreTimeTool}, {QVSelectTool, -3, QVDefineScoreTimeTool}, {QVSelectTool, 4, QVSelectTool},
+        {QVSelectTool, 25, QVSelectTool}, {QVScrollTool, 0, QVScrollTool}, {QVEditTimeTool, 30, QVEditTimeTool}};
+    for (const Case& c : cases)
+        EXPECT_EQ(view->getActualUsedToolMode(c.tool, nullptr, KTMakePoint(anchor + 100 + c.dx, 40), 0), c.expected) << c.tool << " " << c.dx;
+}
+
+TEST_F(ArrangementViewTest, ToolsOfTheNoteEditorAreDisabledHere)
+{
+    EXPECT_EQ(view->getInvalidActionsNames()->getCount(), 29);
+    EXPECT_EQ(view->getInvalidActionsNames(), view->getInvalidActionsNames()) << "one shared list";
+    for (const char* name : {"QVSetEditPitchToolAction", "QVSetDefineToneScaleToolAction", "QVSetTool7Action"})
+        EXPECT_FALSE(view->validateActionName(KTString::createWithCString(name))) << name;
+}
+
+TEST_F(ArrangementViewTest, UndetectedNotesCanBeDeletedButNotCutOrCopied)
+{
+    view->selectTrackAtIndex(1);
+    QVMelody* melody = melodyOf(1);
+    addNote(melody, 0, 1);
+    addNote(melody, 1, 2);
+    ASSERT_FALSE(melody->hasDetectedNotes());
+    melody->updateSubRepresentations();
+    view->_selectAll();
+    ASSERT_EQ(melody->getSelectedNotes()->getCount(), 2);
+    view->_cut();
+    view->_copy();
+    const auto& alerts = loop.headless()->getShownAlerts();
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_EQ(alerts[0].title, "Cut");
+    EXPECT_EQ(alerts[0].text, "Please use Backspace key for undetected notes!");
+    EXPECT_EQ(alerts[1].title, "Copy");
+    EXPECT_EQ(alerts[1].text, "Undetected notes cannot be copied!");
+    EXPECT_EQ(melody->melodyNotes()->getCount(), 2) << "a refused cut keeps the notes";
+    view->_delete();
+    EXPECT_EQ(melody->melodyNotes()->getCount(), 0);
+}
+
+TEST_F(ArrangementViewTest, ADroppedFileIsHighlightedOnTheBandUnderThePointer)
+{
+    const _KTRect dragged = KTMakeRect(0, 0, 1000, 100);
+    struct Case {
+        float y;
+        float top, height; // -1: unchanged
+    } cases[] = {{170, 160, 80}, {81, 80, 80}, {80, -1, -1}, {160, -1, -1}, {500, -1, -1}};
+    for (const Case& c : cases) {
+        const _KTRect r = view->getDraggingHighlighRect(dragged, KTMakePoint(37, c.y));
+        if (c.top < 0) {
+            EXPECT_FLOAT_EQ(r.y, 0) << c.y;
+            EXPECT_FLOAT_EQ(r.height, 100) << c.y;
+        } else {
+            EXPECT_FLOAT_EQ(r.y, c.top) << c.y;
+            EXPECT_FLOAT_EQ(r.height, c.height) << c.y;
+            EXPECT_FLOAT_EQ(r.width, 1000) << c.y;
+        }
+    }
+    EXPECT_TRUE(view->acceptsDraggedSoundfiles());
+    EXPECT_TRUE(view->acceptsDraggedUndetectedSoundfiles());
+}
+
+} // namespace
