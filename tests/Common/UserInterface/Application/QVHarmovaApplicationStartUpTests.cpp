@@ -121,6 +121,8 @@ protected:
         if (KTAudioDevice* device = KTAudioDevice::_getDefaultDevice())
             device->stop();
         KTAudioTimeManager::getTimeManager()->setAudioDevice(nullptr);
+        // The launch panel's hiding timer holds the application until it fires.
+        loop.advanceTime(0.2);
         application->hideInfoPanel();
         application = KTRef<RecordingFamilyApplication>();
         KTAudioDevice::_resetDevices();

@@ -1,5 +1,6 @@
 #include "HrmvViewTestSupport.h"
 
+#include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
@@ -224,6 +225,9 @@ void HrmvViewTest::TearDown()
     controller->release();
     document->release();
     application->release();
+    // Queued notifications may hold wave segments whose file caches fill on
+    // this test's loop: they go before the loop does.
+    KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
 }
 
 void HrmvViewTest::addNotes(std::vector<float> pitches, double length, double start)

@@ -20,6 +20,7 @@
 #include "Common/UserInterface/Representations/QVMelodyDisplayRep.h"
 #include "Common/UserInterface/Representations/QVNoteDisplayRep.h"
 #include "Common/UserInterface/Representations/TZRepresentationTypes.h"
+#include "KTFoundation/Files/KTFilePath.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,13 @@ public:
     {
         QVHarmovaApplication::setScrubTime(seconds);
         calls.push_back("scrub " + std::to_string(seconds));
+    }
+
+    // Records each file handed over to be opened, then opens it as the family does.
+    bool openDocumentWithContentsOfFile(KTFilePath* path) override
+    {
+        calls.push_back("open " + (path ? testUtf8(path->getPosixPath()) : std::string()));
+        return QVHarmovaApplication::openDocumentWithContentsOfFile(path);
     }
 
     std::vector<std::string> calls;

@@ -230,13 +230,13 @@ TEST_F(OnlineHelpTest, ArrangementNamesStayInsideTheHelpFolder)
         EXPECT_EQ(application->getDocuments() ? application->getDocuments()->getCount() : 0, documents) << name;
     }
 
-    // A plain name in the folder is opened (the bare family application
-    // makes no document for it and logs so); the current document stays and
-    // the rest of the action runs.
+    // A plain name in the folder is handed to the application to open; the
+    // current document stays and the rest of the action runs.
     arrangement->setArrangementPlayRange(0, 8, false);
-    LogCapture log;
+    application->calls.clear();
     link("action://QVNullAction?arrangementName=inside.hva&leftLocator=2");
-    EXPECT_TRUE(log.contains("KTApplication::createNewDocument() should be implemented by a concrete subclass")) << "the file was tried";
+    EXPECT_NE(std::find(application->calls.begin(), application->calls.end(), "open " + folder + "/Tour/inside.hva"),
+        application->calls.end()) << "the file was tried";
     EXPECT_EQ(arrangement->getArrangementPlayRangeStartPos(), 2);
 }
 
