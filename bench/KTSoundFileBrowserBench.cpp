@@ -1,6 +1,8 @@
 // A sound-file browser over a folder of 10,000 files, half of them WAVE:
 // reloading it and drawing its first column, and scrolling that column a page
 // at a time. The folder is made once per run in a temporary folder.
+#include "QVCommonUserInterfaceBenchSupport.h"
+
 #include "Common/Model/QVCommonModelStartUp.h"
 #include "Common/UserInterface/QVCommonUserInterfaceStartUp.h"
 #include "Common/UserInterface/SoundFiles/KTSoundFileBrowser.h"
@@ -69,9 +71,7 @@ const std::string& folder()
 template <class Body>
 void withBrowser(benchmark::State& state, Body&& body)
 {
-    static bool started = (KTFoundationStartUp(), KTRegisterUserInterfaceClasses(), QVRegisterCommonModelClasses(),
-        QVRegisterCommonUserInterfaceClasses(), true);
-    (void)started;
+    startCommonUserInterfaceBench();
     KTScopedAutoreleasePool pool;
     KTMainLoop* previous = KTMainLoop::getMainLoop();
     std::unique_ptr<KTEventLoop> loop = KTEventLoop::createHeadless();

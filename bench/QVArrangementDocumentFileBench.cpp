@@ -1,6 +1,8 @@
 // The arrangement document file: writing an arrangement of 32 tracks of 2,000
 // notes each (secure save through a side file), and reading it back as the
 // instrument and the editor read it.
+#include "QVCommonUserInterfaceBenchSupport.h"
+
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/Model/Arrangement/QVTrack.h"
 #include "Common/Model/Melody/QVMelody.h"
@@ -29,9 +31,7 @@ constexpr int kNotes = 2000;
 struct Fixture {
     Fixture()
     {
-        static bool started = (KTFoundationStartUp(), KTRegisterUserInterfaceClasses(), QVRegisterCommonModelClasses(),
-            QVRegisterCommonUserInterfaceClasses(), true);
-        (void)started;
+        startCommonUserInterfaceBench();
         char pattern[] = "/tmp/arrangement-bench-XXXXXX";
         folder = mkdtemp(pattern);
         document = KTNewObject<QVArrangementDocument>();

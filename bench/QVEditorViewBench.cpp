@@ -3,6 +3,8 @@
 // the pitch grid drawn), a redraw from the cached tiles, and a vertical zoom
 // step, which rescales and re-places every shape. Each is reported with the
 // share of a 16 ms frame it takes.
+#include "QVCommonUserInterfaceBenchSupport.h"
+
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/Model/Arrangement/QVTrack.h"
 #include "Common/Model/Melody/QVMelody.h"
@@ -34,13 +36,6 @@ constexpr int kNotes = 2000;
 constexpr double kNoteLength = 0.25;
 constexpr double kFrameSeconds = 0.016;
 
-void startUp()
-{
-    static bool started = (KTFoundationStartUp(), KTRegisterUserInterfaceClasses(), QVRegisterCommonModelClasses(),
-        QVRegisterCommonUserInterfaceClasses(), true);
-    (void)started;
-}
-
 // The note-editor window's inspector strip along the top.
 class BenchEditorController : public QVHrmvViewController {
 public:
@@ -50,7 +45,7 @@ public:
 struct Scene {
     Scene()
     {
-        startUp();
+        startCommonUserInterfaceBench();
         loop = KTEventLoop::createHeadless();
         loop->install();
         application = KTNewObject<QVHarmovaApplication>();

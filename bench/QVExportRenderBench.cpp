@@ -2,6 +2,8 @@
 // device into a 16-bit WAVE file, as the mix of 1 and of 8 tracks, and the
 // same 8 tracks as one pass per track. "x_realtime" is seconds of audio
 // rendered per second of wall time.
+#include "QVCommonUserInterfaceBenchSupport.h"
+
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/Model/Arrangement/QVTrack.h"
 #include "Common/Model/Melody/QVMelody.h"
@@ -34,9 +36,7 @@ constexpr double kSeconds = 180;
 struct Fixture {
     explicit Fixture(int tracks)
     {
-        static bool started = (KTFoundationStartUp(), KTRegisterUserInterfaceClasses(), QVRegisterCommonModelClasses(),
-            QVRegisterCommonUserInterfaceClasses(), true);
-        (void)started;
+        startCommonUserInterfaceBench();
         KTAudioTimeManager::getTimeManager();
         char pattern[] = "/tmp/export-bench-XXXXXX";
         folder = mkdtemp(pattern);

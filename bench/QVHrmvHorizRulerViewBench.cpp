@@ -2,6 +2,8 @@
 // sections every 20 bars, a marker a minute): one 800-pixel strip redrawn per
 // scroll step while the view scrolls across the arrangement, at 750 pixels per
 // second (labels, grid and every beat drawn) and at 10 (beats thinned out).
+#include "QVCommonUserInterfaceBenchSupport.h"
+
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/Model/QVCommonModelStartUp.h"
 #include "Common/Model/TimeMap/QVBarTimeDefinition.h"
@@ -35,13 +37,6 @@ constexpr double kDuration = 600;
 constexpr float kStripWidth = 800;
 constexpr float kScrollStep = 53;
 
-void startUp()
-{
-    static bool started = (KTFoundationStartUp(), KTRegisterUserInterfaceClasses(), QVRegisterCommonModelClasses(),
-        QVRegisterCommonUserInterfaceClasses(), true);
-    (void)started;
-}
-
 class BenchView : public QVHrmvView {
 public:
     void setPixPerSecond(float value) { _pixPerSecond = value; }
@@ -50,7 +45,7 @@ public:
 struct Scene {
     explicit Scene(float pixPerSecond)
     {
-        startUp();
+        startCommonUserInterfaceBench();
         loop = KTEventLoop::createHeadless();
         loop->install();
         application = KTNewObject<QVHarmovaApplication>();

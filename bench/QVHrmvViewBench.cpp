@@ -2,6 +2,8 @@
 // hover (hit test, tool choice and cursor per mouse move) across the notes,
 // and 10,000 commands dispatched by name (tool changes, the tool box's
 // notices, note stepping).
+#include "QVCommonUserInterfaceBenchSupport.h"
+
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/Model/Arrangement/QVTrack.h"
 #include "Common/Model/Melody/QVMelody.h"
@@ -36,13 +38,6 @@ namespace {
 constexpr int kNotes = 2000;
 constexpr double kNoteLength = 0.25;
 constexpr int kCommands = 10000;
-
-void startUp()
-{
-    static bool started = (KTFoundationStartUp(), KTRegisterUserInterfaceClasses(), QVRegisterCommonModelClasses(),
-        QVRegisterCommonUserInterfaceClasses(), true);
-    (void)started;
-}
 
 KTNumber* noteType() { return TZRepresentationTypes::si()->representationTypeFor(QVEditorNoteRepType); }
 
@@ -93,7 +88,7 @@ public:
 struct Scene {
     Scene()
     {
-        startUp();
+        startCommonUserInterfaceBench();
         loop = KTEventLoop::createHeadless();
         loop->install();
         application = KTNewObject<QVHarmovaApplication>();

@@ -3,6 +3,8 @@
 // every bar, ties across bar lines, in D major), and an arrangement of 16
 // tracks of 500 notes shown as score notes on their staves. Each iteration
 // lays every note out again and draws it.
+#include "QVCommonUserInterfaceBenchSupport.h"
+
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/Model/Arrangement/QVTrack.h"
 #include "Common/Model/Melody/QVMelody.h"
@@ -37,13 +39,6 @@ namespace {
 constexpr int kScoreNotes = 2000;
 constexpr int kTracks = 16;
 constexpr int kTrackNotes = 500;
-
-void startUp()
-{
-    static bool started = (KTFoundationStartUp(), KTRegisterUserInterfaceClasses(), QVRegisterCommonModelClasses(),
-        QVRegisterCommonUserInterfaceClasses(), true);
-    (void)started;
-}
 
 // Answers the scale the strip borrows.
 class BenchMelodyView : public QVHrmvView {
@@ -94,7 +89,7 @@ void drawAll(KTImage* image, const std::vector<TZDisplayRep*>& roots)
 struct Scene {
     Scene()
     {
-        startUp();
+        startCommonUserInterfaceBench();
         loop = KTEventLoop::createHeadless();
         loop->install();
         application = KTNewObject<QVHarmovaApplication>();

@@ -3,6 +3,8 @@
 // draw of the view from the cache, and the time per timer tick while a
 // browser column of 200 files fills through the queue. Files are written
 // once per run by libsndfile in a temporary folder.
+#include "QVCommonUserInterfaceBenchSupport.h"
+
 #include "Common/Model/Arrangement/QVMidiFileReaders.h"
 #include "Common/Model/Melody/TZPosValue.h"
 #include "Common/Model/QVCommonModelStartUp.h"
@@ -104,9 +106,7 @@ void cacheLongFileNotes(KTFilePath* path)
 template <class Body>
 void withLoop(benchmark::State& state, Body&& body)
 {
-    static bool started = (KTFoundationStartUp(), KTRegisterUserInterfaceClasses(), QVRegisterCommonModelClasses(),
-        QVRegisterCommonUserInterfaceClasses(), true);
-    (void)started;
+    startCommonUserInterfaceBench();
     folder();
     KTScopedAutoreleasePool pool;
     KTMainLoop* previous = KTMainLoop::getMainLoop();

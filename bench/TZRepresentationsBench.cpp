@@ -2,6 +2,8 @@
 // collect, mark and draw per event, in a headless window); adapting 5000
 // items shown with 10 types after one split; a rubber band over 5000 items
 // with four types, per item; hover hit tests at random points.
+#include "QVCommonUserInterfaceBenchSupport.h"
+
 #include "Common/Model/Melody/TZDisplayedItem.h"
 #include "Common/Model/QVCommonModelStartUp.h"
 #include "Common/UserInterface/QVCommonUserInterfaceStartUp.h"
@@ -26,13 +28,6 @@
 namespace {
 
 constexpr int kNotes = 5000;
-
-void startUp()
-{
-    static bool started = (KTFoundationStartUp(), KTRegisterUserInterfaceClasses(), QVRegisterCommonModelClasses(),
-        QVRegisterCommonUserInterfaceClasses(), true);
-    (void)started;
-}
 
 class BenchItem : public TZDisplayedItem {
 public:
@@ -123,7 +118,7 @@ KTRef<BenchRep> makeRoot(BenchItem* melody, std::initializer_list<int> types, TZ
 
 void BM_DragOneOfManyRepresentations(benchmark::State& state)
 {
-    startUp();
+    startCommonUserInterfaceBench();
     KTScopedAutoreleasePool pool;
     KTMainLoop* previous = KTMainLoop::getMainLoop();
     std::unique_ptr<KTEventLoop> loop = KTEventLoop::createHeadless();
@@ -158,7 +153,7 @@ BENCHMARK(BM_DragOneOfManyRepresentations)->Unit(benchmark::kMicrosecond);
 
 void BM_UpdateTenTypesAfterOneSplit(benchmark::State& state)
 {
-    startUp();
+    startCommonUserInterfaceBench();
     KTScopedAutoreleasePool pool;
     KTRef<BenchItem> melody = makeMelody();
     KTRef<BenchRep> root = makeRoot(melody.get(), {8, 9, 10, 12, 13, 14, 15, 16, 18, 19});
@@ -178,7 +173,7 @@ BENCHMARK(BM_UpdateTenTypesAfterOneSplit)->Unit(benchmark::kMillisecond);
 
 void BM_RubberBandOverFourTypesPerItem(benchmark::State& state)
 {
-    startUp();
+    startCommonUserInterfaceBench();
     KTScopedAutoreleasePool pool;
     KTRef<BenchItem> melody = makeMelody();
     KTRef<BenchRep> root = makeRoot(melody.get(), {8, 9, 10, 12});
@@ -198,7 +193,7 @@ BENCHMARK(BM_RubberBandOverFourTypesPerItem)->Unit(benchmark::kMillisecond);
 
 void BM_HoverHitTests(benchmark::State& state)
 {
-    startUp();
+    startCommonUserInterfaceBench();
     KTScopedAutoreleasePool pool;
     KTRef<BenchItem> melody = makeMelody();
     KTRef<BenchRep> root = makeRoot(melody.get(), {8, 13});
