@@ -123,19 +123,10 @@ void QVEditorVertiRulerView::makeBackImage()
     const bool buttons = view->verticalRulerShowsActiveScaleButtons();
     const bool free = view->getNoteSnapMode() == 0;
     const int octave = view->getOctaveHeight();
-    const float pixPerCent = view->getCentHeight();
     _tileRect = KTMakeRect(0, 0, w, float(octave));
 
     float y[13];
-    const float base = scale->centForNote(0);
-    for (int j = 0; j <= 12; ++j)
-        y[j] = float(octave - int((scale->centForNote(j) - base) * pixPerCent + 0.5f));
-    for (int j = 1; j <= 12; ++j)
-        y[j] -= y[12];
-    y[0] = float(octave);
-    float tallest = 0;
-    for (int j = 1; j <= 12; ++j)
-        tallest = std::max(tallest, y[j - 1] - y[j]);
+    const float tallest = view->calcOctaveKeyBoundaries(y);
 
     KTRef<KTImage> blackKey, whiteKey;
     if (!buttons) {
