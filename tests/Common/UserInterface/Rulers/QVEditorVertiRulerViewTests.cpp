@@ -83,6 +83,17 @@ TEST_F(PitchRulerTest, TheKeyboardTileIsOneOctaveWithEvenKeysAndTheLabelFontFoll
     }
 }
 
+TEST_F(PitchRulerTest, UnevenScaleStepsGiveKeysOfTheirOwnHeight)
+{
+    view->getToneScale()->setScaleNote_toCent(1, 150);
+    ruler->invalidateBackgroundTiles();
+    draw(KTMakeRect(0, 0, 40, 300));
+    EXPECT_EQ(ruler->getTileRect().height, 120);
+    // Note 0 now spans 150 cents.
+    EXPECT_EQ(ruler->getOctaveLabelRect().y, 105);
+    EXPECT_EQ(ruler->getOctaveLabelRect().height, 15);
+}
+
 TEST_F(PitchRulerTest, OctaveNumbersStandRightOfTheNoteNameInTheBandOfNoteZero)
 {
     Drawing drawing = draw(KTMakeRect(0, 0, 40, 3000));
