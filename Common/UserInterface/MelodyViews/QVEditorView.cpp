@@ -557,3 +557,18 @@ void QVEditorView::startScrubbing(double) {}
 void QVEditorView::stopScrubbing() {}
 void QVEditorView::offsetScoreNotePositionBy(QVMelodyNote*, int) {}
 void QVEditorView::processNotesAfterSeparationChange(KTList*) {}
+
+// Key bands of one octave at the current scales, for the pitch ruler.
+float QVEditorView::calcOctaveKeyBoundaries(float b[13])
+{
+    const float base = _toneScale->centForNote(0);
+    for (int k = 0; k <= 12; ++k)
+        b[k] = float(_octaveHeight - int((_toneScale->centForNote(k) - base) * _pixPerCent + 0.5f));
+    for (int k = 1; k <= 12; ++k)
+        b[k] -= b[12];
+    b[0] = float(_octaveHeight);
+    float tallest = 0;
+    for (int k = 1; k <= 12; ++k)
+        tallest = std::max(tallest, b[k - 1] - b[k]);
+    return tallest;
+}

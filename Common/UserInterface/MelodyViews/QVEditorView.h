@@ -218,6 +218,13 @@ protected:
     int _dragToolMode = -1;
     bool _wantsPitchCurve = false;
     bool _pitchCorrectionResetPending = false;
+
+    // Key bands of one octave at the current scales, for the pitch ruler.
+public:
+    // The 13 key boundaries of one octave at the current tone scale and
+    // octave height, from its lower edge (the octave height) up to 0, as the
+    // grid rows lie; answers the tallest key.
+    float calcOctaveKeyBoundaries(float boundaries[13]);
 };
 
 KTObject* _KTNew_QVEditorView();

@@ -4,6 +4,7 @@
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTUserInterface/Graphics/KTColor.h"
+#include "KTUserInterface/Text/KTFont.h"
 #include "KTUserInterface/Windows/KTWindow.h"
 
 #include <cstdlib>
@@ -22,6 +23,15 @@ void RecordingContext::strokeLine(float x1, float y1, float x2, float y2)
     KTColor* color = getColor();
     lines.push_back({x1, y1, x2, y2, color ? color->getRedValue() : 0, color ? color->getGreenValue() : 0, color ? color->getBlueValue() : 0});
     KTGraphicsContext::strokeLine(x1, y1, x2, y2);
+}
+
+void RecordingContext::drawStringInRect(KTString* string, _KTRect rect, int alignment)
+{
+    KTColor* color = getColor();
+    KTFont* font = getFont();
+    if (string)
+        boxes.push_back({string->getCString(), rect, color ? color->getRedValue() : 0, font ? font->getHeight() : 0});
+    KTGraphicsContext::drawStringInRect(string, rect, alignment);
 }
 
 std::vector<DrawnString> Drawing::named(const std::string& text) const
@@ -90,15 +100,17 @@ void RulerTest::setGeometry(float pixPerSecond, float anchorX)
     timeRuler->invalidateBackgroundTiles();
 }
 
-Drawing RulerTest::drawTimeRuler(_KTRect rect)
+Drawing drawRecorded(KTView* view, _KTRect rect, int width, int height)
 {
-    PlatformImageSurface surface(int(timeRuler->getBounds().width) + 2, 40, 0);
+    PlatformImageSurface surface(width, height, 0);
     KTRef<RecordingContext> gc = KTRef<RecordingContext>::adopt(static_cast<RecordingContext*>((new RecordingContext)->_initNewObject()));
     gc->_getPrivate().context = PlatformGraphicsContext::createForImageSurface(&surface);
     gc->lockFocus();
-    timeRuler->drawRect(rect);
+    view->drawRect(rect);
     gc->unlockFocus();
-    return {gc->strings, gc->lines};
+    return {gc->strings, gc->lines, gc->boxes};
 }
+
+Drawing RulerTest::drawTimeRuler(_KTRect rect) { return drawRecorded(timeRuler.get(), rect, int(timeRuler->getBounds().width) + 2, 40); }
 
 } // namespace rulertest

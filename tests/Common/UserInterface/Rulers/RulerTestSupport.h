@@ -32,22 +32,36 @@ struct DrawnLine {
     float red, green, blue;
 };
 
+// A string placed in a rectangle, with the colour's red and the font's height.
+struct DrawnBox {
+    std::string text;
+    _KTRect rect;
+    float grey;
+    float fontHeight;
+};
+
 class RecordingContext : public KTGraphicsContext {
 public:
     void drawString(KTString* string, float x, float y) override;
     void strokeLine(float x1, float y1, float x2, float y2) override;
+    void drawStringInRect(KTString* string, _KTRect rect, int alignment) override;
     std::vector<DrawnString> strings;
     std::vector<DrawnLine> lines;
+    std::vector<DrawnBox> boxes;
 };
 
 // What one drawing of a ruler recorded.
 struct Drawing {
     std::vector<DrawnString> strings;
     std::vector<DrawnLine> lines;
+    std::vector<DrawnBox> boxes;
     // The strings whose text is exactly this.
     std::vector<DrawnString> named(const std::string& text) const;
     bool has(const std::string& text, float x, float y) const;
 };
+
+// Draws the view's rectangle into a recording context over a surface of the size.
+Drawing drawRecorded(KTView* view, _KTRect rect, int width, int height);
 
 class RulerTest : public hrmvtest::HrmvViewTest {
 protected:
