@@ -15,6 +15,8 @@
 #include <functional>
 
 class QVArrangementMelodyRep;
+class QVArrangementNoteRep;
+class KTClipView;
 
 class QVArrangementView : public QVHrmvView {
     KT_DECLARE_CLASS(QVArrangementView)
@@ -24,6 +26,8 @@ public:
     void handleNotification(KTNotification* notification) override;
     int getRepresentationViewType() override { return 1; }
     bool subrepsCanOverlap() override { return _subrepsCanOverlap; }
+    // Two tile variants, one beat (or one second) wide, at most 100 high.
+    void makeBackImage() override;
     void resizeToRepresentations() override;
     void takeTimeScaleFromArrangement(bool flag) override;
     bool containsMelody(QVMelody* melody) override;
@@ -50,6 +54,12 @@ public:
     //==============================================================================
     // Editing inside the bands
 
+    void mouseDown(_KTPoint point, int keyFlags, int clickCount) override;
+    void mouseMoved(_KTPoint point, _KTPoint previousPoint, int keyFlags) override;
+    void mouseUp(_KTPoint point, int keyFlags) override;
+    // The tool acting for the current drag.
+    int getEffectiveToolMode() const { return _effectiveToolMode; }
+    float getAccumulatedMove() const { return _accumulatedMove; }
     KTList* getInvalidActionsNames() override;
     bool shouldChangeToolModeDependingOnRepresentationHitPosition() override { return true; }
     // The left end of a note grabs the whole melody (move tool); beside a
@@ -128,6 +138,20 @@ public:
     void temporaryActivateCurrentTrack();
 
 protected:
+    double timeForX(float x);
+    float distanceToNearestBeat(float x, double* beat);
+    void setToolCursor(int mode);
+    void showTimeChangeFailure();
+    void redisplayTrackHeaders();
+    void toggleBarSectionAt(double time, int keyFlags);
+    void takeHitNote(TZDisplayRep* hitNote, _KTPoint point, int keyFlags, bool selectionChanged);
+    void takeHitBackground(_KTPoint point, int keyFlags);
+    void handDrag(_KTPoint point, _KTPoint previous, KTClipView* clip);
+    void zoomDrag(_KTPoint point, _KTPoint previous);
+    // The note's outline follows the pointer over saved pixels.
+    void dragOutline(QVArrangementNoteRep* noteRep, _KTPoint step, _KTPoint total, float firstShift, float widen);
+    void moveMelodyInTime(QVMelody* melody, QVArrangementNoteRep* noteRep, _KTPoint point, _KTPoint previous, int keyFlags);
+    void dropSavedPixels();
     void forEachTrack(const std::function<void(QVArrangementMelodyRep*)>& action);
     float bandHeightOf(QVArrangementMelodyRep* rep) const;
     void scrollVisibleRectTo(float x, float y);
@@ -144,6 +168,10 @@ protected:
     float _moveOffset = 0;
     float _accumulatedMove = 0;
     float _moveStep = 0;
+    int _effectiveToolMode = 0;
+    bool _rubberBandAllowed = false;
+    bool _pixelsSaved = false;
+    _KTRect _savedRect = {0, 0, 0, 0};
     bool _showsScoreNotes = false;
     bool _subrepsCanOverlap = false;
 };

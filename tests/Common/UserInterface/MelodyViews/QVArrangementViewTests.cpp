@@ -4,7 +4,9 @@
 // the zoom limits.
 #include "HrmvViewTestSupport.h"
 
+#include "Common/UserInterface/Appearances/QVAppearance.h"
 #include "Common/UserInterface/MelodyViews/QVArrangementView.h"
+#include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "Common/UserInterface/Representations/QVArrangementMelodyRep.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
@@ -25,6 +27,9 @@ public:
     }
     void setPixPerSecond(float value) { _pixPerSecond = value; }
     void setMinimum(float seconds) { _minimalDisplayedDuration = seconds; }
+    void setStandardHeight(int height) { _standardTrackHeight = height; }
+    _KTSize getTileSize() const { return _backgroundTileSize; }
+    KTList* getTiles() const { return _backImages; }
     int inspectorUpdates = 0;
 };
 
@@ -263,6 +268,8 @@ TEST_F(ArrangementViewTest, TheSmartToolEditsTheTimeMapBesideABeatLine)
 {
     view->setPixPerSecond(100);
     const float anchor = view->getContentAnchor().x;
+    EXPECT_EQ(view->getActualUsedToolMode(QVSelectTool, nullptr, KTMakePoint(anchor + 100, 40), 0), QVSelectTool) << "without the smart tool";
+    view->setTempoEditingByMovingBackgroundEnabled(true);
     // 120 quarters a minute: a beat every 0.5 s, the one at 1 s lies at anchor + 100.
     struct Case {
         int tool;
@@ -325,6 +332,50 @@ TEST_F(ArrangementViewTest, ADroppedFileIsHighlightedOnTheBandUnderThePointer)
     }
     EXPECT_TRUE(view->acceptsDraggedSoundfiles());
     EXPECT_TRUE(view->acceptsDraggedUndetectedSoundfiles());
+}
+
+} // namespace
+
+// Records the background tiles it is asked for.
+class ArrangementTileAppearance : public QVAppearance {
+    KT_DECLARE_CLASS(ArrangementTileAppearance)
+public:
+    void drawHrmvViewBackgroundTile(_KTSize size, QVKeyKind keyKind, int highlight, QVNoteEditorKind editorKind) override
+    {
+        tiles().push_back({int(size.width), int(size.height), int(keyKind), highlight, int(editorKind)});
+    }
+    static std::vector<std::vector<int>>& tiles()
+    {
+        static std::vector<std::vector<int>> calls;
+        return calls;
+    }
+};
+
+KT_IMPLEMENT_CLASS(ArrangementTileAppearance, QVAppearance)
+
+namespace {
+
+TEST_F(ArrangementViewTest, BackgroundTilesAreOneBeatWideAndAtMostAHundredHigh)
+{
+    ArrangementTileAppearance::getClassDescriptionOfClass();
+    QVAppearance::registerAppearanceWithTitle(KTSTR("ArrangementTileAppearance"), KTSTR("ArrangementTiles"));
+    ASSERT_TRUE(QVAppearance::selectAppearanceWithTitle(KTSTR("ArrangementTiles")));
+    view->setPixPerSecond(100);
+    struct Case {
+        int standardHeight, tileHeight;
+    } cases[] = {{80, 80}, {150, 100}};
+    for (const Case& c : cases) {
+        ArrangementTileAppearance::tiles().clear();
+        view->setStandardHeight(c.standardHeight);
+        view->makeBackImage();
+        // Beats of 0.5 s at 100 px/s: 50 + 1 wide; both variants, no key kind, the arrangement's look.
+        const std::vector<std::vector<int>> expected = {{51, c.tileHeight, 0, 0, 2}, {51, c.tileHeight, 0, 1, 2}};
+        EXPECT_EQ(ArrangementTileAppearance::tiles(), expected) << c.standardHeight;
+        EXPECT_EQ(view->getTiles()->getCount(), 2);
+        EXPECT_FLOAT_EQ(view->getTileSize().height, float(c.tileHeight));
+        EXPECT_EQ(view->getTileOffset().x, 0);
+    }
+    QVAppearance::releaseCurrentAppearance();
 }
 
 } // namespace
