@@ -11,8 +11,11 @@
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
+#include "KTFoundation/Model/KTUndoManager.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -30,6 +33,8 @@ public:
     void setStandardHeight(int height) { _standardTrackHeight = height; }
     _KTSize getTileSize() const { return _backgroundTileSize; }
     KTList* getTiles() const { return _backImages; }
+    // The step a click on a note's left end takes from the grid there.
+    void setMoveStep(float seconds) { _moveStep = seconds; }
     int inspectorUpdates = 0;
 };
 
@@ -376,6 +381,129 @@ TEST_F(ArrangementViewTest, BackgroundTilesAreOneBeatWideAndAtMostAHundredHigh)
         EXPECT_EQ(view->getTileOffset().x, 0);
     }
     QVAppearance::releaseCurrentAppearance();
+}
+
+} // namespace
+
+namespace {
+
+// Drags straight on the view: down, one move, up.
+class ArrangementMouseTest : public ArrangementViewTest {
+protected:
+    void drag(_KTPoint from, _KTPoint to, int flags)
+    {
+        view->mouseDown(from, flags, 1);
+        view->mouseMoved(to, from, flags);
+        view->mouseUp(to, flags);
+    }
+    std::string lastUndoName()
+    {
+        KTUndoManager* undo = arrangement->getUndoManager();
+        undo->newUndoFrame();
+        KTList* stack = undo->_getUndoStack();
+        if (!stack || stack->getCount() == 0)
+            return "";
+        KTString* name = static_cast<KTUndoStackFrame*>(stack->getObjectAtIndex(stack->getCount() - 1))->getActionName();
+        return name ? name->getCString() : "(unnamed)";
+    }
+};
+
+TEST_F(ArrangementMouseTest, AMelodyMovesInWholeStepsAndBarsOneAtATime)
+{
+    view->setPixPerSecond(100);
+    view->selectTrackAtIndex(1);
+    QVMelody* melody = melodyOf(1);
+    addNote(melody, 1, 3);
+    melody->updateSubRepresentations();
+    auto* noteRep = static_cast<TZDisplayRep*>(band(1)->getSubRepresentations()->getObjectAtIndex(0));
+    QVTimeTrack* timeTrack = arrangement->getTimeTrack();
+    ASSERT_DOUBLE_EQ(timeTrack->getBarDurationAtTime(1), 2.0);
+    const int quarter = timeTrack->getQuantaForTime(0.5, 1) - timeTrack->getQuantaForTime(0, 1);
+    view->setToolMode(QVEditTimeTool);
+    struct Case {
+        int quanta; // -1: bars
+        float step, drag;
+        double moved, kept;
+    } cases[] = {
+        {quarter, 0.5f, 120, 1.0, 0.2}, // 1.2 s of quarters: two steps, 0.2 s stays
+        {quarter, 0.5f, -120, -1.0, -0.2},
+        {quarter, 0.5f, 50, 0, 0.5}, // exactly one step is not yet more than one
+        {-1, 2.0f, 450, 4.0, 0.5}, // two bars in one fast move, each a bar long
+    };
+    for (const Case& c : cases) {
+        const double before = melody->noteAt(0)->timeAnchorInMelody();
+        view->setQuantizeQuanta(c.quanta);
+        const _KTPoint down = KTMakePoint(300, 120);
+        view->mouseDown(down, 0, 1);
+        ASSERT_EQ(view->getEffectiveToolMode(), QVEditTimeTool);
+        view->setHitRepresentation(noteRep);
+        view->setMoveStep(c.step);
+        view->mouseMoved(KTMakePoint(down.x + c.drag, down.y), down, 0);
+        EXPECT_NEAR(melody->noteAt(0)->timeAnchorInMelody() - before, c.moved, 1e-6) << c.quanta << " " << c.drag;
+        EXPECT_NEAR(view->getAccumulatedMove(), c.kept, 1e-4) << c.quanta << " " << c.drag;
+        view->mouseUp(KTMakePoint(down.x + c.drag, down.y), 0);
+        if (c.moved != 0)
+            EXPECT_EQ(lastUndoName(), "Moving Melody") << c.drag;
+    }
+}
+
+TEST_F(ArrangementMouseTest, HandAndZoomDragsLeaveSelectionAndPosition)
+{
+    view->setPixPerSecond(100);
+    view->selectTrackAtIndex(1);
+    addNote(melodyOf(1), 1, 3);
+    melodyOf(1)->updateSubRepresentations();
+    view->_selectAll();
+    arrangement->setArrangementCurrentPos(7);
+    struct Case {
+        int flags;
+        float pixPerSecond;
+    } cases[] = {{2, 100}, {2 | 8, 100 * std::pow(1.005f, 40.0f)}};
+    for (const Case& c : cases) {
+        drag(KTMakePoint(150, 120), KTMakePoint(190, 120), c.flags);
+        EXPECT_EQ(melodyOf(1)->getSelectedNotes()->getCount(), 1) << c.flags;
+        EXPECT_DOUBLE_EQ(arrangement->getArrangementCurrentPos(), 7) << c.flags;
+        EXPECT_NEAR(view->getPixPerSecond(), c.pixPerSecond, 0.01f) << c.flags;
+    }
+}
+
+TEST_F(ArrangementMouseTest, ABeatBesideTheClickIsHitOnlyWithinFourPixels)
+{
+    view->setPixPerSecond(100);
+    view->setTempoEditingByMovingBackgroundEnabled(true);
+    const float anchor = view->getContentAnchor().x;
+    // A beat every 0.5 s: the one at 1 s lies at anchor + 100; the score starts at 0.
+    struct Case {
+        int tool;
+        float x;
+        bool hit;
+        int effective;
+    } cases[] = {
+        {QVSelectTool, anchor + 103, true, QVDefineScoreTimeTool},
+        {QVSelectTool, anchor + 104, false, QVSelectTool},
+        {QVEditScoreTimeTool, anchor + 102, true, QVEditScoreTimeTool},
+        {QVEditScoreTimeTool, anchor + 1, false, QVEditScoreTimeTool}, // the first beat stays
+    };
+    for (const Case& c : cases) {
+        view->setToolMode(c.tool);
+        view->mouseDown(KTMakePoint(c.x, 120), 0, 1);
+        EXPECT_EQ(view->isBeatStartHit(), c.hit) << c.tool << " " << c.x;
+        EXPECT_EQ(view->getEffectiveToolMode(), c.effective) << c.tool << " " << c.x;
+        view->mouseUp(KTMakePoint(c.x, 120), 0);
+        EXPECT_FALSE(view->isBeatStartHit());
+    }
+}
+
+TEST_F(ArrangementMouseTest, DraggingABeatChangesTheTempo)
+{
+    view->setPixPerSecond(100);
+    view->setTempoEditingByMovingBackgroundEnabled(true);
+    const float anchor = view->getContentAnchor().x;
+    QVTimeTrack* timeTrack = arrangement->getTimeTrack();
+    const double tempoBefore = timeTrack->getTempoAtTime(0.5);
+    drag(KTMakePoint(anchor + 101, 120), KTMakePoint(anchor + 121, 120), 0);
+    EXPECT_NE(timeTrack->getTempoAtTime(0.5), tempoBefore);
+    EXPECT_EQ(lastUndoName(), "Changing Tempo");
 }
 
 } // namespace
