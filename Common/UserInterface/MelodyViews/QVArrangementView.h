@@ -13,6 +13,7 @@
 #include "Common/UserInterface/MelodyViews/QVHrmvView.h"
 
 #include <functional>
+#include <vector>
 
 class QVArrangementMelodyRep;
 class QVArrangementNoteRep;
@@ -77,6 +78,11 @@ public:
     void _deselectAll() override;
     bool acceptsDraggedSoundfiles() override { return true; }
     bool acceptsDraggedUndetectedSoundfiles() override { return true; }
+    // The highlight (at most 1000 pixels wide) on the band under the drop
+    // point and its preview of the file's peaks.
+    void createInitialHighlightRectAndImage(KTSoundFile* soundFile, KTList* notes, KTDraggingInfo* info) override;
+    _KTRect getDragHighlightRect() const { return _dragHighlightRect; }
+    KTImage* getDragHighlightImage() const { return _dragHighlightImage; }
     // Fits the highlight to the band under the point; unchanged over no band.
     _KTRect getDraggingHighlighRect(_KTRect rect, _KTPoint point) override;
 
@@ -152,6 +158,10 @@ protected:
     void dragOutline(QVArrangementNoteRep* noteRep, _KTPoint step, _KTPoint total, float firstShift, float widen);
     void moveMelodyInTime(QVMelody* melody, QVArrangementNoteRep* noteRep, _KTPoint point, _KTPoint previous, int keyFlags);
     void dropSavedPixels();
+    void drawDropPreview(KTSoundFile* soundFile, KTList* notes, int width, float height, double start, double offset, double ratio,
+        double skipBefore, bool adaptsTempo);
+    // The largest sample of channel 0 in one column's frames from firstSample, at least 0.
+    float peakOfColumn(KTSoundFile* soundFile, double firstSample, std::vector<float>& samples);
     void forEachTrack(const std::function<void(QVArrangementMelodyRep*)>& action);
     float bandHeightOf(QVArrangementMelodyRep* rep) const;
     void scrollVisibleRectTo(float x, float y);

@@ -12,10 +12,20 @@
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Model/KTUndoManager.h"
+#include "KTFoundation/Collections/KTDictionary.h"
+#include "KTFoundation/Values/KTData.h"
+#include "KTAudio/SoundFiles/KTSoundFile.h"
+#include "KTUserInterface/Graphics/KTImage.h"
+#include "KTUserInterface/Pasteboard/KTDraggingInfo.h"
+#include "KTUserInterface/Pasteboard/KTPasteboard.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <sndfile.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -35,6 +45,14 @@ public:
     KTList* getTiles() const { return _backImages; }
     // The step a click on a note's left end takes from the grid there.
     void setMoveStep(float seconds) { _moveStep = seconds; }
+    // What the drop protocol found about the dragged file.
+    void setDragNotesInfo(KTDictionary* info)
+    {
+        if (info)
+            info->retain();
+        KTReleaseAndClear(_dragNotesInfo);
+        _dragNotesInfo = info;
+    }
     int inspectorUpdates = 0;
 };
 
@@ -504,6 +522,92 @@ TEST_F(ArrangementMouseTest, DraggingABeatChangesTheTempo)
     drag(KTMakePoint(anchor + 101, 120), KTMakePoint(anchor + 121, 120), 0);
     EXPECT_NE(timeTrack->getTempoAtTime(0.5), tempoBefore);
     EXPECT_EQ(lastUndoName(), "Changing Tempo");
+}
+
+} // namespace
+
+namespace {
+
+// A mono recording of a steady half-scale level.
+std::string writeSteadyWave(double seconds)
+{
+    const std::string path = (std::filesystem::temp_directory_path() / ("arrangement-drop-" + std::to_string(getpid()) + ".wav")).string();
+    SF_INFO info = {};
+    info.samplerate = 44100;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    std::vector<short> pcm(size_t(seconds * 44100), short(16384));
+    sf_writef_short(file, pcm.data(), sf_count_t(pcm.size()));
+    sf_close(file);
+    return path;
+}
+
+class ArrangementDropTest : public ArrangementViewTest {
+protected:
+    void SetUp() override
+    {
+        ArrangementViewTest::SetUp();
+        path = writeSteadyWave(3);
+        file = KTSoundFile::createWithContentsOfFile(KTFilePath::createWithPosixPath(KTString::createWithCString(path.c_str())));
+        view->setDragNotesInfo(KTDictionary::create());
+    }
+    void TearDown() override
+    {
+        std::filesystem::remove(path);
+        ArrangementViewTest::TearDown();
+    }
+    // The drop at the view point, with a dragged time range when given.
+    void drop(_KTPoint point, const char* range = nullptr)
+    {
+        KTPasteboard* pasteboard = KTPasteboard::getDragPasteboard();
+        pasteboard->reset();
+        if (range)
+            pasteboard->setDataForType(KTData::createWithBytes(range, int64_t(std::strlen(range))), KTSTR("QVTimeRangePBoardType"), 0);
+        KTRef<KTDraggingInfo> info = KTRef<KTDraggingInfo>::adopt(KTNewObject<KTDraggingInfo>());
+        info->init(KTDragOperationEvery, view->transformPointToWindow(point), pasteboard, view->getEffectiveWindow());
+        view->createInitialHighlightRectAndImage(file, nullptr, info.get());
+    }
+    bool inked(int x, int y)
+    {
+        uint8_t r = 0, g = 0, b = 0, a = 0;
+        view->getDragHighlightImage()->getRGBABytesAtPoint(x, y, &r, &g, &b, &a);
+        return r < 200;
+    }
+
+    std::string path;
+    KTSoundFile* file = nullptr;
+};
+
+TEST_F(ArrangementDropTest, TheHighlightCoversTheBandUnderThePointerAndAtMostAThousandPixels)
+{
+    ASSERT_TRUE(file);
+    view->setPixPerSecond(500);
+    drop(KTMakePoint(37, 170));
+    const _KTRect r = view->getDragHighlightRect();
+    EXPECT_FLOAT_EQ(r.width, 1000) << "3 s at 500 px/s, capped";
+    EXPECT_FLOAT_EQ(r.y, 160);
+    EXPECT_FLOAT_EQ(r.height, 80);
+    ASSERT_TRUE(view->getDragHighlightImage());
+    EXPECT_TRUE(inked(500, 40)) << "the peaks around the centre line";
+    EXPECT_FALSE(inked(500, 2)) << "a half-scale level stays clear of the edges";
+
+    // Over no band the row is 100 high at the origin.
+    drop(KTMakePoint(37, 500));
+    EXPECT_FLOAT_EQ(view->getDragHighlightRect().y, 0);
+    EXPECT_FLOAT_EQ(view->getDragHighlightRect().height, 100);
+}
+
+TEST_F(ArrangementDropTest, ARangeReachingPastTheFileLeavesThoseColumnsEmpty)
+{
+    ASSERT_TRUE(file);
+    view->setPixPerSecond(500);
+    drop(KTMakePoint(37, 40), "2.9,0.2");
+    EXPECT_FLOAT_EQ(view->getDragHighlightRect().width, 100);
+    EXPECT_TRUE(inked(20, 40)) << "inside the file";
+    EXPECT_FALSE(inked(80, 40)) << "past its end";
+    drop(KTMakePoint(37, 40), "nonsense");
+    EXPECT_FLOAT_EQ(view->getDragHighlightRect().width, 1000) << "an unreadable range counts as none";
 }
 
 } // namespace
