@@ -15,6 +15,8 @@
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Values/KTData.h"
 #include "KTAudio/SoundFiles/KTSoundFile.h"
+#include "Common/Model/Arrangement/QVMidiFileReaders.h"
+#include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Graphics/KTImage.h"
 #include "KTUserInterface/Pasteboard/KTDraggingInfo.h"
 #include "KTUserInterface/Pasteboard/KTPasteboard.h"
@@ -566,7 +568,7 @@ protected:
             pasteboard->setDataForType(KTData::createWithBytes(range, int64_t(std::strlen(range))), KTSTR("QVTimeRangePBoardType"), 0);
         KTRef<KTDraggingInfo> info = KTRef<KTDraggingInfo>::adopt(KTNewObject<KTDraggingInfo>());
         info->init(KTDragOperationEvery, view->transformPointToWindow(point), pasteboard, view->getEffectiveWindow());
-        view->createInitialHighlightRectAndImage(file, nullptr, info.get());
+        view->createInitialHighlightRectAndImage(file, notes, info.get());
     }
     bool inked(int x, int y)
     {
@@ -575,8 +577,22 @@ protected:
         return r < 200;
     }
 
+    // Whether a pixel of the colour (mostly red or mostly blue) lies in the rows above the baseline.
+    bool captionIn(int baseline, bool red)
+    {
+        for (int y = baseline - 9; y <= baseline; ++y)
+            for (int x = 10; x < 120; ++x) {
+                uint8_t r = 0, g = 0, b = 0, a = 0;
+                view->getDragHighlightImage()->getRGBABytesAtPoint(x, y, &r, &g, &b, &a);
+                if (red ? (r > b + 80 && r > g + 80) : (b > r + 80 && b > g + 80))
+                    return true;
+            }
+        return false;
+    }
+
     std::string path;
     KTSoundFile* file = nullptr;
+    KTList* notes = nullptr;
 };
 
 TEST_F(ArrangementDropTest, TheHighlightCoversTheBandUnderThePointerAndAtMostAThousandPixels)
@@ -591,6 +607,10 @@ TEST_F(ArrangementDropTest, TheHighlightCoversTheBandUnderThePointerAndAtMostATh
     ASSERT_TRUE(view->getDragHighlightImage());
     EXPECT_TRUE(inked(500, 40)) << "the peaks around the centre line";
     EXPECT_FALSE(inked(500, 2)) << "a half-scale level stays clear of the edges";
+    // Without analysis the file keeps its tempo and pitch: both captions blue.
+    EXPECT_TRUE(captionIn(15, false));
+    EXPECT_FALSE(captionIn(15, true));
+    EXPECT_TRUE(captionIn(27, false));
 
     // Over no band the row is 100 high at the origin.
     drop(KTMakePoint(37, 500));
@@ -608,6 +628,30 @@ TEST_F(ArrangementDropTest, ARangeReachingPastTheFileLeavesThoseColumnsEmpty)
     EXPECT_FALSE(inked(80, 40)) << "past its end";
     drop(KTMakePoint(37, 40), "nonsense");
     EXPECT_FLOAT_EQ(view->getDragHighlightRect().width, 1000) << "an unreadable range counts as none";
+}
+
+TEST_F(ArrangementDropTest, AnAnalysedFileAdaptsToTheTempoWhenNotesFollowIt)
+{
+    ASSERT_TRUE(file);
+    view->setPixPerSecond(500);
+    KTDictionary* info = KTDictionary::create();
+    info->setObjectForKey(KTNumber::createWithBoolValue(true), KTSTR("hasNotes"));
+    view->setDragNotesInfo(info);
+    // One note sounding from 0.5 s for 1 s, both tempi 120: a 500-pixel row either way.
+    QVRawNote* note = QVRawNote::createWith(1, 0.5, 60, 0);
+    note->secondDuration = 1;
+    note->track2SecondStart = note->track3SecondStart = 0.5;
+    note->track2SecondDuration = note->track3SecondDuration = 1;
+    notes = KTList::createWithObjects(note, nullptr);
+    for (bool adapting : {false, true}) {
+        document->setNoteAdaptionToTempoActive(adapting);
+        ASSERT_EQ(view->isNoteAdaptionToTempoActive(), adapting);
+        drop(KTMakePoint(37, 40));
+        EXPECT_FLOAT_EQ(view->getDragHighlightRect().width, 500) << adapting;
+        EXPECT_EQ(captionIn(15, true), adapting) << "\"Adapting Tempo\" in red";
+        EXPECT_EQ(captionIn(15, false), !adapting) << "\"Using Original Tempo\" in blue";
+        EXPECT_TRUE(captionIn(27, false)) << adapting;
+    }
 }
 
 } // namespace
