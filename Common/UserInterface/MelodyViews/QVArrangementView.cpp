@@ -6,6 +6,7 @@
 #include "Common/Model/Melody/QVMelodyNote.h"
 #include "Common/Model/TimeMap/QVBarTimeDefinition.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
+#include "Common/UserInterface/Appearances/QVAppearance.h"
 #include "Common/UserInterface/Representations/QVArrangementMelodyRep.h"
 #include "Common/Model/Scales/TZToneScale.h"
 #include "Common/UserInterface/Representations/TZRepresentationTypes.h"
@@ -19,6 +20,7 @@
 #include "KTUserInterface/Controls/KTToolBox.h"
 #include "KTUserInterface/Views/KTRulerView.h"
 #include "KTUserInterface/Windows/KTWindow.h"
+#include "KTUserInterface/Graphics/KTImage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -472,6 +474,29 @@ void QVArrangementView::toneScaleKeyStepsDidChange()
     setNeedsDisplay();
 }
 
+void QVArrangementView::makeBackImage()
+{
+    const float tileHeight = float(std::min(_standardTrackHeight, 100));
+    _backImages->removeAllObjects();
+    if (!_arrangement)
+        return;
+    QVTimeTrack* timeTrack = _arrangement->getTimeTrack();
+    const double beat = shouldShowSecondsBackground() || !timeTrack ? 1.0 : timeTrack->getMaximumBeatDuration();
+    const _KTSize size = KTMakeSize(float(int(_pixPerSecond * beat) + 1), tileHeight);
+    _backgroundTileSize = size;
+    _tileOffset = KTMakePoint(0, 0);
+    QVAppearance* appearance = QVAppearance::si();
+    for (int variant = 0; variant < 2; ++variant) {
+        KTRef<KTImage> tile = KTRef<KTImage>::adopt(KTNewObject<KTImage>());
+        tile->initOffscreenBitmapWithSizeAndColorDepth(size, -2, !appearance->backgroundTilesAreOpaque());
+        tile->lockFocus();
+        appearance->drawHrmvViewBackgroundTile(size, 0, variant, 2);
+        tile->unlockFocus();
+        _backImages->addObject(tile->createImageWithColorDepth(-2));
+    }
+    _backImageIsValid = true;
+}
+
 void QVArrangementView::takeTimeScaleFromArrangement(bool)
 {
     if (KTRulerView* ruler = getHorizontalRulerView())
@@ -693,13 +718,9 @@ int QVArrangementView::getActualUsedToolMode(int toolMode, TZDisplayRep* rep, _K
         const float zone = width >= 80 ? 20 / width : 0.25f;
         return rep->getRelativeHitPosition().x < zone ? QVEditTimeTool : QVSelectTool;
     }
-    QVTimeTrack* timeTrack = _arrangement ? _arrangement->getTimeTrack() : nullptr;
-    if (!timeTrack)
+    if (!_tempoEditingByMovingBackgroundEnabled)
         return QVSelectTool;
-    const double time = (point.x - getContentAnchor().x) / _pixPerSecond;
-    const double beat = timeTrack->getClosestBeatStartForExternalTime(time);
-    const float beatX = float(getContentAnchor().x + beat * _pixPerSecond);
-    return std::fabs(beatX - point.x) < 4 ? QVDefineScoreTimeTool : QVSelectTool;
+    return distanceToNearestBeat(point.x, nullptr) < 4 ? QVDefineScoreTimeTool : QVSelectTool;
 }
 
 bool QVArrangementView::copySelectedNotesToNeighbourTrack(bool move, bool downward, bool sameSourceWaveOnly, bool humanise, bool)

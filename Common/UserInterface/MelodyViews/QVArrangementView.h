@@ -13,8 +13,11 @@
 #include "Common/UserInterface/MelodyViews/QVHrmvView.h"
 
 #include <functional>
+#include <vector>
 
 class QVArrangementMelodyRep;
+class QVArrangementNoteRep;
+class KTClipView;
 
 class QVArrangementView : public QVHrmvView {
     KT_DECLARE_CLASS(QVArrangementView)
@@ -24,6 +27,8 @@ public:
     void handleNotification(KTNotification* notification) override;
     int getRepresentationViewType() override { return 1; }
     bool subrepsCanOverlap() override { return _subrepsCanOverlap; }
+    // Two tile variants, one beat (or one second) wide, at most 100 high.
+    void makeBackImage() override;
     void resizeToRepresentations() override;
     void takeTimeScaleFromArrangement(bool flag) override;
     bool containsMelody(QVMelody* melody) override;
@@ -50,6 +55,12 @@ public:
     //==============================================================================
     // Editing inside the bands
 
+    void mouseDown(_KTPoint point, int keyFlags, int clickCount) override;
+    void mouseMoved(_KTPoint point, _KTPoint previousPoint, int keyFlags) override;
+    void mouseUp(_KTPoint point, int keyFlags) override;
+    // The tool acting for the current drag.
+    int getEffectiveToolMode() const { return _effectiveToolMode; }
+    float getAccumulatedMove() const { return _accumulatedMove; }
     KTList* getInvalidActionsNames() override;
     bool shouldChangeToolModeDependingOnRepresentationHitPosition() override { return true; }
     // The left end of a note grabs the whole melody (move tool); beside a
@@ -67,6 +78,11 @@ public:
     void _deselectAll() override;
     bool acceptsDraggedSoundfiles() override { return true; }
     bool acceptsDraggedUndetectedSoundfiles() override { return true; }
+    // The highlight (at most 1000 pixels wide) on the band under the drop
+    // point and its preview of the file's peaks.
+    void createInitialHighlightRectAndImage(KTSoundFile* soundFile, KTList* notes, KTDraggingInfo* info) override;
+    _KTRect getDragHighlightRect() const { return _dragHighlightRect; }
+    KTImage* getDragHighlightImage() const { return _dragHighlightImage; }
     // Fits the highlight to the band under the point; unchanged over no band.
     _KTRect getDraggingHighlighRect(_KTRect rect, _KTPoint point) override;
 
@@ -128,6 +144,24 @@ public:
     void temporaryActivateCurrentTrack();
 
 protected:
+    double timeForX(float x);
+    float distanceToNearestBeat(float x, double* beat);
+    void setToolCursor(int mode);
+    void showTimeChangeFailure();
+    void redisplayTrackHeaders();
+    void toggleBarSectionAt(double time, int keyFlags);
+    void takeHitNote(TZDisplayRep* hitNote, _KTPoint point, int keyFlags, bool selectionChanged);
+    void takeHitBackground(_KTPoint point, int keyFlags);
+    void handDrag(_KTPoint point, _KTPoint previous, KTClipView* clip);
+    void zoomDrag(_KTPoint point, _KTPoint previous);
+    // The note's outline follows the pointer over saved pixels.
+    void dragOutline(QVArrangementNoteRep* noteRep, _KTPoint step, _KTPoint total, float firstShift, float widen);
+    void moveMelodyInTime(QVMelody* melody, QVArrangementNoteRep* noteRep, _KTPoint point, _KTPoint previous, int keyFlags);
+    void dropSavedPixels();
+    void drawDropPreview(KTSoundFile* soundFile, KTList* notes, int width, float height, double start, double offset, double ratio,
+        double skipBefore, bool adaptsTempo);
+    // The largest sample of channel 0 in one column's frames from firstSample, at least 0.
+    float peakOfColumn(KTSoundFile* soundFile, double firstSample, std::vector<float>& samples);
     void forEachTrack(const std::function<void(QVArrangementMelodyRep*)>& action);
     float bandHeightOf(QVArrangementMelodyRep* rep) const;
     void scrollVisibleRectTo(float x, float y);
@@ -144,6 +178,10 @@ protected:
     float _moveOffset = 0;
     float _accumulatedMove = 0;
     float _moveStep = 0;
+    int _effectiveToolMode = 0;
+    bool _rubberBandAllowed = false;
+    bool _pixelsSaved = false;
+    _KTRect _savedRect = {0, 0, 0, 0};
     bool _showsScoreNotes = false;
     bool _subrepsCanOverlap = false;
 };

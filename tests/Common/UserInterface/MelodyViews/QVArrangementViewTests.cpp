@@ -4,13 +4,30 @@
 // the zoom limits.
 #include "HrmvViewTestSupport.h"
 
+#include "Common/UserInterface/Appearances/QVAppearance.h"
 #include "Common/UserInterface/MelodyViews/QVArrangementView.h"
+#include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "Common/UserInterface/Representations/QVArrangementMelodyRep.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
+#include "KTFoundation/Model/KTUndoManager.h"
+#include "KTFoundation/Collections/KTDictionary.h"
+#include "KTFoundation/Values/KTData.h"
+#include "KTAudio/SoundFiles/KTSoundFile.h"
+#include "Common/Model/Arrangement/QVMidiFileReaders.h"
+#include "KTFoundation/Values/KTNumber.h"
+#include "KTUserInterface/Graphics/KTImage.h"
+#include "KTUserInterface/Pasteboard/KTDraggingInfo.h"
+#include "KTUserInterface/Pasteboard/KTPasteboard.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <sndfile.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -25,6 +42,19 @@ public:
     }
     void setPixPerSecond(float value) { _pixPerSecond = value; }
     void setMinimum(float seconds) { _minimalDisplayedDuration = seconds; }
+    void setStandardHeight(int height) { _standardTrackHeight = height; }
+    _KTSize getTileSize() const { return _backgroundTileSize; }
+    KTList* getTiles() const { return _backImages; }
+    // The step a click on a note's left end takes from the grid there.
+    void setMoveStep(float seconds) { _moveStep = seconds; }
+    // What the drop protocol found about the dragged file.
+    void setDragNotesInfo(KTDictionary* info)
+    {
+        if (info)
+            info->retain();
+        KTReleaseAndClear(_dragNotesInfo);
+        _dragNotesInfo = info;
+    }
     int inspectorUpdates = 0;
 };
 
@@ -263,6 +293,8 @@ TEST_F(ArrangementViewTest, TheSmartToolEditsTheTimeMapBesideABeatLine)
 {
     view->setPixPerSecond(100);
     const float anchor = view->getContentAnchor().x;
+    EXPECT_EQ(view->getActualUsedToolMode(QVSelectTool, nullptr, KTMakePoint(anchor + 100, 40), 0), QVSelectTool) << "without the smart tool";
+    view->setTempoEditingByMovingBackgroundEnabled(true);
     // 120 quarters a minute: a beat every 0.5 s, the one at 1 s lies at anchor + 100.
     struct Case {
         int tool;
@@ -325,6 +357,301 @@ TEST_F(ArrangementViewTest, ADroppedFileIsHighlightedOnTheBandUnderThePointer)
     }
     EXPECT_TRUE(view->acceptsDraggedSoundfiles());
     EXPECT_TRUE(view->acceptsDraggedUndetectedSoundfiles());
+}
+
+} // namespace
+
+// Records the background tiles it is asked for.
+class ArrangementTileAppearance : public QVAppearance {
+    KT_DECLARE_CLASS(ArrangementTileAppearance)
+public:
+    void drawHrmvViewBackgroundTile(_KTSize size, QVKeyKind keyKind, int highlight, QVNoteEditorKind editorKind) override
+    {
+        tiles().push_back({int(size.width), int(size.height), int(keyKind), highlight, int(editorKind)});
+    }
+    static std::vector<std::vector<int>>& tiles()
+    {
+        static std::vector<std::vector<int>> calls;
+        return calls;
+    }
+};
+
+KT_IMPLEMENT_CLASS(ArrangementTileAppearance, QVAppearance)
+
+namespace {
+
+TEST_F(ArrangementViewTest, BackgroundTilesAreOneBeatWideAndAtMostAHundredHigh)
+{
+    ArrangementTileAppearance::getClassDescriptionOfClass();
+    QVAppearance::registerAppearanceWithTitle(KTSTR("ArrangementTileAppearance"), KTSTR("ArrangementTiles"));
+    ASSERT_TRUE(QVAppearance::selectAppearanceWithTitle(KTSTR("ArrangementTiles")));
+    view->setPixPerSecond(100);
+    struct Case {
+        int standardHeight, tileHeight;
+    } cases[] = {{80, 80}, {150, 100}};
+    for (const Case& c : cases) {
+        ArrangementTileAppearance::tiles().clear();
+        view->setStandardHeight(c.standardHeight);
+        view->makeBackImage();
+        // Beats of 0.5 s at 100 px/s: 50 + 1 wide; both variants, no key kind, the arrangement's look.
+        const std::vector<std::vector<int>> expected = {{51, c.tileHeight, 0, 0, 2}, {51, c.tileHeight, 0, 1, 2}};
+        EXPECT_EQ(ArrangementTileAppearance::tiles(), expected) << c.standardHeight;
+        EXPECT_EQ(view->getTiles()->getCount(), 2);
+        EXPECT_FLOAT_EQ(view->getTileSize().height, float(c.tileHeight));
+        EXPECT_EQ(view->getTileOffset().x, 0);
+    }
+    QVAppearance::releaseCurrentAppearance();
+}
+
+} // namespace
+
+namespace {
+
+// Drags straight on the view: down, one move, up.
+class ArrangementMouseTest : public ArrangementViewTest {
+protected:
+    void drag(_KTPoint from, _KTPoint to, int flags)
+    {
+        view->mouseDown(from, flags, 1);
+        view->mouseMoved(to, from, flags);
+        view->mouseUp(to, flags);
+    }
+    std::string lastUndoName()
+    {
+        KTUndoManager* undo = arrangement->getUndoManager();
+        undo->newUndoFrame();
+        KTList* stack = undo->_getUndoStack();
+        if (!stack || stack->getCount() == 0)
+            return "";
+        KTString* name = static_cast<KTUndoStackFrame*>(stack->getObjectAtIndex(stack->getCount() - 1))->getActionName();
+        return name ? name->getCString() : "(unnamed)";
+    }
+};
+
+TEST_F(ArrangementMouseTest, AMelodyMovesInWholeStepsAndBarsOneAtATime)
+{
+    view->setPixPerSecond(100);
+    view->selectTrackAtIndex(1);
+    QVMelody* melody = melodyOf(1);
+    addNote(melody, 1, 3);
+    melody->updateSubRepresentations();
+    auto* noteRep = static_cast<TZDisplayRep*>(band(1)->getSubRepresentations()->getObjectAtIndex(0));
+    QVTimeTrack* timeTrack = arrangement->getTimeTrack();
+    ASSERT_DOUBLE_EQ(timeTrack->getBarDurationAtTime(1), 2.0);
+    const int quarter = timeTrack->getQuantaForTime(0.5, 1) - timeTrack->getQuantaForTime(0, 1);
+    view->setToolMode(QVEditTimeTool);
+    struct Case {
+        int quanta; // -1: bars
+        float step, drag;
+        double moved, kept;
+    } cases[] = {
+        {quarter, 0.5f, 120, 1.0, 0.2}, // 1.2 s of quarters: two steps, 0.2 s stays
+        {quarter, 0.5f, -120, -1.0, -0.2},
+        {quarter, 0.5f, 50, 0, 0.5}, // exactly one step is not yet more than one
+        {-1, 2.0f, 450, 4.0, 0.5}, // two bars in one fast move, each a bar long
+    };
+    for (const Case& c : cases) {
+        const double before = melody->noteAt(0)->timeAnchorInMelody();
+        view->setQuantizeQuanta(c.quanta);
+        const _KTPoint down = KTMakePoint(300, 120);
+        view->mouseDown(down, 0, 1);
+        ASSERT_EQ(view->getEffectiveToolMode(), QVEditTimeTool);
+        view->setHitRepresentation(noteRep);
+        view->setMoveStep(c.step);
+        view->mouseMoved(KTMakePoint(down.x + c.drag, down.y), down, 0);
+        EXPECT_NEAR(melody->noteAt(0)->timeAnchorInMelody() - before, c.moved, 1e-6) << c.quanta << " " << c.drag;
+        EXPECT_NEAR(view->getAccumulatedMove(), c.kept, 1e-4) << c.quanta << " " << c.drag;
+        view->mouseUp(KTMakePoint(down.x + c.drag, down.y), 0);
+        if (c.moved != 0)
+            EXPECT_EQ(lastUndoName(), "Moving Melody") << c.drag;
+    }
+}
+
+TEST_F(ArrangementMouseTest, HandAndZoomDragsLeaveSelectionAndPosition)
+{
+    view->setPixPerSecond(100);
+    view->selectTrackAtIndex(1);
+    addNote(melodyOf(1), 1, 3);
+    melodyOf(1)->updateSubRepresentations();
+    view->_selectAll();
+    arrangement->setArrangementCurrentPos(7);
+    struct Case {
+        int flags;
+        float pixPerSecond;
+    } cases[] = {{2, 100}, {2 | 8, 100 * std::pow(1.005f, 40.0f)}};
+    for (const Case& c : cases) {
+        drag(KTMakePoint(150, 120), KTMakePoint(190, 120), c.flags);
+        EXPECT_EQ(melodyOf(1)->getSelectedNotes()->getCount(), 1) << c.flags;
+        EXPECT_DOUBLE_EQ(arrangement->getArrangementCurrentPos(), 7) << c.flags;
+        EXPECT_NEAR(view->getPixPerSecond(), c.pixPerSecond, 0.01f) << c.flags;
+    }
+}
+
+TEST_F(ArrangementMouseTest, ABeatBesideTheClickIsHitOnlyWithinFourPixels)
+{
+    view->setPixPerSecond(100);
+    view->setTempoEditingByMovingBackgroundEnabled(true);
+    const float anchor = view->getContentAnchor().x;
+    // A beat every 0.5 s: the one at 1 s lies at anchor + 100; the score starts at 0.
+    struct Case {
+        int tool;
+        float x;
+        bool hit;
+        int effective;
+    } cases[] = {
+        {QVSelectTool, anchor + 103, true, QVDefineScoreTimeTool},
+        {QVSelectTool, anchor + 104, false, QVSelectTool},
+        {QVEditScoreTimeTool, anchor + 102, true, QVEditScoreTimeTool},
+        {QVEditScoreTimeTool, anchor + 1, false, QVEditScoreTimeTool}, // the first beat stays
+    };
+    for (const Case& c : cases) {
+        view->setToolMode(c.tool);
+        view->mouseDown(KTMakePoint(c.x, 120), 0, 1);
+        EXPECT_EQ(view->isBeatStartHit(), c.hit) << c.tool << " " << c.x;
+        EXPECT_EQ(view->getEffectiveToolMode(), c.effective) << c.tool << " " << c.x;
+        view->mouseUp(KTMakePoint(c.x, 120), 0);
+        EXPECT_FALSE(view->isBeatStartHit());
+    }
+}
+
+TEST_F(ArrangementMouseTest, DraggingABeatChangesTheTempo)
+{
+    view->setPixPerSecond(100);
+    view->setTempoEditingByMovingBackgroundEnabled(true);
+    const float anchor = view->getContentAnchor().x;
+    QVTimeTrack* timeTrack = arrangement->getTimeTrack();
+    const double tempoBefore = timeTrack->getTempoAtTime(0.5);
+    drag(KTMakePoint(anchor + 101, 120), KTMakePoint(anchor + 121, 120), 0);
+    EXPECT_NE(timeTrack->getTempoAtTime(0.5), tempoBefore);
+    EXPECT_EQ(lastUndoName(), "Changing Tempo");
+}
+
+} // namespace
+
+namespace {
+
+// A mono recording of a steady half-scale level.
+std::string writeSteadyWave(double seconds)
+{
+    const std::string path = (std::filesystem::temp_directory_path() / ("arrangement-drop-" + std::to_string(getpid()) + ".wav")).string();
+    SF_INFO info = {};
+    info.samplerate = 44100;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    std::vector<short> pcm(size_t(seconds * 44100), short(16384));
+    sf_writef_short(file, pcm.data(), sf_count_t(pcm.size()));
+    sf_close(file);
+    return path;
+}
+
+class ArrangementDropTest : public ArrangementViewTest {
+protected:
+    void SetUp() override
+    {
+        ArrangementViewTest::SetUp();
+        path = writeSteadyWave(3);
+        file = KTSoundFile::createWithContentsOfFile(KTFilePath::createWithPosixPath(KTString::createWithCString(path.c_str())));
+        view->setDragNotesInfo(KTDictionary::create());
+    }
+    void TearDown() override
+    {
+        std::filesystem::remove(path);
+        ArrangementViewTest::TearDown();
+    }
+    // The drop at the view point, with a dragged time range when given.
+    void drop(_KTPoint point, const char* range = nullptr)
+    {
+        KTPasteboard* pasteboard = KTPasteboard::getDragPasteboard();
+        pasteboard->reset();
+        if (range)
+            pasteboard->setDataForType(KTData::createWithBytes(range, int64_t(std::strlen(range))), KTSTR("QVTimeRangePBoardType"), 0);
+        KTRef<KTDraggingInfo> info = KTRef<KTDraggingInfo>::adopt(KTNewObject<KTDraggingInfo>());
+        info->init(KTDragOperationEvery, view->transformPointToWindow(point), pasteboard, view->getEffectiveWindow());
+        view->createInitialHighlightRectAndImage(file, notes, info.get());
+    }
+    bool inked(int x, int y)
+    {
+        uint8_t r = 0, g = 0, b = 0, a = 0;
+        view->getDragHighlightImage()->getRGBABytesAtPoint(x, y, &r, &g, &b, &a);
+        return r < 200;
+    }
+
+    // Whether a pixel of the colour (mostly red or mostly blue) lies in the rows above the baseline.
+    bool captionIn(int baseline, bool red)
+    {
+        for (int y = baseline - 9; y <= baseline; ++y)
+            for (int x = 10; x < 120; ++x) {
+                uint8_t r = 0, g = 0, b = 0, a = 0;
+                view->getDragHighlightImage()->getRGBABytesAtPoint(x, y, &r, &g, &b, &a);
+                if (red ? (r > b + 80 && r > g + 80) : (b > r + 80 && b > g + 80))
+                    return true;
+            }
+        return false;
+    }
+
+    std::string path;
+    KTSoundFile* file = nullptr;
+    KTList* notes = nullptr;
+};
+
+TEST_F(ArrangementDropTest, TheHighlightCoversTheBandUnderThePointerAndAtMostAThousandPixels)
+{
+    ASSERT_TRUE(file);
+    view->setPixPerSecond(500);
+    drop(KTMakePoint(37, 170));
+    const _KTRect r = view->getDragHighlightRect();
+    EXPECT_FLOAT_EQ(r.width, 1000) << "3 s at 500 px/s, capped";
+    EXPECT_FLOAT_EQ(r.y, 160);
+    EXPECT_FLOAT_EQ(r.height, 80);
+    ASSERT_TRUE(view->getDragHighlightImage());
+    EXPECT_TRUE(inked(500, 40)) << "the peaks around the centre line";
+    EXPECT_FALSE(inked(500, 2)) << "a half-scale level stays clear of the edges";
+    // Without analysis the file keeps its tempo and pitch: both captions blue.
+    EXPECT_TRUE(captionIn(15, false));
+    EXPECT_FALSE(captionIn(15, true));
+    EXPECT_TRUE(captionIn(27, false));
+
+    // Over no band the row is 100 high at the origin.
+    drop(KTMakePoint(37, 500));
+    EXPECT_FLOAT_EQ(view->getDragHighlightRect().y, 0);
+    EXPECT_FLOAT_EQ(view->getDragHighlightRect().height, 100);
+}
+
+TEST_F(ArrangementDropTest, ARangeReachingPastTheFileLeavesThoseColumnsEmpty)
+{
+    ASSERT_TRUE(file);
+    view->setPixPerSecond(500);
+    drop(KTMakePoint(37, 40), "2.9,0.2");
+    EXPECT_FLOAT_EQ(view->getDragHighlightRect().width, 100);
+    EXPECT_TRUE(inked(20, 40)) << "inside the file";
+    EXPECT_FALSE(inked(80, 40)) << "past its end";
+    drop(KTMakePoint(37, 40), "nonsense");
+    EXPECT_FLOAT_EQ(view->getDragHighlightRect().width, 1000) << "an unreadable range counts as none";
+}
+
+TEST_F(ArrangementDropTest, AnAnalysedFileAdaptsToTheTempoWhenNotesFollowIt)
+{
+    ASSERT_TRUE(file);
+    view->setPixPerSecond(500);
+    KTDictionary* info = KTDictionary::create();
+    info->setObjectForKey(KTNumber::createWithBoolValue(true), KTSTR("hasNotes"));
+    view->setDragNotesInfo(info);
+    // One note sounding from 0.5 s for 1 s, both tempi 120: a 500-pixel row either way.
+    QVRawNote* note = QVRawNote::createWith(1, 0.5, 60, 0);
+    note->secondDuration = 1;
+    note->track2SecondStart = note->track3SecondStart = 0.5;
+    note->track2SecondDuration = note->track3SecondDuration = 1;
+    notes = KTList::createWithObjects(note, nullptr);
+    for (bool adapting : {false, true}) {
+        document->setNoteAdaptionToTempoActive(adapting);
+        ASSERT_EQ(view->isNoteAdaptionToTempoActive(), adapting);
+        drop(KTMakePoint(37, 40));
+        EXPECT_FLOAT_EQ(view->getDragHighlightRect().width, 500) << adapting;
+        EXPECT_EQ(captionIn(15, true), adapting) << "\"Adapting Tempo\" in red";
+        EXPECT_EQ(captionIn(15, false), !adapting) << "\"Using Original Tempo\" in blue";
+        EXPECT_TRUE(captionIn(27, false)) << adapting;
+    }
 }
 
 } // namespace
