@@ -21,13 +21,50 @@
 KT_IMPLEMENT_CLASS(QVEditorNoteRep, QVNoteDisplayRep)
 KT_IMPLEMENT_CLASS(QVEditorRhythmNoteRep, QVEditorNoteRep)
 
+int QVEditorNoteDrawing::roundX(double v) { return v >= 0 ? int(v + 0.5) : int(v - 0.5); }
+
+int QVEditorNoteDrawing::roundY(double v) { return int(v + 0.5); }
+
+void QVEditorNoteDrawing::sampleEnvelope(
+    std::vector<float>& out, QVWaveSegment* segment, double t0, double step, int n, bool edited, float factor)
+{
+    out.clear();
+    if (!segment || n <= 0)
+        return;
+    out.resize(size_t(n));
+    out[0] = segment->displayEnvelopeForExternalTimeRange(t0, t0 + step, false, edited) * factor;
+    for (int i = 1; i < n; ++i)
+        out[size_t(i)] = segment->displayEnvelopeForExternalTimeRange(t0, t0 + (i + 1) * step, true, edited) * factor;
+}
+
+void QVEditorNoteDrawing::drawPicture(TZDisplayRep* rep, _KTSize size, _KTPoint point, KTImage** cache, const std::function<void()>& render)
+{
+    if (cache && *cache) {
+        (*cache)->drawAtPoint(point);
+        return;
+    }
+    KTGraphicsContext* context = KTGraphicsContext::getCurrentContext();
+    if (!context)
+        return;
+    if (cache && rep->shouldCacheDrawings() && size.width >= 1 && size.height >= 1) {
+        KTImage* image = KTNewObject<KTImage>();
+        image->initOffscreenBitmapWithSizeAndColorDepth(size, 32, true, QVAppearance::si()->getTransparentColor());
+        image->lockFocus();
+        render();
+        image->unlockFocus();
+        *cache = image;
+        image->drawAtPoint(point);
+        return;
+    }
+    context->translateByPoint(point);
+    render();
+    context->translateByPoint(KTMakePoint(-point.x, -point.y));
+}
+
 namespace {
 
-// Horizontal positions round half away from zero, vertical ones half up:
-// the two differ for negative values, and the blobs line up with the grid
-// only with each rule where it is used.
-int roundX(double v) { return v >= 0 ? int(v + 0.5) : int(v - 0.5); }
-int roundY(double v) { return int(v + 0.5); }
+using QVEditorNoteDrawing::roundX;
+using QVEditorNoteDrawing::roundY;
 
 enum : int { kUnselected = 0, kMelodySelected = 1, kNoteSelected = 2, kPale = 3 };
 
@@ -198,10 +235,7 @@ void QVEditorNoteRep::_makeDispEnvelope()
         auto* melodyNote = dynamic_cast<QVMelodyNote*>(note);
         factor *= melodyNote ? melodyNote->amplitude() : 1.0f;
     }
-    _displayEnvelope.resize(size_t(n));
-    _displayEnvelope[0] = segment->displayEnvelopeForExternalTimeRange(t0, t0 + dt, false, !muted) * factor;
-    for (int i = 1; i < n; ++i)
-        _displayEnvelope[size_t(i)] = segment->displayEnvelopeForExternalTimeRange(t0, t0 + (i + 1) * dt, true, !muted) * factor;
+    QVEditorNoteDrawing::sampleEnvelope(_displayEnvelope, segment, t0, dt, n, !muted, factor);
 }
 
 void QVEditorNoteRep::_makePitchCurve()
@@ -284,28 +318,10 @@ void QVEditorNoteRep::renderPicture(int kind, bool filled)
 
 void QVEditorNoteRep::drawPicture(_KTPoint point, int kind, bool filled, KTImage** cache)
 {
-    if (cache && *cache) {
-        (*cache)->drawAtPoint(point);
-        return;
-    }
-    makeDisplayEnvelopeIfNeeded();
-    KTGraphicsContext* context = KTGraphicsContext::getCurrentContext();
-    if (!context)
-        return;
-    if (cache && shouldCacheDrawings() && _appearanceRect.width >= 1 && _appearanceRect.height >= 1) {
-        KTImage* image = KTNewObject<KTImage>();
-        image->initOffscreenBitmapWithSizeAndColorDepth(
-            KTMakeSize(_appearanceRect.width, _appearanceRect.height), 32, true, QVAppearance::si()->getTransparentColor());
-        image->lockFocus();
-        renderPicture(kind, filled);
-        image->unlockFocus();
-        *cache = image;
-        image->drawAtPoint(point);
-        return;
-    }
-    context->translateByPoint(point);
-    renderPicture(kind, filled);
-    context->translateByPoint(KTMakePoint(-point.x, -point.y));
+    if (!cache || !*cache)
+        makeDisplayEnvelopeIfNeeded();
+    QVEditorNoteDrawing::drawPicture(
+        this, KTMakeSize(_appearanceRect.width, _appearanceRect.height), point, cache, [&] { renderPicture(kind, filled); });
 }
 
 void QVEditorNoteRep::drawUnselectedImageAtPoint(_KTPoint point) { drawPicture(point, kUnselected, true, &_unselectedImage); }

@@ -16,6 +16,7 @@
 
 #include "Common/UserInterface/Representations/QVNoteDisplayRep.h"
 
+#include <functional>
 #include <vector>
 
 class KTDrawPath;
@@ -24,6 +25,22 @@ class QVEditorMelodyRep;
 class QVEditorView;
 class QVNote;
 class QVWaveSegment;
+
+// What the note editor's overlays share with its blobs.
+namespace QVEditorNoteDrawing {
+// Horizontal positions round half away from zero, vertical ones half up:
+// the two differ below zero, and each is used where the grid expects it.
+int roundX(double value);
+int roundY(double value);
+// n columns from t0, column i averaging the envelope up to t0 + (i + 1) step
+// from where column i - 1 ended; edited asks for the envelope with the
+// output gain applied.
+void sampleEnvelope(std::vector<float>& out, QVWaveSegment* segment, double t0, double step, int n, bool edited, float factor);
+// A cached picture is drawn at the point; else a representation small enough
+// to cache renders into a new transparent image of the size that becomes the
+// cache; else it renders directly with the context moved to the point.
+void drawPicture(TZDisplayRep* rep, _KTSize size, _KTPoint point, KTImage** cache, const std::function<void()>& render);
+} // namespace QVEditorNoteDrawing
 
 class QVEditorNoteRep : public QVNoteDisplayRep {
     KT_DECLARE_CLASS(QVEditorNoteRep)
