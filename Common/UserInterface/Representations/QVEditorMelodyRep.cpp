@@ -3,6 +3,7 @@
 #include "Common/Model/Melody/QVMelody.h"
 #include "Common/Model/Melody/QVMelodyNote.h"
 #include "Common/UserInterface/MelodyViews/QVEditorView.h"
+#include "Common/UserInterface/Representations/QVEditorNoteQuantRep.h"
 #include "Common/UserInterface/Representations/QVEditorNoteRep.h"
 #include "Common/UserInterface/Representations/TZRepresentationTypes.h"
 #include "KTFoundation/Collections/KTList.h"
@@ -89,6 +90,9 @@ TZDisplayRep* QVEditorMelodyRep::_newSubrepForType(KTNumber* type)
     switch (type->getIntValue()) {
     case QVEditorNoteRepType: return KTNewObject<QVEditorNoteRep>();
     case QVEditorRhythmNoteRepType: return KTNewObject<QVEditorRhythmNoteRep>();
+    case QVEditorNoteQuantRepType: return KTNewObject<QVEditorNoteQuantRep>();
+    case QVEditorNoteFormantRepType: return KTNewObject<QVEditorNoteFormantRep>();
+    case QVEditorNoteAssignmentRepType: return KTNewObject<QVEditorNoteAssignmentRep>();
     default: return nullptr;
     }
 }

@@ -10,6 +10,7 @@
 #include "Common/Model/Melody/QVRhythmNote.h"
 #include "Common/UserInterface/Appearances/QVAppearance.h"
 #include "Common/UserInterface/Representations/QVEditorMelodyRep.h"
+#include "Common/UserInterface/Representations/QVEditorNoteQuantRep.h"
 #include "Common/UserInterface/Representations/QVEditorNoteRep.h"
 #include "Common/UserInterface/Representations/TZRepresentationTypes.h"
 #include "KTFoundation/Values/KTNumber.h"
@@ -341,6 +342,156 @@ TEST_F(EditorNoteRepTest, RhythmNotesMarkWhereEachInnerNoteStarts)
     EXPECT_FALSE(target.isPainted(column - 20, mid + 3));
     shown->disposeRepresentation();
     (void)rep;
+}
+
+TEST_F(EditorNoteRepTest, QuantizeTargetsSpanToTheNextNoteAndAreNeverLowerThanASemitone)
+{
+    QVMelody* melody = makePhrase({0.25f, 0, 2.0f});
+    show(melody, QVEditorNoteQuantRepType);
+    ASSERT_EQ(root->getSubRepresentations()->getCount(), 3);
+    const float scale = view->getCentHeight() * view->getNoteHeight() * 0.4f;
+    const float pps = view->getPixPerSecond(), ax = view->getContentAnchor().x;
+    for (int i = 0; i < 3; ++i) {
+        auto* rep = static_cast<QVEditorNoteQuantRep*>(root->getSubRepresentations()->getObjectAtIndex(i));
+        QVMelodyNote* note = melody->noteAt(i);
+        const _KTRect r = rep->getAppearanceRect();
+        const double xq = ax + pps * note->getQuantizedPositionForQuantizeMaster(nullptr);
+        QVMelodyNote* next = note->nextNoteInSegment();
+        // Without a next note: the anchor-to-end duration from the quantized position.
+        const double xEnd = next ? ax + pps * (next->getQuantizedPositionForQuantizeMaster(nullptr) - (next->timeAnchorInMelody() - next->externalTimeStart()))
+                                 : xq + pps * note->anchorDistDurationInMelody();
+        EXPECT_EQ(r.x, int(xq + 0.5)) << i;
+        EXPECT_EQ(r.width, int(xEnd + 0.5) - int(xq + 0.5) + 1) << i;
+        const int amplitudeHeight = 2 * int(note->getMaximumDisplayAmplitude() * scale + 0.5f) + int(view->getCentHeight() * 60);
+        EXPECT_EQ(r.height, std::max(amplitudeHeight, int(view->getCentHeight() * 100 + 0.5f))) << i;
+        EXPECT_GE(r.height, 10) << i;
+    }
+    EXPECT_EQ(static_cast<TZDisplayRep*>(root->getSubRepresentations()->getObjectAtIndex(1))->getAppearanceRect().height, 10)
+        << "a silent note still gets a semitone";
+}
+
+TEST_F(EditorNoteRepTest, AQuantizeTargetWithoutSpanBetweenAnchorAndEndKeepsItsEnvelopeFinite)
+{
+    wave = makeWave(2.0);
+    addNote(wave, 0.1, 0.15, 1.0, 6000);
+    addNote(wave, 1.0, 1.5, 1.5, 6200);
+    segment = makeSegmentInMelody(wave);
+    QVMelody* melody = segment->getMelody();
+    for (int i = 0; i < melody->melodyNotes()->getCount(); ++i)
+        melody->noteAt(i)->setMaximumEnergy(0.25f, 0);
+    show(melody, QVEditorNoteQuantRepType);
+    auto* rep = static_cast<QVEditorNoteQuantRep*>(root->getSubRepresentations()->getObjectAtIndex(melody->melodyNotes()->getCount() - 1));
+    rep->getAppearanceRect();
+    EXPECT_EQ(rep->getStretchRatio(), 1.0f);
+    rep->_makeDispEnvelope();
+    for (float value : rep->getDisplayEnvelope())
+        EXPECT_TRUE(std::isfinite(value));
+}
+
+TEST_F(EditorNoteRepTest, AssignmentBoxesSitOneSemitoneHighAtTheSnappedPitch)
+{
+    wave = makeWave(2.0);
+    addNote(wave, 0.1, 0.15, 1.1, 6040);
+    segment = makeSegmentInMelody(wave);
+    QVMelody* melody = segment->getMelody();
+    melody->noteAt(0)->setMaximumEnergy(0.25f, 0);
+    show(melody, QVEditorNoteAssignmentRepType);
+    auto* rep = static_cast<QVEditorNoteAssignmentRep*>(root->getSubRepresentations()->getObjectAtIndex(0));
+    const float pps = view->getPixPerSecond(), ax = view->getContentAnchor().x;
+    struct Case {
+        int snap;
+    } cases[] = {{0}, {3}};
+    for (const Case& c : cases) {
+        view->setNoteSnapModeValue(c.snap);
+        rep->invalidate(TZInvalidAll, TZInvalidateRegister);
+        const _KTRect r = rep->getAppearanceRect();
+        const float pitch = melody->noteAt(0)->assignedPitchCenter(c.snap, c.snap ? view->getToneScale() : nullptr);
+        EXPECT_EQ(r.height, 10) << c.snap;
+        EXPECT_EQ(r.y, int(900 - view->getCentHeight() * pitch - 5 + 0.5f)) << c.snap;
+        const int left = int(ax + pps * segment->displayExternalTimeForSourceTime(0.1) + 0.5);
+        EXPECT_EQ(r.x, left);
+        EXPECT_EQ(r.width, int(ax + pps * segment->displayExternalTimeForSourceTime(1.1) + 0.5) - left) << "no extra pixel";
+    }
+}
+
+TEST_F(EditorNoteRepTest, TargetBoxesShadeGreyOnGreyAndBlueOtherwise)
+{
+    QVAppearance::registerStandardAppearances();
+    show(makePhrase(), QVEditorNoteAssignmentRepType);
+    auto* rep = static_cast<QVEditorNoteAssignmentRep*>(root->getSubRepresentations()->getObjectAtIndex(0));
+    struct Case {
+        const char* title;
+        int frameRed, frameBlue;
+        bool blueBands;
+    } cases[] = {{"Gray", 51, 51, false}, {"Blue", 0, 255, true}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(QVAppearance::selectAppearanceWithTitle(KTString::createWithCString(c.title)));
+        rep->invalidate(TZInvalidAll, TZInvalidateRegister);
+        const _KTRect r = rep->getAppearanceRect();
+        ImageTarget target{200, 40};
+        rep->drawAssignmentImageAtPoint(KTMakePoint(10, 10));
+        // The frame's upper edge one pixel below the top, and a band inside.
+        const PlatformPixel frame = target.pixel(10 + 5, 11);
+        EXPECT_EQ(frame.red, c.frameRed) << c.title;
+        EXPECT_EQ(frame.blue, c.frameBlue) << c.title;
+        const PlatformPixel band = target.pixel(10 + int(r.width / 2), 10 + int(r.height / 2) - 3);
+        EXPECT_GT(band.red, 150) << c.title;
+        EXPECT_EQ(band.blue == 255 && band.red < 255, c.blueBands) << c.title;
+    }
+    QVAppearance::selectAppearanceWithTitle(KTSTR("Gray"));
+    QVAppearance::releaseCurrentAppearance();
+}
+
+TEST_F(EditorNoteRepTest, SilenceKeepsItsTargetBoxesButDrawsNothingInThem)
+{
+    QVMelody* melody = makePhrase();
+    melody->noteAt(1)->setNoteType(1);
+    for (int type : {QVEditorNoteQuantRepType, QVEditorNoteAssignmentRepType}) {
+        show(melody, type);
+        auto* rep = static_cast<TZDisplayRep*>(root->getSubRepresentations()->getObjectAtIndex(1));
+        const _KTRect r = rep->getAppearanceRect();
+        ASSERT_GT(r.width, 1) << type;
+        ImageTarget target{800, 600};
+        rep->draw(KTMakeRect(0, 0, 800, 600));
+        EXPECT_FALSE(target.isPainted(int(r.x + r.width / 2), int(r.y + r.height / 2))) << type;
+        EXPECT_EQ(root->getRepresentationAtPoint(KTMakePoint(r.x + r.width / 2, r.y + r.height / 2)), rep) << type;
+        root->disposeRepresentation();
+        root = KTRef<QVEditorMelodyRep>();
+    }
+}
+
+TEST_F(EditorNoteRepTest, FormantBarsAreHitFourPixelsBeyondTheirDrawnHeight)
+{
+    show(makePhrase(), QVEditorNoteFormantRepType);
+    auto* rep = static_cast<TZDisplayRep*>(root->getSubRepresentations()->getObjectAtIndex(0));
+    const _KTRect r = rep->getAppearanceRect();
+    EXPECT_EQ(r.height, 8);
+    EXPECT_EQ(r.y, int(900 - 0.1f * 6000 + 0.5f) - 4) << "at the pitch: this algorithm cannot move formants";
+    const float x = r.x + r.width / 2;
+    struct Case {
+        float y;
+        bool hit;
+    } cases[] = {{r.y - 3.5f, true}, {r.y + 11, true}, {r.y - 4.5f, false}, {r.y + 12.5f, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(root->getRepresentationAtPoint(KTMakePoint(x, c.y)) == rep, c.hit) << c.y - r.y;
+    ImageTarget target{800, 600};
+    rep->draw(KTMakeRect(0, 0, 800, 600));
+    EXPECT_TRUE(target.isPainted(int(x), int(r.y))) << "the frame";
+}
+
+TEST_F(EditorNoteRepTest, AFormantBarOfNoWidthIsNeitherDrawnNorHit)
+{
+    view->setPixPerSecond(3);
+    show(makePhrase(), QVEditorNoteFormantRepType);
+    auto* rep = static_cast<TZDisplayRep*>(root->getSubRepresentations()->getObjectAtIndex(0));
+    const _KTRect r = rep->getAppearanceRect();
+    ASSERT_LE(r.width, 0);
+    ImageTarget target{100, 1000};
+    rep->draw(KTMakeRect(0, 0, 100, 1000));
+    for (int dx = -3; dx <= 3; ++dx)
+        for (int y = int(r.y) - 2; y < int(r.y) + 10; ++y)
+            EXPECT_FALSE(target.isPainted(int(r.x) + dx, y));
+    EXPECT_EQ(root->getRepresentationAtPoint(KTMakePoint(r.x, r.y + 4)), nullptr);
 }
 
 } // namespace
