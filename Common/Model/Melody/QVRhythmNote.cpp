@@ -44,6 +44,12 @@ float QVRhythmNote::assignedPitchCenter(int snapMode, TZToneScale* scale) { retu
 QVMelodyNote* QVRhythmNote::nextNoteInSegment() { return last() ? last()->nextNoteInSegment() : nullptr; }
 QVMelodyNote* QVRhythmNote::previousNoteInMelody() { return first() ? first()->previousNoteInMelody() : nullptr; }
 
+QVWaveSegment* QVRhythmNote::containingWaveSegment()
+{
+    QVMelodyNote* note = first();
+    return note ? note->containingWaveSegment() : nullptr;
+}
+
 bool QVRhythmNote::isMuted()
 {
     for (int i = 0; _notes && i < _notes->getCount(); ++i)

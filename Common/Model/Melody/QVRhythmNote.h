@@ -20,6 +20,8 @@ public:
     static QVRhythmNote* createWithMelodyNotes(KTList* notes);
     KTList* melodyNotes() const { return _notes; }
 
+    // Its first note's.
+    QVWaveSegment* containingWaveSegment() override;
     double startInSourceWave() override;
     double endInSourceWave() override;
     double timeAnchorInSourceWave() override;

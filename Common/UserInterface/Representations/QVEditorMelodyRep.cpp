@@ -3,6 +3,8 @@
 #include "Common/Model/Melody/QVMelody.h"
 #include "Common/Model/Melody/QVMelodyNote.h"
 #include "Common/UserInterface/MelodyViews/QVEditorView.h"
+#include "Common/UserInterface/Representations/QVEditorNoteQuantRep.h"
+#include "Common/UserInterface/Representations/QVEditorNoteRep.h"
 #include "Common/UserInterface/Representations/TZRepresentationTypes.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Runtime/KTLog.h"
@@ -81,10 +83,18 @@ KTList* QVEditorMelodyRep::_displayedSubItemsForType(KTNumber* type)
 
 TZDisplayRep* QVEditorMelodyRep::_newSubrepForType(KTNumber* type)
 {
-    if (!type)
+    if (!type) {
         KTLog("repType does not exist!!");
-    // The note pictures of each type join as their classes are built.
-    return nullptr;
+        return nullptr;
+    }
+    switch (type->getIntValue()) {
+    case QVEditorNoteRepType: return KTNewObject<QVEditorNoteRep>();
+    case QVEditorRhythmNoteRepType: return KTNewObject<QVEditorRhythmNoteRep>();
+    case QVEditorNoteQuantRepType: return KTNewObject<QVEditorNoteQuantRep>();
+    case QVEditorNoteFormantRepType: return KTNewObject<QVEditorNoteFormantRep>();
+    case QVEditorNoteAssignmentRepType: return KTNewObject<QVEditorNoteAssignmentRep>();
+    default: return nullptr;
+    }
 }
 
 void QVEditorMelodyRep::newSubrepWasAdded()

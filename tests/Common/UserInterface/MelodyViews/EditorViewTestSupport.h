@@ -32,6 +32,8 @@ public:
     void setShowsPositionMarker(bool flag) { _showsPositionMarker = flag; }
     void adaptScalesToSize() { _adaptScalesToSize(); }
     bool adaptSizeToContentIncludingRect(_KTRect extra) { return _adaptSizeToContentIncludingRect(extra); }
+    // Without the inspectors and rulers that setCurrentNoteSnapMode updates.
+    void setNoteSnapModeValue(int mode) { _noteSnapMode = mode; }
 };
 
 // A melody root spanning [lowCents, highCents] and [start, end] seconds at
