@@ -64,6 +64,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -1042,6 +1043,46 @@ TEST_F(KTAudioMixerMasterTest, CoupledFadersMoveTogetherAndUncoupledOnesMoveOneC
     EXPECT_TRUE(section->getLeftMeterView()->showsClipLight()) << "only the moved channel's light goes out";
 }
 
+TEST_F(KTAudioMixerMasterTest, AFullScaleBurstLightsTheClipLightsUntilTheFirstUpdateAfterTheTransportStops)
+{
+    KTAudioMixerTrack* track = addTrack();
+    track->setChannelFormat(KTAudioChannelFormatStereo);
+    KTRef<SineSource> tone = KTRef<SineSource>::adopt(KTNewObject<SineSource>());
+    track->setOutProcessor(tone.get());
+    device->run();
+    controller->setMixer(mixer.get());
+    KTAudioMixerMasterIOController* section = io();
+    ASSERT_NE(section->getLeftMeterView(), nullptr);
+    ASSERT_NE(section->getRightMeterView(), nullptr);
+    auto update = [&](float amplitude) {
+        tone->amplitude = amplitude;
+        runAsAudioThread([&] { device->ping(); });
+        section->updateMeterViews();
+    };
+    auto lit = [&] { return section->getLeftMeterView()->showsClipLight() && section->getRightMeterView()->showsClipLight(); };
+    auto dark = [&] { return !section->getLeftMeterView()->showsClipLight() && !section->getRightMeterView()->showsClipLight(); };
+    KTAudioTimeManager* time = KTAudioTimeManager::getTimeManager();
+    KTScopeExit stopped([time] { time->_setPlayingDirectly(false); });
+
+    update(0.3f);
+    EXPECT_TRUE(dark()) << "below full scale";
+    time->_setPlayingDirectly(true);
+    update(1.0f);
+    EXPECT_GE(section->getLeftMeterView()->getLevelOfChannelAtIndex(0), 1.0f) << "the burst reached the meter";
+    EXPECT_TRUE(lit());
+    update(0.1f);
+    EXPECT_TRUE(lit()) << "the lights hold while the transport plays";
+    time->_setPlayingDirectly(false);
+    update(0.1f);
+    EXPECT_TRUE(dark()) << "the first update after the stop puts them out";
+
+    // Stopped, a burst still lights them and the next quiet update puts them out.
+    update(1.0f);
+    EXPECT_TRUE(lit());
+    update(0.1f);
+    EXPECT_TRUE(dark());
+}
+
 TEST_F(KTAudioMixerMasterTest, TheMainOutputAndTheRecordMonitorAreStoredForTheNextMixer)
 {
     KTRef<FourOutputDevice> wide = KTRef<FourOutputDevice>::adopt(KTNewObject<FourOutputDevice>());
@@ -1293,6 +1334,122 @@ TEST_F(KTAudioMixerTrackIOTest, ATrackThatIsNotRecordingNeverLightsTheClipLight)
     EXPECT_FALSE(meter->showsClipLight());
 }
 
+TEST_F(KTAudioMixerTrackIOTest, ARecordingTrackLightsTheClipLightOnlyAboveFourFifths)
+{
+    KTAudioMixerTrack* track = addTrack();
+    track->setIsRecording(true);
+    ASSERT_TRUE(track->isRecording());
+    device->run();
+    controller->setMixer(mixer.get());
+    KTAudioMeterView* meter = io(0)->getMeterView();
+    ASSERT_NE(meter, nullptr);
+    // A recording track meters what comes in. Fader 0.8 is a factor of about
+    // 0.5: 0.3 stays below, 0.7 and 1.0 lie above.
+    const struct {
+        float peak;
+        bool lit;
+    } cases[] = {{1.0f, true}, {0.3f, false}, {0.7f, true}, {0.0f, false}};
+    std::vector<float> samples(64);
+    for (const auto& c : cases) {
+        std::fill(samples.begin(), samples.end(), 0.0f);
+        samples[10] = -c.peak;
+        runAsAudioThread([&] {
+            float* input[] = {samples.data()};
+            track->takeSamplesForInChannelAtIndex(input, 0, KTAudioChannelFormatMono, int32_t(samples.size()));
+        });
+        io(0)->updateMeterViews();
+        EXPECT_EQ(meter->showsClipLight(), c.lit) << c.peak;
+    }
+    track->setIsRecording(false);
+    samples[10] = 1.0f;
+    runAsAudioThread([&] {
+        float* input[] = {samples.data()};
+        track->takeSamplesForInChannelAtIndex(input, 0, KTAudioChannelFormatMono, int32_t(samples.size()));
+    });
+    io(0)->updateMeterViews();
+    EXPECT_FALSE(meter->showsClipLight()) << "no longer recording";
+}
+
+// A device with two inputs, so that the input pop-up has channels to offer.
+class TwoInputDevice : public KTAudioNullDevice {
+public:
+    TwoInputDevice() { _inputChannelCount = 2; }
+};
+
+TEST_F(KTAudioMixerTrackIOTest, EachControlEditsItsTrackAndNamesTheUndo)
+{
+    KTRef<TwoInputDevice> inputs = KTRef<TwoInputDevice>::adopt(KTNewObject<TwoInputDevice>());
+    inputs->loadDriver();
+    mixer->setAudioDevice(inputs.get());
+    KTScopeExit back([&] { mixer->setAudioDevice(device.get()); });
+    KTAudioMixerTrack* track = addTrack();
+    addTrack(KTAudioMixerGroupTrack)->setTitle(KTSTR("G1"));
+    controller->setMixer(mixer.get());
+    KTAudioMixerTrackIOController* section = controller->getTrackControllerForTrack(track)->getIOComponent();
+    section->updateUI();
+
+    const struct {
+        KTButton* button;
+        int value;
+        const char* undoName;
+        std::function<bool()> state;
+    } toggles[] = {
+        {section->getMuteButton(), 1, "Mute Track", [&] { return track->isMuted(); }},
+        {section->getMuteButton(), 0, "Unmute Track", [&] { return !track->isMuted(); }},
+        {section->getRecordButton(), 1, "Enable Track Recording", [&] { return track->isRecording(); }},
+        {section->getRecordButton(), 0, "Disable Track Recording", [&] { return !track->isRecording(); }},
+    };
+    for (const auto& t : toggles) {
+        ASSERT_NE(t.button, nullptr) << t.undoName;
+        edit(t.button, float(t.value));
+        EXPECT_TRUE(t.state()) << t.undoName;
+        EXPECT_EQ(currentUndoName(), t.undoName);
+    }
+
+    KTPopUpButton* input = section->getInputPopUp();
+    ASSERT_NE(input, nullptr);
+    ASSERT_TRUE(input->isEnabled()) << "the device has inputs";
+    ASSERT_GE(input->getMenu()->getItemCount(), 2);
+    choose(input, 1);
+    EXPECT_STREQ(track->getInChannelStringValue()->getCString(), input->getStringValue()->getCString());
+    EXPECT_STREQ(track->getInChannelStringValue()->getCString(), input->getMenu()->getItemAtIndex(1)->getTitle()->getCString());
+    EXPECT_EQ(currentUndoName(), "Select Track Input");
+
+    KTPopUpButton* output = section->getOutputPopUp();
+    ASSERT_NE(output, nullptr);
+    const std::vector<std::string> destinations = titlesOf(output->getMenu());
+    const auto group = std::find(destinations.begin(), destinations.end(), "G1");
+    ASSERT_NE(group, destinations.end());
+    choose(output, int(group - destinations.begin()));
+    EXPECT_STREQ(track->getOutChannelStringValue()->getCString(), "G1");
+    EXPECT_EQ(currentUndoName(), "Select Track Output");
+
+    KTTextField* title = section->getTrackTitleTextField();
+    ASSERT_NE(title, nullptr);
+    title->setStringValue(KTSTR("Bass"));
+    title->sendAction();
+    EXPECT_STREQ(track->getTitle()->getCString(), "Bass");
+    EXPECT_EQ(currentUndoName(), "Edit Track Title");
+}
+
+TEST_F(KTAudioMixerTrackIOTest, RetitlingAnInstrumentTrackAnnouncesTheInstrumentTracks)
+{
+    KTAudioMixerTrack* instrument = addTrack(KTAudioMixerInstrumentTrack);
+    KTAudioMixerTrack* audio = addTrack();
+    controller->setMixer(mixer.get());
+    KTRef<TestNotificationObserver> announced = KTRef<TestNotificationObserver>::adopt(KTNewObject<TestNotificationObserver>());
+    KTNotificationCenter::getDefaultCenter()->registerObserver(announced.get(), KTAudioMixerController::instrumentTracksDidChangeNotificationName(), nullptr);
+    KTScopeExit unregister([&] { KTNotificationCenter::getDefaultCenter()->unregisterObserver(announced.get(), nullptr, nullptr); });
+    for (KTAudioMixerTrack* track : {audio, instrument}) {
+        KTTextField* title = controller->getTrackControllerForTrack(track)->getIOComponent()->getTrackTitleTextField();
+        ASSERT_NE(title, nullptr);
+        title->setStringValue(KTSTR("Lead"));
+        title->sendAction();
+        EXPECT_STREQ(track->getTitle()->getCString(), "Lead");
+    }
+    EXPECT_EQ(announced->count, 1) << "only the instrument track's title is announced";
+}
+
 } // namespace
 
 //==============================================================================
@@ -1424,6 +1581,67 @@ TEST_F(KTAudioMixerPlugInMenuTest, AChoiceWithoutAnOpenPullDownIsIgnored)
     KTAction* choice = KTAction::createWithName(KTSTR("KTAudioMixerChoosePlugIn"));
     choice->setSendingMenuItem(item);
     controller->handleAction(choice);
+    EXPECT_EQ(track->getInsertAtIndex(0)->getProcessor(), nullptr);
+}
+
+// Records the choices it is sent; may send one back to the mixer window as
+// it arrives, as a section that passes a choice on would.
+class ChoiceRecorder : public KTResponder {
+public:
+    void handleAction(KTAction* action) override
+    {
+        received.push_back(action->getName()->getCString());
+        if (echoTo)
+            echoTo->handleAction(action);
+    }
+    std::vector<std::string> received;
+    KTResponder* echoTo = nullptr;
+};
+
+TEST_F(KTAudioMixerPlugInMenuTest, AChoiceGoesToTheSectionWhosePullDownIsOpenAndAReentrantOneIsDropped)
+{
+    configure(0, 2, 0);
+    KTAudioMixerTrack* track = addTrack();
+    track->setChannelFormat(KTAudioChannelFormatStereo);
+    controller->setMixer(mixer.get());
+    KTRef<KTAudioPlugInDescription> room = builtInDescription("KTPeakingEqualizer", "Room");
+    // One item holding the plug-in, sent to the window as the shared menus' items are.
+    KTRef<KTMenu> menu = KTRef<KTMenu>::adopt(KTNewObject<KTMenu>());
+    menu->setAutoenablesItems(false);
+    KTRef<KTMixerControllerEffectMenuItem> item = KTRef<KTMixerControllerEffectMenuItem>::adopt(KTNewObject<KTMixerControllerEffectMenuItem>());
+    item->setTitle(KTSTR("Room"));
+    item->setActionName(KTSTR("KTAudioMixerChoosePlugIn"));
+    item->setResponder(controller.get());
+    item->setPlugInDescription(room.get());
+    menu->addItem(item.get());
+    // Down and Return choose the first item of the menu the pull-down opens.
+    auto runMenuOf = [&](KTPullDownButton* button) {
+        using Kind = Platform::InputEvent::Kind;
+        KTWindow* window = controller->getWindow();
+        headless()->postInputEvent(keyRecord(Kind::KeyDown, window, 0xff54, 0, 0));
+        headless()->postInputEvent(keyRecord(Kind::KeyDown, window, 0xff0d, 13, 13));
+        KTRef<KTMenu> shared = KTRef<KTMenu>::retain(button->getMenu());
+        button->setMenu(menu.get());
+        button->runMenu();
+        button->setMenu(shared.get());
+        Platform::InputEvent left;
+        while (headless()->waitForInputEvent(-1, left) == Platform::EventLoop::WaitResult::Event) {
+        }
+    };
+
+    runMenuOf(insertSection(1)->getPopUp());
+    EXPECT_EQ(track->getInsertAtIndex(0)->getProcessor(), nullptr);
+    ASSERT_NE(track->getInsertAtIndex(1)->getProcessor(), nullptr) << "the second section opened the menu";
+    EXPECT_EQ(track->getInsertAtIndex(1)->getProcessor()->getPlugInDescription(), room.get());
+
+    KTPullDownButton* button = insertSection(0)->getPopUp();
+    KTRef<ChoiceRecorder> recorder = KTRef<ChoiceRecorder>::adopt(KTNewObject<ChoiceRecorder>());
+    recorder->echoTo = controller.get();
+    KTResponder* section = button->getResponder();
+    button->setResponder(recorder.get());
+    KTScopeExit restore([&] { button->setResponder(section); });
+    runMenuOf(button);
+    EXPECT_EQ(recorder->received, std::vector<std::string>{"KTAudioMixerChoosePlugIn"}) << "the echo was dropped";
     EXPECT_EQ(track->getInsertAtIndex(0)->getProcessor(), nullptr);
 }
 

@@ -12,13 +12,18 @@
 #include "KTAudio/Devices/KTAudioNullDevice.h"
 #include "KTAudio/Mixer/KTAudioMixer.h"
 #include "KTAudio/Mixer/KTAudioMixerAux.h"
+#include "KTAudio/Mixer/KTAudioMixerInsert.h"
 #include "KTAudio/Mixer/KTAudioMixerTrack.h"
+#include "KTAudio/Processors/KTParametricEqualizer.h"
+#include "KTAudio/Processors/KTSimpleReverb.h"
+#include "KTAudio/Transport/KTAudioTimeManager.h"
 #include "KTAudio/UserInterface/Meters/KTAudioMeterView.h"
 #include "KTAudio/UserInterface/Mixer/KTAudioMixerController.h"
 #include "KTAudio/UserInterface/Mixer/KTAudioMixerMasterController.h"
 #include "KTAudio/UserInterface/Mixer/KTAudioMixerTrackController.h"
 #include "KTAudio/UserInterface/Mixer/KTAudioMixerTrackIOController.h"
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Runtime/KTScopeExit.h"
 #include "KTUserInterface/Graphics/KTColor.h"
 
 #include <gtest/gtest.h>
@@ -188,6 +193,126 @@ TEST(KTAudioMixerSmokeTest, TheWindowShowsFourStripsTheirSectionsAndTheMeterOfTh
     EXPECT_EQ(strip.x, container.x + 6);
     const _KTRect masterIO = windowRectOf(master->getIOComponent()->getComponentView());
     EXPECT_GT(shot.drawnPixelsIn(background, KTMakeRect(masterIO.x, masterIO.y, masterIO.width, 20)), 10);
+
+    device->stop();
+    controller->setMixer(nullptr);
+    controller->close();
+    runUntil([] { return !gtk_events_pending(); });
+    mixer->setAudioDevice(nullptr);
+    KTAudioProcessorPanel::_resetPanels();
+}
+
+TEST(KTAudioMixerSmokeTest, OneStripsSectionsBesideTheMasterStripWhoseClipLightsHoldWhilePlaying)
+{
+    ScopedPool pool;
+    DisplayLoopScope display;
+    if (!display.loop)
+        GTEST_SKIP() << "no display to open a window on";
+    RecordingApplicationScope application;
+    SimpleAppearanceScope simple;
+    KTAudioProcessorPanel::_resetPanels();
+
+    KTRef<KTAudioNullDevice> device = KTRef<KTAudioNullDevice>::adopt(KTNewObject<KTAudioNullDevice>());
+    device->loadDriver();
+    KTRef<KTAudioMixer> mixer = KTRef<KTAudioMixer>::adopt(KTNewObject<KTAudioMixer>());
+    mixer->setReflectsTimeManager(false);
+    mixer->setAudioDevice(device.get());
+    mixer->addNewEqualizer();
+    mixer->addNewEqualizer();
+    mixer->addNewInsert();
+    for (int i = 0; i < 2; ++i) {
+        KTRef<KTAudioMixerAux> aux = KTRef<KTAudioMixerAux>::adopt(KTNewObject<KTAudioMixerAux>());
+        mixer->addAux(aux.get());
+    }
+    KTRef<KTAudioMixerTrack> track = KTRef<KTAudioMixerTrack>::adopt(KTNewObject<KTAudioMixerTrack>());
+    track->initWithType(KTAudioMixerAudioTrack);
+    mixer->addTrack(track.get());
+    track->setChannelFormat(KTAudioChannelFormatStereo);
+    KTRef<SineSource> tone = KTRef<SineSource>::adopt(KTNewObject<SineSource>());
+    track->setOutProcessor(tone.get());
+    KTRef<KTPeakingEqualizer> peak = KTRef<KTPeakingEqualizer>::adopt(KTNewObject<KTPeakingEqualizer>());
+    peak->setSampleRate(44100);
+    track->getEqualizerAtIndex(0)->setProcessor(peak.get());
+    KTRef<KTSimpleReverb> reverb = KTRef<KTSimpleReverb>::adopt(KTNewObject<KTSimpleReverb>());
+    track->getInsertAtIndex(0)->setProcessor(reverb.get());
+
+    KTRef<KTAudioMixerController> controller = KTRef<KTAudioMixerController>::adopt(KTNewObject<KTAudioMixerController>());
+    controller->setAutoconfigures(false);
+    controller->setMixer(mixer.get());
+    controller->showPanel();
+    KTWindow* window = controller->getWindow();
+    ASSERT_NE(window, nullptr);
+    GdkWindow* area = showAndDrawWindow(display.loop.get(), window);
+    ASSERT_NE(area, nullptr);
+
+    // A full-scale burst, then the tone at a third of it while the transport plays.
+    KTAudioTimeManager* time = KTAudioTimeManager::getTimeManager();
+    KTScopeExit stopped([time] { time->_setPlayingDirectly(false); });
+    time->_setPlayingDirectly(true);
+    device->run();
+    auto play = [&](float amplitude) {
+        tone->amplitude = amplitude;
+        for (int cycle = 0; cycle < 4; ++cycle)
+            runAsAudioThread([&] { device->ping(); });
+        controller->updateMeterViews();
+    };
+    play(1.0f);
+    play(0.3f);
+    window->displayContent();
+    runUntil([] { return !gtk_events_pending(); });
+    gdk_display_sync(gdk_window_get_display(area));
+
+    const Screenshot shot(area);
+    KTColor* backgroundColor = KTAppearance::getCurrentAppearance()->getWindowBackgroundColor();
+    const Rgb8 background = rgbOf(backgroundColor->getRedValue(), backgroundColor->getGreenValue(), backgroundColor->getBlueValue());
+    ASSERT_EQ(controller->getTrackControllers()->getCount(), 1);
+    KTAudioMixerTrackController* strip = controller->getTrackControllerAtIndex(0);
+    const _KTRect shown = windowRectOf(strip->getTrackView());
+    EXPECT_EQ(shown.height, 2 * 110 + 30 + 2 * 40 + 450);
+    float y = 0;
+    KTList* sections = strip->getComponents();
+    ASSERT_EQ(sections->getCount(), 2 + 1 + 2 + 1);
+    for (int s = sections->getCount() - 1; s >= 0; --s) {
+        auto* section = static_cast<KTAudioMixerControllerComponent*>(sections->getObjectAtIndex(s));
+        const _KTRect frame = windowRectOf(section->getComponentView());
+        EXPECT_EQ(frame.x, shown.x) << "section " << s;
+        EXPECT_EQ(frame.y, shown.y + y) << "section " << s;
+        EXPECT_GT(shot.drawnPixelsIn(background, KTMakeRect(frame.x, frame.y, frame.width, 20)), 10) << "section " << s;
+        y += section->getSize().height;
+    }
+
+    // The master strip: its I/O section level with the strip's, an aux return per bus above it.
+    KTAudioMixerMasterController* master = controller->getMasterControllerAtIndex(0);
+    ASSERT_NE(master, nullptr);
+    KTAudioMixerMasterIOController* io = master->getIOComponent();
+    const _KTRect masterIO = windowRectOf(io->getComponentView());
+    EXPECT_EQ(masterIO.y, windowRectOf(strip->getIOComponent()->getComponentView()).y);
+    EXPECT_GT(shot.drawnPixelsIn(background, KTMakeRect(masterIO.x, masterIO.y, masterIO.width, 20)), 10);
+    KTList* returns = master->getAuxComponents();
+    ASSERT_GE(returns->getCount(), 2);
+    for (int i = 0; i < returns->getCount(); ++i) {
+        auto* section = static_cast<KTAudioMixerControllerComponent*>(returns->getObjectAtIndex(i));
+        ASSERT_EQ(section->isInstalled(), i < 2) << "return " << i;
+        if (i >= 2)
+            continue;
+        const _KTRect frame = windowRectOf(section->getComponentView());
+        EXPECT_EQ(frame.y, masterIO.y - float(2 - i) * frame.height) << "return " << i;
+        EXPECT_GT(shot.drawnPixelsIn(background, KTMakeRect(frame.x, frame.y, frame.width, 20)), 10) << "return " << i;
+    }
+
+    // Both master meters lit to the tone's level, their clip lights still red.
+    const Rgb8 lit = rgbOf(1, 1, 1);
+    const Rgb8 red = rgbOf(0.8f, 0.1f, 0.2f);
+    for (KTAudioMeterView* meter : {io->getLeftMeterView(), io->getRightMeterView()}) {
+        ASSERT_NE(meter, nullptr);
+        EXPECT_TRUE(meter->showsClipLight());
+        const _KTRect rect = windowRectOf(meter);
+        EXPECT_GT(meter->getBarPositionOfChannelAtIndex(0), int(rect.height / 2));
+        const Rgb low = shot.at(int(rect.x + rect.width / 2), int(rect.y + rect.height - 8));
+        EXPECT_TRUE(near(low, lit)) << text(low);
+        const Rgb top = shot.at(int(rect.x + rect.width / 2), int(rect.y + rect.height / 10));
+        EXPECT_TRUE(near(top, red, 6)) << text(top);
+    }
 
     device->stop();
     controller->setMixer(nullptr);

@@ -3,6 +3,7 @@
 // instrument reads, and draws the control types of the instrument window.
 #include "Appearances/KTAppearanceTestSupport.h"
 
+#include "KTUserInterface/Graphics/KTImage.h"
 #include "KTUserInterface/Text/KTFont.h"
 
 namespace {
@@ -77,6 +78,33 @@ TEST_F(KTShippedAppearanceTest, DrawsTheInstrumentWindowsControls)
     green->drawControlBackground(gc, 15, KTMakeRect(150, 70, 30, 30), 0, 0, true, false, false);
     green->drawControlKnob(gc, 15, KTMakeRect(150, 70, 30, 30), 1, 1, true, false, false);
     expectNear(target.rgba(165, 76), Rgba{77, 77, 77, 255}, 1, "the rotary knob's position");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(KTShippedAppearanceTest, GivesTheMixersMonoAndStereoPicturesByNumber)
+{
+    ASSERT_TRUE(green);
+    KTAppearance::setCurrentAppearance(green);
+    KTImage* mono = KTImage::imageWithResourceId(164);
+    KTImage* stereo = KTImage::imageWithResourceId(163);
+    ASSERT_TRUE(mono);
+    ASSERT_TRUE(stereo);
+    EXPECT_EQ(mono, green->getImageWithName(str("Mono")));
+    EXPECT_EQ(stereo, green->getImageWithName(str("Stereo")));
+    EXPECT_EQ(mono->getSize().width, 16);
+    EXPECT_EQ(stereo->getSize().height, 16);
+    // Drawn over white: one ring round the middle for mono, two rings side by side for stereo.
+    WhiteTarget target(40, 20);
+    mono->drawAtPoint(KTMakePoint(0, 0));
+    stereo->drawAtPoint(KTMakePoint(20, 0));
+    const Rgba white{255, 255, 255, 255};
+    EXPECT_EQ(target.rgba(7, 7), white) << "mono: the middle is clear";
+    EXPECT_NE(target.rgba(3, 7), white) << "mono: the ring";
+    EXPECT_EQ(target.rgba(20 + 4, 7), white) << "stereo: the left ring's middle";
+    EXPECT_NE(target.rgba(20 + 8, 7), white) << "stereo: the left ring inside the right one";
 }
 
 } // namespace
