@@ -13,6 +13,7 @@
 #include "Common/UserInterface/Inspectors/QVInspector.h"
 #include "Common/UserInterface/Representations/QVEditorMelodyRep.h"
 #include "Common/UserInterface/Representations/TZRepresentationTypes.h"
+#include "Common/UserInterface/Rulers/QVHrmvRulerView.h"
 #include "KTAudio/Transport/KTAudioTimeManager.h"
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Collections/KTDictionary.h"
@@ -86,7 +87,10 @@ void QVEditorView::invalidateRoots(int aspects, int mode)
 
 void QVEditorView::invalidateVerticalRulerTiles()
 {
-    if (KTRulerView* ruler = getVerticalRulerView())
+    KTRulerView* ruler = getVerticalRulerView();
+    if (auto* pitchRuler = KTCast<QVHrmvRulerView>(ruler))
+        pitchRuler->invalidateBackgroundTiles();
+    if (ruler)
         ruler->setNeedsDisplay();
 }
 

@@ -311,18 +311,8 @@ void QVEditorView::makeBackImage()
     const double beat = seconds || !timeTrack ? 1.0 : timeTrack->getMaximumBeatDuration();
     const int columnWidth = std::max(1, int(_pixPerSecond * beat));
     float b[13];
-    const float base = _toneScale->centForNote(0);
-    for (int k = 0; k <= 12; ++k)
-        b[k] = float(_octaveHeight - int((_toneScale->centForNote(k) - base) * _pixPerCent + 0.5f));
-    for (int k = 1; k <= 12; ++k)
-        b[k] -= b[12];
-    b[0] = float(_octaveHeight);
-    float tallest = 0;
-    for (int k = 1; k <= 12; ++k) {
-        _rowBoundaries[k] = b[k];
-        tallest = std::max(tallest, b[k - 1] - b[k]);
-    }
-    _rowBoundaries[0] = b[0];
+    const float tallest = calcOctaveKeyBoundaries(b);
+    std::copy(b, b + 13, _rowBoundaries);
     QVAppearance* appearance = QVAppearance::si();
     const _KTSize size = KTMakeSize(float(columnWidth + 1), tallest + 2);
     const bool opaque = appearance->backgroundTilesAreOpaque();
