@@ -46,7 +46,6 @@ QVEditorView::QVEditorView()
 void QVEditorView::initObject()
 {
     QVHrmvView::initObject();
-    _rowBoundaries = static_cast<float*>(calloc(13, sizeof(float)));
     _toneScale = KTNewObject<TZToneScale>();
     _toneScale->initForNoteCount(12);
     _savedSelectedNotes = KTNewObject<KTList>();
@@ -56,8 +55,6 @@ void QVEditorView::initObject()
 
 void QVEditorView::releaseObjects()
 {
-    free(_rowBoundaries);
-    _rowBoundaries = nullptr;
     KTReleaseAndClear(_savedSelectedNotes);
     KTReleaseAndClear(_hiddenMelodies);
     KTReleaseAndClear(_toneScale);

@@ -211,7 +211,7 @@ protected:
     TZToneScale* _toneScale = nullptr;
     KTList* _savedSelectedNotes = nullptr;
     KTList* _hiddenMelodies = nullptr;
-    float* _rowBoundaries = nullptr;
+    float _rowBoundaries[13] = {};
     bool _toolModePropertiesReset = false;
     // Drag state the tools read: the acting tool of the running gesture,
     // the pitch-curve wish at the last mouse down, a pending reset.
