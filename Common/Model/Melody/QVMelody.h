@@ -399,6 +399,12 @@ public:
     // (autoreleased), or none when the file gives no notes.
     KTList* insertRecordedSoundAtPathAtPosition(KTFilePath* path, double songTime, double length, double headCut, int quantaSize,
         bool tempoFromRecording);
+    // A dropped sound file: its part [startInFile, startInFile + duration)
+    // goes in so that startInFile sounds at songTime, detected first when
+    // it has no analysis (isDetected false); score positions on the grid of
+    // assignQuanta. The inserted notes (autoreleased), none or empty on failure.
+    KTList* insertSoundAtPathAtPosition(KTFilePath* path, double songTime, double duration, double startInFile, int tempoQuanta,
+        bool isDetected, int assignQuanta);
     // Result: 0 pasted, 1 nothing suitable on the pasteboard, 2 replace
     // requested with nothing selected, 4 no room after the paste position.
     KTList* insertNotesFromPasteboardAtTime(double time, int quanta, bool adaptToTempo, double* endTime, bool keepOwnPositions,

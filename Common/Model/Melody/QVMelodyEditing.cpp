@@ -1212,6 +1212,13 @@ int QVMelody::pasteNotePitchesFromPasteboard()
 //==============================================================================
 // Recordings
 
+KTList* QVMelody::insertSoundAtPathAtPosition(KTFilePath* path, double songTime, double duration, double startInFile, int,
+    bool, int assignQuanta)
+{
+    // The source-wave pool reads the analysis or detects the file itself.
+    return insertRecordedSoundAtPathAtPosition(path, songTime, duration, startInFile, assignQuanta, false);
+}
+
 KTList* QVMelody::insertRecordedSoundAtPathAtPosition(KTFilePath* path, double songTime, double length, double headCut, int quantaSize,
     bool tempoFromRecording)
 {

@@ -556,7 +556,6 @@ void QVEditorView::windowWillClose()
 KTObject* QVEditorView::_getTimeManager() { return KTAudioTimeManager::getTimeManager(); }
 void QVEditorView::startScrubbing(double) {}
 void QVEditorView::stopScrubbing() {}
-void QVEditorView::offsetScoreNotePositionBy(QVMelodyNote*, int) {}
 void QVEditorView::processNotesAfterSeparationChange(KTList*) {}
 
 // Key bands of one octave at the current scales, for the pitch ruler.

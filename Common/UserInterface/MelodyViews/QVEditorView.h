@@ -20,6 +20,9 @@
 
 #include "Common/UserInterface/MelodyViews/QVHrmvView.h"
 
+#include <utility>
+#include <vector>
+
 class QVEditorMelodyRep;
 class QVInspector;
 class QVScoreNoteView;
@@ -157,6 +160,75 @@ public:
     void takeBaseKey(int keyBaseNote, bool toggleMinorMajor);
     void setSelectedNotesToNewScale(TZToneScale* previousScale);
 
+    //==============================================================================
+    // Commands (QVEditorViewCommands.cpp)
+
+    void handleAction(KTAction* action) override;
+    bool validateActionName(KTString* name) override;
+    // The tool actions of the definition editor and the instrument's
+    // panel, which the note editor swallows; one list for every editor.
+    KTList* getInvalidActionsNames() override;
+    void _selectAll() override;
+    void _delete() override;
+    void _cut() override;
+    void _copy() override;
+    void _paste(bool replaceSelection) override;
+    bool copySelectedNotesToNeighbourTrack(bool cut, bool downward, bool checkTarget, bool humanize, bool extra) override;
+    // The copies, selected in their melody (made current), or none.
+    KTList* copySelectedNotesToNeighbourTrackInDirection(bool cut, int direction, bool checkTarget, bool humanize);
+    // One pitch step: to the next note or scale step with pitch snap, else
+    // one pixel's worth of cents.
+    void editNotesPitch(bool up);
+    // Combining joins the selected notes (a single one with its
+    // predecessor); splitting splits the first selected note.
+    void editNoteSeparation(bool combine);
+    void moveSelectedNotesToNextPitchPosition(int direction);
+    void offsetNoteAssignBy(int steps);
+    void selectSameNotes();
+    void selectEqualNotes();
+    // The selected notes when they hold the melody's first note or its
+    // last one, not both; none otherwise.
+    KTList* getStartOrEndNotesToCut();
+    // Detects the pitch of the notes (melody order) again; 3 after a
+    // redetection, else 0.
+    int redetectPitchForNotes(KTList* notes);
+    int redetectPitchForSelectedNotes();
+    // The runs of melody indexes (ascending) redetected together: a run
+    // bridges gaps of up to two notes. Pairs of first and last index.
+    static std::vector<std::pair<int, int>> getRedetectionRuns(const std::vector<int>& indexes);
+    // Opens the detection range 5 % beyond frequencies outside it.
+    static void widenPitchLimitsForFrequencies(class QVDetectSoundfileParameters* parameters, float lowest, float highest);
+    bool isUsingSuboctaveOnRedetection() const { return _usesSuboctaveOnRedetection; }
+    bool isUsingCombFilterOnRedetection() const { return _usesCombFilterOnRedetection; }
+    void setUsesSuboctaveOnRedetection(bool flag) { _usesSuboctaveOnRedetection = flag; }
+    void setUsesCombFilterOnRedetection(bool flag) { _usesCombFilterOnRedetection = flag; }
+    // The current melody's detection parameters; 0 without them.
+    float getPitchDetectionSensitivity();
+    float getSeparationSensitivity();
+    float getSilenceNoteLimit();
+    int getNoteSeparationMode();
+    bool shouldSeparateNotesByPitch() { return getNoteSeparationMode() == 0; }
+
+    //==============================================================================
+    // Sound-file drops (QVEditorViewDrop.cpp)
+
+    bool acceptsDraggedSoundfiles() override { return !isInAnyMelodyDefinitionMode(); }
+    bool acceptsDraggedUndetectedSoundfiles() override { return !isInAnyMelodyDefinitionMode(); }
+    QVMelody* getMelodyForDragPoint(_KTPoint point) override { return getCurrentMelody(); }
+    _KTRect getDraggingHighlighRect(_KTRect rect, _KTPoint point) override;
+    // The preview of the dragged sound over the pitch grid: its peaks per
+    // pixel column, following the notes' rows, with captions on how tempo
+    // and pitch will be taken.
+    void createInitialHighlightRectAndImage(KTSoundFile* soundFile, KTList* notes, KTDraggingInfo* info) override;
+    void processInsertedNotes(KTList* notes, QVMelody* melody) override;
+    void concludeDragOperation(KTDraggingInfo* info) override;
+
+private:
+    void drawDropPreview(KTSoundFile* soundFile, KTList* notes, float width, float height, double drawStart, double skipBefore,
+        double ratio, double timeOffset, float centre, float amplitude, float rowTop, float semitone, int highest, bool followsNotes,
+        bool detected, bool adapts);
+
+public:
     //==============================================================================
     // Tools and queries
 

@@ -15,6 +15,7 @@
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Threads/KTNotification.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Threads/KTTask.h"
 #include "KTFoundation/Values/KTNumber.h"
@@ -141,7 +142,17 @@ void QVHrmvView::responderHierarchyWillBeReleased()
     TZRepresentationView::responderHierarchyWillBeReleased();
 }
 
-void QVHrmvView::handleNotification(KTNotification* notification) { TZRepresentationView::handleNotification(notification); }
+void QVHrmvView::handleNotification(KTNotification* notification)
+{
+    // The play cursor follows the transport.
+    if (KTString* name = notification ? notification->getName() : nullptr) {
+        if (name->isEqualTo(KTSTR("KTAudioTimeManagerDidStartPlayingNotification")))
+            return transportDidStartPlaying();
+        if (name->isEqualTo(KTSTR("KTAudioTimeManagerDidStopPlayingNotification")))
+            return transportDidStopPlaying();
+    }
+    TZRepresentationView::handleNotification(notification);
+}
 
 //==============================================================================
 // The way to the arrangement
@@ -401,8 +412,6 @@ KTList* QVHrmvView::getInvalidActionsNames()
     return none;
 }
 
-void QVHrmvView::windowDidBecomeFront() {}
-void QVHrmvView::otherHrmvViewControllerDidBecomeCurrent(QVHrmvViewController*) {}
 void QVHrmvView::activatePlayedMelodies() {}
 void QVHrmvView::windowWillClose() {}
 void QVHrmvView::toneScaleTuningDidChange() {}
@@ -464,13 +473,11 @@ KTToolBox* QVHrmvView::getToolBox()
     return _toolBox;
 }
 
-double QVHrmvView::getMinimumCursorTimerInterval() { return 0; }
 void QVHrmvView::_zoomToRect(_KTRect, bool) {}
 void QVHrmvView::_zoomToPreviousSize() {}
 bool QVHrmvView::_adaptSizeToContent() { return false; }
 void QVHrmvView::_updateSubrepTypes() {}
 void QVHrmvView::_setupToolBox() {}
-void QVHrmvView::_setColorWithSaturation(KTGraphicsContext*, float) {}
 void QVHrmvView::_resetToolModeProperties(TZDisplayRep*, int, int, int) {}
 void QVHrmvView::_updateToolModeProperties(int, int, int, int) {}
 void QVHrmvView::_delete() {}
@@ -478,13 +485,6 @@ void QVHrmvView::_cut() {}
 void QVHrmvView::_copy() {}
 void QVHrmvView::_paste(bool) {}
 
-float QVHrmvView::getExpectedPositionMarkerCoord()
-{
-    // Whole pixels, toward zero, as the marker is drawn.
-    return float(int64_t(getContentAnchor().x + currentPosition() * _pixPerSecond));
-}
-
-void QVHrmvView::updateAndDisplayPositionMarker() {}
 void QVHrmvView::handleMidiEvent(KTMidiEvent*, double) {}
 bool QVHrmvView::navigationModeKeyPressed(int keyFlags) { return (keyFlags & KTCommandKeyFlag) != 0; }
 bool QVHrmvView::zoomModeKeyPressed(int keyFlags) { return (keyFlags & KTOptionKeyFlag) != 0; }
@@ -492,16 +492,12 @@ void QVHrmvView::handleKeyModifierChangedEvent(KTEvent*) {}
 bool QVHrmvView::isPointInRangeOfMelodyRep(_KTPoint, QVMelodyDisplayRep* rep) { return rep != nullptr; }
 bool QVHrmvView::shouldChangeToolModeDependingOnRepresentationHitPosition() { return false; }
 
-void QVHrmvView::setNeedsDisplaySelectionRect(_KTRect) {}
-void QVHrmvView::drawSelectionRect(_KTRect rect) { KTView::drawSelectionRect(rect); }
 bool QVHrmvView::acceptsDraggedSoundfiles() { return false; }
 bool QVHrmvView::acceptsDraggedUndetectedSoundfiles() { return false; }
 void QVHrmvView::createInitialHighlightRectAndImage(KTSoundFile*, KTList*, KTDraggingInfo*) {}
 _KTRect QVHrmvView::getDraggingHighlighRect(_KTRect, _KTPoint) { return KTZeroRect; }
 QVMelody* QVHrmvView::getMelodyForDragPoint(_KTPoint) { return nullptr; }
-void QVHrmvView::drawRectBehindCursor(_KTRect) {}
 void QVHrmvView::processInsertedNotes(KTList*, QVMelody*) {}
-void QVHrmvView::_drawPositionMarkerAtCoord(float) {}
 
 void QVHrmvView::setScoreNoteView(KTView* view) { KTAssign(_scoreNoteView, view); }
 

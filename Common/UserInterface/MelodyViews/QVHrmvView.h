@@ -34,6 +34,7 @@ class KTGraphicsContext;
 class KTImage;
 class KTMidiEvent;
 class KTNotification;
+class KTPasteboard;
 class KTRulerView;
 class KTScroller;
 class KTSoundFile;
@@ -489,6 +490,96 @@ public:
     // thinned or left out.
     static void appendBeatDivisionLines(std::vector<float>& xs, int gridQuanta, float columnX, float columnWidth,
         int beatQuanta, int beatStart, int gridPoint, bool barStart);
+
+    //==============================================================================
+    // Background and rubber band (QVHrmvViewBackground.cpp)
+
+    // Beat tiles (tile 0 a bar's first beat, tile 1 any other beat and every
+    // second), the grid's line pairs and, while the tempo is edited, the
+    // marks of individually timed beats and section starts.
+    void drawBackgroundForRect(_KTRect rect, KTList* tiles) override;
+    // The representations, then the rubber band and the drop highlight.
+    void drawRect(_KTRect rect) override;
+    // Invalidates the outlines of the old and the new rectangle only.
+    void setSelectionRect(_KTRect rect);
+    _KTRect getSelectionRect() const { return _selectionRect; }
+    // Selects what the rectangle meets when it moved since the last check;
+    // with restartTimer the check comes again after _selectionCheckInterval.
+    void checkSelectionRect(bool restartTimer);
+
+    //==============================================================================
+    // Play cursor and position marker (QVHrmvViewPlayCursor.cpp)
+
+    void _startPlayCursor();
+    // Whether a timer was running.
+    bool _stopPlayCursor();
+    bool isPlayCursorRunning() const { return _playCursorTimer != nullptr; }
+    double getPlayCursorTimerInterval() const { return _playCursorInterval; }
+    float getCurrentPositionMarkerCoord() const { return _positionMarkerCoord; }
+    // Without the timer: redisplays the old and the new column.
+    void updatePositionMarker();
+    // Restores the old column, follows the marker and draws the new one.
+    void displayPositionMarker(float oldX, float newX);
+    void setShowsPositionMarker(bool show);
+    bool showsPositionMarker() const { return _showsPositionMarker; }
+    void setAutosyncingPositionMarker(bool flag) { _autosyncsPositionMarker = flag; }
+    bool isAutosyncingPositionMarker() const { return _autosyncsPositionMarker; }
+    void setArrangementCurrentPos(float seconds);
+    void takeCurrentPosition(float seconds) { setArrangementCurrentPos(seconds); }
+    void notifyTimePosition(float) {}
+    // The transport's notifications, as the view's dispatch passes them on.
+    void transportDidStartPlaying();
+    void transportDidStopPlaying();
+    _KTRect _getRectForPositionMarkerAtCoord(float x);
+    void _cacheRectForPositionMarkerAtCoord(float x);
+    void _restoreRectForPositionMarker();
+    bool _hasCachedRectForPositionMarker() const;
+    _KTRect _getCachedRectForPostionMarker() const { return _positionMarkerRect; }
+    void _invalidateCachedRectForPostionMarker() { _positionMarkerRect = KTZeroRect; }
+    void willScroll(_KTPoint from, _KTPoint to) override;
+    void willDrawRepresentationsInRect(_KTRect rect) override;
+    void didDrawRepresentationsInRect(_KTRect rect) override;
+
+    //==============================================================================
+    // Dropping sound files (QVHrmvViewDrop.cpp)
+
+    int draggingEntered(KTDraggingInfo* info) override;
+    int draggingUpdated(KTDraggingInfo* info) override;
+    void draggingExited(KTDraggingInfo* info) override;
+    bool prepareForDragOperation(KTDraggingInfo* info) override;
+    bool performDragOperation(KTDraggingInfo* info) override;
+    void concludeDragOperation(KTDraggingInfo* info) override;
+    double getDropSongTimeForXCoord(float x);
+    float getDropXCoordForXCoord(float x);
+    // The start, in quarter beats, of the bar that holds the beat, counted
+    // with the signature entries' bar lengths from beat 0.
+    static double getBarPositionForNoteBeat(KTList* timeSignatures, double beat);
+    virtual int getTrackIndexForDraggingInfo(KTDraggingInfo*) { return 0; }
+    virtual double getSongTimeForDraggingInfo(KTDraggingInfo*) { return 0; }
+    _KTRect getDragHighlightRectValue() const { return _dragHighlightRect; }
+    KTImage* getDragHighlightImageValue() const { return _dragHighlightImage; }
+    int getDragQuantaOffset() const { return _dragQuantaOffset; }
+    double getDragTimeOffset() const { return _dragTimeOffset; }
+    bool isDragSourceDetected() const { return _dragSourceIsDetected; }
+    KTList* getDragNotes();
+    // "start,length" in seconds from the drag pasteboard; false unless it is
+    // exactly two numbers.
+    static bool readDraggedTimeRange(KTPasteboard* pasteboard, double* start, double* length);
+    // Keeps the notes (autoreleased list of raw notes) that lie mostly in
+    // [start, start + length] seconds from the beat origin.
+    static KTList* filterDraggedNotesToRange(KTList* notes, double start, double length);
+
+private:
+    void drawTempoMarkers(_KTRect rect, class QVTimeTrack* timeTrack, KTGraphicsContext* gc);
+    void followPositionMarker(float x, _KTRect* visible);
+    void stopDragAutoscrollTimer();
+    void releaseDragState();
+    // The first dragged note's offset from the grid and the file's beat grid offset.
+    void alignDraggedNotesToGrid(class QVRawNote* first, class KTDictionary* notesInfo);
+    friend void QVHrmvViewDraggingAutoscrollFunc(void* view);
+    friend void QVHrmvViewCheckSelectionRectFunc(void* view);
+    friend void QVHrmvViewOpenPreferencesFunc(void* view);
+    double _playCursorInterval = 0;
 public:
     //==============================================================================
     // Tempo, bar and score-time edits (QVHrmvViewTempo.cpp)

@@ -34,6 +34,15 @@ public:
     bool adaptSizeToContentIncludingRect(_KTRect extra) { return _adaptSizeToContentIncludingRect(extra); }
     // Without the inspectors and rulers that setCurrentNoteSnapMode updates.
     void setNoteSnapModeValue(int mode) { _noteSnapMode = mode; }
+
+    // Play cursor, drops and commands
+    void setFrontView(bool flag) { _isFrontView = flag; }
+    void setFollowFactorValue(float factor) { _followFactor = factor; }
+    void setBeatSnapValue(bool flag) { _beatSnapActive = flag; }
+    void setToolModeValue(int mode) { _toolMode = mode; }
+    void setDragSourceDetected(bool flag) { _dragSourceIsDetected = flag; }
+    void setDragNotesInfo(KTObject* info) { KTAssign(_dragNotesInfo, info); }
+    void setToneScaleValue(TZToneScale* scale) { KTAssign(_toneScale, scale); }
 };
 
 // A melody root spanning [lowCents, highCents] and [start, end] seconds at

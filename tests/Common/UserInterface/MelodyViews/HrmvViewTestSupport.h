@@ -20,7 +20,9 @@
 #include "Common/UserInterface/Representations/QVMelodyDisplayRep.h"
 #include "Common/UserInterface/Representations/QVNoteDisplayRep.h"
 #include "Common/UserInterface/Representations/TZRepresentationTypes.h"
+#include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTUserInterface/Responders/KTAction.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +66,16 @@ public:
     {
         calls.push_back("open " + (path ? testUtf8(path->getPosixPath()) : std::string()));
         return QVHarmovaApplication::openDocumentWithContentsOfFile(path);
+    }
+
+    // The preferences panel is only recorded.
+    void handleAction(KTAction* action) override
+    {
+        if (action && action->getName() && action->getName()->isEqualToCString("KTOpenPreferencesPanel")) {
+            calls.push_back("open preferences");
+            return;
+        }
+        QVHarmovaApplication::handleAction(action);
     }
 
     std::vector<std::string> calls;
@@ -126,6 +138,29 @@ public:
     // Where the note representations lie vertically.
     float noteTop = 0;
     float noteHeight = 40;
+
+    // Background, rubber band and play cursor
+    void setBackgroundTileSize(_KTSize size) { _backgroundTileSize = size; }
+    void setBackImages(KTList* images)
+    {
+        KTAssign(_backImages, images);
+        _backImageIsValid = images != nullptr;
+    }
+    void makeBackImage() override { _backImageIsValid = _backImages != nullptr; }
+    void setSelectionCheckIntervalValue(double seconds) { _selectionCheckInterval = seconds; }
+    bool hasSelectionCheckTimer() const { return _selectionCheckTimer != nullptr; }
+    void setFrontView(bool flag) { _isFrontView = flag; }
+    void setFollowFactorValue(float factor) { _followFactor = factor; }
+    using QVHrmvView::setNeedsDisplayRect;
+    // Recorded while recordsInvalidRects is set.
+    void setNeedsDisplayRect(_KTRect rect) override
+    {
+        if (recordsInvalidRects)
+            invalidRects.push_back(rect);
+        QVHrmvView::setNeedsDisplayRect(rect);
+    }
+    bool recordsInvalidRects = false;
+    std::vector<_KTRect> invalidRects;
 };
 
 // Shows the melody's notes as type 8 sub-representations.
