@@ -36,6 +36,7 @@ protected:
         view->setNextResponder(next.get());
         arrangement->getUndoManager()->clearStack();
         KTPasteboard::getGeneralPasteboard()->reset();
+        QVMelody::setNotesPasteboard(nullptr);
     }
     void TearDown() override
     {
