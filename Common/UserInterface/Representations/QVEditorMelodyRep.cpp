@@ -5,6 +5,9 @@
 #include "Common/UserInterface/MelodyViews/QVEditorView.h"
 #include "Common/UserInterface/Representations/QVEditorNoteQuantRep.h"
 #include "Common/UserInterface/Representations/QVEditorNoteRep.h"
+#include "Common/UserInterface/Representations/QVEditorNoteSeparatorRep.h"
+#include "Common/UserInterface/Representations/QVEditorNoteTimeHandleRep.h"
+#include "Common/UserInterface/Representations/QVEditorNoteTransitionRep.h"
 #include "Common/UserInterface/Representations/TZRepresentationTypes.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Runtime/KTLog.h"
@@ -93,6 +96,15 @@ TZDisplayRep* QVEditorMelodyRep::_newSubrepForType(KTNumber* type)
     case QVEditorNoteQuantRepType: return KTNewObject<QVEditorNoteQuantRep>();
     case QVEditorNoteFormantRepType: return KTNewObject<QVEditorNoteFormantRep>();
     case QVEditorNoteAssignmentRepType: return KTNewObject<QVEditorNoteAssignmentRep>();
+    case QVEditorNoteSeparatorRepType: return KTNewObject<QVEditorNoteSeparatorRep>();
+    case QVEditorRhythmNoteSeparatorRepType: return KTNewObject<QVEditorRhythmNoteSepaRep>();
+    case QVEditorSegmStartSepaRepType: return KTNewObject<QVEditorSegmStartSepaRep>();
+    case QVEditorSegmEndSepaRepType: return KTNewObject<QVEditorSegmEndSepaRep>();
+    case QVEditorNotePitchTransRepType: return KTNewObject<QVEditorNotePitchTransRep>();
+    case QVEditorNoteFormTransRepType: return KTNewObject<QVEditorNoteFormTransRep>();
+    case QVEditorNoteAmpTransRepType: return KTNewObject<QVEditorNoteAmpTransRep>();
+    case QVEditorNoteTimeHandleRepType: return KTNewObject<QVEditorNoteTimeHandleRep>();
+    case QVEditorNoteBackHandleRepType: return KTNewObject<QVEditorNoteBackHandleRep>();
     default: return nullptr;
     }
 }

@@ -562,3 +562,43 @@ void QVEditorRhythmNoteRep::draw(_KTRect rect)
     commitNoteDrawing();
     _invalidMask = 0;
 }
+
+//==============================================================================
+// Diagnostics
+
+void QVEditorNoteRep::_drawParameterCurve()
+{
+    QVNote* note = getNote();
+    QVWaveSegment* segment = getSegment();
+    QVEditorView* view = getEditorView();
+    KTGraphicsContext* gc = KTGraphicsContext::getCurrentContext();
+    if (!note || !segment || !view || !gc || !(view->getPixPerSecond() > 0))
+        return;
+    const int size = segment->getParameterDataSize();
+    const float* values = segment->getLockedSourceTestData1();
+    if (!values || size <= 0) {
+        if (values)
+            segment->unlockSourceTestData1();
+        return;
+    }
+    const _KTRect visible = view->getVisibleRect();
+    const float middle = visible.y + visible.height / 2, half = visible.height / 2;
+    const int columns = int(_appearanceRect.width);
+    gc->saveState();
+    gc->setColor(KTColor::createWithRGBValues(0, 1, 0));
+    gc->setLineWidth(1);
+    gc->openPath();
+    for (int c = 0; c < columns; ++c) {
+        const int index = std::min(size - 1, segment->dataIndexForSourceTime(note->startInSourceWave() + c / view->getPixPerSecond()));
+        const float x = _appearanceRect.x + c, y = middle - half * values[index];
+        if (c == 0)
+            gc->moveTo(x, y);
+        else
+            gc->lineTo(x, y);
+    }
+    if (columns > 1)
+        gc->strokeCurrentPath();
+    gc->disposePath();
+    gc->restoreState();
+    segment->unlockSourceTestData1();
+}

@@ -78,6 +78,10 @@ public:
     // x and width of the blob; top and height relative to anchor.y.
     _KTRect getPitchCurveBounds() const { return _pitchCurveBounds; }
     KTImage* getCachedImageOfKind(int kind) const;
+    // A diagnostic, not part of the normal drawing: the segment's first test
+    // table over the note's columns, as a green line about the middle of the
+    // visible area.
+    void _drawParameterCurve();
 
 protected:
     QVNote* getNote();
