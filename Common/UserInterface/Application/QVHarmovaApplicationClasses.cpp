@@ -54,6 +54,7 @@
 #include "KTFoundation/Values/KTNumber.h"
 #include "Common/UserInterface/Panels/QVSoundbankController.h"
 #include "Common/UserInterface/Panels/QVGlobalEffectsController.h"
+#include "Common/UserInterface/ImportExport/QVImportPanel.h"
 #include "KTFoundation/Values/KTValue.h"
 #include "KTUserInterface/Bindings/KTPopUpButtonAssoc.h"
 #include "KTUserInterface/Bindings/KTTextAssoc.h"
@@ -179,6 +180,7 @@ const KTPrimedClass gFamilyClasses[] = {
     // QVFileBrowserDataField: joins when built
     KT_PRIMED(QVSoundbankController),
     KT_PRIMED(QVGlobalEffectsController),
+    KT_PRIMED(QVImportPanel),
 };
 
 } // namespace
