@@ -55,6 +55,7 @@
 #include "Common/UserInterface/Panels/QVSoundbankController.h"
 #include "Common/UserInterface/Panels/QVGlobalEffectsController.h"
 #include "Common/UserInterface/ImportExport/QVImportPanel.h"
+#include "Common/UserInterface/SoundFiles/QVAudioFolderPanel.h"
 #include "KTFoundation/Values/KTValue.h"
 #include "KTUserInterface/Bindings/KTPopUpButtonAssoc.h"
 #include "KTUserInterface/Bindings/KTTextAssoc.h"
@@ -181,6 +182,7 @@ const KTPrimedClass gFamilyClasses[] = {
     KT_PRIMED(QVSoundbankController),
     KT_PRIMED(QVGlobalEffectsController),
     KT_PRIMED(QVImportPanel),
+    KT_PRIMED(QVAudioFolderPanel),
 };
 
 } // namespace
