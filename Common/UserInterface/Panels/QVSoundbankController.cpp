@@ -68,9 +68,19 @@ bool makeArchiveFolders(KTFileArchive* archive, KTString* prefix)
     return true;
 }
 
-bool namesTheSameType(KTFileType* type, KTFileType* library)
+// The path's type is the library type: registered as such, or named by one
+// of its extensions when the registry does not know it.
+bool isOfType(KTFilePath* path, KTFileType* library)
 {
-    return type && library && (type == library || isNamed(type->getIdentifier(), library->getIdentifier()->getCString()));
+    KTFileType* type = KTFileType::getFileTypeForFilePath(path);
+    if (type && library && (type == library || isNamed(type->getIdentifier(), library->getIdentifier()->getCString())))
+        return true;
+    KTString* extension = path->getFileExtension();
+    KTList* extensions = library ? library->getExtensions() : nullptr;
+    for (int i = 0; extension && extensions && i < extensions->getCount(); ++i)
+        if (extension->isCaseInsensitiveEqualTo(extensions->getObjectAtIndex(i)))
+            return true;
+    return false;
 }
 } // namespace
 
@@ -302,8 +312,7 @@ bool QVSoundbankController::draggingInfoContainsSoundbank(KTDraggingInfo* info)
     KTFilePath* path = getFilePathFromDraggingInfo(info);
     if (!path || !path->isFile())
         return false;
-    KTFileType* type = KTFileType::getFileTypeForFilePath(path);
-    return namesTheSameType(type, QVSoundbank::getFileType()) || namesTheSameType(type, QVDunmarrowSoundbank::getFileType());
+    return isOfType(path, QVSoundbank::getFileType()) || isOfType(path, QVDunmarrowSoundbank::getFileType());
 }
 
 bool QVSoundbankController::draggingInfoContainsSoundbankDirectory(KTDraggingInfo* info)

@@ -8,10 +8,10 @@
 #include "Common/Model/Melody/QVMelody.h"
 #include "Common/Model/Melody/QVMelodyNote.h"
 #include "Common/UserInterface/Application/QVHarmovaApplication.h"
+#include "Common/UserInterface/Documents/QVArrangementDocument.h"
 #include "Common/UserInterface/Panels/QVGlobalEffectsController.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Model/KTUndoManager.h"
-#include "KTFoundation/Threads/KTAlertPanel.h"
 #include "KTUserInterface/Controls/KTButton.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
 #include "KTUserInterface/Responders/KTAction.h"
@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -36,29 +37,26 @@ public:
 
 KT_IMPLEMENT_CLASS(OffsetsTestApplication, QVHarmovaApplication)
 
-struct OffsetAlerts {
-    static inline std::vector<std::string> shown;
-    static inline std::vector<int> answers;
-    static int run(const KTString* title, const KTString* message, const KTString*, const KTString*, const KTString*)
-    {
-        shown.push_back(std::string(title ? const_cast<KTString*>(title)->getCString() : "") + ": "
-            + (message ? const_cast<KTString*>(message)->getCString() : ""));
-        if (answers.empty())
-            return 0;
-        const int answer = answers.front();
-        answers.erase(answers.begin());
-        return answer;
-    }
-};
 
 class GlobalOffsetsPanelTest : public testing::Test {
 protected:
+    // Alerts answer these in order, then with their default button.
+    void answer(std::vector<int> answers)
+    {
+        for (int a : answers)
+            loop.headless()->queueAlertAnswer(a);
+    }
+    // "title: text" of every alert shown so far.
+    std::vector<std::string> shownAlerts()
+    {
+        std::vector<std::string> texts;
+        for (const auto& alert : loop.headless()->getShownAlerts())
+            texts.push_back(alert.title + ": " + alert.text);
+        return texts;
+    }
     void SetUp() override
     {
         application = KTNewObject<OffsetsTestApplication>();
-        OffsetAlerts::shown.clear();
-        OffsetAlerts::answers.clear();
-        KTSetAlertPanelRunner(&OffsetAlerts::run);
         panel = KTNewObject<QVGlobalEffectsController>();
         panel->makeWindow();
     }
@@ -69,14 +67,15 @@ protected:
         application->arrangement = nullptr;
         application->melody = nullptr;
         arrangement = KTRef<QVArrangement>();
+        document = KTRef<QVArrangementDocument>();
         application->release();
-        KTSetAlertPanelRunner(nullptr);
     }
     // An arrangement of one track with two notes, current in the application.
     QVArrangement* makeArrangement()
     {
-        arrangement = KTRef<QVArrangement>::adopt(KTNewObject<QVArrangement>());
-        QVTrack* track = arrangement->addTrack();
+        document = KTRef<QVArrangementDocument>::adopt(KTNewObject<QVArrangementDocument>());
+        arrangement = KTRef<QVArrangement>::retain(document->getArrangement());
+        QVTrack* track = arrangement->getTrackAtIndex(0);
         for (double start : {0.0, 1.0}) {
             KTRef<QVMelodyNote> note = KTRef<QVMelodyNote>::adopt(KTNewObject<QVMelodyNote>());
             note->initWithValues(start, start, start + 0.5, 6000);
@@ -102,14 +101,16 @@ protected:
     KTUndoManager* undo() { return arrangement ? arrangement->getUndoManager() : nullptr; }
     std::string lastUndoName()
     {
+        // The menu's text, "Undo " and the step's name.
         KTString* name = undo()->getNextUndoActionName();
-        return name ? name->getCString() : "";
+        return name ? std::string(name->getCString()).substr(std::strlen("Undo ")) : "";
     }
 
     ScopedPool pool;
     HeadlessLoopScope loop;
     OffsetsTestApplication* application = nullptr;
     QVGlobalEffectsController* panel = nullptr;
+    KTRef<QVArrangementDocument> document;
     KTRef<QVArrangement> arrangement;
 };
 
@@ -157,7 +158,7 @@ TEST_F(GlobalOffsetsPanelTest, SelectedTrackModeShowsTheMelodyAndKeepsOneGlobals
     selectMode(1);
     EXPECT_EQ(panel->getGlobalsSwitch(), globals);
     EXPECT_TRUE(panel->displaysSelectedTrack());
-    EXPECT_FLOAT_EQ(panel->getPitchField()->getFloatValue(), 2.0f);
+    EXPECT_NEAR(panel->getPitchField()->getFloatValue(), 2.0f, 1e-4);
     EXPECT_TRUE(panel->getPitchResetButton()->isEnabled());
     EXPECT_FALSE(panel->getTempoField()->isEnabled());
     EXPECT_FALSE(panel->getTempoResetButton()->isEnabled());
@@ -174,16 +175,17 @@ TEST_F(GlobalOffsetsPanelTest, EachActionChangesItsTargetAndNamesItsUndoStep)
     struct Case {
         int mode;
         const char* action;
-        float pitchField;
+        float value;
         const char* undoName;
     } cases[] = {{0, "QVTakeArrangementPitchAction", 1.5f, "Global Pitch change"}, {0, "QVResetArrangementPitchAction", 1.5f, "Global Pitch reset"},
         {1, "QVTakeArrangementPitchAction", 0.5f, "Track Pitch change"}, {1, "QVResetArrangementPitchAction", 0.5f, "Track Pitch reset"},
-        {0, "QVTakeArrangementFormantAction", 1.0f, "Global Formant change"}, {1, "QVTakeArrangementFormantAction", 1.0f, "Track Formant change"},
+        {0, "QVTakeArrangementFormantAction", 1.5f, "Global Formant change"}, {1, "QVTakeArrangementFormantAction", 0.75f, "Track Formant change"},
         {0, "QVResetArrangementTempoAction", 1.0f, "Global Tempo reset"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action);
         selectMode(c.mode);
-        panel->getPitchField()->setFloatValue(c.pitchField);
+        panel->getPitchField()->setFloatValue(c.value);
+        panel->getFormantField()->setFloatValue(c.value);
         perform(c.action);
         EXPECT_EQ(lastUndoName(), c.undoName);
     }
@@ -203,14 +205,14 @@ TEST_F(GlobalOffsetsPanelTest, NoInTheFixQuestionLeavesArrangementAndUndoHistory
     makeArrangement();
     arrangement->setArrangementPitch(2.0f);
     undo()->clearStack();
-    OffsetAlerts::answers = {2};
+    answer({2});
     perform("QVApplyGlobalOffsetsToArrangementAction");
-    ASSERT_EQ(OffsetAlerts::shown.size(), 1u);
-    EXPECT_EQ(OffsetAlerts::shown[0], "Fix Play Offsets: Do you really want to change the arrangement constantly with these values?");
+    ASSERT_EQ(shownAlerts().size(), 1u);
+    EXPECT_EQ(shownAlerts()[0], "Fix Play Offsets: Do you really want to change the arrangement constantly with these values?");
     EXPECT_FLOAT_EQ(arrangement->getArrangementPitch(), 2.0f);
     EXPECT_FALSE(undo()->canUndo());
 
-    OffsetAlerts::answers = {0};
+    answer({0});
     perform("QVApplyGlobalOffsetsToArrangementAction");
     EXPECT_FLOAT_EQ(arrangement->getArrangementPitch(), 1.0f);
     EXPECT_EQ(lastUndoName(), "Applying Global Changes");

@@ -25,6 +25,20 @@ namespace {
 
 class SoundLibraryPanelTest : public TunebayTest {
 protected:
+    // Alerts answer these in order, then with their default button.
+    void answer(std::vector<int> answers)
+    {
+        for (int a : answers)
+            loop.headless()->queueAlertAnswer(a);
+    }
+    // "title: text" of every alert shown so far.
+    std::vector<std::string> shownAlerts()
+    {
+        std::vector<std::string> texts;
+        for (const auto& alert : loop.headless()->getShownAlerts())
+            texts.push_back(alert.title + ": " + alert.text);
+        return texts;
+    }
     void SetUp() override
     {
         TunebayTest::SetUp();
@@ -108,13 +122,13 @@ TEST_F(SoundLibraryPanelTest, AFolderBecomesAnArchiveOfItsFilesWithoutVersionCon
     writeLibraryFolder("Kit", {{"CVS/Entries", "/Kick.wav/1.1//"}, {".DS_Store", "finder"}, {"Drums/Kick.wav", std::string("RIFF\0kick", 9)},
                                   {".hidden/a.wav", "aaaa"}, {"Drums/Snares/Rim.wav", "rim"}});
     std::filesystem::create_directories(path("Out"));
-    ScriptedAlerts::answers = {0};
+    answer({0});
     dialogs().queueSaveAnswer(path("Out/Kit.hvs"));
 
     panel->createSoundbankWithDirectory(filePathOf(path("Kit")));
 
-    ASSERT_EQ(ScriptedAlerts::shown.size(), 1u);
-    EXPECT_NE(ScriptedAlerts::shown[0].find("Going to create a public domain soundbank with name Kit."), std::string::npos);
+    ASSERT_EQ(shownAlerts().size(), 1u);
+    EXPECT_NE(shownAlerts()[0].find("Going to create a public domain soundbank with name Kit."), std::string::npos);
     const std::map<std::string, std::string> expected = {{"/Info.plist", fileContents(path("Kit/Info.plist"))},
         {"/Drums/Kick.wav", std::string("RIFF\0kick", 9)}, {"/Drums/Snares/Rim.wav", "rim"}, {"/.hidden/a.wav", "aaaa"}};
     EXPECT_EQ(archiveFiles(path("Out/Kit.hvs")), expected);
@@ -131,7 +145,7 @@ TEST_F(SoundLibraryPanelTest, AFailedCopyLeavesNothingAtTheChosenPathNorAWorking
     writeLibraryFolder("Kit", {{"Big.wav", std::string(256 * 1024, 'x')}});
     std::filesystem::create_directories(path("Out"));
     writeFile("Out/Kit.hvs.tmp", "a file of the user's");
-    ScriptedAlerts::answers = {0};
+    answer({0});
     dialogs().queueSaveAnswer(path("Out/Kit.hvs"));
 
     struct rlimit saved {};
@@ -144,8 +158,8 @@ TEST_F(SoundLibraryPanelTest, AFailedCopyLeavesNothingAtTheChosenPathNorAWorking
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 
-    ASSERT_EQ(ScriptedAlerts::shown.size(), 2u);
-    EXPECT_NE(ScriptedAlerts::shown[1].find("Creating archive failed."), std::string::npos);
+    ASSERT_EQ(shownAlerts().size(), 2u);
+    EXPECT_NE(shownAlerts()[1].find("Creating archive failed."), std::string::npos);
     EXPECT_EQ(folderNames("Out"), std::set<std::string>{"Kit.hvs.tmp"});
     EXPECT_EQ(fileContents(path("Out/Kit.hvs.tmp")), "a file of the user's");
 }
@@ -155,11 +169,11 @@ TEST_F(SoundLibraryPanelTest, CancellingTheQuestionOrTheSavePanelWritesNothing)
     writeLibraryFolder("Kit", {{"Kick.wav", "kick"}});
     std::filesystem::create_directories(path("Out"));
     const size_t saveDialogs = dialogs().getSaveRecords().size();
-    ScriptedAlerts::answers = {1};
+    answer({1});
     panel->createSoundbankWithDirectory(filePathOf(path("Kit")));
     EXPECT_EQ(dialogs().getSaveRecords().size(), saveDialogs);
 
-    ScriptedAlerts::answers = {0};
+    answer({0});
     dialogs().queueCancel();
     panel->createSoundbankWithDirectory(filePathOf(path("Kit")));
     EXPECT_TRUE(folderNames("Out").empty());
@@ -193,6 +207,8 @@ TEST_F(SoundLibraryPanelTest, DropsAcceptLibraryArchivesAndFoldersThatNameTitleA
 TEST_F(SoundLibraryPanelTest, ADroppedArchiveWithARegisteredIdentifierRepointsThatEntry)
 {
     const std::string info = infoPropertyList({{"title", "Lib"}, {"identifier", "org.example.lib"}});
+    std::filesystem::create_directories(path("old"));
+    std::filesystem::create_directories(path("new"));
     ASSERT_TRUE(writeBankFile(path("old/Lib.hvs"), {{"/Info.plist", info}}));
     ASSERT_TRUE(writeBankFile(path("new/Lib.hvs"), {{"/Info.plist", info}}));
     EXPECT_TRUE(panel->performDragOperation(dragOf(path("old/Lib.hvs"))));
@@ -207,13 +223,13 @@ TEST_F(SoundLibraryPanelTest, RemovingAnEntryAsksAndNoKeepsIt)
     panel->registerSoundbankWithFilePath(filePathOf(path("Lib.hvs")));
     KTList* libraries = KTList::createWithObjects(QVSoundbank::getSoundbanks()->getObjectAtIndex(0), nullptr);
 
-    ScriptedAlerts::answers = {1};
+    answer({1});
     EXPECT_FALSE(panel->displayGroupWillRemoveObjects(nullptr, libraries));
-    ASSERT_EQ(ScriptedAlerts::shown.size(), 1u);
-    EXPECT_NE(ScriptedAlerts::shown[0].find("Would you really like to remove the sound library from this list?"), std::string::npos);
+    ASSERT_EQ(shownAlerts().size(), 1u);
+    EXPECT_NE(shownAlerts()[0].find("Would you really like to remove the sound library from this list?"), std::string::npos);
     EXPECT_EQ(QVSoundbank::getSoundbanks()->getCount(), 1);
 
-    ScriptedAlerts::answers = {0};
+    answer({0});
     ASSERT_TRUE(panel->displayGroupWillRemoveObjects(nullptr, libraries));
     panel->displayGroupDidRemoveObjects(nullptr, libraries);
     EXPECT_EQ(QVSoundbank::getSoundbanks()->getCount(), 0);

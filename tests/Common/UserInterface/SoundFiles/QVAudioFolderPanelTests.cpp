@@ -28,6 +28,20 @@ KT_IMPLEMENT_CLASS(AudioFolderTestApplication, QVHarmovaApplication)
 
 class AudioFolderPanelTest : public TunebayTest {
 protected:
+    // Alerts answer these in order, then with their default button.
+    void answer(std::vector<int> answers)
+    {
+        for (int a : answers)
+            loop.headless()->queueAlertAnswer(a);
+    }
+    // "title: text" of every alert shown so far.
+    std::vector<std::string> shownAlerts()
+    {
+        std::vector<std::string> texts;
+        for (const auto& alert : loop.headless()->getShownAlerts())
+            texts.push_back(alert.title + ": " + alert.text);
+        return texts;
+    }
     void SetUp() override
     {
         TunebayTest::SetUp();
@@ -96,14 +110,14 @@ TEST_F(AudioFolderPanelTest, CancellingTheCopyQuestionKeepsTheUndoHistory)
     document->getArrangement()->setArrangementPitch(1.5f);
     undo->newUndoFrame();
     ASSERT_TRUE(undo->canUndo());
-    ScriptedAlerts::answers = {1};
+    answer({1});
     panel->moveExternalFilesToAudioFolderAction(false);
-    ASSERT_EQ(ScriptedAlerts::shown.size(), 1u);
-    EXPECT_NE(ScriptedAlerts::shown[0].find("Do you really want to copy the used referred files"), std::string::npos);
+    ASSERT_EQ(shownAlerts().size(), 1u);
+    EXPECT_NE(shownAlerts()[0].find("Do you really want to copy the used referred files"), std::string::npos);
     EXPECT_TRUE(undo->canUndo());
 
     // Confirmed, the history goes even when nothing is selected.
-    ScriptedAlerts::answers = {0};
+    answer({0});
     panel->moveExternalFilesToAudioFolderAction(true);
     EXPECT_FALSE(undo->canUndo());
     EXPECT_FALSE(document->hasChangesOutsideUndo());
@@ -114,10 +128,10 @@ TEST_F(AudioFolderPanelTest, APlainFileNamedLikeTheFolderBlocksCopying)
     saveAsSong();
     writeFile("Song.hva Audio", "in the way");
     panel->makeWindow();
-    ScriptedAlerts::answers = {0};
+    answer({0});
     panel->moveExternalFilesToAudioFolderAction(false);
-    ASSERT_EQ(ScriptedAlerts::shown.size(), 2u);
-    EXPECT_NE(ScriptedAlerts::shown[1].find("does already contain a file called 'Song.hva Audio'"), std::string::npos);
+    ASSERT_EQ(shownAlerts().size(), 2u);
+    EXPECT_NE(shownAlerts()[1].find("does already contain a file called 'Song.hva Audio'"), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_regular_file(path("Song.hva Audio")));
 }
 
@@ -133,15 +147,15 @@ TEST_F(AudioFolderPanelTest, DeletingUnusedFilesRemovesTheSoundAndItsAnalysisFil
     panel->getAudioFolderDisplayGroup()->setSelectedObjects(panel->getAudioFolderDisplayGroup()->getObjects());
     EXPECT_TRUE(enabled("QVDeleteUnusedFilesFromAudioFolderAction"));
 
-    ScriptedAlerts::answers = {1};
+    answer({1});
     panel->deleteUnusedFiles();
     EXPECT_TRUE(std::filesystem::exists(path("Song.hva Audio/take.wav")));
 
-    ScriptedAlerts::answers = {0};
+    answer({0});
     panel->deleteUnusedFiles();
     EXPECT_FALSE(std::filesystem::exists(path("Song.hva Audio/take.wav")));
     EXPECT_FALSE(analysis->isFile());
-    EXPECT_EQ(ScriptedAlerts::shown.size(), 2u);
+    EXPECT_EQ(shownAlerts().size(), 2u);
     EXPECT_TRUE(panel->getAudioFolderDisplayGroup()->getObjects() == nullptr || panel->getAudioFolderDisplayGroup()->getObjects()->getCount() == 0);
 }
 
