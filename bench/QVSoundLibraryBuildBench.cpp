@@ -16,7 +16,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -73,7 +72,7 @@ void BM_BuildLibraryOfAThousandSoundFiles(benchmark::State& state)
     (void)started;
     folder();
     // One log line per file would measure the terminal.
-    std::freopen("/dev/null", "w", stderr);
+    KTSetLogSink([](const char*, void*) {}, nullptr);
     KTRef<QVSoundbankController> panel = KTRef<QVSoundbankController>::adopt(KTNewObject<QVSoundbankController>());
     const std::string working = folder() + "/out/working.hvs";
     const std::string target = folder() + "/out/Bench.hvs";
@@ -115,8 +114,9 @@ void BM_TarOfTheSameFolder(benchmark::State& state)
     state.counters["peak_rss_mb"] = peakMegabytes(RUSAGE_CHILDREN);
 }
 
-BENCHMARK(BM_BuildLibraryOfAThousandSoundFiles)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_TarOfTheSameFolder)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Wall time for both: tar's work is in a child process.
+BENCHMARK(BM_BuildLibraryOfAThousandSoundFiles)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_TarOfTheSameFolder)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 
