@@ -313,6 +313,15 @@ public:
 private:
     void performFastWinding(bool on, bool forward);
     bool _wasPlayingBeforeWinding = false;
+
+    // Play offsets of the current arrangement
+public:
+    // Each sets the factor back to 1 and ends its editing; nothing without an arrangement.
+    virtual void resetArrangementPitch();
+    virtual void resetArrangementPlayTempo();
+    // Writes the play offsets into the notes and the time map (between the
+    // locators when asked), with the transport stopped meanwhile.
+    virtual void applyGlobalOffsetsToArrangement(bool onlyPlayRange);
 };
 
 KTObject* _KTNew_QVHarmovaApplication();

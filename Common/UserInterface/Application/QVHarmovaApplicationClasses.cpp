@@ -52,6 +52,10 @@
 #include "KTFoundation/Archives/KTCompressor.h"
 #include "KTFoundation/Formatters/KTUnitFormatters.h"
 #include "KTFoundation/Values/KTNumber.h"
+#include "Common/UserInterface/Panels/QVSoundbankController.h"
+#include "Common/UserInterface/Panels/QVGlobalEffectsController.h"
+#include "Common/UserInterface/ImportExport/QVImportPanel.h"
+#include "Common/UserInterface/SoundFiles/QVAudioFolderPanel.h"
 #include "KTFoundation/Values/KTValue.h"
 #include "KTUserInterface/Bindings/KTPopUpButtonAssoc.h"
 #include "KTUserInterface/Bindings/KTTextAssoc.h"
@@ -175,6 +179,10 @@ const KTPrimedClass gFamilyClasses[] = {
     KT_PRIMED(KTSoundFileBrowserDataField),
     KT_PRIMED(QVSoundFileOverView),
     // QVFileBrowserDataField: joins when built
+    KT_PRIMED(QVSoundbankController),
+    KT_PRIMED(QVGlobalEffectsController),
+    KT_PRIMED(QVImportPanel),
+    KT_PRIMED(QVAudioFolderPanel),
 };
 
 } // namespace

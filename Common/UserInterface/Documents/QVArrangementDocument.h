@@ -105,6 +105,20 @@ private:
     QVArrangement* _arrangement = nullptr;
     bool _isStartupDocument = false;
     bool _noteAdaptionToTempoActive = false;
+
+    // Changes made outside the undo steps
+public:
+    // The file no longer says what the document holds (its sound files were
+    // moved under it), with no undo step to show it: the document counts as
+    // changed until it is saved.
+    void setHasChangesOutsideUndo(bool flag);
+    bool hasChangesOutsideUndo() const { return _hasChangesOutsideUndo; }
+    bool hasChanges() override;
+    // A save that wrote the file (also the one of "Save As") clears it.
+    void save() override;
+
+private:
+    bool _hasChangesOutsideUndo = false;
 };
 
 KTObject* _KTNew_QVArrangementDocument();

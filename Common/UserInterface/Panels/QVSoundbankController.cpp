@@ -3,19 +3,85 @@
 #include "Common/UserInterface/Panels/QVSoundbankController.h"
 
 #include "Common/Model/Soundbanks/QVSoundbank.h"
+#include "Common/UserInterface/SoundFiles/QVFileBrowser.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Files/KTFileArchive.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Files/KTFileType.h"
+#include "KTFoundation/Files/KTHFSFilePath.h"
+#include "KTFoundation/Files/KTURL.h"
+#include "KTFoundation/Locale/KTLocale.h"
 #include "KTFoundation/Model/KTMemberRegistration.h"
 #include "KTFoundation/Model/KTRelationship.h"
+#include "KTFoundation/Runtime/KTAutoreleasePool.h"
+#include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTNotification.h"
+#include "KTUserInterface/Application/KTApplication.h"
+#include "KTUserInterface/Application/KTWorkspace.h"
 #include "KTUserInterface/Events/KTTimer.h"
+#include "KTUserInterface/Pasteboard/KTDraggingInfo.h"
+#include "KTUserInterface/Pasteboard/KTPasteboard.h"
+#include "KTUserInterface/Responders/KTAction.h"
+#include "KTUserInterface/Views/KTRootView.h"
+#include "KTUserInterface/Windows/KTWindow.h"
+#include "Platform/Files/PlatformSafeFileWriter.h"
+
+#include <cstring>
+#include <string>
 
 KT_IMPLEMENT_CLASS_WITH_SETUP(QVSoundbankController, KTViewController, QVSoundbankController::setUpClassDescription)
 
 namespace {
 constexpr double kSaveInterval = 1.0;
+
+KTString* localized(const char* text) { return KTLocale::getUserLocalizedCString(text, "Soundbank"); }
+
+bool isNamed(KTString* name, const char* text) { return name && name->isEqualToCString(text); }
+
+// The folder's "Info.plist" as a dictionary; nil when it is not a regular
+// file or does not read as an XML property-list dictionary.
+KTDictionary* folderInfoDictionary(KTFilePath* folder)
+{
+    KTFilePath* info = folder && folder->isDirectory() ? folder->getSubpath(KTSTR("Info.plist")) : nullptr;
+    if (!info || info->isLink() || !info->isFile())
+        return nullptr;
+    return KTDictionary::createWithXMLFilePath(info);
+}
+
+// Makes the archive's folders of the prefix ("Drums/Kicks") that are missing,
+// so that a folder holding no file that goes in leaves no entry.
+bool makeArchiveFolders(KTFileArchive* archive, KTString* prefix)
+{
+    if (!prefix)
+        return true;
+    const std::string components = prefix->getCString();
+    for (size_t end = 0; end != std::string::npos;) {
+        end = components.find('/', end + 1);
+        KTString* posixPath = KTString::createWithFormat("/%s", components.substr(0, end).c_str());
+        KTFilePath* folder = archive->getFilePathWithPosixPath(posixPath);
+        if (!folder || (!folder->isDirectory() && !folder->createDirectory()))
+            return false;
+    }
+    return true;
+}
+
+// The path's type is the library type: registered as such, or named by one
+// of its extensions when the registry does not know it.
+bool isOfType(KTFilePath* path, KTFileType* library)
+{
+    KTFileType* type = KTFileType::getFileTypeForFilePath(path);
+    if (type && library && (type == library || isNamed(type->getIdentifier(), library->getIdentifier()->getCString())))
+        return true;
+    KTString* extension = path->getFileExtension();
+    KTList* extensions = library ? library->getExtensions() : nullptr;
+    for (int i = 0; extension && extensions && i < extensions->getCount(); ++i)
+        if (extension->isCaseInsensitiveEqualTo(extensions->getObjectAtIndex(i)))
+            return true;
+    return false;
+}
 } // namespace
 
 void QVSoundbankController::setUpClassDescription(KTClassDescription* d)
@@ -52,6 +118,8 @@ void QVSoundbankController::makeView()
 void QVSoundbankController::makeWindow()
 {
     loadWindowWithName(KTSTR("QVSoundbankController"));
+    if (KTWindow* window = getWindow())
+        window->getRootView()->registerForDraggedTypes(KTList::createWithObjects(KTSTR("KTPosixPathPboardType"), nullptr));
     update();
     if (!_saveTimer) {
         _saveTimer = KTNewObject<KTTimer>();
@@ -61,8 +129,11 @@ void QVSoundbankController::makeWindow()
 
 void QVSoundbankController::update()
 {
-    if (_displayGroup)
-        _displayGroup->setObjects(QVSoundbank::getSoundbanks());
+    if (!_displayGroup)
+        return;
+    // Removals from the list are asked about and unregistered here.
+    _displayGroup->setDelegate(this);
+    _displayGroup->setObjects(QVSoundbank::getSoundbanks());
 }
 
 void QVSoundbankController::saveTimerFired(void* controller)
@@ -131,4 +202,231 @@ void QVSoundbankController::fileBrowserDidSelectArchiveWithFilePath(KTFilePath* 
     if (isWindowVisible())
         return;
     showSoundbankForArchiveWithFilePath(archive);
+}
+
+//==============================================================================
+// Building a library from a folder
+
+void QVSoundbankController::createSoundbankWithDirectory(KTFilePath* folder)
+{
+    KTDictionary* info = folderInfoDictionary(folder);
+    if (!info)
+        return;
+    KTApplication* application = KTApplication::getApplication();
+    auto* title = KTCast<KTString>(info->getObjectForKey(KTSTR("title")));
+    KTString* question = KTString::createWithFormatString(localized("Going to create a public domain soundbank with name %@."), title ? title : KTSTR(""));
+    if (application->runAlertPanel(nullptr, question, localized("OK"), localized("Cancel"), nullptr) != 0)
+        return;
+    KTFilePath* target = application->runSavePanel(nullptr, KTList::createWithObjects(QVSoundbank::getFileType(), nullptr));
+    if (!target || !target->getPosixPath())
+        return;
+
+    // The working file is a name of its own beside the target, never a fixed
+    // one that could be a file of the user's; whatever happens below, it is
+    // removed when the writer goes.
+    Platform::SafeFileWriter working;
+    if (working.open(target->getPosixPath()->getCString()) != 0) {
+        application->runAlertPanel(nullptr, localized("Creating archive failed."), nullptr, nullptr, nullptr);
+        return;
+    }
+    KTFilePath* workingPath = KTFilePath::createWithPosixPath(KTString::createWithCString(working.getTemporaryPath().c_str()));
+    bool complete = false;
+    KTException* failure = KTCatchException([&] {
+        KTRef<KTFileArchive> archive = KTRef<KTFileArchive>::adopt(KTNewObject<KTFileArchive>());
+        archive->initForWritingAtPath(workingPath);
+        complete = _addSourceToArchive(folder, archive.get(), nullptr) == 0;
+        archive->close();
+        if (!complete)
+            return;
+        KTRef<KTFileArchive> written = KTRef<KTFileArchive>::adopt(KTNewObject<KTFileArchive>());
+        written->initForReadingAtPath(workingPath);
+        complete = written->deployToFilePath(target);
+        written->close();
+    });
+    working.abort();
+    if (failure || !complete)
+        application->runAlertPanel(nullptr, localized("Creating archive failed."), nullptr, nullptr, nullptr);
+}
+
+int QVSoundbankController::_addSourceToArchive(KTFilePath* source, KTFileArchive* archive, KTString* prefix)
+{
+    if (!source || !archive)
+        return -1;
+    KTAutoreleasePool* pool = KTNewObject<KTAutoreleasePool>();
+    int result = 0;
+    KTException* failure = KTCatchException([&] {
+        if (source->isLink())
+            return;
+        if (source->isDirectory()) {
+            KTList* content = source->getDirectoryContent();
+            for (int i = 0; content && i < content->getCount() && result == 0; ++i) {
+                auto* entry = static_cast<KTFilePath*>(content->getObjectAtIndex(i));
+                KTString* name = entry->getLastPathComponent();
+                if (entry->isDirectory() && !entry->isLink()) {
+                    if (isNamed(name, "CVS"))
+                        continue;
+                    KTString* inner = prefix ? KTString::createWithFormat("%@/%@", prefix, name) : name;
+                    result = _addSourceToArchive(entry, archive, inner);
+                } else {
+                    result = _addSourceToArchive(entry, archive, prefix);
+                }
+            }
+            return;
+        }
+        KTString* name = source->getLastPathComponent();
+        if (!source->isFile() || !name || name->getLength() == 0 || name->getCharacterAtIndex(0) == '.')
+            return;
+        KTString* archivePath = prefix ? KTString::createWithFormat("/%@/%@", prefix, name) : KTString::createWithFormat("/%@", name);
+        KTLog("%s", archivePath->getCString());
+        if (!makeArchiveFolders(archive, prefix) || !source->copyToPath(archive->getFilePathWithPosixPath(archivePath))) {
+            KTLog("Copy failed.");
+            result = -1;
+        }
+    });
+    pool->release();
+    if (failure) {
+        KTLog("Copy failed.");
+        return -1;
+    }
+    return result;
+}
+
+//==============================================================================
+// Drops
+
+KTFilePath* QVSoundbankController::getFilePathFromDraggingInfo(KTDraggingInfo* info)
+{
+    KTPasteboard* pasteboard = info ? info->getDraggingPasteboard() : nullptr;
+    KTObject* object = pasteboard ? pasteboard->getObjectForType(KTSTR("KTPosixPathPboardType")) : nullptr;
+    if (!object)
+        return nullptr;
+    if (object->isKindOfClassWithName(KTSTR("KTFilePath")))
+        return static_cast<KTFilePath*>(object);
+    if (object->isKindOfClassWithName(KTSTR("KTString")))
+        return KTFilePath::createWithPosixPath(static_cast<KTString*>(object));
+    return nullptr;
+}
+
+bool QVSoundbankController::draggingInfoContainsSoundbank(KTDraggingInfo* info)
+{
+    KTFilePath* path = getFilePathFromDraggingInfo(info);
+    if (!path || !path->isFile())
+        return false;
+    return isOfType(path, QVSoundbank::getFileType()) || isOfType(path, QVDunmarrowSoundbank::getFileType());
+}
+
+bool QVSoundbankController::draggingInfoContainsSoundbankDirectory(KTDraggingInfo* info)
+{
+    KTDictionary* dictionary = folderInfoDictionary(getFilePathFromDraggingInfo(info));
+    return dictionary && dictionary->getObjectForKey(KTSTR("title")) && dictionary->getObjectForKey(KTSTR("identifier"));
+}
+
+int QVSoundbankController::draggingEntered(KTDraggingInfo* info)
+{
+    if (draggingInfoContainsSoundbank(info) || draggingInfoContainsSoundbankDirectory(info))
+        return KTDragOperationGeneric;
+    return KTViewController::draggingEntered(info);
+}
+
+int QVSoundbankController::draggingUpdated(KTDraggingInfo* info)
+{
+    if (draggingInfoContainsSoundbank(info) || draggingInfoContainsSoundbankDirectory(info))
+        return KTDragOperationGeneric;
+    return KTViewController::draggingUpdated(info);
+}
+
+void QVSoundbankController::draggingExited(KTDraggingInfo* info)
+{
+    if (!draggingInfoContainsSoundbank(info) && !draggingInfoContainsSoundbankDirectory(info))
+        KTViewController::draggingExited(info);
+}
+
+bool QVSoundbankController::prepareForDragOperation(KTDraggingInfo*) { return true; }
+
+bool QVSoundbankController::performDragOperation(KTDraggingInfo* info)
+{
+    if (draggingInfoContainsSoundbank(info)) {
+        registerSoundbankWithFilePath(getFilePathFromDraggingInfo(info));
+        return true;
+    }
+    if (draggingInfoContainsSoundbankDirectory(info)) {
+        createSoundbankWithDirectory(getFilePathFromDraggingInfo(info));
+        return true;
+    }
+    return KTViewController::performDragOperation(info);
+}
+
+void QVSoundbankController::concludeDragOperation(KTDraggingInfo*) {}
+
+//==============================================================================
+// Removing entries
+
+bool QVSoundbankController::displayGroupWillRemoveObjects(KTDisplayGroup*, KTList*)
+{
+    return KTApplication::getApplication()->runAlertPanel(nullptr, localized("Would you really like to remove the sound library from this list?"),
+               localized("Yes"), localized("No"), nullptr)
+        == 0;
+}
+
+void QVSoundbankController::displayGroupDidRemoveObjects(KTDisplayGroup*, KTList* objects)
+{
+    for (int i = 0; objects && i < objects->getCount(); ++i)
+        if (auto* library = KTCast<QVSoundbank>(objects->getObjectAtIndex(i)))
+            QVSoundbank::removeSoundbank(library);
+}
+
+//==============================================================================
+// Actions
+
+QVSoundbank* QVSoundbankController::getSelectedSoundbank() const
+{
+    return _displayGroup ? KTCast<QVSoundbank>(_displayGroup->getSelectedObject()) : nullptr;
+}
+
+void QVSoundbankController::openProductWebSite()
+{
+    QVSoundbank* library = getSelectedSoundbank();
+    if (KTURL* url = library ? library->getProductWebSiteURL() : nullptr)
+        KTWorkspace::getWorkspace()->openURL(url);
+}
+
+void QVSoundbankController::openSoundbankInTunebay()
+{
+    QVSoundbank* library = getSelectedSoundbank();
+    if (!library)
+        return;
+    QVFileBrowserController* tunebay = QVFileBrowserController::getFileBrowserController();
+    tunebay->orderWindowFront();
+    tunebay->selectFilePathAndRootPath(library->getFilePath());
+}
+
+void QVSoundbankController::handleAction(KTAction* action)
+{
+    KTString* name = action->getName();
+    if (isNamed(name, "openProductWebSite"))
+        openProductWebSite();
+    else if (isNamed(name, "openSoundbankInTunebay"))
+        openSoundbankInTunebay();
+    else
+        KTViewController::handleAction(action);
+}
+
+bool QVSoundbankController::validateActionName(KTString* name)
+{
+    if (isNamed(name, "openProductWebSite") || isNamed(name, "openSoundbankInTunebay"))
+        return true;
+    return KTViewController::validateActionName(name);
+}
+
+intptr_t QVSoundbankController::invokeMethodWithArguments(const char* selector, KTStorage* arguments)
+{
+    if (selector && std::strcmp(selector, "openProductWebSite") == 0) {
+        openProductWebSite();
+        return 0;
+    }
+    if (selector && std::strcmp(selector, "openSoundbankInTunebay") == 0) {
+        openSoundbankInTunebay();
+        return 0;
+    }
+    return KTViewController::invokeMethodWithArguments(selector, arguments);
 }
