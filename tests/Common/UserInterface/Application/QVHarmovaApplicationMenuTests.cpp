@@ -239,3 +239,11 @@ TEST_F(MenuBarTest, DocumentationTitlesKeepVersionNumbers)
         EXPECT_EQ(textOf(application->getTitleForDocumentationMenu(text(c.name))), c.title) << c.name;
     EXPECT_EQ(application->getTitleForDocumentationMenu(nullptr), nullptr);
 }
+
+TEST_F(MenuBarTest, ThePanesInstalledBeforeTheMenuStartAutoscrollingChecked)
+{
+    preferences->installPreferenceControllers();
+    build();
+    EXPECT_TRUE(application->getAutoscrollingMenuItem()->isChecked()) << "the panes stored KTFollowCursor YES";
+    KTNotificationCenter::getDefaultCenter()->unregisterObserver(preferences.get(), nullptr, nullptr);
+}
