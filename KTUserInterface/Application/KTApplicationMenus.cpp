@@ -3,6 +3,7 @@
 #include "KTUserInterface/Application/KTApplication.h"
 
 #include "KTFoundation/Archives/KTPreferences.h"
+#include "KTUserInterface/Preferences/KTPreferencesPanel.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
@@ -338,7 +339,7 @@ bool KTApplication::validateActionName(KTString* name)
     static const char* const always[] = {"KTTerminateApplication", "KTOpenDocument", "KTNewDocument", "KTOpenScript",
         "KTChooseWindowAction", "KTClearOpenRecentMenu", "KTProvokeCrashAction", "KTProvokeAssertionAction",
         "KTProvokeExceptionAction", "KTProvokeExceptionWithinEventAction", "KTRunAppearanceEditorAction",
-        "KTRunOpenRecentMenuAction"};
+        "KTRunOpenRecentMenuAction", "KTOpenPreferencesPanel"};
     if (!name)
         return false;
     if (isDiagnosticsActionName(name))
@@ -384,6 +385,8 @@ void KTApplication::handleAction(KTAction* action)
         }
     } else if (isNamed(name, "KTOpenScript")) {
         openScript();
+    } else if (isNamed(name, "KTOpenPreferencesPanel")) {
+        KTPreferencesPanel::getDefaultPreferencesController()->orderFront();
     } else if (isNamed(name, "KTShowInfoPanel")) {
         showInfoPanel();
     } else if (isNamed(name, "KTHideInfoPanel")) {

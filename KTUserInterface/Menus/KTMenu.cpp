@@ -1,5 +1,6 @@
 // Menus as ordered lists of items mirrored into platform menus.
 #include "KTUserInterface/Menus/KTMenu.h"
+#include "KTUserInterface/Responders/KTAction.h"
 
 #include "KTFoundation/Archives/KTCoder.h"
 #include "KTFoundation/Collections/KTDictionary.h"
@@ -60,9 +61,14 @@ bool handleApplicationCommand(uint32_t commandID)
         KTApplicationAssert(application != 0, "KTApplication::getApplication() != 0");
         application->terminate();
         break;
+    case kPreferencesCommand:
+        if (!application)
+            return false;
+        application->handleAction(KTAction::createWithName(KTSTR("KTOpenPreferencesPanel")));
+        break;
     default:
-        // The information panel and the preferences window answer their
-        // commands once they exist; until then the command is left alone.
+        // The information panel answers its command once it exists; until
+        // then the command is left alone.
         return false;
     }
     KTDidHandlePlatformEvent(nullptr, true);

@@ -111,12 +111,19 @@ void KTActionPool::releaseObjects()
     KTObject::releaseObjects();
 }
 
+namespace {
+// Lives as long as the process, unless a test starts afresh.
+KTActionPool* gSharedActionPool = nullptr;
+} // namespace
+
 KTActionPool* KTActionPool::getActionPool()
 {
-    // Lives as long as the process.
-    static KTActionPool* pool = KTNewObject<KTActionPool>();
-    return pool;
+    if (!gSharedActionPool)
+        gSharedActionPool = KTNewObject<KTActionPool>();
+    return gSharedActionPool;
 }
+
+void KTActionPool::_resetActionPool() { KTReleaseAndClear(gSharedActionPool); }
 
 void KTActionPool::registerActionGroup(KTString* identifier, KTString* title, KTString* parentIdentifier)
 {

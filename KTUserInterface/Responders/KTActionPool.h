@@ -133,6 +133,11 @@ private:
     KTDictionary* _menusOfShortCutActions = nullptr;
     KTDictionary* _menusOfAllActions = nullptr;
     KTActionGroup* _currentActionGroup = nullptr;
+
+    // Tests
+public:
+    // Forgets the shared pool and every registration.
+    static void _resetActionPool();
 };
 
 KTObject* _KTNew_KTActionRegistration();

@@ -124,8 +124,13 @@ void KTShortCutHandler::takeDefaultKeysFromActionPool(KTActionPool* pool)
     KTList* registrations = pool ? pool->getActionRegistrations() : nullptr;
     for (int i = 0; registrations && i < registrations->getCount(); ++i) {
         auto* registration = static_cast<KTActionRegistration*>(registrations->getObjectAtIndex(i));
-        if (registration->getActionName() && registration->getKeyboardShortCut())
-            setDefaultKeyDownForActionName(registration->getKeyboardShortCutEvent(), registration->getActionName());
+        if (!registration->getActionName() || !registration->getKeyboardShortCut())
+            continue;
+        // An empty or unreadable text leaves the action assignable without a
+        // default: its keyless event would otherwise stand for every such action.
+        KTEvent* key = registration->getKeyboardShortCutEvent();
+        if (key && key->getKeyTitleCharacter() != 0)
+            setDefaultKeyDownForActionName(key, registration->getActionName());
     }
 }
 

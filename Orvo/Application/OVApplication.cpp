@@ -2,6 +2,7 @@
 // the phrases made from the sound files of the banks.
 #include "Orvo/Application/OVApplication.h"
 
+#include "Common/UserInterface/MelodyViews/QVEditorView.h"
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/Model/Arrangement/QVTrack.h"
 #include "Common/Model/Melody/QVMelody.h"
@@ -94,6 +95,8 @@ const KTPrimedClass gInstrumentClasses[] = {
     // OVExportMidiSheet: joins when built
     // OVExportMidiSettings: joins when built
     // OVAgreementController: joins when built
+    // Classes of the list built since, in the list's order.
+    KT_PRIMED(QVEditorView),
 };
 
 // Where the instrument's vendor offers the newer versions.
@@ -265,8 +268,14 @@ void OVApplication::createPreferences()
 {
     QVPreferences::setSI(_preferences);
     KTPreferences* preferences = KTPreferences::getDefaultPreferences();
-    if (preferences && !preferences->getObjectForKey(registeredSoundbanksKey()))
+    if (preferences && !preferences->getObjectForKey(registeredSoundbanksKey())) {
         convertOldSoundbankPreferences();
+        // A first start (no list, no older keys) offers the bank that ships
+        // with the program; once the list exists the user's choice holds.
+        KTList* converted = KTCast<KTList>(preferences->getObjectForKey(registeredSoundbanksKey()));
+        if (converted && converted->getCount() == 0)
+            registerShippedSoundbanks(converted);
+    }
     _soundbanks->removeAllObjects();
     KTObject* value = preferences ? preferences->getObjectForKey(registeredSoundbanksKey()) : nullptr;
     KTList* stored = KTCast<KTList>(value);
@@ -287,6 +296,24 @@ void OVApplication::createPreferences()
         bank->setSourceFilePath(KTFilePath::createWithPosixPath(posixPath));
     }
     updateSoundbanks();
+}
+
+void OVApplication::registerShippedSoundbanks(KTList* entries)
+{
+    KTFilePath* resources = getResourceFilePath();
+    KTFilePath* folder = resources ? resources->getSubpath(KTSTR("Soundbanks")) : nullptr;
+    KTList* files = folder && folder->isDirectory() ? folder->getDirectoryContent() : nullptr;
+    for (int i = 0; files && i < files->getCount(); ++i) {
+        auto* file = KTCast<KTFilePath>(files->getObjectAtIndex(i));
+        KTString* name = file ? file->getLastPathComponent() : nullptr;
+        if (!name || !name->hasSuffix(KTSTR(".zephra")) || !file->isFile())
+            continue;
+        KTDictionary* entry = KTDictionary::create();
+        entry->setObjectForKey(file->getPosixPath(), KTSTR("path"));
+        entries->addObject(entry);
+    }
+    if (entries->getCount() > 0)
+        KTPreferences::getDefaultPreferences()->storeNow();
 }
 
 void OVApplication::convertOldSoundbankPreferences()

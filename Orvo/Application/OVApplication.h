@@ -147,6 +147,12 @@ private:
     bool _validateOpenPanel = false;
     KTString* _appearanceColorName = nullptr;
     OVPreferences* _preferences = nullptr;
+
+    // The sound banks that ship with the program
+public:
+    // The banks in the resources' "Soundbanks" folder join the (empty) list
+    // of a first start.
+    void registerShippedSoundbanks(KTList* entries);
 };
 
 KTObject* _KTNew_OVApplication();

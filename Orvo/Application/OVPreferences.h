@@ -22,7 +22,7 @@ class OVPreferences : public QVPreferences {
     KT_DECLARE_CLASS(OVPreferences)
 public:
     // The instrument keeps no sound-file caches of its own: nothing to do.
-    void updateCacheDuration() {}
+    void updateCacheDuration() override {}
     // Only "Hardware" (the audio devices), labels 120 wide.
     void installPreferenceControllers() override;
 

@@ -18,6 +18,7 @@
 
 #include "Orvo/Application/OVApplication.h"
 
+class KTFilePath;
 class KTMidiAudioEventMapper;
 class OVInstrument;
 
@@ -54,6 +55,14 @@ protected:
 private:
     OVInstrument* _instrument = nullptr;
     KTMidiAudioEventMapper* _mapper = nullptr;
+
+    // A program file named on the command line
+public:
+    // The program of the file becomes the instrument's; false (with a log
+    // line naming the file) for a missing or foreign file.
+    bool loadProgramFile(KTFilePath* path);
+    // The first ".zphd" argument, once the window is up.
+    void loadProgramFileOfCommandLine();
 };
 
 KTObject* _KTNew_OVStandAloneApplication();

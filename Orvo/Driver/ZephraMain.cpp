@@ -1,12 +1,15 @@
-// zephra: the instrument without a window. With an audio device it loads a
-// program (the bundled demo program on the bundled demo sound bank, or a
-// program file given on the command line), listens on every MIDI source and
-// plays until it is interrupted. Without an audio device (a server, CI) it
-// renders the bundled demo performance through the offline device into a
-// WAV file and says where.
+// zephra: the instrument. With a display it starts the stand-alone
+// application in its window; without one (or with --headless, or with an
+// option only the driver knows) it runs without a window: with an audio
+// device it loads a program (the bundled demo program on the bundled demo
+// sound bank, or a program file given on the command line), listens on every
+// MIDI source and plays until it is interrupted; without an audio device (a
+// server, CI) it renders the bundled demo performance through the offline
+// device into a WAV file and says where.
 //
-//     zephra                          # demo program, live, Ctrl-C ends
+//     zephra                          # the window; without a display the demo program, live
 //     zephra strings.zphd             # a program file
+//     zephra --headless               # no window even with a display
 //     zephra --offline [out.wav]      # render the demo performance
 //     zephra --seconds 30             # play live for 30 seconds
 //     zephra --midi song.mid          # the performance to render offline
@@ -15,6 +18,7 @@
 // Progress and errors are plain lines on the terminal; a program file that
 // cannot be played ends the program with status 2.
 #include "Common/Model/QVCommonModelStartUp.h"
+#include "Platform/Events/PlatformGtkEventLoop.h"
 #include "Common/UserInterface/QVCommonUserInterfaceStartUp.h"
 #include "KTAudio/Base/KTAudioStartUp.h"
 #include "KTAudio/Devices/KTAudioDevice.h"
@@ -71,8 +75,16 @@ struct Options {
     std::string midiFile;
     std::string outputFile = "zephra-demo.wav";
     bool offline = false;
+    bool headless = false;
     double seconds = 0.0; // 0: until interrupted
 };
+
+// Rendering, a performance, a duration and --headless are the driver's own:
+// they keep the program without a window.
+bool wantsDriver(const Options& options)
+{
+    return options.headless || options.offline || !options.midiFile.empty() || options.seconds > 0;
+}
 
 bool parseOptions(int argc, const char** argv, Options* options)
 {
@@ -86,6 +98,8 @@ bool parseOptions(int argc, const char** argv, Options* options)
             options->seconds = std::max(0.0, std::atof(argv[++i]));
         } else if (arg == "--midi" && i + 1 < argc) {
             options->midiFile = argv[++i];
+        } else if (arg == "--headless") {
+            options->headless = true;
         } else if (arg == "--help" || arg == "-h") {
             return false;
         } else if (!arg.empty() && arg[0] != '-' && options->programFile.empty()) {
@@ -147,8 +161,14 @@ int main(int argc, const char** argv)
         return OVStandAloneApplicationMain(argc, argv);
     Options options;
     if (!parseOptions(argc, argv, &options)) {
-        std::fprintf(stderr, "usage: zephra [program.zphd] [--offline [out.wav]] [--midi performance.mid] [--seconds n] | zephra --window\n");
+        std::fprintf(stderr, "usage: zephra [program.zphd] [--headless] [--offline [out.wav]] [--midi performance.mid] [--seconds n] | zephra --window\n");
         return 2;
+    }
+    if (!wantsDriver(options)) {
+        if (Platform::GtkEventLoop::canOpenDisplay())
+            return OVStandAloneApplicationMain(argc, argv);
+        std::printf("No display: Zephra runs without its window.\n");
+        std::fflush(stdout);
     }
     KTProcessInfo::createWithArgs(argc, argv);
     KTFoundationStartUp();

@@ -167,10 +167,6 @@ double QVHarmovaApplication::getCurrentDisplaySongTime()
     return stamp && stamp->isSongTimeValid() ? stamp->getSongTime() : 0;
 }
 
-int QVHarmovaApplication::getSmpteType() { return 0; }
-
-void QVHarmovaApplication::updateAutoscrollingMenuItem() {}
-
 //==============================================================================
 // Start-up
 
@@ -348,8 +344,6 @@ void QVHarmovaApplication::setupUserActions() { QVPreferences::si()->setupUserAc
 
 void QVHarmovaApplication::installPreferenceControllers() { QVPreferences::si()->installPreferenceControllers(); }
 
-void QVHarmovaApplication::setupMainMenu() {}
-
 void QVHarmovaApplication::registerRepresentationTypes() { TZRepresentationTypes::registerStandardTypes(); }
 
 void QVHarmovaApplication::registerInitalObervers()
@@ -404,7 +398,6 @@ void QVHarmovaApplication::setupOpenRecentMenu() {}
 
 void QVHarmovaApplication::openEmptyStartupDocumentIfNeeded() {}
 
-void QVHarmovaApplication::openInitialOnlineHelp() {}
 
 //==============================================================================
 // Notifications

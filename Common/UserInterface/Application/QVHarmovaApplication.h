@@ -34,12 +34,17 @@ class KTDocument;
 class KTFilePath;
 class KTFileType;
 class KTList;
+class KTMenu;
+class KTMenuItem;
 class KTMidiQueue;
 class KTNumber;
 class QVArrangement;
 class QVArrangementDocument;
 class QVHrmvViewController;
 class QVMelody;
+class QVPictureViewer;
+class KTAction;
+class KTEvent;
 
 // The delegate part is a virtual base: a product's application constructs it once.
 class QVHarmovaApplication : public KTApplication, public QVResynthesisHost, public virtual KTAudioTimeManagerDelegate {
@@ -322,6 +327,148 @@ public:
     // Writes the play offsets into the notes and the time map (between the
     // locators when asked), with the transport stopped meanwhile.
     virtual void applyGlobalOffsetsToArrangement(bool onlyPlayRange);
+
+    // Menu bar, menu items, MIDI-in modes and the help hooks the Help menu asks
+public:
+    KTMenuItem* getOpenRecentMenuItem() override { return _openRecentItem; }
+    KTMenuItem* getUndoMenuItem() override { return _undoItem; }
+    KTMenuItem* getRedoMenuItem() override { return _redoItem; }
+    KTMenuItem* getUndoHistoryMenuItem() override { return _undoHistoryItem; }
+    KTMenuItem* getDocumentWindowMenuItem() override { return _documentWindowItem; }
+    virtual KTMenuItem* getScoreNotesMenuItem() { return _scoreNotesItem; }
+    // The menu bar holds no such item: always none.
+    virtual KTMenuItem* getLockArrangementSoundRangeMenuItem() { return nullptr; }
+    virtual KTMenuItem* getCorrectDefinitionMenuItem() { return _correctDefinitionItem; }
+    virtual KTMenuItem* getTonalScoreDisplayMenuItem() { return _tonalScoreDisplayItem; }
+    KTMenuItem* getAutoscrollingMenuItem() const { return _autoscrollingItem; }
+    KTMenuItem* getPitchCurveMenuItem() const { return _pitchCurveItem; }
+    KTMenuItem* getSeparationsMenuItem() const { return _separationsItem; }
+    KTMenuItem* getCompoundNotesMenuItem() const { return _compoundNotesItem; }
+    KTMenuItem* getPlayAlgorithmMenuItem() const { return _playAlgorithmItem; }
+    KTMenuItem* getAudioToMidiViewMenuItem() const { return _audioToMidiViewItem; }
+    KTMenuItem* getAudioToMidiMidiMenuItem() const { return _audioToMidiMidiItem; }
+    KTMenuItem* getVariableTempoEditingMenuItem() const { return _variableTempoEditingItem; }
+    // Change Tempo's and Define Tempo's "from Midi Clock", then "from Tempo Tapping".
+    KTMenuItem* getTempoRecordingMenuItem(int index) const { return index >= 0 && index < 3 ? _tempoRecordingItems[index] : nullptr; }
+    KTMenuItem* getScrollToMenuItem() const { return _scrollToItem; }
+    KTMenuItem* getZoomToMenuItem() const { return _zoomToItem; }
+    KTMenuItem* getDeleteMarkerMenuItem() const { return _deleteMarkerItem; }
+    KTMenuItem* getIgnoreHoursMenuItem() const { return _ignoreHoursItem; }
+    KTMenuItem* getTutorialsMenuItem() const { return _tutorialsItem; }
+    KTMenu* getMidiMenu() const { return _midiMenu; }
+    KTMenu* getSmpteMenu() const { return _smpteMenu; }
+    KTMenu* getPortamentoMenu() const { return _portamentoMenu; }
+    bool isSmpteIgnoringHours() const { return _smpteIgnoresHours; }
+
+    // MIDI-in mode 0 to 4 ("QVMidiInMode") and channel mode, checked in the MIDI menu.
+    virtual int getMidiMode() { return _midiMode; }
+    virtual void setMidiMode(int mode);
+    virtual int getMidiChannelMode() { return _midiChannelMode; }
+    virtual void setMidiChannelMode(int mode);
+
+    // Help beside the program: "Tour", "Tutorials", "Slides" and
+    // "Documentation" in the application folder (the one holding bin/).
+    virtual KTFilePath* getInstallFolder();
+    // The root's "<user language>.lproj", else the default language's, else
+    // the root, each with "index.html"; none when that is no file.
+    virtual KTFilePath* getHelpFilePathForRootFilePath(KTFilePath* root);
+    virtual bool hasOnlineHelp();
+    virtual KTFilePath* getOnlineHelpFilePath();
+    virtual bool hasTutorials();
+    // The tutorial folders with a help page, in listing order; made once.
+    virtual KTList* getTutorialsRootFilePaths();
+    virtual KTFilePath* getSlideShowDirectory();
+    virtual bool hasSlideShow();
+    // The PDF manuals of the "Documentation" folder in the user's language
+    // (English otherwise), each an item sending "openDocumentation".
+    virtual void addDocumentationsToMenu(KTMenu* menu);
+    virtual void addDocumentationsToMenuFromFilePath(KTMenu* menu, KTFilePath* folder);
+    // "User_Guide.1.5" reads "User Guide 1.5"; none for none.
+    virtual KTString* getTitleForDocumentationMenu(KTString* name);
+
+    // The tutorial folder whose name is title; none without one.
+    virtual KTFilePath* getTutorialRootPathForTitle(KTString* title);
+    // Brings the tutorial's open window to the front, else opens a new one.
+    virtual void openTutorial(KTFilePath* root);
+    // The help window at (0, 0), 300 wide and as high as the help height.
+    virtual void openOnlineHelp();
+    virtual void openOnlineHelpWithWindowFrame(_KTRect frame);
+    // The slide-show viewer, made once and sized to the screen with the
+    // images of the "Slides" folder; none without the folder.
+    virtual QVPictureViewer* makePictureViewer();
+    virtual bool slideShowHasChapters();
+    // Goes to the chapter's first image (-1: stays), one image on when
+    // advance, and runs the show modally; nothing without the folder.
+    virtual void openSlideShow(int chapter, bool advance);
+    virtual void openSlideShow() { openSlideShow(-1, false); }
+    // Digits 1 to 9 open the slide show at their chapter, Tab one image on;
+    // every other event goes on to the framework.
+    bool handleEvent(KTEvent* event) override;
+    // Opens the manual in the sending item's "posixPath".
+    virtual void openDocumentation(KTAction* action);
+
+    // Menu items in step with the current editor (with updateAutoscrollingMenuItem above)
+    virtual void updateControllerViewMenu();
+    // The three marker submenus refilled from the current arrangement's markers.
+    virtual void reloadTimeMarkerMenu();
+
+    // What a bug report says of the application and its preferences; never fails.
+    KTString* getBugReportApplicationDescription() override;
+    KTString* getBugReportPreferencesDescription() override;
+    // Swap out to the default swap file when memory gets low.
+    void setUsesRealtimeVM(bool flag) { _usesRealtimeVM = flag; }
+    bool usesRealtimeVM() const { return _usesRealtimeVM; }
+
+    // Playback may start on the render thread (a host drives the device):
+    // caches and preloading grow to an hour; redisabling restores them.
+    virtual void enableToStartPlaybackInRenderThread();
+    virtual void redisableToStartPlaybackInRenderThread();
+
+private:
+    KTMenu* addSubmenu(KTMenu* menu, KTString* title);
+    void buildEditMenu(KTMenu* menu);
+    void buildViewMenu(KTMenu* menu);
+    void buildMidiMenu(KTMenu* menu);
+    void buildHelpMenu(KTMenu* menu);
+
+    KTMenuItem* _openRecentItem = nullptr;
+    KTMenuItem* _undoItem = nullptr;
+    KTMenuItem* _redoItem = nullptr;
+    KTMenuItem* _undoHistoryItem = nullptr;
+    KTMenuItem* _documentWindowItem = nullptr;
+    KTMenuItem* _scoreNotesItem = nullptr;
+    KTMenuItem* _tonalScoreDisplayItem = nullptr;
+    KTMenuItem* _correctDefinitionItem = nullptr;
+    KTMenuItem* _autoscrollingItem = nullptr;
+    KTMenuItem* _pitchCurveItem = nullptr;
+    KTMenuItem* _separationsItem = nullptr;
+    KTMenuItem* _compoundNotesItem = nullptr;
+    KTMenuItem* _playAlgorithmItem = nullptr;
+    KTMenuItem* _audioToMidiViewItem = nullptr;
+    KTMenuItem* _audioToMidiMidiItem = nullptr;
+    KTMenuItem* _variableTempoEditingItem = nullptr;
+    KTMenuItem* _tempoRecordingItems[3] = {};
+    KTMenuItem* _scrollToItem = nullptr;
+    KTMenuItem* _zoomToItem = nullptr;
+    KTMenuItem* _deleteMarkerItem = nullptr;
+    KTMenuItem* _ignoreHoursItem = nullptr;
+    KTMenuItem* _tutorialsItem = nullptr;
+    KTMenu* _midiMenu = nullptr;
+    KTMenu* _smpteMenu = nullptr;
+    KTMenu* _portamentoMenu = nullptr;
+    int _smpteType = 0;
+    bool _smpteIgnoresHours = false;
+    int _midiMode = 1;
+    int _midiChannelMode = 0;
+    // A list, and a QVPictureViewer: held as objects so that the header needs neither class.
+    KTRef<KTObject> _tutorialsRootFilePaths;
+    bool _tutorialsListed = false;
+    KTRef<KTObject> _pictureViewer;
+    bool _usesRealtimeVM = false;
 };
+
+// Fills menu with one item per time marker (titled with the marker's title,
+// tagged with its index) that sends actionName.
+void QVHarmovaApplicationReloadTimeMarkerMenu(KTMenu* menu, KTString* actionName, KTList* markers);
 
 KTObject* _KTNew_QVHarmovaApplication();

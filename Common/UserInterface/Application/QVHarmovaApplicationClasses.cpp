@@ -38,6 +38,17 @@
 #include "Common/UserInterface/Representations/TZColorTable.h"
 #include "Common/UserInterface/SoundFiles/KTSoundFileBrowser.h"
 #include "Common/UserInterface/SoundFiles/QVSoundFileOverView.h"
+#include "Common/UserInterface/ControlSurfaces/QVRemoteMixerCtrl.h"
+#include "Common/UserInterface/ControlSurfaces/QVRemoteMixerLogic.h"
+#include "Common/UserInterface/ControlSurfaces/QVRemoteMixerMackie.h"
+#include "Common/UserInterface/ControlSurfaces/QVRemoteMixerMackieCtrl.h"
+#include "Common/UserInterface/ControlSurfaces/QVRemoteMixerSAC.h"
+#include "Common/UserInterface/Inspectors/QVInspector.h"
+#include "Common/UserInterface/Inspectors/QVToolInspectors.h"
+#include "Common/UserInterface/MelodyViews/QVEditorView.h"
+#include "Common/UserInterface/Panels/QVSetupAssistant.h"
+#include "Common/UserInterface/Panels/QVSoundbankController.h"
+#include "Common/UserInterface/SoundFiles/QVFileBrowser.h"
 #include "KTAudio/Devices/KTReWire2AudioDevice.h"
 #include "KTAudio/Midi/KTMidiControllerDevice.h"
 #include "KTAudio/Midi/KTMidiDevice.h"
@@ -183,6 +194,25 @@ const KTPrimedClass gFamilyClasses[] = {
     KT_PRIMED(QVGlobalEffectsController),
     KT_PRIMED(QVImportPanel),
     KT_PRIMED(QVAudioFolderPanel),
+    // Classes of the list built since, in the list's order.
+    KT_PRIMED(QVRemoteMixerCtrl),
+    KT_PRIMED(QVRemoteMixerMackie),
+    KT_PRIMED(QVRemoteMixerMackieCtrl),
+    KT_PRIMED(QVRemoteMixerLogic),
+    KT_PRIMED(QVRemoteMixerLogicCtrl),
+    KT_PRIMED(QVRemoteMixerSAC),
+    KT_PRIMED(QVRemoteMixerSACCtrl),
+    KT_PRIMED(QVAppearanceX),
+    KT_PRIMED(QVAppearanceBlue),
+    KT_PRIMED(QVSoundFileBrowser),
+    KT_PRIMED(QVSetupAssistant),
+    KT_PRIMED(QVInspector),
+    KT_PRIMED(QVFileBrowserController),
+    KT_PRIMED(QVInspectorMidiSend),
+    KT_PRIMED(QVInspectorPlayAlgo),
+    KT_PRIMED(QVEditorView),
+    KT_PRIMED(QVFileBrowserOverView),
+    KT_PRIMED(QVFileBrowserDataField),
 };
 
 } // namespace

@@ -1,23 +1,44 @@
-// QVPreferences: the product family's preferences (the instrument's derive
-// from it). This class holds what the resynthesis engine asks of it so far:
-// two cached preference flags, read once per audio buffer. The preference
-// panes write them through the setters.
+// QVPreferences: the product family's one object over the preferences store
+// (the instrument installs its OVPreferences). It writes the family's
+// defaults, keeps the three switches that the audio thread and the note
+// editor read often in cached members, turns every preference change into
+// its effect (caches, MIDI ports, views, appearance, locale), resolves the
+// MIDI port choices, looks after the folder for recordings of unsaved
+// arrangements and the detection parameter sets. It also builds the user
+// actions (setupUserActions) and the preference panes
+// (installPreferenceControllers) at start-up.
 //
-//     QVPreferences::si()->setAlwaysUseBestQuality(true);
-//     if (QVPreferences::si()->alwaysUseBestQuality()) ...
+//     QVPreferences::setSI(preferences)->setupDefaults();   // the family application
+//     QVPreferences::si()->setupUserActions();
+//     QVPreferences::si()->installPreferenceControllers();
+//     if (QVPreferences::si()->alwaysUseBestQuality()) ...   // from any thread
 //
-// Threads: the singleton is made on the main thread; the flags are atomics,
-// written on the main thread and read from any thread.
+// Every title and message is looked up in the locale table "Preferences".
+//
+// Threads: main thread; the three switches are single-byte atomics written on
+// the main thread and read from any thread without a lock.
 #pragma once
 
 #include "KTFoundation/Runtime/KTClassRegistration.h"
 #include "KTFoundation/Runtime/KTObject.h"
+#include "KTFoundation/Threads/KTRunLoopObserver.h"
 
 #include <atomic>
 
-class QVPreferences : public KTObject {
+class KTDictionary;
+class KTList;
+class KTPopUpPrefCtrl;
+class KTPreferences;
+class KTPreferencesPanel;
+class QVDetectSoundfileParameters;
+
+class QVPreferences : public KTObject, public virtual KTRunLoopObserverDelegate {
     KT_DECLARE_CLASS(QVPreferences)
 public:
+    void initObject() override;
+    void releaseObjects() override;
+    void handleNotification(KTNotification* notification) override;
+
     // The installed preferences; without one, a plain QVPreferences is made
     // and installed. Kept for the life of the program.
     static QVPreferences* si();
@@ -25,17 +46,34 @@ public:
     // first installed wins. Answers the one in force.
     static QVPreferences* setSI(QVPreferences* preferences);
 
-    // Render every buffer in best quality (interpolation of the source).
+    //==============================================================================
+    // Start-up steps, in the application's order
+
+    // The family application's five defaults, each only where its key is
+    // missing; the instrument never calls it.
+    virtual void setupDefaults();
+    // The default detection parameter sets when none are stored.
+    virtual void setupDefaultsForVersion();
+    // The preference panes with the defaults of the keys they edit.
+    virtual void installPreferenceControllers();
+    // Sound-file caches and play-segment preloading from "QVAudioCacheDuration".
+    virtual void updateCacheDuration();
+    virtual void updateEnableToStartPlaybackInRenderThread();
+    virtual void updateHostLatencyOption();
+    // The catalogue of the family's user actions in the shared action pool,
+    // their default shortcuts handed to the default shortcut handler.
+    virtual void setupUserActions();
+
+    //==============================================================================
+    // Cached switches: constant time, no store access
+
     bool alwaysUseBestQuality() const noexcept { return _alwaysUseBestQuality.load(std::memory_order_relaxed); }
     void setAlwaysUseBestQuality(bool flag) noexcept { _alwaysUseBestQuality.store(flag, std::memory_order_relaxed); }
-    // Process the two channels of stereo recordings each on its own.
     bool processStereoChannelsSeparately() const noexcept { return _processStereoChannelsSeparately.load(std::memory_order_relaxed); }
     void setProcessStereoChannelsSeparately(bool flag) noexcept
     {
         _processStereoChannelsSeparately.store(flag, std::memory_order_relaxed);
     }
-
-    // Scale snapping also accepts the notes' original scale positions.
     bool shouldConsiderOriginalScaleNotesOnScaleSnap() const noexcept
     {
         return _considerOriginalScaleNotesOnScaleSnap.load(std::memory_order_relaxed);
@@ -45,22 +83,66 @@ public:
         _considerOriginalScaleNotesOnScaleSnap.store(flag, std::memory_order_relaxed);
     }
 
-    // The family's user actions in the shared action pool, their default
-    // shortcuts handed to the default shortcut handler. So far the group
-    // "Tools Commands" of the melody views' tools.
-    virtual void setupUserActions();
+    //==============================================================================
+    // MIDI ports: the localised "None" gives nothing, "All" every port, any
+    // other text the one port of that description (an empty list for none)
 
-    // Start-up steps of the application: the defaults, each written only
-    // where its key is missing (the instrument never asks for them), and
-    // the preference panes. Neither writes or installs anything here yet:
-    // the family's keys and panes come with the family's preference window.
-    virtual void setupDefaults();
-    virtual void installPreferenceControllers();
+    KTList* _getSourcePortsForString(KTString* key);
+    KTList* _getDestinationPortsForString(KTString* key);
+    KTList* getMidiClockMasterPorts();
+    KTList* getMidiClockSlavePorts();
+    KTList* getMidiTimeCodeMasterPorts();
+    KTList* getMidiTimeCodeSlavePorts();
+    void updateDefaultMidiIn();
+    void updateDefaultMidiOut();
+
+    //==============================================================================
+    // Recording of unsaved arrangements
+
+    // "QVDefaultRecordingDirectory" names an existing folder.
+    bool isDefaultRecordingPathAvailable();
+    // Asks the user for a folder and stores it; false for every refusal.
+    bool chooseDefaultRecordingPath();
+    // The sample formats of the default file format up to the application's
+    // bit resolution, given to the "Resolution:" row.
+    void updateRecordingResolution();
+
+    //==============================================================================
+    // Detection parameter sets ("QVDetectSoundFileParameterSets"), the selected
+    // one stored by title
+
+    KTList* getDetectSoundFileParameterSets();
+    void setDetectSoundFileParameterSets(KTList* sets);
+    QVDetectSoundfileParameters* getSelectedDetectSoundFileParameterSet();
+    // Also stores NO under "QVAskIfCustomDetectionParametersAreActive".
+    void setSelectedDetectSoundFileParameterSet(QVDetectSoundfileParameters* set);
+
+    //==============================================================================
+    // Panes
+
+    // The "Host latency:" row (0 to 2000 ms) in the named group.
+    void installHostLatencyCtrl(KTPreferences* preferences, KTPreferencesPanel* panel, KTString* groupTitle);
+    KTPopUpPrefCtrl* getResolutionPreferenceController() const;
+    // Once per run, and only while the preferences window is visible, asks
+    // the user to restart for a changed advanced setting.
+    void advancedSettingDidChange();
+    // Forgets that the restart alert was shown, for tests.
+    static void _resetAdvancedSettingAlert();
 
 private:
+    void reloadCachedSwitches();
+    void handlePanelChange(KTString* key);
+    void handleStoreChange(KTString* key);
+
+    // Held: a change may arrive after the window let go of its rows.
+    KTRef<KTObject> _resolutionRow;
     std::atomic<bool> _alwaysUseBestQuality{false};
     std::atomic<bool> _processStereoChannelsSeparately{false};
     std::atomic<bool> _considerOriginalScaleNotesOnScaleSnap{false};
 };
+
+// A new dictionary with dictionary's entries and "minValue" and "maxValue"
+// as float numbers; dictionary itself is left as it is.
+KTDictionary* DictWithMinAndMaxValue(KTDictionary* dictionary, float minValue, float maxValue);
 
 KTObject* _KTNew_QVPreferences();

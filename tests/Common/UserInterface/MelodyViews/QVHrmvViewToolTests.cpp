@@ -113,10 +113,9 @@ TEST_F(HrmvToolTest, TheUserActionCatalogueOffersElevenToolActionsThatTheViewPer
         KTActionRegistration* registration = pool->getActionRegistrationForActionName(KTString::createWithCString(c.action));
         ASSERT_NE(registration, nullptr) << c.action;
         EXPECT_STREQ(registration->getTitle()->getCString(), c.title);
-        if (c.shortcut)
-            EXPECT_STREQ(registration->getKeyboardShortCut()->getCString(), c.shortcut) << c.action;
-        else
-            EXPECT_EQ(registration->getKeyboardShortCut(), nullptr) << c.action;
+        // No default is an empty text: the action can still be given a key.
+        ASSERT_NE(registration->getKeyboardShortCut(), nullptr) << c.action;
+        EXPECT_STREQ(registration->getKeyboardShortCut()->getCString(), c.shortcut ? c.shortcut : "") << c.action;
         perform(c.action);
         EXPECT_EQ(view->getToolMode(), c.mode) << c.action;
     }
