@@ -54,6 +54,7 @@ protected:
         KTAudioDevice::setDefaultDevice(device);
         device->run();
         manager->setAudioDevice(device);
+        kBuffer = double(device->getSampleFramesPerCycle()) / device->getSampleRate();
         document = newDocument();
         controller = newEditor(document);
         application->setCurrentHrmvViewController(controller);
@@ -145,11 +146,12 @@ protected:
     QVHrmvViewController* controller = nullptr;
     QVArrangement* arrangement = nullptr;
     KTRef<NotificationCounter> counter;
+    // One buffer of the device in seconds; its output latency too.
+    double kBuffer = 0;
     std::vector<QVArrangementDocument*> documents;
     std::vector<QVHrmvViewController*> editors;
 };
 
-constexpr double kBuffer = 480.0 / 48000.0; // seconds; the device's latency too
 
 //==============================================================================
 // Per buffer
@@ -193,15 +195,16 @@ TEST_F(FamilyTransportTest, ABufferStartingAroundTheCycleEndJumpsBackByExactlyTh
         double cycleStart, cycleEnd, start, stop;
         bool wraps;
     };
-    // The window is (end - duration, end + duration / 2) with a duration of 0.01 s.
+    // The window is (end - duration, end + duration / 2).
+    const double d = kBuffer;
     const Case cases[] = {
-        {1, 3, 2.995, -1, true},
-        {1, 3, 3.004, -1, true},
-        {1, 3, 2.989, -1, false},
-        {1, 3, 3.006, -1, false},
-        {2.992, 3, 2.995, -1, false}, // a cycle of 0.008 s
-        {2, 2.01, 2.005, -1, false},  // 0.01 s, as near as doubles come
-        {1, 3, 2.995, 5, false},      // a stop time
+        {1, 3, 3 - 0.5 * d, -1, true},
+        {1, 3, 3 + 0.4 * d, -1, true},
+        {1, 3, 3 - 1.1 * d, -1, false},
+        {1, 3, 3 + 0.6 * d, -1, false},
+        {3 - 0.008, 3, 3 - 0.5 * d, -1, false}, // a cycle of 0.008 s
+        {2, 2.01, 2.01 - 0.5 * d, -1, false},    // 0.01 s, as near as doubles come
+        {1, 3, 3 - 0.5 * d, 5, false},          // a stop time
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.cycleStart << ".." << c.cycleEnd << " from " << c.start);
@@ -226,6 +229,7 @@ TEST_F(FamilyTransportTest, TheCycleOfTheTimeManagerIsMirroredIntoTheArrangement
 // The follower, step by step as the transport computes it.
 struct ScrubModel {
     double filtered, lead = 0, rate = 1, previousRate = 1, t;
+    double kBuffer;
     bool started = false;
     double step(double target)
     {
@@ -254,7 +258,7 @@ TEST_F(FamilyTransportTest, ScrubbingFollowsTheTargetWithTheSmoothingOfTheFollow
 {
     application->setScrubTime(1);
     playFrom(0, -1, 1);
-    ScrubModel model{1, 0, 1, 1, 0};
+    ScrubModel model{1, 0, 1, 1, 0, kBuffer};
     constexpr int kBuffers = 41;
     for (int i = 0; i < kBuffers; ++i) {
         // The target jumps ahead, and last comes to where playback goes next.
