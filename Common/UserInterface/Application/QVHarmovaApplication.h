@@ -440,6 +440,9 @@ public:
     virtual void incrementTempoTappingScrubTime();
     virtual void cancelTempoTappingStarted();
     KTList* getLastTempoTappingTimeMap() const { return _lastTempoTappingTimeMap; }
+    // The taps of the running playback (stamps of song time and beat), none
+    // while tapping does not record.
+    KTList* getTapList() const { return _tapList; }
     // Tapping records at the next play start while enabled.
     void setMIDITempoTappingEnabled(bool flag) { _isMIDITempoTappingEnabled = flag; }
     bool isMIDITempoTappingEnabled() const { return _isMIDITempoTappingEnabled; }

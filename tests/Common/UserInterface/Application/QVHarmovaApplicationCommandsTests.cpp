@@ -2,6 +2,7 @@
 // without a document, and the commands run by name as the menus send them.
 #include "MelodyViews/HrmvViewTestSupport.h"
 
+#include "KTAudio/Base/KTAudioTimeStamp.h"
 #include "KTAudio/Devices/KTAudioNullDevice.h"
 #include "KTAudio/Transport/KTAudioTimeManager.h"
 #include "KTFoundation/Archives/KTPreferences.h"
@@ -13,7 +14,9 @@
 #include "KTUserInterface/Menus/KTMenuItem.h"
 #include "KTUserInterface/Responders/KTAction.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 
@@ -41,6 +44,7 @@ protected:
         folder = mkdtemp(pattern);
         KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/preferences.plist").c_str())));
         HrmvViewTest::SetUp();
+        application->initTimeManager();
         // Editors' mixers take the default device: an offline one, never hardware.
         device = KTNewObject<KTAudioNullDevice>();
         KTAudioDevice::setDefaultDevice(device);
@@ -151,26 +155,121 @@ TEST_F(FamilyCommandsTest, ThePlayAlgorithmReachesTheViewAsItsIndexPlusAHalfAndF
     controller->setHrmvView(view);
 }
 
-TEST_F(FamilyCommandsTest, ScrubValuesGiveTheirDifferencesToTheJogWheel)
-{
-    // Stopped, each jog moves the position by an amount of its delta's sign.
-    application->setCurrentHrmvViewController(controller);
-    arrangement->setArrangementCurrentPos(10);
-    std::vector<double> positions;
-    for (float value : {64.f, 66.f, 66.f, 10.f, 10.f}) {
-        send("QVScrubByValueDifferenceAction", 0, {{"value", KTNumber::createWithFloatValue(value)}});
-        positions.push_back(arrangement->getArrangementCurrentPos());
-    }
-    EXPECT_GT(positions[0], 10) << "64";
-    EXPECT_EQ(application->exchangeLastScrubValue(10), 10);
-}
-
 TEST_F(FamilyCommandsTest, TheAlwaysShowSwitchesWorkWithoutTheirItemsAndStoreThePreference)
 {
     const bool before = application->alwaysWantsToShowPitchCurve();
     send("QVToggleAlwaysShowPitchCurveAction");
     EXPECT_NE(application->alwaysWantsToShowPitchCurve(), before);
     EXPECT_EQ(KTPreferences::getDefaultPreferences()->getIntValueForKey(KTSTR("QVAlwaysShowPitchCurve")) != 0, !before);
+}
+
+TEST_F(FamilyCommandsTest, TogglePlayingInClientModeOnePlaysSynchronously)
+{
+    application->setCurrentHrmvViewController(controller);
+    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
+    manager->setClientMode(1);
+    send("QVTogglePlayingAction");
+    manager->setClientMode(0);
+    send("QVTogglePlayingAction");
+    EXPECT_EQ(application->calls, (std::vector<std::string>{"play mode 2", "play"}));
+}
+
+TEST_F(FamilyCommandsTest, WindingFollowsKeyPressedOrToggles)
+{
+    application->setCurrentHrmvViewController(controller);
+    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
+    send("QVPerformFastRewindAction", 0, {{"keyPressed", KTNumber::createWithBoolValue(true)}});
+    EXPECT_TRUE(manager->isRewinding());
+    send("QVPerformFastRewindAction", 0, {{"keyPressed", KTNumber::createWithBoolValue(false)}});
+    EXPECT_FALSE(manager->isRewinding());
+    send("QVPerformFastForewindAction");
+    EXPECT_TRUE(manager->isFastForwarding()) << "a menu command toggles";
+    send("QVPerformFastForewindAction");
+    EXPECT_FALSE(manager->isFastForwarding());
+}
+
+TEST_F(FamilyCommandsTest, TheLeftLocatorTwiceGoesToTheLocatorThenToTheSoundStart)
+{
+    application->setCurrentHrmvViewController(controller);
+    addNotes({6000, 6200}, 1, 0.5);
+    arrangement->setArrangementPlayRange(2, 3, false);
+    arrangement->setArrangementCurrentPos(2.7);
+    send("QVGoToLeftLocatorAction");
+    EXPECT_DOUBLE_EQ(arrangement->getArrangementCurrentPos(), 2);
+    send("QVGoToLeftLocatorAction");
+    EXPECT_DOUBLE_EQ(arrangement->getArrangementCurrentPos(), arrangement->getArrangementSoundStart());
+}
+
+TEST_F(FamilyCommandsTest, ScrubValuesGiveDeltasOfTheirDifferenceOrOneTowardsTheMiddle)
+{
+    // Stopped, each jog moves the position the way of its delta (64, 2, then +1).
+    application->setCurrentHrmvViewController(controller);
+    double last = 100;
+    arrangement->setArrangementCurrentPos(last);
+    for (float value : {64.f, 66.f, 66.f}) {
+        SCOPED_TRACE(value);
+        // The jog wheel takes the clock's time and ignores events 10 ms apart.
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        send("QVScrubByValueDifferenceAction", 0, {{"value", KTNumber::createWithFloatValue(value)}});
+        EXPECT_GT(arrangement->getArrangementCurrentPos(), last);
+        last = arrangement->getArrangementCurrentPos();
+    }
+    EXPECT_EQ(application->exchangeLastScrubValue(10), 66) << "the value is kept for the next difference";
+}
+
+TEST_F(FamilyCommandsTest, RecordingWhilePlayingSuspendsTheCycleUntilTheStop)
+{
+    application->setCurrentHrmvViewController(controller);
+    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
+    KTPreferences::getDefaultPreferences()->setObjectForKey(KTString::createWithCString(folder.c_str()), KTSTR("QVDefaultRecordingDirectory"));
+    manager->setCycleRange(KTAudioTimeStamp::createWithSongTime(0), KTAudioTimeStamp::createWithSongTime(2));
+    manager->setCycleMode(1);
+    manager->setPlayRange(KTAudioTimeStamp::createWithSongTime(0), nullptr);
+    manager->play();
+    ASSERT_TRUE(manager->isPlaying());
+    send("QVToggleRecordingAction");
+    EXPECT_TRUE(application->isRecording());
+    EXPECT_EQ(manager->getCycleMode(), 0);
+    EXPECT_TRUE(arrangement->getArrangementLoopMode()) << "the arrangement keeps its loop";
+    manager->stop();
+    EXPECT_EQ(manager->getCycleMode(), 1) << "the cycle returns at the stop";
+    application->setIsRecording(false);
+    manager->setCycleMode(0);
+}
+
+TEST_F(FamilyCommandsTest, TempoTapsRecordTheirQuantaWhilePlaying)
+{
+    application->setCurrentHrmvViewController(controller);
+    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
+    application->setMIDITempoTappingEnabled(true);
+    manager->setPlayRange(KTAudioTimeStamp::createWithSongTime(0), nullptr);
+    manager->play();
+    ASSERT_TRUE(manager->isPlaying());
+    for (const char* name : {"QVTempoTappingHalfBeatAction", "QVTempoTappingQuarterBeatAction", "QVTempoTappingEighthBeatAction",
+             "QVTempoTappingSixteenthBeatAction", "QVTempoTappingNextNoteAction", "QVTempoTappingQuarterBeatAction"})
+        send(name);
+    KTList* taps = application->getTapList();
+    ASSERT_NE(taps, nullptr);
+    std::vector<double> beats;
+    for (int i = 0; i < taps->getCount(); ++i)
+        beats.push_back(static_cast<KTAudioTimeStamp*>(taps->getObjectAtIndex(i))->getBeat());
+    // Each tap stands at the quanta before it; the next-note tap (0 quanta) records nothing.
+    EXPECT_EQ(beats, (std::vector<double>{0, 2, 3, 3.5, 3.75}));
+    manager->stop();
+    application->setMIDITempoTappingEnabled(false);
+}
+
+TEST_F(FamilyCommandsTest, ATrillSeparatesFromOneNoteOrTwoWhoseLastIsSilence)
+{
+    application->setCurrentHrmvViewController(controller);
+    addNotes({6000, 6200, 6400});
+    showMelody();
+    select({0});
+    EXPECT_TRUE(enabled(KTSTR("QVSeparateTrillAction")));
+    select({0, 1});
+    EXPECT_FALSE(enabled(KTSTR("QVSeparateTrillAction"))) << "the second is a pitched note";
+    select({0, 1, 2});
+    EXPECT_FALSE(enabled(KTSTR("QVSeparateTrillAction")));
 }
 
 } // namespace
