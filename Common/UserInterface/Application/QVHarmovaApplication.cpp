@@ -38,6 +38,7 @@
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTNotification.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
+#include "KTFoundation/Threads/KTRealTimeMailbox.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Controls/KTSlider.h"
 #include "KTUserInterface/Diagnostics/KTBetaChecklistDocument.h"
@@ -72,7 +73,9 @@ void QVHarmovaApplication::initObject()
 {
     KTApplication::initObject();
     _timeStamp = KTNewObject<KTAudioTimeStamp>();
-    _tempoFactor = 1.0;
+    _mainTimeStamp = KTNewObject<KTAudioTimeStamp>();
+    _mailbox = new KTRealTimeMailbox(4);
+    KTNotificationCenter::getDefaultCenter()->registerObserver(this, KTSTR("QVHarmovaApplicationSongTimeFaultNotification"), this);
     _tutorialWindows = KTNewObject<KTList>();
     exportPanelOfApplication = QVExportPanel::exportPanel();
     preferencesOfApplication = QVPreferences::si();
@@ -93,7 +96,23 @@ void QVHarmovaApplication::releaseObjects()
         _defaultMidiInQueue->disconnect();
     KTReleaseAndClear(_defaultMidiInQueue);
     KTReleaseAndClear(_mixer);
+    // The time tracks own their cursors: forgetting them is enough.
+    _timeTrackClient.store(nullptr);
+    _preparedTimeTrackClient = nullptr;
+    _preparedTimeTrack = nullptr;
+    _playingTimeTrack = nullptr;
+    stopPlaySegmentUpdateTimer();
+    for (KTTimer** timer : {&_singleNoteStepTimer, &_restartAfterScrubTimer, &_tempoTappingTimers[0], &_tempoTappingTimers[1]})
+        if (*timer) {
+            (*timer)->invalidate();
+            KTReleaseAndClear(*timer);
+        }
+    KTReleaseAndClear(_tapList);
+    KTReleaseAndClear(_lastTempoTappingTimeMap);
     KTReleaseAndClear(_timeStamp);
+    KTReleaseAndClear(_mainTimeStamp);
+    delete _mailbox;
+    _mailbox = nullptr;
     KTReleaseAndClear(_tutorialWindows);
     _currentHrmvViewController = nullptr;
     if (QVResynthesisHost::getHost() == this) {
@@ -123,48 +142,12 @@ bool QVHarmovaApplication::processStereoChannelsSeparately() const noexcept
 //==============================================================================
 // Transport
 
-void QVHarmovaApplication::play() { KTAudioTimeManager::getTimeManager()->play(); }
-
-void QVHarmovaApplication::stop()
-{
-    KTAudioTimeManager* manager = KTAudioTimeManager::_getExistingTimeManager();
-    if (manager && manager->isPlaying())
-        manager->stop();
-}
-
-void QVHarmovaApplication::setTemporaryPlayRange(double start, double end)
-{
-    _temporaryPlayRangeStart = start;
-    _temporaryPlayRangeEnd = end;
-}
-
-void QVHarmovaApplication::doPlay()
-{
-    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
-    manager->setPlayRange(KTAudioTimeStamp::createWithSongTime(_temporaryPlayRangeStart),
-        KTAudioTimeStamp::createWithSongTime(_temporaryPlayRangeEnd));
-    manager->play();
-}
-
 void QVHarmovaApplication::validateWaveSegmentsAndMelodies()
 {
     KTList* invalid = QVMelody::getInvalidMelodies();
     // Validating takes a melody out of the list.
     while (invalid && invalid->getCount() > 0)
         static_cast<QVMelody*>(invalid->getLastObject())->validate();
-}
-
-bool QVHarmovaApplication::isPlaying()
-{
-    KTAudioTimeManager* manager = KTAudioTimeManager::_getExistingTimeManager();
-    return manager && manager->isPlaying();
-}
-
-double QVHarmovaApplication::getCurrentDisplaySongTime()
-{
-    KTAudioTimeManager* manager = KTAudioTimeManager::_getExistingTimeManager();
-    KTAudioTimeStamp* stamp = manager ? manager->getCurrentTimeStamp() : nullptr;
-    return stamp && stamp->isSongTimeValid() ? stamp->getSongTime() : 0;
 }
 
 //==============================================================================
@@ -408,6 +391,10 @@ void QVHarmovaApplication::handleNotification(KTNotification* notification)
     if (name->isEqualTo(KTSTR("ArrangementClickStateDidChangeNotification"))
         || name->isEqualTo(KTSTR("ArrangementPlayTempoDidChangeNotification")))
         return;
+    if (name->isEqualTo(KTSTR("QVHarmovaApplicationSongTimeFaultNotification"))) {
+        logSongTimeFault();
+        return;
+    }
     if (name->isEqualTo(KTSTR("KTMidiPortDefaultConfigurationChangedNotification"))) {
         updateDefaultMidiInQueue();
         return;
@@ -421,17 +408,6 @@ void QVHarmovaApplication::handleNotification(KTNotification* notification)
 
 //==============================================================================
 // MIDI in and the sync components
-
-void QVHarmovaApplication::updateDefaultMidiInQueue()
-{
-    if (!_defaultMidiInQueue)
-        return;
-    _defaultMidiInQueue->disconnect();
-    KTList* sources = KTMidiPort::getDefaultSources();
-    const int count = sources ? sources->getCount() : 0;
-    for (int i = 0; i < count; ++i)
-        KTMidiConnection::connect(static_cast<KTMidiComponent*>(sources->getObjectAtIndex(i)), _defaultMidiInQueue);
-}
 
 void QVHarmovaApplication::updateTimeManagerSync()
 {
@@ -595,234 +571,3 @@ bool QVHarmovaApplication::openDocumentWithContentsOfFile(KTFilePath* path)
         startup->close();
     return opened;
 }
-
-// Note editor settings
-// Current arrangement
-
-#include "Common/Model/Arrangement/QVArrangement.h"
-
-void QVHarmovaApplication::setCurrentArrangement(QVArrangement* arrangement) { _currentArrangement = arrangement; }
-
-KTAudioMixer* QVHarmovaApplication::getCurrentMixer() { return _currentArrangement ? _currentArrangement->getMixer() : _mixer; }
-// Current editor, documents and arrangement settings of the auxiliary windows
-#include "Common/Model/TimeMap/QVBarTimeDefinition.h"
-#include "Common/Model/TimeMap/QVTimeTrack.h"
-#include "Common/UserInterface/Documents/QVArrangementDocument.h"
-#include "Common/UserInterface/EditorWindows/QVHrmvViewController.h"
-#include "Common/UserInterface/MelodyViews/QVHrmvView.h"
-#include "Common/UserInterface/Panels/QVOnlineHelp.h"
-#include "KTFoundation/Files/KTFilePath.h"
-#include "KTFoundation/Model/KTUndoManager.h"
-#include "KTFoundation/Runtime/KTClassDescription.h"
-#include "KTFoundation/Threads/KTNotificationCenter.h"
-#include "KTUserInterface/Events/KTEvent.h"
-
-namespace {
-QVArrangementDocument* arrangementDocumentOf(KTObject* document)
-{
-    if (!document)
-        return nullptr;
-    KTString* name = document->getClassDescription()->getClassname();
-    return name->isEqualToCString("QVArrangementDocument") || name->isEqualToCString("QVDefArrangementDocument")
-        ? static_cast<QVArrangementDocument*>(document)
-        : nullptr;
-}
-
-// A drag sends many values; editing ends once, with the last one.
-bool isInsideDrag()
-{
-    const KTEventType type = KTEvent::getCurrentEventType();
-    return type == 1 || type == 5;
-}
-} // namespace
-
-void QVHarmovaApplication::setCurrentHrmvViewController(QVHrmvViewController* controller)
-{
-    QVArrangement* previous = _currentArrangement;
-    _currentHrmvViewController = controller;
-    QVArrangementDocument* document = getCurrentArrangementDocument();
-    _currentArrangement = document ? document->getArrangement() : nullptr;
-    KTUndoManager::setCurrentUndoManager(document ? document->getUndoManager() : nullptr);
-    if (_currentArrangement != previous)
-        KTNotificationCenter::getDefaultCenter()->postNotification(KTSTR("QVCurrentArrangmentChangedNotification"), this, nullptr, KTPostNow);
-}
-
-
-QVArrangement* QVHarmovaApplication::getCurrentArrangement() { return _currentArrangement; }
-
-QVArrangementDocument* QVHarmovaApplication::getCurrentArrangementDocument()
-{
-    return _currentHrmvViewController ? arrangementDocumentOf(_currentHrmvViewController->getDocument()) : nullptr;
-}
-
-QVMelody* QVHarmovaApplication::getCurrentMelody()
-{
-    QVHrmvView* view = _currentHrmvViewController ? _currentHrmvViewController->getHrmvView() : nullptr;
-    return view ? view->getCurrentMelody() : nullptr;
-}
-
-QVArrangementDocument* QVHarmovaApplication::getOpenArrangementDocumentForFilePath(KTFilePath* path)
-{
-    KTList* documents = getDocuments();
-    for (int i = 0; path && documents && i < documents->getCount(); ++i) {
-        QVArrangementDocument* document = arrangementDocumentOf(documents->getObjectAtIndex(i));
-        if (document && document->getFilePath() && document->getFilePath()->isEqualTo(path))
-            return document;
-    }
-    return nullptr;
-}
-
-void QVHarmovaApplication::closeAllArrangementsExcept(KTDocument* kept)
-{
-    KTRef<KTList> documents = KTRef<KTList>::adopt(KTNewObject<KTList>());
-    if (KTList* open = getDocuments())
-        documents->addObjectsFromList(open);
-    for (int i = 0; i < documents->getCount(); ++i) {
-        QVArrangementDocument* document = arrangementDocumentOf(documents->getObjectAtIndex(i));
-        if (document && document != kept)
-            document->close();
-    }
-}
-
-void QVHarmovaApplication::setArrangementPlayRangeStartPos(double seconds)
-{
-    if (QVArrangement* arrangement = getCurrentArrangement())
-        arrangement->setArrangementPlayRangeStartPos(seconds);
-}
-
-void QVHarmovaApplication::setArrangementPlayRangeEndPos(double seconds)
-{
-    if (QVArrangement* arrangement = getCurrentArrangement())
-        arrangement->setArrangementPlayRangeEndPos(seconds);
-}
-
-void QVHarmovaApplication::setArrangementLoopMode(bool loop)
-{
-    QVArrangement* arrangement = getCurrentArrangement();
-    if (!arrangement)
-        return;
-    arrangement->setArrangementLoopMode(loop);
-    if (KTAudioTimeManager* manager = KTAudioTimeManager::_getExistingTimeManager()) {
-        manager->setCycleRange(KTAudioTimeStamp::createWithSongTime(arrangement->getArrangementPlayRangeStartPos()),
-            KTAudioTimeStamp::createWithSongTime(arrangement->getArrangementPlayRangeEndPos()));
-        manager->setCycleMode(loop ? 1 : 0);
-    }
-}
-
-void QVHarmovaApplication::setArrangementPitch(float factor)
-{
-    QVArrangement* arrangement = getCurrentArrangement();
-    if (!arrangement)
-        return;
-    arrangement->setArrangementPitch(factor);
-    if (!isInsideDrag())
-        arrangement->arrangementPitchEditingFinished();
-}
-
-void QVHarmovaApplication::setArrangementFormant(float factor)
-{
-    if (QVArrangement* arrangement = getCurrentArrangement())
-        arrangement->setArrangementFormant(factor);
-}
-
-double QVHarmovaApplication::setArrangementPlayTempo(double bpm)
-{
-    QVArrangement* arrangement = getCurrentArrangement();
-    QVBarTimeDefinition* first = arrangement && arrangement->getTimeTrack() ? arrangement->getTimeTrack()->getFirstTimeDefinition() : nullptr;
-    if (!first || first->getTempo() <= 0)
-        return 1;
-    const double factor = bpm / first->getTempo();
-    arrangement->setArrangementPlayTempo(factor);
-    if (!isInsideDrag())
-        arrangement->arrangementPlayTempoEditingFinished();
-    return factor;
-}
-
-void QVHarmovaApplication::setArrangementCurrentPosAndScrollIfNeeded(double seconds, bool scroll)
-{
-    QVArrangement* arrangement = getCurrentArrangement();
-    if (!arrangement)
-        return;
-    arrangement->setArrangementCurrentPos(seconds);
-    QVHrmvView* view = _currentHrmvViewController ? _currentHrmvViewController->getHrmvView() : nullptr;
-    if (view && scroll)
-        view->scrollToTimeIfNeeded(seconds, QVScrollingAlignment(2));
-}
-
-void QVHarmovaApplication::setArrangementCurrentPos(double seconds) { setArrangementCurrentPosAndScrollIfNeeded(seconds, false); }
-
-float QVHarmovaApplication::getTestParameter(int index)
-{
-    QVArrangement* arrangement = getCurrentArrangement();
-    return arrangement ? arrangement->getTestParameter(index) : 0;
-}
-
-void QVHarmovaApplication::takeTestParameter(int index, float value)
-{
-    if (QVArrangement* arrangement = getCurrentArrangement())
-        arrangement->setTestParameter(index, value);
-}
-// Scrubbing
-
-void QVHarmovaApplication::play(KTAudioTimeSynchronisationMode mode) { KTAudioTimeManager::getTimeManager()->play(mode); }
-
-void QVHarmovaApplication::setScrubTime(double seconds) { _scrubTime.store(seconds, std::memory_order_relaxed); }
-// Control-surface transport and state
-
-
-QVHrmvView* QVHarmovaApplication::getCurrentHrmvView()
-{
-    return _currentHrmvViewController ? _currentHrmvViewController->getHrmvView() : nullptr;
-}
-
-int QVHarmovaApplication::getTimeDisplayMode() { return 0; }
-
-
-void QVHarmovaApplication::performFastForward(bool on) { performFastWinding(on, true); }
-
-void QVHarmovaApplication::performFastRewind(bool on) { performFastWinding(on, false); }
-
-void QVHarmovaApplication::performFastWinding(bool on, bool forward)
-{
-    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
-    const bool winding = forward ? manager->isFastForwarding() : manager->isRewinding();
-    if (winding == on)
-        return;
-    if (on) {
-        if (!(forward ? manager->applicationCanFastForward() : manager->applicationCanRewind()))
-            return;
-        _wasPlayingBeforeWinding = manager->isPlaying();
-        if (!_wasPlayingBeforeWinding && !manager->applicationCanPlay())
-            return;
-        forward ? manager->setIsFastForwarding(true) : manager->setIsRewinding(true);
-        if (!_wasPlayingBeforeWinding)
-            play();
-        return;
-    }
-    forward ? manager->setIsFastForwarding(false) : manager->setIsRewinding(false);
-    if (!_wasPlayingBeforeWinding && manager->isPlaying() && manager->applicationCanStop())
-        manager->stop();
-}
-
-void QVHarmovaApplication::setIsRecording(bool flag)
-{
-    QVArrangement* arrangement = getCurrentArrangement();
-    KTAudioMixer* mixer = arrangement ? arrangement->getMixer() : nullptr;
-    if (mixer)
-        mixer->setRecordingMode(flag ? QVAudioMixerTrackInputRecording : QVAudioMixerNoRecording);
-}
-
-bool QVHarmovaApplication::isRecording()
-{
-    QVArrangement* arrangement = getCurrentArrangement();
-    KTAudioMixer* mixer = arrangement ? arrangement->getMixer() : nullptr;
-    return mixer && mixer->getRecordingMode() == QVAudioMixerTrackInputRecording;
-}
-
-bool QVHarmovaApplication::isRecordingEnabled()
-{
-    KTAudioTimeManager* manager = KTAudioTimeManager::_getExistingTimeManager();
-    return !manager || manager->getClientMode() == 0;
-}
-
-void QVHarmovaApplication::handleJogWheel(int, double, double) {}

@@ -28,6 +28,8 @@
 
 #include <atomic>
 
+class KTAction;
+class KTAudioDevice;
 class KTAudioMixer;
 class KTAudioTimeStamp;
 class KTDocument;
@@ -37,6 +39,8 @@ class KTList;
 class KTMenu;
 class KTMenuItem;
 class KTMidiQueue;
+class KTRealTimeMailbox;
+class KTTimer;
 class KTNumber;
 class QVArrangement;
 class QVArrangementDocument;
@@ -45,6 +49,8 @@ class QVMelody;
 class QVPictureViewer;
 class KTAction;
 class KTEvent;
+class QVTimeTrack;
+class QVTimeTrackClient;
 
 // The delegate part is a virtual base: a product's application constructs it once.
 class QVHarmovaApplication : public KTApplication, public QVResynthesisHost, public virtual KTAudioTimeManagerDelegate {
@@ -54,14 +60,20 @@ public:
     void releaseObjects() override;
 
     //==============================================================================
-    // Temporary playback switches
+    // Temporary playback switches (each stops a playing transport first; all
+    // are cleared when playback stops)
 
     bool shouldTemporaryPlayOriginal() const noexcept override { return _playOriginal.load(std::memory_order_relaxed); }
-    void setTemporaryPlayOriginal(bool flag) noexcept { _playOriginal.store(flag, std::memory_order_relaxed); }
+    virtual void setTemporaryPlayOriginal(bool flag);
     bool shouldTemporaryPlayDetectedPitch() const noexcept override { return _playDetectedPitch.load(std::memory_order_relaxed); }
-    void setTemporaryPlayDetectedPitch(bool flag) noexcept { _playDetectedPitch.store(flag, std::memory_order_relaxed); }
+    virtual void setTemporaryPlayDetectedPitch(bool flag);
     bool isInTemporaryScrubTimeMode() const noexcept override { return _scrubTimeMode.load(std::memory_order_relaxed); }
-    void setTemporaryScrubTimeMode(bool flag) noexcept { _scrubTimeMode.store(flag, std::memory_order_relaxed); }
+    // Only while playing: on, the transport follows the scrub target from
+    // where it is now; off, it runs freely again.
+    virtual void setTemporaryScrubTimeMode(bool flag);
+    // Raises the step flag and plays.
+    virtual void playStep();
+    bool isStepPlaying() const noexcept { return _stepPlaying.load(std::memory_order_relaxed); }
 
     //==============================================================================
     // The engine's other questions, answered by the export panel and the
@@ -72,33 +84,134 @@ public:
     bool processStereoChannelsSeparately() const noexcept override;
 
     //==============================================================================
-    // Transport, through the time manager (main thread)
+    // Transport, through the time manager (main thread). Without a current
+    // arrangement the commands do nothing and the queries answer 0.
 
-    // Starts playing from the current position.
+    // Plays (doPlay), or plays the next note when stepping single notes.
     virtual void play();
-    // Stops the transport when it plays.
+    // Stopped: back to the play-range start, and from there to the sound start.
     virtual void stop();
-    // Plays the temporary play range set last.
+    // Plays when the time manager lets the application play.
     virtual void doPlay();
+    // The time manager's play range, from start to end (song seconds).
     virtual void setTemporaryPlayRange(double start, double end);
     double getTemporaryPlayRangeStart() const { return _temporaryPlayRangeStart; }
     double getTemporaryPlayRangeEnd() const { return _temporaryPlayRangeEnd; }
+    // With a current arrangement: true plays, false stops.
+    virtual void play(bool flag);
+    virtual void playSingleNoteStep();
     // Prepares the play tables of what changed before playing.
     virtual void validateWaveSegmentsAndMelodies();
     virtual bool isPlaying();
-    // The song time shown while playing (seconds); 0 without a transport.
+    // The song time shown as the play position (seconds).
     virtual double getCurrentDisplaySongTime();
-    // The SMPTE frame type the time displays use.
+    // The song time of the buffer rendered last.
+    virtual double getCurrentSongTime();
+    // A main-thread copy of the rendered buffer's stamp while playing, else none.
+    virtual KTAudioTimeStamp* getCurrentSongTimeStamp();
+    // The factor the free-running song time advances by per second of audio.
+    virtual double getCurrentTempoFactor();
+    virtual double getTemporaryTempoFactor() { return _temporaryTempoFactor.load(std::memory_order_relaxed); }
+    virtual void setTemporaryTempoFactor(double factor) { _temporaryTempoFactor.store(factor, std::memory_order_relaxed); }
+    // The SMPTE frame type the time displays and the MTC sender use.
     virtual int getSmpteType();
-    // Checks the follow menu item; there is no such item yet.
+    void setSmpteType(int type) { _smpteType = type; }
+    // Checks the follow menu item.
     virtual void updateAutoscrollingMenuItem();
+    // The current arrangement's play structures prepared for the stamp's
+    // time; none releases them.
+    virtual void updatePlaySegStructs(KTAudioTimeStamp* stamp);
+    // Sets the time manager's play range unless the application is already
+    // setting it; a refusal is logged.
+    virtual void setTimeManagerPlayRange(KTAudioTimeStamp* start, KTAudioTimeStamp* stop);
+    virtual void setIsSyncMaster(bool flag);
+    virtual void setIsSyncSlave(bool flag);
+    // Playback may start on the render thread (an export, a host): the
+    // structures preload everything; redisable returns to the preferences.
+    virtual void enableToStartPlaybackInRenderThread();
+    virtual void redisableToStartPlaybackInRenderThread();
+    // QVNotesTimeTrackAdaptationType of a host's time map taken over.
+    virtual int getCurrentTimeAdaptationType() { return _currentTimeAdaptationType; }
+    virtual void setCurrentTimeAdaptationType(int type) { _currentTimeAdaptationType = type; }
+    // Song-time faults met on the audio thread (reported once, counted always).
+    uint32_t getSongTimeFaultCount() const noexcept { return _songTimeFaults.load(std::memory_order_relaxed); }
+
+    //==============================================================================
+    // The time manager's delegate. The per-buffer computation runs on the
+    // audio (or render) thread and neither allocates, locks nor logs; the play
+    // callbacks run on the main thread unless the manager carries the change
+    // out on the render thread.
+
+    KTString* getRecordingDirectory(KTAudioTimeManager* manager) override;
+    double getSongTimeForBeat(KTAudioTimeManager* manager, double beat) override;
+    double getBeatForSongTime(KTAudioTimeManager* manager, double seconds) override;
+    void audioTimeManagerWillStartProcessing(KTAudioTimeManager* manager, int32_t frameCount) override;
+    void audioTimeManagerWillStartPlaying(KTAudioTimeManager* manager) override;
+    void audioTimeManagerDidStopPlaying(KTAudioTimeManager* manager) override;
+    void audioTimeManagerDidChangeCycleRange(KTAudioTimeManager* manager) override;
+    void audioTimeManagerDidChangeCycleMode(KTAudioTimeManager* manager) override;
+    void audioTimeManagerDidChangePlayRange(KTAudioTimeManager* manager) override;
+    double getSongTimeForBeatOrigin() override;
 
 private:
+    // The song time of one buffer by synchronisation mode; the display offset.
+    double computeScrubbedSongTime(KTAudioTimeManager* manager, KTAudioTimeStamp* stamp, bool hasPrevious, double continued,
+        double bufferDuration, QVTimeTrackClient* client);
+    double computeSynchronisedSongTime(KTAudioTimeManager* manager, KTAudioTimeStamp* stamp, bool hasPrevious, double continued,
+        double bufferDuration, double latency, QVTimeTrackClient* client);
+    double computeFreeRunningSongTime(KTAudioTimeManager* manager, KTAudioTimeStamp* stamp, bool hasPrevious, double continued,
+        double bufferDuration, double latency, QVTimeTrackClient* client);
+    void reportSongTimeFault(int line) noexcept;
+    // The main thread's side of the report: the assertion's text, logged.
+    void logSongTimeFault();
+    // A client over the current arrangement's time map made on the main thread.
+    void prepareTimeTrackClient();
+    void deleteTimeTrackClients();
+    void startPlaySegmentUpdateTimer();
+    void stopPlaySegmentUpdateTimer();
+    static void playSegmentUpdateTimerFired(void* application);
+    // The main thread's copy of the rendered stamp, taken without tearing.
+    void copyRenderedStamp();
+
     double _temporaryPlayRangeStart = 0;
     double _temporaryPlayRangeEnd = 0;
     std::atomic<bool> _playOriginal{false};
     std::atomic<bool> _playDetectedPitch{false};
     std::atomic<bool> _scrubTimeMode{false};
+    std::atomic<bool> _stepPlaying{false};
+    // The cursor the audio thread reads the time map with while playing, and
+    // the one made ahead for a start on the render thread.
+    std::atomic<QVTimeTrackClient*> _timeTrackClient{nullptr};
+    QVTimeTrackClient* _preparedTimeTrackClient = nullptr;
+    QVTimeTrack* _preparedTimeTrack = nullptr;
+    // Written per buffer by the audio thread under the sequence count;
+    // _mainTimeStamp is the main thread's copy.
+    std::atomic<uint32_t> _timeStampSequence{0};
+    KTAudioTimeStamp* _mainTimeStamp = nullptr;
+    std::atomic<double> _currentSongTime{0};
+    std::atomic<double> _displaySongTime{0};
+    std::atomic<double> _temporaryTempoFactor{1};
+    std::atomic<double> _filteredScrubTarget{0};
+    std::atomic<double> _scrubLead{0};
+    std::atomic<double> _scrubRateFactor{1};
+    std::atomic<double> _previousScrubRateFactor{1};
+    std::atomic<uint32_t> _songTimeFaults{0};
+    std::atomic<bool> _songTimeFaultReported{false};
+    KTRealTimeMailbox* _mailbox = nullptr;
+    int _smpteType = 0;
+    bool _ignoresMtcHours = true;
+    int _currentTimeAdaptationType = 0;
+    // Echo guards: the application itself changes the play range, takes the
+    // cycle into the time manager, or writes a cycle callback into the arrangement.
+    bool _isSettingPlayRange = false;
+    bool _isTakingCycle = false;
+    bool _isInCycleCallback = false;
+    bool _isCycleSuspendedForRecording = false;
+    KTTimer* _playSegmentUpdateTimer = nullptr;
+    std::atomic<KTAudioDevice*> _playingDevice{nullptr};
+    QVTimeTrack* _playingTimeTrack = nullptr;
+    double _savedCacheDurations[3] = {};
+    bool _hasSavedCacheDurations = false;
 
 public:
     void handleNotification(KTNotification* notification) override;
@@ -231,6 +344,164 @@ public:
     QVHrmvViewController* getCurrentHrmvViewController() const { return _currentHrmvViewController; }
     virtual void setCurrentHrmvViewController(QVHrmvViewController* controller);
 
+    //==============================================================================
+    // Documents and the current editor (none of these in the instrument)
+
+    KTDocument* createNewDocument() override;
+    // Stops a playing transport first.
+    void openDocument() override;
+    // The open arrangement documents (exactly of the two arrangement
+    // classes), in document order; their arrangements.
+    virtual KTList* getAllArrangementDocuments();
+    virtual KTList* getAllArrangements();
+    virtual KTList* getAllNonEmptyMelodies();
+    virtual KTList* getAllOpenHrmvViewControllers();
+    virtual KTList* getAllOpenHrmvViews();
+    virtual KTList* getAllOpenHrmvViewsForCurrentArrangement();
+    virtual QVArrangementDocument* getDocumentForArrangement(QVArrangement* arrangement);
+    // The current document's first note-editor controller, or the first
+    // whose view shows the melody.
+    virtual QVHrmvViewController* getAnyEditorControllerOfCurrentArrangement();
+    virtual QVHrmvViewController* getEditorControllerContainingMelody(QVMelody* melody);
+    // Views of the note editors (and definition editors) of every document.
+    virtual KTList* getAllOpenEditorViews();
+    // The current document's first arrangement window comes to the front
+    // and becomes current; answered.
+    virtual QVHrmvViewController* orderArrangementWindowOfCurrentArrangementToFront();
+    virtual QVHrmvViewController* orderArrangementWindowOfArrangementDocumentToFront(QVArrangementDocument* document);
+    // Every editor of the current document that shows the melody lets it go.
+    virtual void removeMelodyFromEditors(QVMelody* melody);
+    // Track i selected in the arrangement window, brought to the front.
+    virtual void selectTrackAtIndex(int index);
+    // Track i's melody in an editor of the current document, the note at or
+    // after time (the arrangement position without one) in the centre.
+    virtual void openEditorForTrackAtIndex(int index, KTNumber* time);
+    // Tells a client host the current document's file.
+    virtual void currentArrangementFilePathDidChange();
+    virtual void openSoundFilesWithMissingSourceWaves(KTList* paths);
+    // The application's own mixer loses its device to the given one.
+    virtual void connectMixerToDefaultAudioDevice(KTAudioMixer* mixer);
+    // With exactly two arrangement documents open, an unchanged start-up
+    // document first among them closes.
+    virtual void closeStartupDocumentIfNeeded();
+    // "<name> Audio" beside the file (assertion without a folder).
+    virtual KTFilePath* getAudioDirectoryForArrangmentFilePath(KTFilePath* path);
+    // Menus whose check marks this class keeps; the menu bar sets them, and
+    // a product without them leaves them empty.
+    void setMidiMenu(KTMenu* menu) { _midiMenu = menu; }
+    KTMenu* getMidiMenu() const { return _midiMenu; }
+    void setPortamentoMenu(KTMenu* menu) { _portamentoMenu = menu; }
+    KTMenu* getPortamentoMenu() const { return _portamentoMenu; }
+    void setSmpteMenu(KTMenu* menu) { _smpteMenu = menu; }
+    KTMenu* getSmpteMenu() const { return _smpteMenu; }
+    void setPolyTracksMenuItem(KTMenuItem* item) { _polyTracksMenuItem = item; }
+    void setTempoEditingMenuItem(KTMenuItem* item) { _tempoEditingMenuItem = item; }
+    KTMenuItem* getTempoEditingMenuItem() const { return _tempoEditingMenuItem; }
+    void setToneScaleChangesMenuItem(KTMenuItem* item) { _toneScaleChangesMenuItem = item; }
+    KTMenuItem* getToneScaleChangesMenuItem() const { return _toneScaleChangesMenuItem; }
+
+    //==============================================================================
+    // Arrangement settings and positions (main thread)
+
+    virtual double getArrangementPlayRangeStartPos();
+    virtual double getArrangementPlayRangeEndPos();
+    virtual bool getArrangementLoopMode();
+    virtual bool isArrangementClickActive();
+    virtual void setArrangementClickActive(bool flag);
+    virtual void setArrangementPlayRange(double start, double end, bool notify);
+    virtual void resetArrangementPitch();
+    virtual void resetArrangementPlayTempo();
+    virtual void setTestParameter(int index, float value);
+    // The arrangement's play range into the time manager's cycle.
+    virtual void takeArrangementPlayRange();
+    virtual void checkPlaySegmentsForLoopMode();
+    // Stopped only: scrub target, shown time and play range at the position.
+    virtual void takeArrangementCurrentPos();
+    // The global pitch, formant and tempo offsets into the arrangement,
+    // keeping the position on its musical time.
+    virtual void applyGlobalOffsetsToArrangement(bool onlyPlayRange);
+    virtual void offsetArrangementCurrentPosBy(double seconds);
+    // Stops, then goes to the beat origin plus seconds.
+    virtual void setArrangementUserSongTimePosAndScrollIfNeeded(double seconds);
+    virtual void goToNextBar();
+    virtual void goToPreviousBar();
+    virtual void scrollToMarkerAtIndex(int index);
+    // The action's "KTAudioSystemTimeKey", else the time manager's clock.
+    virtual double getTimeOfAction(KTAction* action);
+    virtual void offsetScrubTimeBy(double seconds);
+    // The jog wheel's timer: leaves scrubbing 0.2 s after the last jog.
+    virtual void restartAfterScrub();
+    // A change posts "QVPunchInOutChangedNotification".
+    virtual void setIsPunchingIn(bool flag);
+    bool isPunchingIn() const { return _isPunchingIn; }
+    virtual void setIsPunchingOut(bool flag);
+    bool isPunchingOut() const { return _isPunchingOut; }
+    void setRecordingActivatesTheFirstTrack(bool flag) { _recordingActivatesTheFirstTrack = flag; }
+    bool recordingActivatesTheFirstTrack() const { return _recordingActivatesTheFirstTrack; }
+    // One MIDI tap of quanta at time while tapping records.
+    virtual void handleTempoTapping(int quanta, double time, bool flag);
+    virtual void incrementTempoTappingScrubTime();
+    virtual void cancelTempoTappingStarted();
+    KTList* getLastTempoTappingTimeMap() const { return _lastTempoTappingTimeMap; }
+    // The taps of the running playback (stamps of song time and beat), none
+    // while tapping does not record.
+    KTList* getTapList() const { return _tapList; }
+    // Tapping records at the next play start while enabled.
+    void setMIDITempoTappingEnabled(bool flag) { _isMIDITempoTappingEnabled = flag; }
+    bool isMIDITempoTappingEnabled() const { return _isMIDITempoTappingEnabled; }
+    virtual bool isRecordingExternalTempoEnabled();
+    virtual void disableRecordingExternalTempo();
+    // The five time-recording items, by these indexes; true when one other
+    // than item is checked.
+    static constexpr int kDefineTempoMidiClockItem = 0;
+    static constexpr int kChangeTempoMidiClockItem = 1;
+    static constexpr int kTempoTappingItem = 2;
+    static constexpr int kHostTempoItem = 3;
+    static constexpr int kHostTempoStretchingItem = 4;
+    void setTimeRecordingMenuItemAtIndex(KTMenuItem* item, int index);
+    KTMenuItem* getTimeRecordingMenuItemAtIndex(int index) const { return index >= 0 && index < 5 ? _timeRecordingMenuItems[index] : nullptr; }
+    bool anyTimeRecordingMenuItemIsCheckedExcluding(KTMenuItem* item);
+
+    //==============================================================================
+    // MIDI-in modes, display options and long operations
+
+    int getMidiMode() const { return _midiMode; }
+    // Stores the mode ("QVMidiInMode") and checks the MIDI menu.
+    virtual void setMidiMode(int mode);
+    int getMidiChannelMode() const { return _midiChannelMode; }
+    virtual void setMidiChannelMode(int mode);
+    bool midiEditsPolyTracks() const { return _midiEditsPolyTracks; }
+    virtual void toggleMidiEditsPolyTracks();
+    // Stops playing (answers true), or alerts and answers false when the
+    // transport may not stop; the default device stops meanwhile.
+    virtual bool tryToEnterLongTermProcessing();
+    virtual void exitLongTermProcessing();
+    virtual void performEnableTempoEditingByMovingBackground(bool flag);
+    virtual void toggleSixTracksRecordingState();
+    virtual void emptyAllTracks();
+    virtual void duplicateAllMelodiesWithOctaving(int octaving);
+
+    //==============================================================================
+    // Family commands: enabling and dispatch, each one table of names
+
+    bool validateActionName(KTString* name) override;
+    void handleAction(KTAction* action) override;
+    // The names enabled whatever the state, and those enabled by a condition.
+    static KTList* getAlwaysEnabledActionNames();
+    static KTList* getConditionalActionNames();
+    virtual void showToneScalePanel();
+    // The commands' steps: each flips its setting and checks its item.
+    bool toggleAlwaysShowOption(bool separations);
+    bool toggleIgnoresMtcHours();
+    bool ignoresMtcHours() const { return _ignoresMtcHours; }
+    // Answers the previous scrub value and keeps this one.
+    int exchangeLastScrubValue(int value);
+    // Recording while playing: the cycle returns when playback stops.
+    void suspendCycleForRecording();
+    void setPitchCurveMenuItem(KTMenuItem* item) { _pitchCurveMenuItem = item; }
+    void setSeparationsMenuItem(KTMenuItem* item) { _separationsMenuItem = item; }
+    void setIgnoreHoursMenuItem(KTMenuItem* item) { _ignoreHoursMenuItem = item; }
+
 protected:
     // A product without the mixer window or the transport bar clears these
     // in its constructor.
@@ -248,9 +519,46 @@ private:
     KTMidiQueue* _defaultMidiInQueue = nullptr;
     KTAudioMixer* _mixer = nullptr;
     KTAudioTimeStamp* _timeStamp = nullptr;
-    double _tempoFactor = 1.0;
     KTList* _tutorialWindows = nullptr;
     QVHrmvViewController* _currentHrmvViewController = nullptr;
+    KTMenu* _midiMenu = nullptr;
+    KTMenu* _portamentoMenu = nullptr;
+    KTMenu* _smpteMenu = nullptr;
+    KTMenuItem* _polyTracksMenuItem = nullptr;
+    KTMenuItem* _tempoEditingMenuItem = nullptr;
+    KTMenuItem* _toneScaleChangesMenuItem = nullptr;
+    KTMenuItem* _timeRecordingMenuItems[5] = {};
+    KTMenuItem* _pitchCurveMenuItem = nullptr;
+    KTMenuItem* _separationsMenuItem = nullptr;
+    KTMenuItem* _ignoreHoursMenuItem = nullptr;
+    int _lastScrubValue = 0;
+    int _midiMode = 1;
+    int _midiChannelMode = 0;
+    bool _midiEditsPolyTracks = false;
+    bool _isPunchingIn = false;
+    bool _isPunchingOut = false;
+    bool _recordingActivatesTheFirstTrack = false;
+    bool _singleNoteStepping = false;
+    KTTimer* _singleNoteStepTimer = nullptr;
+    // Jog wheel: three rate and direction samples, the last accepted event's
+    // time and the smoothed magnitude.
+    int _jogSampleCount = 0;
+    float _jogRates[3] = {};
+    float _jogDirections[3] = {};
+    double _lastJogTime = 0;
+    double _smoothedJogMagnitude = 1.0;
+    KTTimer* _restartAfterScrubTimer = nullptr;
+    // MIDI tempo tapping.
+    bool _isMIDITempoTappingEnabled = false;
+    KTList* _tapList = nullptr;
+    int _tapTotalQuanta = 0;
+    int _cycleModeBeforeTapping = 0;
+    KTList* _lastTempoTappingTimeMap = nullptr;
+    bool _isTempoTappingStarted = false;
+    int _tempoTappingCounter = 0;
+    KTTimer* _tempoTappingTimers[2] = {};
+    double _tempoTappingScrubIncrement = 0;
+    double _tempoTappingScrubLimit = 0;
     // Current arrangement (the sound-file manager previews through its mixer)
 public:
     // The arrangement the menu commands, panels and the sound-file manager act on; none at start.
@@ -286,7 +594,8 @@ public:
     virtual void takeTestParameter(int index, float value);
 
 private:
-    QVArrangement* _currentArrangement = nullptr;
+    // Read by the audio thread.
+    std::atomic<QVArrangement*> _currentArrangement{nullptr};
 
 public:
     // Scrubbing: the transport follows a target song time set from the main thread
@@ -319,15 +628,6 @@ private:
     void performFastWinding(bool on, bool forward);
     bool _wasPlayingBeforeWinding = false;
 
-    // Play offsets of the current arrangement
-public:
-    // Each sets the factor back to 1 and ends its editing; nothing without an arrangement.
-    virtual void resetArrangementPitch();
-    virtual void resetArrangementPlayTempo();
-    // Writes the play offsets into the notes and the time map (between the
-    // locators when asked), with the transport stopped meanwhile.
-    virtual void applyGlobalOffsetsToArrangement(bool onlyPlayRange);
-
     // Menu bar, menu items, MIDI-in modes and the help hooks the Help menu asks
 public:
     KTMenuItem* getOpenRecentMenuItem() override { return _openRecentItem; }
@@ -355,16 +655,9 @@ public:
     KTMenuItem* getDeleteMarkerMenuItem() const { return _deleteMarkerItem; }
     KTMenuItem* getIgnoreHoursMenuItem() const { return _ignoreHoursItem; }
     KTMenuItem* getTutorialsMenuItem() const { return _tutorialsItem; }
-    KTMenu* getMidiMenu() const { return _midiMenu; }
-    KTMenu* getSmpteMenu() const { return _smpteMenu; }
-    KTMenu* getPortamentoMenu() const { return _portamentoMenu; }
     bool isSmpteIgnoringHours() const { return _smpteIgnoresHours; }
 
     // MIDI-in mode 0 to 4 ("QVMidiInMode") and channel mode, checked in the MIDI menu.
-    virtual int getMidiMode() { return _midiMode; }
-    virtual void setMidiMode(int mode);
-    virtual int getMidiChannelMode() { return _midiChannelMode; }
-    virtual void setMidiChannelMode(int mode);
 
     // Help beside the program: "Tour", "Tutorials", "Slides" and
     // "Documentation" in the application folder (the one holding bin/).
@@ -421,8 +714,6 @@ public:
 
     // Playback may start on the render thread (a host drives the device):
     // caches and preloading grow to an hour; redisabling restores them.
-    virtual void enableToStartPlaybackInRenderThread();
-    virtual void redisableToStartPlaybackInRenderThread();
 
 private:
     KTMenu* addSubmenu(KTMenu* menu, KTString* title);
@@ -453,13 +744,7 @@ private:
     KTMenuItem* _deleteMarkerItem = nullptr;
     KTMenuItem* _ignoreHoursItem = nullptr;
     KTMenuItem* _tutorialsItem = nullptr;
-    KTMenu* _midiMenu = nullptr;
-    KTMenu* _smpteMenu = nullptr;
-    KTMenu* _portamentoMenu = nullptr;
-    int _smpteType = 0;
     bool _smpteIgnoresHours = false;
-    int _midiMode = 1;
-    int _midiChannelMode = 0;
     // A list, and a QVPictureViewer: held as objects so that the header needs neither class.
     KTRef<KTObject> _tutorialsRootFilePaths;
     bool _tutorialsListed = false;

@@ -206,25 +206,6 @@ KTString* QVHarmovaApplication::getTitleForDocumentationMenu(KTString* name)
 //==============================================================================
 // Playback start on the render thread
 
-void QVHarmovaApplication::enableToStartPlaybackInRenderThread()
-{
-    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
-    manager->setIsStartingPlaybackLimitedToMainThread(false);
-    manager->setIsStoppingPlaybackLimitedToMainThread(false);
-    // A host may start playback anywhere: keep whole files at hand.
-    QVPlaySegStruct::setPreloadDuration(3600);
-    KTSoundFile::setDefaultPreCacheDuration(3600);
-    KTSoundFile::setDefaultPostCacheDuration(3600);
-}
-
-void QVHarmovaApplication::redisableToStartPlaybackInRenderThread()
-{
-    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
-    manager->setIsStartingPlaybackLimitedToMainThread(true);
-    manager->setIsStoppingPlaybackLimitedToMainThread(true);
-    QVPreferences::si()->updateCacheDuration();
-}
-
 //==============================================================================
 // Help, tutorial and slide-show windows
 

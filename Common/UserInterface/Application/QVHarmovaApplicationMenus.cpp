@@ -359,26 +359,4 @@ void QVHarmovaApplication::buildHelpMenu(KTMenu* help)
 //==============================================================================
 // MIDI-in modes
 
-void QVHarmovaApplication::setMidiMode(int mode)
-{
-    _midiMode = mode;
-    if (_midiMenu) {
-        for (int index = 0; index <= 4 && index < _midiMenu->getItemCount(); ++index)
-            _midiMenu->getItemAtIndex(index)->setChecked(index == mode);
-        const bool followsChannels = mode == 1 || mode == 4;
-        if (_midiMenu->getItemCount() > 7) {
-            _midiMenu->getItemAtIndex(6)->setChecked(mode == 2 || (followsChannels && _midiChannelMode == 0));
-            _midiMenu->getItemAtIndex(7)->setChecked(followsChannels && _midiChannelMode == 1);
-        }
-    }
-    if (KTPreferences* preferences = KTPreferences::getDefaultPreferences())
-        preferences->setObjectForKey(KTNumber::createWithIntValue(mode), KTSTR("QVMidiInMode"));
-}
-
-void QVHarmovaApplication::setMidiChannelMode(int mode)
-{
-    _midiChannelMode = mode;
-    setMidiMode(_midiMode);
-}
-
 int QVHarmovaApplication::getSmpteType() { return _smpteType; }

@@ -59,13 +59,13 @@ TEST_F(HarmovaApplicationTest, TheApplicationAnswersTheEngineWhileItLives)
     application->setTemporaryScrubTimeMode(true);
     QVExportPanel::exportPanel()->setExporting(true);
     QVPreferences::si()->setProcessStereoChannelsSeparately(true);
-    EXPECT_EQ(askHost(), (Answers{true, false, true, true, false, true}));
+    EXPECT_EQ(askHost(), (Answers{true, false, true, true, false, false})) << "scrubbing starts only while playing";
 
     application->setTemporaryPlayOriginal(false);
     application->setTemporaryPlayDetectedPitch(true);
     QVExportPanel::exportPanel()->setExporting(false);
     QVPreferences::si()->setAlwaysUseBestQuality(true);
-    EXPECT_EQ(askHost(), (Answers{false, true, true, false, true, true}));
+    EXPECT_EQ(askHost(), (Answers{false, true, true, false, true, false}));
 
     application = KTRef<QVHarmovaApplication>();
     EXPECT_EQ(QVResynthesisHost::getHost(), nullptr) << "a released application answers no more";

@@ -1,0 +1,476 @@
+// The end of the responder chain: every family command that no view, window
+// or document took, dispatched by name through one ordered table. The first
+// rule whose name matches decides; a rule may pass the action on to the
+// framework, which ends unknown names with its log line and a beep.
+#include "Common/UserInterface/Application/QVHarmovaApplication.h"
+
+#include "Common/Model/Arrangement/QVArrangement.h"
+#include "Common/Model/Melody/QVMelody.h"
+#include "Common/UserInterface/Documents/QVArrangementDocument.h"
+#include "Common/UserInterface/MelodyViews/QVHrmvView.h"
+#include "Common/UserInterface/Panels/TZToneScaleController.h"
+#include "KTAudio/Midi/KTMidiTimeCodeSync.h"
+#include "KTAudio/Mixer/KTAudioMixer.h"
+#include "KTAudio/Mixer/KTAudioMixerTrack.h"
+#include "KTAudio/Transport/KTAudioTimeManager.h"
+#include "KTAudio/UserInterface/Mixer/KTAudioMixerController.h"
+#include "KTAudio/UserInterface/Panels/KTSystemLoadPanel.h"
+#include "KTFoundation/Archives/KTPreferences.h"
+#include "KTFoundation/Collections/KTDictionary.h"
+#include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Locale/KTLocale.h"
+#include "KTFoundation/Model/KTUndoManager.h"
+#include "KTFoundation/Threads/KTNotificationCenter.h"
+#include "KTFoundation/Values/KTNumber.h"
+#include "KTUserInterface/Menus/KTMenu.h"
+#include "KTUserInterface/Menus/KTMenuItem.h"
+#include "KTUserInterface/Responders/KTAction.h"
+
+#include <string>
+#include <unordered_map>
+
+namespace {
+
+KTString* localizedApplicationText(const char* text) { return KTLocale::getUserLocalizedCString(text, "Application"); }
+
+KTAudioTimeManager* timeManager() { return KTAudioTimeManager::getTimeManager(); }
+
+void store(const char* key, KTObject* value)
+{
+    if (KTPreferences* preferences = KTPreferences::getDefaultPreferences())
+        preferences->setObjectForKey(value, KTString::createWithCString(key));
+}
+
+void post(const char* name, KTObject* sender)
+{
+    KTNotificationCenter::getDefaultCenter()->postNotification(KTString::createWithCString(name), sender, nullptr, KTPostNow);
+}
+
+// A rule answers false to pass the action on to the framework.
+using Rule = bool (*)(QVHarmovaApplication*, KTAction*);
+
+// The 72 note, tempo and detection commands the current melody view carries out.
+constexpr const char* kForwardedNames[] = {"QVTakeShouldUseSuboctaveOnRedetection", "QVTakeShouldUseCombFilterOnRedetection",
+    "QVToggleShouldMakeGroupOnTrillOrSlideSeparationAction", "QVSelectGroupMainNoteAction", "QVSetNoteToGroupMainNoteAction",
+    "QVSelectNoteGroupAction", "QVUngroupNotesAction", "QVMakeNoteGroupAction", "QVSeparateNotesToBeatsWithTimeMapAction",
+    "QVSeparateNotesToBeatsAction", "QVTakeShouldSeparateByPitchAction", "QVDecreaseSeparationSensitivityAction",
+    "QVIncreaseSeparationSensitivityAction", "QVSeparateSlideAction", "QVSeparateTrillAction", "QVReAssignScoreNotesAction",
+    "QVResetAllManualNoteAssignsAction", "QVFindNoteAssignsForCurrentTuningAction", "QVFindTuningOffsetFromStandardTuning",
+    "QVFindScaleAssumingOwnTuningAction", "QVFindScaleAssumingStandardTuningAction", "QVShowToneScalePanelAction",
+    "QVRandomizeNotesTimeCourseAction", "QVResetNotesSpeedAngleAction", "QVResetNotesQuantizeAction",
+    "QVResetNotesTimeCurveToOriginalAction", "QVResetNotesTimeCurveKeepingLengthAction", "QVMuteNotesAction", "QVResetNotesMuteAction",
+    "QVResetNotesAmpTransitionAction", "QVResetNotesAmpAction", "QVResetNotesFormantTransitionAction", "QVResetNotesFormantAction",
+    "QVRandomizeNotesPitchPositionsAction", "QVRandomizeNotesMelodyPositionsAction", "QVResetNotesPitchTransitionAction",
+    "QVResetNotesPitchWideAlignAction", "QVResetNotesPitchAlignAction", "QVResetNotesPitchAction", "QVResetNotesPitchRelatedChangesAction",
+    "QVSetAllToArrangementPropertiesAction", "QVResetMelodyToDefinitionAndOriginalPositionAction", "QVResetMelodyToDefinitionAction",
+    "QVEditAdvancedMelodyDefinitionAction", "QVReduceByThreeAction", "QVStretchByThreeAction", "QVReduceByTwoAction",
+    "QVStretchByTwoAction", "QVTimeAdaptOriginalToScoreAction", "QVTakeToneScaleFromArrangementAction",
+    "QVTakeTimeFromMelodyDefinitionAndStretchAction", "QVSetSmoothTempoChangesAndStretchAction",
+    "QVSetEqualBeatsInFollowingBarsAndStretchAction", "QVSetEqualBeatsInCurrentBarAndStretchAction",
+    "QVSetFollowingBarsToSameTempoAndStretchAction", "QVArrTakeEqualTempoAndStretchAction", "QVArrTakeHalfTempoAndStretchAction",
+    "QVArrTakeDoubleTempoAndStretchAction", "QVTakeTimeFromArrangementAction", "QVTakeTimeFromMelodyDefinitionAction",
+    "QVSetSmoothTempoChangesAction", "QVSetEqualBeatsInFollowingBarsAction", "QVSetEqualBeatsInCurrentBarAction",
+    "QVSetFollowingBarsToSameSignatureAction", "QVSetFollowingBarsToSameTempoAction", "QVDeriveTempoFromFileDurationAction",
+    "QVDefineBarDurationFromSelectionAction", "QVSetStartToSoundZeroAction", "QVOptimizeTempoAction", "QVArrTakeEqualTempoAction",
+    "QVArrTakeHalfTempoAction", "QVArrTakeDoubleTempoAction"};
+
+bool forwardToMelodyView(QVHarmovaApplication* application, KTAction* action)
+{
+    if (QVHrmvView* view = application->getCurrentHrmvView())
+        view->handleInspectorAction(action, 0.0f, nullptr);
+    return true;
+}
+
+bool accept(QVHarmovaApplication*, KTAction*) { return true; }
+
+//==============================================================================
+// Display switches
+
+bool toggleAlwaysShow(QVHarmovaApplication* application, bool separations)
+{
+    const bool flag = application->toggleAlwaysShowOption(separations);
+    store(separations ? "QVAlwaysShowSeparations" : "QVAlwaysShowPitchCurve", KTNumber::createWithBoolValue(flag));
+    KTList* views = application->getAllOpenEditorViews();
+    for (int i = views->getCount() - 1; i >= 0; --i)
+        static_cast<QVHrmvView*>(views->getObjectAtIndex(i))->displayOptionsChanged();
+    return true;
+}
+
+bool selectSmpteType(QVHarmovaApplication* application, KTAction* action)
+{
+    const int type = action->getSenderTag();
+    application->setSmpteType(type);
+    if (KTMenu* menu = application->getSmpteMenu())
+        for (int i = 0; i < 4 && i < menu->getItemCount(); ++i)
+            menu->getItemAtIndex(i)->setChecked(i == type);
+    store("QVSmpteType", KTNumber::createWithIntValue(type));
+    if (auto* sender = dynamic_cast<KTMTCSender*>(timeManager()->getMidiTimeCodeSlaveComponent()))
+        sender->setSmpteType(type);
+    post("QVTimeDisplayModeChangedNotification", application);
+    return true;
+}
+
+bool takeArrangementPortamento(QVHarmovaApplication* application, KTAction* action)
+{
+    const int tag = action->getSenderTag();
+    const float seconds = tag == 0 ? 0.001f : tag == 2 ? 0.1f : 0.03f;
+    if (KTMenu* menu = application->getPortamentoMenu())
+        for (int i = 0; i < menu->getItemCount(); ++i)
+            menu->getItemAtIndex(i)->setChecked(i == tag);
+    if (QVArrangement* arrangement = application->getCurrentArrangement()) {
+        arrangement->setArrangementPortamentoTime(seconds);
+        if (KTUndoManager* undo = arrangement->getUndoManager())
+            undo->registerActionName(localizedApplicationText("Portamento Change"));
+    }
+    return true;
+}
+
+//==============================================================================
+// Transport
+
+bool startPlaying(QVHarmovaApplication* application, KTAction*)
+{
+    if (application->getCurrentArrangement() && timeManager()->applicationCanPlay())
+        application->play();
+    return true;
+}
+
+bool stopPlaying(QVHarmovaApplication* application, KTAction*)
+{
+    if (application->getCurrentArrangement() && timeManager()->applicationCanStop())
+        application->stop();
+    return true;
+}
+
+bool togglePlaying(QVHarmovaApplication* application, KTAction* action)
+{
+    KTAudioTimeManager* manager = timeManager();
+    if (manager->isPlaying())
+        return stopPlaying(application, action);
+    if (application->getCurrentArrangement() && manager->applicationCanPlay()) {
+        if (manager->getClientMode() == 1)
+            application->play(KTAudioTimeSynchronisationMode(2));
+        else
+            application->play();
+    }
+    return true;
+}
+
+bool toggleRecording(QVHarmovaApplication* application, KTAction*)
+{
+    QVArrangement* arrangement = application->getCurrentArrangement();
+    KTAudioMixer* mixer = arrangement ? arrangement->getMixer() : nullptr;
+    if (!mixer)
+        return true;
+    KTAudioMixerTrack* first = mixer->getVisibleTrackCount() > 0 ? mixer->getVisibleTrackAtIndex(0) : nullptr;
+    if (mixer->getRecordingMode() == QVAudioMixerTrackInputRecording) {
+        application->setIsRecording(false);
+        if (application->recordingActivatesTheFirstTrack() && first)
+            first->setIsRecording(false);
+        return true;
+    }
+    if (!application->isRecordingEnabled())
+        return true;
+    mixer->setIsPlayingThrough(false);
+    if (application->recordingActivatesTheFirstTrack() && first)
+        first->setIsRecording(true);
+    application->setIsRecording(true);
+    if (timeManager()->isPlaying())
+        application->suspendCycleForRecording();
+    return true;
+}
+
+// "keyPressed" YES or NO holds or releases; a menu command toggles.
+bool windFast(QVHarmovaApplication* application, KTAction* action, bool forward)
+{
+    KTDictionary* info = action->getUserInfo();
+    auto* pressed = info ? KTCast<KTNumber>(info->getObjectForKey(KTSTR("keyPressed"))) : nullptr;
+    KTAudioTimeManager* manager = timeManager();
+    const bool on = pressed ? pressed->getBoolValue() : !(forward ? manager->isFastForwarding() : manager->isRewinding());
+    forward ? application->performFastForward(on) : application->performFastRewind(on);
+    return true;
+}
+
+bool goToLocator(QVHarmovaApplication* application, bool left)
+{
+    QVArrangement* arrangement = application->getCurrentArrangement();
+    KTAudioTimeManager* manager = timeManager();
+    if (!arrangement || !manager->applicationCanSetPlayRange())
+        return true;
+    const double locator = left ? arrangement->getArrangementPlayRangeStartPos() : arrangement->getArrangementPlayRangeEndPos();
+    const double sound = left ? arrangement->getArrangementSoundStart() : arrangement->getArrangementSoundEnd();
+    const double position = arrangement->getArrangementCurrentPos();
+    const double target = position == locator || position == sound ? sound : locator;
+    if (!manager->isPlaying()) {
+        application->setArrangementCurrentPos(target);
+    } else if (manager->applicationCanStop() && manager->applicationCanPlay()) {
+        manager->stop();
+        application->setArrangementCurrentPosAndScrollIfNeeded(target, true);
+        application->play();
+    }
+    return true;
+}
+
+bool scrubByValueDifference(QVHarmovaApplication* application, KTAction* action)
+{
+    KTDictionary* info = action->getUserInfo();
+    auto* number = info ? KTCast<KTNumber>(info->getObjectForKey(KTSTR("value"))) : nullptr;
+    const int value = number ? int(number->getFloatValue() + 0.5f) : 0;
+    int delta = value - application->exchangeLastScrubValue(value);
+    if (delta == 0)
+        delta = value > 63 ? 1 : -1;
+    application->handleJogWheel(delta, KTAudioTimeManager::getSystemTime(), 15.0);
+    return true;
+}
+
+bool toggleScrubState(QVHarmovaApplication* application, KTAction*)
+{
+    KTAudioTimeManager* manager = timeManager();
+    if (!manager->isPlaying() || manager->getSynchronisationMode() != 1) {
+        if (manager->isPlaying())
+            application->stop();
+        application->play(KTAudioTimeSynchronisationMode(1));
+    } else {
+        application->stop();
+    }
+    return true;
+}
+
+bool takeTimeFromExternalClock(QVHarmovaApplication* application, int item, int adaptation)
+{
+    KTAudioTimeManager* manager = timeManager();
+    manager->setTimeMapTransferEnabled(!manager->isTimeMapTransferEnabled());
+    application->setCurrentTimeAdaptationType(adaptation);
+    if (KTMenuItem* menuItem = application->getTimeRecordingMenuItemAtIndex(item))
+        menuItem->setChecked(manager->isTimeMapTransferEnabled());
+    post("QVRecordingExternalTempoEnabledChangedNotification", application);
+    return true;
+}
+
+bool takeTimeFromTempoTapping(QVHarmovaApplication* application, KTAction*)
+{
+    application->setMIDITempoTappingEnabled(!application->isMIDITempoTappingEnabled());
+    application->setCurrentTimeAdaptationType(0);
+    if (KTMenuItem* item = application->getTimeRecordingMenuItemAtIndex(QVHarmovaApplication::kTempoTappingItem))
+        item->setChecked(application->isMIDITempoTappingEnabled());
+    application->performEnableTempoEditingByMovingBackground(true);
+    post("QVRecordingExternalTempoEnabledChangedNotification", application);
+    return true;
+}
+
+bool tapTempo(QVHarmovaApplication* application, KTAction* action, int quanta)
+{
+    application->handleTempoTapping(quanta, application->getTimeOfAction(action), true);
+    return true;
+}
+
+struct Command {
+    const char* name;
+    Rule rule;
+};
+
+// In dispatch order: the tone-scale panel comes before the forwarded names.
+const Command kCommands[] = {
+    // Display switches
+    {"QVToggleAlwaysShowPitchCurveAction", [](QVHarmovaApplication* a, KTAction*) { return toggleAlwaysShow(a, false); }},
+    {"QVToggleAlwaysShowSeparationsAction", [](QVHarmovaApplication* a, KTAction*) { return toggleAlwaysShow(a, true); }},
+    {"QVToggleTimeDisplayModeAction", accept},
+    {"QVSelectSmpteTypeAction", selectSmpteType},
+    {"QVSetSmpteIgnoreHoursAction",
+        [](QVHarmovaApplication* a, KTAction*) {
+            const bool flag = a->toggleIgnoresMtcHours();
+            store("QVSmpteIgnoreHours", KTNumber::createWithBoolValue(flag));
+            if (auto* receiver = dynamic_cast<KTMTCReceiver*>(timeManager()->getMidiTimeCodeMasterComponent()))
+                receiver->setIgnoreHours(flag);
+            return true;
+        }},
+    {"QVTakeArrangementPortamentoAction", takeArrangementPortamento},
+    // Windows and panels
+    {"QVShowMixerAction",
+        [](QVHarmovaApplication* a, KTAction*) {
+            if (a->hasMixerWindow() && a->getCurrentHrmvViewController())
+                KTAudioMixerController::defaultMixerController()->showPanel();
+            return true;
+        }},
+    {"QVShowSystemLoadAction",
+        [](QVHarmovaApplication*, KTAction*) {
+            KTSystemLoadPanel::systemLoadPanel()->open();
+            return true;
+        }},
+    {"QVShowToneScalePanelAction",
+        [](QVHarmovaApplication* a, KTAction*) {
+            a->showToneScalePanel();
+            return true;
+        }},
+    {"KTCloseDocument",
+        [](QVHarmovaApplication* a, KTAction*) {
+            if (QVArrangementDocument* document = a->getCurrentArrangementDocument())
+                if (document->shouldCloseWindowController(nullptr))
+                    document->close();
+            return true;
+        }},
+    // MIDI settings
+    {"QVSetMidiMode0Action", [](QVHarmovaApplication* a, KTAction*) { return a->setMidiMode(0), true; }},
+    {"QVSetMidiMode1Action", [](QVHarmovaApplication* a, KTAction*) { return a->setMidiMode(1), true; }},
+    {"QVSetMidiMode2Action", [](QVHarmovaApplication* a, KTAction*) { return a->setMidiMode(2), true; }},
+    {"QVSetMidiMode3Action", [](QVHarmovaApplication* a, KTAction*) { return a->setMidiMode(3), true; }},
+    {"QVSetMidiMode4Action", [](QVHarmovaApplication* a, KTAction*) { return a->setMidiMode(4), true; }},
+    {"QVSetMidiChannelMode0Action", [](QVHarmovaApplication* a, KTAction*) { return a->setMidiChannelMode(0), true; }},
+    {"QVSetMidiChannelMode1Action", [](QVHarmovaApplication* a, KTAction*) { return a->setMidiChannelMode(1), true; }},
+    {"QVToggleMidiEditsPolyTracksAction", [](QVHarmovaApplication* a, KTAction*) { return a->toggleMidiEditsPolyTracks(), true; }},
+    // Arrangement tools and developer actions
+    {"QVToggleSixTracksRecordingStateAction", [](QVHarmovaApplication* a, KTAction*) { return a->toggleSixTracksRecordingState(), true; }},
+    {"QVEmptyAllTracksAction", [](QVHarmovaApplication* a, KTAction*) { return a->emptyAllTracks(), true; }},
+    {"QVDuplicateAllMelodiesAction", [](QVHarmovaApplication* a, KTAction*) { return a->duplicateAllMelodiesWithOctaving(-1), true; }},
+    {"QVDuplicateAllMelodiesActionWithOctaving",
+        [](QVHarmovaApplication* a, KTAction*) { return a->duplicateAllMelodiesWithOctaving(0), true; }},
+    {"QVDuplicateAllMelodiesActionWith12StringType",
+        [](QVHarmovaApplication* a, KTAction*) { return a->duplicateAllMelodiesWithOctaving(2), true; }},
+    {"QVRepeatTestDetectionAction", accept},
+    {"QVSourceWaveTestAction", accept},
+    {"QVShowTestViewAction", accept},
+    {"QVShowTestView2Action", accept},
+    {"QVShowTestView3Action", accept},
+    {"QVTestTestParameterValueAndIndexAction", accept},
+    // Play and record
+    {"QVStartPlayingAction", startPlaying},
+    {"QVStopPlayingAction", stopPlaying},
+    {"QVTogglePlayingAction", togglePlaying},
+    {"QVPausePlayingAction", accept},
+    {"QVToggleRecordingAction", toggleRecording},
+    {"QVActivateClickAction",
+        [](QVHarmovaApplication* a, KTAction*) {
+            if (QVArrangement* arrangement = a->getCurrentArrangement())
+                arrangement->setArrangementClickActive(!arrangement->isArrangementClickActive());
+            return true;
+        }},
+    {"QVTakeLoopModeAction",
+        [](QVHarmovaApplication* a, KTAction*) {
+            if (QVArrangement* arrangement = a->getCurrentArrangement())
+                a->setArrangementLoopMode(!arrangement->getArrangementLoopMode());
+            return true;
+        }},
+    {"QVTogglePunchInAction", [](QVHarmovaApplication* a, KTAction*) { return a->setIsPunchingIn(!a->isPunchingIn()), true; }},
+    {"QVTogglePunchOutAction", [](QVHarmovaApplication* a, KTAction*) { return a->setIsPunchingOut(!a->isPunchingOut()), true; }},
+    {"QVPlaySingleNoteStepAction", [](QVHarmovaApplication* a, KTAction*) { return a->playSingleNoteStep(), true; }},
+    // Winding and locators
+    {"QVPerformFastForewindAction", [](QVHarmovaApplication* a, KTAction* action) { return windFast(a, action, true); }},
+    {"QVPerformFastRewindAction", [](QVHarmovaApplication* a, KTAction* action) { return windFast(a, action, false); }},
+    {"QVGoToLeftLocatorAction", [](QVHarmovaApplication* a, KTAction*) { return goToLocator(a, true); }},
+    {"QVGoToRightLocatorAction", [](QVHarmovaApplication* a, KTAction*) { return goToLocator(a, false); }},
+    {"QVMoveLocatorRangeForwardAction",
+        [](QVHarmovaApplication* a, KTAction*) {
+            if (QVArrangement* arrangement = a->getCurrentArrangement())
+                arrangement->moveArrangementPlayRange(1, true);
+            return true;
+        }},
+    {"QVMoveLocatorRangeBackwardAction",
+        [](QVHarmovaApplication* a, KTAction*) {
+            if (QVArrangement* arrangement = a->getCurrentArrangement())
+                arrangement->moveArrangementPlayRange(-1, true);
+            return true;
+        }},
+    {"QVGotoNextBarAction", [](QVHarmovaApplication* a, KTAction*) { return a->goToNextBar(), true; }},
+    {"QVGotoPreviousBarAction", [](QVHarmovaApplication* a, KTAction*) { return a->goToPreviousBar(), true; }},
+    // Synchronisation and scrubbing
+    {"QVToggleSyncHostTransportAction",
+        [](QVHarmovaApplication*, KTAction* action) {
+            if (KTMenuItem* item = action->getSendingMenuItem()) {
+                timeManager()->setSyncsHostTransport(!item->isChecked());
+                item->setChecked(timeManager()->syncsHostTransport());
+            }
+            return true;
+        }},
+    {"QVToggleSyncMasterAction", [](QVHarmovaApplication* a, KTAction*) { return a->setIsSyncMaster(!a->isSyncMaster()), true; }},
+    {"QVToggleSyncSlaveAction", [](QVHarmovaApplication* a, KTAction*) { return a->setIsSyncSlave(!a->isSyncSlave()), true; }},
+    {"QVScrubByValueDifferenceAction", scrubByValueDifference},
+    {"QVToggleScrubStateAction", toggleScrubState},
+    // Tempo capture
+    {"QVTakeTimeFromMidiClockAction",
+        [](QVHarmovaApplication* a, KTAction*) { return takeTimeFromExternalClock(a, QVHarmovaApplication::kDefineTempoMidiClockItem, 0); }},
+    {"QVTakeTimeFromMidiClockAndStretchAction",
+        [](QVHarmovaApplication* a, KTAction*) { return takeTimeFromExternalClock(a, QVHarmovaApplication::kChangeTempoMidiClockItem, 1); }},
+    {"QVTakeTimeFromHostApplicationAction",
+        [](QVHarmovaApplication* a, KTAction*) { return takeTimeFromExternalClock(a, QVHarmovaApplication::kHostTempoItem, 0); }},
+    {"QVTakeTimeFromHostApplicationAndStretchAction",
+        [](QVHarmovaApplication* a, KTAction*) { return takeTimeFromExternalClock(a, QVHarmovaApplication::kHostTempoStretchingItem, 1); }},
+    {"QVTakeTimeFromTempoTappingAction", takeTimeFromTempoTapping},
+    {"QVEnableTempoEditingByMovingBackgroundAction",
+        [](QVHarmovaApplication* a, KTAction*) {
+            if (QVHrmvView* view = a->getCurrentHrmvView())
+                a->performEnableTempoEditingByMovingBackground(!view->isTempoEditingByMovingBackgroundEnabled());
+            return true;
+        }},
+    {"QVTempoTappingHalfBeatAction", [](QVHarmovaApplication* a, KTAction* action) { return tapTempo(a, action, 6144); }},
+    {"QVTempoTappingQuarterBeatAction", [](QVHarmovaApplication* a, KTAction* action) { return tapTempo(a, action, 3072); }},
+    {"QVTempoTappingEighthBeatAction", [](QVHarmovaApplication* a, KTAction* action) { return tapTempo(a, action, 1536); }},
+    {"QVTempoTappingSixteenthBeatAction", [](QVHarmovaApplication* a, KTAction* action) { return tapTempo(a, action, 768); }},
+    {"QVTempoTappingNextNoteAction", [](QVHarmovaApplication* a, KTAction* action) { return tapTempo(a, action, 0); }},
+    // The play algorithm of the current melody, as its index plus one half.
+    {"QVSelectPlayAlgorithmAction",
+        [](QVHarmovaApplication* a, KTAction* action) {
+            if (QVHrmvView* view = a->getCurrentHrmvView())
+                view->handleInspectorAction(action, float(action->getSenderTag()) + 0.5f, nullptr);
+            return true;
+        }},
+};
+
+const std::unordered_map<std::string, Rule>& rulesByName()
+{
+    static const auto* const table = [] {
+        auto* made = new std::unordered_map<std::string, Rule>();
+        // emplace keeps the first rule of a name: the table's order decides.
+        for (const Command& command : kCommands)
+            made->emplace(command.name, command.rule);
+        for (const char* name : kForwardedNames)
+            made->emplace(name, forwardToMelodyView);
+        return made;
+    }();
+    return *table;
+}
+
+} // namespace
+
+void QVHarmovaApplication::handleAction(KTAction* action)
+{
+    KTString* name = action ? action->getName() : nullptr;
+    if (name) {
+        const auto& rules = rulesByName();
+        const auto found = rules.find(name->getCString());
+        if (found != rules.end() && found->second(this, action))
+            return;
+    }
+    KTApplication::handleAction(action);
+}
+
+bool QVHarmovaApplication::toggleAlwaysShowOption(bool separations)
+{
+    bool& flag = separations ? _alwaysShowNoteSeparations : _alwaysShowPitchCurve;
+    flag = !flag;
+    if (KTMenuItem* item = separations ? _separationsMenuItem : _pitchCurveMenuItem)
+        item->setChecked(flag);
+    return flag;
+}
+
+bool QVHarmovaApplication::toggleIgnoresMtcHours()
+{
+    _ignoresMtcHours = !_ignoresMtcHours;
+    if (_ignoreHoursMenuItem)
+        _ignoreHoursMenuItem->setChecked(_ignoresMtcHours);
+    return _ignoresMtcHours;
+}
+
+int QVHarmovaApplication::exchangeLastScrubValue(int value)
+{
+    const int last = _lastScrubValue;
+    _lastScrubValue = value;
+    return last;
+}
+
+void QVHarmovaApplication::suspendCycleForRecording()
+{
+    _isTakingCycle = true;
+    timeManager()->setCycleMode(0);
+    _isTakingCycle = false;
+    _isCycleSuspendedForRecording = true;
+}

@@ -1,0 +1,519 @@
+// The family application as the time manager's delegate and transport: a
+// family application whose current editor is a melody-view controller of a
+// real arrangement document, playing through the offline device, buffer by
+// buffer under the real-time check; and the same application without an
+// editor, as the stand-alone instrument always is.
+#include "KTAudio/KTAudioTestSupport.h"
+#include "MelodyViews/HrmvViewTestSupport.h"
+
+#include "Common/Model/TimeMap/QVTimeTrack.h"
+#include "KTAudio/Base/KTAudioTimeEnvironment.h"
+#include "KTAudio/Base/KTAudioTimeStamp.h"
+#include "KTAudio/Devices/KTAudioNullDevice.h"
+#include "KTAudio/Mixer/KTAudioMixer.h"
+#include "KTAudio/Transport/KTAudioTimeManager.h"
+#include "KTFoundation/Archives/KTPreferences.h"
+#include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Model/KTUndoManager.h"
+#include "KTFoundation/Threads/KTNotification.h"
+#include "KTFoundation/Threads/KTNotificationCenter.h"
+#include "KTFoundation/Values/KTNumber.h"
+#include "KTUserInterface/Menus/KTMenu.h"
+#include "KTUserInterface/Menus/KTMenuItem.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+
+namespace {
+
+using hrmvtest::TestHrmvView;
+
+class NotificationCounter : public KTObject {
+public:
+    void handleNotification(KTNotification* notification) override { ++counts[notification->getName()->getCString()]; }
+    std::map<std::string, int> counts;
+};
+
+class FamilyTransportTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/family-transport-XXXXXX";
+        folder = mkdtemp(pattern);
+        KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/preferences.plist").c_str())));
+        application = KTNewObject<QVHarmovaApplication>();
+        application->initTimeManager();
+        manager = KTAudioTimeManager::getTimeManager();
+        device = KTNewObject<KTAudioNullDevice>();
+        device->setSampleRate(48000);
+        device->setBufferSize(480);
+        // The editors' mixers take the default device: this one, never hardware.
+        KTAudioDevice::setDefaultDevice(device);
+        device->run();
+        manager->setAudioDevice(device);
+        kBuffer = double(device->getSampleFramesPerCycle()) / device->getSampleRate();
+        document = newDocument();
+        controller = newEditor(document);
+        application->setCurrentHrmvViewController(controller);
+        arrangement = document->getArrangement();
+        counter = KTRef<NotificationCounter>::adopt(static_cast<NotificationCounter*>((new NotificationCounter)->_initNewObject()));
+        for (const char* name : {"QVCurrentArrangmentChangedNotification", "QVSyncMasterChangedNotification", "QVSyncSlaveChangedNotification",
+                 "QVPunchInOutChangedNotification", "QVTimeDisplayModeChangedNotification"})
+            KTNotificationCenter::getDefaultCenter()->registerObserver(counter.get(), KTString::createWithCString(name), nullptr);
+    }
+
+    void TearDown() override
+    {
+        KTNotificationCenter::getDefaultCenter()->unregisterObserver(counter.get(), nullptr, nullptr);
+        if (manager->isPlaying())
+            manager->stop();
+        manager->setCycleMode(0);
+        manager->setPlayRange(KTAudioTimeStamp::createWithSongTime(0), nullptr);
+        manager->setIsFastForwarding(false);
+        manager->setIsRewinding(false);
+        application->setCurrentHrmvViewController(nullptr);
+        for (QVHrmvViewController* editor : editors) {
+            editor->close();
+            editor->release();
+        }
+        for (QVArrangementDocument* made : documents)
+            made->release();
+        manager->setAudioDevice(nullptr);
+        device->stop();
+        KTAudioDevice::_resetDevices();
+        device->release();
+        application->release();
+        KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+        KTPreferences::_resetDefaultPreferences();
+        std::filesystem::remove_all(folder);
+    }
+
+    QVArrangementDocument* newDocument()
+    {
+        QVArrangementDocument* made = KTNewObject<QVArrangementDocument>();
+        documents.push_back(made);
+        application->addDocument(made);
+        return made;
+    }
+
+    QVHrmvViewController* newEditor(QVArrangementDocument* owner)
+    {
+        QVHrmvViewController* editor = KTNewObject<QVHrmvViewController>();
+        KTWindow* window = editor->makeWindowWithStyle(KTClosableWindowMask);
+        window->setContentSize(KTMakeSize(400, 200));
+        owner->_addWindowController(editor);
+        KTRef<TestHrmvView> view = KTRef<TestHrmvView>::adopt(KTNewObject<TestHrmvView>());
+        view->setFrame(KTMakeRect(0, 0, 400, 200));
+        window->addView(view.get());
+        editor->setHrmvView(view.get());
+        editor->makeWindow();
+        editors.push_back(editor);
+        return editor;
+    }
+
+    // Plays from start (none: the range stays), stopping at stop when given.
+    void playFrom(double start, double stop = -1, KTAudioTimeSynchronisationMode mode = 0)
+    {
+        application->setTimeManagerPlayRange(KTAudioTimeStamp::createWithSongTime(start),
+            stop >= 0 ? KTAudioTimeStamp::createWithSongTime(stop) : nullptr);
+        manager->play(mode);
+        ASSERT_TRUE(manager->isPlaying());
+    }
+
+    // One buffer of the offline device, under the real-time check.
+    double renderBuffer()
+    {
+        runAsAudioThread([&] { device->ping(); });
+        return manager->getCurrentTimeStamp()->getSongTime();
+    }
+
+    void setCycle(double start, double end)
+    {
+        manager->setCycleRange(KTAudioTimeStamp::createWithSongTime(start), KTAudioTimeStamp::createWithSongTime(end));
+        manager->setCycleMode(1);
+    }
+
+    ScopedPool pool;
+    HeadlessLoopScope loop;
+    std::string folder;
+    QVHarmovaApplication* application = nullptr;
+    KTAudioTimeManager* manager = nullptr;
+    KTAudioNullDevice* device = nullptr;
+    QVArrangementDocument* document = nullptr;
+    QVHrmvViewController* controller = nullptr;
+    QVArrangement* arrangement = nullptr;
+    KTRef<NotificationCounter> counter;
+    // One buffer of the device in seconds; its output latency too.
+    double kBuffer = 0;
+    std::vector<QVArrangementDocument*> documents;
+    std::vector<QVHrmvViewController*> editors;
+};
+
+
+//==============================================================================
+// Per buffer
+
+TEST_F(FamilyTransportTest, FreeRunningTimeAdvancesByTheTempoFactorAndShowsTheLatencyEarlier)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> set;
+        double factor;
+    };
+    const Case cases[] = {
+        {"plain", [] {}, 1},
+        {"fast forward", [&] { manager->setIsFastForwarding(true); }, 3},
+        {"rewind", [&] { manager->setIsRewinding(true); }, -3},
+        {"temporary factor", [&] { application->setTemporaryTempoFactor(0.5); }, 0.5},
+        {"arrangement tempo and fast forward", [&] { arrangement->setArrangementPlayTempo(2); manager->setIsFastForwarding(true); }, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        playFrom(10);
+        c.set();
+        EXPECT_DOUBLE_EQ(renderBuffer(), 10);
+        EXPECT_DOUBLE_EQ(manager->getCurrentBufferSongDuration(), c.factor * kBuffer);
+        EXPECT_DOUBLE_EQ(application->getCurrentDisplaySongTime(), 10 - c.factor * kBuffer);
+        EXPECT_DOUBLE_EQ(renderBuffer(), 10 + c.factor * kBuffer);
+        EXPECT_TRUE(manager->getCurrentTimeStamp()->isBeatValid());
+        EXPECT_DOUBLE_EQ(manager->getCurrentTimeStamp()->getBeat(), arrangement->getTimeTrack()->getBeatForSongTime(10 + c.factor * kBuffer));
+        application->stop();
+        manager->setIsFastForwarding(false);
+        manager->setIsRewinding(false);
+        application->setTemporaryTempoFactor(1);
+        arrangement->setArrangementPlayTempo(1);
+    }
+    EXPECT_EQ(application->getSongTimeFaultCount(), 0u);
+}
+
+TEST_F(FamilyTransportTest, ABufferStartingAroundTheCycleEndJumpsBackByExactlyTheCycleLength)
+{
+    struct Case {
+        double cycleStart, cycleEnd, start, stop;
+        bool wraps;
+    };
+    // The window is (end - duration, end + duration / 2).
+    const double d = kBuffer;
+    const Case cases[] = {
+        {1, 3, 3 - 0.5 * d, -1, true},
+        {1, 3, 3 + 0.4 * d, -1, true},
+        {1, 3, 3 - 1.1 * d, -1, false},
+        {1, 3, 3 + 0.6 * d, -1, false},
+        {3 - 0.008, 3, 3 - 0.5 * d, -1, false}, // a cycle of 0.008 s
+        {2, 2.01, 2.01 - 0.5 * d, -1, false},    // 0.01 s, as near as doubles come
+        {1, 3, 3 - 0.5 * d, 5, false},          // a stop time
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cycleStart << ".." << c.cycleEnd << " from " << c.start);
+        setCycle(c.cycleStart, c.cycleEnd);
+        playFrom(c.start, c.stop);
+        EXPECT_DOUBLE_EQ(renderBuffer(), c.wraps ? c.start - (c.cycleEnd - c.cycleStart) : c.start);
+        application->stop();
+        manager->setCycleMode(0);
+    }
+}
+
+TEST_F(FamilyTransportTest, TheCycleOfTheTimeManagerIsMirroredIntoTheArrangement)
+{
+    setCycle(1.5, 4);
+    EXPECT_DOUBLE_EQ(arrangement->getArrangementPlayRangeStartPos(), 1.5);
+    EXPECT_DOUBLE_EQ(arrangement->getArrangementPlayRangeEndPos(), 4);
+    EXPECT_TRUE(arrangement->getArrangementLoopMode());
+    application->setArrangementLoopMode(false);
+    EXPECT_EQ(manager->getCycleMode(), 0) << "and back";
+}
+
+// The follower, step by step as the transport computes it.
+struct ScrubModel {
+    double filtered, lead = 0, rate = 1, previousRate = 1, t;
+    double kBuffer;
+    bool started = false;
+    double step(double target)
+    {
+        if (!started) {
+            t = target;
+            started = true;
+        } else {
+            t += lead;
+        }
+        filtered = 0.2 * target + 0.8 * filtered;
+        lead = 0.95 * lead + 0.05 * (filtered - t);
+        if ((lead > 0 && t + lead >= target) || (lead < 0 && t + lead <= target)) {
+            lead = 0;
+            filtered = target;
+        }
+        const double r = lead / kBuffer;
+        if (std::fabs(r - previousRate) < 0.001)
+            rate = r;
+        previousRate = r;
+        rate = 0.01 * r + 0.99 * rate;
+        return t;
+    }
+};
+
+TEST_F(FamilyTransportTest, ScrubbingFollowsTheTargetWithTheSmoothingOfTheFollowerAndStopsAtIt)
+{
+    application->setScrubTime(1);
+    playFrom(0, -1, 1);
+    ScrubModel model{1, 0, 1, 1, 0, kBuffer};
+    constexpr int kBuffers = 41;
+    for (int i = 0; i < kBuffers; ++i) {
+        // The target jumps ahead, and last comes to where playback goes next.
+        const double target = i == 0 ? 1 : i + 1 < kBuffers ? 1.5 : model.t + model.lead;
+        application->setScrubTime(target);
+        const double t = renderBuffer();
+        ASSERT_DOUBLE_EQ(t, model.step(target)) << "buffer " << i;
+        ASSERT_DOUBLE_EQ(manager->getCurrentBufferSongDuration(), model.lead) << "buffer " << i;
+        EXPECT_EQ(manager->getTempo(), std::round(manager->getTempo())) << "whole beats per minute while scrubbing";
+    }
+    EXPECT_EQ(model.lead, 0) << "the last target was reached within its buffer";
+    EXPECT_EQ(manager->getCurrentBufferSongDuration(), 0);
+    const double reached = manager->getCurrentTimeStamp()->getSongTime();
+    EXPECT_EQ(renderBuffer(), reached) << "playback stands at the target";
+    EXPECT_EQ(renderBuffer(), reached);
+}
+
+TEST_F(FamilyTransportTest, PlayStartPreparesAndStopReleasesAndClearsTheTemporaryModes)
+{
+    playFrom(2, 3);
+    renderBuffer();
+    application->setTemporaryScrubTimeMode(true);
+    EXPECT_TRUE(application->isInTemporaryScrubTimeMode());
+    ASSERT_NE(application->getCurrentSongTimeStamp(), nullptr);
+    EXPECT_DOUBLE_EQ(application->getCurrentSongTimeStamp()->getSongTime(), 2);
+    manager->setIsFastForwarding(true);
+    manager->stop();
+    EXPECT_FALSE(application->isInTemporaryScrubTimeMode());
+    EXPECT_FALSE(manager->isFastForwarding());
+    EXPECT_EQ(manager->getPlayRangeStopTime(), nullptr) << "the stop time is removed at the stop";
+    EXPECT_EQ(application->getCurrentSongTimeStamp(), nullptr);
+}
+
+//==============================================================================
+// Without an editor, as in the instrument
+
+TEST_F(FamilyTransportTest, WithoutAnArrangementTheDelegateAnswersTheDefaults)
+{
+    application->setCurrentHrmvViewController(nullptr);
+    ASSERT_EQ(application->getCurrentArrangement(), nullptr);
+    KTAudioTimeManagerDelegate* delegate = application;
+    manager->setCurrentTimeEnvironment(nullptr);
+    EXPECT_DOUBLE_EQ(delegate->getSongTimeForBeat(manager, 6), 6 * 60.0 / 120);
+    KTRef<KTAudioTimeEnvironment> environment = KTRef<KTAudioTimeEnvironment>::adopt(KTNewObject<KTAudioTimeEnvironment>());
+    environment->setTempo(90);
+    manager->setCurrentTimeEnvironment(environment.get());
+    EXPECT_DOUBLE_EQ(delegate->getSongTimeForBeat(manager, 6), 6 * 60.0 / 90);
+    EXPECT_DOUBLE_EQ(delegate->incrementSongTime(manager, 1.25, 2.5), 3.75);
+    EXPECT_EQ(delegate->getSongTimeForBeatOrigin(), 0);
+    manager->setCurrentTimeEnvironment(nullptr);
+
+    KTPreferences::getDefaultPreferences()->setObjectForKey(KTSTR("/tmp/recordings"), KTSTR("QVDefaultRecordingDirectory"));
+    EXPECT_STREQ(delegate->getRecordingDirectory(manager)->getCString(), "/tmp/recordings");
+    KTPreferences::getDefaultPreferences()->setObjectForKey(nullptr, KTSTR("QVDefaultRecordingDirectory"));
+
+    application->setTimeManagerPlayRange(KTAudioTimeStamp::createWithSongTime(4), nullptr);
+    manager->play();
+    device->ping();
+    EXPECT_FALSE(manager->getCurrentTimeStamp()->isSongTimeValid()) << "the buffer callback leaves the stamp alone";
+    EXPECT_EQ(application->getCurrentDisplaySongTime(), 0);
+    manager->stop();
+
+    application->stop();
+    application->goToNextBar();
+    application->setIsPunchingIn(false);
+    application->handleJogWheel(3, 1.0, 1.0);
+    EXPECT_EQ(application->getArrangementPlayRangeEndPos(), 0);
+    EXPECT_EQ(application->getCurrentTempoFactor(), 1);
+}
+
+//==============================================================================
+// Commands
+
+TEST_F(FamilyTransportTest, JogEventsCloserThanTenMillisecondsAreIgnored)
+{
+    arrangement->setArrangementCurrentPos(5);
+    application->handleJogWheel(2, 1.0, 1.0);
+    const double moved = arrangement->getArrangementCurrentPos();
+    EXPECT_NE(moved, 5);
+    application->handleJogWheel(2, 1.005, 1.0);
+    EXPECT_EQ(arrangement->getArrangementCurrentPos(), moved);
+    application->handleJogWheel(2, 1.011, 1.0);
+    EXPECT_NE(arrangement->getArrangementCurrentPos(), moved) << "the ignored event did not update the last jog time";
+}
+
+TEST_F(FamilyTransportTest, TheFirstJogWhilePlayingOnlyEntersScrubbingWhichEndsAfterAPause)
+{
+    playFrom(3);
+    renderBuffer();
+    const double now = KTAudioTimeManager::getSystemTime();
+    application->setScrubTime(3);
+    application->handleJogWheel(4, now - 0.5, 1.0);
+    EXPECT_TRUE(application->isInTemporaryScrubTimeMode());
+    EXPECT_DOUBLE_EQ(application->getScrubTime(), 3) << "the first event moves nothing";
+    application->restartAfterScrub();
+    EXPECT_FALSE(application->isInTemporaryScrubTimeMode()) << "0.5 s after the last jog";
+
+    application->handleJogWheel(4, now, 1.0);
+    EXPECT_TRUE(application->isInTemporaryScrubTimeMode());
+    application->handleJogWheel(4, now + 0.05, 1.0);
+    EXPECT_GT(application->getScrubTime(), 3) << "the next one moves the target";
+    application->restartAfterScrub();
+    EXPECT_TRUE(application->isInTemporaryScrubTimeMode());
+}
+
+TEST_F(FamilyTransportTest, StopWhileStoppedGoesToThePlayRangeStartThenToTheSoundStart)
+{
+    arrangement->setArrangementPlayRange(2, 6, false);
+    arrangement->setArrangementCurrentPos(4);
+    application->stop();
+    EXPECT_DOUBLE_EQ(arrangement->getArrangementCurrentPos(), 2);
+    application->stop();
+    EXPECT_DOUBLE_EQ(arrangement->getArrangementCurrentPos(), arrangement->getArrangementSoundStart());
+    application->stop();
+    EXPECT_DOUBLE_EQ(arrangement->getArrangementCurrentPos(), arrangement->getArrangementSoundStart());
+}
+
+TEST_F(FamilyTransportTest, BarStepsGoToBarStartsAndBeforeTheFirstBar)
+{
+    QVTimeTrack* track = arrangement->getTimeTrack();
+    arrangement->setArrangementCurrentPos(track->getTimeForPositionValues(2, 3, 1, 0));
+    application->goToNextBar();
+    EXPECT_DOUBLE_EQ(arrangement->getArrangementCurrentPos(), track->getTimeForPositionValues(3, 1, 1, 0));
+    application->goToPreviousBar();
+    EXPECT_DOUBLE_EQ(arrangement->getArrangementCurrentPos(), track->getTimeForPositionValues(2, 1, 1, 0));
+    arrangement->setArrangementCurrentPos(track->getTimeForPositionValues(1, 2, 1, 0));
+    application->goToPreviousBar();
+    EXPECT_DOUBLE_EQ(arrangement->getArrangementCurrentPos(), track->getTimeForPositionValues(-1, 1, 1, 0));
+}
+
+TEST_F(FamilyTransportTest, GlobalOffsetsOverAPlayRangeShorterThanATenthDoNothing)
+{
+    arrangement->setArrangementPlayRange(1, 1.05, false);
+    arrangement->setArrangementCurrentPos(3.3);
+    const int steps = arrangement->getUndoManager()->getUndoActionNames()->getCount();
+    application->applyGlobalOffsetsToArrangement(true);
+    EXPECT_DOUBLE_EQ(arrangement->getArrangementCurrentPos(), 3.3);
+    EXPECT_EQ(arrangement->getUndoManager()->getUndoActionNames()->getCount(), steps);
+}
+
+TEST_F(FamilyTransportTest, SyncAndPunchFlagsPostOnlyOnAChange)
+{
+    application->setIsSyncMaster(true);
+    application->setIsSyncMaster(true);
+    application->setIsSyncSlave(false);
+    application->setIsPunchingIn(true);
+    application->setIsPunchingIn(true);
+    application->setIsPunchingOut(false);
+    EXPECT_EQ(counter->counts["QVSyncMasterChangedNotification"], 1);
+    EXPECT_EQ(counter->counts["QVSyncSlaveChangedNotification"], 0);
+    EXPECT_EQ(counter->counts["QVPunchInOutChangedNotification"], 1);
+    application->setIsSyncMaster(false);
+}
+
+//==============================================================================
+// Modes
+
+TEST_F(FamilyTransportTest, TheMidiMenuShowsTheModeAndTheChannelMode)
+{
+    KTRef<KTMenu> menu = KTRef<KTMenu>::adopt(KTNewObject<KTMenu>());
+    for (int i = 0; i < 8; ++i)
+        menu->addMenuItem(KTString::createWithFormat("%d", i), KTSTR("QVSetMidiModeAction"));
+    application->setMidiMenu(menu.get());
+    auto checks = [&] {
+        std::string marks;
+        for (int i = 0; i < 8; ++i)
+            marks += menu->getItemAtIndex(i)->isChecked() ? 'x' : '.';
+        return marks;
+    };
+    application->setMidiMode(1);
+    EXPECT_EQ(checks(), ".x....x.");
+    application->setMidiChannelMode(1);
+    application->setMidiMode(3);
+    EXPECT_EQ(checks(), "...x....");
+    application->setMidiMode(4);
+    EXPECT_EQ(checks(), "....x..x");
+    application->setMidiChannelMode(0);
+    application->setMidiMode(2);
+    EXPECT_EQ(checks(), "..x...x.");
+    auto* stored = KTCast<KTNumber>(KTPreferences::getDefaultPreferences()->getObjectForKey(KTSTR("QVMidiInMode")));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->getIntValue(), 2);
+    application->setMidiMenu(nullptr);
+    application->setMidiMode(1);
+}
+
+TEST_F(FamilyTransportTest, ALongOperationWhileStoppedStopsOnlyTheDevice)
+{
+    EXPECT_TRUE(application->tryToEnterLongTermProcessing());
+    EXPECT_FALSE(device->isRunning());
+    EXPECT_FALSE(manager->isPlaying());
+    application->exitLongTermProcessing();
+    EXPECT_TRUE(device->isRunning());
+}
+
+//==============================================================================
+// The current editor
+
+TEST_F(FamilyTransportTest, TheSameEditorTwiceChangesOnlyTheMenuChecks)
+{
+    KTRef<KTMenuItem> item = KTRef<KTMenuItem>::retain(KTMenuItem::createWithParameters(KTSTR("Tempo"), KTSTR("x")));
+    application->setTempoEditingMenuItem(item.get());
+    controller->getHrmvView()->setTempoEditingByMovingBackgroundEnabled(true);
+    application->setCurrentHrmvViewController(controller);
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_EQ(counter->counts["QVCurrentArrangmentChangedNotification"], 0);
+    application->setTempoEditingMenuItem(nullptr);
+}
+
+TEST_F(FamilyTransportTest, TwoEditorsOfOneArrangementKeepPlaybackAnotherArrangementStopsItAndTakesTheDevice)
+{
+    QVHrmvViewController* second = newEditor(document);
+    playFrom(1);
+    application->setCurrentHrmvViewController(second);
+    EXPECT_TRUE(manager->isPlaying());
+    EXPECT_EQ(counter->counts["QVCurrentArrangmentChangedNotification"], 0);
+
+    QVArrangementDocument* other = newDocument();
+    QVHrmvViewController* third = newEditor(other);
+    application->setCurrentHrmvViewController(third);
+    EXPECT_FALSE(manager->isPlaying());
+    EXPECT_EQ(counter->counts["QVCurrentArrangmentChangedNotification"], 1);
+    EXPECT_EQ(application->getCurrentArrangement(), other->getArrangement());
+    EXPECT_EQ(arrangement->getMixer()->getAudioDevice(), nullptr) << "the old mixer gave the device up";
+    EXPECT_EQ(other->getArrangement()->getMixer()->getAudioDevice(), device);
+}
+
+TEST_F(FamilyTransportTest, ThePortamentoMenuChecksTheArrangementsPortamentoClass)
+{
+    KTRef<KTMenu> menu = KTRef<KTMenu>::adopt(KTNewObject<KTMenu>());
+    for (const char* title : {"short", "medium", "long"})
+        menu->addMenuItem(KTString::createWithCString(title), KTSTR("QVSetPortamentoAction"));
+    application->setPortamentoMenu(menu.get());
+    for (auto [seconds, index] : {std::pair{0.009f, 0}, {0.01f, 1}, {0.05f, 2}}) {
+        SCOPED_TRACE(seconds);
+        QVArrangementDocument* made = newDocument();
+        made->getArrangement()->setArrangementPortamentoTime(seconds);
+        application->setCurrentHrmvViewController(newEditor(made));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(menu->getItemAtIndex(i)->isChecked(), i == index) << "item " << i;
+    }
+    application->setPortamentoMenu(nullptr);
+}
+
+TEST_F(FamilyTransportTest, AnUnchangedStartUpDocumentClosesBesideOneOtherDocumentOnly)
+{
+    document->setIsStartupDocument(true);
+    newDocument();
+    newDocument();
+    application->closeStartupDocumentIfNeeded();
+    EXPECT_EQ(application->getAllArrangementDocuments()->getCount(), 3) << "beside two others it stays";
+    application->removeDocument(documents.back());
+    application->closeStartupDocumentIfNeeded();
+    EXPECT_EQ(application->getAllArrangementDocuments()->getCount(), 1);
+    EXPECT_FALSE(application->getAllArrangementDocuments()->containsObject(document));
+}
+
+} // namespace
