@@ -10,6 +10,9 @@
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "Common/UserInterface/EditorWindows/QVHrmvViewController.h"
+#include "Common/UserInterface/EditorWindows/QVEditorController.h"
+#include "Common/UserInterface/Inspectors/QVToolInspectors.h"
+#include "Common/UserInterface/Inspectors/QVValueMapView.h"
 #include "KTUserInterface/Application/KTClassPriming.h"
 #include "Common/Model/Analysis/QVDetectSoundfileParameters.h"
 #include "Common/Model/Analysis/QVRawNoteSeparation.h"
@@ -175,6 +178,11 @@ const KTPrimedClass gFamilyClasses[] = {
     KT_PRIMED(KTSoundFileBrowserDataField),
     KT_PRIMED(QVSoundFileOverView),
     // QVFileBrowserDataField: joins when built
+    KT_PRIMED(QVEditorController),
+    KT_PRIMED(QVInspector),
+    KT_PRIMED(QVInspectorMidiSend),
+    KT_PRIMED(QVInspectorPlayAlgo),
+    KT_PRIMED(QVValueMapView),
 };
 
 } // namespace
