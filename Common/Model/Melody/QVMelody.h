@@ -596,6 +596,16 @@ private:
     bool _correctPitchCenterMode = false;
     bool _playNoteAssignMode = false;
     bool _isInvalid = false;
+
+    //==============================================================================
+    // Playback settings of the wave segments of notes (QVMelodyPlayAlgorithm.cpp)
+public:
+    // A new autoreleased copy of the first segment's settings over the
+    // segments of the notes (all segments for none or an empty list), in
+    // which an integer field the segments differ in is 0 and a float field
+    // −100. allHaveDetectedNotes tells whether every one of those segments
+    // has detected notes; without segments: default settings and false.
+    QVPlayAlgorithmParams* getPlayAlgorithmForSegmentsOfNotes(KTList* notes, bool* allHaveDetectedNotes);
 };
 
 KTObject* _KTNew_QVMelody();

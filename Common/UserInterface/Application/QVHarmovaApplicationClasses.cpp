@@ -10,6 +10,9 @@
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "Common/UserInterface/EditorWindows/QVHrmvViewController.h"
+#include "Common/UserInterface/EditorWindows/QVEditorController.h"
+#include "Common/UserInterface/Inspectors/QVToolInspectors.h"
+#include "Common/UserInterface/Inspectors/QVValueMapView.h"
 #include "KTUserInterface/Application/KTClassPriming.h"
 #include "Common/Model/Analysis/QVDetectSoundfileParameters.h"
 #include "Common/Model/Analysis/QVRawNoteSeparation.h"
@@ -213,6 +216,8 @@ const KTPrimedClass gFamilyClasses[] = {
     KT_PRIMED(QVEditorView),
     KT_PRIMED(QVFileBrowserOverView),
     KT_PRIMED(QVFileBrowserDataField),
+    KT_PRIMED(QVEditorController),
+    KT_PRIMED(QVValueMapView),
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Common/UserInterface/Inspectors/QVInspector.h"
 
+#include "KTFoundation/Runtime/KTRetainCycleDetector.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTNotification.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
@@ -20,6 +21,15 @@ void QVInspector::releaseObjects()
     stopObserving(this);
     _hrmvView = nullptr;
     KTViewController::releaseObjects();
+}
+
+void QVInspector::release()
+{
+    // The detector lets go of the candidate it examines under its own lock;
+    // registering again from there would wait on that lock for ever.
+    if (getRetainCount() > 1 && KTRetainCycleDetector::getCurrentObject() != this)
+        KTRetainCycleDetector::registerCandidate(this);
+    KTViewController::release();
 }
 
 void QVInspector::handleNotification(KTNotification* notification)

@@ -22,6 +22,9 @@ class QVInspector : public KTViewController {
     KT_DECLARE_CLASS(QVInspector)
 public:
     void releaseObjects() override;
+    // A release that leaves the inspector alive registers it with the
+    // retain-cycle detector, so that a forgotten reference shows up.
+    void release() override;
     // An undo or redo refreshes the controls.
     void handleNotification(KTNotification* notification) override;
     void responderHierarchyWillBeReleased() override;
@@ -50,6 +53,8 @@ public:
     static void setLoadsNamedViews(bool flag);
 
 protected:
+    bool hasMadeView() const { return _hasView; }
+
     QVHrmvView* _hrmvView = nullptr;
 
 private:

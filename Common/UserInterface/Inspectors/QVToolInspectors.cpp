@@ -1,31 +1,807 @@
+// The note editor's edit-tool inspectors: their strips, their refreshes
+// from the selected notes and the one-number actions they send.
 #include "Common/UserInterface/Inspectors/QVToolInspectors.h"
 
-KT_IMPLEMENT_CLASS(QVInspectorEditSelect, QVInspector)
-KT_IMPLEMENT_CLASS(QVInspectorEditPitch, QVInspector)
-KT_IMPLEMENT_CLASS(QVInspectorEditPitchAlign, QVInspector)
-KT_IMPLEMENT_CLASS(QVInspectorEditPitchTrans, QVInspector)
-KT_IMPLEMENT_CLASS(QVInspectorEditFormant, QVInspector)
-KT_IMPLEMENT_CLASS(QVInspectorEditAmp, QVInspector)
-KT_IMPLEMENT_CLASS(QVInspectorEditTime, QVInspector)
-KT_IMPLEMENT_CLASS(QVInspectorEditTimeHandle, QVInspector)
-KT_IMPLEMENT_CLASS(QVInspectorEditQuant, QVInspector)
+#include "Common/Model/Arrangement/QVArrangement.h"
+#include "Common/Model/Arrangement/QVTrack.h"
+#include "Common/Model/Melody/QVMelody.h"
+#include "Common/Model/Melody/QVMelodyNote.h"
+#include "Common/Model/Melody/QVPitchUnits.h"
+#include "Common/Model/Scales/TZToneScale.h"
+#include "Common/Model/TimeMap/QVMusicalFormatters.h"
+#include "Common/UserInterface/MelodyViews/QVHrmvView.h"
+#include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Formatters/KTNumberFormatter.h"
+#include "KTFoundation/Formatters/KTUnitFormatters.h"
+#include "KTFoundation/Locale/KTLocale.h"
+#include "KTFoundation/Model/KTMemberRegistration.h"
+#include "KTFoundation/Model/KTRelationship.h"
+#include "KTFoundation/Runtime/KTClassDescription.h"
+#include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Values/KTNumber.h"
+#include "KTUserInterface/Controls/KTButton.h"
+#include "KTUserInterface/Controls/KTPopUpButton.h"
+#include "KTUserInterface/Responders/KTAction.h"
+#include "KTUserInterface/Text/KTTextField.h"
+#include "KTUserInterface/Views/KTView.h"
+
+#include <algorithm>
+#include <cmath>
+
+KT_IMPLEMENT_CLASS_WITH_SETUP(QVInspectorEditSelect, QVInspector, QVInspectorEditSelect::setUpClassDescription)
+KT_IMPLEMENT_CLASS_WITH_SETUP(QVInspectorEditPitch, QVInspector, QVInspectorEditPitch::setUpClassDescription)
+KT_IMPLEMENT_CLASS_WITH_SETUP(QVInspectorEditPitchAlign, QVInspector, QVInspectorEditPitchAlign::setUpClassDescription)
+KT_IMPLEMENT_CLASS_WITH_SETUP(QVInspectorEditPitchTrans, QVInspector, QVInspectorEditPitchTrans::setUpClassDescription)
+KT_IMPLEMENT_CLASS_WITH_SETUP(QVInspectorEditFormant, QVInspector, QVInspectorEditFormant::setUpClassDescription)
+KT_IMPLEMENT_CLASS_WITH_SETUP(QVInspectorEditAmp, QVInspector, QVInspectorEditAmp::setUpClassDescription)
+KT_IMPLEMENT_CLASS_WITH_SETUP(QVInspectorEditTime, QVInspector, QVInspectorEditTime::setUpClassDescription)
+KT_IMPLEMENT_CLASS_WITH_SETUP(QVInspectorEditTimeHandle, QVInspector, QVInspectorEditTimeHandle::setUpClassDescription)
+KT_IMPLEMENT_CLASS_WITH_SETUP(QVInspectorEditQuant, QVInspector, QVInspectorEditQuant::setUpClassDescription)
 KT_IMPLEMENT_CLASS(QVInspectorEditSeparation, QVInspector)
 KT_IMPLEMENT_CLASS(QVInspectorDefSelect, QVInspector)
 KT_IMPLEMENT_CLASS(QVInspectorDefRedetect, QVInspector)
-KT_IMPLEMENT_CLASS(QVInspectorPlayAlgo, QVInspector)
 KT_IMPLEMENT_CLASS(QVInspectorMidiSend, QVInspector)
 
+namespace {
+
+constexpr int kCentred = 2;
+constexpr int kPitchTool = 6;
+constexpr int kPitchModulationTool = 8;
+constexpr int kFormantTool = 14;
+constexpr int kAmplitudeTool = 16;
+constexpr float kPopUpWidth = 110;
+constexpr float kPopUpMaxWidth = 200;
+
+KTString* localized(const char* text) { return KTLocale::getUserLocalizedCString(text, "EditorWindow"); }
+KTString* dashes() { return KTSTR("---"); }
+
+bool named(KTAction* action, const char* name) { return action && action->getName() && action->getName()->isEqualToCString(name); }
+
+// An editing value field of the strip: centred, sending while dragged and typed.
+KTTextField* addField(KTView* strip, _KTRect frame, const char* toolTip, const char* action, float value, KTFormatter* formatter,
+    KTResponder* responder, bool dragToChange = true)
+{
+    KTTextField* field = KTNewObject<KTTextField>();
+    field->setFrame(frame);
+    field->setToolTip(localized(toolTip));
+    if (action)
+        field->setActionName(KTString::createWithCString(action));
+    field->setResponder(responder);
+    field->setTextAlignment(kCentred);
+    field->setContinuouslySendingActions(true);
+    field->setDragAndEditEnabled(dragToChange);
+    field->setFormatter(formatter);
+    field->setFloatValue(value);
+    strip->addSubview(field);
+    return field;
+}
+
+KTSwitchButton* addTransitionSwitch(KTView* strip, _KTRect frame, KTResponder* responder)
+{
+    KTSwitchButton* button = KTNewObject<KTSwitchButton>();
+    button->setFrame(frame);
+    button->setIntValue(0);
+    button->setToolTip(localized("Portamento Adaptation on/off"));
+    button->setTitle(localized("Transition"));
+    button->setActionName(KTSTR("QVTakeWantsTransitionAction"));
+    button->setResponder(responder);
+    strip->addSubview(button);
+    return button;
+}
+
+KTPopUpButton* addReferenceTrackPopUp(KTView* strip, const char* toolTip, KTResponder* responder)
+{
+    KTPopUpButton* popUp = KTNewObject<KTPopUpButton>();
+    const float width = strip->getFrame().width;
+    popUp->setFrame(KTMakeRect(width - 1 - kPopUpWidth, 0, kPopUpWidth, 20));
+    popUp->setAutoresizingMask(33);
+    popUp->setToolTip(localized(toolTip));
+    popUp->setActionName(KTSTR("QVTakeQuantizeSourceAction"));
+    popUp->setResponder(responder);
+    strip->addSubview(popUp);
+    return popUp;
+}
+
+// "No Reference Track" and the arrangement's tracks, the reference chosen.
+void refreshReferenceTracks(KTPopUpButton* popUp, QVArrangement* arrangement)
+{
+    KTRef<KTList> titles = KTRef<KTList>::adopt(KTNewObject<KTList>());
+    titles->addObject(localized("No Reference Track"));
+    int chosen = 0;
+    KTList* tracks = arrangement ? arrangement->getTracks() : nullptr;
+    QVTrack* reference = arrangement ? arrangement->getQuantizeMasterTrack() : nullptr;
+    for (int i = 0; tracks && i < tracks->getCount(); ++i) {
+        auto* track = static_cast<QVTrack*>(tracks->getObjectAtIndex(i));
+        KTString* name = track->getTrackName();
+        titles->addObject(name ? name : KTSTR(""));
+        if (track == reference)
+            chosen = i + 1;
+    }
+    popUp->setItemTitles(titles.get());
+    popUp->setSelectedIndex(chosen);
+}
+
+QVMelodyNote* noteAt(KTList* notes, int index) { return static_cast<QVMelodyNote*>(notes->getObjectAtIndex(index)); }
+
+KTList* selectedNotes(QVHrmvView* view)
+{
+    KTList* notes = view ? view->getSelectedNotes() : nullptr;
+    return notes ? notes : KTList::createWithObjects(nullptr);
+}
+
+TZToneScale* scaleOf(QVMelodyNote* note)
+{
+    QVMelody* melody = note ? note->containingMelody() : nullptr;
+    return melody ? melody->getToneScale() : nullptr;
+}
+
+void showFixedText(KTNumberFormatter* formatter, float value)
+{
+    formatter->removeAllDefaultStringValues();
+    formatter->setDefaultStringValueForObjectValue(dashes(), KTNumber::createWithFloatValue(value));
+}
+
+template <class Field>
+void releaseControl(Field*& control)
+{
+    if (control)
+        control->setResponder(nullptr);
+    KTReleaseAndClear(control);
+}
+
+KTNumberFormatter* formatterOf(KTTextField* field) { return field ? dynamic_cast<KTNumberFormatter*>(field->getFormatter()) : nullptr; }
+
+} // namespace
+
+#define QV_CONTROL_MEMBER(Class, member) KT_RELATIONSHIP_MEMBER(d, Class, member, "KTControl", false)->setSourceOwnsDestination(false)
+#define QV_FORMATTER_MEMBER(Class, member) KT_RELATIONSHIP_MEMBER(d, Class, member, "KTFormatter", false)->setSourceOwnsDestination(false)
+
+//==============================================================================
+// Type 1: select
+
+void QVInspectorEditSelect::setUpClassDescription(KTClassDescription* d)
+{
+    QV_CONTROL_MEMBER(QVInspectorEditSelect, _noteNameField);
+    QV_CONTROL_MEMBER(QVInspectorEditSelect, _hertzField);
+    QV_FORMATTER_MEMBER(QVInspectorEditSelect, _noteNameFormatter);
+    QV_FORMATTER_MEMBER(QVInspectorEditSelect, _hertzFormatter);
+}
+
+void QVInspectorEditSelect::releaseObjects()
+{
+    releaseControl(_noteNameField);
+    releaseControl(_hertzField);
+    KTReleaseAndClear(_noteNameFormatter);
+    KTReleaseAndClear(_hertzFormatter);
+    QVInspector::releaseObjects();
+}
+
 int QVInspectorEditSelect::getInspectorType() { return 1; }
+
+void QVInspectorEditSelect::makeView()
+{
+    if (_noteNameFormatter)
+        return;
+    _noteNameFormatter = KTNewObject<QVNoteNameFormatter>();
+    _noteNameFormatter->setPixelsPerNoteChange(7);
+    _hertzFormatter = KTNewObject<KTNumberFormatter>();
+    _hertzFormatter->setPrecision(0);
+    _hertzFormatter->setMinFloatValue(16);
+    _hertzFormatter->setUnitString(KTSTR("Hz"));
+    QVInspector::makeView();
+    KTView* strip = getView();
+    _KTRect frame = strip->getFrame();
+    frame.height += 14;
+    strip->setFrame(frame);
+    _noteNameField = addField(strip, KTMakeRect(0, 7, 50, 18), "Selected Note", "QVTakeNoteNameAction", 60, _noteNameFormatter, this, false);
+    _hertzField = addField(strip, KTMakeRect(58, 7, 50, 18), "Selected Note Pitch (Hz)", nullptr, 60, _hertzFormatter, this, false);
+}
+
+void QVInspectorEditSelect::updateControls(bool full)
+{
+    if (!_hrmvView || !_noteNameField)
+        return;
+    if (full) {
+        _noteNameField->setEnabled(false);
+        _hertzField->setEnabled(false);
+    }
+    KTList* notes = selectedNotes(_hrmvView);
+    if (notes->getCount() == 1) {
+        QVMelodyNote* note = noteAt(notes, 0);
+        const float p = note->pitchCenter() + note->pitchDetectCorrection();
+        TZToneScale* scale = scaleOf(note);
+        _noteNameFormatter->setMultipleMode(false);
+        if (scale)
+            _noteNameFormatter->setToneScale(scale);
+        _noteNameField->setIntValue(scale ? scale->closestNoteForCent(p) : int(std::lround(p / 100)));
+        _hertzField->setFormatter(_hertzFormatter);
+        _hertzField->setFloatValue(freqForCent(p));
+        return;
+    }
+    _noteNameFormatter->setMultipleMode(true);
+    _noteNameField->setIntValue(0);
+    _hertzField->setFormatter(nullptr);
+    _hertzField->setTitle(dashes());
+    _noteNameField->setEnabled(false);
+    _hertzField->setEnabled(false);
+}
+
+void QVInspectorEditSelect::handleAction(KTAction* action)
+{
+    if (_hrmvView)
+        _hrmvView->handleAction(action);
+}
+
+//==============================================================================
+// Type 2: pitch
+
+void QVInspectorEditPitch::setUpClassDescription(KTClassDescription* d)
+{
+    QV_FORMATTER_MEMBER(QVInspectorEditPitch, _noteNameFormatter);
+    QV_FORMATTER_MEMBER(QVInspectorEditPitch, _hertzFormatter);
+    QV_CONTROL_MEMBER(QVInspectorEditPitch, _noteNameField);
+    QV_CONTROL_MEMBER(QVInspectorEditPitch, _centOffsetField);
+    QV_CONTROL_MEMBER(QVInspectorEditPitch, _hertzField);
+    QV_CONTROL_MEMBER(QVInspectorEditPitch, _wantsTransitionButton);
+}
+
+void QVInspectorEditPitch::releaseObjects()
+{
+    releaseControl(_noteNameField);
+    releaseControl(_centOffsetField);
+    releaseControl(_hertzField);
+    releaseControl(_wantsTransitionButton);
+    KTReleaseAndClear(_noteNameFormatter);
+    KTReleaseAndClear(_hertzFormatter);
+    KTReleaseAndClear(_centFormatter);
+    QVInspector::releaseObjects();
+}
+
 int QVInspectorEditPitch::getInspectorType() { return 2; }
+
+void QVInspectorEditPitch::makeView()
+{
+    if (_noteNameFormatter)
+        return;
+    _noteNameFormatter = KTNewObject<QVNoteNameFormatter>();
+    _noteNameFormatter->setPixelsPerNoteChange(7);
+    _centFormatter = KTNewObject<KTNumberFormatter>();
+    _centFormatter->setPrecision(0);
+    _centFormatter->setPositivePrefix(KTSTR("+"));
+    _centFormatter->setUnitString(KTSTR("ct"));
+    _centFormatter->setMinFloatValue(-6000);
+    _centFormatter->setMaxFloatValue(6000);
+    _hertzFormatter = KTNewObject<KTNumberFormatter>();
+    _hertzFormatter->setPrecision(0);
+    _hertzFormatter->setMinFloatValue(16);
+    _hertzFormatter->setUnitString(KTSTR("Hz"));
+    QVInspector::makeView();
+    if (!_hrmvView)
+        return;
+    KTView* strip = getView();
+    _noteNameField = addField(strip, KTMakeRect(0, 0, 60, 18), "Selected Note", "QVTakeNoteNameAction", 60, _noteNameFormatter, this);
+    _centOffsetField =
+        addField(strip, KTMakeRect(68, 0, 60, 18), "Selected Note Offset (cent)", "QVTakeCentOffsetAction", 60, _centFormatter, this);
+    _hertzField = addField(strip, KTMakeRect(136, 0, 60, 18), "Selected Note Pitch (Hz)", nullptr, 60, _hertzFormatter, this, false);
+    _wantsTransitionButton = addTransitionSwitch(strip, KTMakeRect(212, 0, 90, 20), this);
+}
+
+void QVInspectorEditPitch::installInView(KTView* superview, _KTRect frame)
+{
+    QVInspector::installInView(superview, frame);
+    // The switch goes first, then the frequency field; later refreshes skip
+    // what is gone.
+    auto dropIfOutside = [&](auto*& control) {
+        if (!control)
+            return;
+        const _KTRect own = control->getFrame();
+        if (own.x + own.width >= frame.width) {
+            control->removeFromSuperview();
+            releaseControl(control);
+        }
+    };
+    dropIfOutside(_wantsTransitionButton);
+    dropIfOutside(_hertzField);
+}
+
+void QVInspectorEditPitch::updateControls(bool full)
+{
+    if (!_hrmvView || !_noteNameField)
+        return;
+    const int tool = _hrmvView->getToolMode();
+    if (full) {
+        if (!_hrmvView->getArrangement())
+            return;
+        if (tool != kPitchTool) {
+            _noteNameField->setEnabled(false);
+            _centOffsetField->setEnabled(false);
+        }
+    }
+    KTList* notes = selectedNotes(_hrmvView);
+    const int count = notes->getCount();
+    if (count > 0) {
+        _noteNameField->setEnabled(tool == kPitchTool);
+        _centOffsetField->setEnabled(tool == kPitchTool);
+        if (_hertzField)
+            _hertzField->setEnabled(false);
+        if (TZToneScale* scale = scaleOf(noteAt(notes, 0)))
+            _noteNameFormatter->setToneScale(scale);
+        if (count == 1) {
+            _centFormatter->removeAllDefaultStringValues();
+            QVMelodyNote* note = noteAt(notes, 0);
+            const float p = note->pitchCenter();
+            TZToneScale* scale = _noteNameFormatter->getToneScale();
+            const int n = scale ? scale->closestNoteForCent(p) : int(std::lround(p / 100));
+            _noteNameFormatter->setMultipleMode(false);
+            _noteNameFormatter->setCurrentNote(n);
+            _noteNameField->setIntValue(n);
+            _centOffsetField->setFloatValue(p - (scale ? scale->centForNote(n) : float(n) * 100));
+            if (_hertzField) {
+                _hertzField->setFormatter(_hertzFormatter);
+                _hertzField->setFloatValue(freqForCent(p));
+            }
+        } else {
+            _noteNameFormatter->setMultipleMode(true);
+            _noteNameField->setIntValue(0);
+            showFixedText(_centFormatter, 0);
+            _centOffsetField->setFloatValue(_hrmvView->isMouseDraggingActive() ? _hrmvView->getCurrentDragOffset() : 0);
+            if (_hertzField) {
+                _hertzField->setFormatter(nullptr);
+                _hertzField->setTitle(dashes());
+            }
+        }
+        if (_wantsTransitionButton) {
+            _wantsTransitionButton->setEnabled(true);
+            QVMelody* melody = noteAt(notes, 0)->containingMelody();
+            const int state = melody ? melody->wantedTransitionStateOfSelectedNotes() : 0;
+            _wantsTransitionButton->setIntValue(state == 0 || state == 1 ? state : -1);
+        }
+        return;
+    }
+    _noteNameFormatter->setMultipleMode(true);
+    _noteNameField->setIntValue(0);
+    _noteNameField->setEnabled(false);
+    showFixedText(_centFormatter, 0);
+    _centOffsetField->setFloatValue(0);
+    _centOffsetField->setEnabled(false);
+    if (_hertzField) {
+        _hertzField->setFormatter(nullptr);
+        _hertzField->setTitle(dashes());
+        _hertzField->setEnabled(false);
+    }
+    if (_wantsTransitionButton) {
+        _wantsTransitionButton->setEnabled(false);
+        _wantsTransitionButton->setIntValue(0);
+    }
+}
+
+void QVInspectorEditPitch::handleAction(KTAction* action)
+{
+    if (!_hrmvView)
+        return;
+    if (named(action, "QVTakeNoteNameAction") && _noteNameField)
+        _hrmvView->handleInspectorAction(action, float(_noteNameField->getIntValue()), nullptr);
+    else if (named(action, "QVTakeCentOffsetAction") && _centOffsetField)
+        _hrmvView->handleInspectorAction(action, _centOffsetField->getFloatValue(), nullptr);
+    else if (named(action, "QVTakeWantsTransitionAction") && _wantsTransitionButton)
+        _hrmvView->handleInspectorAction(action, float(_wantsTransitionButton->getIntValue()) + 0.5f, nullptr);
+    else
+        _hrmvView->handleAction(action);
+}
+
+//==============================================================================
+// Type 3: pitch alignment
+
+void QVInspectorEditPitchAlign::setUpClassDescription(KTClassDescription* d) { QV_CONTROL_MEMBER(QVInspectorEditPitchAlign, _pitchAlignField); }
+
+void QVInspectorEditPitchAlign::releaseObjects()
+{
+    releaseControl(_pitchAlignField);
+    QVInspector::releaseObjects();
+}
+
 int QVInspectorEditPitchAlign::getInspectorType() { return 3; }
+
+void QVInspectorEditPitchAlign::makeView()
+{
+    if (_pitchAlignField)
+        return;
+    QVInspector::makeView();
+    KTRef<KTPerCentFormatter> formatter = KTRef<KTPerCentFormatter>::adopt(KTNewObject<KTPerCentFormatter>());
+    formatter->setPrecision(1);
+    formatter->setMinFloatValue(-10);
+    formatter->setMaxFloatValue(10);
+    _pitchAlignField = addField(getView(), KTMakeRect(0, 0, 90, 18), "Selected Notes Pitch Alignment", "QVTakePitchAlignmentAction", 1,
+        formatter.get(), this);
+}
+
+void QVInspectorEditPitchAlign::updateControls(bool)
+{
+    KTNumberFormatter* formatter = formatterOf(_pitchAlignField);
+    if (!_hrmvView || !formatter)
+        return;
+    KTList* notes = selectedNotes(_hrmvView);
+    const int count = notes->getCount();
+    if (count == 1) {
+        formatter->setPositivePrefix(nullptr);
+        formatter->removeAllDefaultStringValues();
+        QVMelodyNote* note = noteAt(notes, 0);
+        _pitchAlignField->setFloatValue(
+            _hrmvView->getToolMode() == kPitchModulationTool ? note->noteCurveAlignRate() : 1 - note->noteCurveWideAlignRate());
+    } else if (count > 1) {
+        formatter->setPositivePrefix(KTSTR("+"));
+        showFixedText(formatter, 0);
+        _pitchAlignField->setFloatValue(_hrmvView->isMouseDraggingActive() ? _hrmvView->getCurrentDragOffset() : 0);
+    } else {
+        formatter->setPositivePrefix(nullptr);
+        showFixedText(formatter, 1);
+        _pitchAlignField->setFloatValue(1);
+    }
+    _pitchAlignField->setEnabled(count > 0);
+}
+
+void QVInspectorEditPitchAlign::handleAction(KTAction* action)
+{
+    if (!_hrmvView)
+        return;
+    if (named(action, "QVTakePitchAlignmentAction") && _pitchAlignField)
+        _hrmvView->handleInspectorAction(action, _pitchAlignField->getFloatValue(), nullptr);
+    else
+        _hrmvView->handleAction(action);
+}
+
+//==============================================================================
+// Type 4: pitch transition
+
+void QVInspectorEditPitchTrans::setUpClassDescription(KTClassDescription* d)
+{
+    QV_CONTROL_MEMBER(QVInspectorEditPitchTrans, _wantsTransitionButton);
+}
+
+void QVInspectorEditPitchTrans::releaseObjects()
+{
+    releaseControl(_wantsTransitionButton);
+    QVInspector::releaseObjects();
+}
+
 int QVInspectorEditPitchTrans::getInspectorType() { return 4; }
+
+void QVInspectorEditPitchTrans::makeView()
+{
+    if (_wantsTransitionButton)
+        return;
+    QVInspector::makeView();
+    _wantsTransitionButton = addTransitionSwitch(getView(), KTMakeRect(0, 0, 90, 20), this);
+}
+
+void QVInspectorEditPitchTrans::updateControls(bool)
+{
+    if (!_hrmvView || !_wantsTransitionButton)
+        return;
+    KTList* notes = selectedNotes(_hrmvView);
+    if (notes->getCount() == 0) {
+        _wantsTransitionButton->setIntValue(0);
+        _wantsTransitionButton->setEnabled(false);
+        return;
+    }
+    QVMelody* melody = noteAt(notes, 0)->containingMelody();
+    const int state = melody ? melody->wantedTransitionStateOfSelectedNotes() : 0;
+    _wantsTransitionButton->setIntValue(state == 0 || state == 1 ? state : -1);
+    _wantsTransitionButton->setEnabled(true);
+}
+
+void QVInspectorEditPitchTrans::handleAction(KTAction* action)
+{
+    if (!_hrmvView)
+        return;
+    if (named(action, "QVTakeWantsTransitionAction") && _wantsTransitionButton)
+        _hrmvView->handleInspectorAction(action, float(_wantsTransitionButton->getIntValue()) + 0.5f, nullptr);
+    else
+        _hrmvView->handleAction(action);
+}
+
+//==============================================================================
+// Type 5: formant
+
+void QVInspectorEditFormant::setUpClassDescription(KTClassDescription* d) { QV_CONTROL_MEMBER(QVInspectorEditFormant, _formantOffsetField); }
+
+void QVInspectorEditFormant::releaseObjects()
+{
+    releaseControl(_formantOffsetField);
+    QVInspector::releaseObjects();
+}
+
 int QVInspectorEditFormant::getInspectorType() { return 5; }
+
+void QVInspectorEditFormant::makeView()
+{
+    if (_formantOffsetField)
+        return;
+    QVInspector::makeView();
+    KTRef<QVCentFormatter> formatter = KTRef<QVCentFormatter>::adopt(KTNewObject<QVCentFormatter>());
+    formatter->setPrecision(1);
+    formatter->setPositivePrefix(KTSTR("+"));
+    formatter->setCentIncrement(10);
+    formatter->setMinFloatValue(-6000);
+    formatter->setMaxFloatValue(6000);
+    _formantOffsetField = addField(getView(), KTMakeRect(0, 0, 90, 18), "Selected Notes Formant Offset", "QVTakeFormantOffsetAction", 0,
+        formatter.get(), this);
+}
+
+void QVInspectorEditFormant::updateControls(bool full)
+{
+    KTNumberFormatter* formatter = formatterOf(_formantOffsetField);
+    if (!_hrmvView || !formatter)
+        return;
+    const int tool = _hrmvView->getToolMode();
+    if (full)
+        _formantOffsetField->setEnabled(tool == kFormantTool);
+    KTList* notes = selectedNotes(_hrmvView);
+    const int count = notes->getCount();
+    if (count == 1) {
+        formatter->removeAllDefaultStringValues();
+        _formantOffsetField->setFloatValue(noteAt(notes, 0)->formant());
+    } else {
+        showFixedText(formatter, 1);
+        const bool dragging = count > 1 && _hrmvView->isMouseDraggingActive();
+        _formantOffsetField->setFloatValue(dragging ? std::pow(2.0f, _hrmvView->getCurrentDragOffset() / 1200) : 1);
+    }
+    if (count > 0 && tool == kFormantTool)
+        _formantOffsetField->setEnabled(true);
+    else if (count == 0)
+        _formantOffsetField->setEnabled(false);
+}
+
+void QVInspectorEditFormant::handleAction(KTAction* action)
+{
+    if (!_hrmvView)
+        return;
+    if (named(action, "QVTakeFormantOffsetAction") && _formantOffsetField)
+        _hrmvView->handleInspectorAction(action, _formantOffsetField->getFloatValue(), nullptr);
+    else
+        _hrmvView->handleAction(action);
+}
+
+//==============================================================================
+// Type 6: amplitude
+
+void QVInspectorEditAmp::setUpClassDescription(KTClassDescription* d) { QV_CONTROL_MEMBER(QVInspectorEditAmp, _ampOffsetField); }
+
+void QVInspectorEditAmp::releaseObjects()
+{
+    releaseControl(_ampOffsetField);
+    QVInspector::releaseObjects();
+}
+
 int QVInspectorEditAmp::getInspectorType() { return 6; }
+
+void QVInspectorEditAmp::makeView()
+{
+    if (_ampOffsetField)
+        return;
+    QVInspector::makeView();
+    KTRef<KTDecibelFormatter> formatter = KTRef<KTDecibelFormatter>::adopt(KTNewObject<KTDecibelFormatter>());
+    formatter->setPrecision(1);
+    formatter->setPositivePrefix(KTSTR("+"));
+    formatter->setDecibelIncrement(0.1f);
+    formatter->setMaxFloatValue(24);
+    _ampOffsetField = addField(getView(), KTMakeRect(0, 0, 90, 18), "Selected Notes Amplitude Offset", "QVTakeAmpOffsetAction", 0,
+        formatter.get(), this);
+}
+
+void QVInspectorEditAmp::updateControls(bool full)
+{
+    KTNumberFormatter* formatter = formatterOf(_ampOffsetField);
+    if (!_hrmvView || !formatter)
+        return;
+    const int tool = _hrmvView->getToolMode();
+    if (full) {
+        if (!_hrmvView->getArrangement())
+            return;
+        _ampOffsetField->setEnabled(tool == kAmplitudeTool);
+    }
+    KTList* notes = selectedNotes(_hrmvView);
+    const int count = notes->getCount();
+    if (count == 1) {
+        formatter->removeAllDefaultStringValues();
+        _ampOffsetField->setFloatValue(noteAt(notes, 0)->amplitude());
+    } else {
+        showFixedText(formatter, 1);
+        float factor = 1;
+        if (count > 1 && _hrmvView->isMouseDraggingActive()) {
+            const float offset = _hrmvView->getCurrentDragOffset();
+            const float f = 1 + std::fabs(offset);
+            factor = std::max(0.0f, offset < 0 ? 1 / f : f);
+        }
+        _ampOffsetField->setFloatValue(factor);
+    }
+    if (count > 0 && tool == kAmplitudeTool)
+        _ampOffsetField->setEnabled(true);
+    else if (count == 0)
+        _ampOffsetField->setEnabled(false);
+}
+
+void QVInspectorEditAmp::handleAction(KTAction* action)
+{
+    if (!_hrmvView)
+        return;
+    if (named(action, "QVTakeAmpOffsetAction") && _ampOffsetField)
+        _hrmvView->handleInspectorAction(action, _ampOffsetField->getFloatValue(), nullptr);
+    else
+        _hrmvView->handleAction(action);
+}
+
+//==============================================================================
+// Type 7: time (reference track)
+
+void QVInspectorEditTime::setUpClassDescription(KTClassDescription* d) { QV_CONTROL_MEMBER(QVInspectorEditTime, _quantizeMasterPopUp); }
+
+void QVInspectorEditTime::releaseObjects()
+{
+    releaseControl(_quantizeMasterPopUp);
+    QVInspector::releaseObjects();
+}
+
 int QVInspectorEditTime::getInspectorType() { return 7; }
+
+void QVInspectorEditTime::makeView()
+{
+    if (hasMadeView())
+        return;
+    QVInspector::makeView();
+    if (_hrmvView && _hrmvView->canQuantizeToMasterTrack())
+        _quantizeMasterPopUp = addReferenceTrackPopUp(getView(), "Select Quantize Master Track", this);
+}
+
+void QVInspectorEditTime::updateControls(bool)
+{
+    QVArrangement* arrangement = _hrmvView ? _hrmvView->getArrangement() : nullptr;
+    if (!arrangement || !_quantizeMasterPopUp)
+        return;
+    refreshReferenceTracks(_quantizeMasterPopUp, arrangement);
+    // Wider for long track names, growing to the left so that it keeps to the right edge.
+    const _KTRect frame = _quantizeMasterPopUp->getFrame();
+    const float wanted = std::min(_quantizeMasterPopUp->getSizeToFit().width, kPopUpMaxWidth);
+    if (wanted > frame.width)
+        _quantizeMasterPopUp->setFrame(KTMakeRect(frame.x + frame.width - wanted, frame.y, wanted, frame.height));
+}
+
+void QVInspectorEditTime::handleAction(KTAction* action)
+{
+    if (!_hrmvView)
+        return;
+    if (named(action, "QVTakeQuantizeSourceAction") && _quantizeMasterPopUp)
+        _hrmvView->handleInspectorAction(action, float(_quantizeMasterPopUp->getSelectedIndex()) + 0.5f, nullptr);
+    else
+        _hrmvView->handleAction(action);
+}
+
+//==============================================================================
+// Type 8: attack (time handle)
+
+void QVInspectorEditTimeHandle::setUpClassDescription(KTClassDescription* d) { QV_CONTROL_MEMBER(QVInspectorEditTimeHandle, _speedAngleField); }
+
+void QVInspectorEditTimeHandle::releaseObjects()
+{
+    releaseControl(_speedAngleField);
+    QVInspector::releaseObjects();
+}
+
 int QVInspectorEditTimeHandle::getInspectorType() { return 8; }
+
+void QVInspectorEditTimeHandle::makeView()
+{
+    if (_speedAngleField)
+        return;
+    QVInspector::makeView();
+    KTRef<KTPerCentFormatter> formatter = KTRef<KTPerCentFormatter>::adopt(KTNewObject<KTPerCentFormatter>());
+    formatter->setPrecision(1);
+    formatter->setPositivePrefix(KTSTR("+"));
+    formatter->setMinFloatValue(-1);
+    formatter->setMaxFloatValue(1);
+    _speedAngleField = addField(getView(), KTMakeRect(8, 0, 90, 18), "Selected Notes Attack Modification", "QVTakeSpeedAngleOffsetAction",
+        0, formatter.get(), this);
+}
+
+void QVInspectorEditTimeHandle::updateControls(bool)
+{
+    if (!_hrmvView || !_speedAngleField)
+        return;
+    KTList* notes = selectedNotes(_hrmvView);
+    const int count = notes->getCount();
+    if (count == 1)
+        _speedAngleField->setFloatValue(float(noteAt(notes, 0)->getManualEditedSpeedAngleRatio()));
+    else if (count > 1 && _hrmvView->isMouseDraggingActive())
+        _speedAngleField->setFloatValue(std::clamp(_hrmvView->getCurrentDragOffset(), -1.0f, 1.0f));
+    else
+        _speedAngleField->setFloatValue(0);
+    _speedAngleField->setEnabled(count > 0);
+}
+
+void QVInspectorEditTimeHandle::handleAction(KTAction* action)
+{
+    if (!_hrmvView)
+        return;
+    if (named(action, "QVTakeSpeedAngleOffsetAction") && _speedAngleField)
+        _hrmvView->handleInspectorAction(action, _speedAngleField->getFloatValue(), nullptr);
+    else
+        _hrmvView->handleAction(action);
+}
+
+//==============================================================================
+// Type 9: quantise
+
+void QVInspectorEditQuant::setUpClassDescription(KTClassDescription* d)
+{
+    QV_CONTROL_MEMBER(QVInspectorEditQuant, _quantizeAmountField);
+    QV_CONTROL_MEMBER(QVInspectorEditQuant, _quantizeMasterPopUp);
+}
+
+void QVInspectorEditQuant::releaseObjects()
+{
+    releaseControl(_quantizeAmountField);
+    releaseControl(_quantizeMasterPopUp);
+    QVInspector::releaseObjects();
+}
+
 int QVInspectorEditQuant::getInspectorType() { return 9; }
+
+void QVInspectorEditQuant::makeView()
+{
+    if (_quantizeAmountField)
+        return;
+    QVInspector::makeView();
+    KTRef<KTPerCentFormatter> formatter = KTRef<KTPerCentFormatter>::adopt(KTNewObject<KTPerCentFormatter>());
+    formatter->setPrecision(1);
+    formatter->setPositivePrefix(KTSTR("+"));
+    formatter->setMinFloatValue(0);
+    formatter->setMaxFloatValue(1);
+    _quantizeAmountField = addField(getView(), KTMakeRect(0, 0, 90, 18), "Selected Notes Quantise Amount", "QVTakeQuantizeAmountAction", 0,
+        formatter.get(), this);
+    if (_hrmvView && _hrmvView->canQuantizeToMasterTrack())
+        _quantizeMasterPopUp = addReferenceTrackPopUp(getView(), "Select Quantise Master Track", this);
+}
+
+void QVInspectorEditQuant::updateControls(bool full)
+{
+    QVArrangement* arrangement = _hrmvView ? _hrmvView->getArrangement() : nullptr;
+    if (!arrangement || !_quantizeAmountField)
+        return;
+    if (full && _quantizeMasterPopUp)
+        refreshReferenceTracks(_quantizeMasterPopUp, arrangement);
+    QVMelody* melody = _hrmvView->getCurrentMelody();
+    KTList* notes = selectedNotes(_hrmvView);
+    const bool any = melody && notes->getCount() > 0;
+    _quantizeAmountField->setFloatValue(any ? melody->getNotesQuantizeRatioMedian(notes) : 0);
+    _quantizeAmountField->setEnabled(any);
+}
+
+void QVInspectorEditQuant::handleAction(KTAction* action)
+{
+    if (!_hrmvView)
+        return;
+    if (named(action, "QVTakeQuantizeAmountAction") && _quantizeAmountField)
+        _hrmvView->handleInspectorAction(action, _quantizeAmountField->getFloatValue(), nullptr);
+    else if (named(action, "QVTakeQuantizeSourceAction") && _quantizeMasterPopUp)
+        _hrmvView->handleInspectorAction(action, float(_quantizeMasterPopUp->getSelectedIndex()) + 0.5f, nullptr);
+    else
+        _hrmvView->handleAction(action);
+}
+
+//==============================================================================
+// Type 10: separation
+
 int QVInspectorEditSeparation::getInspectorType() { return 10; }
+
+void QVInspectorEditSeparation::handleAction(KTAction* action)
+{
+    if (_hrmvView)
+        _hrmvView->handleAction(action);
+}
+
+//==============================================================================
+// The definition and pane inspectors
+
 int QVInspectorDefSelect::getInspectorType() { return 15; }
 int QVInspectorDefRedetect::getInspectorType() { return 16; }
-int QVInspectorPlayAlgo::getInspectorType() { return 23; }
 int QVInspectorMidiSend::getInspectorType() { return 24; }

@@ -1,0 +1,230 @@
+// The note-editor window in a headless window over a real arrangement: its
+// construction, the melody selector and played-tracks pop-up, their places
+// after a resize, the title and the score-note strip.
+#include "EditorWindowTestSupport.h"
+
+#include "Common/UserInterface/EditorWindows/QVEditorController.h"
+#include "Common/UserInterface/MelodyViews/QVEditorView.h"
+#include "Common/UserInterface/MelodyViews/QVScoreNoteView.h"
+#include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Values/KTNumber.h"
+#include "KTUserInterface/Controls/KTPopUpButton.h"
+#include "KTUserInterface/Controls/KTPullDownButton.h"
+#include "KTUserInterface/Menus/KTMenu.h"
+#include "KTUserInterface/Menus/KTMenuItem.h"
+#include "KTUserInterface/Responders/KTAction.h"
+
+namespace editorwindowtest {
+namespace {
+
+// Records what the melody selector and the played-tracks pop-up send.
+class SelectorRecordingEditorView : public QVEditorView {
+public:
+    void handleInspectorAction(KTAction* action, float value, KTList* notes) override
+    {
+        if (action && action->getName()->hasPrefix(KTSTR("QVSelect")))
+            sent.emplace_back(action->getName()->getCString(), value);
+        else
+            QVEditorView::handleInspectorAction(action, value, notes);
+    }
+    std::vector<std::pair<std::string, float>> sent;
+};
+
+class EditorControllerTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        application = KTNewObject<TestFamilyApplication>();
+        application->registerResourceDirectory(KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR)));
+        document = KTNewObject<QVArrangementDocument>();
+        arrangement = document->getArrangement();
+    }
+    void open()
+    {
+        controller = KTNewObject<QVEditorController>();
+        document->_addWindowController(controller);
+        controller->makeWindow();
+        editor = dynamic_cast<QVEditorView*>(controller->getHrmvView());
+        ASSERT_NE(editor, nullptr);
+    }
+    void TearDown() override
+    {
+        if (controller) {
+            controller->close();
+            controller->release();
+        }
+        document->release();
+        application->release();
+    }
+    KTWindow* window() { return controller->getWindow(); }
+    std::vector<std::string> selectorTitles()
+    {
+        std::vector<std::string> titles;
+        for (int i = 0; i < controller->getMelodySelector()->getItemCount(); ++i)
+            titles.push_back(controller->getMelodySelector()->getItemTitleAtIndex(i)->getCString());
+        return titles;
+    }
+    void addNoteTo(QVMelody* melody)
+    {
+        KTRef<QVMelodyNote> note = KTRef<QVMelodyNote>::adopt(KTNewObject<QVMelodyNote>());
+        note->initWithValues(0, 0, 1, 6000);
+        melody->_insertNoteAtIndex(note.get(), 0);
+    }
+
+    ScopedPool pool;
+    HeadlessLoopScope loop;
+    TemporaryPreferences preferences;
+    TestFamilyApplication* application = nullptr;
+    QVArrangementDocument* document = nullptr;
+    QVArrangement* arrangement = nullptr;
+    QVEditorController* controller = nullptr;
+    QVEditorView* editor = nullptr;
+};
+
+TEST_F(EditorControllerTest, TheWindowIsBuiltWithItsSizesQuantiseMenuAndTitle)
+{
+    open();
+    EXPECT_FLOAT_EQ(window()->getContentSize().width, 900);
+    // 900 / 1.7, in whole pixels as windows keep their content.
+    EXPECT_NEAR(window()->getContentSize().height, 529.41174, 1);
+    EXPECT_EQ(window()->getMinContentSize().width, 900);
+    EXPECT_EQ(window()->getMinContentSize().height, 350);
+    // An unsaved document: its name is "Untitled Arrangement".
+    EXPECT_EQ(std::string(window()->getTitle()->getCString()).rfind("Untitled Arrangement", 0), 0u);
+    EXPECT_STREQ(window()->getGeometryName()->getCString(), "QVEditorController");
+
+    KTPullDownButton* quantize = controller->getLogic()->getQuantizeButton();
+    ASSERT_NE(quantize, nullptr);
+    KTMenu* menu = quantize->getMenu();
+    ASSERT_EQ(menu->getItemCount(), 13);
+    const char* titles[] = {"Bar", "1/4", "1/4 T", "1/8", "1/8 T", "1/16", "1/16 T", "1/32", "1/32 T", "Seconds", "SMPTE"};
+    for (int i = 0; i < 13; ++i) {
+        KTMenuItem* item = menu->getItemAtIndex(i);
+        EXPECT_EQ(item->getTag(), i + 1);
+        if (i < 11) {
+            EXPECT_STREQ(item->getTitle()->getCString(), titles[i]);
+            EXPECT_STREQ(item->getActionName()->getCString(), "QVTakeQuantizeSizeAction");
+        }
+    }
+    EXPECT_TRUE(menu->getItemAtIndex(11)->isSeparatorItem());
+    EXPECT_STREQ(menu->getItemAtIndex(12)->getActionName()->getCString(), "QVToggleIsNoteAdaptionToTempoActiveAction");
+    EXPECT_NE(controller->getLogic()->getScaleSnapButton(), nullptr);
+    EXPECT_NE(controller->getScoreNoteButton(), nullptr);
+    EXPECT_TRUE(controller->showsToolBar());
+    // The inspector of the current tool lands in the inspector area.
+    EXPECT_NO_THROW(controller->getInspectorFrame());
+}
+
+TEST_F(EditorControllerTest, WithoutADocumentTheTitleStaysEditMelody)
+{
+    controller = KTNewObject<QVEditorController>();
+    controller->makeWindow();
+    EXPECT_STREQ(window()->getTitle()->getCString(), "Edit Melody");
+}
+
+TEST_F(EditorControllerTest, TheMelodySelectorListsTheTracksAndSendsTheChoice)
+{
+    while (arrangement->getTracks()->getCount() < 3)
+        arrangement->addTrack();
+    addNoteTo(arrangement->getTrackAtIndex(2)->getMelody());
+    open();
+    std::vector<std::string> titles = selectorTitles();
+    const int tracks = arrangement->getTracks()->getCount();
+    ASSERT_EQ(int(titles.size()), tracks + 1);
+    EXPECT_EQ(titles[2], "3. (not detected)");
+    EXPECT_EQ(titles[0].rfind("1. ", 0), 0u) << titles[0];
+    EXPECT_EQ(titles.back(), editor->getCurrentMelody() ? "Remove from Editor" : "Nothing in Editor");
+    EXPECT_EQ(controller->getMelodyTitles()->getCount(), tracks);
+    if (!editor->getCurrentMelody()) {
+        EXPECT_EQ(controller->getMelodySelector()->getSelectedIndex(), tracks);
+    }
+}
+
+TEST_F(EditorControllerTest, SelectorAndPlayedTracksSendOffsetIndexes)
+{
+    // A note editor whose view records what the pop-ups send.
+    controller = KTNewObject<QVEditorController>();
+    document->_addWindowController(controller);
+    controller->makeWindow();
+    KTRef<SelectorRecordingEditorView> recording = KTRef<SelectorRecordingEditorView>::adopt(
+        static_cast<SelectorRecordingEditorView*>((new SelectorRecordingEditorView)->_initNewObject()));
+    KTRef<QVHrmvView> original = KTRef<QVHrmvView>::retain(controller->getHrmvView());
+    controller->setHrmvView(recording.get());
+    KTPopUpButton* selector = controller->getMelodySelector();
+    KTAction* action = KTAction::createWithName(KTSTR("QVSelectEditedMelodyAction"));
+    selector->setSelectedIndex(selector->getItemCount() - 1);
+    controller->handleAction(action);
+    selector->setSelectedIndex(0);
+    controller->handleAction(action);
+    controller->getPlayedTracksPopUp()->setSelectedIndex(2);
+    controller->handleAction(KTAction::createWithName(KTSTR("QVSelectPlayedTracksAction")));
+    controller->setHrmvView(original.get());
+    ASSERT_EQ(recording->sent.size(), 3u);
+    EXPECT_FLOAT_EQ(recording->sent[0].second, -1);
+    EXPECT_FLOAT_EQ(recording->sent[1].second, 0.5f);
+    EXPECT_EQ(recording->sent[2].first, "QVSelectPlayedTracksAction");
+    EXPECT_FLOAT_EQ(recording->sent[2].second, 2.5f);
+}
+
+TEST_F(EditorControllerTest, ThePopUpsKeepToTheRightEdgeAfterAResize)
+{
+    open();
+    for (float width : {900.0f, 1200.0f, 950.0f}) {
+        window()->setContentSize(KTMakeSize(width, 600));
+        controller->windowDidSize();
+        const _KTRect selector = controller->getMelodySelector()->getFrame();
+        const _KTRect played = controller->getPlayedTracksPopUp()->getFrame();
+        EXPECT_FLOAT_EQ(selector.x + selector.width, width - 12) << width;
+        EXPECT_FLOAT_EQ(played.x + played.width, selector.x - 8) << width;
+        EXPECT_FLOAT_EQ(selector.y, controller->getInspectorFrame().y);
+        EXPECT_FLOAT_EQ(controller->getRightInspectorMargin(), width - played.x - 8);
+        const _KTRect area = controller->getInspectorFrame();
+        EXPECT_FLOAT_EQ(area.x + area.width, played.x - 4) << width;
+        for (const _KTRect& r : {selector, played}) {
+            EXPECT_GE(r.width, 110);
+            EXPECT_LE(r.width, 200);
+        }
+    }
+}
+
+TEST_F(EditorControllerTest, PlayedTracksShortcutsChooseTheModeAndItem)
+{
+    open();
+    const char* names[] = {"QVSetPlayedTracksToArrangementAction", "QVSetPlayedTracksToVisibleTracksAction", "QVSetPlayedTracksToSelectedTrackAction"};
+    const int modes[] = {2, 1, 0};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(controller->validateActionName(KTString::createWithCString(names[i])));
+        controller->handleAction(KTAction::createWithName(KTString::createWithCString(names[i])));
+        EXPECT_EQ(editor->getPlayedTracksMode(), modes[i]);
+        EXPECT_EQ(controller->getPlayedTracksPopUp()->getSelectedIndex(), modes[i]);
+    }
+}
+
+TEST_F(EditorControllerTest, TogglingTheScoreStripTwiceRestoresPreferenceAndVisibleArea)
+{
+    open();
+    KTString* key = KTSTR("QVHrmvViewShowsScoreNotes");
+    preferences.get()->setObjectForKey(KTNumber::createWithBoolValue(false), key);
+    const _KTRect visible = editor->getVisibleRect();
+    controller->handleAction(KTAction::createWithName(KTSTR("QVToggleShowScoreNotesAction")));
+    EXPECT_TRUE(controller->showsScoreNotes());
+    EXPECT_TRUE(preferences.get()->getBoolValueForKey(key));
+    EXPECT_EQ(editor->getScoreNoteView(), static_cast<KTView*>(controller->createScoreNoteView()));
+    controller->handleAction(KTAction::createWithName(KTSTR("QVToggleShowScoreNotesAction")));
+    EXPECT_FALSE(controller->showsScoreNotes());
+    EXPECT_FALSE(preferences.get()->getBoolValueForKey(key));
+    EXPECT_EQ(editor->getScoreNoteView(), nullptr);
+    const _KTRect again = editor->getVisibleRect();
+    EXPECT_FLOAT_EQ(again.y + again.height, visible.y + visible.height);
+}
+
+TEST_F(EditorControllerTest, StoredPanesReappearInNewWindows)
+{
+    preferences.get()->setObjectForKey(KTNumber::createWithBoolValue(true), KTSTR("QVEditorController_Shows_QVInspectorPlayAlgo"));
+    open();
+    EXPECT_TRUE(controller->showsViewControllerWithClassname(KTSTR("QVInspectorPlayAlgo")));
+    EXPECT_FALSE(controller->showsViewControllerWithClassname(KTSTR("QVInspectorMidiSend")));
+}
+
+} // namespace
+} // namespace editorwindowtest
