@@ -48,6 +48,15 @@
 #include "Orvo/Programs/OVKeyMapping.h"
 #include "Orvo/Programs/OVParameterMapping.h"
 #include "Orvo/Programs/OVProgram.h"
+#include "Orvo/Panel/OVCentFormatter.h"
+#include "Orvo/Panel/OVScaledFormatter.h"
+#include "Orvo/Panel/OVDecibelFormatter.h"
+#include "Orvo/Panel/OVKeyboardTableView.h"
+#include "Orvo/Panel/OVTabView.h"
+#include "Orvo/Editor/OVAppearance.h"
+#include "Orvo/Editor/OVEditorView.h"
+#include "Orvo/Browser/OVBrowser.h"
+#include "KTUserInterface/Controls/KTCustomSlider.h"
 
 #include <cmath>
 #include <iterator>
@@ -94,6 +103,15 @@ const KTPrimedClass gInstrumentClasses[] = {
     // OVExportMidiSheet: joins when built
     // OVExportMidiSettings: joins when built
     // OVAgreementController: joins when built
+    KT_PRIMED(OVCentFormatter),
+    KT_PRIMED(OVScaledFormatter),
+    KT_PRIMED(OVDecibelFormatter),
+    KT_PRIMED(OVKeyboardTableView),
+    KT_PRIMED(OVTabView),
+    KT_PRIMED(OVAppearance),
+    KT_PRIMED(OVEditorView),
+    KT_PRIMED(OVBrowser),
+    KT_PRIMED(KTCustomCircularSlider),
 };
 
 // Where the instrument's vendor offers the newer versions.

@@ -46,12 +46,13 @@ const std::map<std::string, std::string> kOwnerClasses = {
     {"AudioMixerMasterIO", "KTAudioMixerMasterIOController"},
     {"QVFileBrowser", "QVFileBrowserController"},
     {"QVSetupAssistant", "QVSetupAssistant"},
+    {"Tivorn", "OVProcessorController"},
 };
 
 // Owners of the audio user interface, which is not linked here; its own tests
 // load their definitions.
 const std::set<std::string> kAudioUserInterfaceOwners = {"KTMidiCtrlDevConfigCtrl", "KTSoundFileRegionPanel",
-    "QVFileBrowserController", "QVSetupAssistant"};
+    "QVFileBrowserController", "QVSetupAssistant", "OVProcessorController"};
 
 class KTShippedDefinitionsTest : public DefinitionTest {
 protected:
