@@ -49,6 +49,15 @@
 #include "Orvo/Programs/OVKeyMapping.h"
 #include "Orvo/Programs/OVParameterMapping.h"
 #include "Orvo/Programs/OVProgram.h"
+#include "Orvo/Panel/OVCentFormatter.h"
+#include "Orvo/Panel/OVScaledFormatter.h"
+#include "Orvo/Panel/OVDecibelFormatter.h"
+#include "Orvo/Panel/OVKeyboardTableView.h"
+#include "Orvo/Panel/OVTabView.h"
+#include "Orvo/Editor/OVAppearance.h"
+#include "Orvo/Editor/OVEditorView.h"
+#include "Orvo/Browser/OVBrowser.h"
+#include "KTUserInterface/Controls/KTCustomSlider.h"
 
 #include <cmath>
 #include <iterator>
@@ -97,6 +106,15 @@ const KTPrimedClass gInstrumentClasses[] = {
     // OVAgreementController: joins when built
     // Classes of the list built since, in the list's order.
     KT_PRIMED(QVEditorView),
+    KT_PRIMED(OVCentFormatter),
+    KT_PRIMED(OVScaledFormatter),
+    KT_PRIMED(OVDecibelFormatter),
+    KT_PRIMED(OVKeyboardTableView),
+    KT_PRIMED(OVTabView),
+    KT_PRIMED(OVAppearance),
+    KT_PRIMED(OVEditorView),
+    KT_PRIMED(OVBrowser),
+    KT_PRIMED(KTCustomCircularSlider),
 };
 
 // Where the instrument's vendor offers the newer versions.

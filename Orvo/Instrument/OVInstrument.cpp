@@ -217,7 +217,7 @@ void OVInstrument::setParameterAtIndex(float value, int32_t index)
     if (index < 0 || index >= kParameterCount)
         return;
     // Hosts, automation and program files all land here.
-    _parameters[index] = std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
+    storeRelaxed(_parameters[index], std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f));
     setChangeFlag(index, 1);
 }
 
@@ -273,7 +273,7 @@ void OVInstrument::setParameterState(KTData* state)
 
 float OVInstrument::getParameterAtIndex(int32_t index)
 {
-    return index >= 0 && index < kParameterCount ? _parameters[index] : 0.0f;
+    return index >= 0 && index < kParameterCount ? loadRelaxed(_parameters[index]) : 0.0f;
 }
 
 float OVInstrument::getCurrentVolumeModulationForKey(uint8_t key) const noexcept
@@ -282,7 +282,7 @@ float OVInstrument::getCurrentVolumeModulationForKey(uint8_t key) const noexcept
     float product = 1.0f;
     for (int32_t i = 0; i < kParameterCount; ++i)
         if (mask & (1 << i))
-            product *= _parameters[i];
+            product *= loadRelaxed(_parameters[i]);
     return product;
 }
 
@@ -292,7 +292,7 @@ float OVInstrument::getCurrentPanoramaModulationForKey(uint8_t key) const noexce
     float sum = 0.0f;
     for (int32_t i = 0; i < kParameterCount; ++i)
         if (mask & (1 << i))
-            sum += 2.0f * _parameters[i] - 1.0f;
+            sum += 2.0f * loadRelaxed(_parameters[i]) - 1.0f;
     return sum;
 }
 
@@ -301,7 +301,7 @@ float OVInstrument::getProductOfOctaveFactors(int32_t mask) const noexcept
     float product = 1.0f;
     for (int32_t i = 0; i < kParameterCount; ++i)
         if (mask & (1 << i))
-            product = float(double(product) * std::exp2(2.0 * double(_parameters[i]) - 1.0));
+            product = float(double(product) * std::exp2(2.0 * double(loadRelaxed(_parameters[i])) - 1.0));
     return product;
 }
 
@@ -320,13 +320,15 @@ float OVInstrument::getCurrentFormantModulationForKey(uint8_t key) const noexcep
 
 void OVInstrument::updatePressedNoteNumbers()
 {
-    std::memset(_pressedNotes, 0, sizeof _pressedNotes);
+    uint8_t held[128] = {};
     const int count = _voices ? _voices->getCount() : 0;
     for (int i = 0; i < count; ++i) {
         auto* voice = static_cast<KTPolyMidiInstrumentVoice*>(_voices->getObjectAtIndex(i));
         if (voice->getNoteNumber() < KTPolyMidiInstrumentVoice::kFreeNote)
-            _pressedNotes[voice->getNoteNumber()] = 1;
+            held[voice->getNoteNumber()] = 1;
     }
+    for (int key = 0; key < 128; ++key)
+        storeRelaxed(_pressedNotes[key], held[key]);
     setChangeFlag(kPressedNotesChangedFlag, 1);
 }
 
@@ -366,8 +368,8 @@ void OVInstrument::startNote(KTMidiEvent* event, int32_t sampleIndex)
     const uint8_t key = event->getNoteNumber();
     if (key >= kNoNote)
         return;
-    _pressedNotes[key] = 1;
-    _lastPressedNote = key;
+    storeRelaxed(_pressedNotes[key], uint8_t(1));
+    storeRelaxed(_lastPressedNote, key);
     setChangeFlag(kPressedNotesChangedFlag, 1);
     if (_renderHeldOff) {
         // An edit is changing what the voices read: the note waits a buffer.
@@ -396,9 +398,9 @@ void OVInstrument::stopNote(KTMidiEvent* event, int32_t sampleIndex)
     // Marking a voice released touches only the voice, never what an edit changes.
     if (!wasPending)
         KTPolyMidiInstrument::stopNote(event, sampleIndex);
-    if (_lastPressedNote == key)
-        _lastPressedNote = kNoNote;
-    _pressedNotes[key] = 0;
+    if (loadRelaxed(_lastPressedNote) == key)
+        storeRelaxed(_lastPressedNote, kNoNote);
+    storeRelaxed(_pressedNotes[key], uint8_t(0));
     setChangeFlag(kPressedNotesChangedFlag, 1);
 }
 
@@ -451,9 +453,9 @@ void OVInstrument::applyHostTempo() noexcept
         return;
     const double tempo = environment->getTempo();
     // A host that reports no usable tempo is not followed.
-    if (!(tempo > 0.0) || !std::isfinite(tempo) || tempo == _currentHostTempo)
+    if (!(tempo > 0.0) || !std::isfinite(tempo) || tempo == loadRelaxed(_currentHostTempo))
         return;
-    _currentHostTempo = tempo;
+    storeRelaxed(_currentHostTempo, tempo);
     setTempoInRenderThread(tempo);
     setChangeFlag(kHostTempoChangedFlag, 1);
 }

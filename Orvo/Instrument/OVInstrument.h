@@ -98,7 +98,7 @@ public:
     void setTempo(double tempo);
     void setTempoInRenderThread(double tempo) noexcept;
     // The last valid tempo taken from the host's time environment.
-    double getCurrentHostTempo() const { return _currentHostTempo; }
+    double getCurrentHostTempo() const noexcept { return loadRelaxed(_currentHostTempo); }
     OVVoiceMode getVoiceMode() const;
     void setVoiceMode(OVVoiceMode mode);
     // Mode 2 raises "KTNotImplementedException".
@@ -133,10 +133,17 @@ public:
     //==============================================================================
     // Keys
 
-    // 128 entries, 1 while the key is held.
+    // 128 entries, 1 while the key is held. The audio thread writes them:
+    // other threads read them through copyPressedNoteNumbers.
     const uint8_t* getPressedNoteNumbers() const { return _pressedNotes; }
-    uint8_t getLastPressedNoteNumber() const { return _lastPressedNote; }
-    void setLastPressedNoteNumber(uint8_t key) { _lastPressedNote = key; }
+    // Any thread: the 128 entries, each read atomically.
+    void copyPressedNoteNumbers(uint8_t* into) const noexcept
+    {
+        for (int key = 0; key < 128; ++key)
+            into[key] = loadRelaxed(_pressedNotes[key]);
+    }
+    uint8_t getLastPressedNoteNumber() const noexcept { return loadRelaxed(_lastPressedNote); }
+    void setLastPressedNoteNumber(uint8_t key) noexcept { storeRelaxed(_lastPressedNote, key); }
     // Rebuilds the table from the voices that hold a note; raises change flag 10.
     void updatePressedNoteNumbers();
 
@@ -162,6 +169,19 @@ private:
         uint8_t velocity;
     };
     static constexpr int kPendingNoteCapacity = 32;
+
+    // What the audio thread and the main thread both touch without a lock
+    // (parameters, pressed keys, host tempo) is read and written whole.
+    template <typename T>
+    static T loadRelaxed(const T& field) noexcept
+    {
+        return std::atomic_ref<T>(const_cast<T&>(field)).load(std::memory_order_relaxed);
+    }
+    template <typename T>
+    static void storeRelaxed(T& field, T value) noexcept
+    {
+        std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
+    }
 
     static constexpr uint32_t kRendering = 1;
     static constexpr uint32_t kHeldOff = 2;

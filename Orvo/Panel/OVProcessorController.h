@@ -6,46 +6,191 @@
 //
 //     KTAudioProcessorPanel::openPanelForAudioProcessor(instrument);   // makes an OVProcessorController
 //     auto* controller = KTCast<OVProcessorController>(KTAudioProcessorPanel::getPanelForAudioProcessor(instrument)->getController());
-//     controller->getInstrument();
+//     controller->selectArrangementForKey(60);
 //
-// The panel's controls (key table, sound-bank browser, note editor, program
-// and key controls, the sheets) are wired here as the definition gains them.
+// The panel is the data source and delegate of its key table (row r is MIDI
+// key 72 - r, 37 rows), of the sound-bank browser and of the tab view that
+// switches between the browser (tab 0) and the note editor (tab 1).
 //
 // Threads: main thread only; the instrument raises the change flags on the
-// audio thread.
+// audio thread, and what it writes there (parameters, held keys, host tempo)
+// is read here through its atomic readers.
 #pragma once
 
 #include "KTAudio/UserInterface/Processors/KTAudioProcessorController.h"
+#include "KTUserInterface/Browsers/KTBrowserDataSource.h"
+#include "KTUserInterface/Tables/KTTableView.h"
+#include "KTUserInterface/Views/KTTabView.h"
 
+#include <cstdint>
+
+class KTControlMatrix;
+class KTCustomCircularSlider;
+class KTFileArchive;
 class KTList;
+class KTPopUpButton;
+class KTPullDownButton;
+class KTScroller;
+class KTSlider;
+class KTSwitchButton;
+class KTTextField;
+class OVBrowser;
+class OVCentFormatter;
+class OVDecibelFormatter;
+class OVEditorView;
 class OVInstrument;
+class OVKeyMapping;
+class OVKeyboardTableView;
 class OVProgram;
+class OVScaledFormatter;
+class OVSoundbank;
+class OVTabView;
+class KTPerCentFormatter;
+class QVArrangement;
+class QVMelody;
 
-class OVProcessorController : public KTAudioProcessorController {
+class OVProcessorController : public KTAudioProcessorController,
+                              public KTBrowserDataSource,
+                              public KTTableViewDelegate,
+                              public KTTableViewDataSource,
+                              public KTTabViewDelegate {
     KT_DECLARE_CLASS(OVProcessorController)
 public:
+    static constexpr int kKeyRowCount = 37;
+    static constexpr int kTopKey = 72;
+
+    static void setUpClassDescription(KTClassDescription* d);
     // Makes the list of the banks the browser shows.
     void initObject() override;
     void releaseObjects() override;
-    // The application's colour from "OVDefaultColorName", then "Tivorn".
+    void handleNotification(KTNotification* notification) override;
+    void handleAction(KTAction* action) override;
+    bool validateActionName(KTString* name) override;
+    // Backspace or forward delete on the browser tab removes the selected,
+    // unheld key mapping.
+    bool handleEvent(KTEvent* event) override;
+    // The application's colour from "OVDefaultColorName", then "Tivorn" and
+    // the wiring of its key table, browser, tabs and sliders.
     void makeView() override;
+    void viewWillRemoveFromSuperview() override;
+    void updateControlsForChangeFlagAtIndex(int32_t index) override;
+    void updateControls() override;
+    void updateControls(uint8_t) { updateControls(); }
+
+    //==============================================================================
+    // The model
 
     // The controller's processor as the instrument; nil without one.
     OVInstrument* getInstrument();
     // The instrument's current program; nil without an instrument.
     OVProgram* getCurrentProgram();
+    OVBrowser* getBrowser() const { return _browser; }
+    OVEditorView* getEditorView() const { return _hrmvView; }
+    OVKeyboardTableView* getKeyTableView() const { return _keyTableView; }
+    OVTabView* getTabView() const { return _tabView; }
+    // The note editor's current melody, or nil.
+    QVMelody* getMelody();
+    // The first element of the browser's selected item path when it is a bank.
+    OVSoundbank* getSelectedSoundbank();
+    KTFileArchive* getSelectedFileArchive();
+    KTString* getSelectedFileArchiveIdentifier();
     // The sound banks shown at the browser's top level.
     KTList* getSoundbanksOfBrowser() const { return _soundbanks; }
+    OVKeyMapping* getSelectedKeyMapping() const { return _selectedKeyMapping; }
+    QVArrangement* getSelectedArrangement() const { return _selectedArrangement; }
 
     // The instrument tempo's limits in beats per minute.
     static float getMinTempo() { return 10.0f; }
     static float getMaxTempo() { return 360.0f; }
-    // Row r of the key table is MIDI key 72 - r.
-    static int getTableViewRowForKey(int key) { return 72 - key; }
-    static int getKeyForTableViewRow(int row) { return uint8_t(72 - row); }
+    // Row r of the key table is MIDI key 72 - r; row -1 (no selection) gives 73.
+    static int getTableViewRowForKey(int key) { return kTopKey - key; }
+    static int getKeyForTableViewRow(int row) { return uint8_t(kTopKey - row); }
+
+    //==============================================================================
+    // Refreshing
+
+    void updateProgramControls();
+    void updateArrangementControls();
+    // The loaded banks of the application, their archives registered with
+    // the source-wave pool; the browser reloads.
+    void updateSoundbanks();
+    // The held keys lit in the key table (and handed to a key-zone edit).
+    void updateTableViewHighlights();
+    // Scrolls the rows from the highest to the lowest mapped key into view.
+    void autoscrollMappedKeysToVisible();
+    void updateHrmvViewIfNeeded();
+    void updateBrowserHorizontalScroller();
+    // While a key-zone cell is edited, two held keys write their zone.
+    void setPressedNoteNumbers(const uint8_t* keys);
+    void makeZoomButtons() {}
+
+    //==============================================================================
+    // Selecting a key
+
+    void selectArrangementForKey(int key);
+    void deselectArrangement();
+    void autoselectArrangmentIfNeeded();
+
+    //==============================================================================
+    // Key table
+
+    int getTableViewRowCount(KTTableView* table) override;
+    KTObject* getValueForTableViewRow(KTTableView* table, int row, KTTableColumn* column) override;
+    void setValueForTableViewRow(KTTableView* table, KTObject* value, int row, KTTableColumn* column) override;
+
+    //==============================================================================
+    // Browser
+
+    // The banks at the top level.
+    KTList* getSubitemsForBrowserItem(KTBrowser* browser, KTObject* item) override;
+    // A bank's title; a file's name without its extension.
+    KTObject* getValueForBrowserItem(KTBrowser* browser, KTObject* item) override;
+
+    //==============================================================================
+    // Tabs
+
+    void tabViewWillSelectItem(KTTabView*, KTTabViewItem*) override {}
+    void tabViewDidSelectItem(KTTabView* tabView, KTTabViewItem* item) override;
 
 private:
+    void playKeyOfAction(KTAction* action, bool on);
+    void selectKeyOfTable();
+    void takeParameterKeyZone(KTAction* action);
+    void makeSharedFormatters();
+    // The scroller that stands in for the browser's own, below it.
+    void makeBrowserScroller();
+
+    // Outlets, in the order the class description declares them.
+    KTSlider* _pitchSlider = nullptr;
+    KTSlider* _formantSlider = nullptr;
+    KTSlider* _panoramaSlider = nullptr;
+    KTSlider* _quantizeSlider = nullptr;
+    KTSlider* _volumeSlider = nullptr;
+    OVKeyboardTableView* _keyTableView = nullptr;
+    OVEditorView* _hrmvView = nullptr;
+    OVBrowser* _browser = nullptr;
+    KTTextField* _programNameField = nullptr;
+    KTTextField* _tempoField = nullptr;
+    KTSwitchButton* _autoselectSwitch = nullptr;
+    OVTabView* _tabView = nullptr;
+    KTPopUpButton* _voiceModePopUp = nullptr;
+    KTPullDownButton* _programPullDown = nullptr;
+    KTControlMatrix* _valueMatrix = nullptr;
+    KTControlMatrix* _targetMatrix = nullptr;
+    KTControlMatrix* _keyZoneMatrix = nullptr;
+    KTCustomCircularSlider* _auditionGainControl = nullptr;
+    KTPopUpButton* _auditionGainPopUp = nullptr;
+
+    KTScroller* _browserScroller = nullptr; // kept by its superview
+    QVArrangement* _selectedArrangement = nullptr; // not retained
+    OVKeyMapping* _selectedKeyMapping = nullptr; // not retained
     KTList* _soundbanks = nullptr;
+    // Tool-tip formatters of the parameter rows, made on first use.
+    OVDecibelFormatter* _decibelFormatter = nullptr;
+    KTPerCentFormatter* _perCentFormatter = nullptr;
+    OVCentFormatter* _centFormatter = nullptr;
+    OVScaledFormatter* _scaledCentFormatter = nullptr;
+    OVScaledFormatter* _scaledPerCentFormatter = nullptr;
 };
 
 KTObject* _KTNew_OVProcessorController();
