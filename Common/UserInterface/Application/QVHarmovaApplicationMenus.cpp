@@ -359,4 +359,3 @@ void QVHarmovaApplication::buildHelpMenu(KTMenu* help)
 //==============================================================================
 // MIDI-in modes
 
-int QVHarmovaApplication::getSmpteType() { return _smpteType; }

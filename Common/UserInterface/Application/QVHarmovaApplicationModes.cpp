@@ -96,7 +96,6 @@ int QVHarmovaApplication::getSmpteType()
     return _smpteType;
 }
 
-void QVHarmovaApplication::updateAutoscrollingMenuItem() {}
 
 void QVHarmovaApplication::performEnableTempoEditingByMovingBackground(bool flag)
 {
