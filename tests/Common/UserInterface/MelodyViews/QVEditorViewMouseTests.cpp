@@ -137,7 +137,7 @@ TEST_F(EditorMouseTest, TheSnappedOutlineFollowsThePointerBeforeTheNoteMoves)
 
 TEST_F(EditorMouseTest, ATimeDragOnAGridMovesWholeStepsAndKeepsTheRemainder)
 {
-    show({6000, 6200, 6400}, QVEditTimeTool);
+    show({6000, 6200}, QVEditTimeTool);
     QVTimeTrack* timeTrack = arrangement->getTimeTrack();
     const _KTPoint start = middle(1);
     view->mouseDown(start, 0, 1);
@@ -191,11 +191,11 @@ TEST_F(EditorMouseTest, AnAmplitudeDragUpAndBackEndsAtFactorOne)
     view->mouseDown(start, 0, 1);
     view->mouseMoved(offset(start, 0, -px), start, 0);
     EXPECT_NEAR(note(0)->amplitude(), 2, 1e-4) << "100 cents up is a gain of 2";
-    view->mouseMoved(offset(start, 0, px), offset(start, 0, -px), 0);
+    view->mouseMoved(start, offset(start, 0, -px), 0);
     EXPECT_NEAR(note(0)->amplitude(), 1, 1e-4);
-    view->mouseMoved(offset(start, 0, 2 * px), offset(start, 0, px), 0);
+    view->mouseMoved(offset(start, 0, px), start, 0);
     EXPECT_NEAR(note(0)->amplitude(), 0.5, 1e-4) << "100 cents down halves";
-    view->mouseUp(offset(start, 0, 2 * px), 0);
+    view->mouseUp(offset(start, 0, px), 0);
     EXPECT_EQ(undoSteps().back(), "Changing Note Amplitude");
 }
 
@@ -225,6 +225,9 @@ TEST_F(EditorMouseTest, ShiftClickTogglesAndAShiftDragDrawsARubberBandCheckedEve
     EXPECT_EQ(view->getSelectedNotes()->getCount(), 1);
 
     // A band from empty space across the last two notes, extending the selection.
+    view->mouseDown(middle(0), 0, 1);
+    view->mouseUp(middle(0), 0);
+    ASSERT_EQ(view->getSelectedNotes()->getCount(), 1);
     const _KTRect a = rect(1), b = rect(2);
     const _KTPoint from = KTMakePoint(a.x + 2, std::max(a.y + a.height, b.y + b.height) + 20);
     const _KTPoint to = KTMakePoint(b.x + b.width - 2, std::min(a.y, b.y) - 5);
@@ -303,15 +306,13 @@ TEST_F(EditorMouseTest, DoubleClicksWithTheSeparationToolSplitAtThePointerAndCom
     undo()->redo();
     ASSERT_EQ(melody->melodyNotes()->getCount(), 3);
 
-    // Both halves selected: a double click combines them again.
+    // Both halves selected: a click on one keeps both, a double click combines them.
     view->getCurrentMelodyRep()->deselectAllSubRepresentations();
     view->getCurrentMelodyRep()->selectRepsOfTypesForItems(view->getHitSubrepTypes(), KTList::createWithObjects(note(0), note(1), nullptr));
     const _KTPoint on = middle(0);
-    view->mouseDown(on, KTShiftKeyFlag, 1);
-    view->mouseUp(on, KTShiftKeyFlag);
     view->mouseDown(on, 0, 1);
     view->mouseUp(on, 0);
-    view->getCurrentMelodyRep()->selectRepsOfTypesForItems(view->getHitSubrepTypes(), KTList::createWithObjects(note(0), note(1), nullptr));
+    ASSERT_EQ(view->getSelectedNotes()->getCount(), 2);
     view->mouseDown(on, 0, 2);
     view->mouseUp(on, 0);
     EXPECT_EQ(melody->melodyNotes()->getCount(), 2);
@@ -329,25 +330,24 @@ TEST_F(EditorMouseTest, DragsDoNothingWithoutAHandledMouseDown)
 TEST_F(EditorMouseTest, AFlickAfterCorrectingTheDetectedPitchSetsAnOctave)
 {
     show({6000}, QVCorrectDetectedPitchTool);
+    const float ppc = view->getCentHeight();
     struct Case {
-        float first, second;
-        float expected;
-    } cases[] = {{6, 6, -1200}, {-6, -6, 1200}, {5, 4, 3}};
+        float first, second; // pixels, down positive
+        float expected;      // 0: the correction the drag made
+    } cases[] = {{6, 6, -1200}, {-6, -6, 1200}, {5, 4, 0}};
     for (const Case& c : cases) {
         const _KTPoint start = middle(0);
+        const _KTPoint corrected = offset(start, 0, -10 * ppc); // 10 cents up
+        const _KTPoint a = offset(corrected, 0, c.first);
+        const _KTPoint b = offset(a, 0, c.second);
         view->mouseDown(start, 0, 1);
         ASSERT_EQ(view->getDragToolMode(), QVCorrectDetectedPitchTool);
-        // 3 cents of correction first, so that the flick counts.
-        view->mouseMoved(offset(start, 0, -3 * view->getCentHeight()), start, 0);
-        const float corrected = note(0)->pitchDetectCorrection();
-        const _KTPoint a = offset(start, 0, -3 * view->getCentHeight() + c.first);
-        view->mouseMoved(a, offset(start, 0, -3 * view->getCentHeight()), 0);
-        view->mouseMoved(offset(a, 0, c.second), a, 0);
-        view->mouseUp(offset(a, 0, c.second), 0);
-        if (std::fabs(c.expected) == 1200)
-            EXPECT_FLOAT_EQ(note(0)->pitchDetectCorrection(), c.expected) << c.first;
-        else
-            EXPECT_NE(note(0)->pitchDetectCorrection(), -1200) << corrected;
+        view->mouseMoved(corrected, start, 0);
+        view->mouseMoved(a, corrected, 0);
+        view->mouseMoved(b, a, 0);
+        view->mouseUp(b, 0);
+        const float dragged = 10 - (c.first + c.second) / ppc;
+        EXPECT_NEAR(note(0)->pitchDetectCorrection(), c.expected != 0 ? c.expected : dragged, 0.01) << c.first;
         note(0)->_setPitchDetectCorrection(0);
     }
 }
