@@ -31,9 +31,9 @@ void QVMelody::changePlayAlgorithms(KTList* notes, Change change)
         QVPlayAlgorithmParams* current = segment->getPlayAlgorithm();
         if (!current)
             continue;
-        KTRef<QVPlayAlgorithmParams> changed = KTRef<QVPlayAlgorithmParams>::adopt(current->copyParams());
-        change(changed.get());
-        segment->setPlayAlgorithm(changed.get());
+        QVPlayAlgorithmParams* changed = current->copyParams();
+        change(changed);
+        segment->setPlayAlgorithm(changed);
     }
 }
 
@@ -43,9 +43,8 @@ void QVMelody::setPlayAlgorithm(QVPlayAlgorithmParams* params, KTList* notes)
         return;
     KTList* segments = waveSegmentsForNotes(notes);
     for (int i = 0; i < segments->getCount(); ++i) {
-        // Each segment completes its own copy from its own settings.
-        KTRef<QVPlayAlgorithmParams> copy = KTRef<QVPlayAlgorithmParams>::adopt(params->copyParams());
-        static_cast<QVWaveSegment*>(segments->getObjectAtIndex(i))->setPlayAlgorithm(copy.get());
+        // Each segment completes its own copy (autoreleased) from its own settings.
+        static_cast<QVWaveSegment*>(segments->getObjectAtIndex(i))->setPlayAlgorithm(params->copyParams());
     }
 }
 

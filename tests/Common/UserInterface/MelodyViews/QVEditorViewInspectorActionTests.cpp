@@ -1,10 +1,11 @@
 // The actions the tool inspectors send to the note editor, sent as they send
 // them: a slider's values during drag (type 5) or timer (type 3) events and a
 // last one during a final event; each gesture is one undo step.
-#include "EditorViewTestSupport.h"
+#include "RecordedEditorTestSupport.h"
 
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "KTAudio/Midi/KTMidiPort.h"
+#include "Platform/Midi/PlatformMidi.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Events/KTEvent.h"
 #include "KTUserInterface/Responders/KTAction.h"
@@ -14,18 +15,18 @@
 namespace hrmvtest {
 namespace {
 
-class EditorInspectorTest : public EditorViewTest {
+class EditorInspectorTest : public RecordedEditorTest {
 protected:
     void show(std::vector<float> pitches)
     {
-        addNotes(melody, pitches);
+        recordNotes(pitches);
         view->setArrangement(arrangement);
         view->setNoteSnapModeValue(0);
     }
     void TearDown() override
     {
         KTEvent::setCurrentEvent(nullptr);
-        EditorViewTest::TearDown();
+        RecordedEditorTest::TearDown();
     }
     QVMelodyNote* note(int index) { return melody->noteAt(index); }
     void select(std::vector<int> indexes)
@@ -151,15 +152,18 @@ TEST_F(EditorInspectorTest, TheGridPopUpMapsItsItems)
 TEST_F(EditorInspectorTest, MidiSendValuesCountDestinationsThenInstrumentTracksThenHostEntries)
 {
     show({6000});
+    // Two in-memory destinations, no instrument track and no host bus.
+    KTMidiPort::closeMidi();
+    Platform::InMemoryMidi::reset();
+    KTMidiPort::setUsesInMemoryMidiSystem(true);
+    Platform::InMemoryMidi::addDestination("Synth A");
+    Platform::InMemoryMidi::addDestination("Synth B");
     KTList* ports = KTMidiPort::getDestinations();
-    const int portCount = ports ? ports->getCount() : 0;
-    if (portCount > 0) {
-        send("QVSetMidiSendPortIdentifierAction", 1);
-        EXPECT_TRUE(melody->getMidiSendPortIdentifier()->isEqualTo(static_cast<KTMidiPort*>(ports->getObjectAtIndex(0))->getIdentifier()));
-    }
+    ASSERT_EQ(ports->getCount(), 2);
+    send("QVSetMidiSendPortIdentifierAction", 2);
+    EXPECT_TRUE(melody->getMidiSendPortIdentifier()->isEqualTo(static_cast<KTMidiPort*>(ports->getObjectAtIndex(1))->getIdentifier()));
     // Past the destinations and the (absent) instrument tracks: the list's entry.
-    KTList* list = KTList::createWithObjects(KTSTR("bus 7"), nullptr);
-    send("QVSetMidiSendPortIdentifierAction", float(portCount + 1 + 50), KTMouseUpEvent, list);
+    send("QVSetMidiSendPortIdentifierAction", 3, KTMouseUpEvent, KTList::createWithObjects(KTSTR("bus 7"), nullptr));
     EXPECT_EQ(melody->getMidiSendPortIdentifier(), nullptr);
     ASSERT_NE(melody->getMidiSendReWireIdentifier(), nullptr);
     EXPECT_TRUE(melody->getMidiSendReWireIdentifier()->isEqualToCString("bus 7"));
@@ -167,6 +171,8 @@ TEST_F(EditorInspectorTest, MidiSendValuesCountDestinationsThenInstrumentTracksT
     EXPECT_EQ(melody->getMidiSendReWireIdentifier(), nullptr);
     EXPECT_FALSE(melody->shouldSendMidi());
     EXPECT_EQ(undoSteps().back(), "Changing Midi Send Mode");
+    KTMidiPort::closeMidi();
+    Platform::InMemoryMidi::reset();
 
     // Three numbers or nothing.
     const size_t steps = undoSteps().size();

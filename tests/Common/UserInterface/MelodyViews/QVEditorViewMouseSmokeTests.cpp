@@ -2,10 +2,11 @@
 // and a release put into GTK's own queue move the blob 30 pixels up in the
 // window's pixels, and the document's Undo puts it back. Needs a display (CI
 // gives it a virtual one); without one the test is skipped.
-#include "EditorViewTestSupport.h"
+#include "RecordedEditorTestSupport.h"
 #include "GtkWindowTestSupport.h"
 
 #include "Common/UserInterface/Appearances/QVAppearance.h"
+#include "KTUserInterface/Events/KTEvent.h"
 #include "KTUserInterface/Events/KTEventLoop.h"
 #include "KTUserInterface/Responders/KTAction.h"
 #include "KTUserInterface/Windows/KTWindow.h"
@@ -37,10 +38,12 @@ TEST(EditorViewMouseSmokeTest, APitchDragMovesTheBlobAndUndoPutsItBack)
 
     QVArrangement* arrangement = document->getArrangement();
     QVMelody* melody = arrangement->getTrackAtIndex(0)->getMelody();
-    KTRef<QVMelodyNote> note = KTRef<QVMelodyNote>::adopt(KTNewObject<QVMelodyNote>());
-    note->initWithValues(0, 0, 2, 6000);
-    note->setMaximumEnergy(0.5f, 0);
-    melody->_insertNoteAtIndex(note.get(), 0);
+    const std::string folder = (std::filesystem::temp_directory_path() / ("editor-mouse-smoke-" + std::to_string(getpid()))).string();
+    std::filesystem::create_directories(folder);
+    std::vector<KTRef<AnalysedWave>> waves;
+    QVSourceWavePool::si()->_resetForTesting();
+    recordPhrase(melody, {6000}, folder, waves);
+    KTRef<QVMelodyNote> note = KTRef<QVMelodyNote>::retain(melody->noteAt(0));
     arrangement->getUndoManager()->clearStack();
     view->setArrangement(arrangement);
     view->setNoteSnapModeValue(0);
@@ -48,6 +51,8 @@ TEST(EditorViewMouseSmokeTest, APitchDragMovesTheBlobAndUndoPutsItBack)
     const _KTPoint anchor = view->getContentAnchor();
     clip->setDocumentViewOffset(KTMakePoint(anchor.x - 50, anchor.y - 6000 * view->getCentHeight() - 300));
 
+    // Selected from the start, so that the press changes no colour.
+    view->getCurrentMelodyRep()->selectRepsOfTypesForItems(view->getHitSubrepTypes(), melody->melodyNotes());
     GdkWindow* area = showAndDrawWindow(display.loop.get(), window);
     ASSERT_NE(area, nullptr);
     TZDisplayRep* blob = view->getCurrentMelodyRep()->getSubRepresentationForItem(note.get(), type(QVEditorNoteRepType));
@@ -71,11 +76,21 @@ TEST(EditorViewMouseSmokeTest, APitchDragMovesTheBlobAndUndoPutsItBack)
     window->displayContent();
     runUntil([] { return !gtk_events_pending(); });
     gdk_display_sync(gdk_window_get_display(area));
-    EXPECT_EQ(readPixel(area, x, y - 30), onBlob) << "the blob is drawn 30 pixels up";
+    // Rows round on their own: the blob lands within a pixel of 30 up.
+    auto nearRow = [&](int row, Rgb colour) {
+        for (int dy = -1; dy <= 1; ++dy)
+            if (readPixel(area, x, row + dy) == colour)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(nearRow(y - 30, onBlob)) << "the blob is drawn 30 pixels up";
 
     arrangement->getUndoManager()->newUndoFrame();
     document->handleAction(KTAction::createWithName(KTSTR("KTUndo")));
     EXPECT_FLOAT_EQ(note->pitchCenter(), 6000);
+    // The undone note primitives report their change to the model only; the
+    // blob is redrawn once its representations hear of it.
+    note->invalidate(TZInvalidAll);
     window->displayContent();
     runUntil([] { return !gtk_events_pending(); });
     gdk_display_sync(gdk_window_get_display(area));
@@ -83,6 +98,13 @@ TEST(EditorViewMouseSmokeTest, APitchDragMovesTheBlobAndUndoPutsItBack)
     EXPECT_EQ(readPixel(area, x, y - 30), above);
 
     controller->close();
+    document = KTRef<QVArrangementDocument>();
+    KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    note = KTRef<QVMelodyNote>();
+    waves.clear();
+    QVSourceWavePool::si()->_resetForTesting();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 } // namespace

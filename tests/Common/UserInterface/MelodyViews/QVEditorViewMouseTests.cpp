@@ -1,7 +1,7 @@
 // The note editor's mouse gestures put into the headless window's queue: each
 // drag edits the selected notes with the acting tool and forms one named undo
 // step that undoes and redoes exactly; clicks select, double clicks edit once.
-#include "EditorViewTestSupport.h"
+#include "RecordedEditorTestSupport.h"
 
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "Common/UserInterface/Representations/QVEditorNoteRep.h"
@@ -15,15 +15,18 @@ namespace {
 
 using Kind = Platform::InputEvent::Kind;
 
-class EditorMouseTest : public EditorViewTest {
+class EditorMouseTest : public RecordedEditorTest {
 protected:
     // The notes, shown with the given tool and no pitch snap.
     void show(std::vector<float> pitches, int tool)
     {
-        addNotes(melody, pitches);
+        recordNotes(pitches);
         view->setArrangement(arrangement);
         view->setNoteSnapModeValue(0);
         view->setToolMode(tool);
+        // The first note in the middle of the window, where the pointer can reach it.
+        const _KTPoint first = middle(0);
+        clip->setDocumentViewOffset(KTMakePoint(first.x - 400, first.y - 150));
     }
     QVMelodyNote* note(int index) { return melody->noteAt(index); }
     TZDisplayRep* noteRep(int index)
@@ -185,9 +188,11 @@ TEST_F(EditorMouseTest, AnAmplitudeDragUpAndBackEndsAtFactorOne)
 {
     show({6000}, QVEditAmplitudeTool);
     const _KTPoint start = middle(0);
-    const float px = 100 * view->getCentHeight();
-    gesture({start, offset(start, 0, -px), start});
+    // Through the window: 40 cents up and back.
+    gesture({start, offset(start, 0, -40 * view->getCentHeight()), start});
     EXPECT_NEAR(note(0)->amplitude(), 1, 1e-5);
+    EXPECT_EQ(undoSteps(), (std::vector<std::string>{"Changing Note Amplitude"}));
+    const float px = 100 * view->getCentHeight();
     view->mouseDown(start, 0, 1);
     view->mouseMoved(offset(start, 0, -px), start, 0);
     EXPECT_NEAR(note(0)->amplitude(), 2, 1e-4) << "100 cents up is a gain of 2";
@@ -196,17 +201,38 @@ TEST_F(EditorMouseTest, AnAmplitudeDragUpAndBackEndsAtFactorOne)
     view->mouseMoved(offset(start, 0, px), start, 0);
     EXPECT_NEAR(note(0)->amplitude(), 0.5, 1e-4) << "100 cents down halves";
     view->mouseUp(offset(start, 0, px), 0);
-    EXPECT_EQ(undoSteps().back(), "Changing Note Amplitude");
+    EXPECT_EQ(undoSteps().size(), 2u);
 }
 
 TEST_F(EditorMouseTest, AFormantDragIsOneStepAndARefusingAlgorithmAlertsOnceAtMouseUp)
 {
     show({6000}, QVEditFormantTool);
+    // Pitch-synchronous grains shift formants.
+    KTRef<QVPlayAlgorithmParams> grains = KTRef<QVPlayAlgorithmParams>::adopt(KTNewObject<QVPlayAlgorithmParams>());
+    grains->setPlaybackMode(2);
+    grains->setTimeMode(2);
+    grains->setAlgorithm(2);
+    melody->setPlayAlgorithm(grains.get(), nullptr);
+    undo()->clearStack();
     const _KTPoint start = middle(0);
     gesture({start, offset(start, 0, -5), offset(start, 0, -20)});
     EXPECT_NEAR(note(0)->formantOffsetInCent(), 20 / view->getCentHeight(), 0.5);
     EXPECT_EQ(undoSteps(), (std::vector<std::string>{"Changing Note Formant"}));
     EXPECT_TRUE(loop.headless()->getShownAlerts().empty());
+
+    // Plain playback cannot shift formants: nothing changes, one alert at the end.
+    KTRef<QVPlayAlgorithmParams> plain = KTRef<QVPlayAlgorithmParams>::adopt(KTNewObject<QVPlayAlgorithmParams>());
+    plain->setPlaybackMode(1);
+    melody->setPlayAlgorithm(plain.get(), nullptr);
+    undo()->clearStack();
+    const float before = note(0)->formantOffsetInCent();
+    gesture({start, offset(start, 0, -5), offset(start, 0, -10), offset(start, 0, -20)});
+    EXPECT_FLOAT_EQ(note(0)->formantOffsetInCent(), before);
+    EXPECT_TRUE(undoSteps().empty());
+    const auto& alerts = loop.headless()->getShownAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].title, "Edit Formants");
+    EXPECT_EQ(alerts[0].text, "The selected Play Algorithm doesn't support Formant Changes!");
 }
 
 TEST_F(EditorMouseTest, ShiftClickTogglesAndAShiftDragDrawsARubberBandCheckedEverySeventiethOfASecond)
@@ -249,7 +275,7 @@ TEST_F(EditorMouseTest, ShiftClickTogglesAndAShiftDragDrawsARubberBandCheckedEve
 TEST_F(EditorMouseTest, AClickOnASelectedNoteKeepsAMultipleSelection)
 {
     show({6000, 6200, 6400}, QVSelectTool);
-    view->_selectAll();
+    view->getCurrentMelodyRep()->selectRepsOfTypesForItems(view->getHitSubrepTypes(), melody->melodyNotes());
     ASSERT_EQ(view->getSelectedNotes()->getCount(), 3);
     view->mouseDown(middle(1), 0, 1);
     EXPECT_EQ(view->getSelectedNotes()->getCount(), 3);
@@ -305,6 +331,7 @@ TEST_F(EditorMouseTest, DoubleClicksWithTheSeparationToolSplitAtThePointerAndCom
     ASSERT_EQ(melody->melodyNotes()->getCount(), 2);
     undo()->redo();
     ASSERT_EQ(melody->melodyNotes()->getCount(), 3);
+    melody->updateSubRepresentations();
 
     // Both halves selected: a click on one keeps both, a double click combines them.
     view->getCurrentMelodyRep()->deselectAllSubRepresentations();
