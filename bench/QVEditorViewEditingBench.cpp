@@ -141,6 +141,13 @@ void BM_PitchDragEvent(benchmark::State& state)
     scene.view->getEffectiveWindow()->displayContent();
     const _KTPoint start = visibleNoteMiddle(scene);
     scene.view->mouseDown(start, 0, 1);
+    // The notes have no recordings to shape their blobs: the press takes the
+    // first visible note as a press on its blob would.
+    KTList* notes = scene.view->getCurrentMelody()->melodyNotes();
+    KTList* first = KTList::createWithObjects(notes->getObjectAtIndex(0), nullptr);
+    scene.view->getCurrentMelodyRep()->selectRepsOfTypesForItems(scene.view->getHitSubrepTypes(), first);
+    scene.view->setHitRepresentation(scene.view->getCurrentMelodyRep()->getSubRepresentationForItem(
+        static_cast<TZDisplayedItem*>(notes->getObjectAtIndex(0)), TZRepresentationTypes::si()->representationTypeFor(QVEditorNoteRepType)));
     _KTPoint previous = start;
     bool up = true;
     for (auto _ : state) {
@@ -161,7 +168,7 @@ void BM_AmplitudeSliderEvent(benchmark::State& state)
     KTScopedAutoreleasePool pool;
     Scene scene;
     scene.view->setToolMode(QVEditAmplitudeTool);
-    scene.view->_selectAll();
+    scene.view->getCurrentMelodyRep()->selectRepsOfTypesForItems(scene.view->getHitSubrepTypes(), scene.view->getCurrentMelody()->melodyNotes());
     KTEvent::setCurrentEvent(KTEvent::createMouseEventWith(KTMouseMovedEvent, KTMakePoint(0, 0), 0, KTPrimaryMouseButton, 0));
     KTAction* action = KTAction::createWithName(KTSTR("QVTakeAmpOffsetAction"));
     action->retain();
