@@ -184,5 +184,43 @@ TEST_F(EditorInspectorTest, MidiSendValuesCountDestinationsThenInstrumentTracksT
     EXPECT_FLOAT_EQ(melody->getVelocityMapPower(), 0.7f);
 }
 
+TEST_F(EditorInspectorTest, PlaySettingsActionsChangeTheSegmentsInOneNamedStep)
+{
+    QVWaveSegment* segment = recordNotes({6000, 6200});
+    view->setArrangement(arrangement);
+    struct Case {
+        const char* action;
+        float value;
+        int fourier, timeMode, plainTimeMode;
+    } cases[] = {
+        {"QVSelectFourierSizeAction", 0, 4096, -1, -1},
+        {"QVSelectFourierSizeAction", 1, 2048, -1, -1},
+        {"QVSelectTimeModeAction", 9, -1, -1, 1},
+        {"QVSelectTimeModeAction", 2, -1, 2, -1},
+    };
+    for (const Case& c : cases) {
+        send(c.action, c.value);
+        QVPlayAlgorithmParams* params = segment->getPlayAlgorithm();
+        if (c.fourier >= 0)
+            EXPECT_EQ(params->getFourierSize(), c.fourier) << c.action << " " << c.value;
+        if (c.timeMode >= 0)
+            EXPECT_EQ(params->getTimeMode(), c.timeMode) << c.value;
+        if (c.plainTimeMode >= 0)
+            EXPECT_EQ(params->getTimeModeForPlainPlayback(), c.plainTimeMode) << c.value;
+        EXPECT_EQ(params->getPlayAlgorithmState(), 2);
+        EXPECT_EQ(undoSteps().back(), "Changing Algorithm");
+    }
+    // Periods move by whole multiples, toward zero.
+    const int periods = segment->getPlayAlgorithm()->getPeriodMultiple();
+    send("QVTakePeriodMultipleAction", 2.9f);
+    EXPECT_EQ(segment->getPlayAlgorithm()->getPeriodMultiple(), std::max(1, periods + 2));
+    undo()->newUndoFrame();
+    send("QVTakePeriodMultipleAction", -1.7f);
+    EXPECT_EQ(segment->getPlayAlgorithm()->getPeriodMultiple(), std::max(1, periods + 1));
+    undo()->newUndoFrame();
+    undo()->undo();
+    EXPECT_EQ(segment->getPlayAlgorithm()->getPeriodMultiple(), std::max(1, periods + 2));
+}
+
 } // namespace
 } // namespace hrmvtest
