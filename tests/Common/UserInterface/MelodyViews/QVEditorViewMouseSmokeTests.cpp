@@ -99,10 +99,12 @@ TEST(EditorViewMouseSmokeTest, APitchDragMovesTheBlobAndUndoPutsItBack)
 
     controller->close();
     document = KTRef<QVArrangementDocument>();
+    pool.get()->releaseCollectedObjects();
     KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
     note = KTRef<QVMelodyNote>();
     waves.clear();
     QVSourceWavePool::si()->_resetForTesting();
+    KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
 }

@@ -78,6 +78,9 @@ protected:
     void TearDown() override
     {
         EditorViewTest::TearDown();
+        // The test's autoreleased objects may hold the last segments, whose
+        // release queues notifications: all of it goes before the recordings.
+        pool.get()->releaseCollectedObjects();
         KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
         waves.clear();
         QVWaveSegment::getInvalidWaveSegments()->removeAllObjects();
