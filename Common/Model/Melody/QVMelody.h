@@ -606,6 +606,26 @@ public:
     // −100. allHaveDetectedNotes tells whether every one of those segments
     // has detected notes; without segments: default settings and false.
     QVPlayAlgorithmParams* getPlayAlgorithmForSegmentsOfNotes(KTList* notes, bool* allHaveDetectedNotes);
+    // Play settings of the wave segments that play the notes (QVMelodyPlayAlgorithm.cpp)
+public:
+    // The segments of the notes, each once, in note order; all segments for
+    // none or an empty list.
+    KTList* waveSegmentsForNotes(KTList* notes);
+    // Each segment takes a copy of params completed from its own settings; undoable.
+    void setPlayAlgorithm(QVPlayAlgorithmParams* params, KTList* notes);
+    void offsetPlayAlgoFormantCorrectionBy(float delta, KTList* notes);
+    // Never below one period.
+    void offsetPlayAlgoPeriodMultipleBy(int delta, KTList* notes);
+    void setPlayAlgoAttack(float value, KTList* notes);
+    void setPlayAlgoFormantResolution(float value, KTList* notes);
+    void offsetPlayAlgoStretchPositionRatioBy(float delta, KTList* notes);
+    void offsetPlayAlgoStretchScalePowBy(float delta, KTList* notes);
+    void offsetPlayAlgoOverallDecayFactorBy(float delta, KTList* notes);
+    void offsetPlayAlgoReleaseRampTimeBy(float delta, KTList* notes);
+
+private:
+    template <typename Change>
+    void changePlayAlgorithms(KTList* notes, Change change);
 };
 
 KTObject* _KTNew_QVMelody();

@@ -8,6 +8,7 @@
 #include "KTFoundation/Archives/KTCoder.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "Common/Model/SourceWaves/QVSourceWave.h"
+#include "Common/Model/Resynthesis/QVWaveSegment.h"
 #include "KTFoundation/Model/KTUndoManager.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Values/KTData.h"
@@ -828,4 +829,10 @@ void QVMelodyNote::awakeAfterUsingCoder(KTCoder* coder)
     if (!_timeHandle)
         _timeHandle = KTNewObject<QVBezierTimeHandle>();
     _timeHandle->_setSuperobject(this);
+}
+
+bool QVMelodyNote::playAlgorithmCanChangeFormants()
+{
+    QVWaveSegment* segment = containingWaveSegment();
+    return !segment || segment->playAlgorithmCanChangeFormants();
 }

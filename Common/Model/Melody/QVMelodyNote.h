@@ -166,7 +166,9 @@ public:
     bool wantsFormantTransition();
     bool wantsAmpTransition();
     // Without a wave segment there is no play algorithm to ask: false.
-    bool playAlgorithmCanChangeFormants() { return false; }
+    // Its segment's play algorithm decides; a note that no segment plays has
+    // only its own formant value, which nothing stops from changing.
+    bool playAlgorithmCanChangeFormants();
     // The edited attack: 0 as recorded, 1 at a vertical start.
     double getManualEditedSpeedAngleRatio() const;
 

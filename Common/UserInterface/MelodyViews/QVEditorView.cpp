@@ -55,6 +55,8 @@ void QVEditorView::initObject()
 
 void QVEditorView::releaseObjects()
 {
+    KTReleaseAndClear(_stretchNotes);
+    KTReleaseAndClear(_stretchCenterNote);
     KTReleaseAndClear(_savedSelectedNotes);
     KTReleaseAndClear(_hiddenMelodies);
     KTReleaseAndClear(_toneScale);

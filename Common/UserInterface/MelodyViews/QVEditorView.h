@@ -24,6 +24,7 @@
 #include <vector>
 
 class QVEditorMelodyRep;
+class QVEditorNoteRep;
 class QVInspector;
 class QVScoreNoteView;
 class QVTrack;
@@ -297,6 +298,86 @@ public:
     // octave height, from its lower edge (the octave height) up to 0, as the
     // grid rows lie; answers the tallest key.
     float calcOctaveKeyBoundaries(float boundaries[13]);
+
+    // Mouse editing: mouse down and up (QVEditorViewMouse.cpp) and the drags
+    // between them (QVEditorViewDrag.cpp); every gesture is one undo step.
+public:
+    void mouseDown(_KTPoint point, int flags, int clickCount) override;
+    void mouseMoved(_KTPoint point, _KTPoint previousPoint, int flags) override;
+    void mouseUp(_KTPoint point, int flags) override;
+    int getDragToolMode() const { return _dragToolMode; }
+    // 0 free, -1 a bar, else quanta.
+    int getDragQuantizeQuanta() const { return _dragQuantizeQuanta; }
+    int getDragPitchSnapMode() const { return _dragPitchSnapMode; }
+    double getQuantizeStepDuration() const { return _quantizeStepDuration; }
+    double getQuantizeStepAccumulator() const { return _quantizeStepAccumulator; }
+    bool isMouseDownHandled() const { return _mouseDownHandled; }
+    bool isRubberBandActive() const { return _rubberBandActive; }
+    bool isPitchCorrectionResetPending() const { return _pitchCorrectionResetPending; }
+    _KTRect getFeedbackRect() const { return _feedbackRect; }
+
+    // Inspector actions of the note editor (QVEditorViewInspectorActions.cpp):
+    // a slider's stream of values is one undo step.
+    void handleInspectorAction(KTAction* action, float value, KTList* list) override;
+    float getInspectorStartValue() const { return _inspectorStartValue; }
+
+private:
+    void resetDragState();
+    void mouseDownOnRepresentation(TZDisplayRep* holder, TZDisplayRep* hit, _KTPoint point, int flags);
+    void mouseDownOnEmptySpace(double time, _KTPoint point, int flags);
+    void doubleClick(double time, _KTPoint point, int flags);
+    void doubleClickOnEmptySpace(double time, _KTPoint point, int flags);
+    bool combineSegmentsAfterDoubleClick(QVMelody* melody, TZDisplayRep* hit);
+    void openEditIfNeeded(QVMelody* melody);
+    void nameStep(const char* name, bool freeze);
+    void showEditorAlert(const char* title, const char* message);
+    void showTimeChangeAlert();
+    void restoreFeedbackPixels();
+    // Drags
+    bool navigationDragged(_KTPoint point, _KTPoint previousPoint, int flags);
+    void dragRepresentation(QVMelody* melody, _KTPoint point, _KTPoint previousPoint, int flags);
+    void dragEmptySpace(_KTPoint point, _KTPoint previousPoint, int flags);
+    void dragGridSteps(QVMelody* melody, QVMelodyNote* note, float dx, _KTPoint point);
+    void dragBeatAssignment(QVMelodyNote* note, _KTPoint point, int flags);
+    void dragTimeHandle(QVMelody* melody, float dx, float dy);
+    void dragAssignment(QVMelody* melody, _KTPoint point);
+    // Draws the hit note's outline shifted by (dx, dy) from its moving
+    // rectangle over freshly saved pixels.
+    void dragOutline(float dx, float dy, bool scaled);
+    void resetOutlineToNote();
+    QVEditorNoteRep* hitNoteRep();
+    // Inspector actions
+    bool performNotesInspectorAction(KTString* name, float value, KTList* list, bool continuous);
+    bool performDetectionInspectorAction(KTString* name, float value);
+    void finishInspectorEdit(bool continuous);
+
+    int _dragQuantizeQuanta = 0;
+    int _dragPitchSnapMode = 0;
+    double _quantizeStepDuration = 0;
+    double _quantizeStepAccumulator = 0;
+    KTList* _stretchNotes = nullptr;
+    QVMelodyNote* _stretchCenterNote = nullptr;
+    _KTRect _feedbackRect = {0, 0, 0, 0};
+    float _lastVerticalDeltas[2] = {0, 0};
+    int _lastVerticalDeltaIndex = 0;
+    float _assignReferenceY = 0;
+    float _copiedPitchOffset = 0;
+    bool _mouseDownHandled = false;
+    bool _rubberBandAllowed = true;
+    bool _rubberBandActive = false;
+    bool _selectionRectOnScreen = false;
+    bool _stretchFromLeft = false;
+    bool _forwardHandleHit = false;
+    bool _backHandleHit = false;
+    bool _playsNotesOnPitchChange = false;
+    bool _scrubbing = false;
+    bool _navigationDrag = false;
+    bool _pitchCenterMode = false;
+    bool _formantAlertPending = false;
+    bool _notesCopiedToNeighbourTrack = false;
+    bool _displaysDisabledForDrag = false;
+    float _inspectorStartValue = 0;
+    bool _inspectorEditIsContinuous = false;
 };
 
 KTObject* _KTNew_QVEditorView();

@@ -636,6 +636,35 @@ private:
     void finishTempoAction(KTList* changed, bool stretch);
     // The section defaults to the one at the arrangement's current position.
     void changeSignature(QVBarTimeDefinition* section, int value, KTList* (*change)(class QVTimeTrack*, QVBarTimeDefinition*, int));
+
+public:
+    //==============================================================================
+    // Rubber band (QVHrmvViewRubberBand.cpp)
+
+    // Invalidates the outlines of the old and the new rectangle; nothing for the same one.
+    void setSelectionRect(_KTRect rect);
+    _KTRect getSelectionRect() const { return _selectionRect; }
+    // Selects what meets the rectangle when it changed since the last check,
+    // keeping the base selection; with restartTimer checks again after
+    // _selectionCheckInterval.
+    void checkSelectionRect(bool restartTimer);
+    bool isSelectionCheckPending() const { return _selectionCheckTimer != nullptr; }
+
+    //==============================================================================
+    // Melody inspector actions (QVHrmvViewInspectorActions.cpp)
+
+    // The grid, play-algorithm, MIDI-send, assignment, separation, definition
+    // and reset actions; false for a name none of them knows.
+    bool performMelodyInspectorAction(KTAction* action, float value, KTList* list);
+    // Redraws the quantize targets of the current melody at every level.
+    void invalidateQuantReps();
+
+private:
+    bool performPlayAlgorithmAction(KTString* name, float value, QVMelody* melody, KTList* selection);
+    bool performMidiSendAction(KTString* name, float value, KTList* list, QVMelody* melody);
+    bool performSeparationAction(KTString* name, QVMelody* melody, KTList* selection);
+    bool performDefinitionAction(KTString* name, QVMelody* melody, KTList* selection);
+    bool performResetAction(KTString* name, QVMelody* melody, KTList* selection);
 };
 
 KTObject* _KTNew_QVHrmvView();

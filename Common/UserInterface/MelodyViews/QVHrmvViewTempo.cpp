@@ -196,10 +196,11 @@ bool QVHrmvView::modifyTimeByMovingBeat(double fromTime, double toTime, bool fla
 //==============================================================================
 // The tempo inspector's actions
 
-void QVHrmvView::handleInspectorAction(KTAction* action, float, KTList*)
+void QVHrmvView::handleInspectorAction(KTAction* action, float value, KTList* list)
 {
     if (KTString* name = action ? action->getName() : nullptr)
-        performTempoAction(name);
+        if (!performTempoAction(name))
+            performMelodyInspectorAction(action, value, list);
 }
 
 void QVHrmvView::finishTempoAction(KTList* changed, bool stretch)

@@ -1,0 +1,383 @@
+// The note editor's mouse gestures put into the headless window's queue: each
+// drag edits the selected notes with the acting tool and forms one named undo
+// step that undoes and redoes exactly; clicks select, double clicks edit once.
+#include "RecordedEditorTestSupport.h"
+
+#include "Common/Model/TimeMap/QVTimeTrack.h"
+#include "Common/UserInterface/Representations/QVEditorNoteRep.h"
+#include "KTUserInterface/Events/KTEvent.h"
+#include "KTUserInterface/Windows/KTWindow.h"
+
+#include <cmath>
+
+namespace hrmvtest {
+namespace {
+
+using Kind = Platform::InputEvent::Kind;
+
+class EditorMouseTest : public RecordedEditorTest {
+protected:
+    // The notes, shown with the given tool and no pitch snap.
+    void show(std::vector<float> pitches, int tool)
+    {
+        recordNotes(pitches);
+        view->setArrangement(arrangement);
+        view->setNoteSnapModeValue(0);
+        view->setToolMode(tool);
+        // The first note in the middle of the window, where the pointer can reach it.
+        const _KTPoint first = middle(0);
+        clip->setDocumentViewOffset(KTMakePoint(first.x - 400, first.y - 150));
+    }
+    QVMelodyNote* note(int index) { return melody->noteAt(index); }
+    TZDisplayRep* noteRep(int index)
+    {
+        return view->getCurrentMelodyRep()->getSubRepresentationForItem(note(index), type(QVEditorNoteRepType));
+    }
+    _KTRect rect(int index) { return noteRep(index)->getAppearanceRect(); }
+    // The middle of the note's blob, where no tool gives way to another.
+    _KTPoint middle(int index)
+    {
+        const _KTRect r = rect(index);
+        return KTMakePoint(r.x + 0.5f * r.width, r.y + 0.5f * r.height);
+    }
+    Platform::InputEvent record(Kind kind, _KTPoint point, unsigned modifiers, int clicks)
+    {
+        const _KTPoint p = view->transformPointToScreen(point);
+        Platform::InputEvent event = mouseRecord(kind, view->getEffectiveWindow(), p.x, p.y, Platform::PrimaryButton, modifiers);
+        if (kind == Kind::MouseDown)
+            event.clickCount = clicks;
+        return event;
+    }
+    // A press at the first point, drags through the others and a release at
+    // the last one, through the window's queue.
+    void gesture(std::vector<_KTPoint> points, unsigned modifiers = 0, int clicks = 1)
+    {
+        for (size_t i = 1; i < points.size(); ++i)
+            loop.headless()->postInputEvent(record(Kind::MouseDragged, points[i], modifiers, 0));
+        loop.headless()->postInputEvent(record(Kind::MouseUp, points.back(), modifiers, 0));
+        loop.headless()->deliverInputEvent(record(Kind::MouseDown, points.front(), modifiers, clicks));
+    }
+    _KTPoint offset(_KTPoint p, float dx, float dy) { return KTMakePoint(p.x + dx, p.y + dy); }
+    KTUndoManager* undo() { return arrangement->getUndoManager(); }
+    std::vector<std::string> undoSteps()
+    {
+        undo()->newUndoFrame();
+        std::vector<std::string> names;
+        KTList* stack = undo()->_getUndoStack();
+        for (int i = 0; i < stack->getCount(); ++i) {
+            KTString* name = static_cast<KTUndoStackFrame*>(stack->getObjectAtIndex(i))->getActionName();
+            names.push_back(name ? name->getCString() : "(unnamed)");
+        }
+        return names;
+    }
+    std::vector<float> pitches()
+    {
+        std::vector<float> out;
+        for (int i = 0; i < melody->melodyNotes()->getCount(); ++i)
+            out.push_back(note(i)->pitchCenter());
+        return out;
+    }
+    // Undoes and redoes the last step, expecting the values before and after.
+    template <typename Values>
+    void expectUndoRedo(Values values, decltype(values()) before, decltype(values()) after)
+    {
+        undo()->undo();
+        EXPECT_EQ(values(), before) << "undone";
+        undo()->redo();
+        EXPECT_EQ(values(), after) << "redone";
+    }
+};
+
+TEST_F(EditorMouseTest, APitchDragWithoutSnapMovesByTheDraggedCentsInOneStep)
+{
+    show({6000, 6200}, QVEditPitchTool);
+    const _KTPoint start = middle(0);
+    gesture({start, offset(start, 0, -10), offset(start, 0, -30)});
+    const float cents = 30 / view->getCentHeight();
+    EXPECT_FLOAT_EQ(note(0)->pitchCenter(), 6000 + cents);
+    EXPECT_FLOAT_EQ(note(1)->pitchCenter(), 6200) << "only the clicked note was selected";
+    EXPECT_EQ(undoSteps(), (std::vector<std::string>{"Changing Note Pitch"}));
+    const std::vector<float> after = pitches();
+    expectUndoRedo([&] { return pitches(); }, std::vector<float>{6000, 6200}, after);
+    EXPECT_FALSE(view->isMouseDraggingActive());
+    EXPECT_EQ(view->getDragToolMode(), QVEditPitchTool);
+}
+
+TEST_F(EditorMouseTest, ASnappedPitchDragJumpsOnlyWhenTheModelMovesAndResetsTheCorrections)
+{
+    show({6000}, QVEditPitchTool);
+    view->setNoteSnapModeValue(3);
+    const _KTPoint start = middle(0);
+    const float pixelsPerCent = view->getCentHeight();
+    // 40 cents: not yet half a semitone; then 70 cents in all.
+    loop.headless()->postInputEvent(record(Kind::MouseDragged, offset(start, 0, -40 * pixelsPerCent), 0, 0));
+    loop.headless()->postInputEvent(record(Kind::MouseDragged, offset(start, 0, -70 * pixelsPerCent), 0, 0));
+    loop.headless()->postInputEvent(record(Kind::MouseUp, offset(start, 0, -70 * pixelsPerCent), 0, 0));
+    loop.headless()->deliverInputEvent(record(Kind::MouseDown, start, 0, 1));
+    EXPECT_FLOAT_EQ(note(0)->pitchCenter(), 6100);
+    EXPECT_FLOAT_EQ(note(0)->pitchCorrection(), 0) << "folded into the offset at mouse up";
+    EXPECT_FALSE(view->isPitchCorrectionResetPending());
+    EXPECT_EQ(undoSteps(), (std::vector<std::string>{"Changing Note Pitch"}));
+    expectUndoRedo([&] { return pitches(); }, std::vector<float>{6000}, std::vector<float>{6100});
+    EXPECT_FLOAT_EQ(note(0)->pitchCorrection(), 0);
+}
+
+TEST_F(EditorMouseTest, TheSnappedOutlineFollowsThePointerBeforeTheNoteMoves)
+{
+    show({6000}, QVEditPitchTool);
+    view->setNoteSnapModeValue(3);
+    const _KTPoint start = middle(0);
+    view->mouseDown(start, 0, 1);
+    view->mouseMoved(offset(start, 0, -3), start, 0);
+    EXPECT_FLOAT_EQ(note(0)->pitchCenter(), 6000) << "30 cents do not reach the next semitone";
+    auto* blob = static_cast<QVEditorNoteRep*>(noteRep(0));
+    EXPECT_FLOAT_EQ(blob->getMovingRect().y, rect(0).y) << "the moving rectangle stays the note's";
+    EXPECT_GT(view->getFeedbackRect().height, 0);
+    EXPECT_LE(view->getFeedbackRect().y, rect(0).y - 3) << "the outline drawn 3 pixels up is saved under";
+    view->mouseUp(offset(start, 0, -3), 0);
+    EXPECT_FLOAT_EQ(note(0)->pitchCenter(), 6000);
+}
+
+TEST_F(EditorMouseTest, ATimeDragOnAGridMovesWholeStepsAndKeepsTheRemainder)
+{
+    show({6000, 6200}, QVEditTimeTool);
+    QVTimeTrack* timeTrack = arrangement->getTimeTrack();
+    const _KTPoint start = middle(1);
+    view->mouseDown(start, 0, 1);
+    const int grid = view->getDragQuantizeQuanta();
+    ASSERT_GT(grid, 0);
+    const double step = view->getQuantizeStepDuration();
+    const int position = note(1)->getCurrentScoreNotePositionQuanta();
+    EXPECT_NEAR(step, timeTrack->getTimeForQuanta(position + grid) - timeTrack->getTimeForQuanta(position), 1e-9);
+    const double anchor = note(1)->timeAnchorInMelody();
+    const float pps = view->getPixPerSecond();
+    // Less than a step: nothing moves.
+    view->mouseMoved(offset(start, float(0.9 * step * pps), 0), start, 0);
+    EXPECT_DOUBLE_EQ(note(1)->timeAnchorInMelody(), anchor);
+    // 2.5 steps in all: two steps move, half a step stays.
+    view->mouseMoved(offset(start, float(2.5 * step * pps), 0), offset(start, float(0.9 * step * pps), 0), 0);
+    EXPECT_NEAR(note(1)->timeAnchorInMelody() - anchor, 2 * step, 1e-6);
+    EXPECT_NEAR(view->getQuantizeStepAccumulator(), 0.5 * step, 1e-4);
+    view->mouseUp(offset(start, float(2.5 * step * pps), 0), 0);
+    EXPECT_EQ(undoSteps(), (std::vector<std::string>{"Moving Note Time"}));
+    const double moved = note(1)->timeAnchorInMelody();
+    expectUndoRedo([&] { return note(1)->timeAnchorInMelody(); }, anchor, moved);
+}
+
+TEST_F(EditorMouseTest, OptionDragsFreelyAndWithoutPitchSnapUnlessOptionShiftCopies)
+{
+    show({6000}, QVEditPitchTool);
+    view->setNoteSnapModeValue(3);
+    struct Case {
+        int flags;
+        int grid; // -2: the view's own
+        int snap;
+    } cases[] = {{0, -2, 3}, {KTOptionKeyFlag, 0, 0}, {KTOptionKeyFlag | KTShiftKeyFlag, 0, 3}};
+    for (const Case& c : cases) {
+        view->mouseDown(middle(0), c.flags, 1);
+        if (c.grid == -2)
+            EXPECT_EQ(view->getDragQuantizeQuanta(), view->getDynamicQuantizeQuanta(c.flags)) << c.flags;
+        else
+            EXPECT_EQ(view->getDragQuantizeQuanta(), c.grid) << c.flags;
+        EXPECT_EQ(view->getDragPitchSnapMode(), c.snap) << c.flags;
+        view->mouseUp(middle(0), c.flags);
+    }
+}
+
+TEST_F(EditorMouseTest, AnAmplitudeDragUpAndBackEndsAtFactorOne)
+{
+    show({6000}, QVEditAmplitudeTool);
+    const _KTPoint start = middle(0);
+    // Through the window: 40 cents up and back.
+    gesture({start, offset(start, 0, -40 * view->getCentHeight()), start});
+    EXPECT_NEAR(note(0)->amplitude(), 1, 1e-5);
+    EXPECT_EQ(undoSteps(), (std::vector<std::string>{"Changing Note Amplitude"}));
+    const float px = 100 * view->getCentHeight();
+    view->mouseDown(start, 0, 1);
+    view->mouseMoved(offset(start, 0, -px), start, 0);
+    EXPECT_NEAR(note(0)->amplitude(), 2, 1e-4) << "100 cents up is a gain of 2";
+    view->mouseMoved(start, offset(start, 0, -px), 0);
+    EXPECT_NEAR(note(0)->amplitude(), 1, 1e-4);
+    view->mouseMoved(offset(start, 0, px), start, 0);
+    EXPECT_NEAR(note(0)->amplitude(), 0.5, 1e-4) << "100 cents down halves";
+    view->mouseUp(offset(start, 0, px), 0);
+    EXPECT_EQ(undoSteps().size(), 2u);
+}
+
+TEST_F(EditorMouseTest, AFormantDragIsOneStepAndARefusingAlgorithmAlertsOnceAtMouseUp)
+{
+    show({6000}, QVEditFormantTool);
+    // Pitch-synchronous grains shift formants.
+    KTRef<QVPlayAlgorithmParams> grains = KTRef<QVPlayAlgorithmParams>::adopt(KTNewObject<QVPlayAlgorithmParams>());
+    grains->setPlaybackMode(2);
+    grains->setTimeMode(2);
+    grains->setAlgorithm(2);
+    melody->setPlayAlgorithm(grains.get(), nullptr);
+    undo()->clearStack();
+    const _KTPoint start = middle(0);
+    gesture({start, offset(start, 0, -5), offset(start, 0, -20)});
+    EXPECT_NEAR(note(0)->formantOffsetInCent(), 20 / view->getCentHeight(), 0.5);
+    EXPECT_EQ(undoSteps(), (std::vector<std::string>{"Changing Note Formant"}));
+    EXPECT_TRUE(loop.headless()->getShownAlerts().empty());
+
+    // Plain playback cannot shift formants: nothing changes, one alert at the end.
+    KTRef<QVPlayAlgorithmParams> plain = KTRef<QVPlayAlgorithmParams>::adopt(KTNewObject<QVPlayAlgorithmParams>());
+    plain->setPlaybackMode(1);
+    melody->setPlayAlgorithm(plain.get(), nullptr);
+    undo()->clearStack();
+    const float before = note(0)->formantOffsetInCent();
+    gesture({start, offset(start, 0, -5), offset(start, 0, -10), offset(start, 0, -20)});
+    EXPECT_FLOAT_EQ(note(0)->formantOffsetInCent(), before);
+    EXPECT_TRUE(undoSteps().empty());
+    const auto& alerts = loop.headless()->getShownAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].title, "Edit Formants");
+    EXPECT_EQ(alerts[0].text, "The selected Play Algorithm doesn't support Formant Changes!");
+}
+
+TEST_F(EditorMouseTest, ShiftClickTogglesAndAShiftDragDrawsARubberBandCheckedEverySeventiethOfASecond)
+{
+    show({6000, 6200, 6400}, QVSelectTool);
+    view->mouseDown(middle(0), 0, 1);
+    view->mouseUp(middle(0), 0);
+    ASSERT_EQ(view->getSelectedNotes()->getCount(), 1);
+    view->mouseDown(middle(1), KTShiftKeyFlag, 1);
+    view->mouseUp(middle(1), KTShiftKeyFlag);
+    EXPECT_EQ(view->getSelectedNotes()->getCount(), 2);
+    view->mouseDown(middle(1), KTShiftKeyFlag, 1);
+    EXPECT_EQ(view->getHitRepresentation(), nullptr) << "a deselected note is not dragged";
+    view->mouseMoved(offset(middle(1), 10, 40), middle(1), KTShiftKeyFlag);
+    view->mouseUp(offset(middle(1), 10, 40), KTShiftKeyFlag);
+    EXPECT_EQ(view->getSelectedNotes()->getCount(), 1);
+
+    // A band from empty space across the last two notes, extending the selection.
+    view->mouseDown(middle(0), 0, 1);
+    view->mouseUp(middle(0), 0);
+    ASSERT_EQ(view->getSelectedNotes()->getCount(), 1);
+    const _KTRect a = rect(1), b = rect(2);
+    const _KTPoint from = KTMakePoint(a.x + 2, std::max(a.y + a.height, b.y + b.height) + 20);
+    const _KTPoint to = KTMakePoint(b.x + b.width - 2, std::min(a.y, b.y) - 5);
+    view->mouseDown(from, KTShiftKeyFlag, 1);
+    view->mouseMoved(to, from, KTShiftKeyFlag);
+    EXPECT_TRUE(view->isRubberBandActive());
+    EXPECT_TRUE(view->isSelectionCheckPending());
+    EXPECT_EQ(view->getSelectedNotes()->getCount(), 1) << "the band selects on its timer";
+    loop.headless()->advanceTime(0.069);
+    EXPECT_EQ(view->getSelectedNotes()->getCount(), 1);
+    loop.headless()->advanceTime(0.002);
+    EXPECT_EQ(view->getSelectedNotes()->getCount(), 3);
+    EXPECT_TRUE(view->isSelectionCheckPending()) << "the check re-arms while the band is dragged";
+    view->mouseUp(to, KTShiftKeyFlag);
+    EXPECT_FALSE(view->isSelectionCheckPending());
+    EXPECT_EQ(view->getSelectedNotes()->getCount(), 3);
+}
+
+TEST_F(EditorMouseTest, AClickOnASelectedNoteKeepsAMultipleSelection)
+{
+    show({6000, 6200, 6400}, QVSelectTool);
+    view->getCurrentMelodyRep()->selectRepsOfTypesForItems(view->getHitSubrepTypes(), melody->melodyNotes());
+    ASSERT_EQ(view->getSelectedNotes()->getCount(), 3);
+    view->mouseDown(middle(1), 0, 1);
+    EXPECT_EQ(view->getSelectedNotes()->getCount(), 3);
+    view->mouseUp(middle(1), 0);
+    view->mouseDown(KTMakePoint(middle(1).x, middle(1).y + 200), 0, 1);
+    EXPECT_EQ(view->getSelectedNotes()->getCount(), 0) << "a click on empty space deselects";
+    view->mouseUp(KTMakePoint(middle(1).x, middle(1).y + 200), 0);
+}
+
+TEST_F(EditorMouseTest, ABeatWithinFourPixelsIsMarkedExceptTheScoreStartWithTheScoreTimeTool)
+{
+    show({6000}, QVSelectTool);
+    QVTimeTrack* timeTrack = arrangement->getTimeTrack();
+    const float anchor = view->getContentAnchor().x;
+    const float pps = view->getPixPerSecond();
+    const double beat = timeTrack->getClosestBeatStartForExternalTime(2.0);
+    const float y = middle(0).y + 200;
+    struct Case {
+        int tool;
+        float x;
+        bool hit;
+    } cases[] = {
+        {QVSelectTool, float(anchor + beat * pps + 3), true},
+        {QVSelectTool, float(anchor + beat * pps + 4.5), false},
+        {QVEditScoreTimeTool, float(anchor + beat * pps - 2), true},
+        {QVEditScoreTimeTool, float(anchor + timeTrack->getTimeForQuanta(0) * pps + 1), false},
+    };
+    for (const Case& c : cases) {
+        view->setToolMode(c.tool);
+        view->mouseDown(KTMakePoint(c.x, y), 0, 1);
+        EXPECT_EQ(view->isBeatStartHit(), c.hit) << c.tool << " " << c.x;
+        view->mouseUp(KTMakePoint(c.x, y), 0);
+        EXPECT_FALSE(view->isBeatStartHit());
+    }
+}
+
+TEST_F(EditorMouseTest, DoubleClicksWithTheSeparationToolSplitAtThePointerAndCombine)
+{
+    show({6000, 6200}, QVNoteSeparationTool);
+    const _KTRect r = rect(0);
+    const _KTPoint at = KTMakePoint(r.x + 0.3f * r.width, r.y + 0.5f * r.height);
+    const double time = (at.x - view->getContentAnchor().x) / view->getPixPerSecond();
+    view->mouseDown(at, 0, 1);
+    view->mouseUp(at, 0);
+    ASSERT_EQ(view->getDragToolMode(), QVNoteSeparationTool);
+    view->mouseDown(at, 0, 2);
+    view->mouseUp(at, 0);
+    ASSERT_EQ(melody->melodyNotes()->getCount(), 3);
+    EXPECT_NEAR(note(1)->externalTimeStart(), time, 10 / view->getPixPerSecond() + 0.03);
+    EXPECT_EQ(undoSteps(), (std::vector<std::string>{"Splitting Note"}));
+
+    undo()->undo();
+    ASSERT_EQ(melody->melodyNotes()->getCount(), 2);
+    undo()->redo();
+    ASSERT_EQ(melody->melodyNotes()->getCount(), 3);
+    melody->updateSubRepresentations();
+
+    // Both halves selected: a click on one keeps both, a double click combines them.
+    view->getCurrentMelodyRep()->deselectAllSubRepresentations();
+    view->getCurrentMelodyRep()->selectRepsOfTypesForItems(view->getHitSubrepTypes(), KTList::createWithObjects(note(0), note(1), nullptr));
+    const _KTPoint on = middle(0);
+    view->mouseDown(on, 0, 1);
+    view->mouseUp(on, 0);
+    ASSERT_EQ(view->getSelectedNotes()->getCount(), 2);
+    view->mouseDown(on, 0, 2);
+    view->mouseUp(on, 0);
+    EXPECT_EQ(melody->melodyNotes()->getCount(), 2);
+    EXPECT_EQ(undoSteps().back(), "Combining Notes");
+}
+
+TEST_F(EditorMouseTest, DragsDoNothingWithoutAHandledMouseDown)
+{
+    show({6000}, QVEditPitchTool);
+    view->mouseMoved(offset(middle(0), 0, -20), middle(0), 0);
+    EXPECT_FLOAT_EQ(note(0)->pitchCenter(), 6000);
+    EXPECT_TRUE(undoSteps().empty());
+}
+
+TEST_F(EditorMouseTest, AFlickAfterCorrectingTheDetectedPitchSetsAnOctave)
+{
+    show({6000}, QVCorrectDetectedPitchTool);
+    const float ppc = view->getCentHeight();
+    struct Case {
+        float first, second; // pixels, down positive
+        float expected;      // 0: the correction the drag made
+    } cases[] = {{6, 6, -1200}, {-6, -6, 1200}, {5, 4, 0}};
+    for (const Case& c : cases) {
+        const _KTPoint start = middle(0);
+        const _KTPoint corrected = offset(start, 0, -10 * ppc); // 10 cents up
+        const _KTPoint a = offset(corrected, 0, c.first);
+        const _KTPoint b = offset(a, 0, c.second);
+        view->mouseDown(start, 0, 1);
+        ASSERT_EQ(view->getDragToolMode(), QVCorrectDetectedPitchTool);
+        view->mouseMoved(corrected, start, 0);
+        view->mouseMoved(a, corrected, 0);
+        view->mouseMoved(b, a, 0);
+        view->mouseUp(b, 0);
+        const float dragged = 10 - (c.first + c.second) / ppc;
+        EXPECT_NEAR(note(0)->pitchDetectCorrection(), c.expected != 0 ? c.expected : dragged, 0.01) << c.first;
+        note(0)->_setPitchDetectCorrection(0);
+    }
+}
+
+} // namespace
+} // namespace hrmvtest
