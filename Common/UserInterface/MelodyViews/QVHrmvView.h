@@ -506,6 +506,7 @@ public:
     // Selects what the rectangle meets when it moved since the last check;
     // with restartTimer the check comes again after _selectionCheckInterval.
     void checkSelectionRect(bool restartTimer);
+    bool isSelectionCheckPending() const { return _selectionCheckTimer != nullptr; }
 
     //==============================================================================
     // Play cursor and position marker (QVHrmvViewPlayCursor.cpp)
@@ -638,18 +639,6 @@ private:
     void changeSignature(QVBarTimeDefinition* section, int value, KTList* (*change)(class QVTimeTrack*, QVBarTimeDefinition*, int));
 
 public:
-    //==============================================================================
-    // Rubber band (QVHrmvViewRubberBand.cpp)
-
-    // Invalidates the outlines of the old and the new rectangle; nothing for the same one.
-    void setSelectionRect(_KTRect rect);
-    _KTRect getSelectionRect() const { return _selectionRect; }
-    // Selects what meets the rectangle when it changed since the last check,
-    // keeping the base selection; with restartTimer checks again after
-    // _selectionCheckInterval.
-    void checkSelectionRect(bool restartTimer);
-    bool isSelectionCheckPending() const { return _selectionCheckTimer != nullptr; }
-
     //==============================================================================
     // Melody inspector actions (QVHrmvViewInspectorActions.cpp)
 
