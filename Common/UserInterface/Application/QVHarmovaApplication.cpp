@@ -123,7 +123,11 @@ bool QVHarmovaApplication::processStereoChannelsSeparately() const noexcept
 //==============================================================================
 // Transport
 
-void QVHarmovaApplication::play() { KTAudioTimeManager::getTimeManager()->play(); }
+void QVHarmovaApplication::play()
+{
+    _isStepPlaying = false;
+    KTAudioTimeManager::getTimeManager()->play();
+}
 
 void QVHarmovaApplication::stop()
 {

@@ -313,6 +313,29 @@ public:
 private:
     void performFastWinding(bool on, bool forward);
     bool _wasPlayingBeforeWinding = false;
+
+    // MIDI input to the melody views and step playing
+public:
+    // 0 ignores MIDI input, 1 plays notes, 2 edits notes, 3 transposes
+    // globally, 4 transposes the track.
+    virtual int getMidiMode();
+    virtual void setMidiMode(int mode);
+    // 0 every channel to the selected track, 1 channel n to track n.
+    virtual int getMidiChannelMode();
+    virtual void setMidiChannelMode(int mode);
+    // The transport's latest stamp while playing, none when stopped.
+    virtual KTAudioTimeStamp* getCurrentSongTimeStamp();
+    // The play tempo factor of the time manager; 1 without one.
+    virtual double getCurrentTempoFactor();
+    // True from playStep until an ordinary play.
+    virtual bool isStepPlaying();
+    // Plays the temporary play range as one step of MIDI step input.
+    virtual void playStep();
+
+private:
+    int _midiMode = 1;
+    int _midiChannelMode = 0;
+    bool _isStepPlaying = false;
 };
 
 KTObject* _KTNew_QVHarmovaApplication();

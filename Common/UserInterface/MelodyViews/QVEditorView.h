@@ -225,6 +225,16 @@ public:
     // octave height, from its lower edge (the octave height) up to 0, as the
     // grid rows lie; answers the tallest key.
     float calcOctaveKeyBoundaries(float boundaries[13]);
+
+public:
+    //==============================================================================
+    // Pitch steps asked for by the score strip (QVEditorViewScoreSteps.cpp)
+
+    // The selected notes one pitch position up (+1) or down (−1), by the
+    // snap mode in force (note steps without one); "Changing Note Pitch".
+    virtual void moveSelectedNotesToNextPitchPosition(int direction);
+    // The selected notes' assigned scale notes by steps; "Assigning Note Pitch".
+    virtual void offsetNoteAssignBy(int steps);
 };
 
 KTObject* _KTNew_QVEditorView();

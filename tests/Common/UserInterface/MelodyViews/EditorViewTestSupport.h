@@ -34,6 +34,16 @@ public:
     bool adaptSizeToContentIncludingRect(_KTRect extra) { return _adaptSizeToContentIncludingRect(extra); }
     // Without the inspectors and rulers that setCurrentNoteSnapMode updates.
     void setNoteSnapModeValue(int mode) { _noteSnapMode = mode; }
+
+    // The score strip's steps, recorded instead of made when asked to
+    void offsetScoreNotePositionBy(QVMelodyNote* note, int quanta) override
+    {
+        if (!recordsScoreSteps)
+            return QVEditorView::offsetScoreNotePositionBy(note, quanta);
+        scoreSteps.push_back(quanta);
+    }
+    bool recordsScoreSteps = false;
+    std::vector<int> scoreSteps;
 };
 
 // A melody root spanning [lowCents, highCents] and [start, end] seconds at

@@ -21,6 +21,7 @@
 #include "Common/UserInterface/Representations/QVNoteDisplayRep.h"
 #include "Common/UserInterface/Representations/TZRepresentationTypes.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTAudio/Base/KTAudioTimeStamp.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,12 @@ public:
     std::vector<std::string> calls;
     bool playing = false;
     double displayTime = 0;
+
+    // The transport stamp and tempo factor MIDI input reads while playing
+    KTAudioTimeStamp* getCurrentSongTimeStamp() override { return playing ? songStamp.get() : nullptr; }
+    double getCurrentTempoFactor() override { return tempoFactor; }
+    KTRef<KTAudioTimeStamp> songStamp;
+    double tempoFactor = 1;
 };
 
 // A melody view that records its hooks and edits the current melody in its
@@ -126,6 +133,23 @@ public:
     // Where the note representations lie vertically.
     float noteTop = 0;
     float noteHeight = 40;
+
+    // What the notifications reach and clear
+    using QVHrmvView::takeToneScaleFromArrangement;
+    bool takeToneScaleFromArrangement(TZToneScale* scale) override
+    {
+        log.push_back("takeToneScale");
+        return QVHrmvView::takeToneScaleFromArrangement(scale);
+    }
+    void takeTimeScaleFromArrangement(bool flag) override { log.push_back(flag ? "takeTimeScale final" : "takeTimeScale temporary"); }
+    bool backImageIsValid() const { return _backImageIsValid; }
+    bool displayIsCurrent() const { return _displayIsCurrent; }
+    bool needsFullDisplay() const { return _needsFullDisplay; }
+    void setDisplayFlags(bool valid)
+    {
+        _backImageIsValid = _displayIsCurrent = valid;
+        _needsFullDisplay = !valid;
+    }
 };
 
 // Shows the melody's notes as type 8 sub-representations.
