@@ -135,6 +135,19 @@ TEST_F(ScoreStripOverviewSmokeTest, TheMiniatureReachesEightyPercentAndTheClefSt
         root->disposeRepresentation();
         window->close();
         QVScoreNoteImagesCleanUpHandler(nullptr);
+        // The recording's file caches fill on the display's loop: everything
+        // that holds them goes before the loop does.
+        KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+        for (QVMelody* made : melodies) {
+            made->disposeNotes();
+            made->release();
+        }
+        melodies.clear();
+        segments.clear();
+        waves.clear();
+        KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+        QVSourceWavePool::si()->_resetForTesting();
+        KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
     }
 }
 
