@@ -626,6 +626,21 @@ public:
 private:
     template <typename Change>
     void changePlayAlgorithms(KTList* notes, Change change);
+    // Pitches recorded from MIDI keys
+public:
+    // positions: TZPosValues (quanta from the bar origin, note number; −1 a
+    // released key), in time order. Each listed pitched note moves to the key
+    // that sounded longest within its score span; a key shorter than
+    // minimumQuanta there does not count, and a note no key reached keeps its
+    // pitch. True when a pitch changed (undoable).
+    bool setNotePitchesToPitchPositionList(KTList* notes, KTList* positions, int minimumQuanta);
+
+    // Trying out pitch assignments in the definition editor
+public:
+    // Spreads the pitched notes alternately up and down by cents, the first
+    // one in direction (+1 up, −1 down), each then kept to snapMode's
+    // positions of scale (none: the melody's); true when a pitch changed.
+    bool redistributeNotesAlternating(KTList* notes, float cents, int direction, int snapMode, TZToneScale* scale);
 };
 
 KTObject* _KTNew_QVMelody();

@@ -657,8 +657,6 @@ public:
     KTMenuItem* getTutorialsMenuItem() const { return _tutorialsItem; }
     bool isSmpteIgnoringHours() const { return _smpteIgnoresHours; }
 
-    // MIDI-in mode 0 to 4 ("QVMidiInMode") and channel mode, checked in the MIDI menu.
-
     // Help beside the program: "Tour", "Tutorials", "Slides" and
     // "Documentation" in the application folder (the one holding bin/).
     virtual KTFilePath* getInstallFolder();
@@ -711,9 +709,6 @@ public:
     // Swap out to the default swap file when memory gets low.
     void setUsesRealtimeVM(bool flag) { _usesRealtimeVM = flag; }
     bool usesRealtimeVM() const { return _usesRealtimeVM; }
-
-    // Playback may start on the render thread (a host drives the device):
-    // caches and preloading grow to an hour; redisabling restores them.
 
 private:
     KTMenu* addSubmenu(KTMenu* menu, KTString* title);

@@ -378,6 +378,15 @@ private:
     bool _displaysDisabledForDrag = false;
     float _inspectorStartValue = 0;
     bool _inspectorEditIsContinuous = false;
+public:
+    //==============================================================================
+    // Pitch steps asked for by the score strip (QVEditorViewScoreSteps.cpp)
+
+    // The selected notes one pitch position up (+1) or down (−1), by the
+    // snap mode in force (note steps without one); "Changing Note Pitch".
+    virtual void moveSelectedNotesToNextPitchPosition(int direction);
+    // The selected notes' assigned scale notes by steps; "Assigning Note Pitch".
+    virtual void offsetNoteAssignBy(int steps);
 };
 
 KTObject* _KTNew_QVEditorView();

@@ -142,18 +142,6 @@ void QVHrmvView::responderHierarchyWillBeReleased()
     TZRepresentationView::responderHierarchyWillBeReleased();
 }
 
-void QVHrmvView::handleNotification(KTNotification* notification)
-{
-    // The play cursor follows the transport.
-    if (KTString* name = notification ? notification->getName() : nullptr) {
-        if (name->isEqualTo(KTSTR("KTAudioTimeManagerDidStartPlayingNotification")))
-            return transportDidStartPlaying();
-        if (name->isEqualTo(KTSTR("KTAudioTimeManagerDidStopPlayingNotification")))
-            return transportDidStopPlaying();
-    }
-    TZRepresentationView::handleNotification(notification);
-}
-
 //==============================================================================
 // The way to the arrangement
 
@@ -393,7 +381,6 @@ void QVHrmvView::setShowsToolBar(bool flag)
 // What the concrete views fill in: the base answers
 
 bool QVHrmvView::takeToneScaleFromArrangement() { return takeToneScaleFromArrangement(nullptr); }
-void QVHrmvView::setAllArrangementNotesToArrangementToneScale(TZToneScale*) {}
 void QVHrmvView::takeTimeScaleFromArrangement(bool) {}
 bool QVHrmvView::containsMelody(QVMelody*) { return false; }
 void QVHrmvView::reAdaptScalesToSize() {}
@@ -431,27 +418,6 @@ bool QVHrmvView::isInSimpleMelodyDefinitionMode() { return false; }
 bool QVHrmvView::isEditingNoteSeparationsEnabled() { return false; }
 void QVHrmvView::invalidateScoreNoteView() {}
 
-void QVHrmvView::setBeatSnapActive(bool flag)
-{
-    _beatSnapActive = flag;
-    if (KTRulerView* ruler = getHorizontalRulerView(); ruler && horizontalRulerReflectsBeatSnapState())
-        ruler->setNeedsDisplay();
-    _displayIsCurrent = false;
-    setNeedsDisplay();
-}
-
-void QVHrmvView::checkTimeDisplayMode()
-{
-    if (shouldShowSecondsBackground() == _showsSecondsBackground)
-        return;
-    _displayIsCurrent = false;
-    _backImageIsValid = false;
-    setNeedsDisplay();
-    if (KTRulerView* ruler = getHorizontalRulerView())
-        ruler->setNeedsDisplay();
-    updateInspectors(true);
-}
-
 void QVHrmvView::setInspectorForCurrentTool() {}
 bool QVHrmvView::copySelectedNotesToNeighbourTrack(bool, bool, bool, bool, bool) { return false; }
 void QVHrmvView::setTempoEditingByMovingBackgroundEnabled(bool flag) { _tempoEditingByMovingBackgroundEnabled = flag; }
@@ -485,7 +451,6 @@ void QVHrmvView::_cut() {}
 void QVHrmvView::_copy() {}
 void QVHrmvView::_paste(bool) {}
 
-void QVHrmvView::handleMidiEvent(KTMidiEvent*, double) {}
 bool QVHrmvView::navigationModeKeyPressed(int keyFlags) { return (keyFlags & KTCommandKeyFlag) != 0; }
 bool QVHrmvView::zoomModeKeyPressed(int keyFlags) { return (keyFlags & KTOptionKeyFlag) != 0; }
 void QVHrmvView::handleKeyModifierChangedEvent(KTEvent*) {}

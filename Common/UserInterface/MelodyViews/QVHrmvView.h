@@ -654,6 +654,48 @@ private:
     bool performSeparationAction(KTString* name, QVMelody* melody, KTList* selection);
     bool performDefinitionAction(KTString* name, QVMelody* melody, KTList* selection);
     bool performResetAction(KTString* name, QVMelody* melody, KTList* selection);
+
+public:
+    //==============================================================================
+    // Notifications and display settings (QVHrmvViewNotifications.cpp)
+
+    // The grid in quanta (−1 a bar, 0 none); redraws the view and a time
+    // ruler that shows the snap state, and refreshes the inspectors.
+    void setCurrentQuantizeQuanta(int quanta);
+
+private:
+    void handleMelodyViewNotification(KTString* name, KTObject* sender);
+    // Every queued event but those a control surface maps goes to handleMidiEvent.
+    void drainMidiInput();
+
+public:
+    //==============================================================================
+    // MIDI note input (QVHrmvViewMidiInput.cpp)
+
+    // Channel 16 is the current melody; a channel 0 to 15 the melody of that
+    // track when it has notes. None without an arrangement.
+    QVMelody* getMelodyForMidiChannel(int channel);
+    // Steps to the next note (or stays, without advance), moves it and its
+    // trailing silences to the key (edit) or lets it sing there, and plays
+    // that step; false without a melody with notes on the channel.
+    bool setNextNoteToNoteNumberAndPlay(int noteNumber, int channel, bool advance, bool edit);
+    // The 0.05 s check while keys are handled during playback.
+    void checkMidiEventsState();
+    // Writes the recorded keys before stopAt (all of them for none) into the
+    // current melody's notes.
+    void evaluateMidiPitchPositions(class TZPosValue2* stopAt);
+    bool isRecordingMidiPitches() const { return _isRecordingMidiPitches; }
+    KTList* getRecordedPitchPositions() const { return _recordedPitchPositions; }
+    QVMelodyNote* getStepNote() const { return _stepNote; }
+    bool isCheckingMidiEvents() const { return _midiCheckTimer != nullptr; }
+    int getLastMidiNoteNumber(int entry) const { return entry >= 0 && entry < 17 ? _lastMidiNoteNumbers[entry] : -1; }
+
+private:
+    // Stops the check timer and applies what was recorded.
+    void endMidiCheck();
 };
+
+// The MIDI check timer's function; the argument is the view.
+void QVHrmvViewCheckMidiEventsStateFunction(void* view);
 
 KTObject* _KTNew_QVHrmvView();

@@ -43,6 +43,15 @@ public:
     void setDragSourceDetected(bool flag) { _dragSourceIsDetected = flag; }
     void setDragNotesInfo(KTObject* info) { KTAssign(_dragNotesInfo, info); }
     void setToneScaleValue(TZToneScale* scale) { KTAssign(_toneScale, scale); }
+    // The score strip's steps, recorded instead of made when asked to
+    void offsetScoreNotePositionBy(QVMelodyNote* note, int quanta) override
+    {
+        if (!recordsScoreSteps)
+            return QVEditorView::offsetScoreNotePositionBy(note, quanta);
+        scoreSteps.push_back(quanta);
+    }
+    bool recordsScoreSteps = false;
+    std::vector<int> scoreSteps;
 };
 
 // A melody root spanning [lowCents, highCents] and [start, end] seconds at

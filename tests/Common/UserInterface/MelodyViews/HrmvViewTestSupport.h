@@ -23,6 +23,7 @@
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTUserInterface/Responders/KTAction.h"
+#include "KTAudio/Base/KTAudioTimeStamp.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,12 @@ public:
     std::vector<std::string> calls;
     bool playing = false;
     double displayTime = 0;
+
+    // The transport stamp and tempo factor MIDI input reads while playing
+    KTAudioTimeStamp* getCurrentSongTimeStamp() override { return playing ? songStamp.get() : nullptr; }
+    double getCurrentTempoFactor() override { return tempoFactor; }
+    KTRef<KTAudioTimeStamp> songStamp;
+    double tempoFactor = 1;
 };
 
 // A melody view that records its hooks and edits the current melody in its
@@ -161,6 +168,22 @@ public:
     }
     bool recordsInvalidRects = false;
     std::vector<_KTRect> invalidRects;
+    // What the notifications reach and clear
+    using QVHrmvView::takeToneScaleFromArrangement;
+    bool takeToneScaleFromArrangement(TZToneScale* scale) override
+    {
+        log.push_back("takeToneScale");
+        return QVHrmvView::takeToneScaleFromArrangement(scale);
+    }
+    void takeTimeScaleFromArrangement(bool flag) override { log.push_back(flag ? "takeTimeScale final" : "takeTimeScale temporary"); }
+    bool backImageIsValid() const { return _backImageIsValid; }
+    bool displayIsCurrent() const { return _displayIsCurrent; }
+    bool needsFullDisplay() const { return _needsFullDisplay; }
+    void setDisplayFlags(bool valid)
+    {
+        _backImageIsValid = _displayIsCurrent = valid;
+        _needsFullDisplay = !valid;
+    }
 };
 
 // Shows the melody's notes as type 8 sub-representations.

@@ -1,0 +1,285 @@
+// The definition editor over a recorded phrase whose sound file lies in the
+// test's folder, in a headless window of a melody-view controller: how it
+// takes over the arrangement, its tools and note types, its inspector
+// actions, and writing the definition beside the sound file.
+#include "MelodyViews/EditorViewTestSupport.h"
+#include "Resynthesis/WaveSegmentTestSupport.h"
+
+#include "Common/Model/Scales/TZToneScale.h"
+#include "Common/Model/TimeMap/QVBarTimeDefinition.h"
+#include "Common/Model/TimeMap/QVTimeTrack.h"
+#include "Common/UserInterface/MelodyViews/QVDefEditorView.h"
+#include "KTFoundation/Model/KTUndoManager.h"
+#include "KTFoundation/Values/KTNumber.h"
+#include "KTUserInterface/Controls/KTToolBox.h"
+#include "KTUserInterface/Responders/KTAction.h"
+#include "KTUserInterface/Views/KTClipView.h"
+
+#include <filesystem>
+#include <optional>
+
+namespace {
+
+using hrmvtest::TestEditorController;
+using hrmvtest::TestFamilyApplication;
+
+class DefEditorTest : public WaveSegmentTest {
+protected:
+    void SetUp() override
+    {
+        WaveSegmentTest::SetUp();
+        loopScope.emplace();
+        application = KTNewObject<TestFamilyApplication>();
+        application->registerResourceDirectory(KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR)));
+        document = KTNewObject<QVArrangementDocument>();
+        arrangement = document->getArrangement();
+        controller = KTNewObject<TestEditorController>();
+        KTWindow* window = controller->makeWindowWithStyle(KTClosableWindowMask);
+        window->setContentSize(KTMakeSize(800, 300));
+        document->_addWindowController(controller);
+        KTRef<QVDefEditorView> made = KTRef<QVDefEditorView>::adopt(KTNewObject<QVDefEditorView>());
+        editor = made.get();
+        editor->setFrame(KTMakeRect(0, 0, 8000, 3000));
+        KTRef<KTClipView> clip = KTRef<KTClipView>::adopt(KTNewObject<KTClipView>());
+        window->addView(clip.get());
+        clip->setDocumentView(editor);
+        clip->setEnclosingFrame(KTMakeRect(0, 0, 800, 300));
+        controller->setHrmvView(editor);
+        controller->makeWindow();
+        window->orderFront();
+
+        wave = makeWave(3.0);
+        addNote(wave, 0.0, 0.05, 1.0, 6000);
+        addNote(wave, 1.0, 1.05, 2.0, 6400);
+        addNote(wave, 2.0, 2.05, 2.9, 6700);
+        melody = makeSegmentInMelody(wave)->getMelody();
+        editor->setEditedMelody(melody);
+    }
+    void TearDown() override
+    {
+        // Closing asks nothing more of the tests: whatever is left is not saved.
+        loopScope->headless()->queueAlertAnswer(1);
+        controller->close();
+        controller->release();
+        document->release();
+        application->release();
+        // The segments' file caches fill on the headless loop: it outlives them.
+        WaveSegmentTest::TearDown();
+        loopScope.reset();
+        KTMainLoop::setMainLoop(nullptr);
+    }
+    void perform(const char* name, float value = 0)
+    {
+        editor->handleInspectorAction(KTAction::createWithName(KTString::createWithCString(name)), value, nullptr);
+    }
+    void action(const char* name) { editor->handleAction(KTAction::createWithName(KTString::createWithCString(name))); }
+    bool valid(const char* name) { return editor->validateActionName(KTString::createWithCString(name)); }
+    void selectNote(int index)
+    {
+        TZDisplayRep* rep = editor->getCurrentMelodyRep();
+        rep->deselectAllSubRepresentations();
+        rep->selectRepsOfTypesForItems(editor->getHitSubrepTypes(), KTList::createWithObjects(melody->noteAt(index), nullptr));
+    }
+    std::string definitionPath() { return path("phrase.wav") + ".qvd"; }
+    Platform::HeadlessEventLoop* headless() { return loopScope->headless(); }
+
+    std::optional<HeadlessLoopScope> loopScope;
+    TestFamilyApplication* application = nullptr;
+    QVArrangementDocument* document = nullptr;
+    TestEditorController* controller = nullptr;
+    QVArrangement* arrangement = nullptr;
+    QVDefEditorView* editor = nullptr;
+    AnalysedWave* wave = nullptr;
+    QVMelody* melody = nullptr;
+};
+
+} // namespace
+
+TEST_F(DefEditorTest, StartsInAdvancedDefinitionModeOnAnEighthGridWithTheWavesScaleAndMap)
+{
+    EXPECT_EQ(editor->getRepresentationViewType(), 3);
+    EXPECT_EQ(editor->getQuantizeQuanta(), 1536);
+    EXPECT_TRUE(editor->isInAdvancedMelodyDefinitionMode());
+    EXPECT_EQ(editor->getEditedMelody(), melody);
+    EXPECT_EQ(editor->getEditedSourceWave(), wave);
+    EXPECT_EQ(editor->getCurrentToneScale(), arrangement->getToneScale()) << "the very object, not a copy";
+    EXPECT_EQ(editor->getCurrentTimeTrack(), arrangement->getTimeTrack());
+    EXPECT_DOUBLE_EQ(arrangement->getTimeTrack()->getFirstTimeDefinition()->getTempo(),
+        wave->getTimeTrack()->getFirstTimeDefinition()->getTempo());
+    EXPECT_FALSE(arrangement->shouldAdaptLocatorsBarRelated());
+    EXPECT_FALSE(editor->hasChanges());
+}
+
+TEST_F(DefEditorTest, SevenToolsWithTheirDefinitionTips)
+{
+    KTList* tools = editor->getToolBox()->getTools();
+    ASSERT_EQ(tools->getCount(), 7);
+    EXPECT_TRUE(static_cast<KTToolBoxTool*>(tools->getObjectAtIndex(0))->getToolTip()->isEqualToCString("Define Pitch Detection and Note Separation"));
+    EXPECT_TRUE(static_cast<KTToolBoxTool*>(tools->getObjectAtIndex(4))->getToolTip()->isEqualToCString("Define Beat Assignment"));
+    EXPECT_TRUE(static_cast<KTToolBoxTool*>(tools->getObjectAtIndex(6))->getToolTip()->isEqualToCString("Define Pitch Transition"));
+}
+
+TEST_F(DefEditorTest, ShownAndHitTypesFollowTheTool)
+{
+    auto numbers = [](KTList* list) {
+        std::vector<int> found;
+        for (int i = 0; i < list->getCount(); ++i)
+            found.push_back(static_cast<KTNumber*>(list->getObjectAtIndex(i))->getIntValue());
+        return found;
+    };
+    struct Case {
+        int tool;
+        std::vector<int> shown, hit;
+    } cases[] = {
+        {QVSelectTool, {8, 13, 21, 22}, {8, 13, 21, 22}},
+        {QVEditPitchAssignmentTool, {8, 13, 21, 22, 18}, {18}},
+        {QVAssignScoreNoteTool, {13, 21, 22, 10, 9}, {10, 9}},
+        {QVEditPitchTransitionTool, {8, 13, 21, 22, 14}, {8}},
+        {QVDefineScoreTimeTool, {8, 13, 21, 22}, {8}},
+    };
+    for (const Case& c : cases) {
+        editor->setToolMode(c.tool);
+        EXPECT_EQ(numbers(editor->getSubrepTypes()), c.shown) << "tool " << c.tool;
+        EXPECT_EQ(numbers(editor->getHitSubrepTypes()), c.hit) << "tool " << c.tool;
+    }
+    editor->setToolMode(QVEditPitchAssignmentTool);
+    EXPECT_TRUE(editor->getSubrepsCanOverlapFlag());
+    EXPECT_TRUE(editor->verticalRulerReflectsScaleSnapState());
+    editor->setToolMode(QVSelectTool);
+    EXPECT_FALSE(editor->getSubrepsCanOverlapFlag());
+    EXPECT_FALSE(editor->verticalRulerReflectsScaleSnapState());
+}
+
+TEST_F(DefEditorTest, TheSelectToolCorrectsPitchInATonalNotesBandAndSeparatesElsewhere)
+{
+    TZDisplayRep* note = static_cast<TZDisplayRep*>(editor->getCurrentMelodyRep()->getSubRepresentations()->getObjectAtIndex(1));
+    note->calcRects();
+    const _KTRect r = note->getAppearanceRect();
+    ASSERT_GT(r.height, 0);
+    const _KTPoint centre = KTMakePoint(r.x + r.width / 2, r.y + r.height / 2);
+    const _KTPoint edge = KTMakePoint(r.x + r.width / 2, r.y + 1);
+    const _KTPoint outside = KTMakePoint(r.x + r.width / 2, r.y - 5);
+    EXPECT_EQ(editor->getActualUsedToolMode(QVSelectTool, note, centre, 0), QVCorrectDetectedPitchTool);
+    EXPECT_EQ(editor->getActualUsedToolMode(QVSelectTool, note, edge, 0), QVNoteSeparationTool);
+    EXPECT_EQ(editor->getActualUsedToolMode(QVSelectTool, note, outside, 0), QVSelectTool);
+    EXPECT_EQ(editor->getActualUsedToolMode(QVEditPitchAssignmentTool, note, centre, 0), QVEditPitchAssignmentTool);
+    melody->setNotesHaveTonalMeaning(false);
+    EXPECT_EQ(editor->getActualUsedToolMode(QVSelectTool, note, centre, 0), QVNoteSeparationTool);
+}
+
+TEST_F(DefEditorTest, NoteTypesOnlyInTheSelectToolAndCommandsTheEditorLeavesOut)
+{
+    selectNote(1);
+    editor->setToolMode(QVNoteSeparationTool);
+    EXPECT_FALSE(valid("QVSetNoiseNoteTypeAction"));
+    action("QVSetNoiseNoteTypeAction");
+    EXPECT_EQ(melody->noteAt(1)->getNoteType(), 0);
+    editor->setToolMode(QVSelectTool);
+    selectNote(1);
+    EXPECT_TRUE(valid("QVSetNoiseNoteTypeAction"));
+    action("QVSetNoiseNoteTypeAction");
+    EXPECT_EQ(melody->noteAt(1)->getNoteType(), 2);
+    action("QVSetSlideNoteTypeAction");
+    EXPECT_EQ(melody->noteAt(1)->getNoteType(), 8);
+    for (const char* name : {"KTCopy", "KTPaste", "QVSelectSameBeatAction", "QVCorrectPitchAction", "QVQuantizeTempoAction"})
+        EXPECT_FALSE(valid(name)) << name;
+    EXPECT_TRUE(editor->getInvalidActionsNames()->containsObject(KTSTR("QVSetEditPitchToolAction")));
+    EXPECT_TRUE(editor->getInvalidActionsNames()->containsObject(KTSTR("QVSetTool7Action")));
+}
+
+TEST_F(DefEditorTest, LeavingTheBeatAssignmentToolRestoresTheRealTimeMap)
+{
+    arrangement->getTimeTrack()->getFirstTimeDefinition()->initWith(4, 4, 100, 0);
+    arrangement->getTimeTrack()->calcClicks();
+    editor->setToolMode(QVAssignScoreNoteTool);
+    EXPECT_DOUBLE_EQ(editor->getSavedTimeTrack()->getFirstTimeDefinition()->getTempo(), 100);
+    editor->setToolMode(QVSelectTool);
+    EXPECT_DOUBLE_EQ(arrangement->getTimeTrack()->getFirstTimeDefinition()->getTempo(), 100);
+    EXPECT_NEAR(melody->noteAt(1)->externalTimeStart(), 1.0, 1e-6) << "back at its source position";
+}
+
+TEST_F(DefEditorTest, RedistributionAlternatesAndTheResetStartsUpwardsAgain)
+{
+    perform("QVRedistributeNotesAction");
+    EXPECT_EQ(editor->getRedistributionDirection(), -1);
+    perform("QVRedistributeNotesAction");
+    EXPECT_EQ(editor->getRedistributionDirection(), 1);
+    perform("QVResetRedistributedNotesAction");
+    EXPECT_EQ(editor->getRedistributionDirection(), 1);
+    EXPECT_FLOAT_EQ(melody->noteAt(0)->pitchCenter(), 6000);
+    perform("QVRedistributeNotesAction");
+    EXPECT_EQ(editor->getRedistributionDirection(), -1);
+    perform("QVTakeDiatonicSnapRangeAction", 0.8f);
+    EXPECT_FLOAT_EQ(editor->getDiatonicAssignSnapRange(), 0.8f);
+}
+
+TEST_F(DefEditorTest, DeclinedTuningOffsetChangesNothing)
+{
+    const float offset = arrangement->getToneScale()->tuningOffset();
+    headless()->queueAlertAnswer(1);
+    perform("QVFindTuningOffsetFromStandardTuning");
+    ASSERT_EQ(headless()->getShownAlerts().size(), 1u);
+    EXPECT_EQ(headless()->getShownAlerts()[0].title, "Tuning Offset");
+    EXPECT_EQ(headless()->getShownAlerts()[0].defaultButton, "Apply");
+    EXPECT_FLOAT_EQ(arrangement->getToneScale()->tuningOffset(), offset);
+    EXPECT_FALSE(editor->hasChanges());
+}
+
+TEST_F(DefEditorTest, ClosingResetsFactorsBeyondTheToleranceAndAsksOnlyAfterChanges)
+{
+    wave->setDefinitionNeedsChecking(false);
+    wave->checkAmplitudeValuesOver1();
+    ASSERT_FALSE(wave->hasAmplitudeValuesOver1NeedsChecking());
+    struct Case {
+        double tempo;
+        double after;
+    } cases[] = {{1.5, 1.0}, {1.00005, 1.00005}};
+    for (const Case& c : cases) {
+        arrangement->setArrangementPlayTempo(c.tempo);
+        editor->windowWillClose();
+        EXPECT_NEAR(arrangement->getArrangementPlayTempo(), c.after, 1e-9) << c.tempo;
+    }
+    EXPECT_TRUE(headless()->getShownAlerts().empty()) << "nothing changed, nothing asked";
+    EXPECT_FALSE(std::filesystem::exists(definitionPath()));
+}
+
+TEST_F(DefEditorTest, ClosingAfterAChangeAsksAndWritesTheDefinitionBesideTheSoundFile)
+{
+    editor->setNotesHaveTonalMeaning(false);
+    EXPECT_TRUE(editor->hasChanges());
+    headless()->queueAlertAnswer(0);
+    editor->windowWillClose();
+    ASSERT_EQ(headless()->getShownAlerts().size(), 1u);
+    EXPECT_EQ(headless()->getShownAlerts()[0].title, "Definition");
+    EXPECT_EQ(headless()->getShownAlerts()[0].text, "Save melody definition?");
+    EXPECT_EQ(headless()->getShownAlerts()[0].cancelButton, "Don't save");
+    EXPECT_TRUE(std::filesystem::exists(definitionPath()));
+}
+
+TEST_F(DefEditorTest, SavingInTheBeatAssignmentToolStoresTheRealMapAndReturnsToEqualTempo)
+{
+    arrangement->getTimeTrack()->getFirstTimeDefinition()->initWith(4, 4, 100, 0);
+    arrangement->getTimeTrack()->calcClicks();
+    editor->setToolMode(QVAssignScoreNoteTool);
+    editor->setNotesHaveTonalMeaning(true);
+    editor->saveQVD();
+    ASSERT_TRUE(std::filesystem::exists(definitionPath()));
+    EXPECT_DOUBLE_EQ(wave->getTimeTrack()->getFirstTimeDefinition()->getTempo(), 100) << "the real map went to the file";
+    EXPECT_DOUBLE_EQ(editor->getSavedTimeTrack()->getFirstTimeDefinition()->getTempo(), 100);
+    EXPECT_FALSE(editor->hasChanges());
+    EXPECT_TRUE(headless()->getShownAlerts().empty());
+}
+
+TEST_F(DefEditorTest, AFailedSaveIsAlertedAndKeepsTheDefinitionUnsaved)
+{
+    // A folder where the definition file should go cannot be replaced by a file.
+    std::filesystem::create_directory(definitionPath());
+    editor->setNotesHaveTonalMeaning(false);
+    editor->saveQVD();
+    ASSERT_EQ(headless()->getShownAlerts().size(), 1u);
+    EXPECT_EQ(headless()->getShownAlerts()[0].title, "Save");
+    EXPECT_EQ(headless()->getShownAlerts()[0].text, "Saving melody definition of " + path("phrase.wav") + " failed.");
+    EXPECT_TRUE(editor->hasChanges()) << "closing will ask again";
+    EXPECT_TRUE(editor->isDefinitionChanged());
+    std::filesystem::remove(definitionPath());
+}
