@@ -183,8 +183,12 @@ public:
     // Combining joins the selected notes (a single one with its
     // predecessor); splitting splits the first selected note.
     void editNoteSeparation(bool combine);
-    void moveSelectedNotesToNextPitchPosition(int direction);
-    void offsetNoteAssignBy(int steps);
+    // The selected notes one pitch position up (+1) or down (−1), by the
+    // snap mode in force (note steps without one); "Changing Note Pitch".
+    // The score strip steps its notes through these two.
+    virtual void moveSelectedNotesToNextPitchPosition(int direction);
+    // The selected notes' assigned scale notes by steps; "Assigning Note Pitch".
+    virtual void offsetNoteAssignBy(int steps);
     void selectSameNotes();
     void selectEqualNotes();
     // The selected notes when they hold the melody's first note or its
@@ -378,15 +382,6 @@ private:
     bool _displaysDisabledForDrag = false;
     float _inspectorStartValue = 0;
     bool _inspectorEditIsContinuous = false;
-public:
-    //==============================================================================
-    // Pitch steps asked for by the score strip (QVEditorViewScoreSteps.cpp)
-
-    // The selected notes one pitch position up (+1) or down (−1), by the
-    // snap mode in force (note steps without one); "Changing Note Pitch".
-    virtual void moveSelectedNotesToNextPitchPosition(int direction);
-    // The selected notes' assigned scale notes by steps; "Assigning Note Pitch".
-    virtual void offsetNoteAssignBy(int steps);
 };
 
 KTObject* _KTNew_QVEditorView();

@@ -136,8 +136,10 @@ void QVEditorView::moveSelectedNotesToNextPitchPosition(int direction)
     QVMelody* melody = getCurrentMelody();
     if (!melody)
         return;
-    melody->moveSelectedNotesToNextPitchPosition(direction, _noteSnapMode != 0 ? _noteSnapMode : 3,
-        QVPreferences::si()->shouldConsiderOriginalScaleNotesOnScaleSnap(), _toneScale, getFormantFollowRatio());
+    QVPreferences* preferences = QVPreferences::si();
+    const bool considerOriginal = preferences && preferences->shouldConsiderOriginalScaleNotesOnScaleSnap();
+    melody->moveSelectedNotesToNextPitchPosition(direction, _noteSnapMode != 0 ? _noteSnapMode : 3, considerOriginal,
+        _toneScale, getFormantFollowRatio());
     setActionNameAndFreezeInvocations(localized("Changing Note Pitch"), true);
     melody->resetNotesPitchCorrection();
     updateInspectors(false);
