@@ -322,6 +322,19 @@ public:
     // Writes the play offsets into the notes and the time map (between the
     // locators when asked), with the transport stopped meanwhile.
     virtual void applyGlobalOffsetsToArrangement(bool onlyPlayRange);
+
+    // Transport bar
+public:
+    bool isPunchingIn() const { return _isPunchingIn; }
+    bool isPunchingOut() const { return _isPunchingOut; }
+    // Input recording meters the first track alone.
+    void setRecordingActivatesTheFirstTrack(bool flag) { _recordingActivatesTheFirstTrack = flag; }
+    bool recordingActivatesTheFirstTrack() const { return _recordingActivatesTheFirstTrack; }
+
+private:
+    bool _isPunchingIn = false;
+    bool _isPunchingOut = false;
+    bool _recordingActivatesTheFirstTrack = false;
 };
 
 KTObject* _KTNew_QVHarmovaApplication();

@@ -54,6 +54,7 @@
 #include "KTFoundation/Values/KTNumber.h"
 #include "Common/UserInterface/Panels/QVSoundbankController.h"
 #include "Common/UserInterface/Panels/QVGlobalEffectsController.h"
+#include "Common/UserInterface/Panels/QVTransportBarController.h"
 #include "Common/UserInterface/ImportExport/QVImportPanel.h"
 #include "Common/UserInterface/SoundFiles/QVAudioFolderPanel.h"
 #include "KTFoundation/Values/KTValue.h"
@@ -141,7 +142,7 @@ const KTPrimedClass gFamilyClasses[] = {
     // QVSoundFileBrowser: joins when built
     // QVSetupAssistant: joins when built
     // QVInspector: joins when built
-    // QVTransportBarController: joins when built
+    KT_PRIMED(QVTransportBarController),
     // QVFileBrowserController: joins when built
     // QVEditAssistantPanel: joins when built
     // QVCorrectPitchPanel: joins when built
@@ -150,7 +151,7 @@ const KTPrimedClass gFamilyClasses[] = {
     KT_PRIMED(KTFrequencyFormatter),
     KT_PRIMED(KTPerCentFormatter),
     KT_PRIMED(KTDecibelFormatter),
-    // QVTransportBarViewController: joins when built
+    KT_PRIMED(QVTransportBarViewController),
     // QVInspectorMidiSend: joins when built
     // QVInspectorPlayAlgo: joins when built
     KT_PRIMED(KTFontDescription),

@@ -49,12 +49,14 @@ const std::map<std::string, std::string> kOwnerClasses = {
     {"QVSoundbankController", "QVSoundbankController"},
     {"ImportPanel", "QVImportPanel"},
     {"AudioFolderPanel", "QVAudioFolderPanel"},
+    {"TransportBar", "QVTransportBarViewController"},
 };
 
 // Owners of the audio user interface, which is not linked here; its own tests
 // load their definitions.
 const std::set<std::string> kAudioUserInterfaceOwners = {"KTMidiCtrlDevConfigCtrl", "KTSoundFileRegionPanel",
-    "QVFileBrowserController", "QVSetupAssistant", "QVSoundbankController", "QVImportPanel", "QVAudioFolderPanel"};
+    "QVFileBrowserController", "QVSetupAssistant", "QVSoundbankController", "QVImportPanel", "QVAudioFolderPanel",
+    "QVTransportBarViewController"};
 
 class KTShippedDefinitionsTest : public DefinitionTest {
 protected:
