@@ -39,8 +39,14 @@ class TransportBarTestApplication : public QVHarmovaApplication {
 public:
     QVArrangement* getCurrentArrangement() override { return arrangement; }
     double getCurrentDisplaySongTime() override { return songTime; }
+    void handleAction(KTAction* action) override
+    {
+        handledActions.emplace_back(action->getName()->getCString());
+        QVHarmovaApplication::handleAction(action);
+    }
     QVArrangement* arrangement = nullptr; // not retained
     double songTime = 0;
+    std::vector<std::string> handledActions;
 };
 
 KT_IMPLEMENT_CLASS(TransportBarTestApplication, QVHarmovaApplication)
@@ -205,6 +211,49 @@ TEST_F(TransportBarTest, ClientModesSetTheSynchronisationButtons)
     bar->_updateButtonEnabledStates();
     EXPECT_TRUE(bar->getSyncMasterButton()->isEnabled());
     EXPECT_FALSE(bar->getSyncSlaveButton()->isEnabled());
+}
+
+TEST_F(TransportBarTest, SynchronisedPlaybackLocksTheTempoFieldUntilTheStop)
+{
+    makeArrangement(120);
+    KTNumberFormatter* tempo = bar->getTempoFormatter();
+    for (KTAudioTimeSynchronisationMode mode : {1, 2}) {
+        manager->play(mode);
+        ASSERT_TRUE(manager->isPlaying());
+        EXPECT_FALSE(bar->getTempoField()->isEnabled()) << "mode " << mode;
+        EXPECT_FLOAT_EQ(tempo->getMinFloatValue(), -960);
+        manager->stop();
+        ASSERT_FALSE(manager->isPlaying());
+        EXPECT_TRUE(bar->getTempoField()->isEnabled());
+        EXPECT_FLOAT_EQ(tempo->getMinFloatValue(), 15);
+    }
+    manager->play(0);
+    EXPECT_TRUE(bar->getTempoField()->isEnabled()) << "the bar's own transport leaves the tempo editable";
+    EXPECT_FLOAT_EQ(tempo->getMinFloatValue(), 15);
+    manager->stop();
+}
+
+TEST_F(TransportBarTest, TempoActionsGoUpTheChainOnlyWhileTheBarSkipsThem)
+{
+    makeArrangement(120);
+    // How far up the chain the action went: to the application, or to its
+    // end, which logs it as not handled.
+    auto passedOn = [&] {
+        std::vector<std::string> lines;
+        KTSetLogSink([](const char* line, void* context) { static_cast<std::vector<std::string>*>(context)->emplace_back(line); }, &lines);
+        application->handledActions.clear();
+        KTRef<KTAction> action = KTRef<KTAction>::adopt(KTNewObject<KTAction>());
+        action->setName(KTSTR("QVTransportBarSetTempoAction"));
+        bar->handleAction(action.get());
+        KTSetLogSink(nullptr, nullptr);
+        // The section at the last shown position goes with the action either way.
+        EXPECT_NE(action->getUserInfo()->getObjectForKey(KTSTR("barTimeDefinition")), nullptr);
+        return !application->handledActions.empty() || lines == std::vector<std::string>{"Action QVTransportBarSetTempoAction not handled"};
+    };
+    EXPECT_TRUE(bar->skipsHandleTempoActions());
+    EXPECT_TRUE(passedOn());
+    bar->setSkipsHandleTempoActions(false);
+    EXPECT_FALSE(passedOn()) << "ignored while the bar does not skip tempo actions";
 }
 
 TEST_F(TransportBarTest, AMainOutPeakAboveFullScaleLatchesTheClipLight)
