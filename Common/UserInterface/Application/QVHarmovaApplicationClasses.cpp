@@ -142,7 +142,7 @@ const KTPrimedClass gFamilyClasses[] = {
     // QVSoundFileBrowser: joins when built
     // QVSetupAssistant: joins when built
     // QVInspector: joins when built
-    KT_PRIMED(QVTransportBarController),
+    // QVTransportBarController: joins when built
     // QVFileBrowserController: joins when built
     // QVEditAssistantPanel: joins when built
     // QVCorrectPitchPanel: joins when built
@@ -151,7 +151,7 @@ const KTPrimedClass gFamilyClasses[] = {
     KT_PRIMED(KTFrequencyFormatter),
     KT_PRIMED(KTPerCentFormatter),
     KT_PRIMED(KTDecibelFormatter),
-    KT_PRIMED(QVTransportBarViewController),
+    // QVTransportBarViewController: joins when built
     // QVInspectorMidiSend: joins when built
     // QVInspectorPlayAlgo: joins when built
     KT_PRIMED(KTFontDescription),
@@ -184,6 +184,8 @@ const KTPrimedClass gFamilyClasses[] = {
     KT_PRIMED(QVGlobalEffectsController),
     KT_PRIMED(QVImportPanel),
     KT_PRIMED(QVAudioFolderPanel),
+    KT_PRIMED(QVTransportBarController),
+    KT_PRIMED(QVTransportBarViewController),
 };
 
 } // namespace

@@ -349,11 +349,6 @@ void QVTransportBarViewController::makeView()
     timeDisplayModeChanged();
 }
 
-void QVTransportBarViewController::installInView(KTView* superview, _KTRect frame)
-{
-    KTViewController::installInView(superview, frame);
-}
-
 void QVTransportBarViewController::removeFromView()
 {
     stopMeterTimer();

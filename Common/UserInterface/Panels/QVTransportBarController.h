@@ -39,7 +39,6 @@ public:
     void releaseObjects() override;
 
     void makeView() override;
-    void installInView(KTView* superview, _KTRect frame) override;
     void removeFromView() override;
 
     void setArrangement(QVArrangement* arrangement);
