@@ -102,6 +102,8 @@ protected:
         manager->setAudioTimeManagerDelegate(nullptr);
         manager->setAudioDevice(nullptr);
         manager->setClientMode(0);
+        // A host's cycle left on would wrap the next test's beats.
+        manager->_setCycleMode(0);
         manager->setCurrentTimeStamp(nullptr);
         manager->setCurrentRecordingTimeStamp(nullptr);
         while (KTAudioDevice::isProcessingDisabled())
