@@ -60,13 +60,6 @@ KTString* portName(const std::string& name)
     return KTString::createWithCharacters(units.data(), int(units.size()));
 }
 
-// A local pool for the calling thread, which may be a device thread without one.
-struct LocalPool {
-    LocalPool() : pool(KTNewObject<KTAutoreleasePool>()) {}
-    ~LocalPool() { pool->release(); }
-    KTAutoreleasePool* pool;
-};
-
 } // namespace
 
 std::string KTProcessBridge::getServiceName(bool server, uint32_t key)
@@ -81,7 +74,7 @@ std::string KTProcessBridge::getServiceName(bool server, uint32_t key)
 
 KTProcessBridge::KTProcessBridge(bool server, uint32_t key) : _server(server), _key(key)
 {
-    LocalPool pool;
+    KTScopedAutoreleasePool pool;
     _doorbell = new KTProcessBridgeDoorbell;
     _doorbell->_initNewObject();
     KTDictionary* user = KTNewObject<KTDictionary>();
@@ -103,7 +96,7 @@ KTProcessBridge::KTProcessBridge(bool server, uint32_t key) : _server(server), _
 KTProcessBridge::~KTProcessBridge()
 {
     _initialized = 0;
-    LocalPool pool;
+    KTScopedAutoreleasePool pool;
     KTReleaseAndClear(_localPort);
     KTReleaseAndClear(_remotePort);
     if (_sharedBlock) {
@@ -118,7 +111,7 @@ KTProcessBridge::~KTProcessBridge()
 
 KTMessagePort* KTProcessBridge::findRemotePort(bool server, uint32_t key)
 {
-    LocalPool pool;
+    KTScopedAutoreleasePool pool;
     const std::string name = getServiceName(!server, key);
     KTMessagePort* port = KTMessagePort::connectToMessagePortWithName(
         portName(name));
@@ -152,7 +145,7 @@ int KTProcessBridge::sendData(const void* bytes, int length)
 {
     if (!_sharedBlock || !bytes || length < 1 || length > kMaximumPayload)
         return 0;
-    LocalPool pool;
+    KTScopedAutoreleasePool pool;
     if (!_remotePort)
         _remotePort = findRemotePort(_server, _key);
     if (!_remotePort)

@@ -7,6 +7,7 @@
 #include "KTAudio/Mixer/KTAudioMixer.h"
 #include "KTAudio/Mixer/KTAudioMixerTrack.h"
 #include "KTAudio/Transport/KTAudioTimeManager.h"
+#include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Model/KTUndoManager.h"
@@ -33,35 +34,24 @@ KT_IMPLEMENT_CLASS(KTBridgeAudioDevice, KTAudioDevice)
 namespace {
 
 // Class-level state: there is at most one such device in a process.
-std::atomic<float> gHostLatency{0.0f};
+std::atomic<float> gBridgeHostLatency{0.0f};
 std::atomic<bool> gTransportPlaying{false};
 std::atomic<double> gLastPlayingSystemTime{0.0};
-std::atomic<int32_t> gHostQueryResult{-1};
+std::atomic<int32_t> gBridgeHostQueryResult{-1};
 std::atomic<bool> gAutoRun{false};
 std::atomic<bool> gAutoOpenEmptyDocument{false};
 std::atomic<bool> gAutoswitchEnabled{false};
-std::atomic<bool> gVersionConflictReported{false};
-std::mutex gPrefixMutex;
-std::string gPortNamePrefix;
+std::atomic<bool> gBridgeVersionConflictReported{false};
+std::mutex gBridgePrefixMutex;
+std::string gBridgePortNamePrefix;
 
 // Channels one cycle may collect: 16 tracks, each of at most a bus of 255.
 constexpr size_t kMaximumPendingChannels = 16 * 255;
 
-struct LocalPool {
-    LocalPool() : pool(KTNewObject<KTAutoreleasePool>()) {}
-    ~LocalPool() { pool->release(); }
-    KTAutoreleasePool* pool;
-};
-
-KTString* preferencesDidChangeName()
+std::string portNamePrefix()
 {
-    return KTSTR("KTPreferencesDidChangeNotification");
-}
-
-std::string prefix()
-{
-    std::lock_guard<std::mutex> guard(gPrefixMutex);
-    return gPortNamePrefix;
+    std::lock_guard<std::mutex> guard(gBridgePrefixMutex);
+    return gBridgePortNamePrefix;
 }
 
 int32_t channelCountOf(KTAudioMixerTrack* track)
@@ -131,45 +121,45 @@ bool KTBridgeAudioDevice::isAutoswitchHardwareDeviceEnabled()
 
 void KTBridgeAudioDevice::setHostLatency(float milliseconds)
 {
-    gHostLatency.store(milliseconds / 1000.0f);
+    gBridgeHostLatency.store(milliseconds / 1000.0f);
 }
 
 void KTBridgeAudioDevice::setPortNamePrefix(const char* text)
 {
-    std::lock_guard<std::mutex> guard(gPrefixMutex);
-    gPortNamePrefix = text ? text : "";
+    std::lock_guard<std::mutex> guard(gBridgePrefixMutex);
+    gBridgePortNamePrefix = text ? text : "";
 }
 
 KTString* KTBridgeAudioDevice::getClientPortName()
 {
-    return KTString::createWithCString((prefix() + "HarmovaBridge2ClientKey").c_str());
+    return KTString::createWithCString((portNamePrefix() + "HarmovaBridge2ClientKey").c_str());
 }
 
 KTString* KTBridgeAudioDevice::getHostPortName()
 {
-    return KTString::createWithCString((prefix() + "HarmovaBridge2HostKey").c_str());
+    return KTString::createWithCString((portNamePrefix() + "HarmovaBridge2HostKey").c_str());
 }
 
 void KTBridgeAudioDevice::_resetClassState()
 {
-    gHostQueryResult.store(-1);
+    gBridgeHostQueryResult.store(-1);
     gAutoRun.store(false);
     gAutoOpenEmptyDocument.store(false);
-    gVersionConflictReported.store(false);
+    gBridgeVersionConflictReported.store(false);
     gTransportPlaying.store(false);
 }
 
 bool KTBridgeAudioDevice::hasReportedVersionConflict()
 {
-    return gVersionConflictReported.load();
+    return gBridgeVersionConflictReported.load();
 }
 
 bool KTBridgeAudioDevice::isMixerApplicationRunning()
 {
-    if (gHostQueryResult.load() >= 0)
-        return gHostQueryResult.load() == 1;
-    gHostQueryResult.store(0);
-    LocalPool pool;
+    if (gBridgeHostQueryResult.load() >= 0)
+        return gBridgeHostQueryResult.load() == 1;
+    gBridgeHostQueryResult.store(0);
+    KTScopedAutoreleasePool pool;
     KTMessagePort* host = KTMessagePort::connectToMessagePortWithName(getHostPortName());
     if (!host)
         return false;
@@ -184,7 +174,7 @@ bool KTBridgeAudioDevice::isMixerApplicationRunning()
         if (answer == 2)
             gAutoOpenEmptyDocument.store(true);
     }
-    gHostQueryResult.store(1);
+    gBridgeHostQueryResult.store(1);
     return true;
 }
 
@@ -298,7 +288,7 @@ int32_t KTBridgeAudioDevice::getOutputChannelCount()
 
 double KTBridgeAudioDevice::getOutputLatency()
 {
-    return double(gHostLatency.load()) + _latency.getMean();
+    return double(gBridgeHostLatency.load()) + _latency.getMean();
 }
 
 float KTBridgeAudioDevice::getSystemLoad()
@@ -330,7 +320,7 @@ void KTBridgeAudioDevice::loadDriver()
 {
     if (isDriverLoaded())
         return;
-    LocalPool pool;
+    KTScopedAutoreleasePool pool;
     _outputChannelCount = kChannelCount;
     _createDeviceBuffers();
     KTReleaseAndClear(_timeStamp);
@@ -351,7 +341,7 @@ void KTBridgeAudioDevice::loadDriver()
     KTReleaseAndClear(_recordTimeStamp);
     _recordTimeStamp = KTNewObject<KTAudioTimeStamp>();
     if (!_isObserving) {
-        KTNotificationCenter::getDefaultCenter()->registerObserver(this, preferencesDidChangeName(), nullptr);
+        KTNotificationCenter::getDefaultCenter()->registerObserver(this, KTPreferencesDidChangeNotificationFunc(), nullptr);
         _isObserving = true;
     }
     KTAudioTimeManager::getTimeManager()->setClientMode(2);
@@ -371,9 +361,9 @@ void KTBridgeAudioDevice::loadDriver()
 
 void KTBridgeAudioDevice::unloadDriver()
 {
-    LocalPool pool;
+    KTScopedAutoreleasePool pool;
     if (_isObserving)
-        KTNotificationCenter::getDefaultCenter()->unregisterObserver(this, preferencesDidChangeName(), nullptr);
+        KTNotificationCenter::getDefaultCenter()->unregisterObserver(this, KTPreferencesDidChangeNotificationFunc(), nullptr);
     _isObserving = false;
     // Releasing the port ends its receive thread, so no command runs past here.
     KTReleaseAndClear(_clientPort);
@@ -559,7 +549,7 @@ KTData* KTBridgeAudioDevice::receiveHandlerFunction(KTMessagePort* port, KTData*
     const KTBridge2DecodeResult result = KTDecodeBridge2Command(data->getBytes(), size_t(data->getLength()), &command,
         uint32_t(std::max(device->_sampleFramesPerCycle, 0)));
     if (result == KTBridge2DecodeBadVersion) {
-        if (!gVersionConflictReported.exchange(true))
+        if (!gBridgeVersionConflictReported.exchange(true))
             KTNotificationCenter::getDistributedCenter()->postNotification(
                 KTSTR("KTBridgeAudioDeviceVersionConflictNotification"), device);
         return nullptr;

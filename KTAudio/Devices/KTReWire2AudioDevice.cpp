@@ -34,7 +34,7 @@ std::mutex gPrefixMutex;
 std::string gPortNamePrefix;
 
 template <class T>
-T readAt(const unsigned char* bytes, size_t offset)
+T readFieldAt(const unsigned char* bytes, size_t offset)
 {
     T value;
     std::memcpy(&value, bytes + offset, sizeof(T));
@@ -42,7 +42,7 @@ T readAt(const unsigned char* bytes, size_t offset)
 }
 
 template <class T>
-void writeAt(unsigned char* bytes, size_t offset, T value)
+void writeFieldAt(unsigned char* bytes, size_t offset, T value)
 {
     std::memcpy(bytes + offset, &value, sizeof(T));
 }
@@ -52,12 +52,6 @@ std::string prefix()
     std::lock_guard<std::mutex> guard(gPrefixMutex);
     return gPortNamePrefix;
 }
-
-struct LocalPool {
-    LocalPool() : pool(KTNewObject<KTAutoreleasePool>()) {}
-    ~LocalPool() { pool->release(); }
-    KTAutoreleasePool* pool;
-};
 
 // Frames a reply can carry per channel: the buffer size.
 int32_t replyLength(int32_t channels, int32_t frames)
@@ -135,7 +129,7 @@ bool KTReWire2AudioDevice::hasReportedVersionConflict()
 bool KTReWire2AudioDevice::isMixerApplicationRunning()
 {
     if (gHostQueryResult.load() < 0) {
-        LocalPool pool;
+        KTScopedAutoreleasePool pool;
         gHostQueryResult.store(KTMessagePort::connectToMessagePortWithName(getHostPortName()) ? 1 : 0);
     }
     return gHostQueryResult.load() == 1;
@@ -266,7 +260,7 @@ void KTReWire2AudioDevice::loadDriver()
     if (isDriverLoaded())
         return;
     {
-        LocalPool pool;
+        KTScopedAutoreleasePool pool;
         _outputChannelCount = getMaxChannelCount();
         _createDeviceBuffers();
         KTReleaseAndClear(_timeStamp);
@@ -298,8 +292,8 @@ void KTReWire2AudioDevice::loadDriver()
     }
     unsigned char request[kRequestSize];
     std::memset(request, 0, sizeof request);
-    writeAt<int32_t>(request, 0, kRequestPlayState);
-    writeAt<int32_t>(request, 4, kVersion);
+    writeFieldAt<int32_t>(request, 0, kRequestPlayState);
+    writeFieldAt<int32_t>(request, 4, kVersion);
     sendRequest(request, true);
     KTThread::sleepCurrentThread(0.5);
     _isQuerying.store(true);
@@ -310,7 +304,7 @@ void KTReWire2AudioDevice::loadDriver()
     KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
     if (_isQuerying.load()) {
         KTLog("Cannot query host state");
-        LocalPool pool;
+        KTScopedAutoreleasePool pool;
         KTAudioTimeStamp* start = KTAudioTimeStamp::createWithBeat(0.0);
         start->setSongTime(0.0);
         KTAudioTimeStamp* stop = KTAudioTimeStamp::createWithBeat(0.0);
@@ -325,7 +319,7 @@ void KTReWire2AudioDevice::loadDriver()
 
 void KTReWire2AudioDevice::unloadDriver()
 {
-    LocalPool pool;
+    KTScopedAutoreleasePool pool;
     KTReleaseAndClear(_clientPort);
     KTReleaseAndClear(_hostPort);
     KTAudioTimeManager* manager = KTAudioTimeManager::_getExistingTimeManager();
@@ -342,7 +336,7 @@ void KTReWire2AudioDevice::unloadDriver()
 
 bool KTReWire2AudioDevice::sendRequest(unsigned char* request, bool retry)
 {
-    LocalPool pool;
+    KTScopedAutoreleasePool pool;
     if (!_hostPort) {
         _hostPort = KTMessagePort::connectToMessagePortWithName(getHostPortName());
         if (!_hostPort)
@@ -364,8 +358,8 @@ namespace {
 void prepareRequest(unsigned char* request, int32_t kind)
 {
     std::memset(request, 0, KTReWire2AudioDevice::kRequestSize);
-    writeAt<int32_t>(request, 0, kind);
-    writeAt<int32_t>(request, 4, KTReWire2AudioDevice::kVersion);
+    writeFieldAt<int32_t>(request, 0, kind);
+    writeFieldAt<int32_t>(request, 4, KTReWire2AudioDevice::kVersion);
 }
 
 } // namespace
@@ -374,7 +368,7 @@ bool KTReWire2AudioDevice::requestStartPlaying()
 {
     unsigned char request[kRequestSize];
     prepareRequest(request, kRequestPlayState);
-    writeAt<int32_t>(request, 8, 1);
+    writeFieldAt<int32_t>(request, 8, 1);
     return sendRequest(request, true);
 }
 
@@ -394,7 +388,7 @@ bool KTReWire2AudioDevice::requestSetPlayPosition(double beat)
         KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
         manager->setPlayRange(KTAudioTimeStamp::createWithBeat(0.0), manager->getPlayRangeStopTime());
     }
-    writeAt<double>(request, 48, beat);
+    writeFieldAt<double>(request, 48, beat);
     return sendRequest(request, true);
 }
 
@@ -402,7 +396,7 @@ bool KTReWire2AudioDevice::requestSetTempo(double bpm)
 {
     unsigned char request[kRequestSize];
     prepareRequest(request, kRequestTempo);
-    writeAt<double>(request, 40, bpm);
+    writeFieldAt<double>(request, 40, bpm);
     return sendRequest(request, true);
 }
 
@@ -410,8 +404,8 @@ bool KTReWire2AudioDevice::requestSetSignature(int32_t numerator, int32_t denomi
 {
     unsigned char request[kRequestSize];
     prepareRequest(request, kRequestSignature);
-    writeAt<int32_t>(request, 12, numerator);
-    writeAt<int32_t>(request, 16, denominator);
+    writeFieldAt<int32_t>(request, 12, numerator);
+    writeFieldAt<int32_t>(request, 16, denominator);
     return sendRequest(request, true);
 }
 
@@ -419,9 +413,9 @@ bool KTReWire2AudioDevice::requestSetCycle(double startBeat, double endBeat, boo
 {
     unsigned char request[kRequestSize];
     prepareRequest(request, kRequestCycle);
-    writeAt<int32_t>(request, 20, on ? 1 : 0);
-    writeAt<double>(request, 24, std::max(startBeat, 0.0));
-    writeAt<double>(request, 32, std::max(endBeat, 0.0));
+    writeFieldAt<int32_t>(request, 20, on ? 1 : 0);
+    writeFieldAt<double>(request, 24, std::max(startBeat, 0.0));
+    writeFieldAt<double>(request, 32, std::max(endBeat, 0.0));
     return sendRequest(request, true);
 }
 
@@ -443,7 +437,7 @@ KTData* KTReWire2AudioDevice::receiveHandlerFunction(KTMessagePort* port, KTData
     if (data->getLength() != kCommandSize)
         return nullptr;
     const auto* command = reinterpret_cast<const unsigned char*>(data->getBytes());
-    if (readAt<int32_t>(command, 4) != kVersion) {
+    if (readFieldAt<int32_t>(command, 4) != kVersion) {
         if (!gVersionConflictReported.exchange(true))
             KTNotificationCenter::getDistributedCenter()->postNotification(
                 KTSTR("KTReWire2AudioDeviceVersionConflictNotification"), device);
@@ -460,25 +454,25 @@ KTData* KTReWire2AudioDevice::processCommand(const unsigned char* command)
     if (!_isAwake.load())
         return nullptr;
     KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
-    const double rate = readAt<double>(command, 56);
+    const double rate = readFieldAt<double>(command, 56);
     if (rate != 0.0 && rate != manager->getSampleRate() && manager->getAudioDevice())
         manager->requestSampleRate(rate);
-    switch (readAt<int32_t>(command, 0)) {
+    switch (readFieldAt<int32_t>(command, 0)) {
     case kCommandStop:
         KTClientDeviceStopPlayback(manager);
         return nullptr;
     case kCommandSignature:
-        manager->requestSignature(readAt<int32_t>(command, 12), readAt<int32_t>(command, 16));
+        manager->requestSignature(readFieldAt<int32_t>(command, 12), readFieldAt<int32_t>(command, 16));
         return nullptr;
     case kCommandTempo:
-        manager->requestTempo(readAt<double>(command, 40));
+        manager->requestTempo(readFieldAt<double>(command, 40));
         return nullptr;
     case kCommandCycle:
-        KTTimeManagerRequestCycle(manager, readAt<double>(command, 24), readAt<double>(command, 32),
-            readAt<int32_t>(command, 20) != 0);
+        KTTimeManagerRequestCycle(manager, readFieldAt<double>(command, 24), readFieldAt<double>(command, 32),
+            readFieldAt<int32_t>(command, 20) != 0);
         return nullptr;
     case kCommandSetPosition:
-        manager->requestSetPlayRange(KTAudioTimeStamp::createWithBeat(readAt<double>(command, 48)),
+        manager->requestSetPlayRange(KTAudioTimeStamp::createWithBeat(readFieldAt<double>(command, 48)),
             manager->getPlayRangeStopTime());
         _isQuerying.store(false);
         return nullptr;
@@ -511,7 +505,7 @@ void KTReWire2AudioDevice::startCommand(const unsigned char* command)
     if (manager->isPlaying())
         return;
     _isQuerying.store(false);
-    KTClientDeviceStartPlayback(manager, readAt<double>(command, 48));
+    KTClientDeviceStartPlayback(manager, readFieldAt<double>(command, 48));
     _timeStamp->reset();
     _timeStamp->setSampleIndex(0);
     KTClientDeviceWaitUntilPlaying(manager, 10.0);
@@ -520,14 +514,14 @@ void KTReWire2AudioDevice::startCommand(const unsigned char* command)
 KTData* KTReWire2AudioDevice::playCommand(const unsigned char* command)
 {
     KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
-    const uint32_t frames = readAt<uint32_t>(command, 8);
-    const double rate = readAt<double>(command, 56);
+    const uint32_t frames = readFieldAt<uint32_t>(command, 8);
+    const double rate = readFieldAt<double>(command, 56);
     // More frames than the device buffers hold are refused, not cut.
     if (frames > uint32_t(_sampleFramesPerCycle))
         return nullptr;
     _latency.add(frames, rate);
     const uint64_t previousIndex = _timeStamp->isSampleIndexValid() ? _timeStamp->getSampleIndex() : 0;
-    _timeStamp->setBeat(readAt<double>(command, 48));
+    _timeStamp->setBeat(readFieldAt<double>(command, 48));
     _timeStamp->setSystemTime(KTAudioTimeManager::getSystemTime());
     manager->setCurrentTimeStamp(_timeStamp);
     const int32_t channels = _outputChannelCount;
@@ -541,8 +535,8 @@ KTData* KTReWire2AudioDevice::playCommand(const unsigned char* command)
         auto* bytes = reinterpret_cast<unsigned char*>(reply->getBytes());
         size_t at = 0;
         for (int32_t c = 0; c < channels; ++c) {
-            writeAt<int32_t>(bytes, at, 0);
-            writeAt<int32_t>(bytes, at + 4, int32_t(frames));
+            writeFieldAt<int32_t>(bytes, at, 0);
+            writeFieldAt<int32_t>(bytes, at + 4, int32_t(frames));
             std::memcpy(bytes + at + 8, _deviceOutputBuffers[c], 4 * size_t(frames));
             at += 8 + 4 * size_t(frames);
         }

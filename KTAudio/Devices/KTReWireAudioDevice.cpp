@@ -6,6 +6,7 @@
 #include "KTAudio/Bridge/KTProcessBridgeMessages.h"
 #include "KTAudio/Devices/KTClientDeviceSupport.h"
 #include "KTAudio/Transport/KTAudioTimeManager.h"
+#include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTException.h"
@@ -67,17 +68,6 @@ KTList* supportedRates()
     return rates;
 }
 
-struct LocalPool {
-    LocalPool() : pool(KTNewObject<KTAutoreleasePool>()) {}
-    ~LocalPool() { pool->release(); }
-    KTAutoreleasePool* pool;
-};
-
-KTString* preferencesDidChangeName()
-{
-    return KTSTR("KTPreferencesDidChangeNotification");
-}
-
 } // namespace
 
 KTReWireAudioDevice::KTReWireAudioDevice()
@@ -107,7 +97,7 @@ void KTReWireAudioDevice::releaseObjects()
 
 void KTReWireAudioDevice::handleNotification(KTNotification* notification)
 {
-    if (notification->getName()->isEqualTo(preferencesDidChangeName()))
+    if (notification->getName()->isEqualTo(KTPreferencesDidChangeNotificationFunc()))
         KTSetFormatForAudioDevice(this);
     KTAudioDevice::handleNotification(notification);
 }
@@ -297,7 +287,7 @@ void KTReWireAudioDevice::loadDriver()
 {
     KTAssert(_worker == nullptr && _receiver == nullptr);
     KTSetFormatForAudioDevice(this);
-    KTNotificationCenter::getDefaultCenter()->registerObserver(this, preferencesDidChangeName(), nullptr);
+    KTNotificationCenter::getDefaultCenter()->registerObserver(this, KTPreferencesDidChangeNotificationFunc(), nullptr);
     _isObserving = true;
     _outputChannelCount = getMaxChannelCount();
     _createDeviceBuffers();
@@ -321,7 +311,7 @@ void KTReWireAudioDevice::loadDriver()
 void KTReWireAudioDevice::unloadDriver()
 {
     if (_isObserving)
-        KTNotificationCenter::getDefaultCenter()->unregisterObserver(this, preferencesDidChangeName(), nullptr);
+        KTNotificationCenter::getDefaultCenter()->unregisterObserver(this, KTPreferencesDidChangeNotificationFunc(), nullptr);
     _isObserving = false;
     if (!_worker && !_receiver)
         return;
@@ -364,7 +354,7 @@ bool KTReWireAudioDevice::storeMessage(const unsigned char* bytes, int length)
     KTBridgeHostMessage message;
     if (KTDecodeBridgeHostMessage(bytes, size_t(length), &message, _sampleFramesPerCycle) != KTBridgeDecodeOK)
         return false;
-    LocalPool pool;
+    KTScopedAutoreleasePool pool;
     KTData* copy = KTData::createWithBytes(bytes, length);
     KTLockGuard guard(_messageLock);
     _messages->addObject(copy);
@@ -413,14 +403,14 @@ bool KTReWireAudioDevice::sendAndWait(KTProcessBridge& requests, const void* byt
 void KTReWireAudioDevice::workLoop()
 {
     {
-        LocalPool outer;
+        KTScopedAutoreleasePool outer;
         KTProcessBridge requests(false, getRequestChannelKey());
         if (KTThread* thread = KTThread::getCurrentThread())
             thread->setThreadPriority(63);
         double lastFormatTime = KTSystemTime();
         std::vector<unsigned char> bytes;
         while (!(_stopFlags.load() & 1)) {
-            LocalPool pool;
+            KTScopedAutoreleasePool pool;
             if (firstMessage(bytes)) {
                 KTBridgeHostMessage message;
                 if (KTDecodeBridgeHostMessage(bytes.data(), bytes.size(), &message, _sampleFramesPerCycle) ==

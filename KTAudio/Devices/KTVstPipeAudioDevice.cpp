@@ -8,6 +8,7 @@
 #include "KTAudio/Mixer/KTAudioMixer.h"
 #include "KTAudio/Mixer/KTAudioMixerTrack.h"
 #include "KTAudio/Transport/KTAudioTimeManager.h"
+#include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Model/KTUndoManager.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
@@ -49,17 +50,6 @@ KTList* supportedRates()
     if (!rates)
         rates = KTNewObject<KTList>();
     return rates;
-}
-
-struct LocalPool {
-    LocalPool() : pool(KTNewObject<KTAutoreleasePool>()) {}
-    ~LocalPool() { pool->release(); }
-    KTAutoreleasePool* pool;
-};
-
-KTString* preferencesDidChangeName()
-{
-    return KTSTR("KTPreferencesDidChangeNotification");
 }
 
 KTString* applicationPath()
@@ -194,7 +184,7 @@ void KTVstPipeAudioDevice::releaseObjects()
 
 void KTVstPipeAudioDevice::handleNotification(KTNotification* notification)
 {
-    if (notification->getName()->isEqualTo(preferencesDidChangeName()))
+    if (notification->getName()->isEqualTo(KTPreferencesDidChangeNotificationFunc()))
         KTSetFormatForAudioDevice(this);
     KTAudioDevice::handleNotification(notification);
 }
@@ -374,7 +364,7 @@ void KTVstPipeAudioDevice::loadDriver()
 {
     KTAssert(_worker == nullptr && _receiver == nullptr);
     KTSetFormatForAudioDevice(this);
-    KTNotificationCenter::getDefaultCenter()->registerObserver(this, preferencesDidChangeName(), nullptr);
+    KTNotificationCenter::getDefaultCenter()->registerObserver(this, KTPreferencesDidChangeNotificationFunc(), nullptr);
     _isObserving = true;
     _outputChannelCount = kChannelCount;
     _inputChannelCount = kChannelCount;
@@ -404,7 +394,7 @@ void KTVstPipeAudioDevice::loadDriver()
 void KTVstPipeAudioDevice::unloadDriver()
 {
     if (_isObserving)
-        KTNotificationCenter::getDefaultCenter()->unregisterObserver(this, preferencesDidChangeName(), nullptr);
+        KTNotificationCenter::getDefaultCenter()->unregisterObserver(this, KTPreferencesDidChangeNotificationFunc(), nullptr);
     _isObserving = false;
     if (!_worker && !_receiver)
         return;
@@ -443,7 +433,7 @@ bool KTVstPipeAudioDevice::storeMessage(const unsigned char* bytes, int length)
     KTBridgeHostMessage message;
     if (KTDecodeBridgeHostMessage(bytes, size_t(length), &message, _sampleFramesPerCycle) != KTBridgeDecodeOK)
         return false;
-    LocalPool pool;
+    KTScopedAutoreleasePool pool;
     KTData* copy = KTData::createWithBytes(bytes, length);
     KTLockGuard guard(_lock);
     if (message.type == KTBridgeHostMessageStop && _messages->getCount() > kStopBacklog) {
@@ -503,14 +493,14 @@ bool KTVstPipeAudioDevice::sendAndWait(KTProcessBridge& requests, const void* by
 void KTVstPipeAudioDevice::workLoop()
 {
     {
-        LocalPool outer;
+        KTScopedAutoreleasePool outer;
         KTProcessBridge requests(false, getRequestChannelKey());
         if (KTThread* thread = KTThread::getCurrentThread())
             thread->setThreadPriority(63);
         double lastFormatTime = KTSystemTime();
         std::vector<unsigned char> bytes;
         while (!(_stopFlags.load() & 1)) {
-            LocalPool pool;
+            KTScopedAutoreleasePool pool;
             if (firstMessage(bytes)) {
                 KTBridgeHostMessage message;
                 if (KTDecodeBridgeHostMessage(bytes.data(), bytes.size(), &message, _sampleFramesPerCycle) ==

@@ -24,7 +24,7 @@ constexpr double kJumpLimit = 0.5;
 // A frame this far from the last one is a jump of the master.
 constexpr double kFrameJumpLimit = 0.2;
 
-KTString* playRangeChangedName() { return KTSTR("KTAudioTimePlayRangeChangedNotification"); }
+KTString* timePlayRangeChangedName() { return KTSTR("KTAudioTimePlayRangeChangedNotification"); }
 
 // Seconds per quarter frame of the SMPTE types 0 to 3.
 double quarterFrameIntervalForType(int type)
@@ -52,7 +52,7 @@ void KTMTCSender::initObject()
     // Jumps happen on the audio thread: the full frame is rewritten in place.
     _fullFrameEvent = KTNewObject<KTMidiSystemExclusiveEvent>()->initWithFullFrameSMPTETime(_KTSMPTETime{});
     _fullFramePacket = KTNewObject<KTMidiEventPacket>()->initWithEvent(_fullFrameEvent, 0);
-    KTNotificationCenter::getDefaultCenter()->registerObserver(this, playRangeChangedName(), nullptr);
+    KTNotificationCenter::getDefaultCenter()->registerObserver(this, timePlayRangeChangedName(), nullptr);
 }
 
 void KTMTCSender::releaseObjects()
@@ -99,7 +99,7 @@ void KTMTCSender::setSongPositionToPlayRangeStartTime()
 
 void KTMTCSender::handleNotification(KTNotification* notification)
 {
-    if (!_isRunning && notification->getName()->isEqualTo(playRangeChangedName()))
+    if (!_isRunning && notification->getName()->isEqualTo(timePlayRangeChangedName()))
         setSongPositionToPlayRangeStartTime();
     KTMidiSender::handleNotification(notification);
 }

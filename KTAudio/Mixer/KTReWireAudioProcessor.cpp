@@ -35,7 +35,7 @@ std::mutex gLibraryMutex;
 std::string gLibraryPath;
 bool gLibraryTried = false;
 bool gLibraryLoaded = false;
-Platform::ReWireMixerFunctions gFunctions = {};
+Platform::ReWireMixerFunctions gMixerFunctions = {};
 
 KTList* gProcessors = nullptr;
 KTLock* gClassLock = nullptr;
@@ -57,7 +57,7 @@ bool loadLibrary()
         path = (std::filesystem::read_symlink("/proc/self/exe", ignored).parent_path() / "ReWireMixer.so").string();
     }
     std::string missing;
-    switch (Platform::loadReWireMixerLibrary(path, &gFunctions, &missing)) {
+    switch (Platform::loadReWireMixerLibrary(path, &gMixerFunctions, &missing)) {
     case Platform::ReWireLoaded:
         gLibraryLoaded = true;
         break;
@@ -211,13 +211,13 @@ KTList* KTReWireAudioProcessor::getAllReWireAudioProcessors()
     gFrames = device->getBufferSize();
     gRate = int32_t(device->getSampleRate());
     const Platform::ReWireOpenInfo info = {gRate, gFrames};
-    const int32_t result = gFunctions.openMixer(&info);
+    const int32_t result = gMixerFunctions.openMixer(&info);
     if (result == Platform::kReWireOK) {
         gMixerOpen = true;
         if (KTMainLoop* loop = KTMainLoop::getMainLoop())
             gIdleTimer = loop->addTimer(kIdleInterval, true, &KTReWireAudioProcessor::idleTimeFunction, nullptr);
         int32_t count = 0;
-        gFunctions.getDeviceCount(&count);
+        gMixerFunctions.getDeviceCount(&count);
         for (int32_t i = 0; i < count; ++i)
             if (KTReWireAudioProcessor* processor =
                     createWithIndexSampleRateAndSampleFrames(i, device->getSampleRate(), gFrames))
@@ -237,13 +237,13 @@ KTReWireAudioProcessor* KTReWireAudioProcessor::createWithIndexSampleRateAndSamp
         return nullptr;
     auto info = std::make_unique<Platform::ReWireDeviceInfo>();
     std::memset(info.get(), 0, sizeof *info);
-    if (gFunctions.getDeviceInfo(index, info.get()) != Platform::kReWireOK)
+    if (gMixerFunctions.getDeviceInfo(index, info.get()) != Platform::kReWireOK)
         return nullptr;
     info->name[Platform::kReWireNameSize - 1] = 0;
     if (std::strncmp(info->name, "Harmova", 7) == 0)
         return nullptr;
     int32_t handle = -1;
-    const int32_t result = gFunctions.openDevice(index, &handle);
+    const int32_t result = gMixerFunctions.openDevice(index, &handle);
     if (result != Platform::kReWireOK) {
         KTLog("unable to open ReWireDevice '%s', error %d", info->name, result);
         return nullptr;
@@ -328,9 +328,9 @@ bool KTReWireAudioProcessor::tryCloseReWireSubSystem()
         }
     }
     int32_t ok = 0;
-    if (gFunctions.isCloseMixerOK(&ok) != Platform::kReWireOK || !ok)
+    if (gMixerFunctions.isCloseMixerOK(&ok) != Platform::kReWireOK || !ok)
         return false;
-    if (gFunctions.closeMixer() != Platform::kReWireOK)
+    if (gMixerFunctions.closeMixer() != Platform::kReWireOK)
         return false;
     gMixerOpen = false;
     if (gIdleTimer) {
@@ -411,7 +411,7 @@ KTMidiQueue* KTReWireAudioProcessor::getReWireMidiInQueueForIdentifier(KTString*
 void KTReWireAudioProcessor::idleTimeFunction(void*)
 {
     if (gMixerOpen)
-        gFunctions.idle();
+        gMixerFunctions.idle();
     if (!gClassLock || !gProcessors || !gClassLock->tryLock())
         return;
     for (int i = 0; i < gProcessors->getCount(); ++i) {
@@ -427,7 +427,7 @@ void KTReWireAudioProcessor::idleTimeFunction(void*)
             continue;
         if (processor->isInUse()) {
             if (processor->_busChangesPending.load() &&
-                gFunctions.getEventInfo(processor->_deviceHandle, &processor->_attributes->eventInfo) ==
+                gMixerFunctions.getEventInfo(processor->_deviceHandle, &processor->_attributes->eventInfo) ==
                     Platform::kReWireOK) {
                 processor->_busChangesPending.store(false);
                 processor->_busChanges = true;
@@ -501,7 +501,7 @@ void KTReWireAudioProcessor::setSampleFramesPerCycle(int32_t frames)
     }
     if (frames != gFrames && gMixerOpen) {
         gFrames = frames;
-        const int32_t result = gFunctions.setAudioInfo(gRate, gFrames);
+        const int32_t result = gMixerFunctions.setAudioInfo(gRate, gFrames);
         if (result != Platform::kReWireOK)
             KTLog("unable to set audioInfo(sampleRate %d, sampleFrames %d), error %d", gRate, gFrames, result);
     }
@@ -516,7 +516,7 @@ void KTReWireAudioProcessor::setSampleRate(double sampleRate)
     _sampleRate = double(rate);
     if (rate != gRate && gMixerOpen) {
         gRate = rate;
-        const int32_t result = gFunctions.setAudioInfo(gRate, gFrames);
+        const int32_t result = gMixerFunctions.setAudioInfo(gRate, gFrames);
         if (result != Platform::kReWireOK)
             KTLog("unable to set audioInfo(sampleRate %d, sampleFrames %d), error %d", gRate, gFrames, result);
     }
@@ -622,7 +622,7 @@ void KTReWireAudioProcessor::driveAudio(int32_t mode, int32_t frames) noexcept
         feedMidi(in.frameCount);
     int32_t result = 666;
     try {
-        result = gFunctions.driveAudio(_deviceHandle, &in, &out);
+        result = gMixerFunctions.driveAudio(_deviceHandle, &in, &out);
     } catch (...) {
         result = 666;
     }
@@ -766,12 +766,12 @@ KTDictionary* KTReWireAudioProcessor::getBusDescription()
                 if (!Platform::isReWireBitSet(_attributes->eventInfo.usedBuses, bus))
                     continue;
                 char busName[Platform::kReWireChannelNameSize] = {};
-                if (gFunctions.getEventBusInfo(_deviceHandle, bus, busName) != Platform::kReWireOK)
+                if (gMixerFunctions.getEventBusInfo(_deviceHandle, bus, busName) != Platform::kReWireOK)
                     busName[0] = 0;
                 busName[sizeof busName - 1] = 0;
                 for (int32_t channel = 0; channel < 16; ++channel) {
                     char channelName[Platform::kReWireChannelNameSize] = {};
-                    if (gFunctions.getEventChannelInfo(_deviceHandle, bus, channel, channelName) != Platform::kReWireOK)
+                    if (gMixerFunctions.getEventChannelInfo(_deviceHandle, bus, channel, channelName) != Platform::kReWireOK)
                         continue;
                     channelName[sizeof channelName - 1] = 0;
                     if (!channelName[0])
@@ -825,14 +825,14 @@ KTMidiQueue* KTReWireAudioProcessor::getMidiInQueueForIdentifier(KTString* name)
 bool KTReWireAudioProcessor::isPanelApplicationRunning()
 {
     int32_t launched = 0;
-    return _isOpen && gFunctions.isPanelAppLaunched(_deviceHandle, &launched) == Platform::kReWireOK && launched;
+    return _isOpen && gMixerFunctions.isPanelAppLaunched(_deviceHandle, &launched) == Platform::kReWireOK && launched;
 }
 
 void KTReWireAudioProcessor::launchPanelApplication()
 {
     if (!_isOpen || isPanelApplicationRunning())
         return;
-    const int32_t result = gFunctions.launchPanelApp(_deviceHandle);
+    const int32_t result = gMixerFunctions.launchPanelApp(_deviceHandle);
     if (result != Platform::kReWireOK)
         KTLog("unable to launch panel application, error %d", result);
 }
@@ -841,7 +841,7 @@ bool KTReWireAudioProcessor::tryQuitPanelApplication()
 {
     if (!isPanelApplicationRunning())
         return true;
-    const int32_t result = gFunctions.quitPanelApp(_deviceHandle);
+    const int32_t result = gMixerFunctions.quitPanelApp(_deviceHandle);
     if (result != Platform::kReWireOK) {
         KTLog("unable to quit panel application, error %d", result);
         return false;
@@ -856,9 +856,9 @@ bool KTReWireAudioProcessor::tryCloseDevice()
     if (!tryQuitPanelApplication())
         return false;
     int32_t ok = 0;
-    if (gFunctions.isCloseDeviceOK(_deviceHandle, &ok) != Platform::kReWireOK || !ok)
+    if (gMixerFunctions.isCloseDeviceOK(_deviceHandle, &ok) != Platform::kReWireOK || !ok)
         return false;
-    if (gFunctions.closeDevice(_deviceHandle) != Platform::kReWireOK)
+    if (gMixerFunctions.closeDevice(_deviceHandle) != Platform::kReWireOK)
         return false;
     _isOpen = false;
     return true;

@@ -71,7 +71,7 @@ const Platform::Value::Data* stateDataOf(const Platform::Value& info)
     return nullptr;
 }
 
-KTString* localized(const char* text) { return KTLocale::getUserLocalizedCString(text, "AudioPlugInHosting"); }
+KTString* localizedHostingText(const char* text) { return KTLocale::getUserLocalizedCString(text, "AudioPlugInHosting"); }
 } // namespace
 
 //==============================================================================
@@ -487,7 +487,7 @@ KTString* KTAppleAudioComponent::getParameterUnitStringAtIndex(int32_t index)
     if (isUnsupportedUnit(info.unit))
         KTLog("%s: Unit %i not explicitly supported yet.", getTitle()->getCString(), int(info.unit));
     const UnitForm* form = formOfUnit(info.unit);
-    return form && form->text ? localized(form->text) : KTSTR("");
+    return form && form->text ? localizedHostingText(form->text) : KTSTR("");
 }
 
 KTString* KTAppleAudioComponent::getParameterValueStringAtIndexForValue(int32_t index, float value)

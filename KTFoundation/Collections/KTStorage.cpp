@@ -256,7 +256,7 @@ void KTStorage::clearElements()
 namespace {
 // The comparison of one sort, handed to qsort_r; nothing is shared between
 // sorts, so two threads may sort at once.
-struct SortContext {
+struct StorageSortContext {
     KTStorage::CompareFunction compar;
     void* userData;
     bool byReference;
@@ -264,7 +264,7 @@ struct SortContext {
 
 int compareSlots(const void* a, const void* b, void* context)
 {
-    auto* sort = (SortContext*)context;
+    auto* sort = (StorageSortContext*)context;
     void* elementA = sort->byReference ? *(void* const*)a : const_cast<void*>(a);
     void* elementB = sort->byReference ? *(void* const*)b : const_cast<void*>(b);
     return sort->compar(elementA, elementB, sort->userData);
@@ -280,7 +280,7 @@ void KTStorage::sortByFunction(CompareFunction compar, void* userData)
     if (ordered)
         return;
     takeOwnershipOfBuffer();
-    SortContext context{compar, userData, holdsPointers()};
+    StorageSortContext context{compar, userData, holdsPointers()};
     qsort_r(_dataPtr, size_t(_numElements), size_t(_elementSize), compareSlots, &context);
 }
 

@@ -21,7 +21,7 @@ KTObject* _KTNew_KTEditableQualifier() { return _KTNew_KTHighLevelQualifier(); }
 
 namespace {
 
-constexpr const char* kSourceName = "KTFoundation/KTHighLevelQualifier";
+constexpr const char* kQualifierSourceName = "KTFoundation/KTHighLevelQualifier";
 
 // A relationship the class answers through operations, not a member.
 void addTransientRelationship(KTClassDescription* d, const char* key, const char* destination, bool toMany)
@@ -79,7 +79,7 @@ KTHighLevelQualifierOperator* KTHighLevelQualifier::getFindOperator()
     return _operatorIdentifier ? KTHighLevelQualifierOperator::getOperatorForIdentifier(_operatorIdentifier) : nullptr;
 }
 
-KTList* KTHighLevelQualifier::getSupportedOperators() { KTNotImplemented("getSupportedOperators", kSourceName); }
+KTList* KTHighLevelQualifier::getSupportedOperators() { KTNotImplemented("getSupportedOperators", kQualifierSourceName); }
 
 bool KTHighLevelQualifier::isEmpty() { return getPrimitiveQualifier() == nullptr; }
 

@@ -16,7 +16,7 @@
 
 KT_IMPLEMENT_CLASS(KTMethodInvocation, KTObject)
 
-static const char* const kSourceName = "KTFoundation/KTMethodInvocation";
+static const char* const kInvocationSourceName = "KTFoundation/KTMethodInvocation";
 
 static int widthOfType(char type)
 {
@@ -188,8 +188,8 @@ void KTMethodInvocation::setArgumentsByVAList(va_list arguments)
     }
 }
 
-void KTMethodInvocation::getArgumentAtIndex(void*, int) { KTNotImplemented("getArgumentAtIndex", kSourceName); }
-void KTMethodInvocation::setReturnValue(void*) { KTNotImplemented("setReturnValue", kSourceName); }
+void KTMethodInvocation::getArgumentAtIndex(void*, int) { KTNotImplemented("getArgumentAtIndex", kInvocationSourceName); }
+void KTMethodInvocation::setReturnValue(void*) { KTNotImplemented("setReturnValue", kInvocationSourceName); }
 
 intptr_t KTMethodInvocation::invoke()
 {

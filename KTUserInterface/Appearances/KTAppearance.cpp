@@ -33,7 +33,7 @@ namespace {
 KTList* registry = nullptr;
 // Not retained: always one of the registry's members, or nil.
 KTAppearance* current = nullptr;
-bool cleanUpRegistered = false;
+bool appearanceCleanUpRegistered = false;
 
 const char* const controlTypeNames[KTNamedControlTypeCount] = {"Generic", "PushButton", "SwitchButton", "RadioButton",
     "PopUpButton", "PullDownButton", "ColorWell", "Label", "ProgressBar", "Scroller", "ScrollerLeftButton",
@@ -55,7 +55,7 @@ void emptyRegistry()
 void cleanUp(void*)
 {
     emptyRegistry();
-    cleanUpRegistered = false;
+    appearanceCleanUpRegistered = false;
 }
 
 KTAppearance* firstWithTitle(KTString* title)
@@ -138,8 +138,8 @@ const char* KTControlTypeName(KTControlType type)
 
 KTAppearance::KTAppearance()
 {
-    if (!cleanUpRegistered) {
-        cleanUpRegistered = true;
+    if (!appearanceCleanUpRegistered) {
+        appearanceCleanUpRegistered = true;
         KTTask::getCurrentTask()->registerCleanUpHandler(cleanUp, nullptr);
     }
 }

@@ -12,9 +12,9 @@
 
 namespace {
 
-_KTRect inset(_KTRect r, float n) { return KTMakeRect(r.x + n, r.y + n, r.width - 2 * n, r.height - 2 * n); }
-float rightOf(_KTRect r) { return r.x + r.width - 1; }
-float bottomOf(_KTRect r) { return r.y + r.height - 1; }
+_KTRect controlInset(_KTRect r, float n) { return KTMakeRect(r.x + n, r.y + n, r.width - 2 * n, r.height - 2 * n); }
+float controlRightOf(_KTRect r) { return r.x + r.width - 1; }
+float controlBottomOf(_KTRect r) { return r.y + r.height - 1; }
 
 // A theme may answer no background colour for a type: nothing is filled then.
 void fill(KTGraphicsContext* context, KTColor* color, _KTRect r)
@@ -62,13 +62,13 @@ void KTAppearance::drawControlBackground(KTGraphicsContext* context, KTControlTy
         context->saveState();
         context->setLineWidth(2);
         context->setColor(getKeyboardFocusIndicatorColor());
-        context->strokeRect(inset(r, -2));
+        context->strokeRect(controlInset(r, -2));
         context->restoreState();
     }
     if (type > KTControlTypeSplitViewDevider)
         return;
-    const float right = rightOf(r);
-    const float bottom = bottomOf(r);
+    const float right = controlRightOf(r);
+    const float bottom = controlBottomOf(r);
 
     if (isPushButtonFamily(type)) {
         fill(context,
@@ -83,10 +83,10 @@ void KTAppearance::drawControlBackground(KTGraphicsContext* context, KTControlTy
             context->setColor(getDarkGrayColor());
             context->strokeLine(right, r.y, right, bottom);
             context->strokeLine(r.x, bottom, right, bottom);
-            const _KTRect in = inset(r, 1);
+            const _KTRect in = controlInset(r, 1);
             context->setColor(getWhiteColor());
-            context->strokeLine(rightOf(in), in.y, rightOf(in), bottomOf(in));
-            context->strokeLine(in.x, bottomOf(in), rightOf(in), bottomOf(in));
+            context->strokeLine(controlRightOf(in), in.y, controlRightOf(in), controlBottomOf(in));
+            context->strokeLine(in.x, controlBottomOf(in), controlRightOf(in), controlBottomOf(in));
         } else {
             drawBorder(context, 4, r);
         }
@@ -118,14 +118,14 @@ void KTAppearance::drawControlBackground(KTGraphicsContext* context, KTControlTy
             break;
         }
         if (type >= KTControlTypeScrollerLeftButton && type <= KTControlTypeScrollerDownButton)
-            drawBorder(context, 1, inset(r, -1));
+            drawBorder(context, 1, controlInset(r, -1));
         return;
     }
 
     switch (type) {
     case KTControlTypeSwitchButton: {
         const _KTRect square = KTMakeRect(r.x, r.y, r.height, r.height);
-        const _KTRect box = inset(square, (r.height - 12) / 2);
+        const _KTRect box = controlInset(square, (r.height - 12) / 2);
         context->setColor(getControlKnobColor(type, enabled, pressed));
         context->fillRect(box);
         drawBorder(context, 4, box);
@@ -219,7 +219,7 @@ void KTAppearance::drawControlBackground(KTGraphicsContext* context, KTControlTy
     case KTControlTypeComboBox: {
         fill(context, getControlBackgroundColor(type, enabled, pressed), r);
         drawBorder(context, 8, r);
-        _KTRect button = inset(KTMakeRect(r.x + r.width - r.height, r.y, r.height, r.height), 1);
+        _KTRect button = controlInset(KTMakeRect(r.x + r.width - r.height, r.y, r.height, r.height), 1);
         button.x += 1;
         drawControlBackground(context, KTControlTypeComboBoxButton, button, 4, state, enabled, pressed, false);
         break;
@@ -277,8 +277,8 @@ void KTAppearance::drawControlKnob(KTGraphicsContext* context, KTControlType typ
         const _KTRect knob = getControlKnobRect(type, r, value, size);
         context->setColor(getControlKnobColor(type, enabled, pressed));
         context->fillRect(knob);
-        drawBorder(context, 4, inset(knob, -1));
-        drawBorder(context, 1, inset(knob, -1));
+        drawBorder(context, 4, controlInset(knob, -1));
+        drawBorder(context, 1, controlInset(knob, -1));
         break;
     }
     case KTControlTypeSlider:

@@ -14,6 +14,7 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTMethodInvocation.h"
 #include "KTFoundation/Runtime/KTLog.h"
+#include "KTFoundation/Strings/KTNames.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTUserInterface/Application/KTApplicationSupport.h"
 #include "KTUserInterface/Appearances/KTAppearance.h"
@@ -34,8 +35,6 @@ KTString* localized(const char* text) { return KTLocale::getUserLocalizedCString
 constexpr int kRecentlyOpenedPathsLimit = 20;
 constexpr int kUndoHistoryLimit = 20;
 constexpr int kNumberedWindowItems = 8;
-
-bool isNamed(KTString* name, const char* text) { return name && name->isEqualToCString(text); }
 
 // The item that sent the action: its submenu item or its control never carries a tag here.
 int senderTag(KTAction* action, bool& hasItem)

@@ -16,7 +16,7 @@ KT_IMPLEMENT_CLASS(KTIconsViewAssoc, KTAssociation)
 
 namespace {
 
-constexpr const char* kSourceName = "KTUserInterface/KTIconsViewAssoc";
+constexpr const char* kIconsSourceName = "KTUserInterface/KTIconsViewAssoc";
 constexpr uint8_t kGenericDragOperation = 4;
 
 } // namespace
@@ -111,7 +111,7 @@ void KTIconsViewAssoc::subjectChanged()
 
     if (!_currentValue) {
         if (_isMultipleSelectionSupported)
-            KTNotImplemented("subjectChanged", kSourceName);
+            KTNotImplemented("subjectChanged", kIconsSourceName);
         view->setItem(nullptr);
         return;
     }

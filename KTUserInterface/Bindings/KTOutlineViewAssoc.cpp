@@ -4,6 +4,7 @@
 #include "KTUserInterface/Bindings/KTOutlineViewAssoc.h"
 
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Strings/KTNames.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTUserInterface/Appearances/KTAppearance.h"
 #include "KTUserInterface/Bindings/KTDisplayGroup.h"
@@ -20,13 +21,11 @@ KT_IMPLEMENT_CLASS(KTOutlineViewAssoc, KTAssociation)
 
 namespace {
 
-constexpr int kInsertionLineFeedback = 3;
+constexpr int kOutlineInsertionFeedback = 3;
 constexpr int kMoveOperation = 16;
 constexpr int kCopyOperation = 1;
 
-bool isNamed(KTString* name, const char* text) { return name && name->isEqualToCString(text); }
-
-KTString* objectsAspect() { return KTSTR("objects"); }
+KTString* outlineObjectsAspect() { return KTSTR("objects"); }
 KTString* maintainedAspect() { return KTSTR("displayGroup"); }
 
 // Keeps a flag set for the life of the scope.
@@ -50,7 +49,7 @@ bool KTOutlineViewAssoc::isValidForObject(KTObject* object) { return object && o
 
 KTList* KTOutlineViewAssoc::getAspects()
 {
-    return KTList::createWithObjects(maintainedAspect(), objectsAspect(), KTSTR("textColor"), KTSTR("backgroundColor"), nullptr);
+    return KTList::createWithObjects(maintainedAspect(), outlineObjectsAspect(), KTSTR("textColor"), KTSTR("backgroundColor"), nullptr);
 }
 
 KTList* KTOutlineViewAssoc::getAspectSignatures() { return KTList::createWithObjects(KTSTR(""), KTSTR("M"), KTSTR("A"), KTSTR("A"), nullptr); }
@@ -153,8 +152,8 @@ void KTOutlineViewAssoc::handleAction(KTAction* action)
         return;
     }
     KTOutlineView* outline = getOutlineView();
-    KTDisplayGroup* group = getDisplayGroupForAspect(objectsAspect());
-    KTString* key = getDisplayGroupKeyForAspect(objectsAspect());
+    KTDisplayGroup* group = getDisplayGroupForAspect(outlineObjectsAspect());
+    KTString* key = getDisplayGroupKeyForAspect(outlineObjectsAspect());
     if (!outline || !group || !group->isRemovingObjectsEnabled())
         return;
     KTRef<KTDisplayGroup> keepGroup = KTRef<KTDisplayGroup>::retain(group);
@@ -182,7 +181,7 @@ bool KTOutlineViewAssoc::validateActionName(KTString* name)
 {
     if (isNamed(name, "KTRemove") || isNamed(name, "KTDelete")) {
         KTOutlineView* outline = getOutlineView();
-        KTDisplayGroup* group = getDisplayGroupForAspect(objectsAspect());
+        KTDisplayGroup* group = getDisplayGroupForAspect(outlineObjectsAspect());
         if (outline && group && group->isRemovingObjectsEnabled() && outline->getSelectedItems())
             return true;
     }
@@ -194,10 +193,10 @@ bool KTOutlineViewAssoc::validateActionName(KTString* name)
 
 KTList* KTOutlineViewAssoc::getSubitemsForOutlineViewItem(KTOutlineView*, KTObject* item)
 {
-    KTDisplayGroup* group = getDisplayGroupForAspect(objectsAspect());
+    KTDisplayGroup* group = getDisplayGroupForAspect(outlineObjectsAspect());
     if (!item)
         return group ? group->getDisplayedObjects() : nullptr;
-    KTString* key = getDisplayGroupKeyForAspect(objectsAspect());
+    KTString* key = getDisplayGroupKeyForAspect(outlineObjectsAspect());
     if (!key)
         return nullptr;
     return KTCast<KTList>(group ? group->getValueOfObjectForKey(item, key) : item->getValueForKey(key));
@@ -214,14 +213,14 @@ KTObject* KTOutlineViewAssoc::getValueForOutlineViewItem(KTOutlineView*, KTObjec
     KTString* key = getColumnKey(column);
     if (!key || !item)
         return nullptr;
-    KTDisplayGroup* group = getDisplayGroupForAspect(objectsAspect());
+    KTDisplayGroup* group = getDisplayGroupForAspect(outlineObjectsAspect());
     return group ? group->getValueOfObjectForKey(item, key) : item->getValueForKey(key);
 }
 
 void KTOutlineViewAssoc::setValueForOutlineViewItem(KTOutlineView* outline, KTObject* value, KTObject* item, KTTableColumn* column)
 {
     KTString* key = getColumnKey(column);
-    KTDisplayGroup* group = getDisplayGroupForAspect(objectsAspect());
+    KTDisplayGroup* group = getDisplayGroupForAspect(outlineObjectsAspect());
     if (!key || !group || !item)
         return;
     KTRef<KTOutlineViewAssoc> keep = KTRef<KTOutlineViewAssoc>::retain(this);
@@ -294,7 +293,7 @@ int KTOutlineViewAssoc::tableViewWillUpdateDraging(KTTableView* table, KTPastebo
     KTOutlineView* outline = getOutlineView();
     if (!outline || !pasteboard || !KTCast<KTList>(pasteboard->getObjectReferenceForType(KTSTR("selectedItems"))))
         return 0;
-    outline->setDropFeedback(kInsertionLineFeedback);
+    outline->setDropFeedback(kOutlineInsertionFeedback);
     return pasteboard->getObjectReferenceForType(KTSTR("sendingTableView")) == outline ? kMoveOperation : kCopyOperation;
 }
 
@@ -315,8 +314,8 @@ bool KTOutlineViewAssoc::tableViewWillPerformDragging(KTTableView* table, KTPast
     if (KTDisplayGroupDelegate* delegate = maintained ? maintained->getDelegate() : nullptr)
         if (delegate->displayGroupWillPerformDragging(maintained, pasteboard, row, table))
             return true;
-    KTString* key = getDisplayGroupKeyForAspect(objectsAspect());
-    KTDisplayGroup* group = getDisplayGroupForAspect(objectsAspect());
+    KTString* key = getDisplayGroupKeyForAspect(outlineObjectsAspect());
+    KTDisplayGroup* group = getDisplayGroupForAspect(outlineObjectsAspect());
     KTOutlineView* outline = getOutlineView();
     auto* dragged = pasteboard ? KTCast<KTList>(pasteboard->getObjectReferenceForType(KTSTR("selectedItems"))) : nullptr;
     if (!key || !outline || !dragged)

@@ -8,6 +8,7 @@
 #include "KTFoundation/Model/KTRelationship.h"
 #include "KTFoundation/Model/KTSortOrdering.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
+#include "KTFoundation/Strings/KTNames.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTUserInterface/Appearances/KTAppearance.h"
 #include "KTUserInterface/Bindings/KTDisplayGroup.h"
@@ -30,8 +31,6 @@ namespace {
 
 constexpr int kInsertionLineFeedback = 3;
 constexpr int kDropOperation = 2;
-
-bool isNamed(KTString* name, const char* text) { return name && name->isEqualToCString(text); }
 
 // Which of the first `rows` rows the table has selected, read once: asking
 // row by row searches the selection each time.

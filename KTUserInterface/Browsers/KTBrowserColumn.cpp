@@ -27,7 +27,7 @@ namespace {
 
 constexpr float kBranchArrowSize = 5;
 
-void notOwned(KTRelationship* relationship, bool retained)
+void columnNotOwned(KTRelationship* relationship, bool retained)
 {
     relationship->setSourceOwnsDestination(false);
     relationship->setSourceRetainsDestination(retained);
@@ -40,10 +40,10 @@ void notOwned(KTRelationship* relationship, bool retained)
 
 void KTBrowserColumn::setUpClassDescription(KTClassDescription* d)
 {
-    notOwned(KT_RELATIONSHIP_MEMBER(d, KTBrowserColumn, _item, "KTObject", false), true);
+    columnNotOwned(KT_RELATIONSHIP_MEMBER(d, KTBrowserColumn, _item, "KTObject", false), true);
     KT_RELATIONSHIP_MEMBER(d, KTBrowserColumn, _tableView, "KTTableView", false);
     KT_RELATIONSHIP_MEMBER(d, KTBrowserColumn, _scrollView, "KTScrollView", false);
-    notOwned(KT_RELATIONSHIP_MEMBER(d, KTBrowserColumn, _browser, "KTBrowser", false), false);
+    columnNotOwned(KT_RELATIONSHIP_MEMBER(d, KTBrowserColumn, _browser, "KTBrowser", false), false);
 }
 
 void KTBrowserColumn::releaseObjects()
@@ -211,7 +211,7 @@ bool KTBrowserColumn::tableViewWillProvideSelectedObjects(KTTableView* table, KT
 
 void KTBrowserColumnScroller::setUpClassDescription(KTClassDescription* d)
 {
-    notOwned(KT_RELATIONSHIP_MEMBER(d, KTBrowserColumnScroller, _column, "KTBrowserColumn", false), false);
+    columnNotOwned(KT_RELATIONSHIP_MEMBER(d, KTBrowserColumnScroller, _column, "KTBrowserColumn", false), false);
 }
 
 _KTRect KTBrowserColumnScroller::getHandleRect()

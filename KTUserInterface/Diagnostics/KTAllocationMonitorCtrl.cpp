@@ -6,6 +6,7 @@
 #include "KTFoundation/Formatters/KTUnitFormatters.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Runtime/KTMemory.h"
+#include "KTFoundation/Strings/KTNames.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Values/KTData.h"
 #include "KTUserInterface/Application/KTApplication.h"
@@ -155,8 +156,6 @@ _KTSize KTAllocationMonitorCtrl::windowWillSizeContentTo(_KTSize size)
 
 //==============================================================================
 // Actions
-
-static bool isNamed(KTString* name, const char* text) { return name && name->isEqualToCString(text); }
 
 // Shows what an XML property-list file holds, for developers who inspect
 // preferences and definitions by hand.

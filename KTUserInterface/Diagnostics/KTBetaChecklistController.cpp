@@ -6,6 +6,7 @@
 #include "KTFoundation/Model/KTRelationship.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Strings/KTNames.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTUserInterface/Diagnostics/KTBetaChecklist.h"
 #include "KTUserInterface/Diagnostics/KTBetaChecklistDocument.h"
@@ -17,8 +18,6 @@
 KT_IMPLEMENT_CLASS_WITH_SETUP(KTBetaChecklistController, KTWindowController, KTBetaChecklistController::setUpClassDescription)
 
 namespace {
-
-bool isNamed(KTString* name, const char* text) { return name && name->isEqualToCString(text); }
 
 bool isColumn(KTTableColumn* column, const char* identifier)
 {

@@ -9,6 +9,7 @@
 #include "KTFoundation/Model/KTMemberRegistration.h"
 #include "KTFoundation/Model/KTRelationship.h"
 #include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Strings/KTNames.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Values/KTData.h"
 #include "KTFoundation/Values/KTNumber.h"
@@ -27,8 +28,6 @@
 
 KT_IMPLEMENT_CLASS_WITH_SETUP(KTBugReportWindowController, KTWindowController, KTBugReportWindowController::setUpClassDescription)
 KT_IMPLEMENT_CLASS_WITH_SETUP(KTBugReportController, KTViewController, KTBugReportController::setUpClassDescription)
-
-static bool isNamed(KTString* name, const char* text) { return name && name->isEqualToCString(text); }
 
 static bool preferenceIsOn(const char* key)
 {

@@ -12,6 +12,7 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Locale/KTLocale.h"
+#include "KTFoundation/Strings/KTNames.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTAlertPanel.h"
 #include "KTFoundation/Values/KTData.h"
@@ -34,8 +35,6 @@
 KT_IMPLEMENT_CLASS(KTDictionaryEditor, KTViewController)
 
 namespace {
-bool isNamed(KTString* name, const char* text) { return name && name->isEqualToCString(text); }
-
 // The plain values every exchanged tree may hold.
 const char* const kPlainClassnames[] = {"KTDictionary", "KTList", "KTString", "KTNumber", "KTDate", "KTData"};
 

@@ -16,6 +16,7 @@
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
+#include "KTFoundation/Strings/KTNames.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Threads/KTProcessInfo.h"
@@ -51,8 +52,6 @@ KT_IMPLEMENT_CLASS_WITH_SETUP(KTQualifierEditor, KTControl, KTQualifierEditor::s
 namespace {
 KTImage* gAddButtonImage = nullptr;
 KTImage* gRemoveButtonImage = nullptr;
-
-bool isNamed(KTString* name, const char* text) { return name && name->isEqualToCString(text); }
 
 KTString* localized(const char* text) { return KTLocale::getUserLocalizedCString(text, "Qualifier"); }
 

@@ -17,7 +17,7 @@
 
 #include <cmath>
 
-static constexpr const char* kSource = "KTUserInterface/KTGraphicsContext";
+static constexpr const char* kContextSource = "KTUserInterface/KTGraphicsContext";
 
 KT_IMPLEMENT_CLASS(KTGraphicsContext, KTObject)
 
@@ -468,9 +468,9 @@ void KTGraphicsContext::strokeCircle(_KTPoint centre, float radius)
     backend->strokePath();
 }
 
-void KTGraphicsContext::fillEllipse(_KTPoint, _KTRect) { KTNotImplemented("fillEllipse", kSource); }
+void KTGraphicsContext::fillEllipse(_KTPoint, _KTRect) { KTNotImplemented("fillEllipse", kContextSource); }
 
-void KTGraphicsContext::strokeEllipse(_KTPoint, _KTRect) { KTNotImplemented("strokeEllipse", kSource); }
+void KTGraphicsContext::strokeEllipse(_KTPoint, _KTRect) { KTNotImplemented("strokeEllipse", kContextSource); }
 
 void KTGraphicsContext::strokeLine(float x1, float y1, float x2, float y2)
 {

@@ -28,7 +28,7 @@ KT_IMPLEMENT_CLASS(KTInspectorFinder, KTObject)
 
 namespace {
 
-const char* const kSourceName = "KTUserInterface/KTInspector";
+const char* const kInspectorSourceName = "KTUserInterface/KTInspector";
 
 KTList* gClassnames = nullptr;
 // Definition names in registration order, and the caller objects of those that have some.
@@ -133,7 +133,7 @@ bool KTInspector::isIntendedToBeInhertited() { return _intendedToBeInhertited; }
 void KTInspector::setDisplayGroup(KTDisplayGroup* group) { KTAssign(_displayGroup, group); }
 KTDisplayGroup* KTInspector::getDisplayGroup() { return _displayGroup; }
 
-KTString* KTInspector::getObjectClassNameForSuperInspector() { _KTRaiseNotImplemented("getObjectClassNameForSuperInspector", kSourceName); }
+KTString* KTInspector::getObjectClassNameForSuperInspector() { _KTRaiseNotImplemented("getObjectClassNameForSuperInspector", kInspectorSourceName); }
 
 //==============================================================================
 // The objects

@@ -26,7 +26,7 @@ namespace {
 KTList* gPanels = nullptr;
 KTList* gGlobalSelection = nullptr;
 
-const char* textOf(KTString* string) { return string ? string->getCString() : "(null)"; }
+const char* panelTextOf(KTString* string) { return string ? string->getCString() : "(null)"; }
 
 } // namespace
 
@@ -136,8 +136,8 @@ void KTInspectorPanel::typeSetupChanged()
     for (int i = 0; i < inspectors->getCount(); ++i) {
         auto* inspector = static_cast<KTInspector*>(inspectors->getObjectAtIndex(i));
         if (!matched->containsObjectIdenticalTo(inspector))
-            KTLog("%s for %s has an probably invalid type %s", textOf(inspector->getObjectDescription()),
-                textOf(inspector->getObjectClassName()), textOf(inspector->getTypeName()));
+            KTLog("%s for %s has an probably invalid type %s", panelTextOf(inspector->getObjectDescription()),
+                panelTextOf(inspector->getObjectClassName()), panelTextOf(inspector->getTypeName()));
     }
     if (auto* popUp = KTCast<KTPopUpButton>(_typeSelector)) {
         KTList* titles = KTList::createWithObjects(nullptr);

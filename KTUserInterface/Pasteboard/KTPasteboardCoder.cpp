@@ -36,7 +36,7 @@ std::string bytesOf(KTData* data)
     return bytes;
 }
 
-KTString* stringOfUTF8(const std::string& bytes)
+KTString* coderStringOfUTF8(const std::string& bytes)
 {
     return KTString::createWithCharsAndEncoding(bytes.data(), int(bytes.size()), KTStringEncodingUTF8);
 }
@@ -150,7 +150,7 @@ KTObject* KTStringPasteboardCoder::getObjectForData(KTData* d)
     KTAssert(d);
     if (dataLength(d) == 0)
         return KTString::createWithCString("");
-    return stringOfUTF8(bytesOf(d));
+    return coderStringOfUTF8(bytesOf(d));
 }
 
 void KTStringPasteboardCoder::putObjectsOnPasteboardWithType(KTList*, KTPasteboard*, KTString*) {}
@@ -179,7 +179,7 @@ KTObject* KTFilePathPasteboardCoder::getObjectForData(KTData* d)
     // A NUL cannot be part of a path; such bytes name nothing.
     if (decoded.find('\0') != std::string::npos)
         return nullptr;
-    KTString* text = stringOfUTF8(decoded);
+    KTString* text = coderStringOfUTF8(decoded);
     if (!text || text->getLength() < 2)
         return nullptr;
     KTFilePath* path = nullptr;

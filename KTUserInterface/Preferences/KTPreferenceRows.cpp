@@ -30,9 +30,9 @@ KT_IMPLEMENT_CLASS(KTColorPrefCtrl, KTPreferenceController)
 
 namespace {
 
-bool isAction(KTAction* action, const char* name) { return action && action->getName() && action->getName()->isEqualToCString(name); }
+bool isRowAction(KTAction* action, const char* name) { return action && action->getName() && action->getName()->isEqualToCString(name); }
 
-KTPreferences* preferences()
+KTPreferences* rowPreferences()
 {
     KTPreferences* store = KTPreferences::getDefaultPreferences();
     KTAssert(store);
@@ -70,7 +70,7 @@ _KTSize KTFloatPrefCtrl::getSizeForSize(_KTSize offered) { return KTMakeSize(off
 void KTFloatPrefCtrl::addViewsToPreferencesController(KTPreferencesPanel* panel, _KTRect frame)
 {
     KTPreferenceController::addViewsToPreferencesController(panel, frame);
-    preferences();
+    rowPreferences();
     getPanelWindow();
     const float x = frame.x, y = frame.y, w = frame.width, h = frame.height;
     const float labelWidth = panel->getLabelWidth();
@@ -143,7 +143,7 @@ void KTFloatPrefCtrl::updateControls()
 
 void KTFloatPrefCtrl::handleAction(KTAction* action)
 {
-    if (!isAction(action, "KTFloatPrefCtrlAction")) {
+    if (!isRowAction(action, "KTFloatPrefCtrlAction")) {
         KTPreferenceController::handleAction(action);
         return;
     }
@@ -221,7 +221,7 @@ bool KTPopUpPrefCtrl::fillPopUp()
 void KTPopUpPrefCtrl::addViewsToPreferencesController(KTPreferencesPanel* panel, _KTRect frame)
 {
     KTPreferenceController::addViewsToPreferencesController(panel, frame);
-    preferences();
+    rowPreferences();
     getPanelWindow();
     const float labelWidth = panel->getLabelWidth();
     _label = makeRowLabel(getTitle(), KTMakeRect(frame.x, frame.y, labelWidth, frame.height));
@@ -233,7 +233,7 @@ void KTPopUpPrefCtrl::addViewsToPreferencesController(KTPreferencesPanel* panel,
     _popUp->setResponder(this);
     if (!fillPopUp() && _values && _values->getCount() > 0) {
         // The stored value is none of the choices: the first one stands in, quietly.
-        preferences()->setObjectForKey(_values->getObjectAtIndex(0), getKey());
+        rowPreferences()->setObjectForKey(_values->getObjectAtIndex(0), getKey());
         _popUp->setSelectedIndex(0);
     }
     addControl(_popUp);
@@ -253,7 +253,7 @@ void KTPopUpPrefCtrl::removeViewsFromPreferencesController()
 
 void KTPopUpPrefCtrl::handleAction(KTAction* action)
 {
-    if (!isAction(action, "KTPopUpPrefCtrlAction")) {
+    if (!isRowAction(action, "KTPopUpPrefCtrlAction")) {
         KTPreferenceController::handleAction(action);
         return;
     }
@@ -371,12 +371,12 @@ void KTFilePathPrefCtrl::choosePath()
 
 void KTFilePathPrefCtrl::handleAction(KTAction* action)
 {
-    if (isAction(action, "KTSetPathPrefCtrlAction")) {
+    if (isRowAction(action, "KTSetPathPrefCtrlAction")) {
         choosePath();
         updateControls();
         return;
     }
-    if (isAction(action, "KTResetPathPrefCtrlAction")) {
+    if (isRowAction(action, "KTResetPathPrefCtrlAction")) {
         setValue(nullptr);
         updateControls();
         return;
@@ -430,10 +430,10 @@ void KTColorPrefCtrl::updateControls()
 
 void KTColorPrefCtrl::handleAction(KTAction* action)
 {
-    if (!isAction(action, "KTColorPrefCtrlAction")) {
+    if (!isRowAction(action, "KTColorPrefCtrlAction")) {
         KTPreferenceController::handleAction(action);
         return;
     }
-    preferences();
+    rowPreferences();
     setValue(_colorWell ? _colorWell->getColor() : nullptr);
 }

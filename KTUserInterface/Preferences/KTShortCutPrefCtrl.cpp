@@ -7,6 +7,7 @@
 #include "KTFoundation/Files/KTHFSFilePath.h"
 #include "KTFoundation/Locale/KTLocale.h"
 #include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Strings/KTNames.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTUserInterface/Application/KTApplication.h"
 #include "KTUserInterface/Controls/KTPullDownButton.h"
@@ -31,8 +32,6 @@ KTFileType* gShortCutFileType = nullptr;
 float gPreferredHeight = 0;
 
 KTString* localized(const char* text) { return KTLocale::getUserLocalizedCString(text, "Preferences"); }
-
-bool isNamed(KTString* name, const char* text) { return name && name->isEqualToCString(text); }
 
 KTShortCutHandler* handler() { return KTShortCutHandler::defaultShortCutHandler(); }
 

@@ -31,10 +31,10 @@ namespace {
 // Main thread only.
 bool gEditorResignsFirstResponderASAP = true;
 
-constexpr unsigned short kEscape = 27;
+constexpr unsigned short kEscapeKey = 27;
 
-KTString* documentWillSaveName() { return KTSTR("KTDocumentWillSaveNotification"); }
-KTString* documentWillRevertName() { return KTSTR("KTDocumentWillRevertNotification"); }
+KTString* fieldDocumentWillSaveName() { return KTSTR("KTDocumentWillSaveNotification"); }
+KTString* fieldDocumentWillRevertName() { return KTSTR("KTDocumentWillRevertNotification"); }
 
 } // namespace
 
@@ -271,15 +271,15 @@ void KTTextField::incrementBy(int steps)
 void KTTextField::registerForDocuments()
 {
     KTNotificationCenter* center = KTNotificationCenter::getDefaultCenter();
-    center->registerObserver(this, documentWillSaveName(), nullptr);
-    center->registerObserver(this, documentWillRevertName(), nullptr);
+    center->registerObserver(this, fieldDocumentWillSaveName(), nullptr);
+    center->registerObserver(this, fieldDocumentWillRevertName(), nullptr);
 }
 
 void KTTextField::unregisterFromDocuments()
 {
     KTNotificationCenter* center = KTNotificationCenter::getDefaultCenter();
-    center->unregisterObserver(this, documentWillSaveName(), nullptr);
-    center->unregisterObserver(this, documentWillRevertName(), nullptr);
+    center->unregisterObserver(this, fieldDocumentWillSaveName(), nullptr);
+    center->unregisterObserver(this, fieldDocumentWillRevertName(), nullptr);
 }
 
 void KTTextField::startEditingWithEvent(KTEvent* event)
@@ -391,7 +391,7 @@ void KTTextField::_finishEditing(bool sendAlways)
     }
     // Escape drops the typed text.
     if (event && event->getEventType() == KTKeyDownEvent && event->getEnteredString()
-        && event->getEnteredString()->containsCharacter(kEscape)) {
+        && event->getEnteredString()->containsCharacter(kEscapeKey)) {
         if (sendAlways)
             sendAction();
         setNeedsDisplay();
@@ -572,7 +572,7 @@ void KTTextField::handleNotification(KTNotification* notification)
             stopEditing();
         return;
     }
-    if (name && (name->isEqualTo(documentWillSaveName()) || name->isEqualTo(documentWillRevertName()))) {
+    if (name && (name->isEqualTo(fieldDocumentWillSaveName()) || name->isEqualTo(fieldDocumentWillRevertName()))) {
         if (_editor) {
             KTRef<KTTextField> keep = KTRef<KTTextField>::retain(this);
             stopEditing();

@@ -17,7 +17,7 @@ KT_IMPLEMENT_CLASS(KTTextLayout, KTTypographicLayout)
 
 namespace {
 
-constexpr const char* kSource = "KTUserInterface/KTTextLayout";
+constexpr const char* kLayoutSource = "KTUserInterface/KTTextLayout";
 
 _KTRect movedRect(_KTRect rect, _KTRect frame)
 {
@@ -144,7 +144,7 @@ KTParagraphLayout* KTTextLayout::getParagraphLayoutForCharacterAtIndex(int index
 
 KTList* KTTextLayout::getParagraphLayoutsForCharacterRange(KTRange)
 {
-    KTNotImplemented("getParagraphLayoutsForCharacterRange", kSource);
+    KTNotImplemented("getParagraphLayoutsForCharacterRange", kLayoutSource);
 }
 
 KTParagraphLayout* KTTextLayout::paragraphForEdit(KTRange range)
@@ -188,7 +188,7 @@ _KTRect KTTextLayout::getEnclosingRect()
     return KTUnionRect(getParagraphLayoutAtIndex(0)->getFrame(), getParagraphLayoutAtIndex(count - 1)->getFrame());
 }
 
-KTStorage* KTTextLayout::getEnclosingRects(KTStorage*) { KTNotImplemented("getEnclosingRects", kSource); }
+KTStorage* KTTextLayout::getEnclosingRects(KTStorage*) { KTNotImplemented("getEnclosingRects", kLayoutSource); }
 
 int KTTextLayout::getLineCount()
 {
@@ -199,7 +199,7 @@ int KTTextLayout::getLineCount()
     return count;
 }
 
-int KTTextLayout::getLineIndexAtCharacterIndex(int) { KTNotImplemented("getLineIndexAtCharacterIndex", kSource); }
+int KTTextLayout::getLineIndexAtCharacterIndex(int) { KTNotImplemented("getLineIndexAtCharacterIndex", kLayoutSource); }
 
 KTParagraphLayout* KTTextLayout::getParagraphLayoutForLineAtIndex(int lineIndex, int* firstLineIndex)
 {
@@ -271,7 +271,7 @@ KTStorage* KTTextLayout::getSelectionRectsForCharacterRange(KTRange range, KTSto
     validateLayout();
     KTParagraphLayout* layout = paragraphForEdit(range);
     if (!layout)
-        KTNotImplemented("getSelectionRectsForCharacterRange", kSource);
+        KTNotImplemented("getSelectionRectsForCharacterRange", kLayoutSource);
     const KTRange paragraph = layout->getSubstringRange();
     KTStorage* rects = layout->getSelectionRectsForCharacterRange(KTMakeRange(range.location - paragraph.location, range.length), storage);
     const _KTRect frame = layout->getFrame();

@@ -48,8 +48,8 @@ KTString* wordDelimiters()
 
 bool isWordDelimiter(KTString* text, int index) { return wordDelimiters()->containsCharacter(text->getCharacterAtIndex(index)); }
 
-KTString* documentWillSaveName() { return KTSTR("KTDocumentWillSaveNotification"); }
-KTString* documentWillRevertName() { return KTSTR("KTDocumentWillRevertNotification"); }
+KTString* displayDocumentWillSaveName() { return KTSTR("KTDocumentWillSaveNotification"); }
+KTString* displayDocumentWillRevertName() { return KTSTR("KTDocumentWillRevertNotification"); }
 
 } // namespace
 
@@ -475,8 +475,8 @@ void KTTextView::didBecomeFirstResponder()
         return;
     if (!_isFieldEditor && !_observesDocuments) {
         KTNotificationCenter* center = KTNotificationCenter::getDefaultCenter();
-        center->registerObserver(this, documentWillSaveName(), nullptr);
-        center->registerObserver(this, documentWillRevertName(), nullptr);
+        center->registerObserver(this, displayDocumentWillSaveName(), nullptr);
+        center->registerObserver(this, displayDocumentWillRevertName(), nullptr);
         _observesDocuments = true;
     }
     startBlinking();
@@ -487,8 +487,8 @@ bool KTTextView::willResignFirstResponder()
 {
     if (!_isFieldEditor && _observesDocuments) {
         KTNotificationCenter* center = KTNotificationCenter::getDefaultCenter();
-        center->unregisterObserver(this, documentWillSaveName(), nullptr);
-        center->unregisterObserver(this, documentWillRevertName(), nullptr);
+        center->unregisterObserver(this, displayDocumentWillSaveName(), nullptr);
+        center->unregisterObserver(this, displayDocumentWillRevertName(), nullptr);
         _observesDocuments = false;
     }
     if (_delegate) {

@@ -31,7 +31,7 @@ KT_IMPLEMENT_CLASS_WITH_SETUP(KTClipView, KTView, KTClipView::setUpClassDescript
 namespace {
 
 // A relationship the clip view does not own; retained or not as said.
-void notOwned(KTRelationship* relationship, bool retained)
+void clipNotOwned(KTRelationship* relationship, bool retained)
 {
     relationship->setSourceOwnsDestination(false);
     relationship->setSourceRetainsDestination(retained);
@@ -49,17 +49,17 @@ constexpr const char* kDocumentActions[] = {"KTZoomIn", "KTZoomOut", "KTZoomInVe
 void KTClipView::setUpClassDescription(KTClassDescription* d)
 {
     KT_RELATIONSHIP_MEMBER(d, KTClipView, _docView, "KTView", false);
-    notOwned(KT_RELATIONSHIP_MEMBER(d, KTClipView, _hScroller, "KTScroller", false), true);
-    notOwned(KT_RELATIONSHIP_MEMBER(d, KTClipView, _vScroller, "KTScroller", false), true);
-    notOwned(KT_RELATIONSHIP_MEMBER(d, KTClipView, _hRulerView, "KTRulerView", false), true);
-    notOwned(KT_RELATIONSHIP_MEMBER(d, KTClipView, _vRulerView, "KTRulerView", false), true);
-    notOwned(KT_RELATIONSHIP_MEMBER(d, KTClipView, _master, "KTClipView", false), false);
+    clipNotOwned(KT_RELATIONSHIP_MEMBER(d, KTClipView, _hScroller, "KTScroller", false), true);
+    clipNotOwned(KT_RELATIONSHIP_MEMBER(d, KTClipView, _vScroller, "KTScroller", false), true);
+    clipNotOwned(KT_RELATIONSHIP_MEMBER(d, KTClipView, _hRulerView, "KTRulerView", false), true);
+    clipNotOwned(KT_RELATIONSHIP_MEMBER(d, KTClipView, _vRulerView, "KTRulerView", false), true);
+    clipNotOwned(KT_RELATIONSHIP_MEMBER(d, KTClipView, _master, "KTClipView", false), false);
     KT_ATTRIBUTE_MEMBER(d, KTClipView, _enclosingFrame);
     KT_ATTRIBUTE_MEMBER(d, KTClipView, _autoscrollingEnabled);
     KT_RELATIONSHIP_MEMBER(d, KTClipView, _backgroundColor, "KTColor", false);
-    notOwned(KT_RELATIONSHIP_MEMBER(d, KTClipView, _cornerView, "KTView", false), true);
-    notOwned(KT_RELATIONSHIP_MEMBER(d, KTClipView, _verticalClient, "KTClipView", false), false);
-    notOwned(KT_RELATIONSHIP_MEMBER(d, KTClipView, _horizontalClient, "KTClipView", false), false);
+    clipNotOwned(KT_RELATIONSHIP_MEMBER(d, KTClipView, _cornerView, "KTView", false), true);
+    clipNotOwned(KT_RELATIONSHIP_MEMBER(d, KTClipView, _verticalClient, "KTClipView", false), false);
+    clipNotOwned(KT_RELATIONSHIP_MEMBER(d, KTClipView, _horizontalClient, "KTClipView", false), false);
     KT_ATTRIBUTE_MEMBER(d, KTClipView, _isWindowAligned);
     KT_ATTRIBUTE_MEMBER(d, KTClipView, _isForwardingDraggingInfoToDocumentView);
     KT_ATTRIBUTE_MEMBER(d, KTClipView, _isForwardingMouseEventsToDocumentView);
@@ -69,10 +69,10 @@ void KTClipView::setUpClassDescription(KTClassDescription* d)
     KT_ATTRIBUTE_MEMBER(d, KTClipView, _maintainsHorizontalRulerGeometry);
     KT_ATTRIBUTE_MEMBER(d, KTClipView, _drawsBackground);
     // The zoom buttons are held by the references that made them.
-    notOwned(KT_RELATIONSHIP_MEMBER(d, KTClipView, _vZoomInButton, "KTButton", false), true);
-    notOwned(KT_RELATIONSHIP_MEMBER(d, KTClipView, _hZoomInButton, "KTButton", false), true);
-    notOwned(KT_RELATIONSHIP_MEMBER(d, KTClipView, _vZoomOutButton, "KTButton", false), true);
-    notOwned(KT_RELATIONSHIP_MEMBER(d, KTClipView, _hZoomOutButton, "KTButton", false), true);
+    clipNotOwned(KT_RELATIONSHIP_MEMBER(d, KTClipView, _vZoomInButton, "KTButton", false), true);
+    clipNotOwned(KT_RELATIONSHIP_MEMBER(d, KTClipView, _hZoomInButton, "KTButton", false), true);
+    clipNotOwned(KT_RELATIONSHIP_MEMBER(d, KTClipView, _vZoomOutButton, "KTButton", false), true);
+    clipNotOwned(KT_RELATIONSHIP_MEMBER(d, KTClipView, _hZoomOutButton, "KTButton", false), true);
     KT_RELATIONSHIP_MEMBER(d, KTClipView, _boxView, "KTBoxView", false);
 }
 

@@ -51,7 +51,7 @@ KTAudioTimeStamp* stampWithSongTime(double seconds)
     return KTAudioTimeStamp::createWithSongTime(seconds);
 }
 
-double songTimeOf(KTAudioTimeStamp* stamp)
+double mappedSongTimeOf(KTAudioTimeStamp* stamp)
 {
     return stamp && stamp->isSongTimeValid() ? stamp->getSongTime() : 0.0;
 }
@@ -208,7 +208,7 @@ void OVKeyMapping::setExportSoundFile(KTSoundFile* file)
 
 double OVKeyMapping::getStartSongTime() const
 {
-    return songTimeOf(_startTimeStamp);
+    return mappedSongTimeOf(_startTimeStamp);
 }
 
 OVInstrument* OVKeyMapping::getInstrument() const
@@ -227,12 +227,12 @@ float OVKeyMapping::getPitch() const
 
 double OVKeyMapping::getCycleStartSongTime() const
 {
-    return songTimeOf(_timeManager->getCycleStartTime());
+    return mappedSongTimeOf(_timeManager->getCycleStartTime());
 }
 
 double OVKeyMapping::getCycleEndSongTime() const
 {
-    return songTimeOf(_timeManager->getCycleEndTime());
+    return mappedSongTimeOf(_timeManager->getCycleEndTime());
 }
 
 KTString* OVKeyMapping::getOutputChanneString() const

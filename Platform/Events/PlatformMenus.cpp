@@ -8,7 +8,7 @@ namespace {
 uint32_t lowered(uint32_t keySymbol) { return keySymbol >= 'A' && keySymbol <= 'Z' ? keySymbol - 'A' + 'a' : keySymbol; }
 
 // Submenu chains deeper than this are cycles.
-constexpr int kMaximumMenuDepth = 64;
+constexpr int kMaximumMenuNesting = 64;
 
 } // namespace
 
@@ -238,7 +238,7 @@ bool Menus::findKeyIn(MenuIdentifier menu, uint32_t keySymbol, unsigned modifier
     int depth) const
 {
     const Menu* record = find(menu);
-    if (!record || depth > kMaximumMenuDepth)
+    if (!record || depth > kMaximumMenuNesting)
         return false;
     for (size_t i = 0; i < record->items.size(); ++i) {
         const MenuItemRecord& item = record->items[i];

@@ -168,7 +168,7 @@ TEST_F(KTAudioDeviceTest, TheCycleBracketsInputPushAndPullWithTheSliceCalls)
     KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
     manager->setAudioTimeManagerDelegate(&delegate);
     {
-        LogLines quiet;
+        LogCapture quiet;
         manager->play();
     }
     device->start();
@@ -224,7 +224,7 @@ TEST_F(KTAudioDeviceTest, ADisabledCycleTouchesNothing)
     KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
     manager->setAudioTimeManagerDelegate(&delegate);
     {
-        LogLines quiet;
+        LogCapture quiet;
         manager->play();
     }
     device->start();
@@ -263,7 +263,7 @@ TEST_F(KTAudioDeviceTest, ARaiseInTheChainPostsOneNotificationRestoresTheStateAn
     const unsigned int before = _mm_getcsr();
 #endif
     {
-        LogLines quiet;
+        LogCapture quiet;
         EXPECT_TRUE(cycle());
     }
 #if defined(__x86_64__) || defined(__i386__)
@@ -475,7 +475,7 @@ ScriptedDevice* makeScripted(const char* name, bool canLoad)
 
 TEST_F(KTAudioDeviceTest, WithoutAnyDeviceTheNullDeviceBecomesDefaultWithItsTexts)
 {
-    LogLines log;
+    LogCapture log;
     KTAudioDevice::registerDevices();
     KTAudioDevice* chosen = KTAudioDevice::getDefaultDevice();
     ASSERT_NE(chosen, nullptr);

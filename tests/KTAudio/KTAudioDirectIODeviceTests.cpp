@@ -18,7 +18,7 @@
 
 namespace {
 
-class ConstantSource : public KTAudioProcessor {
+class DirectIOConstantSource : public KTAudioProcessor {
 public:
     float value = 0.5f;
     void processSamples(float**, float** output, int32_t frames) override
@@ -139,7 +139,7 @@ TEST_F(KTAudioDirectIODeviceTest, ADeviceRunsOnTheDriversThreadIn24BitWhen32IsRe
     KTList* rates = device->getSupportedSampleRates();
     EXPECT_EQ(static_cast<KTNumber*>(rates->getLastObject())->getDoubleValue(), 32000.0) << "the hardware's own rate";
 
-    KTRef<ConstantSource> source = KTRef<ConstantSource>::adopt(KTNewObject<ConstantSource>());
+    KTRef<DirectIOConstantSource> source = KTRef<DirectIOConstantSource>::adopt(KTNewObject<DirectIOConstantSource>());
     source->setOutputChannelFormat(KTAudioChannelFormatStereo);
     KTAudioProcessor::connectProcessors(source.get(), device);
     testing::internal::CaptureStdout();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "KTAudioTestSupport.h"
+#include "../KTFoundation/KTTestSupport.h"
 
 #include "KTAudio/Devices/KTAudioDevice.h"
 #include "KTAudio/Transport/KTAudioTimeManager.h"
@@ -74,32 +75,6 @@ struct AlertScript {
     std::vector<int> answers;
 };
 
-class LogLines {
-public:
-    LogLines() { KTSetLogSink(&LogLines::append, this); }
-    ~LogLines() { KTSetLogSink(nullptr, nullptr); }
-    bool contains(const std::string& line)
-    {
-        std::lock_guard<std::mutex> guard(_mutex);
-        return std::find(_lines.begin(), _lines.end(), line) != _lines.end();
-    }
-    std::vector<std::string> lines()
-    {
-        std::lock_guard<std::mutex> guard(_mutex);
-        return _lines;
-    }
-
-private:
-    static void append(const char* line, void* context)
-    {
-        auto* self = static_cast<LogLines*>(context);
-        std::lock_guard<std::mutex> guard(self->_mutex);
-        self->_lines.emplace_back(line);
-    }
-    std::mutex _mutex;
-    std::vector<std::string> _lines;
-};
-
 class AudioEngineTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -127,6 +102,8 @@ protected:
         manager->setAudioTimeManagerDelegate(nullptr);
         manager->setAudioDevice(nullptr);
         manager->setClientMode(0);
+        // A host's cycle left on would wrap the next test's beats.
+        manager->_setCycleMode(0);
         manager->setCurrentTimeStamp(nullptr);
         manager->setCurrentRecordingTimeStamp(nullptr);
         while (KTAudioDevice::isProcessingDisabled())

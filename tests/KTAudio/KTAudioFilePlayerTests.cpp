@@ -220,7 +220,7 @@ TEST_F(KTAudioFilePlayerTest, ASequenceSwitchesFilesInsideTheSliceThatEndsOne)
 
 TEST_F(KTAudioFilePlayerTest, AnUnreadableSequenceEntryIsLoggedAndPlaybackEndsWithTheFile)
 {
-    LogLines log;
+    LogCapture log;
     KTRef<KTSoundFile> first = writeFile("one.wav", 1, 1500, 44100);
     KTList* paths = KTNewObject<KTList>();
     paths->autorelease();

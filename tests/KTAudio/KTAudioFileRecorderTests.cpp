@@ -106,7 +106,7 @@ protected:
 
 TEST_F(KTAudioFileRecorderTest, EveryFrameOfEverySliceReachesTheFileInOrderAcrossHalfSwitches)
 {
-    LogLines log;
+    LogCapture log;
     EXPECT_EQ(KTAudioFileRecorder::getDefaultRecordingBufferSize(), 90112);
     setUpChain(2, 2, 2048);
     recorder->startRecording();
@@ -159,7 +159,7 @@ TEST_F(KTAudioFileRecorderTest, ChannelCountsOfChainAndFileMeetAtTheSmaller)
 
 TEST_F(KTAudioFileRecorderTest, AHeldUpWriterDropsWholeSlicesAndLogsEachOnce)
 {
-    LogLines log;
+    LogCapture log;
     setUpChain(1, 1, 1024);
     recorder->startRecording();
     // Two slices fill half 0; the third hands it over and fills half 1 with
@@ -229,7 +229,7 @@ TEST_F(KTAudioFileRecorderTest, AutostartFollowsTheDeviceAndNothingStartsWithout
 
 TEST_F(KTAudioFileRecorderTest, AWriteErrorStopsTheRecordingWithALogLine)
 {
-    LogLines log;
+    LogCapture log;
     setUpChain(1, 1, 1024);
     recorder->startRecording();
     for (int slice = 0; slice < 3; ++slice)

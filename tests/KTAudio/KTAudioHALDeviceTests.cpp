@@ -101,7 +101,7 @@ TEST_F(KTAudioHALDeviceTest, ADeviceWhoseNameCannotBeReadIsNotRegistered)
 {
     audio.addDevice(settings("Anonymous", 0, 2));
     audio.setFailure("getDeviceName", kPlatformAudioHardwareError);
-    LogLines log;
+    LogCapture log;
     KTAudioDevice::registerDevices();
     EXPECT_EQ(KTAudioDevice::getDevices()->getCount(), 0);
     EXPECT_TRUE(log.contains("HAL Error"));
@@ -152,7 +152,7 @@ TEST_F(KTAudioHALDeviceTest, ARefusedBufferSizeChangeReloadsAtOnce)
     KTAudioDevice::registerDevices();
     KTAudioHALDevice* device = registeredDevice(0);
     audio.setFailure("requestBufferSize", kPlatformAudioHardwareError);
-    LogLines log;
+    LogCapture log;
     device->setSampleFramesPerCycle(256);
     EXPECT_FALSE(device->isReconfiguring());
     EXPECT_EQ(device->getSampleFramesPerCycle(), 512);
@@ -191,7 +191,7 @@ TEST_F(KTAudioHALDeviceTest, BuffersOfTheWrongSizeAreSkippedAndToldOnceStopped)
     device->loadDriver();
     device->run();
     audio.runCycles(id, 2);
-    LogLines log;
+    LogCapture log;
     device->stop();
     EXPECT_TRUE(log.contains("KTAudioHALDevice detected inconsistent output buffer sizes"));
 }
@@ -209,7 +209,7 @@ TEST_F(KTAudioHALDeviceTest, ARaiseOnTheIOThreadPostsTheNotificationAndSilences)
     source->raises = true;
     device->run();
     {
-        LogLines quiet;
+        LogCapture quiet;
         audio.runCycles(id, 1);
     }
     EXPECT_EQ(audio.getLastOutput(id, 0)[0], 0.0f);

@@ -22,7 +22,7 @@ namespace {
 
 using Ref = KTRef<KTTestProcessor>;
 
-Ref makeProcessor(int frames = 512)
+Ref makeEventProcessor(int frames = 512)
 {
     Ref processor = Ref::adopt(KTTestProcessor::make(4));
     processor->setSampleFramesPerCycle(frames);
@@ -40,7 +40,7 @@ KTAudioProcessorEvent* parameterAt(int sampleIndex, int index, float value)
 }
 
 // "m<sample>:<note>" or "p<sample>" for each event of the list.
-std::vector<std::string> describe(KTList* events)
+std::vector<std::string> describeEvents(KTList* events)
 {
     std::vector<std::string> texts;
     for (int i = 0; events && i < events->getCount(); ++i) {
@@ -66,7 +66,7 @@ std::vector<std::string> drain(KTTestProcessor* processor)
     KTList* list = KTList::createWithObjects(nullptr);
     for (size_t i = 0; i < count; ++i)
         list->addObject(handed[i]);
-    return describe(list);
+    return describeEvents(list);
 }
 
 } // namespace
@@ -100,7 +100,7 @@ TEST(KTAudioProcessorEvent, SortingOrdersBySampleIndex)
     ScopedPool pool;
     KTList* events = KTList::createWithObjects(midiAt(30, 1), midiAt(10, 2), parameterAt(20, 0, 1.0f), midiAt(0, 3), nullptr);
     KTAudioProcessorEvent::sortEventList(events);
-    EXPECT_EQ(describe(events), (std::vector<std::string>{"m0:3", "m10:2", "p20", "m30:1"}));
+    EXPECT_EQ(describeEvents(events), (std::vector<std::string>{"m0:3", "m10:2", "p20", "m30:1"}));
 }
 
 //==============================================================================
@@ -109,7 +109,7 @@ TEST(KTAudioProcessorEvent, SortingOrdersBySampleIndex)
 TEST(KTAudioProcessorEvents, WithoutASliceListQueuedParametersApplyAndMidiIsDropped)
 {
     ScopedPool pool;
-    Ref processor = makeProcessor();
+    Ref processor = makeEventProcessor();
     processor->enqueueEvent(parameterAt(0, 1, 0.5f));
     processor->enqueueEvent(midiAt(4));
     runAsAudioThread([&] { processor->evaluateParameterEvents(); });
@@ -125,12 +125,12 @@ TEST(KTAudioProcessorEvents, WithoutASliceListQueuedParametersApplyAndMidiIsDrop
 TEST(KTAudioProcessorEvents, QueuedParametersWinOverTheSlicesOwnAndOnlyMidiStays)
 {
     ScopedPool pool;
-    Ref processor = makeProcessor();
+    Ref processor = makeEventProcessor();
     KTList* slice = KTList::createWithObjects(midiAt(10), parameterAt(20, 3, 0.5f), nullptr);
     processor->setEventsForNextProcessingSlice(slice);
     processor->enqueueEvent(parameterAt(0, 3, 0.9f));
     runAsAudioThread([&] { processor->evaluateParameterEvents(); });
-    EXPECT_EQ(describe(slice), (std::vector<std::string>{"m10:60"}));
+    EXPECT_EQ(describeEvents(slice), (std::vector<std::string>{"m10:60"}));
     EXPECT_EQ(processor->parameters[3], 0.9f);
 }
 
@@ -139,7 +139,7 @@ TEST(KTAudioProcessorEvents, TheNewestQueuedValueWins)
     for (bool withSlice : {false, true}) {
         SCOPED_TRACE(withSlice ? "with a slice list" : "without a slice list");
         ScopedPool pool;
-        Ref processor = makeProcessor();
+        Ref processor = makeEventProcessor();
         if (withSlice)
             processor->setEventsForNextProcessingSlice(KTList::createWithObjects(nullptr));
         processor->enqueueEvents(KTList::createWithObjects(parameterAt(0, 2, 0.1f), parameterAt(0, 2, 0.4f), nullptr));
@@ -153,18 +153,18 @@ TEST(KTAudioProcessorEvents, TheNewestQueuedValueWins)
 TEST(KTAudioProcessorEvents, WithinTheSliceTheFrontmostParameterEventIsAppliedLast)
 {
     ScopedPool pool;
-    Ref processor = makeProcessor();
+    Ref processor = makeEventProcessor();
     KTList* slice = KTList::createWithObjects(parameterAt(5, 0, 0.2f), midiAt(6), parameterAt(9, 0, 0.7f), nullptr);
     processor->setEventsForNextProcessingSlice(slice);
     runAsAudioThread([&] { processor->evaluateParameterEvents(); });
     EXPECT_EQ(processor->parameters[0], 0.2f);
-    EXPECT_EQ(describe(slice), (std::vector<std::string>{"m6:60"}));
+    EXPECT_EQ(describeEvents(slice), (std::vector<std::string>{"m6:60"}));
 }
 
 TEST(KTAudioProcessorEvents, QueuedMidiGoesAheadOfTheSlicesOwnEventsInQueueOrder)
 {
     ScopedPool pool;
-    Ref processor = makeProcessor();
+    Ref processor = makeEventProcessor();
     KTList* slice = KTList::createWithObjects(midiAt(3, 1), midiAt(8, 2), nullptr);
     processor->setEventsForNextProcessingSlice(slice);
     processor->enqueueEvent(midiAt(0, 10));
@@ -178,7 +178,7 @@ TEST(KTAudioProcessorEvents, QueuedMidiGoesAheadOfTheSlicesOwnEventsInQueueOrder
 TEST(KTAudioProcessorEvents, ABusyQueueLockDelaysTheQueueByOneCycle)
 {
     ScopedPool pool;
-    Ref processor = makeProcessor();
+    Ref processor = makeEventProcessor();
     processor->enqueueEvent(parameterAt(0, 0, 0.3f));
     processor->eventLock()->lock();
     runAsAudioThread([&] { processor->evaluateParameterEvents(); });
@@ -191,7 +191,7 @@ TEST(KTAudioProcessorEvents, ABusyQueueLockDelaysTheQueueByOneCycle)
 TEST(KTAudioProcessorEvents, AParameterChangeMayEnqueueWhileTheQueueIsApplied)
 {
     ScopedPool pool;
-    Ref processor = makeProcessor();
+    Ref processor = makeEventProcessor();
     processor->echoToParameter = 3;
     processor->enqueueEvent(parameterAt(0, 0, 0.6f));
     processor->evaluateParameterEvents();
@@ -206,7 +206,7 @@ TEST(KTAudioProcessorEvents, AParameterChangeMayEnqueueWhileTheQueueIsApplied)
 TEST(KTAudioProcessorEvents, EventsEnqueuedFromAnotherThreadArriveOnceInOrder)
 {
     ScopedPool pool;
-    Ref processor = makeProcessor();
+    Ref processor = makeEventProcessor();
     constexpr int kEvents = 2000;
     std::atomic<bool> done{false};
     std::thread producer([&] {
@@ -231,7 +231,7 @@ TEST(KTAudioProcessorEvents, EventsEnqueuedFromAnotherThreadArriveOnceInOrder)
 TEST(KTAudioProcessorEvents, EventsAreHandedOutOnceUpToTheBound)
 {
     ScopedPool pool;
-    Ref processor = makeProcessor(512);
+    Ref processor = makeEventProcessor(512);
     KTList* slice = KTList::createWithObjects(midiAt(0, 1), midiAt(0, 2), midiAt(100, 3), midiAt(511, 4), midiAt(512, 5), nullptr);
 
     processor->setEventsForNextProcessingSlice(slice);
@@ -271,7 +271,7 @@ static std::vector<int> flagsOf(KTStorage* storage)
 
 TEST(KTAudioProcessorChangeFlags, ChangesRaiseTheFlagInEveryRegisteredStorage)
 {
-    Ref processor = makeProcessor();
+    Ref processor = makeEventProcessor();
     KTRef<KTStorage> first = KTRef<KTStorage>::adopt(KTNewObject<KTStorage>());
     KTRef<KTStorage> second = KTRef<KTStorage>::adopt(KTNewObject<KTStorage>());
     KTRef<KTStorage> stranger = KTRef<KTStorage>::adopt(KTNewObject<KTStorage>());
@@ -308,7 +308,7 @@ TEST(KTAudioProcessorChangeFlags, ChangesRaiseTheFlagInEveryRegisteredStorage)
 // writes into a storage that is being removed or a list that is growing.
 TEST(KTAudioProcessorChangeFlags, RegisteringWhileAnotherThreadRaisesFlags)
 {
-    Ref processor = makeProcessor();
+    Ref processor = makeEventProcessor();
     KTRef<KTStorage> resident = KTRef<KTStorage>::adopt(KTNewObject<KTStorage>());
     processor->registerChangeFlagStorage(resident.get());
     std::atomic<bool> done{false}, started{false};
@@ -338,7 +338,7 @@ TEST(KTAudioProcessorChangeFlags, RegisteringWhileAnotherThreadRaisesFlags)
 // storage again and again; each storage is freed right after it leaves.
 TEST(KTAudioProcessorChangeFlags, EditorsComeAndGoAHundredThousandTimesUnderTheAudioThreadsFlags)
 {
-    Ref processor = makeProcessor();
+    Ref processor = makeEventProcessor();
     std::atomic<bool> done{false}, started{false};
     std::atomic<long> passes{0};
     std::thread writer([&] {
@@ -371,7 +371,7 @@ TEST(KTAudioProcessorChangeFlags, EditorsComeAndGoAHundredThousandTimesUnderTheA
 // catches it now and then, ThreadSanitizer every time.
 TEST(KTAudioProcessorChangeFlags, UnregisteringWaitsForThePassesOfEveryWriter)
 {
-    Ref processor = makeProcessor();
+    Ref processor = makeEventProcessor();
     KTRef<KTStorage> leaving = KTRef<KTStorage>::adopt(KTNewObject<KTStorage>());
     std::vector<KTRef<KTStorage>> residents;
     // The processor's list as the test sees it: appended on registering,
@@ -427,7 +427,7 @@ TEST(KTAudioProcessorChangeFlags, UnregisteringWaitsForThePassesOfEveryWriter)
 // storage and a missing storage take nothing.
 TEST(KTAudioProcessorChangeFlags, TakingAFlagClearsItAndAnswersWhetherItWasSet)
 {
-    Ref processor = makeProcessor();
+    Ref processor = makeEventProcessor();
     KTRef<KTStorage> flags = KTRef<KTStorage>::adopt(KTNewObject<KTStorage>());
     processor->registerChangeFlagStorage(flags.get());
     runAsAudioThread([&] { processor->setChangeFlag(2, 7); });

@@ -44,7 +44,7 @@ protected:
     }
     void play(KTAudioTimeSynchronisationMode mode = 0)
     {
-        LogLines quiet;
+        LogCapture quiet;
         manager->play(mode);
     }
 
@@ -86,7 +86,7 @@ TEST_F(KTAudioTimeManagerTest, PhasesOutOfOrderAreAssertionsThatLeaveTheStateAlo
     EXPECT_TRUE(manager->isGoingToPlay());
     EXPECT_EQ(assertionRaisedBy([this] { manager->_prepareStop(); }), "_isPlaying == 1");
     {
-        LogLines quiet;
+        LogCapture quiet;
         manager->_concludePlay();
     }
     EXPECT_EQ(assertionRaisedBy([this] { manager->_concludeStop(); }), "_isGoingToStop == 1");
@@ -95,7 +95,7 @@ TEST_F(KTAudioTimeManagerTest, PhasesOutOfOrderAreAssertionsThatLeaveTheStateAlo
 
 TEST_F(KTAudioTimeManagerTest, StartingWithoutAPlayRangeLogsAndTakesTheFirstSlicesSongTime)
 {
-    LogLines lines;
+    LogCapture lines;
     manager->play();
     EXPECT_TRUE(lines.contains("KTAudioTimeManager::play() no play range start start time set."));
     EXPECT_FALSE(manager->getFirstTimeStamp()->isSongTimeValid());
@@ -115,7 +115,7 @@ TEST_F(KTAudioTimeManagerTest, StartingWithoutAPlayRangeLogsAndTakesTheFirstSlic
 TEST_F(KTAudioTimeManagerTest, APlayRangeStartGivesTheFirstSongTime)
 {
     manager->setPlayRange(KTAudioTimeStamp::createWithSongTime(2.0), nullptr);
-    LogLines lines;
+    LogCapture lines;
     manager->play();
     EXPECT_FALSE(lines.contains("KTAudioTimeManager::play() no play range start start time set."));
     EXPECT_EQ(manager->getFirstTimeStamp()->getSongTime(), 2.0);
@@ -240,7 +240,7 @@ TEST_F(KTAudioTimeManagerTest, TheAudioThreadRequestsWithoutAllocatingAndArrival
     manager->requestTempo(130.0);
     EXPECT_EQ(start->getRetainCount(), retainsBefore + 1) << "the queue holds the stamp";
     {
-        LogLines quiet;
+        LogCapture quiet;
         idle();
     }
     EXPECT_EQ(manager->getTempo(), 130.0);
@@ -281,12 +281,12 @@ TEST_F(KTAudioTimeManagerTest, RequestsByClientMode)
         KTRef<KTAudioTimeManager> m = KTRef<KTAudioTimeManager>::adopt(KTNewObject<KTAudioTimeManager>());
         m->setClientMode(c.mode);
         if (c.prepared) {
-            LogLines quiet;
+            LogCapture quiet;
             m->_preparePlay(2);
         }
         m->requestPlay(c.requestedSync);
         {
-            LogLines quiet;
+            LogCapture quiet;
             m->_dequeueRequests();
         }
         EXPECT_EQ(m->isPlaying(), c.playing);

@@ -435,7 +435,7 @@ TEST_F(BridgeDeviceTest, AHostProcessDrivesTheDeviceAndHearsOfTheDocument)
     EXPECT_EQ(manager->getCycleEndTime()->getBeat(), 8.0);
     EXPECT_TRUE(manager->isPlaying()) << "the host's play";
     {
-        LogLines quiet;
+        LogCapture quiet;
         manager->stop();
     }
     idle();

@@ -7,11 +7,11 @@
 
 #include <vector>
 
-using Bytes = std::vector<int>;
+using EventBytes = std::vector<int>;
 
-static Bytes bytesOf(KTMidiEvent* event)
+static EventBytes bytesOf(KTMidiEvent* event)
 {
-    Bytes bytes;
+    EventBytes bytes;
     for (int i = 0; i < event->getLength(); ++i)
         bytes.push_back(event->getBytes()[i]);
     return bytes;
@@ -21,7 +21,7 @@ TEST(KTMidiEvent, ChannelMessagesReportStatusChannelAndData)
 {
     ScopedPool pool;
     KTMidiEvent* on = KTMidiEvent::createNoteOnEvent(3, 60, 100);
-    EXPECT_EQ(bytesOf(on), (Bytes{0x93, 0x3C, 0x64}));
+    EXPECT_EQ(bytesOf(on), (EventBytes{0x93, 0x3C, 0x64}));
     EXPECT_EQ(on->getStatus(), 0x90);
     EXPECT_EQ(on->getChannel(), 3);
     EXPECT_EQ(on->getNoteNumber(), 60);
@@ -79,7 +79,7 @@ TEST(KTMidiEvent, SongPositionPointer)
     struct Case {
         double beat;
         bool round;
-        Bytes bytes;
+        EventBytes bytes;
         double answered;
     };
     const Case cases[] = {
@@ -133,12 +133,12 @@ TEST(KTMidiSystemExclusiveEvent, FullFrameTimeCode)
     time.frames = 4;
     KTRef<KTMidiSystemExclusiveEvent> event = KTRef<KTMidiSystemExclusiveEvent>::adopt(
         KTNewObject<KTMidiSystemExclusiveEvent>()->initWithFullFrameSMPTETime(time));
-    EXPECT_EQ(bytesOf(event.get()), (Bytes{0xF0, 0x7F, 0x00, 0x01, 0x01, 0x21, 0x02, 0x03, 0x04, 0xF7}));
+    EXPECT_EQ(bytesOf(event.get()), (EventBytes{0xF0, 0x7F, 0x00, 0x01, 0x01, 0x21, 0x02, 0x03, 0x04, 0xF7}));
     EXPECT_TRUE(event->isSystemExclusive());
     EXPECT_EQ(event->getStatus(), 0xF0);
     ASSERT_TRUE(event->isFullFrameSMPTETime());
     _KTSMPTETime back = event->getFullFrameSMPTETime();
-    EXPECT_EQ((Bytes{int(back.type), back.hours, back.minutes, back.seconds, back.frames}), (Bytes{1, 1, 2, 3, 4}));
+    EXPECT_EQ((EventBytes{int(back.type), back.hours, back.minutes, back.seconds, back.frames}), (EventBytes{1, 1, 2, 3, 4}));
 
     KTRef<KTMidiSystemExclusiveEvent> copy = KTRef<KTMidiSystemExclusiveEvent>::adopt(
         static_cast<KTMidiSystemExclusiveEvent*>(event->copy()));

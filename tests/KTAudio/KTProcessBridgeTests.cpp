@@ -43,12 +43,6 @@ std::string textOfData(KTData* data)
     return data ? std::string(data->getBytes(), size_t(data->getLength())) : "";
 }
 
-struct ScopedPool {
-    ScopedPool() : pool(KTNewObject<KTAutoreleasePool>()) {}
-    ~ScopedPool() { pool->release(); }
-    KTAutoreleasePool* pool;
-};
-
 template <class T>
 void put(std::vector<unsigned char>& bytes, size_t offset, T value)
 {

@@ -76,12 +76,6 @@ std::string textOfData(KTData* data)
     return data ? std::string(data->getBytes(), size_t(data->getLength())) : "";
 }
 
-struct ScopedPool {
-    ScopedPool() : pool(KTNewObject<KTAutoreleasePool>()) {}
-    ~ScopedPool() { pool->release(); }
-    KTAutoreleasePool* pool;
-};
-
 class KTReWireAudioDeviceTest : public AudioEngineTest {
 protected:
     void SetUp() override

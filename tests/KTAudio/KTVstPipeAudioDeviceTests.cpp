@@ -20,7 +20,7 @@
 
 namespace {
 
-uint32_t processKey(char tag)
+uint32_t pipeProcessKey(char tag)
 {
     uint32_t pid = uint32_t(getpid());
     uint32_t key = uint32_t(uint8_t(tag)) << 24;
@@ -30,19 +30,19 @@ uint32_t processKey(char tag)
 }
 
 template <class T>
-void put(std::vector<unsigned char>& bytes, size_t offset, T value)
+void putAt(std::vector<unsigned char>& bytes, size_t offset, T value)
 {
     if (bytes.size() < offset + sizeof(T))
         bytes.resize(offset + sizeof(T));
     std::memcpy(bytes.data() + offset, &value, sizeof(T));
 }
 
-std::vector<unsigned char> hostMessage(int32_t type, size_t length)
+std::vector<unsigned char> pipeHostMessage(int32_t type, size_t length)
 {
     std::vector<unsigned char> bytes(length, 0);
-    put<int32_t>(bytes, 0, type);
-    put<int32_t>(bytes, 4, int32_t(length));
-    put<int32_t>(bytes, 12, KTBridgeMessageVersion);
+    putAt<int32_t>(bytes, 0, type);
+    putAt<int32_t>(bytes, 4, int32_t(length));
+    putAt<int32_t>(bytes, 12, KTBridgeMessageVersion);
     return bytes;
 }
 
@@ -110,10 +110,10 @@ TEST_F(VstPipeTest, AStopBehindABacklogDropsTheQueuedCycles)
     EXPECT_EQ(textOf(pipe->getName()), "VST Bridge");
     EXPECT_EQ(pipe->getOutputChannelCount(), 32);
     EXPECT_TRUE(pipe->supportsAsynchronousInput());
-    std::vector<unsigned char> start = hostMessage(KTBridgeHostMessageStart, 60);
-    std::vector<unsigned char> process = hostMessage(KTBridgeHostMessageProcess, 72);
-    std::vector<unsigned char> stop = hostMessage(KTBridgeHostMessageStop, 16);
-    std::vector<unsigned char> malformed = hostMessage(KTBridgeHostMessageProcess, 40);
+    std::vector<unsigned char> start = pipeHostMessage(KTBridgeHostMessageStart, 60);
+    std::vector<unsigned char> process = pipeHostMessage(KTBridgeHostMessageProcess, 72);
+    std::vector<unsigned char> stop = pipeHostMessage(KTBridgeHostMessageStop, 16);
+    std::vector<unsigned char> malformed = pipeHostMessage(KTBridgeHostMessageProcess, 40);
     EXPECT_FALSE(pipe->storeMessage(malformed.data(), int(malformed.size())));
     ASSERT_TRUE(pipe->storeMessage(start.data(), int(start.size())));
     for (int i = 0; i < 9; ++i)
@@ -127,8 +127,8 @@ TEST_F(VstPipeTest, AStopBehindABacklogDropsTheQueuedCycles)
 
 TEST_F(VstPipeTest, AHostRelaySetsUpTheMixerAndGetsEveryTracksChannels)
 {
-    const uint32_t commandKey = processKey('V');
-    const uint32_t requestKey = processKey('W');
+    const uint32_t commandKey = pipeProcessKey('V');
+    const uint32_t requestKey = pipeProcessKey('W');
     KTVstPipeAudioDevice::setChannelKeys(commandKey, requestKey);
     KTVstPipeAudioDevice::setApplicationPath(KTSTR("/opt/zephra/Zephra"));
     KTVstPipeAudioDevice* pipe = keep(KTNewObject<KTVstPipeAudioDevice>());
@@ -212,13 +212,13 @@ TEST_F(VstPipeTest, AHostRelaySetsUpTheMixerAndGetsEveryTracksChannels)
     };
 
     // Slots 0 to 2: mono, stereo, stereo.
-    std::vector<unsigned char> setup = hostMessage(KTBridgeHostMessageMixerSetup, 84);
+    std::vector<unsigned char> setup = pipeHostMessage(KTBridgeHostMessageMixerSetup, 84);
     setup[16] = 1;
     setup[17] = 2;
     setup[18] = 2;
     EXPECT_EQ(command(setup), 0);
-    std::vector<unsigned char> lying = hostMessage(KTBridgeHostMessageMixerSetup, 84);
-    put<int32_t>(lying, 4, 4000);
+    std::vector<unsigned char> lying = pipeHostMessage(KTBridgeHostMessageMixerSetup, 84);
+    putAt<int32_t>(lying, 4, 4000);
     EXPECT_EQ(command(lying), 1) << "a length word beyond the message";
     for (int i = 0; i < 2000 && mixer->getTrackAtIndex(1)->isRoutedToMainOut(); ++i) {
         manager->_dequeueRequests();
@@ -228,10 +228,10 @@ TEST_F(VstPipeTest, AHostRelaySetsUpTheMixerAndGetsEveryTracksChannels)
     EXPECT_EQ(mixer->getTrackAtIndex(2)->getOutChannelFirstIndex(), 0) << "stereo first";
     EXPECT_EQ(mixer->getTrackAtIndex(1)->getOutChannelFirstIndex(), 4);
 
-    std::vector<unsigned char> process = hostMessage(KTBridgeHostMessageProcess, 72);
-    put<double>(process, 24, 120.0);
-    put<int32_t>(process, 64, 77);
-    put<int32_t>(process, 68, 88);
+    std::vector<unsigned char> process = pipeHostMessage(KTBridgeHostMessageProcess, 72);
+    putAt<double>(process, 24, 120.0);
+    putAt<int32_t>(process, 64, 77);
+    putAt<int32_t>(process, 68, 88);
     EXPECT_EQ(command(process), 0);
     ASSERT_TRUE(waitFor([&] { return heard.replies.size() >= 2; }));
     {

@@ -42,8 +42,6 @@ void putString(Bytes& b, const std::string& s)
     b.insert(b.end(), s.begin(), s.end());
 }
 
-KTData* dataOf(const Bytes& b) { return KTData::createWithBytes(b.data(), int(b.size())); }
-
 KTData* archive(KTObject* root)
 {
     KTArchiver* archiver = KTNewObject<KTArchiver>();

@@ -6,8 +6,6 @@
 
 using Bytes = std::vector<unsigned char>;
 
-static KTData* dataOf(const Bytes& bytes) { return KTData::createWithBytes(bytes.data(), int(bytes.size())); }
-
 static Bytes randomBytes(size_t count, unsigned seed)
 {
     std::mt19937 generator(seed);

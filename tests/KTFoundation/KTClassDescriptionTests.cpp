@@ -1,3 +1,4 @@
+#include "KTStringTestSupport.h"
 #include "KTTestSupport.h"
 
 #include "KTFoundation/Collections/KTList.h"
@@ -13,9 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <thread>
-
-static std::string text(KTString* s) { return s ? std::string(s->getCString(), size_t(s->getLength())) : "(nil)"; }
-static std::string nameOf(KTException* e) { return e ? text(e->getName()) : "(none)"; }
 
 // A small hierarchy: Q <- P <- A, and Q <- C; A has a to-many "parts" to C and
 // C a back reference "owner" to A.
@@ -86,8 +84,8 @@ TEST(KTClassRegistry, UnregisteredNamesAreLoggedAndCannotCreate)
     KTClassDescription* ghost = KTNewObject<KTClassDescription>();
     ghost->setClassname(KTSTR("KTNoSuchClass"));
     KTException* e = KTCatchException([&] { ghost->newObject(); });
-    EXPECT_EQ(nameOf(e), "KTInvalidArgumentException");
-    EXPECT_EQ(text(e->getReason()), "Cannot create new object of class KTNoSuchClass. No function available.");
+    EXPECT_EQ(exceptionName(e), "KTInvalidArgumentException");
+    EXPECT_EQ(textOf(e->getReason()), "Cannot create new object of class KTNoSuchClass. No function available.");
     ghost->release();
 }
 
@@ -111,7 +109,7 @@ TEST(KTClassRegistry, RegistrationOffTheMainThreadIsRefused)
     std::string name;
     std::thread other([&] {
         ScopedPool pool;
-        name = nameOf(KTCatchException([] { KTClassDescription::registerClassDescription(KTSTR("KTTestLate"), &newTwin); }));
+        name = exceptionName(KTCatchException([] { KTClassDescription::registerClassDescription(KTSTR("KTTestLate"), &newTwin); }));
     });
     other.join();
     EXPECT_EQ(name, "KTAssertionException");
@@ -143,14 +141,14 @@ TEST_F(KTClassDescriptionTest, PropertiesAlongTheChain)
     EXPECT_EQ(a->getAllAttributes()->getCount(), 1);
     EXPECT_TRUE(a->hasSuperClassWithName(KTSTR("KTTestQ")));
     EXPECT_FALSE(a->hasSuperClassWithName(KTSTR("KTTestA")));
-    EXPECT_EQ(text(static_cast<KTString*>(a->getAllPersistentKeys()->getObjectAtIndex(1))), "parts");
+    EXPECT_EQ(textOf(static_cast<KTString*>(a->getAllPersistentKeys()->getObjectAtIndex(1))), "parts");
     EXPECT_EQ(a->getAllPersistentKeys(), a->getAllPersistentKeys());
     KTRelationship* parts = a->getRelationshipForKey(KTSTR("parts"));
     ASSERT_NE(parts, nullptr);
     EXPECT_EQ(parts->getDestinationClassDescription(), c);
     EXPECT_EQ(a->getInverseRelationshipForKey(KTSTR("parts")), c->getRelationshipForKey(KTSTR("owner")));
     EXPECT_EQ(c->getInverseRelationshipForKey(KTSTR("owner")), parts);
-    EXPECT_EQ(text(static_cast<KTString*>(a->getAllActionNames()->getObjectAtIndex(0))), "play");
+    EXPECT_EQ(textOf(static_cast<KTString*>(a->getAllActionNames()->getObjectAtIndex(0))), "play");
     // A renamed relationship is found under its new key at once.
     parts->setNameToDestination(KTSTR("pieces"));
     EXPECT_EQ(a->getRelationshipForKey(KTSTR("pieces")), parts);
@@ -166,12 +164,12 @@ TEST_F(KTClassDescriptionTest, KeyPaths)
     EXPECT_EQ(a->getPropertyPathForKeyPath(KTSTR("title.length"))->getCount(), 1);
     EXPECT_TRUE(a->isRelationshipPath(KTSTR("parts.length")));
     EXPECT_TRUE(a->isToMany(KTSTR("parts.length")));
-    EXPECT_EQ(text(a->getKeyPathIncludingFirstRelationship(KTSTR("parts.length"), true)), "parts");
-    EXPECT_EQ(text(a->getKeyPathAfterKeyPath(KTSTR("group.member.name"), KTSTR("group"))), "member.name");
+    EXPECT_EQ(textOf(a->getKeyPathIncludingFirstRelationship(KTSTR("parts.length"), true)), "parts");
+    EXPECT_EQ(textOf(a->getKeyPathAfterKeyPath(KTSTR("group.member.name"), KTSTR("group"))), "member.name");
     EXPECT_EQ(a->getKeyPathAfterKeyPath(KTSTR("group.member.name"), KTSTR("group.member.name")), nullptr);
     KTException* e = KTCatchException([&] { a->registerPropertyPath(KTSTR("parts.nothing")); });
-    EXPECT_EQ(nameOf(e), "KTInternalInconsistencyException");
-    EXPECT_EQ(text(e->getReason()), "initWithClassDescriptionAndPath: failed for key:nothing in classdescription:KTTestC");
+    EXPECT_EQ(exceptionName(e), "KTInternalInconsistencyException");
+    EXPECT_EQ(textOf(e->getReason()), "initWithClassDescriptionAndPath: failed for key:nothing in classdescription:KTTestC");
     EXPECT_EQ(a->getPropertyPathForKeyPath(KTSTR("parts.nothing")), nullptr);
 }
 
@@ -183,9 +181,9 @@ TEST_F(KTClassDescriptionTest, Titles)
         {"superClassname", "Super Classname"}, {"isAttributeClass", "Is Attribute Class"}, {"URLPath", "URLPath"}, {"x", "X"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(text(d->getTitleForKey(KTString::createWithCString(c.key))), c.title);
-    EXPECT_EQ(text(KTClassModel::getClassDescriptionOfClass()->getTitle()), "Class Model");
-    EXPECT_EQ(text(KTTestA::getClassDescriptionOfClass()->getTitleForKeyPath(KTSTR("parts.owner"))), "Owner");
+        EXPECT_EQ(textOf(d->getTitleForKey(KTString::createWithCString(c.key))), c.title);
+    EXPECT_EQ(textOf(KTClassModel::getClassDescriptionOfClass()->getTitle()), "Class Model");
+    EXPECT_EQ(textOf(KTTestA::getClassDescriptionOfClass()->getTitleForKeyPath(KTSTR("parts.owner"))), "Owner");
 }
 
 TEST_F(KTClassDescriptionTest, CommonAncestors)
@@ -230,10 +228,10 @@ TEST(KTClassDescription, AnswersByName)
     KTClassDescription* d = KTNewObject<KTClassDescription>();
     KTMethodInvocation::createWithParameters(d, "setClassname", "v@", KTSTR("KTTestNamed"))->invoke();
     KTString* name = reinterpret_cast<KTString*>(KTMethodInvocation::createWithParameters(d, "getClassname", "@", nullptr)->invoke());
-    EXPECT_EQ(text(name), "KTTestNamed");
+    EXPECT_EQ(textOf(name), "KTTestNamed");
     EXPECT_TRUE(d->respondsToSelector("setActionNames"));
     EXPECT_FALSE(d->respondsToSelector("getAllRelationshipNames"));
-    EXPECT_EQ(nameOf(KTCatchException([&] {
+    EXPECT_EQ(exceptionName(KTCatchException([&] {
         KTMethodInvocation::createWithParameters(d, "setOutlets", "v@", nullptr)->invoke();
     })), "KTNotImplementedException");
     d->release();

@@ -1,4 +1,5 @@
 #include "KTRecordingCoder.h"
+#include "KTStringTestSupport.h"
 #include "KTTestSupport.h"
 
 #include "KTFoundation/Runtime/KTException.h"
@@ -15,8 +16,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-static std::string text(KTString* s) { return s ? std::string(s->getCString(), size_t(s->getLength())) : "(nil)"; }
-static std::string nameOf(KTException* e) { return e ? text(e->getName()) : "(none)"; }
 static std::string bytesOf(KTData* d) { return d->getLength() ? std::string(d->getBytes(), size_t(d->getLength())) : ""; }
 
 // A fresh folder for the file tests, removed with everything in it.
@@ -56,7 +55,7 @@ TEST(KTBase64, MatchesTheRfc4648TestVectors)
     };
     for (const Case& c : cases) {
         KTData* data = KTData::createWithBytes(c.plain, int(std::strlen(c.plain)));
-        EXPECT_EQ(text(data->getBase64EncodedString()), c.encoded);
+        EXPECT_EQ(textOf(data->getBase64EncodedString()), c.encoded);
         EXPECT_EQ(bytesOf(KTData::createWithBase64EncodedString(KTString::createWithCString(c.encoded))), c.plain);
         EXPECT_EQ(Base64encode_len(int(std::strlen(c.plain))), int(std::strlen(c.encoded)) + 1);
     }
@@ -89,8 +88,8 @@ TEST(KTData, EditingKeepsLengthAndBytes)
     EXPECT_EQ(bytesOf(data), "01234567890123456789") << "appending to itself doubles the contents";
     EXPECT_EQ(bytesOf(data->getSubdataWithRange(KTMakeRange(2, 3))), "234");
     EXPECT_EQ(data->getSubdataWithRange(KTMakeRange(2, 0))->getLength(), 0);
-    EXPECT_EQ(nameOf(KTCatchException([&] { data->getSubdataWithRange(KTMakeRange(18, 4)); })), "KTAssertionException");
-    EXPECT_EQ(nameOf(KTCatchException([&] { data->getSubdataWithRange(KTMakeRange(-1, 2)); })), "KTAssertionException");
+    EXPECT_EQ(exceptionName(KTCatchException([&] { data->getSubdataWithRange(KTMakeRange(18, 4)); })), "KTAssertionException");
+    EXPECT_EQ(exceptionName(KTCatchException([&] { data->getSubdataWithRange(KTMakeRange(-1, 2)); })), "KTAssertionException");
     data->appendBytes(data->getBytes() + 1, 2);
     EXPECT_EQ(bytesOf(data).substr(20), "12") << "appending own bytes survives the buffer moving";
 }
@@ -103,7 +102,7 @@ TEST(KTData, EmptyDataHasNoBytes)
     LogCapture log;
     EXPECT_EQ(empty->getBytes(), nullptr);
     EXPECT_TRUE(log.contains("KTData::bytes(). Data object doesn't have alloced memory yet."));
-    EXPECT_EQ(nameOf(KTCatchException([] { KTData::createWithSize(-1); })), "KTAssertionException");
+    EXPECT_EQ(exceptionName(KTCatchException([] { KTData::createWithSize(-1); })), "KTAssertionException");
 }
 
 TEST(KTData, WrappedBytesAreNotCopied)
@@ -127,10 +126,10 @@ TEST(KTData, LengthsBeyond2GBAreKeptAndRefusedByThirtyTwoBitForms)
     KTData* data = KTData::createWithBytesNoCopy(&byte, huge);
     EXPECT_EQ(data->getLength(), huge);
     KTRecordingCoder* coder = KTRecordingCoder::make();
-    EXPECT_EQ(nameOf(KTCatchException([&] { data->encodeWithCoder(coder); })), "KTCodingException");
+    EXPECT_EQ(exceptionName(KTCatchException([&] { data->encodeWithCoder(coder); })), "KTCodingException");
     EXPECT_TRUE(coder->calls().empty()) << "nothing of the data was written";
     coder->release();
-    EXPECT_EQ(nameOf(KTCatchException([&] { data->getBase64EncodedString(); })), "KTRangeException");
+    EXPECT_EQ(exceptionName(KTCatchException([&] { data->getBase64EncodedString(); })), "KTRangeException");
 }
 
 TEST(KTDataDeathTest, ResizingLockedDataIsFatal)

@@ -1,3 +1,4 @@
+#include "KTStringTestSupport.h"
 #include "KTTestSupport.h"
 
 #include "KTFoundation/Archives/KTKeyValueArchiver.h"
@@ -22,15 +23,11 @@
 
 namespace {
 
-KTString* str(const char* c) { return KTString::createWithCString(c); }
-std::string text(KTString* s) { return s ? std::string(s->getCString(), size_t(s->getLength())) : "(nil)"; }
-std::string exceptionNameOf(KTException* e) { return e ? text(e->getName()) : "(none)"; }
-
 KTString* fullFormat() { return KTSTR("%d.%m.%Y %H:%M:%S"); }
 KTDate* march5() { return KTDate::createWithParameters(2007, 3, 5, 14, 7, 9); }
 std::string formatted(KTDate* date, const char* format)
 {
-    return text(date->getObjectDescriptionWithCalendarFormat(str(format), nullptr));
+    return textOf(date->getObjectDescriptionWithCalendarFormat(str(format), nullptr));
 }
 KTDate* parsed(const char* input, const char* format) { return KTDate::createWithStringAndFormat(str(input), str(format), nullptr); }
 
@@ -47,7 +44,7 @@ TEST(KTDate, CalendarFields)
     EXPECT_EQ(d->getMinuteOfHour(), 7);
     EXPECT_EQ(d->getSecondOfMinute(), 9);
     EXPECT_EQ(d->getDayOfYear(), 64);
-    EXPECT_EQ(text(d->getObjectDescription()), "03-05-2007 14:07");
+    EXPECT_EQ(textOf(d->getObjectDescription()), "03-05-2007 14:07");
     EXPECT_EQ(KTDate::createWithParameters(2001, 1, 1, 0, 0, 0)->getAbsoluteTime(), 0.0);
 
     struct Weekday {
@@ -60,11 +57,11 @@ TEST(KTDate, CalendarFields)
     for (const Weekday& w : week) {
         KTDate* day = KTDate::createWithParameters(2007, 1, w.day, 12, 0, 0);
         EXPECT_EQ(day->getDayOfWeek(), w.dayOfWeek) << w.title;
-        EXPECT_EQ(text(day->getWeekdayTitle()), w.title);
-        EXPECT_EQ(text(day->getAbbreviatedWeekdayTitle()), w.abbreviated);
+        EXPECT_EQ(textOf(day->getWeekdayTitle()), w.title);
+        EXPECT_EQ(textOf(day->getAbbreviatedWeekdayTitle()), w.abbreviated);
     }
-    EXPECT_EQ(text(d->getMonthTitle()), "March");
-    EXPECT_EQ(text(d->getAbbreviatedMonthTitle()), "Mar");
+    EXPECT_EQ(textOf(d->getMonthTitle()), "March");
+    EXPECT_EQ(textOf(d->getAbbreviatedMonthTitle()), "Mar");
 }
 
 TEST(KTDate, NewDatesShowTheLocalWallClock)
@@ -120,8 +117,8 @@ TEST(KTDate, ComparisonAndArithmetic)
     EXPECT_FALSE(a->isEqualTo(later));
     EXPECT_FALSE(a->isEqualTo(nullptr));
     EXPECT_FALSE(a->isEqualTo(KTNumber::createWithDoubleValue(a->getAbsoluteTime())));
-    EXPECT_EQ(exceptionNameOf(KTCatchException([&] { a->compareTo(nullptr); })), "KTInvalidArgumentException");
-    EXPECT_EQ(exceptionNameOf(KTCatchException([&] { a->compareTo(str("x")); })), "KTInvalidArgumentException");
+    EXPECT_EQ(exceptionName(KTCatchException([&] { a->compareTo(nullptr); })), "KTInvalidArgumentException");
+    EXPECT_EQ(exceptionName(KTCatchException([&] { a->compareTo(str("x")); })), "KTInvalidArgumentException");
 
     const double before = Platform::getLocalTimeSinceReferenceDate();
     KTRef<KTDate> now = KTRef<KTDate>::adopt(KTNewObject<KTDate>());
@@ -155,7 +152,7 @@ TEST(KTDate, Formats)
     EXPECT_EQ(formatted(KTDate::createWithParameters(2007, 3, 5, 0, 30, 0), "%I%p"), "00AM");
     EXPECT_EQ(formatted(KTDate::createWithTimeIntervalSinceNow(-2 * 86400 - 60), "%D"), "-2");
     EXPECT_EQ(formatted(KTDate::createWithTimeIntervalSinceNow(60), "%D"), "+0");
-    EXPECT_EQ(exceptionNameOf(KTCatchException([&] { d->getObjectDescriptionWithCalendarFormat(nullptr, nullptr); })),
+    EXPECT_EQ(exceptionName(KTCatchException([&] { d->getObjectDescriptionWithCalendarFormat(nullptr, nullptr); })),
         "KTAssertionException");
 }
 
@@ -179,7 +176,7 @@ TEST(KTDate, ParsesWithRoundTripCheck)
     };
     for (auto& c : failing)
         EXPECT_EQ(parsed(c[0], c[1]), nullptr) << c[0] << " with " << c[1];
-    EXPECT_EQ(exceptionNameOf(KTCatchException([&] { KTDate::createWithStringAndFormat(nullptr, str("%d"), nullptr); })),
+    EXPECT_EQ(exceptionName(KTCatchException([&] { KTDate::createWithStringAndFormat(nullptr, str("%d"), nullptr); })),
         "KTAssertionException");
 }
 
@@ -226,7 +223,7 @@ TEST(KTDate, KeyedArchivesHoldTheDateAsText)
     KTDictionary* archive = KTDictionary::createWithXMLData(data);
     ASSERT_NE(archive, nullptr);
     KTDictionary* record = static_cast<KTDictionary*>(static_cast<KTList*>(archive->getObjectForKey(KTSTR("objects")))->getObjectAtIndex(0));
-    EXPECT_EQ(text(static_cast<KTString*>(record->getObjectForKey(KTSTR("dateAsString")))), "05.03.2007 14:07:09");
+    EXPECT_EQ(textOf(static_cast<KTString*>(record->getObjectForKey(KTSTR("dateAsString")))), "05.03.2007 14:07:09");
 
     KTKeyValueUnarchiver* unarchiver = KTNewObject<KTKeyValueUnarchiver>();
     KTObject* read = unarchiver->getRootObjectForDictionary(archive);
@@ -238,8 +235,8 @@ TEST(KTDate, KeyedArchivesHoldTheDateAsText)
 TEST(KTDate, NormalisingAndFieldScanning)
 {
     ScopedPool pool;
-    EXPECT_EQ(text(normalisedStringDate(str(" 05. 03.2007"), str("%d.%m.%Y"))), "5.3.2007");
-    EXPECT_EQ(text(normalisedStringDate(str("05 03"), str("%d %m"))), "5 3");
+    EXPECT_EQ(textOf(normalisedStringDate(str(" 05. 03.2007"), str("%d.%m.%Y"))), "5.3.2007");
+    EXPECT_EQ(textOf(normalisedStringDate(str("05 03"), str("%d %m"))), "5 3");
     KTScanner* scanner = KTScanner::createWithString(str("12:345"));
     EXPECT_EQ(scannIntFromScannerWithDelimiterAndMaxLength(scanner, str(":"), 2), 12);
     scanner->setLocation(3);
@@ -258,9 +255,9 @@ TEST(KTDateFormatter, ShowsAndReadsTypedDates)
 {
     ScopedPool pool;
     KTDateFormatter* f = KTDateFormatter::createWithFormat(fullFormat());
-    EXPECT_EQ(text(f->getStringForStringValue(str("5.3.2007 14:07:09"))), "05.03.2007 14:07:09");
+    EXPECT_EQ(textOf(f->getStringForStringValue(str("5.3.2007 14:07:09"))), "05.03.2007 14:07:09");
     KTDate* now = KTDate::createWithTimeIntervalSinceNow(0);
-    EXPECT_EQ(text(f->getStringForStringValue(str("24.12."))),
+    EXPECT_EQ(textOf(f->getStringForStringValue(str("24.12."))),
         "24.12." + std::to_string(now->getYearOfCommonEra()) + " 00:00:00");
     KTDate* tomorrow = static_cast<KTDate*>(f->getObjectValueForStringValue(str("+1")));
     ASSERT_NE(tomorrow, nullptr);
@@ -269,7 +266,7 @@ TEST(KTDateFormatter, ShowsAndReadsTypedDates)
     ASSERT_NE(day, nullptr);
     EXPECT_EQ(day->getDayOfMonth(), 24);
     EXPECT_EQ(f->getObjectValueForStringValue(str("no date")), nullptr);
-    EXPECT_EQ(text(f->getStringForStringValue(str("no date"))), "");
+    EXPECT_EQ(textOf(f->getStringForStringValue(str("no date"))), "");
 }
 
 TEST(KTDateFormatter, ObjectValuesAndConversionLists)
@@ -279,10 +276,10 @@ TEST(KTDateFormatter, ObjectValuesAndConversionLists)
     KTString* s = str("as typed");
     EXPECT_EQ(f->getStringValueForObjectValue(s), s);
     EXPECT_EQ(f->getStringValueForObjectValue(KTNumber::createWithIntValue(1)), nullptr);
-    EXPECT_EQ(text(f->getStringValueForObjectValue(nullptr)), "");
-    EXPECT_EQ(text(f->getStringValueForObjectValue(march5())), "") << "no display format yet";
+    EXPECT_EQ(textOf(f->getStringValueForObjectValue(nullptr)), "");
+    EXPECT_EQ(textOf(f->getStringValueForObjectValue(march5())), "") << "no display format yet";
     f->setDateFormat(KTSTR("%d.%m.%Y"));
-    EXPECT_EQ(text(f->getStringValueForObjectValue(march5())), "05.03.2007");
+    EXPECT_EQ(textOf(f->getStringValueForObjectValue(march5())), "05.03.2007");
 
     EXPECT_TRUE(KTDateFormatter::formatContainsTimeFormats(str("%H:%M")));
     EXPECT_FALSE(KTDateFormatter::formatContainsDateFormats(str("%H:%M")));

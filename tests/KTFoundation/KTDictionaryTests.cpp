@@ -1,4 +1,5 @@
 #include "KTMemoryCoder.h"
+#include "KTStringTestSupport.h"
 #include "KTTestSupport.h"
 
 #include "KTFoundation/Collections/KTDictionary.h"
@@ -16,7 +17,6 @@ class KTDictionarySubclass : public KTDictionary {
 KT_IMPLEMENT_CLASS(KTDictionarySubclass, KTDictionary)
 
 namespace {
-KTString* text(const char* c) { return KTString::createWithCString(c); }
 
 // Keys that are equal by name but all share one hash, so that every look-up
 // through the index has to walk a run of equal hashes.
@@ -69,30 +69,30 @@ protected:
 TEST_P(KTDictionaryBothWays, KeepsInsertionOrderAndTheFirstKeyObject)
 {
     KTDictionary* dictionary = make();
-    KTString* firstKey = text("b");
-    dictionary->setObjectForKey(text("1"), firstKey);
-    dictionary->setObjectForKey(text("2"), text("a"));
-    dictionary->setObjectForKey(text("3"), text("c"));
-    dictionary->setObjectForKey(text("4"), text("b"));
+    KTString* firstKey = str("b");
+    dictionary->setObjectForKey(str("1"), firstKey);
+    dictionary->setObjectForKey(str("2"), str("a"));
+    dictionary->setObjectForKey(str("3"), str("c"));
+    dictionary->setObjectForKey(str("4"), str("b"));
     EXPECT_EQ(keysOf(dictionary), "bac");
     EXPECT_EQ(dictionary->getAllKeys()->getObjectAtIndex(0), firstKey);
-    EXPECT_STREQ(static_cast<KTString*>(dictionary->getObjectForKey(text("b")))->getCString(), "4");
+    EXPECT_STREQ(static_cast<KTString*>(dictionary->getObjectForKey(str("b")))->getCString(), "4");
     EXPECT_EQ(dictionary->getCount(), 3);
-    EXPECT_EQ(dictionary->getObjectForKey(text("z")), nullptr);
+    EXPECT_EQ(dictionary->getObjectForKey(str("z")), nullptr);
 }
 
 TEST_P(KTDictionaryBothWays, CollidingHashesKeepTheirOwnValues)
 {
     KTDictionary* dictionary = make();
     for (const char* name : {"p", "q", "r"})
-        dictionary->setObjectForKey(text(name), CollidingKey::create(name));
-    dictionary->setObjectForKey(text("plain"), text("k"));
+        dictionary->setObjectForKey(str(name), CollidingKey::create(name));
+    dictionary->setObjectForKey(str("plain"), str("k"));
     for (const char* name : {"p", "q", "r"})
         EXPECT_STREQ(static_cast<KTString*>(dictionary->getObjectForKey(CollidingKey::create(name)))->getCString(), name);
     dictionary->removeObjectForKey(CollidingKey::create("q"));
     EXPECT_EQ(dictionary->getObjectForKey(CollidingKey::create("q")), nullptr);
     EXPECT_STREQ(static_cast<KTString*>(dictionary->getObjectForKey(CollidingKey::create("r")))->getCString(), "r");
-    EXPECT_STREQ(static_cast<KTString*>(dictionary->getObjectForKey(text("k")))->getCString(), "plain");
+    EXPECT_STREQ(static_cast<KTString*>(dictionary->getObjectForKey(str("k")))->getCString(), "plain");
 }
 
 TEST_P(KTDictionaryBothWays, SettingFindsAKeyWhoseHashChanged)
@@ -104,32 +104,32 @@ TEST_P(KTDictionaryBothWays, SettingFindsAKeyWhoseHashChanged)
     KTString* key = KTNewObject<KTString>();
     key->autorelease();
     key->appendCString("old");
-    dictionary->setObjectForKey(text("1"), key);
+    dictionary->setObjectForKey(str("1"), key);
     key->setCString("new");
-    dictionary->setObjectForKey(text("2"), text("new"));
+    dictionary->setObjectForKey(str("2"), str("new"));
     EXPECT_EQ(dictionary->getCount(), 1);
-    EXPECT_STREQ(static_cast<KTString*>(dictionary->getObjectForKey(text("new")))->getCString(), "2");
+    EXPECT_STREQ(static_cast<KTString*>(dictionary->getObjectForKey(str("new")))->getCString(), "2");
 }
 
 TEST_P(KTDictionaryBothWays, RemovingAndRearranging)
 {
     KTDictionary* dictionary = make();
-    KTString* shared = text("v");
+    KTString* shared = str("v");
     for (const char* key : {"a", "b", "c", "d"})
-        dictionary->setObjectForKey(key[0] == 'c' ? text("other") : shared, text(key));
-    dictionary->removeObjectForKey(text("absent"));
-    dictionary->removeObjectForKey(text("a"));
+        dictionary->setObjectForKey(key[0] == 'c' ? str("other") : shared, str(key));
+    dictionary->removeObjectForKey(str("absent"));
+    dictionary->removeObjectForKey(str("a"));
     EXPECT_EQ(keysOf(dictionary), "bcd");
-    EXPECT_EQ(dictionary->getKeysForObject(text("v"))->getCount(), 2);
-    dictionary->removeKeysForObject(text("v"));
+    EXPECT_EQ(dictionary->getKeysForObject(str("v"))->getCount(), 2);
+    dictionary->removeKeysForObject(str("v"));
     EXPECT_EQ(keysOf(dictionary), "c");
-    EXPECT_STREQ(static_cast<KTString*>(dictionary->getObjectForKey(text("c")))->getCString(), "other");
-    dictionary->replaceKeyWithKey(text("c"), text("e"));
-    EXPECT_EQ(dictionary->getObjectForKey(text("c")), nullptr);
-    EXPECT_NE(dictionary->getObjectForKey(text("e")), nullptr);
+    EXPECT_STREQ(static_cast<KTString*>(dictionary->getObjectForKey(str("c")))->getCString(), "other");
+    dictionary->replaceKeyWithKey(str("c"), str("e"));
+    EXPECT_EQ(dictionary->getObjectForKey(str("c")), nullptr);
+    EXPECT_NE(dictionary->getObjectForKey(str("e")), nullptr);
     dictionary->removeAllObjects();
     EXPECT_EQ(dictionary->getCount(), 0);
-    EXPECT_EQ(dictionary->getObjectForKey(text("e")), nullptr);
+    EXPECT_EQ(dictionary->getObjectForKey(str("e")), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Hashing, KTDictionaryBothWays, ::testing::Bool());
@@ -137,14 +137,14 @@ INSTANTIATE_TEST_SUITE_P(Hashing, KTDictionaryBothWays, ::testing::Bool());
 TEST(KTDictionary, IdentityOperations)
 {
     ScopedPool pool;
-    KTString* key = text("k");
+    KTString* key = str("k");
     KTDictionary* dictionary = KTDictionary::create();
-    dictionary->setObjectForKeyIdenticalTo(text("1"), key);
-    dictionary->setObjectForKeyIdenticalTo(text("2"), text("k"));
+    dictionary->setObjectForKeyIdenticalTo(str("1"), key);
+    dictionary->setObjectForKeyIdenticalTo(str("2"), str("k"));
     EXPECT_EQ(dictionary->getCount(), 2);
     EXPECT_STREQ(static_cast<KTString*>(dictionary->getObjectForKeyIdenticalTo(key))->getCString(), "1");
     EXPECT_TRUE(dictionary->hasKeyIdenticalTo(key));
-    EXPECT_TRUE(dictionary->hasKey(text("k")));
+    EXPECT_TRUE(dictionary->hasKey(str("k")));
 }
 
 TEST(KTDictionary, NilValuesAreRefusedWithALogLine)
@@ -152,12 +152,12 @@ TEST(KTDictionary, NilValuesAreRefusedWithALogLine)
     ScopedPool pool;
     LogCapture log;
     KTDictionary* dictionary = KTDictionary::create();
-    dictionary->setObjectForKey(nullptr, text("k"));
+    dictionary->setObjectForKey(nullptr, str("k"));
     EXPECT_EQ(dictionary->getCount(), 0);
     EXPECT_TRUE(log.contains("Attempt to insert 0 as an object into a dictionary"));
     dictionary->setAllowsNullValues(true);
     EXPECT_TRUE(dictionary->allowsNullValues());
-    dictionary->setObjectForKey(nullptr, text("k"));
+    dictionary->setObjectForKey(nullptr, str("k"));
     EXPECT_EQ(dictionary->getCount(), 1);
     EXPECT_EQ(dictionary->getKeysForObject(nullptr)->getCount(), 0);
 }
@@ -166,26 +166,26 @@ TEST(KTDictionary, CreationForms)
 {
     ScopedPool pool;
     LogCapture log;
-    KTDictionary* pairs = KTDictionary::createWithObjectsAndKeys(text("1"), text("a"), text("2"), text("b"), nullptr);
+    KTDictionary* pairs = KTDictionary::createWithObjectsAndKeys(str("1"), str("a"), str("2"), str("b"), nullptr);
     EXPECT_EQ(keysOf(pairs), "ab");
-    KTDictionary* odd = KTDictionaryWithObjectsAndKeys(text("1"), text("a"), text("2"), nullptr);
+    KTDictionary* odd = KTDictionaryWithObjectsAndKeys(str("1"), str("a"), str("2"), nullptr);
     EXPECT_EQ(keysOf(odd), "a");
     EXPECT_TRUE(log.contains("KTDictionary::createWithObjectsAndKeys(): Inconsistent number of objects and keys."));
     EXPECT_TRUE(KTDictionary::createWithDictionary(pairs)->isEqualTo(pairs));
-    KTDictionary* lists = KTDictionary::createWithObjectsForKeys(KTList::createWithObjects(text("1"), nullptr),
-        KTList::createWithObjects(text("z"), nullptr));
+    KTDictionary* lists = KTDictionary::createWithObjectsForKeys(KTList::createWithObjects(str("1"), nullptr),
+        KTList::createWithObjects(str("z"), nullptr));
     EXPECT_EQ(keysOf(lists), "z");
-    EXPECT_EQ(KTDictionary::createFromRegistryPath(text("x")), nullptr);
-    EXPECT_FALSE(pairs->writeToRegistryPath(text("x")));
+    EXPECT_EQ(KTDictionary::createFromRegistryPath(str("x")), nullptr);
+    EXPECT_FALSE(pairs->writeToRegistryPath(str("x")));
 }
 
 TEST(KTDictionary, EqualityIgnoresOrderButNotClass)
 {
     ScopedPool pool;
-    KTDictionary* a = KTDictionary::createWithObjectsAndKeys(text("1"), text("x"), text("2"), text("y"), nullptr);
-    KTDictionary* b = KTDictionary::createWithObjectsAndKeys(text("2"), text("y"), text("1"), text("x"), nullptr);
+    KTDictionary* a = KTDictionary::createWithObjectsAndKeys(str("1"), str("x"), str("2"), str("y"), nullptr);
+    KTDictionary* b = KTDictionary::createWithObjectsAndKeys(str("2"), str("y"), str("1"), str("x"), nullptr);
     EXPECT_TRUE(a->isEqualTo(b));
-    b->setObjectForKey(text("3"), text("y"));
+    b->setObjectForKey(str("3"), str("y"));
     EXPECT_FALSE(a->isEqualTo(b));
     auto* sub = static_cast<KTDictionarySubclass*>((new KTDictionarySubclass)->_initNewObject());
     sub->autorelease();
@@ -197,28 +197,28 @@ TEST(KTDictionary, MergingDescendsIntoNestedDictionaries)
 {
     ScopedPool pool;
     KTDictionary* mine = KTDictionary::createWithObjectsAndKeys(
-        KTDictionary::createWithObjectsAndKeys(text("1"), text("keep"), nullptr), text("nested"), text("old"), text("plain"), nullptr);
+        KTDictionary::createWithObjectsAndKeys(str("1"), str("keep"), nullptr), str("nested"), str("old"), str("plain"), nullptr);
     KTDictionary* theirs = KTDictionary::createWithObjectsAndKeys(
-        KTDictionary::createWithObjectsAndKeys(text("2"), text("add"), nullptr), text("nested"), text("new"), text("plain"),
-        KTList::getEmptyList(), text("list"), nullptr);
-    KTObject* nested = mine->getObjectForKey(text("nested"));
+        KTDictionary::createWithObjectsAndKeys(str("2"), str("add"), nullptr), str("nested"), str("new"), str("plain"),
+        KTList::getEmptyList(), str("list"), nullptr);
+    KTObject* nested = mine->getObjectForKey(str("nested"));
     mine->mergeDictionary(theirs);
-    EXPECT_EQ(mine->getObjectForKey(text("nested")), nested);
+    EXPECT_EQ(mine->getObjectForKey(str("nested")), nested);
     EXPECT_EQ(keysOf(static_cast<KTDictionary*>(nested)), "keepadd");
-    EXPECT_STREQ(static_cast<KTString*>(mine->getObjectForKey(text("plain")))->getCString(), "new");
-    EXPECT_EQ(mine->getObjectForKey(text("list")), KTList::getEmptyList());
+    EXPECT_STREQ(static_cast<KTString*>(mine->getObjectForKey(str("plain")))->getCString(), "new");
+    EXPECT_EQ(mine->getObjectForKey(str("list")), KTList::getEmptyList());
 }
 
 TEST(KTDictionary, FindsTheDictionaryHoldingAnObject)
 {
     ScopedPool pool;
-    KTString* target = text("t");
-    KTDictionary* inner = KTDictionary::createWithObjectsAndKeys(target, text("deep"), nullptr);
-    KTDictionary* outer = KTDictionary::createWithObjectsAndKeys(text("x"), text("a"), inner, text("b"), nullptr);
+    KTString* target = str("t");
+    KTDictionary* inner = KTDictionary::createWithObjectsAndKeys(target, str("deep"), nullptr);
+    KTDictionary* outer = KTDictionary::createWithObjectsAndKeys(str("x"), str("a"), inner, str("b"), nullptr);
     KTObject* key = nullptr;
     EXPECT_EQ(getDictionaryForObject(outer, target, &key), inner);
     EXPECT_STREQ(static_cast<KTString*>(key)->getCString(), "deep");
-    EXPECT_EQ(getDictionaryForObject(outer, text("t"), nullptr), nullptr);
+    EXPECT_EQ(getDictionaryForObject(outer, str("t"), nullptr), nullptr);
     EXPECT_EQ(getDictionaryForObject(nullptr, target, nullptr), nullptr);
 }
 
@@ -226,16 +226,16 @@ TEST(KTDictionary, MovingAnEntryKeepsItsPair)
 {
     ScopedPool pool;
     KTDictionary* dictionary = KTDictionary::createWithObjectsAndKeys(
-        text("1"), text("a"), text("2"), text("b"), text("3"), text("c"), nullptr);
-    EXPECT_EQ(assertedExpression(KTCatchException([&] { dictionary->moveObjectForKeyToIndex(text("a"), 4); })),
+        str("1"), str("a"), str("2"), str("b"), str("3"), str("c"), nullptr);
+    EXPECT_EQ(assertedExpression(KTCatchException([&] { dictionary->moveObjectForKeyToIndex(str("a"), 4); })),
         "index <= _keys->getCount()");
-    dictionary->moveObjectForKeyToIndex(text("a"), 3);
+    dictionary->moveObjectForKeyToIndex(str("a"), 3);
     EXPECT_EQ(keysOf(dictionary), "bca");
     EXPECT_STREQ(static_cast<KTString*>(dictionary->getAllObjects()->getObjectAtIndex(2))->getCString(), "1");
-    dictionary->moveObjectForKeyToIndex(text("absent"), 0);
+    dictionary->moveObjectForKeyToIndex(str("absent"), 0);
     EXPECT_EQ(keysOf(dictionary), "bca");
     dictionary->setHashingEnabled(true);
-    KTException* caught = KTCatchException([&] { dictionary->moveObjectForKeyToIndex(text("a"), 0); });
+    KTException* caught = KTCatchException([&] { dictionary->moveObjectForKeyToIndex(str("a"), 0); });
     ASSERT_NE(caught, nullptr);
     EXPECT_STREQ(caught->getReason()->getCString(), "Function moveObjectForKeyToIndex not implemented yet in KTFoundation/KTDictionary.");
 }
@@ -244,8 +244,8 @@ TEST(KTDictionary, DescriptionsNestWithTabs)
 {
     ScopedPool pool;
     EXPECT_STREQ(KTDictionary::create()->getObjectDescription()->getCString(), "{\n}");
-    KTDictionary* inner = KTDictionary::createWithObjectsAndKeys(text("two"), text("c"), nullptr);
-    KTDictionary* outer = KTDictionary::createWithObjectsAndKeys(text("one"), text("a"), inner, text("b"), nullptr);
+    KTDictionary* inner = KTDictionary::createWithObjectsAndKeys(str("two"), str("c"), nullptr);
+    KTDictionary* outer = KTDictionary::createWithObjectsAndKeys(str("one"), str("a"), inner, str("b"), nullptr);
     EXPECT_STREQ(outer->getObjectDescription()->getCString(), "{\n\ta = one;\n\tb = \t{\n\t\tc = two;\n\t};\n}");
 }
 
@@ -255,7 +255,7 @@ TEST(KTDictionary, ADescriptionThatRaisesRestoresTheDepth)
     auto* failing = static_cast<FailingDescription*>((new FailingDescription)->_initNewObject());
     failing->autorelease();
     KTDictionary* broken = KTDictionary::createWithObjectsAndKeys(
-        KTDictionary::createWithObjectsAndKeys(failing, text("bad"), nullptr), text("inner"), nullptr);
+        KTDictionary::createWithObjectsAndKeys(failing, str("bad"), nullptr), str("inner"), nullptr);
     LogCapture quiet;
     EXPECT_NE(KTCatchException([&] { broken->getObjectDescription(); }), nullptr);
     EXPECT_STREQ(KTDictionary::create()->getObjectDescription()->getCString(), "{\n}");
@@ -284,7 +284,7 @@ TEST(KTDictionaryDeathTest, NilKeysEndTheProcess)
             dictionary->getObjectForKey(nullptr);
             bool ok = log.contains("KTDictionary: key is 0");
             _KTResetExitInProgress();
-            dictionary->setObjectForKey(text("v"), nullptr);
+            dictionary->setObjectForKey(str("v"), nullptr);
             _KTResetExitInProgress();
             dictionary->removeKeysForObject(nullptr);
             ok = ok && log.count("KTDictionary: key is 0") == 2 && log.contains("KTDictionary: object is 0");
@@ -296,7 +296,7 @@ TEST(KTDictionaryDeathTest, NilKeysEndTheProcess)
 TEST(KTDictionaryArchive, BothFormsWriteTheTwoLists)
 {
     ScopedPool pool;
-    KTDictionary* dictionary = KTDictionary::createWithObjectsAndKeys(text("1"), text("a"), nullptr);
+    KTDictionary* dictionary = KTDictionary::createWithObjectsAndKeys(str("1"), str("a"), nullptr);
     for (bool keyed : {false, true}) {
         KTMemoryCoder* coder = KTNewMemoryCoder(keyed);
         dictionary->encodeWithCoder(coder);
@@ -321,8 +321,8 @@ TEST(KTDictionaryArchive, MismatchedListsAreRefused)
     ScopedPool pool;
     for (bool keyed : {false, true}) {
         KTMemoryCoder* coder = KTNewMemoryCoder(keyed);
-        KTList* keys = KTList::createWithObjects(text("a"), text("b"), nullptr);
-        KTList* values = KTList::createWithObjects(text("1"), nullptr);
+        KTList* keys = KTList::createWithObjects(str("a"), str("b"), nullptr);
+        KTList* values = KTList::createWithObjects(str("1"), nullptr);
         if (keyed) {
             coder->keyed["keys"] = static_cast<KTObject*>(keys);
             coder->keyed["objects"] = static_cast<KTObject*>(values);
@@ -335,7 +335,7 @@ TEST(KTDictionaryArchive, MismatchedListsAreRefused)
         EXPECT_STREQ(caught->getName()->getCString(), "KTCodingException");
         // Left empty, not half paired: a look-up after the failure is safe.
         EXPECT_EQ(decoded->getCount(), 0);
-        EXPECT_EQ(decoded->getObjectForKey(text("b")), nullptr);
+        EXPECT_EQ(decoded->getObjectForKey(str("b")), nullptr);
         decoded->release();
         coder->release();
     }
@@ -345,14 +345,14 @@ TEST(KTDictionaryArchive, PlacesHoldingNoListsAreRefused)
 {
     ScopedPool pool;
     KTMemoryCoder* coder = KTNewMemoryCoder();
-    coder->values = {text("not a list"), KTList::createWithObjects(text("1"), nullptr)};
+    coder->values = {str("not a list"), KTList::createWithObjects(str("1"), nullptr)};
     KTDictionary* decoded = KTNewObject<KTDictionary>();
     KTException* caught = KTCatchException([&] { decoded->initWithCoder(coder); });
     ASSERT_NE(caught, nullptr);
     EXPECT_STREQ(caught->getName()->getCString(), "KTCodingException");
     // The refused dictionary is still a usable, empty one.
     EXPECT_EQ(decoded->getCount(), 0);
-    EXPECT_EQ(decoded->getObjectForKey(text("a")), nullptr);
+    EXPECT_EQ(decoded->getObjectForKey(str("a")), nullptr);
     decoded->release();
     coder->release();
 }

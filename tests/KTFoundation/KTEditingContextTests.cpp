@@ -1,3 +1,4 @@
+#include "KTStringTestSupport.h"
 #include "KTTestSupport.h"
 
 #include "KTFoundation/Collections/KTDictionary.h"
@@ -94,8 +95,6 @@ public:
         notifications.push_back(objects->getObjectDescription()->getCString());
     }
 };
-
-std::string nameOf(KTException* exception) { return exception ? exception->getName()->getCString() : "none"; }
 
 // The selectors of the current undo frame, in registration order.
 std::vector<std::string> registeredCalls(KTUndoManager* manager)
@@ -375,9 +374,9 @@ TEST_F(EditingContextTest, AccessRightsAskTheManagerWhenThereIsOne)
     EXPECT_TRUE(context->isAllowedToCreateObjectOfClass(KTTestFolder::getClassDescriptionOfClass()));
     EXPECT_TRUE(context->isAllowedToMakeObjectPerformSelector(folder, KTSTR("x")));
     LogCapture log;
-    EXPECT_EQ(nameOf(KTCatchException([&] { context->getMigratedObject(folder); })), "KTNotImplementedException");
-    EXPECT_EQ(nameOf(KTCatchException([&] { context->addObjects(nullptr); })), "KTAssertionException");
-    EXPECT_EQ(nameOf(KTCatchException([&] { context->canEditObjectsOfClassDescription(nullptr); })), "KTAssertionException");
+    EXPECT_EQ(exceptionName(KTCatchException([&] { context->getMigratedObject(folder); })), "KTNotImplementedException");
+    EXPECT_EQ(exceptionName(KTCatchException([&] { context->addObjects(nullptr); })), "KTAssertionException");
+    EXPECT_EQ(exceptionName(KTCatchException([&] { context->canEditObjectsOfClassDescription(nullptr); })), "KTAssertionException");
 }
 
 TEST_F(EditingContextTest, TheClassEditorEditsThroughUndoableOperations)

@@ -2,6 +2,7 @@
 // test, removed with everything in it, and short ways to make and read files.
 #pragma once
 
+#include "KTStringTestSupport.h"
 #include "KTTestSupport.h"
 #include "../Platform/Files/TemporaryFolder.h"
 
@@ -21,8 +22,6 @@
 #include <string>
 #include <vector>
 
-inline std::string textOf(KTString* s) { return s ? std::string(s->getCString(), size_t(s->getLength())) : "(nil)"; }
-inline std::string exceptionName(KTException* e) { return e ? textOf(e->getName()) : "(none)"; }
 inline std::vector<unsigned char> bytesOf(KTData* data)
 {
     if (!data || data->getLength() == 0)
@@ -30,7 +29,6 @@ inline std::vector<unsigned char> bytesOf(KTData* data)
     const auto* bytes = reinterpret_cast<const unsigned char*>(data->getBytes());
     return std::vector<unsigned char>(bytes, bytes + data->getLength());
 }
-inline KTString* str(const char* text) { return KTString::createWithCString(text); }
 
 class TemporaryFolderTest : public PlatformTesting::TemporaryFolder {
 protected:

@@ -15,8 +15,6 @@ using Bytes = std::vector<unsigned char>;
 //==============================================================================
 // Streams on data
 
-static KTData* dataOf(const Bytes& bytes) { return KTData::createWithBytes(bytes.data(), int(bytes.size())); }
-
 TEST(KTFile, TypedWritesAreBigEndianUnlessSwitched)
 {
     ScopedPool pool;

@@ -1,4 +1,5 @@
 #include "KTRecordingCoder.h"
+#include "KTStringTestSupport.h"
 #include "KTTestSupport.h"
 
 #include "KTFoundation/Archives/KTArchiver.h"
@@ -18,10 +19,7 @@
 
 namespace {
 
-KTString* str(const char* c) { return KTString::createWithCString(c); }
-std::string text(KTString* s) { return s ? std::string(s->getCString(), size_t(s->getLength())) : "(nil)"; }
-std::string exceptionNameOf(KTException* e) { return e ? text(e->getName()) : "(none)"; }
-std::string localized(const char* word, const char* hint) { return text(KTLocale::getUserLocalizedCString(word, hint)); }
+std::string localized(const char* word, const char* hint) { return textOf(KTLocale::getUserLocalizedCString(word, hint)); }
 
 template <class T>
 KTRef<T> make()
@@ -79,28 +77,28 @@ TEST(KTNumberFormatter, FormatsFloats)
         f->setPositivePrefix(c.positivePrefix ? str(c.positivePrefix) : nullptr);
         f->setShouldRemoveTrailingZeros(c.removeZeros);
         f->setPrecisionRelatesToAllDigis(c.relateToAllDigits);
-        EXPECT_EQ(text(f->getStringForFloatValue(c.value)), c.expected);
+        EXPECT_EQ(textOf(f->getStringForFloatValue(c.value)), c.expected);
     }
     auto f = make<KTNumberFormatter>();
-    EXPECT_EQ(text(f->getStringForFloatValue(3.4028235e38f)), localized("infinite", "NumberFormatter"));
-    EXPECT_EQ(text(f->getStringForFloatValue(-3.4028235e38f)), localized("minus infinite", "NumberFormatter"));
+    EXPECT_EQ(textOf(f->getStringForFloatValue(3.4028235e38f)), localized("infinite", "NumberFormatter"));
+    EXPECT_EQ(textOf(f->getStringForFloatValue(-3.4028235e38f)), localized("minus infinite", "NumberFormatter"));
     f->setNegativePrefix(nullptr);
-    EXPECT_EQ(text(f->getStringForFloatValue(-5.0f)), "5") << "no negative prefix, no sign";
+    EXPECT_EQ(textOf(f->getStringForFloatValue(-5.0f)), "5") << "no negative prefix, no sign";
 }
 
 TEST(KTNumberFormatter, FormatsIntegers)
 {
     ScopedPool pool;
     auto f = make<KTNumberFormatter>();
-    EXPECT_EQ(text(f->getStringForIntValue(-12)), "-12");
-    EXPECT_EQ(text(f->getStringForIntValue(-2147483647 - 1)), "-2147483648");
+    EXPECT_EQ(textOf(f->getStringForIntValue(-12)), "-12");
+    EXPECT_EQ(textOf(f->getStringForIntValue(-2147483647 - 1)), "-2147483648");
     f->setUnitString(KTString::getEmptyString());
     f->setPositivePrefix(str("+"));
-    EXPECT_EQ(text(f->getStringForIntValue(3)), "+3 ") << "an empty unit still gets its space";
+    EXPECT_EQ(textOf(f->getStringForIntValue(3)), "+3 ") << "an empty unit still gets its space";
     f->setMinFloatValue(0);
     f->setMaxFloatValue(10);
-    EXPECT_EQ(text(f->getStringForIntValue(50)), "+10 ");
-    EXPECT_EQ(text(f->getStringForIntValue(-5)), "0 ");
+    EXPECT_EQ(textOf(f->getStringForIntValue(50)), "+10 ");
+    EXPECT_EQ(textOf(f->getStringForIntValue(-5)), "0 ");
 }
 
 TEST(KTNumberFormatter, ReadsTypedText)
@@ -117,13 +115,13 @@ TEST(KTNumberFormatter, ReadsTypedText)
     };
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(f->getFloatValueForString(str(c.input)), c.value) << c.input;
-    EXPECT_EQ(text(f->getStringForSscanf(str("1.234.567,89"))), "1234567.89");
+    EXPECT_EQ(textOf(f->getStringForSscanf(str("1.234.567,89"))), "1234567.89");
     EXPECT_EQ(f->getIntValueForString(str("-7.9")), -7);
-    EXPECT_EQ(exceptionNameOf(KTCatchException([&] { f->getFloatValueForString(nullptr); })), "KTAssertionException");
+    EXPECT_EQ(exceptionName(KTCatchException([&] { f->getFloatValueForString(nullptr); })), "KTAssertionException");
 
     f->setMinFloatValue(0);
     f->setMaxFloatValue(1);
-    EXPECT_EQ(text(f->getStringForFloatValue(5)), "1");
+    EXPECT_EQ(textOf(f->getStringForFloatValue(5)), "1");
     EXPECT_FLOAT_EQ(f->getFloatValueForString(str("5")), 1.0f);
     EXPECT_FLOAT_EQ(f->getFloatValueForString(str("nothing")), 0.0f) << "text without a number stays within the limits";
     f->setMinFloatValue(2);
@@ -137,11 +135,11 @@ TEST(KTNumberFormatter, DecimalSeparator)
     f->setPrecision(1);
     f->setDecimalSeparator(str(","));
     f->setUnitString(str("s."));
-    EXPECT_EQ(text(f->getStringForFloatValue(1234.5f)), "1234,5 s,") << "every point, the unit's too";
+    EXPECT_EQ(textOf(f->getStringForFloatValue(1234.5f)), "1234,5 s,") << "every point, the unit's too";
     EXPECT_FLOAT_EQ(f->getFloatValueForString(str("1.234,5")), 1234.5f);
-    EXPECT_EQ(text(f->getDecimalSeparator()), ",");
+    EXPECT_EQ(textOf(f->getDecimalSeparator()), ",");
     f->setDecimalSeparator(nullptr);
-    EXPECT_EQ(text(f->getPossibleDecimalSeparators()), ".,");
+    EXPECT_EQ(textOf(f->getPossibleDecimalSeparators()), ".,");
 }
 
 TEST(KTNumberFormatter, FixedTextsBothWays)
@@ -151,15 +149,15 @@ TEST(KTNumberFormatter, FixedTextsBothWays)
     EXPECT_FALSE(f->hasDefaultStringValues());
     f->setDefaultStringValueForObjectValue(str("OFF"), KTNumber::createWithIntValue(0));
     EXPECT_TRUE(f->hasDefaultStringValues());
-    EXPECT_EQ(text(f->getStringForFloatValue(0.0f)), "OFF");
-    EXPECT_EQ(text(f->getStringForIntValue(0)), "OFF");
+    EXPECT_EQ(textOf(f->getStringForFloatValue(0.0f)), "OFF");
+    EXPECT_EQ(textOf(f->getStringForIntValue(0)), "OFF");
     EXPECT_FLOAT_EQ(f->getFloatValueForString(str("OFF")), 0.0f);
-    EXPECT_EQ(text(f->getStringValueForObjectValue(KTNumber::createWithIntValue(0))), "OFF");
+    EXPECT_EQ(textOf(f->getStringValueForObjectValue(KTNumber::createWithIntValue(0))), "OFF");
     EXPECT_TRUE(f->getObjectValueForStringValue(str("OFF"))->isEqualTo(KTNumber::createWithIntValue(0)));
-    EXPECT_EQ(text(f->getStringForFloatValue(0.3f)), "0");
+    EXPECT_EQ(textOf(f->getStringForFloatValue(0.3f)), "0");
     f->setDefaultStringValueForObjectValue(nullptr, KTNumber::createWithIntValue(0));
     EXPECT_FALSE(f->hasDefaultStringValues());
-    EXPECT_EQ(text(f->getStringForFloatValue(0.0f)), "0");
+    EXPECT_EQ(textOf(f->getStringForFloatValue(0.0f)), "0");
 }
 
 TEST(KTNumberFormatter, ObjectValuesAndValidation)
@@ -167,14 +165,14 @@ TEST(KTNumberFormatter, ObjectValuesAndValidation)
     ScopedPool pool;
     auto f = make<KTNumberFormatter>();
     f->setPrecision(1);
-    EXPECT_EQ(text(f->getStringValueForObjectValue(nullptr)), "");
-    EXPECT_EQ(text(f->getStringValueForObjectValue(KTNumber::createWithIntValue(3))), "3");
-    EXPECT_EQ(text(f->getStringValueForObjectValue(KTNumber::createWithFloatValue(3.0f))), "3.0");
+    EXPECT_EQ(textOf(f->getStringValueForObjectValue(nullptr)), "");
+    EXPECT_EQ(textOf(f->getStringValueForObjectValue(KTNumber::createWithIntValue(3))), "3");
+    EXPECT_EQ(textOf(f->getStringValueForObjectValue(KTNumber::createWithFloatValue(3.0f))), "3.0");
     KTString* s = str("as is");
     EXPECT_EQ(f->getStringValueForObjectValue(s), s);
     EXPECT_EQ(f->getStringValueForObjectValue(KTDictionary::create()), nullptr);
     EXPECT_EQ(f->getObjectValueForStringValue(KTString::getEmptyString()), nullptr);
-    EXPECT_EQ(text(f->getStringForStringValue(str("2,25"))), "2.2");
+    EXPECT_EQ(textOf(f->getStringForStringValue(str("2,25"))), "2.2");
 
     f->setUnitString(str("ms"));
     const std::pair<const char*, bool> cases[] = {{"12 ms", true}, {" -1,5 ", true}, {"12x", false}, {"OFF", false}, {"50%", true}, {"50 %", false}};
@@ -187,13 +185,13 @@ TEST(KTNumberFormatter, Increments)
     ScopedPool pool;
     auto f = make<KTNumberFormatter>();
     f->setPrecision(2);
-    EXPECT_EQ(text(f->getIncrementedValueForString(str("1.25"), 1)), "1.26");
-    EXPECT_EQ(text(f->getIncrementedValueForString(str("1.25"), -2)), "1.23");
+    EXPECT_EQ(textOf(f->getIncrementedValueForString(str("1.25"), 1)), "1.26");
+    EXPECT_EQ(textOf(f->getIncrementedValueForString(str("1.25"), -2)), "1.23");
     f->setMinFloatValue(0);
     f->setMaxFloatValue(50);
-    EXPECT_EQ(text(f->getIncrementedValueForString(str("1.25"), 1)), "1.25") << "a third of the last place";
-    EXPECT_EQ(text(f->getIncrementedValueForString(str("1.25"), 3)), "1.26");
-    EXPECT_EQ(text(f->getIncrementedValueForString(str("50"), 3)), "50.00");
+    EXPECT_EQ(textOf(f->getIncrementedValueForString(str("1.25"), 1)), "1.25") << "a third of the last place";
+    EXPECT_EQ(textOf(f->getIncrementedValueForString(str("1.25"), 3)), "1.26");
+    EXPECT_EQ(textOf(f->getIncrementedValueForString(str("50"), 3)), "50.00");
     EXPECT_DOUBLE_EQ(f->getIncrementTimeInterval(), 0.333);
 }
 
@@ -218,11 +216,11 @@ TEST(KTNumberFormatter, ArchivesWithVersionTwo)
     ASSERT_TRUE(read);
     EXPECT_EQ(read->getPrecision(), 3);
     EXPECT_FLOAT_EQ(read->getMaxFloatValue(), 9.0f);
-    EXPECT_EQ(text(read->getUnitString()), "Hz");
-    EXPECT_EQ(text(read->getNegativePrefix()), "minus ");
+    EXPECT_EQ(textOf(read->getUnitString()), "Hz");
+    EXPECT_EQ(textOf(read->getNegativePrefix()), "minus ");
     EXPECT_TRUE(read->shouldRemoveTrailingZeros());
-    EXPECT_EQ(text(read->getStringForFloatValue(0)), "OFF");
-    EXPECT_EQ(text(read->getStringForFloatValue(-0.5f)), "minus 0.5 Hz") << "the separator is not archived";
+    EXPECT_EQ(textOf(read->getStringForFloatValue(0)), "OFF");
+    EXPECT_EQ(textOf(read->getStringForFloatValue(-0.5f)), "minus 0.5 Hz") << "the separator is not archived";
 }
 
 TEST(KTFormatter, CreatedFromPropertyLists)
@@ -234,7 +232,7 @@ TEST(KTFormatter, CreatedFromPropertyLists)
         str("maxValue"), str("ignored"), str("noSuchKey"), nullptr);
     KTFormatter* f = KTFormatter::createWithPropertyList(plist);
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(text(f->getStringForFloatValue(12.0f)), "10.00  V");
+    EXPECT_EQ(textOf(f->getStringForFloatValue(12.0f)), "10.00  V");
 
     EXPECT_EQ(KTFormatter::createWithPropertyList(KTDictionary::create()), nullptr);
     EXPECT_EQ(KTFormatter::createWithPropertyList(
@@ -276,7 +274,7 @@ TEST(KTDecibelFormatter, FormatsAndReadsFactors)
         {1.0f, "0.00 db"}, {0.5f, "-6.02 db"}, {2.0f, "6.02 db"}, {0.0f, off}, {-1.0f, off}, {1e-6f, "-100.00 db"},
     };
     for (auto& c : cases)
-        EXPECT_EQ(text(f->getStringForFloatValue(c.first)), c.second) << c.first;
+        EXPECT_EQ(textOf(f->getStringForFloatValue(c.first)), c.second) << c.first;
     EXPECT_FALSE(f->canFormatInt());
     EXPECT_TRUE(f->canFormatFloat());
 
@@ -289,20 +287,20 @@ TEST(KTDecibelFormatter, FormatsAndReadsFactors)
     EXPECT_FLOAT_EQ(f->getMinFloatValue(), -3.4028235e38f);
 
     f->setPrefix(str("Gain "));
-    EXPECT_EQ(text(f->getStringForFloatValue(0.0f)), "Gain " + off);
+    EXPECT_EQ(textOf(f->getStringForFloatValue(0.0f)), "Gain " + off);
 }
 
 TEST(KTDecibelFormatter, Increments)
 {
     ScopedPool pool;
     auto f = make<KTDecibelFormatter>();
-    EXPECT_EQ(text(f->getIncrementedValueForString(str("-6.02 db"), 1)), "-5.02 db");
-    EXPECT_EQ(text(f->getIncrementedValueForString(KTLocale::getUserLocalizedCString("OFF", "DecibelFormatter"), 1)), "-100.00 db");
+    EXPECT_EQ(textOf(f->getIncrementedValueForString(str("-6.02 db"), 1)), "-5.02 db");
+    EXPECT_EQ(textOf(f->getIncrementedValueForString(KTLocale::getUserLocalizedCString("OFF", "DecibelFormatter"), 1)), "-100.00 db");
     f->setDecibelIncrement(0.5f);
-    EXPECT_EQ(text(f->getIncrementedValueForString(str("0 db"), -1)), "-0.50 db");
+    EXPECT_EQ(textOf(f->getIncrementedValueForString(str("0 db"), -1)), "-0.50 db");
     f->setMinFloatValue(0.0f);
     f->setDecibelIncrement(100.0f);
-    EXPECT_EQ(text(f->getIncrementedValueForString(str("-60 db"), -1)), localized("OFF", "DecibelFormatter"))
+    EXPECT_EQ(textOf(f->getIncrementedValueForString(str("-60 db"), -1)), localized("OFF", "DecibelFormatter"))
         << "below -144 dB the value becomes 0";
 }
 
@@ -315,20 +313,20 @@ TEST(KTDecibelFormatter, ArchivesIncrementAndPrefix)
     auto read = archivedCopy(f.get());
     ASSERT_TRUE(read);
     EXPECT_FLOAT_EQ(read->getDecibelIncrement(), 0.25f);
-    EXPECT_EQ(text(read->getPrefix()), "L ");
-    EXPECT_EQ(text(read->getStringForFloatValue(1.0f)), "L 0.00 db");
+    EXPECT_EQ(textOf(read->getPrefix()), "L ");
+    EXPECT_EQ(textOf(read->getStringForFloatValue(1.0f)), "L 0.00 db");
 }
 
 TEST(KTPerCentFormatter, FormatsFractions)
 {
     ScopedPool pool;
     auto f = make<KTPerCentFormatter>();
-    EXPECT_EQ(text(f->getStringForFloatValue(0.5f)), "50 %");
-    EXPECT_EQ(text(f->getStringForFloatValue(1.5f)), "100 %");
+    EXPECT_EQ(textOf(f->getStringForFloatValue(0.5f)), "50 %");
+    EXPECT_EQ(textOf(f->getStringForFloatValue(1.5f)), "100 %");
     EXPECT_FLOAT_EQ(f->getFloatValueForString(str("25 %")), 0.25f);
     EXPECT_FLOAT_EQ(f->getFloatValueForString(str("250 %")), 1.0f);
-    EXPECT_EQ(text(f->getIncrementedValueForString(str("50 %"), 1)), "51 %");
-    EXPECT_EQ(text(f->getIncrementedValueForString(str("100 %"), 1)), "100 %");
+    EXPECT_EQ(textOf(f->getIncrementedValueForString(str("50 %"), 1)), "51 %");
+    EXPECT_EQ(textOf(f->getIncrementedValueForString(str("100 %"), 1)), "100 %");
     EXPECT_FLOAT_EQ(f->getMaxFloatValue(), 1.0f);
     EXPECT_FALSE(f->canFormatInt());
 }
@@ -342,11 +340,11 @@ TEST(KTByteFormatter, FormatsAndReadsByteCounts)
         {2048000, "1.95 MByte"}, {10485760, "10.0 MByte"}, {104857600, "100 MByte"},
     };
     for (auto& c : cases) {
-        EXPECT_EQ(text(f->getStringForIntValue(c.first)), c.second);
+        EXPECT_EQ(textOf(f->getStringForIntValue(c.first)), c.second);
         EXPECT_NEAR(f->getIntValueForString(str(c.second)), c.first, c.first / 200 + 1) << c.second;
     }
     EXPECT_EQ(f->getIntValueForString(str("abc")), 0);
-    EXPECT_EQ(text(f->getStringValueForObjectValue(KTNumber::createWithIntValue(2000))), "1.95 KByte");
+    EXPECT_EQ(textOf(f->getStringValueForObjectValue(KTNumber::createWithIntValue(2000))), "1.95 KByte");
     EXPECT_EQ(f->getStringValueForObjectValue(str("2000")), nullptr);
     EXPECT_TRUE(f->canFormatInt());
 }
@@ -359,11 +357,11 @@ TEST(KTFrequencyFormatter, FormatsAndReadsFrequencies)
         {9.5f, "9.50 Hz"}, {440.0f, "440 Hz"}, {44100.0f, "44 kHz"}, {12345678.0f, "12 MHz"}, {-3.0f, "-3.00 Hz"},
     };
     for (auto& c : cases)
-        EXPECT_EQ(text(f->getStringForFloatValue(c.first)), c.second) << c.first;
+        EXPECT_EQ(textOf(f->getStringForFloatValue(c.first)), c.second) << c.first;
     EXPECT_FLOAT_EQ(f->getFloatValueForString(str("44 kHz")), 44000.0f);
     EXPECT_FLOAT_EQ(f->getFloatValueForString(str("12 MHz")), 12000000.0f);
     EXPECT_FLOAT_EQ(f->getFloatValueForString(str("440")), 440.0f);
     EXPECT_FLOAT_EQ(f->getFloatValueForString(str("9,5 Hz")), 9.5f);
     EXPECT_FLOAT_EQ(f->getFloatValueForString(str("Hz")), 0.0f);
-    EXPECT_EQ(text(f->getStringValueForObjectValue(KTNumber::createWithIntValue(440))), "440") << "integers take the number path";
+    EXPECT_EQ(textOf(f->getStringValueForObjectValue(KTNumber::createWithIntValue(440))), "440") << "integers take the number path";
 }

@@ -153,8 +153,6 @@ KVNode* makeNode(const char* name)
     return node;
 }
 
-KTData* dataOf(const std::string& text) { return KTData::createWithBytes(text.data(), int(text.size())); }
-
 KTObject* unarchive(KTData* data, KTKeyValueUnarchiverDelegate* delegate = nullptr)
 {
     KTKeyValueUnarchiver* unarchiver = KTNewObject<KTKeyValueUnarchiver>();
@@ -334,7 +332,7 @@ TEST_F(KTKeyValueArchiverTest, ScalarsReadFromStringsAndAbsentKeys)
     // An archive written by hand, as another program might.
     const char* text = "{ objects = ( { \"@id\" = 0; \"@isa\" = KVNode; name = \"n\";"
                        " count = \"42.7\"; flag = YES; ratio = \"-1.5e1\"; c = \"x\"; } ); }";
-    auto* node = static_cast<KVNode*>(unarchive(dataOf(text)));
+    auto* node = static_cast<KVNode*>(unarchive(dataOfText(text)));
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->count, 42);
     EXPECT_TRUE(node->flag);
@@ -345,7 +343,7 @@ TEST_F(KTKeyValueArchiverTest, ScalarsReadFromStringsAndAbsentKeys)
     EXPECT_TRUE(node->bytes.empty());
 
     const char* no = "{ objects = ( { \"@id\" = 0; \"@isa\" = KVNode; flag = NO; } ); }";
-    node = static_cast<KVNode*>(unarchive(dataOf(no)));
+    node = static_cast<KVNode*>(unarchive(dataOfText(no)));
     ASSERT_NE(node, nullptr);
     EXPECT_FALSE(node->flag);
 }
@@ -371,7 +369,7 @@ TEST_F(KTKeyValueArchiverTest, MalformedArchivesGiveNilOrAClearException)
     for (const Case& c : cases) {
         LogCapture log;
         KTObject* root = nullptr;
-        KTException* failure = KTCatchException([&] { root = unarchive(dataOf(c.text)); });
+        KTException* failure = KTCatchException([&] { root = unarchive(dataOfText(c.text)); });
         EXPECT_EQ(root, nullptr) << c.text;
         EXPECT_EQ(exceptionName(failure), c.exception ? c.exception : "(none)") << c.text;
         if (c.log) {
@@ -380,7 +378,7 @@ TEST_F(KTKeyValueArchiverTest, MalformedArchivesGiveNilOrAClearException)
     }
 
     KTException* unregistered = KTCatchException(
-        [&] { unarchive(dataOf("{ objects = ( { \"@id\" = 0; \"@isa\" = KVNoSuchClass; } ); }")); });
+        [&] { unarchive(dataOfText("{ objects = ( { \"@id\" = 0; \"@isa\" = KVNoSuchClass; } ); }")); });
     ASSERT_NE(unregistered, nullptr);
     EXPECT_EQ(textOf(unregistered->getReason()), "Class KVNoSuchClass not registered.");
 }
@@ -390,7 +388,7 @@ TEST_F(KTKeyValueArchiverTest, ReferencesOfTheWrongKindReadAsNil)
     const char* text = "{ objects = ("
                        " { \"@id\" = 0; \"@isa\" = KVNode; \"@child\" = 99; \"@other\" = \"1\"; \"@parent\" = 1; name = (1); },"
                        " { \"@id\" = 1; \"@isa\" = KVNode; } ); }";
-    auto* node = static_cast<KVNode*>(unarchive(dataOf(text)));
+    auto* node = static_cast<KVNode*>(unarchive(dataOfText(text)));
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->child, nullptr) << "a number with no object";
     EXPECT_EQ(node->other, nullptr) << "a string where a number belongs";
@@ -412,7 +410,7 @@ TEST_F(KTKeyValueArchiverTest, CodingDoneEndsOneObjectQuietlyAndOtherFailuresPas
     KTException* failure = KTCatchException([&] { archive(root, KTKeyValueArchiveDataFormatXML); });
     EXPECT_EQ(exceptionName(failure), "KVFailure");
 
-    failure = KTCatchException([&] { unarchive(dataOf("{ objects = ( { \"@id\" = 0; \"@isa\" = KVFailing; } ); }")); });
+    failure = KTCatchException([&] { unarchive(dataOfText("{ objects = ( { \"@id\" = 0; \"@isa\" = KVFailing; } ); }")); });
     EXPECT_EQ(exceptionName(failure), "KVFailure");
 }
 
@@ -517,7 +515,7 @@ TEST_F(KTKeyValueArchiverTest, FilesAreReadThroughTheCacheWhileItIsOn)
 TEST_F(KTKeyValueArchiverTest, OldKeysAreReadUnderTheirNewName)
 {
     const char* text = "{ objects = ( { \"@id\" = 0; \"@isa\" = KVRenamed; caption = \"Old title\"; } ); }";
-    auto* renamed = static_cast<KVRenamed*>(unarchive(dataOf(text)));
+    auto* renamed = static_cast<KVRenamed*>(unarchive(dataOfText(text)));
     ASSERT_NE(renamed, nullptr);
     EXPECT_EQ(textOf(renamed->title), "Old title");
 }

@@ -1,3 +1,4 @@
+#include "KTStringTestSupport.h"
 #include "KTTestSupport.h"
 
 #include "KTFoundation/Collections/KTDictionary.h"
@@ -19,11 +20,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-namespace {
-std::string text(KTString* s) { return s ? std::string(s->getCString(), size_t(s->getLength())) : "(nil)"; }
-std::string exceptionName(KTException* e) { return e ? text(e->getName()) : "(none)"; }
-} // namespace
 
 // Answers its keys through accessor methods only, and records every name it is
 // asked for.
@@ -149,7 +145,7 @@ TEST_F(KeyValueCodingTest, AccessorsAreFoundInOrderAndRemembered)
 {
     auto* first = make<KTKVCAccessorItem>();
     first->title = KTSTR("Intro");
-    EXPECT_EQ(text(static_cast<KTString*>(first->getValueForKey(KTSTR("title")))), "Intro");
+    EXPECT_EQ(textOf(static_cast<KTString*>(first->getValueForKey(KTSTR("title")))), "Intro");
     KTClassDescription* d = KTKVCAccessorItem::getClassDescriptionOfClass();
     EXPECT_NE(dynamic_cast<KTMethodInvocationKeyValueGetBinding*>(d->getKeyValueGetBindingForKey(KTSTR("title"))), nullptr);
 
@@ -184,7 +180,7 @@ TEST_F(KeyValueCodingTest, SettersConvertTheirArguments)
 {
     auto* item = make<KTKVCAccessorItem>();
     item->setValueForKey(KTSTR("Verse"), KTSTR("title"));
-    EXPECT_EQ(text(item->title), "Verse");
+    EXPECT_EQ(textOf(item->title), "Verse");
     item->setValueForKey(KTString::createWithCString("42"), KTSTR("level"));
     EXPECT_EQ(item->level, 42);
     // No setter and no members: silently ignored.
@@ -230,8 +226,8 @@ TEST_F(KeyValueCodingTest, MembersAreReadAndWrittenDirectly)
     EXPECT_EQ(item->_span.location, 3);
     EXPECT_EQ(item->_span.length, 4);
     item->setValueForKey(KTSTR("Lead"), KTSTR("name"));
-    EXPECT_EQ(text(item->_name), "Lead");
-    EXPECT_EQ(text(static_cast<KTString*>(item->getValueForKeyPath(KTSTR("name")))), "Lead");
+    EXPECT_EQ(textOf(item->_name), "Lead");
+    EXPECT_EQ(textOf(static_cast<KTString*>(item->getValueForKeyPath(KTSTR("name")))), "Lead");
 }
 
 TEST_F(KeyValueCodingTest, AFailedDirectWriteIsLoggedAndChangesNothing)
@@ -262,8 +258,8 @@ TEST_F(KeyValueCodingTest, KeyPathsThroughListsGatherValuesWithoutDuplicates)
     auto* names = dynamic_cast<KTList*>(group->getValueForKeyPath(KTSTR("items.name")));
     ASSERT_NE(names, nullptr);
     ASSERT_EQ(names->getCount(), 2);
-    EXPECT_EQ(text(static_cast<KTString*>(names->getObjectAtIndex(0))), "A");
-    EXPECT_EQ(text(static_cast<KTString*>(names->getObjectAtIndex(1))), "B");
+    EXPECT_EQ(textOf(static_cast<KTString*>(names->getObjectAtIndex(0))), "A");
+    EXPECT_EQ(textOf(static_cast<KTString*>(names->getObjectAtIndex(1))), "B");
 
     // Lists among the values are flattened one level.
     auto* outer = KTList::createWithObjects(group, group, nullptr);
@@ -298,9 +294,9 @@ TEST_F(KeyValueCodingTest, DictionariesAnswerWithTheirEntries)
 {
     KTDictionary* inner = KTDictionary::createWithObjectsAndKeys(KTSTR("deep"), KTSTR("b"), nullptr);
     KTDictionary* outer = KTDictionary::createWithObjectsAndKeys(inner, KTSTR("a"), nullptr);
-    EXPECT_EQ(text(static_cast<KTString*>(outer->getValueForKeyPath(KTSTR("a.b")))), "deep");
+    EXPECT_EQ(textOf(static_cast<KTString*>(outer->getValueForKeyPath(KTSTR("a.b")))), "deep");
     outer->setValueForKeyPath(KTSTR("new"), KTSTR("a.c"));
-    EXPECT_EQ(text(static_cast<KTString*>(inner->getObjectForKey(KTSTR("c")))), "new");
+    EXPECT_EQ(textOf(static_cast<KTString*>(inner->getObjectForKey(KTSTR("c")))), "new");
     KTDictionary* values = outer->getValuesForKeys(KTList::createWithObjects(KTSTR("a"), KTSTR("missing"), nullptr));
     EXPECT_EQ(values->getCount(), 1);
 }
@@ -308,15 +304,15 @@ TEST_F(KeyValueCodingTest, DictionariesAnswerWithTheirEntries)
 TEST_F(KeyValueCodingTest, MethodNames)
 {
     auto* item = make<KTKVCAccessorItem>();
-    EXPECT_EQ(text(item->getGetMethodNameForKey(KTSTR("title"))), "getTitle");
-    EXPECT_EQ(text(item->getSetMethodNameForKey(KTSTR("title"))), "setTitle");
-    EXPECT_EQ(text(item->getAddMethodNameForKey(KTSTR("items"))), "addToItems");
-    EXPECT_EQ(text(item->getRemoveMethodNameForKey(KTSTR("items"))), "removeFromItems");
-    EXPECT_EQ(text(item->getStoredSetMethodNameForKey(KTSTR("title"))), "_setTitle");
-    EXPECT_EQ(text(item->getStoredGetMethodNameForKey(KTSTR("title"))), "_getTitle");
+    EXPECT_EQ(textOf(item->getGetMethodNameForKey(KTSTR("title"))), "getTitle");
+    EXPECT_EQ(textOf(item->getSetMethodNameForKey(KTSTR("title"))), "setTitle");
+    EXPECT_EQ(textOf(item->getAddMethodNameForKey(KTSTR("items"))), "addToItems");
+    EXPECT_EQ(textOf(item->getRemoveMethodNameForKey(KTSTR("items"))), "removeFromItems");
+    EXPECT_EQ(textOf(item->getStoredSetMethodNameForKey(KTSTR("title"))), "_setTitle");
+    EXPECT_EQ(textOf(item->getStoredGetMethodNameForKey(KTSTR("title"))), "_getTitle");
     KTException* e = KTCatchException([&] { item->getStoredValueForKey(KTSTR("title")); });
     EXPECT_EQ(exceptionName(e), "KTKeyValueCodingException");
-    EXPECT_EQ(text(e->getReason()), "Cannot get stored value for key title");
+    EXPECT_EQ(textOf(e->getReason()), "Cannot get stored value for key title");
 }
 
 TEST_F(KeyValueCodingTest, TheRootAnswersKeyValueCodingByName)

@@ -1,3 +1,4 @@
+#include "KTStringTestSupport.h"
 #include "KTTestSupport.h"
 
 #include "KTFoundation/Collections/KTList.h"
@@ -41,8 +42,6 @@ KTStorage* indexStorage(std::vector<int32_t> indexes)
         storage->addElement(&index);
     return storage;
 }
-
-std::string nameOf(KTException* exception) { return exception ? exception->getName()->getCString() : "none"; }
 
 int compareText(KTObject* a, KTObject* b, void* calls)
 {
@@ -128,14 +127,14 @@ TEST(KTListReordering, MisplacedIndexesRaiseInsteadOfTouchingMemory)
     ScopedPool pool;
     KTList* list = lettersList("abc");
     LogCapture log;
-    EXPECT_EQ(nameOf(KTCatchException([&] { list->moveObjectAtIndexToIndex(3, 0); })), "KTAssertionException");
-    EXPECT_EQ(nameOf(KTCatchException([&] { list->moveObjectAtIndexToIndex(-1, 0); })), "KTAssertionException");
-    EXPECT_EQ(nameOf(KTCatchException([&] { list->moveObjectAtIndexToIndex(0, -1); })), "KTAssertionException");
-    EXPECT_EQ(nameOf(KTCatchException([&] { list->swapObjectsAtIndexes(0, 3); })), "KTAssertionException");
-    EXPECT_EQ(nameOf(KTCatchException([&] { list->moveObjectAtIndexTo0(5); })), "KTAssertionException");
-    EXPECT_EQ(nameOf(KTCatchException([&] { list->moveObjectToIndex(KTSTR("z"), 0); })), "KTAssertionException");
-    EXPECT_EQ(nameOf(KTCatchException([&] { list->moveObjectsAtIndexesToIndex(indexStorage({1, 7}), 0); })), "KTAssertionException");
-    EXPECT_EQ(nameOf(KTCatchException([&] { list->moveObjectsAtIndexesToIndex(indexStorage({2, 1}), 0); })), "KTAssertionException");
+    EXPECT_EQ(exceptionName(KTCatchException([&] { list->moveObjectAtIndexToIndex(3, 0); })), "KTAssertionException");
+    EXPECT_EQ(exceptionName(KTCatchException([&] { list->moveObjectAtIndexToIndex(-1, 0); })), "KTAssertionException");
+    EXPECT_EQ(exceptionName(KTCatchException([&] { list->moveObjectAtIndexToIndex(0, -1); })), "KTAssertionException");
+    EXPECT_EQ(exceptionName(KTCatchException([&] { list->swapObjectsAtIndexes(0, 3); })), "KTAssertionException");
+    EXPECT_EQ(exceptionName(KTCatchException([&] { list->moveObjectAtIndexTo0(5); })), "KTAssertionException");
+    EXPECT_EQ(exceptionName(KTCatchException([&] { list->moveObjectToIndex(KTSTR("z"), 0); })), "KTAssertionException");
+    EXPECT_EQ(exceptionName(KTCatchException([&] { list->moveObjectsAtIndexesToIndex(indexStorage({1, 7}), 0); })), "KTAssertionException");
+    EXPECT_EQ(exceptionName(KTCatchException([&] { list->moveObjectsAtIndexesToIndex(indexStorage({2, 1}), 0); })), "KTAssertionException");
     EXPECT_EQ(letters(list), "abc");
 }
 
@@ -183,7 +182,7 @@ TEST(KTListReordering, SortingAnOrderedListCallsOnlyThePairs)
     EXPECT_EQ(letters(unsorted), "cab");
     unsorted->takeOrderFromList(copy);
     EXPECT_EQ(letters(unsorted), "abc");
-    EXPECT_EQ(nameOf(KTCatchException([&] { unsorted->takeOrderFromList(lettersList("ab")); })), "KTAssertionException");
+    EXPECT_EQ(exceptionName(KTCatchException([&] { unsorted->takeOrderFromList(lettersList("ab")); })), "KTAssertionException");
 }
 
 TEST(KTListReordering, MovingMembersBetweenLists)
@@ -206,7 +205,7 @@ TEST(KTListReordering, MovingMembersBetweenLists)
     EXPECT_EQ(source->getCount(), 0);
     EXPECT_EQ(x->getRetainCount(), count);
     LogCapture log;
-    EXPECT_EQ(nameOf(KTCatchException([&] { lettersList("q")->transferObjectsToListAtIndex(front, 1); })), "KTNotImplementedException");
+    EXPECT_EQ(exceptionName(KTCatchException([&] { lettersList("q")->transferObjectsToListAtIndex(front, 1); })), "KTNotImplementedException");
 }
 
 TEST(KTListReordering, DerivedLists)

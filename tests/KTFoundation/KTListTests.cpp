@@ -1,4 +1,5 @@
 #include "KTMemoryCoder.h"
+#include "KTStringTestSupport.h"
 #include "KTTestSupport.h"
 
 #include "KTFoundation/Collections/KTDictionary.h"
@@ -10,11 +11,10 @@
 #include <gtest/gtest.h>
 
 namespace {
-KTString* text(const char* c) { return KTString::createWithCString(c); }
 
 // Five distinct members a to e for the tests that reorder.
 struct Members {
-    KTString* m[5] = {text("a"), text("b"), text("c"), text("d"), text("e")};
+    KTString* m[5] = {str("a"), str("b"), str("c"), str("d"), str("e")};
 };
 
 std::string joined(KTList* list)
@@ -34,7 +34,7 @@ TEST(KTList, CapacityStartsAtEightAndThenGrowsByOne)
     KTList* list = KTNewObject<KTList>();
     list->autorelease();
     EXPECT_EQ(list->getCapacity(), 0);
-    KTString* member = text("x");
+    KTString* member = str("x");
     list->addObject(member);
     EXPECT_EQ(list->getCapacity(), 8);
     for (int i = 1; i < 8; ++i)
@@ -55,7 +55,7 @@ TEST(KTList, CapacityStartsAtEightAndThenGrowsByOne)
 TEST(KTList, ManyAppendsKeepOrderAndReferences)
 {
     ScopedPool pool;
-    KTString* member = text("m");
+    KTString* member = str("m");
     int count = member->getRetainCount();
     KTList* list = KTNewObject<KTList>();
     for (int i = 0; i < 10000; ++i)
@@ -73,7 +73,7 @@ TEST(KTList, SearchesNeverFindNil)
     list->autorelease();
     list->setAllowsNullObjects(true);
     list->addObject(nullptr);
-    list->addObject(text("a"));
+    list->addObject(str("a"));
     EXPECT_EQ(list->getIndexOfObject(nullptr), -1);
     EXPECT_EQ(list->getIndexOfObjectIdenticalTo(nullptr), -1);
     list->setHashingEnabled(true);
@@ -83,9 +83,9 @@ TEST(KTList, SearchesNeverFindNil)
 TEST(KTList, IdentityAndEqualitySearches)
 {
     ScopedPool pool;
-    KTString* stored = text("same");
-    KTString* twin = text("same");
-    KTList* list = KTList::createWithObjects(text("other"), stored, nullptr);
+    KTString* stored = str("same");
+    KTString* twin = str("same");
+    KTList* list = KTList::createWithObjects(str("other"), stored, nullptr);
     EXPECT_EQ(list->getIndexOfObjectIdenticalTo(stored), 1);
     EXPECT_EQ(list->getIndexOfObjectIdenticalTo(twin), -1);
     EXPECT_EQ(list->getIndexOfObject(twin), 1);
@@ -109,7 +109,7 @@ TEST(KTList, SetObjectAtIndexAutoreleasesTheOldMember)
     EXPECT_EQ(old->getRetainCount(), count);
     {
         ScopedPool inner;
-        list->setObjectAtIndex(text("new"), 0);
+        list->setObjectAtIndex(str("new"), 0);
         EXPECT_EQ(old->getRetainCount(), 1); // still alive in the inner pool
         old->retain();
     }
@@ -221,18 +221,18 @@ TEST(KTList, BulkOperations)
     ScopedPool pool;
     Members m;
     KTList* list = KTList::createWithObjects(m.m[0], m.m[1], nullptr);
-    list->addObjectsFromListIfAbsent(KTList::createWithObjects(text("b"), m.m[2], nullptr));
+    list->addObjectsFromListIfAbsent(KTList::createWithObjects(str("b"), m.m[2], nullptr));
     EXPECT_EQ(joined(list), "abc");
     list->insertObjectsAtIndex(KTList::createWithObjects(m.m[3], m.m[4], nullptr), 1);
     EXPECT_EQ(joined(list), "adebc");
     list->setObjects(KTList::createWithObjects(m.m[2], nullptr));
     EXPECT_EQ(joined(list), "c");
-    list->replaceObjectWithObject(text("c"), m.m[0]);
+    list->replaceObjectWithObject(str("c"), m.m[0]);
     EXPECT_EQ(joined(list), "a");
     list->addObject(m.m[0]);
     list->replaceObjectIdenticalToWithObject(m.m[0], m.m[1]);
     EXPECT_EQ(joined(list), "bb");
-    list->addObjectIfAbsent(text("b"));
+    list->addObjectIfAbsent(str("b"));
     EXPECT_EQ(list->getCount(), 2);
     EXPECT_EQ(assertedExpression(KTCatchException([&] { list->replaceObjectWithObject(nullptr, m.m[0]); })), "oldObject");
 }
@@ -243,12 +243,12 @@ TEST(KTList, CreateWithObjectsSkipsDeadArguments)
     LogCapture log;
     KTString* dead = KTNewObject<KTString>();
     dead->_setStateWord(KTObject::kStateReleased);
-    KTList* list = KTList::createWithObjects(text("a"), dead, text("b"), nullptr);
+    KTList* list = KTList::createWithObjects(str("a"), dead, str("b"), nullptr);
     EXPECT_EQ(list->getCount(), 2);
     dead->_setStateWord(KTObject::kStateCounted);
     dead->release();
     EXPECT_EQ(KTList::createWithObjects(nullptr)->getCount(), 0);
-    KTList* owned = KTList::createStaticWithObjects(text("x"), nullptr);
+    KTList* owned = KTList::createStaticWithObjects(str("x"), nullptr);
     EXPECT_EQ(owned->getRetainCount(), 1);
     owned->release();
 }
@@ -256,12 +256,12 @@ TEST(KTList, CreateWithObjectsSkipsDeadArguments)
 TEST(KTList, EqualityComparesMembersInOrder)
 {
     ScopedPool pool;
-    KTList* a = KTList::createWithObjects(text("x"), text("y"), nullptr);
-    EXPECT_TRUE(a->isEqualTo(KTList::createWithObjects(text("x"), text("y"), nullptr)));
-    EXPECT_FALSE(a->isEqualTo(KTList::createWithObjects(text("y"), text("x"), nullptr)));
-    EXPECT_FALSE(a->isEqualTo(KTList::createWithObjects(text("x"), nullptr)));
+    KTList* a = KTList::createWithObjects(str("x"), str("y"), nullptr);
+    EXPECT_TRUE(a->isEqualTo(KTList::createWithObjects(str("x"), str("y"), nullptr)));
+    EXPECT_FALSE(a->isEqualTo(KTList::createWithObjects(str("y"), str("x"), nullptr)));
+    EXPECT_FALSE(a->isEqualTo(KTList::createWithObjects(str("x"), nullptr)));
     EXPECT_FALSE(a->isEqualTo(nullptr));
-    EXPECT_FALSE(a->isEqualTo(text("x")));
+    EXPECT_FALSE(a->isEqualTo(str("x")));
 }
 
 TEST(KTListDeathTest, MisuseEndsTheProcessWithItsMessage)
@@ -278,25 +278,25 @@ TEST(KTListDeathTest, MisuseEndsTheProcessWithItsMessage)
             ::testing::ExitedWithCode(7), "")
             << message;
     };
-    expectFatal([] { KTList::createWithObjects(text("a"), nullptr)->getObjectAtIndex(1); },
+    expectFatal([] { KTList::createWithObjects(str("a"), nullptr)->getObjectAtIndex(1); },
         "KTList::getObjectAtIndex(): Index 1 out of range of (a).");
-    expectFatal([] { KTList::createWithObjects(text("a"), nullptr)->removeObjectAtIndex(-1); },
+    expectFatal([] { KTList::createWithObjects(str("a"), nullptr)->removeObjectAtIndex(-1); },
         "KTList::removeObjectAtIndex(): Index -1 out of range of (a).");
-    expectFatal([] { KTList::createWithObjects(text("a"), nullptr)->setObjectAtIndex(text("b"), 1); },
+    expectFatal([] { KTList::createWithObjects(str("a"), nullptr)->setObjectAtIndex(str("b"), 1); },
         "KTList::setObjectAtIndex(): Index 1 out of range of (a).");
-    expectFatal([] { KTList::createWithObjects(text("a"), nullptr)->insertObjectAtIndex(text("b"), 2); },
+    expectFatal([] { KTList::createWithObjects(str("a"), nullptr)->insertObjectAtIndex(str("b"), 2); },
         "KTList::insertObjectAtIndex(): Index 2 out of range of (a).");
-    expectFatal([] { KTList::createWithObjects(text("a"), nullptr)->addObject(nullptr); },
+    expectFatal([] { KTList::createWithObjects(str("a"), nullptr)->addObject(nullptr); },
         "KTList::addObject(): Cannot add nil object to (a).");
-    expectFatal([] { KTList::createWithObjects(text("a"), nullptr)->insertObjectAtIndex(nullptr, 0); },
+    expectFatal([] { KTList::createWithObjects(str("a"), nullptr)->insertObjectAtIndex(nullptr, 0); },
         "KTList::insertObjectAtIndex(): Cannot insert nil object into (a).");
-    expectFatal([] { KTList::createWithObjects(text("a"), nullptr)->addObjectIfAbsent(nullptr); },
+    expectFatal([] { KTList::createWithObjects(str("a"), nullptr)->addObjectIfAbsent(nullptr); },
         "KTList::addObjectIfAbsent(): Cannot add nil object into (a).");
-    expectFatal([] { KTList::createWithObjects(text("a"), nullptr)->removeObject(nullptr); },
+    expectFatal([] { KTList::createWithObjects(str("a"), nullptr)->removeObject(nullptr); },
         "KTList::removeObject(): Cannot remove nil object from (a).");
-    expectFatal([] { KTList::createWithObjects(text("a"), nullptr)->removeObject(text("b")); },
+    expectFatal([] { KTList::createWithObjects(str("a"), nullptr)->removeObject(str("b")); },
         "KTList::removeObject(): Object b not in list (a).");
-    expectFatal([] { KTList::createWithObjects(text("a"), nullptr)->removeObjectIdenticalTo(text("a")); },
+    expectFatal([] { KTList::createWithObjects(str("a"), nullptr)->removeObjectIdenticalTo(str("a")); },
         "KTList::removeObjectIdenticalTo(): Object a not in list (a).");
 }
 
@@ -306,7 +306,7 @@ TEST(KTListDeathTest, MisuseEndsTheProcessWithItsMessage)
 TEST(KTListArchive, SerialLayoutCarriesTheFlags)
 {
     ScopedPool pool;
-    KTList* list = KTList::createWithObjects(text("a"), text("b"), nullptr);
+    KTList* list = KTList::createWithObjects(str("a"), str("b"), nullptr);
     list->setAllowsNullObjects(true);
     list->addObject(nullptr);
     KTMemoryCoder* coder = KTNewMemoryCoder();
@@ -329,7 +329,7 @@ TEST(KTListArchive, SerialLayoutCarriesTheFlags)
 TEST(KTListArchive, VersionOneReadsARetainingListThatRefusesNil)
 {
     ScopedPool pool;
-    KTString* member = text("m");
+    KTString* member = str("m");
     KTMemoryCoder* coder = KTNewMemoryCoder();
     coder->versions["KTList"] = 1;
     coder->values = {int64_t(1), member};

@@ -1,3 +1,4 @@
+#include "KTStringTestSupport.h"
 #include "KTTestSupport.h"
 
 #include "KTFoundation/Collections/KTDictionary.h"
@@ -17,9 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string text(KTString* s) { return s ? std::string(s->getCString(), size_t(s->getLength())) : "(nil)"; }
-KTString* str(const char* c) { return KTString::createWithCString(c); }
 
 KTDictionary* translations(std::initializer_list<std::pair<const char*, const char*>> entries)
 {
@@ -88,7 +86,7 @@ TEST_F(LocaleTest, SystemLanguageFromTheProcessLocale)
     for (const Case& c : cases) {
         setSystemLanguage(c.messages, c.lang);
         KTString* language = KTLocale::getUserLanguage();
-        EXPECT_EQ(language ? text(language) : "(nil)", c.expected ? c.expected : "(nil)")
+        EXPECT_EQ(language ? textOf(language) : "(nil)", c.expected ? c.expected : "(nil)")
             << (c.messages ? c.messages : "-") << " / " << (c.lang ? c.lang : "-");
     }
 }
@@ -147,18 +145,18 @@ TEST_F(LocaleTest, ObjectsFallBackToTheDefaultLocale)
 {
     makeLocale("English", KTDictionary::createWithObjectsAndKeys(KTSTR("."), KTSTR("DecimalSeparator"), KTSTR("%H:%M"), KTSTR("TimeFormat"), nullptr));
     KTLocale* french = makeLocale("French", KTDictionary::createWithObjectsAndKeys(KTSTR("%d/%m/%Y"), KTSTR("DateFormat"), nullptr));
-    EXPECT_EQ(text(static_cast<KTString*>(french->getObjectForKey(KTSTR("DecimalSeparator")))), ".");
-    EXPECT_EQ(text(french->getDateFormat()), "%d/%m/%Y");
+    EXPECT_EQ(textOf(static_cast<KTString*>(french->getObjectForKey(KTSTR("DecimalSeparator")))), ".");
+    EXPECT_EQ(textOf(french->getDateFormat()), "%d/%m/%Y");
     EXPECT_EQ(french->getTimeFormat(), nullptr);
     EXPECT_EQ(french->getObjectForKey(KTSTR("Missing")), nullptr);
 }
 
 TEST_F(LocaleTest, KeyStrings)
 {
-    EXPECT_EQ(text(KTLocale::getKeyStringForStringAndHint(str("Open"), str("Menu"))), "Open // Menu");
-    EXPECT_EQ(text(KTLocale::getKeyStringForStringAndHint(str("Open"), nullptr)), "Open");
-    EXPECT_EQ(text(KTLocale::getStringOfKeyString(str("Open // Menu"))), "Open");
-    EXPECT_EQ(text(KTLocale::getHintOfKeyString(str("Open // Menu"))), "Menu");
+    EXPECT_EQ(textOf(KTLocale::getKeyStringForStringAndHint(str("Open"), str("Menu"))), "Open // Menu");
+    EXPECT_EQ(textOf(KTLocale::getKeyStringForStringAndHint(str("Open"), nullptr)), "Open");
+    EXPECT_EQ(textOf(KTLocale::getStringOfKeyString(str("Open // Menu"))), "Open");
+    EXPECT_EQ(textOf(KTLocale::getHintOfKeyString(str("Open // Menu"))), "Menu");
     EXPECT_EQ(KTLocale::getHintOfKeyString(str("Open")), nullptr);
     EXPECT_EQ(KTLocale::getStringOfKeyString(nullptr), nullptr);
 }
@@ -172,7 +170,7 @@ TEST_F(LocaleTest, TranslationCheck)
                                                 {"Plain", "Einfach"},
                                                 {"%d left", ""},
                                             }));
-    EXPECT_EQ(text(locale->getArgumentsOfString(str("%@ then %d"))), "@d");
+    EXPECT_EQ(textOf(locale->getArgumentsOfString(str("%@ then %d"))), "@d");
     EXPECT_EQ(locale->getArgumentsOfString(str("none")), nullptr);
     KTDictionary* faults = locale->checkTranslationTable();
     ASSERT_NE(faults, nullptr);
@@ -189,8 +187,8 @@ TEST_F(LocaleTest, OptimizingKeepsOnlyUserAndDefaultTranslations)
     makeLocale("German", translations({{"Open", "Öffnen"}}));
     KTLocale* french = makeLocale("French", translations({{"Open", "Ouvrir"}}));
     KTLocale::optimizeMemoryUsage();
-    EXPECT_EQ(text(french->getLocalizedCString("Open", nullptr)), "Open");
-    EXPECT_EQ(text(french->getDateFormat()), "%d.%m.%Y");
+    EXPECT_EQ(textOf(french->getLocalizedCString("Open", nullptr)), "Open");
+    EXPECT_EQ(textOf(french->getDateFormat()), "%d.%m.%Y");
 }
 
 //==============================================================================
@@ -247,12 +245,12 @@ TEST_F(LocaleFilesTest, LoadsEveryListedLanguage)
     // date format that prints month, day and year.
     KTLocale* french = KTLocale::getLocaleWithLanguage(KTSTR("French"));
     ASSERT_NE(french, nullptr);
-    EXPECT_EQ(text(french->getDateFormat()), "%m/%d/%Y");
-    EXPECT_EQ(text(french->getTimeFormat()), "%H:%M");
+    EXPECT_EQ(textOf(french->getDateFormat()), "%m/%d/%Y");
+    EXPECT_EQ(textOf(french->getTimeFormat()), "%H:%M");
     // The preferred language wins over the system's.
-    EXPECT_EQ(text(KTLocale::getUserLocale()->getLanguage()), "German");
-    EXPECT_EQ(text(KTLocale::getUserLocalizedCString("Open", nullptr)), "Oeffnen");
-    EXPECT_EQ(text(KTLocale::getUserLocale()->getResourcePath()->getLastPathComponent()), "German.lproj");
+    EXPECT_EQ(textOf(KTLocale::getUserLocale()->getLanguage()), "German");
+    EXPECT_EQ(textOf(KTLocale::getUserLocalizedCString("Open", nullptr)), "Oeffnen");
+    EXPECT_EQ(textOf(KTLocale::getUserLocale()->getResourcePath()->getLastPathComponent()), "German.lproj");
 }
 
 TEST_F(LocaleFilesTest, MissingOrBrokenLocaleListsFallBackToEnglish)
@@ -276,7 +274,7 @@ TEST_F(LocaleFilesTest, MissingOrBrokenLocaleListsFallBackToEnglish)
         EXPECT_TRUE(log.contains(c.logLine)) << c.logLine;
         ASSERT_EQ(KTLocale::getLocales()->getCount(), 1);
         EXPECT_EQ(KTLocale::getDefaultLocale(), KTLocale::getLocales()->getObjectAtIndex(0));
-        EXPECT_EQ(text(KTLocale::getDefaultLocale()->getLanguage()), "English");
+        EXPECT_EQ(textOf(KTLocale::getDefaultLocale()->getLanguage()), "English");
     }
 }
 
@@ -286,5 +284,5 @@ TEST_F(LocaleFilesTest, AFaultyTranslationTableStopsTheApplication)
     write("German.lproj/Locale.xml", plist("<dict><key>Translations</key><dict><key>%d files</key><string>%@ Dateien</string></dict></dict>"));
     KTString* error = load();
     ASSERT_NE(error, nullptr);
-    EXPECT_EQ(text(error), "Language:German\n%d files -> %@ Dateien\n\nApplication will be terminated!");
+    EXPECT_EQ(textOf(error), "Language:German\n%d files -> %@ Dateien\n\nApplication will be terminated!");
 }

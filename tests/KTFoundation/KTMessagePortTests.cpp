@@ -18,8 +18,6 @@
 namespace {
 
 std::string textOfData(KTData* data) { return data ? std::string(data->getBytes(), size_t(data->getLength())) : "(nil)"; }
-KTData* dataOf(const std::string& text) { return KTData::createWithBytes(text.data(), int(text.size())); }
-
 std::atomic<bool> gQuitRequested{false};
 std::atomic<KTThread*> gCallbackThread{nullptr};
 KTMessagePort* gReleaseInCallback = nullptr;
@@ -30,7 +28,7 @@ KTData* answer(KTMessagePort* port, KTData* request)
 {
     gCallbackThread = KTThread::getCurrentThread();
     if (!request)
-        return dataOf("nil");
+        return dataOfText("nil");
     std::string text = textOfData(request);
     if (text == "empty")
         return KTData::createWithSize(0);
@@ -39,7 +37,7 @@ KTData* answer(KTMessagePort* port, KTData* request)
     if (text == "slow")
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     if (text == "pid")
-        return dataOf(std::to_string(getpid()));
+        return dataOfText(std::to_string(getpid()));
     if (text == "quit")
         gQuitRequested = true;
     if (text == "release" && gReleaseInCallback) {
@@ -47,7 +45,7 @@ KTData* answer(KTMessagePort* port, KTData* request)
         gReleaseInCallback = nullptr;
         doomed->release();
     }
-    return dataOf("reply:" + text);
+    return dataOfText("reply:" + text);
 }
 
 std::string exceptionOf(const std::function<void()>& body)
@@ -109,7 +107,7 @@ TEST_F(KTMessagePortTest, RequestsGetTheirRepliesOnTheReceiveThread)
         {"hello again", "reply:hello again"},
     };
     for (const auto& c : cases) {
-        KTData* request = c.request ? dataOf(c.request) : KTData::createWithSize(0);
+        KTData* request = c.request ? dataOfText(c.request) : KTData::createWithSize(0);
         EXPECT_EQ(textOfData(client->sendMessage(request, 5.0)), c.reply) << (c.request ? c.request : "(no bytes)");
     }
     EXPECT_EQ(gCallbackThread.load(), server->getReceiveThread());
@@ -121,8 +119,8 @@ TEST_F(KTMessagePortTest, TheReplyObjectIsReusedAndHoldsTheLatestReply)
     KTMessagePort* server = serve();
     ASSERT_NE(server, nullptr);
     KTMessagePort* client = connect();
-    KTData* first = client->sendMessage(dataOf("one"), 5.0);
-    KTData* second = client->sendMessage(dataOf("two"), 5.0);
+    KTData* first = client->sendMessage(dataOfText("one"), 5.0);
+    KTData* second = client->sendMessage(dataOfText("two"), 5.0);
     EXPECT_EQ(first, second);
     EXPECT_EQ(textOfData(second), "reply:two");
 }
@@ -132,9 +130,9 @@ TEST_F(KTMessagePortTest, ALateReplyIsNeverTakenForTheNextOne)
     KTMessagePort* server = serve();
     ASSERT_NE(server, nullptr);
     KTMessagePort* client = connect();
-    EXPECT_EQ(exceptionOf([&] { client->sendMessage(dataOf("slow"), 0.05); }), "KTMessagePortTimeoutException");
+    EXPECT_EQ(exceptionOf([&] { client->sendMessage(dataOfText("slow"), 0.05); }), "KTMessagePortTimeoutException");
     // The slow reply arrives while this request waits; it is dropped.
-    EXPECT_EQ(textOfData(client->sendMessage(dataOf("next"), 5.0)), "reply:next");
+    EXPECT_EQ(textOfData(client->sendMessage(dataOfText("next"), 5.0)), "reply:next");
 }
 
 TEST_F(KTMessagePortTest, AReleasedServerDisconnectsItsClients)
@@ -147,9 +145,9 @@ TEST_F(KTMessagePortTest, AReleasedServerDisconnectsItsClients)
         server->retain();
     }
     KTMessagePort* client = connect();
-    EXPECT_EQ(textOfData(client->sendMessage(dataOf("a"), 5.0)), "reply:a");
+    EXPECT_EQ(textOfData(client->sendMessage(dataOfText("a"), 5.0)), "reply:a");
     server->release();
-    EXPECT_EQ(exceptionOf([&] { client->sendMessage(dataOf("b"), 5.0); }), "KTMessagePortDisconnectException");
+    EXPECT_EQ(exceptionOf([&] { client->sendMessage(dataOfText("b"), 5.0); }), "KTMessagePortDisconnectException");
     EXPECT_EQ(connect(), nullptr) << "the name is gone with the server";
     EXPECT_NE(serve(), nullptr) << "and free for a new one";
 }
@@ -166,8 +164,8 @@ TEST_F(KTMessagePortTest, AServerMayBeReleasedByItsOwnCallback)
     }
     gReleaseInCallback = server;
     KTMessagePort* client = connect();
-    EXPECT_EQ(textOfData(client->sendMessage(dataOf("release"), 5.0)), "reply:release");
-    EXPECT_EQ(exceptionOf([&] { client->sendMessage(dataOf("after"), 5.0); }), "KTMessagePortDisconnectException");
+    EXPECT_EQ(textOfData(client->sendMessage(dataOfText("release"), 5.0)), "reply:release");
+    EXPECT_EQ(exceptionOf([&] { client->sendMessage(dataOfText("after"), 5.0); }), "KTMessagePortDisconnectException");
 }
 
 TEST_F(KTMessagePortTest, NamesAreLimitedAndUnique)
@@ -231,16 +229,16 @@ TEST_F(KTMessagePortTest, TwoProcessesExchangeRequestsAndReplies)
     }
     ASSERT_NE(client, nullptr) << textOfData(output->readData());
 
-    EXPECT_EQ(textOfData(client->sendMessage(dataOf("hello"), 10.0)), "reply:hello");
-    EXPECT_EQ(textOfData(client->sendMessage(dataOf("pid"), 10.0)), std::to_string(peer->getProcessIdentifier()));
-    EXPECT_EQ(exceptionOf([&] { client->sendMessage(dataOf("slow"), 0.05); }), "KTMessagePortTimeoutException");
-    EXPECT_EQ(textOfData(client->sendMessage(dataOf("quit"), 10.0)), "reply:quit");
+    EXPECT_EQ(textOfData(client->sendMessage(dataOfText("hello"), 10.0)), "reply:hello");
+    EXPECT_EQ(textOfData(client->sendMessage(dataOfText("pid"), 10.0)), std::to_string(peer->getProcessIdentifier()));
+    EXPECT_EQ(exceptionOf([&] { client->sendMessage(dataOfText("slow"), 0.05); }), "KTMessagePortTimeoutException");
+    EXPECT_EQ(textOfData(client->sendMessage(dataOfText("quit"), 10.0)), "reply:quit");
 
     for (int i = 0; i < 3000 && peer->isRunning(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(peer->isRunning());
     EXPECT_EQ(peer->getTerminationStatus(), 0) << textOfData(output->readData());
-    EXPECT_EQ(exceptionOf([&] { client->sendMessage(dataOf("late"), 1.0); }), "KTMessagePortDisconnectException");
+    EXPECT_EQ(exceptionOf([&] { client->sendMessage(dataOfText("late"), 1.0); }), "KTMessagePortDisconnectException");
 }
 
 // The other process of the test above; skipped unless that test starts it.

@@ -1,4 +1,5 @@
 #include "KTRecordingCoder.h"
+#include "KTStringTestSupport.h"
 #include "KTTestSupport.h"
 
 #include "KTFoundation/Collections/KTList.h"
@@ -12,9 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-
-static std::string text(KTString* s) { return s ? std::string(s->getCString(), size_t(s->getLength())) : "(nil)"; }
-static std::string nameOf(KTException* e) { return e ? text(e->getName()) : "(none)"; }
 
 // A receiver with a few methods by name, one of each argument kind.
 class KTTestTrack : public KTObject {
@@ -76,10 +74,10 @@ TEST(KTMethodInvocation, CallsByNameWithAnObjectResultAndKeepsItAlive)
     KTTestTrack* track = make<KTTestTrack>();
     KTMethodInvocation* set = KTMethodInvocation::createWithParameters(track, "setName", "v@", KTSTR("Drums"));
     set->invoke();
-    EXPECT_EQ(text(track->name), "Drums");
+    EXPECT_EQ(textOf(track->name), "Drums");
     KTMethodInvocation* get = KTMethodInvocation::createWithParameters(track, "getName", "@", nullptr);
     KTString* result = reinterpret_cast<KTString*>(get->invoke());
-    EXPECT_EQ(text(result), "Drums!");
+    EXPECT_EQ(textOf(result), "Drums!");
     EXPECT_EQ(get->getRetainedArgumentObjects()->getCount(), 1);
     EXPECT_EQ(get->getRetainedArgumentObjects()->getObjectAtIndex(0), result);
     KTString* stored = nullptr;
@@ -152,7 +150,7 @@ TEST(KTMethodInvocation, CopiesItsSelector)
     KTMethodInvocation* call = KTMethodInvocation::createWithParameters(track, selector, "v@", KTSTR("Bass"));
     std::strcpy(selector, "garbage");
     call->invoke();
-    EXPECT_EQ(text(track->name), "Bass");
+    EXPECT_EQ(textOf(track->name), "Bass");
 }
 
 TEST(KTMethodInvocation, MisuseIsRefused)
@@ -161,14 +159,14 @@ TEST(KTMethodInvocation, MisuseIsRefused)
     KTTestTrack* track = make<KTTestTrack>();
     KTMethodInvocation* call = KTMethodInvocation::createWithParameters(track, "setName", "v@", nullptr);
     int value = 0;
-    EXPECT_EQ(nameOf(KTCatchException([&] { call->setArgumentAtIndex(&value, -2); })), "KTAssertionException");
-    EXPECT_EQ(nameOf(KTCatchException([&] { call->setArgumentAtIndex(&value, 1); })), "KTAssertionException");
-    EXPECT_EQ(nameOf(KTCatchException([&] { call->setMethodSignature("v"); })), "KTAssertionException");
-    EXPECT_EQ(nameOf(KTCatchException([&] { call->getArgumentAtIndex(&value, 0); })), "KTNotImplementedException");
+    EXPECT_EQ(exceptionName(KTCatchException([&] { call->setArgumentAtIndex(&value, -2); })), "KTAssertionException");
+    EXPECT_EQ(exceptionName(KTCatchException([&] { call->setArgumentAtIndex(&value, 1); })), "KTAssertionException");
+    EXPECT_EQ(exceptionName(KTCatchException([&] { call->setMethodSignature("v"); })), "KTAssertionException");
+    EXPECT_EQ(exceptionName(KTCatchException([&] { call->getArgumentAtIndex(&value, 0); })), "KTNotImplementedException");
     KTMethodInvocation* unknown = KTMethodInvocation::createWithParameters(track, "fly", "v");
     KTException* e = KTCatchException([&] { unknown->invoke(); });
-    EXPECT_EQ(nameOf(e), "KTKeyValueCodingException");
-    EXPECT_EQ(text(e->getReason()), "KTTestTrack does not respond to selector fly");
+    EXPECT_EQ(exceptionName(e), "KTKeyValueCodingException");
+    EXPECT_EQ(textOf(e->getReason()), "KTTestTrack does not respond to selector fly");
     KTMethodInvocation* empty = make<KTMethodInvocation>();
     EXPECT_EQ(empty->invoke(), 0) << "no target: nothing is called";
 }
@@ -188,9 +186,9 @@ TEST(KTMethodInvocation, DescribesTheCall)
 {
     ScopedPool pool;
     KTTestTrack* track = make<KTTestTrack>();
-    EXPECT_EQ(text(KTMethodInvocation::createWithParameters(track, "setName", "v@", KTSTR("Drums"))->getObjectDescription()),
+    EXPECT_EQ(textOf(KTMethodInvocation::createWithParameters(track, "setName", "v@", KTSTR("Drums"))->getObjectDescription()),
         "Track->setName(Drums);");
-    EXPECT_EQ(text(KTMethodInvocation::createWithParameters(track, "set", "vbifd@R", 1, 7, 0.5, 2.0, nullptr, KTMakeRect(0, 0, 1, 1))
+    EXPECT_EQ(textOf(KTMethodInvocation::createWithParameters(track, "set", "vbifd@R", 1, 7, 0.5, 2.0, nullptr, KTMakeRect(0, 0, 1, 1))
                        ->getObjectDescription()),
         "Track->set(001, 7, 0.500000, 2.000000, NULL, KTRect);");
 }
@@ -223,7 +221,7 @@ TEST(KTMethodInvocation, ADecodedInvocationReplaysWithItsValues)
     again->initWithCoder(objects);
     EXPECT_EQ(again->getRetainedArgumentObjects()->getCount(), 1);
     again->invoke();
-    EXPECT_EQ(text(track->name), "Keys");
+    EXPECT_EQ(textOf(track->name), "Keys");
     again->release();
     objects->release();
 }

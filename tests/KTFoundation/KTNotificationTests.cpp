@@ -1,3 +1,4 @@
+#include "KTStringTestSupport.h"
 #include "KTTestSupport.h"
 
 #include "KTFoundation/Collections/KTDictionary.h"
@@ -18,8 +19,6 @@
 
 namespace {
 
-std::string text(KTString* s) { return s ? std::string(s->getCString(), size_t(s->getLength())) : "(nil)"; }
-
 // Every delivery goes into one shared journal, so the order across observers shows.
 std::vector<std::string>* gJournal = nullptr;
 
@@ -29,7 +28,7 @@ public:
     void handleNotification(KTNotification* notification) override
     {
         if (gJournal && journals)
-            gJournal->push_back(label + ":" + text(notification->getName()));
+            gJournal->push_back(label + ":" + textOf(notification->getName()));
         received.push_back(notification);
         if (onNotification)
             onNotification(notification);
@@ -156,7 +155,7 @@ TEST_F(NotificationCenterTest, Coalescing)
         for (KTObject* sender : c.senders)
             center->postNotification(KTSTR("Ping"), sender, nullptr, KTPostWhenIdle, c.coalescing);
         EXPECT_TRUE(center->hasQueuedNotifications());
-        EXPECT_EQ(text(center->getObjectDescription()),
+        EXPECT_EQ(textOf(center->getObjectDescription()),
             "NotificationCenter (" + std::to_string(c.delivered) + " notifications left)");
         center->fireQueuedNotifications();
         EXPECT_FALSE(center->hasQueuedNotifications());
@@ -211,7 +210,7 @@ TEST_F(NotificationCenterTest, ObserversPostingWhileTheQueueDrains)
     center->registerObserver(o, KTSTR("First"), nullptr);
     center->registerObserver(o, KTSTR("Second"), nullptr);
     o->onNotification = [&](KTNotification* n) {
-        if (text(n->getName()) == "First")
+        if (textOf(n->getName()) == "First")
             center->postNotification(KTSTR("Second"), sender);
     };
     center->postNotification(KTSTR("First"), sender);
@@ -264,14 +263,14 @@ TEST(KTNotification, Descriptions)
     ScopedPool pool;
     KTNotification* n = KTNewObject<KTNotification>();
     n->autorelease();
-    EXPECT_EQ(text(n->getObjectDescription()), " from anyone with no special information");
+    EXPECT_EQ(textOf(n->getObjectDescription()), " from anyone with no special information");
     n->setName(KTSTR("Ping"));
     n->setSender(KTSTR("me"));
     n->setUserInfo(KTDictionary::create());
-    EXPECT_EQ(text(n->getObjectDescription()).rfind("Ping from me with ", 0), 0u);
+    EXPECT_EQ(textOf(n->getObjectDescription()).rfind("Ping from me with ", 0), 0u);
     char expected[64];
     std::snprintf(expected, sizeof(expected), "0x%x Ping", unsigned(uintptr_t(n)));
-    EXPECT_EQ(text(n->getFlatObjectDescription()), expected);
+    EXPECT_EQ(textOf(n->getFlatObjectDescription()), expected);
 }
 
 //==============================================================================

@@ -1,4 +1,5 @@
 #include "KTRecordingCoder.h"
+#include "KTStringTestSupport.h"
 #include "KTTestSupport.h"
 
 #include "KTFoundation/Collections/KTDictionary.h"
@@ -10,9 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-static std::string text(KTString* s) { return s ? std::string(s->getCString(), size_t(s->getLength())) : "(nil)"; }
-static std::string nameOf(KTException* e) { return e ? text(e->getName()) : "(none)"; }
 
 static KTNumber* parse(const char* t)
 {
@@ -40,7 +38,7 @@ TEST(KTNumber, ConversionsFollowTheTypeTable)
     ScopedPool pool;
     EXPECT_EQ(KTNumber::createWithDoubleValue(16777217.0)->getIntValue(), 16777216) << "passes through a float";
     EXPECT_EQ(KTNumber::createWithInt64Value(-2147483647LL)->getIntValue(), -2147483647);
-    EXPECT_EQ(nameOf(KTCatchException([] { KTNumber::createWithInt64Value(2147483648LL)->getIntValue(); })),
+    EXPECT_EQ(exceptionName(KTCatchException([] { KTNumber::createWithInt64Value(2147483648LL)->getIntValue(); })),
         "KTInternalInconsistencyException");
     EXPECT_EQ(KTNumber::createWithFloatValue(-2.7f)->getInt64Value(), -2);
     EXPECT_EQ(KTNumber::createWithBoolValue(true)->getIntValue(), 1);
@@ -69,7 +67,7 @@ TEST(KTNumber, ComparisonAndSortingOrder)
     ScopedPool pool;
     EXPECT_EQ(KTNumber::createWithIntValue(2)->compareTo(KTNumber::createWithFloatValue(2.0f)), 0);
     EXPECT_EQ(KTNumber::createWithIntValue(2)->compareTo(KTNumber::createWithDoubleValue(2.5)), -1);
-    EXPECT_EQ(nameOf(KTCatchException([] { KTNumber::createWithIntValue(1)->compareTo(KTSTR("1")); })),
+    EXPECT_EQ(exceptionName(KTCatchException([] { KTNumber::createWithIntValue(1)->compareTo(KTSTR("1")); })),
         "KTInternalInconsistencyException");
     KTNumber* x = KTNumber::createWithIntValue(1);
     EXPECT_EQ(KTNumberComparison(nullptr, x, nullptr), 1);
@@ -100,8 +98,8 @@ TEST(KTNumber, TextForms)
         {KTNumber::createWithInt64Value(1LL << 33), "8589934592", "8589934592"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(text(c.number->getObjectDescription()), c.description);
-        EXPECT_EQ(text(c.number->getStringRepresentation()), c.representation);
+        EXPECT_EQ(textOf(c.number->getObjectDescription()), c.description);
+        EXPECT_EQ(textOf(c.number->getStringRepresentation()), c.representation);
     }
 }
 
@@ -133,7 +131,7 @@ TEST(KTNumber, ArchivesEveryTypeAndReadsOlderLayouts)
         KTNumber* back = KTNewObject<KTNumber>();
         back->initWithCoder(coder);
         EXPECT_EQ(back->getCType(), number->getCType());
-        EXPECT_TRUE(back->isEqualTo(number)) << text(number->getObjectDescription());
+        EXPECT_TRUE(back->isEqualTo(number)) << textOf(number->getObjectDescription());
         back->release();
         coder->release();
     }

@@ -22,7 +22,7 @@ public:
 };
 
 template <class T>
-T* make()
+T* makeAutoreleased()
 {
     T* object = new T;
     object->_initNewObject();
@@ -34,7 +34,7 @@ T* make()
 TEST(KTObjectProvider, TheBaseAnswersNothingAndBuffersNothing)
 {
     ScopedPool pool;
-    KTObjectProvider* provider = make<KTObjectProvider>();
+    KTObjectProvider* provider = makeAutoreleased<KTObjectProvider>();
     EXPECT_EQ(provider->getObjectsForClassDescriptionNameAndQualifier(KTSTR("QVTrack"), nullptr, nullptr), nullptr);
     EXPECT_EQ(provider->getObjectForGlobalID(nullptr), nullptr);
     EXPECT_EQ(provider->getBufferedObjectsForClassDescriptionName(KTSTR("QVTrack")), nullptr);
@@ -44,7 +44,7 @@ TEST(KTObjectProvider, TheBaseAnswersNothingAndBuffersNothing)
 TEST(KTObjectProvider, AnswersAreBufferedUntilRemoved)
 {
     ScopedPool pool;
-    KTTestTrackProvider* provider = make<KTTestTrackProvider>();
+    KTTestTrackProvider* provider = makeAutoreleased<KTTestTrackProvider>();
     KTList* first = provider->getBufferedObjectsForClassDescriptionName(KTSTR("QVTrack"));
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(provider->getBufferedObjectsForClassDescriptionName(KTString::createWithCString("QVTrack")), first);
@@ -63,8 +63,8 @@ TEST(KTObjectProvider, TheDefaultProviderAndPoolAreRetainedWhileSet)
 {
     ScopedPool pool;
     EXPECT_EQ(KTObjectProvider::getDefaultProvider(), nullptr);
-    KTObjectProvider* first = make<KTObjectProvider>();
-    KTObjectProvider* second = make<KTObjectProvider>();
+    KTObjectProvider* first = makeAutoreleased<KTObjectProvider>();
+    KTObjectProvider* second = makeAutoreleased<KTObjectProvider>();
     const int count = first->getRetainCount();
     KTObjectProvider::setDefaultProvider(first);
     EXPECT_EQ(first->getRetainCount(), count + 1);
@@ -75,7 +75,7 @@ TEST(KTObjectProvider, TheDefaultProviderAndPoolAreRetainedWhileSet)
     EXPECT_EQ(KTObjectProvider::getDefaultProvider(), second);
     KTObjectProvider::setDefaultProvider(nullptr);
 
-    KTObject* store = make<KTObject>();
+    KTObject* store = makeAutoreleased<KTObject>();
     KTObjectProvider::setObjectPool(store);
     EXPECT_EQ(second->getObjectPool(), store);
     EXPECT_EQ(KTObjectProvider::_getObjectPool(), store);

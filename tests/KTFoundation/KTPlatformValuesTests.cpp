@@ -1,3 +1,4 @@
+#include "KTStringTestSupport.h"
 #include "KTTestSupport.h"
 
 #include "KTFoundation/Collections/KTDictionary.h"
@@ -13,10 +14,6 @@
 #include <string>
 
 using Platform::Value;
-
-namespace {
-std::string text(KTString* s) { return s ? std::string(s->getCString(), size_t(s->getLength())) : "(nil)"; }
-} // namespace
 
 TEST(KTPlatformValues, Rectangles)
 {
@@ -105,7 +102,7 @@ TEST(KTPlatformValues, NestedTreesConvert)
     EXPECT_EQ(KTObjectForPlatformValue(Value(true)), nullptr);
     KTException* failure = KTCatchException([] { KTObjectForPlatformValue(Value()); });
     ASSERT_NE(failure, nullptr);
-    EXPECT_EQ(text(failure->getName()), "KTAssertionException");
+    EXPECT_EQ(textOf(failure->getName()), "KTAssertionException");
 }
 
 TEST(KTPlatformValues, OnlyDataConvertsOutward)
@@ -124,9 +121,9 @@ TEST(KTPlatformValues, FourCharacterCodes)
     EXPECT_EQ(OSTypeForKTString(KTSTR("TEXT")), 0x54455854u);
     EXPECT_EQ(OSTypeForKTString(KTSTR("TXT")), 0x20202020u);
     EXPECT_EQ(OSTypeForKTString(nullptr), 0x20202020u);
-    EXPECT_EQ(text(KTStringForOSType(0x54455854u)), "TEXT");
-    EXPECT_EQ(text(KTStringForOSType(0x41420043u)), "AB") << "a zero byte ends the text";
+    EXPECT_EQ(textOf(KTStringForOSType(0x54455854u)), "TEXT");
+    EXPECT_EQ(textOf(KTStringForOSType(0x41420043u)), "AB") << "a zero byte ends the text";
     EXPECT_STREQ(_NSPrintForDebugger(nullptr), "NULL");
     EXPECT_STREQ(_NSPrintForDebugger(KTSTR("shown")), "shown");
-    EXPECT_EQ(text(ktstr("interned")), "interned");
+    EXPECT_EQ(textOf(ktstr("interned")), "interned");
 }

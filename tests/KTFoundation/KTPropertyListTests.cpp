@@ -37,8 +37,6 @@ KTString* u8(const std::string& text)
     return KTString::createWithCharsAndEncoding(text.data(), int(text.size()), KTStringEncodingUTF8);
 }
 
-KTData* dataOf(const std::string& text) { return KTData::createWithBytes(text.data(), int(text.size())); }
-
 std::string textOfData(KTData* data)
 {
     std::vector<unsigned char> bytes = bytesOf(data);
@@ -489,7 +487,7 @@ TEST_F(PropertyListTest, MalformedXMLReadsAsNilWithItsReason)
     for (const MalformedCase& c : cases) {
         LogCapture log;
         KTDictionary* read = nullptr;
-        KTException* exception = KTCatchException([&] { read = KTDictionaryWithXMLData(dataOf(c.text)); });
+        KTException* exception = KTCatchException([&] { read = KTDictionaryWithXMLData(dataOfText(c.text)); });
         EXPECT_EQ(exception, nullptr) << c.name << ": " << exceptionName(exception);
         EXPECT_EQ(read, nullptr) << c.name;
         if (c.logPrefix) {
@@ -502,7 +500,7 @@ TEST_F(PropertyListTest, TextNotInUTF8ThroughoutStillReadsItsStrings)
 {
     // Latin-1 bytes in a file that claims UTF-8: read byte by byte, each
     // string decodes as what it is.
-    KTDictionary* read = KTDictionaryWithXMLData(dataOf(plist("<dict><key>a</key><string>caf\xE9</string>"
+    KTDictionary* read = KTDictionaryWithXMLData(dataOfText(plist("<dict><key>a</key><string>caf\xE9</string>"
                                                               "<key>b</key><string>\xE2\x98\x83</string></dict>")));
     ASSERT_NE(read, nullptr);
     EXPECT_TRUE(sameValue(u8("caf\xC3\xA9"), read->getObjectForKey(KTSTR("a"))));
@@ -548,14 +546,14 @@ TEST_F(PropertyListTest, XMLStringsBecomeValuesOnlyWhenWholeAndNotMarkedAsText)
     for (const auto& c : cases) {
         const std::string text = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>v</key>")
             + c.element + "</dict></plist>";
-        EXPECT_TRUE(sameValue(dictionaryWith(c.expected()), KTDictionaryWithXMLData(dataOf(text)), c.element));
+        EXPECT_TRUE(sameValue(dictionaryWith(c.expected()), KTDictionaryWithXMLData(dataOfText(text)), c.element));
     }
 }
 
 TEST_F(PropertyListTest, ParseErrorsAreLoggedWithTinyXMLsReason)
 {
     LogCapture log;
-    EXPECT_EQ(KTDictionaryWithXMLData(dataOf(plist("<dict><key>a</key>\n<string>b</dict>"))), nullptr);
+    EXPECT_EQ(KTDictionaryWithXMLData(dataOfText(plist("<dict><key>a</key>\n<string>b</dict>"))), nullptr);
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_TRUE(logContainsPrefix(log, "XML Parser Error ID ")) << log.lines()[0];
     EXPECT_NE(log.lines()[0].find(" Row "), std::string::npos);
@@ -565,10 +563,10 @@ TEST_F(PropertyListTest, NestingUpToTheLimitStillReads)
 {
     const int depth = KTPropertyListParser::maximumNestingDepth - 1;
     std::string xml = plist("<dict><key>a</key>" + repeated("<array>", depth) + repeated("</array>", depth) + "</dict>");
-    KTDictionary* read = KTDictionaryWithXMLData(dataOf(xml));
+    KTDictionary* read = KTDictionaryWithXMLData(dataOfText(xml));
     ASSERT_NE(read, nullptr);
     std::string ascii = "{a = " + repeated("(", depth) + repeated(")", depth) + ";}";
-    EXPECT_NE(KTDictionaryWithXMLData(dataOf(ascii)), nullptr);
+    EXPECT_NE(KTDictionaryWithXMLData(dataOfText(ascii)), nullptr);
 }
 
 TEST_F(PropertyListTest, MalformedAsciiReadsAsNil)
@@ -588,7 +586,7 @@ TEST_F(PropertyListTest, MalformedAsciiReadsAsNil)
     for (const MalformedCase& c : cases) {
         LogCapture log;
         KTDictionary* read = nullptr;
-        KTException* exception = KTCatchException([&] { read = KTDictionaryWithXMLData(dataOf(c.text)); });
+        KTException* exception = KTCatchException([&] { read = KTDictionaryWithXMLData(dataOfText(c.text)); });
         EXPECT_EQ(exception, nullptr) << c.name << ": " << exceptionName(exception);
         EXPECT_EQ(read, nullptr) << c.name;
         if (c.logPrefix) {
@@ -648,7 +646,7 @@ TEST_F(PropertyListTest, AsciiGrammarReadsHandWrittenLists)
     };
     for (const auto& c : cases) {
         LogCapture log;
-        KTDictionary* read = KTDictionaryWithXMLData(dataOf(c.text));
+        KTDictionary* read = KTDictionaryWithXMLData(dataOfText(c.text));
         EXPECT_TRUE(sameValue(c.expected(), read, c.name));
     }
 }
@@ -656,8 +654,8 @@ TEST_F(PropertyListTest, AsciiGrammarReadsHandWrittenLists)
 TEST_F(PropertyListTest, ParserAnswersWhateverObjectTheTextBeginsWith)
 {
     EXPECT_TRUE(sameValue(KTList::createWithObjects(KTSTR("a"), KTNumber::createWithIntValue(1), nullptr),
-        KTPropertyListParser::createDictionaryWithData(dataOf("(a, 1) trailing words are ignored"))));
-    EXPECT_EQ(KTPropertyListParser::createDictionaryWithData(dataOf("   ")), nullptr);
+        KTPropertyListParser::createDictionaryWithData(dataOfText("(a, 1) trailing words are ignored"))));
+    EXPECT_EQ(KTPropertyListParser::createDictionaryWithData(dataOfText("   ")), nullptr);
     EXPECT_EQ(KTPropertyListParser::createDictionaryWithData(nullptr), nullptr);
 }
 
@@ -698,7 +696,7 @@ TEST_F(PropertyListTest, AsciiTestLooksForTheFirstBraceAfterSpaceCommentsAndMark
         {"UTF-16 without mark", std::string("{\0}\0", 4), true, true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(KTPropertyListParser::couldDataBePropertyList(dataOf(c.bytes)), c.data) << c.name;
+        EXPECT_EQ(KTPropertyListParser::couldDataBePropertyList(dataOfText(c.bytes)), c.data) << c.name;
         write("sniff", c.bytes);
         EXPECT_EQ(KTPropertyListParser::couldFileBePropertyList(filePath("sniff")), c.file) << c.name;
     }
@@ -748,7 +746,7 @@ TEST(KTPropertyListKeys, ARepeatedKeyKeepsItsFirstPlaceAndTheLastValue)
                             "\t<key>a</key>\n\t<string>first</string>\n\t<key>b</key>\n\t<string>middle</string>\n"
                             "\t<key>a</key>\n\t<string>last</string>\n</dict>\n</plist>\n";
     const std::string ascii = "{a = first; b = middle; a = last;}";
-    for (KTDictionary* read : {KTDictionary::createWithXMLData(dataOf(xml)), KTDictionary::createWithXMLData(dataOf(ascii))}) {
+    for (KTDictionary* read : {KTDictionary::createWithXMLData(dataOfText(xml)), KTDictionary::createWithXMLData(dataOfText(ascii))}) {
         ASSERT_NE(read, nullptr);
         ASSERT_EQ(read->getCount(), 2);
         EXPECT_EQ(textOf(static_cast<KTString*>(read->getAllKeys()->getObjectAtIndex(0))), "a");

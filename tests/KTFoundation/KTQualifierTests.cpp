@@ -1,3 +1,4 @@
+#include "KTStringTestSupport.h"
 #include "KTTestSupport.h"
 
 #include "KTFoundation/Collections/KTDictionary.h"
@@ -67,7 +68,6 @@ namespace {
 KTTestLeafQualifier* yes(const char* name) { return KTTestLeafQualifier::create(name, true); }
 KTTestLeafQualifier* no(const char* name) { return KTTestLeafQualifier::create(name, false); }
 std::string describe(KTObject* object) { return object ? object->getObjectDescription()->getCString() : "nil"; }
-std::string nameOf(KTException* exception) { return exception ? exception->getName()->getCString() : "none"; }
 KTList* listOf(KTObject* a, KTObject* b = nullptr, KTObject* c = nullptr) { return KTList::createWithObjects(a, b, c, nullptr); }
 } // namespace
 
@@ -179,7 +179,7 @@ TEST(KTQualifier, Equality)
     EXPECT_FALSE(andAB->isEqualTo(nullptr));
     EXPECT_TRUE(KTNotQualifier::createWithQualifier(yes("a"))->isEqualTo(KTNotQualifier::createWithQualifier(yes("a"))));
     EXPECT_FALSE(KTNotQualifier::createWithQualifier(yes("a"))->isEqualTo(yes("a")));
-    EXPECT_EQ(nameOf(KTCatchException([] {
+    EXPECT_EQ(exceptionName(KTCatchException([] {
         KTQualifier* bare = KTNewObject<KTQualifier>();
         bare->autorelease();
         bare->isEqualTo(bare);
@@ -198,16 +198,16 @@ TEST(KTQualifier, AbstractOperationsRaise)
     group->autorelease();
     group->addQualifier(yes("a"));
     LogCapture log;
-    EXPECT_EQ(nameOf(KTCatchException([&] { bare->isEmpty(); })), "KTNotImplementedException");
-    EXPECT_EQ(nameOf(KTCatchException([&] { bare->evaluateWithObject(nullptr); })), "KTNotImplementedException");
-    EXPECT_EQ(nameOf(KTCatchException([&] { bare->allQualifierKeys(); })), "KTNotImplementedException");
-    EXPECT_EQ(nameOf(KTCatchException([&] { plainList->evaluateWithObject(nullptr); })), "KTNotImplementedException");
-    EXPECT_EQ(nameOf(KTCatchException([&] { plainList->qualifierWithBindingsRequiresAllVariables(KTDictionary::create(), false); })),
+    EXPECT_EQ(exceptionName(KTCatchException([&] { bare->isEmpty(); })), "KTNotImplementedException");
+    EXPECT_EQ(exceptionName(KTCatchException([&] { bare->evaluateWithObject(nullptr); })), "KTNotImplementedException");
+    EXPECT_EQ(exceptionName(KTCatchException([&] { bare->allQualifierKeys(); })), "KTNotImplementedException");
+    EXPECT_EQ(exceptionName(KTCatchException([&] { plainList->evaluateWithObject(nullptr); })), "KTNotImplementedException");
+    EXPECT_EQ(exceptionName(KTCatchException([&] { plainList->qualifierWithBindingsRequiresAllVariables(KTDictionary::create(), false); })),
         "KTNotImplementedException");
-    EXPECT_EQ(nameOf(KTCatchException([&] { group->evaluateWithObject(nullptr); })), "KTNotImplementedException");
-    EXPECT_EQ(nameOf(KTCatchException([&] { group->bindingKeys(); })), "KTNotImplementedException");
+    EXPECT_EQ(exceptionName(KTCatchException([&] { group->evaluateWithObject(nullptr); })), "KTNotImplementedException");
+    EXPECT_EQ(exceptionName(KTCatchException([&] { group->bindingKeys(); })), "KTNotImplementedException");
     EXPECT_EQ(bare->getPrimitiveQualifier(), nullptr);
-    EXPECT_EQ(nameOf(KTCatchException([] { KTNotQualifier::createWithQualifier(nullptr); })), "KTAssertionException");
+    EXPECT_EQ(exceptionName(KTCatchException([] { KTNotQualifier::createWithQualifier(nullptr); })), "KTAssertionException");
 }
 
 TEST(KTQualifier, KeysAndBindingsGatherFromTheWholeTree)

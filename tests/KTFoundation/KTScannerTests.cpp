@@ -1,3 +1,4 @@
+#include "KTStringTestSupport.h"
 #include "KTTestSupport.h"
 
 #include "KTFoundation/Collections/KTList.h"
@@ -11,8 +12,6 @@
 
 namespace {
 
-KTString* str(const char* c) { return KTString::createWithCString(c); }
-std::string text(KTString* s) { return s ? std::string(s->getCString(), size_t(s->getLength())) : "(nil)"; }
 KTScanner* scannerOn(const char* c) { return KTScanner::createWithString(str(c)); }
 
 } // namespace
@@ -132,14 +131,14 @@ TEST(KTScanner, TextUpToDelimiters)
     EXPECT_FALSE(scanner->scanUpToStringIntoString(str(";"), &found)) << "the stop must leave text after it";
     scanner->setLocation(0);
     EXPECT_TRUE(scanner->scanUpToStringIntoString(str(";"), &found));
-    EXPECT_EQ(text(found), "a");
+    EXPECT_EQ(textOf(found), "a");
     EXPECT_EQ(scanner->getLocation(), 1u) << "the stop is not consumed";
 
     scanner = scannerOn("ab;cd");
     EXPECT_TRUE(scanner->scanUpToCharactersFromStringIntoString(str(";"), &found));
-    EXPECT_EQ(text(found), "ab");
+    EXPECT_EQ(textOf(found), "ab");
     EXPECT_TRUE(scanner->scanUpToCharactersFromStringIntoString(str(";"), &found));
-    EXPECT_EQ(text(found), "") << "at a stop character";
+    EXPECT_EQ(textOf(found), "") << "at a stop character";
     scanner->setLocation(5);
     EXPECT_FALSE(scanner->scanUpToCharactersFromStringIntoString(str(";"), &found)) << "at the end";
 
@@ -147,8 +146,8 @@ TEST(KTScanner, TextUpToDelimiters)
     KTString* match = nullptr;
     KTList* stops = KTList::createWithObjects(str(";"), str(", t"), str(","), nullptr);
     EXPECT_TRUE(scanner->scanUpToFirstStringFromListIntoString(stops, &found, &match));
-    EXPECT_EQ(text(found), "one");
-    EXPECT_EQ(text(match), ", t") << "at the same place the earlier list entry wins";
+    EXPECT_EQ(textOf(found), "one");
+    EXPECT_EQ(textOf(match), ", t") << "at the same place the earlier list entry wins";
     EXPECT_EQ(scanner->getLocation(), 3u);
     EXPECT_FALSE(scanner->scanUpToFirstStringFromListIntoString(KTList::createWithObjects(str("#"), nullptr), &found));
     EXPECT_EQ(scanner->getLocation(), 3u);
@@ -161,9 +160,9 @@ TEST(KTScanner, RunsLengthsAndLiterals)
     KTScanner* scanner = scannerOn("aabx");
     EXPECT_FALSE(scanner->scanCharactersFromStringIntoString(str("x"), &found));
     EXPECT_TRUE(scanner->scanCharactersFromStringIntoString(str("ab"), &found));
-    EXPECT_EQ(text(found), "aab");
+    EXPECT_EQ(textOf(found), "aab");
     EXPECT_TRUE(scanner->scanStringOfLengthIntoString(0, &found));
-    EXPECT_EQ(text(found), "");
+    EXPECT_EQ(textOf(found), "");
     EXPECT_FALSE(scanner->scanStringOfLengthIntoString(2, &found));
     EXPECT_FALSE(scanner->scanStringIntoString(str("X"), &found)) << "case-sensitive";
     EXPECT_TRUE(scanner->scanStringIntoString(str("x"), nullptr));
@@ -174,7 +173,7 @@ TEST(KTScanner, RunsLengthsAndLiterals)
     scanner = scannerOn("rest of it");
     scanner->setLocation(5);
     EXPECT_TRUE(scanner->scanRestIntoString(&found));
-    EXPECT_EQ(text(found), "of it");
+    EXPECT_EQ(textOf(found), "of it");
 }
 
 TEST(KTScanner, SkippingAndResetting)

@@ -1,3 +1,4 @@
+#include "KTStringTestSupport.h"
 #include "KTTestSupport.h"
 
 #include "KTFoundation/Collections/KTEnumerator.h"
@@ -9,7 +10,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-KTString* text(const char* c) { return KTString::createWithCString(c); }
 
 // The members' texts in set order.
 std::string members(KTSet* set)
@@ -33,18 +33,18 @@ KTSet* setOf(const char* letters)
 TEST(KTSet, EqualMembersAreKeptOnceAsFirstAdded)
 {
     ScopedPool pool;
-    KTString* first = text("a");
-    KTString* second = text("a");
-    KTSet* set = KTSet::createWithObjects(first, text("b"), second, first, nullptr);
+    KTString* first = str("a");
+    KTString* second = str("a");
+    KTSet* set = KTSet::createWithObjects(first, str("b"), second, first, nullptr);
     EXPECT_EQ(members(set), "ab");
     EXPECT_EQ(set->getCount(), 2);
     EXPECT_EQ(set->getMember(second), first);
-    EXPECT_EQ(set->getMember(text("z")), nullptr);
+    EXPECT_EQ(set->getMember(str("z")), nullptr);
     EXPECT_TRUE(set->containsObject(second));
     // The initialisers start over from an empty set.
-    set->initWithObject(text("q"));
+    set->initWithObject(str("q"));
     EXPECT_EQ(members(set), "q");
-    set->initWithList(KTList::createWithObjects(text("x"), text("y"), text("x"), nullptr));
+    set->initWithList(KTList::createWithObjects(str("x"), str("y"), str("x"), nullptr));
     EXPECT_EQ(members(set), "xy");
     set->initWithObject(nullptr);
     EXPECT_EQ(set->getCount(), 0);
@@ -120,8 +120,8 @@ TEST(KTSet, ChangesAndSnapshots)
     ScopedPool pool;
     KTSet* set = setOf("abc");
     KTEnumerator* walk = set->getEnumerator();
-    set->removeObject(text("b"));
-    set->addObjectsFromList(KTList::createWithObjects(text("d"), text("a"), nullptr));
+    set->removeObject(str("b"));
+    set->addObjectsFromList(KTList::createWithObjects(str("d"), str("a"), nullptr));
     set->addObjectsFromList(nullptr);
     EXPECT_EQ(members(set), "acd");
     std::string walked;
@@ -147,7 +147,7 @@ TEST(KTSetDeathTest, RemovingANonMemberIsTheListsFatalError)
             ScopedPool pool;
             LogCapture log;
             KTDisableExit();
-            setOf("a")->removeObject(text("b"));
+            setOf("a")->removeObject(str("b"));
             std::exit(log.contains("KTList::removeObject(): Object b not in list (a).") ? 7 : 8);
         },
         ::testing::ExitedWithCode(7), "");

@@ -1,3 +1,4 @@
+#include "KTStringTestSupport.h"
 #include "KTTestSupport.h"
 
 #include "KTFoundation/Collections/KTDictionary.h"
@@ -12,9 +13,6 @@
 #include <string>
 
 namespace {
-
-KTString* str(const char* c) { return KTString::createWithCString(c); }
-std::string text(KTString* s) { return s ? std::string(s->getCString(), size_t(s->getLength())) : "(nil)"; }
 
 // A record whose "value" is the given object (nil leaves the key out).
 KTDictionary* holding(KTObject* value)
@@ -60,7 +58,7 @@ TEST(KTSortOrdering, SeveralKeysBreakTies)
     people->sortByFunction(compareUsingSortOrderings, orderings);
     std::string order;
     for (int i = 0; i < people->getCount(); ++i)
-        order += text(static_cast<KTString*>(static_cast<KTDictionary*>(people->getObjectAtIndex(i))->getObjectForKey(KTSTR("first")))) + " ";
+        order += textOf(static_cast<KTString*>(static_cast<KTDictionary*>(people->getObjectAtIndex(i))->getObjectForKey(KTSTR("first")))) + " ";
     EXPECT_EQ(order, "Zoe Anna Bert ");
 }
 
@@ -117,9 +115,9 @@ TEST(KTSortOrdering, Description)
 {
     ScopedPool pool;
     KTSortOrdering* ordering = by("name", KTSortCaseInsensitiveAscending);
-    const std::string description = text(ordering->getObjectDescription());
-    const std::string base = text(ordering->KTObject::getObjectDescription());
+    const std::string description = textOf(ordering->getObjectDescription());
+    const std::string base = textOf(ordering->KTObject::getObjectDescription());
     EXPECT_EQ(description, base + " key:name direction:case insensitive ascending");
     ordering->setDirection(KTSortOrderDirection(7));
-    EXPECT_NE(text(ordering->getObjectDescription()).find("direction:undefined"), std::string::npos);
+    EXPECT_NE(textOf(ordering->getObjectDescription()).find("direction:undefined"), std::string::npos);
 }

@@ -1,3 +1,4 @@
+#include "KTStringTestSupport.h"
 #include "KTTestSupport.h"
 
 #include "KTFoundation/Runtime/KTException.h"
@@ -10,10 +11,6 @@
 #include <string>
 
 namespace {
-
-std::string text(KTString* s) { return s ? std::string(s->getCString(), size_t(s->getLength())) : "(nil)"; }
-
-KTString* str(const char* c) { return KTString::createWithCString(c); }
 
 // A mutable string owned by the pool, with 8-bit text only.
 KTString* mutableString(const char* c)
@@ -34,8 +31,6 @@ KTString* mutableWideString(const char* c)
     return s;
 }
 
-std::string exceptionName(KTException* e) { return e ? text(e->getName()) : "(none)"; }
-
 } // namespace
 
 TEST(KTStringEditing, SetLength)
@@ -45,10 +40,10 @@ TEST(KTStringEditing, SetLength)
         KTString* s = wide ? mutableWideString("abcd") : mutableString("abcd");
         EXPECT_EQ(exceptionName(KTCatchException([&] { s->setLength(4); })), "KTAssertionException");
         s->setLength(2);
-        EXPECT_EQ(text(s), "ab");
+        EXPECT_EQ(textOf(s), "ab");
         EXPECT_EQ(s->getLength(), 2);
         s->setLength(0);
-        EXPECT_EQ(text(s), "");
+        EXPECT_EQ(textOf(s), "");
     }
 }
 
@@ -68,8 +63,8 @@ TEST(KTStringEditing, ReplacingRanges)
     for (const Case& c : cases) {
         KTString* s = mutableString("abcd");
         s->replaceRangeWithString(c.range, c.substitute ? str(c.substitute) : nullptr);
-        EXPECT_EQ(text(s), c.expected);
-        EXPECT_EQ(text(str("abcd")->getStringByReplacingRangeWithString(c.range, c.substitute ? str(c.substitute) : nullptr)), c.expected);
+        EXPECT_EQ(textOf(s), c.expected);
+        EXPECT_EQ(textOf(str("abcd")->getStringByReplacingRangeWithString(c.range, c.substitute ? str(c.substitute) : nullptr)), c.expected);
     }
     EXPECT_EQ(exceptionName(KTCatchException([] { mutableString("ab")->replaceRangeWithString(KTMakeRange(1, 2), nullptr); })),
         "KTAssertionException");
@@ -98,13 +93,13 @@ TEST(KTStringEditing, ReplacingSubstrings)
         for (bool wide : {false, true}) {
             KTString* s = wide ? mutableWideString(c.text) : mutableString(c.text);
             s->replaceString(str(c.target), str(c.substitute));
-            EXPECT_EQ(text(s), c.expected) << c.text << ": " << c.target << " -> " << c.substitute << (wide ? " (UTF-16)" : "");
+            EXPECT_EQ(textOf(s), c.expected) << c.text << ": " << c.target << " -> " << c.substitute << (wide ? " (UTF-16)" : "");
         }
-        EXPECT_EQ(text(str(c.text)->getStringByReplacingString(str(c.target), str(c.substitute))), c.expected);
+        EXPECT_EQ(textOf(str(c.text)->getStringByReplacingString(str(c.target), str(c.substitute))), c.expected);
     }
     KTString* s = mutableString("banana");
     s->replaceString(str("a"), nullptr);
-    EXPECT_EQ(text(s), "banana");
+    EXPECT_EQ(textOf(s), "banana");
 }
 
 TEST(KTStringEditing, AppendKeepsTheRepresentation)
@@ -112,7 +107,7 @@ TEST(KTStringEditing, AppendKeepsTheRepresentation)
     ScopedPool pool;
     KTString* s = mutableString("ab");
     s->appendString(str("cd"));
-    EXPECT_EQ(text(s), "abcd");
+    EXPECT_EQ(textOf(s), "abcd");
     // Only UTF-16 strings answer getCharacterAtIndex without building a form;
     // use the 8-bit pointer staying put as the sign of an 8-bit-only edit.
     const char* before = s->getCString();
@@ -128,11 +123,11 @@ TEST(KTStringEditing, ChangingCharacters)
     ScopedPool pool;
     KTString* s = mutableString("abca");
     s->replaceCharByChar('a', 'x');
-    EXPECT_EQ(text(s), "xbcx");
+    EXPECT_EQ(textOf(s), "xbcx");
     s->swapChars('x', 'b');
-    EXPECT_EQ(text(s), "bxcb");
+    EXPECT_EQ(textOf(s), "bxcb");
     s->setCharAtIndex('z', 1);
-    EXPECT_EQ(text(s), "bzcb");
+    EXPECT_EQ(textOf(s), "bzcb");
 
     // A byte given to a UTF-16 string means the same character as in 8-bit text.
     KTString* w = mutableWideString("abc");
@@ -153,19 +148,19 @@ TEST(KTStringEditing, TakingOverABuffer)
     s->setCStringNoCopy(buffer);
     EXPECT_EQ(s->getCString(), buffer);
     s->appendCString("er");
-    EXPECT_EQ(text(s), "newer");
+    EXPECT_EQ(textOf(s), "newer");
 }
 
 TEST(KTStringEditing, Trimming)
 {
     ScopedPool pool;
     KTString* blanks = str(" ");
-    EXPECT_EQ(text(str("  a b  ")->getStringByTrimmingCharactersInString(blanks)), "a b");
-    EXPECT_EQ(text(str("  a b  ")->getStringByTrimmingLeadingCharactersInString(blanks)), "a b  ");
-    EXPECT_EQ(text(str("  a b  ")->getStringByTrimmingTrailingCharactersInString(blanks)), "  a b");
-    EXPECT_EQ(text(str("  a  ")->getStringByTrimmingCharactersInString(blanks, 0)), "  a  ");
+    EXPECT_EQ(textOf(str("  a b  ")->getStringByTrimmingCharactersInString(blanks)), "a b");
+    EXPECT_EQ(textOf(str("  a b  ")->getStringByTrimmingLeadingCharactersInString(blanks)), "a b  ");
+    EXPECT_EQ(textOf(str("  a b  ")->getStringByTrimmingTrailingCharactersInString(blanks)), "  a b");
+    EXPECT_EQ(textOf(str("  a  ")->getStringByTrimmingCharactersInString(blanks, 0)), "  a  ");
     EXPECT_EQ(str("    ")->getStringByTrimmingCharactersInString(blanks, 6), KTString::getEmptyString());
-    EXPECT_EQ(text(str("a-b-c")->getStringByRemovingCharactersInString(str("-"))), "abc");
+    EXPECT_EQ(textOf(str("a-b-c")->getStringByRemovingCharactersInString(str("-"))), "abc");
 }
 
 TEST(KTStringEditing, CaseChangesAndNumber)
@@ -186,17 +181,17 @@ TEST(KTStringEditing, CaseChangesAndNumber)
         {"", "", ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(text(str(c.text)->getPluralizedString()), c.plural) << c.text;
-        EXPECT_EQ(text(str(c.text)->getSingularizedString()), c.singular) << c.text;
+        EXPECT_EQ(textOf(str(c.text)->getPluralizedString()), c.plural) << c.text;
+        EXPECT_EQ(textOf(str(c.text)->getSingularizedString()), c.singular) << c.text;
     }
-    EXPECT_EQ(text(str("CITIES")->getSingularizedString()), "CITY");
-    EXPECT_EQ(text(str("a_b c")->getCapitalizedString()), "ABC");
-    EXPECT_EQ(text(str("hello_world")->getCapitalizedString()), "HelloWorld");
-    EXPECT_EQ(text(str("hello wORLD")->getCapitalizedString()), "HelloWorld");
-    EXPECT_EQ(text(str("")->getCapitalizedString()), "");
-    EXPECT_EQ(text(str("title")->getCapitalizedFirstCharacterString()), "Title");
-    EXPECT_EQ(text(str("Title")->getDecapitalizedFirstCharacterString()), "title");
-    EXPECT_EQ(text(str("")->getCapitalizedFirstCharacterString()), "");
+    EXPECT_EQ(textOf(str("CITIES")->getSingularizedString()), "CITY");
+    EXPECT_EQ(textOf(str("a_b c")->getCapitalizedString()), "ABC");
+    EXPECT_EQ(textOf(str("hello_world")->getCapitalizedString()), "HelloWorld");
+    EXPECT_EQ(textOf(str("hello wORLD")->getCapitalizedString()), "HelloWorld");
+    EXPECT_EQ(textOf(str("")->getCapitalizedString()), "");
+    EXPECT_EQ(textOf(str("title")->getCapitalizedFirstCharacterString()), "Title");
+    EXPECT_EQ(textOf(str("Title")->getDecapitalizedFirstCharacterString()), "title");
+    EXPECT_EQ(textOf(str("")->getCapitalizedFirstCharacterString()), "");
 }
 
 TEST(KTStringEditing, NormalizingIsNotImplemented)
@@ -204,8 +199,8 @@ TEST(KTStringEditing, NormalizingIsNotImplemented)
     ScopedPool pool;
     KTException* e = KTCatchException([] { str("a")->getNormalizedString(); });
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(text(e->getName()), "KTNotImplementedException");
-    EXPECT_EQ(text(e->getReason()), "Function getNormalizedString not implemented yet in KTFoundation/KTString.");
+    EXPECT_EQ(textOf(e->getName()), "KTNotImplementedException");
+    EXPECT_EQ(textOf(e->getReason()), "Function getNormalizedString not implemented yet in KTFoundation/KTString.");
 }
 
 TEST(KTStringEditingDeathTest, ChangingACharacterOfAnImmutableStringEndsTheProcess)

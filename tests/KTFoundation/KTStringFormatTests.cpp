@@ -1,3 +1,4 @@
+#include "KTStringTestSupport.h"
 #include "KTTestSupport.h"
 
 #include "KTFoundation/Runtime/KTException.h"
@@ -9,18 +10,16 @@
 #include <cstdint>
 #include <cstdio>
 
-static std::string text(KTString* s) { return s ? std::string(s->getCString(), size_t(s->getLength())) : "(nil)"; }
-
 TEST(KTStringFormat, ObjectsAndPercentSigns)
 {
     ScopedPool pool;
-    EXPECT_EQ(text(KTString::createWithFormat("%d%%", 5)), "5%");
-    EXPECT_EQ(text(KTString::createWithFormat("[%@]", nullptr)), "[]");
-    EXPECT_EQ(text(KTString::createWithFormat("[%@]", KTSTR("Drums"))), "[Drums]");
-    EXPECT_EQ(text(KTString::createWithFormat("[%@]", KTNumber::createWithBoolValue(true))), "[YES]");
-    EXPECT_EQ(text(KTString::createWithFormat("[%-10@]", KTSTR("ab"))), "[ab]") << "widths do not apply to objects";
-    EXPECT_EQ(text(KTString::createWithFormat("%@ is %d%% of %s", KTSTR("half"), 50, "all")), "half is 50% of all");
-    EXPECT_EQ(text(KTString::createWithFormatString(KTSTR("%@-%i"), KTSTR("x"), 3)), "x-3");
+    EXPECT_EQ(textOf(KTString::createWithFormat("%d%%", 5)), "5%");
+    EXPECT_EQ(textOf(KTString::createWithFormat("[%@]", nullptr)), "[]");
+    EXPECT_EQ(textOf(KTString::createWithFormat("[%@]", KTSTR("Drums"))), "[Drums]");
+    EXPECT_EQ(textOf(KTString::createWithFormat("[%@]", KTNumber::createWithBoolValue(true))), "[YES]");
+    EXPECT_EQ(textOf(KTString::createWithFormat("[%-10@]", KTSTR("ab"))), "[ab]") << "widths do not apply to objects";
+    EXPECT_EQ(textOf(KTString::createWithFormat("%@ is %d%% of %s", KTSTR("half"), 50, "all")), "half is 50% of all");
+    EXPECT_EQ(textOf(KTString::createWithFormatString(KTSTR("%@-%i"), KTSTR("x"), 3)), "x-3");
 }
 
 TEST(KTStringFormat, CConversionsPrintAsTheCLibraryDoes)
@@ -28,7 +27,7 @@ TEST(KTStringFormat, CConversionsPrintAsTheCLibraryDoes)
     ScopedPool pool;
     char expected[256];
     snprintf(expected, sizeof expected, "%5.2f|%-4s|%x|%c|%08.3e|%+d|%p", 3.14159, "ab", 255, 'z', 12345.678, 7, (void*)0x1234);
-    EXPECT_EQ(text(KTString::createWithFormat("%5.2f|%-4s|%x|%c|%08.3e|%+d|%p", 3.14159, "ab", 255, 'z', 12345.678, 7, (void*)0x1234)),
+    EXPECT_EQ(textOf(KTString::createWithFormat("%5.2f|%-4s|%x|%c|%08.3e|%+d|%p", 3.14159, "ab", 255, 'z', 12345.678, 7, (void*)0x1234)),
         expected);
 }
 
@@ -36,10 +35,10 @@ TEST(KTStringFormat, IntegerWidthsFollowTheLengthLetters)
 {
     ScopedPool pool;
     long long big = 1LL << 40;
-    EXPECT_EQ(text(KTString::createWithFormat("%lld %d", big, 3)), "1099511627776 3");
+    EXPECT_EQ(textOf(KTString::createWithFormat("%lld %d", big, 3)), "1099511627776 3");
     // On this platform long and size_t are 64 bits wide.
-    EXPECT_EQ(text(KTString::createWithFormat("%ld %zu %d", long(big), size_t(big), -1)), "1099511627776 1099511627776 -1");
-    EXPECT_EQ(text(KTString::createWithFormat("%-8lldx", 12LL)), "12      x");
+    EXPECT_EQ(textOf(KTString::createWithFormat("%ld %zu %d", long(big), size_t(big), -1)), "1099511627776 1099511627776 -1");
+    EXPECT_EQ(textOf(KTString::createWithFormat("%-8lldx", 12LL)), "12      x");
 }
 
 TEST(KTStringFormat, AppendingToAnImmutableStringOnlyLogs)
@@ -48,14 +47,14 @@ TEST(KTStringFormat, AppendingToAnImmutableStringOnlyLogs)
     KTString* fixed = KTString::createWithCString("fixed");
     LogCapture log;
     fixed->appendFormat("%d", 1);
-    EXPECT_EQ(text(fixed), "fixed");
+    EXPECT_EQ(textOf(fixed), "fixed");
     EXPECT_TRUE(log.contains("Cannot modify an immutable string fixed"));
 }
 
 TEST(KTStringFormat, StaticFormatsUseTheCLibraryAlone)
 {
     KTString* s = KTString::createStaticWithFormat("%d-%s", 3, "x");
-    EXPECT_EQ(text(s), "3-x");
+    EXPECT_EQ(textOf(s), "3-x");
     EXPECT_FALSE(s->isMutable());
     s->release();
     std::string longText(2000, 'a');

@@ -1,4 +1,5 @@
 #include "KTDecimalCommaLocale.h"
+#include "KTStringTestSupport.h"
 #include "KTTestSupport.h"
 
 #include "KTFoundation/Collections/KTList.h"
@@ -13,9 +14,6 @@
 #include <string>
 
 namespace {
-
-KTString* str(const char* c) { return KTString::createWithCString(c); }
-std::string text(KTString* s) { return s ? std::string(s->getCString(), size_t(s->getLength())) : "(nil)"; }
 
 // Runs the test without a standard formatter and leaves none behind.
 class WithoutStandardFormatter : public ::testing::Test {
@@ -73,13 +71,13 @@ TEST(KTStringNumbers, LeadingZerosOfNumbersAreRemoved)
         {"100", "100"}, {"0.5", "0.5"}, {"a0b", "a0b"}, {"x 07:09", "x 7:9"}, {"", ""}, {"00", "00"},
     };
     for (auto& c : cases)
-        EXPECT_EQ(text(str(c[0])->getStringByRemovingLeadingZerosInString()), c[1]) << c[0];
+        EXPECT_EQ(textOf(str(c[0])->getStringByRemovingLeadingZerosInString()), c[1]) << c[0];
 }
 
 TEST(KTStringNumbers, GeometryStrings)
 {
     ScopedPool pool;
-    EXPECT_EQ(text(KTStringFromRect(_KTRect{1, 2, 3.5f, 4})), "1.000000,2.000000,3.500000,4.000000");
+    EXPECT_EQ(textOf(KTStringFromRect(_KTRect{1, 2, 3.5f, 4})), "1.000000,2.000000,3.500000,4.000000");
     _KTRect back = KTRectFromString(str("1.000000,2.000000,3.500000,4.000000"));
     EXPECT_EQ(back.width, 3.5f);
     EXPECT_EQ(KTRectFromString(str("1,2,3")).width, 0.0f);
@@ -100,11 +98,11 @@ TEST(KTStringNumbers, NumberTextsKeepTheirPointUnderADecimalCommaLocale)
     char probe[16];
     std::snprintf(probe, sizeof probe, "%0.1f", 0.5);
     ASSERT_STREQ(probe, "0,5") << "the C library itself now prints a comma";
-    EXPECT_EQ(text(KTStringFromRect(_KTRect{1, 2, 3.5f, 4})), "1.000000,2.000000,3.500000,4.000000");
-    EXPECT_EQ(text(KTString::createWithFormat("%0.2f", 0.5)), "0.50");
+    EXPECT_EQ(textOf(KTStringFromRect(_KTRect{1, 2, 3.5f, 4})), "1.000000,2.000000,3.500000,4.000000");
+    EXPECT_EQ(textOf(KTString::createWithFormat("%0.2f", 0.5)), "0.50");
     KTNumberFormatter* f = KTNewObject<KTNumberFormatter>();
     f->setPrecision(2);
-    EXPECT_EQ(text(f->getStringForFloatValue(0.5f)), "0.50");
+    EXPECT_EQ(textOf(f->getStringForFloatValue(0.5f)), "0.50");
     EXPECT_FLOAT_EQ(f->getFloatValueForString(str("2.5")), 2.5f);
     f->release();
 }
@@ -112,8 +110,8 @@ TEST(KTStringNumbers, NumberTextsKeepTheirPointUnderADecimalCommaLocale)
 TEST(KTStringNumbers, GeneratedStrings)
 {
     ScopedPool pool;
-    EXPECT_EQ(text(KTString::getEmptyString()->getMD5Hash()), "d41d8cd98f00b204e9800998ecf8427e");
-    EXPECT_EQ(text(str("The quick brown fox jumps over the lazy dog")->getMD5Hash()), "9e107d9d372bb6826bd81d3542a419d6");
+    EXPECT_EQ(textOf(KTString::getEmptyString()->getMD5Hash()), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(textOf(str("The quick brown fox jumps over the lazy dog")->getMD5Hash()), "9e107d9d372bb6826bd81d3542a419d6");
 
     KTString* uuid = KTStringCreateUUID();
     ASSERT_EQ(uuid->getLength(), 38);
@@ -157,9 +155,9 @@ TEST(KTStringLineEndings, KindsAndConversion)
         SCOPED_TRACE(c.input);
         KTString* s = str(c.input);
         KTString* ending = s->getLineEnding();
-        EXPECT_EQ(ending ? text(ending) : "(none)", c.ending ? c.ending : "(none)");
+        EXPECT_EQ(ending ? textOf(ending) : "(none)", c.ending ? c.ending : "(none)");
         EXPECT_EQ(s->hasConsistentLineEndings(), c.consistent);
-        EXPECT_EQ(text(s->getStringWithLineEnding(KTSTR("\n"))), c.withLF);
+        EXPECT_EQ(textOf(s->getStringWithLineEnding(KTSTR("\n"))), c.withLF);
     }
     const unsigned short separated[] = {'a', 0x2028, 'b', '\n'};
     KTString* unicode = KTString::createWithCharacters(separated, 4);
@@ -168,8 +166,8 @@ TEST(KTStringLineEndings, KindsAndConversion)
 
     KTList* lines = str("one\r\n\r\ntwo\r\nthree")->getComponentsSeparatedByLineEnding();
     ASSERT_EQ(lines->getCount(), 3);
-    EXPECT_EQ(text(static_cast<KTString*>(lines->getObjectAtIndex(1))), "two");
-    EXPECT_EQ(text(str("a\nb")->getStringWithLineEnding(KTSTR("\r\n"))), "a\r\nb");
+    EXPECT_EQ(textOf(static_cast<KTString*>(lines->getObjectAtIndex(1))), "two");
+    EXPECT_EQ(textOf(str("a\nb")->getStringWithLineEnding(KTSTR("\r\n"))), "a\r\nb");
 }
 
 TEST(KTStringPaths, ExtensionsAndSeparatorComponents)
@@ -185,6 +183,6 @@ TEST(KTStringPaths, ExtensionsAndSeparatorComponents)
     };
     for (const Case& c : cases)
         EXPECT_EQ(str(c.name)->hasFileExtension(c.extension ? str(c.extension) : nullptr), c.has) << c.name;
-    EXPECT_EQ(text(str("a::b::c")->getStringByDeletingLastComponentForSeparator(str("::"))), "a.b");
-    EXPECT_EQ(text(str("com.example.app")->getStringByDeletingLastComponentForSeparator(str("."))), "com.example");
+    EXPECT_EQ(textOf(str("a::b::c")->getStringByDeletingLastComponentForSeparator(str("::"))), "a.b");
+    EXPECT_EQ(textOf(str("com.example.app")->getStringByDeletingLastComponentForSeparator(str("."))), "com.example");
 }

@@ -1,3 +1,4 @@
+#include "KTStringTestSupport.h"
 #include "KTTestSupport.h"
 
 #include "KTFoundation/Collections/KTList.h"
@@ -12,10 +13,6 @@
 
 namespace {
 
-std::string text(KTString* s) { return s ? std::string(s->getCString(), size_t(s->getLength())) : "(nil)"; }
-
-KTString* str(const char* c) { return KTString::createWithCString(c); }
-
 // A string whose text lives only in UTF-16, from UTF-8 source text.
 KTString* wide(const char* utf8) { return KTString::createWithCStringAndEncoding(utf8, KTStringEncodingUTF8); }
 
@@ -23,7 +20,7 @@ std::vector<std::string> parts(KTList* list)
 {
     std::vector<std::string> out;
     for (int i = 0; i < list->getCount(); ++i)
-        out.push_back(text(static_cast<KTString*>(list->getObjectAtIndex(i))));
+        out.push_back(textOf(static_cast<KTString*>(list->getObjectAtIndex(i))));
     return out;
 }
 
@@ -93,7 +90,7 @@ TEST(KTStringSearch, SplittingAtACharacterSet)
     EXPECT_EQ(parts(words), (std::vector<std::string>{"one", "two", "three"}));
     EXPECT_TRUE(static_cast<KTString*>(words->getObjectAtIndex(0))->isMutable());
     EXPECT_EQ(str("   ")->getComponentsSeparatedByStringSet(str(" "))->getCount(), 0);
-    EXPECT_EQ(text(str(" a  b ")->getStringByReplacingCharacterSetByString(str(" "), str("_"))), "a_b");
+    EXPECT_EQ(textOf(str(" a  b ")->getStringByReplacingCharacterSetByString(str(" "), str("_"))), "a_b");
     EXPECT_EQ(str("a b")->getComponentsSeparatedByStringSet(str(" "), true), nullptr);
 }
 
@@ -101,10 +98,10 @@ TEST(KTStringSearch, Joining)
 {
     ScopedPool pool;
     KTString* joined = KTString::createWithComponentsJoinedByString(listOf({"a", "b", "c"}), str(", "));
-    EXPECT_EQ(text(joined), "a, b, c");
+    EXPECT_EQ(textOf(joined), "a, b, c");
     EXPECT_FALSE(joined->isMutable());
-    EXPECT_EQ(text(KTString::createWithComponentsJoinedByString(listOf({}), str(","))), "");
-    EXPECT_EQ(text(KTString::createWithComponentsJoinedByString(listOf({"a", "b"}), nullptr)), "ab");
+    EXPECT_EQ(textOf(KTString::createWithComponentsJoinedByString(listOf({}), str(","))), "");
+    EXPECT_EQ(textOf(KTString::createWithComponentsJoinedByString(listOf({"a", "b"}), nullptr)), "ab");
 }
 
 TEST(KTStringSearch, RangesOfSubstrings)
@@ -157,13 +154,13 @@ TEST(KTStringSearch, PrefixesAndSuffixes)
 TEST(KTStringSearch, CommonPrefixes)
 {
     ScopedPool pool;
-    EXPECT_EQ(text(KTString::getCommonPrefixOfStrings(listOf({"abcd", "abce", "abx"}))), "ab");
+    EXPECT_EQ(textOf(KTString::getCommonPrefixOfStrings(listOf({"abcd", "abce", "abx"}))), "ab");
     EXPECT_EQ(KTString::getCommonPrefixOfStrings(listOf({"abc", "xyz"})), nullptr);
     EXPECT_EQ(KTString::getCommonPrefixOfStrings(listOf({})), nullptr);
-    EXPECT_EQ(text(KTString::getCommonPrefixOfStrings(listOf({"same"}))), "same");
+    EXPECT_EQ(textOf(KTString::getCommonPrefixOfStrings(listOf({"same"}))), "same");
 
     // The prefix shared by all, not the longest one any two neighbours share.
-    EXPECT_EQ(text(KTString::getCommonPrefixFromStrings(listOf({"abcd", "abce", "abx"}))), "ab");
+    EXPECT_EQ(textOf(KTString::getCommonPrefixFromStrings(listOf({"abcd", "abce", "abx"}))), "ab");
     EXPECT_EQ(KTString::getCommonPrefixFromStrings(listOf({"abc", "xyz", "xyw"})), nullptr);
     EXPECT_EQ(KTString::getCommonPrefixFromStrings(listOf({})), nullptr);
     EXPECT_EQ(str("abc")->getLengthOfEqualPrefixWithString(str("abd")), 2);

@@ -8,8 +8,6 @@
 
 using Bytes = std::vector<unsigned char>;
 
-static KTData* dataOf(const Bytes& bytes) { return KTData::createWithBytes(bytes.data(), int(bytes.size())); }
-
 // A stream on data that the test owns; written data is cut to what was written.
 class StreamOnData {
 public:

@@ -1,4 +1,5 @@
 #include "KTRecordingCoder.h"
+#include "KTStringTestSupport.h"
 #include "KTTestSupport.h"
 
 #include "KTFoundation/Runtime/KTException.h"
@@ -8,9 +9,6 @@
 #include "KTFoundation/Values/KTValueConversion.h"
 
 #include <gtest/gtest.h>
-
-static std::string text(KTString* s) { return s ? std::string(s->getCString(), size_t(s->getLength())) : "(nil)"; }
-static std::string nameOf(KTException* e) { return e ? text(e->getName()) : "(none)"; }
 
 TEST(KTValue, TypedTextFormsTurnBackIntoEqualValues)
 {
@@ -25,10 +23,10 @@ TEST(KTValue, TypedTextFormsTurnBackIntoEqualValues)
     for (KTValue* value : values) {
         KTString* typed = value->getTypedStringRepresentation();
         KTValue* back = KTValue::createWithTypedStringRepresentation(typed);
-        EXPECT_EQ(back->getCTypeChar(), value->getCTypeChar()) << text(typed);
-        EXPECT_TRUE(back->isEqualTo(value)) << text(typed);
+        EXPECT_EQ(back->getCTypeChar(), value->getCTypeChar()) << textOf(typed);
+        EXPECT_TRUE(back->isEqualTo(value)) << textOf(typed);
     }
-    EXPECT_EQ(text(values[3]->getTypedStringRepresentation()), "(KTRect)1.000000,2.000000,3.500000,4.000000");
+    EXPECT_EQ(textOf(values[3]->getTypedStringRepresentation()), "(KTRect)1.000000,2.000000,3.500000,4.000000");
 }
 
 TEST(KTValue, UntypedTextsGiveRangesPointsOrNumbers)
@@ -40,9 +38,9 @@ TEST(KTValue, UntypedTextsGiveRangesPointsOrNumbers)
     EXPECT_EQ(KTValue::createWithStringRepresentation(KTSTR("1,2,3,4"))->getCTypeChar(), 'R');
     KTValue* number = KTValue::createWithStringRepresentation(KTSTR("42"));
     EXPECT_TRUE(number->isKindOfClassWithName(KTSTR("KTNumber")));
-    EXPECT_EQ(nameOf(KTCatchException([] { KTValue::createWithStringRepresentation(KTSTR("1,2,3")); })), "KTInvalidArgumentException");
-    EXPECT_EQ(nameOf(KTCatchException([] { KTValue::createWithTypedStringRepresentation(KTSTR("(KTChar)ab")); })), "KTInvalidArgumentException");
-    EXPECT_EQ(nameOf(KTCatchException([] { KTValue::createWithTypedStringRepresentation(KTSTR("(KTPoint 1,2")); })), "KTInvalidArgumentException");
+    EXPECT_EQ(exceptionName(KTCatchException([] { KTValue::createWithStringRepresentation(KTSTR("1,2,3")); })), "KTInvalidArgumentException");
+    EXPECT_EQ(exceptionName(KTCatchException([] { KTValue::createWithTypedStringRepresentation(KTSTR("(KTChar)ab")); })), "KTInvalidArgumentException");
+    EXPECT_EQ(exceptionName(KTCatchException([] { KTValue::createWithTypedStringRepresentation(KTSTR("(KTPoint 1,2")); })), "KTInvalidArgumentException");
 }
 
 TEST(KTValue, GettersCheckTheType)
@@ -52,9 +50,9 @@ TEST(KTValue, GettersCheckTheType)
     _KTPoint p = size->getPoint();
     EXPECT_EQ(p.x, 7);
     EXPECT_EQ(p.y, 8);
-    EXPECT_EQ(nameOf(KTCatchException([&] { size->getRect(); })), "KTInvalidTypeException");
-    EXPECT_EQ(nameOf(KTCatchException([&] { size->getChar(); })), "KTInvalidTypeException");
-    EXPECT_EQ(nameOf(KTCatchException([] { KTValue::getSizeOfCTypeChar('Q'); })), "KTNotImplementedException");
+    EXPECT_EQ(exceptionName(KTCatchException([&] { size->getRect(); })), "KTInvalidTypeException");
+    EXPECT_EQ(exceptionName(KTCatchException([&] { size->getChar(); })), "KTInvalidTypeException");
+    EXPECT_EQ(exceptionName(KTCatchException([] { KTValue::getSizeOfCTypeChar('Q'); })), "KTNotImplementedException");
 }
 
 TEST(KTValue, EqualityComparesTypeAndBytes)
@@ -96,7 +94,7 @@ TEST(KTValue, ArchivesGeometryBigEndianAndReadsItBack)
 TEST(KTNull, IsOneObjectDescribedAsNull)
 {
     EXPECT_EQ(KTNull::null(), KTNull::null());
-    EXPECT_EQ(text(KTNull::null()->getObjectDescription()), "null");
+    EXPECT_EQ(textOf(KTNull::null()->getObjectDescription()), "null");
 }
 
 TEST(KTValueConversion, ConvertsByExactClass)
@@ -112,9 +110,9 @@ TEST(KTValueConversion, ConvertsByExactClass)
     EXPECT_EQ(KTGetSizeForObjectValue(KTValue::createWithPoint({2, 3})).height, 3);
     EXPECT_EQ(KTGetRectForObjectValue(KTValue::createWithRect({1, 2, 3, 4})).width, 3);
     EXPECT_EQ(KTGetCharForObjectValue(KTValue::createWithChar('q')), 'q');
-    EXPECT_EQ(nameOf(KTCatchException([] { KTGetBoolForObjectValue(KTValue::createWithChar('q')); })), "KTInvalidTypeException");
-    EXPECT_EQ(nameOf(KTCatchException([] { KTGetIntForObjectValue(KTNull::null()); })), "KTInvalidTypeException");
-    EXPECT_EQ(nameOf(KTCatchException([] { KTGetRectForObjectValue(KTNumber::createWithIntValue(1)); })), "KTInvalidTypeException");
+    EXPECT_EQ(exceptionName(KTCatchException([] { KTGetBoolForObjectValue(KTValue::createWithChar('q')); })), "KTInvalidTypeException");
+    EXPECT_EQ(exceptionName(KTCatchException([] { KTGetIntForObjectValue(KTNull::null()); })), "KTInvalidTypeException");
+    EXPECT_EQ(exceptionName(KTCatchException([] { KTGetRectForObjectValue(KTNumber::createWithIntValue(1)); })), "KTInvalidTypeException");
 }
 
 TEST(KTValueConversion, ComparisonCallbacks)
@@ -130,7 +128,7 @@ TEST(KTValueConversion, ComparisonCallbacks)
 TEST(KTGeometryStrings, RectTextRoundTripsAndDropsEmptyParts)
 {
     ScopedPool pool;
-    EXPECT_EQ(text(KTStringFromRect({1, 2, 3.5f, 4})), "1.000000,2.000000,3.500000,4.000000");
+    EXPECT_EQ(textOf(KTStringFromRect({1, 2, 3.5f, 4})), "1.000000,2.000000,3.500000,4.000000");
     _KTRect r = KTRectFromString(KTSTR("1,,2,3,4"));
     EXPECT_EQ(r.y, 2);
     EXPECT_EQ(r.height, 4);

@@ -19,7 +19,7 @@ namespace {
 
 inline int roundToInt(double x) { return int(x + 0.5); }
 
-QVRawNoteSeparation* separationAt(KTList* list, int i) { return static_cast<QVRawNoteSeparation*>(list->getObjectAtIndex(i)); }
+QVRawNoteSeparation* levelSeparationAt(KTList* list, int i) { return static_cast<QVRawNoteSeparation*>(list->getObjectAtIndex(i)); }
 
 // The first and end sample of frame k: frame 0 takes the first half hop,
 // frame k the hop centred on sample k x hop.
@@ -311,7 +311,7 @@ void QVDetection_findEnergySlopeAndEffect(KTList* separations, const float* low,
     const int after = std::max(int(afterWindow * framesPerSecond), 1);
     const int last = frameCount - 1;
     for (int s = 0; s < separations->getCount(); ++s) {
-        QVRawNoteSeparation* separation = separationAt(separations, s);
+        QVRawNoteSeparation* separation = levelSeparationAt(separations, s);
         const int p = int(framesPerSecond * separation->peakTime) + 1;
         const int beforeStart = std::clamp(p - before, 0, last);
         const int beforeEnd = p > last ? frameCount : std::max(p, 0);
@@ -357,8 +357,8 @@ float QVDetection_findPercussiveQuality(KTList* separations, const float* total,
     double shareSum = 0, termSum = 0;
     std::vector<double> cumulative(size_t(std::max(window, 1)));
     for (int s = 0; s < count; ++s) {
-        const int start = int(framesPerSecond * separationAt(separations, s)->peakTime) + 1;
-        const int next = s + 1 < count ? std::min(int(framesPerSecond * separationAt(separations, s + 1)->peakTime) + 1, frameCount)
+        const int start = int(framesPerSecond * levelSeparationAt(separations, s)->peakTime) + 1;
+        const int next = s + 1 < count ? std::min(int(framesPerSecond * levelSeparationAt(separations, s + 1)->peakTime) + 1, frameCount)
                                        : frameCount;
         const int length = std::min(next - start, window);
         if (length <= 0 || start < 0) {
@@ -413,9 +413,9 @@ float QVDetection_findRhythmicQuality(KTList* separations, double framesPerSecon
     if (count <= 5)
         return 0.5f;
     std::vector<double> times;
-    const double first = separationAt(separations, 0)->peakTime;
+    const double first = levelSeparationAt(separations, 0)->peakTime;
     for (int i = 0; i < count; ++i) {
-        times.push_back(separationAt(separations, i)->peakTime);
+        times.push_back(levelSeparationAt(separations, i)->peakTime);
         if (times.back() > first + 10)
             break;
     }

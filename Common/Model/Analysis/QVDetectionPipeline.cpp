@@ -30,8 +30,8 @@ KT_IMPLEMENT_CLASS(QVDetectionPipeline, KTObject)
 
 namespace {
 
-constexpr double kFps = 441;
-constexpr int kRegionBits = QVRawNoteSeparation::kPitchRegionStart | QVRawNoteSeparation::kEnergyRegionStart | QVRawNoteSeparation::kNoiseRegionStart;
+constexpr double kPipelineFps = 441;
+constexpr int kPipelineRegionBits = QVRawNoteSeparation::kPitchRegionStart | QVRawNoteSeparation::kEnergyRegionStart | QVRawNoteSeparation::kNoiseRegionStart;
 // Perfect phase coherence would divide by zero; it takes this limit.
 constexpr float kHighestPhaseCoherence = 1e6f;
 
@@ -43,7 +43,7 @@ void postProgress(KTObject* sender, float progress)
     KTNotificationCenter::getDefaultCenter()->postNotification(KTSTR("KTCodingProgressNotification"), sender, info, KTPostNow);
 }
 
-QVRawNoteSeparation* separationAt(KTList* list, int i) { return static_cast<QVRawNoteSeparation*>(list->getObjectAtIndex(i)); }
+QVRawNoteSeparation* pipelineSeparationAt(KTList* list, int i) { return static_cast<QVRawNoteSeparation*>(list->getObjectAtIndex(i)); }
 QVDetectionRegion* regionAt(KTList* list, int i) { return static_cast<QVDetectionRegion*>(list->getObjectAtIndex(i)); }
 
 KTList* newList() { return KTList::createWithObjects(nullptr); }
@@ -61,15 +61,15 @@ KTList* sortedUnion(std::initializer_list<KTList*> lists)
 int insertByTime(KTList* separations, QVRawNoteSeparation* s, int index)
 {
     int i = std::clamp(index, 0, separations->getCount());
-    while (i > 0 && separationAt(separations, i - 1)->peakTime > s->peakTime)
+    while (i > 0 && pipelineSeparationAt(separations, i - 1)->peakTime > s->peakTime)
         --i;
-    while (i < separations->getCount() && separationAt(separations, i)->peakTime <= s->peakTime)
+    while (i < separations->getCount() && pipelineSeparationAt(separations, i)->peakTime <= s->peakTime)
         ++i;
     separations->insertObjectAtIndex(s, i);
     return i;
 }
 
-int frameIn(double t, int count) { return std::clamp(int(kFps * t), 0, count); }
+int frameIn(double t, int count) { return std::clamp(int(kPipelineFps * t), 0, count); }
 
 } // namespace
 
@@ -98,7 +98,7 @@ void QVDetectionPipeline::detect(const MonoReader& reader, int sampleCount, doub
     _sampleCount = std::max(0, sampleCount);
     _sampleRate = sampleRate > 0 ? sampleRate : 44100;
     _duration = _sampleCount / _sampleRate;
-    _lastFrame = int(kFps * _duration);
+    _lastFrame = int(kPipelineFps * _duration);
     const size_t tableSize = size_t(_lastFrame) + 1;
     _periods.assign(tableSize, 0.0f);
     _cents.assign(tableSize, 0.0f);
@@ -137,13 +137,13 @@ void QVDetectionPipeline::runStages(std::vector<float>& signalVector, bool float
         hasAmplitudeValuesOver1 = std::any_of(S, S + N, [](float x) { return x > 1 || x < -1; });
 
     Filters_separateSignalToHiAndLo(N, S, S, nullptr, -18, 25, 0.7f, float(sr));
-    QVDetection_calcRmsAndDCData(S, nullptr, N, sr, _rms.data(), nullptr, frames, kFps, 10, 0);
+    QVDetection_calcRmsAndDCData(S, nullptr, N, sr, _rms.data(), nullptr, frames, kPipelineFps, 10, 0);
 
     KTList* levelPeaks = newList();
     {
         std::vector<float> smoothed(_rms);
         Filters_filter(smoothed.data(), frames, 60, 0);
-        referencePeakRmsLevel = std::max(0.001f, QVDetection_findAveragePeakLevel(smoothed.data(), frames, kFps, levelPeaks));
+        referencePeakRmsLevel = std::max(0.001f, QVDetection_findAveragePeakLevel(smoothed.data(), frames, kPipelineFps, levelPeaks));
     }
     const float L = referencePeakRmsLevel;
     spectralBarycenter = QVDetection_findSpectralBarycenter(S, N, sr, levelPeaks);
@@ -155,7 +155,7 @@ void QVDetectionPipeline::runStages(std::vector<float>& signalVector, bool float
     int M = int(duration / 0.02);
     KTList* peaks = newList();
     std::vector<float> matrixScratch(3096);
-    QVDetection_findPitchMatrixPeaks(S, N, sr, _rms.data(), frames, kFps, 0.02f * L, peaks, M, nullptr, 0.9f, 0.2f, 20, 4, 172, 2, 6,
+    QVDetection_findPitchMatrixPeaks(S, N, sr, _rms.data(), frames, kPipelineFps, 0.02f * L, peaks, M, nullptr, 0.9f, 0.2f, 20, 4, 172, 2, 6,
         matrixScratch.data(), 1.05f, limitsGiven, high, low, sender);
     float b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
     QVDetection_findPitchBarycenter(peaks, M, 0.25f, &pitchBarycenter, &b1, &b2, &b3, &b4, &b5, &b6, sender);
@@ -164,7 +164,7 @@ void QVDetectionPipeline::runStages(std::vector<float>& signalVector, bool float
     KTList* pitchRegions = newList();
     KTList* workingPeaks = newList();
     QVDetection_findPreliminaryPitchRelevantRegions(pitchRegions, peaks, workingPeaks, M, 4, pitchBarycenter, b3, b4, 0.04f * L, S, N,
-        sr, _tonality.data(), frames, kFps, sender);
+        sr, _tonality.data(), frames, kPipelineFps, sender);
     postProgress(sender, 0.3f);
 
     // The attack bands split where the voice's harmonics thin out.
@@ -179,42 +179,42 @@ void QVDetectionPipeline::runStages(std::vector<float>& signalVector, bool float
         std::vector<float> band(static_cast<size_t>(N) + 1), scratch(static_cast<size_t>(N) + 1);
         Filters_separateSignalToHiAndLo(N, S, band.data(), nullptr, -18, cutoff, 0.8f, float(sr));
         postProgress(sender, 0.35f);
-        QVDetection_calcAttackQuotientCurve(scratch.data(), N, sr, frames, kFps, band.data(), highCurve.data(), highRms.data(), highPeaks, 0.03f, 0.0025f);
+        QVDetection_calcAttackQuotientCurve(scratch.data(), N, sr, frames, kPipelineFps, band.data(), highCurve.data(), highRms.data(), highPeaks, 0.03f, 0.0025f);
         for (int i = 0; i < N; ++i)
             band[size_t(i)] = S[i] - band[size_t(i)];
-        QVDetection_calcAttackQuotientCurve(scratch.data(), N, sr, frames, kFps, band.data(), lowCurve.data(), lowRms.data(), lowPeaks, 0.8f, 0.0025f);
+        QVDetection_calcAttackQuotientCurve(scratch.data(), N, sr, frames, kPipelineFps, band.data(), lowCurve.data(), lowRms.data(), lowPeaks, 0.8f, 0.0025f);
     }
     postProgress(sender, 0.4f);
 
     KTList* frequencyRegions = QVDetection_getFilterFrequencyRegionsFromPitchRelevantRegions(pitchRegions, 1, 100, 16);
-    QVDetection_filterDataWithFrequencyRegions(lowCurve.data(), frames, kFps, frequencyRegions, 0.02f, -30, 0.8f, 0, 0);
-    QVDetection_filterDataWithFrequencyRegions(highCurve.data(), frames, kFps, frequencyRegions, 0.02f, -30, 0.8f, 0, 0);
+    QVDetection_filterDataWithFrequencyRegions(lowCurve.data(), frames, kPipelineFps, frequencyRegions, 0.02f, -30, 0.8f, 0, 0);
+    QVDetection_filterDataWithFrequencyRegions(highCurve.data(), frames, kPipelineFps, frequencyRegions, 0.02f, -30, 0.8f, 0, 0);
     KTList* K = _noteSeparations;
-    QVDetection_findAttackPeaksInQuotientCurves(lowCurve.data(), highCurve.data(), frames, kFps, lowPeaks, highPeaks, K, b2, 0.007f);
+    QVDetection_findAttackPeaksInQuotientCurves(lowCurve.data(), highCurve.data(), frames, kPipelineFps, lowPeaks, highPeaks, K, b2, 0.007f);
     std::vector<float>().swap(lowCurve);
     std::vector<float>().swap(highCurve);
 
     K->sortByFunction(QVCompareRawNoteSeparationsByValueAscending, nullptr);
-    referenceAttackPeakValue = K->getCount() > 0 ? separationAt(K, int(K->getCount() * 0.95))->value : 1.0f;
+    referenceAttackPeakValue = K->getCount() > 0 ? pipelineSeparationAt(K, int(K->getCount() * 0.95))->value : 1.0f;
     const float A = referenceAttackPeakValue;
     const float threshold = std::clamp(0.15f * A, 0.08f, 0.15f);
-    while (K->getCount() > 0 && separationAt(K, 0)->value < threshold)
+    while (K->getCount() > 0 && pipelineSeparationAt(K, 0)->value < threshold)
         K->removeObjectAtIndex(0);
     K->sortByFunction(QVCompareRawNoteSeparationsByPositionAscending, nullptr);
 
-    QVDetection_findEnergySlopeAndEffect(K, lowRms.data(), highRms.data(), frames, kFps, 0.03f, 0.01f);
+    QVDetection_findEnergySlopeAndEffect(K, lowRms.data(), highRms.data(), frames, kPipelineFps, 0.03f, 0.01f);
     QVDetection_uniteCloseHiAnLoPeaks(K, 0.025f, 0.01f);
-    QVDetection_filterDataWithFrequencyRegions(lowRms.data(), frames, kFps, frequencyRegions, 0.02f, -30, 0.8f, 1, 0.0001f);
-    QVDetection_filterDataWithFrequencyRegions(highRms.data(), frames, kFps, frequencyRegions, 0.02f, -30, 0.8f, 1, 0.0001f);
-    QVDetection_findEnergySlopeAndEffect(K, lowRms.data(), highRms.data(), frames, kFps, 0.03f, 0.01f);
+    QVDetection_filterDataWithFrequencyRegions(lowRms.data(), frames, kPipelineFps, frequencyRegions, 0.02f, -30, 0.8f, 1, 0.0001f);
+    QVDetection_filterDataWithFrequencyRegions(highRms.data(), frames, kPipelineFps, frequencyRegions, 0.02f, -30, 0.8f, 1, 0.0001f);
+    QVDetection_findEnergySlopeAndEffect(K, lowRms.data(), highRms.data(), frames, kPipelineFps, 0.03f, 0.01f);
     for (int i = 0; i < frames; ++i)
         _rms[size_t(i)] = lowRms[size_t(i)] + highRms[size_t(i)];
     std::vector<float> ratio(static_cast<size_t>(frames));
-    const float rho = QVDetection_findHiToLoRmsRatio(_rms.data(), highRms.data(), ratio.data(), frames, kFps, 0.2f * L);
+    const float rho = QVDetection_findHiToLoRmsRatio(_rms.data(), highRms.data(), ratio.data(), frames, kPipelineFps, 0.2f * L);
     KTList* silenceRegions = newList();
-    QVDetection_findSilenceRegions(silenceRegions, _nonSilent.data(), _rms.data(), frames, kFps, 0.025f, 0.02f * L);
+    QVDetection_findSilenceRegions(silenceRegions, _nonSilent.data(), _rms.data(), frames, kPipelineFps, 0.025f, 0.02f * L);
     for (int i = 0; i < K->getCount();) {
-        QVRawNoteSeparation* s = separationAt(K, i);
+        QVRawNoteSeparation* s = pipelineSeparationAt(K, i);
         if ((s->loEnergyGain > 0 || s->hiEnergyGain > 0) && _nonSilent[size_t(frameIn(s->peakTime, frames - 1))] > 0) {
             s->loEnergyMaximum *= 1 / L;
             s->energyEffect *= rho / L;
@@ -227,52 +227,52 @@ void QVDetectionPipeline::runStages(std::vector<float>& signalVector, bool float
 
     _percussiveSeparations->removeAllObjects();
     for (int i = 0; i < K->getCount(); ++i)
-        _percussiveSeparations->addObject(separationAt(K, i)->copy());
+        _percussiveSeparations->addObject(pipelineSeparationAt(K, i)->copy());
     KTList* weighted = QVDetection_getDistanceWeightedSeparations(_percussiveSeparations, nullptr, 0.1f, 0, 0.1f, 0.05f, 0.1f, 0, 0, 0, duration);
-    percussiveQuality = QVDetection_findPercussiveQuality(weighted, _rms.data(), highRms.data(), frames, kFps, rho);
-    rhythmicQuality = QVDetection_findRhythmicQuality(weighted, kFps);
+    percussiveQuality = QVDetection_findPercussiveQuality(weighted, _rms.data(), highRms.data(), frames, kPipelineFps, rho);
+    rhythmicQuality = QVDetection_findRhythmicQuality(weighted, kPipelineFps);
 
     KTList* energyRegions = newList();
-    QVDetection_findEnergyRelevantRegions(energyRegions, _rms.data(), frames, kFps, 0.02f, 0.9f, 1.1f, 0.15f * L, 5, 60, sender);
+    QVDetection_findEnergyRelevantRegions(energyRegions, _rms.data(), frames, kPipelineFps, 0.02f, 0.9f, 1.1f, 0.15f * L, 5, 60, sender);
     float e = 0.3f * A;
     e = e >= 0.7f ? e * 0.5f : 0.35f;
     float* p = energyRegionProperties;
     QVDetection_findPropertiesInEnergyRelevantRegions(energyRegions, workingPeaks, M, K, e, duration, &p[0], &p[1], &p[2], &p[3], &p[4], &p[5]);
     isPercussive = QVDetection_determineIfPercussive(percussiveQuality, rhythmicQuality, p[0], p[1], p[2], p[3], p[4], p[5]);
 
-    QVDetection_findPitchRelevantRegions(pitchRegions, _rms.data(), ratio.data(), _tonality.data(), frames, kFps, 0.02f, 0.8f, 1, 0.05f * L,
+    QVDetection_findPitchRelevantRegions(pitchRegions, _rms.data(), ratio.data(), _tonality.data(), frames, kPipelineFps, 0.02f, 0.8f, 1, 0.05f * L,
         0.6f, 5, 0, 60, 30, sender);
     QVDetection_findBestPitchInPitchRelevantRegionsAndRemoveInvalidRegions(pitchRegions, peaks, M, 4, pitchBarycenter, b3, b4);
-    QVDetection_findPitchRelevantRegionMargins(pitchRegions, peaks, M, _rms.data(), frames, kFps, K, std::max(0.3f * A, 0.7f), 0.07f, duration);
+    QVDetection_findPitchRelevantRegionMargins(pitchRegions, peaks, M, _rms.data(), frames, kPipelineFps, K, std::max(0.3f * A, 0.7f), 0.07f, duration);
     postProgress(sender, 0.5f);
 
     QVDetection_trackPitchInPitchRelevantRegions(S, sender, N, sr, pitchRegions, _periods.data(), _tonality.data(), _cents.data(), frames,
-        kFps, 5, 20, pitchBarycenter);
+        kPipelineFps, 5, 20, pitchBarycenter);
     QVDetection_freeAmdfCalcSpace();
     postProgress(sender, 0.9f);
 
     std::vector<float> validity(static_cast<size_t>(frames));
-    QVDetection_findPitchValidity(validity.data(), _tonality.data(), _cents.data(), _nonSilent.data(), 0, frames, kFps, 20);
+    QVDetection_findPitchValidity(validity.data(), _tonality.data(), _cents.data(), _nonSilent.data(), 0, frames, kPipelineFps, 20);
     KTList* strong = QVDetection_getStrongSeparations(K, std::max(1.0f, 0.3f * A), 0, duration, duration);
-    QVDetection_filterPitchCurve(_periods.data(), _cents.data(), 0, frames, kFps, strong, sr);
-    QVDetection_findAmpEnvelope(S, sender, N, sr, _envelope.data(), _periods.data(), frames, kFps, strong, &maximumAmplitude);
+    QVDetection_filterPitchCurve(_periods.data(), _cents.data(), 0, frames, kPipelineFps, strong, sr);
+    QVDetection_findAmpEnvelope(S, sender, N, sr, _envelope.data(), _periods.data(), frames, kPipelineFps, strong, &maximumAmplitude);
     KTList* noiseRegions = newList();
-    QVDetection_findNoiseRegions(noiseRegions, ratio.data(), _tonality.data(), validity.data(), _nonSilent.data(), frames, kFps, 10, 5,
+    QVDetection_findNoiseRegions(noiseRegions, ratio.data(), _tonality.data(), validity.data(), _nonSilent.data(), frames, kPipelineFps, 10, 5,
         0.5f, 0.015f, sender);
     postProgress(sender, 0.92f);
 
-    phaseCoherence = findPhaseCoherence(S, N, sr, _periods.data(), _tonality.data(), frames, kFps, pitchRegions);
+    phaseCoherence = findPhaseCoherence(S, N, sr, _periods.data(), _tonality.data(), frames, kPipelineFps, pitchRegions);
     lowPhaseCoherence = !(phaseCoherence > 0.75f || phaseCoherence * p[0] > 0.55f);
     decideUndeterminedParameters(_parameters, isPercussive, lowPhaseCoherence, &wantsEventBasedPlayAlgorithm, &playAttack, &playFourierSize);
     keepRegionsAndSeparationsInStep(pitchRegions, energyRegions, noiseRegions, silenceRegions);
 
     for (KTList* list : {K, _percussiveSeparations})
         for (int i = 0; i < list->getCount(); ++i) {
-            QVRawNoteSeparation* s = separationAt(list, i);
+            QVRawNoteSeparation* s = pipelineSeparationAt(list, i);
             if (s->noteStartTime > s->peakTime - 0.0025)
                 s->noteStartTime = std::max(0.0, s->peakTime - 0.0025);
         }
-    QVDetection_findPitchSeparations(K, pitchRegions, _cents.data(), _tonality.data(), frames, kFps);
+    QVDetection_findPitchSeparations(K, pitchRegions, _cents.data(), _tonality.data(), frames, kPipelineFps);
 
     double weight = 0, weightedCents = 0;
     for (int i = 0; i < frames; ++i)
@@ -439,7 +439,7 @@ void QVDetectionPipeline::keepRegionsAndSeparationsInStep(KTList* pitchRegions, 
             QVDetectionRegion* previous = r > 0 ? regionAt(pitchRegions, r - 1) : nullptr;
             const double e = previous ? previous->endTime : 0;
             if (region->startTime >= e) {
-                for (int i = std::min(int(kFps * region->startTime), frames - 1); i >= int(e * kFps); --i) {
+                for (int i = std::min(int(kPipelineFps * region->startTime), frames - 1); i >= int(e * kPipelineFps); --i) {
                     if (T[i] < 1e-6f) {
                         const double q = std::max(region->marginStartTime, region->startTime - 0.07);
                         QVRawNoteSeparation* s = QVRawNoteSeparation::createWith(q, 1, QVRawNoteSeparation::kPitchRegionStart);
@@ -500,10 +500,10 @@ void QVDetectionPipeline::keepRegionsAndSeparationsInStep(KTList* pitchRegions, 
         if (at < 0)
             break;
         for (int i = at + 1; i < K->getCount();) {
-            QVRawNoteSeparation* s = separationAt(K, i);
+            QVRawNoteSeparation* s = pipelineSeparationAt(K, i);
             if (s->peakTime > region->endTime)
                 break;
-            if (s->kind & kRegionBits)
+            if (s->kind & kPipelineRegionBits)
                 ++i;
             else
                 removeAt(i);
@@ -541,7 +541,7 @@ void QVDetectionPipeline::keepRegionsAndSeparationsInStep(KTList* pitchRegions, 
         double bestScore = -1000;
         int i = running;
         for (; i < K->getCount(); ++i) {
-            QVRawNoteSeparation* c = separationAt(K, i);
+            QVRawNoteSeparation* c = pipelineSeparationAt(K, i);
             if (c == s || c->peakTime >= s->peakTime)
                 break;
             if (c->peakTime > s->peakTime - 0.07 && c->value > a) {
@@ -555,11 +555,11 @@ void QVDetectionPipeline::keepRegionsAndSeparationsInStep(KTList* pitchRegions, 
         running = i;
         if (winner < 0)
             continue;
-        QVRawNoteSeparation* w = separationAt(K, winner);
+        QVRawNoteSeparation* w = pipelineSeparationAt(K, winner);
         s->noteStartTime = w->noteStartTime;
         s->partnerValue = w->value;
         for (int j = winner; j < K->getCount();) {
-            QVRawNoteSeparation* c = separationAt(K, j);
+            QVRawNoteSeparation* c = pipelineSeparationAt(K, j);
             if (c == s || c->peakTime >= s->peakTime)
                 break;
             removeAt(j);
@@ -592,8 +592,8 @@ void QVDetectionPipeline::keepRegionsAndSeparationsInStep(KTList* pitchRegions, 
             attachment = -1;
         } else {
             const double length = region->endTime - region->startTime;
-            const float x = minimumOver(int(kFps * before->endTime), int((region->startTime + 0.33 * length) * kFps));
-            const float y = minimumOver(int((region->startTime + 0.66 * length) * kFps), int(kFps * after->startTime));
+            const float x = minimumOver(int(kPipelineFps * before->endTime), int((region->startTime + 0.33 * length) * kPipelineFps));
+            const float y = minimumOver(int((region->startTime + 0.66 * length) * kPipelineFps), int(kPipelineFps * after->startTime));
             attachment = x < y ? 1 : -1;
         }
         region->attackPeak->noiseAttachment = attachment;

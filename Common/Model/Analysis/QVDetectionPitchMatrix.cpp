@@ -48,7 +48,7 @@ const LayerTables& layerTables()
     return tables;
 }
 
-inline int roundToInt(double x) { return int(x + 0.5); }
+inline int matrixRoundToInt(double x) { return int(x + 0.5); }
 
 KTList* columnAt(KTList* peakLists, int c) { return static_cast<KTList*>(peakLists->getObjectAtIndex(c)); }
 QVPitchMatrixPeak* peakAt(KTList* column, int i) { return static_cast<QVPitchMatrixPeak*>(column->getObjectAtIndex(i)); }
@@ -255,7 +255,7 @@ void QVDetection_iterateAmdfForBestCorrelation(float period, float referencePeri
     const double ratio = double(period) / referencePeriod;
     // A whole number of source samples per value above the reference, else a
     // whole number of values per source sample.
-    const double e = ratio > 1 ? double(roundToInt(ratio)) : 1.0 / roundToInt(1.0 / ratio);
+    const double e = ratio > 1 ? double(matrixRoundToInt(ratio)) : 1.0 / matrixRoundToInt(1.0 / ratio);
     const int lagLength = int(period / e + 0.5);
     int m = int(lagLength * double(periodCount));
     int span = int(m * e) + 1;
@@ -274,7 +274,7 @@ void QVDetection_iterateAmdfForBestCorrelation(float period, float referencePeri
         for (int i = 0; i < m; ++i)
             y[i] = sampleOrZero(signal, sampleCount, start + i);
     } else if (e > 1) {
-        const int k = roundToInt(e);
+        const int k = matrixRoundToInt(e);
         for (int i = 0; i < m; ++i) {
             double sum = 0;
             for (int j = 0; j < k; ++j)
@@ -282,7 +282,7 @@ void QVDetection_iterateAmdfForBestCorrelation(float period, float referencePeri
             y[i] = float(sum);
         }
     } else {
-        const int k = roundToInt(1 / e);
+        const int k = matrixRoundToInt(1 / e);
         for (int i = 0; i < m; ++i) {
             const long at = start + i / k;
             const float x0 = sampleOrZero(signal, sampleCount, at), x1 = sampleOrZero(signal, sampleCount, at + 1);

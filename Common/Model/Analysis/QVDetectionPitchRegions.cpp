@@ -19,12 +19,12 @@
 
 namespace {
 
-KTList* columnAt(KTList* peakLists, int c) { return static_cast<KTList*>(peakLists->getObjectAtIndex(c)); }
-QVPitchMatrixPeak* peakAt(KTList* column, int i) { return static_cast<QVPitchMatrixPeak*>(column->getObjectAtIndex(i)); }
+KTList* regionColumnAt(KTList* peakLists, int c) { return static_cast<KTList*>(peakLists->getObjectAtIndex(c)); }
+QVPitchMatrixPeak* regionPeakAt(KTList* column, int i) { return static_cast<QVPitchMatrixPeak*>(column->getObjectAtIndex(i)); }
 QVDetectionRegion* regionAt(KTList* regions, int i) { return static_cast<QVDetectionRegion*>(regions->getObjectAtIndex(i)); }
-QVRawNoteSeparation* separationAt(KTList* list, int i) { return static_cast<QVRawNoteSeparation*>(list->getObjectAtIndex(i)); }
+QVRawNoteSeparation* regionSeparationAt(KTList* list, int i) { return static_cast<QVRawNoteSeparation*>(list->getObjectAtIndex(i)); }
 
-int usableColumnCount(KTList* peakLists, int columnCount) { return peakLists ? std::min(columnCount, peakLists->getCount()) : 0; }
+int usableRegionColumnCount(KTList* peakLists, int columnCount) { return peakLists ? std::min(columnCount, peakLists->getCount()) : 0; }
 
 void noPitch(QVDetectionRegion* region)
 {
@@ -38,15 +38,15 @@ void QVDetection_findPreliminaryPitchRelevantRegions(KTList* regions, KTList* pe
     int consideredCount, float barycenter, float upperEdge, float, float amplitudeFloor, const float* signal, int sampleCount,
     double sampleRate, float* qualityOut, int frameCount, double framesPerSecond, KTObject* sourceWave)
 {
-    const int columns = usableColumnCount(peakLists, columnCount);
+    const int columns = usableRegionColumnCount(peakLists, columnCount);
     const int upperBin = QVDetection_binForFrequency(upperEdge);
     workingCopy->removeAllObjects();
     for (int c = 0; c < columns; ++c) {
-        KTList* source = columnAt(peakLists, c);
+        KTList* source = regionColumnAt(peakLists, c);
         KTList* copy = KTNewObject<KTList>();
         for (int i = 0; i < source->getCount(); ++i)
-            if (peakAt(source, i)->pitchIndex < upperBin)
-                copy->addObject(peakAt(source, i));
+            if (regionPeakAt(source, i)->pitchIndex < upperBin)
+                copy->addObject(regionPeakAt(source, i));
         workingCopy->addObject(copy);
         copy->release();
     }
@@ -54,9 +54,9 @@ void QVDetection_findPreliminaryPitchRelevantRegions(KTList* regions, KTList* pe
     std::vector<float> amplitude(static_cast<size_t>(columns)), quality(static_cast<size_t>(columns));
     int m = QVDetection_binForFrequency(barycenter);
     for (int c = 0; c < columns; ++c) {
-        KTList* copy = columnAt(workingCopy, c);
+        KTList* copy = regionColumnAt(workingCopy, c);
         if (copy->getCount() > 0)
-            m = peakAt(copy, 0)->pitchIndex;
+            m = regionPeakAt(copy, 0)->pitchIndex;
         // About one period of the column's pitch on either side.
         const long half = long(float(sampleRate / QVDetection_frequencyForBin(m)) * 2.1f) / 2;
         const long centre = long(c * 0.02 * sampleRate);
@@ -65,7 +65,7 @@ void QVDetection_findPreliminaryPitchRelevantRegions(KTList* regions, KTList* pe
         for (long i = from; i < to; ++i)
             sum += std::fabs(signal[i]);
         amplitude[size_t(c)] = to > from ? float(sum / double(to - from)) : 0.0f;
-        quality[size_t(c)] = copy->getCount() > 0 ? peakAt(copy, 0)->correlationQuality : 0.0f;
+        quality[size_t(c)] = copy->getCount() > 0 ? regionPeakAt(copy, 0)->correlationQuality : 0.0f;
     }
     Filters_filter(amplitude.data(), columns, 4, 0, false);
     Filters_filter_nonrecursive(quality.data(), columns, 2, 1);
@@ -193,7 +193,7 @@ void QVDetection_findPitchRelevantRegions(KTList* regions, const float* amplitud
 
 QVPitchMatrixPeak* QVDetection_findBestPitchInPitchPeaksList(KTList* peakLists, int columnCount, QVDetectionRegion* region, char average)
 {
-    const int columns = usableColumnCount(peakLists, columnCount);
+    const int columns = usableRegionColumnCount(peakLists, columnCount);
     const int first = std::max(0, int(region->startTime / 0.02));
     const int end = std::min(int(region->endTime / 0.02 + 0.7), columns);
     std::vector<std::vector<QVPitchMatrixPeak*>> chains;
@@ -201,7 +201,7 @@ QVPitchMatrixPeak* QVDetection_findBestPitchInPitchPeaksList(KTList* peakLists, 
     int rank = 0;
     size_t longest = 0;
     for (int c = first; c < end; ++c) {
-        KTList* peaks = columnAt(peakLists, c);
+        KTList* peaks = regionColumnAt(peakLists, c);
         const int count = peaks->getCount();
         if (count == 0)
             continue;
@@ -209,7 +209,7 @@ QVPitchMatrixPeak* QVDetection_findBestPitchInPitchPeaksList(KTList* peakLists, 
             rank = count - 1;
             KTLog("Debug Warning: QVDetection_findBestPitchInPitchPeaksList, valueRankIndex");
         }
-        QVPitchMatrixPeak* peak = peakAt(peaks, rank);
+        QVPitchMatrixPeak* peak = regionPeakAt(peaks, rank);
         if (!inChain) {
             chains.emplace_back();
             inChain = true;
@@ -217,7 +217,7 @@ QVPitchMatrixPeak* QVDetection_findBestPitchInPitchPeaksList(KTList* peakLists, 
         chains.back().push_back(peak);
         longest = std::max(longest, chains.back().size());
         QVPitchMatrixPeak* next = peak->nextNeighbour;
-        const bool nextColumnEmpty = c + 1 < end && columnAt(peakLists, c + 1)->getCount() == 0;
+        const bool nextColumnEmpty = c + 1 < end && regionColumnAt(peakLists, c + 1)->getCount() == 0;
         if (next && next->valueRank == 0)
             rank = 0;
         else if (next && next->valueRank == 1 && next->nextNeighbour && next->nextNeighbour->valueRank == 0
@@ -276,7 +276,7 @@ QVPitchMatrixPeak* QVDetection_findBestPitchInPitchPeaksList(KTList* peakLists, 
 void QVDetection_findBestPitchInPitchRelevantRegionsAndRemoveInvalidRegions(KTList* regions, KTList* peakLists, int columnCount,
     int consideredCount, float barycenter, float upperEdge, float lowerEdge)
 {
-    const int columns = usableColumnCount(peakLists, columnCount);
+    const int columns = usableRegionColumnCount(peakLists, columnCount);
     QVDetection_findPitchPeakNeighbours(peakLists, columns, consideredCount);
     const int centreBin = QVDetection_binForFrequency(barycenter), upperBin = QVDetection_binForFrequency(upperEdge),
               lowerBin = QVDetection_binForFrequency(lowerEdge);
@@ -295,10 +295,10 @@ void QVDetection_findBestPitchInPitchRelevantRegionsAndRemoveInvalidRegions(KTLi
                 keep = peak->correlationQuality - (t / 60.0f) * 0.1f >= 0.65f;
                 if (!keep && peak->timeIndex >= 0 && peak->timeIndex < columns) {
                     // The strongest in-range candidate of the same column stands in.
-                    KTList* column = columnAt(peakLists, peak->timeIndex);
+                    KTList* column = regionColumnAt(peakLists, peak->timeIndex);
                     QVPitchMatrixPeak* stand = nullptr;
                     for (int i = 0; i < column->getCount(); ++i) {
-                        QVPitchMatrixPeak* other = peakAt(column, i);
+                        QVPitchMatrixPeak* other = regionPeakAt(column, i);
                         if (other->pitchIndex > lowerBin && other->pitchIndex < upperBin && other->correlationQuality > 0
                             && (!stand || other->correlationQuality > stand->correlationQuality))
                             stand = other;
@@ -339,7 +339,7 @@ void QVDetection_findAssociatedAttackPeaksInDetectionRegions(KTList* regions, KT
         float bestScore = -1000;
         QVRawNoteSeparation* best = nullptr;
         for (; index < count; ++index) {
-            QVRawNoteSeparation* s = separationAt(separations, index);
+            QVRawNoteSeparation* s = regionSeparationAt(separations, index);
             if (s->peakTime > to)
                 break;
             if (s->peakTime > from && s->value > valueThreshold) {
@@ -528,7 +528,7 @@ void QVDetection_filterPitchCurve(float* periods, float* cents, int firstFrame, 
     const float width = float(framesPerSecond / 441 * 5);
     int d = first;
     for (int s = 0; separations && s < separations->getCount(); ++s) {
-        const int e = int(framesPerSecond * separationAt(separations, s)->peakTime);
+        const int e = int(framesPerSecond * regionSeparationAt(separations, s)->peakTime);
         if (!(e - 5 > first && e + 5 < end))
             continue;
         float largest = 10;
@@ -554,7 +554,7 @@ void QVDetection_findPitchSeparations(KTList* separations, KTList* regions, cons
     double framesPerSecond)
 {
     for (int i = separations->getCount() - 1; i >= 0; --i)
-        if (separationAt(separations, i)->kind == QVRawNoteSeparation::kPitchChange)
+        if (regionSeparationAt(separations, i)->kind == QVRawNoteSeparation::kPitchChange)
             separations->removeObjectAtIndex(i);
     const int n = frameCount;
     if (n < 3) {

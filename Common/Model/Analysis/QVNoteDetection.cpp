@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr double kFps = 441;
+constexpr double kNoteFps = 441;
 constexpr int kRegionBits = QVRawNoteSeparation::kPitchRegionStart | QVRawNoteSeparation::kEnergyRegionStart | QVRawNoteSeparation::kNoiseRegionStart;
 
 QVMelodyNote* noteAt(KTList* notes, int i) { return static_cast<QVMelodyNote*>(notes->getObjectAtIndex(i)); }
@@ -47,7 +47,7 @@ QVMelodyNote* copyStartingAt(QVMelodyNote* note, double start, double end)
     return copy;
 }
 
-int frameOf(double t, int F) { return std::clamp(int(std::lround(t * kFps)), 0, F); }
+int frameOf(double t, int F) { return std::clamp(int(std::lround(t * kNoteFps)), 0, F); }
 
 bool hasTonalFrame(const QVDetectionTables& t, int from, int to)
 {
@@ -197,7 +197,7 @@ KTList* QVDetection_makeNotesFromSeparations(const QVDetectionTables& t)
                 const bool regionStart = (c->kind & kRegionBits) != 0;
                 if (difference < 70 * beta && (((c->kind & QVRawNoteSeparation::kPitchChange) && c->value < 1) || (!regionStart && c->value < 0.4f)))
                     merge = true;
-                const float v = t.vibrato ? t.vibrato[std::clamp(int(c->peakTime * kFps), 0, F)] : 0.0f;
+                const float v = t.vibrato ? t.vibrato[std::clamp(int(c->peakTime * kNoteFps), 0, F)] : 0.0f;
                 if (v > 0.3f && !regionStart && difference < 500 * v && c->value < 1.5f)
                     merge = true;
             }
@@ -222,7 +222,7 @@ KTList* QVDetection_makeNotesFromSeparations(const QVDetectionTables& t)
 
     // Long silences inside a note become silent notes of their own.
     if (t.rms) {
-        const int C = int(kFps * 0.2), E = int(kFps * 0.05);
+        const int C = int(kNoteFps * 0.2), E = int(kNoteFps * 0.05);
         for (size_t n = 0; n < notes.size(); ++n) {
             QVMelodyNote* note = notes[n].note;
             const int s = frameOf(note->startInSourceWave(), F), e = frameOf(note->endInSourceWave(), F);
@@ -265,8 +265,8 @@ KTList* QVDetection_makeNotesFromSeparations(const QVDetectionTables& t)
             if (foundStart < 0)
                 continue;
             const double end = note->endInSourceWave();
-            const double silentStart = foundStart / kFps;
-            const double silentEnd = foundEnd < e ? foundEnd / kFps : end;
+            const double silentStart = foundStart / kNoteFps;
+            const double silentEnd = foundEnd < e ? foundEnd / kNoteFps : end;
             QVMelodyNote* silent = copyStartingAt(note, silentStart, silentEnd);
             silent->setSilence(true);
             note->setEndInSourceWave(silentStart, true);

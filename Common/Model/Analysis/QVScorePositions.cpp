@@ -13,7 +13,7 @@
 
 namespace {
 
-QVMelodyNote* noteAt(KTList* notes, int i) { return static_cast<QVMelodyNote*>(notes->getObjectAtIndex(i)); }
+QVMelodyNote* scoreNoteAt(KTList* notes, int i) { return static_cast<QVMelodyNote*>(notes->getObjectAtIndex(i)); }
 
 double anchorOf(QVMelodyNote* n, bool original) { return original ? n->timeAnchorInSourceWave() : n->timeAnchorInMelody(); }
 double startOf(QVMelodyNote* n, bool original) { return original ? n->startInSourceWave() : n->externalTimeStart(); }
@@ -39,7 +39,7 @@ std::vector<QVMelodyNote*> asVector(KTList* list)
 {
     std::vector<QVMelodyNote*> v;
     for (int i = 0; list && i < list->getCount(); ++i)
-        v.push_back(noteAt(list, i));
+        v.push_back(scoreNoteAt(list, i));
     return v;
 }
 

@@ -26,7 +26,7 @@
 #include <vector>
 
 namespace {
-QVMelodyNote* noteIn(KTList* notes, int index) { return static_cast<QVMelodyNote*>(notes->getObjectAtIndex(index)); }
+QVMelodyNote* blendNoteIn(KTList* notes, int index) { return static_cast<QVMelodyNote*>(notes->getObjectAtIndex(index)); }
 constexpr const char* kNormalisationFailure = "Wave Segment: rawNoteBlendTable: Hier stimmt was nicht!";
 } // namespace
 
@@ -43,16 +43,16 @@ void QVWaveSegment::calcRawNoteBlend(KTList* listed)
     notes->addObjectsFromList(listed);
 
     // 1. The output range.
-    const int o0 = isFirstNote(noteIn(notes.get(), 0)) ? 0 : frameOfSourceTime(noteIn(notes.get(), 0)->startInSourceWave());
+    const int o0 = isFirstNote(blendNoteIn(notes.get(), 0)) ? 0 : frameOfSourceTime(blendNoteIn(notes.get(), 0)->startInSourceWave());
     int o1 = n;
     if (QVMelodyNote* after = nextNote(static_cast<QVMelodyNote*>(notes->getLastObject()))) {
         notes->addObject(after);
         o1 = isLastNote(after) ? n : frameOfSourceTime(after->endInSourceWave());
     }
     // 2. The working range, one note wider on each side.
-    if (QVMelodyNote* before = previousNote(noteIn(notes.get(), 0)))
+    if (QVMelodyNote* before = previousNote(blendNoteIn(notes.get(), 0)))
         notes->insertObjectAtIndex(before, 0);
-    QVMelodyNote* first = noteIn(notes.get(), 0);
+    QVMelodyNote* first = blendNoteIn(notes.get(), 0);
     const int w0 = isFirstNote(first) ? 0 : frameOfSourceTime(first->startInSourceWave());
     if (QVMelodyNote* after = nextNote(static_cast<QVMelodyNote*>(notes->getLastObject())))
         notes->addObject(after);
@@ -113,7 +113,7 @@ void QVWaveSegment::calcRawNoteBlend(KTList* listed)
                 b[size_t(f)] = 0.0f;
     };
     for (int i = 0; i < notes->getCount(); ++i) {
-        QVMelodyNote* note = noteIn(notes.get(), i);
+        QVMelodyNote* note = blendNoteIn(notes.get(), i);
         const double duration = note->durationInSourceWave();
         const int d = duration < 0.07 ? int(duration * 0.3 * r) : a0;
         QVMelodyNote* previous = previousNote(note);
@@ -133,7 +133,7 @@ void QVWaveSegment::calcRawNoteBlend(KTList* listed)
     Filters_filter(b.data() + w0, span, float(r / 441.0 * 10.0), 0);
     // 8. Plateaus between each note's first and last local maximum.
     for (int i = 0; i < notes->getCount(); ++i) {
-        QVMelodyNote* note = noteIn(notes.get(), i);
+        QVMelodyNote* note = blendNoteIn(notes.get(), i);
         const int s = std::max(frameOfSourceTime(note->startInSourceWave()), w0);
         const int t = std::min(frameOfSourceTime(note->endInSourceWave()), w1);
         if (s >= t)
@@ -187,7 +187,7 @@ void QVWaveSegment::calcRawNoteBlend(KTList* listed)
     }
     // 11. Best pitch positions; steady cores where no transition is wanted.
     for (int i = 0; i < notes->getCount(); ++i) {
-        QVMelodyNote* note = noteIn(notes.get(), i);
+        QVMelodyNote* note = blendNoteIn(notes.get(), i);
         QVMelodyNote* previous = previousNote(note);
         QVMelodyNote* next = nextNote(note);
         const int s = previous ? frameOfSourceTime(note->startInSourceWave()) : 0;
@@ -220,7 +220,7 @@ void QVWaveSegment::calcRawNoteBlend(KTList* listed)
     // 13. Wide-align pitch difference: the slow drift of the recorded pitch.
     const int fadeFrames = int(r / 441.0 * 5.0);
     for (int i = 0; i < notes->getCount(); ++i) {
-        QVMelodyNote* note = noteIn(notes.get(), i);
+        QVMelodyNote* note = blendNoteIn(notes.get(), i);
         const int i0 = isFirstNote(note) ? 0 : frameOfSourceTime(note->startInSourceWave());
         const int i1 = isLastNote(note) ? n : frameOfSourceTime(note->endInSourceWave());
         if (i1 <= i0)
@@ -263,7 +263,7 @@ void QVWaveSegment::calcNoteBlendTransition(KTList* listed)
     notes->addObjectsFromList(listed);
     if (QVMelodyNote* after = nextNote(static_cast<QVMelodyNote*>(notes->getLastObject())))
         notes->addObject(after);
-    QVMelodyNote* first = noteIn(notes.get(), 0);
+    QVMelodyNote* first = blendNoteIn(notes.get(), 0);
     QVMelodyNote* following = nextNote(static_cast<QVMelodyNote*>(notes->getLastObject()));
 
     float* raw = _getLockedRawNoteBlendTable();
@@ -277,7 +277,7 @@ void QVWaveSegment::calcNoteBlendTransition(KTList* listed)
             blend[f] = raw[f];
         int index = from;
         for (int i = 0; i < notes->getCount(); ++i) {
-            QVMelodyNote* note = noteIn(notes.get(), i);
+            QVMelodyNote* note = blendNoteIn(notes.get(), i);
             QVMelodyNote* next = nextNote(note);
             const int o = std::min(next ? frameOfSourceTime(next->bestPitchPosition()) : n + 1, n + 1);
             const double step = next ? next->originalPitchCenter() - note->originalPitchCenter() : 0.0;

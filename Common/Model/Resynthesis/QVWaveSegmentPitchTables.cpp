@@ -19,7 +19,7 @@
 #include <vector>
 
 namespace {
-QVMelodyNote* noteIn(KTList* notes, int index) { return static_cast<QVMelodyNote*>(notes->getObjectAtIndex(index)); }
+QVMelodyNote* tableNoteIn(KTList* notes, int index) { return static_cast<QVMelodyNote*>(notes->getObjectAtIndex(index)); }
 } // namespace
 
 //==============================================================================
@@ -39,10 +39,10 @@ void QVWaveSegment::calcOutPitch(KTList* notes)
     float* cent = getLockedOutCent();
     float* frequency = _getLockedOutFrequency();
     if (q && w && d && p && cent && frequency) {
-        QVMelodyNote* first = noteIn(notes, 0);
+        QVMelodyNote* first = tableNoteIn(notes, 0);
         int j = isFirstNote(first) ? 0 : frameOfSourceTime(first->bestPitchPosition());
         for (int index = 0; index < notes->getCount(); ++index) {
-            QVMelodyNote* note = noteIn(notes, index);
+            QVMelodyNote* note = tableNoteIn(notes, index);
             QVMelodyNote* next = nextNote(note);
             const int e = next ? frameOfSourceTime(next->bestPitchPosition()) : n + 1;
             const double c = note->pitchCenter();
@@ -100,7 +100,7 @@ void QVWaveSegment::calcOutFormant(KTList* notes)
     validateOutFrequency();
     const int n = _parameterDataSize;
     std::vector<float> factors(size_t(n) + 2, 1.0f);
-    QVMelodyNote* note = noteIn(notes, 0);
+    QVMelodyNote* note = tableNoteIn(notes, 0);
     int b = 0;
     if (QVMelodyNote* previous = previousNote(note))
         b = frameOfSourceTime(previous->endInSourceWave()
@@ -108,7 +108,7 @@ void QVWaveSegment::calcOutFormant(KTList* notes)
     const int first = b;
     int coveredEnd = b;
     for (int index = 0; index < notes->getCount(); ++index) {
-        note = noteIn(notes, index);
+        note = tableNoteIn(notes, index);
         QVMelodyNote* next = nextNote(note);
         const double h = std::min(note->durationInSourceWave() / 2, double(note->formantTransition()));
         const int g = next ? frameOfSourceTime(note->endInSourceWave() - h) : n + 1;
@@ -243,7 +243,7 @@ void QVWaveSegment::calcMidiPitchTable(KTList* notes)
                 table[k] = int32_t(o * value + 0.5);
         };
         for (int index = 0; index < notes->getCount(); ++index) {
-            QVMelodyNote* note = noteIn(notes, index);
+            QVMelodyNote* note = tableNoteIn(notes, index);
             QVMelodyNote* next = nextNote(note);
             const int f = frameOfSourceTime(note->timeAnchorInSourceWave());
             int end, c;
@@ -312,7 +312,7 @@ void QVWaveSegment::calcMidiEnvelopeTable(KTList* notes)
     if (table && original && output) {
         auto level = [](double value) { return uint8_t(std::clamp(int(value * 127 + 0.5), 0, 127)); };
         for (int index = 0; index < notes->getCount(); ++index) {
-            QVMelodyNote* note = noteIn(notes, index);
+            QVMelodyNote* note = tableNoteIn(notes, index);
             QVMelodyNote* next = nextNote(note);
             const int from = frameOfSourceTime(note->timeAnchorInSourceWave());
             const int to = next ? frameOfSourceTime(next->timeAnchorInSourceWave()) : n + 1;

@@ -29,7 +29,7 @@
 #include <vector>
 
 namespace {
-QVMelodyNote* noteAt(KTList* list, int i) { return static_cast<QVMelodyNote*>(list->getObjectAtIndex(i)); }
+QVMelodyNote* exportNoteAt(KTList* list, int i) { return static_cast<QVMelodyNote*>(list->getObjectAtIndex(i)); }
 
 // The candidates of the notes' recordings between each note's start and end
 // there, mapped into export time; kept in [0, duration) and strictly increasing.
@@ -37,7 +37,7 @@ void mapSeparations(KTList* into, KTList* notes, bool percussive, double start, 
 {
     into->removeAllObjects();
     for (int i = 0; i < notes->getCount(); ++i) {
-        QVMelodyNote* note = noteAt(notes, i);
+        QVMelodyNote* note = exportNoteAt(notes, i);
         QVWaveSegment* segment = note->containingWaveSegment();
         QVSourceWave* source = segment ? segment->getSourceWave() : nullptr;
         if (!source)
@@ -110,9 +110,9 @@ bool QVSourceWave::finalizeExport(KTFilePath* path, QVMelody* melody, double sta
         _toneScale->setScaleTo(melody->getToneScale());
 
     KTRef<KTList> inRange = KTRef<KTList>::retain(KTList::createWithList(melody->getMelodyNotesTouchingTimeRange(start, end, true)));
-    if (inRange->getCount() > 0 && noteAt(inRange.get(), 0)->externalTimeEnd() < start + 0.05)
+    if (inRange->getCount() > 0 && exportNoteAt(inRange.get(), 0)->externalTimeEnd() < start + 0.05)
         inRange->removeObjectAtIndex(0);
-    if (inRange->getCount() > 0 && noteAt(inRange.get(), inRange->getCount() - 1)->timeAnchorInMelody() > end - 0.05)
+    if (inRange->getCount() > 0 && exportNoteAt(inRange.get(), inRange->getCount() - 1)->timeAnchorInMelody() > end - 0.05)
         inRange->removeObjectAtIndex(inRange->getCount() - 1);
     if (inRange->getCount() == 0)
         return false;
@@ -121,11 +121,11 @@ bool QVSourceWave::finalizeExport(KTFilePath* path, QVMelody* melody, double sta
     QVWaveSegment* mainSegment = nullptr;
     double best = -1;
     for (int i = 0; i < inRange->getCount();) {
-        QVWaveSegment* segment = noteAt(inRange.get(), i)->containingWaveSegment();
+        QVWaveSegment* segment = exportNoteAt(inRange.get(), i)->containingWaveSegment();
         double sum = 0;
         int j = i;
-        for (; j < inRange->getCount() && noteAt(inRange.get(), j)->containingWaveSegment() == segment; ++j)
-            sum += noteAt(inRange.get(), j)->externalTimeDuration();
+        for (; j < inRange->getCount() && exportNoteAt(inRange.get(), j)->containingWaveSegment() == segment; ++j)
+            sum += exportNoteAt(inRange.get(), j)->externalTimeDuration();
         if (segment && sum > best) {
             best = sum;
             mainSegment = segment;
@@ -176,7 +176,7 @@ bool QVSourceWave::finalizeExport(KTFilePath* path, QVMelody* melody, double sta
     std::map<QVMelodyNote*, QVMelodyNote*> copied;
     bool anchorNegative = false, endExceeded = false;
     for (int i = 0; i < inRange->getCount(); ++i) {
-        QVMelodyNote* note = noteAt(inRange.get(), i);
+        QVMelodyNote* note = exportNoteAt(inRange.get(), i);
         QVMelodyNote* next = i + 1 < inRange->getCount() ? note->nextNoteInMelody() : nullptr;
         double F = w * (note->externalTimeEnd() - start);
         double B = 0;
@@ -211,13 +211,13 @@ bool QVSourceWave::finalizeExport(KTFilePath* path, QVMelody* melody, double sta
         }
     }
     for (int i = _notes->getCount() - 1; i >= 0; --i)
-        findNoteAverages(noteAt(_notes, i));
+        findNoteAverages(exportNoteAt(_notes, i));
 
     // The melody's time map, moved to the export's start and tempo.
     QVTimeTrack* melodyTrack = melody->getTimeTrack();
     int f0 = 0;
     if (melodyTrack) {
-        int q0 = anchorNegative ? melodyTrack->getQuantaForTime(start, 768) : noteAt(inRange.get(), 0)->getCurrentScoreNotePositionQuanta();
+        int q0 = anchorNegative ? melodyTrack->getQuantaForTime(start, 768) : exportNoteAt(inRange.get(), 0)->getCurrentScoreNotePositionQuanta();
         int b0 = q0;
         melodyTrack->getPreviousBarStartForQuanta(&b0);
         _timeTrack->initFromTimeTrack(melodyTrack);
@@ -228,9 +228,9 @@ bool QVSourceWave::finalizeExport(KTFilePath* path, QVMelody* melody, double sta
     }
 
     for (int i = 1; i < _notes->getCount();) {
-        if (noteAt(_notes, i)->isSilence() && noteAt(_notes, i - 1)->isSilence()) {
-            noteAt(_notes, i - 1)->setEndInSourceWave(noteAt(_notes, i)->endInSourceWave(), false);
-            copied.erase(noteAt(_notes, i));
+        if (exportNoteAt(_notes, i)->isSilence() && exportNoteAt(_notes, i - 1)->isSilence()) {
+            exportNoteAt(_notes, i - 1)->setEndInSourceWave(exportNoteAt(_notes, i)->endInSourceWave(), false);
+            copied.erase(exportNoteAt(_notes, i));
             _notes->removeObjectAtIndex(i);
         } else {
             ++i;
@@ -238,7 +238,7 @@ bool QVSourceWave::finalizeExport(KTFilePath* path, QVMelody* melody, double sta
     }
 
     for (int i = 0; i < _notes->getCount(); ++i) {
-        QVMelodyNote* note = noteAt(_notes, i);
+        QVMelodyNote* note = exportNoteAt(_notes, i);
         auto original = copied.find(note);
         if (original == copied.end())
             continue;
@@ -247,18 +247,18 @@ bool QVSourceWave::finalizeExport(KTFilePath* path, QVMelody* melody, double sta
         note->setOrigScoreNotePositionQuanta(position, _timeTrack, true);
     }
     for (int i = 0; i < _notes->getCount(); ++i) {
-        QVMelodyNote* note = noteAt(_notes, i);
+        QVMelodyNote* note = exportNoteAt(_notes, i);
         if (copied.count(note))
             continue;
         int p = i - 1, n = i + 1;
-        while (p >= 0 && noteAt(_notes, p)->isSilenceOrNoise())
+        while (p >= 0 && exportNoteAt(_notes, p)->isSilenceOrNoise())
             --p;
-        while (n < _notes->getCount() && noteAt(_notes, n)->isSilenceOrNoise())
+        while (n < _notes->getCount() && exportNoteAt(_notes, n)->isSilenceOrNoise())
             ++n;
         int b;
-        if (p >= 0 && n < _notes->getCount() && copied.count(noteAt(_notes, p)) && copied.count(noteAt(_notes, n))) {
-            QVMelodyNote* P = noteAt(_notes, p);
-            QVMelodyNote* Nn = noteAt(_notes, n);
+        if (p >= 0 && n < _notes->getCount() && copied.count(exportNoteAt(_notes, p)) && copied.count(exportNoteAt(_notes, n))) {
+            QVMelodyNote* P = exportNoteAt(_notes, p);
+            QVMelodyNote* Nn = exportNoteAt(_notes, n);
             const double span = Nn->timeAnchorInSourceWave() - P->timeAnchorInSourceWave();
             const double x = span > 0 ? (note->timeAnchorInSourceWave() - P->timeAnchorInSourceWave()) / span : 0;
             const int pp = P->getOrigScoreNotePositionQuanta(), np = Nn->getOrigScoreNotePositionQuanta();

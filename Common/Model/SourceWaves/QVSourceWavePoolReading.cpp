@@ -38,7 +38,7 @@ namespace {
 QVSourceWavePool::ProgressTextFunction progressTextFunction = nullptr;
 QVSourceWavePool::FutureDefinitionFileFunction futureDefinitionFileFunction = nullptr;
 
-KTString* localized(const char* text) { return KTLocale::getUserLocalizedCString(text, "SourceWave"); }
+KTString* localizedReadingText(const char* text) { return KTLocale::getUserLocalizedCString(text, "SourceWave"); }
 
 // Without a preferences file every preference reads false.
 bool preferenceIsOn(const char* key)
@@ -154,7 +154,7 @@ QVSourceWave* QVSourceWavePool::readSourceWaveFromFile(KTString*, KTFilePath* de
     if (!definitionPath)
         return nullptr;
     if (progressTextFunction)
-        progressTextFunction(KTString::createWithFormatString(localized("Reading %@"), definitionPath->getLastPathComponent()));
+        progressTextFunction(KTString::createWithFormatString(localizedReadingText("Reading %@"), definitionPath->getLastPathComponent()));
     MainFilePathScope mainFile(soundPath);
 
     KTRef<KTUnarchiver> probe = KTRef<KTUnarchiver>::adopt(KTNewObject<KTUnarchiver>());
@@ -165,9 +165,9 @@ QVSourceWave* QVSourceWavePool::readSourceWaveFromFile(KTString*, KTFilePath* de
             // Without panels the non-interactive answer is the default: try.
             const int answer = futureDefinitionFileFunction ? futureDefinitionFileFunction(definitionPath)
                 : !_autorunsPanels ? 0
-                : KTRunAlertPanel(localized("Open"),
-                      KTString::createWithFormatString(localized("The QVD File %@ was written by a newer version of Harmova."), name),
-                      localized("Try to Open QVD"), localized("Cancel"), nullptr);
+                : KTRunAlertPanel(localizedReadingText("Open"),
+                      KTString::createWithFormatString(localizedReadingText("The QVD File %@ was written by a newer version of Harmova."), name),
+                      localizedReadingText("Try to Open QVD"), localizedReadingText("Cancel"), nullptr);
             if (answer != 0)
                 KTException::raiseFormat(KTSTR("QVUserCancelException"), "Opening %s was cancelled.", name ? name->getCString() : "");
         }
@@ -344,9 +344,9 @@ QVSourceWave* QVSourceWavePool::sourceWaveFromFile(KTString* identifier, KTFileP
         if (!_autorunsPanels)
             return nullptr;
         KTString* name = soundPath->getLastPathComponent();
-        const int answer = KTRunAlertPanel(localized("Open Sound File"),
-            KTString::createWithFormatString(localized("The Detection File (.qvd) for Sound File %@ is not valid."), name),
-            localized("Redetect Sound File"), localized("Don't Open"), nullptr);
+        const int answer = KTRunAlertPanel(localizedReadingText("Open Sound File"),
+            KTString::createWithFormatString(localizedReadingText("The Detection File (.qvd) for Sound File %@ is not valid."), name),
+            localizedReadingText("Redetect Sound File"), localizedReadingText("Don't Open"), nullptr);
         if (answer != 0)
             return nullptr;
     }
@@ -371,10 +371,10 @@ QVDetectSoundfileParameters* QVSourceWavePool::confirmCustomParameters(QVDetectS
     bool reset = true;
     if (_autorunsPanels) {
         KTString* text = KTString::createWithFormatString(
-            localized("Detection Parameters \"%s\" are active. Do you still want to use these Custom Parameters or reset to Automatic Detection?"),
+            localizedReadingText("Detection Parameters \"%s\" are active. Do you still want to use these Custom Parameters or reset to Automatic Detection?"),
             title ? title->getCString() : "");
-        reset = KTRunAlertPanel(localized("Detection"), text, localized("Use Custom Parameters"),
-                    localized("Reset to Automatic Detection"), nullptr) == 1;
+        reset = KTRunAlertPanel(localizedReadingText("Detection"), text, localizedReadingText("Use Custom Parameters"),
+                    localizedReadingText("Reset to Automatic Detection"), nullptr) == 1;
     }
     if (!reset)
         return parameters;

@@ -35,14 +35,14 @@ QVSourceWavePool::ArrangementPosixPathFunction currentArrangementPath = nullptr;
 QVSourceWavePool::AudioDirectoryFunction audioDirectoryFunction = nullptr;
 QVSourceWavePool::OpenPanelFunction openPanelFunction = nullptr;
 
-KTString* localized(const char* text) { return KTLocale::getUserLocalizedCString(text, "SourceWave"); }
+KTString* localizedReferenceText(const char* text) { return KTLocale::getUserLocalizedCString(text, "SourceWave"); }
 
 KTString* stringOf(KTObject* object)
 {
     return (object && object->isKindOfClassWithName(KTSTR("KTString"))) ? static_cast<KTString*>(object) : nullptr;
 }
 
-const char* cString(KTString* text) { return text ? text->getCString() : ""; }
+const char* referenceCString(KTString* text) { return text ? text->getCString() : ""; }
 
 // Adds the file to the list under key in the coder's user info, once.
 void addToUserInfoList(KTCoder* coder, const char* key, KTFilePath* file)
@@ -74,7 +74,7 @@ void markUserCancelled(KTCoder* coder)
 
 void cancelMissing(KTCoder* coder, KTString* missingPath)
 {
-    coder->cancelCodingWithReason(KTString::createWithFormatString(localized("Missing soundfile %s"), cString(missingPath)));
+    coder->cancelCodingWithReason(KTString::createWithFormatString(localizedReferenceText("Missing soundfile %s"), referenceCString(missingPath)));
     markUserCancelled(coder);
 }
 
@@ -163,7 +163,7 @@ void QVSourceWavePool::encodeSourceWave(KTCoder* coder, QVSourceWave* wave)
     KTString* posixPath = wave ? wave->getSoundFilePosixPath() : nullptr;
     if (!posixPath)
         coder->cancelCodingWithReason(
-            localized("Cannot create posix path. Maybe you should remove and '/' and ':' from your folder and filenames."));
+            localizedReferenceText("Cannot create posix path. Maybe you should remove and '/' and ':' from your folder and filenames."));
     coder->encodeObject(posixPath);
     coder->encodeObject(wave ? wave->getSoundFileArchiveIdentifier() : nullptr);
 }
@@ -234,7 +234,7 @@ KTObject* QVSourceWavePool::resolveSourceWaveReference(KTCoder* coder, KTDiction
     KTString* posixPath = reference ? stringOf(reference->getObjectForKey(KTSTR("path"))) : nullptr;
     KTString* identifier = reference ? stringOf(reference->getObjectForKey(KTSTR("identifier"))) : nullptr;
     if (!posixPath || posixPath->getLength() == 0) {
-        coder->cancelCodingWithReason(localized("Damaged file: Cannot read path of soundfile."));
+        coder->cancelCodingWithReason(localizedReferenceText("Damaged file: Cannot read path of soundfile."));
         return nullptr;
     }
     if (identifier)
@@ -271,9 +271,9 @@ KTObject* QVSourceWavePool::resolveSourceWaveReference(KTCoder* coder, KTDiction
         }
         if (_droppedFileNames->containsObject(moved))
             return getDroppedSourceWaveMarker();
-        const int answer = KTRunAlertPanel(localized("Open Arrangement"),
-            KTString::createWithFormatString(localized("Cannot locate sound file %@."), moved->getLastPathComponent()),
-            localized("Choose Sound File"), localized("Cancel"), localized("Drop notes"));
+        const int answer = KTRunAlertPanel(localizedReferenceText("Open Arrangement"),
+            KTString::createWithFormatString(localizedReferenceText("Cannot locate sound file %@."), moved->getLastPathComponent()),
+            localizedReferenceText("Choose Sound File"), localizedReferenceText("Cancel"), localizedReferenceText("Drop notes"));
         if (answer == 1) {
             cancelMissing(coder, moved);
             return nullptr;
@@ -315,9 +315,9 @@ KTObject* QVSourceWavePool::decodeArchivedReference(KTCoder* coder, KTString* po
     if (_droppedArchiveIdentifiers->containsObject(identifier))
         return getDroppedSourceWaveMarker();
     KTString* text = archive
-        ? KTString::createWithFormatString(localized("File archive %@ does not provide %@."), identifier, posixPath)
-        : KTString::createWithFormatString(localized("File archive %@ not registered."), identifier);
-    const int answer = askUser(localized("Open Arrangement"), text, localized("Cancel"), localized("Drop notes"), nullptr);
+        ? KTString::createWithFormatString(localizedReferenceText("File archive %@ does not provide %@."), identifier, posixPath)
+        : KTString::createWithFormatString(localizedReferenceText("File archive %@ not registered."), identifier);
+    const int answer = askUser(localizedReferenceText("Open Arrangement"), text, localizedReferenceText("Cancel"), localizedReferenceText("Drop notes"), nullptr);
     if (answer == 1) {
         _droppedArchiveIdentifiers->addObject(identifier);
         return getDroppedSourceWaveMarker();
@@ -342,7 +342,7 @@ KTObject* QVSourceWavePool::readRelocatedFile(KTCoder* coder, KTFilePath* file, 
         addToUserInfoList(coder, "MissingSourceWaves", file);
         return wave;
     }
-    coder->cancelCodingWithReason(localized("Missing QVD."));
+    coder->cancelCodingWithReason(localizedReferenceText("Missing QVD."));
     return nullptr;
 }
 
@@ -438,6 +438,6 @@ void QVSourceWavePool::setupSoundFileRootDirectoryWithOldAndNewPath(KTString* ol
         return;
     KTAssign(oldRootPrefix, oldPath->getSubstringToIndex(oldLength - same));
     KTAssign(newRoot, newPath->getSubstringToIndex(newLength - same));
-    KTLog("%s", cString(oldRootPrefix));
-    KTLog("%s", cString(newRoot));
+    KTLog("%s", referenceCString(oldRootPrefix));
+    KTLog("%s", referenceCString(newRoot));
 }

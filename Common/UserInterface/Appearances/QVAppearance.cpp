@@ -147,6 +147,15 @@ void QVAppearance::releaseCurrentAppearance()
     }
 }
 
+void QVAppearance::_resetRegistry()
+{
+    releaseCurrentAppearance();
+    if (KTDictionary* titles = registry()) {
+        registry() = nullptr;
+        titles->release();
+    }
+}
+
 KTList* QVAppearance::getTitlesOfAppearances()
 {
     return registry() ? registry()->getAllKeys() : KTList::createWithObjects(nullptr);

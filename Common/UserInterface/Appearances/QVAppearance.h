@@ -61,6 +61,9 @@ public:
     // What the end of the run does: the current appearance is deactivated and
     // released, and the next si() chooses again.
     static void releaseCurrentAppearance();
+    // Tests: forgets every registration and the current appearance, so that a
+    // test of the registry does not see what earlier tests registered.
+    static void _resetRegistry();
 
     //==============================================================================
     // What subclasses answer (in this order of slots)

@@ -18,6 +18,7 @@
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Locale/KTLocale.h"
+#include "KTFoundation/Strings/KTNames.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Application/KTApplication.h"
@@ -64,8 +65,6 @@ void storeDouble(const char* name, double value)
 }
 
 void storeBool(const char* name, bool value) { preferences()->setObjectForKey(KTNumber::createWithBoolValue(value), key(name)); }
-
-bool isNamed(KTString* name, const char* text) { return name && name->isEqualToCString(text); }
 
 int intAt(KTList* list, int index)
 {

@@ -32,9 +32,9 @@
 
 namespace {
 
-KTString* localized(const char* text) { return KTLocale::getUserLocalizedCString(text, "Export"); }
+KTString* localizedCommandText(const char* text) { return KTLocale::getUserLocalizedCString(text, "Export"); }
 
-KTString* cString(const std::string& text) { return KTString::createWithCString(text.c_str()); }
+KTString* commandString(const std::string& text) { return KTString::createWithCString(text.c_str()); }
 
 std::string textOf(KTString* string) { return string ? string->getCString() : ""; }
 
@@ -70,7 +70,7 @@ bool typeHasExtension(KTFileType* type, KTString* extension)
 bool QVExportPanel::showExportAlert(const char* text)
 {
     if (KTApplication* application = KTApplication::getApplication())
-        application->runAlertPanel(localized("Export"), localized(text), nullptr, nullptr, nullptr);
+        application->runAlertPanel(localizedCommandText("Export"), localizedCommandText(text), nullptr, nullptr, nullptr);
     return false;
 }
 
@@ -183,7 +183,7 @@ void QVExportPanel::performAudioExport()
             KTFilePath* stem = withoutExtension(_targetPath);
             const std::string name = textOf(stem->getLastPathComponent());
             if (endsWith(name, kAutoExportSuffix))
-                stem = stem->getDirectory()->getSubpath(cString(name.substr(0, name.size() - std::string(kAutoExportSuffix).size())));
+                stem = stem->getDirectory()->getSubpath(commandString(name.substr(0, name.size() - std::string(kAutoExportSuffix).size())));
             setFilePath(stem);
         }
         chosenPath = application->runSavePanel(_targetPath, nullptr);
@@ -252,7 +252,7 @@ KTList* QVExportPanel::getRecordingFilePathsForMarkers(KTList* markers, KTFilePa
         auto* marker = static_cast<QVTimeMarker*>(markers->getObjectAtIndex(i));
         const std::string title = textOf(marker->getTitle());
         const std::string first = textOf(KTFilePath::getFilenameForString(
-            cString(ext.empty() ? base + title : base + title + "." + ext)));
+            commandString(ext.empty() ? base + title : base + title + "." + ext)));
         // The stem and extension of the safe name, for the numbered ones.
         const size_t dot = ext.empty() ? std::string::npos : first.rfind('.');
         const std::string stem = dot == std::string::npos ? first : first.substr(0, dot);
@@ -261,14 +261,14 @@ KTList* QVExportPanel::getRecordingFilePathsForMarkers(KTList* markers, KTFilePa
         auto exists = [&](const std::string& candidate) {
             if (std::find(given.begin(), given.end(), candidate) != given.end())
                 return true;
-            KTFilePath* path = folder ? folder->getPathToFileWithNameAndType(cString(candidate), typeExtension) : nullptr;
+            KTFilePath* path = folder ? folder->getPathToFileWithNameAndType(commandString(candidate), typeExtension) : nullptr;
             return path && path->isFile();
         };
         for (int counter = 1; exists(name); ++counter)
             name = dot == std::string::npos ? stem + "_" + std::to_string(counter)
                                             : stem + "_" + std::to_string(counter) + "." + firstExtension;
         given.push_back(name);
-        names->addObject(cString(name));
+        names->addObject(commandString(name));
     }
     return names;
 }

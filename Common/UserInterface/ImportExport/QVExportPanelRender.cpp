@@ -47,7 +47,7 @@
 
 namespace {
 
-KTString* localized(const char* text) { return KTLocale::getUserLocalizedCString(text, "Export"); }
+KTString* localizedRenderText(const char* text) { return KTLocale::getUserLocalizedCString(text, "Export"); }
 
 KTAudioMixerTrack* mixerTrackAt(KTList* list, int index) { return static_cast<KTAudioMixerTrack*>(list->getObjectAtIndex(index)); }
 
@@ -577,7 +577,7 @@ void QVExportPanel::askAboutClipping(bool mix, bool clipped, bool trackClipped, 
               "this will modify your current mix."
             : "The exported signal did clip. Would you like Harmova to reset the volume of the clipping tracks to prevent "
               "from clipping if you export again? Note that this will modify your current mix.";
-        if (application->runAlertPanel(localized("Export"), localized(text), localized("No"), localized("Yes"), nullptr) != 1)
+        if (application->runAlertPanel(localizedRenderText("Export"), localizedRenderText(text), localizedRenderText("No"), localizedRenderText("Yes"), nullptr) != 1)
             return;
         KTList* all = mixer->getTracks();
         for (int i = 0; all && i < all->getCount(); ++i) {
@@ -588,17 +588,17 @@ void QVExportPanel::askAboutClipping(bool mix, bool clipped, bool trackClipped, 
     } else if (mix && clipped) {
         KTString* text = nullptr;
         if (isFloat) {
-            text = localized("The exported signal exceeded 0 db. As it was exported to a float file, it was not clipped. "
+            text = localizedRenderText("The exported signal exceeded 0 db. As it was exported to a float file, it was not clipped. "
                              "Would you like Harmova to reset the master volume in order to keep it below 0 db if you "
                              "export again?");
         } else {
             KTRef<KTDecibelFormatter> formatter = KTRef<KTDecibelFormatter>::adopt(KTNewObject<KTDecibelFormatter>());
-            text = KTString::createWithFormatString(localized("The exported signal did clip at %@. Would you like Harmova "
+            text = KTString::createWithFormatString(localizedRenderText("The exported signal did clip at %@. Would you like Harmova "
                                                               "to reset the master volume in order to prevent from "
                                                               "clipping if you export again?"),
                 formatter->getStringForFloatValue(mixer->getMaxClippingUV()));
         }
-        if (application->runAlertPanel(localized("Export"), text, localized("No"), localized("Yes"), nullptr) != 1)
+        if (application->runAlertPanel(localizedRenderText("Export"), text, localizedRenderText("No"), localizedRenderText("Yes"), nullptr) != 1)
             return;
         mixer->setMasterGainFloatValue(mixer->getMasterGainFloatValue() / mixer->getMaxClippingUV() * 0.999f);
     }

@@ -29,7 +29,7 @@ namespace {
 // Tempos typed below this are ignored.
 constexpr float kMinimumTypedTempo = 15;
 
-QVHarmovaApplication* familyApplication() { return dynamic_cast<QVHarmovaApplication*>(KTApplication::getApplication()); }
+QVHarmovaApplication* tempoFamilyApplication() { return dynamic_cast<QVHarmovaApplication*>(KTApplication::getApplication()); }
 
 bool is(KTString* name, const char* text) { return name->isEqualToCString(text); }
 
@@ -80,7 +80,7 @@ void QVHrmvView::performToggleIsNoteAdaptionToTempoActive()
 void QVHrmvView::keepPositionAtBeat(double beat)
 {
     QVArrangement* arrangement = getArrangement();
-    QVHarmovaApplication* application = familyApplication();
+    QVHarmovaApplication* application = tempoFamilyApplication();
     const bool wasPlaying = application && application->isPlaying();
     if (wasPlaying)
         application->stop();

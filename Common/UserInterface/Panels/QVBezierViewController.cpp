@@ -11,21 +11,21 @@
 KT_IMPLEMENT_CLASS(QVBezierViewController, KTWindowController)
 
 namespace {
-QVBezierViewController* sharedController = nullptr;
+QVBezierViewController* sharedBezierController = nullptr;
 } // namespace
 
 QVBezierViewController* QVBezierViewController::si()
 {
-    if (!sharedController)
-        sharedController = KTNewObject<QVBezierViewController>();
-    return sharedController;
+    if (!sharedBezierController)
+        sharedBezierController = KTNewObject<QVBezierViewController>();
+    return sharedBezierController;
 }
 
 void QVBezierViewController::releaseObjects()
 {
     KTReleaseAndClear(_bezierView);
-    if (sharedController == this)
-        sharedController = nullptr;
+    if (sharedBezierController == this)
+        sharedBezierController = nullptr;
     KTWindowController::releaseObjects();
 }
 

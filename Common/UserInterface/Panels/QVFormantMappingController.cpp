@@ -20,7 +20,7 @@
 KT_IMPLEMENT_CLASS(QVFormantMappingController, KTWindowController)
 
 namespace {
-QVFormantMappingController* sharedController = nullptr;
+QVFormantMappingController* sharedFormantController = nullptr;
 
 
 KTTextField* addNumberField(KTWindow* window, float x, float y, int precision, float value, KTNumberFormatter* formatter)
@@ -36,11 +36,11 @@ KTTextField* addNumberField(KTWindow* window, float x, float y, int precision, f
 
 QVFormantMappingController* QVFormantMappingController::si()
 {
-    if (!sharedController) {
-        sharedController = KTNewObject<QVFormantMappingController>();
-        sharedController->makeWindow();
+    if (!sharedFormantController) {
+        sharedFormantController = KTNewObject<QVFormantMappingController>();
+        sharedFormantController->makeWindow();
     }
-    return sharedController;
+    return sharedFormantController;
 }
 
 void QVFormantMappingController::initObject()
@@ -64,8 +64,8 @@ void QVFormantMappingController::releaseObjects()
     _freqValues = nullptr;
     delete[] _averageSpectrum;
     _averageSpectrum = nullptr;
-    if (sharedController == this)
-        sharedController = nullptr;
+    if (sharedFormantController == this)
+        sharedFormantController = nullptr;
     KTWindowController::releaseObjects();
 }
 

@@ -27,7 +27,7 @@ KT_IMPLEMENT_CLASS(QVReWireDevicesController, KTWindowController)
 namespace {
 QVReWireDevicesController* sharedPanel = nullptr;
 
-KTString* localized(const char* text) { return KTLocale::getUserLocalizedCString(text, "ReWire"); }
+KTString* localizedReWireText(const char* text) { return KTLocale::getUserLocalizedCString(text, "ReWire"); }
 KTString* arrangementChanged() { return KTSTR("QVCurrentArrangmentChangedNotification"); }
 
 // ReWire input tracks are mixer tracks of type 3.
@@ -80,7 +80,7 @@ void QVReWireDevicesController::makeWindow()
     KTWindow* window = makeWindowWithStyle(39);
     window->setContentSize(KTMakeSize(300, 200));
     window->setMinContentSize(KTMakeSize(300, 200));
-    window->setTitle(localized("ReWire Devices"));
+    window->setTitle(localizedReWireText("ReWire Devices"));
 
     _boxView = KTNewObject<KTBoxView>();
     _boxView->setFrame(KTMakeRect(12, 24, 276, 164));
@@ -90,7 +90,7 @@ void QVReWireDevicesController::makeWindow()
 
     _startButton = KTNewObject<KTButton>();
     _startButton->setFrame(KTMakeRect(156, 12, 120, 20));
-    _startButton->setTitle(localized("Start Application"));
+    _startButton->setTitle(localizedReWireText("Start Application"));
     _startButton->setBorderStyle(5);
     _startButton->setActionName(KTSTR("QVLaunchPanelApplication"));
     _startButton->setResponder(this);
@@ -126,7 +126,7 @@ void QVReWireDevicesController::makeWindow()
     _activeColumn->setDataPrototypeTracksMouseDown(true);
     _tableView->addTableColumn(_activeColumn);
     _titleColumn = KTNewObject<KTTableColumn>();
-    _titleColumn->setTitle(localized("Title"));
+    _titleColumn->setTitle(localizedReWireText("Title"));
     _titleColumn->setWidth(tableFrame.width - rowHeight);
     _tableView->addTableColumn(_titleColumn);
 

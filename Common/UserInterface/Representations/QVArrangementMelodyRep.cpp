@@ -17,7 +17,7 @@ KT_IMPLEMENT_CLASS(QVArrangementMelodyRep, QVMelodyDisplayRep)
 
 namespace {
 
-constexpr int kLowestTrackHeight = 41;
+constexpr int kLowestRepTrackHeight = 41;
 
 } // namespace
 
@@ -121,7 +121,7 @@ void QVArrangementMelodyRep::offsetTrackHeightBy(float dy)
     QVArrangementView* view = getArrangementView();
     if (!view || view->getTrackHeight() <= 0)
         return;
-    _trackHeightFactor = std::max(float(kLowestTrackHeight), float(getTrackHeight()) + dy) / float(view->getTrackHeight());
+    _trackHeightFactor = std::max(float(kLowestRepTrackHeight), float(getTrackHeight()) + dy) / float(view->getTrackHeight());
 }
 
 int QVArrangementMelodyRep::getVerticalOrigin()

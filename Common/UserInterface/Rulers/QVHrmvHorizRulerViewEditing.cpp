@@ -203,12 +203,12 @@ _KTRect getEditorRectForTextRect(_KTRect rect)
 
 namespace {
 
-constexpr float kRulerHeight = 32;
+constexpr float kEditingRulerHeight = 32;
 // Pixels within which a dragged sound start or end sticks to a locator or the bar origin.
 constexpr float kStickyPixels = 5;
 constexpr double kScrubDelay = 0.3;
 
-QVHarmovaApplication* familyApplication() { return dynamic_cast<QVHarmovaApplication*>(KTApplication::getApplication()); }
+QVHarmovaApplication* rulerFamilyApplication() { return dynamic_cast<QVHarmovaApplication*>(KTApplication::getApplication()); }
 
 // The locator row's cursor, made for all time rulers on first use.
 KTCursor* gLocatorCursor = nullptr;
@@ -415,7 +415,7 @@ void QVHrmvHorizRulerView::startScrub()
     // The timer that may be calling here stays kept until the press ends.
     if (!_scrubPending || _isScrubbing)
         return;
-    QVHarmovaApplication* application = familyApplication();
+    QVHarmovaApplication* application = rulerFamilyApplication();
     QVHrmvView* view = getHrmvView();
     if (!application || !view)
         return;
@@ -452,7 +452,7 @@ void QVHrmvHorizRulerView::mouseDown(_KTPoint point, int keyFlags, int clickCoun
         }
         return;
     }
-    if (point.y > kRulerHeight - 12) {
+    if (point.y > kEditingRulerHeight - 12) {
         _isDrawingPlayRange = true;
         if (clickCount > 1) {
             view->setPlayRange(keyFlags);
@@ -481,7 +481,7 @@ void QVHrmvHorizRulerView::mouseDown(_KTPoint point, int keyFlags, int clickCoun
             return;
         }
     }
-    QVHarmovaApplication* application = familyApplication();
+    QVHarmovaApplication* application = rulerFamilyApplication();
     _KTRect labelRect = KTZeroRect;
     QVTimeDefinitionHitType type = QVTimeDefinitionHitNone;
     QVBarTimeDefinition* section = view->isTempoEditingByMovingBackgroundEnabled() ? getTimeDefinitionAtPoint(point, &labelRect, &type) : nullptr;
@@ -522,7 +522,7 @@ void QVHrmvHorizRulerView::mouseMoved(_KTPoint point, _KTPoint previousPoint, in
     if (_scrubPending) {
         if (!_isScrubbing)
             startScrub();
-        if (QVHarmovaApplication* application = familyApplication())
+        if (QVHarmovaApplication* application = rulerFamilyApplication())
             application->setScrubTime(t);
     } else if (_isDraggingPlayRangeStart) {
         setArrangementPlayRangeStartPos(t + _handleOffset);
@@ -591,7 +591,7 @@ void QVHrmvHorizRulerView::mouseUp(_KTPoint point, int keyFlags)
         return;
     if (_scrubPending) {
         releaseScrubTimer();
-        QVHarmovaApplication* application = familyApplication();
+        QVHarmovaApplication* application = rulerFamilyApplication();
         if (application && application->isPlaying())
             application->stop();
         _scrubPending = false;

@@ -30,6 +30,7 @@
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
+#include "KTFoundation/Strings/KTNames.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTAlertPanel.h"
 #include "KTFoundation/Threads/KTNotification.h"
@@ -84,8 +85,6 @@ KTDictionary* gDirectoryContents = nullptr;
 KTDictionary* gContainsSoundFile = nullptr;
 
 KTString* localized(const char* text) { return KTLocale::getUserLocalizedCString(text, "Tunebay"); }
-
-bool isNamed(KTString* name, const char* text) { return name && name->isEqualToCString(text); }
 
 KTPreferences* preferences() { return KTPreferences::getDefaultPreferences(); }
 

@@ -51,7 +51,7 @@ constexpr float kButtonWidth = 23;
 constexpr float kButtonHeight = 16;
 constexpr float kFolderArrowMinX = 125;
 constexpr float kDragThreshold = 4;
-constexpr int kDragOperation = 4;
+constexpr int kRowDragOperation = 4;
 
 int gAnimationFrameCount = kFirstFrameCount;
 
@@ -482,7 +482,7 @@ void QVFileBrowserDataField::performDragWithEvent(KTEvent* event)
         return;
     const _KTPoint at = root->transformPointFromScreen(event->getMouseLocation());
     const _KTSize size = image ? image->getSize() : KTMakeSize(0, 0);
-    root->dragImage(image, KTMakePoint(at.x - size.width / 2, at.y - size.height / 2), event, pasteboard, kDragOperation);
+    root->dragImage(image, KTMakePoint(at.x - size.width / 2, at.y - size.height / 2), event, pasteboard, kRowDragOperation);
 }
 
 //==============================================================================

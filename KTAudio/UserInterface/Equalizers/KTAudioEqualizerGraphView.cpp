@@ -19,7 +19,7 @@ KT_IMPLEMENT_CLASS(KTAudioEqualizerGraphView, KTControl)
 
 namespace {
 
-constexpr double kUpdateInterval = 0.05;
+constexpr double kGraphUpdateInterval = 0.05;
 // The grid's vertical lines and frequency labels, in pixels.
 constexpr int kGridSpacing = 60;
 constexpr float kGainStep = 6.0f;
@@ -39,7 +39,7 @@ void KTAudioEqualizerGraphView::initObject()
     KTControl::initObject();
     _equalizers = KTNewObject<KTList>();
     _storages = KTNewObject<KTList>();
-    _timer = static_cast<KTTimer*>(KTTimer::createWithFunction(&KTAudioEqualizerGraphViewUpdate, this, kUpdateInterval, true)->retain());
+    _timer = static_cast<KTTimer*>(KTTimer::createWithFunction(&KTAudioEqualizerGraphViewUpdate, this, kGraphUpdateInterval, true)->retain());
 }
 
 void KTAudioEqualizerGraphView::releaseObjects()

@@ -8,6 +8,7 @@
 #include "KTFoundation/Model/KTRelationship.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Locale/KTLocale.h"
+#include "KTFoundation/Strings/KTNames.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTFoundation/Formatters/KTNumberFormatter.h"
@@ -26,8 +27,6 @@
 KT_IMPLEMENT_CLASS_WITH_SETUP(KTMidiCtrlDevConfigCtrl, KTMidiDeviceConfigCtrl, KTMidiCtrlDevConfigCtrl::setUpClassDescription)
 
 namespace {
-
-bool isNamed(KTString* name, const char* text) { return name && name->isEqualToCString(text); }
 
 // The event classes' titles in class order, localised.
 KTString* eventClassTitle(int eventClass)

@@ -48,7 +48,7 @@ KT_IMPLEMENT_CLASS_WITH_SETUP(KTAudioMixerController, KTWindowController, KTAudi
 
 namespace {
 
-constexpr double kUpdateInterval = 0.05;
+constexpr double kMixerUpdateInterval = 0.05;
 constexpr float kMinimumWindowWidth = 200;
 
 KTAudioMixerController* gDefaultController = nullptr;
@@ -292,7 +292,7 @@ void KTAudioMixerController::setMixer(KTAudioMixer* mixer)
 void KTAudioMixerController::startTimer()
 {
     if (!_updateTimer)
-        _updateTimer = static_cast<KTTimer*>(KTTimer::createWithFunction(&KTAudioMixerTimerFunc, this, kUpdateInterval, true)->retain());
+        _updateTimer = static_cast<KTTimer*>(KTTimer::createWithFunction(&KTAudioMixerTimerFunc, this, kMixerUpdateInterval, true)->retain());
 }
 
 void KTAudioMixerController::stopTimer()

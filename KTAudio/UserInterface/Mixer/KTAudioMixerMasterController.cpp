@@ -33,9 +33,9 @@ KT_IMPLEMENT_CLASS(KTAudioMixerMasterController, KTResponder)
 
 namespace {
 
-void declareOutlet(KTRelationship* relationship) { relationship->setSourceOwnsDestination(false); }
+void declareMasterOutlet(KTRelationship* relationship) { relationship->setSourceOwnsDestination(false); }
 
-KTString* localized(const char* text) { return KTLocale::getUserLocalizedCString(text, "AudioMixer"); }
+KTString* localizedMasterText(const char* text) { return KTLocale::getUserLocalizedCString(text, "AudioMixer"); }
 
 template <class Section>
 Section* makeSection(KTAudioMixerMasterController* master)
@@ -53,7 +53,7 @@ Section* makeSection(KTAudioMixerMasterController* master)
 
 void KTAudioMixerMasterAuxController::setUpClassDescription(KTClassDescription* d)
 {
-    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerMasterAuxController, _popUp, "KTPullDownButton", false));
+    declareMasterOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerMasterAuxController, _popUp, "KTPullDownButton", false));
 }
 
 void KTAudioMixerMasterAuxController::releaseObjects()
@@ -108,15 +108,15 @@ void KTAudioMixerMasterAuxController::handleAction(KTAction* action)
 
 void KTAudioMixerMasterIOController::setUpClassDescription(KTClassDescription* d)
 {
-    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerMasterIOController, _outputPopUp, "KTPopUpButton", false));
-    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerMasterIOController, _syncGainsButton, "KTButton", false));
-    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerMasterIOController, _playThoughButton, "KTButton", false));
-    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerMasterIOController, _leftGainControl, "KTControl", false));
-    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerMasterIOController, _rightGainControl, "KTControl", false));
-    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerMasterIOController, _leftMeterView, "KTAudioMeterView", false));
-    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerMasterIOController, _rightMeterView, "KTAudioMeterView", false));
-    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerMasterIOController, _leftGainLabel, "KTLabel", false));
-    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerMasterIOController, _rightGainLabel, "KTLabel", false));
+    declareMasterOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerMasterIOController, _outputPopUp, "KTPopUpButton", false));
+    declareMasterOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerMasterIOController, _syncGainsButton, "KTButton", false));
+    declareMasterOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerMasterIOController, _playThoughButton, "KTButton", false));
+    declareMasterOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerMasterIOController, _leftGainControl, "KTControl", false));
+    declareMasterOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerMasterIOController, _rightGainControl, "KTControl", false));
+    declareMasterOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerMasterIOController, _leftMeterView, "KTAudioMeterView", false));
+    declareMasterOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerMasterIOController, _rightMeterView, "KTAudioMeterView", false));
+    declareMasterOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerMasterIOController, _leftGainLabel, "KTLabel", false));
+    declareMasterOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerMasterIOController, _rightGainLabel, "KTLabel", false));
 }
 
 void KTAudioMixerMasterIOController::releaseObjects()
@@ -221,7 +221,7 @@ void KTAudioMixerMasterIOController::handleAction(KTAction* action)
         undoName = "Edit Master Level";
     }
     if (undoName && controller)
-        controller->registerActionName(localized(undoName));
+        controller->registerActionName(localizedMasterText(undoName));
 }
 
 void KTAudioMixerMasterIOController::updateMeter(KTAudioMeterView* meter, int channel)

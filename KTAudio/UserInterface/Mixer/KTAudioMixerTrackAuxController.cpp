@@ -20,14 +20,14 @@ KT_IMPLEMENT_CLASS_WITH_SETUP(KTAudioMixerTrackAuxController, KTAudioMixerTrackC
 
 namespace {
 KTDecibelFormatter* gLevelFormatter = nullptr;
-KTString* localized(const char* text) { return KTLocale::getUserLocalizedCString(text, "AudioMixer"); }
-void declareOutlet(KTRelationship* relationship) { relationship->setSourceOwnsDestination(false); }
+KTString* localizedAuxText(const char* text) { return KTLocale::getUserLocalizedCString(text, "AudioMixer"); }
+void declareAuxOutlet(KTRelationship* relationship) { relationship->setSourceOwnsDestination(false); }
 } // namespace
 
 void KTAudioMixerTrackAuxController::setUpClassDescription(KTClassDescription* d)
 {
-    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerTrackAuxController, _gainControl, "KTControl", false));
-    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerTrackAuxController, _bypassButton, "KTButton", false));
+    declareAuxOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerTrackAuxController, _gainControl, "KTControl", false));
+    declareAuxOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerTrackAuxController, _bypassButton, "KTButton", false));
 }
 
 void KTAudioMixerTrackAuxController::releaseObjects()
@@ -103,5 +103,5 @@ void KTAudioMixerTrackAuxController::handleAction(KTAction* action)
         undoName = on ? "Enable AUX Send" : "Disable AUX Send";
     }
     if (undoName && controller)
-        controller->registerActionName(localized(undoName));
+        controller->registerActionName(localizedAuxText(undoName));
 }

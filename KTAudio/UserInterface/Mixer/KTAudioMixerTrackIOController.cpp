@@ -34,9 +34,9 @@ KT_IMPLEMENT_CLASS_WITH_SETUP(KTAudioMixerTrackIOController, KTAudioMixerTrackCo
 
 namespace {
 
-KTString* localized(const char* text) { return KTLocale::getUserLocalizedCString(text, "AudioMixer"); }
+KTString* localizedIOText(const char* text) { return KTLocale::getUserLocalizedCString(text, "AudioMixer"); }
 
-void declareOutlet(KTRelationship* relationship) { relationship->setSourceOwnsDestination(false); }
+void declareIOOutlet(KTRelationship* relationship) { relationship->setSourceOwnsDestination(false); }
 
 // "<0>" in the centre, "<50" left of it, "25>" right of it.
 KTString* panoramaText(float pan)
@@ -52,18 +52,18 @@ KTString* panoramaText(float pan)
 
 void KTAudioMixerTrackIOController::setUpClassDescription(KTClassDescription* d)
 {
-    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerTrackIOController, _meterView, "KTAudioMeterView", false));
-    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerTrackIOController, _gainControl, "KTControl", false));
-    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerTrackIOController, _panoramaControl, "KTControl", false));
-    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerTrackIOController, _muteButton, "KTButton", false));
-    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerTrackIOController, _soloButton, "KTButton", false));
-    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerTrackIOController, _recordButton, "KTButton", false));
-    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerTrackIOController, _inputPopUp, "KTPopUpButton", false));
-    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerTrackIOController, _outputPopUp, "KTPopUpButton", false));
-    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerTrackIOController, _formatPopUp, "KTPopUpButton", false));
-    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerTrackIOController, _panoramaLabel, "KTLabel", false));
-    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerTrackIOController, _gainLabel, "KTLabel", false));
-    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerTrackIOController, _trackTitleTextField, "KTTextField", false));
+    declareIOOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerTrackIOController, _meterView, "KTAudioMeterView", false));
+    declareIOOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerTrackIOController, _gainControl, "KTControl", false));
+    declareIOOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerTrackIOController, _panoramaControl, "KTControl", false));
+    declareIOOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerTrackIOController, _muteButton, "KTButton", false));
+    declareIOOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerTrackIOController, _soloButton, "KTButton", false));
+    declareIOOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerTrackIOController, _recordButton, "KTButton", false));
+    declareIOOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerTrackIOController, _inputPopUp, "KTPopUpButton", false));
+    declareIOOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerTrackIOController, _outputPopUp, "KTPopUpButton", false));
+    declareIOOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerTrackIOController, _formatPopUp, "KTPopUpButton", false));
+    declareIOOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerTrackIOController, _panoramaLabel, "KTLabel", false));
+    declareIOOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerTrackIOController, _gainLabel, "KTLabel", false));
+    declareIOOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerTrackIOController, _trackTitleTextField, "KTTextField", false));
 }
 
 void KTAudioMixerTrackIOController::releaseObjects()
@@ -287,7 +287,7 @@ void KTAudioMixerTrackIOController::handleAction(KTAction* action)
             _instrumentButton->setTitle(instrument && instrument->getTitle() ? instrument->getTitle() : KTString::getEmptyString());
         if (instrument && controller)
             controller->openPanelForAudioProcessor(instrument);
-        registerActionName(localized("Choose Instrument"));
+        registerActionName(localizedIOText("Choose Instrument"));
         center->postNotification(KTAudioMixerController::instrumentTracksDidChangeNotificationName(), this, nullptr, KTPostNow);
         return;
     }
@@ -343,11 +343,11 @@ void KTAudioMixerTrackIOController::handleAction(KTAction* action)
         undoName = "Select Track Format";
     } else if (sender == static_cast<KTControl*>(_trackTitleTextField)) {
         track->setTitle(_trackTitleTextField->getStringValue());
-        registerActionName(localized("Edit Track Title"));
+        registerActionName(localizedIOText("Edit Track Title"));
         if (track->getType() == KTAudioMixerInstrumentTrack)
             center->postNotification(KTAudioMixerController::instrumentTracksDidChangeNotificationName(), this, nullptr, KTPostNow);
         return;
     }
     if (undoName)
-        registerActionName(localized(undoName));
+        registerActionName(localizedIOText(undoName));
 }

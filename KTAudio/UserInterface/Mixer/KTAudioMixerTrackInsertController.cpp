@@ -18,15 +18,15 @@ KT_IMPLEMENT_CLASS_WITH_SETUP(KTAudioMixerTrackInsertController, KTAudioMixerTra
     KTAudioMixerTrackInsertController::setUpClassDescription)
 
 namespace {
-KTString* localized(const char* text) { return KTLocale::getUserLocalizedCString(text, "AudioMixer"); }
-void declareOutlet(KTRelationship* relationship) { relationship->setSourceOwnsDestination(false); }
+KTString* localizedInsertText(const char* text) { return KTLocale::getUserLocalizedCString(text, "AudioMixer"); }
+void declareInsertOutlet(KTRelationship* relationship) { relationship->setSourceOwnsDestination(false); }
 } // namespace
 
 void KTAudioMixerTrackInsertController::setUpClassDescription(KTClassDescription* d)
 {
-    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerTrackInsertController, _popUp, "KTPullDownButton", false));
-    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerTrackInsertController, _bypassButton, "KTControl", false));
-    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerTrackInsertController, _editButton, "KTControl", false));
+    declareInsertOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerTrackInsertController, _popUp, "KTPullDownButton", false));
+    declareInsertOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerTrackInsertController, _bypassButton, "KTControl", false));
+    declareInsertOutlet(KT_RELATIONSHIP_MEMBER(d, KTAudioMixerTrackInsertController, _editButton, "KTControl", false));
 }
 
 void KTAudioMixerTrackInsertController::releaseObjects()
@@ -81,7 +81,7 @@ void KTAudioMixerTrackInsertController::handleAction(KTAction* action)
             const bool on = _bypassButton->getIntValue() != 0;
             _insert->setIsBypassing(!on);
             if (controller)
-                controller->registerActionName(localized(on ? "Enable Insert" : "Disable Insert"));
+                controller->registerActionName(localizedInsertText(on ? "Enable Insert" : "Disable Insert"));
         }
     } else if (name && name->isEqualToCString("KTAudioMixerChoosePlugIn")) {
         if (!_insert)

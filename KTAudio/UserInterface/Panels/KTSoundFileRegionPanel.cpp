@@ -9,6 +9,7 @@
 #include "KTFoundation/Model/KTMemberRegistration.h"
 #include "KTFoundation/Model/KTRelationship.h"
 #include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Strings/KTNames.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Application/KTApplication.h"
@@ -27,8 +28,6 @@ namespace {
 KTString* gAlternateNameExtension = nullptr;
 
 constexpr int kCopyBlockFrames = 1024;
-
-bool isNamed(KTString* name, const char* text) { return name && name->isEqualToCString(text); }
 
 KTNumber* numberFor(KTDictionary* region, const char* key)
 {

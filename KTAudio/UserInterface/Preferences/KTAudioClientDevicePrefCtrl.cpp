@@ -7,6 +7,7 @@
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Locale/KTLocale.h"
+#include "KTFoundation/Strings/KTNames.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Controls/KTButton.h"
@@ -35,8 +36,6 @@ ClientValue gBufferPreload = {"KTAudioClientDeviceBufferPreload", 2, 0};
 int32_t valueOrDefault(const ClientValue& value) { return value.value != 0 ? value.value : value.defaultValue; }
 
 KTString* localized(const char* text) { return KTLocale::getUserLocalizedCString(text, "Audio"); }
-
-bool isAction(KTString* name, const char* expected) { return name && name->isEqualToCString(expected); }
 
 // A list of constant strings, made once and kept for the process.
 KTList* makeStrings(std::initializer_list<const char*> titles)
@@ -221,7 +220,7 @@ void KTAudioClientDevicePrefCtrl::updateControls()
 void KTAudioClientDevicePrefCtrl::handleAction(KTAction* action)
 {
     KTString* name = action ? action->getName() : nullptr;
-    if (isAction(name, "KTSelectBufferSizeAction")) {
+    if (isNamed(name, "KTSelectBufferSizeAction")) {
         const int32_t size = selectedValueOf(_bufferSizePopUp);
         // No item chosen reads as 0, which is no size: nothing changes.
         if (size <= 0)
@@ -229,13 +228,13 @@ void KTAudioClientDevicePrefCtrl::handleAction(KTAction* action)
         storeValue(gBufferSize, size);
         if (KTAudioDevice* device = KTAudioDevice::_getDefaultDevice())
             device->setBufferSize(size);
-    } else if (isAction(name, "KTSelectBufferCountAction")) {
+    } else if (isNamed(name, "KTSelectBufferCountAction")) {
         if (const int32_t count = selectedValueOf(_bufferCountPopUp); count > 0)
             storeValue(gBufferCount, count);
-    } else if (isAction(name, "KTSelectBufferPreloadAction")) {
+    } else if (isNamed(name, "KTSelectBufferPreloadAction")) {
         if (const int32_t preload = selectedValueOf(_bufferPreloadPopUp); preload > 0)
             storeValue(gBufferPreload, preload);
-    } else if (isAction(name, "GReconnectClickedAction")) {
+    } else if (isNamed(name, "GReconnectClickedAction")) {
         reconnect();
     } else {
         KTPreferenceController::handleAction(action);

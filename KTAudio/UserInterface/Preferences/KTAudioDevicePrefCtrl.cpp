@@ -9,6 +9,7 @@
 #include "KTFoundation/Locale/KTLocale.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
+#include "KTFoundation/Strings/KTNames.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTNotification.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
@@ -28,8 +29,6 @@ constexpr float kRowStep = 8;
 constexpr float kCheckBoxHeight = 16;
 
 KTString* localized(const char* text) { return KTLocale::getUserLocalizedCString(text, "AudioPreferences"); }
-
-bool isAction(KTString* name, const char* expected) { return name && name->isEqualToCString(expected); }
 
 KTString* configurationNotification() { return KTSTR("KTAudioDeviceDidChangeConfigurationNotification"); }
 
@@ -370,7 +369,7 @@ void KTAudioDevicePrefCtrl::handleAction(KTAction* action)
 
     KTString* name = action ? action->getName() : nullptr;
     KTAudioDevice* device = old;
-    if (isAction(name, "KTChooseDefaultAudioDeviceAction")) {
+    if (isNamed(name, "KTChooseDefaultAudioDeviceAction")) {
         if (device && device->isRunning())
             device->stop();
         if (device && device->isDriverLoaded())
@@ -380,7 +379,7 @@ void KTAudioDevicePrefCtrl::handleAction(KTAction* action)
         if (index >= 0 && index < devices->getCount())
             KTAudioDevice::setDefaultDevice(static_cast<KTAudioDevice*>(devices->getObjectAtIndex(index)));
         updateControls();
-    } else if (isAction(name, "KTSelectSampleRateAction")) {
+    } else if (isNamed(name, "KTSelectSampleRateAction")) {
         KTAssert(device);
         KTAssert(_rateFormatter);
         const int index = selectedIndexOf(_sampleRatePopUp);
@@ -391,7 +390,7 @@ void KTAudioDevicePrefCtrl::handleAction(KTAction* action)
         device->setSampleRate(static_cast<KTNumber*>(rates->getObjectAtIndex(index))->getDoubleValue());
         device->writeDefaults();
         updateControls();
-    } else if (isAction(name, "KTSelectBufferSizeAction")) {
+    } else if (isNamed(name, "KTSelectBufferSizeAction")) {
         KTAssert(device);
         KTAssert(_sizeFormatter);
         const int index = selectedIndexOf(_bufferSizePopUp);
@@ -400,10 +399,10 @@ void KTAudioDevicePrefCtrl::handleAction(KTAction* action)
         device->setBufferSize(_sizeFormatter->getIntValueForString(_bufferSizePopUp->getItemTitleAtIndex(index)));
         device->writeDefaults();
         updateControls();
-    } else if (isAction(name, "KTChangeIgnoreBufferUnderrunsAction")) {
+    } else if (isNamed(name, "KTChangeIgnoreBufferUnderrunsAction")) {
         KTAudioDevice::setIgnoreBufferUnderruns(_ignoreUnderrunsBox && _ignoreUnderrunsBox->getIntValue() != 0);
-    } else if (isAction(name, "KTSelectInputChannelCountAction") || isAction(name, "KTSelectOutputChannelCountAction")) {
-        const bool inputs = isAction(name, "KTSelectInputChannelCountAction");
+    } else if (isNamed(name, "KTSelectInputChannelCountAction") || isNamed(name, "KTSelectOutputChannelCountAction")) {
+        const bool inputs = isNamed(name, "KTSelectInputChannelCountAction");
         KTPopUpButton* popUp = inputs ? _inputCountPopUp : _outputCountPopUp;
         if (device && popUp && popUp->getSelectedIndex() >= 0) {
             const int count = popUp->getItemTitleAtIndex(popUp->getSelectedIndex())->getIntValue();
@@ -414,13 +413,13 @@ void KTAudioDevicePrefCtrl::handleAction(KTAction* action)
             device->writeDefaults();
             updateControls();
         }
-    } else if (isAction(name, "KTDirectIOConfigAction")) {
+    } else if (isNamed(name, "KTDirectIOConfigAction")) {
         if (auto* directIO = KTCast<KTAudioDirectIODevice>(device))
             directIO->runConfigPanel();
-    } else if (isAction(name, "KTSelectOutputAction")) {
+    } else if (isNamed(name, "KTSelectOutputAction")) {
         if (_mainOutputPopUp && _mainOutputPopUp->getSelectedIndex() >= 0)
             storeInt(_mainOutputPopUp->getSelectedIndex() * 2, "KTAudioMixerDefaultMainOut");
-    } else if (isAction(name, "KTSelectInputAction")) {
+    } else if (isNamed(name, "KTSelectInputAction")) {
         if (_inputPopUp && _inputPopUp->getSelectedIndex() >= 0)
             storeInt(_inputPopUp->getSelectedIndex(), "KTAudioMixerDefaultInput");
     } else {

@@ -8,6 +8,7 @@
 #include "KTFoundation/Collections/KTStorage.h"
 #include "KTFoundation/Locale/KTLocale.h"
 #include "KTFoundation/Model/KTSortOrdering.h"
+#include "KTFoundation/Strings/KTNames.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTAlertPanel.h"
 #include "KTFoundation/Values/KTNumber.h"
@@ -30,9 +31,7 @@ constexpr float kTableTop = 28;
 constexpr float kButtonWidth = 150;
 constexpr float kButtonGap = 8;
 
-KTString* localized(const char* text) { return KTLocale::getUserLocalizedCString(text, "AudioPreferences"); }
-
-bool isAction(KTString* name, const char* expected) { return name && name->isEqualToCString(expected); }
+KTString* localizedPreferenceText(const char* text) { return KTLocale::getUserLocalizedCString(text, "AudioPreferences"); }
 
 bool isUnavailable(KTAudioPlugInDescription* description)
 {
@@ -43,10 +42,10 @@ bool isUnavailable(KTAudioPlugInDescription* description)
 KTString* validityTitle(KTAudioPlugInValidationState state)
 {
     switch (state) {
-    case KTAudioPlugInNoVerdict: return localized("Invalid");
-    case KTAudioPlugInMissing: return localized("Not installed");
-    case KTAudioPlugInFailed: return localized("Not available");
-    default: return localized("OK");
+    case KTAudioPlugInNoVerdict: return localizedPreferenceText("Invalid");
+    case KTAudioPlugInMissing: return localizedPreferenceText("Not installed");
+    case KTAudioPlugInFailed: return localizedPreferenceText("Not available");
+    default: return localizedPreferenceText("OK");
     }
 }
 
@@ -129,7 +128,7 @@ _KTSize KTAudioPlugInPrefCtrl::getSizeForSize(_KTSize offered) { return KTMakeSi
 KTTableColumn* KTAudioPlugInPrefCtrl::addColumn(const char* title, float width, bool sortable)
 {
     KTTableColumn* column = KTNewObject<KTTableColumn>();
-    column->setTitle(title[0] ? localized(title) : KTString::getEmptyString());
+    column->setTitle(title[0] ? localizedPreferenceText(title) : KTString::getEmptyString());
     column->setWidth(width);
     column->setEditable(false);
     column->setSortingAllowed(sortable);
@@ -147,14 +146,14 @@ void KTAudioPlugInPrefCtrl::addViewsToPreferencesController(KTPreferencesPanel* 
     const float half = float(int(frame.width * 0.5f));
     _audioUnitBox = KTNewObject<KTSwitchButton>();
     _audioUnitBox->setFrame(KTMakeRect(frame.x + 1, frame.y, half, kBoxHeight));
-    _audioUnitBox->setTitle(localized("AudioUnits Effects"));
+    _audioUnitBox->setTitle(localizedPreferenceText("AudioUnits Effects"));
     _audioUnitBox->setIntValue(KTAudioPlugInDescription::isPlugInKindEnabled(KTAudioPlugInKindAudioUnit) ? 1 : 0);
     _audioUnitBox->setActionName(KTSTR("KTToggleAudioUnitPlugInAction"));
     _audioUnitBox->setResponder(this);
     addControl(_audioUnitBox);
     _vstBox = KTNewObject<KTSwitchButton>();
     _vstBox->setFrame(KTMakeRect(frame.x + 1 + half, frame.y, half, kBoxHeight));
-    _vstBox->setTitle(localized("VST Effects"));
+    _vstBox->setTitle(localizedPreferenceText("VST Effects"));
     _vstBox->setIntValue(KTAudioPlugInDescription::isPlugInKindEnabled(KTAudioPlugInKindVST) ? 1 : 0);
     _vstBox->setActionName(KTSTR("KTToggleVSTPlugInAction"));
     _vstBox->setResponder(this);
@@ -200,14 +199,14 @@ void KTAudioPlugInPrefCtrl::addViewsToPreferencesController(KTPreferencesPanel* 
     const float buttonY = frame.y + frame.height - kBoxHeight;
     _rescanButton = KTNewObject<KTButton>();
     _rescanButton->setFrame(KTMakeRect(frame.x, buttonY, kButtonWidth, kBoxHeight));
-    _rescanButton->setTitle(localized("Rescan selected PlugIns"));
+    _rescanButton->setTitle(localizedPreferenceText("Rescan selected PlugIns"));
     _rescanButton->setActionName(KTSTR("KTRescanAudioPlugInAction"));
     _rescanButton->setResponder(this);
     _rescanButton->setAutoresizingMask(KTViewMinYMargin);
     addControl(_rescanButton);
     _logButton = KTNewObject<KTButton>();
     _logButton->setFrame(KTMakeRect(frame.x + kButtonWidth + kButtonGap, buttonY, kButtonWidth, kBoxHeight));
-    _logButton->setTitle(localized("Show Log"));
+    _logButton->setTitle(localizedPreferenceText("Show Log"));
     _logButton->setEnabled(false);
     _logButton->setActionName(KTSTR("KTShowAudioPlugInLogAction"));
     _logButton->setResponder(this);
@@ -371,8 +370,8 @@ void KTAudioPlugInPrefCtrl::setPlugInDescriptionActive(KTAudioPlugInDescription*
         return;
     if (state == KTAudioPlugInNoVerdict && active) {
         // A nil title is the application's; only the second button goes on.
-        const int answer = KTRunAlertPanel(nullptr, localized("Don't activate this plugin. It caused crashes in the past."),
-            localized("OK"), localized("Activate Anyway"), nullptr);
+        const int answer = KTRunAlertPanel(nullptr, localizedPreferenceText("Don't activate this plugin. It caused crashes in the past."),
+            localizedPreferenceText("OK"), localizedPreferenceText("Activate Anyway"), nullptr);
         if (answer != 1)
             return;
     }
@@ -404,31 +403,31 @@ void KTAudioPlugInPrefCtrl::showLog()
     KTString* results = description->getLastTestResults();
     textView->setString(results ? results : KTString::getEmptyString());
     KTString* binaryTitle = description->getBinary() ? description->getBinary()->getTitle() : description->getTitle();
-    window->setTitle(KTString::createWithFormatString(localized("Log for %@"), binaryTitle));
+    window->setTitle(KTString::createWithFormatString(localizedPreferenceText("Log for %@"), binaryTitle));
     window->orderFront();
 }
 
 void KTAudioPlugInPrefCtrl::handleAction(KTAction* action)
 {
     KTString* name = action ? action->getName() : nullptr;
-    if (isAction(name, "KTShowAudioPlugInLogAction")) {
+    if (isNamed(name, "KTShowAudioPlugInLogAction")) {
         showLog();
-    } else if (isAction(name, "KTRescanAudioPlugInAction")) {
+    } else if (isNamed(name, "KTRescanAudioPlugInAction")) {
         KTAudioPlugInDescription::rescanPlugInDescriptionsOfBinaries(getSelectedPluginBinaries());
         _reloadDescriptions();
         updateLogButton();
         storeCatalogue();
-    } else if (isAction(name, "KTSelectAudioPlugInAction")) {
+    } else if (isNamed(name, "KTSelectAudioPlugInAction")) {
         updateLogButton();
-    } else if (isAction(name, "KTToggleAudioUnitPlugInAction") || isAction(name, "KTToggleVSTPlugInAction")) {
-        const bool audioUnits = isAction(name, "KTToggleAudioUnitPlugInAction");
+    } else if (isNamed(name, "KTToggleAudioUnitPlugInAction") || isNamed(name, "KTToggleVSTPlugInAction")) {
+        const bool audioUnits = isNamed(name, "KTToggleAudioUnitPlugInAction");
         KTSwitchButton* box = audioUnits ? _audioUnitBox : _vstBox;
         KTAudioPlugInDescription::setPlugInKindEnabled(audioUnits ? KTAudioPlugInKindAudioUnit : KTAudioPlugInKindVST,
             box && box->getIntValue() != 0);
         KTAudioPlugInDescription::rescanPlugInDescriptions();
         _reloadDescriptions();
         storeCatalogue();
-    } else if (isAction(name, "KTTogglePlugInActiveAction")) {
+    } else if (isNamed(name, "KTTogglePlugInActiveAction")) {
         if (KTAudioPlugInDescription* description = getSelectedPlugInDescription()) {
             setPlugInDescriptionActive(description, !description->isEnabled());
             if (_tableView)

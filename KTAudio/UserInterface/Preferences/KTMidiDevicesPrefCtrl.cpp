@@ -12,6 +12,7 @@
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
+#include "KTFoundation/Strings/KTNames.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTNotification.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
@@ -32,9 +33,7 @@ KT_IMPLEMENT_CLASS(KTMidiDevicesPrefCtrl, KTPreferenceController)
 
 namespace {
 
-bool isNamed(KTString* name, const char* text) { return name && name->isEqualToCString(text); }
-
-KTString* localized(const char* text) { return KTLocale::getUserLocalizedCString(text, "MidiDevice"); }
+KTString* localizedMidiText(const char* text) { return KTLocale::getUserLocalizedCString(text, "MidiDevice"); }
 
 const char* const kObservedNotifications[] = {
     "KTMidiDeviceListChangedNotification",
@@ -119,7 +118,7 @@ void KTMidiDevicesPrefCtrl::addViewsToPreferencesController(KTPreferencesPanel* 
     const _KTRect beside = panel->getPullDownButtonRect();
     _optionsButton = KTNewObject<KTPullDownButton>();
     _optionsButton->setFrame(KTMakeRect(beside.x + beside.width - 80, beside.y, 80, beside.height));
-    _optionsButton->setTitle(localized("Options"));
+    _optionsButton->setTitle(localizedMidiText("Options"));
     _optionsButton->setAutoresizingMask(KTViewMinXMargin | KTViewMaxYMargin);
     KTRef<KTMenu> menu = KTRef<KTMenu>::adopt(KTNewObject<KTMenu>());
     menu->setAutoenablesItems(false);
@@ -129,13 +128,13 @@ void KTMidiDevicesPrefCtrl::addViewsToPreferencesController(KTPreferencesPanel* 
         addMenu->addMenuItem(static_cast<KTString*>(_classTitles->getObjectAtIndex(i)), KTSTR("KTAdd"), nullptr, this);
         addMenu->getLastItem()->setTag(i);
     }
-    menu->addMenuItem(localized("Add"), nullptr, nullptr, this);
+    menu->addMenuItem(localizedMidiText("Add"), nullptr, nullptr, this);
     menu->getLastItem()->setSubmenu(addMenu.get());
-    menu->addMenuItem(localized("Remove"), KTSTR("KTRemove"), nullptr, this);
-    menu->addMenuItem(localized("Edit"), KTSTR("KTEditAction"), nullptr, this);
+    menu->addMenuItem(localizedMidiText("Remove"), KTSTR("KTRemove"), nullptr, this);
+    menu->addMenuItem(localizedMidiText("Edit"), KTSTR("KTEditAction"), nullptr, this);
     menu->addSeparatorItem();
-    menu->addMenuItem(localized("Import"), KTSTR("KTImportAction"), nullptr, this);
-    menu->addMenuItem(localized("Export"), KTSTR("KTExportAction"), nullptr, this);
+    menu->addMenuItem(localizedMidiText("Import"), KTSTR("KTImportAction"), nullptr, this);
+    menu->addMenuItem(localizedMidiText("Export"), KTSTR("KTExportAction"), nullptr, this);
     _optionsButton->setMenu(menu.get());
     window->addView(_optionsButton);
 
@@ -322,7 +321,7 @@ void KTMidiDevicesPrefCtrl::importDevice()
     if (KTMidiDevice* device = readMidiDeviceFromFile(static_cast<KTFilePath*>(paths->getObjectAtIndex(0)), nullptr))
         KTMidiDevice::addMidiDevice(device);
     else
-        alert(localized("The file does not contain a midi device."));
+        alert(localizedMidiText("The file does not contain a midi device."));
 }
 
 void KTMidiDevicesPrefCtrl::exportDevice(KTMidiDevice* device)
@@ -340,8 +339,8 @@ void KTMidiDevicesPrefCtrl::exportDevice(KTMidiDevice* device)
         return;
     // A write that answers false failed as surely as one that raised.
     KTString* reason = raised ? raised->getReason() : nullptr;
-    alert(KTString::createWithFormat(localized("Cannot export midi device: %@")->getCString(),
-        reason ? reason : localized("Unknown error")));
+    alert(KTString::createWithFormat(localizedMidiText("Cannot export midi device: %@")->getCString(),
+        reason ? reason : localizedMidiText("Unknown error")));
 }
 
 void KTMidiDevicesPrefCtrl::handleAction(KTAction* action)

@@ -7,6 +7,7 @@
 #include "KTFoundation/Files/KTHFSFilePath.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
+#include "KTFoundation/Strings/KTNames.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTAlertPanel.h"
 #include "KTFoundation/Values/KTData.h"
@@ -34,14 +35,12 @@ namespace {
 
 // The size a unit's own view is asked for before it says its own.
 constexpr float kRequestedViewSize = 800;
-constexpr float kBorder = 12;
-constexpr float kBarOffset = 32;
-constexpr float kCellHeight = 20;
+constexpr float kUnitBorder = 12;
+constexpr float kUnitBarOffset = 32;
+constexpr float kUnitCellHeight = 20;
 constexpr float kPresetWidth = 100;
-constexpr float kFileButtonWidth = 100;
+constexpr float kUnitFileButtonWidth = 100;
 constexpr float kRowWidth = 320;
-
-bool isAction(KTString* name, const char* expected) { return name && name->isEqualToCString(expected); }
 
 int truncatedValue(float value)
 {
@@ -126,11 +125,11 @@ void KTAudioProcessorAUController::installAUControls(KTView* view)
 {
     KTAppleAudioComponent* unit = getUnit();
     const _KTRect frame = view->getFrame();
-    const float y = frame.height - kBarOffset;
+    const float y = frame.height - kUnitBarOffset;
     const int32_t presets = unit->getFactoryPresetCount();
     if (presets > 0) {
         _presetPopUp = KTNewObject<KTPopUpButton>();
-        _presetPopUp->setFrame(KTMakeRect(kBorder, y, kPresetWidth, kCellHeight));
+        _presetPopUp->setFrame(KTMakeRect(kUnitBorder, y, kPresetWidth, kUnitCellHeight));
         for (int32_t i = 0; i < presets; ++i) {
             KTString* name = unit->getFactoryPresetNameAtIndex(i);
             _presetPopUp->addItemWithTitle(name ? name : KTString::getEmptyString());
@@ -148,7 +147,7 @@ void KTAudioProcessorAUController::installAUControls(KTView* view)
         menu->addMenuItem(title, title, nullptr, this);
     }
     _filePullDown = KTNewObject<KTPullDownButton>();
-    _filePullDown->setFrame(KTMakeRect(frame.width - kFileButtonWidth - kBorder, y, kFileButtonWidth, kCellHeight));
+    _filePullDown->setFrame(KTMakeRect(frame.width - kUnitFileButtonWidth - kUnitBorder, y, kUnitFileButtonWidth, kUnitCellHeight));
     _filePullDown->setAutoresizingMask(KTViewMinXMargin | KTViewMinYMargin);
     _filePullDown->setResponder(this);
     _filePullDown->setTitle(KTSTR("File"));
@@ -308,10 +307,10 @@ KTGenericAudioParameterCtrl* KTAudioProcessorAUController::createControllerForPa
 void KTAudioProcessorAUController::handleAction(KTAction* action)
 {
     KTString* name = action ? action->getName() : nullptr;
-    if (isAction(name, "KTPresetSelectionChanged")) {
+    if (isNamed(name, "KTPresetSelectionChanged")) {
         getUnit()->setCurrentFactoryPresetIndex(action->getSenderValue());
         updateControls();
-    } else if (isAction(name, "Load setting ...")) {
+    } else if (isNamed(name, "Load setting ...")) {
         KTApplication* application = KTApplication::getApplication();
         KTList* chosen = application ? application->runOpenPanel(nullptr, KTList::createWithObjects(getPresetFileType(), nullptr), false, false)
                                      : nullptr;
@@ -319,7 +318,7 @@ void KTAudioProcessorAUController::handleAction(KTAction* action)
             if (KTData* data = KTData::createWithContentsOfFile(static_cast<KTFilePath*>(chosen->getObjectAtIndex(0))))
                 getUnit()->setParameterState(data);
         updateControls();
-    } else if (isAction(name, "Save setting ...")) {
+    } else if (isNamed(name, "Save setting ...")) {
         KTApplication* application = KTApplication::getApplication();
         KTFilePath* path = application ? application->runSavePanel(nullptr, KTList::createWithObjects(getPresetFileType(), nullptr)) : nullptr;
         KTString* posix = path ? path->getPosixPath() : nullptr;
@@ -347,7 +346,7 @@ void KTAudioUnitBoolParameterCtrl::makeView()
     KTViewController::makeView();
     KTView* view = getView();
     KTAssert(view);
-    view->setFrame(KTMakeRect(0, 0, kRowWidth, kCellHeight));
+    view->setFrame(KTMakeRect(0, 0, kRowWidth, kUnitCellHeight));
     _button = KTNewObject<KTSwitchButton>();
     _button->setFrame(KTMakeRect(95, 0, 200, 20));
     _button->setTitle(processor->getParameterTitleAtIndex(getParameterIndex()));
@@ -364,7 +363,7 @@ void KTAudioUnitBoolParameterCtrl::updateControls()
 
 void KTAudioUnitBoolParameterCtrl::handleAction(KTAction* action)
 {
-    if (!action || !isAction(action->getName(), "KTAudioUnitBoolParameterCtrlAction")) {
+    if (!action || !isNamed(action->getName(), "KTAudioUnitBoolParameterCtrlAction")) {
         KTGenericAudioParameterCtrl::handleAction(action);
         return;
     }
@@ -390,7 +389,7 @@ void KTAudioUnitIndexParameterCtrl::makeView()
     KTView* view = getView();
     if (!appleAudioComponent || !view)
         _KTRaiseAssertion(__LINE__, __FILE__, "appleAudioComponent && _view");
-    view->setFrame(KTMakeRect(0, 0, kRowWidth, kCellHeight));
+    view->setFrame(KTMakeRect(0, 0, kRowWidth, kUnitCellHeight));
     const int32_t index = getParameterIndex();
     _button = KTNewObject<KTPopUpButton>();
     _button->setFrame(KTMakeRect(95, 0, 165, 20));
@@ -435,7 +434,7 @@ void KTAudioUnitIndexParameterCtrl::updateControls()
 
 void KTAudioUnitIndexParameterCtrl::handleAction(KTAction* action)
 {
-    if (!action || !isAction(action->getName(), "KTAudioUnitIndexParameterCtrlAction")) {
+    if (!action || !isNamed(action->getName(), "KTAudioUnitIndexParameterCtrlAction")) {
         KTGenericAudioParameterCtrl::handleAction(action);
         return;
     }

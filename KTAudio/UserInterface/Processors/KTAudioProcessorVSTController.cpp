@@ -10,6 +10,7 @@
 #include "KTFoundation/Files/KTHFSFilePath.h"
 #include "KTFoundation/Locale/KTLocale.h"
 #include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Strings/KTNames.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTAlertPanel.h"
 #include "KTFoundation/Values/KTData.h"
@@ -34,9 +35,7 @@ constexpr float kPullDownWidth = 18;
 constexpr float kBarOffset = 32;
 constexpr int kPlugInEditorVersion = 2400;
 
-bool isAction(KTString* name, const char* expected) { return name && name->isEqualToCString(expected); }
-
-KTString* localized(const char* text) { return KTLocale::getUserLocalizedCString(text, "Audio"); }
+KTString* localizedProcessorText(const char* text) { return KTLocale::getUserLocalizedCString(text, "Audio"); }
 
 KTFileType* makeFileType(const char* title, const char* identifier, const char* extension)
 {
@@ -174,7 +173,7 @@ void KTAudioProcessorVSTController::installVSTControls(KTView* view)
     }
     _filePullDown = KTNewObject<KTPullDownButton>();
     _filePullDown->setFrame(KTMakeRect(w - kFileButtonWidth - kBorder, y, kFileButtonWidth, kCellHeight));
-    _filePullDown->setTitle(localized("File"));
+    _filePullDown->setTitle(localizedProcessorText("File"));
     _filePullDown->setResponder(this);
     _filePullDown->setAutoresizingMask(KTViewMinXMargin | KTViewMinYMargin);
     _filePullDown->setMenu(fileMenu.get());
@@ -337,7 +336,7 @@ void KTAudioProcessorVSTController::overlayedViewOverlayResized(KTOverlayedView*
 void KTAudioProcessorVSTController::handleAction(KTAction* action)
 {
     KTString* name = action ? action->getName() : nullptr;
-    if (isAction(name, "KTVstProgramNameChanged")) {
+    if (isNamed(name, "KTVstProgramNameChanged")) {
         KTAudioVSTPlugIn* plugIn = getPlugIn();
         plugIn->setProgramName(_programNameField ? _programNameField->getStringValue() : KTString::getEmptyString());
         KTString* stored = plugIn->getProgramName();
@@ -348,7 +347,7 @@ void KTAudioProcessorVSTController::handleAction(KTAction* action)
             _programNameField->setStringValue(stored);
             plugIn->updateProgramNameAtIndex(stored, index);
         }
-    } else if (isAction(name, "KTVstProgramSelectionChanged")) {
+    } else if (isNamed(name, "KTVstProgramSelectionChanged")) {
         KTAudioVSTPlugIn* plugIn = getPlugIn();
         KTMenu* menu = _programPullDown ? _programPullDown->getMenu() : nullptr;
         const int32_t current = plugIn->getIndexOfCurrentProgram();
@@ -363,15 +362,15 @@ void KTAudioProcessorVSTController::handleAction(KTAction* action)
         if (menu && chosen >= 0 && chosen < menu->getItemCount())
             menu->getItemAtIndex(chosen)->setChecked(true);
         updateControls();
-    } else if (isAction(name, "Replacing mode")) {
+    } else if (isNamed(name, "Replacing mode")) {
         KTAudioVSTPlugIn* plugIn = getPlugIn();
         plugIn->setProcessReplacing(!plugIn->doesProcessReplacing());
         if (KTMenuItem* item = action->getSendingMenuItem())
             item->setChecked(plugIn->doesProcessReplacing());
-    } else if (isAction(name, "Save bank") || isAction(name, "Save effect")) {
-        saveState(isAction(name, "Save bank"));
-    } else if (isAction(name, "Load bank") || isAction(name, "Load effect")) {
-        loadState(isAction(name, "Load bank"));
+    } else if (isNamed(name, "Save bank") || isNamed(name, "Save effect")) {
+        saveState(isNamed(name, "Save bank"));
+    } else if (isNamed(name, "Load bank") || isNamed(name, "Load effect")) {
+        loadState(isNamed(name, "Load bank"));
     } else {
         KTGenericAudioProcessorCtrl::handleAction(action);
     }
@@ -395,7 +394,7 @@ void KTAudioProcessorVSTController::saveState(bool bank)
     if (!data || !posix)
         return;
     if (!data->writeToFile(posix))
-        KTRunAlertPanel(nullptr, KTString::createWithFormatString(localized("The file %@ could not be written."), posix), nullptr,
+        KTRunAlertPanel(nullptr, KTString::createWithFormatString(localizedProcessorText("The file %@ could not be written."), posix), nullptr,
             nullptr, nullptr);
 }
 
@@ -417,7 +416,7 @@ void KTAudioProcessorVSTController::loadState(bool bank)
             KTString* shownName = static_cast<KTFilePath*>(chosen->getObjectAtIndex(0))->getLastPathComponent();
             KTRunAlertPanel(nullptr,
                 KTString::createWithFormatString(
-                    localized(bank ? "%@ is no bank of this plug-in." : "%@ is no program of this plug-in."), shownName),
+                    localizedProcessorText(bank ? "%@ is no bank of this plug-in." : "%@ is no program of this plug-in."), shownName),
                 nullptr, nullptr, nullptr);
         }
     }

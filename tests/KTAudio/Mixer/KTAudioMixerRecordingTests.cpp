@@ -25,12 +25,12 @@ protected:
     }
     void play()
     {
-        LogLines quiet;
+        LogCapture quiet;
         KTAudioTimeManager::getTimeManager()->play();
     }
     void stopTransport()
     {
-        LogLines quiet;
+        LogCapture quiet;
         KTAudioTimeManager::getTimeManager()->stop();
     }
     // Live devices hand the blocks to the file's ring; a slice of its own
@@ -115,7 +115,7 @@ TEST_F(RecordingTest, ALiveMixRecordingGoesThroughTheRingAndIsWrittenWhenItStops
 
 TEST_F(RecordingTest, AMixFileThatCannotBeOpenedIsLoggedAndNothingIsRecorded)
 {
-    LogLines lines;
+    LogCapture lines;
     mixer->setRecordingMode(QVAudioMixerMixRecording);
     mixer->startRecording();
     EXPECT_TRUE(lines.contains("Mixer: Cannot record, no path set."));
@@ -241,7 +241,7 @@ TEST_F(RecordingTest, PunchRangesAreValidWhenWiderThanATenthOfASecond)
         mixer->setPunchOutTimeStamp(c.hasOut ? KTAudioTimeStamp::createWithSongTime(c.out) : nullptr);
         EXPECT_EQ(mixer->hasValidPunchRange(), c.valid) << c.in << " " << c.out;
     }
-    LogLines lines;
+    LogCapture lines;
     KTRef<KTAudioTimeStamp> noSongTime = KTRef<KTAudioTimeStamp>::adopt(KTNewObject<KTAudioTimeStamp>());
     mixer->setPunchInTimeStamp(noSongTime.get());
     EXPECT_EQ(mixer->getPunchInTimeStamp(), nullptr);

@@ -156,7 +156,7 @@ TEST_F(MixerTest, AnEffectThatCannotTakeTheTrackFormatStaysStoppedAndIsSkipped)
     mixer->addNewInsert();
     KTRef<CopyEffect> stereoOnly = KTRef<CopyEffect>::adopt(KTNewObject<CopyEffect>());
     start();
-    LogLines lines;
+    LogCapture lines;
     track->getInsertAtIndex(0)->setProcessor(stereoOnly.get());
     EXPECT_FALSE(stereoOnly->isRunning());
     ping();

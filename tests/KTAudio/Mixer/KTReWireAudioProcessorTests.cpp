@@ -20,7 +20,7 @@ namespace {
 using Platform::ReWireEvent;
 
 template <class Function>
-Function fakeFunction(const char* name)
+Function fakeMixerFunction(const char* name)
 {
     void* library = dlopen(ZEPHRA_FAKE_REWIRE_MIXER, RTLD_NOW | RTLD_NOLOAD);
     if (!library)
@@ -68,15 +68,15 @@ protected:
     }
     void idleTimer() { KTReWireAudioProcessor::idleTimeFunction(nullptr); }
 
-    void (*reset)(int32_t) = fakeFunction<void (*)(int32_t)>("FakeReWireReset");
-    int (*drives)(int32_t) = fakeFunction<int (*)(int32_t)>("FakeReWireDriveCount");
-    int32_t (*playMode)(int32_t) = fakeFunction<int32_t (*)(int32_t)>("FakeReWireLastPlayMode");
-    int32_t (*position)(int32_t) = fakeFunction<int32_t (*)(int32_t)>("FakeReWireLastPosition");
-    bool (*requested)(int32_t, int32_t) = fakeFunction<bool (*)(int32_t, int32_t)>("FakeReWireWasChannelRequested");
-    void (*queueEvent)(int32_t, ReWireEvent) = fakeFunction<void (*)(int32_t, ReWireEvent)>("FakeReWireQueueOutputEvent");
-    int (*receivedCount)(int32_t) = fakeFunction<int (*)(int32_t)>("FakeReWireReceivedEventCount");
-    ReWireEvent (*received)(int32_t, int) = fakeFunction<ReWireEvent (*)(int32_t, int)>("FakeReWireReceivedEvent");
-    bool (*isOpen)(int32_t) = fakeFunction<bool (*)(int32_t)>("FakeReWireIsDeviceOpen");
+    void (*reset)(int32_t) = fakeMixerFunction<void (*)(int32_t)>("FakeReWireReset");
+    int (*drives)(int32_t) = fakeMixerFunction<int (*)(int32_t)>("FakeReWireDriveCount");
+    int32_t (*playMode)(int32_t) = fakeMixerFunction<int32_t (*)(int32_t)>("FakeReWireLastPlayMode");
+    int32_t (*position)(int32_t) = fakeMixerFunction<int32_t (*)(int32_t)>("FakeReWireLastPosition");
+    bool (*requested)(int32_t, int32_t) = fakeMixerFunction<bool (*)(int32_t, int32_t)>("FakeReWireWasChannelRequested");
+    void (*queueEvent)(int32_t, ReWireEvent) = fakeMixerFunction<void (*)(int32_t, ReWireEvent)>("FakeReWireQueueOutputEvent");
+    int (*receivedCount)(int32_t) = fakeMixerFunction<int (*)(int32_t)>("FakeReWireReceivedEventCount");
+    ReWireEvent (*received)(int32_t, int) = fakeMixerFunction<ReWireEvent (*)(int32_t, int)>("FakeReWireReceivedEvent");
+    bool (*isOpen)(int32_t) = fakeMixerFunction<bool (*)(int32_t)>("FakeReWireIsDeviceOpen");
 
     KTRef<KTAudioTimeStamp> stamp;
     float left[kFrames] = {};
@@ -100,7 +100,7 @@ TEST_F(ReWireProcessorTest, WithoutALibraryOrADefaultDeviceTheListStaysEmpty)
 
 TEST_F(ReWireProcessorTest, AnotherMixerApplicationLeavesTheListEmpty)
 {
-    LogLines log;
+    LogCapture log;
     reset(Platform::kReWireAnotherMixerRunning);
     EXPECT_EQ(KTReWireAudioProcessor::getAllReWireAudioProcessors()->getCount(), 0);
     EXPECT_TRUE(log.contains("Another VoVire Mixer application is already running"));
@@ -240,7 +240,7 @@ TEST_F(ReWireProcessorTest, MidiReachesTheDeviceInOrderAndLatePacketsAreDroppedA
     for (int frame : {10, 5, 20})
         queue->receiveEventPacket(
             KTMidiEventPacket::createWithEvent(KTMidiEvent::createNoteOnEvent(0, 60 + frame, 100), now + (frame + 0.5) / rate));
-    LogLines log;
+    LogCapture log;
     cycle(synth, now, {0});
     ASSERT_EQ(receivedCount(kSynth), 2);
     const ReWireEvent first = received(kSynth, 0);

@@ -142,7 +142,7 @@ TEST_F(AudioUnitTest, AUnitThatCannotInitialiseOrAMissingComponentGivesNoProcess
     ASSERT_NE(description, nullptr);
     script.initializeError = -10875;
     {
-        LogLines log;
+        LogCapture log;
         EXPECT_EQ(KTAppleAudioComponent::createWithPlugInDescription(description), nullptr);
         EXPECT_TRUE(log.contains("AudioUnitInitialize() failed (-10875)"));
     }
@@ -248,7 +248,7 @@ TEST_F(AudioUnitTest, ARenderFailureLeavesTheOutputAndIsLoggedWhenTheProcessorSt
     Buffers output(2, 32, 0.0f);
     runAsAudioThread([&] { unit->processSamples(input.pointers, output.pointers, 32); });
     EXPECT_EQ(output.data[0][0], 0.0f);
-    LogLines log;
+    LogCapture log;
     unit->didStop();
     EXPECT_TRUE(log.contains("AudioUnitRenderSlice() failed: -10863"));
 }
@@ -311,7 +311,7 @@ TEST_F(AudioUnitTest, ParameterTextsFollowTheUnitOfTheParameter)
     ASSERT_TRUE(unit);
     for (int i = 0; i < int(std::size(cases)); ++i) {
         SCOPED_TRACE(cases[i].unit);
-        LogLines log;
+        LogCapture log;
         EXPECT_STREQ(unit->getParameterUnitStringAtIndex(i)->getCString(), cases[i].unitText);
         EXPECT_STREQ(unit->getParameterValueStringAtIndex(i)->getCString(), cases[i].valueText);
         EXPECT_EQ(unit->getParameterTypeAtIndex(i), cases[i].type);
@@ -347,7 +347,7 @@ TEST_F(AudioUnitTest, ParametersAreReadAndSetThroughTheirIDs)
     EXPECT_EQ(unit->getParameterMaxValueAtIndex(1), 1.0f);
     script.parameterInfoError = 0;
     script.setParameterError = -10878;
-    LogLines log;
+    LogCapture log;
     unit->setParameterAtIndex(0.1f, 0);
     EXPECT_TRUE(log.contains("AudioUnitSetParameter() failed. (-10878)"));
 }
@@ -385,7 +385,7 @@ TEST_F(AudioUnitTest, FactoryPresetsAreListedAndChosenByIndex)
     {
         KTRef<KTAppleAudioComponent> plain = open();
         ASSERT_TRUE(plain);
-        LogLines log;
+        LogCapture log;
         EXPECT_FALSE(plain->hasFactoryPresets());
         EXPECT_EQ(plain->getFactoryPresetCount(), 0);
         EXPECT_EQ(plain->getFactoryPresetNameAtIndex(0), nullptr);
@@ -456,19 +456,19 @@ TEST_F(AudioUnitTest, DamagedOrMissingStateIsLoggedAndChangesNothing)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        LogLines log;
+        LogCapture log;
         unit->setParameterState(KTData::createWithBytes(c.text, int64_t(std::strlen(c.text))));
         EXPECT_TRUE(log.contains(c.logged));
         EXPECT_EQ(fake->parameters[0].value, 0.5f);
     }
     script.classInfoWithoutData = true;
     {
-        LogLines log;
+        LogCapture log;
         EXPECT_NE(unit->getParameterState(), nullptr);
         EXPECT_TRUE(log.contains("KTAppleAudioComponent::getParameterState(): AU Gain does not provide any generic state data."));
     }
     script.classInfoError = -4;
-    LogLines log;
+    LogCapture log;
     EXPECT_EQ(unit->getParameterState(), nullptr);
     EXPECT_TRUE(log.contains("KTAppleAudioComponent::getParameterState(): AudioUnitSetProperty(kAudioUnitProperty_ClassInfo) failed. -4"));
     script.classInfoError = 0;

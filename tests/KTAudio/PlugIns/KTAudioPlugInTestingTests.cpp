@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 
 namespace {
-KTAudioPlugInDescription* at(KTList* list, int index)
+KTAudioPlugInDescription* descriptionAt(KTList* list, int index)
 {
     return static_cast<KTAudioPlugInDescription*>(list->getObjectAtIndex(index));
 }
@@ -35,7 +35,7 @@ TEST_F(PlugInTest, APassingBinaryIsListedEnabledWithTheToolsLog)
     KTList* list = KTAudioPlugInDescription::getTestetDescriptionFromBinary(binary, nullptr, &cancelled);
     EXPECT_FALSE(cancelled);
     ASSERT_EQ(list->getCount(), 1);
-    KTAudioPlugInDescription* description = at(list, 0);
+    KTAudioPlugInDescription* description = descriptionAt(list, 0);
     EXPECT_EQ(description->getBinary(), binary) << "the parent's own binary record";
     EXPECT_TRUE(description->isEnabled());
     EXPECT_EQ(description->getValidationState(), KTAudioPlugInPassed);
@@ -54,10 +54,10 @@ TEST_F(PlugInTest, EveryPlugInOfAShellIsTested)
     KTList* list = KTAudioPlugInDescription::getTestetDescriptionFromBinary(binary, nullptr, nullptr);
     ASSERT_EQ(list->getCount(), 2);
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(at(list, i)->getValidationState(), KTAudioPlugInPassed);
-        EXPECT_TRUE(at(list, i)->isEnabled());
+        EXPECT_EQ(descriptionAt(list, i)->getValidationState(), KTAudioPlugInPassed);
+        EXPECT_TRUE(descriptionAt(list, i)->isEnabled());
     }
-    const std::string results = at(list, 0)->getLastTestResults()->getCString();
+    const std::string results = descriptionAt(list, 0)->getLastTestResults()->getCString();
     size_t count = 0;
     for (size_t at = results.find("Creating PlugIn instance"); at != std::string::npos; at = results.find("Creating PlugIn instance", at + 1))
         ++count;
@@ -70,7 +70,7 @@ TEST_F(PlugInTest, ACrashingPlugInTakesOnlyTheChildWithIt)
     KTAudioPlugInBinary* binary = binaryAt(path);
     KTList* list = KTAudioPlugInDescription::getTestetDescriptionFromBinary(binary, nullptr, nullptr);
     ASSERT_EQ(list->getCount(), 1);
-    KTAudioPlugInDescription* failure = at(list, 0);
+    KTAudioPlugInDescription* failure = descriptionAt(list, 0);
     EXPECT_EQ(failure->getValidationState(), KTAudioPlugInFailed);
     EXPECT_FALSE(failure->isEnabled());
     EXPECT_STREQ(failure->getManufacturer()->getCString(), "Unkown");
@@ -101,7 +101,7 @@ TEST_F(PlugInTest, ACancelEndsTheTestAtOnce)
     KTList* list = KTAudioPlugInDescription::getTestetDescriptionFromBinary(binaryAt(path), nullptr, &cancelled);
     EXPECT_TRUE(cancelled);
     ASSERT_EQ(list->getCount(), 1);
-    EXPECT_EQ(at(list, 0)->getValidationState(), KTAudioPlugInFailed);
+    EXPECT_EQ(descriptionAt(list, 0)->getValidationState(), KTAudioPlugInFailed);
 }
 
 TEST_F(PlugInTest, OnlyVSTAndAudioUnitBinariesAreTested)
@@ -112,7 +112,7 @@ TEST_F(PlugInTest, OnlyVSTAndAudioUnitBinariesAreTested)
     EXPECT_EQ(list, reinterpret_cast<KTList*>(1)) << "the list is left unset";
     KTList* recorded = KTAudioPlugInDescription::getTestetDescriptionFromBinary(internal, nullptr, nullptr);
     ASSERT_EQ(recorded->getCount(), 1);
-    EXPECT_EQ(at(recorded, 0)->getValidationState(), KTAudioPlugInFailed);
+    EXPECT_EQ(descriptionAt(recorded, 0)->getValidationState(), KTAudioPlugInFailed);
 }
 
 TEST_F(PlugInTest, TheReportIsReadWithTheCatalogueClassesAlone)
@@ -120,7 +120,7 @@ TEST_F(PlugInTest, TheReportIsReadWithTheCatalogueClassesAlone)
     KTAudioPlugInBinary* binary = binaryAt("/plug-ins/Two.so");
     KTList* two = KTList::createWithObjects(KTAudioPlugInDescription::createCrashDescription(binary),
         KTAudioPlugInDescription::createCrashDescription(binary), nullptr);
-    at(two, 0)->_addSupportedChannelFormat(2, 2);
+    descriptionAt(two, 0)->_addSupportedChannelFormat(2, 2);
     const std::string report = archiveText(two);
     const std::string marker = kKTAudioPlugInTestMarker;
     KTDictionary* foreign = KTDictionary::createWithObjectsAndKeys(KTSTR("value"), KTSTR("key"), nullptr);
@@ -148,7 +148,7 @@ TEST_F(PlugInTest, TheReportIsReadWithTheCatalogueClassesAlone)
         } else {
             ASSERT_NE(list, nullptr);
             EXPECT_EQ(list->getCount(), c.expectedCount);
-            EXPECT_TRUE(at(list, 0)->supportsChannelFormats(2, 2));
+            EXPECT_TRUE(descriptionAt(list, 0)->supportsChannelFormats(2, 2));
         }
         EXPECT_STREQ(log->getCString(), c.expectedLog);
         log->release();

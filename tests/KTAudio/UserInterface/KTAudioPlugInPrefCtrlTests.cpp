@@ -147,28 +147,28 @@ protected:
 };
 
 // The page's rows start at the panel's row origin: x 26, y 42.
-constexpr float kPageX = 26;
-constexpr float kPageY = 42;
+constexpr float kPlugInPageX = 26;
+constexpr float kPlugInPageY = 42;
 
 TEST_F(KTAudioPlugInPrefCtrlTest, KindBoxesAreOffAtFirstAboveTheTableAndTheButtonsBelow)
 {
     storeCatalogue({{"Echo", "Acme", KTAudioPlugInTypeEffect, KTAudioPlugInPassed, true, "1.0", nullptr}});
     show();
     EXPECT_EQ(page->getSizeForSize(KTMakeSize(500, 999)).height, 228);
-    const float w = panel->getWindow()->getContentSize().width - 2 * kPageX;
+    const float w = panel->getWindow()->getContentSize().width - 2 * kPlugInPageX;
     const float h = 228;
     EXPECT_EQ(page->getAudioUnitBox()->getIntValue(), 0);
     EXPECT_EQ(page->getVSTBox()->getIntValue(), 0);
-    EXPECT_EQ(page->getAudioUnitBox()->getFrame().y, kPageY);
-    EXPECT_EQ(page->getAudioUnitBox()->getFrame().x, kPageX + 1);
-    EXPECT_EQ(page->getVSTBox()->getFrame().x, kPageX + 1 + float(int(w * 0.5f)));
+    EXPECT_EQ(page->getAudioUnitBox()->getFrame().y, kPlugInPageY);
+    EXPECT_EQ(page->getAudioUnitBox()->getFrame().x, kPlugInPageX + 1);
+    EXPECT_EQ(page->getVSTBox()->getFrame().x, kPlugInPageX + 1 + float(int(w * 0.5f)));
     const _KTRect scroll = page->getScrollView()->getFrame();
-    EXPECT_EQ(scroll.y, kPageY + 28);
+    EXPECT_EQ(scroll.y, kPlugInPageY + 28);
     EXPECT_EQ(scroll.height, h - 56);
     EXPECT_EQ(scroll.width, w);
     EXPECT_EQ(page->getScrollView()->getAutoresizingMask(), KTViewWidthSizable | KTViewHeightSizable);
-    EXPECT_EQ(page->getRescanButton()->getFrame().y, kPageY + h - 20);
-    EXPECT_EQ(page->getLogButton()->getFrame().x, kPageX + 158);
+    EXPECT_EQ(page->getRescanButton()->getFrame().y, kPlugInPageY + h - 20);
+    EXPECT_EQ(page->getLogButton()->getFrame().x, kPlugInPageX + 158);
     EXPECT_EQ(page->getLogButton()->getAutoresizingMask(), KTViewMinYMargin);
     EXPECT_FALSE(page->getLogButton()->isEnabled());
     EXPECT_EQ(page->getTableView()->getNumberOfRows(), page->getDescriptions()->getCount());

@@ -226,6 +226,9 @@ TEST_F(KTVectorAppearanceTest, BundlesWithoutDataOrWithPartialDataKeepTheDefault
 
 TEST_F(KTVectorAppearanceTest, BadArchivesAreRefused)
 {
+    // Without the standard formatter that any text field installs for the rest
+    // of the run: it would clamp "1e999" to a finite depth.
+    KTString::setStandardFormatter(nullptr);
     KTDictionary* wrongKind = entry(0, "KTVectorAppearance");
     wrongKind->setObjectForKey(KTSTR("not a colour"), KTSTR("blackColor"));
     KTDictionary* foreign = entry(0, "KTVectorAppearance");

@@ -4,6 +4,7 @@
 // field editable or read-only and gives its number formatter a range; a
 // bound pull-down button; a display group's first responder for new objects.
 #include "Bindings/KTBindingsTestSupport.h"
+#include "Support/KTObjectTestSupport.h"
 #include "Text/KTTextViewTestSupport.h"
 
 #include "KTFoundation/Formatters/KTNumberFormatter.h"
@@ -17,12 +18,6 @@
 namespace {
 
 using Kind = Platform::InputEvent::Kind;
-
-template <class T>
-KTRef<T> make()
-{
-    return KTRef<T>::adopt(KTNewObject<T>());
-}
 
 class ControlAssocTextFieldTest : public TextViewTest {
 protected:

@@ -2,6 +2,7 @@
 // the in-process queue, the type they draw as, object values, images by
 // resource name that follow the appearance, and archives.
 #include "KTButtonTestSupport.h"
+#include "Support/KTObjectTestSupport.h"
 
 #include "KTFoundation/Archives/KTArchiver.h"
 #include "KTFoundation/Archives/KTCoder.h"
@@ -38,12 +39,6 @@ public:
 KT_IMPLEMENT_CLASS(TestRecordingCoder, KTCoder)
 
 using ButtonTest = ControlTest;
-
-template <class T>
-KTRef<T> make()
-{
-    return KTRef<T>::adopt(KTNewObject<T>());
-}
 
 TEST_F(ButtonTest, ClicksSendByTypeAndToggleOnlyWhenReleasedInside)
 {

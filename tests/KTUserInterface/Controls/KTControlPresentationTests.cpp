@@ -12,6 +12,7 @@
 #include "KTUserInterface/Graphics/KTGraphicsContext.h"
 #include "KTUserInterface/Text/KTFont.h"
 #include "Graphics/KTGraphicsTestSupport.h"
+#include "Support/KTObjectTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -35,12 +36,6 @@ KT_IMPLEMENT_CLASS(TestTenthsFormatter, KTFormatter)
 using ControlPresentationTest = ControlTest;
 
 bool isDark(uint32_t argb) { return ((argb >> 16) & 0xFF) < 0x80 && ((argb >> 8) & 0xFF) < 0x80 && (argb & 0xFF) < 0x80; }
-
-template <class T>
-KTRef<T> make()
-{
-    return KTRef<T>::adopt(KTNewObject<T>());
-}
 
 TEST_F(ControlPresentationTest, TheDefaultAlignmentIsLeftForTextTypesAndCentredOtherwise)
 {

@@ -15,7 +15,7 @@ namespace {
 using Kind = Platform::InputEvent::Kind;
 
 // 200 x 15: arrows at x 170 and 185, the track 168 long inside its border.
-constexpr _KTRect kHorizontal = {0, 80, 200, 15};
+constexpr _KTRect kHorizontalScroller = {0, 80, 200, 15};
 
 class ScrollerTest : public ControlWindowTest {
 protected:
@@ -23,7 +23,7 @@ protected:
     {
         ControlWindowTest::SetUp();
         scroller = KTRef<KTScroller>::adopt(KTNewObject<KTScroller>());
-        install(scroller.get(), kHorizontal);
+        install(scroller.get(), kHorizontalScroller);
         scroller->setKnobProportion(0.25f);
     }
 

@@ -1,6 +1,7 @@
 // The tool box: its choice, geometry, notifications and drawing; the pop-up
 // over headless windows with scripted mouse moves; the tool box view.
 #include "Controls/KTControlTestSupport.h"
+#include "Support/KTGeometryTestSupport.h"
 
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
@@ -40,8 +41,6 @@ public:
 KT_IMPLEMENT_CLASS(ToolBoxNotificationRecorder, KTObject)
 
 namespace {
-
-bool sameRect(_KTRect a, _KTRect b) { return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height; }
 
 KTImage* solidImage(float red, float green, float blue, float size = 16)
 {

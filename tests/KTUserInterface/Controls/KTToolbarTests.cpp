@@ -3,6 +3,7 @@
 // window, the context menu, editing, and the toolbars of root views and
 // view controllers.
 #include "Controls/KTControlTestSupport.h"
+#include "Support/KTGeometryTestSupport.h"
 
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/KTMemoryCoder.h"
@@ -43,8 +44,6 @@ public:
 KT_IMPLEMENT_CLASS(ToolbarMakingController, KTViewController)
 
 namespace {
-
-bool sameRect(_KTRect a, _KTRect b) { return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height; }
 
 std::string rectText(_KTRect r)
 {

@@ -3,6 +3,7 @@
 // clicks, the state drawn and the failure without a content window.
 #include "Controls/KTButtonTestSupport.h"
 #include "Controls/KTControlTestSupport.h"
+#include "Support/KTGeometryTestSupport.h"
 
 #include "KTUserInterface/Controls/KTTriangle.h"
 
@@ -11,8 +12,6 @@
 namespace {
 
 using Kind = Platform::InputEvent::Kind;
-
-bool sameRect(_KTRect a, _KTRect b) { return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height; }
 
 std::string text(_KTRect r)
 {

@@ -1,6 +1,7 @@
 // The designer document and its connections: names, custom classes, the
 // key-value and binary archive forms, connection lookup and removal.
 #include "Definitions/KTDefinitionTestSupport.h"
+#include "Support/KTObjectTestSupport.h"
 
 #include "KTFoundation/Archives/KTArchiver.h"
 #include "KTFoundation/Archives/KTKeyValueArchiver.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-std::string text(KTObject* string) { return string ? static_cast<KTString*>(string)->getCString() : "(nil)"; }
+std::string textOfObject(KTObject* string) { return string ? static_cast<KTString*>(string)->getCString() : "(nil)"; }
 
 class KTTestKnob : public KTObject {
     KT_DECLARE_CLASS(KTTestKnob)
@@ -62,9 +63,6 @@ public:
 };
 KT_IMPLEMENT_CLASS(TestVersionOneDoc, KTUIDesignerDoc)
 
-template <class T>
-KTRef<T> make() { return KTRef<T>::adopt(KTNewObject<T>()); }
-
 class KTUIDesignerDocTest : public testing::Test {
 protected:
     ScopedPool pool;
@@ -76,17 +74,17 @@ TEST_F(KTUIDesignerDocTest, DefaultNamesDropThePrefixAndCountUpUntilFree)
     KTRef<KTTestKnob> knobs[] = {make<KTTestKnob>(), make<KTTestKnob>(), make<KTTestKnob>()};
     for (auto& knob : knobs)
         doc->setDefaultNameForObject(knob.get());
-    EXPECT_EQ(text(doc->getNameForObject(knobs[0].get())), "TestKnob");
-    EXPECT_EQ(text(doc->getNameForObject(knobs[1].get())), "TestKnob 1");
-    EXPECT_EQ(text(doc->getNameForObject(knobs[2].get())), "TestKnob 2");
+    EXPECT_EQ(textOfObject(doc->getNameForObject(knobs[0].get())), "TestKnob");
+    EXPECT_EQ(textOfObject(doc->getNameForObject(knobs[1].get())), "TestKnob 1");
+    EXPECT_EQ(textOfObject(doc->getNameForObject(knobs[2].get())), "TestKnob 2");
     // A removed name is free again.
     doc->setNameForObject(nullptr, knobs[0].get());
     doc->setDefaultNameForObject(knobs[2].get());
-    EXPECT_EQ(text(doc->getNameForObject(knobs[2].get())), "TestKnob");
+    EXPECT_EQ(textOfObject(doc->getNameForObject(knobs[2].get())), "TestKnob");
     EXPECT_EQ(doc->getObjectWithName(KTSTR("TestKnob 2")), nullptr);
     KTRef<PlainKnob> plain = make<PlainKnob>();
     doc->setDefaultNameForObject(plain.get());
-    EXPECT_EQ(text(doc->getNameForObject(plain.get())), "PlainKnob");
+    EXPECT_EQ(textOfObject(doc->getNameForObject(plain.get())), "PlainKnob");
 }
 
 TEST_F(KTUIDesignerDocTest, SeveralNamesForOneObjectAreReportedAndANilNameRemovesThemAll)
@@ -101,7 +99,7 @@ TEST_F(KTUIDesignerDocTest, SeveralNamesForOneObjectAreReportedAndANilNameRemove
     doc->setNameForObject(nullptr, knob.get());
     EXPECT_EQ(doc->getObjectNames()->getCount(), 0);
     doc->setCustomClassNameForObject(KTSTR("Special"), knob.get());
-    EXPECT_EQ(text(doc->getCustomClassNameForObject(knob.get())), "Special");
+    EXPECT_EQ(textOfObject(doc->getCustomClassNameForObject(knob.get())), "Special");
     doc->setCustomClassNameForObject(nullptr, knob.get());
     EXPECT_EQ(doc->getCustomClassNameForObject(knob.get()), nullptr);
 }
@@ -150,11 +148,11 @@ TEST_F(KTUIDesignerDocTest, BinaryArchivesKeepTheDocumentAndTheFirstVersionDrops
         EXPECT_EQ(copy->getClassDescription(), KTUIDesignerDoc::getClassDescriptionOfClass());
         ASSERT_EQ(copy->getRootObjects()->getCount(), 1) << versionOne;
         KTObject* copiedKnob = copy->getRootObjects()->getObjectAtIndex(0);
-        EXPECT_EQ(text(copy->getNameForObject(copiedKnob)), "Knob");
+        EXPECT_EQ(textOfObject(copy->getNameForObject(copiedKnob)), "Knob");
         ASSERT_EQ(copy->getConnections()->getCount(), 1);
         auto* connection = static_cast<KTUIDObjectConnection*>(copy->getConnections()->getObjectAtIndex(0));
         EXPECT_EQ(connection->getObject(), copiedKnob);
-        EXPECT_EQ(text(connection->getPropertyName()), "peer");
+        EXPECT_EQ(textOfObject(connection->getPropertyName()), "peer");
         EXPECT_FALSE(connection->objectOwnsTarget());
         EXPECT_TRUE(connection->needsToBeEstablished());
     }
@@ -225,15 +223,15 @@ TEST_F(KTUIDesignerDocTest, OutletsSetTheirKeyAndRefuseAKeyTheObjectLacks)
         KTUIDObjectConnection::createWithParameters(owner.get(), KTSTR("noSuchOutlet"), recorder.get(), false, true)->establishConnection();
     });
     ASSERT_NE(failure, nullptr);
-    EXPECT_EQ(text(failure->getName()), "KTKeyValueCodingException");
+    EXPECT_EQ(textOfObject(failure->getName()), "KTKeyValueCodingException");
 }
 
 TEST_F(KTUIDesignerDocTest, TheUnfinishedOperationsRaiseAndByNameCallsReachTheDocument)
 {
     KTException* failure = KTCatchException([&] { doc->getObjects(); });
     ASSERT_NE(failure, nullptr);
-    EXPECT_EQ(text(failure->getName()), "KTNotImplementedException");
-    EXPECT_EQ(text(failure->getReason()), "Function getObjects not implemented yet in KTUserInterface/KTUserInterfaceDesignerAdds.");
+    EXPECT_EQ(textOfObject(failure->getName()), "KTNotImplementedException");
+    EXPECT_EQ(textOfObject(failure->getReason()), "Function getObjects not implemented yet in KTUserInterface/KTUserInterfaceDesignerAdds.");
     EXPECT_NE(KTCatchException([&] { doc->setConnections(nullptr); }), nullptr);
     EXPECT_TRUE(doc->respondsToSelector("addRootObject"));
     EXPECT_FALSE(doc->respondsToSelector("_editObjectNames"));
@@ -254,9 +252,9 @@ TEST_F(KTUIDesignerDocTest, AdditionalResourceFoldersAreTheExistingOnesTheProjec
     KTList* folders = KTUIDesignerDoc::getAdditionalResourceDirectoriesForResourceRoot(rootPath);
     ASSERT_NE(folders, nullptr);
     ASSERT_EQ(folders->getCount(), 1);
-    EXPECT_EQ(text(static_cast<KTFilePath*>(folders->getObjectAtIndex(0))->getLastPathComponent()), "Shared");
+    EXPECT_EQ(textOfObject(static_cast<KTFilePath*>(folders->getObjectAtIndex(0))->getLastPathComponent()), "Shared");
     std::filesystem::remove_all(root);
-    EXPECT_EQ(text(KTUIDesignerDoc::getFileType()->getExtension()), "ktui");
+    EXPECT_EQ(textOfObject(KTUIDesignerDoc::getFileType()->getExtension()), "ktui");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // installation, loading windows and views from definitions, controllers
 // made by definitions, and what malformed definitions do.
 #include "Definitions/KTDefinitionTestSupport.h"
+#include "Support/KTObjectTestSupport.h"
 
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
@@ -57,9 +58,6 @@ public:
     std::vector<KTObject*> senders;
 };
 KT_IMPLEMENT_CLASS(TestNotificationCounter, KTObject)
-
-template <class T>
-KTRef<T> make() { return KTRef<T>::adopt(KTNewObject<T>()); }
 
 // The name and reason of what body raises, "" when nothing.
 std::pair<std::string, std::string> raised(const std::function<void()>& body)

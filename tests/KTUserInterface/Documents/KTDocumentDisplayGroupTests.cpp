@@ -2,6 +2,7 @@
 // from a definition on given objects.
 #include "Bindings/KTBindingsTestSupport.h"
 #include "Definitions/KTDefinitionTestSupport.h"
+#include "Support/KTObjectTestSupport.h"
 
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
@@ -16,12 +17,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-template <class T>
-KTRef<T> make()
-{
-    return KTRef<T>::adopt(KTNewObject<T>());
-}
 
 // An editing context with an undo manager of its own.
 KTRef<KTEditingContext> contextWithUndo()

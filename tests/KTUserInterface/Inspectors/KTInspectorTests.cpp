@@ -2,6 +2,7 @@
 // inspector for a selection, derived objects, the catalogue, the window's
 // title and inspector, and the global selection.
 #include "Definitions/KTDefinitionTestSupport.h"
+#include "Support/KTObjectTestSupport.h"
 
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Collections/KTDictionary.h"
@@ -155,12 +156,6 @@ KTList* listOf(std::initializer_list<KTObject*> objects)
     for (KTObject* object : objects)
         list->addObject(object);
     return list;
-}
-
-template <class T>
-KTRef<T> make()
-{
-    return KTRef<T>::adopt(KTNewObject<T>());
 }
 
 KTRef<KTInspector> inspectorFor(const char* classname, bool multiple = false, KTQualifier* qualifier = nullptr)

@@ -1,6 +1,7 @@
 // Menus and their items: the platform items they mirror into, the responder
 // an item's action goes to, automatic enabling, sending, lookups and the main
 // menu with its application menu.
+#include "Support/KTObjectTestSupport.h"
 #include "Views/KTViewTestSupport.h"
 
 #include "KTFoundation/Archives/KTArchiver.h"
@@ -51,8 +52,6 @@ public:
     std::vector<std::string> received;
 };
 KT_IMPLEMENT_CLASS(TestMenuControl, KTControl)
-
-KTString* s(const char* text) { return KTString::createWithCString(text); }
 
 class MenuTest : public ViewTest {
 protected:

@@ -1,6 +1,7 @@
 // Menus the framework draws and tracks: placement and size, choosing with the
 // pointer and the keyboard, submenus and the way back to their parents, the
 // screen's edge, and the highlighted cell as drawn.
+#include "Support/KTObjectTestSupport.h"
 #include "Views/KTViewTestSupport.h"
 
 #include "KTFoundation/Collections/KTList.h"
@@ -22,8 +23,6 @@
 namespace {
 
 using Kind = Platform::InputEvent::Kind;
-
-KTString* s(const char* text) { return KTString::createWithCString(text); }
 
 class TestPopUpResponder : public KTResponder {
     KT_DECLARE_CLASS(TestPopUpResponder)

@@ -2,6 +2,7 @@
 // outline of shortcut actions, keys pressed on it, the Options menu's clear,
 // reset, import and export, and letting go of its views.
 #include "Definitions/KTDefinitionTestSupport.h"
+#include "Support/KTObjectTestSupport.h"
 
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
@@ -30,7 +31,6 @@
 
 namespace {
 
-KTString* s(const char* text) { return KTString::createWithCString(text); }
 KTEvent* key(const char* description) { return KTEvent::createKeyEventWithKeyDescription(s(description)); }
 std::string text(KTObject* value)
 {

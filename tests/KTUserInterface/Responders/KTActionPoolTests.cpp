@@ -1,5 +1,6 @@
 // The action registry: groups, registrations, lookups and the menus of actions.
 #include "KTUITestSupport.h"
+#include "Support/KTObjectTestSupport.h"
 
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-KTString* s(const char* text) { return KTString::createWithCString(text); }
 std::string text(KTString* string) { return string ? string->getCString() : "(nil)"; }
 
 class ActionPoolTest : public ::testing::Test {

@@ -1,5 +1,6 @@
 // Keyboard shortcuts: the user's and the default tables, dispatch of keys to
 // actions, the menus' key equivalents, the preference and shortcuts files.
+#include "Support/KTObjectTestSupport.h"
 #include "Views/KTViewTestSupport.h"
 
 #include "KTFoundation/Archives/KTArchiver.h"
@@ -28,7 +29,6 @@
 
 namespace {
 
-KTString* s(const char* text) { return KTString::createWithCString(text); }
 KTEvent* key(const char* description) { return KTEvent::createKeyEventWithKeyDescription(s(description)); }
 std::string text(KTString* string) { return string ? string->getCString() : "(nil)"; }
 

@@ -1,6 +1,7 @@
 // The titled group box: defaults, titles that do not change, clipping of its
 // subviews on a headless window's surface, and localisation of its title.
 #include "KTViewTestSupport.h"
+#include "Support/KTObjectTestSupport.h"
 
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Locale/KTLocale.h"
@@ -15,8 +16,6 @@
 namespace {
 
 constexpr uint32_t kRed = 0xFFFF0000u;
-
-KTString* s(const char* text) { return KTString::createWithCString(text); }
 
 class BoxViewTest : public ViewTest {
 protected:

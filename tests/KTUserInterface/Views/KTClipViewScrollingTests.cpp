@@ -3,6 +3,7 @@
 // counted in the document's drawRect calls); followers, master and scrollers
 // keep in step; the wheel and autoscrolling.
 #include "KTViewTestSupport.h"
+#include "Support/KTGeometryTestSupport.h"
 
 #include "KTFoundation/Collections/KTStorage.h"
 #include "KTFoundation/Runtime/KTException.h"
@@ -83,12 +84,6 @@ struct TimedRelease {
         self->loop->postInputEvent(self->release);
     }
 };
-
-std::string describe(_KTRect r)
-{
-    return "(" + std::to_string(int(r.x)) + ", " + std::to_string(int(r.y)) + ", " + std::to_string(int(r.width)) + ", "
-        + std::to_string(int(r.height)) + ")";
-}
 
 class ClipViewScrollingTest : public ViewTest {
 protected:

@@ -2,6 +2,8 @@
 // and client inside the enclosing frame, installing and taking down its
 // pieces, forwarding to the document view and its archive.
 #include "KTViewTestSupport.h"
+#include "Support/KTGeometryTestSupport.h"
+#include "Support/KTObjectTestSupport.h"
 
 #include "KTFoundation/Archives/KTKeyValueArchiver.h"
 #include "KTFoundation/Archives/KTKeyValueUnarchiver.h"
@@ -61,19 +63,7 @@ public:
 };
 KT_IMPLEMENT_CLASS(TestThickRuler, KTRulerView)
 
-std::string describe(_KTRect r)
-{
-    return "(" + std::to_string(int(r.x)) + ", " + std::to_string(int(r.y)) + ", " + std::to_string(int(r.width)) + ", "
-        + std::to_string(int(r.height)) + ")";
-}
-
 #define EXPECT_RECT(actual, x, y, w, h) EXPECT_EQ(describe(actual), describe(KTMakeRect(x, y, w, h)))
-
-template <class T>
-KTRef<T> make()
-{
-    return KTRef<T>::adopt(KTNewObject<T>());
-}
 
 KTRef<KTView> documentOfSize(float width, float height)
 {

@@ -2,6 +2,7 @@
 // from the built-in picture, and the picture named for all info views.
 #include "Controls/KTButtonTestSupport.h"
 #include "Images/KTImageTestSupport.h"
+#include "Support/KTGeometryTestSupport.h"
 
 #include "KTFoundation/Collections/KTList.h"
 #include "KTUserInterface/Controls/KTProgressBar.h"
@@ -13,8 +14,6 @@
 #include <filesystem>
 
 namespace {
-
-bool sameRect(_KTRect a, _KTRect b) { return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height; }
 
 class InfoViewTest : public ImageResourcesTest {
 protected:

@@ -14,7 +14,7 @@
 
 namespace {
 
-KTList* listOf(std::initializer_list<KTObject*> objects)
+KTList* listOfObjects(std::initializer_list<KTObject*> objects)
 {
     KTList* list = KTList::createWithObjects(nullptr);
     for (KTObject* object : objects)
@@ -30,7 +30,7 @@ TEST_F(KTModuleViewTest, OutsideAWindowItKeepsItsObjectsAndLoadsWhenItJoinsOne)
 {
     writeModule("Tracks");
     KTRef<KTModuleView> module = makeModuleView(KTMakeRect(0, 0, 250, 250), "Tracks", false);
-    KTList* objects = listOf({KTSTR("a"), KTSTR("b")});
+    KTList* objects = listOfObjects({KTSTR("a"), KTSTR("b")});
     module->setObjects(objects);
     EXPECT_FALSE(module->isUILoaded());
     EXPECT_EQ(module->getSubviews()->getCount(), 0);
@@ -50,7 +50,7 @@ TEST_F(KTModuleViewTest, OutsideAWindowItKeepsItsObjectsAndLoadsWhenItJoinsOne)
     EXPECT_TRUE(module->getSubresponders()->containsObjectIdenticalTo(owner));
 
     // Objects given while loaded go straight to the module's group.
-    module->setObjects(listOf({KTSTR("c")}));
+    module->setObjects(listOfObjects({KTSTR("c")}));
     EXPECT_EQ(loadedGroup(module.get())->getObjects()->getCount(), 1);
 }
 
@@ -61,12 +61,12 @@ TEST_F(KTModuleViewTest, AModuleThatRequiresObjectsWaitsForTheFirstNonEmptyList)
     module->setRequiresObjectsForLoadingUI(true);
     window->addView(module.get());
     EXPECT_FALSE(module->isUILoaded());
-    module->setObjects(listOf({}));
+    module->setObjects(listOfObjects({}));
     EXPECT_FALSE(module->isUILoaded());
-    module->setObjects(listOf({KTSTR("a")}));
+    module->setObjects(listOfObjects({KTSTR("a")}));
     ASSERT_TRUE(module->isUILoaded());
     ASSERT_NE(loadedGroup(module.get()), nullptr);
-    EXPECT_TRUE(loadedGroup(module.get())->getObjects()->isEqualTo(listOf({KTSTR("a")})));
+    EXPECT_TRUE(loadedGroup(module.get())->getObjects()->isEqualTo(listOfObjects({KTSTR("a")})));
 }
 
 TEST_F(KTModuleViewTest, TheModuleViewGrowsToTheModuleWhenItsSuperviewAllows)
@@ -142,7 +142,7 @@ TEST_F(KTModuleViewTest, RenamingALoadedModuleReplacesItsContentAndKeepsTheObjec
     writeModule("First");
     writeModule("Second", second);
     KTRef<KTModuleView> module = makeModuleView(KTMakeRect(0, 0, 250, 250), "First");
-    module->setObjects(listOf({KTSTR("a")}));
+    module->setObjects(listOfObjects({KTSTR("a")}));
     KTRef<KTObject> firstOwner = KTRef<KTObject>::retain(module->getLoadedFilesOwner());
     testJournal().clear();
 
@@ -206,7 +206,7 @@ TEST_F(KTModuleViewTest, ReleasingTheResponderHierarchyLetsGoOfTheModule)
 {
     writeModule("Tracks");
     KTRef<KTModuleView> module = makeModuleView(KTMakeRect(0, 0, 250, 250), "Tracks");
-    module->setObjects(listOf({KTSTR("a")}));
+    module->setObjects(listOfObjects({KTSTR("a")}));
     ASSERT_TRUE(module->isUILoaded());
     module->responderHierarchyWillBeReleased();
     EXPECT_FALSE(module->isUILoaded());

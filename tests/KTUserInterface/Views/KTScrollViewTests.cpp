@@ -2,6 +2,8 @@
 // views and client by the appearance's metrics (16 in the simple
 // appearance), border and indicators, by-name edits and its binary archive.
 #include "KTViewTestSupport.h"
+#include "Support/KTGeometryTestSupport.h"
+#include "Support/KTObjectTestSupport.h"
 
 #include "KTFoundation/Archives/KTArchiver.h"
 #include "KTFoundation/Archives/KTUnarchiver.h"
@@ -24,19 +26,7 @@
 
 namespace {
 
-std::string describe(_KTRect r)
-{
-    return "(" + std::to_string(int(r.x)) + ", " + std::to_string(int(r.y)) + ", " + std::to_string(int(r.width)) + ", "
-        + std::to_string(int(r.height)) + ")";
-}
-
 #define EXPECT_RECT(actual, x, y, w, h) EXPECT_EQ(describe(actual), describe(KTMakeRect(x, y, w, h)))
-
-template <class T>
-KTRef<T> make()
-{
-    return KTRef<T>::adopt(KTNewObject<T>());
-}
 
 KTRef<KTView> viewOfSize(float width, float height)
 {

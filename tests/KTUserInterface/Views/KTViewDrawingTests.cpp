@@ -1,6 +1,7 @@
 // Invalidation and the drawing pass, checked on the surface of a headless
 // window; drawing outside the pass and the rubber band.
 #include "KTViewTestSupport.h"
+#include "Support/KTGeometryTestSupport.h"
 
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Collections/KTStorage.h"
@@ -23,8 +24,6 @@ public:
     bool isOpaque() override { return true; }
 };
 KT_IMPLEMENT_CLASS(TestOpaqueView, KTView)
-
-bool sameRect(_KTRect a, _KTRect b) { return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height; }
 
 class ViewDrawingTest : public ViewTest {
 protected:

@@ -24,7 +24,7 @@ public:
 KT_IMPLEMENT_CLASS(TestGeometryView, KTView)
 
 template <class T = KTView>
-KTRef<T> makeView(_KTRect frame, int mask = 0)
+KTRef<T> makeGeometryView(_KTRect frame, int mask = 0)
 {
     KTRef<T> view = KTRef<T>::adopt(KTNewObject<T>());
     view->setFrame(frame);
@@ -55,9 +55,9 @@ TEST_F(ViewGeometryTest, SubviewsFollowTheirMasksWhenTheSuperviewGrows)
         {KTViewHeightSizable | KTViewMaxYMargin, KTMakeRect(10, 10, 20, 50)},
     };
     for (const Case& c : cases) {
-        KTRef<KTView> parent = makeView(KTMakeRect(0, 0, 100, 100));
+        KTRef<KTView> parent = makeGeometryView(KTMakeRect(0, 0, 100, 100));
         parent->setAutoresizesSubviews(true);
-        KTRef<KTView> child = makeView(KTMakeRect(10, 10, 20, 20), c.mask);
+        KTRef<KTView> child = makeGeometryView(KTMakeRect(10, 10, 20, 20), c.mask);
         parent->addSubview(child.get());
         parent->setFrameSize(KTMakeSize(150, 130));
         expectFrame(child.get(), c.after, "mask");
@@ -67,19 +67,19 @@ TEST_F(ViewGeometryTest, SubviewsFollowTheirMasksWhenTheSuperviewGrows)
 // Superview P 200 x 100: A (0, 0, 100, 40) autoresizes P; B (0, 40, 200, 60)
 // below it; optionally C (100, 0, 100, 40) beside A.
 struct Negotiation {
-    KTRef<KTView> p = makeView(KTMakeRect(0, 0, 200, 100));
-    KTRef<KTView> a = makeView(KTMakeRect(0, 0, 100, 40));
+    KTRef<KTView> p = makeGeometryView(KTMakeRect(0, 0, 200, 100));
+    KTRef<KTView> a = makeGeometryView(KTMakeRect(0, 0, 100, 40));
     KTRef<KTView> b;
     KTRef<KTView> c;
 
     Negotiation(int bMask, int cMask = -1)
     {
-        b = makeView(KTMakeRect(0, 40, 200, 60), bMask);
+        b = makeGeometryView(KTMakeRect(0, 40, 200, 60), bMask);
         a->setAutoresizesSuperview(true);
         p->addSubview(a.get());
         p->addSubview(b.get());
         if (cMask >= 0) {
-            c = makeView(KTMakeRect(100, 0, 100, 40), cMask);
+            c = makeGeometryView(KTMakeRect(100, 0, 100, 40), cMask);
             p->addSubview(c.get());
         }
     }
@@ -137,8 +137,8 @@ TEST_F(ViewGeometryTest, AChangeDeepInsideResizesTheWindowByTheSameAmount)
 {
     KTRef<KTWindow> window = makeWindow();
     const _KTSize before = window->getContentSize();
-    KTRef<KTView> p = makeView(KTMakeRect(0, 0, 200, 100));
-    KTRef<KTView> s = makeView(KTMakeRect(0, 0, 200, 100));
+    KTRef<KTView> p = makeGeometryView(KTMakeRect(0, 0, 200, 100));
+    KTRef<KTView> s = makeGeometryView(KTMakeRect(0, 0, 200, 100));
     p->setAutoresizesSuperview(true);
     s->setAutoresizesSuperview(true);
     p->addSubview(s.get());
@@ -178,8 +178,8 @@ TEST_F(ViewGeometryTest, OneUndoRevertsTheWholeNegotiation)
 
 TEST_F(ViewGeometryTest, ZoomingWorksInsideAClipViewOnly)
 {
-    KTRef<KTClipView> clip = makeView<KTClipView>(KTMakeRect(0, 0, 50, 50));
-    KTRef<KTView> document = makeView(KTMakeRect(0, 0, 100, 100));
+    KTRef<KTClipView> clip = makeGeometryView<KTClipView>(KTMakeRect(0, 0, 50, 50));
+    KTRef<KTView> document = makeGeometryView(KTMakeRect(0, 0, 100, 100));
     clip->setDocumentView(document.get());
     document->zoomInVertically();
     EXPECT_EQ(document->getFrame().height, 141);
@@ -187,7 +187,7 @@ TEST_F(ViewGeometryTest, ZoomingWorksInsideAClipViewOnly)
     EXPECT_EQ(document->getFrame().height, 99);
     document->zoomIn();
     EXPECT_EQ(document->getFrame().width, 141);
-    KTRef<KTView> alone = makeView(KTMakeRect(0, 0, 100, 100));
+    KTRef<KTView> alone = makeGeometryView(KTMakeRect(0, 0, 100, 100));
     alone->zoomIn();
     EXPECT_EQ(alone->getFrame().height, 100);
     EXPECT_EQ(alone->getFrame().width, 100);
@@ -195,8 +195,8 @@ TEST_F(ViewGeometryTest, ZoomingWorksInsideAClipViewOnly)
 
 TEST_F(ViewGeometryTest, ScrollingARectangleIntoViewMovesTheDocument)
 {
-    KTRef<KTClipView> clip = makeView<KTClipView>(KTMakeRect(0, 0, 50, 50));
-    KTRef<KTView> document = makeView(KTMakeRect(0, 0, 200, 200));
+    KTRef<KTClipView> clip = makeGeometryView<KTClipView>(KTMakeRect(0, 0, 50, 50));
+    KTRef<KTView> document = makeGeometryView(KTMakeRect(0, 0, 200, 200));
     clip->setDocumentView(document.get());
     struct Case {
         _KTRect rect;
@@ -216,7 +216,7 @@ TEST_F(ViewGeometryTest, ScrollingARectangleIntoViewMovesTheDocument)
     EXPECT_EQ(clip->getDocumentViewOffset().x, 150);
     EXPECT_EQ(clip->getDocumentViewOffset().y, 2);
     // Not a clip view's document view: nothing moves.
-    KTRef<KTView> inner = makeView(KTMakeRect(0, 0, 20, 20));
+    KTRef<KTView> inner = makeGeometryView(KTMakeRect(0, 0, 20, 20));
     document->addSubview(inner.get());
     EXPECT_TRUE(inner->scrollRectToVisible(KTMakeRect(0, 150, 10, 10)));
     EXPECT_EQ(clip->getDocumentViewOffset().y, 2);
@@ -224,10 +224,10 @@ TEST_F(ViewGeometryTest, ScrollingARectangleIntoViewMovesTheDocument)
 
 TEST_F(ViewGeometryTest, TrimmingMovesTheSubviewsToTheMargins)
 {
-    KTRef<KTView> view = makeView(KTMakeRect(7, 8, 300, 300));
+    KTRef<KTView> view = makeGeometryView(KTMakeRect(7, 8, 300, 300));
     view->setAutoresizesSubviews(true);
-    KTRef<KTView> a = makeView(KTMakeRect(20, 30, 10, 10), KTViewWidthSizable);
-    KTRef<KTView> b = makeView(KTMakeRect(50, 30, 10, 20));
+    KTRef<KTView> a = makeGeometryView(KTMakeRect(20, 30, 10, 10), KTViewWidthSizable);
+    KTRef<KTView> b = makeGeometryView(KTMakeRect(50, 30, 10, 20));
     view->addSubview(a.get());
     view->addSubview(b.get());
     view->trimToMargins(KTMakeSize(5, 5));
@@ -239,9 +239,9 @@ TEST_F(ViewGeometryTest, TrimmingMovesTheSubviewsToTheMargins)
 
 TEST_F(ViewGeometryTest, GeometryNamesCarryTheModuleName)
 {
-    KTRef<KTModuleView> module = makeView<KTModuleView>(KTMakeRect(0, 0, 100, 100));
-    KTRef<TestGeometryView> split = makeView<TestGeometryView>(KTMakeRect(0, 0, 10, 10));
-    KTRef<TestGeometryView> twin = makeView<TestGeometryView>(KTMakeRect(0, 0, 10, 10));
+    KTRef<KTModuleView> module = makeGeometryView<KTModuleView>(KTMakeRect(0, 0, 100, 100));
+    KTRef<TestGeometryView> split = makeGeometryView<TestGeometryView>(KTMakeRect(0, 0, 10, 10));
+    KTRef<TestGeometryView> twin = makeGeometryView<TestGeometryView>(KTMakeRect(0, 0, 10, 10));
     split->setGeometryName(KTSTR("split"));
     module->addSubview(split.get());
     KTRef<KTDictionary> dict = KTRef<KTDictionary>::adopt(KTNewObject<KTDictionary>());

@@ -2,6 +2,8 @@
 // and the clip view's border box: layout, installing, the zoom actions
 // reaching the document, the drawn pictures, letting the pieces go.
 #include "KTViewTestSupport.h"
+#include "Support/KTGeometryTestSupport.h"
+#include "Support/KTObjectTestSupport.h"
 
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Strings/KTString.h"
@@ -29,18 +31,6 @@ public:
     std::vector<std::string> actions;
 };
 KT_IMPLEMENT_CLASS(TestZoomedDocumentView, KTView)
-
-std::string describe(_KTRect r)
-{
-    return "(" + std::to_string(int(r.x)) + ", " + std::to_string(int(r.y)) + ", " + std::to_string(int(r.width)) + ", "
-        + std::to_string(int(r.height)) + ")";
-}
-
-template <class T>
-KTRef<T> make()
-{
-    return KTRef<T>::adopt(KTNewObject<T>());
-}
 
 // The simple appearance is current: its border style 2 is one unit wide.
 class ZoomAndBorderTest : public ViewTest {

@@ -15,7 +15,7 @@ protected:
     KTRef<QVTimeTrack> track = KTRef<QVTimeTrack>::adopt(KTNewObject<QVTimeTrack>());
 };
 
-QVMelodyNote* noteAt(KTList* notes, int i) { return static_cast<QVMelodyNote*>(notes->getObjectAtIndex(i)); }
+QVMelodyNote* scoreNoteAt(KTList* notes, int i) { return static_cast<QVMelodyNote*>(notes->getObjectAtIndex(i)); }
 
 // Notes from each onset to the next; negative onsets are silent notes.
 KTList* notesAt(const std::vector<double>& onsets, double end)
@@ -53,13 +53,13 @@ TEST_F(ScorePositionsTest, NotesTakeTheNearestFreeSlot)
     // Two notes close to one eighth: the closer wins it, the other a finer slot.
     KTList* notes = notesAt({origin + 0.01, origin + 0.25, origin + 0.29, origin + 0.76}, origin + 1.5);
     QVDetection_findScoreNotePositionsInQuantizeMode(notes, notes, track.get(), 1536, 0, true, true);
-    EXPECT_EQ(noteAt(notes, 0)->getOrigScoreNotePositionQuanta(), 0);
-    EXPECT_EQ(noteAt(notes, 1)->getOrigScoreNotePositionQuanta(), 1536);
-    EXPECT_GT(noteAt(notes, 2)->getOrigScoreNotePositionQuanta(), 1536);
-    EXPECT_LT(noteAt(notes, 2)->getOrigScoreNotePositionQuanta(), 3072);
-    EXPECT_EQ(noteAt(notes, 3)->getOrigScoreNotePositionQuanta(), 3072 + 1536);
+    EXPECT_EQ(scoreNoteAt(notes, 0)->getOrigScoreNotePositionQuanta(), 0);
+    EXPECT_EQ(scoreNoteAt(notes, 1)->getOrigScoreNotePositionQuanta(), 1536);
+    EXPECT_GT(scoreNoteAt(notes, 2)->getOrigScoreNotePositionQuanta(), 1536);
+    EXPECT_LT(scoreNoteAt(notes, 2)->getOrigScoreNotePositionQuanta(), 3072);
+    EXPECT_EQ(scoreNoteAt(notes, 3)->getOrigScoreNotePositionQuanta(), 3072 + 1536);
     for (int i = 1; i < notes->getCount(); ++i)
-        EXPECT_GT(noteAt(notes, i)->getOrigScoreNotePositionQuanta(), noteAt(notes, i - 1)->getOrigScoreNotePositionQuanta());
+        EXPECT_GT(scoreNoteAt(notes, i)->getOrigScoreNotePositionQuanta(), scoreNoteAt(notes, i - 1)->getOrigScoreNotePositionQuanta());
 }
 
 TEST_F(ScorePositionsTest, SilentNotesLieBetweenTheirNeighbours)
@@ -68,12 +68,12 @@ TEST_F(ScorePositionsTest, SilentNotesLieBetweenTheirNeighbours)
     // Halfway by start between sounding notes at 0 and 3072: 1536.
     KTList* notes = notesAt({origin, -(origin + 0.25), origin + 0.5}, origin + 1);
     QVDetection_findScoreNotePositionsInQuantizeMode(notes, notes, track.get(), 1536, 0, true, true);
-    EXPECT_EQ(noteAt(notes, 2)->getOrigScoreNotePositionQuanta(), 3072);
-    EXPECT_EQ(noteAt(notes, 1)->getOrigScoreNotePositionQuanta(), 1536);
+    EXPECT_EQ(scoreNoteAt(notes, 2)->getOrigScoreNotePositionQuanta(), 3072);
+    EXPECT_EQ(scoreNoteAt(notes, 1)->getOrigScoreNotePositionQuanta(), 1536);
     // One that would land on 3071 is kept 3 before the next note, on a multiple of 3.
-    noteAt(notes, 1)->setInitialStartInSourceWave(origin + 0.4999, false);
+    scoreNoteAt(notes, 1)->setInitialStartInSourceWave(origin + 0.4999, false);
     QVDetection_setSilentNoteQuanta(notes, notes, track.get(), true, true);
-    EXPECT_EQ(noteAt(notes, 1)->getOrigScoreNotePositionQuanta(), 3069);
+    EXPECT_EQ(scoreNoteAt(notes, 1)->getOrigScoreNotePositionQuanta(), 3069);
 }
 
 TEST_F(ScorePositionsTest, VariableModeGivesEachNoteAGridThatFitsItsLength)
@@ -84,7 +84,7 @@ TEST_F(ScorePositionsTest, VariableModeGivesEachNoteAGridThatFitsItsLength)
     QVDetection_findScoreNotePositions(notes, notes, track.get(), 0, true, true);
     const std::vector<int> expected = {0, 3072, 6144, 6144 + 768, 6144 + 1536};
     for (int i = 0; i < notes->getCount(); ++i)
-        EXPECT_EQ(noteAt(notes, i)->getOrigScoreNotePositionQuanta(), expected[size_t(i)]) << i;
+        EXPECT_EQ(scoreNoteAt(notes, i)->getOrigScoreNotePositionQuanta(), expected[size_t(i)]) << i;
 }
 
 TEST_F(ScorePositionsTest, VariableModeNeverGivesTwoNotesOnePosition)
@@ -95,15 +95,15 @@ TEST_F(ScorePositionsTest, VariableModeNeverGivesTwoNotesOnePosition)
     KTList* notes = notesAt({origin, origin + 0.01, -(origin + 0.3), origin + 0.5}, origin + 1.0);
     QVDetection_findScoreNotePositionsInVariableMode(notes, notes, track.get(), 0, true, true);
     for (int i = 1; i < notes->getCount(); ++i)
-        EXPECT_GT(noteAt(notes, i)->getOrigScoreNotePositionQuanta(), noteAt(notes, i - 1)->getOrigScoreNotePositionQuanta()) << i;
-    EXPECT_EQ(noteAt(notes, 0)->getOrigScoreNotePositionQuanta(), 0);
-    EXPECT_LT(noteAt(notes, 1)->getOrigScoreNotePositionQuanta(), 768);
-    EXPECT_EQ(noteAt(notes, 3)->getOrigScoreNotePositionQuanta(), 3072);
+        EXPECT_GT(scoreNoteAt(notes, i)->getOrigScoreNotePositionQuanta(), scoreNoteAt(notes, i - 1)->getOrigScoreNotePositionQuanta()) << i;
+    EXPECT_EQ(scoreNoteAt(notes, 0)->getOrigScoreNotePositionQuanta(), 0);
+    EXPECT_LT(scoreNoteAt(notes, 1)->getOrigScoreNotePositionQuanta(), 768);
+    EXPECT_EQ(scoreNoteAt(notes, 3)->getOrigScoreNotePositionQuanta(), 3072);
     // A subset whose ends are not in the list changes nothing.
     KTList* strangers = notesAt({origin}, origin + 0.5);
-    noteAt(notes, 0)->setOrigScoreNotePositionQuanta(-3, track.get(), true);
+    scoreNoteAt(notes, 0)->setOrigScoreNotePositionQuanta(-3, track.get(), true);
     QVDetection_findScoreNotePositionsInVariableMode(notes, strangers, track.get(), 0, true, true);
-    EXPECT_EQ(noteAt(notes, 0)->getOrigScoreNotePositionQuanta(), -3);
+    EXPECT_EQ(scoreNoteAt(notes, 0)->getOrigScoreNotePositionQuanta(), -3);
 }
 
 } // namespace

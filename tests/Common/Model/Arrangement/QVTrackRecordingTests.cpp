@@ -134,7 +134,7 @@ TEST_F(TrackRecordingTest, OnlyTheNotesInsideThePunchRangeAreInserted)
 // Pitch bends and envelope values
 
 // "status data1 data2" of each event in order.
-std::vector<std::string> describe(KTList* packets)
+std::vector<std::string> describePackets(KTList* packets)
 {
     std::vector<std::string> lines;
     for (int i = 0; packets && i < packets->getCount(); ++i) {
@@ -172,7 +172,7 @@ TEST_F(TrackRecordingTest, BendsAndEnvelopeValuesLeadAndFollowTheNote)
     other->setMelody(melody);
     arrangement->insertTrackAtIndex(other.get(), 1);
 
-    std::vector<std::string> plain = describe(melody->getMidiEvents(0, -1));
+    std::vector<std::string> plain = describePackets(melody->getMidiEvents(0, -1));
     ASSERT_EQ(plain.size(), 4u);
     EXPECT_EQ(plain[0].substr(0, 5), "90 69");
     EXPECT_EQ(plain[1], "80 69 64");
@@ -181,7 +181,7 @@ TEST_F(TrackRecordingTest, BendsAndEnvelopeValuesLeadAndFollowTheNote)
     melody->setShouldUsePitchBend(true);
     melody->setPitchBendRange(2);
     melody->setShouldUseEnvelope(true);
-    std::vector<std::string> lines = describe(melody->getMidiEvents(0, -1));
+    std::vector<std::string> lines = describePackets(melody->getMidiEvents(0, -1));
     ASSERT_GE(lines.size(), 6u);
     // 3.9 cents above A: 8192 + 160 = 8352, sent as LSB 32, MSB 65, one
     // frame ahead of the note-on together with the envelope controller.

@@ -125,16 +125,16 @@ TEST_F(ChainTest, JointMovesCarryTheNeighbourAndFoldingIsRefused)
 }
 
 // The root of a chain, owning the undo manager.
-class UndoRoot : public KTModelObject {
+class SegmentUndoRoot : public KTModelObject {
 public:
     KTUndoManager* manager = KTNewObject<KTUndoManager>();
-    ~UndoRoot() override { manager->release(); }
+    ~SegmentUndoRoot() override { manager->release(); }
     KTUndoManager* getUndoManager() override { return manager; }
 };
 
 TEST_F(ChainTest, UndoingARefusedMoveLeavesThePointsWhereTheyWere)
 {
-    KTRef<UndoRoot> root = KTRef<UndoRoot>::adopt(static_cast<UndoRoot*>((new UndoRoot)->_initNewObject()));
+    KTRef<SegmentUndoRoot> root = KTRef<SegmentUndoRoot>::adopt(static_cast<SegmentUndoRoot*>((new SegmentUndoRoot)->_initNewObject()));
     first->_setSuperobject(root.get());
     second->_setSuperobject(root.get());
     root->manager->newUndoFrame();

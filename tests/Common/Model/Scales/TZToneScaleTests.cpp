@@ -42,10 +42,10 @@ protected:
 };
 
 // An undo manager at the root of a scale, to see what the primitives record.
-class UndoRoot : public KTModelObject {
+class ScaleUndoRoot : public KTModelObject {
 public:
     KTUndoManager* manager = KTNewObject<KTUndoManager>();
-    ~UndoRoot() override { manager->release(); }
+    ~ScaleUndoRoot() override { manager->release(); }
     KTUndoManager* getUndoManager() override { return manager; }
 };
 
@@ -316,7 +316,7 @@ TEST_F(ToneScaleTest, StepTemplatesFromText)
 
 TEST_F(ToneScaleTest, PrimitivesRecordUndoAndPostOnlyRealChanges)
 {
-    KTRef<UndoRoot> root = KTRef<UndoRoot>::adopt(static_cast<UndoRoot*>((new UndoRoot)->_initNewObject()));
+    KTRef<ScaleUndoRoot> root = KTRef<ScaleUndoRoot>::adopt(static_cast<ScaleUndoRoot*>((new ScaleUndoRoot)->_initNewObject()));
     auto s = make();
     s->setSuperobject(root.get());
     KTRef<NotificationCounter> counter = KTRef<NotificationCounter>::adopt(KTNewObject<NotificationCounter>());

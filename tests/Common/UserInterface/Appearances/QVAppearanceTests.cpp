@@ -84,7 +84,7 @@ protected:
         folder = mkdtemp(pattern);
         KTPreferences::setDefaultFilePath(
             KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/preferences.plist").c_str())));
-        QVAppearance::releaseCurrentAppearance();
+        QVAppearance::_resetRegistry();
         QVAppearance::registerStandardAppearances();
     }
     void TearDown() override

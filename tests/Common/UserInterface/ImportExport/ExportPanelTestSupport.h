@@ -26,6 +26,9 @@
 
 namespace exporttest {
 
+// A label's or a path's text, "" when there is none.
+inline std::string text(KTString* string) { return string ? string->getCString() : ""; }
+
 // A sine of the given amplitude on every output channel, continuous across buffers.
 class ToneSource : public KTAudioProcessor {
 public:

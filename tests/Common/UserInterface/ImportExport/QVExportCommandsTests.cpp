@@ -22,8 +22,6 @@
 namespace exporttest {
 namespace {
 
-std::string text(KTString* string) { return string ? string->getCString() : ""; }
-
 class ExportCommandTest : public ExportPanelTest {
 protected:
     // Runs the panel and presses "Save As ..." once inside its loop after

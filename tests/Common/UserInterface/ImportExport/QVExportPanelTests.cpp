@@ -20,8 +20,6 @@
 namespace exporttest {
 namespace {
 
-std::string text(KTString* string) { return string ? string->getCString() : ""; }
-
 std::string selectedTitle(KTPopUpButton* popUp) { return popUp ? text(popUp->getItemTitleAtIndex(popUp->getSelectedIndex())) : "none"; }
 
 KTPreferences* prefs() { return KTPreferences::getDefaultPreferences(); }

@@ -6,6 +6,7 @@
 #include "Graphics/KTGraphicsTestSupport.h"
 #include "MelodyViews/EditorViewTestSupport.h"
 #include "Resynthesis/WaveSegmentTestSupport.h"
+#include "Support/KTGeometryTestSupport.h"
 
 #include "Common/Model/Melody/QVRhythmNote.h"
 #include "Common/UserInterface/Appearances/QVAppearance.h"
@@ -25,8 +26,6 @@
 #include <string>
 
 namespace {
-
-bool sameRect(_KTRect a, _KTRect b) { return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height; }
 
 KTNumber* repType(int number) { return TZRepresentationTypes::si()->representationTypeFor(number); }
 

@@ -4,6 +4,7 @@
 // records the rectangles it is asked to display and the steps of its drawing.
 #pragma once
 
+#include "Support/KTGeometryTestSupport.h"
 #include "KTFoundation/KTTestSupport.h"
 
 #include "Common/Model/Melody/TZDisplayedItem.h"
@@ -33,14 +34,6 @@ inline std::vector<std::string>& journal()
 {
     static std::vector<std::string> lines;
     return lines;
-}
-
-inline bool sameRect(_KTRect a, _KTRect b) { return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height; }
-
-inline std::string describe(_KTRect r)
-{
-    return "(" + std::to_string(int(r.x)) + ", " + std::to_string(int(r.y)) + ", " + std::to_string(int(r.width)) + ", "
-        + std::to_string(int(r.height)) + ")";
 }
 
 inline std::vector<std::string> describe(KTStorage* rects)
