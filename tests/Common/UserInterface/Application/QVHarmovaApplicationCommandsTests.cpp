@@ -79,6 +79,8 @@ protected:
 
 TEST_F(FamilyCommandsTest, WithoutADocumentOnlyTheAlwaysEnabledNamesAreEnabled)
 {
+    // The fixture's window became main and made its controller current.
+    application->setCurrentHrmvViewController(nullptr);
     KTList* always = QVHarmovaApplication::getAlwaysEnabledActionNames();
     KTList* conditional = QVHarmovaApplication::getConditionalActionNames();
     ASSERT_GT(always->getCount(), 100);
