@@ -77,6 +77,8 @@ void KTReWire2AudioDevice::releaseObjects()
 {
     if (isDriverLoaded())
         unloadDriver();
+    // A load that found no host keeps the stamp it made.
+    KTReleaseAndClear(_timeStamp);
     KTAudioDevice::releaseObjects();
 }
 

@@ -28,12 +28,25 @@ struct PolyphonicScope {
     bool before;
 };
 
-KTRef<QVInspectorPlayAlgo> makePane(QVHrmvView* view)
+// A pane as a window holds it: closing the window takes its controls' targets
+// back, which frees the pane with its controls.
+struct ShownPane {
+    KTRef<QVInspectorPlayAlgo> pane;
+    ~ShownPane()
+    {
+        if (pane)
+            pane->responderHierarchyWillBeReleased();
+    }
+    QVInspectorPlayAlgo* operator->() const { return pane.get(); }
+    QVInspectorPlayAlgo* get() const { return pane.get(); }
+};
+
+ShownPane makePane(QVHrmvView* view)
 {
-    KTRef<QVInspectorPlayAlgo> pane = KTRef<QVInspectorPlayAlgo>::adopt(KTNewObject<QVInspectorPlayAlgo>());
-    pane->initForHrmvView(view);
-    pane->makeView();
-    return pane;
+    ShownPane shown{KTRef<QVInspectorPlayAlgo>::adopt(KTNewObject<QVInspectorPlayAlgo>())};
+    shown->initForHrmvView(view);
+    shown->makeView();
+    return shown;
 }
 
 void send(QVInspector* pane, const char* name) { pane->handleAction(KTAction::createWithName(KTString::createWithCString(name))); }
@@ -43,7 +56,7 @@ TEST(PlayAlgoInspectorTest, TheStripIsWiderWithThePolyphonicAlgorithm)
     ScopedPool pool;
     for (auto [poly, width] : {std::pair{true, 450.0f}, std::pair{false, 402.0f}}) {
         PolyphonicScope scope(poly);
-        KTRef<QVInspectorPlayAlgo> pane = makePane(nullptr);
+        ShownPane pane = makePane(nullptr);
         EXPECT_EQ(pane->getView()->getFrame().width, width);
         EXPECT_EQ(pane->getView()->getFrame().height, 36);
         EXPECT_EQ(pane->getInspectorType(), 23);
@@ -55,7 +68,7 @@ TEST(PlayAlgoInspectorTest, WithoutNotesOnlyThePlaybackButtonsShowProcessedDisab
 {
     ScopedPool pool;
     KTRef<PlayAlgoView> view = PlayAlgoView::make();
-    KTRef<QVInspectorPlayAlgo> pane = makePane(view.get());
+    ShownPane pane = makePane(view.get());
     pane->updateControls(true);
     KTMatrixController* playback = pane->getPlaybackModeMatrix();
     EXPECT_EQ(playback->getIntValue(), 1);
@@ -73,7 +86,7 @@ TEST(PlayAlgoInspectorTest, TheControlsSendTheirNumbers)
 {
     ScopedPool pool;
     KTRef<PlayAlgoView> view = PlayAlgoView::make();
-    KTRef<QVInspectorPlayAlgo> pane = makePane(view.get());
+    ShownPane pane = makePane(view.get());
     pane->updateControls(true);    // no notes: the strip counts as plain playback
 
     pane->getTimeModeMatrix()->setIntValue(1);
