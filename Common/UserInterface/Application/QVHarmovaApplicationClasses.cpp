@@ -68,6 +68,7 @@
 #include "KTFoundation/Values/KTNumber.h"
 #include "Common/UserInterface/Panels/QVSoundbankController.h"
 #include "Common/UserInterface/Panels/QVGlobalEffectsController.h"
+#include "Common/UserInterface/Panels/QVTransportBarController.h"
 #include "Common/UserInterface/ImportExport/QVImportPanel.h"
 #include "Common/UserInterface/SoundFiles/QVAudioFolderPanel.h"
 #include "KTFoundation/Values/KTValue.h"
@@ -218,6 +219,8 @@ const KTPrimedClass gFamilyClasses[] = {
     KT_PRIMED(QVFileBrowserDataField),
     KT_PRIMED(QVEditorController),
     KT_PRIMED(QVValueMapView),
+    KT_PRIMED(QVTransportBarController),
+    KT_PRIMED(QVTransportBarViewController),
 };
 
 } // namespace

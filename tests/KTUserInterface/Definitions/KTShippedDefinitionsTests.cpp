@@ -50,13 +50,14 @@ const std::map<std::string, std::string> kOwnerClasses = {
     {"ImportPanel", "QVImportPanel"},
     {"AudioFolderPanel", "QVAudioFolderPanel"},
     {"Tivorn", "OVProcessorController"},
+    {"TransportBar", "QVTransportBarViewController"},
 };
 
 // Owners of the audio user interface, which is not linked here; its own tests
 // load their definitions.
 const std::set<std::string> kAudioUserInterfaceOwners = {"KTMidiCtrlDevConfigCtrl", "KTSoundFileRegionPanel",
     "QVFileBrowserController", "QVSetupAssistant", "QVSoundbankController", "QVImportPanel", "QVAudioFolderPanel",
-    "OVProcessorController"};
+    "OVProcessorController", "QVTransportBarViewController"};
 
 class KTShippedDefinitionsTest : public DefinitionTest {
 protected:
