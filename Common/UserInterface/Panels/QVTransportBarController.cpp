@@ -193,21 +193,11 @@ void QVTransportBarViewController::releaseObjects()
 
 void QVTransportBarViewController::makeView()
 {
+    // The definition's connections retain the outlets; releaseObjects lets them go.
     loadViewWithName(KTSTR("TransportBar"));
     KTView* view = getView();
     if (!view)
         return;
-    // The definition connects its outlets without owning them: the bar keeps them.
-    for (KTObject* outlet : {(KTObject*)_playStartField, (KTObject*)_playEndField, (KTObject*)_playPositionField,
-             (KTObject*)_tempoField, (KTObject*)_numeratorField, (KTObject*)_denominatorField, (KTObject*)_playButton,
-             (KTObject*)_stopButton, (KTObject*)_cycleButton, (KTObject*)_rewindButton, (KTObject*)_forewindButton,
-             (KTObject*)_recordButton, (KTObject*)_goToLeftLocatorButton, (KTObject*)_goToRightLocatorButton,
-             (KTObject*)_punchInButton, (KTObject*)_punchOutButton, (KTObject*)_syncMasterButton,
-             (KTObject*)_syncSlaveButton, (KTObject*)_clickButton, (KTObject*)_clickSlider, (KTObject*)_stretchButton,
-             (KTObject*)_syncPullDown, (KTObject*)_info1Field, (KTObject*)_info2Field, (KTObject*)_volumeSlider,
-             (KTObject*)_meterView})
-        if (outlet)
-            outlet->retain();
 
     _rangeFormatter = KTNewObject<QVBeatPosFormatter>();
     _positionFormatter = KTNewObject<QVBeatPosFormatter>();
