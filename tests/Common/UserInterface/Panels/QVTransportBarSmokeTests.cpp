@@ -35,15 +35,6 @@
 
 namespace {
 
-class TransportSmokeApplication : public QVHarmovaApplication {
-    KT_DECLARE_CLASS(TransportSmokeApplication)
-public:
-    QVArrangement* getCurrentArrangement() override { return arrangement; }
-    QVArrangement* arrangement = nullptr; // not retained
-};
-
-KT_IMPLEMENT_CLASS(TransportSmokeApplication, QVHarmovaApplication)
-
 // The same level on every output channel.
 class SteadySource : public KTAudioProcessor {
 public:
@@ -78,8 +69,6 @@ gboolean pingDevice(gpointer device)
 
 TEST(TransportBarSmokeTest, AClickOnPlayStartsTheTransportAndTheBarFollowsIt)
 {
-    GTEST_SKIP() << "since the family transport drives play through the time-manager delegate, the null device "
-                    "pinged from the main loop no longer advances the position this bar shows";
     ScopedPool pool;
     DisplayLoopScope display;
     if (!display.loop)
@@ -90,13 +79,15 @@ TEST(TransportBarSmokeTest, AClickOnPlayStartsTheTransportAndTheBarFollowsIt)
     KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/preferences.plist").c_str())));
     KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
     manager->setClientMode(0);
-    TransportSmokeApplication* application = KTNewObject<TransportSmokeApplication>();
+    QVHarmovaApplication* application = KTNewObject<QVHarmovaApplication>();
     findShippedResources(application);
+    // The application times each buffer of the current arrangement, as at start-up.
+    application->initTimeManager();
     {
         KTRef<QVArrangement> arrangement = KTRef<QVArrangement>::adopt(KTNewObject<QVArrangement>());
         arrangement->createUndoManager();
         arrangement->addTrack();
-        application->arrangement = arrangement.get();
+        application->setCurrentArrangement(arrangement.get());
         KTRef<KTAudioNullDevice> device = KTRef<KTAudioNullDevice>::adopt(KTNewObject<KTAudioNullDevice>());
         device->setSampleRate(44100);
         device->setBufferSize(441);
@@ -155,7 +146,7 @@ TEST(TransportBarSmokeTest, AClickOnPlayStartsTheTransportAndTheBarFollowsIt)
         controller->close();
         controller->release();
         mixer->setAudioDevice(nullptr);
-        application->arrangement = nullptr;
+        application->setCurrentArrangement(nullptr);
     }
     application->release();
     KTPreferences::_resetDefaultPreferences();
