@@ -45,6 +45,9 @@ protected:
         KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/preferences.plist").c_str())));
         HrmvViewTest::SetUp();
         application->initTimeManager();
+        // What the host commands enable hangs on the client mode, which the
+        // process-wide time manager keeps from earlier suites.
+        KTAudioTimeManager::getTimeManager()->setClientMode(0);
         // Editors' mixers take the default device: an offline one, never hardware.
         device = KTNewObject<KTAudioNullDevice>();
         KTAudioDevice::setDefaultDevice(device);
