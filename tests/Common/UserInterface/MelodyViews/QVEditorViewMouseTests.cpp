@@ -237,8 +237,6 @@ TEST_F(EditorMouseTest, AFormantDragIsOneStepAndARefusingAlgorithmAlertsOnceAtMo
 
 TEST_F(EditorMouseTest, ShiftClickTogglesAndAShiftDragDrawsARubberBandCheckedEverySeventiethOfASecond)
 {
-    GTEST_SKIP() << "a Shift-press below the notes now hits the separator representations, so no rubber band starts; "
-                    "the press's hit types for the select tool need settling";
     show({6000, 6200, 6400}, QVSelectTool);
     view->mouseDown(middle(0), 0, 1);
     view->mouseUp(middle(0), 0);
@@ -253,11 +251,23 @@ TEST_F(EditorMouseTest, ShiftClickTogglesAndAShiftDragDrawsARubberBandCheckedEve
     EXPECT_EQ(view->getSelectedNotes()->getCount(), 1);
 
     // A band from empty space across the last two notes, extending the selection.
+    // The select tool also hits the separator strips, which reach 200 cents
+    // above and below the notes at each note start, so the band starts
+    // below the middle of a note, away from them.
     view->mouseDown(middle(0), 0, 1);
     view->mouseUp(middle(0), 0);
     ASSERT_EQ(view->getSelectedNotes()->getCount(), 1);
     const _KTRect a = rect(1), b = rect(2);
-    const _KTPoint from = KTMakePoint(a.x + 2, std::max(a.y + a.height, b.y + b.height) + 20);
+    const _KTPoint below = KTMakePoint(a.x + 2, std::max(a.y + a.height, b.y + b.height) + 20);
+    view->mouseDown(below, KTShiftKeyFlag, 1);
+    ASSERT_NE(view->getHitRepresentation(), nullptr);
+    EXPECT_EQ(view->getHitRepresentation()->getRepresentationType(), type(QVEditorNoteSeparatorRepType))
+        << "the start of a note is a separator's strip";
+    view->mouseUp(below, KTShiftKeyFlag);
+    view->mouseDown(below, KTShiftKeyFlag, 1);
+    view->mouseUp(below, KTShiftKeyFlag);
+    ASSERT_EQ(view->getSelectedNotes()->getCount(), 1) << "a second Shift click toggles the separator off";
+    const _KTPoint from = KTMakePoint(a.x + 0.5f * a.width, below.y);
     const _KTPoint to = KTMakePoint(b.x + b.width - 2, std::min(a.y, b.y) - 5);
     view->mouseDown(from, KTShiftKeyFlag, 1);
     view->mouseMoved(to, from, KTShiftKeyFlag);
