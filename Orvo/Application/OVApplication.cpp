@@ -79,23 +79,17 @@ const KTPrimedClass gInstrumentClasses[] = {
     KT_PRIMED(KTScrollView),
     KT_PRIMED(KTSplitView),
     KT_PRIMED(OVProcessorController),
-    // OVAppearance: joins when built
     KT_PRIMED(OVInstrument),
     KT_PRIMED(OVVoice),
     KT_PRIMED(KTImageView),
     KT_PRIMED(KTAudioProcessorController),
     KT_PRIMED(TZRepresentationView),
     KT_PRIMED(QVHrmvView),
-    // QVEditorView: joins when built
-    // OVEditorView: joins when built
     KT_PRIMED(OVProcessorController),
-    // OVTabView: joins when built
     // OVProgramComboBox: joins when built
     KT_PRIMED(KTSoundFileBrowser),
-    // OVBrowser: joins when built
     KT_PRIMED(OVProgram),
     KT_PRIMED(OVKeyMapping),
-    // OVKeyboardTableView: joins when built
     KT_PRIMED(OVParameterMapping),
     KT_PRIMED(OVSoundbank),
     // OVSetupController: joins when built

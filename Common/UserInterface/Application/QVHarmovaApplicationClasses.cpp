@@ -120,13 +120,6 @@ const KTPrimedClass gFamilyClasses[] = {
     KT_PRIMED(KTMidiControllerMapping),
     KT_PRIMED(KTMidiDeviceConfigCtrl),
     KT_PRIMED(KTMidiCtrlDevConfigCtrl),
-    // QVRemoteMixerCtrl: joins when built
-    // QVRemoteMixerMackie: joins when built
-    // QVRemoteMixerMackieCtrl: joins when built
-    // QVRemoteMixerLogic: joins when built
-    // QVRemoteMixerLogicCtrl: joins when built
-    // QVRemoteMixerSAC: joins when built
-    // QVRemoteMixerSACCtrl: joins when built
     KT_PRIMED(QVArrangement),
     // QVArrangementController: joins when built
     KT_PRIMED(QVTrack),
@@ -144,20 +137,12 @@ const KTPrimedClass gFamilyClasses[] = {
     KT_PRIMED(QVNote),
     KT_PRIMED(TZPosValue),
     KT_PRIMED(QVRawNoteSeparation),
-    // QVEditorController: joins when built
     // QVDefEditorController: joins when built
     KT_PRIMED(QVAppearance),
-    // QVAppearanceX: joins when built
-    // QVAppearanceBlue: joins when built
     KT_PRIMED(QVPlayAlgorithmParams),
     KT_PRIMED(QVTimeMarker),
     KT_PRIMED(QVTransformationFilter),
     KT_PRIMED(QVDetectSoundfileParameters),
-    // QVSoundFileBrowser: joins when built
-    // QVSetupAssistant: joins when built
-    // QVInspector: joins when built
-    // QVTransportBarController: joins when built
-    // QVFileBrowserController: joins when built
     // QVEditAssistantPanel: joins when built
     // QVCorrectPitchPanel: joins when built
     // QVQuantizeTimePanel: joins when built
@@ -165,35 +150,25 @@ const KTPrimedClass gFamilyClasses[] = {
     KT_PRIMED(KTFrequencyFormatter),
     KT_PRIMED(KTPerCentFormatter),
     KT_PRIMED(KTDecibelFormatter),
-    // QVTransportBarViewController: joins when built
-    // QVInspectorMidiSend: joins when built
-    // QVInspectorPlayAlgo: joins when built
     KT_PRIMED(KTFontDescription),
     KT_PRIMED(KTTextAssoc),
     KT_PRIMED(KTPopUpButtonAssoc),
     KT_PRIMED(KTBetaChecklistEnvironment),
     KT_PRIMED(KTPopUpButtonAssoc),
-    // QVValueMapView: joins when built
     // QVDefArrangementDocument: joins when built
     KT_PRIMED(KTPopUpButtonSelectionAssoc),
-    // QVImportPanel: joins when built
     KT_PRIMED(KTSoundFileRegionPanel),
     KT_PRIMED(QVArrangementDocument),
     // QVDefArrangementDocument: joins when built
-    // QVEditorView: joins when built
     // QVDefEditorView: joins when built
     KT_PRIMED(KTByteFormatter),
-    // QVAudioFolderPanel: joins when built
     KT_PRIMED(KTAudioFilePlayer),
     KT_PRIMED(QVArrangementPlayer),
     KT_PRIMED(QVSoundbank),
-    // QVSoundbankController: joins when built
     KT_PRIMED(QVBrevantSoundbank),
     KT_PRIMED(QVDunmarrowSoundbank),
-    // QVFileBrowserOverView: joins when built
     KT_PRIMED(KTSoundFileBrowserDataField),
     KT_PRIMED(QVSoundFileOverView),
-    // QVFileBrowserDataField: joins when built
     KT_PRIMED(QVSoundbankController),
     KT_PRIMED(QVGlobalEffectsController),
     KT_PRIMED(QVImportPanel),
