@@ -181,6 +181,17 @@ TEST_F(VstPipeTest, AHostRelaySetsUpTheMixerAndGetsEveryTracksChannels)
             requests.sendData(answer, KTPrepareResponse(answer, true));
         }
     });
+    // A failed assertion below still ends the relay, so the failure is reported, not an abort.
+    struct RelayEnd {
+        std::atomic<bool>& done;
+        std::thread& relay;
+        ~RelayEnd()
+        {
+            done.store(true);
+            if (relay.joinable())
+                relay.join();
+        }
+    } relayEnd{done, relay};
     KTProcessBridge commands(false, commandKey);
     std::vector<unsigned char> acknowledgement(KTProcessBridge::kBlockSize);
     auto command = [&](const std::vector<unsigned char>& bytes) -> int32_t {

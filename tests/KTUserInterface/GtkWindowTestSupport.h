@@ -85,10 +85,29 @@ private:
     }
 };
 
+// Tells the window's top-level widget that it has the keyboard focus, as
+// the X server does when the user activates it.
+inline void giveFocusTo(GdkWindow* window)
+{
+    GdkWindow* top = gdk_window_get_toplevel(window);
+    GdkEvent* focus = gdk_event_new(GDK_FOCUS_CHANGE);
+    focus->focus_change.window = GDK_WINDOW(g_object_ref(top));
+    focus->focus_change.send_event = TRUE;
+    focus->focus_change.in = TRUE;
+    gdk_event_set_device(focus, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_window_get_display(top))));
+    gtk_main_do_event(focus);
+    gdk_event_free(focus);
+}
+
 // A synthetic pointer event for a window as GDK makes them: motion, press
 // or release of the first button at (x, y) in the window, with the state.
+// A press gives its window the focus first: a press into a program without
+// the focus only activates it, and other test processes on the display
+// take the real focus whenever they show a window.
 inline GdkEvent* createPointerEvent(GdkEventType type, GdkWindow* window, int x, int y, guint state)
 {
+    if (type == GDK_BUTTON_PRESS || type == GDK_2BUTTON_PRESS || type == GDK_3BUTTON_PRESS)
+        giveFocusTo(window);
     GdkEvent* event = gdk_event_new(type);
     int originX = 0, originY = 0;
     gdk_window_get_origin(window, &originX, &originY);

@@ -144,27 +144,11 @@ TEST(KTQualifierEditorSmokeTest, ARowAddedAndAnOperatorChosenByClicksFilterTheGr
         ASSERT_EQ(editor->getActiveControllers()->getCount(), 1);
         auto row = [&](int i) { return static_cast<KTQualifierEditorRowCtrl*>(editor->getActiveControllers()->getObjectAtIndex(i)); };
 
-        // Other test processes share the display: the window may not be the
-        // key window when the clicks come, so the clicked controls take the first one.
-        runUntil([&] { return window->isKeyWindow(); });
-        row(0)->getAddButton()->setAcceptsFirstMouse(true);
-        editor->getFindButton()->setAcceptsFirstMouse(true);
         clickAt(area, middleOf(row(0)->getAddButton()));
-        // While other test processes use the same display, presses given to
-        // GTK directly are at times not dispatched at all: that is said, not passed.
-        if (editor->getActiveControllers()->getCount() < 2) {
-            association->breakConnection();
-            association->unbind();
-            editor->responderHierarchyWillBeReleased();
-            group->responderHierarchyWillBeReleased();
-            window->close();
-            GTEST_SKIP() << "the display did not dispatch the synthetic press";
-        }
         ASSERT_EQ(editor->getActiveControllers()->getCount(), 2);
         window->displayContent();
 
         KTPopUpButton* operators = row(1)->getOperatorPopup();
-        operators->setAcceptsFirstMouse(true);
         ASSERT_GE(operators->getItemCount(), 2);
         EXPECT_STREQ(operators->getItemTitleAtIndex(1)->getCString(), "does not contain");
         KTAppearance* appearance = KTAppearance::getCurrentAppearance();
@@ -179,14 +163,7 @@ TEST(KTQualifierEditorSmokeTest, ARowAddedAndAnOperatorChosenByClicksFilterTheGr
         if (!click.sent)
             g_source_remove(clicker);
         g_source_remove(failsafe);
-        if (!click.sent) {
-            association->breakConnection();
-            association->unbind();
-            editor->responderHierarchyWillBeReleased();
-            group->responderHierarchyWillBeReleased();
-            window->close();
-            GTEST_SKIP() << "the display did not dispatch the synthetic press on the pop-up";
-        }
+        EXPECT_TRUE(click.sent);
         EXPECT_EQ(operators->getSelectedIndex(), 1);
         KTHighLevelQualifier* proxy = row(1)->getQualifierProxy();
         ASSERT_NE(proxy, nullptr);

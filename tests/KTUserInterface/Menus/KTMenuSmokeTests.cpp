@@ -131,6 +131,9 @@ TEST(KTMenuSmokeTest, APopUpMenuIsTrackedAndControlQQuits)
         const guint clicker = g_timeout_add(20, &clickSecondItem, &tracking);
         const guint failsafe = g_timeout_add(5000, &giveUp, gtkLoop);
         const _KTRect frame = window->getFrame();
+        // The menu tracks for a program with the focus, which another test
+        // process on the display may hold at this moment.
+        giveFocusTo(gtk_widget_get_window(area));
         menu->runAtPoint(KTMakePoint(frame.x + 20, frame.y + 20), -1, KTMakeSize(1, 1));
         if (!tracking.sent)
             g_source_remove(clicker);
