@@ -1,8 +1,10 @@
 // The application's side of the event loops: windows in front-to-back order,
 // modal loops that nest, scripted alerts and the user-cancel test on the
-// headless loop, and on GTK a nested modal loop for a real window.
+// headless loop, and on GTK a nested modal loop for a real window (holding
+// the test display, as every test that opens windows on it does).
 #include "Platform/Events/PlatformEventLoop.h"
 #include "Platform/Events/PlatformGtkEventLoop.h"
+#include "Support/KTDisplayTestLock.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +113,7 @@ TEST(PlatformHeadlessApplication, RequestsReachTheHandlers)
 
 TEST(PlatformGtkApplication, NestedModalLoopForARealWindow)
 {
+    DisplayTestLock displayLock;
     std::unique_ptr<Platform::GtkEventLoop> loop = Platform::GtkEventLoop::create();
     if (!loop)
         GTEST_SKIP() << "no display";
