@@ -6,13 +6,18 @@
 #include "Common/UserInterface/EditorWindows/QVEditorController.h"
 #include "Common/UserInterface/MelodyViews/QVEditorView.h"
 #include "Common/UserInterface/MelodyViews/QVScoreNoteView.h"
+#include "Common/UserInterface/MelodyViews/QVScrollerOverview.h"
+#include "Common/UserInterface/Rulers/QVScoreVertiRulerView.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
+#include "KTUserInterface/Controls/KTScroller.h"
 #include "KTUserInterface/Controls/KTPullDownButton.h"
 #include "KTUserInterface/Menus/KTMenu.h"
 #include "KTUserInterface/Menus/KTMenuItem.h"
 #include "KTUserInterface/Responders/KTAction.h"
+#include "KTUserInterface/Views/KTClipView.h"
+#include "KTUserInterface/Views/KTScrollView.h"
 
 namespace editorwindowtest {
 namespace {
@@ -224,6 +229,83 @@ TEST_F(EditorControllerTest, StoredPanesReappearInNewWindows)
     open();
     EXPECT_TRUE(controller->showsViewControllerWithClassname(KTSTR("QVInspectorPlayAlgo")));
     EXPECT_FALSE(controller->showsViewControllerWithClassname(KTSTR("QVInspectorMidiSend")));
+}
+
+// The one subview of a class among a view's subviews, or none.
+template <typename Wanted>
+Wanted* editorSubviewOfClass(KTView* view)
+{
+    KTList* subviews = view ? view->getSubviews() : nullptr;
+    for (int i = 0; subviews && i < subviews->getCount(); ++i)
+        if (auto* wanted = dynamic_cast<Wanted*>(subviews->getObjectAtIndex(i)))
+            return wanted;
+    return nullptr;
+}
+
+TEST_F(EditorControllerTest, BothScrollersShowAnOverviewAndTheScoreStripItsStaffHead)
+{
+    open();
+    auto* scrollView = dynamic_cast<KTScrollView*>(editor->getEnclosingScrollView());
+    ASSERT_NE(scrollView, nullptr);
+    auto* timeOverview = editorSubviewOfClass<QVHorizScrollerOverview>(scrollView->getHorizontalScroller());
+    auto* pitchOverview = editorSubviewOfClass<QVVertiScrollerOverview>(scrollView->getVerticalScroller());
+    ASSERT_NE(timeOverview, nullptr);
+    ASSERT_NE(pitchOverview, nullptr);
+    EXPECT_EQ(timeOverview->getHrmvView(), editor) << "the overview finds the editor through its scroll view";
+    EXPECT_GT(timeOverview->getFrame().width, 0) << "laid out in the scroller";
+
+    controller->handleAction(KTAction::createWithName(KTSTR("QVToggleShowScoreNotesAction")));
+    ASSERT_TRUE(controller->showsScoreNotes());
+    auto* stripClip = dynamic_cast<KTClipView*>(controller->createScoreNoteView()->getSuperview());
+    ASSERT_NE(stripClip, nullptr);
+    EXPECT_NE(dynamic_cast<QVScoreVertiRulerView*>(stripClip->getVerticalRulerView()), nullptr);
+    controller->handleAction(KTAction::createWithName(KTSTR("QVToggleShowScoreNotesAction")));
+}
+
+TEST_F(EditorControllerTest, TheMenuChecksFollowTheCurrentWindow)
+{
+    application->setupMainMenu();
+    if (arrangement->getTracks()->getCount() == 0)
+        arrangement->addTrack();
+    open();
+    controller->windowDidBecomeMain();
+    ASSERT_EQ(application->getCurrentHrmvViewController(), controller);
+    KTMenuItem* scoreNotes = application->getScoreNotesMenuItem();
+    controller->handleAction(KTAction::createWithName(KTSTR("QVToggleShowScoreNotesAction")));
+    EXPECT_TRUE(scoreNotes->isChecked());
+    controller->handleAction(KTAction::createWithName(KTSTR("QVToggleShowScoreNotesAction")));
+    EXPECT_FALSE(scoreNotes->isChecked());
+
+    // Both audio-to-MIDI items and the play-algorithm item show the panes of the current window.
+    controller->handleAction(KTAction::createWithName(KTSTR("QVToggleShowMidiIOAction")));
+    EXPECT_TRUE(application->getAudioToMidiViewMenuItem()->isChecked());
+    EXPECT_TRUE(application->getAudioToMidiMidiMenuItem()->isChecked());
+    EXPECT_FALSE(application->getPlayAlgorithmMenuItem()->isChecked());
+    controller->handleAction(KTAction::createWithName(KTSTR("QVToggleShowAlgorithmAction")));
+    controller->handleAction(KTAction::createWithName(KTSTR("QVToggleShowMidiIOAction")));
+    EXPECT_FALSE(application->getAudioToMidiViewMenuItem()->isChecked());
+    EXPECT_TRUE(application->getPlayAlgorithmMenuItem()->isChecked());
+    controller->handleAction(KTAction::createWithName(KTSTR("QVToggleShowAlgorithmAction")));
+
+    // The correct-definition item: checked exactly while the editor defines its melody.
+    QVMelody* melody = arrangement->getTrackAtIndex(0)->getMelody();
+    addNoteTo(melody);
+    editor->addMelodies(KTList::createWithObjects(melody, nullptr));
+    ASSERT_EQ(editor->getCurrentMelody(), melody);
+    KTMenuItem* correct = application->getCorrectDefinitionMenuItem();
+    controller->handleAction(KTAction::createWithName(KTSTR("QVToggleCorrectDefinitionToolAction")));
+    EXPECT_EQ(correct->isChecked(), editor->isInSimpleMelodyDefinitionMode());
+    EXPECT_TRUE(correct->isChecked());
+    controller->handleAction(KTAction::createWithName(KTSTR("QVToggleCorrectDefinitionToolAction")));
+    EXPECT_FALSE(correct->isChecked());
+
+    KTMenuItem* tonal = application->getTonalScoreDisplayMenuItem();
+    melody->setNotesHaveTonalMeaning(false);
+    controller->updateMenu();
+    EXPECT_FALSE(tonal->isChecked());
+    melody->setNotesHaveTonalMeaning(true);
+    controller->updateMenu();
+    EXPECT_TRUE(tonal->isChecked());
 }
 
 } // namespace
