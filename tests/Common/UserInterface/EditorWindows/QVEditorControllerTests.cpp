@@ -308,5 +308,29 @@ TEST_F(EditorControllerTest, TheMenuChecksFollowTheCurrentWindow)
     EXPECT_TRUE(tonal->isChecked());
 }
 
+TEST_F(EditorControllerTest, TheQuantiseMenuReachesTheEditorsGridThroughItsController)
+{
+    open();
+    KTMenu* menu = controller->getLogic()->getQuantizeButton()->getMenu();
+    auto choose = [&](int tag) {
+        KTMenuItem* item = menu->getItemAtIndex(tag - 1);
+        KTAction* action = KTAction::createWithName(item->getActionName());
+        action->setSendingMenuItem(item);
+        // The items are aimed at the editor view, which hands the choice on.
+        editor->handleAction(action);
+    };
+    editor->setTimeDisplayMode(2);
+    choose(5); // "1/8 T"
+    EXPECT_EQ(editor->getTimeDisplayMode(), 0) << "a grid returns the display to bars";
+    EXPECT_EQ(editor->getCurrentQuantizeQuanta(), 1024);
+    EXPECT_TRUE(menu->getItemAtIndex(4)->isChecked());
+    choose(10); // "Seconds"
+    EXPECT_EQ(editor->getTimeDisplayMode(), 1);
+    EXPECT_EQ(editor->getQuantizeQuanta(), 1024) << "seconds keep the grid";
+    EXPECT_TRUE(menu->getItemAtIndex(9)->isChecked());
+    choose(1); // "Bar"
+    EXPECT_EQ(editor->getCurrentQuantizeQuanta(), -1);
+}
+
 } // namespace
 } // namespace editorwindowtest
