@@ -332,5 +332,27 @@ TEST_F(EditorControllerTest, TheQuantiseMenuReachesTheEditorsGridThroughItsContr
     EXPECT_EQ(editor->getCurrentQuantizeQuanta(), -1);
 }
 
+TEST_F(EditorControllerTest, TheWindowThatBecomesCurrentTakesThePaneChecksWithIt)
+{
+    application->setupMainMenu();
+    open();
+    controller->windowDidBecomeMain();
+    controller->handleAction(KTAction::createWithName(KTSTR("QVToggleShowMidiIOAction")));
+    KTMenuItem* midiPane = application->getAudioToMidiViewMenuItem();
+    ASSERT_TRUE(midiPane->isChecked());
+    KTRef<QVEditorController> other = KTRef<QVEditorController>::adopt(KTNewObject<QVEditorController>());
+    document->_addWindowController(other.get());
+    other->makeWindow();
+    EXPECT_TRUE(other->showsViewControllerWithClassname(KTSTR("QVInspectorMidiSend"))) << "stored for the class";
+    other->handleAction(KTAction::createWithName(KTSTR("QVToggleShowMidiIOAction")));
+    EXPECT_TRUE(midiPane->isChecked()) << "a window that is not current changes nothing";
+    other->windowDidBecomeMain();
+    EXPECT_FALSE(midiPane->isChecked());
+    controller->windowDidBecomeMain();
+    EXPECT_TRUE(midiPane->isChecked());
+    other->close();
+    controller->handleAction(KTAction::createWithName(KTSTR("QVToggleShowMidiIOAction")));
+}
+
 } // namespace
 } // namespace editorwindowtest
