@@ -8,6 +8,7 @@
 #include "Common/Model/Resynthesis/QVWaveSegment.h"
 #include "Common/Model/Melody/QVRhythmNote.h"
 #include "Common/Model/Scales/TZToneScale.h"
+#include "Common/Model/SourceWaves/QVSourceWave.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "KTFoundation/Archives/KTCoder.h"
 #include "KTFoundation/Collections/KTDictionary.h"
@@ -878,6 +879,18 @@ KTString* QVMelody::getUniqueMelodyName()
 }
 
 void QVMelody::setDetectionParameters(QVDetectSoundfileParameters* parameters) { KTAssign(_detectionParameters, parameters); }
+
+void QVMelody::takeDetectSoundfileParametersFromBaseSourceWave()
+{
+    auto* base = _waveSegments && _waveSegments->getCount() ? static_cast<QVWaveSegment*>(_waveSegments->getObjectAtIndex(0)) : nullptr;
+    QVSourceWave* wave = base ? base->getSourceWave() : nullptr;
+    QVDetectSoundfileParameters* parameters = wave ? wave->getDetectSoundfileParameters() : nullptr;
+    if (!parameters)
+        return;
+    KTRef<QVDetectSoundfileParameters> own = KTRef<QVDetectSoundfileParameters>::adopt(KTNewObject<QVDetectSoundfileParameters>());
+    own->initFrom(parameters);
+    setDetectionParameters(own.get());
+}
 
 //==============================================================================
 // Undo primitives

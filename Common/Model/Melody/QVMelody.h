@@ -477,13 +477,15 @@ public:
     void _setPlayedMidiEventPackets(KTList* packets);
 
     //==============================================================================
-    // Playback settings live in the wave segments; medians over no segments
-    // answer the settings' defaults.
+    // Playback settings live in the wave segments: medians over the segments
+    // of the notes (all notes for none or an empty list); without segments
+    // the settings' defaults (QVMelodyPlayAlgorithm.cpp).
 
-    float getPlayAlgoFormantCorrectionMedian(KTList*) { return 1; }
-    float getPlayAlgoAttackMedian(KTList*) { return 0.5f; }
-    float getPlayAlgoFormantResolutionMedian(KTList*) { return 0.5f; }
-    int getPlayAlgoPeriodMultipleMedian(KTList*) { return 1; }
+    float getPlayAlgoFormantCorrectionMedian(KTList* notes);
+    float getPlayAlgoAttackMedian(KTList* notes);
+    float getPlayAlgoFormantResolutionMedian(KTList* notes);
+    // The median of (period multiple + 0.1), truncated.
+    int getPlayAlgoPeriodMultipleMedian(KTList* notes);
 
     //==============================================================================
     // Name
@@ -498,6 +500,9 @@ public:
 
     QVDetectSoundfileParameters* getDetectionParameters() const { return _detectionParameters; }
     void setDetectionParameters(QVDetectSoundfileParameters* parameters);
+    // A copy of the detection parameters of the source wave that the first
+    // wave segment plays; nothing changes without one.
+    void takeDetectSoundfileParametersFromBaseSourceWave();
 
     //==============================================================================
     // Undo primitives

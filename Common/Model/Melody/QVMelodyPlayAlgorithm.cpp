@@ -10,6 +10,47 @@
 #include "KTFoundation/Collections/KTList.h"
 
 #include <algorithm>
+#include <vector>
+
+namespace {
+
+// The middle value, or the mean of the two middle values of an even count.
+template <typename Read>
+double playAlgoMedianOverSegments(KTList* segments, Read read, double none)
+{
+    std::vector<double> values;
+    for (int i = 0; i < segments->getCount(); ++i)
+        if (QVPlayAlgorithmParams* params = static_cast<QVWaveSegment*>(segments->getObjectAtIndex(i))->getPlayAlgorithm())
+            values.push_back(read(params));
+    if (values.empty())
+        return none;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+} // namespace
+
+float QVMelody::getPlayAlgoFormantCorrectionMedian(KTList* notes)
+{
+    return float(playAlgoMedianOverSegments(waveSegmentsForNotes(notes), [](QVPlayAlgorithmParams* p) { return p->getFormantCorrection(); }, 1));
+}
+
+float QVMelody::getPlayAlgoAttackMedian(KTList* notes)
+{
+    return float(playAlgoMedianOverSegments(waveSegmentsForNotes(notes), [](QVPlayAlgorithmParams* p) { return p->getAttack(); }, 0.5));
+}
+
+float QVMelody::getPlayAlgoFormantResolutionMedian(KTList* notes)
+{
+    return float(playAlgoMedianOverSegments(waveSegmentsForNotes(notes), [](QVPlayAlgorithmParams* p) { return p->getFormantResolution(); }, 0.5));
+}
+
+int QVMelody::getPlayAlgoPeriodMultipleMedian(KTList* notes)
+{
+    // A tenth added before truncating, so that a whole median never drops a step.
+    return int(playAlgoMedianOverSegments(waveSegmentsForNotes(notes), [](QVPlayAlgorithmParams* p) { return p->getPeriodMultiple() + 0.1; }, 1));
+}
 
 KTList* QVMelody::waveSegmentsForNotes(KTList* notes)
 {

@@ -8,7 +8,9 @@
 #include "Common/UserInterface/Documents/QVArrangementDocument.h"
 #include "Common/UserInterface/EditorWindows/QVHrmvViewController.h"
 #include "Common/UserInterface/ImportExport/QVExportPanel.h"
+#include "Common/UserInterface/Panels/QVTransportBarController.h"
 #include "Common/UserInterface/Representations/TZRepresentationTypes.h"
+#include "Common/Model/Arrangement/QVArrangementPlayer.h"
 #include "Common/Model/Melody/QVMelody.h"
 #include "Common/Model/Resynthesis/KTHannWindows.h"
 #include "Common/Model/Scales/TZToneScale.h"
@@ -17,14 +19,19 @@
 #include "KTAudio/Base/KTAudioTimeStamp.h"
 #include "KTAudio/Devices/KTAudioDevice.h"
 #include "KTAudio/Devices/KTReWire2AudioDevice.h"
+#include "KTAudio/Midi/KTMidiClockSync.h"
 #include "KTAudio/Midi/KTMidiComponent.h"
 #include "KTAudio/Midi/KTMidiPort.h"
 #include "KTAudio/Midi/KTMidiQueue.h"
+#include "KTAudio/Midi/KTMidiTimeCodeSync.h"
 #include "KTAudio/MidiFiles/KTMidiFile.h"
 #include "KTAudio/Mixer/KTAudioMixer.h"
+#include "KTAudio/Mixer/KTAudioMixerAux.h"
+#include "KTAudio/Mixer/KTAudioMixerTrack.h"
 #include "KTAudio/PlugIns/KTAudioPlugInDescription.h"
 #include "KTAudio/SoundFiles/KTSoundFile.h"
 #include "KTAudio/Transport/KTAudioTimeManager.h"
+#include "KTAudio/UserInterface/Mixer/KTAudioMixerController.h"
 #include "KTAudio/UserInterface/Panels/KTSoundFileRegionPanel.h"
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Collections/KTDictionary.h"
@@ -256,7 +263,11 @@ void QVHarmovaApplication::createPreferences()
 
 void QVHarmovaApplication::initTimeManager() { KTAudioTimeManager::getTimeManager()->setAudioTimeManagerDelegate(this); }
 
-void QVHarmovaApplication::loadTransportBar() { postLaunchProgress(localizedApplicationText("Setup Transport"), -1); }
+void QVHarmovaApplication::loadTransportBar()
+{
+    postLaunchProgress(localizedApplicationText("Setup Transport"), -1);
+    QVTransportBarController::si();
+}
 
 void QVHarmovaApplication::registerAudioDevices()
 {
@@ -279,7 +290,32 @@ void QVHarmovaApplication::loadAudioPlugIns()
 
 KTList* QVHarmovaApplication::getWellKnownPlugInBinaries() { return nullptr; }
 
-void QVHarmovaApplication::loadMixer() { postLaunchProgress(localizedApplicationText("Loading Audio Mixer"), 0.5); }
+// The mixer that plays while no arrangement is current.
+void QVHarmovaApplication::loadMixer()
+{
+    KTAudioMixerController::registerClasses();
+    postLaunchProgress(localizedApplicationText("Loading Audio Mixer"), 0.5);
+    KTRef<KTAudioMixer> mixer = KTRef<KTAudioMixer>::adopt(KTNewObject<KTAudioMixer>());
+    KTRef<QVArrangementPlayer> player = KTRef<QVArrangementPlayer>::adopt(KTNewObject<QVArrangementPlayer>());
+    mixer->setAudioFilePlayer(player.get());
+    for (int i = 0; i < 8; ++i) {
+        KTRef<KTAudioMixerTrack> track = KTRef<KTAudioMixerTrack>::adopt(KTNewObject<KTAudioMixerTrack>());
+        mixer->_addTrack(track.get());
+    }
+    mixer->addNewInsert();
+    mixer->addNewEqualizer();
+    KTRef<KTAudioMixerAux> aux = KTRef<KTAudioMixerAux>::adopt(KTNewObject<KTAudioMixerAux>());
+    mixer->_addAux(aux.get());
+    // The mixer window configures itself from the mixer once, then shows none
+    // until an arrangement becomes current.
+    KTAudioMixerController* window = _hasMixerWindow ? KTAudioMixerController::defaultMixerController() : nullptr;
+    if (window)
+        window->setMixer(mixer.get());
+    KTAssign(_mixer, mixer.get());
+    if (window)
+        window->setMixer(nullptr);
+    connectMixerToDefaultAudioDevice(_mixer);
+}
 
 void QVHarmovaApplication::initMIDI()
 {
@@ -409,22 +445,57 @@ void QVHarmovaApplication::handleNotification(KTNotification* notification)
 //==============================================================================
 // MIDI in and the sync components
 
+namespace {
+
+// A new sync component joined to every port of the list: ports feed a
+// receiver, a sender feeds the ports. None without ports.
+template <typename Component>
+KTRef<Component> syncComponentForPorts(KTList* ports, bool receives)
+{
+    if (!ports || ports->getCount() == 0)
+        return KTRef<Component>();
+    KTRef<Component> component = KTRef<Component>::adopt(KTNewObject<Component>());
+    for (int i = 0; i < ports->getCount(); ++i) {
+        auto* port = static_cast<KTMidiComponent*>(ports->getObjectAtIndex(i));
+        if (receives)
+            KTMidiConnection::connect(port, component.get());
+        else
+            KTMidiConnection::connect(component.get(), port);
+    }
+    return component;
+}
+
+} // namespace
+
 void QVHarmovaApplication::updateTimeManagerSync()
 {
     KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
     if (manager->getClientMode() != 0)
         return;
-    // Without the sync master or slave role no component is wanted; the
-    // roles and their ports come with the family's sync preferences.
     KTMidiComponent* current[] = {manager->getMidiClockMasterComponent(), manager->getMidiClockSlaveComponent(),
         manager->getMidiTimeCodeMasterComponent(), manager->getMidiTimeCodeSlaveComponent()};
     for (KTMidiComponent* component : current)
         if (component)
             component->disconnect();
-    manager->setMidiClockMasterComponent(nullptr);
-    manager->setMidiClockSlaveComponent(nullptr);
-    manager->setMidiTimeCodeMasterComponent(nullptr);
-    manager->setMidiTimeCodeSlaveComponent(nullptr);
+    QVPreferences* preferences = QVPreferences::si();
+    // As slave the transport follows the clock or time code that arrives; as
+    // master it sends its own.
+    KTRef<KTMidiClockReceiver> clockIn = syncComponentForPorts<KTMidiClockReceiver>(
+        _isSyncSlave && preferences ? preferences->getMidiClockMasterPorts() : nullptr, true);
+    KTRef<KTMidiClockSender> clockOut = syncComponentForPorts<KTMidiClockSender>(
+        _isSyncMaster && preferences ? preferences->getMidiClockSlavePorts() : nullptr, false);
+    KTRef<KTMTCReceiver> timeCodeIn = syncComponentForPorts<KTMTCReceiver>(
+        _isSyncSlave && preferences ? preferences->getMidiTimeCodeMasterPorts() : nullptr, true);
+    KTRef<KTMTCSender> timeCodeOut = syncComponentForPorts<KTMTCSender>(
+        _isSyncMaster && preferences ? preferences->getMidiTimeCodeSlavePorts() : nullptr, false);
+    if (timeCodeIn)
+        timeCodeIn->setIgnoreHours(_smpteIgnoresHours);
+    if (timeCodeOut)
+        timeCodeOut->setSmpteType(getSmpteType());
+    manager->setMidiClockMasterComponent(clockIn.get());
+    manager->setMidiClockSlaveComponent(clockOut.get());
+    manager->setMidiTimeCodeMasterComponent(timeCodeIn.get());
+    manager->setMidiTimeCodeSlaveComponent(timeCodeOut.get());
 }
 
 //==============================================================================

@@ -210,8 +210,6 @@ private:
     KTTimer* _playSegmentUpdateTimer = nullptr;
     std::atomic<KTAudioDevice*> _playingDevice{nullptr};
     QVTimeTrack* _playingTimeTrack = nullptr;
-    double _savedCacheDurations[3] = {};
-    bool _hasSavedCacheDurations = false;
 
 public:
     void handleNotification(KTNotification* notification) override;
@@ -478,6 +476,8 @@ public:
     virtual void exitLongTermProcessing();
     virtual void performEnableTempoEditingByMovingBackground(bool flag);
     virtual void toggleSixTracksRecordingState();
+    // Every melody takes its own copy of its recording's detection parameters.
+    virtual void takeMelodyDetectSoundfileParametersFromSourceWaves();
     virtual void emptyAllTracks();
     virtual void duplicateAllMelodiesWithOctaving(int octaving);
 

@@ -6,6 +6,7 @@
 
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/Model/Melody/QVMelody.h"
+#include "Common/UserInterface/Application/QVPreferences.h"
 #include "Common/UserInterface/Documents/QVArrangementDocument.h"
 #include "Common/UserInterface/MelodyViews/QVHrmvView.h"
 #include "Common/UserInterface/Panels/TZToneScaleController.h"
@@ -24,6 +25,7 @@
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Menus/KTMenu.h"
 #include "KTUserInterface/Menus/KTMenuItem.h"
+#include "KTUserInterface/Preferences/KTPreferencesPanel.h"
 #include "KTUserInterface/Responders/KTAction.h"
 
 #include <string>
@@ -258,6 +260,33 @@ bool takeTimeFromTempoTapping(QVHarmovaApplication* application, KTAction*)
     return true;
 }
 
+// Switching a sync role on with no port to sync through first offers the
+// MIDI port settings; the role changes whatever the answer.
+bool toggleSyncRole(QVHarmovaApplication* application, bool master)
+{
+    const bool current = master ? application->isSyncMaster() : application->isSyncSlave();
+    QVPreferences* preferences = QVPreferences::si();
+    auto none = [](KTList* ports) { return !ports || ports->getCount() == 0; };
+    const bool noPorts = preferences
+        && (master ? none(preferences->getMidiClockSlavePorts()) && none(preferences->getMidiTimeCodeSlavePorts())
+                   : none(preferences->getMidiClockMasterPorts()) && none(preferences->getMidiTimeCodeMasterPorts()));
+    if (!current && noPorts) {
+        const int answer = application->runAlertPanel(localizedApplicationText(master ? "Send MIDI Sync" : "Receive MIDI Sync"),
+            localizedApplicationText(master ? "Please Select a MIDI Port for Sync Output" : "Please Select a MIDI Port for Sync Input"),
+            localizedApplicationText("Open Port Settings"), localizedApplicationText("Cancel"), nullptr);
+        if (answer == 0) {
+            KTPreferencesPanel* panel = KTPreferencesPanel::getDefaultPreferencesController();
+            panel->orderFront();
+            panel->chooseGroupWithTitle(KTLocale::getUserLocalizedCString("MIDI Ports", "Preferences"));
+        }
+    }
+    if (master)
+        application->setIsSyncMaster(!current);
+    else
+        application->setIsSyncSlave(!current);
+    return true;
+}
+
 bool tapTempo(QVHarmovaApplication* application, KTAction* action, int quanta)
 {
     application->handleTempoTapping(quanta, application->getTimeOfAction(action), true);
@@ -319,6 +348,8 @@ const Command kCommands[] = {
     {"QVSetMidiChannelMode1Action", [](QVHarmovaApplication* a, KTAction*) { return a->setMidiChannelMode(1), true; }},
     {"QVToggleMidiEditsPolyTracksAction", [](QVHarmovaApplication* a, KTAction*) { return a->toggleMidiEditsPolyTracks(), true; }},
     // Arrangement tools and developer actions
+    {"QVTakeMelodyDetectSoundfileParametersFromSourceWavesAction",
+        [](QVHarmovaApplication* a, KTAction*) { return a->takeMelodyDetectSoundfileParametersFromSourceWaves(), true; }},
     {"QVToggleSixTracksRecordingStateAction", [](QVHarmovaApplication* a, KTAction*) { return a->toggleSixTracksRecordingState(), true; }},
     {"QVEmptyAllTracksAction", [](QVHarmovaApplication* a, KTAction*) { return a->emptyAllTracks(), true; }},
     {"QVDuplicateAllMelodiesAction", [](QVHarmovaApplication* a, KTAction*) { return a->duplicateAllMelodiesWithOctaving(-1), true; }},
@@ -381,8 +412,8 @@ const Command kCommands[] = {
             }
             return true;
         }},
-    {"QVToggleSyncMasterAction", [](QVHarmovaApplication* a, KTAction*) { return a->setIsSyncMaster(!a->isSyncMaster()), true; }},
-    {"QVToggleSyncSlaveAction", [](QVHarmovaApplication* a, KTAction*) { return a->setIsSyncSlave(!a->isSyncSlave()), true; }},
+    {"QVToggleSyncMasterAction", [](QVHarmovaApplication* a, KTAction*) { return toggleSyncRole(a, true); }},
+    {"QVToggleSyncSlaveAction", [](QVHarmovaApplication* a, KTAction*) { return toggleSyncRole(a, false); }},
     {"QVScrubByValueDifferenceAction", scrubByValueDifference},
     {"QVToggleScrubStateAction", toggleScrubState},
     // Tempo capture

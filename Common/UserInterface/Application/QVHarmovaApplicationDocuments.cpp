@@ -409,7 +409,9 @@ void QVHarmovaApplication::setCurrentHrmvViewController(QVHrmvViewController* co
                 for (int i = 0; i < _portamentoMenu->getItemCount(); ++i)
                     _portamentoMenu->getItemAtIndex(i)->setChecked(i == checked);
             }
-        } else if (!arrangement) {
+        }
+        reloadTimeMarkerMenu();
+        if (!arrangement) {
             if (previous) {
                 if (previous->getMixer())
                     previous->getMixer()->setAudioDevice(nullptr);
@@ -424,6 +426,7 @@ void QVHarmovaApplication::setCurrentHrmvViewController(QVHrmvViewController* co
         }
         if (getTimeDisplayMode() != displayMode)
             post("QVTimeDisplayModeChangedNotification", this);
+        updateControllerViewMenu();
         if (manager->getClientMode() == 2)
             if (auto* bridge = dynamic_cast<KTBridgeAudioDevice*>(KTAudioDevice::_getDefaultDevice())) {
                 KTFilePath* file = newDocument ? newDocument->getFilePath() : nullptr;
@@ -431,9 +434,15 @@ void QVHarmovaApplication::setCurrentHrmvViewController(QVHrmvViewController* co
                 if (newDocument)
                     bridge->documentDidChangeTrackTitle(getCurrentMixer());
             }
+        if (_currentHrmvViewController)
+            _currentHrmvViewController->updateMenu();
     }
     if (_tempoEditingMenuItem) {
         QVHrmvView* view = getCurrentHrmvView();
         _tempoEditingMenuItem->setChecked(view && view->isTempoEditingByMovingBackgroundEnabled());
+    }
+    if (_toneScaleChangesMenuItem) {
+        QVArrangement* arrangement = getCurrentArrangement();
+        _toneScaleChangesMenuItem->setChecked(arrangement && arrangement->toneScaleChangesWillChangeAllNotes());
     }
 }

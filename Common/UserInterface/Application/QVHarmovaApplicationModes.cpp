@@ -138,6 +138,14 @@ void QVHarmovaApplication::exitLongTermProcessing()
 //==============================================================================
 // Whole-arrangement tools
 
+void QVHarmovaApplication::takeMelodyDetectSoundfileParametersFromSourceWaves()
+{
+    QVArrangement* arrangement = getCurrentArrangement();
+    KTList* melodies = arrangement ? arrangement->getMelodies() : nullptr;
+    for (int i = melodies ? melodies->getCount() - 1 : -1; i >= 0; --i)
+        static_cast<QVMelody*>(melodies->getObjectAtIndex(i))->takeDetectSoundfileParametersFromBaseSourceWave();
+}
+
 void QVHarmovaApplication::toggleSixTracksRecordingState()
 {
     QVArrangement* arrangement = getCurrentArrangement();

@@ -6,6 +6,7 @@
 #include "Common/Model/Soundbanks/QVSoundbank.h"
 #include "Common/Model/TimeMap/QVTimeMarker.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
+#include "Common/UserInterface/EditorWindows/QVHrmvViewController.h"
 #include "Common/UserInterface/MelodyViews/QVHrmvView.h"
 #include "KTAudio/Devices/KTAudioDevice.h"
 #include "KTFoundation/Archives/KTPreferences.h"
@@ -48,12 +49,15 @@ void QVHarmovaApplication::reloadTimeMarkerMenu()
 
 void QVHarmovaApplication::updateControllerViewMenu()
 {
-    // The inspector items show what the current controller shows; without a
-    // controller nothing is shown.
-    const bool hasController = getCurrentHrmvViewController() != nullptr;
-    for (KTMenuItem* item : {_audioToMidiViewItem, _audioToMidiMidiItem, _playAlgorithmItem})
-        if (item && !hasController)
-            item->setChecked(false);
+    // The pane items show what the current window shows; without a current
+    // window nothing is shown.
+    QVHrmvViewController* controller = getCurrentHrmvViewController();
+    auto shows = [controller](const char* pane) { return controller && controller->showsViewControllerWithClassname(KTString::createWithCString(pane)); };
+    for (KTMenuItem* item : {_audioToMidiViewItem, _audioToMidiMidiItem})
+        if (item)
+            item->setChecked(shows("QVInspectorMidiSend"));
+    if (_playAlgorithmItem)
+        _playAlgorithmItem->setChecked(shows("QVInspectorPlayAlgo"));
 }
 
 void QVHarmovaApplication::updateAutoscrollingMenuItem()

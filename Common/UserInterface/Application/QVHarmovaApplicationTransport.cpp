@@ -624,12 +624,6 @@ void QVHarmovaApplication::enableToStartPlaybackInRenderThread()
     manager->setIsStoppingPlaybackLimitedToMainThread(false);
     prepareTimeTrackClient();
     startPlaySegmentUpdateTimer();
-    if (!_hasSavedCacheDurations) {
-        _savedCacheDurations[0] = QVPlaySegStruct::getPreloadDuration();
-        _savedCacheDurations[1] = KTSoundFile::getPreCacheDuration();
-        _savedCacheDurations[2] = KTSoundFile::getPostCacheDuration();
-        _hasSavedCacheDurations = true;
-    }
     QVPlaySegStruct::setPreloadDuration(3600);
     KTSoundFile::setDefaultPreCacheDuration(3600);
     KTSoundFile::setDefaultPostCacheDuration(3600);
@@ -642,13 +636,8 @@ void QVHarmovaApplication::redisableToStartPlaybackInRenderThread()
     manager->setIsStartingPlaybackLimitedToMainThread(true);
     manager->setIsStoppingPlaybackLimitedToMainThread(true);
     stopPlaySegmentUpdateTimer();
-    // The durations the preferences had set before.
-    if (_hasSavedCacheDurations) {
-        QVPlaySegStruct::setPreloadDuration(_savedCacheDurations[0]);
-        KTSoundFile::setDefaultPreCacheDuration(_savedCacheDurations[1]);
-        KTSoundFile::setDefaultPostCacheDuration(_savedCacheDurations[2]);
-        _hasSavedCacheDurations = false;
-    }
+    // The preferences' durations hold again.
+    QVPreferences::si()->updateCacheDuration();
 }
 
 //==============================================================================

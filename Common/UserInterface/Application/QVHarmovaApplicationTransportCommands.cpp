@@ -8,6 +8,7 @@
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/Model/TimeMap/QVBarTimeDefinition.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
+#include "Common/UserInterface/Application/QVPreferences.h"
 #include "Common/UserInterface/Documents/QVArrangementDocument.h"
 #include "Common/UserInterface/EditorWindows/QVHrmvViewController.h"
 #include "Common/UserInterface/MelodyViews/QVHrmvView.h"
@@ -536,7 +537,13 @@ void QVHarmovaApplication::setIsRecording(bool flag)
         mixer->setRecordingMode(QVAudioMixerNoRecording);
         return;
     }
-    // Without a folder (an unsaved arrangement and no default folder) recording stays off.
+    // An unsaved arrangement records into the default folder: the user is
+    // asked for one when there is none, and a refusal leaves recording off.
+    QVArrangementDocument* document = getCurrentArrangementDocument();
+    QVPreferences* preferences = QVPreferences::si();
+    if (document && !document->getFilePath() && preferences && !preferences->isDefaultRecordingPathAvailable()
+        && !preferences->chooseDefaultRecordingPath())
+        return;
     KTString* folder = getRecordingDirectory(timeManager());
     if (!folder)
         return;

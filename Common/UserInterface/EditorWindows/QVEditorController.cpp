@@ -5,12 +5,15 @@
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/Model/Arrangement/QVTrack.h"
 #include "Common/Model/Melody/QVMelody.h"
+#include "Common/UserInterface/Application/QVHarmovaApplication.h"
 #include "Common/UserInterface/Documents/QVArrangementDocument.h"
 #include "Common/UserInterface/EditorWindows/QVHrmvViewControllerLogic.h"
 #include "Common/UserInterface/MelodyViews/QVEditorView.h"
 #include "Common/UserInterface/MelodyViews/QVScoreNoteView.h"
+#include "Common/UserInterface/MelodyViews/QVScrollerOverview.h"
 #include "Common/UserInterface/Rulers/QVEditorHorizRulerView.h"
 #include "Common/UserInterface/Rulers/QVEditorVertiRulerView.h"
+#include "Common/UserInterface/Rulers/QVScoreVertiRulerView.h"
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
@@ -19,6 +22,7 @@
 #include "KTFoundation/Threads/KTNotification.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Values/KTNumber.h"
+#include "KTUserInterface/Application/KTApplication.h"
 #include "KTUserInterface/Controls/KTButton.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
 #include "KTUserInterface/Graphics/KTImage.h"
@@ -28,6 +32,7 @@
 #include "KTUserInterface/Views/KTClipView.h"
 #include "KTUserInterface/Views/KTRootView.h"
 #include "KTUserInterface/Views/KTScrollView.h"
+#include "KTUserInterface/Controls/KTScroller.h"
 #include "KTUserInterface/Windows/KTWindow.h"
 
 #include <algorithm>
@@ -126,6 +131,12 @@ void QVEditorController::makeWindow()
     scrollView->setVerticalRulerView(pitchRuler.get());
     scrollView->setBordered(true);
     scrollView->setBorderStyle(2);
+    KTRef<QVHorizScrollerOverview> timeOverview = KTRef<QVHorizScrollerOverview>::adopt(KTNewObject<QVHorizScrollerOverview>());
+    scrollView->getHorizontalScroller()->addSubview(timeOverview.get());
+    timeOverview->tile();
+    KTRef<QVVertiScrollerOverview> pitchOverview = KTRef<QVVertiScrollerOverview>::adopt(KTNewObject<QVVertiScrollerOverview>());
+    scrollView->getVerticalScroller()->addSubview(pitchOverview.get());
+    pitchOverview->tile();
 
     KTRef<QVEditorView> editorView = KTRef<QVEditorView>::adopt(KTNewObject<QVEditorView>());
     editorView->setFrame(below);
@@ -263,6 +274,8 @@ QVScoreNoteView* QVEditorController::createScoreNoteViewForEditiorView(QVEditorV
     scoreClip->setEnclosingFrame(KTMakeRect(r.x, r.y, r.width, kScoreStripHeight));
     scoreClip->setAutoresizingMask(KTViewWidthSizable);
     scoreClip->setDocumentView(scoreView);
+    KTRef<QVScoreVertiRulerView> staffHead = KTRef<QVScoreVertiRulerView>::adopt(KTNewObject<QVScoreVertiRulerView>());
+    scoreClip->setVerticalRulerView(staffHead.get());
     editorView->setScoreNoteView(scoreView);
     scoreView->setHrmvView(editorView);
     scoreView->setMelody(editorView->getCurrentMelody());
@@ -357,8 +370,13 @@ void QVEditorController::takeWindowTitleFromFilePath(KTFilePath* path)
         window->setTitle(documentName);
 }
 
-// The application's score-notes menu item joins when the menu bar offers it.
-void QVEditorController::updateMenu() { QVHrmvViewController::updateMenu(); }
+void QVEditorController::updateMenu()
+{
+    QVHrmvViewController::updateMenu();
+    auto* application = dynamic_cast<QVHarmovaApplication*>(KTApplication::getApplication());
+    if (KTMenuItem* item = application ? application->getScoreNotesMenuItem() : nullptr)
+        item->setChecked(showsScoreNotes());
+}
 
 void QVEditorController::close()
 {

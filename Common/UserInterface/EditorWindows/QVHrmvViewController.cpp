@@ -21,6 +21,7 @@
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Application/KTApplication.h"
 #include "KTUserInterface/Controls/KTToolBoxView.h"
+#include "KTUserInterface/Menus/KTMenuItem.h"
 #include "KTUserInterface/Responders/KTAction.h"
 #include "KTUserInterface/Text/KTTextField.h"
 #include "KTUserInterface/Views/KTRootView.h"
@@ -328,6 +329,8 @@ void QVHrmvViewController::_controllerSetupDidChange()
     }
     if (window && window->getRootView())
         window->getRootView()->setNeedsDisplay();
+    if (QVHarmovaApplication* application = familyApplication())
+        application->updateControllerViewMenu();
 }
 
 float QVHrmvViewController::getRightInspectorMargin() { return 0; }
@@ -385,9 +388,18 @@ void QVHrmvViewController::updateControls(bool full)
             inspector->updateControls(full);
 }
 
-// The application's correct-definition and tonal-score menu items join when
-// the menu bar offers them.
-void QVHrmvViewController::updateMenu() {}
+void QVHrmvViewController::updateMenu()
+{
+    QVHarmovaApplication* application = familyApplication();
+    if (!application || !_hrmvView)
+        return;
+    if (KTMenuItem* item = application->getCorrectDefinitionMenuItem())
+        item->setChecked(_hrmvView->isInSimpleMelodyDefinitionMode());
+    if (KTMenuItem* item = application->getTonalScoreDisplayMenuItem()) {
+        QVMelody* melody = _hrmvView->getCurrentMelody();
+        item->setChecked(melody && melody->notesHaveTonalMeaning());
+    }
+}
 
 void QVHrmvViewController::showMelodySelectorAndPlayedTracksPopup(bool) {}
 

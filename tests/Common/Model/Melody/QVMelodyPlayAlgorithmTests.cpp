@@ -3,7 +3,12 @@
 // offsets change each segment's own value, and formant drags ask the segment.
 #include "Resynthesis/WaveSegmentTestSupport.h"
 
+#include "Common/Model/Analysis/QVDetectSoundfileParameters.h"
+#include "Common/Model/SourceWaves/QVSourceWave.h"
+
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -62,6 +67,60 @@ TEST_F(MelodyPlayAlgorithmTest, FormantsChangeAsTheSegmentsAlgorithmAllows)
     KTRef<QVMelodyNote> loose = KTRef<QVMelodyNote>::adopt(KTNewObject<QVMelodyNote>());
     loose->initWithValues(0, 0, 1, 6000);
     EXPECT_TRUE(loose->playAlgorithmCanChangeFormants()) << "nothing but its own value to change";
+}
+
+TEST_F(MelodyPlayAlgorithmTest, MediansOverTheSegmentsOfTheNotes)
+{
+    QVWaveSegment* first = phrase();
+    QVMelody* melody = first->getMelody();
+    std::vector<QVWaveSegment*> parts{first};
+    for (double start : {3.0, 6.0}) {
+        AnalysedWave* wave = makeWave(2.0);
+        addNote(wave, 0.1, 0.15, 1.0, 6400);
+        QVWaveSegment* segment = makeSegment(wave);
+        segment->insertInMelodyAtTimeAfterNote(melody, start, melody->noteAt(melody->melodyNotes()->getCount() - 1));
+        segment->validate();
+        parts.push_back(segment);
+    }
+    ASSERT_EQ(melody->waveSegmentsForNotes(nullptr)->getCount(), 3);
+    const float attacks[] = {0.2f, 0.9f, 0.4f};
+    const float corrections[] = {1.0f, 2.0f, 4.0f};
+    const int periods[] = {2, 3, 7};
+    for (int i = 0; i < 3; ++i) {
+        QVPlayAlgorithmParams* params = parts[i]->getPlayAlgorithm()->copyParams();
+        params->setAttack(attacks[i]);
+        params->setFormantCorrection(corrections[i]);
+        params->setPeriodMultiple(periods[i]);
+        parts[i]->setPlayAlgorithm(params);
+    }
+    EXPECT_FLOAT_EQ(melody->getPlayAlgoAttackMedian(nullptr), 0.4f) << "all segments for no notes";
+    EXPECT_FLOAT_EQ(melody->getPlayAlgoFormantCorrectionMedian(KTList::createWithObjects(nullptr)), 2.0f);
+    EXPECT_EQ(melody->getPlayAlgoPeriodMultipleMedian(nullptr), 3);
+    // Two segments: the mean of both, 2.6 periods truncated to 2.
+    KTList* firstTwo = KTList::createWithObjects(melody->noteAt(0), parts[1]->firstNote(), nullptr);
+    EXPECT_EQ(melody->getPlayAlgoPeriodMultipleMedian(firstTwo), 2);
+    EXPECT_FLOAT_EQ(melody->getPlayAlgoAttackMedian(firstTwo), 0.55f);
+    EXPECT_FLOAT_EQ(melody->getPlayAlgoFormantResolutionMedian(firstTwo), parts[0]->getPlayAlgorithm()->getFormantResolution());
+}
+
+TEST_F(MelodyPlayAlgorithmTest, AMelodyTakesItsOwnCopyOfItsRecordingsDetectionParameters)
+{
+    QVWaveSegment* segment = phrase();
+    QVMelody* melody = segment->getMelody();
+    KTRef<QVDetectSoundfileParameters> recorded = KTRef<QVDetectSoundfileParameters>::adopt(KTNewObject<QVDetectSoundfileParameters>());
+    recorded->initWithDefaultValuesForPercussiveSounds();
+    recorded->setLowPitchLimit(123);
+    segment->getSourceWave()->setDetectSoundfileParameters(recorded.get());
+    melody->takeDetectSoundfileParametersFromBaseSourceWave();
+    QVDetectSoundfileParameters* own = melody->getDetectionParameters();
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, segment->getSourceWave()->getDetectSoundfileParameters()) << "a copy, not the recording's own";
+    EXPECT_FLOAT_EQ(own->getLowPitchLimit(), 123);
+
+    KTRef<QVMelody> empty = KTRef<QVMelody>::adopt(KTNewObject<QVMelody>());
+    empty->initEmptyWithName(KTSTR("Empty"));
+    empty->takeDetectSoundfileParametersFromBaseSourceWave();
+    EXPECT_EQ(empty->getDetectionParameters(), nullptr) << "without a recording nothing changes";
 }
 
 } // namespace

@@ -277,4 +277,27 @@ TEST_F(FamilyCommandsTest, ATrillSeparatesFromOneNoteOrTwoWhoseLastIsSilence)
     EXPECT_FALSE(enabled(KTSTR("QVSeparateTrillAction")));
 }
 
+TEST_F(FamilyCommandsTest, ASyncRoleWithoutPortsOffersThePortSettingsAndIsSwitchedAnyway)
+{
+    const auto& alerts = loop.headless()->getShownAlerts();
+    loop.headless()->clearShownAlerts();
+    loop.headless()->queueAlertAnswer(Platform::AlertCancelButton);
+    send("QVToggleSyncMasterAction");
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].title, "Send MIDI Sync");
+    EXPECT_EQ(alerts[0].text, "Please Select a MIDI Port for Sync Output");
+    EXPECT_TRUE(application->isSyncMaster());
+    send("QVToggleSyncMasterAction");
+    EXPECT_EQ(alerts.size(), 1u) << "switching off asks nothing";
+    EXPECT_FALSE(application->isSyncMaster());
+
+    loop.headless()->queueAlertAnswer(Platform::AlertCancelButton);
+    send("QVToggleSyncSlaveAction");
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_EQ(alerts[1].title, "Receive MIDI Sync");
+    EXPECT_EQ(alerts[1].text, "Please Select a MIDI Port for Sync Input");
+    EXPECT_TRUE(application->isSyncSlave());
+    send("QVToggleSyncSlaveAction");
+}
+
 } // namespace

@@ -14,6 +14,7 @@
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Controls/KTSlider.h"
+#include "KTUserInterface/Definitions/KTUIDLoader.h"
 #include "Platform/Audio/PlatformHeadlessAudioSystem.h"
 #include "Platform/Midi/PlatformMidi.h"
 
@@ -114,6 +115,14 @@ protected:
         KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/family.prefs").c_str())));
         KTNotificationCenter::getDefaultCenter()->registerObserver(recorder.get(), KTSTR("KTApplicationLaunchingNotification"), nullptr);
         application = KTRef<RecordingFamilyApplication>::adopt(KTNewObject<RecordingFamilyApplication>());
+        // The transport bar made at start-up is built from its shipped definition.
+        KTFilePath* resources = KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR));
+        static bool startUpSearchesResources = false;
+        if (!startUpSearchesResources) {
+            KTUIDLoader::addSearchPath(resources);
+            startUpSearchesResources = true;
+        }
+        application->registerResourceDirectory(resources);
     }
     void TearDown() override
     {

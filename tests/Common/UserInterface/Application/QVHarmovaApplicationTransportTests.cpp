@@ -7,10 +7,16 @@
 #include "MelodyViews/HrmvViewTestSupport.h"
 
 #include "Common/Model/TimeMap/QVTimeTrack.h"
+#include "Common/UserInterface/Application/QVPreferences.h"
 #include "KTAudio/Base/KTAudioTimeEnvironment.h"
 #include "KTAudio/Base/KTAudioTimeStamp.h"
 #include "KTAudio/Devices/KTAudioNullDevice.h"
+#include "Common/Model/Resynthesis/QVPlaySegStruct.h"
+#include "KTAudio/Midi/KTMidiClockSync.h"
+#include "KTAudio/Midi/KTMidiPort.h"
+#include "KTAudio/Midi/KTMidiTimeCodeSync.h"
 #include "KTAudio/Mixer/KTAudioMixer.h"
+#include "KTAudio/SoundFiles/KTSoundFile.h"
 #include "KTAudio/Transport/KTAudioTimeManager.h"
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Collections/KTList.h"
@@ -18,6 +24,7 @@
 #include "KTFoundation/Threads/KTNotification.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Values/KTNumber.h"
+#include "Platform/Midi/PlatformMidi.h"
 #include "KTUserInterface/Menus/KTMenu.h"
 #include "KTUserInterface/Menus/KTMenuItem.h"
 
@@ -411,6 +418,96 @@ TEST_F(FamilyTransportTest, SyncAndPunchFlagsPostOnlyOnAChange)
     EXPECT_EQ(counter->counts["QVSyncSlaveChangedNotification"], 0);
     EXPECT_EQ(counter->counts["QVPunchInOutChangedNotification"], 1);
     application->setIsSyncMaster(false);
+}
+
+//==============================================================================
+// Sync components, recording folder and cache durations
+
+TEST_F(FamilyTransportTest, SyncRolesJoinNewComponentsToThePortsOfThePreferences)
+{
+    // Only the stand-alone client mode has sync components; earlier suites may leave another.
+    manager->setClientMode(0);
+    KTMidiPort::closeMidi();
+    Platform::InMemoryMidi::reset();
+    KTMidiPort::setUsesInMemoryMidiSystem(true);
+    Platform::InMemoryMidi::addSource("Drum Machine");
+    Platform::InMemoryMidi::addDestination("Sequencer");
+    KTPreferences* store = KTPreferences::getDefaultPreferences();
+    store->setObjectForKey(KTSTR("Sequencer"), KTSTR("QVMidiClockSlave"));
+    store->setObjectForKey(KTSTR("None"), KTSTR("QVMTCSlave"));
+    store->setObjectForKey(KTSTR("All"), KTSTR("QVMidiClockMaster"));
+    store->setObjectForKey(KTSTR("Drum Machine"), KTSTR("QVMTCMaster"));
+    KTMidiPort* sequencer = KTMidiPort::getDestinationWithDescription(KTSTR("Sequencer"));
+    ASSERT_NE(sequencer, nullptr);
+
+    application->setIsSyncMaster(true);
+    KTRef<KTMidiComponent> clockOut = KTRef<KTMidiComponent>::retain(manager->getMidiClockSlaveComponent());
+    ASSERT_NE(dynamic_cast<KTMidiClockSender*>(clockOut.get()), nullptr);
+    ASSERT_EQ(clockOut->getDestinations()->getCount(), 1);
+    EXPECT_EQ(clockOut->getDestinations()->getObjectAtIndex(0), sequencer);
+    EXPECT_EQ(manager->getMidiTimeCodeSlaveComponent(), nullptr) << "no time-code port";
+    EXPECT_EQ(manager->getMidiClockMasterComponent(), nullptr) << "not a slave";
+
+    application->setIsSyncSlave(true);
+    // A receiver's one incoming connection comes from the source of its port text.
+    auto sourceOf = [](KTMidiComponent* receiver) -> std::string {
+        KTList* connections = receiver ? receiver->getConnections() : nullptr;
+        if (!connections || connections->getCount() != 1)
+            return "(not one connection)";
+        auto* port = dynamic_cast<KTMidiPort*>(static_cast<KTMidiConnection*>(connections->getObjectAtIndex(0))->getSource());
+        return port ? port->getDescription()->getCString() : "(no port)";
+    };
+    KTRef<KTMidiComponent> timeCodeIn = KTRef<KTMidiComponent>::retain(manager->getMidiTimeCodeMasterComponent());
+    ASSERT_NE(dynamic_cast<KTMTCReceiver*>(timeCodeIn.get()), nullptr);
+    EXPECT_EQ(sourceOf(timeCodeIn.get()), "Drum Machine");
+    KTRef<KTMidiComponent> clockIn = KTRef<KTMidiComponent>::retain(manager->getMidiClockMasterComponent());
+    ASSERT_NE(dynamic_cast<KTMidiClockReceiver*>(clockIn.get()), nullptr);
+    EXPECT_EQ(sourceOf(clockIn.get()), "Drum Machine") << "every source for \"All\"";
+    EXPECT_NE(manager->getMidiClockSlaveComponent(), clockOut.get()) << "each update makes new components";
+
+    application->setIsSyncMaster(false);
+    application->setIsSyncSlave(false);
+    EXPECT_EQ(manager->getMidiClockSlaveComponent(), nullptr);
+    EXPECT_EQ(manager->getMidiClockMasterComponent(), nullptr);
+    EXPECT_EQ(manager->getMidiTimeCodeMasterComponent(), nullptr);
+    EXPECT_EQ(timeCodeIn->getConnections()->getCount(), 0) << "the old receivers were disconnected";
+    EXPECT_EQ(clockIn->getConnections()->getCount(), 0);
+    KTMidiPort::closeMidi();
+    Platform::InMemoryMidi::reset();
+}
+
+TEST_F(FamilyTransportTest, RecordingAnUnsavedArrangementWithoutAFolderAsksForOneAndARefusalKeepsItOff)
+{
+    KTPreferences::getDefaultPreferences()->setObjectForKey(nullptr, KTSTR("QVDefaultRecordingDirectory"));
+    loop.headless()->clearShownAlerts();
+    loop.headless()->queueAlertAnswer(Platform::AlertCancelButton);
+    application->setIsRecording(true);
+    ASSERT_EQ(loop.headless()->getShownAlerts().size(), 1u);
+    EXPECT_EQ(loop.headless()->getShownAlerts()[0].text.rfind("Please choose a folder to record audio files in unsaved arrangements.", 0), 0u);
+    EXPECT_FALSE(application->isRecording());
+
+    // With a folder there is nothing to ask.
+    KTPreferences::getDefaultPreferences()->setObjectForKey(KTString::createWithCString(folder.c_str()), KTSTR("QVDefaultRecordingDirectory"));
+    loop.headless()->clearShownAlerts();
+    application->setIsRecording(true);
+    EXPECT_TRUE(loop.headless()->getShownAlerts().empty());
+    EXPECT_TRUE(application->isRecording());
+    application->setIsRecording(false);
+}
+
+TEST_F(FamilyTransportTest, LeavingRenderThreadStartsRestoresTheCacheDurationsOfThePreferences)
+{
+    KTPreferences::getDefaultPreferences()->setObjectForKey(KTNumber::createWithIntValue(10), KTSTR("QVAudioCacheDuration"));
+    application->enableToStartPlaybackInRenderThread();
+    EXPECT_EQ(KTSoundFile::getPreCacheDuration(), 3600);
+    EXPECT_EQ(QVPlaySegStruct::getPreloadDuration(), 3600);
+    application->redisableToStartPlaybackInRenderThread();
+    EXPECT_TRUE(manager->isStartingPlaybackLimitedToMainThread());
+    EXPECT_DOUBLE_EQ(KTSoundFile::getPreCacheDuration(), 2);
+    EXPECT_DOUBLE_EQ(KTSoundFile::getPostCacheDuration(), 8);
+    EXPECT_DOUBLE_EQ(QVPlaySegStruct::getPreloadDuration(), 5);
+    KTPreferences::getDefaultPreferences()->setObjectForKey(nullptr, KTSTR("QVAudioCacheDuration"));
+    QVPreferences::si()->updateCacheDuration();
 }
 
 //==============================================================================

@@ -6,13 +6,18 @@
 #include "Common/UserInterface/EditorWindows/QVEditorController.h"
 #include "Common/UserInterface/MelodyViews/QVEditorView.h"
 #include "Common/UserInterface/MelodyViews/QVScoreNoteView.h"
+#include "Common/UserInterface/MelodyViews/QVScrollerOverview.h"
+#include "Common/UserInterface/Rulers/QVScoreVertiRulerView.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
+#include "KTUserInterface/Controls/KTScroller.h"
 #include "KTUserInterface/Controls/KTPullDownButton.h"
 #include "KTUserInterface/Menus/KTMenu.h"
 #include "KTUserInterface/Menus/KTMenuItem.h"
 #include "KTUserInterface/Responders/KTAction.h"
+#include "KTUserInterface/Views/KTClipView.h"
+#include "KTUserInterface/Views/KTScrollView.h"
 
 namespace editorwindowtest {
 namespace {
@@ -224,6 +229,129 @@ TEST_F(EditorControllerTest, StoredPanesReappearInNewWindows)
     open();
     EXPECT_TRUE(controller->showsViewControllerWithClassname(KTSTR("QVInspectorPlayAlgo")));
     EXPECT_FALSE(controller->showsViewControllerWithClassname(KTSTR("QVInspectorMidiSend")));
+}
+
+// The one subview of a class among a view's subviews, or none.
+template <typename Wanted>
+Wanted* editorSubviewOfClass(KTView* view)
+{
+    KTList* subviews = view ? view->getSubviews() : nullptr;
+    for (int i = 0; subviews && i < subviews->getCount(); ++i)
+        if (auto* wanted = dynamic_cast<Wanted*>(subviews->getObjectAtIndex(i)))
+            return wanted;
+    return nullptr;
+}
+
+TEST_F(EditorControllerTest, BothScrollersShowAnOverviewAndTheScoreStripItsStaffHead)
+{
+    open();
+    auto* scrollView = dynamic_cast<KTScrollView*>(editor->getEnclosingScrollView());
+    ASSERT_NE(scrollView, nullptr);
+    auto* timeOverview = editorSubviewOfClass<QVHorizScrollerOverview>(scrollView->getHorizontalScroller());
+    auto* pitchOverview = editorSubviewOfClass<QVVertiScrollerOverview>(scrollView->getVerticalScroller());
+    ASSERT_NE(timeOverview, nullptr);
+    ASSERT_NE(pitchOverview, nullptr);
+    EXPECT_EQ(timeOverview->getHrmvView(), editor) << "the overview finds the editor through its scroll view";
+    EXPECT_GT(timeOverview->getFrame().width, 0) << "laid out in the scroller";
+
+    controller->handleAction(KTAction::createWithName(KTSTR("QVToggleShowScoreNotesAction")));
+    ASSERT_TRUE(controller->showsScoreNotes());
+    auto* stripClip = dynamic_cast<KTClipView*>(controller->createScoreNoteView()->getSuperview());
+    ASSERT_NE(stripClip, nullptr);
+    EXPECT_NE(dynamic_cast<QVScoreVertiRulerView*>(stripClip->getVerticalRulerView()), nullptr);
+    controller->handleAction(KTAction::createWithName(KTSTR("QVToggleShowScoreNotesAction")));
+}
+
+TEST_F(EditorControllerTest, TheMenuChecksFollowTheCurrentWindow)
+{
+    application->setupMainMenu();
+    if (arrangement->getTracks()->getCount() == 0)
+        arrangement->addTrack();
+    open();
+    controller->windowDidBecomeMain();
+    ASSERT_EQ(application->getCurrentHrmvViewController(), controller);
+    KTMenuItem* scoreNotes = application->getScoreNotesMenuItem();
+    controller->handleAction(KTAction::createWithName(KTSTR("QVToggleShowScoreNotesAction")));
+    EXPECT_TRUE(scoreNotes->isChecked());
+    controller->handleAction(KTAction::createWithName(KTSTR("QVToggleShowScoreNotesAction")));
+    EXPECT_FALSE(scoreNotes->isChecked());
+
+    // Both audio-to-MIDI items and the play-algorithm item show the panes of the current window.
+    controller->handleAction(KTAction::createWithName(KTSTR("QVToggleShowMidiIOAction")));
+    EXPECT_TRUE(application->getAudioToMidiViewMenuItem()->isChecked());
+    EXPECT_TRUE(application->getAudioToMidiMidiMenuItem()->isChecked());
+    EXPECT_FALSE(application->getPlayAlgorithmMenuItem()->isChecked());
+    controller->handleAction(KTAction::createWithName(KTSTR("QVToggleShowAlgorithmAction")));
+    controller->handleAction(KTAction::createWithName(KTSTR("QVToggleShowMidiIOAction")));
+    EXPECT_FALSE(application->getAudioToMidiViewMenuItem()->isChecked());
+    EXPECT_TRUE(application->getPlayAlgorithmMenuItem()->isChecked());
+    controller->handleAction(KTAction::createWithName(KTSTR("QVToggleShowAlgorithmAction")));
+
+    // The correct-definition item: checked exactly while the editor defines its melody.
+    QVMelody* melody = arrangement->getTrackAtIndex(0)->getMelody();
+    addNoteTo(melody);
+    editor->addMelodies(KTList::createWithObjects(melody, nullptr));
+    ASSERT_EQ(editor->getCurrentMelody(), melody);
+    KTMenuItem* correct = application->getCorrectDefinitionMenuItem();
+    controller->handleAction(KTAction::createWithName(KTSTR("QVToggleCorrectDefinitionToolAction")));
+    EXPECT_EQ(correct->isChecked(), editor->isInSimpleMelodyDefinitionMode());
+    EXPECT_TRUE(correct->isChecked());
+    controller->handleAction(KTAction::createWithName(KTSTR("QVToggleCorrectDefinitionToolAction")));
+    EXPECT_FALSE(correct->isChecked());
+
+    KTMenuItem* tonal = application->getTonalScoreDisplayMenuItem();
+    melody->setNotesHaveTonalMeaning(false);
+    controller->updateMenu();
+    EXPECT_FALSE(tonal->isChecked());
+    melody->setNotesHaveTonalMeaning(true);
+    controller->updateMenu();
+    EXPECT_TRUE(tonal->isChecked());
+}
+
+TEST_F(EditorControllerTest, TheQuantiseMenuReachesTheEditorsGridThroughItsController)
+{
+    open();
+    KTMenu* menu = controller->getLogic()->getQuantizeButton()->getMenu();
+    auto choose = [&](int tag) {
+        KTMenuItem* item = menu->getItemAtIndex(tag - 1);
+        KTAction* action = KTAction::createWithName(item->getActionName());
+        action->setSendingMenuItem(item);
+        // The items are aimed at the editor view, which hands the choice on.
+        editor->handleAction(action);
+    };
+    editor->setTimeDisplayMode(2);
+    choose(5); // "1/8 T"
+    EXPECT_EQ(editor->getTimeDisplayMode(), 0) << "a grid returns the display to bars";
+    EXPECT_EQ(editor->getCurrentQuantizeQuanta(), 1024);
+    EXPECT_TRUE(menu->getItemAtIndex(4)->isChecked());
+    choose(10); // "Seconds"
+    EXPECT_EQ(editor->getTimeDisplayMode(), 1);
+    EXPECT_EQ(editor->getQuantizeQuanta(), 1024) << "seconds keep the grid";
+    EXPECT_TRUE(menu->getItemAtIndex(9)->isChecked());
+    choose(1); // "Bar"
+    EXPECT_EQ(editor->getCurrentQuantizeQuanta(), -1);
+}
+
+TEST_F(EditorControllerTest, TheWindowThatBecomesCurrentTakesThePaneChecksWithIt)
+{
+    application->setupMainMenu();
+    open();
+    controller->windowDidBecomeMain();
+    controller->handleAction(KTAction::createWithName(KTSTR("QVToggleShowMidiIOAction")));
+    KTMenuItem* midiPane = application->getAudioToMidiViewMenuItem();
+    ASSERT_TRUE(midiPane->isChecked());
+    KTRef<QVEditorController> other = KTRef<QVEditorController>::adopt(KTNewObject<QVEditorController>());
+    document->_addWindowController(other.get());
+    other->makeWindow();
+    EXPECT_TRUE(other->showsViewControllerWithClassname(KTSTR("QVInspectorMidiSend"))) << "stored for the class";
+    other->handleAction(KTAction::createWithName(KTSTR("QVToggleShowMidiIOAction")));
+    EXPECT_TRUE(midiPane->isChecked()) << "a window that is not current changes nothing";
+    other->windowDidBecomeMain();
+    EXPECT_FALSE(midiPane->isChecked());
+    controller->windowDidBecomeMain();
+    EXPECT_TRUE(midiPane->isChecked());
+    other->close();
+    controller->handleAction(KTAction::createWithName(KTSTR("QVToggleShowMidiIOAction")));
 }
 
 } // namespace

@@ -1,0 +1,109 @@
+// The family application playing an arrangement shown in a real GTK window:
+// play() runs the transport on the offline device, the play marker moves
+// right in the window's pixels as buffers are rendered, and stop() twice
+// brings it back to the start of the play range. Needs a display (CI gives
+// it a virtual one); without one the test is skipped, never passed.
+#include "GtkWindowTestSupport.h"
+#include "MelodyViews/HrmvViewTestSupport.h"
+
+#include "KTAudio/Base/KTAudioTimeStamp.h"
+#include "KTAudio/Devices/KTAudioDevice.h"
+#include "KTAudio/Devices/KTAudioNullDevice.h"
+#include "KTAudio/Transport/KTAudioTimeManager.h"
+
+#include <cstdlib>
+
+namespace {
+
+using hrmvtest::TestHrmvView;
+
+// The x of the first column of the marker's colour on the row, or −1.
+int playMarkerColumn(GdkWindow* area, int y, int width)
+{
+    GdkPixbuf* row = gdk_pixbuf_get_from_window(area, 0, y, width, 1);
+    const guchar* p = gdk_pixbuf_read_pixels(row);
+    const int step = gdk_pixbuf_get_n_channels(row);
+    int found = -1;
+    for (int x = 0; x < width && found < 0; ++x)
+        if (std::abs(p[x * step] - 170) <= 1 && p[x * step + 1] == 0 && p[x * step + 2] == 0)
+            found = x;
+    g_object_unref(row);
+    return found;
+}
+
+TEST(FamilyPlaySmokeTest, ThePlayMarkerMovesWhilePlayingAndStopTwiceReturnsItToThePlayRangeStart)
+{
+    ScopedPool pool;
+    DisplayLoopScope display;
+    if (!display.loop)
+        GTEST_SKIP() << "no display to open a window on";
+    KTRef<QVHarmovaApplication> application = KTRef<QVHarmovaApplication>::adopt(KTNewObject<QVHarmovaApplication>());
+    application->initTimeManager();
+    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
+    manager->setClientMode(0);
+    KTRef<KTAudioNullDevice> device = KTRef<KTAudioNullDevice>::adopt(KTNewObject<KTAudioNullDevice>());
+    device->setSampleRate(48000);
+    device->setBufferSize(480);
+    KTAudioDevice::setDefaultDevice(device.get());
+    device->run();
+    manager->setAudioDevice(device.get());
+
+    KTRef<QVArrangementDocument> document = KTRef<QVArrangementDocument>::adopt(KTNewObject<QVArrangementDocument>());
+    application->addDocument(document.get());
+    KTRef<QVHrmvViewController> controller = KTRef<QVHrmvViewController>::adopt(KTNewObject<QVHrmvViewController>());
+    KTWindow* window = controller->makeWindowWithStyle(KTClosableWindowMask);
+    window->setContentSize(KTMakeSize(400, 200));
+    document->_addWindowController(controller.get());
+    KTRef<TestHrmvView> view = KTRef<TestHrmvView>::adopt(KTNewObject<TestHrmvView>());
+    view->setFrame(KTMakeRect(0, 0, 400, 200));
+    view->setAutosizeToRepresentations(false);
+    window->addView(view.get());
+    controller->setHrmvView(view.get());
+    controller->makeWindow();
+    view->setPixPerSecond(60);
+    view->setContentAnchor(KTMakePoint(20, 0));
+    application->setCurrentHrmvViewController(controller.get());
+    application->setArrangementPlayRange(0.5, 30, false);
+    application->setArrangementCurrentPos(0.5);
+    application->setTimeManagerPlayRange(KTAudioTimeStamp::createWithSongTime(0.5), nullptr);
+
+    GdkWindow* area = showAndDrawWindow(display.loop.get(), window);
+    ASSERT_NE(area, nullptr);
+    view->setFrontView(true);
+    view->setShowsPositionMarker(true);
+    auto markerNow = [&] {
+        view->updateAndDisplayPositionMarker();
+        runUntil([] { return !gtk_events_pending(); });
+        gdk_display_sync(gdk_window_get_display(area));
+        return playMarkerColumn(area, 100, 400);
+    };
+    const int start = 20 + 30; // 0.5 s at 60 pixels a second
+    EXPECT_EQ(markerNow(), start);
+
+    application->play();
+    ASSERT_TRUE(manager->isPlaying());
+    // A third of a second of buffers at a time (more than the output latency
+    // that the display lags behind), each step to the right.
+    const int buffersPerStep = int(0.3 * device->getSampleRate() / device->getSampleFramesPerCycle());
+    int last = start;
+    for (int step = 1; step <= 3; ++step) {
+        for (int buffer = 0; buffer < buffersPerStep; ++buffer)
+            device->ping();
+        const int column = markerNow();
+        EXPECT_GT(column, last) << "step " << step << " at " << application->getCurrentDisplaySongTime() << " s";
+        EXPECT_EQ(column, int(view->getExpectedPositionMarkerCoord())) << "drawn where the transport is";
+        last = column;
+    }
+    application->stop();
+    EXPECT_FALSE(manager->isPlaying());
+    application->stop();
+    EXPECT_EQ(markerNow(), start);
+
+    application->setCurrentHrmvViewController(nullptr);
+    controller->close();
+    manager->setAudioDevice(nullptr);
+    device->stop();
+    KTAudioDevice::_resetDevices();
+}
+
+} // namespace
