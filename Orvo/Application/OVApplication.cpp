@@ -57,6 +57,7 @@
 #include "Orvo/Editor/OVAppearance.h"
 #include "Orvo/Editor/OVEditorView.h"
 #include "Orvo/Browser/OVBrowser.h"
+#include "Orvo/Browser/OVBrowserDataField.h"
 #include "KTUserInterface/Controls/KTCustomSlider.h"
 
 #include <cmath>
@@ -93,7 +94,6 @@ const KTPrimedClass gInstrumentClasses[] = {
     KT_PRIMED(OVParameterMapping),
     KT_PRIMED(OVSoundbank),
     // OVSetupController: joins when built
-    // OVBrowserDataField: joins when built
     KT_PRIMED(KTSoundFileBrowserDataField),
     // OVExportMidiSheet: joins when built
     // OVExportMidiSettings: joins when built
@@ -109,6 +109,7 @@ const KTPrimedClass gInstrumentClasses[] = {
     KT_PRIMED(OVEditorView),
     KT_PRIMED(OVBrowser),
     KT_PRIMED(KTCustomCircularSlider),
+    KT_PRIMED(OVBrowserDataField),
 };
 
 // Where the instrument's vendor offers the newer versions.
