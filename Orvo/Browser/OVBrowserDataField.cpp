@@ -103,17 +103,20 @@ void OVBrowserDataField::setupOverview()
     if (!_overView)
         return;
     _overView->setDrawsBackground(false);
-    if (KTAppearance* appearance = KTAppearance::getCurrentAppearance())
-        _overView->setCursorColor(appearance->getSelectedTextBackgroundColor(KTControlTypeDataField, true));
+    KTAppearance* current = KTAppearance::getCurrentAppearance();
+    if (KTColor* cursor = current ? current->getSelectedTextBackgroundColor(KTControlTypeDataField, true) : nullptr)
+        _overView->setCursorColor(cursor);
     _overView->setDisplayMode(QVSoundFileOverViewDisplayModeWaveform);
     _overView->setDisplayMode(QVSoundFileOverViewDisplayModeSplitWaveform);
     _overView->setAsyncLoadingEnabled(false);
-    if (OVAppearance* appearance = OVAppearance::si()) {
-        KTColor* fill = appearance->getWaveFillColor();
-        KTColor* grid = appearance->getGreenGridColor();
+    // A theme without the instrument's colours leaves the overview's own.
+    OVAppearance* appearance = OVAppearance::si();
+    if (KTColor* fill = appearance ? appearance->getWaveFillColor() : nullptr) {
         _overView->setWaveformOverViewColor(fill);
         _overView->setWaveformSplitFrontColor(fill);
         _overView->setForegroundColor(fill);
+    }
+    if (KTColor* grid = appearance ? appearance->getGreenGridColor() : nullptr) {
         _overView->setWaveformSplitBackColor(grid);
         _overView->setStaffColor(grid);
         _overView->setBarlineColor(grid);
@@ -127,6 +130,8 @@ void OVBrowserDataField::takeWaveColors()
     if (!appearance || !_overView)
         return;
     KTColor* color = _selected ? appearance->getSelectedWaveFillColor() : appearance->getWaveFillColor();
+    if (!color)
+        return;
     _overView->setWaveformOverViewColor(color);
     _overView->setWaveformSplitFrontColor(color);
 }
