@@ -80,6 +80,11 @@ void OVBrowser::awakeAfterUsingCoder(KTCoder* coder)
     KTNotificationCenter* center = KTNotificationCenter::getDefaultCenter();
     center->registerObserver(this, KTSTR("KTSoundFileBrowserRequestsPlayNotification"), nullptr);
     center->registerObserver(this, KTSTR("KTSoundFileBrowserRequestsStopNotification"), nullptr);
+    setUpControls();
+}
+
+void OVBrowser::setUpControls()
+{
     if (_toneScalePopUp) {
         _toneScalePopUp->removeAllItems();
         KTList* templates = TZToneScaleController::si()->getScaleStepTemplateScales();

@@ -45,6 +45,9 @@ public:
     // Observes the preview requests, fills the scale pop-up and sets the
     // controls to their starting values.
     void awakeAfterUsingCoder(KTCoder* coder) override;
+    // The scale pop-up lists the scale-step templates, the first chosen; sync
+    // on, the key "C", the play-mode pop-up at the play mode.
+    void setUpControls();
     void responderHierarchyWillBeReleased() override;
     void releaseObjects() override;
     void handleNotification(KTNotification* notification) override;
