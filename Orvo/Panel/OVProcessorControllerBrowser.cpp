@@ -4,6 +4,7 @@
 #include "Orvo/Panel/OVProcessorController.h"
 
 #include "Common/Model/Arrangement/QVArrangement.h"
+#include "Common/Model/Arrangement/QVTrack.h"
 #include "Common/Model/SourceWaves/QVSourceWavePool.h"
 #include "Common/UserInterface/SoundFiles/KTSoundFileBrowser.h"
 #include "KTFoundation/Archives/KTArchiver.h"
@@ -462,6 +463,9 @@ bool OVProcessorController::tableViewWillPerformDragging(KTTableView*, KTPastebo
         auto* dragged = KTCast<OVKeyMapping>(pasteboard->getObjectReferenceForType(pboardType("OVKeyMappingReferencePboardType")));
         if (!phrase || (dragged && dragged == program->getMappingForKey(uint8_t(key))))
             return false;
+        // A copy read back from its archive, as a phrase read from a file.
+        for (int i = phrase->getTracks()->getCount() - 1; i >= 0; --i)
+            static_cast<QVTrack*>(phrase->getTracks()->getObjectAtIndex(i))->addAllWaveSegmentsOfMelody();
         KTRef<OVKeyMapping> keepDragged = KTRef<OVKeyMapping>::retain(dragged);
         program->setArrangementForKey(phrase, uint8_t(key));
         OVKeyMapping* landed = program->getMappingForKey(uint8_t(key));

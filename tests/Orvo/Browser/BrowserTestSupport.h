@@ -131,7 +131,6 @@ protected:
         syncPopUp->setIntValue(0);
     }
     OVAuxVoice* voice() { return instrument->getAuxVoice(); }
-    OVProgram* program() { return instrument->getCurrentProgram(); }
 
     OVBrowser* browser = nullptr;
     KTRef<KTPopUpButton> toneScalePopUp;
