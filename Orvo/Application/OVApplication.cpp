@@ -58,6 +58,7 @@
 #include "Orvo/Editor/OVEditorView.h"
 #include "Orvo/Browser/OVBrowser.h"
 #include "Orvo/Browser/OVBrowserDataField.h"
+#include "Orvo/Programs/OVProgramComboBox.h"
 #include "KTUserInterface/Controls/KTCustomSlider.h"
 
 #include <cmath>
@@ -87,7 +88,6 @@ const KTPrimedClass gInstrumentClasses[] = {
     KT_PRIMED(TZRepresentationView),
     KT_PRIMED(QVHrmvView),
     KT_PRIMED(OVProcessorController),
-    // OVProgramComboBox: joins when built
     KT_PRIMED(KTSoundFileBrowser),
     KT_PRIMED(OVProgram),
     KT_PRIMED(OVKeyMapping),
@@ -110,6 +110,7 @@ const KTPrimedClass gInstrumentClasses[] = {
     KT_PRIMED(OVBrowser),
     KT_PRIMED(KTCustomCircularSlider),
     KT_PRIMED(OVBrowserDataField),
+    KT_PRIMED(OVProgramComboBox),
 };
 
 // Where the instrument's vendor offers the newer versions.

@@ -112,6 +112,14 @@ KTFilePath* chosenPathForSaving(KTString* name, KTFileType* type)
     return application->runSavePanel(KTFilePath::homeDirectory()->getSubpath(fileName), KTList::createWithObjects(type, nullptr));
 }
 
+// A phrase read back from an archive (a pasteboard copy, a file) links its
+// wave segments into the play chains as a phrase read from a document does.
+void rebuildPlayChainsOfReadPhrase(QVArrangement* phrase)
+{
+    for (int i = phrase->getTracks()->getCount() - 1; i >= 0; --i)
+        static_cast<QVTrack*>(phrase->getTracks()->getObjectAtIndex(i))->addAllWaveSegmentsOfMelody();
+}
+
 bool isFolder(KTObject* item)
 {
     auto* path = KTCast<KTFilePath>(item);
@@ -331,6 +339,7 @@ void OVProcessorController::loadKeyMapping()
     if (mapping) {
         program->setKeyMappingForKey(mapping, uint8_t(key));
     } else {
+        rebuildPlayChainsOfReadPhrase(phrase);
         program->setArrangementForKey(phrase, uint8_t(key));
         if (OVKeyMapping* made = program->getMappingForKey(uint8_t(key)))
             made->setTitle(file->getLastPathComponentWithoutExtension());
@@ -463,9 +472,7 @@ bool OVProcessorController::tableViewWillPerformDragging(KTTableView*, KTPastebo
         auto* dragged = KTCast<OVKeyMapping>(pasteboard->getObjectReferenceForType(pboardType("OVKeyMappingReferencePboardType")));
         if (!phrase || (dragged && dragged == program->getMappingForKey(uint8_t(key))))
             return false;
-        // A copy read back from its archive, as a phrase read from a file.
-        for (int i = phrase->getTracks()->getCount() - 1; i >= 0; --i)
-            static_cast<QVTrack*>(phrase->getTracks()->getObjectAtIndex(i))->addAllWaveSegmentsOfMelody();
+        rebuildPlayChainsOfReadPhrase(phrase);
         KTRef<OVKeyMapping> keepDragged = KTRef<OVKeyMapping>::retain(dragged);
         program->setArrangementForKey(phrase, uint8_t(key));
         OVKeyMapping* landed = program->getMappingForKey(uint8_t(key));
