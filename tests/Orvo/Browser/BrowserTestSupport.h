@@ -19,6 +19,7 @@
 #include "Orvo/Programs/OVProgram.h"
 #include "Orvo/Soundbanks/OVSoundbank.h"
 
+#include <cstdio>
 #include <map>
 #include <string>
 
@@ -65,6 +66,26 @@ protected:
         application->updateSoundbanks();
         controller->updateSoundbanks();
         return bank.get();
+    }
+    // A bank folder of count phrases (one analysed tone under the names
+    // 000.wav, 001.wav, ...) with a text file after every tenth phrase.
+    OVSoundbank* addBankOfManyPhrases(const std::string& name, const std::string& folder, int count)
+    {
+        const std::string tone = path(name + "-many.wav");
+        writeTone(tone, 0.4, 220.0);
+        EXPECT_NE(application->createArrangementWithSoundFilePath(nullptr, posixFilePath(tone)), nullptr);
+        const std::string sound = fileContents(tone);
+        const std::string analysis = fileContents(tone + ".qvd");
+        std::map<std::string, std::string> members;
+        for (int i = 0; i < count; ++i) {
+            char file[64];
+            std::snprintf(file, sizeof file, "%s/%03d.wav", folder.c_str(), i);
+            members[file] = sound;
+            members[std::string(file) + ".qvd"] = analysis;
+            if (i % 10 == 0)
+                members[std::string(file) + ".txt"] = "between the phrases";
+        }
+        return addBank(name, {}, members);
     }
     // The fixture bank: phrases A1, B1 and C1 and a text file in "/Phrases",
     // a "sort.plist" at the top that puts B before A, and a phrase in a

@@ -169,6 +169,22 @@ TEST_F(ProgramFileTest, ADefaultProgramMapsTheFolderFromKey36WithoutGapsOverOthe
     EXPECT_EQ(textOf(program()->getTitle()), "Kit");
 }
 
+TEST_F(ProgramFileTest, AHundredPhrasesFillKeys36To127AndNoFurther)
+{
+    OVSoundbank* bank = addBankOfManyPhrases("hundred", "/Hundred", 100);
+    ASSERT_NE(bank, nullptr);
+    KTRef<KTMenuItem> item = KTRef<KTMenuItem>::adopt(KTNewObject<KTMenuItem>());
+    comboBox->setupDefaultProgramMenu(item.get(), member(bank, "/Hundred"));
+    perform("chooseDefaultProgram", item.get());
+    EXPECT_EQ(mappedKeyCount(), 92);
+    for (int key = 36; key <= 127; ++key)
+        ASSERT_NE(program()->getMappingForKey(uint8_t(key)), nullptr) << key;
+    // The phrases keep their folder's order: key 127 holds the 92nd.
+    KTList* files = program()->getArrangementForKey(127)->getAllSoundFilePaths();
+    ASSERT_EQ(files->getCount(), 1);
+    EXPECT_EQ(textOf(static_cast<KTFilePath*>(files->getObjectAtIndex(0))->getLastPathComponent()), "091.wav");
+}
+
 TEST_F(ProgramFileTest, AKeyMappingFileReadsBackOntoTheSelectedRowsKey)
 {
     OVKeyMapping* mapping = mapPhrase(60);
