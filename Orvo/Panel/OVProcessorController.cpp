@@ -521,6 +521,8 @@ void OVProcessorController::updateControlsForChangeFlagAtIndex(int32_t index)
             instrument->setTempo(instrument->getCurrentHostTempo());
             if (_tempoField)
                 _tempoField->setFloatValue(float(instrument->getTempo()));
+            if (_browser)
+                _browser->updatePlayingArrangements();
         }
         break;
     default:
@@ -594,6 +596,7 @@ void OVProcessorController::selectKeyOfTable()
         return;
     }
     selectArrangementForKey(key);
+    showSelectedPhraseInBrowserIfShifted();
 }
 
 void OVProcessorController::playKeyOfAction(KTAction* action, bool on)

@@ -223,6 +223,8 @@ public:
     void chooseDefaultProgram(KTAction* action);
     void saveKeyMapping();
     void loadKeyMapping();
+    // With Shift held, the browser shows the sound file of the selected phrase.
+    void showSelectedPhraseInBrowserIfShifted();
 
 private:
     // The key table's rows from the selected one down, each item of the list

@@ -5,6 +5,7 @@
 
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/Model/Arrangement/QVTrack.h"
+#include "Common/Model/SourceWaves/QVSourceWave.h"
 #include "Common/Model/SourceWaves/QVSourceWavePool.h"
 #include "Common/UserInterface/SoundFiles/KTSoundFileBrowser.h"
 #include "KTFoundation/Archives/KTArchiver.h"
@@ -188,6 +189,17 @@ void OVProcessorController::auxVoiceDidFinishArrangement()
 {
     if (_browser)
         _browser->playNextArrangement();
+}
+
+void OVProcessorController::showSelectedPhraseInBrowserIfShifted()
+{
+    KTEvent* event = KTEvent::getCurrentEvent();
+    if (!_selectedArrangement || !_browser || !event || !(event->getKeyFlags() & KTShiftKeyFlag))
+        return;
+    KTList* waves = _selectedArrangement->getAllSourceWaves();
+    auto* wave = waves->getCount() > 0 ? static_cast<QVSourceWave*>(waves->getLastObject()) : nullptr;
+    if (wave && wave->getSoundFilePath())
+        _browser->setSelectedSoundFilePath(wave->getSoundFileArchiveIdentifier(), wave->getSoundFilePath());
 }
 
 //==============================================================================

@@ -11,6 +11,7 @@
 #include "Common/Model/TimeMap/QVBarTimeDefinition.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "KTFoundation/Values/KTNumber.h"
+#include "KTUserInterface/Events/KTEvent.h"
 #include "KTUserInterface/Responders/KTAction.h"
 
 #include <cmath>
@@ -168,6 +169,43 @@ TEST_F(SoundBankBrowserTest, AFileIsSelectedThroughItsBankAndAnUnknownBankIsLogg
     LogLines log;
     browser->setSelectedSoundFilePath(KTSTR("org.zephra.gone"), member(bank, "/Phrases/A1.wav"));
     EXPECT_EQ(log.lines, std::vector<std::string>{"Bank  not found"});
+}
+
+TEST_F(SoundBankBrowserTest, SelectingAKeyWithShiftShowsItsPhrasesFileInTheBrowser)
+{
+    OVSoundbank* bank = addFixtureBank();
+    ASSERT_NE(bank, nullptr);
+    ASSERT_NE(program()->makeMappingWithSoundFilePathAndKey(nullptr, member(bank, "/Phrases/B1.wav"), 60), nullptr);
+    const int row = OVProcessorController::getTableViewRowForKey(60);
+    for (int flags : {0, int(KTShiftKeyFlag)}) {
+        browser->reload();
+        table->selectRow(row, false);
+        KTEvent::setCurrentEvent(KTEvent::createMouseEventWith(KTMouseDownEvent, KTMakePoint(0, 0), 1, KTPrimaryMouseButton, flags));
+        controller->handleAction(KTAction::createWithName(KTSTR("OVSelectKeyAction")));
+        KTEvent::setCurrentEvent(nullptr);
+        EXPECT_EQ(controller->getSelectedKeyMapping(), program()->getMappingForKey(60));
+        KTObject* shown = browser->getSelectedItem();
+        EXPECT_EQ(shown && shown->isEqualTo(member(bank, "/Phrases/B1.wav")), flags != 0) << flags;
+    }
+}
+
+TEST_F(SoundBankBrowserTest, ATempoTakenFromTheHostRefitsTheRunningPreview)
+{
+    OVSoundbank* bank = addFixtureBank();
+    ASSERT_NE(bank, nullptr);
+    showFolder(bank, {"/Phrases"});
+    browser->setPlayMode(OVBrowser::kPlayLooped);
+    // The preview starts at 90 beats per minute; the host's tempo is 120.
+    instrument->setTempo(90);
+    requestPlay(member(bank, "/Phrases/A1.wav"));
+    QVArrangement* playing = voice()->getPlayingArrangement();
+    ASSERT_NE(playing, nullptr);
+    const double recorded = playing->getTimeTrack()->getFirstTimeDefinition()->getTempo();
+    ASSERT_NEAR(recorded, 120, 30) << "a phrase near the host tempo keeps the factor out of the octave folding";
+    EXPECT_NEAR(playing->getArrangementPlayTempo() * recorded, 90, 1e-6 * recorded);
+    controller->updateControlsForChangeFlagAtIndex(OVInstrument::kHostTempoChangedFlag);
+    ASSERT_EQ(instrument->getTempo(), instrument->getCurrentHostTempo());
+    EXPECT_NEAR(playing->getArrangementPlayTempo() * recorded, instrument->getTempo(), 1e-6 * recorded);
 }
 
 TEST_F(SoundBankBrowserTest, ThePlayTempoIsTheInstrumentTempoOverTheRecordedOneWithinAnOctave)
