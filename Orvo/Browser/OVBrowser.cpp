@@ -15,12 +15,16 @@
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTNotification.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
+#include "KTUserInterface/Appearances/KTAppearance.h"
 #include "KTUserInterface/Browsers/KTBrowserColumn.h"
 #include "KTUserInterface/Controls/KTButton.h"
 #include "KTUserInterface/Controls/KTControlMatrix.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
+#include "KTUserInterface/Controls/KTScroller.h"
+#include "KTUserInterface/Graphics/KTGraphicsContext.h"
 #include "KTUserInterface/Responders/KTAction.h"
 #include "KTUserInterface/Text/KTTextField.h"
+#include "KTUserInterface/Views/KTScrollView.h"
 #include "Orvo/Application/OVApplication.h"
 #include "Orvo/Browser/OVBrowserDataField.h"
 #include "Orvo/Instrument/OVAuxVoice.h"
@@ -105,7 +109,7 @@ void OVBrowser::setUpControls()
 
 void OVBrowser::responderHierarchyWillBeReleased()
 {
-    // The cache may meet a bank whose archive is already closed.
+    setContextMenu(nullptr);
     KTSoundFileBrowser::responderHierarchyWillBeReleased();
 }
 
@@ -165,7 +169,27 @@ void OVBrowser::_updateColumnGeometry()
         static_cast<KTBrowserColumn*>(columns->getObjectAtIndex(i))->setWidth(float(int(i == count - 1 ? 1.5f * size : size)));
 }
 
-void OVBrowser::drawRect(_KTRect rect) { KTSoundFileBrowser::drawRect(rect); }
+void OVBrowser::drawRect(_KTRect rect)
+{
+    KTSoundFileBrowser::drawRect(rect);
+    KTGraphicsContext* context = getGraphicsContext();
+    KTAppearance* appearance = KTAppearance::getCurrentAppearance();
+    KTList* columns = getColumns();
+    if (!context || !appearance || !columns)
+        return;
+    // The column scrollers stand on the browser's own background: each wholly
+    // shown one gets the appearance's scroller track behind it.
+    for (int i = 0; i < columns->getCount(); ++i) {
+        KTScrollView* scrollView = static_cast<KTBrowserColumn*>(columns->getObjectAtIndex(i))->getScrollView();
+        KTScroller* scroller = scrollView ? scrollView->getVerticalScroller() : nullptr;
+        if (!scroller || scroller->getVisibleRect().width < scroller->getFrame().width)
+            continue;
+        const _KTRect bounds = scroller->getBounds();
+        const _KTPoint origin = transformPointFromView(scroller->transformPointToView(KTMakePoint(bounds.x, bounds.y), nullptr), nullptr);
+        appearance->drawControlBackground(context, KTControlTypeVerticalScroller, KTMakeRect(origin.x, origin.y, bounds.width, bounds.height),
+            KTBorderStyle(0), KTButtonState(0), true, false, false);
+    }
+}
 
 //==============================================================================
 // Actions
