@@ -350,6 +350,8 @@ void OVProcessorController::loadKeyMapping()
         return;
     if (mapping) {
         program->setKeyMappingForKey(mapping, uint8_t(key));
+        // As a program read from its file does for each of its mappings.
+        mapping->initArrangementAfterLoading();
     } else {
         rebuildPlayChainsOfReadPhrase(phrase);
         program->setArrangementForKey(phrase, uint8_t(key));

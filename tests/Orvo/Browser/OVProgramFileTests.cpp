@@ -86,6 +86,34 @@ TEST_F(ProgramFileTest, SaveWritesTheParameterStateUnderTheProgramTitleAndLoadRe
     EXPECT_EQ(program()->getMappingForKey(60)->getGain(), 0.25f);
 }
 
+TEST_F(ProgramFileTest, AProgramOfBankPhrasesPassesTheAllowedClassesOfItsFile)
+{
+    OVSoundbank* bank = addFixtureBank();
+    ASSERT_NE(bank, nullptr);
+    ASSERT_NE(program()->makeMappingWithSoundFilePathAndKey(nullptr, member(bank, "/Phrases/A1.wav"), 60), nullptr);
+    const std::string file = path("bank.zphd");
+    Platform::HeadlessFileDialogs::shared().queueSaveAnswer(file);
+    perform("save");
+    perform("init");
+    LogLines log;
+    Platform::HeadlessFileDialogs::shared().queueOpenAnswer({file});
+    perform("load");
+    EXPECT_TRUE(log.lines.empty());
+    ASSERT_NE(program()->getArrangementForKey(60), nullptr);
+    EXPECT_EQ(program()->getArrangementForKey(60)->getAllSoundFilePaths()->getCount(), 1);
+
+    // The phrase's own key-mapping file reads back the same way.
+    controller->selectArrangementForKey(60);
+    const std::string keyFile = path("bank.zphk");
+    Platform::HeadlessFileDialogs::shared().queueSaveAnswer(keyFile);
+    perform("saveKey");
+    table->selectRow(OVProcessorController::getTableViewRowForKey(40), false);
+    Platform::HeadlessFileDialogs::shared().queueOpenAnswer({keyFile});
+    perform("loadKey");
+    ASSERT_NE(program()->getArrangementForKey(40), nullptr);
+    EXPECT_EQ(program()->getArrangementForKey(40)->getAllSoundFilePaths()->getCount(), 1);
+}
+
 TEST_F(ProgramFileTest, CancelledPanelsAndForeignFilesLeaveTheProgram)
 {
     mapPhrase(60);
