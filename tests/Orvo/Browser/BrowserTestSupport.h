@@ -87,13 +87,14 @@ protected:
         }
         return addBank(name, {}, members);
     }
-    // The fixture bank: phrases A1, B1 and C1 and a text file in "/Phrases",
-    // a "sort.plist" at the top that puts B before A, and a phrase in a
-    // folder whose name ends with "=".
+    // The fixture bank: phrases A1, B1 and C1, a text file and a damaged
+    // "sort.plist" in "/Phrases", and a "sort.plist" at the top that puts B
+    // before A.
     OVSoundbank* addFixtureBank()
     {
         return addBank("fixture", {{"/Phrases/A1.wav", 220.0}, {"/Phrases/B1.wav", 247.0}, {"/Phrases/C1.wav", 262.0}},
-            {{"/Phrases/notes.txt", "not a sound"}, {"/sort.plist", sortPropertyList({"B", "A"})}});
+            {{"/Phrases/notes.txt", "not a sound"}, {"/sort.plist", sortPropertyList({"B", "A"})},
+                {"/Phrases/sort.plist", "<?xml version=\"1.0\"?><plist><dict><key>sort"}});
     }
     static std::string sortPropertyList(const std::vector<std::string>& prefixes)
     {
