@@ -57,6 +57,8 @@
 #include "Orvo/Editor/OVAppearance.h"
 #include "Orvo/Editor/OVEditorView.h"
 #include "Orvo/Browser/OVBrowser.h"
+#include "Orvo/Browser/OVBrowserDataField.h"
+#include "Orvo/Programs/OVProgramComboBox.h"
 #include "KTUserInterface/Controls/KTCustomSlider.h"
 
 #include <cmath>
@@ -86,14 +88,12 @@ const KTPrimedClass gInstrumentClasses[] = {
     KT_PRIMED(TZRepresentationView),
     KT_PRIMED(QVHrmvView),
     KT_PRIMED(OVProcessorController),
-    // OVProgramComboBox: joins when built
     KT_PRIMED(KTSoundFileBrowser),
     KT_PRIMED(OVProgram),
     KT_PRIMED(OVKeyMapping),
     KT_PRIMED(OVParameterMapping),
     KT_PRIMED(OVSoundbank),
     // OVSetupController: joins when built
-    // OVBrowserDataField: joins when built
     KT_PRIMED(KTSoundFileBrowserDataField),
     // OVExportMidiSheet: joins when built
     // OVExportMidiSettings: joins when built
@@ -109,6 +109,8 @@ const KTPrimedClass gInstrumentClasses[] = {
     KT_PRIMED(OVEditorView),
     KT_PRIMED(OVBrowser),
     KT_PRIMED(KTCustomCircularSlider),
+    KT_PRIMED(OVBrowserDataField),
+    KT_PRIMED(OVProgramComboBox),
 };
 
 // Where the instrument's vendor offers the newer versions.

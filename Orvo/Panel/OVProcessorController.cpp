@@ -4,12 +4,14 @@
 
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/Model/SourceWaves/QVSourceWavePool.h"
+#include "Common/UserInterface/SoundFiles/KTSoundFileBrowser.h"
 #include "KTAudio/Base/KTAudioBase.h"
 #include "KTAudio/Midi/KTMidiEvent.h"
 #include "KTAudio/Processors/KTAudioProcessorEvent.h"
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Files/KTFileArchive.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Formatters/KTUnitFormatters.h"
 #include "KTFoundation/Model/KTMemberRegistration.h"
@@ -511,11 +513,16 @@ void OVProcessorController::updateControlsForChangeFlagAtIndex(int32_t index)
         if (OVProgram* program = getCurrentProgram())
             program->performDelayedRelease();
         break;
+    case OVInstrument::kAuxVoiceFinishedFlag:
+        auxVoiceDidFinishArrangement();
+        break;
     case OVInstrument::kHostTempoChangedFlag:
         if (instrument) {
             instrument->setTempo(instrument->getCurrentHostTempo());
             if (_tempoField)
                 _tempoField->setFloatValue(float(instrument->getTempo()));
+            if (_browser)
+                _browser->updatePlayingArrangements();
         }
         break;
     default:
@@ -589,6 +596,7 @@ void OVProcessorController::selectKeyOfTable()
         return;
     }
     selectArrangementForKey(key);
+    showSelectedPhraseInBrowserIfShifted();
 }
 
 void OVProcessorController::playKeyOfAction(KTAction* action, bool on)
@@ -624,6 +632,8 @@ void OVProcessorController::takeParameterKeyZone(KTAction* action)
 
 void OVProcessorController::handleAction(KTAction* action)
 {
+    if (handleBrowserAction(action))
+        return;
     KTString* name = action ? action->getName() : nullptr;
     OVKeyMapping* mapping = _selectedKeyMapping;
     if (isNamed(name, "OVKeyboardTableViewNoteOnAction") || isNamed(name, "OVKeyboardTableViewNoteOffAction")) {
@@ -761,14 +771,22 @@ void OVProcessorController::setValueForTableViewRow(KTTableView*, KTObject* valu
 
 KTList* OVProcessorController::getSubitemsForBrowserItem(KTBrowser*, KTObject* item)
 {
-    return item ? nullptr : _soundbanks;
+    if (!item)
+        return _soundbanks;
+    if (auto* bank = KTCast<OVSoundbank>(item))
+        return bank->getFileArchive() ? getFilteredDirectoryContent(bank->getFileArchive()->getRootFilePath()->getDirectoryContent()) : nullptr;
+    auto* folder = KTCast<KTFilePath>(item);
+    return folder && folder->isDirectory() ? getFilteredDirectoryContent(folder->getDirectoryContent()) : nullptr;
 }
 
 KTObject* OVProcessorController::getValueForBrowserItem(KTBrowser* browser, KTObject* item)
 {
     if (auto* bank = KTCast<OVSoundbank>(item))
         return bank->getTitle() ? bank->getTitle() : KTSTR("");
-    if (auto* path = KTCast<KTFilePath>(item))
+    auto* path = KTCast<KTFilePath>(item);
+    if (path && _browser && _browser->getDisplayMode() != 0 && KTSoundFileBrowserDataField::fileIsSoundfile(path))
+        return KTString::createWithFormat("%02i", browser->getRowIndexForItem(item) + 1);
+    if (path)
         return path->getLastPathComponentWithoutExtension();
     return KTBrowserDataSource::getValueForBrowserItem(browser, item);
 }

@@ -27,6 +27,8 @@
 class KTControlMatrix;
 class KTCustomCircularSlider;
 class KTFileArchive;
+class KTFilePath;
+class KTPasteboard;
 class KTList;
 class KTPopUpButton;
 class KTPullDownButton;
@@ -191,6 +193,43 @@ private:
     OVCentFormatter* _centFormatter = nullptr;
     OVScaledFormatter* _scaledCentFormatter = nullptr;
     OVScaledFormatter* _scaledPerCentFormatter = nullptr;
+
+    // Sound-bank browser, drags onto keys, programs and key-mapping files
+public:
+    // True for banks and folders.
+    bool browserItemHasSubitems(KTBrowser* browser, KTObject* item) override;
+    // The actions below; false for any other name.
+    bool handleBrowserAction(KTAction* action);
+    // Change flag 12: the preview voice took its queued phrase.
+    void auxVoiceDidFinishArrangement();
+
+    // The folders and sound files of the list, in order; nil for nil.
+    static KTList* getFilteredDirectoryContent(KTList* list);
+    // For KTList::getSortedListUsingFunction: paths by the index of the first
+    // of the prefixes (a KTList of strings) their name begins with.
+    static int compareUsingFileNamePrefix(KTObject* a, KTObject* b, void* prefixes);
+    bool browserWillProvideItems(KTBrowser* browser, KTList* items, KTPasteboard* pasteboard) override;
+    bool tableViewWillProvideSelectedObjects(KTTableView* table, KTPasteboard* pasteboard) override;
+    int tableViewWillUpdateDraging(KTTableView* table, KTPasteboard* pasteboard, int row) override;
+    bool tableViewWillPerformDragging(KTTableView* table, KTPasteboard* pasteboard, int row) override;
+    KTFilePath* getFilePathFromPasteboard(KTPasteboard* pasteboard);
+    void putFilePathOnPasteboard(KTFilePath* path, KTPasteboard* pasteboard);
+
+    // "init": an empty program called "New Program" on the browser page.
+    void newProgram();
+    void saveProgram();
+    void loadProgram();
+    // The program of a bank folder's sound files on the keys from 36 up.
+    void chooseDefaultProgram(KTAction* action);
+    void saveKeyMapping();
+    void loadKeyMapping();
+    // With Shift held, the browser shows the sound file of the selected phrase.
+    void showSelectedPhraseInBrowserIfShifted();
+
+private:
+    // The key table's rows from the selected one down, each item of the list
+    // that gives a phrase taking the next key up from key, up to 127.
+    void mapSoundFilesFromKey(KTList* items, int key);
 };
 
 KTObject* _KTNew_OVProcessorController();

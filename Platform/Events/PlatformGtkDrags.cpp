@@ -22,8 +22,9 @@ GdkDragAction gdkActionsOf(unsigned actions)
         result |= GDK_ACTION_COPY;
     if (actions & DragActionLink)
         result |= GDK_ACTION_LINK;
+    // XDND has no generic action: it travels as a copy (see gdkActionOf).
     if (actions & DragActionGeneric)
-        result |= GDK_ACTION_DEFAULT;
+        result |= GDK_ACTION_DEFAULT | GDK_ACTION_COPY;
     if (actions & DragActionMove)
         result |= GDK_ACTION_MOVE;
     return GdkDragAction(result);
@@ -49,7 +50,9 @@ GdkDragAction gdkActionOf(unsigned action)
     switch (action) {
     case DragActionCopy: return GDK_ACTION_COPY;
     case DragActionLink: return GDK_ACTION_LINK;
-    case DragActionGeneric: return GDK_ACTION_DEFAULT;
+    // GDK_ACTION_DEFAULT has no XDND atom: answered with it, the source would
+    // take the drop as refused. The destination remembers it was generic.
+    case DragActionGeneric: return GDK_ACTION_COPY;
     case DragActionMove: return GDK_ACTION_MOVE;
     default: return GdkDragAction(0);
     }
@@ -237,7 +240,10 @@ struct GtkDrags::Destination {
         auto* self = static_cast<Destination*>(data);
         bool accepted = false;
         if (self->context == dragContext && self->pasteboardOf(dragContext) && self->receive) {
-            self->dropAction = actionsOfGdk(gdk_drag_context_get_selected_action(dragContext));
+            const unsigned selected = actionsOfGdk(gdk_drag_context_get_selected_action(dragContext));
+            // A generic answer went over the wire as a copy.
+            if (!(selected == DragActionCopy && self->dropAction == DragActionGeneric))
+                self->dropAction = selected;
             GtkDrag drag = self->makeDrag(dragContext, x, y);
             accepted = self->receive(self->window, drag, self->info) == 0;
         }

@@ -1,0 +1,96 @@
+// The sound-bank browser in the real panel window on GTK: a phrase row of a
+// bank, pressed and dragged with the X server's test pointer onto the key
+// table's row of key 64, maps key 64, and the key table shows its title.
+#include "BrowserTestSupport.h"
+
+#include "KTUserInterface/Tables/KTTableColumn.h"
+
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+// Pointer steps of the X server's test extension, one every 80 ms from the
+// main context, so that they go on while the drag loops wait for events.
+struct BrowserPointerScript {
+    Display* display = nullptr;
+    std::vector<std::function<void()>> steps;
+    size_t next = 0;
+
+    static gboolean step(gpointer data)
+    {
+        auto* script = static_cast<BrowserPointerScript*>(data);
+        if (script->next < script->steps.size()) {
+            script->steps[script->next++]();
+            XFlush(script->display);
+        }
+        return script->done() ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+    }
+    bool done() const { return next >= steps.size(); }
+};
+
+class BrowserSmokeTest : public BrowserTest {
+protected:
+    BrowserSmokeTest() { usesDisplay = true; }
+};
+
+TEST_F(BrowserSmokeTest, APhraseRowDraggedOntoTheRowOfKey64MapsTheKey)
+{
+    Display* xDisplay = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(xDisplay, &eventBase, &errorBase, &major, &minor))
+        GTEST_SKIP() << "the X server has no test extension";
+    OVSoundbank* bank = addFixtureBank();
+    ASSERT_NE(bank, nullptr);
+    showFolder(bank, {"/Phrases"});
+    KTList* columns = browser->getColumns();
+    ASSERT_EQ(columns->getCount(), 3);
+    KTTableView* phrases = static_cast<KTBrowserColumn*>(columns->getObjectAtIndex(2))->getTableView();
+    ASSERT_NE(phrases, nullptr);
+
+    KTWindow* window = panel->getWindow();
+    GdkWindow* area = showAndDrawWindow(display->loop.get(), window);
+    ASSERT_NE(area, nullptr);
+    int originX = 0, originY = 0;
+    gdk_window_get_origin(area, &originX, &originY);
+    // The title part of the first phrase row, clear of its play button.
+    const _KTRect firstRow = phrases->getRectForRow(0);
+    const _KTPoint from = phrases->transformPointToView(KTMakePoint(firstRow.x + 10, firstRow.y + firstRow.height / 2), nullptr);
+    // The phrase column of the key table at key 64.
+    const _KTRect targetRow = table->getRectForRowAndColumn(OVProcessorController::getTableViewRowForKey(64), 1);
+    const _KTPoint to = table->transformPointToView(KTMakePoint(targetRow.x + 20, targetRow.y + targetRow.height / 2), nullptr);
+    auto moveTo = [&](float x, float y) { return [=] { XTestFakeMotionEvent(xDisplay, -1, originX + int(x), originY + int(y), CurrentTime); }; };
+    BrowserPointerScript script;
+    script.display = xDisplay;
+    script.steps = {
+        moveTo(from.x, from.y),
+        [&] { XTestFakeButtonEvent(xDisplay, 1, True, CurrentTime); },
+        moveTo(from.x + 10, from.y + 1),
+        moveTo(from.x + 30, from.y + 10),
+        moveTo((from.x + to.x) / 2, (from.y + to.y) / 2),
+        moveTo(to.x, to.y - 2),
+        moveTo(to.x, to.y),
+        moveTo(to.x + 1, to.y),
+        moveTo(to.x + 2, to.y),
+        moveTo(to.x + 2, to.y + 1),
+        [&] { XTestFakeButtonEvent(xDisplay, 1, False, CurrentTime); },
+    };
+    const guint timer = g_timeout_add(80, &BrowserPointerScript::step, &script);
+    const bool mapped = runUntil([&] { return script.done() && program()->getMappingForKey(64) != nullptr; });
+    if (!script.done())
+        g_source_remove(timer);
+    XTestFakeButtonEvent(xDisplay, 1, False, CurrentTime);
+    XFlush(xDisplay);
+    runUntil([] { return !gtk_events_pending(); });
+    ASSERT_TRUE(mapped);
+    KTTableColumn* titles = table->getTableColumnAtIndex(1);
+    EXPECT_EQ(textOf(KTCast<KTString>(controller->getValueForTableViewRow(table, OVProcessorController::getTableViewRowForKey(64), titles))),
+        textOf(program()->getMappingForKey(64)->getTitle()));
+    EXPECT_FALSE(textOf(program()->getMappingForKey(64)->getTitle()).empty());
+}
+
+} // namespace

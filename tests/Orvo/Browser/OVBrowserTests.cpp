@@ -1,0 +1,321 @@
+// The sound-bank browser: its items and columns, the preview in its three
+// play modes, selecting a phrase's file, and fitting phrases to the
+// instrument's tempo, scale and key.
+#include "BrowserTestSupport.h"
+
+#include "Common/Model/Arrangement/QVTrack.h"
+#include "Common/Model/Melody/QVMelody.h"
+#include "Common/Model/Resynthesis/QVWaveSegment.h"
+#include "Common/Model/Scales/TZToneScale.h"
+#include "Common/Model/SourceWaves/QVSourceWave.h"
+#include "Common/Model/TimeMap/QVBarTimeDefinition.h"
+#include "Common/Model/TimeMap/QVTimeTrack.h"
+#include "KTFoundation/Values/KTNumber.h"
+#include "KTUserInterface/Events/KTEvent.h"
+#include "KTUserInterface/Responders/KTAction.h"
+
+#include <cmath>
+#include <filesystem>
+
+namespace {
+
+std::string browserText(KTObject* value)
+{
+    auto* s = KTCast<KTString>(value);
+    return s ? s->getCString() : "(nil)";
+}
+
+std::vector<std::string> namesOf(KTList* items)
+{
+    std::vector<std::string> names;
+    for (int i = 0; items && i < items->getCount(); ++i) {
+        KTObject* item = items->getObjectAtIndex(i);
+        if (auto* bank = KTCast<OVSoundbank>(item))
+            names.push_back("bank " + textOf(bank->getTitle()));
+        else if (auto* file = KTCast<KTFilePath>(item))
+            names.push_back(textOf(file->getLastPathComponent()));
+    }
+    return names;
+}
+
+QVSourceWave* waveOf(QVArrangement* phrase)
+{
+    auto* track = static_cast<QVTrack*>(phrase->getTracks()->getObjectAtIndex(0));
+    return track->getMelody()->baseWaveSegment()->getSourceWave();
+}
+
+KTObject* transposeOffsetOf(QVArrangement* phrase)
+{
+    return phrase->getUserInfo() ? phrase->getUserInfo()->getObjectForKey(KTSTR("OVArrangementUserInfoTransposeOffset")) : nullptr;
+}
+
+class SoundBankBrowserTest : public BrowserTest {
+protected:
+    // A phrase of a tone outside any bank, in the folder given.
+    QVArrangement* tonePhrase(const std::string& folder = "loose")
+    {
+        std::filesystem::create_directories(path(folder));
+        const std::string tone = path(folder + "/tone.wav");
+        if (!std::filesystem::exists(tone))
+            writeTone(tone, 0.6, 220.0);
+        return application->createArrangementWithSoundFilePath(nullptr, posixFilePath(tone));
+    }
+    static void setRecordedTempo(QVArrangement* phrase, double bpm) { phrase->getTimeTrack()->getFirstTimeDefinition()->setTempo(bpm); }
+};
+
+TEST_F(SoundBankBrowserTest, TheRootListsTheBanksAndABankItsFilteredArchiveRoot)
+{
+    OVSoundbank* bank = addFixtureBank();
+    ASSERT_NE(bank, nullptr);
+    EXPECT_EQ(namesOf(controller->getSubitemsForBrowserItem(browser, nullptr)), std::vector<std::string>{"bank fixture"});
+    EXPECT_EQ(namesOf(controller->getSubitemsForBrowserItem(browser, bank)), std::vector<std::string>{"Phrases"});
+    // Folders and sound files only: no text file, no analysis, no plist.
+    EXPECT_EQ(namesOf(controller->getSubitemsForBrowserItem(browser, member(bank, "/Phrases"))),
+        (std::vector<std::string>{"A1.wav", "B1.wav", "C1.wav"}));
+    EXPECT_EQ(controller->getSubitemsForBrowserItem(browser, member(bank, "/Phrases/A1.wav")), nullptr);
+    EXPECT_TRUE(controller->browserItemHasSubitems(browser, bank));
+    EXPECT_TRUE(controller->browserItemHasSubitems(browser, member(bank, "/Phrases")));
+    EXPECT_FALSE(controller->browserItemHasSubitems(browser, member(bank, "/Phrases/A1.wav")));
+    EXPECT_EQ(browserText(controller->getValueForBrowserItem(browser, bank)), "fixture");
+}
+
+TEST_F(SoundBankBrowserTest, PhraseRowsShowTheirNumberBesideAWaveformAndTheirNameWithout)
+{
+    OVSoundbank* bank = addFixtureBank();
+    ASSERT_NE(bank, nullptr);
+    showFolder(bank, {"/Phrases"});
+    KTFilePath* second = member(bank, "/Phrases/B1.wav");
+    const struct {
+        int mode;
+        const char* value;
+    } cases[] = {{0, "B1"}, {1, "02"}, {2, "02"}};
+    for (const auto& c : cases) {
+        browser->setDisplayMode(c.mode);
+        EXPECT_EQ(browserText(controller->getValueForBrowserItem(browser, second)), c.value) << c.mode;
+    }
+    // A folder shows its name in every mode.
+    EXPECT_EQ(browserText(controller->getValueForBrowserItem(browser, member(bank, "/Phrases"))), "Phrases");
+}
+
+TEST_F(SoundBankBrowserTest, EveryColumnIsTheColumnSizeWideAndTheLastHalfAsWideAgain)
+{
+    OVSoundbank* bank = addFixtureBank();
+    ASSERT_NE(bank, nullptr);
+    showFolder(bank, {"/Phrases"});
+    KTList* columns = browser->getColumns();
+    ASSERT_EQ(columns->getCount(), 3);
+    const float size = browser->getColumnSize().width;
+    EXPECT_EQ(static_cast<KTBrowserColumn*>(columns->getObjectAtIndex(0))->getWidth(), float(int(size)));
+    EXPECT_EQ(static_cast<KTBrowserColumn*>(columns->getObjectAtIndex(1))->getWidth(), float(int(size)));
+    EXPECT_EQ(static_cast<KTBrowserColumn*>(columns->getObjectAtIndex(2))->getWidth(), float(int(1.5f * size)));
+}
+
+TEST_F(SoundBankBrowserTest, PlayModesDecideWhenThePreviewStopsAndWhatFollows)
+{
+    OVSoundbank* bank = addFixtureBank();
+    ASSERT_NE(bank, nullptr);
+    showFolder(bank, {"/Phrases"});
+    KTFilePath* a1 = member(bank, "/Phrases/A1.wav");
+
+    // 0: sounds while the button is held.
+    browser->setPlayMode(OVBrowser::kPlayWhileHeld);
+    requestPlay(a1);
+    ASSERT_NE(voice()->getPlayingArrangement(), nullptr);
+    EXPECT_FALSE(voice()->getPlayingArrangement()->getArrangementLoopMode());
+    EXPECT_TRUE(browser->isItemPlaying(a1));
+    EXPECT_FALSE(browser->isItemPlaying(member(bank, "/Phrases/B1.wav")));
+    EXPECT_TRUE(browser->getPlayingPath() && browser->getPlayingPath()->isEqualTo(a1));
+    requestStop();
+    EXPECT_EQ(voice()->getPlayingArrangement(), nullptr);
+    EXPECT_EQ(browser->getPlayingPath(), nullptr);
+
+    // 1: loops on after the release, and the next click of any button stops it.
+    browser->setPlayMode(OVBrowser::kPlayLooped);
+    requestPlay(a1);
+    requestStop();
+    ASSERT_NE(voice()->getPlayingArrangement(), nullptr);
+    EXPECT_TRUE(voice()->getPlayingArrangement()->getArrangementLoopMode());
+    requestPlay(member(bank, "/Phrases/C1.wav"));
+    EXPECT_EQ(voice()->getPlayingArrangement(), nullptr);
+
+    // 2: through the column; after the last phrase nothing is queued.
+    browser->setPlayMode(OVBrowser::kPlayThroughColumn);
+    requestPlay(a1);
+    requestStop();
+    ASSERT_NE(voice()->getNextArrangement(), nullptr);
+    EXPECT_TRUE(voice()->getContinueFlag());
+    EXPECT_TRUE(voice()->getNextArrangement()->getAllSoundFilePaths()->containsObject(member(bank, "/Phrases/B1.wav")));
+    voice()->playingArrangementFinished();
+    controller->updateControlsForChangeFlagAtIndex(OVInstrument::kAuxVoiceFinishedFlag);
+    EXPECT_TRUE(browser->getSelectedItem() && browser->getSelectedItem()->isEqualTo(member(bank, "/Phrases/B1.wav")));
+    ASSERT_NE(voice()->getNextArrangement(), nullptr);
+    EXPECT_TRUE(voice()->getNextArrangement()->getAllSoundFilePaths()->containsObject(member(bank, "/Phrases/C1.wav")));
+    voice()->playingArrangementFinished();
+    controller->updateControlsForChangeFlagAtIndex(OVInstrument::kAuxVoiceFinishedFlag);
+    EXPECT_EQ(voice()->getNextArrangement(), nullptr);
+    EXPECT_EQ(browser->getNextPathForSoundFilePath(member(bank, "/Phrases/C1.wav")), nullptr);
+}
+
+TEST_F(SoundBankBrowserTest, AFileIsSelectedThroughItsBankAndAnUnknownBankIsLogged)
+{
+    OVSoundbank* bank = addFixtureBank();
+    ASSERT_NE(bank, nullptr);
+    browser->setSelectedSoundFilePath(bank->getIdentifier(), member(bank, "/Phrases/C1.wav"));
+    KTList* selected = browser->getSelectedItemPath();
+    ASSERT_EQ(selected->getCount(), 3);
+    EXPECT_EQ(selected->getObjectAtIndex(0), bank);
+    EXPECT_TRUE(selected->getObjectAtIndex(2)->isEqualTo(member(bank, "/Phrases/C1.wav")));
+
+    LogLines log;
+    browser->setSelectedSoundFilePath(KTSTR("org.zephra.gone"), member(bank, "/Phrases/A1.wav"));
+    EXPECT_EQ(log.lines, std::vector<std::string>{"Bank  not found"});
+}
+
+TEST_F(SoundBankBrowserTest, SelectingAKeyWithShiftShowsItsPhrasesFileInTheBrowser)
+{
+    OVSoundbank* bank = addFixtureBank();
+    ASSERT_NE(bank, nullptr);
+    ASSERT_NE(program()->makeMappingWithSoundFilePathAndKey(nullptr, member(bank, "/Phrases/B1.wav"), 60), nullptr);
+    const int row = OVProcessorController::getTableViewRowForKey(60);
+    for (int flags : {0, int(KTShiftKeyFlag)}) {
+        browser->reload();
+        table->selectRow(row, false);
+        KTEvent::setCurrentEvent(KTEvent::createMouseEventWith(KTMouseDownEvent, KTMakePoint(0, 0), 1, KTPrimaryMouseButton, flags));
+        controller->handleAction(KTAction::createWithName(KTSTR("OVSelectKeyAction")));
+        KTEvent::setCurrentEvent(nullptr);
+        EXPECT_EQ(controller->getSelectedKeyMapping(), program()->getMappingForKey(60));
+        KTObject* shown = browser->getSelectedItem();
+        EXPECT_EQ(shown && shown->isEqualTo(member(bank, "/Phrases/B1.wav")), flags != 0) << flags;
+    }
+}
+
+TEST_F(SoundBankBrowserTest, ATempoTakenFromTheHostRefitsTheRunningPreview)
+{
+    OVSoundbank* bank = addFixtureBank();
+    ASSERT_NE(bank, nullptr);
+    showFolder(bank, {"/Phrases"});
+    browser->setPlayMode(OVBrowser::kPlayLooped);
+    // The preview starts at 90 beats per minute; the host's tempo is 120.
+    instrument->setTempo(90);
+    requestPlay(member(bank, "/Phrases/A1.wav"));
+    QVArrangement* playing = voice()->getPlayingArrangement();
+    ASSERT_NE(playing, nullptr);
+    const double recorded = playing->getTimeTrack()->getFirstTimeDefinition()->getTempo();
+    ASSERT_NEAR(recorded, 120, 30) << "a phrase near the host tempo keeps the factor out of the octave folding";
+    EXPECT_NEAR(playing->getArrangementPlayTempo() * recorded, 90, 1e-6 * recorded);
+    controller->updateControlsForChangeFlagAtIndex(OVInstrument::kHostTempoChangedFlag);
+    ASSERT_EQ(instrument->getTempo(), instrument->getCurrentHostTempo());
+    EXPECT_NEAR(playing->getArrangementPlayTempo() * recorded, instrument->getTempo(), 1e-6 * recorded);
+}
+
+TEST_F(SoundBankBrowserTest, ThePlayTempoIsTheInstrumentTempoOverTheRecordedOneWithinAnOctave)
+{
+    const struct {
+        double recorded;
+        double expected;
+    } cases[] = {{100, 1.2}, {50, 1.2}, {300, 0.8}, {120, 1.0}};
+    for (const auto& c : cases) {
+        QVArrangement* phrase = tonePhrase();
+        ASSERT_NE(phrase, nullptr);
+        setRecordedTempo(phrase, c.recorded);
+        browser->applyAutoscaleAndTempoToArrangement(phrase);
+        EXPECT_NEAR(phrase->getArrangementPlayTempo(), c.expected, 1e-9) << c.recorded;
+    }
+    browser->applyAutoscaleAndTempoToArrangement(nullptr);
+}
+
+TEST_F(SoundBankBrowserTest, WithSyncAPhraseMovesTheShorterWayIntoTheKeyWithItsFormantShift)
+{
+    plugScaleControls();
+    ASSERT_EQ(toneScalePopUp->getItemCount(), 28);
+    EXPECT_EQ(browserText(keyField->getStringValue()), "C");
+    EXPECT_EQ(syncButton->getIntValue(), 1);
+    const struct {
+        int phraseKey;
+        int transposition;
+    } cases[] = {{2, -2}, {9, 3}, {0, 0}, {6, 6}, {7, 5}};
+    for (const auto& c : cases) {
+        QVArrangement* phrase = tonePhrase();
+        ASSERT_NE(phrase, nullptr);
+        QVSourceWave* wave = waveOf(phrase);
+        wave->getToneScale()->setKeyBaseNote(c.phraseKey);
+        wave->setDefaultFormantShiftForUpTranspositions(0.25f);
+        wave->setDefaultFormantShiftForDownTranspositions(0.5f);
+        // An earlier fitting's offset must not survive a fitting to the phrase's own key.
+        phrase->setUserInfo(KTDictionary::createWithObjectsAndKeys(KTNumber::createWithIntValue(-2),
+            KTSTR("OVArrangementUserInfoTransposeOffset"), nullptr));
+        browser->applyAutoscaleAndTempoToArrangement(phrase);
+        auto* offset = KTCast<KTNumber>(transposeOffsetOf(phrase));
+        ASSERT_NE(offset, nullptr) << c.phraseKey;
+        EXPECT_EQ(offset->getIntValue(), c.transposition) << c.phraseKey;
+        const float shift = c.transposition > 0 ? 0.25f : 0.5f;
+        EXPECT_NEAR(phrase->getArrangementFormant(), std::exp2(c.transposition / 12.0f * shift), 1e-5) << c.phraseKey;
+        EXPECT_EQ(phrase->getToneScale()->keyBaseNote(), 0);
+    }
+}
+
+TEST_F(SoundBankBrowserTest, SyncOffOrAFolderEndingInEqualsFitsTheTempoOnly)
+{
+    plugScaleControls();
+    for (bool syncOn : {false, true}) {
+        syncButton->setIntValue(syncOn ? 1 : 0);
+        QVArrangement* phrase = tonePhrase(syncOn ? "kept=" : "free");
+        ASSERT_NE(phrase, nullptr);
+        waveOf(phrase)->getToneScale()->setKeyBaseNote(2);
+        setRecordedTempo(phrase, 100);
+        browser->applyAutoscaleAndTempoToArrangement(phrase);
+        EXPECT_NEAR(phrase->getArrangementPlayTempo(), 1.2, 1e-9) << syncOn;
+        EXPECT_EQ(transposeOffsetOf(phrase), nullptr) << syncOn;
+        EXPECT_EQ(phrase->getArrangementFormant(), 1.0f) << syncOn;
+    }
+}
+
+TEST_F(SoundBankBrowserTest, TheKeyFieldTakesANoteNameAndRefitsTheLoopingPreviewAtOnce)
+{
+    OVSoundbank* bank = addFixtureBank();
+    ASSERT_NE(bank, nullptr);
+    plugScaleControls();
+    showFolder(bank, {"/Phrases"});
+    browser->setPlayMode(OVBrowser::kPlayLooped);
+    requestPlay(member(bank, "/Phrases/A1.wav"));
+    QVArrangement* playing = voice()->getPlayingArrangement();
+    ASSERT_NE(playing, nullptr);
+    EXPECT_EQ(playing->getToneScale()->keyBaseNote(), 0);
+
+    keyField->setStringValue(KTSTR("d"));
+    browser->handleAction(KTAction::createWithName(KTSTR("takeKey")));
+    EXPECT_EQ(browserText(keyField->getStringValue()), "D");
+    EXPECT_EQ(playing->getToneScale()->keyBaseNote(), 2);
+
+    keyField->setStringValue(KTSTR("xyz"));
+    browser->handleAction(KTAction::createWithName(KTSTR("takeKey")));
+    EXPECT_EQ(browserText(keyField->getStringValue()), "C");
+    EXPECT_EQ(playing->getToneScale()->keyBaseNote(), 0);
+
+    // Sync off disables the scale controls.
+    syncButton->setIntValue(0);
+    browser->handleAction(KTAction::createWithName(KTSTR("takeScaleAutosync")));
+    EXPECT_FALSE(keyField->isEnabled());
+    EXPECT_FALSE(toneScalePopUp->isEnabled());
+}
+
+TEST_F(SoundBankBrowserTest, DisplayModeActionsAndFolderActionsOfTheBrowser)
+{
+    OVSoundbank* bank = addFixtureBank();
+    ASSERT_NE(bank, nullptr);
+    EXPECT_EQ(browser->getDisplayMode(), 2);
+    const struct {
+        const char* action;
+        int mode;
+    } cases[] = {{"OVShowTitlesAction", 0}, {"OVShowWaveformAction", 1}, {"OVShowWavenotesAction", 2}};
+    for (const auto& c : cases) {
+        browser->handleAction(KTAction::createWithName(KTString::createWithCString(c.action)));
+        EXPECT_EQ(browser->getDisplayMode(), c.mode) << c.action;
+    }
+    showFolder(bank, {"/Phrases"});
+    EXPECT_TRUE(browser->validateActionName(KTSTR("OVCreateArchiveAction")));
+    browser->selectItem(member(bank, "/Phrases/A1.wav"));
+    EXPECT_FALSE(browser->validateActionName(KTSTR("OVApplyDefaultFormantShiftForTranspositionsAction")));
+}
+
+} // namespace

@@ -1,0 +1,273 @@
+// Programs of the instrument panel: a new program, program files, default
+// programs built from a bank folder with the combo box's menu, and the file
+// of a single key's mapping.
+#include "BrowserTestSupport.h"
+
+#include "KTFoundation/Archives/KTArchiver.h"
+#include "KTFoundation/Values/KTData.h"
+#include "KTFoundation/Values/KTNumber.h"
+#include "KTUserInterface/Menus/KTMenu.h"
+#include "KTUserInterface/Menus/KTMenuItem.h"
+#include "KTUserInterface/Responders/KTAction.h"
+#include "Orvo/Programs/OVProgramComboBox.h"
+#include "Platform/Events/PlatformFileDialogs.h"
+
+namespace {
+
+class ProgramFileTest : public BrowserTest {
+protected:
+    void SetUp() override
+    {
+        BrowserTest::SetUp();
+        Platform::HeadlessFileDialogs::shared().reset();
+    }
+    void TearDown() override
+    {
+        Platform::HeadlessFileDialogs::shared().reset();
+        BrowserTest::TearDown();
+    }
+    void perform(const char* name, KTMenuItem* item = nullptr)
+    {
+        KTAction* action = KTAction::createWithName(KTString::createWithCString(name));
+        if (item)
+            action->setSendingMenuItem(item);
+        controller->handleAction(action);
+    }
+    int mappedKeyCount()
+    {
+        int count = 0;
+        for (int key = 0; key < 128; ++key)
+            count += program()->getMappingForKey(uint8_t(key)) ? 1 : 0;
+        return count;
+    }
+    static std::vector<std::string> menuTitles(KTMenu* menu)
+    {
+        std::vector<std::string> titles;
+        for (int i = 0; menu && i < menu->getItemCount(); ++i)
+            titles.push_back(textOf(menu->getItemAtIndex(i)->getTitle()));
+        return titles;
+    }
+    KTRef<OVProgramComboBox> comboBox = KTRef<OVProgramComboBox>::adopt(KTNewObject<OVProgramComboBox>());
+};
+
+TEST_F(ProgramFileTest, InitStartsAnEmptyNewProgramOnTheBrowserPage)
+{
+    mapPhrase(60);
+    mapPhrase(40);
+    controller->selectArrangementForKey(60);
+    controller->getTabView()->selectItemAtIndex(1);
+    perform("init");
+    EXPECT_EQ(textOf(program()->getTitle()), "New Program");
+    EXPECT_EQ(mappedKeyCount(), 0);
+    EXPECT_EQ(controller->getTabView()->getSelectedItemIndex(), 0);
+    EXPECT_EQ(controller->getSelectedKeyMapping(), nullptr);
+}
+
+TEST_F(ProgramFileTest, SaveWritesTheParameterStateUnderTheProgramTitleAndLoadReadsItBack)
+{
+    mapPhrase(60)->setGain(0.25f);
+    program()->setTitle(KTSTR("Strings"));
+    const std::string file = path("saved.zphd");
+    Platform::HeadlessFileDialogs::shared().queueSaveAnswer(file);
+    perform("save");
+    ASSERT_EQ(Platform::HeadlessFileDialogs::shared().getSaveRecords().size(), 1u);
+    const Platform::SaveDialogRequest& request = Platform::HeadlessFileDialogs::shared().getSaveRecords()[0];
+    EXPECT_EQ(request.name, "Strings.zphd");
+    EXPECT_EQ(request.folder, textOf(KTFilePath::homeDirectory()->getPosixPath()));
+    KTData* state = instrument->getParameterState();
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(fileContents(file), std::string(static_cast<const char*>(state->getBytes()), size_t(state->getLength())));
+
+    perform("init");
+    Platform::HeadlessFileDialogs::shared().queueOpenAnswer({file});
+    perform("load");
+    EXPECT_EQ(textOf(program()->getTitle()), "Strings");
+    ASSERT_NE(program()->getMappingForKey(60), nullptr);
+    EXPECT_EQ(program()->getMappingForKey(60)->getGain(), 0.25f);
+}
+
+TEST_F(ProgramFileTest, AProgramOfBankPhrasesPassesTheAllowedClassesOfItsFile)
+{
+    OVSoundbank* bank = addFixtureBank();
+    ASSERT_NE(bank, nullptr);
+    ASSERT_NE(program()->makeMappingWithSoundFilePathAndKey(nullptr, member(bank, "/Phrases/A1.wav"), 60), nullptr);
+    const std::string file = path("bank.zphd");
+    Platform::HeadlessFileDialogs::shared().queueSaveAnswer(file);
+    perform("save");
+    perform("init");
+    LogLines log;
+    Platform::HeadlessFileDialogs::shared().queueOpenAnswer({file});
+    perform("load");
+    EXPECT_TRUE(log.lines.empty());
+    ASSERT_NE(program()->getArrangementForKey(60), nullptr);
+    EXPECT_EQ(program()->getArrangementForKey(60)->getAllSoundFilePaths()->getCount(), 1);
+
+    // The phrase's own key-mapping file reads back the same way.
+    controller->selectArrangementForKey(60);
+    const std::string keyFile = path("bank.zphk");
+    Platform::HeadlessFileDialogs::shared().queueSaveAnswer(keyFile);
+    perform("saveKey");
+    table->selectRow(OVProcessorController::getTableViewRowForKey(40), false);
+    Platform::HeadlessFileDialogs::shared().queueOpenAnswer({keyFile});
+    perform("loadKey");
+    ASSERT_NE(program()->getArrangementForKey(40), nullptr);
+    EXPECT_EQ(program()->getArrangementForKey(40)->getAllSoundFilePaths()->getCount(), 1);
+}
+
+TEST_F(ProgramFileTest, CancelledPanelsAndForeignFilesLeaveTheProgram)
+{
+    mapPhrase(60);
+    program()->setTitle(KTSTR("Kept"));
+    OVProgram* before = program();
+    Platform::HeadlessFileDialogs::shared().queueCancel();
+    perform("save");
+    Platform::HeadlessFileDialogs::shared().queueCancel();
+    perform("load");
+
+    // Bytes of another program, an archive of another class, a missing file.
+    const std::string foreign = path("foreign.zphd");
+    std::ofstream(foreign) << "not an archive at all";
+    KTRef<KTArchiver> archiver = KTRef<KTArchiver>::adopt(KTNewObject<KTArchiver>());
+    KTData* list = archiver->getDataForRootObject(KTList::createWithObjects(KTSTR("a"), nullptr));
+    const std::string otherClass = path("list.zphd");
+    std::ofstream(otherClass, std::ios::binary).write(static_cast<const char*>(list->getBytes()), list->getLength());
+    for (const std::string& file : {foreign, otherClass, path("missing.zphd")}) {
+        LogLines log;
+        Platform::HeadlessFileDialogs::shared().queueOpenAnswer({file});
+        perform("load");
+        EXPECT_EQ(program(), before) << file;
+        EXPECT_EQ(textOf(program()->getTitle()), "Kept") << file;
+        if (file != path("missing.zphd"))
+            EXPECT_EQ(log.lines, std::vector<std::string>{"OVInstrument::setParameterState(): Not a OVProgram"}) << file;
+    }
+}
+
+TEST_F(ProgramFileTest, TheDefaultProgramMenuListsTheFoldersOfOneBankOrTheBanksByTitle)
+{
+    // No bank: an empty menu.
+    EXPECT_TRUE(menuTitles(comboBox->getDefaultProgramMenu()).empty());
+    OVSoundbank* strings = addBank("strings", {}, {{"/Violins/Solo/a.txt", "x"}, {"/Violins/Tutti/b.txt", "x"}, {"/Celli/c.txt", "x"}});
+    ASSERT_NE(strings, nullptr);
+    KTMenu* one = comboBox->getDefaultProgramMenu();
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(menuTitles(one).size(), 2u);
+    // Nested folders give nested menus; only folders without folders are chosen.
+    for (int i = 0; i < one->getItemCount(); ++i) {
+        KTMenuItem* item = one->getItemAtIndex(i);
+        if (textOf(item->getTitle()) == "Violins") {
+            EXPECT_TRUE(item->hasSubmenu());
+            EXPECT_EQ(menuTitles(item->getSubmenu()).size(), 2u);
+            KTMenuItem* leaf = item->getSubmenu()->getItemAtIndex(0);
+            EXPECT_EQ(textOf(leaf->getActionName()), "chooseDefaultProgram");
+            EXPECT_NE(leaf->getUserInfo()->getObjectForKey(KTSTR("path")), nullptr);
+        } else {
+            EXPECT_EQ(textOf(item->getTitle()), "Celli");
+            EXPECT_FALSE(item->hasSubmenu());
+        }
+    }
+    ASSERT_NE(addBank("brass", {}, {{"/Horns/h.txt", "x"}}), nullptr);
+    EXPECT_EQ(menuTitles(comboBox->getDefaultProgramMenu()), (std::vector<std::string>{"strings", "brass"}));
+}
+
+TEST_F(ProgramFileTest, ASingleBankWithoutFoldersGivesNoMenu)
+{
+    ASSERT_NE(addBank("flat", {{"/a.wav", 220.0}}), nullptr);
+    EXPECT_EQ(comboBox->getDefaultProgramMenu(), nullptr);
+}
+
+TEST_F(ProgramFileTest, ADefaultProgramMapsTheFolderFromKey36WithoutGapsOverOtherFiles)
+{
+    OVSoundbank* bank = addBank("kit", {{"/Kit/1.wav", 220.0}, {"/Kit/3.wav", 240.0}, {"/Kit/5.wav", 260.0}},
+        {{"/Kit/2.txt", "text"}, {"/Kit/4.wav", "RIFF but nothing after it"}});
+    ASSERT_NE(bank, nullptr);
+    mapPhrase(70);
+    KTRef<KTMenuItem> item = KTRef<KTMenuItem>::adopt(KTNewObject<KTMenuItem>());
+    comboBox->setupDefaultProgramMenu(item.get(), member(bank, "/Kit"));
+    perform("chooseDefaultProgram", item.get());
+    EXPECT_EQ(textOf(program()->getTitle()), "Kit");
+    EXPECT_EQ(mappedKeyCount(), 3);
+    for (int key : {36, 37, 38})
+        EXPECT_NE(program()->getMappingForKey(uint8_t(key)), nullptr) << key;
+    EXPECT_EQ(controller->getSelectedKeyMapping(), program()->getMappingForKey(36));
+
+    // A menu item without a folder does nothing.
+    KTRef<KTMenuItem> bankItem = KTRef<KTMenuItem>::adopt(KTNewObject<KTMenuItem>());
+    bankItem->getUserInfo()->setObjectForKey(bank, KTSTR("path"));
+    perform("chooseDefaultProgram", bankItem.get());
+    EXPECT_EQ(textOf(program()->getTitle()), "Kit");
+}
+
+TEST_F(ProgramFileTest, AHundredPhrasesFillKeys36To127AndNoFurther)
+{
+    OVSoundbank* bank = addBankOfManyPhrases("hundred", "/Hundred", 100);
+    ASSERT_NE(bank, nullptr);
+    KTRef<KTMenuItem> item = KTRef<KTMenuItem>::adopt(KTNewObject<KTMenuItem>());
+    comboBox->setupDefaultProgramMenu(item.get(), member(bank, "/Hundred"));
+    perform("chooseDefaultProgram", item.get());
+    EXPECT_EQ(mappedKeyCount(), 92);
+    for (int key = 36; key <= 127; ++key)
+        ASSERT_NE(program()->getMappingForKey(uint8_t(key)), nullptr) << key;
+    // The phrases keep their folder's order: key 127 holds the 92nd.
+    KTList* files = program()->getArrangementForKey(127)->getAllSoundFilePaths();
+    ASSERT_EQ(files->getCount(), 1);
+    EXPECT_EQ(textOf(static_cast<KTFilePath*>(files->getObjectAtIndex(0))->getLastPathComponent()), "091.wav");
+}
+
+TEST_F(ProgramFileTest, AKeyMappingFileReadsBackOntoTheSelectedRowsKey)
+{
+    OVKeyMapping* mapping = mapPhrase(60);
+    mapping->setGain(0.5f);
+    mapping->setPanorama(0.75f);
+    mapping->setTitle(KTSTR("Lead.wav"));
+    mapping->setTempoFactor(2.0);
+    mapping->setQuantizeFactor(0.25f);
+    mapping->setFormant(-0.5f);
+    mapping->setFirstOutputChannelndex(2);
+    controller->selectArrangementForKey(60);
+    const std::string file = path("lead.zphk");
+    Platform::HeadlessFileDialogs::shared().queueSaveAnswer(file);
+    perform("saveKey");
+    ASSERT_EQ(Platform::HeadlessFileDialogs::shared().getSaveRecords().size(), 1u);
+    EXPECT_EQ(Platform::HeadlessFileDialogs::shared().getSaveRecords()[0].name, "Lead.zphk");
+
+    table->selectRow(OVProcessorController::getTableViewRowForKey(50), false);
+    Platform::HeadlessFileDialogs::shared().queueOpenAnswer({file});
+    perform("loadKey");
+    OVKeyMapping* loaded = program()->getMappingForKey(50);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->getKey(), 50);
+    EXPECT_EQ(loaded->getGain(), 0.5f);
+    EXPECT_EQ(loaded->getPanorama(), 0.75f);
+    EXPECT_EQ(textOf(loaded->getTitle()), "Lead.wav");
+    EXPECT_EQ(loaded->getTempoFactor(), 2.0);
+    EXPECT_EQ(loaded->getQuantizeFactor(), 0.25f);
+    EXPECT_EQ(loaded->getFormant(), -0.5f);
+    EXPECT_EQ(loaded->getFirstOutputChannelndex(), 2);
+    EXPECT_EQ(controller->getSelectedKeyMapping(), loaded);
+}
+
+TEST_F(ProgramFileTest, AnArrangementFileKeepsTheKeysSettingsAndTakesTheFileName)
+{
+    OVKeyMapping* before = mapPhrase(62);
+    before->setGain(0.4f);
+    KTRef<KTArchiver> archiver = KTRef<KTArchiver>::adopt(KTNewObject<KTArchiver>());
+    KTData* data = archiver->getDataForRootObject(makePhrase());
+    const std::string file = path("Bare Phrase.zphk");
+    std::ofstream(file, std::ios::binary).write(static_cast<const char*>(data->getBytes()), data->getLength());
+    table->selectRow(OVProcessorController::getTableViewRowForKey(62), false);
+    Platform::HeadlessFileDialogs::shared().queueOpenAnswer({file});
+    perform("loadKey");
+    OVKeyMapping* loaded = program()->getMappingForKey(62);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_NE(loaded, before);
+    EXPECT_EQ(loaded->getGain(), 0.4f);
+    EXPECT_EQ(textOf(loaded->getTitle()), "Bare Phrase");
+
+    // Without a selected row nothing is mapped.
+    table->deselectAllRows();
+    Platform::HeadlessFileDialogs::shared().queueOpenAnswer({file});
+    perform("loadKey");
+    EXPECT_EQ(mappedKeyCount(), 1);
+}
+
+} // namespace
