@@ -54,6 +54,7 @@ const std::map<std::string, std::string> kOwnerClasses = {
     {"CorrectPitchPanel", "QVCorrectPitchPanel"},
     {"QuantizeTimePanel", "QVQuantizeTimePanel"},
     {"DetectSoundfileParameters", "QVDetectParametersController"},
+    {"InspectorMidiSend", "QVInspectorMidiSend"},
 };
 
 // Owners of the audio user interface, which is not linked here; its own tests
@@ -61,7 +62,7 @@ const std::map<std::string, std::string> kOwnerClasses = {
 const std::set<std::string> kAudioUserInterfaceOwners = {"KTMidiCtrlDevConfigCtrl", "KTSoundFileRegionPanel",
     "QVFileBrowserController", "QVSetupAssistant", "QVSoundbankController", "QVImportPanel", "QVAudioFolderPanel",
     "OVProcessorController", "QVTransportBarViewController", "QVCorrectPitchPanel", "QVQuantizeTimePanel",
-    "QVDetectParametersController"};
+    "QVDetectParametersController", "QVInspectorMidiSend"};
 
 class KTShippedDefinitionsTest : public DefinitionTest {
 protected:
