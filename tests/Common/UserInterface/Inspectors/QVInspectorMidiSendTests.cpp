@@ -6,6 +6,7 @@
 #include "MelodyViews/HrmvViewTestSupport.h"
 
 #include "Common/UserInterface/Inspectors/QVInspectorMidiSend.h"
+#include "Common/UserInterface/Inspectors/QVValueMapView.h"
 #include "KTAudio/Midi/KTMidiPort.h"
 #include "KTAudio/Mixer/KTAudioMixer.h"
 #include "KTAudio/Mixer/KTAudioMixerTrack.h"
@@ -76,6 +77,8 @@ TEST_F(MidiSendInspectorTest, ThePopUpListsNoneTheDestinationsAndTheInstrumentTr
 {
     ASSERT_NE(destinations(), nullptr);
     EXPECT_EQ(pane->getInspectorType(), 24);
+    EXPECT_NE(dynamic_cast<QVValueMapView*>(pane->getVelocityMapView()), nullptr);
+    EXPECT_NE(dynamic_cast<QVValueMapView*>(pane->getEnvelopeMapView()), nullptr);
     pane->updateControls(true);
     ASSERT_EQ(destinationTitles().size(), 4u);
     EXPECT_EQ(destinationTitles()[0], "None");
