@@ -38,6 +38,11 @@
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "Common/UserInterface/Appearances/QVAppearance.h"
 #include "Common/UserInterface/Documents/QVArrangementDocument.h"
+#include "Common/UserInterface/Assistants/QVCorrectPitchPanel.h"
+#include "Common/UserInterface/Assistants/QVQuantizeTimePanel.h"
+#include "Common/UserInterface/Documents/QVDefArrangementDocument.h"
+#include "Common/UserInterface/EditorWindows/QVDefEditorController.h"
+#include "Common/UserInterface/Preferences/QVDetectParametersController.h"
 #include "Common/UserInterface/Representations/TZColorTable.h"
 #include "Common/UserInterface/SoundFiles/KTSoundFileBrowser.h"
 #include "Common/UserInterface/SoundFiles/QVSoundFileOverView.h"
@@ -196,6 +201,12 @@ const KTPrimedClass gFamilyClasses[] = {
     KT_PRIMED(QVValueMapView),
     KT_PRIMED(QVTransportBarController),
     KT_PRIMED(QVTransportBarViewController),
+    KT_PRIMED(QVEditAssistantPanel),
+    KT_PRIMED(QVCorrectPitchPanel),
+    KT_PRIMED(QVQuantizeTimePanel),
+    KT_PRIMED(QVDetectParametersController),
+    KT_PRIMED(QVDefEditorController),
+    KT_PRIMED(QVDefArrangementDocument),
 };
 
 } // namespace

@@ -2,6 +2,8 @@
 // common actions and the current-window bookkeeping.
 #include "Common/UserInterface/EditorWindows/QVHrmvViewController.h"
 
+#include "Common/UserInterface/Assistants/QVCorrectPitchPanel.h"
+#include "Common/UserInterface/Assistants/QVQuantizeTimePanel.h"
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/Model/Melody/QVMelody.h"
 #include "Common/Model/TimeMap/QVBarTimeDefinition.h"
@@ -460,7 +462,12 @@ void QVHrmvViewController::handleAction(KTAction* action)
             updateControls(true);
         return;
     }
-    if (handleCommonAction(action))
+    // Applying an assistant again goes on to the chain afterwards.
+    if (named(action->getName(), "QVApplyCorrectPitchAction") && _hrmvView)
+        QVCorrectPitchPanel::getCorrectPitchPanel()->applyToHrmvView(_hrmvView);
+    else if (named(action->getName(), "QVApplyQuantizeTempoAction") && _hrmvView)
+        QVQuantizeTimePanel::getQuantizeTimePanel()->applyToHrmvView(_hrmvView);
+    else if (handleCommonAction(action))
         return;
     KTViewController::handleAction(action);
 }
@@ -468,9 +475,14 @@ void QVHrmvViewController::handleAction(KTAction* action)
 bool QVHrmvViewController::handleCommonAction(KTAction* action)
 {
     KTString* name = action->getName();
-    // The edit-assistant panels ("QVCorrectPitchAction", "QVQuantizeTempoAction"
-    // and their "QVApply…" forms) run on the melody view once they exist; till
-    // then those actions go on to the responder chain.
+    if (named(name, "QVCorrectPitchAction") && _hrmvView) {
+        QVCorrectPitchPanel::getCorrectPitchPanel()->runModalWithHrmvView(_hrmvView, false);
+        return true;
+    }
+    if (named(name, "QVQuantizeTempoAction") && _hrmvView) {
+        QVQuantizeTimePanel::getQuantizeTimePanel()->runModalWithHrmvView(_hrmvView, false);
+        return true;
+    }
     if (named(name, "QVToggleShowMidiIOAction")) {
         toggleShowsViewControllerWithClassname(KTSTR("QVInspectorMidiSend"));
         return true;

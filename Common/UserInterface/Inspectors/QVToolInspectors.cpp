@@ -40,7 +40,6 @@ KT_IMPLEMENT_CLASS_WITH_SETUP(QVInspectorEditQuant, QVInspector, QVInspectorEdit
 KT_IMPLEMENT_CLASS(QVInspectorEditSeparation, QVInspector)
 KT_IMPLEMENT_CLASS(QVInspectorDefSelect, QVInspector)
 KT_IMPLEMENT_CLASS(QVInspectorDefRedetect, QVInspector)
-KT_IMPLEMENT_CLASS(QVInspectorMidiSend, QVInspector)
 
 namespace {
 
@@ -804,4 +803,3 @@ void QVInspectorEditSeparation::handleAction(KTAction* action)
 
 int QVInspectorDefSelect::getInspectorType() { return 15; }
 int QVInspectorDefRedetect::getInspectorType() { return 16; }
-int QVInspectorMidiSend::getInspectorType() { return 24; }

@@ -197,12 +197,6 @@ public:
     int getInspectorType() override;
 };
 
-// Type 24: the melody's MIDI output.
-class QVInspectorMidiSend : public QVInspector {
-    KT_DECLARE_CLASS(QVInspectorMidiSend)
-public:
-    int getInspectorType() override;
-};
 
 KTObject* _KTNew_QVInspectorEditSelect();
 KTObject* _KTNew_QVInspectorEditPitch();
@@ -216,4 +210,6 @@ KTObject* _KTNew_QVInspectorEditQuant();
 KTObject* _KTNew_QVInspectorEditSeparation();
 KTObject* _KTNew_QVInspectorDefSelect();
 KTObject* _KTNew_QVInspectorDefRedetect();
-KTObject* _KTNew_QVInspectorMidiSend();
+
+// Type 24 lives in its own file.
+#include "Common/UserInterface/Inspectors/QVInspectorMidiSend.h"
