@@ -58,6 +58,11 @@
 #include "Orvo/Editor/OVEditorView.h"
 #include "Orvo/Browser/OVBrowser.h"
 #include "KTUserInterface/Controls/KTCustomSlider.h"
+#include "Orvo/Panel/OVAgreementController.h"
+#include "Orvo/Panel/OVExportMidiSettings.h"
+#include "Orvo/Panel/OVExportMidiSheet.h"
+#include "Orvo/Panel/OVInfoPanelController.h"
+#include "Orvo/Panel/OVSetupController.h"
 
 #include <cmath>
 #include <iterator>
@@ -109,6 +114,11 @@ const KTPrimedClass gInstrumentClasses[] = {
     KT_PRIMED(OVEditorView),
     KT_PRIMED(OVBrowser),
     KT_PRIMED(KTCustomCircularSlider),
+    KT_PRIMED(OVSetupController),
+    KT_PRIMED(OVExportMidiSheet),
+    KT_PRIMED(OVExportMidiSettings),
+    KT_PRIMED(OVAgreementController),
+    KT_PRIMED(OVInfoPanelController),
 };
 
 // Where the instrument's vendor offers the newer versions.

@@ -51,13 +51,18 @@ const std::map<std::string, std::string> kOwnerClasses = {
     {"AudioFolderPanel", "QVAudioFolderPanel"},
     {"Tivorn", "OVProcessorController"},
     {"TransportBar", "QVTransportBarViewController"},
+    {"OVSetup", "OVSetupController"},
+    {"OVAgreement", "OVAgreementController"},
+    {"OVInfoPanel", "OVInfoPanelController"},
+    {"ExportMidi", "OVExportMidiSheet"},
 };
 
 // Owners of the audio user interface, which is not linked here; its own tests
 // load their definitions.
 const std::set<std::string> kAudioUserInterfaceOwners = {"KTMidiCtrlDevConfigCtrl", "KTSoundFileRegionPanel",
     "QVFileBrowserController", "QVSetupAssistant", "QVSoundbankController", "QVImportPanel", "QVAudioFolderPanel",
-    "OVProcessorController", "QVTransportBarViewController"};
+    "OVProcessorController", "QVTransportBarViewController", "OVSetupController", "OVAgreementController",
+    "OVInfoPanelController", "OVExportMidiSheet"};
 
 class KTShippedDefinitionsTest : public DefinitionTest {
 protected:
