@@ -642,8 +642,8 @@ void OVProcessorController::autoselectArrangmentIfNeeded()
 void OVProcessorController::tabViewDidSelectItem(KTTabView* tabView, KTTabViewItem*)
 {
     if (tabView->getSelectedItemIndex() == kEditorTab) {
-        if (_hrmvView)
-            _hrmvView->setKeyMapping(_selectedKeyMapping);
+        // As when a key is selected: the editor, now in the window, comes to the front.
+        updateHrmvViewIfNeeded();
         autoselectArrangmentIfNeeded();
         if (_hrmvView)
             _hrmvView->_startPlayCursor();
