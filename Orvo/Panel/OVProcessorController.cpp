@@ -40,6 +40,7 @@
 #include "KTUserInterface/Views/KTRootView.h"
 #include "KTUserInterface/Views/KTScrollView.h"
 #include "Orvo/Application/OVApplication.h"
+#include "Orvo/Application/OVPreferences.h"
 #include "Orvo/Browser/OVBrowser.h"
 #include "Orvo/Editor/OVEditorView.h"
 #include "Orvo/Instrument/OVInstrument.h"
@@ -394,14 +395,7 @@ void OVProcessorController::updateControls()
     if (_auditionGainControl && _auditionGainControl->getSuperview())
         _auditionGainControl->removeFromSuperview();
     if (_auditionGainPopUp) {
-        int index = 3;
-        if (KTObject* stored = preferences() ? preferences()->getObjectForKey(KTSTR("auditionGainPopupKey")) : nullptr) {
-            if (auto* number = KTCast<KTNumber>(stored))
-                index = number->getIntValue();
-            else if (auto* text = KTCast<KTString>(stored))
-                index = text->getIntValue();
-        }
-        _auditionGainPopUp->setIntValue(index);
+        _auditionGainPopUp->setIntValue(OVPreferences::getAuditionGainIndex());
         setAuditionGainIndex(_auditionGainPopUp->getIntValue());
     }
     updateProgramControls();

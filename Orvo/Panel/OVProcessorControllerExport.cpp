@@ -18,7 +18,6 @@
 #include "KTAudio/Mixer/KTAudioMixer.h"
 #include "KTAudio/Processors/KTAudioProcessorEvent.h"
 #include "KTAudio/SoundFiles/KTSoundFile.h"
-#include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
@@ -28,13 +27,13 @@
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTAlertPanel.h"
 #include "KTFoundation/Threads/KTThread.h"
-#include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Application/KTApplication.h"
 #include "KTUserInterface/Controls/KTControl.h"
 #include "KTUserInterface/Events/KTTimer.h"
 #include "KTUserInterface/Responders/KTAction.h"
 #include "KTUserInterface/Text/KTTextField.h"
 #include "KTUserInterface/Views/KTRootView.h"
+#include "Orvo/Application/OVPreferences.h"
 #include "Orvo/Instrument/OVInstrument.h"
 #include "Orvo/Instrument/OVVoice.h"
 #include "Orvo/Panel/OVExportMidiSettings.h"
@@ -127,8 +126,7 @@ void OVProcessorController::setAuditionGainIndex(int index)
 void OVProcessorController::takeAuditionGain(KTAction* action)
 {
     const int index = action->getSenderValue();
-    if (KTPreferences* preferences = KTPreferences::getDefaultPreferences())
-        preferences->setObjectForKey(KTNumber::createWithIntValue(index), KTSTR("auditionGainPopupKey"));
+    OVPreferences::setAuditionGainIndex(index);
     setAuditionGainIndex(index);
 }
 

@@ -6,6 +6,7 @@
 #include "PanelTestSupport.h"
 
 #include "Common/Model/Arrangement/QVArrangement.h"
+#include "Common/Model/SourceWaves/QVSourceWave.h"
 #include "KTAudio/SoundFiles/KTSoundFile.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTUserInterface/Bindings/KTDisplayGroup.h"
@@ -130,6 +131,25 @@ TEST_F(ExportTest, AuditionIndicesGiveTheirGainsAndOthersChangeNothing)
     preferences()->setObjectForKey(KTNumber::createWithIntValue(7), KTSTR("auditionGainPopupKey"));
     controller->updateControls();
     EXPECT_FLOAT_EQ(OVVoice::getAuditionGain(), float(std::pow(10.0, -0.3))) << "a stored 7 changes nothing";
+    preferences()->setObjectForKey(KTSTR("4"), KTSTR("auditionGainPopupKey"));
+    controller->updateControls();
+    EXPECT_EQ(popUp->getIntValue(), 4) << "a stored text reads as its number";
+    EXPECT_FLOAT_EQ(OVVoice::getAuditionGain(), float(std::pow(10.0, 0.15)));
+}
+
+TEST_F(ExportTest, TheEditorsPhraseGivesItsSourceWaveAndSoundFile)
+{
+    EXPECT_EQ(controller->getSourceWave(), nullptr);
+    EXPECT_EQ(controller->getSoundFile(), nullptr);
+    mapPhrase(60);
+    controller->getTabView()->selectItemAtIndex(1);
+    controller->selectArrangementForKey(60);
+    QVSourceWave* wave = controller->getSourceWave();
+    ASSERT_NE(wave, nullptr);
+    EXPECT_EQ(controller->getSoundFile(), wave->getSoundFile());
+    EXPECT_NE(controller->getSoundFile(), nullptr);
+    controller->deselectArrangement();
+    EXPECT_EQ(controller->getSourceWave(), nullptr);
 }
 
 //==============================================================================
