@@ -169,10 +169,8 @@ TEST_F(ExportTest, OneCycleIsWrittenAsA24BitWaveOfExactlyItsFrames)
         const double playTempo = mapping->getArrangement()->getArrangementPlayTempo();
         const double cycle = mapping->getCycleDuration();
         ASSERT_NEAR(cycle, 2.0, 1e-9);
-        const int64_t expected = int64_t(cycle * 44100.0 / playTempo);
-        if (c.tempoFactor == 1.0 && std::fabs(playTempo - 1.0) < 1e-12) {
-            EXPECT_EQ(expected, 88200);
-        }
+        ASSERT_NEAR(playTempo, c.tempoFactor, 1e-9);
+        const int64_t expected = c.tempoFactor == 1.0 ? 88200 : 44100;
         const bool running = instrument->isRunning();
         if (running)
             instrument->stop();
