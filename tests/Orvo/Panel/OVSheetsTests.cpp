@@ -241,10 +241,10 @@ TEST_F(SheetsTest, TheOpenPanelRefusesRegisteredBanksWhileItRuns)
     act(setup, "performAddSoundbanks");
     bool shownDuringDialog = true;
     Platform::HeadlessFileDialogs::shared().queueCancel();
-    Platform::HeadlessFileDialogs::shared().setDuringDialog([&] { shownDuringDialog = application->validateOpenPanelPosixPath(text(plain)); });
+    Platform::HeadlessFileDialogs::shared().setDuringDialog([&] { shownDuringDialog = application->validateOpenPanelPosixPath(::text(plain)); });
     act(setup, "performAddSoundbanks");
     EXPECT_FALSE(shownDuringDialog);
-    EXPECT_TRUE(application->validateOpenPanelPosixPath(text(plain)));
+    EXPECT_TRUE(application->validateOpenPanelPosixPath(::text(plain)));
     EXPECT_EQ(registry(), std::vector<std::string>{"plain.zephra"}) << "a cancelled dialog changes nothing";
 }
 
@@ -320,8 +320,8 @@ TEST_F(SheetsTest, ReassigningIsOfferedOnlyForAnUnloadedBankAndRepointsItByFileN
     std::filesystem::rename(original, path("elsewhere/moved.zephra"));
     auto* moved = static_cast<OVSoundbank*>(application->getSoundbanks()->getObjectAtIndex(0));
     moved->unloadFileArchive();
-    moved->setSourceFilePosixPath(text(original + ".gone"));
-    moved->setSourceFilePosixPath(text(original));
+    moved->setSourceFilePosixPath(::text(original + ".gone"));
+    moved->setSourceFilePosixPath(::text(original));
     ASSERT_FALSE(moved->isLoaded());
     setup->updateSoundbank();
     EXPECT_TRUE(setup->validateActionName(KTSTR("performReassignSoundbanks")));
@@ -337,10 +337,10 @@ TEST_F(SheetsTest, ReassigningIsOfferedOnlyForAnUnloadedBankAndRepointsItByFileN
 TEST_F(SheetsTest, DroppedBankFilesAreAddedAfterTheDrop)
 {
     OVSetupController* setup = controller->getSetupController();
-    KTPasteboard* text = KTPasteboard::getDragPasteboard();
-    text->reset();
-    text->setObjectForType(KTSTR("words"), KTSTR("KTStringPboardType"), 0);
-    EXPECT_FALSE(setup->displayGroupWillPerformDragging(setup->getSoundBanks(), text, 0, nullptr));
+    KTPasteboard* words = KTPasteboard::getDragPasteboard();
+    words->reset();
+    words->setObjectForType(KTSTR("words"), KTSTR("KTStringPboardType"), 0);
+    EXPECT_FALSE(setup->displayGroupWillPerformDragging(setup->getSoundBanks(), words, 0, nullptr));
 
     KTPasteboard* files = KTPasteboard::getDragPasteboard();
     files->reset();
