@@ -60,6 +60,11 @@
 #include "Orvo/Browser/OVBrowserDataField.h"
 #include "Orvo/Programs/OVProgramComboBox.h"
 #include "KTUserInterface/Controls/KTCustomSlider.h"
+#include "Orvo/Panel/OVAgreementController.h"
+#include "Orvo/Panel/OVExportMidiSettings.h"
+#include "Orvo/Panel/OVExportMidiSheet.h"
+#include "Orvo/Panel/OVInfoPanelController.h"
+#include "Orvo/Panel/OVSetupController.h"
 
 #include <cmath>
 #include <iterator>
@@ -93,11 +98,11 @@ const KTPrimedClass gInstrumentClasses[] = {
     KT_PRIMED(OVKeyMapping),
     KT_PRIMED(OVParameterMapping),
     KT_PRIMED(OVSoundbank),
-    // OVSetupController: joins when built
+    KT_PRIMED(OVSetupController),
     KT_PRIMED(KTSoundFileBrowserDataField),
-    // OVExportMidiSheet: joins when built
-    // OVExportMidiSettings: joins when built
-    // OVAgreementController: joins when built
+    KT_PRIMED(OVExportMidiSheet),
+    KT_PRIMED(OVExportMidiSettings),
+    KT_PRIMED(OVAgreementController),
     // Classes of the list built since, in the list's order.
     KT_PRIMED(QVEditorView),
     KT_PRIMED(OVCentFormatter),
@@ -111,6 +116,7 @@ const KTPrimedClass gInstrumentClasses[] = {
     KT_PRIMED(KTCustomCircularSlider),
     KT_PRIMED(OVBrowserDataField),
     KT_PRIMED(OVProgramComboBox),
+    KT_PRIMED(OVInfoPanelController),
 };
 
 // Where the instrument's vendor offers the newer versions.

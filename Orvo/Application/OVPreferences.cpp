@@ -7,6 +7,7 @@
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Locale/KTLocale.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Values/KTNumber.h"
 #include "KTAudio/UserInterface/Preferences/KTAudioDevicePrefCtrl.h"
 #include "KTUserInterface/Preferences/KTPreferencesPanel.h"
 #include "Orvo/Application/OVApplication.h"
@@ -68,4 +69,21 @@ void OVPreferences::updateSoundbankPreferences()
         stored->addObject(entry);
     }
     preferences->storeNow();
+}
+
+int OVPreferences::getAuditionGainIndex()
+{
+    KTPreferences* preferences = KTPreferences::getDefaultPreferences();
+    KTObject* stored = preferences ? preferences->getObjectForKey(KTSTR("auditionGainPopupKey")) : nullptr;
+    if (auto* number = KTCast<KTNumber>(stored))
+        return number->getIntValue();
+    if (auto* text = KTCast<KTString>(stored))
+        return text->getIntValue();
+    return 3;
+}
+
+void OVPreferences::setAuditionGainIndex(int index)
+{
+    if (KTPreferences* preferences = KTPreferences::getDefaultPreferences())
+        preferences->setObjectForKey(KTNumber::createWithIntValue(index), KTSTR("auditionGainPopupKey"));
 }

@@ -35,6 +35,11 @@ public:
     // Rewrites "registeredSoundbanks" in place from the application's banks
     // (OVApplication::getSoundbanks) and stores the preferences at once.
     void updateSoundbankPreferences();
+
+    // The panel's audition-gain index ("auditionGainPopupKey"): a stored
+    // number, or a text read as an integer; 3 (0 dB) when nothing is stored.
+    static int getAuditionGainIndex();
+    static void setAuditionGainIndex(int index);
 };
 
 KTObject* _KTNew_OVPreferences();

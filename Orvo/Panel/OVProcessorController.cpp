@@ -3,6 +3,8 @@
 #include "Orvo/Panel/OVProcessorController.h"
 
 #include "Common/Model/Arrangement/QVArrangement.h"
+#include "Common/Model/Melody/QVMelody.h"
+#include "Common/Model/SourceWaves/QVSourceWave.h"
 #include "Common/Model/SourceWaves/QVSourceWavePool.h"
 #include "Common/UserInterface/SoundFiles/KTSoundFileBrowser.h"
 #include "KTAudio/Base/KTAudioBase.h"
@@ -16,6 +18,7 @@
 #include "KTFoundation/Formatters/KTUnitFormatters.h"
 #include "KTFoundation/Model/KTMemberRegistration.h"
 #include "KTFoundation/Model/KTRelationship.h"
+#include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTNotification.h"
@@ -30,6 +33,7 @@
 #include "KTUserInterface/Controls/KTScroller.h"
 #include "KTUserInterface/Controls/KTSlider.h"
 #include "KTUserInterface/Events/KTEvent.h"
+#include "KTUserInterface/Events/KTTimer.h"
 #include "KTUserInterface/Responders/KTAction.h"
 #include "KTUserInterface/Tables/KTTableColumn.h"
 #include "KTUserInterface/Text/KTTextField.h"
@@ -38,11 +42,16 @@
 #include "KTUserInterface/Views/KTRootView.h"
 #include "KTUserInterface/Views/KTScrollView.h"
 #include "Orvo/Application/OVApplication.h"
+#include "Orvo/Application/OVPreferences.h"
 #include "Orvo/Browser/OVBrowser.h"
 #include "Orvo/Editor/OVEditorView.h"
 #include "Orvo/Instrument/OVInstrument.h"
 #include "Orvo/Panel/OVCentFormatter.h"
 #include "Orvo/Panel/OVDecibelFormatter.h"
+#include "Orvo/Panel/OVExportMidiSettings.h"
+#include "Orvo/Panel/OVAgreementController.h"
+#include "Orvo/Panel/OVInfoPanelController.h"
+#include "Orvo/Panel/OVSetupController.h"
 #include "Orvo/Panel/OVKeyboardTableView.h"
 #include "Orvo/Panel/OVScaledFormatter.h"
 #include "Orvo/Panel/OVTabView.h"
@@ -54,6 +63,9 @@
 #include <algorithm>
 
 KT_IMPLEMENT_CLASS_WITH_SETUP(OVProcessorController, KTAudioProcessorController, OVProcessorController::setUpClassDescription)
+
+KT_IMPLEMENT_METHOD_TABLE(OVProcessorController, KTAudioProcessorController,
+    KT_SETTER(OVProcessorController, "setup", "KTAction *", setup))
 
 namespace {
 constexpr int kLowestShownKey = 36;
@@ -128,6 +140,13 @@ void OVProcessorController::releaseObjects()
     KTReleaseAndClear(_centFormatter);
     KTReleaseAndClear(_scaledCentFormatter);
     KTReleaseAndClear(_scaledPerCentFormatter);
+    for (KTObject** sheet : {(KTObject**)&_setupController, (KTObject**)&_infoPanelController, (KTObject**)&_agreementController})
+        KTReleaseAndClear(*sheet);
+    KTReleaseAndClear(_midiExportSettings);
+    if (_exportTimer)
+        _exportTimer->invalidate();
+    KTReleaseAndClear(_exportTimer);
+    KTReleaseAndClear(_exportedKeyMapping);
     _selectedArrangement = nullptr;
     _selectedKeyMapping = nullptr;
     KTAudioProcessorController::releaseObjects();
@@ -145,6 +164,22 @@ OVProgram* OVProcessorController::getCurrentProgram()
 }
 
 QVMelody* OVProcessorController::getMelody() { return _hrmvView ? _hrmvView->getMelody() : nullptr; }
+
+QVSourceWave* OVProcessorController::getSourceWave()
+{
+    QVMelody* melody = getMelody();
+    if (!melody)
+        return nullptr;
+    KTList* waves = melody->getAllSourceWaves();
+    KTAssert(melody->getAllSourceWaves()->getCount() <= 1);
+    return waves->getCount() > 0 ? static_cast<QVSourceWave*>(waves->getObjectAtIndex(waves->getCount() - 1)) : nullptr;
+}
+
+KTSoundFile* OVProcessorController::getSoundFile()
+{
+    QVSourceWave* wave = getSourceWave();
+    return wave ? wave->getSoundFile() : nullptr;
+}
 
 OVSoundbank* OVProcessorController::getSelectedSoundbank()
 {
@@ -295,8 +330,29 @@ void OVProcessorController::updateBrowserHorizontalScroller()
     _browserScroller->setFrame(frame);
 }
 
+void OVProcessorController::removeFromView()
+{
+    stopExportKeyMappingIfNeeded();
+    KTAudioProcessorController::removeFromView();
+}
+
 void OVProcessorController::viewWillRemoveFromSuperview()
 {
+    // The sheets hold this controller: they go first, so neither keeps the other.
+    if (_setupController) {
+        _setupController->responderHierarchyWillBeReleased();
+        _setupController->setProcessorController(nullptr);
+        KTReleaseAndClear(_setupController);
+    }
+    if (_infoPanelController) {
+        _infoPanelController->responderHierarchyWillBeReleased();
+        _infoPanelController->setProcessorController(nullptr);
+        KTReleaseAndClear(_infoPanelController);
+    }
+    if (_agreementController) {
+        _agreementController->setProcessorController(nullptr);
+        KTReleaseAndClear(_agreementController);
+    }
     responderHierarchyWillBeReleased();
     KTAudioProcessorController::viewWillRemoveFromSuperview();
 }
@@ -341,14 +397,8 @@ void OVProcessorController::updateControls()
     if (_auditionGainControl && _auditionGainControl->getSuperview())
         _auditionGainControl->removeFromSuperview();
     if (_auditionGainPopUp) {
-        int index = 3;
-        if (KTObject* stored = preferences() ? preferences()->getObjectForKey(KTSTR("auditionGainPopupKey")) : nullptr) {
-            if (auto* number = KTCast<KTNumber>(stored))
-                index = number->getIntValue();
-            else if (auto* text = KTCast<KTString>(stored))
-                index = text->getIntValue();
-        }
-        _auditionGainPopUp->setIntValue(index);
+        _auditionGainPopUp->setIntValue(OVPreferences::getAuditionGainIndex());
+        setAuditionGainIndex(_auditionGainPopUp->getIntValue());
     }
     updateProgramControls();
     updateArrangementControls();
@@ -450,17 +500,21 @@ void OVProcessorController::updateTableViewHighlights()
     instrument->copyPressedNoteNumbers(pressed);
     if (_keyTableView)
         _keyTableView->setHighlightedRowsArray(pressed + kLowestShownKey);
+    if (_setupController)
+        _setupController->setPressedNoteNumbers(pressed);
     if (_keyZoneMatrix)
         setPressedNoteNumbers(pressed);
 }
 
-void OVProcessorController::setPressedNoteNumbers(const uint8_t* keys)
+void OVProcessorController::setPressedNoteNumbers(const uint8_t* keys) { takeKeyZoneOfPressedNotes(_keyZoneMatrix, keys); }
+
+void OVProcessorController::takeKeyZoneOfPressedNotes(KTControlMatrix* matrix, const uint8_t* keys)
 {
-    KTRootView* rootView = getView() ? getView()->getRootView() : nullptr;
+    KTRootView* rootView = matrix ? matrix->getRootView() : nullptr;
     KTTextView* editor = rootView ? rootView->getFieldEditor() : nullptr;
     KTView* cell = editor ? editor->getSuperview() : nullptr;
     KTView* scroller = cell ? cell->getSuperview() : nullptr;
-    if (!_keyZoneMatrix || !scroller || scroller->getSuperview() != _keyZoneMatrix || !editor->isEditing())
+    if (!scroller || scroller->getSuperview() != matrix || !editor->isEditing())
         return;
     int count = 0;
     int lowest = 127;
@@ -480,6 +534,16 @@ void OVProcessorController::setPressedNoteNumbers(const uint8_t* keys)
     editor->selectAll();
 }
 
+bool OVProcessorController::setKeyZoneOfParameterMapping(OVParameterMapping* mapping, KTString* text)
+{
+    KTList* parts = mapping && text ? text->getComponentsSeparatedByString(KTSTR("-")) : nullptr;
+    if (!parts || parts->getCount() != 2)
+        return false;
+    mapping->setMinKey(uint8_t(KTCast<KTString>(parts->getObjectAtIndex(0))->getIntValue()));
+    mapping->setMaxKey(uint8_t(KTCast<KTString>(parts->getObjectAtIndex(1))->getIntValue()));
+    return true;
+}
+
 void OVProcessorController::autoscrollMappedKeysToVisible()
 {
     OVProgram* program = getCurrentProgram();
@@ -497,6 +561,8 @@ void OVProcessorController::updateControlsForChangeFlagAtIndex(int32_t index)
 {
     OVInstrument* instrument = getInstrument();
     if (index >= 0 && index < OVInstrument::kParameterCount) {
+        if (_setupController)
+            _setupController->updateControlsForChangeFlagAtIndex(index);
         if (KTControl* cell = cellAtIndex(_valueMatrix, index))
             if (instrument)
                 cell->setFloatValue(instrument->getParameterAtIndex(index));
@@ -577,9 +643,13 @@ void OVProcessorController::autoselectArrangmentIfNeeded()
 void OVProcessorController::tabViewDidSelectItem(KTTabView* tabView, KTTabViewItem*)
 {
     if (tabView->getSelectedItemIndex() == kEditorTab) {
-        if (_hrmvView)
-            _hrmvView->setKeyMapping(_selectedKeyMapping);
+        // As when a key is selected: the editor, now in the window, comes to the front.
+        updateHrmvViewIfNeeded();
         autoselectArrangmentIfNeeded();
+        if (_hrmvView)
+            _hrmvView->_startPlayCursor();
+    } else if (_hrmvView) {
+        _hrmvView->_stopPlayCursor();
     }
 }
 
@@ -611,23 +681,6 @@ void OVProcessorController::playKeyOfAction(KTAction* action, bool on)
         return;
     KTMidiEvent* event = on ? KTMidiEvent::createNoteOnEvent(0, key, 127) : KTMidiEvent::createNoteOffEvent(0, key, 0);
     instrument->enqueueEvent(KTAudioProcessorEvent::createWithMidiEvent(event, 0));
-}
-
-void OVProcessorController::takeParameterKeyZone(KTAction* action)
-{
-    KTControl* sender = action->getSendingControl();
-    OVProgram* program = getCurrentProgram();
-    KTString* text = sender ? sender->getStringValue() : nullptr;
-    if (!program || !text)
-        return;
-    KTList* parts = text->getComponentsSeparatedByString(KTSTR("-"));
-    if (!parts || parts->getCount() != 2)
-        return;
-    OVParameterMapping* mapping = program->getParameterMappingAtIndex(sender->getTag());
-    if (!mapping)
-        return;
-    mapping->setMinKey(uint8_t(KTCast<KTString>(parts->getObjectAtIndex(0))->getIntValue()));
-    mapping->setMaxKey(uint8_t(KTCast<KTString>(parts->getObjectAtIndex(1))->getIntValue()));
 }
 
 void OVProcessorController::handleAction(KTAction* action)
@@ -669,7 +722,33 @@ void OVProcessorController::handleAction(KTAction* action)
             parameter->setTarget(action->getSenderValue());
         updateProgramControls();
     } else if (isNamed(name, "OVTakeParameterKeyZoneAction")) {
-        takeParameterKeyZone(action);
+        KTControl* sender = action->getSendingControl();
+        OVProgram* program = getCurrentProgram();
+        if (sender && program)
+            setKeyZoneOfParameterMapping(program->getParameterMappingAtIndex(sender->getTag()), sender->getStringValue());
+    } else if (isNamed(name, "takeTempo")) {
+        takeTempo(action);
+    } else if (isNamed(name, "increaseTempo")) {
+        increaseTempo();
+    } else if (isNamed(name, "decreaseTempo")) {
+        decreaseTempo();
+    } else if (isNamed(name, "makeHalfTempo")) {
+        applyTempoFactor(0.5);
+    } else if (isNamed(name, "makeDoubleTempo")) {
+        applyTempoFactor(2.0);
+    } else if (isNamed(name, "takeAuditionGain")) {
+        takeAuditionGain(action);
+    } else if (isNamed(name, "exportSound")) {
+        if (mapping)
+            exportKeyMapping(mapping);
+    } else if (isNamed(name, "cancelExport")) {
+        cancelExportKeyMapping(false);
+    } else if (isNamed(name, "exportMidi")) {
+        exportMidi();
+    } else if (isNamed(name, "setup")) {
+        setup(action);
+    } else if (isNamed(name, "showInfoPanel")) {
+        showInfoPanel(action);
     } else {
         KTAudioProcessorController::handleAction(action);
     }
@@ -678,7 +757,7 @@ void OVProcessorController::handleAction(KTAction* action)
 bool OVProcessorController::validateActionName(KTString* name)
 {
     for (const char* always : {"chooseDefaultProgram", "OVToggleTransportBarAction", "save", "loadKey", "load", "init",
-             "exportSound", "exportMidi"})
+             "exportSound", "exportMidi", "cancelExport"})
         if (isNamed(name, always))
             return true;
     for (const char* withKey : {"makeHalfTempo", "makeDoubleTempo", "saveKey"})

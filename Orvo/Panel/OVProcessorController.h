@@ -18,14 +18,18 @@
 #pragma once
 
 #include "KTAudio/UserInterface/Processors/KTAudioProcessorController.h"
+#include "KTFoundation/Runtime/KTMethodTable.h"
 #include "KTUserInterface/Browsers/KTBrowserDataSource.h"
 #include "KTUserInterface/Tables/KTTableView.h"
 #include "KTUserInterface/Views/KTTabView.h"
 
 #include <cstdint>
 
+class KTAction;
 class KTControlMatrix;
 class KTCustomCircularSlider;
+class KTSoundFile;
+class KTTimer;
 class KTFileArchive;
 class KTFilePath;
 class KTPasteboard;
@@ -41,15 +45,21 @@ class OVCentFormatter;
 class OVDecibelFormatter;
 class OVEditorView;
 class OVInstrument;
+class OVAgreementController;
+class OVExportMidiSettings;
+class OVInfoPanelController;
 class OVKeyMapping;
 class OVKeyboardTableView;
+class OVParameterMapping;
 class OVProgram;
 class OVScaledFormatter;
+class OVSetupController;
 class OVSoundbank;
 class OVTabView;
 class KTPerCentFormatter;
 class QVArrangement;
 class QVMelody;
+class QVSourceWave;
 
 class OVProcessorController : public KTAudioProcessorController,
                               public KTBrowserDataSource,
@@ -57,6 +67,7 @@ class OVProcessorController : public KTAudioProcessorController,
                               public KTTableViewDataSource,
                               public KTTabViewDelegate {
     KT_DECLARE_CLASS(OVProcessorController)
+    KT_DECLARE_METHOD_TABLE()
 public:
     static constexpr int kKeyRowCount = 37;
     static constexpr int kTopKey = 72;
@@ -74,6 +85,9 @@ public:
     // The application's colour from "OVDefaultColorName", then "Tivorn" and
     // the wiring of its key table, browser, tabs and sliders.
     void makeView() override;
+    // Stops a running sound-file export first.
+    void removeFromView() override;
+    // Lets go of the sheets, which hold this controller, then the base.
     void viewWillRemoveFromSuperview() override;
     void updateControlsForChangeFlagAtIndex(int32_t index) override;
     void updateControls() override;
@@ -92,6 +106,9 @@ public:
     OVTabView* getTabView() const { return _tabView; }
     // The note editor's current melody, or nil.
     QVMelody* getMelody();
+    // The last source wave of that melody, which has at most one; nil without.
+    QVSourceWave* getSourceWave();
+    KTSoundFile* getSoundFile();
     // The first element of the browser's selected item path when it is a bank.
     OVSoundbank* getSelectedSoundbank();
     KTFileArchive* getSelectedFileArchive();
@@ -127,6 +144,72 @@ public:
     void makeZoomButtons() {}
 
     //==============================================================================
+    // Parameter rows, shared with the set-up sheet
+
+    // "min-max": the two numbers, each as an unsigned byte, become the
+    // mapping's key zone; a text that does not split into exactly two parts
+    // at "-" changes nothing (false).
+    static bool setKeyZoneOfParameterMapping(OVParameterMapping* mapping, KTString* text);
+    // While the window's field editor edits a cell of the matrix and exactly
+    // two of the 128 keys are held, their zone, limited to 36 to 72, replaces
+    // the edited text and is selected.
+    static void takeKeyZoneOfPressedNotes(KTControlMatrix* matrix, const uint8_t* keys);
+
+    //==============================================================================
+    // Sheets and panels (OVProcessorControllerSheets.cpp)
+
+    // The set-up sheet over the panel.
+    void setup(KTAction* action);
+    // Made on first use with its view built, told this controller.
+    OVSetupController* getSetupController();
+    // The about sheet; nothing while another sheet is shown.
+    void showInfoPanel(KTAction* action);
+    virtual OVAgreementController* getAgreementPanel();
+    virtual void showAgreementPanel(OVSoundbank* bank);
+    // The editor's play cursor runs again when the editor tab is shown.
+    void sheetDidClose(KTViewController* controller);
+    void setAppearanceColorName(KTString* name);
+
+    //==============================================================================
+    // Tempo, audition gain and export of the selected key
+    // (OVProcessorControllerExport.cpp)
+
+    // The instrument tempo 1 up (at most 360) or down (at least 10).
+    void increaseTempo();
+    void decreaseTempo();
+    // The selected key mapping's tempo factor times the factor.
+    void applyTempoFactor(double factor);
+    // The previews' gain of an index 0 to 5 (-12 to +6 dB); others change nothing.
+    void setAuditionGainIndex(int index);
+    // 0 outside 0 to 5.
+    static float getAuditionGainForIndex(int index);
+
+    // Plays the key through the instrument and records one cycle of its
+    // phrase into a 24-bit WAVE file the user chooses, with a sheet that
+    // cancels it. A phrase whose cycle gives no frames is refused with an alert.
+    void exportKeyMapping(OVKeyMapping* mapping);
+    // Ends the export, keeping the file (see finishExport).
+    void stopExportKeyMapping();
+    void stopExportKeyMappingIfNeeded();
+    // Ends the export and deletes the unfinished file; a stall says so.
+    void cancelExportKeyMapping(bool stalled);
+    bool isExportingKeyMapping() const { return _exportedKeyMapping != nullptr; }
+    bool isExportingKeyMappingFinished() const;
+    OVKeyMapping* getExportedKeyMapping() const { return _exportedKeyMapping; }
+    // The export's polling timer: stops a finished export and cancels one
+    // whose frame count has not moved for 2 s.
+    void exportTimerDidFire();
+    static constexpr double kExportTimerInterval = 0.5;
+    static constexpr int kExportStallTicks = 4;
+
+    // The settings of the MIDI export, read from the preferences on first use.
+    OVExportMidiSettings* getMidiExportSettings();
+    // The "ExportMidi" sheet for the selected key; nothing without one.
+    void exportMidi();
+    // Asks for a file and writes the selected key's notes as a Standard MIDI File.
+    void exportCurrentKeyMappingAsMidi();
+
+    //==============================================================================
     // Selecting a key
 
     void selectArrangementForKey(int key);
@@ -155,9 +238,16 @@ public:
     void tabViewDidSelectItem(KTTabView* tabView, KTTabViewItem* item) override;
 
 private:
+    void stepTempo(double delta);
+    void takeTempo(KTAction* action);
+    void takeAuditionGain(KTAction* action);
+    // Detaches the file from the key mapping once no buffer renders, then
+    // ends its writing and closes it; deletes it unless keeping.
+    void finishExport(bool keepsFile);
+    // Stops the running sheet and tells this controller, as a sheet's own close does.
+    void stopSheet();
     void playKeyOfAction(KTAction* action, bool on);
     void selectKeyOfTable();
-    void takeParameterKeyZone(KTAction* action);
     void makeSharedFormatters();
     // The scroller that stands in for the browser's own, below it.
     void makeBrowserScroller();
@@ -230,6 +320,19 @@ private:
     // The key table's rows from the selected one down, each item of the list
     // that gives a phrase taking the next key up from key, up to 127.
     void mapSoundFilesFromKey(KTList* items, int key);
+    // Sheets, made on first use.
+    OVSetupController* _setupController = nullptr;
+    OVInfoPanelController* _infoPanelController = nullptr;
+    OVAgreementController* _agreementController = nullptr;
+    OVExportMidiSettings* _midiExportSettings = nullptr;
+    // The running sound-file export.
+    OVKeyMapping* _exportedKeyMapping = nullptr; // retained while it runs
+    KTTimer* _exportTimer = nullptr;
+    int32_t _exportFramesAtLastTick = 0;
+    int _exportTicksWithoutProgress = 0;
 };
+
+// The export timer's function, with the controller.
+void OVProcessorControllerExportTimer(void* controller);
 
 KTObject* _KTNew_OVProcessorController();

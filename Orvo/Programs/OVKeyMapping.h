@@ -32,6 +32,7 @@
 #include "KTFoundation/Runtime/KTClassRegistration.h"
 #include "KTFoundation/Runtime/KTObject.h"
 
+#include <atomic>
 #include <cstdint>
 
 class KTAudioTimeManager;
@@ -97,9 +98,10 @@ public:
     KTAudioTimeManager* getTimeManager() const { return _timeManager; }
     KTSoundFile* getExportSoundFile() const { return _exportSoundFile; }
     void setExportSoundFile(KTSoundFile* file);
-    // Written directly by the exporter and the rendering voice.
-    int32_t getExportFramesLeft() const { return _exportFramesLeft; }
-    void setExportFramesLeft(int32_t frames) { _exportFramesLeft = frames; }
+    // Written directly by the exporter and the rendering voice; read whole
+    // by the main thread while the voice counts down.
+    int32_t getExportFramesLeft() const { return std::atomic_ref<int32_t>(const_cast<int32_t&>(_exportFramesLeft)).load(std::memory_order_relaxed); }
+    void setExportFramesLeft(int32_t frames) { std::atomic_ref<int32_t>(_exportFramesLeft).store(frames, std::memory_order_relaxed); }
 
     //==============================================================================
     // Derived values

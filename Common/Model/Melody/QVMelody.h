@@ -646,6 +646,12 @@ public:
     // one in direction (+1 up, −1 down), each then kept to snapMode's
     // positions of scale (none: the melody's); true when a pitch changed.
     bool redistributeNotesAlternating(KTList* notes, float cents, int direction, int snapMode, TZToneScale* scale);
+
+    // The source waves of the melody (QVMelodySourceWaves.cpp)
+public:
+    // The distinct source waves of its wave segments, in segment order; a
+    // new autoreleased list.
+    KTList* getAllSourceWaves();
 };
 
 KTObject* _KTNew_QVMelody();

@@ -55,6 +55,10 @@ const std::map<std::string, std::string> kOwnerClasses = {
     {"QuantizeTimePanel", "QVQuantizeTimePanel"},
     {"DetectSoundfileParameters", "QVDetectParametersController"},
     {"InspectorMidiSend", "QVInspectorMidiSend"},
+    {"OVSetup", "OVSetupController"},
+    {"OVAgreement", "OVAgreementController"},
+    {"OVInfoPanel", "OVInfoPanelController"},
+    {"ExportMidi", "OVExportMidiSheet"},
 };
 
 // Owners of the audio user interface, which is not linked here; its own tests
@@ -62,7 +66,8 @@ const std::map<std::string, std::string> kOwnerClasses = {
 const std::set<std::string> kAudioUserInterfaceOwners = {"KTMidiCtrlDevConfigCtrl", "KTSoundFileRegionPanel",
     "QVFileBrowserController", "QVSetupAssistant", "QVSoundbankController", "QVImportPanel", "QVAudioFolderPanel",
     "OVProcessorController", "QVTransportBarViewController", "QVCorrectPitchPanel", "QVQuantizeTimePanel",
-    "QVDetectParametersController", "QVInspectorMidiSend"};
+    "QVDetectParametersController", "QVInspectorMidiSend", "OVSetupController", "OVAgreementController",
+    "OVInfoPanelController", "OVExportMidiSheet"};
 
 class KTShippedDefinitionsTest : public DefinitionTest {
 protected:

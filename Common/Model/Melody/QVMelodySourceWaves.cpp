@@ -1,0 +1,16 @@
+// The source waves a melody's notes are made from.
+#include "Common/Model/Melody/QVMelody.h"
+
+#include "Common/Model/Resynthesis/QVWaveSegment.h"
+#include "Common/Model/SourceWaves/QVSourceWave.h"
+#include "KTFoundation/Collections/KTList.h"
+
+KTList* QVMelody::getAllSourceWaves()
+{
+    KTList* waves = KTList::createWithObjects(nullptr);
+    KTList* segments = getWaveSegments();
+    for (int i = 0; segments && i < segments->getCount(); ++i)
+        if (QVSourceWave* wave = static_cast<QVWaveSegment*>(segments->getObjectAtIndex(i))->getSourceWave())
+            waves->addObjectIfAbsent(wave);
+    return waves;
+}
