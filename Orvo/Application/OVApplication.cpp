@@ -56,6 +56,10 @@
 #include "Orvo/Panel/OVTabView.h"
 #include "Orvo/Editor/OVAppearance.h"
 #include "Orvo/Editor/OVEditorView.h"
+#include "Orvo/Editor/OVEditorHorizRulerView.h"
+#include "Orvo/Editor/OVEditorMelodyRep.h"
+#include "Orvo/Editor/OVEditorNoteRep.h"
+#include "Orvo/Editor/OVEditorVertiRulerView.h"
 #include "Orvo/Browser/OVBrowser.h"
 #include "KTUserInterface/Controls/KTCustomSlider.h"
 
@@ -109,6 +113,10 @@ const KTPrimedClass gInstrumentClasses[] = {
     KT_PRIMED(OVEditorView),
     KT_PRIMED(OVBrowser),
     KT_PRIMED(KTCustomCircularSlider),
+    KT_PRIMED(OVEditorMelodyRep),
+    KT_PRIMED(OVEditorNoteRep),
+    KT_PRIMED(OVEditorHorizRulerView),
+    KT_PRIMED(OVEditorVertiRulerView),
 };
 
 // Where the instrument's vendor offers the newer versions.
