@@ -32,8 +32,11 @@
 #include "KTUserInterface/Views/KTClipView.h"
 #include "KTUserInterface/Views/KTRootView.h"
 #include "KTUserInterface/Views/KTRulerView.h"
+#include "KTUserInterface/Views/KTScrollView.h"
 #include "Orvo/Editor/OVAppearance.h"
+#include "Orvo/Editor/OVEditorHorizRulerView.h"
 #include "Orvo/Editor/OVEditorMelodyRep.h"
+#include "Orvo/Editor/OVEditorVertiRulerView.h"
 #include "Orvo/Instrument/OVInstrument.h"
 #include "Orvo/Panel/OVProcessorController.h"
 #include "Orvo/Programs/OVKeyMapping.h"
@@ -41,6 +44,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 KT_IMPLEMENT_CLASS_WITH_SETUP(OVEditorView, QVEditorView, OVEditorView::setUpClassDescription)
 
@@ -124,6 +128,28 @@ void OVEditorView::setKeyMapping(OVKeyMapping* mapping)
     KTAssign(_keyMapping, mapping);
     setArrangement(mapping ? mapping->getArrangement() : nullptr);
     setNeedsDisplay();
+}
+
+void OVEditorView::setProcessorController(OVProcessorController* controller)
+{
+    _processorController = controller;
+    if (controller)
+        attachRulersIfNeeded();
+}
+
+void OVEditorView::attachRulersIfNeeded()
+{
+    auto* scrollView = dynamic_cast<KTScrollView*>(getEnclosingScrollView());
+    if (!scrollView)
+        return;
+    if (!dynamic_cast<OVEditorHorizRulerView*>(scrollView->getHorizontalRulerView())) {
+        KTRef<OVEditorHorizRulerView> ruler = KTRef<OVEditorHorizRulerView>::adopt(KTNewObject<OVEditorHorizRulerView>());
+        scrollView->setHorizontalRulerView(ruler.get());
+    }
+    if (!dynamic_cast<OVEditorVertiRulerView*>(scrollView->getVerticalRulerView())) {
+        KTRef<OVEditorVertiRulerView> ruler = KTRef<OVEditorVertiRulerView>::adopt(KTNewObject<OVEditorVertiRulerView>());
+        scrollView->setVerticalRulerView(ruler.get());
+    }
 }
 
 OVInstrument* OVEditorView::getInstrument() { return _keyMapping ? _keyMapping->getInstrument() : nullptr; }
@@ -229,6 +255,7 @@ void OVEditorView::setArrangement(QVArrangement* arrangement)
     if (arrangement && _cycleModeButton)
         _cycleModeButton->setIntValue(arrangement->getArrangementLoopMode() ? 1 : 0);
     rebuildSnapModePopUp();
+    selectQuantaPopUps();
     if (_nameField)
         _nameField->setStringValue(_keyMapping && _keyMapping->getTitle() ? _keyMapping->getTitle() : KTSTR(""));
     if (arrangement) {
@@ -248,6 +275,17 @@ void OVEditorView::rebuildSnapModePopUp()
     popUp->addItemWithTitle(KTSTR("Semitones"));
     popUp->addItemWithTitle(KTSTR("Scale"));
     popUp->setSelectedIndex(_gesturePitchSnapMode == 4 ? 1 : 0);
+}
+
+void OVEditorView::selectQuantaPopUps()
+{
+    // The pop-ups show the steps in force, whatever the definition preselects.
+    for (auto [control, quanta] : {std::pair{_gridPopUp, _displayGridQuanta}, std::pair{_quantPopUp, getQuantizeQuanta()}}) {
+        auto* popUp = dynamic_cast<KTPopUpButton*>(control);
+        for (int i = 0; popUp && i < 5; ++i)
+            if (getQuantForPopUpValue(i) == quanta && i < popUp->getItemCount())
+                popUp->setSelectedIndex(i);
+    }
 }
 
 void OVEditorView::updateEditorControls()

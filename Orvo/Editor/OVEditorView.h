@@ -53,7 +53,9 @@ public:
     // Retains the mapping and shows its arrangement (none without one).
     void setKeyMapping(OVKeyMapping* mapping);
     OVKeyMapping* getKeyMapping() const { return _keyMapping; }
-    void setProcessorController(OVProcessorController* controller) { _processorController = controller; }
+    // Not retained. The first controller also puts the instrument's time
+    // and pitch rulers on the enclosing scroll view.
+    void setProcessorController(OVProcessorController* controller);
     OVProcessorController* getProcessorController() const { return _processorController; }
     // True from a mouse-down to its mouse-up.
     bool isHandlingMouseEvent() const { return _handlingMouseEvent; }
@@ -157,7 +159,9 @@ private:
     _KTRect visibleArea();
     float foldedTempo();
     void rebuildSnapModePopUp();
+    void selectQuantaPopUps();
     void invalidateAllBackgroundTiles();
+    void attachRulersIfNeeded();
     // Gestures
     void dragPitch(_KTPoint point, _KTPoint previousPoint);
     void dragStretch(_KTPoint point, _KTPoint previousPoint);
