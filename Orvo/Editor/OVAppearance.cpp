@@ -183,7 +183,7 @@ int OVAppearance::getCurrentTubeImageSetIndex() const
 _KTRect OVAppearance::getOVEditorNoteBackgroundRect(_KTRect tube, _KTRect envelopeRect)
 {
     const float shadow = getMaxShadowWidth();
-    return KTUnionRect(KTInsetRect(tube, -shadow), envelopeRect);
+    return KTUnionRect(KTMakeRect(tube.x - shadow, tube.y - shadow, tube.width + 2 * shadow, tube.height + 2 * shadow), envelopeRect);
 }
 
 void OVAppearance::drawOVEditorNote(_KTRect tube, _KTRect envelopeRect, const float* values, int selectionKind, bool muted, bool flag, int level)

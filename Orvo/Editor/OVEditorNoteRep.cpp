@@ -96,7 +96,7 @@ void OVEditorNoteRep::calcRects()
     const int tubeY = int(anchor.y - ppc * assigned - 0.5f * float(tubeHeight) + 0.5f);
     _appearanceRect = _selectionRect = KTMakeRect(float(startX), float(tubeY), float(width), float(std::max(1, tubeHeight)));
     _newBackgroundRect = appearance ? appearance->getOVEditorNoteBackgroundRect(_appearanceRect, _envelopeRect)
-                                    : KTUnionRect(KTInsetRect(_appearanceRect, -15), _envelopeRect);
+                                    : _envelopeRect;
 }
 
 _KTRect OVEditorNoteRep::getNewBackgroundRect()
