@@ -611,7 +611,12 @@ void OVEditorView::updateUndoButton()
         _undoButton->setEnabled(false);
         return;
     }
-    const bool undo = manager->canUndo(), redo = manager->canRedo();
+    // The event loop closes the step of an edit only after the event that
+    // made it, and the button is brought up to date before that: an open
+    // step with changes already counts as undoable, and it will drop the
+    // redo steps when it closes.
+    const bool pending = manager->hasChangesInCurrentStackFrame();
+    const bool undo = manager->canUndo() || pending, redo = manager->canRedo() && !pending;
     _undoButton->setEnabled(undo || redo);
     if (undo && !redo) {
         _undoButton->setActionName(KTSTR("KTUndo"));
