@@ -32,7 +32,7 @@ KTImage* retainedTubeImage(const char* name)
     return image ? static_cast<KTImage*>(image->retain()) : nullptr;
 }
 
-KTGraphicsContext* requireContext()
+KTGraphicsContext* requireAppearanceContext()
 {
     KTGraphicsContext* gc = KTGraphicsContext::getCurrentContext();
     if (!gc)
@@ -40,7 +40,7 @@ KTGraphicsContext* requireContext()
     return gc;
 }
 
-void strokeOneLine(KTColor* color, float x0, float y0, float x1, float y1)
+void strokeAppearanceLine(KTColor* color, float x0, float y0, float x1, float y1)
 {
     KTGraphicsContext* gc = KTGraphicsContext::getCurrentContext();
     if (!gc || !color)
@@ -142,17 +142,17 @@ void OVAppearance::drawHrmvViewBackgroundTile(_KTSize size, QVKeyKind keyKind, i
 void OVAppearance::drawHrmvHorizRulerViewBackgroundTile(_KTSize size, int tile, int)
 {
     if (tile == 0)
-        strokeOneLine(_greenLineColor, 0.5f, 0, 0.5f, size.height);
+        strokeAppearanceLine(_greenLineColor, 0.5f, 0, 0.5f, size.height);
 }
 
 void OVAppearance::drawEditorViewSeparatorLine(float x0, float y0, float x1, float y1, QVNoteEditorKind)
 {
-    strokeOneLine(_backgroundLineColor, x0, y0, x1, y1);
+    strokeAppearanceLine(_backgroundLineColor, x0, y0, x1, y1);
 }
 
 void OVAppearance::drawEditorViewBeatDivisionLine(float x0, float y0, float x1, float y1)
 {
-    strokeOneLine(_backgroundLineColor, x0, y0, x1, y1);
+    strokeAppearanceLine(_backgroundLineColor, x0, y0, x1, y1);
 }
 
 //==============================================================================
@@ -188,14 +188,14 @@ _KTRect OVAppearance::getOVEditorNoteBackgroundRect(_KTRect tube, _KTRect envelo
 
 void OVAppearance::drawOVEditorNote(_KTRect tube, _KTRect envelopeRect, const float* values, int selectionKind, bool muted, bool flag, int level)
 {
-    KTGraphicsContext* gc = requireContext();
+    KTGraphicsContext* gc = requireAppearanceContext();
     drawOVEditorNote(tube, envelopeRect, values, selectionKind, muted, flag, level, gc->getClipRect());
 }
 
 void OVAppearance::drawOVEditorNote(
     _KTRect tube, _KTRect envelopeRect, const float* values, int selectionKind, bool, bool, int level, _KTRect)
 {
-    KTGraphicsContext* gc = requireContext();
+    KTGraphicsContext* gc = requireAppearanceContext();
     const OVTubeImageSet* set = _currentTubeImageSet;
     if (!set)
         return;
@@ -229,7 +229,7 @@ void OVAppearance::drawOVEditorNote(
 
 void OVAppearance::drawNoteEnvelope(_KTSize size, const float* values)
 {
-    KTGraphicsContext* gc = requireContext();
+    KTGraphicsContext* gc = requireAppearanceContext();
     const int n = int(size.width);
     const float m = 0.5f * size.height;
     if (!values || n < 1)

@@ -21,7 +21,7 @@ KT_IMPLEMENT_CLASS(OVEditorHorizRulerView, QVEditorHorizRulerView)
 
 namespace {
 
-constexpr float kHandleSize = 10;
+constexpr float kTimeRulerHandleSize = 10;
 
 KTImage* timeRulerImage(const char* name) { return KTImage::createWithResourceNamed(KTString::createWithCString(name)); }
 
@@ -225,7 +225,7 @@ _KTRect OVEditorHorizRulerView::getStartSongTimeRect()
     OVKeyMapping* mapping = keyMapping();
     if (!mapping)
         return KTZeroRect;
-    return KTMakeRect(getXCoordForSongTime(mapping->getStartSongTime()), getBounds().height - kHandleSize, kHandleSize, kHandleSize);
+    return KTMakeRect(getXCoordForSongTime(mapping->getStartSongTime()), getBounds().height - kTimeRulerHandleSize, kTimeRulerHandleSize, kTimeRulerHandleSize);
 }
 
 _KTRect OVEditorHorizRulerView::getMoveCycleRect()
@@ -235,7 +235,7 @@ _KTRect OVEditorHorizRulerView::getMoveCycleRect()
         return KTZeroRect;
     const float startX = getXCoordForSongTime(mapping->getCycleStartSongTime());
     const float endX = getXCoordForSongTime(mapping->getCycleEndSongTime());
-    return KTMakeRect(startX, getBounds().height - kHandleSize, endX - startX, kHandleSize);
+    return KTMakeRect(startX, getBounds().height - kTimeRulerHandleSize, endX - startX, kTimeRulerHandleSize);
 }
 
 void OVEditorHorizRulerView::trackHandleDrag(KTEvent* event, bool startMarker)
