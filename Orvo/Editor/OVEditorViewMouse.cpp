@@ -178,7 +178,7 @@ void OVEditorView::dragPitch(_KTPoint point, _KTPoint previousPoint)
         updatePlayTables();
         _pitchChanged = true;
     }
-    showFeedback(moving, false);
+    showFeedback(moving, false, changed);
     nameAndFreeze("Changing Note Pitch");
 }
 
@@ -213,19 +213,20 @@ void OVEditorView::dragStretch(_KTPoint point, _KTPoint previousPoint)
     } else {
         moving.width = std::max(kFeedbackMinimumWidth, tube.width + totalDx);
     }
+    bool changed = false;
     if (_quantizeStepSeconds > 0 && std::fabs(_accumulatedTimeOffset) > _quantizeStepSeconds) {
         const double step = _accumulatedTimeOffset < 0 ? -_quantizeStepSeconds : _quantizeStepSeconds;
-        const bool changed = melody->stretchNotesBy(notes, _stretchFromStart, step, 0);
+        changed = melody->stretchNotesBy(notes, _stretchFromStart, step, 0);
         nameAndFreeze("Stretching Note Time");
         if (changed) {
             _accumulatedTimeOffset = 0;
             updatePlayTables();
         }
     }
-    showFeedback(moving, true);
+    showFeedback(moving, true, changed);
 }
 
-void OVEditorView::showFeedback(_KTRect moving, bool stretch)
+void OVEditorView::showFeedback(_KTRect moving, bool stretch, bool modelChanged)
 {
     OVEditorNoteRep* hit = getHitNoteRep();
     if (!hit)
@@ -237,11 +238,14 @@ void OVEditorView::showFeedback(_KTRect moving, bool stretch)
         area = KTMakeRect(area.x - 1, area.y, area.width + 2, area.height);
     if (!getRootView())
         return;
+    // Between steps only the saved pixels move with the pointer; the notes
+    // are redrawn when the model changed.
     lockFocus();
     if (_pixelsSaved)
         restoreRect();
     unlockFocus();
-    displayIfNeeded();
+    if (modelChanged)
+        displayIfNeeded();
     lockFocus();
     _savedRect = area;
     saveRect(area);
