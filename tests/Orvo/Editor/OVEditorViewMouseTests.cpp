@@ -140,8 +140,9 @@ TEST_F(EditorMouseTest, PitchDragsSnapToTheChosenMode)
         } else {
             EXPECT_NEAR(steps, std::round(steps), 1e-3) << "whole semitones";
             const int pitch = int(std::lround(note(0)->displayPitchCenter() / 100));
-            if (c.snapIndex == 1)
+            if (c.snapIndex == 1) {
                 EXPECT_TRUE(editor->getArrangement()->getToneScale()->isScaleUsedNote(pitch)) << "a step of the scale";
+            }
         }
     }
 }

@@ -100,14 +100,49 @@ TEST_F(EditorViewTest, TheUndoButtonTogglesBetweenUndoAndRedo)
     EXPECT_EQ(textOf(button->getTitle()), "Undo");
 }
 
+TEST_F(EditorViewTest, ThePopUpsSetTheGridAndTheQuantiseStep)
+{
+    showFixture();
+    auto* grid = KTCast<KTControl>(editor->getValueForKey(KTSTR("gridPopUp")));
+    auto* quant = KTCast<KTControl>(editor->getValueForKey(KTSTR("quantPopUp")));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_NE(quant, nullptr);
+    EXPECT_EQ(editor->getDisplayGridQuanta(), 3072);
+    EXPECT_EQ(quant->getIntValue(), 3) << "a sixteenth at first";
+    grid->setIntValue(2);
+    perform("takeGrid");
+    EXPECT_EQ(editor->getDisplayGridQuanta(), 1024);
+    quant->setIntValue(4);
+    perform("takeQuant");
+    EXPECT_EQ(editor->getQuantizeQuanta(), 512);
+    // The pop-up is read at the mouse-down: a stretch steps by a sixteenth triplet.
+    editor->mouseDown(centreOf(1, 0.8f), 0, 1);
+    EXPECT_EQ(editor->getGestureQuantizeQuanta(), 512);
+    editor->mouseUp(centreOf(1, 0.8f), 0);
+}
+
+TEST_F(EditorViewTest, TheCycleButtonSetsTheKeyMappingsCycleMode)
+{
+    OVKeyMapping* mapping = showFixture();
+    auto* cycle = KTCast<KTControl>(editor->getValueForKey(KTSTR("cycleModeButton")));
+    ASSERT_NE(cycle, nullptr);
+    EXPECT_EQ(cycle->getIntValue(), mapping->getArrangement()->getArrangementLoopMode() ? 1 : 0);
+    for (int value : {0, 1}) {
+        cycle->setIntValue(value);
+        perform("takeCycleMode");
+        EXPECT_EQ(mapping->getArrangement()->getArrangementLoopMode(), value == 1);
+    }
+}
+
 TEST_F(EditorViewTest, WithoutAMappingTheActionsDoNothingAndTheButtonIsDisabled)
 {
     editor->setKeyMapping(nullptr);
     for (const char* name : {"play", "stop", "takeScale", "takeKey", "takeCycleMode", "KTUndo", "KTRedo"})
         perform(name);
     EXPECT_EQ(editor->getUndoManager(), nullptr);
-    if (auto* button = KTCast<KTControl>(editor->getValueForKey(KTSTR("undoButton"))))
-        EXPECT_FALSE(button->isEnabled());
+    auto* button = KTCast<KTControl>(editor->getValueForKey(KTSTR("undoButton")));
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->isEnabled());
     EXPECT_TRUE(takeQueuedMidi().empty());
 }
 
