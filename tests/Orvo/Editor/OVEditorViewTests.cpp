@@ -213,6 +213,13 @@ TEST_F(EditorViewTest, AnUnknownKeyNameIsNotAppliedAndTheFieldShowsTheKey)
     EXPECT_EQ(editor->getArrangement()->getToneScale()->keyBaseNote(), 2);
 }
 
+TEST_F(EditorViewTest, DrawingTheSelectionRectangleNeedsAGraphicsContext)
+{
+    showFixture();
+    KTGraphicsContext::rollbackToFocusIndex(0);
+    EXPECT_ANY_THROW(editor->drawSelectionRect(KTMakeRect(10, 10, 40, 20)));
+}
+
 TEST_F(EditorViewTest, DeleteRemovesTheSelectedNotes)
 {
     showFixture();
