@@ -56,6 +56,10 @@
 #include "Orvo/Panel/OVTabView.h"
 #include "Orvo/Editor/OVAppearance.h"
 #include "Orvo/Editor/OVEditorView.h"
+#include "Orvo/Editor/OVEditorHorizRulerView.h"
+#include "Orvo/Editor/OVEditorMelodyRep.h"
+#include "Orvo/Editor/OVEditorNoteRep.h"
+#include "Orvo/Editor/OVEditorVertiRulerView.h"
 #include "Orvo/Browser/OVBrowser.h"
 #include "Orvo/Browser/OVBrowserDataField.h"
 #include "Orvo/Programs/OVProgramComboBox.h"
@@ -117,6 +121,10 @@ const KTPrimedClass gInstrumentClasses[] = {
     KT_PRIMED(OVBrowserDataField),
     KT_PRIMED(OVProgramComboBox),
     KT_PRIMED(OVInfoPanelController),
+    KT_PRIMED(OVEditorMelodyRep),
+    KT_PRIMED(OVEditorNoteRep),
+    KT_PRIMED(OVEditorHorizRulerView),
+    KT_PRIMED(OVEditorVertiRulerView),
 };
 
 // Where the instrument's vendor offers the newer versions.

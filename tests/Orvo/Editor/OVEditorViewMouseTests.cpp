@@ -1,0 +1,216 @@
+// The gestures of the instrument's note editor: selection by click, Shift,
+// double-click and rubber band; pitch drags and time stretches decided by
+// the first movement; one undo step per drag.
+#include "EditorTestSupport.h"
+
+#include "Common/Model/Scales/TZToneScale.h"
+#include "KTUserInterface/Events/KTEvent.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+class EditorMouseTest : public EditorTest {
+protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        if (IsSkipped())
+            return;
+        showFixture();
+        snapPopUp = KTCast<KTControl>(editor->getValueForKey(KTSTR("snapModePopUp")));
+        ASSERT_NE(snapPopUp, nullptr);
+    }
+    std::vector<OVEditorNoteRep*> selectedReps()
+    {
+        std::vector<OVEditorNoteRep*> out;
+        for (int i = 0; i < 4; ++i)
+            if (repOf(note(i))->isSelected())
+                out.push_back(repOf(note(i)));
+        return out;
+    }
+    std::vector<_KTRect> tubes()
+    {
+        std::vector<_KTRect> out;
+        for (int i = 0; i < 4; ++i)
+            out.push_back(tubeOf(i));
+        return out;
+    }
+    static _KTPoint by(_KTPoint p, float dx, float dy) { return KTMakePoint(p.x + dx, p.y + dy); }
+    // Steps of one pixel from the point, so that snapping sees a slow drag.
+    static std::vector<_KTPoint> slowly(_KTPoint from, float dx, float dy)
+    {
+        std::vector<_KTPoint> points;
+        const int steps = int(std::max(std::fabs(dx), std::fabs(dy)));
+        for (int i = 1; i <= steps; ++i)
+            points.push_back(by(from, dx * float(i) / float(steps), dy * float(i) / float(steps)));
+        return points;
+    }
+    static bool sameRect(_KTRect a, _KTRect b) { return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height; }
+
+    KTControl* snapPopUp = nullptr;
+};
+
+TEST_F(EditorMouseTest, DragsTooSmallOrDiagonalChangeNothing)
+{
+    const struct {
+        float dx, dy;
+    } cases[] = {{1, 0}, {0, 1}, {-1, 1}, {6, 6}, {-9, 9}};
+    for (const auto& c : cases) {
+        const std::vector<float> pitchesBefore = pitches();
+        const std::vector<_KTRect> before = tubes();
+        drag(centreOf(1), {by(centreOf(1), c.dx, c.dy)});
+        EXPECT_EQ(pitches(), pitchesBefore) << c.dx << "," << c.dy;
+        const std::vector<_KTRect> after = tubes();
+        for (size_t i = 0; i < after.size(); ++i)
+            EXPECT_TRUE(sameRect(after[i], before[i])) << c.dx << "," << c.dy;
+        EXPECT_FALSE(editor->getUndoManager()->canUndo());
+    }
+}
+
+TEST_F(EditorMouseTest, TheFirstDirectionHoldsUntilMouseUp)
+{
+    // Mostly vertical first: later sideways movement never changes timing.
+    const std::vector<_KTRect> before = tubes();
+    const _KTPoint start = centreOf(1, 0.75f);
+    drag(start, {by(start, 0, -3), by(start, 60, -4), by(start, 90, -4)}, KTOptionKeyFlag);
+    EXPECT_NE(note(1)->displayPitchCenter(), 6200);
+    EXPECT_EQ(tubeOf(1).x, before[1].x);
+    EXPECT_EQ(tubeOf(1).width, before[1].width);
+
+    // Mostly horizontal first: later vertical movement never changes pitch.
+    const float pitch = note(2)->displayPitchCenter();
+    const _KTPoint other = centreOf(2, 0.75f);
+    drag(other, {by(other, 4, 0), by(other, 12, -80)}, KTOptionKeyFlag);
+    EXPECT_EQ(note(2)->displayPitchCenter(), pitch);
+    EXPECT_NE(tubeOf(2).width, before[2].width);
+}
+
+TEST_F(EditorMouseTest, ClickShiftClickAndDoubleClickSelect)
+{
+    click(centreOf(0));
+    EXPECT_EQ(selectedReps(), std::vector<OVEditorNoteRep*>{repOf(note(0))}) << "a click selects only the note";
+    click(centreOf(2), KTShiftKeyFlag);
+    EXPECT_EQ(selectedReps().size(), 2u) << "Shift adds";
+    click(centreOf(0));
+    EXPECT_EQ(selectedReps().size(), 2u) << "a click on a selected note keeps the selection";
+
+    click(centreOf(2), KTShiftKeyFlag);
+    EXPECT_EQ(selectedReps(), std::vector<OVEditorNoteRep*>{repOf(note(0))}) << "Shift on a selected note deselects it";
+
+    // Shift-click on the selected note, then drag: a rubber band over note 3.
+    const _KTRect third = tubeOf(3);
+    editor->mouseDown(centreOf(0), KTShiftKeyFlag, 1);
+    EXPECT_EQ(editor->getHitRepresentation(), nullptr);
+    editor->mouseMoved(KTMakePoint(third.x + third.width - 1, third.y + third.height - 1), centreOf(0), KTShiftKeyFlag);
+    editor->mouseUp(KTMakePoint(third.x + third.width - 1, third.y + third.height - 1), KTShiftKeyFlag);
+    EXPECT_TRUE(repOf(note(3))->isSelected());
+    EXPECT_TRUE(repOf(note(1))->isSelected()) << "the band spans notes 0 to 3";
+
+    const _KTPoint empty = KTMakePoint(tubeOf(3).x + tubeOf(3).width + 40, tubeOf(0).y + 200);
+    click(empty);
+    EXPECT_TRUE(selectedReps().empty()) << "a click on empty space deselects all";
+    click(empty, 0, 2);
+    EXPECT_EQ(selectedReps().size(), 4u) << "a double-click on empty space selects all";
+}
+
+TEST_F(EditorMouseTest, PitchDragsSnapToTheChosenMode)
+{
+    const struct {
+        const char* name;
+        int snapIndex;
+        int flags;
+        float dy;
+    } cases[] = {
+        {"Semitones", 0, 0, -23}, {"Scale", 1, 0, -23}, {"Option is free", 1, KTOptionKeyFlag, -23}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        showFixture();
+        snapPopUp->setIntValue(c.snapIndex);
+        const float before = note(0)->displayPitchCenter();
+        drag(centreOf(0), slowly(centreOf(0), 0, c.dy), c.flags);
+        const float moved = note(0)->displayPitchCenter() - before;
+        EXPECT_GT(moved, 0) << "up is higher";
+        const float steps = moved / 100;
+        if (c.flags & KTOptionKeyFlag) {
+            EXPECT_NEAR(moved, -c.dy / editor->getCentHeight(), 1) << "free: the whole movement";
+            EXPECT_GT(std::fabs(steps - std::round(steps)), 0.05f);
+        } else {
+            EXPECT_NEAR(steps, std::round(steps), 1e-3) << "whole semitones";
+            const int pitch = int(std::lround(note(0)->displayPitchCenter() / 100));
+            if (c.snapIndex == 1) {
+                EXPECT_TRUE(editor->getArrangement()->getToneScale()->isScaleUsedNote(pitch)) << "a step of the scale";
+            }
+        }
+    }
+}
+
+TEST_F(EditorMouseTest, AQuantisedStretchWaitsForOneStep)
+{
+    // A sixteenth note at 120 BPM is 0.125 s.
+    const float step = 0.125f * editor->getPixPerSecond();
+    const _KTRect before = tubeOf(1);
+    const _KTPoint end = centreOf(1, 0.8f);
+    drag(end, slowly(end, 0.6f * step, 0));
+    EXPECT_EQ(tubeOf(1).width, before.width) << "less than one step changes nothing";
+    drag(end, slowly(end, 1.5f * step, 0));
+    EXPECT_NEAR(tubeOf(1).width - before.width, step, 2) << "one step applied";
+    EXPECT_EQ(tubeOf(1).x, before.x) << "the right half moves the end";
+}
+
+TEST_F(EditorMouseTest, TheLeftHalfMovesTheStart)
+{
+    const _KTRect before = tubeOf(2);
+    const _KTPoint start = centreOf(2, 0.2f);
+    drag(start, slowly(start, 20, 0), KTOptionKeyFlag);
+    const _KTRect after = tubeOf(2);
+    EXPECT_GT(after.x, before.x);
+    EXPECT_NEAR(after.x + after.width, before.x + before.width, 1) << "the end stays";
+}
+
+TEST_F(EditorMouseTest, OnePitchDragIsOneUndoStepThatRestoresAllNotes)
+{
+    click(centreOf(0));
+    click(centreOf(1), KTShiftKeyFlag);
+    click(centreOf(3), KTShiftKeyFlag);
+    const std::vector<float> before = pitches();
+    for (int snap : {0, 1}) {
+        SCOPED_TRACE(snap);
+        snapPopUp->setIntValue(snap);
+        drag(centreOf(1), slowly(centreOf(1), 0, -35));
+        EXPECT_NE(pitches(), before);
+        KTUndoManager* manager = editor->getUndoManager();
+        ASSERT_TRUE(manager->canUndo());
+        EXPECT_EQ(textOf(manager->getNextUndoActionName()), "Undo Changing Note Pitch");
+        perform("KTUndo");
+        EXPECT_FALSE(manager->canUndo()) << "the whole drag was one step";
+        EXPECT_EQ(pitches(), before) << "every dragged note is back";
+    }
+}
+
+TEST_F(EditorMouseTest, OneStretchIsOneNamedUndoStep)
+{
+    click(centreOf(1));
+    const _KTPoint from = centreOf(1, 0.8f);
+    drag(from, slowly(from, 40, 0), KTOptionKeyFlag);
+    KTUndoManager* manager = editor->getUndoManager();
+    ASSERT_TRUE(manager->canUndo());
+    EXPECT_EQ(textOf(manager->getNextUndoActionName()), "Undo Stretching Note Time");
+    perform("KTUndo");
+    EXPECT_FALSE(manager->canUndo()) << "the whole drag was one step";
+}
+
+TEST_F(EditorMouseTest, WithoutAnArrangementGesturesDoNothing)
+{
+    editor->setKeyMapping(nullptr);
+    editor->mouseDown(KTMakePoint(50, 50), 0, 1);
+    EXPECT_TRUE(editor->isHandlingMouseEvent());
+    editor->mouseMoved(KTMakePoint(50, 10), KTMakePoint(50, 50), 0);
+    EXPECT_FALSE(editor->isDragDirectionDecided());
+    editor->mouseUp(KTMakePoint(50, 10), 0);
+    EXPECT_FALSE(editor->isHandlingMouseEvent());
+}
+
+} // namespace

@@ -1,0 +1,236 @@
+// The instrument's note editor in the panel: the phrase it lays out, its
+// scales and zoom limits, its undo button, its actions and retuning.
+#include "EditorTestSupport.h"
+
+#include "Common/Model/Scales/TZToneScale.h"
+#include "Common/UserInterface/Panels/TZToneScaleController.h"
+#include "KTUserInterface/Controls/KTPopUpButton.h"
+#include "KTUserInterface/Events/KTEvent.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class EditorViewTest : public EditorTest {};
+
+TEST_F(EditorViewTest, TheFirstPhraseSetsSixteenBeatsAcrossTheVisibleWidth)
+{
+    showFixture();
+    const float clipWidth = editor->getEnclosingClipView()->getBounds().width;
+    EXPECT_FLOAT_EQ(editor->getPixelsPerBeat(), clipWidth / 16);
+    EXPECT_FLOAT_EQ(editor->getPixPerSecond(), editor->getPixelsPerBeat() * 120 / 60);
+    ASSERT_NE(melody(), nullptr);
+    EXPECT_EQ(noteReps()->getCount(), 4) << "one tube per sounding note";
+}
+
+TEST_F(EditorViewTest, TempoIsFoldedIntoEightyToOneHundredSixty)
+{
+    const struct {
+        double tempo, laidOutAs;
+    } cases[] = {{40, 80}, {60, 120}, {170, 85}, {200, 100}, {160, 160}};
+    for (const auto& c : cases) {
+        OVKeyMapping* mapping = mapPhrase(60, makeFixturePhrase(c.tempo));
+        editor->setKeyMapping(mapping);
+        EXPECT_NEAR(editor->getPixPerSecond(), editor->getPixelsPerBeat() * c.laidOutAs / 60, 1e-3) << c.tempo;
+    }
+}
+
+TEST_F(EditorViewTest, TheSameMappingKeepsItsUndoHistoryAnotherEndsIt)
+{
+    OVKeyMapping* first = showFixture(60);
+    KTUndoManager* manager = editor->getUndoManager();
+    ASSERT_NE(manager, nullptr);
+    click(centreOf(1));
+    drag(centreOf(1), {KTMakePoint(centreOf(1).x, centreOf(1).y - 40)});
+    EXPECT_TRUE(manager->canUndo());
+    editor->setKeyMapping(first);
+    EXPECT_EQ(editor->getUndoManager(), manager);
+    EXPECT_TRUE(manager->canUndo()) << "showing the same phrase again keeps its history";
+
+    QVArrangement* firstPhrase = first->getArrangement();
+    OVKeyMapping* second = mapPhrase(62, makeFixturePhrase());
+    editor->setKeyMapping(second);
+    EXPECT_EQ(firstPhrase->getUndoManager(), nullptr) << "the previous phrase's history ends";
+    ASSERT_NE(editor->getUndoManager(), nullptr);
+    EXPECT_FALSE(editor->getUndoManager()->canUndo());
+    EXPECT_EQ(controller->getView()->getRootView()->getUndoManager(), editor->getUndoManager()) << "the window's undo actions reach it";
+}
+
+TEST_F(EditorViewTest, PopUpIndicesGiveTheirQuanta)
+{
+    const int quanta[] = {3072, 1536, 1024, 768, 512};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(OVEditorView::getQuantForPopUpValue(i), quanta[i]);
+    for (int outside : {-1, 5, 99})
+        EXPECT_EQ(OVEditorView::getQuantForPopUpValue(outside), 3072) << "a quarter note";
+}
+
+TEST_F(EditorViewTest, ZoomStopsAtItsLimits)
+{
+    showFixture();
+    for (int i = 0; i < 40; ++i)
+        editor->_doZoom(2, 2, 3);
+    EXPECT_FLOAT_EQ(editor->getPixPerSecond(), 750);
+    EXPECT_FLOAT_EQ(editor->getCentHeight(), 1.5f);
+    for (int i = 0; i < 40; ++i)
+        editor->_doZoom(0.5f, 0.5f, 3);
+    EXPECT_FLOAT_EQ(editor->getPixPerSecond(), 10);
+    EXPECT_FLOAT_EQ(editor->getCentHeight(), 0.05f);
+    EXPECT_TRUE(editor->shouldShowEnvelope());
+    EXPECT_TRUE(editor->shouldSelectNoteGroups());
+}
+
+TEST_F(EditorViewTest, TheUndoButtonTogglesBetweenUndoAndRedo)
+{
+    showFixture();
+    KTControl* button = KTCast<KTControl>(editor->getValueForKey(KTSTR("undoButton")));
+    if (!button)
+        FAIL() << "the definition connects the undo button";
+    EXPECT_FALSE(button->isEnabled()) << "nothing to undo or redo";
+    const std::vector<float> before = pitches();
+    drag(centreOf(2), {KTMakePoint(centreOf(2).x, centreOf(2).y - 30)});
+    editor->updateUndoButton();
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(textOf(button->getTitle()), "Undo");
+    perform(textOf(button->getActionName()).c_str());
+    EXPECT_EQ(pitches(), before);
+    EXPECT_EQ(textOf(button->getTitle()), "Redo");
+    perform(textOf(button->getActionName()).c_str());
+    EXPECT_NE(pitches(), before);
+    EXPECT_EQ(textOf(button->getTitle()), "Undo");
+}
+
+TEST_F(EditorViewTest, ThePopUpsSetTheGridAndTheQuantiseStep)
+{
+    showFixture();
+    auto* grid = KTCast<KTControl>(editor->getValueForKey(KTSTR("gridPopUp")));
+    auto* quant = KTCast<KTControl>(editor->getValueForKey(KTSTR("quantPopUp")));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_NE(quant, nullptr);
+    EXPECT_EQ(editor->getDisplayGridQuanta(), 3072);
+    EXPECT_EQ(quant->getIntValue(), 3) << "a sixteenth at first";
+    grid->setIntValue(2);
+    perform("takeGrid");
+    EXPECT_EQ(editor->getDisplayGridQuanta(), 1024);
+    quant->setIntValue(4);
+    perform("takeQuant");
+    EXPECT_EQ(editor->getQuantizeQuanta(), 512);
+    // The pop-up is read at the mouse-down: a stretch steps by a sixteenth triplet.
+    editor->mouseDown(centreOf(1, 0.8f), 0, 1);
+    EXPECT_EQ(editor->getGestureQuantizeQuanta(), 512);
+    editor->mouseUp(centreOf(1, 0.8f), 0);
+}
+
+TEST_F(EditorViewTest, TheCycleButtonSetsTheKeyMappingsCycleMode)
+{
+    OVKeyMapping* mapping = showFixture();
+    auto* cycle = KTCast<KTControl>(editor->getValueForKey(KTSTR("cycleModeButton")));
+    ASSERT_NE(cycle, nullptr);
+    EXPECT_EQ(cycle->getIntValue(), mapping->getArrangement()->getArrangementLoopMode() ? 1 : 0);
+    for (int value : {0, 1}) {
+        cycle->setIntValue(value);
+        perform("takeCycleMode");
+        EXPECT_EQ(mapping->getArrangement()->getArrangementLoopMode(), value == 1);
+    }
+}
+
+TEST_F(EditorViewTest, WithoutAMappingTheActionsDoNothingAndTheButtonIsDisabled)
+{
+    editor->setKeyMapping(nullptr);
+    for (const char* name : {"play", "stop", "takeScale", "takeKey", "takeCycleMode", "KTUndo", "KTRedo"})
+        perform(name);
+    EXPECT_EQ(editor->getUndoManager(), nullptr);
+    auto* button = KTCast<KTControl>(editor->getValueForKey(KTSTR("undoButton")));
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_TRUE(takeQueuedMidi().empty());
+}
+
+TEST_F(EditorViewTest, PlayWhilePlayingSendsTheNoteOff)
+{
+    OVKeyMapping* mapping = showFixture(60);
+    perform("play");
+    EXPECT_EQ(takeQueuedMidi(), std::vector<std::string>{"on 60 127 @0"});
+    mapping->getTimeManager()->_setPlayingDirectly(true);
+    ASSERT_TRUE(editor->isPlaying());
+    perform("play");
+    EXPECT_EQ(takeQueuedMidi(), std::vector<std::string>{"off 60 0 @0"});
+    mapping->getTimeManager()->_setPlayingDirectly(false);
+    perform("stop");
+    EXPECT_TRUE(takeQueuedMidi().empty()) << "stop only while the key plays";
+}
+
+TEST_F(EditorViewTest, RetuningTouchesTheSelectionOrAllNotes)
+{
+    showFixture();
+    QVArrangement* phrase = editor->getArrangement();
+    KTList* templates = TZToneScaleController::si()->getScaleStepTemplateScales();
+    ASSERT_GT(templates->getCount(), 1);
+    int minor = -1;
+    for (int i = 0; i < templates->getCount() && minor < 0; ++i) {
+        auto* scale = static_cast<TZToneScale*>(templates->getObjectAtIndex(i));
+        // A scale without the major third moves E (step 4).
+        phrase->setToneScaleStepsTo(scale);
+        if (!phrase->getToneScale()->isScaleUsedNote(4))
+            minor = i;
+    }
+    ASSERT_GE(minor, 0);
+    phrase->setToneScaleStepsTo(static_cast<TZToneScale*>(templates->getObjectAtIndex(0)));
+    editor->takeToneScaleFromArrangement();
+
+    auto* popUp = KTCast<KTControl>(editor->getValueForKey(KTSTR("toneScalePopUp")));
+    if (!popUp)
+        FAIL() << "the definition connects the scale pop-up";
+    const std::vector<float> before = pitches();
+    editor->selectNotes(KTList::createWithObjects(note(0), nullptr));
+    popUp->setIntValue(minor);
+    perform("takeScale");
+    std::vector<float> after = pitches();
+    EXPECT_EQ(after[2], before[2]) << "only the selected note is retuned";
+
+    editor->selectNotes(nullptr);
+    popUp->setIntValue(0);
+    perform("takeScale");
+    popUp->setIntValue(minor);
+    perform("takeScale");
+    after = pitches();
+    EXPECT_NE(after[2], before[2]) << "with nothing selected every note is retuned";
+}
+
+TEST_F(EditorViewTest, AnUnknownKeyNameIsNotAppliedAndTheFieldShowsTheKey)
+{
+    showFixture();
+    auto* field = KTCast<KTControl>(editor->getValueForKey(KTSTR("toneKeyField")));
+    if (!field)
+        FAIL() << "the definition connects the key field";
+    const int key = editor->getArrangement()->getToneScale()->keyBaseNote();
+    field->setStringValue(KTSTR("H##x"));
+    perform("takeKey");
+    EXPECT_EQ(editor->getArrangement()->getToneScale()->keyBaseNote(), key);
+    EXPECT_EQ(textOf(field->getStringValue()), textOf(editor->getArrangement()->getToneScale()->getRelativeNoteNameForNote(key, true)));
+    field->setStringValue(KTSTR("D"));
+    perform("takeKey");
+    EXPECT_EQ(editor->getArrangement()->getToneScale()->keyBaseNote(), 2);
+}
+
+TEST_F(EditorViewTest, DrawingTheSelectionRectangleNeedsAGraphicsContext)
+{
+    showFixture();
+    KTGraphicsContext::rollbackToFocusIndex(0);
+    EXPECT_ANY_THROW(editor->drawSelectionRect(KTMakeRect(10, 10, 40, 20)));
+}
+
+TEST_F(EditorViewTest, DeleteRemovesTheSelectedNotes)
+{
+    showFixture();
+    click(centreOf(1));
+    const int count = melody()->melodyNotes()->getCount();
+    KTEvent* key = KTEvent::createKeyEventWithStringAndFlags(KTKeyDownEvent, KTSTR(""), 0x4000, 0);
+    editor->handleEvent(key);
+    int sounding = 0;
+    for (int i = 0; i < melody()->melodyNotes()->getCount(); ++i)
+        sounding += note(i)->isSilenceOrNoise() ? 0 : 1;
+    EXPECT_LT(sounding, count);
+}
+
+} // namespace
