@@ -223,13 +223,21 @@ TEST_F(FamilyScriptsTest, NamesOfFormatsAndAlgorithmsMapToTheirCodes)
 
 TEST_F(FamilyScriptsTest, NoteNamesKeepTheirNoteInsideTheLimits)
 {
+    // The octave a name means is the scale's setting: the note's frequency is read from it.
+    auto frequencyOf = [](const char* name) {
+        TZToneScale* scale = TZToneScale::defaultScale();
+        bool hasOctave = false;
+        return double(tsFreqForCent(scale->centForNote(scale->getNoteNumberForNoteName(KTString::createWithCString(name), &hasOctave))));
+    };
+    const double a = frequencyOf("A 3"), upper = frequencyOf("A 4");
+    EXPECT_NEAR(upper / a, 2.0, 1e-4);
     QVDetectSoundfileParameters* parameters
         = QVScriptParameters::createDetectionParameters(scriptInfo({{"lowPitchName", KTSTR("A 3")}, {"highPitchName", KTSTR("A 4")}}), nullptr);
-    EXPECT_NEAR(parameters->getLowPitchLimit(), 440.0 / 1.05, 0.01);
-    EXPECT_NEAR(parameters->getHighPitchLimit(), 880.0 * 1.05, 0.02);
+    EXPECT_NEAR(parameters->getLowPitchLimit(), a / 1.05, 0.01);
+    EXPECT_NEAR(parameters->getHighPitchLimit(), upper * 1.05, 0.02);
     parameters = QVScriptParameters::createDetectionParameters(scriptInfo({{"singlePitchName", KTSTR("A 3")}}), nullptr);
-    EXPECT_NEAR(parameters->getLowPitchLimit(), 440.0 / 1.05, 0.01);
-    EXPECT_NEAR(parameters->getHighPitchLimit(), 440.0 * 1.05, 0.01);
+    EXPECT_NEAR(parameters->getLowPitchLimit(), a / 1.05, 0.01);
+    EXPECT_NEAR(parameters->getHighPitchLimit(), a * 1.05, 0.01);
 }
 
 TEST_F(FamilyScriptsTest, EightBitSourcesAreWrittenInSixteenBits)
