@@ -13,6 +13,7 @@
 #include "Common/Model/Arrangement/QVArrangementPlayer.h"
 #include "Common/Model/Melody/QVMelody.h"
 #include "Common/Model/Resynthesis/KTHannWindows.h"
+#include "Common/Model/Resynthesis/QVWaveSegment.h"
 #include "Common/Model/Scales/TZToneScale.h"
 #include "Common/Model/SourceWaves/QVSourceWavePool.h"
 #include "Common/Model/Soundbanks/QVSoundbank.h"
@@ -151,6 +152,10 @@ bool QVHarmovaApplication::processStereoChannelsSeparately() const noexcept
 
 void QVHarmovaApplication::validateWaveSegmentsAndMelodies()
 {
+    KTList* segments = QVWaveSegment::getInvalidWaveSegments();
+    // Validating takes a segment out of the list, last first.
+    while (segments && segments->getCount() > 0)
+        static_cast<QVWaveSegment*>(segments->getLastObject())->validate();
     KTList* invalid = QVMelody::getInvalidMelodies();
     // Validating takes a melody out of the list.
     while (invalid && invalid->getCount() > 0)
@@ -423,6 +428,8 @@ void QVHarmovaApplication::openEmptyStartupDocumentIfNeeded() {}
 
 void QVHarmovaApplication::handleNotification(KTNotification* notification)
 {
+    if (handleFamilyNotification(notification))
+        return;
     KTString* name = notification->getName();
     if (name->isEqualTo(KTSTR("ArrangementClickStateDidChangeNotification"))
         || name->isEqualTo(KTSTR("ArrangementPlayTempoDidChangeNotification")))

@@ -32,6 +32,7 @@ class KTAction;
 class KTAudioDevice;
 class KTAudioMixer;
 class KTAudioTimeStamp;
+class KTDictionary;
 class KTDocument;
 class KTFilePath;
 class KTFileType;
@@ -47,8 +48,13 @@ class QVArrangementDocument;
 class QVHrmvViewController;
 class QVMelody;
 class QVPictureViewer;
+class QVPlayAlgorithmParams;
+class QVProcessSoundfileParams;
 class KTAction;
 class KTEvent;
+class KTException;
+class KTNotification;
+class KTViewController;
 class QVTimeTrack;
 class QVTimeTrackClient;
 
@@ -745,6 +751,114 @@ private:
     bool _tutorialsListed = false;
     KTRef<KTObject> _pictureViewer;
     bool _usesRealtimeVM = false;
+
+    // Notifications, failure panels, scripted batches and transformation filters
+public:
+    // The family's reactions to what it observes, first match in a table of
+    // names; false when the name is none of them (the caller goes on).
+    bool handleFamilyNotification(KTNotification* notification);
+    virtual void showAuxiliaryWindowsAfterLaunch();
+    // A host's time map, MIDI tempo taps and fresh recordings into the
+    // current arrangement after playback stopped.
+    virtual void takeTempoAndRecordingsAfterStop();
+    virtual void storeAuxiliaryWindowVisibility();
+    // "Audio Device" with "OK" and "Preferences"; underruns reported while
+    // the alert is up are dropped (they repeat for as long as it is up).
+    virtual void alertBufferUnderrun();
+    // The transport and the device stop; then "Save As & Quit" or a driver reload.
+    virtual void handleAudioProcessingException(KTNotification* notification);
+    // Off unless a product has a file browser window.
+    void setUsesFileBrowser(bool flag) { _usesFileBrowser = flag; }
+    bool usesFileBrowser() const { return _usesFileBrowser; }
+    bool mixerShouldBeVisible() const { return _mixerShouldBeVisible; }
+
+    // An exception that escaped the event loop: "Ignore", "Save & Quit" (quits
+    // only once the save succeeded) or "Quit".
+    void handleRunLoopException(KTException* exception) override;
+    // Offers to save, stores the error and the last actions under
+    // "KTAssertionDescription" and ends the process without further events.
+    void handleFatalError(KTString* message) override;
+    // Kinds 0 and 1 drop the current melody view's cached geometry; kind 0
+    // may also swap out.
+    void memoryIsGettingLow(int kind) override;
+    // Invalid wave segments and melodies validated, the current view's
+    // invalid rectangles collected, then the framework's work.
+    void didDispatchEvents() override;
+    // Answer 2 ("Discard") without a panel while changed documents are not checked.
+    int runShouldCloseDocumentPanel(KTDocument* document) override;
+    int runShouldTerminateApplicationPanel() override;
+    // Tells the bug-report window, stores the preferences and exits.
+    virtual void doExit();
+    bool shouldCheckChangedDocuments() const { return _shouldCheckChangedDocuments; }
+    void setShouldCheckChangedDocuments(bool flag) { _shouldCheckChangedDocuments = flag; }
+    // How a fatal error ends the process once the preferences are written;
+    // tests hook it (none restores the immediate end).
+    static void setFatalExitFunction(void (*function)());
+    static bool isSavingAfterRunLoopException();
+    static bool isSavingAfterFatalError();
+
+    // Script actions. Every parameter is checked; a bad one raises
+    // "ScriptingException" with the message naming the key.
+    virtual void takeConfigurationParameters(KTAction* action);
+    virtual void checkIfAllSoundfilePathsAreValid(KTAction* action);
+    virtual void checkIfAllSoundfilesAreReadyToProcess(KTAction* action);
+    virtual void startBatchDefinitionEditing(KTAction* action);
+    virtual void setBatchDefinitionEditingFilePaths(KTList* posixPaths);
+    virtual void openNextDefineEditor();
+    // Called by each closing definition editor; nothing outside a batch.
+    virtual void defineEditorDidClose(KTViewController* controller);
+    virtual void handleDetectSoundfileAction(KTAction* action);
+    virtual void handleProcessSoundfileAction(KTAction* action);
+    virtual void handleNewArrangementForProcessingAction(KTAction* action);
+    virtual void handleAddSoundfileForProcessingAction(KTAction* action);
+    virtual void handleRunArrangementForUserEditingAction(KTAction* action);
+    // Called by each closing arrangement window; nothing outside batch mode.
+    virtual void arrangementWindowDidClose(KTViewController* controller);
+    // Opens the sound file's analysis in a definition editor; false when none opened.
+    virtual bool openMelodyDefineEditorForSoundFilePath(KTFilePath* path);
+    // The request's duration factor, pitch and formant offsets into the
+    // arrangement where they differ from none; true when one did.
+    virtual bool applyProcessingChanges(QVArrangement* arrangement, QVProcessSoundfileParams* request);
+    // A new arrangement document holding the sound file's analysed melody.
+    virtual QVArrangementDocument* openSoundFileAsArrangementDocument(KTFilePath* path);
+    // Invalid (the path texts), undetected and unchecked files of the paths.
+    virtual void checkSoundfilesState(KTObject* detectionSet, KTList* posixPaths, KTList* invalid, KTList* undetected,
+        KTList* unchecked);
+    // The "sourceSoundfile" of every action of the running queue.
+    KTList* getSoundFilePosixPathsFromActionQueue();
+    KTList* getBatchDefinitionEditingFilePaths() const;
+    int getBatchDefinitionEditingIndex() const { return _batchDefinitionIndex; }
+    bool isProcessingSoundfilesInBatchMode() const { return _isProcessingSoundfilesInBatchMode; }
+
+    // Transformation filters of the current melody's wave segment.
+    virtual void generateTransformationFilterFromParallelRecording();
+    virtual void generateTransformationFilterFromOtherNote();
+    virtual void generateTransformationFilterFromOtherNoteUsingPhases();
+    virtual void openTransformationFilter();
+    virtual void openTransformationFilterForAllTracks();
+    virtual void saveTransformationFilter();
+    // HFS type "HVTF", written and never read back.
+    static KTFileType* getTransformationFilterFileType();
+    // Opens the file with the desktop's application for it (the manual, the
+    // documentation menu's files).
+    virtual void openFileWithDesktop(KTFilePath* file);
+
+private:
+    void generateTransformationFilter(int kind);
+    // The source opened, its changes read and its algorithm given; raises
+    // (with the document gone) when it cannot be.
+    QVArrangementDocument* prepareProcessingDocument(KTFilePath* source, KTDictionary* info, QVProcessSoundfileParams* request,
+        QVPlayAlgorithmParams* algorithm);
+    void renderForScript(KTFilePath* source, KTFilePath* destination, KTDictionary* info, QVProcessSoundfileParams* request,
+        QVPlayAlgorithmParams* algorithm);
+    bool _usesFileBrowser = false;
+    bool _mixerShouldBeVisible = false;
+    bool _isShowingUnderrunAlert = false;
+    bool _shouldCheckChangedDocuments = true;
+    bool _isProcessingSoundfilesInBatchMode = false;
+    // A KTList, held as an object so that the header needs no list class.
+    KTRef<KTObject> _batchDefinitionPaths;
+    int _batchDefinitionIndex = -1;
 };
 
 // Fills menu with one item per time marker (titled with the marker's title,

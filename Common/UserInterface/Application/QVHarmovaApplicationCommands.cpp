@@ -9,7 +9,17 @@
 #include "Common/UserInterface/Application/QVPreferences.h"
 #include "Common/UserInterface/Documents/QVArrangementDocument.h"
 #include "Common/UserInterface/MelodyViews/QVHrmvView.h"
+#include "Common/UserInterface/Panels/QVBezierViewController.h"
+#include "Common/UserInterface/Panels/QVFormantMappingController.h"
+#include "Common/UserInterface/Panels/QVGlobalEffectsController.h"
+#include "Common/UserInterface/Panels/QVReWireDevicesController.h"
+#include "Common/UserInterface/Panels/QVSoundbankController.h"
+#include "Common/UserInterface/Panels/QVTestParamController.h"
+#include "Common/UserInterface/Panels/QVTestWaveViewController.h"
+#include "Common/UserInterface/Panels/QVTransportBarController.h"
 #include "Common/UserInterface/Panels/TZToneScaleController.h"
+#include "Common/UserInterface/SoundFiles/QVAudioFolderPanel.h"
+#include "Common/UserInterface/SoundFiles/QVFileBrowser.h"
 #include "KTAudio/Midi/KTMidiTimeCodeSync.h"
 #include "KTAudio/Mixer/KTAudioMixer.h"
 #include "KTAudio/Mixer/KTAudioMixerTrack.h"
@@ -19,17 +29,29 @@
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Files/KTURL.h"
 #include "KTFoundation/Locale/KTLocale.h"
 #include "KTFoundation/Model/KTUndoManager.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Values/KTNumber.h"
+#include "KTUserInterface/Application/KTWorkspace.h"
 #include "KTUserInterface/Menus/KTMenu.h"
+#include "KTUserInterface/Preferences/KTPreferencesPanel.h"
 #include "KTUserInterface/Menus/KTMenuItem.h"
 #include "KTUserInterface/Preferences/KTPreferencesPanel.h"
 #include "KTUserInterface/Responders/KTAction.h"
 
 #include <string>
 #include <unordered_map>
+
+// The maker's web host and the trade association's home page come with the build.
+#ifndef ZEPHRA_MAKER_WEB_HOST
+#define ZEPHRA_MAKER_WEB_HOST "https://www.brevant.com"
+#endif
+#ifndef ZEPHRA_TRADE_ASSOCIATION_URL
+#define ZEPHRA_TRADE_ASSOCIATION_URL "https://www.imsta.org"
+#endif
 
 namespace {
 
@@ -293,6 +315,81 @@ bool tapTempo(QVHarmovaApplication* application, KTAction* action, int quanta)
     return true;
 }
 
+//==============================================================================
+// Windows, help and web pages
+
+// A toggle whose state is its menu item's check; without the item the
+// action goes on to the framework.
+bool toggleCheckedItem(KTMenuItem* item, const char* key)
+{
+    if (!item)
+        return false;
+    item->setChecked(!item->isChecked());
+    store(key, KTNumber::createWithBoolValue(item->isChecked()));
+    return true;
+}
+
+bool showPreferencesGroup(const char* title)
+{
+    KTPreferencesPanel* panel = KTPreferencesPanel::getDefaultPreferencesController();
+    panel->orderFront();
+    panel->chooseGroupWithTitle(localizedApplicationText(title));
+    return true;
+}
+
+void openAddress(KTString* address)
+{
+    if (KTURL* url = address ? KTURL::createWithStringValue(address) : nullptr)
+        KTWorkspace::getWorkspace()->openURL(url);
+}
+
+// A page of the maker's web host; a translation may name another address.
+bool openMakerPage(const char* path)
+{
+    openAddress(localizedApplicationText((std::string(ZEPHRA_MAKER_WEB_HOST) + path).c_str()));
+    return true;
+}
+
+bool openUpdatesPage(QVHarmovaApplication* application)
+{
+    KTString* title = application->getTitle();
+    std::string address = std::string(ZEPHRA_MAKER_WEB_HOST) + "/support/updateCheck/" + (title ? title->getCString() : "")
+        + std::to_string(QVHarmovaApplication::getVersionNumber()->getIntValue()) + ".html";
+    std::erase(address, ' ');
+    openAddress(KTString::createWithCString(address.c_str()));
+    return true;
+}
+
+bool showManual(QVHarmovaApplication* application)
+{
+    KTFilePath* folder = application->getInstallFolder();
+    KTFilePath* manual = folder ? folder->getSubpath(KTSTR("Manual")) : nullptr;
+    if (manual && manual->isDirectory())
+        manual = manual->getSubpath(KTSTR("Manual.pdf"));
+    if (manual && manual->isFile())
+        application->openFileWithDesktop(manual);
+    return true;
+}
+
+bool showFileBrowser(QVHarmovaApplication* application, bool selectTour)
+{
+    QVFileBrowserController* browser = QVFileBrowserController::getFileBrowserController();
+    browser->showPanel();
+    KTFilePath* folder = selectTour ? application->getInstallFolder() : nullptr;
+    KTFilePath* tour = folder ? folder->getSubpath(KTSTR("Tour")) : nullptr;
+    if (tour && tour->isDirectory())
+        browser->selectFilePathAndRootPath(tour);
+    return true;
+}
+
+bool openTutorialOfItem(QVHarmovaApplication* application, KTAction* action)
+{
+    KTMenuItem* item = action->getSendingMenuItem();
+    if (KTFilePath* root = item ? application->getTutorialRootPathForTitle(item->getTitle()) : nullptr)
+        application->openTutorial(root);
+    return true;
+}
+
 struct Command {
     const char* name;
     Rule rule;
@@ -301,6 +398,25 @@ struct Command {
 // In dispatch order: the tone-scale panel comes before the forwarded names.
 const Command kCommands[] = {
     // Display switches
+    {"QVToggleAutoscrollingAction",
+        [](QVHarmovaApplication* a, KTAction*) {
+            KTMenuItem* item = a->getAutoscrollingMenuItem();
+            if (!toggleCheckedItem(item, "KTFollowCursor"))
+                return false;
+            QVHrmvView::setVisibleRectFollowsPositionMarker(item->isChecked());
+            if (QVHrmvView* view = a->getCurrentHrmvView(); view && item->isChecked())
+                view->reenableFollowing();
+            return true;
+        }},
+    {"QVToggleShouldSelectGroupAction",
+        [](QVHarmovaApplication* a, KTAction*) {
+            KTMenuItem* item = a->getCompoundNotesMenuItem();
+            if (!toggleCheckedItem(item, "KTShouldSelectNoteGroups"))
+                return false;
+            QVHrmvView::setShouldSelectNoteGroups(item->isChecked());
+            post("QVWantsNoteGroupSelectionChangedNotification", a);
+            return true;
+        }},
     {"QVToggleAlwaysShowPitchCurveAction", [](QVHarmovaApplication* a, KTAction*) { return toggleAlwaysShow(a, false); }},
     {"QVToggleAlwaysShowSeparationsAction", [](QVHarmovaApplication* a, KTAction*) { return toggleAlwaysShow(a, true); }},
     {"QVToggleTimeDisplayModeAction", accept},
@@ -326,6 +442,54 @@ const Command kCommands[] = {
             KTSystemLoadPanel::systemLoadPanel()->open();
             return true;
         }},
+    {"QVShowTransportBarAction",
+        [](QVHarmovaApplication* a, KTAction*) {
+            if (!a->hasTransportBar())
+                return false;
+            QVTransportBarController::si()->showTransportPanel();
+            return true;
+        }},
+    {"QVShowFileBrowserAction", [](QVHarmovaApplication* a, KTAction*) { return showFileBrowser(a, false); }},
+    {"QVShowFileBrowserAndSelectTourFolderAction", [](QVHarmovaApplication* a, KTAction*) { return showFileBrowser(a, true); }},
+    {"QVShowGlobalOffsetsPanelAction",
+        [](QVHarmovaApplication*, KTAction*) { return QVGlobalEffectsController::si()->showGlobalEffectsPanel(), true; }},
+    {"QVShowSounbanksAction",
+        [](QVHarmovaApplication*, KTAction*) { return QVSoundbankController::getSoundbankController()->orderWindowFront(), true; }},
+    {"QVShowReWireDevicesAction",
+        [](QVHarmovaApplication*, KTAction*) { return QVReWireDevicesController::getReWireDevicesPanel()->orderWindowFront(), true; }},
+    {"QVShowSourceWavePoolAction",
+        [](QVHarmovaApplication*, KTAction*) { return QVAudioFolderPanel::getAudioFolderPanel()->orderWindowFront(), true; }},
+    {"QVShowBezierViewAction",
+        [](QVHarmovaApplication*, KTAction*) {
+            QVBezierViewController::si()->activate();
+            QVBezierViewController::si()->showBezierWindow();
+            return true;
+        }},
+    {"QVShowTestParamPanelAction", [](QVHarmovaApplication*, KTAction*) { return QVTestParamController::si()->showPanel(), true; }},
+    {"QVShowFormantMappingAction",
+        [](QVHarmovaApplication*, KTAction*) { return QVFormantMappingController::si()->orderWindowFront(), true; }},
+    {"QVShowWaveViewAction",
+        [](QVHarmovaApplication*, KTAction*) {
+            QVTestWaveViewController::si()->activate();
+            QVTestWaveViewController::si()->orderWindowFront();
+            return true;
+        }},
+    {"QVShowMidiPortsPreferencesAction", [](QVHarmovaApplication*, KTAction*) { return showPreferencesGroup("MIDI Ports"); }},
+    {"QVShowMidiRemoteControlPreferencesAction",
+        [](QVHarmovaApplication*, KTAction*) { return showPreferencesGroup("MIDI Remote Control"); }},
+    {"QVShowDetectionPreferencesAction", [](QVHarmovaApplication*, KTAction*) { return showPreferencesGroup("Detection"); }},
+    // Help and web pages
+    {"QVOpenBrevantWebSiteAction", [](QVHarmovaApplication*, KTAction*) { return openMakerPage("/cms/index.php?L=0"); }},
+    {"QVOpenSupportWebSiteAction", [](QVHarmovaApplication*, KTAction*) { return openMakerPage("/cms/index.php?id=support&L=0"); }},
+    {"QVOpenFAQWebSiteAction", [](QVHarmovaApplication*, KTAction*) { return openMakerPage("/cms/index.php?id=faq&L=0"); }},
+    {"QVOpenUpdatesWebSiteAction", [](QVHarmovaApplication* a, KTAction*) { return openUpdatesPage(a); }},
+    {"QVOpenIMSTAWebSiteAction",
+        [](QVHarmovaApplication*, KTAction*) { return openAddress(KTString::createWithCString(ZEPHRA_TRADE_ASSOCIATION_URL)), true; }},
+    {"QVShowExperienceTourAction", [](QVHarmovaApplication* a, KTAction*) { return a->openOnlineHelp(), true; }},
+    {"QVShowSlideShowAction", [](QVHarmovaApplication* a, KTAction*) { return a->openSlideShow(-1, false), true; }},
+    {"QVOpenTutorialAction", openTutorialOfItem},
+    {"openDocumentation", [](QVHarmovaApplication* a, KTAction* action) { return a->openDocumentation(action), true; }},
+    {"QVShowManualAction", [](QVHarmovaApplication* a, KTAction*) { return showManual(a); }},
     {"QVShowToneScalePanelAction",
         [](QVHarmovaApplication* a, KTAction*) {
             a->showToneScalePanel();
@@ -437,6 +601,32 @@ const Command kCommands[] = {
     {"QVTempoTappingEighthBeatAction", [](QVHarmovaApplication* a, KTAction* action) { return tapTempo(a, action, 1536); }},
     {"QVTempoTappingSixteenthBeatAction", [](QVHarmovaApplication* a, KTAction* action) { return tapTempo(a, action, 768); }},
     {"QVTempoTappingNextNoteAction", [](QVHarmovaApplication* a, KTAction* action) { return tapTempo(a, action, 0); }},
+    // Transformation filters of the current melody
+    {"QVGenerateTransformationFilterAction",
+        [](QVHarmovaApplication* a, KTAction*) { return a->generateTransformationFilterFromParallelRecording(), true; }},
+    {"QVGenerateTransformationFilterFromNoteAction",
+        [](QVHarmovaApplication* a, KTAction*) { return a->generateTransformationFilterFromOtherNote(), true; }},
+    {"QVGenerateTransformationFilterUsingPhasesAction",
+        [](QVHarmovaApplication* a, KTAction*) { return a->generateTransformationFilterFromOtherNoteUsingPhases(), true; }},
+    {"QVOpenTransformationFilterAction", [](QVHarmovaApplication* a, KTAction*) { return a->openTransformationFilter(), true; }},
+    {"QVOpenTransformationFilterForAllAction", [](QVHarmovaApplication* a, KTAction*) { return a->openTransformationFilterForAllTracks(), true; }},
+    {"QVSaveTransformationFilterAction", [](QVHarmovaApplication* a, KTAction*) { return a->saveTransformationFilter(), true; }},
+    // The batch actions of action scripts
+    {"SetConfigurationParameters", [](QVHarmovaApplication* a, KTAction* action) { return a->takeConfigurationParameters(action), true; }},
+    {"CheckIfAllSoundfilePathsAreValid",
+        [](QVHarmovaApplication* a, KTAction* action) { return a->checkIfAllSoundfilePathsAreValid(action), true; }},
+    {"CheckIfAllSoundfilesAreReadyToProcess",
+        [](QVHarmovaApplication* a, KTAction* action) { return a->checkIfAllSoundfilesAreReadyToProcess(action), true; }},
+    {"RunDefinitionEditorForAllSoundfiles",
+        [](QVHarmovaApplication* a, KTAction* action) { return a->startBatchDefinitionEditing(action), true; }},
+    {"DetectSoundfile", [](QVHarmovaApplication* a, KTAction* action) { return a->handleDetectSoundfileAction(action), true; }},
+    {"ProcessSoundfile", [](QVHarmovaApplication* a, KTAction* action) { return a->handleProcessSoundfileAction(action), true; }},
+    {"NewArrangementForProcessing",
+        [](QVHarmovaApplication* a, KTAction* action) { return a->handleNewArrangementForProcessingAction(action), true; }},
+    {"AddSoundfileForProcessing",
+        [](QVHarmovaApplication* a, KTAction* action) { return a->handleAddSoundfileForProcessingAction(action), true; }},
+    {"RunArrangementForUserEditing",
+        [](QVHarmovaApplication* a, KTAction* action) { return a->handleRunArrangementForUserEditingAction(action), true; }},
     // The play algorithm of the current melody, as its index plus one half.
     {"QVSelectPlayAlgorithmAction",
         [](QVHarmovaApplication* a, KTAction* action) {
@@ -504,4 +694,14 @@ void QVHarmovaApplication::suspendCycleForRecording()
     timeManager()->setCycleMode(0);
     _isTakingCycle = false;
     _isCycleSuspendedForRecording = true;
+}
+
+void QVHarmovaApplication::openFileWithDesktop(KTFilePath* file)
+{
+    // The workspace escapes the path once, as a file URL must be ("file://"
+    // and the percent-encoded path): blanks, "#" and "%" of folder names
+    // reach the desktop intact. An address escaped here would be escaped again.
+    KTString* path = file ? file->getPosixPath() : nullptr;
+    if (path && path->getLength() > 0)
+        openAddress(KTString::createWithFormat("file://localhost%@", path));
 }

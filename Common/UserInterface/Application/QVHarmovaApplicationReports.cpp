@@ -78,14 +78,7 @@ void QVHarmovaApplication::openDocumentation(KTAction* action)
     auto* posixPath = item ? KTCast<KTString>(item->getUserInfo()->getObjectForKey(KTSTR("posixPath"))) : nullptr;
     if (!posixPath || posixPath->getLength() == 0)
         return;
-    // Each component percent-encoded: blanks and "#" in a folder name must
-    // not end the address.
-    KTString* address = KTString::createWithCString("file://localhost");
-    KTList* components = posixPath->getComponentsSeparatedByString(KTSTR("/"), true);
-    for (int i = 0; i < components->getCount(); ++i)
-        address = KTString::createWithFormat("%@/%@", address,
-            QVPercentEncodedURLComponent(static_cast<KTString*>(components->getObjectAtIndex(i))));
-    KTWorkspace::getWorkspace()->openURL(KTURL::createWithStringValue(address));
+    openFileWithDesktop(KTFilePath::createWithPosixPath(posixPath));
 }
 
 //==============================================================================

@@ -176,6 +176,8 @@ TEST_F(FamilyCommandsTest, TogglePlayingInClientModeOnePlaysSynchronously)
     send("QVTogglePlayingAction");
     manager->setClientMode(0);
     send("QVTogglePlayingAction");
+    // The work after each event validates what changed; only the transport calls count here.
+    std::erase(application->calls, std::string("validate"));
     EXPECT_EQ(application->calls, (std::vector<std::string>{"play mode 2", "play"}));
 }
 

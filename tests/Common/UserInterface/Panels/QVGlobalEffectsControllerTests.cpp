@@ -204,6 +204,8 @@ TEST_F(GlobalOffsetsPanelTest, NoInTheFixQuestionLeavesArrangementAndUndoHistory
 {
     makeArrangement();
     arrangement->setArrangementPitch(2.0f);
+    // As the events that made it would have: the end of each event validates the melodies.
+    application->validateWaveSegmentsAndMelodies();
     undo()->clearStack();
     answer({2});
     perform("QVApplyGlobalOffsetsToArrangementAction");

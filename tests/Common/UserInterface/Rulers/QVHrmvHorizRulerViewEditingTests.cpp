@@ -117,6 +117,8 @@ TEST_F(TimeRulerEditingTest, ScrubbingStartsAfterTheButtonIsHeldForAThirdOfASeco
     loop.advanceTime(0.2);
     release(xOf(4), 5);
     loop.advanceTime(0.5);
+    // The work after each event validates what changed; only the transport calls count here.
+    std::erase(application->calls, std::string("validate"));
     EXPECT_TRUE(application->calls.empty());
     EXPECT_FALSE(timeRuler->isScrubbing());
     // Held: scrubbing starts at the position, without a move.
@@ -124,6 +126,7 @@ TEST_F(TimeRulerEditingTest, ScrubbingStartsAfterTheButtonIsHeldForAThirdOfASeco
     EXPECT_TRUE(timeRuler->isScrubPending());
     loop.advanceTime(0.31);
     EXPECT_TRUE(timeRuler->isScrubbing());
+    std::erase(application->calls, std::string("validate"));
     EXPECT_EQ(application->calls, (std::vector<std::string>{"scrub 6.000000", "play mode 1"}));
     drag(xOf(7), 5, xOf(6));
     EXPECT_EQ(application->calls.back(), "scrub 7.000000");

@@ -1,0 +1,337 @@
+// The family application's reactions to notifications and to failures: the
+// table of names, the end of playback, the stored window visibility, the
+// buffer-underrun and audio-exception alerts, the run-loop and fatal-error
+// panels, low memory, the work after events and the document questions.
+#include "MelodyViews/HrmvViewTestSupport.h"
+
+#include "Common/Model/Arrangement/QVArrangement.h"
+#include "Common/Model/TimeMap/QVBarTimeDefinition.h"
+#include "Common/Model/TimeMap/QVTimeTrack.h"
+#include "Common/UserInterface/ImportExport/QVExportPanel.h"
+#include "KTAudio/Base/KTAudioTimeStamp.h"
+#include "KTAudio/Devices/KTAudioNullDevice.h"
+#include "KTAudio/Transport/KTAudioTimeManager.h"
+#include "KTFoundation/Archives/KTPreferences.h"
+#include "KTFoundation/Collections/KTDictionary.h"
+#include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Model/KTUndoManager.h"
+#include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Runtime/KTLog.h"
+#include "KTFoundation/Threads/KTNotification.h"
+#include "KTFoundation/Threads/KTNotificationCenter.h"
+#include "KTFoundation/Values/KTNumber.h"
+#include "KTUserInterface/Events/KTTimer.h"
+#include "KTUserInterface/Preferences/KTPreferencesPanel.h"
+#include "KTUserInterface/Windows/KTWindow.h"
+#include "Platform/Events/PlatformFileDialogs.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using hrmvtest::HrmvViewTest;
+
+KTNotification* failureNotification(const char* name, KTDictionary* info = nullptr)
+{
+    KTNotification* notification = static_cast<KTNotification*>(KTNewObject<KTNotification>()->autorelease());
+    notification->setName(KTString::createWithCString(name));
+    notification->setUserInfo(info);
+    return notification;
+}
+
+int gFailureExits = 0;
+int gFatalExits = 0;
+
+// Counts the notifications of one name.
+class FailureNotificationCounter : public KTObject {
+public:
+    int count = 0;
+    void handleNotification(KTNotification*) override { ++count; }
+};
+
+// A device whose driver loads but which never runs.
+class StuckNullDevice : public KTAudioNullDevice {
+public:
+    void run() override {}
+};
+
+class FamilyFailuresTest : public HrmvViewTest {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/family-failures-XXXXXX";
+        folder = mkdtemp(pattern);
+        KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/preferences.plist").c_str())));
+        HrmvViewTest::SetUp();
+        application->initTimeManager();
+        KTAudioTimeManager::getTimeManager()->setClientMode(0);
+        device = KTNewObject<KTAudioNullDevice>();
+        KTAudioDevice::setDefaultDevice(device);
+        application->setCurrentHrmvViewController(controller);
+        gFailureExits = gFatalExits = 0;
+        KTDisableExit();
+        KTRegisterExitHandler([] { ++gFailureExits; });
+        QVHarmovaApplication::setFatalExitFunction([] { ++gFatalExits; });
+        headless()->clearShownAlerts();
+    }
+    void TearDown() override
+    {
+        QVHarmovaApplication::setFatalExitFunction(nullptr);
+        KTRegisterExitHandler(nullptr);
+        KTTimer::_setTimersDisabled(false);
+        QVExportPanel::exportPanel()->setExporting(false);
+        KTAudioTimeManager::getTimeManager()->setTimeMap(nullptr);
+        application->setCurrentHrmvViewController(nullptr);
+        HrmvViewTest::TearDown();
+        KTAudioDevice::_resetDevices();
+        device->release();
+        KTPreferences::_resetDefaultPreferences();
+        Platform::HeadlessFileDialogs::shared().reset();
+        std::filesystem::remove_all(folder);
+    }
+
+    void notify(const char* name, KTDictionary* info = nullptr)
+    {
+        KTNotification* notification = failureNotification(name, info);
+        application->handleNotification(notification);
+    }
+    std::vector<std::string> alertTexts()
+    {
+        std::vector<std::string> texts;
+        for (const auto& alert : headless()->getShownAlerts())
+            texts.push_back(alert.title + " / " + alert.text);
+        headless()->clearShownAlerts();
+        return texts;
+    }
+    KTObject* preference(const char* key) { return KTPreferences::getDefaultPreferences()->getObjectForKey(KTString::createWithCString(key)); }
+
+    std::string folder;
+    KTAudioNullDevice* device = nullptr;
+};
+
+TEST_F(FamilyFailuresTest, EachObservedNameHasItsReactionAndOthersGoOn)
+{
+    // The two ignored names are taken (not passed on); unknown names are not.
+    struct Case {
+        const char* name;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"ArrangementClickStateDidChangeNotification", true},
+        {"ArrangementPlayTempoDidChangeNotification", true},
+        {"QVChangesMadeByRemoteControlNotification", true},
+        {"ArrangementTimeScaleDidChangeNotification", true},
+        {"ArrangementTimeScaleDidTempChangeNotification", true},
+        {"KTMidiPortDefaultConfigurationChangedNotification", true},
+        {"KTBridgeAudioDeviceNeedTrackNamesNotification", true},
+        {"SomethingElseNotification", false},
+    };
+    for (const Case& c : cases) {
+        KTNotification* notification = failureNotification(c.name);
+        EXPECT_EQ(application->handleFamilyNotification(notification), c.taken) << c.name;
+    }
+    EXPECT_TRUE(alertTexts().empty());
+}
+
+TEST_F(FamilyFailuresTest, AStopWhileExportingChangesNoTempoMap)
+{
+    QVBarTimeDefinition* first = arrangement->getTimeTrack()->getFirstTimeDefinition();
+    const double tempo = first->getTempo();
+    KTAudioTimeStamp* stamp = KTAudioTimeStamp::createWithSongTime(0);
+    stamp->setBeat(0);
+    KTAudioTimeStamp* later = KTAudioTimeStamp::createWithSongTime(1);
+    later->setBeat(4);
+    KTAudioTimeManager::getTimeManager()->setTimeMap(KTList::createWithObjects(stamp, later, nullptr));
+    QVExportPanel::exportPanel()->setExporting(true);
+    KTNotification* stop = failureNotification("KTAudioTimeManagerDidStopPlayingNotification");
+    EXPECT_FALSE(application->handleFamilyNotification(stop)) << "passed on to the framework";
+    EXPECT_DOUBLE_EQ(arrangement->getTimeTrack()->getFirstTimeDefinition()->getTempo(), tempo);
+    EXPECT_TRUE(undoSteps().empty());
+}
+
+TEST_F(FamilyFailuresTest, ZeroTapsStillEndTappingRestoreTheCycleAndAnnounce)
+{
+    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
+    manager->setCycleMode(1);
+    application->setMIDITempoTappingEnabled(true);
+    application->QVHarmovaApplication::audioTimeManagerWillStartPlaying(manager);
+    ASSERT_NE(application->getTapList(), nullptr);
+    EXPECT_EQ(manager->getCycleMode(), 0) << "tapping switches the cycle off";
+    KTRef<FailureNotificationCounter> counter = KTRef<FailureNotificationCounter>::adopt(
+        static_cast<FailureNotificationCounter*>((new FailureNotificationCounter)->_initNewObject()));
+    KTNotificationCenter::getDefaultCenter()->registerObserver(counter.get(), KTSTR("QVRecordingExternalTempoEnabledChangedNotification"), nullptr);
+    notify("KTAudioTimeManagerDidStopPlayingNotification");
+    KTNotificationCenter::getDefaultCenter()->unregisterObserver(counter.get(), nullptr, nullptr);
+    EXPECT_EQ(application->getTapList(), nullptr);
+    EXPECT_FALSE(application->isMIDITempoTappingEnabled());
+    EXPECT_EQ(manager->getCycleMode(), 1);
+    EXPECT_EQ(counter->count, 1);
+    EXPECT_TRUE(undoSteps().empty()) << "no taps, no tempo change";
+    manager->setCycleMode(0);
+}
+
+TEST_F(FamilyFailuresTest, TerminationStoresTheVisibilityOfTheAuxiliaryWindows)
+{
+    notify("KTApplicationWillTerminateNotification");
+    for (const char* key : {"QVTransportIsVisible", "QVGlobalEffectsIsVisible", "QVSystemLoadPanelIsVisible", "QVShowInitialOnlineHelp"}) {
+        auto* number = KTCast<KTNumber>(preference(key));
+        if (std::string(key) == "QVShowInitialOnlineHelp") {
+            EXPECT_EQ(number, nullptr) << "the help never had a window";
+            continue;
+        }
+        ASSERT_NE(number, nullptr) << key;
+        EXPECT_FALSE(number->getBoolValue()) << key;
+    }
+    EXPECT_EQ(preference("QVFileBrowserShouldBeVisible"), nullptr) << "the family has no file browser unless a product says so";
+}
+
+TEST_F(FamilyFailuresTest, TenUnderrunsDuringOneAlertGiveOneAlertAndPreferencesOpensHardware)
+{
+    KTPreferencesPanel::_resetDefaultPreferencesController();
+    headless()->queueAlertAnswer(1, [&] {
+        for (int i = 0; i < 10; ++i)
+            notify("KTAudioDeviceBufferUnderrunNotification");
+    });
+    notify("KTAudioDeviceBufferUnderrunNotification");
+    const std::vector<std::string> expected = {
+        "Audio Device / A buffer underun occured. Please increase the buffer size to avoid underruns."};
+    EXPECT_EQ(alertTexts(), expected);
+    KTPreferencesPanel* panel = KTPreferencesPanel::getDefaultPreferencesController();
+    ASSERT_NE(panel->getWindow(), nullptr);
+    EXPECT_TRUE(panel->getWindow()->isVisible());
+    panel->getWindow()->close();
+    // The next underrun alerts again.
+    notify("KTAudioDeviceBufferUnderrunNotification");
+    EXPECT_EQ(alertTexts().size(), 1u);
+    KTPreferencesPanel::_resetDefaultPreferencesController();
+}
+
+TEST_F(FamilyFailuresTest, AnAudioExceptionStopsTheDeviceAndReloadsItsDriver)
+{
+    device->loadDriver();
+    device->run();
+    ASSERT_TRUE(device->isRunning());
+    KTDictionary* info = KTDictionary::create();
+    info->setObjectForKey(KTException::createWithNameReasonUserInfo(KTSTR("KTAudioException"), KTSTR("boom"), nullptr), KTSTR("exception"));
+    headless()->queueAlertAnswer(0, [&] { EXPECT_FALSE(device->isRunning()) << "stopped before the question"; });
+    notify("KTAudioDeviceProcessingExceptionNotification", info);
+    const std::vector<std::string> expected = {"Audio / Processing audio caused a fatal error. boom"};
+    EXPECT_EQ(alertTexts(), expected);
+    EXPECT_TRUE(device->isRunning()) << "reloaded and running again";
+    device->stop();
+}
+
+TEST_F(FamilyFailuresTest, AReloadThatLeavesTheDeviceStoppedSaysSo)
+{
+    KTRef<StuckNullDevice> stuck = KTRef<StuckNullDevice>::adopt(static_cast<StuckNullDevice*>((new StuckNullDevice)->_initNewObject()));
+    KTAudioDevice::setDefaultDevice(stuck.get());
+    notify("KTAudioDeviceProcessingExceptionNotification");
+    const std::vector<std::string> expected = {"Audio / Processing audio caused a fatal error. ", "Audio / Cannot reload audio device driver."};
+    EXPECT_EQ(alertTexts(), expected);
+    KTAudioDevice::setDefaultDevice(device);
+}
+
+TEST_F(FamilyFailuresTest, TheRunLoopPanelNamesTheExceptionAndIgnoreGoesOn)
+{
+    headless()->queueAlertAnswer(0);
+    application->handleRunLoopException(KTException::createWithNameReasonUserInfo(KTSTR("KTRangeException"), nullptr, nullptr));
+    ASSERT_EQ(headless()->getShownAlerts().size(), 1u);
+    const Platform::AlertRequest alert = headless()->getShownAlerts()[0];
+    EXPECT_EQ(alert.title, "Internal Error");
+    EXPECT_EQ(alert.text, "Runloop exception KTRangeException, reason: ");
+    EXPECT_EQ(alert.defaultButton, "Ignore");
+    EXPECT_EQ(alert.cancelButton, "Save & Quit");
+    EXPECT_EQ(alert.otherButton, "Quit");
+    EXPECT_EQ(gFailureExits, 0);
+    headless()->queueAlertAnswer(2);
+    application->handleRunLoopException(KTException::createWithNameReasonUserInfo(KTSTR("X"), KTSTR("why"), nullptr));
+    EXPECT_EQ(gFailureExits, 1) << "Quit exits";
+}
+
+TEST_F(FamilyFailuresTest, SaveAndQuitWithACancelledSaveKeepsTheProgramAndItsChanges)
+{
+    document->setHasChangesOutsideUndo(true);
+    headless()->queueAlertAnswer(1);
+    Platform::HeadlessFileDialogs::shared().queueCancel();
+    application->handleRunLoopException(KTException::createWithNameReasonUserInfo(KTSTR("X"), KTSTR("why"), nullptr));
+    EXPECT_EQ(gFailureExits, 0);
+    EXPECT_TRUE(document->hasChanges());
+    EXPECT_FALSE(QVHarmovaApplication::isSavingAfterRunLoopException());
+    // A save that wrote the file quits.
+    headless()->queueAlertAnswer(1);
+    Platform::HeadlessFileDialogs::shared().queueSaveAnswer(folder + "/Saved.hva");
+    application->handleRunLoopException(KTException::createWithNameReasonUserInfo(KTSTR("X"), KTSTR("why"), nullptr));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/Saved.hva"));
+    EXPECT_EQ(gFailureExits, 1);
+}
+
+TEST_F(FamilyFailuresTest, AFatalErrorStoresTheErrorAndTheLastActionsBeforeEnding)
+{
+    addNotes({6000});
+    undo()->registerActionName(KTSTR("Move Note"));
+    headless()->queueAlertAnswer(0);
+    application->handleFatalError(KTSTR("broken"));
+    ASSERT_EQ(headless()->getShownAlerts().size(), 1u);
+    const Platform::AlertRequest alert = headless()->getShownAlerts()[0];
+    EXPECT_EQ(alert.title, "Fatal Error");
+    EXPECT_EQ(alert.defaultButton, "Quit");
+    EXPECT_EQ(alert.cancelButton, "Try to Save");
+    EXPECT_TRUE(KTTimer::areTimersDisabled());
+    EXPECT_EQ(gFatalExits, 1);
+    EXPECT_EQ(gFailureExits, 0) << "no orderly termination";
+    auto* stored = KTCast<KTString>(preference("KTAssertionDescription"));
+    ASSERT_NE(stored, nullptr);
+    const std::string text = stored->getCString();
+    const std::string head = "Error: " + alert.text + "\n\nLast actions:\n";
+    EXPECT_EQ(text.substr(0, head.size()), head);
+    // Written at once: a fresh read of the file holds it.
+    KTPreferences::_resetDefaultPreferences();
+    KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/preferences.plist").c_str())));
+    EXPECT_NE(preference("KTAssertionDescription"), nullptr);
+}
+
+TEST_F(FamilyFailuresTest, AFatalErrorWithoutADocumentOffersOnlyQuit)
+{
+    application->setCurrentHrmvViewController(nullptr);
+    application->handleFatalError(KTSTR("broken"));
+    ASSERT_EQ(headless()->getShownAlerts().size(), 1u);
+    EXPECT_EQ(headless()->getShownAlerts()[0].cancelButton, "");
+    auto* stored = KTCast<KTString>(preference("KTAssertionDescription"));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(std::string(stored->getCString()).find("Last actions"), std::string::npos);
+    EXPECT_EQ(gFatalExits, 1);
+}
+
+TEST_F(FamilyFailuresTest, WithoutTheChangedDocumentsCheckBothPanelsAnswerDiscardUnasked)
+{
+    document->setHasChangesOutsideUndo(true);
+    application->setShouldCheckChangedDocuments(false);
+    EXPECT_EQ(application->runShouldCloseDocumentPanel(document), 2);
+    EXPECT_EQ(application->runShouldTerminateApplicationPanel(), 2);
+    EXPECT_TRUE(headless()->getShownAlerts().empty());
+    application->setShouldCheckChangedDocuments(true);
+    headless()->queueAlertAnswer(1);
+    EXPECT_EQ(application->runShouldCloseDocumentPanel(document), 1) << "asked again";
+}
+
+TEST_F(FamilyFailuresTest, LowMemoryOfKindsZeroAndOneDropsTheViewsCachedGeometry)
+{
+    for (int kind : {0, 1, 2}) {
+        view->setDisplayFlags(true);
+        application->memoryIsGettingLow(kind);
+        EXPECT_EQ(view->needsFullDisplay(), kind != 2) << "kind " << kind;
+    }
+}
+
+TEST_F(FamilyFailuresTest, AfterEveryEventSegmentsAndMelodiesAreValidated)
+{
+    application->calls.clear();
+    application->didDispatchEvents();
+    ASSERT_FALSE(application->calls.empty());
+    EXPECT_EQ(application->calls.front(), "validate");
+}
+
+} // namespace
