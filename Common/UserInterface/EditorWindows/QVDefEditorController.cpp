@@ -3,6 +3,7 @@
 #include "Common/UserInterface/EditorWindows/QVDefEditorController.h"
 
 #include "Common/Model/Melody/QVMelody.h"
+#include "Common/UserInterface/Application/QVHarmovaApplication.h"
 #include "Common/UserInterface/EditorWindows/QVHrmvViewControllerLogic.h"
 #include "Common/UserInterface/MelodyViews/QVDefEditorView.h"
 #include "Common/UserInterface/MelodyViews/QVScoreNoteView.h"
@@ -174,6 +175,11 @@ bool QVDefEditorController::validateActionName(KTString* name)
     return QVEditorController::validateActionName(name);
 }
 
-// The application's series of definition checks (defineEditorDidClose)
-// hears of the closing once it runs such series.
-void QVDefEditorController::windowDidClose() { QVEditorController::windowDidClose(); }
+// The application's series of definition checks goes on with the next file.
+void QVDefEditorController::windowDidClose()
+{
+    KTRef<QVDefEditorController> keep = KTRef<QVDefEditorController>::retain(this);
+    QVEditorController::windowDidClose();
+    if (auto* application = KTCast<QVHarmovaApplication>(KTApplication::getApplication()))
+        application->defineEditorDidClose(this);
+}
