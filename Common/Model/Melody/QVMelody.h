@@ -37,6 +37,7 @@
 
 #include <atomic>
 
+class KTAudioTimeStamp;
 class KTDictionary;
 class KTFilePath;
 class KTStorage;
@@ -641,6 +642,17 @@ public:
     // one in direction (+1 up, −1 down), each then kept to snapMode's
     // positions of scale (none: the melody's); true when a pitch changed.
     bool redistributeNotesAlternating(KTList* notes, float cents, int direction, int snapMode, TZToneScale* scale);
+
+    // A sound file added to an arrangement
+public:
+    // The analysed phrase of the sound file (its analysis file read, or the
+    // file analysed now with parameters, which may carry the arrangement's
+    // time track), named after the file; the region times (either may be
+    // none) limit it to a region of the file, and startTime is the file's
+    // recording stamp. None when the file yields no wave; a user cancel
+    // raises "QVUserCancelException".
+    QVMelody* initFromSoundAtPath(KTString* name, KTFilePath* path, QVDetectSoundfileParameters* parameters, KTAudioTimeStamp* startTime,
+        KTAudioTimeStamp* regionStart, KTAudioTimeStamp* regionEnd);
 };
 
 KTObject* _KTNew_QVMelody();

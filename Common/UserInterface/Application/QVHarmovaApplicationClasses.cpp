@@ -11,6 +11,8 @@
 #include "KTFoundation/Strings/KTString.h"
 #include "Common/UserInterface/EditorWindows/QVHrmvViewController.h"
 #include "Common/UserInterface/EditorWindows/QVEditorController.h"
+#include "Common/UserInterface/EditorWindows/QVArrangementController.h"
+#include "Common/UserInterface/EditorWindows/QVInsertTrackController.h"
 #include "Common/UserInterface/Inspectors/QVToolInspectors.h"
 #include "Common/UserInterface/Inspectors/QVValueMapView.h"
 #include "KTUserInterface/Application/KTClassPriming.h"
@@ -121,7 +123,6 @@ const KTPrimedClass gFamilyClasses[] = {
     KT_PRIMED(KTMidiDeviceConfigCtrl),
     KT_PRIMED(KTMidiCtrlDevConfigCtrl),
     KT_PRIMED(QVArrangement),
-    // QVArrangementController: joins when built
     KT_PRIMED(QVTrack),
     KT_PRIMED(QVMelody),
     KT_PRIMED(QVMelodyNote),
@@ -196,6 +197,8 @@ const KTPrimedClass gFamilyClasses[] = {
     KT_PRIMED(QVValueMapView),
     KT_PRIMED(QVTransportBarController),
     KT_PRIMED(QVTransportBarViewController),
+    KT_PRIMED(QVArrangementController),
+    KT_PRIMED(QVInsertTrackController),
 };
 
 } // namespace
