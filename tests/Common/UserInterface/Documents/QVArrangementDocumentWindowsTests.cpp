@@ -3,6 +3,7 @@
 #include "MelodyViews/HrmvViewTestSupport.h"
 
 #include "Common/Model/Scales/TZToneScale.h"
+#include "Common/Model/SourceWaves/QVSourceWave.h"
 #include "KTAudio/Devices/KTAudioDevice.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "Common/UserInterface/EditorWindows/QVArrangementController.h"
@@ -348,6 +349,42 @@ TEST_F(ArrangementDocumentWindowsTest, SavingOffersTheToneScaleAndTakesTheNameTh
     EXPECT_TRUE(std::filesystem::exists(full("Song.hva")));
     EXPECT_NE(testUtf8(scale->scaleName()), before);
     EXPECT_TRUE(TZToneScaleController::si()->containsToneScaleWithName(scale->scaleName()));
+}
+
+TEST_F(ArrangementDocumentWindowsTest, ARecordedTakeIsCopiedIntoTheAudioFolderAndABlockedFolderStopsTheSave)
+{
+    std::filesystem::create_directories(full("Recordings"));
+    ASSERT_TRUE(writeSineWave(full("Recordings/Take.wav"), 1.0, 330));
+    KTPreferences::getDefaultPreferences()->setObjectForKey(KTString::createWithCString(full("Recordings").c_str()), KTSTR("QVDefaultRecordingDirectory"));
+    KTRef<QVArrangementDocument> fresh = KTRef<QVArrangementDocument>::adopt(KTNewObject<QVArrangementDocument>());
+    ASSERT_TRUE(fresh->loadContentsOfFile(path("Recordings/Take.wav")));
+    KTList* waves = fresh->getArrangement()->getAllSourceWaves();
+    ASSERT_EQ(waves->getCount(), 1);
+    auto* take = static_cast<QVSourceWave*>(waves->getObjectAtIndex(0));
+    ASSERT_TRUE(take->isRecordedInTemporarySoundFilePool());
+    const bool asksToSave = take->needsToBeSaved();
+
+    // A file where the folder belongs: the alert, and nothing is written.
+    std::ofstream(full("Blocked.hva Audio")) << "in the way";
+    DocumentAlerts::shown.clear();
+    DocumentAlerts::answers = {1, 1, 1};
+    EXPECT_FALSE(fresh->writeToFile(path("Blocked.hva")));
+    EXPECT_FALSE(std::filesystem::exists(full("Blocked.hva")));
+    ASSERT_FALSE(DocumentAlerts::shown.empty());
+    if (asksToSave) {
+        EXPECT_EQ(DocumentAlerts::shown[0].text, "Save melody definition of Take.wav?");
+        EXPECT_EQ(DocumentAlerts::shown[0].defaultButton, "Save");
+        EXPECT_EQ(DocumentAlerts::shown[0].cancelButton, "Skip");
+    }
+    EXPECT_EQ(DocumentAlerts::shown.back().text,
+        "The directory " + folder + " does already contain a file called 'Blocked.hva Audio'. Please remove that file and try again.");
+
+    DocumentAlerts::shown.clear();
+    DocumentAlerts::answers = {1, 1, 1};
+    EXPECT_TRUE(fresh->writeToFile(path("Song.hva")));
+    EXPECT_TRUE(std::filesystem::is_regular_file(full("Song.hva Audio/Take.wav")));
+    EXPECT_FALSE(take->isRecordedInTemporarySoundFilePool()) << "the arrangement now points at the copy";
+    fresh->willRemoveFromApplication();
 }
 
 TEST_F(ArrangementDocumentWindowsTest, PlayRangeAndPositionChangesReachTheTransport)
