@@ -13,6 +13,8 @@
 #include "Common/UserInterface/EditorWindows/QVEditorController.h"
 #include "Common/UserInterface/EditorWindows/QVArrangementController.h"
 #include "Common/UserInterface/EditorWindows/QVInsertTrackController.h"
+#include "Common/UserInterface/Rulers/QVArrangeHorizRulerView.h"
+#include "Common/UserInterface/Rulers/QVArrangeVertiRulerView.h"
 #include "Common/UserInterface/Inspectors/QVToolInspectors.h"
 #include "Common/UserInterface/Inspectors/QVValueMapView.h"
 #include "KTUserInterface/Application/KTClassPriming.h"
@@ -199,6 +201,8 @@ const KTPrimedClass gFamilyClasses[] = {
     KT_PRIMED(QVTransportBarViewController),
     KT_PRIMED(QVArrangementController),
     KT_PRIMED(QVInsertTrackController),
+    KT_PRIMED(QVArrangeHorizRulerView),
+    KT_PRIMED(QVArrangeVertiRulerView),
 };
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "Common/UserInterface/Documents/QVArrangementDocument.h"
 #include "Common/UserInterface/EditorWindows/QVHrmvViewControllerLogic.h"
 #include "Common/UserInterface/MelodyViews/QVArrangementView.h"
+#include "Common/UserInterface/Rulers/QVArrangeHorizRulerView.h"
+#include "Common/UserInterface/Rulers/QVArrangeVertiRulerView.h"
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "KTUserInterface/Application/KTApplication.h"
 #include "KTFoundation/Collections/KTList.h"
@@ -27,16 +29,24 @@ KT_IMPLEMENT_CLASS(QVArrangementController, QVHrmvViewController)
 namespace {
 
 constexpr int kArrangementWindowStyle = 54;
-// Space the score-notes button takes in the rulers' corner until the rulers
-// of the arrangement give their own widths.
-constexpr float kArrangementCornerSize = 20;
 
 KTString* arrangementWindowText(const char* text) { return KTLocale::getUserLocalizedCString(text, "ArrangementWindow"); }
 
 } // namespace
 
+void QVArrangementController::detachRulers()
+{
+    if (_timeRuler)
+        _timeRuler->setArrangement(nullptr);
+    if (_trackRuler)
+        _trackRuler->setArrangement(nullptr);
+    KTReleaseAndClear(_timeRuler);
+    KTReleaseAndClear(_trackRuler);
+}
+
 void QVArrangementController::releaseObjects()
 {
+    detachRulers();
     KTReleaseAndClear(_scoreNoteButton);
     QVHrmvViewController::releaseObjects();
 }
@@ -65,6 +75,12 @@ void QVArrangementController::makeWindow()
     scrollView->setHasHorizontalScroller(true);
     scrollView->setHasVerticalScroller(true);
     scrollView->makeZoomButtons();
+    KTAssign(_timeRuler, KTNewObject<QVArrangeHorizRulerView>());
+    _timeRuler->release();
+    scrollView->setHorizontalRulerView(_timeRuler);
+    KTAssign(_trackRuler, KTNewObject<QVArrangeVertiRulerView>());
+    _trackRuler->release();
+    scrollView->setVerticalRulerView(_trackRuler);
     scrollView->setBordered(true);
     scrollView->setBorderStyle(2);
 
@@ -97,7 +113,7 @@ void QVArrangementController::makeWindow()
 
     KTButton* scoreNoteButton = KTNewObject<KTButton>();
     KTAssign(_scoreNoteButton, scoreNoteButton);
-    scoreNoteButton->setFrame(KTMakeRect(0, 0, kArrangementCornerSize, kArrangementCornerSize));
+    scoreNoteButton->setFrame(KTMakeRect(0, 0, _trackRuler->getRulerWidth(), _timeRuler->getRulerWidth()));
     scoreNoteButton->setImage(KTImage::imageWithResourceId(2028));
     scoreNoteButton->setActionName(KTSTR("QVToggleShowScoreNotesAction"));
     scoreNoteButton->setToolTip(arrangementWindowText("Show Score Notes"));
@@ -107,7 +123,10 @@ void QVArrangementController::makeWindow()
     scoreNoteButton->release();
 
     auto* document = dynamic_cast<QVArrangementDocument*>(getDocument());
-    arrangementView->setArrangement(document ? document->getArrangement() : nullptr);
+    QVArrangement* arrangement = document ? document->getArrangement() : nullptr;
+    arrangementView->setArrangement(arrangement);
+    _timeRuler->setArrangement(arrangement);
+    _trackRuler->setArrangement(arrangement);
 
     KTRef<KTList> panes = KTRef<KTList>::adopt(KTNewObject<KTList>());
     panes->addObject(KTSTR("QVInspectorMidiSend"));
@@ -154,5 +173,6 @@ void QVArrangementController::close()
     if (_scoreNoteButton)
         _scoreNoteButton->setResponder(nullptr);
     KTReleaseAndClear(_scoreNoteButton);
+    detachRulers();
     QVHrmvViewController::close();
 }

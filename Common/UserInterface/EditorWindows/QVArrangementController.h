@@ -14,6 +14,8 @@
 #include "Common/UserInterface/EditorWindows/QVHrmvViewController.h"
 
 class KTButton;
+class QVArrangeHorizRulerView;
+class QVArrangeVertiRulerView;
 class QVArrangementView;
 
 class QVArrangementController : public QVHrmvViewController {
@@ -35,9 +37,15 @@ public:
 
     QVArrangementView* getArrangementView();
     KTButton* getScoreNoteButton() const { return _scoreNoteButton; }
+    QVArrangeHorizRulerView* getTimeRuler() const { return _timeRuler; }
+    QVArrangeVertiRulerView* getTrackRuler() const { return _trackRuler; }
 
 private:
+    void detachRulers();
+
     KTButton* _scoreNoteButton = nullptr;
+    QVArrangeHorizRulerView* _timeRuler = nullptr;
+    QVArrangeVertiRulerView* _trackRuler = nullptr;
 };
 
 KTObject* _KTNew_QVArrangementController();
