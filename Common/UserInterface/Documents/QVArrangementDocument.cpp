@@ -48,6 +48,11 @@ void QVArrangementDocument::releaseObjects()
         _arrangement->disposeTracks();
     }
     KTReleaseAndClear(_arrangement);
+    // Windows still open (the application made them when it added the
+    // document) outlive it: they must not reach a document that is gone.
+    KTList* controllers = getWindowControllers();
+    for (int i = 0; controllers && i < controllers->getCount(); ++i)
+        static_cast<KTViewController*>(controllers->getObjectAtIndex(i))->setDocument(nullptr);
     KTDocument::releaseObjects();
 }
 
