@@ -51,13 +51,14 @@ const std::map<std::string, std::string> kOwnerClasses = {
     {"AudioFolderPanel", "QVAudioFolderPanel"},
     {"Tivorn", "OVProcessorController"},
     {"TransportBar", "QVTransportBarViewController"},
+    {"QVInsertTrackPanel", "QVInsertTrackController"},
 };
 
 // Owners of the audio user interface, which is not linked here; its own tests
 // load their definitions.
 const std::set<std::string> kAudioUserInterfaceOwners = {"KTMidiCtrlDevConfigCtrl", "KTSoundFileRegionPanel",
     "QVFileBrowserController", "QVSetupAssistant", "QVSoundbankController", "QVImportPanel", "QVAudioFolderPanel",
-    "OVProcessorController", "QVTransportBarViewController"};
+    "OVProcessorController", "QVTransportBarViewController", "QVInsertTrackController"};
 
 class KTShippedDefinitionsTest : public DefinitionTest {
 protected:
