@@ -37,6 +37,7 @@
 
 #include <atomic>
 
+class KTAudioTimeStamp;
 class KTDictionary;
 class KTFilePath;
 class KTStorage;
@@ -652,6 +653,16 @@ public:
     // The distinct source waves of its wave segments, in segment order; a
     // new autoreleased list.
     KTList* getAllSourceWaves();
+    // A sound file added to an arrangement
+public:
+    // The analysed phrase of the sound file (its analysis file read, or the
+    // file analysed now with parameters, which may carry the arrangement's
+    // time track), named after the file; the region times (either may be
+    // none) limit it to a region of the file, and startTime is the file's
+    // recording stamp. None when the file yields no wave; a user cancel
+    // raises "QVUserCancelException".
+    QVMelody* initFromSoundAtPath(KTString* name, KTFilePath* path, QVDetectSoundfileParameters* parameters, KTAudioTimeStamp* startTime,
+        KTAudioTimeStamp* regionStart, KTAudioTimeStamp* regionEnd);
 };
 
 KTObject* _KTNew_QVMelody();

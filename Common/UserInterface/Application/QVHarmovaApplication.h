@@ -859,6 +859,16 @@ private:
     // A KTList, held as an object so that the header needs no list class.
     KTRef<KTObject> _batchDefinitionPaths;
     int _batchDefinitionIndex = -1;
+    // The start-up document's note-editor request
+public:
+    // Set when the empty start-up document is opened for a Bridge client
+    // device that asks for it in a note editor; the document reads and
+    // clears it when it makes its windows.
+    void setOpensStartupDocumentInEditor(bool flag) { _opensStartupDocumentInEditor = flag; }
+    bool opensStartupDocumentInEditor() const { return _opensStartupDocumentInEditor; }
+
+private:
+    bool _opensStartupDocumentInEditor = false;
 };
 
 // Fills menu with one item per time marker (titled with the marker's title,

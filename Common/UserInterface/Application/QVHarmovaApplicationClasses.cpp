@@ -11,6 +11,10 @@
 #include "KTFoundation/Strings/KTString.h"
 #include "Common/UserInterface/EditorWindows/QVHrmvViewController.h"
 #include "Common/UserInterface/EditorWindows/QVEditorController.h"
+#include "Common/UserInterface/EditorWindows/QVArrangementController.h"
+#include "Common/UserInterface/EditorWindows/QVInsertTrackController.h"
+#include "Common/UserInterface/Rulers/QVArrangeHorizRulerView.h"
+#include "Common/UserInterface/Rulers/QVArrangeVertiRulerView.h"
 #include "Common/UserInterface/Inspectors/QVToolInspectors.h"
 #include "Common/UserInterface/Inspectors/QVValueMapView.h"
 #include "KTUserInterface/Application/KTClassPriming.h"
@@ -126,7 +130,6 @@ const KTPrimedClass gFamilyClasses[] = {
     KT_PRIMED(KTMidiDeviceConfigCtrl),
     KT_PRIMED(KTMidiCtrlDevConfigCtrl),
     KT_PRIMED(QVArrangement),
-    // QVArrangementController: joins when built
     KT_PRIMED(QVTrack),
     KT_PRIMED(QVMelody),
     KT_PRIMED(QVMelodyNote),
@@ -142,15 +145,15 @@ const KTPrimedClass gFamilyClasses[] = {
     KT_PRIMED(QVNote),
     KT_PRIMED(TZPosValue),
     KT_PRIMED(QVRawNoteSeparation),
-    // QVDefEditorController: joins when built
+    KT_PRIMED(QVDefEditorController),
     KT_PRIMED(QVAppearance),
     KT_PRIMED(QVPlayAlgorithmParams),
     KT_PRIMED(QVTimeMarker),
     KT_PRIMED(QVTransformationFilter),
     KT_PRIMED(QVDetectSoundfileParameters),
-    // QVEditAssistantPanel: joins when built
-    // QVCorrectPitchPanel: joins when built
-    // QVQuantizeTimePanel: joins when built
+    KT_PRIMED(QVEditAssistantPanel),
+    KT_PRIMED(QVCorrectPitchPanel),
+    KT_PRIMED(QVQuantizeTimePanel),
     KT_PRIMED(QVNoteNameFormatter),
     KT_PRIMED(KTFrequencyFormatter),
     KT_PRIMED(KTPerCentFormatter),
@@ -160,11 +163,10 @@ const KTPrimedClass gFamilyClasses[] = {
     KT_PRIMED(KTPopUpButtonAssoc),
     KT_PRIMED(KTBetaChecklistEnvironment),
     KT_PRIMED(KTPopUpButtonAssoc),
-    // QVDefArrangementDocument: joins when built
+    KT_PRIMED(QVDefArrangementDocument),
     KT_PRIMED(KTPopUpButtonSelectionAssoc),
     KT_PRIMED(KTSoundFileRegionPanel),
     KT_PRIMED(QVArrangementDocument),
-    // QVDefArrangementDocument: joins when built
     // QVDefEditorView: joins when built
     KT_PRIMED(KTByteFormatter),
     KT_PRIMED(KTAudioFilePlayer),
@@ -201,12 +203,11 @@ const KTPrimedClass gFamilyClasses[] = {
     KT_PRIMED(QVValueMapView),
     KT_PRIMED(QVTransportBarController),
     KT_PRIMED(QVTransportBarViewController),
-    KT_PRIMED(QVEditAssistantPanel),
-    KT_PRIMED(QVCorrectPitchPanel),
-    KT_PRIMED(QVQuantizeTimePanel),
     KT_PRIMED(QVDetectParametersController),
-    KT_PRIMED(QVDefEditorController),
-    KT_PRIMED(QVDefArrangementDocument),
+    KT_PRIMED(QVArrangementController),
+    KT_PRIMED(QVInsertTrackController),
+    KT_PRIMED(QVArrangeHorizRulerView),
+    KT_PRIMED(QVArrangeVertiRulerView),
 };
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "Common/Model/Melody/QVMelody.h"
 #include "Common/Model/TimeMap/QVBarTimeDefinition.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
+#include "Common/UserInterface/Application/QVHarmovaApplication.h"
+#include "KTUserInterface/Application/KTApplication.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Locale/KTLocale.h"
 #include "KTFoundation/Threads/KTAlertPanel.h"
@@ -25,7 +27,10 @@ void QVArrangementDocument::initObject()
     KTDocument::initObject();
     _arrangement = KTNewObject<QVArrangement>();
     _arrangement->createUndoManager();
-    const int count = std::min(kDefaultNumberOfTracks, QVArrangement::getMaximumNumberOfMelodyTracks());
+    _arrangement->registerObserverForChangeNotifications(this);
+    auto* application = dynamic_cast<QVHarmovaApplication*>(KTApplication::getApplication());
+    const int wanted = application ? application->getDefaultNumberOfTracksForNewArrangement() : kDefaultNumberOfTracks;
+    const int count = std::min(wanted, QVArrangement::getMaximumNumberOfMelodyTracks());
     for (int i = 0; i < count; ++i)
         _arrangement->addTrack();
     // The document's change state is its arrangement's; making the tracks
@@ -38,16 +43,25 @@ void QVArrangementDocument::initObject()
 void QVArrangementDocument::releaseObjects()
 {
     KTNotificationCenter::getDefaultCenter()->unregisterObserver(this, nullptr, nullptr);
-    if (_arrangement)
+    if (_arrangement) {
+        _arrangement->unregisterObserverForChangeNotifications(this);
         _arrangement->disposeTracks();
+    }
     KTReleaseAndClear(_arrangement);
+    // Windows still open (the application made them when it added the
+    // document) outlive it: they must not reach a document that is gone.
+    KTList* controllers = getWindowControllers();
+    for (int i = 0; controllers && i < controllers->getCount(); ++i)
+        static_cast<KTViewController*>(controllers->getObjectAtIndex(i))->setDocument(nullptr);
     KTDocument::releaseObjects();
 }
 
 void QVArrangementDocument::willRemoveFromApplication()
 {
-    if (_arrangement)
-        _arrangement->disposeTracks();
+    if (!_arrangement)
+        return;
+    _arrangement->disposeTracks();
+    _arrangement->unregisterObserverForChangeNotifications(this);
 }
 
 KTUndoManager* QVArrangementDocument::getUndoManager() { return _arrangement ? _arrangement->getUndoManager() : nullptr; }
@@ -107,6 +121,8 @@ void QVArrangementDocument::addMelodyToArrangement(QVMelody* melody)
         start = barStart;
         end = barEnd;
     }
+    // Grid 0: the range keeps the bar starts (or the sound's own limits)
+    // found here, unsnapped.
     _arrangement->setArrangementPlayRange(start, end, true, 0);
 }
 

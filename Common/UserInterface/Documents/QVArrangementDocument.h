@@ -16,8 +16,13 @@
 class KTFilePath;
 class KTFileType;
 class KTList;
+class KTModelObject;
+class KTModelObjectChangeKind;
+class KTNotification;
 class KTUnarchiver;
 class QVArrangement;
+class QVArrangementController;
+class QVEditorController;
 class QVMelody;
 
 class QVArrangementDocument : public KTDocument {
@@ -33,6 +38,10 @@ public:
     void willRemoveFromApplication() override;
     // The arrangement's; none without one.
     KTUndoManager* getUndoManager() override;
+    // The arrangement's change reports; every other notification climbs on.
+    void handleNotification(KTNotification* notification) override;
+    // Play range and position changes go on to the application's transport.
+    virtual void modelObjectDidChange(KTModelObject* object, KTModelObjectChangeKind* kind);
 
     //==============================================================================
     // The arrangement document file: "KTOA", chunk "VRSN" (the writing
@@ -119,6 +128,47 @@ public:
 
 private:
     bool _hasChangesOutsideUndo = false;
+
+    // Sound files turned into melodies
+public:
+    // The open panel for readable sound files; the chosen ones are added
+    // and remembered as recently opened.
+    virtual void addMelodies();
+    // In file-name order (case ignored), all analysed on the arrangement's
+    // time track.
+    virtual void addContentsOfFilesToArrangement(KTList* paths);
+    // Analyses one sound file (or reads its analysis) into a melody of a new
+    // track; false when the file is no sound file, cannot be analysed, the
+    // user cancelled or the application is busy playing for a host.
+    virtual bool addContentsOfFileToArrangement(KTFilePath* path);
+    // Files with regions are offered in the region panel first.
+    virtual bool addContentsOfFileChecksForSoundFileRegions();
+
+    // Window controllers and the document's menu actions
+public:
+    // A single unsaved sound opens in the note editor (so does the
+    // application's one-shot start-up request); otherwise the arrangement window.
+    void makeWindowControllers() override;
+    virtual QVEditorController* getEditorController();
+    virtual QVArrangementController* getArrangementController();
+    // A new note editor of the document showing the melodies (none: empty).
+    virtual QVEditorController* openMelodyEditorForMelodies(KTList* melodies);
+    virtual QVArrangementController* openArrangementController();
+    // Opens the arrangement window when there is none, selecting there the
+    // melody of the current note editor, and brings it to the front.
+    virtual void performShowArrangementWindow();
+    void handleAction(KTAction* action) override;
+    bool validateActionName(KTString* name) override;
+    // The tone scale is offered to the tone-scale panel first (a clashing
+    // name is replaced by the panel's), and a playing transport stops.
+    void saveAs() override;
+    bool hasExportedOnce() const { return _exportedOnce; }
+
+private:
+    void prepareSave();
+    void removeCurrentTrack();
+    bool _exportedOnce = false;
+    bool _isSavingAs = false;
 };
 
 KTObject* _KTNew_QVArrangementDocument();

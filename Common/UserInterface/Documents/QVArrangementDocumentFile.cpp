@@ -10,7 +10,10 @@
 #include "Common/Model/SourceWaves/QVSourceWave.h"
 #include "Common/Model/SourceWaves/QVSourceWavePool.h"
 #include "Common/Model/TimeMap/QVBarTimeDefinition.h"
+#include "Common/Model/Scales/TZToneScale.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
+#include "Common/UserInterface/Application/QVHarmovaApplication.h"
+#include "Common/UserInterface/Panels/TZToneScaleController.h"
 #include "KTAudio/Transport/KTAudioTimeManager.h"
 #include "KTFoundation/Archives/KTArchiver.h"
 #include "KTFoundation/Archives/KTUnarchiver.h"
@@ -27,6 +30,7 @@
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Values/KTData.h"
 #include "KTFoundation/Values/KTNumber.h"
+#include "KTUserInterface/Application/KTApplication.h"
 #include "KTUserInterface/Windows/KTProgressPanel.h"
 
 #include <cmath>
@@ -122,9 +126,15 @@ bool QVArrangementDocument::writeToFile(KTFilePath* path)
 {
     if (!path || !_arrangement)
         return false;
+    KTApplication* application = KTApplication::getApplication();
+    if (application)
+        application->willProcess();
     KTList* waves = _arrangement->getAllSourceWaves();
-    if (!saveSourceWavesIfNeeded(waves) || !moveSoundFilesIfNeeded(waves, path))
+    if (!saveSourceWavesIfNeeded(waves) || !moveSoundFilesIfNeeded(waves, path)) {
+        if (application)
+            application->didProcess();
         return false;
+    }
     KTArchiver* archiver = KTNewObject<KTArchiver>();
     archiver->setSecureSaveEnabled(true);
     // The arrangement encodes this path first: sound files beside the
@@ -136,6 +146,8 @@ bool QVArrangementDocument::writeToFile(KTFilePath* path)
     bool written = false;
     KTException* failure = KTCatchException([&] { written = archiver->writeTaggedObjectsToFile(chunks, path); });
     chunks->release();
+    if (application)
+        application->didProcess();
     archiver->release();
     QVArrangement::setCurrentArrangementPosixPath(nullptr);
     if (failure) {
@@ -241,11 +253,11 @@ bool QVArrangementDocument::loadContentsOfFile(KTFilePath* path)
     if (!path)
         return false;
     KTFileType* type = path->getFileType();
-    if (!type || !type->isEqualTo(getArrangementFileType())) {
-        // Sound files are not turned into melodies here yet.
-        alert("Open", KTString::createWithFormat(localized("File %@ cannot be opened.")->getCString(), path->getLastPathComponent()));
+    if (!type || !type->isEqualTo(getArrangementFileType()))
+        return addContentsOfFileToArrangement(path);
+    QVHarmovaApplication* application = dynamic_cast<QVHarmovaApplication*>(KTApplication::getApplication());
+    if (application && !application->tryToEnterLongTermProcessing())
         return false;
-    }
 
     QVSourceWave::setCurrentMainFilePath(path);
     KTUnarchiver* unarchiver = KTNewObject<KTUnarchiver>();
@@ -262,8 +274,11 @@ bool QVArrangementDocument::loadContentsOfFile(KTFilePath* path)
 
     bool cancelled = false;
     QVArrangement* arrangement = decodeArrangementFile(unarchiver, path, cancelled);
-    // Every end of a load, cancelled or failed too, closes the panel.
+    // Every end of a load, cancelled or failed too, closes the panel and
+    // restarts the audio device.
     panel->close();
+    if (application)
+        application->exitLongTermProcessing();
 
     bool loaded = false;
     if (!arrangement) {
@@ -306,6 +321,8 @@ void QVArrangementDocument::installArrangement(QVArrangement* arrangement, KTUna
     setFilePath(path->isKindOfClassWithName(KTSTR("KTFileArchiveFilePath")) ? nullptr : path);
     takeWindowTitleFromFilePath();
     QVArrangement::setCurrentArrangementPosixPath(nullptr);
+    if (TZToneScale* scale = _arrangement->getToneScale())
+        TZToneScaleController::si()->addToneScaleIfNeeded(scale);
 
     KTDictionary* info = unarchiver->getUserInfo();
     KTList* missing = info ? KTCast<KTList>(info->getObjectForKey(KTSTR("MissingSourceWaves"))) : nullptr;

@@ -55,6 +55,10 @@ public:
     //==============================================================================
     // Editing inside the bands
 
+    // Brings a note editor showing melody to the front (one of the
+    // application's, else a new one of the document), scrolled to note when
+    // given; nothing for a melody still waiting for its analysis.
+    void openEditorOrDetect(QVMelody* melody, QVMelodyNote* note);
     void mouseDown(_KTPoint point, int keyFlags, int clickCount) override;
     void mouseMoved(_KTPoint point, _KTPoint previousPoint, int keyFlags) override;
     void mouseUp(_KTPoint point, int keyFlags) override;

@@ -118,8 +118,10 @@ void QVArrangementView::mouseDown(_KTPoint point, int flags, int clickCount)
     }
 
     if (clickCount > 1 && _currentMelodyRep) {
-        if (hitNote)
+        if (hitNote) {
+            openEditorOrDetect(getCurrentMelody(), KTCast<QVMelodyNote>(hitNote->getDisplayedItem()));
             return;
+        }
         if (_effectiveToolMode == QVEditScoreTimeTool || _effectiveToolMode == QVDefineScoreTimeTool)
             toggleBarSectionAt(time, flags);
         return;

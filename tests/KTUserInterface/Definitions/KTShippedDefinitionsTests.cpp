@@ -59,6 +59,7 @@ const std::map<std::string, std::string> kOwnerClasses = {
     {"OVAgreement", "OVAgreementController"},
     {"OVInfoPanel", "OVInfoPanelController"},
     {"ExportMidi", "OVExportMidiSheet"},
+    {"QVInsertTrackPanel", "QVInsertTrackController"},
 };
 
 // Owners of the audio user interface, which is not linked here; its own tests
@@ -67,7 +68,8 @@ const std::set<std::string> kAudioUserInterfaceOwners = {"KTMidiCtrlDevConfigCtr
     "QVFileBrowserController", "QVSetupAssistant", "QVSoundbankController", "QVImportPanel", "QVAudioFolderPanel",
     "OVProcessorController", "QVTransportBarViewController", "QVCorrectPitchPanel", "QVQuantizeTimePanel",
     "QVDetectParametersController", "QVInspectorMidiSend", "OVSetupController", "OVAgreementController",
-    "OVInfoPanelController", "OVExportMidiSheet"};
+    "OVInfoPanelController", "OVExportMidiSheet",
+    "QVInsertTrackController"};
 
 class KTShippedDefinitionsTest : public DefinitionTest {
 protected:

@@ -591,8 +591,12 @@ TEST_F(FamilyTransportTest, ThePortamentoMenuChecksTheArrangementsPortamentoClas
     application->setPortamentoMenu(menu.get());
     for (auto [seconds, index] : {std::pair{0.009f, 0}, {0.01f, 1}, {0.05f, 2}}) {
         SCOPED_TRACE(seconds);
-        QVArrangementDocument* made = newDocument();
+        // Set before the document joins the application, whose arrangement
+        // window then makes it current.
+        QVArrangementDocument* made = KTNewObject<QVArrangementDocument>();
+        documents.push_back(made);
         made->getArrangement()->setArrangementPortamentoTime(seconds);
+        application->addDocument(made);
         application->setCurrentHrmvViewController(newEditor(made));
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(menu->getItemAtIndex(i)->isChecked(), i == index) << "item " << i;

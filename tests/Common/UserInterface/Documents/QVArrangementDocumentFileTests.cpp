@@ -5,6 +5,7 @@
 
 #include "Common/Model/TimeMap/QVBarTimeDefinition.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
+#include "KTAudio/Devices/KTAudioDevice.h"
 #include "KTAudio/Transport/KTAudioTimeManager.h"
 #include "KTFoundation/Archives/KTArchiver.h"
 #include "KTFoundation/Archives/KTPreferences.h"
@@ -95,6 +96,10 @@ protected:
         KTProgressPanel::setProgressPanel(nullptr);
         reader->willRemoveFromApplication();
         reader->release();
+        // Leaving long-term processing starts the default device; the next
+        // test starts with it stopped, as this one did.
+        if (KTAudioDevice* device = KTAudioDevice::_getDefaultDevice(); device && device->isRunning())
+            device->stop();
         if (KTAudioTimeManager* manager = KTAudioTimeManager::_getExistingTimeManager())
             manager->setClientMode(0);
         KTSetAlertPanelRunner(nullptr);

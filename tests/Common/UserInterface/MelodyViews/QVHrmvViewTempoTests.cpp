@@ -74,13 +74,20 @@ TEST_F(HrmvViewTempoTest, WhilePlayingTheTransportRestartsAtTheSameBeat)
     application->displayTime = section(0)->getExternalTime() + 3 * section(0)->getBeatDuration();
     const double beat = timeTrack()->getBeatForSongTime(application->displayTime);
     view->performSetTempo(float(tempo(0) / 2), nullptr, true, true);
-    EXPECT_EQ(application->calls, (std::vector<std::string>{"stop", "play"}));
+    // The document passes the moved position on to the stopped transport
+    // (a scrub) before it plays again.
+    std::vector<std::string> transport;
+    for (const std::string& call : application->calls)
+        if (call.rfind("scrub ", 0) != 0)
+            transport.push_back(call);
+    EXPECT_EQ(transport, (std::vector<std::string>{"stop", "play"}));
     EXPECT_NEAR(arrangement->getArrangementCurrentPos(), timeTrack()->getSongTimeForBeat(beat), 1e-9);
     EXPECT_NEAR(timeTrack()->getBeatForSongTime(arrangement->getArrangementCurrentPos()), beat, 1e-9);
     // Stopped, the position moves to its beat and nothing plays.
     application->calls.clear();
     view->performSetTempo(float(tempo(0) * 2));
-    EXPECT_TRUE(application->calls.empty());
+    for (const std::string& call : application->calls)
+        EXPECT_EQ(call.rfind("scrub ", 0), 0u) << call;
 }
 
 TEST_F(HrmvViewTempoTest, SignaturesNameTheirOwnStep)
