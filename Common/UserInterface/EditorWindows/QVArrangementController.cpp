@@ -166,7 +166,14 @@ void QVArrangementController::updateMenu()
         item->setChecked(view && view->wantsToShowScoreNotes());
 }
 
-void QVArrangementController::windowDidClose() { QVHrmvViewController::windowDidClose(); }
+// A batch of scripted sound files goes on once the user closes the window.
+void QVArrangementController::windowDidClose()
+{
+    KTRef<QVArrangementController> keep = KTRef<QVArrangementController>::retain(this);
+    QVHrmvViewController::windowDidClose();
+    if (auto* application = dynamic_cast<QVHarmovaApplication*>(KTApplication::getApplication()))
+        application->arrangementWindowDidClose(this);
+}
 
 void QVArrangementController::close()
 {
