@@ -439,6 +439,20 @@ TEST_F(EditorMouseTest, ATimeHandleDragLengthensTheAttackInOneStep)
     EXPECT_NEAR(note(1)->getBezierHandle()->forwardExtension(), extension, 1e-9);
 }
 
+TEST_F(EditorMouseTest, ADoubleClickWithTheCorrectPitchToolRedetectsTheSelectedNotes)
+{
+    show({6903.9f, 6903.9f}, QVCorrectDetectedPitchTool);
+    const _KTPoint at = middle(0);
+    view->mouseDown(at, 0, 1);
+    view->mouseUp(at, 0);
+    note(0)->_setPitchDetectCorrection(-1200);
+    undoSteps();
+    view->mouseDown(at, 0, 2);
+    view->mouseUp(at, 0);
+    EXPECT_FLOAT_EQ(note(0)->pitchDetectCorrection(), 0) << "the correction guided the detection";
+    EXPECT_EQ(undoSteps().back(), "Redetecting Note Pitch");
+}
+
 TEST_F(EditorMouseTest, DragsDoNothingWithoutAHandledMouseDown)
 {
     show({6000}, QVEditPitchTool);
