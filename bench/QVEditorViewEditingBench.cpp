@@ -3,7 +3,7 @@
 // invalidation and the redraw of the dirty area), one amplitude-slider event
 // of an inspector, and a rubber-band check over all notes. Each is reported
 // with the share of a 16 ms frame it takes.
-#include "QVCommonUserInterfaceBenchSupport.h"
+#include "QVEditorViewBenchSupport.h"
 
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/Model/Arrangement/QVTrack.h"
@@ -37,87 +37,10 @@
 
 namespace {
 
-constexpr int kNotes = 2000;
-constexpr double kNoteLength = 0.25;
-constexpr double kFrameSeconds = 0.016;
-
-// The note-editor window's inspector strip along the top.
-class BenchEditorController : public QVHrmvViewController {
-public:
-    _KTRect getInspectorFrame() override { return KTMakeRect(0, 0, 1600, 20); }
-};
-
-struct Scene {
-    Scene()
-    {
-        startCommonUserInterfaceBench();
-        loop = KTEventLoop::createHeadless();
-        loop->install();
-        application = KTNewObject<QVHarmovaApplication>();
-        application->registerResourceDirectory(KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR)));
-        document = KTNewObject<QVArrangementDocument>();
-        QVMelody* melody = document->getArrangement()->getTrackAtIndex(0)->getMelody();
-        for (int i = 0; i < kNotes; ++i) {
-            auto* note = KTNewObject<QVMelodyNote>();
-            note->initWithValues(i * kNoteLength, i * kNoteLength, (i + 1) * kNoteLength, 6000 + (i % 24) * 100);
-            note->setMaximumEnergy(0.5f, i * kNoteLength);
-            melody->_insertNoteAtIndex(note, i);
-            note->release();
-        }
-        controller = static_cast<BenchEditorController*>((new BenchEditorController)->_initNewObject());
-        KTWindow* window = controller->makeWindowWithStyle(0);
-        window->setContentSize(KTMakeSize(1600, 1000));
-        document->_addWindowController(controller);
-        view = KTNewObject<QVEditorView>();
-        view->setFrame(KTMakeRect(0, 0, 40000, 4000));
-        clip = KTNewObject<KTClipView>();
-        window->addView(clip);
-        clip->setDocumentView(view);
-        clip->setEnclosingFrame(KTMakeRect(0, 0, 1600, 1000));
-        controller->setHrmvView(view);
-        controller->makeWindow();
-        view->setArrangement(document->getArrangement());
-        target = KTNewObject<KTImage>();
-        target->initOffscreenBitmapWithSizeAndColorDepth(KTMakeSize(1600, 1000), -2, false);
-    }
-    ~Scene()
-    {
-        target->release();
-        controller->close();
-        controller->release();
-        view->release();
-        clip->release();
-        document->release();
-        application->release();
-        loop.reset();
-    }
-    // The visible area's background, drawn into an offscreen picture.
-    void draw()
-    {
-        const _KTRect visible = view->getVisibleRect();
-        target->lockFocus();
-        KTGraphicsContext::getCurrentContext()->translateByPoint(KTMakePoint(-visible.x, -visible.y));
-        view->drawBackgroundForRect(visible, view->getBackImages());
-        target->unlockFocus();
-    }
-
-    std::unique_ptr<KTEventLoop> loop;
-    QVHarmovaApplication* application = nullptr;
-    QVArrangementDocument* document = nullptr;
-    BenchEditorController* controller = nullptr;
-    QVEditorView* view = nullptr;
-    KTClipView* clip = nullptr;
-    KTImage* target = nullptr;
-};
-
-void reportFrames(benchmark::State& state)
-{
-    state.counters["frameShare"] = benchmark::Counter(double(state.iterations()) * kFrameSeconds,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
+using namespace editorbench;
 
 // The middle of a note's blob in the visible area.
-_KTPoint visibleNoteMiddle(Scene& scene)
+_KTPoint visibleNoteMiddle(EditorBenchScene& scene)
 {
     const _KTRect visible = scene.view->getVisibleRect();
     KTList* notes = scene.view->getCurrentMelody()->melodyNotes();
@@ -135,7 +58,7 @@ _KTPoint visibleNoteMiddle(Scene& scene)
 void BM_PitchDragEvent(benchmark::State& state)
 {
     KTScopedAutoreleasePool pool;
-    Scene scene;
+    EditorBenchScene scene;
     scene.view->setCurrentNoteSnapMode(0);
     scene.view->setToolMode(QVEditPitchTool);
     scene.view->getEffectiveWindow()->displayContent();
@@ -166,7 +89,7 @@ BENCHMARK(BM_PitchDragEvent)->Unit(benchmark::kMillisecond);
 void BM_AmplitudeSliderEvent(benchmark::State& state)
 {
     KTScopedAutoreleasePool pool;
-    Scene scene;
+    EditorBenchScene scene;
     scene.view->setToolMode(QVEditAmplitudeTool);
     scene.view->getCurrentMelodyRep()->selectRepsOfTypesForItems(scene.view->getHitSubrepTypes(), scene.view->getCurrentMelody()->melodyNotes());
     KTEvent::setCurrentEvent(KTEvent::createMouseEventWith(KTMouseMovedEvent, KTMakePoint(0, 0), 0, KTPrimaryMouseButton, 0));
@@ -187,7 +110,7 @@ BENCHMARK(BM_AmplitudeSliderEvent)->Unit(benchmark::kMillisecond);
 void BM_RubberBandCheck(benchmark::State& state)
 {
     KTScopedAutoreleasePool pool;
-    Scene scene;
+    EditorBenchScene scene;
     const _KTRect visible = scene.view->getVisibleRect();
     bool wide = true;
     for (auto _ : state) {

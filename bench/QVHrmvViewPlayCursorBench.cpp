@@ -4,7 +4,7 @@
 // back and the next one saved and drawn), against a full redraw of the
 // visible area; and the preview of a dragged 30-second file at 10 pixels per
 // second. Each is reported with the share of a 16 ms frame it takes.
-#include "QVCommonUserInterfaceBenchSupport.h"
+#include "QVEditorViewBenchSupport.h"
 
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/Model/Arrangement/QVTrack.h"
@@ -34,74 +34,10 @@
 
 namespace {
 
+using namespace editorbench;
+
 constexpr int kNotes = 2000;
 constexpr double kNoteLength = 0.25;
-constexpr double kFrameSeconds = 0.016;
-
-class BenchEditorController : public QVHrmvViewController {
-public:
-    _KTRect getInspectorFrame() override { return KTMakeRect(0, 0, 1600, 20); }
-};
-
-struct Scene {
-    Scene()
-    {
-        startCommonUserInterfaceBench();
-        loop = KTEventLoop::createHeadless();
-        loop->install();
-        application = KTNewObject<QVHarmovaApplication>();
-        application->registerResourceDirectory(KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR)));
-        document = KTNewObject<QVArrangementDocument>();
-        document->setNoteAdaptionToTempoActive(false);
-        QVMelody* melody = document->getArrangement()->getTrackAtIndex(0)->getMelody();
-        for (int i = 0; i < kNotes; ++i) {
-            auto* note = KTNewObject<QVMelodyNote>();
-            note->initWithValues(i * kNoteLength, i * kNoteLength, (i + 1) * kNoteLength, 6000 + (i % 24) * 100);
-            note->setMaximumEnergy(0.5f, i * kNoteLength);
-            melody->_insertNoteAtIndex(note, i);
-            note->release();
-        }
-        controller = static_cast<BenchEditorController*>((new BenchEditorController)->_initNewObject());
-        window = controller->makeWindowWithStyle(0);
-        window->setContentSize(KTMakeSize(1600, 1000));
-        document->_addWindowController(controller);
-        view = KTNewObject<QVEditorView>();
-        view->setFrame(KTMakeRect(0, 0, 40000, 4000));
-        clip = KTNewObject<KTClipView>();
-        window->addView(clip);
-        clip->setDocumentView(view);
-        clip->setEnclosingFrame(KTMakeRect(0, 0, 1600, 1000));
-        controller->setHrmvView(view);
-        controller->makeWindow();
-        window->orderFront();
-        view->setArrangement(document->getArrangement());
-        window->displayContent();
-    }
-    ~Scene()
-    {
-        controller->close();
-        controller->release();
-        view->release();
-        clip->release();
-        document->release();
-        application->release();
-        loop.reset();
-    }
-
-    std::unique_ptr<KTEventLoop> loop;
-    QVHarmovaApplication* application = nullptr;
-    QVArrangementDocument* document = nullptr;
-    BenchEditorController* controller = nullptr;
-    KTWindow* window = nullptr;
-    QVEditorView* view = nullptr;
-    KTClipView* clip = nullptr;
-};
-
-void reportFrames(benchmark::State& state)
-{
-    state.counters["frameShare"] = benchmark::Counter(double(state.iterations()) * kFrameSeconds,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
 
 // The position at 750 pixels per second moves one pixel a tick; smooth
 // following keeps the line in the middle, scrolling a pixel at a time once
@@ -109,7 +45,7 @@ void reportFrames(benchmark::State& state)
 void BM_PlayCursorTick(benchmark::State& state)
 {
     KTScopedAutoreleasePool pool;
-    Scene scene;
+    EditorBenchScene scene({.adaptsNotesToTempo = false, .shown = true});
     scene.view->_doZoom(750 / scene.view->getPixPerSecond(), 1, 2);
     QVHrmvView::setVisibleRectFollowsPositionMarker(true);
     QVHrmvView::setFollowMode(1);
@@ -135,7 +71,7 @@ BENCHMARK(BM_PlayCursorTick)->Unit(benchmark::kMicrosecond);
 void BM_FullRedrawInsteadOfATick(benchmark::State& state)
 {
     KTScopedAutoreleasePool pool;
-    Scene scene;
+    EditorBenchScene scene({.adaptsNotesToTempo = false, .shown = true});
     scene.view->_doZoom(750 / scene.view->getPixPerSecond(), 1, 2);
     for (auto _ : state) {
         KTScopedAutoreleasePool framePool;
@@ -166,7 +102,7 @@ std::string writeWave(double seconds)
 void BM_DragPreviewOf30Seconds(benchmark::State& state)
 {
     KTScopedAutoreleasePool pool;
-    Scene scene;
+    EditorBenchScene scene({.adaptsNotesToTempo = false, .shown = true});
     scene.view->_doZoom(10 / scene.view->getPixPerSecond(), 1, 2);
     const std::string path = writeWave(30);
     KTPasteboard* pasteboard = KTPasteboard::getDragPasteboard();

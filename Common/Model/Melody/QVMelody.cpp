@@ -15,6 +15,7 @@
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Collections/KTStorage.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Model/KTUndoManager.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTAudio/Midi/KTMidiEventPacket.h"
 #include "KTAudio/Transport/KTAudioTimeManager.h"
@@ -118,10 +119,18 @@ void QVMelody::disposeNotes()
 
 void QVMelody::modelObjectDidChange(KTModelObject* changedObject, KTModelObjectChangeKind* kind)
 {
-    if (KTCast<QVMelodyNote>(changedObject)) {
+    if (QVMelodyNote* note = KTCast<QVMelodyNote>(changedObject)) {
         _pitchRangeKnown = false;
         KTReleaseAndClear(_rhythmNotes);
         markInvalid();
+        // Undo and redo replay the notes' primitives only: the play tables and
+        // the views learn here what the edit told them when it was made.
+        KTUndoManager* undo = getUndoManager();
+        if (undo && undo->isPerformingUndo() && note->containingMelody() == this) {
+            notesChanged(KTList::createWithObjects(note, nullptr), globalChangeKind);
+            if (_displaySuspension == 0)
+                note->invalidateEnvelope();
+        }
     }
     notifySuperobjectAboutChangeOfKind(kind);
 }

@@ -663,6 +663,29 @@ public:
     // raises "QVUserCancelException".
     QVMelody* initFromSoundAtPath(KTString* name, KTFilePath* path, QVDetectSoundfileParameters* parameters, KTAudioTimeStamp* startTime,
         KTAudioTimeStamp* regionStart, KTAudioTimeStamp* regionEnd);
+    // Separations moved in the note editor and original score positions (QVMelodySeparations.cpp)
+public:
+    // Whether the separation at the note's start may move by seconds of
+    // melody time: the note must follow another of its segment, the
+    // separation stays after the previous note's anchor and a millisecond of
+    // recording before the note's end (the note's anchor follows a later start).
+    virtual bool mayNoteStartMoveBy(QVMelodyNote* note, double seconds);
+    // Moves that separation (the previous note's end with it); the two notes
+    // (autoreleased) with score positions found anew on quantaSize (0: kept),
+    // or none when it may not move. Undoable.
+    virtual KTList* moveNoteStartBy(QVMelodyNote* note, double seconds, int quantaSize);
+    // The start (end) of the first selected note's segment, its first (last)
+    // note's start (end) moved by seconds of melody time within the
+    // recording, never past that note's anchor; true when it moved. Undoable.
+    bool moveSelectedSegmentStartBy(double seconds, int quantaSize);
+    bool moveSelectedSegmentEndBy(double seconds);
+    // The notes' original score positions from their recorded anchors on the
+    // melody's time map, on a grid of quantaSize (0: an eighth). Undoable.
+    void findOriginalScoreNotePositions(KTList* notes, int quantaSize);
+
+private:
+    // The source time the separation would move to, or −1 when it may not.
+    double separationSourceTimeForMove(QVMelodyNote* note, double seconds);
 };
 
 KTObject* _KTNew_QVMelody();

@@ -344,6 +344,7 @@ private:
     void dragGridSteps(QVMelody* melody, QVMelodyNote* note, float dx, _KTPoint point);
     void dragBeatAssignment(QVMelodyNote* note, _KTPoint point, int flags);
     void dragTimeHandle(QVMelody* melody, float dx, float dy);
+    void dragSeparator(QVMelody* melody, QVMelodyNote* note, float dxT, float dx);
     void dragAssignment(QVMelody* melody, _KTPoint point);
     // Draws the hit note's outline shifted by (dx, dy) from its moving
     // rectangle over freshly saved pixels.

@@ -12,9 +12,12 @@
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "Common/UserInterface/Application/QVPreferences.h"
 #include "Common/UserInterface/Representations/QVEditorNoteRep.h"
+#include "Common/UserInterface/Representations/QVEditorNoteSeparatorRep.h"
+#include "Common/UserInterface/Representations/QVEditorNoteTimeHandleRep.h"
 #include "Common/UserInterface/Representations/TZDisplayRep.h"
 #include "Common/UserInterface/Representations/TZRepresentationTypes.h"
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Events/KTEvent.h"
 #include "KTUserInterface/Events/KTTimer.h"
 #include "KTUserInterface/Views/KTClipView.h"
@@ -126,6 +129,7 @@ void QVEditorView::mouseMoved(_KTPoint point, _KTPoint previousPoint, int flags)
         setCursor(_cursorForToolMode(_toolMode));
         _navigationDrag = false;
     }
+    notifyTimePosition(float((point.x - getContentAnchor().x) / _pixPerSecond));
     if (!_mouseDownHandled || !_selectedRepresentation)
         return;
     QVMelody* melody = getCurrentMelody();
@@ -186,6 +190,10 @@ void QVEditorView::dragRepresentation(QVMelody* melody, _KTPoint point, _KTPoint
     const double time = (point.x - getContentAnchor().x) / _pixPerSecond;
 
     switch (_dragToolMode) {
+    case QVNoteSeparationTool:
+    case QVSegmentSeparationTool:
+        dragSeparator(melody, note, point.x - _mouseDownPoint.x, dx);
+        return;
     case QVEditPitchTool: {
         const bool optionShift = (flags & KTOptionKeyFlag) && (flags & KTShiftKeyFlag);
         if (optionShift && isCopyNotesToNeighbourTrackEnabled() && !_notesCopiedToNeighbourTrack) {
@@ -344,6 +352,9 @@ void QVEditorView::dragRepresentation(QVMelody* melody, _KTPoint point, _KTPoint
             melody->offsetNoteAmpTransitionBy(cents * 0.001f);
         nameStep(_dragToolMode == QVEditFormantTransitionTool ? "Changing Formant Transition" : "Changing Amplitude Transition", true);
         return;
+    case 13:
+        dragTimeHandle(melody, dx, dy);
+        return;
     case QVMoveNoteAnchorTool:
         if (!horizontal || !note)
             return;
@@ -457,6 +468,71 @@ void QVEditorView::dragBeatAssignment(QVMelodyNote* note, _KTPoint point, int fl
         nameStep("Assigning Note Beat", true);
     }
     arrangement->setArrangementCurrentPos(dt + timeTrack->getTimeForQuanta(note->getCurrentScoreNotePositionQuanta()));
+}
+
+// A note separation only shows where it would go (the move is made at mouse
+// up); a segment's start or end moves with every event.
+void QVEditorView::dragSeparator(QVMelody* melody, QVMelodyNote* note, float dxT, float dx)
+{
+    const int type = _hitRepresentation->getRepresentationType() ? _hitRepresentation->getRepresentationType()->getIntValue() : -1;
+    if (type == QVEditorNoteSeparatorRepType) {
+        auto* separator = dynamic_cast<QVEditorNoteSeparatorRep*>(_hitRepresentation);
+        if (!separator || !note)
+            return;
+        lockFocus();
+        if (_selectionRectOnScreen) {
+            restoreRect();
+        } else {
+            separator->setMovingRect(separator->getAppearanceRect());
+            _selectionRectOnScreen = true;
+        }
+        if (melody->mayNoteStartMoveBy(note, dxT / _pixPerSecond)) {
+            const _KTRect r = separator->getMovingRect();
+            const _KTRect moved = KTMakeRect(r.x + dxT, r.y, r.width, r.height);
+            _feedbackRect = joined(_feedbackRect, moved);
+            saveRect(_feedbackRect);
+            separator->drawMovingLine(moved);
+        }
+        unlockFocus();
+        return;
+    }
+    if (type != QVEditorSegmStartSepaRepType && type != QVEditorSegmEndSepaRepType)
+        return;
+    openEditIfNeeded(melody);
+    if (type == QVEditorSegmStartSepaRepType)
+        melody->moveSelectedSegmentStartBy(dx / _pixPerSecond, getPreferredAssignQuantaSize());
+    else
+        melody->moveSelectedSegmentEndBy(dx / _pixPerSecond);
+    nameStep("Moving Segment Separation", true);
+}
+
+// The grabbed handle follows the pointer: the ratio of its new to its old
+// length and (where angles may be edited) the turn between them.
+void QVEditorView::dragTimeHandle(QVMelody* melody, float dx, float dy)
+{
+    QVMelodyNote* note = noteOf(_hitRepresentation);
+    auto* startRep = dynamic_cast<QVEditorNoteTimeHandleRep*>(_hitRepresentation);
+    auto* endRep = dynamic_cast<QVEditorNoteBackHandleRep*>(_hitRepresentation);
+    if (!note || (!startRep && !endRep) || (!_forwardHandleHit && !_backHandleHit))
+        return;
+    // The last event's change moved the handles: their places first.
+    _hitRepresentation->getNewBackgroundRect();
+    const bool forward = startRep && _forwardHandleHit;
+    const _KTPoint c = startRep ? startRep->centerLocation() : endRep->centerLocation();
+    const _KTPoint h = forward ? startRep->forwardHandleLocation() : startRep ? startRep->backHandleLocation() : endRep->backHandleLocation();
+    const _KTPoint moved = KTMakePoint(h.x + dx, h.y + dy);
+    auto angleOf = [&](_KTPoint p) { return forward ? std::atan2(c.y - p.y, p.x - c.x) : std::atan2(p.y - c.y, c.x - p.x); };
+    auto lengthOf = [&](_KTPoint p) { return std::max(1.0, double(std::hypot(p.x - c.x, p.y - c.y))); };
+    const double ratio = lengthOf(moved) / lengthOf(h);
+    const double angle = isTimeHandleAngleEditingEnabled() ? angleOf(moved) - angleOf(h) : 0;
+    openEditIfNeeded(melody);
+    if (startRep) {
+        melody->changeTimeHandleForSelectedNotesBy(ratio, angle, forward);
+        nameStep("Changing Note Attack", false);
+    } else {
+        melody->changeEndTimeHandleForNoteBy(note, ratio, angle);
+        nameStep("Changing Note Decay", false);
+    }
 }
 
 void QVEditorView::dragAssignment(QVMelody* melody, _KTPoint point)

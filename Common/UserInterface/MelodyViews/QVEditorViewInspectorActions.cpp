@@ -236,8 +236,13 @@ bool QVEditorView::performNotesInspectorAction(KTString* name, float value, KTLi
     if (is(name, "QVTakeDetectionSensitivityAction")) {
         QVWaveSegment* segment = isInAnyMelodyDefinitionMode() ? melody->baseWaveSegment() : nullptr;
         QVSourceWave* wave = segment ? segment->getSourceWave() : nullptr;
-        if (QVDetectSoundfileParameters* parameters = wave ? wave->getDetectSoundfileParameters() : nullptr)
-            parameters->setPitchDetectionSensitivity(value);
+        QVDetectSoundfileParameters* parameters = wave ? wave->getDetectSoundfileParameters() : nullptr;
+        if (!parameters)
+            return true;
+        parameters->setPitchDetectionSensitivity(value);
+        // The selected notes are detected again with the new sensitivity.
+        if (selected && selected->getCount() > 0 && redetectPitchForNotes(selected) == 3)
+            nameStep("Redetecting Note Pitch", true);
         return true;
     }
     // The resets and random edits of the selected notes are the melody view's.

@@ -14,6 +14,7 @@
 #include "Common/UserInterface/Documents/QVArrangementDocument.h"
 #include "Common/UserInterface/Panels/TZToneScaleController.h"
 #include "Common/UserInterface/Representations/QVEditorNoteRep.h"
+#include "Common/UserInterface/Representations/QVEditorNoteTimeHandleRep.h"
 #include "Common/UserInterface/Representations/TZDisplayRep.h"
 #include "Common/UserInterface/Representations/TZRepresentationTypes.h"
 #include "KTAudio/Transport/KTAudioTimeManager.h"
@@ -170,6 +171,7 @@ void QVEditorView::mouseDown(_KTPoint point, int flags, int clickCount)
         doubleClick(time, point, flags);
         return;
     }
+    notifyTimePosition(float(time));
     _hitRepresentation = nullptr;
     if (hit)
         mouseDownOnRepresentation(holder, hit, point, flags);
@@ -249,6 +251,14 @@ void QVEditorView::mouseDownOnRepresentation(TZDisplayRep* holder, TZDisplayRep*
                     const int position = note->getCurrentScoreNotePositionQuanta();
                     _quantizeStepDuration = timeTrack->getTimeForQuanta(position + _dragQuantizeQuanta) - timeTrack->getTimeForQuanta(position);
                 }
+            }
+        }
+        if (_dragToolMode == 13) {
+            if (auto* handles = dynamic_cast<QVEditorNoteTimeHandleRep*>(_hitRepresentation)) {
+                _forwardHandleHit = handles->forwardHandleLocationHitByPoint(point);
+                _backHandleHit = !_forwardHandleHit && handles->backHandleLocationHitByPoint(point);
+            } else if (auto* end = dynamic_cast<QVEditorNoteBackHandleRep*>(_hitRepresentation)) {
+                _backHandleHit = end->backHandleLocationHitByPoint(point);
             }
         }
     }
@@ -344,6 +354,29 @@ void QVEditorView::doubleClick(double time, _KTPoint point, int flags)
             nameStep("Changing Note Pitch", true);
         }
         break;
+    case QVCorrectDetectedPitchTool: {
+        KTList* selected = getSelectedNotes();
+        if (selected && selected->getCount() > 0 && redetectPitchForNotes(selected) != 0) {
+            nameStep("Redetecting Note Pitch", true);
+            if (KTView* score = getScoreNoteView())
+                score->setNeedsDisplay();
+        }
+        break;
+    }
+    case QVAssignScoreNoteTool: {
+        KTList* selected = getSelectedNotes();
+        if (!selected || selected->getCount() == 0)
+            break;
+        // The beats the recording's own time map gives, shown unquantized and back.
+        melody->setNotesQuantizeRatioTo(0, true, nullptr);
+        melody->findOriginalScoreNotePositions(selected, assignQuanta);
+        melody->setNotesQuantizeRatioTo(1.0f, true, nullptr);
+        invalidateQuantReps();
+        if (KTView* score = getScoreNoteView())
+            score->setNeedsDisplay();
+        nameStep("Changing Note Assignment", true);
+        break;
+    }
     case QVPitchAlignTool:
         if (note) {
             openEditIfNeeded(melody);
@@ -462,6 +495,17 @@ void QVEditorView::mouseUp(_KTPoint point, int flags)
 
     QVMelody* melody = getCurrentMelody();
     if (melody) {
+        QVMelodyNote* separated = noteOf(_hitRepresentation);
+        const float moved = point.x - _mouseDownPoint.x;
+        if ((_dragToolMode == QVNoteSeparationTool || _dragToolMode == QVSegmentSeparationTool) && std::fabs(moved) > 0.1f && separated
+            && typeOf(_hitRepresentation) == QVEditorNoteSeparatorRepType) {
+            openEditIfNeeded(melody);
+            if (KTList* changed = melody->moveNoteStartBy(separated, moved / _pixPerSecond, getPreferredAssignQuantaSize());
+                changed && changed->getCount() > 0) {
+                processNotesAfterSeparationChange(changed);
+                nameStep("Moving Note Separation", true);
+            }
+        }
         if ((_dragToolMode == QVEditTimeTool || _dragToolMode == QVEditTimeStretchTool) && !_hitRepresentation && _rubberBandActive
             && getSelectedNotes()->getCount() > 0) {
             // Moving tools select whole time ranges: every note in the band's span.
@@ -496,6 +540,9 @@ void QVEditorView::mouseUp(_KTPoint point, int flags)
             melody->setPitchPitchDetectCorrectionForSelectedNotes(-1200);
         else if (flick < -10)
             melody->setPitchPitchDetectCorrectionForSelectedNotes(1200);
+        // The corrected pitch guides the detection of the notes again.
+        if (KTList* selected = getSelectedNotes(); selected && selected->getCount() > 0)
+            redetectPitchForNotes(selected);
     }
 
     if (_formantAlertPending) {

@@ -3,6 +3,7 @@
 #include "Common/Model/Melody/QVMelody.h"
 #include "Common/Model/Melody/QVMelodyNote.h"
 #include "Common/UserInterface/MelodyViews/QVEditorView.h"
+#include "Common/UserInterface/Representations/QVEditorNoteOrigRep.h"
 #include "Common/UserInterface/Representations/QVEditorNoteQuantRep.h"
 #include "Common/UserInterface/Representations/QVEditorNoteRep.h"
 #include "Common/UserInterface/Representations/QVEditorNoteSeparatorRep.h"
@@ -94,6 +95,7 @@ TZDisplayRep* QVEditorMelodyRep::_newSubrepForType(KTNumber* type)
     case QVEditorNoteRepType: return KTNewObject<QVEditorNoteRep>();
     case QVEditorRhythmNoteRepType: return KTNewObject<QVEditorRhythmNoteRep>();
     case QVEditorNoteQuantRepType: return KTNewObject<QVEditorNoteQuantRep>();
+    case QVEditorNoteOrigRepType: return KTNewObject<QVEditorNoteOrigRep>();
     case QVEditorNoteFormantRepType: return KTNewObject<QVEditorNoteFormantRep>();
     case QVEditorNoteAssignmentRepType: return KTNewObject<QVEditorNoteAssignmentRep>();
     case QVEditorNoteSeparatorRepType: return KTNewObject<QVEditorNoteSeparatorRep>();

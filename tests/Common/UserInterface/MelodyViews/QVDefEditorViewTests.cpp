@@ -5,6 +5,7 @@
 #include "MelodyViews/EditorViewTestSupport.h"
 #include "Resynthesis/WaveSegmentTestSupport.h"
 
+#include "Common/Model/Analysis/QVDetectSoundfileParameters.h"
 #include "Common/Model/Scales/TZToneScale.h"
 #include "Common/Model/TimeMap/QVBarTimeDefinition.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
@@ -282,4 +283,15 @@ TEST_F(DefEditorTest, AFailedSaveIsAlertedAndKeepsTheDefinitionUnsaved)
     EXPECT_TRUE(editor->hasChanges()) << "closing will ask again";
     EXPECT_TRUE(editor->isDefinitionChanged());
     std::filesystem::remove(definitionPath());
+}
+
+// A new detection sensitivity detects the selected notes again at once: the
+// correction the user gave is used up.
+TEST_F(DefEditorTest, TheDetectionSensitivityRedetectsTheSelectedNotes)
+{
+    selectNote(1);
+    melody->noteAt(1)->_setPitchDetectCorrection(-1200);
+    perform("QVTakeDetectionSensitivityAction", 0.7f);
+    EXPECT_FLOAT_EQ(wave->getDetectSoundfileParameters()->getPitchDetectionSensitivity(), 0.7f);
+    EXPECT_FLOAT_EQ(melody->noteAt(1)->pitchDetectCorrection(), 0) << "redetected";
 }

@@ -5,6 +5,8 @@
 
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "KTAudio/Midi/KTMidiPort.h"
+#include "KTAudio/Mixer/KTAudioMixer.h"
+#include "KTAudio/Mixer/KTAudioMixerTrack.h"
 #include "Platform/Midi/PlatformMidi.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Events/KTEvent.h"
@@ -182,6 +184,45 @@ TEST_F(EditorInspectorTest, MidiSendValuesCountDestinationsThenInstrumentTracksT
         KTList::createWithObjects(KTNumber::createWithFloatValue(0.1f), KTNumber::createWithFloatValue(0.9f), KTNumber::createWithFloatValue(0.7f), nullptr));
     EXPECT_FLOAT_EQ(melody->getVelocityMapHighLimit(), 0.9f);
     EXPECT_FLOAT_EQ(melody->getVelocityMapPower(), 0.7f);
+}
+
+// With two destinations and three instrument tracks: 2 is the second
+// destination, 3 the first instrument track, 6 the first host-bus entry, or
+// without a host the list's first entry.
+TEST_F(EditorInspectorTest, MidiSendValuesPastTheDestinationsChooseInstrumentTracks)
+{
+    show({6000});
+    KTMidiPort::closeMidi();
+    Platform::InMemoryMidi::reset();
+    KTMidiPort::setUsesInMemoryMidiSystem(true);
+    Platform::InMemoryMidi::addDestination("Synth A");
+    Platform::InMemoryMidi::addDestination("Synth B");
+    KTAudioMixer* mixer = arrangement->getMixer();
+    ASSERT_NE(mixer, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        KTRef<KTAudioMixerTrack> track = KTRef<KTAudioMixerTrack>::adopt(KTNewObject<KTAudioMixerTrack>());
+        track->initWithType(KTAudioMixerInstrumentTrack);
+        ASSERT_TRUE(mixer->addTrack(track.get()));
+    }
+    KTList* tracks = mixer->getInstrumentTracks();
+    ASSERT_EQ(tracks->getCount(), 3);
+    KTList* ports = KTMidiPort::getDestinations();
+    ASSERT_EQ(ports->getCount(), 2);
+
+    send("QVSetMidiSendPortIdentifierAction", 2);
+    EXPECT_TRUE(melody->getMidiSendPortIdentifier()->isEqualTo(static_cast<KTMidiPort*>(ports->getObjectAtIndex(1))->getIdentifier()));
+    EXPECT_EQ(melody->getMidiSendInstrumentTrack(), nullptr);
+    send("QVSetMidiSendPortIdentifierAction", 3);
+    EXPECT_EQ(melody->getMidiSendPortIdentifier(), nullptr);
+    EXPECT_EQ(melody->getMidiSendInstrumentTrack(), tracks->getObjectAtIndex(0));
+    send("QVSetMidiSendPortIdentifierAction", 5);
+    EXPECT_EQ(melody->getMidiSendInstrumentTrack(), tracks->getObjectAtIndex(2));
+    send("QVSetMidiSendPortIdentifierAction", 6, KTMouseUpEvent, KTList::createWithObjects(KTSTR("bus 7"), nullptr));
+    EXPECT_EQ(melody->getMidiSendInstrumentTrack(), nullptr);
+    ASSERT_NE(melody->getMidiSendReWireIdentifier(), nullptr);
+    EXPECT_TRUE(melody->getMidiSendReWireIdentifier()->isEqualToCString("bus 7")) << "no host: the list's entry";
+    KTMidiPort::closeMidi();
+    Platform::InMemoryMidi::reset();
 }
 
 TEST_F(EditorInspectorTest, PlaySettingsActionsChangeTheSegmentsInOneNamedStep)

@@ -88,9 +88,6 @@ TEST(EditorViewMouseSmokeTest, APitchDragMovesTheBlobAndUndoPutsItBack)
     arrangement->getUndoManager()->newUndoFrame();
     document->handleAction(KTAction::createWithName(KTSTR("KTUndo")));
     EXPECT_FLOAT_EQ(note->pitchCenter(), 6000);
-    // The undone note primitives report their change to the model only; the
-    // blob is redrawn once its representations hear of it.
-    note->invalidate(TZInvalidAll);
     window->displayContent();
     runUntil([] { return !gtk_events_pending(); });
     gdk_display_sync(gdk_window_get_display(area));

@@ -4,7 +4,10 @@
 #include "RecordedEditorTestSupport.h"
 
 #include "Common/Model/TimeMap/QVTimeTrack.h"
+#include "Common/Model/Curves/QVBezierTimeHandle.h"
+#include "KTFoundation/Values/KTNumber.h"
 #include "Common/UserInterface/Representations/QVEditorNoteRep.h"
+#include "Common/UserInterface/Representations/QVEditorNoteTimeHandleRep.h"
 #include "KTUserInterface/Events/KTEvent.h"
 #include "KTUserInterface/Windows/KTWindow.h"
 
@@ -358,6 +361,98 @@ TEST_F(EditorMouseTest, DoubleClicksWithTheSeparationToolSplitAtThePointerAndCom
     EXPECT_EQ(undoSteps().back(), "Combining Notes");
 }
 
+// Undo replays the note's primitives only; the blob still hears of it.
+TEST_F(EditorMouseTest, UndoAndRedoOfADragMoveTheBlobBackAndForth)
+{
+    show({6000, 6200}, QVEditPitchTool);
+    const _KTRect before = rect(0);
+    const _KTPoint start = middle(0);
+    gesture({start, offset(start, 0, -30)});
+    noteRep(0)->getNewBackgroundRect();
+    const _KTRect after = rect(0);
+    ASSERT_NEAR(after.y, before.y - 30, 1);
+    undoSteps();
+    undo()->undo();
+    noteRep(0)->getNewBackgroundRect();
+    EXPECT_EQ(rect(0).y, before.y) << "undone";
+    undo()->redo();
+    noteRep(0)->getNewBackgroundRect();
+    EXPECT_EQ(rect(0).y, after.y) << "redone";
+}
+
+// The separation line follows the pointer; the separation moves at mouse up
+// as one step, and a move of a tenth of a pixel or less changes nothing.
+TEST_F(EditorMouseTest, ASeparatorDragMovesTheSeparationAtMouseUp)
+{
+    show({6000, 6200}, QVNoteSeparationTool);
+    TZDisplayRep* separator = view->getCurrentMelodyRep()->getSubRepresentationForItem(note(1), type(QVEditorNoteSeparatorRepType));
+    ASSERT_NE(separator, nullptr);
+    const _KTRect strip = separator->getAppearanceRect();
+    const _KTPoint grab = KTMakePoint(strip.x + 3, strip.y + 0.5f * strip.height);
+    const double start = note(1)->startInSourceWave(), melodyStart = note(1)->externalTimeStart();
+
+    view->mouseDown(grab, 0, 1);
+    view->mouseMoved(offset(grab, 0.1f, 0), grab, 0);
+    view->mouseUp(offset(grab, 0.1f, 0), 0);
+    EXPECT_EQ(note(1)->startInSourceWave(), start) << "a tenth of a pixel changes nothing";
+    EXPECT_TRUE(undoSteps().empty());
+
+    view->mouseDown(grab, 0, 1);
+    EXPECT_EQ(view->getDragToolMode(), QVNoteSeparationTool);
+    view->mouseMoved(offset(grab, 10, 0), grab, 0);
+    EXPECT_TRUE(view->getFeedbackRect().width > 0) << "the moving line is drawn over saved pixels";
+    view->mouseMoved(offset(grab, 20, 0), offset(grab, 10, 0), 0);
+    EXPECT_EQ(note(1)->startInSourceWave(), start) << "the move waits for the release";
+    view->mouseUp(offset(grab, 20, 0), 0);
+    EXPECT_NEAR(note(1)->externalTimeStart(), melodyStart + 20 / view->getPixPerSecond(), 1e-4);
+    EXPECT_EQ(note(0)->endInSourceWave(), note(1)->startInSourceWave()) << "the previous note ends where the next starts";
+    EXPECT_EQ(undoSteps(), (std::vector<std::string>{"Moving Note Separation"}));
+    const double moved = note(1)->startInSourceWave();
+    expectUndoRedo([&] { return note(1)->startInSourceWave(); }, start, moved);
+
+    // Not beyond the previous note's anchor.
+    EXPECT_FALSE(melody->mayNoteStartMoveBy(note(1), note(0)->timeAnchorInMelody() - note(1)->externalTimeStart()));
+    EXPECT_FALSE(melody->mayNoteStartMoveBy(note(0), 0.01)) << "the first note of a segment has no separation to move";
+}
+
+// A grabbed forward handle follows the pointer: its length grows by the
+// ratio of the new to the old distance from the centre, in one step.
+TEST_F(EditorMouseTest, ATimeHandleDragLengthensTheAttackInOneStep)
+{
+    show({6000, 6200}, 13);
+    auto* handles = dynamic_cast<QVEditorNoteTimeHandleRep*>(
+        view->getCurrentMelodyRep()->getSubRepresentationForItem(note(1), type(QVEditorNoteTimeHandleRepType)));
+    ASSERT_NE(handles, nullptr);
+    handles->getNewBackgroundRect();
+    const _KTPoint centre = handles->centerLocation(), grab = handles->forwardHandleLocation();
+    const double length = std::hypot(grab.x - centre.x, grab.y - centre.y);
+    ASSERT_GT(length, 4);
+    const double extension = note(1)->getBezierHandle()->forwardExtension();
+    view->mouseDown(grab, 0, 1);
+    ASSERT_EQ(view->getDragToolMode(), 13);
+    const _KTPoint pulled = KTMakePoint(centre.x + float((grab.x - centre.x) * 1.5), centre.y + float((grab.y - centre.y) * 1.5));
+    view->mouseMoved(pulled, grab, 0);
+    view->mouseUp(pulled, 0);
+    EXPECT_NEAR(note(1)->getBezierHandle()->forwardExtension(), extension * 1.5, extension * 0.02);
+    EXPECT_EQ(undoSteps(), (std::vector<std::string>{"Changing Note Attack"}));
+    undo()->undo();
+    EXPECT_NEAR(note(1)->getBezierHandle()->forwardExtension(), extension, 1e-9);
+}
+
+TEST_F(EditorMouseTest, ADoubleClickWithTheCorrectPitchToolRedetectsTheSelectedNotes)
+{
+    show({6903.9f, 6903.9f}, QVCorrectDetectedPitchTool);
+    const _KTPoint at = middle(0);
+    view->mouseDown(at, 0, 1);
+    view->mouseUp(at, 0);
+    note(0)->_setPitchDetectCorrection(-1200);
+    undoSteps();
+    view->mouseDown(at, 0, 2);
+    view->mouseUp(at, 0);
+    EXPECT_FLOAT_EQ(note(0)->pitchDetectCorrection(), 0) << "the correction guided the detection";
+    EXPECT_EQ(undoSteps().back(), "Redetecting Note Pitch");
+}
+
 TEST_F(EditorMouseTest, DragsDoNothingWithoutAHandledMouseDown)
 {
     show({6000}, QVEditPitchTool);
@@ -366,15 +461,33 @@ TEST_F(EditorMouseTest, DragsDoNothingWithoutAHandledMouseDown)
     EXPECT_TRUE(undoSteps().empty());
 }
 
-TEST_F(EditorMouseTest, AFlickAfterCorrectingTheDetectedPitchSetsAnOctave)
+// The correction a drag leaves (or the octave a flick sets) guides the
+// detection of the note again at mouse up: the recording's steady tone is
+// found an octave lower after a downward flick, an octave higher after an
+// upward one and where it is after a small move, and the correction is used up.
+TEST_F(EditorMouseTest, AFlickAfterCorrectingTheDetectedPitchRedetectsAnOctaveAway)
 {
-    show({6000}, QVCorrectDetectedPitchTool);
+    show({6903.9f}, QVCorrectDetectedPitchTool);
     const float ppc = view->getCentHeight();
+    // The analysed pitch over the note's frames (441 a second, the note from 0.1 s to 1.1 s).
+    auto detected = [&] {
+        KTData* table = waves[0]->origCent();
+        table->lockAddress();
+        const float* cents = reinterpret_cast<const float*>(table->getBytes());
+        double sum = 0;
+        for (int k = 100; k < 400; ++k)
+            sum += cents[k];
+        table->unlockAddress();
+        return sum / 300;
+    };
     struct Case {
         float first, second; // pixels, down positive
-        float expected;      // 0: the correction the drag made
-    } cases[] = {{6, 6, -1200}, {-6, -6, 1200}, {5, 4, 0}};
+        double detected;
+    } cases[] = {{6, 6, 6903.9 - 1200}, {-6, -6, 6903.9 + 1200}, {5, 4, 6903.9}};
     for (const Case& c : cases) {
+        fillTable(waves[0]->origPeriods(), 100);
+        fillTable(waves[0]->origCent(), 6903.9f);
+        fillTable(waves[0]->origTonality(), 0.9f);
         const _KTPoint start = middle(0);
         const _KTPoint corrected = offset(start, 0, -10 * ppc); // 10 cents up
         const _KTPoint a = offset(corrected, 0, c.first);
@@ -385,9 +498,8 @@ TEST_F(EditorMouseTest, AFlickAfterCorrectingTheDetectedPitchSetsAnOctave)
         view->mouseMoved(a, corrected, 0);
         view->mouseMoved(b, a, 0);
         view->mouseUp(b, 0);
-        const float dragged = 10 - (c.first + c.second) / ppc;
-        EXPECT_NEAR(note(0)->pitchDetectCorrection(), c.expected != 0 ? c.expected : dragged, 0.01) << c.first;
-        note(0)->_setPitchDetectCorrection(0);
+        EXPECT_NEAR(detected(), c.detected, 5) << c.first;
+        EXPECT_FLOAT_EQ(note(0)->pitchDetectCorrection(), 0) << "used up by the detection";
     }
 }
 

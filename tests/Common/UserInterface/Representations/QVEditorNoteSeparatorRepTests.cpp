@@ -9,6 +9,7 @@
 #include "Resynthesis/WaveSegmentTestSupport.h"
 
 #include "Common/Model/Curves/QVBezierTimeHandle.h"
+#include "Common/Model/Curves/TZBezierSegment.h"
 #include "Common/UserInterface/Representations/QVEditorMelodyRep.h"
 #include "Common/UserInterface/Representations/QVEditorNoteRep.h"
 #include "Common/UserInterface/Representations/QVEditorNoteSeparatorRep.h"
@@ -214,6 +215,71 @@ TEST_F(EditorSeparatorTest, HandlesAreHitWithinFourPixelsAndTheFirstNoteHasNoBac
     if (!melody->noteAt(0)->getBezierHandle()) {
         EXPECT_TRUE(same(first->getAppearanceRect(), KTZeroRect));
         EXPECT_FALSE(first->backHandleLocationHitByPoint(first->backHandleLocation())) << "the first note shows no back handle";
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The handles of a time curve that starts faster than recorded: the centre
+// sits at the curve's start on the note's pitch row, the handles leave it at
+// the speed angle less a quarter turn, 0.707 of their length on the time
+// scale, and the centre circle is filled only when selected (probes).
+TEST_F(EditorSeparatorTest, TimeHandlesAreDrawnAlongTheCurvesStartAngle)
+{
+    QVMelody* melody = makePhrase();
+    // Time curves played as recorded, from anchor to anchor.
+    const double anchors[] = {0.15, 1.15, 2.15, 2.9};
+    for (int i = 0; i < 3; ++i)
+        melody->noteAt(i)->getBezierSegment()->initFromPoint_toPoint({anchors[i], anchors[i]}, {anchors[i + 1], anchors[i + 1]});
+    QVBezierTimeHandle* curve = melody->noteAt(1)->getBezierHandle();
+    ASSERT_NE(curve, nullptr);
+    curve->_setManualEditedSpeedAngle(M_PI / 3);
+    show(melody, QVEditorNoteTimeHandleRepType);
+    root->getSubRepresentations();
+    struct Case {
+        int index;
+        bool selected;
+    } cases[] = {{1, true}, {1, false}, {0, false}};
+    for (const Case& c : cases) {
+        auto* rep = static_cast<QVEditorNoteTimeHandleRep*>(sub(c.index));
+        QVBezierTimeHandle* handle = melody->noteAt(c.index)->getBezierHandle();
+        root->deselectAllSubRepresentations();
+        if (c.selected)
+            root->selectSubRepresentation(rep);
+        rep->invalidate(TZInvalidAll, TZInvalidateRegister);
+        const _KTRect area = rep->getNewBackgroundRect();
+        const _KTPoint centre = rep->centerLocation();
+        EXPECT_NEAR(centre.x, xOf(anchors[c.index]), 0.5) << c.index;
+        EXPECT_EQ(centre.y, yOf(melody->noteAt(c.index)->displayPitchCenter())) << c.index;
+        const double alpha = handle->manualEditedSpeedAngle() - M_PI / 4;
+        const double reach = handle->forwardExtension() * 0.707106781 * view->getPixPerSecond();
+        const _KTPoint forward = rep->forwardHandleLocation();
+        EXPECT_NEAR(forward.x, centre.x + std::cos(alpha) * reach, 1) << c.index;
+        EXPECT_NEAR(forward.y, centre.y - std::sin(alpha) * reach, 1) << c.index;
+        if (c.index == 1) {
+            EXPECT_LT(forward.y, centre.y - 2) << "a faster start rises";
+        }
+
+        ImageTarget target{800, 600};
+        rep->draw(area);
+        auto colourNear = [&](float x, float y, bool red) {
+            for (int dy = -4; dy <= 4; ++dy)
+                for (int dx = -4; dx <= 4; ++dx) {
+                    const PlatformPixel p = target.pixel(int(x) + dx, int(y) + dy);
+                    if (p.alpha != 0 && (red ? p.red == 255 && p.blue == 0 : p.blue == 255 && p.red == 0))
+                        return true;
+                }
+            return false;
+        };
+        EXPECT_TRUE(colourNear(forward.x, forward.y, false)) << "the forward handle's end";
+        EXPECT_TRUE(colourNear(centre.x, centre.y, true)) << "the centre circle";
+        // Inside the circle, off the handles' line.
+        EXPECT_EQ(target.isPainted(int(centre.x) - 1, int(centre.y) - 2), c.selected) << "filled only when selected";
+        // Ten pixels along the back handle's direction, beyond the circle.
+        const float backX = float(centre.x - 10 * std::cos(alpha)), backY = float(centre.y + 10 * std::sin(alpha));
+        EXPECT_EQ(colourNear(backX, backY, false), c.index != 0) << "no back handle on the segment's first note";
     }
 }
 
