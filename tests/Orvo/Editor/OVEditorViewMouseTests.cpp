@@ -3,12 +3,14 @@
 // the first movement; one undo step per drag.
 #include "EditorTestSupport.h"
 
+#include "Common/Model/Curves/TZBezierSegment.h"
 #include "Common/Model/Scales/TZToneScale.h"
 #include "KTUserInterface/Events/KTEvent.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 
 namespace {
 
@@ -49,6 +51,27 @@ protected:
         return points;
     }
     static bool sameRect(_KTRect a, _KTRect b) { return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height; }
+    // Where each note starts and ends in the melody, and its time curve.
+    struct NoteTimes {
+        double start, end;
+        std::vector<double> curve;
+        bool operator==(const NoteTimes&) const = default;
+        friend void PrintTo(const NoteTimes& times, std::ostream* out) { *out << times.start << " to " << times.end; }
+    };
+    std::vector<NoteTimes> noteTimes()
+    {
+        std::vector<NoteTimes> out;
+        for (int i = 0; i < melody()->melodyNotes()->getCount(); ++i) {
+            TZBezierSegment* segment = note(i)->getBezierSegment();
+            NoteTimes times{note(i)->timeAnchorInMelody(), note(i)->anchorEndInMelody(), {}};
+            for (int p = 0; p < 4; ++p) {
+                times.curve.push_back(segment->getPoint(p).x);
+                times.curve.push_back(segment->getPoint(p).y);
+            }
+            out.push_back(times);
+        }
+        return out;
+    }
 
     KTControl* snapPopUp = nullptr;
 };
@@ -192,14 +215,20 @@ TEST_F(EditorMouseTest, OnePitchDragIsOneUndoStepThatRestoresAllNotes)
 
 TEST_F(EditorMouseTest, OneStretchIsOneNamedUndoStep)
 {
+    const std::vector<NoteTimes> before = noteTimes();
     click(centreOf(1));
     const _KTPoint from = centreOf(1, 0.8f);
     drag(from, slowly(from, 40, 0), KTOptionKeyFlag);
+    const std::vector<NoteTimes> stretched = noteTimes();
+    ASSERT_NE(stretched, before) << "the drag stretched the note";
     KTUndoManager* manager = editor->getUndoManager();
     ASSERT_TRUE(manager->canUndo());
     EXPECT_EQ(textOf(manager->getNextUndoActionName()), "Undo Stretching Note Time");
     perform("KTUndo");
     EXPECT_FALSE(manager->canUndo()) << "the whole drag was one step";
+    EXPECT_EQ(noteTimes(), before) << "every note is back where it was";
+    perform("KTRedo");
+    EXPECT_EQ(noteTimes(), stretched) << "redo stretches it again";
 }
 
 TEST_F(EditorMouseTest, WithoutAnArrangementGesturesDoNothing)

@@ -157,6 +157,38 @@ TEST_F(UndoTest, RandomEditSequencesUndoToTheStart)
     }
 }
 
+// A stretch drag in an editor: many small stretches, the step frozen after
+// the first, must still undo to the exact times before the drag.
+TEST_F(UndoTest, AFrozenStretchDragUndoesEveryNoteExactly)
+{
+    const struct {
+        std::vector<int> notes;
+        bool fromStart;
+        double step;
+    } cases[] = {{{1}, false, 0.03}, {{1}, true, -0.03}, {{1}, false, -0.02}, {{2, 3, 4}, true, 0.04}, {{0, 1}, false, 0.05}, {{5}, false, 0.03},
+        {{0}, true, -0.02}};
+    for (const auto& c : cases) {
+        const MelodyState before = captureState(melody);
+        QVMelodyNote* first = note(c.notes.front());
+        const double start = first->timeAnchorInMelody(), duration = first->anchorEndInMelody() - start;
+        for (int i = 0; i < 12; ++i) {
+            melody->stretchNotesBy(list(c.notes), c.fromStart, c.step, 0);
+            root->manager->freezeMethodInvocations();
+        }
+        step();
+        const MelodyState after = captureState(melody);
+        ASSERT_FALSE(after == before) << c.notes.front() << " " << c.step;
+        root->manager->undo();
+        EXPECT_TRUE(captureState(melody) == before) << c.notes.front() << " " << c.step << " undo";
+        EXPECT_EQ(first->timeAnchorInMelody(), start);
+        EXPECT_EQ(first->anchorEndInMelody() - first->timeAnchorInMelody(), duration);
+        root->manager->redo();
+        EXPECT_TRUE(captureState(melody) == after) << c.notes.front() << " " << c.step << " redo";
+        root->manager->undo();
+        root->manager->clearStack();
+    }
+}
+
 TEST_F(UndoTest, EditsWithoutAnUndoManagerStillApply)
 {
     melody->_setTrack(nullptr);

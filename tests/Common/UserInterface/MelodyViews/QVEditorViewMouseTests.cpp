@@ -167,6 +167,34 @@ TEST_F(EditorMouseTest, ATimeDragOnAGridMovesWholeStepsAndKeepsTheRemainder)
     expectUndoRedo([&] { return note(1)->timeAnchorInMelody(); }, anchor, moved);
 }
 
+TEST_F(EditorMouseTest, UndoingAStretchPutsEveryNoteBackInTime)
+{
+    show({6000, 6200, 6400}, QVEditTimeStretchTool);
+    // Each note's start and end in the melody.
+    auto times = [&] {
+        std::vector<double> out;
+        for (int i = 0; i < melody->melodyNotes()->getCount(); ++i) {
+            out.push_back(note(i)->timeAnchorInMelody());
+            out.push_back(note(i)->anchorEndInMelody());
+        }
+        return out;
+    };
+    const std::vector<double> before = times();
+    const _KTRect r = rect(1);
+    const _KTPoint start = KTMakePoint(r.x + 0.8f * r.width, r.y + 0.5f * r.height);
+    view->mouseDown(start, KTOptionKeyFlag, 1);
+    _KTPoint previous = start;
+    for (float dx : {3.0f, 8.0f, 15.0f, 24.0f}) {
+        view->mouseMoved(offset(start, dx, 0), previous, KTOptionKeyFlag);
+        previous = offset(start, dx, 0);
+    }
+    view->mouseUp(previous, KTOptionKeyFlag);
+    EXPECT_EQ(undoSteps(), (std::vector<std::string>{"Stretching Note Time"}));
+    const std::vector<double> stretched = times();
+    ASSERT_NE(stretched, before) << "the drag stretched the note";
+    expectUndoRedo(times, before, stretched);
+}
+
 TEST_F(EditorMouseTest, OptionDragsFreelyAndWithoutPitchSnapUnlessOptionShiftCopies)
 {
     show({6000}, QVEditPitchTool);
