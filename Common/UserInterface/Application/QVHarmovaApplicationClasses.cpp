@@ -38,6 +38,7 @@
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "Common/UserInterface/Appearances/QVAppearance.h"
 #include "Common/UserInterface/Documents/QVArrangementDocument.h"
+#include "Common/UserInterface/MelodyViews/QVDefEditorView.h"
 #include "Common/UserInterface/Representations/TZColorTable.h"
 #include "Common/UserInterface/SoundFiles/KTSoundFileBrowser.h"
 #include "Common/UserInterface/SoundFiles/QVSoundFileOverView.h"
@@ -160,7 +161,7 @@ const KTPrimedClass gFamilyClasses[] = {
     KT_PRIMED(KTSoundFileRegionPanel),
     KT_PRIMED(QVArrangementDocument),
     // QVDefArrangementDocument: joins when built
-    // QVDefEditorView: joins when built
+    KT_PRIMED(QVDefEditorView),
     KT_PRIMED(KTByteFormatter),
     KT_PRIMED(KTAudioFilePlayer),
     KT_PRIMED(QVArrangementPlayer),
