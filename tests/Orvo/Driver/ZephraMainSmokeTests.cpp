@@ -65,31 +65,41 @@ public:
     {
         const std::string home = folder.path.string();
         const std::string output = _output.string();
+        // Everything the child needs is made before the fork: the test
+        // process has threads, so the child only calls what is safe then.
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry; ++entry) {
+            const std::string variable = *entry;
+            const std::string name = variable.substr(0, variable.find('='));
+            if (name != "HOME" && name.rfind("XDG_", 0) != 0 && name != "ZEPHRA_RESOURCES" && name != "DISPLAY"
+                && name != "WAYLAND_DISPLAY")
+                environment.push_back(variable);
+        }
+        environment.push_back("HOME=" + home);
+        environment.push_back("XDG_CONFIG_HOME=" + home + "/config");
+        environment.push_back("XDG_DATA_HOME=" + home + "/data");
+        environment.push_back("XDG_CACHE_HOME=" + home + "/cache");
+        if (display)
+            environment.push_back(std::string("DISPLAY=") + display);
+        std::vector<const char*> envp;
+        for (const std::string& variable : environment)
+            envp.push_back(variable.c_str());
+        envp.push_back(nullptr);
+        std::vector<const char*> argv = {ZEPHRA_EXECUTABLE};
+        for (const std::string& argument : arguments)
+            argv.push_back(argument.c_str());
+        argv.push_back(nullptr);
         _pid = fork();
         if (_pid != 0)
             return;
         if (chdir(home.c_str()) != 0)
             _exit(126);
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
-        unsetenv("ZEPHRA_RESOURCES");
-        if (display)
-            setenv("DISPLAY", display, 1);
-        else
-            unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
         const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0)
             _exit(126);
         dup2(out, STDOUT_FILENO);
         dup2(out, STDERR_FILENO);
-        std::vector<const char*> argv = {ZEPHRA_EXECUTABLE};
-        for (const std::string& argument : arguments)
-            argv.push_back(argument.c_str());
-        argv.push_back(nullptr);
-        execv(ZEPHRA_EXECUTABLE, const_cast<char* const*>(argv.data()));
+        execve(ZEPHRA_EXECUTABLE, const_cast<char* const*>(argv.data()), const_cast<char* const*>(envp.data()));
         _exit(127);
     }
 
