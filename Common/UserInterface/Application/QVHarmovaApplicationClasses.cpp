@@ -47,6 +47,7 @@
 #include "Common/UserInterface/Documents/QVDefArrangementDocument.h"
 #include "Common/UserInterface/EditorWindows/QVDefEditorController.h"
 #include "Common/UserInterface/Preferences/QVDetectParametersController.h"
+#include "Common/UserInterface/MelodyViews/QVDefEditorView.h"
 #include "Common/UserInterface/Representations/TZColorTable.h"
 #include "Common/UserInterface/SoundFiles/KTSoundFileBrowser.h"
 #include "Common/UserInterface/SoundFiles/QVSoundFileOverView.h"
@@ -167,7 +168,7 @@ const KTPrimedClass gFamilyClasses[] = {
     KT_PRIMED(KTPopUpButtonSelectionAssoc),
     KT_PRIMED(KTSoundFileRegionPanel),
     KT_PRIMED(QVArrangementDocument),
-    // QVDefEditorView: joins when built
+    KT_PRIMED(QVDefEditorView),
     KT_PRIMED(KTByteFormatter),
     KT_PRIMED(KTAudioFilePlayer),
     KT_PRIMED(QVArrangementPlayer),

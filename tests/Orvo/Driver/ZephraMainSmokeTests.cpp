@@ -1,0 +1,340 @@
+// The program `zephra` itself, started as a process the way scripts/run starts
+// it (the demo program as its one argument), with a preferences folder of its
+// own. With a display it opens the instrument's window: the alerts of a
+// machine without sound card or MIDI are answered with Return, as a user
+// would, and Ctrl+Q ends it with status 0. Without a display it says so in
+// one line and the headless driver renders its demo WAV.
+#include "Support/KTDisplayTestLock.h"
+
+#include <gtest/gtest.h>
+
+// Xlib after the test framework, whose names its macros would take.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A folder of this test's own, standing for a user who never ran Zephra.
+class ZephraProcessFolder {
+public:
+    ZephraProcessFolder()
+    {
+        path = fs::temp_directory_path() / ("zephra-run-" + std::to_string(getpid()) + "-" + std::to_string(counter()++));
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~ZephraProcessFolder() { fs::remove_all(path); }
+    fs::path path;
+
+private:
+    static int& counter()
+    {
+        static int made = 0;
+        return made;
+    }
+};
+
+// `zephra` running in the folder, its output going to a file there; the
+// display is the one given, or none.
+class ZephraProcess {
+public:
+    ZephraProcess(const ZephraProcessFolder& folder, const std::vector<std::string>& arguments, const char* display)
+        : _output(folder.path / "output.txt")
+    {
+        const std::string home = folder.path.string();
+        const std::string output = _output.string();
+        // Everything the child needs is made before the fork: the test
+        // process has threads, so the child only calls what is safe then.
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry; ++entry) {
+            const std::string variable = *entry;
+            const std::string name = variable.substr(0, variable.find('='));
+            if (name != "HOME" && name.rfind("XDG_", 0) != 0 && name != "ZEPHRA_RESOURCES" && name != "DISPLAY"
+                && name != "WAYLAND_DISPLAY")
+                environment.push_back(variable);
+        }
+        environment.push_back("HOME=" + home);
+        environment.push_back("XDG_CONFIG_HOME=" + home + "/config");
+        environment.push_back("XDG_DATA_HOME=" + home + "/data");
+        environment.push_back("XDG_CACHE_HOME=" + home + "/cache");
+        if (display)
+            environment.push_back(std::string("DISPLAY=") + display);
+        std::vector<const char*> envp;
+        for (const std::string& variable : environment)
+            envp.push_back(variable.c_str());
+        envp.push_back(nullptr);
+        std::vector<const char*> argv = {ZEPHRA_EXECUTABLE};
+        for (const std::string& argument : arguments)
+            argv.push_back(argument.c_str());
+        argv.push_back(nullptr);
+        _pid = fork();
+        if (_pid != 0)
+            return;
+        if (chdir(home.c_str()) != 0)
+            _exit(126);
+        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0)
+            _exit(126);
+        dup2(out, STDOUT_FILENO);
+        dup2(out, STDERR_FILENO);
+        execve(ZEPHRA_EXECUTABLE, const_cast<char* const*>(argv.data()), const_cast<char* const*>(envp.data()));
+        _exit(127);
+    }
+
+    ~ZephraProcess()
+    {
+        if (_pid > 0 && !_exited) {
+            kill(_pid, SIGKILL);
+            waitpid(_pid, nullptr, 0);
+        }
+    }
+
+    bool started() const { return _pid > 0; }
+    pid_t getPid() const { return _pid; }
+
+    // Whether it ended within the time; its wait status then.
+    bool waitForExit(std::chrono::seconds limit, int* status)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (!isRunning()) {
+                *status = _status;
+                return true;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+    bool isRunning()
+    {
+        if (_exited)
+            return false;
+        if (waitpid(_pid, &_status, WNOHANG) == _pid) {
+            _exited = true;
+            return false;
+        }
+        return true;
+    }
+
+    std::string getOutput() const
+    {
+        std::ifstream in(_output);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+private:
+    fs::path _output;
+    pid_t _pid = -1;
+    bool _exited = false;
+    int _status = 0;
+};
+
+// The viewable top-level windows of the process on the display (GTK's
+// toplevels are children of the root when no window manager runs; GDK names
+// their process).
+struct ZephraShownWindow {
+    Window window;
+    std::string title;
+};
+
+std::string zephraWindowTitle(Display* display, Window window)
+{
+    Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom name = XInternAtom(display, "_NET_WM_NAME", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(display, window, name, 0, 1024, False, utf8, &type, &format, &count, &after, &data) == Success
+        && data) {
+        title.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+    }
+    if (title.empty()) {
+        char* plain = nullptr;
+        if (XFetchName(display, window, &plain) && plain) {
+            title = plain;
+            XFree(plain);
+        }
+    }
+    return title;
+}
+
+pid_t zephraWindowProcess(Display* display, Window window)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    pid_t pid = 0;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
+            &type, &format, &count, &after, &data) == Success && data) {
+        if (count == 1 && format == 32)
+            pid = pid_t(*reinterpret_cast<unsigned long*>(data));
+        XFree(data);
+    }
+    return pid;
+}
+
+std::vector<ZephraShownWindow> zephraShownWindows(Display* display, pid_t process)
+{
+    std::vector<ZephraShownWindow> shown;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return shown;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable
+            || attributes.override_redirect || zephraWindowProcess(display, children[i]) != process)
+            continue;
+        shown.push_back({children[i], zephraWindowTitle(display, children[i])});
+    }
+    if (children)
+        XFree(children);
+    return shown;
+}
+
+// A key typed into the window, the way a keyboard with the focus there types
+// it: the focus given, then the key (with Control if asked) pressed and let go.
+void zephraTypeKey(Display* display, Window window, KeySym symbol, bool control)
+{
+    XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+    XSync(display, False);
+    const KeyCode controlKey = XKeysymToKeycode(display, XK_Control_L);
+    const KeyCode key = XKeysymToKeycode(display, symbol);
+    if (control)
+        XTestFakeKeyEvent(display, controlKey, True, CurrentTime);
+    XTestFakeKeyEvent(display, key, True, CurrentTime);
+    XTestFakeKeyEvent(display, key, False, CurrentTime);
+    if (control)
+        XTestFakeKeyEvent(display, controlKey, False, CurrentTime);
+    XSync(display, False);
+}
+
+std::string zephraDemoProgram() { return std::string(ZEPHRA_RESOURCES_DIR) + "/Programs/Demo.zphd"; }
+
+TEST(ZephraMainSmokeTest, WithADisplayTheRunCommandOpensTheWindowAndCtrlQEndsItWithStatusZero)
+{
+    const char* name = std::getenv("DISPLAY");
+    if (!name || !*name)
+        GTEST_SKIP() << "no display";
+    Display* display = XOpenDisplay(name);
+    if (!display)
+        GTEST_SKIP() << "the display cannot be opened";
+    std::unique_ptr<Display, int (*)(Display*)> closing(display, XCloseDisplay);
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor))
+        GTEST_SKIP() << "the X server has no test extension";
+    DisplayTestLock holdsDisplay;
+
+    ZephraProcessFolder folder;
+    ZephraProcess zephra(folder, {zephraDemoProgram()}, name);
+    ASSERT_TRUE(zephra.started());
+
+    // Alerts come and go before and after the window shows; the window is up
+    // once it has been alone on the display for a moment.
+    const auto end = std::chrono::steady_clock::now() + 120s;
+    Window instrument = 0;
+    int alertsAnswered = 0;
+    auto aloneSince = std::chrono::steady_clock::time_point();
+    while (std::chrono::steady_clock::now() < end && zephra.isRunning()) {
+        std::vector<ZephraShownWindow> shown = zephraShownWindows(display, zephra.getPid());
+        Window alert = 0;
+        instrument = 0;
+        for (const ZephraShownWindow& window : shown) {
+            if (window.title == "ZephraInstrument")
+                instrument = window.window;
+            else
+                alert = window.window;
+        }
+        if (alert) {
+            zephraTypeKey(display, alert, XK_Return, false);
+            ++alertsAnswered;
+            aloneSince = {};
+            std::this_thread::sleep_for(500ms);
+            continue;
+        }
+        if (instrument && aloneSince == std::chrono::steady_clock::time_point())
+            aloneSince = std::chrono::steady_clock::now();
+        if (instrument && std::chrono::steady_clock::now() - aloneSince > 1500ms)
+            break;
+        if (!instrument)
+            aloneSince = {};
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_NE(instrument, Window(0)) << "alerts answered: " << alertsAnswered << "\n" << zephra.getOutput();
+
+    RecordProperty("alertsAnswered", alertsAnswered);
+    zephraTypeKey(display, instrument, XK_q, true);
+    int status = 0;
+    ASSERT_TRUE(zephra.waitForExit(60s, &status)) << zephra.getOutput();
+    ASSERT_TRUE(WIFEXITED(status)) << zephra.getOutput();
+    EXPECT_EQ(WEXITSTATUS(status), 0) << zephra.getOutput();
+    EXPECT_EQ(zephra.getOutput().find("No display"), std::string::npos);
+    // The quit wrote the preferences of this first run into the fresh folder.
+    bool wrotePreferences = false;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder.path))
+        if (entry.is_regular_file() && entry.path().filename() != "output.txt" && entry.file_size() > 0)
+            wrotePreferences = true;
+    EXPECT_TRUE(wrotePreferences);
+}
+
+TEST(ZephraMainSmokeTest, WithoutADisplayTheRunCommandSaysSoAndTheDriverRendersTheDemo)
+{
+    ZephraProcessFolder folder;
+    ZephraProcess zephra(folder, {}, nullptr);
+    ASSERT_TRUE(zephra.started());
+    int status = 0;
+    // A machine with a sound card plays live instead of rendering: it ends at
+    // the interrupt like at the user's Ctrl-C.
+    const auto end = std::chrono::steady_clock::now() + 120s;
+    bool live = false;
+    while (std::chrono::steady_clock::now() < end && zephra.isRunning()) {
+        if (zephra.getOutput().find("Playing through") != std::string::npos) {
+            live = true;
+            kill(zephra.getPid(), SIGINT);
+            break;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(zephra.waitForExit(120s, &status)) << zephra.getOutput();
+    const std::string output = zephra.getOutput();
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+    EXPECT_EQ(output.rfind("No display: Zephra runs without its window.\n", 0), 0u) << output;
+    if (live)
+        return;
+    EXPECT_NE(output.find("Wrote "), std::string::npos) << output;
+    const fs::path wave = folder.path / "zephra-demo.wav";
+    ASSERT_TRUE(fs::exists(wave)) << output;
+    EXPECT_GT(fs::file_size(wave), 44u);
+}
+
+} // namespace
