@@ -231,9 +231,9 @@ KTString* QVHrmvViewController::getPreferencesKeyForViewControllerVisibility(KTS
 
 void QVHrmvViewController::showViewControllersAsStoredInPreferences(KTList* names)
 {
-    if (!names)
-        return;
     KTPreferences* preferences = KTPreferences::getDefaultPreferences();
+    if (!names || !preferences)
+        return;
     for (int i = 0; i < names->getCount(); ++i) {
         auto* name = static_cast<KTString*>(names->getObjectAtIndex(i));
         setShowsViewControllerWithClassname(name, preferences->getBoolValueForKey(getPreferencesKeyForViewControllerVisibility(name)));

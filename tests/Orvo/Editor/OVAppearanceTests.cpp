@@ -3,6 +3,7 @@
 #include "EditorTestSupport.h"
 
 #include "Graphics/KTGraphicsTestSupport.h"
+#include "KTFoundation/Runtime/KTException.h"
 #include "KTUserInterface/Graphics/KTImage.h"
 
 #include <gtest/gtest.h>
@@ -152,7 +153,9 @@ TEST_F(InstrumentAppearanceTest, AnEnvelopeOneColumnWideDrawsThatColumn)
 TEST_F(InstrumentAppearanceTest, DrawingWithoutAGraphicsContextRaisesTheAssertion)
 {
     KTGraphicsContext::rollbackToFocusIndex(0);
-    EXPECT_ANY_THROW(appearance->drawOVEditorNote(tube, envelopeRect, nullptr, 2, false, true, 0));
+    KTException* raised = KTCatchException([&] { appearance->drawOVEditorNote(tube, envelopeRect, nullptr, 2, false, true, 0); });
+    ASSERT_NE(raised, nullptr);
+    EXPECT_STREQ(raised->getName()->getCString(), "KTAssertionException");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "Common/Model/Scales/TZToneScale.h"
 #include "Common/UserInterface/Panels/TZToneScaleController.h"
+#include "KTFoundation/Runtime/KTException.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
 #include "KTUserInterface/Events/KTEvent.h"
 
@@ -217,7 +218,9 @@ TEST_F(EditorViewTest, DrawingTheSelectionRectangleNeedsAGraphicsContext)
 {
     showFixture();
     KTGraphicsContext::rollbackToFocusIndex(0);
-    EXPECT_ANY_THROW(editor->drawSelectionRect(KTMakeRect(10, 10, 40, 20)));
+    KTException* raised = KTCatchException([&] { editor->drawSelectionRect(KTMakeRect(10, 10, 40, 20)); });
+    ASSERT_NE(raised, nullptr);
+    EXPECT_STREQ(raised->getName()->getCString(), "KTAssertionException");
 }
 
 TEST_F(EditorViewTest, DeleteRemovesTheSelectedNotes)

@@ -302,8 +302,11 @@ TEST_F(FamilyScriptsTest, ProcessSoundfileRendersAWaveOfThePhrasesLengthAndClose
         QVArrangementDocument* probe = application->openSoundFileAsArrangementDocument(KTFilePath::createWithPosixPath(scriptString(source)));
         ASSERT_NE(probe, nullptr);
         span = probe->getArrangement()->getArrangementSoundEnd() - probe->getArrangement()->getArrangementSoundStart();
+        KTRef<QVArrangementDocument> kept = KTRef<QVArrangementDocument>::retain(probe);
+        // Closing its last window takes a document out of the application.
         probe->close();
-        application->removeDocument(probe);
+        if (application->getDocuments()->containsObjectIdenticalTo(probe))
+            application->removeDocument(probe);
     }
     KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
     ASSERT_GT(span, 1.0);
@@ -369,9 +372,11 @@ TEST_F(FamilyScriptsTest, DefinitionEditingAsksForEachNextFileAndEndsWithItsSumm
         KTList* opened = application->getDocuments();
         EXPECT_EQ(opened->getCount(), 2);
         for (int i = opened->getCount() - 1; i >= 0; --i) {
-            auto* document = static_cast<KTDocument*>(opened->getObjectAtIndex(i));
+            KTRef<KTDocument> document = KTRef<KTDocument>::retain(static_cast<KTDocument*>(opened->getObjectAtIndex(i)));
+            // Closing its last window takes a document out of the application.
             document->close();
-            application->removeDocument(document);
+            if (application->getDocuments()->containsObjectIdenticalTo(document.get()))
+                application->removeDocument(document.get());
         }
     }
     KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();

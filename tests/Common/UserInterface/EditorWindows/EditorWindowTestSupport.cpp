@@ -1,6 +1,5 @@
 #include "EditorWindowTestSupport.h"
 
-#include "KTUserInterface/Definitions/KTUIDLoader.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTUserInterface/Menus/KTMenu.h"
@@ -64,12 +63,6 @@ void ControllerTest::SetUp()
     NarrowPane::getClassDescriptionOfClass();
     application = KTNewObject<TestFamilyApplication>();
     application->registerResourceDirectory(KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR)));
-    // Panes such as the MIDI-send pane load their shipped definitions.
-    static const bool definitionsSearched = [] {
-        KTUIDLoader::addSearchPath(KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR)));
-        return true;
-    }();
-    (void)definitionsSearched;
     document = KTNewObject<QVArrangementDocument>();
     controller = KTNewObject<QVHrmvViewController>();
     window = controller->makeWindowWithStyle(KTClosableWindowMask);
