@@ -12,6 +12,7 @@
 #include "Common/Model/Resynthesis/QVWaveSegment.h"
 #include "Common/Model/Scales/TZToneScale.h"
 #include "Common/UserInterface/Application/QVScriptParameters.h"
+#include "Common/UserInterface/Documents/QVDefArrangementDocument.h"
 #include "Common/UserInterface/ImportExport/QVProcessSoundfileParams.h"
 #include "KTAudio/Devices/KTAudioNullDevice.h"
 #include "KTAudio/SoundFiles/KTSoundFile.h"
@@ -303,7 +304,8 @@ TEST_F(FamilyScriptsTest, ProcessSoundfileRendersAWaveOfThePhrasesLengthAndClose
         ASSERT_NE(probe, nullptr);
         span = probe->getArrangement()->getArrangementSoundEnd() - probe->getArrangement()->getArrangementSoundStart();
         probe->close();
-        application->removeDocument(probe);
+        if (application->getDocuments()->containsObjectIdenticalTo(probe))
+            application->removeDocument(probe);
     }
     KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
     ASSERT_GT(span, 1.0);
@@ -365,13 +367,17 @@ TEST_F(FamilyScriptsTest, DefinitionEditingAsksForEachNextFileAndEndsWithItsSumm
         // Closing an editor outside a batch does nothing.
         application->defineEditorDidClose(nullptr);
         EXPECT_TRUE(alertTexts().empty());
-        // The analyses opened as documents of their own.
+        // The analyses opened in definition editors of their own; a closed
+        // editor takes its document out of the application.
         KTList* opened = application->getDocuments();
         EXPECT_EQ(opened->getCount(), 2);
         for (int i = opened->getCount() - 1; i >= 0; --i) {
             auto* document = static_cast<KTDocument*>(opened->getObjectAtIndex(i));
+            EXPECT_NE(KTCast<QVDefArrangementDocument>(document), nullptr);
+            KTRef<KTDocument> kept = KTRef<KTDocument>::retain(document);
             document->close();
-            application->removeDocument(document);
+            if (application->getDocuments()->containsObjectIdenticalTo(document))
+                application->removeDocument(document);
         }
     }
     KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
