@@ -57,6 +57,7 @@ class KTNotification;
 class KTViewController;
 class QVTimeTrack;
 class QVTimeTrackClient;
+class QVSourceWave;
 
 // The delegate part is a virtual base: a product's application constructs it once.
 class QVHarmovaApplication : public KTApplication, public QVResynthesisHost, public virtual KTAudioTimeManagerDelegate {
@@ -869,6 +870,20 @@ public:
 
 private:
     bool _opensStartupDocumentInEditor = false;
+    // Melody-definition editors and saving analyses
+public:
+    // Asks for an analysis file and opens the definition editor of its sound file.
+    virtual void openQVD();
+    // Opens (or brings to the front) the definition editor of the sound file's
+    // analysis; melody, when given, is the edited melody's counterpart in
+    // another editor. False when it cannot be edited here.
+    virtual bool openMelodyDefineEditor(KTFilePath* path, QVMelody* melody);
+    // The first open controller in simple definition mode whose current melody uses the wave.
+    QVHrmvViewController* getAnyEditorInSimpleMelodyDefinitionModeWithSourceWave(QVSourceWave* wave);
+    // The first window controller of the definition document of the wave.
+    KTViewController* getMelodyDefineEditorForSourceWave(QVSourceWave* wave);
+    // Writes the wave's analysis file; false (after an alert when writing failed) when not written.
+    virtual bool saveSourceWave(QVSourceWave* wave);
 };
 
 // Fills menu with one item per time marker (titled with the marker's title,

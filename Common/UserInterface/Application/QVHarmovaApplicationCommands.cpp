@@ -478,6 +478,7 @@ const Command kCommands[] = {
     {"QVShowMidiRemoteControlPreferencesAction",
         [](QVHarmovaApplication*, KTAction*) { return showPreferencesGroup("MIDI Remote Control"); }},
     {"QVShowDetectionPreferencesAction", [](QVHarmovaApplication*, KTAction*) { return showPreferencesGroup("Detection"); }},
+    {"QVOpenMelodyDefinitionAction", [](QVHarmovaApplication* a, KTAction*) { return a->openQVD(), true; }},
     // Help and web pages
     {"QVOpenBrevantWebSiteAction", [](QVHarmovaApplication*, KTAction*) { return openMakerPage("/cms/index.php?L=0"); }},
     {"QVOpenSupportWebSiteAction", [](QVHarmovaApplication*, KTAction*) { return openMakerPage("/cms/index.php?id=support&L=0"); }},

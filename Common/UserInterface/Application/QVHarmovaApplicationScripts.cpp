@@ -223,9 +223,7 @@ void QVHarmovaApplication::defineEditorDidClose(KTViewController*)
 
 bool QVHarmovaApplication::openMelodyDefineEditorForSoundFilePath(KTFilePath* path)
 {
-    // The analysis opens as a document of its own; its definition editor
-    // window is the document's to show.
-    return path && openSoundFileAsArrangementDocument(path);
+    return openMelodyDefineEditor(path, nullptr);
 }
 
 //==============================================================================

@@ -12,6 +12,7 @@
 #include "Common/Model/Resynthesis/QVWaveSegment.h"
 #include "Common/Model/Scales/TZToneScale.h"
 #include "Common/UserInterface/Application/QVScriptParameters.h"
+#include "Common/UserInterface/Documents/QVDefArrangementDocument.h"
 #include "Common/UserInterface/ImportExport/QVProcessSoundfileParams.h"
 #include "KTAudio/Devices/KTAudioNullDevice.h"
 #include "KTAudio/SoundFiles/KTSoundFile.h"
@@ -368,15 +369,17 @@ TEST_F(FamilyScriptsTest, DefinitionEditingAsksForEachNextFileAndEndsWithItsSumm
         // Closing an editor outside a batch does nothing.
         application->defineEditorDidClose(nullptr);
         EXPECT_TRUE(alertTexts().empty());
-        // The analyses opened as documents of their own.
+        // The analyses opened in definition editors of their own; a closed
+        // editor takes its document out of the application.
         KTList* opened = application->getDocuments();
         EXPECT_EQ(opened->getCount(), 2);
         for (int i = opened->getCount() - 1; i >= 0; --i) {
-            KTRef<KTDocument> document = KTRef<KTDocument>::retain(static_cast<KTDocument*>(opened->getObjectAtIndex(i)));
-            // Closing its last window takes a document out of the application.
+            auto* document = static_cast<KTDocument*>(opened->getObjectAtIndex(i));
+            EXPECT_NE(KTCast<QVDefArrangementDocument>(document), nullptr);
+            KTRef<KTDocument> kept = KTRef<KTDocument>::retain(document);
             document->close();
-            if (application->getDocuments()->containsObjectIdenticalTo(document.get()))
-                application->removeDocument(document.get());
+            if (application->getDocuments()->containsObjectIdenticalTo(document))
+                application->removeDocument(document);
         }
     }
     KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();

@@ -1,0 +1,239 @@
+// The definition editors of the family application over sound files written
+// and analysed by the test: the menu command opens the chosen analysis in a
+// definition editor on its melody, a second open brings that editor back,
+// files that cannot be defined give their alert and no window, and saving
+// writes the analysis file.
+#include "MelodyViews/HrmvViewTestSupport.h"
+
+#include "Analysis/SyntheticPhrases.h"
+#include "Common/Model/Arrangement/QVArrangement.h"
+#include "Common/Model/Resynthesis/QVWaveSegment.h"
+#include "Common/Model/SourceWaves/QVSourceWave.h"
+#include "Common/Model/SourceWaves/QVSourceWavePool.h"
+#include "Common/UserInterface/Documents/QVDefArrangementDocument.h"
+#include "Common/UserInterface/EditorWindows/QVDefEditorController.h"
+#include "KTAudio/Devices/KTAudioNullDevice.h"
+#include "KTAudio/SoundFiles/KTSoundFile.h"
+#include "KTAudio/Transport/KTAudioTimeManager.h"
+#include "KTFoundation/Archives/KTPreferences.h"
+#include "KTFoundation/Collections/KTDictionary.h"
+#include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Runtime/KTAutoreleasePool.h"
+#include "KTFoundation/Threads/KTNotificationCenter.h"
+#include "KTFoundation/Values/KTNumber.h"
+#include "KTUserInterface/Definitions/KTUIDLoader.h"
+#include "KTUserInterface/Windows/KTProgressPanel.h"
+#include "KTUserInterface/Windows/KTWindow.h"
+#include "Platform/Events/PlatformFileDialogs.h"
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using hrmvtest::HrmvViewTest;
+
+KTString* definitionTestString(const std::string& text) { return KTString::createWithCString(text.c_str()); }
+KTFilePath* definitionTestPath(const std::string& text) { return KTFilePath::createWithPosixPath(definitionTestString(text)); }
+
+// The editors' window definitions are searched from the first test on, so
+// that these tests run alone too.
+void definitionEditorsWindowDefinitionsSearched()
+{
+    static const bool searched = [] {
+        KTUIDLoader::addSearchPath(definitionTestPath(ZEPHRA_RESOURCES_DIR));
+        return true;
+    }();
+    (void)searched;
+}
+
+class FamilyDefinitionEditorsTest : public HrmvViewTest {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/family-definitions-XXXXXX";
+        folder = mkdtemp(pattern);
+        KTPreferences::setDefaultFilePath(definitionTestPath(folder + "/preferences.plist"));
+        definitionEditorsWindowDefinitionsSearched();
+        HrmvViewTest::SetUp();
+        application->initTimeManager();
+        KTAudioTimeManager::getTimeManager()->setClientMode(0);
+        device = KTNewObject<KTAudioNullDevice>();
+        KTAudioDevice::setDefaultDevice(device);
+        headless()->clearShownAlerts();
+        // Loading shows the progress panel: one of this test's loop.
+        KTRef<KTProgressPanel> panel = KTRef<KTProgressPanel>::adopt(KTNewObject<KTProgressPanel>());
+        KTProgressPanel::setProgressPanel(panel.get());
+        testPool.emplace();
+    }
+    void TearDown() override
+    {
+        // The editors' documents go, and tell of it, while the test's loop is there.
+        KTList* opened = application->getDocuments();
+        for (int i = opened ? opened->getCount() - 1 : -1; i >= 0; --i) {
+            auto* document = static_cast<KTDocument*>(opened->getObjectAtIndex(i));
+            KTRef<KTDocument> kept = KTRef<KTDocument>::retain(document);
+            if (auto* definition = KTCast<QVDefArrangementDocument>(document); definition && definition->getDefinitionEditor())
+                definition->getDefinitionEditor()->close();
+            document->close();
+            if (application->getDocuments()->containsObjectIdenticalTo(document))
+                application->removeDocument(document);
+        }
+        testPool.reset();
+        KTProgressPanel::setProgressPanel(nullptr);
+        KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+        application->setCurrentHrmvViewController(nullptr);
+        HrmvViewTest::TearDown();
+        KTAudioDevice::_resetDevices();
+        device->release();
+        KTPreferences::_resetDefaultPreferences();
+        Platform::HeadlessFileDialogs::shared().reset();
+        std::filesystem::remove_all(folder);
+    }
+
+    // A phrase of three notes, two seconds long.
+    std::string writeDefinitionPhrase(const std::string& name)
+    {
+        using namespace synthetic_phrases;
+        std::vector<float> x = render({{0.1, 0.45, 6000}, {0.5, 0.95, 6400}, {1.3, 1.75, 6700}}, 2.0);
+        const std::string path = folder + "/" + name;
+        KTRef<KTSoundFile> out = KTRef<KTSoundFile>::adopt(KTNewObject<KTSoundFile>());
+        out->initForWritingAtPathWithFormat(definitionTestPath(path), KTSoundFileFormatWAVE, 1, 44100, KTAudioSampleFormatInt16, 0, nullptr);
+        float* channels[] = {x.data()};
+        out->appendSamples(channels, int(x.size()));
+        out->close();
+        return path;
+    }
+    // The phrase analysed as a script does it, its analysis file written beside it.
+    std::string writeAnalysedPhrase(const std::string& name)
+    {
+        const std::string path = writeDefinitionPhrase(name);
+        KTAction* action = KTAction::createWithName(KTSTR("DetectSoundfile"));
+        action->getUserInfo()->setObjectForKey(definitionTestString(path), KTSTR("sourceSoundfile"));
+        application->handleAction(action);
+        return path;
+    }
+    std::string analysisPathOf(const std::string& soundPath)
+    {
+        KTFilePath* analysis = QVSourceWavePool::si()->sourceWaveFilePathForSoundFilePath(definitionTestPath(soundPath));
+        return analysis ? analysis->getPosixPath()->getCString() : "";
+    }
+    std::vector<std::string> alertTexts()
+    {
+        std::vector<std::string> texts;
+        for (const auto& alert : headless()->getShownAlerts())
+            texts.push_back(alert.title + " / " + alert.text);
+        headless()->clearShownAlerts();
+        return texts;
+    }
+    int documentCount() { return application->getDocuments() ? application->getDocuments()->getCount() : 0; }
+    QVDefArrangementDocument* definitionDocumentAt(int index)
+    {
+        return KTCast<QVDefArrangementDocument>(application->getDocuments()->getObjectAtIndex(index));
+    }
+
+    std::string folder;
+    KTAudioNullDevice* device = nullptr;
+    std::optional<KTScopedAutoreleasePool> testPool;
+};
+
+TEST_F(FamilyDefinitionEditorsTest, TheMenuCommandOpensTheChosenAnalysisInADefinitionEditorOnItsMelody)
+{
+    const std::string sound = writeAnalysedPhrase("phrase.wav");
+    const std::string analysis = analysisPathOf(sound);
+    ASSERT_TRUE(std::filesystem::exists(analysis));
+    alertTexts();
+
+    Platform::HeadlessFileDialogs::shared().queueOpenAnswer({analysis});
+    application->handleAction(KTAction::createWithName(KTSTR("QVOpenMelodyDefinitionAction")));
+    EXPECT_TRUE(alertTexts().empty());
+    ASSERT_EQ(documentCount(), 1);
+    QVDefArrangementDocument* document = definitionDocumentAt(0);
+    ASSERT_NE(document, nullptr) << "the analysis opens in a definition document";
+    QVDefEditorController* editor = document->getDefinitionEditor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(editor->getWindow(), nullptr);
+
+    // The editor shows the analysed melody of that very sound file.
+    QVMelody* shown = editor->getHrmvView()->getCurrentMelody();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->hasDetectedNotes());
+    QVWaveSegment* base = shown->baseWaveSegment();
+    ASSERT_NE(base, nullptr);
+    ASSERT_NE(base->getSourceWave(), nullptr);
+    EXPECT_STREQ(base->getSourceWave()->getSoundFilePath()->getLastPathComponent()->getCString(), "phrase.wav");
+    const std::string title = editor->getWindow()->getTitle()->getCString();
+    EXPECT_TRUE(title.size() > 4 && title.compare(title.size() - 4, 4, ".qvd") == 0) << title;
+
+    // The play range spans the sound.
+    QVArrangement* defined = document->getArrangement();
+    EXPECT_DOUBLE_EQ(defined->getArrangementPlayRangeStartPos(), defined->getArrangementSoundStart());
+    EXPECT_DOUBLE_EQ(defined->getArrangementPlayRangeEndPos(), defined->getArrangementSoundEnd());
+
+    // Opening the same file again brings that editor back, in no new document.
+    EXPECT_EQ(application->getMelodyDefineEditorForSourceWave(base->getSourceWave()), editor);
+    EXPECT_TRUE(application->openMelodyDefineEditorForSoundFilePath(definitionTestPath(sound)));
+    EXPECT_EQ(documentCount(), 1);
+    EXPECT_TRUE(alertTexts().empty());
+}
+
+TEST_F(FamilyDefinitionEditorsTest, FilesThatCannotBeDefinedGiveTheirAlertAndNoWindow)
+{
+    { std::ofstream(folder + "/broken.wav") << "not a sound file"; }
+    struct Case {
+        std::string path;
+        const char* alert;
+    } cases[] = {
+        {folder + "/broken.wav", "Open / Cannot open Sound File"},
+        {folder + "/missing.wav", "Open / Cannot open Sound File"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(application->openMelodyDefineEditorForSoundFilePath(definitionTestPath(c.path))) << c.path;
+        EXPECT_EQ(alertTexts(), std::vector<std::string>{c.alert}) << c.path;
+        EXPECT_EQ(documentCount(), 0) << c.path;
+    }
+
+    // An analysis file whose sound file is gone names itself.
+    { std::ofstream(folder + "/orphan.qvd") << "left behind"; }
+    Platform::HeadlessFileDialogs::shared().queueOpenAnswer({folder + "/orphan.qvd"});
+    application->openQVD();
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"Open / Cannot find Sound File for QVD orphan.qvd."});
+    EXPECT_EQ(documentCount(), 0);
+
+    // A cancelled panel does nothing.
+    Platform::HeadlessFileDialogs::shared().queueCancel();
+    application->openQVD();
+    EXPECT_TRUE(alertTexts().empty());
+    EXPECT_EQ(documentCount(), 0);
+}
+
+TEST_F(FamilyDefinitionEditorsTest, SavingASourceWaveWritesItsAnalysisFile)
+{
+    const std::string sound = writeAnalysedPhrase("saved.wav");
+    ASSERT_TRUE(application->openMelodyDefineEditorForSoundFilePath(definitionTestPath(sound))) << testing::PrintToString(alertTexts());
+    ASSERT_EQ(documentCount(), 1);
+    QVMelody* shown = definitionDocumentAt(0)->getDefinitionEditor()->getHrmvView()->getCurrentMelody();
+    ASSERT_NE(shown, nullptr);
+    QVSourceWave* wave = shown->baseWaveSegment()->getSourceWave();
+    ASSERT_NE(wave, nullptr);
+
+    const std::string analysis = analysisPathOf(sound);
+    std::filesystem::remove(analysis);
+    ASSERT_FALSE(std::filesystem::exists(analysis));
+    EXPECT_TRUE(application->saveSourceWave(wave));
+    EXPECT_TRUE(std::filesystem::exists(analysis));
+    EXPECT_GT(std::filesystem::file_size(analysis), 0u);
+    EXPECT_TRUE(alertTexts().empty());
+    EXPECT_FALSE(application->saveSourceWave(nullptr));
+
+    // A folder standing where the analysis file goes cannot be written over.
+    std::filesystem::remove(analysis);
+    std::filesystem::create_directory(analysis);
+    EXPECT_FALSE(application->saveSourceWave(wave));
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"Save / Saving melody definition of saved.wav failed."});
+}
+
+} // namespace
