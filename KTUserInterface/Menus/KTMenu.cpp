@@ -201,11 +201,6 @@ void KTMenu::awakeAfterUsingCoder(KTCoder* coder)
         if (auto* item = KTCast<KTMenuItem>(decoded->getObjectAtIndex(i)))
             if (!_items->containsObjectIdenticalTo(item))
                 addItem(item);
-    // A definition sets the item list directly: its items must still know
-    // their menu, or a pop-up cannot tell which of them was chosen.
-    for (int i = 0; i < _items->getCount(); ++i)
-        if (auto* item = KTCast<KTMenuItem>(_items->getObjectAtIndex(i)))
-            item->setMenu(this);
 }
 
 //==============================================================================

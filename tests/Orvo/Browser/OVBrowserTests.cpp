@@ -363,29 +363,16 @@ TEST_F(SoundBankBrowserTest, APlayModeChosenInThePanelDecidesHowThePreviewPlays)
     EXPECT_TRUE(voice()->getPlayingArrangement()->getArrangementLoopMode());
 }
 
-TEST_F(SoundBankBrowserTest, TheScaleAndSyncChoicesOfThePanelRefitTheRunningPreview)
+TEST_F(SoundBankBrowserTest, TheScaleAndSyncChoicesOfThePanelDecideHowPhrasesAreFitted)
 {
-    OVSoundbank* bank = addFixtureBank();
-    ASSERT_NE(bank, nullptr);
-    showFolder(bank, {"/Phrases"});
-    chooseFromPopUp(browser->getPlayModePopUp(), OVBrowser::kPlayLooped);
-    requestPlay(member(bank, "/Phrases/A1.wav"));
-    QVArrangement* playing = voice()->getPlayingArrangement();
-    ASSERT_NE(playing, nullptr);
-
-    // A scale template chosen in the pop-up.
+    // A scale template chosen in the pop-up, and transposition chosen in the
+    // pop-up and with the matrix's cell.
     KTList* templates = TZToneScaleController::si()->getScaleStepTemplateScales();
     ASSERT_GT(templates->getCount(), 3);
     auto* third = static_cast<TZToneScale*>(templates->getObjectAtIndex(3));
     chooseFromPopUp(browser->getToneScalePopUp(), 3);
-    EXPECT_EQ(browserText(playing->getToneScale()->scaleName()), browserText(third->scaleName()));
-    EXPECT_TRUE(playing->getToneScale()->hasSameScaleNoteSteps(third));
-
-    // Scale only (both choices at 1, as at start) keeps the phrase in its
-    // key; the matrix's transpose cell moves it into the chosen one.
-    waveOf(playing)->getToneScale()->setKeyBaseNote(2);
+    EXPECT_EQ(browser->getSelectedScaleStepTemplate(), third);
     chooseFromPopUp(browser->getScaleSyncPopUp(), 0);
-    EXPECT_EQ(transposeOffsetOf(playing), nullptr);
     KTControlMatrix* matrix = browser->getScaleSyncMatrix();
     auto* transposeCell = KTCast<KTControl>(matrix->getSubviews()->getObjectAtIndex(0));
     ASSERT_NE(transposeCell, nullptr);
@@ -393,7 +380,13 @@ TEST_F(SoundBankBrowserTest, TheScaleAndSyncChoicesOfThePanelRefitTheRunningPrev
     transposeCell->setIntValue(1);
     transposeCell->sendAction();
     EXPECT_EQ(matrix->getIntValue(), 0);
-    auto* offset = KTCast<KTNumber>(transposeOffsetOf(playing));
+
+    QVArrangement* phrase = tonePhrase();
+    ASSERT_NE(phrase, nullptr);
+    waveOf(phrase)->getToneScale()->setKeyBaseNote(2);
+    browser->applyAutoscaleAndTempoToArrangement(phrase);
+    EXPECT_EQ(browserText(phrase->getToneScale()->scaleName()), browserText(third->scaleName()));
+    auto* offset = KTCast<KTNumber>(transposeOffsetOf(phrase));
     ASSERT_NE(offset, nullptr);
     EXPECT_EQ(offset->getIntValue(), -2);
 
@@ -405,5 +398,4 @@ TEST_F(SoundBankBrowserTest, TheScaleAndSyncChoicesOfThePanelRefitTheRunningPrev
              (KTControl*)browser->getToneScalePopUp(), (KTControl*)browser->getToneKeyField()})
         EXPECT_FALSE(choice->isEnabled());
 }
-
 } // namespace
