@@ -276,8 +276,8 @@ void KTPopUpButton::handleAction(KTAction* action)
         KTButton::handleAction(action);
         return;
     }
-    KTMenu* menu = item->getMenu();
-    const int index = menu ? menu->getIndexOfItem(item) : -1;
+    // The pop-up's own menu: items a definition lists do not know their menu.
+    const int index = _menu ? _menu->getIndexOfItem(item) : -1;
     if (index == _selectedIndex)
         return;
     setSelectedIndex(index);

@@ -17,7 +17,11 @@
 #include "KTUserInterface/Bindings/KTDisplayGroup.h"
 #include "KTUserInterface/Definitions/KTUIDAssocConnection.h"
 #include "KTUserInterface/Definitions/KTUIDLoader.h"
+#include "KTUserInterface/Controls/KTPopUpButton.h"
 #include "KTUserInterface/Definitions/KTUIDesignerDoc.h"
+#include "KTUserInterface/Menus/KTMenu.h"
+#include "KTUserInterface/Menus/KTMenuItem.h"
+#include "KTUserInterface/Responders/KTAction.h"
 
 #include <gtest/gtest.h>
 
@@ -357,6 +361,34 @@ TEST_F(KTUIDLoaderTest, DisplayGroupsAreFoundLikeWindowsAndGetTheEditingContextT
     EXPECT_EQ(a->getOwnEditingContext(), own.get());
     EXPECT_EQ(b->getOwnEditingContext(), given.get());
     EXPECT_EQ(b->getFetchHandler(), given.get());
+}
+
+TEST_F(KTUIDLoaderTest, APopUpOfADefinitionTellsWhichOfItsItemsWasChosen)
+{
+    // The file lists the menu's items but not each item's menu.
+    KTFilePath* path = write("PopUp.ktui", definitionText({
+        "\"@id\" = 0; \"@isa\" = KTUIDesignerDoc; \"@rootObjects\" = 1; \"@connections\" = 2;",
+        "\"@id\" = 1; \"@isa\" = KTList; count = 2; \"@0\" = 3; \"@1\" = 8;",
+        "\"@id\" = 2; \"@isa\" = KTList; count = 1; \"@0\" = 9;",
+        "\"@id\" = 3; \"@isa\" = KTUIDCustomObject; UIDObjectName = \"Files Owner\";",
+        "\"@id\" = 4; \"@isa\" = KTMenuItem; title = Once; isEnabled = YES; tag = 0;",
+        "\"@id\" = 5; \"@isa\" = KTMenuItem; title = Loop; isEnabled = YES; tag = 1;",
+        "\"@id\" = 6; \"@isa\" = KTList; count = 2; \"@0\" = 4; \"@1\" = 5;",
+        "\"@id\" = 7; \"@isa\" = KTMenu; autoenablesItems = NO; \"@items\" = 6;",
+        "\"@id\" = 8; \"@isa\" = KTPopUpButton; frame = \"0,0,100,20\"; \"@menu\" = 7;",
+        "\"@id\" = 9; \"@isa\" = KTUIDObjectConnection; \"@object\" = 3; propertyName = peer; \"@target\" = 8; "
+        "ownsTarget = NO; needsToBeEstablished = YES;",
+    }));
+    KTRef<TestDefinitionOwner> owner = KTRef<TestDefinitionOwner>::adopt(KTNewObject<TestDefinitionOwner>());
+    ASSERT_TRUE(KTUIDLoader::loadWithPathAndFilesOwner(path, owner.get()));
+    auto* popUp = KTCast<KTPopUpButton>(owner->_peer);
+    ASSERT_NE(popUp, nullptr);
+    ASSERT_EQ(popUp->getItemCount(), 2);
+    KTAction* choice = KTAction::createWithName(KTSTR("KTPopUpButtonAction"));
+    choice->setSendingMenuItem(popUp->getItemAtIndex(1));
+    popUp->handleAction(choice);
+    EXPECT_EQ(popUp->getSelectedIndex(), 1);
+    EXPECT_EQ(text(popUp->getTitle()), "Loop");
 }
 
 } // namespace

@@ -12,7 +12,9 @@
 #include "KTFoundation/Threads/KTNotification.h"
 #include "KTUserInterface/Browsers/KTBrowserColumn.h"
 #include "KTUserInterface/Controls/KTButton.h"
+#include "KTUserInterface/Controls/KTControlMatrix.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
+#include "KTUserInterface/Responders/KTAction.h"
 #include "KTUserInterface/Text/KTTextField.h"
 #include "Orvo/Instrument/OVAuxVoice.h"
 #include "Orvo/Programs/OVKeyMapping.h"
@@ -134,23 +136,25 @@ protected:
         note->setSender(browser);
         browser->handleNotification(note.get());
     }
-    // The scale controls the browser fits phrases with, plugged in as the
-    // panel's definition plugs them: template pop-up, key field, sync switch
-    // and sync pop-up (at 0: transposition into the key).
+    // The scale controls the browser fits phrases with, as the shipped panel
+    // connects them, set to transpose into the key (both sync choices at 0).
     void plugScaleControls()
     {
-        toneScalePopUp = KTRef<KTPopUpButton>::adopt(KTNewObject<KTPopUpButton>());
-        keyField = KTRef<KTTextField>::adopt(KTNewObject<KTTextField>());
-        syncButton = KTRef<KTSwitchButton>::adopt(KTNewObject<KTSwitchButton>());
-        syncPopUp = KTRef<KTPopUpButton>::adopt(KTNewObject<KTPopUpButton>());
-        syncPopUp->addItemWithTitle(KTSTR("Transpose"));
-        syncPopUp->addItemWithTitle(KTSTR("Scale only"));
-        browser->setValueForKey(toneScalePopUp.get(), KTSTR("toneScalePopUp"));
-        browser->setValueForKey(keyField.get(), KTSTR("toneKeyField"));
-        browser->setValueForKey(syncButton.get(), KTSTR("scaleSyncButton"));
-        browser->setValueForKey(syncPopUp.get(), KTSTR("scaleSyncPopUp"));
-        browser->setUpControls();
+        toneScalePopUp = KTRef<KTPopUpButton>::retain(browser->getToneScalePopUp());
+        keyField = KTRef<KTTextField>::retain(browser->getToneKeyField());
+        syncButton = KTRef<KTSwitchButton>::retain(browser->getScaleSyncButton());
+        syncPopUp = KTRef<KTPopUpButton>::retain(browser->getScaleSyncPopUp());
+        syncMatrix = KTRef<KTControlMatrix>::retain(browser->getScaleSyncMatrix());
+        ASSERT_TRUE(toneScalePopUp && keyField && syncButton && syncPopUp && syncMatrix);
         syncPopUp->setIntValue(0);
+        syncMatrix->setIntValue(0);
+    }
+    // The user's choice of the pop-up's item at index, as its menu sends it.
+    static void chooseFromPopUp(KTPopUpButton* popUp, int index)
+    {
+        KTAction* choice = KTAction::createWithName(KTSTR("KTPopUpButtonAction"));
+        choice->setSendingMenuItem(popUp->getItemAtIndex(index));
+        popUp->handleAction(choice);
     }
     OVAuxVoice* voice() { return instrument->getAuxVoice(); }
 
@@ -159,4 +163,5 @@ protected:
     KTRef<KTTextField> keyField;
     KTRef<KTSwitchButton> syncButton;
     KTRef<KTPopUpButton> syncPopUp;
+    KTRef<KTControlMatrix> syncMatrix;
 };

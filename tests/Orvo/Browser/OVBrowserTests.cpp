@@ -7,6 +7,7 @@
 #include "Common/Model/Melody/QVMelody.h"
 #include "Common/Model/Resynthesis/QVWaveSegment.h"
 #include "Common/Model/Scales/TZToneScale.h"
+#include "Common/UserInterface/Panels/TZToneScaleController.h"
 #include "Common/Model/SourceWaves/QVSourceWave.h"
 #include "Common/Model/TimeMap/QVBarTimeDefinition.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
@@ -226,7 +227,7 @@ TEST_F(SoundBankBrowserTest, ThePlayTempoIsTheInstrumentTempoOverTheRecordedOneW
 
 TEST_F(SoundBankBrowserTest, WithSyncAPhraseMovesTheShorterWayIntoTheKeyWithItsFormantShift)
 {
-    plugScaleControls();
+    ASSERT_NO_FATAL_FAILURE(plugScaleControls());
     ASSERT_EQ(toneScalePopUp->getItemCount(), 28);
     EXPECT_EQ(browserText(keyField->getStringValue()), "C");
     EXPECT_EQ(syncButton->getIntValue(), 1);
@@ -256,7 +257,7 @@ TEST_F(SoundBankBrowserTest, WithSyncAPhraseMovesTheShorterWayIntoTheKeyWithItsF
 
 TEST_F(SoundBankBrowserTest, SyncOffOrAFolderEndingInEqualsFitsTheTempoOnly)
 {
-    plugScaleControls();
+    ASSERT_NO_FATAL_FAILURE(plugScaleControls());
     for (bool syncOn : {false, true}) {
         syncButton->setIntValue(syncOn ? 1 : 0);
         QVArrangement* phrase = tonePhrase(syncOn ? "kept=" : "free");
@@ -274,7 +275,7 @@ TEST_F(SoundBankBrowserTest, TheKeyFieldTakesANoteNameAndRefitsTheLoopingPreview
 {
     OVSoundbank* bank = addFixtureBank();
     ASSERT_NE(bank, nullptr);
-    plugScaleControls();
+    ASSERT_NO_FATAL_FAILURE(plugScaleControls());
     showFolder(bank, {"/Phrases"});
     browser->setPlayMode(OVBrowser::kPlayLooped);
     requestPlay(member(bank, "/Phrases/A1.wav"));
@@ -318,4 +319,83 @@ TEST_F(SoundBankBrowserTest, DisplayModeActionsAndFolderActionsOfTheBrowser)
     EXPECT_FALSE(browser->validateActionName(KTSTR("OVApplyDefaultFormantShiftForTranspositionsAction")));
 }
 
+
+TEST_F(SoundBankBrowserTest, TheShippedPanelGivesTheBrowserItsControlsOnItsPage)
+{
+    const struct {
+        KTControl* control;
+        const char* action;
+    } cases[] = {{browser->getToneScalePopUp(), "takeScale"}, {browser->getToneKeyField(), "takeKey"},
+        {browser->getScaleSyncMatrix(), "takeScaleMode"}, {browser->getScaleSyncPopUp(), "takeScaleMode"},
+        {browser->getScaleSyncButton(), "takeScaleAutosync"}, {browser->getPlayModePopUp(), "takePlayMode"}};
+    for (const auto& c : cases) {
+        ASSERT_NE(c.control, nullptr) << c.action;
+        EXPECT_EQ(c.control->getSuperview(), browser->getSuperview()) << c.action;
+        EXPECT_EQ(browserText(c.control->getActionName()), c.action);
+        EXPECT_EQ(c.control->getActionHandler(), browser) << c.action;
+    }
+    // The controls as the browser set them on waking.
+    EXPECT_EQ(browser->getToneScalePopUp()->getItemCount(), 28);
+    EXPECT_EQ(browser->getToneScalePopUp()->getSelectedIndex(), 0);
+    EXPECT_EQ(browserText(browser->getToneKeyField()->getStringValue()), "C");
+    EXPECT_EQ(browser->getScaleSyncButton()->getIntValue(), 1);
+    EXPECT_EQ(browser->getScaleSyncMatrix()->getIntValue(), 1);
+    EXPECT_EQ(browser->getScaleSyncPopUp()->getIntValue(), 1);
+    EXPECT_EQ(browser->getPlayModePopUp()->getItemCount(), 3);
+    EXPECT_EQ(browser->getPlayModePopUp()->getIntValue(), browser->getPlayMode());
+}
+
+TEST_F(SoundBankBrowserTest, APlayModeChosenInThePanelDecidesHowThePreviewPlays)
+{
+    OVSoundbank* bank = addFixtureBank();
+    ASSERT_NE(bank, nullptr);
+    showFolder(bank, {"/Phrases"});
+    KTPopUpButton* playMode = browser->getPlayModePopUp();
+    ASSERT_NE(playMode, nullptr);
+    for (int mode : {OVBrowser::kPlayThroughColumn, OVBrowser::kPlayWhileHeld, OVBrowser::kPlayLooped}) {
+        chooseFromPopUp(playMode, mode);
+        EXPECT_EQ(browser->getPlayMode(), mode);
+    }
+    // Looped: the preview goes on after the button is released.
+    requestPlay(member(bank, "/Phrases/A1.wav"));
+    requestStop();
+    ASSERT_NE(voice()->getPlayingArrangement(), nullptr);
+    EXPECT_TRUE(voice()->getPlayingArrangement()->getArrangementLoopMode());
+}
+
+TEST_F(SoundBankBrowserTest, TheScaleAndSyncChoicesOfThePanelDecideHowPhrasesAreFitted)
+{
+    // A scale template chosen in the pop-up, and transposition chosen in the
+    // pop-up and with the matrix's cell.
+    KTList* templates = TZToneScaleController::si()->getScaleStepTemplateScales();
+    ASSERT_GT(templates->getCount(), 3);
+    auto* third = static_cast<TZToneScale*>(templates->getObjectAtIndex(3));
+    chooseFromPopUp(browser->getToneScalePopUp(), 3);
+    EXPECT_EQ(browser->getSelectedScaleStepTemplate(), third);
+    chooseFromPopUp(browser->getScaleSyncPopUp(), 0);
+    KTControlMatrix* matrix = browser->getScaleSyncMatrix();
+    auto* transposeCell = KTCast<KTControl>(matrix->getSubviews()->getObjectAtIndex(0));
+    ASSERT_NE(transposeCell, nullptr);
+    ASSERT_EQ(transposeCell->getTag(), 0);
+    transposeCell->setIntValue(1);
+    transposeCell->sendAction();
+    EXPECT_EQ(matrix->getIntValue(), 0);
+
+    QVArrangement* phrase = tonePhrase();
+    ASSERT_NE(phrase, nullptr);
+    waveOf(phrase)->getToneScale()->setKeyBaseNote(2);
+    browser->applyAutoscaleAndTempoToArrangement(phrase);
+    EXPECT_EQ(browserText(phrase->getToneScale()->scaleName()), browserText(third->scaleName()));
+    auto* offset = KTCast<KTNumber>(transposeOffsetOf(phrase));
+    ASSERT_NE(offset, nullptr);
+    EXPECT_EQ(offset->getIntValue(), -2);
+
+    // The sync switch turned off disables the choices.
+    KTSwitchButton* sync = browser->getScaleSyncButton();
+    sync->setIntValue(0);
+    sync->sendAction();
+    for (KTControl* choice : {(KTControl*)matrix, (KTControl*)browser->getScaleSyncPopUp(),
+             (KTControl*)browser->getToneScalePopUp(), (KTControl*)browser->getToneKeyField()})
+        EXPECT_FALSE(choice->isEnabled());
+}
 } // namespace

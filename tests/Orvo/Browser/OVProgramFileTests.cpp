@@ -14,6 +14,18 @@
 
 namespace {
 
+// The panel's default-program combo box, found among the views of the window.
+OVProgramComboBox* findProgramComboBoxIn(KTView* view)
+{
+    if (auto* comboBox = KTCast<OVProgramComboBox>(view))
+        return comboBox;
+    KTList* subviews = view ? view->getSubviews() : nullptr;
+    for (int i = 0; subviews && i < subviews->getCount(); ++i)
+        if (OVProgramComboBox* found = findProgramComboBoxIn(KTCast<KTView>(subviews->getObjectAtIndex(i))))
+            return found;
+    return nullptr;
+}
+
 class ProgramFileTest : public BrowserTest {
 protected:
     void SetUp() override
@@ -268,6 +280,22 @@ TEST_F(ProgramFileTest, AnArrangementFileKeepsTheKeysSettingsAndTakesTheFileName
     Platform::HeadlessFileDialogs::shared().queueOpenAnswer({file});
     perform("loadKey");
     EXPECT_EQ(mappedKeyCount(), 1);
+}
+
+TEST_F(ProgramFileTest, AFolderChosenInThePanelsComboBoxBecomesTheProgram)
+{
+    OVProgramComboBox* panelComboBox = findProgramComboBoxIn(panel->getWindow()->getRootView());
+    ASSERT_NE(panelComboBox, nullptr);
+    OVSoundbank* bank = addBank("kit", {{"/Kit/1.wav", 220.0}, {"/Kit/2.wav", 240.0}}, {{"/Pads/p.txt", "x"}});
+    ASSERT_NE(bank, nullptr);
+    // One bank: its folders at the top of the menu.
+    KTRef<KTMenu> menu = KTRef<KTMenu>::retain(panelComboBox->createMenu());
+    ASSERT_EQ(menuTitles(menu.get()), (std::vector<std::string>{"Kit", "Pads"}));
+    // The item goes to the combo box and from there up to the panel's controller.
+    menu->getItemAtIndex(0)->sendAction();
+    EXPECT_EQ(textOf(program()->getTitle()), "Kit");
+    EXPECT_EQ(mappedKeyCount(), 2);
+    EXPECT_NE(program()->getMappingForKey(36), nullptr);
 }
 
 } // namespace
