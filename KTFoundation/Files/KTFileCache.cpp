@@ -156,7 +156,7 @@ void KTFileCache::startAsynchronousCaching()
     _isCachingAsynchronously = true;
     // Without an event loop (a tool, a test) the owner fills by synchronize.
     if (KTMainLoop* loop = KTMainLoop::getMainLoop()) {
-        _fillLoop = loop;
+        _fillLoopIdentifier = loop->getIdentifier();
         _fillTimer = loop->addTimer(kFillInterval, true, _fillTimerDidFire, this);
     }
 }
@@ -164,10 +164,12 @@ void KTFileCache::startAsynchronousCaching()
 void KTFileCache::stopAsynchronousCaching()
 {
     _isCachingAsynchronously = false;
+    // A loop that is gone took its timers with it.
     if (_fillTimer) {
-        _fillLoop->removeTimer(_fillTimer);
+        if (KTMainLoop* loop = KTMainLoop::getLoopWithIdentifier(_fillLoopIdentifier))
+            loop->removeTimer(_fillTimer);
         _fillTimer = 0;
-        _fillLoop = nullptr;
+        _fillLoopIdentifier = 0;
     }
 }
 

@@ -26,7 +26,6 @@
 #include <cstdint>
 
 class KTFile;
-class KTMainLoop;
 class KTStorage;
 
 // One reader's wish: the blocks (inclusive, -1 for none) it is going to read.
@@ -145,7 +144,7 @@ protected:
     int _maximumRequesters = 0;
     int64_t _fileLength = 0;
     bool _isCachingAsynchronously = false;
-    KTMainLoop* _fillLoop = nullptr;
+    uint64_t _fillLoopIdentifier = 0;
     uint64_t _fillTimer = 0;
     std::atomic<bool> _missed{false};
     bool _statisticsOn = false;

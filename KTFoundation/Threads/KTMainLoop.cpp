@@ -25,6 +25,29 @@ static std::atomic<KTMainLoop*> gMainLoop{nullptr};
 KTMainLoop* KTMainLoop::getMainLoop() { return gMainLoop.load(std::memory_order_acquire); }
 void KTMainLoop::setMainLoop(KTMainLoop* loop) { gMainLoop.store(loop, std::memory_order_release); }
 
+// The living loops by identifier (main thread).
+static std::map<uint64_t, KTMainLoop*>& liveLoops()
+{
+    static std::map<uint64_t, KTMainLoop*> loops;
+    return loops;
+}
+
+static uint64_t gLastLoopIdentifier = 0;
+
+KTMainLoop::KTMainLoop()
+    : _identifier(++gLastLoopIdentifier)
+{
+    liveLoops()[_identifier] = this;
+}
+
+KTMainLoop::~KTMainLoop() { liveLoops().erase(_identifier); }
+
+KTMainLoop* KTMainLoop::getLoopWithIdentifier(uint64_t identifier)
+{
+    auto found = liveLoops().find(identifier);
+    return found == liveLoops().end() ? nullptr : found->second;
+}
+
 static int gCurrentEventType = 0;
 
 int KTMainLoop::getCurrentEventType() { return gCurrentEventType; }

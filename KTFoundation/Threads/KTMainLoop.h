@@ -26,8 +26,8 @@ class KTRunLoopObserver;
 
 class KTMainLoop {
 public:
-    KTMainLoop() = default;
-    virtual ~KTMainLoop() = default;
+    KTMainLoop();
+    virtual ~KTMainLoop();
     KTMainLoop(const KTMainLoop&) = delete;
     KTMainLoop& operator=(const KTMainLoop&) = delete;
 
@@ -77,6 +77,15 @@ public:
     // Calls the observers registered for state, last registered first; one
     // that leaves during the walk is not called afterwards.
     static void passRunLoopState(int state);
+
+    // Main thread: an identifier no other loop of the process ever has, and
+    // the loop that has it while it lives (nil once it is gone), for holders
+    // of timers that may outlive the loop they were added to.
+    uint64_t getIdentifier() const { return _identifier; }
+    static KTMainLoop* getLoopWithIdentifier(uint64_t identifier);
+
+private:
+    uint64_t _identifier;
 };
 
 class KTHeadlessMainLoop : public KTMainLoop {

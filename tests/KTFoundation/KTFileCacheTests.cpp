@@ -279,6 +279,26 @@ TEST_F(KTFileCacheTest, TheMainLoopsTimerFillsWhileCachingRuns)
     KTMainLoop::setMainLoop(nullptr);
 }
 
+// A cache can outlive the loop it started caching on (a test's loop, or the
+// program's at exit): stopping then leaves every later loop alone.
+TEST_F(KTFileCacheTest, StoppingAfterTheLoopIsGoneTouchesNoOtherLoop)
+{
+    makeCache(40000);
+    {
+        KTHeadlessMainLoop gone;
+        KTMainLoop::setMainLoop(&gone);
+        cache->startAsynchronousCaching();
+        EXPECT_EQ(KTMainLoop::getLoopWithIdentifier(gone.getIdentifier()), &gone);
+        KTMainLoop::setMainLoop(nullptr);
+    }
+    KTHeadlessMainLoop later;
+    KTMainLoop::setMainLoop(&later);
+    later.addTimer(10, true, [](void*) {}, nullptr);
+    cache->stopAsynchronousCaching();
+    EXPECT_EQ(later.getTimerCount(), 1);
+    KTMainLoop::setMainLoop(nullptr);
+}
+
 // Readers stream through the file on their own threads, moving their window
 // forward, while this thread fills and reuses entries as fast as it can. Every
 // copied byte must be the file's byte at that position: a block freed or
