@@ -3,48 +3,34 @@
 // column of 1,000 phrase rows with their waveform overviews, with the
 // overview caches emptied before every pass (cold) and kept (warm), and
 // building a default program of 92 phrases from a bank folder.
+#include "OVBenchSupport.h"
+
 #include "Common/UserInterface/SoundFiles/QVSoundFileOverView.h"
-#include "KTAudio/Base/KTAudioStartUp.h"
-#include "KTAudio/Midi/KTMidiPort.h"
 #include "KTAudio/SoundFiles/KTSoundFile.h"
-#include "KTAudio/UserInterface/Processors/KTAudioProcessorPanel.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFile.h"
 #include "KTFoundation/Files/KTFileArchive.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
-#include "KTFoundation/Runtime/KTFoundationStartUp.h"
-#include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Values/KTData.h"
-#include "KTUserInterface/Application/KTApplicationLaunch.h"
-#include "KTUserInterface/Events/KTEventLoop.h"
 #include "KTUserInterface/Graphics/KTGraphicsContext.h"
 #include "KTUserInterface/Menus/KTMenuItem.h"
 #include "KTUserInterface/Responders/KTAction.h"
-#include "Orvo/Application/OVStandAloneApplication.h"
 #include "Orvo/Browser/OVBrowserDataField.h"
 #include "Orvo/Instrument/OVInstrument.h"
 #include "Orvo/Panel/OVProcessorController.h"
 #include "Orvo/Programs/OVProgram.h"
 #include "Orvo/Soundbanks/OVSoundbank.h"
-#include "Platform/Audio/PlatformHeadlessAudioSystem.h"
-#include "Platform/Graphics/PlatformGraphicsContext.h"
-#include "Platform/Graphics/PlatformImageSurface.h"
-#include "Platform/Midi/PlatformMidi.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -57,21 +43,6 @@ constexpr float kRowHeight = 14;
 
 KTString* benchText(const std::string& value) { return KTString::createWithCString(value.c_str()); }
 KTFilePath* benchPath(const std::string& value) { return KTFilePath::createWithPosixPath(benchText(value)); }
-
-class BenchBrowserApplication : public OVStandAloneApplication {
-public:
-    KTFilePath* getResourceFilePath() override { return benchPath(ZEPHRA_RESOURCES_DIR); }
-    KTFilePath* getPreferencesFilePath() override { return benchPath(folder() + "/instrument.prefs"); }
-    static const std::string& folder()
-    {
-        static const std::string made = [] {
-            std::string path = (std::filesystem::temp_directory_path() / ("zephra-bench-browser-" + std::to_string(getpid()))).string();
-            std::filesystem::create_directories(path);
-            return path;
-        }();
-        return made;
-    }
-};
 
 // A steady harmonic tone with short fades, as the analysis finds one note in.
 void writeBenchTone(const std::string& path, double seconds, double frequency)
@@ -108,11 +79,7 @@ void writeArchiveMember(KTFileArchive* archive, const std::string& member, const
 
 // One launched instrument with a bank of 92 copies of one analysed phrase.
 struct BrowserBench {
-    std::unique_ptr<KTEventLoop> loop;
-    PlatformHeadlessAudioSystem audio;
-    BenchBrowserApplication* application = nullptr;
-    OVInstrument* instrument = nullptr;
-    OVProcessorController* controller = nullptr;
+    ovbench::BenchPanel* panel = nullptr;
     OVSoundbank* bank = nullptr;
     KTList* rowFiles = nullptr;
 };
@@ -121,26 +88,8 @@ BrowserBench& browserBench()
 {
     static BrowserBench* made = [] {
         auto* b = new BrowserBench;
-        KTFoundationStartUp();
-        KTRegisterAudioClasses();
-        KTDisableLog();
-        const std::string& folder = BenchBrowserApplication::folder();
-        setenv("HOME", folder.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-        b->loop = KTEventLoop::createHeadless();
-        b->loop->install();
-        PlatformHeadlessAudioDeviceSettings output;
-        output.name = "Bench Out";
-        b->audio.addDevice(output);
-        PlatformAudioSystem::setDefault(&b->audio);
-        KTMidiPort::setUsesInMemoryMidiSystem(true);
-        Platform::InMemoryMidi::addSource("Keyboard");
-        KTApplicationWillCreate();
-        b->application = new BenchBrowserApplication;
-        b->application->_initNewObject();
-        KTApplicationDidCreate(b->application);
-        b->instrument = b->application->getInstrument();
-        b->controller = KTCast<OVProcessorController>(KTAudioProcessorPanel::getPanelForAudioProcessor(b->instrument)->getController());
+        b->panel = &ovbench::benchPanel("browser");
+        const std::string& folder = b->panel->folder();
 
         b->rowFiles = KTNewObject<KTList>();
         for (int i = 0; i < kDistinctRowFiles; ++i) {
@@ -151,7 +100,7 @@ BrowserBench& browserBench()
 
         const std::string tone = folder + "/phrase.wav";
         writeBenchTone(tone, 0.5, 220.0);
-        b->application->createArrangementWithSoundFilePath(nullptr, benchPath(tone));
+        b->panel->application->createArrangementWithSoundFilePath(nullptr, benchPath(tone));
         const std::string sound = benchFileBytes(tone);
         const std::string analysis = benchFileBytes(tone + ".qvd");
         const std::string bankPath = folder + "/bench.zephra";
@@ -172,9 +121,9 @@ BrowserBench& browserBench()
         archive->release();
         b->bank = OVSoundbank::createWithFilePath(benchPath(bankPath));
         b->bank->retain();
-        b->application->addSoundbank(b->bank);
-        b->application->updateSoundbanks();
-        b->controller->updateSoundbanks();
+        b->panel->application->addSoundbank(b->bank);
+        b->panel->application->updateSoundbanks();
+        b->panel->controller->updateSoundbanks();
         return b;
     }();
     return *made;
@@ -197,13 +146,7 @@ void BM_BrowserColumnOfPhraseRows(benchmark::State& state)
     KTRef<OVBrowserDataField> field = KTRef<OVBrowserDataField>::adopt(KTNewObject<OVBrowserDataField>());
     field->setFrame(KTMakeRect(0, 0, kRowWidth, kRowHeight));
     field->setDisplayMode(1);
-    PlatformImageSurface surface(int(kRowWidth), int(kRowHeight), 0);
-    KTGrahicsContextPrivate target{};
-    target.context = PlatformGraphicsContext::createForImageSurface(&surface);
-    KTGraphicsContext* context = KTGraphicsContext::createWithGraphicsContextPrivate(target);
-    context->retain();
-    target.context->release();
-    context->lockFocus();
+    ovbench::BenchImageContext target(KTMakeSize(kRowWidth, kRowHeight));
     if (warm)
         drawColumnOfRows(field.get(), b.rowFiles);
     for (auto _ : state) {
@@ -216,8 +159,6 @@ void BM_BrowserColumnOfPhraseRows(benchmark::State& state)
         KTScopedAutoreleasePool pool;
         drawColumnOfRows(field.get(), b.rowFiles);
     }
-    context->unlockFocus();
-    context->release();
 }
 BENCHMARK(BM_BrowserColumnOfPhraseRows)->ArgName("warm")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -230,11 +171,11 @@ void BM_DefaultProgramOf92Phrases(benchmark::State& state)
         KTScopedAutoreleasePool pool;
         KTAction* action = KTAction::createWithName(benchText("chooseDefaultProgram"));
         action->setSendingMenuItem(item.get());
-        b.controller->handleAction(action);
-        if (!b.instrument->getCurrentProgram()->getMappingForKey(127))
+        b.panel->controller->handleAction(action);
+        if (!b.panel->instrument->getCurrentProgram()->getMappingForKey(127))
             state.SkipWithError("the program does not reach key 127");
         // The replaced mappings wait for no key to be down.
-        b.instrument->getCurrentProgram()->performDelayedRelease();
+        b.panel->instrument->getCurrentProgram()->performDelayedRelease();
     }
 }
 BENCHMARK(BM_DefaultProgramOf92Phrases)->Unit(benchmark::kMillisecond);

@@ -3,6 +3,8 @@
 // 500 notes: a full redraw, one pitch-drag step and one zoom step drawn into
 // an image surface, against raw cairo drawing of the same tubes and
 // envelopes; and cycle-bar drag steps on the time ruler while the key plays.
+#include "OVBenchSupport.h"
+
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/Model/Arrangement/QVTrack.h"
 #include "Common/Model/Melody/QVMelody.h"
@@ -11,109 +13,36 @@
 #include "Common/Model/Resynthesis/QVWaveSegment.h"
 #include "Common/Model/SourceWaves/QVSourceWave.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
-#include "KTAudio/Base/KTAudioStartUp.h"
 #include "KTAudio/Midi/KTMidiEvent.h"
 #include "KTAudio/Midi/KTMidiPort.h"
 #include "KTAudio/Processors/KTAudioProcessorEvent.h"
 #include "KTAudio/SoundFiles/KTSoundFile.h"
 #include "KTAudio/Transport/KTAudioTimeManager.h"
-#include "KTAudio/UserInterface/Processors/KTAudioProcessorPanel.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
-#include "KTFoundation/Runtime/KTFoundationStartUp.h"
-#include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Values/KTData.h"
-#include "KTUserInterface/Application/KTApplicationLaunch.h"
-#include "KTUserInterface/Events/KTEventLoop.h"
 #include "KTUserInterface/Graphics/KTGraphicsContext.h"
 #include "KTUserInterface/Views/KTScrollView.h"
 #include "KTUserInterface/Views/KTTabView.h"
-#include "Orvo/Application/OVStandAloneApplication.h"
 #include "Orvo/Editor/OVAppearance.h"
 #include "Orvo/Editor/OVEditorHorizRulerView.h"
 #include "Orvo/Editor/OVEditorNoteRep.h"
 #include "Orvo/Editor/OVEditorView.h"
-#include "Orvo/Instrument/OVInstrument.h"
-#include "Orvo/Panel/OVProcessorController.h"
 #include "Orvo/Programs/OVKeyMapping.h"
 #include "Orvo/Programs/OVProgram.h"
-#include "Platform/Audio/PlatformHeadlessAudioSystem.h"
-#include "Platform/Graphics/PlatformGraphicsContext.h"
-#include "Platform/Graphics/PlatformImageSurface.h"
-#include "Platform/Midi/PlatformMidi.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-class EditorBenchApplication : public OVStandAloneApplication {
-public:
-    KTFilePath* getResourceFilePath() override
-    {
-        return KTFilePath::createWithPosixPath(KTString::createWithCString(ZEPHRA_RESOURCES_DIR));
-    }
-    KTFilePath* getPreferencesFilePath() override
-    {
-        return KTFilePath::createWithPosixPath(KTString::createWithCString((folder() + "/instrument.prefs").c_str()));
-    }
-    static const std::string& folder()
-    {
-        static const std::string made = [] {
-            std::string path = (std::filesystem::temp_directory_path() / ("zephra-bench-editor-" + std::to_string(getpid()))).string();
-            std::filesystem::create_directories(path);
-            return path;
-        }();
-        return made;
-    }
-};
-
-// One launched instrument for the whole run.
-struct EditorBenchPanel {
-    std::unique_ptr<KTEventLoop> loop;
-    PlatformHeadlessAudioSystem audio;
-    EditorBenchApplication* application = nullptr;
-    OVInstrument* instrument = nullptr;
-    OVProcessorController* controller = nullptr;
-};
-
-EditorBenchPanel& editorBenchPanel()
-{
-    static EditorBenchPanel* made = [] {
-        auto* p = new EditorBenchPanel;
-        KTFoundationStartUp();
-        KTRegisterAudioClasses();
-        KTDisableLog();
-        setenv("HOME", EditorBenchApplication::folder().c_str(), 1);
-        setenv("XDG_CONFIG_HOME", EditorBenchApplication::folder().c_str(), 1);
-        p->loop = KTEventLoop::createHeadless();
-        p->loop->install();
-        PlatformHeadlessAudioDeviceSettings output;
-        output.name = "Bench Out";
-        p->audio.addDevice(output);
-        PlatformAudioSystem::setDefault(&p->audio);
-        KTMidiPort::setUsesInMemoryMidiSystem(true);
-        Platform::InMemoryMidi::addSource("Keyboard");
-        KTApplicationWillCreate();
-        p->application = new EditorBenchApplication;
-        p->application->_initNewObject();
-        KTApplicationDidCreate(p->application);
-        p->instrument = p->application->getInstrument();
-        p->controller = KTCast<OVProcessorController>(KTAudioProcessorPanel::getPanelForAudioProcessor(p->instrument)->getController());
-        return p;
-    }();
-    return *made;
-}
+ovbench::BenchPanel& editorBenchPanel() { return ovbench::benchPanel("editor"); }
 
 constexpr int kEditorBenchNotes = 500;
 constexpr double kEditorBenchNoteLength = 0.1;
@@ -143,14 +72,14 @@ struct EditorScene {
 EditorScene& editorScene()
 {
     static EditorScene* made = [] {
-        EditorBenchPanel& p = editorBenchPanel();
+        ovbench::BenchPanel& p = editorBenchPanel();
         auto* scene = new EditorScene;
         const int frames = int(kEditorBenchNotes * kEditorBenchNoteLength * 44100);
         std::vector<float> samples(static_cast<size_t>(frames));
         for (int i = 0; i < frames; ++i)
             samples[size_t(i)] = float(0.5 * std::sin(2 * M_PI * 441 * i / 44100.0) * (0.6 + 0.4 * std::sin(i / 900.0)));
         float* channels[] = {samples.data()};
-        KTFilePath* file = KTFilePath::createWithPosixPath(KTString::createWithCString((EditorBenchApplication::folder() + "/phrase.wav").c_str()));
+        KTFilePath* file = KTFilePath::createWithPosixPath(KTString::createWithCString((p.folder() + "/phrase.wav").c_str()));
         KTSoundFile* out = KTNewObject<KTSoundFile>();
         out->initForWritingAtPathWithFormat(file, KTSoundFileFormatWAVE, 1, 44100, KTAudioSampleFormatFloatLE, 0, nullptr);
         out->appendSamples(channels, frames);
@@ -195,26 +124,6 @@ EditorScene& editorScene()
     return *made;
 }
 
-// A context over a surface of the editor's visible size, focused while it lives.
-struct EditorBenchTarget {
-    explicit EditorBenchTarget(_KTSize size) : surface(int(size.width), int(size.height), 0)
-    {
-        KTGrahicsContextPrivate target{};
-        target.context = PlatformGraphicsContext::createForImageSurface(&surface);
-        context = KTGraphicsContext::createWithGraphicsContextPrivate(target);
-        context->retain();
-        target.context->release();
-        context->lockFocus();
-    }
-    ~EditorBenchTarget()
-    {
-        context->unlockFocus();
-        context->release();
-    }
-    PlatformImageSurface surface;
-    KTGraphicsContext* context = nullptr;
-};
-
 _KTRect visibleEditorArea(OVEditorView* editor)
 {
     const _KTRect clip = editor->getEnclosingClipView()->getBounds();
@@ -233,7 +142,7 @@ void BM_EditorFullRedraw(benchmark::State& state)
 {
     EditorScene& scene = editorScene();
     const _KTRect area = visibleEditorArea(scene.editor);
-    EditorBenchTarget target(KTMakeSize(area.width, area.height));
+    ovbench::BenchImageContext target(KTMakeSize(area.width, area.height));
     for (auto _ : state) {
         KTScopedAutoreleasePool pool;
         scene.editor->getCurrentMelodyRep()->invalidate(TZInvalidRedraw, TZInvalidateRecurse);
@@ -247,7 +156,7 @@ void BM_EditorPitchDragStep(benchmark::State& state)
     EditorScene& scene = editorScene();
     OVEditorView* editor = scene.editor;
     const _KTRect area = visibleEditorArea(editor);
-    EditorBenchTarget target(KTMakeSize(area.width, area.height));
+    ovbench::BenchImageContext target(KTMakeSize(area.width, area.height));
     // The first visible note, dragged a semitone up and down in turn.
     OVEditorNoteRep* hit = nullptr;
     KTList* reps = editor->getCurrentMelodyRep()->getSubRepresentations();
@@ -283,7 +192,7 @@ void BM_EditorZoomStep(benchmark::State& state)
 {
     EditorScene& scene = editorScene();
     const _KTRect area = visibleEditorArea(scene.editor);
-    EditorBenchTarget target(KTMakeSize(area.width, area.height));
+    ovbench::BenchImageContext target(KTMakeSize(area.width, area.height));
     float factor = 1.25f;
     for (auto _ : state) {
         KTScopedAutoreleasePool pool;
@@ -306,7 +215,7 @@ void BM_RawCairoTubesAndEnvelopes(benchmark::State& state)
     };
     std::vector<Shape> shapes;
     {
-        EditorBenchTarget warm(KTMakeSize(area.width, area.height));
+        ovbench::BenchImageContext warm(KTMakeSize(area.width, area.height));
         drawEditorArea(scene.editor, area, warm.context);
     }
     KTList* reps = scene.editor->getCurrentMelodyRep()->getSubRepresentations();
@@ -359,7 +268,7 @@ BENCHMARK(BM_RawCairoTubesAndEnvelopes)->Unit(benchmark::kMicrosecond);
 void BM_CycleBarDragStepWhileTheKeyPlays(benchmark::State& state)
 {
     EditorScene& scene = editorScene();
-    EditorBenchPanel& p = editorBenchPanel();
+    ovbench::BenchPanel& p = editorBenchPanel();
     if (!scene.ruler) {
         state.SkipWithError("no time ruler");
         return;

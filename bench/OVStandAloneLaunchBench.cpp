@@ -4,92 +4,36 @@
 // chain, the menus, the appearances and the panel's window, on the headless
 // event loop with the program's resources. Under a display, the same start-up
 // on GTK to the panel's window shown and drawn (skipped without one).
-#include "KTAudio/Base/KTAudioStartUp.h"
+#include "OVBenchSupport.h"
+
 #include "KTAudio/Devices/KTAudioDevice.h"
 #include "KTAudio/Midi/KTMidiAudioEventMapper.h"
 #include "KTAudio/Midi/KTMidiPort.h"
 #include "KTAudio/Transport/KTAudioTimeManager.h"
 #include "KTAudio/UserInterface/Processors/KTAudioProcessorPanel.h"
 #include "KTFoundation/Archives/KTPreferences.h"
-#include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Locale/KTLocale.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
-#include "KTFoundation/Runtime/KTFoundationStartUp.h"
-#include "KTFoundation/Runtime/KTLog.h"
-#include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTUserInterface/Application/KTApplicationLaunch.h"
 #include "KTUserInterface/Events/KTEventLoop.h"
 #include "KTUserInterface/Windows/KTWindow.h"
 #include "Orvo/Application/OVStandAloneApplication.h"
 #include "Orvo/Instrument/OVInstrument.h"
-#include "Platform/Audio/PlatformHeadlessAudioSystem.h"
 #include "Platform/Events/PlatformGtkEventLoop.h"
-#include "Platform/Midi/PlatformMidi.h"
 
 #include <gtk/gtk.h>
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
-#include <string>
-#include <unistd.h>
 
 namespace {
 
-// The program's resources and a preferences file of this run's own.
-class BenchStandAloneApplication : public OVStandAloneApplication {
-public:
-    KTFilePath* getResourceFilePath() override
-    {
-        return KTFilePath::createWithPosixPath(KTString::createWithCString(ZEPHRA_RESOURCES_DIR));
-    }
-    KTFilePath* getPreferencesFilePath() override
-    {
-        return KTFilePath::createWithPosixPath(KTString::createWithCString((folder() + "/instrument.prefs").c_str()));
-    }
-    static const std::string& folder()
-    {
-        static const std::string made = [] {
-            std::string path = (std::filesystem::temp_directory_path() / ("zephra-bench-standalone-" + std::to_string(getpid()))).string();
-            std::filesystem::create_directories(path);
-            return path;
-        }();
-        return made;
-    }
-};
-
-struct World {
-    std::unique_ptr<KTEventLoop> loop;
-    PlatformHeadlessAudioSystem audio;
-};
-
-World& world()
-{
-    static World* made = [] {
-        auto* w = new World;
-        KTFoundationStartUp();
-        KTRegisterAudioClasses();
-        KTDisableLog();
-        setenv("HOME", BenchStandAloneApplication::folder().c_str(), 1);
-        setenv("XDG_CONFIG_HOME", BenchStandAloneApplication::folder().c_str(), 1);
-        w->loop = KTEventLoop::createHeadless();
-        w->loop->install();
-        PlatformHeadlessAudioDeviceSettings output;
-        output.name = "Bench Out";
-        w->audio.addDevice(output);
-        PlatformAudioSystem::setDefault(&w->audio);
-        KTMidiPort::setUsesInMemoryMidiSystem(true);
-        Platform::InMemoryMidi::addSource("Keyboard");
-        return w;
-    }();
-    return *made;
-}
+ovbench::BenchHost& launchBenchHost() { return ovbench::benchHost("standalone"); }
 
 // What a launch leaves behind, so that the next one starts as the first.
-void endLaunch(BenchStandAloneApplication* application)
+void endLaunch(ovbench::BenchInstrumentApplication* application)
 {
     if (application->getInstrument())
         KTAudioProcessorPanel::closePanelForAudioProcessor(application->getInstrument());
@@ -112,13 +56,11 @@ void endLaunch(BenchStandAloneApplication* application)
 
 void BM_StandAloneStartUpToTheOpenPanel(benchmark::State& state)
 {
-    world();
+    launchBenchHost();
     for (auto _ : state) {
         KTScopedAutoreleasePool pool;
         state.PauseTiming();
-        KTApplicationWillCreate();
-        auto* application = new BenchStandAloneApplication;
-        application->_initNewObject();
+        auto* application = ovbench::createBenchApplication(launchBenchHost());
         state.ResumeTiming();
         KTApplicationDidCreate(application);
         benchmark::DoNotOptimize(KTAudioProcessorPanel::getPanelForAudioProcessor(application->getInstrument()));
@@ -148,7 +90,7 @@ bool runGtkUntil(Condition condition)
 // X server and its content drawn and delivered.
 void BM_StandAloneStartUpToTheDrawnWindow(benchmark::State& state)
 {
-    world();
+    launchBenchHost();
     if (!Platform::GtkEventLoop::canOpenDisplay()) {
         state.SkipWithError("no display");
         return;
@@ -163,9 +105,7 @@ void BM_StandAloneStartUpToTheDrawnWindow(benchmark::State& state)
     for (auto _ : state) {
         KTScopedAutoreleasePool pool;
         state.PauseTiming();
-        KTApplicationWillCreate();
-        auto* application = new BenchStandAloneApplication;
-        application->_initNewObject();
+        auto* application = ovbench::createBenchApplication(launchBenchHost());
         state.ResumeTiming();
         KTApplicationDidCreate(application);
         KTWindow* window = KTAudioProcessorPanel::getPanelForAudioProcessor(application->getInstrument())->getWindow();
@@ -187,7 +127,7 @@ void BM_StandAloneStartUpToTheDrawnWindow(benchmark::State& state)
         }
     }
     display.reset();
-    world().loop->install();
+    launchBenchHost().loop->install();
 }
 BENCHMARK(BM_StandAloneStartUpToTheDrawnWindow)->Unit(benchmark::kMillisecond);
 

@@ -2,8 +2,7 @@
 // test's folder, in a headless window of a melody-view controller: how it
 // takes over the arrangement, its tools and note types, its inspector
 // actions, and writing the definition beside the sound file.
-#include "MelodyViews/EditorViewTestSupport.h"
-#include "Resynthesis/WaveSegmentTestSupport.h"
+#include "MelodyViews/RecordedEditorTestSupport.h"
 
 #include "Common/Model/Analysis/QVDetectSoundfileParameters.h"
 #include "Common/Model/Scales/TZToneScale.h"
@@ -21,32 +20,14 @@
 
 namespace {
 
-using hrmvtest::TestEditorController;
-using hrmvtest::TestFamilyApplication;
+using hrmvtest::DefEditorWindowTest;
 
-class DefEditorTest : public WaveSegmentTest {
+class DefEditorTest : public DefEditorWindowTest {
 protected:
     void SetUp() override
     {
-        WaveSegmentTest::SetUp();
-        loopScope.emplace();
-        application = KTNewObject<TestFamilyApplication>();
-        application->registerResourceDirectory(KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR)));
-        document = KTNewObject<QVArrangementDocument>();
+        DefEditorWindowTest::SetUp();
         arrangement = document->getArrangement();
-        controller = KTNewObject<TestEditorController>();
-        KTWindow* window = controller->makeWindowWithStyle(KTClosableWindowMask);
-        window->setContentSize(KTMakeSize(800, 300));
-        document->_addWindowController(controller);
-        KTRef<QVDefEditorView> made = KTRef<QVDefEditorView>::adopt(KTNewObject<QVDefEditorView>());
-        editor = made.get();
-        editor->setFrame(KTMakeRect(0, 0, 8000, 3000));
-        KTRef<KTClipView> clip = KTRef<KTClipView>::adopt(KTNewObject<KTClipView>());
-        window->addView(clip.get());
-        clip->setDocumentView(editor);
-        clip->setEnclosingFrame(KTMakeRect(0, 0, 800, 300));
-        controller->setHrmvView(editor);
-        controller->makeWindow();
         window->orderFront();
 
         wave = makeWave(3.0);
@@ -55,19 +36,6 @@ protected:
         addNote(wave, 2.0, 2.05, 2.9, 6700);
         melody = makeSegmentInMelody(wave)->getMelody();
         editor->setEditedMelody(melody);
-    }
-    void TearDown() override
-    {
-        // Closing asks nothing more of the tests: whatever is left is not saved.
-        loopScope->headless()->queueAlertAnswer(1);
-        controller->close();
-        controller->release();
-        document->release();
-        application->release();
-        // The segments' file caches fill on the headless loop: it outlives them.
-        WaveSegmentTest::TearDown();
-        loopScope.reset();
-        KTMainLoop::setMainLoop(nullptr);
     }
     void perform(const char* name, float value = 0)
     {
@@ -84,12 +52,7 @@ protected:
     std::string definitionPath() { return path("phrase.wav") + ".qvd"; }
     Platform::HeadlessEventLoop* headless() { return loopScope->headless(); }
 
-    std::optional<HeadlessLoopScope> loopScope;
-    TestFamilyApplication* application = nullptr;
-    QVArrangementDocument* document = nullptr;
-    TestEditorController* controller = nullptr;
     QVArrangement* arrangement = nullptr;
-    QVDefEditorView* editor = nullptr;
     AnalysedWave* wave = nullptr;
     QVMelody* melody = nullptr;
 };

@@ -1,13 +1,18 @@
 // The note editor's fixture over a recorded phrase: the document's first
 // track plays a steady tone recorded for the test, cut into one-second notes
 // of the given pitches by a wave segment, so that the blobs have their real
-// shapes and the edits reach the segment's play settings.
+// shapes and the edits reach the segment's play settings. And the definition
+// editor over the model's recorded waves, in a headless window.
 #pragma once
 
 #include "EditorViewTestSupport.h"
 #include "Resynthesis/WaveSegmentTestSupport.h"
 
+#include "Common/UserInterface/MelodyViews/QVDefEditorView.h"
+#include "KTUserInterface/Windows/KTWindow.h"
+
 #include <filesystem>
+#include <optional>
 #include <unistd.h>
 
 namespace hrmvtest {
@@ -99,6 +104,53 @@ protected:
 
     std::string folder;
     std::vector<KTRef<AnalysedWave>> waves;
+};
+
+// The definition editor in the 800 × 300 clip view of a melody-view
+// controller's headless window, over the model's recorded waves.
+class DefEditorWindowTest : public WaveSegmentTest {
+protected:
+    void SetUp() override
+    {
+        WaveSegmentTest::SetUp();
+        loopScope.emplace();
+        application = KTNewObject<TestFamilyApplication>();
+        application->registerResourceDirectory(KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR)));
+        document = KTNewObject<QVArrangementDocument>();
+        controller = KTNewObject<TestEditorController>();
+        window = controller->makeWindowWithStyle(KTClosableWindowMask);
+        window->setContentSize(KTMakeSize(800, 300));
+        document->_addWindowController(controller);
+        KTRef<QVDefEditorView> made = KTRef<QVDefEditorView>::adopt(KTNewObject<QVDefEditorView>());
+        editor = made.get();
+        editor->setFrame(KTMakeRect(0, 0, 8000, 3000));
+        KTRef<KTClipView> clip = KTRef<KTClipView>::adopt(KTNewObject<KTClipView>());
+        window->addView(clip.get());
+        clip->setDocumentView(editor);
+        clip->setEnclosingFrame(KTMakeRect(0, 0, 800, 300));
+        controller->setHrmvView(editor);
+        controller->makeWindow();
+    }
+    void TearDown() override
+    {
+        // Closing asks nothing more of the tests: whatever is left is not saved.
+        loopScope->headless()->queueAlertAnswer(1);
+        controller->close();
+        controller->release();
+        document->release();
+        application->release();
+        // The segments' file caches fill on the headless loop: it outlives them.
+        WaveSegmentTest::TearDown();
+        loopScope.reset();
+        KTMainLoop::setMainLoop(nullptr);
+    }
+
+    std::optional<HeadlessLoopScope> loopScope;
+    TestFamilyApplication* application = nullptr;
+    QVArrangementDocument* document = nullptr;
+    TestEditorController* controller = nullptr;
+    KTWindow* window = nullptr;
+    QVDefEditorView* editor = nullptr;
 };
 
 } // namespace hrmvtest

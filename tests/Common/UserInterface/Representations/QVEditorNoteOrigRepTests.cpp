@@ -4,8 +4,7 @@
 // quarters as wide, its envelope compressed onto that width; silence keeps
 // its rectangle but draws nothing.
 #include "Graphics/KTGraphicsTestSupport.h"
-#include "MelodyViews/EditorViewTestSupport.h"
-#include "Resynthesis/WaveSegmentTestSupport.h"
+#include "MelodyViews/RecordedEditorTestSupport.h"
 
 #include "Common/Model/TimeMap/QVBarTimeDefinition.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
@@ -22,31 +21,13 @@
 
 namespace {
 
-using hrmvtest::TestEditorController;
-using hrmvtest::TestFamilyApplication;
+using hrmvtest::DefEditorWindowTest;
 
-class SavedMapPositionTest : public WaveSegmentTest {
+class SavedMapPositionTest : public DefEditorWindowTest {
 protected:
     void SetUp() override
     {
-        WaveSegmentTest::SetUp();
-        loopScope.emplace();
-        application = KTNewObject<TestFamilyApplication>();
-        application->registerResourceDirectory(KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR)));
-        document = KTNewObject<QVArrangementDocument>();
-        controller = KTNewObject<TestEditorController>();
-        KTWindow* window = controller->makeWindowWithStyle(KTClosableWindowMask);
-        window->setContentSize(KTMakeSize(800, 300));
-        document->_addWindowController(controller);
-        KTRef<QVDefEditorView> made = KTRef<QVDefEditorView>::adopt(KTNewObject<QVDefEditorView>());
-        editor = made.get();
-        editor->setFrame(KTMakeRect(0, 0, 8000, 3000));
-        KTRef<KTClipView> clip = KTRef<KTClipView>::adopt(KTNewObject<KTClipView>());
-        window->addView(clip.get());
-        clip->setDocumentView(editor);
-        clip->setEnclosingFrame(KTMakeRect(0, 0, 800, 300));
-        controller->setHrmvView(editor);
-        controller->makeWindow();
+        DefEditorWindowTest::SetUp();
 
         wave = makeWave(3.0);
         fillTable(wave->origEnvelope(), [](int) { return 0.25f; });
@@ -63,17 +44,6 @@ protected:
         editor->getCurrentTimeTrack()->getFirstTimeDefinition()->setTempo(120);
         editor->getCurrentMelodyRep()->invalidateSubrepsOfType(TZInvalidAll, origType());
     }
-    void TearDown() override
-    {
-        loopScope->headless()->queueAlertAnswer(1);
-        controller->close();
-        controller->release();
-        document->release();
-        application->release();
-        WaveSegmentTest::TearDown();
-        loopScope.reset();
-        KTMainLoop::setMainLoop(nullptr);
-    }
     static KTNumber* origType() { return TZRepresentationTypes::si()->representationTypeFor(QVEditorNoteOrigRepType); }
     QVEditorNoteOrigRep* orig(int index)
     {
@@ -82,11 +52,6 @@ protected:
     }
     float xAt(double seconds) { return float(editor->getContentAnchor().x + editor->getPixPerSecond() * seconds); }
 
-    std::optional<HeadlessLoopScope> loopScope;
-    TestFamilyApplication* application = nullptr;
-    QVArrangementDocument* document = nullptr;
-    TestEditorController* controller = nullptr;
-    QVDefEditorView* editor = nullptr;
     AnalysedWave* wave = nullptr;
     QVMelody* melody = nullptr;
 };
