@@ -43,6 +43,10 @@ void OVExportMidiSheet::closeSheet()
     retain();
     autorelease();
     rootView->stopSheetController();
+    // The sheet is made anew for each export: its bindings go with it, or
+    // they and the controls they bind would keep each other.
+    if (_displayGroup)
+        _displayGroup->responderHierarchyWillBeReleased();
 }
 
 void OVExportMidiSheet::performCancel(KTAction*) { closeSheet(); }

@@ -22,7 +22,13 @@ float remainderTowardZero(float x, float period) { return x - std::trunc(x / per
 
 } // namespace
 
-QVHrmvRulerView::QVHrmvRulerView() { _backgroundTiles = KTNewObject<KTList>(); }
+// Made here, not in the constructor: the class registry makes and deletes a
+// bare instance of each registered class without initialising it.
+void QVHrmvRulerView::initObject()
+{
+    KTRulerView::initObject();
+    _backgroundTiles = KTNewObject<KTList>();
+}
 
 void QVHrmvRulerView::releaseObjects()
 {

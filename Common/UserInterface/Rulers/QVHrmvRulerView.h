@@ -24,7 +24,7 @@ class KTList;
 class QVHrmvRulerView : public KTRulerView {
     KT_DECLARE_CLASS(QVHrmvRulerView)
 public:
-    QVHrmvRulerView();
+    void initObject() override;
     void releaseObjects() override;
     // Mouse moves outside tracking go to mouseMovedWithoutClick.
     bool handleEvent(KTEvent* event) override;
