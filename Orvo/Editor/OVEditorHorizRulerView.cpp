@@ -164,53 +164,55 @@ bool OVEditorHorizRulerView::snappedBeat(double seconds, double* beat)
     return true;
 }
 
-void OVEditorHorizRulerView::setArrangementPlayRangeStartPos(double seconds)
+bool OVEditorHorizRulerView::cycleSongTimeForMarker(double seconds, int step, OVKeyMapping* mapping, double* songTime)
 {
-    QVArrangement* arrangement = getArrangement();
-    OVKeyMapping* mapping = keyMapping();
     double beat = 0;
-    if (!arrangement || !snappedBeat(seconds, &beat))
-        return;
-    if (mapping) {
-        QVTimeTrack* timeTrack = arrangement->getTimeTrack();
+    if (!snappedBeat(seconds, &beat))
+        return false;
+    QVTimeTrack* timeTrack = getArrangement()->getTimeTrack();
+    if (step < 0) {
         const double end = timeTrack->getBeatForSongTime(mapping->getCycleEndSongTime());
         while (beat >= end - 1e-9)
             beat -= 1;
-        mapping->setCycleStartSongTime(timeTrack->getSongTimeForBeat(beat));
+    } else {
+        const double start = timeTrack->getBeatForSongTime(mapping->getCycleStartSongTime());
+        while (beat <= start + 1e-9)
+            beat += 1;
     }
+    *songTime = timeTrack->getSongTimeForBeat(beat);
+    return true;
+}
+
+void OVEditorHorizRulerView::setArrangementPlayRangeStartPos(double seconds)
+{
+    OVKeyMapping* mapping = keyMapping();
+    double songTime = 0;
+    if (!getArrangement() || (mapping && !cycleSongTimeForMarker(seconds, -1, mapping, &songTime)))
+        return;
+    if (mapping)
+        mapping->setCycleStartSongTime(songTime);
     setNeedsDisplay();
 }
 
 void OVEditorHorizRulerView::setArrangementPlayRangeEndPos(double seconds)
 {
-    QVArrangement* arrangement = getArrangement();
     OVKeyMapping* mapping = keyMapping();
-    double beat = 0;
-    if (!arrangement || !snappedBeat(seconds, &beat))
+    double songTime = 0;
+    if (!getArrangement() || (mapping && !cycleSongTimeForMarker(seconds, +1, mapping, &songTime)))
         return;
-    if (mapping) {
-        QVTimeTrack* timeTrack = arrangement->getTimeTrack();
-        const double start = timeTrack->getBeatForSongTime(mapping->getCycleStartSongTime());
-        while (beat <= start + 1e-9)
-            beat += 1;
-        mapping->setCycleEndSongTime(timeTrack->getSongTimeForBeat(beat));
-    }
+    if (mapping)
+        mapping->setCycleEndSongTime(songTime);
     setNeedsDisplay();
 }
 
 void OVEditorHorizRulerView::setStartSongTime(double seconds)
 {
-    QVArrangement* arrangement = getArrangement();
     OVKeyMapping* mapping = keyMapping();
-    double beat = 0;
-    if (!arrangement || !snappedBeat(seconds, &beat))
+    double songTime = 0;
+    if (!getArrangement() || (mapping && !cycleSongTimeForMarker(seconds, -1, mapping, &songTime)))
         return;
     if (mapping) {
-        QVTimeTrack* timeTrack = arrangement->getTimeTrack();
-        const double end = timeTrack->getBeatForSongTime(mapping->getCycleEndSongTime());
-        while (beat >= end - 1e-9)
-            beat -= 1;
-        mapping->setStartSongTime(timeTrack->getSongTimeForBeat(beat));
+        mapping->setStartSongTime(songTime);
         if (OVEditorView* editor = editorView())
             editor->setArrangementCurrentPos(float(mapping->getStartSongTime()));
     }

@@ -63,6 +63,9 @@ private:
     OVKeyMapping* keyMapping();
     // The snapped beat of the song time; false without a time track.
     bool snappedBeat(double seconds, double* beat);
+    // The snapped song time for a cycle marker, kept before the cycle's end
+    // (step −1) or after its start (step +1) by whole beats.
+    bool cycleSongTimeForMarker(double seconds, int step, OVKeyMapping* mapping, double* songTime);
     // Reads events until the mouse-up and hands each drag's song time offset on.
     void trackHandleDrag(KTEvent* event, bool startMarker);
 };

@@ -9,25 +9,11 @@
 #include "KTFoundation/Model/KTRelationship.h"
 #include "KTFoundation/Strings/KTNames.h"
 #include "KTFoundation/Strings/KTString.h"
-#include "KTUserInterface/Appearances/KTAppearance.h"
 #include "KTUserInterface/Controls/KTControl.h"
 #include "KTUserInterface/Controls/KTSlider.h"
 #include "KTUserInterface/Responders/KTAction.h"
-#include "KTUserInterface/Text/KTFont.h"
 
 KT_IMPLEMENT_CLASS_WITH_SETUP(QVCorrectPitchPanel, QVEditAssistantPanel, QVCorrectPitchPanel::setUpClassDescription)
-
-namespace {
-
-// The appearance's large font, or its system font at height 24.
-KTFont* assistantLabelFont()
-{
-    KTAppearance* appearance = KTAppearance::getCurrentAppearance();
-    KTFont* font = appearance ? appearance->getLargeFont() : nullptr;
-    return font ? font : KTFont::getSystemFontOfHeight(24);
-}
-
-} // namespace
 
 void QVCorrectPitchPanel::setUpClassDescription(KTClassDescription* d)
 {
@@ -62,7 +48,7 @@ void QVCorrectPitchPanel::makeView()
     loadViewWithName(KTSTR("CorrectPitchPanel"));
     for (KTControl* label : {_centerLabel, _alignLabel})
         if (label)
-            label->setFont(assistantLabelFont());
+            label->setFont(getLabelFont());
     takeSliderValuesIntoLabels();
 }
 

@@ -10,9 +10,11 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTNames.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTUserInterface/Appearances/KTAppearance.h"
 #include "KTUserInterface/Application/KTApplication.h"
 #include "KTUserInterface/Events/KTEvent.h"
 #include "KTUserInterface/Responders/KTAction.h"
+#include "KTUserInterface/Text/KTFont.h"
 #include "KTUserInterface/Views/KTRootView.h"
 #include "KTUserInterface/Views/KTView.h"
 #include "KTUserInterface/Windows/KTWindow.h"
@@ -219,4 +221,11 @@ void QVEditAssistantPanel::handleAction(KTAction* action)
         return;
     }
     KTViewController::handleAction(action);
+}
+
+KTFont* QVEditAssistantPanel::getLabelFont()
+{
+    KTAppearance* appearance = KTAppearance::getCurrentAppearance();
+    KTFont* font = appearance ? appearance->getLargeFont() : nullptr;
+    return font ? font : KTFont::getSystemFontOfHeight(24);
 }

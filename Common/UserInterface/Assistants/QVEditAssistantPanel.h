@@ -20,6 +20,8 @@ class KTList;
 class KTUndoManager;
 class QVHrmvView;
 
+class KTFont;
+
 class QVEditAssistantPanel : public KTViewController {
     KT_DECLARE_CLASS(QVEditAssistantPanel)
 public:
@@ -61,6 +63,8 @@ public:
     int getLastModalResult() const { return _lastResult; }
 
 protected:
+    // The labels' font: the appearance's large font, or the system font at height 24.
+    static KTFont* getLabelFont();
     // Loads the panel's definition on first use only.
     void makeViewIfNeeded();
     bool hasMadeView() const { return _hasMadeView; }

@@ -12,13 +12,11 @@
 #include "KTFoundation/Model/KTRelationship.h"
 #include "KTFoundation/Strings/KTNames.h"
 #include "KTFoundation/Strings/KTString.h"
-#include "KTUserInterface/Appearances/KTAppearance.h"
 #include "KTUserInterface/Controls/KTControlMatrix.h"
 #include "KTUserInterface/Controls/KTLabel.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
 #include "KTUserInterface/Controls/KTSlider.h"
 #include "KTUserInterface/Responders/KTAction.h"
-#include "KTUserInterface/Text/KTFont.h"
 
 #include <iterator>
 
@@ -31,13 +29,6 @@ namespace {
 // thirty-second triplet, no grid. A grid of n steps is 12288 / n quanta.
 constexpr int kQuantizeGridSteps[] = {4, 6, 8, 12, 16, 24, 32, 48, 0};
 constexpr int kQuantaPerWholeNote = 12288;
-
-KTFont* quantizeLabelFont()
-{
-    KTAppearance* appearance = KTAppearance::getCurrentAppearance();
-    KTFont* font = appearance ? appearance->getLargeFont() : nullptr;
-    return font ? font : KTFont::getSystemFontOfHeight(24);
-}
 
 } // namespace
 
@@ -82,7 +73,7 @@ void QVQuantizeTimePanel::makeView()
 {
     loadViewWithName(KTSTR("QuantizeTimePanel"));
     if (_factorLabel) {
-        _factorLabel->setFont(quantizeLabelFont());
+        _factorLabel->setFont(getLabelFont());
         if (_factorSlider)
             _factorLabel->setObjectValue(_factorSlider->getObjectValue());
     }
