@@ -9,6 +9,7 @@
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTUserInterface/Responders/KTAction.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -178,8 +179,10 @@ Messages RemoteMixerTest::sent()
     for (int attempt = 0; attempt < 200; ++attempt) {
         for (const auto& packet : Platform::InMemoryMidi::takeSentPackets(destination))
             messages.push_back(hex(packet.bytes));
-        if (!messages.empty() && messages.back() == sentinel) {
-            messages.pop_back();
+        // What the surface sends on its own may already follow the marker.
+        const auto marked = std::find(messages.begin(), messages.end(), sentinel);
+        if (marked != messages.end()) {
+            messages.erase(marked, messages.end());
             return messages;
         }
         Platform::InMemoryMidi::waitForSentPackets(destination, 1, 0.05);
