@@ -253,6 +253,8 @@ private:
     int _ringBlockFrames = 0;
     std::atomic<uint64_t> _ringWritten{0};
     std::atomic<uint64_t> _ringRead{0};
+    // Queued blocks gathered per channel, so a flush writes in a few large passes.
+    std::vector<float> _ringGatherScratch;
     uint64_t _writeTimer = 0;
 };
 

@@ -475,14 +475,30 @@ void KTSoundFile::writeQueuedBlocks()
         return;
     uint64_t read = _ringRead.load(std::memory_order_relaxed);
     const uint64_t written = _ringWritten.load(std::memory_order_acquire);
+    // Consecutive blocks are gathered into passes of this many frames: one
+    // seek and one write per pass instead of one per block.
+    const int passFrames = std::max(_ringBlockFrames, 4096);
+    _ringGatherScratch.resize(size_t(_channelCount) * size_t(passFrames));
     float* channels[256];
+    for (int c = 0; c < _channelCount; c++)
+        channels[c] = _ringGatherScratch.data() + size_t(c) * size_t(passFrames);
     while (read < written) {
-        const size_t block = size_t(read % uint64_t(_ringBlockCount));
-        for (int c = 0; c < _channelCount; c++)
-            channels[c] = _ring + (block * size_t(_channelCount) + size_t(c)) * size_t(_ringBlockFrames);
-        writeInterleavedFrames(channels, _ringBlockLengths[block]);
-        read++;
-        // The slot goes back to the producer only once its samples are written.
+        uint64_t next = read;
+        int gathered = 0;
+        while (next < written) {
+            const size_t block = size_t(next % uint64_t(_ringBlockCount));
+            const int length = _ringBlockLengths[block];
+            if (gathered + length > passFrames)
+                break;
+            for (int c = 0; c < _channelCount; c++)
+                std::memcpy(channels[c] + gathered, _ring + (block * size_t(_channelCount) + size_t(c)) * size_t(_ringBlockFrames),
+                    size_t(length) * sizeof(float));
+            gathered += length;
+            next++;
+        }
+        writeInterleavedFrames(channels, gathered);
+        read = next;
+        // The slots go back to the producer only once their samples are written.
         _ringRead.store(read, std::memory_order_release);
     }
 }
