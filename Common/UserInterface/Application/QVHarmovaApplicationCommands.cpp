@@ -921,6 +921,14 @@ void QVHarmovaApplication::handleAction(KTAction* action)
     KTApplication::handleAction(action);
 }
 
+KTList* QVHarmovaApplication::getForwardedActionNames()
+{
+    KTList* names = KTList::createWithObjects(nullptr);
+    for (const char* name : kForwardedNames)
+        names->addObject(KTString::createWithCString(name));
+    return names;
+}
+
 bool QVHarmovaApplication::toggleAlwaysShowOption(bool separations)
 {
     bool& flag = separations ? _alwaysShowNoteSeparations : _alwaysShowPitchCurve;
