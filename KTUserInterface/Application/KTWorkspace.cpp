@@ -23,11 +23,13 @@ namespace {
 
 constexpr const char* kSource = "KTUserInterface/KTWorkspace";
 
+bool gRecordsRequests = false;
+
 // The desktop over a display, the recording launcher without (tests, tools).
 Platform::Launcher& launcher()
 {
     KTEventLoop* loop = KTEventLoop::getCurrentEventLoop();
-    if (loop && !loop->getHeadlessLoop())
+    if (loop && !loop->getHeadlessLoop() && !gRecordsRequests)
         return Platform::GioLauncher::shared();
     return Platform::RecordingLauncher::shared();
 }
@@ -150,3 +152,5 @@ bool KTWorkspace::isApplicationInstalled(KTString*) { KTNotImplemented("isApplic
 bool KTWorkspace::isApplicationRunning(KTString*) { KTNotImplemented("isApplicationRunning", kSource); }
 KTString* KTWorkspace::getDefaultApplicationIdentifierForURL(KTURL*) { KTNotImplemented("getDefaultApplicationIdentifierForURL", kSource); }
 KTImage* KTWorkspace::getIconForFilePath(KTFilePath*) { KTNotImplemented("getIconForFilePath", kSource); }
+
+void KTWorkspace::setRecordsRequests(bool flag) { gRecordsRequests = flag; }

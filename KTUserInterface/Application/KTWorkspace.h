@@ -42,6 +42,9 @@ public:
     [[noreturn]] bool isApplicationRunning(KTString* name);
     [[noreturn]] KTString* getDefaultApplicationIdentifierForURL(KTURL* url);
     [[noreturn]] KTImage* getIconForFilePath(KTFilePath* path);
+
+    // Tests over a display: requests go to the recording launcher, never to the desktop.
+    static void setRecordsRequests(bool flag);
 };
 
 KTObject* _KTNew_KTWorkspace();

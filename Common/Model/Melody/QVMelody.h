@@ -46,6 +46,7 @@ class QVDetectSoundfileParameters;
 class QVMelodyMidiSender;
 class QVMelodyNote;
 class QVPlayAlgorithmParams;
+class QVSourceWave;
 class KTFilePath;
 class QVTimeTrack;
 class QVWaveSegment;
@@ -682,6 +683,22 @@ public:
     // The notes' original score positions from their recorded anchors on the
     // melody's time map, on a grid of quantaSize (0: an eighth). Undoable.
     void findOriginalScoreNotePositions(KTList* notes, int quantaSize);
+    // The analysis behind the melody: written back from the edit, rebuilt from it (QVMelodyAnalysisResets.cpp)
+public:
+    // Whether the notes can be written back as the analysis of their source
+    // wave: one wave, writable through the first segment, and every note
+    // still at its recorded place.
+    bool canResetBaseSourceWaveToCurrentMelodyState();
+    // The base wave takes the first segment's notes (their edits reset) and
+    // writes its analysis file; false when there is nothing to write or the
+    // file cannot be written.
+    bool resetBaseSourceWaveToCurrentMelodyState();
+    // The segments of wave take its detected notes anew, and the melody with
+    // them; segments of other waves stay as they are.
+    void resetFromSourceWave(QVSourceWave* wave);
+    // Every pitched note to the average pitch of the pitched notes, its
+    // formant kept (undoable).
+    void moveAllNotesToAveragePosition();
 
 private:
     // The source time the separation would move to, or −1 when it may not.

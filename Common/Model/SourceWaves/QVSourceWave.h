@@ -408,6 +408,9 @@ public:
     bool resetDefinitionAndSave(TZToneScale* scale, QVTimeTrack* timeTrack, QVPlayAlgorithmParams* playAlgorithm, bool tonalMeaning,
         KTList* notes);
 
+    // The analysis version as an older definition file would have given it.
+    void _setVersion(int version) { _version = version; }
+
 protected:
     // The legacy tables exist only between decoding an old archive and its upgrade.
     KTData* _legacyPitchValidity = nullptr;

@@ -884,6 +884,11 @@ public:
     KTViewController* getMelodyDefineEditorForSourceWave(QVSourceWave* wave);
     // Writes the wave's analysis file; false (after an alert when writing failed) when not written.
     virtual bool saveSourceWave(QVSourceWave* wave);
+    // Commands passed on to the current melody view
+public:
+    // The names the application hands to the current melody view's
+    // inspector actions, in dispatch order (a new autoreleased list).
+    static KTList* getForwardedActionNames();
 };
 
 // Fills menu with one item per time marker (titled with the marker's title,

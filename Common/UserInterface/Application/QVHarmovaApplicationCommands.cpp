@@ -4,10 +4,16 @@
 // framework, which ends unknown names with its log line and a beep.
 #include "Common/UserInterface/Application/QVHarmovaApplication.h"
 
+#include "Common/Model/Analysis/QVDetectSoundfileParameters.h"
 #include "Common/Model/Arrangement/QVArrangement.h"
+#include "Common/Model/Arrangement/QVMidiFileReaders.h"
 #include "Common/Model/Melody/QVMelody.h"
+#include "Common/Model/Resynthesis/QVWaveSegment.h"
+#include "Common/Model/SourceWaves/QVSourceWave.h"
+#include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "Common/UserInterface/Application/QVPreferences.h"
 #include "Common/UserInterface/Documents/QVArrangementDocument.h"
+#include "Common/UserInterface/MelodyViews/QVDefEditorView.h"
 #include "Common/UserInterface/MelodyViews/QVHrmvView.h"
 #include "Common/UserInterface/Panels/QVBezierViewController.h"
 #include "Common/UserInterface/Panels/QVFormantMappingController.h"
@@ -21,6 +27,7 @@
 #include "Common/UserInterface/SoundFiles/QVAudioFolderPanel.h"
 #include "Common/UserInterface/SoundFiles/QVFileBrowser.h"
 #include "KTAudio/Midi/KTMidiTimeCodeSync.h"
+#include "KTAudio/MidiFiles/KTMidiFile.h"
 #include "KTAudio/Mixer/KTAudioMixer.h"
 #include "KTAudio/Mixer/KTAudioMixerTrack.h"
 #include "KTAudio/Transport/KTAudioTimeManager.h"
@@ -30,9 +37,11 @@
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Files/KTFileType.h"
 #include "KTFoundation/Files/KTURL.h"
 #include "KTFoundation/Locale/KTLocale.h"
 #include "KTFoundation/Model/KTUndoManager.h"
+#include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Application/KTWorkspace.h"
@@ -41,6 +50,7 @@
 #include "KTUserInterface/Menus/KTMenuItem.h"
 #include "KTUserInterface/Preferences/KTPreferencesPanel.h"
 #include "KTUserInterface/Responders/KTAction.h"
+#include "KTUserInterface/Windows/KTProgressPanel.h"
 
 #include <string>
 #include <unordered_map>
@@ -315,6 +325,227 @@ bool tapTempo(QVHarmovaApplication* application, KTAction* action, int quanta)
     return true;
 }
 
+// The tempo map of a Standard MIDI File. A file that cannot be read leaves
+// the arrangement's tempo as it was: a partial map would replace it with
+// whatever was read before the fault.
+bool takeTimeFromMidiFile(QVHarmovaApplication* application, int adaptation)
+{
+    QVArrangement* arrangement = application->getCurrentArrangement();
+    if (!arrangement)
+        return true;
+    KTList* chosen = application->runOpenPanel(nullptr, KTList::createWithObjects(KTMidiFile::getMidiFileType(), nullptr), false, false);
+    if (!chosen || chosen->getCount() != 1)
+        return true;
+    auto* path = static_cast<KTFilePath*>(chosen->getObjectAtIndex(0));
+    KTRef<QVMidiFileTimeMapReader> reader = KTRef<QVMidiFileTimeMapReader>::adopt(KTNewObject<QVMidiFileTimeMapReader>());
+    if (KTException* failure = KTCatchException([&] { reader->initWithMidiFile(path); })) {
+        KTString* reason = failure->getReason();
+        application->runAlertPanel(nullptr, KTString::createWithFormat(localizedApplicationText("Cannot read midi file. %@")->getCString(), reason ? reason : KTSTR("")),
+            nullptr, nullptr, nullptr);
+        return true;
+    }
+    arrangement->takeTimeMap(reader->getTimeMap(), 1, adaptation, 1.0, 1.0);
+    if (QVArrangementDocument* document = application->getCurrentArrangementDocument())
+        document->arrangementTimeScaleChanged();
+    if (KTUndoManager* undo = arrangement->getUndoManager())
+        undo->registerActionName(localizedApplicationText("Changing Tempo"));
+    return true;
+}
+
+//==============================================================================
+// Analysis and notation
+
+// What the analysis commands work on: the current melody view's melody, not
+// empty and cut from one recording, and the view's definition modes.
+struct AnalysedMelody {
+    QVHrmvView* view = nullptr;
+    QVMelody* melody = nullptr;
+    QVSourceWave* wave = nullptr;
+    KTFilePath* path = nullptr;
+    bool advancedDefinition = false;
+    bool anyDefinition = false;
+
+    explicit AnalysedMelody(QVHarmovaApplication* application) : view(application->getCurrentHrmvView())
+    {
+        if (!view)
+            return;
+        advancedDefinition = view->isInAdvancedMelodyDefinitionMode();
+        anyDefinition = view->isInAnyMelodyDefinitionMode();
+        QVMelody* current = view->getCurrentMelody();
+        if (!current || current->isEmpty() || current->isComposedOfMultipleWaveSegments())
+            return;
+        QVWaveSegment* segment = current->baseWaveSegment();
+        wave = segment ? segment->getSourceWave() : nullptr;
+        if (!wave)
+            return;
+        melody = current;
+        path = wave->getSoundFilePath();
+    }
+    KTString* fileName() const
+    {
+        KTString* name = path ? path->getLastPathComponent() : nullptr;
+        return name ? name : KTSTR("");
+    }
+};
+
+// Closes the progress panel when the analysis raises, so that the run loop's
+// failure handling does not report over a panel left open.
+class AnalysisProgressGuard {
+public:
+    explicit AnalysisProgressGuard(KTProgressPanel* panel) : _panel(panel) {}
+    ~AnalysisProgressGuard()
+    {
+        if (!_finished)
+            _panel->close();
+    }
+    void finished() { _finished = true; }
+    AnalysisProgressGuard(const AnalysisProgressGuard&) = delete;
+    AnalysisProgressGuard& operator=(const AnalysisProgressGuard&) = delete;
+
+private:
+    KTProgressPanel* _panel;
+    bool _finished = false;
+};
+
+// Analyses the recording again under the progress panel and rebuilds the
+// melody from it; false when the sound file could no longer be read.
+bool reanalyse(const AnalysedMelody& target, QVDetectSoundfileParameters* parameters)
+{
+    KTProgressPanel* panel = KTProgressPanel::getProgressPanel();
+    panel->setProgress(0);
+    panel->setCancelEnabled(false);
+    panel->setTitle(localizedApplicationText("Open"));
+    panel->setText(KTString::createWithFormat(localizedApplicationText("Redetecting %s")->getCString(), target.fileName()->getCString()));
+    panel->open();
+    QVSourceWave* analysed = nullptr;
+    {
+        AnalysisProgressGuard guard(panel);
+        analysed = target.wave->initFromSoundFilePath(nullptr, target.path, parameters);
+        guard.finished();
+    }
+    panel->closeDelayed(1.0);
+    if (!analysed)
+        return false;
+    if (target.anyDefinition)
+        if (QVArrangement* arrangement = target.view->getArrangement())
+            arrangement->setArrangementTimeTrackTo(target.wave->getTimeTrack());
+    target.melody->resetFromSourceWave(target.wave);
+    if (target.advancedDefinition)
+        target.wave->takeEditedNotesFromWaveSegment(target.melody->baseWaveSegment());
+    return true;
+}
+
+// Stops a playing transport for the analysis and plays again after it.
+class PlaybackPause {
+public:
+    PlaybackPause() : _wasPlaying(timeManager()->isPlaying())
+    {
+        if (_wasPlaying)
+            timeManager()->stop();
+    }
+    void resume()
+    {
+        if (_wasPlaying)
+            timeManager()->play();
+    }
+
+private:
+    bool _wasPlaying;
+};
+
+bool resetBaseSourceWaveToCurrentMelodyState(QVHarmovaApplication* application, KTAction*)
+{
+    QVHrmvView* view = application->getCurrentHrmvView();
+    QVMelody* melody = view && !view->isInAnyMelodyDefinitionMode() ? view->getCurrentMelody() : nullptr;
+    if (!melody || !melody->canResetBaseSourceWaveToCurrentMelodyState())
+        return true;
+    QVWaveSegment* segment = melody->baseWaveSegment();
+    KTFilePath* path = segment && segment->getSourceWave() ? segment->getSourceWave()->getSoundFilePath() : nullptr;
+    KTString* name = path ? path->getLastPathComponent() : nullptr;
+    const char* text = localizedApplicationText("Do You Really Want to Set the QVD File for %s to the Current Definition State?")->getCString();
+    if (application->runAlertPanel(localizedApplicationText("Save QVD"), KTString::createWithFormat(text, name ? name->getCString() : ""),
+            localizedApplicationText("Save QVD"), localizedApplicationText("Cancel"), nullptr)
+        == 0)
+        melody->resetBaseSourceWaveToCurrentMelodyState();
+    return true;
+}
+
+bool redetectWithCustomParameters(QVHarmovaApplication* application, KTAction*)
+{
+    const AnalysedMelody target(application);
+    if (!target.melody)
+        return true;
+    QVDetectSoundfileParameters* parameters = QVDetectSoundfileParameters::createWithCustomParametersForFilePath(target.path);
+    KTString* title = parameters ? parameters->getTitle() : nullptr;
+    const bool automatic = !title || title->isEqualTo(KTSTR("QVAutomaticSoundfileParameters"));
+    KTString* text = automatic
+        ? KTString::createWithFormat(localizedApplicationText("Do You Really Want to Redetect File \"%s\" with Automatic Parameters?")->getCString(),
+              target.fileName()->getCString())
+        : KTString::createWithFormat(
+              localizedApplicationText("Do You Really Want to Redetect File \"%s\" with Parameter Set \"%s\"?")->getCString(),
+              target.fileName()->getCString(), title->getCString());
+    if (application->runAlertPanel(localizedApplicationText("Redetect Audio File"), text, localizedApplicationText("Yes"),
+            localizedApplicationText("Cancel"), nullptr)
+        != 0)
+        return true;
+    PlaybackPause pause;
+    if (reanalyse(target, parameters)) {
+        target.view->invalidateScoreNoteView();
+        // The analysis under the melody changed: its old edits cannot be undone onto it.
+        if (KTUndoManager* undo = target.melody->getUndoManager())
+            undo->clearStack();
+    }
+    pause.resume();
+    return true;
+}
+
+// Analyses of version 25 and older are reset by analysing again with the
+// mode's parameters; newer ones by the source wave itself.
+bool resetDetectionToMode(QVHarmovaApplication* application, int mode)
+{
+    const AnalysedMelody target(application);
+    if (!target.melody)
+        return true;
+    PlaybackPause pause;
+    if (target.wave->getVersion() > 25) {
+        target.wave->resetDetectionToMode(mode);
+    } else {
+        KTRef<QVDetectSoundfileParameters> parameters = KTRef<QVDetectSoundfileParameters>::adopt(KTNewObject<QVDetectSoundfileParameters>());
+        if (QVDetectSoundfileParameters* current = target.wave->getDetectSoundfileParameters())
+            parameters->takeValuesFrom(current);
+        parameters->setTimeTrack(target.wave->getTimeTrack());
+        const bool melodic = mode == 0;
+        parameters->setNoteSeparationMode(mode);
+        parameters->setNotesHaveTonalMeaning(melodic);
+        parameters->setShouldAdaptPitchTransition(melodic);
+        parameters->setWantsEventBasedPlayAlgorithm(!melodic);
+        reanalyse(target, parameters.get());
+    }
+    target.view->invalidateScoreNoteView();
+    pause.resume();
+    return true;
+}
+
+bool toggleMelodyNotesHaveTonalMeaning(QVHarmovaApplication* application, KTAction*)
+{
+    QVMelody* melody = application->getCurrentMelody();
+    if (!melody)
+        return true;
+    const bool tonal = !melody->notesHaveTonalMeaning();
+    melody->setNotesHaveTonalMeaning(tonal);
+    QVHrmvView* view = application->getCurrentHrmvView();
+    if (view && view->getRepresentationViewType() == 3)
+        if (auto* editor = dynamic_cast<QVDefEditorView*>(view))
+            editor->setNotesHaveTonalMeaning(tonal);
+    if (KTMenuItem* item = application->getTonalScoreDisplayMenuItem())
+        item->setChecked(tonal);
+    if (view) {
+        view->updateScoreNoteRepresentations();
+        view->updateInspectors(true);
+    }
+    return true;
+}
+
 //==============================================================================
 // Windows, help and web pages
 
@@ -513,6 +744,12 @@ const Command kCommands[] = {
     {"QVSetMidiChannelMode1Action", [](QVHarmovaApplication* a, KTAction*) { return a->setMidiChannelMode(1), true; }},
     {"QVToggleMidiEditsPolyTracksAction", [](QVHarmovaApplication* a, KTAction*) { return a->toggleMidiEditsPolyTracks(), true; }},
     // Arrangement tools and developer actions
+    {"QVSetAllNotesToAveragePositionAction",
+        [](QVHarmovaApplication* a, KTAction*) {
+            if (QVMelody* melody = a->getCurrentMelody())
+                melody->moveAllNotesToAveragePosition();
+            return true;
+        }},
     {"QVTakeMelodyDetectSoundfileParametersFromSourceWavesAction",
         [](QVHarmovaApplication* a, KTAction*) { return a->takeMelodyDetectSoundfileParametersFromSourceWaves(), true; }},
     {"QVToggleSixTracksRecordingStateAction", [](QVHarmovaApplication* a, KTAction*) { return a->toggleSixTracksRecordingState(), true; }},
@@ -602,6 +839,25 @@ const Command kCommands[] = {
     {"QVTempoTappingEighthBeatAction", [](QVHarmovaApplication* a, KTAction* action) { return tapTempo(a, action, 1536); }},
     {"QVTempoTappingSixteenthBeatAction", [](QVHarmovaApplication* a, KTAction* action) { return tapTempo(a, action, 768); }},
     {"QVTempoTappingNextNoteAction", [](QVHarmovaApplication* a, KTAction* action) { return tapTempo(a, action, 0); }},
+    {"QVTakeTimeFromMidiFileAction", [](QVHarmovaApplication* a, KTAction*) { return takeTimeFromMidiFile(a, 0); }},
+    {"QVTakeTimeFromMidiFileAndStretchAction", [](QVHarmovaApplication* a, KTAction*) { return takeTimeFromMidiFile(a, 1); }},
+    // Analysis and notation
+    {"QVResetBaseSourceWaveToCurrentMelodyStateAction", resetBaseSourceWaveToCurrentMelodyState},
+    {"QVRedetectWithCustomParametersAction", redetectWithCustomParameters},
+    {"QVResetDetectionToMelodicModeAction", [](QVHarmovaApplication* a, KTAction*) { return resetDetectionToMode(a, 0); }},
+    {"QVResetDetectionToPercussiveModeAction", [](QVHarmovaApplication* a, KTAction*) { return resetDetectionToMode(a, 1); }},
+    {"QVResetDetectionToPolyphonicModeAction", [](QVHarmovaApplication* a, KTAction*) { return resetDetectionToMode(a, 2); }},
+    {"QVToggleMelodyNotesHaveTonalMeaningAction", toggleMelodyNotesHaveTonalMeaning},
+    {"QVToggleToneScaleChangesWillChangeAllNotesAction",
+        [](QVHarmovaApplication* a, KTAction*) {
+            if (QVArrangement* arrangement = a->getCurrentArrangement()) {
+                const bool changesAll = !arrangement->toneScaleChangesWillChangeAllNotes();
+                arrangement->setToneScaleChangesWillChangeAllNotes(changesAll);
+                if (KTMenuItem* item = a->getToneScaleChangesMenuItem())
+                    item->setChecked(changesAll);
+            }
+            return true;
+        }},
     // Transformation filters of the current melody
     {"QVGenerateTransformationFilterAction",
         [](QVHarmovaApplication* a, KTAction*) { return a->generateTransformationFilterFromParallelRecording(), true; }},
@@ -663,6 +919,14 @@ void QVHarmovaApplication::handleAction(KTAction* action)
             return;
     }
     KTApplication::handleAction(action);
+}
+
+KTList* QVHarmovaApplication::getForwardedActionNames()
+{
+    KTList* names = KTList::createWithObjects(nullptr);
+    for (const char* name : kForwardedNames)
+        names->addObject(KTString::createWithCString(name));
+    return names;
 }
 
 bool QVHarmovaApplication::toggleAlwaysShowOption(bool separations)

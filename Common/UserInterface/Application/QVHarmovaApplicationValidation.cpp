@@ -133,6 +133,8 @@ const Row kRows[] = {
     {{"QVCorrectPitchAction", "QVApplyCorrectPitchAction", "QVQuantizeTempoAction", "QVApplyQuantizeTempoAction"},
         [](const Context& c) { return c.noDefinitionIfView() && c.melodyNotEmpty(); }},
     {{"QVEditAdvancedMelodyDefinitionAction"}, editsAdvancedDefinition},
+    {{"QVResetBaseSourceWaveToCurrentMelodyStateAction"},
+        [](const Context& c) { return c.noDefinition() && c.viewMelody && c.viewMelody->canResetBaseSourceWaveToCurrentMelodyState(); }},
     {{"QVResetDetectionToMelodicModeAction", "QVResetDetectionToPercussiveModeAction", "QVResetDetectionToPolyphonicModeAction",
          "QVRedetectWithCustomParametersAction"},
         [](const Context& c) { return c.viewMelodyNotEmpty() && Context::single(c.viewMelody); }},

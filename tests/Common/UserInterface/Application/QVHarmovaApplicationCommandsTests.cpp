@@ -12,6 +12,10 @@
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Menus/KTMenu.h"
 #include "KTUserInterface/Menus/KTMenuItem.h"
+#include "KTFoundation/Runtime/KTBeepFunction.h"
+#include "KTFoundation/Threads/KTNotification.h"
+#include "KTFoundation/Threads/KTNotificationCenter.h"
+#include "KTFoundation/KTTestSupport.h"
 #include "KTUserInterface/Responders/KTAction.h"
 
 #include <chrono>
@@ -34,6 +38,16 @@ public:
     }
     std::vector<std::string> received;
 };
+
+// Records the names of the notifications it is sent.
+class PostedNotificationNames : public KTObject {
+public:
+    void handleNotification(KTNotification* notification) override { names.push_back(notification->getName()->getCString()); }
+    std::vector<std::string> names;
+};
+
+int gFamilyCommandBeeps = 0;
+void countFamilyCommandBeep() { ++gFamilyCommandBeeps; }
 
 // Records what the family application passes on to its melody view.
 class FamilyCommandsTest : public HrmvViewTest {
@@ -128,6 +142,9 @@ TEST_F(FamilyCommandsTest, PortamentoTagsSetTheirTimesAndChecks)
         EXPECT_FLOAT_EQ(arrangement->getArrangementPortamentoTime(), seconds);
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(menu->getItemAtIndex(i)->isChecked(), i == tag);
+        undo()->newUndoFrame();
+        ASSERT_NE(undo()->getNextUndoActionName(), nullptr);
+        EXPECT_STREQ(undo()->getNextUndoActionName()->getCString(), "Undo Portamento Change");
     }
     application->setPortamentoMenu(nullptr);
 }
@@ -138,7 +155,12 @@ TEST_F(FamilyCommandsTest, SmpteTypeChecksItsItemStoresItAndAnnounces)
     for (const char* title : {"24", "25", "29.97 df", "30"})
         menu->addMenuItem(KTString::createWithCString(title), KTSTR("QVSelectSmpteTypeAction"));
     application->setSmpteMenu(menu.get());
+    KTRef<PostedNotificationNames> posted = KTRef<PostedNotificationNames>::adopt(new PostedNotificationNames);
+    posted->_initNewObject();
+    KTNotificationCenter::getDefaultCenter()->registerObserver(posted.get(), KTSTR("QVTimeDisplayModeChangedNotification"), nullptr);
     send("QVSelectSmpteTypeAction", 3);
+    KTNotificationCenter::getDefaultCenter()->unregisterObserver(posted.get(), nullptr, nullptr);
+    EXPECT_EQ(posted->names, std::vector<std::string>{"QVTimeDisplayModeChangedNotification"});
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(menu->getItemAtIndex(i)->isChecked(), i == 3);
     EXPECT_EQ(KTPreferences::getDefaultPreferences()->getIntValueForKey(KTSTR("QVSmpteType")), 3);
@@ -158,6 +180,58 @@ TEST_F(FamilyCommandsTest, ThePlayAlgorithmReachesTheViewAsItsIndexPlusAHalfAndF
         << "the tone-scale panel is the application's own";
     application->setCurrentHrmvViewController(nullptr);
     controller->setHrmvView(view);
+}
+
+TEST_F(FamilyCommandsTest, EveryForwardedNameReachesTheViewWithZero)
+{
+    KTRef<InspectorView> recording = KTRef<InspectorView>::adopt(static_cast<InspectorView*>((new InspectorView)->_initNewObject()));
+    controller->setHrmvView(recording.get());
+    application->setCurrentHrmvViewController(controller);
+    KTList* names = QVHarmovaApplication::getForwardedActionNames();
+    ASSERT_EQ(names->getCount(), 72);
+    std::vector<std::string> expected;
+    for (int i = 0; i < names->getCount(); ++i) {
+        const std::string name = static_cast<KTString*>(names->getObjectAtIndex(i))->getCString();
+        // The tone-scale panel has its own rule before the list (the test above).
+        if (name == "QVShowToneScalePanelAction")
+            continue;
+        send(name.c_str());
+        expected.push_back(name + " 0.0");
+    }
+    EXPECT_EQ(recording->received, expected);
+    application->setCurrentHrmvViewController(nullptr);
+    controller->setHrmvView(view);
+}
+
+TEST_F(FamilyCommandsTest, AnUnknownNameIsLoggedOnceAndBeeps)
+{
+    gFamilyCommandBeeps = 0;
+    KTSetBeepFunction(&countFamilyCommandBeep);
+    {
+        LogCapture log;
+        send("QVNoSuchCommandAction");
+        EXPECT_EQ(log.count("Action QVNoSuchCommandAction not handled"), 1);
+    }
+    KTSetBeepFunction(nullptr);
+    EXPECT_EQ(gFamilyCommandBeeps, 1);
+}
+
+TEST_F(FamilyCommandsTest, ACheckedTempoRecordingItemDisablesTheOtherSourcesNeverItself)
+{
+    application->setCurrentHrmvViewController(controller);
+    std::vector<KTRef<KTMenuItem>> items;
+    for (int i = 0; i < 5; ++i) {
+        items.push_back(KTRef<KTMenuItem>::retain(KTMenuItem::createWithParameters(KTSTR("source"), KTSTR("QVTakeTimeFromTempoTappingAction"))));
+        application->setTimeRecordingMenuItemAtIndex(items.back().get(), i);
+    }
+    EXPECT_TRUE(enabled(KTSTR("QVTakeTimeFromTempoTappingAction")));
+    items[QVHarmovaApplication::kTempoTappingItem]->setChecked(true);
+    EXPECT_TRUE(enabled(KTSTR("QVTakeTimeFromTempoTappingAction"))) << "its own check";
+    items[QVHarmovaApplication::kTempoTappingItem]->setChecked(false);
+    items[QVHarmovaApplication::kDefineTempoMidiClockItem]->setChecked(true);
+    EXPECT_FALSE(enabled(KTSTR("QVTakeTimeFromTempoTappingAction"))) << "the MIDI clock records";
+    for (int i = 0; i < 5; ++i)
+        application->setTimeRecordingMenuItemAtIndex(nullptr, i);
 }
 
 TEST_F(FamilyCommandsTest, TheAlwaysShowSwitchesWorkWithoutTheirItemsAndStoreThePreference)
