@@ -407,13 +407,16 @@ protected:
     }
     // Cents the recorded notes lie above standard tuning.
     virtual float detuning() { return 0; }
-    // The name of the last step, which the event loop would have closed.
+    // The name given to the step being recorded, else to the last one closed;
+    // the step is closed, as the event loop would close it.
     std::string lastStepName()
     {
         KTUndoManager* undo = arrangement->getUndoManager();
+        KTString* name = undo->_getCurrentFrame()->getActionName();
         undo->newUndoFrame();
         KTList* stack = undo->_getUndoStack();
-        KTString* name = stack->getCount() ? static_cast<KTUndoStackFrame*>(stack->getLastObject())->getActionName() : nullptr;
+        if (!name && stack->getCount())
+            name = static_cast<KTUndoStackFrame*>(stack->getLastObject())->getActionName();
         return name ? name->getCString() : "(none)";
     }
     Platform::HeadlessEventLoop* headless() { return loopScope->headless(); }
@@ -493,6 +496,32 @@ TEST_F(DetunedDefEditorInspectorTest, TheTuningOffsetAlertAppliesTheFoundTuning)
     EXPECT_EQ(scale->definitionState(), 2);
     EXPECT_EQ(lastStepName(), "Changing Tone Scale");
     EXPECT_EQ(titleOf(inspector->getTuningOffsetField()).rfind("+30", 0), 0u) << titleOf(inspector->getTuningOffsetField());
+}
+
+TEST_F(DefEditorInspectorTest, TheFindCommandsDefineTheScaleOrTheAssignmentsEachAsANamedStep)
+{
+    auto* inspector = inspectorForTool<QVInspectorDefPitchAssign>(QVEditPitchAssignmentTool);
+    ASSERT_NE(inspector, nullptr);
+    const struct {
+        const char* action;
+        const char* step;
+        int definitionState;
+    } cases[] = {
+        {"QVFindScaleAssumingStandardTuningAction", "Changing Tone Scale", 2},
+        {"QVFindScaleAssumingOwnTuningAction", "Changing Tone Scale", 2},
+        {"QVFindNoteAssignsForCurrentTuningAction", "Changing Note Assignments", 0},
+    };
+    TZToneScale* scale = arrangement->getToneScale();
+    for (const auto& c : cases) {
+        scale->setDefinitionState(0);
+        arrangement->getUndoManager()->newUndoFrame();
+        KTMenuItem* item = inspector->getActionsMenu()->getItemWithActionName(KTString::createWithCString(c.action));
+        ASSERT_NE(item, nullptr) << c.action;
+        item->sendAction();
+        EXPECT_EQ(lastStepName(), c.step) << c.action;
+        EXPECT_EQ(scale->definitionState(), c.definitionState) << c.action;
+    }
+    EXPECT_TRUE(headless()->getShownAlerts().empty());
 }
 
 TEST_F(DefEditorInspectorTest, ChangeNotesAlternatesItsDirectionAndResetStartsDownwardsAgain)
