@@ -57,6 +57,25 @@ public:
     std::vector<std::string> passed;
 };
 
+// An inspector let go of as the melody views let go of theirs: its controls
+// and menus first give up the inspector they report to.
+template <class Inspector>
+class HeldInspector {
+public:
+    explicit HeldInspector(Inspector* made) : _inspector(KTRef<Inspector>::adopt(made)) {}
+    HeldInspector(HeldInspector&&) = default;
+    ~HeldInspector()
+    {
+        if (_inspector)
+            _inspector->responderHierarchyWillBeReleased();
+    }
+    Inspector* get() const { return _inspector.get(); }
+    Inspector* operator->() const { return _inspector.get(); }
+
+private:
+    KTRef<Inspector> _inspector;
+};
+
 std::string titleOf(KTControl* control) { return control->getTitle() ? control->getTitle()->getCString() : ""; }
 
 std::vector<std::string> menuTitles(KTMenu* menu)
@@ -87,9 +106,9 @@ protected:
         document->release();
     }
     template <class Inspector>
-    KTRef<Inspector> make(QVHrmvView* shownIn)
+    HeldInspector<Inspector> make(QVHrmvView* shownIn)
     {
-        KTRef<Inspector> inspector = KTRef<Inspector>::adopt(KTNewObject<Inspector>());
+        HeldInspector<Inspector> inspector(KTNewObject<Inspector>());
         inspector->initForHrmvView(shownIn);
         inspector->makeView();
         return inspector;
@@ -136,7 +155,7 @@ TEST_F(DefInspectorTest, EachIsMadeByNameAndBuildsItsStripWithoutAMelodyView)
         KTClassDescription* description = KTClassDescription::getRegisteredClassDescriptionWithName(KTString::createWithCString(c.name));
         ASSERT_NE(description, nullptr) << c.name;
         EXPECT_EQ(description->getSuperClassname(), nullptr) << c.name << " names no superclass";
-        KTRef<QVInspector> inspector = KTRef<QVInspector>::adopt(static_cast<QVInspector*>(description->newObject()->_initNewObject()));
+        HeldInspector<QVInspector> inspector(static_cast<QVInspector*>(description->newObject()->_initNewObject()));
         EXPECT_EQ(inspector->getInspectorType(), c.type) << c.name;
         inspector->makeView();
         const _KTRect strip = inspector->getView()->getFrame();
