@@ -507,8 +507,6 @@ void QVDefEditorView::setInspectorForCurrentTool()
     auto* current = dynamic_cast<QVInspector*>(_currentInspector);
     if (current && current->getInspectorType() == type) {
         current->updateControls(true);
-        if (controller)
-            controller->updateControls(true);
         return;
     }
     if (_currentInspector) {
@@ -525,7 +523,6 @@ void QVDefEditorView::setInspectorForCurrentTool()
     if (KTView* root = window ? window->getRootView() : nullptr)
         inspector->installInView(root, controller->getInspectorFrame());
     inspector->updateControls(true);
-    controller->updateControls(true);
 }
 
 void QVDefEditorView::updateInspectors(bool flag)
