@@ -91,6 +91,7 @@
 #include "KTUserInterface/Diagnostics/KTBugReport.h"
 #include "KTUserInterface/Diagnostics/KTBugReportWindowController.h"
 #include "KTUserInterface/Text/KTFontDescription.h"
+#include "Common/UserInterface/Inspectors/QVDefEditorInspectors.h"
 
 #include <iterator>
 
@@ -209,6 +210,11 @@ const KTPrimedClass gFamilyClasses[] = {
     KT_PRIMED(QVInsertTrackController),
     KT_PRIMED(QVArrangeHorizRulerView),
     KT_PRIMED(QVArrangeVertiRulerView),
+    KT_PRIMED(QVInspectorDefPitchAssign),
+    KT_PRIMED(QVInspectorDefSeparation),
+    KT_PRIMED(QVInspectorDefPitchTrans),
+    KT_PRIMED(QVInspectorDefTimeTrack),
+    KT_PRIMED(QVInspectorDefToneScale),
 };
 
 } // namespace

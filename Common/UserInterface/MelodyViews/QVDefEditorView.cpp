@@ -12,7 +12,10 @@
 #include "Common/Model/Analysis/QVDetectSoundfileParameters.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "Common/UserInterface/EditorWindows/QVHrmvViewController.h"
+#include "Common/UserInterface/Inspectors/QVDefEditorInspectors.h"
 #include "Common/UserInterface/Inspectors/QVInspector.h"
+#include "Common/UserInterface/Inspectors/QVInspectorPlayAlgo.h"
+#include "Common/UserInterface/Inspectors/QVToolInspectors.h"
 #include "Common/UserInterface/MelodyViews/QVScoreNoteView.h"
 #include "Common/UserInterface/Representations/TZDisplayRep.h"
 #include "Common/UserInterface/Representations/TZRepresentationTypes.h"
@@ -520,4 +523,25 @@ void QVDefEditorView::setInspectorForCurrentTool()
     if (KTView* root = window ? window->getRootView() : nullptr)
         inspector->installInView(root, controller->getInspectorFrame());
     inspector->updateControls(true);
+}
+
+void QVDefEditorView::updateInspectors(bool flag)
+{
+    if (auto* inspector = dynamic_cast<QVInspector*>(_currentInspector))
+        inspector->updateControls(flag);
+    QVEditorView::updateInspectors(flag);
+}
+
+QVInspector* QVDefEditorView::createInspectorForType(int type)
+{
+    switch (type) {
+    case 16: return KTNewObject<QVInspectorDefRedetect>();
+    case 17: return KTNewObject<QVInspectorDefSeparation>();
+    case 18: return KTNewObject<QVInspectorDefTimeTrack>();
+    case 20: return KTNewObject<QVInspectorDefPitchAssign>();
+    case 21: return KTNewObject<QVInspectorDefPitchTrans>();
+    case 22: return KTNewObject<QVInspectorDefToneScale>();
+    case 23: return KTNewObject<QVInspectorPlayAlgo>();
+    default: return KTNewObject<QVInspectorDefSelect>();
+    }
 }
