@@ -171,14 +171,14 @@ protected:
         segment->validate();
         return segment;
     }
+    // In place: what the recording was set up with, not an edit to undo.
     void setPlaySettings(QVWaveSegment* segment, int playback, int timeMode, int plainTimeMode, int algorithm)
     {
-        QVPlayAlgorithmParams* params = segment->getPlayAlgorithm()->copyParams();
+        QVPlayAlgorithmParams* params = segment->getPlayAlgorithm();
         params->setPlaybackMode(playback);
         params->setTimeMode(timeMode);
         params->setTimeModeForPlainPlayback(plainTimeMode);
         params->setAlgorithm(algorithm);
-        segment->setPlayAlgorithm(params);
     }
     bool shown(const char* outlet) { return static_cast<KTView*>(pane->getValueForKey(KTString::createWithCString(outlet)))->getSuperview() == pane->getView(); }
     std::string title(KTMatrixController* matrix, int index) { return matrix->controlAtIndex(index)->getTitle()->getCString(); }
