@@ -186,7 +186,8 @@ QVPlayAlgorithmParams* QVMelody::getPlayAlgorithmForSegmentsOfNotes(KTList* note
     }
     if (allHaveDetectedNotes)
         *allHaveDetectedNotes = detected;
+    // A copy is autoreleased already; only a new default needs it.
     if (!combined)
-        combined = KTNewObject<QVPlayAlgorithmParams>();
-    return static_cast<QVPlayAlgorithmParams*>(combined->autorelease());
+        return static_cast<QVPlayAlgorithmParams*>(KTNewObject<QVPlayAlgorithmParams>()->autorelease());
+    return combined;
 }

@@ -8,7 +8,10 @@
 #include "Common/Model/Melody/QVMelodyNote.h"
 #include "Common/Model/Melody/QVPitchUnits.h"
 #include "Common/Model/Scales/TZToneScale.h"
+#include "Common/Model/Resynthesis/QVHarmovaProcessor.h"
 #include "Common/Model/TimeMap/QVMusicalFormatters.h"
+#include "Common/UserInterface/EditorWindows/QVHrmvViewController.h"
+#include "Common/UserInterface/MelodyViews/QVEditorView.h"
 #include "Common/UserInterface/MelodyViews/QVHrmvView.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Formatters/KTNumberFormatter.h"
@@ -19,7 +22,9 @@
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Values/KTNumber.h"
+#include "KTUserInterface/Application/KTApplication.h"
 #include "KTUserInterface/Controls/KTButton.h"
+#include "KTUserInterface/Controls/KTLabel.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
 #include "KTUserInterface/Responders/KTAction.h"
 #include "KTUserInterface/Text/KTTextField.h"
@@ -27,6 +32,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 KT_IMPLEMENT_CLASS_WITH_SETUP(QVInspectorEditSelect, QVInspector, QVInspectorEditSelect::setUpClassDescription)
 KT_IMPLEMENT_CLASS_WITH_SETUP(QVInspectorEditPitch, QVInspector, QVInspectorEditPitch::setUpClassDescription)
@@ -38,8 +44,8 @@ KT_IMPLEMENT_CLASS_WITH_SETUP(QVInspectorEditTime, QVInspector, QVInspectorEditT
 KT_IMPLEMENT_CLASS_WITH_SETUP(QVInspectorEditTimeHandle, QVInspector, QVInspectorEditTimeHandle::setUpClassDescription)
 KT_IMPLEMENT_CLASS_WITH_SETUP(QVInspectorEditQuant, QVInspector, QVInspectorEditQuant::setUpClassDescription)
 KT_IMPLEMENT_CLASS(QVInspectorEditSeparation, QVInspector)
-KT_IMPLEMENT_CLASS(QVInspectorDefSelect, QVInspector)
-KT_IMPLEMENT_CLASS(QVInspectorDefRedetect, QVInspector)
+KT_IMPLEMENT_CLASS_WITH_SETUP(QVInspectorDefSelect, QVInspector, QVInspectorDefSelect::setUpClassDescription)
+KT_IMPLEMENT_CLASS_WITH_SETUP(QVInspectorDefRedetect, QVInspector, QVInspectorDefRedetect::setUpClassDescription)
 
 namespace {
 
@@ -58,7 +64,7 @@ bool named(KTAction* action, const char* name) { return action && action->getNam
 
 // An editing value field of the strip: centred, sending while dragged and typed.
 KTTextField* addField(KTView* strip, _KTRect frame, const char* toolTip, const char* action, float value, KTFormatter* formatter,
-    KTResponder* responder, bool dragToChange = true)
+    KTResponder* responder, bool dragToChange = true, bool continuous = true)
 {
     KTTextField* field = KTNewObject<KTTextField>();
     field->setFrame(frame);
@@ -67,7 +73,7 @@ KTTextField* addField(KTView* strip, _KTRect frame, const char* toolTip, const c
         field->setActionName(KTString::createWithCString(action));
     field->setResponder(responder);
     field->setTextAlignment(kCentred);
-    field->setContinuouslySendingActions(true);
+    field->setContinuouslySendingActions(continuous);
     field->setDragAndEditEnabled(dragToChange);
     field->setFormatter(formatter);
     field->setFloatValue(value);
@@ -150,6 +156,133 @@ void releaseControl(Field*& control)
 
 KTNumberFormatter* formatterOf(KTTextField* field) { return field ? dynamic_cast<KTNumberFormatter*>(field->getFormatter()) : nullptr; }
 
+//==============================================================================
+// The detected note, shown by the select and definition inspectors
+
+QVNoteNameFormatter* makeNoteNameFormatter()
+{
+    QVNoteNameFormatter* formatter = KTNewObject<QVNoteNameFormatter>();
+    formatter->setPixelsPerNoteChange(7);
+    return formatter;
+}
+
+KTNumberFormatter* makeHertzFormatter()
+{
+    KTNumberFormatter* formatter = KTNewObject<KTNumberFormatter>();
+    formatter->setPrecision(0);
+    formatter->setMinFloatValue(16);
+    formatter->setUnitString(KTSTR("Hz"));
+    return formatter;
+}
+
+// One selected note shows where its pitch was detected (its centre plus the
+// detection correction): the closest note of its melody's scale and the
+// frequency. None or several show "---" in both fields, disabled.
+void showDetectedNote(QVHrmvView* view, QVNoteNameFormatter* nameFormatter, KTNumberFormatter* hertzFormatter, KTTextField* nameField,
+    KTTextField* hertzField)
+{
+    KTList* notes = selectedNotes(view);
+    if (notes->getCount() == 1) {
+        QVMelodyNote* note = noteAt(notes, 0);
+        const float p = note->pitchCenter() + note->pitchDetectCorrection();
+        TZToneScale* scale = scaleOf(note);
+        nameFormatter->setMultipleMode(false);
+        if (scale)
+            nameFormatter->setToneScale(scale);
+        nameField->setIntValue(scale ? scale->closestNoteForCent(p) : int(std::lround(p / 100)));
+        hertzField->setFormatter(hertzFormatter);
+        hertzField->setFloatValue(freqForCent(p));
+        return;
+    }
+    nameFormatter->setMultipleMode(true);
+    nameField->setIntValue(0);
+    hertzField->setFormatter(nullptr);
+    hertzField->setTitle(dashes());
+    nameField->setEnabled(false);
+    hertzField->setEnabled(false);
+}
+
+// The two redetection options and the recording's separation settings live
+// in the note editors; any other view has them off and at 0.
+QVEditorView* editorViewOf(QVHrmvView* view) { return KTCast<QVEditorView>(view); }
+
+KTSwitchButton* addSwitch(KTView* strip, _KTRect frame, KTString* title, KTString* toolTip, const char* action, KTResponder* responder)
+{
+    KTSwitchButton* button = KTNewObject<KTSwitchButton>();
+    button->setFrame(frame);
+    button->setIntValue(0);
+    button->setToolTip(toolTip);
+    button->setTitle(title);
+    button->setActionName(KTString::createWithCString(action));
+    button->setResponder(responder);
+    strip->addSubview(button);
+    return button;
+}
+
+//==============================================================================
+// The definition select inspector's separation-mode pop-up
+
+KTString* definitionText(const char* text) { return KTLocale::getUserLocalizedCString(text, "DefinitionWindow"); }
+
+constexpr int kSelectTool = 0;
+constexpr int kNoteSeparationTool = 3;
+constexpr int kPitchCorrectionTool = 7;
+constexpr int kCorrectDefinitionTool = 43;
+constexpr int kNoSeparationsMode = 3;
+
+// An item chooses a separation mode, sends an application action, or is a
+// disabled separator (neither).
+struct SeparationModeItem {
+    const char* title;
+    int mode;
+    const char* applicationAction;
+    bool polyphonicOnly;
+};
+
+constexpr SeparationModeItem kSeparationModeItems[] = {
+    {"Melodic Separation", 0, nullptr, false},
+    {"Percussive Separation", 1, nullptr, false},
+    {"Polyphonic Separation", 2, nullptr, true},
+    {"No Note Separations", kNoSeparationsMode, nullptr, false},
+    {"--- Reset Detection: ---", -1, nullptr, false},
+    {"Reset Detection to Melodic Mode", -1, "QVResetDetectionToMelodicModeAction", false},
+    {"Reset Detection to Percussive Mode", -1, "QVResetDetectionToPercussiveModeAction", false},
+    {"Reset Detection to Polyphonic Mode", -1, "QVResetDetectionToPolyphonicModeAction", true},
+    {"--- Redetect: ----------", -1, nullptr, false},
+    {"Redetect Audio File", -1, "QVRedetectWithCustomParametersAction", false},
+    {"Select Detection Parameter Set...", -1, "QVShowDetectionPreferencesAction", false},
+};
+
+constexpr int kAllSeparationModeItems = int(std::size(kSeparationModeItems));
+
+bool isSeparator(const SeparationModeItem& item) { return item.mode < 0 && !item.applicationAction; }
+
+// The items a pop-up of this many items shows: the polyphonic ones only in
+// the full list. None past the end.
+const SeparationModeItem* separationModeItemAt(int index, int itemCount)
+{
+    const bool polyphonic = itemCount == kAllSeparationModeItems;
+    for (const SeparationModeItem& item : kSeparationModeItems) {
+        if (item.polyphonicOnly && !polyphonic)
+            continue;
+        if (index-- == 0)
+            return &item;
+    }
+    return nullptr;
+}
+
+// The item showing the mode; without the polyphonic entries a polyphonic
+// recording reads "No Note Separations". −1 for a mode of no item.
+int separationModeIndex(int mode, int itemCount)
+{
+    if (itemCount != kAllSeparationModeItems && mode == 2)
+        mode = kNoSeparationsMode;
+    for (int i = 0; i < itemCount; ++i)
+        if (const SeparationModeItem* item = separationModeItemAt(i, itemCount); item && item->mode == mode && mode >= 0)
+            return i;
+    return -1;
+}
+
 } // namespace
 
 #define QV_CONTROL_MEMBER(Class, member) KT_RELATIONSHIP_MEMBER(d, Class, member, "KTControl", false)->setSourceOwnsDestination(false)
@@ -181,12 +314,8 @@ void QVInspectorEditSelect::makeView()
 {
     if (_noteNameFormatter)
         return;
-    _noteNameFormatter = KTNewObject<QVNoteNameFormatter>();
-    _noteNameFormatter->setPixelsPerNoteChange(7);
-    _hertzFormatter = KTNewObject<KTNumberFormatter>();
-    _hertzFormatter->setPrecision(0);
-    _hertzFormatter->setMinFloatValue(16);
-    _hertzFormatter->setUnitString(KTSTR("Hz"));
+    _noteNameFormatter = makeNoteNameFormatter();
+    _hertzFormatter = makeHertzFormatter();
     QVInspector::makeView();
     KTView* strip = getView();
     _KTRect frame = strip->getFrame();
@@ -204,25 +333,7 @@ void QVInspectorEditSelect::updateControls(bool full)
         _noteNameField->setEnabled(false);
         _hertzField->setEnabled(false);
     }
-    KTList* notes = selectedNotes(_hrmvView);
-    if (notes->getCount() == 1) {
-        QVMelodyNote* note = noteAt(notes, 0);
-        const float p = note->pitchCenter() + note->pitchDetectCorrection();
-        TZToneScale* scale = scaleOf(note);
-        _noteNameFormatter->setMultipleMode(false);
-        if (scale)
-            _noteNameFormatter->setToneScale(scale);
-        _noteNameField->setIntValue(scale ? scale->closestNoteForCent(p) : int(std::lround(p / 100)));
-        _hertzField->setFormatter(_hertzFormatter);
-        _hertzField->setFloatValue(freqForCent(p));
-        return;
-    }
-    _noteNameFormatter->setMultipleMode(true);
-    _noteNameField->setIntValue(0);
-    _hertzField->setFormatter(nullptr);
-    _hertzField->setTitle(dashes());
-    _noteNameField->setEnabled(false);
-    _hertzField->setEnabled(false);
+    showDetectedNote(_hrmvView, _noteNameFormatter, _hertzFormatter, _noteNameField, _hertzField);
 }
 
 void QVInspectorEditSelect::handleAction(KTAction* action)
@@ -799,7 +910,277 @@ void QVInspectorEditSeparation::handleAction(KTAction* action)
 }
 
 //==============================================================================
-// The definition and pane inspectors
+// Type 15: definition select
+
+void QVInspectorDefSelect::setUpClassDescription(KTClassDescription* d)
+{
+    QV_FORMATTER_MEMBER(QVInspectorDefSelect, _noteNameFormatter);
+    QV_FORMATTER_MEMBER(QVInspectorDefSelect, _hertzFormatter);
+    QV_CONTROL_MEMBER(QVInspectorDefSelect, _noteNameField);
+    QV_CONTROL_MEMBER(QVInspectorDefSelect, _hertzField);
+    QV_CONTROL_MEMBER(QVInspectorDefSelect, _pitchDetectionLabel);
+    QV_CONTROL_MEMBER(QVInspectorDefSelect, _combFilterButton);
+    QV_CONTROL_MEMBER(QVInspectorDefSelect, _suboctaveButton);
+    QV_CONTROL_MEMBER(QVInspectorDefSelect, _separationLabel);
+    QV_CONTROL_MEMBER(QVInspectorDefSelect, _separationSensitivityField);
+    QV_CONTROL_MEMBER(QVInspectorDefSelect, _silenceLabel);
+    QV_CONTROL_MEMBER(QVInspectorDefSelect, _silenceLimitField);
+    QV_CONTROL_MEMBER(QVInspectorDefSelect, _separationModePopUp);
+}
+
+void QVInspectorDefSelect::releaseObjects()
+{
+    releaseControl(_noteNameField);
+    releaseControl(_hertzField);
+    releaseControl(_pitchDetectionLabel);
+    releaseControl(_combFilterButton);
+    releaseControl(_suboctaveButton);
+    releaseControl(_separationLabel);
+    releaseControl(_separationSensitivityField);
+    releaseControl(_silenceLabel);
+    releaseControl(_silenceLimitField);
+    releaseControl(_separationModePopUp);
+    KTReleaseAndClear(_noteNameFormatter);
+    KTReleaseAndClear(_hertzFormatter);
+    QVInspector::releaseObjects();
+}
 
 int QVInspectorDefSelect::getInspectorType() { return 15; }
+
+namespace {
+
+KTLabel* addDefinitionLabel(KTView* strip, _KTRect frame, const char* text)
+{
+    KTLabel* label = KTNewObject<KTLabel>();
+    label->setFrame(frame);
+    label->setTitle(definitionText(text));
+    label->setTextAlignment(1);
+    strip->addSubview(label);
+    return label;
+}
+
+// A field of the separation settings: dragged or typed, sent once editing ends.
+KTTextField* addDefinitionField(KTView* strip, _KTRect frame, const char* toolTip, const char* action, KTFormatter* formatter,
+    KTResponder* responder)
+{
+    KTTextField* field = addField(strip, frame, toolTip, action, 0, formatter, responder, true, false);
+    field->setToolTip(definitionText(toolTip));
+    return field;
+}
+
+} // namespace
+
+void QVInspectorDefSelect::makeView()
+{
+    if (_noteNameFormatter)
+        return;
+    _noteNameFormatter = makeNoteNameFormatter();
+    _hertzFormatter = makeHertzFormatter();
+    QVInspector::makeView();
+    KTView* strip = getView();
+    _KTRect frame = strip->getFrame();
+    frame.width += 200;
+    frame.height += 14;
+    strip->setFrame(frame);
+
+    _noteNameField = addField(strip, KTMakeRect(0, 7, 50, 18), "Selected Note", "QVTakeNoteNameAction", 60, _noteNameFormatter, this, false);
+    _noteNameField->setToolTip(definitionText("Selected Note"));
+    _hertzField = addField(strip, KTMakeRect(58, 7, 50, 18), "Selected Note Pitch (Hz)", nullptr, 60, _hertzFormatter, this, false);
+    _hertzField->setToolTip(definitionText("Selected Note Pitch (Hz)"));
+    _pitchDetectionLabel = addDefinitionLabel(strip, KTMakeRect(124, 5, 85, 18), "Pitch Detection:");
+    _combFilterButton = addSwitch(strip, KTMakeRect(217, 0, 50, 18), KTSTR("emph"),
+        definitionText("Emphasize Pitch at Dragged Note Position for Detection"), "QVTakeShouldUseCombFilterOnRedetection", this);
+    _suboctaveButton = addSwitch(strip, KTMakeRect(217, 15, 50, 18), KTSTR("rough"), definitionText("Consider Sound Roughness for Detecion"),
+        "QVTakeShouldUseSuboctaveOnRedetection", this);
+
+    _separationLabel = addDefinitionLabel(strip, KTMakeRect(275, 7, 80, 14), "Separation:");
+    KTRef<KTPerCentFormatter> sensitivity = KTRef<KTPerCentFormatter>::adopt(KTNewObject<KTPerCentFormatter>());
+    sensitivity->setPrecision(0);
+    sensitivity->setMinFloatValue(0);
+    sensitivity->setMaxFloatValue(2);
+    _separationSensitivityField = addDefinitionField(strip, KTMakeRect(359, 7, 60, 18), "Note Separation Sensitivity",
+        "QVTakeSeparationSensitivityAction", sensitivity.get(), this);
+    _silenceLabel = addDefinitionLabel(strip, KTMakeRect(423, 7, 60, 14), "Silence:");
+    KTRef<KTDecibelFormatter> silence = KTRef<KTDecibelFormatter>::adopt(KTNewObject<KTDecibelFormatter>());
+    silence->setPrecision(1);
+    silence->setPositivePrefix(KTSTR("+"));
+    silence->setDecibelIncrement(1);
+    silence->setMaxFloatValue(1);
+    _silenceLimitField = addDefinitionField(strip, KTMakeRect(491, 7, 60, 18), "Silence Detection Sensitivity", "QVTakeSilenceLimitAction",
+        silence.get(), this);
+
+    _separationModePopUp = KTNewObject<KTPopUpButton>();
+    _separationModePopUp->setFrame(KTMakeRect(567, 4, 150, 20));
+    _separationModePopUp->setToolTip(definitionText("Note Separation Mode"));
+    _separationModePopUp->setActionName(KTSTR("QVTakeSeparationModeAction"));
+    _separationModePopUp->setResponder(this);
+    const bool polyphonic = QVHarmovaProcessor::isPolyphonicAlgorithmEnabled();
+    for (const SeparationModeItem& item : kSeparationModeItems)
+        if (polyphonic || !item.polyphonicOnly)
+            _separationModePopUp->addItemWithTitle(definitionText(item.title));
+    const int count = _separationModePopUp->getItemCount();
+    for (int i = 0; i < count; ++i)
+        if (isSeparator(*separationModeItemAt(i, count)))
+            _separationModePopUp->setItemAtIndexEnabled(i, false);
+    strip->addSubview(_separationModePopUp);
+}
+
+void QVInspectorDefSelect::updateControls(bool)
+{
+    if (!_hrmvView || !_noteNameField)
+        return;
+    const int tool = _hrmvView->getToolMode();
+    _hertzField->setEnabled(false);
+
+    QVEditorView* editor = editorViewOf(_hrmvView);
+    QVMelody* melody = _hrmvView->getCurrentMelody();
+    const bool redetects = melody && melody->notesHaveTonalMeaning()
+        && (tool == kSelectTool || tool == kPitchCorrectionTool || tool == kCorrectDefinitionTool);
+    _combFilterButton->setEnabled(redetects);
+    _suboctaveButton->setEnabled(redetects);
+    _combFilterButton->setIntValue(redetects && editor && editor->isUsingCombFilterOnRedetection() ? 1 : 0);
+    _suboctaveButton->setIntValue(redetects && editor && editor->isUsingSuboctaveOnRedetection() ? 1 : 0);
+
+    _noteNameField->setEnabled(false);
+    showDetectedNote(_hrmvView, _noteNameFormatter, _hertzFormatter, _noteNameField, _hertzField);
+
+    _separationSensitivityField->setFloatValue(editor ? editor->getSeparationSensitivity() : 0);
+    _silenceLimitField->setFloatValue(editor ? editor->getSilenceNoteLimit() : 0);
+
+    const int count = _separationModePopUp->getItemCount();
+    _separationModePopUp->setSelectedIndex(separationModeIndex(editor ? editor->getNoteSeparationMode() : 0, count));
+    for (int i = 0; i < count; ++i) {
+        const SeparationModeItem* item = separationModeItemAt(i, count);
+        if (isSeparator(*item))
+            _separationModePopUp->setItemAtIndexEnabled(i, false);
+        else if (item->applicationAction)
+            _separationModePopUp->setItemAtIndexEnabled(i, tool != kNoteSeparationTool);
+    }
+
+    const bool editsSeparations = _hrmvView->isEditingNoteSeparationsEnabled()
+        && (tool == kSelectTool || tool == kNoteSeparationTool || tool == kCorrectDefinitionTool);
+    _separationSensitivityField->setEnabled(editsSeparations);
+    _silenceLimitField->setEnabled(editsSeparations);
+    _separationModePopUp->setEnabled(editsSeparations);
+}
+
+void QVInspectorDefSelect::handleAction(KTAction* action)
+{
+    if (!_hrmvView)
+        return;
+    KTString* name = action ? action->getName() : nullptr;
+    if (!name || !_noteNameField) {
+        _hrmvView->handleAction(action);
+        return;
+    }
+    // The view toggles its options and separates as it knows how: the
+    // number carries nothing.
+    for (const char* plain : {"QVTakeShouldUseCombFilterOnRedetection", "QVTakeShouldUseSuboctaveOnRedetection", "QVSeparateTrillAction",
+             "QVSeparateSlideAction", "QVToggleShouldMakeGroupOnTrillOrSlideSeparationAction"})
+        if (name->isEqualToCString(plain)) {
+            _hrmvView->handleInspectorAction(action, 0, nullptr);
+            return;
+        }
+    if (name->isEqualToCString("QVTakeNoteNameAction"))
+        _hrmvView->handleInspectorAction(action, float(_noteNameField->getIntValue()), nullptr);
+    else if (name->isEqualToCString("QVTakeSeparationSensitivityAction"))
+        _hrmvView->handleInspectorAction(action, _separationSensitivityField->getFloatValue(), nullptr);
+    else if (name->isEqualToCString("QVTakeSilenceLimitAction"))
+        _hrmvView->handleInspectorAction(action, _silenceLimitField->getFloatValue(), nullptr);
+    else if (name->isEqualToCString("QVTakeSeparationModeAction"))
+        takeSeparationModeItem(action);
+    else
+        _hrmvView->handleAction(action);
+}
+
+void QVInspectorDefSelect::takeSeparationModeItem(KTAction* action)
+{
+    // What the choice sets off may replace this inspector in its view.
+    KTRef<QVInspectorDefSelect> keep = KTRef<QVInspectorDefSelect>::retain(this);
+    const SeparationModeItem* item = separationModeItemAt(_separationModePopUp->getSelectedIndex(), _separationModePopUp->getItemCount());
+    if (item && item->mode >= 0) {
+        _hrmvView->handleInspectorAction(action, float(item->mode) + 0.5f, nullptr);
+    } else if (item && item->applicationAction) {
+        if (KTApplication* application = KTApplication::getApplication())
+            application->handleAction(KTAction::createWithName(KTString::createWithCString(item->applicationAction)));
+    }
+    if (!_hrmvView)
+        return;
+    if (QVHrmvViewController* controller = _hrmvView->getHrmvViewController())
+        controller->updateControls(true);
+    updateControls(true);
+}
+
+//==============================================================================
+// Type 16: redetect
+
+void QVInspectorDefRedetect::setUpClassDescription(KTClassDescription* d)
+{
+    QV_FORMATTER_MEMBER(QVInspectorDefRedetect, _noteNameFormatter);
+    QV_FORMATTER_MEMBER(QVInspectorDefRedetect, _hertzFormatter);
+    QV_CONTROL_MEMBER(QVInspectorDefRedetect, _noteNameField);
+    QV_CONTROL_MEMBER(QVInspectorDefRedetect, _hertzField);
+    QV_CONTROL_MEMBER(QVInspectorDefRedetect, _combFilterButton);
+    QV_CONTROL_MEMBER(QVInspectorDefRedetect, _suboctaveButton);
+}
+
+void QVInspectorDefRedetect::releaseObjects()
+{
+    releaseControl(_noteNameField);
+    releaseControl(_hertzField);
+    releaseControl(_combFilterButton);
+    releaseControl(_suboctaveButton);
+    KTReleaseAndClear(_noteNameFormatter);
+    KTReleaseAndClear(_hertzFormatter);
+    QVInspector::releaseObjects();
+}
+
 int QVInspectorDefRedetect::getInspectorType() { return 16; }
+
+void QVInspectorDefRedetect::makeView()
+{
+    if (_noteNameFormatter)
+        return;
+    _noteNameFormatter = makeNoteNameFormatter();
+    _hertzFormatter = makeHertzFormatter();
+    QVInspector::makeView();
+    KTView* strip = getView();
+    _KTRect frame = strip->getFrame();
+    frame.height += 14;
+    strip->setFrame(frame);
+    _noteNameField = addField(strip, KTMakeRect(0, 7, 50, 18), "Selected Note", "QVTakeNoteNameAction", 60, _noteNameFormatter, this, false);
+    _hertzField = addField(strip, KTMakeRect(58, 7, 50, 18), "Selected Note Pitch (Hz)", nullptr, 60, _hertzFormatter, this, false);
+    _combFilterButton = addSwitch(strip, KTMakeRect(140, 0, 90, 18), localized("Force Pitch"), localized("Force Pitch to dragged Note Position"),
+        "QVTakeShouldUseCombFilterOnRedetection", this);
+    _suboctaveButton = addSwitch(strip, KTMakeRect(140, 17, 90, 18), localized("Roughness"),
+        localized("Consider Sound Roughness on Redetecion"), "QVTakeShouldUseSuboctaveOnRedetection", this);
+}
+
+void QVInspectorDefRedetect::updateControls(bool full)
+{
+    if (!_hrmvView || !_noteNameField)
+        return;
+    if (full) {
+        _noteNameField->setEnabled(false);
+        _hertzField->setEnabled(false);
+        QVEditorView* editor = editorViewOf(_hrmvView);
+        _combFilterButton->setIntValue(editor && editor->isUsingCombFilterOnRedetection() ? 1 : 0);
+        _suboctaveButton->setIntValue(editor && editor->isUsingSuboctaveOnRedetection() ? 1 : 0);
+    }
+    showDetectedNote(_hrmvView, _noteNameFormatter, _hertzFormatter, _noteNameField, _hertzField);
+}
+
+void QVInspectorDefRedetect::handleAction(KTAction* action)
+{
+    if (!_hrmvView)
+        return;
+    KTSwitchButton* button = nullptr;
+    if (named(action, "QVTakeShouldUseCombFilterOnRedetection"))
+        button = _combFilterButton;
+    else if (named(action, "QVTakeShouldUseSuboctaveOnRedetection"))
+        button = _suboctaveButton;
+    if (button)
+        _hrmvView->handleInspectorAction(action, float(button->getIntValue()) + 0.5f, nullptr);
+    else
+        _hrmvView->handleAction(action);
+}

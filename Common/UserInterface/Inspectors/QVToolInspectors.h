@@ -18,6 +18,7 @@
 
 class KTControl;
 class KTDecibelFormatter;
+class KTLabel;
 class KTNumberFormatter;
 class KTPerCentFormatter;
 class KTPopUpButton;
@@ -183,18 +184,62 @@ public:
     int getInspectorType() override;
 };
 
-// Type 15: detected note and redetection, separation and silence settings of the definition.
+// Type 15: the selected note's detected name and frequency, the view's two
+// redetection options, and the note-separation settings of the current
+// melody's recording (sensitivity, silence limit, mode) with the commands
+// that reset or redo its detection. A 700 × 34 strip.
 class QVInspectorDefSelect : public QVInspector {
     KT_DECLARE_CLASS(QVInspectorDefSelect)
 public:
+    static void setUpClassDescription(KTClassDescription* d);
+    void releaseObjects() override;
+    void makeView() override;
+    // The mode pop-up's reset and redetect items go to the application as
+    // new actions; the others become inspector actions of the view.
+    void handleAction(KTAction* action) override;
     int getInspectorType() override;
+    // The flag is not used: every refresh decides the enabling again.
+    void updateControls(bool full) override;
+
+protected:
+    QVNoteNameFormatter* _noteNameFormatter = nullptr;
+    KTNumberFormatter* _hertzFormatter = nullptr;
+    KTTextField* _noteNameField = nullptr;
+    KTTextField* _hertzField = nullptr;
+    KTLabel* _pitchDetectionLabel = nullptr;
+    KTSwitchButton* _combFilterButton = nullptr;
+    KTSwitchButton* _suboctaveButton = nullptr;
+    KTLabel* _separationLabel = nullptr;
+    KTTextField* _separationSensitivityField = nullptr;
+    KTLabel* _silenceLabel = nullptr;
+    KTTextField* _silenceLimitField = nullptr;
+    KTPopUpButton* _separationModePopUp = nullptr;
+
+private:
+    // Sends what the chosen item stands for, then refreshes the window's
+    // controls and this strip, so that the pop-up shows the mode in force.
+    void takeSeparationModeItem(KTAction* action);
 };
 
-// Type 16: detected note name and frequency, redetection options.
+// Type 16: the selected note's detected name and frequency and the view's
+// two redetection options as labelled switches. A 500 × 34 strip.
 class QVInspectorDefRedetect : public QVInspector {
     KT_DECLARE_CLASS(QVInspectorDefRedetect)
 public:
+    static void setUpClassDescription(KTClassDescription* d);
+    void releaseObjects() override;
+    void makeView() override;
+    void handleAction(KTAction* action) override;
     int getInspectorType() override;
+    void updateControls(bool full) override;
+
+protected:
+    QVNoteNameFormatter* _noteNameFormatter = nullptr;
+    KTNumberFormatter* _hertzFormatter = nullptr;
+    KTTextField* _noteNameField = nullptr;
+    KTTextField* _hertzField = nullptr;
+    KTSwitchButton* _combFilterButton = nullptr;
+    KTSwitchButton* _suboctaveButton = nullptr;
 };
 
 

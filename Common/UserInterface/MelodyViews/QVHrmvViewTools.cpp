@@ -9,6 +9,7 @@
 #include "Common/Model/SourceWaves/QVSourceWave.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "Common/UserInterface/EditorWindows/QVHrmvViewController.h"
+#include "Common/UserInterface/Inspectors/QVInspector.h"
 #include "Common/UserInterface/Panels/TZToneScaleController.h"
 #include "Common/UserInterface/Representations/QVMelodyDisplayRep.h"
 #include "Common/UserInterface/Representations/TZDisplayRep.h"
@@ -467,7 +468,10 @@ bool QVHrmvView::areNotesSubsequent(KTList* notes)
 
 void QVHrmvView::updateInspectors(bool flag)
 {
-    // The tool inspectors refresh through their own controllers.
+    // The tool inspector is the view's own; the window controller refreshes
+    // its buttons and the panes it installed.
+    if (auto* inspector = dynamic_cast<QVInspector*>(_currentInspector))
+        inspector->updateControls(flag);
     if (QVHrmvViewController* controller = getHrmvViewController())
         controller->updateControls(flag);
 }

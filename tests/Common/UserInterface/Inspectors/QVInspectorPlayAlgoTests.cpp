@@ -1,12 +1,15 @@
 // The playback-algorithm pane over a melody view that records what it
 // receives: the strip's size with and without the polyphonic algorithm, what
-// an empty melody shows, and the numbers its controls send.
-#include "MelodyViews/HrmvViewTestSupport.h"
+// an empty melody shows, and the numbers its controls send; and over a
+// definition editor whose melody is made of recorded segments: what their
+// settings select and what a choice changes in them.
+#include "MelodyViews/RecordedEditorTestSupport.h"
 
 #include "Common/Model/Resynthesis/QVHarmovaProcessor.h"
 #include "Common/Model/Resynthesis/QVPlayAlgorithmParams.h"
 #include "Common/UserInterface/Inspectors/QVInspectorPlayAlgo.h"
 #include "KTFoundation/Collections/KTList.h"
+#include "KTUserInterface/Controls/KTButton.h"
 #include "KTUserInterface/Controls/KTMatrixController.h"
 #include "KTUserInterface/Controls/KTSlider.h"
 #include "KTUserInterface/Responders/KTAction.h"
@@ -137,6 +140,90 @@ TEST(PlayAlgoInspectorTest, AMelodyWithoutSegmentsAnswersDefaultSettingsAndNoDet
     KTRef<QVPlayAlgorithmParams> defaults = KTRef<QVPlayAlgorithmParams>::adopt(KTNewObject<QVPlayAlgorithmParams>());
     EXPECT_EQ(params->getPlaybackMode(), defaults->getPlaybackMode());
     EXPECT_EQ(params->getTimeMode(), defaults->getTimeMode());
+}
+
+class PlayAlgoSegmentsTest : public DefEditorWindowTest {
+protected:
+    void SetUp() override
+    {
+        DefEditorWindowTest::SetUp();
+        AnalysedWave* wave = makeWave(3.0);
+        addNote(wave, 0.0, 0.05, 1.0, 6000);
+        addNote(wave, 1.0, 1.05, 2.0, 6400);
+        editor->setEditedMelody(makeSegmentInMelody(wave)->getMelody());
+        melody = editor->getCurrentMelody();
+        pane = makePane(editor);
+    }
+    void TearDown() override
+    {
+        pane.pane->responderHierarchyWillBeReleased();
+        pane.pane = KTRef<QVInspectorPlayAlgo>();
+        DefEditorWindowTest::TearDown();
+    }
+    QVWaveSegment* segmentAt(int index) { return static_cast<QVWaveSegment*>(melody->waveSegmentsForNotes(nullptr)->getObjectAtIndex(index)); }
+    // A second recorded segment after the melody's last note.
+    QVWaveSegment* appendSegment()
+    {
+        AnalysedWave* wave = makeWave(2.0, true, "second.wav");
+        addNote(wave, 0.1, 0.15, 1.0, 6700);
+        QVWaveSegment* segment = makeSegment(wave);
+        segment->insertInMelodyAtTimeAfterNote(melody, 4.0, melody->noteAt(melody->melodyNotes()->getCount() - 1));
+        segment->validate();
+        return segment;
+    }
+    // In place: what the recording was set up with, not an edit to undo.
+    void setPlaySettings(QVWaveSegment* segment, int playback, int timeMode, int plainTimeMode, int algorithm)
+    {
+        QVPlayAlgorithmParams* params = segment->getPlayAlgorithm();
+        params->setPlaybackMode(playback);
+        params->setTimeMode(timeMode);
+        params->setTimeModeForPlainPlayback(plainTimeMode);
+        params->setAlgorithm(algorithm);
+    }
+    bool shown(const char* outlet) { return static_cast<KTView*>(pane->getValueForKey(KTString::createWithCString(outlet)))->getSuperview() == pane->getView(); }
+    std::string title(KTMatrixController* matrix, int index) { return matrix->controlAtIndex(index)->getTitle()->getCString(); }
+
+    QVMelody* melody = nullptr;
+    ShownPane pane;
+};
+
+TEST_F(PlayAlgoSegmentsTest, SegmentsThatDifferSelectNoPlaybackButton)
+{
+    QVWaveSegment* second = appendSegment();
+    ASSERT_EQ(melody->waveSegmentsForNotes(nullptr)->getCount(), 2);
+    setPlaySettings(segmentAt(0), 2, 2, 1, 1);
+    setPlaySettings(second, 1, 2, 1, 1);
+    pane->updateControls(true);
+    EXPECT_EQ(pane->getPlaybackModeMatrix()->getIntValue(), -1);
+    EXPECT_EQ(pane->getTimeModeMatrix()->controlAtIndex(0)->getSuperview(), nullptr) << "no material to choose for mixed playback";
+}
+
+TEST_F(PlayAlgoSegmentsTest, ProcessedMelodicAlgorithmOneSelectsCrispWithTheFineControls)
+{
+    setPlaySettings(segmentAt(0), 2, 2, 1, 1);
+    pane->updateControls(true);
+    EXPECT_EQ(pane->getPlaybackModeMatrix()->getIntValue(), 1);
+    EXPECT_EQ(pane->getTimeModeMatrix()->getIntValue(), 1);
+    EXPECT_EQ(title(pane->getTimeModeMatrix(), 1), "Melodic");
+    EXPECT_EQ(pane->getAlgorithmMatrix()->getIntValue(), 1);
+    EXPECT_EQ(title(pane->getAlgorithmMatrix(), 1), "Crisp");
+    EXPECT_TRUE(shown("formantCorrectionSlider"));
+    EXPECT_TRUE(shown("periodMultipleField"));
+}
+
+TEST_F(PlayAlgoSegmentsTest, PlainPlaybackReadsOriginalAndSamplerAndSamplerReachesTheSegment)
+{
+    setPlaySettings(segmentAt(0), 1, 2, 1, 1);
+    pane->updateControls(true);
+    EXPECT_EQ(pane->getPlaybackModeMatrix()->getIntValue(), 0);
+    EXPECT_EQ(title(pane->getTimeModeMatrix(), 0), "Original");
+    EXPECT_EQ(title(pane->getTimeModeMatrix(), 1), "Sampler");
+    EXPECT_EQ(pane->getTimeModeMatrix()->getIntValue(), 0);
+    EXPECT_FALSE(shown("periodMultipleField"));
+    pane->getTimeModeMatrix()->setIntValue(1);
+    send(pane.get(), "QVSelectTimeModeAction");
+    EXPECT_EQ(segmentAt(0)->getPlayAlgorithm()->getTimeModeForPlainPlayback(), 2);
+    EXPECT_EQ(segmentAt(0)->getPlayAlgorithm()->getTimeMode(), 2) << "the processed material is left alone";
 }
 
 } // namespace
