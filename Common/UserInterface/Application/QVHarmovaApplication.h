@@ -58,6 +58,7 @@ class KTViewController;
 class QVTimeTrack;
 class QVTimeTrackClient;
 class QVSourceWave;
+class QVMelodyNote;
 
 // The delegate part is a virtual base: a product's application constructs it once.
 class QVHarmovaApplication : public KTApplication, public QVResynthesisHost, public virtual KTAudioTimeManagerDelegate {
@@ -884,6 +885,11 @@ public:
     KTViewController* getMelodyDefineEditorForSourceWave(QVSourceWave* wave);
     // Writes the wave's analysis file; false (after an alert when writing failed) when not written.
     virtual bool saveSourceWave(QVSourceWave* wave);
+    // The definition editor of a note's recording (QVHarmovaApplicationNoteDefinitions.cpp)
+public:
+    // Opens the definition editor of the sound file the note's source wave
+    // plays, with the note's melody; false when none opened.
+    virtual bool openMelodyDefineEditorForSourceWaveContainingNote(QVMelodyNote* note);
 };
 
 // Fills menu with one item per time marker (titled with the marker's title,
