@@ -890,6 +890,15 @@ public:
     // Opens the definition editor of the sound file the note's source wave
     // plays, with the note's melody; false when none opened.
     virtual bool openMelodyDefineEditorForSourceWaveContainingNote(QVMelodyNote* note);
+    // The tempo of fresh recordings (QVHarmovaApplicationNotifications.cpp)
+public:
+    // Whether the tracks just recorded into the arrangement set its tempo:
+    // the preference
+    // "NewArrangementFirstRecordingDeterminesTempo", but only for the first
+    // recording of one track into an arrangement without notes, without the
+    // click, outside client modes and without an external clock to follow
+    // or to drive.
+    bool freshRecordingDeterminesTempo(QVArrangement* arrangement, int recordedTracks);
 };
 
 // Fills menu with one item per time marker (titled with the marker's title,
