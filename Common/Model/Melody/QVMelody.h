@@ -703,6 +703,30 @@ public:
 private:
     // The source time the separation would move to, or −1 when it may not.
     double separationSourceTimeForMove(QVMelodyNote* note, double seconds);
+
+    // Recorded timing and original score positions (QVMelodyTimeResets.cpp)
+public:
+    // The result of resetNotesTimeCurveToOriginal when a segment's notes
+    // have no room for their recorded timing.
+    static constexpr int kNotEnoughRoomToReset = 4;
+    // The selected notes of each wave segment take the recording's timing
+    // from their segment's first selected note on (QVWaveSegment), and their
+    // score positions anew on a grid of quanta (0: an eighth). Nothing moves
+    // when a segment lacks the room: the result is then
+    // kNotEnoughRoomToReset, else 0. Undoable.
+    int resetNotesTimeCurveToOriginal(int quanta);
+    // The selected notes of each wave segment follow the recording's relative
+    // timing over the span they hold now; score positions as above. Undoable.
+    void resetNotesTimeCurveKeepingLength(int quanta);
+    // Every wave segment's notes move to their original score positions (as
+    // analysed on the recording's time map) on the melody's time map, so
+    // that the phrase follows the arrangement's tempo. Nothing without a
+    // time map; a segment whose positions were never found stays. Undoable.
+    void adaptAllNotesToScoreUsingOriginal();
+
+private:
+    // The selected notes of one segment, in melody order.
+    static KTList* selectedNotesOfSegment(KTList* selection, QVWaveSegment* segment);
 };
 
 KTObject* _KTNew_QVMelody();

@@ -276,7 +276,9 @@ public:
     void offsetInMelodyBy(double seconds, int flag);
     void offsetInMelodyBy(double seconds) { offsetInMelodyBy(seconds, 0); }
     void offsetInMelodyByQuanta(int quanta);
-    void resetNotesTimeCurveToOriginal(KTList* notes);
+    // False, moving nothing, when the listed notes have no room for their
+    // original timing before the next note of the melody.
+    bool resetNotesTimeCurveToOriginal(KTList* notes);
     // Leading and trailing silence notes are removed from the given list.
     void resetNotesTimeCurveKeepingLength(KTList* notes);
 
@@ -433,6 +435,18 @@ private:
     KTDictionary* _decodedReference = nullptr;
     KTList* _decodedNotes = nullptr;
     bool _playsAssignedNotes = false;
+
+    //==============================================================================
+    // Original timing and score positions (with the time curves in QVWaveSegmentEditing.cpp)
+public:
+    // Whether the listed notes (none or empty: trivially) fit with their
+    // original timing before the note that follows the last of them.
+    bool hasRoomToResetNotesTimeCurveToOriginal(KTList* notes);
+    // Every note moves to its original score position on the melody's time
+    // map, the last keeping its length. Nothing (false) without a melody or
+    // notes, or when the original positions fall along the segment (never
+    // found, or all one position for several notes). Undoable.
+    bool moveNotesToOriginalScorePositions();
 };
 
 KTObject* _KTNew_QVWaveSegment();

@@ -487,27 +487,22 @@ void QVWaveSegment::offsetInMelodyByQuanta(int quanta)
 //==============================================================================
 // Time curves
 
-void QVWaveSegment::resetNotesTimeCurveToOriginal(KTList* notes)
+bool QVWaveSegment::resetNotesTimeCurveToOriginal(KTList* notes)
 {
     if (!notes || notes->getCount() == 0)
-        return;
+        return true;
+    if (!hasRoomToResetNotesTimeCurveToOriginal(notes))
+        return false;
     QVMelodyNote* first = noteIn(notes, 0);
     QVMelodyNote* last = noteIn(notes, notes->getCount() - 1);
     const double d = first->timeAnchorInMelody() - first->timeAnchorInSourceWave();
     const double newEnd = d + last->bezierHandleSourceWaveEnd();
-    if (QVMelodyNote* next = last->nextNoteInMelody()) {
-        if (isLastNote(last)) {
-            if (newEnd > next->externalTimeStart())
-                return;
-        } else if (0.3 * next->anchorDistDurationInSourceWave() > next->anchorEndInMelody() - newEnd) {
-            return;
-        }
-    }
     moveNotesInBracket([&] {
         for (QVMelodyNote* note : notesOf(notes))
             note->moveNoteTo(d + note->timeAnchorInSourceWave());
         last->moveNoteEndTo(newEnd);
     });
+    return true;
 }
 
 void QVWaveSegment::resetNotesTimeCurveKeepingLength(KTList* notes)
@@ -543,4 +538,45 @@ void QVWaveSegment::resetNotesTimeCurveKeepingLength(KTList* notes)
         if (to != lastListed)
             to->moveNoteTo(a + (to->timeAnchorInSourceWave() - b) * g);
     });
+}
+
+bool QVWaveSegment::hasRoomToResetNotesTimeCurveToOriginal(KTList* notes)
+{
+    if (!notes || notes->getCount() == 0)
+        return true;
+    QVMelodyNote* first = noteIn(notes, 0);
+    QVMelodyNote* last = noteIn(notes, notes->getCount() - 1);
+    const double d = first->timeAnchorInMelody() - first->timeAnchorInSourceWave();
+    const double newEnd = d + last->bezierHandleSourceWaveEnd();
+    QVMelodyNote* next = last->nextNoteInMelody();
+    if (!next)
+        return true;
+    // A following segment must not be overlapped; a following note of this
+    // segment keeps at least 30 % of its recorded length.
+    if (isLastNote(last))
+        return newEnd <= next->externalTimeStart();
+    return 0.3 * next->anchorDistDurationInSourceWave() <= next->anchorEndInMelody() - newEnd;
+}
+
+bool QVWaveSegment::moveNotesToOriginalScorePositions()
+{
+    if (!_melody || noteCount() == 0)
+        return false;
+    // Positions that fall, or one position for several notes, were never
+    // found: moving by them would fold the notes onto each other.
+    bool rises = false;
+    for (int i = 1; i < noteCount(); ++i) {
+        const int previous = noteAt(i - 1)->getOrigScoreNotePositionQuanta();
+        const int position = noteAt(i)->getOrigScoreNotePositionQuanta();
+        if (position < previous)
+            return false;
+        rises = rises || position > previous;
+    }
+    if (noteCount() > 1 && !rises)
+        return false;
+    moveNotesInBracket([&] {
+        for (int i = 0; i < noteCount(); ++i)
+            noteAt(i)->moveNoteToScoreQuanta(noteAt(i)->getOrigScoreNotePositionQuanta(), 1.0);
+    });
+    return true;
 }

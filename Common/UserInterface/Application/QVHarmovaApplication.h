@@ -58,6 +58,7 @@ class KTViewController;
 class QVTimeTrack;
 class QVTimeTrackClient;
 class QVSourceWave;
+class QVMelodyNote;
 
 // The delegate part is a virtual base: a product's application constructs it once.
 class QVHarmovaApplication : public KTApplication, public QVResynthesisHost, public virtual KTAudioTimeManagerDelegate {
@@ -889,6 +890,20 @@ public:
     // The names the application hands to the current melody view's
     // inspector actions, in dispatch order (a new autoreleased list).
     static KTList* getForwardedActionNames();
+    // The definition editor of a note's recording (QVHarmovaApplicationNoteDefinitions.cpp)
+public:
+    // Opens the definition editor of the sound file the note's source wave
+    // plays, with the note's melody; false when none opened.
+    virtual bool openMelodyDefineEditorForSourceWaveContainingNote(QVMelodyNote* note);
+    // The tempo of fresh recordings (QVHarmovaApplicationNotifications.cpp)
+public:
+    // Whether the tracks just recorded into the arrangement set its tempo:
+    // the preference
+    // "NewArrangementFirstRecordingDeterminesTempo", but only for the first
+    // recording of one track into an arrangement without notes, without the
+    // click, outside client modes and without an external clock to follow
+    // or to drive.
+    bool freshRecordingDeterminesTempo(QVArrangement* arrangement, int recordedTracks);
 };
 
 // Fills menu with one item per time marker (titled with the marker's title,

@@ -259,13 +259,7 @@ void QVHarmovaApplication::takeTempoAndRecordingsAfterStop()
     KTList* recorded = arrangement ? arrangement->getTracksWhichHaveBeenRecorded() : nullptr;
     if (!recorded || recorded->getCount() == 0 || !getCurrentHrmvView())
         return;
-    KTList* melodies = arrangement->getNonEmptyMelodies();
-    const bool slaveWithMaster = isSyncSlave() && (manager->getMidiClockMasterComponent() || manager->getMidiTimeCodeMasterComponent());
-    const bool masterWithSlave = isSyncMaster() && (manager->getMidiTimeCodeSlaveComponent() || manager->getMidiClockSlaveComponent());
-    bool tempoFromRecording = preferenceFlag("NewArrangementFirstRecordingDeterminesTempo", false);
-    if ((melodies && melodies->getCount() > 0) || recorded->getCount() > 1 || arrangement->isArrangementClickActive() || clientMode != 0
-        || slaveWithMaster || masterWithSlave)
-        tempoFromRecording = false;
+    const bool tempoFromRecording = freshRecordingDeterminesTempo(arrangement, recorded->getCount());
     int quanta = getCurrentHrmvView()->getPreferredAssignQuantaSize();
     while (quanta > 1536)
         quanta /= 2;
@@ -277,6 +271,18 @@ void QVHarmovaApplication::takeTempoAndRecordingsAfterStop()
         }
     }
     arrangement->insertRecordedFiles(quanta, tempoFromRecording);
+}
+
+bool QVHarmovaApplication::freshRecordingDeterminesTempo(QVArrangement* arrangement, int recordedTracks)
+{
+    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
+    KTList* melodies = arrangement ? arrangement->getNonEmptyMelodies() : nullptr;
+    const bool slaveWithMaster = isSyncSlave() && (manager->getMidiClockMasterComponent() || manager->getMidiTimeCodeMasterComponent());
+    const bool masterWithSlave = isSyncMaster() && (manager->getMidiTimeCodeSlaveComponent() || manager->getMidiClockSlaveComponent());
+    if (!arrangement || (melodies && melodies->getCount() > 0) || recordedTracks > 1 || arrangement->isArrangementClickActive()
+        || manager->getClientMode() != 0 || slaveWithMaster || masterWithSlave)
+        return false;
+    return preferenceFlag("NewArrangementFirstRecordingDeterminesTempo", false);
 }
 
 void QVHarmovaApplication::storeAuxiliaryWindowVisibility()

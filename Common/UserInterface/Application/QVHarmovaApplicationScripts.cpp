@@ -12,6 +12,7 @@
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/Model/Arrangement/QVTrack.h"
 #include "Common/Model/Melody/QVMelody.h"
+#include "Common/Model/Melody/QVMelodyNote.h"
 #include "Common/Model/Resynthesis/QVPlayAlgorithmParams.h"
 #include "Common/Model/Resynthesis/QVWaveSegment.h"
 #include "Common/Model/Scales/TZToneScale.h"
@@ -20,8 +21,10 @@
 #include "Common/Model/TimeMap/QVBarTimeDefinition.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "Common/UserInterface/Documents/QVArrangementDocument.h"
+#include "Common/UserInterface/EditorWindows/QVEditorController.h"
 #include "Common/UserInterface/ImportExport/QVExportPanel.h"
 #include "Common/UserInterface/ImportExport/QVProcessSoundfileParams.h"
+#include "Common/UserInterface/MelodyViews/QVEditorView.h"
 #include "KTAudio/Devices/KTAudioDevice.h"
 #include "KTAudio/Mixer/KTAudioMixer.h"
 #include "KTAudio/Mixer/KTAudioMixerTrack.h"
@@ -39,6 +42,8 @@
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Responders/KTAction.h"
 #include "KTUserInterface/Responders/KTActionQueue.h"
+#include "KTUserInterface/Controls/KTPopUpButton.h"
+#include "KTUserInterface/Windows/KTWindow.h"
 
 #include <cmath>
 #include <string>
@@ -349,6 +354,41 @@ KTFilePath* destinationForRequest(KTFilePath* destination, QVProcessSoundfilePar
 // Pitch and formant offsets in cents as factors: 1200 cents double.
 constexpr double kOctavesPerCent = 0.000833333;
 
+// The note editor in which the user of a script edits the document: its
+// editor of the first melody, else a new one for all of them; the first
+// note in the middle, titled when a title is given, the played tracks set
+// when a mode is given (-1: kept), in front.
+QVEditorController* showScriptEditor(QVArrangementDocument* document, KTList* melodies, KTString* title, int playedTracksMode)
+{
+    auto* first = static_cast<QVMelody*>(melodies->getObjectAtIndex(0));
+    QVEditorController* editor = nullptr;
+    KTList* controllers = document->getWindowControllers();
+    for (int i = 0; !editor && controllers && i < controllers->getCount(); ++i) {
+        auto* candidate = KTCast<QVEditorController>(controllers->getObjectAtIndex(i));
+        if (candidate && candidate->getHrmvView() && candidate->getHrmvView()->containsMelody(first))
+            editor = candidate;
+    }
+    if (!editor)
+        editor = document->openMelodyEditorForMelodies(melodies);
+    if (!editor)
+        return nullptr;
+    if (auto* view = KTCast<QVEditorView>(editor->getHrmvView())) {
+        if (auto* track = dynamic_cast<QVTrack*>(first->getTrack()))
+            view->selectMelodyWithTrackIndex(track->getTrackNumber());
+        if (QVMelodyNote* note = first->firstNote())
+            view->scrollNoteToCenter(note);
+        if (playedTracksMode >= 0) {
+            view->setPlayedTracksMode(playedTracksMode);
+            if (KTPopUpButton* popUp = editor->getPlayedTracksPopUp())
+                popUp->setSelectedIndex(playedTracksMode);
+        }
+    }
+    if (KTWindow* window = title ? editor->getWindow() : nullptr)
+        window->setTitle(title);
+    editor->orderWindowFront();
+    return editor;
+}
+
 } // namespace
 
 bool QVHarmovaApplication::applyProcessingChanges(QVArrangement* arrangement, QVProcessSoundfileParams* request)
@@ -399,7 +439,8 @@ void QVHarmovaApplication::handleProcessSoundfileAction(KTAction* action)
         }
         QVExportPanel::exportPanel()->setAutoExportParameters(destination, request->getSoundFileFormat(), request->getSampleFormat(),
             request->getSampleRate());
-        openEditorForTrackAtIndex(0, nullptr);
+        QVMelody* melody = firstNonEmptyMelody(document->getArrangement());
+        showScriptEditor(document, KTList::createWithObjects(melody, nullptr), destination->getLastPathComponent(), -1);
         _isProcessingSoundfilesInBatchMode = true;
         if (KTActionQueue* queue = KTActionQueue::getCurrentActionQueue())
             queue->runModal();
@@ -542,8 +583,14 @@ void QVHarmovaApplication::handleRunArrangementForUserEditingAction(KTAction* ac
     QVScriptParameters::readSoundFileParameters(info, request.get(), wave ? wave->getSoundFile() : nullptr);
     QVExportPanel::exportPanel()->setAutoExportParameters(nullptr, request->getSoundFileFormat(), request->getSampleFormat(),
         request->getSampleRate());
+    KTList* melodies = arrangement->getNonEmptyMelodies();
+    // Sounds that follow the arrangement's tempo take it from their
+    // original score positions.
+    if (arrangement->importedSoundsShouldAdaptTempo())
+        for (int i = melodies->getCount() - 1; i >= 0; --i)
+            static_cast<QVMelody*>(melodies->getObjectAtIndex(i))->adaptAllNotesToScoreUsingOriginal();
     arrangement->setArrangementPlayRange(arrangement->getArrangementSoundStart(), arrangement->getArrangementSoundEnd(), true);
-    openEditorForTrackAtIndex(first->getTrack() ? static_cast<QVTrack*>(first->getTrack())->getTrackNumber() : 0, nullptr);
+    showScriptEditor(document, melodies, nullptr, 0);
     _isProcessingSoundfilesInBatchMode = true;
     if (KTActionQueue* queue = KTActionQueue::getCurrentActionQueue())
         queue->runModal();

@@ -693,6 +693,18 @@ public:
 private:
     // Stops the check timer and applies what was recorded.
     void endMidiCheck();
+
+    // Inspector actions on recorded timing and on the melody's analyses (QVHrmvViewTimeResets.cpp)
+private:
+    // The resets of the selected notes' timing and the adaption of all notes
+    // to their original score positions; false for other names.
+    bool performTimeResetAction(KTString* name, QVMelody* melody);
+    // Opening the definition editor of the current note's recording; false
+    // for other names.
+    bool performDefinitionEditorAction(KTString* name, QVMelody* melody);
+    // The arrangement's tone scale and time map into the analyses of all its
+    // recordings, saved at once; needs no melody. False for other names.
+    bool performArrangementPropertiesAction(KTString* name);
 };
 
 // The MIDI check timer's function; the argument is the view.

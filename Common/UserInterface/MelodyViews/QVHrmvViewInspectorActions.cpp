@@ -60,6 +60,8 @@ bool QVHrmvView::performMelodyInspectorAction(KTAction* action, float value, KTL
     KTString* name = action ? action->getName() : nullptr;
     if (!name)
         return false;
+    if (performArrangementPropertiesAction(name))
+        return true;
     if (is(name, "QVTakeQuantizeSizeAction")) {
         const int item = int(value);
         if (item >= 0 && item < int(std::size(kQuantizeSizes)))
@@ -269,6 +271,8 @@ bool QVHrmvView::performSeparationAction(KTString* name, QVMelody* melody, KTLis
 
 bool QVHrmvView::performDefinitionAction(KTString* name, QVMelody* melody, KTList* selection)
 {
+    if (performDefinitionEditorAction(name, melody))
+        return true;
     const bool keepPosition = is(name, "QVResetMelodyToDefinitionAndOriginalPositionAction");
     if (!keepPosition && !is(name, "QVResetMelodyToDefinitionAction"))
         return false;
@@ -304,6 +308,8 @@ bool QVHrmvView::performDefinitionAction(KTString* name, QVMelody* melody, KTLis
 
 bool QVHrmvView::performResetAction(KTString* name, QVMelody* melody, KTList* selection)
 {
+    if (performTimeResetAction(name, melody))
+        return true;
     const bool selected = selection && selection->getCount() > 0;
     enum After { refresh = 1, score = 2, quant = 4 };
     const char* step = nullptr;

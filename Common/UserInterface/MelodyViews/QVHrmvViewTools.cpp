@@ -579,7 +579,7 @@ bool QVHrmvView::adaptAllMelodiesToChangedScoreTime(QVMelody* melody, bool flag,
     if (!arrangement)
         return false;
     if (melody)
-        melody->adaptAllNotesToScorePosition(true);
+        melody->adaptAllNotesToScoreUsingOriginal();
     bool result = true;
     if (KTList* melodies = arrangement->getNonEmptyMelodies())
         for (int i = 0; i < melodies->getCount(); ++i)

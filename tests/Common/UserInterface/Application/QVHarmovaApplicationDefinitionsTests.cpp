@@ -1,8 +1,9 @@
 // The definition editors of the family application over sound files written
 // and analysed by the test: the menu command opens the chosen analysis in a
 // definition editor on its melody, a second open brings that editor back,
-// files that cannot be defined give their alert and no window, and saving
-// writes the analysis file.
+// files that cannot be defined give their alert and no window, saving
+// writes the analysis file, and a note editor opens the definition editor
+// of its current note's recording.
 #include "MelodyViews/HrmvViewTestSupport.h"
 
 #include "Analysis/SyntheticPhrases.h"
@@ -12,6 +13,9 @@
 #include "Common/Model/SourceWaves/QVSourceWavePool.h"
 #include "Common/UserInterface/Documents/QVDefArrangementDocument.h"
 #include "Common/UserInterface/EditorWindows/QVDefEditorController.h"
+#include "Common/UserInterface/EditorWindows/QVEditorController.h"
+#include "Common/UserInterface/MelodyViews/QVEditorView.h"
+#include "Common/UserInterface/Representations/TZDisplayRep.h"
 #include "KTAudio/Devices/KTAudioNullDevice.h"
 #include "KTAudio/SoundFiles/KTSoundFile.h"
 #include "KTAudio/Transport/KTAudioTimeManager.h"
@@ -237,3 +241,34 @@ TEST_F(FamilyDefinitionEditorsTest, SavingASourceWaveWritesItsAnalysisFile)
 }
 
 } // namespace
+
+TEST_F(FamilyDefinitionEditorsTest, ANoteEditorOpensTheDefinitionEditorOfItsCurrentNotesRecording)
+{
+    const std::string sound = writeAnalysedPhrase("noted.wav");
+    alertTexts();
+    QVArrangementDocument* edited = application->openSoundFileAsArrangementDocument(definitionTestPath(sound));
+    ASSERT_NE(edited, nullptr);
+    QVMelody* phrase = static_cast<QVMelody*>(edited->getArrangement()->getNonEmptyMelodies()->getObjectAtIndex(0));
+    QVEditorController* editor = edited->openMelodyEditorForMelodies(KTList::createWithObjects(phrase, nullptr));
+    ASSERT_NE(editor, nullptr);
+    auto* view = KTCast<QVEditorView>(editor->getHrmvView());
+    ASSERT_NE(view, nullptr);
+    QVSourceWave* wave = phrase->baseWaveSegment()->getSourceWave();
+    const int documents = documentCount();
+    KTAction* action = KTAction::createWithName(KTSTR("QVEditAdvancedMelodyDefinitionAction"));
+    // Without a current note there is no recording to define.
+    view->handleInspectorAction(action, 0, nullptr);
+    EXPECT_EQ(documentCount(), documents);
+    view->getCurrentMelodyRep()->selectRepsOfTypesForItems(view->getHitSubrepTypes(), KTList::createWithObjects(phrase->firstNote(), nullptr));
+    // A view that defines its melody itself opens no other editor for it.
+    view->setToolMode(QVCorrectDefinitionTool);
+    view->handleInspectorAction(action, 0, nullptr);
+    EXPECT_EQ(documentCount(), documents);
+    view->setToolMode(QVEditPitchTool);
+    view->handleInspectorAction(action, 0, nullptr);
+    EXPECT_TRUE(alertTexts().empty());
+    ASSERT_EQ(documentCount(), documents + 1);
+    QVDefArrangementDocument* definition = definitionDocumentAt(documents);
+    ASSERT_NE(definition, nullptr);
+    EXPECT_EQ(application->getMelodyDefineEditorForSourceWave(wave), definition->getDefinitionEditor());
+}

@@ -1,7 +1,8 @@
 // The family application's reactions to notifications and to failures: the
-// table of names, the end of playback, the stored window visibility, the
-// buffer-underrun and audio-exception alerts, the run-loop and fatal-error
-// panels, low memory, the work after events and the document questions.
+// table of names, the end of playback, the tempo rule of fresh recordings,
+// the stored window visibility, the buffer-underrun and audio-exception
+// alerts, the run-loop and fatal-error panels, low memory, the work after
+// events and the document questions.
 #include "MelodyViews/HrmvViewTestSupport.h"
 
 #include "Common/Model/Arrangement/QVArrangement.h"
@@ -10,6 +11,7 @@
 #include "Common/UserInterface/ImportExport/QVExportPanel.h"
 #include "KTAudio/Base/KTAudioTimeStamp.h"
 #include "KTAudio/Devices/KTAudioNullDevice.h"
+#include "KTAudio/Midi/KTMidiComponent.h"
 #include "KTAudio/Transport/KTAudioTimeManager.h"
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Collections/KTDictionary.h"
@@ -27,6 +29,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -335,3 +338,51 @@ TEST_F(FamilyFailuresTest, AfterEveryEventSegmentsAndMelodiesAreValidated)
 }
 
 } // namespace
+
+TEST_F(FamilyFailuresTest, OnlyAFirstRecordingOfOneTrackAloneInTheArrangementSetsTheTempo)
+{
+    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
+    KTRef<KTMidiComponent> clock = KTRef<KTMidiComponent>::adopt(KTNewObject<KTMidiComponent>());
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::function<void()> restore;
+        int recordedTracks;
+        bool determines;
+    };
+    const Case cases[] = {
+        {"one track into an empty arrangement", [] {}, [] {}, 1, true},
+        {"two tracks at once", [] {}, [] {}, 2, false},
+        {"with the click on", [&] { arrangement->setArrangementClickActive(true); }, [&] { arrangement->setArrangementClickActive(false); },
+            1, false},
+        {"as a host's client", [&] { manager->setClientMode(2); }, [&] { manager->setClientMode(0); }, 1, false},
+        {"following a MIDI clock",
+            [&] {
+                application->setIsSyncSlave(true);
+                manager->setMidiClockMasterComponent(clock.get());
+            },
+            [&] {
+                manager->setMidiClockMasterComponent(nullptr);
+                application->setIsSyncSlave(false);
+            },
+            1, false},
+        {"driving a time-code slave",
+            [&] {
+                application->setIsSyncMaster(true);
+                manager->setMidiTimeCodeSlaveComponent(clock.get());
+            },
+            [&] {
+                manager->setMidiTimeCodeSlaveComponent(nullptr);
+                application->setIsSyncMaster(false);
+            },
+            1, false},
+        {"beside notes already there", [&] { addNotes({6000}); }, [] {}, 1, false},
+    };
+    EXPECT_FALSE(application->freshRecordingDeterminesTempo(arrangement, 1)) << "the preference is off unless set";
+    KTPreferences::getDefaultPreferences()->setObjectForKey(KTNumber::createWithBoolValue(true), KTSTR("NewArrangementFirstRecordingDeterminesTempo"));
+    for (const Case& c : cases) {
+        c.arrange();
+        EXPECT_EQ(application->freshRecordingDeterminesTempo(arrangement, c.recordedTracks), c.determines) << c.what;
+        c.restore();
+    }
+}

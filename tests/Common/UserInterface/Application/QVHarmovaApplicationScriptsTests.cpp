@@ -13,6 +13,11 @@
 #include "Common/Model/Scales/TZToneScale.h"
 #include "Common/UserInterface/Application/QVScriptParameters.h"
 #include "Common/UserInterface/Documents/QVDefArrangementDocument.h"
+#include "Common/UserInterface/EditorWindows/QVEditorController.h"
+#include "Common/UserInterface/MelodyViews/QVEditorView.h"
+#include "Common/Model/Melody/QVMelodyNote.h"
+#include "Common/Model/TimeMap/QVTimeTrack.h"
+#include "KTUserInterface/Windows/KTWindow.h"
 #include "Common/UserInterface/ImportExport/QVProcessSoundfileParams.h"
 #include "KTAudio/Devices/KTAudioNullDevice.h"
 #include "KTAudio/SoundFiles/KTSoundFile.h"
@@ -421,3 +426,106 @@ TEST_F(FamilyScriptsTest, BothOpenCommandsReportThatTheyAreNotImplemented)
 }
 
 } // namespace
+
+namespace {
+
+QVEditorController* scriptEditorOf(QVArrangementDocument* document)
+{
+    KTList* controllers = document->getWindowControllers();
+    for (int i = 0; controllers && i < controllers->getCount(); ++i)
+        if (auto* editor = KTCast<QVEditorController>(controllers->getObjectAtIndex(i)))
+            return editor;
+    return nullptr;
+}
+
+QVEditorView* scriptEditorView(QVEditorController* editor) { return KTCast<QVEditorView>(editor->getHrmvView()); }
+
+// The first note's blob is in the middle of what the editor shows, or as
+// near it as the editor's edges allow.
+void expectFirstNoteCentred(QVEditorView* view, QVMelody* melody)
+{
+    TZDisplayRep* melodyRep = view->getRepresentationForItem(melody);
+    ASSERT_NE(melodyRep, nullptr);
+    TZDisplayRep* rep = melodyRep->getSubRepresentationForItem(melody->firstNote(),
+        static_cast<KTNumber*>(view->getHitSubrepTypes()->getObjectAtIndex(0)));
+    ASSERT_NE(rep, nullptr);
+    const _KTRect visible = view->getVisibleRect();
+    const _KTRect blob = rep->getAppearanceRect();
+    const float middle = blob.x + blob.width / 2;
+    EXPECT_GE(middle, visible.x);
+    EXPECT_LE(middle, visible.x + visible.width);
+    if (visible.x > 0) {
+        EXPECT_NEAR(middle, visible.x + visible.width / 2, 1);
+    }
+}
+
+} // namespace
+
+TEST_F(FamilyScriptsTest, ProcessSoundfileForUserEditingOpensAnEditorTitledForTheTargetOnTheFirstNote)
+{
+    const std::string source = writePhrase("edited.wav");
+    const int documents = application->getDocuments()->getCount();
+    KTDictionary* info = scriptInfo({{"sourceSoundfile", scriptString(source)}, {"destinationSoundfile", scriptString(folder + "/out/take")},
+        {"soundFileFormat", KTSTR("WAV")}, {"shouldAllowUserEditing", KTNumber::createWithBoolValue(true)}});
+    ASSERT_EQ(run("ProcessSoundfile", info), "");
+    ASSERT_EQ(application->getDocuments()->getCount(), documents + 1) << "the document stays for the user";
+    auto* document = KTCast<QVArrangementDocument>(application->getDocuments()->getLastObject());
+    ASSERT_NE(document, nullptr);
+    QVEditorController* editor = scriptEditorOf(document);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(editor->getWindow(), nullptr);
+    EXPECT_STREQ(editor->getWindow()->getTitle()->getCString(), "take.wav");
+    QVMelody* phrase = static_cast<QVMelody*>(document->getArrangement()->getNonEmptyMelodies()->getObjectAtIndex(0));
+    EXPECT_EQ(scriptEditorView(editor)->getCurrentMelody(), phrase);
+    expectFirstNoteCentred(scriptEditorView(editor), phrase);
+    EXPECT_TRUE(application->isProcessingSoundfilesInBatchMode());
+    EXPECT_FALSE(std::filesystem::exists(folder + "/out/take.wav")) << "the user renders it";
+    // Closing its arrangement window ends the batch step.
+    headless()->queueAlertAnswer(0);
+    KTRef<QVArrangementDocument> kept = KTRef<QVArrangementDocument>::retain(document);
+    document->close();
+    if (application->getDocuments()->containsObjectIdenticalTo(document))
+        application->removeDocument(document);
+    EXPECT_FALSE(application->isProcessingSoundfilesInBatchMode());
+}
+
+TEST_F(FamilyScriptsTest, AnArrangementForUserEditingAdaptsItsSoundsAndShowsThemAllFromTheFirstNote)
+{
+    const std::string source = writePhrase("voice.wav");
+    ASSERT_EQ(run("NewArrangementForProcessing",
+                  scriptInfo({{"destinationFolder", scriptString(folder + "/arranged")}, {"tempo", KTNumber::createWithDoubleValue(100)},
+                      {"importedSoundsShouldAdaptTempo", KTNumber::createWithBoolValue(true)}})),
+        "");
+    auto* document = KTCast<QVArrangementDocument>(application->getDocuments()->getLastObject());
+    ASSERT_NE(document, nullptr);
+    application->setCurrentHrmvViewController(nullptr);
+    // The script's document is the one its user edits.
+    KTList* controllers = document->getWindowControllers();
+    ASSERT_TRUE(controllers && controllers->getCount() > 0);
+    application->setCurrentHrmvViewController(KTCast<QVHrmvViewController>(controllers->getObjectAtIndex(0)));
+    ASSERT_EQ(application->getCurrentArrangementDocument(), document);
+    ASSERT_EQ(run("AddSoundfileForProcessing",
+                  scriptInfo({{"sourceSoundfile", scriptString(source)}, {"destinationSoundfile", scriptString(folder + "/arranged/voice")}})),
+        "");
+    QVArrangement* arranged = document->getArrangement();
+    QVMelody* phrase = static_cast<QVMelody*>(arranged->getNonEmptyMelodies()->getObjectAtIndex(0));
+    // Original positions the analysis found, rising over the notes.
+    for (int i = 0; i < phrase->melodyNotes()->getCount(); ++i)
+        phrase->noteAt(i)->_setOrigScoreQuanta(1536 * i);
+    ASSERT_EQ(run("RunArrangementForUserEditing", scriptInfo({{"soundFileFormat", KTSTR("WAV")}})), "");
+    QVTimeTrack* map = arranged->getTimeTrack();
+    for (int i = 0; i < phrase->melodyNotes()->getCount(); ++i)
+        EXPECT_NEAR(phrase->noteAt(i)->timeAnchorInMelody(), map->getTimeForQuanta(1536 * i), 1e-6) << i;
+    QVEditorController* editor = scriptEditorOf(document);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(scriptEditorView(editor)->getPlayedTracksMode(), 0);
+    EXPECT_TRUE(scriptEditorView(editor)->containsMelody(phrase));
+    expectFirstNoteCentred(scriptEditorView(editor), phrase);
+    EXPECT_TRUE(application->isProcessingSoundfilesInBatchMode());
+    headless()->queueAlertAnswer(0);
+    application->setCurrentHrmvViewController(nullptr);
+    KTRef<QVArrangementDocument> kept = KTRef<QVArrangementDocument>::retain(document);
+    document->close();
+    if (application->getDocuments()->containsObjectIdenticalTo(document))
+        application->removeDocument(document);
+}

@@ -1,0 +1,222 @@
+// The melody views' actions on the recordings behind the notes: the selected
+// notes' timing reset to the recording's (refused with an alert when it does
+// not fit), their recorded proportions over the span they hold, every note
+// moved to its original score position, the definition editor of the current
+// note's recording (with the family's definition editors), and the
+// arrangement's tempo and scale written into all its analyses. Each edit is one named step that undoes and redoes exactly.
+#include "RecordedEditorTestSupport.h"
+
+#include "Common/Model/SourceWaves/QVSourceWavePool.h"
+#include "Common/Model/TimeMap/QVBarTimeDefinition.h"
+#include "Common/Model/TimeMap/QVTimeTrack.h"
+#include "KTUserInterface/Events/KTEvent.h"
+#include "KTUserInterface/Responders/KTAction.h"
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace hrmvtest {
+namespace {
+
+using TimeResetNoteState = std::array<double, 4>;
+
+class TimeResetTest : public RecordedEditorTest {
+protected:
+    void show(std::vector<float> pitches)
+    {
+        segment = recordNotes(pitches);
+        view->setArrangement(arrangement);
+        view->setNoteSnapModeValue(0);
+        // What setting up showed (a missing audio device) is not the actions'.
+        loop.headless()->clearShownAlerts();
+    }
+    QVMelodyNote* note(int index) { return melody->noteAt(index); }
+    void select(std::vector<int> indexes)
+    {
+        view->getCurrentMelodyRep()->deselectAllSubRepresentations();
+        KTList* items = KTList::createWithObjects(nullptr);
+        for (int i : indexes)
+            items->addObject(note(i));
+        view->getCurrentMelodyRep()->selectRepsOfTypesForItems(view->getHitSubrepTypes(), items);
+    }
+    // The note's anchor moved away from the recording's timing, as an
+    // earlier edit would have left it, outside the undo stack.
+    void displace(int index, double seconds)
+    {
+        for (int i = 0; i < segment->noteCount(); ++i)
+            note(i)->disableCurveCheck();
+        note(index)->moveNoteBy(seconds);
+        for (int i = segment->noteCount() - 1; i >= 0; --i)
+            note(i)->reenableCurveCheckAndCalcCoefficients();
+        undo()->clearStack();
+    }
+    void send(const char* name)
+    {
+        KTEvent::setCurrentEvent(KTEvent::createMouseEventWith(KTMouseUpEvent, KTMakePoint(0, 0), 0, KTPrimaryMouseButton, 0));
+        view->handleInspectorAction(KTAction::createWithName(KTString::createWithCString(name)), 0, nullptr);
+        KTEvent::setCurrentEvent(nullptr);
+    }
+    KTUndoManager* undo() { return arrangement->getUndoManager(); }
+    std::vector<std::string> undoSteps()
+    {
+        undo()->newUndoFrame();
+        std::vector<std::string> names;
+        KTList* stack = undo()->_getUndoStack();
+        for (int i = 0; i < stack->getCount(); ++i) {
+            KTString* name = static_cast<KTUndoStackFrame*>(stack->getObjectAtIndex(i))->getActionName();
+            names.push_back(name ? name->getCString() : "(unnamed)");
+        }
+        return names;
+    }
+    // Where each note stands: anchor, start and end in the melody, score position.
+    std::vector<TimeResetNoteState> notes()
+    {
+        std::vector<TimeResetNoteState> states;
+        for (int i = 0; i < melody->melodyNotes()->getCount(); ++i)
+            states.push_back({note(i)->timeAnchorInMelody(), note(i)->externalTimeStart(), note(i)->externalTimeEnd(),
+                double(note(i)->getCurrentScoreNotePositionQuanta())});
+        return states;
+    }
+    void expectUndoRedo(const std::vector<TimeResetNoteState>& before, const std::vector<TimeResetNoteState>& after)
+    {
+        undo()->undo();
+        EXPECT_EQ(notes(), before) << "undone";
+        undo()->redo();
+        EXPECT_EQ(notes(), after) << "redone";
+    }
+    std::vector<std::string> alerts()
+    {
+        std::vector<std::string> texts;
+        for (const auto& alert : loop.headless()->getShownAlerts())
+            texts.push_back(alert.title + " / " + alert.text);
+        loop.headless()->clearShownAlerts();
+        return texts;
+    }
+    void TearDown() override
+    {
+        KTEvent::setCurrentEvent(nullptr);
+        RecordedEditorTest::TearDown();
+    }
+
+    QVWaveSegment* segment = nullptr;
+};
+
+TEST_F(TimeResetTest, ResettingToTheOriginalGivesTheRecordedTimingBackFromTheFirstSelectedNote)
+{
+    show({6000, 6200, 6400});
+    displace(1, 0.2);
+    ASSERT_NEAR(note(1)->timeAnchorInMelody(), 1.35, 1e-9);
+    const std::vector<TimeResetNoteState> before = notes();
+    select({0, 1});
+    send("QVResetNotesTimeCurveToOriginalAction");
+    EXPECT_NEAR(note(1)->timeAnchorInMelody(), 1.15, 1e-9) << "the recording's second anchor, as the first note stands";
+    EXPECT_NEAR(note(0)->timeAnchorInMelody(), 0.15, 1e-9);
+    EXPECT_EQ(undoSteps(), (std::vector<std::string>{"Resetting Notes Time"}));
+    EXPECT_EQ(alerts(), std::vector<std::string>{});
+    expectUndoRedo(before, notes());
+}
+
+TEST_F(TimeResetTest, AResetThatDoesNotFitAlertsAndChangesNothing)
+{
+    show({6000, 6200, 6400});
+    // The recorded length from here would leave the next note less than 30 %.
+    displace(1, 0.8);
+    const std::vector<TimeResetNoteState> before = notes();
+    select({1});
+    send("QVResetNotesTimeCurveToOriginalAction");
+    EXPECT_EQ(alerts(), (std::vector<std::string>{"Reset / Not enough space to reset to original length!"}));
+    EXPECT_EQ(notes(), before);
+    EXPECT_TRUE(undoSteps().empty());
+}
+
+TEST_F(TimeResetTest, KeepingTheLengthSpreadsTheNotesAsRecordedOverTheirSpan)
+{
+    show({6000, 6200, 6400});
+    displace(1, 0.2);
+    const std::vector<TimeResetNoteState> before = notes();
+    const double firstAnchor = note(0)->timeAnchorInMelody(), lastAnchor = note(2)->timeAnchorInMelody();
+    select({1});
+    send("QVResetNotesTimeCurveKeepingLengthAction");
+    // Between its unmoved neighbours, as the recording has it.
+    EXPECT_NEAR(note(1)->timeAnchorInMelody(), 1.15, 1e-6);
+    EXPECT_DOUBLE_EQ(note(0)->timeAnchorInMelody(), firstAnchor);
+    EXPECT_NEAR(note(2)->timeAnchorInMelody(), lastAnchor, 1e-9);
+    EXPECT_EQ(undoSteps(), (std::vector<std::string>{"Resetting Notes Time"}));
+    expectUndoRedo(before, notes());
+}
+
+TEST_F(TimeResetTest, TimeResetsWithoutSelectedNotesDoNothing)
+{
+    show({6000, 6200});
+    displace(1, 0.2);
+    const std::vector<TimeResetNoteState> before = notes();
+    send("QVResetNotesTimeCurveToOriginalAction");
+    send("QVResetNotesTimeCurveKeepingLengthAction");
+    EXPECT_EQ(notes(), before);
+    EXPECT_TRUE(undoSteps().empty());
+}
+
+TEST_F(TimeResetTest, AdaptingMovesEveryNoteToItsOriginalScorePositionOnTheArrangementsMap)
+{
+    show({6000, 6200, 6400});
+    // The analysis placed the notes on beats 1, 2 and 4 of the recording.
+    const int positions[] = {0, 3072, 9216};
+    for (int i = 0; i < 3; ++i)
+        note(i)->_setOrigScoreQuanta(positions[i]);
+    undo()->clearStack();
+    const std::vector<TimeResetNoteState> before = notes();
+    const double lastLength = note(2)->externalTimeEnd() - note(2)->timeAnchorInMelody();
+    send("QVTimeAdaptOriginalToScoreAction");
+    QVTimeTrack* map = arrangement->getTimeTrack();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(note(i)->timeAnchorInMelody(), map->getTimeForQuanta(positions[i]), 1e-6) << i;
+        EXPECT_EQ(note(i)->getCurrentScoreNotePositionQuanta(), positions[i]) << i;
+    }
+    EXPECT_NEAR(note(2)->externalTimeEnd() - note(2)->timeAnchorInMelody(), lastLength, 1e-6) << "the last note keeps its length";
+    EXPECT_EQ(undoSteps(), (std::vector<std::string>{"Adapting Notes Time"}));
+    expectUndoRedo(before, notes());
+}
+
+TEST_F(TimeResetTest, NotesWhosePositionsWereNeverFoundStayWhereTheyAre)
+{
+    show({6000, 6200, 6400});
+    // Every original position 0: no analysis placed them.
+    const std::vector<TimeResetNoteState> before = notes();
+    melody->adaptAllNotesToScoreUsingOriginal();
+    EXPECT_EQ(notes(), before);
+    // Falling positions are not followed either.
+    note(0)->_setOrigScoreQuanta(6144);
+    note(1)->_setOrigScoreQuanta(3072);
+    note(2)->_setOrigScoreQuanta(9216);
+    const std::vector<TimeResetNoteState> unsorted = notes();
+    melody->adaptAllNotesToScoreUsingOriginal();
+    EXPECT_EQ(notes(), unsorted);
+}
+
+TEST_F(TimeResetTest, ApplyingTheArrangementsPropertiesAsksThenWritesEveryAnalysis)
+{
+    show({6000, 6200});
+    QVSourceWave* wave = segment->getSourceWave();
+    const std::filesystem::path analysis =
+        testUtf8(QVSourceWavePool::si()->sourceWaveFilePathForSoundFilePath(wave->getSoundFilePath())->getPosixPath());
+    std::filesystem::remove(analysis);
+    arrangement->getTimeTrack()->getFirstTimeDefinition()->setTempo(90);
+    // Cancelled: nothing happens.
+    loop.headless()->queueAlertAnswer(1);
+    send("QVSetAllToArrangementPropertiesAction");
+    EXPECT_EQ(alerts(), (std::vector<std::string>{"Apply Arrangement Properties / The Arrangement's Tone Scale and Tempo Definition will "
+                                                  "be Applied to the QVDs of all present Audio Files. (No Undo!)"}));
+    EXPECT_NE(wave->getTimeTrack()->getFirstTimeDefinition()->getTempo(), 90);
+    EXPECT_FALSE(std::filesystem::exists(analysis));
+    // Confirmed: the wave takes the arrangement's map and is saved at once.
+    loop.headless()->queueAlertAnswer(0);
+    send("QVSetAllToArrangementPropertiesAction");
+    EXPECT_EQ(alerts().size(), 1u);
+    EXPECT_DOUBLE_EQ(wave->getTimeTrack()->getFirstTimeDefinition()->getTempo(), 90);
+    EXPECT_TRUE(std::filesystem::exists(analysis));
+}
+
+} // namespace
+} // namespace hrmvtest
