@@ -8,8 +8,10 @@
 // is kept as a picture in the test's output folder.
 #include "StandAloneTestSupport.h"
 
+#include "Common/UserInterface/Appearances/QVAppearance.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Threads/KTProcessInfo.h"
+#include "KTUserInterface/Appearances/KTAppearance.h"
 #include "KTUserInterface/Application/KTApplicationLaunch.h"
 #include "KTUserInterface/Browsers/KTBrowser.h"
 #include "KTUserInterface/Browsers/KTBrowserColumn.h"
@@ -105,6 +107,10 @@ protected:
         auto* made = new EndToEndStandAloneApplication;
         made->_initNewObject();
         application = KTRef<RecordingStandAloneApplication>::adopt(made);
+        // The appearances are looked up once, beside the program that asks
+        // first: this one, with the instrument's own.
+        QVAppearance::releaseCurrentAppearance();
+        _KTAppearanceResetRegistry();
         // The command line of the run command: the program, then the demo program.
         KTProcessInfo* info = KTProcessInfo::processInfo();
         if (!info) {
@@ -122,6 +128,8 @@ protected:
         KTProcessInfo::processInfo()->setArguments(arguments.get());
         OVKeyboardTableView::clearResourceCache();
         StandAloneTest::TearDown();
+        QVAppearance::releaseCurrentAppearance();
+        _KTAppearanceResetRegistry();
         Platform::Menus::shared().setMenuBar(0);
         _KTApplicationResetResourceState();
         _KTApplicationResetLaunchState();
