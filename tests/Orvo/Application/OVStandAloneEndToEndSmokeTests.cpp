@@ -93,7 +93,7 @@ private:
     GdkPixbuf* _pixels;
 };
 
-int brightness(Rgb colour) { return colour[0] + colour[1] + colour[2]; }
+int endToEndBrightness(Rgb colour) { return colour[0] + colour[1] + colour[2]; }
 
 class StandAloneEndToEndTest : public StandAloneTest {
 protected:
@@ -251,8 +251,8 @@ TEST_F(StandAloneEndToEndTest, TheDemoProgramPlaysFromMidiShowsItsWindowAndCtrlQ
     const Rgb white = shot.at(keyPoint(table, 60, 8));
     const Rgb black = shot.at(keyPoint(table, 61, 8));
     const Rgb lit = shot.at(keyPoint(table, kPlayedKey, 8));
-    EXPECT_GT(brightness(white), 3 * 200) << "white key";
-    EXPECT_LT(brightness(black), 3 * 80) << "black key";
+    EXPECT_GT(endToEndBrightness(white), 3 * 200) << "white key";
+    EXPECT_LT(endToEndBrightness(black), 3 * 80) << "black key";
     EXPECT_GT(lit[1], 200) << "the light key is green";
     EXPECT_LT(lit[0], 160);
     // The tabs start at x = 10 + 74 i and are 70 wide: their faces begin
