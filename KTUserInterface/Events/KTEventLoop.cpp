@@ -30,9 +30,9 @@ struct KTEventLoop::LoopTimer {
     bool repeats;
     TimerFunction function;
     void* info;
-    // Not retained: a valid timer keeps itself alive, and the loop forgets a
-    // one-shot timer before it invalidates itself.
-    KTTimer* timer;
+    // Retained: the task's clean-up at termination invalidates every timer,
+    // which then lets itself go while the loop still knows it.
+    KTRef<KTTimer> timer;
 };
 
 KTEventLoop::KTEventLoop(std::unique_ptr<Platform::EventLoop> platformLoop) : _platformLoop(std::move(platformLoop))
@@ -173,10 +173,10 @@ uint64_t KTEventLoop::addTimer(double seconds, bool repeats, TimerFunction funct
 {
     KTAssert(function != nullptr);
     const uint64_t identifier = ++_lastLoopTimer;
-    auto record = std::make_unique<LoopTimer>(LoopTimer{this, identifier, repeats, function, info, nullptr});
+    auto record = std::make_unique<LoopTimer>(LoopTimer{this, identifier, repeats, function, info, KTRef<KTTimer>()});
     LoopTimer* loopTimer = record.get();
     _loopTimers.emplace(identifier, std::move(record));
-    loopTimer->timer = KTTimer::createWithFunction(&KTEventLoop::loopTimerDidFire, loopTimer, seconds, repeats);
+    loopTimer->timer = KTRef<KTTimer>::retain(KTTimer::createWithFunction(&KTEventLoop::loopTimerDidFire, loopTimer, seconds, repeats));
     return identifier;
 }
 
@@ -185,7 +185,7 @@ void KTEventLoop::removeTimer(uint64_t timer)
     auto found = _loopTimers.find(timer);
     if (found == _loopTimers.end())
         return;
-    KTTimer* kept = found->second->timer;
+    const KTRef<KTTimer> kept = found->second->timer;
     _loopTimers.erase(found);
     if (kept)
         kept->invalidate();

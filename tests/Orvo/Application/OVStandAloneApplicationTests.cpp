@@ -11,8 +11,12 @@
 #include "KTUserInterface/Responders/KTAction.h"
 #include "KTUserInterface/Windows/KTWindow.h"
 #include "Orvo/Panel/OVProcessorController.h"
+#include "Orvo/Programs/OVProgram.h"
+#include "KTFoundation/Collections/KTList.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 std::vector<std::string>& standAloneJournal()
 {
@@ -203,3 +207,26 @@ TEST_F(StandAloneTest, AChangeOfTheDefaultDeviceStopsAndDetachesBeforeAttachingA
 }
 
 } // namespace
+
+TEST_F(StandAloneTest, AProgramFileThatIsMissingOrNoProgramLeavesTheEmptyProgramAndNamesTheFile)
+{
+    application->awake();
+    OVProgram* empty = application->getInstrument()->getCurrentProgram();
+    std::ofstream(path("notes.zphd")) << "not an archive";
+    struct Case {
+        std::string file;
+        std::string line;
+    };
+    const Case cases[] = {
+        {path("missing.zphd"), "The program file " + path("missing.zphd") + " does not exist: the program stays empty."},
+        {path("notes.zphd"), "The file " + path("notes.zphd") + " is no Zephra program: the program stays empty."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        LogCapture log;
+        EXPECT_FALSE(application->loadProgramFile(posixFilePath(c.file)));
+        EXPECT_TRUE(log.contains(c.line)) << (log.lines().empty() ? "(no line)" : log.lines().back());
+        EXPECT_EQ(application->getInstrument()->getCurrentProgram(), empty);
+        EXPECT_EQ(empty->getKeyMappings()->getCount(), 0);
+    }
+}

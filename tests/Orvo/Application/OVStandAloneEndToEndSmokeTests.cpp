@@ -1,18 +1,37 @@
 // The stand-alone instrument end to end on GTK, as the run command starts it
-// on a first start: fresh preferences, the demo program as the command line
-// names it, the headless audio system's device and one in-memory MIDI source.
-// The demo bank is registered and written down, the demo program is the
-// instrument's, and the panel's window draws.
+// on a first start: fresh preferences, the demo program named on the command
+// line, a device of the headless audio system driven by the test and one
+// in-memory MIDI source. The browser offers the demo bank; a key played on
+// the source sounds in the device's output and lights its row; the window's
+// pixels show the keyboard and the tabs, and a click on the bank opens its
+// folders; Ctrl+Q ends the program with its preferences written. The window
+// is kept as a picture in the test's output folder.
 #include "StandAloneTestSupport.h"
 
+#include "Common/UserInterface/Appearances/QVAppearance.h"
+#include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Threads/KTProcessInfo.h"
+#include "KTUserInterface/Appearances/KTAppearance.h"
+#include "KTUserInterface/Application/KTApplicationLaunch.h"
+#include "KTUserInterface/Browsers/KTBrowser.h"
+#include "KTUserInterface/Browsers/KTBrowserColumn.h"
+#include "KTUserInterface/Menus/KTMenu.h"
+#include "Platform/Events/PlatformMenus.h"
 #include "KTUserInterface/Windows/KTWindow.h"
+#include "Orvo/Browser/OVBrowser.h"
+#include "Orvo/Panel/OVKeyboardTableView.h"
+#include "Orvo/Panel/OVProcessorController.h"
+#include "Orvo/Panel/OVTabView.h"
 #include "Orvo/Programs/OVProgram.h"
 #include "Orvo/Soundbanks/OVSoundbank.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -23,54 +42,282 @@ public:
     KTFilePath* getResourceFilePath() override { return posixFilePath(ZEPHRA_RESOURCES_DIR); }
 };
 
+// A picture of the window as the X server holds it.
+class EndToEndScreenshot {
+public:
+    explicit EndToEndScreenshot(GdkWindow* area)
+        : _pixels(gdk_pixbuf_get_from_window(area, 0, 0, gdk_window_get_width(area), gdk_window_get_height(area)))
+    {
+    }
+    ~EndToEndScreenshot()
+    {
+        if (_pixels)
+            g_object_unref(_pixels);
+    }
+    EndToEndScreenshot(const EndToEndScreenshot&) = delete;
+    EndToEndScreenshot& operator=(const EndToEndScreenshot&) = delete;
+
+    bool isValid() const { return _pixels != nullptr; }
+    Rgb at(_KTPoint point) const { return at(int(point.x), int(point.y)); }
+    Rgb at(int x, int y) const
+    {
+        if (x < 0 || y < 0 || x >= gdk_pixbuf_get_width(_pixels) || y >= gdk_pixbuf_get_height(_pixels))
+            return {-1, -1, -1};
+        const guchar* p = gdk_pixbuf_read_pixels(_pixels) + y * gdk_pixbuf_get_rowstride(_pixels)
+            + x * gdk_pixbuf_get_n_channels(_pixels);
+        return {p[0], p[1], p[2]};
+    }
+    // How many pixels of the rectangle (window coordinates) differ from the colour.
+    int countOtherThan(Rgb colour, _KTRect rect) const
+    {
+        int count = 0;
+        for (int y = int(rect.y); y < int(rect.y + rect.height); ++y)
+            for (int x = int(rect.x); x < int(rect.x + rect.width); ++x)
+                count += at(x, y) != colour ? 1 : 0;
+        return count;
+    }
+    // Kept as a PNG file in the test's output folder; answers its path.
+    std::string save(const std::string& name) const
+    {
+        std::filesystem::create_directories(ZEPHRA_TEST_ARTEFACTS_DIR);
+        const std::string file = std::string(ZEPHRA_TEST_ARTEFACTS_DIR) + "/" + name;
+        GError* error = nullptr;
+        if (!gdk_pixbuf_save(_pixels, file.c_str(), "png", &error, nullptr)) {
+            g_error_free(error);
+            return "";
+        }
+        return file;
+    }
+
+private:
+    GdkPixbuf* _pixels;
+};
+
+int endToEndBrightness(Rgb colour) { return colour[0] + colour[1] + colour[2]; }
+
 class StandAloneEndToEndTest : public StandAloneTest {
 protected:
     StandAloneEndToEndTest() { usesDisplay = true; }
     void SetUp() override
     {
         StandAloneTest::SetUp();
+        _KTApplicationResetResourceState();
         // The fixture's application goes first: the program has one.
         application = KTRef<RecordingStandAloneApplication>();
         auto* made = new EndToEndStandAloneApplication;
         made->_initNewObject();
         application = KTRef<RecordingStandAloneApplication>::adopt(made);
+        // The appearances are looked up once, beside the program that asks
+        // first: this one, with the instrument's own.
+        QVAppearance::releaseCurrentAppearance();
+        _KTAppearanceResetRegistry();
+        // The command line of the run command: the program, then the demo program.
+        KTProcessInfo* info = KTProcessInfo::processInfo();
+        if (!info) {
+            const char* self[] = {"zephra"};
+            info = KTProcessInfo::createWithArgs(1, self);
+        }
+        arguments = KTRef<KTList>::retain(info->getArguments());
+        KTList* run = KTList::createWithObjects(nullptr);
+        run->addObject(arguments && arguments->getCount() > 0 ? arguments->getObjectAtIndex(0) : KTSTR("zephra"));
+        run->addObject(KTString::createWithCString(demoProgram().c_str()));
+        info->setArguments(run);
     }
+    void TearDown() override
+    {
+        KTProcessInfo::processInfo()->setArguments(arguments.get());
+        OVKeyboardTableView::clearResourceCache();
+        StandAloneTest::TearDown();
+        QVAppearance::releaseCurrentAppearance();
+        _KTAppearanceResetRegistry();
+        Platform::Menus::shared().setMenuBar(0);
+        _KTApplicationResetResourceState();
+        _KTApplicationResetLaunchState();
+    }
+    static std::string demoProgram() { return std::string(ZEPHRA_RESOURCES_DIR) + "/Programs/Demo.zphd"; }
+
+    // One buffer of the device on the audio system's I/O thread, then what the
+    // main loop has to do (the phrases' sound files fill their caches on its
+    // timers; the panel polls the instrument on one). Answers the buffer's peak.
+    float cycle()
+    {
+        audio.runCycles(output, 1);
+        runUntil([] { return !gtk_events_pending(); });
+        float peak = 0.0f;
+        for (float sample : audio.getLastOutput(output, 0))
+            peak = std::max(peak, std::fabs(sample));
+        return peak;
+    }
+    // Draws the window's content again and waits until the X server has it.
+    void redraw(GdkWindow* area)
+    {
+        panelWindow()->displayContent();
+        runUntil([] { return !gtk_events_pending(); });
+        gdk_display_sync(gdk_window_get_display(area));
+    }
+    KTWindow* panelWindow() { return KTAudioProcessorPanel::getPanelForAudioProcessor(application->getInstrument())->getWindow(); }
+    OVProcessorController* panelController()
+    {
+        return KTCast<OVProcessorController>(KTAudioProcessorPanel::getPanelForAudioProcessor(application->getInstrument())->getController());
+    }
+    // The point of a view in the window's drawing area.
+    static _KTPoint inWindow(KTView* view, float x, float y) { return view->transformPointToView(KTMakePoint(x, y), nullptr); }
+    static _KTRect inWindow(KTView* view, _KTRect rect)
+    {
+        const _KTPoint origin = inWindow(view, rect.x, rect.y);
+        return KTMakeRect(origin.x, origin.y, rect.width, rect.height);
+    }
+    // The middle of a key's row in the drawn keyboard, x from its left edge.
+    static _KTPoint keyPoint(KTView* table, int key, float x)
+    {
+        return inWindow(table, x, 16.0f * float(OVProcessorController::getTableViewRowForKey(key)) + 8.0f);
+    }
+    bool journalHas(const char* entry)
+    {
+        const std::vector<std::string>& journal = standAloneJournal();
+        return std::find(journal.begin(), journal.end(), entry) != journal.end();
+    }
+
+    PlatformAudioDeviceID output = 0;
+    KTRef<KTList> arguments;
 };
 
-TEST_F(StandAloneEndToEndTest, AFirstStartOffersTheDemoBankAndDrawsTheDemoProgramsWindow)
+TEST_F(StandAloneEndToEndTest, TheDemoProgramPlaysFromMidiShowsItsWindowAndCtrlQEndsTheProgram)
 {
     if (!display->loop)
         GTEST_SKIP() << "no display";
-    PlatformHeadlessAudioDeviceSettings output;
-    output.name = "Test Out";
-    const PlatformAudioDeviceID device = audio.addDevice(output);
+    PlatformHeadlessAudioDeviceSettings settings;
+    settings.name = "Test Out";
+    output = audio.addDevice(settings);
+    application->runsTerminate = true;
+    // As the launch does: the toolkit's events reach the framework.
+    KTRegisterPlatformEventHandlersIfNeeded(application.get());
+    application->getMainMenu()->setupAsMainMenu();
     application->awake();
+    // The device asked the hardware for the buffer size of its settings; the
+    // hardware confirms it, and only then does the device play again.
+    audio.deliverPendingChanges();
+    runUntil([] { return !gtk_events_pending(); });
+    KTAudioDevice* device = KTAudioDevice::getDefaultDevice();
+    ASSERT_TRUE(audio.isRunning(output));
+    OVInstrument* instrument = application->getInstrument();
+    EXPECT_EQ(instrument->getSampleFramesPerCycle(), device->getSampleFramesPerCycle());
 
-    // A first start offers the shipped bank; the demo program plays it.
+    // A first start offers the shipped bank, and the browser's first column lists it.
     ASSERT_EQ(application->getSoundbanks()->getCount(), 1);
-    EXPECT_EQ(textOf(KTCast<OVSoundbank>(application->getSoundbanks()->getObjectAtIndex(0))->getTitle()), "Zephra Demo");
-    ASSERT_TRUE(application->loadProgramFile(posixFilePath(std::string(ZEPHRA_RESOURCES_DIR) + "/Programs/Demo.zphd")));
-    OVProgram* program = application->getInstrument()->getCurrentProgram();
+    auto* demoBank = KTCast<OVSoundbank>(application->getSoundbanks()->getObjectAtIndex(0));
+    EXPECT_EQ(textOf(demoBank->getTitle()), "Zephra Demo");
+    OVProcessorController* controller = panelController();
+    ASSERT_NE(controller, nullptr);
+    OVBrowser* browser = controller->getBrowser();
+    auto* banks = static_cast<KTBrowserColumn*>(browser->getColumns()->getObjectAtIndex(0));
+    ASSERT_NE(banks->getSubitems(), nullptr);
+    ASSERT_EQ(banks->getSubitems()->getCount(), 1);
+    EXPECT_EQ(banks->getSubitems()->getObjectAtIndex(0), demoBank);
+    // The demo program of the command line is the instrument's.
+    OVProgram* program = instrument->getCurrentProgram();
+    constexpr int kPlayedKey = 64;
+    ASSERT_NE(program->getMappingForKey(kPlayedKey), nullptr);
     ASSERT_NE(program->getMappingForKey(60), nullptr);
 
-    KTWindow* window = KTAudioProcessorPanel::getPanelForAudioProcessor(application->getInstrument())->getWindow();
-    GdkWindow* area = showAndDrawWindow(display->loop.get(), window);
+    GdkWindow* area = showAndDrawWindow(display->loop.get(), panelWindow());
     ASSERT_NE(area, nullptr);
-    // Something was drawn: the panel is not one colour.
-    GdkPixbuf* shot = gdk_pixbuf_get_from_window(area, 0, 0, gdk_window_get_width(area), gdk_window_get_height(area));
-    ASSERT_NE(shot, nullptr);
-    const guchar* pixels = gdk_pixbuf_read_pixels(shot);
-    const int stride = gdk_pixbuf_get_rowstride(shot), channels = gdk_pixbuf_get_n_channels(shot);
-    bool varied = false;
-    for (int y = 0; y < gdk_pixbuf_get_height(shot) && !varied; y += 4)
-        for (int x = 0; x < gdk_pixbuf_get_width(shot) && !varied; x += 4)
-            varied = std::memcmp(pixels + y * stride + x * channels, pixels, 3) != 0;
-    EXPECT_TRUE(varied);
-    g_object_unref(shot);
 
-    EXPECT_TRUE(audio.isRunning(device));
-    // The first start wrote down the bank it offered.
-    EXPECT_TRUE(std::filesystem::exists(path("instrument.prefs")));
+    // A key played on the source sounds from the buffer after the one in
+    // which it arrived, for as long as it is held.
+    EXPECT_EQ(cycle(), 0.0f);
+    send({0x90, kPlayedKey, 127});
+    std::vector<float> held;
+    for (int i = 0; i < 12; ++i)
+        held.push_back(cycle());
+    EXPECT_EQ(held[0], 0.0f) << "the note arrived during this buffer";
+    EXPECT_GT(*std::max_element(held.begin() + 1, held.begin() + 4), 0.05f);
+    EXPECT_GT(held.back(), 0.05f) << "still sounding while held";
+
+    // While it is held, its row shows the light key; the panel polls the
+    // instrument on the main loop's timer.
+    OVKeyboardTableView* table = controller->getKeyTableView();
+    const int playedRow = OVProcessorController::getTableViewRowForKey(kPlayedKey);
+    EXPECT_TRUE(runUntil([&] { return table->isRowHighlighted(playedRow); }));
+    redraw(area);
+    EndToEndScreenshot shot(area);
+    ASSERT_TRUE(shot.isValid());
+    const std::string kept = shot.save("zephra-window.png");
+    EXPECT_FALSE(kept.empty());
+    std::printf("The window while key %d is held: %s\n", kPlayedKey, kept.c_str());
+
+    // The drawn keyboard: a white key on the row of key 60, a black one on
+    // that of key 61, and the light image on the played key's row.
+    const Rgb white = shot.at(keyPoint(table, 60, 8));
+    const Rgb black = shot.at(keyPoint(table, 61, 8));
+    const Rgb lit = shot.at(keyPoint(table, kPlayedKey, 8));
+    EXPECT_GT(endToEndBrightness(white), 3 * 200) << "white key";
+    EXPECT_LT(endToEndBrightness(black), 3 * 80) << "black key";
+    EXPECT_GT(lit[1], 200) << "the light key is green";
+    EXPECT_LT(lit[0], 160);
+    // The tabs start at x = 10 + 74 i and are 70 wide: their faces begin
+    // and end there, with the view's background in the 4 pixels between two.
+    OVTabView* tabs = controller->getTabView();
+    ASSERT_GE(tabs->getNumberOfItems(), 2);
+    for (int i = 0; i < tabs->getNumberOfItems(); ++i) {
+        const _KTRect tab = tabs->getTabRectAtIndex(i);
+        EXPECT_EQ(tab.x, 10.0f + 74.0f * float(i));
+        EXPECT_EQ(tab.width, 70.0f);
+        const float middle = tab.y + tab.height / 2;
+        const Rgb before = shot.at(inWindow(tabs, tab.x - 2, middle));
+        const Rgb after = shot.at(inWindow(tabs, tab.x + 72, middle));
+        EXPECT_EQ(before, after) << "tab " << i << ": the background on both sides";
+        EXPECT_NE(shot.at(inWindow(tabs, tab.x + 3, middle)), before) << "tab " << i << " begins at " << tab.x;
+        EXPECT_NE(shot.at(inWindow(tabs, tab.x + 66, middle)), after) << "tab " << i << " ends at " << tab.x + 70;
+    }
+
+    // Let go: the voice fades to silence and stays silent.
+    send({0x80, kPlayedKey, 0});
+    std::vector<float> released;
+    for (int i = 0; i < 24; ++i)
+        released.push_back(cycle());
+    const auto silent = std::find_if(released.begin(), released.end(), [](float peak) { return peak < 1e-4f; });
+    ASSERT_NE(silent, released.end()) << "no silence after the note-off";
+    EXPECT_TRUE(std::all_of(silent, released.end(), [](float peak) { return peak < 1e-4f; }));
+    EXPECT_TRUE(runUntil([&] { return !table->isRowHighlighted(playedRow); }));
+
+    // A click on the bank's row opens its folders in the next column.
+    KTTableView* bankRows = banks->getTableView();
+    const _KTRect bankRow = bankRows->getRectForRow(0);
+    const _KTPoint click = inWindow(bankRows, bankRow.x + 20, bankRow.y + bankRow.height / 2);
+    putEvent(createPointerEvent(GDK_BUTTON_PRESS, area, int(click.x), int(click.y), 0));
+    putEvent(createPointerEvent(GDK_BUTTON_RELEASE, area, int(click.x), int(click.y), 0));
+    ASSERT_TRUE(runUntil([&] { return browser->getColumns()->getCount() >= 2; }));
+    redraw(area);
+    auto* folders = static_cast<KTBrowserColumn*>(browser->getColumns()->getObjectAtIndex(1));
+    ASSERT_NE(folders->getSubitems(), nullptr);
+    ASSERT_GT(folders->getSubitems()->getCount(), 0);
+    EndToEndScreenshot opened(area);
+    ASSERT_TRUE(opened.isValid());
+    std::printf("The window with the bank opened: %s\n", opened.save("zephra-window-bank-opened.png").c_str());
+    KTTableView* folderRows = folders->getTableView();
+    const _KTRect firstFolder = inWindow(folderRows, folderRows->getRectForRow(0));
+    const Rgb background = opened.at(inWindow(folderRows, folderRows->getRectForRow(0).x + 2,
+        folderRows->getRectForRow(folders->getSubitems()->getCount() - 1).y + 2 * folderRows->getRectForRow(0).height + 4));
+    EXPECT_GT(opened.countOtherThan(background, firstFolder), 20) << "the folder's row is drawn";
+
+    // Ctrl+Q: the application terminates, writes its preferences and exits.
+    std::filesystem::remove(path("instrument.prefs"));
+    auto* gtkLoop = static_cast<Platform::GtkEventLoop*>(display->loop->getPlatformLoop());
+    GdkWindow* top = gtk_widget_get_window(GTK_WIDGET(gtkLoop->getWindowWidget(panelWindow()->getPrivate())));
+    GdkEvent* quit = createKeyEvent(top, GDK_KEY_q, "q");
+    quit->key.state = GDK_CONTROL_MASK;
+    giveFocusTo(top);
+    putEvent(quit);
+    EXPECT_TRUE(runUntil([&] {
+        KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+        return journalHas("exit");
+    }));
+    EXPECT_TRUE(journalHas("terminate"));
+    ASSERT_TRUE(std::filesystem::exists(path("instrument.prefs")));
+    std::ifstream written(path("instrument.prefs"));
+    const std::string preferencesText((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+    EXPECT_NE(preferencesText.find("registeredSoundbanks"), std::string::npos);
 }
 
 } // namespace
