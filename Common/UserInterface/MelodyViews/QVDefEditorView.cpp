@@ -525,13 +525,6 @@ void QVDefEditorView::setInspectorForCurrentTool()
     inspector->updateControls(true);
 }
 
-void QVDefEditorView::updateInspectors(bool flag)
-{
-    if (auto* inspector = dynamic_cast<QVInspector*>(_currentInspector))
-        inspector->updateControls(flag);
-    QVEditorView::updateInspectors(flag);
-}
-
 QVInspector* QVDefEditorView::createInspectorForType(int type)
 {
     switch (type) {

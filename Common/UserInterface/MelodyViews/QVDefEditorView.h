@@ -51,8 +51,6 @@ public:
     // Types 16, 17, 18, 20, 21, 22 and 23; the definition select inspector
     // (15) for every other number.
     QVInspector* createInspectorForType(int type) override;
-    // The tool inspector, then the window controller with its panes.
-    void updateInspectors(bool flag) override;
     void handleInspectorAction(KTAction* action, float value, KTList* list) override;
     // Outside tool 35 switches to it; in tool 35 false goes back to select.
     void setTempoEditingByMovingBackgroundEnabled(bool enabled) override;
