@@ -693,6 +693,12 @@ public:
 private:
     // Stops the check timer and applies what was recorded.
     void endMidiCheck();
+
+    // Trill, slide and beat separations of the melody inspector (QVHrmvViewSeparations.cpp)
+public:
+    // The separation actions and the switch of grouping trills and slides;
+    // false for any other name.
+    bool performNoteSeparationAction(KTString* name, QVMelody* melody, KTList* selection);
 };
 
 // The MIDI check timer's function; the argument is the view.
