@@ -157,7 +157,7 @@ namespace {
 constexpr int kDefaultSeparationQuanta = 384;
 // The score grid of the pieces cut at the beats of a tapped time map.
 constexpr int kTappedBeatAssignQuanta = 384;
-constexpr double kQuantaPerQuarter = 3072;
+constexpr double kSeparationQuantaPerQuarter = 3072;
 
 QVMelodyNote* separationNoteAt(KTList* list, int i) { return static_cast<QVMelodyNote*>(list->getObjectAtIndex(i)); }
 
@@ -165,14 +165,14 @@ QVMelodyNote* separationNoteAt(KTList* list, int i) { return static_cast<QVMelod
 // minute from the melody's start.
 double timeOfQuanta(QVTimeTrack* track, long long quanta)
 {
-    return track ? track->getTimeForQuanta(int(quanta)) : double(quanta) / kQuantaPerQuarter * 0.5;
+    return track ? track->getTimeForQuanta(int(quanta)) : double(quanta) / kSeparationQuantaPerQuarter * 0.5;
 }
 
 long long quantaBelow(QVTimeTrack* track, double time, int grid)
 {
     if (track)
         return track->getQuantaForTime(time, grid) - grid;
-    return (long long)(std::floor(time * 2 * kQuantaPerQuarter / grid) - 1) * grid;
+    return (long long)(std::floor(time * 2 * kSeparationQuantaPerQuarter / grid) - 1) * grid;
 }
 
 // The grid lines of quanta inside (start, end) with at least minimumLength
@@ -265,7 +265,7 @@ KTList* QVMelody::separateNotesAsTrill(KTList* notes, int quanta)
     // Cuts a step apart from the note's start; the last piece is at least half a step.
     QVTimeTrack* track = getTimeTrack();
     const double start = note->externalTimeStart(), end = note->externalTimeEnd();
-    const long long origin = track ? track->getQuantaForTime(start, 1) : (long long)std::llround(start * 2 * kQuantaPerQuarter);
+    const long long origin = track ? track->getQuantaForTime(start, 1) : (long long)std::llround(start * 2 * kSeparationQuantaPerQuarter);
     std::vector<double> times;
     for (long long q = origin + step;; q += step) {
         const double t = timeOfQuanta(track, q), next = timeOfQuanta(track, q + step);

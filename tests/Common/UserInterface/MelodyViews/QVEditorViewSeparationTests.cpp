@@ -136,6 +136,36 @@ TEST_F(EditorSeparationTest, ASlideCutsWhereTheSungPitchReachesTheNextSemitoneAn
     EXPECT_EQ(shots(), steady);
 }
 
+TEST_F(EditorSeparationTest, NotesCutToTheGridsBeatsOnlyWithAStepGridAndLoseTheirSelection)
+{
+    show({6000, 6200});
+    // The bar grid is no step to cut at.
+    send("QVTakeQuantizeSizeAction", 1);
+    select({0});
+    send("QVSeparateNotesToBeatsAction");
+    EXPECT_EQ(count(), 2);
+    EXPECT_TRUE(undoSteps().empty());
+
+    // Quarters (half a second at 120): the first note, 0.1 s to 1.1 s of the
+    // recording, is cut where the grid's lines cross it.
+    send("QVTakeQuantizeSizeAction", 2);
+    const std::vector<SeparatedNoteShot> before = shots();
+    select({0});
+    send("QVSeparateNotesToBeatsAction");
+    ASSERT_GT(count(), 2);
+    EXPECT_EQ(view->getSelectedNotes()->getCount(), 0);
+    EXPECT_EQ(undoSteps(), (std::vector<std::string>{"Changing Note Separation"}));
+    const std::vector<SeparatedNoteShot> after = shots();
+    undo()->undo();
+    EXPECT_EQ(shots(), before);
+    undo()->redo();
+    EXPECT_EQ(shots(), after);
+    // Without taps there is no tapped time map to cut at.
+    select({0});
+    send("QVSeparateNotesToBeatsWithTimeMapAction");
+    EXPECT_EQ(shots(), after);
+}
+
 // A two-tone phrase analysed for real, so that its wave has the note
 // separations the sensitivity works on.
 TEST_F(EditorSeparationTest, TheSeparationSensitivityStepsByATenthOfTwoWithinItsRange)
