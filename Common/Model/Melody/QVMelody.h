@@ -727,6 +727,51 @@ public:
 private:
     // The selected notes of one segment, in melody order.
     static KTList* selectedNotesOfSegment(KTList* selection, QVWaveSegment* segment);
+    // Separating notes into trills, slides and beats (QVMelodySeparations.cpp)
+public:
+    // A trill: the first pitched note of the list (the editor allows one
+    // note, or a note and the silence after it) cut at each step of quanta
+    // (0: a 32nd) on the melody's time map, a last piece shorter than half a
+    // step staying with the one before; every piece takes the pitch its
+    // recording sings over its own span (so a recorded trill alternates) and
+    // keeps the note's edits. A slide: the note cut where the recording's
+    // pitch passes into another semitone, each piece at least one step long
+    // and taking the pitch sung over it; without a recorded pitch curve
+    // nothing is cut. Both answer the pieces in order (autoreleased), or
+    // none when nothing was cut; undoable.
+    KTList* separateNotesAsTrill(KTList* notes, int quanta);
+    KTList* separateNotesAsSlide(KTList* notes, int quanta);
+    // Each pitched note of the list is cut at the grid lines of quanta on the
+    // melody's time map (at the beats of timeMap) that lie inside it, where
+    // both sides are at least minimumFraction of the grid step (the beat) long;
+    // the pieces take score positions on the grid. True when a note was cut;
+    // undoable.
+    bool separateNotesToBeats(KTList* notes, int quanta, float minimumFraction);
+    bool separateNotesToBeatsWithTimeMap(KTList* notes, QVTimeTrack* timeMap, float minimumFraction);
+
+private:
+    // Cuts the note at the ascending melody times; the pieces in order, or
+    // none when no cut was made.
+    KTList* splitNoteAtMelodyTimes(QVMelodyNote* note, const double* times, int count, int quanta);
+
+    // The source waves of given notes (QVMelodySourceWaves.cpp)
+public:
+    // The distinct recordings the notes are cut from (each note's wave
+    // segment's, else its own), in note order; a new autoreleased list.
+    KTList* sourceWavesForNotes(KTList* notes);
+
+    // Splitting and combining wave segments (QVMelodySegments.cpp)
+public:
+    // The first selected note's segment is cut before that note, which then
+    // begins a segment of its own with the notes after it; false when the
+    // note already begins its segment or nothing is selected. Undoable.
+    bool splitSegmentAtSelectedNote();
+    // The segments of the selected notes, in melody order, each joined to the
+    // one before it when both play the same recording at about its own pace
+    // (QVWaveSegment::combineWithNextSegment). 0: fewer than two segments,
+    // nothing done; 1: all joined; 2: some joined, others don't fit; 3: none
+    // fit, nothing done. Undoable.
+    int combineSegmentsAtSelectedNotes();
 };
 
 KTObject* _KTNew_QVMelody();

@@ -976,6 +976,9 @@ QVMelodyNote* QVMelody::splitNoteAtSourceTime(QVMelodyNote* note, double sourceT
     if (cutY > p0.y && cutX > p0.x)
         segment->initFromPoint_toPoint(p0, {cutX, cutY});
     _insertNoteAtIndex(second, indexOf(note) + 1);
+    // The segment that plays the note plays both halves.
+    if (QVWaveSegment* playing = note->containingWaveSegment())
+        playing->_insertNoteAtIndex(second, playing->getNotes()->getIndexOfObjectIdenticalTo(note) + 1);
     notesChanged(KTList::createWithObjects(note, second, nullptr), noteStructureKind);
     return second;
 }
@@ -1009,6 +1012,10 @@ bool QVMelody::combineNotes(KTList* notes)
     QVMelodyNote* last = noteIn(list, list->getCount() - 1);
     if (indexOf(last) - indexOf(first) != list->getCount() - 1)
         return false;
+    // One note plays one stretch of one recording.
+    for (int i = 1; i < list->getCount(); ++i)
+        if (noteIn(list, i)->containingWaveSegment() != first->containingWaveSegment())
+            return false;
     _TZBezierPoint start = first->getBezierSegment()->startPoint();
     _TZBezierPoint end = last->getBezierSegment()->endPoint();
     first->_setEndInSourceWave(std::max(first->endInSourceWave(), last->endInSourceWave()));
@@ -1017,8 +1024,11 @@ bool QVMelody::combineNotes(KTList* notes)
         first->_setGroupedWithNext(last->isGroupedWithNextNote());
     if (end.x > start.x && end.y > start.y)
         first->getBezierSegment()->initFromPoint_toPoint(start, end);
-    for (int i = list->getCount() - 1; i > 0; --i)
+    for (int i = list->getCount() - 1; i > 0; --i) {
+        if (QVWaveSegment* playing = noteIn(list, i)->containingWaveSegment())
+            playing->_removeNote(noteIn(list, i));
         _removeNote(noteIn(list, i));
+    }
     notesChanged(KTList::createWithObjects(first, nullptr), noteStructureKind);
     return true;
 }

@@ -1,6 +1,7 @@
 // The source waves a melody's notes are made from.
 #include "Common/Model/Melody/QVMelody.h"
 
+#include "Common/Model/Melody/QVMelodyNote.h"
 #include "Common/Model/Resynthesis/QVWaveSegment.h"
 #include "Common/Model/SourceWaves/QVSourceWave.h"
 #include "KTFoundation/Collections/KTList.h"
@@ -12,5 +13,17 @@ KTList* QVMelody::getAllSourceWaves()
     for (int i = 0; segments && i < segments->getCount(); ++i)
         if (QVSourceWave* wave = static_cast<QVWaveSegment*>(segments->getObjectAtIndex(i))->getSourceWave())
             waves->addObjectIfAbsent(wave);
+    return waves;
+}
+
+KTList* QVMelody::sourceWavesForNotes(KTList* notes)
+{
+    KTList* waves = KTList::createWithObjects(nullptr);
+    for (int i = 0; notes && i < notes->getCount(); ++i) {
+        auto* note = static_cast<QVMelodyNote*>(notes->getObjectAtIndex(i));
+        QVWaveSegment* segment = note->containingWaveSegment();
+        if (QVSourceWave* wave = segment && segment->getSourceWave() ? segment->getSourceWave() : note->getSourceWave())
+            waves->addObjectIfAbsent(wave);
+    }
     return waves;
 }

@@ -304,8 +304,12 @@ void QVWaveSegment::_setMelody(QVMelody* melody)
         melody->getUndoManager()->registerMethodMethodCallForObject(this, "_setMelody", "v@", (KTObject*)nullptr);
     else
         registerInverseMethodCall("_setMelody", "v@", _melody);
+    // The melodies' segment lists follow, also when an undo replays this.
+    if (_melody && _melody != melody)
+        _melody->removeWaveSegment(this);
     KTAssign(_melody, melody);
     if (_melody) {
+        _melody->addWaveSegment(this);
         joinInvalidSegments();
         setMelodyLinks();
     } else {

@@ -363,8 +363,9 @@ private:
     void joinInvalidSegments();
     void leaveInvalidSegments();
     void invalidateTables(QVData* first, QVData* second, KTList* list);
-    // Validates one table (and its companion) with the common pattern.
-    void validateTable(QVData* table, QVData* companion, void (QVWaveSegment::*compute)(KTList*));
+    // Validates one table (and its companion) with the common pattern. The
+    // tables are named by member, as making them anew replaces them.
+    void validateTable(QVData* QVWaveSegment::*table, QVData* QVWaveSegment::*companion, void (QVWaveSegment::*compute)(KTList*));
     QVData* makeTable(int unitSize, int count, int used);
     void handTablesToPlayStruct();
     void clearMelodyLinks();

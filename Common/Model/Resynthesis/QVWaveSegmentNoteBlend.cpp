@@ -247,7 +247,7 @@ void QVWaveSegment::calcRawNoteBlend(KTList* listed)
 
 void QVWaveSegment::validateRawNoteBlendTable()
 {
-    validateTable(_rawNoteBlend, _wideAlignPitchDiff, &QVWaveSegment::calcRawNoteBlend);
+    validateTable(&QVWaveSegment::_rawNoteBlend, &QVWaveSegment::_wideAlignPitchDiff, &QVWaveSegment::calcRawNoteBlend);
 }
 
 //==============================================================================
@@ -312,7 +312,7 @@ void QVWaveSegment::calcNoteBlendTransition(KTList* listed)
 
 void QVWaveSegment::validateNoteBlendTable()
 {
-    validateTable(_noteBlend, _origDistToCentralCurve, &QVWaveSegment::calcNoteBlendTransition);
+    validateTable(&QVWaveSegment::_noteBlend, &QVWaveSegment::_origDistToCentralCurve, &QVWaveSegment::calcNoteBlendTransition);
 }
 
 //==============================================================================

@@ -87,7 +87,7 @@ void QVWaveSegment::calcOutPitch(KTList* notes)
 
 void QVWaveSegment::validateOutFrequency()
 {
-    validateTable(_outFrequency, _outCent, &QVWaveSegment::calcOutPitch);
+    validateTable(&QVWaveSegment::_outFrequency, &QVWaveSegment::_outCent, &QVWaveSegment::calcOutPitch);
 }
 
 //==============================================================================
@@ -162,7 +162,7 @@ void QVWaveSegment::calcOutFormant(KTList* notes)
 
 void QVWaveSegment::validateOutFormantsOsf()
 {
-    validateTable(_outFormantsOsf, _outFormantsFof, &QVWaveSegment::calcOutFormant);
+    validateTable(&QVWaveSegment::_outFormantsOsf, &QVWaveSegment::_outFormantsFof, &QVWaveSegment::calcOutFormant);
 }
 
 //==============================================================================
@@ -290,7 +290,7 @@ void QVWaveSegment::validateMidiPitchTable()
         getLockedMidiPitchTable();
         unlockMidiPitchTable();
     }
-    validateTable(_midiPitchTable, nullptr, &QVWaveSegment::calcMidiPitchTable);
+    validateTable(&QVWaveSegment::_midiPitchTable, nullptr, &QVWaveSegment::calcMidiPitchTable);
 }
 
 void QVWaveSegment::calcMidiEnvelopeTable(KTList* notes)
@@ -344,7 +344,7 @@ void QVWaveSegment::validateMidiEnvelopeTable()
         getLockedMidiEnvelopeTable();
         unlockMidiEnvelopeTable();
     }
-    validateTable(_midiEnvelopeTable, nullptr, &QVWaveSegment::calcMidiEnvelopeTable);
+    validateTable(&QVWaveSegment::_midiEnvelopeTable, nullptr, &QVWaveSegment::calcMidiEnvelopeTable);
 }
 
 //==============================================================================

@@ -201,10 +201,13 @@ KTList* QVWaveSegment::notesForDataIndexRange(int location, int length)
     return result;
 }
 
-void QVWaveSegment::validateTable(QVData* table, QVData* companion, void (QVWaveSegment::*compute)(KTList*))
+void QVWaveSegment::validateTable(QVData* QVWaveSegment::*tableMember, QVData* QVWaveSegment::*companionMember,
+    void (QVWaveSegment::*compute)(KTList*))
 {
     if (!_tablesMade)
         setParameterTables();
+    QVData* table = this->*tableMember;
+    QVData* companion = companionMember ? this->*companionMember : nullptr;
     if (!table || table->isValid())
         return;
     if (table->isCompletelyInvalid()) {
@@ -301,7 +304,7 @@ void QVWaveSegment::calcTimeTableFromReverseTable(int a, int b)
 
 void QVWaveSegment::validateTimeTable()
 {
-    validateTable(_timeTable, _reverseTimeTable, &QVWaveSegment::calcTimeTable);
+    validateTable(&QVWaveSegment::_timeTable, &QVWaveSegment::_reverseTimeTable, &QVWaveSegment::calcTimeTable);
 }
 
 void QVWaveSegment::calcExternalTimeLimits()
@@ -391,7 +394,7 @@ void QVWaveSegment::calcOutAmp(KTList* notes)
 
 void QVWaveSegment::validateOutEnvelope()
 {
-    validateTable(_outEnvelope, nullptr, &QVWaveSegment::calcOutAmp);
+    validateTable(&QVWaveSegment::_outEnvelope, nullptr, &QVWaveSegment::calcOutAmp);
 }
 
 //==============================================================================

@@ -324,11 +324,15 @@ void QVEditorView::doubleClick(double time, _KTPoint point, int flags)
     case QVNoteSeparationTool: {
         KTList* selected = getSelectedNotes();
         const int count = selected->getCount();
+        // A segment boundary, or a combine that found nothing to combine,
+        // goes on to the segment edits.
+        bool toSegments = true;
         if (hitType == QVEditorNoteSeparatorRepType) {
             editingStarted(melody, true, true);
             if (melody->combineSelectedNoteWithPrevious(assignQuanta)) {
                 _hitRepresentation = nullptr;
                 nameStep("Combining Notes", true);
+                toSegments = false;
             }
         } else if (hitType == QVEditorNoteRepType
             && (count == 1 || (count == 2 && static_cast<QVMelodyNote*>(selected->getObjectAtIndex(1))->isSilenceOrNoise()))) {
@@ -337,15 +341,33 @@ void QVEditorView::doubleClick(double time, _KTPoint point, int flags)
                 processNotesAfterSeparationChange(changed);
                 nameStep("Splitting Note", true);
             }
+            toSegments = false;
         } else if (hitType == QVEditorNoteRepType && count > 1) {
             openEditIfNeeded(melody);
             if (melody->combineSelectedNotes(assignQuanta)) {
                 _hitRepresentation = nullptr;
                 nameStep("Combining Notes", true);
+                toSegments = false;
             }
+        }
+        if (toSegments && isSegmentSeparationEnabled()) {
+            combineSegmentsAfterDoubleClick(melody, hit);
+            _hitRepresentation = nullptr;
         }
         break;
     }
+    case QVSegmentSeparationTool:
+        if (!isSegmentSeparationEnabled())
+            break;
+        if (hitType == QVEditorNoteSeparatorRepType) {
+            editingStarted(melody, true, true);
+            if (melody->splitSegmentAtSelectedNote())
+                nameStep("Splitting Segment", true);
+        } else {
+            combineSegmentsAfterDoubleClick(melody, hit);
+        }
+        _hitRepresentation = nullptr;
+        break;
     case QVEditPitchTool:
         if (melody->notesHaveTonalMeaning() && _noteSnapMode != 0 && _toolMode == QVEditPitchTool) {
             openEditIfNeeded(melody);
@@ -421,6 +443,41 @@ void QVEditorView::doubleClick(double time, _KTPoint point, int flags)
     default:
         break;
     }
+}
+
+// A segment boundary joins the segments on its sides; the segment tool also
+// joins the segments of a multiple selection. True when segments were joined.
+bool QVEditorView::combineSegmentsAfterDoubleClick(QVMelody* melody, TZDisplayRep* hit)
+{
+    const int hitType = typeOf(hit);
+    KTList* selected = getSelectedNotes();
+    QVMelodyNote* last = selected && selected->getCount() ? static_cast<QVMelodyNote*>(selected->getLastObject()) : nullptr;
+    if (hitType == QVEditorSegmEndSepaRepType || hitType == QVEditorSegmStartSepaRepType) {
+        const bool atEnd = hitType == QVEditorSegmEndSepaRepType;
+        QVMelodyNote* neighbour = last ? (atEnd ? last->nextNoteInMelody() : last->previousNoteInMelody()) : nullptr;
+        if (!neighbour)
+            return false;
+        KTList* notes = KTList::createWithList(selected);
+        if (atEnd)
+            notes->addObject(neighbour);
+        else
+            notes->insertObjectAtIndex(neighbour, 0);
+        if (_currentMelodyRep) {
+            _currentMelodyRep->deselectAllSubRepresentations();
+            _currentMelodyRep->selectRepsOfTypesForItems(_hitSubrepTypes, notes);
+        }
+    } else if (_dragToolMode != QVSegmentSeparationTool || !selected || selected->getCount() < 2) {
+        return false;
+    }
+    openEditIfNeeded(melody);
+    const int result = melody->combineSegmentsAtSelectedNotes();
+    if (result == 1 || result == 2)
+        nameStep("Combining Segments", true);
+    if (result >= 2) {
+        showEditorAlert("Combine Segments", "Segments don't fit for combining!");
+        _abortsMouseTracking = true;
+    }
+    return result == 1 || result == 2;
 }
 
 void QVEditorView::doubleClickOnEmptySpace(double time, _KTPoint point, int flags)

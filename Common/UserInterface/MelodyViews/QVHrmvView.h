@@ -705,6 +705,11 @@ private:
     // The arrangement's tone scale and time map into the analyses of all its
     // recordings, saved at once; needs no melody. False for other names.
     bool performArrangementPropertiesAction(KTString* name);
+    // Trill, slide and beat separations of the melody inspector (QVHrmvViewSeparations.cpp)
+public:
+    // The separation actions and the switch of grouping trills and slides;
+    // false for any other name.
+    bool performNoteSeparationAction(KTString* name, QVMelody* melody, KTList* selection);
 };
 
 // The MIDI check timer's function; the argument is the view.

@@ -241,13 +241,7 @@ bool QVHrmvView::performSeparationAction(KTString* name, QVMelody* melody, KTLis
     }
     const bool increase = is(name, "QVIncreaseSeparationSensitivityAction");
     if (increase || is(name, "QVDecreaseSeparationSensitivityAction")) {
-        KTList* waves = KTList::createWithObjects(nullptr);
-        KTList* notes = selection && selection->getCount() ? selection : melody->melodyNotes();
-        for (int i = 0; notes && i < notes->getCount(); ++i) {
-            QVSourceWave* wave = static_cast<QVMelodyNote*>(notes->getObjectAtIndex(i))->getSourceWave();
-            if (wave && !waves->containsObjectIdenticalTo(wave))
-                waves->addObject(wave);
-        }
+        KTList* waves = selection && selection->getCount() ? melody->sourceWavesForNotes(selection) : melody->getAllSourceWaves();
         for (int i = 0; i < waves->getCount(); ++i) {
             auto* wave = static_cast<QVSourceWave*>(waves->getObjectAtIndex(i));
             wave->setNotesHaveTonalMeaning(melody->notesHaveTonalMeaning());
@@ -263,7 +257,7 @@ bool QVHrmvView::performSeparationAction(KTString* name, QVMelody* melody, KTLis
         invalidateScoreNoteView();
         return true;
     }
-    return false;
+    return performNoteSeparationAction(name, melody, selection);
 }
 
 //==============================================================================

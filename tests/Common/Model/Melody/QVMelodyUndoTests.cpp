@@ -101,6 +101,8 @@ const std::vector<NamedEdit>& edits()
              t->melody->setVelocityMapValues(float(t->uniform(r, 0, 1)), 1, 0.5f);
              t->melody->setPitchBendRange(1 + int(r() % 12));
          }},
+        {"trill", [](UndoTest* t, std::mt19937& r) { t->melody->separateNotesAsTrill(t->runList(r), 768 * (1 + int(r() % 2))); }},
+        {"beats", [](UndoTest* t, std::mt19937& r) { t->melody->separateNotesToBeats(t->runList(r), 1536, float(t->uniform(r, 0, 0.5))); }},
     };
     return all;
 }

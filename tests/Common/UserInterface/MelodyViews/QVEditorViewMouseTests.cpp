@@ -531,5 +531,155 @@ TEST_F(EditorMouseTest, AFlickAfterCorrectingTheDetectedPitchRedetectsAnOctaveAw
     }
 }
 
+// What a segment gesture may change, note by note: spans in the recording and
+// the melody, score positions, pitch and the segment that plays the note.
+struct SegmentNoteShot {
+    double start, end, anchor, melodyStart, melodyEnd;
+    int score, origScore;
+    float pitch, quantizeRatio;
+    const void* segment;
+    bool operator==(const SegmentNoteShot&) const = default;
+};
+
+class EditorSegmentMouseTest : public EditorMouseTest {
+protected:
+    std::vector<SegmentNoteShot> shots()
+    {
+        std::vector<SegmentNoteShot> out;
+        for (int i = 0; i < melody->melodyNotes()->getCount(); ++i) {
+            QVMelodyNote* n = note(i);
+            out.push_back({n->startInSourceWave(), n->endInSourceWave(), n->timeAnchorInSourceWave(), n->externalTimeStart(),
+                n->externalTimeEnd(), n->getCurrentScoreNotePositionQuanta(), n->getOrigScoreNotePositionQuanta(), n->pitchCenter(),
+                n->quantizeRatio(), n->containingWaveSegment()});
+        }
+        return out;
+    }
+    TZDisplayRep* repOf(int index, int repType)
+    {
+        TZDisplayRep* rep = view->getCurrentMelodyRep()->getSubRepresentationForItem(note(index), type(repType));
+        if (rep)
+            rep->getNewBackgroundRect();
+        return rep;
+    }
+    _KTPoint centreOf(TZDisplayRep* rep)
+    {
+        const _KTRect r = rep->getAppearanceRect();
+        return KTMakePoint(r.x + 0.5f * r.width, r.y + 0.5f * r.height);
+    }
+    void doubleClickAt(_KTPoint at)
+    {
+        view->mouseDown(at, 0, 1);
+        view->mouseUp(at, 0);
+        view->mouseDown(at, 0, 2);
+        view->mouseUp(at, 0);
+    }
+    int segmentCount() { return melody->getWaveSegments()->getCount(); }
+};
+
+// A segment's start or end follows the drag with every event, in one step.
+TEST_F(EditorSegmentMouseTest, ASegmentBoundaryDragMovesTheSegmentsStartOrEndInOneStep)
+{
+    struct Case { int repType; int index; float dx; };
+    const Case cases[] = {{QVEditorSegmStartSepaRepType, 0, -6}, {QVEditorSegmEndSepaRepType, 1, 8}};
+    show({6000, 6200}, QVSegmentSeparationTool);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.repType);
+        TZDisplayRep* boundary = repOf(c.index, c.repType);
+        ASSERT_NE(boundary, nullptr);
+        const std::vector<SegmentNoteShot> before = shots();
+        const double seconds = c.dx / view->getPixPerSecond();
+        const _KTPoint grab = centreOf(boundary);
+        // In sight, where the window's queue can reach it.
+        clip->setDocumentViewOffset(KTMakePoint(grab.x - 400, grab.y - 150));
+        gesture({grab, offset(grab, c.dx / 2, 0), offset(grab, c.dx, 0)});
+        ASSERT_EQ(view->getDragToolMode(), QVSegmentSeparationTool);
+        if (c.repType == QVEditorSegmStartSepaRepType)
+            EXPECT_NEAR(note(0)->startInSourceWave(), 0.1 + seconds, 1e-4);
+        else
+            EXPECT_NEAR(note(1)->endInSourceWave(), 2.1 + seconds, 1e-4);
+        EXPECT_EQ(undoSteps(), (std::vector<std::string>{"Moving Segment Separation"}));
+        const std::vector<SegmentNoteShot> after = shots();
+        EXPECT_NE(after, before);
+        expectUndoRedo([&] { return shots(); }, before, after);
+        undo()->clearStack();
+    }
+}
+
+// With the assignment tool a double click gives the selected notes the beats
+// of their recorded anchors on the time map, shown at those beats.
+TEST_F(EditorSegmentMouseTest, ADoubleClickWithTheAssignmentToolReassignsTheRecordedBeatsInOneStep)
+{
+    show({6000, 6200}, QVAssignScoreNoteTool);
+    QVTimeTrack* map = arrangement->getTimeTrack();
+    melody->findOriginalScoreNotePositions(melody->melodyNotes(), view->getPreferredAssignQuantaSize());
+    const int recorded = note(1)->getOrigScoreNotePositionQuanta();
+    melody->offsetOrigScoreNotePositionBy(note(1), 1536, map);
+    undo()->clearStack();
+    const std::vector<SegmentNoteShot> before = shots();
+    ASSERT_EQ(note(1)->getOrigScoreNotePositionQuanta(), recorded + 1536);
+    doubleClickAt(middle(1));
+    EXPECT_EQ(note(1)->getOrigScoreNotePositionQuanta(), recorded) << "back on the recording's beat";
+    EXPECT_FLOAT_EQ(note(1)->quantizeRatio(), 1) << "shown at the score position";
+    EXPECT_EQ(undoSteps(), (std::vector<std::string>{"Changing Note Assignment"}));
+    const std::vector<SegmentNoteShot> after = shots();
+    expectUndoRedo([&] { return shots(); }, before, after);
+}
+
+TEST_F(EditorSegmentMouseTest, SegmentDoubleClicksSplitAtASeparationAndJoinAtABoundary)
+{
+    show({6000, 6200, 6400}, QVSegmentSeparationTool);
+    ASSERT_EQ(segmentCount(), 1);
+    const std::vector<SegmentNoteShot> whole = shots();
+    TZDisplayRep* separation = repOf(1, QVEditorNoteSeparatorRepType);
+    ASSERT_NE(separation, nullptr);
+    doubleClickAt(centreOf(separation));
+    ASSERT_EQ(segmentCount(), 2);
+    EXPECT_TRUE(note(1)->isFirstNoteInSegment());
+    EXPECT_NE(note(0)->containingWaveSegment(), note(1)->containingWaveSegment());
+    EXPECT_EQ(undoSteps(), (std::vector<std::string>{"Splitting Segment"}));
+    const std::vector<SegmentNoteShot> split = shots();
+    expectUndoRedo([&] { return shots(); }, whole, split);
+    EXPECT_EQ(segmentCount(), 2);
+    undo()->clearStack();
+    melody->updateSubRepresentations();
+
+    // The first segment's end boundary joins the two again.
+    TZDisplayRep* end = repOf(0, QVEditorSegmEndSepaRepType);
+    ASSERT_NE(end, nullptr);
+    doubleClickAt(centreOf(end));
+    EXPECT_EQ(segmentCount(), 1);
+    EXPECT_EQ(melody->melodyNotes()->getCount(), 3);
+    EXPECT_EQ(undoSteps(), (std::vector<std::string>{"Combining Segments"}));
+    EXPECT_TRUE(loop.headless()->getShownAlerts().empty());
+    undo()->undo();
+    EXPECT_EQ(shots(), split);
+    EXPECT_EQ(segmentCount(), 2);
+}
+
+TEST_F(EditorSegmentMouseTest, SegmentsTooFarApartAreNotJoinedAndSayWhy)
+{
+    show({6000, 6200, 6400}, QVSegmentSeparationTool);
+    ASSERT_TRUE([&] {
+        view->getCurrentMelodyRep()->selectRepsOfTypesForItems(view->getHitSubrepTypes(), KTList::createWithObjects(note(2), nullptr));
+        return melody->splitSegmentAtSelectedNote();
+    }());
+    // Three times farther apart in the melody than in the recording.
+    note(2)->containingWaveSegment()->offsetInMelodyBy(3);
+    undo()->clearStack();
+    melody->updateSubRepresentations();
+    const std::vector<SegmentNoteShot> apart = shots();
+    TZDisplayRep* start = repOf(2, QVEditorSegmStartSepaRepType);
+    ASSERT_NE(start, nullptr);
+    doubleClickAt(centreOf(start));
+    EXPECT_EQ(segmentCount(), 2);
+    EXPECT_EQ(shots(), apart);
+    EXPECT_TRUE(undoSteps().empty()) << "nothing joined, nothing named";
+    const auto& alerts = loop.headless()->getShownAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].title, "Combine Segments");
+    EXPECT_EQ(alerts[0].text, "Segments don't fit for combining!");
+    EXPECT_EQ(melody->combineSegmentsAtSelectedNotes(), 3) << "the boundary selected both sides";
+}
+
 } // namespace
 } // namespace hrmvtest
