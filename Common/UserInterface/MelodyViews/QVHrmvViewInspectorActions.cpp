@@ -232,7 +232,18 @@ bool QVHrmvView::performSeparationAction(KTString* name, QVMelody* melody, KTLis
     if (is(name, "QVReAssignScoreNotesAction")) {
         if (!selection || selection->getCount() == 0)
             return true;
-        melody->findCurrentScoreNotePositions(selection, quanta);
+        if (_isInAdvancedMelodyDefinitionMode) {
+            // The assignment tool finds the positions on the recording's own
+            // timing, so the notes are unquantised while it looks.
+            const bool assigning = getToolMode() == 38;
+            if (assigning)
+                melody->setNotesQuantizeRatioTo(0, true, nullptr);
+            melody->findOriginalScoreNotePositions(selection, quanta);
+            if (assigning)
+                melody->setNotesQuantizeRatioTo(1, true, nullptr);
+        } else {
+            melody->findCurrentScoreNotePositions(selection, quanta);
+        }
         invalidateQuantReps();
         nameUndoStep("Changing Note Assignment");
         invalidateScoreNoteView();

@@ -625,6 +625,35 @@ TEST_F(EditorSegmentMouseTest, ADoubleClickWithTheAssignmentToolReassignsTheReco
     expectUndoRedo([&] { return shots(); }, before, after);
 }
 
+// The assignment command in a definition mode gives the recorded beats back,
+// as the assignment tool's double click does; elsewhere it assigns the beats
+// the notes stand on now.
+TEST_F(EditorSegmentMouseTest, TheAssignmentCommandUsesTheRecordedBeatsOnlyInADefinitionMode)
+{
+    show({6000, 6200}, QVAssignScoreNoteTool);
+    QVTimeTrack* map = arrangement->getTimeTrack();
+    melody->findOriginalScoreNotePositions(melody->melodyNotes(), view->getPreferredAssignQuantaSize());
+    const int recorded = note(1)->getOrigScoreNotePositionQuanta();
+    melody->offsetOrigScoreNotePositionBy(note(1), 1536, map);
+    undo()->clearStack();
+    view->getCurrentMelodyRep()->deselectAllSubRepresentations();
+    view->getCurrentMelodyRep()->selectRepsOfTypesForItems(view->getHitSubrepTypes(), KTList::createWithObjects(note(1), nullptr));
+    KTAction* reassign = KTAction::createWithName(KTSTR("QVReAssignScoreNotesAction"));
+
+    view->handleInspectorAction(reassign, 0, nullptr);
+    EXPECT_EQ(note(1)->getOrigScoreNotePositionQuanta(), recorded + 1536) << "outside a definition mode the recording's beat stays";
+    undo()->newUndoFrame();
+    undo()->clearStack();
+
+    view->setIsInAdvancedMelodyDefinitionMode(true);
+    const std::vector<SegmentNoteShot> before = shots();
+    view->handleInspectorAction(reassign, 0, nullptr);
+    EXPECT_EQ(note(1)->getOrigScoreNotePositionQuanta(), recorded);
+    EXPECT_FLOAT_EQ(note(1)->quantizeRatio(), 1) << "shown at the score position";
+    EXPECT_EQ(undoSteps(), (std::vector<std::string>{"Changing Note Assignment"}));
+    expectUndoRedo([&] { return shots(); }, before, shots());
+}
+
 TEST_F(EditorSegmentMouseTest, SegmentDoubleClicksSplitAtASeparationAndJoinAtABoundary)
 {
     show({6000, 6200, 6400}, QVSegmentSeparationTool);
