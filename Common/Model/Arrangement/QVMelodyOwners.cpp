@@ -48,6 +48,8 @@ QVWaveSegment* QVMelody::baseWaveSegment()
     return _waveSegments && _waveSegments->getCount() > 0 ? static_cast<QVWaveSegment*>(_waveSegments->getObjectAtIndex(0)) : nullptr;
 }
 
+bool QVMelody::isComposedOfMultipleWaveSegments() { return _waveSegments && _waveSegments->getCount() > 1; }
+
 bool QVMelody::hasDetectedNotes()
 {
     if (!_waveSegments || _waveSegments->getCount() == 0)

@@ -126,7 +126,8 @@ public:
     TZToneScale* scaleOrDefault(TZToneScale* scale);
     // The first wave segment, or none.
     QVWaveSegment* baseWaveSegment();
-    bool isComposedOfMultipleWaveSegments() { return false; }
+    // Whether more than one wave segment plays the notes.
+    bool isComposedOfMultipleWaveSegments();
     // Called with the notes an edit changed; the wave segments recompute their
     // tables of that kind (kUpdateTables) and the views redraw (kUpdateDisplay).
     virtual void invalidateAndUpdateParameterTables(KTList* notes, int kind, int flags);

@@ -540,7 +540,10 @@ TEST_F(DefEditorInspectorTest, TheFindCommandsDefineTheScaleOrTheAssignmentsEach
         EXPECT_EQ(lastStepName(), c.step) << c.action;
         EXPECT_EQ(scale->definitionState(), c.definitionState) << c.action;
     }
-    EXPECT_TRUE(headless()->getShownAlerts().empty());
+    // None asks anything; whether a test before left an audio device to
+    // monitor the changed notes on is not this test's matter.
+    for (const auto& alert : headless()->getShownAlerts())
+        EXPECT_EQ(alert.title, "Audio Device") << alert.text;
 }
 
 TEST_F(DefEditorInspectorTest, ChangeNotesAlternatesItsDirectionAndResetStartsDownwardsAgain)

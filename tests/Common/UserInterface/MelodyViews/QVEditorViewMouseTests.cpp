@@ -658,11 +658,13 @@ TEST_F(EditorSegmentMouseTest, SegmentDoubleClicksSplitAtASeparationAndJoinAtABo
 {
     show({6000, 6200, 6400}, QVSegmentSeparationTool);
     ASSERT_EQ(segmentCount(), 1);
+    EXPECT_FALSE(melody->isComposedOfMultipleWaveSegments());
     const std::vector<SegmentNoteShot> whole = shots();
     TZDisplayRep* separation = repOf(1, QVEditorNoteSeparatorRepType);
     ASSERT_NE(separation, nullptr);
     doubleClickAt(centreOf(separation));
     ASSERT_EQ(segmentCount(), 2);
+    EXPECT_TRUE(melody->isComposedOfMultipleWaveSegments());
     EXPECT_TRUE(note(1)->isFirstNoteInSegment());
     EXPECT_NE(note(0)->containingWaveSegment(), note(1)->containingWaveSegment());
     EXPECT_EQ(undoSteps(), (std::vector<std::string>{"Splitting Segment"}));
