@@ -9,6 +9,7 @@
 #include "Common/Model/Melody/QVMelody.h"
 #include "Common/UserInterface/EditorWindows/QVHrmvViewController.h"
 #include "Common/UserInterface/MelodyViews/QVHrmvView.h"
+#include "Common/UserInterface/Panels/QVTransportBarController.h"
 #include "KTAudio/Devices/KTAudioDevice.h"
 #include "KTAudio/Midi/KTMidiComponent.h"
 #include "KTAudio/Midi/KTMidiPort.h"
@@ -21,6 +22,7 @@
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Menus/KTMenu.h"
 #include "KTUserInterface/Menus/KTMenuItem.h"
+#include "KTUserInterface/Windows/KTWindow.h"
 
 namespace {
 
@@ -158,6 +160,11 @@ void QVHarmovaApplication::toggleSixTracksRecordingState()
         static_cast<QVTrack*>(tracks->getObjectAtIndex(i))->setRecordingState(state);
     if (isRecordingEnabled())
         setIsRecording(state);
+    // A bar in use shows the new states; none is made only to take them.
+    KTList* windows = _hasTransportBar ? KTWindow::getOpenWindows() : nullptr;
+    for (int i = 0; windows && i < windows->getCount(); ++i)
+        if (auto* bar = dynamic_cast<QVTransportBarController*>(static_cast<KTWindow*>(windows->getObjectAtIndex(i))->getWindowController()))
+            bar->takeParametersFromArrangement();
     if (KTUndoManager* undo = arrangement->getUndoManager())
         undo->registerActionName(localizedApplicationText("Activate Recording"));
 }
