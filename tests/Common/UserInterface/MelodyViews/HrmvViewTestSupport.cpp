@@ -13,6 +13,7 @@
 #include "KTUserInterface/Pasteboard/KTPasteboard.h"
 #include "KTUserInterface/Responders/KTAction.h"
 #include "KTUserInterface/Windows/KTWindow.h"
+#include "Support/KTUndoTestSupport.h"
 
 namespace hrmvtest {
 
@@ -271,17 +272,7 @@ std::vector<int> HrmvViewTest::selectedIndexes()
 
 TZDisplayRep* HrmvViewTest::noteRep(int index) { return melodyRep->getSubRepresentationForItem(note(index), type(QVEditorNoteRepType)); }
 
-std::vector<std::string> HrmvViewTest::undoSteps()
-{
-    undo()->newUndoFrame();
-    std::vector<std::string> names;
-    KTList* stack = undo()->_getUndoStack();
-    for (int i = 0; i < stack->getCount(); ++i) {
-        KTString* name = static_cast<KTUndoStackFrame*>(stack->getObjectAtIndex(i))->getActionName();
-        names.push_back(name ? name->getCString() : "(unnamed)");
-    }
-    return names;
-}
+std::vector<std::string> HrmvViewTest::undoSteps() { return closedUndoStepNames(undo()); }
 
 void HrmvViewTest::perform(const char* name) { view->handleAction(KTAction::createWithName(KTString::createWithCString(name))); }
 

@@ -15,6 +15,7 @@
 #include "KTUserInterface/Pasteboard/KTDraggingInfo.h"
 #include "KTUserInterface/Pasteboard/KTPasteboard.h"
 #include "KTUserInterface/Windows/KTWindow.h"
+#include "Support/KTUndoTestSupport.h"
 
 #include <sndfile.h>
 #include <unistd.h>
@@ -62,15 +63,7 @@ protected:
     }
     std::vector<std::string> undoSteps()
     {
-        KTUndoManager* undo = arrangement->getUndoManager();
-        undo->newUndoFrame();
-        std::vector<std::string> names;
-        KTList* stack = undo->_getUndoStack();
-        for (int i = 0; i < stack->getCount(); ++i) {
-            KTString* name = static_cast<KTUndoStackFrame*>(stack->getObjectAtIndex(i))->getActionName();
-            names.push_back(name ? name->getCString() : "(unnamed)");
-        }
-        return names;
+        return closedUndoStepNames(arrangement->getUndoManager());
     }
 
     KTRef<RecordingResponder> next;

@@ -11,6 +11,7 @@
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Events/KTEvent.h"
 #include "KTUserInterface/Responders/KTAction.h"
+#include "Support/KTUndoTestSupport.h"
 
 #include <cmath>
 
@@ -50,14 +51,7 @@ protected:
     KTUndoManager* undo() { return arrangement->getUndoManager(); }
     std::vector<std::string> undoSteps()
     {
-        undo()->newUndoFrame();
-        std::vector<std::string> names;
-        KTList* stack = undo()->_getUndoStack();
-        for (int i = 0; i < stack->getCount(); ++i) {
-            KTString* name = static_cast<KTUndoStackFrame*>(stack->getObjectAtIndex(i))->getActionName();
-            names.push_back(name ? name->getCString() : "(unnamed)");
-        }
-        return names;
+        return closedUndoStepNames(undo());
     }
 };
 

@@ -11,6 +11,7 @@
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "KTUserInterface/Events/KTEvent.h"
 #include "KTUserInterface/Responders/KTAction.h"
+#include "Support/KTUndoTestSupport.h"
 
 #include <array>
 #include <filesystem>
@@ -61,14 +62,7 @@ protected:
     KTUndoManager* undo() { return arrangement->getUndoManager(); }
     std::vector<std::string> undoSteps()
     {
-        undo()->newUndoFrame();
-        std::vector<std::string> names;
-        KTList* stack = undo()->_getUndoStack();
-        for (int i = 0; i < stack->getCount(); ++i) {
-            KTString* name = static_cast<KTUndoStackFrame*>(stack->getObjectAtIndex(i))->getActionName();
-            names.push_back(name ? name->getCString() : "(unnamed)");
-        }
-        return names;
+        return closedUndoStepNames(undo());
     }
     // Where each note stands: anchor, start and end in the melody, score position.
     std::vector<TimeResetNoteState> notes()

@@ -13,6 +13,7 @@
 #include "KTUserInterface/Windows/KTWindow.h"
 #include "Platform/Graphics/PlatformGraphicsContext.h"
 #include "Platform/Graphics/PlatformImageSurface.h"
+#include "Support/KTUndoTestSupport.h"
 
 #include <cmath>
 #include <memory>
@@ -92,15 +93,7 @@ protected:
 
     std::vector<std::string> undoStepNames()
     {
-        KTUndoManager* undo = arrangement->getUndoManager();
-        undo->newUndoFrame();
-        std::vector<std::string> names;
-        KTList* stack = undo->_getUndoStack();
-        for (int i = 0; i < stack->getCount(); ++i) {
-            KTString* name = static_cast<KTUndoStackFrame*>(stack->getObjectAtIndex(i))->getActionName();
-            names.push_back(name ? name->getCString() : "(unnamed)");
-        }
-        return names;
+        return closedUndoStepNames(arrangement->getUndoManager());
     }
 
     KTRef<QVScoreNoteView> strip;
