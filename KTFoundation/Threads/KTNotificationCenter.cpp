@@ -104,7 +104,10 @@ void KTNotificationCenter::postNotification(KTString* name, KTObject* sender, KT
         return;
     KTObjectCheck(sender);
 
-    KTNotification* notification = KTNewObject<KTNotification>();
+    // Held so that an observer's exception, which passes through an
+    // immediate post, does not keep the notification and its sender alive.
+    KTRef<KTNotification> held = KTRef<KTNotification>::adopt(KTNewObject<KTNotification>());
+    KTNotification* notification = held.get();
     notification->setName(name);
     notification->setSender(sender);
     notification->setUserInfo(userInfo);
@@ -130,7 +133,6 @@ void KTNotificationCenter::postNotification(KTString* name, KTObject* sender, KT
     }
     default: break;
     }
-    notification->release();
 }
 
 void KTNotificationCenter::_postNotificationWithData(KTData*) {}

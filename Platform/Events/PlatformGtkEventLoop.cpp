@@ -98,6 +98,10 @@ GtkEventLoop::~GtkEventLoop()
         g_source_unref(entry.second->source);
     }
     _timers.clear();
+    // Destroying the windows above may have moved the focus: a loop that is
+    // gone must not be asked afterwards whether the program lost it.
+    if (_deactivationCheckSource)
+        g_source_remove(_deactivationCheckSource);
     if (_wakeUpSource)
         g_source_remove(_wakeUpSource);
     closeWakeUpDescriptor();
@@ -275,10 +279,12 @@ void GtkEventLoop::windowFocusChanged(WindowIdentifier window, bool hasFocus)
         --_focusedWindowCount;
         // The focus passes from one window to the next through a moment
         // without any: decide once the loop is idle again.
-        g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer d) -> gboolean {
-            GtkEventLoop::checkDeactivation(d);
-            return G_SOURCE_REMOVE;
-        }, this, nullptr);
+        if (!_deactivationCheckSource)
+            _deactivationCheckSource = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer d) -> gboolean {
+                static_cast<GtkEventLoop*>(d)->_deactivationCheckSource = 0;
+                GtkEventLoop::checkDeactivation(d);
+                return G_SOURCE_REMOVE;
+            }, this, nullptr);
     }
     if (_handlers.windowFocusChanged)
         _handlers.windowFocusChanged(window, hasFocus, _handlers.info);

@@ -134,6 +134,8 @@ private:
     void* _volumeMonitor = nullptr;
     bool _isActive = false;
     int _focusedWindowCount = 0;
+    // The pending check whether the focus left the program; it names the loop.
+    unsigned _deactivationCheckSource = 0;
     std::map<WindowIdentifier, std::unique_ptr<Window>> _windows;
     std::vector<WindowIdentifier> _windowOrder;
     std::vector<void*> _runningAlerts;

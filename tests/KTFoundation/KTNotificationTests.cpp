@@ -232,6 +232,17 @@ TEST_F(NotificationCenterTest, AnObserverExceptionLeavesTheQueueUsable)
     EXPECT_EQ(journal.size(), 2u);
 }
 
+TEST_F(NotificationCenterTest, AnObserverExceptionDuringAnImmediatePostLetsTheSenderGo)
+{
+    KTObject* sender = makeSender();
+    KTTestObserver* o = makeObserver("o");
+    center->registerObserver(o, KTSTR("Ping"), nullptr);
+    o->onNotification = [](KTNotification*) { KTException::raiseFormat(KTSTR("KTTestObserverException"), "failed"); };
+    const int before = sender->getRetainCount();
+    EXPECT_NE(KTCatchException([&] { center->postNotification(KTSTR("Ping"), sender, nullptr, KTPostNow); }), nullptr);
+    EXPECT_EQ(sender->getRetainCount(), before) << "the notification is gone with the sender it held";
+}
+
 TEST_F(NotificationCenterTest, DamagedObserversAndSenders)
 {
     KTObject* sender = makeSender();

@@ -119,7 +119,10 @@ inline void putEvent(GdkEvent* event)
 }
 
 // The display's event loop as the main loop for the length of a test; the
-// earlier main loop comes back at the end. `loop` is null without a display.
+// earlier loops come back at the end. `loop` is null without a display.
+// A window opened on the display must be closed before the scope ends: its
+// views would go on observing notifications and draw into a window the
+// display no longer has in the tests after it.
 struct DisplayLoopScope {
     DisplayLoopScope()
     {
@@ -127,6 +130,7 @@ struct DisplayLoopScope {
         loop = KTEventLoop::createWithDisplay();
         if (loop) {
             previous = KTMainLoop::getMainLoop();
+            previousEventLoop = KTEventLoop::getCurrentEventLoop();
             loop->install();
         }
     }
@@ -135,6 +139,8 @@ struct DisplayLoopScope {
         if (!loop)
             return;
         loop.reset();
+        if (previousEventLoop)
+            previousEventLoop->install();
         KTMainLoop::setMainLoop(previous);
     }
     DisplayLoopScope(const DisplayLoopScope&) = delete;
@@ -143,6 +149,7 @@ struct DisplayLoopScope {
     DisplayTestLock displayLock;
     std::unique_ptr<KTEventLoop> loop;
     KTMainLoop* previous = nullptr;
+    KTEventLoop* previousEventLoop = nullptr;
 };
 
 using Rgb = std::array<int, 3>;

@@ -18,6 +18,9 @@ HeadlessLoopScope::HeadlessLoopScope() : _previous(KTMainLoop::getMainLoop()), _
 HeadlessLoopScope::~HeadlessLoopScope()
 {
     _loop.reset();
+    // The loop installed before this one was the current event loop too.
+    if (auto* previousLoop = dynamic_cast<KTEventLoop*>(_previous))
+        previousLoop->install();
     KTMainLoop::setMainLoop(_previous);
 }
 

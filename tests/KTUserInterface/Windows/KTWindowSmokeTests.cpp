@@ -94,4 +94,32 @@ TEST(KTWindowSmokeTest, AViewDrawsIntoTheWindowAndReceivesAClickAndAKey)
     }
 }
 
+// The focus leaving the program's last window is judged once the GLib loop is
+// idle; a loop destroyed before then must take that check with it, or the
+// next test's loop calls into the freed one.
+TEST(KTWindowSmokeTest, AGtkLoopDestroyedWhileTheFocusLeavesLeavesNoCheckBehind)
+{
+    DisplayTestLock displayLock;
+    std::unique_ptr<Platform::GtkEventLoop> loop = Platform::GtkEventLoop::create();
+    if (!loop)
+        GTEST_SKIP() << "no display to open a window on";
+    const Platform::WindowIdentifier window = loop->createWindow(Platform::WindowStyle());
+    loop->showWindow(window);
+    GtkWidget* top = gtk_widget_get_toplevel(static_cast<GtkWidget*>(loop->getWindowDrawingArea(window)));
+    ASSERT_NE(gtk_widget_get_window(top), nullptr);
+    for (const bool in : {true, false}) {
+        GdkEvent* focus = gdk_event_new(GDK_FOCUS_CHANGE);
+        focus->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(top)));
+        focus->focus_change.send_event = TRUE;
+        focus->focus_change.in = in;
+        gtk_widget_send_focus_change(top, focus);
+        gdk_event_free(focus);
+    }
+    void* gone = loop.get();
+    loop.reset();
+    EXPECT_EQ(g_main_context_find_source_by_user_data(nullptr, gone), nullptr);
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+}
+
 } // namespace

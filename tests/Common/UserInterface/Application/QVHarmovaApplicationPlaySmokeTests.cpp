@@ -100,7 +100,10 @@ TEST(FamilyPlaySmokeTest, ThePlayMarkerMovesWhilePlayingAndStopTwiceReturnsItToT
     EXPECT_EQ(markerNow(), start);
 
     application->setCurrentHrmvViewController(nullptr);
-    controller->close();
+    // Adding the document opened its arrangement window too: it goes with
+    // the display loop, or its view would go on observing the transport and
+    // draw into a window the display no longer has in later tests.
+    document->close();
     manager->setAudioDevice(nullptr);
     device->stop();
     KTAudioDevice::_resetDevices();

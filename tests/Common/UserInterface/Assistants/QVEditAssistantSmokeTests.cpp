@@ -81,8 +81,11 @@ gboolean clickAssistant(gpointer data)
     }
     if (state->melody->isEmpty() || state->melody->noteAt(0)->pitchCenter() > 6001)
         return G_SOURCE_CONTINUE;
-    // OK sits in the lower right corner of the panel's definition.
-    const _KTRect bounds = panel->getView()->getFrame();
+    // OK sits in the lower right corner of the panel's definition, which
+    // fills the window. Asked for its view while the window shows it, the
+    // panel would load a second one and lose its window, which then stays
+    // open after the run.
+    const _KTSize bounds = panel->getWindow()->getContentSize();
     clickAt(area, int(bounds.width - 62), int(bounds.height - 20));
     state->step = 2;
     return G_SOURCE_REMOVE;
