@@ -127,6 +127,16 @@ TEST_F(KTReWireAudioDeviceTest, AHostProcessDrivesTheDeviceThroughTheBridge)
     KTRef<ChannelSource> source = KTRef<ChannelSource>::adopt(KTNewObject<ChannelSource>());
     source->setOutputChannelFormat(0x100 + kChannels);
     KTAudioProcessor::connectProcessors(source.get(), device);
+    // The peer's environment is made before the device's worker thread starts
+    // and given back after it ends: changing the environment while another
+    // thread reads it is a race.
+    setenv("ZEPHRA_TEST_REWIRE_COMMAND_KEY", std::to_string(commandKey).c_str(), 1);
+    setenv("ZEPHRA_TEST_REWIRE_REQUEST_KEY", std::to_string(requestKey).c_str(), 1);
+    // The peer runs its one test whole, not the shard of it this process runs.
+    const std::string totalShards = std::getenv("GTEST_TOTAL_SHARDS") ? std::getenv("GTEST_TOTAL_SHARDS") : "";
+    const std::string shardIndex = std::getenv("GTEST_SHARD_INDEX") ? std::getenv("GTEST_SHARD_INDEX") : "";
+    unsetenv("GTEST_TOTAL_SHARDS");
+    unsetenv("GTEST_SHARD_INDEX");
     device->loadDriver();
     ASSERT_TRUE(device->isDriverLoaded());
     EXPECT_EQ(KTAudioTimeManager::getTimeManager()->getClientMode(), 1);
@@ -134,8 +144,6 @@ TEST_F(KTReWireAudioDeviceTest, AHostProcessDrivesTheDeviceThroughTheBridge)
     KTReWireAudioDevice::setHostTempo(133.0);
     EXPECT_TRUE(KTReWireAudioDevice::hasPendingUserRequests());
 
-    setenv("ZEPHRA_TEST_REWIRE_COMMAND_KEY", std::to_string(commandKey).c_str(), 1);
-    setenv("ZEPHRA_TEST_REWIRE_REQUEST_KEY", std::to_string(requestKey).c_str(), 1);
     KTRef<KTTask> peer = KTRef<KTTask>::adopt(KTNewObject<KTTask>());
     peer->setExecutablePath(KTFilePath::createWithPosixPath(
         KTString::createWithCString(std::filesystem::read_symlink("/proc/self/exe").c_str())));
@@ -143,19 +151,8 @@ TEST_F(KTReWireAudioDeviceTest, AHostProcessDrivesTheDeviceThroughTheBridge)
         KTSTR("--gtest_also_run_disabled_tests"), nullptr));
     KTRef<KTPipe> output = KTRef<KTPipe>::adopt(KTNewObject<KTPipe>());
     peer->setStandardOutPipe(output.get());
-    // The peer runs its one test whole, not the shard of it this process runs.
-    const std::string totalShards = std::getenv("GTEST_TOTAL_SHARDS") ? std::getenv("GTEST_TOTAL_SHARDS") : "";
-    const std::string shardIndex = std::getenv("GTEST_SHARD_INDEX") ? std::getenv("GTEST_SHARD_INDEX") : "";
-    unsetenv("GTEST_TOTAL_SHARDS");
-    unsetenv("GTEST_SHARD_INDEX");
     peer->run();
-    if (!totalShards.empty())
-        setenv("GTEST_TOTAL_SHARDS", totalShards.c_str(), 1);
-    if (!shardIndex.empty())
-        setenv("GTEST_SHARD_INDEX", shardIndex.c_str(), 1);
     output->readInBackground(false);
-    unsetenv("ZEPHRA_TEST_REWIRE_COMMAND_KEY");
-    unsetenv("ZEPHRA_TEST_REWIRE_REQUEST_KEY");
 
     for (int i = 0; i < 3000 && peer->isRunning(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -166,6 +163,12 @@ TEST_F(KTReWireAudioDeviceTest, AHostProcessDrivesTheDeviceThroughTheBridge)
     device->stop();
     device->unloadDriver();
     EXPECT_FALSE(device->isDriverLoaded());
+    if (!totalShards.empty())
+        setenv("GTEST_TOTAL_SHARDS", totalShards.c_str(), 1);
+    if (!shardIndex.empty())
+        setenv("GTEST_SHARD_INDEX", shardIndex.c_str(), 1);
+    unsetenv("ZEPHRA_TEST_REWIRE_COMMAND_KEY");
+    unsetenv("ZEPHRA_TEST_REWIRE_REQUEST_KEY");
     // The host's transport reached the time manager through its requests.
     idle();
     KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();

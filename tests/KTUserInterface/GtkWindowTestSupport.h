@@ -123,10 +123,21 @@ inline void putEvent(GdkEvent* event)
 // A window opened on the display must be closed before the scope ends: its
 // views would go on observing notifications and draw into a window the
 // display no longer has in the tests after it.
+// What a test program does before each display loop opens (its main sets it).
+// The family's programs resolve the default audio device there: found inside
+// the loop, a missing device would be told in a real alert nobody answers.
+inline void (*&displayLoopWillOpenHook())()
+{
+    static void (*hook)() = nullptr;
+    return hook;
+}
+
 struct DisplayLoopScope {
     DisplayLoopScope()
     {
         g_setenv("NO_AT_BRIDGE", "1", FALSE);
+        if (displayLoopWillOpenHook())
+            displayLoopWillOpenHook()();
         loop = KTEventLoop::createWithDisplay();
         if (loop) {
             previous = KTMainLoop::getMainLoop();

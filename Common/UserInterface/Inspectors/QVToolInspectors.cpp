@@ -81,6 +81,19 @@ KTTextField* addField(KTView* strip, _KTRect frame, const char* toolTip, const c
     return field;
 }
 
+// A note-showing strip, 14 pixels taller (and wider by extraWidth), begins
+// with the selected note's name and frequency, shown only.
+void addSelectedNoteFields(KTView* strip, float extraWidth, KTFormatter* names, KTFormatter* hertz, KTResponder* responder,
+    KTTextField*& nameField, KTTextField*& hertzField)
+{
+    _KTRect frame = strip->getFrame();
+    frame.width += extraWidth;
+    frame.height += 14;
+    strip->setFrame(frame);
+    nameField = addField(strip, KTMakeRect(0, 7, 50, 18), "Selected Note", "QVTakeNoteNameAction", 60, names, responder, false);
+    hertzField = addField(strip, KTMakeRect(58, 7, 50, 18), "Selected Note Pitch (Hz)", nullptr, 60, hertz, responder, false);
+}
+
 KTSwitchButton* addTransitionSwitch(KTView* strip, _KTRect frame, KTResponder* responder)
 {
     KTSwitchButton* button = KTNewObject<KTSwitchButton>();
@@ -318,11 +331,7 @@ void QVInspectorEditSelect::makeView()
     _hertzFormatter = makeHertzFormatter();
     QVInspector::makeView();
     KTView* strip = getView();
-    _KTRect frame = strip->getFrame();
-    frame.height += 14;
-    strip->setFrame(frame);
-    _noteNameField = addField(strip, KTMakeRect(0, 7, 50, 18), "Selected Note", "QVTakeNoteNameAction", 60, _noteNameFormatter, this, false);
-    _hertzField = addField(strip, KTMakeRect(58, 7, 50, 18), "Selected Note Pitch (Hz)", nullptr, 60, _hertzFormatter, this, false);
+    addSelectedNoteFields(strip, 0, _noteNameFormatter, _hertzFormatter, this, _noteNameField, _hertzField);
 }
 
 void QVInspectorEditSelect::updateControls(bool full)
@@ -978,14 +987,8 @@ void QVInspectorDefSelect::makeView()
     _hertzFormatter = makeHertzFormatter();
     QVInspector::makeView();
     KTView* strip = getView();
-    _KTRect frame = strip->getFrame();
-    frame.width += 200;
-    frame.height += 14;
-    strip->setFrame(frame);
-
-    _noteNameField = addField(strip, KTMakeRect(0, 7, 50, 18), "Selected Note", "QVTakeNoteNameAction", 60, _noteNameFormatter, this, false);
+    addSelectedNoteFields(strip, 200, _noteNameFormatter, _hertzFormatter, this, _noteNameField, _hertzField);
     _noteNameField->setToolTip(definitionText("Selected Note"));
-    _hertzField = addField(strip, KTMakeRect(58, 7, 50, 18), "Selected Note Pitch (Hz)", nullptr, 60, _hertzFormatter, this, false);
     _hertzField->setToolTip(definitionText("Selected Note Pitch (Hz)"));
     _pitchDetectionLabel = addDefinitionLabel(strip, KTMakeRect(124, 5, 85, 18), "Pitch Detection:");
     _combFilterButton = addSwitch(strip, KTMakeRect(217, 0, 50, 18), KTSTR("emph"),
@@ -1145,11 +1148,7 @@ void QVInspectorDefRedetect::makeView()
     _hertzFormatter = makeHertzFormatter();
     QVInspector::makeView();
     KTView* strip = getView();
-    _KTRect frame = strip->getFrame();
-    frame.height += 14;
-    strip->setFrame(frame);
-    _noteNameField = addField(strip, KTMakeRect(0, 7, 50, 18), "Selected Note", "QVTakeNoteNameAction", 60, _noteNameFormatter, this, false);
-    _hertzField = addField(strip, KTMakeRect(58, 7, 50, 18), "Selected Note Pitch (Hz)", nullptr, 60, _hertzFormatter, this, false);
+    addSelectedNoteFields(strip, 0, _noteNameFormatter, _hertzFormatter, this, _noteNameField, _hertzField);
     _combFilterButton = addSwitch(strip, KTMakeRect(140, 0, 90, 18), localized("Force Pitch"), localized("Force Pitch to dragged Note Position"),
         "QVTakeShouldUseCombFilterOnRedetection", this);
     _suboctaveButton = addSwitch(strip, KTMakeRect(140, 17, 90, 18), localized("Roughness"),
