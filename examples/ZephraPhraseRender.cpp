@@ -1,13 +1,12 @@
 // Renders an analysed phrase through the resynthesis processor and the
 // offline (null) audio device into a WAV file. The phrase is a short tune
 // of three tones written by the program itself; its notes and analysis
-// tables are set in code (the analysis of recorded files joins later). The
-// second note is stretched to twice its length, so sample playback (the
-// default) plays it slower and an octave lower, while unprocessed playback
-// keeps the recording as it is.
+// tables are set in code. The second note is stretched to twice its length:
+// the granular resynthesis (the default) plays it longer at its own pitch,
+// while unprocessed playback keeps the recording as it is.
 //
-//     build/plain/examples/zephra_phrase_render phrase.wav            # sample playback
-//     build/plain/examples/zephra_phrase_render phrase.wav original   # unprocessed
+//     build/test-plain/examples/zephra_phrase_render phrase.wav            # resynthesised
+//     build/test-plain/examples/zephra_phrase_render phrase.wav original   # unprocessed
 #include "Common/Model/Melody/QVMelody.h"
 #include "Common/Model/Melody/QVMelodyNote.h"
 #include "Common/Model/QVCommonModelStartUp.h"
@@ -149,8 +148,10 @@ int main(int argc, const char** argv)
     if (!segment->lastNote()->shiftInMelodyBy(0.5) || !middle->moveNoteEndBy(0.5))
         KTLog("The middle note could not be stretched.");
     segment->invalidateTablesForModifiedNotes(segment->getNotes(), QVMelody::timeEditKind);
-    QVPlayAlgorithmParams* params = QVPlayAlgorithmParams::getDefaultAlgorithmParamsForUndetectedSound();
-    params->setTimeModeForPlainPlayback(original ? 1 : 2);
+    QVPlayAlgorithmParams* params = original ? QVPlayAlgorithmParams::getDefaultAlgorithmParamsForUndetectedSound()
+                                             : QVPlayAlgorithmParams::getDefaultAlgorithmParamsForDetectedPitchedSound();
+    if (original)
+        params->setTimeModeForPlainPlayback(1);
     segment->setPlayAlgorithm(params);
     segment->validate();
     QVPlaySegStruct* play = segment->playStruct();
@@ -170,7 +171,7 @@ int main(int argc, const char** argv)
     device->run();
 
     const double start = play->timeStart;
-    const double end = play->timeEnd + 0.1;
+    const double end = segment->lastNote()->externalTimeEnd() + 0.1;
     processor->initProcess();
     play->_prepareForPlay(start);
     const int frames = device->getSampleFramesPerCycle();
@@ -188,7 +189,7 @@ int main(int argc, const char** argv)
     device->setOutputSoundFile(nullptr);
     output->close();
     KTLog("Rendered %.2f s of the phrase with %s to %s.", end - start,
-        original ? "unprocessed playback" : "sample playback", outputPath.c_str());
+        original ? "unprocessed playback" : "granular resynthesis", outputPath.c_str());
 
     processor->setFirstPlaySegment(nullptr);
     transport->setCurrentTimeStamp(nullptr);

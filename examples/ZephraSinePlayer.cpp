@@ -1,15 +1,20 @@
 // Plays a 440 Hz sine through the default audio device for a few seconds
 // (the first argument, 2 by default). Without any audio device the engine
 // falls back to the null device, says so, and renders the same seconds
-// offline instead.
+// offline into a WAVE file instead (the second argument, zephra-sine.wav in
+// the current folder by default).
 //
-//     build/plain/examples/zephra_sine_player 3
+//     build/test-plain/examples/zephra_sine_player 3
+//     build/test-plain/examples/zephra_sine_player 3 sine.wav
 #include "KTAudio/Base/KTAudioStartUp.h"
 #include "KTAudio/Devices/KTAudioDevice.h"
 #include "KTAudio/Devices/KTAudioNullDevice.h"
 #include "KTAudio/Processors/KTAudioMeterProcessor.h"
 #include "KTAudio/Processors/KTSimpleLimiter.h"
+#include "KTAudio/SoundFiles/KTSoundFile.h"
+#include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
+#include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTFoundationStartUp.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Runtime/KTSystem.h"
@@ -18,7 +23,10 @@
 #include "KTFoundation/Threads/KTProcessInfo.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 namespace {
 
@@ -58,8 +66,24 @@ int main(int argc, const char** argv)
     KTAudioDevice* device = KTAudioDevice::getDefaultDevice();
     loop.runUntilIdle();
     const bool offline = device->isProcessingOffline();
-    if (offline)
+    // Offline, the seconds go to a file one can listen to.
+    KTRef<KTSoundFile> file;
+    std::string outputPath;
+    if (offline) {
+        outputPath = std::filesystem::absolute(argc > 2 ? argv[2] : "zephra-sine.wav").lexically_normal().string();
+        file = KTRef<KTSoundFile>::adopt(KTNewObject<KTSoundFile>());
+        KTException* failure = KTCatchException([&] {
+            file->initForWritingAtPathWithFormat(KTFilePath::createWithPosixPath(KTString::createWithCString(outputPath.c_str())),
+                KTSoundFileFormatWAVE, KTAudioChannelFormatStereo, device->getSampleRate() > 0 ? device->getSampleRate() : 44100.0,
+                KTAudioSampleFormatInt16LE, 0, nullptr);
+        });
+        if (failure) {
+            std::fprintf(stderr, "zephra_sine_player: %s cannot be written.\n", outputPath.c_str());
+            return 1;
+        }
+        static_cast<KTAudioNullDevice*>(device)->setOutputSoundFile(file.get());
         device->loadDriver();
+    }
 
     const KTAudioChannelFormat format =
         device->getOutputChannelCount() >= 2 ? KTAudioChannelFormatStereo : KTAudioChannelFormatMono;
@@ -85,8 +109,8 @@ int main(int argc, const char** argv)
         const int buffers = int(std::ceil(seconds * device->getSampleRate() / device->getSampleFramesPerCycle()));
         for (int i = 0; i < buffers; ++i)
             nullDevice->ping();
-        KTLog("Rendered %.1f seconds of a 440 Hz sine offline through the %s (peak %.2f).", seconds,
-            device->getName()->getCString(), double(meter->getMaxUVOfChannelAtIndex(0)));
+        std::printf("Rendered %.1f seconds of a 440 Hz sine offline through the %s (peak %.2f) to %s\n", seconds,
+            device->getName()->getCString(), double(meter->getMaxUVOfChannelAtIndex(0)), outputPath.c_str());
     } else {
         KTLog("Playing a 440 Hz sine for %.1f seconds through %s (%.0f Hz, %d frames).", seconds,
             device->getName()->getCString(), device->getSampleRate(), int(device->getSampleFramesPerCycle()));
@@ -97,5 +121,9 @@ int main(int argc, const char** argv)
     }
     device->stop();
     KTAudioProcessor::disconnectProcessors(meter.get(), device);
+    if (file) {
+        static_cast<KTAudioNullDevice*>(device)->setOutputSoundFile(nullptr);
+        file->close();
+    }
     return 0;
 }

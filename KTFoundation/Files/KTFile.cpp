@@ -184,8 +184,9 @@ void KTFile::openFile(KTFilePath* filePath, int mode)
             if (state->codes.creator == 0)
                 state->codes.creator = Platform::kBlankCode;
             state->setsCodes = true;
-            KTFilePath* hfsParent = hfsFilepath->getDirectory();
-            KTAssert(hfsParent && hfsFilepath->getPosixPath());
+            // A bare name ("phrase.wav") has no folder in its path: it is
+            // made in the current folder.
+            KTAssert(hfsFilepath->getPosixPath());
             KTString* name = hfsFilepath->getLastPathComponent();
             KTAssert(name);
             KTAssert(name->getLength() > 0);

@@ -337,12 +337,20 @@ bool OVInstrumentDriver::renderEvents(const std::vector<OVPerformanceEvent>& eve
     _instrument->setEventsForNextProcessingSlice(firstSlice.get());
     device->run();
 
-    const double end = (events.empty() ? 0.0 : events.back().seconds) + std::max(0.0, tailSeconds);
+    double end = (events.empty() ? 0.0 : events.back().seconds) + std::max(0.0, tailSeconds);
+    if (_maximumRenderSeconds > 0.0)
+        end = std::min(end, _maximumRenderSeconds);
     const double bufferSeconds = kBufferFrames / kSampleRate;
-    const int64_t buffers = int64_t(std::ceil(end / bufferSeconds));
+    int64_t buffers = int64_t(std::ceil(end / bufferSeconds));
     size_t next = 0;
     const int64_t upkeepBuffers = std::max<int64_t>(1, int64_t(0.25 / bufferSeconds));
+    _renderStopped = false;
     for (int64_t b = 0; b < buffers; ++b) {
+        if (_renderStopFlag && _renderStopFlag->load(std::memory_order_relaxed)) {
+            _renderStopped = true;
+            buffers = b;
+            break;
+        }
         const double start = double(b) * bufferSeconds;
         for (; next < events.size() && events[next].seconds < start + bufferSeconds; ++next) {
             const OVPerformanceEvent& each = events[next];

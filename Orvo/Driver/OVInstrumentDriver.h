@@ -17,6 +17,7 @@
 #include "KTFoundation/Runtime/KTClassRegistration.h"
 #include "KTFoundation/Runtime/KTObject.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -97,6 +98,14 @@ public:
         double* renderedSeconds, KTString** error);
     bool renderPerformance(KTFilePath* midiFile, KTFilePath* output, double tailSeconds, double* renderedSeconds,
         KTString** error);
+    // A render ends early, between two buffers, once the flag reads true (a
+    // signal handler sets it); the file written so far is complete. Null: it
+    // runs to the end.
+    void setRenderStopFlag(const std::atomic<bool>* flag) { _renderStopFlag = flag; }
+    // A render writes at most this many seconds; 0 sets no limit.
+    void setMaximumRenderSeconds(double seconds) { _maximumRenderSeconds = seconds; }
+    // Whether the last render ended on the stop flag.
+    bool wasRenderStopped() const { return _renderStopped; }
 
 private:
     void connect(KTAudioDevice* device, int32_t channelFormat);
@@ -107,6 +116,9 @@ private:
     KTMidiAudioEventMapper* _mapper = nullptr;
     KTAudioDevice* _device = nullptr; // retained while connected
     KTList* _demoSoundbanks = nullptr; // kept open while their phrases play
+    const std::atomic<bool>* _renderStopFlag = nullptr;
+    double _maximumRenderSeconds = 0.0;
+    bool _renderStopped = false;
 };
 
 KTObject* _KTNew_OVInstrumentDriver();

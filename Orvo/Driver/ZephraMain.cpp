@@ -5,18 +5,13 @@
 // sound bank, or a program file given on the command line), listens on every
 // MIDI source and plays until it is interrupted; without an audio device (a
 // server, CI) it renders the bundled demo performance through the offline
-// device into a WAV file and says where.
+// device into a WAV file and says where. `zephra --help` lists the options.
 //
-//     zephra                          # the window; without a display the demo program, live
-//     zephra strings.zphd             # a program file
-//     zephra --headless               # no window even with a display
-//     zephra --offline [out.wav]      # render the demo performance
-//     zephra --seconds 30             # play live for 30 seconds
-//     zephra --midi song.mid          # the performance to render offline
-//     zephra --window                 # the instrument with its window
-//
-// Progress and errors are plain lines on the terminal; a program file that
-// cannot be played ends the program with status 2.
+// Paths on the command line are taken from the current folder. Progress and
+// results go to standard output, warnings and errors to standard error.
+// Exit status: 0 done, 1 a render or device failed, 2 a usage error or a
+// file that cannot be played, 128 + n for a render stopped by signal n
+// (Ctrl-C: 130). Live playing ends with Ctrl-C as its normal end.
 #include "Common/Model/QVCommonModelStartUp.h"
 #include "Platform/Events/PlatformGtkEventLoop.h"
 #include "Common/UserInterface/QVCommonUserInterfaceStartUp.h"
@@ -28,6 +23,7 @@
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTFoundationStartUp.h"
+#include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Runtime/KTSystem.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTMainLoop.h"
@@ -41,12 +37,14 @@
 #include "Orvo/Programs/OVProgram.h"
 
 #include <atomic>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #ifndef ZEPHRA_RESOURCES_DIR
 #define ZEPHRA_RESOURCES_DIR "resources"
@@ -54,29 +52,77 @@
 
 namespace {
 
-std::atomic<bool> interrupted{false};
+// The signal that ended the run, 0 while none came.
+std::atomic<int> stopSignal{0};
+std::atomic<bool> stopRequested{false};
 
-void onSignal(int) { interrupted.store(true); }
+void onSignal(int number)
+{
+    stopSignal.store(number);
+    stopRequested.store(true);
+}
+
+// The log of the framework is diagnostics: it goes to standard error, so that
+// standard output carries only progress and results.
+void logToStandardError(const char* line, void*)
+{
+    std::fputs(line, stderr);
+    std::fputc('\n', stderr);
+}
 
 KTFilePath* pathOf(const std::string& path)
 {
     return KTFilePath::createWithPosixPath(KTString::createWithCString(path.c_str()));
 }
 
+// What the user typed, taken from the folder the program was started in.
+std::string absolutePath(const std::string& path)
+{
+    std::error_code ignored;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
+    return absolute.empty() ? path : absolute.lexically_normal().string();
+}
+
 // The resource folder: $ZEPHRA_RESOURCES, else the source tree's.
 std::string resourcesFolder()
 {
     const char* folder = std::getenv("ZEPHRA_RESOURCES");
-    return folder && *folder ? folder : ZEPHRA_RESOURCES_DIR;
+    return absolutePath(folder && *folder ? folder : ZEPHRA_RESOURCES_DIR);
 }
+
+constexpr const char* kUsage = "usage: zephra [program.zphd] [--headless] [--offline [out.wav]] [--midi performance.mid] "
+                               "[--seconds n] | zephra --window | zephra --help\n";
+
+constexpr const char* kHelp =
+    "zephra: plays sound banks of recorded phrases from a MIDI keyboard.\n"
+    "\n"
+    "  program.zphd        the program to play (default: the demo program on the demo sound bank)\n"
+    "  --headless          no window, even with a display\n"
+    "  --offline [out.wav] render a performance to a WAV file instead of playing live\n"
+    "                      (default file: zephra-demo.wav in the current folder)\n"
+    "  --midi FILE         the Standard MIDI File to render (default: the demo performance);\n"
+    "                      a performance is always rendered offline, to --offline's file or\n"
+    "                      to FILE's name with .wav in the current folder\n"
+    "  --seconds N         play live for N seconds, or render at most N seconds offline\n"
+    "  --window            the instrument with its window (needs a display)\n"
+    "  --help, -h          this text\n"
+    "\n"
+    "With a display and no option the window opens; without one the demo program plays live\n"
+    "on the default audio device, or is rendered to zephra-demo.wav when there is none.\n"
+    "Paths are taken from the current folder. Ctrl-C stops; a render stopped early keeps\n"
+    "what it wrote. Exit status: 0 done, 1 a failure while playing or rendering, 2 a usage\n"
+    "error or a file that cannot be played; a render stopped by Ctrl-C ends with 130, by\n"
+    "SIGTERM with 143.\n";
 
 struct Options {
     std::string programFile;
     std::string midiFile;
-    std::string outputFile = "zephra-demo.wav";
+    std::string outputFile; // empty: chosen from the performance
     bool offline = false;
     bool headless = false;
-    double seconds = 0.0; // 0: until interrupted
+    bool window = false;
+    bool help = false;
+    double seconds = 0.0; // 0: until interrupted, or the whole performance
 };
 
 // Rendering, a performance, a duration and --headless are the driver's own:
@@ -86,31 +132,67 @@ bool wantsDriver(const Options& options)
     return options.headless || options.offline || !options.midiFile.empty() || options.seconds > 0;
 }
 
+bool isOption(const char* arg) { return arg[0] == '-' && arg[1] != '\0'; }
+
+// False, with the reason on standard error, for arguments that make no sense.
 bool parseOptions(int argc, const char** argv, Options* options)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc && !isOption(argv[i + 1]);
         if (arg == "--offline") {
             options->offline = true;
-            if (i + 1 < argc && argv[i + 1][0] != '-')
+            if (hasValue)
                 options->outputFile = argv[++i];
-        } else if (arg == "--seconds" && i + 1 < argc) {
-            options->seconds = std::max(0.0, std::atof(argv[++i]));
-        } else if (arg == "--midi" && i + 1 < argc) {
+        } else if (arg == "--seconds") {
+            char* end = nullptr;
+            const double seconds = hasValue ? std::strtod(argv[i + 1], &end) : 0.0;
+            if (!hasValue || *end != '\0' || !std::isfinite(seconds) || seconds <= 0.0) {
+                std::fprintf(stderr, "zephra: --seconds needs a positive number of seconds.\n");
+                return false;
+            }
+            options->seconds = seconds;
+            ++i;
+        } else if (arg == "--midi") {
+            if (!hasValue) {
+                std::fprintf(stderr, "zephra: --midi needs a MIDI file.\n");
+                return false;
+            }
             options->midiFile = argv[++i];
         } else if (arg == "--headless") {
             options->headless = true;
+        } else if (arg == "--window") {
+            options->window = true;
         } else if (arg == "--help" || arg == "-h") {
-            return false;
-        } else if (!arg.empty() && arg[0] != '-' && options->programFile.empty()) {
+            options->help = true;
+        } else if (!isOption(argv[i]) && options->programFile.empty()) {
             options->programFile = arg;
         } else {
-            std::fprintf(stderr, "zephra: unknown argument %s\n", arg.c_str());
+            std::fprintf(stderr, isOption(argv[i]) ? "zephra: unknown option %s\n" : "zephra: more than one program file: %s\n",
+                arg.c_str());
             return false;
         }
     }
+    if (options->window && wantsDriver(*options)) {
+        std::fprintf(stderr, "zephra: --window takes no other option.\n");
+        return false;
+    }
     return true;
 }
+
+// The file a render writes: the one named, else the performance's name, else
+// the demo's, in the current folder.
+std::string outputFileOf(const Options& options)
+{
+    if (!options.outputFile.empty())
+        return absolutePath(options.outputFile);
+    if (!options.midiFile.empty())
+        return absolutePath(std::filesystem::path(options.midiFile).filename().replace_extension(".wav").string());
+    return absolutePath("zephra-demo.wav");
+}
+
+// The status of a run that a signal ended.
+int statusAfterSignal() { return 128 + stopSignal.load(); }
 
 int playLive(OVInstrumentDriver* driver, KTAudioDevice* device, KTHeadlessMainLoop* loop, double seconds)
 {
@@ -126,7 +208,7 @@ int playLive(OVInstrumentDriver* driver, KTAudioDevice* device, KTHeadlessMainLo
         sources == 1 ? "" : "s", seconds > 0 ? "" : "Ctrl-C ends.");
     std::fflush(stdout);
     const double start = KTSystemTime();
-    while (!interrupted.load() && (seconds <= 0 || KTSystemTime() - start < seconds))
+    while (!stopRequested.load() && (seconds <= 0 || KTSystemTime() - start < seconds))
         loop->runOnce(50);
     driver->stop();
     std::printf("Stopped.\n");
@@ -136,17 +218,23 @@ int playLive(OVInstrumentDriver* driver, KTAudioDevice* device, KTHeadlessMainLo
 int renderOffline(OVInstrumentDriver* driver, const Options& options)
 {
     const std::string midi = options.midiFile.empty() ? resourcesFolder() + "/Performances/DemoPerformance.mid"
-                                                      : options.midiFile;
-    const std::string output = std::filesystem::absolute(options.outputFile).string();
+                                                      : absolutePath(options.midiFile);
+    const std::string output = outputFileOf(options);
     std::printf("Rendering %s offline...\n", midi.c_str());
     std::fflush(stdout);
     // Offline the recordings are read where they are needed.
     KTSoundFile::setSynchronousAccessEnabled(true);
+    driver->setRenderStopFlag(&stopRequested);
+    driver->setMaximumRenderSeconds(options.seconds);
     double seconds = 0.0;
     KTString* error = nullptr;
     if (!driver->renderPerformance(pathOf(midi), pathOf(output), 2.0, &seconds, &error)) {
         std::fprintf(stderr, "zephra: %s\n", error ? error->getCString() : "rendering failed.");
         return 1;
+    }
+    if (driver->wasRenderStopped()) {
+        std::printf("Stopped: wrote %.1f seconds to %s\n", seconds, output.c_str());
+        return statusAfterSignal();
     }
     std::printf("Wrote %.1f seconds to %s\n", seconds, output.c_str());
     return 0;
@@ -156,17 +244,34 @@ int renderOffline(OVInstrumentDriver* driver, const Options& options)
 
 int main(int argc, const char** argv)
 {
-    // The stand-alone application reads no option of its own.
-    if (argc > 1 && std::strcmp(argv[1], "--window") == 0)
-        return OVStandAloneApplicationMain(argc, argv);
     Options options;
     if (!parseOptions(argc, argv, &options)) {
-        std::fprintf(stderr, "usage: zephra [program.zphd] [--headless] [--offline [out.wav]] [--midi performance.mid] [--seconds n] | zephra --window\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
-    if (!wantsDriver(options)) {
-        if (Platform::GtkEventLoop::canOpenDisplay())
-            return OVStandAloneApplicationMain(argc, argv);
+    if (options.help) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    KTSetLogSink(logToStandardError, nullptr);
+    if (options.window || !wantsDriver(options)) {
+        if (Platform::GtkEventLoop::canOpenDisplay()) {
+            // The stand-alone application reads no option of its own; a
+            // program file is loaded after start-up, from the current folder.
+            std::string program = options.programFile.empty() ? std::string() : absolutePath(options.programFile);
+            std::vector<const char*> arguments = {argv[0]};
+            if (!program.empty())
+                arguments.push_back(program.c_str());
+            return OVStandAloneApplicationMain(int(arguments.size()), arguments.data());
+        }
+        const char* display = std::getenv("DISPLAY");
+        if (options.window) {
+            if (display && *display)
+                std::fprintf(stderr, "zephra: the display %s cannot be opened, so the window cannot open.\n", display);
+            else
+                std::fprintf(stderr, "zephra: there is no display (DISPLAY is not set), so the window cannot open.\n");
+            return 2;
+        }
         std::printf("No display: Zephra runs without its window.\n");
         std::fflush(stdout);
     }
@@ -181,6 +286,8 @@ int main(int argc, const char** argv)
     KTMainLoop::setMainLoop(&loop);
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
+    // A performance is only ever rendered.
+    const bool offline = options.offline || !options.midiFile.empty();
     int status = 0;
     {
         KTScopedAutoreleasePool pool;
@@ -193,7 +300,7 @@ int main(int argc, const char** argv)
         if (!options.programFile.empty()) {
             // A program may play the banks that ship with the instrument.
             driver->registerDemoSoundbanks(pathOf(resourcesFolder()));
-            if (!driver->loadProgramFile(pathOf(options.programFile), &error)) {
+            if (!driver->loadProgramFile(pathOf(absolutePath(options.programFile)), &error)) {
                 std::fprintf(stderr, "zephra: %s\n", error->getCString());
                 return 2;
             }
@@ -206,7 +313,7 @@ int main(int argc, const char** argv)
             program->getKeyMappings()->getCount(), program->getKeyMappings()->getCount() == 1 ? "" : "s");
 
         KTAudioDevice* device = nullptr;
-        if (!options.offline) {
+        if (!offline) {
             KTAudioDevice::registerDevices();
             device = KTAudioDevice::getDefaultDevice();
             loop.runUntilIdle();
@@ -214,7 +321,7 @@ int main(int argc, const char** argv)
         if (device && !device->isProcessingOffline()) {
             status = playLive(driver.get(), device, &loop, options.seconds);
         } else {
-            if (!options.offline)
+            if (!offline)
                 std::printf("No audio device: the demo performance is rendered to a file instead.\n");
             status = renderOffline(driver.get(), options);
         }

@@ -229,6 +229,25 @@ TEST_F(KTFileOnDiskTest, WritingReplacesTheOldFileOnlyWhenClosed)
     EXPECT_EQ(entries, 1) << "no temporary file is left behind";
 }
 
+TEST_F(KTFileOnDiskTest, ABareNameIsCreatedInTheCurrentFolder)
+{
+    // A user types "phrase.wav": the file belongs in the folder the program runs in.
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(root);
+    KTFilePath* bare = KTFilePath::createWithPosixPath(KTSTR("phrase.wav"));
+    KTFile* file = nullptr;
+    KTException* failure = KTCatchException([&] { file = KTFile::createForWritingAtPath(bare); });
+    bool closed = false;
+    if (file) {
+        file->writeBytes("RIFF", 4);
+        closed = file->close();
+    }
+    std::filesystem::current_path(saved);
+    EXPECT_EQ(failure, nullptr);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(read("phrase.wav"), "RIFF");
+}
+
 TEST_F(KTFileOnDiskTest, ANewFileTakesThePathsTypeAndTheDefaultCreator)
 {
     const uint32_t saved = KTHFSFilePath::getDefaultCreatorType();

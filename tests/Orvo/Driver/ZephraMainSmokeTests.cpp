@@ -61,10 +61,11 @@ private:
 class ZephraProcess {
 public:
     ZephraProcess(const ZephraProcessFolder& folder, const std::vector<std::string>& arguments, const char* display)
-        : _output(folder.path / "output.txt")
+        : _output(folder.path / "output.txt"), _errors(folder.path / "errors.txt")
     {
         const std::string home = folder.path.string();
         const std::string output = _output.string();
+        const std::string errors = _errors.string();
         // Everything the child needs is made before the fork: the test
         // process has threads, so the child only calls what is safe then.
         std::vector<std::string> environment;
@@ -95,10 +96,11 @@ public:
         if (chdir(home.c_str()) != 0)
             _exit(126);
         const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0)
+        const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0)
             _exit(126);
         dup2(out, STDOUT_FILENO);
-        dup2(out, STDERR_FILENO);
+        dup2(err, STDERR_FILENO);
         execve(ZEPHRA_EXECUTABLE, const_cast<char* const*>(argv.data()), const_cast<char* const*>(envp.data()));
         _exit(127);
     }
@@ -138,16 +140,21 @@ public:
         return true;
     }
 
-    std::string getOutput() const
+    // What it wrote to standard output, and to standard error.
+    std::string getOutput() const { return contentsOf(_output); }
+    std::string getErrors() const { return contentsOf(_errors); }
+
+private:
+    static std::string contentsOf(const fs::path& path)
     {
-        std::ifstream in(_output);
+        std::ifstream in(path);
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
     }
 
-private:
     fs::path _output;
+    fs::path _errors;
     pid_t _pid = -1;
     bool _exited = false;
     int _status = 0;
@@ -289,7 +296,7 @@ TEST(ZephraMainSmokeTest, WithADisplayTheRunCommandOpensTheWindowAndCtrlQEndsItW
             aloneSince = {};
         std::this_thread::sleep_for(100ms);
     }
-    ASSERT_NE(instrument, Window(0)) << "alerts answered: " << alertsAnswered << "\n" << zephra.getOutput();
+    ASSERT_NE(instrument, Window(0)) << "alerts answered: " << alertsAnswered << "\n" << zephra.getOutput() << zephra.getErrors();
 
     RecordProperty("alertsAnswered", alertsAnswered);
     zephraTypeKey(display, instrument, XK_q, true);
@@ -335,6 +342,169 @@ TEST(ZephraMainSmokeTest, WithoutADisplayTheRunCommandSaysSoAndTheDriverRendersT
     const fs::path wave = folder.path / "zephra-demo.wav";
     ASSERT_TRUE(fs::exists(wave)) << output;
     EXPECT_GT(fs::file_size(wave), 44u);
+}
+
+//==============================================================================
+// The command line as a user meets it
+
+// Runs zephra in the folder without a display and waits for its end.
+struct ZephraRun {
+    int status = -1;
+    std::string output;
+    std::string errors;
+};
+
+ZephraRun runZephra(const ZephraProcessFolder& folder, const std::vector<std::string>& arguments,
+    std::chrono::seconds limit = 120s)
+{
+    ZephraProcess zephra(folder, arguments, nullptr);
+    ZephraRun run;
+    int status = 0;
+    if (!zephra.started() || !zephra.waitForExit(limit, &status))
+        return run;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.output = zephra.getOutput();
+    run.errors = zephra.getErrors();
+    return run;
+}
+
+// A Standard MIDI File (format 0, 480 ticks a quarter at 120 BPM) that holds
+// the keys from the first moment for the seconds given.
+void writeHeldKeys(const fs::path& path, int firstKey, int lastKey, double seconds)
+{
+    std::string track;
+    auto variable = [&](uint32_t value) {
+        std::string bytes(1, char(value & 0x7F));
+        while (value >>= 7)
+            bytes.insert(bytes.begin(), char(0x80 | (value & 0x7F)));
+        track += bytes;
+    };
+    for (int key = firstKey; key <= lastKey; ++key) {
+        variable(0);
+        track += {char(0x90), char(key), char(100)};
+    }
+    variable(uint32_t(seconds * 960));
+    for (int key = firstKey; key <= lastKey; ++key) {
+        track += {char(0x80), char(key), char(0)};
+        variable(0);
+    }
+    track += {char(0xFF), char(0x2F), char(0)};
+    std::string file = std::string("MThd\0\0\0\6\0\0\0\1\1\xE0", 14) + "MTrk";
+    const uint32_t length = uint32_t(track.size());
+    file += {char(length >> 24), char(length >> 16), char(length >> 8), char(length)};
+    std::ofstream(path, std::ios::binary) << file << track;
+}
+
+// The seconds of a 16-bit stereo WAVE whose header agrees with its size; -1
+// for a file that is not one.
+double waveSeconds(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto little = [&](size_t at) {
+        return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 | uint32_t(uint8_t(bytes[at + 2])) << 16
+            | uint32_t(uint8_t(bytes[at + 3])) << 24;
+    };
+    if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0
+        || little(4) + 8 != bytes.size())
+        return -1;
+    for (size_t at = 12; at + 8 <= bytes.size(); at += 8 + little(at + 4))
+        if (bytes.compare(at, 4, "data") == 0)
+            return at + 8 + little(at + 4) == bytes.size() ? little(at + 4) / (4 * 44100.0) : -1;
+    return -1;
+}
+
+TEST(ZephraCommandLineTest, HelpListsEveryOptionAndEndsWithStatusZero)
+{
+    ZephraProcessFolder folder;
+    const ZephraRun run = runZephra(folder, {"--help"}, 30s);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    for (const char* option : {"--headless", "--offline", "--midi", "--seconds", "--window", "--help"})
+        EXPECT_NE(run.output.find(option), std::string::npos) << option;
+    EXPECT_EQ(run.errors, "");
+}
+
+TEST(ZephraCommandLineTest, ArgumentsThatMakeNoSenseGiveTheUsageAndStatusTwo)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"--loud"}, {"--seconds"}, {"--seconds", "soon"}, {"--seconds", "-3"}, {"--midi"}, {"a.zphd", "b.zphd"},
+        {"--window", "--offline"}};
+    for (const std::vector<std::string>& arguments : cases) {
+        ZephraProcessFolder folder;
+        const ZephraRun run = runZephra(folder, arguments, 30s);
+        EXPECT_EQ(run.status, 2) << arguments[0];
+        EXPECT_NE(run.errors.find("usage: zephra"), std::string::npos) << arguments[0] << ": " << run.errors;
+        EXPECT_EQ(run.output, "") << arguments[0];
+    }
+}
+
+TEST(ZephraCommandLineTest, TheWindowWithoutADisplaySaysSoAndEndsWithStatusTwo)
+{
+    ZephraProcessFolder folder;
+    const auto start = std::chrono::steady_clock::now();
+    const ZephraRun run = runZephra(folder, {"--window"}, 10s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.errors.find("no display (DISPLAY is not set)"), std::string::npos) << run.errors;
+}
+
+TEST(ZephraCommandLineTest, PathsAreTakenFromTheFolderTheUserIsIn)
+{
+    ZephraProcessFolder folder;
+    fs::copy_file(zephraDemoProgram(), folder.path / "prog.zphd");
+    const ZephraRun run = runZephra(folder, {"prog.zphd", "--offline", "out.wav", "--seconds", "1"});
+    ASSERT_EQ(run.status, 0) << run.output << run.errors;
+    EXPECT_NEAR(waveSeconds(folder.path / "out.wav"), 1.0, 0.02) << "--seconds limits the render";
+    EXPECT_NE(run.output.find("Wrote 1.0 seconds to " + (folder.path / "out.wav").string()), std::string::npos)
+        << run.output;
+}
+
+TEST(ZephraCommandLineTest, APerformanceIsRenderedToItsOwnNameInTheCurrentFolder)
+{
+    ZephraProcessFolder folder;
+    writeHeldKeys(folder.path / "song.mid", 60, 60, 0.5);
+    const ZephraRun run = runZephra(folder, {"--midi", "song.mid"});
+    ASSERT_EQ(run.status, 0) << run.output << run.errors;
+    EXPECT_NEAR(waveSeconds(folder.path / "song.wav"), 2.5, 0.05) << "the performance and its release";
+}
+
+TEST(ZephraCommandLineTest, ASignalStopsARenderWhichKeepsAValidFile)
+{
+    for (const int signal : {SIGINT, SIGTERM}) {
+        ZephraProcessFolder folder;
+        writeHeldKeys(folder.path / "held.mid", 48, 72, 300);
+        ZephraProcess zephra(folder, {"--midi", "held.mid", "--offline", "held.wav"}, nullptr);
+        ASSERT_TRUE(zephra.started());
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        while (zephra.isRunning() && zephra.getOutput().find("Rendering") == std::string::npos
+            && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(50ms);
+        std::this_thread::sleep_for(2s);
+        ASSERT_TRUE(zephra.isRunning()) << zephra.getOutput() << zephra.getErrors();
+        kill(zephra.getPid(), signal);
+        int status = 0;
+        ASSERT_TRUE(zephra.waitForExit(5s, &status)) << "signal " << signal;
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+        const double seconds = waveSeconds(folder.path / "held.wav");
+        EXPECT_GT(seconds, 0.0) << "a complete WAVE of what was rendered";
+        EXPECT_LT(seconds, 300.0);
+        EXPECT_NE(zephra.getOutput().find("Stopped: wrote "), std::string::npos) << zephra.getOutput();
+    }
+}
+
+TEST(ZephraCommandLineTest, ACleanRenderPrintsOnlyProgressAndResults)
+{
+    ZephraProcessFolder folder;
+    const ZephraRun run = runZephra(folder, {"--offline", "--seconds", "2"});
+    ASSERT_EQ(run.status, 0) << run.output << run.errors;
+    EXPECT_EQ(run.errors, "");
+    EXPECT_TRUE(fs::exists(folder.path / "zephra-demo.wav"));
+    std::istringstream lines(run.output);
+    std::string line;
+    while (std::getline(lines, line))
+        EXPECT_TRUE(line.rfind("Program ", 0) == 0 || line.rfind("Rendering ", 0) == 0 || line.rfind("Wrote ", 0) == 0)
+            << line;
 }
 
 } // namespace
