@@ -156,8 +156,8 @@ std::vector<float> pluck(const std::vector<VoiceNote>& notes)
 // sounding part (samples within 40 dB of its peak, taken over 10 ms
 // blocks) at rmsDecibels, the peak at most peakDecibels. The instrument
 // plays a key at velocity 100 with a gain of about -5 dB, so a phrase at
-// -13 dBFS RMS sounds at about -18 dBFS, which leaves a chord of eight keys
-// below the output limiter.
+// -15 dBFS RMS sounds at about -20 dBFS: eight keys together sound at about
+// -12 dBFS, and their peaks stay below the output limiter's knee.
 void setLevel(std::vector<float>& samples, double rmsDecibels, double peakDecibels)
 {
     const double r = std::exp(-2 * M_PI * 5 / kRate);
