@@ -187,9 +187,12 @@ void setLevel(std::vector<float>& samples, double rmsDecibels, double peakDecibe
     }
     const double rms = std::sqrt(sum / double(std::max<size_t>(1, counted)));
     const double gain = std::min(std::pow(10.0, rmsDecibels / 20) / rms, std::pow(10.0, peakDecibels / 20) / peak);
-    for (float& sample : samples)
+    double mean = 0;
+    for (float& sample : samples) {
         sample = float(sample * gain);
-    KTLog("  level: RMS %.1f dBFS, peak %.1f dBFS.", 20 * std::log10(rms * gain), 20 * std::log10(peak * gain));
+        mean += sample / double(samples.size());
+    }
+    KTLog("  level: RMS %.1f dBFS, peak %.1f dBFS, DC %.6f.", 20 * std::log10(rms * gain), 20 * std::log10(peak * gain), mean);
 }
 
 bool writeWave(const std::string& path, const std::vector<float>& samples)
