@@ -4,8 +4,12 @@
 // plucked string (Karplus-Strong) and a held low voice. The project's own
 // analysis finds their notes (the melody-definition files written beside
 // them), the project's archive code packs phrases, analyses and an
-// "/Info.plist" into the bank, and the demo program maps the phrases to keys
-// through the instrument's own application and program classes.
+// "/Info.plist" into the bank, and the demo program maps every key from 48
+// to 72 to one of the phrases, transposed so that the key starts the phrase
+// on its own note, through the instrument's own application and program
+// classes. The phrases never clip: they have no DC, peak below -3 dBFS and
+// sit at a level that leaves chords of several keys room below the output
+// limiter.
 //
 //     zephra_make_demo_soundbank resources/Soundbanks/ZephraDemo.zephra resources/Programs/Demo.zphd
 //
@@ -75,10 +79,13 @@ struct VoiceNote {
     double key, seconds;
 };
 
-// Harmonics of a glottal-like pulse (1/h) through the formants of "ah",
-// with 5.5 Hz vibrato of a third of a semitone that sets in after the
-// attack, a soft attack and release, and short gaps between the notes.
-std::vector<float> voice(const std::vector<VoiceNote>& notes)
+// Harmonics of a glottal-like pulse (1/h, fading out between 4 and 5 kHz)
+// through the formants of "ah", with a vibrato of a third of a semitone at
+// the given rate that sets in after the attack, a soft attack and release, and
+// short gaps between the notes. The harmonics start in spread phases
+// (h^2 x pi / 24) rather than all in sine phase: the spectrum is the same,
+// the peaks are lower.
+std::vector<float> voice(const std::vector<VoiceNote>& notes, double vibratoRate)
 {
     std::vector<float> out(size_t(0.05 * kRate), 0.0f);
     Resonator formants[] = {{730, 90}, {1090, 110}, {2440, 160}};
@@ -89,17 +96,19 @@ std::vector<float> voice(const std::vector<VoiceNote>& notes)
         for (int i = 0; i < count; ++i) {
             const double t = i / kRate;
             const double depth = std::min(1.0, t / 0.25) * (1.0 / 3.0);
-            const double frequency = frequencyOfKey(note.key + depth * std::sin(2 * M_PI * 5.5 * t));
+            const double frequency = frequencyOfKey(note.key + depth * std::sin(2 * M_PI * vibratoRate * t));
             phase += frequency / kRate;
             phase -= std::floor(phase);
             double source = 0;
-            for (int h = 1; h * frequency < 5000; ++h)
-                source += std::sin(2 * M_PI * h * phase) / h;
+            for (int h = 1; h * frequency < 5000; ++h) {
+                const double fade = std::min(1.0, (5000 - h * frequency) / 1000);
+                source += fade * std::sin(2 * M_PI * h * phase + h * h * M_PI / 24) / h;
+            }
             double value = 0;
             for (int f = 0; f < 3; ++f)
                 value += weights[f] * formants[f].process(source);
             const double envelope = std::min(1.0, t / 0.04) * std::min(1.0, (note.seconds - t) / 0.06);
-            out.push_back(float(2.2 * envelope * value));
+            out.push_back(float(envelope * value));
         }
         out.insert(out.end(), size_t(0.04 * kRate), 0.0f);
     }
@@ -107,7 +116,9 @@ std::vector<float> voice(const std::vector<VoiceNote>& notes)
     return out;
 }
 
-// Karplus-Strong: a noise burst in a delay line of one period, averaged.
+// Karplus-Strong: a noise burst without DC in a delay line of one period,
+// softened (the string is plucked with a finger, not a plectrum) and then
+// averaged period by period.
 std::vector<float> pluck(const std::vector<VoiceNote>& notes)
 {
     std::vector<float> out(size_t(0.05 * kRate), 0.0f);
@@ -115,21 +126,73 @@ std::vector<float> pluck(const std::vector<VoiceNote>& notes)
     for (const VoiceNote& note : notes) {
         const int period = int(std::lround(kRate / frequencyOfKey(note.key)));
         std::vector<double> line(static_cast<size_t>(period));
+        double mean = 0;
         for (double& value : line) {
             seed = seed * 1664525u + 1013904223u;
             value = (seed >> 8) / double(1 << 24) * 2 - 1;
+            mean += value / period;
+        }
+        for (double& value : line)
+            value -= mean;
+        for (int pass = 0; pass < 6; ++pass) {
+            const std::vector<double> rough = line;
+            for (size_t i = 0; i < line.size(); ++i)
+                line[i] = 0.25 * rough[(i + line.size() - 1) % line.size()] + 0.5 * rough[i] + 0.25 * rough[(i + 1) % line.size()];
         }
         const int count = int(note.seconds * kRate);
         for (int i = 0; i < count; ++i) {
             const size_t at = size_t(i % period), next = size_t((i + 1) % period);
             const double value = line[at];
-            line[at] = 0.996 * 0.5 * (line[at] + line[next]);
+            line[at] = 0.999 * 0.5 * (line[at] + line[next]);
             const double release = std::min(1.0, (note.seconds - i / kRate) / 0.05);
-            out.push_back(float(0.6 * value * release));
+            out.push_back(float(value * release));
         }
     }
     out.insert(out.end(), size_t(0.1 * kRate), 0.0f);
     return out;
+}
+
+// The level of a phrase: no DC (a high-pass at 5 Hz), the RMS of its
+// sounding part (samples within 40 dB of its peak, taken over 10 ms
+// blocks) at rmsDecibels, the peak at most peakDecibels. The instrument
+// plays a key at velocity 100 with a gain of about -5 dB, so a phrase at
+// -15 dBFS RMS sounds at about -20 dBFS: eight keys together sound at about
+// -12 dBFS, and their peaks stay below the output limiter's knee.
+void setLevel(std::vector<float>& samples, double rmsDecibels, double peakDecibels)
+{
+    const double r = std::exp(-2 * M_PI * 5 / kRate);
+    double x1 = 0, y1 = 0;
+    for (float& sample : samples) {
+        const double y = sample - x1 + r * y1;
+        x1 = sample;
+        y1 = y;
+        sample = float(y);
+    }
+    double peak = 0;
+    for (float sample : samples)
+        peak = std::max(peak, double(std::fabs(sample)));
+    if (peak <= 0)
+        return;
+    const size_t block = size_t(0.01 * kRate);
+    double sum = 0;
+    size_t counted = 0;
+    for (size_t first = 0; first + block <= samples.size(); first += block) {
+        double blockSum = 0;
+        for (size_t i = first; i < first + block; ++i)
+            blockSum += double(samples[i]) * samples[i];
+        if (std::sqrt(blockSum / double(block)) > peak * 0.01) {
+            sum += blockSum;
+            counted += block;
+        }
+    }
+    const double rms = std::sqrt(sum / double(std::max<size_t>(1, counted)));
+    const double gain = std::min(std::pow(10.0, rmsDecibels / 20) / rms, std::pow(10.0, peakDecibels / 20) / peak);
+    double mean = 0;
+    for (float& sample : samples) {
+        sample = float(sample * gain);
+        mean += sample / double(samples.size());
+    }
+    KTLog("  level: RMS %.1f dBFS, peak %.1f dBFS, DC %.6f.", 20 * std::log10(rms * gain), 20 * std::log10(peak * gain), mean);
 }
 
 bool writeWave(const std::string& path, const std::vector<float>& samples)
@@ -159,9 +222,15 @@ bool putMember(KTFileArchive* archive, const char* posixPath, const std::string&
     return written;
 }
 
+// A phrase of the bank and the keys that play it: its own key (the key of
+// its first note) plays it as it is, every other key of the range
+// transposes it by the key's distance from the own key, so each key starts
+// the phrase on its own note.
 struct Phrase {
     const char* name;
+    const char* folder;
     std::vector<float> samples;
+    int ownKey, lowestKey, highestKey;
 };
 
 } // namespace
@@ -191,12 +260,14 @@ int main(int argc, const char** argv)
     const std::filesystem::path work = std::filesystem::temp_directory_path() / "zephra-demo-soundbank";
     std::filesystem::remove_all(work);
     std::filesystem::create_directories(work);
-    const std::vector<Phrase> phrases = {
-        {"Voice Figure", voice({{57, 0.45}, {60, 0.45}, {64, 0.9}})},
-        {"Voice Long", voice({{52, 1.4}})},
-        {"Pluck", pluck({{57, 0.7}, {64, 0.9}})},
+    std::vector<Phrase> phrases = {
+        {"Voice Long", "/Voices/", voice({{52, 1.4}}, 5.1), 52, 48, 55},
+        {"Voice Figure", "/Voices/", voice({{60, 0.45}, {64, 0.45}, {67, 0.9}}, 5.8), 60, 56, 67},
+        {"Pluck", "/Plucks/", pluck({{69, 0.7}, {76, 0.9}}), 69, 68, 72},
     };
-    for (const Phrase& phrase : phrases) {
+    for (Phrase& phrase : phrases) {
+        KTLog("%s:", phrase.name);
+        setLevel(phrase.samples, -15.0, -3.5);
         const std::string file = (work / (std::string(phrase.name) + ".wav")).string();
         if (!writeWave(file, phrase.samples)) {
             KTLog("Cannot write %s.", file.c_str());
@@ -226,7 +297,7 @@ int main(int argc, const char** argv)
     packed = packed && archive->getFilePathWithPosixPath(KTSTR("/Plucks"))->createDirectory();
     for (const Phrase& phrase : phrases) {
         const std::string name = std::string(phrase.name) + ".wav";
-        const std::string folder = std::string(phrase.name).rfind("Voice", 0) == 0 ? "/Voices/" : "/Plucks/";
+        const std::string folder = phrase.folder;
         packed = packed && putMember(archive.get(), (folder + name).c_str(), contentsOf((work / name).string()));
         packed = packed && putMember(archive.get(), (folder + name + ".qvd").c_str(), contentsOf((work / (name + ".qvd")).string()));
     }
@@ -251,21 +322,16 @@ int main(int argc, const char** argv)
     KTRef<OVApplication> application = KTRef<OVApplication>::adopt(KTNewObject<OVApplication>());
     KTRef<OVProgram> program = KTRef<OVProgram>::adopt(KTNewObject<OVProgram>());
     program->setTitle(KTSTR("Zephra Demo"));
-    struct Mapping {
-        const char* member;
-        int key, ownKey;
-    } const mappings[] = {
-        {"/Voices/Voice Figure.wav", 60, 60}, {"/Voices/Voice Figure.wav", 62, 60}, {"/Voices/Voice Figure.wav", 64, 60},
-        {"/Voices/Voice Figure.wav", 65, 60}, {"/Voices/Voice Figure.wav", 67, 60},
-        {"/Voices/Voice Long.wav", 48, 52}, {"/Voices/Voice Long.wav", 52, 52}, {"/Voices/Voice Long.wav", 55, 52},
-        {"/Plucks/Pluck.wav", 69, 69}, {"/Plucks/Pluck.wav", 72, 69},
-    };
-    for (const Mapping& m : mappings) {
-        if (!program->makeMappingWithSoundFilePathAndKey(nullptr, bank->getFilePathWithPosixPath(KTString::createWithCString(m.member)), uint8_t(m.key))) {
-            KTLog("No phrase in %s.", m.member);
-            return 1;
+    for (const Phrase& phrase : phrases) {
+        KTFilePath* member = bank->getFilePathWithPosixPath(
+            KTString::createWithCString((std::string(phrase.folder) + phrase.name + ".wav").c_str()));
+        for (int key = phrase.lowestKey; key <= phrase.highestKey; ++key) {
+            if (!program->makeMappingWithSoundFilePathAndKey(nullptr, member, uint8_t(key))) {
+                KTLog("No phrase in %s.", phrase.name);
+                return 1;
+            }
+            program->getMappingForKey(uint8_t(key))->setPitch(float(key - phrase.ownKey) / 12.0f);
         }
-        program->getMappingForKey(uint8_t(m.key))->setPitch(float(m.key - m.ownKey) / 12.0f);
     }
     KTRef<KTArchiver> archiver = KTRef<KTArchiver>::adopt(KTNewObject<KTArchiver>());
     std::filesystem::create_directories(std::filesystem::path(programPath).parent_path());

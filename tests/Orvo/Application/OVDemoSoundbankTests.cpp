@@ -6,6 +6,7 @@
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/Model/Arrangement/QVTrack.h"
 #include "Common/Model/Melody/QVMelody.h"
+#include "Common/Model/Melody/QVMelodyNote.h"
 #include "Common/Model/ModelTestSupport.h"
 #include "Common/Model/SourceWaves/QVSourceWavePool.h"
 #include "KTFoundation/Archives/KTPreferences.h"
@@ -17,6 +18,7 @@
 #include "Orvo/Soundbanks/OVSoundbank.h"
 
 #include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -46,17 +48,22 @@ TEST_F(DemoSoundbankTest, TheShippedBankAndProgramPlayTogether)
     application->addSoundbank(bank.get());
     application->updateSoundbanks();
 
-    // Every phrase of the bank has its analysis beside it, with its notes.
+    // Every phrase of the bank has its analysis beside it, with the notes it
+    // was made of.
     struct Phrase {
         const char* member;
-        int notes;
-    } const phrases[] = {{"/Voices/Voice Figure.wav", 3}, {"/Voices/Voice Long.wav", 1}, {"/Plucks/Pluck.wav", 2}};
+        std::vector<int> keys;
+    } const phrases[] = {{"/Voices/Voice Long.wav", {52}}, {"/Voices/Voice Figure.wav", {60, 64, 67}}, {"/Plucks/Pluck.wav", {69, 76}}};
     {
         LogLines log;
         for (const Phrase& phrase : phrases) {
             SCOPED_TRACE(phrase.member);
             KTFilePath* member = bank->getFileArchive()->getFilePathWithPosixPath(text(phrase.member));
-            EXPECT_EQ(noteCount(application->createArrangementWithSoundFilePath(nullptr, member)), phrase.notes);
+            QVArrangement* arrangement = application->createArrangementWithSoundFilePath(nullptr, member);
+            ASSERT_EQ(noteCount(arrangement), int(phrase.keys.size()));
+            KTList* notes = static_cast<QVTrack*>(arrangement->getTracks()->getObjectAtIndex(0))->getMelody()->melodyNotes();
+            for (int i = 0; i < notes->getCount(); ++i)
+                EXPECT_NEAR(static_cast<QVMelodyNote*>(notes->getObjectAtIndex(i))->originalPitchCenter(), 100 * phrase.keys[size_t(i)], 30) << i;
         }
         // Read from the bank's analyses, never analysed again.
         EXPECT_TRUE(log.lines.empty());
@@ -68,23 +75,24 @@ TEST_F(DemoSoundbankTest, TheShippedBankAndProgramPlayTogether)
     ASSERT_TRUE(program);
     program->initArrangementsAfterLoading();
     EXPECT_EQ(textOf(program->getTitle()), "Zephra Demo");
-    struct Key {
-        int key, notes;
-        float pitch;
-    } const keys[] = {{48, 1, -4 / 12.0f}, {52, 1, 0}, {55, 1, 3 / 12.0f}, {60, 3, 0}, {62, 3, 2 / 12.0f},
-        {64, 3, 4 / 12.0f}, {65, 3, 5 / 12.0f}, {67, 3, 7 / 12.0f}, {69, 2, 0}, {72, 2, 3 / 12.0f}};
-    for (const Key& k : keys) {
-        SCOPED_TRACE(k.key);
-        OVKeyMapping* mapping = program->getMappingForKey(uint8_t(k.key));
-        ASSERT_NE(mapping, nullptr);
-        EXPECT_EQ(noteCount(mapping->getArrangement()), k.notes);
-        // The phrase plays: its segments were written with it and are chained.
-        QVTrack* track = static_cast<QVTrack*>(mapping->getArrangement()->getTracks()->getObjectAtIndex(0));
-        EXPECT_EQ(track->getMelody()->getWaveSegments()->getCount(), 1);
-        EXPECT_NE(track->getFirstPlaySegment(), nullptr);
-        EXPECT_NEAR(mapping->getPitch(), k.pitch, 1e-5);
-    }
-    EXPECT_EQ(program->getKeyMappings()->getCount(), int(std::size(keys)));
+    // Every key from 48 to 72 plays a phrase transposed from the phrase's own
+    // key (the key of its first note) to the key.
+    struct Range {
+        int lowest, highest, ownKey, notes;
+    } const ranges[] = {{48, 55, 52, 1}, {56, 67, 60, 3}, {68, 72, 69, 2}};
+    for (const Range& range : ranges)
+        for (int key = range.lowest; key <= range.highest; ++key) {
+            SCOPED_TRACE(key);
+            OVKeyMapping* mapping = program->getMappingForKey(uint8_t(key));
+            ASSERT_NE(mapping, nullptr);
+            EXPECT_EQ(noteCount(mapping->getArrangement()), range.notes);
+            // The phrase plays: its segments were written with it and are chained.
+            QVTrack* track = static_cast<QVTrack*>(mapping->getArrangement()->getTracks()->getObjectAtIndex(0));
+            EXPECT_EQ(track->getMelody()->getWaveSegments()->getCount(), 1);
+            EXPECT_NE(track->getFirstPlaySegment(), nullptr);
+            EXPECT_NEAR(mapping->getPitch(), (key - range.ownKey) / 12.0f, 1e-5);
+        }
+    EXPECT_EQ(program->getKeyMappings()->getCount(), 72 - 48 + 1);
     EXPECT_EQ(program->getLowestKeyMapping()->getKey(), 48);
     EXPECT_EQ(program->getHighestKeyMapping()->getKey(), 72);
     program->resetMappings();

@@ -151,30 +151,35 @@ double frequencyOf(const std::vector<float>& samples, double rate = 44100.0)
     return crossings > 1 ? (crossings - 1) * rate / double(last - first) : 0.0;
 }
 
-// The pitch of a periodic sound: the lag of the strongest normalised
-// autocorrelation between the periods of 1000 Hz and 60 Hz.
+// The pitch of a periodic sound: the shortest lag, between the periods of
+// 1000 Hz and 60 Hz, at which the normalised autocorrelation peaks nearly as
+// high as anywhere (the period, not a multiple of it), refined between
+// samples by a parabola through the peak and its neighbours.
 double pitchOf(const std::vector<float>& samples, double rate = 44100.0)
 {
     const size_t window = 4096;
-    if (samples.size() < window + 800)
+    const size_t lo = size_t(rate / 1000), hi = size_t(rate / 60);
+    if (samples.size() < window + hi + 2)
         return 0.0;
-    double best = -1.0;
-    size_t bestLag = 0;
-    for (size_t lag = size_t(rate / 1000); lag <= size_t(rate / 60); ++lag) {
+    std::vector<double> r(hi + 2, 0.0);
+    for (size_t lag = lo - 1; lag <= hi + 1; ++lag) {
         double sum = 0, a = 0, b = 0;
         for (size_t i = 0; i < window; ++i) {
             sum += double(samples[i]) * samples[i + lag];
             a += double(samples[i]) * samples[i];
             b += double(samples[i + lag]) * samples[i + lag];
         }
-        const double r = a > 0 && b > 0 ? sum / std::sqrt(a * b) : 0.0;
-        // The first of equally strong peaks: the period, not a multiple of it.
-        if (r > best + 1e-3) {
-            best = r;
-            bestLag = lag;
-        }
+        r[lag] = a > 0 && b > 0 ? sum / std::sqrt(a * b) : 0.0;
     }
-    return bestLag ? rate / double(bestLag) : 0.0;
+    const double best = *std::max_element(r.begin() + long(lo), r.begin() + long(hi) + 1);
+    for (size_t lag = lo; lag <= hi; ++lag) {
+        if (r[lag] < best - 0.02 || r[lag] < r[lag - 1] || r[lag] < r[lag + 1])
+            continue;
+        const double curvature = r[lag - 1] - 2 * r[lag] + r[lag + 1];
+        const double offset = curvature < 0 ? 0.5 * (r[lag - 1] - r[lag + 1]) / curvature : 0.0;
+        return rate / (double(lag) + offset);
+    }
+    return 0.0;
 }
 
 // The whole road without a window: a MIDI source of the system, the mapper,
@@ -286,6 +291,49 @@ protected:
         ASSERT_TRUE(writeBankFile(bankPath, members, true));
     }
 
+    // The left channel of the events rendered offline into the named file.
+    std::vector<float> renderLeft(const std::vector<OVPerformanceEvent>& events, const std::string& name, double tail = 0.5)
+    {
+        double seconds = 0.0;
+        KTString* error = nullptr;
+        EXPECT_TRUE(driver->renderEvents(events, posixFilePath(path(name)), tail, &seconds, &error)) << textOf(error);
+        KTRef<KTSoundFile> file = KTRef<KTSoundFile>::retain(KTSoundFile::createWithContentsOfFile(posixFilePath(path(name))));
+        if (!file)
+            return {};
+        std::vector<float> left(size_t(file->getSampleCount()));
+        file->getSamplesOfChannelForRange(left.data(), 0, 0, int(left.size()));
+        return left;
+    }
+
+    struct Level {
+        float peak = 0.0f;
+        double mean = 0.0, rms = 0.0;
+        // The share of the sounding samples (above -60 dBFS) at or above
+        // the limiter's knee.
+        double kneeShare = 0.0;
+    };
+    static Level levelOf(const std::vector<float>& samples, size_t from, size_t to)
+    {
+        Level level;
+        to = std::min(to, samples.size());
+        double sum = 0.0, squares = 0.0;
+        size_t sounding = 0, inKnee = 0;
+        for (size_t i = from; i < to; ++i) {
+            const float magnitude = std::fabs(samples[i]);
+            level.peak = std::max(level.peak, magnitude);
+            sum += samples[i];
+            squares += double(samples[i]) * samples[i];
+            sounding += magnitude > 0.001f;
+            inKnee += magnitude >= OVInstrument::kLimiterKnee;
+        }
+        if (to > from) {
+            level.mean = sum / double(to - from);
+            level.rms = std::sqrt(squares / double(to - from));
+        }
+        level.kneeShare = sounding ? double(inKnee) / double(sounding) : 0.0;
+        return level;
+    }
+
     KTRef<OVApplication> application;
 };
 
@@ -394,16 +442,54 @@ TEST_F(BankRoadTest, TheDemoProgramRendersTheDemoPerformance)
     for (const OVPerformanceEvent& event : events)
         EXPECT_NE(program->getMappingForKey(event.bytes[1]), nullptr) << int(event.bytes[1]);
 
-    double seconds = 0.0;
-    ASSERT_TRUE(driver->renderEvents(events, posixFilePath(path("demo.wav")), 1.0, &seconds, &error)) << textOf(error);
-    KTRef<KTSoundFile> file = KTRef<KTSoundFile>::retain(KTSoundFile::createWithContentsOfFile(posixFilePath(path("demo.wav"))));
-    ASSERT_NE(file.get(), nullptr);
-    std::vector<float> left(size_t(file->getSampleCount()));
-    file->getSamplesOfChannelForRange(left.data(), 0, 0, int(left.size()));
+    const std::vector<float> left = renderLeft(events, "demo.wav", 1.0);
     const size_t lastEvent = size_t(events.back().seconds * 44100);
     EXPECT_GT(peak(left, 0, lastEvent), 0.1f);
     // After the last note-off's buffer and its fade, nothing sounds.
     EXPECT_EQ(peak(left, lastEvent + 1024, left.size()), 0.0f);
+    // Clean: no DC, and the limiter's knee is hardly ever reached.
+    const Level level = levelOf(left, 0, left.size());
+    EXPECT_LT(level.peak, 0.98f);
+    EXPECT_LT(std::fabs(level.mean), 0.005);
+    EXPECT_LT(level.kneeShare, 0.01);
+}
+
+// The demo program on its own keys: every key from 48 to 72, held alone,
+// starts its phrase on the key's own note, at a level that leaves room for
+// chords; a chord of eight keys stays below the output limiter's knee.
+TEST_F(BankRoadTest, EveryKeyOfTheDemoProgramPlaysItsOwnNote)
+{
+    KTString* error = nullptr;
+    ASSERT_TRUE(driver->loadDemoProgram(posixFilePath(ZEPHRA_RESOURCES_DIR), &error)) << textOf(error);
+    constexpr int kLowest = 48, kHighest = 72;
+    constexpr double kHold = 0.8, kStride = 1.2;
+    std::vector<OVPerformanceEvent> events;
+    for (int key = kLowest; key <= kHighest; ++key) {
+        const double start = (key - kLowest) * kStride;
+        events.push_back({start, {0x90, uint8_t(key), 100}, 3});
+        events.push_back({start + kHold, {0x80, uint8_t(key), 0}, 3});
+    }
+    const std::vector<float> keys = renderLeft(events, "keys.wav");
+    ASSERT_GE(keys.size(), size_t(events.back().seconds * 44100));
+    for (int key = kLowest; key <= kHighest; ++key) {
+        SCOPED_TRACE(key);
+        const size_t onset = size_t((key - kLowest) * kStride * 44100);
+        const double decibels = 20 * std::log10(levelOf(keys, onset, onset + size_t(kHold * 44100)).rms);
+        EXPECT_GT(decibels, -40.0);
+        EXPECT_LT(decibels, -12.0);
+        // The phrase's first note, after its attack.
+        const std::vector<float> first(keys.begin() + long(onset + 0.15 * 44100), keys.begin() + long(onset + 0.3 * 44100));
+        const double expected = 440.0 * std::exp2((key - 69) / 12.0);
+        EXPECT_NEAR(pitchOf(first), expected, expected * 0.03);
+    }
+
+    events.clear();
+    for (const int key : {48, 52, 55, 60, 64, 67, 69, 72}) {
+        events.push_back({0.0, {0x90, uint8_t(key), 100}, 3});
+        events.push_back({1.5, {0x80, uint8_t(key), 0}, 3});
+    }
+    const std::vector<float> chord = renderLeft(events, "chord.wav");
+    EXPECT_LT(levelOf(chord, 0, chord.size()).peak, OVInstrument::kLimiterKnee);
 }
 
 } // namespace

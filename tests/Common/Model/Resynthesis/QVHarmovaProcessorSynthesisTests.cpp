@@ -119,6 +119,16 @@ Measurement measure(const std::vector<float>& x, size_t first, size_t count, dou
 
 double centsBetween(double a, double b) { return 1200 * std::log2(b / a); }
 
+double rmsOf(const std::vector<float>& x, size_t first, size_t count)
+{
+    double sum = 0;
+    for (size_t i = first; i < first + count; ++i)
+        sum += double(x[i]) * x[i];
+    return std::sqrt(sum / double(count));
+}
+
+double decibelsOf(double ratio) { return 20 * std::log10(ratio); }
+
 class SynthesisTest : public ProcessorTest {
 protected:
     void TearDown() override
@@ -276,13 +286,7 @@ TEST_P(ReductionTest, SourcesOfOtherRatesKeepTheirPitchAndLevel)
     const auto out = renderChannels(1.0, 1);
     const Measurement m = measure(out[0], 8192, 32768, kFundamental, kRate);
     EXPECT_NEAR(centsBetween(kFundamental, m.fundamental), 0.0, 5.0);
-    auto rms = [](const std::vector<float>& x, size_t first, size_t count) {
-        double sum = 0;
-        for (size_t i = first; i < first + count; ++i)
-            sum += double(x[i]) * x[i];
-        return std::sqrt(sum / double(count));
-    };
-    EXPECT_NEAR(rms(out[0], 8192, 20000) / rms(source[0], 8192, 20000), 1.0, 0.15);
+    EXPECT_NEAR(rmsOf(out[0], 8192, 20000) / rmsOf(source[0], 8192, 20000), 1.0, 0.15);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, ReductionTest, ::testing::Values(22050.0, 88200.0, 96000.0));
@@ -359,5 +363,42 @@ TEST_P(PitchShiftTest, TranspositionStopsAtAFactorOf16)
 INSTANTIATE_TEST_SUITE_P(Algorithms, PitchShiftTest,
     ::testing::Values(ShiftCase{4, "Fourier"}, ShiftCase{5, "Granular"}, ShiftCase{6, "Grains"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The level of a transposed phrase, as the keys of a program transpose it:
+// a fifth and an octave either way, the formants kept. The Fourier renderer
+// resamples an accumulator of fixed hop and keeps the level. The grain
+// algorithms lay one grain per target period and keep each grain's level
+// (their windows sum to 1 only at the source's own pitch): a phrase played
+// higher has more grains a second and sounds louder, about 3 dB an octave,
+// as a voice keeps the energy of each glottal pulse.
+struct LevelCase {
+    int algorithm;
+    const char* name;
+    int semitones;
+    double decibels;
+};
+
+class TranspositionLevelTest : public SynthesisTest, public ::testing::WithParamInterface<LevelCase> {};
+
+TEST_P(TranspositionLevelTest, FollowsTheGrainDensity)
+{
+    const LevelCase& c = GetParam();
+    const std::vector<std::vector<float>> source = {harmonicTone(2.0, kRate)};
+    playInfo.pitchFactor = float(std::exp2(c.semitones / 12.0));
+    addPhrase(c.algorithm, source);
+    const auto out = renderChannels(1.5, 1);
+    EXPECT_NEAR(decibelsOf(rmsOf(out[0], 16384, 32768) / rmsOf(source[0], 16384, 32768)), c.decibels, 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(AlgorithmsAndIntervals, TranspositionLevelTest,
+    ::testing::Values(LevelCase{4, "Fourier", -12, 0.0}, LevelCase{4, "Fourier", -7, 0.0}, LevelCase{4, "Fourier", 0, 0.0},
+        LevelCase{4, "Fourier", 7, 0.0}, LevelCase{4, "Fourier", 12, 0.0}, LevelCase{5, "Granular", -12, -3.0},
+        LevelCase{5, "Granular", -7, -2.5}, LevelCase{5, "Granular", 0, 0.0}, LevelCase{5, "Granular", 7, -0.5},
+        LevelCase{5, "Granular", 12, 3.0}, LevelCase{6, "Grains", -12, -3.0}, LevelCase{6, "Grains", -7, -2.0},
+        LevelCase{6, "Grains", 0, 0.0}, LevelCase{6, "Grains", 7, 1.5}, LevelCase{6, "Grains", 12, 3.0}),
+    [](const auto& info) {
+        const int semitones = info.param.semitones;
+        return std::string(info.param.name) + (semitones < 0 ? "Down" : "Up") + std::to_string(std::abs(semitones));
+    });
 
 } // namespace
