@@ -8,6 +8,7 @@
 #include "Common/Model/Melody/QVMelody.h"
 #include "Common/Model/Melody/QVMelodyNote.h"
 #include "Common/Model/Scales/TZToneScale.h"
+#include "Common/UserInterface/Application/QVHarmovaApplication.h"
 #include "Common/UserInterface/Application/QVPreferences.h"
 #include "Common/UserInterface/EditorWindows/QVHrmvViewController.h"
 #include "Common/UserInterface/Inspectors/QVInspector.h"
@@ -23,6 +24,7 @@
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTNotification.h"
 #include "KTFoundation/Values/KTNumber.h"
+#include "KTUserInterface/Application/KTApplication.h"
 #include "KTUserInterface/Controls/KTToolBox.h"
 #include "KTUserInterface/Views/KTClipView.h"
 #include "KTUserInterface/Views/KTRulerView.h"
@@ -556,8 +558,32 @@ void QVEditorView::windowWillClose()
 // Transport and the hooks of later editing
 
 KTObject* QVEditorView::_getTimeManager() { return KTAudioTimeManager::getTimeManager(); }
-void QVEditorView::startScrubbing(double) {}
-void QVEditorView::stopScrubbing() {}
+// A pitch drag lets the user hear the note under the pointer: the transport
+// follows the dragged time while the mouse is down.
+void QVEditorView::startScrubbing(double time)
+{
+    auto* application = dynamic_cast<QVHarmovaApplication*>(KTApplication::getApplication());
+    if (!application)
+        return;
+    auto* timeManager = KTCast<KTAudioTimeManager>(_getTimeManager());
+    if (_playsNotesOnPitchChange && !_scrubbing && !(timeManager && timeManager->isPlaying())) {
+        application->play(QVHarmovaApplication::KTAudioTimeSynchronisationMode(1));
+        _scrubbing = true;
+    }
+    if (_scrubbing)
+        application->setScrubTime(time);
+}
+
+void QVEditorView::stopScrubbing()
+{
+    if (!_scrubbing)
+        return;
+    auto* timeManager = KTCast<KTAudioTimeManager>(_getTimeManager());
+    auto* application = dynamic_cast<QVHarmovaApplication*>(KTApplication::getApplication());
+    if (application && timeManager && timeManager->isPlaying())
+        application->stop();
+    _scrubbing = false;
+}
 void QVEditorView::processNotesAfterSeparationChange(KTList*) {}
 
 // Key bands of one octave at the current scales, for the pitch ruler.

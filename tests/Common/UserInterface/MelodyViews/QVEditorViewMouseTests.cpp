@@ -5,6 +5,7 @@
 
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "Common/Model/Curves/QVBezierTimeHandle.h"
+#include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "Common/UserInterface/Representations/QVEditorNoteRep.h"
 #include "Common/UserInterface/Representations/QVEditorNoteTimeHandleRep.h"
@@ -12,7 +13,9 @@
 #include "KTUserInterface/Windows/KTWindow.h"
 #include "Support/KTUndoTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace hrmvtest {
 namespace {
@@ -98,6 +101,42 @@ TEST_F(EditorMouseTest, APitchDragWithoutSnapMovesByTheDraggedCentsInOneStep)
     expectUndoRedo([&] { return pitches(); }, std::vector<float>{6000, 6200}, after);
     EXPECT_FALSE(view->isMouseDraggingActive());
     EXPECT_EQ(view->getDragToolMode(), QVEditPitchTool);
+}
+
+TEST_F(EditorMouseTest, APitchDragIsHeardWhenMonitoringIsOnAndOnlyThen)
+{
+    // Preferences of this test's own, with "Monitor Note Pitch on Editing" as the user sets it.
+    const std::string file = testing::TempDir() + "editor-mouse-monitor-pitch.plist";
+    KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString(file.c_str())));
+    struct Case {
+        bool monitor;
+        size_t playCalls;
+    };
+    for (const Case& c : {Case{true, 1}, Case{false, 0}}) {
+        KTPreferences::getDefaultPreferences()->setObjectForKey(KTNumber::createWithBoolValue(c.monitor),
+            KTSTR("QVShouldPlayNotesOnPitchChanges"));
+        show({6000}, QVEditPitchTool);
+        application->calls.clear();
+        const _KTPoint start = middle(0);
+        gesture({start, offset(start, 0, -10), offset(start, 0, -30)});
+        const std::vector<std::string>& calls = application->calls;
+        EXPECT_EQ(size_t(std::count(calls.begin(), calls.end(), "play mode 1")), c.playCalls) << c.monitor;
+        std::string journal;
+        for (const std::string& call : calls)
+            journal += call + "; ";
+        if (!c.monitor)
+            continue;
+        // The drag's scrub times come after playing started.
+        const auto play = std::find(calls.begin(), calls.end(), "play mode 1");
+        const auto scrub = std::find_if(play, calls.end(), [](const std::string& call) { return call.rfind("scrub ", 0) == 0; });
+        EXPECT_NE(scrub, calls.end()) << journal;
+        // The transport follows the dragged note's time.
+        const double scrubbed = application->getScrubTime();
+        EXPECT_GE(scrubbed, note(0)->externalTimeStart() - 0.05);
+        EXPECT_LE(scrubbed, note(0)->externalTimeEnd() + 0.05);
+    }
+    KTPreferences::_resetDefaultPreferences();
+    std::remove(file.c_str());
 }
 
 TEST_F(EditorMouseTest, ASnappedPitchDragJumpsOnlyWhenTheModelMovesAndResetsTheCorrections)
