@@ -147,10 +147,16 @@ TEST_F(MidiSendInspectorTest, AfterHidingAndShowingTheNewDestinationsStillAppear
 
 TEST_F(MidiSendInspectorTest, ActionsWithoutAMelodyViewAreIgnored)
 {
+    melody->setMidiSendChannel(3);
     KTRef<QVInspectorMidiSend> lone = KTRef<QVInspectorMidiSend>::adopt(KTNewObject<QVInspectorMidiSend>());
     lone->initForHrmvView(nullptr);
+    lone->makeView();
+    ASSERT_NE(lone->getMidiSendChannelField(), nullptr);
+    lone->getMidiSendChannelField()->setIntValue(9);
     lone->handleAction(KTAction::createWithName(KTSTR("QVSetMidiSendChannelAction")));
     lone->updateControls(true);
+    EXPECT_EQ(melody->getMidiSendChannel(), 3) << "no melody takes the lone pane's channel";
+    EXPECT_EQ(lone->getMidiSendChannelField()->getIntValue(), 9) << "nor does it read one";
     lone->responderHierarchyWillBeReleased();
 }
 

@@ -276,10 +276,21 @@ TEST_F(ToolInspectorTest, TheSelectInspectorOnlyDisplaysAndTheSeparationStripIsE
 
 TEST_F(ToolInspectorTest, ActionsWithoutAMelodyViewAreIgnored)
 {
+    // A selected note in a view the loose inspector does not know.
+    QVMelodyNote* note = addNote(6000);
+    view->selection = {note};
+    const float amplitude = note->amplitude();
     KTRef<QVInspectorEditAmp> loose = KTRef<QVInspectorEditAmp>::adopt(KTNewObject<QVInspectorEditAmp>());
     loose->makeView();
+    KTTextField* field = fieldNamed(loose.get(), "ampOffsetField");
+    ASSERT_NE(field, nullptr);
+    field->setFloatValue(0.25f);
     EXPECT_NO_THROW(sendFrom(loose.get(), "QVTakeAmpOffsetAction"));
     EXPECT_NO_THROW(loose->updateControls(true));
+    EXPECT_TRUE(view->sent.empty()) << "no melody view receives the value";
+    EXPECT_TRUE(view->passed.empty());
+    EXPECT_FLOAT_EQ(note->amplitude(), amplitude);
+    EXPECT_NEAR(field->getFloatValue(), 0.25f, 0.005f) << "the field keeps what was typed (to a tenth of a decibel)";
 }
 
 TEST(ToolInspectorTypeTest, TypesAndTheFactoriesFallback)
