@@ -10,6 +10,7 @@
 #include "KTFoundation/Files/KTURL.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Values/KTNumber.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTUserInterface/Controls/KTButton.h"
 #include "KTUserInterface/Responders/KTAction.h"
@@ -218,6 +219,14 @@ void QVOnlineHelp::dispatchAction(KTAction* action)
     if (listContainsName(executable, getActionSetName())) {
         KTNotificationCenter* center = KTNotificationCenter::getDefaultCenter();
         auto announce = [&] { center->postNotification(KTSTR("QVChangesMadeByRemoteControlNotification"), this, nullptr, KTPostNow); };
+        // Tracks and markers are counted from 1 in the pages.
+        if (KTObject* track = argument("selectTrack"))
+            application->selectTrackAtIndex(integerOf(track) - 1);
+        if (KTObject* track = argument("openEditorForTrack")) {
+            KTObject* position = argument("displayPosition");
+            application->openEditorForTrackAtIndex(integerOf(track) - 1,
+                position ? KTNumber::createWithDoubleValue(numberOf(position)) : nullptr);
+        }
         if (KTObject* cent = argument("globalPitchCent")) {
             application->setArrangementPitch(float(std::pow(2.0, numberOf(cent) * 0.000833333)));
             announce();
@@ -230,6 +239,8 @@ void QVOnlineHelp::dispatchAction(KTAction* action)
             application->setArrangementPlayTempo(numberOf(bpm));
             announce();
         }
+        if (KTObject* marker = argument("markerNumber"))
+            application->scrollToMarkerAtIndex(integerOf(marker) - 1);
     }
 
     if (KTObject* left = argument("leftLocator"))

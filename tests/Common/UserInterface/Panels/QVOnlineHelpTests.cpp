@@ -6,6 +6,10 @@
 
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/UserInterface/Panels/QVOnlineHelp.h"
+#include "KTUserInterface/Windows/KTWindow.h"
+#include "KTUserInterface/Views/KTClipView.h"
+#include "Common/Model/TimeMap/QVTimeTrack.h"
+#include "Common/Model/TimeMap/QVTimeMarker.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
@@ -206,6 +210,34 @@ TEST_F(OnlineHelpTest, PitchFormantAndTempoComeFromCentsAndBeatsAndAreAnnounced)
     }
     EXPECT_EQ(observer->count, announced);
     KTNotificationCenter::getDefaultCenter()->unregisterObserver(observer.get(), nullptr, nullptr);
+}
+
+TEST_F(OnlineHelpTest, AMarkerLinkScrollsTheCurrentViewToTheMarkerCountedFromOne)
+{
+    help->runs = true;
+    // The view in a narrow clip view, a marker far to its right.
+    KTWindow* window = view->getEffectiveWindow();
+    KTRef<TestHrmvView> keep = KTRef<TestHrmvView>::retain(view);
+    view->removeFromSuperview();
+    view->setFrame(KTMakeRect(0, 0, 8000, 600));
+    KTRef<KTClipView> clip = KTRef<KTClipView>::adopt(KTNewObject<KTClipView>());
+    window->addView(clip.get());
+    clip->setDocumentView(view);
+    clip->setEnclosingFrame(KTMakeRect(0, 0, 400, 200));
+    for (double start : {1.0, 60.0}) {
+        KTRef<QVTimeMarker> marker = KTRef<QVTimeMarker>::adopt(KTNewObject<QVTimeMarker>());
+        marker->_setTimeTrack(arrangement->getTimeTrack());
+        marker->setStartTime(start);
+        marker->setEndTime(start + 1);
+        marker->_setTimeTrack(nullptr);
+        arrangement->getTimeTrack()->addTimeMarker(marker.get());
+    }
+    const float markerX = float(view->getContentAnchor().x + view->getPixPerSecond() * 60.0);
+    ASSERT_GT(markerX, view->getVisibleRect().x + view->getVisibleRect().width) << "out of sight before the link";
+    link("action://QVNullAction?markerNumber=2");
+    const _KTRect visible = view->getVisibleRect();
+    EXPECT_GE(markerX, visible.x);
+    EXPECT_LE(markerX, visible.x + visible.width);
 }
 
 TEST_F(OnlineHelpTest, ArrangementNamesStayInsideTheHelpFolder)
