@@ -31,6 +31,7 @@
 #include "KTFoundation/Threads/KTProcessInfo.h"
 #include "KTFoundation/Values/KTData.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -130,12 +131,15 @@ int main(int argc, const char** argv)
         const Tone* t = toneAt(s);
         return t ? 1200 * std::log2(t->frequency / 440.0) + 6900 : 6900.0;
     });
+    // Opening the file analysed it already; the coded notes take the place
+    // of the notes found there, so that each tone is one note.
+    KTRef<KTList> coded = KTRef<KTList>::adopt(KTNewObject<KTList>());
     for (const Tone& tone : kTones) {
         KTRef<QVMelodyNote> note = KTRef<QVMelodyNote>::adopt(KTNewObject<QVMelodyNote>());
         note->initWithValues(tone.start, tone.start + 0.02, tone.end, float(1200 * std::log2(tone.frequency / 440.0) + 6900));
-        note->setContainingSourceWave(wave);
-        wave->getNotes()->addObject(note.get());
+        coded->addObject(note.get());
     }
+    wave->takeNotesFromNotes(coded.get());
     wave->setDetected(true);
 
     QVWaveSegment* segment = KTNewObject<QVWaveSegment>();
@@ -143,11 +147,15 @@ int main(int argc, const char** argv)
     QVMelody* melody = KTNewObject<QVMelody>();
     melody->initEmptyWithName(KTSTR("Tune"));
     segment->insertInMelodyAtTimeAfterNote(melody, segment->firstNote()->timeAnchorInMelody(), nullptr);
-    // The middle note twice as long: the last note moves out of its way.
+    // The tables are made as for a segment on show; that links the notes'
+    // time curves, so that a note's end drags the next note along.
+    segment->validate();
+    // The middle note twice as long, stretched as the note editor does it:
+    // the last note moves out of its way whole and the tables follow.
     QVMelodyNote* middle = static_cast<QVMelodyNote*>(segment->getNotes()->getObjectAtIndex(1));
-    if (!segment->lastNote()->shiftInMelodyBy(0.5) || !middle->moveNoteEndBy(0.5))
+    const double middleLength = middle->externalTimeDuration();
+    if (!melody->stretchNotesBy(KTList::createWithObjects(middle, nullptr), false, middleLength, 0))
         KTLog("The middle note could not be stretched.");
-    segment->invalidateTablesForModifiedNotes(segment->getNotes(), QVMelody::timeEditKind);
     QVPlayAlgorithmParams* params = original ? QVPlayAlgorithmParams::getDefaultAlgorithmParamsForUndetectedSound()
                                              : QVPlayAlgorithmParams::getDefaultAlgorithmParamsForDetectedPitchedSound();
     if (original)
@@ -170,7 +178,8 @@ int main(int argc, const char** argv)
     KTAudioProcessor::connectProcessors(processor.get(), device.get());
     device->run();
 
-    const double start = play->timeStart;
+    // From the start of the melody, so that the file keeps the tune's timing.
+    const double start = std::min(0.0, play->timeStart);
     const double end = segment->lastNote()->externalTimeEnd() + 0.1;
     processor->initProcess();
     play->_prepareForPlay(start);

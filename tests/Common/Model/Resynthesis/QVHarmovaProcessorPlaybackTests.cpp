@@ -118,6 +118,36 @@ TEST_F(ProcessorPlaybackTest, SamplePlaybackOfAStretchedNoteReadsItMoreSlowly)
     EXPECT_NEAR(state.readPosition, play->sourceSampleOffset + play->sourceSampleCount, 300);
 }
 
+TEST_F(ProcessorPlaybackTest, StretchingAMiddleNoteMovesTheLaterNoteWhichStillPlaysWhole)
+{
+    AnalysedWave* wave = makeWave(2.0);
+    addNote(wave, 0.1, 0.15, 0.6, 6903.9f);
+    addNote(wave, 0.6, 0.65, 1.1, 6903.9f);
+    addNote(wave, 1.1, 1.15, 1.7, 6903.9f);
+    QVWaveSegment* segment = makeSegmentInMelody(wave);
+    QVMelodyNote* middle = note(segment, 1);
+    QVMelodyNote* last = segment->lastNote();
+    const double lastAnchor = last->timeAnchorInMelody();
+    const double lastLength = last->externalTimeDuration();
+    const double segmentEnd = segment->externalTimeEnd();
+    // Twice as long, as the note editor stretches a note from its end.
+    ASSERT_TRUE(melodies.back()->stretchNotesBy(listOf({middle}), false, middle->externalTimeDuration(), 0));
+    EXPECT_NEAR(middle->externalTimeDuration(), 1.0, 1e-6);
+    EXPECT_NEAR(last->timeAnchorInMelody(), lastAnchor + 0.5, 1e-9);
+    EXPECT_NEAR(last->externalTimeDuration(), lastLength, 1e-6);
+    QVPlaySegStruct* play = playOf(segment, 3);
+    EXPECT_NEAR(segment->externalTimeEnd(), segmentEnd + 0.5, 0.01);
+    EXPECT_NEAR(play->timeEnd - play->timeStart, play->sourceSampleCount / kRate + 0.5, 0.01);
+    // The last note plays at its own speed, and to the end of the source.
+    auto& state = QVHarmovaProcessor::algorithmStateOf<QVDirectPlayState>(play);
+    const int frames = 512;
+    const double intoLast = frames / kRate * std::ceil((last->timeAnchorInMelody() + 0.1 - play->timeStart) * kRate / frames);
+    renderFrom(play->timeStart, intoLast);
+    EXPECT_NEAR(state.readIncrement, 1.0, 0.02);
+    renderFrom(play->timeStart + intoLast, play->timeEnd - play->timeStart - intoLast - 0.003);
+    EXPECT_NEAR(state.readPosition, play->sourceSampleOffset + play->sourceSampleCount, 300);
+}
+
 TEST_F(ProcessorPlaybackTest, AnExportWritesTheTargetsPeriodsAndTonalityAsItRenders)
 {
     AnalysedWave* wave = makeWave(1.0, false);
