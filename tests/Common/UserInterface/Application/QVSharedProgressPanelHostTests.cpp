@@ -94,6 +94,7 @@ protected:
 
     ScopedPool pool;
     HeadlessLoopScope loop;
+    RecordingApplicationScope application;
     std::string folder;
 };
 
