@@ -266,4 +266,19 @@ TEST_F(DetectedNoteAnalysisTest, AMelodyTellsItsSegmentsWavesAndSegmentNotes)
     EXPECT_EQ(melody->getAllNotesOfSegmentsContainingNotes(listOf({note(a, 0), note(b, 0)}))->getCount(), 4);
 }
 
+// A note copied into a wave segment reads its analysis through the
+// segment's wave: its properties follow the tables again.
+TEST_F(DetectedNoteAnalysisTest, ANoteOfASegmentFindsItsPropertiesInTheSegmentsWave)
+{
+    AnalysedWave* wave = makeWave(1.0);
+    addNote(wave, 0.0, 0.0, 1.0, 6000);
+    QVWaveSegment* segment = makeSegment(wave);
+    QVMelodyNote* copied = note(segment, 0);
+    ASSERT_EQ(copied->getSourceWave(), nullptr);
+    copied->findNoteProperties();
+    EXPECT_NEAR(copied->originalPitchCenter(), 6903.9, 0.01) << "the steady tone of the tables";
+    EXPECT_FLOAT_EQ(copied->maximumEnergy(), 0.5f);
+    EXPECT_NEAR(copied->pitchQuality(), 0.9, 1e-4);
+}
+
 } // namespace
