@@ -6,8 +6,9 @@
 //
 // BM_NoteTrackerComparison scores the detected notes against the known ones
 // (a hit is an onset within 50 ms and a pitch within 50 cents; F-measure)
-// and, when aubio's "aubionotes" is installed, scores its notes on the same
-// recording too, printing both.
+// and measures the mean distance of the notes' starts and time anchors from
+// the known onsets; when aubio's "aubionotes" is installed it scores aubio's
+// notes on the same recording too, printing both.
 #include "Common/Model/Analysis/QVDetectionPipeline.h"
 #include "Common/Model/Melody/QVMelodyNote.h"
 #include "Common/Model/QVCommonModelStartUp.h"
@@ -64,6 +65,7 @@ double peakResidentMegabytes()
 struct Onset {
     double time;
     double cents;
+    double anchor = 0;
 };
 
 std::vector<Onset> detectOurs(const std::vector<float>& x)
@@ -77,7 +79,7 @@ std::vector<Onset> detectOurs(const std::vector<float>& x)
     for (int i = 0; i < notes->getCount(); ++i) {
         auto* n = static_cast<QVMelodyNote*>(notes->getObjectAtIndex(i));
         if (!n->isSilenceOrNoise())
-            result.push_back({n->startInSourceWave(), n->originalPitchCenter()});
+            result.push_back({n->startInSourceWave(), n->originalPitchCenter(), n->timeAnchorInSourceWave()});
     }
     track->release();
     run->release();
@@ -100,6 +102,29 @@ double fMeasure(const std::vector<Onset>& detected, const std::vector<KnownNote>
         return 0;
     const double precision = double(hits) / double(detected.size()), recall = double(hits) / double(known.size());
     return 2 * precision * recall / (precision + recall);
+}
+
+// The mean distance in milliseconds of the hit notes' starts and of their
+// time anchors from the known onsets (the anchor is what quantisation and
+// tempo changes align).
+void onsetErrors(const std::vector<Onset>& detected, const std::vector<KnownNote>& known, double* startMs, double* anchorMs)
+{
+    double starts = 0, anchors = 0;
+    int hits = 0;
+    for (const KnownNote& k : known) {
+        const Onset* nearest = nullptr;
+        for (const Onset& d : detected)
+            if (std::fabs(d.time - k.start) <= 0.05 && std::fabs(d.cents - k.cents) <= 50
+                && (!nearest || std::fabs(d.time - k.start) < std::fabs(nearest->time - k.start)))
+                nearest = &d;
+        if (!nearest)
+            continue;
+        starts += std::fabs(nearest->time - k.start);
+        anchors += std::fabs(nearest->anchor - k.start);
+        ++hits;
+    }
+    *startMs = hits ? 1000 * starts / hits : 0;
+    *anchorMs = hits ? 1000 * anchors / hits : 0;
 }
 
 void writeWave(const std::string& path, const std::vector<float>& x)
@@ -172,14 +197,18 @@ void BM_NoteTrackerComparison(benchmark::State& state)
 {
     startUp();
     const std::vector<float>& x = recording();
-    double ours = 0, theirs = -1;
+    double ours = 0, theirs = -1, startMs = 0, anchorMs = 0;
     for (auto _ : state) {
-        ours = fMeasure(detectOurs(x), knownNotes());
+        const std::vector<Onset> detected = detectOurs(x);
+        ours = fMeasure(detected, knownNotes());
+        onsetErrors(detected, knownNotes(), &startMs, &anchorMs);
         std::vector<Onset> aubio;
         if (detectWithAubio(x, &aubio))
             theirs = fMeasure(aubio, knownNotes());
     }
     state.counters["F_ours"] = ours;
+    state.counters["start_error_ms"] = startMs;
+    state.counters["anchor_error_ms"] = anchorMs;
     std::printf("note tracking F-measure on %zu known notes: ours %.3f", knownNotes().size(), ours);
     if (theirs >= 0) {
         state.counters["F_aubionotes"] = theirs;

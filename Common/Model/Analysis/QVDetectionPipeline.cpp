@@ -617,6 +617,7 @@ QVDetectionTables QVDetectionPipeline::getTables()
     t.cents = _cents.data();
     t.tonality = _tonality.data();
     t.rms = _rms.data();
+    t.envelope = _envelope.size() == _rms.size() ? _envelope.data() : nullptr;
     t.nonSilent = _nonSilent.data();
     t.vibrato = getVibratoCurve().data();
     t.lastFrame = _lastFrame;

@@ -7,6 +7,7 @@
 #pragma once
 
 class KTList;
+class KTSoundFileTimeAndScaleChunk;
 class QVDetectSoundfileParameters;
 
 struct QVDetectionTables {
@@ -14,6 +15,7 @@ struct QVDetectionTables {
     const float* cents = nullptr;     // pitch in cents
     const float* tonality = nullptr;  // > 1e-6 where pitched
     const float* rms = nullptr;       // level per frame
+    const float* envelope = nullptr;  // amplitude envelope (may be nil: the level stands in)
     const int* nonSilent = nullptr;   // > 0 where not silent
     const float* vibrato = nullptr;   // vibrato amplitude (may be nil: no merging by vibrato)
     int lastFrame = 0;                // F = int(441 x duration)
@@ -22,4 +24,6 @@ struct QVDetectionTables {
     KTList* noteSeparations = nullptr;       // QVRawNoteSeparation by peak time
     KTList* percussiveSeparations = nullptr; // QVRawNoteSeparation by peak time
     QVDetectSoundfileParameters* parameters = nullptr;
+    // The loop chunk of the sound file (Apple Loop or ACID), or nil.
+    KTSoundFileTimeAndScaleChunk* loopChunk = nullptr;
 };

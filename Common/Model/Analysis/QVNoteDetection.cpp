@@ -10,7 +10,10 @@
 #include "Common/Model/Scales/TZToneScale.h"
 #include "Common/Model/TimeMap/QVBarTimeDefinition.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
+#include "Common/Model/Curves/QVBezierTimeHandle.h"
+#include "KTAudio/SoundFiles/KTSoundFileChunks.h"
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Runtime/KTLog.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +22,14 @@
 namespace {
 
 constexpr double kNoteFps = 441;
+// The onset lies within this time after the start of its note.
+constexpr double kLatestAnchor = 0.1;
+// Neighbours further apart than this glide into each other.
+constexpr float kTransitionCents = 50;
 constexpr int kRegionBits = QVRawNoteSeparation::kPitchRegionStart | QVRawNoteSeparation::kEnergyRegionStart | QVRawNoteSeparation::kNoiseRegionStart;
+
+// Asked whether detected notes reach the ends of the sound file; none: they do not.
+QVNotesExtendToFileLimitsFunction notesExtendToFileLimits = nullptr;
 
 QVMelodyNote* noteAt(KTList* notes, int i) { return static_cast<QVMelodyNote*>(notes->getObjectAtIndex(i)); }
 QVRawNoteSeparation* separationAt(KTList* list, int i) { return static_cast<QVRawNoteSeparation*>(list->getObjectAtIndex(i)); }
@@ -58,6 +68,16 @@ bool hasTonalFrame(const QVDetectionTables& t, int from, int to)
 }
 
 bool nonSilent(const QVDetectionTables& t, int i) { return t.nonSilent ? t.nonSilent[i] > 0 : t.rms[i] > 0; }
+
+// The energy of a frame: the envelope, the level where there is none.
+float frameEnergyForNotes(const QVDetectionTables& t, int i) { return t.envelope ? t.envelope[i] : t.rms ? t.rms[i] : 0.0f; }
+
+// Both averages and the final pitch, as every made or merged note needs them.
+void evaluateMadeNote(QVMelodyNote* note, const QVDetectionTables& t)
+{
+    QVDetection_findNoteAverages(note, t);
+    QVDetection_findFinalPitchPosition(note, t, nullptr);
+}
 
 // The whole list, filtered.
 KTList* withKinds(KTList* list, int bits, float valueAbove)
@@ -129,6 +149,26 @@ KTList* listOf(const std::vector<Made>& notes)
     return list;
 }
 
+// A loop tagged with its beats (Apple Loop or ACID file) sets the first
+// section's tempo and signature; false when the chunk tells no loop length.
+bool takeLoopTempo(const QVDetectionTables& t, QVTimeTrack* timeTrack)
+{
+    KTSoundFileTimeAndScaleChunk* chunk = t.loopChunk;
+    if (!chunk)
+        return false;
+    if (KTCast<KTSoundFileAppleLoopTimeAndScaleChunk>(chunk))
+        KTLog("APPLE LOOP");
+    else if (KTCast<KTSoundFileAcidTimeAndScaleChunk>(chunk))
+        KTLog("ACID FILE");
+    QVBarTimeDefinition* first = timeTrack->getFirstTimeDefinition();
+    if (!chunk->isLoop() || chunk->getBeats() <= 0 || !first || !(t.duration > 0))
+        return false;
+    timeTrack->setTempo(first, 60 / (t.duration / chunk->getBeats()), false);
+    if (chunk->getNumerator() > 0 && chunk->getDenominator() > 0)
+        timeTrack->setSignature(first, chunk->getNumerator(), chunk->getDenominator());
+    return true;
+}
+
 } // namespace
 
 void QVDetection_findNoteAverages(QVMelodyNote* note, const QVDetectionTables& t)
@@ -138,29 +178,90 @@ void QVDetection_findNoteAverages(QVMelodyNote* note, const QVDetectionTables& t
     const int F = t.lastFrame;
     const int s = frameOf(note->startInSourceWave(), F);
     const int e = frameOf(note->endInSourceWave(), F);
-    const int margin = (e - s) / 10;
-    std::vector<float> pitched;
-    for (int pass = 0; pass < 2 && pitched.empty(); ++pass) {
-        const int from = pass == 0 ? s + margin : s, to = pass == 0 ? e - margin : e;
-        for (int i = from; i < to; ++i)
-            if (t.tonality[i] > 1e-6f && std::isfinite(t.cents[i]))
-                pitched.push_back(t.cents[i]);
+    double weighted = 0, weights = 0, tonalSum = 0, tonalWeights = 0, quality = 0;
+    for (int i = s; i < e; ++i) {
+        const float T = t.tonality[i];
+        quality += std::max(T, 0.0f);
+        if (!(T > 1e-6f) || !std::isfinite(t.cents[i]))
+            continue;
+        const double w = double(T) * std::max(frameEnergyForNotes(t, i), 0.0f);
+        weighted += w * t.cents[i];
+        weights += w;
+        tonalSum += double(T) * t.cents[i];
+        tonalWeights += T;
     }
-    if (!pitched.empty()) {
-        std::nth_element(pitched.begin(), pitched.begin() + long(pitched.size() / 2), pitched.end());
-        const float pitch = std::min(pitched[pitched.size() / 2], QVMelodyNote::kMaximumPitch);
-        note->setOriginalPitchCenter(pitch);
-        if (!note->noteAssignedManually())
-            note->setAssignedScaleNote(TZToneScale::defaultScale()->closestNoteForCent(pitch), false, nullptr);
+    // Tonal frames without any energy still tell the pitch, by tonality alone.
+    if (weights > 0 || tonalWeights > 0) {
+        const double pitch = weights > 0 ? weighted / weights : tonalSum / tonalWeights;
+        note->setOriginalPitchCenter(std::min(float(pitch), QVMelodyNote::kMaximumPitch));
     }
-    double sum = 0;
-    int counted = 0;
+    note->setPitchQuality(e > s ? float(quality / (e - s)) : 0.0f);
+    int loudest = s;
+    float maximum = 0;
     for (int i = s; i < e; ++i)
-        if (!t.rms || nonSilent(t, i)) {
-            sum += std::clamp(t.tonality[i], 0.0f, 1.0f);
-            ++counted;
+        if (frameEnergyForNotes(t, i) > maximum) {
+            maximum = frameEnergyForNotes(t, i);
+            loudest = i;
         }
-    note->setPitchQuality(counted > 0 ? float(sum / counted) : 0.0f);
+    note->setMaximumEnergy(maximum, loudest / kNoteFps);
+}
+
+void QVDetection_findFinalPitchPosition(QVMelodyNote* note, const QVDetectionTables& t, TZToneScale* scale)
+{
+    const float pitch = note->originalPitchCenter();
+    double best = note->timeAnchorInSourceWave();
+    if (t.cents && t.tonality) {
+        const int F = t.lastFrame;
+        const int s = frameOf(note->startInSourceWave(), F), e = frameOf(note->endInSourceWave(), F);
+        int longest = 0, runStart = s;
+        for (int i = s; i <= e; ++i) {
+            const bool near = i < e && t.tonality[i] > 1e-6f && std::fabs(t.cents[i] - pitch) <= 50;
+            if (near)
+                continue;
+            if (i - runStart > longest) {
+                longest = i - runStart;
+                best = (runStart + i) * 0.5 / kNoteFps;
+            }
+            runStart = i + 1;
+        }
+    }
+    note->setBestPitchPosition(best);
+    if (!note->noteAssignedManually()) {
+        TZToneScale* assigning = scale ? scale : TZToneScale::defaultScale();
+        note->setAssignedScaleNote(assigning->closestNoteForCent(pitch), false, scale);
+    }
+}
+
+void QVDetection_findTimeAnchorInSourceWave(QVMelodyNote* note, const QVDetectionTables& t)
+{
+    const double start = note->startInSourceWave();
+    const double latest = std::min(start + kLatestAnchor, std::max(start, note->endInSourceWave()));
+    double anchor = start;
+    const float half = 0.5f * note->maximumEnergy();
+    if (half > 0) {
+        const int F = t.lastFrame;
+        const int e = frameOf(note->endInSourceWave(), F);
+        for (int i = frameOf(start, F); i < e; ++i)
+            if (frameEnergyForNotes(t, i) >= half) {
+                anchor = std::clamp(i / kNoteFps, start, latest);
+                break;
+            }
+    }
+    note->_setTimeAnchorInSourceWave(anchor);
+    note->getBezierHandle()->setSegmentTimePosition(anchor);
+}
+
+void QVDetection_decideIfWantsPitchTransition(QVMelodyNote* note, QVMelodyNote* next, bool recompute, const QVDetectionTables& t)
+{
+    if (recompute) {
+        QVDetection_findNoteAverages(note, t);
+        if (next)
+            QVDetection_findNoteAverages(next, t);
+    }
+    const bool wants = next && next->getNoteType() == QVMelodyNote::tonal && note->getNoteType() == QVMelodyNote::tonal
+        && std::fabs(next->pitchCenter() - note->pitchCenter()) > kTransitionCents;
+    if (wants != note->wantsPitchTransition())
+        note->_setWantsPitchTransition(wants);
 }
 
 KTList* QVDetection_makeNotesFromSeparations(const QVDetectionTables& t)
@@ -186,7 +287,7 @@ KTList* QVDetection_makeNotesFromSeparations(const QVDetectionTables& t)
         notes.push_back({newNote(start, t.duration), s});
     }
     for (Made& m : notes)
-        QVDetection_findNoteAverages(m.note, t);
+        evaluateMadeNote(m.note, t);
 
     if (mode == 0) {
         for (size_t n = 0; n + 1 < notes.size();) {
@@ -203,7 +304,7 @@ KTList* QVDetection_makeNotesFromSeparations(const QVDetectionTables& t)
             }
             if (merge) {
                 mergeInto(notes, n, n + 1);
-                QVDetection_findNoteAverages(notes[n].note, t);
+                evaluateMadeNote(notes[n].note, t);
             } else {
                 ++n;
             }
@@ -213,7 +314,7 @@ KTList* QVDetection_makeNotesFromSeparations(const QVDetectionTables& t)
             QVMelodyNote* note = notes[n].note;
             if ((!c || c->value <= 1.5f) && !hasTonalFrame(t, frameOf(note->startInSourceWave(), F), frameOf(note->endInSourceWave(), F))) {
                 mergeInto(notes, n - 1, n);
-                QVDetection_findNoteAverages(notes[n - 1].note, t);
+                evaluateMadeNote(notes[n - 1].note, t);
             } else {
                 ++n;
             }
@@ -277,9 +378,9 @@ KTList* QVDetection_makeNotesFromSeparations(const QVDetectionTables& t)
                 if (!hasTonalFrame(t, foundEnd, e))
                     rest->setNoteType(QVMelodyNote::noise);
                 notes.insert(notes.begin() + long(n) + 2, Made{rest, nullptr});
-                QVDetection_findNoteAverages(rest, t);
+                evaluateMadeNote(rest, t);
             }
-            QVDetection_findNoteAverages(note, t);
+            evaluateMadeNote(note, t);
             // The silent copy is not scanned; the rest is, next.
             ++n;
         }
@@ -326,6 +427,8 @@ void QVDetection_setupNoteBezierSegments(KTList* notes, float forwardRatio, floa
     }
 }
 
+void QVDetection_setNotesExtendToFileLimitsFunction(QVNotesExtendToFileLimitsFunction function) { notesExtendToFileLimits = function; }
+
 KTList* QVDetection_separateAndEvaluateNotes(const QVDetectionTables& t, QVTimeTrack* timeTrack)
 {
     QVDetectSoundfileParameters* parameters = t.parameters;
@@ -337,10 +440,17 @@ KTList* QVDetection_separateAndEvaluateNotes(const QVDetectionTables& t, QVTimeT
     KTList* notes;
     if (mode == 3 || limit < 1e-6f) {
         notes = KTList::createWithObjects(newNote(0, t.duration), nullptr);
-        QVDetection_findNoteAverages(noteAt(notes, 0), t);
+        evaluateMadeNote(noteAt(notes, 0), t);
     } else {
         notes = QVDetection_makeNotesFromSeparations(t);
     }
+    const int made = notes->getCount();
+    for (int i = 0; i < made; ++i)
+        evaluateMadeNote(noteAt(notes, i), t);
+    for (int i = 0; i < made; ++i)
+        QVDetection_findTimeAnchorInSourceWave(noteAt(notes, i), t);
+    for (int i = 0; i < made; ++i)
+        QVDetection_decideIfWantsPitchTransition(noteAt(notes, i), i + 1 < made ? noteAt(notes, i + 1) : nullptr, false, t);
 
     QVTimeTrack* givenTrack = parameters ? KTCast<QVTimeTrack>(parameters->getTimeTrack()) : nullptr;
     if (timeTrack && givenTrack && timeTrack->getDetectionState() == QVTimeTrack::detectionUndefined) {
@@ -360,7 +470,11 @@ KTList* QVDetection_separateAndEvaluateNotes(const QVDetectionTables& t, QVTimeT
             else
                 durationRule();
         } else if (tempoMode == 0) {
-            QVDetection_setDetectedTempo(timeTrack, t.percussiveSeparations, t.duration);
+            if (!takeLoopTempo(t, timeTrack)) {
+                if (t.loopChunk && parameters)
+                    parameters->setShouldSetTempoZeroToSoundZero(true);
+                QVDetection_setDetectedTempo(timeTrack, t.percussiveSeparations, t.duration);
+            }
         } else if (tempoMode == 3) {
             durationRule();
         }
@@ -370,7 +484,7 @@ KTList* QVDetection_separateAndEvaluateNotes(const QVDetectionTables& t, QVTimeT
             timeTrack->offsetBy(-timeTrack->getSongTimeForBeatOrigin());
     }
 
-    const bool extend = true;
+    const bool extend = notesExtendToFileLimits && notesExtendToFileLimits();
     const int count = notes->getCount();
     if (count > 0 && (extend || setMargins == 0 || silenceLimit < 1e-6f)) {
         QVMelodyNote* first = noteAt(notes, 0);
@@ -380,7 +494,7 @@ KTList* QVDetection_separateAndEvaluateNotes(const QVDetectionTables& t, QVTimeT
             notes->insertObjectAtIndex(lead, 0);
         } else {
             first->setInitialStartInSourceWave(0, false);
-            first->setTimeAnchorInSourceWave(0);
+            QVDetection_findTimeAnchorInSourceWave(first, t);
         }
         QVMelodyNote* last = noteAt(notes, notes->getCount() - 1);
         if (last->endInSourceWave() < t.duration - 0.2) {

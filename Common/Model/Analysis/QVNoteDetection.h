@@ -19,6 +19,12 @@
 class KTList;
 class QVMelodyNote;
 class QVTimeTrack;
+class TZToneScale;
+
+// Whether detected notes reach the ends of the sound file (the application's
+// answer); without a function they do not.
+using QVNotesExtendToFileLimitsFunction = bool (*)();
+void QVDetection_setNotesExtendToFileLimitsFunction(QVNotesExtendToFileLimitsFunction function);
 
 // A new autoreleased list of notes from the candidates (the separation mode
 // and the separation peak limit of the parameters), before the file's ends
@@ -28,15 +34,33 @@ KTList* QVDetection_makeNotesFromSeparations(const QVDetectionTables& tables);
 // The notes (from the candidates, or one note for the whole file in mode 3
 // or with a separation peak limit below 1e-6), the ends of the file, the time
 // curves and, while the time map is undetermined, its tempo (by the tempo
-// definition mode of the parameters), and the notes' original score
-// positions on an eighth grid. A new autoreleased list.
+// definition mode of the parameters; in the automatic mode a loop chunk that
+// tells its beats gives the tempo and signature), and the notes' original
+// score positions on an eighth grid. A new autoreleased list.
 KTList* QVDetection_separateAndEvaluateNotes(const QVDetectionTables& tables, QVTimeTrack* timeTrack);
 
-// The note's pitch centre (the median of the pitched frames' cents over the
-// note without its first and last tenth, the whole note when that leaves no
-// pitched frame; unchanged without one) and its pitch quality (the mean
-// tonality over its non-silent frames, 0 to 1).
+// The note's averages over its frames: the pitch centre is the mean of the
+// tonal frames' cents weighted by tonality x energy (unchanged without a
+// tonal frame), the pitch quality the mean of the non-negative tonality, and
+// the maximum energy the envelope's peak with its time. Tables without an
+// envelope use the level as the energy.
 void QVDetection_findNoteAverages(QVMelodyNote* note, const QVDetectionTables& tables);
+
+// The best pitch position (the middle of the longest run of tonal frames
+// within 50 cents of the pitch centre; the anchor without one) and, unless
+// assigned by hand, the scale note closest to the pitch centre (the default
+// scale without one).
+void QVDetection_findFinalPitchPosition(QVMelodyNote* note, const QVDetectionTables& tables, TZToneScale* scale);
+
+// The onset: the first frame from the start where the energy reaches half of
+// the note's maximum energy, no later than 0.1 s after the start (the start
+// itself without energy). The time curve starts there.
+void QVDetection_findTimeAnchorInSourceWave(QVMelodyNote* note, const QVDetectionTables& tables);
+
+// The note glides into the next one when both are tonal and their pitch
+// centres differ by more than 50 cents; with recompute both notes' averages
+// are found again first.
+void QVDetection_decideIfWantsPitchTransition(QVMelodyNote* note, QVMelodyNote* next, bool recompute, const QVDetectionTables& tables);
 
 // Every note's time curve from its anchor to the next note's anchor (its own
 // end for the last note), on the diagonal, with the handle room given.

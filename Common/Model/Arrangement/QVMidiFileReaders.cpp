@@ -1,5 +1,6 @@
 #include "Common/Model/Arrangement/QVMidiFileReaders.h"
 
+#include "Common/Model/Arrangement/QVProgressPanelHost.h"
 #include "Common/Model/Melody/TZPosValue.h"
 #include "Common/Model/SourceWaves/QVSourceWavePool.h"
 #include "KTAudio/Base/KTAudioTimeEnvironment.h"
@@ -14,6 +15,8 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTAlertPanel.h"
+#include "KTFoundation/Threads/KTNotification.h"
+#include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Values/KTData.h"
 #include "KTFoundation/Values/KTNumber.h"
 
@@ -192,15 +195,41 @@ void makeCache()
 }
 } // namespace
 
+namespace {
+KTString* showProgressPanelName() { return KTSTR("QVMidiFileFromQvdReaderShowProgressPanel"); }
+KTString* hideProgressPanelName() { return KTSTR("QVMidiFileFromQvdReaderHideProgressPanel"); }
+} // namespace
+
 void QVMidiFileFromQvdReader::initObject()
 {
     KTObject::initObject();
+    KTNotificationCenter* center = KTNotificationCenter::getDefaultCenter();
+    center->registerObserver(this, showProgressPanelName(), nullptr);
+    center->registerObserver(this, hideProgressPanelName(), nullptr);
 }
 
 void QVMidiFileFromQvdReader::releaseObjects()
 {
+    KTNotificationCenter::getDefaultCenter()->unregisterObserver(this, nullptr, nullptr);
     dropWorkingLists();
     KTObject::releaseObjects();
+}
+
+void QVMidiFileFromQvdReader::handleNotification(KTNotification* notification)
+{
+    QVProgressPanelHost* panel = QVProgressPanelHost::getHost();
+    if (notification->getName()->isEqualTo(showProgressPanelName())) {
+        if (panel)
+            panel->openProgressPanel(KTLocale::getUserLocalizedCString("Opening old QVDs", "Midi"),
+                KTLocale::getUserLocalizedCString("", "Midi"), 0.5f, false);
+        _progressPanelShown = true;
+    } else if (notification->getName()->isEqualTo(hideProgressPanelName())) {
+        if (panel)
+            panel->closeProgressPanel(0);
+        _progressPanelShown = false;
+    } else {
+        KTObject::handleNotification(notification);
+    }
 }
 
 QVMidiFileFromQvdReader* QVMidiFileFromQvdReader::si()
@@ -343,6 +372,12 @@ KTData* QVMidiFileFromQvdReader::getMidiDataFromQvdFile(KTString*, KTFilePath* s
         pool->updateQVDToCurrentFormat(soundFile);
         KTFilePath* updated = getQvdFilePath(soundFile);
         return updated && updated->isFile() ? readMidiChunks(updated, timeOffset) : nullptr;
+    }
+    // The panel opens now and closes when the event loop next becomes idle.
+    if (!_progressPanelShown) {
+        KTNotificationCenter* center = KTNotificationCenter::getDefaultCenter();
+        center->postNotification(showProgressPanelName(), this, nullptr, KTPostNow);
+        center->postNotification(hideProgressPanelName(), this, nullptr, KTPostWhenIdle, KTNotificationCoalescingOnName);
     }
     return pool->getMidiDataFromSoundFilePath(nullptr, soundFile, timeOffset, true);
 }

@@ -93,8 +93,14 @@ class QVMidiFileFromQvdReader : public KTObject, public KTMidiFileReaderDelegate
 public:
     static constexpr int kCacheSize = 100;
 
+    // Observes its two progress-panel notifications from any sender.
     void initObject() override;
     void releaseObjects() override;
+    // "QVMidiFileFromQvdReaderShowProgressPanel" opens the shared progress
+    // panel ("Opening old QVDs", half way, no cancel); the hide notification
+    // closes it.
+    void handleNotification(KTNotification* notification) override;
+    bool isProgressPanelShown() const { return _progressPanelShown; }
 
     // The shared reader, made on first use and kept for the process.
     static QVMidiFileFromQvdReader* si();

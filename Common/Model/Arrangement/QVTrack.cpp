@@ -3,6 +3,7 @@
 
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/Model/Arrangement/QVMelodyMidiSender.h"
+#include "Common/Model/Arrangement/QVProgressPanelHost.h"
 #include "Common/Model/Melody/QVMelody.h"
 #include "Common/Model/Resynthesis/QVHarmovaProcessor.h"
 #include "Common/Model/Resynthesis/QVPlaySegStruct.h"
@@ -535,6 +536,22 @@ bool QVTrack::insertRecordedSoundFile(KTSoundFile* file, KTAudioTimeStamp* first
     }
     if (!(length > 0) || !file->getFilePath())
         return false;
+    // The detection of the file may take a while: the shared panel says so.
+    QVProgressPanelHost* panel = QVProgressPanelHost::getHost();
+    if (panel) {
+        KTAudioTimeManager* manager = KTAudioTimeManager::_getExistingTimeManager();
+        const bool transferred = manager && manager->getClientMode() == 2;
+        panel->openProgressPanel(KTLocale::getUserLocalizedCString("Detecting", "Arrangement"),
+            KTLocale::getUserLocalizedCString(transferred ? "Detecting Transferred File" : "Detecting Recorded File", "Arrangement"), 0, false);
+    }
+    struct PanelCloser {
+        QVProgressPanelHost* panel;
+        ~PanelCloser()
+        {
+            if (panel)
+                panel->closeProgressPanel(1.0);
+        }
+    } closer{panel};
     return _melody->insertRecordedSoundAtPathAtPosition(file->getFilePath(), t, length, headCut, quantaSize, tempoFromRecording) != nullptr;
 }
 

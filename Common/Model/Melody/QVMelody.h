@@ -363,6 +363,8 @@ public:
     // findCurrentScoreNotePositions for the notes whose unquantised anchor
     // lies in one of the sections (none: all).
     void findCurrentScoreNotePositionsForBarDefRange(KTList* sections, int quanta);
+    // findOriginalScoreNotePositions for the same notes.
+    void findOriginalScoreNotePositionsForBarDefRange(KTList* sections, int quanta);
     void offsetCurrentScoreNotePositionBy(QVMelodyNote* note, int quanta);
     // The time map moved under the notes: they keep their times and their
     // score positions move by quanta.
@@ -549,6 +551,8 @@ private:
     void midiOutChanged();
     void ensurePitchRange();
     KTList* notesOfMelody(KTList* notes);
+    // The notes whose unquantised anchor lies in one of the time map's sections.
+    KTList* notesAnchoredInSections(KTList* sections);
     KTList* listOrSelection(KTList* notes);
     float snappedPitch(QVMelodyNote* note, float unsnapped, int snapMode, bool relative, TZToneScale* scale);
     bool applyPitchOffset(QVMelodyNote* note, float cents, int snapMode, bool relative, TZToneScale* scale, float formantFollow);
@@ -655,6 +659,13 @@ public:
     // The distinct source waves of its wave segments, in segment order; a
     // new autoreleased list.
     KTList* getAllSourceWaves();
+    // The segments of all notes, each once, in note order; a new autoreleased list.
+    KTList* waveSegmentsForAllNotes();
+    // Whether one of its wave segments plays the source wave.
+    bool usesSourceWave(QVSourceWave* wave);
+    // Every note of the melody (in melody order) whose wave segment plays one
+    // of the given notes; a new autoreleased list, empty for none.
+    KTList* getAllNotesOfSegmentsContainingNotes(KTList* notes);
     // A sound file added to an arrangement
 public:
     // The analysed phrase of the sound file (its analysis file read, or the

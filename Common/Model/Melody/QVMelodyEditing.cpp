@@ -899,25 +899,42 @@ bool QVMelody::adaptNotesToScorePositionForBarDefRange(bool, KTList* sections)
     return true;
 }
 
-void QVMelody::findCurrentScoreNotePositionsForBarDefRange(KTList* sections, int quanta)
+KTList* QVMelody::notesAnchoredInSections(KTList* sections)
 {
-    QVTimeTrack* track = getTimeTrack();
-    if (!sections) {
-        findCurrentScoreNotePositions(nullptr, quanta);
-        return;
-    }
-    if (!track || isEmpty())
-        return;
-    KTList* all = notesOfMelody(_notes);
     KTList* inRange = newAutoreleasedList();
+    QVTimeTrack* track = getTimeTrack();
+    if (!track || isEmpty())
+        return inRange;
+    KTList* all = notesOfMelody(_notes);
     for (int i = 0; i < all->getCount(); ++i) {
         QVMelodyNote* note = noteIn(all, i);
         const double anchor = note->quantizeRatio() == 0 ? note->timeAnchorInMelody() : note->unquantizedMelodyAnchor();
         if (sections->containsObjectIdenticalTo(track->getBarTimeDefinitionForExternalTime(anchor)))
             inRange->addObject(note);
     }
+    return inRange;
+}
+
+void QVMelody::findCurrentScoreNotePositionsForBarDefRange(KTList* sections, int quanta)
+{
+    if (!sections) {
+        findCurrentScoreNotePositions(nullptr, quanta);
+        return;
+    }
+    KTList* inRange = notesAnchoredInSections(sections);
     if (inRange->getCount() > 0)
         findCurrentScoreNotePositions(inRange, quanta);
+}
+
+void QVMelody::findOriginalScoreNotePositionsForBarDefRange(KTList* sections, int quanta)
+{
+    if (!sections) {
+        findOriginalScoreNotePositions(nullptr, quanta);
+        return;
+    }
+    KTList* inRange = notesAnchoredInSections(sections);
+    if (inRange->getCount() > 0)
+        findOriginalScoreNotePositions(inRange, quanta);
 }
 
 void QVMelody::offsetCurrentScoreNotePositionBy(QVMelodyNote* note, int quanta)

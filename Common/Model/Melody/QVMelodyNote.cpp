@@ -1,5 +1,8 @@
 #include "Common/Model/Melody/QVMelodyNote.h"
 
+#include "Common/Model/Analysis/QVDetectionTables.h"
+#include "Common/Model/Analysis/QVNoteDetection.h"
+
 #include "Common/Model/Curves/QVBezierTimeHandle.h"
 #include "Common/Model/Melody/QVMelody.h"
 #include "Common/Model/Melody/QVPitchUnits.h"
@@ -245,10 +248,19 @@ void QVMelodyNote::setMaximumEnergy(float energy, double time)
 }
 
 // Without a source wave there is no zero crossing to snap to.
-void QVMelodyNote::setInitialStartInSourceWave(double seconds, bool)
+void QVMelodyNote::setInitialStartInSourceWave(double seconds, bool snap)
 {
+    if (QVSourceWave* wave = snap ? analysedSourceWave() : nullptr)
+        seconds = wave->getClosestZeroPositionFor(seconds);
     _setStartInSourceWave(seconds);
     _timeHandle->setInitialTimePosition(seconds);
+}
+
+QVSourceWave* QVMelodyNote::analysedSourceWave() const
+{
+    if (_containingSourceWave)
+        return _containingSourceWave;
+    return _containingWaveSegment ? _containingWaveSegment->getSourceWave() : nullptr;
 }
 
 void QVMelodyNote::setEndInSourceWave(double seconds, bool moveCurveEnd)
@@ -265,16 +277,43 @@ void QVMelodyNote::setTimeAnchorInSourceWave(double seconds)
     _timeHandle->moveSegmentTimePositionTo(seconds);
 }
 
-void QVMelodyNote::correctStartInSourceWaveToZeroCrossing()
+void QVMelodyNote::correctStartInSourceWaveToZeroCrossing() { setInitialStartInSourceWave(_start, true); }
+
+void QVMelodyNote::findNoteAverages()
 {
-    if (_containingSourceWave)
-        setInitialStartInSourceWave(_containingSourceWave->getClosestZeroPositionFor(_start), false);
+    if (QVSourceWave* wave = analysedSourceWave())
+        wave->findNoteAverages(this);
+}
+
+void QVMelodyNote::findFinalPitchPosition(TZToneScale* scale)
+{
+    if (QVSourceWave* wave = analysedSourceWave())
+        wave->analyseWithTables([this, scale](const QVDetectionTables& t) { QVDetection_findFinalPitchPosition(this, t, scale); });
+}
+
+void QVMelodyNote::findTimeAnchorInSourceWave()
+{
+    if (QVSourceWave* wave = analysedSourceWave())
+        wave->analyseWithTables([this](const QVDetectionTables& t) { QVDetection_findTimeAnchorInSourceWave(this, t); });
+}
+
+void QVMelodyNote::decideIfWantsPitchTransition(bool recompute)
+{
+    QVMelodyNote* next = nextNoteInSegment();
+    QVSourceWave* wave = analysedSourceWave();
+    if (!wave || !wave->analyseWithTables([this, next, recompute](const QVDetectionTables& t) {
+            QVDetection_decideIfWantsPitchTransition(this, next, recompute, t);
+        })) {
+        // Without tables the pitch centres already known decide.
+        QVDetectionTables none;
+        QVDetection_decideIfWantsPitchTransition(this, next, false, none);
+    }
 }
 
 void QVMelodyNote::findNoteProperties()
 {
-    if (_containingSourceWave)
-        _containingSourceWave->findNoteAverages(this);
+    findNoteAverages();
+    findFinalPitchPosition(nullptr);
 }
 
 void QVMelodyNote::offsetPositionForChangedSourceWaveBy(double seconds, bool alsoMelodyTime)

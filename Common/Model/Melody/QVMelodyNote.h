@@ -104,6 +104,7 @@ public:
     double bestPitchPosition() const { return _bestPitchPosition; }
     void setBestPitchPosition(double t) { _bestPitchPosition = t; }
     double maximumEnergyTime() const { return _maximumEnergyTime; }
+    // With snap the start first moves to the source wave's nearest zero crossing.
     void setInitialStartInSourceWave(double seconds, bool snap);
     void setEndInSourceWave(double seconds, bool moveCurveEnd);
     void setTimeAnchorInSourceWave(double seconds);
@@ -111,9 +112,22 @@ public:
     // Moves the start to the source wave's nearest zero crossing (nothing
     // without a source wave).
     void correctStartInSourceWaveToZeroCrossing();
-    // The pitch centre and pitch quality again from the source wave's tables
-    // (nothing without a source wave).
+    // The analysis of the note over its source wave's tables (nothing
+    // without a source wave; a note in a wave segment uses the segment's).
+    // Averages: pitch centre, pitch quality, maximum energy and its time.
+    void findNoteAverages();
+    // The best pitch position and (unless assigned by hand) the scale note.
+    void findFinalPitchPosition(TZToneScale* scale);
+    // The onset within the first 0.1 s; the time curve starts there.
+    void findTimeAnchorInSourceWave();
+    // Whether the note glides into the next note of its segment (both tonal,
+    // more than 50 cents apart); recompute finds both notes' averages first.
+    void decideIfWantsPitchTransition(bool recompute);
+    // The averages and then the final pitch position.
     void findNoteProperties();
+    // The source wave whose tables the analysis reads: the note's own, else
+    // its wave segment's.
+    QVSourceWave* analysedSourceWave() const;
 
     //==============================================================================
     // Melody times

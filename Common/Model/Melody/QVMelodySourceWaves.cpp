@@ -27,3 +27,24 @@ KTList* QVMelody::sourceWavesForNotes(KTList* notes)
     }
     return waves;
 }
+
+KTList* QVMelody::waveSegmentsForAllNotes() { return waveSegmentsForNotes(nullptr); }
+
+bool QVMelody::usesSourceWave(QVSourceWave* wave)
+{
+    return wave && getAllSourceWaves()->containsObjectIdenticalTo(wave);
+}
+
+KTList* QVMelody::getAllNotesOfSegmentsContainingNotes(KTList* notes)
+{
+    KTList* result = KTList::createWithObjects(nullptr);
+    if (!notes || notes->getCount() == 0)
+        return result;
+    KTList* segments = waveSegmentsForNotes(notes);
+    for (int i = 0; i < _notes->getCount(); ++i) {
+        auto* note = static_cast<QVMelodyNote*>(_notes->getObjectAtIndex(i));
+        if (segments->containsObjectIdenticalTo(note->containingWaveSegment()))
+            result->addObject(note);
+    }
+    return result;
+}

@@ -32,6 +32,7 @@
 #include "KTFoundation/Runtime/KTMethodTable.h"
 
 #include <cstdint>
+#include <functional>
 
 class KTData;
 class KTFilePath;
@@ -375,8 +376,12 @@ public:
     // Every note's time curve from its anchor to the next note's anchor, on
     // the diagonal, with the handle room given.
     static void setupNoteBezierSegments(KTList* notes, float forwardRatio, float backwardRatio, float forwardLimit, float backwardLimit);
-    // The notes' pitch centre and pitch quality from the wave's tables.
+    // The note's averages (pitch centre, pitch quality, maximum energy) from
+    // the wave's tables.
     void findNoteAverages(QVMelodyNote* note);
+    // Runs a note analysis over the wave's locked tables; false (and nothing
+    // run) while the wave has no analysis tables.
+    bool analyseWithTables(const std::function<void(const QVDetectionTables&)>& analysis);
 
     //==============================================================================
     // Pitch re-detection and its undo

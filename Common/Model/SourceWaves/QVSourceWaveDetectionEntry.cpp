@@ -19,6 +19,8 @@
 #include "Common/Model/SourceWaves/QVSourceWavePool.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "KTAudio/SoundFiles/KTSoundFile.h"
+#include "KTAudio/SoundFiles/KTSoundFileChunks.h"
+#include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Runtime/KTLog.h"
@@ -56,6 +58,16 @@ void replaceContents(KTList* list, KTList* with)
     list->removeAllObjects();
     if (with)
         list->addObjectsFromList(with);
+}
+// The Apple Loop or ACID chunk the sound file was read with, or nil.
+KTSoundFileTimeAndScaleChunk* loopChunkOfSoundFile(KTSoundFile* file)
+{
+    KTDictionary* info = file ? file->getUserInfo() : nullptr;
+    KTDictionary* chunks = info ? KTCast<KTDictionary>(info->getObjectForKey(KTSTR("chunks"))) : nullptr;
+    KTObject* chunk = chunks ? chunks->getObjectForKey(KTSTR("KTSoundFileTimeAndScaleChunk")) : nullptr;
+    if (KTCast<KTSoundFileAppleLoopTimeAndScaleChunk>(chunk) || KTCast<KTSoundFileAcidTimeAndScaleChunk>(chunk))
+        return static_cast<KTSoundFileTimeAndScaleChunk*>(chunk);
+    return nullptr;
 }
 } // namespace
 
@@ -222,6 +234,7 @@ QVDetectionTables QVSourceWave::lockTables()
     t.cents = lockTable(_origCent);
     t.tonality = lockTable(_origTonality);
     t.rms = lockTable(_origRMS);
+    t.envelope = lockTable(_origEnvelope);
     t.vibrato = t.cents && t.tonality ? lockTable(vibratoAmpCurve()) : nullptr;
     t.lastFrame = _parameterDataSize;
     t.duration = _duration;
@@ -229,6 +242,7 @@ QVDetectionTables QVSourceWave::lockTables()
     t.noteSeparations = _noteSeparations;
     t.percussiveSeparations = _percussiveSeparations;
     t.parameters = _detectSoundfileParameters;
+    t.loopChunk = loopChunkOfSoundFile(_soundFile);
     return t;
 }
 
@@ -238,6 +252,7 @@ void QVSourceWave::unlockTables()
     unlockTable(_origCent);
     unlockTable(_origTonality);
     unlockTable(_origRMS);
+    unlockTable(_origEnvelope);
     if (_origCent && _origTonality)
         unlockTable(_vibratoAmpCurve);
 }
@@ -257,11 +272,23 @@ void QVSourceWave::separateAndEvaluateNotes()
 
 void QVSourceWave::findNoteAverages(QVMelodyNote* note)
 {
-    if (!note || !_origCent || !_origTonality || !_origRMS)
-        return;
+    if (note)
+        analyseWithTables([note](const QVDetectionTables& tables) { QVDetection_findNoteAverages(note, tables); });
+}
+
+bool QVSourceWave::analyseWithTables(const std::function<void(const QVDetectionTables&)>& analysis)
+{
+    if (!_origCent || !_origTonality || !_origRMS)
+        return false;
+    // A raise inside the analysis unwinds through the guard, which unlocks.
+    struct Unlocker {
+        QVSourceWave* wave;
+        ~Unlocker() { wave->unlockTables(); }
+    };
     QVDetectionTables tables = lockTables();
-    QVDetection_findNoteAverages(note, tables);
-    unlockTables();
+    Unlocker unlocker{this};
+    analysis(tables);
+    return true;
 }
 
 void QVSourceWave::applyMedianRule()

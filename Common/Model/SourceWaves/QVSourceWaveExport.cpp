@@ -211,7 +211,14 @@ bool QVSourceWave::finalizeExport(KTFilePath* path, QVMelody* melody, double sta
         }
     }
     for (int i = _notes->getCount() - 1; i >= 0; --i)
-        findNoteAverages(exportNoteAt(_notes, i));
+        exportNoteAt(_notes, i)->findNoteAverages();
+    for (int i = _notes->getCount() - 1; i >= 0; --i)
+        exportNoteAt(_notes, i)->findFinalPitchPosition(nullptr);
+    // A note cut by the range's ends has its onset found in the export again.
+    if (anchorNegative)
+        exportNoteAt(_notes, 0)->findTimeAnchorInSourceWave();
+    if (endExceeded)
+        exportNoteAt(_notes, _notes->getCount() - 1)->findTimeAnchorInSourceWave();
 
     // The melody's time map, moved to the export's start and tempo.
     QVTimeTrack* melodyTrack = melody->getTimeTrack();

@@ -58,6 +58,8 @@
 #include "Platform/Values/PlatformIdentifiers.h"
 
 #include <cstdlib>
+#include "Common/Model/Analysis/QVNoteDetection.h"
+#include "Common/UserInterface/Application/QVSharedProgressPanelHost.h"
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "KTAudio/Mixer/KTAudioMixer.h"
 
@@ -75,6 +77,13 @@ int askApplicationAboutFutureDefinitionFile(KTFilePath* path)
     auto* application = KTCast<QVHarmovaApplication>(KTApplication::getApplication());
     return application ? application->asksUserToTryOpenFutureQVD(path) : 0;
 }
+
+// Note detection asks the application whether notes reach the file's ends.
+bool askApplicationWhetherNotesExtendToFileLimits()
+{
+    auto* application = KTCast<QVHarmovaApplication>(KTApplication::getApplication());
+    return application && application->wantsNotesToExtendToSoundfileLimits();
+}
 } // namespace
 
 void QVHarmovaApplication::initObject()
@@ -89,6 +98,8 @@ void QVHarmovaApplication::initObject()
     preferencesOfApplication = QVPreferences::si();
     QVResynthesisHost::setHost(this);
     QVSourceWavePool::setFutureDefinitionFileFunction(&askApplicationAboutFutureDefinitionFile);
+    QVDetection_setNotesExtendToFileLimitsFunction(&askApplicationWhetherNotesExtendToFileLimits);
+    QVProgressPanelHost::setHost(QVSharedProgressPanelHost::si());
     // Plug-in hosting asks this application, no longer the headless default.
     KTAudioPlugInHostDelegate::setDelegate(QVAudioPlugInHostDelegate::getSharedDelegate());
 }
@@ -126,6 +137,8 @@ void QVHarmovaApplication::releaseObjects()
     if (QVResynthesisHost::getHost() == this) {
         QVResynthesisHost::setHost(nullptr);
         QVSourceWavePool::setFutureDefinitionFileFunction(nullptr);
+        QVDetection_setNotesExtendToFileLimitsFunction(nullptr);
+        QVProgressPanelHost::setHost(nullptr);
     }
     if (KTAudioPlugInHostDelegate::getDelegate() == QVAudioPlugInHostDelegate::getSharedDelegate())
         KTAudioPlugInHostDelegate::setDelegate(nullptr);

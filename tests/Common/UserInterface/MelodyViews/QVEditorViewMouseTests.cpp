@@ -546,9 +546,12 @@ TEST_F(EditorMouseTest, AFlickAfterCorrectingTheDetectedPitchRedetectsAnOctaveAw
         double detected;
     } cases[] = {{6, 6, 6903.9 - 1200}, {-6, -6, 6903.9 + 1200}, {5, 4, 6903.9}};
     for (const Case& c : cases) {
+        // Each detection gives the note its new pitch centre: every case
+        // starts again from the steady tone.
         fillTable(waves[0]->origPeriods(), 100);
         fillTable(waves[0]->origCent(), 6903.9f);
         fillTable(waves[0]->origTonality(), 0.9f);
+        note(0)->findNoteProperties();
         const _KTPoint start = middle(0);
         const _KTPoint corrected = offset(start, 0, -10 * ppc); // 10 cents up
         const _KTPoint a = offset(corrected, 0, c.first);
