@@ -16,7 +16,11 @@
 //     zephra --window                 # the instrument with its window
 //
 // Progress and errors are plain lines on the terminal; a program file that
-// cannot be played ends the program with status 2.
+// cannot be played ends the program with status 2. A sound bank that cannot
+// be opened is named on stderr with its fault, and so is every phrase that
+// cannot play: live the other keys play; a render refuses (status 2) rather
+// than write a file without them, and a recording that fails while it is
+// rendered ends the render with status 1.
 #include "Common/Model/QVCommonModelStartUp.h"
 #include "Platform/Events/PlatformGtkEventLoop.h"
 #include "Common/UserInterface/QVCommonUserInterfaceStartUp.h"
@@ -112,6 +116,14 @@ bool parseOptions(int argc, const char** argv, Options* options)
     return true;
 }
 
+// Each sentence on a line of its own on stderr.
+void printSentences(KTList* sentences)
+{
+    for (int i = 0; sentences && i < sentences->getCount(); ++i)
+        if (KTString* sentence = KTCast<KTString>(sentences->getObjectAtIndex(i)))
+            std::fprintf(stderr, "zephra: %s\n", sentence->getCString());
+}
+
 int playLive(OVInstrumentDriver* driver, KTAudioDevice* device, KTHeadlessMainLoop* loop, double seconds)
 {
     if (!driver->startWithDevice(device)) {
@@ -190,17 +202,25 @@ int main(int argc, const char** argv)
         application->createPreferences();
         KTRef<OVInstrumentDriver> driver = KTRef<OVInstrumentDriver>::adopt(KTNewObject<OVInstrumentDriver>());
         KTString* error = nullptr;
+        bool loaded = false;
         if (!options.programFile.empty()) {
             // A program may play the banks that ship with the instrument.
             driver->registerDemoSoundbanks(pathOf(resourcesFolder()));
-            if (!driver->loadProgramFile(pathOf(options.programFile), &error)) {
-                std::fprintf(stderr, "zephra: %s\n", error->getCString());
-                return 2;
-            }
-        } else if (!driver->loadDemoProgram(pathOf(resourcesFolder()), &error)) {
+            loaded = driver->loadProgramFile(pathOf(options.programFile), &error);
+        } else {
+            loaded = driver->loadDemoProgram(pathOf(resourcesFolder()), &error);
+        }
+        // Banks that cannot be opened are told first: they are why a phrase
+        // cannot play, not the program file.
+        printSentences(driver->getSoundbankProblems());
+        if (!loaded) {
             std::fprintf(stderr, "zephra: %s\n", error ? error->getCString() : "the demo program cannot be made.");
             return 2;
         }
+        // Keys that cannot play: live the others play, once warned; a render
+        // without them would be a wrong file reported as written.
+        KTList* silent = driver->getSilentPhrases();
+        printSentences(silent);
         OVProgram* program = driver->getInstrument()->getCurrentProgram();
         std::printf("Program \"%s\" with %d mapped key%s.\n", program->getTitle() ? program->getTitle()->getCString() : "",
             program->getKeyMappings()->getCount(), program->getKeyMappings()->getCount() == 1 ? "" : "s");
@@ -213,6 +233,10 @@ int main(int argc, const char** argv)
         }
         if (device && !device->isProcessingOffline()) {
             status = playLive(driver.get(), device, &loop, options.seconds);
+        } else if (silent->getCount() > 0) {
+            std::fprintf(stderr, "zephra: nothing rendered: %d phrase%s of the program cannot play.\n", silent->getCount(),
+                silent->getCount() == 1 ? "" : "s");
+            status = 2;
         } else {
             if (!options.offline)
                 std::printf("No audio device: the demo performance is rendered to a file instead.\n");
