@@ -15,12 +15,17 @@
 #include "KTFoundation/Runtime/KTFoundationStartUp.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "Platform/Text/PlatformFonts.h"
 
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -63,13 +68,49 @@ inline void fuzzStartUp()
     (void)started;
 }
 
+// Every file a harness writes lives in one scratch folder per process,
+// /tmp/zephra-fuzz-<pid>, removed when the process ends; a process that
+// crashed or was stopped cannot remove its own, so each one that starts (and
+// each one that ends) also removes the folders of processes that are gone.
+inline void fuzzRemoveScratchFoldersOfEndedProcesses()
+{
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/tmp", ignored)) {
+        const std::string name = entry.path().filename().string();
+        const std::string prefix = "zephra-fuzz-";
+        if (name.compare(0, prefix.size(), prefix) != 0 || name.size() == prefix.size()
+            || name.find_first_not_of("0123456789", prefix.size()) != std::string::npos)
+            continue;
+        const long pid = std::atol(name.c_str() + prefix.size());
+        if (pid > 0 && (kill(pid_t(pid), 0) == 0 || errno != ESRCH))
+            continue;
+        std::filesystem::remove_all(entry.path(), ignored);
+    }
+}
+
+inline const std::string& fuzzScratchFolder()
+{
+    static const std::string folder = [] {
+        const std::string path = "/tmp/zephra-fuzz-" + std::to_string(getpid());
+        fuzzRemoveScratchFoldersOfEndedProcesses();
+        mkdir(path.c_str(), 0700);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all("/tmp/zephra-fuzz-" + std::to_string(getpid()), ignored);
+            fuzzRemoveScratchFoldersOfEndedProcesses();
+        });
+        return path;
+    }();
+    return folder;
+}
+
+// A path in the scratch folder.
+inline std::string fuzzScratchPath(const char* name) { return fuzzScratchFolder() + "/" + name; }
+
 // One scratch file per process, rewritten with each input.
 inline KTFilePath* fuzzWriteScratchFile(const uint8_t* data, size_t size)
 {
-    static const std::string path = "/tmp/zephra-fuzz-" + std::to_string(getpid());
-    static const struct Remover {
-        ~Remover() { unlink(path.c_str()); }
-    } remover;
+    static const std::string path = fuzzScratchPath("input");
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
         return nullptr;
@@ -78,6 +119,51 @@ inline KTFilePath* fuzzWriteScratchFile(const uint8_t* data, size_t size)
     std::fclose(file);
     return KTFilePath::createWithPosixPath(KTString::createWithCString(path.c_str()));
 }
+
+// What a target loads once for the whole process before the first input
+// (caches of the font libraries that live as long as the process), so that
+// none of it is taken for a leak of the input that happened to load it first.
+inline void (*fuzzWarmUpFunction)() = nullptr;
+inline bool fuzzSetWarmUp(void (*warmUp)())
+{
+    fuzzWarmUpFunction = warmUp;
+    return true;
+}
+
+// The warm-up of targets that lay out or measure text: every installed font
+// family in the plain and bold styles, so that fontconfig's and Pango's caches
+// exist before the first input.
+inline void fuzzLoadFontCaches()
+{
+    for (const std::string& name : PlatformGetFontFamilyNames())
+        for (int style : {0, 1})
+            PlatformGetFontMetrics(PlatformFindFontFamily(name.c_str()), style, 12);
+}
+
+#ifndef ZEPHRA_FUZZ_REPLAY
+// fontconfig keeps the fonts and patterns it loads for the life of the
+// process, reachable only through pointers LeakSanitizer does not follow; a
+// font an input names first is loaded then, whatever the warm-up loaded. Only
+// allocations made by fontconfig itself are left out of the leak reports.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
+// Before the first input of every process libFuzzer starts, the parent of a
+// run with -fork=N too: the framework starts, scratch folders of ended
+// processes go (again when the process ends, after the last child), and the
+// target warms up.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzzStartUp();
+    fuzzRemoveScratchFoldersOfEndedProcesses();
+    std::atexit(fuzzRemoveScratchFoldersOfEndedProcesses);
+    if (fuzzWarmUpFunction)
+        fuzzWarmUpFunction();
+    return 0;
+}
+#endif
 
 class FuzzPool {
 public:

@@ -30,20 +30,12 @@ const uint8_t tinyPng[] = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00,
 const std::string& bundleFolder()
 {
     static const std::string folder = [] {
-        std::string path = "/tmp/zephra-fuzz-appearance-" + std::to_string(getpid()) + ".appearance";
+        std::string path = fuzzScratchPath("bitmap.appearance");
         mkdir(path.c_str(), 0700);
         for (const char* name : {"/Button.png", "/Knob.png"})
             std::ofstream(path + name, std::ios::binary).write(reinterpret_cast<const char*>(tinyPng), sizeof(tinyPng));
         return path;
     }();
-    static const struct Remover {
-        ~Remover()
-        {
-            for (const char* name : {"/Button.png", "/Knob.png", "/Info.plist"})
-                unlink((folder + name).c_str());
-            rmdir(folder.c_str());
-        }
-    } remover;
     return folder;
 }
 
@@ -70,6 +62,8 @@ void drawEveryControl(KTBitmapAppearance* appearance)
 }
 
 } // namespace
+
+[[maybe_unused]] static const bool appearanceWarmUp = fuzzSetWarmUp(&fuzzLoadFontCaches);
 
 ZEPHRA_FUZZ_TARGET(fuzz_appearance_bundle)(const uint8_t* data, size_t size)
 {

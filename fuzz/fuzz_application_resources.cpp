@@ -22,22 +22,12 @@ namespace {
 const std::string& programFolder()
 {
     static const std::string folder = [] {
-        std::string path = "/tmp/zephra-fuzz-application-" + std::to_string(getpid());
+        std::string path = fuzzScratchPath("application");
         mkdir(path.c_str(), 0700);
         mkdir((path + "/Resources").c_str(), 0700);
         mkdir((path + "/Resources/German.lproj").c_str(), 0700);
         return path;
     }();
-    static const struct Remover {
-        ~Remover()
-        {
-            for (const char* file : {"/Resources/German.lproj/Locale.xml", "/Resources/Locales.xml", "/Resources/Resources.rrr"})
-                unlink((folder + file).c_str());
-            rmdir((folder + "/Resources/German.lproj").c_str());
-            rmdir((folder + "/Resources").c_str());
-            rmdir(folder.c_str());
-        }
-    } remover;
     return folder;
 }
 

@@ -12,7 +12,25 @@
 #include <memory>
 #include <vector>
 
+static int laysOutHelpPage(const uint8_t* data, size_t size);
+
+// The page's fonts: every block kind once, laid out and drawn.
+static void warmUpHelpPage()
+{
+    fuzzLoadFontCaches();
+    static const char page[] = "<h1>a</h1><h2>b</h2><h3>c</h3><h4>d</h4><p>e <b>f</b> <i>g</i> <tt>h</tt> <code>i</code></p>"
+                               "<ul><li>j</li></ul><ol><li>k</li></ol><pre>l</pre><hr><blockquote>m</blockquote>";
+    laysOutHelpPage(reinterpret_cast<const uint8_t*>(page), sizeof(page) - 1);
+}
+
+[[maybe_unused]] static const bool helpPageWarmUp = fuzzSetWarmUp(&warmUpHelpPage);
+
 ZEPHRA_FUZZ_TARGET(fuzz_help_page)(const uint8_t* data, size_t size)
+{
+    return laysOutHelpPage(data, size);
+}
+
+static int laysOutHelpPage(const uint8_t* data, size_t size)
 {
     fuzzStartUp();
     const Platform::HtmlDocument page = Platform::parseHtml(reinterpret_cast<const char*>(data), size);

@@ -33,7 +33,7 @@ namespace {
 // The sound every input is read against, written once per process.
 KTFilePath* harnessSound()
 {
-    static const std::string path = "/tmp/zephra-fuzz-qvd-" + std::to_string(getpid()) + ".wav";
+    static const std::string path = fuzzScratchPath("qvd.wav");
     static KTFilePath* sound = [] {
         KTFilePath* file = KTFilePath::createWithPosixPath(KTString::createWithCString(path.c_str()));
         file->retain();
@@ -48,13 +48,6 @@ KTFilePath* harnessSound()
         out->release();
         return file;
     }();
-    static const struct Remover {
-        ~Remover()
-        {
-            std::remove(path.c_str());
-            std::remove((path + ".qvd").c_str());
-        }
-    } remover;
     return sound;
 }
 

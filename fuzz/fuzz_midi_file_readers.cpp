@@ -49,11 +49,8 @@ ZEPHRA_FUZZ_TARGET(fuzz_midi_file_readers)(const uint8_t* data, size_t size)
     FuzzPool pool;
     if (size >= 4 && std::memcmp(data, "KTOA", 4) == 0) {
         // A definition file beside a sound file of the same name.
-        static const std::string sound = "/tmp/zephra-fuzz-readers-" + std::to_string(getpid()) + ".wav";
+        static const std::string sound = fuzzScratchPath("readers.wav");
         static const std::string definition = sound + ".qvd";
-        static const struct Remover {
-            ~Remover() { unlink(definition.c_str()); }
-        } remover;
         FILE* file = std::fopen(definition.c_str(), "wb");
         if (!file)
             return 0;

@@ -27,13 +27,10 @@ using Bytes = std::vector<uint8_t>;
 const std::string& preferencesFolder()
 {
     static const std::string folder = [] {
-        std::string path = "/tmp/zephra-fuzz-preferences-" + std::to_string(getpid());
+        std::string path = fuzzScratchPath("preferences");
         mkdir(path.c_str(), 0700);
         return path;
     }();
-    static const struct Remover {
-        ~Remover() { rmdir(folder.c_str()); }
-    } remover;
     return folder;
 }
 

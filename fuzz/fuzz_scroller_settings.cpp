@@ -13,7 +13,7 @@
 ZEPHRA_FUZZ_TARGET(fuzz_scroller_settings)(const uint8_t* data, size_t size)
 {
     fuzzStartUp();
-    static const std::string root = "/tmp/zephra-fuzz-settings-" + std::to_string(getpid());
+    static const std::string root = fuzzScratchPath("settings");
     const char* saved = std::getenv("XDG_CONFIG_HOME");
     const std::string savedValue = saved ? saved : "";
     setenv("XDG_CONFIG_HOME", root.c_str(), 1);

@@ -18,20 +18,13 @@ ZEPHRA_FUZZ_TARGET(fuzz_tunebay_hidden_list)(const uint8_t* data, size_t size)
 {
     static const std::string folder = [] {
         fuzzStartUp();
-        const std::string made = "/tmp/zephra-fuzz-tunebay-" + std::to_string(getpid());
+        const std::string made = fuzzScratchPath("tunebay");
         std::filesystem::create_directories(made);
         for (const char* name : {"a.wav", "b c.txt", "Loops", "\xC3\xA9t\xC3\xA9.aif"})
             if (FILE* file = std::fopen((made + "/" + name).c_str(), "wb"))
                 std::fclose(file);
         return made;
     }();
-    static const struct Remover {
-        ~Remover()
-        {
-            std::error_code ignored;
-            std::filesystem::remove_all(folder, ignored);
-        }
-    } remover;
     FuzzPool pool;
     if (FILE* file = std::fopen((folder + "/.hidden").c_str(), "wb")) {
         if (size)

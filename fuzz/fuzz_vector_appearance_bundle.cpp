@@ -21,17 +21,10 @@ namespace {
 const std::string& bundleFolder()
 {
     static const std::string folder = [] {
-        std::string path = "/tmp/zephra-fuzz-vector-" + std::to_string(getpid()) + ".appearance";
+        std::string path = fuzzScratchPath("vector.appearance");
         mkdir(path.c_str(), 0700);
         return path;
     }();
-    static const struct Remover {
-        ~Remover()
-        {
-            unlink((folder + "/Info.plist").c_str());
-            rmdir(folder.c_str());
-        }
-    } remover;
     return folder;
 }
 
@@ -58,6 +51,8 @@ void drawEveryControl(KTVectorAppearance* appearance)
 }
 
 } // namespace
+
+[[maybe_unused]] static const bool vectorAppearanceWarmUp = fuzzSetWarmUp(&fuzzLoadFontCaches);
 
 ZEPHRA_FUZZ_TARGET(fuzz_vector_appearance_bundle)(const uint8_t* data, size_t size)
 {

@@ -306,8 +306,10 @@ void KTSoundFile::readFrames(void* bytes, int64_t firstFrame, int frames)
         return;
     int length = int((end - first) * frameBytes);
     _file->seekToFileOffset64(_dataOffset + first * frameBytes);
-    if (!_file->readBytes(out + (first - firstFrame) * frameBytes, &length))
+    if (!_file->readBytes(out + (first - firstFrame) * frameBytes, &length)) {
         std::fill(out, out + size_t(frames) * size_t(frameBytes), silence);
+        _readFailed.store(true, std::memory_order_relaxed);
+    }
 }
 
 void KTSoundFile::getSamplesOfChannelForRange(float* buffer, int channel, int64_t firstFrame, int frameCount)

@@ -150,6 +150,8 @@ public:
     KTDictionary* getUserInfo();
     bool isOpen() const { return _isOpen; }
     bool isWriting() const { return _isWriting; }
+    // Whether a read of sample frames ever failed (any thread).
+    bool hasReadFailed() const { return _readFailed.load(std::memory_order_relaxed); }
     // Where the sample data starts in the (first) file, and bytes per frame.
     int64_t getDataOffset() const { return _dataOffset; }
     int getBytesPerFrame() const;
@@ -157,7 +159,9 @@ public:
     //==============================================================================
     // Reading (main thread, or any thread while synchronous access is on)
 
-    // Frames beyond the end read as 0; values -1 to 1.
+    // Frames beyond the end read as 0; values -1 to 1. Frames the file does not
+    // give although its header promised them (a file cut or damaged after it
+    // opened, a failing disk) read as 0 too, and the file remembers it.
     void getSamplesOfChannelForRange(float* buffer, int channel, int64_t firstFrame, int frameCount);
     void getSamplesForRange(float** buffers, int64_t firstFrame, int frameCount);
     // Sample i of the file lands at ring position i & mask; outside the file 0.
@@ -234,6 +238,7 @@ private:
     int64_t _fileLength = 0;
     bool _isOpen = false;
     bool _isWriting = false;
+    std::atomic<bool> _readFailed{false};
     bool _isAifc = false;
 
     // Writing: one output per file (one per channel in the split layout).

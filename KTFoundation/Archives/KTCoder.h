@@ -10,6 +10,7 @@
 
 class KTCompressor;
 class KTData;
+class KTList;
 
 class KTCoder : public KTObject {
     KT_DECLARE_CLASS(KTCoder)
@@ -97,6 +98,12 @@ public:
     virtual KTObject* getRootObjectForData(KTData* data);
     virtual void setCompressor(KTCompressor* compressor);
     virtual KTCompressor* getCompressor();
+
+    // Whether a list, dictionary or set among the objects holds itself,
+    // directly or through other lists, dictionaries and sets: a cycle of
+    // retains that nothing would ever free, which no archive of ours needs.
+    // Readers refuse archives that make one.
+    static bool containsCollectionCycle(KTList* objects);
 
 protected:
     // "<operation>() not implemented by <class>" in the log.

@@ -186,6 +186,7 @@ KTObject* KTKeyValueUnarchiver::getRootObjectForDictionary(KTDictionary* diction
     KTObject* objects = dictionary->getObjectForKey(KTSTR("objects"));
     _objectList = objects && objects->isKindOfClassWithName(KTSTR("KTList")) ? static_cast<KTList*>(objects) : nullptr;
     const int count = _objectList ? _objectList->getCount() : 0;
+    std::vector<KTObject*> suppliedObjects;
 
     // First pass: every object exists before any decodes, so that references
     // in either direction resolve.
@@ -199,6 +200,7 @@ KTObject* KTKeyValueUnarchiver::getRootObjectForDictionary(KTDictionary* diction
         KTObject* object = _delegate ? _delegate->keyValueUnarchiverWillCreateObject(this, d) : nullptr;
         if (object) {
             _decodedObjects->addObject(object);
+            suppliedObjects.push_back(object);
         } else {
             KTObject* isa = d->getObjectForKey(KTSTR("@isa"));
             KTString* classDescriptionName = isExactly(isa, KTString::getClassDescriptionOfClass()) ? static_cast<KTString*>(isa) : nullptr;
@@ -226,18 +228,38 @@ KTObject* KTKeyValueUnarchiver::getRootObjectForDictionary(KTDictionary* diction
     // unless an earlier one needed it decoded already.
     _decodeStates.assign(size_t(_decodedObjects->getCount()), DecodeState::pending);
     _decodeDepth = 0;
-    for (int i = 0; i < _decodedObjects->getCount(); i++)
-        decodeObjectAtIndex(i);
+    KTException* failure = KTCatchException([&] {
+        for (int i = 0; i < _decodedObjects->getCount(); i++)
+            decodeObjectAtIndex(i);
 
-    if (_awakesObjectsAfterDecoding) {
-        for (int i = 0; i < _decodedObjects->getCount(); i++) {
-            _currentObject = _decodedObjects->getObjectAtIndex(i);
-            _currentDictionary = static_cast<KTDictionary*>(_objectList->getObjectAtIndex(i));
-            _currentObject->awakeAfterUsingCoder(this);
+        if (_awakesObjectsAfterDecoding) {
+            for (int i = 0; i < _decodedObjects->getCount(); i++) {
+                _currentObject = _decodedObjects->getObjectAtIndex(i);
+                _currentDictionary = static_cast<KTDictionary*>(_objectList->getObjectAtIndex(i));
+                _currentObject->awakeAfterUsingCoder(this);
+            }
         }
-    }
+        // A collection that holds itself would outlive every reference from
+        // outside.
+        if (containsCollectionCycle(_decodedObjects))
+            KTException::raiseFormat(KTSTR("KTCodingException"), "KTKeyValueUnarchiver: a collection of the archive contains itself.");
+    });
     _currentObject = nullptr;
     _currentDictionary = nullptr;
+    if (failure) {
+        // What the read made may refer to each other in a cycle: each lets go
+        // of what it holds, while the list still holds them all. Objects the
+        // delegate supplied are the owner's and stay as they are.
+        failure->retain()->autorelease();
+        for (int i = 0; i < _decodedObjects->getCount(); i++) {
+            KTObject* made = _decodedObjects->getObjectAtIndex(i);
+            if (std::find(suppliedObjects.begin(), suppliedObjects.end(), made) == suppliedObjects.end())
+                made->releaseObjects();
+        }
+        KTReleaseAndClear(_decodedObjects);
+        _decodedObjects = KTNewObject<KTList>();
+        failure->raise();
+    }
 
     if (_decodedObjects->getCount() == 0) {
         KTLog("KTKeyValueUnarchiver: Archive does not contain an object.");

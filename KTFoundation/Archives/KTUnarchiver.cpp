@@ -103,6 +103,13 @@ KTObject* KTUnarchiver::getRootObjectWithContentsOfTypedStream(KTTypedStream* st
         root->retain()->autorelease();
         KTReleaseAndClear(_stream);
         ok = replaceObjects() && awakeObjects();
+        // A collection that holds itself would outlive every reference from
+        // outside: the archive is refused, and its objects let go of each other.
+        if (ok && (containsCollectionCycle(created.get()) || containsCollectionCycle(_objects))) {
+            KTLog("KTUnarchiver: the archive holds a collection that contains itself.");
+            cancelCodingWithReason(KTSTR("A collection of the archive contains itself."));
+            ok = false;
+        }
     }
     succeeded = ok;
     return ok ? root : nullptr;
@@ -114,9 +121,19 @@ void KTUnarchiver::breakReferencesAmong(KTList* objects)
     // releases of the tables alone would never free: each lets go of what it
     // holds first. Every one is still held by the list, so none is freed
     // while the others are at work.
+    // A half-read object may raise while it lets go (an assertion about state
+    // the read never gave it): that is logged and the others go on, since a
+    // raise out of this clean-up, which runs while the read unwinds, would
+    // end the program.
     const int count = objects ? objects->getCount() : 0;
-    for (int i = 0; i < count; ++i)
-        objects->getObjectAtIndex(i)->releaseObjects();
+    for (int i = 0; i < count; ++i) {
+        KTObject* object = objects->getObjectAtIndex(i);
+        if (KTException* failure = KTCatchException([&] { object->releaseObjects(); })) {
+            KTClassDescription* d = object->getClassDescription();
+            KTLog("KTUnarchiver: a half-read %s raised while it let go: %s", d && d->getClassname() ? d->getClassname()->getCString() : "object",
+                failure->getReason() ? failure->getReason()->getCString() : "");
+        }
+    }
 }
 
 bool KTUnarchiver::isClassAccepted(KTString* classname)

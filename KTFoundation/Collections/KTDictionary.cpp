@@ -263,7 +263,8 @@ KTObject* KTDictionary::getObjectForKey(KTObject* key)
     }
     KTAssert(_objects);
     int index = findKey(key);
-    return index >= 0 ? _objects->getBytes()[index] : nullptr;
+    // A dictionary read from a damaged archive may hold fewer values than keys.
+    return index >= 0 && index < _objects->getCount() ? _objects->getBytes()[index] : nullptr;
 }
 
 KTObject* KTDictionary::getObjectForKeyIdenticalTo(KTObject* key)
@@ -275,7 +276,7 @@ KTObject* KTDictionary::getObjectForKeyIdenticalTo(KTObject* key)
     KTAssert(_keys);
     KTAssert(_objects);
     int index = _keys->getIndexOfObjectIdenticalTo(key);
-    return index >= 0 ? _objects->getBytes()[index] : nullptr;
+    return index >= 0 && index < _objects->getCount() ? _objects->getBytes()[index] : nullptr;
 }
 
 bool KTDictionary::containsKey(KTObject* key)

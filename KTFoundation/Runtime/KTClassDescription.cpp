@@ -1009,11 +1009,12 @@ void KTClassDescription::initWithCoder(KTCoder* coder)
     KTReleaseAndClear(_relationships);
     KTReleaseAndClear(_actionNames);
     KTReleaseAndClear(_superClassname);
-    KTAssign(_classname, static_cast<KTString*>(coder->decodeObject()));
-    KTAssign(_attributes, static_cast<KTList*>(coder->decodeObject()));
-    KTAssign(_relationships, static_cast<KTList*>(coder->decodeObject()));
-    KTAssign(_actionNames, static_cast<KTList*>(coder->decodeObject()));
-    KTAssign(_superClassname, static_cast<KTString*>(coder->decodeObject()));
+    // Archives come from files: what is not of the expected class reads as nil.
+    KTAssign(_classname, KTCast<KTString>(coder->decodeObject()));
+    KTAssign(_attributes, KTCast<KTList>(coder->decodeObject()));
+    KTAssign(_relationships, KTCast<KTList>(coder->decodeObject()));
+    KTAssign(_actionNames, KTCast<KTList>(coder->decodeObject()));
+    KTAssign(_superClassname, KTCast<KTString>(coder->decodeObject()));
     if (version > 1)
         _isAttributeClass = coder->decodeBool();
 }
@@ -1021,10 +1022,20 @@ void KTClassDescription::initWithCoder(KTCoder* coder)
 void KTClassDescription::awakeAfterUsingCoder(KTCoder* coder)
 {
     KTObject::awakeAfterUsingCoder(coder);
-    for (int i = 0; _attributes && i < _attributes->getCount(); ++i)
-        static_cast<KTProperty*>(_attributes->getObjectAtIndex(i))->setOwnerClassDescription(this);
-    for (int i = 0; _relationships && i < _relationships->getCount(); ++i)
-        static_cast<KTProperty*>(_relationships->getObjectAtIndex(i))->setOwnerClassDescription(this);
+    // The lists are whole now: a damaged archive may have put other objects
+    // than properties in them, which are dropped.
+    for (KTList** list : {&_attributes, &_relationships}) {
+        if (!*list)
+            continue;
+        KTList* properties = KTNewObject<KTList>();
+        for (int i = 0; i < (*list)->getCount(); ++i)
+            if (KTProperty* property = KTCast<KTProperty>((*list)->getObjectAtIndex(i))) {
+                property->setOwnerClassDescription(this);
+                properties->addObject(property);
+            }
+        KTAssign(*list, properties);
+        properties->release();
+    }
 }
 
 //==============================================================================

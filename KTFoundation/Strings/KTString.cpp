@@ -361,9 +361,13 @@ KTString* KTString::getDefaultLineEnding()
 
 KTString* KTString::createWithCharsAndEncoding(const char* chars, int numChars, KTStringEncoding encoding)
 {
+    // In the pool before the text is decoded: text that raises (a URL escape
+    // cut short) leaves nothing behind.
     KTString* string = KTNewObject<KTString>();
+    string->autorelease();
     string->appendCharsWithEncoding(chars, numChars, encoding);
-    return _createImmutable(string);
+    string->makeImmutable();
+    return string;
 }
 
 KTString* KTString::createWithCStringAndEncoding(const char* c, KTStringEncoding encoding)
@@ -487,8 +491,8 @@ KTString* KTString::initWithDataAndEncoding(KTData* data, KTStringEncoding encod
 KTString* KTString::createWithDataAndEncoding(KTData* data, KTStringEncoding encoding)
 {
     KTString* string = KTNewObject<KTString>();
-    string->initWithDataAndEncoding(data, encoding);
     string->autorelease();
+    string->initWithDataAndEncoding(data, encoding);
     return string;
 }
 

@@ -164,7 +164,7 @@ bool stringMatchesPatternCaseInsensitive(KTString* string, KTString* pattern, bo
     KTRef<KTStringAnalyzer> stringReader = KTRef<KTStringAnalyzer>::adopt(KTNewObject<KTStringAnalyzer>());
     patternReader->initWithString(pattern);
     stringReader->initWithString(string);
-    // Resume points, one pair per star whose match may still grow.
+    // The resume point of the last star, whose match may still grow.
     std::vector<int> stringLocations;
     std::vector<int> patternLocations;
 
@@ -187,6 +187,12 @@ bool stringMatchesPatternCaseInsensitive(KTString* string, KTString* pattern, bo
             if (magic && p == '*') {
                 while (magic && p == '*')
                     readPattern();
+                // Every other pattern character matches one character, so
+                // whatever an earlier star could take this one can take too:
+                // only its resume point counts. Keeping the earlier ones made
+                // a pattern of many stars take exponential time.
+                stringLocations.clear();
+                patternLocations.clear();
                 step = Step::afterStar;
                 continue;
             }

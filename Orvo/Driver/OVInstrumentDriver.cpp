@@ -3,8 +3,11 @@
 
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/Model/Arrangement/QVTrack.h"
+#include "Common/Model/Melody/QVMelody.h"
 #include "Common/Model/SourceWaves/QVSourceWavePool.h"
 #include "Common/Model/Resynthesis/QVHarmovaProcessor.h"
+#include "Common/Model/Resynthesis/QVWaveSegment.h"
+#include "Common/Model/SourceWaves/QVSourceWave.h"
 #include "KTAudio/Devices/KTAudioDevice.h"
 #include "KTAudio/Devices/KTAudioNullDevice.h"
 #include "KTAudio/Midi/KTMidiAudioEventMapper.h"
@@ -13,6 +16,7 @@
 #include "KTAudio/Processors/KTAudioProcessorEvent.h"
 #include "KTAudio/SoundFiles/KTSoundFile.h"
 #include "KTFoundation/Archives/KTUnarchiver.h"
+#include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFileArchive.h"
 #include "KTFoundation/Files/KTFilePath.h"
@@ -27,6 +31,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <string>
 
 KT_IMPLEMENT_CLASS(OVInstrumentDriver, KTObject)
 
@@ -122,6 +128,70 @@ void collectFiles(KTFilePath* folder, const char* extension, std::vector<KTRef<K
     }
 }
 
+// "key 60", "keys 48 and 50", "keys 48, 50 and 52".
+std::string keysText(const std::vector<int>& keys)
+{
+    std::string text = keys.size() == 1 ? "key " : "keys ";
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (i > 0)
+            text += i + 1 == keys.size() ? " and " : ", ";
+        text += std::to_string(keys[i]);
+    }
+    return text;
+}
+
+// A phrase of the current program with the keys that play it.
+struct PhraseKeys {
+    OVKeyMapping* mapping;
+    std::vector<int> keys;
+};
+
+std::vector<PhraseKeys> phrasesOf(OVProgram* program)
+{
+    std::vector<PhraseKeys> phrases;
+    for (int key = 0; program && key < OVProgram::kKeyCount; ++key) {
+        OVKeyMapping* mapping = program->getMappingForKey(uint8_t(key));
+        if (!mapping || !mapping->getArrangement())
+            continue;
+        auto found = std::find_if(phrases.begin(), phrases.end(), [&](const PhraseKeys& each) { return each.mapping == mapping; });
+        if (found == phrases.end())
+            phrases.push_back({mapping, {key}});
+        else
+            found->keys.push_back(key);
+    }
+    return phrases;
+}
+
+// The wave segments of every melody of the phrase, those whose recording was
+// not found among them (their melody may have no note left).
+std::vector<QVWaveSegment*> segmentsOf(QVArrangement* phrase)
+{
+    std::vector<QVWaveSegment*> segments;
+    KTList* melodies = phrase ? phrase->getMelodies() : nullptr;
+    for (int m = 0; melodies && m < melodies->getCount(); ++m) {
+        KTList* list = static_cast<QVMelody*>(melodies->getObjectAtIndex(m))->getWaveSegments();
+        for (int i = 0; list && i < list->getCount(); ++i) {
+            auto* segment = static_cast<QVWaveSegment*>(list->getObjectAtIndex(i));
+            if (std::find(segments.begin(), segments.end(), segment) == segments.end())
+                segments.push_back(segment);
+        }
+    }
+    return segments;
+}
+
+// The phrase's title, else the name of its recording.
+std::string phraseTitle(OVKeyMapping* mapping, KTString* recordingPath)
+{
+    if (KTString* title = mapping->getTitle(); title && title->getLength() > 0)
+        return title->getCString();
+    if (recordingPath) {
+        std::string name = std::filesystem::path(recordingPath->getCString()).stem().string();
+        if (!name.empty())
+            return name;
+    }
+    return "without a title";
+}
+
 } // namespace
 
 //==============================================================================
@@ -135,6 +205,7 @@ void OVInstrumentDriver::initObject()
     _mapper = KTNewObject<KTMidiAudioEventMapper>();
     KTAudioProcessor::connectProcessors(_instrument, _mapper);
     _demoSoundbanks = KTNewObject<KTList>();
+    _soundbankProblems = KTNewObject<KTList>();
 }
 
 void OVInstrumentDriver::releaseObjects()
@@ -145,6 +216,8 @@ void OVInstrumentDriver::releaseObjects()
     KTReleaseAndClear(_mapper);
     KTReleaseAndClear(_instrument);
     KTReleaseAndClear(_demoSoundbanks);
+    KTReleaseAndClear(_soundbankProblems);
+    KTReleaseAndClear(_missingRecordings);
     KTObject::releaseObjects();
 }
 
@@ -168,6 +241,11 @@ bool OVInstrumentDriver::loadProgramFile(KTFilePath* path, KTString** error)
     // Why the reading stopped, when a reader said so: a recording of a bank
     // that is not registered, for one.
     KTRef<KTString> reason;
+    // A recording that cannot be found leaves its phrase silent, which
+    // getSilentPhrases tells, instead of failing the whole program.
+    QVSourceWavePool* pool = QVSourceWavePool::si();
+    const bool dropped = pool->dropsMissingRecordings();
+    pool->setDropsMissingRecordings(true);
     KTException* failure = KTCatchException([&] {
         data = KTData::createWithContentsOfFile(path);
         if (data) {
@@ -176,6 +254,8 @@ bool OVInstrumentDriver::loadProgramFile(KTFilePath* path, KTString** error)
             reason = KTRef<KTString>::retain(unarchiver->getReasonString());
         }
     });
+    if (failure || !data || !KTCast<OVProgram>(root))
+        pool->setDropsMissingRecordings(dropped);
     if (failure || !data) {
         setError(error, KTString::createWithFormat("The program file %s cannot be read.", textOf(path)));
         return false;
@@ -187,8 +267,14 @@ bool OVInstrumentDriver::loadProgramFile(KTFilePath* path, KTString** error)
             setError(error, KTString::createWithFormat("The file %s is damaged or is not a Zephra program.", textOf(path)));
         return false;
     }
-    // The instrument reads the same data again: the program with its parameters.
+    // The instrument reads the same data again: the program with its
+    // parameters. The recordings its phrases miss are those of this read.
+    pool->takeMissingRecordings();
     failure = KTCatchException([&] { _instrument->setParameterState(data); });
+    pool->setDropsMissingRecordings(dropped);
+    KTList* missing = pool->takeMissingRecordings();
+    if (!failure)
+        KTAssign(_missingRecordings, missing);
     if (failure) {
         setError(error, KTString::createWithFormat("The program of %s cannot be played: %s", textOf(path),
                             failure->getReason() ? failure->getReason()->getCString() : "unknown fault"));
@@ -204,8 +290,15 @@ int OVInstrumentDriver::registerDemoSoundbanks(KTFilePath* folder)
     int registered = 0;
     QVSourceWavePool* pool = QVSourceWavePool::si();
     for (const KTRef<KTFilePath>& path : banks) {
-        OVSoundbank* bank = OVSoundbank::createWithFilePath(path.get());
-        if (!bank || !bank->isLoaded() || !bank->getIdentifier())
+        // Made here rather than by createWithFilePath, whose alert would
+        // stop a program without a window: what is wrong is told as a sentence.
+        KTRef<OVSoundbank> made = KTRef<OVSoundbank>::adopt(KTNewObject<OVSoundbank>());
+        OVSoundbank* bank = made.get();
+        bank->setSourceFilePath(path.get());
+        const bool loaded = bank->isLoaded();
+        if (KTString* problem = bank->getProblem())
+            _soundbankProblems->addObject(KTString::createWithFormat("The sound bank %s %s.", textOf(path.get()), problem->getCString()));
+        if (!loaded || !bank->getIdentifier())
             continue;
         _demoSoundbanks->addObject(bank);
         // A bank of the user's registry under the same identifier keeps it.
@@ -228,17 +321,123 @@ bool OVInstrumentDriver::loadDemoProgram(KTFilePath* folder, KTString** error)
     KTFilePath* programPath = KTFilePath::createWithPosixPath(KTString::createWithFormat("%s/Programs/Demo.zphd", textOf(folder)));
     if (!loadProgramFile(programPath, error))
         return false;
-    OVProgram* program = _instrument->getCurrentProgram();
-    int mapped = 0;
-    for (int key = 0; key < OVProgram::kKeyCount; ++key)
-        if (OVKeyMapping* mapping = program ? program->getMappingForKey(uint8_t(key)) : nullptr)
-            if (QVArrangement* arrangement = mapping->getArrangement())
-                mapped += arrangement->getAllWaveSegments()->getCount() > 0 ? 1 : 0;
+    // Phrases whose recordings cannot be found still count: getSilentPhrases
+    // names them.
+    const size_t mapped = phrasesOf(_instrument->getCurrentProgram()).size();
     if (mapped == 0) {
         setError(error, KTString::createWithFormat("The demo program %s names no phrase of the demo sound banks.", textOf(programPath)));
         return false;
     }
     return true;
+}
+
+KTString* OVInstrumentDriver::describeSoundbank(KTString* identifier)
+{
+    if (!identifier)
+        return KTSTR("(no sound bank)");
+    for (int i = 0; i < _demoSoundbanks->getCount(); ++i) {
+        auto* bank = static_cast<OVSoundbank*>(_demoSoundbanks->getObjectAtIndex(i));
+        if (bank->getIdentifier() && bank->getIdentifier()->isEqualTo(identifier) && bank->getSourceFilePosixPath())
+            return bank->getSourceFilePosixPath();
+    }
+    KTFileArchive* archive = QVSourceWavePool::si()->getFileArchiveRegisteredUnderIdentifier(identifier);
+    KTFilePath* file = archive ? archive->getSourceFilePath() : nullptr;
+    return file && file->getPosixPath() ? file->getPosixPath() : identifier;
+}
+
+KTString* OVInstrumentDriver::describeMissingRecording(KTString* identifier, KTString* posixPath)
+{
+    const char* recording = posixPath ? posixPath->getCString() : "(no name)";
+    KTString* bank = describeSoundbank(identifier);
+    KTFileArchive* archive = identifier ? QVSourceWavePool::si()->getFileArchiveRegisteredUnderIdentifier(identifier) : nullptr;
+    if (!identifier)
+        return KTString::createWithFormat("its recording %s is outside every sound bank and cannot be found", recording);
+    if (!archive)
+        return KTString::createWithFormat("its sound bank %s is not open", bank->getCString());
+    KTFilePath* file = posixPath ? archive->getFilePathWithPosixPath(posixPath) : nullptr;
+    if (!file || !file->isFile())
+        return KTString::createWithFormat("the sound bank %s holds no recording %s", bank->getCString(), recording);
+    KTFilePath* analysis = archive->getFilePathWithPosixPath(KTString::createWithFormat("%s.qvd", recording));
+    if (!analysis || !analysis->isFile())
+        return KTString::createWithFormat("the sound bank %s holds no analysis (%s.qvd) of its recording", bank->getCString(), recording);
+    // The recording itself: a sound file with sound in it?
+    KTSoundFile* sound = KTSoundFile::createWithContentsOfFile(file);
+    if (!sound)
+        return KTString::createWithFormat("the recording %s in the sound bank %s is damaged: it is no readable sound file", recording, bank->getCString());
+    const int64_t frames = sound->getSampleCount();
+    sound->close();
+    if (frames <= 0)
+        return KTString::createWithFormat("the recording %s in the sound bank %s holds no sound (0 frames)", recording, bank->getCString());
+    return KTString::createWithFormat("the recording %s or its analysis in the sound bank %s is damaged", recording, bank->getCString());
+}
+
+KTList* OVInstrumentDriver::getSilentPhrases()
+{
+    KTList* sentences = KTNewObject<KTList>();
+    sentences->autorelease();
+    const std::vector<PhraseKeys> phrases = phrasesOf(_instrument->getCurrentProgram());
+    // One sentence for a phrase and its fault, however many keys play it.
+    struct Silent {
+        std::string title;
+        std::string why;
+        std::vector<int> keys;
+    };
+    std::vector<Silent> silent;
+    std::vector<OVKeyMapping*> told;
+    for (int i = 0; _missingRecordings && i < _missingRecordings->getCount(); ++i) {
+        auto* record = static_cast<KTDictionary*>(_missingRecordings->getObjectAtIndex(i));
+        KTString* path = KTCast<KTString>(record->getObjectForKey(KTSTR("path")));
+        KTString* identifier = KTCast<KTString>(record->getObjectForKey(KTSTR("identifier")));
+        KTObject* melody = record->getObjectForKey(KTSTR("melody"));
+        const auto phrase = std::find_if(phrases.begin(), phrases.end(), [&](const PhraseKeys& each) {
+            KTList* melodies = each.mapping->getArrangement()->getMelodies();
+            return melody && melodies && melodies->containsObjectIdenticalTo(melody);
+        });
+        const std::string why = describeMissingRecording(identifier, path)->getCString();
+        if (phrase == phrases.end()) {
+            silent.push_back({"", why, {}});
+            continue;
+        }
+        if (std::find(told.begin(), told.end(), phrase->mapping) != told.end())
+            continue;
+        told.push_back(phrase->mapping);
+        const std::string title = phraseTitle(phrase->mapping, path);
+        auto same = std::find_if(silent.begin(), silent.end(), [&](const Silent& each) { return each.title == title && each.why == why; });
+        if (same == silent.end())
+            silent.push_back({title, why, phrase->keys});
+        else
+            same->keys.insert(same->keys.end(), phrase->keys.begin(), phrase->keys.end());
+    }
+    for (Silent& each : silent) {
+        std::sort(each.keys.begin(), each.keys.end());
+        if (each.keys.empty())
+            sentences->addObject(KTString::createWithFormat("A phrase of the program cannot play: %s.", each.why.c_str()));
+        else
+            sentences->addObject(KTString::createWithFormat("The phrase \"%s\" (%s) cannot play: %s.", each.title.c_str(),
+                keysText(each.keys).c_str(), each.why.c_str()));
+    }
+    return sentences;
+}
+
+KTString* OVInstrumentDriver::describeReadFailures()
+{
+    std::string text;
+    for (const PhraseKeys& phrase : phrasesOf(_instrument->getCurrentProgram())) {
+        for (QVWaveSegment* segment : segmentsOf(phrase.mapping->getArrangement())) {
+            QVSourceWave* wave = segment->getSourceWave();
+            KTSoundFile* sound = wave ? wave->getSoundFile() : nullptr;
+            if (!sound || !sound->hasReadFailed())
+                continue;
+            KTString* path = wave->getSoundFilePosixPath();
+            if (!text.empty())
+                text += " ";
+            text += KTString::createWithFormat("The recording %s of the sound bank %s could not be read while the phrase \"%s\" (%s) played: the bank is damaged or was changed, and the phrase is silent where its recording failed.",
+                path ? path->getCString() : "(no name)", describeSoundbank(wave->getSoundFileArchiveIdentifier())->getCString(),
+                phraseTitle(phrase.mapping, path).c_str(), keysText(phrase.keys).c_str())->getCString();
+            break;
+        }
+    }
+    return text.empty() ? nullptr : KTString::createWithCString(text.c_str());
 }
 
 //==============================================================================
@@ -369,6 +568,10 @@ bool OVInstrumentDriver::renderEvents(const std::vector<OVPerformanceEvent>& eve
     file->close();
     if (renderedSeconds)
         *renderedSeconds = double(buffers) * bufferSeconds;
+    if (KTString* failures = describeReadFailures()) {
+        setError(error, failures);
+        return false;
+    }
     return true;
 }
 

@@ -57,13 +57,24 @@ public:
     // Reads a program file and makes its program current, with the
     // parameter values it stores. False, with *error set to a sentence that
     // names the file and the fault, for a missing, unreadable or damaged file
-    // or one that holds no program; the current program stays.
+    // or one that holds no program; the current program stays. A phrase whose
+    // recording cannot be found or read does not fail the file: it stays
+    // silent and getSilentPhrases names it.
     bool loadProgramFile(KTFilePath* path, KTString** error);
+    // One sentence for each phrase of the current program that cannot play,
+    // as loaded: its title, its keys, the sound bank (the bank file when the
+    // bank is known) and what is wrong with its recording there. Empty when
+    // every mapped key plays.
+    KTList* getSilentPhrases();
+    // One sentence for each bank that registerDemoSoundbanks could not open
+    // or found damaged, naming the bank file and the fault.
+    KTList* getSoundbankProblems() const { return _soundbankProblems; }
     // Every sound bank (".zephra") in the folder or its subfolders is opened
     // and kept open, and its archive registered with the source-wave pool
     // under the bank's identifier, unless a bank of the user's registry holds
     // it (the banks are not added to the registry). Gives the number of banks
-    // opened.
+    // opened. A bank that cannot be opened, or whose Info.plist is missing or
+    // damaged, is told in getSoundbankProblems.
     int registerDemoSoundbanks(KTFilePath* resourcesFolder);
     // The bundled demo program: the folder's banks are registered as above,
     // then "Programs/Demo.zphd" of the folder is loaded as the current
@@ -90,8 +101,10 @@ public:
     static bool readPerformance(KTFilePath* path, std::vector<OVPerformanceEvent>* events, KTString** error);
     // Plays the events through the offline device into a 16-bit stereo WAV
     // file, until tailSeconds after the last event (for the release). False,
-    // with *error set, when the file cannot be written. renderedSeconds gets
-    // the length written. The phrases read their recordings through the
+    // with *error set, when the file cannot be written, or when a recording
+    // could not be read while it played (the file is written, with silence
+    // where the recording failed; the sentence names the bank, the phrase and
+    // the recording). renderedSeconds gets the length written. The phrases read their recordings through the
     // sound-file cache as they do live, unless the caller enabled the
     // synchronous access of KTSoundFile.
     bool renderEvents(const std::vector<OVPerformanceEvent>& events, KTFilePath* output, double tailSeconds,
@@ -111,14 +124,26 @@ private:
     void connect(KTAudioDevice* device, int32_t channelFormat);
     // What the processors' main-loop timer does while a device plays live.
     void performUpkeep();
+    // The bank file that holds the archive registered under the identifier,
+    // as text for a sentence: the bank's path, else the identifier.
+    KTString* describeSoundbank(KTString* identifier);
+    // What keeps a recording of the bank from playing, as the end of a sentence.
+    KTString* describeMissingRecording(KTString* identifier, KTString* posixPath);
+    // Sentences for the phrases whose recording failed to read while rendering.
+    KTString* describeReadFailures();
 
     OVInstrument* _instrument = nullptr;
     KTMidiAudioEventMapper* _mapper = nullptr;
     KTAudioDevice* _device = nullptr; // retained while connected
     KTList* _demoSoundbanks = nullptr; // kept open while their phrases play
+<<<<<<< HEAD
     const std::atomic<bool>* _renderStopFlag = nullptr;
     double _maximumRenderSeconds = 0.0;
     bool _renderStopped = false;
+=======
+    KTList* _soundbankProblems = nullptr;
+    KTList* _missingRecordings = nullptr; // of the current program, as the pool recorded them
+>>>>>>> i119
 };
 
 KTObject* _KTNew_OVInstrumentDriver();

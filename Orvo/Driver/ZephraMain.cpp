@@ -8,10 +8,14 @@
 // device into a WAV file and says where. `zephra --help` lists the options.
 //
 // Paths on the command line are taken from the current folder. Progress and
-// results go to standard output, warnings and errors to standard error.
-// Exit status: 0 done, 1 a render or device failed, 2 a usage error or a
-// file that cannot be played, 128 + n for a render stopped by signal n
-// (Ctrl-C: 130). Live playing ends with Ctrl-C as its normal end.
+// results go to standard output, warnings and errors to standard error. A
+// sound bank that cannot be opened is named with its fault, and so is every
+// phrase that cannot play: live the other keys play; a render refuses rather
+// than write a file without them.
+// Exit status: 0 done, 1 a render or device failed (a recording that fails
+// while it is rendered, too), 2 a usage error or a program, bank or phrase
+// that cannot be played, 128 + n for a render stopped by signal n (Ctrl-C:
+// 130). Live playing ends with Ctrl-C as its normal end.
 #include "Common/Model/QVCommonModelStartUp.h"
 #include "Platform/Events/PlatformGtkEventLoop.h"
 #include "Common/UserInterface/QVCommonUserInterfaceStartUp.h"
@@ -194,6 +198,14 @@ std::string outputFileOf(const Options& options)
 // The status of a run that a signal ended.
 int statusAfterSignal() { return 128 + stopSignal.load(); }
 
+// Each sentence on a line of its own on stderr.
+void printSentences(KTList* sentences)
+{
+    for (int i = 0; sentences && i < sentences->getCount(); ++i)
+        if (KTString* sentence = KTCast<KTString>(sentences->getObjectAtIndex(i)))
+            std::fprintf(stderr, "zephra: %s\n", sentence->getCString());
+}
+
 int playLive(OVInstrumentDriver* driver, KTAudioDevice* device, KTHeadlessMainLoop* loop, double seconds)
 {
     if (!driver->startWithDevice(device)) {
@@ -297,17 +309,25 @@ int main(int argc, const char** argv)
         application->createPreferences();
         KTRef<OVInstrumentDriver> driver = KTRef<OVInstrumentDriver>::adopt(KTNewObject<OVInstrumentDriver>());
         KTString* error = nullptr;
+        bool loaded = false;
         if (!options.programFile.empty()) {
             // A program may play the banks that ship with the instrument.
             driver->registerDemoSoundbanks(pathOf(resourcesFolder()));
-            if (!driver->loadProgramFile(pathOf(absolutePath(options.programFile)), &error)) {
-                std::fprintf(stderr, "zephra: %s\n", error->getCString());
-                return 2;
-            }
-        } else if (!driver->loadDemoProgram(pathOf(resourcesFolder()), &error)) {
+            loaded = driver->loadProgramFile(pathOf(absolutePath(options.programFile)), &error);
+        } else {
+            loaded = driver->loadDemoProgram(pathOf(resourcesFolder()), &error);
+        }
+        // Banks that cannot be opened are told first: they are why a phrase
+        // cannot play, not the program file.
+        printSentences(driver->getSoundbankProblems());
+        if (!loaded) {
             std::fprintf(stderr, "zephra: %s\n", error ? error->getCString() : "the demo program cannot be made.");
             return 2;
         }
+        // Keys that cannot play: live the others play, once warned; a render
+        // without them would be a wrong file reported as written.
+        KTList* silent = driver->getSilentPhrases();
+        printSentences(silent);
         OVProgram* program = driver->getInstrument()->getCurrentProgram();
         std::printf("Program \"%s\" with %d mapped key%s.\n", program->getTitle() ? program->getTitle()->getCString() : "",
             program->getKeyMappings()->getCount(), program->getKeyMappings()->getCount() == 1 ? "" : "s");
@@ -320,6 +340,10 @@ int main(int argc, const char** argv)
         }
         if (device && !device->isProcessingOffline()) {
             status = playLive(driver.get(), device, &loop, options.seconds);
+        } else if (silent->getCount() > 0) {
+            std::fprintf(stderr, "zephra: nothing rendered: %d phrase%s of the program cannot play.\n", silent->getCount(),
+                silent->getCount() == 1 ? "" : "s");
+            status = 2;
         } else {
             if (!offline)
                 std::printf("No audio device: the demo performance is rendered to a file instead.\n");

@@ -69,6 +69,7 @@ void OVSoundbank::releaseObjects()
     KTReleaseAndClear(_rootFilePath);
     closeFileArchive();
     KTReleaseAndClear(_appearanceColorName);
+    KTReleaseAndClear(_problem);
     KTObject::releaseObjects();
 }
 
@@ -180,9 +181,12 @@ KTFileArchive* OVSoundbank::getFileArchive()
     KTFilePath* path = getSourceFilePath();
     if (_fileArchive || !path)
         return _fileArchive;
-    if (!path->isFile())
+    if (!path->isFile()) {
+        KTAssign(_problem, KTSTR("does not exist"));
         return nullptr;
+    }
     KTReleaseAndClear(_identifier);
+    KTReleaseAndClear(_problem);
     KTFileArchive* archive = KTNewObject<KTFileArchive>();
     // Bank files are outside input: whatever the archive's check refuses
     // leaves the bank unloaded, never raises out of it.
@@ -190,6 +194,8 @@ KTFileArchive* OVSoundbank::getFileArchive()
     if (failure) {
         KTLog("Soundbank %s cannot be opened: %s", _sourceFilePosixPath->getCString(),
             failure->getReason() ? failure->getReason()->getCString() : "");
+        KTAssign(_problem, KTString::createWithFormat("cannot be opened: %s",
+                               failure->getReason() ? failure->getReason()->getCString() : "it is no sound bank"));
         archive->release();
         return nullptr;
     }
@@ -209,16 +215,20 @@ void OVSoundbank::readInfoPropertyList(KTFilePath* bankFile)
     KTFilePath* info = _fileArchive->getFilePathWithPosixPath(KTSTR("/Info.plist"));
     if (!info || !info->isFile()) {
         KTLog("Info.plist not found in %s", fileName);
+        KTAssign(_problem, KTSTR("has no Info.plist"));
         return;
     }
     KTDictionary* dictionary = KTCast<KTDictionary>(KTDictionary::createWithXMLFilePath(info));
     if (!dictionary) {
         KTLog("Info.plist cannot be parsed from %s", fileName);
+        KTAssign(_problem, KTSTR("has a damaged Info.plist"));
         return;
     }
     // Each key replaces its field, so an absent key clears what an earlier
     // opening read.
     setIdentifier(stringValue(dictionary, "identifier"));
+    if (!_identifier)
+        KTAssign(_problem, KTSTR("names no identifier in its Info.plist"));
     setTitle(stringValue(dictionary, "title"));
     setAppearanceColorName(stringValue(dictionary, "color"));
 }

@@ -75,6 +75,11 @@ public:
     // is missing or is not an archive.
     KTFileArchive* getFileArchive();
     bool isLoaded() { return getFileArchive() != nullptr; }
+    // What was wrong when the archive last opened or failed to open, as the
+    // end of a sentence ("cannot be opened: ...", "has no readable
+    // Info.plist", "names no identifier in its Info.plist"); nil when the
+    // bank opened without a fault or has not been opened.
+    KTString* getProblem() const { return _problem; }
     // Forgets identifier and title; the archive stays open until the bank goes.
     void unloadFileArchive();
     // The text of "agreement.txt" at the archive's root; nil without one.
@@ -95,6 +100,7 @@ private:
     KTFilePath* _rootFilePath = nullptr;
     KTFileArchive* _fileArchive = nullptr;
     KTString* _appearanceColorName = nullptr;
+    KTString* _problem = nullptr;
 };
 
 KTObject* _KTNew_OVSoundbank();

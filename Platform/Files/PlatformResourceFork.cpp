@@ -67,11 +67,17 @@ std::optional<std::vector<Resource>> parseResourceFork(const std::vector<std::ui
     // Reference lists may not overlap, so a map holds at most one reference
     // per 12 of its bytes; more would only repeat data.
     std::size_t total = 0;
+    std::vector<std::uint32_t> seenTypes;
     for (std::size_t t = 0; t < types; ++t) {
         const std::size_t entry = typeList + 2 + 8 * t;
         if (!within(mapOffset, mapEnd, entry, 8))
             return std::nullopt;
         const std::uint32_t type = read32(fork, entry);
+        // The type list has one entry per type, which a lookup by type relies
+        // on: a map that names a type twice is inconsistent.
+        if (std::find(seenTypes.begin(), seenTypes.end(), type) != seenTypes.end())
+            return std::nullopt;
+        seenTypes.push_back(type);
         const std::size_t count = std::size_t(read16(fork, entry + 4)) + 1;
         total += count;
         if (total > mapLength / 12)

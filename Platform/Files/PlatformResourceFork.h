@@ -25,7 +25,8 @@ struct Resource {
 };
 
 // Every resource of a fork, in map order; nothing for a fork that does not hold
-// together. An empty fork holds no resources.
+// together, among them a map whose type list names one type twice (the type
+// list has one entry per type). An empty fork holds no resources.
 std::optional<std::vector<Resource>> parseResourceFork(const std::vector<std::uint8_t>& fork);
 
 // The fork bytes for the resources (an empty list gives an empty fork).

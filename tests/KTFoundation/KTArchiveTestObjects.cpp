@@ -1,14 +1,21 @@
 #include "KTArchiveTestObjects.h"
 
+#include "KTFoundation/Runtime/KTException.h"
+
 KT_IMPLEMENT_CLASS(ArchiveNode, KTObject)
 KT_IMPLEMENT_CLASS(ArchiveLeaf, KTObject)
 
 int ArchiveNode::version = 0;
 std::vector<std::string> ArchiveNode::journal;
 int ArchiveNode::live = 0;
+int ArchiveNode::raisesWhenLettingGo = 0;
 
 void ArchiveNode::releaseObjects()
 {
+    if (raisesWhenLettingGo != 0 && label == raisesWhenLettingGo) {
+        raisesWhenLettingGo = 0;
+        KTException::raiseFormat(KTSTR("KTAssertionException"), "node %d cannot let go", label);
+    }
     clearLinks();
     KTObject::releaseObjects();
 }

@@ -44,6 +44,9 @@ public:
     static std::vector<std::string> journal;
     // Nodes not yet freed, to show that a failed read frees what it made.
     static int live;
+    // The label of a node that raises the first time it lets go of its links
+    // (0: none does), as a half-read object may.
+    static int raisesWhenLettingGo;
 };
 
 class ArchiveLeaf : public KTObject {

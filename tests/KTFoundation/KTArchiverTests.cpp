@@ -195,6 +195,75 @@ TEST_F(ArchiverTest, FailedReadFreesObjectsThatReferToEachOther)
     shared->release();
 }
 
+TEST_F(ArchiverTest, ARaiseWhileAFailedReadLetsGoEndsOnlyThatObjectsCleanUp)
+{
+    ArchiveNode* root = ArchiveNode::make(1);
+    ArchiveNode* shared = ArchiveNode::make(2);
+    root->setFirst(shared);
+    shared->setFirst(root);
+    const Bytes whole = bytesOf(archive(root));
+    const int before = ArchiveNode::live;
+    {
+        ScopedPool inner;
+        LogCapture quiet;
+        ArchiveNode::raisesWhenLettingGo = 2;
+        EXPECT_EQ(unarchive(dataOf(Bytes(whole.begin(), whole.end() - 1))), nullptr);
+        EXPECT_EQ(ArchiveNode::raisesWhenLettingGo, 0) << "the half-read node raised";
+    }
+    // The raising node kept its link; the root let go of it, so both are freed
+    // once the read's tables go.
+    EXPECT_EQ(ArchiveNode::live, before);
+    ArchiveNode::raisesWhenLettingGo = 0;
+    shared->clearLinks();
+    root->release();
+    shared->release();
+}
+
+TEST_F(ArchiverTest, CollectionsThatHoldThemselvesAreRefusedAndFreed)
+{
+    // A list that holds itself, and a dictionary that holds itself through a
+    // list: each would outlive every outside reference. A node inside shows
+    // whether the read's objects were freed.
+    struct Case {
+        const char* what;
+        KTObject* root;
+    };
+    KTList* selfList = KTNewObject<KTList>();
+    KTRef<ArchiveNode> seven = KTRef<ArchiveNode>::adopt(ArchiveNode::make(7));
+    selfList->addObject(seven.get());
+    selfList->addObject(selfList);
+    KTDictionary* dictionary = KTNewObject<KTDictionary>();
+    KTList* inner = KTNewObject<KTList>();
+    KTRef<ArchiveNode> eight = KTRef<ArchiveNode>::adopt(ArchiveNode::make(8));
+    inner->addObject(dictionary);
+    inner->addObject(eight.get());
+    dictionary->setObjectForKey(inner, KTSTR("inner"));
+    for (const Case& c : {Case{"list in itself", selfList}, Case{"dictionary in its own list", dictionary}}) {
+        const Bytes bytes = bytesOf(archive(c.root));
+        ASSERT_FALSE(bytes.empty()) << c.what;
+        const int before = ArchiveNode::live;
+        {
+            ScopedPool scope;
+            LogCapture quiet;
+            EXPECT_EQ(unarchive(dataOf(bytes)), nullptr) << c.what;
+        }
+        EXPECT_EQ(ArchiveNode::live, before) << c.what << ": the refused read's objects are freed";
+    }
+    // A list that holds another list twice is no cycle.
+    KTList* shared = KTNewObject<KTList>();
+    KTList* twice = KTNewObject<KTList>();
+    twice->addObject(shared);
+    twice->addObject(shared);
+    EXPECT_NE(unarchive(archive(twice)), nullptr);
+    twice->release();
+    shared->release();
+    selfList->removeAllObjects();
+    selfList->release();
+    dictionary->removeAllObjects();
+    inner->release();
+    dictionary->release();
+}
+
 TEST_F(ArchiverTest, ReferenceToAnObjectOutsideTheArchiveDecodesAsNil)
 {
     ArchiveNode* root = ArchiveNode::make(1);

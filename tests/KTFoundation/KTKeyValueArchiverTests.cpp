@@ -35,6 +35,10 @@ T* decodedAs(KTObject* object, const char* classname)
 class KVNode : public KTObject {
     KT_DECLARE_CLASS(KVNode)
 public:
+    KVNode() { ++live; }
+    ~KVNode() override { --live; }
+    // Nodes not yet freed.
+    static inline int live = 0;
     void releaseObjects() override
     {
         KTReleaseAndClear(name);
@@ -650,6 +654,33 @@ TEST_F(KTKeyValueArchiverTest, ListsAndDictionariesThatDoNotAddUpFailTheRead)
     auto* dictionary = decodedAs<KTDictionary>(good, "KTDictionary");
     ASSERT_NE(dictionary, nullptr);
     EXPECT_TRUE(dictionary->getObjectForKey(KTSTR("a"))->isEqualTo(KTSTR("x")));
+}
+
+TEST_F(KTKeyValueArchiverTest, CollectionsThatHoldThemselvesAreRefusedAndFreed)
+{
+    struct Case {
+        const char* what;
+        const char* archive;
+    };
+    const Case cases[] = {
+        {"a list in itself", "{objects=({\"@id\"=0;\"@isa\"=KVNode;name=root;\"@extra\"=1},"
+                             "{\"@id\"=1;\"@isa\"=KTList;count=2;\"@0\"=1;\"@1\"=2},{\"@id\"=2;\"@isa\"=KVNode;name=inside})}"},
+        {"a dictionary in its own value list",
+            "{objects=({\"@id\"=0;\"@isa\"=KTDictionary;\"@keys\"=1;\"@objects\"=2},"
+            "{\"@id\"=1;\"@isa\"=KTList;count=2;\"0\"=a;\"1\"=b},{\"@id\"=2;\"@isa\"=KTList;count=2;\"@0\"=0;\"@1\"=3},"
+            "{\"@id\"=3;\"@isa\"=KVNode;name=inside})}"},
+    };
+    for (const Case& c : cases) {
+        const int before = KVNode::live;
+        {
+            ScopedPool pool;
+            LogCapture log;
+            KTException* raised = nullptr;
+            EXPECT_EQ(readArchiveText(c.archive, &raised), nullptr) << c.what;
+            EXPECT_EQ(exceptionName(raised), "KTCodingException") << c.what;
+        }
+        EXPECT_EQ(KVNode::live, before) << c.what << ": what the refused read made is freed";
+    }
 }
 
 TEST_F(KTKeyValueArchiverTest, TheParsedFileCacheServesSeveralThreads)

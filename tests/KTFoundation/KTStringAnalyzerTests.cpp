@@ -61,6 +61,22 @@ TEST_F(KTStringAnalyzerTest, PatternsMatchAsWildcards)
         EXPECT_EQ(like(c.string, c.pattern), c.matches) << '"' << c.string << "\" like \"" << c.pattern << '"';
 }
 
+TEST_F(KTStringAnalyzerTest, ManyStarsMatchWithoutTryingEverySplit)
+{
+    // Twenty stars before a letter the text lacks: an answer at once, not
+    // after every way of sharing the text among the stars.
+    const std::string text(300, 'a');
+    std::string pattern;
+    for (int i = 0; i < 20; ++i)
+        pattern += "a*";
+    EXPECT_FALSE(like(text.c_str(), (pattern + "b").c_str()));
+    EXPECT_TRUE(like((text + "b").c_str(), (pattern + "b").c_str()));
+    // A later star still lets an earlier part match late.
+    EXPECT_TRUE(like("xabyabz", "*ab*ab?"));
+    EXPECT_FALSE(like("xabyab", "*ab*ab?"));
+    EXPECT_TRUE(like("abcabd", "*abd"));
+}
+
 TEST_F(KTStringAnalyzerTest, CaseInsensitiveMatchingFoldsAsciiLetters)
 {
     EXPECT_TRUE(str("ABC")->isCaseInsensitiveLike(str("a*")));

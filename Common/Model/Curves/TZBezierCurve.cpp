@@ -38,8 +38,15 @@ void TZBezierCurve::removeAllSegments()
 {
     // The segments hold the curve: keep it alive until the last one is out.
     KTRef<TZBezierCurve> self = KTRef<TZBezierCurve>::retain(this);
-    while (_segments->getCount() > 0)
-        segmentAt(_segments->getCount() - 1)->removeFromBezierCurve();
+    while (_segments->getCount() > 0) {
+        TZBezierSegment* last = segmentAt(_segments->getCount() - 1);
+        // A segment that let go of its curve already (the clean-up of a read
+        // that failed lets every object go in turn) only leaves the list.
+        if (last->containingBezierCurve() == this)
+            last->removeFromBezierCurve();
+        else
+            _segments->removeLastObject();
+    }
 }
 
 //==============================================================================

@@ -18,6 +18,8 @@
 KT_IMPLEMENT_CLASS(QVSourceWavePool, KTObject)
 
 namespace {
+// The recordings not found while the pool drops them (one pool per process).
+KTList* missingRecordings = nullptr;
 QVSourceWavePool* sharedPool = nullptr;
 QVSourceWavePool::MissingSoundfileCallback missingSoundfileCallback = nullptr;
 
@@ -57,6 +59,7 @@ void QVSourceWavePool::releaseObjects()
     KTReleaseAndClear(_archivePaths);
     KTReleaseAndClear(_droppedFileNames);
     KTReleaseAndClear(_droppedArchiveIdentifiers);
+    KTReleaseAndClear(missingRecordings);
     KTObject::releaseObjects();
 }
 
@@ -69,6 +72,8 @@ void QVSourceWavePool::_resetForTesting()
     _archivePaths->removeAllObjects();
     cleanupDroppedFileNames();
     _autorunsPanels = true;
+    _dropsMissingRecordings = false;
+    KTReleaseAndClear(missingRecordings);
     _encodingByReference = false;
     missingSoundfileCallback = nullptr;
 }
@@ -354,4 +359,31 @@ KTFilePath* QVSourceWavePool::soundFilePathForSourceWaveFilePath(KTFilePath* def
             return entry;
     }
     return nullptr;
+}
+
+//==============================================================================
+// Recordings not found
+
+void QVSourceWavePool::recordMissingRecording(KTString* posixPath, KTString* identifier, KTObject* melody)
+{
+    if (!_dropsMissingRecordings)
+        return;
+    if (!missingRecordings)
+        missingRecordings = KTNewObject<KTList>();
+    KTDictionary* record = KTDictionary::create();
+    if (posixPath)
+        record->setObjectForKey(posixPath, KTSTR("path"));
+    if (identifier)
+        record->setObjectForKey(identifier, KTSTR("identifier"));
+    if (melody)
+        record->setObjectForKey(melody, KTSTR("melody"));
+    missingRecordings->addObject(record);
+}
+
+KTList* QVSourceWavePool::takeMissingRecordings()
+{
+    KTList* taken = missingRecordings ? missingRecordings : KTNewObject<KTList>();
+    missingRecordings = nullptr;
+    taken->autorelease();
+    return taken;
 }

@@ -73,6 +73,20 @@ public:
     // takes its non-interactive answer.
     bool autorunsPanels() const { return _autorunsPanels; }
     void setAutorunsPanels(bool flag) { _autorunsPanels = flag; }
+    // Whether a recording of a sound bank that is not registered or does not
+    // hold it drops the notes that play it (their segment plays nothing, as
+    // when the user answers "Drop notes") without asking, instead of
+    // cancelling the read: for an instrument without a window, which names
+    // the phrases that cannot play afterwards. Off by default.
+    bool dropsMissingRecordings() const { return _dropsMissingRecordings; }
+    void setDropsMissingRecordings(bool flag) { _dropsMissingRecordings = flag; }
+    // While missing recordings are dropped, the recordings that wave segments
+    // read since the list was last taken could not find: each a dictionary of "path", "identifier" (the sound
+    // bank's; absent outside a bank) and "melody" (the melody whose notes the
+    // recording should play, retained; absent when unknown). Taking the list
+    // empties it.
+    void recordMissingRecording(KTString* posixPath, KTString* identifier, KTObject* melody);
+    KTList* takeMissingRecordings();
     // Set while notes are copied to the pasteboard; the pool itself does not read it.
     bool isEncodingSourceWavesByReference() const { return _encodingByReference; }
     void setIsEncodingSourceWavesByReference(bool flag) { _encodingByReference = flag; }
@@ -226,6 +240,7 @@ private:
     KTDictionary* _registeredArchives = nullptr;
     KTDictionary* _archivePaths = nullptr;
     bool _autorunsPanels = true;
+    bool _dropsMissingRecordings = false;
     KTList* _droppedFileNames = nullptr;
     KTList* _droppedArchiveIdentifiers = nullptr;
 };

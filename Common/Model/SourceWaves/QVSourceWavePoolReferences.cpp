@@ -312,7 +312,7 @@ KTObject* QVSourceWavePool::decodeArchivedReference(KTCoder* coder, KTString* po
             paths->setObjectForKey(wave, file);
         return wave;
     }
-    if (_droppedArchiveIdentifiers->containsObject(identifier))
+    if (_droppedArchiveIdentifiers->containsObject(identifier) || _dropsMissingRecordings)
         return getDroppedSourceWaveMarker();
     KTString* text = archive
         ? KTString::createWithFormatString(localizedReferenceText("File archive %@ does not provide %@."), identifier, posixPath)

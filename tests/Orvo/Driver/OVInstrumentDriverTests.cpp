@@ -3,9 +3,12 @@
 // MIDI source played through the null device.
 #include "../Instrument/InstrumentTestSupport.h"
 #include "Common/Model/SoundbankTestSupport.h"
+#include "DamagedSoundbank.h"
+#include "KTFoundation/KTTestSupport.h"
 
 #include "Common/Model/Melody/QVMelody.h"
 #include "Common/Model/Melody/QVMelodyNote.h"
+#include "Common/Model/Resynthesis/QVWaveSegment.h"
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "Orvo/Application/OVApplication.h"
 #include "Orvo/Soundbanks/OVSoundbank.h"
@@ -15,6 +18,9 @@
 #include "KTAudio/Midi/KTMidiPort.h"
 #include "Platform/Midi/PlatformMidi.h"
 #include "KTFoundation/Archives/KTArchiver.h"
+#include "KTFoundation/Archives/KTUnarchiver.h"
+#include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Runtime/KTRealTimeCheck.h"
 #include "Orvo/Driver/OVInstrumentDriver.h"
 
 #include <fstream>
@@ -387,18 +393,23 @@ TEST_F(BankRoadTest, AProgramReadFromAFilePlaysItsMappedKey)
         written->performDelayedRelease();
     }
 
-    // Without the bank its phrases cannot play: the file is refused, saying why.
+    // Without the bank its phrase cannot play: the program loads, and the
+    // phrase is named with its key and the bank, never the program file.
     QVSourceWavePool::si()->_resetForTesting();
     QVSourceWavePool::si()->setAutorunsPanels(false);
-    OVProgram* before = driver->getInstrument()->getCurrentProgram();
     KTString* error = nullptr;
-    EXPECT_FALSE(driver->loadProgramFile(posixFilePath(path("road.zphd")), &error));
-    ASSERT_NE(error, nullptr);
-    EXPECT_NE(std::string(error->getCString()).find("org.zephra.road"), std::string::npos) << error->getCString();
-    EXPECT_EQ(driver->getInstrument()->getCurrentProgram(), before);
+    ASSERT_TRUE(driver->loadProgramFile(posixFilePath(path("road.zphd")), &error)) << textOf(error);
+    KTList* silent = driver->getSilentPhrases();
+    ASSERT_EQ(silent->getCount(), 1);
+    const std::string sentence = textOf(static_cast<KTString*>(silent->getObjectAtIndex(0)));
+    EXPECT_NE(sentence.find("org.zephra.road"), std::string::npos) << sentence;
+    EXPECT_NE(sentence.find("key 60"), std::string::npos) << sentence;
+    EXPECT_EQ(sentence.find("road.zphd"), std::string::npos) << sentence;
+    EXPECT_FALSE(QVSourceWavePool::si()->dropsMissingRecordings()) << "only the driver's read drops recordings";
 
     application->updateSoundbanks();
     ASSERT_TRUE(driver->loadProgramFile(posixFilePath(path("road.zphd")), &error)) << textOf(error);
+    EXPECT_EQ(driver->getSilentPhrases()->getCount(), 0);
     OVKeyMapping* mapping = driver->getInstrument()->getCurrentProgram()->getMappingForKey(60);
     ASSERT_NE(mapping, nullptr);
     QVTrack* track = static_cast<QVTrack*>(mapping->getArrangement()->getTracks()->getObjectAtIndex(0));
@@ -490,6 +501,143 @@ TEST_F(BankRoadTest, EveryKeyOfTheDemoProgramPlaysItsOwnNote)
     }
     const std::vector<float> chord = renderLeft(events, "chord.wav");
     EXPECT_LT(levelOf(chord, 0, chord.size()).peak, OVInstrument::kLimiterKnee);
+}
+
+// The shipped demo bank damaged in each way a bank can be: the program still
+// loads, the damaged phrase is named with its bank and recording, and the
+// rest of the program stays.
+TEST_F(BankRoadTest, EachDamageOfTheDemoBankSilencesOnlyItsPhraseAndSaysWhy)
+{
+    const std::string resources = ZEPHRA_RESOURCES_DIR;
+    const std::string recording = firstRecordingOfBank(resources + "/Soundbanks/ZephraDemo.zephra");
+    ASSERT_FALSE(recording.empty());
+    const std::string name = std::filesystem::path(recording).filename().string();
+    for (BankDamage damage : {BankDamage::missingRecording, BankDamage::emptyRecord, BankDamage::waveWithoutFrames,
+             BankDamage::waveCutInItsHeader, BankDamage::missingAnalysis, BankDamage::analysisDamagedInTheMiddle}) {
+        SCOPED_TRACE(describeBankDamage(damage));
+        const std::string folder = path("damaged-" + std::to_string(int(damage)));
+        ASSERT_TRUE(makeDamagedResources(resources, folder, recording, damage));
+        KTRef<OVInstrumentDriver> damaged = KTRef<OVInstrumentDriver>::adopt(KTNewObject<OVInstrumentDriver>());
+        KTString* error = nullptr;
+        {
+            LogCapture quiet;
+            ASSERT_TRUE(damaged->loadDemoProgram(posixFilePath(folder), &error)) << textOf(error);
+        }
+        EXPECT_EQ(damaged->getSoundbankProblems()->getCount(), 0);
+        KTList* silent = damaged->getSilentPhrases();
+        ASSERT_EQ(silent->getCount(), 1);
+        const std::string sentence = textOf(static_cast<KTString*>(silent->getObjectAtIndex(0)));
+        EXPECT_NE(sentence.find(folder + "/Soundbanks/ZephraDemo.zephra"), std::string::npos) << sentence;
+        EXPECT_NE(sentence.find(name), std::string::npos) << sentence;
+        // The other phrases keep their keys.
+        OVProgram* program = damaged->getInstrument()->getCurrentProgram();
+        int playable = 0;
+        for (int key = 0; key < OVProgram::kKeyCount; ++key)
+            if (OVKeyMapping* mapping = program->getMappingForKey(uint8_t(key)))
+                if (KTList* segments = mapping->getArrangement() ? mapping->getArrangement()->getAllWaveSegments() : nullptr)
+                    if (segments->getCount() > 0 && !static_cast<QVWaveSegment*>(segments->getObjectAtIndex(0))->sourceWaveWasNotFound())
+                        ++playable;
+        EXPECT_GT(playable, 0);
+        damaged = KTRef<OVInstrumentDriver>();
+        QVSourceWavePool::si()->_resetForTesting();
+        QVSourceWavePool::si()->setAutorunsPanels(false);
+    }
+}
+
+// Read as the application reads it, without dropping anything, a program
+// whose recording is missing fails its read; the clean-up of the half-read
+// phrases, which let go of each other in turn, never ends the process.
+TEST_F(BankRoadTest, AProgramReadThatFailsOnAMissingRecordingCleansUpWithoutEndingTheProcess)
+{
+    const std::string resources = ZEPHRA_RESOURCES_DIR;
+    const std::string recording = firstRecordingOfBank(resources + "/Soundbanks/ZephraDemo.zephra");
+    ASSERT_FALSE(recording.empty());
+    ASSERT_TRUE(makeDamagedResources(resources, path("missing"), recording, BankDamage::missingRecording));
+    ASSERT_EQ(driver->registerDemoSoundbanks(posixFilePath(path("missing"))), 1);
+    KTData* data = KTData::createWithContentsOfFile(posixFilePath(path("missing") + "/Programs/Demo.zphd"));
+    ASSERT_NE(data, nullptr);
+    KTRef<KTUnarchiver> unarchiver = KTRef<KTUnarchiver>::adopt(KTNewObject<KTUnarchiver>());
+    KTObject* root = nullptr;
+    {
+        LogCapture quiet;
+        KTException* failure = KTCatchException([&] { root = unarchiver->getRootObjectForData(data); });
+        EXPECT_EQ(failure, nullptr);
+    }
+    EXPECT_EQ(root, nullptr);
+    ASSERT_NE(unarchiver->getReasonString(), nullptr);
+    EXPECT_NE(textOf(unarchiver->getReasonString()).find(recording), std::string::npos) << textOf(unarchiver->getReasonString());
+}
+
+// A bank that cannot be opened, or whose Info.plist is damaged, is named with
+// its fault; the demo program's phrases then cannot find their bank.
+TEST_F(BankRoadTest, ABankThatCannotBeOpenedIsNamedWithItsFault)
+{
+    const std::string resources = ZEPHRA_RESOURCES_DIR;
+    copyDemoResources(resources, path("unreadable"));
+    const std::string bank = path("unreadable") + "/Soundbanks/ZephraDemo.zephra";
+    std::filesystem::resize_file(bank, 100);
+    KTString* error = nullptr;
+    {
+        LogCapture quiet;
+        EXPECT_FALSE(driver->loadDemoProgram(posixFilePath(path("unreadable")), &error));
+    }
+    ASSERT_EQ(driver->getSoundbankProblems()->getCount(), 1);
+    const std::string problem = textOf(static_cast<KTString*>(driver->getSoundbankProblems()->getObjectAtIndex(0)));
+    EXPECT_NE(problem.find(bank + " cannot be opened"), std::string::npos) << problem;
+
+    copyDemoResources(resources, path("plist"));
+    const std::string damagedInfo = path("plist") + "/Soundbanks/ZephraDemo.zephra";
+    const BankMember info = findBankMember(damagedInfo, "/Info.plist");
+    ASSERT_GT(info.size, 0);
+    BankBytes bytes(damagedInfo);
+    bytes.fill(info.dataOffset, size_t(info.size), '<');
+    ASSERT_TRUE(bytes.save());
+    KTRef<OVInstrumentDriver> other = KTRef<OVInstrumentDriver>::adopt(KTNewObject<OVInstrumentDriver>());
+    {
+        LogCapture quiet;
+        ASSERT_TRUE(other->loadDemoProgram(posixFilePath(path("plist")), &error)) << textOf(error);
+    }
+    ASSERT_EQ(other->getSoundbankProblems()->getCount(), 1);
+    EXPECT_NE(textOf(static_cast<KTString*>(other->getSoundbankProblems()->getObjectAtIndex(0))).find(damagedInfo + " has a damaged Info.plist"),
+        std::string::npos);
+    EXPECT_GT(other->getSilentPhrases()->getCount(), 0);
+    EXPECT_EQ(std::string(textOf(error)).find("Demo.zphd"), std::string::npos);
+}
+
+// A recording that fails while the render reads it (its bank cut after the
+// program loaded) fails the render with a sentence naming bank and phrase.
+TEST_F(BankRoadTest, ARecordingThatFailsWhileRenderingFailsTheRender)
+{
+    const std::string resources = ZEPHRA_RESOURCES_DIR;
+    const std::string recording = firstRecordingOfBank(resources + "/Soundbanks/ZephraDemo.zephra");
+    ASSERT_FALSE(recording.empty());
+    copyDemoResources(resources, path("cut"));
+    const std::string bank = path("cut") + "/Soundbanks/ZephraDemo.zephra";
+    const BankMember wave = findBankMember(bank, recording);
+    KTString* error = nullptr;
+    ASSERT_TRUE(driver->loadDemoProgram(posixFilePath(path("cut")), &error)) << textOf(error);
+    ASSERT_EQ(driver->getSilentPhrases()->getCount(), 0);
+    std::filesystem::resize_file(bank, uint64_t(wave.dataOffset + wave.size / 8));
+
+    std::vector<OVPerformanceEvent> events;
+    ASSERT_TRUE(OVInstrumentDriver::readPerformance(posixFilePath(resources + "/Performances/DemoPerformance.mid"), &events, &error));
+    // As zephra renders: the recordings are read where they are needed, on
+    // the rendering thread, which the real-time rules then allow.
+    KTSoundFile::setSynchronousAccessEnabled(true);
+    KTSetRealTimeCheckEnabled(false);
+    double seconds = 0.0;
+    bool rendered = true;
+    {
+        LogCapture quiet;
+        rendered = driver->renderEvents(events, posixFilePath(path("cut.wav")), 1.0, &seconds, &error);
+    }
+    KTSetRealTimeCheckEnabled(true);
+    KTSoundFile::setSynchronousAccessEnabled(false);
+    EXPECT_FALSE(rendered);
+    const std::string sentence = textOf(error);
+    EXPECT_NE(sentence.find(bank), std::string::npos) << sentence;
+    EXPECT_NE(sentence.find(std::filesystem::path(recording).filename().string()), std::string::npos) << sentence;
+    EXPECT_GT(seconds, 0.0) << "the file is written all the same";
 }
 
 } // namespace

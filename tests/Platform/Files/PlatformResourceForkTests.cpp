@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using Platform::Resource;
 
 namespace {
@@ -66,5 +68,14 @@ TEST(PlatformResourceFork, DamagedForksAreRefusedWhole)
         EXPECT_FALSE(Platform::parseResourceFork(broken)) << d.what;
     }
     EXPECT_FALSE(Platform::parseResourceFork(std::vector<std::uint8_t>(fork.begin(), fork.begin() + 10))) << "a cut header";
+
+    // Two types made the same: one type listed twice, which a lookup by type
+    // could never reach and a rebuilt fork would regroup.
+    std::vector<std::uint8_t> twoTypes = Platform::buildResourceFork({resource(0x53545220, 128, {'h'}), resource(0x696E7374, 1, {'i'})});
+    const size_t twoTypesMap = size_t(twoTypes[4]) << 24 | size_t(twoTypes[5]) << 16 | size_t(twoTypes[6]) << 8 | twoTypes[7];
+    ASSERT_TRUE(Platform::parseResourceFork(twoTypes));
+    std::copy(twoTypes.begin() + std::ptrdiff_t(twoTypesMap + 30), twoTypes.begin() + std::ptrdiff_t(twoTypesMap + 34),
+        twoTypes.begin() + std::ptrdiff_t(twoTypesMap + 38));
+    EXPECT_FALSE(Platform::parseResourceFork(twoTypes)) << "a type listed twice";
     EXPECT_FALSE(Platform::parseResourceFork(std::vector<std::uint8_t>(fork.begin(), fork.end() - 1))) << "a cut map";
 }
