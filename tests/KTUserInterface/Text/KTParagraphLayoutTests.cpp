@@ -365,11 +365,16 @@ TEST_F(KTParagraphLayoutTest, EditedTextIsLaidOutAsAFreshLayoutOfTheSameText)
     for (const auto& e : edits) {
         const int location = e.location < 0 ? edited->getStringValue()->getLength() : e.location;
         edited->replaceStringInRangeWithString(KTMakeRange(location, e.length), KTString::createWithCString(e.inserted));
+        if (e.boldens)
+            edited->setCharacterFormatInRange(boldFormat.get(), KTMakeRange(2, std::min(14, edited->getStringValue()->getLength() - 2)));
+        // Made afresh with the edited layout's runs, which moved with the edits.
         KTRef<KTParagraphLayout> fresh = makeParagraph(KTString::createWithString(edited->getStringValue()), font, 120);
-        if (e.boldens) {
-            const KTRange range = KTMakeRange(2, std::min(14, edited->getStringValue()->getLength() - 2));
-            edited->setCharacterFormatInRange(boldFormat.get(), range);
-            fresh->setCharacterFormatInRange(boldFormat.get(), range);
+        for (int index = 0; index < edited->getStringValue()->getLength();) {
+            KTRange run;
+            KTCharacterFormat* format = edited->getCharacterFormatAtIndex(index, &run);
+            if (format && run.length > 0)
+                fresh->setCharacterFormatInRange(format, run);
+            index = std::max(index + 1, run.location + run.length);
         }
         const std::string text = edited->getStringValue()->getCString();
         ASSERT_EQ(edited->getLineCount(), fresh->getLineCount()) << text;
