@@ -57,6 +57,10 @@ bool handleApplicationCommand(uint32_t commandID)
 {
     KTApplication* application = KTApplication::getApplication();
     switch (commandID) {
+    case kAboutCommand:
+        KTApplicationAssert(application != 0, "KTApplication::getApplication() != 0");
+        application->showInfoPanel();
+        break;
     case kQuitCommand:
         KTApplicationAssert(application != 0, "KTApplication::getApplication() != 0");
         application->terminate();
@@ -67,8 +71,6 @@ bool handleApplicationCommand(uint32_t commandID)
         application->handleAction(KTAction::createWithName(KTSTR("KTOpenPreferencesPanel")));
         break;
     default:
-        // The information panel answers its command once it exists; until
-        // then the command is left alone.
         return false;
     }
     KTDidHandlePlatformEvent(nullptr, true);

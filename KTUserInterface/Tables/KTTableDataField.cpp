@@ -9,6 +9,9 @@
 #include "KTUserInterface/Graphics/KTGraphicsContext.h"
 #include "KTUserInterface/Text/KTFont.h"
 
+#include <algorithm>
+#include <cmath>
+
 KT_IMPLEMENT_CLASS_WITH_SETUP(KTTableDataField, KTControl, KTTableDataField::setUpClassDescription)
 KT_IMPLEMENT_CLASS(KTTableBoolDataField, KTControl)
 
@@ -22,7 +25,19 @@ void KTDrawTableCellText(KTControl* control, KTString* text, KTFont* font, float
     const _KTRect bounds = control->getBounds();
     context->setFont(font);
     KTString* cut = font->getCuttedStringToFitSize(text, KTMakeSize(bounds.width - 2 * margin, bounds.height));
-    context->drawString(cut, bounds.x + margin, bounds.y + margin + font->getAscender());
+    context->drawString(cut, bounds.x + margin, bounds.y + KTTableCellTextTop(font, bounds.height, margin) + font->getAscender());
+}
+
+float KTTableCellTextTop(KTFont* font, float height, float margin)
+{
+    // The line's whole extent, ascent and descent, is what must fit: a row
+    // too low for it below the margin gets its text centred instead, so
+    // that no descender is cut at the row's bottom.
+    const CarbonFont* record = font ? font->getPrivate() : nullptr;
+    const float lineHeight = record ? float(record->ascent + record->descent) : (font ? font->getHeight() : 0);
+    if (margin + lineHeight <= height)
+        return margin;
+    return std::max(0.0f, std::floor((height - lineHeight) / 2));
 }
 
 //==============================================================================

@@ -17,8 +17,13 @@ class KTFormatter;
 class KTFont;
 
 // The text of a cell: the used font made current, the text cut to the
-// bounds less 6 pixels, drawn at the margin from the top-left corner.
+// bounds less 6 pixels, drawn at the margin from the top-left corner (from
+// the top as KTTableCellTextTop says).
 void KTDrawTableCellText(KTControl* control, KTString* text, KTFont* font, float margin);
+// How far below a cell's top its line of text starts: the margin, or less in
+// a cell too low for the margin and the font's ascent and descent, where the
+// line is centred so that it is never cut.
+float KTTableCellTextTop(KTFont* font, float height, float margin);
 // What every cell kind draws with: its own font, else the user font of
 // height 10, inside a margin of 3.
 KTFont* KTTableCellFont(KTFont* own);

@@ -14,6 +14,7 @@
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Threads/KTTask.h"
 #include "KTFoundation/Values/KTNumber.h"
+#include "KTUserInterface/Appearances/KTAppearance.h"
 #include "KTUserInterface/Application/KTApplication.h"
 #include "KTUserInterface/Controls/KTFontWell.h"
 #include "KTUserInterface/Events/KTEvent.h"
@@ -207,13 +208,9 @@ KTFont* KTFont::getSmallSystemFont() { return getSystemFontOfHeight(10); }
 
 KTFont* KTFont::getUserFontOfHeight(float)
 {
-    static KTFont* const userFont = [] {
-        KTFont* font = getFontWithNameAndStyleOfHeight(KTSTR("Helvetica"), 0, 12);
-        if (font)
-            font->retain();
-        return font;
-    }();
-    return userFont;
+    // The look decides the user's text; the height asked for is not used.
+    KTAppearance* appearance = KTAppearance::getCurrentAppearance();
+    return appearance ? appearance->getUserFont() : nullptr;
 }
 
 KTFont* KTFont::getFixedWidthFontOfHeight(float height)

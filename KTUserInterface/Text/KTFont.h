@@ -64,8 +64,9 @@ public:
     static KTFont* getSystemFontOfHeight(float height);
     static KTFont* getSystemFont();
     static KTFont* getSmallSystemFont();
-    // The current appearance's user font: "Helvetica", plain, 12 points, made
-    // once (there is no appearance yet); the height is not used.
+    // The current appearance's user font (that of the appearance current at
+    // the call, so a change of appearance reaches the next caller); the
+    // height is not used.
     static KTFont* getUserFontOfHeight(float height);
     // Bold "Courier"; height 0 is the theme system font's size.
     static KTFont* getFixedWidthFontOfHeight(float height);

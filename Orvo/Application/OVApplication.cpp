@@ -260,7 +260,11 @@ void OVApplication::updateAppearance()
 {
     if (KTAppearance* appearance = KTAppearance::getAppearanceWithIdentifier(getAppearanceIdentifierForColorName(_appearanceColorName)))
         KTAppearance::setCurrentAppearance(appearance);
-    // Images drawn in the old colours are drawn again.
+    // Images drawn in the old colours are drawn again: the note tubes, the
+    // drawn keyboard and the sound-file overviews.
+    if (OVAppearance* notes = OVAppearance::si())
+        notes->updateImagesAndColors();
+    OVKeyboardTableView::clearResourceCache();
     QVSoundFileOverView::clearImageCache();
 }
 

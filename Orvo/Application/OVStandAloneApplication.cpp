@@ -1,5 +1,6 @@
 // The stand-alone instrument: its start-up, its audio chain and its one window.
 #include "Orvo/Application/OVStandAloneApplication.h"
+#include "Orvo/Panel/OVProcessorController.h"
 
 #include "Common/Model/Resynthesis/KTHannWindows.h"
 #include "KTAudio/Devices/KTAudioDevice.h"
@@ -8,7 +9,6 @@
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Locale/KTLocale.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
-#include "KTFoundation/Runtime/KTMethodInvocation.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTNotification.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
@@ -192,11 +192,10 @@ bool OVStandAloneApplication::validateActionName(KTString* name)
 void OVStandAloneApplication::showInfoPanel()
 {
     KTAudioProcessorPanel* panel = _instrument ? KTAudioProcessorPanel::getPanelForAudioProcessor(_instrument) : nullptr;
-    KTAudioProcessorController* controller = panel ? panel->getController() : nullptr;
-    if (!controller || !controller->respondsToSelector("showInfoPanel"))
-        return;
-    // The action method, without a sending action.
-    KTMethodInvocation::createWithParameters(controller, "showInfoPanel", "v@", static_cast<KTObject*>(nullptr))->invoke();
+    // The panel's action method, without a sending action. (Its controller
+    // offers only "setup" by name, so the method is called directly.)
+    if (auto* controller = KTCast<OVProcessorController>(panel ? panel->getController() : nullptr))
+        controller->showInfoPanel(nullptr);
 }
 
 //==============================================================================

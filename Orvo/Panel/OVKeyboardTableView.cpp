@@ -52,6 +52,8 @@ void OVKeyboardTableView::clearResourceCache()
     KTReleaseAndClear(gLightKeyImage);
 }
 
+bool OVKeyboardTableView::_hasLoadedImages() { return gKeyboardImage || gLightKeyImage; }
+
 void OVKeyboardTableView::initObject()
 {
     KTTableView::initObject();

@@ -53,6 +53,8 @@ public:
 
     // Forgets the shared keyboard images; they load again on the next draw.
     static void clearResourceCache();
+    // Whether the shared keyboard images are loaded (for tests).
+    static bool _hasLoadedImages();
 
 private:
     // The strip of the drawn keyboard that a highlight change redraws.

@@ -553,8 +553,8 @@ void OVProcessorController::autoscrollMappedKeysToVisible()
         return;
     const int h = highest->getKey();
     const int l = lowest->getKey();
-    // Both ends: the rows from the highest down to the lowest mapped key.
-    _keyTableView->scrollRowRangeToVisible(KTMakeRange(getTableViewRowForKey(h), h - l + 1));
+    // From the highest mapped key's row, as many rows as the keys span.
+    _keyTableView->scrollRowRangeToVisible(KTMakeRange(getTableViewRowForKey(h), h - l));
 }
 
 void OVProcessorController::updateControlsForChangeFlagAtIndex(int32_t index)

@@ -1,7 +1,9 @@
 // PlatformParagraph: the stretch is kept as UTF-8 with maps between UTF-16
-// units and UTF-8 bytes both ways; one PangoLayout, made again after a change,
-// holds every line, and the lines' starts, ascents, descents and flush offsets
-// are kept in order so that each question finds its line by binary search.
+// units and UTF-8 bytes both ways; each of its paragraphs (Pango's: the text
+// between two delimiters) has a PangoLayout of its own, made again only when
+// its text or styles changed, and the lines of all of them, with their
+// starts, ascents, descents and flush offsets, are kept in order so that each
+// question finds its line by binary search.
 #include "Platform/Text/PlatformParagraph.h"
 
 #include "Platform/Graphics/PlatformGraphicsContext.h"
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -53,9 +56,67 @@ guint16 colorComponent(float value)
     return value >= 1 ? 65535 : guint16(std::lround(value * 65535.0f));
 }
 
+
+// A paragraph of the stretch in Pango's sense: the text up to and with its
+// delimiter ("\n", "\r", "\r\n" or U+2029), or the rest after the last one.
+// Pango breaks lines inside a paragraph only, so each block has a layout of
+// its own, made again only when its text, its styles or the line geometry
+// changed; an edit lays out the blocks it touched.
+struct ParagraphBlock {
+    int32_t start = 0;          // UTF-16 unit, relative to the stretch
+    int32_t length = 0;         // units, with the delimiter
+    int32_t startByte = 0;
+    int32_t contentBytes = 0;   // without the delimiter: the text Pango gets
+    PangoLayout* layout = nullptr;
+    std::vector<Run> runs;      // the styles it was laid out with, relative to its start
+    PlatformTextStyle emptyStyle;  // the style of an empty line
+    std::vector<LineInfo> lines;   // relative to the block: units, bytes and Pango units
+    int height = 0;
+
+    ParagraphBlock() = default;
+    ParagraphBlock(const ParagraphBlock&) = delete;
+    ParagraphBlock& operator=(const ParagraphBlock&) = delete;
+    ParagraphBlock(ParagraphBlock&& other) noexcept { *this = std::move(other); }
+    ParagraphBlock& operator=(ParagraphBlock&& other) noexcept
+    {
+        if (this != &other) {
+            drop();
+            start = other.start;
+            length = other.length;
+            startByte = other.startByte;
+            contentBytes = other.contentBytes;
+            layout = std::exchange(other.layout, nullptr);
+            runs = std::move(other.runs);
+            emptyStyle = other.emptyStyle;
+            lines = std::move(other.lines);
+            height = other.height;
+        }
+        return *this;
+    }
+    ~ParagraphBlock() { drop(); }
+    void drop()
+    {
+        if (layout)
+            g_object_unref(layout);
+        layout = nullptr;
+        lines.clear();
+    }
+};
+
+bool sameParagraphRuns(const std::vector<Run>& a, const std::vector<Run>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t r = 0; r < a.size(); ++r)
+        if (a[r].start != b[r].start || !a[r].style.isSameLook(b[r].style))
+            return false;
+    return true;
+}
+
 } // namespace
 
 struct PlatformParagraph::Engine {
+    std::vector<uint16_t> units;      // the stretch as given
     std::string utf8;
     std::vector<int32_t> byteOfUnit;  // length + 1 entries
     std::vector<int32_t> unitOfByte;  // bytes + 1 entries; a character's bytes map to its first unit
@@ -64,34 +125,33 @@ struct PlatformParagraph::Engine {
     std::vector<Run> runs{Run{0, PlatformTextStyle()}};
     int32_t lineWidth = 0;
     double flushFactor = 0;
-    PangoLayout* layout = nullptr;
-    std::vector<LineInfo> lines;
+    std::vector<ParagraphBlock> blocks;
+    std::vector<LineInfo> lines;      // every block's lines, relative to the stretch
+    std::vector<std::size_t> blockOfLine;
     bool isDirty = true;
+    // What every block's layout depends on besides its text and styles.
+    bool geometryChanged = true;
+    PlatformTextAntialias antialias = PlatformTextAntialias::Default;
 
-    ~Engine() { dropLayout(); }
-
-    void dropLayout()
+    void convert(const uint16_t* characters, int32_t count)
     {
-        if (layout)
-            g_object_unref(layout);
-        layout = nullptr;
-        lines.clear();
-        isDirty = true;
-    }
-
-    void convert(const uint16_t* characters)
-    {
+        if (characters)
+            units.assign(characters, characters + count);
+        else
+            units.assign(std::size_t(count), 0xFFFD);
+        length = count;
         utf8.clear();
         utf8.reserve(std::size_t(length));
         byteOfUnit.assign(std::size_t(length) + 1, 0);
         unitOfByte.clear();
         unitOfByte.reserve(std::size_t(length) + 1);
         for (int32_t i = 0; i < length;) {
-            const uint32_t unit = characters ? characters[i] : 0xFFFD;
+            const uint32_t unit = units[std::size_t(i)];
             uint32_t codePoint = unit;
             int units = 1;
-            if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < length && characters[i + 1] >= 0xDC00 && characters[i + 1] <= 0xDFFF) {
-                codePoint = 0x10000 + ((unit - 0xD800) << 10) + (characters[i + 1] - 0xDC00);
+            if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < length && this->units[std::size_t(i) + 1] >= 0xDC00
+                && this->units[std::size_t(i) + 1] <= 0xDFFF) {
+                codePoint = 0x10000 + ((unit - 0xD800) << 10) + (this->units[std::size_t(i) + 1] - 0xDC00);
                 units = 2;
             } else if ((unit >= 0xD800 && unit <= 0xDFFF) || unit == 0) {
                 // A lone surrogate is no character, and a NUL would end the
@@ -102,12 +162,83 @@ struct PlatformParagraph::Engine {
             Platform::appendUtf8(utf8, codePoint);
             for (int k = 0; k < units; ++k)
                 byteOfUnit[std::size_t(i + k)] = firstByte;
-            while (unitOfByte.size() < utf8.size())
-                unitOfByte.push_back(i);
+            unitOfByte.resize(utf8.size(), i);
             i += units;
         }
         byteOfUnit[std::size_t(length)] = int32_t(utf8.size());
         unitOfByte.push_back(length);
+    }
+
+    // The blocks of the new text; those whose text lies wholly in the part
+    // that the change left alone keep their layouts.
+    void splitIntoBlocks(const std::vector<uint16_t>& old)
+    {
+        const std::size_t oldLength = old.size();
+        const std::size_t newLength = units.size();
+        std::size_t prefix = 0;
+        const std::size_t shorter = std::min(oldLength, newLength);
+        while (prefix < shorter && old[prefix] == units[prefix])
+            ++prefix;
+        std::size_t suffix = 0;
+        while (suffix < shorter - prefix && old[oldLength - 1 - suffix] == units[newLength - 1 - suffix])
+            ++suffix;
+        const int32_t shift = int32_t(newLength) - int32_t(oldLength);
+
+        std::vector<ParagraphBlock> made;
+        made.reserve(blocks.size() + 1);
+        std::size_t nextOld = 0;
+        int32_t start = 0;
+        while (true) {
+            int32_t end = start;
+            int32_t delimiter = 0;
+            while (end < length && delimiter == 0) {
+                const uint16_t unit = units[std::size_t(end)];
+                ++end;
+                if (unit == '\r' && end < length && units[std::size_t(end)] == '\n') {
+                    ++end;
+                    delimiter = 2;
+                } else if (unit == '\n' || unit == '\r' || unit == 0x2029) {
+                    delimiter = 1;
+                }
+            }
+            ParagraphBlock block;
+            block.start = start;
+            block.length = end - start;
+            block.startByte = byteOfUnit[std::size_t(start)];
+            block.contentBytes = byteOfUnit[std::size_t(end - delimiter)] - block.startByte;
+            // An unchanged block: its units are the same units at the same
+            // place (before the change) or moved by the change's length (after it).
+            const bool before = std::size_t(end) <= prefix;
+            const bool after = std::size_t(start) >= newLength - suffix && end - start > 0;
+            if (before || after) {
+                const int32_t oldStart = before ? start : start - shift;
+                while (nextOld < blocks.size() && blocks[nextOld].start < oldStart)
+                    ++nextOld;
+                if (nextOld < blocks.size() && blocks[nextOld].start == oldStart && blocks[nextOld].length == block.length) {
+                    ParagraphBlock& kept = blocks[nextOld];
+                    block.layout = std::exchange(kept.layout, nullptr);
+                    block.runs = std::move(kept.runs);
+                    block.emptyStyle = kept.emptyStyle;
+                    block.lines = std::move(kept.lines);
+                    block.height = kept.height;
+                }
+            }
+            made.push_back(std::move(block));
+            if (end >= length)
+                break;
+            start = end;
+        }
+        // After a last delimiter the text ends in an empty paragraph.
+        if (made.back().length > 0 && made.back().start + made.back().length == length && length > 0) {
+            const uint16_t last = units[std::size_t(length) - 1];
+            if (last == '\n' || last == '\r' || last == 0x2029) {
+                ParagraphBlock empty;
+                empty.start = length;
+                empty.startByte = int32_t(utf8.size());
+                made.push_back(std::move(empty));
+            }
+        }
+        blocks = std::move(made);
     }
 
     PangoFontDescription* describe(const PlatformTextStyle& style) const
@@ -115,22 +246,24 @@ struct PlatformParagraph::Engine {
         return PlatformCreateFontDescription(style.getFamily(), style.getFontStyle(), style.getSize() / 65536.0);
     }
 
-    void ensureLayout()
+    void layOut(ParagraphBlock& block, std::vector<Run>&& blockRuns, const PlatformTextStyle& emptyStyle)
     {
-        if (!isDirty)
-            return;
-        dropLayout();
-        layout = pango_layout_new(PlatformGetPangoContext(antialiasOf(runs.front().style)));
-        pango_layout_set_text(layout, utf8.data(), int(utf8.size()));
+        block.drop();
+        block.runs = std::move(blockRuns);
+        block.emptyStyle = emptyStyle;
+        PangoLayout* layout = pango_layout_new(PlatformGetPangoContext(antialias));
+        block.layout = layout;
+        const char* text = utf8.data() + block.startByte;
+        pango_layout_set_text(layout, text, block.contentBytes);
         PangoAttrList* attributes = pango_attr_list_new();
-        for (std::size_t r = 0; r < runs.size(); ++r) {
-            const int32_t start = std::min(runs[r].start, length);
-            const int32_t end = r + 1 < runs.size() ? std::min(runs[r + 1].start, length) : length;
-            if (end <= start)
+        for (std::size_t r = 0; r < block.runs.size(); ++r) {
+            const int32_t start = block.runs[r].start;
+            const int32_t end = r + 1 < block.runs.size() ? block.runs[r + 1].start : block.length;
+            const guint startByte = guint(byteOfUnit[std::size_t(block.start + start)] - block.startByte);
+            const guint endByte = guint(std::min(byteOfUnit[std::size_t(block.start + end)] - block.startByte, block.contentBytes));
+            if (endByte <= startByte)
                 continue;
-            const guint startByte = guint(byteOfUnit[std::size_t(start)]);
-            const guint endByte = guint(byteOfUnit[std::size_t(end)]);
-            const PlatformTextStyle& style = runs[r].style;
+            const PlatformTextStyle& style = block.runs[r].style;
             PangoFontDescription* description = describe(style);
             PangoAttribute* font = pango_attr_font_desc_new(description);
             pango_font_description_free(description);
@@ -146,8 +279,8 @@ struct PlatformParagraph::Engine {
         }
         pango_layout_set_attributes(layout, attributes);
         pango_attr_list_unref(attributes);
-        // Empty lines take their height from the first run's font.
-        PangoFontDescription* description = describe(runs.front().style);
+        // An empty line takes its height from the style at its place.
+        PangoFontDescription* description = describe(emptyStyle);
         pango_layout_set_font_description(layout, description);
         pango_font_description_free(description);
         pango_layout_set_width(layout, std::max(1, lineWidth / 64));
@@ -167,18 +300,63 @@ struct PlatformParagraph::Engine {
             LineInfo info;
             info.startByte = line->start_index;
             info.endByte = line->start_index + line->length;
-            info.start = unitOfByte[std::size_t(std::clamp<int>(line->start_index, 0, int(utf8.size())))];
+            info.start = unitOfByte[std::size_t(block.startByte + std::clamp<int>(line->start_index, 0, block.contentBytes))]
+                - block.start;
             info.ascent = baseline - inLayout.y;
             info.descent = inLayout.y + inLayout.height - baseline;
             info.xOffset = inLayout.x - inLine.x;
             info.top = inLayout.y;
             info.baseline = baseline;
             info.line = line;
-            lines.push_back(info);
+            block.lines.push_back(info);
+            block.height = inLayout.y + inLayout.height;
         } while (pango_layout_iter_next_line(iterator));
         pango_layout_iter_free(iterator);
+    }
+
+    void ensureLayout()
+    {
+        if (!isDirty)
+            return;
+        const PlatformTextAntialias wanted = antialiasOf(runs.front().style);
+        if (geometryChanged || wanted != antialias) {
+            for (ParagraphBlock& block : blocks)
+                block.drop();
+            antialias = wanted;
+            geometryChanged = false;
+        }
+        lines.clear();
+        blockOfLine.clear();
+        int top = 0;
+        std::size_t run = 0;
+        for (std::size_t b = 0; b < blocks.size(); ++b) {
+            ParagraphBlock& block = blocks[b];
+            // The runs that reach into the block, relative to its start.
+            while (run + 1 < runs.size() && runs[run + 1].start <= block.start)
+                ++run;
+            std::vector<Run> blockRuns;
+            for (std::size_t r = run; r < runs.size() && (r == run || runs[r].start < block.start + block.length); ++r)
+                blockRuns.push_back(Run{std::max(0, runs[r].start - block.start), runs[r].style});
+            const PlatformTextStyle& emptyStyle = block.start < length ? runs[run].style : runs.front().style;
+            if (!block.layout || !sameParagraphRuns(blockRuns, block.runs) || !emptyStyle.isSameLook(block.emptyStyle))
+                layOut(block, std::move(blockRuns), emptyStyle);
+            for (const LineInfo& line : block.lines) {
+                LineInfo moved = line;
+                moved.start += block.start;
+                moved.startByte += block.startByte;
+                moved.endByte += block.startByte;
+                moved.top += top;
+                moved.baseline += top;
+                lines.push_back(moved);
+                blockOfLine.push_back(b);
+            }
+            top += block.height;
+        }
         isDirty = false;
     }
+
+    // The first byte of a line's block: Pango counts a line's bytes from there.
+    int32_t blockByteOfLine(std::size_t index) const { return blocks[blockOfLine[index]].startByte; }
 
     // The line that holds a relative offset (the last line for the end).
     std::size_t lineIndexOf(int32_t relative)
@@ -240,8 +418,9 @@ void PlatformParagraph::setText(const uint16_t* characters, int32_t offset, int3
     Engine& e = *_engine;
     totalLength = std::max(0, totalLength);
     e.offset = clampIndex(offset, 0, totalLength);
-    e.length = clampIndex(length, 0, totalLength - e.offset);
-    e.convert(characters ? characters + e.offset : nullptr);
+    const std::vector<uint16_t> old = std::move(e.units);
+    e.convert(characters ? characters + e.offset : nullptr, clampIndex(length, 0, totalLength - e.offset));
+    e.splitIntoBlocks(old);
     e.isDirty = true;
 }
 
@@ -267,6 +446,7 @@ void PlatformParagraph::setLineWidth(int32_t fixedWidth)
     if (fixedWidth == _engine->lineWidth)
         return;
     _engine->lineWidth = fixedWidth;
+    _engine->geometryChanged = true;
     _engine->isDirty = true;
 }
 
@@ -275,6 +455,7 @@ void PlatformParagraph::setFlushFactor(double factor)
     if (factor == _engine->flushFactor)
         return;
     _engine->flushFactor = factor;
+    _engine->geometryChanged = true;
     _engine->isDirty = true;
 }
 
@@ -339,7 +520,8 @@ PlatformTextRect PlatformParagraph::getGlyphBounds(int32_t fixedX, int32_t fixed
             continue;
         int* ranges = nullptr;
         int count = 0;
-        pango_layout_line_get_x_ranges(line.line, from, to, &ranges, &count);
+        const int32_t blockByte = e.blockByteOfLine(index);
+        pango_layout_line_get_x_ranges(line.line, from - blockByte, to - blockByte, &ranges, &count);
         const double y0 = lineTop(line);
         const double y1 = y0 + (line.ascent + line.descent) / double(PANGO_SCALE);
         for (int k = 0; k < count; ++k) {
@@ -361,7 +543,8 @@ PlatformTextRect PlatformParagraph::getGlyphBounds(int32_t fixedX, int32_t fixed
         return PlatformTextRect{left, top, right - left, bottom - top};
     // No glyphs: the place of the offset, without width.
     int x = 0;
-    pango_layout_line_index_to_x(firstLine.line, std::clamp(startByte, firstLine.startByte, firstLine.endByte), FALSE, &x);
+    pango_layout_line_index_to_x(firstLine.line, std::clamp(startByte, firstLine.startByte, firstLine.endByte) - e.blockByteOfLine(first),
+        FALSE, &x);
     return PlatformTextRect{originX + (x + firstLine.xOffset) / double(PANGO_SCALE), lineTop(firstLine), 0,
         (firstLine.ascent + firstLine.descent) / double(PANGO_SCALE)};
 }
@@ -374,10 +557,11 @@ int PlatformParagraph::positionToOffset(int32_t lineStart, int32_t fixedX, int32
     bool isLeading = true;
     if (!e.lines.empty()) {
         const LineInfo& line = e.lines[index];
-        int byte = line.startByte;
+        const int32_t blockByte = e.blockByteOfLine(index);
+        int byte = line.startByte - blockByte;
         int trailing = 0;
         pango_layout_line_x_to_index(line.line, fixedX / 64 - line.xOffset, &byte, &trailing);
-        byte = std::clamp(byte, line.startByte, line.endByte);
+        byte = std::clamp(byte + blockByte, line.startByte, line.endByte);
         for (int k = 0; k < trailing && byte < line.endByte; ++k)
             byte = int(g_utf8_next_char(e.utf8.data() + byte) - e.utf8.data());
         byte = std::min(byte, line.endByte);

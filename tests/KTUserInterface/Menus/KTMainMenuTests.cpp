@@ -32,6 +32,7 @@ public:
         return resources.empty() ? nullptr : KTFilePath::createWithPosixPath(KTString::createWithCString(resources.c_str()));
     }
     void terminate() override { testJournal().push_back("terminate"); }
+    void showInfoPanel() override { testJournal().push_back("showInfoPanel"); }
     bool validateActionName(KTString* name) override { return name && std::string(name->getCString()) == "KTNew"; }
     void handleAction(KTAction* action) override { testJournal().push_back(std::string("action ") + action->getName()->getCString()); }
     std::string resources = KT_FRAMEWORK_RESOURCES_DIR;
@@ -95,11 +96,13 @@ TEST_F(MainMenuTest, TheBarStartsWithTheApplicationMenuOfTheShippedResource)
     EXPECT_TRUE(menus.performKeyEquivalent('N', Platform::ControlModifier));
     EXPECT_TRUE(menus.performKeyEquivalent('q', Platform::ControlModifier));
     EXPECT_FALSE(menus.performKeyEquivalent('z', Platform::ControlModifier));
+    // The first item of the application menu shows the information panel.
+    EXPECT_TRUE(menus.chooseItem(applicationMenu, 1));
     std::vector<std::string> acted;
     for (const std::string& entry : testJournal())
-        if (entry.rfind("action", 0) == 0 || entry == "terminate")
+        if (entry.rfind("action", 0) == 0 || entry == "terminate" || entry == "showInfoPanel")
             acted.push_back(entry);
-    EXPECT_EQ(acted, (std::vector<std::string>{"action KTNew", "terminate"}));
+    EXPECT_EQ(acted, (std::vector<std::string>{"action KTNew", "terminate", "showInfoPanel"}));
 
     // A key description changed later reaches the platform through the update.
     file->getItemAtIndex(0)->setEquivalentKeyDescription(KTSTR("Command-Shift-K"));

@@ -9,6 +9,7 @@
 #include "KTFoundation/Formatters/KTNumberFormatter.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Values/KTNumber.h"
+#include "KTUserInterface/Appearances/KTAppearance.h"
 #include "KTUserInterface/Tables/KTTableDataField.h"
 #include "KTUserInterface/Tables/KTTableHeaderField.h"
 #include "KTUserInterface/Tables/KTTablePopUpDataField.h"
@@ -147,9 +148,9 @@ TEST_F(TableTest, CellPrototypesHaveTheirMinimumSizesAndMargins)
     KTRef<KTTableDataField> text = KTRef<KTTableDataField>::adopt(KTNewObject<KTTableDataField>());
     KTFont* font = text->getUsedFont();
     ASSERT_NE(font, nullptr);
-    ASSERT_EQ(font->getHeight(), 12) << "the user font";
+    ASSERT_EQ(font, KTAppearance::getCurrentAppearance()->getUserFont()) << "the user font";
     EXPECT_EQ(text->getMinFrameSize().width, 10);
-    EXPECT_EQ(text->getMinFrameSize().height, 18);
+    EXPECT_EQ(text->getMinFrameSize().height, font->getHeight() + 6);
     EXPECT_EQ(text->getMargin(), 3);
     EXPECT_TRUE(text->getSmallFlag());
     KTRef<KTTableBoolDataField> check = KTRef<KTTableBoolDataField>::adopt(KTNewObject<KTTableBoolDataField>());

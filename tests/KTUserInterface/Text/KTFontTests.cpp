@@ -7,7 +7,12 @@
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Threads/KTNotification.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
+#include "KTUserInterface/Appearances/KTAppearance.h"
 #include "KTUserInterface/Controls/KTFontWell.h"
+#include "KTUserInterface/Tables/KTTableDataField.h"
+#include "KTUserInterface/Text/KTCharacterFormat.h"
+#include "KTUserInterface/Text/KTParagraphFormat.h"
+#include "KTUserInterface/Text/KTTextLayout.h"
 #include "KTUserInterface/Responders/KTAction.h"
 #include "KTUserInterface/Text/KTFontDescription.h"
 #include "Platform/Text/PlatformFontPanel.h"
@@ -228,6 +233,72 @@ TEST_F(KTFontTest, APickWithoutAFocusedWellIsStillAnnounced)
     EXPECT_EQ(observer->newFont, KTFont::getFontWithNameAndStyleOfHeight(KTSTR("Helvetica"), 0, 10));
     PlatformFontPanel::deliverScriptedClose();
     KTNotificationCenter::getDefaultCenter()->unregisterObserver(observer.get(), KTSTR("KTFondChanged"), nullptr);
+}
+
+
+//==============================================================================
+// The user font follows the current appearance
+
+// A look whose user font is not the framework's default.
+class NinePointUserFontAppearance : public KTAppearance {
+    KT_DECLARE_CLASS(NinePointUserFontAppearance)
+public:
+    KTString* getIdentifier() override { return KTSTR("NinePointUserFontAppearance"); }
+    KTFont* getUserFont() override { return dejaVuSans(9); }
+};
+KT_IMPLEMENT_CLASS(NinePointUserFontAppearance, KTAppearance)
+
+class KTUserFontTest : public KTFontTest {
+protected:
+    void SetUp() override
+    {
+        KTFontTest::SetUp();
+        previous = KTRef<KTAppearance>::retain(KTAppearance::getCurrentAppearance());
+        KTAppearance::setCurrentAppearance(nine.get());
+    }
+    void TearDown() override { KTAppearance::setCurrentAppearance(previous.get()); }
+    KTRef<NinePointUserFontAppearance> nine = KTRef<NinePointUserFontAppearance>::adopt(KTNewObject<NinePointUserFontAppearance>());
+    KTRef<KTAppearance> previous;
+};
+
+TEST_F(KTUserFontTest, TheUserFontIsTheCurrentAppearancesAndReachesTableCellsAndTextLayouts)
+{
+    KTFont* nine = dejaVuSans(9);
+    ASSERT_NE(nine, nullptr);
+    // Whatever height is asked for.
+    for (float height : {0.0f, 10.0f, 12.0f})
+        EXPECT_EQ(KTFont::getUserFontOfHeight(height), nine) << height;
+
+    // A table cell without a font of its own, and its minimum height.
+    KTRef<KTTableDataField> cell = KTRef<KTTableDataField>::adopt(KTNewObject<KTTableDataField>());
+    EXPECT_EQ(cell->getUsedFont(), nine);
+    EXPECT_EQ(cell->getMinFrameSize().height, 9 + 2 * cell->getMargin());
+    // A new text layout's paragraphs start in it.
+    KTRef<KTTextLayout> layout = KTRef<KTTextLayout>::adopt(KTNewObject<KTTextLayout>());
+    EXPECT_EQ(layout->getDefaultParagraphFormat()->getDefaultCharacterFormat()->getFont(), nine);
+
+    // Another look current: the next caller gets that look's font.
+    KTAppearance::setCurrentAppearance(previous.get());
+    EXPECT_EQ(KTFont::getUserFontOfHeight(12), previous->getUserFont());
+    EXPECT_NE(KTFont::getUserFontOfHeight(12), nine);
+}
+
+// A cell's line of text stands a margin below its top where the row holds the
+// margin, the ascent and the descent; in a lower row it is centred, never cut.
+TEST_F(KTFontTest, ACellsTextStartsAtTheMarginOrIsCentredWhereTheRowIsTooLow)
+{
+    KTFont* font = dejaVuSans(11);
+    ASSERT_NE(font, nullptr);
+    const float line = float(font->getPrivate()->ascent + font->getPrivate()->descent);
+    ASSERT_GT(line, font->getHeight()) << "the descent reaches below the size";
+    EXPECT_EQ(KTTableCellTextTop(font, 3 + line, 3), 3);
+    EXPECT_EQ(KTTableCellTextTop(font, 40, 3), 3);
+    for (float height : {line + 2, line + 1, line}) {
+        const float top = KTTableCellTextTop(font, height, 3);
+        EXPECT_GE(top, 0) << height;
+        EXPECT_LE(top + line, height) << height << ": the descent stays inside";
+    }
+    EXPECT_EQ(KTTableCellTextTop(font, line - 4, 3), 0) << "too low even without a margin: from the top";
 }
 
 } // namespace

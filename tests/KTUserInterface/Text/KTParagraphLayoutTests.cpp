@@ -8,6 +8,8 @@
 #include "KTUserInterface/Text/KTCharacterFormat.h"
 #include "KTUserInterface/Text/KTParagraphFormat.h"
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace {
@@ -333,6 +335,58 @@ TEST_F(KTParagraphLayoutTest, ANewParagraphFormatReachesTextOfTheOldDefaultForma
     EXPECT_EQ(runsOf(layout.get()), (Runs{{0, f.a.get()}, {5, f.b.get()}}));
     EXPECT_EQ(layout->getEnclosingRect().height, dejaVuSans(12)->getSizeOfString(KTSTR("0")).height);
     EXPECT_NE(layout->getEnclosingRect().height, KTFont::getSmallSystemFont()->getSizeOfString(KTSTR("0")).height);
+}
+
+// Typing lays out again only the paragraphs an edit touched; whatever it
+// kept, the lines are those of a layout made afresh from the edited text.
+TEST_F(KTParagraphLayoutTest, EditedTextIsLaidOutAsAFreshLayoutOfTheSameText)
+{
+    KTFont* font = dejaVuSans(12);
+    KTFont* bold = dejaVuSans(12, KTFontStyleBold);
+    ASSERT_NE(bold, nullptr);
+    KTRef<KTCharacterFormat> boldFormat = KTRef<KTCharacterFormat>::adopt(KTNewObject<KTCharacterFormat>());
+    boldFormat->initWithFont(bold);
+    const char* start = "first paragraph wraps over several lines here\n\nthird one\r\nfourth after a CR LF\rfifth after a CR\n";
+    KTRef<KTParagraphLayout> edited = makeParagraph(KTString::createWithCString(start), font, 120);
+    ASSERT_GT(edited->getLineCount(), 5);
+    const struct {
+        int location, length;
+        const char* inserted;
+        bool boldens;
+    } edits[] = {
+        {5, 0, "x", false},             // inside the first paragraph
+        {47, 0, "new\n", false},        // a paragraph of its own after the first
+        {10, 0, "\n", true},            // splits the first paragraph; a bold run after
+        {0, 1, "", false},              // at the start
+        {12, 1, "", false},             // joins two paragraphs again
+        {30, 8, "", true},              // across paragraph breaks
+        {-1, 0, "end", false},          // at the end, after the last break
+    };
+    for (const auto& e : edits) {
+        const int location = e.location < 0 ? edited->getStringValue()->getLength() : e.location;
+        edited->replaceStringInRangeWithString(KTMakeRange(location, e.length), KTString::createWithCString(e.inserted));
+        if (e.boldens)
+            edited->setCharacterFormatInRange(boldFormat.get(), KTMakeRange(2, std::min(14, edited->getStringValue()->getLength() - 2)));
+        // Made afresh with the edited layout's runs, which moved with the edits.
+        KTRef<KTParagraphLayout> fresh = makeParagraph(KTString::createWithString(edited->getStringValue()), font, 120);
+        for (int index = 0; index < edited->getStringValue()->getLength();) {
+            KTRange run;
+            KTCharacterFormat* format = edited->getCharacterFormatAtIndex(index, &run);
+            if (format && run.length > 0)
+                fresh->setCharacterFormatInRange(format, run);
+            index = std::max(index + 1, run.location + run.length);
+        }
+        const std::string text = edited->getStringValue()->getCString();
+        ASSERT_EQ(edited->getLineCount(), fresh->getLineCount()) << text;
+        for (int i = 0; i < fresh->getLineCount(); ++i) {
+            EXPECT_EQ(edited->getCharacterRangeOfLineAtIndex(i).location, fresh->getCharacterRangeOfLineAtIndex(i).location) << text << " line " << i;
+            EXPECT_EQ(edited->getCharacterRangeOfLineAtIndex(i).length, fresh->getCharacterRangeOfLineAtIndex(i).length) << text << " line " << i;
+            expectRectEquals(lineOf(edited.get(), i)->getRect(), lineOf(fresh.get(), i)->getRect());
+            EXPECT_EQ(lineOf(edited.get(), i)->getAscender(), lineOf(fresh.get(), i)->getAscender());
+        }
+        for (int index = 0; index < fresh->getStringValue()->getLength(); ++index)
+            expectRectEquals(edited->getDrawingRectForCharacterAtIndex(index), fresh->getDrawingRectForCharacterAtIndex(index));
+    }
 }
 
 } // namespace

@@ -14,7 +14,12 @@
 #include "KTUserInterface/Appearances/KTAppearance.h"
 #include "KTUserInterface/Application/KTApplicationLaunch.h"
 #include "KTUserInterface/Browsers/KTBrowser.h"
+#include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTUserInterface/Browsers/KTBrowserColumn.h"
+#include "KTUserInterface/Views/KTClipView.h"
+#include "KTUserInterface/Views/KTRootView.h"
+#include "KTUserInterface/Controls/KTControl.h"
+#include "KTUserInterface/Tables/KTTableColumn.h"
 #include "KTUserInterface/Menus/KTMenu.h"
 #include "Platform/Events/PlatformMenus.h"
 #include "KTUserInterface/Windows/KTWindow.h"
@@ -22,6 +27,7 @@
 #include "Orvo/Panel/OVKeyboardTableView.h"
 #include "Orvo/Panel/OVProcessorController.h"
 #include "Orvo/Panel/OVTabView.h"
+#include "Orvo/Programs/OVKeyMapping.h"
 #include "Orvo/Programs/OVProgram.h"
 #include "Orvo/Soundbanks/OVSoundbank.h"
 
@@ -29,6 +35,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -94,6 +101,63 @@ private:
 };
 
 int endToEndBrightness(Rgb colour) { return colour[0] + colour[1] + colour[2]; }
+
+std::string endToEndDescription(KTView* view)
+{
+    const _KTRect frame = view->getFrame();
+    char place[96];
+    std::snprintf(place, sizeof place, " (%g,%g %gx%g)", frame.x, frame.y, frame.width, frame.height);
+    KTString* name = view->getClassDescription()->getClassname();
+    std::string text = name ? name->getCString() : "?";
+    if (auto* control = KTCast<KTControl>(view))
+        if (KTString* title = control->getTitle(); title && title->getLength() > 0)
+            text += std::string(" \"") + title->getCString() + "\"";
+    return text + place;
+}
+
+// What a user would see as a fault of the window's layout: a view of the
+// window reaching outside it, or two views of one superview lying over each
+// other (a view inside another is its subview, never its sibling).
+void collectLayoutFaults(KTView* view, _KTRect window, std::vector<std::string>& faults)
+{
+    KTList* subviews = view->getSubviews();
+    const int count = subviews ? subviews->getCount() : 0;
+    for (int i = 0; i < count; ++i) {
+        auto* subview = static_cast<KTView*>(subviews->getObjectAtIndex(i));
+        const _KTRect frame = subview->getFrame();
+        if (frame.width <= 0 || frame.height <= 0)
+            continue;
+        // A clip view's document scrolls: only what it shows must fit.
+        const _KTPoint origin = subview->getSuperview()->transformPointToView(KTMakePoint(frame.x, frame.y), nullptr);
+        if (!KTCast<KTClipView>(view) && !KTContainsRect(window, KTMakeRect(origin.x, origin.y, frame.width, frame.height)))
+            faults.push_back(endToEndDescription(subview) + " reaches outside the window");
+        for (int j = i + 1; j < count; ++j) {
+            auto* other = static_cast<KTView*>(subviews->getObjectAtIndex(j));
+            const _KTRect otherFrame = other->getFrame();
+            if (otherFrame.width > 0 && otherFrame.height > 0 && KTIntersectsRect(frame, otherFrame))
+                faults.push_back(endToEndDescription(subview) + " overlaps " + endToEndDescription(other));
+        }
+        collectLayoutFaults(subview, window, faults);
+    }
+}
+
+// The pixels of a cell's text in the green of the look's data fields: its
+// top and bottom pixel rows, or {-1, -1} without such pixels.
+std::pair<int, int> textInkRows(const EndToEndScreenshot& shot, _KTRect cell)
+{
+    int top = -1;
+    int bottom = -1;
+    for (int y = int(cell.y); y < int(cell.y + cell.height); ++y)
+        for (int x = int(cell.x); x < int(cell.x + cell.width); ++x) {
+            const Rgb pixel = shot.at(x, y);
+            if (pixel[1] > 110 && pixel[1] > pixel[0] + 40 && pixel[1] > pixel[2] + 40) {
+                top = top < 0 ? y : top;
+                bottom = y;
+                break;
+            }
+        }
+    return {top, bottom};
+}
 
 class StandAloneEndToEndTest : public StandAloneTest {
 protected:
@@ -245,6 +309,44 @@ TEST_F(StandAloneEndToEndTest, TheDemoProgramPlaysFromMidiShowsItsWindowAndCtrlQ
     const std::string kept = shot.save("zephra-window.png");
     EXPECT_FALSE(kept.empty());
     std::printf("The window while key %d is held: %s\n", kPlayedKey, kept.c_str());
+
+    // Every control inside the window, none over another.
+    std::vector<std::string> faults;
+    const _KTSize content = panelWindow()->getContentSize();
+    collectLayoutFaults(panelWindow()->getRootView(), KTMakeRect(0, 0, content.width, content.height), faults);
+    std::string listed;
+    for (const std::string& fault : faults)
+        listed += "\n  " + fault;
+    EXPECT_TRUE(faults.empty()) << faults.size() << " layout faults:" << listed;
+
+    // The phrase names in the key table are whole: each name's pixels lie
+    // inside its row, clear of the row's first and last pixel row, where a
+    // name too tall for its row is cut (the descenders of "Figure" first).
+    int phraseColumn = -1;
+    for (int c = 0; c < table->getNumberOfColumns(); ++c)
+        if (textOf(table->getTableColumnAtIndex(c)->getTitle()) == "Phrase")
+            phraseColumn = c;
+    ASSERT_GE(phraseColumn, 0);
+    const _KTRect visibleRows = table->getVisibleRect();
+    int namesSeen = 0;
+    bool descenderSeen = false;
+    for (int key = 36; key <= 72; ++key) {
+        OVKeyMapping* mapping = program->getMappingForKey(key);
+        const int row = OVProcessorController::getTableViewRowForKey(key);
+        const _KTRect cell = table->getRectForRowAndColumn(row, phraseColumn);
+        if (!mapping || key == kPlayedKey || !KTContainsRect(visibleRows, cell))
+            continue;
+        const std::string name = textOf(mapping->getTitle());
+        const _KTRect inShot = inWindow(table, cell);
+        const auto [top, bottom] = textInkRows(shot, inShot);
+        ASSERT_GE(top, 0) << "the name of key " << key << " is drawn: " << name;
+        EXPECT_GT(top, int(inShot.y)) << name << " reaches the top of its row";
+        EXPECT_LT(bottom, int(inShot.y + inShot.height) - 1) << name << " is cut at the bottom of its row";
+        ++namesSeen;
+        descenderSeen = descenderSeen || name.find_first_of("gjpqy") != std::string::npos;
+    }
+    EXPECT_GT(namesSeen, 3);
+    EXPECT_TRUE(descenderSeen) << "a name with a descender was looked at";
 
     // The drawn keyboard: a white key on the row of key 60, a black one on
     // that of key 61, and the light image on the played key's row.

@@ -202,7 +202,6 @@ TEST_F(ProcessorControllerTest, ParameterFlagsUpdateTheirValueCell)
 
 TEST_F(ProcessorControllerTest, ProgramFlagRefreshesAndScrollsTheMappedKeysIntoView)
 {
-    const float rowPitch = 16.0f;
     const float height = table->getFrame().height;
     // The highest keys (rows 0 to 4) while the table shows its bottom.
     for (int key = 68; key <= 72; ++key)
@@ -214,14 +213,16 @@ TEST_F(ProcessorControllerTest, ProgramFlagRefreshesAndScrollsTheMappedKeysIntoV
     EXPECT_EQ(text(outlet<KTTextField>("programNameField")->getStringValue()), "Loaded");
     EXPECT_LE(table->getVisibleRect().y, 0.0f);
 
-    // The lowest keys, down to key 36 in the bottom row, while it shows its top.
+    // The lowest keys, down to key 36 in the bottom row, while it shows its
+    // top: the range from the highest mapped key's row (32), as many rows
+    // long as the keys span (4), comes into view, and no further.
     program()->resetMappings();
     for (int key = 36; key <= 40; ++key)
         mapPhrase(uint8_t(key));
     table->scrollRectToVisible(KTMakeRect(0, 0, 1, 1));
     raiseAndPoll({OVInstrument::kProgramChangedFlag});
     const _KTRect visible = table->getVisibleRect();
-    EXPECT_GE(visible.y + visible.height, rowPitch * 37 - 1) << "the row of the lowest mapped key too";
+    EXPECT_EQ(visible.y + visible.height, table->getRectForRow(35).y + table->getRectForRow(35).height);
 
     // Without mappings the table stays where it is.
     program()->resetMappings();

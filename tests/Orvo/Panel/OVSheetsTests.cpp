@@ -19,7 +19,9 @@
 #include "KTUserInterface/Tables/KTTableView.h"
 #include "KTUserInterface/Text/KTTextField.h"
 #include "KTUserInterface/Text/KTTextView.h"
+#include "KTUserInterface/Graphics/KTColor.h"
 #include "Orvo/Application/OVPreferences.h"
+#include "Orvo/Editor/OVAppearance.h"
 #include "Orvo/Panel/OVAgreementController.h"
 #include "Orvo/Panel/OVCentFormatter.h"
 #include "Orvo/Panel/OVDecibelFormatter.h"
@@ -34,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -362,6 +365,10 @@ TEST_F(SheetsTest, TheColourPopUpOffersGreenAndTheBanksColoursThatHaveAnAppearan
     std::ifstream greenInfo(std::string(ZEPHRA_RESOURCES_DIR) + "/Green.appearance/Info.plist");
     std::string info((std::istreambuf_iterator<char>(greenInfo)), std::istreambuf_iterator<char>());
     info.replace(info.find("org.zephra.Zephra.green"), std::string("org.zephra.Zephra.green").size(), "org.zephra.Zephra.red");
+    // Its own grid colour, which the note drawing takes over.
+    const std::string grid = "<key>browserGidColor</key><string>0.22,0.33,0.25</string>";
+    ASSERT_NE(info.find(grid), std::string::npos);
+    info.replace(info.find(grid), grid.size(), "<key>browserGidColor</key><string>0.8,0.1,0.1</string>");
     std::ofstream(red + "/Info.plist") << info;
     KTRef<KTBitmapAppearance> redAppearance = KTRef<KTBitmapAppearance>::adopt(KTNewObject<KTBitmapAppearance>());
     redAppearance->initWithFilePath(posixFilePath(red + "/Info.plist"));
@@ -378,10 +385,23 @@ TEST_F(SheetsTest, TheColourPopUpOffersGreenAndTheBanksColoursThatHaveAnAppearan
     EXPECT_TRUE(setup->allowsColorWithName(KTSTR("blue")));
     EXPECT_FALSE(setup->allowsColorWithName(KTSTR("yellow")));
 
+    // The key table has drawn its keyboard in the green look.
+    auto target = std::make_unique<ImageTarget>(int(table->getBounds().width), int(table->getBounds().height));
+    table->drawRect(table->getBounds());
+    ASSERT_TRUE(OVKeyboardTableView::_hasLoadedImages());
+    OVAppearance* notes = OVAppearance::si();
+    ASSERT_NE(notes, nullptr);
+    EXPECT_NEAR(notes->getGreenGridColor()->getRedValue(), 0.22f, 0.01f);
+
     colours->setSelectedIndex(1);
     act(setup, "OVTakeColor", colours);
     EXPECT_EQ(textOf(preferences()->getStringValueForKey(KTSTR("OVDefaultColorName"))), "red");
     EXPECT_EQ(textOf(application->getAppearanceColorName()), "red");
+    // Everything drawn in the old colours is drawn again in the new look:
+    // the note drawing's colours, the keyboard's images.
+    EXPECT_EQ(KTAppearance::getCurrentAppearance(), redAppearance.get());
+    EXPECT_NEAR(notes->getGreenGridColor()->getRedValue(), 0.8f, 0.01f);
+    EXPECT_FALSE(OVKeyboardTableView::_hasLoadedImages());
 
     KTPopUpButton* modes = setup->getDisplayModePopUpButton();
     modes->setSelectedIndex(2);
