@@ -19,6 +19,7 @@
 #include "Common/Model/Soundbanks/QVSoundbank.h"
 #include "KTAudio/Base/KTAudioTimeStamp.h"
 #include "KTAudio/Devices/KTAudioDevice.h"
+#include "KTAudio/Devices/KTClientDeviceSupport.h"
 #include "KTAudio/Devices/KTReWire2AudioDevice.h"
 #include "KTAudio/Midi/KTMidiClockSync.h"
 #include "KTAudio/Midi/KTMidiComponent.h"
@@ -75,6 +76,14 @@ int askApplicationAboutFutureDefinitionFile(KTFilePath* path)
     auto* application = KTCast<QVHarmovaApplication>(KTApplication::getApplication());
     return application ? application->asksUserToTryOpenFutureQVD(path) : 0;
 }
+
+// The client devices ask whether a document is open before they lay out the mixer for a host.
+bool applicationHasDocument()
+{
+    KTApplication* application = KTApplication::getApplication();
+    KTList* documents = application ? application->getDocuments() : nullptr;
+    return documents && documents->getCount() > 0;
+}
 } // namespace
 
 void QVHarmovaApplication::initObject()
@@ -91,6 +100,8 @@ void QVHarmovaApplication::initObject()
     QVSourceWavePool::setFutureDefinitionFileFunction(&askApplicationAboutFutureDefinitionFile);
     // Plug-in hosting asks this application, no longer the headless default.
     KTAudioPlugInHostDelegate::setDelegate(QVAudioPlugInHostDelegate::getSharedDelegate());
+    // A host lays out the mixer only for an open document.
+    KTClientDeviceSetDocumentQuery(&applicationHasDocument);
 }
 
 void QVHarmovaApplication::releaseObjects()
@@ -129,6 +140,8 @@ void QVHarmovaApplication::releaseObjects()
     }
     if (KTAudioPlugInHostDelegate::getDelegate() == QVAudioPlugInHostDelegate::getSharedDelegate())
         KTAudioPlugInHostDelegate::setDelegate(nullptr);
+    if (KTApplication::getApplication() == this)
+        KTClientDeviceSetDocumentQuery(nullptr);
     KTApplication::releaseObjects();
 }
 
