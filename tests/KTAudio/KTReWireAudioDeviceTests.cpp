@@ -407,20 +407,38 @@ KTData* answerRequest(KTMessagePort*, KTData* request)
     return KTData::createWithBytes("ok", 2);
 }
 
+// The host's port of this process, under port names of this process alone.
+class ReWire2DeviceTest : public KTReWireAudioDeviceTest {
+protected:
+    void SetUp() override
+    {
+        KTReWireAudioDeviceTest::SetUp();
+        KTReWire2AudioDevice::setMaxChannelCount(kChannels);
+        KTReWire2AudioDevice::setPortNamePrefix(("zt" + std::to_string(getpid()) + "-").c_str());
+        host.clientName = textOf(KTReWire2AudioDevice::getClientPortName());
+        gHost2 = &host;
+        hostPort = KTMessagePort::registerMessagePortWithName(KTReWire2AudioDevice::getHostPortName(), answerRequest,
+            65536, 0, nullptr);
+        ASSERT_TRUE(hostPort);
+        hostPort->retain();
+    }
+    void TearDown() override
+    {
+        gHost2 = nullptr;
+        if (hostPort)
+            hostPort->release();
+        KTReWire2AudioDevice::setPortNamePrefix(nullptr);
+        KTReWireAudioDeviceTest::TearDown();
+    }
+
+    Host2 host;
+    KTMessagePort* hostPort = nullptr;
+};
+
 } // namespace
 
-TEST_F(KTReWireAudioDeviceTest, SecondGenerationAnswersPlayCommandsWithEveryChannel)
+TEST_F(ReWire2DeviceTest, SecondGenerationAnswersPlayCommandsWithEveryChannel)
 {
-    KTReWire2AudioDevice::setMaxChannelCount(kChannels);
-    const std::string prefix = "zt" + std::to_string(getpid()) + "-";
-    KTReWire2AudioDevice::setPortNamePrefix(prefix.c_str());
-    Host2 host;
-    host.clientName = textOf(KTReWire2AudioDevice::getClientPortName());
-    gHost2 = &host;
-    KTMessagePort* hostPort = KTMessagePort::registerMessagePortWithName(KTReWire2AudioDevice::getHostPortName(),
-        answerRequest, 65536, 0, nullptr);
-    ASSERT_TRUE(hostPort);
-    hostPort->retain();
     observe("KTReWire2AudioDeviceVersionConflictNotification");
     observe("KTReWire2AudioDeviceLoadedNotification");
 
@@ -471,23 +489,10 @@ TEST_F(KTReWireAudioDeviceTest, SecondGenerationAnswersPlayCommandsWithEveryChan
     device->unloadDriver();
     EXPECT_FALSE(device->isDriverLoaded());
     device->disconnect();
-    gHost2 = nullptr;
-    hostPort->release();
-    KTReWire2AudioDevice::setPortNamePrefix(nullptr);
 }
 
-TEST_F(KTReWireAudioDeviceTest, ASecondGenerationClientsTransportAsksTheHostInsteadOfActing)
+TEST_F(ReWire2DeviceTest, ASecondGenerationClientsTransportAsksTheHostInsteadOfActing)
 {
-    KTReWire2AudioDevice::setMaxChannelCount(kChannels);
-    const std::string prefix = "zu" + std::to_string(getpid()) + "-";
-    KTReWire2AudioDevice::setPortNamePrefix(prefix.c_str());
-    Host2 host;
-    host.clientName = textOf(KTReWire2AudioDevice::getClientPortName());
-    gHost2 = &host;
-    KTMessagePort* hostPort = KTMessagePort::registerMessagePortWithName(KTReWire2AudioDevice::getHostPortName(),
-        answerRequest, 65536, 0, nullptr);
-    ASSERT_TRUE(hostPort);
-    hostPort->retain();
     KTReWire2AudioDevice* device = keep(KTNewObject<KTReWire2AudioDevice>());
     device->loadDriver();
     ASSERT_TRUE(device->isDriverLoaded());
@@ -525,7 +530,4 @@ TEST_F(KTReWireAudioDeviceTest, ASecondGenerationClientsTransportAsksTheHostInst
     EXPECT_FALSE(manager->isPlaying());
 
     device->unloadDriver();
-    gHost2 = nullptr;
-    hostPort->release();
-    KTReWire2AudioDevice::setPortNamePrefix(nullptr);
 }
