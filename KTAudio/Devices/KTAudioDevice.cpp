@@ -1,7 +1,17 @@
 #include "KTAudio/Devices/KTAudioDevice.h"
 
+#include "KTAudio/Devices/KTAudioDirectIODevice.h"
 #include "KTAudio/Devices/KTAudioHALDevice.h"
 #include "KTAudio/Devices/KTAudioNullDevice.h"
+#include "KTAudio/Devices/KTBridgeAudioDevice.h"
+#include "KTAudio/Devices/KTReWire2AudioDevice.h"
+#include "KTAudio/Devices/KTReWireAudioDevice.h"
+#include "KTAudio/Devices/KTVstPipeAudioDevice.h"
+#include "KTAudio/Mixer/KTAudioMixer.h"
+#include "KTAudio/Mixer/KTAudioMixerAux.h"
+#include "KTAudio/Mixer/KTAudioMixerInsert.h"
+#include "KTAudio/Mixer/KTAudioMixerTrack.h"
+#include "KTAudio/Processors/KTSimpleReverb.h"
 #include "KTAudio/Processors/KTSimpleLimiter.h"
 #include "KTAudio/Transport/KTAudioTimeManager.h"
 #include "KTFoundation/Archives/KTPreferences.h"
@@ -17,6 +27,7 @@
 #include "KTFoundation/Threads/KTAlertPanel.h"
 #include "KTFoundation/Threads/KTNotification.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
+#include "KTFoundation/Threads/KTProcessInfo.h"
 #include "KTFoundation/Threads/KTRealTimeMailbox.h"
 #include "KTFoundation/Threads/KTThread.h"
 #include "KTFoundation/Values/KTNumber.h"
@@ -710,16 +721,27 @@ KTList* KTAudioDevice::getDeviceNames()
 
 void KTAudioDevice::registerDevices()
 {
-    // The classes that can be created by name; the mixer, its parts, the
-    // reverb and the client devices join this list as they are built.
+    // The classes that can be created by name.
     KTAudioProcessor::getClassDescriptionOfClass();
+    KTAudioMixer::getClassDescriptionOfClass();
+    KTAudioMixerTrack::getClassDescriptionOfClass();
+    KTAudioMixerAux::getClassDescriptionOfClass();
+    KTAudioMixerInsert::getClassDescriptionOfClass();
+    KTSimpleReverb::getClassDescriptionOfClass();
     KTSimpleLimiter::getClassDescriptionOfClass();
     KTAudioNullDevice::getClassDescriptionOfClass();
     KTAudioHALDevice::getClassDescriptionOfClass();
+    KTVstPipeAudioDevice::getClassDescriptionOfClass();
+    KTBridgeAudioDevice::getClassDescriptionOfClass();
+    KTReWireAudioDevice::getClassDescriptionOfClass();
+    if (gHighEndHardwareSupport)
+        KTAudioDirectIODevice::getClassDescriptionOfClass();
     if (gDevicesRegistered)
         return;
     gDevicesRegistered = true;
     KTAudioHALDevice::registerHardwareDevices();
+    if (gHighEndHardwareSupport)
+        KTAudioDirectIODevice::searchAndRegisterDevice();
 }
 
 KTAudioDevice* KTAudioDevice::_getDefaultDevice()
@@ -727,11 +749,51 @@ KTAudioDevice* KTAudioDevice::_getDefaultDevice()
     return gDefaultDevice;
 }
 
-// The host application a client device could attach to. Client devices are
-// not built yet: no host is ever found, and the hardware is chosen.
+static KTString* applicationTitle()
+{
+    KTProcessInfo* info = KTProcessInfo::processInfo();
+    KTString* name = info ? info->getProcessName() : nullptr;
+    return name ? name : KTSTR("Zephra");
+}
+
+// The client device for a host application that runs, as the user chooses
+// it; nil when client support is off, no host runs or the user keeps the
+// hardware. A ReWire mixer of the second generation wins over the first; a
+// VST-pipe host without a Bridge host gets the VST-pipe device.
 static KTAudioDevice* createClientDeviceForRunningHost()
 {
-    return nullptr;
+    const bool reWire2Host = gReWireSlaveSupport && KTReWire2AudioDevice::isMixerApplicationRunning();
+    const bool reWireHost = reWire2Host || (gReWireSlaveSupport && KTReWireAudioDevice::isMixerApplicationRunning());
+    // Asking the Bridge host first also fetches its wish to be taken automatically.
+    const bool bridgeHost = gVstPipeSlaveSupport && KTBridgeAudioDevice::isMixerApplicationRunning();
+    const bool pipeHost = gVstPipeSlaveSupport && KTVstPipeAudioDevice::isMixerApplicationRunning();
+    if (!reWireHost && !bridgeHost && !pipeHost)
+        return nullptr;
+    auto createReWireDevice = [reWire2Host]() -> KTAudioDevice* {
+        if (reWire2Host)
+            return KTNewObject<KTReWire2AudioDevice>();
+        return KTNewObject<KTReWireAudioDevice>();
+    };
+    if (gReWireSlaveSupport && !gVstPipeSlaveSupport) {
+        const int answer = KTRunAlertPanel(nullptr, KTAudioLocalizedString("Running as ReWire Client"),
+            KTAudioLocalizedString("Yes"), KTAudioLocalizedString("No"), nullptr);
+        return answer == 0 ? createReWireDevice() : nullptr;
+    }
+    if (!(bridgeHost && KTBridgeAudioDevice::autoRunBridgeDevice())) {
+        const int answer = KTRunAlertPanel(KTAudioLocalizedString("Audio IO"),
+            KTString::createWithFormatString(
+                KTAudioLocalizedString("How would you like to connect %@ to the running host application."),
+                applicationTitle()),
+            KTAudioLocalizedString("HarmovaBridge"), KTAudioLocalizedString("ReWire"),
+            KTAudioLocalizedString("Don't connect"));
+        if (answer == 1)
+            return createReWireDevice();
+        if (answer != 0)
+            return nullptr;
+    }
+    if (!bridgeHost)
+        return KTNewObject<KTVstPipeAudioDevice>();
+    return KTNewObject<KTBridgeAudioDevice>();
 }
 
 KTAudioDevice* KTAudioDevice::getDefaultDevice()
@@ -742,8 +804,10 @@ KTAudioDevice* KTAudioDevice::getDefaultDevice()
         if (KTAudioDevice* client = createClientDeviceForRunningHost()) {
             gDefaultDevice = client;
             client->loadDriver();
-            if (client->isDriverLoaded())
+            if (client->isDriverLoaded()) {
+                gOwnedDefaultDevice = client;
                 return client;
+            }
             gDefaultDevice = nullptr;
             client->release();
         }

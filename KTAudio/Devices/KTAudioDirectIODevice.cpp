@@ -3,10 +3,14 @@
 #include "KTAudio/Base/KTAudioTimeStamp.h"
 #include "KTAudio/Transport/KTAudioTimeManager.h"
 #include "KTFoundation/Archives/KTPreferences.h"
+#include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
+#include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTRealTimeCheck.h"
+#include "KTFoundation/Threads/KTNotification.h"
+#include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Threads/KTThread.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Values/KTNumber.h"
@@ -121,6 +125,8 @@ bool KTDirectIOLoadFunctions()
     if (gWrapperTried)
         return gWrapperLoaded;
     gWrapperTried = true;
+    // A wrapper set anew is loaded anew: an earlier one found elsewhere does not count.
+    gWrapperLoaded = false;
     std::string path = gWrapperPath;
     if (path.empty()) {
         std::error_code ignored;
@@ -327,6 +333,11 @@ KTAudioDirectIODevice* KTAudioDirectIODevice::searchAndRegisterDevice()
 {
     if (!KTDirectIOLoadFunctions())
         return nullptr;
+    // The start-up window shows the search while the driver looks for its hardware.
+    KTNotificationCenter::getDefaultCenter()->postNotification(KTSTR("KTApplicationLaunchingNotification"),
+        getClassDescriptionOfClass(),
+        KTDictionary::createWithObjectsAndKeys(KTSTR("Searching for DirectIO Hardware"), KTSTR("message"), nullptr),
+        KTPostNow);
     const Platform::DirectIOFunctions& io = gFunctions;
     int16_t result = io.init();
     std::printf("IODriverInit: ");

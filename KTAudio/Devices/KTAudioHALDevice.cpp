@@ -568,6 +568,20 @@ bool KTAudioHALDevice::_performIO(PlatformAudioDeviceID device, const PlatformAu
     }
     if (device != _outputDeviceID || !output || !_outputTimeStamp)
         return true;
+    // A buffer of another size than the cycle's (the hardware changed it and
+    // the main thread has not reloaded yet) plays silence: rendering a cycle
+    // for it would run the song faster than the hardware plays.
+    bool consistent = true;
+    for (int b = 0; b < output->count; ++b) {
+        const PlatformAudioBuffer& buffer = output->buffers[b];
+        consistent = consistent && buffer.channels > 0 && buffer.byteSize == buffer.channels * frames * int(sizeof(float));
+    }
+    if (!consistent) {
+        for (int b = 0; b < output->count; ++b)
+            std::memset(output->buffers[b].data, 0, size_t(output->buffers[b].byteSize));
+        _inconsistentOutputBuffers.fetch_add(1, std::memory_order_relaxed);
+        return true;
+    }
     advance(_outputTimeStamp, frames, outputTime);
     if (manager)
         manager->setCurrentTimeStamp(_outputTimeStamp);
@@ -577,10 +591,6 @@ bool KTAudioHALDevice::_performIO(PlatformAudioDeviceID device, const PlatformAu
     for (int b = 0; b < output->count; ++b) {
         PlatformAudioBuffer& buffer = output->buffers[b];
         std::memset(buffer.data, 0, size_t(buffer.byteSize));
-        if (buffer.channels <= 0 || buffer.byteSize != buffer.channels * frames * int(sizeof(float))) {
-            _inconsistentOutputBuffers.fetch_add(1, std::memory_order_relaxed);
-            continue;
-        }
         const int n = std::min(buffer.channels, _outputChannelCount - channel);
         for (int j = 0; j < n; ++j) {
             const float* source = _deviceOutputBuffers[channel + j];

@@ -22,19 +22,13 @@
 #include <algorithm>
 #include <cstring>
 
-KT_IMPLEMENT_CLASS(KTReWireAudioDevice, KTAudioDevice)
+KT_IMPLEMENT_CLASS(KTReWireAudioDevice, KTRelayClientAudioDevice)
 
 namespace {
 
-constexpr uint32_t fourCharacterCode(const char (&code)[5])
-{
-    return (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) |
-        (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]));
-}
-
 std::atomic<int32_t> gMaxChannelCount{0};
-std::atomic<uint32_t> gCommandKey{0};
-std::atomic<uint32_t> gRequestKey{0};
+std::atomic<uint32_t> gReWireCommandKey{0};
+std::atomic<uint32_t> gReWireRequestKey{0};
 
 // The pending user requests: each value is stored before its flag is raised,
 // and the worker clears a flag only after the host answered.
@@ -59,47 +53,13 @@ UserRequests& userRequests()
     return requests;
 }
 
-// The rates set so far, the device's supported list.
-KTList* supportedRates()
-{
-    static KTList* rates = nullptr;
-    if (!rates)
-        rates = KTNewObject<KTList>();
-    return rates;
-}
-
 } // namespace
-
-KTReWireAudioDevice::KTReWireAudioDevice()
-{
-    _sampleFramesPerCycle = 2048;
-}
 
 void KTReWireAudioDevice::initObject()
 {
-    KTAudioDevice::initObject();
-    _sampleFramesPerCycle = std::clamp<int32_t>(KTGetClientDeviceBufferSizePreference(), 16, 16384);
+    KTRelayClientAudioDevice::initObject();
     _outputChannelCount = getMaxChannelCount();
     _inputChannelCount = 0;
-    _messageLock = KTNewObject<KTLock>();
-    _messages = KTNewObject<KTList>();
-}
-
-void KTReWireAudioDevice::releaseObjects()
-{
-    if (isDriverLoaded())
-        unloadDriver();
-    KTReleaseAndClear(_messages);
-    KTReleaseAndClear(_messageLock);
-    KTReleaseAndClear(_timeMapObjects);
-    KTAudioDevice::releaseObjects();
-}
-
-void KTReWireAudioDevice::handleNotification(KTNotification* notification)
-{
-    if (notification->getName()->isEqualTo(KTPreferencesDidChangeNotificationFunc()))
-        KTSetFormatForAudioDevice(this);
-    KTAudioDevice::handleNotification(notification);
 }
 
 //==============================================================================
@@ -122,22 +82,22 @@ int32_t KTReWireAudioDevice::getMaxChannelCount()
 
 uint32_t KTReWireAudioDevice::getCommandChannelKey()
 {
-    if (uint32_t key = gCommandKey.load())
+    if (uint32_t key = gReWireCommandKey.load())
         return key;
     return getMaxChannelCount() == 2 ? fourCharacterCode("cr2c") : fourCharacterCode("crec");
 }
 
 uint32_t KTReWireAudioDevice::getRequestChannelKey()
 {
-    if (uint32_t key = gRequestKey.load())
+    if (uint32_t key = gReWireRequestKey.load())
         return key;
     return getMaxChannelCount() == 2 ? fourCharacterCode("cr2s") : fourCharacterCode("cres");
 }
 
 void KTReWireAudioDevice::setChannelKeys(uint32_t command, uint32_t request)
 {
-    gCommandKey.store(command);
-    gRequestKey.store(request);
+    gReWireCommandKey.store(command);
+    gReWireRequestKey.store(request);
 }
 
 bool KTReWireAudioDevice::isMixerApplicationRunning()
@@ -191,57 +151,9 @@ bool KTReWireAudioDevice::hasPendingUserRequests()
 //==============================================================================
 // Device operations
 
-void KTReWireAudioDevice::run()
-{
-    if (_isReWireRunning.load())
-        return;
-    _deviceWillRun(this, this);
-    _isReWireRunning.store(true);
-}
-
-void KTReWireAudioDevice::stop()
-{
-    _deviceDidStop(this, this);
-    _isReWireRunning.store(false);
-}
-
-bool KTReWireAudioDevice::isRunning()
-{
-    return _isReWireRunning.load();
-}
-
-void KTReWireAudioDevice::setSampleRate(double sampleRate)
-{
-    if (sampleRate == getSampleRate())
-        return;
-    KTNumber* rate = KTNumber::createWithDoubleValue(sampleRate);
-    if (!supportedRates()->containsObject(rate))
-        supportedRates()->addObject(rate);
-    KTAudioDevice::setSampleRate(sampleRate);
-}
-
-void KTReWireAudioDevice::setupFromDefaults()
-{
-}
-
 KTString* KTReWireAudioDevice::getName()
 {
     return KTSTR("Rewire Slave");
-}
-
-KTList* KTReWireAudioDevice::getSupportedSampleRates()
-{
-    return KTList::createWithList(supportedRates());
-}
-
-KTList* KTReWireAudioDevice::getSupportedBufferSizes()
-{
-    return KTList::createWithObjects(KTNumber::createWithIntValue(getBufferSize()), nullptr);
-}
-
-int32_t KTReWireAudioDevice::getMaximumInputChannelCount()
-{
-    return 0;
 }
 
 int32_t KTReWireAudioDevice::getMaximumOutputChannelCount()
@@ -249,193 +161,42 @@ int32_t KTReWireAudioDevice::getMaximumOutputChannelCount()
     return getMaxChannelCount();
 }
 
-int32_t KTReWireAudioDevice::getInputChannelCount()
+uint32_t KTReWireAudioDevice::getCommandKey()
 {
-    return getMaxChannelCount();
+    return getCommandChannelKey();
 }
 
-int32_t KTReWireAudioDevice::getOutputChannelCount()
+uint32_t KTReWireAudioDevice::getRequestKey()
 {
-    return getMaxChannelCount();
+    return getRequestChannelKey();
 }
 
-void KTReWireAudioDevice::setInputChannelCount(int32_t)
+int32_t KTReWireAudioDevice::getClientModeWhileLoaded()
 {
-    KTAssert(!"setInputChannelCount");
+    return 1;
 }
 
-void KTReWireAudioDevice::setOutputChannelCount(int32_t)
+void KTReWireAudioDevice::willLoadDriver()
 {
-    KTAssert(!"setOutputChannelCount");
-}
-
-double KTReWireAudioDevice::getOutputLatency()
-{
-    const double rate = getSampleRate();
-    return rate > 0.0 ? KTGetEstimatedBridgeLatency() / rate : 0.0;
-}
-
-//==============================================================================
-// Loading
-
-bool KTReWireAudioDevice::isDriverLoaded()
-{
-    return _worker || _receiver;
-}
-
-void KTReWireAudioDevice::loadDriver()
-{
-    KTAssert(_worker == nullptr && _receiver == nullptr);
-    KTSetFormatForAudioDevice(this);
-    KTNotificationCenter::getDefaultCenter()->registerObserver(this, KTPreferencesDidChangeNotificationFunc(), nullptr);
-    _isObserving = true;
     _outputChannelCount = getMaxChannelCount();
-    _createDeviceBuffers();
-    KTReleaseAndClear(_timeStamp);
-    _timeStamp = KTNewObject<KTAudioTimeStamp>();
-    _timeStamp->setSampleIndex(0);
-    _timeStamp->setSystemTime(KTAudioTimeManager::getSystemTime());
-    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
-    manager->setCurrentTimeStamp(_timeStamp);
-    manager->setClientMode(1);
-    _hostState = HostState();
-    _receiveBuffer.assign(KTProcessBridge::kBlockSize, 0);
-    _messageBuffer.assign(KTProcessBridge::kBlockSize, 0);
-    _replyBuffer.assign(KTProcessBridge::kMaximumPayload, 0);
-    _stopFlags.store(0);
-    _worker = KTThread::detachThreadWithFunction(&KTReWireAudioDevice::workerMain, this);
-    _receiver = KTThread::detachThreadWithFunction(&KTReWireAudioDevice::receiverMain, this);
-    KTAssert(_worker != nullptr && _receiver != nullptr);
-}
-
-void KTReWireAudioDevice::unloadDriver()
-{
-    if (_isObserving)
-        KTNotificationCenter::getDefaultCenter()->unregisterObserver(this, KTPreferencesDidChangeNotificationFunc(), nullptr);
-    _isObserving = false;
-    if (!_worker && !_receiver)
-        return;
-    // Each thread clears its own bit as it ends; a thread that never started clears nothing.
-    _stopFlags.store((_worker ? 1 : 0) | (_receiver ? 2 : 0));
-    while (_stopFlags.load() != 0)
-        KTThread::sleepCurrentThread(0.001);
-    KTReleaseAndClear(_worker);
-    KTReleaseAndClear(_receiver);
-    KTAudioTimeManager* manager = KTAudioTimeManager::_getExistingTimeManager();
-    if (manager && manager->getCurrentTimeStamp() == _timeStamp)
-        manager->setCurrentTimeStamp(nullptr);
-    KTReleaseAndClear(_timeStamp);
-    {
-        KTLockGuard guard(_messageLock);
-        _messages->removeAllObjects();
-    }
-    _disposeDeviceBuffers();
-}
-
-//==============================================================================
-// The receiver: queues what the host sends
-
-void KTReWireAudioDevice::receiverMain(void* device)
-{
-    static_cast<KTReWireAudioDevice*>(device)->receiveLoop();
-}
-
-void KTReWireAudioDevice::receiveLoop()
-{
-    KTRunBridgeMessageReceiver(getCommandChannelKey(), _stopFlags, 2, _receiveBuffer,
-        [](void* context, const unsigned char* bytes, int length) {
-            return static_cast<KTReWireAudioDevice*>(context)->storeMessage(bytes, length);
-        },
-        this);
-}
-
-bool KTReWireAudioDevice::storeMessage(const unsigned char* bytes, int length)
-{
-    KTBridgeHostMessage message;
-    if (KTDecodeBridgeHostMessage(bytes, size_t(length), &message, _sampleFramesPerCycle) != KTBridgeDecodeOK)
-        return false;
-    KTScopedAutoreleasePool pool;
-    KTData* copy = KTData::createWithBytes(bytes, length);
-    KTLockGuard guard(_messageLock);
-    _messages->addObject(copy);
-    return true;
-}
-
-bool KTReWireAudioDevice::firstMessage(std::vector<unsigned char>& bytes)
-{
-    KTLockGuard guard(_messageLock);
-    if (_messages->getCount() == 0)
-        return false;
-    auto* data = static_cast<KTData*>(_messages->getObjectAtIndex(0));
-    bytes.assign(data->getBytes(), data->getBytes() + data->getLength());
-    return true;
-}
-
-void KTReWireAudioDevice::removeFirstMessage()
-{
-    KTLockGuard guard(_messageLock);
-    if (_messages->getCount() > 0)
-        _messages->removeObjectAtIndex(0);
-}
-
-int KTReWireAudioDevice::getQueuedMessageCount()
-{
-    KTLockGuard guard(_messageLock);
-    return _messages->getCount();
 }
 
 //==============================================================================
 // The worker: the device's audio thread
 
-void KTReWireAudioDevice::workerMain(void* device)
+void KTReWireAudioDevice::doIdleWork(KTProcessBridge& requests, double* lastFormatTime)
 {
-    static_cast<KTReWireAudioDevice*>(device)->workLoop();
-}
-
-bool KTReWireAudioDevice::sendAndWait(KTProcessBridge& requests, const void* bytes, int length)
-{
-    if (requests.sendData(bytes, length) != length)
-        return false;
-    return requests.receiveData(_messageBuffer.data(), int(_messageBuffer.size()),
-               KTProcessBridge::kAnswerTimeoutMilliseconds) > 0;
-}
-
-void KTReWireAudioDevice::workLoop()
-{
-    {
-        KTScopedAutoreleasePool outer;
-        KTProcessBridge requests(false, getRequestChannelKey());
-        if (KTThread* thread = KTThread::getCurrentThread())
-            thread->setThreadPriority(63);
-        double lastFormatTime = KTSystemTime();
-        std::vector<unsigned char> bytes;
-        while (!(_stopFlags.load() & 1)) {
-            KTScopedAutoreleasePool pool;
-            if (firstMessage(bytes)) {
-                KTBridgeHostMessage message;
-                if (KTDecodeBridgeHostMessage(bytes.data(), bytes.size(), &message, _sampleFramesPerCycle) ==
-                    KTBridgeDecodeOK) {
-                    KTException* failure = KTCatchException([&] { handleMessage(requests, message); });
-                    (void)failure;
-                }
-                removeFirstMessage();
-            } else if (!sendPendingUserRequest(requests)) {
-                if (KTSystemTime() - lastFormatTime > 1.0) {
-                    std::vector<unsigned char> answer(4096);
-                    const int length = KTPrepareFormatAnswer(answer.data(), int(answer.size()), this, nullptr, nullptr);
-                    if (length > 0)
-                        sendAndWait(requests, answer.data(), length);
-                    lastFormatTime = KTSystemTime();
-                } else {
-                    KTThread::sleepCurrentThread(0.005);
-                }
-            }
-            KTThread::yieldToOtherThread();
-        }
-        KTReleaseAndClear(_timeMapObjects);
-        _timeMapEntryCount = 0;
+    if (sendPendingUserRequest(requests))
+        return;
+    if (KTSystemTime() - *lastFormatTime > 1.0) {
+        std::vector<unsigned char> answer(4096);
+        const int length = KTPrepareFormatAnswer(answer.data(), int(answer.size()), this, nullptr, nullptr);
+        if (length > 0)
+            sendAndWait(requests, answer.data(), length);
+        *lastFormatTime = KTSystemTime();
+    } else {
+        KTThread::sleepCurrentThread(0.005);
     }
-    _stopFlags.fetch_and(~1);
 }
 
 bool KTReWireAudioDevice::sendPendingUserRequest(KTProcessBridge& requests)
@@ -490,17 +251,7 @@ void KTReWireAudioDevice::handleMessage(KTProcessBridge& requests, const KTBridg
     KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
     switch (message.type) {
     case KTBridgeHostMessageStart:
-        _hostState.cycleStart = message.cycleStart;
-        _hostState.cycleEnd = message.cycleEnd;
-        _hostState.cycleOn = message.cycleOn;
-        _hostState.tempo = message.tempo;
-        if (manager->getSynchronisationMode() == 2) {
-            KTTimeManagerRequestCycle(manager, message.cycleStart, message.cycleEnd, message.cycleOn);
-            manager->requestSetPlayRange(KTAudioTimeStamp::createWithBeat(message.songPosition),
-                manager->getPlayRangeStopTime());
-            manager->requestTempo(message.tempo);
-        }
-        _hostState.playing = false;
+        takeHostStart(message);
         break;
     case KTBridgeHostMessageStop:
         manager->requestStop();
@@ -508,29 +259,11 @@ void KTReWireAudioDevice::handleMessage(KTProcessBridge& requests, const KTBridg
     case KTBridgeHostMessageProcess:
         processCycle(requests, message);
         break;
-    case KTBridgeHostMessageTimeMap: {
-        if (!_timeMapObjects) {
-            _timeMapObjects = KTNewObject<KTList>();
-            _timeMapEntryCount = 0;
-        }
-        KTBridgeTimeMapEntry entry;
-        for (uint32_t i = 0; message.getTimeMapEntry(i, &entry) && _timeMapEntryCount < kMaximumTimeMapEntries;
-             ++i, ++_timeMapEntryCount) {
-            _timeMapObjects->addObject(KTAudioTimeStamp::createWithBeat(entry.beat));
-            KTRef<KTAudioTimeEnvironment> environment =
-                KTRef<KTAudioTimeEnvironment>::adopt(KTNewObject<KTAudioTimeEnvironment>());
-            environment->setTempo(entry.tempo);
-            environment->setTimeSignature(entry.numerator, entry.denominator);
-            _timeMapObjects->addObject(environment.get());
-        }
-        if (message.isLastTimeMapFragment()) {
+    case KTBridgeHostMessageTimeMap:
+        if (KTList* map = collectTimeMapFragment(message, false))
             if (manager->isTimeMapTransferEnabled())
-                manager->requestSetTimeMapObjects(_timeMapObjects);
-            KTReleaseAndClear(_timeMapObjects);
-            _timeMapEntryCount = 0;
-        }
+                manager->requestSetTimeMapObjects(map);
         break;
-    }
     default:
         break;
     }
@@ -539,23 +272,8 @@ void KTReWireAudioDevice::handleMessage(KTProcessBridge& requests, const KTBridg
 void KTReWireAudioDevice::processCycle(KTProcessBridge& requests, const KTBridgeHostMessage& message)
 {
     KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
-    const bool cycleChanged = message.cycleStart != _hostState.cycleStart || message.cycleEnd != _hostState.cycleEnd ||
-        message.cycleOn != _hostState.cycleOn;
-    if (cycleChanged) {
-        _hostState.cycleStart = message.cycleStart;
-        _hostState.cycleEnd = message.cycleEnd;
-        _hostState.cycleOn = message.cycleOn;
-    }
-    const bool tempoChanged = message.tempo != _hostState.tempo;
-    _hostState.tempo = message.tempo;
-    const bool playingChanged = message.hostPlaying != _hostState.playing;
-    _hostState.playing = message.hostPlaying;
-
-    const uint64_t index = _timeStamp->isSampleIndexValid() ? _timeStamp->getSampleIndex() : 0;
-    _timeStamp->setSampleIndex(index + uint64_t(std::max(_sampleFramesPerCycle, 0)));
-    _timeStamp->setBeat(message.songPosition);
-    _timeStamp->setSystemTime(KTAudioTimeManager::getSystemTime());
-    manager->setCurrentTimeStamp(_timeStamp);
+    const HostChanges changes = takeHostState(message);
+    advanceTimeStamp(message.songPosition);
 
     KTAudioProcessor* previous = previousProcessor();
     if (previous && previous->isRunning()) {
@@ -569,19 +287,7 @@ void KTReWireAudioDevice::processCycle(KTProcessBridge& requests, const KTBridge
         sendAndWait(requests, _replyBuffer.data(), reply.getLength());
     }
 
-    if (cycleChanged)
-        KTTimeManagerRequestCycle(manager, _hostState.cycleStart, _hostState.cycleEnd, _hostState.cycleOn);
-    if (tempoChanged && _hostState.tempo > 0.0)
-        manager->requestTempo(_hostState.tempo);
-    if (playingChanged) {
-        if (_hostState.playing) {
-            manager->requestSetPlayRange(KTAudioTimeStamp::createWithBeat(_timeStamp->getBeat()),
-                manager->getPlayRangeStopTime());
-            manager->requestPlay(2);
-        } else {
-            manager->requestStop();
-        }
-    }
+    requestHostChanges(changes);
 }
 
 void KTReWireAudioDevice::sendOutputChannels(KTProcessBridge& requests, bool takesTimeMap, int32_t echo0,

@@ -1,11 +1,10 @@
 // KTReWireAudioDevice: the audio device through which a ReWire mixer
 // application (the host) drives this application's engine as a ReWire device,
 // first generation. The host's relay talks to it over two process-bridge
-// channels: on the command channel the host sends start, stop, process and
-// time-map messages, which a receiver thread acknowledges and queues; on the
-// request channel a worker thread, the device's audio thread, answers each
-// process message with the rendered output channels in cycle replies and
-// sends the transport wishes of this application and the device's format.
+// channels (KTRelayClientAudioDevice): the worker answers each process
+// message with the rendered output channels in cycle replies and, between
+// messages, sends the transport wishes of this application and the device's
+// format.
 //
 //     KTReWireAudioDevice* device = KTNewObject<KTReWireAudioDevice>();
 //     KTAudioProcessor::connectProcessors(source, device);
@@ -24,50 +23,18 @@
 // host answered.
 #pragma once
 
-#include "KTAudio/Devices/KTAudioDevice.h"
+#include "KTAudio/Devices/KTRelayClientAudioDevice.h"
 
-#include <atomic>
 #include <cstdint>
-#include <vector>
 
-class KTAudioTimeStamp;
-class KTList;
-class KTLock;
-class KTThread;
-struct KTBridgeHostMessage;
-class KTProcessBridge;
-
-class KTReWireAudioDevice : public KTAudioDevice {
+class KTReWireAudioDevice : public KTRelayClientAudioDevice {
     KT_DECLARE_CLASS(KTReWireAudioDevice)
 public:
     static constexpr int32_t kDefaultMaxChannelCount = 8;
-    // Time-map entries kept from one host map at most; the rest is dropped.
-    static constexpr int kMaximumTimeMapEntries = 65536;
 
-    KTReWireAudioDevice();
     void initObject() override;
-    void releaseObjects() override;
-    void handleNotification(KTNotification* notification) override;
-
-    void run() override;
-    void stop() override;
-    bool isRunning() override;
-    void setSampleRate(double sampleRate) override;
-    void setupFromDefaults() override;
     KTString* getName() override;
-    void loadDriver() override;
-    void unloadDriver() override;
-    bool isDriverLoaded() override;
-    KTList* getSupportedSampleRates() override;
-    KTList* getSupportedBufferSizes() override;
-    int32_t getMaximumInputChannelCount() override;
     int32_t getMaximumOutputChannelCount() override;
-    int32_t getInputChannelCount() override;
-    int32_t getOutputChannelCount() override;
-    // The counts follow the maximum channel count: raise the assertion exception.
-    void setInputChannelCount(int32_t count) override;
-    void setOutputChannelCount(int32_t count) override;
-    double getOutputLatency() override;
 
     //==============================================================================
     // Class operations (main thread)
@@ -93,48 +60,19 @@ public:
     // Any request still waiting for the host's answer.
     static bool hasPendingUserRequests();
 
-    // Host messages queued for the worker.
-    int getQueuedMessageCount();
+protected:
+    uint32_t getCommandKey() override;
+    uint32_t getRequestKey() override;
+    int32_t getClientModeWhileLoaded() override;
+    void willLoadDriver() override;
+    void handleMessage(KTProcessBridge& requests, const KTBridgeHostMessage& message) override;
+    // The user's next wish, else the format once a second.
+    void doIdleWork(KTProcessBridge& requests, double* lastFormatTime) override;
 
 private:
-    static void receiverMain(void* device);
-    static void workerMain(void* device);
-    void receiveLoop();
-    void workLoop();
-    // Receiver: queues a copy of a valid message; false when it was refused.
-    bool storeMessage(const unsigned char* bytes, int length);
-    bool firstMessage(std::vector<unsigned char>& bytes);
-    void removeFirstMessage();
-    void handleMessage(KTProcessBridge& requests, const KTBridgeHostMessage& message);
     void processCycle(KTProcessBridge& requests, const KTBridgeHostMessage& message);
     void sendOutputChannels(KTProcessBridge& requests, bool takesTimeMap, int32_t echo0, int32_t echo1);
     bool sendPendingUserRequest(KTProcessBridge& requests);
-    bool sendAndWait(KTProcessBridge& requests, const void* bytes, int length);
-
-    KTAudioTimeStamp* _timeStamp = nullptr;
-    KTThread* _receiver = nullptr;
-    KTThread* _worker = nullptr;
-    KTLock* _messageLock = nullptr;
-    KTList* _messages = nullptr;
-    // Bit 0 ends the worker, bit 1 the receiver; each clears its bit as it ends.
-    std::atomic<int32_t> _stopFlags{0};
-    std::atomic<bool> _isReWireRunning{false};
-    bool _isObserving = false;
-
-    // Worker only: the host's last state.
-    struct HostState {
-        double cycleStart = 0.0;
-        double cycleEnd = 0.0;
-        bool cycleOn = false;
-        double tempo = 0.0;
-        bool playing = false;
-    } _hostState;
-    KTList* _timeMapObjects = nullptr;
-    int _timeMapEntryCount = 0;
-    std::vector<unsigned char> _receiveBuffer;
-    // Answers from the host, and the replies the worker writes.
-    std::vector<unsigned char> _messageBuffer;
-    std::vector<unsigned char> _replyBuffer;
 };
 
 KTObject* _KTNew_KTReWireAudioDevice();

@@ -28,29 +28,15 @@
 #include <mutex>
 #include <string>
 
-KT_IMPLEMENT_CLASS(KTVstPipeAudioDevice, KTAudioDevice)
+KT_IMPLEMENT_CLASS(KTVstPipeAudioDevice, KTRelayClientAudioDevice)
 
 namespace {
 
-constexpr uint32_t fourCharacterCode(const char (&code)[5])
-{
-    return (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) |
-        (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]));
-}
-
-std::atomic<uint32_t> gCommandKey{0};
-std::atomic<uint32_t> gRequestKey{0};
+std::atomic<uint32_t> gPipeCommandKey{0};
+std::atomic<uint32_t> gPipeRequestKey{0};
 std::mutex gPathMutex;
 std::string gApplicationPath;
 bool gApplicationPathSet = false;
-
-KTList* supportedRates()
-{
-    static KTList* rates = nullptr;
-    if (!rates)
-        rates = KTNewObject<KTList>();
-    return rates;
-}
 
 KTString* applicationPath()
 {
@@ -156,55 +142,37 @@ bool configureMixer(uint32_t active, uint32_t stereo, uint32_t record, int32_t b
 //==============================================================================
 // Construction and settings
 
-KTVstPipeAudioDevice::KTVstPipeAudioDevice()
-{
-    _sampleFramesPerCycle = 2048;
-}
-
 void KTVstPipeAudioDevice::initObject()
 {
-    KTAudioDevice::initObject();
-    _sampleFramesPerCycle = std::clamp<int32_t>(KTGetClientDeviceBufferSizePreference(), 16, 16384);
+    KTRelayClientAudioDevice::initObject();
     _outputChannelCount = kChannelCount;
     _inputChannelCount = kChannelCount;
-    _lock = KTNewObject<KTLock>();
-    _messages = KTNewObject<KTList>();
+    _nameLock = KTNewObject<KTLock>();
 }
 
 void KTVstPipeAudioDevice::releaseObjects()
 {
-    if (isDriverLoaded())
-        unloadDriver();
-    KTReleaseAndClear(_messages);
-    KTReleaseAndClear(_lock);
+    KTRelayClientAudioDevice::releaseObjects();
+    KTReleaseAndClear(_nameLock);
     KTReleaseAndClear(_arrangementName);
-    KTReleaseAndClear(_timeMapObjects);
-    KTAudioDevice::releaseObjects();
-}
-
-void KTVstPipeAudioDevice::handleNotification(KTNotification* notification)
-{
-    if (notification->getName()->isEqualTo(KTPreferencesDidChangeNotificationFunc()))
-        KTSetFormatForAudioDevice(this);
-    KTAudioDevice::handleNotification(notification);
 }
 
 uint32_t KTVstPipeAudioDevice::getCommandChannelKey()
 {
-    const uint32_t key = gCommandKey.load();
+    const uint32_t key = gPipeCommandKey.load();
     return key ? key : fourCharacterCode("cbmc");
 }
 
 uint32_t KTVstPipeAudioDevice::getRequestChannelKey()
 {
-    const uint32_t key = gRequestKey.load();
+    const uint32_t key = gPipeRequestKey.load();
     return key ? key : fourCharacterCode("cbms");
 }
 
 void KTVstPipeAudioDevice::setChannelKeys(uint32_t command, uint32_t request)
 {
-    gCommandKey.store(command);
-    gRequestKey.store(request);
+    gPipeCommandKey.store(command);
+    gPipeRequestKey.store(request);
 }
 
 bool KTVstPipeAudioDevice::isMixerApplicationRunning()
@@ -219,42 +187,9 @@ void KTVstPipeAudioDevice::setApplicationPath(KTString* path)
     gApplicationPathSet = path != nullptr;
 }
 
-void KTVstPipeAudioDevice::run()
-{
-    if (_isPipeRunning.load())
-        return;
-    _deviceWillRun(this, this);
-    _isPipeRunning.store(true);
-}
-
-void KTVstPipeAudioDevice::stop()
-{
-    _deviceDidStop(this, this);
-    _isPipeRunning.store(false);
-}
-
-bool KTVstPipeAudioDevice::isRunning()
-{
-    return _isPipeRunning.load();
-}
-
-void KTVstPipeAudioDevice::setSampleRate(double sampleRate)
-{
-    if (sampleRate == getSampleRate())
-        return;
-    KTNumber* rate = KTNumber::createWithDoubleValue(sampleRate);
-    if (!supportedRates()->containsObject(rate))
-        supportedRates()->addObject(rate);
-    KTAudioDevice::setSampleRate(sampleRate);
-}
-
 bool KTVstPipeAudioDevice::supportsAsynchronousInput()
 {
     return true;
-}
-
-void KTVstPipeAudioDevice::setupFromDefaults()
-{
 }
 
 KTString* KTVstPipeAudioDevice::getName()
@@ -262,55 +197,14 @@ KTString* KTVstPipeAudioDevice::getName()
     return KTAudioLocalizedString("VST Bridge");
 }
 
-KTList* KTVstPipeAudioDevice::getSupportedSampleRates()
-{
-    return KTList::createWithList(supportedRates());
-}
-
-KTList* KTVstPipeAudioDevice::getSupportedBufferSizes()
-{
-    return KTList::createWithObjects(KTNumber::createWithIntValue(getBufferSize()), nullptr);
-}
-
-int32_t KTVstPipeAudioDevice::getMaximumInputChannelCount()
-{
-    return 0;
-}
-
 int32_t KTVstPipeAudioDevice::getMaximumOutputChannelCount()
 {
     return kChannelCount;
 }
 
-int32_t KTVstPipeAudioDevice::getInputChannelCount()
-{
-    return kChannelCount;
-}
-
-int32_t KTVstPipeAudioDevice::getOutputChannelCount()
-{
-    return kChannelCount;
-}
-
-void KTVstPipeAudioDevice::setInputChannelCount(int32_t)
-{
-    KTAssert(!"setInputChannelCount");
-}
-
-void KTVstPipeAudioDevice::setOutputChannelCount(int32_t)
-{
-    KTAssert(!"setOutputChannelCount");
-}
-
-double KTVstPipeAudioDevice::getOutputLatency()
-{
-    const double rate = getSampleRate();
-    return rate > 0.0 ? KTGetEstimatedBridgeLatency() / rate : 0.0;
-}
-
 void KTVstPipeAudioDevice::setArrangementName(KTString* name)
 {
-    KTLockGuard guard(_lock);
+    KTLockGuard guard(_nameLock);
     if (name == _arrangementName || (name && _arrangementName && name->isEqualTo(_arrangementName)))
         return;
     if (name)
@@ -323,7 +217,7 @@ void KTVstPipeAudioDevice::setArrangementName(KTString* name)
 
 KTString* KTVstPipeAudioDevice::getArrangementName()
 {
-    KTLockGuard guard(_lock);
+    KTLockGuard guard(_nameLock);
     if (!_arrangementName)
         return nullptr;
     _arrangementName->retain();
@@ -352,185 +246,55 @@ void KTVstPipeAudioDevice::cleanupMixer()
         mixer->setRecordingMode(QVAudioMixerNoRecording);
 }
 
-//==============================================================================
 // Loading
 
-bool KTVstPipeAudioDevice::isDriverLoaded()
+uint32_t KTVstPipeAudioDevice::getCommandKey()
 {
-    return _worker != nullptr;
+    return getCommandChannelKey();
 }
 
-void KTVstPipeAudioDevice::loadDriver()
+uint32_t KTVstPipeAudioDevice::getRequestKey()
 {
-    KTAssert(_worker == nullptr && _receiver == nullptr);
-    KTSetFormatForAudioDevice(this);
-    KTNotificationCenter::getDefaultCenter()->registerObserver(this, KTPreferencesDidChangeNotificationFunc(), nullptr);
-    _isObserving = true;
+    return getRequestChannelKey();
+}
+
+void KTVstPipeAudioDevice::willLoadDriver()
+{
     _outputChannelCount = kChannelCount;
     _inputChannelCount = kChannelCount;
-    _createDeviceBuffers();
-    KTReleaseAndClear(_timeStamp);
-    _timeStamp = KTNewObject<KTAudioTimeStamp>();
-    _timeStamp->setSampleIndex(0);
-    _timeStamp->setSystemTime(KTAudioTimeManager::getSystemTime());
     KTReleaseAndClear(_inputTimeStamp);
     _inputTimeStamp = KTNewObject<KTAudioTimeStamp>();
-    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
-    manager->setCurrentTimeStamp(_timeStamp);
-    manager->setClientMode(2);
-    _hostState = HostState();
+    _reportedPlaying = false;
+    _echo[0] = _echo[1] = 0;
     std::memset(_channelTable, 0, sizeof _channelTable);
-    _receiveBuffer.assign(KTProcessBridge::kBlockSize, 0);
-    _messageBuffer.assign(KTProcessBridge::kBlockSize, 0);
-    _replyBuffer.assign(KTProcessBridge::kMaximumPayload, 0);
     for (std::vector<float>& buffer : _inputBuffers)
         buffer.assign(size_t(_sampleFramesPerCycle), 0.0f);
-    _stopFlags.store(0);
-    _worker = KTThread::detachThreadWithFunction(&KTVstPipeAudioDevice::workerMain, this);
-    _receiver = KTThread::detachThreadWithFunction(&KTVstPipeAudioDevice::receiverMain, this);
-    KTAssert(_worker != nullptr && _receiver != nullptr);
 }
 
-void KTVstPipeAudioDevice::unloadDriver()
+void KTVstPipeAudioDevice::didUnloadDriver()
 {
-    if (_isObserving)
-        KTNotificationCenter::getDefaultCenter()->unregisterObserver(this, KTPreferencesDidChangeNotificationFunc(), nullptr);
-    _isObserving = false;
-    if (!_worker && !_receiver)
-        return;
-    _stopFlags.store((_worker ? 1 : 0) | (_receiver ? 2 : 0));
-    while (_stopFlags.load() != 0)
-        KTThread::sleepCurrentThread(0.001);
-    KTReleaseAndClear(_worker);
-    KTReleaseAndClear(_receiver);
-    KTAudioTimeManager* manager = KTAudioTimeManager::_getExistingTimeManager();
-    if (manager && manager->getCurrentTimeStamp() == _timeStamp)
-        manager->setCurrentTimeStamp(nullptr);
-    KTReleaseAndClear(_timeStamp);
     KTReleaseAndClear(_inputTimeStamp);
-    {
-        KTLockGuard guard(_lock);
-        _messages->removeAllObjects();
-    }
-    _disposeDeviceBuffers();
 }
 
-//==============================================================================
-// The receiver
-
-void KTVstPipeAudioDevice::receiverMain(void* device)
+int KTVstPipeAudioDevice::getStopBacklog()
 {
-    auto* self = static_cast<KTVstPipeAudioDevice*>(device);
-    KTRunBridgeMessageReceiver(getCommandChannelKey(), self->_stopFlags, 2, self->_receiveBuffer,
-        [](void* context, const unsigned char* bytes, int length) {
-            return static_cast<KTVstPipeAudioDevice*>(context)->storeMessage(bytes, length);
-        },
-        self);
-}
-
-bool KTVstPipeAudioDevice::storeMessage(const unsigned char* bytes, int length)
-{
-    KTBridgeHostMessage message;
-    if (KTDecodeBridgeHostMessage(bytes, size_t(length), &message, _sampleFramesPerCycle) != KTBridgeDecodeOK)
-        return false;
-    KTScopedAutoreleasePool pool;
-    KTData* copy = KTData::createWithBytes(bytes, length);
-    KTLockGuard guard(_lock);
-    if (message.type == KTBridgeHostMessageStop && _messages->getCount() > kStopBacklog) {
-        // A host that stopped does not want the cycles it queued before.
-        for (int i = _messages->getCount() - 1; i >= 0; --i) {
-            auto* queued = static_cast<KTData*>(_messages->getObjectAtIndex(i));
-            int32_t type;
-            std::memcpy(&type, queued->getBytes(), 4);
-            if (type == KTBridgeHostMessageProcess)
-                _messages->removeObjectAtIndex(i);
-        }
-    }
-    _messages->addObject(copy);
-    return true;
-}
-
-bool KTVstPipeAudioDevice::firstMessage(std::vector<unsigned char>& bytes)
-{
-    KTLockGuard guard(_lock);
-    if (_messages->getCount() == 0)
-        return false;
-    auto* data = static_cast<KTData*>(_messages->getObjectAtIndex(0));
-    bytes.assign(data->getBytes(), data->getBytes() + data->getLength());
-    return true;
-}
-
-void KTVstPipeAudioDevice::removeFirstMessage()
-{
-    KTLockGuard guard(_lock);
-    if (_messages->getCount() > 0)
-        _messages->removeObjectAtIndex(0);
-}
-
-int KTVstPipeAudioDevice::getQueuedMessageCount()
-{
-    KTLockGuard guard(_lock);
-    return _messages->getCount();
+    return kStopBacklog;
 }
 
 //==============================================================================
 // The worker: the device's audio thread
 
-void KTVstPipeAudioDevice::workerMain(void* device)
-{
-    static_cast<KTVstPipeAudioDevice*>(device)->workLoop();
-}
-
-bool KTVstPipeAudioDevice::sendAndWait(KTProcessBridge& requests, const void* bytes, int length)
-{
-    const bool sent = requests.sendData(bytes, length) == length;
-    // The host's answer is waited for even after a failed send: it may still come.
-    const bool answered = requests.receiveData(_messageBuffer.data(), int(_messageBuffer.size()),
-                              KTProcessBridge::kAnswerTimeoutMilliseconds) > 0;
-    return sent && answered;
-}
-
-void KTVstPipeAudioDevice::workLoop()
-{
-    {
-        KTScopedAutoreleasePool outer;
-        KTProcessBridge requests(false, getRequestChannelKey());
-        if (KTThread* thread = KTThread::getCurrentThread())
-            thread->setThreadPriority(63);
-        double lastFormatTime = KTSystemTime();
-        std::vector<unsigned char> bytes;
-        while (!(_stopFlags.load() & 1)) {
-            KTScopedAutoreleasePool pool;
-            if (firstMessage(bytes)) {
-                KTBridgeHostMessage message;
-                if (KTDecodeBridgeHostMessage(bytes.data(), bytes.size(), &message, _sampleFramesPerCycle) ==
-                    KTBridgeDecodeOK) {
-                    KTException* failure = KTCatchException([&] { handleMessage(requests, message); });
-                    (void)failure;
-                }
-                removeFirstMessage();
-            } else {
-                sendIdleMessages(requests, &lastFormatTime);
-            }
-            KTThread::yieldToOtherThread();
-        }
-        KTReleaseAndClear(_timeMapObjects);
-        _timeMapEntryCount = 0;
-    }
-    _stopFlags.fetch_and(~1);
-}
-
-void KTVstPipeAudioDevice::sendIdleMessages(KTProcessBridge& requests, double* lastFormatTime)
+void KTVstPipeAudioDevice::doIdleWork(KTProcessBridge& requests, double* lastFormatTime)
 {
     KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
     const bool playing = manager->isPlaying() && manager->getSynchronisationMode() != 2;
-    if (playing != _hostState.reportedPlaying) {
+    if (playing != _reportedPlaying) {
         unsigned char answer[KTBridgeUserAnswerSize];
         KTSetUserAnswerPlay(KTPrepareUserAnswer(answer, KTBridgeUserRequestPlayState), playing);
         if (requests.sendData(answer, sizeof answer) == int(sizeof answer) &&
             requests.receiveData(_messageBuffer.data(), int(_messageBuffer.size()),
                 KTProcessBridge::kAnswerTimeoutMilliseconds) > 0)
-            _hostState.reportedPlaying = playing;
+            _reportedPlaying = playing;
         return;
     }
     if (KTSystemTime() - *lastFormatTime > 1.0) {
@@ -552,17 +316,7 @@ void KTVstPipeAudioDevice::handleMessage(KTProcessBridge& requests, const KTBrid
     KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
     switch (message.type) {
     case KTBridgeHostMessageStart:
-        _hostState.cycleStart = message.cycleStart;
-        _hostState.cycleEnd = message.cycleEnd;
-        _hostState.cycleOn = message.cycleOn;
-        _hostState.tempo = message.tempo;
-        if (manager->getSynchronisationMode() == 2) {
-            KTTimeManagerRequestCycle(manager, message.cycleStart, message.cycleEnd, message.cycleOn);
-            manager->requestSetPlayRange(KTAudioTimeStamp::createWithBeat(message.songPosition),
-                manager->getPlayRangeStopTime());
-            manager->requestTempo(message.tempo);
-        }
-        _hostState.playing = false;
+        takeHostStart(message);
         break;
     case KTBridgeHostMessageStop:
         manager->setDefaultDevicePausedProcessing(true);
@@ -588,32 +342,10 @@ void KTVstPipeAudioDevice::handleMessage(KTProcessBridge& requests, const KTBrid
         manager->requestSetupMixer(active, stereo, message.recordMask);
         break;
     }
-    case KTBridgeHostMessageTimeMap: {
-        if (!_timeMapObjects) {
-            _timeMapObjects = KTNewObject<KTList>();
-            _timeMapEntryCount = 0;
-        }
-        KTBridgeTimeMapEntry entry;
-        for (uint32_t i = 0; message.getTimeMapEntry(i, &entry) && _timeMapEntryCount < kMaximumTimeMapEntries;
-             ++i, ++_timeMapEntryCount) {
-            KTAudioTimeStamp* stamp = KTAudioTimeStamp::createWithBeat(entry.beat);
-            stamp->setSystemTime(entry.systemTime);
-            if (entry.songTime != KTBridgeNoSongTime)
-                stamp->setSongTime(entry.songTime);
-            _timeMapObjects->addObject(stamp);
-            KTRef<KTAudioTimeEnvironment> environment =
-                KTRef<KTAudioTimeEnvironment>::adopt(KTNewObject<KTAudioTimeEnvironment>());
-            environment->setTempo(entry.tempo);
-            environment->setTimeSignature(entry.numerator, entry.denominator);
-            _timeMapObjects->addObject(environment.get());
-        }
-        if (message.isLastTimeMapFragment()) {
-            manager->requestSetTimeMapObjects(_timeMapObjects);
-            KTReleaseAndClear(_timeMapObjects);
-            _timeMapEntryCount = 0;
-        }
+    case KTBridgeHostMessageTimeMap:
+        if (KTList* map = collectTimeMapFragment(message, true))
+            manager->requestSetTimeMapObjects(map);
         break;
-    }
     default:
         break;
     }
@@ -622,25 +354,13 @@ void KTVstPipeAudioDevice::handleMessage(KTProcessBridge& requests, const KTBrid
 void KTVstPipeAudioDevice::processCycle(KTProcessBridge& requests, const KTBridgeHostMessage& message)
 {
     KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
-    _hostState.echo[0] = message.echo[0];
-    _hostState.echo[1] = message.echo[1];
+    _echo[0] = message.echo[0];
+    _echo[1] = message.echo[1];
     manager->setDefaultDevicePausedProcessing(false);
-    const bool cycleChanged = message.cycleStart != _hostState.cycleStart || message.cycleEnd != _hostState.cycleEnd ||
-        message.cycleOn != _hostState.cycleOn;
-    _hostState.cycleStart = message.cycleStart;
-    _hostState.cycleEnd = message.cycleEnd;
-    _hostState.cycleOn = message.cycleOn;
-    const bool tempoChanged = message.tempo != _hostState.tempo;
-    _hostState.tempo = message.tempo;
-    const bool playingChanged = message.hostPlaying != _hostState.playing;
-    _hostState.playing = message.hostPlaying;
+    const HostChanges changes = takeHostState(message);
 
     KTInterruptLevelWasEntered();
-    const uint64_t index = _timeStamp->isSampleIndexValid() ? _timeStamp->getSampleIndex() : 0;
-    _timeStamp->setSampleIndex(index + uint64_t(std::max(_sampleFramesPerCycle, 0)));
-    _timeStamp->setBeat(message.songPosition);
-    _timeStamp->setSystemTime(KTAudioTimeManager::getSystemTime());
-    manager->setCurrentTimeStamp(_timeStamp);
+    advanceTimeStamp(message.songPosition);
     auto* mixer = dynamic_cast<KTAudioMixer*>(previousProcessor());
     if (mixer && mixer->isRunning()) {
         if (message.hostSampleRate > 0.0)
@@ -652,23 +372,11 @@ void KTVstPipeAudioDevice::processCycle(KTProcessBridge& requests, const KTBridg
     } else {
         KTBridgeCycleReplyWriter reply(_replyBuffer.data(), int(_replyBuffer.size()), message.echo[0],
             message.echo[1], manager->isTimeMapTransferEnabled(), nullptr);
-        sendAndWait(requests, _replyBuffer.data(), reply.getLength());
+        sendAndWait(requests, _replyBuffer.data(), reply.getLength(), true);
     }
     KTInterruptLevelWillExit();
 
-    if (cycleChanged)
-        KTTimeManagerRequestCycle(manager, _hostState.cycleStart, _hostState.cycleEnd, _hostState.cycleOn);
-    if (tempoChanged && _hostState.tempo > 0.0)
-        manager->requestTempo(_hostState.tempo);
-    if (playingChanged) {
-        if (_hostState.playing) {
-            manager->requestSetPlayRange(KTAudioTimeStamp::createWithBeat(_timeStamp->getBeat()),
-                manager->getPlayRangeStopTime());
-            manager->requestPlay(2);
-        } else {
-            manager->requestStop();
-        }
-    }
+    requestHostChanges(changes);
 }
 
 void KTVstPipeAudioDevice::sendTrackOutput(KTProcessBridge& requests, KTAudioMixer* mixer, bool takesTimeMap)
@@ -685,8 +393,8 @@ void KTVstPipeAudioDevice::sendTrackOutput(KTProcessBridge& requests, KTAudioMix
     int32_t j = 0;
     bool sentAny = false;
     while ((t < count && t <= 31) || !sentAny) {
-        KTBridgeCycleReplyWriter reply(_replyBuffer.data(), int(_replyBuffer.size()), _hostState.echo[0],
-            _hostState.echo[1], takesTimeMap, _channelTable);
+        KTBridgeCycleReplyWriter reply(_replyBuffer.data(), int(_replyBuffer.size()), _echo[0], _echo[1],
+            takesTimeMap, _channelTable);
         while (t < count && t <= 31 && !reply.isFull()) {
             KTAudioMixerTrack* track = mixer->getTrackAtIndex(t);
             if (!track || track->isMuted() || j >= track->getOutChannelCount()) {
@@ -710,7 +418,7 @@ void KTVstPipeAudioDevice::sendTrackOutput(KTProcessBridge& requests, KTAudioMix
             ++j;
         }
         // The host waits for a reply even when no track has channels to return.
-        sendAndWait(requests, _replyBuffer.data(), reply.getLength());
+        sendAndWait(requests, _replyBuffer.data(), reply.getLength(), true);
         sentAny = true;
         if (reply.getBlockCount() == 0)
             break;

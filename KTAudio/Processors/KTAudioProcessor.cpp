@@ -3,6 +3,7 @@
 #include "KTAudio/Midi/KTMidiEvent.h"
 #include "KTAudio/PlugIns/KTAudioPlugInDescription.h"
 #include "KTAudio/Processors/KTAudioProcessorEvent.h"
+#include "KTAudio/Transport/KTAudioTimeManager.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Archives/KTCoder.h"
 #include "KTFoundation/Archives/KTTypedStream.h"
@@ -11,6 +12,7 @@
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
+#include "KTFoundation/Runtime/KTRealTimeCheck.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTLock.h"
 #include "KTFoundation/Threads/KTThread.h"
@@ -226,10 +228,14 @@ void KTAudioProcessor::setProcessingOffline(bool offline)
 
 bool KTAudioProcessor::isProcessingOffline()
 {
-    // While the flag is set automatically the transport decides; until a
-    // transport exists nothing renders offline.
-    if (_autosetProcessingOffline)
-        return false;
+    // While the flag is set automatically the transport decides. The audio
+    // thread never creates the shared manager (that would allocate); without
+    // one nothing renders offline.
+    if (_autosetProcessingOffline) {
+        KTAudioTimeManager* manager = KTIsInRealTimeScope() ? KTAudioTimeManager::_getExistingTimeManager()
+                                                            : KTAudioTimeManager::getTimeManager();
+        return manager && manager->isProcessingOffline();
+    }
     return _processingOffline;
 }
 

@@ -3,6 +3,9 @@
 #include "KTAudio/Base/KTAudioTimeEnvironment.h"
 #include "KTAudio/Base/KTAudioTimeStamp.h"
 #include "KTAudio/Devices/KTAudioDevice.h"
+#include "KTAudio/Devices/KTBridgeAudioDevice.h"
+#include "KTAudio/Devices/KTReWire2AudioDevice.h"
+#include "KTAudio/Devices/KTReWireAudioDevice.h"
 #include "KTAudio/Midi/KTMidiSender.h"
 #include "KTAudio/Mixer/KTAudioMixer.h"
 #include "KTAudio/Transport/KTAudioTimeManagerRequest.h"
@@ -305,16 +308,36 @@ void KTAudioTimeManager::play(KTAudioTimeSynchronisationMode mode)
         KTAssert(_device);
         _hasReachedPlayRangeStop.store(false);
         _hasBufferUnderrun.store(false);
-        // The ReWire2 client device asks its host to start; the start comes
-        // back as a play request. Client devices are not built yet.
+        // The ReWire2 host is asked to start; its start comes back as a play request.
+        if (KTReWire2AudioDevice* host = getReWire2Device())
+            host->requestStartPlaying();
         return;
+    }
+    // While the host does not play, the hardware pulls the Bridge device. A
+    // transport of its own (a key mapping's, the arrangement player's) has no
+    // device and plays without one.
+    if (KTBridgeAudioDevice::isAutoswitchHardwareDeviceEnabled() && mode != 2) {
+        if (KTBridgeAudioDevice* bridge = KTCast<KTBridgeAudioDevice>(_device))
+            bridge->runHardwareDevice();
     }
     _preparePlay(mode);
     // With a ReWire client synchronised to its host, the host concludes the
     // start through a play request.
-    if (_clientMode == 1 && _synchronisationMode == 2)
+    if (_clientMode == 1 && _synchronisationMode == 2) {
+        KTReWireAudioDevice::userRequestStartPlaying();
         return;
+    }
     _concludePlay();
+}
+
+KTReWire2AudioDevice* KTAudioTimeManager::getReWire2Device() const
+{
+    return KTCast<KTReWire2AudioDevice>(_device);
+}
+
+bool KTAudioTimeManager::isSynchronisedReWireClient() const
+{
+    return _clientMode == 1 && _synchronisationMode == 2;
 }
 
 void KTAudioTimeManager::_preparePlay(KTAudioTimeSynchronisationMode mode)
@@ -408,6 +431,8 @@ void KTAudioTimeManager::stop()
         // a host that does not stop within 4 seconds leaves the transport playing.
         const double asked = KTSystemTime();
         setPlayRangeStopTime(nullptr);
+        if (KTReWire2AudioDevice* host = getReWire2Device())
+            host->requestStopPlaying();
         while (isPlaying() && KTSystemTime() - asked < 4.0) {
             KTThread::yieldToOtherThread();
             _dequeueRequests();
@@ -415,9 +440,15 @@ void KTAudioTimeManager::stop()
         return;
     }
     // A ReWire client synchronised to its host asks the host to stop.
-    if (_clientMode == 1 && _synchronisationMode == 2)
-        return;
-    _stop();
+    if (isSynchronisedReWireClient())
+        KTReWireAudioDevice::userRequestStopPlaying();
+    else
+        _stop();
+    if (KTBridgeAudioDevice::isAutoswitchHardwareDeviceEnabled()) {
+        KTBridgeAudioDevice* bridge = KTCast<KTBridgeAudioDevice>(_device);
+        if (bridge && bridge->isDrivenByHardwareDevice())
+            bridge->stopHardwareDevice();
+    }
 }
 
 void KTAudioTimeManager::willStartProcessing(int32_t frameCount)
@@ -476,13 +507,17 @@ void KTAudioTimeManager::didStopProcessing()
 void KTAudioTimeManager::setTempo(double bpm)
 {
     // ReWire2 and synchronised ReWire clients forward the tempo to their host.
-    if (_clientMode == 3)
+    if (_clientMode == 3) {
+        if (KTReWire2AudioDevice* host = getReWire2Device())
+            host->requestSetTempo(bpm);
         return;
+    }
     if (bpm == _tempo)
         return;
-    if (_clientMode == 1 && _synchronisationMode == 2)
-        return;
-    _tempo = bpm;
+    if (isSynchronisedReWireClient())
+        KTReWireAudioDevice::setHostTempo(bpm);
+    else
+        _tempo = bpm;
 }
 
 void KTAudioTimeManager::getSignature(int32_t* numerator, int32_t* denominator) const
@@ -503,12 +538,17 @@ void KTAudioTimeManager::_setSignature(int32_t numerator, int32_t denominator)
 
 void KTAudioTimeManager::setSignature(int32_t numerator, int32_t denominator)
 {
-    if (_clientMode == 3)
+    if (_clientMode == 3) {
+        if (KTReWire2AudioDevice* host = getReWire2Device())
+            host->requestSetSignature(numerator, denominator);
         return;
+    }
     if (numerator == _signatureNumerator && denominator == _signatureDenominator)
         return;
-    if (_clientMode == 1 && _synchronisationMode == 2)
+    if (isSynchronisedReWireClient()) {
+        KTReWireAudioDevice::setHostSignature(numerator, denominator);
         return;
+    }
     _signatureNumerator = numerator;
     _signatureDenominator = denominator;
 }
@@ -517,14 +557,25 @@ void KTAudioTimeManager::setPlayRangeStartTime(KTAudioTimeStamp* stamp)
 {
     // A ReWire2 client that syncs the host's transport asks the host to move;
     // the host's answer arrives as a request and nothing is stored here.
-    if (_clientMode == 3 && _syncsHostTransport)
+    if (_clientMode == 3 && _syncsHostTransport) {
+        double newBeat = 0.0;
+        double oldBeat = -1.0;
+        if (!getBeatOfStamp(stamp, &newBeat) || !_playRangeStartTime)
+            return;
+        getBeatOfStamp(_playRangeStartTime, &oldBeat);
+        KTReWire2AudioDevice* host = getReWire2Device();
+        if (newBeat != oldBeat && host)
+            host->requestSetPlayPosition(newBeat);
         return;
+    }
     _willAssignEnvironmentOrRanges();
     KTAssign(_playRangeStartTime, stamp);
     if (_delegate) {
         fillInSongTime(_playRangeStartTime);
         _delegate->audioTimeManagerDidChangePlayRange(this);
     }
+    if (isSynchronisedReWireClient() && _playRangeStartTime && _playRangeStartTime->isBeatValid())
+        KTReWireAudioDevice::setHostPlayPosition(_playRangeStartTime->getBeat());
     postTransportNotification(playRangeChangedName(), true);
 }
 
@@ -547,6 +598,9 @@ void KTAudioTimeManager::setPlayRange(KTAudioTimeStamp* start, KTAudioTimeStamp*
     }
     _willAssignEnvironmentOrRanges();
     _setPlayRange(start, stop);
+    double beat = 0.0;
+    if (_playRangeNesting == 0 && isSynchronisedReWireClient() && getBeatOfStamp(start, &beat))
+        KTReWireAudioDevice::setHostPlayPosition(beat);
 }
 
 void KTAudioTimeManager::_setPlayRange(KTAudioTimeStamp* start, KTAudioTimeStamp* stop)
@@ -577,9 +631,26 @@ void KTAudioTimeManager::_setCycleRange(KTAudioTimeStamp* start, KTAudioTimeStam
 void KTAudioTimeManager::setCycleRange(KTAudioTimeStamp* start, KTAudioTimeStamp* end)
 {
     // ReWire clients send the range to their host instead of storing it.
-    if ((_clientMode == 1 && _synchronisationMode == 2) || _clientMode == 3)
+    if (isSynchronisedReWireClient() || _clientMode == 3) {
+        sendCycleToHost(start, end, _cycleMode == 1);
         return;
+    }
     _setCycleRange(start, end);
+}
+
+void KTAudioTimeManager::sendCycleToHost(KTAudioTimeStamp* start, KTAudioTimeStamp* end, bool active)
+{
+    // A missing stamp or beat is sent as beat 0.
+    double startBeat = 0.0;
+    double endBeat = 0.0;
+    getBeatOfStamp(start, &startBeat);
+    getBeatOfStamp(end, &endBeat);
+    if (_clientMode == 3) {
+        if (KTReWire2AudioDevice* host = getReWire2Device())
+            host->requestSetCycle(startBeat, endBeat, active);
+    } else {
+        KTReWireAudioDevice::setHostCycle(startBeat, endBeat, active);
+    }
 }
 
 void KTAudioTimeManager::setCycleMode(KTAudioCycleMode mode)
@@ -588,8 +659,10 @@ void KTAudioTimeManager::setCycleMode(KTAudioCycleMode mode)
         _cycleMode = mode;
         return;
     }
-    if ((_clientMode == 1 && _synchronisationMode == 2) || _clientMode == 3)
+    if (isSynchronisedReWireClient() || _clientMode == 3) {
+        sendCycleToHost(_cycleStartTime, _cycleEndTime, mode == 1);
         return;
+    }
     _setCycleMode(mode);
 }
 

@@ -27,6 +27,7 @@
 class KTAudioDevice;
 class KTAudioTimeManager;
 class KTAudioTimeManagerRequest;
+class KTReWire2AudioDevice;
 class KTMidiComponent;
 class KTRealTimeMailbox;
 
@@ -246,6 +247,12 @@ private:
     void fillInSongTime(KTAudioTimeStamp* stamp);
     // The beat of a stamp; false when it has none.
     bool getBeatOfStamp(KTAudioTimeStamp* stamp, double* beat);
+    // The device as the ReWire2 client device; nil for any other.
+    KTReWire2AudioDevice* getReWire2Device() const;
+    // Client mode 1 playing locked to the host: transport wishes go to the host.
+    bool isSynchronisedReWireClient() const;
+    // The cycle as beats to the ReWire or ReWire2 host.
+    void sendCycleToHost(KTAudioTimeStamp* start, KTAudioTimeStamp* end, bool active);
 
     KTAudioTimeClientMode _clientMode = 0;
     KTAudioTimeSynchronisationMode _synchronisationMode = 0;

@@ -29,6 +29,8 @@ struct PlatformRtAudioSystem::Device {
     void* context = nullptr;
     std::unique_ptr<RtAudio> stream;
     bool running = false;
+    // The device refused to record and play at once: it only plays from then on.
+    bool playsOnly = false;
     // Written by the callback thread only while the stream runs.
     bool threadPrepared = false;
     PlatformAudioThreadHook willStart = nullptr;
@@ -321,8 +323,6 @@ int32_t PlatformRtAudioSystem::start(PlatformAudioDeviceID id)
     if (device->running)
         return kPlatformAudioNoError;
     try {
-        device->stream = std::make_unique<RtAudio>(_enumerator->getCurrentApi());
-        device->stream->showWarnings(false);
         RtAudio::StreamParameters output;
         output.deviceId = device->index;
         output.nChannels = unsigned(device->outputChannels);
@@ -335,9 +335,23 @@ int32_t PlatformRtAudioSystem::start(PlatformAudioDeviceID id)
         unsigned int frames = unsigned(device->bufferSize);
         device->threadPrepared = false;
         device->willStart = _willStart;
-        device->stream->openStream(device->outputChannels > 0 ? &output : nullptr,
-            device->inputChannels > 0 ? &input : nullptr, RTAUDIO_FLOAT32, unsigned(std::lround(device->sampleRate)), &frames,
-            &streamCallback, device, &options);
+        auto open = [&](bool withInput) {
+            device->stream = std::make_unique<RtAudio>(_enumerator->getCurrentApi());
+            device->stream->showWarnings(false);
+            frames = unsigned(device->bufferSize);
+            device->stream->openStream(device->outputChannels > 0 ? &output : nullptr, withInput ? &input : nullptr,
+                RTAUDIO_FLOAT32, unsigned(std::lround(device->sampleRate)), &frames, &streamCallback, device, &options);
+        };
+        const bool duplex = device->inputChannels > 0 && device->outputChannels > 0 && !device->playsOnly;
+        try {
+            open(device->inputChannels > 0 && !device->playsOnly);
+        } catch (const RtAudioError&) {
+            if (!duplex)
+                throw;
+            // A device that cannot record and play at once still plays.
+            device->playsOnly = true;
+            open(false);
+        }
         if (int(frames) != device->bufferSize) {
             // The API chose another size. The stream runs with it (the engine
             // skips buffers of a size it does not expect) and the listeners

@@ -6,9 +6,11 @@
 
 #include "KTAudio/Base/KTAudioTimeStamp.h"
 #include "KTAudio/Devices/KTAudioDirectIODevice.h"
+#include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Values/KTNumber.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -168,4 +170,54 @@ TEST_F(KTAudioDirectIODeviceTest, ADeviceRunsOnTheDriversThreadIn24BitWhen32IsRe
     device->disconnect();
     device->unloadDriver();
     EXPECT_FALSE(device->isDriverLoaded());
+}
+
+namespace {
+// The messages the start-up window would show.
+class LaunchMessageRecorder : public KTObject {
+public:
+    void handleNotification(KTNotification* notification) override
+    {
+        KTDictionary* info = notification->getUserInfo();
+        messages.push_back(textOf(info ? KTCast<KTString>(info->getObjectForKey(KTSTR("message"))) : nullptr));
+    }
+    std::vector<std::string> messages;
+};
+} // namespace
+
+TEST_F(KTAudioDirectIODeviceTest, WithHighEndHardwareSupportTheDeviceSearchFindsTheDirectIOHardware)
+{
+    auto setUpFake = fakeFunction<void (*)(int, double, int, uint32_t)>("FakeDirectIOSetUp");
+    ASSERT_TRUE(setUpFake);
+    setUpFake(2, 48000.0, 3, 0x4);
+    KTDirectIOSetWrapperPath(ZEPHRA_FAKE_DIRECTIO_WRAPPER);
+    KTRef<LaunchMessageRecorder> launch =
+        KTRef<LaunchMessageRecorder>::adopt(static_cast<LaunchMessageRecorder*>((new LaunchMessageRecorder)->_initNewObject()));
+    KTNotificationCenter::getDefaultCenter()->registerObserver(launch.get(), KTSTR("KTApplicationLaunchingNotification"), nullptr);
+    KTAudioDevice::setHighEndHardwareSupportEnabled(true);
+    testing::internal::CaptureStdout();
+    KTAudioDevice::registerDevices();
+    const std::string log = testing::internal::GetCapturedStdout();
+    KTAudioDevice::setHighEndHardwareSupportEnabled(false);
+    KTNotificationCenter::getDefaultCenter()->unregisterObserver(launch.get(), nullptr, nullptr);
+
+    EXPECT_NE(std::find(launch->messages.begin(), launch->messages.end(), "Searching for DirectIO Hardware"),
+        launch->messages.end());
+    KTAudioDirectIODevice* found = nullptr;
+    KTList* devices = KTAudioDevice::getDevices();
+    for (int i = 0; i < devices->getCount(); ++i)
+        if (auto* device = KTCast<KTAudioDirectIODevice>(devices->getObjectAtIndex(i)))
+            found = device;
+    ASSERT_NE(found, nullptr) << log;
+    EXPECT_EQ(found->getDeviceNumber(), 0) << "without a stored number, device 0";
+    EXPECT_NE(log.find("directIODevice = 0"), std::string::npos) << log;
+}
+
+TEST_F(KTAudioDirectIODeviceTest, WithoutHighEndHardwareSupportNoDirectIOHardwareIsSearched)
+{
+    KTDirectIOSetWrapperPath(ZEPHRA_FAKE_DIRECTIO_WRAPPER);
+    KTAudioDevice::registerDevices();
+    KTList* devices = KTAudioDevice::getDevices();
+    for (int i = 0; i < devices->getCount(); ++i)
+        EXPECT_EQ(KTCast<KTAudioDirectIODevice>(devices->getObjectAtIndex(i)), nullptr);
 }

@@ -102,8 +102,13 @@ protected:
         manager->setAudioTimeManagerDelegate(nullptr);
         manager->setAudioDevice(nullptr);
         manager->setClientMode(0);
-        // A host's cycle left on would wrap the next test's beats.
+        // A host's cycle left on would wrap the next test's beats; ranges a
+        // host set would be the next test's ranges.
         manager->_setCycleMode(0);
+        manager->_setCycleRange(nullptr, nullptr);
+        manager->_setPlayRange(nullptr, nullptr);
+        manager->_setTempo(0.0);
+        manager->_setSignature(0, 0);
         manager->setCurrentTimeStamp(nullptr);
         manager->setCurrentRecordingTimeStamp(nullptr);
         while (KTAudioDevice::isProcessingDisabled())

@@ -15,8 +15,10 @@ namespace {
 class LevelSource : public KTAudioProcessor {
 public:
     std::atomic<bool> raises{false};
+    std::atomic<int> pulls{0};
     void processSamples(float**, float** output, int32_t frames) override
     {
+        pulls.fetch_add(1, std::memory_order_relaxed);
         if (raises) {
             KTRealTimeCheckSuspension raising;
             KTException::raiseFormat(KTSTR("KTTestException"), "broken");
@@ -189,10 +191,15 @@ TEST_F(KTAudioHALDeviceTest, BuffersOfTheWrongSizeAreSkippedAndToldOnceStopped)
     KTAudioDevice::registerDevices();
     KTAudioHALDevice* device = registeredDevice(0);
     device->loadDriver();
+    KTRef<LevelSource> source = KTRef<LevelSource>::adopt(KTNewObject<LevelSource>());
+    source->setOutputChannelFormat(KTAudioChannelFormatStereo);
+    KTAudioProcessor::connectProcessors(source.get(), device);
     device->run();
     audio.runCycles(id, 2);
+    EXPECT_EQ(source->pulls.load(), 0) << "no cycle is rendered for a buffer it does not fill: the song would run ahead";
     LogCapture log;
     device->stop();
+    device->disconnect();
     EXPECT_TRUE(log.contains("KTAudioHALDevice detected inconsistent output buffer sizes"));
 }
 

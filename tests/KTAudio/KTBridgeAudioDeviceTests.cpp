@@ -7,6 +7,7 @@
 
 #include "KTAudio/Base/KTAudioTimeStamp.h"
 #include "KTAudio/Bridge/KTBridge2Messages.h"
+#include "KTAudio/Devices/KTAudioNullDevice.h"
 #include "KTAudio/Devices/KTBridgeAudioDevice.h"
 #include "KTAudio/SoundFiles/KTSoundFile.h"
 #include "KTFoundation/Collections/KTList.h"
@@ -323,6 +324,35 @@ TEST_F(BridgeDeviceTest, TheHostsTransportBecomesRequestsAndAStopSkipsFourCycles
     }
     send(encode(playCommand(false)));
     EXPECT_EQ(device->getStopSkipCount(), 0) << "the fifth is processed";
+}
+
+TEST_F(BridgeDeviceTest, WhileTheHostDoesNotPlayTheApplicationsPlayLetsTheHardwarePullTheDevice)
+{
+    KTAudioNullDevice* hardware = KTNewObject<KTAudioNullDevice>();
+    KTAudioDevice::registerDevice(hardware);
+    hardware->release();
+    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
+    manager->setAudioDevice(device);
+    KTBridgeAudioDevice::setAutoswitchHardwareDeviceEnabled(true);
+    struct AutoswitchOff {
+        ~AutoswitchOff() { KTBridgeAudioDevice::setAutoswitchHardwareDeviceEnabled(false); }
+    } autoswitchOff;
+    device->run();
+
+    manager->play();
+    EXPECT_TRUE(manager->isPlaying());
+    EXPECT_TRUE(device->isDrivenByHardwareDevice());
+    EXPECT_TRUE(hardware->isRunning());
+    EXPECT_EQ(device->nextProcessor(), hardware) << "the hardware pulls the Bridge device";
+    manager->stop();
+    EXPECT_FALSE(manager->isPlaying());
+    EXPECT_FALSE(device->isDrivenByHardwareDevice());
+    EXPECT_FALSE(hardware->isRunning());
+
+    manager->play(2);
+    EXPECT_FALSE(device->isDrivenByHardwareDevice()) << "playing locked to the host needs no hardware";
+    manager->stop();
+    EXPECT_FALSE(hardware->isRunning());
 }
 
 TEST_F(BridgeDeviceTest, TheHostHearsOfTheDocumentAndTheMixerFollowsItsSetUp)

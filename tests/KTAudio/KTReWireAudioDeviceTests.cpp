@@ -15,8 +15,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -141,7 +144,20 @@ TEST_F(KTReWireAudioDeviceTest, AHostProcessDrivesTheDeviceThroughTheBridge)
     ASSERT_TRUE(device->isDriverLoaded());
     EXPECT_EQ(KTAudioTimeManager::getTimeManager()->getClientMode(), 1);
     device->run();
-    KTReWireAudioDevice::setHostTempo(133.0);
+    // The transport, locked to the host, hands the user's wishes to the host
+    // instead of carrying them out.
+    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
+    manager->play(2);
+    EXPECT_TRUE(manager->isGoingToPlay()) << "the host concludes the start";
+    manager->setPlayRangeStartTime(KTAudioTimeStamp::createWithBeat(16.0));
+    manager->setTempo(133.0);
+    manager->setSignature(3, 4);
+    manager->setCycleRange(KTAudioTimeStamp::createWithBeat(4.0), KTAudioTimeStamp::createWithBeat(12.0));
+    EXPECT_EQ(manager->getTempo(), 0.0) << "the host decides";
+    int32_t numerator = 0;
+    manager->getSignature(&numerator, nullptr);
+    EXPECT_EQ(numerator, 0);
+    EXPECT_EQ(manager->getCycleStartTime(), nullptr);
     EXPECT_TRUE(KTReWireAudioDevice::hasPendingUserRequests());
 
     KTRef<KTTask> peer = KTRef<KTTask>::adopt(KTNewObject<KTTask>());
@@ -158,7 +174,7 @@ TEST_F(KTReWireAudioDeviceTest, AHostProcessDrivesTheDeviceThroughTheBridge)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(peer->isRunning());
     EXPECT_EQ(peer->getTerminationStatus(), 0) << textOfData(output->readData());
-    EXPECT_FALSE(KTReWireAudioDevice::hasPendingUserRequests()) << "the host answered the tempo";
+    EXPECT_FALSE(KTReWireAudioDevice::hasPendingUserRequests()) << "the host answered every wish";
 
     device->stop();
     device->unloadDriver();
@@ -171,12 +187,14 @@ TEST_F(KTReWireAudioDeviceTest, AHostProcessDrivesTheDeviceThroughTheBridge)
     unsetenv("ZEPHRA_TEST_REWIRE_REQUEST_KEY");
     // The host's transport reached the time manager through its requests.
     idle();
-    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
     EXPECT_EQ(manager->getTempo(), 120.0);
     ASSERT_TRUE(manager->getCycleStartTime());
     EXPECT_EQ(manager->getCycleStartTime()->getBeat(), 4.0);
     EXPECT_EQ(manager->getCycleEndTime()->getBeat(), 8.0);
     EXPECT_EQ(manager->getCycleMode(), 1);
+    if (manager->isGoingToPlay())
+        manager->_concludePlay();
+    manager->_stop();
     device->disconnect();
     KTProcessBridge::removeSharedBlock(commandKey);
     KTProcessBridge::removeSharedBlock(requestKey);
@@ -235,13 +253,13 @@ TEST(KTReWireHostPeer, DISABLED_PlayTheHost)
     put<int32_t>(process, 68, 88);
     EXPECT_EQ(command(process), 0);
 
-    // The device's messages until the cycle's eight channels and the tempo wish came.
+    // The device's messages until the cycle's eight channels and the five wishes of the test above came.
     std::vector<int> blocksPerReply;
-    double tempoWish = 0.0;
+    std::vector<std::string> wishes;
     int blocks = 0;
     bool samplesRight = true;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((blocks < kChannels || tempoWish == 0.0) && std::chrono::steady_clock::now() < deadline) {
+    while ((blocks < kChannels || wishes.size() < 5) && std::chrono::steady_clock::now() < deadline) {
         const int length = requests.receiveData(buffer.data(), int(buffer.size()), 200);
         if (length <= 0)
             continue;
@@ -260,9 +278,28 @@ TEST(KTReWireHostPeer, DISABLED_PlayTheHost)
                 samplesRight = samplesRight && block.frameCount == kFrames &&
                     block.getSample(1024) == float(block.channel) + 0.25f;
             }
-        } else if (message.type == KTBridgeClientMessageUserAnswer &&
-            message.requestKind == KTBridgeUserRequestTempo) {
-            tempoWish = message.tempo;
+        } else if (message.type == KTBridgeClientMessageUserAnswer) {
+            char wish[96];
+            switch (message.requestKind) {
+            case KTBridgeUserRequestPlayState:
+                std::snprintf(wish, sizeof wish, "play %d", int(message.play));
+                break;
+            case KTBridgeUserRequestPlayPosition:
+                std::snprintf(wish, sizeof wish, "position %g", message.playPosition);
+                break;
+            case KTBridgeUserRequestTempo:
+                std::snprintf(wish, sizeof wish, "tempo %g", message.tempo);
+                break;
+            case KTBridgeUserRequestSignature:
+                std::snprintf(wish, sizeof wish, "signature %d/%d", message.numerator, message.denominator);
+                break;
+            case KTBridgeUserRequestCycle:
+                std::snprintf(wish, sizeof wish, "cycle %g %g %d", message.cycleStart, message.cycleEnd, int(message.cycleOn));
+                break;
+            default:
+                std::snprintf(wish, sizeof wish, "kind %d", message.requestKind);
+            }
+            wishes.push_back(wish);
         } else if (message.type == KTBridgeClientMessageFormatAnswer) {
             EXPECT_EQ(message.outputChannelCount, kChannels);
             EXPECT_EQ(message.bufferSize, kFrames);
@@ -271,7 +308,7 @@ TEST(KTReWireHostPeer, DISABLED_PlayTheHost)
     }
     EXPECT_EQ(blocksPerReply, (std::vector<int>{4, 4}));
     EXPECT_TRUE(samplesRight);
-    EXPECT_EQ(tempoWish, 133.0);
+    EXPECT_EQ(wishes, (std::vector<std::string>{"play 1", "position 16", "tempo 133", "signature 3/4", "cycle 4 12 0"}));
 }
 
 //==============================================================================
@@ -287,6 +324,24 @@ struct Host2 {
     std::atomic<int> queries{0};
     std::atomic<double> tempoWish{0.0};
     std::string clientName;
+    // Every transport request after the device loaded, as text.
+    std::mutex wishLock;
+    std::vector<std::string> wishes;
+    bool recordsWishes = false;
+    // Stops the application's transport when asked to stop, as a host does.
+    bool stopsWhenAsked = false;
+
+    void record(const std::string& wish)
+    {
+        std::lock_guard<std::mutex> guard(wishLock);
+        if (recordsWishes)
+            wishes.push_back(wish);
+    }
+    std::vector<std::string> takeWishes()
+    {
+        std::lock_guard<std::mutex> guard(wishLock);
+        return std::move(wishes);
+    }
 };
 
 Host2* gHost2 = nullptr;
@@ -311,15 +366,35 @@ KTData* answerRequest(KTMessagePort*, KTData* request)
 {
     if (!gHost2 || !request || request->getLength() != 56)
         return nullptr;
-    int32_t kind;
-    std::memcpy(&kind, request->getBytes(), 4);
-    if (kind == KTReWire2AudioDevice::kRequestPlayState)
-        ++gHost2->stopRequests;
+    const char* bytes = request->getBytes();
+    auto number = [bytes](size_t offset) {
+        double value;
+        std::memcpy(&value, bytes + offset, 8);
+        return std::to_string(int(value));
+    };
+    const int32_t kind = get32(bytes, 0);
+    if (kind == KTReWire2AudioDevice::kRequestPlayState) {
+        if (get32(bytes, 8)) {
+            gHost2->record("play");
+        } else {
+            ++gHost2->stopRequests;
+            gHost2->record("stop");
+            if (gHost2->stopsWhenAsked)
+                KTAudioTimeManager::getTimeManager()->requestStop();
+        }
+    }
     if (kind == KTReWire2AudioDevice::kRequestTempo) {
         double tempo;
-        std::memcpy(&tempo, request->getBytes() + 40, 8);
+        std::memcpy(&tempo, bytes + 40, 8);
         gHost2->tempoWish.store(tempo);
+        gHost2->record("tempo " + number(40));
     }
+    if (kind == KTReWire2AudioDevice::kRequestSignature)
+        gHost2->record("signature " + std::to_string(get32(bytes, 12)) + "/" + std::to_string(get32(bytes, 16)));
+    if (kind == KTReWire2AudioDevice::kRequestCycle)
+        gHost2->record("cycle " + number(24) + " " + number(32) + (get32(bytes, 20) ? " on" : " off"));
+    if (kind == KTReWire2AudioDevice::kRequestPlayPosition)
+        gHost2->record("position " + number(48));
     if (kind == KTReWire2AudioDevice::kRequestHostState) {
         ++gHost2->queries;
         KTMessagePort* client = KTMessagePort::connectToMessagePortWithName(
@@ -332,20 +407,38 @@ KTData* answerRequest(KTMessagePort*, KTData* request)
     return KTData::createWithBytes("ok", 2);
 }
 
+// The host's port of this process, under port names of this process alone.
+class ReWire2DeviceTest : public KTReWireAudioDeviceTest {
+protected:
+    void SetUp() override
+    {
+        KTReWireAudioDeviceTest::SetUp();
+        KTReWire2AudioDevice::setMaxChannelCount(kChannels);
+        KTReWire2AudioDevice::setPortNamePrefix(("zt" + std::to_string(getpid()) + "-").c_str());
+        host.clientName = textOf(KTReWire2AudioDevice::getClientPortName());
+        gHost2 = &host;
+        hostPort = KTMessagePort::registerMessagePortWithName(KTReWire2AudioDevice::getHostPortName(), answerRequest,
+            65536, 0, nullptr);
+        ASSERT_TRUE(hostPort);
+        hostPort->retain();
+    }
+    void TearDown() override
+    {
+        gHost2 = nullptr;
+        if (hostPort)
+            hostPort->release();
+        KTReWire2AudioDevice::setPortNamePrefix(nullptr);
+        KTReWireAudioDeviceTest::TearDown();
+    }
+
+    Host2 host;
+    KTMessagePort* hostPort = nullptr;
+};
+
 } // namespace
 
-TEST_F(KTReWireAudioDeviceTest, SecondGenerationAnswersPlayCommandsWithEveryChannel)
+TEST_F(ReWire2DeviceTest, SecondGenerationAnswersPlayCommandsWithEveryChannel)
 {
-    KTReWire2AudioDevice::setMaxChannelCount(kChannels);
-    const std::string prefix = "zt" + std::to_string(getpid()) + "-";
-    KTReWire2AudioDevice::setPortNamePrefix(prefix.c_str());
-    Host2 host;
-    host.clientName = textOf(KTReWire2AudioDevice::getClientPortName());
-    gHost2 = &host;
-    KTMessagePort* hostPort = KTMessagePort::registerMessagePortWithName(KTReWire2AudioDevice::getHostPortName(),
-        answerRequest, 65536, 0, nullptr);
-    ASSERT_TRUE(hostPort);
-    hostPort->retain();
     observe("KTReWire2AudioDeviceVersionConflictNotification");
     observe("KTReWire2AudioDeviceLoadedNotification");
 
@@ -396,7 +489,45 @@ TEST_F(KTReWireAudioDeviceTest, SecondGenerationAnswersPlayCommandsWithEveryChan
     device->unloadDriver();
     EXPECT_FALSE(device->isDriverLoaded());
     device->disconnect();
-    gHost2 = nullptr;
-    hostPort->release();
-    KTReWire2AudioDevice::setPortNamePrefix(nullptr);
+}
+
+TEST_F(ReWire2DeviceTest, ASecondGenerationClientsTransportAsksTheHostInsteadOfActing)
+{
+    KTReWire2AudioDevice* device = keep(KTNewObject<KTReWire2AudioDevice>());
+    device->loadDriver();
+    ASSERT_TRUE(device->isDriverLoaded());
+    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
+    ASSERT_EQ(manager->getClientMode(), 3);
+    manager->setAudioDevice(device);
+    manager->_setPlayRange(KTAudioTimeStamp::createWithBeat(16.0), nullptr);
+    const double tempo = manager->getTempo();
+    host.recordsWishes = true;
+
+    manager->play();
+    EXPECT_FALSE(manager->isGoingToPlay() || manager->isPlaying()) << "the host's start comes back as a request";
+    manager->setTempo(128.0);
+    manager->setSignature(3, 4);
+    manager->setCycleRange(KTAudioTimeStamp::createWithBeat(4.0), KTAudioTimeStamp::createWithBeat(12.0));
+    manager->setCycleMode(1);
+    manager->setPlayRangeStartTime(KTAudioTimeStamp::createWithBeat(16.0));
+    manager->setPlayRangeStartTime(KTAudioTimeStamp::createWithBeat(8.0));
+    EXPECT_EQ(host.takeWishes(), (std::vector<std::string>{"play", "tempo 128", "signature 3/4", "cycle 4 12 off",
+                                     "cycle 0 0 on", "position 8"}))
+        << "the cycle mode sends the stored range, which the range wish did not change; an unchanged start sends nothing";
+    EXPECT_EQ(manager->getTempo(), tempo);
+    EXPECT_EQ(manager->getCycleStartTime(), nullptr);
+    EXPECT_EQ(manager->getCycleMode(), 0);
+    EXPECT_EQ(manager->getPlayRangeStartTime()->getBeat(), 16.0);
+
+    // The host starts; a stop is asked of the host, which stops the transport through a request.
+    manager->requestPlay(0);
+    manager->_dequeueRequests();
+    ASSERT_TRUE(manager->isPlaying());
+    EXPECT_EQ(manager->getSynchronisationMode(), 2);
+    host.stopsWhenAsked = true;
+    manager->stop();
+    EXPECT_EQ(host.takeWishes(), (std::vector<std::string>{"stop"}));
+    EXPECT_FALSE(manager->isPlaying());
+
+    device->unloadDriver();
 }

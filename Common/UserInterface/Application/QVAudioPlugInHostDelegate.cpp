@@ -7,6 +7,34 @@
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTUserInterface/Application/KTApplication.h"
+#include "KTUserInterface/Windows/KTProgressPanel.h"
+
+namespace {
+
+// The application's shared progress panel as plug-in scans drive it.
+class QVAudioPlugInScanPanel : public KTAudioPlugInProgressPanel {
+public:
+    bool isVisible() override { return panel()->isVisible(); }
+    void open(bool showsCancelButton) override
+    {
+        KTProgressPanel* shared = panel();
+        shared->setCancelEnabled(showsCancelButton);
+        shared->setProgress(0.0f);
+        shared->setTitle(KTString::getEmptyString());
+        shared->open();
+    }
+    void close() override { panel()->close(); }
+    void setText(KTString* text) override { panel()->setText(text); }
+    void setProgress(double progress) override { panel()->setProgress(float(progress)); }
+    void showCancelButton() override { panel()->setCancelEnabled(true); }
+    // Escape, read by the panel at its updates.
+    bool shouldStop() override { return panel()->shouldStop(); }
+
+private:
+    static KTProgressPanel* panel() { return KTProgressPanel::getProgressPanel(); }
+};
+
+} // namespace
 
 QVAudioPlugInHostDelegate* QVAudioPlugInHostDelegate::getSharedDelegate()
 {
@@ -52,6 +80,12 @@ bool QVAudioPlugInHostDelegate::receivedStopEvent()
 {
     KTApplication* application = KTApplication::getApplication();
     return application && application->receivedStopEvent();
+}
+
+KTAudioPlugInProgressPanel* QVAudioPlugInHostDelegate::getProgressPanel()
+{
+    static QVAudioPlugInScanPanel scanPanel;
+    return KTApplication::getApplication() ? &scanPanel : KTAudioPlugInHostDelegate::getProgressPanel();
 }
 
 void QVAudioPlugInHostDelegate::beginModal()

@@ -4,8 +4,10 @@
 // it exists: the test tool beside the executable, the application's plug-in
 // folder, launch messages sent from the application, the user's stop keys,
 // the application's info texts and its modal counter (the panel level, so
-// that clicks do not activate windows while a plug-in initialises). Without
-// an application every answer is the headless default's.
+// that clicks do not activate windows while a plug-in initialises) and its
+// shared progress panel, which shows a scan's tests and lets the user cancel
+// them with Escape. Without an application every answer is the headless
+// default's.
 //
 // Threads: main thread.
 #pragma once
@@ -25,6 +27,8 @@ public:
     // Posted at once from the application.
     void postLaunchingMessage(KTString* message) override;
     bool receivedStopEvent() override;
+    // The application's shared progress panel; nil without an application.
+    KTAudioPlugInProgressPanel* getProgressPanel() override;
     void beginModal() override;
     void endModal() override;
     // From the application's info dictionary; nil unless it is a text.

@@ -19,6 +19,7 @@
 #include "Common/Model/Soundbanks/QVSoundbank.h"
 #include "KTAudio/Base/KTAudioTimeStamp.h"
 #include "KTAudio/Devices/KTAudioDevice.h"
+#include "KTAudio/Devices/KTClientDeviceSupport.h"
 #include "KTAudio/Devices/KTReWire2AudioDevice.h"
 #include "KTAudio/Midi/KTMidiClockSync.h"
 #include "KTAudio/Midi/KTMidiComponent.h"
@@ -84,6 +85,14 @@ bool askApplicationWhetherNotesExtendToFileLimits()
     auto* application = KTCast<QVHarmovaApplication>(KTApplication::getApplication());
     return application && application->wantsNotesToExtendToSoundfileLimits();
 }
+
+// The client devices ask whether a document is open before they lay out the mixer for a host.
+bool applicationHasDocument()
+{
+    KTApplication* application = KTApplication::getApplication();
+    KTList* documents = application ? application->getDocuments() : nullptr;
+    return documents && documents->getCount() > 0;
+}
 } // namespace
 
 void QVHarmovaApplication::initObject()
@@ -102,6 +111,8 @@ void QVHarmovaApplication::initObject()
     QVProgressPanelHost::setHost(QVSharedProgressPanelHost::si());
     // Plug-in hosting asks this application, no longer the headless default.
     KTAudioPlugInHostDelegate::setDelegate(QVAudioPlugInHostDelegate::getSharedDelegate());
+    // A host lays out the mixer only for an open document.
+    KTClientDeviceSetDocumentQuery(&applicationHasDocument);
 }
 
 void QVHarmovaApplication::releaseObjects()
@@ -142,6 +153,8 @@ void QVHarmovaApplication::releaseObjects()
     }
     if (KTAudioPlugInHostDelegate::getDelegate() == QVAudioPlugInHostDelegate::getSharedDelegate())
         KTAudioPlugInHostDelegate::setDelegate(nullptr);
+    if (KTApplication::getApplication() == this)
+        KTClientDeviceSetDocumentQuery(nullptr);
     KTApplication::releaseObjects();
 }
 

@@ -107,6 +107,10 @@ protected:
         KTAudioVSTPlugIn::setFolder(nullptr);
         KTAudioPlugInDescription::_releaseCatalogue();
         KTAudioPlugInDescription::setWellKnownBinaries(nullptr);
+        // What an earlier test asked of the next effect (its outputs, its
+        // version) is not this test's wish.
+        for (const char* variant : {"effect", "chunks", "synth", "shell", "wide"})
+            fakeVSTRecord(variant);
     }
     void TearDown() override
     {

@@ -3,6 +3,7 @@
 // plug-ins on disk. The plug-ins are the tests' own (Fakes/FakeVSTPlugIn.cpp).
 #include "KTAudioPlugInTestSupport.h"
 
+#include "KTAudio/Devices/KTAudioNullDevice.h"
 #include "KTAudio/Midi/KTMidiEvent.h"
 #include "KTAudio/PlugIns/KTAudioPlugInDescription.h"
 #include "KTAudio/Processors/KTAudioProcessorEvent.h"
@@ -96,6 +97,41 @@ TEST_F(PlugInTest, TheHostCallbackAnswersThePlugInsQuestions)
     plugIn->setAutosetProcessingOfflineEnabled(false);
     plugIn->setProcessingOffline(true);
     EXPECT_EQ(ask(kKTVSTHostGetCurrentProcessLevel), 4);
+}
+
+namespace {
+// A default device that renders offline (an export) or live, as the test says.
+class ExportingDevice : public KTAudioNullDevice {
+public:
+    bool isProcessingOffline() override { return exporting; }
+    bool exporting = true;
+};
+} // namespace
+
+TEST_F(PlugInTest, APlugInLeftToTheTransportIsToldWhetherTheDefaultDeviceRendersOffline)
+{
+    KTRef<KTAudioVSTPlugIn> plugIn = create("effect");
+    ASSERT_TRUE(plugIn);
+    prepare(plugIn.get(), 64);
+    ExportingDevice* device = keep(KTNewObject<ExportingDevice>());
+    ASSERT_TRUE(KTAudioDevice::tryToSetDefaultDevice(device));
+    auto level = [&] {
+        return KTAudioVSTPlugIn::audiomaster(plugIn->getEffect(), kKTVSTHostGetCurrentProcessLevel, 0, 0, nullptr, 0.0f);
+    };
+    EXPECT_EQ(level(), 4) << "an export is offline processing";
+    intptr_t askedWhileProcessing = -1;
+    runAsAudioThread([&] { askedWhileProcessing = level(); });
+    EXPECT_EQ(askedWhileProcessing, 4) << "asked from inside the plug-in's processing";
+
+    device->exporting = false;
+    EXPECT_EQ(level(), 0);
+
+    plugIn->setAutosetProcessingOfflineEnabled(false);
+    plugIn->setProcessingOffline(true);
+    EXPECT_EQ(level(), 4) << "a flag set by hand wins over the transport";
+    device->exporting = true;
+    plugIn->setProcessingOffline(false);
+    EXPECT_EQ(level(), 0);
 }
 
 TEST_F(PlugInTest, TheTimeInformationFollowsTheTransportAndBelongsToEachInstance)

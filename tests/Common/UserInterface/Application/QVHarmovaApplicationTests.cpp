@@ -8,11 +8,13 @@
 #include "Common/UserInterface/Application/QVHarmovaApplication.h"
 #include "Common/UserInterface/Application/QVPreferences.h"
 #include "Common/UserInterface/ImportExport/QVExportPanel.h"
+#include "KTAudio/Devices/KTClientDeviceSupport.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Threads/KTNotification.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
+#include "KTUserInterface/Documents/KTDocument.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +125,20 @@ TEST_F(HarmovaApplicationTest, PlugInHostingAsksTheApplicationWhileItLives)
 
     application = KTRef<InfoApplication>();
     EXPECT_EQ(KTAudioPlugInHostDelegate::getDelegate(), headless) << "the headless default returns with the application";
+}
+
+TEST_F(HarmovaApplicationTest, ClientDevicesLayOutTheMixerOnlyForAnOpenDocumentOfTheApplication)
+{
+    ASSERT_TRUE(KTClientDeviceHasDocument()) << "without an application every mixer counts as a document's";
+    KTRef<QVHarmovaApplication> application = KTRef<QVHarmovaApplication>::adopt(KTNewObject<QVHarmovaApplication>());
+    EXPECT_FALSE(KTClientDeviceHasDocument()) << "no document is open";
+    KTRef<KTDocument> document = KTRef<KTDocument>::adopt(KTNewObject<KTDocument>());
+    application->addDocument(document.get());
+    EXPECT_TRUE(KTClientDeviceHasDocument());
+    application->removeDocument(document.get());
+    EXPECT_FALSE(KTClientDeviceHasDocument());
+    application = KTRef<QVHarmovaApplication>();
+    EXPECT_TRUE(KTClientDeviceHasDocument()) << "a released application is asked no more";
 }
 
 } // namespace

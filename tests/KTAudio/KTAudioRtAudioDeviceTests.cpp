@@ -1,0 +1,167 @@
+// The real audio path: the hardware device over RtAudio, against a JACK server
+// with its dummy driver that the test starts and stops (no sound hardware is
+// needed). Skipped only where no JACK server can be started.
+#include "KTAudioEngineTestSupport.h"
+
+#include "KTAudio/Devices/KTAudioHALDevice.h"
+#include "KTFoundation/Collections/KTList.h"
+#include "Platform/Audio/PlatformRtAudioSystem.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+// A 440 Hz sine at half scale on every output channel; counts the frames asked of it.
+class CountingSine : public KTAudioProcessor {
+public:
+    void processSamples(float**, float** output, int32_t frames) override
+    {
+        const double step = 2.0 * M_PI * 440.0 / getSampleRate();
+        for (int32_t k = 0; k < frames; ++k) {
+            const float value = float(0.5 * std::sin(_phase));
+            _phase = std::fmod(_phase + step, 2.0 * M_PI);
+            for (int c = 0; c < getOutputChannelCount(); ++c)
+                output[c][k] = value;
+            peak.store(std::max(peak.load(std::memory_order_relaxed), std::fabs(value)), std::memory_order_relaxed);
+        }
+        rendered.fetch_add(frames, std::memory_order_relaxed);
+    }
+    std::atomic<int64_t> rendered{0};
+    std::atomic<float> peak{0.0f};
+
+private:
+    double _phase = 0.0;
+};
+
+// A JACK server of this test alone, with the dummy driver at 48 kHz.
+class DummyJackServer {
+public:
+    DummyJackServer()
+    {
+        _name = "zephra-test-" + std::to_string(getpid());
+        setenv("JACK_DEFAULT_SERVER", _name.c_str(), 1);
+        setenv("JACK_NO_START_SERVER", "1", 1);
+        setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        std::string name = _name;
+        const char* arguments[] = {"jackd", "--no-realtime", "-n", name.c_str(), "-d", "dummy", "-r", "48000", "-p",
+            "256", nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&_pid, "jackd", &actions, nullptr, const_cast<char**>(arguments), environ) != 0)
+            _pid = 0;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~DummyJackServer()
+    {
+        if (_pid > 0) {
+            kill(_pid, SIGTERM);
+            int status = 0;
+            waitpid(_pid, &status, 0);
+        }
+        unsetenv("JACK_DEFAULT_SERVER");
+        unsetenv("JACK_NO_START_SERVER");
+        unsetenv("JACK_NO_AUDIO_RESERVATION");
+    }
+    bool isStarted() const { return _pid > 0; }
+
+private:
+    std::string _name;
+    pid_t _pid = 0;
+};
+
+class RtAudioDeviceTest : public AudioEngineTest {
+protected:
+    void SetUp() override
+    {
+        AudioEngineTest::SetUp();
+        server = std::make_unique<DummyJackServer>();
+        if (!server->isStarted())
+            GTEST_SKIP() << "no JACK server (jackd) can be started here";
+        // The server takes a moment before clients can connect.
+        for (int i = 0; i < 100 && !system; ++i) {
+            auto candidate = std::make_unique<PlatformRtAudioSystem>();
+            std::vector<PlatformAudioDeviceID> devices;
+            if (candidate->getTitle() == "JACK" && candidate->getDevices(devices) == 0 && !devices.empty())
+                system = std::move(candidate);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (!system)
+            GTEST_SKIP() << "the JACK server did not come up";
+        PlatformAudioSystem::setDefault(system.get());
+    }
+    void TearDown() override
+    {
+        if (system)
+            KTAudioDevice::_resetDevices();
+        PlatformAudioSystem::setDefault(&audio);
+        system.reset();
+        server.reset();
+        AudioEngineTest::TearDown();
+    }
+
+    std::unique_ptr<DummyJackServer> server;
+    std::unique_ptr<PlatformRtAudioSystem> system;
+};
+
+} // namespace
+
+TEST_F(RtAudioDeviceTest, ASecondOfSoundPlaysThroughTheHardwareDevice)
+{
+    KTAudioHALDevice::registerHardwareDevices();
+    KTList* devices = KTAudioDevice::getDevices();
+    ASSERT_GT(devices->getCount(), 0);
+    auto* device = static_cast<KTAudioHALDevice*>(devices->getObjectAtIndex(0));
+    device->loadDriver();
+    ASSERT_TRUE(device->isDriverLoaded()) << textOf(device->getErrorDescription());
+    EXPECT_GT(device->getOutputChannelCount(), 0);
+    KTRef<CountingSine> sine = KTRef<CountingSine>::adopt(KTNewObject<CountingSine>());
+    sine->setOutputChannelFormat(KTAudioChannelFormatStereo);
+    KTAudioProcessor::connectProcessors(sine.get(), device);
+
+    device->run();
+    ASSERT_TRUE(device->isRunning());
+    const double rate = device->getSampleRate();
+    // The server's buffer size reaches the device as a change of the
+    // hardware, which the main thread's idle moments carry out; then a second is measured.
+    auto idleFor = [this](std::chrono::milliseconds span, const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + span;
+        while (std::chrono::steady_clock::now() < end && !done()) {
+            idle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    idleFor(std::chrono::milliseconds(3000),
+        [&] { return device->isRunning() && device->getBufferSize() == 256 && sine->rendered.load() > 0; });
+    const int32_t cycleFrames = device->getBufferSize();
+    sine->rendered.store(0);
+    idleFor(std::chrono::milliseconds(1000), [] { return false; });
+    const int64_t frames = sine->rendered.load();
+    device->stop();
+    device->unloadDriver();
+    device->disconnect();
+
+    EXPECT_EQ(rate, 48000.0) << "the server's rate";
+    EXPECT_EQ(cycleFrames, 256) << "the server's buffer size";
+    EXPECT_GT(frames, int64_t(0.85 * rate)) << "a second at the server's pace";
+    EXPECT_LT(frames, int64_t(1.1 * rate)) << "never faster than the server plays";
+    EXPECT_NEAR(sine->peak.load(), 0.5f, 0.01f);
+}
