@@ -121,6 +121,9 @@ bool KTDirectIOLoadFunctions()
     if (gWrapperTried)
         return gWrapperLoaded;
     gWrapperTried = true;
+    // A new attempt answers for itself: a wrapper loaded from an earlier
+    // path does not make a failed one succeed.
+    gWrapperLoaded = false;
     std::string path = gWrapperPath;
     if (path.empty()) {
         std::error_code ignored;
