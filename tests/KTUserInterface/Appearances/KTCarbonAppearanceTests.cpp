@@ -3,6 +3,7 @@
 // headless painter's pixels on an offscreen surface.
 #include "Appearances/KTAppearanceTestSupport.h"
 
+#include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTUserInterface/Appearances/KTCarbonAppearance.h"
 #include "KTUserInterface/Graphics/KTColor.h"
@@ -340,9 +341,15 @@ TEST_F(KTCarbonAppearanceTest, FontsHandedOutAfterTheFontCachesAreReleasedAreAli
     };
     for (KTAppearance* appearance : {simple.get(), static_cast<KTAppearance*>(native.get())}) {
         SCOPED_TRACE(appearance->getClassDescription()->getClassname()->getCString());
-        for (KTFont* font : fontsOf(appearance))
-            ASSERT_NE(font, nullptr);
-        KTFontCleanUpHandler(nullptr);
+        {
+            KTScopedAutoreleasePool lookups;
+            for (KTFont* font : fontsOf(appearance))
+                ASSERT_NE(font, nullptr);
+        }
+        {
+            KTScopedAutoreleasePool cleanUp;
+            KTFontCleanUpHandler(nullptr);
+        }
         // Freed memory goes to what is made next: here, fonts without a record.
         std::vector<KTRef<KTFont>> laterObjects;
         for (int i = 0; i < 16; ++i)
