@@ -9,7 +9,6 @@
 #include "Common/Model/TimeMap/QVBarTimeDefinition.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "Common/UserInterface/ImportExport/QVExportPanel.h"
-#include "Common/UserInterface/Panels/QVOnlineHelp.h"
 #include "KTAudio/Base/KTAudioTimeStamp.h"
 #include "KTAudio/Devices/KTAudioNullDevice.h"
 #include "KTAudio/Midi/KTMidiComponent.h"
@@ -179,20 +178,6 @@ TEST_F(FamilyFailuresTest, ZeroTapsStillEndTappingRestoreTheCycleAndAnnounce)
 
 TEST_F(FamilyFailuresTest, TerminationStoresTheVisibilityOfTheAuxiliaryWindows)
 {
-    // The help window is shared by the process: one an earlier test opened
-    // is closed, so that this program's help never had a window.
-    auto helpWindow = [] () -> KTWindow* {
-        KTList* windows = KTWindow::getOpenWindows();
-        for (int i = 0; windows && i < windows->getCount(); ++i) {
-            auto* window = static_cast<KTWindow*>(windows->getObjectAtIndex(i));
-            if (dynamic_cast<QVOnlineHelp*>(window->getWindowController()))
-                return window;
-        }
-        return nullptr;
-    };
-    if (KTWindow* window = helpWindow())
-        window->close();
-    ASSERT_EQ(helpWindow(), nullptr);
     notify("KTApplicationWillTerminateNotification");
     for (const char* key : {"QVTransportIsVisible", "QVGlobalEffectsIsVisible", "QVSystemLoadPanelIsVisible", "QVShowInitialOnlineHelp"}) {
         auto* number = KTCast<KTNumber>(preference(key));
