@@ -125,7 +125,8 @@ bool KTDirectIOLoadFunctions()
     if (gWrapperTried)
         return gWrapperLoaded;
     gWrapperTried = true;
-    // A wrapper set anew is loaded anew: an earlier one found elsewhere does not count.
+    // A new attempt answers for itself: a wrapper loaded from an earlier
+    // path does not make a failed one succeed.
     gWrapperLoaded = false;
     std::string path = gWrapperPath;
     if (path.empty()) {

@@ -333,25 +333,20 @@ void KTAppearance::runEditor() {}
 
 namespace {
 
-// A font made on first request and kept; asked for again while it cannot be made.
-KTFont* cachedFont(KTFont*& slot, const char* family, float height)
+// Looked up on every request: the font caches own their fonts, and their
+// clean-up at the task's end releases them, so a pointer kept here would
+// outlive the font. The name cache makes the look-up cheap.
+KTFont* plainFont(const char* family, float height)
 {
-    if (!slot)
-        slot = KTFont::getFontWithNameAndStyleOfHeight(KTString::createWithCString(family), 0, height);
-    return slot;
+    return KTFont::getFontWithNameAndStyleOfHeight(KTString::createWithCString(family), 0, height);
 }
-
-KTFont* systemFont = nullptr;
-KTFont* smallSystemFont = nullptr;
-KTFont* userFont = nullptr;
-KTFont* fixedWidthFont = nullptr;
 
 } // namespace
 
-KTFont* KTAppearance::getSystemFont() { return cachedFont(systemFont, "Helvetica", 12); }
-KTFont* KTAppearance::getSmallSystemFont() { return cachedFont(smallSystemFont, "Helvetica", 10); }
-KTFont* KTAppearance::getUserFont() { return cachedFont(userFont, "Helvetica", 12); }
-KTFont* KTAppearance::getFixedWidthFont() { return cachedFont(fixedWidthFont, "Courier", 12); }
+KTFont* KTAppearance::getSystemFont() { return plainFont("Helvetica", 12); }
+KTFont* KTAppearance::getSmallSystemFont() { return plainFont("Helvetica", 10); }
+KTFont* KTAppearance::getUserFont() { return plainFont("Helvetica", 12); }
+KTFont* KTAppearance::getFixedWidthFont() { return plainFont("Courier", 12); }
 KTFont* KTAppearance::getLargeFont() { return nullptr; }
 
 //==============================================================================

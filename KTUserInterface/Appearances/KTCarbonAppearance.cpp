@@ -41,14 +41,17 @@ void paint(KTGraphicsContext* context, Call&& call)
         call(*KTCarbonAppearance::_getThemePainter(), cairo);
 }
 
+// Asked of the painter in use on every call: a theme change, or another
+// painter handed in, shows at once.
 KTColor* brushColor(int brush)
 {
     const Platform::ThemeColor c = KTCarbonAppearance::_getThemePainter()->getBrushColor(brush);
-    KTColor* color = KTColor::createWithRGBValues(c.red, c.green, c.blue);
-    color->retain();
-    return color;
+    return KTColor::createWithRGBValues(c.red, c.green, c.blue);
 }
 
+// Looked up afresh on every call: the font caches own their fonts, and their
+// clean-up at the task's end releases them, so a pointer kept here would
+// outlive the font. The name cache makes the look-up cheap.
 KTFont* themeFont(int which, float size = 0)
 {
     const PlatformThemeFont theme = KTCarbonAppearance::_getThemePainter()->getThemeFont(which);
@@ -92,23 +95,11 @@ void KTCarbonAppearance::_setThemePainter(Platform::ThemePainter* painter) { han
 //==============================================================================
 // Fonts
 
-KTFont* KTCarbonAppearance::getSystemFont()
-{
-    static KTFont* font = nullptr;
-    if (!font)
-        font = themeFont(Platform::ThemeFontSmallSystem);
-    return font;
-}
+KTFont* KTCarbonAppearance::getSystemFont() { return themeFont(Platform::ThemeFontSmallSystem); }
 
 KTFont* KTCarbonAppearance::getSmallSystemFont() { return getSystemFont(); }
 
-KTFont* KTCarbonAppearance::getUserFont()
-{
-    static KTFont* font = nullptr;
-    if (!font)
-        font = themeFont(Platform::ThemeFontViews, 10);
-    return font;
-}
+KTFont* KTCarbonAppearance::getUserFont() { return themeFont(Platform::ThemeFontViews, 10); }
 
 KTFont* KTCarbonAppearance::getFixedWidthFont() { return KTFont::getFixedWidthFontOfHeight(10); }
 
@@ -135,18 +126,13 @@ KTColor* KTCarbonAppearance::getWindowBackgroundColor()
 
 KTColor* KTCarbonAppearance::getSelectedTextBackgroundColor(KTControlType, char)
 {
-    static KTColor* color = brushColor(Platform::ThemeBrushPrimaryHighlight);
-    return color;
+    return brushColor(Platform::ThemeBrushPrimaryHighlight);
 }
 
 KTColor* KTCarbonAppearance::getMarkedTextBackgroundColor(KTControlType, char) { return getLightGrayColor(); }
 KTColor* KTCarbonAppearance::getMenuSelectedTextColor() { return getWhiteColor(); }
 
-KTColor* KTCarbonAppearance::getMenuSelectedTextBackgroundColor()
-{
-    static KTColor* color = brushColor(Platform::ThemeBrushMenuSelected);
-    return color;
-}
+KTColor* KTCarbonAppearance::getMenuSelectedTextBackgroundColor() { return brushColor(Platform::ThemeBrushMenuSelected); }
 
 //==============================================================================
 // Metrics

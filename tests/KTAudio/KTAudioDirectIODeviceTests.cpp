@@ -103,9 +103,18 @@ protected:
 
 TEST_F(KTAudioDirectIODeviceTest, WithoutAWrapperThereIsNoDevice)
 {
-    KTDirectIOSetWrapperPath((folder + "/none.so").c_str());
-    EXPECT_FALSE(KTDirectIOLoadFunctions());
-    EXPECT_EQ(KTAudioDirectIODevice::searchAndRegisterDevice(), nullptr);
+    // Also after a wrapper was loaded from another path.
+    for (bool loadedBefore : {false, true}) {
+        SCOPED_TRACE(loadedBefore ? "after a loaded wrapper" : "never loaded");
+        if (loadedBefore) {
+            KTDirectIOSetWrapperPath(ZEPHRA_FAKE_DIRECTIO_WRAPPER);
+            ASSERT_TRUE(KTDirectIOLoadFunctions());
+        }
+        KTDirectIOSetWrapperPath((folder + "/none.so").c_str());
+        EXPECT_FALSE(KTDirectIOLoadFunctions());
+        EXPECT_EQ(KTDirectIOGetFunctions(), nullptr);
+        EXPECT_EQ(KTAudioDirectIODevice::searchAndRegisterDevice(), nullptr);
+    }
 }
 
 TEST_F(KTAudioDirectIODeviceTest, ADeviceRunsOnTheDriversThreadIn24BitWhen32IsRefused)

@@ -50,16 +50,18 @@ TEST(KTThread, CurrentThreadIsOneObjectPerThread)
 
 TEST(KTThread, AdoptedThreadsLeaveTheMapWhenTheyEnd)
 {
-    int before = countMapEntries();
-    std::atomic<int> during{0};
-    for (int i = 0; i < 2000; ++i) // more threads than the map holds
+    // Threads an earlier test started may still be ending: the map's count
+    // can only fall meanwhile, so this test looks at its own threads.
+    const int before = countMapEntries();
+    const int threads = 2000; // more than the map holds
+    std::atomic<int> entered{0};
+    for (int i = 0; i < threads; ++i)
         std::thread([&] {
-            KTThread::getCurrentThread();
-            if (during == 0)
-                during = countMapEntries();
+            if (KTThread::getCurrentThread()->_getMapEntry())
+                ++entered;
         }).join();
-    EXPECT_EQ(during.load(), before + 1);
-    EXPECT_EQ(countMapEntries(), before);
+    EXPECT_EQ(entered.load(), threads) << "each thread found room: the ended ones had left";
+    EXPECT_LE(countMapEntries(), before) << "none was left behind";
 }
 
 TEST(KTThread, StartedThreadIsInTheMapBeforeItsFunctionRuns)

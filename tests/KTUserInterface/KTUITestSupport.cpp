@@ -3,6 +3,7 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTNotification.h"
+#include "KTFoundation/Threads/KTNotificationCenter.h"
 
 std::vector<std::string>& testJournal()
 {
@@ -10,13 +11,23 @@ std::vector<std::string>& testJournal()
     return journal;
 }
 
+// What the default center queued for its idle time is delivered before a
+// test's loop starts and before it ends: a notification one test queued never
+// reaches the observers of the next.
+static void deliverQueuedNotifications()
+{
+    KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+}
+
 HeadlessLoopScope::HeadlessLoopScope() : _previous(KTMainLoop::getMainLoop()), _loop(KTEventLoop::createHeadless())
 {
+    deliverQueuedNotifications();
     _loop->install();
 }
 
 HeadlessLoopScope::~HeadlessLoopScope()
 {
+    deliverQueuedNotifications();
     _loop.reset();
     // The loop installed before this one was the current event loop too.
     if (auto* previousLoop = dynamic_cast<KTEventLoop*>(_previous))

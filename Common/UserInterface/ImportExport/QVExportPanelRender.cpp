@@ -126,6 +126,10 @@ bool QVExportPanel::writeSoundfilesWithParameters(KTList* tracks, KTFilePath* pa
     KTAudioSampleFormat sampleFormat, KTSoundFileLayout layout, double sampleRate, double start, double end, bool mix,
     bool individualTimes, bool writeAnalysisFiles, bool writeTimeStampRegion, bool spot)
 {
+    // Every render starts unstopped, however it was started: a stop asked of
+    // an earlier render ended that render only. A stopped piece of a marker
+    // or note export leaves the flag set, which ends the export's loop.
+    _stopRequested = false;
     _renderStart = start;
     _renderEnd = end;
     if (!_arrangement)

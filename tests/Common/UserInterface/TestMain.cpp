@@ -9,13 +9,29 @@
 #include "../../Support/KTTestMainSupport.h"
 #include "../../KTUserInterface/GtkWindowTestSupport.h"
 
+namespace {
+
+// The program resolves the default audio device at launch, before any window
+// or loop: a missing device is only logged then. Each test starts the same
+// way, also after an earlier test reset the devices, and so does each display
+// loop a test opens.
+void resolveDefaultAudioDevice()
+{
+    if (!KTAudioDevice::_getDefaultDevice())
+        KTAudioDevice::getDefaultDevice();
+}
+
+class ResolvedAudioDeviceListener : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { resolveDefaultAudioDevice(); }
+};
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     initTestMain(argc, argv);
-    displayLoopWillOpenHook() = [] {
-        if (!KTAudioDevice::_getDefaultDevice())
-            KTAudioDevice::getDefaultDevice();
-    };
+    displayLoopWillOpenHook() = &resolveDefaultAudioDevice;
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ResolvedAudioDeviceListener);
     KTFoundationStartUp();
     KTRegisterUserInterfaceClasses();
     QVRegisterCommonModelClasses();

@@ -95,11 +95,20 @@ public:
     KTAudioPlugInProgressPanel* panel = nullptr;
 };
 
+// Every variant's record cleared: the values a test set for the next effect
+// are gone before the next test makes one.
+inline void clearFakeVSTRecords()
+{
+    for (const char* variant : {"effect", "chunks", "synth", "shell", "crash", "wide"})
+        fakeVSTRecord(variant);
+}
+
 class PlugInTest : public AudioEngineTest {
 protected:
     void SetUp() override
     {
         AudioEngineTest::SetUp();
+        clearFakeVSTRecords();
         KTAudioPlugInHostDelegate::setDelegate(&delegate);
         vstFolder = folder + "/vst";
         std::filesystem::create_directories(vstFolder);
@@ -114,6 +123,7 @@ protected:
     }
     void TearDown() override
     {
+        clearFakeVSTRecords();
         KTAudioPlugInDescription::_releaseCatalogue();
         KTAudioPlugInDescription::setWellKnownBinaries(nullptr);
         unsetenv("VST_PATH");

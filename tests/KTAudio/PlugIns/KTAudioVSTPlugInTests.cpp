@@ -287,11 +287,13 @@ TEST_F(PlugInTest, AParameterStateRestoresProgramsCurrentProgramAndTheReplacingC
 TEST_F(PlugInTest, AProgramRecordCarriesTheCurrentProgram)
 {
     KTRef<KTAudioVSTPlugIn> source = create("effect");
+    ASSERT_TRUE(source);
     source->setParameterAtIndex(0.875f, 1);
     source->setProgramName(KTSTR("Lead"));
     KTRef<KTData> program = KTRef<KTData>::retain(source->getEffectState());
     ASSERT_EQ(program->getLength(), 56 + 4 * 3);
     KTRef<KTAudioVSTPlugIn> copy = create("effect");
+    ASSERT_TRUE(copy);
     copy->setEffectState(program.get());
     EXPECT_EQ(copy->getParameterAtIndex(1), 0.875f);
     EXPECT_STREQ(copy->getProgramName()->getCString(), "Lead");
@@ -300,9 +302,11 @@ TEST_F(PlugInTest, AProgramRecordCarriesTheCurrentProgram)
 TEST_F(PlugInTest, AnInvalidOrMismatchingBankChangesNothing)
 {
     KTRef<KTAudioVSTPlugIn> source = create("effect");
+    ASSERT_TRUE(source);
     source->setParameterAtIndex(0.25f, 0);
     KTRef<KTData> bank = KTRef<KTData>::retain(source->getBankState());
     KTRef<KTAudioVSTPlugIn> chunkSource = create("chunks");
+    ASSERT_TRUE(chunkSource);
     KTRef<KTData> chunkBank = KTRef<KTData>::retain(chunkSource->getBankState());
     ASSERT_TRUE(bank && chunkBank);
     const int64_t recordSize = 56 + 4 * 3;
@@ -446,6 +450,7 @@ TEST_F(PlugInTest, TheEditorOpensInTheWindowItIsGiven)
 
     record->nextFlagsToClear = kKTVSTFlagHasEditor;
     KTRef<KTAudioVSTPlugIn> plain = create("effect");
+    ASSERT_TRUE(plain);
     EXPECT_FALSE(plain->hasEditor());
     EXPECT_EQ(assertionRaisedBy([&] { plain->editorOpen(nullptr); }), "hasEditor()");
 }

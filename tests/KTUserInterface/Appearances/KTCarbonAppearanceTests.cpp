@@ -3,9 +3,14 @@
 // headless painter's pixels on an offscreen surface.
 #include "Appearances/KTAppearanceTestSupport.h"
 
+#include "KTFoundation/Runtime/KTAutoreleasePool.h"
+#include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTUserInterface/Appearances/KTCarbonAppearance.h"
 #include "KTUserInterface/Graphics/KTColor.h"
+#include "KTUserInterface/Text/KTFont.h"
 #include "Platform/Graphics/PlatformThemePainter.h"
+
+#include <vector>
 
 namespace {
 
@@ -301,6 +306,65 @@ TEST_F(KTCarbonAppearanceTest, MetricsAndPalette)
     const _KTRect knob = native->getControlKnobRect(KTControlTypeScroller, vertical, 1, 0.01f);
     EXPECT_FLOAT_EQ(knob.height, 1.75f * content.width);
     EXPECT_FLOAT_EQ(knob.y + knob.height, content.y + content.height);
+}
+
+// A theme whose every brush has one colour.
+class TintedThemePainter : public Platform::HeadlessThemePainter {
+public:
+    explicit TintedThemePainter(Platform::ThemeColor tint) : tint(tint) {}
+    Platform::ThemeColor getBrushColor(int) override { return tint; }
+    Platform::ThemeColor tint;
+};
+
+TEST_F(KTCarbonAppearanceTest, ThemeColoursFollowThePainterInUse)
+{
+    TintedThemePainter red({1, 0, 0});
+    TintedThemePainter blue({0, 0, 1});
+    for (TintedThemePainter* theme : {&red, &blue, &red}) {
+        KTCarbonAppearance::_setThemePainter(theme);
+        for (KTColor* color : {native->getSelectedTextBackgroundColor(17, true), native->getMenuSelectedTextBackgroundColor()}) {
+            EXPECT_FLOAT_EQ(color->getRedValue(), theme->tint.red);
+            EXPECT_FLOAT_EQ(color->getBlueValue(), theme->tint.blue);
+        }
+    }
+}
+
+// The task's clean-up at the program's end releases the font caches; a view
+// drawn after it (a window closing late, a later test) draws with the fonts
+// the appearance hands out then, which must be alive.
+TEST_F(KTCarbonAppearanceTest, FontsHandedOutAfterTheFontCachesAreReleasedAreAlive)
+{
+    KTRef<KTAppearance> simple = KTRef<KTAppearance>::adopt(KTNewObject<KTAppearance>());
+    auto fontsOf = [](KTAppearance* appearance) {
+        return std::vector<KTFont*>{appearance->getSystemFont(), appearance->getSmallSystemFont(), appearance->getUserFont(),
+            appearance->getFixedWidthFont()};
+    };
+    for (KTAppearance* appearance : {simple.get(), static_cast<KTAppearance*>(native.get())}) {
+        SCOPED_TRACE(appearance->getClassDescription()->getClassname()->getCString());
+        {
+            KTScopedAutoreleasePool lookups;
+            for (KTFont* font : fontsOf(appearance))
+                ASSERT_NE(font, nullptr);
+        }
+        {
+            KTScopedAutoreleasePool cleanUp;
+            KTFontCleanUpHandler(nullptr);
+        }
+        // Freed memory goes to what is made next: here, fonts without a record.
+        std::vector<KTRef<KTFont>> laterObjects;
+        for (int i = 0; i < 16; ++i)
+            laterObjects.push_back(KTRef<KTFont>::adopt(KTNewObject<KTFont>()));
+        for (KTFont* font : fontsOf(appearance)) {
+            ASSERT_NE(font, nullptr);
+            for (const KTRef<KTFont>& later : laterObjects)
+                ASSERT_NE(font, later.get()) << "a released font was handed out";
+            EXPECT_GT(font->getHeight(), 0);
+            WhiteTarget target(120, 30);
+            target.gc->setFont(font);
+            target.gc->setColor(KTColor::createWithRGBValues(0, 0, 0));
+            target.gc->drawString(KTSTR("Wg"), 4, 20);
+        }
+    }
 }
 
 TEST_F(KTCarbonAppearanceTest, TheMetalVariantLastsWhileTheFlagIsSet)

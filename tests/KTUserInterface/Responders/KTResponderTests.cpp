@@ -50,6 +50,12 @@ public:
     int failSaves = 0;
 };
 
+// Lacks "save", and only the test of that mark sends it one: a class keeps
+// the names it lacks for the life of the process.
+class TestUnmarkedLink : public TestChainLink {
+    KT_DECLARE_CLASS(TestUnmarkedLink)
+};
+
 class TestSelectingLink : public TestChainLink {
     KT_DECLARE_CLASS(TestSelectingLink)
 public:
@@ -62,6 +68,7 @@ public:
 KT_IMPLEMENT_CLASS(TestChainLink, KTResponder)
 KT_IMPLEMENT_CLASS(TestSavingLink, TestChainLink)
 KT_IMPLEMENT_METHOD_TABLE(TestSavingLink, TestChainLink, KT_SETTER(TestSavingLink, "save", "KTAction *", save))
+KT_IMPLEMENT_CLASS(TestUnmarkedLink, TestChainLink)
 KT_IMPLEMENT_CLASS(TestSelectingLink, TestChainLink)
 
 namespace {
@@ -106,10 +113,11 @@ TEST_F(DispatchTest, AClassWithoutTheMethodIsMarkedOnceAndSkippedAfter)
 {
     KTRef<TestSavingLink> top = link<TestSavingLink>(nullptr);
     top->name = "top";
-    KTRef<TestChainLink> first = link<TestChainLink>(top.get());
-    KTRef<TestChainLink> second = link<TestChainLink>(top.get());
+    KTRef<TestUnmarkedLink> first = link<TestUnmarkedLink>(top.get());
+    KTRef<TestUnmarkedLink> second = link<TestUnmarkedLink>(top.get());
     KTString* name = KTSTR("save");
-    KTClassDescription* description = TestChainLink::getClassDescriptionOfClass();
+    KTClassDescription* description = TestUnmarkedLink::getClassDescriptionOfClass();
+    ASSERT_FALSE(description->isSelectorInvalid(name));
     first->handleAction(action("save"));
     EXPECT_EQ(first->invocations, 1);
     EXPECT_TRUE(description->isSelectorInvalid(name));

@@ -62,6 +62,7 @@ protected:
     void SetUp() override
     {
         PanelTest::SetUp();
+        acceptedBefore = OVSoundbank::getAcceptedSoundbanks()->getCount();
         if (IsSkipped())
             return;
         Platform::HeadlessFileDialogs::shared().reset();
@@ -70,6 +71,11 @@ protected:
     }
     void TearDown() override
     {
+        // The accepted banks are kept for the program: those this test
+        // accepted go with it.
+        KTList* accepted = OVSoundbank::getAcceptedSoundbanks();
+        while (accepted->getCount() > acceptedBefore)
+            accepted->removeLastObject();
         Platform::HeadlessFileDialogs::shared().reset();
         PanelTest::TearDown();
     }
@@ -88,6 +94,7 @@ protected:
         return file;
     }
     KTRootView* rootView() { return panel->getWindow()->getRootView(); }
+    int acceptedBefore = 0;
     // The notifications posted for when the application is idle.
     void deliverIdleNotifications() { KTNotificationCenter::getDefaultCenter()->applicationDidBecomeIdle(); }
     OVSetupController* openSetup()
@@ -495,7 +502,7 @@ TEST_F(SheetsTest, AgreementTextsShowInTurnAndOnlyAcceptedBanksAreRegistered)
     act(agreement, "accept");
     EXPECT_EQ(registry(), std::vector<std::string>{"one.zephra"});
     EXPECT_EQ(storedPaths(), std::vector<std::string>{path("one.zephra")});
-    EXPECT_EQ(OVSoundbank::getAcceptedSoundbanks()->getCount(), 1);
+    EXPECT_EQ(OVSoundbank::getAcceptedSoundbanks()->getCount(), acceptedBefore + 1);
     ASSERT_EQ(rootView()->getSheetController(), agreement) << "the next text follows";
     EXPECT_EQ(textOf(agreement->getTextView()->getString()), "Terms of two");
 

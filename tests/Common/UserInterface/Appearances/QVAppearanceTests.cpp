@@ -84,11 +84,14 @@ protected:
         folder = mkdtemp(pattern);
         KTPreferences::setDefaultFilePath(
             KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/preferences.plist").c_str())));
+        // What earlier tests queued is delivered before this test observes.
+        KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
         QVAppearance::_resetRegistry();
         QVAppearance::registerStandardAppearances();
     }
     void TearDown() override
     {
+        KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
         QVAppearance::releaseCurrentAppearance();
         KTPreferences::_resetDefaultPreferences();
         std::filesystem::remove_all(folder);

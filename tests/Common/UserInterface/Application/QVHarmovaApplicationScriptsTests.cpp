@@ -18,6 +18,7 @@
 #include "Common/Model/Melody/QVMelodyNote.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "KTUserInterface/Windows/KTWindow.h"
+#include "Common/UserInterface/ImportExport/QVExportPanel.h"
 #include "Common/UserInterface/ImportExport/QVProcessSoundfileParams.h"
 #include "KTAudio/Devices/KTAudioNullDevice.h"
 #include "KTAudio/SoundFiles/KTSoundFile.h"
@@ -125,6 +126,34 @@ protected:
         out->appendSamples(channels, int(x.size()));
         out->close();
         return path;
+    }
+    // What the arrangement of a sound file spans, from a document of its own
+    // that is gone, with what it holds, before the caller goes on.
+    double arrangementSpanOf(const std::string& source)
+    {
+        double span = 0;
+        {
+            KTScopedAutoreleasePool probePool;
+            QVArrangementDocument* probe = application->openSoundFileAsArrangementDocument(KTFilePath::createWithPosixPath(scriptString(source)));
+            if (!probe)
+                return 0;
+            span = probe->getArrangement()->getArrangementSoundEnd() - probe->getArrangement()->getArrangementSoundStart();
+            KTRef<QVArrangementDocument> kept = KTRef<QVArrangementDocument>::retain(probe);
+            // Closing its last window takes a document out of the application.
+            probe->close();
+            if (application->getDocuments()->containsObjectIdenticalTo(probe))
+                application->removeDocument(probe);
+        }
+        KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+        return span;
+    }
+    // A "ProcessSoundfile" request: the source a minor third lower, as a
+    // 16-bit wave at 44.1 kHz.
+    KTDictionary* processingInfo(const std::string& source, const std::string& target)
+    {
+        return scriptInfo({{"sourceSoundfile", scriptString(source)}, {"destinationSoundfile", scriptString(target)},
+            {"soundFileFormat", KTSTR("WAV")}, {"sampleFormat", KTSTR("PCM16Int")}, {"sampleRate", KTNumber::createWithDoubleValue(44100)},
+            {"pitchOffset", KTNumber::createWithDoubleValue(-300)}});
     }
     std::vector<std::string> alertTexts()
     {
@@ -300,27 +329,11 @@ TEST_F(FamilyScriptsTest, PathsMustBeAbsoluteAndExist)
 TEST_F(FamilyScriptsTest, ProcessSoundfileRendersAWaveOfThePhrasesLengthAndClosesItsDocument)
 {
     const std::string source = writePhrase("phrase.wav");
-    // What the arrangement of the source spans, from a document of its own.
-    double span = 0;
-    {
-        // Gone, with what it holds, before the script runs.
-        KTScopedAutoreleasePool probePool;
-        QVArrangementDocument* probe = application->openSoundFileAsArrangementDocument(KTFilePath::createWithPosixPath(scriptString(source)));
-        ASSERT_NE(probe, nullptr);
-        span = probe->getArrangement()->getArrangementSoundEnd() - probe->getArrangement()->getArrangementSoundStart();
-        KTRef<QVArrangementDocument> kept = KTRef<QVArrangementDocument>::retain(probe);
-        // Closing its last window takes a document out of the application.
-        probe->close();
-        if (application->getDocuments()->containsObjectIdenticalTo(probe))
-            application->removeDocument(probe);
-    }
-    KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    const double span = arrangementSpanOf(source);
     ASSERT_GT(span, 1.0);
     const int documents = application->getDocuments()->getCount();
     const std::string target = folder + "/out/lowered";
-    KTDictionary* info = scriptInfo({{"sourceSoundfile", scriptString(source)}, {"destinationSoundfile", scriptString(target)},
-        {"soundFileFormat", KTSTR("WAV")}, {"sampleFormat", KTSTR("PCM16Int")}, {"sampleRate", KTNumber::createWithDoubleValue(44100)},
-        {"pitchOffset", KTNumber::createWithDoubleValue(-300)}});
+    KTDictionary* info = processingInfo(source, target);
     ASSERT_EQ(run("ProcessSoundfile", info), "");
     // The file is named for its format.
     const std::string written = target + ".wav";
@@ -336,6 +349,25 @@ TEST_F(FamilyScriptsTest, ProcessSoundfileRendersAWaveOfThePhrasesLengthAndClose
     std::ifstream kept(written);
     std::string contents((std::istreambuf_iterator<char>(kept)), {});
     EXPECT_EQ(contents, "kept");
+}
+
+TEST_F(FamilyScriptsTest, AScriptedRenderAfterACancelledExportWritesItsFullLength)
+{
+    const std::string source = writePhrase("phrase.wav");
+    const double span = arrangementSpanOf(source);
+    ASSERT_GT(span, 1.0);
+    // Cancel, clicked while an export runs, stops that export.
+    QVExportPanel* panel = QVExportPanel::exportPanel();
+    panel->setExporting(true);
+    panel->handleAction(KTAction::createWithName(KTSTR("performCancel")));
+    panel->setExporting(false);
+    ASSERT_TRUE(panel->shouldStop());
+    const std::string target = folder + "/after-cancel";
+    ASSERT_EQ(run("ProcessSoundfile", processingInfo(source, target)), "");
+    KTRef<KTSoundFile> file = KTRef<KTSoundFile>::retain(
+        KTSoundFile::createWithContentsOfFile(KTFilePath::createWithPosixPath(scriptString(target + ".wav"))));
+    ASSERT_TRUE(file);
+    EXPECT_NEAR(double(file->getSampleCount()), span * 44100, 1) << "the render ran to its end";
 }
 
 TEST_F(FamilyScriptsTest, DefinitionEditingAsksForEachNextFileAndEndsWithItsSummary)
