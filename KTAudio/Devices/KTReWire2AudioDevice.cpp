@@ -26,7 +26,7 @@ KT_IMPLEMENT_CLASS(KTReWire2AudioDevice, KTAudioDevice)
 
 namespace {
 
-std::atomic<int32_t> gMaxChannelCount{0};
+std::atomic<int32_t> gReWire2MaxChannelCount{0};
 std::atomic<float> gHostLatency{0.0f};
 std::atomic<int32_t> gHostQueryResult{-1};
 std::atomic<bool> gVersionConflictReported{false};
@@ -87,15 +87,15 @@ void KTReWire2AudioDevice::releaseObjects()
 
 void KTReWire2AudioDevice::setMaxChannelCount(int32_t count)
 {
-    gMaxChannelCount.store(std::clamp<int32_t>(count, 1, 256));
+    gReWire2MaxChannelCount.store(std::clamp<int32_t>(count, 1, 256));
 }
 
 int32_t KTReWire2AudioDevice::getMaxChannelCount()
 {
-    int32_t count = gMaxChannelCount.load();
+    int32_t count = gReWire2MaxChannelCount.load();
     if (count == 0) {
-        gMaxChannelCount.compare_exchange_strong(count, kDefaultMaxChannelCount);
-        count = gMaxChannelCount.load();
+        gReWire2MaxChannelCount.compare_exchange_strong(count, kDefaultMaxChannelCount);
+        count = gReWire2MaxChannelCount.load();
     }
     return count;
 }

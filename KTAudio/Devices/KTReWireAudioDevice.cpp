@@ -26,7 +26,7 @@ KT_IMPLEMENT_CLASS(KTReWireAudioDevice, KTRelayClientAudioDevice)
 
 namespace {
 
-std::atomic<int32_t> gMaxChannelCount{0};
+std::atomic<int32_t> gReWireMaxChannelCount{0};
 std::atomic<uint32_t> gReWireCommandKey{0};
 std::atomic<uint32_t> gReWireRequestKey{0};
 
@@ -67,15 +67,15 @@ void KTReWireAudioDevice::initObject()
 
 void KTReWireAudioDevice::setMaxChannelCount(int32_t count)
 {
-    gMaxChannelCount.store(std::clamp<int32_t>(count, 1, 256));
+    gReWireMaxChannelCount.store(std::clamp<int32_t>(count, 1, 256));
 }
 
 int32_t KTReWireAudioDevice::getMaxChannelCount()
 {
-    int32_t count = gMaxChannelCount.load();
+    int32_t count = gReWireMaxChannelCount.load();
     if (count == 0) {
-        gMaxChannelCount.compare_exchange_strong(count, kDefaultMaxChannelCount);
-        count = gMaxChannelCount.load();
+        gReWireMaxChannelCount.compare_exchange_strong(count, kDefaultMaxChannelCount);
+        count = gReWireMaxChannelCount.load();
     }
     return count;
 }

@@ -136,14 +136,11 @@ private:
     KTMidiAudioEventMapper* _mapper = nullptr;
     KTAudioDevice* _device = nullptr; // retained while connected
     KTList* _demoSoundbanks = nullptr; // kept open while their phrases play
-<<<<<<< HEAD
     const std::atomic<bool>* _renderStopFlag = nullptr;
     double _maximumRenderSeconds = 0.0;
     bool _renderStopped = false;
-=======
     KTList* _soundbankProblems = nullptr;
     KTList* _missingRecordings = nullptr; // of the current program, as the pool recorded them
->>>>>>> i119
 };
 
 KTObject* _KTNew_OVInstrumentDriver();
