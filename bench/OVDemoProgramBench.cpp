@@ -18,7 +18,7 @@
 //   system calls of one render (/proc/self/io).
 // - BM_LoadProgram32Keys: loading a program file of 32 mapped keys (the demo
 //   program's phrases repeated over keys 40 to 71), as the driver loads a
-//   program. Counter: cpu_s per load.
+//   program. Counters: cpu_s per load and cpu_s_min, the fastest load.
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/Model/QVCommonModelStartUp.h"
 #include "Common/UserInterface/QVCommonUserInterfaceStartUp.h"
@@ -287,7 +287,7 @@ void BM_LoadProgram32Keys(benchmark::State& state)
         state.SkipWithError("the program of 32 keys cannot be made");
         return;
     }
-    double cpu = 0;
+    double cpu = 0, fastest = 1e9;
     int loads = 0, keys = 0;
     for (auto _ : state) {
         KTScopedAutoreleasePool iteration;
@@ -297,7 +297,9 @@ void BM_LoadProgram32Keys(benchmark::State& state)
             state.SkipWithError("the program of 32 keys does not load");
             return;
         }
-        cpu += cpuSeconds() - begin;
+        const double used = cpuSeconds() - begin;
+        cpu += used;
+        fastest = std::min(fastest, used);
         ++loads;
         keys = host.driver->getInstrument()->getCurrentProgram()->getKeyMappings()->getCount();
         host.driver->getInstrument()->getCurrentProgram()->performDelayedRelease();
@@ -305,7 +307,9 @@ void BM_LoadProgram32Keys(benchmark::State& state)
     }
     state.counters["keys"] = keys;
     state.counters["cpu_s"] = cpu / std::max(loads, 1);
+    // The least a load took: on a busy machine the steadiest figure.
+    state.counters["cpu_s_min"] = fastest;
 }
-BENCHMARK(BM_LoadProgram32Keys)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadProgram32Keys)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
