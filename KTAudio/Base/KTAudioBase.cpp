@@ -547,8 +547,7 @@ KTAudioRingBuffer* KTCreateAudioRingBuffer(int size)
     ring->startIndex = -1;
     ring->size = size;
     ring->mask = size - 1;
-    ring->samples = static_cast<float*>(KTMalloc(size * int(sizeof(float))));
-    std::memset(ring->samples, 0, size_t(size) * sizeof(float));
+    ring->samples = static_cast<float*>(KTCalloc(int64_t(size) * int64_t(sizeof(float))));
     ring->heldEnd = -1;
     ring->heldSource = 0;
     ring->heldChannel = 0;
