@@ -4,8 +4,8 @@
 // cpu_s_per_buffer, the CPU time of one buffer of all 32 voices, and
 // voices_per_core, the voices one core renders in real time at that cost
 // (32 x buffer duration / CPU per buffer). Measured on the shared 8-core
-// build machine under heavy load (Release): 2.3 to 3 ms a buffer, 120 to 160
-// voices a core.
+// build machine under heavy load: 0.8 to 1.3 ms a buffer, 250 to 450 voices
+// a core. The demo program as it ships is measured in OVDemoProgramBench.cpp.
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/Model/Arrangement/QVTrack.h"
 #include "Common/Model/Melody/QVMelodyNote.h"

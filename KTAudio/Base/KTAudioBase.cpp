@@ -9,6 +9,8 @@
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Values/KTNumber.h"
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -545,8 +547,10 @@ KTAudioRingBuffer* KTCreateAudioRingBuffer(int size)
     ring->startIndex = -1;
     ring->size = size;
     ring->mask = size - 1;
-    ring->samples = static_cast<float*>(KTMalloc(size * int(sizeof(float))));
-    std::memset(ring->samples, 0, size_t(size) * sizeof(float));
+    ring->samples = static_cast<float*>(KTCalloc(int64_t(size) * int64_t(sizeof(float))));
+    ring->heldEnd = -1;
+    ring->heldSource = 0;
+    ring->heldChannel = 0;
     return ring;
 }
 
@@ -556,6 +560,60 @@ void KTDisposeAudioRingBuffer(KTAudioRingBuffer* ring)
         return;
     KTFree(ring->samples);
     KTFree(ring);
+}
+
+KTAudioRingFill KTGetAudioRingFill(const KTAudioRingBuffer* ring, uint64_t source, int channel, int64_t first,
+    int64_t count) noexcept
+{
+    KTAudioRingFill fill{};
+    const int64_t end = first + std::max<int64_t>(count, 0);
+    first = std::max(first, end - ring->size);
+    const int64_t start = ring->startIndex;
+    const bool known = source != 0 && ring->heldSource == source && ring->heldChannel == channel && start >= 0
+        && ring->heldEnd >= start && ring->heldEnd - start <= ring->size;
+    if (!known || first > ring->heldEnd || end < start) {
+        // Nothing of the request is held, or the ring holds no run next to it.
+        if (first < end) {
+            fill.spanFirst[0] = first;
+            fill.spanEnd[0] = end;
+            fill.spanCount = 1;
+        }
+        fill.heldStart = first;
+        fill.heldEnd = end;
+        return fill;
+    }
+    const int64_t heldEnd = ring->heldEnd;
+    fill.heldStart = start;
+    fill.heldEnd = heldEnd;
+    if (first < start) {
+        fill.spanFirst[fill.spanCount] = first;
+        fill.spanEnd[fill.spanCount++] = start;
+        // Written below the run, the new samples take the places of its top.
+        fill.heldStart = first;
+        fill.heldEnd = std::min(std::max(heldEnd, end), first + ring->size);
+    }
+    if (end > heldEnd) {
+        fill.spanFirst[fill.spanCount] = heldEnd;
+        fill.spanEnd[fill.spanCount++] = end;
+        fill.heldStart = std::max(fill.heldStart, end - ring->size);
+        fill.heldEnd = end;
+    }
+    return fill;
+}
+
+void KTSetAudioRingHeldRun(KTAudioRingBuffer* ring, uint64_t source, int channel, int64_t start, int64_t end) noexcept
+{
+    const bool fits = start >= 0 && start <= INT32_MAX && end >= start;
+    ring->startIndex = int32_t(std::clamp<int64_t>(start, 0, INT32_MAX));
+    ring->heldEnd = fits ? end : -1;
+    ring->heldSource = fits ? source : 0;
+    ring->heldChannel = channel;
+}
+
+uint64_t KTGetNewAudioRingSource() noexcept
+{
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 //==============================================================================

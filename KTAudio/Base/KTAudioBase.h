@@ -59,12 +59,18 @@ enum : KTAudioSampleFormat {
 using KTAudioClippingMode = int32_t;
 
 // Sample k of the source lives in samples[k & mask]; the readers that fill the
-// ring keep startIndex (-1 while empty).
+// ring keep startIndex (-1 while empty). The sound-file fills also note the
+// run they hold, samples [startIndex, heldEnd) of channel heldChannel of the
+// source numbered heldSource (0: not known), so that a later fill from the
+// same source writes only the samples the ring does not hold yet.
 struct KTAudioRingBuffer {
     int32_t startIndex;
     int32_t size;
     int32_t mask;
     float* samples;
+    int64_t heldEnd;
+    uint64_t heldSource;
+    int32_t heldChannel;
 };
 
 //==============================================================================
@@ -121,6 +127,25 @@ void KTAudioClipSamples(float* samples, int count, KTAudioClippingMode mode, flo
 // size must be a power of two; the ring is empty and zeroed.
 KTAudioRingBuffer* KTCreateAudioRingBuffer(int size);
 void KTDisposeAudioRingBuffer(KTAudioRingBuffer* ring);
+
+// What a fill of samples [first, first + count) of a source's channel must
+// still write into the ring: at most two spans (before and after the run the
+// ring holds), and the run the ring holds once they are written. Of a request
+// longer than the ring only its last size samples count.
+struct KTAudioRingFill {
+    int64_t spanFirst[2];
+    int64_t spanEnd[2];
+    int spanCount;
+    int64_t heldStart;
+    int64_t heldEnd;
+};
+KTAudioRingFill KTGetAudioRingFill(const KTAudioRingBuffer* ring, uint64_t source, int channel, int64_t first,
+    int64_t count) noexcept;
+// Notes the run [start, end) of the source's channel as held; a run whose
+// start startIndex cannot carry is noted as not known (source 0).
+void KTSetAudioRingHeldRun(KTAudioRingBuffer* ring, uint64_t source, int channel, int64_t start, int64_t end) noexcept;
+// A number for a new source, never 0 and never given twice in the process.
+uint64_t KTGetNewAudioRingSource() noexcept;
 
 //==============================================================================
 // Gains: decibels and the fader law of every gain fader. Position 1 is unity

@@ -304,9 +304,8 @@ void KTSoundFile::readFrames(void* bytes, int64_t firstFrame, int frames)
     const int64_t end = std::min<int64_t>(firstFrame + frames, _sampleCount);
     if (first >= end)
         return;
-    int length = int((end - first) * frameBytes);
-    _file->seekToFileOffset64(_dataOffset + first * frameBytes);
-    if (!_file->readBytes(out + (first - firstFrame) * frameBytes, &length)) {
+    const int length = int((end - first) * frameBytes);
+    if (!_file->readBytesAtOffset64(out + (first - firstFrame) * frameBytes, _dataOffset + first * frameBytes, length)) {
         std::fill(out, out + size_t(frames) * size_t(frameBytes), silence);
         _readFailed.store(true, std::memory_order_relaxed);
     }
@@ -346,13 +345,63 @@ void KTSoundFile::getSamplesForRange(float** buffers, int64_t firstFrame, int fr
 void KTSoundFile::fillRingBufferOfChannelForRange(KTAudioRingBuffer* ring, int channel, int64_t first, int count)
 {
     KTAssert(ring && channel >= 0 && channel < _channelCount && count >= 0);
-    for (int64_t frame = first; frame < first + count;) {
+    const int64_t end = first + count;
+    first = std::max(first, end - ring->size);
+    KTAudioRingFill fill = KTGetAudioRingFill(ring, _ringSource, channel, first, end - first);
+    if (fill.spanCount == 0) {
+        KTSetAudioRingHeldRun(ring, _ringSource, channel, fill.heldStart, fill.heldEnd);
+        return;
+    }
+    // What is missing is read together with what the next fills will want:
+    // below the run when it grows downwards, else above the request, as far
+    // as the ring has room and the file has samples.
+    const bool downwards = fill.spanCount == 1 && fill.spanEnd[0] < end;
+    if (downwards) {
+        const int64_t below = std::min(first, std::max<int64_t>(end - ring->size, 0));
+        fill = KTGetAudioRingFill(ring, _ringSource, channel, below, end - below);
+    } else {
+        const int64_t ahead = std::max(end, std::min(first + ring->size, _sampleCount));
+        fill = KTGetAudioRingFill(ring, _ringSource, channel, first, ahead - first);
+    }
+    std::lock_guard<std::mutex> guard(_ringReadLock);
+    bool read = true;
+    for (int i = 0; i < fill.spanCount; ++i)
+        read = readChannelIntoRing(ring, channel, fill.spanFirst[i], fill.spanEnd[i]) && read;
+    KTSetAudioRingHeldRun(ring, read ? _ringSource : 0, channel, fill.heldStart, fill.heldEnd);
+}
+
+bool KTSoundFile::readChannelIntoRing(KTAudioRingBuffer* ring, int channel, int64_t first, int64_t end)
+{
+    constexpr size_t kReadBytes = 128 * 1024;
+    const int frameBytes = getBytesPerFrame();
+    if (_ringReadBytes.empty())
+        _ringReadBytes.resize(std::max<size_t>(kReadBytes, size_t(frameBytes)));
+    const int framesPerRead = int(_ringReadBytes.size() / size_t(std::max(frameBytes, 1)));
+    const bool readable = _file && !_isWriting;
+    bool read = true;
+    for (int64_t frame = first; frame < end;) {
         const int position = int(frame & ring->mask);
-        const int n = int(std::min<int64_t>(first + count - frame, ring->size - position));
-        getSamplesOfChannelForRange(ring->samples + position, channel, frame, n);
+        int n = int(std::min<int64_t>(end - frame, ring->size - position));
+        float* out = ring->samples + position;
+        if (frame < 0 || frame >= _sampleCount || !readable) {
+            // Outside the data: silence, up to where the data starts.
+            if (frame < 0)
+                n = int(std::min<int64_t>(n, -frame));
+            std::fill(out, out + n, 0.0f);
+        } else {
+            n = int(std::min<int64_t>({int64_t(n), _sampleCount - frame, int64_t(framesPerRead)}));
+            if (_file->readBytesAtOffset64(_ringReadBytes.data(), _dataOffset + frame * frameBytes, n * frameBytes))
+                KTAudioConvertSampleFormat(_ringReadBytes.data(), _sampleFormat, _channelCount, channel, out,
+                    KTAudioSampleFormatFloat, 1, 0, n);
+            else {
+                std::fill(out, out + n, 0.0f);
+                _readFailed.store(true, std::memory_order_relaxed);
+                read = false;
+            }
+        }
         frame += n;
     }
-    ring->startIndex = int32_t(std::clamp<int64_t>(std::max<int64_t>(first, first + count - ring->size), 0, INT32_MAX));
+    return read;
 }
 
 //==============================================================================

@@ -23,7 +23,8 @@
 //
 // Threads: opening, closing, writing and the cache's fills on the main thread;
 // appendSamplesAsynchronously on one producer thread (the audio thread) while
-// asynchronous writing runs; clients read the cache on their own thread.
+// asynchronous writing runs; clients read the cache on their own thread; ring
+// fills on any thread but the audio thread, one at a time (they take a lock).
 #pragma once
 
 #include "KTAudio/Base/KTAudioBase.h"
@@ -32,6 +33,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 class KTDictionary;
@@ -165,7 +167,12 @@ public:
     void getSamplesOfChannelForRange(float* buffer, int channel, int64_t firstFrame, int frameCount);
     void getSamplesForRange(float** buffers, int64_t firstFrame, int frameCount);
     // Sample i of the file lands at ring position i & mask; outside the file 0.
+    // Only the samples the ring does not hold yet are read, in large positioned
+    // reads that go on ahead as far as the ring has room, in the direction the
+    // ring's run grows; nothing is allocated after the file's first fill.
     void fillRingBufferOfChannelForRange(KTAudioRingBuffer* ring, int channel, int64_t first, int count);
+    // The number the file's samples carry in the rings they are copied into.
+    uint64_t getRingSource() const { return _ringSource; }
 
     //==============================================================================
     // Writing (main thread)
@@ -221,6 +228,8 @@ private:
     void writeTrailingChunks(Output& output);
     void writeInterleavedFrames(float** buffers, int frames);
     void readFrames(void* bytes, int64_t firstFrame, int frames);
+    // Under _ringReadLock: frames [first, end) of one channel into the ring; false when a read failed (those frames read as 0).
+    bool readChannelIntoRing(KTAudioRingBuffer* ring, int channel, int64_t first, int64_t end);
 
     KTFilePath* _filePath = nullptr;
     KTList* _channelPaths = nullptr;
@@ -249,6 +258,9 @@ private:
     // Reading
     KTSoundFileCache* _cache = nullptr;
     int _clientCount = 0;
+    const uint64_t _ringSource = KTGetNewAudioRingSource();
+    std::mutex _ringReadLock;
+    std::vector<unsigned char> _ringReadBytes;
 
     // Asynchronous writing: blocks of _ringBlockFrames frames per channel,
     // each with its own frame count; one producer, one consumer.

@@ -72,19 +72,17 @@ bool KTSoundFileClient::fillRingBufferOfChannelForRange(KTAudioRingBuffer* ring,
     // The window moves first, so the blocks about to be read are covered
     // before they are looked up (the fill pass then leaves them alone).
     setRequesterRange(_requester, first, count, secondsBefore, secondsAfter);
-    if (!_cache->copySamplesOfChannelIntoRing(ring, channel, first, count))
-        return false;
-    // The ring holds a run of samples ending at first + count: a fill that
-    // carries on from this client's last fill of the same ring keeps the older
-    // start while it is still inside the ring; any other fill starts anew.
-    const int64_t end = first + count;
-    const int64_t old = ring->startIndex;
-    const int64_t oldest = end - ring->size;
-    const bool continues = ring == _lastRing && old >= 0 && old <= first && first <= _lastEnd;
-    const int64_t start = continues ? std::max(old, oldest) : std::max(first, oldest);
-    ring->startIndex = int32_t(std::clamp<int64_t>(start, 0, INT32_MAX));
-    _lastRing = ring;
-    _lastEnd = end;
+    // Only what the ring does not hold yet is copied.
+    const uint64_t source = _soundFile->getRingSource();
+    const KTAudioRingFill fill = KTGetAudioRingFill(ring, source, channel, first, count);
+    for (int i = 0; i < fill.spanCount; ++i)
+        if (!_cache->copySamplesOfChannelIntoRing(ring, channel, fill.spanFirst[i],
+                int(fill.spanEnd[i] - fill.spanFirst[i]))) {
+            // Part of the span may be copied over older samples: the next fill copies all it asks for.
+            ring->heldSource = 0;
+            return false;
+        }
+    KTSetAudioRingHeldRun(ring, source, channel, fill.heldStart, fill.heldEnd);
     return true;
 }
 

@@ -37,7 +37,8 @@ public:
     void setCycleRange(int64_t first, int64_t count, double secondsBefore, double secondsAfter);
     // Reading thread, no I/O, allocation or lock (unless synchronous access is
     // on, when it reads the file and always succeeds). Moves the cached window
-    // over the range, then copies it; false when the cache does not hold it yet.
+    // over the range, then copies what the ring does not hold of it yet; false
+    // when the cache does not hold that yet.
     bool fillRingBufferOfChannelForRange(KTAudioRingBuffer* ring, int channel, int64_t first, int count,
         double secondsBefore, double secondsAfter) noexcept;
     // The client needs no samples any more.
@@ -52,9 +53,6 @@ private:
     KTFileCacheRequester* _requester = nullptr;
     KTFileCacheRequester* _cycleRequester = nullptr;
     double _sampleRate = 0.0;
-    // Where this client's last fill ended, to tell a continued run from a jump.
-    const KTAudioRingBuffer* _lastRing = nullptr;
-    int64_t _lastEnd = -1;
 };
 
 KTObject* _KTNew_KTSoundFileClient();

@@ -33,6 +33,9 @@ struct KTSoundFile::Output {
     int64_t dataBytes = 0;
     int64_t frames = 0;
     int64_t trailingBytes = 0;
+    // The file's position is where the next frames go (after frames were
+    // appended and nothing else moved it), so appending needs no seek.
+    bool atDataEnd = false;
 };
 
 namespace {
@@ -199,6 +202,7 @@ void KTSoundFile::writeHeader(Output& output, int channels, bool final)
 {
     (void)final;
     KTFile* file = output.file;
+    output.atDataEnd = false;
     file->seekToFileOffset64(0);
     const int bytesPerSample = KTAudioBytesPerSampleForFormat(_sampleFormat);
     const int64_t pad = output.dataBytes & 1;
@@ -283,7 +287,9 @@ void KTSoundFile::writeInterleavedFrames(float** buffers, int frames)
             raiseWriteError(output->path, "the file would exceed the format's 4 GB");
         _writeScratch.resize(size_t(kFramesPerPass) * size_t(frameBytes));
         _clipScratch.resize(kFramesPerPass);
-        output->file->seekToFileOffset64(output->dataStart + output->dataBytes);
+        if (!output->atDataEnd)
+            output->file->seekToFileOffset64(output->dataStart + output->dataBytes);
+        output->atDataEnd = false;
         for (int done = 0; done < frames;) {
             const int n = std::min(kFramesPerPass, frames - done);
             for (int c = 0; c < output->channels; c++) {
@@ -301,6 +307,7 @@ void KTSoundFile::writeInterleavedFrames(float** buffers, int frames)
             output->frames += n;
             done += n;
         }
+        output->atDataEnd = true;
     }
     _sampleCount += frames;
 }
@@ -311,6 +318,7 @@ void KTSoundFile::writeInterleavedFrames(float** buffers, int frames)
 void KTSoundFile::writeTrailingChunks(Output& output)
 {
     KTFile* file = output.file;
+    output.atDataEnd = false;
     file->seekToFileOffset64(output.dataStart + output.dataBytes);
     bool ok = true;
     if (output.dataBytes & 1)

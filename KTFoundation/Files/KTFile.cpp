@@ -298,6 +298,35 @@ bool KTFile::readSwapped(void* value, int width, bool swap)
     return true;
 }
 
+bool KTFile::readBytesAtOffset64(void* bytes, int64_t offset, int length)
+{
+    KTAssert(bytes);
+    KTAssert(offset >= 0 && length >= 0);
+    if (_private) {
+        size_t done = 0;
+        const size_t wanted = size_t(length);
+        while (done < wanted) {
+            const ssize_t n = pread(_private->descriptor, static_cast<char*>(bytes) + done, wanted - done,
+                off_t(offset) + off_t(done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            done += size_t(n);
+        }
+        return true;
+    }
+    if (!_data)
+        return false;
+    // Over data: through the position, put back after.
+    const int64_t position = getOffsetInFile64();
+    seekToFileOffset64(offset);
+    int count = length;
+    const bool read = readBytes(bytes, &count) && count == length;
+    seekToFileOffset64(position);
+    return read;
+}
+
 bool KTFile::readByte(char* c)
 {
     KTAssert(c != 0);

@@ -68,6 +68,9 @@ public:
     // On data: up to *length bytes, the count read stored back. On a file: all
     // of them or nothing (count 0).
     virtual bool readBytes(void* bytes, int* length);
+    // All length bytes at offset, or false; the position does not move. On a
+    // file one positioned read, so that readers on several threads may share it.
+    virtual bool readBytesAtOffset64(void* bytes, int64_t offset, int length);
     bool readByte(char* c);
     bool readShort(int16_t* s);
     bool readInt(int32_t* i);

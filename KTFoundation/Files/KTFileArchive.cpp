@@ -1033,6 +1033,25 @@ bool KTFileArchiveFile::readBytes(void* bytes, int* length)
     return read && count == wanted;
 }
 
+bool KTFileArchiveFile::readBytesAtOffset64(void* bytes, int64_t offset, int length)
+{
+    if (!_streaming)
+        return KTFile::readBytesAtOffset64(bytes, offset, length);
+    KTAssert(bytes);
+    _FILE_ARCHIVE_PRIVATE* state = _fileArchiveFilePath->_state;
+    if (offset < 0 || length < 0)
+        return false;
+    KTLockGuard guard(state->lock);
+    if (!state->file)
+        return false;
+    const _FILE_ARCHIVE_DESCRIPTION& e = entryAt(state, _fileArchiveFilePath->_number);
+    if (offset + length > e.size)
+        return false;
+    // A positioned read of the archive's file: the stream's position and the
+    // shared file's stay where they are.
+    return length == 0 || _readingFile->readBytesAtOffset64(bytes, e.dataOffset + offset, length);
+}
+
 void KTFileArchiveFile::synchronize()
 {
     if (!_streaming)

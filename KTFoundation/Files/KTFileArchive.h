@@ -197,6 +197,7 @@ public:
     bool close() override;
     KTFilePath* getFilePath() override;
     bool readBytes(void* bytes, int* length) override;
+    bool readBytesAtOffset64(void* bytes, int64_t offset, int length) override;
     void synchronize() override;
     int64_t getOffsetInFile64() override;
     int64_t seekToEndOfFile64() override;

@@ -215,11 +215,11 @@ bool KTFileCache::tryToReclaimEntry(int entry)
 
 void KTFileCache::loadBlockIntoEntry(int block, int entry)
 {
-    int64_t offset = int64_t(block) * _bufferSize;
-    if (_file->getOffsetInFile64() != offset)
-        _file->seekToFileOffset64(offset);
-    int length = int(std::min<int64_t>(_bufferSize, _fileLength - offset));
-    _file->readBytes(_entries[entry].buffer, &length);
+    const int64_t offset = int64_t(block) * _bufferSize;
+    const int length = int(std::min<int64_t>(_bufferSize, _fileLength - offset));
+    // One positioned read; bytes that cannot be read (a file cut short since) read as zeros.
+    if (length > 0 && !_file->readBytesAtOffset64(_entries[entry].buffer, offset, length))
+        std::memset(_entries[entry].buffer, 0, size_t(length));
     // The entry becomes visible only now, with its bytes complete.
     _entries[entry].block.store(block);
     _blocks[block].store(entry);

@@ -52,6 +52,18 @@ void* KTMalloc(int64_t size)
     return block;
 }
 
+void* KTCalloc(int64_t size)
+{
+    KTRealTimeCheckPoint("KTCalloc");
+    if (size < 0)
+        KTExitOnError("KTCalloc(): negative size %lld.", (long long)size);
+    void* block = std::calloc(1, size_t(size) + size_t(gGuardSize) + (size == 0 ? 1 : 0));
+    if (!block)
+        KTExitOnErrorCode(-ENOMEM, "Out of memory. Cannot allocate %lld bytes", (long long)size);
+    KTMemoryDidAllocate(block, size);
+    return block;
+}
+
 void KTFree(void* block)
 {
     if (!block) {

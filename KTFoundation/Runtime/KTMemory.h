@@ -18,6 +18,9 @@ struct KTMemory {
 
 // Never answers nil: running out of memory ends the process.
 void* KTMalloc(int64_t size);
+// The same, all bytes 0; a large block comes as untouched zero pages, so
+// what is never written costs no time.
+void* KTCalloc(int64_t size);
 void KTFree(void* block);
 void* KTRealloc(void* block, int64_t size);
 

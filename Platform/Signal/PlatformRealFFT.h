@@ -7,6 +7,10 @@
 //     fft.forward(samples, spectrum);     // spectrum: 513 bins
 //     fft.inverse(spectrum, samples);     // 1024 times the original samples
 //
+// The plans of a size are made by the first object of that size and shared,
+// unchanged, by every later one for the life of the process; each object
+// runs them on buffers of its own, so a further object costs only those.
+//
 // Threads: construct and destroy on any thread but the audio thread (FFTW's
 // planner is serialised by a process-wide lock); forward and inverse allocate
 // nothing and take no lock, and separate objects may run on separate threads.

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 using Bytes = std::vector<uint8_t>;
@@ -450,6 +451,52 @@ TEST(KTAudioRingBuffer, ANewRingIsEmptyAndZeroed)
         ASSERT_EQ(ring->samples[i], 0.0f);
     KTDisposeAudioRingBuffer(ring);
     EXPECT_EQ(assertionRaisedBy([] { KTCreateAudioRingBuffer(3000); }), "size > 0 && (size & (size - 1)) == 0");
+}
+
+// What a fill must still write, for a ring of 1024 holding [1000, 1500) of
+// channel 0 of source 5.
+TEST(KTAudioRingBuffer, AFillWritesWhatTheHeldRunLacks)
+{
+    const struct {
+        const char* name;
+        uint64_t source;
+        int channel;
+        int64_t first, count;
+        std::vector<std::pair<int64_t, int64_t>> spans;
+        int64_t heldStart, heldEnd;
+    } cases[] = {
+        {"inside", 5, 0, 1100, 200, {}, 1000, 1500},
+        {"after", 5, 0, 1400, 300, {{1500, 1700}}, 1000, 1700},
+        {"touching the end", 5, 0, 1500, 100, {{1500, 1600}}, 1000, 1600},
+        {"pushing the start out", 5, 0, 1400, 800, {{1500, 2200}}, 1176, 2200},
+        {"before", 5, 0, 800, 300, {{800, 1000}}, 800, 1500},
+        {"before, pushing the end out", 5, 0, 200, 900, {{200, 1000}}, 200, 1224},
+        {"around", 5, 0, 900, 700, {{900, 1000}, {1500, 1600}}, 900, 1600},
+        {"apart", 5, 0, 3000, 100, {{3000, 3100}}, 3000, 3100},
+        {"longer than the ring", 5, 0, 0, 3000, {{1976, 3000}}, 1976, 3000},
+        {"another channel", 5, 1, 1100, 200, {{1100, 1300}}, 1100, 1300},
+        {"another source", 6, 0, 1100, 200, {{1100, 1300}}, 1100, 1300},
+        {"an unknown source", 0, 0, 1100, 200, {{1100, 1300}}, 1100, 1300},
+    };
+    KTAudioRingBuffer* ring = KTCreateAudioRingBuffer(1024);
+    for (const auto& each : cases) {
+        KTSetAudioRingHeldRun(ring, 5, 0, 1000, 1500);
+        const KTAudioRingFill fill = KTGetAudioRingFill(ring, each.source, each.channel, each.first, each.count);
+        ASSERT_EQ(fill.spanCount, int(each.spans.size())) << each.name;
+        for (int i = 0; i < fill.spanCount; ++i) {
+            EXPECT_EQ(fill.spanFirst[i], each.spans[size_t(i)].first) << each.name;
+            EXPECT_EQ(fill.spanEnd[i], each.spans[size_t(i)].second) << each.name;
+        }
+        EXPECT_EQ(fill.heldStart, each.heldStart) << each.name;
+        EXPECT_EQ(fill.heldEnd, each.heldEnd) << each.name;
+    }
+    // An emptied ring holds nothing, whatever its record says.
+    ring->startIndex = -1;
+    EXPECT_EQ(KTGetAudioRingFill(ring, 5, 0, 1100, 200).spanCount, 1);
+    // A run whose start the ring's index cannot carry is not kept.
+    KTSetAudioRingHeldRun(ring, 5, 0, int64_t(INT32_MAX) + 10, int64_t(INT32_MAX) + 20);
+    EXPECT_EQ(ring->heldSource, 0u);
+    KTDisposeAudioRingBuffer(ring);
 }
 
 TEST(KTAudioGains, Decibels)

@@ -155,6 +155,13 @@ TEST_F(FileArchiveTest, ReadingPathsAndFiles)
     EXPECT_FALSE(file->readBytes(buffer, &count));
     EXPECT_EQ(count, 3);
     EXPECT_EQ(std::string(buffer, 3), "llo");
+    // A read at an offset reads all it asks for or nothing, and leaves the position alone.
+    file->seekToFileOffset(1);
+    char part[3] = {};
+    EXPECT_TRUE(file->readBytesAtOffset64(part, 2, 3));
+    EXPECT_EQ(std::string(part, 3), "llo");
+    EXPECT_FALSE(file->readBytesAtOffset64(part, 3, 3));
+    EXPECT_EQ(file->getOffsetInFile64(), 1);
     file->close();
     // Paths answer as for a closed archive once it is closed.
     KTFilePath* kept = archive->getFilePathWithPosixPath(str("/b"));

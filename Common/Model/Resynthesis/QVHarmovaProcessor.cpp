@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 
 KT_IMPLEMENT_CLASS(QVHarmovaProcessor, KTAudioProcessor)
@@ -970,20 +971,16 @@ float getClipLimitedValue(float x) noexcept
 
 void QVHarmovaProcessor::freeWorkBuffers()
 {
+    std::free(_workBlock);
+    _workBlock = nullptr;
     for (auto& pair : _spectra)
-        for (FCOMPLEX*& buffer : pair) {
-            delete[] buffer;
+        for (FCOMPLEX*& buffer : pair)
             buffer = nullptr;
-        }
     for (auto& pair : _samples)
-        for (float*& buffer : pair) {
-            delete[] buffer;
+        for (float*& buffer : pair)
             buffer = nullptr;
-        }
-    for (float*& buffer : _singles) {
-        delete[] buffer;
+    for (float*& buffer : _singles)
         buffer = nullptr;
-    }
     _currentFourierWorkSize = 0;
 }
 
@@ -1009,15 +1006,31 @@ int QVHarmovaProcessor::setTransformerAndTablesForFourierSynthesis(int n, KTFast
         *overlapSum = tables.overlapSum;
     if (_currentFourierWorkSize < n) {
         freeWorkBuffers();
+        // One zeroed block for all of them: large enough that the system
+        // hands it over as untouched zero pages, so a processor whose
+        // segments never take the frequency-domain path costs no more.
+        const size_t half = size_t(n / 2), whole = size_t(n);
+        const size_t floats = 6 * 2 * half + 4 * whole + whole + 3 * half;
+        _workBlock = static_cast<float*>(std::calloc(floats, sizeof(float)));
+        if (!_workBlock)
+            KTException::raiseFormat(KTSTR("KTMathException"), "No memory for FFT work buffers of size %d!", n);
+        float* next = _workBlock;
         for (auto& pair : _spectra)
-            for (FCOMPLEX*& buffer : pair)
-                buffer = new FCOMPLEX[size_t(n / 2)]();
+            for (FCOMPLEX*& buffer : pair) {
+                buffer = reinterpret_cast<FCOMPLEX*>(next);
+                next += 2 * half;
+            }
         for (auto& pair : _samples)
-            for (float*& buffer : pair)
-                buffer = new float[size_t(n)]();
-        _singles[0] = new float[size_t(n)]();
-        for (int i = 1; i < 4; ++i)
-            _singles[i] = new float[size_t(n / 2)]();
+            for (float*& buffer : pair) {
+                buffer = next;
+                next += whole;
+            }
+        _singles[0] = next;
+        next += whole;
+        for (int i = 1; i < 4; ++i) {
+            _singles[i] = next;
+            next += half;
+        }
         _currentFourierWorkSize = n;
     }
     return n;

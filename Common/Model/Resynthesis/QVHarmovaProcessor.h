@@ -332,6 +332,8 @@ private:
     float* _samples[2][2] = {};
     // One of n floats, then three of n / 2 floats.
     float* _singles[4] = {};
+    // The one zeroed block the spectra, samples and singles are cut from.
+    float* _workBlock = nullptr;
     float* _smallBuffers[2] = {};
 };
 
