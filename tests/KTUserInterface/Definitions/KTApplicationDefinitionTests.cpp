@@ -11,6 +11,7 @@
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTUserInterface/Bindings/KTDisplayGroup.h"
 #include "KTUserInterface/Controllers/KTViewController.h"
 #include "KTUserInterface/Documents/KTDocument.h"
@@ -88,6 +89,8 @@ protected:
             static_cast<KTViewController*>(document->getWindowControllers()->getLastObject())->close();
         }
         KTDisplayGroup::setDefaultFetchHandler(nullptr);
+        // What the windows announced is told now, not in a later test.
+        KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
         DefinitionTest::TearDown();
     }
 

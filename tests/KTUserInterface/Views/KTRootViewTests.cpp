@@ -54,6 +54,8 @@ TestActionView* addActionView(KTWindow* window)
     view->setFrame(KTMakeRect(0, 0, 10, 10));
     window->getRootView()->addSubview(view.get());
     window->getRootView()->setFirstResponder(view.get());
+    // The change is announced now, not in a later test.
+    KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
     view->log.clear();
     return view.get();
 }
