@@ -210,7 +210,11 @@ KTObject* KTPropertyListParser::createDictionaryWithData(KTData* data)
 {
     if (!data)
         return nullptr;
-    KTString* text = createStringWithPropertyListData(data);
+    return parseWholeText(createStringWithPropertyListData(data));
+}
+
+KTObject* KTPropertyListParser::parseWholeText(KTString* text)
+{
     KTPropertyListParser* parser = KTNewObject<KTPropertyListParser>();
     parser->autorelease();
     parser->setContent(text);
@@ -222,7 +226,18 @@ KTObject* KTPropertyListParser::createDictionaryWithFilePath(KTFilePath* path)
 {
     if (!path)
         return nullptr;
-    return createDictionaryWithData(KTData::createWithContentsOfFile(path));
+    KTString* text = KTString::createWithContentsOfFile(path);
+    if (!text)
+        return nullptr;
+    // The file's text is UTF-16 by its mark, else UTF-8. Bytes that are
+    // neither (older files in the system encoding, UTF-16 without a mark)
+    // leave replacement or zero characters: such a file is recognised from
+    // its bytes as property-list data is.
+    const int length = text->getLength();
+    const unsigned short* characters = length > 0 ? text->getCharactersPtr() : nullptr;
+    if (std::any_of(characters, characters + length, [](unsigned short c) { return c == 0 || c == 0xFFFD; }))
+        return createDictionaryWithData(KTData::createWithContentsOfFile(path));
+    return parseWholeText(text);
 }
 
 bool KTPropertyListParser::couldDataBePropertyList(KTData* data)

@@ -33,6 +33,8 @@ public:
     // object the text begins with (autoreleased), or nil.
 
     static KTObject* createDictionaryWithData(KTData* data);
+    // The file's text (KTString::createWithContentsOfFile); a file that does
+    // not parse so is read as data.
     static KTObject* createDictionaryWithFilePath(KTFilePath* path);
 
     // Whether the bytes begin, after white space, comments and a UTF-16
@@ -86,6 +88,8 @@ public:
     static KTObject* getPListObjectForString(KTString* string);
 
 private:
+    static KTObject* parseWholeText(KTString* text);
+
     unsigned short peek(unsigned offset = 0) const
     {
         return _position + offset < _length ? _chars[_position + offset] : 0;

@@ -328,7 +328,31 @@ KTList* KTObject::_getOwnedObjects(KTList* into)
     return into;
 }
 
+void KTObject::addToDirectlyOwnedObjects(KTObject*) {}
+
+void KTObject::removeFromDirectlyOwnedObjects(KTObject* object)
+{
+    KTClassDescription* description = getClassDescription();
+    KTList* relationships = description ? description->getAllRelationships() : nullptr;
+    for (int i = 0; relationships && i < relationships->getCount(); ++i) {
+        auto* relationship = static_cast<KTRelationship*>(relationships->getObjectAtIndex(i));
+        if (!ownsDestinationOfRelationship(relationship))
+            continue;
+        KTString* key = relationship->getKey();
+        const KTCardinality cardinality = relationship->getDestinationCardinality();
+        if (cardinality.maximum > 1) {
+            auto* list = dynamic_cast<KTList*>(getValueForKey(key));
+            if (list && list->containsObjectIdenticalTo(object))
+                removeObjectFromRelationshipWithKey(object, key);
+        } else if (cardinality.minimum == 0 && getValueForKey(key) == object) {
+            setValueForKey(nullptr, key);
+        }
+    }
+}
+
 bool KTObject::performValidation(KTDictionary**) { return true; }
+
+KTList* KTObject::getObjectValidationRelevantKeys() { return nullptr; }
 
 KTDictionary* KTObject::getValidationResult()
 {
@@ -547,6 +571,24 @@ const KTMethodEntry kRootMethods[] = {
     {"_getValueForKeyDirectly",
         [](KTObject* self, KTStorage* arguments, const char*) -> intptr_t {
             return storeObjectResult(arguments, self->_getValueForKeyDirectly(stringArgument(1, arguments)));
+        }},
+    {"getDirectlyOwnedObjects",
+        [](KTObject* self, KTStorage* arguments, const char*) -> intptr_t {
+            return storeResult("KTList *", arguments, self->getDirectlyOwnedObjects());
+        }},
+    {"getOwnedObjects",
+        [](KTObject* self, KTStorage* arguments, const char*) -> intptr_t {
+            return storeResult("KTList *", arguments, self->getOwnedObjects());
+        }},
+    {"addToDirectlyOwnedObjects",
+        [](KTObject* self, KTStorage* arguments, const char*) -> intptr_t {
+            self->addToDirectlyOwnedObjects(objectArgument(1, arguments));
+            return 0;
+        }},
+    {"removeFromDirectlyOwnedObjects",
+        [](KTObject* self, KTStorage* arguments, const char*) -> intptr_t {
+            self->removeFromDirectlyOwnedObjects(objectArgument(1, arguments));
+            return 0;
         }},
     {"getClassDescription",
         [](KTObject* self, KTStorage* arguments, const char*) -> intptr_t {

@@ -217,12 +217,21 @@ public:
     virtual KTList* getOwnedObjects();
     virtual KTList* _getOwnedObjects(KTList* into);
     virtual bool ownsDestinationOfRelationship(KTRelationship* relationship);
+    // A hook for classes whose owned objects are not all in relationships;
+    // nothing here.
+    virtual void addToDirectlyOwnedObjects(KTObject* object);
+    // Takes the object out of every owning to-many relationship and clears
+    // every optional owning to-one relationship that holds it; mandatory
+    // to-one relationships keep it.
+    virtual void removeFromDirectlyOwnedObjects(KTObject* object);
 
     //==============================================================================
     // Validation
 
     // True when valid; a failing object may hand back a dictionary of details.
     virtual bool performValidation(KTDictionary** details);
+    // The keys whose changes call for validating the object again; nil here.
+    virtual KTList* getObjectValidationRelevantKeys();
     // Nil when valid; with an editing context, the context's recorded result.
     KTDictionary* getValidationResult();
 

@@ -4,6 +4,7 @@
 #include "KTFoundation/Strings/KTString.h"
 
 #include "KTFoundation/Archives/KTCoder.h"
+#include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Runtime/KTByteOrder.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Runtime/KTException.h"
@@ -494,6 +495,46 @@ KTString* KTString::createWithDataAndEncoding(KTData* data, KTStringEncoding enc
     string->autorelease();
     string->initWithDataAndEncoding(data, encoding);
     return string;
+}
+
+//==============================================================================
+// Files
+
+bool KTString::writeToFileUsingEncoding(KTFilePath* filePath, KTStringEncoding encoding)
+{
+    KTAssert(filePath);
+    return getDataWithEncoding(encoding)->writeToFile(filePath);
+}
+
+bool KTString::writeToFile(KTFilePath* filePath) { return writeToFileUsingEncoding(filePath, KTStringEncodingMacRoman); }
+
+KTString* KTString::initWithContentsOfFileUsingEncoding(KTFilePath* path, KTStringEncoding encoding)
+{
+    KTAssert(path != 0);
+    KTData* data = KTData::createWithContentsOfFile(path);
+    if (!data) {
+        autorelease();
+        return nullptr;
+    }
+    return initWithDataAndEncoding(data, encoding);
+}
+
+KTString* KTString::initWithContentsOfFile(KTFilePath* path) { return initWithContentsOfFileUsingEncoding(path, KTStringEncodingUndefined); }
+
+KTString* KTString::createWithContentsOfFile(KTFilePath* path)
+{
+    KTString* string = KTNewObject<KTString>();
+    // A file that cannot be read has given the new string up already.
+    if (!string->initWithContentsOfFile(path))
+        return nullptr;
+    string->autorelease();
+    return string;
+}
+
+bool KTFilePathIndicatesUTF8Encoding(KTFilePath* path)
+{
+    KTString* extension = path ? path->getFileExtension() : nullptr;
+    return extension && extension->isEqualTo(KTSTR("xml"));
 }
 
 //==============================================================================

@@ -28,6 +28,7 @@ enum KTTextCropping : int32_t {
 };
 
 class KTData;
+class KTFilePath;
 class KTFormatter;
 
 class KTString : public KTObject {
@@ -96,6 +97,21 @@ public:
     // the data itself is never changed. Makes the receiver immutable.
     KTString* initWithDataAndEncoding(KTData* data, KTStringEncoding encoding);
     static KTString* createWithDataAndEncoding(KTData* data, KTStringEncoding encoding);
+
+    //==============================================================================
+    // Files
+
+    // Writes getDataWithEncoding; answers whether the file was written.
+    bool writeToFileUsingEncoding(KTFilePath* filePath, KTStringEncoding encoding);
+    // In Mac OS Roman.
+    bool writeToFile(KTFilePath* filePath);
+    // The file's bytes through initWithDataAndEncoding. A file that cannot be
+    // read answers nil, and the receiver is autoreleased.
+    KTString* initWithContentsOfFileUsingEncoding(KTFilePath* path, KTStringEncoding encoding);
+    // UTF-16 when the file starts with a byte-order mark, else UTF-8.
+    KTString* initWithContentsOfFile(KTFilePath* path);
+    // Nil when the file cannot be read.
+    static KTString* createWithContentsOfFile(KTFilePath* path);
 
     //==============================================================================
     // Access
@@ -330,6 +346,9 @@ private:
 };
 
 KTObject* _KTNew_KTString();
+
+// Whether the file's extension is "xml" (exact case), whose text is UTF-8.
+bool KTFilePathIndicatesUTF8Encoding(KTFilePath* path);
 
 // "{" + a new UUID in upper-case hexadecimal + "}", 38 characters.
 KTString* KTStringCreateUUID();

@@ -8,8 +8,10 @@
 #include "KTFoundation/Files/KTFileType.h"
 #include "KTFoundation/Files/KTHFSFilePath.h"
 #include "KTFoundation/Locale/KTLocale.h"
+#include "KTFoundation/Model/KTEditingContext.h"
 #include "KTFoundation/Model/KTUndoManager.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
+#include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Runtime/KTMemory.h"
@@ -19,6 +21,10 @@
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Application/KTApplicationSupport.h"
+#include "KTUserInterface/Bindings/KTDisplayGroup.h"
+#include "KTUserInterface/Bindings/KTMasterSyncAssoc.h"
+#include "KTUserInterface/Controllers/KTViewController.h"
+#include "KTUserInterface/Definitions/KTUIDLoader.h"
 #include "KTUserInterface/Documents/KTDocument.h"
 #include "KTUserInterface/Events/KTEvent.h"
 #include "KTUserInterface/Events/KTEventLoop.h"
@@ -26,6 +32,7 @@
 #include "KTUserInterface/Menus/KTMenuItem.h"
 #include "KTUserInterface/Responders/KTShortCutHandler.h"
 #include "KTUserInterface/Responders/KTAction.h"
+#include "KTUserInterface/Views/KTRootView.h"
 #include "KTUserInterface/Windows/KTWindow.h"
 #include "KTUserInterface/Windows/KTWindowController.h"
 #include "Platform/Events/PlatformEventLoop.h"
@@ -85,6 +92,7 @@ void KTApplication::releaseObjects()
     KTReleaseAndClear(_lastReflectedUndoFrame);
     KTReleaseAndClear(_scriptMenuItem);
     KTReleaseAndClear(_windowsMenuWindows);
+    KTReleaseAndClear(_documentlessWindowControllers);
     KTResponder::releaseObjects();
 }
 
@@ -130,6 +138,16 @@ KTList* KTApplication::getOpenWindows()
             windows->addObject(window);
     }
     return windows;
+}
+
+KTList* KTApplication::getVisibleRootViews()
+{
+    KTList* rootViews = KTList::createWithObjects(nullptr);
+    KTList* windows = getOpenWindows();
+    for (int i = 0; i < windows->getCount(); ++i)
+        if (KTRootView* rootView = static_cast<KTWindow*>(windows->getObjectAtIndex(i))->getRootView())
+            rootViews->addObject(rootView);
+    return rootViews;
 }
 
 KTWindow* KTApplication::getModalWindow()
@@ -220,6 +238,16 @@ void KTApplication::_windowWillClose(KTWindow* window)
         _setKeyWindow(nullptr);
     if (window == _mainWindow)
         _setMainWindow(nullptr);
+    // A controller opened without a document goes with its window, once the
+    // close that is under way no longer needs it.
+    for (int i = _documentlessWindowControllers ? _documentlessWindowControllers->getCount() - 1 : -1; i >= 0; --i) {
+        auto* controller = static_cast<KTViewController*>(_documentlessWindowControllers->getObjectAtIndex(i));
+        if (controller->getWindow() != window)
+            continue;
+        controller->retain();
+        controller->autorelease();
+        _documentlessWindowControllers->removeObjectAtIndex(i);
+    }
 }
 
 //==============================================================================
@@ -328,6 +356,121 @@ void KTApplication::openDocument()
 }
 
 //==============================================================================
+// Opening from an interface definition
+
+KTViewController* KTApplication::createWindowControllerFromDefinition(KTString* uiName, KTDictionary* objects, KTDocument* document)
+{
+    KTViewController* controller = KTViewController::createWindowControllerWithName(uiName, objects, document);
+    if (document)
+        document->_addWindowController(controller);
+    KTWindow* window = controller->getWindow();
+    KTString* geometryName = window->getGeometryName();
+    if (!geometryName || geometryName->getLength() == 0)
+        window->setGeometryName(uiName);
+    window->setupGeometryFromPreferences();
+    return controller;
+}
+
+KTDocument* KTApplication::createDocumentFromDefinition(KTClassDescription* classDescription, KTString* uiName, bool requiresEditingContext)
+{
+    KTDocument* document = createNewDocument();
+    if (!document)
+        return nullptr;
+    KTEditingContext* context = document->getEditingContext();
+    if (requiresEditingContext)
+        KTApplicationAssert(context != 0, "editingContext");
+    if (context)
+        if (auto* names = KTCast<KTList>(KTUIDLoader::getObjectFromFileWithNameForKey(uiName, KTSTR("namesOfEditableClasses"))))
+            context->addNamesOfEditableClasses(names);
+    KTDictionary* objects = KTDictionary::create();
+    KTViewController* controller = createWindowControllerFromDefinition(uiName, objects, document);
+    auto* loadedGroup = KTCast<KTDisplayGroup>(KTUIDLoader::findLoadedDisplayGroup(controller, objects));
+    KTDisplayGroup* rootGroup = document->getRootDisplayGroup();
+    if (!rootGroup) {
+        // A document without an editing context has no root group yet; the
+        // window's group needs one to follow.
+        rootGroup = static_cast<KTDisplayGroup*>(KTNewObject<KTDisplayGroup>()->autorelease());
+        document->setRootDisplayGroup(rootGroup);
+    }
+    rootGroup->setFetchHandler(context);
+    if (classDescription)
+        rootGroup->setObjectClassDescription(classDescription);
+    else if (loadedGroup)
+        rootGroup->setObjectClassDescription(loadedGroup->getObjectClassDescription());
+    if (loadedGroup) {
+        KTMasterSyncAssoc* association = KTNewObject<KTMasterSyncAssoc>();
+        association->autorelease();
+        association->setObject(loadedGroup);
+        association->bindAspectToKeyOfDisplayGroup(KTSTR("displayGroup"), nullptr, rootGroup);
+        association->establishConnection();
+    }
+    return document;
+}
+
+bool KTApplication::openDocumentWithQualifier(KTClassDescription* classDescription, KTQualifier* qualifier)
+{
+    return openDocumentWithQualifier(classDescription, qualifier, nullptr);
+}
+
+bool KTApplication::openDocumentWithQualifier(KTClassDescription* classDescription, KTQualifier* qualifier, KTString* uiName)
+{
+    if (!uiName) {
+        KTLog("KTApplication::openDocumentWithQualifier() should be implemented for uiName==0 by concrete subclasses");
+        return false;
+    }
+    KTDocument* document = createDocumentFromDefinition(classDescription, uiName, false);
+    if (!document)
+        return false;
+    if (qualifier) {
+        KTDisplayGroup* rootGroup = document->getRootDisplayGroup();
+        rootGroup->setFetchQualifier(qualifier);
+        rootGroup->performFetch();
+    }
+    addDocument(document);
+    return true;
+}
+
+KTDocument* KTApplication::openDocumentWithRootObjects(KTList* rootObjects, KTString* uiName)
+{
+    KTApplicationAssert(rootObjects, "rootObjects");
+    KTApplicationAssert(rootObjects->getCount(), "rootObjects->getCount()");
+    if (!uiName) {
+        KTLog("KTApplication::openDocumentWithRootObjects() should be implemented for uiName==0 by concrete subclasses");
+        return nullptr;
+    }
+    KTDocument* document = createDocumentFromDefinition(nullptr, uiName, true);
+    if (!document)
+        return nullptr;
+    document->getEditingContext()->addNewObjects(rootObjects);
+    KTDisplayGroup* rootGroup = document->getRootDisplayGroup();
+    rootGroup->setObjects(rootObjects);
+    rootGroup->warnIfRootWithoutKeptGlobalIDs(uiName);
+    addDocument(document);
+    return document;
+}
+
+bool KTApplication::openWindowControllerWithQualifier(KTClassDescription*, KTQualifier* qualifier, KTString* uiName)
+{
+    if (!uiName) {
+        KTLog("KTApplication::openDocumentWithQualifier() should be implemented for uiName==0 by concrete subclasses");
+        return false;
+    }
+    KTDictionary* objects = KTDictionary::create();
+    KTViewController* controller = createWindowControllerFromDefinition(uiName, objects, nullptr);
+    if (!_documentlessWindowControllers)
+        _documentlessWindowControllers = KTNewObject<KTList>();
+    _documentlessWindowControllers->addObject(controller);
+    if (auto* group = KTCast<KTDisplayGroup>(KTUIDLoader::findLoadedDisplayGroup(controller, objects))) {
+        if (qualifier)
+            group->setFetchQualifier(qualifier);
+        if (group->getFetchQualifier())
+            group->performFetch();
+    }
+    controller->orderWindowFront();
+    return true;
+}
+
+//==============================================================================
 // Events and the work after every event
 
 bool KTApplication::handleEvent(KTEvent* event)
@@ -347,11 +490,19 @@ bool KTApplication::handleEvent(KTEvent* event)
     return KTShortCutHandler::defaultShortCutHandler()->handleEvent(event);
 }
 
-void KTApplication::dispatchEvent(KTEvent* event) { handleEvent(event); }
+void KTApplication::dispatchEvent(KTEvent* event)
+{
+    if (KTRootView* rootView = _keyWindow ? _keyWindow->getRootView() : nullptr)
+        rootView->dispatchEvent(event);
+    else
+        handleEvent(event);
+}
 
 void KTApplication::dispatchAction(KTAction* action)
 {
-    if (action && validateActionName(action->getName()))
+    if (KTRootView* rootView = _keyWindow ? _keyWindow->getRootView() : nullptr)
+        rootView->dispatchAction(action);
+    else if (action && validateActionName(action->getName()))
         handleAction(action);
 }
 

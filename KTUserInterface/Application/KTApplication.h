@@ -126,6 +126,8 @@ public:
 
     // Open, visible, uncollapsed windows, front to back.
     KTList* getOpenWindows();
+    // The root views of getOpenWindows, in the same order.
+    virtual KTList* getVisibleRootViews();
     KTWindow* getKeyWindow() const { return _keyWindow; }
     KTWindow* getMainWindow() const { return _mainWindow; }
     // The innermost window running a modal loop, or nil.
@@ -157,6 +159,21 @@ public:
     // Not available: raises "KTNotImplementedException".
     virtual KTDocument* getDocumentForQualifier(KTClassDescription* classDescription, KTQualifier* qualifier);
     virtual void openDocument();
+    // Opening from a named interface definition: a new document (its editing
+    // context learns the definition's "namesOfEditableClasses"), a window
+    // controller of the definition for it, the definition's display group
+    // tied to the document's root display group, and the document added.
+    // Without a name a concrete application must do it: logged, false (nil).
+    virtual bool openDocumentWithQualifier(KTClassDescription* classDescription, KTQualifier* qualifier);
+    // The root display group fetches with the qualifier when there is one.
+    virtual bool openDocumentWithQualifier(KTClassDescription* classDescription, KTQualifier* qualifier, KTString* uiName);
+    // The root objects (a non-empty list) are new objects of the document's
+    // editing context and are what its root display group shows.
+    virtual KTDocument* openDocumentWithRootObjects(KTList* rootObjects, KTString* uiName);
+    // A window of the definition without a document, in front; its display
+    // group fetches with the qualifier, or with its own when there is none.
+    // The application keeps the controller until its window closes.
+    virtual bool openWindowControllerWithQualifier(KTClassDescription* classDescription, KTQualifier* qualifier, KTString* uiName);
     // Newest first, without repeats.
     virtual void addRecentlyOpenedPath(KTFilePath* path);
     // Read from the preferences on first need.
@@ -172,7 +189,10 @@ public:
     // Events and the work after every event
 
     bool handleEvent(KTEvent* event) override;
+    // Into the key window from its root view, else to the application itself.
     virtual void dispatchEvent(KTEvent* event);
+    // To the key window's root view (its first responder, else the window),
+    // else to the application when it accepts the action's name.
     virtual void dispatchAction(KTAction* action);
     // Called after every dispatched event; nothing in the base class.
     virtual void didDispatchEvents();
@@ -280,6 +300,11 @@ private:
     void lowerAlertLevel();
     void addScriptMenuIfEnabled();
     void loadRecentlyOpenedPaths();
+    // The window controller of the definition, its window named after it.
+    KTViewController* createWindowControllerFromDefinition(KTString* uiName, KTDictionary* objects, KTDocument* document);
+    // Steps shared by the two ways of opening a document from a definition:
+    // the document with its window controller and synchronised root group.
+    KTDocument* createDocumentFromDefinition(KTClassDescription* classDescription, KTString* uiName, bool requiresEditingContext);
 
     KTList* _modalWindows = nullptr;
     int _processingLevel = 0;
@@ -305,6 +330,8 @@ private:
     bool _hasLoadedRecentlyOpenedPaths = false;
     // The windows the windows menu's items stand for, by tag.
     KTList* _windowsMenuWindows = nullptr;
+    // Window controllers opened without a document, until their windows close.
+    KTList* _documentlessWindowControllers = nullptr;
 
 public:
     //==============================================================================
@@ -353,7 +380,7 @@ public:
     static bool isDiagnosticsActionName(KTString* name);
 
 private:
-    // A launch step's message and progress, shown in the panel once it exists.
+    // A launch step's message and progress, shown when the panel has been made.
     void showLaunchProgressInInfoPanel(KTDictionary* userInfo);
 
     KTWindow* _infoPanelWindow = nullptr;

@@ -80,10 +80,39 @@
 #include "KTUserInterface/Editors/KTQualifierValueCtrl.h"
 #include "KTUserInterface/Editors/KTQualifierValueQualifiers.h"
 #include "KTUserInterface/Text/KTTextAutoCompleter.h"
+#include "KTUserInterface/Bindings/KTAssociation.h"
+#include "KTUserInterface/Bindings/KTControlAssoc.h"
+#include "KTUserInterface/Bindings/KTDisplayGroup.h"
+#include "KTUserInterface/Bindings/KTModuleViewAssoc.h"
+#include "KTUserInterface/Controls/KTColorWell.h"
+#include "KTUserInterface/Controls/KTCustomSlider.h"
+#include "KTUserInterface/Controls/KTImageView.h"
+#include "KTUserInterface/Controls/KTScroller.h"
+#include "KTUserInterface/Controls/KTSlider.h"
+#include "KTUserInterface/Controls/KTTriangle.h"
+#include "KTUserInterface/Definitions/KTUIDAssocConnection.h"
+#include "KTUserInterface/Definitions/KTUIDCustomObject.h"
+#include "KTUserInterface/Definitions/KTUIDObjectConnection.h"
+#include "KTUserInterface/Definitions/KTUIDesignerDoc.h"
+#include "KTUserInterface/Graphics/KTImage.h"
+#include "KTUserInterface/Tables/KTTablePopUpDataField.h"
+#include "KTUserInterface/Text/KTCharacterFormat.h"
+#include "KTUserInterface/Text/KTLayoutContainer.h"
+#include "KTUserInterface/Text/KTParagraphFormat.h"
+#include "KTUserInterface/Text/KTParagraphLayout.h"
+#include "KTUserInterface/Text/KTTextField.h"
+#include "KTUserInterface/Text/KTTextView.h"
+#include "KTUserInterface/Text/KTTypographicLayout.h"
+#include "KTUserInterface/Views/KTClipView.h"
+#include "KTUserInterface/Views/KTModuleView.h"
+#include "KTUserInterface/Views/KTRootView.h"
+#include "KTUserInterface/Views/KTRulerView.h"
+#include "KTUserInterface/Views/KTScrollView.h"
+#include "KTUserInterface/Views/KTView.h"
 
 namespace {
 
-// The framework's order; classes not built yet are left out until they are.
+// The framework's order, then the classes this framework adds.
 const KTPrimedClass gPrimedClasses[] = {
     KT_PRIMED(KTClassDescription),
     KT_PRIMED(KTClassModel),
@@ -100,19 +129,38 @@ const KTPrimedClass gPrimedClasses[] = {
     KT_PRIMED(KTColorGradient),
     KT_PRIMED(KTRadialColorGradient),
     KT_PRIMED(KTButton),
+    KT_PRIMED(KTSlider),
+    KT_PRIMED(KTCustomCircularSlider),
+    KT_PRIMED(KTCustomSlider),
     KT_PRIMED(KTPopUpButton),
     KT_PRIMED(KTPullDownButton),
     KT_PRIMED(KTSwitchButton),
     KT_PRIMED(KTRadioButton),
     KT_PRIMED(KTEvent),
+    KT_PRIMED(KTTextField),
+    KT_PRIMED(KTTextView),
+    KT_PRIMED(KTTriangle),
     KT_PRIMED(KTLabel),
     KT_PRIMED(KTRelationship),
     KT_PRIMED(KTAttribute),
     KT_PRIMED(KTAttributeType),
+    KT_PRIMED(KTUIDesignerDoc),
     KT_PRIMED(KTWindow),
+    KT_PRIMED(KTDisplayGroup),
+    KT_PRIMED(KTAssociation),
+    KT_PRIMED(KTAssociationBinding),
     KT_PRIMED(KTControl),
+    KT_PRIMED(KTControlAssoc),
+    KT_PRIMED(KTUIDObjectConnection),
+    KT_PRIMED(KTUIDAssocConnection),
+    KT_PRIMED(KTUIDCustomView),
+    KT_PRIMED(KTUIDCustomObject),
     KT_PRIMED(KTDecibelFormatter),
+    KT_PRIMED(KTRootView),
     KT_PRIMED(KTProperty),
+    KT_PRIMED(KTView),
+    KT_PRIMED(KTClipView),
+    KT_PRIMED(KTScroller),
     KT_PRIMED(KTResponder),
     KT_PRIMED(KTObject),
     KT_PRIMED(KTMenu),
@@ -122,26 +170,51 @@ const KTPrimedClass gPrimedClasses[] = {
     KT_PRIMED(KTWindowController),
     KT_PRIMED(KTBoxView),
     KT_PRIMED(KTViewController),
+    KT_PRIMED(KTImage),
     KT_PRIMED(KTTabView),
     KT_PRIMED(KTTabViewItem),
     KT_PRIMED(KTSplitView),
     KT_PRIMED(KTSplitViewItem),
+    KT_PRIMED(KTScrollView),
     KT_PRIMED(KTFormatter),
     KT_PRIMED(KTNumberFormatter),
-    KT_PRIMED(KTControlMatrix),
     KT_PRIMED(KTGeometryFormatter),
-    KT_PRIMED(KTPerCentFormatter),
     KT_PRIMED(KTTableView),
     KT_PRIMED(KTTableColumn),
-    KT_PRIMED(KTTableHeaderView),
     KT_PRIMED(KTTableHeaderField),
     KT_PRIMED(KTTableDataField),
+    KT_PRIMED(KTTableBoolDataField),
+    KT_PRIMED(KTTablePullDownDataField),
+    KT_PRIMED(KTTablePopUpDataField),
+    KT_PRIMED(KTTableTextDataField),
+    KT_PRIMED(KTComboBoxDataField),
+    KT_PRIMED(KTRulerView),
+    KT_PRIMED(KTTableHeaderView),
+    KT_PRIMED(KTImageView),
+    KT_PRIMED(KTControlMatrix),
+    KT_PRIMED(KTTableViewAssoc),
+    KT_PRIMED(KTTableColumnAssoc),
+    KT_PRIMED(KTMasterDetailAssoc),
+    KT_PRIMED(KTBrowser),
+    KT_PRIMED(KTModuleView),
+    KT_PRIMED(KTModuleViewAssoc),
     KT_PRIMED(KTComboBoxAssoc),
+    KT_PRIMED(KTTypographicLayout),
+    KT_PRIMED(KTParagraphTab),
+    KT_PRIMED(KTParagraphLayout),
+    KT_PRIMED(KTLayoutContainer),
+    KT_PRIMED(KTLayoutLine),
+    KT_PRIMED(KTParagraphFormat),
+    KT_PRIMED(KTCharacterFormat),
     KT_PRIMED(KTIconsView),
     KT_PRIMED(KTIconsViewAssoc),
     KT_PRIMED(KTIconsViewItem),
+    KT_PRIMED(KTColorWell),
+    KT_PRIMED(KTFormattedTitleAssoc),
+    KT_PRIMED(KTPerCentFormatter),
     KT_PRIMED(KTOutlineView),
-    KT_PRIMED(KTBrowser),
+    KT_PRIMED(KTOutlineViewAssoc),
+    KT_PRIMED(KTTableColumnSelectionAssoc),
     KT_PRIMED(KTBrowserColumn),
     KT_PRIMED(KTBrowserColumnScroller),
     KT_PRIMED(KTBrowserDataField),
@@ -163,17 +236,11 @@ const KTPrimedClass gPrimedClasses[] = {
     KT_PRIMED(KTAllocationMonitorCtrl),
     KT_PRIMED(KTAllocationMonitorView),
     KT_PRIMED(KTHtmlView),
-    KT_PRIMED(KTMasterDetailAssoc),
     KT_PRIMED(KTDisplayGroupAssoc),
-    KT_PRIMED(KTTableViewAssoc),
-    KT_PRIMED(KTTableColumnAssoc),
-    KT_PRIMED(KTTableColumnSelectionAssoc),
-    KT_PRIMED(KTOutlineViewAssoc),
     KT_PRIMED(KTTextAssoc),
     KT_PRIMED(KTDictionaryTextAssoc),
     KT_PRIMED(KTTitleAssoc),
     KT_PRIMED(KTTitlesAssoc),
-    KT_PRIMED(KTFormattedTitleAssoc),
     KT_PRIMED(KTShortCutTableView),
     KT_PRIMED(KTShortCutPrefCtrl),
     KT_PRIMED(KTBetaChecklistController),

@@ -493,6 +493,15 @@ void KTDisplayGroup::performFetch()
         _recommendedKeysForAttributeFaulting));
 }
 
+void KTDisplayGroup::warnIfRootWithoutKeptGlobalIDs(KTString* uiName)
+{
+    if (_revertsObjectsByKeepingGlobalIDs)
+        return;
+    KTString* classname = _objectClassDescripton ? _objectClassDescripton->getClassname() : nullptr;
+    KTLog("Warning: %s DisplayGroup %s seems to be root, but does not keep global ids on revert.", uiName ? uiName->getCString() : "",
+        classname ? classname->getCString() : "");
+}
+
 void KTDisplayGroup::fetchIfNeeded()
 {
     if (!_needsFetch)

@@ -178,6 +178,9 @@ public:
     void _editAttributeFaultingEnabled(bool flag);
     void setRevertsObjectsByKeepingGlobalIDs(bool flag) { _revertsObjectsByKeepingGlobalIDs = flag; }
     bool revertsObjectsByKeepingGlobalIDs() const { return _revertsObjectsByKeepingGlobalIDs; }
+    // A group that shows the root objects of a window of the named
+    // definition should keep their ids on revert; logs a warning when not.
+    void warnIfRootWithoutKeptGlobalIDs(KTString* uiName);
     void setRevertsObjectsByRefetching(bool flag) { _revertsObjectsByRefetching = flag; }
     bool revertsObjectsByRefetching() const { return _revertsObjectsByRefetching; }
     // Not retained; switches both revert strategies off.

@@ -12,6 +12,7 @@
 #include "KTFoundation/Strings/KTStringEncoding.h"
 #include "KTUserInterface/Application/KTApplicationSupport.h"
 #include "KTUserInterface/Events/KTEvent.h"
+#include "KTUserInterface/Events/KTPlatformEvents.h"
 #include "KTUserInterface/Graphics/KTColor.h"
 #include "KTUserInterface/Graphics/KTGraphicsContext.h"
 #include "KTUserInterface/Views/KTRootView.h"
@@ -308,6 +309,30 @@ bool KTHtmlView::skipsEvent(KTEvent* event)
     if (taken)
         setNeedsDisplay();
     return taken;
+}
+
+bool KTHtmlView::handleEvent(KTEvent* event)
+{
+    const KTEventType type = event ? event->getEventType() : 0;
+    if (!_renderer || (type != KTKeyDownEvent && type != KTKeyRepeatEvent))
+        return KTControl::handleEvent(event);
+    Platform::HtmlRendererEvent record;
+    record.kind = Platform::HtmlRendererEvent::KeyDown;
+    record.shift = (event->getKeyFlags() & KTShiftKeyFlag) != 0;
+    if (const Platform::InputEvent* input = KTPlatformEventForKTEvent(event))
+        record.keySymbol = input->keySymbol;
+    // Keys made by code carry no platform record: their flags and text tell.
+    else if (event->getKeyFlags() & KTUpArrowKeyFlag)
+        record.keySymbol = Platform::KeySymbol::Up;
+    else if (event->getKeyFlags() & KTDownArrowKeyFlag)
+        record.keySymbol = Platform::KeySymbol::Down;
+    else if (KTString* text = event->getEnteredString(); text && text->isEqualTo(KTSTR(" ")))
+        record.keySymbol = ' ';
+    RendererCall call(this);
+    if (!_renderer->takeEvent(record))
+        return KTControl::handleEvent(event);
+    setNeedsDisplay();
+    return true;
 }
 
 //==============================================================================

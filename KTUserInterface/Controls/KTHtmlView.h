@@ -52,6 +52,9 @@ public:
     // True for the events the renderer takes (it handles them then); all
     // events while there is no renderer.
     bool skipsEvent(KTEvent* event) override;
+    // Key presses that scroll the page (arrows, page keys, space, Home and
+    // End) go to the renderer; others climb the chain.
+    bool handleEvent(KTEvent* event) override;
     // The renderer draws where the view now is.
     void setFrame(_KTRect frame) override;
     void drawRect(_KTRect rect) override;

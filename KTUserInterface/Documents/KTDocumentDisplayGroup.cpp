@@ -68,12 +68,7 @@ bool KTDocument::openWindowWithRootObjects(KTList* rootObjects, KTString* uiName
     _addWindowController(controller);
     if (group) {
         group->setObjects(rootObjects);
-        if (!group->revertsObjectsByKeepingGlobalIDs()) {
-            KTClassDescription* description = group->getObjectClassDescription();
-            KTString* classname = description ? description->getClassname() : nullptr;
-            KTLog("Warning: %s DisplayGroup %s seems to be root, but does not keep global ids on revert.", uiName->getCString(),
-                classname ? classname->getCString() : "");
-        }
+        group->warnIfRootWithoutKeptGlobalIDs(uiName);
     }
     controller->orderWindowFront();
     return true;

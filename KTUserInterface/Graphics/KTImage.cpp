@@ -7,6 +7,7 @@
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Files/KTFileType.h"
 #include "KTFoundation/Locale/KTLocale.h"
+#include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Runtime/KTMemory.h"
@@ -157,8 +158,18 @@ void KTImage::releaseObjects()
     KTReleaseAndClear(_resourceName);
     KTReleaseAndClear(_graphicsContext);
     dropPixels();
+    setCountedBytes(0);
     KTReleaseAndClear(_backgroundColor);
     KTObject::releaseObjects();
+}
+
+void KTImage::setCountedBytes(long long bytes)
+{
+    if (bytes == _countedBytes)
+        return;
+    if (KTClassDescription* description = getClassDescription())
+        description->_addExtraBytes(bytes - _countedBytes);
+    _countedBytes = bytes;
 }
 
 KTString* KTImage::getObjectDescription() { return KTString::createWithFormat("KTImage (%0.0f x %0.0f)", _width, _height); }
@@ -505,6 +516,9 @@ void KTImage::initOffscreenBitmap(_KTSize size, bool withAlpha)
     KTGrahicsContextPrivate target{};
     target.image = this;
     KTAssign(_graphicsContext, KTGraphicsContext::createWithGraphicsContextPrivate(target));
+    // Offscreen pixels count with the image in the allocation statistics, as
+    // a bitmap of 24 bytes a pixel.
+    setCountedBytes(KTAllocationStatisticsAreEnabled() ? (long long)(double(_width) * double(_height) * 24) : 0);
 }
 
 void KTImage::initOffscreenBitmapWithSizeAndColorDepth(_KTSize size, int, bool withAlpha)

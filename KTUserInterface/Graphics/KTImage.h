@@ -203,6 +203,8 @@ private:
     void moveToPicture();
     void moveToPixelStore();
     void dropPixels();
+    // What the class's allocation statistics count for this image's pixels.
+    void setCountedBytes(long long bytes);
     int pixelWidth() const;
     int pixelHeight() const;
 
@@ -216,6 +218,7 @@ private:
     KTGraphicsContext* _graphicsContext = nullptr;
     KTString* _resourceName = nullptr;
     KTImagePrivate _private;
+    long long _countedBytes = 0;
 };
 
 KTObject* _KTNew_KTImage();

@@ -214,6 +214,9 @@ bool KTRootView::dispatchEvent(KTEvent* event)
     _isTextInputEventRequested = false;
     KTRef<KTEvent> keep = KTRef<KTEvent>::retain(event);
     KTEvent::setCurrentEvent(event);
+    // The developer switch that shows how an exception inside an event ends.
+    if (KTApplication* application = KTApplication::getApplication(); application && application->isProvokingEventException())
+        KTException::raiseFormat(KTSTR("KTTestException"), "Event exception handling test.");
     bool handled = false;
     const KTEventType type = event->getEventType();
     if (isKeyboardType(type) || (type == KTTextInputEvent && _isTextInputPending)) {

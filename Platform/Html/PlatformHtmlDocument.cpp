@@ -19,6 +19,8 @@ namespace {
 constexpr size_t kMaxOpenInlines = 256;
 constexpr int kMaxListDepth = 32;
 constexpr int kMaxImageSide = 10000;
+// Cells of a row beyond this share the last column.
+constexpr int kMaxTableCells = 32;
 
 bool isValidUtf8(const unsigned char* s, size_t length)
 {
@@ -252,6 +254,8 @@ public:
         if (const std::string* id = t.isEnd ? nullptr : t.find("id"))
             addAnchor(*id);
         const std::string& name = t.name;
+        if (tableStructure(t) && name != "th")
+            return;
         if (const int emphasis = emphasisOf(name); emphasis || name == "a") {
             if (t.isEnd)
                 closeInline(name);
@@ -314,6 +318,7 @@ public:
         if (name == "hr" && !t.isEnd) {
             flush();
             HtmlBlock rule;
+            placeInTable(rule);
             rule.kind = HtmlBlock::Rule;
             rule.listDepth = std::min(_listDepth, kMaxListDepth);
             takeAnchors(rule);
@@ -353,9 +358,47 @@ private:
         int counter;
     };
 
+    // The table, row and cell tags of a table that is not inside a cell:
+    // each cell's content starts blocks of its own. Answers whether the tag
+    // was one of them.
+    bool tableStructure(const Tag& t)
+    {
+        const std::string& name = t.name;
+        if (name == "table") {
+            flush();
+            if (!t.isEnd && _tableDepth++ == 0) {
+                _row = -1;
+                _cell = -1;
+            } else if (t.isEnd && _tableDepth > 0 && --_tableDepth == 0) {
+                _row = -1;
+                _cell = -1;
+            }
+            return true;
+        }
+        if (_tableDepth != 1 || (name != "tr" && name != "td" && name != "th"))
+            return false;
+        flush();
+        if (t.isEnd)
+            return true;
+        if (name == "tr" || _row < 0) {
+            _row = ++_rowCount;
+            _cell = -1;
+        }
+        if (name != "tr")
+            _cell = std::min(_cell + 1, kMaxTableCells - 1);
+        return true;
+    }
+
+    void placeInTable(HtmlBlock& block) const
+    {
+        block.tableRow = _tableDepth > 0 ? _row : -1;
+        block.tableCell = block.tableRow >= 0 ? std::max(_cell, 0) : -1;
+    }
+
     void begin(HtmlBlock::Kind kind, int level)
     {
         _block = HtmlBlock();
+        placeInTable(_block);
         _block.kind = kind;
         _block.headingLevel = level;
         _block.listDepth = std::min(_listDepth, kMaxListDepth);
@@ -461,6 +504,7 @@ private:
         const bool wasOpen = _open;
         flush();
         HtmlBlock block;
+        placeInTable(block);
         block.kind = HtmlBlock::Image;
         block.listDepth = std::min(_listDepth, kMaxListDepth);
         if (const std::string* source = t.find("src"))
@@ -486,6 +530,11 @@ private:
     int _preDepth = 0;
     bool _atPreStart = false;
     int _listDepth = 0;
+    // Tables: how deep, the row and cell of the outermost one, rows so far.
+    int _tableDepth = 0;
+    int _row = -1;
+    int _cell = -1;
+    int _rowCount = -1;
     std::vector<List> _lists;
     std::vector<Inline> _inlines;
     std::vector<std::string> _pendingAnchors;

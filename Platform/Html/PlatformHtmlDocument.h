@@ -1,7 +1,7 @@
 // The help pages' HTML as the renderer lays it out: a page read into a flat
 // list of blocks (headings, paragraphs, list items, preformatted text,
 // images, rules), each block a list of runs of text with their emphasis and
-// link. Only that subset is understood; other elements give their text and
+// link, and the table cell it stands in. Only that subset is understood; other elements give their text and
 // nothing else, and scripts, styles and the head give nothing.
 //
 //     Platform::HtmlDocument page = Platform::parseHtml(bytes.data(), bytes.size());
@@ -52,6 +52,11 @@ struct HtmlBlock {
     int link = -1;
     // The anchor names ("name" and "id") that point at this block.
     std::vector<std::string> anchors;
+    // A block inside a table cell: the table row (counted through the whole
+    // page, so neighbouring blocks of one row share it) and the cell's place
+    // in that row; -1 outside tables. Tables inside a cell are read as text.
+    int tableRow = -1;
+    int tableCell = -1;
 };
 
 struct HtmlDocument {

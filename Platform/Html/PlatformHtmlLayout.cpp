@@ -20,6 +20,9 @@ constexpr double kMargin = 8;
 constexpr double kListIndent = 24;
 constexpr double kMarkerGap = 6;
 constexpr double kBodySize = 12;
+// Between the cells of a table row, and between rows.
+constexpr double kCellGap = 12;
+constexpr double kRowGap = 4;
 
 struct Color {
     float red, green, blue;
@@ -263,6 +266,62 @@ void HtmlPageLayout::layOutText(Item& item, const HtmlBlock& block, double x, do
     item.text = std::move(text);
 }
 
+HtmlPageLayout::Item HtmlPageLayout::layOutBlock(size_t b, double x, double y, double available)
+{
+    const HtmlBlock& block = _document.blocks[b];
+    Item item;
+    item.block = int(b);
+    item.rect = HtmlRect{x, y, available, 0};
+    switch (block.kind) {
+    case HtmlBlock::Rule:
+        item.kind = Item::Rule;
+        item.rect.height = 1;
+        break;
+    case HtmlBlock::Image: {
+        const PlatformImageSurface* image = _images[b].get();
+        double w = block.width, h = block.height;
+        if (image) {
+            const double naturalWidth = image->getWidth(), naturalHeight = image->getHeight();
+            if (w <= 0 && h <= 0) {
+                w = naturalWidth;
+                h = naturalHeight;
+            } else if (w <= 0) {
+                w = naturalHeight > 0 ? naturalWidth * h / naturalHeight : 0;
+            } else if (h <= 0) {
+                h = naturalWidth > 0 ? naturalHeight * w / naturalWidth : 0;
+            }
+            item.kind = Item::Image;
+        } else if (w <= 0 || h <= 0) {
+            // Without a picture or a size, the alternative text stands in.
+            HtmlBlock stand = block;
+            stand.kind = HtmlBlock::Paragraph;
+            if (!block.alternative.empty())
+                stand.runs.push_back(HtmlRun{block.alternative, HtmlItalic, block.link});
+            item.kind = Item::Text;
+            layOutText(item, stand, x, available);
+            break;
+        } else {
+            item.kind = Item::Frame;
+        }
+        // Wider than the page: scaled down to its width, keeping the shape.
+        if (w > available) {
+            h = h * available / w;
+            w = available;
+        }
+        item.rect.width = std::floor(w);
+        item.rect.height = std::floor(h);
+        if (block.link >= 0 && item.rect.width > 0 && item.rect.height > 0)
+            _linkAreas.push_back(LinkArea{item.rect, -1, block.link});
+        break;
+    }
+    default:
+        item.kind = Item::Text;
+        layOutText(item, block, x, available);
+        break;
+    }
+    return item;
+}
+
 void HtmlPageLayout::layOut(double width)
 {
     _width = std::max(1.0, std::isfinite(width) ? width : 1.0);
@@ -271,70 +330,64 @@ void HtmlPageLayout::layOut(double width)
     double y = kMargin;
     double lastAfter = 0;
     bool first = true;
-    for (size_t b = 0; b < _document.blocks.size(); ++b) {
+    for (size_t b = 0; b < _document.blocks.size();) {
         const HtmlBlock& block = _document.blocks[b];
         double before = 0, after = 0;
         gapsOf(block, before, after);
-        if (!first)
-            y += std::max(before, lastAfter);
         const double x = kMargin + kListIndent * block.listDepth;
         const double available = std::max(1.0, _width - x - kMargin);
-        Item item;
-        item.block = int(b);
-        item.rect = HtmlRect{x, y, available, 0};
-        switch (block.kind) {
-        case HtmlBlock::Rule:
-            item.kind = Item::Rule;
-            item.rect.height = 1;
-            break;
-        case HtmlBlock::Image: {
-            const PlatformImageSurface* image = _images[b].get();
-            double w = block.width, h = block.height;
-            if (image) {
-                const double naturalWidth = image->getWidth(), naturalHeight = image->getHeight();
-                if (w <= 0 && h <= 0) {
-                    w = naturalWidth;
-                    h = naturalHeight;
-                } else if (w <= 0) {
-                    w = naturalHeight > 0 ? naturalWidth * h / naturalHeight : 0;
-                } else if (h <= 0) {
-                    h = naturalWidth > 0 ? naturalHeight * w / naturalWidth : 0;
-                }
-                item.kind = Item::Image;
-            } else if (w <= 0 || h <= 0) {
-                // Without a picture or a size, the alternative text stands in.
-                HtmlBlock stand = block;
-                stand.kind = HtmlBlock::Paragraph;
-                if (!block.alternative.empty())
-                    stand.runs.push_back(HtmlRun{block.alternative, HtmlItalic, block.link});
-                item.kind = Item::Text;
-                layOutText(item, stand, x, available);
-                break;
-            } else {
-                item.kind = Item::Frame;
-            }
-            // Wider than the page: scaled down to its width, keeping the shape.
-            if (w > available) {
-                h = h * available / w;
-                w = available;
-            }
-            item.rect.width = std::floor(w);
-            item.rect.height = std::floor(h);
-            if (block.link >= 0 && item.rect.width > 0 && item.rect.height > 0)
-                _linkAreas.push_back(LinkArea{item.rect, -1, block.link});
-            break;
+        if (block.tableRow >= 0) {
+            if (!first)
+                y += std::max(kRowGap, lastAfter);
+            b = layOutTableRow(b, x, y, available);
+            lastAfter = kRowGap;
+            first = false;
+            continue;
         }
-        default:
-            item.kind = Item::Text;
-            layOutText(item, block, x, available);
-            break;
-        }
+        if (!first)
+            y += std::max(before, lastAfter);
+        Item item = layOutBlock(b, x, y, available);
         y += item.rect.height;
         lastAfter = after;
         first = false;
         _items.push_back(std::move(item));
+        ++b;
     }
     _height = std::ceil(y + kMargin);
+}
+
+size_t HtmlPageLayout::layOutTableRow(size_t firstBlock, double x, double& y, double available)
+{
+    const int row = _document.blocks[firstBlock].tableRow;
+    const int rowListDepth = _document.blocks[firstBlock].listDepth;
+    size_t end = firstBlock;
+    int columns = 1;
+    while (end < _document.blocks.size() && _document.blocks[end].tableRow == row) {
+        columns = std::max(columns, _document.blocks[end].tableCell + 1);
+        ++end;
+    }
+    // The cells share the width equally, side by side; each stacks its own
+    // blocks from the row's top, and the row is as tall as its tallest cell.
+    const double cellWidth = std::max(1.0, (available - kCellGap * (columns - 1)) / columns);
+    std::vector<double> bottoms(size_t(columns), y);
+    std::vector<double> lastAfters(size_t(columns), -1);
+    for (size_t b = firstBlock; b < end; ++b) {
+        const HtmlBlock& block = _document.blocks[b];
+        const size_t cell = size_t(std::max(0, block.tableCell));
+        double before = 0, after = 0;
+        gapsOf(block, before, after);
+        double top = bottoms[cell];
+        if (lastAfters[cell] >= 0)
+            top += std::max(before, lastAfters[cell]);
+        const double indent = kListIndent * std::max(0, block.listDepth - rowListDepth);
+        const double cellX = x + double(cell) * (cellWidth + kCellGap) + indent;
+        Item item = layOutBlock(b, cellX, top, std::max(1.0, cellWidth - indent));
+        bottoms[cell] = top + item.rect.height;
+        lastAfters[cell] = after;
+        _items.push_back(std::move(item));
+    }
+    y = *std::max_element(bottoms.begin(), bottoms.end());
+    return end;
 }
 
 void HtmlPageLayout::draw(PlatformGraphicsContext* context, double originX, double originY, const HtmlRect& region,

@@ -1,5 +1,5 @@
 // One page laid out for a width: the blocks of a parsed page stacked from
-// the top, text broken into lines by the text engine, images scaled to fit,
+// the top (the cells of a table row side by side), text broken into lines by the text engine, images scaled to fit,
 // and the place of every piece of every link. The renderer keeps one per
 // page shown and draws it at the scroll offset.
 //
@@ -61,6 +61,10 @@ private:
     struct LinkArea;
 
     void layOutText(Item& item, const HtmlBlock& block, double x, double width);
+    Item layOutBlock(size_t block, double x, double y, double available);
+    // The blocks of the table row that starts at firstBlock, from y, which
+    // moves below the row; answers the block after the row.
+    size_t layOutTableRow(size_t firstBlock, double x, double& y, double available);
 
     HtmlDocument _document;
     std::vector<std::shared_ptr<PlatformImageSurface>> _images;

@@ -25,6 +25,12 @@ namespace {
 constexpr size_t kMaxPageBytes = 8u << 20;
 constexpr size_t kMaxImageBytes = 32u << 20;
 constexpr double kWheelStep = 40;
+constexpr double kLineStep = 16;
+// The keypad's page and end keys (X key symbols) without Num Lock.
+constexpr uint32_t kKeypadHome = 0xff95;
+constexpr uint32_t kKeypadPageUp = 0xff9a;
+constexpr uint32_t kKeypadPageDown = 0xff9b;
+constexpr uint32_t kKeypadEnd = 0xff9c;
 
 bool isSchemeCharacter(char c, bool first)
 {
@@ -253,6 +259,46 @@ public:
             if (!inside)
                 return false;
             setScrollOffset(_scroll - event.wheelDelta * kWheelStep);
+            return true;
+        case HtmlRendererEvent::KeyDown:
+            return scrollForKey(event.keySymbol, event.shift);
+        default:
+            return false;
+        }
+    }
+
+    // Keys scroll wherever the pointer is: the page has the keyboard.
+    bool scrollForKey(uint32_t key, bool shift)
+    {
+        // A page keeps one line of the last in view.
+        const double page = std::max(kLineStep, _rect.height - kLineStep);
+        switch (key) {
+        case KeySymbol::Up:
+        case KeySymbol::KeypadUp:
+            setScrollOffset(_scroll - kLineStep);
+            return true;
+        case KeySymbol::Down:
+        case KeySymbol::KeypadDown:
+            setScrollOffset(_scroll + kLineStep);
+            return true;
+        case KeySymbol::PageUp:
+        case kKeypadPageUp:
+            setScrollOffset(_scroll - page);
+            return true;
+        case KeySymbol::PageDown:
+        case kKeypadPageDown:
+            setScrollOffset(_scroll + page);
+            return true;
+        case ' ':
+            setScrollOffset(shift ? _scroll - page : _scroll + page);
+            return true;
+        case KeySymbol::Home:
+        case kKeypadHome:
+            setScrollOffset(0);
+            return true;
+        case KeySymbol::End:
+        case kKeypadEnd:
+            setScrollOffset(getPageHeight());
             return true;
         default:
             return false;

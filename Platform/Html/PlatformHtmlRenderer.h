@@ -1,6 +1,6 @@
 // The HTML renderer of the online help: shows local HTML pages (the subset
 // of PlatformHtmlDocument.h) inside a rectangle of one window, follows their
-// links and scrolls with the wheel. Its owner tells it where to draw, which
+// links and scrolls with the wheel and the keyboard. Its owner tells it where to draw, which
 // address to show and when to draw a region, and offers it the input events,
 // of which it takes its own. Three callbacks let the owner keep the history
 // and the visited links and decide what a followed link or an image turns
@@ -62,13 +62,17 @@ struct HtmlRect {
 };
 
 // An input event as the renderer takes it, at a point in window coordinates.
+// Key presses scroll the page: the arrow keys by a line, the page keys and
+// the space bar (with Shift: up) by a page, Home and End to the ends.
 struct HtmlRendererEvent {
-    enum Kind { MouseDown, MouseUp, MouseWheel, Other };
+    enum Kind { MouseDown, MouseUp, MouseWheel, KeyDown, Other };
     Kind kind = Other;
     double x = 0;
     double y = 0;
     int clickCount = 0;
     int wheelDelta = 0;  // lines, positive up
+    uint32_t keySymbol = 0;  // KeyDown: the key (KeySymbol, or ' ')
+    bool shift = false;      // KeyDown: Shift is held
 };
 
 // A link of the page shown, for those who need to find it on the screen.
@@ -116,7 +120,8 @@ public:
     // into the context, which is in window coordinates.
     virtual void draw(PlatformGraphicsContext* context, const HtmlRect& region) = 0;
     // Whether the event is the renderer's (a click, release or wheel over
-    // the page, the release that ends a press on it); it is handled then.
+    // the page, the release that ends a press on it, a scrolling key); it
+    // is handled then.
     virtual bool takeEvent(const HtmlRendererEvent& event) = 0;
 
     //==============================================================================

@@ -1,8 +1,11 @@
 #include "KTTestSupport.h"
 
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Model/KTMemberRegistration.h"
+#include "KTFoundation/Model/KTRelationship.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Runtime/KTMethodInvocation.h"
 #include "KTFoundation/Strings/KTString.h"
 
 #include <gtest/gtest.h>
@@ -187,4 +190,92 @@ TEST(KTObject, AllocationStatisticsCountInstancesUntilTheyAreReleased)
             std::exit(sawDisabled && counted && released ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// Owns its parts, an optional cover and a mandatory anchor; links to others
+// without owning them.
+class KTTestOwner : public KTObject {
+    KT_DECLARE_CLASS(KTTestOwner)
+public:
+    void initObject() override
+    {
+        KTObject::initObject();
+        _parts = KTNewObject<KTList>();
+        _links = KTNewObject<KTList>();
+    }
+    void releaseObjects() override
+    {
+        KTReleaseAndClear(_parts);
+        KTReleaseAndClear(_links);
+        KTReleaseAndClear(_cover);
+        KTReleaseAndClear(_anchor);
+        KTObject::releaseObjects();
+    }
+    static void setUp(KTClassDescription* d)
+    {
+        KTAddRelationshipMember(d, KT_MEMBER_OFFSET(KTTestOwner, _parts), "_parts", "KTObject", true)->setIsDestinationListOrdered(true);
+        KTAddRelationshipMember(d, KT_MEMBER_OFFSET(KTTestOwner, _links), "_links", "KTObject", true)->setSourceOwnsDestination(false);
+        KTAddRelationshipMember(d, KT_MEMBER_OFFSET(KTTestOwner, _cover), "_cover", "KTObject", false)->setDestinationCardinality({0, 1});
+        KTAddRelationshipMember(d, KT_MEMBER_OFFSET(KTTestOwner, _anchor), "_anchor", "KTObject", false)->setDestinationCardinality({1, 1});
+    }
+    KTList* _parts = nullptr;
+    KTList* _links = nullptr;
+    KTObject* _cover = nullptr;
+    KTObject* _anchor = nullptr;
+};
+KT_IMPLEMENT_CLASS_WITH_SETUP(KTTestOwner, KTObject, KTTestOwner::setUp)
+
+class KTObjectOwnershipTest : public testing::Test {
+protected:
+    KTObject* make()
+    {
+        auto* object = KTNewObject<KTObject>();
+        object->autorelease();
+        return object;
+    }
+    ScopedPool pool;
+    KTTestOwner* owner = static_cast<KTTestOwner*>(KTNewObject<KTTestOwner>()->autorelease());
+    KTObject* part = make();
+    KTObject* other = make();
+    KTObject* shared = make();
+};
+
+TEST_F(KTObjectOwnershipTest, RemovingFromTheOwnedObjectsLeavesMandatoryAndUnownedRelationshipsAlone)
+{
+    owner->_parts->addObject(part);
+    owner->_parts->addObject(other);
+    owner->_links->addObject(part);
+    KTAssign(owner->_cover, part);
+    KTAssign(owner->_anchor, part);
+    owner->removeFromDirectlyOwnedObjects(part);
+    EXPECT_EQ(owner->_parts->getCount(), 1);
+    EXPECT_EQ(owner->_parts->getObjectAtIndex(0), other);
+    EXPECT_EQ(owner->_cover, nullptr) << "an optional to-one is cleared";
+    EXPECT_EQ(owner->_anchor, part) << "a mandatory to-one keeps it";
+    EXPECT_EQ(owner->_links->getCount(), 1) << "links are not owned";
+    // What the owner does not hold changes nothing.
+    KTAssign(owner->_cover, other);
+    owner->removeFromDirectlyOwnedObjects(shared);
+    EXPECT_EQ(owner->_cover, other);
+    EXPECT_EQ(owner->_parts->getCount(), 1);
+}
+
+TEST_F(KTObjectOwnershipTest, TheOwnedObjectOperationsAnswerByName)
+{
+    owner->_parts->addObject(part);
+    KTAssign(owner->_cover, other);
+    auto* direct = reinterpret_cast<KTList*>(KTMethodInvocation::createWithParameters(owner, "getDirectlyOwnedObjects", "@", nullptr)->invoke());
+    ASSERT_NE(direct, nullptr);
+    EXPECT_EQ(direct->getCount(), 2);
+    auto* all = reinterpret_cast<KTList*>(KTMethodInvocation::createWithParameters(owner, "getOwnedObjects", "@", nullptr)->invoke());
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(all->getCount(), 2);
+    KTMethodInvocation::createWithParameters(owner, "addToDirectlyOwnedObjects", "v@", shared)->invoke();
+    EXPECT_EQ(owner->getDirectlyOwnedObjects()->getCount(), 2) << "nothing is added by the root";
+    KTMethodInvocation::createWithParameters(owner, "removeFromDirectlyOwnedObjects", "v@", part)->invoke();
+    EXPECT_EQ(owner->_parts->getCount(), 0);
+    KTMethodInvocation::createWithParameters(owner, "removeFromDirectlyOwnedObjects", "v@", other)->invoke();
+    EXPECT_EQ(owner->_cover, nullptr);
+    EXPECT_EQ(owner->getDirectlyOwnedObjects(), nullptr);
+    EXPECT_EQ(owner->getObjectValidationRelevantKeys(), nullptr);
 }

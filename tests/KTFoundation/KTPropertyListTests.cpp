@@ -731,6 +731,34 @@ TEST_F(PropertyListTest, FilesInEitherFormReadBack)
     EXPECT_EQ(KTDictionaryWithXMLFilePath(filePath("empty.plist")), nullptr);
 }
 
+TEST_F(PropertyListTest, AsciiFilesReadInEachEncodingTheyAreSavedIn)
+{
+    auto utf16 = [](const std::string& text, bool bigEndian) {
+        std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (char c : text)
+            bytes += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"utf8.plist", "{ name = \"Zephra\"; }"},
+        {"mark-le.plist", utf16("{ name = \"Zephra\"; }", false)},
+        {"mark-be.plist", utf16("{ name = \"Zephra\"; }", true)},
+        {"roman.plist", "{ name = \"Zephra\"; season = \"\x8Et\x8E\"; }"},
+        {"season.plist", "{ name = \"Zephra\"; season = \"\xC3\xA9t\xC3\xA9\"; }"},
+    };
+    for (const auto& c : cases) {
+        write(c.name, c.bytes);
+        KTDictionary* read = KTDictionaryWithXMLFilePath(filePath(c.name));
+        ASSERT_NE(read, nullptr) << c.name;
+        EXPECT_TRUE(sameValue(KTSTR("Zephra"), read->getObjectForKey(KTSTR("name")))) << c.name;
+        if (KTObject* season = read->getObjectForKey(KTSTR("season")))
+            EXPECT_TRUE(sameValue(u8("\xC3\xA9t\xC3\xA9"), season)) << c.name;
+    }
+}
+
 TEST_F(PropertyListTest, DataFormsAnswerNilForNilOrEmptyData)
 {
     EXPECT_EQ(KTDictionaryWithXMLData(nullptr), nullptr);

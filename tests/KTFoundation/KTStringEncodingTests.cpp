@@ -1,6 +1,8 @@
+#include "KTFileTestSupport.h"
 #include "KTMemoryCoder.h"
 #include "KTTestSupport.h"
 
+#include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTMemory.h"
 #include "KTFoundation/Strings/KTString.h"
@@ -376,4 +378,83 @@ TEST(KTStringEncodings, WritingData)
     }
     EXPECT_EQ(KTString::getEmptyString()->getDataWithEncoding(KTStringEncodingUTF8)->getLength(), 0);
     EXPECT_EQ(KTString::getEmptyString()->getNullTerminatedDataWithEncoding(KTStringEncodingUnicode)->getLength(), 1);
+}
+
+//==============================================================================
+// Files
+
+using KTStringFileTest = TemporaryFolderTest;
+
+TEST_F(KTStringFileTest, WritingUsesTheEncodingAndReadingFindsTheUTF16Mark)
+{
+    KTString* text = KTString::createWithCharsAndEncoding("caf\xC3\xA9", 5, KTStringEncodingUTF8);
+    const struct {
+        KTStringEncoding encoding;
+        std::string bytes;
+    } cases[] = {
+        {KTStringEncodingUTF8, "caf\xC3\xA9"},
+        {KTStringEncodingMacRoman, "caf\x8E"},
+        {KTStringEncodingISOLatin1, "caf\xE9"},
+        {KTStringEncodingUnicode, std::string("c\0a\0f\0\xE9\0", 8)},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(text->writeToFileUsingEncoding(filePath("text"), c.encoding)) << c.encoding;
+        EXPECT_EQ(read("text"), c.bytes) << c.encoding;
+        KTString* again = KTNewObject<KTString>()->initWithContentsOfFileUsingEncoding(filePath("text"), c.encoding);
+        ASSERT_NE(again, nullptr);
+        EXPECT_TRUE(again->isEqualTo(text)) << c.encoding;
+        EXPECT_FALSE(again->isMutable());
+        again->release();
+    }
+    // writeToFile is the system encoding.
+    ASSERT_TRUE(text->writeToFile(filePath("roman")));
+    EXPECT_EQ(read("roman"), "caf\x8E");
+    // Without an encoding: UTF-16 by its mark in either order, else UTF-8.
+    const struct {
+        std::string bytes;
+        const char* utf8;
+    } files[] = {
+        {std::string("\xFF\xFE" "c\0a\0f\0\xE9\0", 10), "caf\xC3\xA9"},
+        {std::string("\xFE\xFF" "\0c\0a\0f\0\xE9", 10), "caf\xC3\xA9"},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},
+        {"", ""},
+    };
+    for (const auto& f : files) {
+        write("read", f.bytes);
+        KTString* read = KTString::createWithContentsOfFile(filePath("read"));
+        ASSERT_NE(read, nullptr) << f.utf8;
+        EXPECT_TRUE(read->isEqualTo(KTString::createWithCStringAndEncoding(f.utf8, KTStringEncodingUTF8))) << f.utf8;
+    }
+}
+
+TEST_F(KTStringFileTest, AFileThatCannotBeReadOrWrittenAnswersNilOrFalse)
+{
+    EXPECT_EQ(KTString::createWithContentsOfFile(filePath("missing")), nullptr);
+    // The receiver of a failed read is given up to the pool, not leaked.
+    KTString* receiver = KTNewObject<KTString>();
+    receiver->retain();
+    {
+        KTScopedAutoreleasePool inner;
+        EXPECT_EQ(receiver->initWithContentsOfFile(filePath("missing")), nullptr);
+    }
+    EXPECT_EQ(receiver->getRetainCount(), 1) << "the pool took the reference the read gave up";
+    receiver->release();
+    EXPECT_FALSE(KTSTR("x")->writeToFile(filePath("no such folder/x")));
+    KTException* raised = KTCatchException([] { KTSTR("x")->writeToFile(nullptr); });
+    ASSERT_NE(raised, nullptr);
+    EXPECT_NE(std::string(raised->getReason()->getCString()).find("filePath"), std::string::npos);
+    raised = KTCatchException([] { KTString::createWithContentsOfFile(nullptr); });
+    ASSERT_NE(raised, nullptr);
+    EXPECT_NE(std::string(raised->getReason()->getCString()).find("path != 0"), std::string::npos);
+}
+
+TEST_F(KTStringFileTest, OnlyTheXmlExtensionIndicatesUTF8)
+{
+    const struct {
+        const char* name;
+        bool utf8;
+    } cases[] = {{"Info.xml", true}, {"Info.XML", false}, {"Info.plist", false}, {"xml", false}, {"Info.xml.txt", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(KTFilePathIndicatesUTF8Encoding(filePath(c.name)), c.utf8) << c.name;
+    EXPECT_FALSE(KTFilePathIndicatesUTF8Encoding(nullptr));
 }

@@ -10,6 +10,7 @@
 #include "KTUserInterface/Events/KTEventLoop.h"
 #include "Platform/Events/PlatformEventLoop.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +53,10 @@ public:
         KTApplication::gobalSelectionDidChange();
     }
     int selectionChangeCount = 0;
+
+    // The document a test's opening makes; the base class's nil without one.
+    KTDocument* createNewDocument() override { return makesDocument ? makesDocument() : KTApplication::createNewDocument(); }
+    std::function<KTDocument*()> makesDocument;
 };
 
 // The application for one test; the singleton while it lives.

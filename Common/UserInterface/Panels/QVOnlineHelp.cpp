@@ -99,6 +99,9 @@ void QVOnlineHelp::makeWindow()
     if (KTURL* url = getRootUrl())
         _htmlView->setUrl(url);
     window->addView(_htmlView);
+    // The page has the keyboard: its keys scroll it.
+    window->getRootView()->setDefaultFirstResponder(_htmlView);
+    window->getRootView()->setFirstResponder(_htmlView);
 }
 
 void QVOnlineHelp::orderWindowFront()

@@ -829,8 +829,7 @@ bool QVFileBrowserController::isFilePathVisible(KTFilePath* path)
     KTFilePath* hidden = parent->getPathToFileWithNameAndType(KTSTR(".hidden"), nullptr);
     if (!hidden || !hidden->isFile())
         return true;
-    KTData* data = KTData::createWithContentsOfFile(hidden);
-    KTString* text = data ? KTString::createWithDataAndEncoding(data, KTStringEncodingUTF8) : nullptr;
+    KTString* text = KTString::createWithContentsOfFile(hidden);
     KTList* lines = text ? text->getComponentsSeparatedByLineEnding() : nullptr;
     for (int i = 0; lines && name && i < lines->getCount(); ++i) {
         if (lines->getObjectAtIndex(i)->isEqualTo(name))

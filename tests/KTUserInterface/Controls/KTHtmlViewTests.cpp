@@ -9,6 +9,7 @@
 #include "KTFoundation/Files/KTURL.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTUserInterface/Controls/KTHtmlView.h"
+#include "KTUserInterface/Events/KTEvent.h"
 #include "Platform/Files/PlatformFileMetadata.h"
 #include "Platform/Html/PlatformHtmlRenderer.h"
 #include "Platform/Html/PlatformHtmlTestSupport.h"
@@ -18,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -348,6 +350,35 @@ TEST_F(HtmlViewTest, AClickOnALinkInTheWindowFollowsItAndTheNewPageIsDrawn)
     view->goBack();
     draw();
     EXPECT_EQ(pixel(18, 38), kRed) << "drawn where the view now is";
+}
+
+TEST_F(HtmlViewTest, KeysOfTheWindowScrollThePageOfTheFirstResponder)
+{
+    window->addView(view.get());
+    view->setUrl(urlOf("a.html"));
+    Platform::HtmlRenderer* renderer = rendererOf(view.get());
+    ASSERT_NE(renderer, nullptr);
+    ASSERT_GT(renderer->getPageHeight(), 600);
+    ASSERT_TRUE(window->getRootView()->setFirstResponder(view.get()));
+    using namespace Platform::KeySymbol;
+    using Kind = Platform::InputEvent::Kind;
+    // From the platform, as the user types them; the page takes them.
+    EXPECT_TRUE(headless()->deliverInputEvent(keyRecord(Kind::KeyDown, window.get(), PageDown, 0, 0)));
+    EXPECT_EQ(renderer->getScrollOffset(), 184);
+    EXPECT_TRUE(headless()->deliverInputEvent(keyRecord(Kind::KeyRepeat, window.get(), Down, 0, 0)));
+    EXPECT_EQ(renderer->getScrollOffset(), 200);
+    EXPECT_TRUE(headless()->deliverInputEvent(keyRecord(Kind::KeyDown, window.get(), ' ', ' ', ' ', Platform::ShiftModifier)));
+    EXPECT_EQ(renderer->getScrollOffset(), 16);
+    EXPECT_TRUE(headless()->deliverInputEvent(keyRecord(Kind::KeyDown, window.get(), End, 0, 0)));
+    EXPECT_EQ(renderer->getScrollOffset(), std::floor(renderer->getPageHeight() - 200));
+    EXPECT_TRUE(headless()->deliverInputEvent(keyRecord(Kind::KeyDown, window.get(), Home, 0, 0)));
+    EXPECT_EQ(renderer->getScrollOffset(), 0);
+    // Other keys climb the chain as before and leave the page where it is.
+    headless()->deliverInputEvent(keyRecord(Kind::KeyDown, window.get(), 'x', 'x', 'x'));
+    EXPECT_EQ(renderer->getScrollOffset(), 0);
+    // A key made by code, without a platform record, scrolls by its flags.
+    view->handleEvent(KTEvent::createKeyEventWithStringAndFlags(KTKeyDownEvent, KTSTR(""), KTDownArrowKeyFlag, 0));
+    EXPECT_EQ(renderer->getScrollOffset(), 16);
 }
 
 } // namespace

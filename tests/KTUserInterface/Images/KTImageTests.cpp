@@ -3,8 +3,11 @@
 // compositing into a graphics context.
 #include "KTImageTestSupport.h"
 
+#include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Values/KTData.h"
 #include "KTUserInterface/Graphics/KTColor.h"
+
+#include <functional>
 
 namespace {
 
@@ -122,6 +125,35 @@ TEST_F(KTImageTest, OffscreenBitmapsStartTransparentOrWhite)
     KTRef<KTImage> coloured = newImage();
     coloured->initOffscreenBitmapWithSizeAndColorDepth(KTMakeSize(3, 2), -1, false, KTColor::createWithRGBValues(0, 0, 1));
     EXPECT_EQ(pixelOf(coloured.get(), 1, 1), (Rgba{0, 0, 255, 255}));
+}
+
+TEST_F(KTImageTest, OffscreenBitmapsCountTheirPixelsInTheAllocationStatistics)
+{
+    // Statistics stay on once switched on: in a process of its own.
+    EXPECT_EXIT(
+        {
+            KTClassDescription* description = KTImage::getClassDescriptionOfClass();
+            auto countedAfter = [&](const std::function<void()>& make) {
+                const long long before = description->getExtraAllocatedBytes();
+                make();
+                return description->getExtraAllocatedBytes() - before;
+            };
+            // Before the switch nothing is counted, nor taken off later.
+            KTRef<KTImage> early = newImage();
+            early->initOffscreenBitmapWithSize(KTMakeSize(10, 10));
+            KTEnableAllocationStatistics();
+            const long long base = description->getExtraAllocatedBytes();
+            KTRef<KTImage> buffer = newImage();
+            const bool counted = countedAfter([&] { buffer->initOffscreenBitmapWithSizeForRootView(KTMakeSize(100, 50), nullptr); })
+                == 100 * 50 * 24;
+            // Made again at another size, the image counts only the new size.
+            const bool remade = countedAfter([&] { buffer->initOffscreenBitmapWithSize(KTMakeSize(10, 10)); }) == 2400 - 120000;
+            buffer = KTRef<KTImage>();
+            early = KTRef<KTImage>();
+            const bool released = description->getExtraAllocatedBytes() == base;
+            std::exit(counted && remade && released ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(KTImageTest, PixelAccessOutsideTheImageReadsAndWritesNothing)

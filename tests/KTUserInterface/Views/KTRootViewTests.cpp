@@ -2,6 +2,7 @@
 // help tags, over a headless window.
 #include "KTViewTestSupport.h"
 
+#include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
@@ -9,6 +10,7 @@
 #include "KTUserInterface/Controllers/KTViewController.h"
 #include "KTUserInterface/Events/KTEvent.h"
 #include "KTUserInterface/Graphics/KTGraphicsContext.h"
+#include "KTUserInterface/Responders/KTAction.h"
 #include "Platform/Graphics/PlatformImageSurface.h"
 #include "Platform/Graphics/PlatformThemePainter.h"
 
@@ -27,6 +29,36 @@ public:
 KT_IMPLEMENT_CLASS(TestChainController, KTViewController)
 
 using RootViewTest = ViewTest;
+
+// Takes the action "TestViewAction" and records each one it is sent.
+class TestActionView : public TestRecordingView {
+    KT_DECLARE_CLASS(TestActionView)
+public:
+    bool validateActionName(KTString* name) override
+    {
+        return name->isEqualTo(KTSTR("TestViewAction")) || TestRecordingView::validateActionName(name);
+    }
+    void handleAction(KTAction* action) override
+    {
+        if (!action->getName()->isEqualTo(KTSTR("TestViewAction")))
+            return TestRecordingView::handleAction(action);
+        log.push_back("action");
+    }
+};
+KT_IMPLEMENT_CLASS(TestActionView, TestRecordingView)
+
+// A first responder of its own kind in the window.
+TestActionView* addActionView(KTWindow* window)
+{
+    KTRef<TestActionView> view = KTRef<TestActionView>::adopt(KTNewObject<TestActionView>());
+    view->setFrame(KTMakeRect(0, 0, 10, 10));
+    window->getRootView()->addSubview(view.get());
+    window->getRootView()->setFirstResponder(view.get());
+    // The change is announced now, not in a later test.
+    KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    view->log.clear();
+    return view.get();
+}
 
 TEST_F(RootViewTest, AClickReachesTheViewUnderThePointerInItsCoordinates)
 {
@@ -271,6 +303,86 @@ TEST_F(RootViewTest, AMetalWindowDrawsTheNativeAppearancesMetalVariantOnlyWhileI
     }
     KTCarbonAppearance::_setThemePainter(nullptr);
     KTAppearance::setCurrentAppearance(previous);
+}
+
+TEST_F(RootViewTest, TheApplicationSendsActionsIntoTheKeyWindow)
+{
+    KTRef<KTWindow> window = makeWindow();
+    window->orderFront();
+    ASSERT_EQ(application->getKeyWindow(), window.get());
+    TestActionView* view = addActionView(window.get());
+    application->dispatchAction(KTAction::createWithName(KTSTR("TestViewAction")));
+    EXPECT_EQ(view->log, (std::vector<std::string>{"action"}));
+    // Without a first responder the window itself takes what it knows.
+    window->getRootView()->setDefaultFirstResponder(nullptr);
+    ASSERT_TRUE(window->getRootView()->setFirstResponder(nullptr));
+    application->dispatchAction(KTAction::createWithName(KTSTR("TestViewAction")));
+    application->dispatchAction(KTAction::createWithName(KTSTR("KTMiniaturizeWindow")));
+    EXPECT_EQ(view->log.size(), 1u);
+    EXPECT_TRUE(window->isMiniaturized());
+}
+
+TEST_F(RootViewTest, WithoutAKeyWindowOnlyTheApplicationIsAsked)
+{
+    KTRef<KTWindow> window = makeWindow();
+    window->orderFront();
+    TestActionView* view = addActionView(window.get());
+    application->_setKeyWindow(nullptr);
+    application->dispatchAction(KTAction::createWithName(KTSTR("TestViewAction")));
+    application->dispatchEvent(KTEvent::createKeyEventWithStringAndFlags(KTKeyDownEvent, KTSTR("a"), 0, 'a'));
+    EXPECT_TRUE(view->log.empty());
+    // The application's own actions still reach it.
+    application->dispatchAction(KTAction::createWithName(KTSTR("KTProvokeExceptionWithinEventAction")));
+    EXPECT_TRUE(application->isProvokingEventException());
+    application->setProvokesEventException(false);
+}
+
+TEST_F(RootViewTest, TheApplicationSendsEventsIntoTheKeyWindow)
+{
+    KTRef<KTWindow> window = makeWindow();
+    window->orderFront();
+    TestActionView* view = addActionView(window.get());
+    view->consumesKeys = true;
+    application->setKeyEventReachedApplication(false);
+    application->dispatchEvent(KTEvent::createKeyEventWithStringAndFlags(KTKeyDownEvent, KTSTR("a"), 0, 'a'));
+    EXPECT_EQ(view->log, (std::vector<std::string>{"key a flags 0"}));
+    EXPECT_FALSE(application->isKeyEventReachedApplication());
+}
+
+TEST_F(RootViewTest, TheDeveloperSwitchMakesEveryDispatchedEventRaise)
+{
+    KTRef<KTWindow> window = makeWindow();
+    window->orderFront();
+    TestActionView* view = addActionView(window.get());
+    view->consumesKeys = true;
+    application->handleAction(KTAction::createWithName(KTSTR("KTProvokeExceptionWithinEventAction")));
+    KTException* raised = KTCatchException([&] {
+        window->getRootView()->dispatchEvent(KTEvent::createKeyEventWithStringAndFlags(KTKeyDownEvent, KTSTR("a"), 0, 'a'));
+    });
+    ASSERT_NE(raised, nullptr);
+    EXPECT_EQ(testUtf8(raised->getName()), "KTTestException");
+    EXPECT_EQ(testUtf8(raised->getReason()), "Event exception handling test.");
+    // From the platform the exception ends in the run loop's handling, and
+    // the view never sees the key.
+    EXPECT_FALSE(headless()->deliverInputEvent(keyRecord(Kind::KeyDown, window.get(), 'a', 'a', 'a')));
+    EXPECT_EQ(application->runLoopExceptions, (std::vector<std::string>{"Event exception handling test."}));
+    EXPECT_TRUE(view->log.empty());
+    application->setProvokesEventException(false);
+    EXPECT_TRUE(headless()->deliverInputEvent(keyRecord(Kind::KeyDown, window.get(), 'a', 'a', 'a')));
+    EXPECT_EQ(view->log.size(), 1u);
+}
+
+TEST_F(RootViewTest, VisibleRootViewsAreThoseOfTheOpenWindowsFrontToBack)
+{
+    KTRef<KTWindow> back = makeWindow();
+    KTRef<KTWindow> front = makeWindow();
+    KTRef<KTWindow> hidden = makeWindow();
+    back->orderFront();
+    front->orderFront();
+    KTList* rootViews = application->getVisibleRootViews();
+    ASSERT_EQ(rootViews->getCount(), 2);
+    EXPECT_EQ(rootViews->getObjectAtIndex(0), front->getRootView());
+    EXPECT_EQ(rootViews->getObjectAtIndex(1), back->getRootView());
 }
 
 } // namespace

@@ -76,6 +76,51 @@ TEST(PlatformHtmlDocument, TheHelpPageSubsetBecomesBlocksAndRuns)
         EXPECT_EQ(describe(parse(c.html)), c.blocks) << c.what;
 }
 
+// Each block as "row.cell:text", "-" outside tables.
+std::vector<std::string> cellsOf(const HtmlDocument& document)
+{
+    std::vector<std::string> cells;
+    for (const HtmlBlock& block : document.blocks) {
+        std::string text;
+        for (const Platform::HtmlRun& run : block.runs)
+            text += run.text;
+        cells.push_back((block.tableRow < 0 ? std::string("-") : std::to_string(block.tableRow) + "." + std::to_string(block.tableCell))
+            + ":" + text);
+    }
+    return cells;
+}
+
+TEST(PlatformHtmlDocument, TableCellsBecomeBlocksOfTheirRowAndColumn)
+{
+    const struct {
+        const char* what;
+        std::string html;
+        std::vector<std::string> cells;
+    } cases[] = {
+        {"rows of cells", "<p>before<table><tr><th>Key</th><td>Action</td></tr><tr><td>Space</td><td>Play</td></table>after",
+            {"-:before", "0.0:Key", "0.1:Action", "1.0:Space", "1.1:Play", "-:after"}},
+        {"several blocks in one cell", "<table><tr><td><p>a</p><p>b</p></td><td><ul><li>c</ul></td></tr></table>",
+            {"0.0:a", "0.0:b", "0.1:c"}},
+        {"cells without a row, rows in a second table", "<table><td>x<td>y</table><table><tr><td>z</table>",
+            {"0.0:x", "0.1:y", "1.0:z"}},
+        {"a table inside a cell is text of that cell", "<table><tr><td>a<table><tr><td>b</td><td>c</td></tr></table></td><td>d</table>",
+            {"0.0:a", "0.0:b c", "0.1:d"}},
+        {"unclosed tags end with the page", "<table><tr><td>a<td>b", {"0.0:a", "0.1:b"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cellsOf(parse(c.html)), c.cells) << c.what;
+    // A header cell's text is bold.
+    const HtmlDocument header = parse("<table><tr><th>Key</th><td>Action</td></tr></table>");
+    ASSERT_EQ(header.blocks.size(), 2u);
+    EXPECT_EQ(header.blocks[0].runs[0].emphasis, Platform::HtmlBold);
+    EXPECT_EQ(header.blocks[1].runs[0].emphasis, 0);
+    // Many cells share the last column.
+    std::string wide = "<table><tr>";
+    for (int i = 0; i < 40; ++i)
+        wide += "<td>" + std::to_string(i);
+    EXPECT_EQ(parse(wide).blocks.back().tableCell, 31);
+}
+
 TEST(PlatformHtmlDocument, TitleLinksAndAnchors)
 {
     const HtmlDocument page = parse("<html><head><title> Help \n Index </title></head><body><a name=top></a>"

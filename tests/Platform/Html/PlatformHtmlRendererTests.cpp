@@ -11,6 +11,8 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -282,6 +284,73 @@ TEST_F(RendererTest, TheWheelScrollsWithinThePage)
     ASSERT_EQ(renderer->goToAddress(address("long.html") + "#end", true, false), 0);
     EXPECT_EQ(renderer->getScrollOffset(), std::floor(most)) << "an anchor near the end scrolls as far as it goes";
     EXPECT_EQ(renderer->getAddress(), address("long.html") + "#end");
+}
+
+TEST_F(RendererTest, KeysScrollByLinePageAndToTheEnds)
+{
+    std::string longPage = "<h1>Long</h1>";
+    for (int i = 0; i < 80; ++i)
+        longPage += "<p>Paragraph " + std::to_string(i) + "</p>";
+    write("long.html", longPage);
+    ASSERT_EQ(renderer->goToAddress(address("long.html"), true, false), 0);
+    const double most = std::floor(renderer->getPageHeight() - 200);
+    ASSERT_GT(most, 600);
+    auto press = [&](uint32_t key, bool shift = false) {
+        // Keys belong to the page wherever the pointer is.
+        HtmlRendererEvent event = at(HtmlRendererEvent::KeyDown, 0, 0);
+        event.keySymbol = key;
+        event.shift = shift;
+        return renderer->takeEvent(event);
+    };
+    using namespace Platform::KeySymbol;
+    // A page is the rendering rectangle's height less one line of 16.
+    const struct {
+        uint32_t key;
+        bool shift;
+        double offset;
+    } steps[] = {
+        {Down, false, 16}, {Down, false, 32}, {Up, false, 16}, {PageDown, false, 200}, {' ', false, 384},
+        {' ', true, 200}, {PageUp, false, 16}, {Up, false, 0}, {Up, false, 0}, {End, false, most}, {Down, false, most},
+        {PageDown, false, most}, {Home, false, 0}, {0xff9b /* keypad Page Down */, false, 184},
+    };
+    for (const auto& step : steps) {
+        EXPECT_TRUE(press(step.key, step.shift)) << step.key;
+        EXPECT_EQ(renderer->getScrollOffset(), step.offset) << step.key << (step.shift ? " with Shift" : "");
+    }
+    // Other keys are not the page's.
+    EXPECT_FALSE(press('a'));
+    EXPECT_FALSE(press(Left));
+    EXPECT_EQ(renderer->getScrollOffset(), 184);
+}
+
+TEST_F(RendererTest, TableCellsStandSideBySideInRowsAsTallAsTheirTallestCell)
+{
+    // Links mark where each cell's text lies.
+    write("table.html", "<p><a href=above>above</a></p><table>"
+                        "<tr><td><a href=a>a</a></td><td><a href=b>b</a><p><a href=b2>b2</a></p></td><td><a href=c>c</a></td></tr>"
+                        "<tr><td><a href=d>d</a></td></tr></table><p><a href=below>below</a></p>");
+    ASSERT_EQ(renderer->goToAddress(address("table.html"), true, false), 0);
+    std::map<std::string, HtmlRect> at;
+    for (const auto& link : renderer->getLinks()) {
+        ASSERT_EQ(link.rects.size(), 1u) << link.address;
+        at[link.address.substr(link.address.rfind('/') + 1)] = link.rects[0];
+    }
+    ASSERT_EQ(at.size(), 7u);
+    // One row: the same top, three columns of a third of the width each.
+    EXPECT_EQ(at["a"].y, at["b"].y);
+    EXPECT_EQ(at["a"].y, at["c"].y);
+    EXPECT_GT(at["b"].x, at["a"].x + 80);
+    EXPECT_GT(at["c"].x, at["b"].x + 80);
+    EXPECT_LT(at["c"].x, 10 + 300);
+    // A second block of a cell goes below the first in its column.
+    EXPECT_EQ(at["b2"].x, at["b"].x);
+    EXPECT_GT(at["b2"].y, at["b"].y + at["b"].height);
+    // The next row starts below the tallest cell; the page goes on below the table.
+    EXPECT_EQ(at["d"].x, at["a"].x);
+    EXPECT_GT(at["d"].y, at["b2"].y + at["b2"].height);
+    EXPECT_GT(at["a"].y, at["above"].y + at["above"].height);
+    EXPECT_GT(at["below"].y, at["d"].y + at["d"].height);
+    EXPECT_EQ(at["below"].x, at["above"].x);
 }
 
 // Pixels of a drawn page: white inside the rendering rectangle, untouched

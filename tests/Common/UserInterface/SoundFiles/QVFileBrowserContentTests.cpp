@@ -67,6 +67,21 @@ TEST_F(TunebayContentTest, AHiddenListThatCannotBeReadHidesNothing)
     EXPECT_TRUE(QVFileBrowserController::isFilePathVisible(treePath("Mix/b.wav")));
 }
 
+TEST_F(TunebayContentTest, AHiddenListSavedAsMarkedUTF16HidesItsNames)
+{
+    ASSERT_TRUE(writeWave(path("tree/Mix/b.wav")));
+    ASSERT_TRUE(writeWave(path("tree/Mix/listed.wav")));
+    std::string list = "\xFF\xFE";
+    for (char c : std::string("other\r\nlisted.wav\r\n")) {
+        list += c;
+        list += '\0';
+    }
+    PlatformTesting::writeText(path("tree/Mix/.hidden"), list);
+    makeController();
+    EXPECT_EQ(listing("Mix"), std::vector<std::string>{"b.wav"});
+    EXPECT_FALSE(QVFileBrowserController::isFilePathVisible(treePath("Mix/listed.wav")));
+}
+
 TEST_F(TunebayContentTest, ASplitStereoPairShowsOnceWithBothNames)
 {
     ASSERT_TRUE(writeAiff(path("tree/Pair/x.L.aif")));
