@@ -1,5 +1,7 @@
 #include "HrmvViewTestSupport.h"
 
+#include "KTUserInterface/Views/KTClipView.h"
+
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
@@ -239,6 +241,21 @@ void HrmvViewTest::addNotes(std::vector<float> pitches, double length, double st
         melody->_insertNoteAtIndex(made.get(), melody->melodyNotes()->getCount());
     }
     undo()->clearStack();
+}
+
+KTClipView* HrmvViewTest::putIntoClipView()
+{
+    KTWindow* window = view->getEffectiveWindow();
+    KTRef<TestHrmvView> keep = KTRef<TestHrmvView>::retain(view);
+    view->removeFromSuperview();
+    view->setFrame(KTMakeRect(0, 0, 8000, 600));
+    KTRef<KTClipView> clip = KTRef<KTClipView>::adopt(KTNewObject<KTClipView>());
+    window->addView(clip.get());
+    clip->setDocumentView(view);
+    clip->setHasHorizontalScroller(true);
+    clip->setHasVerticalScroller(true);
+    clip->setEnclosingFrame(KTMakeRect(0, 0, 400, 200));
+    return clip.get();
 }
 
 void HrmvViewTest::showMelody()

@@ -215,6 +215,8 @@ public:
     std::vector<std::string> actions;
 };
 
+class KTClipView;
+
 // A melody view in a window of a melody-view controller whose document's
 // first track holds the melody the tests edit.
 class HrmvViewTest : public testing::Test {
@@ -228,6 +230,8 @@ protected:
     QVMelodyNote* note(int index) { return melody->noteAt(index); }
     // Shows the melody in the view as its current melody.
     void showMelody();
+    // The view, 8000 x 600, as the document of a 400 x 200 clip view with both scrollers.
+    KTClipView* putIntoClipView();
     void select(std::vector<int> indexes);
     std::vector<int> selectedIndexes();
     TZDisplayRep* noteRep(int index);

@@ -23,21 +23,6 @@ using Kind = Platform::InputEvent::Kind;
 class HrmvGeometryTest : public HrmvViewTest {
 protected:
     QVBarTimeDefinition* firstBar() { return arrangement->getTimeTrack()->getFirstTimeDefinition(); }
-    // The view as the document of a 400 x 200 clip view with both scrollers.
-    KTClipView* putIntoClipView()
-    {
-        KTWindow* window = view->getEffectiveWindow();
-        KTRef<TestHrmvView> keep = KTRef<TestHrmvView>::retain(view);
-        view->removeFromSuperview();
-        view->setFrame(KTMakeRect(0, 0, 8000, 600));
-        KTRef<KTClipView> clip = KTRef<KTClipView>::adopt(KTNewObject<KTClipView>());
-        window->addView(clip.get());
-        clip->setDocumentView(view);
-        clip->setHasHorizontalScroller(true);
-        clip->setHasVerticalScroller(true);
-        clip->setEnclosingFrame(KTMakeRect(0, 0, 400, 200));
-        return clip.get();
-    }
 };
 
 TEST_F(HrmvGeometryTest, TheAnchorLeavesWholeBarsAndFiveHundredPixelsBeforeTheMusic)

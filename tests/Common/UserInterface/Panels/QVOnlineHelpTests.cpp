@@ -216,14 +216,7 @@ TEST_F(OnlineHelpTest, AMarkerLinkScrollsTheCurrentViewToTheMarkerCountedFromOne
 {
     help->runs = true;
     // The view in a narrow clip view, a marker far to its right.
-    KTWindow* window = view->getEffectiveWindow();
-    KTRef<TestHrmvView> keep = KTRef<TestHrmvView>::retain(view);
-    view->removeFromSuperview();
-    view->setFrame(KTMakeRect(0, 0, 8000, 600));
-    KTRef<KTClipView> clip = KTRef<KTClipView>::adopt(KTNewObject<KTClipView>());
-    window->addView(clip.get());
-    clip->setDocumentView(view);
-    clip->setEnclosingFrame(KTMakeRect(0, 0, 400, 200));
+    putIntoClipView();
     for (double start : {1.0, 60.0}) {
         KTRef<QVTimeMarker> marker = KTRef<QVTimeMarker>::adopt(KTNewObject<QVTimeMarker>());
         marker->_setTimeTrack(arrangement->getTimeTrack());
