@@ -31,7 +31,7 @@ constexpr int kRegionBits = QVRawNoteSeparation::kPitchRegionStart | QVRawNoteSe
 // Asked whether detected notes reach the ends of the sound file; none: they do not.
 QVNotesExtendToFileLimitsFunction notesExtendToFileLimits = nullptr;
 
-QVMelodyNote* noteAt(KTList* notes, int i) { return static_cast<QVMelodyNote*>(notes->getObjectAtIndex(i)); }
+QVMelodyNote* detectedNoteAt(KTList* notes, int i) { return static_cast<QVMelodyNote*>(notes->getObjectAtIndex(i)); }
 QVRawNoteSeparation* separationAt(KTList* list, int i) { return static_cast<QVRawNoteSeparation*>(list->getObjectAtIndex(i)); }
 
 // A note and the candidate that started it (nil for the first note).
@@ -415,10 +415,10 @@ void QVDetection_setupNoteBezierSegments(KTList* notes, float forwardRatio, floa
     const int count = notes ? notes->getCount() : 0;
     if (count == 0)
         return;
-    double a = noteAt(notes, 0)->timeAnchorInSourceWave();
+    double a = detectedNoteAt(notes, 0)->timeAnchorInSourceWave();
     for (int i = 0; i < count; ++i) {
-        QVMelodyNote* note = noteAt(notes, i);
-        const double b = i + 1 < count ? noteAt(notes, i + 1)->timeAnchorInSourceWave() : note->endInSourceWave();
+        QVMelodyNote* note = detectedNoteAt(notes, i);
+        const double b = i + 1 < count ? detectedNoteAt(notes, i + 1)->timeAnchorInSourceWave() : note->endInSourceWave();
         const double length = b - a;
         const double c1 = a + std::min(double(forwardLimit), forwardRatio * length);
         const double c2 = b - std::min(double(backwardLimit), backwardRatio * length);
@@ -440,17 +440,17 @@ KTList* QVDetection_separateAndEvaluateNotes(const QVDetectionTables& t, QVTimeT
     KTList* notes;
     if (mode == 3 || limit < 1e-6f) {
         notes = KTList::createWithObjects(newNote(0, t.duration), nullptr);
-        evaluateMadeNote(noteAt(notes, 0), t);
+        evaluateMadeNote(detectedNoteAt(notes, 0), t);
     } else {
         notes = QVDetection_makeNotesFromSeparations(t);
     }
     const int made = notes->getCount();
     for (int i = 0; i < made; ++i)
-        evaluateMadeNote(noteAt(notes, i), t);
+        evaluateMadeNote(detectedNoteAt(notes, i), t);
     for (int i = 0; i < made; ++i)
-        QVDetection_findTimeAnchorInSourceWave(noteAt(notes, i), t);
+        QVDetection_findTimeAnchorInSourceWave(detectedNoteAt(notes, i), t);
     for (int i = 0; i < made; ++i)
-        QVDetection_decideIfWantsPitchTransition(noteAt(notes, i), i + 1 < made ? noteAt(notes, i + 1) : nullptr, false, t);
+        QVDetection_decideIfWantsPitchTransition(detectedNoteAt(notes, i), i + 1 < made ? detectedNoteAt(notes, i + 1) : nullptr, false, t);
 
     QVTimeTrack* givenTrack = parameters ? KTCast<QVTimeTrack>(parameters->getTimeTrack()) : nullptr;
     if (timeTrack && givenTrack && timeTrack->getDetectionState() == QVTimeTrack::detectionUndefined) {
@@ -487,7 +487,7 @@ KTList* QVDetection_separateAndEvaluateNotes(const QVDetectionTables& t, QVTimeT
     const bool extend = notesExtendToFileLimits && notesExtendToFileLimits();
     const int count = notes->getCount();
     if (count > 0 && (extend || setMargins == 0 || silenceLimit < 1e-6f)) {
-        QVMelodyNote* first = noteAt(notes, 0);
+        QVMelodyNote* first = detectedNoteAt(notes, 0);
         if (first->startInSourceWave() > 0.2) {
             QVMelodyNote* lead = copyStartingAt(first, 0, first->startInSourceWave());
             lead->setSilence(true);
@@ -496,13 +496,13 @@ KTList* QVDetection_separateAndEvaluateNotes(const QVDetectionTables& t, QVTimeT
             first->setInitialStartInSourceWave(0, false);
             QVDetection_findTimeAnchorInSourceWave(first, t);
         }
-        QVMelodyNote* last = noteAt(notes, notes->getCount() - 1);
+        QVMelodyNote* last = detectedNoteAt(notes, notes->getCount() - 1);
         if (last->endInSourceWave() < t.duration - 0.2) {
             QVMelodyNote* tail = copyStartingAt(last, last->endInSourceWave(), t.duration);
             tail->setSilence(true);
             notes->addObject(tail);
         }
-        noteAt(notes, notes->getCount() - 1)->setEndInSourceWave(t.duration, true);
+        detectedNoteAt(notes, notes->getCount() - 1)->setEndInSourceWave(t.duration, true);
     }
     if (parameters)
         QVDetection_setupNoteBezierSegments(notes, parameters->getForwardHandleRatio(), parameters->getBackwardHandleRatio(),
