@@ -14,6 +14,7 @@
 #include "Common/Model/Melody/QVMelody.h"
 #include "Common/Model/Melody/QVMelodyNote.h"
 #include "Common/UserInterface/Application/QVHarmovaApplication.h"
+#include "KTUserInterface/Views/KTClipView.h"
 #include "Common/UserInterface/Documents/QVArrangementDocument.h"
 #include "Common/UserInterface/EditorWindows/QVHrmvViewController.h"
 #include "Common/UserInterface/MelodyViews/QVHrmvView.h"
@@ -214,8 +215,6 @@ public:
     void handleAction(KTAction* action) override;
     std::vector<std::string> actions;
 };
-
-class KTClipView;
 
 // A melody view in a window of a melody-view controller whose document's
 // first track holds the melody the tests edit.
