@@ -51,7 +51,7 @@ uint32_t processKey(char tag)
 }
 
 template <class T>
-void put(std::vector<unsigned char>& bytes, size_t offset, T value)
+void putHostBytes(std::vector<unsigned char>& bytes, size_t offset, T value)
 {
     if (bytes.size() < offset + sizeof(T))
         bytes.resize(offset + sizeof(T));
@@ -61,9 +61,9 @@ void put(std::vector<unsigned char>& bytes, size_t offset, T value)
 std::vector<unsigned char> hostMessage(int32_t type, size_t length, int32_t version = KTBridgeMessageVersion)
 {
     std::vector<unsigned char> bytes(length, 0);
-    put<int32_t>(bytes, 0, type);
-    put<int32_t>(bytes, 4, int32_t(length));
-    put<int32_t>(bytes, 12, version);
+    putHostBytes<int32_t>(bytes, 0, type);
+    putHostBytes<int32_t>(bytes, 4, int32_t(length));
+    putHostBytes<int32_t>(bytes, 12, version);
     return bytes;
 }
 
@@ -237,20 +237,20 @@ TEST(KTReWireHostPeer, DISABLED_PlayTheHost)
     std::vector<unsigned char> malformed = hostMessage(KTBridgeHostMessageStop, 16, 0x30001);
     EXPECT_EQ(command(malformed), 1) << "another version";
     std::vector<unsigned char> lying = hostMessage(KTBridgeHostMessageProcess, 72);
-    put<int32_t>(lying, 4, 60000);
+    putHostBytes<int32_t>(lying, 4, 60000);
     EXPECT_EQ(command(lying), 1) << "a length word beyond the message";
     std::vector<unsigned char> map = hostMessage(KTBridgeHostMessageTimeMap, 24);
-    put<uint32_t>(map, 20, 1000);
+    putHostBytes<uint32_t>(map, 20, 1000);
     EXPECT_EQ(command(map), 1) << "entries beyond the message";
 
     std::vector<unsigned char> process = hostMessage(KTBridgeHostMessageProcess, 72);
-    put<double>(process, 16, 2.0);
-    put<double>(process, 24, 120.0);
-    put<double>(process, 32, 4.0);
-    put<double>(process, 40, 8.0);
-    put<int32_t>(process, 56, 1);
-    put<int32_t>(process, 64, 77);
-    put<int32_t>(process, 68, 88);
+    putHostBytes<double>(process, 16, 2.0);
+    putHostBytes<double>(process, 24, 120.0);
+    putHostBytes<double>(process, 32, 4.0);
+    putHostBytes<double>(process, 40, 8.0);
+    putHostBytes<int32_t>(process, 56, 1);
+    putHostBytes<int32_t>(process, 64, 77);
+    putHostBytes<int32_t>(process, 68, 88);
     EXPECT_EQ(command(process), 0);
 
     // The device's messages until the cycle's eight channels and the five wishes of the test above came.
@@ -349,9 +349,9 @@ Host2* gHost2 = nullptr;
 std::vector<unsigned char> command2(int32_t type, uint32_t frames, int32_t version = 2, size_t size = 64)
 {
     std::vector<unsigned char> bytes(size, 0);
-    put<int32_t>(bytes, 0, type);
-    put<int32_t>(bytes, 4, version);
-    put<uint32_t>(bytes, 8, frames);
+    putHostBytes<int32_t>(bytes, 0, type);
+    putHostBytes<int32_t>(bytes, 4, version);
+    putHostBytes<uint32_t>(bytes, 8, frames);
     bytes.resize(size);
     return bytes;
 }
@@ -400,7 +400,7 @@ KTData* answerRequest(KTMessagePort*, KTData* request)
         KTMessagePort* client = KTMessagePort::connectToMessagePortWithName(
             KTString::createWithCString(gHost2->clientName.c_str()));
         std::vector<unsigned char> position = command2(KTReWire2AudioDevice::kCommandSetPosition, 0);
-        put<double>(position, 48, 16.0);
+        putHostBytes<double>(position, 48, 16.0);
         if (client)
             send2(client, position);
     }
@@ -457,7 +457,7 @@ TEST_F(ReWire2DeviceTest, SecondGenerationAnswersPlayCommandsWithEveryChannel)
     KTMessagePort* client = KTMessagePort::connectToMessagePortWithName(KTReWire2AudioDevice::getClientPortName());
     ASSERT_TRUE(client);
     std::vector<unsigned char> play = command2(KTReWire2AudioDevice::kCommandPlay, 512);
-    put<double>(play, 56, 44100.0);
+    putHostBytes<double>(play, 56, 44100.0);
     KTData* reply = send2(client, play);
     ASSERT_TRUE(reply);
     ASSERT_EQ(reply->getLength(), kChannels * (8 + 2048));
