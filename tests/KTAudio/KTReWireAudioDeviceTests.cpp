@@ -2,6 +2,8 @@
 // suite playing the host's relay: the host's transport and malformed messages
 // arrive on the command channel, the rendered channels go back in cycle
 // replies, and this application's transport wishes travel to the host.
+#include "KTAudio/Devices/KTReWire2AudioDevice.h"
+#include "KTFoundation/Threads/KTMessagePort.h"
 #include "KTAudioEngineTestSupport.h"
 
 #include "KTAudio/Base/KTAudioTimeStamp.h"
@@ -24,6 +26,9 @@
 #include <vector>
 
 #include <unistd.h>
+
+// Named, so that its helpers never meet the bridge tests' in a batched build.
+namespace rewire_test {
 
 namespace {
 
@@ -314,8 +319,6 @@ TEST(KTReWireHostPeer, DISABLED_PlayTheHost)
 //==============================================================================
 // Second generation: the host is a port of this process, on its own thread.
 
-#include "KTAudio/Devices/KTReWire2AudioDevice.h"
-#include "KTFoundation/Threads/KTMessagePort.h"
 
 namespace {
 
@@ -531,3 +534,5 @@ TEST_F(ReWire2DeviceTest, ASecondGenerationClientsTransportAsksTheHostInsteadOfA
 
     device->unloadDriver();
 }
+
+} // namespace rewire_test
