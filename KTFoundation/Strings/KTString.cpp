@@ -523,10 +523,14 @@ KTString* KTString::initWithContentsOfFile(KTFilePath* path) { return initWithCo
 
 KTString* KTString::createWithContentsOfFile(KTFilePath* path)
 {
-    KTString* string = KTNewObject<KTString>();
-    // A file that cannot be read has given the new string up already.
-    if (!string->initWithContentsOfFile(path))
+    KTAssert(path != 0);
+    // The file is read before the string is made, so that a read that raises
+    // leaves nothing behind.
+    KTData* data = KTData::createWithContentsOfFile(path);
+    if (!data)
         return nullptr;
+    KTString* string = KTNewObject<KTString>();
+    string->initWithDataAndEncoding(data, KTStringEncodingUndefined);
     string->autorelease();
     return string;
 }
