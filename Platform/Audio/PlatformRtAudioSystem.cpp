@@ -34,9 +34,22 @@ struct PlatformRtAudioSystem::Device {
     // Written by the callback thread only while the stream runs.
     bool threadPrepared = false;
     PlatformAudioThreadHook willStart = nullptr;
+    PlatformAudioThreadHook didEnd = nullptr;
     PlatformAudioBuffer inputBuffer{};
     PlatformAudioBuffer outputBuffer{};
 };
+
+// RtAudio gives no hook when its thread ends either: the thread's own exit
+// runs the end hook of the device that prepared it.
+struct IOThreadEnd {
+    PlatformAudioThreadHook hook = nullptr;
+    ~IOThreadEnd()
+    {
+        if (hook)
+            hook();
+    }
+};
+static thread_local IOThreadEnd ioThreadEnd;
 
 static int streamCallback(void* output, void* input, unsigned int frames, double, RtAudioStreamStatus, void* user) noexcept
 {
@@ -46,6 +59,7 @@ static int streamCallback(void* output, void* input, unsigned int frames, double
             // RtAudio gives no hook before its thread's first callback.
             if (device->willStart)
                 device->willStart();
+            ioThreadEnd.hook = device->didEnd;
             device->threadPrepared = true;
         }
         const double now = Platform::getSystemUptime();
@@ -335,6 +349,7 @@ int32_t PlatformRtAudioSystem::start(PlatformAudioDeviceID id)
         unsigned int frames = unsigned(device->bufferSize);
         device->threadPrepared = false;
         device->willStart = _willStart;
+        device->didEnd = _didEnd;
         auto open = [&](bool withInput) {
             device->stream = std::make_unique<RtAudio>(_enumerator->getCurrentApi());
             device->stream->showWarnings(false);
