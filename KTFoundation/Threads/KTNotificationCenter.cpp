@@ -24,6 +24,9 @@ KTNotificationObserverEntry* entryAt(KTStorage* table, int index)
 {
     return static_cast<KTNotificationObserverEntry*>(table->getElementAtIndex(index));
 }
+
+// A name's hash that cannot change while it is registered, else -1.
+int64_t fixedHashOfName(KTString* name) { return name && !name->isMutable() ? int64_t(name->getHash()) : -1; }
 } // namespace
 
 void KTNotificationCenter::initObject()
@@ -146,7 +149,7 @@ void KTNotificationCenter::registerObserver(KTObject* anObserver, KTString* noti
     KTAssert(notificationName);
     KTAssert(_observers);
     notificationName->retain();
-    KTNotificationObserverEntry entry{anObserver, notificationName, sender};
+    KTNotificationObserverEntry entry{anObserver, notificationName, sender, fixedHashOfName(notificationName)};
     KTLockGuard guard(_observersLock);
     _observers->addElement(&entry);
     _observerCount.store(_observers->getCount(), std::memory_order_release);
@@ -197,17 +200,32 @@ void KTNotificationCenter::_fireNotification(KTNotification* n)
 {
     KTAssert(n);
     KTAssert(_observers);
+    KTString* name = n->getName();
+    const int64_t nameHash = fixedHashOfName(name);
+    // The sender can only be damaged by an observer: it is checked before
+    // the first and after every call.
+    bool senderChecked = false;
     int i = _observers->getCount() - 1;
     while (i >= 0) {
-        if (!KTObjectCheck(n->getSender())) {
-            KTLog("The sender of a notification is damaged, so we skip sending the notification.");
-            return;
+        if (!senderChecked) {
+            if (!KTObjectCheck(n->getSender())) {
+                KTLog("The sender of a notification is damaged, so we skip sending the notification.");
+                return;
+            }
+            senderChecked = true;
         }
         KTNotificationObserverEntry entry = *entryAt(_observers, i);
-        if (!KTObjectCheck(entry.observer)) {
+        // Rows of other names are passed over without touching their
+        // observers, so a post costs little per row however many objects
+        // observe other notifications.
+        const bool named = (entry.nameHash < 0 || nameHash < 0 || entry.nameHash == nameHash)
+            && entry.notificationName->isEqualTo(name);
+        if (!named) {
+        } else if (!KTObjectCheck(entry.observer)) {
             unregisterObserver(entry.observer, nullptr, nullptr);
-        } else if (entry.notificationName->isEqualTo(n->getName()) && (!entry.sender || entry.sender == n->getSender())) {
+        } else if (!entry.sender || entry.sender == n->getSender()) {
             entry.observer->handleNotification(n);
+            senderChecked = false;
         }
         const int count = _observers->getCount();
         i = i > count ? count - 1 : i - 1;

@@ -40,10 +40,12 @@ enum : int32_t {
 };
 
 // One row of the observer table; the center retains only the name.
+// nameHash is the name's hash when the name is immutable, else -1.
 struct KTNotificationObserverEntry {
     KTObject* observer;
     KTString* notificationName;
     KTObject* sender;
+    int64_t nameHash;
 };
 
 class KTNotificationCenter : public KTObject {
@@ -76,6 +78,9 @@ public:
     // Last registered first.
     KTList* getObserversForNotificationNamed(KTString* name);
     void _postNotificationWithData(KTData* data);
+    // Calls the observers of the notification's name and sender, last
+    // registered first; an observer of that name found released on the way
+    // is unregistered, and a released sender ends the delivery with a log line.
     void _fireNotification(KTNotification* notification);
 
 protected:

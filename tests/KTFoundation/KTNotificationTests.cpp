@@ -269,6 +269,43 @@ TEST_F(NotificationCenterTest, DamagedObserversAndSenders)
     n->release();
 }
 
+TEST_F(NotificationCenterTest, ASenderDamagedByAnObserverEndsTheDelivery)
+{
+    KTObject* sender = makeSender();
+    KTTestObserver* first = makeObserver("first");
+    KTTestObserver* breaking = makeObserver("breaking");
+    center->registerObserver(first, KTSTR("Ping"), nullptr);
+    center->registerObserver(breaking, KTSTR("Ping"), nullptr);
+    breaking->onNotification = [&](KTNotification*) { sender->_setStateWord(KTObject::kStateReleased); };
+    LogCapture log;
+    center->postNotification(KTSTR("Ping"), sender, nullptr, KTPostNow);
+    sender->_setStateWord(KTObject::kStateConstructed);
+    EXPECT_EQ(journal, (std::vector<std::string>{"breaking:Ping"}));
+    EXPECT_TRUE(log.contains("The sender of a notification is damaged, so we skip sending the notification."));
+}
+
+TEST_F(NotificationCenterTest, NamesMatchByTheirTextWhetherMutableOrNot)
+{
+    KTObject* sender = makeSender();
+    KTString* mutableName = KTNewObject<KTString>();
+    mutableName->autorelease();
+    mutableName->appendString(KTSTR("Pi"));
+    ASSERT_TRUE(mutableName->isMutable());
+    KTTestObserver* byMutable = makeObserver("mutable");
+    KTTestObserver* byFixed = makeObserver("fixed");
+    center->registerObserver(byMutable, mutableName, nullptr);
+    center->registerObserver(byFixed, KTSTR("Ping"), nullptr);
+    // Registered as "Pi", then changed: the row follows the name's text.
+    mutableName->appendString(KTSTR("ng"));
+    center->postNotification(KTSTR("Ping"), sender, nullptr, KTPostNow);
+    KTString* postedName = KTNewObject<KTString>();
+    postedName->autorelease();
+    postedName->appendString(KTSTR("Ping"));
+    center->postNotification(postedName, sender, nullptr, KTPostNow);
+    center->postNotification(KTSTR("Pi"), sender, nullptr, KTPostNow);
+    EXPECT_EQ(journal, (std::vector<std::string>{"fixed:Ping", "mutable:Ping", "fixed:Ping", "mutable:Ping"}));
+}
+
 TEST(KTNotification, Descriptions)
 {
     ScopedPool pool;
