@@ -34,7 +34,7 @@ bool OVStandAloneApplication::loadProgramFile(KTFilePath* path)
         KTLog("The file %s is no Zephra program: the program stays empty.", name->getCString());
         return false;
     }
-    failure = KTCatchException([&] { _instrument->setParameterState(data); });
+    failure = KTCatchException([&] { _instrument->setLoadedProgram(KTCast<OVProgram>(root)); });
     if (failure) {
         KTLog("The program of %s cannot be played: the program stays empty.", name->getCString());
         return false;

@@ -246,6 +246,8 @@ bool OVInstrumentDriver::loadProgramFile(KTFilePath* path, KTString** error)
     QVSourceWavePool* pool = QVSourceWavePool::si();
     const bool dropped = pool->dropsMissingRecordings();
     pool->setDropsMissingRecordings(true);
+    // The recordings the phrases miss are those of this read alone.
+    pool->takeMissingRecordings();
     KTException* failure = KTCatchException([&] {
         data = KTData::createWithContentsOfFile(path);
         if (data) {
@@ -267,10 +269,9 @@ bool OVInstrumentDriver::loadProgramFile(KTFilePath* path, KTString** error)
             setError(error, KTString::createWithFormat("The file %s is damaged or is not a Zephra program.", textOf(path)));
         return false;
     }
-    // The instrument reads the same data again: the program with its
-    // parameters. The recordings its phrases miss are those of this read.
-    pool->takeMissingRecordings();
-    failure = KTCatchException([&] { _instrument->setParameterState(data); });
+    // The program just read becomes current with its parameters (reading
+    // the data a second time would build every phrase twice).
+    failure = KTCatchException([&] { _instrument->setLoadedProgram(KTCast<OVProgram>(root)); });
     pool->setDropsMissingRecordings(dropped);
     KTList* missing = pool->takeMissingRecordings();
     if (!failure)

@@ -260,6 +260,12 @@ void OVInstrument::setParameterState(KTData* state)
         KTLog("OVInstrument::setParameterState(): Not a OVProgram");
         return;
     }
+    setLoadedProgram(program);
+}
+
+void OVInstrument::setLoadedProgram(OVProgram* program)
+{
+    KTAssert(program);
     KTRef<OVProgram> keep = KTRef<OVProgram>::retain(program);
     program->initArrangementsAfterLoading();
     setCurrentProgram(program);

@@ -121,6 +121,11 @@ public:
     // Makes the archived program current and takes its "indexedParameters";
     // data that does not hold a program is logged and changes nothing.
     void setParameterState(KTData* state) override;
+    // The same for a program already read from such data (a caller that had
+    // to look at the program first need not read the data twice): lets its
+    // key mappings finish their loading, makes it current and takes the
+    // "indexedParameters" of its user info. Fails an assertion for nil.
+    void setLoadedProgram(OVProgram* program);
 
     // The factors of the parameters whose mappings reach the key: the product
     // of the values for volume, the sum of (2v - 1) for panorama, the product

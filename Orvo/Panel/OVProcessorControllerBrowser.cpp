@@ -268,11 +268,12 @@ void OVProcessorController::loadProgram()
     KTData* data = instrument ? contentsOfChosenFile(OVProgram::getFileType()) : nullptr;
     if (!data)
         return;
-    if (!KTCast<OVProgram>(rootOfInstrumentFile(data))) {
+    OVProgram* program = KTCast<OVProgram>(rootOfInstrumentFile(data));
+    if (!program) {
         KTLog("OVInstrument::setParameterState(): Not a OVProgram");
         return;
     }
-    instrument->setParameterState(data);
+    instrument->setLoadedProgram(program);
     updateControls();
 }
 
