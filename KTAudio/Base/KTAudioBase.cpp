@@ -548,6 +548,13 @@ KTAudioRingBuffer* KTCreateAudioRingBuffer(int size)
     ring->size = size;
     ring->mask = size - 1;
     ring->samples = static_cast<float*>(KTCalloc(int64_t(size) * int64_t(sizeof(float))));
+    // A large block may come as untouched zero pages: a store per page makes
+    // them resident here rather than at the audio thread's first refill
+    // (memory the allocator cleared itself is resident already).
+    constexpr int kFloatsPerPage = 4096 / int(sizeof(float));
+    for (int i = 0; i < size; i += kFloatsPerPage)
+        reinterpret_cast<volatile float*>(ring->samples)[i] = 0.0f;
+    reinterpret_cast<volatile float*>(ring->samples)[size - 1] = 0.0f;
     ring->heldEnd = -1;
     ring->heldSource = 0;
     ring->heldChannel = 0;

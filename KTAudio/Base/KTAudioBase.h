@@ -124,7 +124,9 @@ void KTAudioClipSamples(float* samples, int count, KTAudioClippingMode mode, flo
 //==============================================================================
 // Ring buffer
 
-// size must be a power of two; the ring is empty and zeroed.
+// size must be a power of two; the ring is empty and zeroed, and its pages
+// are resident, so that the audio thread's first write into it takes no
+// page fault.
 KTAudioRingBuffer* KTCreateAudioRingBuffer(int size);
 void KTDisposeAudioRingBuffer(KTAudioRingBuffer* ring);
 

@@ -60,19 +60,35 @@ int PlatformRealFFT::getLog2OfSupportedSize(int size) noexcept
 }
 
 PlatformRealFFT::PlatformRealFFT(int size)
-    : _size(size), _real(nullptr), _bins(nullptr), _forwardPlan(nullptr), _inversePlan(nullptr)
+    : _size(size), _real(nullptr), _bins(nullptr), _forwardPlan(nullptr), _inversePlan(nullptr), _ownsBuffers(true)
 {
-    const int log2 = getLog2OfSupportedSize(size);
     _real = fftwf_alloc_real(size_t(size));
     _bins = reinterpret_cast<PlatformComplex*>(fftwf_alloc_complex(size_t(size / 2 + 1)));
+    takeSharedPlans();
+}
+
+PlatformRealFFT::PlatformRealFFT(int size, float* real, PlatformComplex* bins)
+    : _size(size), _real(real), _bins(bins), _forwardPlan(nullptr), _inversePlan(nullptr), _ownsBuffers(false)
+{
+    takeSharedPlans();
+}
+
+void PlatformRealFFT::takeSharedPlans()
+{
+    const int log2 = getLog2OfSupportedSize(_size);
     SharedPlans* plans = nullptr;
     if (_real && _bins && log2 >= 0) {
-        std::lock_guard<std::mutex> guard(plannerLock());
-        plans = sharedPlansOfSize(log2, _real, _bins);
+        plans = sharedPlans[log2].load(std::memory_order_acquire);
+        if (!plans) {
+            std::lock_guard<std::mutex> guard(plannerLock());
+            plans = sharedPlansOfSize(log2, _real, _bins);
+        }
     }
     if (!plans) {
-        fftwf_free(_real);
-        fftwf_free(_bins);
+        if (_ownsBuffers) {
+            fftwf_free(_real);
+            fftwf_free(_bins);
+        }
         throw std::bad_alloc();
     }
     _forwardPlan = plans->forward;
@@ -81,8 +97,10 @@ PlatformRealFFT::PlatformRealFFT(int size)
 
 PlatformRealFFT::~PlatformRealFFT()
 {
-    fftwf_free(_real);
-    fftwf_free(_bins);
+    if (_ownsBuffers) {
+        fftwf_free(_real);
+        fftwf_free(_bins);
+    }
 }
 
 void PlatformRealFFT::forward(const float* in, PlatformComplex* bins) noexcept

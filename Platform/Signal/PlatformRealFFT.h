@@ -9,7 +9,8 @@
 //
 // The plans of a size are made by the first object of that size and shared,
 // unchanged, by every later one for the life of the process; each object
-// runs them on buffers of its own, so a further object costs only those.
+// runs them on buffers of its own (or its owner's), so a further object
+// costs only those.
 //
 // Threads: construct and destroy on any thread but the audio thread (FFTW's
 // planner is serialised by a process-wide lock); forward and inverse allocate
@@ -32,9 +33,18 @@ public:
     // supported range, else -1.
     static int getLog2OfSupportedSize(int size) noexcept;
 
+    // The alignment of the work buffers a caller hands in.
+    static constexpr size_t kWorkBufferAlignment = 64;
+
     // Plans both directions; size must be supported (the caller checks with
     // getLog2OfSupportedSize). Throws std::bad_alloc when FFTW cannot plan.
     explicit PlatformRealFFT(int size);
+    // The same on work buffers of the caller's, which it keeps as long as
+    // the object and aligns to kWorkBufferAlignment bytes: real of size
+    // floats, bins of size / 2 + 1. Objects that never transform at the same
+    // time (one owner's objects of several sizes on its one thread) may
+    // share them; such an object allocates nothing but itself.
+    PlatformRealFFT(int size, float* real, PlatformComplex* bins);
     ~PlatformRealFFT();
     PlatformRealFFT(const PlatformRealFFT&) = delete;
     PlatformRealFFT& operator=(const PlatformRealFFT&) = delete;
@@ -55,4 +65,7 @@ private:
     PlatformComplex* _bins;   // once serve every call whatever the caller's alignment
     void* _forwardPlan;
     void* _inversePlan;
+    bool _ownsBuffers;
+
+    void takeSharedPlans();
 };

@@ -8,9 +8,12 @@
 #include "KTFoundation/Values/KTNumber.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -451,6 +454,27 @@ TEST(KTAudioRingBuffer, ANewRingIsEmptyAndZeroed)
         ASSERT_EQ(ring->samples[i], 0.0f);
     KTDisposeAudioRingBuffer(ring);
     EXPECT_EQ(assertionRaisedBy([] { KTCreateAudioRingBuffer(3000); }), "size > 0 && (size & (size - 1)) == 0");
+}
+
+// A ring large enough to come as fresh zero pages (over the allocator's
+// largest mapping threshold) is resident from its creation: the audio
+// thread's first refill takes no page fault.
+TEST(KTAudioRingBuffer, ANewRingIsResidentBeforeAnythingWritesIt)
+{
+    KTAudioRingBuffer* ring = KTCreateAudioRingBuffer(1 << 23);
+    const long page = sysconf(_SC_PAGESIZE);
+    const uintptr_t first = reinterpret_cast<uintptr_t>(ring->samples) / uintptr_t(page) * uintptr_t(page);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(ring->samples + ring->size);
+    std::vector<unsigned char> resident(size_t((end - first + uintptr_t(page) - 1) / uintptr_t(page)));
+    ASSERT_EQ(mincore(reinterpret_cast<void*>(first), end - first, resident.data()), 0);
+    size_t missing = 0;
+    for (unsigned char flags : resident)
+        missing += (flags & 1) ? 0 : 1;
+    EXPECT_EQ(missing, 0u);
+    for (int i = 0; i < ring->size; i += 997)
+        ASSERT_EQ(ring->samples[i], 0.0f);
+    EXPECT_EQ(ring->samples[ring->size - 1], 0.0f);
+    KTDisposeAudioRingBuffer(ring);
 }
 
 // What a fill must still write, for a ring of 1024 holding [1000, 1500) of

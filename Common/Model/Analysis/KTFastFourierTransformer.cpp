@@ -6,6 +6,7 @@
 #include "Platform/Signal/PlatformRealFFT.h"
 
 #include <cmath>
+#include <cstdint>
 #include <utility>
 #include <new>
 
@@ -34,8 +35,27 @@ void KTFastFourierTransformer::freeTables()
 {
     delete _setup;
     _setup = nullptr;
-    vec_free(_bins, sizeof(PlatformComplex) * size_t(_halfTableSize + 1));
+    if (_ownsBins)
+        vec_free(_bins, sizeof(PlatformComplex) * size_t(_halfTableSize + 1));
     _bins = nullptr;
+    _ownsBins = false;
+}
+
+namespace {
+// Whole steps of the platform's work-buffer alignment, in floats.
+constexpr int kWorkAlignmentFloats = int(PlatformRealFFT::kWorkBufferAlignment / sizeof(float));
+
+int roundedToWorkAlignment(int floats) { return (floats + kWorkAlignmentFloats - 1) / kWorkAlignmentFloats * kWorkAlignmentFloats; }
+
+// The layout of a work area: the packed transform's bins, then the
+// platform's real samples and bins.
+int binsFloatCount(int size) { return roundedToWorkAlignment(2 * (size / 2 + 1)); }
+} // namespace
+
+int KTFastFourierTransformer::getWorkAreaFloatCountForSize(int size)
+{
+    KTCheckedLog2OfFFTSize(size);
+    return 2 * binsFloatCount(size) + roundedToWorkAlignment(size);
 }
 
 KTFastFourierTransformer* KTFastFourierTransformer::initWithTableSize(int size)
@@ -48,9 +68,30 @@ KTFastFourierTransformer* KTFastFourierTransformer::initWithTableSize(int size)
     _bins = static_cast<PlatformComplex*>(vec_malloc(sizeof(PlatformComplex) * size_t(_halfTableSize + 1)));
     if (!_bins)
         KTRaiseMathException("malloc failed to allocate memory for the real FFT section of the sample.");
+    _ownsBins = true;
     try {
         _setup = new PlatformRealFFT(size);
     } catch (const std::bad_alloc&) {
+        KTRaiseMathException("FFT_Setup failed to allocate enough memory for the real FFT.");
+    }
+    return this;
+}
+
+KTFastFourierTransformer* KTFastFourierTransformer::initWithTableSizeAndWorkArea(int size, float* work)
+{
+    int log2 = KTCheckedLog2OfFFTSize(size);
+    KTAssert(work && reinterpret_cast<uintptr_t>(work) % PlatformRealFFT::kWorkBufferAlignment == 0);
+    freeTables();
+    _tableSize = size;
+    _halfTableSize = size / 2;
+    _log2TableSize = log2;
+    _bins = reinterpret_cast<PlatformComplex*>(work);
+    float* real = work + binsFloatCount(size);
+    auto* platformBins = reinterpret_cast<PlatformComplex*>(real + roundedToWorkAlignment(size));
+    try {
+        _setup = new PlatformRealFFT(size, real, platformBins);
+    } catch (const std::bad_alloc&) {
+        _bins = nullptr;
         KTRaiseMathException("FFT_Setup failed to allocate enough memory for the real FFT.");
     }
     return this;

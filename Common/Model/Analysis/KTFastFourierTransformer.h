@@ -35,6 +35,16 @@ public:
     // for a size that is not a power of two from 8 to 8192 or when memory
     // runs out; a transformer may be given a new size later.
     KTFastFourierTransformer* initWithTableSize(int size);
+    // The floats of a work area for a transformer of size (the same checks).
+    static int getWorkAreaFloatCountForSize(int size);
+    // Sets the size like initWithTableSize, on a work area of the caller's:
+    // work holds getWorkAreaFloatCountForSize(size) floats, is aligned to 64
+    // bytes and outlives the transformer. Transformers that never transform
+    // at the same time (an owner's transformers of several sizes used on one
+    // thread) may share one area of the largest size; such a transformer
+    // allocates nothing but its objects, and the area's pages it writes are
+    // the first getWorkAreaFloatCountForSize(size) floats.
+    KTFastFourierTransformer* initWithTableSizeAndWorkArea(int size, float* work);
 
     int getTableSize() const { return _tableSize; }
     int getHalfTableSize() const { return _halfTableSize; }
@@ -54,8 +64,9 @@ private:
     int32_t _tableSize = 0;
     int32_t _halfTableSize = 0;
     int32_t _log2TableSize = 0;
-    PlatformComplex* _bins = nullptr; // N/2 + 1 bins, page-aligned
+    PlatformComplex* _bins = nullptr; // N/2 + 1 bins, page-aligned or in the work area
     PlatformRealFFT* _setup = nullptr;
+    bool _ownsBins = false;
 };
 
 KTObject* _KTNew_KTFastFourierTransformer();

@@ -5,6 +5,7 @@
 #include "Common/Model/Resynthesis/QVHarmovaProcessor.h"
 
 #include "Common/Model/Analysis/Filters.h"
+#include "Common/Model/Analysis/KTVectorMemory.h"
 #include "Common/Model/Resynthesis/KTHannWindows.h"
 #include "Common/Model/Resynthesis/QVResynthesisHost.h"
 #include "Common/Model/Resynthesis/QVTableInterpolation.h"
@@ -19,6 +20,7 @@
 #include "KTFoundation/Values/KTData.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -115,6 +117,31 @@ void smoothWithZeroMargins(float* values, int count, float width) noexcept
     }
 }
 
+// The floats of the frequency-domain work buffers of size n: six spectra of
+// n / 2 bins, four sample buffers of n, one single of n and three of n / 2.
+size_t fourierWorkFloatCount(int n)
+{
+    const size_t half = size_t(n / 2), whole = size_t(n);
+    return 6 * 2 * half + 4 * whole + whole + 3 * half;
+}
+
+// Makes every page of [first, first + count) resident and writable without
+// changing a value, even while another thread writes there: each page's
+// first float is exchanged with itself (a write that cannot lose a write).
+void touchPagesKeepingValues(float* first, size_t count) noexcept
+{
+    constexpr uintptr_t kPageBytes = 4096;
+    if (!first || count == 0)
+        return;
+    const uintptr_t end = reinterpret_cast<uintptr_t>(first + count);
+    for (uintptr_t address = reinterpret_cast<uintptr_t>(first); address < end;
+         address = (address / kPageBytes + 1) * kPageBytes) {
+        std::atomic_ref<float> value(*reinterpret_cast<float*>(address));
+        float expected = value.load(std::memory_order_relaxed);
+        value.compare_exchange_strong(expected, expected, std::memory_order_relaxed);
+    }
+}
+
 void readStereoTap(const KTAudioRingBuffer* left, const KTAudioRingBuffer* right, int index, float* l, float* r) noexcept
 {
     *l = left->samples[index & left->mask];
@@ -166,8 +193,21 @@ void QVHarmovaProcessor::initObject()
     KTAudioProcessor::setOutputChannelFormat(KTAudioChannelFormatStereo);
     for (float*& buffer : _smallBuffers)
         buffer = new float[kSmallBufferBytes / sizeof(float)]();
-    // Every size from the largest down, so that the rendering never has to
-    // make a transformer, a window or a work buffer.
+    // The work buffers of the largest size, with the work area all the
+    // transformers share (the processor runs one transform at a time), as
+    // one block of untouched zero pages: a processor whose segments never
+    // take the frequency-domain path costs no more, and one whose segments
+    // do has the pages it uses made resident by touchFourierWorkOfChain.
+    const size_t floats = size_t(KTFastFourierTransformer::getWorkAreaFloatCountForSize(kLargestFourierSize))
+        + fourierWorkFloatCount(kLargestFourierSize);
+    _workBlock = static_cast<float*>(vec_malloc(floats * sizeof(float)));
+    if (!_workBlock)
+        KTException::raiseFormat(KTSTR("KTMathException"), "No memory for FFT work buffers of size %d!", kLargestFourierSize);
+    _workBlockBytes = floats * sizeof(float);
+    _transformWorkArea = _workBlock;
+    cutWorkBuffers(_workBlock + KTFastFourierTransformer::getWorkAreaFloatCountForSize(kLargestFourierSize), kLargestFourierSize);
+    // Every size, so that the rendering never has to make a transformer, a
+    // window or a work buffer.
     for (int n = kLargestFourierSize; n >= 16; n /= 2)
         setTransformerAndTablesForFourierSynthesis(n, nullptr, nullptr, nullptr, nullptr);
 }
@@ -182,8 +222,6 @@ void QVHarmovaProcessor::releaseObjects()
         delete[] buffer;
         buffer = nullptr;
     }
-    for (KTFastFourierTransformer*& transformer : _transformers)
-        KTReleaseAndClear(transformer);
     KTReleaseAndClear(_fallBackTimeManager);
     KTAudioProcessor::releaseObjects();
 }
@@ -225,6 +263,7 @@ void QVHarmovaProcessor::willRun()
 void QVHarmovaProcessor::setFirstPlaySegment(QVPlaySegStruct* segment)
 {
     _firstPlaySegment.store(segment, std::memory_order_release);
+    touchFourierWorkOfChain();
     updateUpkeepTimer();
 }
 
@@ -292,6 +331,7 @@ void QVHarmovaProcessor::initProcess()
     _totalProcessedSamples = 0;
     for (QVPlaySegStruct* segment = getFirstPlaySegment(); segment; segment = segment->next)
         _calcCurrentSegmentLimits(segment);
+    touchFourierWorkOfChain();
 }
 
 void QVHarmovaProcessor::_calcCurrentSegmentLimits(QVPlaySegStruct* segment)
@@ -361,6 +401,7 @@ void QVHarmovaProcessor::performMainThreadUpkeep()
             && segment->needsSoundData() && segment->getSoundFileClient())
             segment->_prepareForPlay(songTime);
     }
+    touchFourierWorkOfChain();
 }
 
 //==============================================================================
@@ -971,8 +1012,13 @@ float getClipLimitedValue(float x) noexcept
 
 void QVHarmovaProcessor::freeWorkBuffers()
 {
-    std::free(_workBlock);
+    // The transformers run on the block: they go first.
+    for (KTFastFourierTransformer*& transformer : _transformers)
+        KTReleaseAndClear(transformer);
+    vec_free(_workBlock, _workBlockBytes);
     _workBlock = nullptr;
+    _workBlockBytes = 0;
+    _transformWorkArea = nullptr;
     for (auto& pair : _spectra)
         for (FCOMPLEX*& buffer : pair)
             buffer = nullptr;
@@ -982,6 +1028,55 @@ void QVHarmovaProcessor::freeWorkBuffers()
     for (float*& buffer : _singles)
         buffer = nullptr;
     _currentFourierWorkSize = 0;
+    _touchedFourierWorkSize = 0;
+}
+
+void QVHarmovaProcessor::cutWorkBuffers(float* next, int n)
+{
+    const size_t half = size_t(n / 2), whole = size_t(n);
+    for (auto& pair : _spectra)
+        for (FCOMPLEX*& buffer : pair) {
+            buffer = reinterpret_cast<FCOMPLEX*>(next);
+            next += 2 * half;
+        }
+    for (auto& pair : _samples)
+        for (float*& buffer : pair) {
+            buffer = next;
+            next += whole;
+        }
+    _singles[0] = next;
+    next += whole;
+    for (int i = 1; i < 4; ++i) {
+        _singles[i] = next;
+        next += half;
+    }
+    _currentFourierWorkSize = n;
+}
+
+void QVHarmovaProcessor::touchFourierWorkOfChain()
+{
+    int n = 0;
+    for (QVPlaySegStruct* segment = getFirstPlaySegment(); segment; segment = segment->next)
+        n = std::max(n, segment->getFourierSizeOfWorkBuffers());
+    touchFourierWorkForSize(std::min(n, _currentFourierWorkSize));
+}
+
+void QVHarmovaProcessor::touchFourierWorkForSize(int n)
+{
+    if (n <= _touchedFourierWorkSize || !_workBlock)
+        return;
+    const size_t half = size_t(n / 2), whole = size_t(n);
+    touchPagesKeepingValues(_transformWorkArea, size_t(KTFastFourierTransformer::getWorkAreaFloatCountForSize(n)));
+    for (auto& pair : _spectra)
+        for (FCOMPLEX* buffer : pair)
+            touchPagesKeepingValues(reinterpret_cast<float*>(buffer), 2 * half);
+    for (auto& pair : _samples)
+        for (float* buffer : pair)
+            touchPagesKeepingValues(buffer, whole);
+    touchPagesKeepingValues(_singles[0], whole);
+    for (int i = 1; i < 4; ++i)
+        touchPagesKeepingValues(_singles[i], half);
+    _touchedFourierWorkSize = n;
 }
 
 int QVHarmovaProcessor::setTransformerAndTablesForFourierSynthesis(int n, KTFastFourierTransformer** transformer,
@@ -992,7 +1087,7 @@ int QVHarmovaProcessor::setTransformerAndTablesForFourierSynthesis(int n, KTFast
         KTException::raiseFormat(KTSTR("KTMathException"), "Inappropriate table size for FFT (%d)!", n);
     if (!_transformers[index]) {
         KTRef<KTFastFourierTransformer> made = KTRef<KTFastFourierTransformer>::adopt(KTNewObject<KTFastFourierTransformer>());
-        made->initWithTableSize(n);
+        made->initWithTableSizeAndWorkArea(n, _transformWorkArea);
         _transformers[index] = made.detach();
     }
     const FourierSynthesisTables& tables = synthesisTablesOfSize(index, n);
@@ -1004,34 +1099,5 @@ int QVHarmovaProcessor::setTransformerAndTablesForFourierSynthesis(int n, KTFast
         *window2 = tables.window2;
     if (overlapSum)
         *overlapSum = tables.overlapSum;
-    if (_currentFourierWorkSize < n) {
-        freeWorkBuffers();
-        // One zeroed block for all of them: large enough that the system
-        // hands it over as untouched zero pages, so a processor whose
-        // segments never take the frequency-domain path costs no more.
-        const size_t half = size_t(n / 2), whole = size_t(n);
-        const size_t floats = 6 * 2 * half + 4 * whole + whole + 3 * half;
-        _workBlock = static_cast<float*>(std::calloc(floats, sizeof(float)));
-        if (!_workBlock)
-            KTException::raiseFormat(KTSTR("KTMathException"), "No memory for FFT work buffers of size %d!", n);
-        float* next = _workBlock;
-        for (auto& pair : _spectra)
-            for (FCOMPLEX*& buffer : pair) {
-                buffer = reinterpret_cast<FCOMPLEX*>(next);
-                next += 2 * half;
-            }
-        for (auto& pair : _samples)
-            for (float*& buffer : pair) {
-                buffer = next;
-                next += whole;
-            }
-        _singles[0] = next;
-        next += whole;
-        for (int i = 1; i < 4; ++i) {
-            _singles[i] = next;
-            next += half;
-        }
-        _currentFourierWorkSize = n;
-    }
     return n;
 }

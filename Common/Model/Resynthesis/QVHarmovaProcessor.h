@@ -14,11 +14,14 @@
 //     processor->initProcess();
 //     processor->processSamples(nullptr, outputs, frames);        // audio thread, outputs cleared
 //
-// The processor also keeps the FFT transformers, synthesis windows and work
-// buffers of the frequency-domain algorithms (made for every size up to 4096
-// at construction), the class-wide tables (click waveform, soft-clip table,
-// Fourier helper tables, built by the first construction), and the source
-// reading shared by the algorithms.
+// The processor also keeps the FFT transformers and work buffers of the
+// frequency-domain algorithms (made for every size up to 4096 at
+// construction: the transformers share the process-wide FFT plans of their
+// size and one work area of the processor's, and the work buffers come as
+// untouched zero pages, made resident on the main thread for the sizes the
+// chain's segments can use), the class-wide tables (synthesis windows,
+// click waveform, soft-clip table, Fourier helper tables, each built once),
+// and the source reading shared by the algorithms.
 //
 // Nothing on the audio thread raises, logs or allocates: what it has to tell
 // (no song time, a segment without source rings) is counted there and
@@ -39,6 +42,7 @@
 #include "KTAudio/Processors/KTAudioProcessor.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 class KTAudioTimeManager;
@@ -212,13 +216,22 @@ public:
     // Frequency-domain set-up (main thread)
 
     // For n one of 16 ... 4096: creates what is missing of the transformer
-    // and the class-wide windows and overlap sum of that size, answers them
-    // through the non-null out-parameters, and grows the work buffers to n.
-    // Any other n raises "KTMathException" with "Inappropriate table size for
-    // FFT (%d)!". Answers n.
+    // and the class-wide windows and overlap sum of that size and answers
+    // them through the non-null out-parameters (the work buffers are of the
+    // largest size from the start). Any other n raises "KTMathException" with
+    // "Inappropriate table size for FFT (%d)!". Answers n. The transformer
+    // runs on the processor's work area: it is for this processor's thread
+    // and lives no longer than the processor.
     int setTransformerAndTablesForFourierSynthesis(int n, KTFastFourierTransformer** transformer, float** window1,
         float** window2, float** overlapSum);
     int getCurrentFourierWorkSize() const { return _currentFourierWorkSize; }
+    // The largest size whose share of the work buffers and transform area is
+    // resident: the largest Fourier work size of the chain's segments seen
+    // when the chain was set, at initProcess or at an upkeep; 0 before.
+    int getTouchedFourierWorkSize() const { return _touchedFourierWorkSize; }
+    // The work block (work buffers and transform area) and its bytes.
+    const float* getFourierWorkBlock() const { return _workBlock; }
+    size_t getFourierWorkBlockBytes() const { return _workBlockBytes; }
 
     // The work buffers of the frequency-domain algorithms, per channel.
     FCOMPLEX* getSpectrumBuffer(int which, int channel) const { return _spectra[which][channel]; }
@@ -287,6 +300,11 @@ private:
     };
 
     void freeWorkBuffers();
+    void cutWorkBuffers(float* next, int n);
+    // Makes resident, without changing a value, the pages of the work
+    // buffers and the transform area that the chain's segments can write.
+    void touchFourierWorkOfChain();
+    void touchFourierWorkForSize(int n);
     static void makeClassWideTables();
     static void requireSupportedChannelCount(int count);
     KTAudioTimeManager* timeManagerForRendering() noexcept;
@@ -332,8 +350,12 @@ private:
     float* _samples[2][2] = {};
     // One of n floats, then three of n / 2 floats.
     float* _singles[4] = {};
-    // The one zeroed block the spectra, samples and singles are cut from.
+    int32_t _touchedFourierWorkSize = 0;
+    // The one zeroed block (vector memory) the transformers' work area and
+    // the spectra, samples and singles are cut from.
     float* _workBlock = nullptr;
+    size_t _workBlockBytes = 0;
+    float* _transformWorkArea = nullptr;
     float* _smallBuffers[2] = {};
 };
 

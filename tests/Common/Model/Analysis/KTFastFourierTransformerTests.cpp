@@ -4,6 +4,8 @@
 #include "KTFoundation/Runtime/KTException.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -140,6 +142,50 @@ TEST_F(FFTTest, RefusesSizesOutsideEightTo8192)
     }
     for (int size : {8, 8192})
         EXPECT_EQ(make(size)->getTableSize(), size);
+}
+
+// Transformers of every size sharing one work area, used in turn as a
+// processor uses them, give the bits of transformers with buffers of their
+// own; the shared plans of a size outlive the transformer that made them.
+TEST_F(FFTTest, TransformersSharingOneWorkAreaGiveTheBitsOfOwnBuffers)
+{
+    const int largest = 4096;
+    const int floats = KTFastFourierTransformer::getWorkAreaFloatCountForSize(largest);
+    // Whole steps of 64 bytes, as aligned_alloc wants them.
+    float* area = static_cast<float*>(std::aligned_alloc(64, size_t(floats) * sizeof(float)));
+    ASSERT_NE(area, nullptr);
+    std::vector<KTRef<KTFastFourierTransformer>> shared, own;
+    for (int size = 8; size <= largest; size *= 2) {
+        shared.push_back(KTRef<KTFastFourierTransformer>::adopt(KTNewObject<KTFastFourierTransformer>()));
+        shared.back()->initWithTableSizeAndWorkArea(size, area);
+        own.push_back(make(size));
+    }
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
+    for (int round = 0; round < 2; ++round) {
+        // Sizes in turn, down and up, so every one finds the area as another size left it.
+        for (size_t k = 0; k < shared.size(); ++k) {
+            const size_t which = round == 0 ? shared.size() - 1 - k : k;
+            const int size = shared[which]->getTableSize();
+            const size_t count = size_t(size);
+            std::vector<float> x(count, 0.0f), a(count, 0.0f), b(count, 0.0f), backA(count, 0.0f), backB(count, 0.0f);
+            for (float& value : x)
+                value = sample(random);
+            shared[which]->performFFT(a.data(), x.data());
+            own[which]->performFFT(b.data(), x.data());
+            EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0) << size;
+            shared[which]->performInverseFFT(a.data(), backA.data());
+            own[which]->performInverseFFT(b.data(), backB.data());
+            EXPECT_EQ(std::memcmp(backA.data(), backB.data(), a.size() * sizeof(float)), 0) << size;
+        }
+        // The transformers that may have made the plans go; the others go on.
+        own.clear();
+        for (int size = 8; size <= largest; size *= 2)
+            own.push_back(make(size));
+    }
+    shared.clear();
+    std::free(area);
+    EXPECT_NE(KTCatchException([] { KTFastFourierTransformer::getWorkAreaFloatCountForSize(100); }), nullptr);
 }
 
 TEST_F(FFTTest, ConvertsBetweenComplexValuesAndPolarForm)

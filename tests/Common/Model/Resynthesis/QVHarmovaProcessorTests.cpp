@@ -12,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -634,6 +638,66 @@ TEST_F(HarmovaProcessorTest, ConstructionMakesEveryTableTheAlgorithmsRead)
     EXPECT_NEAR(processor->clickDecay, std::exp(std::log(0.99) / 2), 1e-7);
     EXPECT_FLOAT_EQ(processor->samplePeriod, float(1 / 88200.0));
     EXPECT_FLOAT_EQ(processor->smoothingReciprocal, float(1 / (0.0023 * 88200)));
+}
+
+namespace harmova_processor_tests {
+// Whether the page holding address is resident.
+bool isPageResident(const void* address)
+{
+    const long page = sysconf(_SC_PAGESIZE);
+    void* start = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(address) / uintptr_t(page) * uintptr_t(page));
+    unsigned char resident = 0;
+    return mincore(start, size_t(page), &resident) == 0 && (resident & 1);
+}
+} // namespace harmova_processor_tests
+
+// The frequency-domain work costs no memory until a segment of the chain
+// can take that path; then the main thread makes resident what the size of
+// its work buffers uses (so the audio thread's first writes take no page
+// fault), leaving every value as it was and the rest untouched.
+TEST_F(HarmovaProcessorTest, FourierWorkIsMadeResidentForTheSizesTheChainCanUse)
+{
+    using harmova_processor_tests::isPageResident;
+    const float* block = processor->getFourierWorkBlock();
+    const size_t bytes = processor->getFourierWorkBlockBytes();
+    ASSERT_NE(block, nullptr);
+    size_t residentBefore = 0;
+    for (size_t at = 0; at < bytes; at += 4096)
+        residentBefore += isPageResident(reinterpret_cast<const char*>(block) + at);
+    EXPECT_EQ(residentBefore, 0u);
+
+    addSegment(40000, 0, 40000, 0.0, 2);
+    processor->initProcess();
+    EXPECT_EQ(processor->getTouchedFourierWorkSize(), 0);
+    EXPECT_FALSE(isPageResident(processor->getSampleBuffer(0, 0)));
+
+    QVPlaySegStruct* fourier = addSegment(40000, 0, 40000, 0.0, 4);
+    fourier->setFourierSizeAndMakeTables(1024);
+    processor->initProcess();
+    EXPECT_EQ(processor->getTouchedFourierWorkSize(), 1024);
+    for (int c = 0; c < 2; ++c) {
+        for (int which = 0; which < 3; ++which) {
+            EXPECT_TRUE(isPageResident(processor->getSpectrumBuffer(which, c))) << which << c;
+            EXPECT_TRUE(isPageResident(processor->getSpectrumBuffer(which, c) + 511)) << which << c;
+        }
+        for (int which = 0; which < 2; ++which) {
+            EXPECT_TRUE(isPageResident(processor->getSampleBuffer(which, c) + 1023)) << which << c;
+            // Beyond what a size of 1024 uses.
+            EXPECT_FALSE(isPageResident(processor->getSampleBuffer(which, c) + 3072)) << which << c;
+        }
+    }
+    EXPECT_TRUE(isPageResident(processor->getSingleBuffer(0) + 1023));
+    EXPECT_TRUE(isPageResident(processor->getSingleBuffer(3) + 511));
+    KTFastFourierTransformer* fft = nullptr;
+    processor->setTransformerAndTablesForFourierSynthesis(1024, &fft, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(isPageResident(block + KTFastFourierTransformer::getWorkAreaFloatCountForSize(1024) - 1));
+    for (size_t i = 0; i < bytes / sizeof(float); ++i)
+        ASSERT_EQ(block[i], 0.0f) << i;
+
+    // The segment renders on that work.
+    prepareAt(fourier, 0.0);
+    render(0.1);
+    EXPECT_EQ(fourier->currentAlgorithm, 4);
 }
 
 TEST_F(HarmovaProcessorTest, SegmentLimitsAreClippedToThePlayRange)
