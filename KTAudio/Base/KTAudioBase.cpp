@@ -8,6 +8,7 @@
 #include "KTFoundation/Runtime/KTMemory.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Values/KTNumber.h"
+#include "Platform/Signal/PlatformVectorMemory.h"
 
 #include <algorithm>
 #include <atomic>
@@ -548,12 +549,16 @@ KTAudioRingBuffer* KTCreateAudioRingBuffer(int size)
     ring->size = size;
     ring->mask = size - 1;
     ring->samples = static_cast<float*>(KTCalloc(int64_t(size) * int64_t(sizeof(float))));
-    // A large block may come as untouched zero pages: a store per page makes
-    // them resident here rather than at the audio thread's first refill
-    // (memory the allocator cleared itself is resident already).
+    // A large block may come as untouched zero pages: they are made resident
+    // here rather than at the audio thread's first refill (memory the
+    // allocator cleared itself is resident already). One request for the
+    // whole pages costs far less than a fault per page; the stores cover the
+    // partial pages at both ends and a system without that request.
+    const bool resident = PlatformMakeMemoryResident(ring->samples, size_t(size) * sizeof(float));
     constexpr int kFloatsPerPage = 4096 / int(sizeof(float));
-    for (int i = 0; i < size; i += kFloatsPerPage)
+    for (int i = resident ? size : 0; i < size; i += kFloatsPerPage)
         reinterpret_cast<volatile float*>(ring->samples)[i] = 0.0f;
+    reinterpret_cast<volatile float*>(ring->samples)[0] = 0.0f;
     reinterpret_cast<volatile float*>(ring->samples)[size - 1] = 0.0f;
     ring->heldEnd = -1;
     ring->heldSource = 0;

@@ -2,6 +2,8 @@
 
 #include <sys/mman.h>
 
+#include <cstdint>
+
 // Anonymous mappings are page-aligned and zero-filled by the kernel, which is
 // exactly the contract of the vector allocation.
 void* PlatformAllocateVectorMemory(size_t byteCount) noexcept
@@ -16,4 +18,20 @@ void PlatformFreeVectorMemory(void* block, size_t byteCount) noexcept
 {
     if (block && byteCount)
         munmap(block, byteCount);
+}
+
+bool PlatformMakeMemoryResident(void* block, size_t byteCount) noexcept
+{
+#ifdef MADV_POPULATE_WRITE
+    constexpr uintptr_t kPageBytes = 4096;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(block) + kPageBytes - 1) / kPageBytes * kPageBytes;
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + byteCount) / kPageBytes * kPageBytes;
+    if (!block || end <= first)
+        return true;
+    return madvise(reinterpret_cast<void*>(first), size_t(end - first), MADV_POPULATE_WRITE) == 0;
+#else
+    (void)block;
+    (void)byteCount;
+    return false;
+#endif
 }

@@ -1,7 +1,7 @@
 // Page-aligned, zero-filled blocks for vector work, straight from the
-// operating system's virtual memory.
+// operating system's virtual memory, and making memory resident ahead of use.
 //
-// Threads: any thread but the audio thread (both calls are system calls).
+// Threads: any thread but the audio thread (the calls are system calls).
 #pragma once
 
 #include <cstddef>
@@ -10,3 +10,9 @@
 void* PlatformAllocateVectorMemory(size_t byteCount) noexcept;
 // byteCount must be the count the block was allocated with; nil is ignored.
 void PlatformFreeVectorMemory(void* block, size_t byteCount) noexcept;
+// Makes the whole pages within [block, block + byteCount) resident and
+// writable without writing to them (their values stay, even while another
+// thread writes there), so that the first write takes no page fault. False
+// when the system cannot (the caller then touches the pages itself); the
+// partial pages at both ends are the caller's.
+bool PlatformMakeMemoryResident(void* block, size_t byteCount) noexcept;

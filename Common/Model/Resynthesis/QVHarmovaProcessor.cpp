@@ -9,6 +9,7 @@
 #include "Common/Model/Resynthesis/KTHannWindows.h"
 #include "Common/Model/Resynthesis/QVResynthesisHost.h"
 #include "Common/Model/Resynthesis/QVTableInterpolation.h"
+#include "Platform/Signal/PlatformVectorMemory.h"
 #include "Common/Model/SourceWaves/QVSourceWave.h"
 #include "KTAudio/Base/KTAudioTimeStamp.h"
 #include "KTAudio/SoundFiles/KTSoundFileClient.h"
@@ -126,13 +127,16 @@ size_t fourierWorkFloatCount(int n)
 }
 
 // Makes every page of [first, first + count) resident and writable without
-// changing a value, even while another thread writes there: each page's
-// first float is exchanged with itself (a write that cannot lose a write).
+// changing a value, even while another thread writes there: the system makes
+// the whole pages resident, and each page's first float is exchanged with
+// itself (a write that cannot lose another; a fault only where the system
+// could not help, or on a partial page at either end).
 void touchPagesKeepingValues(float* first, size_t count) noexcept
 {
     constexpr uintptr_t kPageBytes = 4096;
     if (!first || count == 0)
         return;
+    PlatformMakeMemoryResident(first, count * sizeof(float));
     const uintptr_t end = reinterpret_cast<uintptr_t>(first + count);
     for (uintptr_t address = reinterpret_cast<uintptr_t>(first); address < end;
          address = (address / kPageBytes + 1) * kPageBytes) {
