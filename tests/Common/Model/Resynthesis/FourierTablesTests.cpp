@@ -132,6 +132,33 @@ TEST_F(FourierTablesTest, SynthesisTablesPerSizeAndTheirOverlapSums)
     EXPECT_EQ(again, w1);
 }
 
+// Processors share the plans of each size: a processor released first takes
+// nothing from another one, whose transforms of every size still give the
+// bits of a transformer of its own.
+TEST_F(FourierTablesTest, AProcessorReleasedFirstLeavesAnotherOnesTransformsAsTheyWere)
+{
+    KTRef<QVHarmovaProcessor> first = KTRef<QVHarmovaProcessor>::adopt(KTNewObject<QVHarmovaProcessor>());
+    KTRef<QVHarmovaProcessor> second = KTRef<QVHarmovaProcessor>::adopt(KTNewObject<QVHarmovaProcessor>());
+    KTFastFourierTransformer* unused = nullptr;
+    first->setTransformerAndTablesForFourierSynthesis(4096, &unused, nullptr, nullptr, nullptr);
+    first = KTRef<QVHarmovaProcessor>();
+    for (int n = 4096; n >= 16; n /= 2) {
+        KTFastFourierTransformer* fft = nullptr;
+        second->setTransformerAndTablesForFourierSynthesis(n, &fft, nullptr, nullptr, nullptr);
+        KTRef<KTFastFourierTransformer> alone = KTRef<KTFastFourierTransformer>::adopt(KTNewObject<KTFastFourierTransformer>());
+        alone->initWithTableSize(n);
+        std::vector<float> x(size_t(n), 0.0f), a(size_t(n), 0.0f), b(size_t(n), 0.0f);
+        for (int i = 0; i < n; ++i)
+            x[size_t(i)] = float(std::sin(0.37 * i) + 0.25 * std::cos(1.9 * i));
+        fft->performFFT(a.data(), x.data());
+        alone->performFFT(b.data(), x.data());
+        EXPECT_EQ(a, b) << n;
+        fft->performInverseFFT(a.data(), a.data());
+        alone->performInverseFFT(b.data(), b.data());
+        EXPECT_EQ(a, b) << n;
+    }
+}
+
 TEST_F(FourierTablesTest, SizesOutsideTheNineRaiseTheMathException)
 {
     KTRef<QVHarmovaProcessor> processor = KTRef<QVHarmovaProcessor>::adopt(KTNewObject<QVHarmovaProcessor>());

@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -649,6 +650,16 @@ bool isPageResident(const void* address)
     unsigned char resident = 0;
     return mincore(start, size_t(page), &resident) == 0 && (resident & 1);
 }
+
+// With transparent huge pages always on, a touch may bring in its
+// neighbours: only what must be resident can be checked then.
+bool mayHugePagesBringNeighboursIn()
+{
+    std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string text;
+    std::getline(setting, text);
+    return text.find("[always]") != std::string::npos;
+}
 } // namespace harmova_processor_tests
 
 // The frequency-domain work costs no memory until a segment of the chain
@@ -658,18 +669,21 @@ bool isPageResident(const void* address)
 TEST_F(HarmovaProcessorTest, FourierWorkIsMadeResidentForTheSizesTheChainCanUse)
 {
     using harmova_processor_tests::isPageResident;
+    const bool checksAbsence = !harmova_processor_tests::mayHugePagesBringNeighboursIn();
     const float* block = processor->getFourierWorkBlock();
     const size_t bytes = processor->getFourierWorkBlockBytes();
     ASSERT_NE(block, nullptr);
     size_t residentBefore = 0;
     for (size_t at = 0; at < bytes; at += 4096)
         residentBefore += isPageResident(reinterpret_cast<const char*>(block) + at);
-    EXPECT_EQ(residentBefore, 0u);
+    if (checksAbsence)
+        EXPECT_EQ(residentBefore, 0u);
 
     addSegment(40000, 0, 40000, 0.0, 2);
     processor->initProcess();
     EXPECT_EQ(processor->getTouchedFourierWorkSize(), 0);
-    EXPECT_FALSE(isPageResident(processor->getSampleBuffer(0, 0)));
+    if (checksAbsence)
+        EXPECT_FALSE(isPageResident(processor->getSampleBuffer(0, 0)));
 
     QVPlaySegStruct* fourier = addSegment(40000, 0, 40000, 0.0, 4);
     fourier->setFourierSizeAndMakeTables(1024);
@@ -683,7 +697,8 @@ TEST_F(HarmovaProcessorTest, FourierWorkIsMadeResidentForTheSizesTheChainCanUse)
         for (int which = 0; which < 2; ++which) {
             EXPECT_TRUE(isPageResident(processor->getSampleBuffer(which, c) + 1023)) << which << c;
             // Beyond what a size of 1024 uses.
-            EXPECT_FALSE(isPageResident(processor->getSampleBuffer(which, c) + 3072)) << which << c;
+            if (checksAbsence)
+                EXPECT_FALSE(isPageResident(processor->getSampleBuffer(which, c) + 3072)) << which << c;
         }
     }
     EXPECT_TRUE(isPageResident(processor->getSingleBuffer(0) + 1023));
