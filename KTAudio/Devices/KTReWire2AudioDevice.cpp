@@ -109,6 +109,8 @@ void KTReWire2AudioDevice::setPortNamePrefix(const char* text)
 {
     std::lock_guard<std::mutex> guard(gPrefixMutex);
     gPortNamePrefix = text ? text : "";
+    // The host is looked for again under the new names.
+    gHostQueryResult.store(-1);
 }
 
 KTString* KTReWire2AudioDevice::getClientPortName()

@@ -89,7 +89,8 @@ public:
     static int32_t getMaxChannelCount();
     // Milliseconds.
     static void setHostLatency(float milliseconds);
-    // Whether the host's port can be reached; asked once for the process.
+    // Whether the host's port can be reached; asked once for the process,
+    // and once more after the port names change.
     static bool isMixerApplicationRunning();
     // "KTReWire2AudioDeviceClient%d" and "KTReWire2AudioDeviceHost%d_0"; a
     // prefix set here (a second protocol instance on one machine) goes first.

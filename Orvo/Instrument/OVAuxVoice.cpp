@@ -47,14 +47,23 @@ OVKeyMapping* OVAuxVoice::otherMapping() const
     return nullptr;
 }
 
+bool OVAuxVoice::unhookFromRendering()
+{
+    if (!_isRendered.exchange(false))
+        return false;
+    if (OVInstrument* instrument = getInstrument())
+        instrument->waitForRunningBuffer();
+    return true;
+}
+
 void OVAuxVoice::playArrangment(QVArrangement* arrangement, QVArrangement* next)
 {
     OVInstrument* instrument = getInstrument();
     OVProgram* program = instrument ? instrument->getCurrentProgram() : nullptr;
     if (program)
         _savedProgramGain = program->getGainFloatValue();
-    // No buffer renders while the mappings change.
-    OVRenderHold hold(instrument);
+    // No buffer renders the preview while its mappings change.
+    unhookFromRendering();
     setAuditioning(true);
     stopArrangment();
     _firstKeyMapping->setArrangement(arrangement);
@@ -64,12 +73,13 @@ void OVAuxVoice::playArrangment(QVArrangement* arrangement, QVArrangement* next)
     _rampSamplesLeft = 0;
     _isReleased = false;
     _isPlaying = true;
+    _isRendered.store(true);
 }
 
 void OVAuxVoice::stopArrangment()
 {
     OVInstrument* instrument = getInstrument();
-    OVRenderHold hold(instrument);
+    unhookFromRendering();
     if (!_isPlaying)
         return;
     if (OVProgram* program = instrument ? instrument->getCurrentProgram() : nullptr)
@@ -122,8 +132,12 @@ void OVAuxVoice::setNextArrangement(QVArrangement* arrangement)
     OVKeyMapping* other = otherMapping();
     if (!other)
         return;
-    OVRenderHold hold(getInstrument());
+    // The playing phrase may pass to the other mapping at any buffer: the
+    // preview pauses while the other one changes.
+    const bool wasRendered = unhookFromRendering();
     other->setArrangement(arrangement);
+    if (wasRendered)
+        _isRendered.store(true);
 }
 
 QVArrangement* OVAuxVoice::getNextArrangement() const

@@ -10,12 +10,16 @@
 //     ...
 //     aux->stopArrangment();                // the program gain is as before
 //
-// Threads: playArrangment, stopArrangment and the queue on the main thread
-// (they hold the instrument's renderer off while they change the mappings);
-// startMapping and playingArrangementFinished also on the audio thread.
+// Threads: playArrangment, stopArrangment and the queue on the main thread;
+// startMapping and playingArrangementFinished also on the audio thread. The
+// main thread takes the preview out of the instrument's rendering (and waits
+// for the buffer that renders it) while it changes the mappings, and puts it
+// back when they are ready: the pool's voices sound on throughout.
 #pragma once
 
 #include "Orvo/Instrument/OVVoice.h"
+
+#include <atomic>
 
 class QVArrangement;
 
@@ -41,12 +45,20 @@ public:
     // instrument's change flag 12.
     void playingArrangementFinished() override;
 
+    // Any thread: whether the instrument renders the preview.
+    bool isRendered() const noexcept { return _isRendered.load(); }
+
     OVKeyMapping* getFirstKeyMapping() const { return _firstKeyMapping; }
     OVKeyMapping* getSecondKeyMapping() const { return _secondKeyMapping; }
     float getSavedProgramGain() const { return _savedProgramGain; }
 
 private:
     OVKeyMapping* otherMapping() const;
+    // Takes the preview out of the rendering and waits for the buffer that
+    // may render it; whether it was rendered.
+    bool unhookFromRendering();
+
+    std::atomic<bool> _isRendered{false};
 
     OVKeyMapping* _firstKeyMapping = nullptr;
     OVKeyMapping* _secondKeyMapping = nullptr;

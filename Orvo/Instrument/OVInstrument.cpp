@@ -60,7 +60,7 @@ void OVInstrument::initObject()
     std::memset(_pressedNotes, 0, sizeof _pressedNotes);
     _lastPressedNote = kNoNote;
     _currentHostTempo = 120.0;
-    _renderState.store(0, std::memory_order_release);
+    _renderState.store(0);
     for (float& value : _parameters)
         value = 0.0f;
 }
@@ -78,6 +78,7 @@ void OVInstrument::releaseObjects()
     if (_currentProgram)
         _currentProgram->setInstrument(nullptr);
     KTReleaseAndClear(_currentProgram);
+    _poolVoices.clear();
     KTPolyMidiInstrument::releaseObjects();
 }
 
@@ -131,6 +132,16 @@ KTList* OVInstrument::getOutputChannelLayout()
     return pairs;
 }
 
+void OVInstrument::init()
+{
+    KTPolyMidiInstrument::init();
+    _poolVoices.clear();
+    const int count = _voices ? _voices->getCount() : 0;
+    for (int i = 0; i < count; ++i)
+        if (OVVoice* voice = KTCast<OVVoice>(_voices->getObjectAtIndex(i)))
+            _poolVoices.push_back(voice);
+}
+
 KTPolyMidiInstrumentVoice* OVInstrument::createVoice()
 {
     OVVoice* voice = KTNewObject<OVVoice>();
@@ -155,7 +166,7 @@ void OVInstrument::setCurrentProgram(OVProgram* program)
     KTAssign(_currentProgram, program);
     program->setInstrument(this);
     program->updateSampleRateAndBufferSize();
-    program->setTempo(_tempo);
+    program->setTempo(getTempo());
     updateVoiceMode();
     setChangeFlag(kProgramChangedFlag, 1);
 }
@@ -175,14 +186,14 @@ void OVInstrument::endPoolVoices()
 
 void OVInstrument::setTempo(double tempo)
 {
-    _tempo = tempo;
+    storeRelaxed(_tempo, tempo);
     if (_currentProgram)
         _currentProgram->setTempo(tempo);
 }
 
 void OVInstrument::setTempoInRenderThread(double tempo) noexcept
 {
-    _tempo = tempo;
+    storeRelaxed(_tempo, tempo);
     if (_currentProgram)
         _currentProgram->setTempoInRenderThread(tempo);
 }
@@ -441,7 +452,7 @@ void OVInstrument::processSamples(float** input, float** output, int32_t frames)
     if (!_isRunning || !output)
         return;
     applyHostTempo();
-    if (_auxVoice && _auxVoice->isPlaying())
+    if (_auxVoice && _auxVoice->isRendered() && _auxVoice->isPlaying())
         if (float** buffers = _auxVoice->getVoiceBuffers()) {
             // The preview renders apart and is mixed in: its gain and
             // crossfades never touch the notes being played.
@@ -482,15 +493,23 @@ void OVInstrument::applyGainAndLimiter(float** output, int32_t frames) noexcept
 //==============================================================================
 // Renderer guard
 
+// The guard's operations are sequentially consistent: a pointer the main
+// thread stores before it reads the state is seen by every buffer that starts
+// after that read (getRenderTicket).
 bool OVInstrument::beginRender() noexcept
 {
-    uint32_t idle = 0;
-    return _renderState.compare_exchange_strong(idle, kRendering, std::memory_order_acq_rel, std::memory_order_acquire);
+    uint64_t state = _renderState.load();
+    while (!(state & (kRendering | kHeldOff)))
+        if (_renderState.compare_exchange_weak(state, state | kRendering))
+            return true;
+    _silencedBufferCount.fetch_add(1, std::memory_order_relaxed);
+    return false;
 }
 
 void OVInstrument::endRender() noexcept
 {
-    _renderState.fetch_and(~kRendering, std::memory_order_release);
+    // Lowers the flag and counts the buffer in one step.
+    _renderState.fetch_add((uint64_t(1) << kEpochShift) - kRendering);
 }
 
 void OVInstrument::beginEdit()
@@ -500,16 +519,23 @@ void OVInstrument::beginEdit()
     // A buffer lasts milliseconds at most; the audio thread never waits for
     // us, so yielding until it is done cannot stall it.
     for (;;) {
-        uint32_t idle = 0;
-        if (_renderState.compare_exchange_weak(idle, kHeldOff, std::memory_order_acq_rel, std::memory_order_acquire))
+        uint64_t state = _renderState.load();
+        if (!(state & kRendering) && _renderState.compare_exchange_weak(state, state | kHeldOff))
             return;
         KTThread::yieldToOtherThread();
     }
+}
+
+void OVInstrument::waitForRunningBuffer() const
+{
+    const uint64_t ticket = getRenderTicket();
+    while (getRenderedBufferCount() < ticket)
+        KTThread::yieldToOtherThread();
 }
 
 void OVInstrument::endEdit()
 {
     KTAssert(_editDepth > 0);
     if (--_editDepth == 0)
-        _renderState.fetch_and(~kHeldOff, std::memory_order_release);
+        _renderState.fetch_and(~kHeldOff);
 }

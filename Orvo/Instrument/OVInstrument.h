@@ -12,11 +12,17 @@
 //
 // The renderer guard: processSamples takes it with beginRender, which never
 // waits and answers false while an edit holds the renderer off (that buffer
-// then renders nothing and keeps its note-ons for the next one); a
-// main-thread edit takes it with OVRenderHold, which yields until no buffer
-// renders and keeps the renderer off until it ends, so a buffer never sees an
-// edit half made. A program is swapped, and the old one released, only while
-// the renderer is held off.
+// then renders nothing and keeps its note-ons for the next one, and counts as
+// silenced); a main-thread edit takes it with OVRenderHold, which yields until
+// no buffer renders and keeps the renderer off until it ends, so a buffer
+// never sees an edit half made. A program is swapped, and the old one
+// released, only while the renderer is held off. What a user does while
+// playing takes no hold: key presses, tempo changes, parameters and phrases
+// put on keys (made apart and put in place with one pointer store) reach the
+// renderer without one. After such a store, getRenderTicket tells when no
+// buffer that could still see the old pointer runs any more, and
+// waitForRunningBuffer waits for it without holding a buffer off. The preview
+// voice is changed that way: unhooked, changed, hooked in again.
 //
 // Threads: the program, tempo, voice mode, parameter state and edits on the
 // main thread; processSamples, startNote, stopNote, beginRender, endRender
@@ -28,10 +34,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 class KTData;
 class OVAuxVoice;
 class OVProgram;
+class OVVoice;
 
 // Stored as int32: 0 polyphonic, 1 monophonic, 2 not implemented.
 using OVVoiceMode = int32_t;
@@ -56,6 +64,11 @@ public:
     void releaseObjects() override;
     // A new autoreleased OVVoice.
     KTPolyMidiInstrumentVoice* createVoice() override;
+    // The base's voices, and a table of them in a fixed order that the main
+    // thread may walk while the audio thread reorders the voice list.
+    void init() override;
+    // Main thread: the pool's voices in the order they were made.
+    const std::vector<OVVoice*>& getPoolVoices() const { return _poolVoices; }
 
     //==============================================================================
     // Audio processor
@@ -93,8 +106,9 @@ public:
     // off: the sounding pool voices end at once, so the old program can go
     // at once.
     void setCurrentProgram(OVProgram* program);
-    double getTempo() const { return _tempo; }
-    // Every key mapping of the program follows the tempo.
+    double getTempo() const noexcept { return loadRelaxed(_tempo); }
+    // Every key mapping of the program follows the tempo; no buffer is held
+    // off for it.
     void setTempo(double tempo);
     void setTempoInRenderThread(double tempo) noexcept;
     // The last valid tempo taken from the host's time environment.
@@ -160,6 +174,22 @@ public:
     void endRender() noexcept;
     // Up while a buffer renders.
     bool isInRender() const noexcept { return (_renderState.load(std::memory_order_acquire) & kRendering) != 0; }
+    // Any thread: the buffers rendered to their end so far.
+    uint64_t getRenderedBufferCount() const noexcept { return _renderState.load() >> kEpochShift; }
+    // Main thread, after a pointer the voices read was replaced: the rendered
+    // buffer count from which on no buffer that could still have read the
+    // old pointer runs.
+    uint64_t getRenderTicket() const noexcept
+    {
+        const uint64_t state = _renderState.load();
+        return (state >> kEpochShift) + (state & kRendering);
+    }
+    // Main thread: yields until the buffer that renders now, if any, has
+    // ended; holds no buffer off. What the voices could reach only through a
+    // pointer unhooked before the call is then out of every buffer's reach.
+    void waitForRunningBuffer() const;
+    // Any thread: the buffers left silent because an edit held the renderer off.
+    uint64_t getSilencedBufferCount() const noexcept { return _silencedBufferCount.load(std::memory_order_relaxed); }
     // Main thread: yields until no buffer renders and keeps the renderer off
     // until the matching endEdit. Edits nest.
     void beginEdit();
@@ -188,8 +218,11 @@ private:
         std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
     }
 
-    static constexpr uint32_t kRendering = 1;
-    static constexpr uint32_t kHeldOff = 2;
+    // The guard's state: the two flags, and above them the count of buffers
+    // rendered to their end.
+    static constexpr uint64_t kRendering = 1;
+    static constexpr uint64_t kHeldOff = 2;
+    static constexpr int kEpochShift = 2;
 
     // The bits of the program's mask for the key, combined in index order in
     // single precision.
@@ -213,8 +246,10 @@ private:
     PendingNote _pendingNotes[kPendingNoteCapacity] = {};
     int _pendingNoteCount = 0;
     bool _renderHeldOff = false; // audio thread: this buffer was refused
-    std::atomic<uint32_t> _renderState{0};
+    std::atomic<uint64_t> _renderState{0};
+    std::atomic<uint64_t> _silencedBufferCount{0};
     int32_t _editDepth = 0; // main thread only
+    std::vector<OVVoice*> _poolVoices; // not retained: the voice list holds them
 };
 
 // Holds the instrument's renderer off for its lifetime; nothing for nil.

@@ -171,7 +171,7 @@ void OVVoice::startNote(uint8_t key, uint8_t velocity, int32_t sampleIndex)
     QVArrangement* arrangement = mapping ? mapping->getArrangement() : nullptr;
     if (!arrangement || trackCountOf(arrangement) == 0)
         return;
-    _keyMapping = mapping;
+    publishKeyMapping(mapping);
     _rampSamplesLeft = 0;
     _leftGainStep = _rightGainStep = 0.0f;
     _velocityFactor = float(velocity) / 127.0f;
@@ -217,7 +217,7 @@ void OVVoice::didStopNote()
     // mapping released later leaves no pointer behind; the preview voice owns
     // its mappings.
     if (mapping && mapping->getVoice() != this)
-        _keyMapping = nullptr;
+        publishKeyMapping(nullptr);
 }
 
 void OVVoice::playingArrangementFinished() {}

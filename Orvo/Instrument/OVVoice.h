@@ -49,9 +49,13 @@ public:
     // Not retained by a pool voice: the program parks a mapping it gives up
     // until no voice renders it.
     OVKeyMapping* getKeyMapping() const { return _keyMapping; }
-    void setKeyMapping(OVKeyMapping* mapping) { _keyMapping = mapping; }
-    // Whether the voice may still render the mapping: it plays it.
-    bool isUsingKeyMapping(OVKeyMapping* mapping) const { return mapping && _keyMapping == mapping && isPlaying(); }
+    void setKeyMapping(OVKeyMapping* mapping) { publishKeyMapping(mapping); }
+    // Any thread: whether the voice may still render the mapping. A pool
+    // voice lets go of its mapping, after its last use of it, when it ends.
+    bool isUsingKeyMapping(OVKeyMapping* mapping) const
+    {
+        return mapping && std::atomic_ref<OVKeyMapping*>(const_cast<OVKeyMapping*&>(_keyMapping)).load(std::memory_order_acquire) == mapping;
+    }
 
     //==============================================================================
     // Notes (audio thread)
@@ -117,6 +121,12 @@ protected:
     // Renders the phrase's tracks into the pair (or into the wrap buffers).
     void renderPhrase(float** pair, int32_t frames) noexcept;
     void releaseWrapBuffers();
+    // Stores the mapping so that another thread asking isUsingKeyMapping
+    // sees every use of the one before it done.
+    void publishKeyMapping(OVKeyMapping* mapping) noexcept
+    {
+        std::atomic_ref<OVKeyMapping*>(_keyMapping).store(mapping, std::memory_order_release);
+    }
     // The sample rate, or 44.1 kHz before the instrument ran.
     double getRenderSampleRate() const noexcept { return _sampleRate > 0.0 ? _sampleRate : 44100.0; }
 

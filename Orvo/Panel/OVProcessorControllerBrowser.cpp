@@ -350,9 +350,10 @@ void OVProcessorController::loadKeyMapping()
     if (key > kHighestKey)
         return;
     if (mapping) {
-        program->setKeyMappingForKey(mapping, uint8_t(key));
-        // As a program read from its file does for each of its mappings.
+        // As a program read from its file does for each of its mappings; done
+        // before the mapping goes on its key, where voices can find it.
         mapping->initArrangementAfterLoading();
+        program->setKeyMappingForKey(mapping, uint8_t(key));
     } else {
         rebuildPlayChainsOfReadPhrase(phrase);
         program->setArrangementForKey(phrase, uint8_t(key));
@@ -489,10 +490,13 @@ bool OVProcessorController::tableViewWillPerformDragging(KTTableView*, KTPastebo
             return false;
         rebuildPlayChainsOfReadPhrase(phrase);
         KTRef<OVKeyMapping> keepDragged = KTRef<OVKeyMapping>::retain(dragged);
-        program->setArrangementForKey(phrase, uint8_t(key));
-        OVKeyMapping* landed = program->getMappingForKey(uint8_t(key));
+        // The new mapping takes the dragged one's settings before it goes on
+        // the key, so that the keys being played sound on throughout.
+        KTRef<OVKeyMapping> landed = KTRef<OVKeyMapping>::adopt(program->createKeyMappingForArrangement(phrase, uint8_t(key)));
         if (dragged && landed)
             landed->takeAttributesFromKeyMapping(dragged);
+        if (landed)
+            program->setKeyMappingForKey(landed.get(), uint8_t(key));
         auto* removed = KTCast<OVKeyMapping>(pasteboard->getObjectReferenceForType(pboardType("OVRemovedKeyMappingReferencePboardType")));
         if (removed) {
             uint8_t pressed[128] = {};

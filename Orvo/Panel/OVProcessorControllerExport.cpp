@@ -170,11 +170,9 @@ void OVProcessorController::exportKeyMapping(OVKeyMapping* mapping)
         return;
     const int32_t blockFrames = instrument->getSampleFramesPerCycle() > 0 ? instrument->getSampleFramesPerCycle() : kExportFallbackBlockFrames;
     file->startAsynchronousWriting(blockFrames, kExportWriteCacheSeconds);
-    {
-        OVRenderHold hold(instrument);
-        mapping->setExportSoundFile(file.get());
-        mapping->setExportFramesLeft(frameCount);
-    }
+    // The voice takes the file up at its next buffer; nothing waits.
+    mapping->setExportSoundFile(file.get());
+    mapping->setExportFramesLeft(frameCount);
     KTAssign(_exportedKeyMapping, mapping);
     _exportFramesAtLastTick = frameCount;
     _exportTicksWithoutProgress = 0;
@@ -226,13 +224,13 @@ void OVProcessorController::finishExport(bool keepsFile)
     enqueueExportNote(instrument, mapping->getKey(), false);
     KTThread::sleepCurrentThread(kExportNoteOffPause);
     KTRef<KTSoundFile> file;
-    {
-        // Waits for the buffer being rendered: after this no voice sees the file.
-        OVRenderHold hold(instrument);
-        file = KTRef<KTSoundFile>::retain(mapping->getExportSoundFile());
-        mapping->setExportSoundFile(nullptr);
-        mapping->setExportFramesLeft(0);
-    }
+    file = KTRef<KTSoundFile>::retain(mapping->getExportSoundFile());
+    mapping->setExportFramesLeft(0);
+    mapping->setExportSoundFile(nullptr);
+    // After the buffer being rendered no voice writes into the file; no
+    // buffer is held off for it.
+    if (instrument)
+        instrument->waitForRunningBuffer();
     if (file) {
         if (file->isWritingAsynchronously())
             file->stopAsynchronousWriting();

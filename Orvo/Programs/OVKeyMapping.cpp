@@ -20,6 +20,7 @@
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Values/KTNumber.h"
+#include "Orvo/Instrument/OVAuxVoice.h"
 #include "Orvo/Instrument/OVInstrument.h"
 #include "Orvo/Instrument/OVVoice.h"
 #include "Orvo/Programs/OVProgram.h"
@@ -127,7 +128,7 @@ void OVKeyMapping::encodeWithCoder(KTCoder* coder)
     coder->encodeFloat(_panorama);
     coder->encodeDouble(getStartSongTime());
     coder->encodeObject(_title);
-    coder->encodeDouble(_tempoFactor);
+    coder->encodeDouble(getTempoFactor());
     coder->encodeFloat(_quantizeFactor);
     coder->encodeFloat(_formantOffset);
     coder->encodeInt(_transposeOffset);
@@ -164,7 +165,7 @@ void OVKeyMapping::initWithCoder(KTCoder* coder)
     }
     KTAssign(_title, static_cast<KTString*>(title));
     if (version >= 1)
-        _tempoFactor = coder->decodeDouble();
+        storeTempoFactor(coder->decodeDouble());
     if (version >= 2) {
         _quantizeFactor = coder->decodeFloat();
         _formantOffset = coder->decodeFloat();
@@ -203,7 +204,11 @@ void OVKeyMapping::setTitle(KTString* title)
 
 void OVKeyMapping::setExportSoundFile(KTSoundFile* file)
 {
-    KTAssign(_exportSoundFile, file);
+    if (file)
+        file->retain();
+    KTSoundFile* old = std::atomic_ref<KTSoundFile*>(_exportSoundFile).exchange(file, std::memory_order_acq_rel);
+    if (old)
+        old->release();
 }
 
 double OVKeyMapping::getStartSongTime() const
@@ -218,6 +223,23 @@ OVInstrument* OVKeyMapping::getInstrument() const
     if (_voice)
         return _voice->getInstrument();
     return nullptr;
+}
+
+OVInstrument* OVKeyMapping::getRenderingInstrument() const
+{
+    OVInstrument* instrument = getInstrument();
+    if (!instrument)
+        return nullptr;
+    OVProgram* program = instrument->getCurrentProgram();
+    if (_voice) {
+        // The preview's own mappings: reached while the preview is rendered,
+        // or through a key that plays the same phrase.
+        auto* preview = KTCast<OVAuxVoice>(_voice);
+        if (!preview || preview->isRendered())
+            return instrument;
+        return program && program->isPhraseOfAKeyMapping(_arrangement) ? instrument : nullptr;
+    }
+    return program && program->isReachableByVoices(this) ? instrument : nullptr;
 }
 
 float OVKeyMapping::getPitch() const
@@ -262,35 +284,34 @@ double OVKeyMapping::getFirstSectionTempo() const
 
 double OVKeyMapping::getPlayTempoForTempo(double tempo) const
 {
-    return tempo / getFirstSectionTempo() * _tempoFactor;
+    return tempo / getFirstSectionTempo() * getTempoFactor();
 }
 
 void OVKeyMapping::applyPlayTempo()
 {
     // A phrase without a usable time map keeps its play tempo.
     if (_arrangement && getFirstSectionTempo() > 0.0)
-        _arrangement->setArrangementPlayTempo(getPlayTempoForTempo(_tempo));
+        _arrangement->setArrangementPlayTempo(getPlayTempoForTempo(getTempo()));
 }
 
 void OVKeyMapping::setTempo(double tempo)
 {
-    // The phrase tells its melodies of the new play tempo.
-    OVRenderHold hold(getInstrument());
-    _tempo = tempo;
+    // The play tempo is one value the voices read each buffer: no hold. The
+    // phrase tells its melodies of the new play tempo.
+    storeTempo(tempo);
     applyPlayTempo();
 }
 
 void OVKeyMapping::setTempoInRenderThread(double tempo) noexcept
 {
-    _tempo = tempo;
+    storeTempo(tempo);
     if (_arrangement && getFirstSectionTempo() > 0.0)
         _arrangement->setArrangementPlayTempoInRenderThread(getPlayTempoForTempo(tempo));
 }
 
 void OVKeyMapping::setTempoFactor(double factor)
 {
-    OVRenderHold hold(getInstrument());
-    _tempoFactor = factor;
+    storeTempoFactor(factor);
     applyPlayTempo();
 }
 
@@ -332,13 +353,13 @@ void OVKeyMapping::setQuantizeRatioOfMelodies()
 void OVKeyMapping::setQuantizeFactor(float factor)
 {
     _quantizeFactor = factor;
-    OVRenderHold hold(getInstrument());
+    OVRenderHold hold(getRenderingInstrument());
     setQuantizeRatioOfMelodies();
 }
 
 void OVKeyMapping::setCycleMode(int32_t mode)
 {
-    OVRenderHold hold(getInstrument());
+    OVRenderHold hold(getRenderingInstrument());
     if (_arrangement)
         _arrangement->setArrangementLoopMode(mode != 0);
     _timeManager->setCycleMode(mode);
@@ -349,7 +370,7 @@ void OVKeyMapping::setCycleMode(int32_t mode)
 
 void OVKeyMapping::setStartSongTime(double seconds)
 {
-    OVRenderHold hold(getInstrument());
+    OVRenderHold hold(getRenderingInstrument());
     _startTimeStamp->reset();
     _startTimeStamp->setSongTime(seconds);
     updatePlaySegStructs();
@@ -359,7 +380,7 @@ void OVKeyMapping::setCycleStartSongTime(double seconds)
 {
     if (!_arrangement)
         return;
-    OVRenderHold hold(getInstrument());
+    OVRenderHold hold(getRenderingInstrument());
     _arrangement->setArrangementPlayRangeStartPos(seconds);
     _timeManager->setCycleRange(stampWithSongTime(_arrangement->getArrangementPlayRangeStartPos()),
         _timeManager->getCycleEndTime());
@@ -369,7 +390,7 @@ void OVKeyMapping::setCycleEndSongTime(double seconds)
 {
     if (!_arrangement)
         return;
-    OVRenderHold hold(getInstrument());
+    OVRenderHold hold(getRenderingInstrument());
     _arrangement->setArrangementPlayRangeEndPos(seconds);
     _timeManager->setCycleRange(_timeManager->getCycleStartTime(),
         stampWithSongTime(_arrangement->getArrangementPlayRangeEndPos()));
@@ -379,7 +400,7 @@ void OVKeyMapping::updatePlaySegStructs()
 {
     if (!_arrangement)
         return;
-    OVRenderHold hold(getInstrument());
+    OVRenderHold hold(getRenderingInstrument());
     for (int i = 0; i < trackCount(_arrangement); ++i) {
         _arrangement->initProcess();
         if (QVHarmovaProcessor* processor = trackAt(_arrangement, i)->getProcessor())
@@ -399,7 +420,7 @@ void OVKeyMapping::updateSampleRateAndBufferSize()
     OVInstrument* instrument = getInstrument();
     if (!_arrangement || !instrument)
         return;
-    OVRenderHold hold(instrument);
+    OVRenderHold hold(getRenderingInstrument());
     for (int i = 0; i < trackCount(_arrangement); ++i) {
         QVHarmovaProcessor* processor = trackAt(_arrangement, i)->getProcessor();
         if (!processor)
@@ -418,7 +439,7 @@ void OVKeyMapping::initArrangementAfterLoading()
 {
     if (!_arrangement)
         return;
-    OVRenderHold hold(getInstrument());
+    OVRenderHold hold(getRenderingInstrument());
     for (int i = trackCount(_arrangement) - 1; i >= 0; --i)
         trackAt(_arrangement, i)->addAllWaveSegmentsOfMelody();
     updatePlaySegStructs();
@@ -429,7 +450,13 @@ void OVKeyMapping::initArrangementAfterLoading()
 
 void OVKeyMapping::setArrangement(QVArrangement* arrangement)
 {
-    OVRenderHold hold(getInstrument());
+    // The new phrase may be one a voice plays already (the preview's).
+    OVInstrument* rendering = getRenderingInstrument();
+    if (!rendering && arrangement)
+        if (OVInstrument* instrument = getInstrument())
+            if (OVProgram* program = instrument->getCurrentProgram(); program && program->isPhraseReachableByVoices(arrangement))
+                rendering = instrument;
+    OVRenderHold hold(rendering);
     if (arrangement != _arrangement) {
         releaseArrangement();
         if (arrangement)
@@ -438,8 +465,8 @@ void OVKeyMapping::setArrangement(QVArrangement* arrangement)
     if (_arrangement) {
         // The phrase keeps the play tempo it had under the current tempo.
         const double firstSectionTempo = getFirstSectionTempo();
-        if (firstSectionTempo > 0.0 && _tempo != 0.0)
-            _tempoFactor = _arrangement->getArrangementPlayTempo() / (_tempo / firstSectionTempo);
+        if (firstSectionTempo > 0.0 && getTempo() != 0.0)
+            storeTempoFactor(_arrangement->getArrangementPlayTempo() / (getTempo() / firstSectionTempo));
         KTList* waves = _arrangement->getAllSourceWaves();
         const int waveCount = waves ? waves->getCount() : 0;
         if (QVSourceWave* wave = waveCount ? KTCast<QVSourceWave>(waves->getObjectAtIndex(waveCount - 1)) : nullptr) {
@@ -469,11 +496,11 @@ void OVKeyMapping::takeAttributesFromKeyMapping(OVKeyMapping* other)
 {
     if (!other)
         return;
-    OVRenderHold hold(getInstrument());
+    OVRenderHold hold(getRenderingInstrument());
     _gain = other->_gain;
     _panorama = other->_panorama;
     _firstOutputChannelIndex = other->_firstOutputChannelIndex;
-    _tempo = other->_tempo;
+    storeTempo(other->getTempo());
     applyPlayTempo();
     _startTimeStamp->reset();
     _startTimeStamp->setSongTime(other->getStartSongTime());
@@ -487,6 +514,6 @@ void OVKeyMapping::takeAttributesFromKeyMapping(OVKeyMapping* other)
         _arrangement->setArrangementPitch(std::exp2(octaves));
         updateArrangementFormant();
     }
-    _tempoFactor = other->_tempoFactor;
+    storeTempoFactor(other->getTempoFactor());
     applyPlayTempo();
 }

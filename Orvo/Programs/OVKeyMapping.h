@@ -23,10 +23,12 @@
 //
 // Threads: main thread, except setTempoInRenderThread (audio thread, while the
 // instrument follows the host tempo). Edits that change what a voice renders
-// (the phrase, its tempo, the cycle, the start, the play chains, the
+// in place (the phrase, the cycle, the start, the play chains, the
 // processors' set-up) hold the instrument's renderer off for the whole change
-// (OVRenderHold); pitch and formant factors are single values the voices read
-// every buffer and change without it.
+// (OVRenderHold), but only while a voice can reach the mapping or its phrase:
+// a mapping made for a key is set up whole before it goes into its slot, and
+// holds nothing. Tempo, tempo factor, gain, panorama, pitch and formant are
+// single values the voices read every buffer and change without a hold.
 #pragma once
 
 #include "KTFoundation/Runtime/KTClassRegistration.h"
@@ -70,8 +72,8 @@ public:
     int32_t getFirstOutputChannelndex() const { return _firstOutputChannelIndex; }
     // A negative index is taken as 0: the pair must lie inside the output.
     void setFirstOutputChannelndex(int32_t index);
-    double getTempo() const { return _tempo; }
-    double getTempoFactor() const { return _tempoFactor; }
+    double getTempo() const noexcept { return std::atomic_ref<double>(const_cast<double&>(_tempo)).load(std::memory_order_relaxed); }
+    double getTempoFactor() const noexcept { return std::atomic_ref<double>(const_cast<double&>(_tempoFactor)).load(std::memory_order_relaxed); }
     float getQuantizeFactor() const { return _quantizeFactor; }
     // The formant offset in octaves.
     float getFormant() const { return _formantOffset; }
@@ -96,7 +98,10 @@ public:
     KTAudioTimeStamp* getStartTimeStamp() const { return _startTimeStamp; }
     double getStartSongTime() const;
     KTAudioTimeManager* getTimeManager() const { return _timeManager; }
-    KTSoundFile* getExportSoundFile() const { return _exportSoundFile; }
+    // Any thread: the rendering voice reads it; the file set before is
+    // released at once, so a caller that replaces one a voice may still
+    // write into keeps its own reference until that buffer ended.
+    KTSoundFile* getExportSoundFile() const { return std::atomic_ref<KTSoundFile*>(const_cast<KTSoundFile*&>(_exportSoundFile)).load(std::memory_order_acquire); }
     void setExportSoundFile(KTSoundFile* file);
     // Written directly by the exporter and the rendering voice; read whole
     // by the main thread while the voice counts down.
@@ -108,6 +113,14 @@ public:
 
     // The program's instrument, else the voice's, else nil.
     OVInstrument* getInstrument() const;
+    // The instrument whose voices can reach this mapping or its phrase (it is
+    // in a slot of the current program or parked there, shares its phrase
+    // with one that is, or belongs to the preview voice); nil while none can,
+    // so that an edit needs no hold.
+    OVInstrument* getRenderingInstrument() const;
+    // Main thread: the instrument's render ticket when the mapping was parked.
+    uint64_t getParkedRenderTicket() const { return _parkedRenderTicket; }
+    void setParkedRenderTicket(uint64_t ticket) { _parkedRenderTicket = ticket; }
     // Octaves: log2 of the phrase's pitch factor; 0 without phrase.
     float getPitch() const;
     double getCycleStartSongTime() const;
@@ -152,6 +165,8 @@ private:
     // data before it is released.
     void disposeArrangement();
     void releaseArrangement();
+    void storeTempo(double tempo) noexcept { std::atomic_ref<double>(_tempo).store(tempo, std::memory_order_relaxed); }
+    void storeTempoFactor(double factor) noexcept { std::atomic_ref<double>(_tempoFactor).store(factor, std::memory_order_relaxed); }
 
     QVArrangement* _arrangement = nullptr;
     uint8_t _key = 0;
@@ -172,6 +187,7 @@ private:
     KTSoundFile* _exportSoundFile = nullptr;
     KTString* _title = nullptr;
     KTAudioTimeManager* _timeManager = nullptr;
+    uint64_t _parkedRenderTicket = 0;
 };
 
 KTObject* _KTNew_OVKeyMapping();

@@ -8,6 +8,7 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "Orvo/Application/OVApplication.h"
+#include "Orvo/Instrument/OVAuxVoice.h"
 #include "Orvo/Instrument/OVInstrument.h"
 #include "Orvo/Instrument/OVVoice.h"
 #include "Orvo/Programs/OVKeyMapping.h"
@@ -207,7 +208,9 @@ void OVProgram::awakeAfterUsingCoder(KTCoder* coder)
 
 OVKeyMapping* OVProgram::getMappingForKey(uint8_t key) const noexcept
 {
-    return key < kKeyCount ? _slots[key].load(std::memory_order_acquire) : nullptr;
+    // Sequentially consistent, as the slot stores and the renderer guard are:
+    // a buffer that starts after a parking's ticket sees the new slot.
+    return key < kKeyCount ? _slots[key].load() : nullptr;
 }
 
 QVArrangement* OVProgram::getArrangementForKey(uint8_t key) const
@@ -262,7 +265,8 @@ void OVProgram::releaseKeyMappingPointer(Slot* slot)
     // The list's reference keeps the mapping alive for a voice that still
     // renders it; the slot's goes.
     _delayedReleaseList->addObject(mapping);
-    slot->store(nullptr, std::memory_order_release);
+    slot->store(nullptr);
+    mapping->setParkedRenderTicket(_instrument ? _instrument->getRenderTicket() : 0);
     mapping->release();
 }
 
@@ -272,15 +276,25 @@ void OVProgram::replaceKeyMappingAtKey(OVKeyMapping* mapping, uint8_t key)
     OVKeyMapping* old = slot.load(std::memory_order_acquire);
     if (old)
         _delayedReleaseList->addObject(old);
-    slot.store(mapping, std::memory_order_release);
-    if (old)
+    slot.store(mapping);
+    if (old) {
+        old->setParkedRenderTicket(_instrument ? _instrument->getRenderTicket() : 0);
         old->release();
+    }
 }
 
 void OVProgram::setArrangementForKey(QVArrangement* arrangement, uint8_t key)
 {
     if (key >= kKeyCount)
         return;
+    // Made whole apart, then put in place with one store.
+    replaceKeyMappingAtKey(createKeyMappingForArrangement(arrangement, key), key);
+}
+
+OVKeyMapping* OVProgram::createKeyMappingForArrangement(QVArrangement* arrangement, uint8_t key)
+{
+    if (key >= kKeyCount)
+        return nullptr;
     KTRef<OVKeyMapping> mapping = KTRef<OVKeyMapping>::adopt(KTNewObject<OVKeyMapping>());
     // Without an instrument the mapping keeps its own default tempo.
     if (_instrument)
@@ -296,7 +310,7 @@ void OVProgram::setArrangementForKey(QVArrangement* arrangement, uint8_t key)
         mapping->setPitch(old->getPitch());
         mapping->setFirstOutputChannelndex(old->getFirstOutputChannelndex());
     }
-    replaceKeyMappingAtKey(mapping.detach(), key);
+    return mapping.detach();
 }
 
 void OVProgram::setKeyMappingForKey(OVKeyMapping* mapping, uint8_t key)
@@ -307,13 +321,14 @@ void OVProgram::setKeyMappingForKey(OVKeyMapping* mapping, uint8_t key)
         mapping->setTempo(_instrument->getTempo());
     mapping->setProgram(this);
     mapping->setKey(key);
-    // The same mapping put on its own key again is not parked.
+    // The mapping is made ready before it goes into its slot, where voices
+    // find it; the same mapping put on its own key again is not parked.
+    mapping->updateArrangementFormant();
+    mapping->updatePlaySegStructs();
     if (getMappingForKey(key) != mapping) {
         mapping->retain();
         replaceKeyMappingAtKey(mapping, key);
     }
-    mapping->updateArrangementFormant();
-    mapping->updatePlaySegStructs();
 }
 
 void OVProgram::removeKeyMapping(OVKeyMapping* mapping)
@@ -353,20 +368,61 @@ void OVProgram::performDelayedRelease()
         _delayedReleaseList->removeAllObjects();
         return;
     }
-    // With the renderer held off no voice starts, stops or renders, so what
-    // the voices play is settled while the list is walked.
-    OVRenderHold hold(_instrument);
-    KTList* voices = _instrument->getVoices();
-    const int voiceCount = voices ? voices->getCount() : 0;
+    // A parked mapping is in no slot, so no voice takes it up once every
+    // buffer that could have read it from its slot has ended (its ticket);
+    // after that only the voices that play it still reach it, and each lets
+    // go of it when it ends.
+    // The voices are walked in the instrument's fixed table: the audio
+    // thread reorders its voice list at every note-on.
+    const uint64_t rendered = _instrument->getRenderedBufferCount();
+    const std::vector<OVVoice*>& voices = _instrument->getPoolVoices();
     for (int i = _delayedReleaseList->getCount() - 1; i >= 0; --i) {
         auto* mapping = static_cast<OVKeyMapping*>(_delayedReleaseList->getObjectAtIndex(i));
+        if (rendered < mapping->getParkedRenderTicket())
+            continue;
         bool used = false;
-        for (int v = 0; !used && v < voiceCount; ++v)
-            if (OVVoice* voice = KTCast<OVVoice>(voices->getObjectAtIndex(v)))
-                used = voice->isUsingKeyMapping(mapping);
+        for (size_t v = 0; !used && v < voices.size(); ++v)
+            used = voices[v]->isUsingKeyMapping(mapping);
         if (!used)
             _delayedReleaseList->removeObjectAtIndex(i);
     }
+}
+
+bool OVProgram::isPhraseOfAKeyMapping(const QVArrangement* arrangement) const
+{
+    if (!arrangement)
+        return false;
+    for (const Slot& slot : _slots)
+        if (OVKeyMapping* mapping = slot.load(); mapping && mapping->getArrangement() == arrangement)
+            return true;
+    for (int i = 0; _delayedReleaseList && i < _delayedReleaseList->getCount(); ++i)
+        if (static_cast<OVKeyMapping*>(_delayedReleaseList->getObjectAtIndex(i))->getArrangement() == arrangement)
+            return true;
+    return false;
+}
+
+bool OVProgram::isPhraseReachableByVoices(const QVArrangement* arrangement) const
+{
+    if (!arrangement)
+        return false;
+    if (isPhraseOfAKeyMapping(arrangement))
+        return true;
+    OVAuxVoice* preview = _instrument ? _instrument->getAuxVoice() : nullptr;
+    return preview && preview->isRendered()
+        && (preview->getFirstKeyMapping()->getArrangement() == arrangement
+            || preview->getSecondKeyMapping()->getArrangement() == arrangement);
+}
+
+bool OVProgram::isReachableByVoices(const OVKeyMapping* mapping) const
+{
+    if (!mapping)
+        return false;
+    if (getMappingForKey(mapping->getKey()) == mapping)
+        return true;
+    for (int i = 0; _delayedReleaseList && i < _delayedReleaseList->getCount(); ++i)
+        if (_delayedReleaseList->getObjectAtIndex(i) == mapping)
+            return true;
+    return isPhraseReachableByVoices(mapping->getArrangement());
 }
 
 //==============================================================================
@@ -374,8 +430,7 @@ void OVProgram::performDelayedRelease()
 
 void OVProgram::setTempo(double tempo)
 {
-    // One hold for all mappings: each would otherwise wait for a buffer of its own.
-    OVRenderHold hold(_instrument);
+    // Each mapping's play tempo is one value: no buffer is held off.
     for (const Slot& slot : _slots)
         if (OVKeyMapping* mapping = slot.load(std::memory_order_acquire))
             mapping->setTempo(tempo);

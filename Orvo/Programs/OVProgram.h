@@ -10,7 +10,8 @@
 // A mapping that leaves its slot is parked in the delayed-release list rather
 // than released, because a voice may still render it (voices do not retain
 // their mapping); performDelayedRelease lets go of the parked mappings that no
-// voice plays, at a moment when no buffer renders.
+// voice plays. A slot changes with one pointer store: the mapping that goes
+// in is set up whole before, so that no buffer is held off for it.
 //
 // The program file (".zphd") is a binary object archive with the program as
 // root: title (object), voice mode, slot count 128 (ints), the 128 slots
@@ -97,6 +98,10 @@ public:
     // panorama, quantize factor, formant offset, pitch and output pair of the
     // mapping it replaces, which is parked.
     void setArrangementForKey(QVArrangement* arrangement, uint8_t key);
+    // The mapping setArrangementForKey puts on the key, made and set up but
+    // not put in the slot (no voice reaches it yet); the caller owns it. Nil
+    // for keys above 127.
+    OVKeyMapping* createKeyMappingForArrangement(QVArrangement* arrangement, uint8_t key);
     // Puts the mapping on the key and parks the one it replaces.
     void setKeyMappingForKey(OVKeyMapping* mapping, uint8_t key);
     // The application's phrase of the sound file (OVApplication::
@@ -110,9 +115,19 @@ public:
     void resetMappings();
     // Raises "KTNotImplementedException".
     void addKeyMapping(OVKeyMapping* mapping);
-    // Releases the parked mappings that no voice of the instrument plays,
-    // while the renderer is held off; all of them without an instrument.
+    // Releases the parked mappings that no voice of the instrument plays;
+    // all of them without an instrument. It holds no buffer off: a mapping
+    // is looked at only once every buffer that could still have found it in
+    // its slot has ended, and no voice takes it up after that.
     void performDelayedRelease();
+    // Whether a voice of the instrument can reach the mapping or its phrase:
+    // it is in a slot or parked, or its phrase is reachable.
+    bool isReachableByVoices(const OVKeyMapping* mapping) const;
+    // Whether a mapping in a slot or parked, or the preview voice while the
+    // instrument renders it, holds the phrase.
+    bool isPhraseReachableByVoices(const QVArrangement* arrangement) const;
+    // Whether a mapping in a slot or parked holds the phrase.
+    bool isPhraseOfAKeyMapping(const QVArrangement* arrangement) const;
 
     //==============================================================================
     // Forwarded to every mapping in key order

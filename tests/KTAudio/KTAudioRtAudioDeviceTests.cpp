@@ -6,6 +6,7 @@
 #include "KTAudio/Devices/KTAudioHALDevice.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "Platform/Audio/PlatformRtAudioSystem.h"
+#include "Support/DummyJackServer.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,15 +16,6 @@
 #include <memory>
 #include <string>
 #include <thread>
-
-#include <signal.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -47,44 +39,6 @@ public:
 
 private:
     double _phase = 0.0;
-};
-
-// A JACK server of this test alone, with the dummy driver at 48 kHz.
-class DummyJackServer {
-public:
-    DummyJackServer()
-    {
-        _name = "zephra-test-" + std::to_string(getpid());
-        setenv("JACK_DEFAULT_SERVER", _name.c_str(), 1);
-        setenv("JACK_NO_START_SERVER", "1", 1);
-        setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-        std::string name = _name;
-        const char* arguments[] = {"jackd", "--no-realtime", "-n", name.c_str(), "-d", "dummy", "-r", "48000", "-p",
-            "256", nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&_pid, "jackd", &actions, nullptr, const_cast<char**>(arguments), environ) != 0)
-            _pid = 0;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~DummyJackServer()
-    {
-        if (_pid > 0) {
-            kill(_pid, SIGTERM);
-            int status = 0;
-            waitpid(_pid, &status, 0);
-        }
-        unsetenv("JACK_DEFAULT_SERVER");
-        unsetenv("JACK_NO_START_SERVER");
-        unsetenv("JACK_NO_AUDIO_RESERVATION");
-    }
-    bool isStarted() const { return _pid > 0; }
-
-private:
-    std::string _name;
-    pid_t _pid = 0;
 };
 
 class RtAudioDeviceTest : public AudioEngineTest {

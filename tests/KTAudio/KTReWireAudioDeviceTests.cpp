@@ -2,6 +2,7 @@
 // suite playing the host's relay: the host's transport and malformed messages
 // arrive on the command channel, the rendered channels go back in cycle
 // replies, and this application's transport wishes travel to the host.
+#include "KTAudio/Devices/KTAudioNullDevice.h"
 #include "KTAudio/Devices/KTReWire2AudioDevice.h"
 #include "KTFoundation/Threads/KTMessagePort.h"
 #include "KTAudioEngineTestSupport.h"
@@ -533,6 +534,27 @@ TEST_F(ReWire2DeviceTest, ASecondGenerationClientsTransportAsksTheHostInsteadOfA
     EXPECT_FALSE(manager->isPlaying());
 
     device->unloadDriver();
+}
+
+// The default device while a second-generation mixer runs: the user is asked
+// whether to run as its client, and the device that comes is the second
+// generation's, loaded and in client mode 3.
+TEST_F(ReWire2DeviceTest, ARunningSecondGenerationMixerGivesItsDeviceWhenTheUserSaysYes)
+{
+    ASSERT_TRUE(KTReWire2AudioDevice::isMixerApplicationRunning());
+    KTAudioNullDevice* hardware = KTNewObject<KTAudioNullDevice>();
+    KTAudioDevice::registerDevice(hardware);
+    hardware->release();
+    KTAudioDevice::setReWireSlaveSupportEnabled(true);
+    AlertScript::shared().answers = {0};
+    KTAudioDevice* chosen = KTAudioDevice::getDefaultDevice();
+    KTAudioDevice::setReWireSlaveSupportEnabled(false);
+    ASSERT_NE(KTCast<KTReWire2AudioDevice>(chosen), nullptr) << textOf(chosen->getName());
+    EXPECT_TRUE(chosen->isDriverLoaded());
+    EXPECT_EQ(KTAudioTimeManager::getTimeManager()->getClientMode(), 3);
+    ASSERT_EQ(AlertScript::shared().shown.size(), 1u);
+    EXPECT_EQ(AlertScript::shared().shown[0].text, "Running as ReWire Client");
+    chosen->unloadDriver();
 }
 
 } // namespace rewire_test

@@ -1,8 +1,13 @@
 // The guard between the renderer and main-thread edits: the audio thread
-// never waits, and an edit is never seen half made by a buffer.
-#include "OrvoTestSupport.h"
+// never waits, an edit is never seen half made by a buffer, and what a user
+// does while playing holds no buffer off.
+#include "InstrumentTestSupport.h"
+
+#include "Orvo/Programs/OVProgram.h"
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -55,5 +60,147 @@ TEST_F(RenderGuardTest, AnEditWaitsForTheRunningBufferToEnd)
     EXPECT_FALSE(instrument->isRendererHeldOff());
 }
 
+// A buffer that renders on another thread until the test lets it end, or for
+// at most the given time: an edit that waited for it would otherwise wait
+// for ever.
+class RenderGuardTestBuffer {
+public:
+    RenderGuardTestBuffer(OVInstrument* instrument, std::chrono::milliseconds longest)
+        : _thread([this, instrument, longest] {
+              {
+                  KTRealTimeScope realTime;
+                  _began = instrument->beginRender();
+              }
+              _rendering = true;
+              const auto until = std::chrono::steady_clock::now() + longest;
+              while (!_letEnd && std::chrono::steady_clock::now() < until)
+                  std::this_thread::yield();
+              _outlasted = !_letEnd;
+              if (_began)
+                  instrument->endRender();
+          })
+    {
+        while (!_rendering)
+            std::this_thread::yield();
+    }
+    ~RenderGuardTestBuffer() { end(); }
+    // Whether the buffer had to end on its own because nobody let it.
+    bool end()
+    {
+        _letEnd = true;
+        if (_thread.joinable())
+            _thread.join();
+        return _outlasted;
+    }
+    bool began() const { return _began; }
+
+private:
+    std::atomic<bool> _began{false};
+    std::atomic<bool> _rendering{false};
+    std::atomic<bool> _letEnd{false};
+    std::atomic<bool> _outlasted{false};
+    std::thread _thread;
+};
+
+class RenderGuardPlayingTest : public InstrumentTest {};
+
+// Each edit runs while a buffer renders; one that took the guard would wait
+// for the buffer to end, which happens only after the edit returned.
+TEST_F(RenderGuardPlayingTest, EditsMadeWhilePlayingFinishWhileABufferRenders)
+{
+    OVKeyMapping* sounding = mapPhrase(60);
+    mapPhrase(62);
+    start();
+    noteOn(60);
+    render();
+    ASSERT_NE(voiceOnKey(60), nullptr);
+    QVArrangement* fresh = makePhrase(0.5);
+    QVArrangement* another = makePhrase(0.5);
+    struct {
+        const char* name;
+        std::function<void()> edit;
+    } const edits[] = {
+        {"tempo", [&] { instrument->setTempo(97.0); }},
+        {"tempo factor of a sounding key", [&] { sounding->setTempoFactor(0.5); }},
+        {"gain, panorama, pitch and formant", [&] {
+             sounding->setGain(0.5f);
+             sounding->setPanorama(-0.25f);
+             sounding->setPitch(0.25f);
+             sounding->setFormant(-0.25f);
+         }},
+        {"parameter", [&] { instrument->setParameterAtIndex(0.75f, 2); }},
+        {"phrase put on a sounding key", [&] { program()->setArrangementForKey(fresh, 60); }},
+        {"phrase put on another key", [&] { program()->setArrangementForKey(another, 61); }},
+        {"mapping made apart and put on a key", [&] {
+             KTRef<OVKeyMapping> made = KTRef<OVKeyMapping>::adopt(program()->createKeyMappingForArrangement(makePhrase(0.5), 63));
+             made->takeAttributesFromKeyMapping(program()->getMappingForKey(62));
+             program()->setKeyMappingForKey(made.get(), 63);
+         }},
+        {"release of parked mappings", [&] { program()->performDelayedRelease(); }},
+    };
+    const uint64_t silencedBefore = instrument->getSilencedBufferCount();
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.name);
+        RenderGuardTestBuffer buffer(instrument.get(), std::chrono::milliseconds(3000));
+        ASSERT_TRUE(buffer.began());
+        e.edit();
+        EXPECT_FALSE(buffer.end()) << "the edit waited for the buffer";
+        EXPECT_FALSE(instrument->isRendererHeldOff());
+    }
+    EXPECT_EQ(instrument->getSilencedBufferCount(), silencedBefore);
+    EXPECT_DOUBLE_EQ(program()->getMappingForKey(61)->getTempo(), 97.0);
+    EXPECT_EQ(program()->getArrangementForKey(60), fresh);
+    // The old mapping of key 60 still sounds, parked.
+    EXPECT_EQ(voiceOnKey(60)->getKeyMapping(), sounding);
+    EXPECT_GT(peak(render()[0]), 0.0f);
+}
+
+// An edit of what a sounding voice reads in place still keeps the buffers
+// out until it is made.
+TEST_F(RenderGuardPlayingTest, ACycleEditOfASoundingKeyStillWaitsForTheBuffer)
+{
+    OVKeyMapping* sounding = mapPhrase(60);
+    start();
+    RenderGuardTestBuffer buffer(instrument.get(), std::chrono::milliseconds(100));
+    sounding->setCycleEndSongTime(0.5);
+    EXPECT_TRUE(buffer.end()) << "the edit ran while the buffer rendered";
+}
+
+// A mapping parked while a buffer renders may have been taken up by that
+// buffer: it is not looked at before the buffer ends.
+TEST_F(RenderGuardPlayingTest, AMappingParkedDuringABufferStaysParkedUntilTheBufferEnds)
+{
+    mapPhrase(60);
+    start();
+    KTList* parked = program()->getDelayedReleaseList();
+    {
+        RenderGuardTestBuffer buffer(instrument.get(), std::chrono::milliseconds(3000));
+        program()->setArrangementForKey(makePhrase(0.5), 60);
+        ASSERT_EQ(parked->getCount(), 1);
+        program()->performDelayedRelease();
+        EXPECT_EQ(parked->getCount(), 1) << "the running buffer may play it";
+        EXPECT_FALSE(buffer.end());
+    }
+    program()->performDelayedRelease();
+    EXPECT_EQ(parked->getCount(), 0);
+
+    // Parked between buffers: no buffer can find it any more.
+    program()->setArrangementForKey(makePhrase(0.5), 60);
+    ASSERT_EQ(parked->getCount(), 1);
+    program()->performDelayedRelease();
+    EXPECT_EQ(parked->getCount(), 0);
+
+    // Played: it stays while the voice sounds, and goes once the voice ends.
+    noteOn(60);
+    render();
+    program()->setArrangementForKey(makePhrase(0.5), 60);
+    render();
+    program()->performDelayedRelease();
+    EXPECT_EQ(parked->getCount(), 1);
+    noteOff(60);
+    render();
+    program()->performDelayedRelease();
+    EXPECT_EQ(parked->getCount(), 0);
+}
 
 } // namespace

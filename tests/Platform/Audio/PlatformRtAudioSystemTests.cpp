@@ -1,0 +1,120 @@
+// The audio system over RtAudio against a dummy JACK server the test starts:
+// a device that records and plays opens both ways; one without inputs, or one
+// that lost its inputs between being listed and being opened, plays only.
+// Skipped only where no JACK server can be started.
+#include "Platform/Audio/PlatformRtAudioSystem.h"
+#include "Support/DummyJackServer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace platform_rtaudio_test {
+
+// What the stream's callbacks saw.
+struct StreamSeen {
+    std::atomic<int64_t> outputFrames{0};
+    std::atomic<int> callsWithInput{0};
+    std::atomic<int> calls{0};
+};
+
+int countFrames(PlatformAudioDeviceID, const PlatformAudioBufferList* input, double, PlatformAudioBufferList* output,
+    double, void* context)
+{
+    auto* seen = static_cast<StreamSeen*>(context);
+    ++seen->calls;
+    if (input && input->count > 0 && input->buffers[0].data)
+        ++seen->callsWithInput;
+    if (output && output->count > 0 && output->buffers[0].channels > 0) {
+        const PlatformAudioBuffer& buffer = output->buffers[0];
+        const int frames = buffer.byteSize / int(sizeof(float)) / buffer.channels;
+        for (int i = 0; i < frames * buffer.channels; ++i)
+            buffer.data[i] = 0.0f;
+        seen->outputFrames += frames;
+    }
+    return 0;
+}
+
+// A server of the test's name that answers clients; nil (with the reason)
+// when none can be started.
+std::unique_ptr<DummyJackServer> startServer(const std::vector<std::string>& options, std::string* why)
+{
+    auto server = std::make_unique<DummyJackServer>(options);
+    if (!server->isStarted()) {
+        *why = "no JACK server (jackd) can be started here";
+        return nullptr;
+    }
+    for (int i = 0; i < 100; ++i) {
+        PlatformRtAudioSystem probe;
+        std::vector<PlatformAudioDeviceID> devices;
+        if (probe.getTitle() == "JACK" && probe.getDevices(devices) == 0 && !devices.empty())
+            return server;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    *why = "the JACK server did not come up";
+    return nullptr;
+}
+
+struct DuplexCase {
+    const char* name;
+    // The server's ports when the device is listed, and (when not empty)
+    // those of the server that runs when it is opened.
+    std::vector<std::string> listedWith;
+    std::vector<std::string> openedWith;
+    int listedInputs;
+    bool records;
+};
+
+class RtAudioDuplexTest : public testing::TestWithParam<DuplexCase> {};
+
+TEST_P(RtAudioDuplexTest, ADeviceThatCannotRecordStillPlays)
+{
+    const DuplexCase& c = GetParam();
+    std::string why;
+    std::unique_ptr<DummyJackServer> server = startServer(c.listedWith, &why);
+    if (!server)
+        GTEST_SKIP() << why;
+    PlatformRtAudioSystem system;
+    std::vector<PlatformAudioDeviceID> devices;
+    ASSERT_EQ(system.getDevices(devices), kPlatformAudioNoError);
+    ASSERT_FALSE(devices.empty());
+    const PlatformAudioDeviceID device = devices[0];
+    int inputs = -1, outputs = -1;
+    ASSERT_EQ(system.getChannelCount(device, true, inputs), kPlatformAudioNoError);
+    ASSERT_EQ(system.getChannelCount(device, false, outputs), kPlatformAudioNoError);
+    EXPECT_EQ(inputs, c.listedInputs);
+    EXPECT_EQ(outputs, 2);
+    StreamSeen seen;
+    ASSERT_EQ(system.addIOFunction(device, &countFrames, &seen), kPlatformAudioNoError);
+    if (!c.openedWith.empty()) {
+        server.reset();
+        server = startServer(c.openedWith, &why);
+        ASSERT_NE(server, nullptr) << why;
+    }
+
+    ASSERT_EQ(system.start(device), kPlatformAudioNoError);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (seen.outputFrames.load() < 9600 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(system.stop(device), kPlatformAudioNoError);
+    EXPECT_EQ(system.removeIOFunction(device, &countFrames, &seen), kPlatformAudioNoError);
+
+    EXPECT_GE(seen.outputFrames.load(), 9600) << "a fifth of a second played";
+    if (c.records)
+        EXPECT_EQ(seen.callsWithInput.load(), seen.calls.load()) << "every cycle records";
+    else
+        EXPECT_EQ(seen.callsWithInput.load(), 0) << "plays only";
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, RtAudioDuplexTest,
+    testing::Values(DuplexCase{"RecordsAndPlays", {}, {}, 2, true},
+        DuplexCase{"HasNoInputs", {"-C", "0", "-P", "2"}, {}, 0, false},
+        DuplexCase{"LostItsInputsBeforeOpening", {}, {"-C", "0", "-P", "2"}, 2, false}),
+    [](const testing::TestParamInfo<DuplexCase>& info) { return std::string(info.param.name); });
+
+} // namespace platform_rtaudio_test
