@@ -1260,11 +1260,18 @@ void QVMelody::takeDetectedNotesFromWaveSegmentSkippingCheck(QVWaveSegment* segm
         previous = note;
     }
     addWaveSegment(segment);
+    _takeCheckSkipped = true;
 }
 
 void QVMelody::takeDetectedNotesFromWaveSegment(QVWaveSegment* segment)
 {
     takeDetectedNotesFromWaveSegmentSkippingCheck(segment);
-    findCurrentScoreNotePositions(nullptr, 0);
-    invalidate(2);
+    checkTakenDetectedNotes(segment);
+}
+
+void QVMelody::checkTakeDetectedNotesFromWaveSegmentForSkippedCheck()
+{
+    if (!_takeCheckSkipped)
+        return;
+    checkTakenDetectedNotes(baseWaveSegment());
 }
