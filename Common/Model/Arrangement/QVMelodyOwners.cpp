@@ -5,6 +5,7 @@
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/Model/Arrangement/QVTrack.h"
 #include "Common/Model/Melody/QVMelody.h"
+#include "Common/Model/Analysis/QVDetectSoundfileParameters.h"
 #include "Common/Model/Resynthesis/QVWaveSegment.h"
 #include "Common/Model/SourceWaves/QVSourceWave.h"
 #include "Common/Model/TimeMap/QVBarTimeDefinition.h"
@@ -96,7 +97,10 @@ void QVMelody::checkTakenDetectedNotes(QVWaveSegment* segment)
     invalidate(2);
     if (QVArrangement* arrangement = arrangementOf(_track))
         arrangement->melodyWasDetected();
-    if (QVSourceWave* wave = segment ? segment->getSourceWave() : nullptr; wave && wave->notesHaveTonalMeaning() != _notesHaveTonalMeaning)
+    // A recording whose kind of sound is still undecided leaves the flag alone.
+    QVSourceWave* wave = segment ? segment->getSourceWave() : nullptr;
+    const int state = wave ? wave->getDetectSoundfileParameters()->notesHaveTonalMeaning() : 2;
+    if ((state == 0 || state == 1) && wave->notesHaveTonalMeaning() != _notesHaveTonalMeaning)
         setNotesHaveTonalMeaning(wave->notesHaveTonalMeaning());
 }
 

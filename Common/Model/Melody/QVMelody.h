@@ -145,7 +145,8 @@ public:
     // the last note that starts before the segment's first note. The checked
     // form then finds all score positions again, redraws, tells the
     // arrangement that the melody was detected and takes the tonal meaning
-    // of the segment's source wave; the other form leaves that check owed.
+    // of the segment's source wave (once its kind of sound is decided); the
+    // other form leaves that check owed.
     void takeDetectedNotesFromWaveSegment(QVWaveSegment* segment);
     void takeDetectedNotesFromWaveSegmentSkippingCheck(QVWaveSegment* segment);
     // Runs the check that earlier takes skipped (after a reset to the

@@ -1,11 +1,15 @@
 // Notes copied in one note-editor window paste in another: the copy goes to
 // the framework's general pasteboard as an archived "QVNotesPboardType"
 // dictionary, and the other window's paste reads it back from there, with
-// the copies' segments still naming the recording the notes came from.
+// the copies' segments still naming the recording the notes came from. And
+// the editor's reset to the recording's analysis runs the check the melody
+// owes after taking the detected notes again.
 #include "EditorViewTestSupport.h"
 
+#include "Common/Model/Analysis/QVDetectSoundfileParameters.h"
 #include "Common/Model/Melody/QVNotesPasteboardHost.h"
 #include "Common/Model/Resynthesis/QVWaveSegment.h"
+#include "Common/Model/SourceWaves/QVSourceWave.h"
 #include "Common/Model/SourceWaves/QVSourceWavePool.h"
 #include "Common/UserInterface/Application/QVGeneralNotesPasteboardHost.h"
 #include "KTAudio/SoundFiles/KTSoundFile.h"
@@ -22,7 +26,7 @@
 #include <vector>
 
 namespace hrmvtest {
-namespace editor_notes_pasteboard_tests {
+namespace editor_recorded_notes_tests {
 
 // Three tones with gaps, 1.6 s.
 std::vector<float> threeTones()
@@ -43,7 +47,7 @@ std::vector<float> threeTones()
     return x;
 }
 
-class EditorNotesPasteboardTest : public EditorViewTest {
+class EditorRecordedNotesTest : public EditorViewTest {
 protected:
     void SetUp() override
     {
@@ -119,14 +123,14 @@ protected:
     TestEditorView* otherView = nullptr;
 };
 
-TEST_F(EditorNotesPasteboardTest, TheApplicationCopiesNotesToTheGeneralPasteboard)
+TEST_F(EditorRecordedNotesTest, TheApplicationCopiesNotesToTheGeneralPasteboard)
 {
     EXPECT_EQ(QVNotesPasteboardHost::getHost(), QVGeneralNotesPasteboardHost::si());
 }
 
 // The detected notes of a recording, copied in the first window, paste in
 // the second; what travels is the general pasteboard's archive.
-TEST_F(EditorNotesPasteboardTest, NotesCopiedInOneWindowPasteInAnother)
+TEST_F(EditorRecordedNotesTest, NotesCopiedInOneWindowPasteInAnother)
 {
     KTList* detected = melody->insertRecordedSoundAtPathAtPosition(writeRecording(), 0, 1.6, 0, 1536, false);
     ASSERT_NE(detected, nullptr);
@@ -162,7 +166,7 @@ TEST_F(EditorNotesPasteboardTest, NotesCopiedInOneWindowPasteInAnother)
 }
 
 // Bytes under the type that are no notes archive paste nothing and say so.
-TEST_F(EditorNotesPasteboardTest, BytesThatAreNoNotesArchivePasteNothing)
+TEST_F(EditorRecordedNotesTest, BytesThatAreNoNotesArchivePasteNothing)
 {
     const char junk[] = "not an archive";
     KTPasteboard::getGeneralPasteboard()->reset();
@@ -175,5 +179,19 @@ TEST_F(EditorNotesPasteboardTest, BytesThatAreNoNotesArchivePasteNothing)
     EXPECT_EQ(otherDocument->getArrangement()->getTrackAtIndex(0)->getMelody()->melodyNotes()->getCount(), 0);
 }
 
-} // namespace editor_notes_pasteboard_tests
+// The reset takes the notes without the check and then asks the melody for
+// it: the melody owes nothing afterwards and has the recording's tonal meaning.
+TEST_F(EditorRecordedNotesTest, ResettingToTheAnalysisRunsTheCheckTheMelodyOwes)
+{
+    ASSERT_NE(melody->insertRecordedSoundAtPathAtPosition(writeRecording(), 0, 1.6, 0, 1536, false), nullptr);
+    QVSourceWave* recording = melody->baseWaveSegment()->getSourceWave();
+    recording->getDetectSoundfileParameters()->setNotesHaveTonalMeaning(0);
+    ASSERT_TRUE(melody->notesHaveTonalMeaning());
+    loop.headless()->queueAlertAnswer(0);
+    view->handleInspectorAction(KTAction::createWithName(KTSTR("QVResetMelodyToDefinitionAction")), 0, nullptr);
+    EXPECT_FALSE(melody->isTakeCheckOwed());
+    EXPECT_FALSE(melody->notesHaveTonalMeaning());
+}
+
+} // namespace editor_recorded_notes_tests
 } // namespace hrmvtest
