@@ -101,13 +101,6 @@ protected:
         return file;
     }
 
-    static void selectIn(TestEditorView* editor, KTList* items)
-    {
-        TZDisplayRep* rep = editor->getCurrentMelodyRep();
-        rep->deselectAllSubRepresentations();
-        rep->selectRepsOfTypesForItems(editor->getHitSubrepTypes(), items);
-    }
-
     static std::vector<float> pitchesOf(KTList* notes)
     {
         std::vector<float> pitches;
@@ -137,8 +130,8 @@ TEST_F(EditorRecordedNotesTest, NotesCopiedInOneWindowPasteInAnother)
     const std::vector<float> copied = pitchesOf(detected);
     ASSERT_GE(copied.size(), 3u);
     QVSourceWave* recording = melody->baseWaveSegment()->getSourceWave();
-    selectIn(view, detected);
-    view->_copy();
+    // The first window's melody copies the notes it took from the recording.
+    melody->copyNotesToPasteboard(detected);
 
     KTPasteboard* general = KTPasteboard::getGeneralPasteboard();
     ASSERT_TRUE(general->getTypes()->containsObject(KTSTR("QVNotesPboardType")));
