@@ -22,6 +22,7 @@ const char* const kTypes[] = {
     "KTPosixPathPboardType",
     "KTClassDescriptionPBoardType",
     "TZMelodyPboardType",
+    "QVNotesPboardType",
     "KTObjectClassnamesPboardType",
     "KTObjectReferencePboardType",
     "KTObjectIDsPboardType",

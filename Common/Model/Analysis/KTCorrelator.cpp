@@ -3,6 +3,7 @@
 #include "Common/Model/Analysis/KTFastFourierTransformer.h"
 #include "Platform/Signal/PlatformRealFFT.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <vector>
@@ -80,6 +81,30 @@ void Correlator_correlationFor_size_toResult(const float* data1, const float* da
 void correl(const float* data1, const float* data2, int n, float* ans)
 {
     Correlator_correlationFor_size_toResult(data1 + 1, data2 + 1, n, ans + 1);
+}
+
+int Correlator_findCorrelationLag(const float* a, const float* b, int count, float fraction, float* maximum)
+{
+    KTCheckedLog2OfFFTSize(count);
+    float* result = Correlator_get_auxTable3(2 * count + 2);
+    Correlator_correlationFor_size_toResult(a, b, count, result);
+    float best = 0;
+    int lag = 0;
+    const int below = std::clamp(int(fraction * float(count)), 0, count);
+    const int from = std::clamp(int(float(count) * (1.0f - fraction)), below, count);
+    auto consider = [&](int l) {
+        if (result[l] > best) {
+            best = result[l];
+            lag = l;
+        }
+    };
+    for (int l = 0; l < below; ++l)
+        consider(l);
+    for (int l = from; l < count; ++l)
+        consider(l);
+    if (maximum)
+        *maximum = best;
+    return lag > count / 2 ? lag - count : lag;
 }
 
 void Correlator_autocorrelationFor_size_toResult(const float* data, int n, float* result)

@@ -18,6 +18,13 @@ void correl(const float* data1, const float* data2, int n, float* ans);
 void Correlator_correlationFor_size_toResult(const float* data1, const float* data2, int n, float* result);
 void Correlator_autocorrelationFor_size_toResult(const float* data, int n, float* result);
 
+// The lag by which cycle a best matches cycle b (count values each, a power
+// of two): the largest positive value of their cyclic cross-correlation over
+// the lags below fraction x count and those from count x (1 - fraction) on,
+// the latter answered as negative lags (lag - count). The largest value goes
+// to maximum when given; 0 with a lag of 0 when no lag correlates positively.
+int Correlator_findCorrelationLag(const float* a, const float* b, int count, float fraction, float* maximum);
+
 // The linear autocorrelation of data[1 .. n]: ans[k + 1] = the sum over t of
 // x[t] x[t + k] for lags k = 0 .. n - 1, and ans[n + 1] = 0. ans must hold 2n
 // floats from index 1 (the rest is work space).

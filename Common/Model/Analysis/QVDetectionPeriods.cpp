@@ -4,6 +4,9 @@
 #include "Common/Model/Analysis/QVDetectionRegion.h"
 #include "Common/Model/Analysis/QVRawNoteSeparation.h"
 #include "Common/Model/Melody/QVPitchUnits.h"
+#include "Common/Model/SourceWaves/QVSourceWave.h"
+#include "KTAudio/Base/KTAudioBase.h"
+#include "KTAudio/SoundFiles/KTSoundFile.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Strings/KTString.h"
@@ -44,11 +47,36 @@ void postProgress(KTObject* sender, float progress)
     KTNotificationCenter::getDefaultCenter()->postNotification(KTSTR("KTCodingProgressNotification"), sender, info, KTPostNow);
 }
 
-// The resampled copy from start, reading zeros outside the signal.
-void resample(float* destination, int count, const float* source, long sourceCount, long start, double step)
+// The resampled copy from start; sample(i) answers source value i (0 outside).
+template <typename Sample>
+void resampleFrom(float* destination, int count, long start, double step, Sample&& sample)
 {
     if (step <= 0)
         return;
+    if (step >= 1) {
+        const int k = int(step + 0.5);
+        for (int j = 0; j < count; ++j) {
+            const long first = start + long(j) * k;
+            double sum = 0;
+            for (int m = 0; m < k; ++m)
+                sum += sample(first + m);
+            destination[j] = float(sum);
+        }
+        return;
+    }
+    const int k = int(1.0 / step + 0.5);
+    for (int j = 0; j < count; ++j) {
+        const long i = start + j / k;
+        const int m = j % k;
+        const float x0 = sample(i);
+        const float x1 = sample(i + 1);
+        destination[j] = x0 + float(m * double(x1 - x0) * step);
+    }
+}
+
+// The resampled copy from start, reading zeros outside the signal.
+void resample(float* destination, int count, const float* source, long sourceCount, long start, double step)
+{
     if (step >= 1) {
         const int k = int(step + 0.5);
         for (int j = 0; j < count; ++j) {
@@ -65,14 +93,44 @@ void resample(float* destination, int count, const float* source, long sourceCou
         }
         return;
     }
-    const int k = int(1.0 / step + 0.5);
-    for (int j = 0; j < count; ++j) {
-        const long i = start + j / k;
-        const int m = j % k;
-        const float x0 = sampleOrZero(source, sourceCount, i);
-        const float x1 = sampleOrZero(source, sourceCount, i + 1);
-        destination[j] = x0 + float(m * double(x1 - x0) * step);
+    resampleFrom(destination, count, start, step, [&](long i) { return sampleOrZero(source, sourceCount, i); });
+}
+
+// Channel 0 of a source wave's sound file read through the wave's left ring
+// buffer: whenever a read leaves the buffered range, the ring is filled with
+// a ring length from there on. 0 outside the file.
+class SoundFileChannelReader {
+public:
+    explicit SoundFileChannelReader(QVSourceWave* wave)
+        : _file(wave ? wave->getSoundFile() : nullptr), _ring(_file ? wave->getLeftAudioRingBuffer() : nullptr),
+          _count(_file ? long(_file->getSampleCount()) : 0)
+    {
     }
+    bool canRead() const { return _ring && _count > 0 && _file->getChannelCount() > 0; }
+    float operator()(long i)
+    {
+        if (i < 0 || i >= _count)
+            return 0.0f;
+        if (i < _from || i >= _end) {
+            const long n = std::min(long(_ring->size), _count - i);
+            _file->fillRingBufferOfChannelForRange(_ring, 0, i, int(n));
+            _from = i;
+            _end = i + n;
+        }
+        return _ring->samples[i & _ring->mask];
+    }
+
+private:
+    KTSoundFile* _file;
+    KTAudioRingBuffer* _ring;
+    long _count;
+    long _from = 0, _end = 0;
+};
+
+QVSourceWave* readableWave(KTObject* sourceWave)
+{
+    QVSourceWave* wave = KTCast<QVSourceWave>(sourceWave);
+    return wave && SoundFileChannelReader(wave).canRead() ? wave : nullptr;
 }
 
 // One frame's AMDF evaluation over the resampled buffer.
@@ -171,6 +229,18 @@ void QVDetection_copyIntegerExpanded(float* destination, int count, const float*
     resample(destination, count, source, LONG_MAX, 0, step);
 }
 
+void QVDetection_copyIntegerExpandedFromSoundFile(float* destination, int count, KTObject* sourceWave, long startSample, double step)
+{
+    if (step <= 0 || !destination || count <= 0)
+        return;
+    if (step >= 1 && count < int(step + 0.5))
+        return;
+    QVSourceWave* wave = readableWave(sourceWave);
+    if (!wave)
+        return;
+    resampleFrom(destination, count, startSample, step, SoundFileChannelReader(wave));
+}
+
 float QVDetection_diffSumFromAmdfComparison(const float* a, const float* b, int count)
 {
     double sum = 0;
@@ -185,7 +255,7 @@ void QVDetection_freeAmdfCalcSpace()
     gCombed.release();
 }
 
-bool QVDetection_trackPitchInPitchTimeRange(const float* signal, KTObject*, int sampleCount, double sampleRate, float* periods,
+bool QVDetection_trackPitchInPitchTimeRange(const float* signal, KTObject* sourceWave, int sampleCount, double sampleRate, float* periods,
     float* tonality, int frameCount, double framesPerSecond, float resolution, float slopeLimit, float pitch, double startTime,
     double marginStart, double marginEnd, char doublePeriod, char search, float* fallbackFrequency, char comb)
 {
@@ -202,14 +272,19 @@ bool QVDetection_trackPitchInPitchTimeRange(const float* signal, KTObject*, int 
     const long C = std::max(0L, long(marginStart * S));
     const long endSample = std::min(long(marginEnd * S), long(sampleCount));
 
+    // Without a signal the stretch is read from the source wave's sound file.
+    QVSourceWave* wave = signal ? nullptr : readableWave(sourceWave);
     bool tracked = false;
-    if (pitch > 0 && signal && Fb > Fa && endSample > C) {
+    if (pitch > 0 && (signal || wave) && Fb > Fa && endSample > C) {
         const double P = S / pitch;
         const double G = P / N > 1 ? std::round(P / N) : 1.0 / std::round(N / P);
         const int M = int(double(endSample - C) / G);
         if (M > 0) {
             float* buffer = gResampled.get(size_t(M));
-            resample(buffer, M, signal, sampleCount, C, G);
+            if (signal)
+                resample(buffer, M, signal, sampleCount, C, G);
+            else
+                resampleFrom(buffer, M, C, G, SoundFileChannelReader(wave));
             if (comb) {
                 const int shift = int(std::lround(P / G));
                 float* original = gCombed.get(size_t(M));
@@ -294,7 +369,7 @@ void QVDetection_trackPitchInPitchRelevantRegions(const float* signal, KTObject*
     KTList* regions, float* periods, float* tonality, float* cents, int frameCount, double framesPerSecond, float resolution,
     float slopeLimit, float barycenter)
 {
-    if (!signal || frameCount <= 0)
+    if ((!signal && !sourceWave) || frameCount <= 0)
         return;
     const double r = framesPerSecond;
     const float baseFrequency = barycenter > 0 ? barycenter : kLastResortFrequency;

@@ -23,11 +23,17 @@ class KTObject;
 // interval by linear interpolation, reading count / k + 1 values.
 void QVDetection_copyIntegerExpanded(float* destination, int count, const float* source, double step);
 
+// The same copy of channel 0 of a source wave's sound file from startSample
+// on, read through the wave's left ring buffer (0 beyond the file's ends).
+// Nothing is written for a wave without a readable sound file.
+void QVDetection_copyIntegerExpandedFromSoundFile(float* destination, int count, KTObject* sourceWave, long startSample, double step);
+
 // The sum of |a[i] - b[i]|.
 float QVDetection_diffSumFromAmdfComparison(const float* a, const float* b, int count);
 
 // Tracks one stretch from startTime between the margins; returns whether it
-// was tracked. A stretch that is not tracked gets the period of the fallback
+// was tracked. Without a signal the stretch is read from the sound file of
+// the source wave (QVDetection_copyIntegerExpandedFromSoundFile). A stretch that is not tracked gets the period of the fallback
 // frequency and the tonality 1e-6. A tracked one updates the fallback
 // frequency to its quality-weighted mean pitch. The double-period flag
 // follows two periods at once (for sub-octave errors); the search flag
@@ -40,6 +46,8 @@ bool QVDetection_trackPitchInPitchTimeRange(const float* signal, KTObject* sourc
 // Fills periods, tonality and cents for all frames from the regions
 // (QVDetectionRegion of kind 3), posting "KTCodingProgressNotification" from
 // 0.5 to 0.9 with sourceWave as sender (nothing is posted without one).
+// Without a signal the regions are read from the source wave's sound file;
+// without either nothing happens.
 // Frames no region reaches keep the period before them; with no region every
 // frame gets the barycenter's period and the tonality -1e-6.
 void QVDetection_trackPitchInPitchRelevantRegions(const float* signal, KTObject* sourceWave, int sampleCount, double sampleRate,

@@ -12,7 +12,7 @@
 #include <cmath>
 #include <cstring>
 
-void QVDetection_redetectPitchForNotes(KTList* notes, const float* signal, int sampleCount, double sampleRate, float* periods,
+void QVDetection_redetectPitchForNotes(KTList* notes, const float* signal, KTObject* sourceWave, int sampleCount, double sampleRate, float* periods,
     float* cents, float* tonality, const int* nonSilent, int lastFrame, KTList* percussiveSeparations, float referenceAttackPeakValue,
     double duration, bool useCombFilter, bool useSuboctave, bool setPitchDirectly, int* firstFrame, int* endFrame)
 {
@@ -39,7 +39,7 @@ void QVDetection_redetectPitchForNotes(KTList* notes, const float* signal, int s
                 tonality[k] = 0.5f;
             }
         } else {
-            QVDetection_trackPitchInPitchTimeRange(signal, nullptr, sampleCount, sampleRate, periods, tonality, F, 441, 5, 20, f,
+            QVDetection_trackPitchInPitchTimeRange(signal, sourceWave, sampleCount, sampleRate, periods, tonality, F, 441, 5, 20, f,
                 note->getProposedPitchDetectStartPosition(), s, e, useSuboctave, 1, &f, useCombFilter);
         }
     }

@@ -10,10 +10,13 @@
 
 class KTData;
 class KTList;
+class KTObject;
 
-// The tables hold lastFrame + 1 values. Answers the re-detected frame range
-// [firstFrame, endFrame), both 0 when notes is nil or empty (nothing changes).
-void QVDetection_redetectPitchForNotes(KTList* notes, const float* signal, int sampleCount, double sampleRate, float* periods,
+// The tables hold lastFrame + 1 values. The tracker reads the signal, or
+// without one the sound file of the source wave. Answers the re-detected
+// frame range [firstFrame, endFrame), both 0 when notes is nil or empty
+// (nothing changes).
+void QVDetection_redetectPitchForNotes(KTList* notes, const float* signal, KTObject* sourceWave, int sampleCount, double sampleRate, float* periods,
     float* cents, float* tonality, const int* nonSilent, int lastFrame, KTList* percussiveSeparations, float referenceAttackPeakValue,
     double duration, bool useCombFilter, bool useSuboctave, bool setPitchDirectly, int* firstFrame, int* endFrame);
 

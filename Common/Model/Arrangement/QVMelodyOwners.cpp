@@ -1,10 +1,19 @@
 // QVMelody: what the melody reaches through its track: the arrangement, its
-// time map and tone scale, the track's place and its MIDI sender.
+// time map and tone scale, the track's place and its MIDI sender; the check
+// after detected notes were taken, and whether the arrangement's time map is
+// the source wave's.
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/Model/Arrangement/QVTrack.h"
 #include "Common/Model/Melody/QVMelody.h"
+#include "Common/Model/Analysis/QVDetectSoundfileParameters.h"
 #include "Common/Model/Resynthesis/QVWaveSegment.h"
+#include "Common/Model/SourceWaves/QVSourceWave.h"
+#include "Common/Model/TimeMap/QVBarTimeDefinition.h"
+#include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "KTFoundation/Collections/KTList.h"
+
+#include <algorithm>
+#include <cmath>
 
 static QVTrack* trackOf(KTModelObject* track)
 {
@@ -76,4 +85,48 @@ void QVMelody::timeRangeDidChange()
 {
     if (QVArrangement* arrangement = arrangementOf(_track))
         arrangement->melodyTimeRangeDidChange(this);
+}
+
+//==============================================================================
+// Detected notes and the source wave's time map
+
+void QVMelody::checkTakenDetectedNotes(QVWaveSegment* segment)
+{
+    _takeCheckSkipped = false;
+    findCurrentScoreNotePositions(nullptr, 0);
+    invalidate(2);
+    if (QVArrangement* arrangement = arrangementOf(_track))
+        arrangement->melodyWasDetected();
+    // A recording whose kind of sound is still undecided leaves the flag alone.
+    QVSourceWave* wave = segment ? segment->getSourceWave() : nullptr;
+    const int state = wave ? wave->getDetectSoundfileParameters()->notesHaveTonalMeaning() : 2;
+    if ((state == 0 || state == 1) && wave->notesHaveTonalMeaning() != _notesHaveTonalMeaning)
+        setNotesHaveTonalMeaning(wave->notesHaveTonalMeaning());
+}
+
+bool QVMelody::arrangementTimeTrackIsEquivalentToSourceWaveTimeTrack()
+{
+    QVWaveSegment* segment = baseWaveSegment();
+    QVSourceWave* wave = segment ? segment->getSourceWave() : nullptr;
+    QVTimeTrack* source = wave ? wave->getTimeTrack() : nullptr;
+    if (!source)
+        return false;
+    QVTimeTrack* own = getTimeTrack();
+    if (!own || own == source)
+        return true;
+    KTList* a = own->getBarPositions();
+    KTList* b = source->getBarPositions();
+    const int count = a ? a->getCount() : 0;
+    if (count != (b ? b->getCount() : 0))
+        return false;
+    auto near = [](double x, double y) { return std::fabs(x - y) <= 1e-6 * std::max(1.0, std::fabs(x)); };
+    for (int i = 0; i < count; ++i) {
+        auto* x = static_cast<QVBarTimeDefinition*>(a->getObjectAtIndex(i));
+        auto* y = static_cast<QVBarTimeDefinition*>(b->getObjectAtIndex(i));
+        if (!near(x->getExternalTime(), y->getExternalTime()) || !near(x->getTempo(), y->getTempo())
+            || x->getSignatureNum() != y->getSignatureNum() || x->getSignatureDenom() != y->getSignatureDenom()
+            || x->getQuantaForDefinitionStart() != y->getQuantaForDefinitionStart())
+            return false;
+    }
+    return true;
 }

@@ -144,8 +144,9 @@ TZToneScale* QVMelody::scaleOrDefault(TZToneScale* scale)
     return TZToneScale::defaultScale();
 }
 
-// No wave segments yet: the notes' own spans are all there is to update, so
-// only the views and the prepared MIDI events are touched.
+// The wave segments of the notes recompute their tables for the notes and
+// every note between them; the views redraw; any change but a formant change
+// drops the prepared MIDI events. Notes without a segment have no tables.
 void QVMelody::invalidateAndUpdateParameterTables(KTList* notes, int kind, int flags)
 {
     if (flags & kUpdateTables) {
@@ -1260,11 +1261,18 @@ void QVMelody::takeDetectedNotesFromWaveSegmentSkippingCheck(QVWaveSegment* segm
         previous = note;
     }
     addWaveSegment(segment);
+    _takeCheckSkipped = true;
 }
 
 void QVMelody::takeDetectedNotesFromWaveSegment(QVWaveSegment* segment)
 {
     takeDetectedNotesFromWaveSegmentSkippingCheck(segment);
-    findCurrentScoreNotePositions(nullptr, 0);
-    invalidate(2);
+    checkTakenDetectedNotes(segment);
+}
+
+void QVMelody::checkTakeDetectedNotesFromWaveSegmentForSkippedCheck()
+{
+    if (!_takeCheckSkipped)
+        return;
+    checkTakenDetectedNotes(baseWaveSegment());
 }

@@ -142,9 +142,18 @@ public:
     // Play settings read from old melody archives, or none.
     QVPlayAlgorithmParams* getOldPlayAlgorithm() const { return nullptr; }
     // Drops the notes of no segment, then inserts the segment's notes after
-    // the last note that starts before the segment's first note.
+    // the last note that starts before the segment's first note. The checked
+    // form then finds all score positions again, redraws, tells the
+    // arrangement that the melody was detected and takes the tonal meaning
+    // of the segment's source wave (once its kind of sound is decided); the
+    // other form leaves that check owed.
     void takeDetectedNotesFromWaveSegment(QVWaveSegment* segment);
     void takeDetectedNotesFromWaveSegmentSkippingCheck(QVWaveSegment* segment);
+    // Runs the check that earlier takes skipped (after a reset to the
+    // definition), with the base segment's source wave; nothing when none is owed.
+    void checkTakeDetectedNotesFromWaveSegmentForSkippedCheck();
+    // Whether a check is owed.
+    bool isTakeCheckOwed() const { return _takeCheckSkipped; }
 
     //==============================================================================
     // Simple queries
@@ -370,6 +379,11 @@ public:
     // score positions move by quanta.
     void offsetByQuantaCompensatingTimeTrackOffset(int quanta);
     void offsetOrigScoreNotePositionBy(QVMelodyNote* note, int quanta, QVTimeTrack* timeTrack);
+    // Whether the arrangement's time map is the one of the base segment's
+    // source wave: the same sections with the same times, tempi, signatures
+    // and bar starts (true when the melody has no arrangement map of its own,
+    // false without a source wave map).
+    bool arrangementTimeTrackIsEquivalentToSourceWaveTimeTrack();
 
     //==============================================================================
     // Splitting and combining
@@ -386,7 +400,9 @@ public:
     //==============================================================================
     // Cut, copy, paste, delete. The notes pasteboard holds a dictionary:
     // "ToneScale" the melody's scale, "Notes" copies of the notes in melody
-    // order, "WaveSegments" the copies' segments.
+    // order, "WaveSegments" the copies' segments (one per segment the notes
+    // came from). It is the installed QVNotesPasteboardHost's (the general
+    // pasteboard in the application), else a store inside the process.
 
     static KTDictionary* getNotesPasteboard();
     static void setNotesPasteboard(KTDictionary* contents);
@@ -549,6 +565,9 @@ private:
     void removeFromInvalidList();
     void notesChanged(KTList* notes, int kind);
     void midiOutChanged();
+    // The check after a take: score positions, redraw, the arrangement told,
+    // the tonal meaning of the segment's source wave.
+    void checkTakenDetectedNotes(QVWaveSegment* segment);
     void ensurePitchRange();
     KTList* notesOfMelody(KTList* notes);
     // The notes whose unquantised anchor lies in one of the time map's sections.
@@ -604,6 +623,8 @@ private:
     bool _useEnvelope = false;
     bool _nameIsInitial = false;
     bool _notesHaveTonalMeaning = true;
+    // A take skipped its check and the check is still owed.
+    bool _takeCheckSkipped = false;
     bool _defineMode = false;
     bool _correctPitchCenterMode = false;
     bool _playNoteAssignMode = false;

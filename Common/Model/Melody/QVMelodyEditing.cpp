@@ -5,6 +5,7 @@
 
 #include "Common/Model/Curves/QVBezierTimeHandle.h"
 #include "Common/Model/Melody/QVMelodyNote.h"
+#include "Common/Model/Melody/QVNotesPasteboardHost.h"
 #include "Common/Model/Melody/QVPitchUnits.h"
 #include "Common/Model/Resynthesis/QVWaveSegment.h"
 #include "Common/Model/Scales/TZToneScale.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -1080,8 +1082,21 @@ static KTDictionary*& notesPasteboard()
     return contents;
 }
 
-KTDictionary* QVMelody::getNotesPasteboard() { return notesPasteboard(); }
-void QVMelody::setNotesPasteboard(KTDictionary* contents) { KTAssign(notesPasteboard(), contents); }
+KTDictionary* QVMelody::getNotesPasteboard()
+{
+    if (QVNotesPasteboardHost* host = QVNotesPasteboardHost::getHost())
+        return host->readNotesPasteboard();
+    return notesPasteboard();
+}
+
+void QVMelody::setNotesPasteboard(KTDictionary* contents)
+{
+    if (QVNotesPasteboardHost* host = QVNotesPasteboardHost::getHost()) {
+        host->writeNotesPasteboard(contents);
+        return;
+    }
+    KTAssign(notesPasteboard(), contents);
+}
 
 bool QVMelody::wouldTakeNotes(KTList* notes, bool)
 {
@@ -1091,18 +1106,54 @@ bool QVMelody::wouldTakeNotes(KTList* notes, bool)
     return false;
 }
 
+// The notes of each wave segment are copied into a new segment of the same
+// recording (which refers to the recording by its file, so that the copies
+// survive the pasteboard's archive); notes without a segment are copied alone.
 void QVMelody::copyNotesToPasteboard(KTList* notes)
 {
     KTList* list = notesOfMelody(notes);
     if (list->getCount() == 0)
         return;
-    KTList* copies = newAutoreleasedList();
-    for (int i = 0; i < list->getCount(); ++i)
-        copies->addObject(noteIn(list, i)->copy());
+    const int count = list->getCount();
+    std::vector<KTObject*> copies(size_t(count), nullptr);
+    KTList* segments = newAutoreleasedList();
+    std::vector<bool> done(size_t(count), false);
+    for (int i = 0; i < count; ++i) {
+        if (done[size_t(i)])
+            continue;
+        QVWaveSegment* own = noteIn(list, i)->containingWaveSegment();
+        if (!own || !own->getSourceWave()) {
+            copies[size_t(i)] = noteIn(list, i)->copy();
+            done[size_t(i)] = true;
+            continue;
+        }
+        KTList* group = newAutoreleasedList();
+        std::vector<int> places;
+        for (int k = i; k < count; ++k)
+            if (!done[size_t(k)] && noteIn(list, k)->containingWaveSegment() == own) {
+                group->addObject(noteIn(list, k));
+                places.push_back(k);
+                done[size_t(k)] = true;
+            }
+        QVWaveSegment* copy = QVWaveSegment::copyWithNotesForPasteboard(group);
+        KTList* copied = copy ? copy->getNotes() : nullptr;
+        if (!copied || copied->getCount() != int(places.size())) {
+            for (int k : places)
+                copies[size_t(k)] = noteIn(list, k)->copy();
+            continue;
+        }
+        segments->addObject(copy);
+        for (size_t k = 0; k < places.size(); ++k)
+            copies[size_t(places[k])] = copied->getObjectAtIndex(int(k));
+    }
+    KTList* noteCopies = newAutoreleasedList();
+    for (KTObject* copy : copies)
+        noteCopies->addObject(copy);
+    QVSourceWavePool::si()->waveSegmentsPutOnPasteboard(segments);
     KTDictionary* contents = KTDictionary::create();
     contents->setObjectForKey(scaleOrDefault(nullptr), KTSTR("ToneScale"));
-    contents->setObjectForKey(copies, KTSTR("Notes"));
-    contents->setObjectForKey(newAutoreleasedList(), KTSTR("WaveSegments"));
+    contents->setObjectForKey(noteCopies, KTSTR("Notes"));
+    contents->setObjectForKey(segments, KTSTR("WaveSegments"));
     setNotesPasteboard(contents);
 }
 

@@ -662,8 +662,8 @@ bool QVMelodyNote::moveNoteToScoreQuanta(int quanta, double endScale)
 void QVMelodyNote::disableCurveCheck() { _timeHandle->disableCurveCheck(); }
 bool QVMelodyNote::reenableCurveCheckAndCalcCoefficients() { return _timeHandle->reenableCurveCheckAndCalcCoefficients(); }
 
-// The handle extensions follow from the note's own span until wave segments
-// link the curves; the limits are kept for them.
+// The handle extensions: the ratios of the note's span from its anchor to the
+// next anchor, at most the limits (a non-positive result leaves one as it is).
 void QVMelodyNote::setBezierHandleLimits(float forwardRatio, float backwardRatio, float forwardLimit, float backwardLimit)
 {
     double length = anchorDistDurationInMelody();

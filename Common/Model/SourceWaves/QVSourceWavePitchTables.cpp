@@ -89,23 +89,13 @@ int QVSourceWave::redetectPitchForNotes(KTList* notes, float, bool useCombFilter
     if (b > a)
         _willSetPitchDetectionValues(a, b - a);
 
-    // The tracker reads the mono mix around the notes.
-    std::vector<float> signal(size_t(_sampleCount) + 100, 0.0f);
-    if (!setPitchDirectly) {
-        const int channels = std::max(1, _soundFile->getChannelCount() == 2 ? 2 : 1);
-        std::vector<float> channel(static_cast<size_t>(_sampleCount));
-        for (int c = 0; c < channels; ++c) {
-            _soundFile->getSamplesOfChannelForRange(channel.data(), c, 0, _sampleCount);
-            for (size_t i = 0; i < channel.size(); ++i)
-                signal[i] += channel[i] / float(channels);
-        }
-    }
     const int* nonSilent = getNonSilentRmsVals();
     float* periods = lockTable(_origPeriods);
     float* cents = lockTable(_origCent);
     float* tonality = lockTable(_origTonality);
     int first = 0, end = 0;
-    QVDetection_redetectPitchForNotes(notes, signal.data(), _sampleCount, _sampleRate, periods, cents, tonality, nonSilent, F,
+    // The tracker reads the notes from the sound file, through the left ring buffer.
+    QVDetection_redetectPitchForNotes(notes, nullptr, this, _sampleCount, _sampleRate, periods, cents, tonality, nonSilent, F,
         _percussiveSeparations, _referenceAttackPeakValue, _duration, useCombFilter, useSuboctave, setPitchDirectly, &first, &end);
     unlockTable(_origTonality);
     unlockTable(_origCent);

@@ -60,6 +60,7 @@
 
 #include <cstdlib>
 #include "Common/Model/Analysis/QVNoteDetection.h"
+#include "Common/UserInterface/Application/QVGeneralNotesPasteboardHost.h"
 #include "Common/UserInterface/Application/QVSharedProgressPanelHost.h"
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "KTAudio/Mixer/KTAudioMixer.h"
@@ -109,6 +110,7 @@ void QVHarmovaApplication::initObject()
     QVSourceWavePool::setFutureDefinitionFileFunction(&askApplicationAboutFutureDefinitionFile);
     QVDetection_setNotesExtendToFileLimitsFunction(&askApplicationWhetherNotesExtendToFileLimits);
     QVProgressPanelHost::setHost(QVSharedProgressPanelHost::si());
+    QVNotesPasteboardHost::setHost(QVGeneralNotesPasteboardHost::si());
     // Plug-in hosting asks this application, no longer the headless default.
     KTAudioPlugInHostDelegate::setDelegate(QVAudioPlugInHostDelegate::getSharedDelegate());
     // A host lays out the mixer only for an open document.
@@ -150,6 +152,7 @@ void QVHarmovaApplication::releaseObjects()
         QVSourceWavePool::setFutureDefinitionFileFunction(nullptr);
         QVDetection_setNotesExtendToFileLimitsFunction(nullptr);
         QVProgressPanelHost::setHost(nullptr);
+        QVNotesPasteboardHost::setHost(nullptr);
     }
     if (KTAudioPlugInHostDelegate::getDelegate() == QVAudioPlugInHostDelegate::getSharedDelegate())
         KTAudioPlugInHostDelegate::setDelegate(nullptr);

@@ -23,6 +23,46 @@ std::vector<float> randomValues(int n, unsigned seed)
     return v;
 }
 
+// Cycle a is cycle b delayed by shift: the lag found is the shift, negative
+// shifts as negative lags, as long as the search reaches it.
+TEST_F(CorrelatorTest, CorrelationLagIsTheShiftBetweenTwoCycles)
+{
+    const int n = 64;
+    const std::vector<float> b = randomValues(n, 3);
+    struct Case {
+        int shift;
+        float fraction;
+        int lag;
+    } cases[] = {{5, 0.25f, 5}, {-3, 0.25f, -3}, {0, 0.1f, 0}, {31, 0.5f, 31}, {-20, 0.5f, -20}};
+    for (const Case& c : cases) {
+        std::vector<float> a(n);
+        for (int i = 0; i < n; ++i)
+            a[size_t(i)] = b[size_t(((i - c.shift) % n + n) % n)];
+        float maximum = -1;
+        EXPECT_EQ(Correlator_findCorrelationLag(a.data(), b.data(), n, c.fraction, &maximum), c.lag) << c.shift;
+        float energy = 0;
+        for (float x : b)
+            energy += x * x;
+        EXPECT_NEAR(maximum, energy, 1e-3f * energy) << c.shift;
+    }
+}
+
+TEST_F(CorrelatorTest, CorrelationLagSearchesOnlyNearZeroAndFindsNothingInSilence)
+{
+    const int n = 64;
+    const std::vector<float> b = randomValues(n, 4), silent(n, 0.0f);
+    std::vector<float> a(n);
+    for (int i = 0; i < n; ++i)
+        a[size_t(i)] = b[size_t((i - 20 + n) % n)];
+    // Lags 0 to 5 and 58 to 63 only: the shift of 20 lies outside.
+    const int lag = Correlator_findCorrelationLag(a.data(), b.data(), n, 0.1f, nullptr);
+    EXPECT_TRUE(lag >= -6 && lag <= 5) << lag;
+    float maximum = -1;
+    EXPECT_EQ(Correlator_findCorrelationLag(silent.data(), b.data(), n, 0.5f, &maximum), 0);
+    EXPECT_EQ(maximum, 0.0f);
+    EXPECT_NE(KTCatchException([&] { Correlator_findCorrelationLag(a.data(), b.data(), 48, 0.5f, nullptr); }), nullptr);
+}
+
 TEST_F(CorrelatorTest, CyclicCorrelationMatchesTheSumOverShiftedProducts)
 {
     const int n = 64;

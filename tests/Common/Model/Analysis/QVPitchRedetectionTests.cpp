@@ -39,7 +39,7 @@ TEST_F(PitchRedetectionTest, DirectPitchIsWrittenOverTheNote)
 {
     Tables t(441);
     int a = -1, b = -1;
-    QVDetection_redetectPitchForNotes(oneNote(0.2, 2.0, centForFreq(440)), nullptr, 44100, 44100, t.periods.data(), t.cents.data(),
+    QVDetection_redetectPitchForNotes(oneNote(0.2, 2.0, centForFreq(440)), nullptr, nullptr, 44100, 44100, t.periods.data(), t.cents.data(),
         t.tonality.data(), t.nonSilent.data(), t.F, nullptr, 1, 1.0, false, false, true, &a, &b);
     EXPECT_EQ(a, 88);
     EXPECT_EQ(b, t.F + 1); // the note ends after the last frame
@@ -47,7 +47,7 @@ TEST_F(PitchRedetectionTest, DirectPitchIsWrittenOverTheNote)
     EXPECT_FLOAT_EQ(t.cents[200], centForPeri(t.periods[200], 44100));
     EXPECT_FLOAT_EQ(t.tonality[200], 0.5f);
     EXPECT_FLOAT_EQ(t.periods[50], 50.0f);
-    QVDetection_redetectPitchForNotes(KTList::createWithObjects(nullptr), nullptr, 0, 44100, t.periods.data(), t.cents.data(),
+    QVDetection_redetectPitchForNotes(KTList::createWithObjects(nullptr), nullptr, nullptr, 0, 44100, t.periods.data(), t.cents.data(),
         t.tonality.data(), t.nonSilent.data(), t.F, nullptr, 1, 1.0, false, false, true, &a, &b);
     EXPECT_EQ(a, 0);
     EXPECT_EQ(b, 0);
@@ -59,7 +59,7 @@ TEST_F(PitchRedetectionTest, TrackedAgainNearTheCorrectedPitch)
     std::vector<float> x = tone(196, 1.0, 6);
     Tables t(441);
     int a, b;
-    QVDetection_redetectPitchForNotes(oneNote(0.1, 0.9, centForFreq(196 * 1.03f)), x.data(), int(x.size()), 44100, t.periods.data(),
+    QVDetection_redetectPitchForNotes(oneNote(0.1, 0.9, centForFreq(196 * 1.03f)), x.data(), nullptr, int(x.size()), 44100, t.periods.data(),
         t.cents.data(), t.tonality.data(), t.nonSilent.data(), t.F, nullptr, 1, 1.0, false, false, false, &a, &b);
     for (int i = 100; i < 380; i += 40)
         EXPECT_NEAR(t.cents[size_t(i)], centForFreq(196), 10) << i;

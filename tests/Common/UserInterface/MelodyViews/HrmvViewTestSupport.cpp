@@ -1,5 +1,7 @@
 #include "HrmvViewTestSupport.h"
 
+#include "Common/Model/Melody/QVNotesPasteboardHost.h"
+
 #include "KTUserInterface/Views/KTClipView.h"
 
 #include "KTFoundation/Threads/KTNotificationCenter.h"
@@ -97,8 +99,12 @@ bool TestHrmvView::validateActionName(KTString* name)
 
 namespace {
 
+// Without the application's notes pasteboard the copies stay in the model:
+// a marker stands for them on the general pasteboard.
 void offerNotesOnPasteboard()
 {
+    if (QVNotesPasteboardHost::getHost())
+        return;
     const char marker = 1;
     KTPasteboard::getGeneralPasteboard()->reset();
     KTPasteboard::getGeneralPasteboard()->setDataForType(KTData::createWithBytes(&marker, 1), KTSTR("QVNotesPboardType"), 0);

@@ -1,0 +1,134 @@
+// What a melody does after it took the detected notes of a segment again
+// (the check a reset to the definition skips and then owes), and whether the
+// arrangement's time map is the one of the melody's recording.
+#include "../Resynthesis/WaveSegmentTestSupport.h"
+
+#include "Common/Model/Arrangement/QVArrangement.h"
+#include "Common/Model/Arrangement/QVTrack.h"
+#include "Common/Model/Melody/QVMelody.h"
+#include "Common/Model/TimeMap/QVBarTimeDefinition.h"
+#include "Common/Model/TimeMap/QVTimeTrack.h"
+#include "KTFoundation/Threads/KTNotification.h"
+#include "KTFoundation/Threads/KTNotificationCenter.h"
+
+#include <gtest/gtest.h>
+
+namespace melody_detected_notes_check_tests {
+
+// Counts the arrangement's change notices.
+class ArrangementChangeCounter : public KTObject {
+public:
+    int count = 0;
+    void handleNotification(KTNotification*) override { ++count; }
+};
+
+class MelodyDetectedNotesCheckTest : public WaveSegmentTest {
+protected:
+    void TearDown() override
+    {
+        if (counter)
+            KTNotificationCenter::getDefaultCenter()->unregisterObserver(counter.get(), nullptr, nullptr);
+        counter = KTRef<ArrangementChangeCounter>();
+        if (arrangement)
+            arrangement->disposeTracks();
+        arrangement = KTRef<QVArrangement>();
+        WaveSegmentTest::TearDown();
+    }
+
+    // The melody of a segment of the wave, on a track of a new arrangement.
+    QVMelody* melodyInArrangement(QVSourceWave* wave)
+    {
+        QVMelody* melody = makeSegmentInMelody(wave)->getMelody();
+        arrangement = KTRef<QVArrangement>::adopt(KTNewObject<QVArrangement>());
+        arrangement->createUndoManager();
+        KTRef<QVTrack> track = KTRef<QVTrack>::adopt(KTNewObject<QVTrack>());
+        track->setMelody(melody);
+        arrangement->insertTrackAtIndex(track.get(), 0);
+        return melody;
+    }
+
+    void countArrangementChanges()
+    {
+        counter = KTRef<ArrangementChangeCounter>::adopt(static_cast<ArrangementChangeCounter*>((new ArrangementChangeCounter)->_initNewObject()));
+        KTNotificationCenter::getDefaultCenter()->registerObserver(counter.get(), KTSTR("ArrangementDidChangeNotification"), arrangement.get());
+    }
+
+    KTRef<QVArrangement> arrangement;
+    KTRef<ArrangementChangeCounter> counter;
+};
+
+// A reset takes the notes without the check; the melody owes it until asked,
+// then finds the score positions, tells the arrangement and takes the
+// recording's tonal meaning, once.
+TEST_F(MelodyDetectedNotesCheckTest, AResetOwesTheCheckUntilTheMelodyIsAskedForIt)
+{
+    AnalysedWave* wave = makeWave(1.0);
+    addNote(wave, 0.0, 0.0, 0.5, 6000);
+    addNote(wave, 0.5, 0.5, 1.0, 6200);
+    wave->setNotesHaveTonalMeaning(false);
+    QVMelody* melody = melodyInArrangement(wave);
+    ASSERT_TRUE(melody->notesHaveTonalMeaning());
+    countArrangementChanges();
+
+    QVWaveSegment* segment = melody->baseWaveSegment();
+    segment->takeNotesFromDetectedSourceWave(false, true);
+    EXPECT_TRUE(melody->isTakeCheckOwed());
+    EXPECT_TRUE(melody->notesHaveTonalMeaning());
+    EXPECT_EQ(counter->count, 0);
+    QVTimeTrack* map = melody->getTimeTrack();
+    melody->findCurrentScoreNotePositions(nullptr, 0);
+    const int found = melody->noteAt(1)->getCurrentScoreNotePositionQuanta();
+    ASSERT_NE(found, 99);
+    // A score position out of place, to be found again.
+    melody->noteAt(1)->setScoreNotePositionQuanta(99, map, false, false);
+    ASSERT_EQ(melody->noteAt(1)->getCurrentScoreNotePositionQuanta(), 99);
+
+    melody->checkTakeDetectedNotesFromWaveSegmentForSkippedCheck();
+    EXPECT_FALSE(melody->isTakeCheckOwed());
+    EXPECT_FALSE(melody->notesHaveTonalMeaning());
+    EXPECT_EQ(counter->count, 1);
+    EXPECT_EQ(melody->noteAt(1)->getCurrentScoreNotePositionQuanta(), found);
+
+    melody->checkTakeDetectedNotesFromWaveSegmentForSkippedCheck();
+    EXPECT_EQ(counter->count, 1) << "nothing is owed any more";
+}
+
+// The checked take runs the check at once and owes nothing.
+TEST_F(MelodyDetectedNotesCheckTest, ACheckedTakeOwesNothing)
+{
+    AnalysedWave* wave = makeWave(1.0);
+    addNote(wave, 0.0, 0.0, 1.0, 6000);
+    QVMelody* melody = melodyInArrangement(wave);
+    countArrangementChanges();
+    melody->takeDetectedNotesFromWaveSegment(melody->baseWaveSegment());
+    EXPECT_FALSE(melody->isTakeCheckOwed());
+    EXPECT_EQ(counter->count, 1);
+}
+
+// The arrangement's map is the recording's while both hold the same
+// sections; a tempo or signature of its own makes it another map.
+TEST_F(MelodyDetectedNotesCheckTest, TheArrangementsTimeMapIsTheRecordingsWhileTheirSectionsAgree)
+{
+    AnalysedWave* wave = makeWave(1.0);
+    addNote(wave, 0.0, 0.0, 1.0, 6000);
+    wave->getTimeTrack()->setTempo(wave->getTimeTrack()->getFirstTimeDefinition(), 93, false);
+    QVMelody* alone = makeSegmentInMelody(wave)->getMelody();
+    EXPECT_TRUE(alone->arrangementTimeTrackIsEquivalentToSourceWaveTimeTrack()) << "no map but the recording's";
+
+    QVMelody* melody = melodyInArrangement(wave);
+    QVTimeTrack* map = arrangement->getTimeTrack();
+    EXPECT_FALSE(melody->arrangementTimeTrackIsEquivalentToSourceWaveTimeTrack()) << "120 against 93";
+    map->initFromTimeTrack(wave->getTimeTrack());
+    EXPECT_TRUE(melody->arrangementTimeTrackIsEquivalentToSourceWaveTimeTrack());
+    map->setSignature(map->getFirstTimeDefinition(), 3, 4);
+    EXPECT_FALSE(melody->arrangementTimeTrackIsEquivalentToSourceWaveTimeTrack());
+    map->initFromTimeTrack(wave->getTimeTrack());
+    map->setTempo(map->getFirstTimeDefinition(), 93.5, false);
+    EXPECT_FALSE(melody->arrangementTimeTrackIsEquivalentToSourceWaveTimeTrack());
+
+    KTRef<QVMelody> empty = KTRef<QVMelody>::adopt(KTNewObject<QVMelody>());
+    empty->initEmptyWithName(KTSTR("Empty"));
+    EXPECT_FALSE(empty->arrangementTimeTrackIsEquivalentToSourceWaveTimeTrack()) << "no recording";
+}
+
+} // namespace melody_detected_notes_check_tests
