@@ -143,6 +143,11 @@ void KTMidiControllerBank::initWithCoder(KTCoder* coder)
 void KTMidiControllerBank::awakeAfterUsingCoder(KTCoder* coder)
 {
     KTObject::awakeAfterUsingCoder(coder);
+    _removeEntriesThatAreNoMappings();
+}
+
+void KTMidiControllerBank::_removeEntriesThatAreNoMappings()
+{
     for (int i = _mappings->getCount() - 1; i >= 0; --i)
         if (!KTCast<KTMidiControllerMapping>(_mappings->getObjectAtIndex(i)))
             _mappings->removeObjectAtIndex(i);
@@ -251,8 +256,11 @@ void KTMidiControllerDevice::initWithCoder(KTCoder* coder)
 void KTMidiControllerDevice::awakeAfterUsingCoder(KTCoder* coder)
 {
     KTMidiDevice::awakeAfterUsingCoder(coder);
+    // The banks may wake after the device: their mappings are checked here.
     for (int i = _banks->getCount() - 1; i >= 0; --i)
-        if (!KTCast<KTMidiControllerBank>(_banks->getObjectAtIndex(i)))
+        if (auto* bank = KTCast<KTMidiControllerBank>(_banks->getObjectAtIndex(i)))
+            bank->_removeEntriesThatAreNoMappings();
+        else
             _banks->removeObjectAtIndex(i);
     if (_banks->getCount() == 0) {
         KTRef<KTMidiControllerBank> bank = KTRef<KTMidiControllerBank>::adopt(KTNewObject<KTMidiControllerBank>());

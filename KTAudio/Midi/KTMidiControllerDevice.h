@@ -89,6 +89,9 @@ public:
     KTString* getTitle() const { return _title; }
     void setTitle(KTString* title);
     KTList* getMappings() const { return _mappings; }
+    // Drops what a read put among the mappings that is no mapping; the device
+    // that holds the bank may wake first and asks for it then.
+    void _removeEntriesThatAreNoMappings();
 
 private:
     KTString* _title = nullptr;

@@ -211,19 +211,27 @@ void KTAudioMixer::releaseObjects()
     _mailbox = nullptr;
     if (_recordingSoundFile)
         disposeAndCloseRecordingSoundFile();
+    // A mixer whose read was refused before it woke holds lists nobody has
+    // checked: only the tracks and auxes among them are told.
     if (_tracks)
         for (int i = 0; i < _tracks->getCount(); ++i) {
-            auto* track = static_cast<KTAudioMixerTrack*>(_tracks->getObjectAtIndex(i));
+            auto* track = KTCast<KTAudioMixerTrack>(_tracks->getObjectAtIndex(i));
+            if (!track)
+                continue;
             if (track->isRunning())
                 track->didStop();
-            track->setMixer(nullptr);
+            if (track->getMixer() == this)
+                track->setMixer(nullptr);
         }
     if (_auxs)
         for (int i = 0; i < _auxs->getCount(); ++i) {
-            auto* aux = static_cast<KTAudioMixerAux*>(_auxs->getObjectAtIndex(i));
+            auto* aux = KTCast<KTAudioMixerAux>(_auxs->getObjectAtIndex(i));
+            if (!aux)
+                continue;
             if (aux->isRunning())
                 aux->didStop();
-            aux->setMixer(nullptr);
+            if (aux->getMixer() == this)
+                aux->setMixer(nullptr);
         }
     _permanentlyProcessedTrack = nullptr;
     KTReleaseAndClear(_tracks);

@@ -66,7 +66,9 @@ void KTAudioMixerAux::initWithCoder(KTCoder* coder)
 {
     KTModelObject::initWithCoder(coder);
     const int version = coder->getVersionForClassname(KTSTR("KTAudioMixerAux"));
-    _mixer = KTCast<KTAudioMixer>(coder->decodeObject());
+    // A back reference, set by the mixer that holds the aux when it wakes.
+    coder->decodeObject();
+    _mixer = nullptr;
     _returnGain = coder->decodeFloat();
     KTAudioProcessor* processor = version == 0 ? KTCast<KTAudioProcessor>(coder->decodeObject())
                                                : KTAudioProcessor::decodePlugInWithCoder(coder);

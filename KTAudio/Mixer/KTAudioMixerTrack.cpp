@@ -287,7 +287,12 @@ void KTAudioMixerTrack::initWithCoder(KTCoder* coder)
     _reservedValue = coder->decodeFloat();
     _gain = coder->decodeFloat();
     _isInvisible = coder->decodeBool();
-    _mixer = KTCast<KTAudioMixer>(coder->decodeObject());
+    // The mixer's reference is a back reference: the mixer that holds the
+    // track sets it when it wakes, and a track no mixer holds has none (an
+    // archive may name a mixer that does not hold the track, or one that is
+    // not a mixer yet).
+    coder->decodeObject();
+    _mixer = nullptr;
     _isMuted = coder->decodeBool();
     _channelFormat = version > 0 ? coder->decodeInt() : KTAudioChannelFormatMono;
     if (version > 1)

@@ -818,8 +818,9 @@ void KTAudioProcessor::initWithCoder(KTCoder* coder)
     // Mixers written before the processor had a version of its own.
     if (version == 0 && coder->getVersionForClassname(KTSTR("KTAudioMixer")) == 3)
         version = 3;
-    KTAssign(_nextProcessor, static_cast<KTAudioProcessor*>(coder->decodeObject()));
-    KTAssign(_previousProcessor, static_cast<KTAudioProcessor*>(coder->decodeObject()));
+    // Archives are outside input: a neighbour that is no processor is none.
+    KTAssign(_nextProcessor, KTCast<KTAudioProcessor>(coder->decodeObject()));
+    KTAssign(_previousProcessor, KTCast<KTAudioProcessor>(coder->decodeObject()));
     if (coder->decodeBool()) {
         const int32_t count = coder->decodeInt();
         // The count comes from the archive; no processor has this many.
@@ -831,7 +832,7 @@ void KTAudioProcessor::initWithCoder(KTCoder* coder)
             setParameterAtIndex(coder->decodeFloat(), i);
     }
     if (version >= 3)
-        _superobject = static_cast<KTModelObject*>(coder->decodeObject());
+        _superobject = KTCast<KTModelObject>(coder->decodeObject());
 }
 
 void KTAudioProcessor::awakeAfterUsingCoder(KTCoder*) {}

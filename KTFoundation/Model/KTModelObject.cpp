@@ -110,11 +110,26 @@ bool KTModelObject::hasSubobjects() { return false; }
 KTModelObject* KTModelObject::getSuperobject() { return nullptr; }
 KTList* KTModelObject::getSubobjects() { return nullptr; }
 
+static KTModelObject* superobjectOf(KTModelObject* object)
+{
+    return object->hasSuperobject() ? object->getSuperobject() : nullptr;
+}
+
 KTModelObject* KTModelObject::getRootobject()
 {
+    // Superobjects may come from an archive, and a damaged one can make them
+    // a ring: the walk ends where it would come round again (a second walker
+    // at twice the pace meets the first inside a ring), and an object in a
+    // ring is its own root.
     KTModelObject* object = this;
-    while (object->hasSuperobject() && object->getSuperobject())
-        object = object->getSuperobject();
+    KTModelObject* ahead = this;
+    while (KTModelObject* next = superobjectOf(object)) {
+        object = next;
+        for (int step = 0; step < 2 && ahead; ++step)
+            ahead = superobjectOf(ahead);
+        if (ahead == object)
+            return this;
+    }
     return object;
 }
 

@@ -419,8 +419,9 @@ void KTBetaChecklistLine::releaseObjects()
     KTReleaseAndClear(_title);
     KTReleaseAndClear(_state);
     KTReleaseAndClear(_description);
-    if (_bugReport)
-        _bugReport->setOwner(nullptr);
+    // A refused read lets go of members of any kind: only a bug report is told.
+    if (KTBugReport* report = KTCast<KTBugReport>(_bugReport))
+        report->setOwner(nullptr);
     KTReleaseAndClear(_bugReport);
     KTReleaseAndClear(_todo);
     KTReleaseAndClear(_subitems);
@@ -550,8 +551,9 @@ void KTBetaChecklist::initExistingObject() { KTObject::initObject(); }
 
 void KTBetaChecklist::releaseObjects()
 {
-    if (_rootChapter)
-        _rootChapter->setOwner(nullptr);
+    // A refused read lets go of members of any kind: only a chapter is told.
+    if (KTBetaChecklistChapter* chapter = KTCast<KTBetaChecklistChapter>(_rootChapter))
+        chapter->setOwner(nullptr);
     KTReleaseAndClear(_rootChapter);
     KTReleaseAndClear(_systemDescription);
     KTReleaseAndClear(_appData);

@@ -5,10 +5,13 @@
 #include "KTAudioTestSupport.h"
 #include "KTMidiTestSupport.h"
 
+#include "KTFoundation/Archives/KTArchiver.h"
 #include "KTFoundation/Archives/KTPreferences.h"
+#include "KTFoundation/Archives/KTUnarchiver.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Values/KTData.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Values/KTNumber.h"
 
@@ -192,3 +195,22 @@ TEST_F(DeviceTest, TheRegistryKeepsDevicesInThePreferencesAndRunsTheEnabledOnes)
     EXPECT_EQ(KTMidiDevice::getMidiDevices()->getCount(), 0);
 }
 
+
+TEST_F(DeviceTest, ARereadDeviceMapsOnlyTheMappingsOfItsBanks)
+{
+    KTRef<KTMidiControllerDevice> device = makeDevice();
+    configure(device.get(), 0, KTMidiControllerMappingEventClassController, 2, 7, "setVolume", -1.0f, 1.0f);
+    // What a damaged file may hold among a bank's mappings; the device wakes
+    // before its banks and builds its lookup then.
+    device->getCurrentBank()->getMappings()->addObject(KTSTR("no mapping"));
+    KTRef<KTArchiver> archiver = KTRef<KTArchiver>::adopt(KTNewObject<KTArchiver>());
+    KTData* data = archiver->getDataForRootObject(device.get());
+    ASSERT_TRUE(data);
+    KTRef<KTUnarchiver> unarchiver = KTRef<KTUnarchiver>::adopt(KTNewObject<KTUnarchiver>());
+    auto* read = KTCast<KTMidiControllerDevice>(unarchiver->getRootObjectForData(data));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->getCurrentBank()->getMappings()->getCount(), 1);
+    gDispatched.clear();
+    read->processMidiEvent(KTMidiEvent::createEventWith3Bytes(0xB2, 7, 127));
+    EXPECT_EQ(gDispatched, std::vector<std::string>{"setVolume 1 10 0"});
+}

@@ -138,6 +138,26 @@ TEST_F(ModelObjectTest, ChangesGoOneLevelUpOnly)
     EXPECT_EQ(grandchild->getRootobject(), parent.get());
 }
 
+TEST_F(ModelObjectTest, SuperobjectsInARingEndTheWalkToTheRoot)
+{
+    // Superobjects read from a damaged archive can form a ring; the walk to
+    // the root ends, and an object in or before a ring is its own root.
+    KTRef<KTJournalNode> third = make<KTJournalNode>(nullptr, "third");
+    child->parent = child.get();
+    EXPECT_EQ(child->getRootobject(), child.get());
+    child->parent = parent.get();
+    parent->parent = third.get();
+    third->parent = child.get();
+    EXPECT_EQ(child->getRootobject(), child.get());
+    EXPECT_EQ(third->getRootobject(), third.get());
+    KTRef<KTJournalNode> before = make<KTJournalNode>(nullptr, "before");
+    before->parent = child.get();
+    EXPECT_EQ(before->getRootobject(), before.get());
+    EXPECT_EQ(before->getUndoManager(), nullptr);
+    parent->parent = nullptr;
+    EXPECT_EQ(before->getRootobject(), parent.get());
+}
+
 TEST_F(ModelObjectTest, ObserversRegisteredTwiceHearTwiceAndLeaveByIdentity)
 {
     child->registerObserverForChangeNotifications(observer1.get());

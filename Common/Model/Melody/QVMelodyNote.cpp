@@ -7,6 +7,7 @@
 #include "Common/Model/Melody/QVMelody.h"
 #include "Common/Model/Melody/QVPitchUnits.h"
 #include "Common/Model/Scales/TZToneScale.h"
+#include "Common/Model/TimeMap/QVBarTimeDefinition.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "KTFoundation/Archives/KTCoder.h"
 #include "KTFoundation/Collections/KTList.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 KT_IMPLEMENT_CLASS(QVMelodyNote, QVNote)
 
@@ -510,13 +512,17 @@ int QVMelodyNote::getCurrentDisplayScoreNotePositionQuanta(bool groups)
 
 int QVMelodyNote::getCurrentDisplayScoreDurationQuanta(bool groups)
 {
-    int position = getCurrentDisplayScoreNotePositionQuanta(groups);
+    // Positions and times may come from a damaged file: the duration
+    // saturates instead of overflowing.
+    const int64_t position = getCurrentDisplayScoreNotePositionQuanta(groups);
     if (QVMelodyNote* next = nextNoteInScore(groups))
-        return next->getCurrentDisplayScoreNotePositionQuanta(groups) - position;
+        return QVTruncateToInt(double(next->getCurrentDisplayScoreNotePositionQuanta(groups) - position));
     QVTimeTrack* track = timeTrack();
     double quarter = track ? track->getQuarterBeatDurationAtTime(timeAnchorInMelody()) : 0.5;
     double quarters = quarter > 0 ? std::round(externalTimeDuration() / quarter) : 1;
-    return int(std::max(1.0, quarters)) * kQVQuantaPerQuarter;
+    const double mostQuarters = double(std::numeric_limits<int>::max() / kQVQuantaPerQuarter);
+    quarters = quarters >= 1 ? std::min(quarters, mostQuarters) : 1;
+    return int(quarters) * kQVQuantaPerQuarter;
 }
 
 QVMelodyNote* QVMelodyNote::nextNoteInScore(bool groups)

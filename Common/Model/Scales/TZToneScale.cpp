@@ -17,8 +17,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -628,11 +630,24 @@ struct OctavePosition {
     float rest;
 };
 
+// Pitches and offsets may come from a damaged file: a pitch that is no
+// number lies in octave 0, and octaves saturate far beyond any audible pitch.
 OctavePosition octavePosition(float cents, float tuningOffset)
 {
+    constexpr float mostOctaves = 1 << 20;
     float d = cents - tuningOffset;
-    int octave = int(d * kCentPerOctaveFactor);
+    if (!(d == d))
+        d = 0;
+    int octave = int(std::clamp(float(d * kCentPerOctaveFactor), -mostOctaves, mostOctaves));
     return {octave, d - 1200.0f * float(octave)};
+}
+
+// The note of a step in an octave, saturating for the far octaves of a scale
+// with many steps.
+int noteOfStep(int notesPerOctave, int octave, int step)
+{
+    const int64_t note = int64_t(notesPerOctave) * octave + step;
+    return int(std::clamp<int64_t>(note, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 } // namespace
@@ -651,7 +666,7 @@ int TZToneScale::closestNoteForCent(float cents) const
             chosen = i;
         }
     }
-    return n * at.octave + chosen;
+    return noteOfStep(n, at.octave, chosen);
 }
 
 // The used key steps from step 0 upwards, the first used step at or beyond
@@ -680,7 +695,7 @@ int TZToneScale::closestUsedNoteForCent(float cents) const
             chosen = i;
         }
     });
-    return _notesPerOctave * at.octave + chosen;
+    return noteOfStep(_notesPerOctave, at.octave, chosen);
 }
 
 int TZToneScale::upperUsedNoteForCent(float cents) const
@@ -695,7 +710,7 @@ int TZToneScale::upperUsedNoteForCent(float cents) const
             chosen = i;
         }
     });
-    return _notesPerOctave * at.octave + chosen;
+    return noteOfStep(_notesPerOctave, at.octave, chosen);
 }
 
 int TZToneScale::lowerUsedNoteForCent(float cents) const
@@ -710,7 +725,7 @@ int TZToneScale::lowerUsedNoteForCent(float cents) const
             chosen = i;
         }
     });
-    return _notesPerOctave * at.octave + chosen;
+    return noteOfStep(_notesPerOctave, at.octave, chosen);
 }
 
 int TZToneScale::nextUsedNote(int direction, int k) const

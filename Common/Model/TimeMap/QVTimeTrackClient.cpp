@@ -191,7 +191,10 @@ void QVTimeTrackClient::getBeatStartTimeForExternalTime(double time, double* sta
             int64_t steps = QVTruncateToInt64((time - end) / dl);
             k += steps;
             beatStart = end + steps * dl;
-            while (time > beatStart) {
+            // The jump lands within a beat or two, unless the count saturated
+            // or the beat is below the time's precision (a far-off time or a
+            // damaged map): settling is bounded, and the beat stays short.
+            for (int settle = 0; settle < 4 && time > beatStart; ++settle) {
                 beatStart += dl;
                 ++k;
             }

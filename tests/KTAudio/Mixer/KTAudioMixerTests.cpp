@@ -277,3 +277,28 @@ TEST_F(MixerTest, ThePreviewPlayerSoundsOnTheMainPairOrOnTheFirstPairWhenThatIsM
     mixer->setAudioDevice(nullptr);
     mixer->setAudioDevice(device);
 }
+
+TEST_F(MixerTest, AReadTrackKnowsOnlyTheMixerThatHoldsIt)
+{
+    addTrack(2, 1, 1);
+    // A track that names the mixer without being one of its tracks, as a
+    // damaged archive may have it: once that mixer is gone, the track must not
+    // reach it.
+    KTRef<KTAudioMixerTrack> stray = KTRef<KTAudioMixerTrack>::adopt(KTNewObject<KTAudioMixerTrack>());
+    stray->initWithType(KTAudioMixerAudioTrack);
+    stray->_setMixer(mixer.get());
+    KTRef<KTArchiver> archiver = KTRef<KTArchiver>::adopt(KTNewObject<KTArchiver>());
+    KTData* data = archiver->getDataForRootObject(KTList::createWithObjects(mixer.get(), stray.get(), nullptr));
+    ASSERT_TRUE(data);
+
+    KTRef<KTUnarchiver> unarchiver = KTRef<KTUnarchiver>::adopt(KTNewObject<KTUnarchiver>());
+    KTList* read = KTCast<KTList>(unarchiver->getRootObjectForData(data));
+    ASSERT_TRUE(read) << textOf(unarchiver->getReasonString());
+    ASSERT_EQ(read->getCount(), 2);
+    KTAudioMixer* copy = KTCast<KTAudioMixer>(read->getObjectAtIndex(0));
+    KTAudioMixerTrack* strayCopy = KTCast<KTAudioMixerTrack>(read->getObjectAtIndex(1));
+    ASSERT_TRUE(copy && strayCopy);
+    ASSERT_EQ(copy->getTrackCount(), 1);
+    EXPECT_EQ(copy->getTrackAtIndex(0)->getMixer(), copy);
+    EXPECT_EQ(strayCopy->getMixer(), nullptr);
+}

@@ -240,4 +240,20 @@ TEST_F(NoteTest, NotANumberOrAnUnknownVersionRefusesTheArchive)
     }
 }
 
+TEST_F(NoteTest, ScoreDurationOfAFarOffNoteSaturates)
+{
+    // Without a following note the duration is the note's length in quarters,
+    // at least one; lengths no score can hold saturate.
+    const int most = std::numeric_limits<int>::max() / kQVQuantaPerQuarter * kQVQuantaPerQuarter;
+    struct ScoreDurationCase {
+        double end;
+        int quanta;
+    };
+    for (const ScoreDurationCase& c : {ScoreDurationCase{1.0, 2 * kQVQuantaPerQuarter}, ScoreDurationCase{0.1, kQVQuantaPerQuarter},
+             ScoreDurationCase{1e300, most}}) {
+        KTRef<QVMelodyNote> note = makeNote(0, c.end, 6000);
+        EXPECT_EQ(note->getCurrentDisplayScoreDurationQuanta(false), c.quanta) << c.end;
+    }
+}
+
 } // namespace

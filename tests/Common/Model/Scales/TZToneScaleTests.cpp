@@ -10,6 +10,7 @@
 #include "KTFoundation/Threads/KTNotification.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,20 @@ TEST_F(ToneScaleTest, NearestNotes)
     s->setTuningOffset(50);
     EXPECT_EQ(s->closestNoteForCent(1240), 12);
     EXPECT_FLOAT_EQ(s->centForNote(60), 6050.0f);
+}
+
+TEST_F(ToneScaleTest, NearestNotesOfPitchesNoScaleHoldsStayInRange)
+{
+    // A pitch that is no number lies in octave 0; far pitches saturate
+    // instead of wrapping round.
+    auto s = make();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(s->closestNoteForCent(nan), s->closestNoteForCent(0));
+    EXPECT_EQ(s->closestUsedNoteForCent(nan), s->closestUsedNoteForCent(0));
+    const int farUp = s->closestUsedNoteForCent(3e38f);
+    const int farDown = s->lowerUsedNoteForCent(-3e38f);
+    EXPECT_GT(farUp, 12 * 1000000);
+    EXPECT_LT(farDown, -12 * 1000000);
 }
 
 TEST_F(ToneScaleTest, AScaleWithoutUsedStepsStillAnswers)

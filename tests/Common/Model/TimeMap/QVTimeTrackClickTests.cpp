@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace {
@@ -125,6 +126,22 @@ TEST_F(ClickTest, TheClickTableWalkContinuesTheGridOnBothSides)
     client->getNextBeatStartTime(&start, &number, &index, &quanta);
     EXPECT_DOUBLE_EQ(start, 4.0);
     EXPECT_EQ(quanta, 1536);
+    track->deleteTimeTrackClient(client);
+}
+
+TEST_F(ClickTest, TheWalkToATimeBeyondAnyBeatCountEnds)
+{
+    KTRef<QVTimeTrack> track = KTRef<QVTimeTrack>::adopt(makeTimeTrack({{4, 4, 120, 0}}));
+    QVTimeTrackClient* client = track->createTimeTrackClient();
+    double start = 0;
+    int number, index, quanta;
+    // Half-second beats: the count saturates, and no half second adds to a
+    // time this large.
+    client->getBeatStartTimeForExternalTime(1e20, &start, &number, &index, &quanta);
+    EXPECT_LE(start, 1e20);
+    EXPECT_EQ(index, std::numeric_limits<int>::max());
+    client->getBeatStartTimeForExternalTime(1000.1, &start, &number, &index, &quanta);
+    EXPECT_DOUBLE_EQ(start, 1000.0);
     track->deleteTimeTrackClient(client);
 }
 
