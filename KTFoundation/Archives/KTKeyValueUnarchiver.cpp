@@ -3,6 +3,7 @@
 // its class before it is used: a wrong type reads as absent, never as a cast.
 #include "KTFoundation/Archives/KTKeyValueUnarchiver.h"
 
+#include "KTFoundation/Archives/KTArchiveCycles.h"
 #include "KTFoundation/Archives/KTCompressor.h"
 #include "KTFoundation/Archives/KTKeyValueArchiver.h"
 #include "KTFoundation/Archives/KTUnarchiver.h"
@@ -239,10 +240,11 @@ KTObject* KTKeyValueUnarchiver::getRootObjectForDictionary(KTDictionary* diction
                 _currentObject->awakeAfterUsingCoder(this);
             }
         }
-        // A collection that holds itself would outlive every reference from
-        // outside.
-        if (containsCollectionCycle(_decodedObjects))
-            KTException::raiseFormat(KTSTR("KTCodingException"), "KTKeyValueUnarchiver: a collection of the archive contains itself.");
+        // A collection that holds itself, or an object that owns itself
+        // through its members (a group qualifier among its own qualifiers),
+        // would outlive every reference from outside.
+        if (KTArchiveContainsCycle(_decodedObjects, true))
+            KTException::raiseFormat(KTSTR("KTCodingException"), "KTKeyValueUnarchiver: an object of the archive contains itself.");
     });
     _currentObject = nullptr;
     _currentDictionary = nullptr;

@@ -10,6 +10,8 @@
 #include "KTFoundation/Archives/KTKeyValueUnarchiver.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Model/KTMemberRegistration.h"
+#include "KTFoundation/Model/KTRelationship.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Runtime/KTException.h"
@@ -103,6 +105,39 @@ public:
     bool awakened = false;
 };
 KT_IMPLEMENT_CLASS(KVNode, KTObject)
+
+// Read through its class description: owns a part and a list of parts, and
+// holds a link to another it does not own.
+class KVMembered : public KTObject {
+    KT_DECLARE_CLASS(KVMembered)
+public:
+    KVMembered() { ++live; }
+    ~KVMembered() override { --live; }
+    static inline int live = 0;
+    bool _isDirectCodingEnabled() override { return true; }
+    void initObject() override
+    {
+        KTObject::initObject();
+        _parts = KTNewObject<KTList>();
+    }
+    void releaseObjects() override
+    {
+        KTReleaseAndClear(_part);
+        KTReleaseAndClear(_parts);
+        KTReleaseAndClear(_link);
+        KTObject::releaseObjects();
+    }
+    static void setUp(KTClassDescription* d)
+    {
+        KT_RELATIONSHIP_MEMBER(d, KVMembered, _part, "KVMembered", false);
+        KT_RELATIONSHIP_MEMBER(d, KVMembered, _parts, "KVMembered", true);
+        KT_RELATIONSHIP_MEMBER(d, KVMembered, _link, "KVMembered", false)->setSourceOwnsDestination(false);
+    }
+    KVMembered* _part = nullptr;
+    KTList* _parts = nullptr;
+    KVMembered* _link = nullptr;
+};
+KT_IMPLEMENT_CLASS_WITH_SETUP(KVMembered, KTObject, KVMembered::setUp)
 
 // Codes one value, then ends its coding early; what follows must not be read.
 class KVEarlyEnd : public KTObject {
@@ -680,6 +715,57 @@ TEST_F(KTKeyValueArchiverTest, CollectionsThatHoldThemselvesAreRefusedAndFreed)
             EXPECT_EQ(exceptionName(raised), "KTCodingException") << c.what;
         }
         EXPECT_EQ(KVNode::live, before) << c.what << ": what the refused read made is freed";
+    }
+}
+
+// Objects read through their class description: one that owns itself, by a
+// member or through its list of parts, is refused and freed; a member of
+// another class than its relationship names reads as absent; a link it does
+// not own may lead back, as its owner breaks it.
+TEST_F(KTKeyValueArchiverTest, ObjectsThatOwnThemselvesAreRefusedAndWrongMembersReadAsAbsent)
+{
+    struct Case {
+        const char* what;
+        const char* archive;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"its own part", "{objects=({\"@id\"=0;\"@isa\"=KVMembered;\"@part\"=0})}", true},
+        {"among its own parts",
+            "{objects=({\"@id\"=0;\"@isa\"=KVMembered;\"@parts\"=1},{\"@id\"=1;\"@isa\"=KTList;count=1;\"@0\"=0})}", true},
+        {"two that own each other",
+            "{objects=({\"@id\"=0;\"@isa\"=KVMembered;\"@part\"=1},{\"@id\"=1;\"@isa\"=KVMembered;\"@part\"=0})}", true},
+        {"a list in the place of a part",
+            "{objects=({\"@id\"=0;\"@isa\"=KVMembered;\"@part\"=1},{\"@id\"=1;\"@isa\"=KTList;count=1;\"@0\"=0})}", false},
+        {"a list of parts holding a string",
+            "{objects=({\"@id\"=0;\"@isa\"=KVMembered;\"@parts\"=1},{\"@id\"=1;\"@isa\"=KTList;count=1;\"0\"=x})}", false},
+        {"a part linked back to its owner",
+            "{objects=({\"@id\"=0;\"@isa\"=KVMembered;\"@part\"=1},{\"@id\"=1;\"@isa\"=KVMembered;\"@link\"=0})}", false},
+    };
+    // Registered before the archives name it.
+    KVMembered::getClassDescriptionOfClass();
+    for (const Case& c : cases) {
+        const int before = KVMembered::live;
+        {
+            ScopedPool pool;
+            LogCapture log;
+            KTException* raised = nullptr;
+            auto* root = KTCast<KVMembered>(readArchiveText(c.archive, &raised));
+            const std::string reason = raised && raised->getReason() ? raised->getReason()->getCString() : "";
+            EXPECT_EQ(root == nullptr, c.refused) << c.what << ": " << reason;
+            if (c.refused) {
+                EXPECT_EQ(exceptionName(raised), "KTCodingException") << c.what;
+                EXPECT_NE(reason.find("contains itself"), std::string::npos) << c.what << ": " << reason;
+            } else if (root) {
+                // Nothing of another class and nothing that holds the root.
+                if (root->_part) {
+                    EXPECT_EQ(root->_part->_link, root) << c.what;
+                    KTReleaseAndClear(root->_part->_link);
+                }
+                EXPECT_EQ(root->_parts->getCount(), 0) << c.what;
+            }
+        }
+        EXPECT_EQ(KVMembered::live, before) << c.what << ": what the read made is freed";
     }
 }
 
