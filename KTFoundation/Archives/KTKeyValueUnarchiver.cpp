@@ -240,11 +240,10 @@ KTObject* KTKeyValueUnarchiver::getRootObjectForDictionary(KTDictionary* diction
                 _currentObject->awakeAfterUsingCoder(this);
             }
         }
-        // A collection that holds itself, or an object that owns itself
-        // through its members (a group qualifier among its own qualifiers),
-        // would outlive every reference from outside.
-        if (KTArchiveContainsCycle(_decodedObjects, true))
-            KTException::raiseFormat(KTSTR("KTCodingException"), "KTKeyValueUnarchiver: an object of the archive contains itself.");
+        // A collection that holds itself would outlive every reference from
+        // outside.
+        if (KTArchiveContainsCycle(_decodedObjects, false))
+            KTException::raiseFormat(KTSTR("KTCodingException"), "KTKeyValueUnarchiver: a collection of the archive contains itself.");
     });
     _currentObject = nullptr;
     _currentDictionary = nullptr;

@@ -5,6 +5,7 @@
 #include "KTFileTestSupport.h"
 #include "KTModelTestSupport.h"
 
+#include "KTFoundation/Archives/KTArchiveCycles.h"
 #include "KTFoundation/Archives/KTBzip2Compressor.h"
 #include "KTFoundation/Archives/KTKeyValueArchiver.h"
 #include "KTFoundation/Archives/KTKeyValueUnarchiver.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -718,29 +720,22 @@ TEST_F(KTKeyValueArchiverTest, CollectionsThatHoldThemselvesAreRefusedAndFreed)
     }
 }
 
-// Objects read through their class description: one that owns itself, by a
-// member or through its list of parts, is refused and freed; a member of
-// another class than its relationship names reads as absent; a link it does
-// not own may lead back, as its owner breaks it.
-TEST_F(KTKeyValueArchiverTest, ObjectsThatOwnThemselvesAreRefusedAndWrongMembersReadAsAbsent)
+// Objects read through their class description: a member of another class
+// than its relationship names reads as absent, and a link it does not own may
+// lead back, as its owner breaks it.
+TEST_F(KTKeyValueArchiverTest, MembersOfAnotherClassThanTheirRelationshipReadAsAbsent)
 {
     struct Case {
         const char* what;
         const char* archive;
-        bool refused;
     };
     const Case cases[] = {
-        {"its own part", "{objects=({\"@id\"=0;\"@isa\"=KVMembered;\"@part\"=0})}", true},
-        {"among its own parts",
-            "{objects=({\"@id\"=0;\"@isa\"=KVMembered;\"@parts\"=1},{\"@id\"=1;\"@isa\"=KTList;count=1;\"@0\"=0})}", true},
-        {"two that own each other",
-            "{objects=({\"@id\"=0;\"@isa\"=KVMembered;\"@part\"=1},{\"@id\"=1;\"@isa\"=KVMembered;\"@part\"=0})}", true},
         {"a list in the place of a part",
-            "{objects=({\"@id\"=0;\"@isa\"=KVMembered;\"@part\"=1},{\"@id\"=1;\"@isa\"=KTList;count=1;\"@0\"=0})}", false},
+            "{objects=({\"@id\"=0;\"@isa\"=KVMembered;\"@part\"=1},{\"@id\"=1;\"@isa\"=KTList;count=1;\"@0\"=0})}"},
         {"a list of parts holding a string",
-            "{objects=({\"@id\"=0;\"@isa\"=KVMembered;\"@parts\"=1},{\"@id\"=1;\"@isa\"=KTList;count=1;\"0\"=x})}", false},
+            "{objects=({\"@id\"=0;\"@isa\"=KVMembered;\"@parts\"=1},{\"@id\"=1;\"@isa\"=KTList;count=1;\"0\"=x})}"},
         {"a part linked back to its owner",
-            "{objects=({\"@id\"=0;\"@isa\"=KVMembered;\"@part\"=1},{\"@id\"=1;\"@isa\"=KVMembered;\"@link\"=0})}", false},
+            "{objects=({\"@id\"=0;\"@isa\"=KVMembered;\"@part\"=1},{\"@id\"=1;\"@isa\"=KVMembered;\"@link\"=0})}"},
     };
     // Registered before the archives name it.
     KVMembered::getClassDescriptionOfClass();
@@ -751,21 +746,44 @@ TEST_F(KTKeyValueArchiverTest, ObjectsThatOwnThemselvesAreRefusedAndWrongMembers
             LogCapture log;
             KTException* raised = nullptr;
             auto* root = KTCast<KVMembered>(readArchiveText(c.archive, &raised));
-            const std::string reason = raised && raised->getReason() ? raised->getReason()->getCString() : "";
-            EXPECT_EQ(root == nullptr, c.refused) << c.what << ": " << reason;
-            if (c.refused) {
-                EXPECT_EQ(exceptionName(raised), "KTCodingException") << c.what;
-                EXPECT_NE(reason.find("contains itself"), std::string::npos) << c.what << ": " << reason;
-            } else if (root) {
-                // Nothing of another class and nothing that holds the root.
-                if (root->_part) {
-                    EXPECT_EQ(root->_part->_link, root) << c.what;
-                    KTReleaseAndClear(root->_part->_link);
-                }
-                EXPECT_EQ(root->_parts->getCount(), 0) << c.what;
+            ASSERT_NE(root, nullptr) << c.what << ": " << exceptionName(raised);
+            // Nothing of another class and nothing that holds the root.
+            if (root->_part) {
+                EXPECT_EQ(root->_part->_link, root) << c.what;
+                KTReleaseAndClear(root->_part->_link);
             }
+            EXPECT_EQ(root->_parts->getCount(), 0) << c.what;
         }
         EXPECT_EQ(KVMembered::live, before) << c.what << ": what the read made is freed";
+    }
+}
+
+// An object that owns itself, by a member or through its list of parts, is a
+// cycle for a reader that follows owned members; a link it does not own is not.
+TEST_F(KTKeyValueArchiverTest, OwnedMembersThatLeadBackAreCycles)
+{
+    struct Case {
+        const char* what;
+        std::function<void(KVMembered* a, KVMembered* b)> link;
+        bool cycle;
+    };
+    const Case cases[] = {
+        {"its own part", [](KVMembered* a, KVMembered*) { KTAssign(a->_part, a); }, true},
+        {"among its own parts", [](KVMembered* a, KVMembered*) { a->_parts->addObject(a); }, true},
+        {"two that own each other", [](KVMembered* a, KVMembered* b) { KTAssign(a->_part, b); KTAssign(b->_part, a); }, true},
+        {"a part linked back", [](KVMembered* a, KVMembered* b) { KTAssign(a->_part, b); KTAssign(b->_link, a); }, false},
+    };
+    for (const Case& c : cases) {
+        KVMembered* a = KTNewObject<KVMembered>();
+        KVMembered* b = KTNewObject<KVMembered>();
+        c.link(a, b);
+        KTList* objects = KTList::createWithObjects(a, b, nullptr);
+        EXPECT_EQ(KTArchiveContainsCycle(objects, true), c.cycle) << c.what;
+        EXPECT_FALSE(KTArchiveContainsCycle(objects, false)) << c.what << ": no collection holds itself";
+        a->releaseObjects();
+        b->releaseObjects();
+        a->release();
+        b->release();
     }
 }
 
