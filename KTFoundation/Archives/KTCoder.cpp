@@ -1,5 +1,7 @@
 #include "KTFoundation/Archives/KTCoder.h"
 
+#include "KTFoundation/Archives/KTArchiveCycles.h"
+
 #include "KTFoundation/Archives/KTCompressor.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
@@ -128,86 +130,4 @@ KTCompressor* KTCoder::getCompressor() { return _compressor; }
 //==============================================================================
 // Cycles among collections
 
-namespace {
-
-// The retaining lists through which a collection holds its elements; none for
-// other objects and for lists that do not retain.
-void collectionMemberLists(KTObject* object, std::vector<KTList*>* lists)
-{
-    lists->clear();
-    if (KTList* list = KTCast<KTList>(object)) {
-        if (!list->isRetainCountingDisabled())
-            lists->push_back(list);
-    } else if (KTDictionary* dictionary = KTCast<KTDictionary>(object)) {
-        for (KTList* each : {dictionary->getAllKeys(), dictionary->getAllObjects()})
-            if (each && !each->isRetainCountingDisabled())
-                lists->push_back(each);
-    } else if (KTSet* set = KTCast<KTSet>(object)) {
-        if (KTList* members = set->getObjects(); members && !members->isRetainCountingDisabled())
-            lists->push_back(members);
-    }
-}
-
-} // namespace
-
-bool KTCoder::containsCollectionCycle(KTList* objects)
-{
-    // Depth first over the members, with a stack of its own: a file may nest
-    // collections as deep as it likes.
-    enum class Mark : unsigned char { open, done };
-    std::unordered_map<KTObject*, Mark> marks;
-    struct Frame {
-        KTObject* object;
-        std::vector<KTObject*> members;
-        size_t next;
-    };
-    std::vector<KTList*> lists;
-    auto frameFor = [&](KTObject* object) {
-        Frame frame{object, {}, 0};
-        collectionMemberLists(object, &lists);
-        for (KTList* list : lists) {
-            // A dictionary's own lists count as members, so that a list it
-            // shares with the archive is seen once, as itself.
-            if (list != object)
-                frame.members.push_back(list);
-            else
-                for (int i = 0; i < list->getCount(); ++i)
-                    frame.members.push_back(list->getObjectAtIndex(i));
-        }
-        return frame;
-    };
-    const int count = objects ? objects->getCount() : 0;
-    for (int i = 0; i < count; ++i) {
-        KTObject* start = objects->getObjectAtIndex(i);
-        if (!start || marks.count(start))
-            continue;
-        std::vector<Frame> stack;
-        marks[start] = Mark::open;
-        stack.push_back(frameFor(start));
-        while (!stack.empty()) {
-            Frame& top = stack.back();
-            if (top.next == top.members.size()) {
-                marks[top.object] = Mark::done;
-                stack.pop_back();
-                continue;
-            }
-            KTObject* member = top.members[top.next++];
-            if (!member)
-                continue;
-            auto found = marks.find(member);
-            if (found != marks.end()) {
-                if (found->second == Mark::open)
-                    return true;
-                continue;
-            }
-            collectionMemberLists(member, &lists);
-            if (lists.empty()) {
-                marks[member] = Mark::done;
-                continue;
-            }
-            marks[member] = Mark::open;
-            stack.push_back(frameFor(member));
-        }
-    }
-    return false;
-}
+bool KTCoder::containsCollectionCycle(KTList* objects) { return KTArchiveContainsCycle(objects, false); }

@@ -3,6 +3,7 @@
 // its class before it is used: a wrong type reads as absent, never as a cast.
 #include "KTFoundation/Archives/KTKeyValueUnarchiver.h"
 
+#include "KTFoundation/Archives/KTArchiveCycles.h"
 #include "KTFoundation/Archives/KTCompressor.h"
 #include "KTFoundation/Archives/KTKeyValueArchiver.h"
 #include "KTFoundation/Archives/KTUnarchiver.h"
@@ -241,7 +242,7 @@ KTObject* KTKeyValueUnarchiver::getRootObjectForDictionary(KTDictionary* diction
         }
         // A collection that holds itself would outlive every reference from
         // outside.
-        if (containsCollectionCycle(_decodedObjects))
+        if (KTArchiveContainsCycle(_decodedObjects, false))
             KTException::raiseFormat(KTSTR("KTCodingException"), "KTKeyValueUnarchiver: a collection of the archive contains itself.");
     });
     _currentObject = nullptr;

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,18 @@ bool canWriteAscii(KTObject* object)
         || description == KTValue::getClassDescriptionOfClass() || description == KTDate::getClassDescriptionOfClass();
 }
 
+// Whether the unit at i is half of a surrogate pair whose other half is not
+// beside it.
+bool isLoneSurrogate(const unsigned short* chars, int length, int i)
+{
+    const unsigned short c = chars[i];
+    if (c >= 0xD800 && c <= 0xDBFF)
+        return i + 1 >= length || chars[i + 1] < 0xDC00 || chars[i + 1] > 0xDFFF;
+    if (c >= 0xDC00 && c <= 0xDFFF)
+        return i == 0 || chars[i - 1] < 0xD800 || chars[i - 1] > 0xDBFF;
+    return false;
+}
+
 void appendAsciiString(std::string& out, KTString* string)
 {
     if (KTPropertyListParser::canWriteStringUnquoted(string)) {
@@ -174,9 +187,11 @@ void appendAsciiString(std::string& out, KTString* string)
         if (c == quote || c == '\\') {
             quoted.push_back('\\');
             quoted.push_back(c);
-        } else if (c < 0x20 && c != '\t' && c != '\n') {
+        } else if ((c < 0x20 && c != '\t' && c != '\n') || isLoneSurrogate(chars, length, i)) {
             // Other control characters travel as escapes, so that the text
-            // stays plain and a zero cannot end it early.
+            // stays plain and a zero cannot end it early; so does half of a
+            // surrogate pair without its other half (a "\\U" escape can make
+            // one), which has no UTF-8 form and would spoil the whole text.
             char escape[8];
             std::snprintf(escape, sizeof escape, "\\U%04X", unsigned(c));
             appendASCII(quoted, escape);
@@ -642,8 +657,10 @@ KTString* KTDictionary::_getEscapedStringForXMLStream(KTString* string)
             escaped.push_back(c);
             escaped.push_back(chars[++i]);
         } else if (isHighSurrogate || isLowSurrogate)
-            // A lone half of a pair has no UTF-8 form.
-            appendASCII(escaped, "&#xFFFD;");
+            // A lone half of a pair has no UTF-8 form: it is written as U+FFFD
+            // itself, as the other characters XML has no form for are, so that
+            // what reads back writes the same text again.
+            escaped.push_back(0xFFFD);
         else
             escaped.push_back(c);
         if (reference[0])
@@ -684,16 +701,29 @@ void KTDictionary::_addObjectToXMLStream(KTFile* file, KTObject* object, int dep
         KTDictionary* dictionary = static_cast<KTDictionary*>(object);
         KTList* keys = dictionary->getAllKeys();
         KTList* values = dictionary->getAllObjects();
+        // Characters XML has no form for are written as U+FFFD: two keys that
+        // differ only there would become one key, and an entry would be lost
+        // when the file is read. Such a dictionary has no XML form.
+        std::vector<std::string> keyTexts;
+        std::set<std::string> distinct;
+        for (int i = 0; i < keys->getCount(); ++i) {
+            KTObject* key = keys->getObjectAtIndex(i);
+            std::string text;
+            appendUTF8(text, _getEscapedStringForXMLStream(isExactly(key, KTString::getClassDescriptionOfClass())
+                    ? static_cast<KTString*>(key)
+                    : key->getObjectDescription()));
+            if (!distinct.insert(text).second)
+                KTException::raiseFormat(KTSTR("KTInternalInconsistencyException"),
+                    "KTDictionary::_addObjectToXMLStream: two keys are the same key in XML (%s)", text.c_str());
+            keyTexts.push_back(std::move(text));
+        }
         out += "<dict>\n";
         writeText(file, out);
         for (int i = 0; i < keys->getCount(); ++i) {
-            KTObject* key = keys->getObjectAtIndex(i);
             out.clear();
             appendTabs(out, depth + 1);
             out += "<key>";
-            appendUTF8(out, _getEscapedStringForXMLStream(isExactly(key, KTString::getClassDescriptionOfClass())
-                    ? static_cast<KTString*>(key)
-                    : key->getObjectDescription()));
+            out += keyTexts[size_t(i)];
             out += "</key>\n";
             writeText(file, out);
             _addObjectToXMLStream(file, values->getObjectAtIndex(i), depth + 1);

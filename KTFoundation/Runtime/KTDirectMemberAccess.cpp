@@ -390,15 +390,48 @@ void* KTObject::_getScalarForKeyDirectly(const char*, KTString* key)
 //==============================================================================
 // Direct coding
 
+namespace {
+
+// Whether a decoded value fits the relationship: an object of its destination
+// class, or for a to-many relationship a list of such objects. A destination
+// that names no registered class (an interface) takes any object.
+bool fitsRelationship(KTObject* value, KTRelationship* relationship)
+{
+    KTString* destination = relationship->getDestinationClassname();
+    const bool checked = destination && KTClassDescription::getRegisteredClassDescriptionWithName(destination);
+    auto fits = [&](KTObject* object) { return !checked || !object || object->isKindOfClassWithName(destination); };
+    if (!relationship->isToMany())
+        return fits(value);
+    if (!value->isKindOfClassWithName(KTSTR("KTList")))
+        return value->isKindOfClassWithName(KTSTR("KTSet"));
+    auto* list = static_cast<KTList*>(value);
+    for (int i = 0; i < list->getCount(); ++i)
+        if (!fits(list->getObjectAtIndex(i)))
+            return false;
+    return true;
+}
+
+} // namespace
+
 void KTObject::_initWithCoderDirectly(KTCoder* coder)
 {
     KTAssert(coder);
-    KTList* keys = getClassDescription()->getAllPersistentKeys();
+    KTClassDescription* description = getClassDescription();
+    KTList* keys = description->getAllPersistentKeys();
     const int count = keys ? keys->getCount() : 0;
     for (int i = 0; i < count; ++i) {
         auto* key = static_cast<KTString*>(keys->getObjectAtIndex(i));
-        if (coder->hasObjectForKey(key))
-            _setValueForKeyDirectly(coder->decodeObjectForKey(key), key, false);
+        if (!coder->hasObjectForKey(key))
+            continue;
+        KTObject* value = coder->decodeObjectForKey(key);
+        // Archives come from files: a related object of another class than
+        // the relationship names (the object itself, a format in a format's
+        // place) reads as absent, so the member keeps what it had and no
+        // object comes to hold itself by a member meant for something else.
+        if (KTRelationship* relationship = description->getRelationshipForKey(key); relationship && value
+            && !fitsRelationship(value, relationship))
+            continue;
+        _setValueForKeyDirectly(value, key, false);
     }
 }
 

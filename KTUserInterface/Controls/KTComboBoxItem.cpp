@@ -2,9 +2,15 @@
 #include "KTUserInterface/Controls/KTComboBoxItem.h"
 
 #include "KTFoundation/Archives/KTCoder.h"
+#include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Collections/KTSet.h"
 #include "KTFoundation/Model/KTMemberRegistration.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTUserInterface/Responders/KTResponder.h"
+
+#include <unordered_set>
+#include <vector>
 
 KT_IMPLEMENT_CLASS_WITH_SETUP(KTComboBoxItem, KTObject, KTComboBoxItem::setUpClassDescription)
 
@@ -57,3 +63,51 @@ void KTComboBoxItem::setTitle(KTString* title) { KTAssign(_title, title); }
 void KTComboBoxItem::setIdentifier(KTObject* identifier) { KTAssign(_identifier, identifier); }
 
 void KTComboBoxItem::setShortCuts(KTList* shortCuts) { KTAssign(_shortCuts, shortCuts); }
+
+namespace {
+
+// Whether the value, through collections and the identifiers and shortcut
+// lists of items, comes back to the item or reaches a responder.
+bool leadsBackToItem(KTComboBoxItem* item, KTObject* value)
+{
+    std::unordered_set<KTObject*> visited;
+    std::vector<KTObject*> pending{value};
+    auto addAll = [&](KTList* list) {
+        for (int i = 0; list && i < list->getCount(); ++i)
+            pending.push_back(list->getObjectAtIndex(i));
+    };
+    while (!pending.empty()) {
+        KTObject* object = pending.back();
+        pending.pop_back();
+        if (!object || !visited.insert(object).second)
+            continue;
+        if (object == item || KTCast<KTResponder>(object))
+            return true;
+        if (KTList* list = KTCast<KTList>(object)) {
+            addAll(list);
+        } else if (KTDictionary* dictionary = KTCast<KTDictionary>(object)) {
+            addAll(dictionary->getAllKeys());
+            addAll(dictionary->getAllObjects());
+        } else if (KTSet* set = KTCast<KTSet>(object)) {
+            addAll(set->getObjects());
+        } else if (KTComboBoxItem* other = KTCast<KTComboBoxItem>(object)) {
+            pending.push_back(other->getIdentifier());
+            pending.push_back(other->getShortCuts());
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void KTComboBoxItem::awakeAfterUsingCoder(KTCoder* coder)
+{
+    KTObject::awakeAfterUsingCoder(coder);
+    // Archives come from files: an item never names itself, nor a view.
+    if (_identifier && leadsBackToItem(this, _identifier))
+        KTReleaseAndClear(_identifier);
+    if (_shortCuts && leadsBackToItem(this, _shortCuts)) {
+        KTReleaseAndClear(_shortCuts);
+        _shortCuts = KTNewObject<KTList>();
+    }
+}

@@ -27,6 +27,10 @@ public:
     void encodeWithCoder(KTCoder* coder) override;
     // Slots of the wrong class read as the defaults.
     void initWithCoder(KTCoder* coder) override;
+    // An identifier or shortcut list that leads back to the item, or to a
+    // view (whose tree may hold the item's combo box), reads as absent: the
+    // item would hold itself.
+    void awakeAfterUsingCoder(KTCoder* coder) override;
 
     // Retained.
     void setTitle(KTString* title);

@@ -1,6 +1,8 @@
 // The dictionary editor: its sheet, its commands and the exchanged archives.
 #include "KTUserInterface/Editors/KTDictionaryEditor.h"
 
+#include "KTFoundation/Archives/KTArchiveCycles.h"
+
 #include "KTFoundation/Archives/KTKeyValueArchiver.h"
 #include "KTFoundation/Archives/KTKeyValueUnarchiver.h"
 #include "KTFoundation/Collections/KTDictionary.h"
@@ -444,7 +446,10 @@ KTDictionary* KTDictionaryEditor::getDictionaryFromArchiveData(KTData* data)
     KTException* failure = KTCatchException([&] { root = unarchiver->getRootObjectForData(data); });
     auto* dictionary = failure ? nullptr : KTCast<KTDictionary>(root);
     std::unordered_set<KTObject*> open;
-    if (dictionary && isTree(dictionary, _archiveValueCheck, open, 0))
+    // An exported tree is data: nothing in the file owns itself (a group
+    // qualifier among its own qualifiers), reached from the tree or not.
+    if (dictionary && isTree(dictionary, _archiveValueCheck, open, 0)
+        && !KTArchiveContainsCycle(unarchiver->getDecodedObjects(), true))
         return dictionary;
     // Whatever was decoded lets go of its members, so that no ring stays alive.
     KTList* decoded = unarchiver->getDecodedObjects();

@@ -115,8 +115,10 @@ void KTTextField::initWithCoder(KTCoder* coder)
     KTReleaseAndClear(_arrows);
     // A formatter slot holding anything else is a damaged archive: no formatter.
     KTAssign(_formatter, KTCast<KTFormatter>(coder->decodeObject()));
-    KTAssign(_reservedObject1, coder->decodeObject());
-    KTAssign(_reservedObject2, coder->decodeObject());
+    // The two reserved objects mean nothing: what a file holds there is read
+    // past and let go (held, it could be the field itself).
+    coder->decodeObject();
+    coder->decodeObject();
     KTAssign(_arrows, KTCast<KTView>(coder->decodeObject()));
     _dragAndEditEnabled = coder->decodeBool();
     // An archive names the classes of its objects only: a subclass's archive

@@ -608,14 +608,16 @@ void KTSplitView::applyGeometry(KTDictionary* description)
         KTNumber* number = KTCast<KTNumber>(lengths->getObjectAtIndex(i));
         if (!number)
             return;
+        // A number beyond the integers is a length like any other here, not
+        // a conversion that raises.
         const float length = number->getFloatValue();
-        if (!std::isfinite(length) || (length < 0 && number->getIntValue() != -1))
+        if (!std::isfinite(length) || (length < 0 && number->getInt64Value() != -1))
             return;
     }
     for (int i = 0; i < lengths->getCount(); ++i) {
         KTNumber* number = static_cast<KTNumber*>(lengths->getObjectAtIndex(i));
         KTView* view = itemAt(_items, i)->getView();
-        if (number->getIntValue() == -1 || !view)
+        if (number->getInt64Value() == -1 || !view)
             continue;
         _KTRect frame = view->getFrame();
         setVarLengthOfRect(frame, number->getFloatValue());

@@ -574,9 +574,11 @@ void KTTabView::setGeometryWithDescription(KTObject* description)
     KTNumber* number = KTCast<KTNumber>(static_cast<KTDictionary*>(description)->getObjectForKey(KTSTR("selectedItemIndex")));
     if (!number || getNumberOfItems() == 0)
         return;
-    const int index = std::min(number->getIntValue(), getNumberOfItems() - 1);
+    // Any number a file holds, beyond the integers too, is an index that is
+    // kept within the items.
+    const int64_t index = std::min<int64_t>(number->getInt64Value(), getNumberOfItems() - 1);
     if (index >= 0)
-        selectItem(getItemAtIndex(index));
+        selectItem(getItemAtIndex(int(index)));
 }
 
 //==============================================================================

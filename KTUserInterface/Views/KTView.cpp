@@ -179,6 +179,35 @@ void KTView::initWithCoder(KTCoder* coder)
         _subviews = KTNewObject<KTList>();
 }
 
+namespace {
+
+// Whether the view's next responder, through the views' subviews and next
+// responders (what views retain of each other), comes back to the view.
+bool isNextResponderLeadingBack(KTView* start)
+{
+    std::set<KTView*> visited;
+    std::vector<KTView*> pending;
+    if (KTView* next = KTCast<KTView>(start->getNextResponder()))
+        pending.push_back(next);
+    while (!pending.empty()) {
+        KTView* view = pending.back();
+        pending.pop_back();
+        if (view == start)
+            return true;
+        if (!visited.insert(view).second)
+            continue;
+        if (KTView* next = KTCast<KTView>(view->getNextResponder()))
+            pending.push_back(next);
+        KTList* subviews = view->getSubviews();
+        for (int i = 0; subviews && i < subviews->getCount(); ++i)
+            if (KTView* subview = KTCast<KTView>(subviews->getObjectAtIndex(i)))
+                pending.push_back(subview);
+    }
+    return false;
+}
+
+} // namespace
+
 void KTView::awakeAfterUsingCoder(KTCoder* coder)
 {
     KTResponder::awakeAfterUsingCoder(coder);
@@ -194,6 +223,13 @@ void KTView::awakeAfterUsingCoder(KTCoder* coder)
         linked = seen.insert(v).second;
     if (!linked)
         coder->cancelCodingWithReason(KTSTR("The archived view tree is inconsistent"));
+    // A view retains its next responder, and nothing ever clears it when the
+    // tree goes: a next responder that leads back to the view (the view
+    // itself, a view above it, or a view whose subviews or next responders
+    // come back to it) would keep them all alive for ever, and the responder
+    // chain would run in a circle. Our views never archive one.
+    else if (isNextResponderLeadingBack(this))
+        coder->cancelCodingWithReason(KTSTR("An archived view's next responder leads back to the view"));
 }
 
 //==============================================================================

@@ -5,11 +5,14 @@
 #include "KTFileTestSupport.h"
 #include "KTModelTestSupport.h"
 
+#include "KTFoundation/Archives/KTArchiveCycles.h"
 #include "KTFoundation/Archives/KTBzip2Compressor.h"
 #include "KTFoundation/Archives/KTKeyValueArchiver.h"
 #include "KTFoundation/Archives/KTKeyValueUnarchiver.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Model/KTMemberRegistration.h"
+#include "KTFoundation/Model/KTRelationship.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Runtime/KTException.h"
@@ -19,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -103,6 +107,39 @@ public:
     bool awakened = false;
 };
 KT_IMPLEMENT_CLASS(KVNode, KTObject)
+
+// Read through its class description: owns a part and a list of parts, and
+// holds a link to another it does not own.
+class KVMembered : public KTObject {
+    KT_DECLARE_CLASS(KVMembered)
+public:
+    KVMembered() { ++live; }
+    ~KVMembered() override { --live; }
+    static inline int live = 0;
+    bool _isDirectCodingEnabled() override { return true; }
+    void initObject() override
+    {
+        KTObject::initObject();
+        _parts = KTNewObject<KTList>();
+    }
+    void releaseObjects() override
+    {
+        KTReleaseAndClear(_part);
+        KTReleaseAndClear(_parts);
+        KTReleaseAndClear(_link);
+        KTObject::releaseObjects();
+    }
+    static void setUp(KTClassDescription* d)
+    {
+        KT_RELATIONSHIP_MEMBER(d, KVMembered, _part, "KVMembered", false);
+        KT_RELATIONSHIP_MEMBER(d, KVMembered, _parts, "KVMembered", true);
+        KT_RELATIONSHIP_MEMBER(d, KVMembered, _link, "KVMembered", false)->setSourceOwnsDestination(false);
+    }
+    KVMembered* _part = nullptr;
+    KTList* _parts = nullptr;
+    KVMembered* _link = nullptr;
+};
+KT_IMPLEMENT_CLASS_WITH_SETUP(KVMembered, KTObject, KVMembered::setUp)
 
 // Codes one value, then ends its coding early; what follows must not be read.
 class KVEarlyEnd : public KTObject {
@@ -680,6 +717,73 @@ TEST_F(KTKeyValueArchiverTest, CollectionsThatHoldThemselvesAreRefusedAndFreed)
             EXPECT_EQ(exceptionName(raised), "KTCodingException") << c.what;
         }
         EXPECT_EQ(KVNode::live, before) << c.what << ": what the refused read made is freed";
+    }
+}
+
+// Objects read through their class description: a member of another class
+// than its relationship names reads as absent, and a link it does not own may
+// lead back, as its owner breaks it.
+TEST_F(KTKeyValueArchiverTest, MembersOfAnotherClassThanTheirRelationshipReadAsAbsent)
+{
+    struct Case {
+        const char* what;
+        const char* archive;
+    };
+    const Case cases[] = {
+        {"a list in the place of a part",
+            "{objects=({\"@id\"=0;\"@isa\"=KVMembered;\"@part\"=1},{\"@id\"=1;\"@isa\"=KTList;count=1;\"@0\"=0})}"},
+        {"a list of parts holding a string",
+            "{objects=({\"@id\"=0;\"@isa\"=KVMembered;\"@parts\"=1},{\"@id\"=1;\"@isa\"=KTList;count=1;\"0\"=x})}"},
+        {"a part linked back to its owner",
+            "{objects=({\"@id\"=0;\"@isa\"=KVMembered;\"@part\"=1},{\"@id\"=1;\"@isa\"=KVMembered;\"@link\"=0})}"},
+    };
+    // Registered before the archives name it.
+    KVMembered::getClassDescriptionOfClass();
+    for (const Case& c : cases) {
+        const int before = KVMembered::live;
+        {
+            ScopedPool pool;
+            LogCapture log;
+            KTException* raised = nullptr;
+            auto* root = KTCast<KVMembered>(readArchiveText(c.archive, &raised));
+            ASSERT_NE(root, nullptr) << c.what << ": " << exceptionName(raised);
+            // Nothing of another class and nothing that holds the root.
+            if (root->_part) {
+                EXPECT_EQ(root->_part->_link, root) << c.what;
+                KTReleaseAndClear(root->_part->_link);
+            }
+            EXPECT_EQ(root->_parts->getCount(), 0) << c.what;
+        }
+        EXPECT_EQ(KVMembered::live, before) << c.what << ": what the read made is freed";
+    }
+}
+
+// An object that owns itself, by a member or through its list of parts, is a
+// cycle for a reader that follows owned members; a link it does not own is not.
+TEST_F(KTKeyValueArchiverTest, OwnedMembersThatLeadBackAreCycles)
+{
+    struct Case {
+        const char* what;
+        std::function<void(KVMembered* a, KVMembered* b)> link;
+        bool cycle;
+    };
+    const Case cases[] = {
+        {"its own part", [](KVMembered* a, KVMembered*) { KTAssign(a->_part, a); }, true},
+        {"among its own parts", [](KVMembered* a, KVMembered*) { a->_parts->addObject(a); }, true},
+        {"two that own each other", [](KVMembered* a, KVMembered* b) { KTAssign(a->_part, b); KTAssign(b->_part, a); }, true},
+        {"a part linked back", [](KVMembered* a, KVMembered* b) { KTAssign(a->_part, b); KTAssign(b->_link, a); }, false},
+    };
+    for (const Case& c : cases) {
+        KVMembered* a = KTNewObject<KVMembered>();
+        KVMembered* b = KTNewObject<KVMembered>();
+        c.link(a, b);
+        KTList* objects = KTList::createWithObjects(a, b, nullptr);
+        EXPECT_EQ(KTArchiveContainsCycle(objects, true), c.cycle) << c.what;
+        EXPECT_FALSE(KTArchiveContainsCycle(objects, false)) << c.what << ": no collection holds itself";
+        a->releaseObjects();
+        b->releaseObjects();
+        a->release();
+        b->release();
     }
 }
 

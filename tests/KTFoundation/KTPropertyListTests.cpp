@@ -651,6 +651,53 @@ TEST_F(PropertyListTest, AsciiGrammarReadsHandWrittenLists)
     }
 }
 
+// A "\U" escape can name half of a surrogate pair alone, which has no UTF-8
+// form: the ASCII writer escapes it again, so the text reads back to the same
+// units and writes the same bytes, while whole pairs stay as they are; XML,
+// which has no form for it, writes U+FFFD, and what reads back writes the
+// same XML again.
+TEST_F(PropertyListTest, EscapedHalvesOfSurrogatePairsWriteWhatReadsBackTheSame)
+{
+    struct Case {
+        const char* text;
+        std::vector<unsigned short> value;
+    } cases[] = {
+        {"{a = \"\\UD800\";}", {0xD800}},
+        {"{a = \"x\\UDE00y\";}", {'x', 0xDE00, 'y'}},
+        {"{a = \"\\UD800\\UD800\\UDC00\";}", {0xD800, 0xD800, 0xDC00}},
+        {"{a = \"\\UD83D\\UDE00\\U00e9\";}", {0xD83D, 0xDE00, 0xE9}},
+    };
+    for (const Case& c : cases) {
+        KTDictionary* read = KTDictionaryWithXMLData(dataOfText(c.text));
+        ASSERT_NE(read, nullptr) << c.text;
+        KTString* value = KTCast<KTString>(read->getObjectForKey(KTSTR("a")));
+        ASSERT_NE(value, nullptr) << c.text;
+        EXPECT_EQ(std::vector<unsigned short>(value->getCharactersPtr(), value->getCharactersPtr() + value->getLength()), c.value)
+            << c.text;
+        KTData* ascii = read->getAsciiPropertyListData();
+        KTDictionary* again = KTDictionaryWithXMLData(ascii);
+        EXPECT_TRUE(sameValue(read, again, c.text));
+        ASSERT_NE(again, nullptr) << c.text;
+        EXPECT_EQ(textOfData(again->getAsciiPropertyListData()), textOfData(ascii)) << c.text;
+        KTData* xml = read->getXMLData();
+        KTDictionary* fromXML = KTDictionaryWithXMLData(xml);
+        ASSERT_NE(fromXML, nullptr) << c.text;
+        EXPECT_EQ(textOfData(fromXML->getXMLData()), textOfData(xml)) << c.text;
+    }
+    // A lone half as a key is written the same way. Two keys that differ only
+    // in characters XML has no form for would be one key in XML: the XML
+    // writer refuses them, the ASCII form keeps both.
+    KTDictionary* keyed = KTDictionary::create();
+    const unsigned short half[] = {'k', 0xDBFF};
+    const unsigned short zero[] = {'k', 0};
+    keyed->setObjectForKey(KTSTR("v"), KTString::createWithCharacters(half, 2));
+    keyed->setObjectForKey(KTSTR("w"), KTString::createWithCharacters(zero, 2));
+    EXPECT_TRUE(sameValue(keyed, KTDictionaryWithXMLData(keyed->getAsciiPropertyListData()), "keys"));
+    KTException* refused = KTCatchException([&] { keyed->getXMLData(); });
+    ASSERT_NE(refused, nullptr);
+    EXPECT_STREQ(refused->getName()->getCString(), "KTInternalInconsistencyException");
+}
+
 TEST_F(PropertyListTest, ParserAnswersWhateverObjectTheTextBeginsWith)
 {
     EXPECT_TRUE(sameValue(KTList::createWithObjects(KTSTR("a"), KTNumber::createWithIntValue(1), nullptr),

@@ -137,8 +137,6 @@ void QVWaveSegment::releaseObjects()
     KTReleaseAndClear(_timeManager);
     KTReleaseAndClear(_decodedReference);
     KTReleaseAndClear(_decodedNotes);
-    KTReleaseAndClear(_missingSourceWavePath);
-    KTReleaseAndClear(_missingSourceWaveArchiveIdentifier);
     releaseDataTables();
     KTModelObject::releaseObjects();
 }
@@ -844,10 +842,8 @@ void QVWaveSegment::resolveDecodedReferences(KTCoder* coder)
         KTString* posixPath = KTCast<KTString>(reference->getObjectForKey(KTSTR("path")));
         KTLog("QVWaveSegment: the recording %s was not found", posixPath ? posixPath->getCString() : "");
         _sourceWaveWasNotFound = true;
-        KTAssign(_missingSourceWavePath, posixPath);
-        KTAssign(_missingSourceWaveArchiveIdentifier, KTCast<KTString>(reference->getObjectForKey(KTSTR("identifier"))));
         // Whoever reads the phrase learns which recording it misses.
-        pool->recordMissingRecording(posixPath, _missingSourceWaveArchiveIdentifier, _melody);
+        pool->recordMissingRecording(posixPath, KTCast<KTString>(reference->getObjectForKey(KTSTR("identifier"))), _melody);
     }
 }
 

@@ -81,11 +81,6 @@ public:
     double externalTimeEndWithoutFade() const { return _externalTimeEnd - _endFadeLength; }
     double tableTimeScale() const { return _tableTimeScale; }
     bool sourceWaveWasNotFound() const { return _sourceWaveWasNotFound; }
-    // The reference of a recording that was not found when the segment was
-    // read: its POSIX path and the identifier of the sound bank that should
-    // hold it (nil outside a bank); nil when the recording was found.
-    KTString* getMissingSourceWavePath() const { return _missingSourceWavePath; }
-    KTString* getMissingSourceWaveArchiveIdentifier() const { return _missingSourceWaveArchiveIdentifier; }
     bool areTablesMade() const { return _tablesMade; }
     bool areExternalTimeLimitsValid() const { return _externalTimeLimitsValid; }
     bool isTimeModifierSetUp() const { return _timeModifierIsSetUp; }
@@ -439,8 +434,6 @@ private:
     // The class version the segment was read with (-1 for a new segment).
     int32_t _decodedVersion = -1;
     KTDictionary* _decodedReference = nullptr;
-    KTString* _missingSourceWavePath = nullptr;
-    KTString* _missingSourceWaveArchiveIdentifier = nullptr;
     KTList* _decodedNotes = nullptr;
     bool _playsAssignedNotes = false;
 

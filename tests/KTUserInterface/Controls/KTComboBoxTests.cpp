@@ -6,6 +6,7 @@
 #include "KTFoundation/Archives/KTArchiver.h"
 #include "KTFoundation/Archives/KTUnarchiver.h"
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Values/KTData.h"
 #include "KTFoundation/Runtime/KTMethodInvocation.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Controls/KTComboBox.h"
@@ -34,6 +35,17 @@ std::vector<std::string> titlesOf(KTList* items)
 }
 
 using Titles = std::vector<std::string>;
+
+// Counts the combo boxes of its class alive, so that a test sees a read one
+// freed.
+class TestLiveCountingComboBox : public KTComboBox {
+    KT_DECLARE_CLASS(TestLiveCountingComboBox)
+public:
+    TestLiveCountingComboBox() { ++live; }
+    ~TestLiveCountingComboBox() override { --live; }
+    static inline int live = 0;
+};
+KT_IMPLEMENT_CLASS(TestLiveCountingComboBox, KTComboBox)
 
 class ComboBoxTest : public ControlTest {
 protected:
@@ -367,6 +379,47 @@ TEST_F(ComboBoxTest, ArchivesItemsSelectionModeAndSeparator)
     EXPECT_FALSE(static_cast<KTComboBoxItem*>(decoded->getItems()->getObjectAtIndex(2))->isEnabled());
     EXPECT_EQ(testUtf8(KTCast<KTString>(static_cast<KTComboBoxItem*>(decoded->getItems()->getObjectAtIndex(1))->getIdentifier())), "b");
     EXPECT_EQ(testUtf8(decoded->getTitle()), "B + C");
+}
+
+// An item that names its own combo box (or the item itself) as identifier,
+// alone or in a list, would keep the combo box alive for ever: such an
+// identifier reads as absent, others stay, and the read combo box is freed
+// with its last reference.
+TEST_F(ComboBoxTest, ArchivedItemIdentifiersThatLeadBackReadAsAbsent)
+{
+    const int before = TestLiveCountingComboBox::live;
+    KTData* archive = nullptr;
+    {
+        ScopedPool pool;
+        KTRef<TestLiveCountingComboBox> source = KTRef<TestLiveCountingComboBox>::adopt(KTNewObject<TestLiveCountingComboBox>());
+        source->setItemTitles(listOf({"box", "in a list", "itself", "kept"}));
+        KTList* items = source->getItems();
+        auto at = [&](int i) { return static_cast<KTComboBoxItem*>(items->getObjectAtIndex(i)); };
+        at(0)->setIdentifier(source.get());
+        at(1)->setIdentifier(KTList::createWithObjects(testString("x"), source.get(), nullptr));
+        at(2)->setIdentifier(at(2));
+        at(3)->setIdentifier(testString("kept"));
+        KTRef<KTArchiver> archiver = KTRef<KTArchiver>::adopt(KTNewObject<KTArchiver>());
+        archive = archiver->getDataForRootObject(source.get());
+        ASSERT_NE(archive, nullptr);
+        archive->retain();
+        for (int i = 0; i < 3; ++i)
+            at(i)->setIdentifier(nullptr);
+    }
+    ASSERT_EQ(TestLiveCountingComboBox::live, before);
+    {
+        ScopedPool pool;
+        KTRef<KTUnarchiver> unarchiver = KTRef<KTUnarchiver>::adopt(KTNewObject<KTUnarchiver>());
+        auto* decoded = KTCast<KTComboBox>(unarchiver->getRootObjectForData(archive));
+        ASSERT_NE(decoded, nullptr);
+        EXPECT_EQ(titlesOf(decoded->getItems()), (Titles{"box", "in a list", "itself", "kept"}));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(static_cast<KTComboBoxItem*>(decoded->getItems()->getObjectAtIndex(i))->getIdentifier(), nullptr) << i;
+        EXPECT_EQ(testUtf8(KTCast<KTString>(static_cast<KTComboBoxItem*>(decoded->getItems()->getObjectAtIndex(3))->getIdentifier())), "kept");
+        decoded->responderHierarchyWillBeReleased();
+    }
+    archive->release();
+    EXPECT_EQ(TestLiveCountingComboBox::live, before) << "the read combo box is freed";
 }
 
 TEST_F(ComboBoxTest, AutoCompletionFlagIsEditableByNameAndAnnounced)

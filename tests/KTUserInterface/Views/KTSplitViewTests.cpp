@@ -301,6 +301,7 @@ TEST_F(SplitViewTest, DescriptionsOfTheWrongShapeRestoreOnlyTheOrientation)
         {"not a list", number(60), {150, 150}},
         {"not finite", lengthsList({number(std::nanf("")), number(240)}), {150, 150}},
         {"negative", lengthsList({number(-20), number(320)}), {150, 150}},
+        {"negative beyond the integers", lengthsList({KTNumber::createWithInt64Value(-5000000000LL), number(320)}), {150, 150}},
         {"an unchanged first item", lengthsList({number(-1), number(240)}), {115, 185}},
     };
     for (const Case& c : cases) {

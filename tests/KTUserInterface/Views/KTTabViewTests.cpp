@@ -325,6 +325,8 @@ TEST_F(TabViewTest, DescriptionsSelectWithinTheItems)
         {"beyond the last", describe(KTNumber::createWithIntValue(5)), 2},
         {"negative", describe(KTNumber::createWithIntValue(-3)), 2},
         {"not a number", describe(testString("0")), 2},
+        {"beyond the integers", describe(KTNumber::createWithInt64Value(99999999999LL)), 2},
+        {"negative beyond the integers", describe(KTNumber::createWithInt64Value(-99999999999LL)), 2},
         {"not a dictionary", KTList::createWithObjects(KTNumber::createWithIntValue(0), nullptr), 2},
         {"nothing", nullptr, 2},
         {"index 0", describe(KTNumber::createWithIntValue(0)), 0},

@@ -5,6 +5,7 @@
 #include "KTFoundation/Archives/KTArchiver.h"
 #include "KTFoundation/Archives/KTUnarchiver.h"
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Values/KTData.h"
 #include "KTFoundation/KTRecordingCoder.h"
 #include "KTFoundation/Model/KTEditingContext.h"
 #include "KTFoundation/Model/KTUndoManager.h"
@@ -49,6 +50,17 @@ public:
     void viewWillRemoveFromRootView() override { testJournal().push_back("controller removed"); }
 };
 KT_IMPLEMENT_CLASS(TestJoiningController, KTViewController)
+
+// Counts the views of its class alive, so that a test sees an archive's
+// views freed.
+class TestLiveCountingView : public KTView {
+    KT_DECLARE_CLASS(TestLiveCountingView)
+public:
+    TestLiveCountingView() { ++live; }
+    ~TestLiveCountingView() override { --live; }
+    static inline int live = 0;
+};
+KT_IMPLEMENT_CLASS(TestLiveCountingView, KTView)
 
 // A serial coder that also records object references.
 class TestArchiveCoder : public KTRecordingCoder {
@@ -344,6 +356,65 @@ TEST_F(ViewTreeTest, AViewTreeComesBackFromItsArchive)
     EXPECT_EQ(copiedChild->getSuperview(), copy);
     EXPECT_EQ(copiedChild->getFrame().y, 20);
     EXPECT_EQ(copy->getNextResponder(), copiedChild);
+}
+
+// A view retains its next responder and nothing clears it when the tree
+// goes: an archived next responder that leads back to the view (through next
+// responders and subviews) is refused, and the read's views are freed; one
+// that leads elsewhere is read, and the tree is freed with its last
+// reference.
+TEST_F(ViewTreeTest, ArchivedNextRespondersThatLeadBackAreRefusedAndFreed)
+{
+    struct Case {
+        const char* what;
+        std::function<void(KTView* parent, KTView* child, KTView* sibling)> link;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a view its own next responder", [](KTView* parent, KTView*, KTView*) { parent->setNextResponder(parent); }, true},
+        {"a subview whose next responder is its superview",
+            [](KTView* parent, KTView* child, KTView*) { child->setNextResponder(parent); }, true},
+        {"two siblings each the other's next responder",
+            [](KTView*, KTView* child, KTView* sibling) {
+                child->setNextResponder(sibling);
+                sibling->setNextResponder(child);
+            },
+            true},
+        {"a subview whose next responder is its sibling", [](KTView*, KTView* child, KTView* sibling) { child->setNextResponder(sibling); },
+            false},
+    };
+    for (const Case& c : cases) {
+        const int before = TestLiveCountingView::live;
+        KTData* data = nullptr;
+        {
+            ScopedPool pool;
+            KTRef<TestLiveCountingView> parent = makeView<TestLiveCountingView>(KTMakeRect(0, 0, 100, 100));
+            KTRef<TestLiveCountingView> child = makeView<TestLiveCountingView>(KTMakeRect(0, 0, 10, 10));
+            KTRef<TestLiveCountingView> sibling = makeView<TestLiveCountingView>(KTMakeRect(20, 0, 10, 10));
+            parent->addSubview(child.get());
+            parent->addSubview(sibling.get());
+            c.link(parent.get(), child.get(), sibling.get());
+            KTRef<KTArchiver> archiver = KTRef<KTArchiver>::adopt(KTNewObject<KTArchiver>());
+            data = archiver->getDataForRootObject(parent.get());
+            data->retain();
+            for (KTView* view : {(KTView*)parent.get(), (KTView*)child.get(), (KTView*)sibling.get()})
+                view->setNextResponder(nullptr);
+        }
+        ASSERT_EQ(TestLiveCountingView::live, before) << c.what << ": the views archived are gone";
+        {
+            ScopedPool pool;
+            LogCapture quiet;
+            KTRef<KTUnarchiver> unarchiver = KTRef<KTUnarchiver>::adopt(KTNewObject<KTUnarchiver>());
+            auto* copy = KTCast<KTView>(unarchiver->getRootObjectForData(data));
+            EXPECT_EQ(copy == nullptr, c.refused) << c.what;
+            if (copy) {
+                EXPECT_EQ(TestLiveCountingView::live, before + 3) << c.what;
+                copy->responderHierarchyWillBeReleased();
+            }
+        }
+        data->release();
+        EXPECT_EQ(TestLiveCountingView::live, before) << c.what << ": every view read is freed";
+    }
 }
 
 TEST_F(ViewTreeTest, ADecodedTreeWhoseLinksDisagreeIsRefused)

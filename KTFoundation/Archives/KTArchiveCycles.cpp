@@ -1,0 +1,138 @@
+// KTArchiveContainsCycle: the search for objects of a read that hold
+// themselves, shared by the readers of archives.
+#include "KTFoundation/Archives/KTArchiveCycles.h"
+
+#include "KTFoundation/Collections/KTDictionary.h"
+#include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Collections/KTSet.h"
+#include "KTFoundation/Model/KTAttributeType.h"
+#include "KTFoundation/Model/KTProperty.h"
+#include "KTFoundation/Model/KTRelationship.h"
+#include "KTFoundation/Runtime/KTClassDescription.h"
+#include "KTFoundation/Strings/KTString.h"
+
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// The retaining lists through which a collection holds its elements; none for
+// other objects and for lists that do not retain.
+void collectionMemberLists(KTObject* object, std::vector<KTList*>* lists)
+{
+    lists->clear();
+    if (KTList* list = KTCast<KTList>(object)) {
+        if (!list->isRetainCountingDisabled())
+            lists->push_back(list);
+    } else if (KTDictionary* dictionary = KTCast<KTDictionary>(object)) {
+        for (KTList* each : {dictionary->getAllKeys(), dictionary->getAllObjects()})
+            if (each && !each->isRetainCountingDisabled())
+                lists->push_back(each);
+    } else if (KTSet* set = KTCast<KTSet>(object)) {
+        if (KTList* members = set->getObjects(); members && !members->isRetainCountingDisabled())
+            lists->push_back(members);
+    }
+}
+
+// The objects an object that is read through its class description holds by
+// its members and owns: its owned, retained relationships (a to-many one by
+// its list) and its object attributes. None for other objects, whose members
+// their own coding reads.
+void ownedMemberObjects(KTObject* object, std::vector<KTObject*>* members)
+{
+    members->clear();
+    KTClassDescription* description = object->getClassDescription();
+    if (!description || !object->_isDirectCodingEnabled())
+        return;
+    auto add = [&](KTProperty* property) {
+        KTMemberVariableInfo* info = property ? description->getMemberVariableInfoForKey(property->getKey()) : nullptr;
+        if (!info || info->size != int32_t(sizeof(KTObject*)))
+            return;
+        if (KTObject* member = *reinterpret_cast<KTObject**>(reinterpret_cast<char*>(object) + info->offset))
+            members->push_back(member);
+    };
+    KTList* relationships = description->getAllRelationships();
+    for (int i = 0; relationships && i < relationships->getCount(); ++i) {
+        auto* relationship = KTCast<KTRelationship>(relationships->getObjectAtIndex(i));
+        if (relationship && relationship->sourceOwnsDestination() && relationship->sourceRetainsDestination())
+            add(relationship);
+    }
+    KTList* attributes = description->getAllAttributes();
+    for (int i = 0; attributes && i < attributes->getCount(); ++i) {
+        auto* attribute = KTCast<KTAttribute>(attributes->getObjectAtIndex(i));
+        KTString* cType = attribute && attribute->getType() ? attribute->getType()->getCType() : nullptr;
+        if (cType && cType->getLength() > 0 && cType->getCharAtIndex(0) == '@')
+            add(attribute);
+    }
+}
+
+} // namespace
+
+bool KTArchiveContainsCycle(KTList* objects, bool followsOwnedMembers)
+{
+    // Depth first over the members, with a stack of its own: a file may nest
+    // collections as deep as it likes.
+    enum class Mark : unsigned char { open, done };
+    std::unordered_map<KTObject*, Mark> marks;
+    struct Frame {
+        KTObject* object;
+        std::vector<KTObject*> members;
+        size_t next;
+    };
+    std::vector<KTList*> lists;
+    std::vector<KTObject*> owned;
+    auto frameFor = [&](KTObject* object) {
+        Frame frame{object, {}, 0};
+        collectionMemberLists(object, &lists);
+        if (lists.empty() && followsOwnedMembers) {
+            ownedMemberObjects(object, &owned);
+            frame.members = owned;
+        }
+        for (KTList* list : lists) {
+            // A dictionary's own lists count as members, so that a list it
+            // shares with the archive is seen once, as itself.
+            if (list != object)
+                frame.members.push_back(list);
+            else
+                for (int i = 0; i < list->getCount(); ++i)
+                    frame.members.push_back(list->getObjectAtIndex(i));
+        }
+        return frame;
+    };
+    const int count = objects ? objects->getCount() : 0;
+    for (int i = 0; i < count; ++i) {
+        KTObject* start = objects->getObjectAtIndex(i);
+        if (!start || marks.count(start))
+            continue;
+        std::vector<Frame> stack;
+        marks[start] = Mark::open;
+        stack.push_back(frameFor(start));
+        while (!stack.empty()) {
+            Frame& top = stack.back();
+            if (top.next == top.members.size()) {
+                marks[top.object] = Mark::done;
+                stack.pop_back();
+                continue;
+            }
+            KTObject* member = top.members[top.next++];
+            if (!member)
+                continue;
+            auto found = marks.find(member);
+            if (found != marks.end()) {
+                if (found->second == Mark::open)
+                    return true;
+                continue;
+            }
+            collectionMemberLists(member, &lists);
+            if (lists.empty() && followsOwnedMembers)
+                ownedMemberObjects(member, &owned);
+            if (lists.empty() && (!followsOwnedMembers || owned.empty())) {
+                marks[member] = Mark::done;
+                continue;
+            }
+            marks[member] = Mark::open;
+            stack.push_back(frameFor(member));
+        }
+    }
+    return false;
+}
