@@ -145,6 +145,12 @@ public:
     // the last note that starts before the segment's first note.
     void takeDetectedNotesFromWaveSegment(QVWaveSegment* segment);
     void takeDetectedNotesFromWaveSegmentSkippingCheck(QVWaveSegment* segment);
+    // The check the skipping form leaves out, once after several segments
+    // took their notes: no note group reaches into or out of a segment that
+    // took notes since the last check (its notes came fresh from the
+    // detection), a group keeps at most one marked main note and a note
+    // outside any group none, and the score positions are found again.
+    void checkTakeDetectedNotesFromWaveSegmentForSkippedCheck();
 
     //==============================================================================
     // Simple queries
@@ -407,7 +413,10 @@ public:
     // A dropped sound file: its part [startInFile, startInFile + duration)
     // goes in so that startInFile sounds at songTime, detected first when
     // it has no analysis (isDetected false); score positions on the grid of
-    // assignQuanta. The inserted notes (autoreleased), none or empty on failure.
+    // assignQuanta. With a tempoQuanta other than 0 an analysed file's notes
+    // follow the melody's time map: each sounds as many beats after songTime
+    // as it lies after startInFile on the recording's own time map. The
+    // inserted notes (autoreleased), none or empty on failure.
     KTList* insertSoundAtPathAtPosition(KTFilePath* path, double songTime, double duration, double startInFile, int tempoQuanta,
         bool isDetected, int assignQuanta);
     // Result: 0 pasted, 1 nothing suitable on the pasteboard, 2 replace
@@ -559,6 +568,8 @@ private:
     bool setNotePitch(QVMelodyNote* note, float cents, float formantFollow);
     int indexOf(QVMelodyNote* note) const;
     void postNotesAdded(KTList* notes);
+    // Puts dropped notes on the melody's time map by their beats in the recording.
+    void adaptDroppedNotesToTempo(KTList* notes, double songTime, double startInFile, int assignQuanta);
 
     KTString* _name = nullptr;
     KTModelObject* _track = nullptr;
@@ -568,6 +579,8 @@ private:
     // The archive's note list, checked once every object is decoded.
     KTObject* _decodedNotes = nullptr;
     KTList* _rhythmNotes = nullptr;
+    // Segments that took detected notes without the check, until it runs.
+    KTList* _segmentsTakenUnchecked = nullptr;
     QVDetectSoundfileParameters* _detectionParameters = nullptr;
     KTList* _playedMidiEventPackets = nullptr;
     KTStorage* _playedMidiEventBeats = nullptr;

@@ -304,6 +304,7 @@ bool QVHrmvView::performDefinitionAction(KTString* name, QVMelody* melody, KTLis
         return true;
     for (int i = 0; i < segments->getCount(); ++i)
         static_cast<QVWaveSegment*>(segments->getObjectAtIndex(i))->takeNotesFromDetectedSourceWave(keepPosition, true);
+    melody->checkTakeDetectedNotesFromWaveSegmentForSkippedCheck();
     nameUndoStep("Reset to Original");
     return true;
 }

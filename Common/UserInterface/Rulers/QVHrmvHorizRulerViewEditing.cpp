@@ -113,6 +113,8 @@ void QVHrmvHorizRulerView::startEditingMarkerTitle(QVTimeMarker* marker)
     const _KTRect rect = getMarkerTitleRect(marker);
     const _KTPoint origin = transformPointToWindow(KTMakePoint(rect.x, rect.y - (18 - rect.height) / 2));
     KTRef<KTTextField> field = KTRef<KTTextField>::adopt(KTNewObject<KTTextField>());
+    // Any click elsewhere ends the renaming and takes the field away.
+    field->setResignsFirstResponderASAP(true);
     field->setFrame(KTMakeRect(origin.x, origin.y, std::max(100.0f, rect.width + 12), 18));
     field->setFont(KTFont::getSmallSystemFont());
     field->setResponder(this);
