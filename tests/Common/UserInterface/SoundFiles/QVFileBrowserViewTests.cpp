@@ -4,15 +4,18 @@
 // pasteboard, and the frame count of row-height animations.
 #include "QVFileBrowserTestSupport.h"
 
+#include "Common/UserInterface/Documents/QVDefArrangementDocument.h"
 #include "KTFoundation/Archives/KTArchiver.h"
 #include "KTFoundation/Archives/KTUnarchiver.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Values/KTData.h"
+#include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Events/KTEvent.h"
 #include "KTUserInterface/Pasteboard/KTPasteboard.h"
 #include "KTUserInterface/Views/KTClipView.h"
 #include "KTUserInterface/Views/KTScrollView.h"
+#include "KTUserInterface/Windows/KTProgressPanel.h"
 #include "KTUserInterface/Windows/KTWindow.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +102,33 @@ TEST_F(TunebayViewTest, ThePlayButtonSitsInsideTheTopLeftCornerAndAsksForPlayThe
     KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
     EXPECT_EQ(observer->heard, (std::vector<std::string>{"play a.wav", "stop"}));
     EXPECT_FALSE(field->isPressed());
+}
+
+// The preference decides what a double click does to a sound file: open its
+// analysis in the definition editor, or open the file as a document (which
+// before the end of the launch opens nothing).
+TEST_F(TunebayViewTest, ADoubleClickOpensTheDefinitionEditorWhenThePreferenceSaysSo)
+{
+    ASSERT_TRUE(writeWave(path("tree/a.wav")));
+    KTRef<KTProgressPanel> panel = KTRef<KTProgressPanel>::adopt(KTNewObject<KTProgressPanel>());
+    KTProgressPanel::setProgressPanel(panel.get());
+    auto definitionDocuments = [&] {
+        int count = 0;
+        KTList* documents = application->getDocuments();
+        for (int i = 0; documents && i < documents->getCount(); ++i)
+            count += KTCast<QVDefArrangementDocument>(documents->getObjectAtIndex(i)) ? 1 : 0;
+        return count;
+    };
+    KTRef<QVFileBrowserDataField> field = fieldFor<QVFileBrowserDataField>(path("tree/a.wav"), KTMakeRect(0, 0, 150, 54));
+    for (bool definition : {false, true}) {
+        preferences()->setObjectForKey(KTNumber::createWithBoolValue(definition), KTSTR("QVOpenDefineEditorOnDoubleClickInTunebay"));
+        press(field.get(), KTMakePoint(100, 8), {}, std::nullopt, 2);
+        EXPECT_EQ(definitionDocuments(), definition ? 1 : 0) << testing::PrintToString(ScriptedAlerts::shown);
+    }
+    KTList* documents = application->getDocuments();
+    for (int i = documents ? documents->getCount() - 1 : -1; i >= 0; --i)
+        static_cast<KTDocument*>(documents->getObjectAtIndex(i))->close();
+    KTProgressPanel::setProgressPanel(nullptr);
 }
 
 TEST_F(TunebayViewTest, AnArrangementWhileLoadingShowsTheLoadingNote)
