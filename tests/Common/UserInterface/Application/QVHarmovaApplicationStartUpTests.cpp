@@ -119,6 +119,10 @@ protected:
         journal().clear();
         char pattern[] = "/tmp/zephra-family-XXXXXX";
         folder = mkdtemp(pattern);
+        // A machine with one output device: a first start lists it in the audio set-up assistant.
+        PlatformHeadlessAudioDeviceSettings output;
+        output.name = "Headless Output";
+        audio.addDevice(output);
         PlatformAudioSystem::setDefault(&audio);
         KTAudioDevice::_resetDevices();
         KTMidiPort::closeMidi();

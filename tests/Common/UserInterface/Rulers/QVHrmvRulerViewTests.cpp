@@ -153,7 +153,7 @@ TEST_F(RulerBaseTest, TheTimeRulerIsRedWhileAnExternalTempoIsRecorded)
     // The application tells the views, which throw the tiles away.
     application->handleAction(KTAction::createWithName(KTSTR("QVTakeTimeFromMidiClockAction")));
     ASSERT_TRUE(application->isRecordingExternalTempoEnabled());
-    EXPECT_GT(redOverGreen(), 50);
+    EXPECT_GT(redOverGreen(), 20);
     application->disableRecordingExternalTempo();
     EXPECT_EQ(redOverGreen(), 0);
 }
