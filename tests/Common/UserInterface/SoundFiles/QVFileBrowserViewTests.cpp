@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
 
 using namespace tunebaytest;
@@ -110,25 +111,20 @@ TEST_F(TunebayViewTest, ThePlayButtonSitsInsideTheTopLeftCornerAndAsksForPlayThe
 TEST_F(TunebayViewTest, ADoubleClickOpensTheDefinitionEditorWhenThePreferenceSaysSo)
 {
     ASSERT_TRUE(writeWave(path("tree/a.wav")));
-    KTRef<KTProgressPanel> panel = KTRef<KTProgressPanel>::adopt(KTNewObject<KTProgressPanel>());
-    KTProgressPanel::setProgressPanel(panel.get());
-    auto definitionDocuments = [&] {
-        int count = 0;
-        KTList* documents = application->getDocuments();
-        for (int i = 0; documents && i < documents->getCount(); ++i)
-            count += KTCast<QVDefArrangementDocument>(documents->getObjectAtIndex(i)) ? 1 : 0;
-        return count;
-    };
     KTRef<QVFileBrowserDataField> field = fieldFor<QVFileBrowserDataField>(path("tree/a.wav"), KTMakeRect(0, 0, 150, 54));
+    ASSERT_TRUE(field->isSoundfile());
+    // Spoilt after the browser listed it: the definition editor says it cannot
+    // open it, and so shows that the double click asked for it.
+    { std::ofstream(path("tree/a.wav")) << "not a sound file any more"; }
     for (bool definition : {false, true}) {
+        loop.headless()->clearShownAlerts();
         preferences()->setObjectForKey(KTNumber::createWithBoolValue(definition), KTSTR("QVOpenDefineEditorOnDoubleClickInTunebay"));
         press(field.get(), KTMakePoint(100, 8), {}, std::nullopt, 2);
-        EXPECT_EQ(definitionDocuments(), definition ? 1 : 0) << testing::PrintToString(ScriptedAlerts::shown);
+        std::vector<std::string> shown;
+        for (const auto& alert : loop.headless()->getShownAlerts())
+            shown.push_back(alert.title + ": " + alert.text);
+        EXPECT_EQ(shown, definition ? std::vector<std::string>{"Open: Cannot open Sound File"} : std::vector<std::string>{});
     }
-    KTList* documents = application->getDocuments();
-    for (int i = documents ? documents->getCount() - 1 : -1; i >= 0; --i)
-        static_cast<KTDocument*>(documents->getObjectAtIndex(i))->close();
-    KTProgressPanel::setProgressPanel(nullptr);
 }
 
 TEST_F(TunebayViewTest, AnArrangementWhileLoadingShowsTheLoadingNote)
