@@ -69,6 +69,7 @@ void QVMelody::releaseObjects()
     KTReleaseAndClear(_waveSegments);
     KTReleaseAndClear(_decodedNotes);
     KTReleaseAndClear(_rhythmNotes);
+    KTReleaseAndClear(_segmentsTakenUnchecked);
     KTReleaseAndClear(_name);
     KTReleaseAndClear(_detectionParameters);
     _setPlayedMidiEventPackets(nullptr);
@@ -1262,11 +1263,16 @@ void QVMelody::takeDetectedNotesFromWaveSegmentSkippingCheck(QVWaveSegment* segm
     }
     addWaveSegment(segment);
     _takeCheckSkipped = true;
+    if (!_segmentsTakenUnchecked)
+        _segmentsTakenUnchecked = KTNewObject<KTList>();
+    if (!_segmentsTakenUnchecked->containsObjectIdenticalTo(segment))
+        _segmentsTakenUnchecked->addObject(segment);
 }
 
 void QVMelody::takeDetectedNotesFromWaveSegment(QVWaveSegment* segment)
 {
     takeDetectedNotesFromWaveSegmentSkippingCheck(segment);
+    checkNoteGroupsOfTakenSegments();
     checkTakenDetectedNotes(segment);
 }
 
@@ -1274,5 +1280,54 @@ void QVMelody::checkTakeDetectedNotesFromWaveSegmentForSkippedCheck()
 {
     if (!_takeCheckSkipped)
         return;
+    checkNoteGroupsOfTakenSegments();
     checkTakenDetectedNotes(baseWaveSegment());
+}
+
+void QVMelody::checkNoteGroupsOfTakenSegments()
+{
+    KTList* changed = newAutoreleasedList();
+    auto ungroupAfter = [&](QVMelodyNote* note) {
+        if (note && note->isGroupedWithNextNote()) {
+            note->_setGroupedWithNext(false);
+            changed->addObject(note);
+        }
+    };
+    // A taken segment's notes are copies of the detected ones: no group
+    // reaches into them from outside or out of them beyond their end.
+    KTRef<KTList> taken = KTRef<KTList>::adopt(_segmentsTakenUnchecked);
+    _segmentsTakenUnchecked = nullptr;
+    for (int i = 0; taken && i < taken->getCount(); ++i) {
+        auto* segment = static_cast<QVWaveSegment*>(taken->getObjectAtIndex(i));
+        if (segment->getMelody() != this || segment->noteCount() == 0)
+            continue;
+        if (QVMelodyNote* before = segment->firstNote()->previousNoteInMelody(); before && before->containingWaveSegment() != segment)
+            ungroupAfter(before);
+        QVMelodyNote* after = segment->lastNote()->nextNoteInMelody();
+        if (!after || after->containingWaveSegment() != segment)
+            ungroupAfter(segment->lastNote());
+    }
+    // Of a group only the first marked note stays main (none marked: the
+    // first note counts as main); a note outside any group is no main note.
+    const int count = _notes->getCount();
+    for (int first = 0; first < count;) {
+        int last = first;
+        while (last + 1 < count && noteAt(last)->isGroupedWithNextNote())
+            ++last;
+        bool hasMain = false;
+        for (int k = first; k <= last; ++k) {
+            QVMelodyNote* note = noteAt(k);
+            if (!note->isGroupMainNote())
+                continue;
+            if (!hasMain && last > first) {
+                hasMain = true;
+                continue;
+            }
+            note->_setGroupMainNote(false);
+            changed->addObject(note);
+        }
+        first = last + 1;
+    }
+    if (changed->getCount() > 0)
+        notesChanged(changed, noteStructureKind);
 }

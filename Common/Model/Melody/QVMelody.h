@@ -150,7 +150,11 @@ public:
     void takeDetectedNotesFromWaveSegment(QVWaveSegment* segment);
     void takeDetectedNotesFromWaveSegmentSkippingCheck(QVWaveSegment* segment);
     // Runs the check that earlier takes skipped (after a reset to the
-    // definition), with the base segment's source wave; nothing when none is owed.
+    // definition), with the base segment's source wave; nothing when none is
+    // owed. It first mends the note groups: no group reaches into or out of a
+    // segment that took notes since the last check (its notes came fresh from
+    // the detection), a group keeps at most one marked main note and a note
+    // outside any group none.
     void checkTakeDetectedNotesFromWaveSegmentForSkippedCheck();
     // Whether a check is owed.
     bool isTakeCheckOwed() const { return _takeCheckSkipped; }
@@ -423,7 +427,10 @@ public:
     // A dropped sound file: its part [startInFile, startInFile + duration)
     // goes in so that startInFile sounds at songTime, detected first when
     // it has no analysis (isDetected false); score positions on the grid of
-    // assignQuanta. The inserted notes (autoreleased), none or empty on failure.
+    // assignQuanta. With a tempoQuanta other than 0 an analysed file's notes
+    // follow the melody's time map: each sounds as many beats after songTime
+    // as it lies after startInFile on the recording's own time map. The
+    // inserted notes (autoreleased), none or empty on failure.
     KTList* insertSoundAtPathAtPosition(KTFilePath* path, double songTime, double duration, double startInFile, int tempoQuanta,
         bool isDetected, int assignQuanta);
     // Result: 0 pasted, 1 nothing suitable on the pasteboard, 2 replace
@@ -568,6 +575,8 @@ private:
     // The check after a take: score positions, redraw, the arrangement told,
     // the tonal meaning of the segment's source wave.
     void checkTakenDetectedNotes(QVWaveSegment* segment);
+    // The note-group part of the check (see above).
+    void checkNoteGroupsOfTakenSegments();
     void ensurePitchRange();
     KTList* notesOfMelody(KTList* notes);
     // The notes whose unquantised anchor lies in one of the time map's sections.
@@ -578,6 +587,8 @@ private:
     bool setNotePitch(QVMelodyNote* note, float cents, float formantFollow);
     int indexOf(QVMelodyNote* note) const;
     void postNotesAdded(KTList* notes);
+    // Puts dropped notes on the melody's time map by their beats in the recording.
+    void adaptDroppedNotesToTempo(KTList* notes, double songTime, double startInFile, int assignQuanta);
 
     KTString* _name = nullptr;
     KTModelObject* _track = nullptr;
@@ -587,6 +598,8 @@ private:
     // The archive's note list, checked once every object is decoded.
     KTObject* _decodedNotes = nullptr;
     KTList* _rhythmNotes = nullptr;
+    // Segments that took detected notes without the check, until it runs.
+    KTList* _segmentsTakenUnchecked = nullptr;
     QVDetectSoundfileParameters* _detectionParameters = nullptr;
     KTList* _playedMidiEventPackets = nullptr;
     KTStorage* _playedMidiEventBeats = nullptr;

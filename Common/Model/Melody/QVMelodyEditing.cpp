@@ -1290,11 +1290,51 @@ int QVMelody::pasteNotePitchesFromPasteboard()
 //==============================================================================
 // Recordings
 
-KTList* QVMelody::insertSoundAtPathAtPosition(KTFilePath* path, double songTime, double duration, double startInFile, int,
-    bool, int assignQuanta)
+KTList* QVMelody::insertSoundAtPathAtPosition(KTFilePath* path, double songTime, double duration, double startInFile, int tempoQuanta,
+    bool isDetected, int assignQuanta)
 {
     // The source-wave pool reads the analysis or detects the file itself.
-    return insertRecordedSoundAtPathAtPosition(path, songTime, duration, startInFile, assignQuanta, false);
+    KTList* inserted = insertRecordedSoundAtPathAtPosition(path, songTime, duration, startInFile, assignQuanta, false);
+    // Only an analysis gives the file a tempo of its own to adapt from.
+    if (inserted && inserted->getCount() > 0 && tempoQuanta != 0 && isDetected)
+        adaptDroppedNotesToTempo(inserted, songTime, std::max(0.0, startInFile), assignQuanta);
+    return inserted;
+}
+
+void QVMelody::adaptDroppedNotesToTempo(KTList* notes, double songTime, double startInFile, int assignQuanta)
+{
+    QVMelodyNote* first = noteIn(notes, 0);
+    QVMelodyNote* last = noteIn(notes, notes->getCount() - 1);
+    QVWaveSegment* segment = first->containingWaveSegment();
+    QVSourceWave* wave = segment ? segment->getSourceWave() : nullptr;
+    QVTimeTrack* own = wave ? wave->getTimeTrack() : nullptr;
+    QVTimeTrack* track = getTimeTrack();
+    if (!own || !track)
+        return;
+    // A time of the recording lies so many quanta after the dropped start on
+    // the recording's own time map; it sounds as many quanta after the drop
+    // time on the melody's.
+    const int fileStart = own->getQuantaForTime(startInFile, 1);
+    const int songStart = track->getQuantaForTime(songTime, 1);
+    auto songTimeOf = [&](double fileTime) { return track->getTimeForQuanta(songStart + own->getQuantaForTime(fileTime, 1) - fileStart); };
+    const double end = songTimeOf(last->endInSourceWave());
+    for (int i = notes->getCount() - 1; i >= 0; --i)
+        noteIn(notes, i)->disableCurveCheck();
+    for (int i = 0; i < notes->getCount(); ++i) {
+        QVMelodyNote* note = noteIn(notes, i);
+        note->shiftInMelodyBy(songTimeOf(note->timeAnchorInSourceWave()) - note->timeAnchorInMelody());
+    }
+    if (!last->getBezierSegment()->nextSegment())
+        last->moveNoteEndTo(end);
+    for (int i = notes->getCount() - 1; i >= 0; --i)
+        noteIn(notes, i)->reenableCurveCheckAndCalcCoefficients();
+    segment->invalidateTimeTable(segment->getNotes());
+    segment->invalidateNoteEventData();
+    // The adapted places are the notes' own from here on.
+    for (int i = 0; i < notes->getCount(); ++i)
+        noteIn(notes, i)->freezeQuantizedPosition();
+    findCurrentScoreNotePositions(notes, assignQuanta);
+    notesChanged(notes, notesMovedOrCutKind);
 }
 
 KTList* QVMelody::insertRecordedSoundAtPathAtPosition(KTFilePath* path, double songTime, double length, double headCut, int quantaSize,

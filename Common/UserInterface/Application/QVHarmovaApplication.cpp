@@ -8,6 +8,7 @@
 #include "Common/UserInterface/Documents/QVArrangementDocument.h"
 #include "Common/UserInterface/EditorWindows/QVHrmvViewController.h"
 #include "Common/UserInterface/ImportExport/QVExportPanel.h"
+#include "Common/UserInterface/Panels/QVSetupAssistant.h"
 #include "Common/UserInterface/Panels/QVTransportBarController.h"
 #include "Common/UserInterface/Representations/TZRepresentationTypes.h"
 #include "Common/Model/Arrangement/QVArrangementPlayer.h"
@@ -19,8 +20,11 @@
 #include "Common/Model/Soundbanks/QVSoundbank.h"
 #include "KTAudio/Base/KTAudioTimeStamp.h"
 #include "KTAudio/Devices/KTAudioDevice.h"
+#include "KTAudio/Devices/KTBridgeAudioDevice.h"
 #include "KTAudio/Devices/KTClientDeviceSupport.h"
 #include "KTAudio/Devices/KTReWire2AudioDevice.h"
+#include "KTAudio/Devices/KTReWireAudioDevice.h"
+#include "KTAudio/Devices/KTVstPipeAudioDevice.h"
 #include "KTAudio/Midi/KTMidiClockSync.h"
 #include "KTAudio/Midi/KTMidiComponent.h"
 #include "KTAudio/Midi/KTMidiPort.h"
@@ -365,7 +369,26 @@ void QVHarmovaApplication::initMIDI()
     }
 }
 
-void QVHarmovaApplication::runAudioDeviceSetupAssistantIfNeeded() {}
+void QVHarmovaApplication::runAudioDeviceSetupAssistantIfNeeded()
+{
+    // A device chosen before, or a host application to play in, leaves
+    // nothing to set up.
+    KTPreferences* preferences = KTPreferences::getDefaultPreferences();
+    KTString* chosen = preferences ? preferences->getStringValueForKey(KTSTR("KTDefaultAudioDeviceName")) : nullptr;
+    if (chosen && chosen->getLength() > 0)
+        return;
+    if (KTAudioDevice::isReWireSlaveSupportEnabled()
+        && (KTReWireAudioDevice::isMixerApplicationRunning() || KTReWire2AudioDevice::isMixerApplicationRunning()))
+        return;
+    if (KTAudioDevice::isVstPipeSlaveSupportEnabled()
+        && (KTBridgeAudioDevice::isMixerApplicationRunning() || KTVstPipeAudioDevice::isMixerApplicationRunning()))
+        return;
+    KTRef<QVSetupAssistant> assistant = KTRef<QVSetupAssistant>::adopt(KTNewObject<QVSetupAssistant>());
+    assistant->runModal();
+    // Its window goes with it, however the modal loop ended.
+    if (assistant->isWindowVisible())
+        assistant->closeWindow();
+}
 
 void QVHarmovaApplication::runAudioDevice()
 {
@@ -382,6 +405,15 @@ void QVHarmovaApplication::runAudioDevice()
             device->loadDriver();
         if (!device->isRunning())
             device->run();
+    }
+    // Playing in a host, recordings of unsaved arrangements need a folder.
+    if ((dynamic_cast<KTVstPipeAudioDevice*>(device) || dynamic_cast<KTBridgeAudioDevice*>(device)) && QVPreferences::si()
+        && !QVPreferences::si()->isDefaultRecordingPathAvailable() && !QVPreferences::si()->chooseDefaultRecordingPath()) {
+        runAlertPanel(nullptr, KTSTR("To use the HarmovaBridge you have to set the this folder."), nullptr, nullptr, nullptr);
+        if (!QVPreferences::si()->chooseDefaultRecordingPath()) {
+            terminate();
+            return;
+        }
     }
     updateTimeManagerSync();
 }
@@ -449,7 +481,21 @@ void QVHarmovaApplication::checkApplicationHealth() {}
 
 void QVHarmovaApplication::setupOpenRecentMenu() {}
 
-void QVHarmovaApplication::openEmptyStartupDocumentIfNeeded() {}
+void QVHarmovaApplication::openEmptyStartupDocumentIfNeeded()
+{
+    KTPreferences* preferences = KTPreferences::getDefaultPreferences();
+    const bool wanted = preferences && preferences->getBoolValueForKey(KTSTR("QVCreateEmptyDocumentOnStartup"));
+    const bool forBridge = KTBridgeAudioDevice::autoOpenEmptyDocument();
+    if ((!wanted && !forBridge) || getAllArrangementDocuments()->getCount() > 0)
+        return;
+    newDocument();
+    KTList* documents = getAllArrangementDocuments();
+    if (documents->getCount() == 0)
+        return;
+    static_cast<QVArrangementDocument*>(documents->getLastObject())->setIsStartupDocument(true);
+    if (forBridge)
+        setOpensStartupDocumentInEditor(true);
+}
 
 
 //==============================================================================

@@ -11,6 +11,7 @@
 #include "Common/Model/SourceWaves/QVSourceWave.h"
 #include "Common/Model/Analysis/QVDetectSoundfileParameters.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
+#include "Common/UserInterface/Application/QVHarmovaApplication.h"
 #include "Common/UserInterface/EditorWindows/QVHrmvViewController.h"
 #include "Common/UserInterface/Inspectors/QVDefEditorInspectors.h"
 #include "Common/UserInterface/Inspectors/QVInspector.h"
@@ -476,6 +477,10 @@ void QVDefEditorView::_updateToolModeProperties(int newTool, int previousTool, i
     QVMelody* melody = getCurrentMelody();
     if (newTool == QVEditPitchAssignmentTool && melody)
         melody->setPlayNoteAssignMode(true);
+    // Defining the score time records the tempo itself.
+    if (newTool != QVDefineScoreTimeTool)
+        if (auto* application = dynamic_cast<QVHarmovaApplication*>(KTApplication::getApplication()))
+            application->disableRecordingExternalTempo();
     if (isScoreTool(newTool) && !isScoreTool(previousTool))
         enterScoreTimeDisplay();
     if (newTool == QVCorrectPitchCenterTool) {

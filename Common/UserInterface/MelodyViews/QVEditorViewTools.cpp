@@ -318,6 +318,8 @@ void QVEditorView::_updateToolModeProperties(int newTool, int previousTool, int,
 {
     if (!_currentMelodyRep || !_toolModePropertiesReset)
         return;
+    if (QVHarmovaApplication* application = familyApplication())
+        application->disableRecordingExternalTempo();
     KTNumber* assignment = repType(QVEditorNoteAssignmentRepType);
     if ((newTool != previousTool || snapType(_noteSnapMode) != snapType(_previousNoteSnapMode)) && newTool == 6
         && snapType(_noteSnapMode) == 2) {

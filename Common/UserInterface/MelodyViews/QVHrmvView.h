@@ -621,6 +621,10 @@ public:
     void scrollToMarkerAtIndex(int index);
     void scrollNoteToCenter(QVMelodyNote* note);
     void scrollSongTimeToCenterIfInvisible(double seconds);
+    // An old-style algorithm number for every non-empty melody of the
+    // arrangement; number 9 instead moves the current melody's notes to
+    // their average position.
+    void setAllMelodiesPlayAlgorithm(int algorithm);
 
 private:
     bool handleTransportCommand(KTString* name, KTAction* action);

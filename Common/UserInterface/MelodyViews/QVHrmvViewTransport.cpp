@@ -7,6 +7,7 @@
 #include "Common/Model/Arrangement/QVTrack.h"
 #include "Common/Model/Melody/QVMelody.h"
 #include "Common/Model/Melody/QVMelodyNote.h"
+#include "Common/Model/Resynthesis/QVPlayAlgorithmParams.h"
 #include "Common/Model/TimeMap/QVTimeMarker.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "Common/UserInterface/Application/QVHarmovaApplication.h"
@@ -377,4 +378,23 @@ void QVHrmvView::scrollSongTimeToCenterIfInvisible(double seconds)
     scrollRectToVisible(KTMakeRect(x - visible.width / 2, visible.y, visible.width, visible.height));
     setNeedsDisplay();
     redisplayRulers(true);
+}
+
+void QVHrmvView::setAllMelodiesPlayAlgorithm(int algorithm)
+{
+    QVArrangement* arrangement = getArrangement();
+    if (!arrangement)
+        return;
+    if (algorithm == 9) {
+        if (QVMelody* melody = getCurrentMelody())
+            melody->moveAllNotesToAveragePosition();
+        return;
+    }
+    QVPlayAlgorithmParams* params = QVPlayAlgorithmParams::getPlayAlgorithmParamsForOldAlgorithm(algorithm);
+    if (!params)
+        return;
+    params->setPlayAlgorithmState(2);
+    KTList* melodies = arrangement->getNonEmptyMelodies();
+    for (int i = melodies ? melodies->getCount() - 1 : -1; i >= 0; --i)
+        static_cast<QVMelody*>(melodies->getObjectAtIndex(i))->setPlayAlgorithm(params, nullptr);
 }

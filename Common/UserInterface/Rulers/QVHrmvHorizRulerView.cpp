@@ -7,6 +7,7 @@
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "Common/Model/TimeMap/QVTimeTrackClient.h"
 #include "Common/UserInterface/Appearances/QVAppearance.h"
+#include "Common/UserInterface/Application/QVHarmovaApplication.h"
 #include "Common/UserInterface/MelodyViews/QVHrmvView.h"
 #include "KTAudio/Mixer/KTAudioMixer.h"
 #include "KTAudio/Mixer/KTAudioMixerTrack.h"
@@ -259,9 +260,9 @@ void QVHrmvHorizRulerView::makeBackImage()
     if (!view)
         return;
     const float height = getRulerWidth();
-    // The time map coming from outside tints the ruler red; nothing records
-    // an outside tempo in this application yet.
-    const bool red = false;
+    // The time map coming from outside (MIDI clock or tapped tempo) tints the ruler red.
+    auto* application = dynamic_cast<QVHarmovaApplication*>(KTApplication::getApplication());
+    const bool red = application && application->isRecordingExternalTempoEnabled();
     int type = 0;
     if (view->horizontalRulerReflectsBeatSnapState())
         type = view->isBeatSnapDefaultActive() ? 2 : 1;

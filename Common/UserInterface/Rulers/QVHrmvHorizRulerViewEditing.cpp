@@ -113,6 +113,8 @@ void QVHrmvHorizRulerView::startEditingMarkerTitle(QVTimeMarker* marker)
     const _KTRect rect = getMarkerTitleRect(marker);
     const _KTPoint origin = transformPointToWindow(KTMakePoint(rect.x, rect.y - (18 - rect.height) / 2));
     KTRef<KTTextField> field = KTRef<KTTextField>::adopt(KTNewObject<KTTextField>());
+    // Any click elsewhere ends the renaming and takes the field away.
+    field->setResignsFirstResponderASAP(true);
     field->setFrame(KTMakeRect(origin.x, origin.y, std::max(100.0f, rect.width + 12), 18));
     field->setFont(KTFont::getSmallSystemFont());
     field->setResponder(this);
@@ -140,20 +142,24 @@ void QVHrmvHorizRulerView::closeMarkerTitleField()
 
 void QVHrmvHorizRulerView::finishEditingMarkerTitle(KTTextField* field)
 {
+    if (!field)
+        return;
     KTRef<KTTextField> keep = KTRef<KTTextField>::retain(field);
     KTRef<QVTimeMarker> marker = KTRef<QVTimeMarker>::retain(_editedMarker);
-    KTString* text = field ? field->getTitle() : nullptr;
+    // Taken out of the window, the field finishes its editing once more and
+    // sends its action again: by then it is no longer the ruler's.
+    KTReleaseAndClear(_markerTitleField);
+    KTReleaseAndClear(_editedMarker);
+    KTString* text = field->getTitle();
     // The field's text belongs to its editor and may change later; the
     // marker keeps a plain copy, which also compares equal to other titles.
     if (marker && text && text->getLength() > 0)
         marker->setSmartTitle(KTString::createWithString(text));
-    if (field && field->getSuperview())
+    if (field->getSuperview())
         field->removeFromSuperview();
     // Renaming is not a step of its own.
     if (KTUndoManager* manager = marker ? marker->getUndoManager() : nullptr)
         manager->clearMethodInvocations();
-    KTReleaseAndClear(_markerTitleField);
-    KTReleaseAndClear(_editedMarker);
     if (KTWindow* window = getEffectiveWindow()) {
         window->getRootView()->setNeedsDisplay();
         if (KTView* view = getDocumentView())

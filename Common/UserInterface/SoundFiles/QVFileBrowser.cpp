@@ -13,6 +13,7 @@
 #include "Common/Model/SourceWaves/QVSourceWavePool.h"
 #include "Common/UserInterface/Application/QVHarmovaApplication.h"
 #include "Common/UserInterface/Documents/QVArrangementDocument.h"
+#include "Common/UserInterface/MelodyViews/QVHrmvView.h"
 #include "Common/UserInterface/Panels/QVSoundbankController.h"
 #include "KTAudio/Base/KTAudioBase.h"
 #include "KTAudio/Mixer/KTAudioMixer.h"
@@ -1029,10 +1030,19 @@ bool QVFileBrowserController::validateActionName(KTString* name)
 {
     if (isNamed(name, "QVPlaySelectionAction") || isNamed(name, "QVTogglePlayingAction") || isNamed(name, "QVFileBrowserOpenSelectedFileAction"))
         return isSoundFileSelected();
-    // Adding to the current arrangement and the definition editor wait for the
-    // application's current melody view and editors: not enabled yet.
-    if (isNamed(name, "QVFileBrowserAddSelectedFileToArrangementAction") || isNamed(name, "QVFileBrowserEditSelectedFileDefinitionAction"))
-        return false;
+    if (isNamed(name, "QVFileBrowserAddSelectedFileToArrangementAction")) {
+        // Not into a definition editor, whose melody is its recording's analysis.
+        QVHarmovaApplication* application = familyApplication();
+        QVHrmvView* view = application ? application->getCurrentHrmvView() : nullptr;
+        return isSoundFileSelected() && view && view->getRepresentationViewType() != 3;
+    }
+    if (isNamed(name, "QVFileBrowserEditSelectedFileDefinitionAction")) {
+        if (!isSoundFileSelected())
+            return false;
+        QVSourceWavePool* pool = QVSourceWavePool::si();
+        KTFilePath* definition = pool->sourceWaveFilePathForSoundFilePath(getSelectedFilePath());
+        return definition && pool->isAllowedToWriteSourceWaveToPath(definition);
+    }
     if (isNamed(name, "QVFileBrowserUpdateQvdAction")) {
         if (!isSoundFileSelected())
             return false;
@@ -1064,6 +1074,18 @@ void QVFileBrowserController::handleAction(KTAction* action)
     if (isNamed(name, "QVFileBrowserOpenSelectedFileAction") && validateActionName(name)) {
         if (KTApplication* application = KTApplication::getApplication())
             application->openDocumentWithContentsOfFile(getSelectedFilePath());
+        return;
+    }
+    if (isNamed(name, "QVFileBrowserAddSelectedFileToArrangementAction") && validateActionName(name)) {
+        QVHarmovaApplication* application = familyApplication();
+        QVArrangementDocument* document = application ? application->getCurrentArrangementDocument() : nullptr;
+        if (isOneFilePathSelected() && document)
+            document->addContentsOfFilesToArrangement(KTList::createWithObjects(getSelectedFilePath(), nullptr));
+        return;
+    }
+    if (isNamed(name, "QVFileBrowserEditSelectedFileDefinitionAction") && validateActionName(name)) {
+        if (QVHarmovaApplication* application = familyApplication())
+            application->openMelodyDefineEditorForSoundFilePath(getSelectedFilePath());
         return;
     }
     if (isNamed(name, "QVFileBrowserUpdateQvdAction") && validateActionName(name)) {

@@ -421,11 +421,14 @@ bool QVFileBrowserDataField::handleEvent(KTEvent* event)
             return true;
         }
         if (event->getClickCount() == 2) {
-            // The definition editor ("QVOpenDefineEditorOnDoubleClickInTunebay")
-            // waits for the application's editors; the file opens as a document.
+            KTPreferences* preferences = KTPreferences::getDefaultPreferences();
+            KTApplication* application = KTApplication::getApplication();
+            auto* family = KTCast<QVHarmovaApplication>(application);
             if (isFileArchive())
                 QVSoundbankController::getSoundbankController()->showSoundbankForArchiveWithFilePath(path);
-            else if (KTApplication* application = KTApplication::getApplication())
+            else if (family && preferences && preferences->getBoolValueForKey(KTSTR("QVOpenDefineEditorOnDoubleClickInTunebay")))
+                family->openMelodyDefineEditorForSoundFilePath(path);
+            else if (application)
                 application->openDocumentWithContentsOfFile(path);
             return true;
         }

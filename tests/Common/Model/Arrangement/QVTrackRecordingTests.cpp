@@ -130,6 +130,33 @@ TEST_F(TrackRecordingTest, OnlyTheNotesInsideThePunchRangeAreInserted)
     EXPECT_EQ(track->getMelody()->insertRecordedSoundAtPathAtPosition(KTFilePath::createWithPosixPath(KTString::createWithCString(path("absent.wav").c_str())), 0, 1, 0, 1536, false), nullptr);
 }
 
+// A dropped analysed file played at 60 beats a minute into an arrangement at
+// 120: with adaptation to the tempo its notes keep their beats, not their seconds.
+TEST_F(TrackRecordingTest, ADroppedAnalysedFileKeepsItsBeatsWhenAdaptedToTheTempo)
+{
+    QVTimeTrack* own = wave->getTimeTrack();
+    own->setTempo(own->getFirstTimeDefinition(), 60, false);
+    ASSERT_NEAR(arrangement->getTimeTrack()->getTempoAtTime(2.0), 120, 1e-9);
+    struct Case {
+        const char* name;
+        int tempoQuanta;
+        bool detected;
+        double first, second, end;
+    };
+    for (const Case& c : {Case{"adapted", 3072, true, 2.025, 2.525, 3.0}, Case{"no adaptation", 0, true, 2.05, 3.05, 4.0},
+             Case{"detected on the spot", 3072, false, 2.05, 3.05, 4.0}}) {
+        SCOPED_TRACE(c.name);
+        track->getMelody()->deleteAllNotes();
+        KTList* notes = track->getMelody()->insertSoundAtPathAtPosition(wave->getSoundFilePath(), 2.0, 2.0, 0, c.tempoQuanta, c.detected, 1536);
+        ASSERT_NE(notes, nullptr);
+        ASSERT_EQ(notes->getCount(), 2);
+        EXPECT_NEAR(melodyNote(0)->timeAnchorInMelody(), c.first, 1e-3);
+        EXPECT_NEAR(melodyNote(1)->timeAnchorInMelody(), c.second, 1e-3);
+        EXPECT_NEAR(melodyNote(1)->externalTimeEnd(), c.end, 1e-3);
+        EXPECT_NEAR(arrangement->getTimeTrack()->getTimeForQuanta(melodyNote(1)->getCurrentScoreNotePositionQuanta()), c.second, 0.125);
+    }
+}
+
 //==============================================================================
 // Pitch bends and envelope values
 

@@ -1,13 +1,21 @@
 // The family application's own start-up: its steps in the family's order
 // with the launch progress, the end of the launch, and documents handed
-// over before and after it (help, scripts only once confirmed).
+// over before and after it (help, scripts only once confirmed); what a start
+// shows and opens: the audio set-up assistant on a first start, the empty
+// start-up document, the recording folder for a device inside a host.
 #include "KTUITestSupport.h"
 
 #include "Common/UserInterface/Application/QVHarmovaApplication.h"
+#include "Common/UserInterface/Application/QVPreferences.h"
+#include "Common/UserInterface/Documents/QVArrangementDocument.h"
+#include "Common/UserInterface/Panels/QVSetupAssistant.h"
 #include "KTAudio/Devices/KTAudioDevice.h"
+#include "KTAudio/Devices/KTVstPipeAudioDevice.h"
 #include "KTAudio/Midi/KTMidiPort.h"
+#include "KTAudio/Transport/KTAudioTimeManager.h"
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Collections/KTDictionary.h"
+#include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Threads/KTNotification.h"
@@ -15,11 +23,14 @@
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Controls/KTSlider.h"
 #include "KTUserInterface/Definitions/KTUIDLoader.h"
+#include "KTUserInterface/Windows/KTWindow.h"
+#include "Platform/Events/PlatformFileDialogs.h"
 #include "Platform/Audio/PlatformHeadlessAudioSystem.h"
 #include "Platform/Midi/PlatformMidi.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -75,6 +86,8 @@ public:
         QVHarmovaApplication::setupVersion(version);
     }
     void loadAudioPlugIns() override { journal().push_back("loadAudioPlugIns"); }
+    // Recorded: a test process does not end.
+    void terminate() override { journal().push_back("terminate"); }
 };
 
 KT_IMPLEMENT_CLASS(RecordingFamilyApplication, QVHarmovaApplication)
@@ -106,6 +119,10 @@ protected:
         journal().clear();
         char pattern[] = "/tmp/zephra-family-XXXXXX";
         folder = mkdtemp(pattern);
+        // A machine with one output device: a first start lists it in the audio set-up assistant.
+        PlatformHeadlessAudioDeviceSettings output;
+        output.name = "Headless Output";
+        audio.addDevice(output);
         PlatformAudioSystem::setDefault(&audio);
         KTAudioDevice::_resetDevices();
         KTMidiPort::closeMidi();
@@ -210,6 +227,137 @@ TEST_F(FamilyStartUpTest, AScriptRunsOnlyOnceTheUserConfirmedIt)
     ASSERT_EQ(alerts().size(), 2u);
     EXPECT_EQ(alerts()[1].title, "Open Script");
     EXPECT_EQ(alerts()[1].text.rfind("Cannot open script: ", 0), 0u) << alerts()[1].text;
+}
+
+// A device that plays inside a host, as the pipe client does; it neither
+// loads a driver nor runs.
+class StartUpPipeDevice : public KTVstPipeAudioDevice {
+public:
+    void loadDriver() override { loaded = true; }
+    void unloadDriver() override { loaded = false; }
+    bool isDriverLoaded() override { return loaded; }
+    void run() override { running = true; }
+    void stop() override { running = false; }
+    bool isRunning() override { return running; }
+    bool loaded = true, running = false;
+};
+
+class FamilyStartUpEffectsTest : public FamilyStartUpTest {
+protected:
+    KTPreferences* preferences() { return KTPreferences::getDefaultPreferences(); }
+    // The controller of the window whose modal loop runs the next step, and
+    // the step closes that window.
+    void closeNextModalWindow(KTViewController** shown)
+    {
+        loop.headless()->queueModalStep([this, shown] {
+            KTWindow* modal = application->getModalWindow();
+            *shown = modal ? modal->getWindowController() : nullptr;
+            if (modal)
+                modal->performClose();
+        });
+    }
+    std::vector<std::string> alertTexts()
+    {
+        std::vector<std::string> texts;
+        for (const Platform::AlertRequest& alert : alerts())
+            texts.push_back(alert.text);
+        loop.headless()->clearShownAlerts();
+        return texts;
+    }
+};
+
+TEST_F(FamilyStartUpEffectsTest, TheFirstStartWithoutAChosenDeviceShowsTheAudioSetUpAssistant)
+{
+    KTViewController* shown = nullptr;
+    closeNextModalWindow(&shown);
+    const int unstopped = loop.headless()->getUnstoppedModalLoopCount();
+    application->awake();
+    EXPECT_NE(KTCast<QVSetupAssistant>(shown), nullptr) << "the assistant's window ran modally";
+    EXPECT_EQ(loop.headless()->getUnstoppedModalLoopCount(), unstopped) << "closing it ended its loop";
+    EXPECT_TRUE(application->hasFinishedLaunching());
+}
+
+TEST_F(FamilyStartUpEffectsTest, AChosenDeviceStartsWithoutTheAssistant)
+{
+    preferences()->setObjectForKey(KTSTR("Headless Output"), KTSTR("KTDefaultAudioDeviceName"));
+    KTViewController* shown = nullptr;
+    closeNextModalWindow(&shown);
+    const int unstopped = loop.headless()->getUnstoppedModalLoopCount();
+    application->awake();
+    EXPECT_EQ(shown, nullptr) << "no window ran modally";
+    EXPECT_EQ(loop.headless()->getUnstoppedModalLoopCount(), unstopped);
+}
+
+TEST_F(FamilyStartUpEffectsTest, AnEmptyStartUpDocumentOpensWhenThePreferenceAsksForIt)
+{
+    preferences()->setObjectForKey(KTSTR("Headless Output"), KTSTR("KTDefaultAudioDeviceName"));
+    preferences()->setObjectForKey(KTNumber::createWithBoolValue(true), KTSTR("QVCreateEmptyDocumentOnStartup"));
+    application->awake();
+    KTList* documents = application->getAllArrangementDocuments();
+    ASSERT_EQ(documents->getCount(), 1);
+    auto* document = static_cast<QVArrangementDocument*>(documents->getObjectAtIndex(0));
+    EXPECT_TRUE(document->isStartupDocument());
+    EXPECT_TRUE(application->hasStartupDocument());
+    EXPECT_FALSE(application->opensStartupDocumentInEditor()) << "asked by the preference, not by a host";
+    // With a document open, none more.
+    application->openEmptyStartupDocumentIfNeeded();
+    EXPECT_EQ(application->getAllArrangementDocuments()->getCount(), 1);
+    document->close();
+}
+
+TEST_F(FamilyStartUpEffectsTest, WithoutThePreferenceNoDocumentOpensAtStart)
+{
+    preferences()->setObjectForKey(KTSTR("Headless Output"), KTSTR("KTDefaultAudioDeviceName"));
+    application->awake();
+    EXPECT_EQ(application->getAllArrangementDocuments()->getCount(), 0);
+    EXPECT_FALSE(application->hasStartupDocument());
+}
+
+// Playing inside a host, recordings of unsaved arrangements need a folder: the
+// user is asked, told why after a refusal and asked once more; a second
+// refusal ends the application.
+TEST_F(FamilyStartUpEffectsTest, AHostedDeviceAsksForARecordingFolderTwiceThenEnds)
+{
+    application->createPreferences();
+    constexpr const char* kAsk = "Please choose a folder to record audio files in unsaved arrangements. You can change this setting in the recording preferences later.";
+    constexpr const char* kWhy = "To use the HarmovaBridge you have to set the this folder.";
+    const std::string recordings = folder + "/Recordings";
+    std::filesystem::create_directories(recordings);
+    struct Case {
+        const char* name;
+        std::vector<int> answers;
+        bool chooses;
+        std::vector<std::string> alerts;
+        bool terminates;
+    };
+    const Case cases[] = {
+        {"chosen at once", {0}, true, {kAsk}, false},
+        {"chosen the second time", {1, 0, 0}, true, {kAsk, kWhy, kAsk}, false},
+        {"refused twice", {1, 0, 1}, false, {kAsk, kWhy, kAsk}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        journal().clear();
+        alertTexts();
+        preferences()->setObjectForKey(KTSTR(""), KTSTR("QVDefaultRecordingDirectory"));
+        KTAudioDevice::_resetDevices();
+        auto* device = new StartUpPipeDevice;
+        device->_initNewObject();
+        KTAudioDevice::registerDevice(device);
+        ASSERT_TRUE(KTAudioDevice::tryToSetDefaultDevice(device));
+        for (int answer : c.answers)
+            loop.headless()->queueAlertAnswer(answer);
+        if (c.chooses)
+            Platform::HeadlessFileDialogs::shared().queueOpenAnswer({recordings});
+        application->runAudioDevice();
+        EXPECT_EQ(alertTexts(), c.alerts);
+        EXPECT_EQ(QVPreferences::si()->isDefaultRecordingPathAvailable(), c.chooses);
+        EXPECT_EQ(std::find(journal().begin(), journal().end(), "terminate") != journal().end(), c.terminates);
+        EXPECT_TRUE(device->running);
+        KTAudioTimeManager::getTimeManager()->setAudioDevice(nullptr);
+        KTAudioDevice::_resetDevices();
+        device->release();
+    }
 }
 
 } // namespace

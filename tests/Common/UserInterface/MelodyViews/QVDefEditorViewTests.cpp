@@ -9,6 +9,7 @@
 #include "Common/Model/TimeMap/QVBarTimeDefinition.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "Common/UserInterface/MelodyViews/QVDefEditorView.h"
+#include "KTAudio/Transport/KTAudioTimeManager.h"
 #include "KTFoundation/Model/KTUndoManager.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Controls/KTToolBox.h"
@@ -112,6 +113,27 @@ TEST_F(DefEditorTest, ShownAndHitTypesFollowTheTool)
     editor->setToolMode(QVSelectTool);
     EXPECT_FALSE(editor->getSubrepsCanOverlapFlag());
     EXPECT_FALSE(editor->verticalRulerReflectsScaleSnapState());
+}
+
+// Only the tool that defines the score time keeps an external tempo coming in.
+TEST_F(DefEditorTest, EveryToolButDefiningTheScoreTimeStopsRecordingAnExternalTempo)
+{
+    struct TransferOffAfterwards {
+        ~TransferOffAfterwards() { KTAudioTimeManager::getTimeManager()->setTimeMapTransferEnabled(false); }
+    } transferOffAfterwards;
+    struct Case {
+        int from, to;
+        bool keeps;
+    };
+    for (const Case& c : {Case{QVSelectTool, QVNoteSeparationTool, false}, Case{QVNoteSeparationTool, QVDefineScoreTimeTool, true},
+             Case{QVDefineScoreTimeTool, QVEditPitchAssignmentTool, false}}) {
+        editor->setToolMode(c.from);
+        application->handleAction(KTAction::createWithName(KTSTR("QVTakeTimeFromMidiClockAction")));
+        ASSERT_TRUE(application->isRecordingExternalTempoEnabled()) << c.to;
+        editor->setToolMode(c.to);
+        EXPECT_EQ(application->isRecordingExternalTempoEnabled(), c.keeps) << c.to;
+        application->disableRecordingExternalTempo();
+    }
 }
 
 TEST_F(DefEditorTest, TheSelectToolCorrectsPitchInATonalNotesBandAndSeparatesElsewhere)

@@ -257,5 +257,34 @@ TEST_F(EditorInspectorTest, PlaySettingsActionsChangeTheSegmentsInOneNamedStep)
     EXPECT_EQ(segment->getPlayAlgorithm()->getPeriodMultiple(), std::max(1, periods + 2));
 }
 
+TEST_F(EditorInspectorTest, AnOldAlgorithmNumberGoesToEveryMelodyAndNineAveragesTheCurrentOnesPitch)
+{
+    QVWaveSegment* first = recordNotes({6000, 6400});
+    arrangement->addTrack();
+    QVMelody* other = arrangement->getTrackAtIndex(1)->getMelody();
+    QVWaveSegment* second = recordPhrase(other, {5000}, folder, waves);
+    view->setArrangement(arrangement);
+    view->selectMelodyWithTrackIndex(0);
+    ASSERT_EQ(view->getCurrentMelody(), melody);
+    struct Case {
+        int number, playback, timeMode, algorithm;
+    };
+    for (const Case& c : {Case{0, 1, 2, 1}, Case{1, 2, 1, 1}, Case{2, 2, 2, 2}}) {
+        view->setAllMelodiesPlayAlgorithm(c.number);
+        for (QVWaveSegment* segment : {first, second}) {
+            QVPlayAlgorithmParams* params = segment->getPlayAlgorithm();
+            EXPECT_EQ(params->getPlaybackMode(), c.playback) << c.number;
+            EXPECT_EQ(params->getTimeMode(), c.timeMode) << c.number;
+            EXPECT_EQ(params->getAlgorithm(), c.algorithm) << c.number;
+            EXPECT_EQ(params->getPlayAlgorithmState(), 2) << c.number;
+        }
+    }
+    view->setAllMelodiesPlayAlgorithm(9);
+    EXPECT_FLOAT_EQ(note(0)->pitchCenter(), 6200);
+    EXPECT_FLOAT_EQ(note(1)->pitchCenter(), 6200);
+    EXPECT_FLOAT_EQ(other->noteAt(0)->pitchCenter(), 5000) << "only the current melody";
+    EXPECT_EQ(first->getPlayAlgorithm()->getAlgorithm(), 2) << "nine sets no algorithm";
+}
+
 } // namespace
 } // namespace hrmvtest

@@ -4,6 +4,7 @@
 #include "EditorViewTestSupport.h"
 
 #include "Common/UserInterface/Inspectors/QVToolInspectors.h"
+#include "KTAudio/Transport/KTAudioTimeManager.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTUserInterface/Controls/KTToolBox.h"
 #include "KTUserInterface/Responders/KTAction.h"
@@ -261,6 +262,24 @@ TEST_F(EditorViewTest, EveryToolHasItsInspector)
         KTRef<QVInspector> made = KTRef<QVInspector>::adopt(view->createInspectorForType(type));
         const bool known = type <= 10 && type >= 1 ? true : type == 15 || type == 16 || type == 23 || type == 24;
         EXPECT_EQ(made->getInspectorType(), known ? type : 1) << type;
+    }
+}
+
+// Tempo taken from the MIDI clock while the user picks a tool is not
+// recorded on: any tool change ends it, and the menu check goes with it.
+TEST_F(EditorViewTest, ChoosingAToolStopsRecordingAnExternalTempo)
+{
+    struct TransferOffAfterwards {
+        ~TransferOffAfterwards() { KTAudioTimeManager::getTimeManager()->setTimeMapTransferEnabled(false); }
+    } transferOffAfterwards;
+    addNotes(melody, {6000});
+    view->setArrangement(arrangement);
+    for (const char* tool : {"QVSetEditPitchToolAction", "QVSetSelectToolAction"}) {
+        application->handleAction(KTAction::createWithName(KTSTR("QVTakeTimeFromMidiClockAction")));
+        ASSERT_TRUE(application->isRecordingExternalTempoEnabled()) << tool;
+        view->handleAction(KTAction::createWithName(KTString::createWithCString(tool)));
+        EXPECT_FALSE(application->isRecordingExternalTempoEnabled()) << tool;
+        EXPECT_FALSE(KTAudioTimeManager::getTimeManager()->isTimeMapTransferEnabled()) << tool;
     }
 }
 

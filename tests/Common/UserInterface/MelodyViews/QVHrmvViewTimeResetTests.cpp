@@ -141,6 +141,32 @@ TEST_F(TimeResetTest, KeepingTheLengthSpreadsTheNotesAsRecordedOverTheirSpan)
     expectUndoRedo(before, notes());
 }
 
+// The detection groups the two notes of the later recording, and groups its
+// last note with whatever follows as well. Resetting the selected recording to
+// it brings the group back, but no group runs on into the next recording.
+TEST_F(TimeResetTest, ResetToOriginalKeepsTheDetectedGroupsInsideTheRecording)
+{
+    QVWaveSegment* later = recordNotes({6400, 6500});
+    later->offsetInMelodyBy(4.0);
+    show({6000, 6200});
+    ASSERT_EQ(melody->melodyNotes()->getCount(), 4);
+    ASSERT_EQ(note(2)->containingWaveSegment(), later);
+    KTList* detected = segment->getSourceWave()->getNotes();
+    static_cast<QVMelodyNote*>(detected->getObjectAtIndex(0))->setIsGroupedWithNextNote(true);
+    static_cast<QVMelodyNote*>(detected->getObjectAtIndex(1))->setIsGroupedWithNextNote(true);
+    select({0});
+    loop.headless()->queueAlertAnswer(0);
+    send("QVResetMelodyToDefinitionAction");
+    EXPECT_EQ(alerts(), (std::vector<std::string>{"Reset to Original / Do you really want to reset the selected melody segment to its original state?"}));
+    ASSERT_EQ(melody->melodyNotes()->getCount(), 4);
+    KTList* group = melody->getNoteGroupContainingNote(note(0));
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->getCount(), 2);
+    EXPECT_FALSE(note(1)->isGroupedWithNextNote());
+    EXPECT_EQ(melody->getNoteGroupContainingNote(note(2)), nullptr) << "the next recording stays out of the group";
+    EXPECT_EQ(undoSteps(), (std::vector<std::string>{"Reset to Original"}));
+}
+
 TEST_F(TimeResetTest, TimeResetsWithoutSelectedNotesDoNothing)
 {
     show({6000, 6200});

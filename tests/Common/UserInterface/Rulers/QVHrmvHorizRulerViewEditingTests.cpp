@@ -12,6 +12,7 @@
 #include "KTUserInterface/Events/KTEvent.h"
 #include "KTUserInterface/Responders/KTAction.h"
 #include "KTUserInterface/Text/KTTextField.h"
+#include "KTUserInterface/Windows/KTWindow.h"
 
 #include <cmath>
 
@@ -216,6 +217,25 @@ TEST_F(TimeRulerEditingTest, MarkerTitlesKeepOrBecomeUnique)
     EXPECT_STRNE(chorus->getTitle()->getCString(), "Verse");
     // Renaming is no undo step.
     EXPECT_TRUE(undoSteps().empty());
+}
+
+// A click elsewhere ends the renaming, also with the title left as it was,
+// and takes the field out of the window.
+TEST_F(TimeRulerEditingTest, AClickElsewhereEndsTheMarkerRenaming)
+{
+    QVTimeMarker* chorus = addMarker("Chorus", 6, 8);
+    timeRuler->startEditingMarkerTitle(chorus);
+    KTRef<KTTextField> field = KTRef<KTTextField>::retain(timeRuler->getMarkerTitleField());
+    ASSERT_NE(field.get(), nullptr);
+    ASSERT_NE(field->getSuperview(), nullptr);
+    const _KTRect visible = view->getVisibleRect();
+    const float x = visible.x + visible.width / 2, y = visible.y + visible.height / 2;
+    deliverMouse(Platform::InputEvent::MouseDown, x, y);
+    deliverMouse(Platform::InputEvent::MouseUp, x, y);
+    EXPECT_EQ(timeRuler->getMarkerTitleField(), nullptr);
+    EXPECT_EQ(field->getSuperview(), nullptr);
+    EXPECT_STREQ(chorus->getTitle()->getCString(), "Chorus");
+    EXPECT_EQ(view->getEffectiveWindow()->getFirstResponder(), view);
 }
 
 TEST_F(TimeRulerEditingTest, SectionLabelsOpenFieldsAtTheirPlaces)

@@ -4,12 +4,14 @@
 
 #include "Common/Model/TimeMap/QVTimeMarker.h"
 #include "Common/UserInterface/Rulers/QVEditorHorizRulerView.h"
+#include "KTAudio/Transport/KTAudioTimeManager.h"
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Graphics/KTColor.h"
 #include "KTUserInterface/Graphics/KTImage.h"
+#include "KTUserInterface/Responders/KTAction.h"
 
 #include <algorithm>
 #include <cmath>
@@ -132,6 +134,28 @@ TEST_F(RulerBaseTest, InvalidatedTilesAreRebuiltByTheNextDrawing)
     EXPECT_FALSE(timeRuler->areTilesValid());
     drawTimeRuler();
     EXPECT_TRUE(timeRuler->areTilesValid());
+}
+
+TEST_F(RulerBaseTest, TheTimeRulerIsRedWhileAnExternalTempoIsRecorded)
+{
+    struct TransferOffAfterwards {
+        ~TransferOffAfterwards() { KTAudioTimeManager::getTimeManager()->setTimeMapTransferEnabled(false); }
+    } transferOffAfterwards;
+    // Red over green in the upper band of the tile of a beat, after the next drawing.
+    auto redOverGreen = [&] {
+        drawTimeRuler();
+        auto* tile = static_cast<KTImage*>(timeRuler->getBackgroundTiles()->getLastObject());
+        uint8_t r = 0, g = 0, b = 0, a = 0;
+        tile->getRGBABytesAtPoint(4, 5, &r, &g, &b, &a);
+        return int(r) - int(g);
+    };
+    EXPECT_EQ(redOverGreen(), 0);
+    // The application tells the views, which throw the tiles away.
+    application->handleAction(KTAction::createWithName(KTSTR("QVTakeTimeFromMidiClockAction")));
+    ASSERT_TRUE(application->isRecordingExternalTempoEnabled());
+    EXPECT_GT(redOverGreen(), 20);
+    application->disableRecordingExternalTempo();
+    EXPECT_EQ(redOverGreen(), 0);
 }
 
 TEST_F(RulerBaseTest, WithoutDocumentViewRulersDrawNothingAndIgnoreKeys)

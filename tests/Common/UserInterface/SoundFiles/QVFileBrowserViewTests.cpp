@@ -4,19 +4,23 @@
 // pasteboard, and the frame count of row-height animations.
 #include "QVFileBrowserTestSupport.h"
 
+#include "Common/UserInterface/Documents/QVDefArrangementDocument.h"
 #include "KTFoundation/Archives/KTArchiver.h"
 #include "KTFoundation/Archives/KTUnarchiver.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Values/KTData.h"
+#include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Events/KTEvent.h"
 #include "KTUserInterface/Pasteboard/KTPasteboard.h"
 #include "KTUserInterface/Views/KTClipView.h"
 #include "KTUserInterface/Views/KTScrollView.h"
+#include "KTUserInterface/Windows/KTProgressPanel.h"
 #include "KTUserInterface/Windows/KTWindow.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
 
 using namespace tunebaytest;
@@ -99,6 +103,28 @@ TEST_F(TunebayViewTest, ThePlayButtonSitsInsideTheTopLeftCornerAndAsksForPlayThe
     KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
     EXPECT_EQ(observer->heard, (std::vector<std::string>{"play a.wav", "stop"}));
     EXPECT_FALSE(field->isPressed());
+}
+
+// The preference decides what a double click does to a sound file: open its
+// analysis in the definition editor, or open the file as a document (which
+// before the end of the launch opens nothing).
+TEST_F(TunebayViewTest, ADoubleClickOpensTheDefinitionEditorWhenThePreferenceSaysSo)
+{
+    ASSERT_TRUE(writeWave(path("tree/a.wav")));
+    KTRef<QVFileBrowserDataField> field = fieldFor<QVFileBrowserDataField>(path("tree/a.wav"), KTMakeRect(0, 0, 150, 54));
+    ASSERT_TRUE(field->isSoundfile());
+    // Spoilt after the browser listed it: the definition editor says it cannot
+    // open it, and so shows that the double click asked for it.
+    { std::ofstream(path("tree/a.wav")) << "not a sound file any more"; }
+    for (bool definition : {false, true}) {
+        loop.headless()->clearShownAlerts();
+        preferences()->setObjectForKey(KTNumber::createWithBoolValue(definition), KTSTR("QVOpenDefineEditorOnDoubleClickInTunebay"));
+        press(field.get(), KTMakePoint(100, 8), {}, std::nullopt, 2);
+        std::vector<std::string> shown;
+        for (const auto& alert : loop.headless()->getShownAlerts())
+            shown.push_back(alert.title + ": " + alert.text);
+        EXPECT_EQ(shown, definition ? std::vector<std::string>{"Open: Cannot open Sound File"} : std::vector<std::string>{});
+    }
 }
 
 TEST_F(TunebayViewTest, AnArrangementWhileLoadingShowsTheLoadingNote)
