@@ -4,6 +4,7 @@
 // address the desktop can open; the autoscrolling item while the user has
 // scrolled away, and the first blocks of the bug report's description.
 #include "FamilyPreferencesTestSupport.h"
+#include "KTOpenWindowsTestSupport.h"
 
 #include "Common/UserInterface/MelodyViews/QVHrmvView.h"
 #include "Common/UserInterface/Panels/QVPictureViewer.h"
@@ -64,9 +65,12 @@ protected:
         application = KTRef<SwitchableFamilyApplication>::adopt(made);
         application->installFolder = folder + "/Zephra";
         Platform::RecordingLauncher::shared().reset();
+        windowsBefore = getOpenWindowList();
     }
     void TearDown() override
     {
+        // The tutorial windows a test opened close with it.
+        closeWindowsOpenedSince(windowsBefore);
         described()->currentView = nullptr;
         application->getMainMenu()->removeAllItems();
         Platform::RecordingLauncher::shared().reset();
@@ -105,6 +109,8 @@ protected:
         const char entered[] = {char(title), 0};
         return application->handleEvent(KTEvent::createKeyEventWithStringAndFlags(KTKeyDownEvent, text(entered), 0, title));
     }
+
+    std::vector<KTWindow*> windowsBefore;
 };
 
 } // namespace
