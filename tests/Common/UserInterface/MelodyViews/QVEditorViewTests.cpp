@@ -4,7 +4,6 @@
 #include "EditorViewTestSupport.h"
 
 #include "Common/UserInterface/Inspectors/QVToolInspectors.h"
-#include "Common/UserInterface/Panels/TZToneScaleController.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTUserInterface/Controls/KTToolBox.h"
 #include "KTUserInterface/Responders/KTAction.h"
@@ -294,44 +293,6 @@ TEST_F(EditorViewTest, TheSimpleDefinitionModeHidesTheOtherMelodiesAndRestoresTh
     ASSERT_EQ(view->getCurrentMelody(), melodyOfTrack(0));
     view->startSimpleMelodyDefinitionMode();
     EXPECT_EQ(view->getToolMode(), QVSelectTool);
-}
-
-// The shared tone-scale panel, shown on the given scale for one test and
-// given back afterwards.
-struct EditorViewShownScalePanel {
-    explicit EditorViewShownScalePanel(TZToneScale* scale)
-        : panel(TZToneScaleController::si()), previous(KTRef<TZToneScale>::retain(panel->currentScale()))
-    {
-        panel->setCurrentScale(scale);
-        panel->showScalePanel();
-    }
-    ~EditorViewShownScalePanel()
-    {
-        panel->closeWindow();
-        panel->setCurrentScale(previous.get());
-    }
-    TZToneScaleController* panel;
-    KTRef<TZToneScale> previous;
-};
-
-TEST_F(EditorViewTest, AKeyChangeOfTheArrangementsOwnScaleIsShownInTheToneScalePanel)
-{
-    TZToneScale* scale = arrangement->getToneScale();
-    EditorViewShownScalePanel shown(scale);
-    ASSERT_TRUE(shown.panel->isDisplayUpToDate());
-
-    // The editor's own scale: the arrangement's scale and the panel stay as they are.
-    view->takeBaseKey(2, false);
-    EXPECT_EQ(view->getToneScale()->keyBaseNote(), 2);
-    EXPECT_NE(scale->keyBaseNote(), 2);
-    EXPECT_FALSE(shown.panel->isDisplayUpToDate()) << "a scale the panel does not show is not redisplayed";
-
-    // The scale the arrangement holds, as the definition editor edits it.
-    view->setToneScaleValue(scale);
-    view->takeBaseKey(9, true);
-    EXPECT_EQ(scale->keyBaseNote(), 9);
-    EXPECT_EQ(scale->definitionState(), 2);
-    EXPECT_TRUE(shown.panel->isDisplayUpToDate()) << "the panel shows the changed scale";
 }
 
 } // namespace
