@@ -739,6 +739,10 @@ public:
     // writes its analysis file; false when there is nothing to write or the
     // file cannot be written.
     bool resetBaseSourceWaveToCurrentMelodyState();
+    // Whether the time map of the melody's arrangement is the one its base
+    // source wave was analysed with, so that writing the melody back keeps
+    // the analysis's beats; false without either map.
+    bool arrangementTimeTrackIsEquivalentToSourceWaveTimeTrack();
     // The segments of wave take its detected notes anew, and the melody with
     // them; segments of other waves stay as they are.
     void resetFromSourceWave(QVSourceWave* wave);

@@ -7,6 +7,7 @@
 #include "Common/Model/Resynthesis/QVWaveSegment.h"
 #include "Common/Model/SourceWaves/QVSourceWave.h"
 #include "Common/Model/SourceWaves/QVSourceWavePool.h"
+#include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "KTFoundation/Collections/KTList.h"
 
 #include <cmath>
@@ -38,6 +39,14 @@ bool QVMelody::resetBaseSourceWaveToCurrentMelodyState()
         return false;
     return wave->resetDefinitionAndSave(getToneScale(), getTimeTrack(), segment->getPlayAlgorithm(), notesHaveTonalMeaning(),
         segment->getNotes());
+}
+
+bool QVMelody::arrangementTimeTrackIsEquivalentToSourceWaveTimeTrack()
+{
+    QVWaveSegment* segment = baseWaveSegment();
+    QVSourceWave* wave = segment ? segment->getSourceWave() : nullptr;
+    QVTimeTrack* arrangementTrack = getTimeTrack();
+    return wave && arrangementTrack && arrangementTrack->isEquivalentToTimeTrack(wave->getTimeTrack());
 }
 
 void QVMelody::resetFromSourceWave(QVSourceWave* wave)

@@ -7,6 +7,7 @@
 #include "Common/Model/TimeMap/QVTimeTrackClient.h"
 #include "KTFoundation/Archives/KTCoder.h"
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Collections/KTStorage.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Runtime/KTMethodInvocation.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
@@ -641,6 +642,56 @@ void QVTimeTrack::initFromTimeTrack(QVTimeTrack* other)
     didChange(timeTrackDidChangeKind());
     if (_arrangement)
         calcClicks();
+}
+
+namespace {
+
+// Song times and tempi that agree closer than this are the same: a stored
+// analysis reads its values back exactly, edits move them by far more.
+constexpr double kEquivalentTimeTolerance = 1e-6;
+
+bool timeTrackValuesAgree(double a, double b) { return std::fabs(a - b) <= kEquivalentTimeTolerance; }
+
+bool timeTrackIndividualBeatsAgree(KTStorage* a, KTStorage* b)
+{
+    const int countA = a ? a->getCount() : 0;
+    const int countB = b ? b->getCount() : 0;
+    if (countA != countB)
+        return false;
+    if (countA == 0)
+        return true;
+    if (a->getElementSize() != int(sizeof(double)) || b->getElementSize() != int(sizeof(double)))
+        return false;
+    const auto* x = static_cast<const double*>(a->getBytes());
+    const auto* y = static_cast<const double*>(b->getBytes());
+    for (int i = 0; i < countA; ++i)
+        if (!timeTrackValuesAgree(x[i], y[i]))
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool QVTimeTrack::isEquivalentToTimeTrack(QVTimeTrack* other)
+{
+    if (!other)
+        return false;
+    if (other == this)
+        return true;
+    KTList* mine = getBarPositions();
+    KTList* theirs = other->getBarPositions();
+    if (!mine || !theirs || mine->getCount() != theirs->getCount())
+        return false;
+    for (int i = 0; i < mine->getCount(); ++i) {
+        auto* a = static_cast<QVBarTimeDefinition*>(mine->getObjectAtIndex(i));
+        auto* b = static_cast<QVBarTimeDefinition*>(theirs->getObjectAtIndex(i));
+        if (a->getSignatureNum() != b->getSignatureNum() || a->getSignatureDenom() != b->getSignatureDenom()
+            || a->hasTriplets() != b->hasTriplets() || !timeTrackValuesAgree(a->getTempo(), b->getTempo())
+            || !timeTrackValuesAgree(a->getExternalTime(), b->getExternalTime())
+            || !timeTrackIndividualBeatsAgree(a->getIndividualBeats(), b->getIndividualBeats()))
+            return false;
+    }
+    return true;
 }
 
 void QVTimeTrack::backup()

@@ -161,6 +161,10 @@ public:
     // Copies
 
     void initFromTimeTrack(QVTimeTrack* other);
+    // Whether both maps place the same sections (start, signature, triplets,
+    // tempo, individual beats) at the same song times; a copy made by
+    // initFromTimeTrack is equivalent to its original. False for none.
+    bool isEquivalentToTimeTrack(QVTimeTrack* other);
     void backup();
     bool resetToBackup();
 

@@ -6,6 +6,7 @@
 #include "Common/UserInterface/Assistants/QVQuantizeTimePanel.h"
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/Model/Melody/QVMelody.h"
+#include "Common/Model/SourceWaves/QVSourceWave.h"
 #include "Common/Model/TimeMap/QVBarTimeDefinition.h"
 #include "Common/UserInterface/Application/QVHarmovaApplication.h"
 #include "Common/UserInterface/Documents/QVArrangementDocument.h"
@@ -16,6 +17,8 @@
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Locale/KTLocale.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
@@ -547,8 +550,28 @@ void QVHrmvViewController::toggleCorrectDefinitionTool()
     QVMelody* melody = editor->getCurrentMelody();
     if (!melody || melody->isEmpty())
         return;
-    // The application's check for definition editors already open on the
-    // melody's recordings joins with the definition editor.
+    // One recording's analysis is corrected in one place at a time: two
+    // editors would each write it back, and the later one would lose the
+    // earlier one's corrections.
+    if (QVHarmovaApplication* application = familyApplication()) {
+        KTList* waves = melody->getAllSourceWaves();
+        for (int i = 0; waves && i < waves->getCount(); ++i) {
+            auto* wave = static_cast<QVSourceWave*>(waves->getObjectAtIndex(i));
+            const char* refusal = nullptr;
+            if (application->getMelodyDefineEditorForSourceWave(wave))
+                refusal = "The QVD File for %@ is already open in a Definition Editor!";
+            else if (application->getAnyEditorInSimpleMelodyDefinitionModeWithSourceWave(wave))
+                refusal = "The QVD File for %@ is already in Definition State in another Editor!";
+            if (!refusal)
+                continue;
+            KTFilePath* soundPath = wave->getSoundFilePath();
+            KTString* fileName = soundPath ? soundPath->getLastPathComponent() : nullptr;
+            application->runAlertPanel(KTLocale::getUserLocalizedCString("Correct Detection", "Melody"),
+                KTString::createWithFormat(KTLocale::getUserLocalizedCString(refusal, "Melody")->getCString(), fileName ? fileName : KTSTR("")),
+                nullptr, nullptr, nullptr);
+            return;
+        }
+    }
     editor->startSimpleMelodyDefinitionMode();
     updateMenu();
 }

@@ -12,6 +12,7 @@
 #include "Common/UserInterface/Application/QVPreferences.h"
 #include "Common/UserInterface/EditorWindows/QVHrmvViewController.h"
 #include "Common/UserInterface/Inspectors/QVInspector.h"
+#include "Common/UserInterface/MelodyViews/QVScoreNoteView.h"
 #include "Common/UserInterface/Representations/QVEditorMelodyRep.h"
 #include "Common/UserInterface/Representations/TZRepresentationTypes.h"
 #include "Common/UserInterface/Rulers/QVHrmvRulerView.h"
@@ -103,12 +104,17 @@ void QVEditorView::invalidateHorizontalRulerTiles()
 
 _KTRect QVEditorView::visibleRect() { return getVisibleRect(); }
 
-QVScoreNoteView* QVEditorView::getScoreNoteStrip() { return nullptr; }
+QVScoreNoteView* QVEditorView::getScoreNoteStrip() { return dynamic_cast<QVScoreNoteView*>(getScoreNoteView()); }
 
 void QVEditorView::invalidateScoreNoteView()
 {
-    if (KTView* strip = getScoreNoteView())
-        strip->setNeedsDisplay();
+    KTView* strip = getScoreNoteView();
+    if (!strip)
+        return;
+    strip->setNeedsDisplay();
+    if (QVScoreNoteView* scoreStrip = getScoreNoteStrip())
+        if (KTRulerView* ruler = scoreStrip->getVerticalRulerView())
+            ruler->setNeedsDisplay();
 }
 
 //==============================================================================
@@ -283,9 +289,15 @@ void QVEditorView::selectPreviousTrack() { selectNeighbourTrack(-1); }
 bool QVEditorView::setSelectedRepresentation(TZDisplayRep* representation)
 {
     const bool changed = QVHrmvView::setSelectedRepresentation(representation);
-    if (changed && _playedTracksMode == 0)
+    if (!changed)
+        return false;
+    // The strip edits what it shows: it must show the melody the tools edit.
+    QVMelody* current = getCurrentMelody();
+    if (QVScoreNoteView* strip = getScoreNoteStrip(); strip && current)
+        strip->setMelody(current);
+    if (_playedTracksMode == 0)
         activatePlayedMelodies();
-    return changed;
+    return true;
 }
 
 //==============================================================================
@@ -442,8 +454,10 @@ void QVEditorView::takeBaseKey(int keyBaseNote, bool toggleMinorMajor)
     QVArrangement* arrangement = getArrangement();
     if (arrangement && shouldApplyToneScaleChangeToArrangement() && arrangement->getToneScale())
         arrangement->getToneScale()->setScaleTo(_toneScale);
-    if (arrangement && arrangement->getToneScale() == _toneScale)
+    if (arrangement && arrangement->getToneScale() == _toneScale) {
         _toneScale->setDefinitionState(2);
+        _updateToneScaleDisplay();
+    }
     if (!isInAdvancedMelodyDefinitionMode())
         setSelectedNotesToNewScale(previous);
 }
@@ -539,6 +553,8 @@ void QVEditorView::handleNotification(KTNotification* notification)
 void QVEditorView::windowWillClose()
 {
     setSelectedRepresentation(nullptr);
+    if (QVScoreNoteView* strip = getScoreNoteStrip())
+        strip->setMelody(nullptr);
     KTList* roots = getObjectRepresentations();
     while (roots && roots->getCount())
         static_cast<TZDisplayRep*>(roots->getLastObject())->disposeRepresentation();

@@ -287,7 +287,18 @@ void QVEditorView::_resetToolModeProperties(TZDisplayRep* rep, int previousTool,
         _savedSelectedNotes->addObjectsFromList(selected);
     rep->deselectAllSubRepresentations();
     if (newTool != previousTool && previousTool == QVCorrectDefinitionTool) {
+        // The corrections become the recording's analysis, unless the
+        // arrangement's beats differ from those the analysis was made with.
+        QVHarmovaApplication* application = familyApplication();
+        auto* corrected = dynamic_cast<QVMelody*>(rep->getDisplayedItem());
+        if (corrected && application && application->wantsToWriteSourceWaveAfterLeavingCorrectDetectionMode()
+            && corrected->arrangementTimeTrackIsEquivalentToSourceWaveTimeTrack())
+            corrected->resetBaseSourceWaveToCurrentMelodyState();
         _editingNoteSeparationsEnabled = true;
+        if (QVHrmvViewController* controller = getHrmvViewController()) {
+            controller->showMelodySelectorAndPlayedTracksPopup(true);
+            controller->updateMenu();
+        }
         if (_hiddenMelodies && _hiddenMelodies->getCount() && getArrangement()) {
             KTList* present = getArrangement()->getNonEmptyMelodies();
             KTList* back = KTList::createWithObjects(nullptr);
@@ -375,9 +386,16 @@ void QVEditorView::startSimpleMelodyDefinitionMode()
         removeMelodies(_hiddenMelodies);
         setSelectedRepresentation(rep);
     }
-    // Tempo edits by moving the background would fight the definition's own.
+    // Tempo edits by moving the background would fight the definition's own;
+    // through the application when this is its view, so that its menu follows.
+    QVHarmovaApplication* application = familyApplication();
+    if (application && application->getCurrentHrmvView() == this)
+        application->performEnableTempoEditingByMovingBackground(false);
     setTempoEditingByMovingBackgroundEnabled(false);
-    _editingNoteSeparationsEnabled = true;
+    // Separations are the analysis's; they are only edited on its own beats.
+    _editingNoteSeparationsEnabled = current->arrangementTimeTrackIsEquivalentToSourceWaveTimeTrack();
+    if (QVHrmvViewController* controller = getHrmvViewController())
+        controller->showMelodySelectorAndPlayedTracksPopup(false);
     _setToolMode(QVCorrectDefinitionTool, KTSTR("QVSetSelectToolAction"));
 }
 

@@ -257,6 +257,8 @@ public:
     void zoomOutHorizontally() override;
     void superviewDidChangeSize() override;
     bool setSelectedRepresentation(TZDisplayRep* representation) override;
+    // The tone-scale panel shows the scale as it now stands.
+    void _updateToneScaleDisplay();
 
     //==============================================================================
     // Accessors

@@ -432,10 +432,12 @@ bool QVHrmvView::setSelectedRepresentation(TZDisplayRep* representation)
     _updateToolModeProperties(_toolMode, _toolMode, _toolMode, _toolMode);
     setInspectorForCurrentTool();
     if (representation)
-        TZToneScaleController::si()->displayCurrentScale();
+        _updateToneScaleDisplay();
     KTNotificationCenter::getDefaultCenter()->postNotification(KTSTR("CurrentMelodySelectionDidChangeNotification"), this, nullptr, KTPostNow);
     return true;
 }
+
+void QVHrmvView::_updateToneScaleDisplay() { TZToneScaleController::si()->displayCurrentScale(); }
 
 void QVHrmvView::selectItems(KTList* items, bool deselectFirst)
 {

@@ -2,6 +2,8 @@
 // the refusals and their log lines.
 #include "Resynthesis/WaveSegmentTestSupport.h"
 
+#include "Common/Model/TimeMap/QVBarTimeDefinition.h"
+#include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "KTAudio/Base/KTAudioTimeStamp.h"
 #include "KTFoundation/Runtime/KTException.h"
 
@@ -173,6 +175,38 @@ TEST_F(WaveSegmentEditingTest, ShiftingInTheMelody)
     EXPECT_FALSE(segment->getTimeTableData()->isValid());
     segment->validate();
     EXPECT_NEAR(segment->externalTimeForSourceTime(1.15), anchor + 0.5, 2.0 / 441);
+}
+
+// A melody whose arrangement's time map the test chooses.
+class SegmentEditingMappedMelody : public QVMelody {
+public:
+    QVTimeTrack* getTimeTrack() override { return arrangementTimeTrack; }
+    QVTimeTrack* arrangementTimeTrack = nullptr;
+};
+
+TEST_F(WaveSegmentEditingTest, TheArrangementsMapMustBeTheOneTheRecordingWasAnalysedWith)
+{
+    auto* melody = new SegmentEditingMappedMelody;
+    melody->_initNewObject();
+    melody->initEmptyWithName(KTSTR("Phrase"));
+    melodies.push_back(melody);
+    KTRef<QVTimeTrack> arrangementMap = KTRef<QVTimeTrack>::adopt(KTNewObject<QVTimeTrack>());
+    arrangementMap->initFromTimeTrack(wave->getTimeTrack());
+    melody->arrangementTimeTrack = arrangementMap.get();
+    EXPECT_FALSE(melody->arrangementTimeTrackIsEquivalentToSourceWaveTimeTrack()) << "no recording yet";
+
+    QVWaveSegment* segment = makeSegment(wave);
+    segment->insertInMelodyAtTimeAfterNote(melody, segment->firstNote()->timeAnchorInMelody(), nullptr);
+    segment->validate();
+    ASSERT_EQ(melody->baseWaveSegment(), segment);
+    EXPECT_TRUE(melody->arrangementTimeTrackIsEquivalentToSourceWaveTimeTrack());
+
+    arrangementMap->getFirstTimeDefinition()->setTempo(97);
+    EXPECT_FALSE(melody->arrangementTimeTrackIsEquivalentToSourceWaveTimeTrack()) << "the arrangement's tempo changed";
+    arrangementMap->initFromTimeTrack(wave->getTimeTrack());
+    EXPECT_TRUE(melody->arrangementTimeTrackIsEquivalentToSourceWaveTimeTrack());
+    melody->arrangementTimeTrack = nullptr;
+    EXPECT_FALSE(melody->arrangementTimeTrackIsEquivalentToSourceWaveTimeTrack()) << "no arrangement";
 }
 
 TEST_F(WaveSegmentEditingTest, TakingOverNotesWithoutADonorWaveRaisesTheAssertion)

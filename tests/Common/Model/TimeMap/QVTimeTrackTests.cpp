@@ -295,6 +295,50 @@ TEST_F(TimeTrackTest, CopiesAndTheBackup)
     EXPECT_EQ(QVTimeTrack::defaultTimeTrack()->getBarPositions()->getCount(), 1);
 }
 
+KTStorage* equivalenceTestBeats(std::initializer_list<double> values)
+{
+    KTStorage* beats = KTNewObject<KTStorage>();
+    beats->setStoresElementsByReference(false);
+    beats->setElementSize(sizeof(double));
+    beats->setDataEncoding(KTDataEncoding64);
+    for (double b : values)
+        beats->addElement(&b);
+    return static_cast<KTStorage*>(beats->autorelease());
+}
+
+TEST_F(TimeTrackTest, ACopyIsEquivalentAndEveryChangeOfAConversionIsNot)
+{
+    KTRef<QVTimeTrack> original = KTRef<QVTimeTrack>::adopt(makeTimeTrack({{4, 4, 120, 0.5}, {3, 4, 90, 4.5}}));
+    sectionOf(original.get(), 1)->setIndividualBeats(equivalenceTestBeats({0.0, 0.2, 0.5}));
+    EXPECT_TRUE(original->isEquivalentToTimeTrack(original.get()));
+    EXPECT_FALSE(original->isEquivalentToTimeTrack(nullptr));
+
+    struct Case {
+        const char* change;
+        void (*apply)(QVTimeTrack*);
+        bool equivalent;
+    } cases[] = {
+        {"none", [](QVTimeTrack*) {}, true},
+        {"the detection state", [](QVTimeTrack* t) { t->_setDetectionState(2); }, true},
+        {"the tempo", [](QVTimeTrack* t) { sectionOf(t, 1)->_setTempo(91); }, false},
+        {"the tempo by a millionth of a beat", [](QVTimeTrack* t) { sectionOf(t, 1)->_setTempo(90 + 1e-7); }, true},
+        {"the start", [](QVTimeTrack* t) { sectionOf(t, 1)->_setExternalTime(4.6); }, false},
+        {"the numerator", [](QVTimeTrack* t) { sectionOf(t, 0)->_setSignatureNum(3); }, false},
+        {"the denominator", [](QVTimeTrack* t) { sectionOf(t, 0)->_setSignatureDenom(8); }, false},
+        {"triplets", [](QVTimeTrack* t) { sectionOf(t, 0)->_setTriplets(true); }, false},
+        {"an individual beat", [](QVTimeTrack* t) { sectionOf(t, 1)->setIndividualBeats(equivalenceTestBeats({0.0, 0.25, 0.5})); }, false},
+        {"no individual beats", [](QVTimeTrack* t) { sectionOf(t, 1)->deleteIndividualBeats(); }, false},
+        {"one section less", [](QVTimeTrack* t) { t->_removeBarPosition(sectionOf(t, 1)); }, false},
+    };
+    for (const Case& c : cases) {
+        KTRef<QVTimeTrack> copy = KTRef<QVTimeTrack>::adopt(KTNewObject<QVTimeTrack>());
+        copy->initFromTimeTrack(original.get());
+        c.apply(copy.get());
+        EXPECT_EQ(copy->isEquivalentToTimeTrack(original.get()), c.equivalent) << c.change;
+        EXPECT_EQ(original->isEquivalentToTimeTrack(copy.get()), c.equivalent) << c.change << ", asked the other way";
+    }
+}
+
 TEST_F(TimeTrackTest, ClientsAreHeldOnlyByTheTrack)
 {
     KTRef<QVTimeTrack> track = KTRef<QVTimeTrack>::adopt(KTNewObject<QVTimeTrack>());

@@ -3,7 +3,9 @@
 // definition editor on its melody, a second open brings that editor back,
 // files that cannot be defined give their alert and no window, saving
 // writes the analysis file, and a note editor opens the definition editor
-// of its current note's recording.
+// of its current note's recording. Correcting the detection in a note
+// editor writes the corrections back only on the analysis's own beats, and
+// one recording is corrected in one editor at a time.
 #include "MelodyViews/HrmvViewTestSupport.h"
 
 #include "Analysis/SyntheticPhrases.h"
@@ -11,6 +13,8 @@
 #include "Common/Model/Resynthesis/QVWaveSegment.h"
 #include "Common/Model/SourceWaves/QVSourceWave.h"
 #include "Common/Model/SourceWaves/QVSourceWavePool.h"
+#include "Common/Model/TimeMap/QVBarTimeDefinition.h"
+#include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "Common/UserInterface/Documents/QVDefArrangementDocument.h"
 #include "Common/UserInterface/EditorWindows/QVDefEditorController.h"
 #include "Common/UserInterface/EditorWindows/QVEditorController.h"
@@ -25,6 +29,7 @@
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Values/KTNumber.h"
+#include "KTUserInterface/Controls/KTPopUpButton.h"
 #include "KTUserInterface/Definitions/KTUIDLoader.h"
 #include "KTUserInterface/Windows/KTProgressPanel.h"
 #include "KTUserInterface/Windows/KTWindow.h"
@@ -238,6 +243,134 @@ TEST_F(FamilyDefinitionEditorsTest, SavingASourceWaveWritesItsAnalysisFile)
     std::filesystem::create_directory(analysis);
     EXPECT_FALSE(application->saveSourceWave(wave));
     EXPECT_EQ(alertTexts(), std::vector<std::string>{"Save / Saving melody definition of saved.wav failed."});
+}
+
+// What correcting the detection in a note editor leaves behind: the
+// analysis file written again or not, and the window's controls.
+class FamilyCorrectDetectionTest : public FamilyDefinitionEditorsTest {
+protected:
+    // The phrase opened as a document of its own, in a note editor on its melody.
+    QVEditorController* openCorrectedPhrase(const std::string& name)
+    {
+        sound = writeAnalysedPhrase(name);
+        alertTexts();
+        edited = application->openSoundFileAsArrangementDocument(definitionTestPath(sound));
+        if (!edited)
+            return nullptr;
+        phrase = static_cast<QVMelody*>(edited->getArrangement()->getNonEmptyMelodies()->getObjectAtIndex(0));
+        wave = phrase->baseWaveSegment()->getSourceWave();
+        return edited->openMelodyEditorForMelodies(KTList::createWithObjects(phrase, nullptr));
+    }
+    static void toggleCorrectDetection(QVEditorController* editor)
+    {
+        editor->handleAction(KTAction::createWithName(KTSTR("QVToggleCorrectDefinitionToolAction")));
+    }
+    static bool shown(KTView* control) { return control && control->getSuperview() != nullptr; }
+
+    std::string sound;
+    QVArrangementDocument* edited = nullptr;
+    QVMelody* phrase = nullptr;
+    QVSourceWave* wave = nullptr;
+};
+
+TEST_F(FamilyCorrectDetectionTest, LeavingWritesTheCorrectionsBackWhenTheArrangementKeepsTheRecordingsBeats)
+{
+    QVEditorController* editor = openCorrectedPhrase("corrected.wav");
+    ASSERT_NE(editor, nullptr);
+    auto* view = KTCast<QVEditorView>(editor->getHrmvView());
+    ASSERT_NE(view, nullptr);
+    // The arrangement takes its time from the recording's analysis.
+    edited->getArrangement()->takeArrangementTimeTrackFromSourceWaveOfMelody(phrase);
+    ASSERT_TRUE(phrase->arrangementTimeTrackIsEquivalentToSourceWaveTimeTrack());
+    ASSERT_GE(phrase->melodyNotes()->getCount(), 2);
+    ASSERT_TRUE(shown(editor->getMelodySelector()));
+    ASSERT_TRUE(shown(editor->getPlayedTracksPopUp()));
+
+    toggleCorrectDetection(editor);
+    ASSERT_TRUE(view->isInSimpleMelodyDefinitionMode());
+    EXPECT_TRUE(view->isEditingNoteSeparationsEnabled());
+    EXPECT_FALSE(shown(editor->getMelodySelector())) << "one melody is corrected: nothing to choose";
+    EXPECT_FALSE(shown(editor->getPlayedTracksPopUp()));
+
+    // A correction: the second note joins the first.
+    const int detected = wave->getNotes()->getCount();
+    view->selectSingleNote(phrase->noteAt(1));
+    view->editNoteSeparation(true);
+    const int corrected = phrase->baseWaveSegment()->noteCount();
+    ASSERT_LT(corrected, detected);
+    const std::string analysis = analysisPathOf(sound);
+    std::filesystem::remove(analysis);
+
+    toggleCorrectDetection(editor);
+    EXPECT_FALSE(view->isInSimpleMelodyDefinitionMode());
+    EXPECT_EQ(wave->getNotes()->getCount(), corrected) << "the recording's analysis is the corrected one";
+    EXPECT_TRUE(std::filesystem::exists(analysis)) << "and its file is written";
+    EXPECT_TRUE(shown(editor->getMelodySelector()));
+    EXPECT_TRUE(shown(editor->getPlayedTracksPopUp()));
+    EXPECT_TRUE(alertTexts().empty());
+}
+
+TEST_F(FamilyCorrectDetectionTest, OtherBeatsInTheArrangementKeepTheAnalysisAndItsSeparations)
+{
+    QVEditorController* editor = openCorrectedPhrase("retimed.wav");
+    ASSERT_NE(editor, nullptr);
+    auto* view = KTCast<QVEditorView>(editor->getHrmvView());
+    ASSERT_NE(view, nullptr);
+    QVArrangement* arrangement = edited->getArrangement();
+    arrangement->takeArrangementTimeTrackFromSourceWaveOfMelody(phrase);
+    QVBarTimeDefinition* section = arrangement->getTimeTrack()->getFirstTimeDefinition();
+    const double analysedTempo = wave->getTimeTrack()->getFirstTimeDefinition()->getTempo();
+    section->setTempo(analysedTempo + 13);
+    ASSERT_FALSE(phrase->arrangementTimeTrackIsEquivalentToSourceWaveTimeTrack());
+
+    toggleCorrectDetection(editor);
+    ASSERT_TRUE(view->isInSimpleMelodyDefinitionMode());
+    EXPECT_FALSE(view->isEditingNoteSeparationsEnabled()) << "the separations belong to the analysis's beats";
+    const int detected = wave->getNotes()->getCount();
+    const std::string analysis = analysisPathOf(sound);
+    std::filesystem::remove(analysis);
+
+    toggleCorrectDetection(editor);
+    EXPECT_FALSE(view->isInSimpleMelodyDefinitionMode());
+    EXPECT_FALSE(std::filesystem::exists(analysis)) << "nothing is written";
+    EXPECT_EQ(wave->getNotes()->getCount(), detected);
+    EXPECT_DOUBLE_EQ(wave->getTimeTrack()->getFirstTimeDefinition()->getTempo(), analysedTempo) << "the analysis keeps its tempo";
+    EXPECT_TRUE(view->isEditingNoteSeparationsEnabled()) << "other tools edit separations again";
+    EXPECT_TRUE(shown(editor->getMelodySelector()));
+}
+
+TEST_F(FamilyCorrectDetectionTest, ARecordingIsCorrectedInOneEditorAtATime)
+{
+    QVEditorController* first = openCorrectedPhrase("shared.wav");
+    ASSERT_NE(first, nullptr);
+    QVEditorController* second = edited->openMelodyEditorForMelodies(KTList::createWithObjects(phrase, nullptr));
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second, first);
+    QVHrmvView* firstView = first->getHrmvView();
+    QVHrmvView* secondView = second->getHrmvView();
+
+    toggleCorrectDetection(first);
+    ASSERT_TRUE(firstView->isInSimpleMelodyDefinitionMode());
+    EXPECT_TRUE(alertTexts().empty());
+    toggleCorrectDetection(second);
+    EXPECT_FALSE(secondView->isInSimpleMelodyDefinitionMode());
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"Correct Detection / The QVD File for shared.wav is already in Definition State in another Editor!"});
+    EXPECT_EQ(secondView->getToolMode(), QVSelectTool);
+
+    // Once the first editor is done, the second may correct.
+    toggleCorrectDetection(first);
+    ASSERT_FALSE(firstView->isInSimpleMelodyDefinitionMode());
+    toggleCorrectDetection(second);
+    EXPECT_TRUE(secondView->isInSimpleMelodyDefinitionMode());
+    EXPECT_TRUE(alertTexts().empty());
+    toggleCorrectDetection(second);
+
+    // A definition editor open on the recording refuses it too.
+    ASSERT_TRUE(application->openMelodyDefineEditorForSoundFilePath(definitionTestPath(sound))) << testing::PrintToString(alertTexts());
+    ASSERT_NE(application->getMelodyDefineEditorForSourceWave(wave), nullptr);
+    toggleCorrectDetection(first);
+    EXPECT_FALSE(firstView->isInSimpleMelodyDefinitionMode());
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"Correct Detection / The QVD File for shared.wav is already open in a Definition Editor!"});
 }
 
 } // namespace

@@ -179,6 +179,46 @@ TEST_F(ScoreStripTest, TheScoreTimeDragStepsAWholeGridAndNotBelowHalfAStep)
     strip->mouseUp(start, 0);
 }
 
+TEST_F(ScoreStripTest, TheAttachedStripShowsAndEditsTheMelodyTheToolsEdit)
+{
+    view->setScoreNoteView(strip.get());
+    EXPECT_EQ(view->getScoreNoteStrip(), strip.get());
+    arrangement->addTrack();
+    QVMelody* other = melodyOfTrack(1);
+    scoretest::addScoreNotes(other, scoretest::standardNotes());
+    arrangement->getUndoManager()->clearStack();
+    auto shownInStrip = [&]() -> QVMelody* {
+        TZDisplayRep* root = strip->getSelectedRepresentation();
+        return root ? dynamic_cast<QVMelody*>(root->getDisplayedItem()) : nullptr;
+    };
+
+    view->addMelodies(KTList::createWithObjects(other, nullptr));
+    ASSERT_EQ(view->getCurrentMelody(), other);
+    EXPECT_EQ(shownInStrip(), other);
+    view->selectPreviousTrack();
+    ASSERT_EQ(view->getCurrentMelody(), melody);
+    EXPECT_EQ(shownInStrip(), melody);
+    view->selectNextTrack();
+    ASSERT_EQ(view->getCurrentMelody(), other);
+    EXPECT_EQ(shownInStrip(), other);
+
+    // A score-time drag moves the current melody's note, and only that.
+    view->setToolMode(QVEditQuantizeTool);
+    view->setQuantizeQuanta(24);
+    view->setPixPerSecond(2000);
+    Painted again(strip.get(), strip->getBounds());
+    const int before = other->noteAt(0)->getCurrentScoreNotePositionQuanta();
+    const int untouched = melody->noteAt(0)->getCurrentScoreNotePositionQuanta();
+    const float step = view->getPixPerSecond() * 96 / 3072 * 0.5f;
+    const _KTPoint start = centreOf(0);
+    strip->mouseDown(start, 0, 1);
+    ASSERT_EQ(strip->getDraggedNote(), other->noteAt(0));
+    strip->mouseMoved(KTMakePoint(start.x + step * 1.01f, start.y), start, 0);
+    strip->mouseUp(start, 0);
+    EXPECT_EQ(other->noteAt(0)->getCurrentScoreNotePositionQuanta(), before + 96);
+    EXPECT_EQ(melody->noteAt(0)->getCurrentScoreNotePositionQuanta(), untouched);
+}
+
 TEST_F(ScoreStripTest, TheAssignmentToolStepsOncePerSixPixels)
 {
     view->setToolMode(QVEditPitchAssignmentTool);
