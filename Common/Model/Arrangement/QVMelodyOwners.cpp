@@ -104,29 +104,3 @@ void QVMelody::checkTakenDetectedNotes(QVWaveSegment* segment)
         setNotesHaveTonalMeaning(wave->notesHaveTonalMeaning());
 }
 
-bool QVMelody::arrangementTimeTrackIsEquivalentToSourceWaveTimeTrack()
-{
-    QVWaveSegment* segment = baseWaveSegment();
-    QVSourceWave* wave = segment ? segment->getSourceWave() : nullptr;
-    QVTimeTrack* source = wave ? wave->getTimeTrack() : nullptr;
-    if (!source)
-        return false;
-    QVTimeTrack* own = getTimeTrack();
-    if (!own || own == source)
-        return true;
-    KTList* a = own->getBarPositions();
-    KTList* b = source->getBarPositions();
-    const int count = a ? a->getCount() : 0;
-    if (count != (b ? b->getCount() : 0))
-        return false;
-    auto near = [](double x, double y) { return std::fabs(x - y) <= 1e-6 * std::max(1.0, std::fabs(x)); };
-    for (int i = 0; i < count; ++i) {
-        auto* x = static_cast<QVBarTimeDefinition*>(a->getObjectAtIndex(i));
-        auto* y = static_cast<QVBarTimeDefinition*>(b->getObjectAtIndex(i));
-        if (!near(x->getExternalTime(), y->getExternalTime()) || !near(x->getTempo(), y->getTempo())
-            || x->getSignatureNum() != y->getSignatureNum() || x->getSignatureDenom() != y->getSignatureDenom()
-            || x->getQuantaForDefinitionStart() != y->getQuantaForDefinitionStart())
-            return false;
-    }
-    return true;
-}

@@ -383,11 +383,6 @@ public:
     // score positions move by quanta.
     void offsetByQuantaCompensatingTimeTrackOffset(int quanta);
     void offsetOrigScoreNotePositionBy(QVMelodyNote* note, int quanta, QVTimeTrack* timeTrack);
-    // Whether the arrangement's time map is the one of the base segment's
-    // source wave: the same sections with the same times, tempi, signatures
-    // and bar starts (true when the melody has no arrangement map of its own,
-    // false without a source wave map).
-    bool arrangementTimeTrackIsEquivalentToSourceWaveTimeTrack();
 
     //==============================================================================
     // Splitting and combining
