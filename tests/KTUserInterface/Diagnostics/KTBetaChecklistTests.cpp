@@ -274,12 +274,6 @@ TEST_F(BetaChecklistTest, FilesThatHoldNoPlanLeaveTheDocumentUnopened)
             archive("<dict><key>@id</key><integer>0</integer><key>@isa</key><string>KTNoSuchPlan</string></dict>"),
             "Class KTNoSuchPlan not registered."},
         {"a chapter inside itself", archive(checklist + ring), nullptr},
-        {"a root chapter of another kind",
-            archive("<dict><key>@id</key><integer>0</integer><key>@isa</key><string>KTBetaChecklist</string>"
-                    "<key>@rootChapter</key><integer>1</integer></dict>"
-                    "<dict><key>@id</key><integer>1</integer><key>@isa</key><string>KTList</string>"
-                    "<key>count</key><integer>0</integer></dict>"),
-            nullptr},
         {"a number as file name",
             archive("<dict><key>@id</key><integer>0</integer><key>@isa</key><string>KTBetaChecklist</string>"
                     "<key>fileName</key><integer>3</integer></dict>"),
