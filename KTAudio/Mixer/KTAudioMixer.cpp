@@ -234,8 +234,12 @@ void KTAudioMixer::releaseObjects()
                 aux->setMixer(nullptr);
         }
     _permanentlyProcessedTrack = nullptr;
+    // The processor's own release stops a mixer still running: by then it
+    // has no tracks or auxes left to tell.
     KTReleaseAndClear(_tracks);
     KTReleaseAndClear(_auxs);
+    _trackCount = 0;
+    _auxCount = 0;
     KTReleaseAndClear(_outputGains);
     KTReleaseAndClear(_inChannelStrings);
     KTReleaseAndClear(_mainOutChannelStrings);

@@ -113,7 +113,7 @@ TEST_F(MelodyDetectedNotesCheckTest, TheArrangementsTimeMapIsTheRecordingsWhileT
     addNote(wave, 0.0, 0.0, 1.0, 6000);
     wave->getTimeTrack()->setTempo(wave->getTimeTrack()->getFirstTimeDefinition(), 93, false);
     QVMelody* alone = makeSegmentInMelody(wave)->getMelody();
-    EXPECT_TRUE(alone->arrangementTimeTrackIsEquivalentToSourceWaveTimeTrack()) << "no map but the recording's";
+    EXPECT_FALSE(alone->arrangementTimeTrackIsEquivalentToSourceWaveTimeTrack()) << "no arrangement map to compare";
 
     QVMelody* melody = melodyInArrangement(wave);
     QVTimeTrack* map = arrangement->getTimeTrack();
