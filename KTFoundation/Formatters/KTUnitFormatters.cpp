@@ -26,7 +26,7 @@ constexpr float kOffFactor = 6.3095e-8f;
 float decibelsOf(float factor) { return 20.0f * std::log10(factor); }
 float factorOf(float decibels) { return std::pow(10.0f, decibels / 20.0f); }
 
-float clamp(float value, float minimum, float maximum)
+float clampToRange(float value, float minimum, float maximum)
 {
     if (value < minimum)
         value = minimum;
@@ -120,7 +120,7 @@ KTString* KTDecibelFormatter::getIncrementedValueForString(KTString* s, int step
     const float value = getFloatValueForString(s);
     const float decibels = decibelsOf(std::max(value, kOffFactor)) + float(steps) * _decibelIncrement;
     const float stepped = decibels >= -144.0f ? factorOf(decibels) : 0.0f;
-    return getStringForFloatValue(clamp(stepped, getMinFloatValue(), getMaxFloatValue()));
+    return getStringForFloatValue(clampToRange(stepped, getMinFloatValue(), getMaxFloatValue()));
 }
 
 void KTDecibelFormatter::encodeWithCoder(KTCoder* coder)
@@ -177,7 +177,7 @@ float KTPerCentFormatter::getFloatValueForString(KTString* s)
 KTString* KTPerCentFormatter::getIncrementedValueForString(KTString* s, int steps)
 {
     const float value = getFloatValueForString(s) + float(steps) * 0.01f;
-    return getStringForFloatValue(clamp(value, getMinFloatValue(), getMaxFloatValue()));
+    return getStringForFloatValue(clampToRange(value, getMinFloatValue(), getMaxFloatValue()));
 }
 
 //==============================================================================
