@@ -404,6 +404,10 @@ bool fitsRelationship(KTObject* value, KTRelationship* relationship)
         return fits(value);
     if (!value->isKindOfClassWithName(KTSTR("KTList")))
         return value->isKindOfClassWithName(KTSTR("KTSet"));
+    // A to-many relationship that names only its container (a chapter's
+    // subitems, lines and chapters alike) takes members of any class.
+    if (destination && (destination->isEqualToCString("KTList") || destination->isEqualToCString("KTSet")))
+        return true;
     auto* list = static_cast<KTList*>(value);
     for (int i = 0; i < list->getCount(); ++i)
         if (!fits(list->getObjectAtIndex(i)))
