@@ -1,5 +1,6 @@
 #include "KTUserInterface/Diagnostics/KTBugReport.h"
 
+#include "KTFoundation/Archives/KTArchiveCycles.h"
 #include "KTFoundation/Archives/KTBzip2Compressor.h"
 #include "KTFoundation/Archives/KTKeyValueArchiver.h"
 #include "KTFoundation/Archives/KTKeyValueUnarchiver.h"
@@ -220,7 +221,9 @@ KTObject* KTBugReportDocument::getRootObjectForExchangedData(KTData* data, KTLis
     KTRef<KTKeyValueUnarchiver> unarchiver = KTRef<KTKeyValueUnarchiver>::adopt(KTNewObject<KTKeyValueUnarchiver>());
     unarchiver->setAllowedClassnames(allowedClassnames);
     KTObject* root = unarchiver->getRootObjectForData(plain);
-    if (!root || (isWellFormed && isWellFormed(root)))
+    // An exchanged file is data: nothing in it owns itself, whether the root
+    // reaches it or not.
+    if (!root || (isWellFormed && isWellFormed(root) && !KTArchiveContainsCycle(unarchiver->getDecodedObjects(), true)))
         return root;
     // Members of the wrong kind, or rings a well-formed file never holds:
     // everything decoded lets go of its members, so that nothing is kept alive.

@@ -280,6 +280,10 @@ TEST_F(NotificationCenterTest, ASenderDamagedByAnObserverEndsTheDelivery)
     LogCapture log;
     center->postNotification(KTSTR("Ping"), sender, nullptr, KTPostNow);
     sender->_setStateWord(KTObject::kStateConstructed);
+    // The center keeps its hold on a sender it found damaged; the test undoes
+    // the damage, so it gives that hold back.
+    while (sender->getRetainCount() > 1)
+        sender->release();
     EXPECT_EQ(journal, (std::vector<std::string>{"breaking:Ping"}));
     EXPECT_TRUE(log.contains("The sender of a notification is damaged, so we skip sending the notification."));
 }
