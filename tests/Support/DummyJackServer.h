@@ -24,7 +24,10 @@ public:
     // The dummy driver's own options follow "-d dummy -r 48000 -p 256".
     explicit DummyJackServer(const std::vector<std::string>& driverOptions = {})
     {
-        _name = "zephra-test-" + std::to_string(getpid());
+        // A name of each server's own: a server started right after another
+        // never meets what the earlier one left behind.
+        static int started = 0;
+        _name = "zephra-test-" + std::to_string(getpid()) + "-" + std::to_string(++started);
         setenv("JACK_DEFAULT_SERVER", _name.c_str(), 1);
         setenv("JACK_NO_START_SERVER", "1", 1);
         setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
