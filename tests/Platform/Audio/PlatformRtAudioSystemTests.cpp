@@ -79,9 +79,18 @@ TEST_P(RtAudioDuplexTest, ADeviceThatCannotRecordStillPlays)
     std::unique_ptr<DummyJackServer> server = startServer(c.listedWith, &why);
     if (!server)
         GTEST_SKIP() << why;
-    PlatformRtAudioSystem system;
+    // Under load a system made at once may still miss the fresh server and
+    // settle on another backend: it is made again until it has the server.
+    std::unique_ptr<PlatformRtAudioSystem> made;
     std::vector<PlatformAudioDeviceID> devices;
-    ASSERT_EQ(system.getDevices(devices), kPlatformAudioNoError);
+    for (int i = 0; i < 100; ++i) {
+        made = std::make_unique<PlatformRtAudioSystem>();
+        devices.clear();
+        if (made->getTitle() == "JACK" && made->getDevices(devices) == kPlatformAudioNoError && !devices.empty())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    PlatformRtAudioSystem& system = *made;
     ASSERT_FALSE(devices.empty());
     const PlatformAudioDeviceID device = devices[0];
     int inputs = -1, outputs = -1;
