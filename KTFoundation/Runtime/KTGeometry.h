@@ -38,6 +38,9 @@ inline KTRange KTMakeRange(int32_t location, int32_t length) { return KTRange{lo
 // An unbounded area: no clipping, or everything.
 inline constexpr _KTRect KTInfiniteRect{-1e10f, -1e10f, 1e20f, 1e20f};
 
+inline constexpr bool KTEqualRects(_KTRect a, _KTRect b) { return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height; }
+inline constexpr bool KTIsZeroRect(_KTRect rect) { return KTEqualRects(rect, KTZeroRect); }
+
 //==============================================================================
 // Rectangles cover pixels: the last covered column is x + width - 1 and the
 // last covered row y + height - 1, and every test below uses those edges.

@@ -29,6 +29,8 @@ public:
 
     // Autoreleased; red, green and blue clamped to 0...1, alpha 1.
     static KTColor* createWithRGBValues(float red, float green, float blue);
+    // A grey of the given brightness, 0 (black) to 1 (white).
+    static KTColor* createWithWhiteValue(float white) { return createWithRGBValues(white, white, white); }
     // The same clamping; alpha kept as given.
     static KTColor* createWithRGBAValues(float red, float green, float blue, float alpha);
     static KTColor* createWithHSBValues(float hue, float saturation, float brightness);

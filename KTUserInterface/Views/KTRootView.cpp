@@ -43,7 +43,6 @@ bool gIsReportingDrawingException = false;
 KTString* gLastToolTipText = nullptr;
 _KTRect gLastToolTipRect = {0, 0, 0, 0};
 
-bool rootSameRect(_KTRect a, _KTRect b) { return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height; }
 
 float areaOf(_KTRect rect) { return rect.width > 0 && rect.height > 0 ? rect.width * rect.height : 0; }
 
@@ -582,7 +581,7 @@ void KTRootView::drawRect(_KTRect rect)
     }
     updateBackgroundRect();
     const _KTRect shown = KTIntersectionRect(rect, _backgroundRect);
-    if (!rootSameRect(_backgroundRect, KTZeroRect) && (shown.width <= 0 || shown.height <= 0))
+    if (!KTEqualRects(_backgroundRect, KTZeroRect) && (shown.width <= 0 || shown.height <= 0))
         return;
     _backgroundImage->compositeRectAtPoint(rect, KTMakePoint(rect.x, rect.y), 1);
 }
@@ -624,7 +623,7 @@ void KTRootView::updateBackgroundRect()
 {
     const _KTRect opaque = getOpaqueFrame();
     const _KTRect bounds = getBounds();
-    if (rootSameRect(opaque, KTZeroRect)) {
+    if (KTEqualRects(opaque, KTZeroRect)) {
         _backgroundRect = KTZeroRect;
         return;
     }
@@ -692,7 +691,7 @@ int KTRootView::getHelpTagSideForLocation(KTToolTipLocation location)
 
 void KTRootView::showToolTip(KTString* text, KTToolTipLocation location, _KTRect hotRect)
 {
-    if (!rootSameRect(hotRect, gLastToolTipRect))
+    if (!KTEqualRects(hotRect, gLastToolTipRect))
         hideToolTip();
     if (text)
         text->retain();

@@ -50,7 +50,6 @@ _KTPoint gMouseDownLocation = {0, 0};
 
 bool isEmptyRect(_KTRect rect) { return rect.width <= 0 || rect.height <= 0; }
 
-bool sameRect(_KTRect a, _KTRect b) { return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height; }
 
 KTView* subviewAt(KTList* list, int index) { return static_cast<KTView*>(list->getObjectAtIndex(index)); }
 
@@ -566,7 +565,7 @@ _KTRect KTView::getFrame() { return _frame; }
 
 void KTView::setFrame(_KTRect frame)
 {
-    if (sameRect(frame, _frame))
+    if (KTEqualRects(frame, _frame))
         return;
     if (_superview)
         _superview->_setSubviewNeedsDisplayRect(this, getDrawingBounds());
@@ -752,7 +751,7 @@ void KTView::adjust(_KTSize oldSize, _KTSize newSize)
         frame.height += dh;
     else if (_autoresizingMask & KTViewMinYMargin)
         frame.y += dh;
-    if (!sameRect(frame, getFrame()))
+    if (!KTEqualRects(frame, getFrame()))
         setFrame(frame);
 }
 
@@ -1123,7 +1122,7 @@ void KTView::displayRect(_KTRect rect)
 {
     if (!_superview)
         return;
-    if (sameRect(rect, KTZeroRect))
+    if (KTEqualRects(rect, KTZeroRect))
         rect = getDrawingBounds();
     const _KTPoint origin = transformPointToView(KTMakePoint(rect.x, rect.y), _superview);
     _superview->displayRect(KTMakeRect(origin.x, origin.y, rect.width, rect.height));
@@ -1181,7 +1180,7 @@ _KTRect KTView::getOpaqueFrame()
     const float height = _frame.height;
     for (int i = 0; i < _subviews->getCount(); ++i) {
         const _KTRect opaque = subviewAt(_subviews, i)->getOpaqueFrame();
-        if (sameRect(opaque, KTZeroRect))
+        if (KTEqualRects(opaque, KTZeroRect))
             continue;
         if (opaque.x <= 0 && opaque.x + opaque.width >= width && opaque.y + opaque.height >= height && opaque.y > 0)
             return KTMakeRect(_frame.x, _frame.y + opaque.y, width, height - opaque.y);

@@ -60,7 +60,6 @@ static void postWindowNotification(const char* name, KTWindow* window)
     KTNotificationCenter::getDefaultCenter()->postNotification(KTString::createWithCString(name), window);
 }
 
-static bool sameRect(_KTRect a, _KTRect b) { return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height; }
 
 void KTWindow::setUpClassDescription(KTClassDescription* d)
 {
@@ -821,7 +820,7 @@ void KTWindow::moveAndSizeToBeCompletelyVisibleInRect(_KTRect r)
     s.width = std::min(r.width, s.width);
     s.height = std::min(r.height, s.height);
     const _KTRect f = KTWindowGetFrameRectForStructureRect(this, s);
-    if (!sameRect(f, frame))
+    if (!KTEqualRects(f, frame))
         setFrame(f);
 }
 

@@ -100,6 +100,11 @@ bool applicationHasDocument()
 }
 } // namespace
 
+KTString* QVHarmovaApplication::getLocalizedText(const char* text)
+{
+    return KTLocale::getUserLocalizedCString(text, "Application");
+}
+
 void QVHarmovaApplication::initObject()
 {
     KTApplication::initObject();
@@ -200,7 +205,6 @@ void QVHarmovaApplication::validateWaveSegmentsAndMelodies()
 
 namespace {
 
-KTString* localizedApplicationText(const char* text) { return KTLocale::getUserLocalizedCString(text, "Application"); }
 
 // This code's version, against which the stored one is compared.
 constexpr const char* kApplicationVersion = "1.5";
@@ -303,7 +307,7 @@ void QVHarmovaApplication::initTimeManager() { KTAudioTimeManager::getTimeManage
 
 void QVHarmovaApplication::loadTransportBar()
 {
-    postLaunchProgress(localizedApplicationText("Setup Transport"), -1);
+    postLaunchProgress(QVHarmovaApplication::getLocalizedText("Setup Transport"), -1);
     QVTransportBarController::si();
 }
 
@@ -313,13 +317,13 @@ void QVHarmovaApplication::registerAudioDevices()
     KTAudioDevice::setReWireSlaveSupportEnabled(true);
     KTAudioDevice::setVstPipeSlaveSupportEnabled(true);
     KTAudioDevice::setIOMasterSupportEnabled(true);
-    postLaunchProgress(localizedApplicationText("Checking Hardware"), 0.1);
+    postLaunchProgress(QVHarmovaApplication::getLocalizedText("Checking Hardware"), 0.1);
     KTAudioDevice::registerDevices();
 }
 
 void QVHarmovaApplication::loadAudioPlugIns()
 {
-    postLaunchProgress(localizedApplicationText("Loading Audio Plugins"), 0.2);
+    postLaunchProgress(QVHarmovaApplication::getLocalizedText("Loading Audio Plugins"), 0.2);
     KTAudioPlugInDescription::setWellKnownBinaries(getWellKnownPlugInBinaries());
     // Asking for them makes the catalogue scan the installed plug-ins.
     KTAudioPlugInDescription::getEffectPlugInDescriptions();
@@ -332,7 +336,7 @@ KTList* QVHarmovaApplication::getWellKnownPlugInBinaries() { return nullptr; }
 void QVHarmovaApplication::loadMixer()
 {
     KTAudioMixerController::registerClasses();
-    postLaunchProgress(localizedApplicationText("Loading Audio Mixer"), 0.5);
+    postLaunchProgress(QVHarmovaApplication::getLocalizedText("Loading Audio Mixer"), 0.5);
     KTRef<KTAudioMixer> mixer = KTRef<KTAudioMixer>::adopt(KTNewObject<KTAudioMixer>());
     KTRef<QVArrangementPlayer> player = KTRef<QVArrangementPlayer>::adopt(KTNewObject<QVArrangementPlayer>());
     mixer->setAudioFilePlayer(player.get());
@@ -364,7 +368,7 @@ void QVHarmovaApplication::initMIDI()
     });
     if (failure) {
         KTString* reason = failure->getReason() ? failure->getReason() : KTSTR("");
-        runAlertPanel(nullptr, KTString::createWithFormatString(localizedApplicationText("Midi disabled: %@"), reason),
+        runAlertPanel(nullptr, KTString::createWithFormatString(QVHarmovaApplication::getLocalizedText("Midi disabled: %@"), reason),
             nullptr, nullptr, nullptr);
     }
 }
@@ -464,9 +468,9 @@ void QVHarmovaApplication::checkApplicationVersion()
     if (stored && stored->getFloatValue() > thisVersion->getFloatValue()) {
         KTString* title = KTString::createWithFormat("%@ %s", getTitle(), kApplicationVersion);
         KTString* message = KTString::createWithFormatString(
-            localizedApplicationText("Last time you have used %@ %@. It is recommended to quit this application and to use the newer version."),
+            QVHarmovaApplication::getLocalizedText("Last time you have used %@ %@. It is recommended to quit this application and to use the newer version."),
             getTitle(), stored);
-        if (runAlertPanel(title, message, localizedApplicationText("Quit"), localizedApplicationText("Continue anyway"), nullptr) == 0) {
+        if (runAlertPanel(title, message, QVHarmovaApplication::getLocalizedText("Quit"), QVHarmovaApplication::getLocalizedText("Continue anyway"), nullptr) == 0) {
             KTBugReportWindowController::applicationWillTerminate();
             preferences->storeNow();
             KTExit();
@@ -592,7 +596,7 @@ namespace {
 KTFileType* makeFamilyFileType(const char* title, const char* identifier, const char* extension, const char* hfsType)
 {
     KTFileType* type = KTNewObject<KTFileType>();
-    type->setTitle(localizedApplicationText(title));
+    type->setTitle(QVHarmovaApplication::getLocalizedText(title));
     type->setIdentifier(KTString::createWithCString(identifier));
     type->addExtension(KTString::createWithCString(extension));
     type->addHFSType(KTString::createWithCString(hfsType));
@@ -696,16 +700,16 @@ bool QVHarmovaApplication::openDocumentWithContentsOfFile(KTFilePath* path)
     if (type && type->isEqualTo(getXmlFileType())) {
         // A script overwrites files where it says: it runs only once the user
         // has seen which file it is.
-        KTString* question = KTString::createWithFormatString(localizedApplicationText("Do you want to run the script %@?"),
+        KTString* question = KTString::createWithFormatString(QVHarmovaApplication::getLocalizedText("Do you want to run the script %@?"),
             path->getLastPathComponent());
-        if (runAlertPanel(localizedApplicationText("Open Script"), question, localizedApplicationText("Run"),
-                localizedApplicationText("Cancel"), nullptr) != 0)
+        if (runAlertPanel(QVHarmovaApplication::getLocalizedText("Open Script"), question, QVHarmovaApplication::getLocalizedText("Run"),
+                QVHarmovaApplication::getLocalizedText("Cancel"), nullptr) != 0)
             return false;
         bool opened = false;
         KTException* failure = KTCatchException([&] { opened = openScriptWithContentsOfFile(path); });
         if (failure) {
-            runAlertPanel(localizedApplicationText("Open Script"),
-                KTString::createWithFormatString(localizedApplicationText("Cannot open script: %@"),
+            runAlertPanel(QVHarmovaApplication::getLocalizedText("Open Script"),
+                KTString::createWithFormatString(QVHarmovaApplication::getLocalizedText("Cannot open script: %@"),
                     failure->getReason() ? failure->getReason() : KTSTR("")),
                 nullptr, nullptr, nullptr);
             return false;

@@ -64,6 +64,11 @@ class QVMelodyNote;
 class QVHarmovaApplication : public KTApplication, public QVResynthesisHost, public virtual KTAudioTimeManagerDelegate {
     KT_DECLARE_CLASS(QVHarmovaApplication)
 public:
+    // The running application as the family's, or null under another one.
+    static QVHarmovaApplication* getFamilyApplication() { return dynamic_cast<QVHarmovaApplication*>(KTApplication::getApplication()); }
+    // The user's wording of `text` from the application's strings table.
+    static KTString* getLocalizedText(const char* text);
+
     void initObject() override;
     void releaseObjects() override;
 

@@ -65,9 +65,7 @@
 
 namespace {
 
-KTString* localizedApplicationText(const char* text) { return KTLocale::getUserLocalizedCString(text, "Application"); }
 
-KTAudioTimeManager* timeManager() { return KTAudioTimeManager::getTimeManager(); }
 
 void store(const char* key, KTObject* value)
 {
@@ -138,7 +136,7 @@ bool selectSmpteType(QVHarmovaApplication* application, KTAction* action)
         for (int i = 0; i < 4 && i < menu->getItemCount(); ++i)
             menu->getItemAtIndex(i)->setChecked(i == type);
     store("QVSmpteType", KTNumber::createWithIntValue(type));
-    if (auto* sender = dynamic_cast<KTMTCSender*>(timeManager()->getMidiTimeCodeSlaveComponent()))
+    if (auto* sender = dynamic_cast<KTMTCSender*>(KTAudioTimeManager::getTimeManager()->getMidiTimeCodeSlaveComponent()))
         sender->setSmpteType(type);
     post("QVTimeDisplayModeChangedNotification", application);
     return true;
@@ -154,7 +152,7 @@ bool takeArrangementPortamento(QVHarmovaApplication* application, KTAction* acti
     if (QVArrangement* arrangement = application->getCurrentArrangement()) {
         arrangement->setArrangementPortamentoTime(seconds);
         if (KTUndoManager* undo = arrangement->getUndoManager())
-            undo->registerActionName(localizedApplicationText("Portamento Change"));
+            undo->registerActionName(QVHarmovaApplication::getLocalizedText("Portamento Change"));
     }
     return true;
 }
@@ -164,21 +162,21 @@ bool takeArrangementPortamento(QVHarmovaApplication* application, KTAction* acti
 
 bool startPlaying(QVHarmovaApplication* application, KTAction*)
 {
-    if (application->getCurrentArrangement() && timeManager()->applicationCanPlay())
+    if (application->getCurrentArrangement() && KTAudioTimeManager::getTimeManager()->applicationCanPlay())
         application->play();
     return true;
 }
 
 bool stopPlaying(QVHarmovaApplication* application, KTAction*)
 {
-    if (application->getCurrentArrangement() && timeManager()->applicationCanStop())
+    if (application->getCurrentArrangement() && KTAudioTimeManager::getTimeManager()->applicationCanStop())
         application->stop();
     return true;
 }
 
 bool togglePlaying(QVHarmovaApplication* application, KTAction* action)
 {
-    KTAudioTimeManager* manager = timeManager();
+    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
     if (manager->isPlaying())
         return stopPlaying(application, action);
     if (application->getCurrentArrangement() && manager->applicationCanPlay()) {
@@ -209,7 +207,7 @@ bool toggleRecording(QVHarmovaApplication* application, KTAction*)
     if (application->recordingActivatesTheFirstTrack() && first)
         first->setIsRecording(true);
     application->setIsRecording(true);
-    if (timeManager()->isPlaying())
+    if (KTAudioTimeManager::getTimeManager()->isPlaying())
         application->suspendCycleForRecording();
     return true;
 }
@@ -219,7 +217,7 @@ bool windFast(QVHarmovaApplication* application, KTAction* action, bool forward)
 {
     KTDictionary* info = action->getUserInfo();
     auto* pressed = info ? KTCast<KTNumber>(info->getObjectForKey(KTSTR("keyPressed"))) : nullptr;
-    KTAudioTimeManager* manager = timeManager();
+    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
     const bool on = pressed ? pressed->getBoolValue() : !(forward ? manager->isFastForwarding() : manager->isRewinding());
     forward ? application->performFastForward(on) : application->performFastRewind(on);
     return true;
@@ -228,7 +226,7 @@ bool windFast(QVHarmovaApplication* application, KTAction* action, bool forward)
 bool goToLocator(QVHarmovaApplication* application, bool left)
 {
     QVArrangement* arrangement = application->getCurrentArrangement();
-    KTAudioTimeManager* manager = timeManager();
+    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
     if (!arrangement || !manager->applicationCanSetPlayRange())
         return true;
     const double locator = left ? arrangement->getArrangementPlayRangeStartPos() : arrangement->getArrangementPlayRangeEndPos();
@@ -259,7 +257,7 @@ bool scrubByValueDifference(QVHarmovaApplication* application, KTAction* action)
 
 bool toggleScrubState(QVHarmovaApplication* application, KTAction*)
 {
-    KTAudioTimeManager* manager = timeManager();
+    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
     if (!manager->isPlaying() || manager->getSynchronisationMode() != 1) {
         if (manager->isPlaying())
             application->stop();
@@ -272,7 +270,7 @@ bool toggleScrubState(QVHarmovaApplication* application, KTAction*)
 
 bool takeTimeFromExternalClock(QVHarmovaApplication* application, int item, int adaptation)
 {
-    KTAudioTimeManager* manager = timeManager();
+    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
     manager->setTimeMapTransferEnabled(!manager->isTimeMapTransferEnabled());
     application->setCurrentTimeAdaptationType(adaptation);
     if (KTMenuItem* menuItem = application->getTimeRecordingMenuItemAtIndex(item))
@@ -303,9 +301,9 @@ bool toggleSyncRole(QVHarmovaApplication* application, bool master)
         && (master ? none(preferences->getMidiClockSlavePorts()) && none(preferences->getMidiTimeCodeSlavePorts())
                    : none(preferences->getMidiClockMasterPorts()) && none(preferences->getMidiTimeCodeMasterPorts()));
     if (!current && noPorts) {
-        const int answer = application->runAlertPanel(localizedApplicationText(master ? "Send MIDI Sync" : "Receive MIDI Sync"),
-            localizedApplicationText(master ? "Please Select a MIDI Port for Sync Output" : "Please Select a MIDI Port for Sync Input"),
-            localizedApplicationText("Open Port Settings"), localizedApplicationText("Cancel"), nullptr);
+        const int answer = application->runAlertPanel(QVHarmovaApplication::getLocalizedText(master ? "Send MIDI Sync" : "Receive MIDI Sync"),
+            QVHarmovaApplication::getLocalizedText(master ? "Please Select a MIDI Port for Sync Output" : "Please Select a MIDI Port for Sync Input"),
+            QVHarmovaApplication::getLocalizedText("Open Port Settings"), QVHarmovaApplication::getLocalizedText("Cancel"), nullptr);
         if (answer == 0) {
             KTPreferencesPanel* panel = KTPreferencesPanel::getDefaultPreferencesController();
             panel->orderFront();
@@ -340,7 +338,7 @@ bool takeTimeFromMidiFile(QVHarmovaApplication* application, int adaptation)
     KTRef<QVMidiFileTimeMapReader> reader = KTRef<QVMidiFileTimeMapReader>::adopt(KTNewObject<QVMidiFileTimeMapReader>());
     if (KTException* failure = KTCatchException([&] { reader->initWithMidiFile(path); })) {
         KTString* reason = failure->getReason();
-        application->runAlertPanel(nullptr, KTString::createWithFormat(localizedApplicationText("Cannot read midi file. %@")->getCString(), reason ? reason : KTSTR("")),
+        application->runAlertPanel(nullptr, KTString::createWithFormat(QVHarmovaApplication::getLocalizedText("Cannot read midi file. %@")->getCString(), reason ? reason : KTSTR("")),
             nullptr, nullptr, nullptr);
         return true;
     }
@@ -348,7 +346,7 @@ bool takeTimeFromMidiFile(QVHarmovaApplication* application, int adaptation)
     if (QVArrangementDocument* document = application->getCurrentArrangementDocument())
         document->arrangementTimeScaleChanged();
     if (KTUndoManager* undo = arrangement->getUndoManager())
-        undo->registerActionName(localizedApplicationText("Changing Tempo"));
+        undo->registerActionName(QVHarmovaApplication::getLocalizedText("Changing Tempo"));
     return true;
 }
 
@@ -414,8 +412,8 @@ bool reanalyse(const AnalysedMelody& target, QVDetectSoundfileParameters* parame
     KTProgressPanel* panel = KTProgressPanel::getProgressPanel();
     panel->setProgress(0);
     panel->setCancelEnabled(false);
-    panel->setTitle(localizedApplicationText("Open"));
-    panel->setText(KTString::createWithFormat(localizedApplicationText("Redetecting %s")->getCString(), target.fileName()->getCString()));
+    panel->setTitle(QVHarmovaApplication::getLocalizedText("Open"));
+    panel->setText(KTString::createWithFormat(QVHarmovaApplication::getLocalizedText("Redetecting %s")->getCString(), target.fileName()->getCString()));
     panel->open();
     QVSourceWave* analysed = nullptr;
     {
@@ -438,15 +436,15 @@ bool reanalyse(const AnalysedMelody& target, QVDetectSoundfileParameters* parame
 // Stops a playing transport for the analysis and plays again after it.
 class PlaybackPause {
 public:
-    PlaybackPause() : _wasPlaying(timeManager()->isPlaying())
+    PlaybackPause() : _wasPlaying(KTAudioTimeManager::getTimeManager()->isPlaying())
     {
         if (_wasPlaying)
-            timeManager()->stop();
+            KTAudioTimeManager::getTimeManager()->stop();
     }
     void resume()
     {
         if (_wasPlaying)
-            timeManager()->play();
+            KTAudioTimeManager::getTimeManager()->play();
     }
 
 private:
@@ -462,9 +460,9 @@ bool resetBaseSourceWaveToCurrentMelodyState(QVHarmovaApplication* application, 
     QVWaveSegment* segment = melody->baseWaveSegment();
     KTFilePath* path = segment && segment->getSourceWave() ? segment->getSourceWave()->getSoundFilePath() : nullptr;
     KTString* name = path ? path->getLastPathComponent() : nullptr;
-    const char* text = localizedApplicationText("Do You Really Want to Set the QVD File for %s to the Current Definition State?")->getCString();
-    if (application->runAlertPanel(localizedApplicationText("Save QVD"), KTString::createWithFormat(text, name ? name->getCString() : ""),
-            localizedApplicationText("Save QVD"), localizedApplicationText("Cancel"), nullptr)
+    const char* text = QVHarmovaApplication::getLocalizedText("Do You Really Want to Set the QVD File for %s to the Current Definition State?")->getCString();
+    if (application->runAlertPanel(QVHarmovaApplication::getLocalizedText("Save QVD"), KTString::createWithFormat(text, name ? name->getCString() : ""),
+            QVHarmovaApplication::getLocalizedText("Save QVD"), QVHarmovaApplication::getLocalizedText("Cancel"), nullptr)
         == 0)
         melody->resetBaseSourceWaveToCurrentMelodyState();
     return true;
@@ -479,13 +477,13 @@ bool redetectWithCustomParameters(QVHarmovaApplication* application, KTAction*)
     KTString* title = parameters ? parameters->getTitle() : nullptr;
     const bool automatic = !title || title->isEqualTo(KTSTR("QVAutomaticSoundfileParameters"));
     KTString* text = automatic
-        ? KTString::createWithFormat(localizedApplicationText("Do You Really Want to Redetect File \"%s\" with Automatic Parameters?")->getCString(),
+        ? KTString::createWithFormat(QVHarmovaApplication::getLocalizedText("Do You Really Want to Redetect File \"%s\" with Automatic Parameters?")->getCString(),
               target.fileName()->getCString())
         : KTString::createWithFormat(
-              localizedApplicationText("Do You Really Want to Redetect File \"%s\" with Parameter Set \"%s\"?")->getCString(),
+              QVHarmovaApplication::getLocalizedText("Do You Really Want to Redetect File \"%s\" with Parameter Set \"%s\"?")->getCString(),
               target.fileName()->getCString(), title->getCString());
-    if (application->runAlertPanel(localizedApplicationText("Redetect Audio File"), text, localizedApplicationText("Yes"),
-            localizedApplicationText("Cancel"), nullptr)
+    if (application->runAlertPanel(QVHarmovaApplication::getLocalizedText("Redetect Audio File"), text, QVHarmovaApplication::getLocalizedText("Yes"),
+            QVHarmovaApplication::getLocalizedText("Cancel"), nullptr)
         != 0)
         return true;
     PlaybackPause pause;
@@ -564,7 +562,7 @@ bool showPreferencesGroup(const char* title)
 {
     KTPreferencesPanel* panel = KTPreferencesPanel::getDefaultPreferencesController();
     panel->orderFront();
-    panel->chooseGroupWithTitle(localizedApplicationText(title));
+    panel->chooseGroupWithTitle(QVHarmovaApplication::getLocalizedText(title));
     return true;
 }
 
@@ -577,7 +575,7 @@ void openAddress(KTString* address)
 // A page of the maker's web host; a translation may name another address.
 bool openMakerPage(const char* path)
 {
-    openAddress(localizedApplicationText((std::string(ZEPHRA_MAKER_WEB_HOST) + path).c_str()));
+    openAddress(QVHarmovaApplication::getLocalizedText((std::string(ZEPHRA_MAKER_WEB_HOST) + path).c_str()));
     return true;
 }
 
@@ -656,7 +654,7 @@ const Command kCommands[] = {
         [](QVHarmovaApplication* a, KTAction*) {
             const bool flag = a->toggleIgnoresMtcHours();
             store("QVSmpteIgnoreHours", KTNumber::createWithBoolValue(flag));
-            if (auto* receiver = dynamic_cast<KTMTCReceiver*>(timeManager()->getMidiTimeCodeMasterComponent()))
+            if (auto* receiver = dynamic_cast<KTMTCReceiver*>(KTAudioTimeManager::getTimeManager()->getMidiTimeCodeMasterComponent()))
                 receiver->setIgnoreHours(flag);
             return true;
         }},
@@ -809,8 +807,8 @@ const Command kCommands[] = {
     {"QVToggleSyncHostTransportAction",
         [](QVHarmovaApplication*, KTAction* action) {
             if (KTMenuItem* item = action->getSendingMenuItem()) {
-                timeManager()->setSyncsHostTransport(!item->isChecked());
-                item->setChecked(timeManager()->syncsHostTransport());
+                KTAudioTimeManager::getTimeManager()->setSyncsHostTransport(!item->isChecked());
+                item->setChecked(KTAudioTimeManager::getTimeManager()->syncsHostTransport());
             }
             return true;
         }},
@@ -956,7 +954,7 @@ int QVHarmovaApplication::exchangeLastScrubValue(int value)
 void QVHarmovaApplication::suspendCycleForRecording()
 {
     _isTakingCycle = true;
-    timeManager()->setCycleMode(0);
+    KTAudioTimeManager::getTimeManager()->setCycleMode(0);
     _isTakingCycle = false;
     _isCycleSuspendedForRecording = true;
 }

@@ -48,7 +48,7 @@ bool isOfClass(KTObject* object, const char* name)
     return object && object->getClassDescription()->getClassname()->isEqualToCString(name);
 }
 
-void post(const char* name, KTObject* sender)
+void postDocumentNotification(const char* name, KTObject* sender)
 {
     KTNotificationCenter::getDefaultCenter()->postNotification(KTString::createWithCString(name), sender, nullptr, KTPostNow);
 }
@@ -403,7 +403,7 @@ void QVHarmovaApplication::setCurrentHrmvViewController(QVHrmvViewController* co
                 manager->setCycleMode(arrangement->getArrangementLoopMode() ? 1 : 0);
                 _isTakingCycle = false;
             }
-            post("QVCurrentArrangmentChangedNotification", this);
+            postDocumentNotification("QVCurrentArrangmentChangedNotification", this);
             if (_portamentoMenu) {
                 const int checked = portamentoItemIndex(arrangement->getArrangementPortamentoTime());
                 for (int i = 0; i < _portamentoMenu->getItemCount(); ++i)
@@ -420,12 +420,12 @@ void QVHarmovaApplication::setCurrentHrmvViewController(QVHrmvViewController* co
             setCurrentArrangement(nullptr);
             deleteTimeTrackClients();
             _playingDevice.store(nullptr, std::memory_order_relaxed);
-            post("QVCurrentArrangmentChangedNotification", this);
+            postDocumentNotification("QVCurrentArrangmentChangedNotification", this);
             if (_mixer)
                 connectMixerToDefaultAudioDevice(_mixer);
         }
         if (getTimeDisplayMode() != displayMode)
-            post("QVTimeDisplayModeChangedNotification", this);
+            postDocumentNotification("QVTimeDisplayModeChangedNotification", this);
         updateControllerViewMenu();
         if (manager->getClientMode() == 2)
             if (auto* bridge = dynamic_cast<KTBridgeAudioDevice*>(KTAudioDevice::_getDefaultDevice())) {

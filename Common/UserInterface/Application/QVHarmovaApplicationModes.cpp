@@ -26,7 +26,6 @@
 
 namespace {
 
-KTString* localizedApplicationText(const char* text) { return KTLocale::getUserLocalizedCString(text, "Application"); }
 
 void checkItem(KTMenu* menu, int index, bool flag)
 {
@@ -117,8 +116,8 @@ bool QVHarmovaApplication::tryToEnterLongTermProcessing()
     KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
     if (manager->isPlaying()) {
         if (!manager->applicationCanStop()) {
-            runAlertPanel(localizedApplicationText("Open"),
-                localizedApplicationText("This operation cannot be performed while playing back. Please stop playing and try again."),
+            runAlertPanel(QVHarmovaApplication::getLocalizedText("Open"),
+                QVHarmovaApplication::getLocalizedText("This operation cannot be performed while playing back. Please stop playing and try again."),
                 nullptr, nullptr, nullptr);
             return false;
         }
@@ -166,7 +165,7 @@ void QVHarmovaApplication::toggleSixTracksRecordingState()
         if (auto* bar = dynamic_cast<QVTransportBarController*>(static_cast<KTWindow*>(windows->getObjectAtIndex(i))->getWindowController()))
             bar->takeParametersFromArrangement();
     if (KTUndoManager* undo = arrangement->getUndoManager())
-        undo->registerActionName(localizedApplicationText("Activate Recording"));
+        undo->registerActionName(QVHarmovaApplication::getLocalizedText("Activate Recording"));
 }
 
 void QVHarmovaApplication::emptyAllTracks()
@@ -175,15 +174,15 @@ void QVHarmovaApplication::emptyAllTracks()
     KTList* melodies = arrangement ? arrangement->getMelodies() : nullptr;
     if (!melodies || melodies->getCount() == 0)
         return;
-    if (runAlertPanel(localizedApplicationText("Empty Tracks"), localizedApplicationText("Do you really want to empty all Tracks?"),
-            localizedApplicationText("Yes"), localizedApplicationText("Cancel"), nullptr)
+    if (runAlertPanel(QVHarmovaApplication::getLocalizedText("Empty Tracks"), QVHarmovaApplication::getLocalizedText("Do you really want to empty all Tracks?"),
+            QVHarmovaApplication::getLocalizedText("Yes"), QVHarmovaApplication::getLocalizedText("Cancel"), nullptr)
         != 0)
         return;
     for (int i = melodies->getCount() - 1; i >= 0; --i)
         static_cast<QVMelody*>(melodies->getObjectAtIndex(i))->deleteAllNotes();
     if (QVHrmvView* view = getCurrentHrmvView()) {
         view->updateInspectors(true);
-        view->setActionNameAndFreezeInvocations(localizedApplicationText("Cutting Notes"), false);
+        view->setActionNameAndFreezeInvocations(QVHarmovaApplication::getLocalizedText("Cutting Notes"), false);
     }
 }
 
@@ -192,8 +191,8 @@ void QVHarmovaApplication::duplicateAllMelodiesWithOctaving(int octaving)
     QVArrangement* arrangement = getCurrentArrangement();
     if (!arrangement)
         return;
-    if (runAlertPanel(localizedApplicationText("Duplicate Tracks"), localizedApplicationText("Do you really want to duplicate all Tracks?"),
-            localizedApplicationText("Yes"), localizedApplicationText("Cancel"), nullptr)
+    if (runAlertPanel(QVHarmovaApplication::getLocalizedText("Duplicate Tracks"), QVHarmovaApplication::getLocalizedText("Do you really want to duplicate all Tracks?"),
+            QVHarmovaApplication::getLocalizedText("Yes"), QVHarmovaApplication::getLocalizedText("Cancel"), nullptr)
         != 0)
         return;
     arrangement->duplicateAllMelodies(-0.01, 5, 300, 0.2, octaving, 1200);

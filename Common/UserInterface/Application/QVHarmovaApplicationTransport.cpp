@@ -50,7 +50,6 @@ KTString* songTimeFaultName()
 // Where the per-buffer check of the song time stands, for the report.
 std::atomic<int> kSongTimeAssertionLine{0};
 
-KTString* localizedApplicationText(const char* text) { return KTLocale::getUserLocalizedCString(text, "Application"); }
 
 double songTimeOf(KTAudioTimeStamp* stamp) { return stamp && stamp->isSongTimeValid() ? stamp->getSongTime() : 0.0; }
 
@@ -82,8 +81,8 @@ KTString* QVHarmovaApplication::getRecordingDirectory(KTAudioTimeManager*)
     KTFilePath* audioFolder = getAudioDirectoryForArrangmentFilePath(file);
     KTAssert(audioFolder);
     if (audioFolder->isFile() || audioFolder->isLink()) {
-        runAlertPanel(localizedApplicationText("Recording"),
-            KTString::createWithFormatString(localizedApplicationText("We already have a file called %@ next to the arrangement. "
+        runAlertPanel(QVHarmovaApplication::getLocalizedText("Recording"),
+            KTString::createWithFormatString(QVHarmovaApplication::getLocalizedText("We already have a file called %@ next to the arrangement. "
                                                                       "Please save the arrangement under a different name or into a different folder."),
                 audioFolder->getLastPathComponent()),
             nullptr, nullptr, nullptr);

@@ -32,7 +32,6 @@
 
 namespace {
 
-KTAudioTimeManager* timeManager() { return KTAudioTimeManager::getTimeManager(); }
 
 // A drag sends many values; editing ends once, with the last one.
 bool isInsideDrag()
@@ -114,7 +113,7 @@ void QVHarmovaApplication::setArrangementLoopMode(bool loop)
         return;
     arrangement->setArrangementLoopMode(loop);
     if (!_isInCycleCallback) {
-        KTAudioTimeManager* manager = timeManager();
+        KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
         _isTakingCycle = true;
         manager->setCycleRange(KTAudioTimeStamp::createWithSongTime(arrangement->getArrangementPlayRangeStartPos()),
             KTAudioTimeStamp::createWithSongTime(arrangement->getArrangementPlayRangeEndPos()));
@@ -131,7 +130,7 @@ void QVHarmovaApplication::takeArrangementPlayRange()
         return;
     if (!_isInCycleCallback) {
         _isTakingCycle = true;
-        timeManager()->setCycleRange(KTAudioTimeStamp::createWithSongTime(arrangement->getArrangementPlayRangeStartPos()),
+        KTAudioTimeManager::getTimeManager()->setCycleRange(KTAudioTimeStamp::createWithSongTime(arrangement->getArrangementPlayRangeStartPos()),
             KTAudioTimeStamp::createWithSongTime(arrangement->getArrangementPlayRangeEndPos()));
         _isTakingCycle = false;
     }
@@ -233,7 +232,7 @@ void QVHarmovaApplication::applyGlobalOffsetsToArrangement(bool onlyPlayRange)
         return;
     if (onlyPlayRange && arrangement->getArrangementPlayRangeEndPos() - arrangement->getArrangementPlayRangeStartPos() < 0.1)
         return;
-    KTAudioTimeManager* manager = timeManager();
+    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
     const bool wasPlaying = manager->isPlaying();
     double position = arrangement->getArrangementCurrentPos();
     if (wasPlaying) {
@@ -279,7 +278,7 @@ void QVHarmovaApplication::setArrangementUserSongTimePosAndScrollIfNeeded(double
     QVArrangement* arrangement = getCurrentArrangement();
     if (!arrangement)
         return;
-    KTAudioTimeManager* manager = timeManager();
+    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
     if (manager->isPlaying() && manager->applicationCanStop())
         manager->stop();
     const double origin = arrangement->getTimeTrack() ? arrangement->getTimeTrack()->getSongTimeForBeatOrigin() : 0;
@@ -295,7 +294,7 @@ static void stepBar(QVHarmovaApplication* application, BarStep step)
     QVArrangement* arrangement = application->getCurrentArrangement();
     if (!application->getCurrentArrangementDocument() || !arrangement || !arrangement->getTimeTrack())
         return;
-    KTAudioTimeManager* manager = timeManager();
+    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
     const bool wasPlaying = manager->isPlaying();
     if (wasPlaying && !manager->applicationCanStop())
         return;
@@ -341,12 +340,12 @@ void QVHarmovaApplication::play()
 
 void QVHarmovaApplication::doPlay()
 {
-    KTAudioTimeManager* manager = timeManager();
+    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
     if (manager->applicationCanPlay())
         manager->play();
 }
 
-void QVHarmovaApplication::play(KTAudioTimeSynchronisationMode mode) { timeManager()->play(mode); }
+void QVHarmovaApplication::play(KTAudioTimeSynchronisationMode mode) { KTAudioTimeManager::getTimeManager()->play(mode); }
 
 void QVHarmovaApplication::play(bool flag)
 {
@@ -356,7 +355,7 @@ void QVHarmovaApplication::play(bool flag)
         play();
         return;
     }
-    KTAudioTimeManager* manager = timeManager();
+    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
     if (manager->isPlaying() && manager->applicationCanStop())
         manager->stop();
 }
@@ -364,7 +363,7 @@ void QVHarmovaApplication::play(bool flag)
 void QVHarmovaApplication::stop()
 {
     dropTimer(_singleNoteStepTimer);
-    KTAudioTimeManager* manager = timeManager();
+    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
     if (manager->isPlaying()) {
         if (manager->applicationCanStop())
             manager->stop();
@@ -404,14 +403,14 @@ void QVHarmovaApplication::playStep()
 void QVHarmovaApplication::setTemporaryPlayOriginal(bool flag)
 {
     if (isPlaying())
-        timeManager()->stop();
+        KTAudioTimeManager::getTimeManager()->stop();
     _playOriginal.store(flag, std::memory_order_relaxed);
 }
 
 void QVHarmovaApplication::setTemporaryPlayDetectedPitch(bool flag)
 {
     if (isPlaying())
-        timeManager()->stop();
+        KTAudioTimeManager::getTimeManager()->stop();
     _playDetectedPitch.store(flag, std::memory_order_relaxed);
 }
 
@@ -427,7 +426,7 @@ void QVHarmovaApplication::performFastWinding(bool on, bool forward)
     QVArrangementDocument* document = getCurrentArrangementDocument();
     if (!document)
         return;
-    KTAudioTimeManager* manager = timeManager();
+    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
     const bool winding = forward ? manager->isFastForwarding() : manager->isRewinding();
     if (winding == on)
         return;
@@ -494,7 +493,7 @@ void QVHarmovaApplication::handleJogWheel(int ticks, double time, double scale)
         o = 1 - m;
     const double offset = usedDirection * (_smoothedJogMagnitude / scale * rate * rate * m + dt * r * std::max(0.0, o));
 
-    KTAudioTimeManager* manager = timeManager();
+    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
     if (!manager->isPlaying()) {
         offsetArrangementCurrentPosBy(offset);
         return;
@@ -513,7 +512,7 @@ void QVHarmovaApplication::handleJogWheel(int ticks, double time, double scale)
 
 void QVHarmovaApplication::restartAfterScrub()
 {
-    KTAudioTimeManager* manager = timeManager();
+    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
     if (!manager->isPlaying()) {
         dropTimer(_restartAfterScrubTimer);
         return;
@@ -544,7 +543,7 @@ void QVHarmovaApplication::setIsRecording(bool flag)
     if (document && !document->getFilePath() && preferences && !preferences->isDefaultRecordingPathAvailable()
         && !preferences->chooseDefaultRecordingPath())
         return;
-    KTString* folder = getRecordingDirectory(timeManager());
+    KTString* folder = getRecordingDirectory(KTAudioTimeManager::getTimeManager());
     if (!folder)
         return;
     mixer->setRecordingDirectory(KTFilePath::createWithPosixPath(folder));
@@ -585,7 +584,7 @@ void QVHarmovaApplication::setIsPunchingOut(bool flag)
 
 void QVHarmovaApplication::handleTempoTapping(int quanta, double time, bool)
 {
-    KTAudioTimeManager* manager = timeManager();
+    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
     if (!_tapList || !manager->isPlaying() || manager->getSynchronisationMode() != 0 || quanta == 0)
         return;
     KTAudioTimeStamp* shown = manager->getDisplayTimeStamp();
@@ -627,7 +626,7 @@ bool QVHarmovaApplication::isRecordingExternalTempoEnabled()
 
 void QVHarmovaApplication::disableRecordingExternalTempo()
 {
-    timeManager()->setTimeMapTransferEnabled(false);
+    KTAudioTimeManager::getTimeManager()->setTimeMapTransferEnabled(false);
     _isMIDITempoTappingEnabled = false;
     for (KTMenuItem* item : _timeRecordingMenuItems)
         if (item)

@@ -41,7 +41,7 @@ QVPreferences* installedPreferences = nullptr;
 // The restart alert for an advanced setting is shown once per run.
 bool advancedSettingAlertShown = false;
 
-KTString* localized(const char* text) { return KTLocale::getUserLocalizedCString(text, "Preferences"); }
+KTString* preferencesText(const char* text) { return KTLocale::getUserLocalizedCString(text, "Preferences"); }
 
 KTPreferences* store() { return KTPreferences::getDefaultPreferences(); }
 
@@ -56,7 +56,6 @@ void defaultObject(KTPreferences* preferences, const char* key, KTObject* value)
         preferences->setObjectForKey(value, KTString::createWithCString(key));
 }
 
-QVHarmovaApplication* familyApplication() { return KTCast<QVHarmovaApplication>(KTApplication::getApplication()); }
 
 bool isDefaultDeviceOfClass(const char* classname)
 {
@@ -71,9 +70,9 @@ KTList* portsForKey(KTString* key, PortSide side)
 {
     KTPreferences* preferences = store();
     KTString* text = preferences ? KTCast<KTString>(preferences->getObjectForKey(key)) : nullptr;
-    if (!text || text->isEqualTo(localized("None")))
+    if (!text || text->isEqualTo(preferencesText("None")))
         return nullptr;
-    if (text->isEqualTo(localized("All")))
+    if (text->isEqualTo(preferencesText("All")))
         return side == PortSide::sources ? KTMidiPort::getSources() : KTMidiPort::getDestinations();
     KTList* ports = KTList::createWithObjects(nullptr);
     KTMidiPort* port = side == PortSide::sources ? KTMidiPort::getSourceWithDescription(text)
@@ -110,6 +109,14 @@ void QVPreferences::releaseObjects()
 {
     _resolutionRow = KTRef<KTObject>();
     KTObject::releaseObjects();
+}
+
+int QVPreferences::getTempoFieldPrecision()
+{
+    KTPreferences* preferences = KTPreferences::getDefaultPreferences();
+    if (!preferences || !preferences->getObjectForKey(KTSTR("QVTempoFieldPrecision")))
+        return 1;
+    return preferences->getIntValueForKey(KTSTR("QVTempoFieldPrecision"));
 }
 
 QVPreferences* QVPreferences::si()
@@ -206,7 +213,7 @@ void QVPreferences::updateHostLatencyOption()
 void QVPreferences::updateEnableToStartPlaybackInRenderThread()
 {
     KTPreferences* preferences = store();
-    QVHarmovaApplication* application = familyApplication();
+    QVHarmovaApplication* application = QVHarmovaApplication::getFamilyApplication();
     KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
     const bool wanted = preferences && preferences->getBoolValueForKey(KTSTR("QVEnableToStartPlaybackInRenderThread"))
         && isDefaultDeviceOfClass("KTReWire2AudioDevice");
@@ -237,8 +244,8 @@ bool QVPreferences::chooseDefaultRecordingPath()
     if (!application || !preferences)
         return false;
     const int answer = application->runAlertPanel(nullptr,
-        localized("Please choose a folder to record audio files in unsaved arrangements. You can change this setting in the recording preferences later."),
-        localized("Choose Folder"), localized("Cancel"), nullptr);
+        preferencesText("Please choose a folder to record audio files in unsaved arrangements. You can change this setting in the recording preferences later."),
+        preferencesText("Choose Folder"), preferencesText("Cancel"), nullptr);
     if (answer != 0)
         return false;
     KTList* chosen = application->runOpenPanel(nullptr, nullptr, true, false);
@@ -261,7 +268,7 @@ void QVPreferences::updateRecordingResolution()
     KTList* formats = KTList::createWithObjects(nullptr);
     if (KTList* supported = KTSoundFile::getSampleFormatsForFileFormat(KTAudioMixer::getDefaultSoundFileFormat()))
         formats->addObjectsFromList(supported);
-    QVHarmovaApplication* application = familyApplication();
+    QVHarmovaApplication* application = QVHarmovaApplication::getFamilyApplication();
     const int maximumBits = application ? application->getMaximumSoundBitResolution() : 32;
     for (int i = formats->getCount() - 1; i >= 0; --i) {
         auto* format = KTCast<KTNumber>(formats->getObjectAtIndex(i));
@@ -318,8 +325,8 @@ void QVPreferences::advancedSettingDidChange()
     if (!window || !window->isVisible() || !application)
         return;
     advancedSettingAlertShown = true;
-    application->runAlertPanel(localized("Advanced Settings"),
-        localized("Please restart the application for the changed advanced setting to take effect."), nullptr, nullptr, nullptr);
+    application->runAlertPanel(preferencesText("Advanced Settings"),
+        preferencesText("Please restart the application for the changed advanced setting to take effect."), nullptr, nullptr, nullptr);
 }
 
 void QVPreferences::handleNotification(KTNotification* notification)
@@ -344,11 +351,11 @@ void QVPreferences::handlePanelChange(KTString* key)
         if (locale && locale != KTLocale::getUserLocale())
             KTLocale::setUserLocale(locale);
         if (application)
-            application->runAlertPanel(nullptr, localized("Restart the application for the changes to take effect."), nullptr,
+            application->runAlertPanel(nullptr, preferencesText("Restart the application for the changes to take effect."), nullptr,
                 nullptr, nullptr);
     } else if (key->isEqualTo(KTSTR("KTAudioMixerDefaultMasterGain")) && application) {
-        application->runAlertPanel(localized("Master Fader Default"),
-            localized("The master fader default position does effect new arrangements only. Use the mixer to change the gain of the current or saved arrangements."),
+        application->runAlertPanel(preferencesText("Master Fader Default"),
+            preferencesText("The master fader default position does effect new arrangements only. Use the mixer to change the gain of the current or saved arrangements."),
             nullptr, nullptr, nullptr);
     }
 }
@@ -373,12 +380,12 @@ void QVPreferences::handleStoreChange(KTString* key)
         // Only success is reported: a folder that cannot be made says nothing.
         if (folder && !folder->isFile() && !folder->isDirectory() && folder->createDirectoryPath())
             if (KTApplication* application = KTApplication::getApplication())
-                application->runAlertPanel(localized("Recording"), localized("Default recording directory created."), nullptr,
+                application->runAlertPanel(preferencesText("Recording"), preferencesText("Default recording directory created."), nullptr,
                     nullptr, nullptr);
     }
 
     // Then every one that matches.
-    QVHarmovaApplication* application = familyApplication();
+    QVHarmovaApplication* application = QVHarmovaApplication::getFamilyApplication();
     if (is("QVDefaultMidiOut"))
         updateDefaultMidiOut();
     if (is("QVDefaultMidiIn"))
@@ -413,7 +420,7 @@ void QVPreferences::handleStoreChange(KTString* key)
     if (is("QVMidiOctaveToNamedOctaveDifference")) {
         auto* name = KTCast<KTString>(stored);
         TZToneScale::setMidiOctaveToNamedOctaveDifference(
-            name && name->isEqualTo(localized("C3")) ? 2 : name && name->isEqualTo(localized("C4")) ? 1 : 0);
+            name && name->isEqualTo(preferencesText("C3")) ? 2 : name && name->isEqualTo(preferencesText("C4")) ? 1 : 0);
     }
     if (is("QVAutoswitchHardwareDeviceEnabled")) {
         KTAudioTimeManager* manager = KTAudioTimeManager::_getExistingTimeManager();

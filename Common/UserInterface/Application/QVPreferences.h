@@ -45,6 +45,8 @@ public:
     // Installs the object (retained) only when none is installed yet: the
     // first installed wins. Answers the one in force.
     static QVPreferences* setSI(QVPreferences* preferences);
+    // Decimal places of the tempo fields (1 unless the user chose otherwise).
+    static int getTempoFieldPrecision();
 
     //==============================================================================
     // Start-up steps, in the application's order

@@ -36,7 +36,7 @@
 
 namespace {
 
-KTString* localized(const char* text) { return KTLocale::getUserLocalizedCString(text, "Preferences"); }
+KTString* preferencesPaneText(const char* text) { return KTLocale::getUserLocalizedCString(text, "Preferences"); }
 KTString* string(const char* text) { return KTString::createWithCString(text); }
 
 // Builds the panes of one panel from one preferences store.
@@ -44,7 +44,7 @@ class PaneBuilder {
 public:
     PaneBuilder(KTPreferences* preferences, KTPreferencesPanel* panel) : _preferences(preferences), _panel(panel) {}
 
-    void setGroup(const char* title) { _group = localized(title); }
+    void setGroup(const char* title) { _group = preferencesPaneText(title); }
     KTString* getGroup() const { return _group; }
 
     void defaultValue(const char* key, KTObject* value)
@@ -60,7 +60,7 @@ public:
     Row* add(Row* row, const char* title = nullptr, const char* key = nullptr)
     {
         if (title)
-            row->setTitle(localized(title));
+            row->setTitle(preferencesPaneText(title));
         if (key)
             row->setKey(string(key));
         _panel->addPreferenceController(_group, row);
@@ -106,7 +106,7 @@ KTList* localizedTitles(std::initializer_list<const char*> titles)
 {
     KTList* list = KTList::createWithObjects(nullptr);
     for (const char* title : titles)
-        list->addObject(localized(title));
+        list->addObject(preferencesPaneText(title));
     return list;
 }
 
@@ -115,7 +115,7 @@ KTNumberFormatter* numberFormatter(const char* unit, int precision)
     KTNumberFormatter* formatter = KTNewObject<KTNumberFormatter>();
     formatter->autorelease();
     if (unit)
-        formatter->setUnitString(localized(unit));
+        formatter->setUnitString(preferencesPaneText(unit));
     formatter->setPrecision(precision);
     return formatter;
 }
@@ -127,9 +127,9 @@ bool isDefaultDeviceOfClass(KTAudioDevice* device, const char* classname)
 
 int octaveDifferenceForName(KTString* name)
 {
-    if (name && name->isEqualTo(localized("C3")))
+    if (name && name->isEqualTo(preferencesPaneText("C3")))
         return 2;
-    if (name && name->isEqualTo(localized("C4")))
+    if (name && name->isEqualTo(preferencesPaneText("C4")))
         return 1;
     return 0;
 }
@@ -144,7 +144,7 @@ void QVPreferences::installHostLatencyCtrl(KTPreferences* preferences, KTPrefere
     formatter->setMinFloatValue(0);
     formatter->setMaxFloatValue(2000);
     KTFloatPrefCtrl* row = KTNewObject<KTFloatPrefCtrl>();
-    row->setTitle(localized("Host latency:"));
+    row->setTitle(preferencesPaneText("Host latency:"));
     row->setKey(KTSTR("QVHostLatencyOption"));
     row->setShowTextField(true);
     row->setShowSlider(true);
@@ -238,7 +238,7 @@ void QVPreferences::installPreferenceControllers()
         pane.forced("QVFollowModeNumber", KTNumber::createWithIntValue(1));
     pane.addPopUp("Autoscrolling:", "QVFollowModeNumber", ints({0, 1}))->setTitles(localizedTitles({"Smooth", "Page per Page"}));
     QVHrmvView::setFollowMode(preferences->getIntValueForKey(KTSTR("QVFollowModeNumber")) == 0 ? 1 : 0);
-    pane.defaultValue("QVMidiOctaveToNamedOctaveDifference", localized("C4"));
+    pane.defaultValue("QVMidiOctaveToNamedOctaveDifference", preferencesPaneText("C4"));
     pane.addPopUp("Mid C (262) Name:", "QVMidiOctaveToNamedOctaveDifference", localizedTitles({"C3", "C4", "C5"}));
     TZToneScale::setMidiOctaveToNamedOctaveDifference(
         octaveDifferenceForName(KTCast<KTString>(preferences->getObjectForKey(KTSTR("QVMidiOctaveToNamedOctaveDifference")))));
@@ -296,10 +296,10 @@ void QVPreferences::installPreferenceControllers()
 
     pane.setGroup("MIDI Remote Control");
     KTMidiDevicesPrefCtrl* devices = pane.add<KTMidiDevicesPrefCtrl>();
-    devices->registerMidiDeviceClassWithTitle(KTSTR("KTMidiControllerDevice"), localized("Generic Controller"));
-    devices->registerMidiDeviceClassWithTitle(KTSTR("QVRemoteMixerMackie"), localized("Mackie Control"));
-    devices->registerMidiDeviceClassWithTitle(KTSTR("QVRemoteMixerLogic"), localized("Logic Control"));
-    devices->registerMidiDeviceClassWithTitle(KTSTR("QVRemoteMixerSAC"), localized("Radikal SAC Control"));
+    devices->registerMidiDeviceClassWithTitle(KTSTR("KTMidiControllerDevice"), preferencesPaneText("Generic Controller"));
+    devices->registerMidiDeviceClassWithTitle(KTSTR("QVRemoteMixerMackie"), preferencesPaneText("Mackie Control"));
+    devices->registerMidiDeviceClassWithTitle(KTSTR("QVRemoteMixerLogic"), preferencesPaneText("Logic Control"));
+    devices->registerMidiDeviceClassWithTitle(KTSTR("QVRemoteMixerSAC"), preferencesPaneText("Radikal SAC Control"));
     KTMidiDevice::setAutorunEnabled(true);
     KTMidiDevice::getMidiDevices();
 

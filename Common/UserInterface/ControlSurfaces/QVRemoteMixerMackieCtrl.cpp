@@ -24,7 +24,7 @@ KT_IMPLEMENT_CLASS(QVRemoteMixerLogicCtrl, QVRemoteMixerMackieCtrl)
 KT_IMPLEMENT_CLASS(QVRemoteMixerSACCtrl, KTMidiDeviceConfigCtrl)
 
 namespace {
-KTString* localized(const char* text) { return KTLocale::getUserLocalizedCString(text, "MidiDevice"); }
+KTString* midiDeviceText(const char* text) { return KTLocale::getUserLocalizedCString(text, "MidiDevice"); }
 
 // What one window of the family looks like.
 struct SetupLayout {
@@ -47,7 +47,7 @@ void addLabel(KTWindow* window, const char* text, _KTRect frame, bool localize)
 {
     KTRef<KTLabel> label = KTRef<KTLabel>::adopt(KTNewObject<KTLabel>());
     label->setFrame(frame);
-    label->setTitle(localize ? localized(text) : KTString::createWithCString(text));
+    label->setTitle(localize ? midiDeviceText(text) : KTString::createWithCString(text));
     label->setTextAlignment(1);
     window->addView(label.get());
 }
@@ -56,11 +56,11 @@ KTPopUpButton* makePortPopUp(KTWindow* window, float y, const char* actionName, 
 {
     KTPopUpButton* popUp = KTNewObject<KTPopUpButton>();
     popUp->setFrame(KTMakeRect(108, y, 140, 20));
-    popUp->addItemWithTitle(localized("None"));
+    popUp->addItemWithTitle(midiDeviceText("None"));
     for (int i = 0; i < ports->getCount(); ++i)
         popUp->addItemWithTitle(static_cast<KTMidiPort*>(ports->getObjectAtIndex(i))->getDescription());
     popUp->setActionName(KTString::createWithCString(actionName));
-    popUp->setToolTip(localized(toolTip));
+    popUp->setToolTip(midiDeviceText(toolTip));
     window->addView(popUp);
     return popUp;
 }
@@ -88,7 +88,7 @@ void buildSetupWindow(KTWindow* window, QVRemoteMixerCtrl* device, const SetupLa
         field = KTNewObject<KTTextField>();
         field->setFrame(KTMakeRect(108, 79, 24, 18));
         field->setTextAlignment(2);
-        field->setToolTip(localized("Select System Channel"));
+        field->setToolTip(midiDeviceText("Select System Channel"));
         field->setActionName(KTSTR("QVChooseMidiSystemChannelAction"));
         field->setContinuouslySendingActions(false);
         field->setDragAndEditEnabled(true);
@@ -116,7 +116,7 @@ void buildSetupWindow(KTWindow* window, QVRemoteMixerCtrl* device, const SetupLa
             KTRef<KTMidiDeviceConfigCtrlPupUpButton>::adopt(KTNewObject<KTMidiDeviceConfigCtrlPupUpButton>());
         pullDown->setFrame(KTMakeRect(108, y, 140, 20));
         pullDown->setTag(i);
-        pullDown->setToolTip(localized("Select User Action"));
+        pullDown->setToolTip(midiDeviceText("Select User Action"));
         if (menu)
             pullDown->setMenu(menu);
         window->addView(pullDown.get());
@@ -135,11 +135,11 @@ void updateSetupUI(QVRemoteMixerCtrl* device, KTPopUpButton* source, KTPopUpButt
 {
     if (source) {
         KTMidiPort* port = findPort(device->getMidiSourceIdentifier(), true);
-        source->setStringValue(port ? port->getDescription() : localized("None"));
+        source->setStringValue(port ? port->getDescription() : midiDeviceText("None"));
     }
     if (destination) {
         KTMidiPort* port = findPort(device->getMidiDestinationIdentifier(), false);
-        destination->setStringValue(port ? port->getDescription() : localized("None"));
+        destination->setStringValue(port ? port->getDescription() : midiDeviceText("None"));
     }
     for (int i = 0; pullDowns && i < pullDowns->getCount(); ++i) {
         KTString* name = device->getUserAssignableActionNameAtIndex(i);

@@ -40,12 +40,12 @@ namespace {
 // "1512" as the four bytes of a big-endian integer.
 constexpr int32_t kVersionNumber = 825569586;
 
-KTString* localized(const char* text) { return KTLocale::getUserLocalizedCString(text, "Arrangement"); }
+KTString* arrangementText(const char* text) { return KTLocale::getUserLocalizedCString(text, "Arrangement"); }
 
 int alert(const char* title, KTString* text, const char* defaultButton = nullptr, const char* cancelButton = nullptr)
 {
-    return KTRunAlertPanel(title ? localized(title) : nullptr, text, defaultButton ? localized(defaultButton) : nullptr,
-        cancelButton ? localized(cancelButton) : nullptr, nullptr);
+    return KTRunAlertPanel(title ? arrangementText(title) : nullptr, text, defaultButton ? arrangementText(defaultButton) : nullptr,
+        cancelButton ? arrangementText(cancelButton) : nullptr, nullptr);
 }
 
 // False for an absent key, and without a preferences store.
@@ -96,7 +96,7 @@ KTFileType* QVArrangementDocument::getArrangementFileType()
     static KTFileType* type = [] {
         KTFileType* made = KTNewObject<KTFileType>();
         made->setIdentifier(KTSTR("com.harmova.arrangement"));
-        made->setTitle(localized("Harmova Arrangement"));
+        made->setTitle(arrangementText("Harmova Arrangement"));
         made->addExtension(KTSTR("hva"));
         made->addHFSType(KTSTR("HVAR"));
         KTFileType::registerFileType(made);
@@ -170,11 +170,11 @@ bool QVArrangementDocument::saveSourceWavesIfNeeded(KTList* sourceWaves)
         const bool qualifies = wave->needsToBeSaved() || (update && !wave->fileFormatIsUpToDate() && pool->isAllowedToWriteSourceWave(wave));
         if (!qualifies)
             continue;
-        KTString* message = KTString::createWithFormat(localized("Save melody definition of %s?")->getCString(), lastComponentOf(wave->getSoundFilePath()));
+        KTString* message = KTString::createWithFormat(arrangementText("Save melody definition of %s?")->getCString(), lastComponentOf(wave->getSoundFilePath()));
         if (alert("Save", message, "Save", "Skip") != 0)
             continue;
         if (!pool->writeSourceWaveToFile(wave)) {
-            alert("Save", localized("Saving melody definition failed."));
+            alert("Save", arrangementText("Saving melody definition failed."));
             return false;
         }
     }
@@ -197,12 +197,12 @@ bool QVArrangementDocument::moveSoundFilesIfNeeded(KTList* sourceWaves, KTFilePa
     if (!folder->isDirectory()) {
         if (folder->isFile() || folder->isLink()) {
             KTFilePath* directory = targetArrangmentFilePath->getDirectory();
-            alert("Save", KTString::createWithFormat(localized("The directory %@ does already contain a file called '%@'. Please remove that file and try again.")->getCString(),
+            alert("Save", KTString::createWithFormat(arrangementText("The directory %@ does already contain a file called '%@'. Please remove that file and try again.")->getCString(),
                 directory ? directory->getPosixPath() : KTSTR(""), folder->getLastPathComponent()));
             return false;
         }
         if (!folder->createDirectory()) {
-            alert("Save", KTString::createWithFormat(localized("The directory '%@' could not be created.")->getCString(), folder->getLastPathComponent()));
+            alert("Save", KTString::createWithFormat(arrangementText("The directory '%@' could not be created.")->getCString(), folder->getLastPathComponent()));
             return false;
         }
     }
@@ -214,7 +214,7 @@ bool QVArrangementDocument::moveSoundFilesIfNeeded(KTList* sourceWaves, KTFilePa
         QVSourceWave* wave = static_cast<QVSourceWave*>(recorded->getObjectAtIndex(i));
         if (wave->copySoundFileToDirectory(folder))
             continue;
-        alert("Save", KTString::createWithFormat(localized("The audio file '%@' could not be copied to the '%@' directoy.")->getCString(),
+        alert("Save", KTString::createWithFormat(arrangementText("The audio file '%@' could not be copied to the '%@' directoy.")->getCString(),
             wave->getSoundFilePath() ? wave->getSoundFilePath()->getLastPathComponent() : KTSTR(""), folder->getLastPathComponent()));
         copied = false;
     }
@@ -230,7 +230,7 @@ QVArrangement* QVArrangementDocument::decodeArrangementFile(KTUnarchiver* unarch
     if (unarchiver->isContentsOfFileTagged(path)) {
         KTNumber* version = unarchiver->getTaggedVersionFromContentsOfFile(KTSTR("VRSN"), path);
         if (version && version->getIntValue() > getVersionNumber()
-            && alert("Open", localized("This Arrangement was probably written with a newer version of Harmova."), "Try to Open", "Cancel") != 0) {
+            && alert("Open", arrangementText("This Arrangement was probably written with a newer version of Harmova."), "Try to Open", "Cancel") != 0) {
             cancelled = true;
             return nullptr;
         }
@@ -268,8 +268,8 @@ bool QVArrangementDocument::loadContentsOfFile(KTFilePath* path)
     KTProgressPanel* panel = KTProgressPanel::getProgressPanel();
     panel->setProgress(0);
     panel->setCancelEnabled(false);
-    panel->setTitle(localized("Open"));
-    panel->setText(localized("Opening arrangement"));
+    panel->setTitle(arrangementText("Open"));
+    panel->setText(arrangementText("Opening arrangement"));
     panel->open();
 
     bool cancelled = false;
@@ -286,7 +286,7 @@ bool QVArrangementDocument::loadContentsOfFile(KTFilePath* path)
         KTDictionary* info = unarchiver->getUserInfo();
         if (!cancelled && !(info && info->getObjectForKey(KTSTR("QVUserCanceledKey")))) {
             KTString* reason = unarchiver->getReasonString();
-            alert("Open Failed", reason && reason->getLength() > 0 ? reason : localized("Cannot open arrangement."));
+            alert("Open Failed", reason && reason->getLength() > 0 ? reason : arrangementText("Cannot open arrangement."));
         }
     } else {
         installArrangement(arrangement, unarchiver, path);
@@ -335,10 +335,10 @@ void QVArrangementDocument::installArrangement(QVArrangement* arrangement, KTUna
                 name = text->getLastPathComponent();
             else if (KTFilePath* file = KTCast<KTFilePath>(entry))
                 name = file->getLastPathComponent();
-            message = KTString::createWithFormat(localized("The QVD file of %s was not found. The sound file was redetected automatically. Please check if everything still sounds as expected!")->getCString(),
+            message = KTString::createWithFormat(arrangementText("The QVD file of %s was not found. The sound file was redetected automatically. Please check if everything still sounds as expected!")->getCString(),
                 name ? name->getCString() : "");
         } else {
-            message = localized("The QVD files of some sound files were not found. The sound files were redetected automatically. Please check if everything still sounds as expected!");
+            message = arrangementText("The QVD files of some sound files were not found. The sound files were redetected automatically. Please check if everything still sounds as expected!");
         }
         alert("Missing QVD Files", message);
     }
@@ -381,7 +381,7 @@ void QVArrangementDocument::askUserToTakeArangementTempoFromReWireHost()
     KTString* message;
     if (count == 1) {
         const int tempo = int(first->getTempo());
-        message = KTString::createWithFormat(localized("The opened file has a tempo of %i bpm but the ReWire host is running at %i bpm. Would you like to stretch the opened file to %i bpm, or would you like to keep %i bpm and sync in realtime?")->getCString(),
+        message = KTString::createWithFormat(arrangementText("The opened file has a tempo of %i bpm but the ReWire host is running at %i bpm. Would you like to stretch the opened file to %i bpm, or would you like to keep %i bpm and sync in realtime?")->getCString(),
             tempo, host, host, tempo);
     } else {
         float lowest = float(first->getTempo());
@@ -392,13 +392,13 @@ void QVArrangementDocument::askUserToTakeArangementTempoFromReWireHost()
             highest = std::max(highest, tempo);
         }
         if (int(lowest) == int(highest))
-            message = KTString::createWithFormat(localized("The tempo of the opened file varies around %i bpm but the ReWire host is running at %i bpm. Would you like to stretch the opened file to an equal tempo of %i bpm, or would you like to keep the varying tempo and sync in realtime?")->getCString(),
+            message = KTString::createWithFormat(arrangementText("The tempo of the opened file varies around %i bpm but the ReWire host is running at %i bpm. Would you like to stretch the opened file to an equal tempo of %i bpm, or would you like to keep the varying tempo and sync in realtime?")->getCString(),
                 int(lowest), host, host);
         else
-            message = KTString::createWithFormat(localized("The tempo of the opened file varies from %i to %i bpm but the ReWire host is running at %i bpm. Would you like to stretch the opened file to an equal tempo of %i bpm, or would you like to keep the varying tempo and sync in realtime?")->getCString(),
+            message = KTString::createWithFormat(arrangementText("The tempo of the opened file varies from %i to %i bpm but the ReWire host is running at %i bpm. Would you like to stretch the opened file to an equal tempo of %i bpm, or would you like to keep the varying tempo and sync in realtime?")->getCString(),
                 int(lowest), int(highest), host, host);
     }
-    if (KTRunAlertPanel(nullptr, message, localized("Stretch"), localized("Keep"), nullptr) != 0)
+    if (KTRunAlertPanel(nullptr, message, arrangementText("Stretch"), arrangementText("Keep"), nullptr) != 0)
         return;
     if (count > 1)
         timeTrack->setEqualTempo();

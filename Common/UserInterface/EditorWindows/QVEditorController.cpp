@@ -48,7 +48,7 @@ constexpr float kScoreStripHeight = 65;
 constexpr int kWindowStyle = 54;
 constexpr int kFollowsRightEdge = 33;
 
-KTString* localized(const char* text) { return KTLocale::getUserLocalizedCString(text, "EditorWindow"); }
+KTString* editorControllerText(const char* text) { return KTLocale::getUserLocalizedCString(text, "EditorWindow"); }
 
 bool named(KTString* name, const char* text) { return name && name->isEqualToCString(text); }
 
@@ -57,7 +57,7 @@ KTPopUpButton* makePopUp(_KTRect frame, const char* action, const char* toolTip,
     KTPopUpButton* popUp = KTNewObject<KTPopUpButton>();
     popUp->setFrame(frame);
     popUp->setAutoresizingMask(kFollowsRightEdge);
-    popUp->setToolTip(localized(toolTip));
+    popUp->setToolTip(editorControllerText(toolTip));
     popUp->setActionName(KTString::createWithCString(action));
     popUp->setResponder(responder);
     return popUp;
@@ -111,7 +111,7 @@ void QVEditorController::makeWindow()
     dragTypes->addObject(KTSTR("KTPosixPathPboardType"));
     window->getRootView()->registerForDraggedTypes(dragTypes.get());
     window->setMinContentSize(KTMakeSize(900, 350));
-    window->setTitle(localized("Edit Melody"));
+    window->setTitle(editorControllerText("Edit Melody"));
     const float W = window->getContentSize().width;
     const float H = window->getContentSize().height;
     const _KTRect below = KTMakeRect(0, kTopBand, W, H - kTopBand);
@@ -152,7 +152,7 @@ void QVEditorController::makeWindow()
     } grids[] = {{"Bar", true}, {"1/4", false}, {"1/4 T", false}, {"1/8", false}, {"1/8 T", false}, {"1/16", false},
         {"1/16 T", false}, {"1/32", false}, {"1/32 T", false}, {"Seconds", true}, {"SMPTE", false}};
     for (const auto& grid : grids) {
-        KTString* title = grid.localizes ? localized(grid.title) : KTString::createWithCString(grid.title);
+        KTString* title = grid.localizes ? editorControllerText(grid.title) : KTString::createWithCString(grid.title);
         quantizeMenu->addItem(KTMenuItem::createWithParameters(title, KTSTR("QVTakeQuantizeSizeAction"), nullptr, editorView.get()));
     }
     quantizeMenu->addSeparatorItem();
@@ -170,7 +170,7 @@ void QVEditorController::makeWindow()
     scoreNoteButton->setFrame(KTMakeRect(0, kTopBand, pitchRuler->getRulerWidth(), _timeRuler->getRulerWidth()));
     scoreNoteButton->setImage(KTImage::imageWithResourceId(2028));
     scoreNoteButton->setActionName(KTSTR("QVToggleShowScoreNotesAction"));
-    scoreNoteButton->setToolTip(localized("Show Score Notes"));
+    scoreNoteButton->setToolTip(editorControllerText("Show Score Notes"));
     scoreNoteButton->setResponder(this);
     scoreNoteButton->setBorderStyle(4);
     scrollView->setRulerAuxiliaryView(scoreNoteButton);
@@ -179,7 +179,7 @@ void QVEditorController::makeWindow()
     window->addView(_melodySelector);
     _playedTracksPopUp = makePopUp(KTMakeRect(W - 240, 12, kPopUpWidth, 20), "QVSelectPlayedTracksAction", "Played Tracks Mode", this);
     for (const char* title : {"Play selected", "Play visible", "Play arrangement"})
-        _playedTracksPopUp->addItemWithTitle(localized(title));
+        _playedTracksPopUp->addItemWithTitle(editorControllerText(title));
     _playedTracksPopUp->setSelectedIndex(0);
     window->addView(_playedTracksPopUp);
     scrollView->release();
@@ -340,11 +340,11 @@ void QVEditorController::updateControls(bool full)
             if (melody && (melody->hasDetectedNotes() || melody->isEmpty()))
                 titles->addObject(melody->getUniqueMelodyName());
             else
-                titles->addObject(KTString::createWithFormatString(localized("%d. (not detected)"), i + 1));
+                titles->addObject(KTString::createWithFormatString(editorControllerText("%d. (not detected)"), i + 1));
         }
         KTAssign(_melodyTitles, titles.get());
         _melodySelector->setItemTitles(titles.get());
-        _melodySelector->addItemWithTitle(localized(current ? "Remove from Editor" : "Nothing in Editor"));
+        _melodySelector->addItemWithTitle(editorControllerText(current ? "Remove from Editor" : "Nothing in Editor"));
         const int last = _melodySelector->getItemCount() - 1;
         auto* track = current ? dynamic_cast<QVTrack*>(current->getTrack()) : nullptr;
         _melodySelector->setSelectedIndex(track ? track->getTrackNumber() : last);
@@ -360,7 +360,7 @@ void QVEditorController::takeWindowTitleFromFilePath(KTFilePath* path)
     KTWindow* window = getWindow();
     if (!window)
         return;
-    KTString* documentName = path ? path->getLastPathComponent() : localized("Untitled Arrangement");
+    KTString* documentName = path ? path->getLastPathComponent() : editorControllerText("Untitled Arrangement");
     QVEditorView* editor = getEditorView();
     QVMelody* melody = editor ? editor->getCurrentMelody() : nullptr;
     KTString* melodyName = melody ? melody->getMelodyName() : nullptr;

@@ -43,7 +43,6 @@ constexpr float kMargin = 12;
 constexpr float kInspectorAreaHeight = 20;
 constexpr float kToolBarHeight = 32;
 
-QVHarmovaApplication* familyApplication() { return dynamic_cast<QVHarmovaApplication*>(KTApplication::getApplication()); }
 
 bool named(KTString* name, const char* text) { return name && name->isEqualToCString(text); }
 
@@ -334,7 +333,7 @@ void QVHrmvViewController::_controllerSetupDidChange()
     }
     if (window && window->getRootView())
         window->getRootView()->setNeedsDisplay();
-    if (QVHarmovaApplication* application = familyApplication())
+    if (QVHarmovaApplication* application = QVHarmovaApplication::getFamilyApplication())
         application->updateControllerViewMenu();
 }
 
@@ -346,7 +345,7 @@ float QVHrmvViewController::getRightInspectorMargin() { return 0; }
 void QVHrmvViewController::windowDidBecomeMain()
 {
     if (_hrmvView) {
-        if (QVHarmovaApplication* application = familyApplication())
+        if (QVHarmovaApplication* application = QVHarmovaApplication::getFamilyApplication())
             application->setCurrentHrmvViewController(this);
         if (KTWindow* window = getWindow()) {
             window->setDefaultFirstResponder(_hrmvView);
@@ -395,7 +394,7 @@ void QVHrmvViewController::updateControls(bool full)
 
 void QVHrmvViewController::updateMenu()
 {
-    QVHarmovaApplication* application = familyApplication();
+    QVHarmovaApplication* application = QVHarmovaApplication::getFamilyApplication();
     if (!application || !_hrmvView)
         return;
     if (KTMenuItem* item = application->getCorrectDefinitionMenuItem())
@@ -412,7 +411,7 @@ void QVHrmvViewController::close()
 {
     KTRef<QVHrmvViewController> keep = KTRef<QVHrmvViewController>::retain(this);
     if (_hrmvView) {
-        QVHarmovaApplication* application = familyApplication();
+        QVHarmovaApplication* application = QVHarmovaApplication::getFamilyApplication();
         const int type = _hrmvView->getRepresentationViewType();
         if (application && (type == 1 || type == 3)) {
             if (application->getCurrentHrmvViewController() == this)
@@ -553,7 +552,7 @@ void QVHrmvViewController::toggleCorrectDefinitionTool()
     // One recording's analysis is corrected in one place at a time: two
     // editors would each write it back, and the later one would lose the
     // earlier one's corrections.
-    if (QVHarmovaApplication* application = familyApplication()) {
+    if (QVHarmovaApplication* application = QVHarmovaApplication::getFamilyApplication()) {
         KTList* waves = melody->getAllSourceWaves();
         for (int i = 0; waves && i < waves->getCount(); ++i) {
             auto* wave = static_cast<QVSourceWave*>(waves->getObjectAtIndex(i));

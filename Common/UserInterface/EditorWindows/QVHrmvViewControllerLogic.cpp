@@ -27,12 +27,12 @@ KT_IMPLEMENT_CLASS(QVHrmvViewControllerLogic, KTObject)
 namespace {
 
 KTDictionary* gImageCache = nullptr;
-bool gCleanUpRegistered = false;
+bool gControllerCleanUpRegistered = false;
 
 void QVHrmvViewControllerLogicCleanUpHandler(void*)
 {
     KTReleaseAndClear(gImageCache);
-    gCleanUpRegistered = false;
+    gControllerCleanUpRegistered = false;
 }
 
 struct GridEntry {
@@ -60,12 +60,12 @@ constexpr int kSmpteTag = 11;
 constexpr int kSmpteFace = -2;
 constexpr int kSecondsFace = -3;
 
-KTString* localized(const char* text) { return KTLocale::getUserLocalizedCString(text, "Melody"); }
+KTString* melodyText(const char* text) { return KTLocale::getUserLocalizedCString(text, "Melody"); }
 
 KTString* snapTitle(int choice)
 {
     static const char* const titles[] = {"None", "Note", "Scale"};
-    return localized(titles[choice]);
+    return melodyText(titles[choice]);
 }
 
 bool named(KTAction* action, const char* name) { return action->getName() && action->getName()->isEqualToCString(name); }
@@ -83,8 +83,8 @@ int senderTag(KTAction* action)
 void QVHrmvViewControllerLogic::initObject()
 {
     KTObject::initObject();
-    if (!gCleanUpRegistered) {
-        gCleanUpRegistered = true;
+    if (!gControllerCleanUpRegistered) {
+        gControllerCleanUpRegistered = true;
         KTTask::getCurrentTask()->registerCleanUpHandler(QVHrmvViewControllerLogicCleanUpHandler, nullptr);
     }
 }
@@ -148,16 +148,16 @@ void QVHrmvViewControllerLogic::createScaleSnapButton(KTScrollView* scrollView, 
     button->setFrame(KTMakeRect(0, 0, ruler ? ruler->getRulerWidth() : 10, 10));
     if (KTFont* font = button->getUsedFont())
         button->setFont(font->getFontOfHeight(9));
-    button->setTitle(localized("Note"));
+    button->setTitle(melodyText("Note"));
     button->setResponder(_controller);
     KTString* key = KTSTR("NewArrangementPitchSnapActive");
     KTPreferences* preferences = KTPreferences::getDefaultPreferences();
     if (preferences->getObjectForKey(key))
-        button->setTitle(localized(preferences->getBoolValueForKey(key) ? "Note" : "None"));
+        button->setTitle(melodyText(preferences->getBoolValueForKey(key) ? "Note" : "None"));
     KTRef<KTMenu> menu = KTRef<KTMenu>::adopt(KTNewObject<KTMenu>());
     int tag = 0;
     for (const char* title : {"No Pitch Snap", "Note Snap", "Scale Snap"}) {
-        KTMenuItem* item = KTMenuItem::createWithParameters(localized(title), KTSTR("QVTakeSnapModeAction"), nullptr, view);
+        KTMenuItem* item = KTMenuItem::createWithParameters(melodyText(title), KTSTR("QVTakeSnapModeAction"), nullptr, view);
         item->setTag(tag++);
         menu->addItem(item);
     }

@@ -49,7 +49,7 @@ const char* const kRangeTitles[] = {"Entire Arrangement", "Between Locators", "A
     "From Start of Reference Track until End of Arrangement", "Individual Range for each Track",
     "Individual File for each Marker Region", "Individual File for each Note"};
 
-KTString* localized(const char* text) { return KTLocale::getUserLocalizedCString(text, "Export"); }
+KTString* exportText(const char* text) { return KTLocale::getUserLocalizedCString(text, "Export"); }
 
 KTString* key(const char* text) { return KTString::createStaticWithConstCString(text); }
 
@@ -115,10 +115,25 @@ bool getSourceFileRange(QVMelody* melody, double* start, double* duration)
 
 KTString* KTTitleOfSampleRate(float sampleRate) { return KTString::createWithFormat("%0.3f kHz", sampleRate / 1000.0); }
 
+namespace {
+
+QVExportPanel* gExportPanel = nullptr;
+
+} // namespace
+
 QVExportPanel* QVExportPanel::exportPanel()
 {
-    static QVExportPanel* panel = KTNewObject<QVExportPanel>();
-    return panel;
+    if (!gExportPanel)
+        gExportPanel = KTNewObject<QVExportPanel>();
+    return gExportPanel;
+}
+
+void QVExportPanel::_resetExportPanel()
+{
+    if (!gExportPanel)
+        return;
+    gExportPanel->close();
+    KTReleaseAndClear(gExportPanel);
 }
 
 void QVExportPanel::initObject()
@@ -178,12 +193,12 @@ int QVExportPanel::_runWithArrangement(QVArrangement* arrangement, int kind)
     }
     KTWindow* window = getWindow();
     if (_kind == 1) {
-        window->setTitle(localized("Save MIDI"));
-        _stereoMixRadio->setTitle(localized("All"));
+        window->setTitle(exportText("Save MIDI"));
+        _stereoMixRadio->setTitle(exportText("All"));
         createMidiPositionPopUp();
     } else {
-        window->setTitle(localized("Save Audio"));
-        _stereoMixRadio->setTitle(localized("Stereo Mix"));
+        window->setTitle(exportText("Save Audio"));
+        _stereoMixRadio->setTitle(exportText("Stereo Mix"));
         createAudioControls();
     }
     setTimeRange(_timeRange);
@@ -272,33 +287,33 @@ void QVExportPanel::makeWindow()
     forgetControls();
     KTWindow* window = makeWindowWithStyle(1);
     window->setContentSize(KTMakeSize(610, 400));
-    window->setTitle(localized("Save"));
+    window->setTitle(exportText("Save"));
 
     const char* const rowTitles[] = {"Format:", "Range:", "Channels:", "Tracks:"};
     for (int i = 0; i < 4; ++i) {
         KTRef<KTLabel> label = KTRef<KTLabel>::adopt(KTNewObject<KTLabel>());
-        label->setTitle(localized(rowTitles[i]));
+        label->setTitle(exportText(rowTitles[i]));
         label->setTextAlignment(1);
         placeControl(label.get(), KTMakeRect(14, 14 + 28 * i, getLabelWidth(), 20), nullptr);
     }
     if (_showsKindChoice) {
         _kindPopUp = makePopUp(KTMakeRect(92, 14, getPopUpWidth(), 20), "QVSelectKindAction");
-        _kindPopUp->addItemWithTitle(localized("Audio"));
-        _kindPopUp->addItemWithTitle(localized("MIDI"));
+        _kindPopUp->addItemWithTitle(exportText("Audio"));
+        _kindPopUp->addItemWithTitle(exportText("MIDI"));
         _kindPopUp->setSelectedIndex(0);
     }
     _rangePopUp = makePopUp(KTMakeRect(92, 42, 248, 20), "QVSelectTimeRangeAction");
     for (const char* title : kRangeTitles)
-        _rangePopUp->addItemWithTitle(localized(title));
+        _rangePopUp->addItemWithTitle(exportText(title));
     _rangePopUp->setSelectedIndex(_timeRange < 7 ? _timeRange : 0);
 
     KTRef<KTRadioButton> stereoMix = KTRef<KTRadioButton>::adopt(KTNewObject<KTRadioButton>());
     _stereoMixRadio = stereoMix.get();
-    _stereoMixRadio->setTitle(localized("Stereo Mix"));
+    _stereoMixRadio->setTitle(exportText("Stereo Mix"));
     placeControl(_stereoMixRadio, KTMakeRect(92, 73, 90, 16), "QVSelectStereoMixAction");
     KTRef<KTRadioButton> singleFiles = KTRef<KTRadioButton>::adopt(KTNewObject<KTRadioButton>());
     _singleFilesRadio = singleFiles.get();
-    _singleFilesRadio->setTitle(localized("Save each track as a single file"));
+    _singleFilesRadio->setTitle(exportText("Save each track as a single file"));
     placeControl(_singleFilesRadio, KTMakeRect(190, 73, 243, 16), "QVSelectSingleFilesAction");
 
     const _KTRect range = _rangePopUp->getFrame();
@@ -315,12 +330,12 @@ void QVExportPanel::makeWindow()
     const float cancelX = saveX - 108;
     KTRef<KTButton> save = KTRef<KTButton>::adopt(KTNewObject<KTButton>());
     _saveButton = save.get();
-    _saveButton->setTitle(localized("Save As ..."));
+    _saveButton->setTitle(exportText("Save As ..."));
     _saveButton->setBorderStyle(7);
     placeControl(_saveButton, KTMakeRect(saveX, buttonTop, getButtonWidth(), 20), "performOK");
     KTRef<KTButton> cancel = KTRef<KTButton>::adopt(KTNewObject<KTButton>());
     _cancelButton = cancel.get();
-    _cancelButton->setTitle(localized("Cancel"));
+    _cancelButton->setTitle(exportText("Cancel"));
     _cancelButton->setBorderStyle(7);
     placeControl(_cancelButton, KTMakeRect(cancelX, buttonTop, getButtonWidth(), 20), "performCancel");
     KTRef<KTLabel> status = KTRef<KTLabel>::adopt(KTNewObject<KTLabel>());
@@ -370,7 +385,7 @@ void QVExportPanel::createAudioControls()
     if (preferences()->getBoolValueForKey(key("QVShowsProToolsMenu"))) {
         KTRef<KTSwitchButton> spot = KTRef<KTSwitchButton>::adopt(KTNewObject<KTSwitchButton>());
         _spotSwitch = spot.get();
-        _spotSwitch->setTitle(localized("Spot To ProTools"));
+        _spotSwitch->setTitle(exportText("Spot To ProTools"));
         placeControl(_spotSwitch, KTMakeRect(0, 0, 300, 20), "QVExportPanelToggleSpotToProTools");
         updateSpotToProToolsButton();
     }
@@ -383,7 +398,7 @@ void QVExportPanel::createAnalysisSwitch()
         return;
     KTRef<KTSwitchButton> analysis = KTRef<KTSwitchButton>::adopt(KTNewObject<KTSwitchButton>());
     _analysisSwitch = analysis.get();
-    _analysisSwitch->setTitle(localized("Write QVDs"));
+    _analysisSwitch->setTitle(exportText("Write QVDs"));
     _writeAnalysisFiles = preferences()->getBoolValueForKey(key("QVExportPanelIsWritingQVDs"));
     _analysisSwitch->setIntValue(_writeAnalysisFiles ? 1 : 0);
     const _KTRect radio = _singleFilesRadio->getFrame();
@@ -406,8 +421,8 @@ void QVExportPanel::createMidiPositionPopUp()
         return;
     const float x0 = _showsKindChoice ? 220 : 92;
     _midiPositionPopUp = makePopUp(KTMakeRect(x0, 14, 248, 20), nullptr);
-    _midiPositionPopUp->addItemWithTitle(localized("As Specified in Tracks"));
-    _midiPositionPopUp->addItemWithTitle(localized("Quantized for Notation"));
+    _midiPositionPopUp->addItemWithTitle(exportText("As Specified in Tracks"));
+    _midiPositionPopUp->addItemWithTitle(exportText("Quantized for Notation"));
     _midiPositionPopUp->setSelectedIndex(0);
 }
 
@@ -513,7 +528,7 @@ void QVExportPanel::updateUsesRealtimeDevice()
         if (mixer && _kind != 1)
             status = realTime ? "Export will be performed in realtime."
                               : (limited ? "Sample rate is limited by active plug ins." : "");
-        _statusLabel->setStringValue(*status ? localized(status) : KTString::getEmptyString());
+        _statusLabel->setStringValue(*status ? exportText(status) : KTString::getEmptyString());
     }
     _usesRealtimeDevice = realTime;
     if (limited == _rateLimitedByPlugIns)
@@ -529,7 +544,7 @@ void QVExportPanel::updateUsesRealtimeDevice()
                     offering = i;
             if (offering < 0) {
                 if (KTApplication* application = KTApplication::getApplication())
-                    application->runAlertPanel(localized("Export"),
+                    application->runAlertPanel(exportText("Export"),
                         KTSTR("Cannot export this tracks with the chosen hardware settings."), nullptr, nullptr, nullptr);
                 endModalRun();
                 return;
@@ -663,7 +678,7 @@ void QVExportPanel::createReferenceTrackControls()
     const _KTRect range = _rangePopUp->getFrame();
     KTRef<KTLabel> label = KTRef<KTLabel>::adopt(KTNewObject<KTLabel>());
     _referenceTrackLabel = label.get();
-    _referenceTrackLabel->setTitle(localized("Reference Track:"));
+    _referenceTrackLabel->setTitle(exportText("Reference Track:"));
     _referenceTrackLabel->setTextAlignment(1);
     const _KTRect labelFrame = KTMakeRect(range.x + range.width + 8, range.y, 120, range.height);
     placeControl(_referenceTrackLabel, labelFrame, nullptr);
@@ -694,11 +709,11 @@ void QVExportPanel::setKind(int kind)
     if (kind == 1) {
         removeAudioControls();
         createMidiPositionPopUp();
-        _stereoMixRadio->setTitle(localized("All"));
+        _stereoMixRadio->setTitle(exportText("All"));
     } else {
         removeMidiPositionPopUp();
         createAudioControls();
-        _stereoMixRadio->setTitle(localized("Stereo Mix"));
+        _stereoMixRadio->setTitle(exportText("Stereo Mix"));
     }
 }
 

@@ -62,6 +62,9 @@ public:
 
     // The panel, made on first use and kept for the life of the program.
     static QVExportPanel* exportPanel();
+    // For tests: closes and lets go of the panel, so that the next use makes
+    // one with none of the choices an earlier export left.
+    static void _resetExportPanel();
 
     void initObject() override;
     void releaseObjects() override;

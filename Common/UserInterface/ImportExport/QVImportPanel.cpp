@@ -1,6 +1,7 @@
 // The import options panel: the files with their tempo, the user's choices
 // and where the files go.
 #include "Common/UserInterface/ImportExport/QVImportPanel.h"
+#include "Common/UserInterface/Application/QVNames.h"
 
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/Model/Arrangement/QVMidiFileReaders.h"
@@ -31,11 +32,9 @@ KT_IMPLEMENT_CLASS_WITH_SETUP(QVImportPanel, KTViewController, QVImportPanel::se
 
 namespace {
 
-KTString* localized(const char* text) { return KTLocale::getUserLocalizedCString(text, "ImportPanel"); }
+KTString* importPanelText(const char* text) { return KTLocale::getUserLocalizedCString(text, "ImportPanel"); }
 
-bool isNamed(KTString* name, const char* text) { return name && name->isEqualToCString(text); }
 
-QVHarmovaApplication* application() { return KTCast<QVHarmovaApplication>(KTApplication::getApplication()); }
 
 } // namespace
 
@@ -125,7 +124,7 @@ KTAudioTimeStamp* QVImportPanel::getInsertTime()
     case kAtBeatOne:
         return KTAudioTimeStamp::createWithBeat(1.0);
     case kAtCursor: {
-        QVHarmovaApplication* app = application();
+        QVHarmovaApplication* app = QVHarmovaApplication::getFamilyApplication();
         return KTAudioTimeStamp::createWithSongTime(app ? app->getCurrentDisplaySongTime() : 0);
     }
     case kAtReferenceFile: {
@@ -185,9 +184,9 @@ int QVImportPanel::runModalWithFiles(KTList* files, QVArrangementDocument* docum
     if (_cursorPositionButton) {
         KTRef<QVBeatPosFormatter> formatter = KTRef<QVBeatPosFormatter>::adopt(KTNewObject<QVBeatPosFormatter>());
         formatter->setTimeTrack(arrangement ? arrangement->getTimeTrack() : nullptr);
-        QVHarmovaApplication* app = application();
+        QVHarmovaApplication* app = QVHarmovaApplication::getFamilyApplication();
         KTString* position = formatter->getStringForFloatValue(float(app ? app->getCurrentDisplaySongTime() : 0));
-        _cursorPositionButton->setTitle(KTString::createWithFormatString(localized("at the Cursor Position %@"), position ? position : KTSTR("")));
+        _cursorPositionButton->setTitle(KTString::createWithFormatString(importPanelText("at the Cursor Position %@"), position ? position : KTSTR("")));
     }
 
     _displayGroup->setObject(this);
@@ -198,7 +197,7 @@ int QVImportPanel::runModalWithFiles(KTList* files, QVArrangementDocument* docum
     window->setContentSize(KTMakeSize(view->getFrame().width, view->getFrame().height));
     window->setMinContentSize(window->getContentSize());
     window->setMaxContentSize(KTMakeSize(100000, window->getContentSize().height));
-    window->setTitle(localized("Import Audio"));
+    window->setTitle(importPanelText("Import Audio"));
     window->addView(view);
     window->orderFront();
     KTApplication* app = KTApplication::getApplication();
@@ -213,9 +212,9 @@ void QVImportPanel::handleAction(KTAction* action)
 {
     KTString* name = action->getName();
     KTApplication* app = KTApplication::getApplication();
-    if (isNamed(name, "performOK") && app)
+    if (QVIsNamed(name, "performOK") && app)
         app->stopModalWithResult(0);
-    else if (isNamed(name, "performCancel") && app)
+    else if (QVIsNamed(name, "performCancel") && app)
         app->stopModalWithResult(1);
     else
         KTViewController::handleAction(action);
@@ -224,9 +223,9 @@ void QVImportPanel::handleAction(KTAction* action)
 KTObject* QVImportPanel::displayGroupWillGetValueForKey(KTDisplayGroup* group, KTObject* object, KTString* key)
 {
     auto* path = KTCast<KTFilePath>(object);
-    if (!path || !isNamed(key, "tempo"))
+    if (!path || !QVIsNamed(key, "tempo"))
         return KTDisplayGroupDelegate::displayGroupWillGetValueForKey(group, object, key);
     if (!pathPointsToDetectedSoundFile(path))
-        return localized("Undetected");
+        return importPanelText("Undetected");
     return KTString::createWithFormat("%i bpm", int(getTempoOfDetectedSoundFileAtPath(path)));
 }

@@ -30,7 +30,7 @@ constexpr int kProcessed = 2;
 constexpr int kSmallFourierSize = 2048;
 constexpr int kLargeFourierSize = 4096;
 
-KTString* localized(const char* text) { return KTLocale::getUserLocalizedCString(text, "PlayAlgorithm"); }
+KTString* playAlgorithmText(const char* text) { return KTLocale::getUserLocalizedCString(text, "PlayAlgorithm"); }
 
 bool named(KTAction* action, const char* name) { return action && action->getName() && action->getName()->isEqualToCString(name); }
 
@@ -38,8 +38,8 @@ KTRadioButton* makeRadio(_KTRect frame, const char* title, const char* toolTip)
 {
     KTRadioButton* radio = KTNewObject<KTRadioButton>();
     radio->setFrame(frame);
-    radio->setTitle(localized(title));
-    radio->setToolTip(localized(toolTip));
+    radio->setTitle(playAlgorithmText(title));
+    radio->setToolTip(playAlgorithmText(toolTip));
     return radio;
 }
 
@@ -59,7 +59,7 @@ KTLabel* makeLabel(_KTRect frame, const char* title)
 {
     KTLabel* label = KTNewObject<KTLabel>();
     label->setFrame(frame);
-    label->setTitle(localized(title));
+    label->setTitle(playAlgorithmText(title));
     label->setTextAlignment(kCentred);
     return label;
 }
@@ -70,7 +70,7 @@ KTSlider* makeSlider(_KTRect frame, const char* toolTip, const char* action, boo
     slider->setFrame(frame);
     slider->setMinFloatValue(0);
     slider->setMaxFloatValue(1);
-    slider->setToolTip(localized(toolTip));
+    slider->setToolTip(playAlgorithmText(toolTip));
     slider->setActionName(KTString::createWithCString(action));
     slider->setContinuouslySendingActions(continuous);
     slider->setResponder(responder);
@@ -204,7 +204,7 @@ void QVInspectorPlayAlgo::makeView()
     period->setPrecision(0);
     _periodMultipleField = KTNewObject<KTTextField>();
     _periodMultipleField->setFrame(KTMakeRect(381, 29, 24, 18));
-    _periodMultipleField->setToolTip(localized("Period Multiplication"));
+    _periodMultipleField->setToolTip(playAlgorithmText("Period Multiplication"));
     _periodMultipleField->setActionName(KTSTR("QVTakePeriodMultipleAction"));
     _periodMultipleField->setResponder(this);
     _periodMultipleField->setTextAlignment(kCentred);
@@ -263,14 +263,14 @@ void QVInspectorPlayAlgo::updateControls(bool)
     } else {
         if (playback == kProcessed) {
             _playbackModeMatrix->setIntValue(1);
-            _firstTimeModeButton->setTitle(localized(QVHarmovaProcessor::isPolyphonicAlgorithmEnabled() ? "Poly/Percussive" : "Percussive"));
-            _secondTimeModeButton->setTitle(localized("Melodic"));
+            _firstTimeModeButton->setTitle(playAlgorithmText(QVHarmovaProcessor::isPolyphonicAlgorithmEnabled() ? "Poly/Percussive" : "Percussive"));
+            _secondTimeModeButton->setTitle(playAlgorithmText("Melodic"));
             timeMode = params->getTimeMode();
         } else {
             _playbackModeMatrix->setIntValue(0);
             _isPlain = true;
-            _firstTimeModeButton->setTitle(localized("Original"));
-            _secondTimeModeButton->setTitle(localized("Sampler"));
+            _firstTimeModeButton->setTitle(playAlgorithmText("Original"));
+            _secondTimeModeButton->setTitle(playAlgorithmText("Sampler"));
             timeMode = params->getTimeModeForPlainPlayback();
         }
         _timeModeMatrix->addControlsToView(strip);

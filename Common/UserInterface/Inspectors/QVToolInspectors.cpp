@@ -57,7 +57,7 @@ constexpr int kAmplitudeTool = 16;
 constexpr float kPopUpWidth = 110;
 constexpr float kPopUpMaxWidth = 200;
 
-KTString* localized(const char* text) { return KTLocale::getUserLocalizedCString(text, "EditorWindow"); }
+KTString* toolInspectorText(const char* text) { return KTLocale::getUserLocalizedCString(text, "EditorWindow"); }
 KTString* dashes() { return KTSTR("---"); }
 
 bool named(KTAction* action, const char* name) { return action && action->getName() && action->getName()->isEqualToCString(name); }
@@ -68,7 +68,7 @@ KTTextField* addField(KTView* strip, _KTRect frame, const char* toolTip, const c
 {
     KTTextField* field = KTNewObject<KTTextField>();
     field->setFrame(frame);
-    field->setToolTip(localized(toolTip));
+    field->setToolTip(toolInspectorText(toolTip));
     if (action)
         field->setActionName(KTString::createWithCString(action));
     field->setResponder(responder);
@@ -99,8 +99,8 @@ KTSwitchButton* addTransitionSwitch(KTView* strip, _KTRect frame, KTResponder* r
     KTSwitchButton* button = KTNewObject<KTSwitchButton>();
     button->setFrame(frame);
     button->setIntValue(0);
-    button->setToolTip(localized("Portamento Adaptation on/off"));
-    button->setTitle(localized("Transition"));
+    button->setToolTip(toolInspectorText("Portamento Adaptation on/off"));
+    button->setTitle(toolInspectorText("Transition"));
     button->setActionName(KTSTR("QVTakeWantsTransitionAction"));
     button->setResponder(responder);
     strip->addSubview(button);
@@ -113,7 +113,7 @@ KTPopUpButton* addReferenceTrackPopUp(KTView* strip, const char* toolTip, KTResp
     const float width = strip->getFrame().width;
     popUp->setFrame(KTMakeRect(width - 1 - kPopUpWidth, 0, kPopUpWidth, 20));
     popUp->setAutoresizingMask(33);
-    popUp->setToolTip(localized(toolTip));
+    popUp->setToolTip(toolInspectorText(toolTip));
     popUp->setActionName(KTSTR("QVTakeQuantizeSourceAction"));
     popUp->setResponder(responder);
     strip->addSubview(popUp);
@@ -124,7 +124,7 @@ KTPopUpButton* addReferenceTrackPopUp(KTView* strip, const char* toolTip, KTResp
 void refreshReferenceTracks(KTPopUpButton* popUp, QVArrangement* arrangement)
 {
     KTRef<KTList> titles = KTRef<KTList>::adopt(KTNewObject<KTList>());
-    titles->addObject(localized("No Reference Track"));
+    titles->addObject(toolInspectorText("No Reference Track"));
     int chosen = 0;
     KTList* tracks = arrangement ? arrangement->getTracks() : nullptr;
     QVTrack* reference = arrangement ? arrangement->getQuantizeMasterTrack() : nullptr;
@@ -1149,10 +1149,10 @@ void QVInspectorDefRedetect::makeView()
     QVInspector::makeView();
     KTView* strip = getView();
     addSelectedNoteFields(strip, 0, _noteNameFormatter, _hertzFormatter, this, _noteNameField, _hertzField);
-    _combFilterButton = addSwitch(strip, KTMakeRect(140, 0, 90, 18), localized("Force Pitch"), localized("Force Pitch to dragged Note Position"),
+    _combFilterButton = addSwitch(strip, KTMakeRect(140, 0, 90, 18), toolInspectorText("Force Pitch"), toolInspectorText("Force Pitch to dragged Note Position"),
         "QVTakeShouldUseCombFilterOnRedetection", this);
-    _suboctaveButton = addSwitch(strip, KTMakeRect(140, 17, 90, 18), localized("Roughness"),
-        localized("Consider Sound Roughness on Redetecion"), "QVTakeShouldUseSuboctaveOnRedetection", this);
+    _suboctaveButton = addSwitch(strip, KTMakeRect(140, 17, 90, 18), toolInspectorText("Roughness"),
+        toolInspectorText("Consider Sound Roughness on Redetecion"), "QVTakeShouldUseSuboctaveOnRedetection", this);
 }
 
 void QVInspectorDefRedetect::updateControls(bool full)

@@ -27,12 +27,12 @@
 
 namespace {
 
-KTString* localized(const char* text) { return KTLocale::getUserLocalizedCString(text, "DefinitionWindow"); }
+KTString* definitionWindowText(const char* text) { return KTLocale::getUserLocalizedCString(text, "DefinitionWindow"); }
 
 // A play tempo or pitch factor this close to 1 counts as 1.
 constexpr double kFactorTolerance = 0.0001;
 
-bool isScoreTool(int tool) { return tool == QVAssignScoreNoteTool || tool == QVMoveNoteAnchorTool; }
+bool isScoreEditingTool(int tool) { return tool == QVAssignScoreNoteTool || tool == QVMoveNoteAnchorTool; }
 
 QVMelodyNote* noteAt(KTList* notes, int i) { return static_cast<QVMelodyNote*>(notes->getObjectAtIndex(i)); }
 
@@ -45,7 +45,7 @@ void reassignNotes(KTList* notes, TZToneScale* from, TZToneScale* to, bool keeps
 
 } // namespace
 
-void QVDefEditorView::nameUndoStep(const char* name) { setActionNameAndFreezeInvocations(localized(name), true); }
+void QVDefEditorView::nameUndoStep(const char* name) { setActionNameAndFreezeInvocations(definitionWindowText(name), true); }
 
 void QVDefEditorView::toneScaleDisplayChanged()
 {
@@ -68,7 +68,7 @@ void QVDefEditorView::invalidateAssignmentsAndInspectors()
 void QVDefEditorView::showAlert(const char* title, KTString* message)
 {
     if (KTApplication* application = KTApplication::getApplication())
-        application->runAlertPanel(localized(title), message, localized("OK"), nullptr, nullptr);
+        application->runAlertPanel(definitionWindowText(title), message, definitionWindowText("OK"), nullptr, nullptr);
 }
 
 //==============================================================================
@@ -153,10 +153,10 @@ void QVDefEditorView::handleInspectorAction(KTAction* action, float value, KTLis
         const int deviation = int(QVDetection_findKeyPitchDeviation(notes));
         KTApplication* application = KTApplication::getApplication();
         KTString* text = KTString::createWithFormat(
-            localized("A tuning offset of %d cent was detected. Do you want to apply the offset to the tone scale's definition?")->getCString(),
+            definitionWindowText("A tuning offset of %d cent was detected. Do you want to apply the offset to the tone scale's definition?")->getCString(),
             deviation);
         const int answer =
-            application ? application->runAlertPanel(localized("Tuning Offset"), text, localized("Apply"), localized("Don't Apply"), nullptr) : 1;
+            application ? application->runAlertPanel(definitionWindowText("Tuning Offset"), text, definitionWindowText("Apply"), definitionWindowText("Don't Apply"), nullptr) : 1;
         if (answer == 0 && scale) {
             scale->setScaleTo(QVDetection_findPitchOffsetAndKeyAndNoteAssign(notes, scale, true, snapCents()));
             scale->setDefinitionState(2);
@@ -232,7 +232,7 @@ bool QVDefEditorView::writeDefinition(bool dropsEditedNotes)
         return true;
     KTFilePath* path = wave->getSoundFilePath();
     KTString* shown = path && path->getPosixPath() ? path->getPosixPath() : KTSTR("");
-    showAlert("Save", KTString::createWithFormat(localized("Saving melody definition of %s failed.")->getCString(), shown->getCString()));
+    showAlert("Save", KTString::createWithFormat(definitionWindowText("Saving melody definition of %s failed.")->getCString(), shown->getCString()));
     return false;
 }
 
@@ -249,8 +249,8 @@ void QVDefEditorView::windowWillClose()
         if (hasChanges()) {
             KTApplication* application = KTApplication::getApplication();
             save = application
-                && application->runAlertPanel(localized("Definition"), localized("Save melody definition?"), localized("Save"),
-                       localized("Don't save"), nullptr)
+                && application->runAlertPanel(definitionWindowText("Definition"), definitionWindowText("Save melody definition?"), definitionWindowText("Save"),
+                       definitionWindowText("Don't save"), nullptr)
                     == 0;
         }
         if (save) {
@@ -284,7 +284,7 @@ void QVDefEditorView::saveQVD()
     // The file holds the real time map, the source positions and the detected pitches.
     const int tool = _toolMode;
     QVArrangement* arrangement = getArrangement();
-    if (isScoreTool(tool) && arrangement) {
+    if (isScoreEditingTool(tool) && arrangement) {
         _definedMelody->setNotesQuantizeRatioTo(0, true, nullptr);
         arrangement->getTimeTrack()->initFromTimeTrack(_savedTimeTrack);
         _definedMelody->resetAllNotesToSourcePosition();
@@ -298,7 +298,7 @@ void QVDefEditorView::saveQVD()
     const bool written = writeDefinition(false);
     wave->backupPitchDetectionValues();
 
-    if (isScoreTool(tool) && arrangement) {
+    if (isScoreEditingTool(tool) && arrangement) {
         _definedMelody->setNotesQuantizeRatioTo(1, true, nullptr);
         _savedTimeTrack->initFromTimeTrack(arrangement->getTimeTrack());
         arrangement->getTimeTrack()->setEqualTempo();

@@ -1,6 +1,7 @@
 // The note editor's own commands: pitch steps, splitting and combining,
 // selecting by pitch, the clipboard, copies to the neighbouring track, score
 // positions and the redetection of notes' pitch from their recording.
+#include "Common/UserInterface/Application/QVNames.h"
 #include "Common/UserInterface/MelodyViews/QVEditorView.h"
 
 #include "Common/Model/Analysis/QVDetectSoundfileParameters.h"
@@ -28,9 +29,8 @@
 
 namespace {
 
-bool is(KTString* name, const char* text) { return name && name->isEqualToCString(text); }
 
-KTString* localized(const char* text) { return KTLocale::getUserLocalizedCString(text, "EditorWindow"); }
+KTString* editorCommandText(const char* text) { return KTLocale::getUserLocalizedCString(text, "EditorWindow"); }
 
 // Tools the note editor offers, and the commands it always allows.
 constexpr const char* kAlwaysValid[] = {"QVSetSelectToolAction", "QVSetEditPitchToolAction", "QVSetPitchAlignToolAction",
@@ -62,9 +62,9 @@ QVDetectSoundfileParameters* detectionParametersOf(QVMelody* melody)
 bool QVEditorView::validateActionName(KTString* name)
 {
     for (const char* valid : kAlwaysValid)
-        if (is(name, valid))
+        if (QVIsNamed(name, valid))
             return true;
-    if (is(name, "QVSelectSameNotesAction") || is(name, "QVSelectEqualNotesAction")) {
+    if (QVIsNamed(name, "QVSelectSameNotesAction") || QVIsNamed(name, "QVSelectEqualNotesAction")) {
         KTList* selected = getSelectedNotes();
         return selected && selected->getCount() == 1;
     }
@@ -74,27 +74,27 @@ bool QVEditorView::validateActionName(KTString* name)
 void QVEditorView::handleAction(KTAction* action)
 {
     KTString* name = action ? action->getName() : nullptr;
-    if ((is(name, "QVSelectSameNotesAction") || is(name, "QVSelectEqualNotesAction")) && validateActionName(name)) {
-        if (is(name, "QVSelectSameNotesAction"))
+    if ((QVIsNamed(name, "QVSelectSameNotesAction") || QVIsNamed(name, "QVSelectEqualNotesAction")) && validateActionName(name)) {
+        if (QVIsNamed(name, "QVSelectSameNotesAction"))
             selectSameNotes();
         else
             selectEqualNotes();
         return;
     }
-    if (is(name, "KTMoveUp") || is(name, "KTMoveDown")) {
+    if (QVIsNamed(name, "KTMoveUp") || QVIsNamed(name, "KTMoveDown")) {
         // The arrow keys split and combine in the separation tools only,
         // and never travel further up the chain.
         if ((isInAnyMelodyDefinitionMode() || _toolMode == QVNoteSeparationTool) && isEditingNoteSeparationsEnabled())
-            editNoteSeparation(is(name, "KTMoveUp"));
+            editNoteSeparation(QVIsNamed(name, "KTMoveUp"));
         return;
     }
-    if (is(name, "QVIncreasePitchAction") || is(name, "QVDecreasePitchAction")) {
+    if (QVIsNamed(name, "QVIncreasePitchAction") || QVIsNamed(name, "QVDecreasePitchAction")) {
         if (isPitchEditingEnabled())
-            editNotesPitch(is(name, "QVIncreasePitchAction"));
+            editNotesPitch(QVIsNamed(name, "QVIncreasePitchAction"));
         return;
     }
-    if (is(name, "QVSeparateNotesAction") || is(name, "QVCombineNotesAction")) {
-        editNoteSeparation(is(name, "QVCombineNotesAction"));
+    if (QVIsNamed(name, "QVSeparateNotesAction") || QVIsNamed(name, "QVCombineNotesAction")) {
+        editNoteSeparation(QVIsNamed(name, "QVCombineNotesAction"));
         return;
     }
     QVHrmvView::handleAction(action);
@@ -126,7 +126,7 @@ void QVEditorView::editNotesPitch(bool up)
     } else if (_pixPerCent > 0) {
         melody->addPitchOffsetToSelectedNotes(direction / _pixPerCent, 0, false, nullptr, getFormantFollowRatio());
     }
-    setActionNameAndFreezeInvocations(localized("Changing Note Pitch"), true);
+    setActionNameAndFreezeInvocations(editorCommandText("Changing Note Pitch"), true);
     melody->resetNotesPitchCorrection();
     updateInspectors(false);
 }
@@ -140,7 +140,7 @@ void QVEditorView::moveSelectedNotesToNextPitchPosition(int direction)
     const bool considerOriginal = preferences && preferences->shouldConsiderOriginalScaleNotesOnScaleSnap();
     melody->moveSelectedNotesToNextPitchPosition(direction, _noteSnapMode != 0 ? _noteSnapMode : 3, considerOriginal,
         _toneScale, getFormantFollowRatio());
-    setActionNameAndFreezeInvocations(localized("Changing Note Pitch"), true);
+    setActionNameAndFreezeInvocations(editorCommandText("Changing Note Pitch"), true);
     melody->resetNotesPitchCorrection();
     updateInspectors(false);
 }
@@ -151,7 +151,7 @@ void QVEditorView::offsetNoteAssignBy(int steps)
     if (!melody)
         return;
     melody->offsetNoteAssignBy(steps);
-    setActionNameAndFreezeInvocations(localized("Assigning Note Pitch"), true);
+    setActionNameAndFreezeInvocations(editorCommandText("Assigning Note Pitch"), true);
     if (_currentMelodyRep)
         _currentMelodyRep->invalidateSubrepsOfType(2, KTNumber::createWithIntValue(18));
     updateInspectors(false);
@@ -192,14 +192,14 @@ void QVEditorView::editNoteSeparation(bool combine)
     editingStarted(melody, true, false);
     if (combine) {
         if (melody->combineSelectedNotes(getPreferredAssignQuantaSize()))
-            setActionNameAndFreezeInvocations(localized("Combining Notes"), true);
+            setActionNameAndFreezeInvocations(editorCommandText("Combining Notes"), true);
         rep->deselectAllSubRepresentations();
         setArrangementCurrentPos(float(cursor));
     } else {
         KTList* changed = melody->splitSelectedNoteClosestToTime(0, -1, getPreferredAssignQuantaSize());
         if (changed && changed->getCount() > 0) {
             processNotesAfterSeparationChange(changed);
-            setActionNameAndFreezeInvocations(localized("Splitting Note"), true);
+            setActionNameAndFreezeInvocations(editorCommandText("Splitting Note"), true);
             rep->deselectAllSubRepresentations();
             setArrangementCurrentPos(float(cursor));
         }
@@ -342,7 +342,7 @@ void QVEditorView::_paste(bool replaceSelection)
     }
     if (message) {
         if (KTApplication* application = KTApplication::getApplication())
-            application->runAlertPanel(localized("Paste"), localized(message), localized("OK"), nullptr, nullptr);
+            application->runAlertPanel(editorCommandText("Paste"), editorCommandText(message), editorCommandText("OK"), nullptr, nullptr);
     } else if (result == 0) {
         if (notes && notes->getCount() > 0 && isScaleSnapActive() && !replaceSelection && verticalRulerShowsActiveScaleButtons()) {
             KTDictionary* contents = QVMelody::getNotesPasteboard();

@@ -34,7 +34,7 @@ constexpr float kMinimumOutlineWidth = 5;
 // Pixels below which the value tools ignore an event's movement on their axis.
 constexpr float kThreshold = 0.5f;
 
-QVMelodyNote* noteOf(TZDisplayRep* rep) { return rep ? dynamic_cast<QVMelodyNote*>(rep->getDisplayedItem()) : nullptr; }
+QVMelodyNote* draggedNoteOf(TZDisplayRep* rep) { return rep ? dynamic_cast<QVMelodyNote*>(rep->getDisplayedItem()) : nullptr; }
 
 bool isEmptyRect(_KTRect r) { return r.width <= 0 || r.height <= 0; }
 
@@ -100,7 +100,7 @@ void QVEditorView::dragOutline(float dx, float dy, bool scaled)
 
 QVEditorNoteRep* QVEditorView::hitNoteRep()
 {
-    QVMelodyNote* note = noteOf(_hitRepresentation);
+    QVMelodyNote* note = draggedNoteOf(_hitRepresentation);
     if (!note || !_currentMelodyRep)
         return nullptr;
     return dynamic_cast<QVEditorNoteRep*>(
@@ -180,7 +180,7 @@ bool QVEditorView::navigationDragged(_KTPoint point, _KTPoint previousPoint, int
 
 void QVEditorView::dragRepresentation(QVMelody* melody, _KTPoint point, _KTPoint previousPoint, int flags)
 {
-    QVMelodyNote* note = noteOf(_hitRepresentation);
+    QVMelodyNote* note = draggedNoteOf(_hitRepresentation);
     const float dx = point.x - previousPoint.x, dy = point.y - previousPoint.y;
     const float dyT = point.y - _mouseDownPoint.y;
     const float cents = (previousPoint.y - point.y) / _pixPerCent;
@@ -510,7 +510,7 @@ void QVEditorView::dragSeparator(QVMelody* melody, QVMelodyNote* note, float dxT
 // length and (where angles may be edited) the turn between them.
 void QVEditorView::dragTimeHandle(QVMelody* melody, float dx, float dy)
 {
-    QVMelodyNote* note = noteOf(_hitRepresentation);
+    QVMelodyNote* note = draggedNoteOf(_hitRepresentation);
     auto* startRep = dynamic_cast<QVEditorNoteTimeHandleRep*>(_hitRepresentation);
     auto* endRep = dynamic_cast<QVEditorNoteBackHandleRep*>(_hitRepresentation);
     if (!note || (!startRep && !endRep) || (!_forwardHandleHit && !_backHandleHit))

@@ -31,9 +31,9 @@ namespace {
 
 constexpr float kWidestPreview = 1000;
 
-QVRawNote* rawNote(KTList* notes, int index) { return KTCast<QVRawNote>(notes->getObjectAtIndex(index)); }
+QVRawNote* droppedRawNote(KTList* notes, int index) { return KTCast<QVRawNote>(notes->getObjectAtIndex(index)); }
 
-KTString* localized(const char* text) { return KTLocale::getUserLocalizedCString(text, "EditorWindow"); }
+KTString* editorDropText(const char* text) { return KTLocale::getUserLocalizedCString(text, "EditorWindow"); }
 
 // Where the preview's waveform lies and how it is read from the file.
 struct PreviewLayout {
@@ -75,8 +75,8 @@ void QVEditorView::createInitialHighlightRectAndImage(KTSoundFile* soundFile, KT
     double span = 0;
     if (detected) {
         layout.timeOffset = QVMidiFileFromQvdReader::getSoundFileTimeOffsetToBeatOrigin(notesInfo);
-        QVRawNote* first = rawNote(notes, 0);
-        QVRawNote* last = rawNote(notes, notes->getCount() - 1);
+        QVRawNote* first = droppedRawNote(notes, 0);
+        QVRawNote* last = droppedRawNote(notes, notes->getCount() - 1);
         const double lastEnd = last->track3SecondStart + std::max(0.0, last->track3SecondDuration);
         if (adapts) {
             QVTimeTrack* timeTrack = arrangement->getTimeTrack();
@@ -95,8 +95,8 @@ void QVEditorView::createInitialHighlightRectAndImage(KTSoundFile* soundFile, KT
         }
         layout.highest = lowest = first->noteNumber;
         for (int i = 1; i < notes->getCount(); ++i) {
-            layout.highest = std::max(layout.highest, rawNote(notes, i)->noteNumber);
-            lowest = std::min(lowest, rawNote(notes, i)->noteNumber);
+            layout.highest = std::max(layout.highest, droppedRawNote(notes, i)->noteNumber);
+            lowest = std::min(lowest, droppedRawNote(notes, i)->noteNumber);
         }
         layout.rect = KTMakeRect(getDropXCoordForXCoord(point.x), anchor.y - (layout.highest + 0.5f) * layout.semitone, float(span * _pixPerSecond),
             (layout.highest - lowest + 1) * layout.semitone);
@@ -177,8 +177,8 @@ void QVEditorView::drawDropPreview(KTSoundFile* soundFile, KTList* notes, float 
     int next = 1;
     for (int c = 0; c < int(width); ++c) {
         const double time = drawStart + c / _pixPerSecond * ratio;
-        for (; followsNotes && notes && next < notes->getCount() && time >= rawNote(notes, next)->track3SecondStart; ++next)
-            centre = rowTop + (highest - rawNote(notes, next)->noteNumber + 0.5f) * semitone;
+        for (; followsNotes && notes && next < notes->getCount() && time >= droppedRawNote(notes, next)->track3SecondStart; ++next)
+            centre = rowTop + (highest - droppedRawNote(notes, next)->noteNumber + 0.5f) * semitone;
         if (time < skipBefore)
             continue;
         // Only samples inside the file: a column past its end stays empty.
@@ -196,16 +196,16 @@ void QVEditorView::drawDropPreview(KTSoundFile* soundFile, KTList* notes, float 
 
     gc->setFont(KTFont::getSystemFontOfHeight(9));
     gc->setColor(adapts ? KTColor::createWithRGBValues(1, 0, 0) : KTColor::createWithRGBValues(0, 0, 1));
-    gc->drawString(localized(adapts ? "Adapting Tempo" : "Using Original Tempo"), 10, 15);
+    gc->drawString(editorDropText(adapts ? "Adapting Tempo" : "Using Original Tempo"), 10, 15);
     if (detected && isScaleSnapDefaultActive() && _toneScale) {
         KTString* key = _toneScale->getRelativeNoteNameForNote(_toneScale->keyBaseNote());
         if (key && _toneScale->isThirdMinor())
             key = KTString::createWithFormat("%@m", key);
         gc->setColor(KTColor::createWithRGBValues(1, 0, 0));
-        gc->drawString(KTString::createWithFormat(localized("Adapting to Tone Scale %@")->getCString(), key), 10, 27);
+        gc->drawString(KTString::createWithFormat(editorDropText("Adapting to Tone Scale %@")->getCString(), key), 10, 27);
     } else {
         gc->setColor(KTColor::createWithRGBValues(0, 0, 1));
-        gc->drawString(localized("Using Original Pitch"), 10, 27);
+        gc->drawString(editorDropText("Using Original Pitch"), 10, 27);
     }
     image->unlockFocus();
 }

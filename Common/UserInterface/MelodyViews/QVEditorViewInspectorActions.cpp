@@ -4,6 +4,7 @@
 // values while it is dragged (during mouse drags and timer events) and a last
 // one when it is let go; the stream becomes one undo step that applies the
 // difference between successive values.
+#include "Common/UserInterface/Application/QVNames.h"
 #include "Common/UserInterface/MelodyViews/QVEditorView.h"
 
 #include "Common/Model/Analysis/QVDetectSoundfileParameters.h"
@@ -62,12 +63,11 @@ constexpr const char* kNotesActions[] = {
 // Cents per natural-log unit of a frequency ratio: 1200 / ln 2.
 constexpr double kCentsPerLogRatio = 1731.234049;
 
-bool is(KTString* name, const char* text) { return name->isEqualToCString(text); }
 
 bool isNotesAction(KTString* name)
 {
     for (const char* notesAction : kNotesActions)
-        if (is(name, notesAction))
+        if (QVIsNamed(name, notesAction))
             return true;
     return false;
 }
@@ -139,17 +139,17 @@ bool QVEditorView::performNotesInspectorAction(KTString* name, float value, KTLi
         return true;
     };
 
-    if (is(name, "QVTimeMoveForwardAction") || is(name, "QVTimeMoveBackwardAction")) {
+    if (QVIsNamed(name, "QVTimeMoveForwardAction") || QVIsNamed(name, "QVTimeMoveBackwardAction")) {
         int quanta = getCurrentQuantizeQuanta();
         if (quanta == -1) {
             QVTimeTrack* timeTrack = getArrangement()->getTimeTrack();
             quanta = timeTrack ? timeTrack->getBarQuantaAtTime(reference->timeAnchorInMelody()) : 0;
         }
-        melody->moveSelectedNotesByQuanta(is(name, "QVTimeMoveForwardAction") ? quanta : -quanta, assignQuanta);
+        melody->moveSelectedNotesByQuanta(QVIsNamed(name, "QVTimeMoveForwardAction") ? quanta : -quanta, assignQuanta);
         nameStep("Moving Note Time", true);
         return true;
     }
-    if (is(name, "QVTakeNoteNameAction")) {
+    if (QVIsNamed(name, "QVTakeNoteNameAction")) {
         if (isInAnyMelodyDefinitionMode()) {
             melody->setNotesOriginalDisplayPitchCenter(selected, value * 100);
             nameStep("Changing Note Display Pitch", true);
@@ -170,7 +170,7 @@ bool QVEditorView::performNotesInspectorAction(KTString* name, float value, KTLi
         nameStep("Changing Note Pitch", true);
         return ends();
     }
-    if (is(name, "QVTakeCentOffsetAction")) {
+    if (QVIsNamed(name, "QVTakeCentOffsetAction")) {
         const float centre = reference->pitchCenter();
         openBracket(single ? centre - scale->centForNote(scale->closestNoteForCent(centre)) : 0);
         // A slider's last value repeats the last streamed one: it is applied
@@ -187,12 +187,12 @@ bool QVEditorView::performNotesInspectorAction(KTString* name, float value, KTLi
             updateInspectors(false);
         return !continuous;
     }
-    if (is(name, "QVTakeWantsTransitionAction")) {
+    if (QVIsNamed(name, "QVTakeWantsTransitionAction")) {
         melody->setNotesWantTransition(int(value) > 0);
         nameStep("Changing Transition Mode", true);
         return true;
     }
-    if (is(name, "QVTakePitchAlignmentAction")) {
+    if (QVIsNamed(name, "QVTakePitchAlignmentAction")) {
         const bool modulation = _toolMode == QVPitchAlignTool;
         openBracket(single ? (modulation ? reference->noteCurveAlignRate() : 1 - reference->noteCurveWideAlignRate()) : 0);
         const float delta = takeDelta(value);
@@ -203,8 +203,8 @@ bool QVEditorView::performNotesInspectorAction(KTString* name, float value, KTLi
         nameStep(modulation ? "Changing Pitch Modulation" : "Changing Pitch Drift", true);
         return ends();
     }
-    if (is(name, "QVTakeAmpOffsetAction") || is(name, "QVTakeFormantOffsetAction")) {
-        const bool amplitude = is(name, "QVTakeAmpOffsetAction");
+    if (QVIsNamed(name, "QVTakeAmpOffsetAction") || QVIsNamed(name, "QVTakeFormantOffsetAction")) {
+        const bool amplitude = QVIsNamed(name, "QVTakeAmpOffsetAction");
         openBracket(single ? (amplitude ? reference->amplitude() : reference->formant()) : 1);
         const float start = _inspectorStartValue;
         _inspectorStartValue = value;
@@ -218,7 +218,7 @@ bool QVEditorView::performNotesInspectorAction(KTString* name, float value, KTLi
         nameStep(amplitude ? "Changing Note Amplitude" : "Changing Note Formant", true);
         return ends();
     }
-    if (is(name, "QVTakeSpeedAngleOffsetAction")) {
+    if (QVIsNamed(name, "QVTakeSpeedAngleOffsetAction")) {
         openBracket(single ? float(reference->getManualEditedSpeedAngleRatio()) : 0);
         melody->offsetNotesSpeedAngleBy(selected, takeDelta(value));
         nameStep("Changing Note Attack", true);
@@ -228,12 +228,12 @@ bool QVEditorView::performNotesInspectorAction(KTString* name, float value, KTLi
         }
         return true;
     }
-    if (is(name, "QVTakeQuantizeAmountAction")) {
+    if (QVIsNamed(name, "QVTakeQuantizeAmountAction")) {
         melody->setNotesQuantizeRatioTo(value, false, getCurrentQuantizeMasterMelody());
         nameStep("Changing Note Quantize", true);
         return true;
     }
-    if (is(name, "QVTakeDetectionSensitivityAction")) {
+    if (QVIsNamed(name, "QVTakeDetectionSensitivityAction")) {
         QVWaveSegment* segment = isInAnyMelodyDefinitionMode() ? melody->baseWaveSegment() : nullptr;
         QVSourceWave* wave = segment ? segment->getSourceWave() : nullptr;
         QVDetectSoundfileParameters* parameters = wave ? wave->getDetectSoundfileParameters() : nullptr;
@@ -252,18 +252,18 @@ bool QVEditorView::performNotesInspectorAction(KTString* name, float value, KTLi
 
 bool QVEditorView::performDetectionInspectorAction(KTString* name, float value)
 {
-    if (is(name, "QVSelectEditedMelodyAction")) {
+    if (QVIsNamed(name, "QVSelectEditedMelodyAction")) {
         if (value >= 0)
             selectMelodyWithTrackIndex(int(value));
         else
             removeSelectedMelody();
         return true;
     }
-    if (is(name, "QVSelectPlayedTracksAction")) {
+    if (QVIsNamed(name, "QVSelectPlayedTracksAction")) {
         setPlayedTracksMode(int(value));
         return true;
     }
-    if (is(name, "QVTakeQuantizeSourceAction")) {
+    if (QVIsNamed(name, "QVTakeQuantizeSourceAction")) {
         QVArrangement* arrangement = getArrangement();
         const int track = int(value);
         arrangement->setQuantizeMasterTrack(track >= 1 ? arrangement->getTrackAtIndex(track - 1) : nullptr);
@@ -271,16 +271,16 @@ bool QVEditorView::performDetectionInspectorAction(KTString* name, float value)
         setNeedsDisplay();
         return true;
     }
-    if (is(name, "QVTakeShouldUseSuboctaveOnRedetection") || is(name, "QVTakeShouldUseCombFilterOnRedetection")) {
-        bool& flag = is(name, "QVTakeShouldUseSuboctaveOnRedetection") ? _usesSuboctaveOnRedetection : _usesCombFilterOnRedetection;
+    if (QVIsNamed(name, "QVTakeShouldUseSuboctaveOnRedetection") || QVIsNamed(name, "QVTakeShouldUseCombFilterOnRedetection")) {
+        bool& flag = QVIsNamed(name, "QVTakeShouldUseSuboctaveOnRedetection") ? _usesSuboctaveOnRedetection : _usesCombFilterOnRedetection;
         flag = !flag;
         updateInspectors(true);
         return true;
     }
-    const bool separation = is(name, "QVTakeSeparationSensitivityAction");
-    const bool silence = is(name, "QVTakeSilenceLimitAction");
-    const bool byPitch = is(name, "QVTakeShouldSeparateByPitchAction");
-    const bool mode = is(name, "QVTakeSeparationModeAction");
+    const bool separation = QVIsNamed(name, "QVTakeSeparationSensitivityAction");
+    const bool silence = QVIsNamed(name, "QVTakeSilenceLimitAction");
+    const bool byPitch = QVIsNamed(name, "QVTakeShouldSeparateByPitchAction");
+    const bool mode = QVIsNamed(name, "QVTakeSeparationModeAction");
     if (!separation && !silence && !byPitch && !mode)
         return false;
     QVMelody* melody = getCurrentMelody();

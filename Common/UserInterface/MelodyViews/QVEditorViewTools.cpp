@@ -27,7 +27,6 @@ namespace {
 
 KTNumber* repType(int number) { return TZRepresentationTypes::si()->representationTypeFor(number); }
 
-QVHarmovaApplication* familyApplication() { return dynamic_cast<QVHarmovaApplication*>(KTApplication::getApplication()); }
 
 bool isOneOf(int value, std::initializer_list<int> values)
 {
@@ -100,7 +99,7 @@ void QVEditorView::_setupToolBox()
     KTReleaseAndClear(_toolBox);
     _toolBox = KTNewObject<KTToolBox>();
     _toolBox->setResponder(this);
-    QVHarmovaApplication* application = familyApplication();
+    QVHarmovaApplication* application = QVHarmovaApplication::getFamilyApplication();
     _toolBox->addToolWithImageToolTipUserInfo(toolImage(0), toolTip("Select"), toolInfo("QVSetSelectToolAction"));
     KTToolBoxTool* pitch =
         _toolBox->addToolWithImageToolTipUserInfo(toolImage(6), toolTip("Edit Pitch"), toolInfo("QVSetEditPitchToolAction"));
@@ -134,7 +133,7 @@ void QVEditorView::_updateSubrepTypes()
     }
 
     const int tool = _toolMode;
-    QVHarmovaApplication* application = familyApplication();
+    QVHarmovaApplication* application = QVHarmovaApplication::getFamilyApplication();
     const bool separators = (isOneOf(tool, {0, 3, 4, 43}) || (application && application->alwaysWantsToShowNoteSeparations()))
         && isEditingNoteSeparationsEnabled();
     _subrepTypes->removeAllObjects();
@@ -289,7 +288,7 @@ void QVEditorView::_resetToolModeProperties(TZDisplayRep* rep, int previousTool,
     if (newTool != previousTool && previousTool == QVCorrectDefinitionTool) {
         // The corrections become the recording's analysis, unless the
         // arrangement's beats differ from those the analysis was made with.
-        QVHarmovaApplication* application = familyApplication();
+        QVHarmovaApplication* application = QVHarmovaApplication::getFamilyApplication();
         auto* corrected = dynamic_cast<QVMelody*>(rep->getDisplayedItem());
         if (corrected && application && application->wantsToWriteSourceWaveAfterLeavingCorrectDetectionMode()
             && corrected->arrangementTimeTrackIsEquivalentToSourceWaveTimeTrack())
@@ -329,7 +328,7 @@ void QVEditorView::_updateToolModeProperties(int newTool, int previousTool, int,
 {
     if (!_currentMelodyRep || !_toolModePropertiesReset)
         return;
-    if (QVHarmovaApplication* application = familyApplication())
+    if (QVHarmovaApplication* application = QVHarmovaApplication::getFamilyApplication())
         application->disableRecordingExternalTempo();
     KTNumber* assignment = repType(QVEditorNoteAssignmentRepType);
     if ((newTool != previousTool || snapType(_noteSnapMode) != snapType(_previousNoteSnapMode)) && newTool == 6
@@ -388,7 +387,7 @@ void QVEditorView::startSimpleMelodyDefinitionMode()
     }
     // Tempo edits by moving the background would fight the definition's own;
     // through the application when this is its view, so that its menu follows.
-    QVHarmovaApplication* application = familyApplication();
+    QVHarmovaApplication* application = QVHarmovaApplication::getFamilyApplication();
     if (application && application->getCurrentHrmvView() == this)
         application->performEnableTempoEditingByMovingBackground(false);
     setTempoEditingByMovingBackgroundEnabled(false);
@@ -406,7 +405,7 @@ void QVEditorView::stopSimpleMelodyDefinitionMode() { _setToolMode(QVSelectTool,
 
 bool QVEditorView::wantsToShowPitchCurve()
 {
-    QVHarmovaApplication* application = familyApplication();
+    QVHarmovaApplication* application = QVHarmovaApplication::getFamilyApplication();
     return (application && application->alwaysWantsToShowPitchCurve()) || isInSimpleMelodyDefinitionMode()
         || isOneOf(_toolMode, {3, 4, 5, 6, 7, 8, 9, 13, 14, 31});
 }

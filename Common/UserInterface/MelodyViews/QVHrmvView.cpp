@@ -46,7 +46,7 @@ constexpr float kWheelZoomPerStep = 0.033f;
 bool gFollowsPositionMarker = false;
 QVHrmvViewFollowMode gFollowMode = 0;
 bool gSelectsNoteGroups = false;
-bool gCleanUpRegistered = false;
+bool gMelodyViewCleanUpRegistered = false;
 
 } // namespace
 
@@ -58,10 +58,10 @@ QVHrmvView::QVHrmvView()
         _lastMidiNoteNumbers[i] = -1;
         _lastMidiNoteOffTimes[i] = 0;
     }
-    if (!gCleanUpRegistered) {
+    if (!gMelodyViewCleanUpRegistered) {
         if (KTTask* task = KTTask::getCurrentTask()) {
             task->registerCleanUpHandler(&_QVHrmvViewReleaseClassObjects, nullptr);
-            gCleanUpRegistered = true;
+            gMelodyViewCleanUpRegistered = true;
         }
     }
 }

@@ -20,8 +20,6 @@
 
 namespace {
 
-bool sameRect(_KTRect a, _KTRect b) { return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height; }
-bool isZero(_KTRect r) { return sameRect(r, KTZeroRect); }
 
 // A beat map that does not move forward (a zero-length beat of a corrupt
 // time map) would never reach the rectangle's end.
@@ -180,12 +178,12 @@ void QVHrmvView::drawTempoMarkers(_KTRect rect, QVTimeTrack* timeTrack, KTGraphi
 
 void QVHrmvView::setSelectionRect(_KTRect rect)
 {
-    if (sameRect(rect, _selectionRect))
+    if (KTEqualRects(rect, _selectionRect))
         return;
-    if (!isZero(_selectionRect))
+    if (!KTIsZeroRect(_selectionRect))
         setNeedsDisplaySelectionRect(_selectionRect);
     _selectionRect = rect;
-    if (!isZero(rect))
+    if (!KTIsZeroRect(rect))
         setNeedsDisplaySelectionRect(rect);
 }
 
@@ -213,10 +211,10 @@ void QVHrmvViewCheckSelectionRectFunc(void* view)
 
 void QVHrmvView::checkSelectionRect(bool restartTimer)
 {
-    if (!sameRect(_selectionRect, _appliedSelectionRect)) {
+    if (!KTEqualRects(_selectionRect, _appliedSelectionRect)) {
         if (_currentMelodyRep)
             _currentMelodyRep->selectSubRepresentationsInRect(KTNormalizedRect(_selectionRect), _hitSubrepTypes, _rubberBandBaseSelection);
-        if (!isZero(_selectionRect))
+        if (!KTIsZeroRect(_selectionRect))
             setNeedsDisplaySelectionRect(_selectionRect);
     }
     _appliedSelectionRect = _selectionRect;
@@ -242,9 +240,9 @@ void QVHrmvView::drawSelectionRect(_KTRect rect)
 void QVHrmvView::drawRect(_KTRect rect)
 {
     TZRepresentationView::drawRect(rect);
-    if (!isZero(_selectionRect))
+    if (!KTIsZeroRect(_selectionRect))
         drawSelectionRect(_selectionRect);
-    if (isZero(_dragHighlightRect))
+    if (KTIsZeroRect(_dragHighlightRect))
         return;
     KTGraphicsContext* gc = getGraphicsContext();
     if (!gc)

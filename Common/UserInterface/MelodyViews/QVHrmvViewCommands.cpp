@@ -1,6 +1,7 @@
 // The melody view's share of the named actions: tools, editing, selection,
 // note groups and pitch ranges, and which of them are enabled. Derived views
 // handle their own names first; what nobody here handles goes to KTView.
+#include "Common/UserInterface/Application/QVNames.h"
 #include "Common/UserInterface/MelodyViews/QVHrmvView.h"
 
 #include "Common/UserInterface/Representations/TZDisplayRep.h"
@@ -48,7 +49,6 @@ KTList* alwaysEnabledNames()
     return gAlwaysEnabledNames;
 }
 
-bool is(KTString* name, const char* text) { return name->isEqualToCString(text); }
 
 QVMelodyNote* noteAt(KTList* notes, int index) { return static_cast<QVMelodyNote*>(notes->getObjectAtIndex(index)); }
 
@@ -59,7 +59,6 @@ bool pasteboardOffersNotes()
     return types && types->containsObject(KTSTR("QVNotesPboardType"));
 }
 
-QVHarmovaApplication* familyApplication() { return dynamic_cast<QVHarmovaApplication*>(KTApplication::getApplication()); }
 
 // The editing commands: what they perform and the undo step they name.
 struct EditingCommand {
@@ -98,17 +97,17 @@ void QVHrmvView::handleAction(KTAction* action)
         _setToolMode(mode, name);
         return;
     }
-    if (is(name, "QVTogglePreviousToolAction")) {
+    if (QVIsNamed(name, "QVTogglePreviousToolAction")) {
         KTRef<KTString> previousName = KTRef<KTString>::retain(_previousToolActionName);
         _setToolMode(_previousToolMode, previousName.get());
         return;
     }
-    if (is(name, "KTToolBoxWillOpen")) {
+    if (QVIsNamed(name, "KTToolBoxWillOpen")) {
         _followingDisabledBeforeToolBox = _followingDisabled;
         _followingDisabled = true;
         return;
     }
-    if (is(name, "KTToolBoxDidClose")) {
+    if (QVIsNamed(name, "KTToolBoxDidClose")) {
         _followingDisabled = _followingDisabledBeforeToolBox;
         return;
     }
@@ -127,24 +126,24 @@ void QVHrmvView::nameUndoStep(const char* name)
 bool QVHrmvView::handleEditingCommand(KTString* name)
 {
     for (const EditingCommand& command : kEditingCommands) {
-        if (!is(name, command.name))
+        if (!QVIsNamed(name, command.name))
             continue;
         if (!validateActionName(name))
             return false;
-        if (is(name, "KTDelete"))
+        if (QVIsNamed(name, "KTDelete"))
             _delete();
-        else if (is(name, "KTCut"))
+        else if (QVIsNamed(name, "KTCut"))
             _cut();
-        else if (is(name, "KTCopy"))
+        else if (QVIsNamed(name, "KTCopy"))
             _copy();
-        else if (is(name, "KTPaste"))
+        else if (QVIsNamed(name, "KTPaste"))
             _paste(false);
-        else if (is(name, "QVPasteUsingReplacedPitchPositionsAction"))
+        else if (QVIsNamed(name, "QVPasteUsingReplacedPitchPositionsAction"))
             _paste(true);
-        else if (is(name, "QVPasteNotePitchesAction"))
+        else if (QVIsNamed(name, "QVPasteNotePitchesAction"))
             _pastePitches();
         else
-            copySelectedNotesToNeighbourTrack(is(name, "QVCutAndPasteSelectionToParallelTrackAction"), true, true, false, false);
+            copySelectedNotesToNeighbourTrack(QVIsNamed(name, "QVCutAndPasteSelectionToParallelTrackAction"), true, true, false, false);
         if (command.undoName)
             nameUndoStep(command.undoName);
         return true;
@@ -154,7 +153,7 @@ bool QVHrmvView::handleEditingCommand(KTString* name)
 
 bool QVHrmvView::handleSelectionCommand(KTString* name)
 {
-    if (is(name, "KTSelectAll")) {
+    if (QVIsNamed(name, "KTSelectAll")) {
         _selectAll();
         return true;
     }
@@ -171,7 +170,7 @@ bool QVHrmvView::handleSelectionCommand(KTString* name)
         {"QVSelectPreviousTrackAction", &QVHrmvView::selectPreviousTrack},
     };
     for (const Gated& command : gated)
-        if (is(name, command.name)) {
+        if (QVIsNamed(name, command.name)) {
             if (!validateActionName(name))
                 return false;
             (this->*command.perform)();
@@ -192,7 +191,7 @@ bool QVHrmvView::handleSelectionCommand(KTString* name)
         {"QVSelectPreviousNoteExtendingAction", true, false, true},
     };
     for (const Step& step : steps)
-        if (is(name, step.name)) {
+        if (QVIsNamed(name, step.name)) {
             selectNextNote(step.backward, step.play, step.extending);
             return true;
         }
@@ -214,10 +213,10 @@ KTList* QVHrmvView::selectionWithoutTrailingSilence(bool alsoNoise)
 
 bool QVHrmvView::handleGroupCommand(KTString* name)
 {
-    const bool groups = is(name, "QVToggleNoteGroupAction") || is(name, "QVMakeNoteGroupAction") || is(name, "QVUngroupNotesAction");
-    const bool selectGroup = is(name, "QVSelectNoteGroupAction");
-    const bool selectMain = is(name, "QVSelectGroupMainNoteAction");
-    const bool setMain = is(name, "QVSetNoteToGroupMainNoteAction");
+    const bool groups = QVIsNamed(name, "QVToggleNoteGroupAction") || QVIsNamed(name, "QVMakeNoteGroupAction") || QVIsNamed(name, "QVUngroupNotesAction");
+    const bool selectGroup = QVIsNamed(name, "QVSelectNoteGroupAction");
+    const bool selectMain = QVIsNamed(name, "QVSelectGroupMainNoteAction");
+    const bool setMain = QVIsNamed(name, "QVSetNoteToGroupMainNoteAction");
     if (!groups && !selectGroup && !selectMain && !setMain)
         return false;
     QVMelody* melody = getCurrentMelody();
@@ -262,10 +261,10 @@ bool QVHrmvView::handleGroupCommand(KTString* name)
 
 bool QVHrmvView::handlePitchRangeCommand(KTString* name)
 {
-    const bool expand = is(name, "QVExpandNotesPitchRangeAction");
-    const bool compress = is(name, "QVCompressNotesPitchRangeAction");
-    const bool zero = is(name, "QVZeroNotesPitchRangeAction");
-    const bool invert = is(name, "QVInvertNotesPitchRangeAction");
+    const bool expand = QVIsNamed(name, "QVExpandNotesPitchRangeAction");
+    const bool compress = QVIsNamed(name, "QVCompressNotesPitchRangeAction");
+    const bool zero = QVIsNamed(name, "QVZeroNotesPitchRangeAction");
+    const bool invert = QVIsNamed(name, "QVInvertNotesPitchRangeAction");
     if (!expand && !compress && !zero && !invert)
         return false;
     QVMelody* melody = getCurrentMelody();
@@ -294,46 +293,46 @@ bool QVHrmvView::validateActionName(KTString* name)
         return TZRepresentationView::validateActionName(name);
     if (alwaysEnabledNames()->containsObject(name))
         return true;
-    if (is(name, "KTPaste"))
+    if (QVIsNamed(name, "KTPaste"))
         return pasteboardOffersNotes();
-    if (is(name, "QVPasteNotePitchesAction") || is(name, "QVPasteUsingReplacedPitchPositionsAction"))
+    if (QVIsNamed(name, "QVPasteNotePitchesAction") || QVIsNamed(name, "QVPasteUsingReplacedPitchPositionsAction"))
         return pasteboardOffersNotes() && getSelectedNotes()->getCount() > 0;
-    if (is(name, "QVSelectFollowingNotesAction") || is(name, "QVSelectSameBeatAction"))
+    if (QVIsNamed(name, "QVSelectFollowingNotesAction") || QVIsNamed(name, "QVSelectSameBeatAction"))
         return getSelectedNotes()->getCount() > 0;
-    if (is(name, "QVSelectBetweenLocatorsAction")) {
+    if (QVIsNamed(name, "QVSelectBetweenLocatorsAction")) {
         QVArrangement* arrangement = getArrangement();
         return arrangement && arrangement->getArrangementPlayRangeEndPos() - arrangement->getArrangementPlayRangeStartPos() > 0.001;
     }
-    if (is(name, "KTDelete")) {
+    if (QVIsNamed(name, "KTDelete")) {
         QVMelody* melody = getCurrentMelody();
         if (!melody)
             return false;
         const int selected = getSelectedNotes()->getCount();
         return melody->hasDetectedNotes() ? selected > 0 : selected == melody->melodyNotes()->getCount();
     }
-    if (is(name, "KTCut") || is(name, "KTCopy") || is(name, "QVCopyAndPasteSelectionToParallelTrackAction")
-        || is(name, "QVCutAndPasteSelectionToParallelTrackAction")) {
+    if (QVIsNamed(name, "KTCut") || QVIsNamed(name, "KTCopy") || QVIsNamed(name, "QVCopyAndPasteSelectionToParallelTrackAction")
+        || QVIsNamed(name, "QVCutAndPasteSelectionToParallelTrackAction")) {
         QVMelody* melody = getCurrentMelody();
         return melody && melody->hasDetectedNotes() && getSelectedNotes()->getCount() > 0;
     }
-    if (is(name, "QVSelectSameNotesAction") || is(name, "QVSelectEqualNotesAction"))
+    if (QVIsNamed(name, "QVSelectSameNotesAction") || QVIsNamed(name, "QVSelectEqualNotesAction"))
         return false;
-    if (is(name, "QVCreateMarkerAction")) {
+    if (QVIsNamed(name, "QVCreateMarkerAction")) {
         QVArrangement* arrangement = getArrangement();
         QVTimeTrack* timeTrack = arrangement ? arrangement->getTimeTrack() : nullptr;
         return timeTrack
             && timeTrack->canAddMarkerWithStartAndEndTime(
                 arrangement->getArrangementPlayRangeStartPos(), arrangement->getArrangementPlayRangeEndPos());
     }
-    if (is(name, "QVZoomToMarkerAction") || is(name, "QVScrollToMarkerAction"))
+    if (QVIsNamed(name, "QVZoomToMarkerAction") || QVIsNamed(name, "QVScrollToMarkerAction"))
         return KTAudioTimeManager::getTimeManager()->applicationCanSetPlayRange();
-    if (is(name, "QVDeleteMarkerAction"))
+    if (QVIsNamed(name, "QVDeleteMarkerAction"))
         return true;
-    const bool toggle = is(name, "QVToggleNoteGroupAction");
-    const bool make = is(name, "QVMakeNoteGroupAction");
-    const bool ungroup = is(name, "QVUngroupNotesAction");
-    const bool selectGroup = is(name, "QVSelectNoteGroupAction") || is(name, "QVSelectGroupMainNoteAction");
-    const bool setMain = is(name, "QVSetNoteToGroupMainNoteAction");
+    const bool toggle = QVIsNamed(name, "QVToggleNoteGroupAction");
+    const bool make = QVIsNamed(name, "QVMakeNoteGroupAction");
+    const bool ungroup = QVIsNamed(name, "QVUngroupNotesAction");
+    const bool selectGroup = QVIsNamed(name, "QVSelectNoteGroupAction") || QVIsNamed(name, "QVSelectGroupMainNoteAction");
+    const bool setMain = QVIsNamed(name, "QVSetNoteToGroupMainNoteAction");
     if (toggle || make || ungroup || selectGroup || setMain) {
         KTList* notes = selectionWithoutTrailingSilence(false);
         const int count = notes->getCount();
@@ -483,7 +482,7 @@ double QVHrmvView::selectNextNote(bool backward, bool play, bool extending)
 
     if (!play)
         return 0;
-    QVHarmovaApplication* application = familyApplication();
+    QVHarmovaApplication* application = QVHarmovaApplication::getFamilyApplication();
     if (!application)
         return 0;
     if (application->isPlaying())

@@ -39,8 +39,6 @@ constexpr double kAutoscrollInterval = 0.05;
 constexpr double kShortestFilterRange = 0.01;
 constexpr double kShortestDropRange = 0.001;
 
-bool sameRect(_KTRect a, _KTRect b) { return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height; }
-bool isZero(_KTRect r) { return sameRect(r, KTZeroRect); }
 
 KTString* pathType() { return KTSTR("KTPosixPathPboardType"); }
 
@@ -237,7 +235,7 @@ int QVHrmvView::draggingUpdated(KTDraggingInfo* info)
     if (auto* clip = dynamic_cast<KTClipView*>(getEnclosingClipView())) {
         const _KTRect before = getVisibleRect();
         clip->performAutoscrollingWithDraggingInfo(info);
-        if (sameRect(before, getVisibleRect())) {
+        if (KTEqualRects(before, getVisibleRect())) {
             stopDragAutoscrollTimer();
         } else {
             // Scrolling goes on while the pointer rests at the edge.
@@ -297,8 +295,8 @@ int QVHrmvView::draggingUpdated(KTDraggingInfo* info)
         releaseDragState();
         return 0;
     }
-    if (!sameRect(highlight, _dragHighlightRect)) {
-        if (!isZero(_dragHighlightRect))
+    if (!KTEqualRects(highlight, _dragHighlightRect)) {
+        if (!KTIsZeroRect(_dragHighlightRect))
             setNeedsDisplayRect(_dragHighlightRect);
         _dragHighlightRect = highlight;
         setNeedsDisplayRect(highlight);

@@ -2,6 +2,7 @@
 // melody's MIDI sending, note assignment and separation, melody definition,
 // and the resets and random edits of the selected notes. The tempo actions of
 // the same operation are in QVHrmvViewTempo.cpp.
+#include "Common/UserInterface/Application/QVNames.h"
 #include "Common/UserInterface/MelodyViews/QVHrmvView.h"
 
 #include "Common/Model/Analysis/QVDetectSoundfileParameters.h"
@@ -30,7 +31,6 @@
 
 namespace {
 
-bool is(KTString* name, const char* text) { return name->isEqualToCString(text); }
 
 // The grid sizes the grid pop-up offers, by item.
 constexpr int kQuantizeSizes[] = {0, -1, 3072, 2048, 1536, 1024, 768, 512, 384, 256};
@@ -62,7 +62,7 @@ bool QVHrmvView::performMelodyInspectorAction(KTAction* action, float value, KTL
         return false;
     if (performArrangementPropertiesAction(name))
         return true;
-    if (is(name, "QVTakeQuantizeSizeAction")) {
+    if (QVIsNamed(name, "QVTakeQuantizeSizeAction")) {
         const int item = int(value);
         if (item >= 0 && item < int(std::size(kQuantizeSizes)))
             _quantizeQuanta = kQuantizeSizes[item];
@@ -91,34 +91,34 @@ bool QVHrmvView::performPlayAlgorithmAction(KTString* name, float value, QVMelod
     // complete the rest from their own.
     KTRef<QVPlayAlgorithmParams> params = KTRef<QVPlayAlgorithmParams>::adopt(KTNewObject<QVPlayAlgorithmParams>());
     bool select = true;
-    if (is(name, "QVSelectPlaybackModeAction"))
+    if (QVIsNamed(name, "QVSelectPlaybackModeAction"))
         params->setPlaybackMode(number);
-    else if (is(name, "QVSelectTimeModeAction")) {
+    else if (QVIsNamed(name, "QVSelectTimeModeAction")) {
         if (number <= 7)
             params->setTimeMode(number);
         else
             params->setTimeModeForPlainPlayback(number - 8);
-    } else if (is(name, "QVSelectPlayAlgorithmAction"))
+    } else if (QVIsNamed(name, "QVSelectPlayAlgorithmAction"))
         params->setAlgorithm(number);
-    else if (is(name, "QVSelectFourierSizeAction"))
+    else if (QVIsNamed(name, "QVSelectFourierSizeAction"))
         params->setFourierSize(number != 0 ? 2048 : 4096);
     else {
         select = false;
-        if (is(name, "QVTakeFormantCorrectionAction"))
+        if (QVIsNamed(name, "QVTakeFormantCorrectionAction"))
             melody->offsetPlayAlgoFormantCorrectionBy(value, selection);
-        else if (is(name, "QVTakePeriodMultipleAction"))
+        else if (QVIsNamed(name, "QVTakePeriodMultipleAction"))
             melody->offsetPlayAlgoPeriodMultipleBy(number, selection);
-        else if (is(name, "QVTakeAttackValueAction"))
+        else if (QVIsNamed(name, "QVTakeAttackValueAction"))
             melody->setPlayAlgoAttack(value, selection);
-        else if (is(name, "QVTakeFormantResolutionAction"))
+        else if (QVIsNamed(name, "QVTakeFormantResolutionAction"))
             melody->setPlayAlgoFormantResolution(value, selection);
-        else if (is(name, "QVTakeStretchPositionRatioAction"))
+        else if (QVIsNamed(name, "QVTakeStretchPositionRatioAction"))
             melody->offsetPlayAlgoStretchPositionRatioBy(value, selection);
-        else if (is(name, "QVTakeStretchScalePowAction"))
+        else if (QVIsNamed(name, "QVTakeStretchScalePowAction"))
             melody->offsetPlayAlgoStretchScalePowBy(value, selection);
-        else if (is(name, "QVTakeOverallDecayFactorAction"))
+        else if (QVIsNamed(name, "QVTakeOverallDecayFactorAction"))
             melody->offsetPlayAlgoOverallDecayFactorBy(value, selection);
-        else if (is(name, "QVTakeReleaseRampTimeAction"))
+        else if (QVIsNamed(name, "QVTakeReleaseRampTimeAction"))
             melody->offsetPlayAlgoReleaseRampTimeBy(value, selection);
         else
             return false;
@@ -131,7 +131,7 @@ bool QVHrmvView::performPlayAlgorithmAction(KTString* name, float value, QVMelod
     updateInspectors(true);
 
     auto* application = dynamic_cast<QVHarmovaApplication*>(KTApplication::getApplication());
-    if (is(name, "QVSelectTimeModeAction") && application && application->playAlgorithmDeterminesNoteDisplayMode()) {
+    if (QVIsNamed(name, "QVSelectTimeModeAction") && application && application->playAlgorithmDeterminesNoteDisplayMode()) {
         // A rhythm-only time mode makes the notes rhythm notes.
         const bool tonal = (number >= 8 ? number - 8 : number) != 1;
         if (QVWaveSegment* segment = melody->baseWaveSegment())
@@ -158,11 +158,11 @@ bool QVHrmvView::performPlayAlgorithmAction(KTString* name, float value, QVMelod
 bool QVHrmvView::performMidiSendAction(KTString* name, float value, KTList* list, QVMelody* melody)
 {
     const int number = int(value);
-    if (is(name, "QVSetShouldSendMidiAction"))
+    if (QVIsNamed(name, "QVSetShouldSendMidiAction"))
         melody->setShouldSendMidi(number);
-    else if (is(name, "QVSetMidiSendChannelAction"))
+    else if (QVIsNamed(name, "QVSetMidiSendChannelAction"))
         melody->setMidiSendChannel(number);
-    else if (is(name, "QVSetMidiSendPortIdentifierAction")) {
+    else if (QVIsNamed(name, "QVSetMidiSendPortIdentifierAction")) {
         // The value counts: 0 off, then the MIDI destinations, then the
         // instrument tracks, then the host bus's MIDI entries.
         KTList* ports = KTMidiPort::getDestinations();
@@ -196,25 +196,25 @@ bool QVHrmvView::performMidiSendAction(KTString* name, float value, KTList* list
                     melody->setMidiSendReWireIdentifier(dynamic_cast<KTString*>(list->getObjectAtIndex(0)));
             }
         }
-    } else if (is(name, "QVSetVelocityMapValuesAction") || is(name, "QVSetEnvelopeMapValuesAction")) {
+    } else if (QVIsNamed(name, "QVSetVelocityMapValuesAction") || QVIsNamed(name, "QVSetEnvelopeMapValuesAction")) {
         // A list of the wrong length is no edit at all.
         if (!holdsThreeNumbers(list))
             return true;
-        if (is(name, "QVSetVelocityMapValuesAction"))
+        if (QVIsNamed(name, "QVSetVelocityMapValuesAction"))
             melody->setVelocityMapValues(numberAt(list, 0), numberAt(list, 1), numberAt(list, 2));
         else
             melody->setEnvelopeMapValues(numberAt(list, 0), numberAt(list, 1), numberAt(list, 2));
-    } else if (is(name, "QVSetShouldUsePitchBendAction"))
+    } else if (QVIsNamed(name, "QVSetShouldUsePitchBendAction"))
         melody->setShouldUsePitchBend(value != 0);
-    else if (is(name, "QVSetPitchBendRangeAction"))
+    else if (QVIsNamed(name, "QVSetPitchBendRangeAction"))
         melody->setPitchBendRange(number);
-    else if (is(name, "QVSetPitchBendModeAction"))
+    else if (QVIsNamed(name, "QVSetPitchBendModeAction"))
         melody->setPitchBendMode(number);
-    else if (is(name, "QVSetShouldUseEnvelopeAction"))
+    else if (QVIsNamed(name, "QVSetShouldUseEnvelopeAction"))
         melody->setShouldUseEnvelope(value != 0);
-    else if (is(name, "QVSetEnvelopeCtrlNumAction"))
+    else if (QVIsNamed(name, "QVSetEnvelopeCtrlNumAction"))
         melody->setEnvelopeCtrlNum(number);
-    else if (is(name, "QVSetStartEnvelopeFactorAction"))
+    else if (QVIsNamed(name, "QVSetStartEnvelopeFactorAction"))
         melody->setStartEnvelopeFactor(value);
     else
         return false;
@@ -229,7 +229,7 @@ bool QVHrmvView::performMidiSendAction(KTString* name, float value, KTList* list
 bool QVHrmvView::performSeparationAction(KTString* name, QVMelody* melody, KTList* selection)
 {
     const int quanta = getPreferredAssignQuantaSize();
-    if (is(name, "QVReAssignScoreNotesAction")) {
+    if (QVIsNamed(name, "QVReAssignScoreNotesAction")) {
         if (!selection || selection->getCount() == 0)
             return true;
         if (_isInAdvancedMelodyDefinitionMode) {
@@ -250,8 +250,8 @@ bool QVHrmvView::performSeparationAction(KTString* name, QVMelody* melody, KTLis
         updateInspectors(false);
         return true;
     }
-    const bool increase = is(name, "QVIncreaseSeparationSensitivityAction");
-    if (increase || is(name, "QVDecreaseSeparationSensitivityAction")) {
+    const bool increase = QVIsNamed(name, "QVIncreaseSeparationSensitivityAction");
+    if (increase || QVIsNamed(name, "QVDecreaseSeparationSensitivityAction")) {
         KTList* waves = selection && selection->getCount() ? melody->sourceWavesForNotes(selection) : melody->getAllSourceWaves();
         for (int i = 0; i < waves->getCount(); ++i) {
             auto* wave = static_cast<QVSourceWave*>(waves->getObjectAtIndex(i));
@@ -278,8 +278,8 @@ bool QVHrmvView::performDefinitionAction(KTString* name, QVMelody* melody, KTLis
 {
     if (performDefinitionEditorAction(name, melody))
         return true;
-    const bool keepPosition = is(name, "QVResetMelodyToDefinitionAndOriginalPositionAction");
-    if (!keepPosition && !is(name, "QVResetMelodyToDefinitionAction"))
+    const bool keepPosition = QVIsNamed(name, "QVResetMelodyToDefinitionAndOriginalPositionAction");
+    if (!keepPosition && !QVIsNamed(name, "QVResetMelodyToDefinitionAction"))
         return false;
     KTList* segments = KTList::createWithObjects(nullptr);
     KTList* notes = selection && selection->getCount() ? selection : melody->melodyNotes();
@@ -320,62 +320,62 @@ bool QVHrmvView::performResetAction(KTString* name, QVMelody* melody, KTList* se
     enum After { refresh = 1, score = 2, quant = 4 };
     const char* step = nullptr;
     int after = refresh;
-    if (is(name, "QVStretchByTwoAction") || is(name, "QVReduceByTwoAction") || is(name, "QVStretchByThreeAction")
-        || is(name, "QVReduceByThreeAction")) {
+    if (QVIsNamed(name, "QVStretchByTwoAction") || QVIsNamed(name, "QVReduceByTwoAction") || QVIsNamed(name, "QVStretchByThreeAction")
+        || QVIsNamed(name, "QVReduceByThreeAction")) {
         melody->stretchAllNotesQuantized(name);
         step = "Changing Notes Time";
         after = 0;
-    } else if (is(name, "QVResetNotesPitchRelatedChangesAction")) {
+    } else if (QVIsNamed(name, "QVResetNotesPitchRelatedChangesAction")) {
         melody->restoreAllPitchRelatedChanges(0);
         step = "Resetting Notes Pitch Related Changes";
         after = refresh | score;
-    } else if (is(name, "QVResetNotesPitchAction")) {
+    } else if (QVIsNamed(name, "QVResetNotesPitchAction")) {
         melody->restoreOriginalPitch(0);
         step = "Resetting Notes Pitch";
         after = refresh | score;
-    } else if (is(name, "QVResetNotesPitchAlignAction")) {
+    } else if (QVIsNamed(name, "QVResetNotesPitchAlignAction")) {
         melody->resetNotesNoteAlign();
         step = "Resetting Pitch Modulation";
-    } else if (is(name, "QVResetNotesPitchWideAlignAction")) {
+    } else if (QVIsNamed(name, "QVResetNotesPitchWideAlignAction")) {
         melody->resetNotesNoteWideAlign();
         step = "Resetting Pitch Drift";
-    } else if (is(name, "QVResetNotesPitchTransitionAction")) {
+    } else if (QVIsNamed(name, "QVResetNotesPitchTransitionAction")) {
         melody->resetNotePitchTransition();
         step = "Resetting Pitch Transition";
-    } else if (is(name, "QVRandomizeNotesPitchPositionsAction") || is(name, "QVRandomizeNotesMelodyPositionsAction")) {
+    } else if (QVIsNamed(name, "QVRandomizeNotesPitchPositionsAction") || QVIsNamed(name, "QVRandomizeNotesMelodyPositionsAction")) {
         if (selected) {
-            if (is(name, "QVRandomizeNotesPitchPositionsAction"))
+            if (QVIsNamed(name, "QVRandomizeNotesPitchPositionsAction"))
                 melody->offsetNotesPitchByRandom(selection, 5, 0, nullptr);
             else
                 melody->offsetNotesPitchByRandom(selection, 150, _noteSnapMode, nullptr);
         }
         step = "Randomizing Pitch Positions";
         after = refresh | score;
-    } else if (is(name, "QVResetNotesFormantAction")) {
+    } else if (QVIsNamed(name, "QVResetNotesFormantAction")) {
         melody->resetNotesFormant();
         step = "Resetting Notes Formants";
-    } else if (is(name, "QVResetNotesFormantTransitionAction")) {
+    } else if (QVIsNamed(name, "QVResetNotesFormantTransitionAction")) {
         melody->resetNoteFormantTransition();
         step = "Resetting Formant Transition";
-    } else if (is(name, "QVResetNotesAmpAction")) {
+    } else if (QVIsNamed(name, "QVResetNotesAmpAction")) {
         melody->resetNotesAmp();
         step = "Resetting Notes Amplitude";
-    } else if (is(name, "QVResetNotesAmpTransitionAction")) {
+    } else if (QVIsNamed(name, "QVResetNotesAmpTransitionAction")) {
         melody->resetNoteAmpTransition();
         step = "Resetting Amplitude Transition";
-    } else if (is(name, "QVMuteNotesAction")) {
+    } else if (QVIsNamed(name, "QVMuteNotesAction")) {
         melody->muteSelectedNotes();
         step = "Muting Notes";
-    } else if (is(name, "QVResetNotesMuteAction")) {
+    } else if (QVIsNamed(name, "QVResetNotesMuteAction")) {
         melody->resetNotesMute();
         step = "Unmuting Notes";
-    } else if (is(name, "QVResetNotesQuantizeAction")) {
+    } else if (QVIsNamed(name, "QVResetNotesQuantizeAction")) {
         melody->quantizeSelectedNotes(false, nullptr);
         step = "Resetting Notes Quantise";
-    } else if (is(name, "QVResetNotesSpeedAngleAction")) {
+    } else if (QVIsNamed(name, "QVResetNotesSpeedAngleAction")) {
         melody->resetNotesSpeedAngle();
         step = "Resetting Notes Attack";
-    } else if (is(name, "QVRandomizeNotesTimeCourseAction")) {
+    } else if (QVIsNamed(name, "QVRandomizeNotesTimeCourseAction")) {
         if (selected) {
             if (canEditTimeHandles()) {
                 melody->offsetNotesSpeedAngleByRandom(selection, 0.3);

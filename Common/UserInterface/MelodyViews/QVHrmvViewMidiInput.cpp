@@ -23,7 +23,6 @@
 
 namespace {
 
-QVHarmovaApplication* familyApplication() { return dynamic_cast<QVHarmovaApplication*>(KTApplication::getApplication()); }
 
 constexpr double kMidiCheckInterval = 0.05;
 // A key released for longer than this has let go of the melody.
@@ -78,7 +77,7 @@ QVMelody* QVHrmvView::getMelodyForMidiChannel(int channel)
 
 void QVHrmvView::handleMidiEvent(KTMidiEvent* event, double systemTime)
 {
-    QVHarmovaApplication* application = familyApplication();
+    QVHarmovaApplication* application = QVHarmovaApplication::getFamilyApplication();
     QVArrangement* arrangement = getArrangement();
     if (!event || !application || !arrangement || event->getStatus() >= 0xF0)
         return;
@@ -135,7 +134,7 @@ void QVHrmvView::handleMidiEvent(KTMidiEvent* event, double systemTime)
 bool QVHrmvView::setNextNoteToNoteNumberAndPlay(int noteNumber, int channel, bool advance, bool edit)
 {
     QVMelody* melody = getMelodyForMidiChannel(channel);
-    QVHarmovaApplication* application = familyApplication();
+    QVHarmovaApplication* application = QVHarmovaApplication::getFamilyApplication();
     if (!melody || melody->isEmpty() || !application)
         return false;
     KTList* notes = melody->melodyNotes();
@@ -182,7 +181,7 @@ void QVHrmvView::checkMidiEventsState()
 {
     if (!_midiCheckTimer)
         return;
-    QVHarmovaApplication* application = familyApplication();
+    QVHarmovaApplication* application = QVHarmovaApplication::getFamilyApplication();
     if (!application || !application->isPlaying()) {
         endMidiCheck();
         for (int i = 0; i < 17; ++i) {

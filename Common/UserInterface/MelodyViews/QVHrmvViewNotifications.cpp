@@ -26,7 +26,6 @@
 
 namespace {
 
-QVHarmovaApplication* familyApplication() { return dynamic_cast<QVHarmovaApplication*>(KTApplication::getApplication()); }
 
 // Client mode of a transport driven by a host application.
 constexpr int kHostClientMode = 3;
@@ -93,7 +92,7 @@ void QVHrmvView::handleMelodyViewNotification(KTString* name, KTObject* sender)
 
 void QVHrmvView::drainMidiInput()
 {
-    QVHarmovaApplication* application = familyApplication();
+    QVHarmovaApplication* application = QVHarmovaApplication::getFamilyApplication();
     KTMidiQueue* queue = application ? application->getDefaultMidiInQueue() : nullptr;
     if (!queue)
         return;

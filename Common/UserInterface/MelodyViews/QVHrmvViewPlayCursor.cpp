@@ -30,14 +30,12 @@ constexpr float kNoMarker = 999998;
 // The marker moves at most once per pixel, per audio buffer and per 50 ms.
 constexpr double kShortestInterval = 0.05;
 
-bool isZero(_KTRect r) { return r.x == 0 && r.y == 0 && r.width == 0 && r.height == 0; }
 bool hasArea(_KTRect r) { return r.width >= 1 && r.height >= 1; }
 
-QVHarmovaApplication* familyApplication() { return dynamic_cast<QVHarmovaApplication*>(KTApplication::getApplication()); }
 
 bool transportPlays()
 {
-    if (QVHarmovaApplication* application = familyApplication())
+    if (QVHarmovaApplication* application = QVHarmovaApplication::getFamilyApplication())
         return application->isPlaying();
     KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
     return manager && manager->isPlaying();
@@ -90,7 +88,7 @@ bool QVHrmvView::_stopPlayCursor()
 
 void QVHrmvView::updateAndDisplayPositionMarker()
 {
-    QVHarmovaApplication* application = familyApplication();
+    QVHarmovaApplication* application = QVHarmovaApplication::getFamilyApplication();
     // The audio thread only raises the flags; stopping happens here.
     KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
     if (manager && manager->hasReachedPlayRangeStop() && manager->isPlaying()) {
@@ -135,7 +133,7 @@ _KTRect QVHrmvView::_getRectForPositionMarkerAtCoord(float x)
     return KTMakeRect(x, bounds.y, 1, bounds.height);
 }
 
-bool QVHrmvView::_hasCachedRectForPositionMarker() const { return !isZero(_positionMarkerRect) && _positionMarkerBackground; }
+bool QVHrmvView::_hasCachedRectForPositionMarker() const { return !KTIsZeroRect(_positionMarkerRect) && _positionMarkerBackground; }
 
 void QVHrmvView::displayPositionMarker(float oldX, float newX)
 {
@@ -147,7 +145,7 @@ void QVHrmvView::displayPositionMarker(float oldX, float newX)
         if (oldX != kNoMarker) {
             const _KTRect column = KTIntersectionRect(_getRectForPositionMarkerAtCoord(oldX), visible);
             if (hasArea(column)) {
-                if (!isZero(_positionMarkerRect)) {
+                if (!KTIsZeroRect(_positionMarkerRect)) {
                     _restoreRectForPositionMarker();
                 } else {
                     // Redrawn without the line it is erasing.
@@ -266,7 +264,7 @@ void QVHrmvView::_cacheRectForPositionMarkerAtCoord(float x)
 
 void QVHrmvView::_restoreRectForPositionMarker()
 {
-    if (isZero(_positionMarkerRect) || !_positionMarkerBackground)
+    if (KTIsZeroRect(_positionMarkerRect) || !_positionMarkerBackground)
         return;
     const _KTRect v = getVisibleRect();
     const _KTRect saved = _positionMarkerRect;
@@ -413,7 +411,7 @@ void QVHrmvView::transportDidStopPlaying()
 {
     _isRecordingMidiPitches = false;
     _stopPlayCursor();
-    QVHarmovaApplication* application = familyApplication();
+    QVHarmovaApplication* application = QVHarmovaApplication::getFamilyApplication();
     const double time = application ? application->getCurrentDisplaySongTime() : currentPosition();
     KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
     // A host that drives the transport owns the position.

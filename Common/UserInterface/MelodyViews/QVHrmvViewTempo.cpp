@@ -2,6 +2,7 @@
 // typed tempos and signatures, beat dragging and the note-adaption switch.
 // After a tempo edit the notes either keep their times (their bar positions
 // are found again) or keep their bars and beats (they are moved and stretched).
+#include "Common/UserInterface/Application/QVNames.h"
 #include "Common/UserInterface/MelodyViews/QVHrmvView.h"
 
 #include "Common/Model/Arrangement/QVArrangement.h"
@@ -31,7 +32,6 @@ constexpr float kMinimumTypedTempo = 15;
 
 QVHarmovaApplication* tempoFamilyApplication() { return dynamic_cast<QVHarmovaApplication*>(KTApplication::getApplication()); }
 
-bool is(KTString* name, const char* text) { return name->isEqualToCString(text); }
 
 } // namespace
 
@@ -289,10 +289,10 @@ bool QVHrmvView::performTempoAction(KTString* name)
         return true;
     }
 
-    const bool fromDefinition = is(name, "QVTakeTimeFromMelodyDefinitionAction") || is(name, "QVTakeTimeFromMelodyDefinitionAndStretchAction");
-    const bool toSoundZero = is(name, "QVSetStartToSoundZeroAction");
-    const bool fromDuration = is(name, "QVDeriveTempoFromFileDurationAction");
-    const bool fromSelection = is(name, "QVDefineBarDurationFromSelectionAction");
+    const bool fromDefinition = QVIsNamed(name, "QVTakeTimeFromMelodyDefinitionAction") || QVIsNamed(name, "QVTakeTimeFromMelodyDefinitionAndStretchAction");
+    const bool toSoundZero = QVIsNamed(name, "QVSetStartToSoundZeroAction");
+    const bool fromDuration = QVIsNamed(name, "QVDeriveTempoFromFileDurationAction");
+    const bool fromSelection = QVIsNamed(name, "QVDefineBarDurationFromSelectionAction");
     if (!fromDefinition && !toSoundZero && !fromDuration && !fromSelection)
         return false;
     QVMelody* melody = getCurrentMelody();

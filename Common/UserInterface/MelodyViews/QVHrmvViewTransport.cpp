@@ -1,6 +1,7 @@
 // The melody view's transport, play-range, marker and global-setting
 // commands, and the scrolling operations behind them that the application,
 // the time ruler and the editors call directly.
+#include "Common/UserInterface/Application/QVNames.h"
 #include "Common/UserInterface/MelodyViews/QVHrmvView.h"
 
 #include "Common/Model/Arrangement/QVArrangement.h"
@@ -30,9 +31,7 @@
 
 namespace {
 
-QVHarmovaApplication* familyApplication() { return dynamic_cast<QVHarmovaApplication*>(KTApplication::getApplication()); }
 
-bool is(KTString* name, const char* text) { return name->isEqualToCString(text); }
 
 // The marker number of "QVScrollToMarker<n>Action"; -1 when the name has no
 // whole number between the prefix and the suffix (names also come from
@@ -77,36 +76,36 @@ void QVHrmvView::redisplayRulers(bool both)
 
 bool QVHrmvView::handleTransportCommand(KTString* name, KTAction* action)
 {
-    if (is(name, "QVShowPlayPositionAction"))
+    if (QVIsNamed(name, "QVShowPlayPositionAction"))
         updateAndDisplayPositionMarker();
-    else if (is(name, "QVPlaySelectionAction"))
+    else if (QVIsNamed(name, "QVPlaySelectionAction"))
         playSelectionRange();
-    else if (is(name, "QVPlayOriginalAction"))
+    else if (QVIsNamed(name, "QVPlayOriginalAction"))
         playOriginalSound();
-    else if (is(name, "QVPlayDetectedPitchAction")) {
+    else if (QVIsNamed(name, "QVPlayDetectedPitchAction")) {
         if (_isInAdvancedMelodyDefinitionMode || isInSimpleMelodyDefinitionMode())
             playDetectedPitch();
-    } else if (is(name, "KTZoomToViewSize"))
+    } else if (QVIsNamed(name, "KTZoomToViewSize"))
         zoomToViewSize();
-    else if (is(name, "QVScrollToCurrentPositionAction"))
+    else if (QVIsNamed(name, "QVScrollToCurrentPositionAction"))
         scrollToTimeIfNeeded((getExpectedPositionMarkerCoord() - getContentAnchor().x) / _pixPerSecond, QVScrollToCenter);
-    else if (is(name, "QVScrollToRightLocatorAction")) {
+    else if (QVIsNamed(name, "QVScrollToRightLocatorAction")) {
         if (QVArrangement* arrangement = getArrangement())
             scrollToTime(arrangement->getArrangementPlayRangeEndPos(), QVScrollToRight);
-    } else if (is(name, "QVScrollToLeftLocatorAction ")) {
+    } else if (QVIsNamed(name, "QVScrollToLeftLocatorAction ")) {
         if (QVArrangement* arrangement = getArrangement())
             scrollToTime(arrangement->getArrangementPlayRangeStartPos(), QVScrollToLeft);
-    } else if (is(name, "QVSetPlayRangeStartToCurrentPositionAction"))
+    } else if (QVIsNamed(name, "QVSetPlayRangeStartToCurrentPositionAction"))
         setPlayRangeEdgeToCurrentPosition(false);
-    else if (is(name, "QVSetPlayRangeEndToCurrentPositionAction"))
+    else if (QVIsNamed(name, "QVSetPlayRangeEndToCurrentPositionAction"))
         setPlayRangeEdgeToCurrentPosition(true);
-    else if (is(name, "QVSetLocatorsToEncloseSelectionQuantizedAction"))
+    else if (QVIsNamed(name, "QVSetLocatorsToEncloseSelectionQuantizedAction"))
         setPlayRangeWithBeatSnap(true);
-    else if (is(name, "QVSetLocatorsToEncloseSelectionExactAction"))
+    else if (QVIsNamed(name, "QVSetLocatorsToEncloseSelectionExactAction"))
         setPlayRangeWithBeatSnap(false);
-    else if (is(name, "QVCreateMarkerAction"))
+    else if (QVIsNamed(name, "QVCreateMarkerAction"))
         createMarker();
-    else if (is(name, "QVDeleteMarkerAction") || is(name, "QVZoomToMarkerAction")) {
+    else if (QVIsNamed(name, "QVDeleteMarkerAction") || QVIsNamed(name, "QVZoomToMarkerAction")) {
         QVArrangement* arrangement = getArrangement();
         QVTimeTrack* timeTrack = arrangement ? arrangement->getTimeTrack() : nullptr;
         KTList* markers = timeTrack ? timeTrack->getTimeMarkers() : nullptr;
@@ -114,7 +113,7 @@ bool QVHrmvView::handleTransportCommand(KTString* name, KTAction* action)
         if (!markers || index < 0 || index >= markers->getCount())
             return true;
         auto* marker = static_cast<QVTimeMarker*>(markers->getObjectAtIndex(index));
-        if (is(name, "QVZoomToMarkerAction")) {
+        if (QVIsNamed(name, "QVZoomToMarkerAction")) {
             zoomToMarker(marker);
             return true;
         }
@@ -123,14 +122,14 @@ bool QVHrmvView::handleTransportCommand(KTString* name, KTAction* action)
             ruler->setNeedsDisplay();
         if (KTUndoManager* manager = timeTrack->getUndoManager())
             manager->registerActionName(KTLocale::getUserLocalizedCString("Delete Marker", "Melody"));
-    } else if (is(name, "QVScrollToMarkerAction")) {
+    } else if (QVIsNamed(name, "QVScrollToMarkerAction")) {
         QVArrangement* arrangement = getArrangement();
         QVTimeTrack* timeTrack = arrangement ? arrangement->getTimeTrack() : nullptr;
         if (QVTimeMarker* marker = timeTrack ? timeTrack->getMarkerAtIndex(action->getSenderTag()) : nullptr)
             scrollToMarker(marker);
-    } else if (is(name, "QVScrollToNextMarkerAction") || is(name, "QVScrollToPreviousMarkerAction")) {
+    } else if (QVIsNamed(name, "QVScrollToNextMarkerAction") || QVIsNamed(name, "QVScrollToPreviousMarkerAction")) {
         if (QVHrmvHorizRulerView* ruler = getTimeRuler())
-            scrollToMarker(is(name, "QVScrollToNextMarkerAction") ? ruler->getNextTimeMarker() : ruler->getPreviousTimeMarker());
+            scrollToMarker(QVIsNamed(name, "QVScrollToNextMarkerAction") ? ruler->getNextTimeMarker() : ruler->getPreviousTimeMarker());
     } else if (name->hasPrefix(KTSTR("QVScrollToMarker"))) {
         const int number = markerNumberOfName(name);
         if (number >= 1)
@@ -161,7 +160,7 @@ bool QVHrmvView::handleSettingCommand(KTString* name, KTAction* action)
     };
     const Setting* setting = nullptr;
     for (const Setting& candidate : settings)
-        if (is(name, candidate.name))
+        if (QVIsNamed(name, candidate.name))
             setting = &candidate;
     if (!setting)
         return false;
@@ -202,7 +201,7 @@ bool QVHrmvView::handleSettingCommand(KTString* name, KTAction* action)
 
 void QVHrmvView::playSelectionRange()
 {
-    QVHarmovaApplication* application = familyApplication();
+    QVHarmovaApplication* application = QVHarmovaApplication::getFamilyApplication();
     if (!application)
         return;
     if (application->isPlaying()) {
@@ -221,14 +220,14 @@ void QVHrmvView::playSelectionRange()
 // temporary mode and play the selection in it.
 void QVHrmvView::playOriginalSound()
 {
-    if (QVHarmovaApplication* application = familyApplication(); application && !application->isPlaying())
+    if (QVHarmovaApplication* application = QVHarmovaApplication::getFamilyApplication(); application && !application->isPlaying())
         application->setTemporaryPlayOriginal(true);
     playSelectionRange();
 }
 
 void QVHrmvView::playDetectedPitch()
 {
-    if (QVHarmovaApplication* application = familyApplication(); application && !application->isPlaying())
+    if (QVHarmovaApplication* application = QVHarmovaApplication::getFamilyApplication(); application && !application->isPlaying())
         application->setTemporaryPlayDetectedPitch(true);
     playSelectionRange();
 }
@@ -248,7 +247,7 @@ void QVHrmvView::setPlayRangeEdgeToCurrentPosition(bool end)
     } else {
         arrangement->setArrangementPlayRangeEndPos(position);
         arrangement->snapArrangementPlayRangeEndPos(getCurrentQuantizeQuanta());
-        QVHarmovaApplication* application = familyApplication();
+        QVHarmovaApplication* application = QVHarmovaApplication::getFamilyApplication();
         if (application && KTAudioTimeManager::getTimeManager()->getCycleMode() == 1 && application->isPlaying()) {
             application->stop();
             arrangement->setArrangementCurrentPos(arrangement->getArrangementPlayRangeStartPos());

@@ -32,7 +32,6 @@ constexpr float kVerticalStep = 6;
 constexpr float kStaffBase = 18;
 constexpr float kLineDistance = 6;
 
-KTColor* grey(float value) { return KTColor::createWithRGBValues(value, value, value); }
 
 } // namespace
 
@@ -202,7 +201,7 @@ void QVScoreNoteView::drawGradientRows(KTGraphicsContext* context, _KTRect rect,
 {
     context->setLineWidth(1);
     for (int y = std::max(0, int(std::floor(rect.y))); y <= int(height) && y < rect.y + rect.height; ++y) {
-        context->setColor(grey(gradientGreyAtRow(float(y), height)));
+        context->setColor(KTColor::createWithWhiteValue(gradientGreyAtRow(float(y), height)));
         context->strokeLine(rect.x - 1, float(y), rect.x + rect.width, float(y));
     }
 }
@@ -212,9 +211,9 @@ void QVScoreNoteView::drawStaffLines(KTGraphicsContext* context, _KTRect rect, f
     const float left = rect.x - 1;
     const float right = rect.x + rect.width;
     context->setLineWidth(1);
-    context->setColor(grey(0.666f));
+    context->setColor(KTColor::createWithWhiteValue(0.666f));
     context->strokeLine(left, height - 2, right, height - 2);
-    context->setColor(grey(0));
+    context->setColor(KTColor::createWithWhiteValue(0));
     context->strokeLine(left, height - 1, right, height - 1);
     const float middle = height / 2;
     if (tonal)
@@ -242,7 +241,7 @@ void QVScoreNoteView::drawBackgroundForRect(_KTRect rect, KTList*)
         const float anchorX = getContentAnchor().x;
         const double from = (rect.x - 10 - anchorX) / pixPerSecond;
         const double to = (rect.x + rect.width + 10 - anchorX) / pixPerSecond;
-        context->setColor(grey(0.3f));
+        context->setColor(KTColor::createWithWhiteValue(0.3f));
         QVTimeTrackClient* client = timeTrack->createTimeTrackClient();
         double barStart = 0;
         int bar = 0;

@@ -1,6 +1,8 @@
 // The "Realtime Play Offsets" panel: its code-built window, what it shows of
 // the arrangement or the selected track, and the actions with their undo names.
 #include "Common/UserInterface/Panels/QVGlobalEffectsController.h"
+#include "Common/UserInterface/Application/QVNames.h"
+#include "Common/UserInterface/Application/QVPreferences.h"
 
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/Model/Melody/QVMelody.h"
@@ -26,32 +28,22 @@ KT_IMPLEMENT_CLASS(QVGlobalEffectsController, KTWindowController)
 
 namespace {
 
-QVGlobalEffectsController* shared = nullptr;
+QVGlobalEffectsController* sharedGlobalEffects = nullptr;
 
-KTString* localized(const char* text) { return KTLocale::getUserLocalizedCString(text, "GlobalOffsets"); }
+KTString* globalOffsetsText(const char* text) { return KTLocale::getUserLocalizedCString(text, "GlobalOffsets"); }
 
-bool isNamed(KTString* name, const char* text) { return name && name->isEqualToCString(text); }
 
-QVHarmovaApplication* application() { return KTCast<QVHarmovaApplication>(KTApplication::getApplication()); }
 
 QVArrangement* currentArrangement()
 {
-    QVHarmovaApplication* app = application();
+    QVHarmovaApplication* app = QVHarmovaApplication::getFamilyApplication();
     return app ? app->getCurrentArrangement() : nullptr;
 }
 
 QVMelody* currentMelody()
 {
-    QVHarmovaApplication* app = application();
+    QVHarmovaApplication* app = QVHarmovaApplication::getFamilyApplication();
     return app ? app->getCurrentMelody() : nullptr;
-}
-
-int tempoFieldPrecision()
-{
-    KTPreferences* preferences = KTPreferences::getDefaultPreferences();
-    if (!preferences || !preferences->getObjectForKey(KTSTR("QVTempoFieldPrecision")))
-        return 1;
-    return preferences->getIntValueForKey(KTSTR("QVTempoFieldPrecision"));
 }
 
 constexpr float kMinimumFixableTempo = 15;
@@ -60,11 +52,11 @@ constexpr float kMinimumFixableTempo = 15;
 
 QVGlobalEffectsController* QVGlobalEffectsController::si()
 {
-    if (!shared) {
-        shared = KTNewObject<QVGlobalEffectsController>();
-        shared->makeWindow();
+    if (!sharedGlobalEffects) {
+        sharedGlobalEffects = KTNewObject<QVGlobalEffectsController>();
+        sharedGlobalEffects->makeWindow();
     }
-    return shared;
+    return sharedGlobalEffects;
 }
 
 void QVGlobalEffectsController::releaseObjects()
@@ -79,26 +71,26 @@ void QVGlobalEffectsController::releaseObjects()
     KTReleaseAndClear(_tempoResetButton);
     KTReleaseAndClear(_globalsSwitch);
     KTReleaseAndClear(_displayModePopUp);
-    if (shared == this)
-        shared = nullptr;
+    if (sharedGlobalEffects == this)
+        sharedGlobalEffects = nullptr;
     KTWindowController::releaseObjects();
 }
 
 void QVGlobalEffectsController::makeWindow()
 {
     KTWindow* window = makeWindowWithStyle(KTPanelWindowMask | KTClosableWindowMask | KTFloatingWindowMask | KTDoubleBufferedWindowMask);
-    window->setTitle(localized("Realtime Play Offsets"));
+    window->setTitle(globalOffsetsText("Realtime Play Offsets"));
 
     _displayModePopUp = QVAddControlToWindow<KTPopUpButton>(window, KTMakeRect(84, 10, 115, 20));
-    _displayModePopUp->addItemWithTitle(localized("Global"));
-    _displayModePopUp->addItemWithTitle(localized("Selected Track"));
+    _displayModePopUp->addItemWithTitle(globalOffsetsText("Global"));
+    _displayModePopUp->addItemWithTitle(globalOffsetsText("Selected Track"));
     _displayModePopUp->setSelectedIndex(0);
     _displayModePopUp->setActionName(KTSTR("QVTakeDisplayModeAction"));
     _displayModePopUp->setResponder(this);
 
     auto label = [&](const char* title, float y) {
         KTLabel* made = QVAddControlToWindow<KTLabel>(window, KTMakeRect(14, y, 70, 14));
-        made->setTitle(localized(title));
+        made->setTitle(globalOffsetsText(title));
         made->setTextAlignment(1);
         made->release();
     };
@@ -126,14 +118,14 @@ void QVGlobalEffectsController::makeWindow()
     _formantField = field(68, "QVTakeArrangementFormantAction", centFormatter().get(), 1);
     label("Tempo:", 94);
     KTRef<KTNumberFormatter> tempo = KTRef<KTNumberFormatter>::adopt(KTNewObject<KTNumberFormatter>());
-    tempo->setPrecision(tempoFieldPrecision());
+    tempo->setPrecision(QVPreferences::getTempoFieldPrecision());
     tempo->setUnitString(KTSTR("bpm"));
     _tempoField = field(94, "QVTakeArrangementPlayTempoAction", tempo.get(), 60);
     _tempoField->setRelativeEditingEnabled(true);
 
     auto button = [&](_KTRect frame, const char* title, const char* action) {
         KTButton* made = QVAddControlToWindow<KTButton>(window, frame);
-        made->setTitle(localized(title));
+        made->setTitle(globalOffsetsText(title));
         made->setActionName(KTString::createWithCString(action));
         made->setResponder(this);
         return made;
@@ -228,7 +220,7 @@ void QVGlobalEffectsController::setDisplaysSelectedTrack(bool flag)
     _displaysSelectedTrack = flag;
     if (flag && !_globalsSwitch) {
         _globalsSwitch = QVAddControlToWindow<KTSwitchButton>(getWindow(), KTMakeRect(209, 10, 90, 20));
-        _globalsSwitch->setTitle(localized("Globals"));
+        _globalsSwitch->setTitle(globalOffsetsText("Globals"));
         _globalsSwitch->setIntValue(0);
         _globalsSwitch->setActionName(KTSTR("QVSetTrackTakesGlobalOffsetsAction"));
         _globalsSwitch->setResponder(this);
@@ -242,17 +234,17 @@ void QVGlobalEffectsController::nameUndoStep(const char* name)
 {
     QVArrangement* arrangement = currentArrangement();
     if (KTUndoManager* undo = arrangement ? arrangement->getUndoManager() : nullptr)
-        undo->registerActionName(localized(name));
+        undo->registerActionName(globalOffsetsText(name));
 }
 
 void QVGlobalEffectsController::handleAction(KTAction* action)
 {
     KTString* name = action->getName();
-    QVHarmovaApplication* app = application();
+    QVHarmovaApplication* app = QVHarmovaApplication::getFamilyApplication();
     QVArrangement* arrangement = currentArrangement();
     QVMelody* melody = _displaysSelectedTrack ? currentMelody() : nullptr;
     const bool track = _displaysSelectedTrack;
-    if (isNamed(name, "QVTakeArrangementPitchAction")) {
+    if (QVIsNamed(name, "QVTakeArrangementPitchAction")) {
         if (!track && arrangement) {
             app->setArrangementPitch(_pitchField->getFloatValue());
             nameUndoStep("Global Pitch change");
@@ -260,7 +252,7 @@ void QVGlobalEffectsController::handleAction(KTAction* action)
             melody->setPitchRatio(_pitchField->getFloatValue());
             nameUndoStep("Track Pitch change");
         }
-    } else if (isNamed(name, "QVTakeArrangementFormantAction")) {
+    } else if (QVIsNamed(name, "QVTakeArrangementFormantAction")) {
         if (!track && arrangement) {
             app->setArrangementFormant(_formantField->getFloatValue());
             nameUndoStep("Global Formant change");
@@ -268,12 +260,12 @@ void QVGlobalEffectsController::handleAction(KTAction* action)
             melody->setFormantRatio(_formantField->getFloatValue());
             nameUndoStep("Track Formant change");
         }
-    } else if (isNamed(name, "QVTakeArrangementPlayTempoAction")) {
+    } else if (QVIsNamed(name, "QVTakeArrangementPlayTempoAction")) {
         if (arrangement) {
             app->setArrangementPlayTempo(_tempoField->getFloatValue());
             nameUndoStep("Global Tempo change");
         }
-    } else if (isNamed(name, "QVResetArrangementPitchAction")) {
+    } else if (QVIsNamed(name, "QVResetArrangementPitchAction")) {
         if (!track && arrangement) {
             app->resetArrangementPitch();
             nameUndoStep("Global Pitch reset");
@@ -281,7 +273,7 @@ void QVGlobalEffectsController::handleAction(KTAction* action)
             melody->setPitchRatio(1);
             nameUndoStep("Track Pitch reset");
         }
-    } else if (isNamed(name, "QVResetArrangementFormantAction")) {
+    } else if (QVIsNamed(name, "QVResetArrangementFormantAction")) {
         if (!track && arrangement) {
             app->setArrangementFormant(1);
             nameUndoStep("Global Formant reset");
@@ -289,23 +281,23 @@ void QVGlobalEffectsController::handleAction(KTAction* action)
             melody->setFormantRatio(1);
             nameUndoStep("Track Formant reset");
         }
-    } else if (isNamed(name, "QVResetArrangementTempoAction")) {
+    } else if (QVIsNamed(name, "QVResetArrangementTempoAction")) {
         if (arrangement) {
             app->resetArrangementPlayTempo();
             nameUndoStep("Global Tempo reset");
         }
-    } else if (isNamed(name, "QVApplyGlobalOffsetsToArrangementAction")) {
+    } else if (QVIsNamed(name, "QVApplyGlobalOffsetsToArrangementAction")) {
         if (!arrangement)
             return;
-        const int answer = app->runAlertPanel(localized("Fix Play Offsets"), localized("Do you really want to change the arrangement constantly with these values?"),
-            localized("Change Whole Arrangement"), localized("Change between Locators"), localized("No"));
+        const int answer = app->runAlertPanel(globalOffsetsText("Fix Play Offsets"), globalOffsetsText("Do you really want to change the arrangement constantly with these values?"),
+            globalOffsetsText("Change Whole Arrangement"), globalOffsetsText("Change between Locators"), globalOffsetsText("No"));
         if (answer != 0 && answer != 1)
             return;
         app->applyGlobalOffsetsToArrangement(answer == 1);
         nameUndoStep("Applying Global Changes");
-    } else if (isNamed(name, "QVTakeDisplayModeAction")) {
+    } else if (QVIsNamed(name, "QVTakeDisplayModeAction")) {
         setDisplaysSelectedTrack(_displayModePopUp->getSelectedIndex() != 0);
-    } else if (isNamed(name, "QVSetTrackTakesGlobalOffsetsAction")) {
+    } else if (QVIsNamed(name, "QVSetTrackTakesGlobalOffsetsAction")) {
         if (track && _globalsSwitch && melody) {
             melody->setTakesGlobalOffsets(_globalsSwitch->getIntValue() != 0);
             nameUndoStep("Track Global Mode Change");
@@ -319,7 +311,7 @@ void QVGlobalEffectsController::handleAction(KTAction* action)
 
 void QVGlobalEffectsController::handleNotification(KTNotification* notification)
 {
-    if (isNamed(notification->getName(), "KTUndoManagerDidPerformNotification")) {
+    if (QVIsNamed(notification->getName(), "KTUndoManagerDidPerformNotification")) {
         takeParametersFromCurrentArrangement();
         return;
     }

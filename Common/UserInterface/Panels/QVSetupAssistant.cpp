@@ -23,7 +23,7 @@
 KT_IMPLEMENT_CLASS_WITH_SETUP(QVSetupAssistant, KTWindowController, QVSetupAssistant::setUpClassDescription)
 
 namespace {
-KTString* localized(const char* text) { return KTLocale::getUserLocalizedCString(text, "SetupAssistant"); }
+KTString* setupAssistantText(const char* text) { return KTLocale::getUserLocalizedCString(text, "SetupAssistant"); }
 
 constexpr const char* kExplanation = "Please choose the audio device to play through. It is tried at once; "
                                     "you can choose another one later in the preferences.";
@@ -57,7 +57,7 @@ void QVSetupAssistant::makeWindow()
     // the dialog's locale table unless the view already has one.
     KTString* shown = _infoTextView->getString();
     if (!shown || shown->getLength() == 0)
-        _infoTextView->setString(localized(kExplanation));
+        _infoTextView->setString(setupAssistantText(kExplanation));
 }
 
 int QVSetupAssistant::runModal()
@@ -68,8 +68,8 @@ int QVSetupAssistant::runModal()
     KTList* names = KTAudioDevice::getDeviceNames();
     if (!names || names->getCount() == 0) {
         KTRunAlertPanel(KTSTR(""),
-            localized("No proper audio device found. Please quit all other applications before running Harmova or update your audio card drivers."),
-            localized("Quit"), nullptr, nullptr);
+            setupAssistantText("No proper audio device found. Please quit all other applications before running Harmova or update your audio card drivers."),
+            setupAssistantText("Quit"), nullptr, nullptr);
         KTExit();
         return 0;
     }
@@ -98,7 +98,7 @@ void QVSetupAssistant::performOK()
 {
     if (!testChoosenDevice()) {
         KTRunAlertPanel(KTSTR(""),
-            localized("This audio device does not work properly. Please quit all other applications before running Harmova or choose a different device."),
+            setupAssistantText("This audio device does not work properly. Please quit all other applications before running Harmova or choose a different device."),
             nullptr, nullptr, nullptr);
         return;
     }

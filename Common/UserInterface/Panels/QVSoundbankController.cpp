@@ -1,6 +1,7 @@
 // The sound-library panel: the registry in a list, registration of archives
 // chosen elsewhere, and the once-a-second save of registry changes.
 #include "Common/UserInterface/Panels/QVSoundbankController.h"
+#include "Common/UserInterface/Application/QVNames.h"
 
 #include "Common/Model/Soundbanks/QVSoundbank.h"
 #include "Common/UserInterface/SoundFiles/QVFileBrowser.h"
@@ -37,9 +38,8 @@ KT_IMPLEMENT_CLASS_WITH_SETUP(QVSoundbankController, KTViewController, QVSoundba
 namespace {
 constexpr double kSaveInterval = 1.0;
 
-KTString* localized(const char* text) { return KTLocale::getUserLocalizedCString(text, "Soundbank"); }
+KTString* soundbankText(const char* text) { return KTLocale::getUserLocalizedCString(text, "Soundbank"); }
 
-bool isNamed(KTString* name, const char* text) { return name && name->isEqualToCString(text); }
 
 // The folder's "Info.plist" as a dictionary; nil when it is not a regular
 // file or does not read as an XML property-list dictionary.
@@ -73,7 +73,7 @@ bool makeArchiveFolders(KTFileArchive* archive, KTString* prefix)
 bool isOfType(KTFilePath* path, KTFileType* library)
 {
     KTFileType* type = KTFileType::getFileTypeForFilePath(path);
-    if (type && library && (type == library || isNamed(type->getIdentifier(), library->getIdentifier()->getCString())))
+    if (type && library && (type == library || QVIsNamed(type->getIdentifier(), library->getIdentifier()->getCString())))
         return true;
     KTString* extension = path->getFileExtension();
     KTList* extensions = library ? library->getExtensions() : nullptr;
@@ -214,8 +214,8 @@ void QVSoundbankController::createSoundbankWithDirectory(KTFilePath* folder)
         return;
     KTApplication* application = KTApplication::getApplication();
     auto* title = KTCast<KTString>(info->getObjectForKey(KTSTR("title")));
-    KTString* question = KTString::createWithFormatString(localized("Going to create a public domain soundbank with name %@."), title ? title : KTSTR(""));
-    if (application->runAlertPanel(nullptr, question, localized("OK"), localized("Cancel"), nullptr) != 0)
+    KTString* question = KTString::createWithFormatString(soundbankText("Going to create a public domain soundbank with name %@."), title ? title : KTSTR(""));
+    if (application->runAlertPanel(nullptr, question, soundbankText("OK"), soundbankText("Cancel"), nullptr) != 0)
         return;
     KTFilePath* target = application->runSavePanel(nullptr, KTList::createWithObjects(QVSoundbank::getFileType(), nullptr));
     if (!target || !target->getPosixPath())
@@ -226,7 +226,7 @@ void QVSoundbankController::createSoundbankWithDirectory(KTFilePath* folder)
     // removed when the writer goes.
     Platform::SafeFileWriter working;
     if (working.open(target->getPosixPath()->getCString()) != 0) {
-        application->runAlertPanel(nullptr, localized("Creating archive failed."), nullptr, nullptr, nullptr);
+        application->runAlertPanel(nullptr, soundbankText("Creating archive failed."), nullptr, nullptr, nullptr);
         return;
     }
     KTFilePath* workingPath = KTFilePath::createWithPosixPath(KTString::createWithCString(working.getTemporaryPath().c_str()));
@@ -245,7 +245,7 @@ void QVSoundbankController::createSoundbankWithDirectory(KTFilePath* folder)
     });
     working.abort();
     if (failure || !complete)
-        application->runAlertPanel(nullptr, localized("Creating archive failed."), nullptr, nullptr, nullptr);
+        application->runAlertPanel(nullptr, soundbankText("Creating archive failed."), nullptr, nullptr, nullptr);
 }
 
 int QVSoundbankController::_addSourceToArchive(KTFilePath* source, KTFileArchive* archive, KTString* prefix)
@@ -263,7 +263,7 @@ int QVSoundbankController::_addSourceToArchive(KTFilePath* source, KTFileArchive
                 auto* entry = static_cast<KTFilePath*>(content->getObjectAtIndex(i));
                 KTString* name = entry->getLastPathComponent();
                 if (entry->isDirectory() && !entry->isLink()) {
-                    if (isNamed(name, "CVS"))
+                    if (QVIsNamed(name, "CVS"))
                         continue;
                     KTString* inner = prefix ? KTString::createWithFormat("%@/%@", prefix, name) : name;
                     result = _addSourceToArchive(entry, archive, inner);
@@ -363,8 +363,8 @@ void QVSoundbankController::concludeDragOperation(KTDraggingInfo*) {}
 
 bool QVSoundbankController::displayGroupWillRemoveObjects(KTDisplayGroup*, KTList*)
 {
-    return KTApplication::getApplication()->runAlertPanel(nullptr, localized("Would you really like to remove the sound library from this list?"),
-               localized("Yes"), localized("No"), nullptr)
+    return KTApplication::getApplication()->runAlertPanel(nullptr, soundbankText("Would you really like to remove the sound library from this list?"),
+               soundbankText("Yes"), soundbankText("No"), nullptr)
         == 0;
 }
 
@@ -403,9 +403,9 @@ void QVSoundbankController::openSoundbankInTunebay()
 void QVSoundbankController::handleAction(KTAction* action)
 {
     KTString* name = action->getName();
-    if (isNamed(name, "openProductWebSite"))
+    if (QVIsNamed(name, "openProductWebSite"))
         openProductWebSite();
-    else if (isNamed(name, "openSoundbankInTunebay"))
+    else if (QVIsNamed(name, "openSoundbankInTunebay"))
         openSoundbankInTunebay();
     else
         KTViewController::handleAction(action);
@@ -413,7 +413,7 @@ void QVSoundbankController::handleAction(KTAction* action)
 
 bool QVSoundbankController::validateActionName(KTString* name)
 {
-    if (isNamed(name, "openProductWebSite") || isNamed(name, "openSoundbankInTunebay"))
+    if (QVIsNamed(name, "openProductWebSite") || QVIsNamed(name, "openSoundbankInTunebay"))
         return true;
     return KTViewController::validateActionName(name);
 }

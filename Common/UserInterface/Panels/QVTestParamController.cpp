@@ -21,7 +21,6 @@ QVTestParamController* sharedController = nullptr;
 
 KTString* changedNotification() { return KTSTR("QVTestParametersChangedNotification"); }
 
-QVHarmovaApplication* familyApplication() { return dynamic_cast<QVHarmovaApplication*>(KTApplication::getApplication()); }
 
 struct LabelTitle {
     int index;
@@ -127,7 +126,7 @@ void QVTestParamController::update()
 
 void QVTestParamController::loadFields()
 {
-    QVHarmovaApplication* application = familyApplication();
+    QVHarmovaApplication* application = QVHarmovaApplication::getFamilyApplication();
     for (int i = 0; i < _fields->getCount(); ++i)
         static_cast<KTTextField*>(_fields->getObjectAtIndex(i))->setFloatValue(application ? application->getTestParameter(i) : 0);
 }
@@ -170,7 +169,7 @@ void QVTestParamController::handleAction(KTAction* action)
     if (name && name->isEqualToCString("QVTakeTestValueAction")) {
         const int index = action->getSenderTag();
         if (index >= 0 && index < _fields->getCount())
-            if (QVHarmovaApplication* application = familyApplication())
+            if (QVHarmovaApplication* application = QVHarmovaApplication::getFamilyApplication())
                 application->takeTestParameter(index, static_cast<KTTextField*>(_fields->getObjectAtIndex(index))->getFloatValue());
     } else if (name && name->isEqualToCString("QVTestParamsTakeAlgorithmIndexAction")) {
         updateLabels();

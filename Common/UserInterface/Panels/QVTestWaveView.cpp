@@ -28,11 +28,10 @@
 KT_IMPLEMENT_CLASS(QVTestWaveView, KTView)
 
 namespace {
-QVHarmovaApplication* familyApplication() { return dynamic_cast<QVHarmovaApplication*>(KTApplication::getApplication()); }
 
 QVWaveSegment* baseSegmentOfCurrentMelody()
 {
-    QVHarmovaApplication* application = familyApplication();
+    QVHarmovaApplication* application = QVHarmovaApplication::getFamilyApplication();
     QVMelody* melody = application ? application->getCurrentMelody() : nullptr;
     return melody && !melody->isEmpty() ? melody->baseWaveSegment() : nullptr;
 }
@@ -90,7 +89,7 @@ double QVTestWaveView::timeAtVisibleMiddle()
 
 void QVTestWaveView::takeParametersFromArrangement(QVArrangement* arrangement)
 {
-    QVHarmovaApplication* application = familyApplication();
+    QVHarmovaApplication* application = QVHarmovaApplication::getFamilyApplication();
     if (!arrangement && application)
         arrangement = application->getCurrentArrangement();
     if (!arrangement)
@@ -112,7 +111,7 @@ void QVTestWaveView::setTime(double t)
 
 void QVTestWaveView::update()
 {
-    QVHarmovaApplication* application = familyApplication();
+    QVHarmovaApplication* application = QVHarmovaApplication::getFamilyApplication();
     setTime(application ? application->getCurrentDisplaySongTime() : 0);
     setNeedsDisplay();
 }
@@ -159,7 +158,7 @@ void QVTestWaveView::zoomOutVertically() { _doZoom(1, 0.707107f); }
 void QVTestWaveView::mouseDown(_KTPoint point, int, int)
 {
     const double t = timeForX(point.x);
-    QVHarmovaApplication* application = familyApplication();
+    QVHarmovaApplication* application = QVHarmovaApplication::getFamilyApplication();
     if (application && !application->isPlaying())
         application->setArrangementCurrentPos(t);
     QVWaveSegment* segment = baseSegmentOfCurrentMelody();
@@ -230,7 +229,7 @@ void QVTestWaveView::drawRect(_KTRect rect)
         context->fillRect(KTMakeRect(rect.x, rect.y, std::min(rect.width, kLeadPixels - rect.x), rect.height));
     }
 
-    QVHarmovaApplication* application = familyApplication();
+    QVHarmovaApplication* application = QVHarmovaApplication::getFamilyApplication();
     if (application && application->getCurrentArrangement() && application->getCurrentArrangement() != _arrangement)
         _arrangement = application->getCurrentArrangement();
     QVMelody* current = application ? application->getCurrentMelody() : nullptr;

@@ -2,6 +2,8 @@
 // control shows of the arrangement and the transport, the timers of the play
 // position and the meter, and the actions the bar handles itself.
 #include "Common/UserInterface/Panels/QVTransportBarController.h"
+#include "Common/UserInterface/Application/QVNames.h"
+#include "Common/UserInterface/Application/QVPreferences.h"
 
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/Model/SourceWaves/QVSourceWave.h"
@@ -50,7 +52,7 @@ KT_IMPLEMENT_CLASS(QVTransportBarController, KTWindowController)
 
 namespace {
 
-QVTransportBarController* shared = nullptr;
+QVTransportBarController* sharedTransportBar = nullptr;
 
 constexpr float kMinimumTempo = 15;
 constexpr float kMaximumTempo = 960;
@@ -73,29 +75,19 @@ T* retained(T* object)
     return object;
 }
 
-KTString* localized(const char* text) { return KTLocale::getUserLocalizedCString(text, "TransportBar"); }
+KTString* transportBarText(const char* text) { return KTLocale::getUserLocalizedCString(text, "TransportBar"); }
 
-bool isNamed(KTString* name, const char* text) { return name && name->isEqualToCString(text); }
 
-QVHarmovaApplication* application() { return KTCast<QVHarmovaApplication>(KTApplication::getApplication()); }
 
 bool hasCurrentArrangement()
 {
-    QVHarmovaApplication* app = application();
+    QVHarmovaApplication* app = QVHarmovaApplication::getFamilyApplication();
     return app && app->getCurrentArrangement();
 }
 
 bool synchronisesExternally(KTAudioTimeManager* manager)
 {
     return manager && (manager->getSynchronisationMode() == 1 || manager->getSynchronisationMode() == 2);
-}
-
-int tempoFieldPrecision()
-{
-    KTPreferences* preferences = KTPreferences::getDefaultPreferences();
-    if (!preferences || !preferences->getObjectForKey(KTSTR("QVTempoFieldPrecision")))
-        return 1;
-    return preferences->getIntValueForKey(KTSTR("QVTempoFieldPrecision"));
 }
 
 KTAudioMixerTrack* firstVisibleTrack(KTAudioMixer* mixer)
@@ -134,7 +126,7 @@ void updateMeterFired(void* controller) { static_cast<QVTransportBarViewControll
 KTDecibelFormatter* createToolTipFormatter(const char* prefix)
 {
     KTDecibelFormatter* formatter = KTNewObject<KTDecibelFormatter>();
-    formatter->setPrefix(localized(prefix));
+    formatter->setPrefix(transportBarText(prefix));
     return formatter;
 }
 
@@ -204,7 +196,7 @@ void QVTransportBarViewController::makeView()
     _smpteFormatter = KTNewObject<QVSmpteFormatter>();
     _secondsFormatter = KTNewObject<QVSecondsFormatter>();
     _tempoFormatter = KTNewObject<KTNumberFormatter>();
-    _tempoFormatter->setPrecision(tempoFieldPrecision());
+    _tempoFormatter->setPrecision(QVPreferences::getTempoFieldPrecision());
     _tempoFormatter->setMaxFloatValue(kMaximumTempo);
     _tempoFormatter->setMinFloatValue(kMinimumTempo);
 
@@ -261,7 +253,7 @@ void QVTransportBarViewController::makeView()
     if (_goToRightLocatorButton)
         _goToRightLocatorButton->setImageName(KTSTR("RightLocator"));
 
-    QVHarmovaApplication* app = application();
+    QVHarmovaApplication* app = QVHarmovaApplication::getFamilyApplication();
     button(_syncMasterButton, "QVToggleSyncMasterAction", false);
     setValue(_syncMasterButton, app && app->isSyncMaster() ? 1 : 0);
     button(_syncSlaveButton, "QVToggleSyncSlaveAction", false);
@@ -313,14 +305,14 @@ void QVTransportBarViewController::makeView()
     if (_volumeSlider) {
         _volumeSlider->setActionName(KTSTR("QVTransportBarVolumeAction"));
         _volumeSlider->setResponder(this);
-        _volumeSlider->setToolTip(localized("Volume"));
+        _volumeSlider->setToolTip(transportBarText("Volume"));
         _volumeSlider->setContinuouslySendingActions(true);
         _volumeSlider->setToolTipFormatter(KTRef<KTDecibelFormatter>::adopt(createToolTipFormatter("Volume: ")).get());
     }
     if (_clickSlider) {
         _clickSlider->setActionName(KTSTR("QVClickGainAction"));
         _clickSlider->setResponder(this);
-        _clickSlider->setToolTip(localized("Click"));
+        _clickSlider->setToolTip(transportBarText("Click"));
         if (KTSlider* slider = KTCast<KTSlider>(_clickSlider)) {
             slider->setMinFloatValue(0);
             slider->setMaxFloatValue(1);
@@ -411,7 +403,7 @@ void QVTransportBarViewController::updateControls(bool) { takeParametersFromArra
 
 void QVTransportBarViewController::takeParametersFromArrangement()
 {
-    QVHarmovaApplication* app = application();
+    QVHarmovaApplication* app = QVHarmovaApplication::getFamilyApplication();
     if (!_arrangement) {
         for (QVBeatPosFormatter* formatter : {_rangeFormatter, _positionFormatter})
             if (formatter)
@@ -499,7 +491,7 @@ void QVTransportBarViewController::displayRecordingState()
 
 void QVTransportBarViewController::_showPlayPosition()
 {
-    QVHarmovaApplication* app = application();
+    QVHarmovaApplication* app = QVHarmovaApplication::getFamilyApplication();
     const double t = app ? app->getCurrentDisplaySongTime() : 0;
     if (_playPositionField && !_playPositionField->isEditing())
         _playPositionField->setFloatValue(float(t));
@@ -531,7 +523,7 @@ void QVTransportBarViewController::_showPlayPosition()
 
 void QVTransportBarViewController::_updateButtonEnabledStates()
 {
-    QVHarmovaApplication* app = application();
+    QVHarmovaApplication* app = QVHarmovaApplication::getFamilyApplication();
     KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
     const bool a = hasCurrentArrangement();
     setEnabled(_recordButton, a && app->isRecordingEnabled());
@@ -609,7 +601,7 @@ void QVTransportBarViewController::_audioTimeManagerDidStopPlaying()
 {
     stopPlayPositionTimer();
     setValue(_playButton, 0);
-    QVHarmovaApplication* app = application();
+    QVHarmovaApplication* app = QVHarmovaApplication::getFamilyApplication();
     setValue(_recordButton, app && app->isRecording() ? 1 : 0);
     _updateButtonEnabledStates();
     _showPlayPosition();
@@ -626,7 +618,7 @@ void QVTransportBarViewController::_updateMeter()
         return;
     float values[2] = {0, 0};
     KTAudioMixer* mixer = _arrangement ? _arrangement->getMixer() : nullptr;
-    QVHarmovaApplication* app = application();
+    QVHarmovaApplication* app = QVHarmovaApplication::getFamilyApplication();
     if (mixer) {
         KTAudioMixerTrack* first = firstVisibleTrack(mixer);
         if (mixer->getRecordingMode() == QVAudioMixerTrackInputRecording && app && app->recordingActivatesTheFirstTrack()) {
@@ -684,42 +676,42 @@ bool QVTransportBarViewController::isStretchButtonEnabled() { return _stretchBut
 void QVTransportBarViewController::handleNotification(KTNotification* notification)
 {
     KTString* name = notification->getName();
-    QVHarmovaApplication* app = application();
-    if (isNamed(name, "QVCurrentArrangmentChangedNotification")) {
+    QVHarmovaApplication* app = QVHarmovaApplication::getFamilyApplication();
+    if (QVIsNamed(name, "QVCurrentArrangmentChangedNotification")) {
         setArrangement(app ? app->getCurrentArrangement() : nullptr);
         _updateButtonEnabledStates();
-    } else if (isNamed(name, "ArrangementLoopStateDidChangeNotification")
-        || isNamed(name, "QVNoteAdaptionToTempoActiveChangedNotification")
-        || isNamed(name, "KTAudioTimeCycleChangedNotification")) {
+    } else if (QVIsNamed(name, "ArrangementLoopStateDidChangeNotification")
+        || QVIsNamed(name, "QVNoteAdaptionToTempoActiveChangedNotification")
+        || QVIsNamed(name, "KTAudioTimeCycleChangedNotification")) {
         takeParametersFromArrangement();
-    } else if (isNamed(name, "KTAudioTimeManagerDidStartPlayingNotification")) {
+    } else if (QVIsNamed(name, "KTAudioTimeManagerDidStartPlayingNotification")) {
         _audioTimeManagerDidStartPlaying();
-    } else if (isNamed(name, "KTAudioTimeManagerDidStopPlayingNotification")) {
+    } else if (QVIsNamed(name, "KTAudioTimeManagerDidStopPlayingNotification")) {
         _audioTimeManagerDidStopPlaying();
-    } else if (isNamed(name, "KTAudioTimePlayRangeChangedNotification")) {
+    } else if (QVIsNamed(name, "KTAudioTimePlayRangeChangedNotification")) {
         _showPlayPosition();
-    } else if (isNamed(name, "QVSyncMasterChangedNotification")) {
+    } else if (QVIsNamed(name, "QVSyncMasterChangedNotification")) {
         const bool master = app && app->isSyncMaster();
         setValue(_syncMasterButton, master ? 1 : 0);
         setChecked(_syncMasterItem, master);
-    } else if (isNamed(name, "QVSyncSlaveChangedNotification")) {
+    } else if (QVIsNamed(name, "QVSyncSlaveChangedNotification")) {
         const bool slave = app && app->isSyncSlave();
         setValue(_syncSlaveButton, slave ? 1 : 0);
         setChecked(_syncSlaveItem, slave);
-    } else if (isNamed(name, "QVPunchInOutChangedNotification")) {
+    } else if (QVIsNamed(name, "QVPunchInOutChangedNotification")) {
         setValue(_punchInButton, app && app->isPunchingIn() ? 1 : 0);
         setValue(_punchOutButton, app && app->isPunchingOut() ? 1 : 0);
-    } else if (isNamed(name, "ArrangementClickStateDidChangeNotification")) {
+    } else if (QVIsNamed(name, "ArrangementClickStateDidChangeNotification")) {
         setValue(_clickButton, _arrangement && _arrangement->isArrangementClickActive() ? 1 : 0);
-    } else if (isNamed(name, "KTUndoManagerDidPerformNotification")) {
+    } else if (QVIsNamed(name, "KTUndoManagerDidPerformNotification")) {
         updateControls(true);
-    } else if (isNamed(name, "KTReWire2AudioDeviceLoadedNotification")) {
+    } else if (QVIsNamed(name, "KTReWire2AudioDeviceLoadedNotification")) {
         KTMenu* menu = _syncPullDown ? _syncPullDown->getMenu() : nullptr;
         if (menu && menu->getItemCount() > 3) {
             menu->getItemAtIndex(3)->setEnabled(true);
             menu->getItemAtIndex(3)->setChecked(app && app->syncsHostTransport());
         }
-    } else if (isNamed(name, KTModelObject::didChangeNotificationName()->getCString()) && _arrangement
+    } else if (QVIsNamed(name, KTModelObject::didChangeNotificationName()->getCString()) && _arrangement
         && notification->getSender() == _arrangement->getMixer()) {
         if (!notification->getUserInfo())
             _KTRaiseAssertion(__LINE__, __FILE__, "notification->getUserInfo()");
@@ -737,19 +729,19 @@ void QVTransportBarViewController::handleAction(KTAction* action)
         if (QVBarTimeDefinition* section = _arrangement->getTimeTrack()->getBarTimeDefinitionForExternalTime(_lastShownPlayPosition))
             action->getUserInfo()->setObjectForKey(section, KTSTR("barTimeDefinition"));
     KTString* name = action->getName();
-    QVHarmovaApplication* app = application();
-    if (isNamed(name, "QVTransportBarSetTempoAction") || isNamed(name, "QVTransportBarSetNumeratorAction")
-        || isNamed(name, "QVTransportBarSetDenominatorAction")) {
+    QVHarmovaApplication* app = QVHarmovaApplication::getFamilyApplication();
+    if (QVIsNamed(name, "QVTransportBarSetTempoAction") || QVIsNamed(name, "QVTransportBarSetNumeratorAction")
+        || QVIsNamed(name, "QVTransportBarSetDenominatorAction")) {
         if (_skipsTempoActions)
             KTViewController::handleAction(action);
-    } else if (isNamed(name, "QVTransportBarVolumeAction")) {
+    } else if (QVIsNamed(name, "QVTransportBarVolumeAction")) {
         KTAudioMixerTrack* first = _arrangement ? firstVisibleTrack(_arrangement->getMixer()) : nullptr;
         if (first && _volumeSlider) {
             first->setGainFloatValue(KTFactorForAudioFader(_volumeSlider->getFloatValue()));
             if (KTUndoManager* undo = _arrangement->getUndoManager())
-                undo->registerActionName(localized("Edit Volume"));
+                undo->registerActionName(transportBarText("Edit Volume"));
         }
-    } else if (isNamed(name, "QVClickGainAction")) {
+    } else if (QVIsNamed(name, "QVClickGainAction")) {
         if (_arrangement) {
             const float value = action->getSenderFloatValue();
             KTUndoManager* undo = _arrangement->getUndoManager();
@@ -762,28 +754,28 @@ void QVTransportBarViewController::handleAction(KTAction* action)
             if (undo)
                 undo->unfreezeMethodInvocations();
         }
-    } else if (isNamed(name, "QVStopPlayingAction")) {
+    } else if (QVIsNamed(name, "QVStopPlayingAction")) {
         if (app)
             app->stop();
-    } else if (isNamed(name, "QVStartPlayingAction")) {
+    } else if (QVIsNamed(name, "QVStartPlayingAction")) {
         KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
         if (app && manager && manager->getClientMode() == 1)
             app->play(_syncMasterButton && _syncMasterButton->getIntValue() == 0 ? 0 : 2);
         else if (app)
             app->play();
         setValue(_playButton, manager && manager->isPlaying() ? 1 : 0);
-    } else if (isNamed(name, "QVPausePlayingAction")) {
+    } else if (QVIsNamed(name, "QVPausePlayingAction")) {
         KTLog("QVPausePlayingAction not supported anymore.");
-    } else if (isNamed(name, "QVTakeLoopModeAction")) {
+    } else if (QVIsNamed(name, "QVTakeLoopModeAction")) {
         if (app && _arrangement)
             app->setArrangementLoopMode(!_arrangement->getArrangementLoopMode());
-    } else if (isNamed(name, "QVTakeSetPlayStartPosAction")) {
+    } else if (QVIsNamed(name, "QVTakeSetPlayStartPosAction")) {
         if (app && _playPositionField)
             app->setArrangementCurrentPosAndScrollIfNeeded(_playPositionField->getFloatValue(), true);
-    } else if (isNamed(name, "QVTakeSetPlayRangeStartAction")) {
+    } else if (QVIsNamed(name, "QVTakeSetPlayRangeStartAction")) {
         if (app && _playStartField)
             app->setArrangementPlayRangeStartPos(_playStartField->getFloatValue());
-    } else if (isNamed(name, "QVTakeSetPlayRangeEndAction")) {
+    } else if (QVIsNamed(name, "QVTakeSetPlayRangeEndAction")) {
         if (app && _playEndField)
             app->setArrangementPlayRangeEndPos(_playEndField->getFloatValue());
     } else {
@@ -795,14 +787,14 @@ void QVTransportBarViewController::handleAction(KTAction* action)
 
 QVTransportBarController* QVTransportBarController::si()
 {
-    QVHarmovaApplication* app = application();
+    QVHarmovaApplication* app = QVHarmovaApplication::getFamilyApplication();
     if (!app || !app->hasTransportBar())
         _KTRaiseAssertion(__LINE__, __FILE__, "((QVHarmovaApplication *)KTApplication::getApplication())->_hasTransportBar");
-    if (!shared) {
-        shared = KTNewObject<QVTransportBarController>();
-        shared->makeWindow();
+    if (!sharedTransportBar) {
+        sharedTransportBar = KTNewObject<QVTransportBarController>();
+        sharedTransportBar->makeWindow();
     }
-    return shared;
+    return sharedTransportBar;
 }
 
 void QVTransportBarController::releaseObjects()
@@ -811,8 +803,8 @@ void QVTransportBarController::releaseObjects()
     if (_viewController)
         _viewController->deactivateTimeManagerRelection();
     KTReleaseAndClear(_viewController);
-    if (shared == this)
-        shared = nullptr;
+    if (sharedTransportBar == this)
+        sharedTransportBar = nullptr;
     KTWindowController::releaseObjects();
 }
 
@@ -827,7 +819,7 @@ void QVTransportBarController::makeWindow()
     const _KTSize size = KTMakeSize(view->getFrame().width, view->getFrame().height);
     window->setContentSize(size);
     _viewController->installInView(window->getRootView(), KTMakeRect(0, 0, size.width, size.height));
-    window->setTitle(localized("Transport Bar"));
+    window->setTitle(transportBarText("Transport Bar"));
     _viewController->activateTimeManagerRelection();
     KTNotificationCenter::getDefaultCenter()->registerObserver(this, KTSTR("QVTimeDisplayModeChangedNotification"), nullptr);
 }
@@ -843,7 +835,7 @@ void QVTransportBarController::takeParametersFromArrangement()
 void QVTransportBarController::handleNotification(KTNotification* notification)
 {
     if (notification->getName() && notification->getName()->isEqualToCString("QVTimeDisplayModeChangedNotification") && _viewController) {
-        if (QVHarmovaApplication* app = application()) {
+        if (QVHarmovaApplication* app = QVHarmovaApplication::getFamilyApplication()) {
             _viewController->setTimeDisplayMode(app->getTimeDisplayMode());
             _viewController->setSmpteType(app->getSmpteType());
         }

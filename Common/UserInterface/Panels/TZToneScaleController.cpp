@@ -35,7 +35,7 @@ float tscCentForRatio(float ratio) { return float(std::log(double(ratio)) * 1731
 float tscRatioForCent(float cent) { return float(std::pow(2.0, double(cent) * 0.000833333)); }
 
 namespace {
-KTString* localized(const char* text) { return KTLocale::getUserLocalizedCString(text, "ToneScale"); }
+KTString* toneScaleText(const char* text) { return KTLocale::getUserLocalizedCString(text, "ToneScale"); }
 
 struct ScaleStepTemplate {
     const char* name;
@@ -146,7 +146,7 @@ void TZToneScaleController::_setScaleToEqual(TZToneScale* scale)
     for (int k = 0; k < 12; ++k)
         scale->setScaleNote_toCent(k, float(k * 100));
     scale->setScaleBaseNote(0);
-    scale->setScaleName(localized("Equal Temperament"));
+    scale->setScaleName(toneScaleText("Equal Temperament"));
 }
 
 // Walks the chain of fifths of the given size from step 0, folding each
@@ -175,14 +175,14 @@ void TZToneScaleController::_setScaleToPythagorean(TZToneScale* scale)
 {
     fillByChainOfFifths(scale, 3.0f);
     scale->setScaleBaseNote(6);
-    scale->setScaleName(localized("Pythagorean"));
+    scale->setScaleName(toneScaleText("Pythagorean"));
 }
 
 void TZToneScaleController::_setScaleToMeantone(TZToneScale* scale)
 {
     fillByChainOfFifths(scale, float(std::pow(5.0, 0.25)));
     scale->setScaleBaseNote(6);
-    scale->setScaleName(localized("Meantone"));
+    scale->setScaleName(toneScaleText("Meantone"));
 }
 
 void TZToneScaleController::_setScaleToPureRatio(TZToneScale* scale)
@@ -191,7 +191,7 @@ void TZToneScaleController::_setScaleToPureRatio(TZToneScale* scale)
                                      45.0f / 32.0f, 3.0f / 2.0f, 8.0f / 5.0f, 5.0f / 3.0f, 16.0f / 9.0f, 15.0f / 8.0f};
     fillByRatios(scale, ratios);
     scale->setScaleBaseNote(0);
-    scale->setScaleName(localized("Pure Ratios"));
+    scale->setScaleName(toneScaleText("Pure Ratios"));
 }
 
 void TZToneScaleController::_setScaleToTritonPythagorean(TZToneScale* scale)
@@ -201,7 +201,7 @@ void TZToneScaleController::_setScaleToTritonPythagorean(TZToneScale* scale)
                               float(r2), 3.0f / 2.0f, float(9.0 / (4.0 * r2)), 27.0f / 16.0f, float(81.0 / (32.0 * r2)), 243.0f / 128.0f};
     fillByRatios(scale, ratios);
     scale->setScaleBaseNote(0);
-    scale->setScaleName(localized("Tritone Pythagorean"));
+    scale->setScaleName(toneScaleText("Tritone Pythagorean"));
 }
 
 void TZToneScaleController::initBaseScales()
@@ -223,7 +223,7 @@ void TZToneScaleController::initScaleStepTemplateScales()
 {
     TZToneScaleNotificationSilence silence;
     for (const ScaleStepTemplate& entry : kTemplates)
-        _templateScales->addObject(TZToneScale::createWithNameAndScaleSteps(localized(entry.name), KTString::createWithCString(entry.mask)));
+        _templateScales->addObject(TZToneScale::createWithNameAndScaleSteps(toneScaleText(entry.name), KTString::createWithCString(entry.mask)));
 }
 
 //==============================================================================
@@ -382,7 +382,7 @@ void TZToneScaleController::setCurrentScaleStepsTo(TZToneScale* source)
 void TZToneScaleController::_notifyToneScaleChanged()
 {
     if (KTUndoManager* undo = _currentScale->getUndoManager())
-        undo->registerActionName(localized("Editing Tone Scale"));
+        undo->registerActionName(toneScaleText("Editing Tone Scale"));
     _currentScale->setDefinitionState(2);
 }
 
@@ -620,7 +620,7 @@ void TZToneScaleController::_saveScale()
         return;
     KTRef<KTArchiver> archiver = KTRef<KTArchiver>::adopt(KTNewObject<KTArchiver>());
     if (!archiver->writeObjectToFile(_currentScale, path))
-        KTRunAlertPanel(localized("Save Tone Scale"), localized("Writing tone scale failed for any reason."), nullptr, nullptr, nullptr);
+        KTRunAlertPanel(toneScaleText("Save Tone Scale"), toneScaleText("Writing tone scale failed for any reason."), nullptr, nullptr, nullptr);
 }
 
 void TZToneScaleController::_selectInRadioMode(KTList* controls, int index)
@@ -688,7 +688,7 @@ void TZToneScaleController::makeWindow()
     window->setIsWidthSizable(false);
     window->setIsHeightSizable(false);
     window->setContentSize(KTMakeSize(120, 450));
-    window->setTitle(localized("Tone Scale"));
+    window->setTitle(toneScaleText("Tone Scale"));
 
     _keyView = makeKeyView(window, this, TZToneScaleKeyView::kKeyMode, KTMakeRect(10, 72, 50, 336));
     KTRef<KTNumberFormatter> hertz = KTRef<KTNumberFormatter>::adopt(KTNewObject<KTNumberFormatter>());
@@ -704,7 +704,7 @@ void TZToneScaleController::makeWindow()
         field->release();
     }
     KTLabel* offsetLabel = makeControl<KTLabel>(window, KTMakeRect(10, 422, 60, 18));
-    offsetLabel->setTitle(localized("Offset:"));
+    offsetLabel->setTitle(toneScaleText("Offset:"));
     offsetLabel->setTextAlignment(2);
     offsetLabel->release();
     _offsetField = makeControl<KTTextField>(window, KTMakeRect(70, 422, 40, 18));
@@ -714,7 +714,7 @@ void TZToneScaleController::makeWindow()
     _templatePopUp->setActionName(KTSTR("QVTakeScaleStepTemplateTypeAction"));
     setupScaleStepTypeMenu();
     _editButton = makeControl<KTButton>(window, KTMakeRect(10, 40, 100, 21));
-    _editButton->setTitle(localized("Edit..."));
+    _editButton->setTitle(toneScaleText("Edit..."));
     _editButton->setActionName(KTSTR("QVShowScaleEditViewAction"));
 
     enableScaleEditing(true);
@@ -754,7 +754,7 @@ void TZToneScaleController::_showScaleEditView()
     if (!window)
         return;
     if (_editViewOpen) {
-        _editButton->setTitle(localized("Edit"));
+        _editButton->setTitle(toneScaleText("Edit"));
         for (int i = 0; i < _editControls->getCount(); ++i)
             static_cast<KTView*>(_editControls->getObjectAtIndex(i))->removeFromSuperview();
         _editControls->removeAllObjects();
@@ -775,7 +775,7 @@ void TZToneScaleController::_showScaleEditView()
         displayCurrentScale();
         return;
     }
-    _editButton->setTitle(localized("Finish Edit"));
+    _editButton->setTitle(toneScaleText("Finish Edit"));
     auto keep = [&](KTView* view) { _editControls->addObject(view); };
     _usedKeyView = makeKeyView(window, this, TZToneScaleKeyView::kUsedStepsMode, KTMakeRect(140, 71, 30, 336));
     _baseKeyView = makeKeyView(window, this, TZToneScaleKeyView::kScaleBaseMode, KTMakeRect(250, 71, 30, 336));
@@ -809,7 +809,7 @@ void TZToneScaleController::_showScaleEditView()
                                 {&_saveButton, "Save", "QVSaveScaleAction", 300}};
     for (const Command& command : commands) {
         KTButton* button = makeControl<KTButton>(window, KTMakeRect(command.x, 422, 70, 18));
-        button->setTitle(localized(command.title));
+        button->setTitle(toneScaleText(command.title));
         button->setBorderStyle(5);
         button->setActionName(KTString::createWithCString(command.action));
         *command.button = button;
@@ -820,12 +820,12 @@ void TZToneScaleController::_showScaleEditView()
     setupScaleSelectMenu();
     keep(_scaleTypePopUp);
     _tuningOnlySwitch = makeControl<KTSwitchButton>(window, KTMakeRect(270, 10, 100, 21));
-    _tuningOnlySwitch->setTitle(localized("Tuning only"));
-    _tuningOnlySwitch->setToolTip(localized("Apply Scale Tuning Only on/off"));
+    _tuningOnlySwitch->setTitle(toneScaleText("Tuning only"));
+    _tuningOnlySwitch->setToolTip(toneScaleText("Apply Scale Tuning Only on/off"));
     _tuningOnlySwitch->setIntValue(1);
     keep(_tuningOnlySwitch);
     _nameField = makeControl<KTTextField>(window, KTMakeRect(140, 42, 230, 18));
-    _nameField->setStringValue(localized("Equal Temperament"));
+    _nameField->setStringValue(toneScaleText("Equal Temperament"));
     _nameField->setActionName(KTSTR("QVTakeCustomScaleNameAction"));
     keep(_nameField);
     _editViewOpen = true;

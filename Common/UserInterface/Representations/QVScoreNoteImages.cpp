@@ -21,7 +21,7 @@ namespace {
 
 // Main thread only.
 QVScoreNoteImages* gShared = nullptr;
-bool gCleanUpRegistered = false;
+bool gScoreNoteImagesCleanUpRegistered = false;
 
 enum GlyphType : int {
     kWholeNote = 1,
@@ -105,8 +105,8 @@ QVScoreNoteImages* QVScoreNoteImages::si()
 {
     if (!gShared) {
         gShared = KTNewObject<QVScoreNoteImages>();
-        if (!gCleanUpRegistered) {
-            gCleanUpRegistered = true;
+        if (!gScoreNoteImagesCleanUpRegistered) {
+            gScoreNoteImagesCleanUpRegistered = true;
             KTTask::getCurrentTask()->registerCleanUpHandler(&QVScoreNoteImagesCleanUpHandler, nullptr);
         }
     }
@@ -116,7 +116,7 @@ QVScoreNoteImages* QVScoreNoteImages::si()
 void QVScoreNoteImagesCleanUpHandler(void*)
 {
     KTReleaseAndClear(gShared);
-    gCleanUpRegistered = false;
+    gScoreNoteImagesCleanUpRegistered = false;
 }
 
 //==============================================================================

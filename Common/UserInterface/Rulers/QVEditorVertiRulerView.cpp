@@ -26,7 +26,6 @@ constexpr float kMaximumFontHeight = 12;
 constexpr int kKeySheenResourceId = 13;
 constexpr KTCompositeMode kHalfOpacity = 3;
 
-KTColor* grey(float value) { return KTColor::createWithRGBValues(value, value, value); }
 
 bool isBlackKey(int step) { return step == 1 || step == 3 || step == 6 || step == 8 || step == 10; }
 
@@ -40,7 +39,7 @@ KTImage* createKeyImage(float width, float height, float slope, float base)
     KTGraphicsContext* context = KTGraphicsContext::getCurrentContext();
     context->setLineWidth(5);
     for (int i = 0; i < width + 1; ++i) {
-        context->setColor(grey(((i + 0.5f) / width) * slope + base));
+        context->setColor(KTColor::createWithWhiteValue(((i + 0.5f) / width) * slope + base));
         context->strokeLine(float(i + 2), 0, float(i + 2), height);
     }
     if (KTImage* sheen = KTImage::imageWithResourceId(kKeySheenResourceId)) {
@@ -56,9 +55,9 @@ KTImage* createKeyImage(float width, float height, float slope, float base)
 // The label twice: a light shadow one pixel down and right, then the text.
 void drawEmbossedLabel(KTGraphicsContext* context, KTString* label, _KTRect shadow, _KTRect text, bool free)
 {
-    context->setColor(grey(free ? 0.9f : 0.8f));
+    context->setColor(KTColor::createWithWhiteValue(free ? 0.9f : 0.8f));
     context->drawStringInRect(label, shadow, 2);
-    context->setColor(grey(free ? 0.5f : 0.333f));
+    context->setColor(KTColor::createWithWhiteValue(free ? 0.5f : 0.333f));
     context->drawStringInRect(label, text, 2);
 }
 
@@ -106,7 +105,7 @@ void QVEditorVertiRulerView::drawSeperatorLineInRect(_KTRect r)
     const float w = getRulerWidth();
     KTGraphicsContext* context = KTGraphicsContext::getCurrentContext();
     context->setLineWidth(1);
-    context->setColor(grey(0.666f));
+    context->setColor(KTColor::createWithWhiteValue(0.666f));
     context->strokeLine(w - 2, r.y, w - 2, r.y + r.height - 1);
     context->setColor(KTColor::createWithRGBValues(0, 0, 0));
     context->strokeLine(w - 1, r.y, w - 1, r.y + r.height - 1);
@@ -138,7 +137,7 @@ void QVEditorVertiRulerView::makeBackImage()
     tile->initOffscreenBitmapWithSizeAndColorDepth(KTMakeSize(w, float(octave)), -1, false);
     tile->lockFocus();
     KTGraphicsContext* context = KTGraphicsContext::getCurrentContext();
-    context->setColor(grey(kTileGrey));
+    context->setColor(KTColor::createWithWhiteValue(kTileGrey));
     context->fillRect(_tileRect);
     setLabelFont(view);
     const int keyBase = scale->keyBaseNote();
@@ -159,7 +158,7 @@ void QVEditorVertiRulerView::makeBackImage()
     }
     if (!buttons) {
         context->setLineWidth(1);
-        context->setColor(grey(kTileGrey));
+        context->setColor(KTColor::createWithWhiteValue(kTileGrey));
         for (int j = 0; j <= 12; ++j)
             context->strokeLine(0, y[j], w, y[j]);
     }

@@ -79,7 +79,6 @@ int QVHrmvHorizRulerView::getTempoFieldPrecision()
 
 namespace {
 
-KTColor* grey(float value) { return KTColor::createWithRGBValues(value, value, value); }
 
 void drawText(KTGraphicsContext* context, KTString* text, float x, float y) { context->drawString(text, x, y); }
 
@@ -241,7 +240,7 @@ KTColor* QVHrmvHorizRulerView::getBarFontColor()
 {
     QVHrmvView* view = getHrmvView();
     if (view && view->horizontalRulerReflectsBeatSnapState() && !view->isBeatSnapDefaultActive()) {
-        static KTColor* dimmed = static_cast<KTColor*>(grey(0.5f)->retain());
+        static KTColor* dimmed = static_cast<KTColor*>(KTColor::createWithWhiteValue(0.5f)->retain());
         return dimmed;
     }
     return getAppearance()->getBlackColor();
@@ -301,7 +300,7 @@ void QVHrmvHorizRulerView::drawGridLine(KTGraphicsContext* context, float x, boo
             context->strokeLine(x + dx, kGridLineTop, x + dx, bottom);
         return;
     }
-    context->setColor(grey(0.2f));
+    context->setColor(KTColor::createWithWhiteValue(0.2f));
     context->strokeLine(x, kGridLineTop, x, bottom);
     context->setColor(KTColor::whiteColor());
     context->strokeLine(x + 1, kGridLineTop, x + 1, bottom);
@@ -408,7 +407,7 @@ void QVHrmvHorizRulerView::drawSeperatorLineInRect(_KTRect r)
     KTGraphicsContext* context = getGraphicsContext();
     const float height = getRulerWidth();
     context->setLineWidth(1);
-    context->setColor(grey(0.666f));
+    context->setColor(KTColor::createWithWhiteValue(0.666f));
     context->strokeLine(r.x - 1, height - 2, r.x + r.width, height - 2);
     context->setColor(KTColor::blackColor());
     context->strokeLine(r.x - 1, height - 1, r.x + r.width, height - 1);

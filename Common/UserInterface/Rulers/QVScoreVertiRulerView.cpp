@@ -20,23 +20,23 @@ constexpr float kStaffBase = 18;
 constexpr int kStaffSize = 6;
 
 KTImage* gBackground = nullptr;
-bool gCleanUpRegistered = false;
+bool gScoreRulerCleanUpRegistered = false;
 
 } // namespace
 
 void QVScoreVertiRulerViewCleanUpHandler(void*)
 {
     KTReleaseAndClear(gBackground);
-    gCleanUpRegistered = false;
+    gScoreRulerCleanUpRegistered = false;
 }
 
 QVScoreVertiRulerView::QVScoreVertiRulerView()
 {
-    if (gCleanUpRegistered)
+    if (gScoreRulerCleanUpRegistered)
         return;
     if (KTTask* task = KTTask::getCurrentTask()) {
         task->registerCleanUpHandler(&QVScoreVertiRulerViewCleanUpHandler, nullptr);
-        gCleanUpRegistered = true;
+        gScoreRulerCleanUpRegistered = true;
     }
 }
 

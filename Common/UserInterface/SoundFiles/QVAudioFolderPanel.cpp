@@ -2,6 +2,7 @@
 // selected file's properties, and copying, moving and deleting files with
 // their analysis files.
 #include "Common/UserInterface/SoundFiles/QVAudioFolderPanel.h"
+#include "Common/UserInterface/Application/QVNames.h"
 
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/Model/Soundbanks/QVSoundbank.h"
@@ -33,11 +34,9 @@ KT_IMPLEMENT_CLASS_WITH_SETUP(QVAudioFolderPanel, KTWindowController, QVAudioFol
 
 namespace {
 
-KTString* localized(const char* text) { return KTLocale::getUserLocalizedCString(text, "AudioFolder"); }
+KTString* audioFolderText(const char* text) { return KTLocale::getUserLocalizedCString(text, "AudioFolder"); }
 
-bool isNamed(KTString* name, const char* text) { return name && name->isEqualToCString(text); }
 
-QVHarmovaApplication* application() { return KTCast<QVHarmovaApplication>(KTApplication::getApplication()); }
 
 int ask(KTString* text, KTString* defaultButton, KTString* cancelButton)
 {
@@ -120,7 +119,7 @@ void QVAudioFolderPanel::windowDidBecomeKey()
 
 void QVAudioFolderPanel::update()
 {
-    QVHarmovaApplication* app = application();
+    QVHarmovaApplication* app = QVHarmovaApplication::getFamilyApplication();
     QVArrangement* arrangement = app ? app->getCurrentArrangement() : nullptr;
     QVArrangementDocument* document = app ? app->getCurrentArrangementDocument() : nullptr;
     if (!arrangement || !document) {
@@ -163,7 +162,7 @@ void QVAudioFolderPanel::updateSelectedFileDisplayGroup() {}
 KTObject* QVAudioFolderPanel::displayGroupWillGetValueForKey(KTDisplayGroup* group, KTObject* object, KTString* key)
 {
     auto* path = KTCast<KTFilePath>(object);
-    if (path && isNamed(key, "directory.posixPath")) {
+    if (path && QVIsNamed(key, "directory.posixPath")) {
         KTFileArchive* archive = QVSourceWavePool::si()->getFileArchiveForFilePath(path);
         QVSoundbank* library = archive ? QVSoundbank::getSoundbankForArchiveAtFilePath(archive->getSourceFilePath()) : nullptr;
         if (!library)
@@ -174,8 +173,8 @@ KTObject* QVAudioFolderPanel::displayGroupWillGetValueForKey(KTDisplayGroup* gro
             return KTString::createWithFormat("%@: %@", title, directory->getPosixPath());
         return KTString::createWithFormat("%@", title);
     }
-    if (path && isNamed(key, "isUsed"))
-        return localized(_usedFiles && _usedFiles->containsObject(path) ? "used" : "not used");
+    if (path && QVIsNamed(key, "isUsed"))
+        return audioFolderText(_usedFiles && _usedFiles->containsObject(path) ? "used" : "not used");
     return KTDisplayGroupDelegate::displayGroupWillGetValueForKey(group, object, key);
 }
 
@@ -211,7 +210,7 @@ void QVAudioFolderPanel::followSelectionOfGroup(KTDisplayGroup* group)
 void QVAudioFolderPanel::handleNotification(KTNotification* notification)
 {
     KTString* name = notification->getName();
-    if (isNamed(name, "KTDisplayGroupDidChangeSelectionNotification")) {
+    if (QVIsNamed(name, "KTDisplayGroupDidChangeSelectionNotification")) {
         auto* group = KTCast<KTDisplayGroup>(notification->getSender());
         if (group && (group == _audioFolderDisplayGroup || group == _externalFilesDisplayGroup)) {
             followSelectionOfGroup(group);
@@ -219,11 +218,11 @@ void QVAudioFolderPanel::handleNotification(KTNotification* notification)
         }
     }
     const bool visible = getWindow() && getWindow()->isVisible();
-    if (isNamed(name, "QVSourceWavePoolDidChangeNotification") && visible) {
+    if (QVIsNamed(name, "QVSourceWavePoolDidChangeNotification") && visible) {
         update();
         if (_audioFolderDisplayGroup)
             _audioFolderDisplayGroup->updateAssociations();
-    } else if (isNamed(name, "QVCurrentArrangmentChangedNotification") && visible) {
+    } else if (QVIsNamed(name, "QVCurrentArrangmentChangedNotification") && visible) {
         update();
     }
     KTWindowController::handleNotification(notification);
@@ -232,11 +231,11 @@ void QVAudioFolderPanel::handleNotification(KTNotification* notification)
 void QVAudioFolderPanel::handleAction(KTAction* action)
 {
     KTString* name = action->getName();
-    if (isNamed(name, "QVCopyExternalFilesToAudioFolderAction"))
+    if (QVIsNamed(name, "QVCopyExternalFilesToAudioFolderAction"))
         moveExternalFilesToAudioFolderAction(false);
-    else if (isNamed(name, "QVMoveExternalFilesToAudioFolderAction"))
+    else if (QVIsNamed(name, "QVMoveExternalFilesToAudioFolderAction"))
         moveExternalFilesToAudioFolderAction(true);
-    else if (isNamed(name, "QVDeleteUnusedFilesFromAudioFolderAction"))
+    else if (QVIsNamed(name, "QVDeleteUnusedFilesFromAudioFolderAction"))
         deleteUnusedFiles();
     else
         KTWindowController::handleAction(action);
@@ -244,13 +243,13 @@ void QVAudioFolderPanel::handleAction(KTAction* action)
 
 bool QVAudioFolderPanel::validateActionName(KTString* name)
 {
-    if (isNamed(name, "QVCopyExternalFilesToAudioFolderAction") || isNamed(name, "QVMoveExternalFilesToAudioFolderAction")) {
-        QVHarmovaApplication* app = application();
+    if (QVIsNamed(name, "QVCopyExternalFilesToAudioFolderAction") || QVIsNamed(name, "QVMoveExternalFilesToAudioFolderAction")) {
+        QVHarmovaApplication* app = QVHarmovaApplication::getFamilyApplication();
         QVArrangementDocument* document = app ? app->getCurrentArrangementDocument() : nullptr;
         KTList* selection = _externalFilesDisplayGroup ? _externalFilesDisplayGroup->getSelectedObjects() : nullptr;
         return selection && selection->getCount() > 0 && document && document->getFilePath();
     }
-    if (isNamed(name, "QVDeleteUnusedFilesFromAudioFolderAction")) {
+    if (QVIsNamed(name, "QVDeleteUnusedFilesFromAudioFolderAction")) {
         KTList* selection = _audioFolderDisplayGroup ? _audioFolderDisplayGroup->getSelectedObjects() : nullptr;
         for (int i = 0; selection && i < selection->getCount(); ++i)
             if (!(_usedFiles && _usedFiles->containsObject(selection->getObjectAtIndex(i))))
@@ -262,7 +261,7 @@ bool QVAudioFolderPanel::validateActionName(KTString* name)
 
 void QVAudioFolderPanel::moveExternalFilesToAudioFolderAction(bool move)
 {
-    QVHarmovaApplication* app = application();
+    QVHarmovaApplication* app = QVHarmovaApplication::getFamilyApplication();
     QVArrangement* arrangement = app ? app->getCurrentArrangement() : nullptr;
     QVArrangementDocument* document = app ? app->getCurrentArrangementDocument() : nullptr;
     if (!arrangement || !document || !document->getFilePath())
@@ -274,10 +273,10 @@ void QVAudioFolderPanel::moveExternalFilesToAudioFolderAction(bool move)
     if (transport && transport->isPlaying())
         transport->stop();
 
-    KTString* question = localized(move
+    KTString* question = audioFolderText(move
             ? "Do you really want to move the used referred files to the arangement's audio folder? This cannot be undone and will request to save the arrangement."
             : "Do you really want to copy the used referred files to the arangement's audio folder? This cannot be undone and will request to save the arrangement.");
-    if (ask(question, localized("OK"), KTSTR("Cancel")) != 0)
+    if (ask(question, audioFolderText("OK"), KTSTR("Cancel")) != 0)
         return;
     // Only now that the user agreed: a cancel keeps the history.
     if (KTUndoManager* undo = document->getUndoManager())
@@ -286,13 +285,13 @@ void QVAudioFolderPanel::moveExternalFilesToAudioFolderAction(bool move)
     if (!folder->isDirectory()) {
         if (folder->isFile() || folder->isLink()) {
             KTFilePath* parent = document->getFilePath()->getDirectory();
-            ask(KTString::createWithFormatString(localized("The directory %@ does already contain a file called '%@'. Please remove that file and try again."),
+            ask(KTString::createWithFormatString(audioFolderText("The directory %@ does already contain a file called '%@'. Please remove that file and try again."),
                     parent && parent->getPosixPath() ? parent->getPosixPath() : KTSTR(""), nameOf(folder)),
                 nullptr, nullptr);
             return;
         }
         if (!folder->createDirectory()) {
-            ask(KTString::createWithFormatString(localized("The directory '%@' could not be created."), nameOf(folder)), nullptr, nullptr);
+            ask(KTString::createWithFormatString(audioFolderText("The directory '%@' could not be created."), nameOf(folder)), nullptr, nullptr);
             return;
         }
     }
@@ -309,7 +308,7 @@ void QVAudioFolderPanel::moveExternalFilesToAudioFolderAction(bool move)
         QVSourceWave* wave = pool->sourceWaveFromFile(file);
         KTString* problem = nullptr;
         if (pool->isFilePathRelatingToFileArchive(file)) {
-            problem = KTString::createWithFormatString(localized("%@ is part of a sound library and cannot be moved or copied."), nameOf(file));
+            problem = KTString::createWithFormatString(audioFolderText("%@ is part of a sound library and cannot be moved or copied."), nameOf(file));
         } else {
             // Taken before the wave rebinds itself to the copy.
             KTFilePath* formerAnalysis = pool->sourceWaveFilePathForSoundFilePath(file);
@@ -317,10 +316,10 @@ void QVAudioFolderPanel::moveExternalFilesToAudioFolderAction(bool move)
                 copied->addObject(file);
                 formerAnalyses->addObject(formerAnalysis ? static_cast<KTObject*>(formerAnalysis) : KTSTR(""));
             } else {
-                problem = KTString::createWithFormatString(localized("%@ cannot be copied to the audio folder."), nameOf(file));
+                problem = KTString::createWithFormatString(audioFolderText("%@ cannot be copied to the audio folder."), nameOf(file));
             }
         }
-        if (problem && ask(problem, localized("Continue"), localized("Cancel")) != 0) {
+        if (problem && ask(problem, audioFolderText("Continue"), audioFolderText("Cancel")) != 0) {
             if (copied->getCount() > 0)
                 document->setHasChangesOutsideUndo(true);
             return;
@@ -343,12 +342,12 @@ void QVAudioFolderPanel::moveExternalFilesToAudioFolderAction(bool move)
     }
     update();
     if (removalFailed)
-        ask(localized("Some of the files to be moved could not be removed from thier orignal folder. So they were copied instead."), nullptr, nullptr);
+        ask(audioFolderText("Some of the files to be moved could not be removed from thier orignal folder. So they were copied instead."), nullptr, nullptr);
     if (copied->getCount() > 0) {
         // The file on disk still names the former places.
         document->setHasChangesOutsideUndo(true);
-        if (ask(localized("As the location of used files changed, it's recommeded to save the arrangement now to refresh the file references."),
-                localized("Save"), localized("Cancel"))
+        if (ask(audioFolderText("As the location of used files changed, it's recommeded to save the arrangement now to refresh the file references."),
+                audioFolderText("Save"), audioFolderText("Cancel"))
             == 0)
             document->save();
     }
@@ -363,7 +362,7 @@ void QVAudioFolderPanel::deleteUnusedFiles()
             files->addObject(selection->getObjectAtIndex(i));
     if (files->getCount() == 0)
         return;
-    if (ask(localized("Do you really want to delete the unused soundfiles from the arangement's audio folder? This cannot be undone."), localized("OK"),
+    if (ask(audioFolderText("Do you really want to delete the unused soundfiles from the arangement's audio folder? This cannot be undone."), audioFolderText("OK"),
             KTSTR("Cancel"))
         != 0)
         return;
@@ -372,7 +371,7 @@ void QVAudioFolderPanel::deleteUnusedFiles()
         // Whatever still holds the files' waves lets go of them here.
         KTAutoreleasePool* releasing = KTNewObject<KTAutoreleasePool>();
         KTPasteboard::getGeneralPasteboard()->reset();
-        QVHarmovaApplication* app = application();
+        QVHarmovaApplication* app = QVHarmovaApplication::getFamilyApplication();
         QVArrangement* arrangement = app ? app->getCurrentArrangement() : nullptr;
         if (KTUndoManager* undo = arrangement ? arrangement->getUndoManager() : nullptr)
             undo->clearStack();
@@ -402,5 +401,5 @@ void QVAudioFolderPanel::deleteUnusedFiles()
     }
     update();
     if (failed)
-        ask(localized("Some of the files could not be deleted."), nullptr, nullptr);
+        ask(audioFolderText("Some of the files could not be deleted."), nullptr, nullptr);
 }

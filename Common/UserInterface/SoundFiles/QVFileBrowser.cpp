@@ -3,6 +3,7 @@
 // notifications and actions; the browser's content; preview playback and
 // batch detection. The window's views follow in QVFileBrowserViews.cpp.
 #include "Common/UserInterface/SoundFiles/QVFileBrowser.h"
+#include "Common/UserInterface/Application/QVNames.h"
 
 #include "Common/Model/Analysis/QVDetectSoundfileParameters.h"
 #include "Common/Model/Arrangement/QVArrangement.h"
@@ -85,7 +86,7 @@ QVFileBrowserController::SystemRootPathsFunction gSystemRootPathsFunction = null
 KTDictionary* gDirectoryContents = nullptr;
 KTDictionary* gContainsSoundFile = nullptr;
 
-KTString* localized(const char* text) { return KTLocale::getUserLocalizedCString(text, "Tunebay"); }
+KTString* fileBrowserText(const char* text) { return KTLocale::getUserLocalizedCString(text, "Tunebay"); }
 
 KTPreferences* preferences() { return KTPreferences::getDefaultPreferences(); }
 
@@ -119,7 +120,6 @@ bool posixHasPrefix(KTFilePath* path, KTFilePath* prefix)
     return full && start && full->hasPrefix(start);
 }
 
-QVHarmovaApplication* familyApplication() { return KTCast<QVHarmovaApplication>(KTApplication::getApplication()); }
 
 bool isSoundFile(KTFilePath* path) { return KTSoundFileBrowserDataField::fileIsSoundfile(path); }
 
@@ -286,7 +286,7 @@ KTImage* arrowImage(KTEdge edge, _KTPoint at)
 
 void addActionItem(KTMenu* menu, const char* title, const char* action, KTResponder* responder)
 {
-    menu->addMenuItem(localized(title), KTString::createWithCString(action), nullptr, responder);
+    menu->addMenuItem(fileBrowserText(title), KTString::createWithCString(action), nullptr, responder);
 }
 
 } // namespace
@@ -400,7 +400,7 @@ void QVFileBrowserController::makeWindow()
         _volumeSlider->setMinFloatValue(0);
         _volumeSlider->setMaxFloatValue(2);
         _volumeSlider->setFloatValue(1);
-        _volumeSlider->setToolTip(localized("Volume"));
+        _volumeSlider->setToolTip(fileBrowserText("Volume"));
     }
     if (_pathPullDown) {
         if (_pathPullDown->getMenu())
@@ -1028,22 +1028,22 @@ bool QVFileBrowserController::tableViewWillPerformDragging(KTTableView*, KTPaste
 
 bool QVFileBrowserController::validateActionName(KTString* name)
 {
-    if (isNamed(name, "QVPlaySelectionAction") || isNamed(name, "QVTogglePlayingAction") || isNamed(name, "QVFileBrowserOpenSelectedFileAction"))
+    if (QVIsNamed(name, "QVPlaySelectionAction") || QVIsNamed(name, "QVTogglePlayingAction") || QVIsNamed(name, "QVFileBrowserOpenSelectedFileAction"))
         return isSoundFileSelected();
-    if (isNamed(name, "QVFileBrowserAddSelectedFileToArrangementAction")) {
+    if (QVIsNamed(name, "QVFileBrowserAddSelectedFileToArrangementAction")) {
         // Not into a definition editor, whose melody is its recording's analysis.
-        QVHarmovaApplication* application = familyApplication();
+        QVHarmovaApplication* application = QVHarmovaApplication::getFamilyApplication();
         QVHrmvView* view = application ? application->getCurrentHrmvView() : nullptr;
         return isSoundFileSelected() && view && view->getRepresentationViewType() != 3;
     }
-    if (isNamed(name, "QVFileBrowserEditSelectedFileDefinitionAction")) {
+    if (QVIsNamed(name, "QVFileBrowserEditSelectedFileDefinitionAction")) {
         if (!isSoundFileSelected())
             return false;
         QVSourceWavePool* pool = QVSourceWavePool::si();
         KTFilePath* definition = pool->sourceWaveFilePathForSoundFilePath(getSelectedFilePath());
         return definition && pool->isAllowedToWriteSourceWaveToPath(definition);
     }
-    if (isNamed(name, "QVFileBrowserUpdateQvdAction")) {
+    if (QVIsNamed(name, "QVFileBrowserUpdateQvdAction")) {
         if (!isSoundFileSelected())
             return false;
         KTFilePath* path = getSelectedFilePath();
@@ -1053,7 +1053,7 @@ bool QVFileBrowserController::validateActionName(KTString* name)
             return false;
         return QVMidiFileFromQvdReader::hasNotes(QVMidiFileFromQvdReader::si()->getNotesInfoForSoundFilePath(nullptr, path));
     }
-    if (isNamed(name, "QVFileBrowserBatchDetectAction")) {
+    if (QVIsNamed(name, "QVFileBrowserBatchDetectAction")) {
         KTFilePath* path = getSelectedFilePath();
         return path && QVSourceWavePool::si()->isAllowedToWriteSourceWaveToPath(path) && path->isDirectory();
     }
@@ -1065,50 +1065,50 @@ bool QVFileBrowserController::validateActionName(KTString* name)
 void QVFileBrowserController::handleAction(KTAction* action)
 {
     KTString* name = action ? action->getName() : nullptr;
-    if (isNamed(name, "QVPlaySelectionAction") || isNamed(name, "QVTogglePlayingAction")) {
+    if (QVIsNamed(name, "QVPlaySelectionAction") || QVIsNamed(name, "QVTogglePlayingAction")) {
         KTFilePath* path = getSelectedFilePath();
         postNow("KTSoundFileBrowserRequestsPlayNotification", this,
             path ? KTDictionary::createWithObjectsAndKeys(path, KTSTR("path"), nullptr) : KTDictionary::createWithObjectsAndKeys(nullptr));
         return;
     }
-    if (isNamed(name, "QVFileBrowserOpenSelectedFileAction") && validateActionName(name)) {
+    if (QVIsNamed(name, "QVFileBrowserOpenSelectedFileAction") && validateActionName(name)) {
         if (KTApplication* application = KTApplication::getApplication())
             application->openDocumentWithContentsOfFile(getSelectedFilePath());
         return;
     }
-    if (isNamed(name, "QVFileBrowserAddSelectedFileToArrangementAction") && validateActionName(name)) {
-        QVHarmovaApplication* application = familyApplication();
+    if (QVIsNamed(name, "QVFileBrowserAddSelectedFileToArrangementAction") && validateActionName(name)) {
+        QVHarmovaApplication* application = QVHarmovaApplication::getFamilyApplication();
         QVArrangementDocument* document = application ? application->getCurrentArrangementDocument() : nullptr;
         if (isOneFilePathSelected() && document)
             document->addContentsOfFilesToArrangement(KTList::createWithObjects(getSelectedFilePath(), nullptr));
         return;
     }
-    if (isNamed(name, "QVFileBrowserEditSelectedFileDefinitionAction") && validateActionName(name)) {
-        if (QVHarmovaApplication* application = familyApplication())
+    if (QVIsNamed(name, "QVFileBrowserEditSelectedFileDefinitionAction") && validateActionName(name)) {
+        if (QVHarmovaApplication* application = QVHarmovaApplication::getFamilyApplication())
             application->openMelodyDefineEditorForSoundFilePath(getSelectedFilePath());
         return;
     }
-    if (isNamed(name, "QVFileBrowserUpdateQvdAction") && validateActionName(name)) {
+    if (QVIsNamed(name, "QVFileBrowserUpdateQvdAction") && validateActionName(name)) {
         handleUpdateQvd();
         return;
     }
-    if (isNamed(name, "QVFileBrowserBatchDetectAction")) {
+    if (QVIsNamed(name, "QVFileBrowserBatchDetectAction")) {
         handleBatchDetection();
         return;
     }
-    if (isNamed(name, "QVFileBrowserRescanSelectedFolderAction")) {
+    if (QVIsNamed(name, "QVFileBrowserRescanSelectedFolderAction")) {
         rescanRootPaths();
         rescanSelectedFolder();
         return;
     }
-    if (isNamed(name, "QVFileBrowserSelectRootPathAction")) {
+    if (QVIsNamed(name, "QVFileBrowserSelectRootPathAction")) {
         const int row = _rootTableView ? _rootTableView->getLastSelectedRow() : -1;
         KTList* roots = _getRootPaths();
         if (row >= 0 && row < roots->getCount())
             _rootPathWasSelected(pathAt(roots, row));
         return;
     }
-    if (isNamed(name, "QVFileBrowserDidSelectEntryAction")) {
+    if (QVIsNamed(name, "QVFileBrowserDidSelectEntryAction")) {
         KTList* items = _fileBrowser ? _fileBrowser->getSelectedItems() : nullptr;
         if (_selectedPaths && items && _selectedPaths->isEqualTo(items))
             return;
@@ -1125,16 +1125,16 @@ void QVFileBrowserController::handleAction(KTAction* action)
             QVSoundbankController::getSoundbankController()->fileBrowserDidSelectArchiveWithFilePath(path);
         return;
     }
-    if (isNamed(name, "QVFileBrowserChooseSuperpathAction")) {
+    if (QVIsNamed(name, "QVFileBrowserChooseSuperpathAction")) {
         KTMenuItem* item = action->getSendingMenuItem();
         selectSuperFilePathAtIndex(item ? item->getTag() : action->getSenderTag());
         return;
     }
-    if (isNamed(name, "QVFileBrowserChoosePlayModeAction")) {
+    if (QVIsNamed(name, "QVFileBrowserChoosePlayModeAction")) {
         setPlayMode(action->getSenderValue());
         return;
     }
-    if (isNamed(name, "QVFileBrowserChooseDisplayModeAction")) {
+    if (QVIsNamed(name, "QVFileBrowserChooseDisplayModeAction")) {
         const int value = action->getSenderValue();
         if (value > 0) {
             setShowsOverview(true);
@@ -1146,17 +1146,17 @@ void QVFileBrowserController::handleAction(KTAction* action)
         setNoSelection();
         return;
     }
-    if (isNamed(name, "QVFileBrowserHideOverviewAction")) {
+    if (QVIsNamed(name, "QVFileBrowserHideOverviewAction")) {
         setShowsOverview(false);
         return;
     }
-    if (isNamed(name, "QVFileBrowserSetVolumeAction")) {
+    if (QVIsNamed(name, "QVFileBrowserSetVolumeAction")) {
         if (QVArrangementPlayer* player = getAudioFilePlayer())
             if (_volumeSlider)
                 player->setGain(KTFactorForAudioFader(_volumeSlider->getFloatValue()));
         return;
     }
-    if (isNamed(name, "QVFileBrowserCreateFolderAction")) {
+    if (QVIsNamed(name, "QVFileBrowserCreateFolderAction")) {
         KTRunAlertPanel(nullptr, KTSTR("The computer would not suggest to create a folder today."), nullptr, nullptr, nullptr);
         return;
     }
@@ -1201,29 +1201,29 @@ void QVFileBrowserController::storePreferences()
 void QVFileBrowserController::handleNotification(KTNotification* notification)
 {
     KTString* name = notification->getName();
-    if (isNamed(name, "KTApplicationVolumeMountedNotification") || isNamed(name, "KTApplicationVolumeUnmountedNotification")) {
+    if (QVIsNamed(name, "KTApplicationVolumeMountedNotification") || QVIsNamed(name, "KTApplicationVolumeUnmountedNotification")) {
         rescanRootPaths();
-    } else if (isNamed(name, "QVSoundbankRegisteredArchiveNotification")) {
+    } else if (QVIsNamed(name, "QVSoundbankRegisteredArchiveNotification")) {
         if (auto* library = KTCast<QVSoundbank>(notification->getSender()))
             rescanDirectory(library->getFilePath());
-    } else if (isNamed(name, "QVDidExportAudioNotification")) {
+    } else if (QVIsNamed(name, "QVDidExportAudioNotification")) {
         if (KTFilePath* directory = userInfoPath(notification, "directory"))
             rescanFolder(directory);
-    } else if (isNamed(name, "QVSoundFileOverViewDidLoadImageNotification")) {
+    } else if (QVIsNamed(name, "QVSoundFileOverViewDidLoadImageNotification")) {
         KTFilePath* path = userInfoPath(notification, "path");
         KTBrowserColumn* column = _fileBrowser ? _fileBrowser->_getLastColumn() : nullptr;
         KTList* items = column ? getSubitemsForBrowserItem(_fileBrowser, column->getItem()) : nullptr;
         const int row = path && items ? items->getIndexOfObject(path) : -1;
         if (row >= 0 && column->getTableView())
             column->getTableView()->setNeedsDisplayRect(column->getTableView()->getRectForRow(row));
-    } else if (isNamed(name, "KTApplicationWillTerminateNotification")) {
+    } else if (QVIsNamed(name, "KTApplicationWillTerminateNotification")) {
         storePreferences();
-    } else if (isNamed(name, "KTSplitViewDidResizeNotification")) {
+    } else if (QVIsNamed(name, "KTSplitViewDidResizeNotification")) {
         if (_fileBrowser) {
             _fileBrowser->_updateLastColumnGeometry();
             _fileBrowser->tile();
         }
-    } else if (isNamed(name, "QVSoundFileOverViewDidSelectNotification")) {
+    } else if (QVIsNamed(name, "QVSoundFileOverViewDidSelectNotification")) {
         auto* overview = KTCast<QVSoundFileOverView>(notification->getSender());
         KTFilePath* selected = getSelectedFilePath();
         if (overview && selected && overview->getSoundFilePath() && overview->getSoundFilePath()->isEqualTo(selected)) {
@@ -1233,31 +1233,31 @@ void QVFileBrowserController::handleNotification(KTNotification* notification)
         } else {
             setNoSelection();
         }
-    } else if (isNamed(name, "KTSourceWaveDidFinishDetectionNotification")) {
+    } else if (QVIsNamed(name, "KTSourceWaveDidFinishDetectionNotification")) {
         if (auto* wave = KTCast<QVSourceWave>(notification->getSender()))
             QVMidiFileFromQvdReader::si()->uncacheNotesInfoForSoundFilePath(wave->getSoundFilePath());
         redrawBrowser();
-    } else if (isNamed(name, "KTSoundFileBrowserRequestsPlayNotification")) {
+    } else if (QVIsNamed(name, "KTSoundFileBrowserRequestsPlayNotification")) {
         handlePlayRequest(notification);
-    } else if (isNamed(name, "KTSoundFileOverviewDidClickNotification")) {
+    } else if (QVIsNamed(name, "KTSoundFileOverviewDidClickNotification")) {
         QVArrangementPlayer* player = getAudioFilePlayer();
         if (player && player->getSoundFile()) {
             player->setSoundFile(nullptr);
             redrawBrowser();
         }
-    } else if (isNamed(name, "KTAudioFilePlayerDidPlayRangeNotification")) {
+    } else if (QVIsNamed(name, "KTAudioFilePlayerDidPlayRangeNotification")) {
         if (QVArrangementPlayer* player = getAudioFilePlayer()) {
             player->setSoundFile(nullptr);
             redrawBrowser();
         }
-    } else if (isNamed(name, "KTAudioFilePlayerDidChooseNextSoundOfSequenceNotification")) {
+    } else if (QVIsNamed(name, "KTAudioFilePlayerDidChooseNextSoundOfSequenceNotification")) {
         QVArrangementPlayer* player = getAudioFilePlayer();
         if (player && player->getSoundFile()) {
             if (_fileBrowser)
                 _fileBrowser->selectItem(player->getSoundFile()->getFilePath());
             startCursorTimer();
         }
-    } else if (isNamed(name, "KTSoundFileBrowserRequestsStopNotification")) {
+    } else if (QVIsNamed(name, "KTSoundFileBrowserRequestsStopNotification")) {
         // A preview runs until it ends, is requested again or is stopped.
     } else {
         KTWindowController::handleNotification(notification);
@@ -1269,7 +1269,7 @@ void QVFileBrowserController::handleNotification(KTNotification* notification)
 
 QVArrangementPlayer* QVFileBrowserController::getAudioFilePlayer()
 {
-    QVHarmovaApplication* application = familyApplication();
+    QVHarmovaApplication* application = QVHarmovaApplication::getFamilyApplication();
     KTAudioMixer* mixer = application ? application->getCurrentMixer() : nullptr;
     KTAudioProcessor* player = mixer ? mixer->getAudioFilePlayer() : nullptr;
     return player && player->isKindOfClassWithName(KTSTR("QVArrangementPlayer")) ? static_cast<QVArrangementPlayer*>(player) : nullptr;
@@ -1356,7 +1356,7 @@ void QVFileBrowserController::handlePlayRequest(KTNotification* notification)
     KTSoundFile* sound = nullptr;
     if (path && !arrangement && path->isFile())
         KTCatchException([&] { sound = KTSoundFile::createWithContentsOfFile(path); });
-    QVHarmovaApplication* application = familyApplication();
+    QVHarmovaApplication* application = QVHarmovaApplication::getFamilyApplication();
     KTAudioMixer* mixer = application ? application->getCurrentMixer() : nullptr;
     if (!mixer)
         return;
@@ -1442,9 +1442,9 @@ void QVFileBrowserController::handleUpdateQvd()
     if (!path)
         return;
     KTString* message = KTString::createWithFormatString(
-        localized("Do you really want to Re-Write the QVD File for %@ to Update it to the latest File Format?"),
+        fileBrowserText("Do you really want to Re-Write the QVD File for %@ to Update it to the latest File Format?"),
         path->getPosixPath()->getLastPathComponent());
-    if (KTRunAlertPanel(localized("Update QVD File"), message, localized("Update QVD File"), localized("Cancel"), nullptr) != 0)
+    if (KTRunAlertPanel(fileBrowserText("Update QVD File"), message, fileBrowserText("Update QVD File"), fileBrowserText("Cancel"), nullptr) != 0)
         return;
     QVSourceWavePool::si()->updateQVDToCurrentFormat(path);
     QVMidiFileFromQvdReader::si()->uncacheNotesInfoForSoundFilePath(path);
@@ -1486,13 +1486,13 @@ void QVFileBrowserController::handleBatchDetection()
     KTFilePath* folder = getSelectedFilePath();
     if (!folder || !folder->isDirectory())
         return;
-    const int answer = KTRunAlertPanel(localized("Detect Sound Files"),
-        localized("Do you want to Detect the Sound Files in all Sub-Directories, or in the Selected Directory only?"),
-        localized("Selected Directory only"), localized("All Sub-Directories"), localized("Cancel"));
+    const int answer = KTRunAlertPanel(fileBrowserText("Detect Sound Files"),
+        fileBrowserText("Do you want to Detect the Sound Files in all Sub-Directories, or in the Selected Directory only?"),
+        fileBrowserText("Selected Directory only"), fileBrowserText("All Sub-Directories"), fileBrowserText("Cancel"));
     if (answer != 0 && answer != 1)
         return;
     const bool recursive = answer == 1;
-    QVHarmovaApplication* family = familyApplication();
+    QVHarmovaApplication* family = QVHarmovaApplication::getFamilyApplication();
     KTRef<QVArrangement> remembered = KTRef<QVArrangement>::retain(family ? family->getCurrentArrangement() : nullptr);
     if (family)
         family->setCurrentArrangement(nullptr);
@@ -1512,9 +1512,9 @@ void QVFileBrowserController::handleBatchDetection()
             KTException* fileFailure = KTCatchException([&] {
                 QVDetectSoundfileParameters* parameters = QVDetectSoundfileParameters::createWithCustomParametersForFilePath(file);
                 panel->setProgress(0);
-                panel->setTitle(localized("Batch Detect Sound Files"));
+                panel->setTitle(fileBrowserText("Batch Detect Sound Files"));
                 KTString* fileName = file->getPosixPath() ? file->getPosixPath()->getLastPathComponent() : KTString::getEmptyString();
-                panel->setText(KTString::createWithFormatString(localized("Detecting %s"), fileName->getCString()));
+                panel->setText(KTString::createWithFormatString(fileBrowserText("Detecting %s"), fileName->getCString()));
                 QVSourceWavePool::si()->detectSourceWaveFromFile(file, parameters);
                 KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
             });

@@ -31,7 +31,6 @@ KT_IMPLEMENT_CLASS_WITH_SETUP(QVSoundFileOverView, KTView, QVSoundFileOverView::
 namespace {
 
 constexpr float kDefaultPixelsPerSecond = 50;
-constexpr float kDefaultMaxImageWidth = 1024;
 constexpr int kDefaultPixelsPerThird = 3;
 constexpr double kSampleRateWithoutFile = 44100;
 // A press inside the selection moved further than this starts a drag.
@@ -173,7 +172,7 @@ void QVSoundFileOverView::initObject()
     _playCursorLocation = -1;
     _drawsBackground = false;
     _drawsForeground = true;
-    _maxImageCacheWidth = kDefaultMaxImageWidth;
+    _maxImageCacheWidth = kDefaultMaxCachedImageWidth;
     _pixelsPerThird = kDefaultPixelsPerThird;
     setDefaultColors();
 }

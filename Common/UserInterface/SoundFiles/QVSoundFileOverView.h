@@ -165,6 +165,8 @@ public:
     // colour argument is not used.
     void drawSoundFileImage(KTSoundFile* file, KTDictionary* notesInfo, KTGraphicsContext* context, _KTSize size,
         _KTRect rect, float pixelsPerSecond, KTColor* color, QVSoundFileOverViewDisplayMode mode);
+    // The widest picture kept for a file unless a maximum is set.
+    static constexpr float kDefaultMaxCachedImageWidth = 1024;
     // Raising the maximum drops the pictures that were cut to the old one.
     void setMaxImageCacheWidth(float width);
     float getMaxImageCacheWidth() const { return _maxImageCacheWidth; }

@@ -28,7 +28,6 @@
 
 namespace {
 
-constexpr float kDefaultMaxImageWidth = 1024;
 // Notes need room for the glyph of the last one.
 constexpr float kScoreExtraWidth = 20;
 // At this many samples per column or fewer the waveform says nothing.
@@ -40,7 +39,7 @@ constexpr double kQuanta = QVScoreNoteImages::kQuantaPerQuarter;
 KTDictionary* gImages = nullptr;      // image key -> KTImage
 KTList* gImageUse = nullptr;          // every cached picture, least recently used first
 KTList* gWidthLimitedImages = nullptr; // pictures cut to the maximum width
-bool gCleanUpRegistered = false;
+bool gOverviewImagesCleanUpRegistered = false;
 
 // The queue of requests and its one pending timer. The timer's view is
 // retained while it waits, so a view released by its owner meanwhile stays
@@ -85,7 +84,7 @@ void cancelTimer()
 
 KTString* posixOrNone(KTFilePath* path) { return path ? path->getPosixPath() : nullptr; }
 
-KTList* notesOf(KTDictionary* info)
+KTList* drawnNotesOf(KTDictionary* info)
 {
     if (!QVMidiFileFromQvdReader::hasNotes(info))
         return nullptr;
@@ -162,9 +161,9 @@ KTColor* colorOr(KTColor* color, float red, float green, float blue)
 
 void QVSoundFileOverView::registerCleanUpHandlerOnce()
 {
-    if (gCleanUpRegistered)
+    if (gOverviewImagesCleanUpRegistered)
         return;
-    gCleanUpRegistered = true;
+    gOverviewImagesCleanUpRegistered = true;
     KTTask::getCurrentTask()->registerCleanUpHandler(&QVSoundFileCleanUpHandler, nullptr);
 }
 
@@ -173,7 +172,7 @@ void QVSoundFileCleanUpHandler(void*)
     QVSoundFileOverView::clearImageCache();
     // The waiting view is retained by the queue; the task's end lets go of it.
     QVSoundFileOverView::clearAsyncImageFileCache();
-    gCleanUpRegistered = false;
+    gOverviewImagesCleanUpRegistered = false;
 }
 
 KTString* QVSoundFileOverView::getKeyForSoundFileImage(KTFilePath* path, float height, float pixelsPerSecond,
@@ -215,7 +214,7 @@ KTImage* QVSoundFileOverView::loadCachedSoundFileImage(KTFilePath* path, float h
     makeImageCache();
     KTDictionary* info = path ? QVMidiFileFromQvdReader::si()->getNotesInfoForSoundFilePath(nullptr, path) : nullptr;
     // Notes are drawn only where there is at least one.
-    if (!notesOf(info))
+    if (!drawnNotesOf(info))
         mode = QVSoundFileOverViewDisplayModeWaveform;
     KTString* key = getKeyForSoundFileImage(path, height, pixelsPerSecond, mode, _waveformOverViewColor);
 
@@ -238,7 +237,7 @@ KTImage* QVSoundFileOverView::loadCachedSoundFileImage(KTFilePath* path, float h
     if (mode != QVSoundFileOverViewDisplayModeWaveform)
         width += kScoreExtraWidth;
     // A view decoded from an archive never ran initObject: it limits like a new one.
-    const float maximum = _maxImageCacheWidth >= 1 ? _maxImageCacheWidth : kDefaultMaxImageWidth;
+    const float maximum = _maxImageCacheWidth >= 1 ? _maxImageCacheWidth : kDefaultMaxCachedImageWidth;
     const bool widthLimited = width > maximum;
     if (widthLimited)
         width = maximum;
@@ -299,7 +298,7 @@ void QVSoundFileOverView::drawSoundFileImage(KTSoundFile* file, KTDictionary* in
 {
     if (!file || !context || !(pixelsPerSecond > 0))
         return;
-    KTList* notes = notesOf(info);
+    KTList* notes = drawnNotesOf(info);
     if (!notes)
         mode = QVSoundFileOverViewDisplayModeWaveform;
     const float half = std::trunc(size.height) * 0.5f;

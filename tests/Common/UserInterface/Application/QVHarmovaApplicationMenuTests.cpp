@@ -17,14 +17,14 @@
 
 namespace {
 
-std::string textOf(KTString* value) { return value ? value->getCString() : "(nil)"; }
+std::string menuTextOf(KTString* value) { return value ? value->getCString() : "(nil)"; }
 
 // A key description as the shortcut handler writes it back, so that the
 // tables' spelling and the handler's compare equal.
 std::string keyOf(KTString* description)
 {
     KTEvent* event = description ? KTEvent::createKeyEventWithKeyDescription(description) : nullptr;
-    return event ? textOf(event->getKeyDescription()) : textOf(description);
+    return event ? menuTextOf(event->getKeyDescription()) : menuTextOf(description);
 }
 
 std::string row(const char* title, const char* action, const char* key = nullptr)
@@ -54,9 +54,9 @@ protected:
             if (item->isSeparatorItem())
                 rows.push_back("-");
             else if (item->hasSubmenu())
-                rows.push_back(textOf(item->getTitle()) + ">");
+                rows.push_back(menuTextOf(item->getTitle()) + ">");
             else
-                rows.push_back(textOf(item->getTitle()) + "|" + textOf(item->getActionName()) + "|"
+                rows.push_back(menuTextOf(item->getTitle()) + "|" + menuTextOf(item->getActionName()) + "|"
                     + keyOf(item->getEquivalentKeyDescription()));
         }
         return rows;
@@ -75,7 +75,7 @@ TEST_F(MenuBarTest, TheEightMenusFollowInOrderAndFileListsItsItems)
     KTMenu* bar = build();
     std::vector<std::string> titles;
     for (int i = 0; i < bar->getItemCount(); ++i)
-        titles.push_back(textOf(bar->getItemAtIndex(i)->getTitle()));
+        titles.push_back(menuTextOf(bar->getItemAtIndex(i)->getTitle()));
     EXPECT_EQ(titles, (std::vector<std::string>{"File", "Edit", "Definition", "View", "Navigation", "MIDI", "Window", "Help"}));
     EXPECT_EQ(rowsOf(menu("File")),
         (std::vector<std::string>{row("New Arrangement", "KTNewDocument", "Command-n"), row("Open...", "KTOpenDocument", "Command-o"),
@@ -146,8 +146,8 @@ TEST_F(MenuBarTest, KeysOfTheTablesAreTheItemsAccelerators)
     }
     KTMenuItem* tonal = application->getTonalScoreDisplayMenuItem();
     ASSERT_NE(tonal, nullptr);
-    EXPECT_EQ(textOf(tonal->getTitle()), "Show Pitched Notation on selected Track");
-    EXPECT_EQ(textOf(tonal->getEquivalentKeyDescription()), "");
+    EXPECT_EQ(menuTextOf(tonal->getTitle()), "Show Pitched Notation on selected Track");
+    EXPECT_EQ(menuTextOf(tonal->getEquivalentKeyDescription()), "");
     EXPECT_EQ(KTShortCutHandler::defaultShortCutHandler()->getKeyDownEventForActionName(KTSTR("QVToggleMelodyNotesHaveTonalMeaningAction")), nullptr);
 }
 
@@ -206,23 +206,23 @@ TEST_F(MenuBarTest, TheHeldItemsAndTheBugReportTextAreSet)
 {
     EXPECT_EQ(application->getUndoMenuItem(), nullptr);
     build();
-    EXPECT_EQ(textOf(application->getOpenRecentMenuItem()->getTitle()), "Open Recent");
-    EXPECT_EQ(textOf(application->getUndoMenuItem()->getActionName()), "KTUndo");
-    EXPECT_EQ(textOf(application->getRedoMenuItem()->getActionName()), "KTRedo");
-    EXPECT_EQ(textOf(application->getUndoHistoryMenuItem()->getTitle()), "Undo History");
+    EXPECT_EQ(menuTextOf(application->getOpenRecentMenuItem()->getTitle()), "Open Recent");
+    EXPECT_EQ(menuTextOf(application->getUndoMenuItem()->getActionName()), "KTUndo");
+    EXPECT_EQ(menuTextOf(application->getRedoMenuItem()->getActionName()), "KTRedo");
+    EXPECT_EQ(menuTextOf(application->getUndoHistoryMenuItem()->getTitle()), "Undo History");
     EXPECT_TRUE(application->getDocumentWindowMenuItem()->isSeparatorItem());
     EXPECT_EQ(menu("Window")->getIndexOfItem(application->getDocumentWindowMenuItem()), 11);
-    EXPECT_EQ(textOf(application->getScoreNotesMenuItem()->getActionName()), "QVToggleShowScoreNotesAction");
-    EXPECT_EQ(textOf(application->getCorrectDefinitionMenuItem()->getActionName()), "QVToggleCorrectDefinitionToolAction");
+    EXPECT_EQ(menuTextOf(application->getScoreNotesMenuItem()->getActionName()), "QVToggleShowScoreNotesAction");
+    EXPECT_EQ(menuTextOf(application->getCorrectDefinitionMenuItem()->getActionName()), "QVToggleCorrectDefinitionToolAction");
     EXPECT_EQ(application->getLockArrangementSoundRangeMenuItem(), nullptr);
-    EXPECT_EQ(textOf(application->getPlayAlgorithmMenuItem()->getActionName()), "QVToggleShowAlgorithmAction");
+    EXPECT_EQ(menuTextOf(application->getPlayAlgorithmMenuItem()->getActionName()), "QVToggleShowAlgorithmAction");
     EXPECT_NE(application->getAudioToMidiViewMenuItem(), application->getAudioToMidiMidiMenuItem());
-    EXPECT_EQ(textOf(application->getVariableTempoEditingMenuItem()->getActionName()), "QVEnableTempoEditingByMovingBackgroundAction");
-    EXPECT_EQ(textOf(application->getTempoRecordingMenuItem(2)->getActionName()), "QVTakeTimeFromTempoTappingAction");
+    EXPECT_EQ(menuTextOf(application->getVariableTempoEditingMenuItem()->getActionName()), "QVEnableTempoEditingByMovingBackgroundAction");
+    EXPECT_EQ(menuTextOf(application->getTempoRecordingMenuItem(2)->getActionName()), "QVTakeTimeFromTempoTappingAction");
     for (KTMenuItem* item : {application->getScrollToMenuItem(), application->getZoomToMenuItem(), application->getDeleteMarkerMenuItem()})
         EXPECT_EQ(item->getSubmenu()->getItemCount(), 0);
     EXPECT_EQ(application->getPortamentoMenu()->getItemAtIndex(2)->getTag(), 2);
-    EXPECT_EQ(textOf(KTBugReport::getDefaultBugReportText()),
+    EXPECT_EQ(menuTextOf(KTBugReport::getDefaultBugReportText()),
         "ENTER DETAILS HERE...\n\n... this can help a lot in chasing and fixing the bug:\n- what did you do before the crash ?"
         "\n\t- did you run in Rewire- or HarmovaBridge-mode ?\n\t- what kind of file did you use (16 bit, 24 bit, 44. 1 kHz, 96 kHz, "
         "..., mono / stereo, short / long, etc...) ?\n\t- can you reproduce the crash or not ?\n\nThanks for your help!");
@@ -236,7 +236,7 @@ TEST_F(MenuBarTest, DocumentationTitlesKeepVersionNumbers)
     };
     for (Case c : {Case{"User_Guide.1.5", "User Guide 1.5"}, Case{"Quick.Start", "Quick Start"}, Case{"Manual", "Manual"},
              Case{"Release.Notes.2.0.1.Final", "Release Notes 2.0.1 Final"}})
-        EXPECT_EQ(textOf(application->getTitleForDocumentationMenu(text(c.name))), c.title) << c.name;
+        EXPECT_EQ(menuTextOf(application->getTitleForDocumentationMenu(text(c.name))), c.title) << c.name;
     EXPECT_EQ(application->getTitleForDocumentationMenu(nullptr), nullptr);
 }
 

@@ -37,7 +37,7 @@
 
 namespace {
 
-std::string textOf(KTString* text) { return text ? text->getCString() : "(nil)"; }
+std::string startUpTextOf(KTString* text) { return text ? text->getCString() : "(nil)"; }
 
 std::vector<std::string>& journal()
 {
@@ -196,7 +196,7 @@ TEST_F(FamilyStartUpTest, AwakeRunsTheFamilysStepsInOrderAndEndsTheLaunch)
     EXPECT_EQ(KTSlider::getDefaultDefaultKeyFlags(), 2);
     EXPECT_EQ(KTAudioTimeManager::getTimeManager()->getAudioTimeManagerDelegate(), static_cast<KTAudioTimeManagerDelegate*>(application.get()));
     EXPECT_NE(application->getDefaultMidiInQueue(), nullptr);
-    EXPECT_EQ(textOf(KTCast<KTString>(KTPreferences::getDefaultPreferences()->getObjectForKey(KTSTR("QVApplicationVersion")))), "1.5");
+    EXPECT_EQ(startUpTextOf(KTCast<KTString>(KTPreferences::getDefaultPreferences()->getObjectForKey(KTSTR("QVApplicationVersion")))), "1.5");
 }
 
 TEST_F(FamilyStartUpTest, AScriptRunsOnlyOnceTheUserConfirmedIt)

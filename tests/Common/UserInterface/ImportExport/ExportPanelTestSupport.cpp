@@ -55,6 +55,7 @@ void ExportPanelTest::SetUp()
     arrangement->getMixer()->setAudioDevice(device.get());
     // The hardware whose rate plug-ins impose.
     KTAudioDevice::setDefaultDevice(device.get());
+    QVExportPanel::_resetExportPanel();
     panel = QVExportPanel::exportPanel();
     panel->setArrangement(arrangement.get());
 }
@@ -84,6 +85,8 @@ void ExportPanelTest::TearDown()
     arrangement = KTRef<QVArrangement>();
     tones.clear();
     dialogs().reset();
+    QVExportPanel::_resetExportPanel();
+    panel = nullptr;
     KTPreferences::_resetDefaultPreferences();
     KTAudioDevice::_resetDevices();
     PlatformAudioSystem::setDefault(nullptr);

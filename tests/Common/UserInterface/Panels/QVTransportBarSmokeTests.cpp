@@ -49,7 +49,7 @@ public:
 };
 
 // The shipped definitions and pictures, found once per process.
-void findShippedResources(QVHarmovaApplication* application)
+void findShippedResourcesForTheBar(QVHarmovaApplication* application)
 {
     KTFilePath* resources = KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR));
     static bool searching = false;
@@ -80,7 +80,7 @@ TEST(TransportBarSmokeTest, AClickOnPlayStartsTheTransportAndTheBarFollowsIt)
     KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
     manager->setClientMode(0);
     QVHarmovaApplication* application = KTNewObject<QVHarmovaApplication>();
-    findShippedResources(application);
+    findShippedResourcesForTheBar(application);
     // The application times each buffer of the current arrangement, as at start-up.
     application->initTimeManager();
     {

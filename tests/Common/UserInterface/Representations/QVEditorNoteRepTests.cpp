@@ -27,7 +27,7 @@
 
 namespace {
 
-KTNumber* repType(int number) { return TZRepresentationTypes::si()->representationTypeFor(number); }
+KTNumber* noteRepType(int number) { return TZRepresentationTypes::si()->representationTypeFor(number); }
 
 class EditorNoteRepTest : public WaveSegmentTest {
 protected:
@@ -71,7 +71,7 @@ protected:
         root = KTRef<QVEditorMelodyRep>::adopt(KTNewObject<QVEditorMelodyRep>());
         melody->addRepresentation(root.get());
         view->addRepresentation(root.get());
-        root->addSubRepresentationsOfType(repType(typeNumber));
+        root->addSubRepresentationsOfType(noteRepType(typeNumber));
         return root.get();
     }
     QVEditorNoteRep* blob(int index) { return static_cast<QVEditorNoteRep*>(root->getSubRepresentations()->getObjectAtIndex(index)); }
@@ -97,7 +97,7 @@ TEST_F(EditorNoteRepTest, EachTypeShowsItsNotesWithItsClass)
         for (int i = 0; i < c.count; ++i) {
             TZDisplayRep* sub = blob(i);
             EXPECT_EQ(dynamic_cast<QVEditorRhythmNoteRep*>(sub) != nullptr, c.rhythm) << "type " << c.type;
-            EXPECT_EQ(sub->getRepresentationType(), repType(c.type));
+            EXPECT_EQ(sub->getRepresentationType(), noteRepType(c.type));
         }
         root->disposeRepresentation();
         root = KTRef<QVEditorMelodyRep>();

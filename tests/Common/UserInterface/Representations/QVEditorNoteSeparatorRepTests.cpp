@@ -23,7 +23,7 @@
 
 namespace {
 
-KTNumber* repType(int number) { return TZRepresentationTypes::si()->representationTypeFor(number); }
+KTNumber* separatorRepType(int number) { return TZRepresentationTypes::si()->representationTypeFor(number); }
 
 class EditorSeparatorTest : public WaveSegmentTest {
 protected:
@@ -64,7 +64,7 @@ protected:
         root = KTRef<QVEditorMelodyRep>::adopt(KTNewObject<QVEditorMelodyRep>());
         melody->addRepresentation(root.get());
         view->addRepresentation(root.get());
-        root->addSubRepresentationsOfType(repType(typeNumber));
+        root->addSubRepresentationsOfType(separatorRepType(typeNumber));
         return root.get();
     }
     TZDisplayRep* sub(int index) { return static_cast<TZDisplayRep*>(root->getSubRepresentations()->getObjectAtIndex(index)); }

@@ -19,20 +19,20 @@
 
 namespace {
 
-struct Drawn {
+struct DrawnNoteImage {
     std::string name;
     float x, y;
-    bool operator==(const Drawn& other) const = default;
+    bool operator==(const DrawnNoteImage& other) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Drawn& drawn)
+std::ostream& operator<<(std::ostream& out, const DrawnNoteImage& drawn)
 {
     return out << drawn.name << " at (" << drawn.x << ", " << drawn.y << ")";
 }
 
 void record(void* context, const char* name, _KTPoint point)
 {
-    static_cast<std::vector<Drawn>*>(context)->push_back({name, point.x, point.y});
+    static_cast<std::vector<DrawnNoteImage>*>(context)->push_back({name, point.x, point.y});
 }
 
 class ScoreNoteImagesTest : public testing::Test {
@@ -54,7 +54,7 @@ protected:
     std::vector<std::string> names() const
     {
         std::vector<std::string> out;
-        for (const Drawn& d : drawn)
+        for (const DrawnNoteImage& d : drawn)
             out.push_back(d.name);
         return out;
     }
@@ -71,7 +71,7 @@ protected:
     ScopedPool pool;
     RecordingApplicationScope application;
     ImageTarget target{400, 200};
-    std::vector<Drawn> drawn;
+    std::vector<DrawnNoteImage> drawn;
 };
 
 TEST_F(ScoreNoteImagesTest, TheGlyphListHoldsTheNamedImagesInOrder)
@@ -146,9 +146,9 @@ TEST_F(ScoreNoteImagesTest, DurationsBecomeAValueWithDotsAndARemainder)
     // The dots sit 9 and 13 units right of the glyph origin, one unit above the head.
     group(4, 28, 0);
     ASSERT_EQ(drawn.size(), 3u);
-    EXPECT_EQ(drawn[0], (Drawn{"Note6_04", 96, 94 - 22}));
-    EXPECT_EQ(drawn[1], (Drawn{"Note6_24", 105, 93}));
-    EXPECT_EQ(drawn[2], (Drawn{"Note6_24", 109, 93}));
+    EXPECT_EQ(drawn[0], (DrawnNoteImage{"Note6_04", 96, 94 - 22}));
+    EXPECT_EQ(drawn[1], (DrawnNoteImage{"Note6_24", 105, 93}));
+    EXPECT_EQ(drawn[2], (DrawnNoteImage{"Note6_24", 109, 93}));
 }
 
 TEST_F(ScoreNoteImagesTest, RemaindersFollowAsRestsAtTheirTime)
@@ -157,11 +157,11 @@ TEST_F(ScoreNoteImagesTest, RemaindersFollowAsRestsAtTheirTime)
     // rest line (position 5) of a tonal staff.
     drawn.clear();
     images()->drawNoteAt(0, 20 * 192, false, 4, 0, KTMakePoint(100, 100), 4 * 3072, 300, true, 40, 6, true, true);
-    EXPECT_EQ(drawn, (std::vector<Drawn>{{"Note6_04", 96, 72}, {"Note6_18", 140 - 7, 100 - 15 - 9}}));
+    EXPECT_EQ(drawn, (std::vector<DrawnNoteImage>{{"Note6_04", 96, 72}, {"Note6_18", 140 - 7, 100 - 15 - 9}}));
     // 26 64ths: a dotted quarter, then a 32nd rest one and a half quarters later.
     drawn.clear();
     images()->drawNoteAt(0, 26 * 192, false, 4, 0, KTMakePoint(100, 100), 4 * 3072, 300, true, 40, 6, true, true);
-    EXPECT_EQ(drawn, (std::vector<Drawn>{{"Note6_04", 96, 72}, {"Note6_24", 105, 93}, {"Note6_19", 160 - 11, 75}}));
+    EXPECT_EQ(drawn, (std::vector<DrawnNoteImage>{{"Note6_04", 96, 72}, {"Note6_24", 105, 93}, {"Note6_19", 160 - 11, 75}}));
     // Without remainder rests the quarter stands alone.
     drawn.clear();
     images()->drawNoteAt(0, 20 * 192, false, 4, 0, KTMakePoint(100, 100), 4 * 3072, 300, true, 40, 6, true, false);
@@ -174,7 +174,7 @@ TEST_F(ScoreNoteImagesTest, TripletsAreNotatedAtThreeHalvesWithTheirMark)
     // at (w + 2u, A - u); its remainder is never filled.
     drawn.clear();
     images()->drawNoteAt(0, 1024, false, 4, 0, KTMakePoint(100, 100), 4 * 3072, 300, true, 40, 6, true, true);
-    EXPECT_EQ(drawn, (std::vector<Drawn>{{"3", 98, 71}, {"Note6_05", 96, 72}}));
+    EXPECT_EQ(drawn, (std::vector<DrawnNoteImage>{{"3", 98, 71}, {"Note6_05", 96, 72}}));
     // A start off the grid of three makes a triplet too; without marks none is drawn.
     drawn.clear();
     images()->drawNoteAt(1024, 2048, false, 4, 0, KTMakePoint(100, 100), 4 * 3072, 300, true, 40, 6, false, true);
@@ -187,7 +187,7 @@ TEST_F(ScoreNoteImagesTest, ANoteAcrossABarLineIsSplitAndTiedARestIsNot)
     // then a dotted half at the bar's x. Pitch 4 sits at y 94.
     const int start = 2 * 3072, bar = 4 * 3072;
     images()->drawNoteAt(start, 5 * 3072, false, 4, 0, KTMakePoint(100, 100), bar, 220, true, 40, 6, true, true);
-    EXPECT_EQ(drawn, (std::vector<Drawn>{{"Note6_03", 96, 73}, {"Note6_03", 216, 73}, {"Note6_24", 225, 93}}));
+    EXPECT_EQ(drawn, (std::vector<DrawnNoteImage>{{"Note6_03", 96, 73}, {"Note6_03", 216, 73}, {"Note6_24", 225, 93}}));
     // The tie hangs below the heads, half way between them.
     auto inkInColumn = [&](int x, int fromY, int toY) {
         for (int y = fromY; y <= toY; ++y)
@@ -202,7 +202,7 @@ TEST_F(ScoreNoteImagesTest, ANoteAcrossABarLineIsSplitAndTiedARestIsNot)
     drawn.clear();
     images()->drawNoteAt(start, 5 * 3072, true, 0, 0, KTMakePoint(100, 100), bar, 220, true, 40, 6, true, true);
     // A half rest (lowered by 4u) and a dotted half rest; no tie.
-    EXPECT_EQ(drawn, (std::vector<Drawn>{{"Note6_15", 96, 85 + 4 - 3}, {"Note6_15", 216, 86}, {"Note6_24", 225, 88}}));
+    EXPECT_EQ(drawn, (std::vector<DrawnNoteImage>{{"Note6_15", 96, 85 + 4 - 3}, {"Note6_15", 216, 86}, {"Note6_24", 225, 88}}));
     for (int y = 60; y < 140; ++y)
         EXPECT_FALSE(restTarget.isPainted(160, y)) << y;
     // A note starting on the bar line is one glyph group.
@@ -237,14 +237,14 @@ TEST_F(ScoreNoteImagesTest, KeysSpellTheAccidentals)
     // The sign stands left of the head at the head's height: G sharp (position
     // 4, y 88) at (96 - 8, 88 - 9).
     group(8, 16, 2);
-    EXPECT_EQ(drawn[1], (Drawn{"Note6_21", 88, 79}));
+    EXPECT_EQ(drawn[1], (DrawnNoteImage{"Note6_21", 88, 79}));
 }
 
 TEST_F(ScoreNoteImagesTest, StaffPositionsChooseStemsLedgerLinesAndSpaceGlyphs)
 {
     struct Case {
         int pitch, size, duration;
-        Drawn glyph;
+        DrawnNoteImage glyph;
     } cases[] = {
         {-1, 6, 16, {"Note6_04", 96, 103 - 22}},   // B below: position -1, stem up
         {11, 6, 16, {"Note6_10", 96, 82 - 3}},     // B on the middle line: stem down
@@ -266,7 +266,7 @@ TEST_F(ScoreNoteImagesTest, StaffPositionsChooseStemsLedgerLinesAndSpaceGlyphs)
     drawn.clear();
     int remainder = 0;
     const _KTPoint head = images()->drawNoteImageAt(-30, 16, false, false, KTMakePoint(100, 100), false, 3, &remainder, 6, true);
-    EXPECT_EQ(drawn, (std::vector<Drawn>{{"Note6_10", 96, 97}}));
+    EXPECT_EQ(drawn, (std::vector<DrawnNoteImage>{{"Note6_10", 96, 97}}));
     EXPECT_EQ(head.y, 100);
 }
 
@@ -307,7 +307,7 @@ TEST_F(ScoreNoteImagesTest, KeySignaturesAndTheClefSitOnTheirPositions)
 {
     // Staff position 0 at y 100 (h = 3); the first sign at x + 1.
     images()->drawKeySignatureAt(7, KTMakePoint(50, 100), 6);
-    std::vector<Drawn> sharps;
+    std::vector<DrawnNoteImage> sharps;
     const int sharpPositions[] = {10, 7, 11, 8, 5, 10, 7};
     for (int i = 0; i < 7; ++i)
         sharps.push_back({"Note6_21", 51.0f + 4 * i, 100.0f - 3 * sharpPositions[i] - 9});
@@ -318,7 +318,7 @@ TEST_F(ScoreNoteImagesTest, KeySignaturesAndTheClefSitOnTheirPositions)
     const int flatPositions[] = {6, 9, 5, 8, 4, 6, 9};
     ASSERT_EQ(drawn.size(), 7u);
     for (int i = 0; i < 7; ++i)
-        EXPECT_EQ(drawn[i], (Drawn{"Note6_22", 51.0f + 4 * i, 100.0f - 3 * flatPositions[i] - 12})) << i;
+        EXPECT_EQ(drawn[i], (DrawnNoteImage{"Note6_22", 51.0f + 4 * i, 100.0f - 3 * flatPositions[i] - 12})) << i;
 
     // Spacing by count: 7, 6, 5, 4 units.
     struct Spacing {
@@ -342,12 +342,12 @@ TEST_F(ScoreNoteImagesTest, KeySignaturesAndTheClefSitOnTheirPositions)
     EXPECT_TRUE(drawn.empty());
     // Size 3 halves the units.
     images()->drawKeySignatureAt(-2, KTMakePoint(50, 100), 3);
-    EXPECT_EQ(drawn, (std::vector<Drawn>{{"Note3_22", 51, 100 - 9 - 6}, {"Note3_22", 54.5f, 100 - 13.5f - 6}}));
+    EXPECT_EQ(drawn, (std::vector<DrawnNoteImage>{{"Note3_22", 51, 100 - 9 - 6}, {"Note3_22", 54.5f, 100 - 13.5f - 6}}));
 
     drawn.clear();
     images()->drawClefAt(KTMakePoint(20, 100), 6);
     images()->drawClefAt(KTMakePoint(20, 100), 2);
-    EXPECT_EQ(drawn, (std::vector<Drawn>{{"Note6_25", 10, 61}, {"Note3_25", 17, 87}}));
+    EXPECT_EQ(drawn, (std::vector<DrawnNoteImage>{{"Note6_25", 10, 61}, {"Note3_25", 17, 87}}));
 }
 
 TEST_F(ScoreNoteImagesTest, RectanglesCoverTheGlyphGroup)
@@ -400,7 +400,7 @@ TEST_F(ScoreNoteImagesTest, BadInputDrawsNothingOrLeavesOutOnlyWhatIsMissing)
     // Glyph sizes outside the table fall back to the large glyphs without offsets.
     drawn.clear();
     images()->drawNoteImageAt(4, 64, false, false, KTMakePoint(100, 100), true, 0, &remainder, 5, true);
-    EXPECT_EQ(drawn, (std::vector<Drawn>{{"Note6_02", 100, 100 - 2 * 2.5f}}));
+    EXPECT_EQ(drawn, (std::vector<DrawnNoteImage>{{"Note6_02", 100, 100 - 2 * 2.5f}}));
 }
 
 TEST_F(ScoreNoteImagesTest, TheSharedDrawerIsRebuiltAfterTheCleanUp)

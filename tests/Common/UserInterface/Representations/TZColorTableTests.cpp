@@ -16,11 +16,11 @@ namespace {
 
 using namespace reptest;
 
-using Rgb = std::array<float, 3>;
+using TableRgb = std::array<float, 3>;
 
-Rgb rgbOf(TZColorTable* table, int index)
+TableRgb rgbOf(TZColorTable* table, int index)
 {
-    Rgb c{};
+    TableRgb c{};
     table->getRGB(index, &c[0], &c[1], &c[2]);
     return c;
 }
@@ -65,7 +65,7 @@ TEST(ColorTableTest, ReadersClampAndWritersIgnoreIndexesOutsideTheTable)
         table->setHSB(index, 0.5f, 1, 1);
     }
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(rgbOf(table.get(), i), (Rgb{0.1f * float(i), 0.5f, 1 - 0.1f * float(i)})) << i;
+        EXPECT_EQ(rgbOf(table.get(), i), (TableRgb{0.1f * float(i), 0.5f, 1 - 0.1f * float(i)})) << i;
 }
 
 TEST(ColorTableTest, ColourObjectsExistWhileValidAndAnIndexOfTheSizeReadsTheLast)
@@ -93,7 +93,7 @@ TEST(ColorTableTest, NoSaturationGivesGrey)
     ScopedPool pool;
     KTRef<TZColorTable> table = rampOf(2);
     table->setHSB(1, 0.7f, 0, 0.4f);
-    const Rgb c = rgbOf(table.get(), 1);
+    const TableRgb c = rgbOf(table.get(), 1);
     EXPECT_NEAR(c[0], 0.4f, 1e-3);
     EXPECT_EQ(c[0], c[1]);
     EXPECT_EQ(c[1], c[2]);
@@ -118,7 +118,7 @@ TEST(ColorTableTest, TheArchiveHoldsBigEndianArraysAndReadsBackWithoutColours)
     EXPECT_LT(red, green);
     EXPECT_LT(green, blue);
     // Archiving swaps back: the table still reads its own values.
-    EXPECT_EQ(rgbOf(table.get(), 0), (Rgb{0.25f, 0.5f, 0.75f}));
+    EXPECT_EQ(rgbOf(table.get(), 0), (TableRgb{0.25f, 0.5f, 0.75f}));
 
     TZColorTable* decoded = unarchive(data);
     ASSERT_NE(decoded, nullptr);
@@ -184,8 +184,8 @@ TEST(ColorTableTest, ADecodedTableWhoseSizeDoesNotFitItsArraysIsRefused)
         ASSERT_NE(decoded, nullptr) << c.what;
         EXPECT_EQ(decoded->size(), 0) << c.what;
         EXPECT_FALSE(decoded->isValid()) << c.what;
-        EXPECT_EQ(rgbOf(decoded, 0), (Rgb{0, 0, 0})) << c.what;
-        EXPECT_EQ(rgbOf(decoded, c.size), (Rgb{0, 0, 0})) << c.what;
+        EXPECT_EQ(rgbOf(decoded, 0), (TableRgb{0, 0, 0})) << c.what;
+        EXPECT_EQ(rgbOf(decoded, c.size), (TableRgb{0, 0, 0})) << c.what;
         decoded->setValid(true);
         EXPECT_EQ(decoded->getColor(0), nullptr) << c.what;
         const auto lines = log.lines();
