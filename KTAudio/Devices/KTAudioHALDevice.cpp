@@ -470,11 +470,16 @@ void KTAudioHALDevice::run()
         }
     }
     if (!status) {
+        const bool playedOnly = system->isPlayingOnly(_outputDeviceID);
         status = system->start(_outputDeviceID);
         if (status) {
             KTLog("AudioDeviceStart: returned %d", int(status));
         } else {
             outputStarted = true;
+            // Told once, when the device gives up recording: it stays so.
+            if (!playedOnly && system->isPlayingOnly(_outputDeviceID))
+                KTLog("The audio device %s cannot record and play at once: it plays, and records nothing from now on.",
+                    getName() ? getName()->getCString() : "(unnamed)");
             if (hasSeparateInputDevice()) {
                 status = system->start(_inputDeviceID);
                 if (status)

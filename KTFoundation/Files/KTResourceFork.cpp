@@ -31,9 +31,11 @@ void KTWriteDataToHFSResourceFork(KTFilePath* path, uint32_t type, int16_t resou
     if (!unixPath || Platform::readResourceFork(*unixPath, fork) != 0)
         KTException::raiseFormat(KTSTR("KTFileException"), "Cannot open the resource fork of %s",
             path && path->getPosixPath() ? path->getPosixPath()->getCString() : "(no path)");
-    std::optional<std::vector<Platform::Resource>> resources = Platform::parseResourceFork(fork);
+    std::string damage;
+    std::optional<std::vector<Platform::Resource>> resources = Platform::parseResourceFork(fork, &damage);
     if (!resources)
-        KTException::raiseFormat(KTSTR("KTFileException"), "The resource fork of %s is damaged", path->getPosixPath()->getCString());
+        KTException::raiseFormat(KTSTR("KTFileException"), "The resource fork of %s is damaged: %s",
+            path->getPosixPath()->getCString(), damage.c_str());
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(data->getBytes());
     std::vector<std::uint8_t> content(bytes, bytes + data->getLength());
     bool replaced = false;

@@ -3,43 +3,37 @@
 // empty program and says so in the log.
 #include "Orvo/Application/OVStandAloneApplication.h"
 
-#include "KTFoundation/Archives/KTUnarchiver.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
-#include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTProcessInfo.h"
-#include "KTFoundation/Values/KTData.h"
 #include "Orvo/Instrument/OVInstrument.h"
-#include "Orvo/Programs/OVProgram.h"
 
 bool OVStandAloneApplication::loadProgramFile(KTFilePath* path)
 {
     KTString* name = path ? path->getPosixPath() : KTSTR("(none)");
-    if (!_instrument || !path || !path->isFile()) {
+    if (!_instrument) {
         KTLog("The program file %s does not exist: the program stays empty.", name->getCString());
         return false;
     }
-    KTData* data = nullptr;
-    KTObject* root = nullptr;
-    KTException* failure = KTCatchException([&] {
-        data = KTData::createWithContentsOfFile(path);
-        if (data) {
-            KTRef<KTUnarchiver> unarchiver = KTRef<KTUnarchiver>::adopt(KTNewObject<KTUnarchiver>());
-            root = unarchiver->getRootObjectForData(data);
-        }
-    });
-    if (failure || !data || !KTCast<OVProgram>(root)) {
+    // In the window a recording that cannot be found is the source-wave
+    // pool's question to the user, as when the panel loads a program.
+    switch (_instrument->loadProgramFile(path, false, nullptr, nullptr)) {
+    case OVProgramFileLoaded:
+        return true;
+    case OVProgramFileMissing:
+        KTLog("The program file %s does not exist: the program stays empty.", name->getCString());
+        return false;
+    case OVProgramFileUnreadable:
+    case OVProgramFileNotAProgram:
         KTLog("The file %s is no Zephra program: the program stays empty.", name->getCString());
         return false;
+    case OVProgramFileNotPlayable:
+        break;
     }
-    failure = KTCatchException([&] { _instrument->setLoadedProgram(KTCast<OVProgram>(root)); });
-    if (failure) {
-        KTLog("The program of %s cannot be played: the program stays empty.", name->getCString());
-        return false;
-    }
-    return true;
+    KTLog("The program of %s cannot be played: the program stays empty.", name->getCString());
+    return false;
 }
 
 void OVStandAloneApplication::loadProgramFileOfCommandLine()

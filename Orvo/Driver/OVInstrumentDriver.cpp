@@ -15,7 +15,6 @@
 #include "KTAudio/MidiFiles/KTMidiFile.h"
 #include "KTAudio/Processors/KTAudioProcessorEvent.h"
 #include "KTAudio/SoundFiles/KTSoundFile.h"
-#include "KTFoundation/Archives/KTUnarchiver.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFileArchive.h"
@@ -231,57 +230,33 @@ void OVInstrumentDriver::setProgram(OVProgram* program)
 
 bool OVInstrumentDriver::loadProgramFile(KTFilePath* path, KTString** error)
 {
-    std::error_code ignored;
-    if (!path || !std::filesystem::is_regular_file(textOf(path), ignored)) {
+    KTString* reason = nullptr;
+    KTList* missing = nullptr;
+    // A recording that cannot be found leaves its phrase silent, which
+    // getSilentPhrases tells, instead of failing the whole program: nobody
+    // is there to be asked.
+    switch (_instrument->loadProgramFile(path, true, &reason, &missing)) {
+    case OVProgramFileLoaded:
+        KTAssign(_missingRecordings, missing);
+        return true;
+    case OVProgramFileMissing:
         setError(error, KTString::createWithFormat("The program file %s does not exist.", textOf(path)));
         return false;
-    }
-    KTData* data = nullptr;
-    KTObject* root = nullptr;
-    // Why the reading stopped, when a reader said so: a recording of a bank
-    // that is not registered, for one.
-    KTRef<KTString> reason;
-    // A recording that cannot be found leaves its phrase silent, which
-    // getSilentPhrases tells, instead of failing the whole program.
-    QVSourceWavePool* pool = QVSourceWavePool::si();
-    const bool dropped = pool->dropsMissingRecordings();
-    pool->setDropsMissingRecordings(true);
-    // The recordings the phrases miss are those of this read alone.
-    pool->takeMissingRecordings();
-    KTException* failure = KTCatchException([&] {
-        data = KTData::createWithContentsOfFile(path);
-        if (data) {
-            KTRef<KTUnarchiver> unarchiver = KTRef<KTUnarchiver>::adopt(KTNewObject<KTUnarchiver>());
-            root = unarchiver->getRootObjectForData(data);
-            reason = KTRef<KTString>::retain(unarchiver->getReasonString());
-        }
-    });
-    if (failure || !data || !KTCast<OVProgram>(root))
-        pool->setDropsMissingRecordings(dropped);
-    if (failure || !data) {
+    case OVProgramFileUnreadable:
         setError(error, KTString::createWithFormat("The program file %s cannot be read.", textOf(path)));
         return false;
-    }
-    if (!KTCast<OVProgram>(root)) {
-        if (reason && reason->getLength() > 0)
+    case OVProgramFileNotAProgram:
+        if (reason)
             setError(error, KTString::createWithFormat("The file %s is damaged or is not a Zephra program: %s", textOf(path), reason->getCString()));
         else
             setError(error, KTString::createWithFormat("The file %s is damaged or is not a Zephra program.", textOf(path)));
         return false;
+    case OVProgramFileNotPlayable:
+        break;
     }
-    // The program just read becomes current with its parameters (reading
-    // the data a second time would build every phrase twice).
-    failure = KTCatchException([&] { _instrument->setLoadedProgram(KTCast<OVProgram>(root)); });
-    pool->setDropsMissingRecordings(dropped);
-    KTList* missing = pool->takeMissingRecordings();
-    if (!failure)
-        KTAssign(_missingRecordings, missing);
-    if (failure) {
-        setError(error, KTString::createWithFormat("The program of %s cannot be played: %s", textOf(path),
-                            failure->getReason() ? failure->getReason()->getCString() : "unknown fault"));
-        return false;
-    }
-    return true;
+    setError(error, KTString::createWithFormat("The program of %s cannot be played: %s", textOf(path),
+                        reason ? reason->getCString() : "unknown fault"));
+    return false;
 }
 
 int OVInstrumentDriver::registerDemoSoundbanks(KTFilePath* folder)

@@ -11,7 +11,8 @@
 // results go to standard output, warnings and errors to standard error. A
 // sound bank that cannot be opened is named with its fault, and so is every
 // phrase that cannot play: live the other keys play; a render refuses rather
-// than write a file without them.
+// than write a file without them. A render writes only a new file, an empty
+// one or a WAVE file: never over a program file or anything else.
 // Exit status: 0 done, 1 a render or device failed (a recording that fails
 // while it is rendered, too), 2 a usage error or a program, bank or phrase
 // that cannot be played, 128 + n for a render stopped by signal n (Ctrl-C:
@@ -41,6 +42,7 @@
 #include "Orvo/Programs/OVProgram.h"
 
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -184,6 +186,45 @@ bool parseOptions(int argc, const char** argv, Options* options)
     return true;
 }
 
+// Whether the file at path begins as a WAVE file does.
+bool isWaveFile(const std::string& path)
+{
+    char header[12] = {};
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    const size_t read = std::fread(header, 1, sizeof header, file);
+    std::fclose(file);
+    return read == sizeof header && std::memcmp(header, "RIFF", 4) == 0 && std::memcmp(header + 8, "WAVE", 4) == 0;
+}
+
+// False, with the reason on standard error, when a render would write over a
+// file that is no render: a program file named after --offline (meant as the
+// program, or mistyped), or any existing file but a WAVE file or an empty one.
+bool isOutputFileSafe(const Options& options, const std::string& output)
+{
+    const std::filesystem::path path(output);
+    std::string extension = path.extension().string();
+    for (char& c : extension)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    std::error_code ignored;
+    if (extension == ".zphd") {
+        std::fprintf(stderr,
+            "zephra: %s is a program file, which a render never writes over: give the program before --offline, "
+            "or a .wav file after it.\n",
+            options.outputFile.c_str());
+        return false;
+    }
+    if (std::filesystem::exists(path, ignored)
+        && (!std::filesystem::is_regular_file(path, ignored)
+            || (std::filesystem::file_size(path, ignored) > 0 && !isWaveFile(output)))) {
+        std::fprintf(stderr, "zephra: %s exists and is not a WAVE file, so the render does not write over it.\n",
+            output.c_str());
+        return false;
+    }
+    return true;
+}
+
 // The file a render writes: the one named, else the performance's name, else
 // the demo's, in the current folder.
 std::string outputFileOf(const Options& options)
@@ -232,6 +273,10 @@ int renderOffline(OVInstrumentDriver* driver, const Options& options)
     const std::string midi = options.midiFile.empty() ? resourcesFolder() + "/Performances/DemoPerformance.mid"
                                                       : absolutePath(options.midiFile);
     const std::string output = outputFileOf(options);
+    // Asked for a render, the file was looked at before anything was loaded;
+    // a render for want of a device looks at it here.
+    if (!isOutputFileSafe(options, output))
+        return 2;
     std::printf("Rendering %s offline...\n", midi.c_str());
     std::fflush(stdout);
     // Offline the recordings are read where they are needed.
@@ -257,7 +302,9 @@ int renderOffline(OVInstrumentDriver* driver, const Options& options)
 int main(int argc, const char** argv)
 {
     Options options;
-    if (!parseOptions(argc, argv, &options)) {
+    // A render replaces its file, so that file must be one a render may replace.
+    if (!parseOptions(argc, argv, &options)
+        || ((options.offline || !options.midiFile.empty()) && !isOutputFileSafe(options, outputFileOf(options)))) {
         std::fputs(kUsage, stderr);
         return 2;
     }

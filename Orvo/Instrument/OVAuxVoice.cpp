@@ -129,13 +129,12 @@ QVArrangement* OVAuxVoice::getPlayingArrangement() const
 
 void OVAuxVoice::setNextArrangement(QVArrangement* arrangement)
 {
-    OVKeyMapping* other = otherMapping();
-    if (!other)
-        return;
     // The playing phrase may pass to the other mapping at any buffer: the
-    // preview pauses while the other one changes.
+    // preview pauses first, and only then is the other mapping known, so
+    // that the phrase changed is never the one that plays.
     const bool wasRendered = unhookFromRendering();
-    other->setArrangement(arrangement);
+    if (OVKeyMapping* other = otherMapping())
+        other->setArrangement(arrangement);
     if (wasRendered)
         _isRendered.store(true);
 }

@@ -37,12 +37,23 @@
 #include <vector>
 
 class KTData;
+class KTFilePath;
+class KTList;
 class OVAuxVoice;
 class OVProgram;
 class OVVoice;
 
 // Stored as int32: 0 polyphonic, 1 monophonic, 2 not implemented.
 using OVVoiceMode = int32_t;
+
+// What reading a program file came to (OVInstrument::loadProgramFile).
+enum OVProgramFileStatus : int32_t {
+    OVProgramFileLoaded = 0,
+    OVProgramFileMissing,     // no file at the path (or a folder there)
+    OVProgramFileUnreadable,  // the file cannot be read
+    OVProgramFileNotAProgram, // the file holds no archived program
+    OVProgramFileNotPlayable, // the program read cannot become current
+};
 
 class OVInstrument : public KTPolyMidiInstrument {
     KT_DECLARE_CLASS(OVInstrument)
@@ -140,6 +151,15 @@ public:
     // key mappings finish their loading, makes it current and takes the
     // "indexedParameters" of its user info. Fails an assertion for nil.
     void setLoadedProgram(OVProgram* program);
+    // Reads the program file at path and makes its program current, as
+    // setLoadedProgram does; any other status leaves the current program.
+    // With dropsMissingRecordings a recording that cannot be found leaves its
+    // phrase silent and is listed in *missingRecordings (the source-wave
+    // pool's records, autoreleased) instead of the pool asking the user
+    // whether to drop its notes. *reason, when the archive reader or the
+    // loading gave one, says why a file was no program or could not play.
+    OVProgramFileStatus loadProgramFile(KTFilePath* path, bool dropsMissingRecordings, KTString** reason,
+        KTList** missingRecordings);
 
     // The factors of the parameters whose mappings reach the key: the product
     // of the values for volume, the sum of (2v - 1) for panorama, the product

@@ -170,9 +170,10 @@ void OVProcessorController::exportKeyMapping(OVKeyMapping* mapping)
         return;
     const int32_t blockFrames = instrument->getSampleFramesPerCycle() > 0 ? instrument->getSampleFramesPerCycle() : kExportFallbackBlockFrames;
     file->startAsynchronousWriting(blockFrames, kExportWriteCacheSeconds);
-    // The voice takes the file up at its next buffer; nothing waits.
-    mapping->setExportSoundFile(file.get());
+    // The voice takes the file up at its next buffer; nothing waits. The
+    // count comes first: a voice that sees the file sees its count with it.
     mapping->setExportFramesLeft(frameCount);
+    mapping->setExportSoundFile(file.get());
     KTAssign(_exportedKeyMapping, mapping);
     _exportFramesAtLastTick = frameCount;
     _exportTicksWithoutProgress = 0;
@@ -225,12 +226,13 @@ void OVProcessorController::finishExport(bool keepsFile)
     KTThread::sleepCurrentThread(kExportNoteOffPause);
     KTRef<KTSoundFile> file;
     file = KTRef<KTSoundFile>::retain(mapping->getExportSoundFile());
-    mapping->setExportFramesLeft(0);
     mapping->setExportSoundFile(nullptr);
-    // After the buffer being rendered no voice writes into the file; no
-    // buffer is held off for it.
+    // After the buffer being rendered no voice writes into the file, nor
+    // counts down what it wrote; no buffer is held off for it. Only then is
+    // the count cleared, so that no late count stays behind for the next export.
     if (instrument)
         instrument->waitForRunningBuffer();
+    mapping->setExportFramesLeft(0);
     if (file) {
         if (file->isWritingAsynchronously())
             file->stopAsynchronousWriting();

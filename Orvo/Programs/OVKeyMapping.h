@@ -103,8 +103,11 @@ public:
     // write into keeps its own reference until that buffer ended.
     KTSoundFile* getExportSoundFile() const { return std::atomic_ref<KTSoundFile*>(const_cast<KTSoundFile*&>(_exportSoundFile)).load(std::memory_order_acquire); }
     void setExportSoundFile(KTSoundFile* file);
-    // Written directly by the exporter and the rendering voice; read whole
-    // by the main thread while the voice counts down.
+    // Counted down by the rendering voice while it writes the export file;
+    // the exporter writes it only while no voice can: before it sets the
+    // file (whose store publishes the count with it), and after it cleared
+    // the file and the running buffer ended. Read whole by the main thread
+    // while the voice counts down.
     int32_t getExportFramesLeft() const { return std::atomic_ref<int32_t>(const_cast<int32_t&>(_exportFramesLeft)).load(std::memory_order_relaxed); }
     void setExportFramesLeft(int32_t frames) { std::atomic_ref<int32_t>(_exportFramesLeft).store(frames, std::memory_order_relaxed); }
 

@@ -7,6 +7,7 @@
 #include "KTFoundation/Files/KTFileArchive.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Files/KTFileType.h"
+#include "KTFoundation/Files/KTHFSFilePath.h"
 #include "KTFoundation/Locale/KTLocale.h"
 #include "KTFoundation/Model/KTMemberRegistration.h"
 #include "KTFoundation/Runtime/KTException.h"
@@ -182,7 +183,10 @@ KTFileArchive* OVSoundbank::getFileArchive()
     if (_fileArchive || !path)
         return _fileArchive;
     if (!path->isFile()) {
-        KTAssign(_problem, KTSTR("does not exist"));
+        // A folder (or anything else but a file) under the bank's name exists all the same.
+        auto* hfsPath = KTCast<KTHFSFilePath>(path);
+        const bool exists = path->isDirectory() || (hfsPath && hfsPath->getFSRefPtr());
+        KTAssign(_problem, exists ? KTSTR("is not a file") : KTSTR("does not exist"));
         return nullptr;
     }
     KTReleaseAndClear(_identifier);

@@ -76,9 +76,10 @@ public:
     KTFileArchive* getFileArchive();
     bool isLoaded() { return getFileArchive() != nullptr; }
     // What was wrong when the archive last opened or failed to open, as the
-    // end of a sentence ("cannot be opened: ...", "has no readable
-    // Info.plist", "names no identifier in its Info.plist"); nil when the
-    // bank opened without a fault or has not been opened.
+    // end of a sentence ("does not exist", "is not a file", "cannot be
+    // opened: ...", "has no Info.plist", "has a damaged Info.plist", "names no
+    // identifier in its Info.plist"); nil when the bank opened without a
+    // fault or has not been opened.
     KTString* getProblem() const { return _problem; }
     // Forgets identifier and title; the archive stays open until the bank goes.
     void unloadFileArchive();

@@ -116,6 +116,9 @@ public:
     virtual int32_t start(PlatformAudioDeviceID device) = 0;
     // Returns after the device's last I/O function call has returned.
     virtual int32_t stop(PlatformAudioDeviceID device) = 0;
+    // Whether a device with inputs refused to record and play at once, so
+    // that its streams play only, from the start that found it on.
+    virtual bool isPlayingOnly(PlatformAudioDeviceID) { return false; }
 };
 
 // The four characters of a status ("!dev"), or "" for 0.

@@ -358,14 +358,17 @@ int32_t PlatformRtAudioSystem::start(PlatformAudioDeviceID id)
                 RTAUDIO_FLOAT32, unsigned(std::lround(device->sampleRate)), &frames, &streamCallback, device, &options);
         };
         const bool duplex = device->inputChannels > 0 && device->outputChannels > 0 && !device->playsOnly;
+        // Set once the device plays without recording; a start that fails
+        // altogether leaves it to try both ways again next time.
+        bool gaveUpRecording = false;
         try {
             open(device->inputChannels > 0 && !device->playsOnly);
         } catch (const RtAudioError&) {
             if (!duplex)
                 throw;
             // A device that cannot record and play at once still plays.
-            device->playsOnly = true;
             open(false);
+            gaveUpRecording = true;
         }
         if (int(frames) != device->bufferSize) {
             // The API chose another size. The stream runs with it (the engine
@@ -374,16 +377,24 @@ int32_t PlatformRtAudioSystem::start(PlatformAudioDeviceID id)
             device->bufferSize = int(frames);
             device->stream->startStream();
             device->running = true;
+            device->playsOnly = device->playsOnly || gaveUpRecording;
             notify(id);
             return kPlatformAudioNoError;
         }
         device->stream->startStream();
         device->running = true;
+        device->playsOnly = device->playsOnly || gaveUpRecording;
     } catch (const RtAudioError&) {
         device->stream.reset();
         return kPlatformAudioHardwareError;
     }
     return kPlatformAudioNoError;
+}
+
+bool PlatformRtAudioSystem::isPlayingOnly(PlatformAudioDeviceID id)
+{
+    Device* device = find(id);
+    return device && device->playsOnly;
 }
 
 void PlatformRtAudioSystem::closeStream(Device& device)

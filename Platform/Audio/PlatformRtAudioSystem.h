@@ -42,6 +42,7 @@ public:
     int32_t removeIOFunction(PlatformAudioDeviceID device, PlatformAudioIOFunction function, void* context) override;
     int32_t start(PlatformAudioDeviceID device) override;
     int32_t stop(PlatformAudioDeviceID device) override;
+    bool isPlayingOnly(PlatformAudioDeviceID device) override;
 
     struct Device;
 

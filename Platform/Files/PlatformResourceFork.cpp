@@ -10,6 +10,8 @@ namespace {
 constexpr std::size_t kHeaderLength = 16;
 constexpr std::size_t kDataStart = 256;
 constexpr std::size_t kMapHeaderLength = 28;
+// The data a fork's resources may copy, in lengths of the fork.
+constexpr std::size_t kMaximumCopiedForks = 4;
 
 std::uint32_t read32(const std::vector<std::uint8_t>& b, std::size_t at)
 {
@@ -42,51 +44,64 @@ bool within(std::size_t begin, std::size_t end, std::size_t at, std::size_t leng
 
 } // namespace
 
-std::optional<std::vector<Resource>> parseResourceFork(const std::vector<std::uint8_t>& fork)
+std::optional<std::vector<Resource>> parseResourceFork(const std::vector<std::uint8_t>& fork, std::string* reason)
 {
+    auto refuse = [reason](const char* why) -> std::optional<std::vector<Resource>> {
+        if (reason)
+            *reason = why;
+        return std::nullopt;
+    };
     std::vector<Resource> resources;
     if (fork.empty())
         return resources;
     if (fork.size() < kHeaderLength)
-        return std::nullopt;
+        return refuse("its header is cut short");
     const std::size_t dataOffset = read32(fork, 0);
     const std::size_t mapOffset = read32(fork, 4);
     const std::size_t dataLength = read32(fork, 8);
     const std::size_t mapLength = read32(fork, 12);
     if (!within(0, fork.size(), dataOffset, dataLength) || !within(0, fork.size(), mapOffset, mapLength)
         || mapLength < kMapHeaderLength + 2)
-        return std::nullopt;
+        return refuse("its data or its map lies outside it");
     const std::size_t mapEnd = mapOffset + mapLength;
     const std::size_t typeList = mapOffset + read16(fork, mapOffset + 24);
     const std::size_t nameList = mapOffset + read16(fork, mapOffset + 26);
     if (!within(mapOffset, mapEnd, typeList, 2))
-        return std::nullopt;
+        return refuse("its type list lies outside its map");
     // The count is stored less one; 0xFFFF stands for no types at all.
     const std::uint16_t storedTypes = read16(fork, typeList);
     const std::size_t types = storedTypes == 0xFFFF ? 0 : std::size_t(storedTypes) + 1;
+    if (!within(mapOffset, mapEnd, typeList + 2, 8 * types))
+        return refuse("its type list lies outside its map");
+    // The type list has one entry per type, which a lookup by type relies
+    // on: a map that names a type twice is inconsistent.
+    std::vector<std::uint32_t> sortedTypes(types);
+    for (std::size_t t = 0; t < types; ++t)
+        sortedTypes[t] = read32(fork, typeList + 2 + 8 * t);
+    std::sort(sortedTypes.begin(), sortedTypes.end());
+    if (std::adjacent_find(sortedTypes.begin(), sortedTypes.end()) != sortedTypes.end())
+        return refuse("its map names a type twice");
     // Reference lists may not overlap, so a map holds at most one reference
     // per 12 of its bytes; more would only repeat data.
     std::size_t total = 0;
-    std::vector<std::uint32_t> seenTypes;
+    // Each resource's data is copied. Resources of a sound fork have data of
+    // their own, which together fit in the fork; references that share data
+    // may copy it again, but never more than kMaximumCopiedForks times the
+    // fork, which any number of references to one large block would.
+    std::size_t copied = 0;
+    const std::size_t copiedLimit = kMaximumCopiedForks * fork.size();
     for (std::size_t t = 0; t < types; ++t) {
         const std::size_t entry = typeList + 2 + 8 * t;
-        if (!within(mapOffset, mapEnd, entry, 8))
-            return std::nullopt;
         const std::uint32_t type = read32(fork, entry);
-        // The type list has one entry per type, which a lookup by type relies
-        // on: a map that names a type twice is inconsistent.
-        if (std::find(seenTypes.begin(), seenTypes.end(), type) != seenTypes.end())
-            return std::nullopt;
-        seenTypes.push_back(type);
         const std::size_t count = std::size_t(read16(fork, entry + 4)) + 1;
         total += count;
         if (total > mapLength / 12)
-            return std::nullopt;
+            return refuse("its map holds more references than fit in it");
         const std::size_t references = typeList + read16(fork, entry + 6);
         for (std::size_t r = 0; r < count; ++r) {
             const std::size_t reference = references + 12 * r;
             if (!within(mapOffset, mapEnd, reference, 12))
-                return std::nullopt;
+                return refuse("a reference lies outside its map");
             Resource resource;
             resource.type = type;
             resource.id = std::int16_t(read16(fork, reference));
@@ -94,15 +109,18 @@ std::optional<std::vector<Resource>> parseResourceFork(const std::vector<std::ui
             resource.attributes = fork[reference + 4];
             const std::size_t dataAt = dataOffset + read24(fork, reference + 5);
             if (!within(dataOffset, dataOffset + dataLength, dataAt, 4))
-                return std::nullopt;
+                return refuse("a resource's data lies outside its data");
             const std::size_t length = read32(fork, dataAt);
             if (!within(dataOffset, dataOffset + dataLength, dataAt + 4, length))
-                return std::nullopt;
+                return refuse("a resource's data lies outside its data");
+            copied += length;
+            if (copied > copiedLimit)
+                return refuse("its resources share data that would be copied far more often than the fork is long");
             resource.data.assign(fork.begin() + std::ptrdiff_t(dataAt + 4), fork.begin() + std::ptrdiff_t(dataAt + 4 + length));
             if (nameOffset != 0xFFFF) {
                 const std::size_t nameAt = nameList + nameOffset;
                 if (!within(mapOffset, mapEnd, nameAt, 1) || !within(mapOffset, mapEnd, nameAt + 1, fork[nameAt]))
-                    return std::nullopt;
+                    return refuse("a resource's name lies outside its map");
                 resource.name.emplace(fork.begin() + std::ptrdiff_t(nameAt + 1), fork.begin() + std::ptrdiff_t(nameAt + 1 + fork[nameAt]));
             }
             resources.push_back(std::move(resource));

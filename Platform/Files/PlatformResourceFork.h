@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace Platform {
@@ -26,8 +27,11 @@ struct Resource {
 
 // Every resource of a fork, in map order; nothing for a fork that does not hold
 // together, among them a map whose type list names one type twice (the type
-// list has one entry per type). An empty fork holds no resources.
-std::optional<std::vector<Resource>> parseResourceFork(const std::vector<std::uint8_t>& fork);
+// list has one entry per type) and one whose references share data so often
+// that copying it would take more than four times the fork's length. Then
+// reason, when given, says why, as the end of a sentence ("its map names a
+// type twice"). An empty fork holds no resources.
+std::optional<std::vector<Resource>> parseResourceFork(const std::vector<std::uint8_t>& fork, std::string* reason = nullptr);
 
 // The fork bytes for the resources (an empty list gives an empty fork).
 std::vector<std::uint8_t> buildResourceFork(const std::vector<Resource>& resources);

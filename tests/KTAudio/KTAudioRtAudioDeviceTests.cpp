@@ -5,6 +5,7 @@
 
 #include "KTAudio/Devices/KTAudioHALDevice.h"
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Runtime/KTLog.h"
 #include "Platform/Audio/PlatformRtAudioSystem.h"
 #include "Support/DummyJackServer.h"
 
@@ -118,4 +119,54 @@ TEST_F(RtAudioDeviceTest, ASecondOfSoundPlaysThroughTheHardwareDevice)
     EXPECT_GT(frames, int64_t(0.85 * rate)) << "a second at the server's pace";
     EXPECT_LT(frames, int64_t(1.1 * rate)) << "never faster than the server plays";
     EXPECT_NEAR(sine->peak.load(), 0.5f, 0.01f);
+}
+
+namespace kt_audio_rtaudio_device_tests {
+
+// The log lines written while it lives.
+struct CapturedLogLines {
+    CapturedLogLines() { KTSetLogSink(&append, this); }
+    ~CapturedLogLines() { KTSetLogSink(nullptr, nullptr); }
+    static void append(const char* line, void* context) { static_cast<CapturedLogLines*>(context)->lines.emplace_back(line); }
+    int count(const std::string& part) const
+    {
+        return int(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(part) != std::string::npos; }));
+    }
+    std::vector<std::string> lines;
+};
+
+} // namespace kt_audio_rtaudio_device_tests
+
+TEST_F(RtAudioDeviceTest, ADeviceThatGivesUpRecordingSaysSoOnce)
+{
+    KTAudioHALDevice::registerHardwareDevices();
+    KTList* devices = KTAudioDevice::getDevices();
+    ASSERT_GT(devices->getCount(), 0);
+    auto* device = static_cast<KTAudioHALDevice*>(devices->getObjectAtIndex(0));
+    device->loadDriver();
+    ASSERT_TRUE(device->isDriverLoaded()) << textOf(device->getErrorDescription());
+    ASSERT_GT(device->getInputChannelCount(), 0) << "listed with inputs";
+    KTRef<CountingSine> sine = KTRef<CountingSine>::adopt(KTNewObject<CountingSine>());
+    sine->setOutputChannelFormat(KTAudioChannelFormatStereo);
+    KTAudioProcessor::connectProcessors(sine.get(), device);
+    // The inputs are gone when the device opens: it plays only.
+    server.reset();
+    server = std::make_unique<DummyJackServer>(std::vector<std::string>{"-C", "0", "-P", "2"});
+    ASSERT_TRUE(server->isStarted());
+    kt_audio_rtaudio_device_tests::CapturedLogLines log;
+    const std::string told = "cannot record and play at once";
+    for (int i = 0; i < 100 && !device->isRunning(); ++i) {
+        device->run();
+        if (!device->isRunning())
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(device->isRunning());
+    EXPECT_TRUE(system->isPlayingOnly(device->getOutputDeviceID()));
+    device->stop();
+    device->run();
+    EXPECT_TRUE(device->isRunning());
+    device->stop();
+    device->unloadDriver();
+    device->disconnect();
+    EXPECT_EQ(log.count(told), 1) << "told when it gives up, not at every start";
 }

@@ -621,9 +621,14 @@ TEST_F(KTHFSFilePathTest, ResourcesByTypeAndId)
     // A fork of another layout is never overwritten.
     ASSERT_EQ(Platform::writeResourceFork(this->path("res.txt"), {1, 2, 3}), 0);
     EXPECT_EQ(KTReadDataFromHFSResourceFork(path, type, 128), nullptr);
-    EXPECT_EQ(exceptionName(KTCatchException([&] {
+    KTException* damaged = KTCatchException([&] {
         KTWriteDataToHFSResourceFork(path, type, 128, KTData::createWithBytes("x", 1));
-    })), "KTFileException");
+    });
+    EXPECT_EQ(exceptionName(damaged), "KTFileException");
+    ASSERT_NE(damaged, nullptr);
+    ASSERT_NE(damaged->getReason(), nullptr);
+    EXPECT_NE(std::string(damaged->getReason()->getCString()).find(" is damaged: its header is cut short"), std::string::npos)
+        << damaged->getReason()->getCString();
     std::vector<uint8_t> fork;
     ASSERT_EQ(Platform::readResourceFork(this->path("res.txt"), fork), 0);
     EXPECT_EQ(fork, (std::vector<uint8_t>{1, 2, 3}));

@@ -432,6 +432,49 @@ TEST_F(BankRoadTest, AProgramReadFromAFilePlaysItsMappedKey)
     EXPECT_NEAR(pitchOf(steady), 196.0 * std::exp2(7.0 / 12.0), 196.0 * std::exp2(7.0 / 12.0) * 0.02);
 }
 
+// One reading of program files for the window and the driver; only the
+// policy for a recording that cannot be found differs: the window's read
+// leaves it to the source-wave pool's question (here answered without a
+// user, which cancels the read), the driver's drops it and lists it.
+TEST_F(BankRoadTest, AMissingRecordingIsAskedAboutOrDroppedAsTheReaderChooses)
+{
+    writeBank(path("road.zephra"), "org.zephra.road", {{"/Voices/voice.wav", 196.0}});
+    {
+        KTRef<OVSoundbank> bank = KTRef<OVSoundbank>::retain(OVSoundbank::createWithFilePath(posixFilePath(path("road.zephra"))));
+        ASSERT_TRUE(bank && bank->isLoaded());
+        KTRef<OVProgram> written = KTRef<OVProgram>::adopt(KTNewObject<OVProgram>());
+        KTFilePath* phrasePath = bank->getFileArchive()->getFilePathWithPosixPath(KTSTR("/Voices/voice.wav"));
+        QVSourceWavePool::si()->registerFileArchiveWithIdentifier(bank->getFileArchive(), bank->getIdentifier());
+        ASSERT_NE(written->makeMappingWithSoundFilePathAndKey(nullptr, phrasePath, 60), nullptr);
+        KTRef<KTArchiver> archiver = KTRef<KTArchiver>::adopt(KTNewObject<KTArchiver>());
+        ASSERT_TRUE(archiver->writeObjectToFile(written.get(), posixFilePath(path("road.zphd"))));
+        written->resetMappings();
+        written->performDelayedRelease();
+    }
+    QVSourceWavePool::si()->_resetForTesting();
+    QVSourceWavePool::si()->setAutorunsPanels(false);
+    OVInstrument* played = driver->getInstrument();
+    OVProgram* before = played->getCurrentProgram();
+
+    KTString* reason = nullptr;
+    KTList* missing = nullptr;
+    EXPECT_EQ(played->loadProgramFile(posixFilePath(path("road.zphd")), false, &reason, &missing), OVProgramFileNotAProgram);
+    EXPECT_NE(textOf(reason).find("org.zephra.road"), std::string::npos) << textOf(reason);
+    EXPECT_EQ(missing, nullptr);
+    EXPECT_EQ(played->getCurrentProgram(), before);
+
+    EXPECT_EQ(played->loadProgramFile(posixFilePath(path("road.zphd")), true, &reason, &missing), OVProgramFileLoaded);
+    ASSERT_NE(missing, nullptr);
+    ASSERT_EQ(missing->getCount(), 1);
+    EXPECT_EQ(textOf(static_cast<KTString*>(static_cast<KTDictionary*>(missing->getObjectAtIndex(0))->getObjectForKey(KTSTR("identifier")))),
+        "org.zephra.road");
+    EXPECT_NE(played->getCurrentProgram(), before);
+    EXPECT_FALSE(QVSourceWavePool::si()->dropsMissingRecordings()) << "the pool's policy is put back";
+
+    EXPECT_EQ(played->loadProgramFile(posixFilePath(path("none.zphd")), true, &reason, &missing), OVProgramFileMissing);
+    EXPECT_FALSE(QVSourceWavePool::si()->dropsMissingRecordings());
+}
+
 // What the run command does without an audio device: the shipped demo
 // program on the shipped bank, playing the shipped performance offline.
 TEST_F(BankRoadTest, TheDemoProgramRendersTheDemoPerformance)

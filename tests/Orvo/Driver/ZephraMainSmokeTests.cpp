@@ -459,6 +459,67 @@ TEST(ZephraCommandLineTest, PathsAreTakenFromTheFolderTheUserIsIn)
         << run.output;
 }
 
+TEST(ZephraCommandLineTest, ARenderNeverWritesOverAFileThatIsNoWave)
+{
+    struct {
+        const char* what;
+        std::vector<std::string> arguments;
+        const char* existing;    // a file of the folder the render must leave as it is
+        const char* said;
+    } const cases[] = {
+        {"the program after --offline", {"--offline", "strings.zphd"}, "strings.zphd", "is a program file"},
+        {"a new program file", {"prog.zphd", "--offline", "new.zphd"}, nullptr, "is a program file"},
+        {"a MIDI file after --offline", {"--midi", "song.mid", "--offline", "song.mid"}, "song.mid", "is not a WAVE file"},
+        {"a text where the performance's WAV goes", {"--midi", "song.mid"}, "song.wav", "is not a WAVE file"},
+        {"a folder after --offline", {"--offline", "takes"}, "takes", "is not a WAVE file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZephraProcessFolder folder;
+        fs::copy_file(zephraDemoProgram(), folder.path / "strings.zphd");
+        fs::copy_file(zephraDemoProgram(), folder.path / "prog.zphd");
+        writeHeldKeys(folder.path / "song.mid", 60, 60, 0.5);
+        std::ofstream(folder.path / "song.wav") << "notes, not sound";
+        fs::create_directory(folder.path / "takes");
+        std::vector<std::pair<fs::path, std::string>> before;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder.path))
+            if (entry.is_regular_file()) {
+                std::ifstream in(entry.path(), std::ios::binary);
+                before.emplace_back(entry.path(), std::string(std::istreambuf_iterator<char>(in), {}));
+            }
+        const ZephraRun run = runZephra(folder, c.arguments, 30s);
+        EXPECT_EQ(run.status, 2) << run.output << run.errors;
+        EXPECT_NE(run.errors.find(c.said), std::string::npos) << run.errors;
+        EXPECT_NE(run.errors.find("usage: zephra"), std::string::npos) << run.errors;
+        EXPECT_EQ(run.output, "") << "nothing was loaded or rendered";
+        for (const auto& [path, bytes] : before) {
+            std::ifstream in(path, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes) << path;
+        }
+        EXPECT_FALSE(fs::exists(folder.path / "new.zphd"));
+        EXPECT_TRUE(fs::is_directory(folder.path / "takes"));
+        if (c.existing)
+            EXPECT_TRUE(fs::exists(folder.path / c.existing));
+    }
+}
+
+TEST(ZephraCommandLineTest, ARenderReplacesAWaveOrAnEmptyFile)
+{
+    for (const bool empty : {true, false}) {
+        SCOPED_TRACE(empty);
+        ZephraProcessFolder folder;
+        if (empty) {
+            std::ofstream(folder.path / "take.wav");
+        } else {
+            ASSERT_EQ(runZephra(folder, {"--offline", "take.wav", "--seconds", "2"}).status, 0);
+            ASSERT_NEAR(waveSeconds(folder.path / "take.wav"), 2.0, 0.02);
+        }
+        const ZephraRun run = runZephra(folder, {"--offline", "take.wav", "--seconds", "1"});
+        ASSERT_EQ(run.status, 0) << run.output << run.errors;
+        EXPECT_NEAR(waveSeconds(folder.path / "take.wav"), 1.0, 0.02);
+    }
+}
+
 TEST(ZephraCommandLineTest, APerformanceIsRenderedToItsOwnNameInTheCurrentFolder)
 {
     ZephraProcessFolder folder;

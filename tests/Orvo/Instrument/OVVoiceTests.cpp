@@ -9,8 +9,10 @@
 #include "KTAudio/Transport/KTAudioTimeManager.h"
 #include "KTFoundation/Collections/KTStorage.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -353,6 +355,43 @@ TEST_F(VoiceTest, APreviewPassesToTheQueuedPhraseAtItsCycleEnd)
     EXPECT_EQ(peak(render()[0]), 0.0f);
     aux->stopArrangment();
     instrument->unregisterChangeFlagStorage(flags.get());
+}
+
+TEST_F(VoiceTest, APhraseQueuedWhileTheBufferPassesToTheNextOneNeverReplacesThePlayingOne)
+{
+    start(512);
+    OVAuxVoice* aux = instrument->getAuxVoice();
+    QVArrangement* first = makePhrase(0.2);
+    QVArrangement* second = makePhrase(0.2);
+    QVArrangement* third = makePhrase(0.2);
+    aux->setContinueFlag(true);
+    aux->playArrangment(first, second);
+    ASSERT_TRUE(aux->isRendered());
+    // A buffer runs when the user queues the third phrase; once the preview
+    // is taken out of the rendering, that buffer reaches the first phrase's
+    // end and the second one plays.
+    std::atomic<bool> inBuffer{false};
+    std::atomic<bool> passed{false};
+    std::thread audio([&] {
+        KTRealTimeScope realTime;
+        if (!instrument->beginRender())
+            return;
+        inBuffer = true;
+        while (aux->isRendered())
+            std::this_thread::yield();
+        aux->playingArrangementFinished();
+        passed = true;
+        instrument->endRender();
+    });
+    while (!inBuffer)
+        std::this_thread::yield();
+    aux->setNextArrangement(third);
+    audio.join();
+    ASSERT_TRUE(passed);
+    EXPECT_EQ(aux->getPlayingArrangement(), second) << "the phrase that plays stays on its mapping";
+    EXPECT_EQ(aux->getNextArrangement(), third);
+    EXPECT_TRUE(aux->isRendered());
+    aux->stopArrangment();
 }
 
 } // namespace

@@ -20,11 +20,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -234,6 +236,49 @@ TEST_F(ExportTest, CancelAndStallLeaveNoFile)
     EXPECT_FALSE(controller->isExportingKeyMapping());
     EXPECT_FALSE(std::filesystem::exists(exported()));
     EXPECT_EQ(alerts().size(), 1u);
+}
+
+TEST_F(ExportTest, ABufferRunningAtTheFinishLeavesNoCountBehind)
+{
+    OVKeyMapping* mapping = selectPhrase(2.0);
+    for (const bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled);
+        Platform::HeadlessFileDialogs::shared().queueSaveAnswer(exported());
+        act("exportSound");
+        ASSERT_TRUE(controller->isExportingKeyMapping());
+        const int32_t full = mapping->getExportFramesLeft();
+        ASSERT_GT(full, 512);
+        // A voice's buffer runs as the export finishes: it read the count
+        // while the file was there, and writes what it counted down once
+        // the finish has begun.
+        std::atomic<bool> inBuffer{false};
+        std::thread audio([&] {
+            KTRealTimeScope realTime;
+            if (!instrument->beginRender())
+                return;
+            const int32_t read = mapping->getExportFramesLeft();
+            inBuffer = true;
+            while (mapping->getExportSoundFile())
+                std::this_thread::yield();
+            mapping->setExportFramesLeft(read - 512);
+            instrument->endRender();
+        });
+        while (!inBuffer)
+            std::this_thread::yield();
+        if (cancelled)
+            controller->cancelExportKeyMapping(false);
+        else
+            controller->stopExportKeyMapping();
+        audio.join();
+        EXPECT_FALSE(controller->isExportingKeyMapping());
+        EXPECT_EQ(mapping->getExportFramesLeft(), 0) << "no late count stays for the next export";
+    }
+    // The next export counts its whole cycle.
+    Platform::HeadlessFileDialogs::shared().queueSaveAnswer(exported());
+    act("exportSound");
+    ASSERT_TRUE(controller->isExportingKeyMapping());
+    EXPECT_EQ(mapping->getExportFramesLeft(), 88200);
+    controller->cancelExportKeyMapping(false);
 }
 
 TEST_F(ExportTest, ACancelledDialogOrAnEmptyCycleExportsNothing)

@@ -152,6 +152,41 @@ TEST_F(SoundbankTest, MissingDamagedAndTruncatedBankFilesStayUnloaded)
     EXPECT_EQ(none->getSourceFilePath(), nullptr);
 }
 
+TEST_F(SoundbankTest, TheProblemEndsASentenceThatSaysWhatIsWrong)
+{
+    const std::string noDictionary = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>identifier</key>";
+    ASSERT_TRUE(writeBankFile(path("no-info.zephra"), {{"/Voices/a.wav", "RIFF"}}));
+    ASSERT_TRUE(writeBankFile(path("bad-info.zephra"), {{"/Info.plist", noDictionary}}));
+    ASSERT_TRUE(writeBankFile(path("only-title.zephra"), {{"/Info.plist", infoPropertyList({{"title", "T"}})}}));
+    std::ofstream(path("text.zephra")) << "not an archive at all";
+    std::filesystem::create_directory(path("folder.zephra"));
+    const std::string good = validBank("good.zephra", "com.example.good");
+    const struct {
+        const char* name;
+        const char* problem; // nil: none; a text ending in ": " is the start of the problem
+    } cases[] = {
+        {"missing.zephra", "does not exist"},
+        {"folder.zephra", "is not a file"},
+        {"text.zephra", "cannot be opened: "},
+        {"no-info.zephra", "has no Info.plist"},
+        {"bad-info.zephra", "has a damaged Info.plist"},
+        {"only-title.zephra", "names no identifier in its Info.plist"},
+        {"good.zephra", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KTRef<OVSoundbank> bank = bankAt(path(c.name));
+        LogLines log;
+        bank->getFileArchive();
+        const std::string problem = bank->getProblem() ? textOf(bank->getProblem()) : "(none)";
+        const std::string expected = c.problem ? c.problem : "(none)";
+        if (expected.size() > 2 && expected.compare(expected.size() - 2, 2, ": ") == 0)
+            EXPECT_EQ(problem.substr(0, expected.size()), expected);
+        else
+            EXPECT_EQ(problem, expected);
+    }
+}
+
 TEST_F(SoundbankTest, ChangingTheFileClosesTheArchiveAndReadsTheNewIdentity)
 {
     KTRef<OVSoundbank> bank = bankAt(validBank("one.zephra", "com.example.one"));

@@ -1,6 +1,7 @@
 // The audio system over RtAudio against a dummy JACK server the test starts:
 // a device that records and plays opens both ways; one without inputs, or one
-// that lost its inputs between being listed and being opened, plays only.
+// that lost its inputs between being listed and being opened, plays only;
+// one that could not be opened at all records again once it can be.
 // Skipped only where no JACK server can be started.
 #include "Platform/Audio/PlatformRtAudioSystem.h"
 #include "Support/DummyJackServer.h"
@@ -118,6 +119,52 @@ TEST_P(RtAudioDuplexTest, ADeviceThatCannotRecordStillPlays)
         EXPECT_EQ(seen.callsWithInput.load(), seen.calls.load()) << "every cycle records";
     else
         EXPECT_EQ(seen.callsWithInput.load(), 0) << "plays only";
+    // Only a device that has inputs and could not open them plays only.
+    EXPECT_EQ(system.isPlayingOnly(device), c.listedInputs > 0 && !c.records);
+}
+
+// A device that could not be opened at all, either way, still records once
+// it can be opened again: a passing failure is no refusal to record.
+TEST(RtAudioDuplexRecoveryTest, AStartThatFailsBothWaysLeavesRecordingOn)
+{
+    std::string why;
+    std::unique_ptr<DummyJackServer> server = startServer({}, &why);
+    if (!server)
+        GTEST_SKIP() << why;
+    std::unique_ptr<PlatformRtAudioSystem> made;
+    std::vector<PlatformAudioDeviceID> devices;
+    for (int i = 0; i < 100; ++i) {
+        made = std::make_unique<PlatformRtAudioSystem>();
+        devices.clear();
+        if (made->getTitle() == "JACK" && made->getDevices(devices) == kPlatformAudioNoError && !devices.empty())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    PlatformRtAudioSystem& system = *made;
+    ASSERT_FALSE(devices.empty());
+    const PlatformAudioDeviceID device = devices[0];
+    StreamSeen seen;
+    ASSERT_EQ(system.addIOFunction(device, &countFrames, &seen), kPlatformAudioNoError);
+
+    // The server goes away: no server of that name answers either way.
+    server.reset();
+    setenv("JACK_DEFAULT_SERVER", ("zephra-test-" + std::to_string(getpid()) + "-none").c_str(), 1);
+    setenv("JACK_NO_START_SERVER", "1", 1);
+    EXPECT_EQ(system.start(device), kPlatformAudioHardwareError);
+    EXPECT_FALSE(system.isPlayingOnly(device));
+
+    server = startServer({}, &why);
+    ASSERT_NE(server, nullptr) << why;
+    ASSERT_EQ(system.start(device), kPlatformAudioNoError);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (seen.outputFrames.load() < 9600 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(system.stop(device), kPlatformAudioNoError);
+    EXPECT_EQ(system.removeIOFunction(device, &countFrames, &seen), kPlatformAudioNoError);
+    EXPECT_GE(seen.outputFrames.load(), 9600);
+    EXPECT_GT(seen.calls.load(), 0);
+    EXPECT_EQ(seen.callsWithInput.load(), seen.calls.load()) << "every cycle records again";
+    EXPECT_FALSE(system.isPlayingOnly(device));
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, RtAudioDuplexTest,

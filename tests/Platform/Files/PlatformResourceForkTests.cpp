@@ -79,3 +79,82 @@ TEST(PlatformResourceFork, DamagedForksAreRefusedWhole)
     EXPECT_FALSE(Platform::parseResourceFork(twoTypes)) << "a type listed twice";
     EXPECT_FALSE(Platform::parseResourceFork(std::vector<std::uint8_t>(fork.begin(), fork.end() - 1))) << "a cut map";
 }
+
+namespace platform_resource_fork_tests {
+
+// A fork with one data block of blockLength bytes and references "STR "
+// 128, 129, ... that all point at it.
+std::vector<std::uint8_t> forkSharingOneBlock(std::size_t blockLength, std::size_t references)
+{
+    auto put = [](std::vector<std::uint8_t>& bytes, std::uint64_t value, int width) {
+        for (int i = width - 1; i >= 0; --i)
+            bytes.push_back(std::uint8_t(value >> (8 * i)));
+    };
+    std::vector<std::uint8_t> data;
+    put(data, blockLength, 4);
+    for (std::size_t i = 0; i < blockLength; ++i)
+        data.push_back(std::uint8_t(i * 7));
+    const std::size_t mapLength = 28 + 10 + 12 * references;
+    const std::size_t mapOffset = 256 + data.size();
+    std::vector<std::uint8_t> header;
+    put(header, 256, 4);
+    put(header, mapOffset, 4);
+    put(header, data.size(), 4);
+    put(header, mapLength, 4);
+    std::vector<std::uint8_t> fork = header;
+    fork.resize(256);
+    fork.insert(fork.end(), data.begin(), data.end());
+    fork.insert(fork.end(), header.begin(), header.end());
+    put(fork, 0, 8);               // next map, file reference, attributes
+    put(fork, 28, 2);              // the type list
+    put(fork, mapLength, 2);       // the name list, empty
+    put(fork, 0, 2);               // one type
+    put(fork, 0x53545220, 4);
+    put(fork, references - 1, 2);
+    put(fork, 10, 2);              // its references follow the type list
+    for (std::size_t r = 0; r < references; ++r) {
+        put(fork, 128 + r, 2);
+        put(fork, 0xFFFF, 2);      // no name
+        put(fork, 0, 4);           // attributes, data at the block
+        put(fork, 0, 4);
+    }
+    return fork;
+}
+
+TEST(PlatformResourceFork, SharedDataIsCopiedAtMostAFewTimesTheForksLength)
+{
+    // Two references to one block: allowed, each resource has the block.
+    const std::vector<std::uint8_t> twice = forkSharingOneBlock(16, 2);
+    const auto shared = Platform::parseResourceFork(twice);
+    ASSERT_TRUE(shared);
+    ASSERT_EQ(shared->size(), 2u);
+    EXPECT_EQ((*shared)[0].data, (*shared)[1].data);
+    EXPECT_EQ((*shared)[1].data.size(), 16u);
+
+    // Thousands of references to a block of half the fork: 64 MB from 57 kB.
+    const std::vector<std::uint8_t> crafted = forkSharingOneBlock(32768, 2000);
+    std::string reason;
+    EXPECT_FALSE(Platform::parseResourceFork(crafted, &reason));
+    EXPECT_EQ(reason, "its resources share data that would be copied far more often than the fork is long");
+    std::vector<std::uint8_t> data;
+    EXPECT_FALSE(Platform::findResource(crafted, 0x53545220, 128, data));
+}
+
+TEST(PlatformResourceFork, ATypeNamedTwiceIsFoundAmongManyAndSaysSo)
+{
+    std::vector<Resource> many;
+    for (std::uint32_t type = 0; type < 3000; ++type)
+        many.push_back(resource(0x41000000 + type, 1, {std::uint8_t(type)}));
+    std::vector<std::uint8_t> fork = Platform::buildResourceFork(many);
+    ASSERT_TRUE(Platform::parseResourceFork(fork));
+    const size_t mapOffset = size_t(fork[4]) << 24 | size_t(fork[5]) << 16 | size_t(fork[6]) << 8 | fork[7];
+    const size_t firstType = mapOffset + 28 + 2;
+    const size_t lastType = firstType + 8 * (many.size() - 1);
+    std::copy(fork.begin() + std::ptrdiff_t(firstType), fork.begin() + std::ptrdiff_t(firstType + 4),
+        fork.begin() + std::ptrdiff_t(lastType));
+    std::string reason;
+    EXPECT_FALSE(Platform::parseResourceFork(fork, &reason));
+    EXPECT_EQ(reason, "its map names a type twice");
+}
+
+} // namespace platform_resource_fork_tests

@@ -1,0 +1,70 @@
+// OVInstrument: reading a program file and making its program current, for
+// the window and for the instrument without one alike.
+#include "Orvo/Instrument/OVInstrument.h"
+
+#include "Common/Model/SourceWaves/QVSourceWavePool.h"
+#include "KTFoundation/Archives/KTUnarchiver.h"
+#include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Values/KTData.h"
+#include "Orvo/Programs/OVProgram.h"
+
+OVProgramFileStatus OVInstrument::loadProgramFile(KTFilePath* path, bool dropsMissingRecordings, KTString** reason,
+    KTList** missingRecordings)
+{
+    if (reason)
+        *reason = nullptr;
+    if (missingRecordings)
+        *missingRecordings = nullptr;
+    if (!path || !path->isFile())
+        return OVProgramFileMissing;
+    QVSourceWavePool* pool = QVSourceWavePool::si();
+    const bool dropped = pool->dropsMissingRecordings();
+    if (dropsMissingRecordings) {
+        pool->setDropsMissingRecordings(true);
+        // The recordings the phrases miss are those of this read alone.
+        pool->takeMissingRecordings();
+    }
+    // The pool's policy is put back however the reading ends.
+    struct PolicyRestorer {
+        QVSourceWavePool* pool;
+        bool dropped;
+        ~PolicyRestorer() { pool->setDropsMissingRecordings(dropped); }
+    } restorer{pool, dropped};
+
+    KTData* data = nullptr;
+    KTObject* root = nullptr;
+    // Why the reading stopped, when a reader said so: a recording of a bank
+    // that is not registered, for one.
+    KTRef<KTString> readerReason;
+    KTException* failure = KTCatchException([&] {
+        data = KTData::createWithContentsOfFile(path);
+        if (data) {
+            KTRef<KTUnarchiver> unarchiver = KTRef<KTUnarchiver>::adopt(KTNewObject<KTUnarchiver>());
+            root = unarchiver->getRootObjectForData(data);
+            readerReason = KTRef<KTString>::retain(unarchiver->getReasonString());
+        }
+    });
+    if (failure || !data)
+        return OVProgramFileUnreadable;
+    auto* program = KTCast<OVProgram>(root);
+    if (!program) {
+        if (reason && readerReason && readerReason->getLength() > 0)
+            *reason = KTString::createWithString(readerReason.get());
+        return OVProgramFileNotAProgram;
+    }
+    // The program just read becomes current with its parameters (reading
+    // the data a second time would build every phrase twice).
+    failure = KTCatchException([&] { setLoadedProgram(program); });
+    KTList* missing = dropsMissingRecordings ? pool->takeMissingRecordings() : nullptr;
+    if (failure) {
+        if (reason && failure->getReason())
+            *reason = KTString::createWithString(failure->getReason());
+        return OVProgramFileNotPlayable;
+    }
+    if (missingRecordings)
+        *missingRecordings = missing;
+    return OVProgramFileLoaded;
+}
