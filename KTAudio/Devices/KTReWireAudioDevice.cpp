@@ -171,6 +171,12 @@ uint32_t KTReWireAudioDevice::getRequestKey()
     return getRequestChannelKey();
 }
 
+KTList* KTReWireAudioDevice::getClassSampleRates()
+{
+    static KTList* const rates = KTNewObject<KTList>();
+    return rates;
+}
+
 int32_t KTReWireAudioDevice::getClientModeWhileLoaded()
 {
     return 1;

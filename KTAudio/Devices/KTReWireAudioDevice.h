@@ -63,6 +63,7 @@ public:
 protected:
     uint32_t getCommandKey() override;
     uint32_t getRequestKey() override;
+    KTList* getClassSampleRates() override;
     int32_t getClientModeWhileLoaded() override;
     void willLoadDriver() override;
     void handleMessage(KTProcessBridge& requests, const KTBridgeHostMessage& message) override;

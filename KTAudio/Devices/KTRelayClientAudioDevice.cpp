@@ -24,19 +24,6 @@
 
 KT_IMPLEMENT_CLASS(KTRelayClientAudioDevice, KTAudioDevice)
 
-namespace {
-
-// The rates hosts set so far, the devices' supported list.
-KTList* relayClientRates()
-{
-    static KTList* rates = nullptr;
-    if (!rates)
-        rates = KTNewObject<KTList>();
-    return rates;
-}
-
-} // namespace
-
 KTRelayClientAudioDevice::KTRelayClientAudioDevice()
 {
     _sampleFramesPerCycle = 2048;
@@ -76,6 +63,12 @@ int32_t KTRelayClientAudioDevice::getClientModeWhileLoaded() { return 2; }
 void KTRelayClientAudioDevice::willLoadDriver() {}
 void KTRelayClientAudioDevice::didUnloadDriver() {}
 int KTRelayClientAudioDevice::getStopBacklog() { return -1; }
+
+KTList* KTRelayClientAudioDevice::getClassSampleRates()
+{
+    static KTList* const rates = KTNewObject<KTList>();
+    return rates;
+}
 void KTRelayClientAudioDevice::handleMessage(KTProcessBridge&, const KTBridgeHostMessage&) {}
 
 void KTRelayClientAudioDevice::doIdleWork(KTProcessBridge&, double*)
@@ -110,8 +103,9 @@ void KTRelayClientAudioDevice::setSampleRate(double sampleRate)
     if (sampleRate == getSampleRate())
         return;
     KTNumber* rate = KTNumber::createWithDoubleValue(sampleRate);
-    if (!relayClientRates()->containsObject(rate))
-        relayClientRates()->addObject(rate);
+    KTList* rates = getClassSampleRates();
+    if (!rates->containsObject(rate))
+        rates->addObject(rate);
     KTAudioDevice::setSampleRate(sampleRate);
 }
 
@@ -121,7 +115,7 @@ void KTRelayClientAudioDevice::setupFromDefaults()
 
 KTList* KTRelayClientAudioDevice::getSupportedSampleRates()
 {
-    return KTList::createWithList(relayClientRates());
+    return KTList::createWithList(getClassSampleRates());
 }
 
 KTList* KTRelayClientAudioDevice::getSupportedBufferSizes()

@@ -46,7 +46,7 @@ public:
     void run() override;
     void stop() override;
     bool isRunning() override;
-    // Every rate a host sets joins the supported rates.
+    // Every rate a host sets joins the supported rates of the device's class.
     void setSampleRate(double sampleRate) override;
     void setupFromDefaults() override;
     void loadDriver() override;
@@ -87,6 +87,9 @@ protected:
     // A stop queued behind more than this many messages drops the queued
     // process messages first; negative never.
     virtual int getStopBacklog();
+    // The rates hosts set so far on devices of the class, its supported
+    // rates: each class keeps a list of its own (empty at first).
+    virtual KTList* getClassSampleRates();
     // The worker's work on one queued message.
     virtual void handleMessage(KTProcessBridge& requests, const KTBridgeHostMessage& message);
     // The worker's work while no message waits; lastFormatTime is when the

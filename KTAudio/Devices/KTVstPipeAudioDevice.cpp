@@ -258,6 +258,12 @@ uint32_t KTVstPipeAudioDevice::getRequestKey()
     return getRequestChannelKey();
 }
 
+KTList* KTVstPipeAudioDevice::getClassSampleRates()
+{
+    static KTList* const rates = KTNewObject<KTList>();
+    return rates;
+}
+
 void KTVstPipeAudioDevice::willLoadDriver()
 {
     _outputChannelCount = kChannelCount;

@@ -70,6 +70,7 @@ public:
 protected:
     uint32_t getCommandKey() override;
     uint32_t getRequestKey() override;
+    KTList* getClassSampleRates() override;
     void willLoadDriver() override;
     void didUnloadDriver() override;
     int getStopBacklog() override;

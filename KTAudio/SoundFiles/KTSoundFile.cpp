@@ -307,7 +307,7 @@ void KTSoundFile::readFrames(void* bytes, int64_t firstFrame, int frames)
     const int length = int((end - first) * frameBytes);
     if (!_file->readBytesAtOffset64(out + (first - firstFrame) * frameBytes, _dataOffset + first * frameBytes, length)) {
         std::fill(out, out + size_t(frames) * size_t(frameBytes), silence);
-        _readFailed.store(true, std::memory_order_relaxed);
+        _readFailures.fetch_add(1, std::memory_order_relaxed);
     }
 }
 
@@ -395,13 +395,18 @@ bool KTSoundFile::readChannelIntoRing(KTAudioRingBuffer* ring, int channel, int6
                     KTAudioSampleFormatFloat, 1, 0, n);
             else {
                 std::fill(out, out + n, 0.0f);
-                _readFailed.store(true, std::memory_order_relaxed);
+                _readFailures.fetch_add(1, std::memory_order_relaxed);
                 read = false;
             }
         }
         frame += n;
     }
     return read;
+}
+
+uint64_t KTSoundFile::getReadFailureCount() const
+{
+    return _readFailures.load(std::memory_order_relaxed) + (_cache ? _cache->getFailedReadCount() : 0);
 }
 
 //==============================================================================

@@ -152,8 +152,11 @@ public:
     KTDictionary* getUserInfo();
     bool isOpen() const { return _isOpen; }
     bool isWriting() const { return _isWriting; }
-    // Whether a read of sample frames ever failed (any thread).
-    bool hasReadFailed() const { return _readFailed.load(std::memory_order_relaxed); }
+    // The reads of sample frames so far that the file could not give, on any
+    // path (its own reads and its clients' reads through the cache); it only
+    // grows, so a caller notes it before its reads and compares after them.
+    // Main thread (the reads themselves are counted on any thread).
+    uint64_t getReadFailureCount() const;
     // Where the sample data starts in the (first) file, and bytes per frame.
     int64_t getDataOffset() const { return _dataOffset; }
     int getBytesPerFrame() const;
@@ -163,7 +166,7 @@ public:
 
     // Frames beyond the end read as 0; values -1 to 1. Frames the file does not
     // give although its header promised them (a file cut or damaged after it
-    // opened, a failing disk) read as 0 too, and the file remembers it.
+    // opened, a failing disk) read as 0 too, and count in getReadFailureCount.
     void getSamplesOfChannelForRange(float* buffer, int channel, int64_t firstFrame, int frameCount);
     void getSamplesForRange(float** buffers, int64_t firstFrame, int frameCount);
     // Sample i of the file lands at ring position i & mask; outside the file 0.
@@ -247,7 +250,7 @@ private:
     int64_t _fileLength = 0;
     bool _isOpen = false;
     bool _isWriting = false;
-    std::atomic<bool> _readFailed{false};
+    std::atomic<uint64_t> _readFailures{0};
     bool _isAifc = false;
 
     // Writing: one output per file (one per channel in the split layout).

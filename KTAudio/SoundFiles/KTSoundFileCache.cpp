@@ -25,6 +25,9 @@ void KTSoundFileCache::initWithSoundFile(KTSoundFile* soundFile, KTFile* file)
                                      : 0;
     initWithMaximumDataLengthAndRequesterCount(int(std::max<int64_t>(reachable, 1)), 0);
     setFile(file);
+    // The header promised the bytes up to the data's end: a file cut shorter
+    // since it opened does not hide them, they are failed reads (zeros).
+    _fileLength = std::max(_fileLength, reachable);
 }
 
 void KTSoundFileCache::getBlockRangeForFrames(int64_t firstFrame, int64_t lastFrame, int32_t* firstBlock,

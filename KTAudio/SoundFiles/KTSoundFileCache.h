@@ -19,6 +19,9 @@ class KTSoundFileCache : public KTFileCache {
     KT_DECLARE_CLASS(KTSoundFileCache)
 public:
     // Main thread: sized for the file, the sample data's layout taken from it.
+    // Every byte up to the data's end is read from the file, even when the
+    // file is shorter now: what it cannot give reads as zeros and counts as a
+    // failed read (getFailedReadCount).
     void initWithSoundFile(KTSoundFile* soundFile, KTFile* file);
 
     // The blocks holding frames [firstFrame, lastFrame) of the sample data,

@@ -90,4 +90,7 @@ void KTSoundFileClient::releaseCache()
 {
     _cache->isNotGoingToGetBytes(_requester);
     _cache->isNotGoingToGetBytes(_cycleRequester);
+    // What the file could not give is read again when it is next wanted (the
+    // file may be whole again by then), not served as the zeros held now.
+    _cache->dropFailedBlocks();
 }

@@ -41,7 +41,8 @@ public:
     // when the cache does not hold that yet.
     bool fillRingBufferOfChannelForRange(KTAudioRingBuffer* ring, int channel, int64_t first, int count,
         double secondsBefore, double secondsAfter) noexcept;
-    // The client needs no samples any more.
+    // The client needs no samples any more; blocks the file could not give
+    // that no client wants now are dropped from the cache.
     void releaseCache();
 
 private:

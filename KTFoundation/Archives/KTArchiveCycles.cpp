@@ -1,5 +1,6 @@
 // KTArchiveContainsCycle: the search for objects of a read that hold
-// themselves, shared by the readers of archives.
+// themselves, and KTArchiveBreakReferencesAmong, the clean-up after a failed
+// read, shared by the readers of archives.
 #include "KTFoundation/Archives/KTArchiveCycles.h"
 
 #include "KTFoundation/Collections/KTDictionary.h"
@@ -9,8 +10,11 @@
 #include "KTFoundation/Model/KTProperty.h"
 #include "KTFoundation/Model/KTRelationship.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
+#include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <vector>
 
@@ -135,4 +139,22 @@ bool KTArchiveContainsCycle(KTList* objects, bool followsOwnedMembers)
         }
     }
     return false;
+}
+
+void KTArchiveBreakReferencesAmong(KTList* objects, const char* readerName, const std::vector<KTObject*>& kept)
+{
+    // Every object is still held by the list, so none is freed while the
+    // others are at work.
+    const int count = objects ? objects->getCount() : 0;
+    for (int i = 0; i < count; ++i) {
+        KTObject* object = objects->getObjectAtIndex(i);
+        if (std::find(kept.begin(), kept.end(), object) != kept.end())
+            continue;
+        if (KTException* failure = KTCatchException([&] { object->releaseObjects(); })) {
+            KTClassDescription* d = object->getClassDescription();
+            KTLog("%s: a half-read %s raised while it let go: %s", readerName,
+                d && d->getClassname() ? d->getClassname()->getCString() : "object",
+                failure->getReason() ? failure->getReason()->getCString() : "");
+        }
+    }
 }

@@ -2,7 +2,10 @@
 // would ever free: readers refuse archives that make one.
 #pragma once
 
+#include <vector>
+
 class KTList;
+class KTObject;
 
 // Whether a list, dictionary or set among the objects holds itself, directly
 // or through other lists, dictionaries and sets; with followsOwnedMembers,
@@ -14,3 +17,12 @@ class KTList;
 // left out: the owners of such links break them themselves. No archive of ours
 // needs a cycle of either kind.
 bool KTArchiveContainsCycle(KTList* objects, bool followsOwnedMembers);
+
+// After a failed read: each object the read made lets go of what it holds
+// (releaseObjects), so that objects referring to each other in a cycle are
+// freed with the read's tables; those in kept (the owner's) stay as they are.
+// A half-read object that raises while it lets go is logged under the
+// reader's name and the others go on: the read's own error is what the
+// caller reports, and a raise out of a clean-up that runs while the read
+// unwinds would end the program.
+void KTArchiveBreakReferencesAmong(KTList* objects, const char* readerName, const std::vector<KTObject*>& kept = {});

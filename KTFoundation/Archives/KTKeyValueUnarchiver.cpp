@@ -252,11 +252,7 @@ KTObject* KTKeyValueUnarchiver::getRootObjectForDictionary(KTDictionary* diction
         // of what it holds, while the list still holds them all. Objects the
         // delegate supplied are the owner's and stay as they are.
         failure->retain()->autorelease();
-        for (int i = 0; i < _decodedObjects->getCount(); i++) {
-            KTObject* made = _decodedObjects->getObjectAtIndex(i);
-            if (std::find(suppliedObjects.begin(), suppliedObjects.end(), made) == suppliedObjects.end())
-                made->releaseObjects();
-        }
+        KTArchiveBreakReferencesAmong(_decodedObjects, "KTKeyValueUnarchiver", suppliedObjects);
         KTReleaseAndClear(_decodedObjects);
         _decodedObjects = KTNewObject<KTList>();
         failure->raise();

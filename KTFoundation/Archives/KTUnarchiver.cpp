@@ -3,6 +3,7 @@
 // name checked before it is used.
 #include "KTFoundation/Archives/KTUnarchiver.h"
 
+#include "KTFoundation/Archives/KTArchiveCycles.h"
 #include "KTFoundation/Archives/KTCompressor.h"
 #include "KTFoundation/Archives/KTTypedStream.h"
 #include "KTFoundation/Collections/KTDictionary.h"
@@ -118,22 +119,8 @@ KTObject* KTUnarchiver::getRootObjectWithContentsOfTypedStream(KTTypedStream* st
 void KTUnarchiver::breakReferencesAmong(KTList* objects)
 {
     // Partly decoded objects may refer to each other in a cycle, which the
-    // releases of the tables alone would never free: each lets go of what it
-    // holds first. Every one is still held by the list, so none is freed
-    // while the others are at work.
-    // A half-read object may raise while it lets go (an assertion about state
-    // the read never gave it): that is logged and the others go on, since a
-    // raise out of this clean-up, which runs while the read unwinds, would
-    // end the program.
-    const int count = objects ? objects->getCount() : 0;
-    for (int i = 0; i < count; ++i) {
-        KTObject* object = objects->getObjectAtIndex(i);
-        if (KTException* failure = KTCatchException([&] { object->releaseObjects(); })) {
-            KTClassDescription* d = object->getClassDescription();
-            KTLog("KTUnarchiver: a half-read %s raised while it let go: %s", d && d->getClassname() ? d->getClassname()->getCString() : "object",
-                failure->getReason() ? failure->getReason()->getCString() : "");
-        }
-    }
+    // releases of the tables alone would never free.
+    KTArchiveBreakReferencesAmong(objects, "KTUnarchiver");
 }
 
 bool KTUnarchiver::isClassAccepted(KTString* classname)

@@ -217,12 +217,29 @@ void KTFileCache::loadBlockIntoEntry(int block, int entry)
 {
     const int64_t offset = int64_t(block) * _bufferSize;
     const int length = int(std::min<int64_t>(_bufferSize, _fileLength - offset));
-    // One positioned read; bytes that cannot be read (a file cut short since) read as zeros.
-    if (length > 0 && !_file->readBytesAtOffset64(_entries[entry].buffer, offset, length))
+    // One positioned read; bytes that cannot be read (a file cut short since)
+    // read as zeros, and the reads that copy them are counted as failed.
+    const bool failed = length > 0 && !_file->readBytesAtOffset64(_entries[entry].buffer, offset, length);
+    if (failed) {
         std::memset(_entries[entry].buffer, 0, size_t(length));
-    // The entry becomes visible only now, with its bytes complete.
+        KTLog("KTFileCache: block %d (%d bytes at %lld) of the file could not be read.", block, length, (long long)offset);
+    }
+    _entries[entry].failed.store(failed, std::memory_order_relaxed);
+    // The entry becomes visible only now, with its bytes and mark complete.
     _entries[entry].block.store(block);
     _blocks[block].store(entry);
+}
+
+void KTFileCache::dropFailedBlocks()
+{
+    const int count = _entryCount.load();
+    for (int i = 0; i < count; i++) {
+        if (!_entries[i].failed.load(std::memory_order_relaxed))
+            continue;
+        const int32_t held = _entries[i].block.load();
+        if (held != -1 && !isBlockRequested(held) && tryToReclaimEntry(i))
+            _entries[i].failed.store(false, std::memory_order_relaxed);
+    }
 }
 
 void KTFileCache::_cacheRequestedBytes()
@@ -233,6 +250,7 @@ void KTFileCache::_cacheRequestedBytes()
     if (_statisticsOn)
         _ioTime -= KTSystemTime();
     _filling.store(true, std::memory_order_relaxed);
+    dropFailedBlocks();
 
     // Blocks past the end of the file or of the block map are refused: the
     // map has one slot per block and nothing beyond it may be indexed.
@@ -295,19 +313,25 @@ bool KTFileCache::getBytes(void* bytes, int64_t position, int64_t length) noexce
     int64_t end = position + std::min(length, _fileLength - position);
     int64_t at = position;
     char* out = static_cast<char*>(bytes);
+    bool copiedFailedBlock = false;
     while (at < end) {
         int block = int(at / _bufferSize);
         int offset = int(at % _bufferSize);
         int entry = findEntryForBlock(block);
         if (entry == -1) {
             _missed.store(true, std::memory_order_relaxed);
+            if (copiedFailedBlock)
+                _failedReads.fetch_add(1, std::memory_order_relaxed);
             return false;
         }
+        copiedFailedBlock = copiedFailedBlock || _entries[entry].failed.load(std::memory_order_relaxed);
         int count = int(std::min<int64_t>(end - at, _bufferSize - offset));
         std::memcpy(out, _entries[entry].buffer + offset, size_t(count));
         out += count;
         at += count;
     }
+    if (copiedFailedBlock)
+        _failedReads.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
 

@@ -16,6 +16,11 @@
 // never freed or refilled underneath it, as long as the reader keeps its
 // requester's range over the blocks it reads.
 //
+// A block the file cannot give (a file cut short or damaged since, a failing
+// disk) is held as zeros, and every read that copies from it counts as a
+// failed read; once no requester covers it any more, the next fill drops it,
+// so that a later request reads the file again.
+//
 // Threads: any thread reads; one filling thread per cache writes.
 #pragma once
 
@@ -90,12 +95,19 @@ public:
 
     void synchronize();
     virtual void _cacheRequestedBytes();
+    // Withdraws the blocks the file could not give that no requester covers,
+    // so that the next request reads them from the file again (every fill
+    // does this first; a reader that gave up its range may ask for it at once).
+    void dropFailedBlocks();
 
     //==============================================================================
     // Reading (any thread; no I/O, allocation or lock)
 
     bool getBytes(void* bytes, int64_t position, int64_t length) noexcept;
     bool hasMissedBlocks() const noexcept { return _missed.load(std::memory_order_relaxed); }
+    // The reads so far that copied bytes of a block the file could not give
+    // (they got zeros); it only grows. Any thread.
+    uint64_t getFailedReadCount() const noexcept { return _failedReads.load(std::memory_order_relaxed); }
     bool isFilling() const noexcept { return _filling.load(std::memory_order_relaxed); }
 
     //==============================================================================
@@ -124,6 +136,9 @@ public:
 protected:
     struct Entry {
         std::atomic<int32_t> block{-1};
+        // The file could not give the block: the buffer holds zeros. Set
+        // before the block is published.
+        std::atomic<bool> failed{false};
         char* buffer = nullptr;
     };
 
@@ -147,6 +162,7 @@ protected:
     uint64_t _fillLoopIdentifier = 0;
     uint64_t _fillTimer = 0;
     std::atomic<bool> _missed{false};
+    std::atomic<uint64_t> _failedReads{0};
     bool _statisticsOn = false;
     double _ioTime = 0.0;
     std::atomic<bool> _filling{false};

@@ -153,12 +153,17 @@ void KTImage::dropPixels()
     _private.pixels = nullptr;
 }
 
+void KTImage::dropPixelsAndTheirCount()
+{
+    dropPixels();
+    setCountedBytes(0);
+}
+
 void KTImage::releaseObjects()
 {
     KTReleaseAndClear(_resourceName);
     KTReleaseAndClear(_graphicsContext);
-    dropPixels();
-    setCountedBytes(0);
+    dropPixelsAndTheirCount();
     KTReleaseAndClear(_backgroundColor);
     KTObject::releaseObjects();
 }
@@ -466,7 +471,7 @@ void KTImage::intiWithBBFBytes(const uint8_t* bytes, int64_t length)
 
 void KTImage::adoptStraightPixels(uint8_t* rgba, int width, int height)
 {
-    dropPixels();
+    dropPixelsAndTheirCount();
     _private.pixels = rgba;
     _width = float(width);
     _height = float(height);
@@ -479,7 +484,7 @@ void KTImage::initWithPrivate(KTImagePrivate picture)
             KTFree(picture.pixels);
         KTNotImplemented("initWithPrivate", kSource);
     }
-    dropPixels();
+    dropPixelsAndTheirCount();
     _private = picture;
     _width = float(picture.imageRef->getWidth());
     _height = float(picture.imageRef->getHeight());
@@ -504,7 +509,7 @@ void KTImage::initOffscreenBitmap(_KTSize size, bool withAlpha)
     if (!(size.width >= 1) || !(size.height >= 1))
         KTException::raiseFormat(resourceException(), "Cannot create image of size (%f,%f): Too small.", double(size.width),
             double(size.height));
-    dropPixels();
+    dropPixelsAndTheirCount();
     _width = size.width;
     _height = size.height;
     try {
@@ -589,7 +594,7 @@ void KTImage::initWithFocusedViewRect(_KTRect rect)
     KTAssert(rect.height >= 1);
     KTGraphicsContext* context = KTGraphicsContext::getCurrentContext();
     PlatformGraphicsContext* backend = context ? context->_getPrivate().context : nullptr;
-    dropPixels();
+    dropPixelsAndTheirCount();
     _isOffscreen = true;
     _isOpaque = true;
     _width = rect.width;

@@ -202,7 +202,12 @@ private:
     void adoptStraightPixels(uint8_t* rgba, int width, int height);
     void moveToPicture();
     void moveToPixelStore();
+    // The picture and the pixel store go; the image stays what it was (a
+    // focused offscreen bitmap takes new pixels this way).
     void dropPixels();
+    // The pixels go and the allocation statistics stop counting them: the
+    // image is no longer an offscreen bitmap of its own.
+    void dropPixelsAndTheirCount();
     // What the class's allocation statistics count for this image's pixels.
     void setCountedBytes(long long bytes);
     int pixelWidth() const;

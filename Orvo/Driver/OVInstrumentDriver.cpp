@@ -395,14 +395,29 @@ KTList* OVInstrumentDriver::getSilentPhrases()
     return sentences;
 }
 
-KTString* OVInstrumentDriver::describeReadFailures()
+OVInstrumentDriver::ReadFailureCounts OVInstrumentDriver::getReadFailureCounts()
 {
+    ReadFailureCounts counts;
+    for (const PhraseKeys& phrase : phrasesOf(_instrument->getCurrentProgram()))
+        for (QVWaveSegment* segment : segmentsOf(phrase.mapping->getArrangement()))
+            if (KTSoundFile* sound = segment->getSourceWave() ? segment->getSourceWave()->getSoundFile() : nullptr)
+                counts.emplace_back(sound, sound->getReadFailureCount());
+    return counts;
+}
+
+KTString* OVInstrumentDriver::describeReadFailures(const ReadFailureCounts& before)
+{
+    // A recording the counts do not know (opened since) had none before.
+    auto failedSince = [&](const KTSoundFile* sound) {
+        const auto known = std::find_if(before.begin(), before.end(), [&](const auto& each) { return each.first == sound; });
+        return sound->getReadFailureCount() > (known == before.end() ? 0 : known->second);
+    };
     std::string text;
     for (const PhraseKeys& phrase : phrasesOf(_instrument->getCurrentProgram())) {
         for (QVWaveSegment* segment : segmentsOf(phrase.mapping->getArrangement())) {
             QVSourceWave* wave = segment->getSourceWave();
             KTSoundFile* sound = wave ? wave->getSoundFile() : nullptr;
-            if (!sound || !sound->hasReadFailed())
+            if (!sound || !failedSince(sound))
                 continue;
             KTString* path = wave->getSoundFilePosixPath();
             if (!text.empty())
@@ -491,6 +506,8 @@ bool OVInstrumentDriver::renderEvents(const std::vector<OVPerformanceEvent>& eve
     double tailSeconds, double* renderedSeconds, KTString** error)
 {
     stop();
+    // What this render's reads add to each recording's failures fails it.
+    const ReadFailureCounts failuresBefore = getReadFailureCounts();
     KTRef<KTSoundFile> file = KTRef<KTSoundFile>::adopt(KTNewObject<KTSoundFile>());
     KTException* failure = KTCatchException([&] {
         file->initForWritingAtPathWithFormat(output, KTSoundFileFormatWAVE, KTAudioChannelFormatStereo, kSampleRate,
@@ -544,7 +561,7 @@ bool OVInstrumentDriver::renderEvents(const std::vector<OVPerformanceEvent>& eve
     file->close();
     if (renderedSeconds)
         *renderedSeconds = double(buffers) * bufferSeconds;
-    if (KTString* failures = describeReadFailures()) {
+    if (KTString* failures = describeReadFailures(failuresBefore)) {
         setError(error, failures);
         return false;
     }

@@ -19,12 +19,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class KTAudioDevice;
 class KTAudioProcessor;
 class KTFilePath;
 class KTMidiAudioEventMapper;
+class KTSoundFile;
 class KTString;
 class OVInstrument;
 class OVProgram;
@@ -104,7 +106,8 @@ public:
     // with *error set, when the file cannot be written, or when a recording
     // could not be read while it played (the file is written, with silence
     // where the recording failed; the sentence names the bank, the phrase and
-    // the recording). renderedSeconds gets the length written. The phrases read their recordings through the
+    // the recording). Only failures of this render count: a recording that
+    // failed in an earlier one and reads well now does not fail it. renderedSeconds gets the length written. The phrases read their recordings through the
     // sound-file cache as they do live, unless the caller enabled the
     // synchronous access of KTSoundFile.
     bool renderEvents(const std::vector<OVPerformanceEvent>& events, KTFilePath* output, double tailSeconds,
@@ -129,8 +132,12 @@ private:
     KTString* describeSoundbank(KTString* identifier);
     // What keeps a recording of the bank from playing, as the end of a sentence.
     KTString* describeMissingRecording(KTString* identifier, KTString* posixPath);
-    // Sentences for the phrases whose recording failed to read while rendering.
-    KTString* describeReadFailures();
+    // The read failures each recording of the current program has had so far.
+    using ReadFailureCounts = std::vector<std::pair<const KTSoundFile*, uint64_t>>;
+    ReadFailureCounts getReadFailureCounts();
+    // Sentences for the phrases whose recording failed to read since the
+    // counts were taken (a render notes them when it starts); none when none did.
+    KTString* describeReadFailures(const ReadFailureCounts& before);
 
     OVInstrument* _instrument = nullptr;
     KTMidiAudioEventMapper* _mapper = nullptr;

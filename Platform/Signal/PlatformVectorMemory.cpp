@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cstdint>
 
 // Anonymous mappings are page-aligned and zero-filled by the kernel, which is
@@ -20,8 +21,14 @@ void PlatformFreeVectorMemory(void* block, size_t byteCount) noexcept
         munmap(block, byteCount);
 }
 
+namespace {
+std::atomic<bool> gResidencyUnavailable{false};
+}
+
 bool PlatformMakeMemoryResident(void* block, size_t byteCount) noexcept
 {
+    if (gResidencyUnavailable.load(std::memory_order_relaxed))
+        return false;
 #ifdef MADV_POPULATE_WRITE
     constexpr uintptr_t kPageBytes = 4096;
     const uintptr_t first = (reinterpret_cast<uintptr_t>(block) + kPageBytes - 1) / kPageBytes * kPageBytes;
@@ -34,4 +41,23 @@ bool PlatformMakeMemoryResident(void* block, size_t byteCount) noexcept
     (void)byteCount;
     return false;
 #endif
+}
+
+bool PlatformCanMakeMemoryResident() noexcept
+{
+    if (gResidencyUnavailable.load(std::memory_order_relaxed))
+        return false;
+#ifdef MADV_POPULATE_WRITE
+    // The system checks the request before it looks at the range: an empty
+    // range answers whether the request exists, and touches nothing.
+    static const bool available = madvise(nullptr, 0, MADV_POPULATE_WRITE) == 0;
+    return available;
+#else
+    return false;
+#endif
+}
+
+void PlatformSetMemoryResidencyUnavailableForTesting(bool unavailable) noexcept
+{
+    gResidencyUnavailable.store(unavailable, std::memory_order_relaxed);
 }

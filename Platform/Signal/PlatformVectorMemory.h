@@ -16,3 +16,11 @@ void PlatformFreeVectorMemory(void* block, size_t byteCount) noexcept;
 // when the system cannot (the caller then touches the pages itself); the
 // partial pages at both ends are the caller's.
 bool PlatformMakeMemoryResident(void* block, size_t byteCount) noexcept;
+// Whether the system has that request at all (asked without making anything
+// resident). A caller that must not write into memory another thread may be
+// using makes its pages resident by writing only where this is false, and
+// only before the memory is shared.
+bool PlatformCanMakeMemoryResident() noexcept;
+// Tests: while on, the system is taken to lack the request (both calls above
+// answer false), as older systems do.
+void PlatformSetMemoryResidencyUnavailableForTesting(bool unavailable) noexcept;

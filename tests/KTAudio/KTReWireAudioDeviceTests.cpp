@@ -11,6 +11,7 @@
 #include "KTAudio/Bridge/KTProcessBridge.h"
 #include "KTAudio/Bridge/KTProcessBridgeMessages.h"
 #include "KTAudio/Devices/KTReWireAudioDevice.h"
+#include "KTAudio/Devices/KTVstPipeAudioDevice.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Threads/KTTask.h"
 #include "KTFoundation/Values/KTData.h"
@@ -125,6 +126,32 @@ TEST_F(KTReWireAudioDeviceTest, ChannelKeysFollowTheChannelCountAndCountsAreFixe
     EXPECT_TRUE(found) << "every rate set joins the supported list";
     KTSetFormatForAudioDevice(device);
     EXPECT_DOUBLE_EQ(device->getOutputLatency(), 2048.0 * 2 / 48000.0);
+}
+
+// Each relay client class keeps its own list of the rates its hosts set: a
+// rate set on a device of one class is offered by that class's devices only.
+TEST_F(KTReWireAudioDeviceTest, ARateSetOnOneRelayClassStaysOutOfTheOthersList)
+{
+    auto offers = [](KTAudioDevice* device, double rate) {
+        KTList* rates = device->getSupportedSampleRates();
+        for (int i = 0; i < rates->getCount(); ++i)
+            if (static_cast<KTNumber*>(rates->getObjectAtIndex(i))->getDoubleValue() == rate)
+                return true;
+        return false;
+    };
+    // Rates no other test sets, as the lists last as long as the process.
+    constexpr double kReWireRate = 37011.0;
+    constexpr double kPipeRate = 29017.0;
+    KTReWireAudioDevice* rewire = keep(KTNewObject<KTReWireAudioDevice>());
+    KTVstPipeAudioDevice* pipe = keep(KTNewObject<KTVstPipeAudioDevice>());
+    rewire->setSampleRate(kReWireRate);
+    pipe->setSampleRate(kPipeRate);
+    EXPECT_TRUE(offers(rewire, kReWireRate));
+    EXPECT_FALSE(offers(rewire, kPipeRate));
+    EXPECT_TRUE(offers(pipe, kPipeRate));
+    EXPECT_FALSE(offers(pipe, kReWireRate));
+    // Another device of the class offers what the class was set to.
+    EXPECT_TRUE(offers(keep(KTNewObject<KTReWireAudioDevice>()), kReWireRate));
 }
 
 TEST_F(KTReWireAudioDeviceTest, AHostProcessDrivesTheDeviceThroughTheBridge)

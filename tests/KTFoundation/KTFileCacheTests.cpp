@@ -162,6 +162,55 @@ TEST_F(KTFileCacheTest, AMissingBlockFailsTheReadAndKeepsWhatWasCopied)
     EXPECT_FALSE(cache->hasMissedBlocks());
 }
 
+// A file cut short after the cache took its length: the blocks it no longer
+// gives are held as zeros, each read that copies from them counts once as a
+// failed read, and once nobody requests them a fill drops them, so the file
+// whole again is read again.
+TEST_F(KTFileCacheTest, BlocksTheFileCannotGiveReadAsZerosAndCountAsFailedReads)
+{
+    makeCache(40000);
+    KTFileCacheRequester* requester = cache->createCacheRequester();
+    requester->setBlockRange(0, 2);
+    ASSERT_EQ(::truncate(path("data.bin").c_str(), 20000), 0);
+    {
+        LogCapture quiet;
+        cache->synchronize();
+    }
+    EXPECT_EQ(cache->getFailedReadCount(), 0u);
+
+    const struct {
+        int64_t position;
+        int length;
+        uint64_t failuresAfter;
+    } reads[] = {
+        {0, 100, 0},            // a block read whole
+        {16384, 100, 1},        // the block cut in the middle
+        {30000, 20, 2},         // a block wholly gone
+        {0, 40000, 3},          // across all three: one failed read
+        {16000, 384, 3},        // up to the failed block only
+    };
+    for (const auto& read : reads) {
+        std::vector<char> buffer(size_t(read.length), '\x55');
+        ASSERT_TRUE(cache->getBytes(buffer.data(), read.position, read.length)) << read.position;
+        EXPECT_EQ(cache->getFailedReadCount(), read.failuresAfter) << read.position;
+        for (int i = 0; i < read.length; ++i) {
+            const int64_t at = read.position + i;
+            ASSERT_EQ(buffer[size_t(i)], at < kBlock ? patternByte(at) : '\0') << at;
+        }
+    }
+
+    write("data.bin", patternText(40000));
+    requester->setBlockRange(0, 0);
+    cache->synchronize();
+    EXPECT_EQ(validOffsets(), (std::vector<int64_t>{0})) << "the failed blocks are dropped";
+    requester->setBlockRange(0, 2);
+    cache->synchronize();
+    std::vector<char> all(40000);
+    ASSERT_TRUE(cache->getBytes(all.data(), 0, 40000));
+    EXPECT_TRUE(matchesPattern(all.data(), 0, 40000));
+    EXPECT_EQ(cache->getFailedReadCount(), 3u);
+}
+
 TEST_F(KTFileCacheTest, ADeletedRequesterSlotIsReused)
 {
     makeCache(40000);

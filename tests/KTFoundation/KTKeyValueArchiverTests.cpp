@@ -43,8 +43,15 @@ public:
     ~KVNode() override { --live; }
     // Nodes not yet freed.
     static inline int live = 0;
+    // The node of that name raises the next time it lets go, as a half-read
+    // object may (empty: none does).
+    static inline std::string raisesWhenLettingGo;
     void releaseObjects() override
     {
+        if (!raisesWhenLettingGo.empty() && name && textOf(name) == raisesWhenLettingGo) {
+            raisesWhenLettingGo.clear();
+            KTException::raise(KTSTR("KTAssertionException"));
+        }
         KTReleaseAndClear(name);
         KTReleaseAndClear(child);
         KTReleaseAndClear(other);
@@ -645,6 +652,37 @@ KTObject* readArchiveText(const char* text, KTException** raised)
     *raised = KTCatchException([&] { root = unarchiver->getRootObjectForData(KTData::createWithBytes(text, int(std::strlen(text)))); });
     unarchiver->release();
     return root;
+}
+
+// A read that fails after it made nodes that hold each other in a cycle:
+// each node lets go of what it holds, and one that raises while it does so
+// neither replaces the read's own error nor keeps the others from letting go.
+TEST_F(KTKeyValueArchiverTest, ANodeRaisingWhileAFailedReadLetsGoEndsOnlyItsOwnCleanUp)
+{
+    const char* text = "{objects=({\"@id\"=0;\"@isa\"=KVNode;name=root;\"@child\"=1;\"@extra\"=3},"
+                       "{\"@id\"=1;\"@isa\"=KVNode;name=a;\"@child\"=2},{\"@id\"=2;\"@isa\"=KVNode;name=b;\"@child\"=1},"
+                       "{\"@id\"=3;\"@isa\"=KVFailing})}";
+    for (const char* raising : {"", "a", "b"}) {
+        SCOPED_TRACE(std::string("raising: ") + raising);
+        const int before = KVNode::live;
+        {
+            ScopedPool pool;
+            LogCapture log;
+            KVNode::raisesWhenLettingGo = raising;
+            KTException* raised = nullptr;
+            EXPECT_EQ(readArchiveText(text, &raised), nullptr);
+            EXPECT_EQ(exceptionName(raised), "KVFailure");
+            EXPECT_TRUE(KVNode::raisesWhenLettingGo.empty()) << "the node was asked to let go";
+            if (*raising) {
+                const std::vector<std::string> lines = log.lines();
+                EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+                    return line.find("KTKeyValueUnarchiver: a half-read KVNode raised while it let go") != std::string::npos;
+                }));
+            }
+        }
+        KVNode::raisesWhenLettingGo.clear();
+        EXPECT_EQ(KVNode::live, before) << "the nodes of the failed read are freed";
+    }
 }
 
 TEST_F(KTKeyValueArchiverTest, ListsAndDictionariesThatDoNotAddUpFailTheRead)

@@ -438,12 +438,12 @@ KTList* QVDetection_separateAndEvaluateNotes(const QVDetectionTables& t, QVTimeT
     const float silenceLimit = parameters ? parameters->getSilenceNoteLimit() : 0.02f;
 
     KTList* notes;
-    if (mode == 3 || limit < 1e-6f) {
+    // One note over the whole file, or the notes of the separations; each is
+    // evaluated below.
+    if (mode == 3 || limit < 1e-6f)
         notes = KTList::createWithObjects(newNote(0, t.duration), nullptr);
-        evaluateMadeNote(detectedNoteAt(notes, 0), t);
-    } else {
+    else
         notes = QVDetection_makeNotesFromSeparations(t);
-    }
     const int made = notes->getCount();
     for (int i = 0; i < made; ++i)
         evaluateMadeNote(detectedNoteAt(notes, i), t);

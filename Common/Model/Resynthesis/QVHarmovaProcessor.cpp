@@ -126,24 +126,21 @@ size_t fourierWorkFloatCount(int n)
     return 6 * 2 * half + 4 * whole + whole + 3 * half;
 }
 
-// Makes every page of [first, first + count) resident and writable without
-// changing a value, even while another thread writes there: the system makes
-// the whole pages resident, and each page's first float is exchanged with
-// itself (a write that cannot lose another; a fault only where the system
-// could not help, or on a partial page at either end).
-void touchPagesKeepingValues(float* first, size_t count) noexcept
+// Makes the pages holding [first, first + count) resident and writable
+// without writing to them, so that a thread that may be writing there meets
+// no other writer: the range is widened to whole pages inside the block
+// [block, block + blockBytes) (a page-aligned allocation). False when the
+// system could not.
+bool makeResidentWithoutWriting(const float* block, size_t blockBytes, const float* first, size_t count) noexcept
 {
     constexpr uintptr_t kPageBytes = 4096;
     if (!first || count == 0)
-        return;
-    PlatformMakeMemoryResident(first, count * sizeof(float));
-    const uintptr_t end = reinterpret_cast<uintptr_t>(first + count);
-    for (uintptr_t address = reinterpret_cast<uintptr_t>(first); address < end;
-         address = (address / kPageBytes + 1) * kPageBytes) {
-        std::atomic_ref<float> value(*reinterpret_cast<float*>(address));
-        float expected = value.load(std::memory_order_relaxed);
-        value.compare_exchange_strong(expected, expected, std::memory_order_relaxed);
-    }
+        return true;
+    const uintptr_t lowest = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t highest = lowest + blockBytes;
+    const uintptr_t start = std::max(lowest, reinterpret_cast<uintptr_t>(first) / kPageBytes * kPageBytes);
+    const uintptr_t end = std::min(highest, (reinterpret_cast<uintptr_t>(first + count) + kPageBytes - 1) / kPageBytes * kPageBytes);
+    return end <= start || PlatformMakeMemoryResident(reinterpret_cast<void*>(start), size_t(end - start));
 }
 
 void readStereoTap(const KTAudioRingBuffer* left, const KTAudioRingBuffer* right, int index, float* l, float* r) noexcept
@@ -208,6 +205,16 @@ void QVHarmovaProcessor::initObject()
     if (!_workBlock)
         KTException::raiseFormat(KTSTR("KTMathException"), "No memory for FFT work buffers of size %d!", kLargestFourierSize);
     _workBlockBytes = floats * sizeof(float);
+    // A system that cannot make pages resident without writing to them: the
+    // whole block is written now, while no other thread knows it, since
+    // later the audio thread may be writing into it at any time.
+    if (!PlatformCanMakeMemoryResident()) {
+        constexpr size_t kFloatsPerPage = 4096 / sizeof(float);
+        for (size_t i = 0; i < floats; i += kFloatsPerPage)
+            reinterpret_cast<volatile float*>(_workBlock)[i] = 0.0f;
+        reinterpret_cast<volatile float*>(_workBlock)[floats - 1] = 0.0f;
+        _touchedFourierWorkSize = kLargestFourierSize;
+    }
     _transformWorkArea = _workBlock;
     cutWorkBuffers(_workBlock + KTFastFourierTransformer::getWorkAreaFloatCountForSize(kLargestFourierSize), kLargestFourierSize);
     // Every size, so that the rendering never has to make a transformer, a
@@ -1069,18 +1076,30 @@ void QVHarmovaProcessor::touchFourierWorkForSize(int n)
 {
     if (n <= _touchedFourierWorkSize || !_workBlock)
         return;
+    // Only what size n uses beyond the size made resident before: the audio
+    // thread may be writing into that part already, and into the new part
+    // as soon as a segment of size n renders; nothing here writes into
+    // either, the system makes the pages resident.
+    const int before = _touchedFourierWorkSize;
+    const size_t oldHalf = size_t(before / 2), oldWhole = size_t(before);
     const size_t half = size_t(n / 2), whole = size_t(n);
-    touchPagesKeepingValues(_transformWorkArea, size_t(KTFastFourierTransformer::getWorkAreaFloatCountForSize(n)));
+    auto extend = [&](const float* buffer, size_t from, size_t to) {
+        return to <= from || makeResidentWithoutWriting(_workBlock, _workBlockBytes, buffer + from, to - from);
+    };
+    const size_t areaBefore = before > 0 ? size_t(KTFastFourierTransformer::getWorkAreaFloatCountForSize(before)) : 0;
+    bool resident = extend(_transformWorkArea, areaBefore, size_t(KTFastFourierTransformer::getWorkAreaFloatCountForSize(n)));
     for (auto& pair : _spectra)
         for (FCOMPLEX* buffer : pair)
-            touchPagesKeepingValues(reinterpret_cast<float*>(buffer), 2 * half);
+            resident = extend(reinterpret_cast<const float*>(buffer), 2 * oldHalf, 2 * half) && resident;
     for (auto& pair : _samples)
         for (float* buffer : pair)
-            touchPagesKeepingValues(buffer, whole);
-    touchPagesKeepingValues(_singles[0], whole);
+            resident = extend(buffer, oldWhole, whole) && resident;
+    resident = extend(_singles[0], oldWhole, whole) && resident;
     for (int i = 1; i < 4; ++i)
-        touchPagesKeepingValues(_singles[i], half);
-    _touchedFourierWorkSize = n;
+        resident = extend(_singles[i], oldHalf, half) && resident;
+    // What the system refused now is asked for again at the next upkeep.
+    if (resident)
+        _touchedFourierWorkSize = n;
 }
 
 int QVHarmovaProcessor::setTransformerAndTablesForFourierSynthesis(int n, KTFastFourierTransformer** transformer,

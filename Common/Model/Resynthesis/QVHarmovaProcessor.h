@@ -227,7 +227,11 @@ public:
     int getCurrentFourierWorkSize() const { return _currentFourierWorkSize; }
     // The largest size whose share of the work buffers and transform area is
     // resident: the largest Fourier work size of the chain's segments seen
-    // when the chain was set, at initProcess or at an upkeep; 0 before.
+    // when the chain was set, at initProcess or at an upkeep; 0 before. The
+    // system makes the pages resident without writes, as the audio thread
+    // may be using the buffers; a system that cannot do that has the whole
+    // block written when the processor is made (then the largest size).
+    // Main thread.
     int getTouchedFourierWorkSize() const { return _touchedFourierWorkSize; }
     // The work block (work buffers and transform area) and its bytes.
     const float* getFourierWorkBlock() const { return _workBlock; }

@@ -8,7 +8,12 @@
 #include "KTAudio/SoundFiles/KTSoundFileCache.h"
 #include "KTAudio/SoundFiles/KTSoundFileClient.h"
 #include "KTFoundation/Collections/KTStorage.h"
+#include "KTFoundation/KTTestSupport.h"
 #include "KTFoundation/Threads/KTMainLoop.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -101,6 +106,78 @@ TEST_F(SoundFileClientTest, FramesPastTheEndReadAsSilence)
     client->loadSamplesForRange(kFrames - 100, 300, 0, 0);
     EXPECT_TRUE(fill(client, kFrames - 100, 300));
     expectRingHolds(kFrames - 100, 300);
+    file->deleteSoundFileClient(client);
+}
+
+// A file cut short after it opened, whether its cache exists by then or is
+// made afterwards: the frames it no longer holds reach the reader as silence,
+// and every read of them counts as a failed read of the file; the frames it
+// still holds read as they are.
+TEST_F(SoundFileClientTest, FramesTheFileNoLongerHoldsReadAsSilenceAndCountAsFailures)
+{
+    for (const bool cacheFirst : {true, false}) {
+        SCOPED_TRACE(cacheFirst ? "cut after the cache was made" : "cut before the cache was made");
+        const std::string name = cacheFirst ? "cut-late.wav" : "cut-early.wav";
+        std::filesystem::copy_file(path("cached.wav"), path(name));
+        KTRef<KTSoundFile> cut = KTRef<KTSoundFile>::retain(KTSoundFile::createWithContentsOfFile(filePath(name)));
+        ASSERT_TRUE(cut.get());
+        KTSoundFileClient* client = cacheFirst ? cut->createSoundFileClient() : nullptr;
+        // Frames from 10000 on are gone.
+        std::filesystem::resize_file(path(name), uint64_t(cut->getDataOffset() + 10000 * 4));
+        if (!client)
+            client = cut->createSoundFileClient();
+        EXPECT_EQ(cut->getReadFailureCount(), 0u);
+
+        client->loadSamplesForRange(1000, 1000, 0, 0);
+        bool filled = false;
+        runAsAudioThread([&] { filled = client->fillRingBufferOfChannelForRange(ring, 1, 1000, 1000, 0, 0); });
+        ASSERT_TRUE(filled);
+        expectRingHolds(1000, 1000);
+        EXPECT_EQ(cut->getReadFailureCount(), 0u) << "the frames the file holds read well";
+
+        {
+            LogCapture quiet;
+            client->loadSamplesForRange(20000, 1000, 0, 0);
+        }
+        std::fill(ring->samples, ring->samples + ring->size, 7.0f);
+        runAsAudioThread([&] { filled = client->fillRingBufferOfChannelForRange(ring, 1, 20000, 1000, 0, 0); });
+        ASSERT_TRUE(filled);
+        for (int64_t k = 20000; k < 21000; ++k)
+            ASSERT_EQ(ring->samples[k & ring->mask], 0.0f) << "frame " << k;
+        const uint64_t failures = cut->getReadFailureCount();
+        EXPECT_GT(failures, 0u);
+        // Read again, the missing frames fail again.
+        ring->heldSource = 0;
+        runAsAudioThread([&] { filled = client->fillRingBufferOfChannelForRange(ring, 1, 20000, 1000, 0, 0); });
+        EXPECT_GT(cut->getReadFailureCount(), failures);
+        cut->deleteSoundFileClient(client);
+    }
+}
+
+// Once its reader lets go of them, the blocks a damaged file could not give
+// are dropped: the file, whole again, reads well and adds no failure.
+TEST_F(SoundFileClientTest, AFileWholeAgainIsReadAgainOnceItsFailedBlocksAreLetGo)
+{
+    std::ifstream original(path("cached.wav"), std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(original)), std::istreambuf_iterator<char>());
+    original.close();
+    KTSoundFileClient* client = file->createSoundFileClient();
+    std::filesystem::resize_file(path("cached.wav"), uint64_t(file->getDataOffset()));
+    {
+        LogCapture quiet;
+        client->loadSamplesForRange(20000, 1000, 0, 0);
+    }
+    EXPECT_TRUE(fill(client, 20000, 1000));
+    const uint64_t failures = file->getReadFailureCount();
+    EXPECT_GT(failures, 0u);
+
+    std::ofstream(path("cached.wav"), std::ios::binary | std::ios::trunc).write(whole.data(), std::streamsize(whole.size()));
+    client->releaseCache();
+    client->loadSamplesForRange(20000, 1000, 0, 0);
+    ring->heldSource = 0;
+    EXPECT_TRUE(fill(client, 20000, 1000));
+    expectRingHolds(20000, 1000);
+    EXPECT_EQ(file->getReadFailureCount(), failures);
     file->deleteSoundFileClient(client);
 }
 

@@ -7,6 +7,7 @@
 #include "KTFoundation/Values/KTData.h"
 #include "KTUserInterface/Graphics/KTColor.h"
 
+#include <cstdio>
 #include <functional>
 
 namespace {
@@ -154,6 +155,54 @@ TEST_F(KTImageTest, OffscreenBitmapsCountTheirPixelsInTheAllocationStatistics)
             std::exit(counted && remade && released ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// Made again as an image of another kind (decoded pixels, given pixels,
+// pixels copied from the focused view), an offscreen bitmap no longer counts
+// its bitmap's bytes. Answers whether every kind did so.
+bool offscreenBitmapsMadeAgainStopCounting()
+{
+    KTClassDescription* description = KTImage::getClassDescriptionOfClass();
+    KTEnableAllocationStatistics();
+    const uint8_t rgba[16] = {1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 10, 11, 12, 255};
+    KTRef<KTImage> focused = newImage();
+    focused->initOffscreenBitmapWithSize(KTMakeSize(8, 8));
+    const struct {
+        const char* what;
+        std::function<void(KTImage*)> remake;
+    } cases[] = {
+        {"given pixels", [&](KTImage* image) { image->initWithRGBAValuesAndSize(rgba, KTMakeSize(2, 2)); }},
+        {"BBF data",
+            [&](KTImage* image) {
+                const std::vector<uint8_t> bytes = bbfBytes(4, 2, 1, {10, 20, 30, 40, 1, 2, 3, 4});
+                image->intiWithBBFData(KTData::createWithBytes(bytes.data(), int64_t(bytes.size())));
+            }},
+        {"the focused view",
+            [&](KTImage* image) {
+                focused->lockFocus();
+                image->initWithFocusedViewRect(KTMakeRect(0, 0, 4, 4));
+                focused->unlockFocus();
+            }},
+    };
+    bool all = true;
+    for (const auto& each : cases) {
+        const long long base = description->getExtraAllocatedBytes();
+        KTRef<KTImage> image = newImage();
+        image->initOffscreenBitmapWithSize(KTMakeSize(100, 50));
+        const bool counted = description->getExtraAllocatedBytes() - base == 100 * 50 * 24;
+        each.remake(image.get());
+        const bool uncounted = description->getExtraAllocatedBytes() == base;
+        if (!counted || !uncounted)
+            std::fprintf(stderr, "%s: counted %d, uncounted %d\n", each.what, int(counted), int(uncounted));
+        all = all && counted && uncounted;
+    }
+    return all;
+}
+
+TEST_F(KTImageTest, AnOffscreenBitmapMadeAgainAsAnotherImageStopsCountingItsPixels)
+{
+    // Statistics stay on once switched on: in a process of its own.
+    EXPECT_EXIT(std::exit(offscreenBitmapsMadeAgainStopCounting() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(KTImageTest, PixelAccessOutsideTheImageReadsAndWritesNothing)

@@ -649,13 +649,16 @@ TEST_F(BankRoadTest, ABankThatCannotBeOpenedIsNamedWithItsFault)
 
 // A recording that fails while the render reads it (its bank cut after the
 // program loaded) fails the render with a sentence naming bank and phrase.
-TEST_F(BankRoadTest, ARecordingThatFailsWhileRenderingFailsTheRender)
+// The failure belongs to that render: the bank made whole again, the next
+// render succeeds.
+TEST_F(BankRoadTest, ARecordingThatFailsWhileRenderingFailsThatRenderOnly)
 {
     const std::string resources = ZEPHRA_RESOURCES_DIR;
     const std::string recording = firstRecordingOfBank(resources + "/Soundbanks/ZephraDemo.zephra");
     ASSERT_FALSE(recording.empty());
     copyDemoResources(resources, path("cut"));
     const std::string bank = path("cut") + "/Soundbanks/ZephraDemo.zephra";
+    const std::string whole = fileContents(bank);
     const BankMember wave = findBankMember(bank, recording);
     KTString* error = nullptr;
     ASSERT_TRUE(driver->loadDemoProgram(posixFilePath(path("cut")), &error)) << textOf(error);
@@ -666,21 +669,29 @@ TEST_F(BankRoadTest, ARecordingThatFailsWhileRenderingFailsTheRender)
     ASSERT_TRUE(OVInstrumentDriver::readPerformance(posixFilePath(resources + "/Performances/DemoPerformance.mid"), &events, &error));
     // As zephra renders: the recordings are read where they are needed, on
     // the rendering thread, which the real-time rules then allow.
-    KTSoundFile::setSynchronousAccessEnabled(true);
-    KTSetRealTimeCheckEnabled(false);
+    auto render = [&](const std::string& name, double* seconds) {
+        KTSoundFile::setSynchronousAccessEnabled(true);
+        KTSetRealTimeCheckEnabled(false);
+        error = nullptr;
+        bool rendered = false;
+        {
+            LogCapture quiet;
+            rendered = driver->renderEvents(events, posixFilePath(path(name)), 1.0, seconds, &error);
+        }
+        KTSetRealTimeCheckEnabled(true);
+        KTSoundFile::setSynchronousAccessEnabled(false);
+        return rendered;
+    };
     double seconds = 0.0;
-    bool rendered = true;
-    {
-        LogCapture quiet;
-        rendered = driver->renderEvents(events, posixFilePath(path("cut.wav")), 1.0, &seconds, &error);
-    }
-    KTSetRealTimeCheckEnabled(true);
-    KTSoundFile::setSynchronousAccessEnabled(false);
-    EXPECT_FALSE(rendered);
+    EXPECT_FALSE(render("cut.wav", &seconds));
     const std::string sentence = textOf(error);
     EXPECT_NE(sentence.find(bank), std::string::npos) << sentence;
     EXPECT_NE(sentence.find(std::filesystem::path(recording).filename().string()), std::string::npos) << sentence;
     EXPECT_GT(seconds, 0.0) << "the file is written all the same";
+
+    std::ofstream(bank, std::ios::binary | std::ios::trunc).write(whole.data(), std::streamsize(whole.size()));
+    EXPECT_TRUE(render("whole.wav", &seconds)) << textOf(error);
+    EXPECT_EQ(error, nullptr);
 }
 
 } // namespace

@@ -70,4 +70,22 @@ TEST(PlatformVectorMemory, BlocksArePageAlignedAndZeroed)
     PlatformFreeVectorMemory(nullptr, 0);
 }
 
+// Whether the system can make memory resident without writing is asked
+// without making anything resident, and agrees with what a request does; a
+// test may take the request away, as older systems lack it.
+TEST(PlatformVectorMemory, ResidencyRequestsAreAskedAboutWithoutTouchingMemory)
+{
+    const size_t bytes = 4 * 4096;
+    void* block = PlatformAllocateVectorMemory(bytes);
+    ASSERT_NE(block, nullptr);
+    const bool can = PlatformCanMakeMemoryResident();
+    EXPECT_EQ(PlatformMakeMemoryResident(block, bytes), can);
+    PlatformSetMemoryResidencyUnavailableForTesting(true);
+    EXPECT_FALSE(PlatformCanMakeMemoryResident());
+    EXPECT_FALSE(PlatformMakeMemoryResident(block, bytes));
+    PlatformSetMemoryResidencyUnavailableForTesting(false);
+    EXPECT_EQ(PlatformCanMakeMemoryResident(), can);
+    PlatformFreeVectorMemory(block, bytes);
+}
+
 } // namespace

@@ -86,6 +86,39 @@ TEST_F(NoteDetectionTest, NoSeparationGivesOneNoteOverTheFile)
     }
 }
 
+// The one note over the file carries what a single evaluation of it finds:
+// averages, best pitch position, scale note and time anchor of a recording
+// whose pitch and level change along the file.
+TEST_F(NoteDetectionTest, TheOneNoteOverTheFileHasTheValuesOfOneEvaluation)
+{
+    Recording r(1.0, 3);
+    r.fill(r.cents, 0, 150, 6700);
+    r.fill(r.cents, 150, 441, 7230);
+    r.fill(r.rms, 0, 60, 0.05f);
+    r.fill(r.envelope, 0, 60, 0.05f);
+    r.fill(r.tonality, 300, 360, 0.2f);
+    r.rms[250] = 1.5f;
+    KTList* notes = QVDetection_separateAndEvaluateNotes(r.tables(), nullptr);
+    ASSERT_EQ(notes->getCount(), 1);
+    QVMelodyNote* made = noteAt(notes, 0);
+
+    KTRef<QVMelodyNote> once = KTRef<QVMelodyNote>::adopt(KTNewObject<QVMelodyNote>());
+    once->initWithValues(0, 0, r.F / 441.0, 6000);
+    QVDetection_findNoteAverages(once.get(), r.tables());
+    QVDetection_findFinalPitchPosition(once.get(), r.tables(), nullptr);
+    QVDetection_findTimeAnchorInSourceWave(once.get(), r.tables());
+
+    EXPECT_EQ(made->originalPitchCenter(), once->originalPitchCenter());
+    EXPECT_EQ(made->pitchQuality(), once->pitchQuality());
+    EXPECT_EQ(made->maximumEnergy(), once->maximumEnergy());
+    EXPECT_EQ(made->maximumEnergyTime(), once->maximumEnergyTime());
+    EXPECT_EQ(made->bestPitchPosition(), once->bestPitchPosition());
+    EXPECT_EQ(made->assignedScaleNote(), once->assignedScaleNote());
+    EXPECT_EQ(made->timeAnchorInSourceWave(), once->timeAnchorInSourceWave());
+    EXPECT_GT(made->originalPitchCenter(), 6700.0f);
+    EXPECT_LT(made->originalPitchCenter(), 7230.0f);
+}
+
 TEST_F(NoteDetectionTest, AFirstCandidateTooCloseToTheStartMakesNoNote)
 {
     for (auto [time, expected] : {std::pair{0.08, 1}, std::pair{0.12, 2}}) {

@@ -8,6 +8,7 @@
 
 #include "Common/Model/Analysis/Filters.h"
 #include "Common/Model/Resynthesis/QVResynthesisHost.h"
+#include "Platform/Signal/PlatformVectorMemory.h"
 #include "KTFoundation/Runtime/KTLog.h"
 
 #include <gtest/gtest.h>
@@ -713,6 +714,56 @@ TEST_F(HarmovaProcessorTest, FourierWorkIsMadeResidentForTheSizesTheChainCanUse)
     prepareAt(fourier, 0.0);
     render(0.1);
     EXPECT_EQ(fourier->currentAlgorithm, 4);
+}
+
+// The audio thread may write into the work block whenever it renders, so the
+// main thread never writes there once the processor exists: with the block
+// read-only, making the work of a larger size resident (at initProcess and at
+// the upkeep) faults nowhere; the system refuses, and the size stays to be
+// asked for again.
+TEST_F(HarmovaProcessorTest, MakingFourierWorkResidentNeverWritesIntoTheWorkBlock)
+{
+    QVPlaySegStruct* fourier = addSegment(40000, 0, 40000, 0.0, 4);
+    fourier->setFourierSizeAndMakeTables(256);
+    processor->initProcess();
+    const int touched = processor->getTouchedFourierWorkSize();
+    EXPECT_EQ(touched, 256);
+    void* block = const_cast<float*>(processor->getFourierWorkBlock());
+    const size_t bytes = processor->getFourierWorkBlockBytes();
+    fourier->setFourierSizeAndMakeTables(4096);
+    EXPECT_EXIT(
+        {
+            if (mprotect(block, bytes, PROT_READ) != 0)
+                std::exit(2);
+            processor->initProcess();
+            processor->performMainThreadUpkeep();
+            const bool unchanged = processor->getTouchedFourierWorkSize() == touched;
+            mprotect(block, bytes, PROT_READ | PROT_WRITE);
+            std::exit(unchanged ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    processor->initProcess();
+    EXPECT_EQ(processor->getTouchedFourierWorkSize(), 4096);
+}
+
+// On a system that cannot make pages resident without writing to them, a
+// processor writes its whole work block while it is made, before any other
+// thread knows it, and never again.
+TEST_F(HarmovaProcessorTest, WithoutResidencyRequestsTheWholeWorkBlockIsWrittenWhenMade)
+{
+    using harmova_processor_tests::isPageResident;
+    PlatformSetMemoryResidencyUnavailableForTesting(true);
+    KTRef<QVHarmovaProcessor> made = KTRef<QVHarmovaProcessor>::adopt(KTNewObject<QVHarmovaProcessor>());
+    PlatformSetMemoryResidencyUnavailableForTesting(false);
+    const float* block = made->getFourierWorkBlock();
+    const size_t bytes = made->getFourierWorkBlockBytes();
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(made->getTouchedFourierWorkSize(), QVHarmovaProcessor::kLargestFourierSize);
+    for (size_t at = 0; at < bytes; at += 4096)
+        ASSERT_TRUE(isPageResident(reinterpret_cast<const char*>(block) + at)) << at;
+    EXPECT_TRUE(isPageResident(reinterpret_cast<const char*>(block) + bytes - 1));
+    for (size_t i = 0; i < bytes / sizeof(float); ++i)
+        ASSERT_EQ(block[i], 0.0f) << i;
 }
 
 TEST_F(HarmovaProcessorTest, SegmentLimitsAreClippedToThePlayRange)
