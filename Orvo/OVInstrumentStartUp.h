@@ -5,3 +5,8 @@
 #pragma once
 
 void OVRegisterInstrumentClasses();
+
+// What a program that plays the instrument does first: starts the foundation
+// and registers the classes of every layer, from the foundation up to the
+// instrument's, in the order they stand on each other.
+void OVStartUpWithEveryLayer();

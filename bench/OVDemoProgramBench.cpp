@@ -20,9 +20,6 @@
 //   program's phrases repeated over keys 40 to 71), as the driver loads a
 //   program. Counters: cpu_s per load and cpu_s_min, the fastest load.
 #include "Common/Model/Arrangement/QVArrangement.h"
-#include "Common/Model/QVCommonModelStartUp.h"
-#include "Common/UserInterface/QVCommonUserInterfaceStartUp.h"
-#include "KTAudio/Base/KTAudioStartUp.h"
 #include "KTAudio/Midi/KTMidiEvent.h"
 #include "KTAudio/Processors/KTAudioProcessorEvent.h"
 #include "KTAudio/SoundFiles/KTSoundFile.h"
@@ -30,13 +27,11 @@
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
-#include "KTFoundation/Runtime/KTFoundationStartUp.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTMainLoop.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Values/KTData.h"
-#include "KTUserInterface/KTUserInterfaceStartUp.h"
 #include "Orvo/Application/OVApplication.h"
 #include "Orvo/Driver/OVInstrumentDriver.h"
 #include "Orvo/Instrument/OVInstrument.h"
@@ -95,12 +90,7 @@ class DemoHost {
 public:
     DemoHost()
     {
-        KTFoundationStartUp();
-        KTRegisterAudioClasses();
-        KTRegisterUserInterfaceClasses();
-        QVRegisterCommonModelClasses();
-        QVRegisterCommonUserInterfaceClasses();
-        OVRegisterInstrumentClasses();
+        OVStartUpWithEveryLayer();
         KTDisableLog();
         folder = (std::filesystem::temp_directory_path() / ("zephra-demo-bench-" + std::to_string(getpid()))).string();
         std::filesystem::create_directories(folder);

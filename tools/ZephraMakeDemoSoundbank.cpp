@@ -14,11 +14,8 @@
 //     zephra_make_demo_soundbank resources/Soundbanks/ZephraDemo.zephra resources/Programs/Demo.zphd
 //
 // Everything is deterministic: the same sources give the same phrases.
-#include "Common/Model/QVCommonModelStartUp.h"
 #include "Common/Model/SourceWaves/QVSourceWave.h"
 #include "Common/Model/SourceWaves/QVSourceWavePool.h"
-#include "Common/UserInterface/QVCommonUserInterfaceStartUp.h"
-#include "KTAudio/Base/KTAudioStartUp.h"
 #include "KTAudio/SoundFiles/KTSoundFile.h"
 #include "KTFoundation/Archives/KTArchiver.h"
 #include "KTFoundation/Collections/KTDictionary.h"
@@ -27,13 +24,11 @@
 #include "KTFoundation/Files/KTFileArchive.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
-#include "KTFoundation/Runtime/KTFoundationStartUp.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTMainLoop.h"
 #include "KTFoundation/Threads/KTProcessInfo.h"
 #include "KTFoundation/Values/KTData.h"
-#include "KTUserInterface/KTUserInterfaceStartUp.h"
 #include "Orvo/Application/OVApplication.h"
 #include "Orvo/OVInstrumentStartUp.h"
 #include "Orvo/Programs/OVKeyMapping.h"
@@ -244,12 +239,7 @@ int main(int argc, const char** argv)
     const std::string bankPath = argv[1];
     const std::string programPath = argv[2];
     KTProcessInfo::createWithArgs(argc, argv);
-    KTFoundationStartUp();
-    KTRegisterAudioClasses();
-    KTRegisterUserInterfaceClasses();
-    QVRegisterCommonModelClasses();
-    QVRegisterCommonUserInterfaceClasses();
-    OVRegisterInstrumentClasses();
+    OVStartUpWithEveryLayer();
     KTHeadlessMainLoop loop;
     KTMainLoop::setMainLoop(&loop);
     KTAutoreleasePool* pool = KTNewObject<KTAutoreleasePool>();

@@ -17,23 +17,18 @@
 // while it is rendered, too), 2 a usage error or a program, bank or phrase
 // that cannot be played, 128 + n for a render stopped by signal n (Ctrl-C:
 // 130). Live playing ends with Ctrl-C as its normal end.
-#include "Common/Model/QVCommonModelStartUp.h"
 #include "Platform/Events/PlatformGtkEventLoop.h"
-#include "Common/UserInterface/QVCommonUserInterfaceStartUp.h"
-#include "KTAudio/Base/KTAudioStartUp.h"
 #include "KTAudio/Devices/KTAudioDevice.h"
 #include "KTAudio/Midi/KTMidiAudioEventMapper.h"
 #include "KTAudio/SoundFiles/KTSoundFile.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
-#include "KTFoundation/Runtime/KTFoundationStartUp.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Runtime/KTSystem.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTMainLoop.h"
 #include "KTFoundation/Threads/KTProcessInfo.h"
-#include "KTUserInterface/KTUserInterfaceStartUp.h"
 #include "Orvo/Application/OVApplication.h"
 #include "Orvo/Application/OVStandAloneApplication.h"
 #include "Orvo/Driver/OVInstrumentDriver.h"
@@ -335,12 +330,7 @@ int main(int argc, const char** argv)
         std::fflush(stdout);
     }
     KTProcessInfo::createWithArgs(argc, argv);
-    KTFoundationStartUp();
-    KTRegisterAudioClasses();
-    KTRegisterUserInterfaceClasses();
-    QVRegisterCommonModelClasses();
-    QVRegisterCommonUserInterfaceClasses();
-    OVRegisterInstrumentClasses();
+    OVStartUpWithEveryLayer();
     KTHeadlessMainLoop loop;
     KTMainLoop::setMainLoop(&loop);
     std::signal(SIGINT, onSignal);
