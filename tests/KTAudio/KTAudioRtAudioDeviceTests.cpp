@@ -121,22 +121,6 @@ TEST_F(RtAudioDeviceTest, ASecondOfSoundPlaysThroughTheHardwareDevice)
     EXPECT_NEAR(sine->peak.load(), 0.5f, 0.01f);
 }
 
-namespace kt_audio_rtaudio_device_tests {
-
-// The log lines written while it lives.
-struct CapturedLogLines {
-    CapturedLogLines() { KTSetLogSink(&append, this); }
-    ~CapturedLogLines() { KTSetLogSink(nullptr, nullptr); }
-    static void append(const char* line, void* context) { static_cast<CapturedLogLines*>(context)->lines.emplace_back(line); }
-    int count(const std::string& part) const
-    {
-        return int(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(part) != std::string::npos; }));
-    }
-    std::vector<std::string> lines;
-};
-
-} // namespace kt_audio_rtaudio_device_tests
-
 TEST_F(RtAudioDeviceTest, ADeviceThatGivesUpRecordingSaysSoOnce)
 {
     KTAudioHALDevice::registerHardwareDevices();
@@ -153,7 +137,7 @@ TEST_F(RtAudioDeviceTest, ADeviceThatGivesUpRecordingSaysSoOnce)
     server.reset();
     server = std::make_unique<DummyJackServer>(std::vector<std::string>{"-C", "0", "-P", "2"});
     ASSERT_TRUE(server->isStarted());
-    kt_audio_rtaudio_device_tests::CapturedLogLines log;
+    LogCapture log;
     const std::string told = "cannot record and play at once";
     for (int i = 0; i < 100 && !device->isRunning(); ++i) {
         device->run();
@@ -168,5 +152,5 @@ TEST_F(RtAudioDeviceTest, ADeviceThatGivesUpRecordingSaysSoOnce)
     device->stop();
     device->unloadDriver();
     device->disconnect();
-    EXPECT_EQ(log.count(told), 1) << "told when it gives up, not at every start";
+    EXPECT_EQ(log.countContaining(told), 1) << "told when it gives up, not at every start";
 }

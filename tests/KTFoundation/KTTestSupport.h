@@ -31,6 +31,11 @@ public:
         auto all = lines();
         return int(std::count(all.begin(), all.end(), line));
     }
+    int countContaining(const std::string& part)
+    {
+        auto all = lines();
+        return int(std::count_if(all.begin(), all.end(), [&](const std::string& line) { return line.find(part) != std::string::npos; }));
+    }
 
 private:
     static void append(const char* line, void* context)

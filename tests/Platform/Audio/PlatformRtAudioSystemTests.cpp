@@ -73,17 +73,12 @@ struct DuplexCase {
 
 class RtAudioDuplexTest : public testing::TestWithParam<DuplexCase> {};
 
-TEST_P(RtAudioDuplexTest, ADeviceThatCannotRecordStillPlays)
+// Under load a system made at once may still miss a fresh JACK server and
+// settle on another backend: it is made again until it has the server, whose
+// devices go to devices.
+std::unique_ptr<PlatformRtAudioSystem> makeSystemOnTheFreshServer(std::vector<PlatformAudioDeviceID>& devices)
 {
-    const DuplexCase& c = GetParam();
-    std::string why;
-    std::unique_ptr<DummyJackServer> server = startServer(c.listedWith, &why);
-    if (!server)
-        GTEST_SKIP() << why;
-    // Under load a system made at once may still miss the fresh server and
-    // settle on another backend: it is made again until it has the server.
     std::unique_ptr<PlatformRtAudioSystem> made;
-    std::vector<PlatformAudioDeviceID> devices;
     for (int i = 0; i < 100; ++i) {
         made = std::make_unique<PlatformRtAudioSystem>();
         devices.clear();
@@ -91,6 +86,18 @@ TEST_P(RtAudioDuplexTest, ADeviceThatCannotRecordStillPlays)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    return made;
+}
+
+TEST_P(RtAudioDuplexTest, ADeviceThatCannotRecordStillPlays)
+{
+    const DuplexCase& c = GetParam();
+    std::string why;
+    std::unique_ptr<DummyJackServer> server = startServer(c.listedWith, &why);
+    if (!server)
+        GTEST_SKIP() << why;
+    std::vector<PlatformAudioDeviceID> devices;
+    std::unique_ptr<PlatformRtAudioSystem> made = makeSystemOnTheFreshServer(devices);
     PlatformRtAudioSystem& system = *made;
     ASSERT_FALSE(devices.empty());
     const PlatformAudioDeviceID device = devices[0];
@@ -131,15 +138,8 @@ TEST(RtAudioDuplexRecoveryTest, AStartThatFailsBothWaysLeavesRecordingOn)
     std::unique_ptr<DummyJackServer> server = startServer({}, &why);
     if (!server)
         GTEST_SKIP() << why;
-    std::unique_ptr<PlatformRtAudioSystem> made;
     std::vector<PlatformAudioDeviceID> devices;
-    for (int i = 0; i < 100; ++i) {
-        made = std::make_unique<PlatformRtAudioSystem>();
-        devices.clear();
-        if (made->getTitle() == "JACK" && made->getDevices(devices) == kPlatformAudioNoError && !devices.empty())
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    std::unique_ptr<PlatformRtAudioSystem> made = makeSystemOnTheFreshServer(devices);
     PlatformRtAudioSystem& system = *made;
     ASSERT_FALSE(devices.empty());
     const PlatformAudioDeviceID device = devices[0];
