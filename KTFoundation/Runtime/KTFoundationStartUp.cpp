@@ -13,16 +13,39 @@
 
 void KTRegisterFoundationClasses() { KTRegisterRecordedClasses(0, 0); }
 
+namespace {
+
+KTAutoreleasePool* firstPool = nullptr;
+
+// The task's clean-up releases the first pool and forgets it: a process that
+// goes on after its clean-up (its exit hooked) gets a new pool from the next
+// start-up, never the released one.
+void releaseFirstPool(void*)
+{
+    if (KTAutoreleasePool* pool = firstPool) {
+        firstPool = nullptr;
+        pool->release();
+    }
+}
+
+} // namespace
+
 KTAutoreleasePool* KTFoundationStartUp()
 {
-    static KTAutoreleasePool* firstPool = nullptr;
+    static bool started = false;
     if (firstPool)
         return firstPool;
-    if (!KTThread::isMultiProcessingEnabled())
-        KTThread::enableMultiProcessing();
-    std::srand(unsigned(KTSystemTime() * 1000.0));
+    const bool firstStart = !started;
+    started = true;
+    if (firstStart) {
+        if (!KTThread::isMultiProcessingEnabled())
+            KTThread::enableMultiProcessing();
+        std::srand(unsigned(KTSystemTime() * 1000.0));
+    }
     firstPool = KTNewObject<KTAutoreleasePool>();
-    KTTask::getCurrentTask()->registerStaticObject(firstPool);
+    KTTask::getCurrentTask()->registerCleanUpHandler(&releaseFirstPool, nullptr);
+    if (!firstStart)
+        return firstPool;
     KTThread::getCurrentThread()->setIsMainThread(true);
     KTNotificationCenter::getDefaultCenter();
     // Every layer linked into the program, so that no class registers later

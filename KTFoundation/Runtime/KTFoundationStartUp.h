@@ -7,7 +7,8 @@
 class KTAutoreleasePool;
 
 // Answers the first pool, which the current task releases at clean-up.
-// Calling it again answers the same pool and changes nothing.
+// Calling it again answers the same pool and changes nothing; after the
+// task's clean-up it makes a new first pool (and only that).
 KTAutoreleasePool* KTFoundationStartUp();
 
 // Registers the class descriptions of every foundation class (start-up

@@ -2,11 +2,16 @@
 
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Runtime/KTFoundationStartUp.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Threads/KTTask.h"
 #include "KTFoundation/Threads/KTThread.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -154,4 +159,40 @@ TEST(KTAutoreleasePool, EachThreadDrainsItsOwnPool)
         pool->release();
     }).join();
     EXPECT_EQ(deleted, (std::vector<int>{1}));
+}
+
+// The task's clean-up ends the process's life: it runs in a child.
+static void startUpAgainAfterTheCleanUpInChild()
+{
+    KTFoundationStartUp();
+    KTTask::getCurrentTask()->cleanUp();
+    if (!KTAutoreleasePool::autoreleasePool())
+        std::fprintf(stderr, "[first pool released]");
+    KTAutoreleasePool* again = KTFoundationStartUp();
+    if (again && again == KTAutoreleasePool::autoreleasePool() && KTFoundationStartUp() == again)
+        std::fprintf(stderr, "[new first pool]");
+    {
+        LogCapture log;
+        KTNewObject<KTObject>()->autorelease();
+        if (log.lines().empty())
+            std::fprintf(stderr, "[autoreleased]");
+    }
+    std::exit(0);
+}
+
+TEST(KTAutoreleasePoolDeathTest, AfterTheTasksCleanUpTheStartUpMakesANewFirstPool)
+{
+    // The child runs this test alone, whichever shard asked for it.
+    const char* total = std::getenv("GTEST_TOTAL_SHARDS");
+    const std::string savedTotal = total ? total : "";
+    const char* index = std::getenv("GTEST_SHARD_INDEX");
+    const std::string savedIndex = index ? index : "";
+    unsetenv("GTEST_TOTAL_SHARDS");
+    unsetenv("GTEST_SHARD_INDEX");
+    EXPECT_EXIT(startUpAgainAfterTheCleanUpInChild(), ::testing::ExitedWithCode(0),
+        "\\[first pool released\\]\\[new first pool\\]\\[autoreleased\\]$");
+    if (!savedTotal.empty())
+        setenv("GTEST_TOTAL_SHARDS", savedTotal.c_str(), 1);
+    if (!savedIndex.empty())
+        setenv("GTEST_SHARD_INDEX", savedIndex.c_str(), 1);
 }

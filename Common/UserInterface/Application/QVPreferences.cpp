@@ -25,6 +25,7 @@
 #include "KTFoundation/Strings/KTGeometryStrings.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTNotification.h"
+#include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Controls/KTControl.h"
 #include "KTUserInterface/Preferences/KTPreferenceController.h"
@@ -107,6 +108,9 @@ void QVPreferences::initObject()
 
 void QVPreferences::releaseObjects()
 {
+    // The center does not retain its observers: once released, no change of
+    // the store may reach this object.
+    KTNotificationCenter::getDefaultCenter()->unregisterObserver(this, nullptr, nullptr);
     _resolutionRow = KTRef<KTObject>();
     KTObject::releaseObjects();
 }
@@ -133,6 +137,14 @@ QVPreferences* QVPreferences::setSI(QVPreferences* preferences)
         installedPreferences = preferences;
     }
     return si();
+}
+
+void QVPreferences::_resetInstalledPreferences()
+{
+    if (QVPreferences* preferences = installedPreferences) {
+        installedPreferences = nullptr;
+        preferences->release();
+    }
 }
 
 //==============================================================================

@@ -45,6 +45,9 @@ public:
     // Installs the object (retained) only when none is installed yet: the
     // first installed wins. Answers the one in force.
     static QVPreferences* setSI(QVPreferences* preferences);
+    // Tests: releases the installed preferences (which stop observing the
+    // store), so that the next si() or setSI installs afresh.
+    static void _resetInstalledPreferences();
     // Decimal places of the tempo fields (1 unless the user chose otherwise).
     static int getTempoFieldPrecision();
 

@@ -65,6 +65,18 @@ KT_IMPLEMENT_CLASS(TestVersionOneDoc, KTUIDesignerDoc)
 
 class KTUIDesignerDocTest : public testing::Test {
 protected:
+    // An editing context made by a test holds the document, which holds the
+    // context, and runs on every event: its owner tears it down, as owners
+    // do, so that neither stays behind for the tests after this one.
+    void TearDown() override
+    {
+        if (KTEditingContext* context = doc->getEditingContext()) {
+            context->responderHierarchyWillBeReleased();
+            context->discardChanges();
+            context->forgetObjects();
+        }
+    }
+
     ScopedPool pool;
     KTRef<KTUIDesignerDoc> doc = make<KTUIDesignerDoc>();
 };

@@ -314,6 +314,7 @@ TEST_F(KTViewControllerTest, MalformedDefinitionsRaiseTheirErrorRegisterNoFolder
         {"BadOutlet", definitionText({doc, roots, outlet("noSuchOutlet", "4"), owner, window}), "KTKeyValueCodingException"},
     };
     KTRef<TestController> loader = make<TestController>();
+    const int openBefore = KTWindow::getOpenWindows()->getCount();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         KTFilePath* path = write(std::string("Bad/") + c.name + ".ktui", c.text);
@@ -335,7 +336,7 @@ TEST_F(KTViewControllerTest, MalformedDefinitionsRaiseTheirErrorRegisterNoFolder
         // Nothing beside the file stays a resource folder; no window shows.
         write(std::string("Bad/") + c.name + ".txt", "x");
         EXPECT_EQ(application->getResourceFilePathWithNameAndTypes(KTString::createWithFormat("%s.txt", c.name), nullptr), nullptr);
-        EXPECT_EQ(KTWindow::getOpenWindows()->getCount(), 0);
+        EXPECT_EQ(KTWindow::getOpenWindows()->getCount(), openBefore);
         EXPECT_TRUE(headless()->getWindowsFrontToBack().empty());
     }
 }

@@ -19,6 +19,7 @@
 #include "KTAudio/Transport/KTAudioTimeManager.h"
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Collections/KTDictionary.h"
+#include "KTFoundation/Runtime/KTFoundationStartUp.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Threads/KTNotification.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
@@ -150,6 +151,10 @@ protected:
         eventLoop.reset();
         display.reset();
         KTMainLoop::setMainLoop(nullptr);
+        // A test that ended the program ran the task's clean-up, which took
+        // the first autorelease pool: later tests find one again, as the
+        // test main left it.
+        KTFoundationStartUp();
     }
     static void recordExit() { standAloneJournal().push_back("exit"); }
     // The journal without the entries of the kinds left out.

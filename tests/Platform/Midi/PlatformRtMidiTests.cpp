@@ -171,9 +171,21 @@ TEST_P(RtMidiBackendTest, ListsHearsAndSendsToPortsOfTheSystem)
 
     Heard clientHeard;
     ASSERT_TRUE(client->connectSource(keys, [&](const uint8_t* bytes, size_t length, double) { clientHeard.add(bytes, length); }));
+    // A connection is carried from a later moment than the one it is made
+    // at: JACK puts it into its graph at the start of a cycle, and a cycle
+    // already under way (long on a loaded machine) plays the keyboard's port
+    // to nowhere. The key is played again until the client hears it.
     const std::vector<unsigned char> noteOn = {0x90, 60, 100};
-    keyboard->sendMessage(&noteOn);
-    ASSERT_TRUE(waitFor([&] { return clientHeard.count() > 0; }, std::chrono::milliseconds(3000))) << "nothing heard from the keyboard";
+    ASSERT_TRUE(waitFor(
+        [&] {
+            if (clientHeard.count() > 0)
+                return true;
+            keyboard->sendMessage(&noteOn);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return clientHeard.count() > 0;
+        },
+        std::chrono::milliseconds(5000)))
+        << "nothing heard from the keyboard";
     EXPECT_EQ(clientHeard.first(), (std::vector<uint8_t>{0x90, 60, 100}));
 
     // The first message opens the client's output port to the monitor; the

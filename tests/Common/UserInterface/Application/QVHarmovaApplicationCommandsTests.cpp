@@ -2,6 +2,7 @@
 // without a document, and the commands run by name as the menus send them.
 #include "MelodyViews/HrmvViewTestSupport.h"
 
+#include "Common/UserInterface/Panels/TZToneScaleController.h"
 #include "KTAudio/Base/KTAudioTimeStamp.h"
 #include "KTAudio/Devices/KTAudioNullDevice.h"
 #include "KTAudio/Transport/KTAudioTimeManager.h"
@@ -180,6 +181,8 @@ TEST_F(FamilyCommandsTest, ThePlayAlgorithmReachesTheViewAsItsIndexPlusAHalfAndF
         << "the tone-scale panel is the application's own";
     application->setCurrentHrmvViewController(nullptr);
     controller->setHrmvView(view);
+    // The shared panel outlives the test: the window it opened goes with it.
+    TZToneScaleController::si()->close();
 }
 
 TEST_F(FamilyCommandsTest, EveryForwardedNameReachesTheViewWithZero)

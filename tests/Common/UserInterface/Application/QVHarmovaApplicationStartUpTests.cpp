@@ -151,6 +151,9 @@ protected:
         loop.advanceTime(0.2);
         application->hideInfoPanel();
         application = KTRef<RecordingFamilyApplication>();
+        // The launch installed the program's preferences, which observe the
+        // store from then on: a later test's change of a key must not reach them.
+        QVPreferences::_resetInstalledPreferences();
         KTAudioDevice::_resetDevices();
         PlatformAudioSystem::setDefault(nullptr);
         KTMidiPort::closeMidi();

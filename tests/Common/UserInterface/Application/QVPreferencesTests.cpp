@@ -12,6 +12,7 @@
 #include "KTAudio/SoundFiles/KTSoundFile.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/KTTestSupport.h"
 #include "KTFoundation/Locale/KTLocale.h"
 #include "KTFoundation/Strings/KTGeometryStrings.h"
 #include "KTFoundation/Threads/KTNotification.h"
@@ -58,6 +59,30 @@ TEST_F(FamilyPreferencesTest, TheFirstInstalledObjectStaysInForce)
     ASSERT_NE(inForce, nullptr);
     EXPECT_EQ(QVPreferences::setSI(preferences.get()), inForce) << "a second object never replaces the first";
     EXPECT_EQ(QVPreferences::si(), inForce);
+}
+
+TEST_F(FamilyPreferencesTest, PreferencesThatObservedTheStoreStopWhenReleased)
+{
+    KTNotificationCenter* center = KTNotificationCenter::getDefaultCenter();
+    KTString* name = KTSTR("KTPreferencesDidChangeNotification");
+    // The list of observers holds them: it goes before the count is answered.
+    auto observers = [&] {
+        KTScopedAutoreleasePool inner;
+        return center->getObserversForNotificationNamed(name)->getCount();
+    };
+    const int before = observers();
+    KTRef<QVPreferences> released = KTRef<QVPreferences>::adopt(KTNewObject<QVPreferences>());
+    released->installPreferenceControllers();
+    ASSERT_EQ(observers(), before + 1);
+    released = KTRef<QVPreferences>();
+
+    LogCapture log;
+    KTDictionary* info = KTDictionary::create();
+    info->setObjectForKey(text("QVSomeOtherKey"), KTSTR("key"));
+    center->postNotification(name, store(), info, KTPostNow);
+    for (const std::string& line : log.lines())
+        EXPECT_EQ(line.find("Released object"), std::string::npos) << "the center still held the released preferences";
+    EXPECT_EQ(observers(), before);
 }
 
 TEST_F(FamilyPreferencesTest, TheDefaultsAreWrittenOnlyWhereTheirKeysAreMissing)
