@@ -6,6 +6,7 @@
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Threads/KTMainLoop.h"
 #include "KTFoundation/Threads/KTNotification.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
@@ -275,6 +276,10 @@ TEST_F(KTPreferencesTest, AFileThatCannotBeReadNowIsLeftAloneAndNotWrittenOver)
     idle();
     const std::string stored = read("Busy.plist");
     ASSERT_FALSE(stored.empty());
+    // The sanitizer's check of an object's dynamic type, the first time it
+    // meets a class, probes memory through a pipe: the failure's exception
+    // class is met here, while descriptors are left.
+    KTRef<KTException>::adopt(KTNewObject<KTException>());
     // No descriptor left for the read: every number below the limit is taken.
     struct rlimit saved;
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
