@@ -270,9 +270,14 @@ TEST_F(PlaySegStructTest, FinishingWaitsForTheRunningAudioCycleBeforeTakingRings
         play->finishPlayState();
         finished.store(true);
     });
+    // Finishing clears prepared first, however late its thread runs, and then
+    // waits: given time to return wrongly, it still has not.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (play->prepared.load() && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    EXPECT_FALSE(play->prepared.load()) << "prepared is cleared before the wait";
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(finished.load()) << "finishing returned inside the audio cycle";
-    EXPECT_FALSE(play->prepared.load()) << "prepared is cleared before the wait";
     processor->letGo.store(true);
     audio.join();
     main.join();
