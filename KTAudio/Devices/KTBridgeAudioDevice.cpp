@@ -374,6 +374,9 @@ void KTBridgeAudioDevice::unloadDriver()
     KTAudioTimeManager* manager = KTAudioTimeManager::_getExistingTimeManager();
     if (manager && manager->getCurrentTimeStamp() == _timeStamp)
         manager->setCurrentTimeStamp(nullptr);
+    // Without its host the application is on its own again.
+    if (manager && manager->getClientMode() == 2)
+        manager->setClientMode(0);
     KTReleaseAndClear(_timeStamp);
     KTReleaseAndClear(_recordTimeStamp);
     KTReleaseAndClear(_replyBuffer);

@@ -280,6 +280,7 @@ void KTReWire2AudioDevice::loadDriver()
         std::memset(_emptyReply->getBytes(), 0, size_t(_emptyReply->getLength()));
         _emptyReply->retain();
         KTDictionary* user = KTClientDeviceCreateUserDictionary(this);
+        const KTAudioTimeClientMode modeBefore = KTAudioTimeManager::getTimeManager()->getClientMode();
         KTAudioTimeManager::getTimeManager()->setClientMode(3);
         KTMessagePort* client = KTMessagePort::registerMessagePortWithName(getClientPortName(),
             &KTReWire2AudioDevice::receiveHandlerFunction, 65536, 63, user);
@@ -287,6 +288,8 @@ void KTReWire2AudioDevice::loadDriver()
         if (!client || !host) {
             KTReleaseAndClear(_replyBuffer);
             KTReleaseAndClear(_emptyReply);
+            // No host to be the client of.
+            KTAudioTimeManager::getTimeManager()->setClientMode(modeBefore);
             return;
         }
         _clientPort = client;
@@ -329,6 +332,9 @@ void KTReWire2AudioDevice::unloadDriver()
     KTAudioTimeManager* manager = KTAudioTimeManager::_getExistingTimeManager();
     if (manager && manager->getCurrentTimeStamp() == _timeStamp)
         manager->setCurrentTimeStamp(nullptr);
+    // Without its host the application is on its own again.
+    if (manager && manager->getClientMode() == 3)
+        manager->setClientMode(0);
     KTReleaseAndClear(_timeStamp);
     KTReleaseAndClear(_replyBuffer);
     KTReleaseAndClear(_emptyReply);

@@ -203,6 +203,9 @@ void KTRelayClientAudioDevice::unloadDriver()
     KTAudioTimeManager* manager = KTAudioTimeManager::_getExistingTimeManager();
     if (manager && manager->getCurrentTimeStamp() == _timeStamp)
         manager->setCurrentTimeStamp(nullptr);
+    // Without its host the application is on its own again.
+    if (manager && manager->getClientMode() == getClientModeWhileLoaded())
+        manager->setClientMode(0);
     KTReleaseAndClear(_timeStamp);
     {
         KTLockGuard guard(_messageLock);

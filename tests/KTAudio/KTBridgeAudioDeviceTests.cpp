@@ -259,6 +259,17 @@ TEST_F(BridgeDeviceTest, TenChannelsComeBackInAFullReplyAndANextOne)
     EXPECT_EQ(blocks[4].track, 3);
 }
 
+// A hardware device that follows the unloaded one leaves the application on
+// its own, not a client of a host that is gone.
+TEST_F(BridgeDeviceTest, UnloadingTheDriverEndsTheClientMode)
+{
+    ASSERT_EQ(KTAudioTimeManager::getTimeManager()->getClientMode(), 2);
+    device->unloadDriver();
+    EXPECT_EQ(KTAudioTimeManager::getTimeManager()->getClientMode(), 0);
+    device->loadDriver();
+    EXPECT_EQ(KTAudioTimeManager::getTimeManager()->getClientMode(), 2) << "a loaded driver is a client again";
+}
+
 TEST_F(BridgeDeviceTest, MalformedCommandsAndAnotherVersionGetNoReply)
 {
     addTracks(2);

@@ -519,7 +519,18 @@ TEST_F(ReWire2DeviceTest, SecondGenerationAnswersPlayCommandsWithEveryChannel)
     device->stop();
     device->unloadDriver();
     EXPECT_FALSE(device->isDriverLoaded());
+    EXPECT_EQ(KTAudioTimeManager::getTimeManager()->getClientMode(), 0) << "no longer a client once unloaded";
     device->disconnect();
+}
+
+TEST_F(ReWire2DeviceTest, ALoadThatFindsNoHostLeavesTheApplicationOnItsOwn)
+{
+    // Names under which no host listens.
+    KTReWire2AudioDevice::setPortNamePrefix(("zt" + std::to_string(getpid()) + "-alone-").c_str());
+    KTReWire2AudioDevice* device = keep(KTNewObject<KTReWire2AudioDevice>());
+    device->loadDriver();
+    EXPECT_FALSE(device->isDriverLoaded());
+    EXPECT_EQ(KTAudioTimeManager::getTimeManager()->getClientMode(), 0);
 }
 
 TEST_F(ReWire2DeviceTest, ASecondGenerationClientsTransportAsksTheHostInsteadOfActing)

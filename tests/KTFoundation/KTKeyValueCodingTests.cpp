@@ -144,7 +144,7 @@ protected:
 TEST_F(KeyValueCodingTest, AccessorsAreFoundInOrderAndRemembered)
 {
     auto* first = make<KTKVCAccessorItem>();
-    first->title = KTSTR("Intro");
+    KTAssign(first->title, KTSTR("Intro"));
     EXPECT_EQ(textOf(static_cast<KTString*>(first->getValueForKey(KTSTR("title")))), "Intro");
     KTClassDescription* d = KTKVCAccessorItem::getClassDescriptionOfClass();
     EXPECT_NE(dynamic_cast<KTMethodInvocationKeyValueGetBinding*>(d->getKeyValueGetBindingForKey(KTSTR("title"))), nullptr);

@@ -26,7 +26,12 @@ protected:
     void TearDown() override
     {
         application = KTRef<OVApplication>();
+        // A test that created the preferences installed the application's own.
+        QVPreferences::_resetInstalledPreferences();
         QVSourceWavePool::si()->_resetForTesting();
+        // A change queues the store's writing for the idle time; written now,
+        // it lands in this test's file, not in the file of the next test.
+        KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
         KTPreferences::_resetDefaultPreferences();
         SoundbankFolderTest::TearDown();
     }

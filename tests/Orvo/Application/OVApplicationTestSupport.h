@@ -6,7 +6,9 @@
 #include "Common/Model/SoundbankTestSupport.h"
 
 #include "Common/Model/SourceWaves/QVSourceWavePool.h"
+#include "Common/UserInterface/Application/QVPreferences.h"
 #include "KTFoundation/Archives/KTPreferences.h"
+#include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "Orvo/Application/OVApplication.h"
 
 class InstrumentApplicationTest : public SoundbankFolderTest {
@@ -22,8 +24,13 @@ protected:
     void TearDown() override
     {
         application = KTRef<OVApplication>();
+        // A test that created the preferences installed the application's own.
+        QVPreferences::_resetInstalledPreferences();
         QVSourceWavePool::si()->_resetForTesting();
         QVSourceWavePool::si()->setAutorunsPanels(true);
+        // A change queues the store's writing for the idle time; written now,
+        // it lands in this test's file, not in the file of the next test.
+        KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
         KTPreferences::_resetDefaultPreferences();
         SoundbankFolderTest::TearDown();
     }

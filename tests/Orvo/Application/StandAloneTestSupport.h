@@ -11,6 +11,7 @@
 #include "GtkWindowTestSupport.h"
 #include "KTUITestSupport.h"
 
+#include "Common/UserInterface/Application/QVPreferences.h"
 #include "KTAudio/Devices/KTAudioDevice.h"
 #include "KTAudio/Devices/KTAudioNullDevice.h"
 #include "KTAudio/Midi/KTMidiAudioEventMapper.h"
@@ -139,11 +140,16 @@ protected:
         KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
         manager->setAudioDevice(nullptr);
         application = KTRef<RecordingStandAloneApplication>();
+        // The launch installed the application's preferences as the family's.
+        QVPreferences::_resetInstalledPreferences();
         KTRegisterExitHandler(nullptr);
         KTAudioDevice::_resetDevices();
         PlatformAudioSystem::setDefault(nullptr);
         KTMidiPort::closeMidi();
         Platform::InMemoryMidi::reset();
+        // A change queues the store's writing for the idle time; written now,
+        // it lands in this test's file, not in the file of the next test.
+        KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
         KTPreferences::_resetDefaultPreferences();
         // The phrases' sound files cache on the event loop's timers: the loop
         // goes after them.

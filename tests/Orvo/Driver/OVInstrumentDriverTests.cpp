@@ -9,6 +9,7 @@
 #include "Common/Model/Melody/QVMelody.h"
 #include "Common/Model/Melody/QVMelodyNote.h"
 #include "Common/Model/Resynthesis/QVWaveSegment.h"
+#include "Common/UserInterface/Application/QVPreferences.h"
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "Orvo/Application/OVApplication.h"
 #include "Orvo/Soundbanks/OVSoundbank.h"
@@ -273,8 +274,13 @@ protected:
     {
         RoadTest::TearDown();
         application = KTRef<OVApplication>();
+        // The preferences created in the set-up are the family's installed ones.
+        QVPreferences::_resetInstalledPreferences();
         QVSourceWavePool::si()->_resetForTesting();
         QVSourceWavePool::si()->setAutorunsPanels(true);
+        // A change queues the store's writing for the idle time; written now,
+        // it lands in this test's file, not in the file of the next test.
+        KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
         KTPreferences::_resetDefaultPreferences();
     }
     // A packed bank at the path with the identifier and one phrase for each
