@@ -116,13 +116,22 @@ KTCursor* QVHrmvView::_cursorForToolMode(int mode)
 {
     if (mode < 0 || mode >= QVToolModeCount)
         return nullptr;
-    if (!gToolCursors) {
-        gToolCursors = KTNewObject<KTList>();
-        for (const ToolMode& tool : kToolModes)
-            gToolCursors->addObject(
-                KTCursor::createWithImageAndHotSpot(KTImage::imageWithResourceId(tool.cursorImage), KTMakePoint(tool.hotX, tool.hotY)));
+    if (gToolCursors)
+        return static_cast<KTCursor*>(gToolCursors->getObjectAtIndex(mode));
+    // The table is kept only once every picture loaded: cursors made before
+    // the application's resources can be found are not kept for later.
+    KTList* cursors = KTNewObject<KTList>();
+    bool complete = true;
+    for (const ToolMode& tool : kToolModes) {
+        KTImage* image = KTImage::imageWithResourceId(tool.cursorImage);
+        complete = complete && image;
+        cursors->addObject(KTCursor::createWithImageAndHotSpot(image, KTMakePoint(tool.hotX, tool.hotY)));
     }
-    return static_cast<KTCursor*>(gToolCursors->getObjectAtIndex(mode));
+    if (complete)
+        gToolCursors = cursors;
+    else
+        cursors->autorelease();
+    return static_cast<KTCursor*>(cursors->getObjectAtIndex(mode));
 }
 
 KTString* QVHrmvView::getActionNameForToolMode(int mode)
