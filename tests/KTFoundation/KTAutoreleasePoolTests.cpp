@@ -6,6 +6,7 @@
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTTask.h"
 #include "KTFoundation/Threads/KTThread.h"
+#include "../Support/KTUnshardedScope.h"
 
 #include <gtest/gtest.h>
 
@@ -183,16 +184,7 @@ static void startUpAgainAfterTheCleanUpInChild()
 TEST(KTAutoreleasePoolDeathTest, AfterTheTasksCleanUpTheStartUpMakesANewFirstPool)
 {
     // The child runs this test alone, whichever shard asked for it.
-    const char* total = std::getenv("GTEST_TOTAL_SHARDS");
-    const std::string savedTotal = total ? total : "";
-    const char* index = std::getenv("GTEST_SHARD_INDEX");
-    const std::string savedIndex = index ? index : "";
-    unsetenv("GTEST_TOTAL_SHARDS");
-    unsetenv("GTEST_SHARD_INDEX");
+    KTUnshardedScope unsharded;
     EXPECT_EXIT(startUpAgainAfterTheCleanUpInChild(), ::testing::ExitedWithCode(0),
         "\\[first pool released\\]\\[new first pool\\]\\[autoreleased\\]$");
-    if (!savedTotal.empty())
-        setenv("GTEST_TOTAL_SHARDS", savedTotal.c_str(), 1);
-    if (!savedIndex.empty())
-        setenv("GTEST_SHARD_INDEX", savedIndex.c_str(), 1);
 }

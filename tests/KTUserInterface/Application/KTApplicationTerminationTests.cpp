@@ -7,6 +7,7 @@
 #include "KTFoundation/Threads/KTTask.h"
 #include "KTUserInterface/Application/KTApplicationLaunch.h"
 #include "KTUserInterface/Windows/KTWindow.h"
+#include "Support/KTUnshardedScope.h"
 
 #include <gtest/gtest.h>
 
@@ -169,19 +170,10 @@ void runTerminationInChild(bool withChangedDocument)
 
 TEST(TerminationDeathTest, EndsInOrderAfterTheQuestions)
 {
-    const char* total = std::getenv("GTEST_TOTAL_SHARDS");
-    const std::string savedTotal = total ? total : "";
-    const char* index = std::getenv("GTEST_SHARD_INDEX");
-    const std::string savedIndex = index ? index : "";
-    unsetenv("GTEST_TOTAL_SHARDS");
-    unsetenv("GTEST_SHARD_INDEX");
+    KTUnshardedScope unsharded;
     const char* order = "\\[will terminate\\]\\[window back\\]\\[window front\\]\\[clean-up preferences stored\\]\\[exit\\]$";
     EXPECT_EXIT(runTerminationInChild(false), ::testing::ExitedWithCode(0), order);
     EXPECT_EXIT(runTerminationInChild(true), ::testing::ExitedWithCode(0), order);
-    if (!savedTotal.empty())
-        setenv("GTEST_TOTAL_SHARDS", savedTotal.c_str(), 1);
-    if (!savedIndex.empty())
-        setenv("GTEST_SHARD_INDEX", savedIndex.c_str(), 1);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "KTUserInterface/Menus/KTMenuItem.h"
 #include "KTUserInterface/Responders/KTAction.h"
 #include "Platform/Events/PlatformMenus.h"
+#include "Support/KTUnshardedScope.h"
 
 #include <gtest/gtest.h>
 
@@ -115,12 +116,7 @@ TEST_F(MainMenuTest, TheBarStartsWithTheApplicationMenuOfTheShippedResource)
 
 TEST_F(MainMenuTest, WithoutTheResourceTheProgramEnds)
 {
-    const char* total = std::getenv("GTEST_TOTAL_SHARDS");
-    const std::string savedTotal = total ? total : "";
-    const char* index = std::getenv("GTEST_SHARD_INDEX");
-    const std::string savedIndex = index ? index : "";
-    unsetenv("GTEST_TOTAL_SHARDS");
-    unsetenv("GTEST_SHARD_INDEX");
+    KTUnshardedScope unsharded;
     EXPECT_EXIT(
         {
             LogCapture log;
@@ -130,10 +126,6 @@ TEST_F(MainMenuTest, WithoutTheResourceTheProgramEnds)
             std::exit(log.contains("No menu bar resource found.") && menus.getMenuBar() == 0 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
-    if (!savedTotal.empty())
-        setenv("GTEST_TOTAL_SHARDS", savedTotal.c_str(), 1);
-    if (!savedIndex.empty())
-        setenv("GTEST_SHARD_INDEX", savedIndex.c_str(), 1);
 }
 
 } // namespace
