@@ -6,17 +6,14 @@
 #include "KTAudioUITestSupport.h"
 
 #include "KTFoundation/Runtime/KTLog.h"
-#include "KTUserInterface/Appearances/KTAppearance.h"
 #include "KTUserInterface/Controls/KTPullDownButton.h"
 #include "KTUserInterface/Menus/KTMenu.h"
 #include "KTUserInterface/Menus/KTMenuItem.h"
 #include "KTUserInterface/Responders/KTAction.h"
-#include "KTUserInterface/Text/KTFont.h"
 #include "KTUserInterface/Views/KTRootView.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -99,25 +96,7 @@ protected:
         processor = KTRef<TestParameterProcessor>();
         AudioUserInterfaceTest::TearDown();
     }
-    // Chooses the item through the button's own menu run: the pointer moves
-    // onto the item and is released there.
-    void choose(int index)
-    {
-        KTPullDownButton* button = editor->pullDown;
-        const _KTRect bounds = button->getBounds();
-        const _KTPoint anchor = button->transformPointToScreen(KTMakePoint(bounds.x, bounds.y + bounds.height - 1));
-        KTAppearance* appearance = KTAppearance::getCurrentAppearance();
-        KTMenu* menu = button->getMenu();
-        float y = std::floor(anchor.y);
-        for (int i = 0; i < index; ++i)
-            y += appearance->getMenuCellSize(menu->getItemAtIndex(i)->getTitle(), appearance->getSystemFont(), false).height;
-        y += appearance->getMenuCellSize(menu->getItemAtIndex(index)->getTitle(), appearance->getSystemFont(), false).height / 2;
-        const _KTPoint item = KTMakePoint(std::floor(anchor.x) + 10, y);
-        KTWindow* window = panel->getWindow();
-        headless()->postInputEvent(mouseRecord(Platform::InputEvent::MouseMoved, window, item.x, item.y));
-        headless()->postInputEvent(mouseRecord(Platform::InputEvent::MouseUp, window, item.x, item.y));
-        button->runMenu();
-    }
+    void choose(const char* title) { EXPECT_TRUE(choosePullDownItem(headless(), editor->pullDown, title)) << title; }
     bool loggedNotHandled(const PanelCommandLog& log) const
     {
         for (const std::string& line : log.lines)
@@ -137,7 +116,7 @@ TEST_F(KTAudioProcessorPanelCommandTest, APullDownItemReachesTheEditorWhenNoView
     EXPECT_EQ(root->getFirstResponder(), editor->getView());
     EXPECT_EQ(root->getDefaultFirstResponder(), editor->getView());
     PanelCommandLog log;
-    choose(1);
+    choose("Second");
     EXPECT_EQ(editor->pullDown->getMenu()->getSelectedItem(), editor->pullDown->getMenu()->getItemAtIndex(1));
     EXPECT_EQ(editor->journal, (std::vector<std::string>{"updateControls", "editorSecond"}));
     EXPECT_FALSE(loggedNotHandled(log));
@@ -155,16 +134,16 @@ TEST_F(KTAudioProcessorPanelCommandTest, APullDownItemReachesTheEditorWhileAView
 {
     KTRootView* root = panel->getWindow()->getRootView();
     ASSERT_TRUE(editor->field->makeFirstResponder());
-    choose(0);
+    choose("First");
     editor->field->releaseFirstResponderState();
     EXPECT_EQ(root->getFirstResponder(), editor->getView());
-    choose(1);
+    choose("Second");
     // Another window becomes key and the panel's again.
     KTRef<KTWindow> other = makeWindow();
     other->orderFront();
     panel->orderFront();
     ASSERT_EQ(application->getKeyWindow(), panel->getWindow());
-    choose(0);
+    choose("First");
     EXPECT_EQ(editor->journal, (std::vector<std::string>{"updateControls", "editorFirst", "editorSecond", "editorFirst"}));
     other->close();
 }
@@ -172,7 +151,7 @@ TEST_F(KTAudioProcessorPanelCommandTest, APullDownItemReachesTheEditorWhileAView
 TEST_F(KTAudioProcessorPanelCommandTest, AnActionNoOneAnswersStillEndsAtTheTopOnce)
 {
     PanelCommandLog log;
-    choose(2);
+    choose("Other");
     int reports = 0;
     for (const std::string& line : log.lines)
         reports += line == "Action panelCommandNoOneAnswers not handled" ? 1 : 0;
@@ -193,7 +172,7 @@ TEST_F(KTAudioProcessorPanelCommandTest, ANewEditorTakesTheWindowsPlaceAndClosin
     EXPECT_NE(editor->getView(), firstView.get());
     EXPECT_EQ(root->getDefaultFirstResponder(), editor->getView());
     EXPECT_EQ(root->getFirstResponder(), editor->getView());
-    choose(1);
+    choose("Second");
     EXPECT_EQ(editor->journal, (std::vector<std::string>{"updateControls", "editorSecond"}));
 
     // With a view of the editor focused, closing gives the place back to the root view.
