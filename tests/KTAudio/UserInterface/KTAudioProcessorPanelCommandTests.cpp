@@ -3,10 +3,12 @@
 // run with no control, so they go to the key window's first responder and
 // climb from there. The editor must be on that way whatever holds the focus:
 // nothing, a view of the editor, or nothing again after that view let go.
+// Keys that no view takes go the same way.
 #include "KTAudioUITestSupport.h"
 
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTUserInterface/Controls/KTPullDownButton.h"
+#include "KTUserInterface/Events/KTEvent.h"
 #include "KTUserInterface/Menus/KTMenu.h"
 #include "KTUserInterface/Menus/KTMenuItem.h"
 #include "KTUserInterface/Responders/KTAction.h"
@@ -54,6 +56,12 @@ public:
     bool validateActionName(KTString* name) override
     {
         return isEditorCommand(name) || TestJournalingEditor::validateActionName(name);
+    }
+    bool handleEvent(KTEvent* event) override
+    {
+        if (event && event->getEventType() == KTKeyDownEvent && event->getEnteredString())
+            journal.push_back(std::string("key ") + event->getEnteredString()->getCString());
+        return TestJournalingEditor::handleEvent(event);
     }
     static bool isEditorCommand(KTString* name) { return name && testUtf8(name).rfind("editor", 0) == 0; }
 
@@ -146,6 +154,13 @@ TEST_F(KTAudioProcessorPanelCommandTest, APullDownItemReachesTheEditorWhileAView
     choose("First");
     EXPECT_EQ(editor->journal, (std::vector<std::string>{"updateControls", "editorFirst", "editorSecond", "editorFirst"}));
     other->close();
+}
+
+TEST_F(KTAudioProcessorPanelCommandTest, AKeyNoViewTakesReachesTheEditor)
+{
+    KTRootView* root = panel->getWindow()->getRootView();
+    root->dispatchEvent(KTEvent::createKeyEventWithStringAndFlags(KTKeyDownEvent, KTSTR("x"), 0, 'x'));
+    EXPECT_EQ(editor->journal, (std::vector<std::string>{"updateControls", "key x"}));
 }
 
 TEST_F(KTAudioProcessorPanelCommandTest, AnActionNoOneAnswersStillEndsAtTheTopOnce)
