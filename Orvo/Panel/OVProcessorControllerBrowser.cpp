@@ -16,9 +16,11 @@
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Files/KTFileType.h"
 #include "KTFoundation/Files/KTHFSFilePath.h"
+#include "KTFoundation/Locale/KTLocale.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Threads/KTAlertPanel.h"
 #include "KTFoundation/Values/KTData.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Application/KTApplication.h"
@@ -93,14 +95,27 @@ KTObject* rootOfInstrumentFile(KTData* data)
     return root;
 }
 
-KTData* contentsOfChosenFile(KTFileType* type)
+// Tells the user that the file could not be used; the text holds one %@, the file's path.
+void alertAboutFile(const char* text, KTFilePath* path)
+{
+    KTString* format = KTLocale::getUserLocalizedCString(text, "Application");
+    KTRunAlertPanel(KTSTR(""), KTString::createWithFormat(format->getCString(), path->getPosixPath()),
+        KTLocale::getUserLocalizedCString("OK", "Application"), nullptr, nullptr);
+}
+
+// The first file the user chose in the open panel (nil when cancelled), and
+// its bytes (nil as well when it cannot be read, which the user is told).
+KTData* contentsOfChosenFile(KTFileType* type, KTFilePath** chosenPath)
 {
     KTApplication* application = KTApplication::getApplication();
     KTList* chosen = application ? application->runOpenPanel(nullptr, KTList::createWithObjects(type, nullptr), false, false) : nullptr;
     auto* path = chosen && chosen->getCount() > 0 ? KTCast<KTFilePath>(chosen->getObjectAtIndex(0)) : nullptr;
+    *chosenPath = path;
     KTData* data = nullptr;
     if (path)
         KTCatchException([&] { data = KTData::createWithContentsOfFile(path); });
+    if (path && !data)
+        alertAboutFile("The file '%@' could not be read.", path);
     return data;
 }
 
@@ -258,19 +273,23 @@ void OVProcessorController::saveProgram()
         return;
     KTFilePath* path = chosenPathForSaving(program->getTitle(), OVProgram::getFileType());
     KTData* state = path && getInstrument() ? getInstrument()->getParameterState() : nullptr;
-    if (state && !state->writeToFile(path))
+    if (state && !state->writeToFile(path)) {
         KTLog("The program could not be written to %s", path->getPosixPath()->getCString());
+        alertAboutFile("The program could not be saved as '%@'.", path);
+    }
 }
 
 void OVProcessorController::loadProgram()
 {
     OVInstrument* instrument = getInstrument();
-    KTData* data = instrument ? contentsOfChosenFile(OVProgram::getFileType()) : nullptr;
+    KTFilePath* path = nullptr;
+    KTData* data = instrument ? contentsOfChosenFile(OVProgram::getFileType(), &path) : nullptr;
     if (!data)
         return;
     OVProgram* program = KTCast<OVProgram>(rootOfInstrumentFile(data));
     if (!program) {
         KTLog("OVInstrument::setParameterState(): Not a OVProgram");
+        alertAboutFile("The file '%@' holds no program.", path);
         return;
     }
     instrument->setLoadedProgram(program);
@@ -324,24 +343,22 @@ void OVProcessorController::saveKeyMapping()
         return;
     KTRef<KTArchiver> archiver = KTRef<KTArchiver>::adopt(KTNewObject<KTArchiver>());
     KTData* data = archiver->getDataForRootObject(_selectedKeyMapping);
-    if (data && !data->writeToFile(path))
+    if (data && !data->writeToFile(path)) {
         KTLog("The key mapping could not be written to %s", path->getPosixPath()->getCString());
+        alertAboutFile("The key could not be saved as '%@'.", path);
+    }
 }
 
 void OVProcessorController::loadKeyMapping()
 {
-    KTApplication* application = KTApplication::getApplication();
-    KTList* chosen = application
-        ? application->runOpenPanel(nullptr, KTList::createWithObjects(OVKeyMapping::getFileType(), nullptr), false, false)
-        : nullptr;
-    auto* file = chosen && chosen->getCount() > 0 ? KTCast<KTFilePath>(chosen->getObjectAtIndex(0)) : nullptr;
+    KTFilePath* file = nullptr;
+    KTData* data = contentsOfChosenFile(OVKeyMapping::getFileType(), &file);
     KTRef<KTFilePath> keepFile = KTRef<KTFilePath>::retain(file);
-    KTData* data = nullptr;
-    if (file)
-        KTCatchException([&] { data = KTData::createWithContentsOfFile(file); });
     KTObject* root = rootOfInstrumentFile(data);
     auto* mapping = KTCast<OVKeyMapping>(root);
     auto* phrase = KTCast<QVArrangement>(root);
+    if (data && !mapping && !phrase)
+        alertAboutFile("The file '%@' holds no key.", file);
     OVProgram* program = getCurrentProgram();
     const int row = _keyTableView ? _keyTableView->getLastSelectedRow() : -1;
     if ((!mapping && !phrase) || !program || row < 0)

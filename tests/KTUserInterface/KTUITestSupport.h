@@ -15,6 +15,15 @@
 #include <string>
 #include <vector>
 
+class KTPullDownButton;
+
+// Chooses the item with the title from the pull-down as a user does on the
+// headless loop: the button's window delivers a click on it, the button's own
+// menu run follows the pointer onto the item and takes its release there,
+// and the item sends its action. Answers whether the item became the menu's
+// selected item (false when the button is in no window or has no such item).
+bool choosePullDownItem(Platform::HeadlessEventLoop* loop, KTPullDownButton* button, const std::string& title);
+
 // The main thread's loop for one test: headless, timers on a clock the test advances.
 class HeadlessLoopScope {
 public:

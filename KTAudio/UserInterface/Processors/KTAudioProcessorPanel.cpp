@@ -130,6 +130,7 @@ void KTAudioProcessorPanel::installController()
         window->setContentSize(KTMakeSize(installed.width, installed.height));
         root->setAutoresizesSubviews(autoresizes);
     }
+    standForWindow(view);
     window->setTitle(_audioProcessor->getTitle());
     _updateTimer = static_cast<KTTimer*>(KTTimer::createWithFunction(&KTAudioProcessorPanelUpdateUI, this, kUpdateInterval, true)->retain());
     _controller->updateControls();
@@ -147,8 +148,42 @@ void KTAudioProcessorPanel::uninstallController()
     _controller = nullptr;
     controller->setProcessorControllerDelegate(nullptr);
     controller->setAudioProcessor(nullptr);
-    if (controller->isInstalled())
+    if (controller->isInstalled()) {
+        stopStandingForWindow(controller->getView());
         controller->removeFromView();
+    }
+}
+
+// The root view is its window's first responder while no view of the window
+// has the focus, and the editor's view lies below it: an action sent to the
+// first responder (a menu item without a responder of its own, such as the
+// items of the editor's pull-down buttons) or a key no view takes would climb
+// from the root view to the window, the panel and the application and never
+// reach the editor. The editor's view therefore stands for the window: it is
+// the default first responder, and the first responder while the root view
+// holds that place, so the chain runs editor view, editor, root view,
+// window, panel, application.
+void KTAudioProcessorPanel::standForWindow(KTView* editorView)
+{
+    KTRootView* root = getWindow() ? getWindow()->getRootView() : nullptr;
+    if (!root || !editorView || editorView->getRootView() != root)
+        return;
+    root->setDefaultFirstResponder(editorView);
+    KTResponder* first = root->getFirstResponder();
+    if (!first || first == root)
+        root->setFirstResponder(editorView);
+}
+
+void KTAudioProcessorPanel::stopStandingForWindow(KTView* editorView)
+{
+    KTRootView* root = getWindow() ? getWindow()->getRootView() : nullptr;
+    if (!root || !editorView)
+        return;
+    if (root->getDefaultFirstResponder() == editorView)
+        root->setDefaultFirstResponder(root);
+    auto* first = KTCast<KTView>(root->getFirstResponder());
+    if (first && editorView->isViewPartOfViewHierarchy(first))
+        root->setFirstResponder(root);
 }
 
 void KTAudioProcessorPanel::idle()

@@ -21,6 +21,7 @@
 
 class KTAudioProcessor;
 class KTTimer;
+class KTView;
 
 class KTAudioProcessorPanel : public KTWindowController, public KTAudioProcessorControllerDelegate {
     KT_DECLARE_CLASS(KTAudioProcessorPanel)
@@ -76,6 +77,10 @@ private:
     // Ends the program when the processor names no class that makes an object.
     void installController();
     void uninstallController();
+    // The editor's view becomes the window's default first responder, and its
+    // first responder when no view has the focus; undone before it goes.
+    void standForWindow(KTView* editorView);
+    void stopStandingForWindow(KTView* editorView);
 
     KTAudioProcessorController* _controller = nullptr;
     KTAudioProcessor* _audioProcessor = nullptr;

@@ -362,6 +362,21 @@ TEST_F(KTAudioMixerControllerTest, InstrumentTracksAnnounceEveryChangeAndADelete
     KTNotificationCenter::getDefaultCenter()->unregisterObserver(observer.get(), nullptr, nullptr);
 }
 
+TEST_F(KTAudioMixerControllerTest, ItemsChosenFromTheConfigurePullDownReachTheMixerWindowsController)
+{
+    configure(2, 3, 1);
+    addTrack();
+    controller->setMixer(mixer.get());
+    ASSERT_NE(controller->getWindow(), nullptr);
+    controller->getWindow()->orderFront();
+    // Whatever holds the focus of the window: nothing, then a view of it.
+    EXPECT_TRUE(choosePullDownItem(headless(), controller->getConfigurePullDown(), "Hide EQs"));
+    EXPECT_FALSE(controller->showsEQs());
+    ASSERT_TRUE(controller->getScrollView()->makeFirstResponder());
+    EXPECT_TRUE(choosePullDownItem(headless(), controller->getConfigurePullDown(), "Show EQs"));
+    EXPECT_TRUE(controller->showsEQs());
+}
+
 TEST_F(KTAudioMixerControllerTest, TogglesRetitleTheirItemsAndShowOrHideTheSections)
 {
     configure(2, 3, 1);

@@ -30,14 +30,27 @@
 #include "Orvo/Programs/OVKeyMapping.h"
 #include "Orvo/Programs/OVProgram.h"
 #include "Orvo/Soundbanks/OVSoundbank.h"
+#include "KTAudio/MidiFiles/KTMidiFile.h"
+#include "KTAudio/SoundFiles/KTSoundFile.h"
+#include "KTFoundation/Values/KTData.h"
+#include "KTUserInterface/Appearances/KTAppearance.h"
+#include "KTUserInterface/Controls/KTButton.h"
+#include "KTUserInterface/Controls/KTPullDownButton.h"
+#include "KTUserInterface/Menus/KTMenuItem.h"
+#include "KTUserInterface/Text/KTFont.h"
+#include "Platform/Events/PlatformFileDialogs.h"
+#include "Platform/Events/PlatformGtkEventLoop.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <deque>
+#include <functional>
 #include <iterator>
 
 namespace {
@@ -157,6 +170,138 @@ std::pair<int, int> textInkRows(const EndToEndScreenshot& shot, _KTRect cell)
             }
         }
     return {top, bottom};
+}
+
+// What the user does inside the modal loops a command of the window opens,
+// one step after the other, each step run by the main loop's timer until it
+// says it is done: choose an item of the open framework menu, answer the
+// GTK file chooser.
+struct ModalSteps {
+    Platform::GtkEventLoop* loop = nullptr;
+    std::deque<std::function<bool()>> steps;
+    int ticks = 0;
+    std::vector<std::string> done;
+};
+
+gboolean runModalStep(gpointer data)
+{
+    auto* modal = static_cast<ModalSteps*>(data);
+    if (!modal->steps.empty() && modal->steps.front()()) {
+        modal->steps.pop_front();
+        modal->ticks = 0;
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+// The pointer onto the item with the title in the open menu window, pressed
+// and released there.
+std::function<bool()> chooseFromOpenMenu(ModalSteps* modal, KTMenu* menu, std::string title)
+{
+    return [modal, menu, title] {
+        for (Platform::WindowIdentifier identifier : modal->loop->getWindowsFrontToBack()) {
+            if (modal->loop->getWindowTitle(identifier) != "Menu" || !modal->loop->isWindowVisible(identifier))
+                continue;
+            auto* area = static_cast<GtkWidget*>(modal->loop->getWindowDrawingArea(identifier));
+            GdkWindow* window = area ? gtk_widget_get_window(area) : nullptr;
+            if (!window || !gdk_window_is_viewable(window))
+                return false;
+            KTAppearance* appearance = KTAppearance::getCurrentAppearance();
+            float top = 0;
+            for (int i = 0; i < menu->getItemCount(); ++i) {
+                KTString* itemTitle = menu->getItemAtIndex(i)->getTitle();
+                const float height = appearance->getMenuCellSize(itemTitle, appearance->getSystemFont(), false).height;
+                if (textOf(itemTitle) == title) {
+                    const int y = int(top + height / 2);
+                    for (GdkEventType type : {GDK_MOTION_NOTIFY, GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+                        GdkEvent* event = createPointerEvent(type, window, 12, y, type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0);
+                        gtk_main_do_event(event);
+                        gdk_event_free(event);
+                    }
+                    modal->done.push_back("menu " + title);
+                    return true;
+                }
+                top += height;
+            }
+            return false;
+        }
+        return false;
+    };
+}
+
+// The running file chooser answered with the file: a save dialog is given
+// the folder and the name, an open dialog the file selected; accepted once
+// the chooser shows it.
+std::function<bool()> answerFileChooser(ModalSteps* modal, std::string file)
+{
+    return [modal, file] {
+        auto* dialog = static_cast<GtkWidget*>(Platform::GtkFileDialogs::getRunningDialogWidget());
+        if (!dialog || !gtk_widget_get_mapped(dialog))
+            return false;
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+        const std::filesystem::path chosen(file);
+        const int tick = modal->ticks++;
+        if (tick == 0) {
+            gtk_file_chooser_set_current_folder(chooser, chosen.parent_path().c_str());
+            if (gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SAVE)
+                gtk_file_chooser_set_current_name(chooser, chosen.filename().c_str());
+            return false;
+        }
+        if (gtk_file_chooser_get_action(chooser) != GTK_FILE_CHOOSER_ACTION_SAVE) {
+            gchar* selected = gtk_file_chooser_get_filename(chooser);
+            const bool shown = selected && file == selected;
+            g_free(selected);
+            if (!shown) {
+                if (tick % 5 == 1)
+                    gtk_file_chooser_select_filename(chooser, file.c_str());
+                return false;
+            }
+        } else if (tick < 8) {
+            return false;
+        }
+        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+        modal->done.push_back("file " + chosen.filename().string());
+        return true;
+    };
+}
+
+// The log's lines while it lives.
+class EndToEndLog {
+public:
+    EndToEndLog() { KTSetLogSink(&EndToEndLog::append, this); }
+    ~EndToEndLog() { KTSetLogSink(nullptr, nullptr); }
+    EndToEndLog(const EndToEndLog&) = delete;
+    EndToEndLog& operator=(const EndToEndLog&) = delete;
+    std::vector<std::string> lines;
+
+private:
+    static void append(const char* line, void* context) { static_cast<EndToEndLog*>(context)->lines.emplace_back(line); }
+};
+
+// Counts the parts of a Standard MIDI File its reader reports.
+class MidiFileTally : public KTMidiFileReaderDelegate {
+public:
+    void midiFileReaderDidReadHeader(KTMidiFileReader*, int, int count, int) override { tracks = count; }
+    void midiFileReaderDidReadMidiEvent(KTMidiFileReader*, uint8_t status, uint8_t, uint8_t data2) override
+    {
+        if ((status & 0xF0) == 0x90 && data2 > 0)
+            ++noteOns;
+    }
+    int tracks = -1;
+    int noteOns = 0;
+};
+
+// What `sox --i` says of the file; empty when it refuses it or is missing.
+std::string soxInformation(const std::string& file)
+{
+    const std::string command = "sox --i '" + file + "' 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return "";
+    std::string text;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        text += buffer;
+    return pclose(pipe) == 0 ? text : "";
 }
 
 class StandAloneEndToEndTest : public StandAloneTest {
@@ -420,6 +565,194 @@ TEST_F(StandAloneEndToEndTest, TheDemoProgramPlaysFromMidiShowsItsWindowAndCtrlQ
     std::ifstream written(path("instrument.prefs"));
     const std::string preferencesText((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
     EXPECT_NE(preferencesText.find("registeredSoundbanks"), std::string::npos);
+}
+
+TEST_F(StandAloneEndToEndTest, EachProgramCommandOfThePullDownDoesItsWorkThroughTheRealWindowAndFileChoosers)
+{
+    if (!display->loop)
+        GTEST_SKIP() << "no display";
+    PlatformHeadlessAudioDeviceSettings settings;
+    settings.name = "Test Out";
+    output = audio.addDevice(settings);
+    KTRegisterPlatformEventHandlersIfNeeded(application.get());
+    application->getMainMenu()->setupAsMainMenu();
+    application->awake();
+    audio.deliverPendingChanges();
+    runUntil([] { return !gtk_events_pending(); });
+    ASSERT_TRUE(audio.isRunning(output));
+    OVInstrument* instrument = application->getInstrument();
+    OVProcessorController* controller = panelController();
+    ASSERT_NE(controller, nullptr);
+    GdkWindow* area = showAndDrawWindow(display->loop.get(), panelWindow());
+    ASSERT_NE(area, nullptr);
+    auto* gtkLoop = static_cast<Platform::GtkEventLoop*>(display->loop->getPlatformLoop());
+    auto* pullDown = KTCast<KTPullDownButton>(controller->getValueForKey(KTSTR("programPullDown")));
+    ASSERT_NE(pullDown, nullptr);
+    KTMenu* menu = pullDown->getMenu();
+    KTRootView* root = panelWindow()->getRootView();
+    OVKeyboardTableView* table = controller->getKeyTableView();
+    char pattern[] = "/tmp/zephra-program-menu-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+
+    EndToEndLog log;
+    ModalSteps modal;
+    modal.loop = gtkLoop;
+    // Removed however the test ends: it points at this frame.
+    struct Driver {
+        guint source;
+        ~Driver() { g_source_remove(source); }
+    } driver{g_timeout_add(20, &runModalStep, &modal)};
+    // A click on the pull-down; the item and any file chooser are answered
+    // inside the menu's and the chooser's own loops.
+    auto command = [&](const char* title, std::vector<std::string> files = {}) {
+        modal.steps.push_back(chooseFromOpenMenu(&modal, menu, title));
+        for (const std::string& file : files)
+            modal.steps.push_back(answerFileChooser(&modal, file));
+        const _KTRect bounds = pullDown->getBounds();
+        const _KTPoint centre = inWindow(pullDown, bounds.width / 2, bounds.height / 2);
+        putEvent(createPointerEvent(GDK_BUTTON_PRESS, area, int(centre.x), int(centre.y), 0));
+        EXPECT_TRUE(runUntil([&] { return modal.steps.empty() && !menu->isRunning(); })) << title;
+        runUntil([] { return !gtk_events_pending(); });
+    };
+    auto clickKeyRow = [&](int key) {
+        const _KTRect row = table->getRectForRow(OVProcessorController::getTableViewRowForKey(key));
+        table->scrollRectToVisible(row);
+        redraw(area);
+        const _KTPoint point = inWindow(table, row.x + row.width / 2, row.y + row.height / 2);
+        putEvent(createPointerEvent(GDK_BUTTON_PRESS, area, int(point.x), int(point.y), 0));
+        putEvent(createPointerEvent(GDK_BUTTON_RELEASE, area, int(point.x), int(point.y), GDK_BUTTON1_MASK));
+        EXPECT_TRUE(runUntil([&] { return table->getLastSelectedRow() == OVProcessorController::getTableViewRowForKey(key); }));
+    };
+
+    // Save...: the program as the instrument holds it, written where the chooser says.
+    OVProgram* demo = instrument->getCurrentProgram();
+    const std::string demoTitle = textOf(demo->getTitle());
+    int demoKeys = 0;
+    for (int key = 0; key < 128; ++key)
+        demoKeys += demo->getMappingForKey(uint8_t(key)) ? 1 : 0;
+    ASSERT_GT(demoKeys, 0);
+    const std::string state = [&] {
+        KTData* data = instrument->getParameterState();
+        return std::string(static_cast<const char*>(data->getBytes()), size_t(data->getLength()));
+    }();
+    const std::string programFile = folder + "/Saved.zphd";
+    command("Save...", {programFile});
+    ASSERT_TRUE(std::filesystem::exists(programFile));
+    std::ifstream savedIn(programFile, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(savedIn), std::istreambuf_iterator<char>()), state);
+
+    // New: nothing mapped, named "New Program".
+    command("New");
+    EXPECT_EQ(textOf(instrument->getCurrentProgram()->getTitle()), "New Program");
+    EXPECT_EQ(instrument->getCurrentProgram()->getMappingForKey(64), nullptr);
+
+    // Open...: the saved program back, whole.
+    command("Open...", {programFile});
+    OVProgram* opened = instrument->getCurrentProgram();
+    EXPECT_EQ(textOf(opened->getTitle()), demoTitle);
+    int openedKeys = 0;
+    for (int key = 0; key < 128; ++key)
+        openedKeys += opened->getMappingForKey(uint8_t(key)) ? 1 : 0;
+    EXPECT_EQ(openedKeys, demoKeys);
+    {
+        KTData* data = instrument->getParameterState();
+        EXPECT_EQ(std::string(static_cast<const char*>(data->getBytes()), size_t(data->getLength())), state);
+    }
+
+    // Save Key... of key 64, Open Key... onto the row of key 37.
+    constexpr int kSavedKey = 64;
+    constexpr int kOpenedKey = 37;
+    ASSERT_NE(opened->getMappingForKey(kSavedKey), nullptr);
+    ASSERT_EQ(opened->getMappingForKey(kOpenedKey), nullptr);
+    clickKeyRow(kSavedKey);
+    ASSERT_EQ(controller->getSelectedKeyMapping(), opened->getMappingForKey(kSavedKey));
+    const std::string keyFile = folder + "/Saved Key.zphk";
+    command("Save Key...", {keyFile});
+    EXPECT_TRUE(std::filesystem::exists(keyFile));
+    clickKeyRow(kOpenedKey);
+    command("Open Key...", {keyFile});
+    OVKeyMapping* copied = opened->getMappingForKey(kOpenedKey);
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(textOf(copied->getTitle()), textOf(opened->getMappingForKey(kSavedKey)->getTitle()));
+    EXPECT_EQ(copied->getGain(), opened->getMappingForKey(kSavedKey)->getGain());
+
+    // Export Sound... of key 64: the device plays while the sheet shows; a
+    // WAVE file that sox reads comes out.
+    clickKeyRow(kSavedKey);
+    const std::string soundFile = folder + "/Exported.wav";
+    command("Export Sound...", {soundFile});
+    EXPECT_NE(root->getSheetController(), nullptr) << "the export's sheet";
+    EXPECT_TRUE(controller->isExportingKeyMapping());
+    // The export's timer looks every half second; the device plays meanwhile.
+    const auto exportEnd = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (controller->isExportingKeyMapping() && std::chrono::steady_clock::now() < exportEnd)
+        cycle();
+    EXPECT_FALSE(controller->isExportingKeyMapping());
+    EXPECT_TRUE(runUntil([&] { return root->getSheetController() == nullptr; }));
+    const std::string sox = soxInformation(soundFile);
+    EXPECT_NE(sox.find("Sample Rate"), std::string::npos) << "sox --i refused " << soundFile;
+    std::printf("sox --i %s:\n%s", soundFile.c_str(), sox.c_str());
+    KTRef<KTSoundFile> sound = KTRef<KTSoundFile>::retain(KTSoundFile::createWithContentsOfFile(posixFilePath(soundFile)));
+    ASSERT_NE(sound.get(), nullptr);
+    EXPECT_GT(sound->getSampleCount(), 0);
+
+    // Export MIDI...: its sheet; its Export button, then the chooser.
+    command("Export MIDI...");
+    KTViewController* midiSheet = root->getSheetController();
+    ASSERT_NE(midiSheet, nullptr);
+    EXPECT_EQ(textOf(midiSheet->getClassDescription()->getClassname()), "OVExportMidiSheet");
+    redraw(area);
+    EndToEndScreenshot midiShot(area);
+    std::printf("The MIDI export sheet: %s\n", midiShot.save("zephra-export-midi-sheet.png").c_str());
+    KTButton* exportButton = nullptr;
+    std::function<void(KTView*)> findExport = [&](KTView* view) {
+        if (auto* button = KTCast<KTButton>(view); button && button->getActionName()
+            && textOf(button->getActionName()) == "performExport")
+            exportButton = button;
+        KTList* subviews = view->getSubviews();
+        for (int i = 0; subviews && i < subviews->getCount(); ++i)
+            findExport(static_cast<KTView*>(subviews->getObjectAtIndex(i)));
+    };
+    findExport(midiSheet->getView());
+    ASSERT_NE(exportButton, nullptr);
+    const std::string midiFile = folder + "/Exported.mid";
+    modal.steps.push_back(answerFileChooser(&modal, midiFile));
+    const _KTRect exportBounds = exportButton->getBounds();
+    const _KTPoint onExport = inWindow(exportButton, exportBounds.width / 2, exportBounds.height / 2);
+    putEvent(createPointerEvent(GDK_BUTTON_PRESS, area, int(onExport.x), int(onExport.y), 0));
+    putEvent(createPointerEvent(GDK_BUTTON_RELEASE, area, int(onExport.x), int(onExport.y), GDK_BUTTON1_MASK));
+    EXPECT_TRUE(runUntil([&] { return modal.steps.empty() && std::filesystem::exists(midiFile); }));
+    EXPECT_TRUE(runUntil([&] { return root->getSheetController() == nullptr; }));
+    KTData* midiBytes = nullptr;
+    KTCatchException([&] { midiBytes = KTData::createWithContentsOfFile(posixFilePath(midiFile)); });
+    ASSERT_NE(midiBytes, nullptr);
+    MidiFileTally tally;
+    KTRef<KTMidiFileReader> reader = KTRef<KTMidiFileReader>::adopt(KTNewObject<KTMidiFileReader>());
+    reader->initWithDataAndDelegate(midiBytes, &tally);
+    KTException* unreadable = KTCatchException([&] { reader->parse(); });
+    EXPECT_EQ(unreadable, nullptr) << "the MIDI file reads back";
+    EXPECT_EQ(tally.tracks, 2);
+    EXPECT_GT(tally.noteOns, 0);
+
+    // Setup... and About...: their sheets.
+    for (const auto& [title, sheetClass] : {std::pair<const char*, const char*>{"Setup...", "OVSetupController"},
+             std::pair<const char*, const char*>{"About...", "OVInfoPanelController"}}) {
+        command(title);
+        KTViewController* sheet = root->getSheetController();
+        ASSERT_NE(sheet, nullptr) << title;
+        EXPECT_EQ(textOf(sheet->getClassDescription()->getClassname()), sheetClass);
+        redraw(area);
+        EndToEndScreenshot shot(area);
+        std::printf("%s: %s\n", title, shot.save(std::string("zephra-") + (title[0] == 'S' ? "setup" : "about") + ".png").c_str());
+        root->stopSheetController();
+    }
+
+    for (const std::string& line : log.lines)
+        EXPECT_EQ(line.find("not handled"), std::string::npos) << line;
+    EXPECT_EQ(modal.done.size(), 15u);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 } // namespace

@@ -12,6 +12,8 @@
 #include "Orvo/Programs/OVProgramComboBox.h"
 #include "Platform/Events/PlatformFileDialogs.h"
 
+#include <filesystem>
+
 namespace {
 
 // The panel's default-program combo box, found among the views of the window.
@@ -145,13 +147,43 @@ TEST_F(ProgramFileTest, CancelledPanelsAndForeignFilesLeaveTheProgram)
     std::ofstream(otherClass, std::ios::binary).write(static_cast<const char*>(list->getBytes()), list->getLength());
     for (const std::string& file : {foreign, otherClass, path("missing.zphd")}) {
         LogLines log;
+        eventLoop->headless()->clearShownAlerts();
         Platform::HeadlessFileDialogs::shared().queueOpenAnswer({file});
         perform("load");
         EXPECT_EQ(program(), before) << file;
         EXPECT_EQ(textOf(program()->getTitle()), "Kept") << file;
-        if (file != path("missing.zphd"))
-            EXPECT_EQ(log.lines, std::vector<std::string>{"OVInstrument::setParameterState(): Not a OVProgram"}) << file;
+        if (file == path("missing.zphd"))
+            continue;
+        EXPECT_EQ(log.lines, std::vector<std::string>{"OVInstrument::setParameterState(): Not a OVProgram"}) << file;
+        // The user is told, naming the file.
+        ASSERT_EQ(alerts().size(), 1u) << file;
+        EXPECT_NE(alerts()[0].text.find(file), std::string::npos) << alerts()[0].text;
     }
+
+    // A program or a key that cannot be written is told as well: a folder
+    // stands where the file would go (root may write anywhere else).
+    const std::string unwritable = path("taken.zphd");
+    std::filesystem::create_directories(unwritable);
+    eventLoop->headless()->clearShownAlerts();
+    Platform::HeadlessFileDialogs::shared().queueSaveAnswer(unwritable);
+    perform("save");
+    ASSERT_EQ(alerts().size(), 1u);
+    EXPECT_NE(alerts()[0].text.find(unwritable), std::string::npos) << alerts()[0].text;
+    controller->selectArrangementForKey(60);
+    eventLoop->headless()->clearShownAlerts();
+    const std::string unwritableKey = path("taken.zphk");
+    std::filesystem::create_directories(unwritableKey);
+    Platform::HeadlessFileDialogs::shared().queueSaveAnswer(unwritableKey);
+    perform("saveKey");
+    EXPECT_EQ(alerts().size(), 1u);
+    // A file that holds no key, opened onto a row.
+    table->selectRow(OVProcessorController::getTableViewRowForKey(40), false);
+    eventLoop->headless()->clearShownAlerts();
+    Platform::HeadlessFileDialogs::shared().queueOpenAnswer({otherClass});
+    perform("loadKey");
+    EXPECT_EQ(alerts().size(), 1u);
+    EXPECT_EQ(program()->getMappingForKey(40), nullptr);
+    EXPECT_EQ(program(), before);
 }
 
 TEST_F(ProgramFileTest, TheDefaultProgramMenuListsTheFoldersOfOneBankOrTheBanksByTitle)

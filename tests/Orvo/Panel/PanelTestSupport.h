@@ -9,6 +9,7 @@
 #include "Common/UserInterface/Appearances/QVAppearance.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTUserInterface/Appearances/KTBitmapAppearance.h"
+#include "KTUserInterface/Controls/KTPullDownButton.h"
 #include "KTUserInterface/Views/KTRootView.h"
 #include "KTUserInterface/Windows/KTWindow.h"
 #include "Orvo/Browser/OVBrowser.h"
@@ -16,6 +17,7 @@
 #include "Orvo/Panel/OVKeyboardTableView.h"
 #include "Orvo/Panel/OVProcessorController.h"
 #include "Orvo/Panel/OVTabView.h"
+
 
 class PanelTest : public StandAloneTest {
 protected:
@@ -109,6 +111,19 @@ protected:
         record.button = Platform::PrimaryButton;
         record.clickCount = kind == Platform::InputEvent::MouseDown ? 1 : 0;
         eventLoop->headless()->postInputEvent(record);
+    }
+
+    // The controller's outlet of that name.
+    template <typename T>
+    T* outlet(const char* name)
+    {
+        return KTCast<T>(controller->getValueForKey(KTString::createWithCString(name)));
+    }
+    // The item with the title chosen from the panel's "Program" pull-down as a
+    // user does (choosePullDownItem).
+    bool chooseProgramCommand(const char* title)
+    {
+        return choosePullDownItem(eventLoop->headless(), outlet<KTPullDownButton>("programPullDown"), title);
     }
 
     KTAudioProcessorPanel* panel = nullptr;
