@@ -198,6 +198,10 @@ void KTRelayClientAudioDevice::unloadDriver()
     _stopFlags.store((_worker ? 1 : 0) | (_receiver ? 2 : 0));
     while (_stopFlags.load() != 0)
         KTThread::sleepCurrentThread(0.001);
+    // A thread still writes its object after its function has returned.
+    for (KTThread* thread : {_worker, _receiver})
+        if (thread)
+            thread->waitUntilFinished();
     KTReleaseAndClear(_worker);
     KTReleaseAndClear(_receiver);
     KTAudioTimeManager* manager = KTAudioTimeManager::_getExistingTimeManager();

@@ -422,7 +422,7 @@ static bool renderSliceIsRunning(void* context)
 
 void KTAudioMixer::waitForRenderSliceCompletion()
 {
-    if (!_isInRenderSlice.load(std::memory_order_seq_cst))
+    if (!isInRenderSlice())
         return;
     KTAudioDevice::_waitWhile(&renderSliceIsRunning, this);
 }
@@ -1539,12 +1539,16 @@ void KTAudioMixer::takeSamplesAsynchronously(float**, int32_t) {}
 void KTAudioMixer::takeSamplesAsynchronously(float** buffers, int32_t frames, int32_t channelIndex,
     KTAudioChannelFormat format, KTAudioTimeStamp* timeStamp) noexcept
 {
-    if (_isEditingObjectGraph.load(std::memory_order_seq_cst))
-        return;
-    KTObject** tracks = _tracks->getBytes();
-    for (int t = 0; t < _trackCount; ++t) {
-        auto* track = static_cast<KTAudioMixerTrack*>(tracks[t]);
-        if (track->takesSamplesForInChannelAtIndex(channelIndex))
-            track->takeSamplesForInChannelAtIndexAsynchronously(buffers, frames, channelIndex, format, timeStamp);
+    // The same handshake as a render slice: counted in before the editing
+    // flag is read, so an edit either sees this take or is seen by it.
+    _asynchronousTakes.fetch_add(1, std::memory_order_seq_cst);
+    if (!_isEditingObjectGraph.load(std::memory_order_seq_cst)) {
+        KTObject** tracks = _tracks->getBytes();
+        for (int t = 0; t < _trackCount; ++t) {
+            auto* track = static_cast<KTAudioMixerTrack*>(tracks[t]);
+            if (track->takesSamplesForInChannelAtIndex(channelIndex))
+                track->takeSamplesForInChannelAtIndexAsynchronously(buffers, frames, channelIndex, format, timeStamp);
+        }
     }
+    _asynchronousTakes.fetch_sub(1, std::memory_order_seq_cst);
 }

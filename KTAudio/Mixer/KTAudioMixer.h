@@ -232,7 +232,11 @@ public:
     void _willEditObjectGraph();
     void _didEditObjectGraph();
     bool isEditingObjectGraph() const { return _isEditingObjectGraph.load(std::memory_order_seq_cst); }
-    bool isInRenderSlice() const { return _isInRenderSlice.load(std::memory_order_seq_cst); }
+    // Also while another thread hands recorded samples in (takeSamplesAsynchronously).
+    bool isInRenderSlice() const
+    {
+        return _isInRenderSlice.load(std::memory_order_seq_cst) || _asynchronousTakes.load(std::memory_order_seq_cst) > 0;
+    }
     void willStartPlaying();
     void didStopPlaying();
 
@@ -325,6 +329,9 @@ private:
     int32_t _mainOutChannelCount = 2;
     KTAudioProcessor* _audioFilePlayer = nullptr;
     std::atomic<bool> _isInRenderSlice{false};
+    // Threads inside takeSamplesAsynchronously: they use the tracks' recording
+    // files as a slice does, so an edit waits for them too.
+    std::atomic<int> _asynchronousTakes{0};
     float _initialOutputGain = 1.0f;
     KTObject* _delegate = nullptr;
     std::atomic<bool> _isEditingObjectGraph{false};

@@ -7,11 +7,18 @@
 
 #include <mutex>
 
-// The mailboxes the main loop drains. Only the main thread and constructors
-// touch the list, never a producer; the lock is recursive because an observer
-// reached by a drain may create or destroy a mailbox.
-static std::recursive_mutex gMailboxesMutex;
+// The mailboxes the main loop drains. The lock guards the list alone and is
+// never held while a drain posts: posting takes the thread map's lock, which
+// a thread may hold while it frees a mailbox, so holding both in turn would
+// take them in both orders.
+static std::mutex gMailboxesMutex;
 static KTRealTimeMailbox* gFirstMailbox = nullptr;
+// While drainAll posts a mailbox's notifications: that mailbox, the one it
+// goes on with, and whether the drained one was freed meanwhile (by whatever
+// the posts released), in which case its drain stops at once.
+static std::atomic<KTRealTimeMailbox*> gDrainedMailbox{nullptr};
+static KTRealTimeMailbox* gNextToDrain = nullptr;
+static std::atomic<bool> gDrainedMailboxWasFreed{false};
 
 KTRealTimeMailbox::KTRealTimeMailbox(int capacity)
 {
@@ -20,7 +27,7 @@ KTRealTimeMailbox::KTRealTimeMailbox(int capacity)
         size <<= 1;
     _entries = std::make_unique<Entry[]>(size);
     _mask = size - 1;
-    std::lock_guard<std::recursive_mutex> guard(gMailboxesMutex);
+    std::lock_guard<std::mutex> guard(gMailboxesMutex);
     _next = gFirstMailbox;
     if (_next)
         _next->_previous = this;
@@ -29,7 +36,13 @@ KTRealTimeMailbox::KTRealTimeMailbox(int capacity)
 
 KTRealTimeMailbox::~KTRealTimeMailbox()
 {
-    std::lock_guard<std::recursive_mutex> guard(gMailboxesMutex);
+    std::lock_guard<std::mutex> guard(gMailboxesMutex);
+    if (gNextToDrain == this)
+        gNextToDrain = _next;
+    if (gDrainedMailbox.load(std::memory_order_relaxed) == this) {
+        gDrainedMailbox.store(nullptr, std::memory_order_relaxed);
+        gDrainedMailboxWasFreed.store(true, std::memory_order_relaxed);
+    }
     if (_previous)
         _previous->_next = _next;
     else
@@ -71,17 +84,30 @@ int KTRealTimeMailbox::drain()
             break;
         Entry entry = _entries[tail & _mask];
         _tail.store(tail + 1, std::memory_order_release);
+        // Only drainAll's drains can lose their mailbox here, and they learn
+        // it without touching the mailbox.
+        const bool isDrainedByAll = gDrainedMailbox.load(std::memory_order_relaxed) == this;
         center->postNotification(entry.name, entry.sender);
         ++posted;
+        if (isDrainedByAll && gDrainedMailboxWasFreed.load(std::memory_order_relaxed))
+            break;
     }
     return posted;
 }
 
 int KTRealTimeMailbox::drainAll()
 {
-    std::lock_guard<std::recursive_mutex> guard(gMailboxesMutex);
     int posted = 0;
-    for (KTRealTimeMailbox* mailbox = gFirstMailbox; mailbox; mailbox = mailbox->_next)
+    std::unique_lock<std::mutex> guard(gMailboxesMutex);
+    for (KTRealTimeMailbox* mailbox = gFirstMailbox; mailbox; mailbox = gNextToDrain) {
+        gDrainedMailbox.store(mailbox, std::memory_order_relaxed);
+        gNextToDrain = mailbox->_next;
+        gDrainedMailboxWasFreed.store(false, std::memory_order_relaxed);
+        guard.unlock();
         posted += mailbox->drain();
+        guard.lock();
+    }
+    gDrainedMailbox.store(nullptr, std::memory_order_relaxed);
+    gNextToDrain = nullptr;
     return posted;
 }

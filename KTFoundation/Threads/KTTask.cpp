@@ -321,8 +321,7 @@ void KTPipe::releaseObjects()
         ssize_t ignored = ::write(_wakeDescriptors[1], &wake, 1);
         (void)ignored;
         _readerEnded->waitForSignal();
-        while (_reader->isRunning())
-            KTThread::yieldToOtherThread();
+        _reader->waitUntilFinished();
         KTReleaseAndClear(_reader);
     }
     Platform::closeDescriptor(_wakeDescriptors[0]);

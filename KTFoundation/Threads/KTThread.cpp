@@ -324,6 +324,13 @@ void KTThread::yieldToOtherThread() { Platform::yieldProcessor(); }
 
 void KTThread::exitCurrentThread() { pthread_exit(nullptr); }
 
+void KTThread::waitUntilFinished() const
+{
+    // The handler's last touch of the object is clearing the running flag.
+    while (isRunning())
+        sleepCurrentThread(0.001);
+}
+
 void KTThread::sleepCurrentThread(double seconds)
 {
     KTAssert(seconds >= 0);

@@ -80,6 +80,9 @@ public:
     void setIsMainThread(bool isMain);
     bool isMainThread() const { return _isMainThread; }
     bool isRunning() const { return _isRunning.load(std::memory_order_acquire); }
+    // Another thread: returns once a started thread has ended its function
+    // and will not touch this object again, so its owner may release it.
+    void waitUntilFinished() const;
     pthread_t getThreadID() const { return _threadID; }
     int terminate();
     int getThreadPriority();

@@ -94,7 +94,7 @@ void OVAuxVoice::stopArrangment()
 
 void OVAuxVoice::startMapping(OVKeyMapping* mapping)
 {
-    _keyMapping = mapping;
+    publishKeyMapping(mapping);
     QVArrangement* arrangement = mapping ? mapping->getArrangement() : nullptr;
     if (!arrangement)
         return;
@@ -119,12 +119,14 @@ void OVAuxVoice::stopMapping(OVKeyMapping* mapping)
 {
     if (mapping)
         mapping->getTimeManager()->_setPlayingDirectly(false);
-    _keyMapping = nullptr;
+    publishKeyMapping(nullptr);
 }
 
 QVArrangement* OVAuxVoice::getPlayingArrangement() const
 {
-    return _isPlaying && _keyMapping ? _keyMapping->getArrangement() : nullptr;
+    // The audio thread moves the preview from mapping to mapping: one read.
+    OVKeyMapping* mapping = _isPlaying ? getKeyMapping() : nullptr;
+    return mapping ? mapping->getArrangement() : nullptr;
 }
 
 void OVAuxVoice::setNextArrangement(QVArrangement* arrangement)

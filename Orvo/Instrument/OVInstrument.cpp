@@ -186,14 +186,14 @@ void OVInstrument::endPoolVoices()
 
 void OVInstrument::setTempo(double tempo)
 {
-    storeRelaxed(_tempo, tempo);
+    KTStoreRelaxed(_tempo, tempo);
     if (_currentProgram)
         _currentProgram->setTempo(tempo);
 }
 
 void OVInstrument::setTempoInRenderThread(double tempo) noexcept
 {
-    storeRelaxed(_tempo, tempo);
+    KTStoreRelaxed(_tempo, tempo);
     if (_currentProgram)
         _currentProgram->setTempoInRenderThread(tempo);
 }
@@ -228,7 +228,7 @@ void OVInstrument::setParameterAtIndex(float value, int32_t index)
     if (index < 0 || index >= kParameterCount)
         return;
     // Hosts, automation and program files all land here.
-    storeRelaxed(_parameters[index], std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f));
+    KTStoreRelaxed(_parameters[index], std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f));
     setChangeFlag(index, 1);
 }
 
@@ -290,7 +290,7 @@ void OVInstrument::setLoadedProgram(OVProgram* program)
 
 float OVInstrument::getParameterAtIndex(int32_t index)
 {
-    return index >= 0 && index < kParameterCount ? loadRelaxed(_parameters[index]) : 0.0f;
+    return index >= 0 && index < kParameterCount ? KTLoadRelaxed(_parameters[index]) : 0.0f;
 }
 
 float OVInstrument::getCurrentVolumeModulationForKey(uint8_t key) const noexcept
@@ -299,7 +299,7 @@ float OVInstrument::getCurrentVolumeModulationForKey(uint8_t key) const noexcept
     float product = 1.0f;
     for (int32_t i = 0; i < kParameterCount; ++i)
         if (mask & (1 << i))
-            product *= loadRelaxed(_parameters[i]);
+            product *= KTLoadRelaxed(_parameters[i]);
     return product;
 }
 
@@ -309,7 +309,7 @@ float OVInstrument::getCurrentPanoramaModulationForKey(uint8_t key) const noexce
     float sum = 0.0f;
     for (int32_t i = 0; i < kParameterCount; ++i)
         if (mask & (1 << i))
-            sum += 2.0f * loadRelaxed(_parameters[i]) - 1.0f;
+            sum += 2.0f * KTLoadRelaxed(_parameters[i]) - 1.0f;
     return sum;
 }
 
@@ -318,7 +318,7 @@ float OVInstrument::getProductOfOctaveFactors(int32_t mask) const noexcept
     float product = 1.0f;
     for (int32_t i = 0; i < kParameterCount; ++i)
         if (mask & (1 << i))
-            product = float(double(product) * std::exp2(2.0 * double(loadRelaxed(_parameters[i])) - 1.0));
+            product = float(double(product) * std::exp2(2.0 * double(KTLoadRelaxed(_parameters[i])) - 1.0));
     return product;
 }
 
@@ -345,7 +345,7 @@ void OVInstrument::updatePressedNoteNumbers()
             held[voice->getNoteNumber()] = 1;
     }
     for (int key = 0; key < 128; ++key)
-        storeRelaxed(_pressedNotes[key], held[key]);
+        KTStoreRelaxed(_pressedNotes[key], held[key]);
     setChangeFlag(kPressedNotesChangedFlag, 1);
 }
 
@@ -385,8 +385,8 @@ void OVInstrument::startNote(KTMidiEvent* event, int32_t sampleIndex)
     const uint8_t key = event->getNoteNumber();
     if (key >= kNoNote)
         return;
-    storeRelaxed(_pressedNotes[key], uint8_t(1));
-    storeRelaxed(_lastPressedNote, key);
+    KTStoreRelaxed(_pressedNotes[key], uint8_t(1));
+    KTStoreRelaxed(_lastPressedNote, key);
     setChangeFlag(kPressedNotesChangedFlag, 1);
     if (_renderHeldOff) {
         // An edit is changing what the voices read: the note waits a buffer.
@@ -415,9 +415,9 @@ void OVInstrument::stopNote(KTMidiEvent* event, int32_t sampleIndex)
     // Marking a voice released touches only the voice, never what an edit changes.
     if (!wasPending)
         KTPolyMidiInstrument::stopNote(event, sampleIndex);
-    if (loadRelaxed(_lastPressedNote) == key)
-        storeRelaxed(_lastPressedNote, kNoNote);
-    storeRelaxed(_pressedNotes[key], uint8_t(0));
+    if (KTLoadRelaxed(_lastPressedNote) == key)
+        KTStoreRelaxed(_lastPressedNote, kNoNote);
+    KTStoreRelaxed(_pressedNotes[key], uint8_t(0));
     setChangeFlag(kPressedNotesChangedFlag, 1);
 }
 
@@ -470,9 +470,9 @@ void OVInstrument::applyHostTempo() noexcept
         return;
     const double tempo = environment->getTempo();
     // A host that reports no usable tempo is not followed.
-    if (!(tempo > 0.0) || !std::isfinite(tempo) || tempo == loadRelaxed(_currentHostTempo))
+    if (!(tempo > 0.0) || !std::isfinite(tempo) || tempo == KTLoadRelaxed(_currentHostTempo))
         return;
-    storeRelaxed(_currentHostTempo, tempo);
+    KTStoreRelaxed(_currentHostTempo, tempo);
     setTempoInRenderThread(tempo);
     setChangeFlag(kHostTempoChangedFlag, 1);
 }

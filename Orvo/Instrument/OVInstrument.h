@@ -31,6 +31,7 @@
 #pragma once
 
 #include "KTAudio/Instruments/KTPolyMidiInstrument.h"
+#include "KTFoundation/Threads/KTRelaxedValue.h"
 
 #include <atomic>
 #include <cstdint>
@@ -117,13 +118,13 @@ public:
     // off: the sounding pool voices end at once, so the old program can go
     // at once.
     void setCurrentProgram(OVProgram* program);
-    double getTempo() const noexcept { return loadRelaxed(_tempo); }
+    double getTempo() const noexcept { return KTLoadRelaxed(_tempo); }
     // Every key mapping of the program follows the tempo; no buffer is held
     // off for it.
     void setTempo(double tempo);
     void setTempoInRenderThread(double tempo) noexcept;
     // The last valid tempo taken from the host's time environment.
-    double getCurrentHostTempo() const noexcept { return loadRelaxed(_currentHostTempo); }
+    double getCurrentHostTempo() const noexcept { return KTLoadRelaxed(_currentHostTempo); }
     OVVoiceMode getVoiceMode() const;
     void setVoiceMode(OVVoiceMode mode);
     // Mode 2 raises "KTNotImplementedException".
@@ -179,10 +180,10 @@ public:
     void copyPressedNoteNumbers(uint8_t* into) const noexcept
     {
         for (int key = 0; key < 128; ++key)
-            into[key] = loadRelaxed(_pressedNotes[key]);
+            into[key] = KTLoadRelaxed(_pressedNotes[key]);
     }
-    uint8_t getLastPressedNoteNumber() const noexcept { return loadRelaxed(_lastPressedNote); }
-    void setLastPressedNoteNumber(uint8_t key) noexcept { storeRelaxed(_lastPressedNote, key); }
+    uint8_t getLastPressedNoteNumber() const noexcept { return KTLoadRelaxed(_lastPressedNote); }
+    void setLastPressedNoteNumber(uint8_t key) noexcept { KTStoreRelaxed(_lastPressedNote, key); }
     // Rebuilds the table from the voices that hold a note; raises change flag 10.
     void updatePressedNoteNumbers();
 
@@ -224,19 +225,6 @@ private:
         uint8_t velocity;
     };
     static constexpr int kPendingNoteCapacity = 32;
-
-    // What the audio thread and the main thread both touch without a lock
-    // (parameters, pressed keys, host tempo) is read and written whole.
-    template <typename T>
-    static T loadRelaxed(const T& field) noexcept
-    {
-        return std::atomic_ref<T>(const_cast<T&>(field)).load(std::memory_order_relaxed);
-    }
-    template <typename T>
-    static void storeRelaxed(T& field, T value) noexcept
-    {
-        std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
-    }
 
     // The guard's state: the two flags, and above them the count of buffers
     // rendered to their end.

@@ -189,7 +189,7 @@ void OVVoice::startNote(uint8_t key, uint8_t velocity, int32_t sampleIndex)
     timeManager->setCurrentTimeStamp(_timeStamp);
     _timeStamp->setSongTime(mapping->getStartSongTime());
 
-    _playInfo = *arrangement->getPlayInfo();
+    _playInfo = playInfoStruct::copyShared(*arrangement->getPlayInfo());
     _playInfo.pitchFactor = getTargetPitchFactor() * arrangement->getArrangementPitch();
     _playInfo.formantFactor = getTargetFormantFactor() * arrangement->getArrangementFormant();
 

@@ -48,13 +48,16 @@ public:
     OVInstrument* getInstrument() const;
     // Not retained by a pool voice: the program parks a mapping it gives up
     // until no voice renders it.
-    OVKeyMapping* getKeyMapping() const { return _keyMapping; }
+    OVKeyMapping* getKeyMapping() const noexcept
+    {
+        return std::atomic_ref<OVKeyMapping*>(const_cast<OVKeyMapping*&>(_keyMapping)).load(std::memory_order_acquire);
+    }
     void setKeyMapping(OVKeyMapping* mapping) { publishKeyMapping(mapping); }
     // Any thread: whether the voice may still render the mapping. A pool
     // voice lets go of its mapping, after its last use of it, when it ends.
     bool isUsingKeyMapping(OVKeyMapping* mapping) const
     {
-        return mapping && std::atomic_ref<OVKeyMapping*>(const_cast<OVKeyMapping*&>(_keyMapping)).load(std::memory_order_acquire) == mapping;
+        return mapping && getKeyMapping() == mapping;
     }
 
     //==============================================================================

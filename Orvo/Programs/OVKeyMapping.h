@@ -33,6 +33,7 @@
 
 #include "KTFoundation/Runtime/KTClassRegistration.h"
 #include "KTFoundation/Runtime/KTObject.h"
+#include "KTFoundation/Threads/KTRelaxedValue.h"
 
 #include <atomic>
 #include <cstdint>
@@ -65,15 +66,15 @@ public:
     //==============================================================================
     // Plain values
 
-    float getGain() const { return _gain; }
-    void setGain(float gain) { _gain = gain; }
-    float getPanorama() const { return _panorama; }
-    void setPanorama(float panorama) { _panorama = panorama; }
+    float getGain() const noexcept { return KTLoadRelaxed(_gain); }
+    void setGain(float gain) noexcept { KTStoreRelaxed(_gain, gain); }
+    float getPanorama() const noexcept { return KTLoadRelaxed(_panorama); }
+    void setPanorama(float panorama) noexcept { KTStoreRelaxed(_panorama, panorama); }
     int32_t getFirstOutputChannelndex() const { return _firstOutputChannelIndex; }
     // A negative index is taken as 0: the pair must lie inside the output.
     void setFirstOutputChannelndex(int32_t index);
-    double getTempo() const noexcept { return std::atomic_ref<double>(const_cast<double&>(_tempo)).load(std::memory_order_relaxed); }
-    double getTempoFactor() const noexcept { return std::atomic_ref<double>(const_cast<double&>(_tempoFactor)).load(std::memory_order_relaxed); }
+    double getTempo() const noexcept { return KTLoadRelaxed(_tempo); }
+    double getTempoFactor() const noexcept { return KTLoadRelaxed(_tempoFactor); }
     float getQuantizeFactor() const { return _quantizeFactor; }
     // The formant offset in octaves.
     float getFormant() const { return _formantOffset; }
@@ -108,8 +109,8 @@ public:
     // file (whose store publishes the count with it), and after it cleared
     // the file and the running buffer ended. Read whole by the main thread
     // while the voice counts down.
-    int32_t getExportFramesLeft() const { return std::atomic_ref<int32_t>(const_cast<int32_t&>(_exportFramesLeft)).load(std::memory_order_relaxed); }
-    void setExportFramesLeft(int32_t frames) { std::atomic_ref<int32_t>(_exportFramesLeft).store(frames, std::memory_order_relaxed); }
+    int32_t getExportFramesLeft() const { return KTLoadRelaxed(_exportFramesLeft); }
+    void setExportFramesLeft(int32_t frames) { KTStoreRelaxed(_exportFramesLeft, frames); }
 
     //==============================================================================
     // Derived values
@@ -168,8 +169,8 @@ private:
     // data before it is released.
     void disposeArrangement();
     void releaseArrangement();
-    void storeTempo(double tempo) noexcept { std::atomic_ref<double>(_tempo).store(tempo, std::memory_order_relaxed); }
-    void storeTempoFactor(double factor) noexcept { std::atomic_ref<double>(_tempoFactor).store(factor, std::memory_order_relaxed); }
+    void storeTempo(double tempo) noexcept { KTStoreRelaxed(_tempo, tempo); }
+    void storeTempoFactor(double factor) noexcept { KTStoreRelaxed(_tempoFactor, factor); }
 
     QVArrangement* _arrangement = nullptr;
     uint8_t _key = 0;

@@ -29,6 +29,7 @@
 
 #include "KTFoundation/Runtime/KTClassRegistration.h"
 #include "KTFoundation/Runtime/KTObject.h"
+#include "KTFoundation/Threads/KTRelaxedValue.h"
 
 #include <atomic>
 #include <cstdint>
@@ -66,8 +67,9 @@ public:
     int32_t getVoiceMode() const { return _voiceMode; }
     // Stores only: the instrument applies the mode.
     void setVoiceMode(int32_t mode) { _voiceMode = mode; }
-    float getGainFloatValue() const { return _gain; }
-    void setGainFloatValue(float gain) { _gain = gain; }
+    // Any thread: the audio thread reads it every buffer.
+    float getGainFloatValue() const noexcept { return KTLoadRelaxed(_gain); }
+    void setGainFloatValue(float gain) noexcept { KTStoreRelaxed(_gain, gain); }
     bool autosyncsTempoToHost() const { return _autosyncsTempoToHost; }
     void setAutosyncsTempoToHost(bool flag) { _autosyncsTempoToHost = flag; }
     // Not retained: the instrument holds its current program.

@@ -402,8 +402,16 @@ void PlatformRtAudioSystem::closeStream(Device& device)
     if (!device.stream)
         return;
     try {
-        if (device.stream->isStreamRunning())
-            device.stream->stopStream();
+        // The JACK back end's stopStream waits for its callback's signal on a
+        // condition, with a mutex it does not hold: a signal sent before the
+        // wait begins is lost and the stop never returns. Aborting marks the
+        // stream as drained first, so the library does not wait at all.
+        if (device.stream->isStreamRunning()) {
+            if (device.stream->getCurrentApi() == RtAudio::UNIX_JACK)
+                device.stream->abortStream();
+            else
+                device.stream->stopStream();
+        }
         if (device.stream->isStreamOpen())
             device.stream->closeStream();
     } catch (const RtAudioError&) {

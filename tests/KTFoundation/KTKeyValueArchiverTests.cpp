@@ -41,8 +41,8 @@ class KVNode : public KTObject {
 public:
     KVNode() { ++live; }
     ~KVNode() override { --live; }
-    // Nodes not yet freed.
-    static inline int live = 0;
+    // Nodes not yet freed; archiving threads make and free them too.
+    static inline std::atomic<int> live = 0;
     // The node of that name raises the next time it lets go, as a half-read
     // object may (empty: none does).
     static inline std::string raisesWhenLettingGo;
@@ -122,7 +122,7 @@ class KVMembered : public KTObject {
 public:
     KVMembered() { ++live; }
     ~KVMembered() override { --live; }
-    static inline int live = 0;
+    static inline std::atomic<int> live = 0;
     bool _isDirectCodingEnabled() override { return true; }
     void initObject() override
     {
@@ -681,7 +681,7 @@ TEST_F(KTKeyValueArchiverTest, ANodeRaisingWhileAFailedReadLetsGoEndsOnlyItsOwnC
             }
         }
         KVNode::raisesWhenLettingGo.clear();
-        EXPECT_EQ(KVNode::live, before) << "the nodes of the failed read are freed";
+        EXPECT_EQ(KVNode::live.load(), before) << "the nodes of the failed read are freed";
     }
 }
 
@@ -754,7 +754,7 @@ TEST_F(KTKeyValueArchiverTest, CollectionsThatHoldThemselvesAreRefusedAndFreed)
             EXPECT_EQ(readArchiveText(c.archive, &raised), nullptr) << c.what;
             EXPECT_EQ(exceptionName(raised), "KTCodingException") << c.what;
         }
-        EXPECT_EQ(KVNode::live, before) << c.what << ": what the refused read made is freed";
+        EXPECT_EQ(KVNode::live.load(), before) << c.what << ": what the refused read made is freed";
     }
 }
 
@@ -792,7 +792,7 @@ TEST_F(KTKeyValueArchiverTest, MembersOfAnotherClassThanTheirRelationshipReadAsA
             }
             EXPECT_EQ(root->_parts->getCount(), 0) << c.what;
         }
-        EXPECT_EQ(KVMembered::live, before) << c.what << ": what the read made is freed";
+        EXPECT_EQ(KVMembered::live.load(), before) << c.what << ": what the read made is freed";
     }
 }
 

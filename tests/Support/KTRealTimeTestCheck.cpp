@@ -1,8 +1,10 @@
 // Turns the real-time check on for a test executable: a violation inside a
-// KTRealTimeScope fails the running test with the violating stack. Linking this
-// file also replaces operator new (every build) and malloc, calloc and realloc
-// (builds without a sanitizer, whose own allocator must keep them), so that an
-// allocation anywhere under a scope is caught, not only KTMalloc's.
+// KTRealTimeScope fails the running test with the violating stack. So that an
+// allocation anywhere under a scope is caught, not only KTMalloc's, linking
+// this file also replaces operator new and, in builds without a sanitizer,
+// malloc, calloc and realloc. ThreadSanitizer's runtime defines operator new
+// itself and owns malloc: there the check hears of every allocation through
+// the sanitizer's allocation hook instead.
 #include "KTFoundation/Runtime/KTRealTimeCheck.h"
 #include "KTSanitizers.h"
 
@@ -11,7 +13,23 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(KT_TEST_THREAD_SANITIZER)
+#include <sanitizer/allocator_interface.h>
+#endif
+
 namespace {
+
+#if defined(KT_TEST_THREAD_SANITIZER)
+void checkAllocation(const volatile void*, std::size_t)
+{
+    if (_KTRealTimeCheckIsArmed())
+        KTRealTimeCheckPoint("malloc");
+}
+
+void hookAllocations() { __sanitizer_install_malloc_and_free_hooks(checkAllocation, nullptr); }
+#else
+void hookAllocations() {}
+#endif
 
 void failRunningTest(const char* what, const char* stack, void*)
 {
@@ -22,10 +40,12 @@ struct EnableCheck {
     EnableCheck()
     {
         KTSetRealTimeViolationHandler(failRunningTest, nullptr);
+        hookAllocations();
         KTSetRealTimeCheckEnabled(true);
     }
 } gEnableCheck;
 
+#if !defined(KT_TEST_THREAD_SANITIZER)
 void* allocateOrThrow(std::size_t size)
 {
     if (_KTRealTimeCheckIsArmed())
@@ -46,8 +66,11 @@ void* allocateAligned(std::size_t size, std::align_val_t alignment)
     return block;
 }
 
+#endif
+
 } // namespace
 
+#if !defined(KT_TEST_THREAD_SANITIZER)
 void* operator new(std::size_t size) { return allocateOrThrow(size); }
 void* operator new[](std::size_t size) { return allocateOrThrow(size); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
@@ -86,6 +109,7 @@ void operator delete(void* block, std::size_t, std::align_val_t) noexcept { std:
 void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { std::free(block); }
 void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept { std::free(block); }
 void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept { std::free(block); }
+#endif
 
 #if !defined(KT_SANITIZER_OWNS_MALLOC) && defined(__GLIBC__)
 // glibc's own entry points; the replacements below only add the check.

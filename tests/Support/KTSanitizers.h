@@ -10,10 +10,18 @@
 #endif
 #endif
 
-#if defined(KT_TEST_ADDRESS_SANITIZER) || defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_THREAD__)
+#define KT_TEST_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KT_TEST_THREAD_SANITIZER 1
+#endif
+#endif
+
+#if defined(KT_TEST_ADDRESS_SANITIZER) || defined(KT_TEST_THREAD_SANITIZER)
 #define KT_SANITIZER_OWNS_MALLOC 1
 #elif defined(__has_feature)
-#if __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#if __has_feature(memory_sanitizer)
 #define KT_SANITIZER_OWNS_MALLOC 1
 #endif
 #endif

@@ -254,14 +254,14 @@ public:
     void setArrangementPlayTempoInRenderThread(double factor) noexcept;
     double getArrangementDisplayTempo();
     void arrangementPlayTempoEditingFinished();
-    float getArrangementPitch() const { return _playInfo.pitchFactor; }
+    float getArrangementPitch() const noexcept { return KTLoadRelaxed(_playInfo.pitchFactor); }
     void setArrangementPitch(float factor) { _setArrPitch(factor); }
     void _setArrPitch(float factor);
     void arrangementPitchEditingFinished();
-    float getArrangementFormant() const { return _playInfo.formantFactor; }
+    float getArrangementFormant() const noexcept { return KTLoadRelaxed(_playInfo.formantFactor); }
     void setArrangementFormant(float factor) { _setArrFormant(factor); }
     void _setArrFormant(float factor);
-    float getArrangementPortamentoTime() const { return _playInfo.portamentoTime; }
+    float getArrangementPortamentoTime() const noexcept { return KTLoadRelaxed(_playInfo.portamentoTime); }
     void setArrangementPortamentoTime(float seconds) { _setArrPortamentoTime(seconds); }
     void _setArrPortamentoTime(float seconds);
     bool arrangementPlayTempoCanBeReset() const;

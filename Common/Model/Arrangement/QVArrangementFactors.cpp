@@ -73,7 +73,7 @@ void QVArrangement::arrangementPlayTempoEditingFinished() { tellMelodies(&QVMelo
 void QVArrangement::_setArrPitch(float factor)
 {
     registerAndFreezeInverseMethodCall("_setArrPitch", "vf", _playInfo.pitchFactor);
-    _playInfo.pitchFactor = clampedPitchOrFormant(factor);
+    KTStoreRelaxed(_playInfo.pitchFactor, clampedPitchOrFormant(factor));
     didChange(arrPitchDidChangeKind());
 }
 
@@ -82,14 +82,14 @@ void QVArrangement::arrangementPitchEditingFinished() { tellMelodies(&QVMelody::
 void QVArrangement::_setArrFormant(float factor)
 {
     registerAndFreezeInverseMethodCall("_setArrFormant", "vf", _playInfo.formantFactor);
-    _playInfo.formantFactor = clampedPitchOrFormant(factor);
+    KTStoreRelaxed(_playInfo.formantFactor, clampedPitchOrFormant(factor));
     didChange(arrFormantDidChangeKind());
 }
 
 void QVArrangement::_setArrPortamentoTime(float seconds)
 {
     registerInverseMethodCall("_setArrPortamentoTime", "vf", _playInfo.portamentoTime);
-    _playInfo.portamentoTime = clampedPortamentoTime(seconds);
+    KTStoreRelaxed(_playInfo.portamentoTime, clampedPortamentoTime(seconds));
     didChange(arrPitchDidChangeKind());
 }
 

@@ -704,10 +704,10 @@ void QVHarmovaProcessor::_processSimpleSynth()
     }
     QVSimpleSynthState& state = algorithmStateOf<QVSimpleSynthState>(segment);
     const playInfoStruct* info = getPlayInfo();
-    float w = info ? info->pitchFactor : 1.0f;
+    float w = info ? KTLoadRelaxed(info->pitchFactor) : 1.0f;
     if (segment->melodyPitchRatio)
         w *= segment->melodyPitchRatio->load(std::memory_order_relaxed);
-    const float portamento = std::max(1e-4f, info ? info->portamentoTime : 0.03f);
+    const float portamento = std::max(1e-4f, info ? KTLoadRelaxed(info->portamentoTime) : 0.03f);
     const double rate = _sampleRate > 0 ? _sampleRate : 44100.0;
     if (segment->started.load() && state.targetPitchFactor > 0 && w > 0
         && (w / state.targetPitchFactor > 1.0005f || state.targetPitchFactor / w > 1.0005f)) {

@@ -97,7 +97,7 @@ inline float pitchRatio(const QVPlaySegStruct& segment, const playInfoStruct* in
     if (realtime > 0 && noteFrequency > 0)
         p = realtime / noteFrequency;
     if (info && takesGlobalOffsets(segment))
-        p *= info->pitchFactor;
+        p *= KTLoadRelaxed(info->pitchFactor);
     if (segment.melodyPitchRatio)
         p *= segment.melodyPitchRatio->load(std::memory_order_relaxed);
     return float(p);
@@ -108,8 +108,9 @@ inline float pitchRatio(const QVPlaySegStruct& segment, const playInfoStruct* in
 inline float formantFactor(const QVPlaySegStruct& segment, const playInfoStruct* info, float p) noexcept
 {
     double q = p > 0 ? 1.0 / std::pow(double(p), 1.0 - double(segment.formantCorrection)) : 1.0;
-    if (info && takesGlobalOffsets(segment) && info->formantFactor > 0)
-        q /= info->formantFactor;
+    const float global = info && takesGlobalOffsets(segment) ? KTLoadRelaxed(info->formantFactor) : 0.0f;
+    if (global > 0)
+        q /= global;
     if (segment.melodyFormantRatio) {
         const float ratio = segment.melodyFormantRatio->load(std::memory_order_relaxed);
         if (ratio > 0)
@@ -121,7 +122,7 @@ inline float formantFactor(const QVPlaySegStruct& segment, const playInfoStruct*
 // The per-update step toward a new value over the portamento time.
 inline float glideRate(const playInfoStruct* info, double outputRate) noexcept
 {
-    const double portamento = std::max(0.0001, info ? double(info->portamentoTime) : 0.0);
+    const double portamento = std::max(0.0001, info ? double(KTLoadRelaxed(info->portamentoTime)) : 0.0);
     return float(100.0 / (portamento * outputRate));
 }
 

@@ -167,6 +167,34 @@ TEST(RtAudioDuplexRecoveryTest, AStartThatFailsBothWaysLeavesRecordingOn)
     EXPECT_FALSE(system.isPlayingOnly(device));
 }
 
+// Stopping a running JACK stream returns, however its callback's timing
+// falls against the stop: a stop that waited for a signal the callback had
+// already sent would hang here. Each round stops while the stream plays.
+TEST(RtAudioStopTest, AJackStreamStopsAndStartsManyTimesWithoutWaitingForever)
+{
+    std::string why;
+    std::unique_ptr<DummyJackServer> server = startServer({"-C", "0", "-P", "2"}, &why);
+    if (!server)
+        GTEST_SKIP() << why;
+    std::vector<PlatformAudioDeviceID> devices;
+    std::unique_ptr<PlatformRtAudioSystem> made = makeSystemOnTheFreshServer(devices);
+    PlatformRtAudioSystem& system = *made;
+    ASSERT_FALSE(devices.empty());
+    const PlatformAudioDeviceID device = devices[0];
+    StreamSeen seen;
+    ASSERT_EQ(system.addIOFunction(device, &countFrames, &seen), kPlatformAudioNoError);
+    for (int round = 0; round < 40; ++round) {
+        const int callsBefore = seen.calls.load();
+        ASSERT_EQ(system.start(device), kPlatformAudioNoError) << "round " << round;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (seen.calls.load() == callsBefore && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        ASSERT_GT(seen.calls.load(), callsBefore) << "round " << round << ": the stream ran";
+        ASSERT_EQ(system.stop(device), kPlatformAudioNoError) << "round " << round;
+    }
+    EXPECT_EQ(system.removeIOFunction(device, &countFrames, &seen), kPlatformAudioNoError);
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, RtAudioDuplexTest,
     testing::Values(DuplexCase{"RecordsAndPlays", {}, {}, 2, true},
         DuplexCase{"HasNoInputs", {"-C", "0", "-P", "2"}, {}, 0, false},

@@ -1,0 +1,26 @@
+// KTLoadRelaxed, KTStoreRelaxed: a plain field that one thread writes while
+// another reads it without a lock (a gain the main thread sets and the audio
+// thread reads every buffer) is read and written whole, as an atomic with no
+// ordering. The field keeps its plain type, so archives and copies see it
+// unchanged.
+//
+//     float getGain() const noexcept { return KTLoadRelaxed(_gain); }   // any thread
+//     void setGain(float gain) noexcept { KTStoreRelaxed(_gain, gain); }
+//
+// Threads: any; orders nothing else (use acquire/release for a pointer whose
+// target the reader then uses).
+#pragma once
+
+#include <atomic>
+
+template <typename T>
+inline T KTLoadRelaxed(const T& field) noexcept
+{
+    return std::atomic_ref<T>(const_cast<T&>(field)).load(std::memory_order_relaxed);
+}
+
+template <typename T>
+inline void KTStoreRelaxed(T& field, T value) noexcept
+{
+    std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
+}
