@@ -365,6 +365,9 @@ KTList* KTAudioHALDevice::getSupportedBufferSizes()
 
 int32_t KTAudioHALDevice::getDefaultBufferSize()
 {
+    // A hardware whose size is fixed (a JACK server's period) offers that one alone.
+    if (_supportedBufferSizes && _supportedBufferSizes->getCount() == 1)
+        return static_cast<KTNumber*>(_supportedBufferSizes->getObjectAtIndex(0))->getIntValue();
     return 1024;
 }
 
