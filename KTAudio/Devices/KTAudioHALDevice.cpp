@@ -371,6 +371,15 @@ int32_t KTAudioHALDevice::getDefaultBufferSize()
     return 1024;
 }
 
+double KTAudioHALDevice::getDefaultSampleRate()
+{
+    const double preferred = KTAudioDevice::getDefaultSampleRate();
+    for (int i = 0; _supportedSampleRates && i < _supportedSampleRates->getCount(); ++i)
+        if (static_cast<KTNumber*>(_supportedSampleRates->getObjectAtIndex(i))->getDoubleValue() == preferred)
+            return preferred;
+    return _sampleRate;
+}
+
 int32_t KTAudioHALDevice::getMaximumInputChannelCount()
 {
     return _maximumInputChannelCount;

@@ -85,10 +85,12 @@ TEST_F(RtAudioDeviceTest, ASecondOfSoundPlaysThroughTheHardwareDevice)
     KTList* devices = KTAudioDevice::getDevices();
     ASSERT_GT(devices->getCount(), 0);
     auto* device = static_cast<KTAudioHALDevice*>(devices->getObjectAtIndex(0));
+    LogCapture loading;
     device->loadDriver();
     ASSERT_TRUE(device->isDriverLoaded()) << textOf(device->getErrorDescription());
     EXPECT_GT(device->getOutputChannelCount(), 0);
     EXPECT_EQ(device->getBufferSize(), 256) << "the server's period before the device runs";
+    EXPECT_EQ(loading.countContaining("failed"), 0) << "nothing asked of the server that it refuses";
     KTRef<CountingSine> sine = KTRef<CountingSine>::adopt(KTNewObject<CountingSine>());
     sine->setOutputChannelFormat(KTAudioChannelFormatStereo);
     KTAudioProcessor::connectProcessors(sine.get(), device);
