@@ -208,8 +208,12 @@ void BM_EditWhilePlaying(benchmark::State& state, const std::string& kind, bool 
         BackToBackRenderer renderer(instrument, paced);
         const uint64_t silencedBefore = instrument->getSilencedBufferCount();
         const uint64_t buffersBefore = renderer.getBufferCount();
+        uint32_t seed = 2024;
         for (int i = 0; i < kEditsPerKind; ++i) {
             KTScopedAutoreleasePool editPool;
+            // A user's edit comes at any moment of a buffer, not just after one.
+            seed = seed * 1664525u + 1013904223u;
+            std::this_thread::sleep_for(std::chrono::duration<double>((seed >> 8) / double(1 << 24) * kGuardFrames / kGuardRate));
             const uint64_t silencedSoFar = instrument->getSilencedBufferCount();
             const auto began = std::chrono::steady_clock::now();
             edit(i);
