@@ -130,43 +130,6 @@ TEST_P(RtAudioDuplexTest, ADeviceThatCannotRecordStillPlays)
     EXPECT_EQ(system.isPlayingOnly(device), c.listedInputs > 0 && !c.records);
 }
 
-// A device that could not be opened at all, either way, still records once
-// it can be opened again: a passing failure is no refusal to record.
-TEST(RtAudioDuplexRecoveryTest, AStartThatFailsBothWaysLeavesRecordingOn)
-{
-    std::string why;
-    std::unique_ptr<DummyJackServer> server = startServer({}, &why);
-    if (!server)
-        GTEST_SKIP() << why;
-    std::vector<PlatformAudioDeviceID> devices;
-    std::unique_ptr<PlatformRtAudioSystem> made = makeSystemOnTheFreshServer(devices);
-    PlatformRtAudioSystem& system = *made;
-    ASSERT_FALSE(devices.empty());
-    const PlatformAudioDeviceID device = devices[0];
-    StreamSeen seen;
-    ASSERT_EQ(system.addIOFunction(device, &countFrames, &seen), kPlatformAudioNoError);
-
-    // The server goes away: no server of that name answers either way.
-    server.reset();
-    setenv("JACK_DEFAULT_SERVER", ("zephra-test-" + std::to_string(getpid()) + "-none").c_str(), 1);
-    setenv("JACK_NO_START_SERVER", "1", 1);
-    EXPECT_EQ(system.start(device), kPlatformAudioHardwareError);
-    EXPECT_FALSE(system.isPlayingOnly(device));
-
-    server = startServer({}, &why);
-    ASSERT_NE(server, nullptr) << why;
-    ASSERT_EQ(system.start(device), kPlatformAudioNoError);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (seen.outputFrames.load() < 9600 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(system.stop(device), kPlatformAudioNoError);
-    EXPECT_EQ(system.removeIOFunction(device, &countFrames, &seen), kPlatformAudioNoError);
-    EXPECT_GE(seen.outputFrames.load(), 9600);
-    EXPECT_GT(seen.calls.load(), 0);
-    EXPECT_EQ(seen.callsWithInput.load(), seen.calls.load()) << "every cycle records again";
-    EXPECT_FALSE(system.isPlayingOnly(device));
-}
-
 // A JACK server fixes the period of every client: the device has the
 // server's size from the listing on, not settable, and its stream runs at it
 // from the first buffer, with no change to tell its listeners.
@@ -213,6 +176,43 @@ TEST(RtAudioJackPeriodTest, TheDeviceHasTheServersPeriodFromTheListingOn)
         EXPECT_EQ(seen.outputFrames.load(), int64_t(seen.calls.load()) * each.period) << "every buffer at the server's period";
         EXPECT_EQ(changes.load(), 0) << "nothing to follow after the start";
     }
+}
+
+// A device that could not be opened at all, either way, still records once
+// it can be opened again: a passing failure is no refusal to record.
+TEST(RtAudioDuplexRecoveryTest, AStartThatFailsBothWaysLeavesRecordingOn)
+{
+    std::string why;
+    std::unique_ptr<DummyJackServer> server = startServer({}, &why);
+    if (!server)
+        GTEST_SKIP() << why;
+    std::vector<PlatformAudioDeviceID> devices;
+    std::unique_ptr<PlatformRtAudioSystem> made = makeSystemOnTheFreshServer(devices);
+    PlatformRtAudioSystem& system = *made;
+    ASSERT_FALSE(devices.empty());
+    const PlatformAudioDeviceID device = devices[0];
+    StreamSeen seen;
+    ASSERT_EQ(system.addIOFunction(device, &countFrames, &seen), kPlatformAudioNoError);
+
+    // The server goes away: no server of that name answers either way.
+    server.reset();
+    setenv("JACK_DEFAULT_SERVER", ("zephra-test-" + std::to_string(getpid()) + "-none").c_str(), 1);
+    setenv("JACK_NO_START_SERVER", "1", 1);
+    EXPECT_EQ(system.start(device), kPlatformAudioHardwareError);
+    EXPECT_FALSE(system.isPlayingOnly(device));
+
+    server = startServer({}, &why);
+    ASSERT_NE(server, nullptr) << why;
+    ASSERT_EQ(system.start(device), kPlatformAudioNoError);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (seen.outputFrames.load() < 9600 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(system.stop(device), kPlatformAudioNoError);
+    EXPECT_EQ(system.removeIOFunction(device, &countFrames, &seen), kPlatformAudioNoError);
+    EXPECT_GE(seen.outputFrames.load(), 9600);
+    EXPECT_GT(seen.calls.load(), 0);
+    EXPECT_EQ(seen.callsWithInput.load(), seen.calls.load()) << "every cycle records again";
+    EXPECT_FALSE(system.isPlayingOnly(device));
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, RtAudioDuplexTest,
