@@ -82,7 +82,8 @@ struct VoiceNote {
 // the peaks are lower.
 std::vector<float> voice(const std::vector<VoiceNote>& notes, double vibratoRate)
 {
-    std::vector<float> out(size_t(0.05 * kRate), 0.0f);
+    // The recording starts with the attack: a key sounds as it is struck.
+    std::vector<float> out;
     Resonator formants[] = {{730, 90}, {1090, 110}, {2440, 160}};
     const double weights[] = {1.0, 0.5, 0.25};
     double phase = 0;
@@ -111,15 +112,30 @@ std::vector<float> voice(const std::vector<VoiceNote>& notes, double vibratoRate
     return out;
 }
 
-// Karplus-Strong: a noise burst without DC in a delay line of one period,
-// softened (the string is plucked with a finger, not a plectrum) and then
-// averaged period by period.
+// The sample at a fractional position, by cubic (Catmull-Rom) interpolation.
+double sampleAt(const std::vector<double>& samples, double position)
+{
+    const long i = long(std::floor(position));
+    const double t = position - double(i);
+    auto at = [&](long k) { return k < 0 || k >= long(samples.size()) ? 0.0 : samples[size_t(k)]; };
+    const double a = at(i - 1), b = at(i), c = at(i + 1), d = at(i + 2);
+    return b + 0.5 * t * (c - a + t * (2 * a - 5 * b + 4 * c - d + t * (3 * (b - c) + d - a)));
+}
+
+// Karplus-Strong: a noise burst without DC in a delay line of a whole number
+// of samples, softened (the string is plucked with a finger, not a
+// plectrum) and then averaged period by period. The average of two
+// neighbours delays by half a sample, so the string sounds at the rate over
+// (period - 1/2); the string is read slower or faster by the ratio that
+// brings it to the note's own frequency. The recording starts with the pluck.
 std::vector<float> pluck(const std::vector<VoiceNote>& notes)
 {
-    std::vector<float> out(size_t(0.05 * kRate), 0.0f);
+    std::vector<float> out;
     uint32_t seed = 12345;
     for (const VoiceNote& note : notes) {
-        const int period = int(std::lround(kRate / frequencyOfKey(note.key)));
+        const double frequency = frequencyOfKey(note.key);
+        const int period = int(std::lround(kRate / frequency + 0.5));
+        const double ratio = frequency / (kRate / (period - 0.5));
         std::vector<double> line(static_cast<size_t>(period));
         double mean = 0;
         for (double& value : line) {
@@ -135,12 +151,15 @@ std::vector<float> pluck(const std::vector<VoiceNote>& notes)
                 line[i] = 0.25 * rough[(i + line.size() - 1) % line.size()] + 0.5 * rough[i] + 0.25 * rough[(i + 1) % line.size()];
         }
         const int count = int(note.seconds * kRate);
-        for (int i = 0; i < count; ++i) {
-            const size_t at = size_t(i % period), next = size_t((i + 1) % period);
-            const double value = line[at];
+        std::vector<double> string(size_t(std::ceil(count * ratio)) + 3);
+        for (size_t i = 0; i < string.size(); ++i) {
+            const size_t at = i % size_t(period), next = (i + 1) % size_t(period);
+            string[i] = line[at];
             line[at] = 0.999 * 0.5 * (line[at] + line[next]);
+        }
+        for (int i = 0; i < count; ++i) {
             const double release = std::min(1.0, (note.seconds - i / kRate) / 0.05);
-            out.push_back(float(value * release));
+            out.push_back(float(sampleAt(string, i * ratio) * release));
         }
     }
     out.insert(out.end(), size_t(0.1 * kRate), 0.0f);

@@ -194,6 +194,11 @@ void KTAudioDevice::applyStoredSettings()
     }
     const int32_t frames = prefs ? prefs->getIntValueForKey(KTSTR("KTDefaultAudioBufferSize")) : 0;
     setBufferSize(listContainsValue(getSupportedBufferSizes(), frames) ? frames : getDefaultBufferSize());
+    // A device that grants another size (a sound server fixes its own) runs
+    // at the granted one, and says so.
+    if (frames > 0 && getSampleFramesPerCycle() != frames)
+        KTLog("The audio device %s runs with buffers of %d frames, the size it grants, not with the %d frames of the preferences.",
+            getName() ? getName()->getCString() : "(unnamed)", int(getSampleFramesPerCycle()), int(frames));
     KTObject* storedInputs = prefs ? prefs->getObjectForKey(KTSTR("KTDefaultAudioInputChannelCount")) : nullptr;
     KTObject* storedOutputs = prefs ? prefs->getObjectForKey(KTSTR("KTDefaultAudioOutputChannelCount")) : nullptr;
     if (gChannelLimitation && storedInputs && storedOutputs) {

@@ -365,7 +365,19 @@ KTList* KTAudioHALDevice::getSupportedBufferSizes()
 
 int32_t KTAudioHALDevice::getDefaultBufferSize()
 {
+    // A hardware whose size is fixed (a JACK server's period) offers that one alone.
+    if (_supportedBufferSizes && _supportedBufferSizes->getCount() == 1)
+        return static_cast<KTNumber*>(_supportedBufferSizes->getObjectAtIndex(0))->getIntValue();
     return 1024;
+}
+
+double KTAudioHALDevice::getDefaultSampleRate()
+{
+    const double preferred = KTAudioDevice::getDefaultSampleRate();
+    for (int i = 0; _supportedSampleRates && i < _supportedSampleRates->getCount(); ++i)
+        if (static_cast<KTNumber*>(_supportedSampleRates->getObjectAtIndex(i))->getDoubleValue() == preferred)
+            return preferred;
+    return _sampleRate;
 }
 
 int32_t KTAudioHALDevice::getMaximumInputChannelCount()

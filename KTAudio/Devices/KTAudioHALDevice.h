@@ -45,6 +45,9 @@ public:
     KTList* getSupportedSampleRates() override;
     KTList* getSupportedBufferSizes() override;
     int32_t getDefaultBufferSize() override;
+    // 44.1 kHz where the hardware offers it, else the rate it runs at (a
+    // sound server's own).
+    double getDefaultSampleRate() override;
     int32_t getMaximumInputChannelCount() override;
     int32_t getMaximumOutputChannelCount() override;
     // Ask the hardware; the device's own value changes when the hardware confirms.

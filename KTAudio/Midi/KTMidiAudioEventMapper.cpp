@@ -9,6 +9,8 @@
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Threads/KTLock.h"
+#include "KTFoundation/Threads/KTNotification.h"
+#include "KTFoundation/Threads/KTNotificationCenter.h"
 
 #include <cmath>
 
@@ -52,9 +54,31 @@ void KTMidiAudioEventMapper::releaseObjects()
 void KTMidiAudioEventMapper::receiveOnAllMidiSources()
 {
     stopReceiving();
+    _followsAllSources = true;
+    KTNotificationCenter::getDefaultCenter()->registerObserver(this, KTMidiPortConfigurationDidChangeNotificationFunc(), nullptr);
+    receiveOnNewMidiSources();
+}
+
+void KTMidiAudioEventMapper::receiveOnNewMidiSources()
+{
     KTList* sources = KTMidiPort::getSources();
-    for (int i = 0; i < sources->getCount(); ++i)
-        receiveFromMidiComponent(static_cast<KTMidiComponent*>(sources->getObjectAtIndex(i)));
+    for (int i = 0; i < sources->getCount(); ++i) {
+        auto* source = static_cast<KTMidiComponent*>(sources->getObjectAtIndex(i));
+        bool listened = false;
+        for (int c = 0; c < _connections->getCount() && !listened; ++c)
+            listened = static_cast<KTMidiConnection*>(_connections->getObjectAtIndex(c))->getSource() == source;
+        if (!listened)
+            receiveFromMidiComponent(source);
+    }
+}
+
+void KTMidiAudioEventMapper::handleNotification(KTNotification* notification)
+{
+    // MIDI that cannot be opened was told to whoever started the listening.
+    if (_followsAllSources && notification->getName()->isEqualTo(KTMidiPortConfigurationDidChangeNotificationFunc()))
+        KTCatchException([this] { receiveOnNewMidiSources(); });
+    else
+        KTAudioProcessor::handleNotification(notification);
 }
 
 KTMidiQueue* KTMidiAudioEventMapper::receiveFromMidiComponent(KTMidiComponent* source)
@@ -74,6 +98,10 @@ KTMidiQueue* KTMidiAudioEventMapper::receiveFromMidiComponent(KTMidiComponent* s
 
 void KTMidiAudioEventMapper::stopReceiving()
 {
+    if (_followsAllSources) {
+        _followsAllSources = false;
+        KTNotificationCenter::getDefaultCenter()->unregisterObserver(this, KTMidiPortConfigurationDidChangeNotificationFunc(), nullptr);
+    }
     if (!_connections)
         return;
     while (_connections->getCount() > 0) {

@@ -46,13 +46,17 @@ public:
     // Listening (main thread)
 
     // Stops listening, then listens on every source port of the system
-    // through a queue of its own.
+    // through a queue of its own, and on every source that appears later
+    // (a keyboard plugged in, a MIDI client started): each
+    // "KTMidiPortConfigurationDidChangeNotification" connects the sources
+    // not yet listened to, until stopReceiving.
     void receiveOnAllMidiSources();
     // Listens on one component through a new queue; answers the queue.
     KTMidiQueue* receiveFromMidiComponent(KTMidiComponent* source);
     void stopReceiving();
     // The queues, one per source.
     KTList* getMidiQueues() const { return _queues; }
+    void handleNotification(KTNotification* notification) override;
 
     //==============================================================================
     // Processing (audio thread)
@@ -68,6 +72,8 @@ public:
         int32_t frames) noexcept;
 
 private:
+    // Listens on the sources of the system that no queue listens to yet.
+    void receiveOnNewMidiSources();
     void freeReaders();
     void drainQueues(int32_t frames) noexcept;
     KTAudioProcessorEvent* takePooledEvent() noexcept;
@@ -80,6 +86,7 @@ private:
     KTList* _sliceList = nullptr;   // handed to the instrument every slice
     KTList* _eventPool = nullptr;   // of KTAudioProcessorEvent
     int _poolIndex = 0;
+    bool _followsAllSources = false;
 };
 
 KTObject* _KTNew_KTMidiAudioEventMapper();

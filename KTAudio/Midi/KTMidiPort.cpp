@@ -71,7 +71,7 @@ bool KTMidiSystem::open(std::string* reason)
         return true;
     if (!usesInMemory)
         client = Platform::createMidiClient("Zephra", reason);
-    const bool failed = !client && !usesInMemory;
+    const bool failed = usesInMemory ? Platform::InMemoryMidi::isUnavailable(reason) : !client;
     if (!client)
         client = Platform::createInMemoryMidiClient("Zephra");
     client->setConfigurationChangedCallback([this] {

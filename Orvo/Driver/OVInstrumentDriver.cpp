@@ -217,6 +217,7 @@ void OVInstrumentDriver::releaseObjects()
     KTReleaseAndClear(_demoSoundbanks);
     KTReleaseAndClear(_soundbankProblems);
     KTReleaseAndClear(_missingRecordings);
+    KTReleaseAndClear(_midiProblem);
     KTObject::releaseObjects();
 }
 
@@ -450,7 +451,17 @@ bool OVInstrumentDriver::startWithDevice(KTAudioDevice* device)
         return false;
     stop();
     connect(device, device->getOutputChannelCount() == 1 ? KTAudioChannelFormatMono : KTAudioChannelFormatStereo);
-    _mapper->receiveOnAllMidiSources();
+    // The first listing opens MIDI; without a MIDI system it raises, and the
+    // instrument plays on without MIDI input.
+    KTReleaseAndClear(_midiProblem);
+    if (KTException* failure = KTCatchException([this] { _mapper->receiveOnAllMidiSources(); })) {
+        std::string reason = failure->getReason() ? failure->getReason()->getCString() : "";
+        if (reason.empty())
+            reason = "No MIDI system can be opened.";
+        else if (reason.back() != '.')
+            reason += '.';
+        KTAssign(_midiProblem, KTString::createWithFormat("The instrument plays without MIDI input: %s", reason.c_str()));
+    }
     device->run();
     return device->isRunning();
 }

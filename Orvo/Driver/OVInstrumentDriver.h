@@ -90,7 +90,12 @@ public:
     // Connects instrument, mapper and device with the device's rate, buffer
     // size and output (stereo, or mono for a one-channel device), listens on
     // every MIDI source and runs the device. False when the device does not run.
+    // Without a MIDI system the device runs all the same, without MIDI input,
+    // and getMidiProblem says why.
     bool startWithDevice(KTAudioDevice* device);
+    // Why the last start listens on no MIDI input (the MIDI system could not
+    // be opened), as a sentence; null when MIDI opened.
+    KTString* getMidiProblem() const { return _midiProblem; }
     // Stops the device, stops listening and disconnects.
     void stop();
 
@@ -148,6 +153,7 @@ private:
     bool _renderStopped = false;
     KTList* _soundbankProblems = nullptr;
     KTList* _missingRecordings = nullptr; // of the current program, as the pool recorded them
+    KTString* _midiProblem = nullptr;
 };
 
 KTObject* _KTNew_OVInstrumentDriver();

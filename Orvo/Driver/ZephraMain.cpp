@@ -251,6 +251,10 @@ int playLive(OVInstrumentDriver* driver, KTAudioDevice* device, KTHeadlessMainLo
         return 1;
     }
     const int sources = driver->getMapper()->getMidiQueues() ? driver->getMapper()->getMidiQueues()->getCount() : 0;
+    if (KTString* problem = driver->getMidiProblem())
+        std::fprintf(stderr, "zephra: %s\n", problem->getCString());
+    else if (sources == 0)
+        std::fprintf(stderr, "zephra: no MIDI source is there yet; the instrument listens on each one that appears.\n");
     std::printf("Playing through %s (%.0f Hz, %d frames), listening on %d MIDI source%s. %s\n",
         device->getName()->getCString(), device->getSampleRate(), int(device->getSampleFramesPerCycle()), sources,
         sources == 1 ? "" : "s", seconds > 0 ? "" : "Ctrl-C ends.");

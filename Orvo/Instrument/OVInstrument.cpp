@@ -516,14 +516,14 @@ void OVInstrument::beginEdit()
 {
     if (_editDepth++ > 0)
         return;
-    // A buffer lasts milliseconds at most; the audio thread never waits for
-    // us, so yielding until it is done cannot stall it.
-    for (;;) {
-        uint64_t state = _renderState.load();
-        if (!(state & kRendering) && _renderState.compare_exchange_weak(state, state | kHeldOff))
-            return;
+    // Held off at once, no buffer starts any more; the one that renders now,
+    // if any, is waited for. Waiting for a moment between two buffers
+    // instead could take many buffers when they follow each other closely.
+    // A buffer lasts milliseconds at most, and the audio thread never waits
+    // for us, so yielding until it is done cannot stall it.
+    _renderState.fetch_or(kHeldOff);
+    while (_renderState.load() & kRendering)
         KTThread::yieldToOtherThread();
-    }
 }
 
 void OVInstrument::waitForRunningBuffer() const

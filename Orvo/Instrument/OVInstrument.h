@@ -13,9 +13,10 @@
 // The renderer guard: processSamples takes it with beginRender, which never
 // waits and answers false while an edit holds the renderer off (that buffer
 // then renders nothing and keeps its note-ons for the next one, and counts as
-// silenced); a main-thread edit takes it with OVRenderHold, which yields until
-// no buffer renders and keeps the renderer off until it ends, so a buffer
-// never sees an edit half made. A program is swapped, and the old one
+// silenced); a main-thread edit takes it with OVRenderHold, which holds the
+// renderer off at once, yields until the buffer that renders then (if any)
+// has ended, so it waits one buffer at most, and keeps the renderer off
+// until it ends, so a buffer never sees an edit half made. A program is swapped, and the old one
 // released, only while the renderer is held off. What a user does while
 // playing takes no hold: key presses, tempo changes, parameters and phrases
 // put on keys (made apart and put in place with one pointer store) reach the
@@ -211,8 +212,9 @@ public:
     void waitForRunningBuffer() const;
     // Any thread: the buffers left silent because an edit held the renderer off.
     uint64_t getSilencedBufferCount() const noexcept { return _silencedBufferCount.load(std::memory_order_relaxed); }
-    // Main thread: yields until no buffer renders and keeps the renderer off
-    // until the matching endEdit. Edits nest.
+    // Main thread: holds the renderer off at once, yields until the buffer
+    // that renders now (if any) has ended, and keeps the renderer off until
+    // the matching endEdit. Edits nest.
     void beginEdit();
     void endEdit();
     bool isRendererHeldOff() const noexcept { return (_renderState.load(std::memory_order_acquire) & kHeldOff) != 0; }

@@ -1,6 +1,7 @@
 #include "Platform/Audio/PlatformRtAudioSystem.h"
 
 #include "Platform/System/PlatformClock.h"
+#include "Platform/System/PlatformJackServer.h"
 
 #include <RtAudio.h>
 
@@ -143,6 +144,11 @@ int32_t PlatformRtAudioSystem::getDevices(std::vector<PlatformAudioDeviceID>& de
     try {
         const unsigned int count = _enumerator->getDeviceCount();
         const std::string api = RtAudio::getApiName(_enumerator->getCurrentApi());
+        // JACK runs every client at the server's period, which RtAudio tells
+        // only once a stream is open: asked here, the engine's cycle has the
+        // size of the first buffer.
+        const bool isJack = _enumerator->getCurrentApi() == RtAudio::UNIX_JACK;
+        const int serverFrames = isJack && count > 0 ? Platform::getJackServerBufferSize() : 0;
         for (unsigned int index = 0; index < count; ++index) {
             RtAudio::DeviceInfo info = _enumerator->getDeviceInfo(index);
             if (!info.probed)
@@ -162,7 +168,9 @@ int32_t PlatformRtAudioSystem::getDevices(std::vector<PlatformAudioDeviceID>& de
             device->inputChannels = int(info.inputChannels);
             device->outputChannels = int(info.outputChannels);
             device->sampleRates.assign(info.sampleRates.begin(), info.sampleRates.end());
-            device->isBufferSizeSettable = _enumerator->getCurrentApi() != RtAudio::UNIX_JACK;
+            device->isBufferSizeSettable = !isJack;
+            if (serverFrames > 0)
+                device->bufferSize = serverFrames;
             device->isPresent = true;
             if (isNew) {
                 const auto& rates = device->sampleRates;
@@ -371,9 +379,10 @@ int32_t PlatformRtAudioSystem::start(PlatformAudioDeviceID id)
             gaveUpRecording = true;
         }
         if (int(frames) != device->bufferSize) {
-            // The API chose another size. The stream runs with it (the engine
-            // skips buffers of a size it does not expect) and the listeners
-            // hear of the change, so that the engine reloads and follows it.
+            // The API chose another size than it was asked or told (a JACK
+            // server restarted with another period). The stream runs with it
+            // (the engine skips buffers of a size it does not expect) and the
+            // listeners hear of the change, so that the engine reloads and follows it.
             device->bufferSize = int(frames);
             device->stream->startStream();
             device->running = true;

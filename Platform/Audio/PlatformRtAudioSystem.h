@@ -4,7 +4,8 @@
 // RtAudio has no hardware-side rate or buffer size of its own: the system keeps
 // each device's chosen values, applies a change by closing a running stream
 // (the engine reopens it when it reloads), and confirms the change to the
-// listeners at once. Streams are interleaved 32-bit float.
+// listeners at once. JACK's buffer size is the server's, read when the devices
+// are listed and not settable. Streams are interleaved 32-bit float.
 //
 // Threads: as PlatformAudioSystem; RtAudio's callback thread calls the I/O
 // functions.

@@ -31,6 +31,7 @@ struct System {
     std::vector<std::pair<std::string, Destination>> destinations;
     std::vector<InMemoryClient*> clients;
     uint64_t nextIdentity = 1;
+    std::string unavailableReason; // empty: the system opens
 };
 
 System& getSystem()
@@ -227,8 +228,27 @@ void reset()
                 client->dropListener(source.first);
         system.sources.clear();
         system.destinations.clear();
+        system.unavailableReason.clear();
     }
     announceConfigurationChange();
+}
+
+void setUnavailable(const std::string& reason)
+{
+    System& system = getSystem();
+    std::lock_guard<std::recursive_mutex> guard(system.mutex);
+    system.unavailableReason = reason;
+}
+
+bool isUnavailable(std::string* reason)
+{
+    System& system = getSystem();
+    std::lock_guard<std::recursive_mutex> guard(system.mutex);
+    if (system.unavailableReason.empty())
+        return false;
+    if (reason)
+        *reason = system.unavailableReason;
+    return true;
 }
 
 bool injectPacket(const std::string& sourceIdentity, const uint8_t* bytes, size_t length, double timestamp)

@@ -89,8 +89,13 @@ struct SentPacket {
 std::string addSource(const std::string& name);
 std::string addDestination(const std::string& name);
 void removeEndpoint(const std::string& identity);
-// Removes every endpoint; clients stay, with nothing to list.
+// Removes every endpoint and makes the system available again; clients
+// stay, with nothing to list.
 void reset();
+// Until reset, the in-memory system stands for a machine without MIDI: those
+// that take it as the MIDI system fail to open it, with the reason.
+void setUnavailable(const std::string& reason);
+bool isUnavailable(std::string* reason);
 
 // Delivers bytes from a source to every client listening to it, on the
 // calling thread, which plays the MIDI thread. False for an unknown source.

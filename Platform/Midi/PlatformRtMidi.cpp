@@ -8,6 +8,7 @@
 
 #include "Platform/Midi/PlatformMidiScheduler.h"
 #include "Platform/System/PlatformClock.h"
+#include "Platform/System/PlatformJackServer.h"
 
 #include <RtMidi.h>
 
@@ -243,9 +244,11 @@ std::unique_ptr<MidiClient> createMidiClient(const std::string& clientName, std:
             if (input->getCurrentApi() != api)
                 continue;
             // RtMidi only warns when no JACK server runs and gives a client
-            // without ports; a JACK system without any MIDI port is of no use either.
-            if (api == RtMidi::UNIX_JACK && input->getPortCount() == 0 && output->getPortCount() == 0) {
-                reason = "The ALSA sequencer cannot be opened and no JACK server offers MIDI ports.";
+            // without ports. A server without MIDI ports yet is kept: the
+            // clients that bring them (a keyboard's, a sequencer) may come later.
+            if (api == RtMidi::UNIX_JACK && input->getPortCount() == 0 && output->getPortCount() == 0
+                && getJackServerBufferSize() == 0) {
+                reason = "The ALSA sequencer cannot be opened and no JACK server runs.";
                 continue;
             }
             input->setErrorCallback(&ignoreRtMidiError, nullptr);

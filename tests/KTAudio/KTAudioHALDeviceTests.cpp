@@ -99,6 +99,29 @@ TEST_F(KTAudioHALDeviceTest, BufferSizesFollowTheHardwareRangeOrItsOneFixedSize)
     EXPECT_EQ(registeredDevice(1)->getSampleFramesPerCycle(), 256);
 }
 
+// A sound server fixes its own rate and period: stored settings it does not
+// grant are not asked of it; the device keeps what it is granted, and says so
+// for the size the preferences ask.
+TEST_F(KTAudioHALDeviceTest, StoredSettingsAServerDoesNotGrantLeaveItsOwnAndAreTold)
+{
+    PlatformHeadlessAudioDeviceSettings server = settings("Server", 0, 2);
+    server.isBufferSizeSettable = false;
+    server.bufferSize = 256;
+    server.sampleRates = {48000.0};
+    server.sampleRate = 48000.0;
+    audio.addDevice(server);
+    KTAudioDevice::registerDevices();
+    KTAudioHALDevice* device = registeredDevice(0);
+    prefs()->setObjectForKey(KTNumber::createWithIntValue(1024), KTSTR("KTDefaultAudioBufferSize"));
+    prefs()->setObjectForKey(KTNumber::createWithDoubleValue(44100.0), KTSTR("KTDefaultAudioSampleRate"));
+    LogCapture log;
+    device->setupFromDefaults();
+    EXPECT_EQ(device->getSampleFramesPerCycle(), 256);
+    EXPECT_EQ(device->getSampleRate(), 48000.0);
+    EXPECT_EQ(log.countContaining("failed"), 0) << "nothing asked that the server refuses";
+    EXPECT_EQ(log.countContaining("runs with buffers of 256 frames, the size it grants, not with the 1024 frames of the preferences"), 1);
+}
+
 TEST_F(KTAudioHALDeviceTest, ADeviceWhoseNameCannotBeReadIsNotRegistered)
 {
     audio.addDevice(settings("Anonymous", 0, 2));

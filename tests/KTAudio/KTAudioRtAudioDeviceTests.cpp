@@ -85,18 +85,23 @@ TEST_F(RtAudioDeviceTest, ASecondOfSoundPlaysThroughTheHardwareDevice)
     KTList* devices = KTAudioDevice::getDevices();
     ASSERT_GT(devices->getCount(), 0);
     auto* device = static_cast<KTAudioHALDevice*>(devices->getObjectAtIndex(0));
+    LogCapture loading;
     device->loadDriver();
     ASSERT_TRUE(device->isDriverLoaded()) << textOf(device->getErrorDescription());
     EXPECT_GT(device->getOutputChannelCount(), 0);
+    EXPECT_EQ(device->getBufferSize(), 256) << "the server's period before the device runs";
+    EXPECT_EQ(loading.countContaining("failed"), 0) << "nothing asked of the server that it refuses";
     KTRef<CountingSine> sine = KTRef<CountingSine>::adopt(KTNewObject<CountingSine>());
     sine->setOutputChannelFormat(KTAudioChannelFormatStereo);
     KTAudioProcessor::connectProcessors(sine.get(), device);
 
+    LogCapture log;
     device->run();
     ASSERT_TRUE(device->isRunning());
     const double rate = device->getSampleRate();
-    // The server's buffer size reaches the device as a change of the
-    // hardware, which the main thread's idle moments carry out; then a second is measured.
+    // The device runs at the server's period from its first buffer; the
+    // main thread's idle moments carry out whatever the hardware tells. A
+    // second is measured once the sine renders.
     auto idleFor = [this](std::chrono::milliseconds span, const std::function<bool()>& done) {
         const auto end = std::chrono::steady_clock::now() + span;
         while (std::chrono::steady_clock::now() < end && !done()) {
@@ -114,6 +119,7 @@ TEST_F(RtAudioDeviceTest, ASecondOfSoundPlaysThroughTheHardwareDevice)
     device->unloadDriver();
     device->disconnect();
 
+    EXPECT_EQ(log.countContaining("inconsistent"), 0) << "every buffer had the cycle's size";
     EXPECT_EQ(rate, 48000.0) << "the server's rate";
     EXPECT_EQ(cycleFrames, 256) << "the server's buffer size";
     EXPECT_GT(frames, int64_t(0.85 * rate)) << "a second at the server's pace";

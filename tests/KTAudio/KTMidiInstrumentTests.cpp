@@ -5,6 +5,7 @@
 #include "KTAudio/Midi/KTMidiEventPacket.h"
 #include "KTAudio/Midi/KTMidiQueue.h"
 #include "KTAudio/Processors/KTAudioProcessorEvent.h"
+#include "KTFoundation/Threads/KTNotificationCenter.h"
 
 #include "KTAudioTestSupport.h"
 #include "KTMidiTestSupport.h"
@@ -184,6 +185,38 @@ TEST_F(MapperTest, ANoteFromAVirtualSourceSoundsThroughTheOfflineDevice)
     EXPECT_EQ(instrument->getPlayingVoiceCount(), 1);
     device->stop();
     device->disconnect();
+}
+
+// A keyboard plugged in while the instrument plays is heard; the sources
+// already listened to keep their single queue, and a mapper that stopped
+// listening follows no more.
+TEST_F(MapperTest, ASourceThatAppearsLaterIsListenedToUntilListeningStops)
+{
+    const std::string keyboard = Platform::InMemoryMidi::addSource("Keyboard");
+    mapper->receiveOnAllMidiSources();
+    start();
+    KTNotificationCenter* center = KTNotificationCenter::getDefaultCenter();
+    center->fireQueuedNotifications();
+    ASSERT_EQ(mapper->getMidiQueues()->getCount(), 1);
+
+    const std::string pads = Platform::InMemoryMidi::addSource("Pads");
+    center->fireQueuedNotifications();
+    ASSERT_EQ(mapper->getMidiQueues()->getCount(), 2) << "one queue for the new source, none more for the old";
+    EXPECT_EQ(runSlice(), -1);
+    inject(pads, {0x90, 0x40, 0x64}, 0.0);
+    runSlice();
+    EXPECT_EQ(runSlice(), 0) << "the new source's note plays";
+    EXPECT_EQ(instrument->getPlayingVoiceCount(), 1);
+
+    // A source that leaves keeps its queue: its port plays again if it comes back.
+    Platform::InMemoryMidi::removeEndpoint(keyboard);
+    center->fireQueuedNotifications();
+    EXPECT_EQ(mapper->getMidiQueues()->getCount(), 2);
+
+    mapper->stopReceiving();
+    Platform::InMemoryMidi::addSource("Drums");
+    center->fireQueuedNotifications();
+    EXPECT_EQ(mapper->getMidiQueues()->getCount(), 0);
 }
 
 TEST_F(MapperTest, ANoteEnqueuedBetweenSlicesIsNeverDropped)

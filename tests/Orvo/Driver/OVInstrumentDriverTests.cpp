@@ -257,6 +257,39 @@ TEST_F(RoadTest, ANoteFromAMidiSourcePlaysThePhraseTransposedThenFallsSilent)
     EXPECT_EQ(driver->getInstrument()->getPlayingVoiceCount(), 0);
 }
 
+// A machine without MIDI: the first listing of the sources fails, and the
+// instrument plays on the device all the same, saying why no key answers.
+class NoMidiRoadTest : public RoadTest {
+protected:
+    void SetUp() override
+    {
+        RoadTest::SetUp();
+        KTMidiPort::closeMidi();
+        Platform::InMemoryMidi::setUnavailable("The ALSA sequencer cannot be opened.");
+    }
+};
+
+TEST_F(NoMidiRoadTest, TheDeviceRunsWithoutMidiInputAndTheProblemIsOneSentence)
+{
+    mapPhrase(60, makePhrase(1.0, 2));
+    KTAudioNullDevice* null = startNullDevice();
+    EXPECT_TRUE(null->isRunning());
+    EXPECT_EQ(driver->getMapper()->getMidiQueues()->getCount(), 0);
+    ASSERT_NE(driver->getMidiProblem(), nullptr);
+    EXPECT_STREQ(driver->getMidiProblem()->getCString(),
+        "The instrument plays without MIDI input: The ALSA sequencer cannot be opened.");
+    EXPECT_EQ(peak(ping(4)), 0.0f);
+    // Started again once MIDI opens, it listens and says nothing.
+    driver->stop();
+    KTMidiPort::closeMidi();
+    Platform::InMemoryMidi::reset();
+    keyboard = Platform::InMemoryMidi::addSource("Keyboard");
+    startNullDevice();
+    EXPECT_EQ(driver->getMidiProblem(), nullptr);
+    send({0x90, 60, 127});
+    EXPECT_GT(peak(ping(20)), 0.05f) << "the key answers once MIDI is there";
+}
+
 // The same road from a sound bank: the bank is built here, a single-file
 // archive with "/Info.plist" and a phrase (its recording and analysis).
 class BankRoadTest : public RoadTest {
@@ -550,6 +583,42 @@ TEST_F(BankRoadTest, EveryKeyOfTheDemoProgramPlaysItsOwnNote)
     }
     const std::vector<float> chord = renderLeft(events, "chord.wav");
     EXPECT_LT(levelOf(chord, 0, chord.size()).peak, OVInstrument::kLimiterKnee);
+}
+
+// A key of the demo program sounds as it is struck, and the phrases are in
+// tune: the recordings start at their attack, and the pluck, played as
+// recorded (69) or transposed (72), sounds the key's own note within 3 cents.
+// (The voices' vibrato moves their pitch by a third of a semitone, so a
+// window of a tenth of a second says little about their tuning.)
+TEST_F(BankRoadTest, TheDemoKeysSoundAtOnceAndInTune)
+{
+    KTString* error = nullptr;
+    ASSERT_TRUE(driver->loadDemoProgram(posixFilePath(ZEPHRA_RESOURCES_DIR), &error)) << textOf(error);
+    const struct {
+        int key;
+        double start;
+        bool steadyPitch;
+    } keys[] = {{60, 0.5, false}, {69, 2.0, true}, {52, 3.5, false}, {72, 5.0, true}};
+    std::vector<OVPerformanceEvent> events;
+    for (const auto& each : keys) {
+        events.push_back({each.start, {0x90, uint8_t(each.key), 100}, 3});
+        events.push_back({each.start + 1.0, {0x80, uint8_t(each.key), 0}, 3});
+    }
+    const std::vector<float> left = renderLeft(events, "onsets.wav");
+    for (const auto& each : keys) {
+        SCOPED_TRACE(each.key);
+        const size_t noteOn = size_t(each.start * 44100);
+        ASSERT_LT(noteOn + 44100, left.size());
+        size_t onset = noteOn;
+        while (onset < noteOn + 44100 && std::fabs(left[onset]) < 0.001f)
+            ++onset;
+        EXPECT_LT(double(onset - noteOn) / 44100, 0.015) << "sounds within 15 ms of its note-on";
+        if (!each.steadyPitch)
+            continue;
+        const std::vector<float> first(left.begin() + long(noteOn + 0.1 * 44100), left.begin() + long(noteOn + 0.35 * 44100));
+        const double expected = 440.0 * std::exp2((each.key - 69) / 12.0);
+        EXPECT_NEAR(1200 * std::log2(pitchOf(first) / expected), 0.0, 3.0) << "cents from the key's own note";
+    }
 }
 
 // The shipped demo bank damaged in each way a bank can be: the program still

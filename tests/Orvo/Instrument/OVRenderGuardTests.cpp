@@ -60,6 +60,45 @@ TEST_F(RenderGuardTest, AnEditWaitsForTheRunningBufferToEnd)
     EXPECT_FALSE(instrument->isRendererHeldOff());
 }
 
+// Buffers that follow each other with no pause between them leave no moment
+// free of a buffer: an edit still waits for the one buffer that renders when
+// it begins, and no more.
+TEST_F(RenderGuardTest, AnEditWaitsForOneBufferAtMostWhenBuffersFollowBackToBack)
+{
+    KTRef<OVInstrument> instrument = makeInstrument();
+    std::atomic<bool> stop{false};
+    std::atomic<int> begun{0};
+    std::thread audio([&] {
+        KTRealTimeScope realTime;
+        while (!stop) {
+            if (!instrument->beginRender())
+                continue;
+            ++begun;
+            // A buffer's work: a fifth of a millisecond.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+            while (std::chrono::steady_clock::now() < until) {
+            }
+            instrument->endRender();
+        }
+    });
+    while (begun < 3)
+        std::this_thread::yield();
+    for (int edit = 0; edit < 20; ++edit) {
+        SCOPED_TRACE(edit);
+        const uint64_t rendered = instrument->getRenderedBufferCount();
+        {
+            OVRenderHold hold(instrument.get());
+            EXPECT_LE(instrument->getRenderedBufferCount(), rendered + 1) << "waited for more than the running buffer";
+            EXPECT_FALSE(instrument->isInRender());
+        }
+        const int before = begun;
+        while (begun < before + 2)
+            std::this_thread::yield();
+    }
+    stop = true;
+    audio.join();
+}
+
 // A buffer that renders on another thread until the test lets it end, or for
 // at most the given time: an edit that waited for it would otherwise wait
 // for ever.

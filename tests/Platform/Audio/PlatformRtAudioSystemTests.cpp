@@ -130,6 +130,54 @@ TEST_P(RtAudioDuplexTest, ADeviceThatCannotRecordStillPlays)
     EXPECT_EQ(system.isPlayingOnly(device), c.listedInputs > 0 && !c.records);
 }
 
+// A JACK server fixes the period of every client: the device has the
+// server's size from the listing on, not settable, and its stream runs at it
+// from the first buffer, with no change to tell its listeners.
+TEST(RtAudioJackPeriodTest, TheDeviceHasTheServersPeriodFromTheListingOn)
+{
+    const struct {
+        std::vector<std::string> options;
+        int period;
+    } servers[] = {{{}, 256}, {{"-p", "128"}, 128}};
+    for (const auto& each : servers) {
+        SCOPED_TRACE(each.period);
+        std::string why;
+        std::unique_ptr<DummyJackServer> server = startServer(each.options, &why);
+        if (!server)
+            GTEST_SKIP() << why;
+        std::vector<PlatformAudioDeviceID> devices;
+        std::unique_ptr<PlatformRtAudioSystem> made = makeSystemOnTheFreshServer(devices);
+        ASSERT_FALSE(devices.empty());
+        PlatformRtAudioSystem& system = *made;
+        const PlatformAudioDeviceID device = devices[0];
+        int frames = 0;
+        bool settable = true;
+        ASSERT_EQ(system.getBufferSize(device, frames, settable), kPlatformAudioNoError);
+        EXPECT_EQ(frames, each.period);
+        EXPECT_FALSE(settable);
+        double minimum = 0, maximum = 0;
+        ASSERT_EQ(system.getBufferSizeRange(device, minimum, maximum), kPlatformAudioNoError);
+        EXPECT_EQ(minimum, each.period);
+        EXPECT_EQ(maximum, each.period);
+
+        std::atomic<int> changes{0};
+        auto counted = [](PlatformAudioDeviceID, void* context) { ++*static_cast<std::atomic<int>*>(context); };
+        ASSERT_EQ(system.addConfigurationListener(device, counted, &changes), kPlatformAudioNoError);
+        StreamSeen seen;
+        ASSERT_EQ(system.addIOFunction(device, &countFrames, &seen), kPlatformAudioNoError);
+        ASSERT_EQ(system.start(device), kPlatformAudioNoError);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (seen.calls.load() < 8 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(system.stop(device), kPlatformAudioNoError);
+        EXPECT_EQ(system.removeIOFunction(device, &countFrames, &seen), kPlatformAudioNoError);
+        system.removeConfigurationListener(device, counted, &changes);
+        ASSERT_GE(seen.calls.load(), 8);
+        EXPECT_EQ(seen.outputFrames.load(), int64_t(seen.calls.load()) * each.period) << "every buffer at the server's period";
+        EXPECT_EQ(changes.load(), 0) << "nothing to follow after the start";
+    }
+}
+
 // A device that could not be opened at all, either way, still records once
 // it can be opened again: a passing failure is no refusal to record.
 TEST(RtAudioDuplexRecoveryTest, AStartThatFailsBothWaysLeavesRecordingOn)

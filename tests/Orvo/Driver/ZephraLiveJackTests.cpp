@@ -1,0 +1,318 @@
+// The program `zephra` playing live on a JACK server of the test's own (the
+// dummy driver, a period of 256 frames, as a sound card for live playing
+// has): the test is a JACK client that plays key 60 four times a second on a
+// MIDI port and records zephra's output ports from the moment they appear,
+// as a user's recorder would. Skipped only where no JACK server can be started.
+#include "Support/DummyJackServer.h"
+
+#include <gtest/gtest.h>
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr double kJackRate = 48000.0;
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds longest)
+{
+    const auto until = std::chrono::steady_clock::now() + longest;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+std::string liveFileContents(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// `zephra` with the arguments, in a folder of its own that stands for the
+// user's home, its output and errors in files there; the JACK server is the
+// one of this process's environment.
+class LiveZephra {
+public:
+    explicit LiveZephra(const std::vector<std::string>& arguments)
+    {
+        static int made = 0;
+        _home = fs::temp_directory_path() / ("zephra-live-" + std::to_string(getpid()) + "-" + std::to_string(++made));
+        fs::remove_all(_home);
+        fs::create_directories(_home);
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry; ++entry) {
+            const std::string variable = *entry;
+            const std::string name = variable.substr(0, variable.find('='));
+            if (name != "HOME" && name.rfind("XDG_", 0) != 0 && name != "ZEPHRA_RESOURCES" && name != "DISPLAY")
+                environment.push_back(variable);
+        }
+        environment.push_back("HOME=" + _home.string());
+        environment.push_back("XDG_CONFIG_HOME=" + (_home / "config").string());
+        std::vector<char*> envp;
+        for (std::string& variable : environment)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> words = {ZEPHRA_EXECUTABLE};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, (_home / "output.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, (_home / "errors.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (posix_spawn(&_pid, ZEPHRA_EXECUTABLE, &actions, nullptr, argv.data(), envp.data()) != 0)
+            _pid = 0;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~LiveZephra()
+    {
+        if (_pid > 0 && !_exited) {
+            kill(_pid, SIGKILL);
+            waitpid(_pid, nullptr, 0);
+        }
+        fs::remove_all(_home);
+    }
+    bool started() const { return _pid > 0; }
+    // The exit status once it ended within the time, else -1.
+    int waitForExit(std::chrono::seconds longest)
+    {
+        waitUntil([this] { return _exited || waitpid(_pid, &_status, WNOHANG) == _pid; }, longest);
+        _exited = _exited || WIFEXITED(_status) || WIFSIGNALED(_status);
+        return _exited && WIFEXITED(_status) ? WEXITSTATUS(_status) : -1;
+    }
+    std::string getOutput() const { return liveFileContents(_home / "output.txt"); }
+    std::string getErrors() const { return liveFileContents(_home / "errors.txt"); }
+
+private:
+    fs::path _home;
+    pid_t _pid = 0;
+    int _status = 0;
+    bool _exited = false;
+};
+
+// The test's JACK client: a MIDI port that plays key 60 for an eighth of a
+// second four times a second, and two inputs that record (their mean) once
+// asked to, into memory made beforehand.
+class JackListener {
+public:
+    static constexpr jack_nframes_t kBeat = jack_nframes_t(kJackRate / 4);
+
+    JackListener() : _recording(size_t(10 * kJackRate)) {}
+    ~JackListener()
+    {
+        if (_client) {
+            jack_deactivate(_client);
+            jack_client_close(_client);
+        }
+    }
+    // Opens and runs the client once the server takes clients; its keys
+    // play at once, or from addKeys on.
+    bool open(bool withKeys = true)
+    {
+        jack_set_error_function([](const char*) {});
+        waitUntil([this] { return (_client = jack_client_open("zephra-test-listener", JackNoStartServer, nullptr)) != nullptr; },
+            10000ms);
+        if (!_client)
+            return false;
+        if (withKeys && !addKeys())
+            return false;
+        _inputs[0] = jack_port_register(_client, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        _inputs[1] = jack_port_register(_client, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        jack_set_process_callback(_client, &JackListener::process, this);
+        return _inputs[0] && _inputs[1] && jack_activate(_client) == 0;
+    }
+    // The MIDI port that plays the keys, as a keyboard plugged in brings one.
+    bool addKeys()
+    {
+        jack_port_t* keys = jack_port_register(_client, "keys", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        _keys.store(keys, std::memory_order_release);
+        return keys != nullptr;
+    }
+    jack_nframes_t getBufferSize() const { return jack_get_buffer_size(_client); }
+    // The audio output ports of zephra's clients, in order; empty until they appear.
+    std::vector<std::string> zephraOutputs() const
+    {
+        std::vector<std::string> names;
+        if (const char** ports = jack_get_ports(_client, "^Zephra", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput)) {
+            for (const char** port = ports; *port; ++port)
+                names.emplace_back(*port);
+            jack_free(ports);
+        }
+        return names;
+    }
+    // Connects the ports to the inputs as soon as the server lets it (a
+    // client's ports are listed before the client runs, and take connections
+    // once it does) and records from the next buffer on.
+    bool recordFrom(const std::vector<std::string>& ports)
+    {
+        const bool connected = waitUntil([&] {
+            bool all = true;
+            for (size_t i = 0; i < ports.size() && i < 2; ++i) {
+                const int status = jack_connect(_client, ports[i].c_str(), jack_port_name(_inputs[i]));
+                all = all && (status == 0 || status == EEXIST);
+            }
+            return all;
+        }, 10000ms);
+        _isRecording.store(connected, std::memory_order_release);
+        return connected;
+    }
+    double getRecordedSeconds() const { return double(_recorded.load(std::memory_order_acquire)) / kJackRate; }
+    // The level in dBFS of the recording from `from` for `length` seconds.
+    double decibels(double from, double length) const
+    {
+        const size_t first = size_t(from * kJackRate), last = std::min(size_t((from + length) * kJackRate), _recorded.load());
+        double sum = 0;
+        for (size_t i = first; i < last; ++i)
+            sum += double(_recording[i]) * _recording[i];
+        return last > first && sum > 0 ? 10 * std::log10(sum / double(last - first)) : -200.0;
+    }
+
+    // The seconds from the start of the recording to its first buffer above
+    // -45 dBFS; -1 when none is.
+    double firstSoundSeconds() const
+    {
+        const double buffer = 256 / kJackRate;
+        for (double at = 0; at + buffer <= getRecordedSeconds(); at += buffer)
+            if (decibels(at, buffer) > -45.0)
+                return at;
+        return -1.0;
+    }
+
+private:
+    static int process(jack_nframes_t frames, void* context)
+    {
+        auto* self = static_cast<JackListener*>(context);
+        jack_port_t* keys = self->_keys.load(std::memory_order_acquire);
+        void* midi = keys ? jack_port_get_buffer(keys, frames) : nullptr;
+        if (midi)
+            jack_midi_clear_buffer(midi);
+        for (jack_nframes_t i = 0; midi && i < frames; ++i) {
+            const uint64_t at = (self->_clock + i) % kBeat;
+            if (at == 0 || at == kBeat / 2) {
+                const jack_midi_data_t note[3] = {jack_midi_data_t(at == 0 ? 0x90 : 0x80), 60, jack_midi_data_t(at == 0 ? 100 : 0)};
+                jack_midi_event_write(midi, i, note, 3);
+            }
+        }
+        self->_clock += frames;
+        if (self->_isRecording.load(std::memory_order_acquire)) {
+            const auto* left = static_cast<const float*>(jack_port_get_buffer(self->_inputs[0], frames));
+            const auto* right = static_cast<const float*>(jack_port_get_buffer(self->_inputs[1], frames));
+            size_t at = self->_recorded.load(std::memory_order_relaxed);
+            for (jack_nframes_t i = 0; i < frames && at < self->_recording.size(); ++i)
+                self->_recording[at++] = 0.5f * (left[i] + right[i]);
+            self->_recorded.store(at, std::memory_order_release);
+        }
+        return 0;
+    }
+
+    jack_client_t* _client = nullptr;
+    std::atomic<jack_port_t*> _keys{nullptr};
+    jack_port_t* _inputs[2] = {};
+    uint64_t _clock = 0;
+    std::vector<float> _recording;
+    std::atomic<size_t> _recorded{0};
+    std::atomic<bool> _isRecording{false};
+};
+
+class ZephraLiveJackTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        server = std::make_unique<DummyJackServer>();
+        if (!server->isStarted())
+            GTEST_SKIP() << "no JACK server (jackd) can be started here";
+    }
+    std::unique_ptr<DummyJackServer> server;
+};
+
+} // namespace
+
+// Keys played on a JACK MIDI port sound from the first buffers on, at the
+// server's period, and a recorder connected as soon as the ports appear keeps
+// recording sound: the device never opens again under it.
+TEST_F(ZephraLiveJackTest, KeysSoundFromTheStartAtTheServersPeriodAndAConnectionMadeAtOnceStays)
+{
+    // The backend takes the ALSA sequencer first where there is one, and the
+    // test's keys play on JACK.
+    if (access("/dev/snd/seq", F_OK) == 0)
+        GTEST_SKIP() << "the ALSA sequencer takes MIDI here, and the test's keys play on JACK";
+    JackListener listener;
+    ASSERT_TRUE(listener.open()) << "the test's JACK client";
+    ASSERT_EQ(listener.getBufferSize(), 256u);
+    LiveZephra zephra({"--headless", "--seconds", "6"});
+    ASSERT_TRUE(zephra.started());
+    std::vector<std::string> ports;
+    ASSERT_TRUE(waitUntil([&] { return (ports = listener.zephraOutputs()).size() >= 2; }, 60000ms))
+        << zephra.getOutput() << zephra.getErrors();
+    ASSERT_TRUE(listener.recordFrom(ports));
+    ASSERT_TRUE(waitUntil([&] { return listener.getRecordedSeconds() >= 3.0; }, 20000ms))
+        << "recorded " << listener.getRecordedSeconds() << " s";
+    EXPECT_EQ(zephra.waitForExit(60s), 0) << zephra.getErrors();
+
+    const std::string output = zephra.getOutput(), errors = zephra.getErrors();
+    EXPECT_GT(listener.decibels(0.0, 0.5), -45.0) << "the first half second after the ports appeared";
+    EXPECT_GT(listener.decibels(2.3, 0.5), -45.0) << "the connection made at once still carries sound";
+    EXPECT_NE(output.find("(48000 Hz, 256 frames)"), std::string::npos) << output;
+    EXPECT_NE(output.find("listening on 1 MIDI source"), std::string::npos) << output;
+    EXPECT_EQ(errors.find("inconsistent"), std::string::npos) << errors;
+}
+
+// A JACK server without any MIDI port: the instrument plays live until its
+// time is up, says in a sentence how it stands with MIDI, and ends normally;
+// a MIDI port that appears while it plays (a keyboard plugged in) is heard.
+TEST_F(ZephraLiveJackTest, WithoutMidiPortsItPlaysSaysSoAndHearsAPortThatAppears)
+{
+    JackListener listener;
+    ASSERT_TRUE(listener.open(false)) << "the test's JACK client";
+    LiveZephra zephra({"--headless", "--seconds", "10"});
+    ASSERT_TRUE(zephra.started());
+    std::vector<std::string> ports;
+    ASSERT_TRUE(waitUntil([&] { return (ports = listener.zephraOutputs()).size() >= 2; }, 60000ms))
+        << zephra.getOutput() << zephra.getErrors();
+    ASSERT_TRUE(listener.recordFrom(ports));
+    ASSERT_TRUE(waitUntil([&] { return listener.getRecordedSeconds() >= 0.5; }, 20000ms));
+    EXPECT_LT(listener.decibels(0.0, 0.5), -90.0) << "no key is played yet";
+    const double plugged = listener.getRecordedSeconds();
+    ASSERT_TRUE(listener.addKeys());
+    ASSERT_TRUE(waitUntil([&] { return listener.getRecordedSeconds() >= plugged + 5.0; }, 20000ms));
+    EXPECT_EQ(zephra.waitForExit(60s), 0) << zephra.getErrors();
+
+    const std::string output = zephra.getOutput(), errors = zephra.getErrors();
+    EXPECT_NE(output.find("Playing through JACK"), std::string::npos) << output << errors;
+    EXPECT_EQ(errors.find("Uncaught exception"), std::string::npos) << errors;
+    if (access("/dev/snd/seq", F_OK) == 0)
+        return; // the ALSA sequencer takes MIDI, and the test's port is JACK's
+    EXPECT_NE(errors.find("zephra: no MIDI source is there yet; the instrument listens on each one that appears."),
+        std::string::npos) << errors;
+    const double heard = listener.firstSoundSeconds();
+    EXPECT_GT(heard, plugged) << "the key is heard once the port is there";
+    EXPECT_LT(heard, plugged + 4.0) << "within a few of the MIDI system's looks at its ports, once a second";
+}
