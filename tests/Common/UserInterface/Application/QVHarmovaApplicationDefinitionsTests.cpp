@@ -18,7 +18,10 @@
 #include "Common/UserInterface/Documents/QVDefArrangementDocument.h"
 #include "Common/UserInterface/EditorWindows/QVDefEditorController.h"
 #include "Common/UserInterface/EditorWindows/QVEditorController.h"
+#include "Common/UserInterface/MelodyViews/QVDefEditorView.h"
 #include "Common/UserInterface/MelodyViews/QVEditorView.h"
+#include "Common/UserInterface/Panels/TZToneScaleController.h"
+#include "Common/Model/Scales/TZToneScale.h"
 #include "Common/UserInterface/Representations/TZDisplayRep.h"
 #include "KTAudio/Devices/KTAudioNullDevice.h"
 #include "KTAudio/SoundFiles/KTSoundFile.h"
@@ -187,6 +190,30 @@ TEST_F(FamilyDefinitionEditorsTest, TheMenuCommandOpensTheChosenAnalysisInADefin
     EXPECT_TRUE(application->openMelodyDefineEditorForSoundFilePath(definitionTestPath(sound)));
     EXPECT_EQ(documentCount(), 1);
     EXPECT_TRUE(alertTexts().empty());
+}
+
+TEST_F(FamilyDefinitionEditorsTest, AKeyTakenInADefinitionEditorShowsInTheToneScalePanel)
+{
+    const std::string sound = writeAnalysedPhrase("keyed.wav");
+    TZToneScaleController* panel = TZToneScaleController::si();
+    // The panel is the program's one: it shows its earlier scale again after the test.
+    struct PanelScaleKept {
+        TZToneScaleController* panel;
+        KTRef<TZToneScale> scale = KTRef<TZToneScale>::retain(panel->currentScale());
+        ~PanelScaleKept() { panel->setCurrentScale(scale.get()); }
+    } kept{panel};
+    ASSERT_TRUE(application->openMelodyDefineEditorForSoundFilePath(definitionTestPath(sound)));
+    ASSERT_EQ(documentCount(), 1);
+    QVDefEditorController* editor = definitionDocumentAt(0)->getDefinitionEditor();
+    ASSERT_NE(editor, nullptr);
+    auto* view = dynamic_cast<QVDefEditorView*>(editor->getHrmvView());
+    ASSERT_NE(view, nullptr);
+    for (int key : {5, 9}) {
+        view->takeBaseKey(key, false);
+        EXPECT_EQ(view->getToneScale()->keyBaseNote(), key);
+        EXPECT_EQ(panel->currentScale(), view->getToneScale()) << "the panel edits the definition's scale";
+        EXPECT_EQ(panel->currentScale()->keyBaseNote(), key);
+    }
 }
 
 TEST_F(FamilyDefinitionEditorsTest, FilesThatCannotBeDefinedGiveTheirAlertAndNoWindow)
