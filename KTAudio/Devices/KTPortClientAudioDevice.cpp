@@ -3,27 +3,7 @@
 #include "KTFoundation/Runtime/KTSystem.h"
 #include "KTFoundation/Threads/KTThread.h"
 
-KT_IMPLEMENT_CLASS(KTPortClientAudioDevice, KTAudioDevice)
-
-void KTPortClientAudioDevice::run()
-{
-    if (_isHostRunning.load())
-        return;
-    _willRun();
-    _deviceWillRun(this, this);
-    _isHostRunning.store(true);
-}
-
-void KTPortClientAudioDevice::stop()
-{
-    _deviceDidStop(this, this);
-    _isHostRunning.store(false);
-}
-
-bool KTPortClientAudioDevice::isRunning()
-{
-    return _isHostRunning.load();
-}
+KT_IMPLEMENT_CLASS(KTPortClientAudioDevice, KTClientAudioDevice)
 
 void KTPortClientAudioDevice::setSampleRate(double sampleRate)
 {

@@ -1,10 +1,10 @@
 // KTPortClientAudioDevice: the base of the client devices whose host sends
 // each of its audio cycles as a command to the device's message port (the
 // Bridge device and the second-generation ReWire device). It keeps what
-// both know of the host's cycles: whether the device runs, whether it is
-// awake (offline rendering puts it to sleep, and commands are ignored
-// meanwhile), the host buffers behind the output latency and the share of
-// each host cycle that rendering takes (the system load).
+// both know of the host's cycles: whether the device is awake (offline
+// rendering puts it to sleep, and commands are ignored meanwhile), the host
+// buffers behind the output latency and the share of each host cycle that
+// rendering takes (the system load).
 //
 //     class KTSomeHostDevice : public KTPortClientAudioDevice {
 //         float getHostLatency() const override;   // seconds the host adds
@@ -15,23 +15,20 @@
 //     ...render...
 //     _hostCycleDidEnd(start);
 //
-// Threads: run, stop, sleep and awake on the main thread; the cycle
+// Threads: sleep and awake on the main thread; the cycle
 // bookkeeping on the port's receive thread (the device's audio thread),
 // without allocating; the flags, the latency and the load are read from any
 // thread.
 #pragma once
 
-#include "KTAudio/Devices/KTAudioDevice.h"
+#include "KTAudio/Devices/KTClientAudioDevice.h"
 #include "KTAudio/Devices/KTClientDeviceSupport.h"
 
 #include <atomic>
 
-class KTPortClientAudioDevice : public KTAudioDevice {
+class KTPortClientAudioDevice : public KTClientAudioDevice {
     KT_DECLARE_CLASS(KTPortClientAudioDevice)
 public:
-    void run() override;
-    void stop() override;
-    bool isRunning() override;
     // Only a change of rate reaches the device.
     void setSampleRate(double sampleRate) override;
     // The host's own latency and two host buffers.
@@ -47,8 +44,6 @@ public:
 protected:
     // Seconds the host adds to the output latency; none here.
     virtual float getHostLatency() const { return 0.0f; }
-    // What a subclass resets before its graph starts running.
-    virtual void _willRun() {}
     // One host cycle rendered, begun at start (system seconds): the load is
     // the share of the time since the previous cycle's end that it took.
     void _hostCycleDidEnd(double start);
@@ -57,7 +52,6 @@ protected:
 
 private:
     std::atomic<bool> _isAwake{true};
-    std::atomic<bool> _isHostRunning{false};
     std::atomic<float> _systemLoad{0.0f};
     double _lastCycleEnd = 0.0;
 };
