@@ -796,6 +796,9 @@ static KTAudioDevice* createClientDeviceForRunningHost()
         if (answer != 0)
             return nullptr;
     }
+    // With only a VST-pipe host running, a Bridge device would find no host
+    // to connect to and the user's choice would end on the hardware: the
+    // VST-pipe device connects to the host that runs.
     if (!bridgeHost)
         return KTNewObject<KTVstPipeAudioDevice>();
     return KTNewObject<KTBridgeAudioDevice>();

@@ -334,7 +334,10 @@ KTAudioDirectIODevice* KTAudioDirectIODevice::searchAndRegisterDevice()
 {
     if (!KTDirectIOLoadFunctions())
         return nullptr;
-    // The start-up window shows the search while the driver looks for its hardware.
+    // The start-up window shows the search while the driver looks for its
+    // hardware. The audio layer cannot name the application, which lies above
+    // it; the class sends it, as the hardware search does, and the start-up
+    // window takes it from any sender.
     KTNotificationCenter::getDefaultCenter()->postNotification(KTSTR("KTApplicationLaunchingNotification"),
         getClassDescriptionOfClass(),
         KTDictionary::createWithObjectsAndKeys(KTSTR("Searching for DirectIO Hardware"), KTSTR("message"), nullptr),

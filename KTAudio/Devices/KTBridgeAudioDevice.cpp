@@ -20,7 +20,6 @@
 #include "KTFoundation/Threads/KTMessagePort.h"
 #include "KTFoundation/Threads/KTNotification.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
-#include "KTFoundation/Threads/KTThread.h"
 #include "KTFoundation/Values/KTData.h"
 #include "KTFoundation/Values/KTNumber.h"
 
@@ -29,7 +28,7 @@
 #include <mutex>
 #include <string>
 
-KT_IMPLEMENT_CLASS(KTBridgeAudioDevice, KTAudioDevice)
+KT_IMPLEMENT_CLASS(KTBridgeAudioDevice, KTPortClientAudioDevice)
 
 namespace {
 
@@ -78,7 +77,7 @@ KTBridgeAudioDevice::KTBridgeAudioDevice()
 
 void KTBridgeAudioDevice::initObject()
 {
-    KTAudioDevice::initObject();
+    KTPortClientAudioDevice::initObject();
     _sampleFramesPerCycle = 2048;
     _outputChannelCount = kChannelCount;
     _inputChannelCount = 0;
@@ -88,12 +87,12 @@ void KTBridgeAudioDevice::releaseObjects()
 {
     if (isDriverLoaded())
         unloadDriver();
-    KTAudioDevice::releaseObjects();
+    KTPortClientAudioDevice::releaseObjects();
 }
 
 void KTBridgeAudioDevice::handleNotification(KTNotification* notification)
 {
-    KTAudioDevice::handleNotification(notification);
+    KTPortClientAudioDevice::handleNotification(notification);
 }
 
 //==============================================================================
@@ -181,35 +180,15 @@ bool KTBridgeAudioDevice::isMixerApplicationRunning()
 //==============================================================================
 // Device operations
 
-void KTBridgeAudioDevice::run()
+// A new run knows nothing of the host's transport yet.
+void KTBridgeAudioDevice::_willRun()
 {
-    if (_isBridgeRunning.load())
-        return;
     _hostState = HostState();
-    _deviceWillRun(this, this);
-    _isBridgeRunning.store(true);
-}
-
-void KTBridgeAudioDevice::stop()
-{
-    _deviceDidStop(this, this);
-    _isBridgeRunning.store(false);
-}
-
-bool KTBridgeAudioDevice::isRunning()
-{
-    return _isBridgeRunning.load();
-}
-
-void KTBridgeAudioDevice::setSampleRate(double sampleRate)
-{
-    if (sampleRate != getSampleRate())
-        KTAudioDevice::setSampleRate(sampleRate);
 }
 
 void KTBridgeAudioDevice::processSamples(float**, float** output, int32_t frames)
 {
-    if (!output || !_isAwake.load())
+    if (!output || !isAwake())
         return;
     // The host's 32 channels alternate over the two buffers of whoever pulls this device.
     float* table[kChannelCount];
@@ -286,26 +265,9 @@ int32_t KTBridgeAudioDevice::getOutputChannelCount()
     return kChannelCount;
 }
 
-double KTBridgeAudioDevice::getOutputLatency()
+float KTBridgeAudioDevice::getHostLatency() const
 {
-    return double(gBridgeHostLatency.load()) + _latency.getMean();
-}
-
-float KTBridgeAudioDevice::getSystemLoad()
-{
-    return isRunning() ? _systemLoad.load() : 0.0f;
-}
-
-void KTBridgeAudioDevice::sleep()
-{
-    _isAwake.store(false);
-    KTThread::yieldToOtherThread();
-    KTThread::sleepCurrentThread(0.1);
-}
-
-void KTBridgeAudioDevice::awake()
-{
-    _isAwake.store(true);
+    return gBridgeHostLatency.load();
 }
 
 //==============================================================================
@@ -520,7 +482,7 @@ void KTBridgeAudioDevice::setupHardwareDevice()
 
 void KTBridgeAudioDevice::runHardwareDevice()
 {
-    if (!_isAwake.load())
+    if (!isAwake())
         return;
     setupHardwareDevice();
     if (!_hardwareDevice)
@@ -533,7 +495,7 @@ void KTBridgeAudioDevice::runHardwareDevice()
 
 void KTBridgeAudioDevice::stopHardwareDevice()
 {
-    if (!_isAwake.load() || !_hardwareDevice)
+    if (!isAwake() || !_hardwareDevice)
         return;
     KTAudioProcessor::disconnectProcessors(this, _hardwareDevice);
     _hardwareDevice->stop();
@@ -567,7 +529,7 @@ KTData* KTBridgeAudioDevice::receiveHandlerFunction(KTMessagePort* port, KTData*
 
 KTData* KTBridgeAudioDevice::processCommand(const KTBridge2Command& command)
 {
-    if (!_isAwake.load() || !_replyBuffer)
+    if (!isAwake() || !_replyBuffer)
         return nullptr;
     KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
     if (command.sampleRate != 0.0 && manager->getSampleRate() != command.sampleRate && manager->getAudioDevice())
@@ -578,14 +540,11 @@ KTData* KTBridgeAudioDevice::processCommand(const KTBridge2Command& command)
         KTClientDeviceStopPlayback(manager);
         return nullptr;
     case KTBridge2CommandPlay: {
-        const bool first = _lastCycleEnd == 0.0;
-        gLastPlayingSystemTime.store(KTSystemTime());
+        const double start = KTSystemTime();
+        gLastPlayingSystemTime.store(start);
         gTransportPlaying.store(command.hostPlays);
         KTData* reply = playCommand(command);
-        const double now = KTSystemTime();
-        if (!first && now > _lastCycleEnd)
-            _systemLoad.store(float((now - gLastPlayingSystemTime.load()) / (now - _lastCycleEnd)));
-        _lastCycleEnd = now;
+        _hostCycleDidEnd(start);
         return reply;
     }
     case KTBridge2CommandNext:

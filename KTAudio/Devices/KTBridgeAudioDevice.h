@@ -26,8 +26,7 @@
 // for a host's start, which waits up to 10 s for the transport.
 #pragma once
 
-#include "KTAudio/Devices/KTAudioDevice.h"
-#include "KTAudio/Devices/KTClientDeviceSupport.h"
+#include "KTAudio/Devices/KTPortClientAudioDevice.h"
 
 #include <atomic>
 #include <cstdint>
@@ -40,7 +39,7 @@ class KTLock;
 class KTMessagePort;
 struct KTBridge2Command;
 
-class KTBridgeAudioDevice : public KTAudioDevice {
+class KTBridgeAudioDevice : public KTPortClientAudioDevice {
     KT_DECLARE_CLASS(KTBridgeAudioDevice)
 public:
     static constexpr int32_t kChannelCount = 32;
@@ -53,10 +52,6 @@ public:
     void releaseObjects() override;
     void handleNotification(KTNotification* notification) override;
 
-    void run() override;
-    void stop() override;
-    bool isRunning() override;
-    void setSampleRate(double sampleRate) override;
     void processSamples(float** input, float** output, int32_t frames) override;
     void getOutput(float** output, int32_t frames) override;
     void setupFromDefaults() override;
@@ -75,8 +70,6 @@ public:
     void setOutputChannelCount(int32_t count) override;
     int32_t getInputChannelCount() override;
     int32_t getOutputChannelCount() override;
-    double getOutputLatency() override;
-    float getSystemLoad() override;
 
     //==============================================================================
     // Class operations (main thread)
@@ -101,10 +94,6 @@ public:
     //==============================================================================
     // The application and the time manager (main thread)
 
-    // Offline rendering brackets its work with them: commands are ignored while asleep.
-    void sleep();
-    void awake();
-    bool isAwake() const { return _isAwake.load(); }
     void requestNewState();
     // The document's path (POSIX) or nil for none, with hasDocument telling
     // whether there is a document at all.
@@ -127,6 +116,10 @@ public:
     // The reply to one command, or nil for none.
     KTData* processCommand(const KTBridge2Command& command);
     int32_t getStopSkipCount() const { return _stopSkipCount; }
+
+protected:
+    float getHostLatency() const override;
+    void _willRun() override;
 
 private:
     static KTData* receiveHandlerFunction(KTMessagePort* port, KTData* data);
@@ -161,13 +154,8 @@ private:
     KTData* _replyBuffer = nullptr;
     uint64_t _idleTimer = 0;
     KTLock* _hostLock = nullptr;
-    std::atomic<bool> _isAwake{true};
-    KTClientDeviceLatency _latency;
-    std::atomic<float> _systemLoad{0.0f};
-    double _lastCycleEnd = 0.0;
     KTAudioDevice* _hardwareDevice = nullptr;
     std::atomic<bool> _isDrivenByHardware{false};
-    std::atomic<bool> _isBridgeRunning{false};
     bool _isObserving = false;
     // Receive thread only.
     HostState _hostState;

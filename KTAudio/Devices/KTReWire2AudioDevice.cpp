@@ -22,7 +22,7 @@
 #include <mutex>
 #include <string>
 
-KT_IMPLEMENT_CLASS(KTReWire2AudioDevice, KTAudioDevice)
+KT_IMPLEMENT_CLASS(KTReWire2AudioDevice, KTPortClientAudioDevice)
 
 namespace {
 
@@ -68,7 +68,7 @@ KTReWire2AudioDevice::KTReWire2AudioDevice()
 
 void KTReWire2AudioDevice::initObject()
 {
-    KTAudioDevice::initObject();
+    KTPortClientAudioDevice::initObject();
     _outputChannelCount = getMaxChannelCount();
     _inputChannelCount = 0;
 }
@@ -79,7 +79,7 @@ void KTReWire2AudioDevice::releaseObjects()
         unloadDriver();
     // A load that found no host keeps the stamp it made.
     KTReleaseAndClear(_timeStamp);
-    KTAudioDevice::releaseObjects();
+    KTPortClientAudioDevice::releaseObjects();
 }
 
 //==============================================================================
@@ -141,31 +141,6 @@ bool KTReWire2AudioDevice::isMixerApplicationRunning()
 
 //==============================================================================
 // Device operations
-
-void KTReWire2AudioDevice::run()
-{
-    if (_isReWireRunning.load())
-        return;
-    _deviceWillRun(this, this);
-    _isReWireRunning.store(true);
-}
-
-void KTReWire2AudioDevice::stop()
-{
-    _deviceDidStop(this, this);
-    _isReWireRunning.store(false);
-}
-
-bool KTReWire2AudioDevice::isRunning()
-{
-    return _isReWireRunning.load();
-}
-
-void KTReWire2AudioDevice::setSampleRate(double sampleRate)
-{
-    if (sampleRate != getSampleRate())
-        KTAudioDevice::setSampleRate(sampleRate);
-}
 
 void KTReWire2AudioDevice::setupFromDefaults()
 {
@@ -229,26 +204,9 @@ void KTReWire2AudioDevice::setOutputChannelCount(int32_t)
     KTAssert(!"setOutputChannelCount");
 }
 
-double KTReWire2AudioDevice::getOutputLatency()
+float KTReWire2AudioDevice::getHostLatency() const
 {
-    return double(gHostLatency.load()) + _latency.getMean();
-}
-
-float KTReWire2AudioDevice::getSystemLoad()
-{
-    return isRunning() ? _systemLoad.load() : 0.0f;
-}
-
-void KTReWire2AudioDevice::sleep()
-{
-    _isAwake.store(false);
-    KTThread::yieldToOtherThread();
-    KTThread::sleepCurrentThread(0.1);
-}
-
-void KTReWire2AudioDevice::awake()
-{
-    _isAwake.store(true);
+    return gHostLatency.load();
 }
 
 //==============================================================================
@@ -461,7 +419,7 @@ KTData* KTReWire2AudioDevice::receiveHandlerFunction(KTMessagePort* port, KTData
 
 KTData* KTReWire2AudioDevice::processCommand(const unsigned char* command)
 {
-    if (!_isAwake.load())
+    if (!isAwake())
         return nullptr;
     KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
     const double rate = readFieldAt<double>(command, 56);
@@ -495,13 +453,8 @@ KTData* KTReWire2AudioDevice::processCommand(const unsigned char* command)
         if (_isQuerying.load())
             return nullptr;
         const double start = KTSystemTime();
-        const bool first = _lastCycleEnd == 0.0;
-        _cycleStart = start;
         KTData* reply = playCommand(command);
-        const double now = KTSystemTime();
-        if (!first && now > _lastCycleEnd)
-            _systemLoad.store(float((now - _cycleStart) / (now - _lastCycleEnd)));
-        _lastCycleEnd = now;
+        _hostCycleDidEnd(start);
         return reply;
     }
     default:

@@ -16,8 +16,7 @@
 // on the client port's receive thread, which renders without allocating.
 #pragma once
 
-#include "KTAudio/Devices/KTAudioDevice.h"
-#include "KTAudio/Devices/KTClientDeviceSupport.h"
+#include "KTAudio/Devices/KTPortClientAudioDevice.h"
 
 #include <atomic>
 #include <cstdint>
@@ -27,7 +26,7 @@ class KTData;
 class KTDictionary;
 class KTMessagePort;
 
-class KTReWire2AudioDevice : public KTAudioDevice {
+class KTReWire2AudioDevice : public KTPortClientAudioDevice {
     KT_DECLARE_CLASS(KTReWire2AudioDevice)
 public:
     static constexpr int32_t kDefaultMaxChannelCount = 8;
@@ -60,10 +59,6 @@ public:
     void initObject() override;
     void releaseObjects() override;
 
-    void run() override;
-    void stop() override;
-    bool isRunning() override;
-    void setSampleRate(double sampleRate) override;
     void setupFromDefaults() override;
     KTString* getName() override;
     void loadDriver() override;
@@ -79,8 +74,6 @@ public:
     int32_t getOutputChannelCount() override;
     void setInputChannelCount(int32_t count) override;
     void setOutputChannelCount(int32_t count) override;
-    double getOutputLatency() override;
-    float getSystemLoad() override;
 
     //==============================================================================
     // Class operations (main thread)
@@ -110,13 +103,13 @@ public:
     bool requestSetSignature(int32_t numerator, int32_t denominator);
     bool requestSetCycle(double startBeat, double endBeat, bool on);
     bool queryHostState();
-    // Offline rendering brackets its work with them: commands are ignored while asleep.
-    void sleep();
-    void awake();
     bool isQueryingHostState() const { return _isQuerying.load(); }
 
     // The receive thread's work on one command, answered with the reply or nil.
     KTData* processCommand(const unsigned char* command);
+
+protected:
+    float getHostLatency() const override;
 
 private:
     static KTData* receiveHandlerFunction(KTMessagePort* port, KTData* data);
@@ -129,12 +122,6 @@ private:
     KTAudioTimeStamp* _timeStamp = nullptr;
     KTData* _replyBuffer = nullptr;
     KTData* _emptyReply = nullptr;
-    std::atomic<bool> _isAwake{true};
-    KTClientDeviceLatency _latency;
-    std::atomic<float> _systemLoad{0.0f};
-    double _cycleStart = 0.0;
-    double _lastCycleEnd = 0.0;
-    std::atomic<bool> _isReWireRunning{false};
     std::atomic<bool> _isQuerying{false};
     bool _isObserving = false;
 };

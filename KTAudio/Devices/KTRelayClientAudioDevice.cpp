@@ -22,7 +22,7 @@
 #include <algorithm>
 #include <cstring>
 
-KT_IMPLEMENT_CLASS(KTRelayClientAudioDevice, KTAudioDevice)
+KT_IMPLEMENT_CLASS(KTRelayClientAudioDevice, KTClientAudioDevice)
 
 KTRelayClientAudioDevice::KTRelayClientAudioDevice()
 {
@@ -31,7 +31,7 @@ KTRelayClientAudioDevice::KTRelayClientAudioDevice()
 
 void KTRelayClientAudioDevice::initObject()
 {
-    KTAudioDevice::initObject();
+    KTClientAudioDevice::initObject();
     _sampleFramesPerCycle = std::clamp<int32_t>(KTGetClientDeviceBufferSizePreference(), 16, 16384);
     _messageLock = KTNewObject<KTLock>();
     _messages = KTNewObject<KTList>();
@@ -44,14 +44,14 @@ void KTRelayClientAudioDevice::releaseObjects()
     KTReleaseAndClear(_messages);
     KTReleaseAndClear(_messageLock);
     KTReleaseAndClear(_timeMapObjects);
-    KTAudioDevice::releaseObjects();
+    KTClientAudioDevice::releaseObjects();
 }
 
 void KTRelayClientAudioDevice::handleNotification(KTNotification* notification)
 {
     if (notification->getName()->isEqualTo(KTPreferencesDidChangeNotificationFunc()))
         KTSetFormatForAudioDevice(this);
-    KTAudioDevice::handleNotification(notification);
+    KTClientAudioDevice::handleNotification(notification);
 }
 
 //==============================================================================
@@ -78,25 +78,6 @@ void KTRelayClientAudioDevice::doIdleWork(KTProcessBridge&, double*)
 
 //==============================================================================
 // Device operations
-
-void KTRelayClientAudioDevice::run()
-{
-    if (_isClientRunning.load())
-        return;
-    _deviceWillRun(this, this);
-    _isClientRunning.store(true);
-}
-
-void KTRelayClientAudioDevice::stop()
-{
-    _deviceDidStop(this, this);
-    _isClientRunning.store(false);
-}
-
-bool KTRelayClientAudioDevice::isRunning()
-{
-    return _isClientRunning.load();
-}
 
 void KTRelayClientAudioDevice::setSampleRate(double sampleRate)
 {

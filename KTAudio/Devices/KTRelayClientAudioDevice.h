@@ -19,7 +19,7 @@
 // what the subclass keeps of the host's state.
 #pragma once
 
-#include "KTAudio/Devices/KTAudioDevice.h"
+#include "KTAudio/Devices/KTClientAudioDevice.h"
 
 #include <atomic>
 #include <cstdint>
@@ -32,7 +32,7 @@ class KTThread;
 struct KTBridgeHostMessage;
 class KTProcessBridge;
 
-class KTRelayClientAudioDevice : public KTAudioDevice {
+class KTRelayClientAudioDevice : public KTClientAudioDevice {
     KT_DECLARE_CLASS(KTRelayClientAudioDevice)
 public:
     // Time-map entries kept from one host map at most; the rest is dropped.
@@ -43,9 +43,6 @@ public:
     void releaseObjects() override;
     void handleNotification(KTNotification* notification) override;
 
-    void run() override;
-    void stop() override;
-    bool isRunning() override;
     // Every rate a host sets joins the supported rates of the device's class.
     void setSampleRate(double sampleRate) override;
     void setupFromDefaults() override;
@@ -146,7 +143,6 @@ private:
     KTList* _messages = nullptr;
     // Bit 0 ends the worker, bit 1 the receiver; each clears its bit as it ends.
     std::atomic<int32_t> _stopFlags{0};
-    std::atomic<bool> _isClientRunning{false};
     bool _isObserving = false;
     KTList* _timeMapObjects = nullptr;
     int _timeMapEntryCount = 0;

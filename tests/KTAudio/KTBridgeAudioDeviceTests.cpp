@@ -366,6 +366,31 @@ TEST_F(BridgeDeviceTest, WhileTheHostDoesNotPlayTheApplicationsPlayLetsTheHardwa
     EXPECT_FALSE(hardware->isRunning());
 }
 
+// Automatic switching concerns the Bridge device alone: a transport of its
+// own (a key mapping's has no device) and one on another device play as
+// they would without it, rather than stopping the program.
+TEST_F(BridgeDeviceTest, AutomaticSwitchingLetsTransportsWithoutTheBridgeDevicePlay)
+{
+    KTBridgeAudioDevice::setAutoswitchHardwareDeviceEnabled(true);
+    struct AutoswitchOff {
+        ~AutoswitchOff() { KTBridgeAudioDevice::setAutoswitchHardwareDeviceEnabled(false); }
+    } autoswitchOff;
+    KTRef<KTAudioTimeManager> own = KTRef<KTAudioTimeManager>::adopt(KTNewObject<KTAudioTimeManager>());
+    own->play();
+    EXPECT_TRUE(own->isPlaying()) << "no device";
+    own->stop();
+    EXPECT_FALSE(own->isPlaying());
+
+    KTRef<KTAudioNullDevice> plain = KTRef<KTAudioNullDevice>::adopt(KTNewObject<KTAudioNullDevice>());
+    own->setAudioDevice(plain.get());
+    own->play();
+    EXPECT_TRUE(own->isPlaying()) << "a device that is not the Bridge device";
+    own->stop();
+    EXPECT_FALSE(own->isPlaying());
+    own->setAudioDevice(nullptr);
+    EXPECT_FALSE(device->isDrivenByHardwareDevice());
+}
+
 TEST_F(BridgeDeviceTest, TheHostHearsOfTheDocumentAndTheMixerFollowsItsSetUp)
 {
     HostLog log;

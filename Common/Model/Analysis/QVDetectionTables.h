@@ -8,6 +8,7 @@
 
 class KTList;
 class KTSoundFileTimeAndScaleChunk;
+class QVSourceWave;
 class QVDetectSoundfileParameters;
 
 struct QVDetectionTables {
@@ -26,4 +27,7 @@ struct QVDetectionTables {
     QVDetectSoundfileParameters* parameters = nullptr;
     // The loop chunk of the sound file (Apple Loop or ACID), or nil.
     KTSoundFileTimeAndScaleChunk* loopChunk = nullptr;
+    // The wave the tables belong to, or nil. Notes made from the tables
+    // belong to it, so that their starts can snap to its zero crossings.
+    QVSourceWave* sourceWave = nullptr;
 };

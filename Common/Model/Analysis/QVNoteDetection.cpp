@@ -40,19 +40,24 @@ struct Made {
     QVRawNoteSeparation* starter;
 };
 
-QVMelodyNote* newNote(double start, double end)
+QVMelodyNote* newNote(const QVDetectionTables& t, double start, double end)
 {
     QVMelodyNote* note = KTNewObject<QVMelodyNote>();
     note->autorelease();
     note->initWithValues(start, start, end, 6000);
+    note->setContainingSourceWave(t.sourceWave);
     return note;
 }
 
-QVMelodyNote* copyStartingAt(QVMelodyNote* note, double start, double end)
+// A copy of the note over [start, end). A copy does not carry its wave: the
+// one made here belongs to the wave analysed, and with snap its start moves
+// to that wave's closest zero crossing.
+QVMelodyNote* copyStartingAt(const QVDetectionTables& t, QVMelodyNote* note, double start, double end, bool snap)
 {
     QVMelodyNote* copy = static_cast<QVMelodyNote*>(note->copy());
-    copy->setInitialStartInSourceWave(start, true);
-    copy->setTimeAnchorInSourceWave(start);
+    copy->setContainingSourceWave(t.sourceWave);
+    copy->setInitialStartInSourceWave(start, snap);
+    copy->setTimeAnchorInSourceWave(copy->startInSourceWave());
     copy->setEndInSourceWave(end, true);
     return copy;
 }
@@ -274,7 +279,7 @@ KTList* QVDetection_makeNotesFromSeparations(const QVDetectionTables& t)
     const int F = t.lastFrame;
     KTList* selection = selectCandidates(t, mode, limit);
 
-    std::vector<Made> notes{{newNote(0, t.duration), nullptr}};
+    std::vector<Made> notes{{newNote(t, 0, t.duration), nullptr}};
     for (int i = 0; i < selection->getCount(); ++i) {
         QVRawNoteSeparation* s = separationAt(selection, i);
         const double start = s->noteStartTime;
@@ -284,7 +289,7 @@ KTList* QVDetection_makeNotesFromSeparations(const QVDetectionTables& t)
         if (start <= notes.back().note->startInSourceWave() + 1e-4 || start >= t.duration)
             continue;
         notes.back().note->setEndInSourceWave(start, true);
-        notes.push_back({newNote(start, t.duration), s});
+        notes.push_back({newNote(t, start, t.duration), s});
     }
     for (Made& m : notes)
         evaluateMadeNote(m.note, t);
@@ -368,12 +373,12 @@ KTList* QVDetection_makeNotesFromSeparations(const QVDetectionTables& t)
             const double end = note->endInSourceWave();
             const double silentStart = foundStart / kNoteFps;
             const double silentEnd = foundEnd < e ? foundEnd / kNoteFps : end;
-            QVMelodyNote* silent = copyStartingAt(note, silentStart, silentEnd);
+            QVMelodyNote* silent = copyStartingAt(t, note, silentStart, silentEnd, true);
             silent->setSilence(true);
-            note->setEndInSourceWave(silentStart, true);
+            note->setEndInSourceWave(silent->startInSourceWave(), true);
             notes.insert(notes.begin() + long(n) + 1, Made{silent, nullptr});
             if (foundEnd < e) {
-                QVMelodyNote* rest = copyStartingAt(note, silentEnd, end);
+                QVMelodyNote* rest = copyStartingAt(t, note, silentEnd, end, false);
                 rest->setSilence(false);
                 if (!hasTonalFrame(t, foundEnd, e))
                     rest->setNoteType(QVMelodyNote::noise);
@@ -441,7 +446,7 @@ KTList* QVDetection_separateAndEvaluateNotes(const QVDetectionTables& t, QVTimeT
     // One note over the whole file, or the notes of the separations; each is
     // evaluated below.
     if (mode == 3 || limit < 1e-6f)
-        notes = KTList::createWithObjects(newNote(0, t.duration), nullptr);
+        notes = KTList::createWithObjects(newNote(t, 0, t.duration), nullptr);
     else
         notes = QVDetection_makeNotesFromSeparations(t);
     const int made = notes->getCount();
@@ -489,7 +494,7 @@ KTList* QVDetection_separateAndEvaluateNotes(const QVDetectionTables& t, QVTimeT
     if (count > 0 && (extend || setMargins == 0 || silenceLimit < 1e-6f)) {
         QVMelodyNote* first = detectedNoteAt(notes, 0);
         if (first->startInSourceWave() > 0.2) {
-            QVMelodyNote* lead = copyStartingAt(first, 0, first->startInSourceWave());
+            QVMelodyNote* lead = copyStartingAt(t, first, 0, first->startInSourceWave(), false);
             lead->setSilence(true);
             notes->insertObjectAtIndex(lead, 0);
         } else {
@@ -498,8 +503,9 @@ KTList* QVDetection_separateAndEvaluateNotes(const QVDetectionTables& t, QVTimeT
         }
         QVMelodyNote* last = detectedNoteAt(notes, notes->getCount() - 1);
         if (last->endInSourceWave() < t.duration - 0.2) {
-            QVMelodyNote* tail = copyStartingAt(last, last->endInSourceWave(), t.duration);
+            QVMelodyNote* tail = copyStartingAt(t, last, last->endInSourceWave(), t.duration, true);
             tail->setSilence(true);
+            last->setEndInSourceWave(tail->startInSourceWave(), true);
             notes->addObject(tail);
         }
         detectedNoteAt(notes, notes->getCount() - 1)->setEndInSourceWave(t.duration, true);

@@ -5,6 +5,7 @@
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/Model/Arrangement/QVTrack.h"
 #include "Common/Model/Melody/QVMelody.h"
+#include "Common/Model/Melody/QVMelodyNote.h"
 #include "Common/Model/Analysis/QVDetectSoundfileParameters.h"
 #include "Common/Model/Resynthesis/QVWaveSegment.h"
 #include "Common/Model/SourceWaves/QVSourceWave.h"
@@ -90,9 +91,36 @@ void QVMelody::timeRangeDidChange()
 //==============================================================================
 // Detected notes and the source wave's time map
 
+KTList* QVMelody::resolveSegmentOverlaps()
+{
+    KTList* shortened = KTList::createWithObjects(nullptr);
+    for (int i = 0; i + 1 < _notes->getCount(); ++i) {
+        QVMelodyNote* note = noteAt(i);
+        QVMelodyNote* next = noteAt(i + 1);
+        QVWaveSegment* segment = note->containingWaveSegment();
+        if (!segment || !next->containingWaveSegment() || next->containingWaveSegment() == segment)
+            continue;
+        const double overlap = note->externalTimeEnd() - next->externalTimeStart();
+        // The note's time curve ends on its end, so moving both by the
+        // overlap moves its end in melody time by as much.
+        if (overlap > 0 && overlap < note->externalTimeDuration()) {
+            note->setEndInSourceWave(note->endInSourceWave() - overlap, true);
+            shortened->addObject(note);
+        }
+    }
+    if (shortened->getCount() == 0)
+        return shortened;
+    // Each segment's sound is sized to its notes again, its time tables made anew.
+    for (int i = 0; i < shortened->getCount(); ++i)
+        static_cast<QVMelodyNote*>(shortened->getObjectAtIndex(i))->containingWaveSegment()->adaptParameterTablesToNotes();
+    invalidateAndUpdateParameterTables(shortened, timeEditKind, kUpdateTables | kUpdateDisplay);
+    return shortened;
+}
+
 void QVMelody::checkTakenDetectedNotes(QVWaveSegment* segment)
 {
     _takeCheckSkipped = false;
+    resolveSegmentOverlaps();
     findCurrentScoreNotePositions(nullptr, 0);
     invalidate(2);
     if (QVArrangement* arrangement = arrangementOf(_track))
@@ -102,5 +130,7 @@ void QVMelody::checkTakenDetectedNotes(QVWaveSegment* segment)
     const int state = wave ? wave->getDetectSoundfileParameters()->notesHaveTonalMeaning() : 2;
     if ((state == 0 || state == 1) && wave->notesHaveTonalMeaning() != _notesHaveTonalMeaning)
         setNotesHaveTonalMeaning(wave->notesHaveTonalMeaning());
+    if (wave)
+        _pitchBarycenter = wave->getPitchBarycenter();
 }
 

@@ -167,6 +167,9 @@ public:
     bool hasDetectedNotes();
     bool notesHaveTonalMeaning() const { return _notesHaveTonalMeaning; }
     void setNotesHaveTonalMeaning(bool flag) { _setNotesHaveTonalMeaning(flag); }
+    // The weighted mean pitch (Hz) of the recording whose detected notes the
+    // melody took last.
+    float getPitchBarycenter() const { return _pitchBarycenter; }
     KTList* melodyNotes() const { return _notes; }
     QVMelodyNote* firstNote() const;
     QVMelodyNote* noteAt(int index) const;
@@ -572,6 +575,11 @@ private:
     void checkTakenDetectedNotes(QVWaveSegment* segment);
     // The note-group part of the check (see above).
     void checkNoteGroupsOfTakenSegments();
+    // Where a segment's last note sounds on into the next segment, it ends
+    // where that segment begins (unless that would leave it no length) and
+    // its segment is sized to its notes again; the notes so shortened are
+    // answered, their time tables invalidated.
+    KTList* resolveSegmentOverlaps();
     void ensurePitchRange();
     KTList* notesOfMelody(KTList* notes);
     // The notes whose unquantised anchor lies in one of the time map's sections.
@@ -631,6 +639,7 @@ private:
     bool _useEnvelope = false;
     bool _nameIsInitial = false;
     bool _notesHaveTonalMeaning = true;
+    float _pitchBarycenter = 130.8128f;
     // A take skipped its check and the check is still owed.
     bool _takeCheckSkipped = false;
     bool _defineMode = false;

@@ -243,6 +243,7 @@ QVDetectionTables QVSourceWave::lockTables()
     t.percussiveSeparations = _percussiveSeparations;
     t.parameters = _detectSoundfileParameters;
     t.loopChunk = loopChunkOfSoundFile(_soundFile);
+    t.sourceWave = this;
     return t;
 }
 

@@ -196,7 +196,9 @@ bool QVSourceWave::finalizeExport(KTFilePath* path, QVMelody* melody, double sta
         endExceeded = endExceeded || F > _duration;
         QVMelodyNote* copy = static_cast<QVMelodyNote*>(note->copy());
         copy->setContainingSourceWave(this);
-        copy->initWithValues(w * (note->externalTimeStart() - start), std::max(0.0, anchor), std::min(F, _duration), G);
+        // A note the export starts inside begins with the file: its onset,
+        // found again below, then lies inside the file too.
+        copy->initWithValues(std::max(0.0, w * (note->externalTimeStart() - start)), std::max(0.0, anchor), std::min(F, _duration), G);
         if (note->isMuted())
             copy->setSilence(true);
         _notes->addObject(copy);

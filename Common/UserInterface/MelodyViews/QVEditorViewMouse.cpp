@@ -12,7 +12,6 @@
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "Common/UserInterface/Application/QVHarmovaApplication.h"
 #include "Common/UserInterface/Documents/QVArrangementDocument.h"
-#include "Common/UserInterface/Panels/TZToneScaleController.h"
 #include "Common/UserInterface/Representations/QVEditorNoteRep.h"
 #include "Common/UserInterface/Representations/QVEditorNoteTimeHandleRep.h"
 #include "Common/UserInterface/Representations/TZDisplayRep.h"
@@ -492,7 +491,7 @@ void QVEditorView::doubleClickOnEmptySpace(double time, _KTPoint point, int flag
             scale->setDefinitionState(2);
             invalidateVerticalRulerTiles();
             setNeedsDisplay();
-            TZToneScaleController::si()->displayCurrentScale();
+            _updateToneScaleDisplay();
         }
         return;
     }

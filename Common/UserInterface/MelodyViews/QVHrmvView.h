@@ -257,7 +257,7 @@ public:
     void zoomOutHorizontally() override;
     void superviewDidChangeSize() override;
     bool setSelectedRepresentation(TZDisplayRep* representation) override;
-    // The tone-scale panel shows the scale as it now stands.
+    // The tone-scale panel shows the current tone scale as it now stands.
     void _updateToneScaleDisplay();
 
     //==============================================================================

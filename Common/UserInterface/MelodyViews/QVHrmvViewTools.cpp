@@ -446,7 +446,16 @@ bool QVHrmvView::setSelectedRepresentation(TZDisplayRep* representation)
     return true;
 }
 
-void QVHrmvView::_updateToneScaleDisplay() { TZToneScaleController::si()->displayCurrentScale(); }
+void QVHrmvView::_updateToneScaleDisplay()
+{
+    // The panel shows, and edits, the scale of the melody being edited.
+    TZToneScaleController* panel = TZToneScaleController::si();
+    TZToneScale* scale = getCurrentToneScale();
+    if (scale && panel->currentScale() != scale)
+        panel->setCurrentScale(scale);
+    else
+        panel->displayCurrentScale();
+}
 
 void QVHrmvView::selectItems(KTList* items, bool deselectFirst)
 {

@@ -593,11 +593,15 @@ bool QVHrmvHorizRulerView::checkItemHandlesHit(_KTPoint point)
 
 void QVHrmvHorizRulerView::removeField(KTTextField** field)
 {
-    if (!*field)
+    KTTextField* taken = *field;
+    if (!taken)
         return;
-    if ((*field)->getSuperview())
-        (*field)->removeFromSuperview();
-    KTReleaseAndClear(*field);
+    // Taken out of the window while it edits, the field finishes and sends its
+    // action once more: by then it is no longer the ruler's.
+    *field = nullptr;
+    if (taken->getSuperview())
+        taken->removeFromSuperview();
+    taken->release();
 }
 
 void QVHrmvHorizRulerView::releaseScrubTimer()

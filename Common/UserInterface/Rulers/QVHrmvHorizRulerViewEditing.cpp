@@ -294,6 +294,8 @@ void QVHrmvHorizRulerView::startEditTimeDefinition(QVBarTimeDefinition* section,
     const int precision = getTempoFieldPrecision();
     stopEditTimeDefinition();
     KTRef<KTTextField> field = KTRef<KTTextField>::adopt(KTNewObject<KTTextField>());
+    // Like the marker-title field: any click elsewhere ends the editing.
+    field->setResignsFirstResponderASAP(true);
     field->setFont(getSignatureFont());
     field->setFrame(getEditorRectForTextRect(rect));
     field->setResponder(this);
@@ -352,6 +354,7 @@ void QVHrmvHorizRulerView::startEditTimeTrackAnchor(_KTRect)
         return;
     const float origin = float(timeTrack->getSongTimeForBeatOrigin());
     KTRef<KTTextField> field = KTRef<KTTextField>::adopt(KTNewObject<KTTextField>());
+    field->setResignsFirstResponderASAP(true);
     field->setFont(getSignatureFont());
     field->setFrame(KTMakeRect(std::trunc(origin * pixPerSecond() + anchorX() - 4) + 8, 2, 50, 16));
     field->setResponder(this);

@@ -20,6 +20,8 @@
 #include "KTUserInterface/Text/KTTextField.h"
 #include "KTUserInterface/Text/KTTextView.h"
 #include "KTUserInterface/Graphics/KTColor.h"
+#include "Common/UserInterface/SoundFiles/QVSoundFileOverView.h"
+#include "KTAudio/SoundFiles/KTSoundFile.h"
 #include "Orvo/Application/OVPreferences.h"
 #include "Orvo/Editor/OVAppearance.h"
 #include "Orvo/Panel/OVAgreementController.h"
@@ -35,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <fstream>
@@ -399,16 +402,33 @@ TEST_F(SheetsTest, TheColourPopUpOffersGreenAndTheBanksColoursThatHaveAnAppearan
     OVAppearance* notes = OVAppearance::si();
     ASSERT_NE(notes, nullptr);
     EXPECT_NEAR(notes->getGreenGridColor()->getRedValue(), 0.22f, 0.01f);
+    // A sound-file overview has drawn its picture in the green look.
+    const std::string sound = path("overview.wav");
+    {
+        std::vector<float> samples(22050);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = float(0.5 * std::sin(2 * M_PI * 441 * double(i) / 44100.0));
+        float* channels[] = {samples.data()};
+        KTRef<KTSoundFile> out = KTRef<KTSoundFile>::adopt(KTNewObject<KTSoundFile>());
+        out->initForWritingAtPathWithFormat(posixFilePath(sound), KTSoundFileFormatWAVE, 1, 44100, KTAudioSampleFormatInt16, 0, nullptr);
+        out->appendSamples(channels, int(samples.size()));
+        out->close();
+    }
+    KTRef<QVSoundFileOverView> overview = KTRef<QVSoundFileOverView>::adopt(KTNewObject<QVSoundFileOverView>());
+    overview->setSoundFilePath(posixFilePath(sound));
+    ASSERT_NE(overview->getCachedSoundFileImage(34, 100), nullptr);
+    ASSERT_GT(QVSoundFileOverView::_getCachedImageCount(), 0);
 
     colours->setSelectedIndex(1);
     act(setup, "OVTakeColor", colours);
     EXPECT_EQ(textOf(preferences()->getStringValueForKey(KTSTR("OVDefaultColorName"))), "red");
     EXPECT_EQ(textOf(application->getAppearanceColorName()), "red");
     // Everything drawn in the old colours is drawn again in the new look:
-    // the note drawing's colours, the keyboard's images.
+    // the note drawing's colours, the keyboard's images, the overviews' pictures.
     EXPECT_EQ(KTAppearance::getCurrentAppearance(), redAppearance.get());
     EXPECT_NEAR(notes->getGreenGridColor()->getRedValue(), 0.8f, 0.01f);
     EXPECT_FALSE(OVKeyboardTableView::_hasLoadedImages());
+    EXPECT_EQ(QVSoundFileOverView::_getCachedImageCount(), 0) << "the overviews draw their pictures again";
 
     KTPopUpButton* modes = setup->getDisplayModePopUpButton();
     modes->setSelectedIndex(2);

@@ -105,6 +105,45 @@ TEST_F(MelodyDetectedNotesCheckTest, ACheckedTakeOwesNothing)
     EXPECT_EQ(counter->count, 1);
 }
 
+// A segment whose notes sound on into the segment after it ends where that
+// one begins, its sound sized anew; the melody takes the recording's pitch
+// barycentre.
+TEST_F(MelodyDetectedNotesCheckTest, ATakenSegmentEndsWhereTheNextOneBeginsAndGivesItsPitchBarycenter)
+{
+    AnalysedWave* first = makeWave(1.0, true, "first.wav");
+    addNote(first, 0.0, 0.0, 0.5, 6000);
+    addNote(first, 0.5, 0.5, 1.0, 6200);
+    first->setPitchBarycenter(220);
+    QVMelody* melody = melodyInArrangement(first);
+    QVWaveSegment* earlier = melody->baseWaveSegment();
+    AnalysedWave* second = makeWave(1.0, true, "second.wav");
+    addNote(second, 0.0, 0.0, 1.0, 6400);
+    QVWaveSegment* later = makeSegment(second);
+    later->insertInMelodyAtTimeAfterNote(melody, 0.8, melody->noteAt(1));
+    later->validate();
+    earlier->validate();
+    ASSERT_EQ(melody->melodyNotes()->getCount(), 3);
+    ASSERT_EQ(melody->noteAt(2)->containingWaveSegment(), later);
+    ASSERT_NEAR(melody->noteAt(1)->externalTimeEnd(), 1.0, 1e-9);
+    ASSERT_NEAR(melody->noteAt(2)->externalTimeStart(), 0.8, 1e-9);
+    ASSERT_NEAR(earlier->externalTimeEndWithoutFade(), 1.0, 0.01);
+
+    melody->takeDetectedNotesFromWaveSegment(earlier);
+    EXPECT_NEAR(melody->noteAt(1)->externalTimeEnd(), 0.8, 1e-9);
+    EXPECT_NEAR(melody->noteAt(1)->endInSourceWave(), 0.8, 1e-9);
+    EXPECT_NEAR(melody->noteAt(2)->externalTimeStart(), 0.8, 1e-9) << "the later segment keeps its place";
+    EXPECT_NEAR(melody->noteAt(2)->endInSourceWave(), 1.0, 1e-9);
+    earlier->validate();
+    EXPECT_NEAR(earlier->externalTimeEndWithoutFade(), 0.8, 0.01) << "its sound ends where the later one's begins";
+    EXPECT_FLOAT_EQ(melody->getPitchBarycenter(), 220);
+
+    // Segments that meet without overlapping are left as they are.
+    melody->takeDetectedNotesFromWaveSegment(later);
+    EXPECT_NEAR(melody->noteAt(1)->externalTimeEnd(), 0.8, 1e-9);
+    EXPECT_NEAR(melody->noteAt(2)->externalTimeStart(), 0.8, 1e-9);
+    EXPECT_FLOAT_EQ(melody->getPitchBarycenter(), second->getPitchBarycenter());
+}
+
 // The arrangement's map is the recording's while both hold the same
 // sections; a tempo or signature of its own makes it another map.
 TEST_F(MelodyDetectedNotesCheckTest, TheArrangementsTimeMapIsTheRecordingsWhileTheirSectionsAgree)

@@ -30,6 +30,7 @@
 class AnalysedWave : public QVSourceWave {
 public:
     void setDetected(bool flag) { _hasDetectedNotes = flag; }
+    void setPitchBarycenter(float hz) { _pitchBarycenter = hz; }
 };
 
 class WaveSegmentTest : public PlatformTesting::TemporaryFolder {

@@ -20,8 +20,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -277,6 +279,46 @@ TEST_F(SourceWaveDetectionTest, TheClosestZeroCrossingIsTheNearerOneWithinAPerio
     };
     for (const Case& c : {Case{0.00005, 0}, Case{463 / 44100.0, 450}, Case{490 / 44100.0, 500}, Case{10010 / 44100.0, 10000}})
         EXPECT_NEAR(wave->getClosestZeroPositionFor(c.time) * 44100, c.expectedSample, 1) << c.time;
+}
+
+TEST_F(SourceWaveDetectionTest, SilentNotesWhereAToneDiesAwayStartOnTheirClosestZeroCrossing)
+{
+    // Two tones that die away and are never cut off: where each turns silent
+    // its samples still swing around zero, so a start off the crossing shows.
+    std::vector<float> x(size_t(2.4 * 44100), 0.0f);
+    for (auto [start, hz] : {std::pair{0.05, 330.0}, std::pair{1.1, 247.0}})
+        for (size_t i = size_t(start * 44100); i < x.size(); ++i) {
+            const double t = double(i) / 44100 - start;
+            x[i] += float(0.6 * std::exp(-t / 0.06) * std::sin(2 * M_PI * hz * t));
+        }
+    KTFilePath* sound = writeSound("dying.wav", 1, int(x.size()), 44100, [&](int i, int) { return x[size_t(i)]; }, KTAudioSampleFormatFloat);
+    KTRef<QVSourceWave> wave = KTRef<QVSourceWave>::retain(QVSourceWavePool::si()->sourceWaveFromFile(sound));
+    ASSERT_TRUE(wave);
+
+    // The crossing nearest a sample position, between two samples.
+    auto distanceToClosestCrossing = [&](double at) {
+        double best = 1e9;
+        for (long k = std::max(0L, long(at) - 60); k + 1 < long(x.size()) && k < long(at) + 60; ++k) {
+            const float a = x[size_t(k)], b = x[size_t(k + 1)];
+            if (a * b > 0)
+                continue;
+            const double z = a == b ? double(k) : k + double(a) / double(a - b);
+            best = std::min(best, std::fabs(z - at));
+        }
+        return best;
+    };
+    int silentCopies = 0;
+    for (int i = 0; i < wave->getNotes()->getCount(); ++i) {
+        QVMelodyNote* note = static_cast<QVMelodyNote*>(wave->getNotes()->getObjectAtIndex(i));
+        if (!note->isSilence() || note->startInSourceWave() <= 0)
+            continue;
+        ++silentCopies;
+        EXPECT_LE(distanceToClosestCrossing(note->startInSourceWave() * 44100), 0.5) << "silent note " << i << " at " << note->startInSourceWave();
+        // The sounding note before it ends where the silence begins.
+        QVMelodyNote* before = static_cast<QVMelodyNote*>(wave->getNotes()->getObjectAtIndex(i - 1));
+        EXPECT_DOUBLE_EQ(before->endInSourceWave(), note->startInSourceWave());
+    }
+    EXPECT_GE(silentCopies, 2);
 }
 
 TEST_F(SourceWaveDetectionTest, EditedNotesBecomeTheDefinitionAndAreSaved)

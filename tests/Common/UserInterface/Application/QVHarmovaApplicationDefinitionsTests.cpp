@@ -18,7 +18,10 @@
 #include "Common/UserInterface/Documents/QVDefArrangementDocument.h"
 #include "Common/UserInterface/EditorWindows/QVDefEditorController.h"
 #include "Common/UserInterface/EditorWindows/QVEditorController.h"
+#include "Common/UserInterface/MelodyViews/QVDefEditorView.h"
 #include "Common/UserInterface/MelodyViews/QVEditorView.h"
+#include "Common/UserInterface/Panels/TZToneScaleController.h"
+#include "Common/Model/Scales/TZToneScale.h"
 #include "Common/UserInterface/Representations/TZDisplayRep.h"
 #include "KTAudio/Devices/KTAudioNullDevice.h"
 #include "KTAudio/SoundFiles/KTSoundFile.h"
@@ -30,6 +33,10 @@
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
+#include "KTUserInterface/Pasteboard/KTDraggingInfo.h"
+#include "KTUserInterface/Pasteboard/KTPasteboard.h"
+#include "Common/UserInterface/Documents/QVArrangementDocument.h"
+#include "Common/Model/Melody/QVMelodyNote.h"
 #include "KTUserInterface/Definitions/KTUIDLoader.h"
 #include "KTUserInterface/Windows/KTProgressPanel.h"
 #include "KTUserInterface/Windows/KTWindow.h"
@@ -187,6 +194,30 @@ TEST_F(FamilyDefinitionEditorsTest, TheMenuCommandOpensTheChosenAnalysisInADefin
     EXPECT_TRUE(application->openMelodyDefineEditorForSoundFilePath(definitionTestPath(sound)));
     EXPECT_EQ(documentCount(), 1);
     EXPECT_TRUE(alertTexts().empty());
+}
+
+TEST_F(FamilyDefinitionEditorsTest, AKeyTakenInADefinitionEditorShowsInTheToneScalePanel)
+{
+    const std::string sound = writeAnalysedPhrase("keyed.wav");
+    TZToneScaleController* panel = TZToneScaleController::si();
+    // The panel is the program's one: it shows its earlier scale again after the test.
+    struct PanelScaleKept {
+        TZToneScaleController* panel;
+        KTRef<TZToneScale> scale = KTRef<TZToneScale>::retain(panel->currentScale());
+        ~PanelScaleKept() { panel->setCurrentScale(scale.get()); }
+    } kept{panel};
+    ASSERT_TRUE(application->openMelodyDefineEditorForSoundFilePath(definitionTestPath(sound)));
+    ASSERT_EQ(documentCount(), 1);
+    QVDefEditorController* editor = definitionDocumentAt(0)->getDefinitionEditor();
+    ASSERT_NE(editor, nullptr);
+    auto* view = dynamic_cast<QVDefEditorView*>(editor->getHrmvView());
+    ASSERT_NE(view, nullptr);
+    for (int key : {5, 9}) {
+        view->takeBaseKey(key, false);
+        EXPECT_EQ(view->getToneScale()->keyBaseNote(), key);
+        EXPECT_EQ(panel->currentScale(), view->getToneScale()) << "the panel edits the definition's scale";
+        EXPECT_EQ(panel->currentScale()->keyBaseNote(), key);
+    }
 }
 
 TEST_F(FamilyDefinitionEditorsTest, FilesThatCannotBeDefinedGiveTheirAlertAndNoWindow)
@@ -374,6 +405,59 @@ TEST_F(FamilyCorrectDetectionTest, ARecordingIsCorrectedInOneEditorAtATime)
 }
 
 } // namespace
+
+// "Adapt notes to tempo" on a real drop: an analysed sound dragged into a
+// note editor whose arrangement plays at half the recording's tempo sounds
+// its notes twice as far apart; without it they keep their recorded spacing.
+TEST_F(FamilyDefinitionEditorsTest, ADroppedAnalysedSoundAdaptsItsNotesToTheArrangementsTempoWhenAsked)
+{
+    const std::string dropped = writeAnalysedPhrase("dropped.wav");
+    alertTexts();
+    QVSourceWave* droppedWave = QVSourceWavePool::si()->sourceWaveFromFile(definitionTestPath(dropped));
+    ASSERT_NE(droppedWave, nullptr);
+    const double recordedTempo = droppedWave->getTimeTrack()->getFirstTimeDefinition()->getTempo();
+    ASSERT_GT(recordedTempo, 0);
+
+    for (bool adapts : {true, false}) {
+        // A document of its own each time.
+        const std::string base = writeAnalysedPhrase(adapts ? "adapted.wav" : "recorded.wav");
+        QVArrangementDocument* edited = application->openSoundFileAsArrangementDocument(definitionTestPath(base));
+        ASSERT_NE(edited, nullptr);
+        QVArrangement* arrangement = edited->getArrangement();
+        QVMelody* phrase = static_cast<QVMelody*>(arrangement->getNonEmptyMelodies()->getObjectAtIndex(0));
+        QVEditorController* editor = edited->openMelodyEditorForMelodies(KTList::createWithObjects(phrase, nullptr));
+        ASSERT_NE(editor, nullptr);
+        auto* view = KTCast<QVEditorView>(editor->getHrmvView());
+        ASSERT_NE(view, nullptr);
+        QVTimeTrack* map = arrangement->getTimeTrack();
+        map->setTempo(map->getFirstTimeDefinition(), recordedTempo / 2, false);
+        edited->setNoteAdaptionToTempoActive(adapts);
+        ASSERT_EQ(view->isNoteAdaptionToTempoActive(), adapts);
+
+        KTPasteboard* pasteboard = KTPasteboard::getDragPasteboard();
+        pasteboard->reset();
+        pasteboard->setObjectForType(definitionTestPath(dropped), KTSTR("KTPosixPathPboardType"), 0);
+        // Four seconds into the melody, after the phrase already there.
+        const _KTPoint inView = KTMakePoint(view->getContentAnchor().x + 4 * view->getPixPerSecond(), view->getContentAnchor().y);
+        KTRef<KTDraggingInfo> info = KTRef<KTDraggingInfo>::adopt(KTNewObject<KTDraggingInfo>());
+        info->init(KTDragOperationEvery, view->transformPointToWindow(inView), pasteboard, editor->getWindow());
+        ASSERT_NE(view->draggingUpdated(info.get()), 0) << adapts;
+        ASSERT_TRUE(view->performDragOperation(info.get())) << adapts;
+        view->concludeDragOperation(info.get());
+        pasteboard->reset();
+
+        std::vector<QVMelodyNote*> notes;
+        for (int i = 0; i < phrase->melodyNotes()->getCount(); ++i)
+            if (QVWaveSegment* segment = phrase->noteAt(i)->containingWaveSegment(); segment && segment->getSourceWave() == droppedWave)
+                notes.push_back(phrase->noteAt(i));
+        ASSERT_GE(notes.size(), 2u) << adapts;
+        const double stretch = adapts ? 2.0 : 1.0;
+        for (size_t i = 1; i < notes.size(); ++i)
+            EXPECT_NEAR(notes[i]->timeAnchorInMelody() - notes[0]->timeAnchorInMelody(),
+                stretch * (notes[i]->timeAnchorInSourceWave() - notes[0]->timeAnchorInSourceWave()), 2e-3)
+                << (adapts ? "adapted" : "as recorded") << ", note " << i;
+    }
+}
 
 TEST_F(FamilyDefinitionEditorsTest, ANoteEditorOpensTheDefinitionEditorOfItsCurrentNotesRecording)
 {

@@ -97,8 +97,9 @@ protected:
         view->arrangement = arrangement;
         scalePanel = TZToneScaleController::si();
         previousPanelScale = KTRef<TZToneScale>::retain(scalePanel->currentScale());
-        // The panel edits the scale of the definition being edited.
-        scalePanel->setCurrentScale(arrangement->getToneScale());
+        // The view hands the panel the scale of the definition it edits.
+        view->_updateToneScaleDisplay();
+        EXPECT_EQ(scalePanel->currentScale(), arrangement->getToneScale());
     }
     void TearDown() override
     {

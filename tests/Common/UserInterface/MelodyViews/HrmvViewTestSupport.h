@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,8 @@ public:
     {
         calls.push_back("stop");
         playing = false;
+        if (forwardsTransport)
+            QVHarmovaApplication::stop();
     }
     void doPlay() override { calls.push_back("doPlay"); }
     void setTemporaryPlayRange(double start, double end) override
@@ -52,16 +55,27 @@ public:
         calls.push_back("range " + std::to_string(start) + " " + std::to_string(end));
     }
     void validateWaveSegmentsAndMelodies() override { calls.push_back("validate"); }
-    bool isPlaying() override { return playing; }
+    bool isPlaying() override { return forwardsTransport ? QVHarmovaApplication::isPlaying() : playing; }
     double getCurrentDisplaySongTime() override { return displayTime; }
     void updateAutoscrollingMenuItem() override { calls.push_back("autoscroll item"); }
     using QVHarmovaApplication::play;
-    void play(KTAudioTimeSynchronisationMode mode) override { calls.push_back("play mode " + std::to_string(mode)); }
+    void play(KTAudioTimeSynchronisationMode mode) override
+    {
+        calls.push_back("play mode " + std::to_string(mode));
+        if (forwardsTransport)
+            QVHarmovaApplication::play(mode);
+    }
     void setScrubTime(double seconds) override
     {
         QVHarmovaApplication::setScrubTime(seconds);
         calls.push_back("scrub " + std::to_string(seconds));
+        if (afterScrub)
+            afterScrub();
     }
+    // Play, stop and the playing state go to the real transport as well.
+    bool forwardsTransport = false;
+    // Runs after each scrub time is set.
+    std::function<void()> afterScrub;
 
     // Records each file handed over to be opened, then opens it as the family does.
     bool openDocumentWithContentsOfFile(KTFilePath* path) override

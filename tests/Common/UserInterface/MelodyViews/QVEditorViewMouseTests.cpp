@@ -4,6 +4,10 @@
 #include "RecordedEditorTestSupport.h"
 
 #include "Common/Model/TimeMap/QVTimeTrack.h"
+#include "KTAudio/KTAudioTestSupport.h"
+#include "KTAudio/Base/KTAudioTimeStamp.h"
+#include "KTAudio/Devices/KTAudioNullDevice.h"
+#include "KTAudio/Transport/KTAudioTimeManager.h"
 #include "Common/Model/Curves/QVBezierTimeHandle.h"
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Values/KTNumber.h"
@@ -16,6 +20,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace hrmvtest {
 namespace {
@@ -137,6 +143,68 @@ TEST_F(EditorMouseTest, APitchDragIsHeardWhenMonitoringIsOnAndOnlyThen)
     }
     KTPreferences::_resetDefaultPreferences();
     std::remove(file.c_str());
+}
+
+// With the real transport: while a pitch drag is heard, each buffer the
+// device renders starts where the drag's scrub time put playback, inside the
+// dragged note.
+TEST_F(EditorMouseTest, APitchDragScrubsTheTransportToTheDraggedNote)
+{
+    const std::string file = testing::TempDir() + "editor-mouse-scrub-transport.plist";
+    KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString(file.c_str())));
+    KTPreferences::getDefaultPreferences()->setObjectForKey(KTNumber::createWithBoolValue(true), KTSTR("QVShouldPlayNotesOnPitchChanges"));
+    application->initTimeManager();
+    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
+    KTRef<KTAudioNullDevice> device = KTRef<KTAudioNullDevice>::adopt(KTNewObject<KTAudioNullDevice>());
+    device->setBufferSize(512);
+    KTAudioDevice::setDefaultDevice(device.get());
+    device->run();
+    manager->setAudioDevice(device.get());
+    struct TransportUndone {
+        TestFamilyApplication* application;
+        KTAudioTimeManager* manager;
+        KTAudioNullDevice* device;
+        std::string file;
+        ~TransportUndone()
+        {
+            application->afterScrub = nullptr;
+            application->forwardsTransport = false;
+            if (manager->isPlaying())
+                manager->stop();
+            manager->setAudioDevice(nullptr);
+            device->stop();
+            KTAudioDevice::_resetDevices();
+            KTPreferences::_resetDefaultPreferences();
+            std::remove(file.c_str());
+        }
+    } undone{application, manager, device.get(), file};
+
+    show({6000, 6200}, QVEditPitchTool);
+    // The second note in the middle of the window, away from the melody's start.
+    const _KTPoint second = middle(1);
+    clip->setDocumentViewOffset(KTMakePoint(second.x - 400, second.y - 150));
+    application->forwardsTransport = true;
+    std::vector<double> targets, heard;
+    application->afterScrub = [&] {
+        if (!manager->isPlaying())
+            return;
+        targets.push_back(application->getScrubTime());
+        runAsAudioThread([&] { device->ping(); });
+        heard.push_back(manager->getCurrentTimeStamp()->getSongTime());
+    };
+    const _KTPoint start = middle(1);
+    gesture({start, offset(start, 0, -10), offset(start, 0, -30)});
+    std::string journal;
+    for (const std::string& call : application->calls)
+        journal += call + "; ";
+    ASSERT_FALSE(heard.empty()) << "the drag was heard: " << journal;
+    // The first buffer starts on the scrub time; every buffer lies in the dragged note.
+    EXPECT_DOUBLE_EQ(heard.front(), targets.front());
+    for (size_t i = 0; i < heard.size(); ++i) {
+        EXPECT_GE(heard[i], note(1)->externalTimeStart() - 0.05) << "buffer " << i;
+        EXPECT_LE(heard[i], note(1)->externalTimeEnd() + 0.05) << "buffer " << i;
+    }
+    EXPECT_GT(heard.front(), note(0)->externalTimeEnd() - 0.05) << "not the first note's time";
 }
 
 TEST_F(EditorMouseTest, ASnappedPitchDragJumpsOnlyWhenTheModelMovesAndResetsTheCorrections)

@@ -5,11 +5,18 @@
 #include "MelodyViews/HrmvViewTestSupport.h"
 
 #include "Common/Model/Arrangement/QVArrangement.h"
+#include "Common/Model/Arrangement/QVTrack.h"
+#include "Common/Model/Melody/QVMelody.h"
+#include "Common/UserInterface/Documents/QVArrangementDocument.h"
+#include "Common/UserInterface/EditorWindows/QVArrangementController.h"
+#include "Common/UserInterface/EditorWindows/QVEditorController.h"
+#include "Common/UserInterface/Representations/TZDisplayRep.h"
 #include "Common/UserInterface/Panels/QVOnlineHelp.h"
 #include "KTUserInterface/Windows/KTWindow.h"
 #include "KTUserInterface/Views/KTClipView.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "Common/Model/TimeMap/QVTimeMarker.h"
+#include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
@@ -231,6 +238,51 @@ TEST_F(OnlineHelpTest, AMarkerLinkScrollsTheCurrentViewToTheMarkerCountedFromOne
     const _KTRect visible = view->getVisibleRect();
     EXPECT_GE(markerX, visible.x);
     EXPECT_LE(markerX, visible.x + visible.width);
+}
+
+// Tracks count from 1 in the pages: "selectTrack" selects the track in the
+// arrangement window, "openEditorForTrack" makes its melody the note editor's
+// current one.
+TEST_F(OnlineHelpTest, TrackLinksSelectTheTrackAndShowItsMelodyInTheNoteEditor)
+{
+    help->runs = true;
+    KTRef<QVMelody> second = KTRef<QVMelody>::adopt(KTNewObject<QVMelody>());
+    second->initEmptyWithName(KTSTR("Second"));
+    KTRef<QVTrack> track = KTRef<QVTrack>::adopt(KTNewObject<QVTrack>());
+    track->setMelody(second.get());
+    arrangement->insertTrackAtIndex(track.get(), 1);
+    // The windows the links act on, as the document opens them, with
+    // preferences of this test's own; both go after the test.
+    KTPreferences::setDefaultFilePath(path("preferences.plist"));
+    struct WindowsClosed {
+        QVArrangementDocument* document;
+        QVHrmvViewController* kept;
+        ~WindowsClosed()
+        {
+            KTList* controllers = document->getWindowControllers();
+            while (controllers && controllers->getCount() > 0 && controllers->getLastObject() != kept)
+                static_cast<KTViewController*>(controllers->getLastObject())->close();
+            KTPreferences::_resetDefaultPreferences();
+        }
+    } closed{document, controller};
+    QVEditorController* editor = document->openMelodyEditorForMelodies(KTList::createWithObjects(melody, second.get(), nullptr));
+    ASSERT_NE(editor, nullptr);
+    document->handleAction(KTAction::createWithName(KTSTR("QVShowArrangementWindowAction")));
+    QVArrangementController* arranger = document->getArrangementController();
+    ASSERT_NE(arranger, nullptr);
+    application->setCurrentHrmvViewController(controller);
+
+    link("action://QVNullAction?selectTrack=2");
+    TZDisplayRep* selected = arranger->getHrmvView()->getSelectedRepresentation();
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(selected->getDisplayedItem(), second.get());
+    link("action://QVNullAction?selectTrack=1");
+    ASSERT_NE(arranger->getHrmvView()->getSelectedRepresentation(), nullptr);
+    EXPECT_EQ(arranger->getHrmvView()->getSelectedRepresentation()->getDisplayedItem(), melody);
+
+    application->setCurrentHrmvViewController(controller);
+    link("action://QVNullAction?openEditorForTrack=2");
+    EXPECT_EQ(editor->getHrmvView()->getCurrentMelody(), second.get());
 }
 
 TEST_F(OnlineHelpTest, ArrangementNamesStayInsideTheHelpFolder)

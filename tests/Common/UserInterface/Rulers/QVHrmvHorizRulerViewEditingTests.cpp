@@ -15,6 +15,7 @@
 #include "KTUserInterface/Windows/KTWindow.h"
 
 #include <cmath>
+#include <functional>
 
 using namespace rulertest;
 
@@ -236,6 +237,74 @@ TEST_F(TimeRulerEditingTest, AClickElsewhereEndsTheMarkerRenaming)
     EXPECT_EQ(field->getSuperview(), nullptr);
     EXPECT_STREQ(chorus->getTitle()->getCString(), "Chorus");
     EXPECT_EQ(view->getEffectiveWindow()->getFirstResponder(), view);
+}
+
+// The tempo and bar-offset fields end as the marker title does: a click
+// elsewhere gives the keyboard back to the view, takes the field away and
+// applies what it holds, once.
+TEST_F(TimeRulerEditingTest, AClickElsewhereEndsTheTempoAndBarOffsetEditing)
+{
+    QVBarTimeDefinition* first = firstSection();
+    const double tempo = first->getTempo();
+    const double origin = timeTrack()->getSongTimeForBeatOrigin();
+    const double bar = first->getBarDuration();
+    const float x0 = 100 + 50 * float(first->getExternalTime());
+    struct Case {
+        const char* name;
+        std::function<KTTextField*()> open;
+        std::function<KTTextField*()> field;
+        double originAfter;
+    };
+    const Case cases[] = {
+        {"tempo",
+            [&] {
+                timeRuler->startEditTimeDefinition(first, KTMakeRect(x0 + 35, 4, 30, 13), QVTimeDefinitionHitTempo);
+                return timeRuler->getTimeDefinitionField();
+            },
+            [&] { return timeRuler->getTimeDefinitionField(); }, origin},
+        // The field offers eight bars, which ending it takes.
+        {"bar offset",
+            [&] {
+                timeRuler->startEditTimeTrackAnchor(KTZeroRect);
+                return timeRuler->getBarOriginField();
+            },
+            [&] { return timeRuler->getBarOriginField(); }, origin + 8 * bar},
+    };
+    KTWindow* window = view->getEffectiveWindow();
+    for (const Case& c : cases) {
+        window->setFirstResponder(view);
+        KTRef<KTTextField> field = KTRef<KTTextField>::retain(c.open());
+        ASSERT_NE(field.get(), nullptr) << c.name;
+        ASSERT_NE(window->getFirstResponder(), view) << c.name << ": the field has the keyboard";
+        const _KTRect visible = view->getVisibleRect();
+        const float x = visible.x + visible.width / 2, y = visible.y + visible.height / 2;
+        deliverMouse(Platform::InputEvent::MouseDown, x, y);
+        deliverMouse(Platform::InputEvent::MouseUp, x, y);
+        EXPECT_EQ(window->getFirstResponder(), view) << c.name;
+        EXPECT_EQ(c.field(), nullptr) << c.name;
+        EXPECT_EQ(field->getSuperview(), nullptr) << c.name;
+        EXPECT_DOUBLE_EQ(first->getTempo(), tempo) << c.name;
+        EXPECT_NEAR(timeTrack()->getSongTimeForBeatOrigin(), c.originAfter, 1e-6) << c.name;
+    }
+}
+
+// Opening one field while another edits ends the first without applying
+// it twice or taking the new one away.
+TEST_F(TimeRulerEditingTest, AFieldOpenedOverAnEditingOneReplacesIt)
+{
+    QVBarTimeDefinition* first = firstSection();
+    const float x0 = 100 + 50 * float(first->getExternalTime());
+    timeRuler->startEditTimeDefinition(first, KTMakeRect(x0 + 35, 4, 30, 13), QVTimeDefinitionHitTempo);
+    KTRef<KTTextField> replaced = KTRef<KTTextField>::retain(timeRuler->getTimeDefinitionField());
+    ASSERT_NE(replaced.get(), nullptr);
+    timeRuler->startEditTimeDefinition(first, KTMakeRect(x0 + 14, 1, 20, 13), QVTimeDefinitionHitNumerator);
+    KTTextField* numerator = timeRuler->getTimeDefinitionField();
+    ASSERT_NE(numerator, nullptr);
+    EXPECT_NE(numerator, replaced.get());
+    EXPECT_EQ(replaced->getSuperview(), nullptr);
+    EXPECT_NE(numerator->getSuperview(), nullptr) << "the new field stays";
+    timeRuler->stopEditTimeDefinition();
+    EXPECT_EQ(timeRuler->getTimeDefinitionField(), nullptr);
 }
 
 TEST_F(TimeRulerEditingTest, SectionLabelsOpenFieldsAtTheirPlaces)

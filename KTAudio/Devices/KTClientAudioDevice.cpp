@@ -1,0 +1,23 @@
+#include "KTAudio/Devices/KTClientAudioDevice.h"
+
+KT_IMPLEMENT_CLASS(KTClientAudioDevice, KTAudioDevice)
+
+void KTClientAudioDevice::run()
+{
+    if (_isClientRunning.load())
+        return;
+    _willRun();
+    _deviceWillRun(this, this);
+    _isClientRunning.store(true);
+}
+
+void KTClientAudioDevice::stop()
+{
+    _deviceDidStop(this, this);
+    _isClientRunning.store(false);
+}
+
+bool KTClientAudioDevice::isRunning()
+{
+    return _isClientRunning.load();
+}
