@@ -76,7 +76,7 @@ TEST(KTRealTimeCheck, EachForbiddenOperationIsReportedInsideAScopeOnly)
         std::function<void()> operation;
     };
     std::vector<Case> cases = {
-        {"operator new", [] { allocateForTheStackTest(); }},
+        {KT_TEST_OPERATOR_NEW_REPORT, [] { allocateForTheStackTest(); }},
         {"KTMalloc", [] { KTFree(KTMalloc(16)); }},
         {"KTLock::lock", [lock] { lock->lock(); lock->unlock(); }},
         {"KTLog", [] { KTLog("from real-time work"); }},
@@ -136,7 +136,7 @@ TEST(KTRealTimeCheck, ScopesNestAndTheCheckCanBeSuspended)
         EXPECT_TRUE(recorder.what.empty());
         allocateForTheStackTest();
     }
-    EXPECT_EQ(recorder.what, (std::vector<std::string>{"operator new"}));
+    EXPECT_EQ(recorder.what, (std::vector<std::string>{KT_TEST_OPERATOR_NEW_REPORT}));
 }
 
 TEST(KTRealTimeCheck, AThreadAdoptedInsideAScopeIsReportedAndAPreparedOneIsNot)

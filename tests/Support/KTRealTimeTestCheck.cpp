@@ -3,8 +3,8 @@
 // allocation anywhere under a scope is caught, not only KTMalloc's, linking
 // this file also replaces operator new and, in builds without a sanitizer,
 // malloc, calloc and realloc. ThreadSanitizer's runtime defines operator new
-// itself and owns malloc: there the check hears of every allocation through
-// the sanitizer's allocation hook instead.
+// itself and owns malloc: there the check hears of every allocation, by
+// operator new or by malloc, through the runtime's allocation hook instead.
 #include "KTFoundation/Runtime/KTRealTimeCheck.h"
 #include "KTSanitizers.h"
 
@@ -13,23 +13,7 @@
 #include <cstdlib>
 #include <new>
 
-#if defined(KT_TEST_THREAD_SANITIZER)
-#include <sanitizer/allocator_interface.h>
-#endif
-
 namespace {
-
-#if defined(KT_TEST_THREAD_SANITIZER)
-void checkAllocation(const volatile void*, std::size_t)
-{
-    if (_KTRealTimeCheckIsArmed())
-        KTRealTimeCheckPoint("malloc");
-}
-
-void hookAllocations() { __sanitizer_install_malloc_and_free_hooks(checkAllocation, nullptr); }
-#else
-void hookAllocations() {}
-#endif
 
 void failRunningTest(const char* what, const char* stack, void*)
 {
@@ -40,7 +24,6 @@ struct EnableCheck {
     EnableCheck()
     {
         KTSetRealTimeViolationHandler(failRunningTest, nullptr);
-        hookAllocations();
         KTSetRealTimeCheckEnabled(true);
     }
 } gEnableCheck;
@@ -109,6 +92,15 @@ void operator delete(void* block, std::size_t, std::align_val_t) noexcept { std:
 void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { std::free(block); }
 void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept { std::free(block); }
 void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept { std::free(block); }
+#endif
+
+#if defined(KT_TEST_THREAD_SANITIZER)
+// Called by the runtime after every allocation it makes for the program.
+extern "C" void __sanitizer_malloc_hook(const volatile void*, std::size_t)
+{
+    if (_KTRealTimeCheckIsArmed())
+        KTRealTimeCheckPoint(KT_TEST_OPERATOR_NEW_REPORT);
+}
 #endif
 
 #if !defined(KT_SANITIZER_OWNS_MALLOC) && defined(__GLIBC__)

@@ -25,3 +25,12 @@
 #define KT_SANITIZER_OWNS_MALLOC 1
 #endif
 #endif
+
+// What the real-time check calls an allocation by operator new. Under
+// ThreadSanitizer it hears of one only through the runtime's allocation hook,
+// which cannot tell it from malloc.
+#if defined(KT_TEST_THREAD_SANITIZER)
+#define KT_TEST_OPERATOR_NEW_REPORT "malloc"
+#else
+#define KT_TEST_OPERATOR_NEW_REPORT "operator new"
+#endif
