@@ -1,6 +1,9 @@
 #include "Platform/Files/PlatformUnicode.h"
 
 #include <glib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 
 namespace Platform {
 
@@ -41,10 +44,19 @@ std::optional<std::u16string> normalizeNFKC(std::u16string_view utf16)
 
 std::optional<std::string> getPathForUnixFunctions(std::string_view path)
 {
-    auto converted = normalizeNFKD(path);
-    if (converted && converted->size() > kMaximumUnixPathLength)
+    if (path.size() > kMaximumUnixPathLength || path.find('\0') != std::string_view::npos)
         return std::nullopt;
-    return converted;
+    std::string exact(path);
+    const bool isASCII = std::all_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    struct stat status;
+    if (isASCII || lstat(exact.c_str(), &status) == 0)
+        return exact;
+    // A file an earlier build wrote under the decomposed name.
+    std::optional<std::string> decomposed = normalizeNFKD(path);
+    if (decomposed && *decomposed != exact && decomposed->size() <= kMaximumUnixPathLength
+        && lstat(decomposed->c_str(), &status) == 0)
+        return decomposed;
+    return exact;
 }
 
 } // namespace Platform

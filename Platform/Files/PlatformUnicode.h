@@ -1,6 +1,7 @@
-// Unicode normalisation of names before they reach POSIX calls. Names are handed to the
-// file system decomposed (NFKD), the form the framework has always used, so that one name
-// typed or pasted in different forms reaches the same file.
+// Names on their way to POSIX calls, and the Unicode normalisations. A Linux file name is
+// the bytes it was created with: a name reaches the file system exactly as it was typed or
+// listed, so a file is written under the name the user gave it. Earlier builds handed
+// names over decomposed (NFKD); a file they wrote is still found under its composed name.
 #pragma once
 
 #include <cstddef>
@@ -20,8 +21,9 @@ std::optional<std::string> normalizeNFKD(std::string_view utf8);
 // enter the framework; nothing for text with unpaired surrogates.
 std::optional<std::u16string> normalizeNFKC(std::u16string_view utf16);
 
-// A path as POSIX calls take it: NFKD, and nothing when it is not valid UTF-8 or its
-// decomposed form is longer than kMaximumUnixPathLength bytes.
+// A path as POSIX calls take it: its bytes as they are, or, when nothing exists there but
+// the decomposed (NFKD) form names an existing file, that form; nothing for a path that
+// holds a zero byte or is longer than kMaximumUnixPathLength bytes.
 std::optional<std::string> getPathForUnixFunctions(std::string_view path);
 
 } // namespace Platform
