@@ -113,7 +113,7 @@ KTFilePath* KTApplication::getApplicationFilePath()
         KTExit();
         return nullptr;
     }
-    return KTFilePath::createWithPosixPath(KTString::createWithCStringAndEncoding(executable.c_str(), KTStringEncodingUTF8));
+    return KTFilePathForSystemPath(executable);
 }
 
 KTFilePath* KTApplication::getApplicationDirectory()

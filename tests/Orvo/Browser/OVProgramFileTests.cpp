@@ -124,18 +124,15 @@ TEST_F(ProgramFileTest, ANameTypedInTheWindowIsSavedUnderThatNameAndShownAgain)
     // Typed as the desktop hands typed text over: UTF-8.
     const std::string typed = "M\u00fcsik \u0417\u0430\u043f\u0438\u0441\u044c \u9332\u97f3";
     Platform::HeadlessEventLoop* loop = eventLoop->headless();
-    const _KTPoint centre = field->transformPointToScreen(KTMakePoint(field->getFrame().width / 2, field->getFrame().height / 2));
-    for (Platform::InputEvent::Kind kind : {Platform::InputEvent::MouseDown, Platform::InputEvent::MouseUp}) {
-        Platform::InputEvent click;
-        click.kind = kind;
-        click.window = panel->getWindow()->getPrivate();
-        click.x = centre.x;
-        click.y = centre.y;
-        click.button = Platform::PrimaryButton;
-        click.clickCount = kind == Platform::InputEvent::MouseDown ? 1 : 0;
-        ASSERT_TRUE(loop->deliverInputEvent(click));
-    }
+    field->startEditing();
     ASSERT_TRUE(field->isEditing());
+    // A key press the desktop's input method takes, then the text it commits.
+    Platform::InputEvent key;
+    key.kind = Platform::InputEvent::KeyDown;
+    key.window = panel->getWindow()->getPrivate();
+    key.keySymbol = 0x1009332;
+    key.character = key.unmodifiedCharacter = 0x9332;
+    EXPECT_FALSE(loop->deliverInputEvent(key)) << "the key is left to the input method";
     Platform::InputEvent text;
     text.kind = Platform::InputEvent::TextInput;
     text.window = panel->getWindow()->getPrivate();

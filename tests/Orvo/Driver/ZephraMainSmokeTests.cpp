@@ -489,6 +489,7 @@ TEST(ZephraCommandLineTest, NamesBeyondASCIIAreReadAndWrittenAsTyped)
         ZephraProcessFolder home;
         const fs::path folder = home.path / each.folder;
         // The resources the user's copy of the project holds.
+        fs::create_directories(folder / "resources");
         for (const char* part : {"Soundbanks", "Programs", "Performances"})
             fs::copy(fs::path(ZEPHRA_RESOURCES_DIR) / part, folder / "resources" / part, fs::copy_options::recursive);
         fs::copy_file(zephraDemoProgram(), folder / each.program);
@@ -523,6 +524,7 @@ TEST(ZephraCommandLineTest, NamesBeyondASCIIAreReadAndWrittenAsTyped)
         std::vector<std::string> expected = {"resources", each.program, each.performance, each.output, performanceOutput,
             "demo.wav"};
         std::sort(expected.begin(), expected.end());
+        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
         EXPECT_EQ(names, expected) << each.folder;
 
         // A program file that is not there is named as typed.
