@@ -155,7 +155,7 @@ KTString* KTFilePath::getObjectDescription()
     KTString* posixPath = getPosixPath();
     if (!posixPath)
         return KTObject::getObjectDescription();
-    return KTString::createWithFormat("Path to %s", posixPath->getLastPathComponent()->getCString());
+    return KTString::createWithFormat("Path to %@", posixPath->getLastPathComponent());
 }
 
 KTClassDescription* KTFilePath::getEncodedClassDescription() { return KTFilePath::getClassDescriptionOfClass(); }

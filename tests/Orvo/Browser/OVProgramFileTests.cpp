@@ -137,7 +137,8 @@ TEST_F(ProgramFileTest, ANameTypedInTheWindowIsSavedUnderThatNameAndShownAgain)
     text.kind = Platform::InputEvent::TextInput;
     text.window = panel->getWindow()->getPrivate();
     text.text = typed;
-    ASSERT_TRUE(loop->deliverInputEvent(text));
+    loop->deliverInputEvent(text);
+    ASSERT_EQ(KTSystemTextForString(panel->getWindow()->getRootView()->getFieldEditor()->getString()), typed);
     Platform::InputEvent enter;
     enter.kind = Platform::InputEvent::KeyDown;
     enter.window = panel->getWindow()->getPrivate();
