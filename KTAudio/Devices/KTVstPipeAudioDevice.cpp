@@ -15,6 +15,7 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTSystem.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTLock.h"
 #include "KTFoundation/Threads/KTNotification.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
@@ -183,7 +184,7 @@ bool KTVstPipeAudioDevice::isMixerApplicationRunning()
 void KTVstPipeAudioDevice::setApplicationPath(KTString* path)
 {
     std::lock_guard<std::mutex> guard(gPathMutex);
-    gApplicationPath = path ? path->getCString() : "";
+    gApplicationPath = KTSystemTextForString(path);
     gApplicationPathSet = path != nullptr;
 }
 

@@ -13,6 +13,7 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTLock.h"
 #include "KTFoundation/Threads/KTMainLoop.h"
 #include "KTFoundation/Threads/KTThread.h"
@@ -175,7 +176,7 @@ KTAudioVSTPlugIn* KTAudioVSTPlugIn::createWithPlugInDescription(KTAudioPlugInDes
     KTAssert(binary);
     if (!binary->getIdentifier())
         return nullptr;
-    const std::string path = binary->getIdentifier()->getCString();
+    const std::string path = KTSystemTextForString(binary->getIdentifier());
     void* library = nullptr;
     auto cached = libraryCache().find(path);
     if (cached != libraryCache().end()) {
@@ -938,7 +939,7 @@ intptr_t KTAudioVSTPlugIn::audiomaster(KTVSTEffect* effect, int32_t opcode, int3
         KTAudioPlugInBinary* binary = description ? description->getBinary() : nullptr;
         if (!binary || !binary->getIdentifier())
             return 0;
-        std::string path = binary->getIdentifier()->getCString();
+        std::string path = KTSystemTextForString(binary->getIdentifier());
         const size_t slash = path.find_last_of('/');
         path = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
         std::snprintf(gDirectory, sizeof(gDirectory), "%s", path.c_str());

@@ -9,6 +9,7 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "Platform/PlugIns/PlatformPlugInFolders.h"
 #include "Platform/PlugIns/PlatformPlugInLibrary.h"
 
@@ -59,8 +60,8 @@ bool isPlugInBinary(const std::string& path, const std::string& name, bool isDir
 
 KTAudioPlugInBinary* binaryForPath(const std::string& path, const std::string& name)
 {
-    return KTAudioPlugInBinary::createWithParameters(KTAudioPlugInKindVST, KTString::createWithCString(path.c_str()),
-        KTString::createWithCString(withoutExtension(name).c_str()), versionOfPath(path));
+    return KTAudioPlugInBinary::createWithParameters(KTAudioPlugInKindVST, KTStringForSystemText(path),
+        KTStringForSystemText(withoutExtension(name)), versionOfPath(path));
 }
 
 void searchFolder(const std::string& path, KTList* result, PlatformVisitedFolders& visited)
@@ -88,10 +89,10 @@ KTList* KTAudioVSTPlugIn::getSearchFilePathes()
             list->addObject(path);
     };
     for (const std::string& folder : folders)
-        add(KTFilePath::createWithPosixPath(KTString::createWithCString(folder.c_str())));
+        add(KTFilePathForSystemPath(folder));
     add(KTAudioPlugInHostDelegate::getDelegate()->getApplicationPlugInFolder());
     for (const std::string& folder : PlatformGetSystemVSTFolders())
-        add(KTFilePath::createWithPosixPath(KTString::createWithCString(folder.c_str())));
+        add(KTFilePathForSystemPath(folder));
     if (KTString* folder = getFolder())
         add(KTFilePath::createWithPosixPath(folder));
     return list;
@@ -129,7 +130,7 @@ KTList* KTAudioVSTPlugIn::getAudioPlugInBinariesForFilePath(KTFilePath* filePath
     KTString* posix = filePath ? filePath->getPosixPath() : nullptr;
     if (!posix)
         return result;
-    std::string path = posix->getCString();
+    std::string path = KTSystemTextForString(posix);
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     struct stat info;
@@ -228,7 +229,7 @@ KTList* KTAudioVSTPlugIn::getPlugInDescriptionsForPlugInBinary(KTAudioPlugInBina
     KTString* identifier = binary ? binary->getIdentifier() : nullptr;
     if (!identifier)
         return result;
-    const std::string path = identifier->getCString();
+    const std::string path = KTSystemTextForString(identifier);
     std::string error;
     void* library = PlatformLoadPlugInLibrary(path, &error);
     if (!library) {

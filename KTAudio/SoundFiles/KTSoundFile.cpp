@@ -15,6 +15,7 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTNumber.h"
 
 #include <algorithm>
@@ -233,7 +234,7 @@ bool KTSoundFile::fileIsSoundfile(KTFilePath* path)
 {
     if (!path || !path->getPosixPath() || path->isDirectory())
         return false;
-    const std::string key = path->getPosixPath()->getCString();
+    const std::string key = KTSystemTextForString(path->getPosixPath());
     auto& answers = soundFileAnswers();
     if (auto found = answers.find(key); found != answers.end())
         return found->second;

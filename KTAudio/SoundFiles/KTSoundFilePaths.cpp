@@ -6,6 +6,7 @@
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Files/KTFileType.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 
 #include <algorithm>
 #include <string>
@@ -19,15 +20,10 @@ struct SplitName {
     std::string extension; // with its dot, or empty
 };
 
-std::string textOf(KTString* string)
-{
-    return string && string->getCString() ? string->getCString() : "";
-}
+// Names are split as the system's bytes, so every letter comes back.
+std::string textOf(KTString* string) { return KTSystemTextForString(string); }
 
-KTString* stringOf(const std::string& text)
-{
-    return KTString::createWithCStringAndEncoding(text.c_str(), KTStringEncodingUTF8);
-}
+KTString* stringOf(const std::string& text) { return KTStringForSystemText(text); }
 
 SplitName splitName(const std::string& name)
 {

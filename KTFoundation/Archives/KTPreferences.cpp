@@ -12,6 +12,7 @@
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTGeometryStrings.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTNotification.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Values/KTData.h"
@@ -113,13 +114,13 @@ KTFilePath* KTPreferences::createPreferencesFilePath(KTString* applicationTitle,
     KTObject* configured = infoDictionary ? infoDictionary->getObjectForKey(KTSTR("KTPreferencesNameInfo")) : nullptr;
     KTString* name = configured && configured->getClassDescription() == KTString::getClassDescriptionOfClass()
         ? static_cast<KTString*>(configured)
-        : KTString::createWithFormat("%s Preferences", applicationTitle->getCString());
+        : KTString::createWithFormat("%@ Preferences", applicationTitle);
     // Names come from the bundle: no separators, so the file stays in its folder.
     name = KTFilePath::getFilenameForString(name);
-    std::string folder = Platform::getPreferencesDirectory(applicationTitle->getCString());
+    std::string folder = Platform::getPreferencesDirectory(KTSystemTextForString(applicationTitle));
     if (folder.empty() || !name || name->getLength() == 0)
         return nullptr;
-    KTFilePath* path = KTFilePath::createWithPosixPath(KTString::createWithCStringAndEncoding(folder.c_str(), KTStringEncodingUTF8))
+    KTFilePath* path = KTFilePathForSystemPath(folder)
                            ->getSubpath(name);
     if (path)
         path->setHFSType(KTSTR("PREF"));

@@ -16,6 +16,7 @@
 #include "KTFoundation/Runtime/KTMethodInvocation.h"
 #include "KTFoundation/Runtime/KTMethodTable.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTData.h"
 
 #include "Platform/Files/PlatformVolumes.h"
@@ -127,7 +128,7 @@ KTList* KTFilePath::getSystemRootPathesOfType(KTString*)
         // Kernel file systems hold no user files and are no volumes to offer.
         if (volume.isSystem || volume.mountPoint == "/")
             continue;
-        roots->addObject(createWithPosixPath(KTString::createWithCStringAndEncoding(volume.mountPoint.c_str(), KTStringEncodingUTF8)));
+        roots->addObject(KTFilePathForSystemPath(volume.mountPoint));
     }
     return roots;
 }
@@ -154,7 +155,7 @@ KTString* KTFilePath::getObjectDescription()
     KTString* posixPath = getPosixPath();
     if (!posixPath)
         return KTObject::getObjectDescription();
-    return KTString::createWithFormat("Path to %s", posixPath->getLastPathComponent()->getCString());
+    return KTString::createWithFormat("Path to %@", posixPath->getLastPathComponent());
 }
 
 KTClassDescription* KTFilePath::getEncodedClassDescription() { return KTFilePath::getClassDescriptionOfClass(); }

@@ -9,6 +9,7 @@
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Runtime/KTMemory.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTDate.h"
 #include "KTFoundation/Values/KTNumber.h"
 
@@ -35,15 +36,6 @@ static constexpr uint32_t kBlank = Platform::kBlankCode;
 static uint32_t gDefaultCreator = 0;
 static KTStorage* gRegisteredFileTypes = nullptr;
 
-static KTString* createStringFromUTF8(const std::string& text)
-{
-    return KTString::createWithCharsAndEncoding(text.data(), int(text.size()), KTStringEncodingUTF8);
-}
-
-static KTFilePath* createPathFromUTF8(const std::string& text)
-{
-    return KTFilePath::createWithPosixPath(createStringFromUTF8(text));
-}
 
 //==============================================================================
 // Unix paths
@@ -52,12 +44,7 @@ std::optional<std::string> KTHFSFilePath::getUnixPathOfString(KTString* path)
 {
     if (!path)
         return std::nullopt;
-    char* utf8 = path->getCStringWithEncoding(KTStringEncodingUTF8);
-    if (!utf8)
-        return std::nullopt;
-    std::string text(utf8);
-    KTFree(utf8);
-    return Platform::getPathForUnixFunctions(text);
+    return Platform::getPathForUnixFunctions(KTSystemTextForString(path));
 }
 
 bool KTHFSFilePathGetPathForUnixFunctions(KTString* path, char* buffer)
@@ -312,7 +299,7 @@ KTFilePath* KTHFSFilePath::getLinkOriginal()
     std::string resolved;
     if (Platform::resolvePath(*getUnixPath(), resolved) != 0)
         return nullptr;
-    return createPathFromUTF8(resolved);
+    return KTFilePathForSystemPath(resolved);
 }
 
 namespace {
@@ -429,7 +416,7 @@ KTList* KTHFSFilePath::getDirectoryContent()
         return content;
     KTString* path = getPosixPath();
     for (const Platform::DirectoryEntry& entry : entries)
-        content->addObject(createWithPosixPath(path->getStringByAppendingLastPathComponent(createStringFromUTF8(entry.name))));
+        content->addObject(createWithPosixPath(path->getStringByAppendingLastPathComponent(KTStringForSystemText(entry.name))));
     return content;
 }
 
@@ -474,9 +461,7 @@ KTFilePath* KTHFSFilePath::findFileWithNameAndType(KTString* name, KTString* hfs
     std::string root;
     if (Platform::getVolumeRoot(*getUnixPath(), root) != 0)
         return nullptr;
-    std::optional<std::string> wanted = getUnixPathOfString(name);
-    if (!wanted)
-        return nullptr;
+    const std::string wanted = KTSystemTextForString(name);
     const uint32_t type = hfsType ? getCodeForString(hfsType) : 0;
     const uint64_t device = Platform::getFileInfo(root, Platform::LinkPolicy::noFollow).device;
     // One walk of the volume, breadth first; links and other volumes mounted
@@ -493,12 +478,12 @@ KTFilePath* KTHFSFilePath::findFileWithNameAndType(KTString* name, KTString* hfs
                     folders.push_back(path);
                 continue;
             }
-            if (entry.kind != Platform::EntryKind::file || entry.name != *wanted)
+            if (entry.kind != Platform::EntryKind::file || entry.name != wanted)
                 continue;
             Platform::TypeAndCreator codes;
             if (hfsType && (Platform::getTypeAndCreator(path, codes) != 0 || codes.type != type))
                 continue;
-            return createPathFromUTF8(path);
+            return KTFilePathForSystemPath(path);
         }
     }
     return nullptr;
@@ -624,7 +609,7 @@ bool KTHFSFilePath::moveToRecycler()
     std::string trashed;
     if (Platform::moveToTrash(*unixPath, &trashed) != 0)
         return false;
-    initWithPosixPath(createStringFromUTF8(trashed));
+    initWithPosixPath(KTStringForSystemText(trashed));
     return true;
 }
 
@@ -635,7 +620,7 @@ KTFilePath* KTHFSFilePath::createForExistingFolder(const std::string& utf8Path)
 {
     if (utf8Path.empty() || !Platform::getFileInfo(utf8Path).isDirectory)
         return nullptr;
-    return createPathFromUTF8(utf8Path);
+    return KTFilePathForSystemPath(utf8Path);
 }
 
 KTFilePath* KTHFSFilePath::systemApplicationDirectory() { return createForExistingFolder("/usr/bin"); }

@@ -42,7 +42,8 @@ public:
     // What the path names as last found, or nil when it names nothing (the
     // reference is checked against the file system on every call).
     Platform::FileInfo* getFSRefPtr();
-    // The path as Unix calls take it: NFKD UTF-8 of at most 1024 bytes.
+    // The path as Unix calls take it: its UTF-8 bytes as they are (see
+    // Platform::getPathForUnixFunctions), at most 1024 of them.
     std::optional<std::string> getUnixPath();
     static std::optional<std::string> getUnixPathOfString(KTString* path);
 

@@ -5,6 +5,7 @@
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "Platform/System/PlatformInstallIdentity.h"
 
 #include <ctime>
@@ -38,7 +39,7 @@ KTProcessInfo* KTProcessInfo::createWithArgs(int argc, const char** argv)
     KTList* arguments = KTNewObject<KTList>();
     KTAutoreleasePool* pool = KTNewObject<KTAutoreleasePool>();
     for (int i = 0; i < argc && argv; ++i)
-        arguments->addObject(KTString::createWithCString(argv[i] ? argv[i] : ""));
+        arguments->addObject(KTStringForSystemText(argv[i] ? argv[i] : ""));
     info->setArguments(arguments);
     arguments->release();
     pool->release();
@@ -87,7 +88,7 @@ void KTProcessInfo::_setEnvironment(char** variables)
     _environment->removeAllObjects();
     KTAutoreleasePool* pool = KTNewObject<KTAutoreleasePool>();
     for (int i = 0; variables && variables[i]; ++i) {
-        KTString* entry = KTString::createWithCString(variables[i]);
+        KTString* entry = KTStringForSystemText(variables[i]);
         KTList* parts = entry->getComponentsSeparatedByString(KTSTR("="), false);
         // The splitter drops an empty last part, so "A=" is not a pair either.
         if (parts->getCount() != 2)

@@ -9,6 +9,7 @@
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Files/KTFile.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Files/KTHFSFilePath.h"
 #include "KTFoundation/Files/KTSwapFile.h"
 #include "KTFoundation/Files/KTURL.h"
 #include "Platform/Files/PlatformSafeFileWriter.h"
@@ -109,7 +110,8 @@ KTData* KTData::createWithContentsOfFile(const char* posixPath)
 
 KTData* KTData::createWithContentsOfFile(KTString* posixPath)
 {
-    return posixPath ? createWithContentsOfFile(posixPath->getCString()) : nullptr;
+    const std::optional<std::string> unixPath = KTHFSFilePath::getUnixPathOfString(posixPath);
+    return unixPath ? createWithContentsOfFile(unixPath->c_str()) : nullptr;
 }
 
 KTData* KTData::createWithBase64EncodedString(KTString* text)
@@ -394,7 +396,8 @@ bool KTData::writeToFile(KTString* posixPath) { return writeToFile(posixPath, fa
 
 bool KTData::writeToFile(KTString* posixPath, bool atomically)
 {
-    return posixPath ? writeToFile(posixPath->getCString(), atomically) : false;
+    const std::optional<std::string> unixPath = KTHFSFilePath::getUnixPathOfString(posixPath);
+    return unixPath ? writeToFile(unixPath->c_str(), atomically) : false;
 }
 
 KTString* KTData::getBase64EncodedString()

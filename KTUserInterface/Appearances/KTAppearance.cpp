@@ -13,6 +13,7 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTAlertPanel.h"
 #include "KTFoundation/Threads/KTNotification.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
@@ -215,7 +216,7 @@ KTList* KTAppearance::getSearchDirectories()
     const std::string data = Platform::getDataDirectory();
     KTString* title = application ? application->getTitle() : nullptr;
     if (!data.empty() && title && title->getLength() > 0) {
-        KTFilePath* path = KTFilePath::createWithPosixPath(KTString::createWithCStringAndEncoding(data.c_str(), KTStringEncodingUTF8));
+        KTFilePath* path = KTFilePathForSystemPath(data);
         if (path)
             path = path->getSubpath(KTFilePath::getFilenameForString(title));
         if (path)

@@ -10,6 +10,7 @@
 #include "KTFoundation/Model/KTMemberRegistration.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Threads/KTTask.h"
 #include "KTFoundation/Values/KTData.h"
@@ -100,8 +101,7 @@ bool isAppearanceBundle(KTFilePath* folder)
 
 std::string posixOf(KTFilePath* path)
 {
-    KTString* posix = path ? path->getPosixPath() : nullptr;
-    return posix ? posix->getCString() : std::string();
+    return KTSystemTextForString(path ? path->getPosixPath() : nullptr);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "KTFoundation/Runtime/KTFoundationStartUp.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Threads/KTRunLoopObserver.h"
 #include "KTFoundation/Threads/KTThread.h"
@@ -241,7 +242,7 @@ void openFiles(const std::vector<std::string>& files, void*)
     fromPlatform([&] {
         KTList* paths = KTList::createWithObjects(nullptr);
         for (const std::string& file : files)
-            if (KTFilePath* path = KTFilePath::createWithPosixPath(KTString::createWithCStringAndEncoding(file.c_str(), KTStringEncodingUTF8)))
+            if (KTFilePath* path = KTFilePathForSystemPath(file))
                 paths->addObject(path);
         KTApplicationHandleOpenDocuments(paths);
     });
@@ -257,7 +258,7 @@ void volumeChanged(const std::string& path, bool mounted)
     fromPlatform([&] {
         KTDictionary* userInfo = KTDictionary::create();
         if (!path.empty())
-            userInfo->setObjectForKey(KTString::createWithCStringAndEncoding(path.c_str(), KTStringEncodingUTF8), KTSTR("path"));
+            userInfo->setObjectForKey(KTStringForSystemText(path), KTSTR("path"));
         postApplicationNotification(mounted ? "KTApplicationVolumeMountedNotification" : "KTApplicationVolumeUnmountedNotification", userInfo);
     });
 }
@@ -382,7 +383,7 @@ int KTApplicationRun(KTApplication* application)
     KTApplicationAssert(loop != 0, "loop != 0");
     // A run that ends by a fatal signal leaves an entry for the next run's bug report.
     if (KTString* name = KTDiagnosticsGetProcessName())
-        Platform::installCrashHandler(name->getCString());
+        Platform::installCrashHandler(KTSystemTextForString(name));
     loop->run();
     // The first pool belongs to the task, which releases it at clean-up.
     if (KTAutoreleasePool* pool = KTAutoreleasePool::autoreleasePool(); pool && pool != KTFoundationStartUp())

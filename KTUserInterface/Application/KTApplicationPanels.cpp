@@ -10,6 +10,7 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Application/KTApplicationSupport.h"
 #include "KTUserInterface/Events/KTEventLoop.h"
 #include "Platform/Events/PlatformFileDialogs.h"
@@ -29,8 +30,6 @@ Platform::FileDialogs& fileDialogs()
     }
     return Platform::HeadlessFileDialogs::shared();
 }
-
-KTString* stringOfUTF8(const std::string& text) { return KTString::createWithCStringAndEncoding(text.c_str(), KTStringEncodingUTF8); }
 
 bool isExistingFolder(const std::string& path)
 {
@@ -110,7 +109,7 @@ KTList* KTApplication::runOpenPanel(KTFilePath*, KTList* types, bool choosesFold
             bool shows = false;
             // Each listed entry makes its own path objects; they go with the entry.
             KTScopedAutoreleasePool pool;
-            if (KTCatchException([&] { shows = openPanelShowsPath(KTFilePath::createWithPosixPath(stringOfUTF8(posixPath))); }))
+            if (KTCatchException([&] { shows = openPanelShowsPath(KTFilePathForSystemPath(posixPath)); }))
                 shows = false;
             return shows;
         };
@@ -121,7 +120,7 @@ KTList* KTApplication::runOpenPanel(KTFilePath*, KTList* types, bool choosesFold
     if (raised)
         raised->raise();
     for (const std::string& posixPath : chosen) {
-        KTFilePath* path = KTFilePath::createWithPosixPath(stringOfUTF8(posixPath));
+        KTFilePath* path = KTFilePathForSystemPath(posixPath);
         // What cannot be found again is left out, as if it had not been chosen.
         if (path && (path->isFile() || path->isDirectory()))
             _openPanelResult->addObject(path);
@@ -147,7 +146,7 @@ KTHFSFilePath* KTApplication::runSavePanel(KTFilePath* suggestedPath, KTList* ty
     if (suggestedPath) {
         KTFilePath* folder = suggestedPath->getDirectory();
         if (folder && folder->isDirectory())
-            request.folder = KTApplicationUTF8(folder->getPosixPath());
+            request.folder = KTSystemTextForString(folder->getPosixPath());
         else if (folder) {
             KTLog("Cannot create AEDesc for preselected file. %i", -43);
             suggestedPath = nullptr;
@@ -191,7 +190,7 @@ KTHFSFilePath* KTApplication::runSavePanel(KTFilePath* suggestedPath, KTList* ty
             KTAssign(_saveFileType, static_cast<KTFileType*>(fileTypes->getObjectAtIndex(answer.format)));
         if (_saveFileType)
             fileTypeCode = KTHFSFilePath::getCodeForString(_saveFileType->getHFSType());
-        KTString* posixPath = stringOfUTF8(savePath);
+        KTString* posixPath = KTStringForSystemText(savePath);
         KTFileType* extensionType = _saveFileType ? _saveFileType : initialType;
         KTString* typeExtension = extensionType ? extensionType->getExtension() : nullptr;
         if (typeExtension && typeExtension->getLength() > 0) {

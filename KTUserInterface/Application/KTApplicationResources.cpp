@@ -12,6 +12,7 @@
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Runtime/KTMemory.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Application/KTApplicationSupport.h"
 #include "Platform/Files/PlatformSpecialFolders.h"
 
@@ -21,15 +22,7 @@ static int gResourceArchiveState = -1;
 static KTFileArchive* gResourceArchive = nullptr;
 static KTList* gResourceSearchList = nullptr;
 
-std::string KTApplicationUTF8(KTString* string)
-{
-    if (!string)
-        return {};
-    char* text = string->getCStringWithEncoding(KTStringEncodingUTF8);
-    std::string result = text ? text : "";
-    KTFree(text);
-    return result;
-}
+std::string KTApplicationUTF8(KTString* string) { return KTDisplayTextForString(string); }
 
 void _KTApplicationResetResourceState()
 {
@@ -120,7 +113,7 @@ KTFilePath* KTApplication::getApplicationFilePath()
         KTExit();
         return nullptr;
     }
-    return KTFilePath::createWithPosixPath(KTString::createWithCStringAndEncoding(executable.c_str(), KTStringEncodingUTF8));
+    return KTFilePathForSystemPath(executable);
 }
 
 KTFilePath* KTApplication::getApplicationDirectory()

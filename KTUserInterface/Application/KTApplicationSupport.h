@@ -17,5 +17,6 @@ class KTString;
             _KTRaiseAssertion(__LINE__, "KTApplication", expression);      \
     } while (0)
 
-// Empty for nil.
+// The text as the toolkit shows it: always valid UTF-8 (KTDisplayTextForString);
+// empty for nil.
 std::string KTApplicationUTF8(KTString* string);

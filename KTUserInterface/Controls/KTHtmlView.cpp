@@ -10,6 +10,7 @@
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Strings/KTStringEncoding.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Application/KTApplicationSupport.h"
 #include "KTUserInterface/Events/KTEvent.h"
 #include "KTUserInterface/Events/KTPlatformEvents.h"
@@ -352,7 +353,7 @@ void KTHtmlView::loadUrl()
     std::string address;
     KTFilePath* path = _url ? _url->getFilePath() : nullptr;
     if (path && (path->isFile() || path->isDirectory()))
-        address = Platform::getAddressForFile(KTApplicationUTF8(path->getPosixPath()));
+        address = Platform::getAddressForFile(KTSystemTextForString(path->getPosixPath()));
     else if (_url)
         address = KTApplicationUTF8(_url->getStringValue());
     RendererCall call(this);

@@ -15,6 +15,7 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTProcessInfo.h"
 #include "KTFoundation/Values/KTData.h"
 #include "KTFoundation/Values/KTDate.h"
@@ -115,7 +116,7 @@ KTString* KTBugReport::getLastCrashLogEntry(KTString* log)
 
 void KTBugReport::initCrashLog()
 {
-    const std::string path = Platform::getCrashLogPath(KTDiagnosticsGetProcessName()->getCString());
+    const std::string path = Platform::getCrashLogPath(KTSystemTextForString(KTDiagnosticsGetProcessName()));
     KTData* data = path.empty() ? nullptr : KTData::createWithContentsOfFile(path.c_str());
     KTString* text = data ? KTString::createWithDataAndEncoding(data, KTString::getSystemCStringEncoding()) : nullptr;
     setCrashLog(getLastCrashLogEntry(text ? text : KTString::getEmptyString()));

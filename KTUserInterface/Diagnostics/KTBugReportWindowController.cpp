@@ -324,6 +324,6 @@ void KTBugReportController::saveWinCrashLog(KTAction*)
     KTRef<KTData> keep = KTRef<KTData>::retain(data);
     if (KTHFSFilePath* path = application->runSavePanel(nullptr, types))
         if (!keep->writeToFile(path))
-            application->runAlertPanel(nullptr, KTString::createWithFormat("Saving %s failed.", path->getPosixPath()->getCString()),
+            application->runAlertPanel(nullptr, KTString::createWithFormat("Saving %@ failed.", path->getPosixPath()),
                 nullptr, nullptr, nullptr);
 }

@@ -4,6 +4,7 @@
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Files/KTFileType.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTProcessInfo.h"
 #include "KTFoundation/Files/KTHFSFilePath.h"
 #include "KTUserInterface/Application/KTApplication.h"
@@ -14,7 +15,7 @@
 
 #include <string>
 
-static KTString* utf8(const std::string& text) { return KTString::createWithCStringAndEncoding(text.c_str(), KTStringEncodingUTF8); }
+static KTString* utf8(const std::string& text) { return KTStringForSystemText(text); }
 
 KTString* KTDiagnosticsGetProcessName()
 {

@@ -4,6 +4,7 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Graphics/KTColor.h"
 #include "KTUserInterface/Views/KTRootView.h"
 #include "KTUserInterface/Windows/KTWindow.h"
@@ -72,10 +73,7 @@ std::string utf8OfCharacter(uint32_t c)
     return out;
 }
 
-KTString* stringOfUtf8(const std::string& text)
-{
-    return KTString::createWithCharsAndEncoding(text.data(), int(text.size()), KTStringEncodingUTF8);
-}
+KTString* stringOfUtf8(const std::string& text) { return KTStringForSystemText(text); }
 
 KTEvent* mouseEventFor(const Platform::InputEvent& input, int flags)
 {

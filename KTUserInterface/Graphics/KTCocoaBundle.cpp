@@ -2,6 +2,8 @@
 #include "KTUserInterface/Graphics/KTCocoaBundle.h"
 
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Files/KTHFSFilePath.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "Platform/System/PlatformBundle.h"
 
@@ -43,7 +45,7 @@ void* KTCocoaBundle::getLoadedBundleWithName(KTString* name)
     const std::string folder = frameworksOverride.empty() ? PlatformGetPrivateFrameworksPath() : frameworksOverride;
     if (folder.empty())
         return nullptr;
-    const std::string leaf = name->getCString();
+    const std::string leaf = KTSystemTextForString(name);
     // A name is one folder inside the frameworks folder, never a way out of it.
     if (leaf.empty() || leaf.find('/') != std::string::npos || leaf == "." || leaf == "..")
         return nullptr;
@@ -57,7 +59,8 @@ void* KTCocoaBundle::getLoadedBundleWithPosixPath(KTString* path)
     KTFilePath* filePath = KTFilePath::createWithPosixPath(path);
     if (!filePath || !filePath->isDirectory())
         return nullptr;
-    return PlatformLoadBundle(path->getCString());
+    const std::optional<std::string> unixPath = KTHFSFilePath::getUnixPathOfString(path);
+    return unixPath ? PlatformLoadBundle(*unixPath) : nullptr;
 }
 
 bool cocoaBundleIsAvailable()
@@ -90,5 +93,5 @@ void _KTResetCocoaBundleState(KTString* privateFrameworksPath)
     helperBundle = nullptr;
     helperInitialised = false;
     runColorPanel = nullptr;
-    frameworksOverride = privateFrameworksPath ? privateFrameworksPath->getCString() : "";
+    frameworksOverride = KTSystemTextForString(privateFrameworksPath);
 }

@@ -12,6 +12,7 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Strings/KTStringEncoding.h"
 #include "KTFoundation/Threads/KTTask.h"
 #include "KTFoundation/Values/KTData.h"
@@ -47,21 +48,9 @@ Platform::PasteboardServer& pasteboardServer()
     return Platform::InMemoryPasteboardServer::shared();
 }
 
-std::string utf8OfString(KTString* string)
-{
-    KTData* data = string->getDataWithEncoding(KTStringEncodingUTF8);
-    if (!data || data->getLength() <= 0)
-        return {};
-    data->lockAddress();
-    std::string text(data->getBytes(), size_t(data->getLength()));
-    data->unlockAddress();
-    return text;
-}
+std::string utf8OfString(KTString* string) { return KTDisplayTextForString(string); }
 
-KTString* stringOfUTF8(const std::string& text)
-{
-    return KTString::createWithCharsAndEncoding(text.data(), int(text.size()), KTStringEncodingUTF8);
-}
+KTString* stringOfUTF8(const std::string& text) { return KTStringForSystemText(text); }
 
 std::vector<uint8_t> bytesOfData(KTData* data)
 {

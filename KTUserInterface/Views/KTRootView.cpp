@@ -14,6 +14,7 @@
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Runtime/KTMemory.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTNotification.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Values/KTValue.h"
@@ -62,15 +63,7 @@ Platform::EventLoop* platformLoopOf(uint64_t serialNumber)
     return loop ? loop->getPlatformLoop() : nullptr;
 }
 
-std::string utf8Of(KTString* string)
-{
-    if (!string)
-        return {};
-    char* text = string->getCStringWithEncoding(KTStringEncodingUTF8);
-    std::string result = text ? text : "";
-    KTFree(text);
-    return result;
-}
+std::string utf8Of(KTString* string) { return KTDisplayTextForString(string); }
 
 } // namespace
 

@@ -12,6 +12,7 @@
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Runtime/KTMemory.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTFoundation/Values/KTValue.h"
@@ -45,15 +46,7 @@ static Platform::EventLoop* platformLoopOf(uint64_t serialNumber)
     return loop ? loop->getPlatformLoop() : nullptr;
 }
 
-static std::string utf8Of(KTString* string)
-{
-    if (!string)
-        return {};
-    char* text = string->getCStringWithEncoding(KTStringEncodingUTF8);
-    std::string result = text ? text : "";
-    KTFree(text);
-    return result;
-}
+static std::string utf8Of(KTString* string) { return KTDisplayTextForString(string); }
 
 static void postWindowNotification(const char* name, KTWindow* window)
 {

@@ -21,6 +21,7 @@
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTData.h"
 #include "Orvo/Instrument/OVInstrument.h"
 #include "Orvo/Programs/OVKeyMapping.h"
@@ -29,6 +30,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -37,10 +40,30 @@ KT_IMPLEMENT_CLASS(OVInstrumentDriver, KTObject)
 
 namespace {
 
-const char* textOf(KTFilePath* path)
+// The driver's sentences are made of names as the system gives them (UTF-8):
+// printf-style text read back as system text, so a path keeps every letter.
+std::string systemText(KTString* text) { return KTSystemTextForString(text); }
+
+std::string pathText(KTFilePath* path)
 {
     KTString* text = path ? path->getPosixPath() : nullptr;
-    return text ? text->getCString() : "(no file)";
+    return text ? systemText(text) : "(no file)";
+}
+
+[[gnu::format(printf, 1, 2)]] KTString* driverSentence(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    va_list measuring;
+    va_copy(measuring, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, measuring);
+    va_end(measuring);
+    std::string text(size_t(std::max(length, 0)) + 1, '\0');
+    if (length > 0)
+        std::vsnprintf(text.data(), text.size(), format, arguments);
+    va_end(arguments);
+    text.resize(size_t(std::max(length, 0)));
+    return KTStringForSystemText(text);
 }
 
 void setError(KTString** error, KTString* text)
@@ -114,7 +137,7 @@ void collectFiles(KTFilePath* folder, const char* extension, std::vector<KTRef<K
         if (KTFilePath* entry = KTCast<KTFilePath>(content->getObjectAtIndex(i)))
             entries.push_back(entry);
     std::sort(entries.begin(), entries.end(), [](KTFilePath* a, KTFilePath* b) {
-        return std::string(textOf(a)) < std::string(textOf(b));
+        return pathText(a) < pathText(b);
     });
     for (KTFilePath* entry : entries) {
         if (entry->isDirectory()) {
@@ -182,9 +205,9 @@ std::vector<QVWaveSegment*> segmentsOf(QVArrangement* phrase)
 std::string phraseTitle(OVKeyMapping* mapping, KTString* recordingPath)
 {
     if (KTString* title = mapping->getTitle(); title && title->getLength() > 0)
-        return title->getCString();
+        return systemText(title);
     if (recordingPath) {
-        std::string name = std::filesystem::path(recordingPath->getCString()).stem().string();
+        std::string name = std::filesystem::path(systemText(recordingPath)).stem().string();
         if (!name.empty())
             return name;
     }
@@ -241,22 +264,22 @@ bool OVInstrumentDriver::loadProgramFile(KTFilePath* path, KTString** error)
         KTAssign(_missingRecordings, missing);
         return true;
     case OVProgramFileMissing:
-        setError(error, KTString::createWithFormat("The program file %s does not exist.", textOf(path)));
+        setError(error, driverSentence("The program file %s does not exist.", pathText(path).c_str()));
         return false;
     case OVProgramFileUnreadable:
-        setError(error, KTString::createWithFormat("The program file %s cannot be read.", textOf(path)));
+        setError(error, driverSentence("The program file %s cannot be read.", pathText(path).c_str()));
         return false;
     case OVProgramFileNotAProgram:
         if (reason)
-            setError(error, KTString::createWithFormat("The file %s is damaged or is not a Zephra program: %s", textOf(path), reason->getCString()));
+            setError(error, driverSentence("The file %s is damaged or is not a Zephra program: %s", pathText(path).c_str(), systemText(reason).c_str()));
         else
-            setError(error, KTString::createWithFormat("The file %s is damaged or is not a Zephra program.", textOf(path)));
+            setError(error, driverSentence("The file %s is damaged or is not a Zephra program.", pathText(path).c_str()));
         return false;
     case OVProgramFileNotPlayable:
         break;
     }
-    setError(error, KTString::createWithFormat("The program of %s cannot be played: %s", textOf(path),
-                        reason ? reason->getCString() : "unknown fault"));
+    setError(error, driverSentence("The program of %s cannot be played: %s", pathText(path).c_str(),
+                        reason ? systemText(reason).c_str() : "unknown fault"));
     return false;
 }
 
@@ -274,7 +297,7 @@ int OVInstrumentDriver::registerDemoSoundbanks(KTFilePath* folder)
         bank->setSourceFilePath(path.get());
         const bool loaded = bank->isLoaded();
         if (KTString* problem = bank->getProblem())
-            _soundbankProblems->addObject(KTString::createWithFormat("The sound bank %s %s.", textOf(path.get()), problem->getCString()));
+            _soundbankProblems->addObject(driverSentence("The sound bank %s %s.", pathText(path.get()).c_str(), systemText(problem).c_str()));
         if (!loaded || !bank->getIdentifier())
             continue;
         _demoSoundbanks->addObject(bank);
@@ -290,19 +313,19 @@ bool OVInstrumentDriver::loadDemoProgram(KTFilePath* folder, KTString** error)
 {
     const int registered = registerDemoSoundbanks(folder);
     if (registered == 0) {
-        setError(error, KTString::createWithFormat("No demo sound bank can be opened in %s.", textOf(folder)));
+        setError(error, driverSentence("No demo sound bank can be opened in %s.", pathText(folder).c_str()));
         return false;
     }
     // The demo program file holds its phrases with their notes and wave
     // segments; their recordings are read from the banks registered above.
-    KTFilePath* programPath = KTFilePath::createWithPosixPath(KTString::createWithFormat("%s/Programs/Demo.zphd", textOf(folder)));
+    KTFilePath* programPath = folder->getSubpath(KTSTR("Programs"))->getSubpath(KTSTR("Demo.zphd"));
     if (!loadProgramFile(programPath, error))
         return false;
     // Phrases whose recordings cannot be found still count: getSilentPhrases
     // names them.
     const size_t mapped = phrasesOf(_instrument->getCurrentProgram()).size();
     if (mapped == 0) {
-        setError(error, KTString::createWithFormat("The demo program %s names no phrase of the demo sound banks.", textOf(programPath)));
+        setError(error, driverSentence("The demo program %s names no phrase of the demo sound banks.", pathText(programPath).c_str()));
         return false;
     }
     return true;
@@ -324,28 +347,30 @@ KTString* OVInstrumentDriver::describeSoundbank(KTString* identifier)
 
 KTString* OVInstrumentDriver::describeMissingRecording(KTString* identifier, KTString* posixPath)
 {
-    const char* recording = posixPath ? posixPath->getCString() : "(no name)";
-    KTString* bank = describeSoundbank(identifier);
+    const std::string recordingText = posixPath ? systemText(posixPath) : "(no name)";
+    const char* recording = recordingText.c_str();
+    const std::string bankText = systemText(describeSoundbank(identifier));
+    const char* bank = bankText.c_str();
     KTFileArchive* archive = identifier ? QVSourceWavePool::si()->getFileArchiveRegisteredUnderIdentifier(identifier) : nullptr;
     if (!identifier)
-        return KTString::createWithFormat("its recording %s is outside every sound bank and cannot be found", recording);
+        return driverSentence("its recording %s is outside every sound bank and cannot be found", recording);
     if (!archive)
-        return KTString::createWithFormat("its sound bank %s is not open", bank->getCString());
+        return driverSentence("its sound bank %s is not open", bank);
     KTFilePath* file = posixPath ? archive->getFilePathWithPosixPath(posixPath) : nullptr;
     if (!file || !file->isFile())
-        return KTString::createWithFormat("the sound bank %s holds no recording %s", bank->getCString(), recording);
-    KTFilePath* analysis = archive->getFilePathWithPosixPath(KTString::createWithFormat("%s.qvd", recording));
+        return driverSentence("the sound bank %s holds no recording %s", bank, recording);
+    KTFilePath* analysis = archive->getFilePathWithPosixPath(KTString::createWithFormat("%@.qvd", posixPath));
     if (!analysis || !analysis->isFile())
-        return KTString::createWithFormat("the sound bank %s holds no analysis (%s.qvd) of its recording", bank->getCString(), recording);
+        return driverSentence("the sound bank %s holds no analysis (%s.qvd) of its recording", bank, recording);
     // The recording itself: a sound file with sound in it?
     KTSoundFile* sound = KTSoundFile::createWithContentsOfFile(file);
     if (!sound)
-        return KTString::createWithFormat("the recording %s in the sound bank %s is damaged: it is no readable sound file", recording, bank->getCString());
+        return driverSentence("the recording %s in the sound bank %s is damaged: it is no readable sound file", recording, bank);
     const int64_t frames = sound->getSampleCount();
     sound->close();
     if (frames <= 0)
-        return KTString::createWithFormat("the recording %s in the sound bank %s holds no sound (0 frames)", recording, bank->getCString());
-    return KTString::createWithFormat("the recording %s or its analysis in the sound bank %s is damaged", recording, bank->getCString());
+        return driverSentence("the recording %s in the sound bank %s holds no sound (0 frames)", recording, bank);
+    return driverSentence("the recording %s or its analysis in the sound bank %s is damaged", recording, bank);
 }
 
 KTList* OVInstrumentDriver::getSilentPhrases()
@@ -370,7 +395,7 @@ KTList* OVInstrumentDriver::getSilentPhrases()
             KTList* melodies = each.mapping->getArrangement()->getMelodies();
             return melody && melodies && melodies->containsObjectIdenticalTo(melody);
         });
-        const std::string why = describeMissingRecording(identifier, path)->getCString();
+        const std::string why = systemText(describeMissingRecording(identifier, path));
         if (phrase == phrases.end()) {
             silent.push_back({"", why, {}});
             continue;
@@ -388,9 +413,9 @@ KTList* OVInstrumentDriver::getSilentPhrases()
     for (Silent& each : silent) {
         std::sort(each.keys.begin(), each.keys.end());
         if (each.keys.empty())
-            sentences->addObject(KTString::createWithFormat("A phrase of the program cannot play: %s.", each.why.c_str()));
+            sentences->addObject(driverSentence("A phrase of the program cannot play: %s.", each.why.c_str()));
         else
-            sentences->addObject(KTString::createWithFormat("The phrase \"%s\" (%s) cannot play: %s.", each.title.c_str(),
+            sentences->addObject(driverSentence("The phrase \"%s\" (%s) cannot play: %s.", each.title.c_str(),
                 keysText(each.keys).c_str(), each.why.c_str()));
     }
     return sentences;
@@ -423,13 +448,13 @@ KTString* OVInstrumentDriver::describeReadFailures(const ReadFailureCounts& befo
             KTString* path = wave->getSoundFilePosixPath();
             if (!text.empty())
                 text += " ";
-            text += KTString::createWithFormat("The recording %s of the sound bank %s could not be read while the phrase \"%s\" (%s) played: the bank is damaged or was changed, and the phrase is silent where its recording failed.",
-                path ? path->getCString() : "(no name)", describeSoundbank(wave->getSoundFileArchiveIdentifier())->getCString(),
-                phraseTitle(phrase.mapping, path).c_str(), keysText(phrase.keys).c_str())->getCString();
+            text += systemText(driverSentence("The recording %s of the sound bank %s could not be read while the phrase \"%s\" (%s) played: the bank is damaged or was changed, and the phrase is silent where its recording failed.",
+                path ? systemText(path).c_str() : "(no name)", systemText(describeSoundbank(wave->getSoundFileArchiveIdentifier())).c_str(),
+                phraseTitle(phrase.mapping, path).c_str(), keysText(phrase.keys).c_str()));
             break;
         }
     }
-    return text.empty() ? nullptr : KTString::createWithCString(text.c_str());
+    return text.empty() ? nullptr : KTStringForSystemText(text);
 }
 
 //==============================================================================
@@ -500,13 +525,13 @@ bool OVInstrumentDriver::readPerformance(KTFilePath* path, std::vector<OVPerform
         parser->parse();
     });
     if (failure) {
-        setError(error, KTString::createWithFormat("The MIDI file %s cannot be read: %s", textOf(path),
-                            failure->getReason() ? failure->getReason()->getCString() : "unknown fault"));
+        setError(error, driverSentence("The MIDI file %s cannot be read: %s", pathText(path).c_str(),
+                            failure->getReason() ? systemText(failure->getReason()).c_str() : "unknown fault"));
         return false;
     }
     if (reader.division <= 0) {
-        setError(error, KTString::createWithFormat("The MIDI file %s counts time in SMPTE frames, which is not played.",
-                            textOf(path)));
+        setError(error, driverSentence("The MIDI file %s counts time in SMPTE frames, which is not played.",
+                            pathText(path).c_str()));
         return false;
     }
     *events = reader.timedEvents();
@@ -525,7 +550,7 @@ bool OVInstrumentDriver::renderEvents(const std::vector<OVPerformanceEvent>& eve
             KTAudioSampleFormatInt16LE, 0, nullptr);
     });
     if (failure) {
-        setError(error, KTString::createWithFormat("The sound file %s cannot be written.", textOf(output)));
+        setError(error, driverSentence("The sound file %s cannot be written.", pathText(output).c_str()));
         return false;
     }
     KTRef<KTAudioNullDevice> device = KTRef<KTAudioNullDevice>::adopt(KTNewObject<KTAudioNullDevice>());

@@ -27,6 +27,7 @@
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Runtime/KTSystem.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTMainLoop.h"
 #include "KTFoundation/Threads/KTProcessInfo.h"
 #include "Orvo/Application/OVApplication.h"
@@ -71,10 +72,12 @@ void logToStandardError(const char* line, void*)
     std::fputc('\n', stderr);
 }
 
-KTFilePath* pathOf(const std::string& path)
-{
-    return KTFilePath::createWithPosixPath(KTString::createWithCString(path.c_str()));
-}
+// Paths, like every text the system gives, are UTF-8 bytes, which the
+// framework's 8-bit encoding cannot hold: they cross only as system text.
+KTFilePath* pathOf(const std::string& path) { return KTFilePathForSystemPath(path); }
+
+// A framework text as the terminal shows it: UTF-8, a name given back as typed.
+std::string textOf(KTString* text) { return KTSystemTextForString(text); }
 
 // What the user typed, taken from the folder the program was started in.
 std::string absolutePath(const std::string& path)
@@ -239,15 +242,15 @@ void printSentences(KTList* sentences)
 {
     for (int i = 0; sentences && i < sentences->getCount(); ++i)
         if (KTString* sentence = KTCast<KTString>(sentences->getObjectAtIndex(i)))
-            std::fprintf(stderr, "zephra: %s\n", sentence->getCString());
+            std::fprintf(stderr, "zephra: %s\n", textOf(sentence).c_str());
 }
 
 int playLive(OVInstrumentDriver* driver, KTAudioDevice* device, KTHeadlessMainLoop* loop, double seconds)
 {
     if (!driver->startWithDevice(device)) {
         KTString* reason = device->getErrorDescription();
-        std::fprintf(stderr, "zephra: the audio device %s could not be started: %s\n", device->getName()->getCString(),
-            reason ? reason->getCString() : "no reason given");
+        std::fprintf(stderr, "zephra: the audio device %s could not be started: %s\n", textOf(device->getName()).c_str(),
+            reason ? textOf(reason).c_str() : "no reason given");
         return 1;
     }
     const int sources = driver->getMapper()->getMidiQueues() ? driver->getMapper()->getMidiQueues()->getCount() : 0;
@@ -256,7 +259,7 @@ int playLive(OVInstrumentDriver* driver, KTAudioDevice* device, KTHeadlessMainLo
     else if (sources == 0)
         std::fprintf(stderr, "zephra: no MIDI source is there yet; the instrument listens on each one that appears.\n");
     std::printf("Playing through %s (%.0f Hz, %d frames), listening on %d MIDI source%s. %s\n",
-        device->getName()->getCString(), device->getSampleRate(), int(device->getSampleFramesPerCycle()), sources,
+        textOf(device->getName()).c_str(), device->getSampleRate(), int(device->getSampleFramesPerCycle()), sources,
         sources == 1 ? "" : "s", seconds > 0 ? "" : "Ctrl-C ends.");
     std::fflush(stdout);
     const double start = KTSystemTime();
@@ -285,7 +288,7 @@ int renderOffline(OVInstrumentDriver* driver, const Options& options)
     double seconds = 0.0;
     KTString* error = nullptr;
     if (!driver->renderPerformance(pathOf(midi), pathOf(output), 2.0, &seconds, &error)) {
-        std::fprintf(stderr, "zephra: %s\n", error ? error->getCString() : "rendering failed.");
+        std::fprintf(stderr, "zephra: %s\n", error ? textOf(error).c_str() : "rendering failed.");
         return 1;
     }
     if (driver->wasRenderStopped()) {
@@ -362,7 +365,7 @@ int main(int argc, const char** argv)
         // cannot play, not the program file.
         printSentences(driver->getSoundbankProblems());
         if (!loaded) {
-            std::fprintf(stderr, "zephra: %s\n", error ? error->getCString() : "the demo program cannot be made.");
+            std::fprintf(stderr, "zephra: %s\n", error ? textOf(error).c_str() : "the demo program cannot be made.");
             return 2;
         }
         // Keys that cannot play: live the others play, once warned; a render
@@ -370,7 +373,7 @@ int main(int argc, const char** argv)
         KTList* silent = driver->getSilentPhrases();
         printSentences(silent);
         OVProgram* program = driver->getInstrument()->getCurrentProgram();
-        std::printf("Program \"%s\" with %d mapped key%s.\n", program->getTitle() ? program->getTitle()->getCString() : "",
+        std::printf("Program \"%s\" with %d mapped key%s.\n", textOf(program->getTitle()).c_str(),
             program->getKeyMappings()->getCount(), program->getKeyMappings()->getCount() == 1 ? "" : "s");
 
         KTAudioDevice* device = nullptr;

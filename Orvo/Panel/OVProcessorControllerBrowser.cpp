@@ -124,7 +124,7 @@ KTFilePath* chosenPathForSaving(KTString* name, KTFileType* type)
     KTApplication* application = KTApplication::getApplication();
     if (!application)
         return nullptr;
-    KTString* fileName = KTString::createWithFormat("%s.%s", (name ? name : KTSTR(""))->getCString(), type->getExtension()->getCString());
+    KTString* fileName = KTString::createWithFormat("%@.%@", name ? name : KTSTR(""), type->getExtension());
     return application->runSavePanel(KTFilePath::homeDirectory()->getSubpath(fileName), KTList::createWithObjects(type, nullptr));
 }
 

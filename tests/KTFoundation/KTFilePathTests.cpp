@@ -354,6 +354,9 @@ TEST_F(KTHFSFilePathTest, DecomposedAndComposedNamesReachTheSameFile)
     file->writeInt(7);
     ASSERT_TRUE(file->close());
     EXPECT_TRUE(KTFilePath::createWithPosixPath(decomposed)->isFile());
+    // The file bears the name as it was given.
+    EXPECT_TRUE(exists("caf\xC3\xA9"));
+    EXPECT_FALSE(exists("cafe\xCC\x81"));
 }
 
 TEST_F(KTHFSFilePathTest, CreatingFolderChains)

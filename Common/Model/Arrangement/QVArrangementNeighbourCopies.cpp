@@ -90,7 +90,7 @@ void QVArrangement::duplicateAllMelodies(double shift, float pitchCents, float f
         if (!copy)
             continue;
         QVTrack* sourceTrack = trackOfMelody(melody);
-        trackOfMelody(copy)->setTrackName(KTString::createWithFormat("%s_1", sourceTrack->getTrackName()->getCString()));
+        trackOfMelody(copy)->setTrackName(KTString::createWithFormat("%@_1", sourceTrack->getTrackName()));
         KTList* notes = copy->melodyNotes();
         copy->moveBy(shift);
         copy->addPitchOffsetToNotes(notes, pitchCents, 0, false, nullptr, 0);

@@ -19,6 +19,7 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTNotification.h"
 #include "KTUserInterface/Application/KTApplication.h"
 #include "KTUserInterface/Application/KTWorkspace.h"
@@ -225,11 +226,12 @@ void QVSoundbankController::createSoundbankWithDirectory(KTFilePath* folder)
     // one that could be a file of the user's; whatever happens below, it is
     // removed when the writer goes.
     Platform::SafeFileWriter working;
-    if (working.open(target->getPosixPath()->getCString()) != 0) {
+    const std::optional<std::string> targetPath = KTHFSFilePath::getUnixPathOfString(target->getPosixPath());
+    if (!targetPath || working.open(*targetPath) != 0) {
         application->runAlertPanel(nullptr, soundbankText("Creating archive failed."), nullptr, nullptr, nullptr);
         return;
     }
-    KTFilePath* workingPath = KTFilePath::createWithPosixPath(KTString::createWithCString(working.getTemporaryPath().c_str()));
+    KTFilePath* workingPath = KTFilePathForSystemPath(working.getTemporaryPath());
     bool complete = false;
     KTException* failure = KTCatchException([&] {
         KTRef<KTFileArchive> archive = KTRef<KTFileArchive>::adopt(KTNewObject<KTFileArchive>());

@@ -24,6 +24,7 @@
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFileArchive.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Files/KTHFSFilePath.h"
 #include "KTFoundation/Files/KTFileType.h"
 #include "KTFoundation/Formatters/KTUnitFormatters.h"
 #include "KTFoundation/Locale/KTLocale.h"
@@ -1458,8 +1459,8 @@ KTList* QVFileBrowserController::getSoundFilesInFilePath(KTFilePath* path, bool 
     std::set<std::pair<dev_t, ino_t>> entered;
     auto walk = [&](auto&& self, KTFilePath* folder) -> void {
         struct stat info {};
-        KTString* posix = folder->getPosixPath();
-        if (!posix || stat(posix->getCString(), &info) != 0 || !entered.insert({info.st_dev, info.st_ino}).second)
+        const std::optional<std::string> unixPath = KTHFSFilePath::getUnixPathOfString(folder->getPosixPath());
+        if (!unixPath || stat(unixPath->c_str(), &info) != 0 || !entered.insert({info.st_dev, info.st_ino}).second)
             return;
         KTList* content = folder->getDirectoryContent();
         for (int i = 0; content && i < content->getCount(); ++i) {

@@ -13,6 +13,7 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTUserInterface/Appearances/KTAppearance.h"
 #include "KTUserInterface/Events/KTEvent.h"
@@ -85,7 +86,7 @@ FormatCache& sampleRateCache()
 std::string posixPathOf(KTFilePath* path)
 {
     KTString* posix = path ? path->getPosixPath() : nullptr;
-    return posix ? std::string(posix->getCString()) : std::string();
+    return KTSystemTextForString(posix);
 }
 
 // The value through the cache, read from the open file when missing; files

@@ -12,6 +12,7 @@
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTData.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,8 @@
 
 inline KTString* text(const std::string& value) { return KTString::createWithCString(value.c_str()); }
 inline std::string textOf(KTString* value) { return value ? std::string(value->getCString()) : "(nil)"; }
-inline KTFilePath* posixFilePath(const std::string& path) { return KTFilePath::createWithPosixPath(text(path)); }
+// Paths are the system's UTF-8, as a user's folders name them.
+inline KTFilePath* posixFilePath(const std::string& path) { return KTFilePathForSystemPath(path); }
 
 // The XML property list of string values, as bank makers write "/Info.plist".
 inline std::string infoPropertyList(const std::vector<std::pair<std::string, std::string>>& entries)

@@ -8,10 +8,13 @@
 #include "Common/Model/SourceWaves/QVSourceWavePool.h"
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "Orvo/Application/OVApplication.h"
 #include "Orvo/Application/OVPreferences.h"
 #include "Orvo/Soundbanks/OVSoundbank.h"
+
+#include <filesystem>
 
 namespace {
 
@@ -173,6 +176,40 @@ TEST_F(ApplicationSoundbankTest, AddingAndReorderingStoreTheListInTheApplication
     preferences()->setObjectForKey(KTSTR("damaged"), KTSTR("registeredSoundbanks"));
     application->getInstrumentPreferences()->updateSoundbankPreferences();
     EXPECT_EQ(storedList().size(), 3u);
+}
+
+TEST_F(ApplicationSoundbankTest, ABankInAFolderNamedBeyondASCIIIsStoredAndRestoredUnderItsPath)
+{
+    const std::string folder = path("M\u00fcsik \u0417\u0430\u043f\u0438\u0441\u044c");
+    std::filesystem::create_directories(folder);
+    const std::string file = folder + "/\u9332\u97f3.zephra";
+    ASSERT_TRUE(writeBankFile(file, {{"/Info.plist", infoPropertyList({{"identifier", "com.example.names"}, {"title", "x"}})},
+                                     {"/Phrases/a.wav", "RIFF"}}));
+    application->createPreferences();
+    KTRef<OVSoundbank> bank = KTRef<OVSoundbank>::adopt(KTNewObject<OVSoundbank>());
+    bank->setSourceFilePosixPath(KTStringForSystemText(file));
+    ASSERT_TRUE(bank->isLoaded());
+    application->addSoundbank(bank.get());
+
+    // A new start reads the path back from the preferences file and opens the bank there.
+    usePreferencesFile();
+    KTList* list = KTCast<KTList>(preferences()->getObjectForKey(KTSTR("registeredSoundbanks")));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->getCount(), 1);
+    KTDictionary* entry = KTCast<KTDictionary>(list->getObjectAtIndex(0));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(KTSystemTextForString(KTCast<KTString>(entry->getObjectForKey(KTSTR("path")))), file);
+    bank = KTRef<OVSoundbank>();
+    application = KTRef<OVApplication>();
+    QVPreferences::_resetInstalledPreferences();
+    QVSourceWavePool::si()->_resetForTesting();
+    application = KTRef<OVApplication>::adopt(KTNewObject<OVApplication>());
+    application->createPreferences();
+    ASSERT_EQ(application->getSoundbanks()->getCount(), 1);
+    auto* restored = static_cast<OVSoundbank*>(application->getSoundbanks()->getObjectAtIndex(0));
+    EXPECT_EQ(KTSystemTextForString(restored->getSourceFilePosixPath()), file);
+    EXPECT_TRUE(restored->isLoaded());
+    EXPECT_NE(poolArchive("com.example.names"), nullptr);
 }
 
 TEST_F(ApplicationSoundbankTest, ABankWithAnotherBanksIdentifierNeverTakesOverItsPhrases)

@@ -4,13 +4,18 @@
 #include "BrowserTestSupport.h"
 
 #include "KTFoundation/Archives/KTArchiver.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTData.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Menus/KTMenu.h"
 #include "KTUserInterface/Menus/KTMenuItem.h"
 #include "KTUserInterface/Responders/KTAction.h"
+#include "KTUserInterface/Text/KTTextField.h"
 #include "Orvo/Programs/OVProgramComboBox.h"
 #include "Platform/Events/PlatformFileDialogs.h"
+#include "Platform/Events/PlatformEventLoop.h"
+
+#include <filesystem>
 
 #include <filesystem>
 
@@ -98,6 +103,75 @@ TEST_F(ProgramFileTest, SaveWritesTheParameterStateUnderTheProgramTitleAndLoadRe
     EXPECT_EQ(textOf(program()->getTitle()), "Strings");
     ASSERT_NE(program()->getMappingForKey(60), nullptr);
     EXPECT_EQ(program()->getMappingForKey(60)->getGain(), 0.25f);
+}
+
+// The program's name field, which names the program.
+KTTextField* findProgramNameFieldIn(KTView* view)
+{
+    auto* field = KTCast<KTTextField>(view);
+    if (field && field->getActionName() && field->getActionName()->isEqualTo(KTSTR("takeProgramName")))
+        return field;
+    KTList* subviews = view ? view->getSubviews() : nullptr;
+    for (int i = 0; subviews && i < subviews->getCount(); ++i)
+        if (KTTextField* found = findProgramNameFieldIn(KTCast<KTView>(subviews->getObjectAtIndex(i))))
+            return found;
+    return nullptr;
+}
+
+TEST_F(ProgramFileTest, ANameTypedInTheWindowIsSavedUnderThatNameAndShownAgain)
+{
+    mapPhrase(60)->setGain(0.5f);
+    KTTextField* field = findProgramNameFieldIn(panel->getWindow()->getRootView());
+    ASSERT_NE(field, nullptr);
+    // Typed as the desktop hands typed text over: UTF-8.
+    const std::string typed = "M\u00fcsik \u0417\u0430\u043f\u0438\u0441\u044c \u9332\u97f3";
+    Platform::HeadlessEventLoop* loop = eventLoop->headless();
+    field->startEditing();
+    ASSERT_TRUE(field->isEditing());
+    // A key press the desktop's input method takes, then the text it commits.
+    Platform::InputEvent key;
+    key.kind = Platform::InputEvent::KeyDown;
+    key.window = panel->getWindow()->getPrivate();
+    key.keySymbol = 0x1009332;
+    key.character = key.unmodifiedCharacter = 0x9332;
+    EXPECT_FALSE(loop->deliverInputEvent(key)) << "the key is left to the input method";
+    Platform::InputEvent text;
+    text.kind = Platform::InputEvent::TextInput;
+    text.window = panel->getWindow()->getPrivate();
+    text.text = typed;
+    loop->deliverInputEvent(text);
+    ASSERT_EQ(KTSystemTextForString(panel->getWindow()->getRootView()->getFieldEditor()->getString()), typed);
+    Platform::InputEvent enter;
+    enter.kind = Platform::InputEvent::KeyDown;
+    enter.window = panel->getWindow()->getPrivate();
+    enter.keySymbol = Platform::KeySymbol::Return;
+    enter.character = enter.unmodifiedCharacter = '\r';
+    ASSERT_TRUE(loop->deliverInputEvent(enter));
+    EXPECT_EQ(KTSystemTextForString(program()->getTitle()), typed);
+
+    // The save panel offers the name as typed; the file goes where it answers,
+    // into a folder named beyond ASCII too.
+    const std::filesystem::path folder = std::filesystem::path(path("")) / "\u00dcber \u0417\u0430\u043f\u0438\u0441\u044c";
+    std::filesystem::create_directories(folder);
+    const std::string file = (folder / (typed + ".zphd")).string();
+    Platform::HeadlessFileDialogs::shared().queueSaveAnswer(file);
+    perform("save");
+    ASSERT_EQ(Platform::HeadlessFileDialogs::shared().getSaveRecords().size(), 1u);
+    EXPECT_EQ(Platform::HeadlessFileDialogs::shared().getSaveRecords()[0].name, typed + ".zphd");
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        written.push_back(entry.path().filename().string());
+    EXPECT_EQ(written, std::vector<std::string>{typed + ".zphd"});
+
+    // Read back through the open panel: the same name in the program and its field.
+    perform("init");
+    ASSERT_NE(KTSystemTextForString(program()->getTitle()), typed);
+    Platform::HeadlessFileDialogs::shared().queueOpenAnswer({file});
+    perform("load");
+    EXPECT_EQ(KTSystemTextForString(program()->getTitle()), typed);
+    ASSERT_NE(program()->getMappingForKey(60), nullptr);
+    EXPECT_EQ(program()->getMappingForKey(60)->getGain(), 0.5f);
+    EXPECT_EQ(KTSystemTextForString(field->getStringValue()), typed);
 }
 
 TEST_F(ProgramFileTest, AProgramOfBankPhrasesPassesTheAllowedClassesOfItsFile)

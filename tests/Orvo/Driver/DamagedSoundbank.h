@@ -8,6 +8,7 @@
 #include "KTFoundation/Files/KTFileArchive.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -49,7 +50,7 @@ struct BankMember {
 inline std::vector<BankMember> readBankMembers(const std::string& bankPath)
 {
     std::vector<BankMember> members;
-    KTFileArchive* archive = KTFileArchive::createForReadingAtPath(KTFilePath::createWithPosixPath(KTString::createWithCString(bankPath.c_str())));
+    KTFileArchive* archive = KTFileArchive::createForReadingAtPath(KTFilePathForSystemPath(bankPath));
     if (!archive)
         return members;
     _FILE_ARCHIVE_PRIVATE* state = archive->getPrivate();

@@ -22,6 +22,8 @@
 #include "KTFoundation/Archives/KTUnarchiver.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTRealTimeCheck.h"
+#include "KTFoundation/Strings/KTSystemText.h"
+#include "KTFoundation/Values/KTData.h"
 #include "Orvo/Driver/OVInstrumentDriver.h"
 
 #include <fstream>
@@ -660,6 +662,61 @@ TEST_F(BankRoadTest, EachDamageOfTheDemoBankSilencesOnlyItsPhraseAndSaysWhy)
         QVSourceWavePool::si()->_resetForTesting();
         QVSourceWavePool::si()->setAutorunsPanels(false);
     }
+}
+
+// The shipped demo bank and program in folders named beyond ASCII: the stored
+// files read byte for byte as shipped, play as they do where they ship, and a
+// sentence about them names the folder as the system names it.
+TEST_F(BankRoadTest, TheDemoInFoldersNamedBeyondASCIIReadsAsShippedAndIsNamedAsTyped)
+{
+    const std::string resources = ZEPHRA_RESOURCES_DIR;
+    const std::string folder = path("M\u00fcsik/\u0417\u0430\u043f\u0438\u0441\u044c \u9332\u97f3");
+    copyDemoResources(resources, folder);
+    for (const char* stored : {"/Programs/Demo.zphd", "/Soundbanks/ZephraDemo.zephra"}) {
+        std::ifstream in(resources + stored, std::ios::binary);
+        const std::string shipped((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        KTData* read = KTData::createWithContentsOfFile(KTStringForSystemText(folder + stored));
+        ASSERT_NE(read, nullptr) << stored;
+        EXPECT_EQ(std::string(static_cast<const char*>(read->getBytes()), size_t(read->getLength())), shipped) << stored;
+    }
+    KTString* error = nullptr;
+    ASSERT_TRUE(driver->loadDemoProgram(KTFilePathForSystemPath(folder), &error)) << KTSystemTextForString(error);
+    EXPECT_EQ(driver->getSoundbankProblems()->getCount(), 0);
+    EXPECT_EQ(driver->getSilentPhrases()->getCount(), 0);
+    OVProgram* program = driver->getInstrument()->getCurrentProgram();
+    EXPECT_EQ(textOf(program->getTitle()), "Zephra Demo");
+    EXPECT_EQ(program->getKeyMappings()->getCount(), 25);
+    std::vector<OVPerformanceEvent> events;
+    ASSERT_TRUE(OVInstrumentDriver::readPerformance(
+        KTFilePathForSystemPath(folder + "/Performances/DemoPerformance.mid"), &events, &error));
+    const std::vector<float> left = renderLeft(events, "\u9332\u97f3.wav", 0.5);
+    EXPECT_GT(peak(left, 0, left.size()), 0.1f);
+    // A fresh driver and pool for the damaged copy, whose bank has the same identifier.
+    driver->stop();
+    driver = KTRef<OVInstrumentDriver>::adopt(KTNewObject<OVInstrumentDriver>());
+    instrument = KTRef<OVInstrument>::retain(driver->getInstrument());
+    QVSourceWavePool::si()->_resetForTesting();
+    QVSourceWavePool::si()->setAutorunsPanels(false);
+
+    // A recording missing from the bank there: the sentence names the bank
+    // in its folder with every letter.
+    const std::string damagedFolder = folder + " \u00e9";
+    ASSERT_TRUE(makeDamagedResources(resources, damagedFolder, firstRecordingOfBank(resources + "/Soundbanks/ZephraDemo.zephra"),
+        BankDamage::missingRecording));
+    {
+        LogCapture quiet;
+        ASSERT_TRUE(driver->loadDemoProgram(KTFilePathForSystemPath(damagedFolder), &error)) << KTSystemTextForString(error);
+    }
+    KTList* silent = driver->getSilentPhrases();
+    ASSERT_EQ(silent->getCount(), 1);
+    const std::string sentence = KTSystemTextForString(static_cast<KTString*>(silent->getObjectAtIndex(0)));
+    EXPECT_NE(sentence.find(damagedFolder + "/Soundbanks/ZephraDemo.zephra"), std::string::npos) << sentence;
+
+    // A program file that is not there is named as typed.
+    const std::string missing = folder + "/\u0424\u0430\u0439\u043b.zphd";
+    EXPECT_FALSE(driver->loadProgramFile(KTFilePathForSystemPath(missing), &error));
+    ASSERT_NE(error, nullptr);
+    EXPECT_NE(KTSystemTextForString(error).find(missing), std::string::npos) << KTSystemTextForString(error);
 }
 
 // Read as the application reads it, without dropping anything, a program

@@ -15,6 +15,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -56,14 +57,23 @@ private:
     }
 };
 
+// Where a run starts, when not in its folder, and the variables it gets
+// beyond the inherited ones (ZEPHRA_RESOURCES among them).
+struct ZephraLaunch {
+    fs::path workingFolder;
+    std::vector<std::string> environment;
+};
+
 // `zephra` running in the folder, its output going to a file there; the
 // display is the one given, or none.
 class ZephraProcess {
 public:
-    ZephraProcess(const ZephraProcessFolder& folder, const std::vector<std::string>& arguments, const char* display)
+    ZephraProcess(const ZephraProcessFolder& folder, const std::vector<std::string>& arguments, const char* display,
+        const ZephraLaunch& launch = {})
         : _output(folder.path / "output.txt"), _errors(folder.path / "errors.txt")
     {
         const std::string home = folder.path.string();
+        const std::string working = launch.workingFolder.empty() ? home : launch.workingFolder.string();
         const std::string output = _output.string();
         const std::string errors = _errors.string();
         // Everything the child needs is made before the fork: the test
@@ -82,6 +92,7 @@ public:
         environment.push_back("XDG_CACHE_HOME=" + home + "/cache");
         if (display)
             environment.push_back(std::string("DISPLAY=") + display);
+        environment.insert(environment.end(), launch.environment.begin(), launch.environment.end());
         std::vector<const char*> envp;
         for (const std::string& variable : environment)
             envp.push_back(variable.c_str());
@@ -93,7 +104,7 @@ public:
         _pid = fork();
         if (_pid != 0)
             return;
-        if (chdir(home.c_str()) != 0)
+        if (chdir(working.c_str()) != 0)
             _exit(126);
         const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -355,9 +366,9 @@ struct ZephraRun {
 };
 
 ZephraRun runZephra(const ZephraProcessFolder& folder, const std::vector<std::string>& arguments,
-    std::chrono::seconds limit = 120s)
+    std::chrono::seconds limit = 120s, const ZephraLaunch& launch = {})
 {
-    ZephraProcess zephra(folder, arguments, nullptr);
+    ZephraProcess zephra(folder, arguments, nullptr, launch);
     ZephraRun run;
     int status = 0;
     if (!zephra.started() || !zephra.waitForExit(limit, &status))
@@ -457,6 +468,72 @@ TEST(ZephraCommandLineTest, PathsAreTakenFromTheFolderTheUserIsIn)
     EXPECT_NEAR(waveSeconds(folder.path / "out.wav"), 1.0, 0.02) << "--seconds limits the render";
     EXPECT_NE(run.output.find("Wrote 1.0 seconds to " + (folder.path / "out.wav").string()), std::string::npos)
         << run.output;
+}
+
+// Names beyond ASCII, in letters Mac OS Roman has and in letters it lacks:
+// the folder the user is in, the program, the performance, the file written
+// and the resources folder all reach the file system as typed, and the
+// sentences name them so.
+TEST(ZephraCommandLineTest, NamesBeyondASCIIAreReadAndWrittenAsTyped)
+{
+    struct {
+        const char* folder;
+        const char* program;
+        const char* performance;
+        const char* output;
+    } const cases[] = {
+        {"M\u00fcsik Ordner", "\u00dcber.zphd", "Lied \u00e9.mid", "Aufnahme \u00fc.wav"},
+        {"\u0417\u0430\u043f\u0438\u0441\u044c", "\u9332\u97f3.zphd", "\u9332\u97f3.mid", "\u9332\u97f3.wav"},
+    };
+    for (const auto& each : cases) {
+        ZephraProcessFolder home;
+        const fs::path folder = home.path / each.folder;
+        // The resources the user's copy of the project holds.
+        fs::create_directories(folder / "resources");
+        for (const char* part : {"Soundbanks", "Programs", "Performances"})
+            fs::copy(fs::path(ZEPHRA_RESOURCES_DIR) / part, folder / "resources" / part, fs::copy_options::recursive);
+        fs::copy_file(zephraDemoProgram(), folder / each.program);
+        writeHeldKeys(folder / each.performance, 60, 64, 1.0);
+        const std::string performanceOutput = fs::path(each.performance).replace_extension(".wav").string();
+        const std::string resources = "ZEPHRA_RESOURCES=" + (folder / "resources").string();
+        struct {
+            std::vector<std::string> arguments;
+            std::vector<std::string> environment;
+            std::string written;
+        } const runs[] = {
+            {{each.program, "--headless", "--offline", each.output}, {}, each.output},
+            {{"--midi", each.performance, "--offline", performanceOutput}, {}, performanceOutput},
+            {{"--midi", each.performance}, {}, performanceOutput},
+            {{"--headless", "--offline", "demo.wav"}, {resources}, "demo.wav"},
+        };
+        for (const auto& run : runs) {
+            fs::remove(folder / run.written);
+            const ZephraRun done = runZephra(home, run.arguments, 120s, {folder, run.environment});
+            const std::string what = std::string(each.folder) + ": " + run.arguments[0] + " " + run.arguments[1];
+            EXPECT_EQ(done.status, 0) << what << "\n" << done.output << done.errors;
+            EXPECT_GT(waveSeconds(folder / run.written), 0.5) << what;
+            EXPECT_NE(done.output.find("Wrote "), std::string::npos) << what;
+            EXPECT_NE(done.output.find(" to " + (folder / run.written).string() + "\n"), std::string::npos)
+                << what << "\n" << done.output;
+        }
+        // Exactly the names typed, byte for byte, and nothing under another name.
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> expected = {"resources", each.program, each.performance, each.output, performanceOutput,
+            "demo.wav"};
+        std::sort(expected.begin(), expected.end());
+        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+        EXPECT_EQ(names, expected) << each.folder;
+
+        // A program file that is not there is named as typed.
+        const ZephraRun missing = runZephra(home, {std::string("fehlt ") + each.program, "--headless", "--offline", "x.wav"},
+            60s, {folder, {}});
+        EXPECT_EQ(missing.status, 2) << missing.errors;
+        EXPECT_NE(missing.errors.find((folder / (std::string("fehlt ") + each.program)).string()), std::string::npos)
+            << missing.errors;
+    }
 }
 
 TEST(ZephraCommandLineTest, ARenderNeverWritesOverAFileThatIsNoWave)

@@ -1,5 +1,7 @@
 #include "Platform/Files/PlatformUnicode.h"
 
+#include "TemporaryFolder.h"
+
 #include <gtest/gtest.h>
 
 using namespace Platform;
@@ -25,16 +27,44 @@ TEST(PlatformUnicode, InvalidTextIsRefused)
         EXPECT_EQ(normalizeNFKD(bad), std::nullopt);
 }
 
-TEST(PlatformUnicode, UnixPathLengthIsCountedAfterDecomposition)
+TEST(PlatformUnicode, APathReachesTheSystemAsItsOwnBytes)
 {
     EXPECT_TRUE(getPathForUnixFunctions(std::string(kMaximumUnixPathLength, 'a')));
     EXPECT_FALSE(getPathForUnixFunctions(std::string(kMaximumUnixPathLength + 1, 'a')));
+    EXPECT_FALSE(getPathForUnixFunctions(std::string("/tmp/a\0b", 8))) << "a zero byte would cut the path short";
 
-    // 1020 bytes as given, 1040 once each of the twenty letters takes three bytes.
+    // Nothing exists under these names: each stays as typed, in any form and
+    // in any letters, and bytes that are no UTF-8 stay too.
+    for (const std::string& name : {std::string("/nonexistent-zephra/caf\u00e9"), std::string("/nonexistent-zephra/cafe\u0301"),
+             std::string("/nonexistent-zephra/\u0417\u0430\u043f\u0438\u0441\u044c/\u9332\u97f3.wav"),
+             std::string("/nonexistent-zephra/\ufb01le x\u00b2"), std::string("/nonexistent-zephra/caf\xe9")})
+        EXPECT_EQ(getPathForUnixFunctions(name), name);
+    // 1020 bytes as given stay within the limit, however the letters decompose.
     std::string path(980, 'a');
     for (int i = 0; i < 20; ++i)
         path += "\u00e9";
     ASSERT_EQ(path.size(), 1020u);
-    EXPECT_FALSE(getPathForUnixFunctions(path));
-    EXPECT_EQ(getPathForUnixFunctions("/Users/caf\u00e9"), "/Users/cafe\u0301");
+    EXPECT_EQ(getPathForUnixFunctions(path), path);
+}
+
+using PlatformTesting::writeText;
+
+class PlatformUnicodeFiles : public PlatformTesting::TemporaryFolder {};
+
+TEST_F(PlatformUnicodeFiles, AnExistingFileIsFoundUnderTheNameInEitherForm)
+{
+    const std::string composed = path("\u00dcber caf\u00e9.zphd");
+    const std::string decomposed = path("U\u0308ber cafe\u0301.zphd");
+    writeText(composed, "composed");
+    EXPECT_EQ(getPathForUnixFunctions(composed), composed);
+    EXPECT_EQ(getPathForUnixFunctions(decomposed), composed);
+
+    // A file an earlier build wrote decomposed is found under its composed name.
+    const std::string old = path("Mu\u0308sik.wav");
+    writeText(old, "old");
+    EXPECT_EQ(getPathForUnixFunctions(path("M\u00fcsik.wav")), old);
+    // Both forms on disk: each name reaches its own file.
+    writeText(path("M\u00fcsik.wav"), "new");
+    EXPECT_EQ(getPathForUnixFunctions(path("M\u00fcsik.wav")), path("M\u00fcsik.wav"));
+    EXPECT_EQ(getPathForUnixFunctions(old), old);
 }

@@ -9,6 +9,7 @@
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Runtime/KTObject.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 
 #include <string>
 #include <vector>
@@ -31,7 +32,5 @@ public:
     std::vector<std::string> heard;
 };
 
-inline KTFilePath* filePathOf(const std::string& path)
-{
-    return KTFilePath::createWithPosixPath(KTString::createWithCString(path.c_str()));
-}
+// Paths are the system's UTF-8, as a user's folders name them.
+inline KTFilePath* filePathOf(const std::string& path) { return KTFilePathForSystemPath(path); }

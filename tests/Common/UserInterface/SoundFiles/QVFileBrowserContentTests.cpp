@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace tunebaytest;
@@ -56,6 +57,38 @@ TEST_F(TunebayContentTest, AFolderListsItsVisibleFoldersAndSoundFilesByName)
     // The visible entries before filtering keep the text file.
     EXPECT_EQ(names(QVFileBrowserController::getDisplayedContentOfDirectory(treePath("Mix"))),
         (std::vector<std::string>{"A.aif", "b.wav", "drums", "notes.txt"}));
+}
+
+TEST_F(TunebayContentTest, FoldersAndFilesNamedBeyondASCIIAreListedAndWalkedUnderTheirOwnNames)
+{
+    // Letters Mac OS Roman has, letters it lacks, and a split stereo pair.
+    const std::string folder = "M\u00fcsik/\u0417\u0430\u043f\u0438\u0441\u044c";
+    std::filesystem::create_directories(path("tree/" + folder + "/\u9332\u97f3"));
+    ASSERT_TRUE(writeWave(path("tree/" + folder + "/\u00c9t\u00fcde.wav")));
+    ASSERT_TRUE(writeWave(path("tree/" + folder + "/\u0413\u043e\u043b\u043e\u0441.wav")));
+    ASSERT_TRUE(writeAiff(path("tree/" + folder + "/\u6b4c.L.aif")));
+    ASSERT_TRUE(writeAiff(path("tree/" + folder + "/\u6b4c.R.aif")));
+    ASSERT_TRUE(writeWave(path("tree/" + folder + "/\u9332\u97f3/\u58f0.wav")));
+    makeController();
+
+    std::vector<std::string> listed = listing(folder);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"\u00c9t\u00fcde.wav", "\u0413\u043e\u043b\u043e\u0441.wav",
+                          "\u6b4c.L.aif", "\u9332\u97f3"}));
+    std::vector<std::string> walked = names(controller->getSoundFilesInFilePath(treePath("M\u00fcsik"), true, nullptr));
+    std::sort(walked.begin(), walked.end());
+    EXPECT_EQ(walked, (std::vector<std::string>{"\u00c9t\u00fcde.wav", "\u0413\u043e\u043b\u043e\u0441.wav",
+                          "\u58f0.wav", "\u6b4c.L.aif"}));
+    // Each listed path reaches its file again.
+    KTList* items = controller->getSubitemsForBrowserItem(nullptr, treePath(folder));
+    for (int i = 0; items && i < items->getCount(); ++i) {
+        auto* item = KTCast<KTFilePath>(items->getObjectAtIndex(i));
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(item->isFile() || item->isDirectory()) << KTSystemTextForString(item->getPosixPath());
+        if (KTSystemTextForString(item->getLastPathComponent()) == "\u6b4c.L.aif")
+            EXPECT_EQ(testUtf8(KTCast<KTString>(controller->getValueForBrowserItem(nullptr, item))),
+                "\u6b4c.L.aif + \u6b4c.R.aif");
+    }
 }
 
 TEST_F(TunebayContentTest, AHiddenListThatCannotBeReadHidesNothing)

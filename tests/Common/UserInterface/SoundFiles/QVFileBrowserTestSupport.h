@@ -141,7 +141,7 @@ protected:
         std::vector<std::string> out;
         for (int i = 0; paths && i < paths->getCount(); ++i) {
             auto* p = KTCast<KTFilePath>(paths->getObjectAtIndex(i));
-            out.push_back(p ? p->getLastPathComponent()->getCString() : "<none>");
+            out.push_back(p ? KTSystemTextForString(p->getLastPathComponent()) : "<none>");
         }
         return out;
     }
