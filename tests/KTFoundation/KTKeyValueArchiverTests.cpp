@@ -796,6 +796,34 @@ TEST_F(KTKeyValueArchiverTest, MembersOfAnotherClassThanTheirRelationshipReadAsA
     }
 }
 
+// A reference that names no object of the archive, or is no number, reads as
+// absent: the member keeps what the object made for it, so that a to-many
+// relationship keeps its list.
+TEST_F(KTKeyValueArchiverTest, ReferencesToObjectsTheArchiveDoesNotHaveLeaveTheMembersAsMade)
+{
+    const struct {
+        const char* what;
+        const char* archive;
+    } cases[] = {
+        {"a number with no object", "{objects=({\"@id\"=0;\"@isa\"=KVMembered;\"@parts\"=7;\"@part\"=9})}"},
+        {"a string where a number belongs", "{objects=({\"@id\"=0;\"@isa\"=KVMembered;\"@parts\"=\"1\";\"@part\"=(1)})}"},
+    };
+    KVMembered::getClassDescriptionOfClass();
+    for (const auto& c : cases) {
+        const int before = KVMembered::live;
+        {
+            ScopedPool pool;
+            KTException* raised = nullptr;
+            auto* root = KTCast<KVMembered>(readArchiveText(c.archive, &raised));
+            ASSERT_NE(root, nullptr) << c.what << ": " << exceptionName(raised);
+            ASSERT_NE(root->_parts, nullptr) << c.what;
+            EXPECT_EQ(root->_parts->getCount(), 0) << c.what;
+            EXPECT_EQ(root->_part, nullptr) << c.what;
+        }
+        EXPECT_EQ(KVMembered::live, before) << c.what << ": what the read made is freed";
+    }
+}
+
 // An object that owns itself, by a member or through its list of parts, is a
 // cycle for a reader that follows owned members; a link it does not own is not.
 TEST_F(KTKeyValueArchiverTest, OwnedMembersThatLeadBackAreCycles)
