@@ -148,6 +148,29 @@ public:
 };
 KT_IMPLEMENT_CLASS_WITH_SETUP(KVMembered, KTObject, KVMembered::setUp)
 
+// Reads its link by its own coding and declares that it retains it, as a
+// menu item its submenu; the subclass inherits the declaration.
+class KVRetainingLink : public KTObject {
+    KT_DECLARE_CLASS(KVRetainingLink)
+public:
+    void releaseObjects() override
+    {
+        KTReleaseAndClear(_next);
+        KTObject::releaseObjects();
+    }
+    static void setUp(KTClassDescription* d)
+    {
+        KTArchiveDeclareRetainedReference(d, KT_RELATIONSHIP_MEMBER(d, KVRetainingLink, _next, "KTObject", false));
+    }
+    KTObject* _next = nullptr;
+};
+KT_IMPLEMENT_CLASS_WITH_SETUP(KVRetainingLink, KTObject, KVRetainingLink::setUp)
+
+class KVRetainingLinkKind : public KVRetainingLink {
+    KT_DECLARE_CLASS(KVRetainingLinkKind)
+};
+KT_IMPLEMENT_CLASS(KVRetainingLinkKind, KVRetainingLink)
+
 // Codes one value, then ends its coding early; what follows must not be read.
 class KVEarlyEnd : public KTObject {
     KT_DECLARE_CLASS(KVEarlyEnd)
@@ -850,6 +873,39 @@ TEST_F(KTKeyValueArchiverTest, OwnedMembersThatLeadBackAreCycles)
         b->releaseObjects();
         a->release();
         b->release();
+    }
+}
+
+// A reference a class declares retained leads back like an owned member, for
+// objects that read themselves and in either search.
+TEST_F(KTKeyValueArchiverTest, DeclaredRetainedReferencesThatLeadBackAreCycles)
+{
+    struct Case {
+        const char* what;
+        std::function<void(KVRetainingLink* a, KVRetainingLink* b, KTList* list)> link;
+        bool cycle;
+    };
+    const Case cases[] = {
+        {"its own link", [](KVRetainingLink* a, KVRetainingLink*, KTList*) { KTAssign(a->_next, a); }, true},
+        {"two linked in a ring", [](KVRetainingLink* a, KVRetainingLink* b, KTList*) { KTAssign(a->_next, b); KTAssign(b->_next, a); }, true},
+        {"a ring through a list", [](KVRetainingLink* a, KVRetainingLink*, KTList* list) { KTAssign(a->_next, list); list->addObject(a); }, true},
+        {"a chain", [](KVRetainingLink* a, KVRetainingLink* b, KTList*) { KTAssign(a->_next, b); }, false},
+        {"both to one list", [](KVRetainingLink* a, KVRetainingLink* b, KTList* list) { KTAssign(a->_next, list); KTAssign(b->_next, list); }, false},
+    };
+    for (const Case& c : cases) {
+        KVRetainingLink* a = KTNewObject<KVRetainingLink>();
+        KVRetainingLink* b = KTNewObject<KVRetainingLinkKind>();
+        KTList* list = KTNewObject<KTList>();
+        c.link(a, b, list);
+        KTList* objects = KTList::createWithObjects(b, a, list, nullptr);
+        EXPECT_EQ(KTArchiveContainsCycle(objects, false), c.cycle) << c.what;
+        EXPECT_EQ(KTArchiveContainsCycle(objects, true), c.cycle) << c.what;
+        list->removeAllObjects();
+        a->releaseObjects();
+        b->releaseObjects();
+        a->release();
+        b->release();
+        list->release();
     }
 }
 
