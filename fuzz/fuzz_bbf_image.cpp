@@ -3,25 +3,17 @@
 // past the data, and what it decodes survives a focus round trip. A decoded
 // image is then used as a picture is: scaled, hit, drawn whole, in part and
 // stretched on a small surface, and read back pixel by pixel.
+#include "FuzzDrawing.h"
 #include "FuzzSupport.h"
 
-#include "KTUserInterface/Graphics/KTGraphicsContext.h"
 #include "KTUserInterface/Graphics/KTImage.h"
-#include "Platform/Graphics/PlatformGraphicsContext.h"
-#include "Platform/Graphics/PlatformImageSurface.h"
 
 namespace {
 
 // The image drawn every way a view draws a picture, onto a surface of 16 × 16.
 void drawBBFImageOnASurface(KTImage* image)
 {
-    PlatformImageSurface surface(16, 16, 0);
-    KTGrahicsContextPrivate target{};
-    target.context = PlatformGraphicsContext::createForImageSurface(&surface);
-    KTGraphicsContext* gc = KTGraphicsContext::createWithGraphicsContextPrivate(target);
-    target.context->release();
-    KTCatchException([&] {
-        gc->lockFocus();
+    fuzzDrawOnASurface(16, 16, [&](KTGraphicsContext*) {
         const _KTRect bounds = image->getBounds();
         image->drawAtPoint(KTMakePoint(1, 1));
         image->compositeAtPoint(KTMakePoint(-2, 3), 2);
@@ -32,7 +24,6 @@ void drawBBFImageOnASurface(KTImage* image)
         image->drawAtPoint(KTMakePoint(4, 4));
         image->scaleToOriginalSize();
     });
-    KTGraphicsContext::rollbackToFocusIndex(0);
 }
 
 } // namespace
