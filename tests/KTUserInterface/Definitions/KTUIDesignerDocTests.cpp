@@ -54,6 +54,16 @@ public:
 };
 KT_IMPLEMENT_CLASS(TestLiveConnection, KTUIDObjectConnection)
 
+// Counts the documents alive, to show that a refused read frees them.
+class TestLiveDoc : public KTUIDesignerDoc {
+    KT_DECLARE_CLASS(TestLiveDoc)
+public:
+    TestLiveDoc() { ++live; }
+    ~TestLiveDoc() override { --live; }
+    static inline int live = 0;
+};
+KT_IMPLEMENT_CLASS(TestLiveDoc, KTUIDesignerDoc)
+
 // Writes itself as a document of the first binary version: one extra
 // object ahead of the five.
 class TestVersionOneDoc : public KTUIDesignerDoc {
@@ -212,6 +222,28 @@ TEST_F(KTUIDesignerDocTest, AConnectionThatIsItsOwnEndIsRefusedAndFreed)
             ring->releaseObjects();
         }
         EXPECT_EQ(TestLiveConnection::live, before) << end << ": the binary read freed what it made";
+    }
+}
+
+// A file whose ids make the document one of its own root objects or
+// connections (an entry sharing the document's id) is refused and freed.
+TEST_F(KTUIDesignerDocTest, ADocumentAmongItsOwnObjectsIsRefusedAndFreed)
+{
+    const int before = TestLiveDoc::live;
+    for (const char* list : {"rootObjects", "connections"}) {
+        {
+            ScopedPool inner;
+            const std::string text = std::string("{objects=({\"@id\"=5;\"@isa\"=TestLiveDoc;\"@") + list
+                + "\"=1},{\"@id\"=1;\"@isa\"=KTList;count=1;\"@0\"=5},"
+                  "{\"@id\"=5;\"@isa\"=KTUIDObjectConnection;propertyName=window})}";
+            KTRef<KTKeyValueUnarchiver> unarchiver = make<KTKeyValueUnarchiver>();
+            KTObject* read = nullptr;
+            KTException* raised = KTCatchException(
+                [&] { read = unarchiver->getRootObjectForData(KTData::createWithBytes(text.data(), int64_t(text.size()))); });
+            EXPECT_EQ(read, nullptr) << list;
+            EXPECT_NE(raised, nullptr) << list;
+        }
+        EXPECT_EQ(TestLiveDoc::live, before) << list << ": the read freed what it made";
     }
 }
 
