@@ -2,15 +2,13 @@
 // images: reading the bundle either succeeds or raises "KTAppearanceException"
 // and leaves an earlier read in place; what a successful read gives draws
 // every control type onto an offscreen surface without crashing.
+#include "FuzzDrawing.h"
 #include "FuzzSupport.h"
 
 #include "KTUserInterface/Appearances/KTBitmapAppearance.h"
 #include "KTUserInterface/Graphics/KTColor.h"
-#include "KTUserInterface/Graphics/KTGraphicsContext.h"
 #include "KTUserInterface/Graphics/KTImage.h"
 #include "KTFoundation/Threads/KTAlertPanel.h"
-#include "Platform/Graphics/PlatformGraphicsContext.h"
-#include "Platform/Graphics/PlatformImageSurface.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,21 +42,16 @@ int answerAlert(const KTString*, const KTString*, const KTString*, const KTStrin
 
 void drawEveryControl(KTBitmapAppearance* appearance)
 {
-    PlatformImageSurface surface(64, 48, 0);
-    KTGrahicsContextPrivate target{};
-    target.context = PlatformGraphicsContext::createForImageSurface(&surface);
-    KTGraphicsContext* gc = KTGraphicsContext::createWithGraphicsContextPrivate(target);
-    target.context->release();
-    gc->lockFocus();
-    for (KTControlType type = 0; type <= 45; ++type) {
-        for (const _KTRect r : {KTMakeRect(2, 3, 40, 20), KTMakeRect(1, 1, 12, 40), KTMakeRect(0, 0, 1, 1)}) {
-            appearance->drawControlBackground(gc, type, r, 4, type % 3 - 1, true, type % 4, false);
-            appearance->drawControlKnob(gc, type, r, 0.5f, 0.25f, type % 2, false, false);
-            appearance->getControlDrawingRect(type, r);
+    fuzzDrawOnASurface(64, 48, [&](KTGraphicsContext* gc) {
+        for (KTControlType type = 0; type <= 45; ++type) {
+            for (const _KTRect r : {KTMakeRect(2, 3, 40, 20), KTMakeRect(1, 1, 12, 40), KTMakeRect(0, 0, 1, 1)}) {
+                appearance->drawControlBackground(gc, type, r, 4, type % 3 - 1, true, type % 4, false);
+                appearance->drawControlKnob(gc, type, r, 0.5f, 0.25f, type % 2, false, false);
+                appearance->getControlDrawingRect(type, r);
+            }
         }
-    }
-    appearance->drawWindowBackground(gc, KTMakeRect(0, 0, 64, 48), KTMakeRect(0, 0, 64, 48));
-    gc->unlockFocus();
+        appearance->drawWindowBackground(gc, KTMakeRect(0, 0, 64, 48), KTMakeRect(0, 0, 64, 48));
+    });
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // an appearance's background saved in a document): the read answers nil or an
 // object, and a decoded colour then fills, compares and dims itself on a small
 // surface without crashing. Objects' own coding may raise; that is caught.
+#include "FuzzDrawing.h"
 #include "FuzzSupport.h"
 
 #include "KTFoundation/Archives/KTUnarchiver.h"
@@ -9,9 +10,6 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Values/KTData.h"
 #include "KTUserInterface/Graphics/KTColorGradient.h"
-#include "KTUserInterface/Graphics/KTGraphicsContext.h"
-#include "Platform/Graphics/PlatformGraphicsContext.h"
-#include "Platform/Graphics/PlatformImageSurface.h"
 
 ZEPHRA_FUZZ_TARGET(fuzz_color_archive)(const uint8_t* data, size_t size)
 {
@@ -22,19 +20,12 @@ ZEPHRA_FUZZ_TARGET(fuzz_color_archive)(const uint8_t* data, size_t size)
     KTObject* root = fuzzDecodeArchive(data, size, KTList::createWithObjects(KTSTR("KTColor"), KTSTR("KTColorGradient"),
         KTSTR("KTRadialColorGradient"), KTSTR("KTList"), KTSTR("KTNumber"), nullptr));
     if (KTColor* color = KTCast<KTColor>(root)) {
-        PlatformImageSurface surface(16, 16, 0);
-        KTGrahicsContextPrivate target{};
-        target.context = PlatformGraphicsContext::createForImageSurface(&surface);
-        KTGraphicsContext* gc = KTGraphicsContext::createWithGraphicsContextPrivate(target);
-        target.context->release();
-        KTCatchException([&] {
-            gc->lockFocus();
+        fuzzDrawOnASurface(16, 16, [&](KTGraphicsContext* gc) {
             gc->setColor(color);
             gc->fillRect(KTMakeRect(0, 0, 16, 16));
             color->isEqualTo(color);
             color->getBlackAlphaColor();
         });
-        KTGraphicsContext::rollbackToFocusIndex(0);
     }
     return 0;
 }

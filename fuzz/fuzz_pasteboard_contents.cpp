@@ -70,6 +70,9 @@ ZEPHRA_FUZZ_TARGET(fuzz_pasteboard_contents)(const uint8_t* data, size_t size)
             std::abort();
         pasteboard->getObjectsInEditingContext(context, KTEditingContext::getClassDescriptionOfClass());
     });
+    // The context is on the run loop until its owner tears it down, as
+    // owners do; released alone it would stay for the process.
+    context->responderHierarchyWillBeReleased();
     context->release();
     pasteboard->reset();
     return 0;

@@ -2,13 +2,11 @@
 // either succeeds or raises (the registry turns that into an alert), never
 // makes an object of a class outside the appearance's own kinds, and what a
 // successful read gives draws every control type onto an offscreen surface.
+#include "FuzzDrawing.h"
 #include "FuzzSupport.h"
 
 #include "KTFoundation/Threads/KTAlertPanel.h"
 #include "KTUserInterface/Appearances/KTVectorAppearance.h"
-#include "KTUserInterface/Graphics/KTGraphicsContext.h"
-#include "Platform/Graphics/PlatformGraphicsContext.h"
-#include "Platform/Graphics/PlatformImageSurface.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,22 +30,17 @@ int answerAlert(const KTString*, const KTString*, const KTString*, const KTStrin
 
 void drawEveryControl(KTVectorAppearance* appearance)
 {
-    PlatformImageSurface surface(64, 48, 0);
-    KTGrahicsContextPrivate target{};
-    target.context = PlatformGraphicsContext::createForImageSurface(&surface);
-    KTGraphicsContext* gc = KTGraphicsContext::createWithGraphicsContextPrivate(target);
-    target.context->release();
-    gc->lockFocus();
-    for (KTControlType type = 0; type <= 46; ++type) {
-        for (const _KTRect r : {KTMakeRect(2, 3, 40, 20), KTMakeRect(1, 1, 12, 40), KTMakeRect(0, 0, 1, 1)}) {
-            appearance->drawControlBackground(gc, type, r, type % 10, type % 3 - 1, type % 2, type % 4, false);
-            appearance->drawControlKnob(gc, type, r, 0.5f, type % 2 ? 1.0f : 0.25f, type % 2, false, false);
+    fuzzDrawOnASurface(64, 48, [&](KTGraphicsContext* gc) {
+        for (KTControlType type = 0; type <= 46; ++type) {
+            for (const _KTRect r : {KTMakeRect(2, 3, 40, 20), KTMakeRect(1, 1, 12, 40), KTMakeRect(0, 0, 1, 1)}) {
+                appearance->drawControlBackground(gc, type, r, type % 10, type % 3 - 1, type % 2, type % 4, false);
+                appearance->drawControlKnob(gc, type, r, 0.5f, type % 2 ? 1.0f : 0.25f, type % 2, false, false);
+            }
         }
-    }
-    for (KTBorderStyle style = 0; style <= 14; ++style)
-        appearance->drawBox(gc, style, KTMakeRect(4, 8, 40, 30), KTSTR("Box"));
-    appearance->drawMenuBackground(gc, KTMakeRect(0, 0, 20, 20), 0);
-    gc->unlockFocus();
+        for (KTBorderStyle style = 0; style <= 14; ++style)
+            appearance->drawBox(gc, style, KTMakeRect(4, 8, 40, 30), KTSTR("Box"));
+        appearance->drawMenuBackground(gc, KTMakeRect(0, 0, 20, 20), 0);
+    });
 }
 
 } // namespace

@@ -143,14 +143,18 @@ void KTMidiControllerBank::initWithCoder(KTCoder* coder)
 void KTMidiControllerBank::awakeAfterUsingCoder(KTCoder* coder)
 {
     KTObject::awakeAfterUsingCoder(coder);
-    _removeEntriesThatAreNoMappings();
+    _keepOnlyMappingsInAListOfItsOwn();
 }
 
-void KTMidiControllerBank::_removeEntriesThatAreNoMappings()
+void KTMidiControllerBank::_keepOnlyMappingsInAListOfItsOwn()
 {
-    for (int i = _mappings->getCount() - 1; i >= 0; --i)
-        if (!KTCast<KTMidiControllerMapping>(_mappings->getObjectAtIndex(i)))
-            _mappings->removeObjectAtIndex(i);
+    // An archive may hand the same list to other objects as well (another
+    // bank, the device as its banks), which would change it under the bank.
+    KTRef<KTList> mappings = KTRef<KTList>::adopt(KTNewObject<KTList>());
+    for (int i = 0; i < _mappings->getCount(); ++i)
+        if (auto* mapping = KTCast<KTMidiControllerMapping>(_mappings->getObjectAtIndex(i)))
+            mappings->addObject(mapping);
+    KTAssign(_mappings, mappings.get());
 }
 
 //==============================================================================
@@ -256,12 +260,16 @@ void KTMidiControllerDevice::initWithCoder(KTCoder* coder)
 void KTMidiControllerDevice::awakeAfterUsingCoder(KTCoder* coder)
 {
     KTMidiDevice::awakeAfterUsingCoder(coder);
-    // The banks may wake after the device: their mappings are checked here.
-    for (int i = _banks->getCount() - 1; i >= 0; --i)
+    // The banks in a list of the device's own, which no bank can hold as its
+    // mappings. The banks may wake after the device: their mappings are
+    // checked here.
+    KTRef<KTList> banks = KTRef<KTList>::adopt(KTNewObject<KTList>());
+    for (int i = 0; i < _banks->getCount(); ++i)
         if (auto* bank = KTCast<KTMidiControllerBank>(_banks->getObjectAtIndex(i)))
-            bank->_removeEntriesThatAreNoMappings();
-        else
-            _banks->removeObjectAtIndex(i);
+            banks->addObject(bank);
+    KTAssign(_banks, banks.get());
+    for (int i = 0; i < _banks->getCount(); ++i)
+        static_cast<KTMidiControllerBank*>(_banks->getObjectAtIndex(i))->_keepOnlyMappingsInAListOfItsOwn();
     if (_banks->getCount() == 0) {
         KTRef<KTMidiControllerBank> bank = KTRef<KTMidiControllerBank>::adopt(KTNewObject<KTMidiControllerBank>());
         _banks->addObject(bank.get());

@@ -89,9 +89,10 @@ public:
     KTString* getTitle() const { return _title; }
     void setTitle(KTString* title);
     KTList* getMappings() const { return _mappings; }
-    // Drops what a read put among the mappings that is no mapping; the device
-    // that holds the bank may wake first and asks for it then.
-    void _removeEntriesThatAreNoMappings();
+    // After a read: the mappings in a list of the bank's own, without what is
+    // no mapping; the device that holds the bank may wake first and asks for
+    // it then.
+    void _keepOnlyMappingsInAListOfItsOwn();
 
 private:
     KTString* _title = nullptr;

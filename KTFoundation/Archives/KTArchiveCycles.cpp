@@ -15,6 +15,8 @@
 #include "KTFoundation/Strings/KTString.h"
 
 #include <algorithm>
+#include <mutex>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -70,6 +72,43 @@ void ownedMemberObjects(KTObject* object, std::vector<KTObject*>* members)
     }
 }
 
+// The keys of the references each class (by name) declared retained.
+std::mutex gRetainedReferencesLock;
+std::unordered_map<std::string, std::vector<KTString*>>& retainedReferenceKeys()
+{
+    static auto* keys = new std::unordered_map<std::string, std::vector<KTString*>>();
+    return *keys;
+}
+
+// The objects an object holds by the references its class and its ancestors
+// declared retained, added to members.
+void declaredRetainedReferences(KTObject* object, std::vector<KTObject*>* members)
+{
+    KTClassDescription* description = object->getClassDescription();
+    std::vector<KTString*> keys;
+    for (KTClassDescription* d = description; d; d = d->getSuperClassDescription()) {
+        KTString* name = d->getClassname();
+        if (!name)
+            continue;
+        // Held only for the look-up: the class descriptions may set up
+        // classes, which declare their references.
+        {
+            std::lock_guard<std::mutex> guard(gRetainedReferencesLock);
+            auto found = retainedReferenceKeys().find(name->getCString());
+            if (found == retainedReferenceKeys().end())
+                continue;
+            keys = found->second;
+        }
+        for (KTString* key : keys) {
+            KTMemberVariableInfo* info = description->getMemberVariableInfoForKey(key);
+            if (!info || info->size != int32_t(sizeof(KTObject*)))
+                continue;
+            if (KTObject* member = *reinterpret_cast<KTObject**>(reinterpret_cast<char*>(object) + info->offset))
+                members->push_back(member);
+        }
+    }
+}
+
 } // namespace
 
 bool KTArchiveContainsCycle(KTList* objects, bool followsOwnedMembers)
@@ -84,24 +123,27 @@ bool KTArchiveContainsCycle(KTList* objects, bool followsOwnedMembers)
         size_t next;
     };
     std::vector<KTList*> lists;
-    std::vector<KTObject*> owned;
-    auto frameFor = [&](KTObject* object) {
-        Frame frame{object, {}, 0};
+    std::vector<KTObject*> held;
+    // What the object holds that the search follows: a collection its
+    // members, other objects their owned members (when followed) and the
+    // references their class declares retained.
+    auto membersOf = [&](KTObject* object, std::vector<KTObject*>* members) {
+        members->clear();
         collectionMemberLists(object, &lists);
-        if (lists.empty() && followsOwnedMembers) {
-            ownedMemberObjects(object, &owned);
-            frame.members = owned;
-        }
         for (KTList* list : lists) {
             // A dictionary's own lists count as members, so that a list it
             // shares with the archive is seen once, as itself.
             if (list != object)
-                frame.members.push_back(list);
+                members->push_back(list);
             else
                 for (int i = 0; i < list->getCount(); ++i)
-                    frame.members.push_back(list->getObjectAtIndex(i));
+                    members->push_back(list->getObjectAtIndex(i));
         }
-        return frame;
+        if (!lists.empty())
+            return;
+        if (followsOwnedMembers)
+            ownedMemberObjects(object, members);
+        declaredRetainedReferences(object, members);
     };
     const int count = objects ? objects->getCount() : 0;
     for (int i = 0; i < count; ++i) {
@@ -110,7 +152,8 @@ bool KTArchiveContainsCycle(KTList* objects, bool followsOwnedMembers)
             continue;
         std::vector<Frame> stack;
         marks[start] = Mark::open;
-        stack.push_back(frameFor(start));
+        stack.push_back(Frame{start, {}, 0});
+        membersOf(start, &stack.back().members);
         while (!stack.empty()) {
             Frame& top = stack.back();
             if (top.next == top.members.size()) {
@@ -127,18 +170,29 @@ bool KTArchiveContainsCycle(KTList* objects, bool followsOwnedMembers)
                     return true;
                 continue;
             }
-            collectionMemberLists(member, &lists);
-            if (lists.empty() && followsOwnedMembers)
-                ownedMemberObjects(member, &owned);
-            if (lists.empty() && (!followsOwnedMembers || owned.empty())) {
+            membersOf(member, &held);
+            if (held.empty()) {
                 marks[member] = Mark::done;
                 continue;
             }
             marks[member] = Mark::open;
-            stack.push_back(frameFor(member));
+            stack.push_back(Frame{member, std::move(held), 0});
+            held = {};
         }
     }
     return false;
+}
+
+void KTArchiveDeclareRetainedReference(KTClassDescription* description, KTRelationship* relationship)
+{
+    KTAssert(description && description->getClassname() && relationship && relationship->getKey());
+    std::lock_guard<std::mutex> guard(gRetainedReferencesLock);
+    std::vector<KTString*>& keys = retainedReferenceKeys()[description->getClassname()->getCString()];
+    for (KTString* key : keys)
+        if (key->isEqualTo(relationship->getKey()))
+            return;
+    // Kept for the process, as the class is.
+    keys.push_back(static_cast<KTString*>(relationship->getKey()->retain()));
 }
 
 void KTArchiveBreakReferencesAmong(KTList* objects, const char* readerName, const std::vector<KTObject*>& kept)

@@ -4,8 +4,10 @@
 
 #include <vector>
 
+class KTClassDescription;
 class KTList;
 class KTObject;
+class KTRelationship;
 
 // Whether a list, dictionary or set among the objects holds itself, directly
 // or through other lists, dictionaries and sets; with followsOwnedMembers,
@@ -14,9 +16,18 @@ class KTObject;
 // to-many one by its list) and their object attributes, so that an object
 // that owns itself (a group qualifier among its own qualifiers) is a cycle as
 // well. What an object merely refers to (relationships it does not own) is
-// left out: the owners of such links break them themselves. No archive of ours
-// needs a cycle of either kind.
+// left out: the owners of such links break them themselves. References that a
+// class declares retained (below) are followed for every object, whatever
+// reads it. No archive of ours needs a cycle of any of these kinds.
 bool KTArchiveContainsCycle(KTList* objects, bool followsOwnedMembers);
+
+// Declares that objects of the class (and its subclasses) retain the
+// destination of the relationship, which an archive names by reference: a
+// menu item its submenu, a connection its target. The cycle search follows
+// it, so that an archive in which such a reference leads back to the object
+// is refused instead of leaving the objects holding each other. Called where
+// the class describes its members; any thread.
+void KTArchiveDeclareRetainedReference(KTClassDescription* description, KTRelationship* relationship);
 
 // After a failed read: each object the read made lets go of what it holds
 // (releaseObjects), so that objects referring to each other in a cycle are

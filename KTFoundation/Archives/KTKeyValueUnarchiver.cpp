@@ -365,13 +365,18 @@ KTObject* KTKeyValueUnarchiver::decodeObjectForKey(KTString* key)
     return nullptr;
 }
 
+// A reference counts only when it names an object of the archive: one that
+// names none, or is no number, reads as absent, so that what the object made
+// for the member (the empty list of a to-many relationship) stays.
 bool KTKeyValueUnarchiver::hasObjectForKey(KTString* key)
 {
     if (!_currentDictionary || !key)
         return false;
     if (_currentDictionary->containsKey(key))
         return true;
-    return _currentDictionary->containsKey(KTString::createWithFormat("@%s", key->getCString()));
+    KTObject* number = _currentDictionary->getObjectForKey(KTString::createWithFormat("@%s", key->getCString()));
+    return isExactly(number, KTNumber::getClassDescriptionOfClass())
+        && _objectTable.count(static_cast<KTNumber*>(number)->getIntValue()) > 0;
 }
 
 // The value under key as a number: strings read as their number, except that

@@ -391,6 +391,12 @@ int64_t KTTypedStream::getLocation()
     return _channel->getPosition();
 }
 
+int64_t KTTypedStream::getRemainingLength()
+{
+    KTAssert(_data || _file);
+    return _channel->getRemainingLength();
+}
+
 void KTTypedStream::setLocation(int64_t offset)
 {
     KTAssert(_data || _file);

@@ -38,6 +38,9 @@ class KTFile;
 class KTTypedStream : public KTObject {
     KT_DECLARE_CLASS(KTTypedStream)
 public:
+    // The length of an Int item: its tag and four bytes.
+    static constexpr int kIntItemLength = 5;
+
     void releaseObjects() override;
 
     //==============================================================================
@@ -98,6 +101,8 @@ public:
     // Positioning
 
     int64_t getLocation();
+    // The bytes from the position to the end.
+    int64_t getRemainingLength();
     void setLocation(int64_t offset);
     // Cuts the data to what was written; writers call it once at the end.
     void optimizeDataSize();

@@ -426,6 +426,12 @@ char* KTUnarchiver::decodeBytesWithReturnedLength(int* length)
     return bytes;
 }
 
+// An object is archived as the Int item of its number.
+int64_t KTUnarchiver::getMaximumCountOfObjectsLeftToDecode()
+{
+    return _stream && _reading ? _stream->getRemainingLength() / KTTypedStream::kIntItemLength : 0;
+}
+
 //==============================================================================
 // Versions, replacements, cancelling
 

@@ -82,6 +82,9 @@ public:
     KTObject* decodeObject() override;
     void decodeBytes(char* buffer, int length) override;
     char* decodeBytesWithReturnedLength(int* length) override;
+    // For a count read from the archive: how many more objects could be
+    // decoded at most, as each takes the room of its number.
+    int64_t getMaximumCountOfObjectsLeftToDecode();
     int getVersionForClassname(KTString* classname) override;
     void setReplacementObject(KTObject* decoded, KTObject* replacement) override;
     KTObject* getReplacementObjectForDecodedObject(KTObject* decoded) override;

@@ -3,6 +3,7 @@
 #include "KTFoundation/Collections/KTList.h"
 
 #include "KTFoundation/Archives/KTCoder.h"
+#include "KTFoundation/Archives/KTUnarchiver.h"
 #include "KTFoundation/Collections/KTDescriptionGuard.h"
 #include "KTFoundation/Collections/KTEnumerator.h"
 #include "KTFoundation/Collections/KTHashTable.h"
@@ -705,6 +706,15 @@ void KTList::initWithCoder(KTCoder* coder)
     if (version > 2)
         _allowsNullObjects = coder->decodeBool();
     int count = coder->decodeInt();
+    // A count the rest of the archive cannot hold fails the read at once,
+    // instead of reading past the end for every member it names.
+    auto* binary = KTCast<KTUnarchiver>(coder);
+    const int64_t left = binary ? binary->getMaximumCountOfObjectsLeftToDecode() : -1;
+    if (left >= 0 && count > left) {
+        KTLog("KTList::initWithCoder(): %d members, of which the archive can hold %lld.", count, (long long)left);
+        coder->cancelCodingWithReason(KTSTR("KTList::initWithCoder(): damaged archive, more members than it holds."));
+        return;
+    }
     setCapacity(std::max(0, std::min(count, 4096)));
     for (int i = 0; i < count && addDecodedObject(coder, coder->decodeObject()); ++i)
         ;

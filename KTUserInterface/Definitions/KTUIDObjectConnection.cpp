@@ -1,6 +1,7 @@
 // Outlet connections of interface definitions.
 #include "KTUserInterface/Definitions/KTUIDObjectConnection.h"
 
+#include "KTFoundation/Archives/KTArchiveCycles.h"
 #include "KTFoundation/Archives/KTCoder.h"
 #include "KTFoundation/Model/KTMemberRegistration.h"
 #include "KTFoundation/Model/KTRelationship.h"
@@ -13,10 +14,15 @@ KT_IMPLEMENT_CLASS_WITH_SETUP(KTUIDObjectConnection, KTObject, KTUIDObjectConnec
 
 void KTUIDObjectConnection::setUpClassDescription(KTClassDescription* d)
 {
-    // The document's lists own the objects; a connection only points at them.
-    KT_RELATIONSHIP_MEMBER(d, KTUIDObjectConnection, _object, "KTObject", false)->setSourceOwnsDestination(false);
+    // The document's lists own the objects; a connection only points at them,
+    // but retains them.
+    KTRelationship* object = KT_RELATIONSHIP_MEMBER(d, KTUIDObjectConnection, _object, "KTObject", false);
+    object->setSourceOwnsDestination(false);
+    KTArchiveDeclareRetainedReference(d, object);
     KT_ATTRIBUTE_MEMBER(d, KTUIDObjectConnection, _propertyName);
-    KT_RELATIONSHIP_MEMBER(d, KTUIDObjectConnection, _target, "KTObject", false)->setSourceOwnsDestination(false);
+    KTRelationship* target = KT_RELATIONSHIP_MEMBER(d, KTUIDObjectConnection, _target, "KTObject", false);
+    target->setSourceOwnsDestination(false);
+    KTArchiveDeclareRetainedReference(d, target);
     KT_ATTRIBUTE_MEMBER(d, KTUIDObjectConnection, _ownsTarget);
     KT_ATTRIBUTE_MEMBER(d, KTUIDObjectConnection, _needsToBeEstablished);
 }

@@ -1,6 +1,7 @@
 // The designer document: root of interface-definition files.
 #include "KTUserInterface/Definitions/KTUIDesignerDoc.h"
 
+#include "KTFoundation/Archives/KTArchiveCycles.h"
 #include "KTFoundation/Archives/KTCoder.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
@@ -38,12 +39,17 @@ bool matchesKey(KTString* wanted, KTString* actual)
 
 void KTUIDesignerDoc::setUpClassDescription(KTClassDescription* d)
 {
-    KT_RELATIONSHIP_MEMBER(d, KTUIDesignerDoc, _rootObjects, "KTObject", true);
-    KT_RELATIONSHIP_MEMBER(d, KTUIDesignerDoc, _connections, "KTObject", true);
-    KT_RELATIONSHIP_MEMBER(d, KTUIDesignerDoc, _classModel, "KTClassModel", false);
-    KT_RELATIONSHIP_MEMBER(d, KTUIDesignerDoc, _objectNames, "KTDictionary", false);
-    KT_RELATIONSHIP_MEMBER(d, KTUIDesignerDoc, _objectCustomClassNames, "KTDictionary", false);
-    KT_RELATIONSHIP_MEMBER(d, KTUIDesignerDoc, _objectCustomAttributes, "KTDictionary", false);
+    // The document retains all it is made of: a file in which one of them
+    // leads back to the document (its own entry among its connections) is a
+    // cycle the readers refuse.
+    KTArchiveDeclareRetainedReference(d, KT_RELATIONSHIP_MEMBER(d, KTUIDesignerDoc, _rootObjects, "KTObject", true));
+    KTArchiveDeclareRetainedReference(d, KT_RELATIONSHIP_MEMBER(d, KTUIDesignerDoc, _connections, "KTObject", true));
+    KTArchiveDeclareRetainedReference(d, KT_RELATIONSHIP_MEMBER(d, KTUIDesignerDoc, _classModel, "KTClassModel", false));
+    KTArchiveDeclareRetainedReference(d, KT_RELATIONSHIP_MEMBER(d, KTUIDesignerDoc, _objectNames, "KTDictionary", false));
+    KTArchiveDeclareRetainedReference(
+        d, KT_RELATIONSHIP_MEMBER(d, KTUIDesignerDoc, _objectCustomClassNames, "KTDictionary", false));
+    KTArchiveDeclareRetainedReference(
+        d, KT_RELATIONSHIP_MEMBER(d, KTUIDesignerDoc, _objectCustomAttributes, "KTDictionary", false));
 }
 
 void KTUIDesignerDoc::initObject()

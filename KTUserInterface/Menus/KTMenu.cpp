@@ -2,6 +2,7 @@
 #include "KTUserInterface/Menus/KTMenu.h"
 #include "KTUserInterface/Responders/KTAction.h"
 
+#include "KTFoundation/Archives/KTArchiveCycles.h"
 #include "KTFoundation/Archives/KTCoder.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
@@ -141,7 +142,7 @@ KTMenu::~KTMenu()
 
 void KTMenu::setUpClassDescription(KTClassDescription* d)
 {
-    KT_RELATIONSHIP_MEMBER(d, KTMenu, _items, "KTMenuItem", true);
+    KTArchiveDeclareRetainedReference(d, KT_RELATIONSHIP_MEMBER(d, KTMenu, _items, "KTMenuItem", true));
     KT_ATTRIBUTE_MEMBER(d, KTMenu, _autoenablesItems);
     KT_ATTRIBUTE_MEMBER(d, KTMenu, _sendsActionsAsynchronously);
     KT_ATTRIBUTE_MEMBER(d, KTMenu, _localizesTitle);

@@ -1,6 +1,7 @@
 // Menu items as the senders of actions.
 #include "KTUserInterface/Menus/KTMenuItem.h"
 
+#include "KTFoundation/Archives/KTArchiveCycles.h"
 #include "KTFoundation/Archives/KTCoder.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Locale/KTLocale.h"
@@ -33,12 +34,12 @@ void KTMenuItem::setUpClassDescription(KTClassDescription* d)
     KT_ATTRIBUTE_MEMBER(d, KTMenuItem, _tag);
     KT_ATTRIBUTE_MEMBER(d, KTMenuItem, _actionName);
     KT_ATTRIBUTE_MEMBER(d, KTMenuItem, _title);
-    KT_RELATIONSHIP_MEMBER(d, KTMenuItem, _submenu, "KTMenu", false);
+    KTArchiveDeclareRetainedReference(d, KT_RELATIONSHIP_MEMBER(d, KTMenuItem, _submenu, "KTMenu", false));
     KT_RELATIONSHIP_MEMBER(d, KTMenuItem, _menu, "KTMenu", false);
     KT_ATTRIBUTE_MEMBER(d, KTMenuItem, _keyEquivalent);
     KT_ATTRIBUTE_MEMBER(d, KTMenuItem, _isChecked);
     KT_ATTRIBUTE_MEMBER(d, KTMenuItem, _localizesTitle);
-    KT_RELATIONSHIP_MEMBER(d, KTMenuItem, _responder, "KTResponder", false);
+    KTArchiveDeclareRetainedReference(d, KT_RELATIONSHIP_MEMBER(d, KTMenuItem, _responder, "KTResponder", false));
     KT_ATTRIBUTE_MEMBER(d, KTMenuItem, _localizationHint);
 }
 

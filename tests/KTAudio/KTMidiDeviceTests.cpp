@@ -6,6 +6,7 @@
 #include "KTMidiTestSupport.h"
 
 #include "KTFoundation/Archives/KTArchiver.h"
+#include "KTFoundation/Archives/KTKeyValueUnarchiver.h"
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Archives/KTUnarchiver.h"
 #include "KTFoundation/Collections/KTDictionary.h"
@@ -19,6 +20,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -213,4 +215,53 @@ TEST_F(DeviceTest, ARereadDeviceMapsOnlyTheMappingsOfItsBanks)
     gDispatched.clear();
     read->processMidiEvent(KTMidiEvent::createEventWith3Bytes(0xB2, 7, 127));
     EXPECT_EQ(gDispatched, std::vector<std::string>{"setVolume 1 10 0"});
+}
+
+// Archives from files may hand one list to several owners; each owner ends up
+// with a list of its own, the device with at least one bank, and every bank
+// with nothing but mappings.
+TEST_F(DeviceTest, ADeviceReadFromListsItSharesWithItsBanksKeepsABankToSelect)
+{
+    const struct {
+        const char* name;
+        const char* archive;
+        int banks;
+        int mappingsOfTheFirst;
+    } cases[] = {
+        {"the banks are the mappings of a bank outside the device",
+            "{objects=({\"@id\"=0;\"@isa\"=KTMidiControllerDevice;\"@banks\"=1;},{\"@id\"=1;\"@isa\"=KTList},"
+            "{\"@id\"=2;\"@isa\"=KTMidiControllerBank;\"@mappings\"=1})}",
+            1, 0},
+        {"the banks are the mappings of the device's own bank",
+            "{objects=({\"@id\"=0;\"@isa\"=KTMidiControllerDevice;\"@banks\"=1;},{\"@id\"=1;\"@isa\"=KTList;count=1;\"@0\"=2},"
+            "{\"@id\"=2;\"@isa\"=KTMidiControllerBank;\"@mappings\"=1})}",
+            1, 0},
+        {"two banks share their mappings with the device's banks",
+            "{objects=({\"@id\"=0;\"@isa\"=KTMidiControllerDevice;\"@banks\"=1;},"
+            "{\"@id\"=1;\"@isa\"=KTList;count=3;\"@0\"=2;\"@1\"=3;\"@2\"=4},"
+            "{\"@id\"=2;\"@isa\"=KTMidiControllerBank;\"@mappings\"=1},{\"@id\"=3;\"@isa\"=KTMidiControllerBank;\"@mappings\"=1},"
+            "{\"@id\"=4;\"@isa\"=KTMidiControllerMapping;midiChannel=2;midiControllerNumber=7})}",
+            2, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KTRef<KTKeyValueUnarchiver> unarchiver = KTRef<KTKeyValueUnarchiver>::adopt(KTNewObject<KTKeyValueUnarchiver>());
+        KTObject* root = nullptr;
+        KTCatchException([&] { root = unarchiver->getRootObjectForData(KTData::createWithBytes(c.archive, int64_t(std::strlen(c.archive)))); });
+        auto* read = KTCast<KTMidiControllerDevice>(root);
+        ASSERT_TRUE(read);
+        ASSERT_EQ(read->getBanks()->getCount(), c.banks);
+        KTMidiControllerBank* current = read->getCurrentBank();
+        ASSERT_TRUE(current);
+        EXPECT_EQ(current->getMappings()->getCount(), c.mappingsOfTheFirst);
+        for (int b = 0; b < read->getBanks()->getCount(); ++b)
+            EXPECT_NE(static_cast<KTMidiControllerBank*>(read->getBanks()->getObjectAtIndex(b))->getMappings(), read->getBanks());
+        // The device stays usable: a bank more, and a mapping in every bank.
+        read->makeNewBank();
+        read->makeNewMapping();
+        EXPECT_EQ(read->getBanks()->getCount(), c.banks + 1);
+        for (int b = 0; b < read->getBanks()->getCount(); ++b)
+            EXPECT_EQ(static_cast<KTMidiControllerBank*>(read->getBanks()->getObjectAtIndex(b))->getMappings()->getCount(),
+                c.mappingsOfTheFirst + 1);
+    }
 }

@@ -533,6 +533,37 @@ TEST_F(ArchiverTest, ListsWithAMissingMemberFailTheRead)
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("KTList::addObject(): Cannot add nil object to KTList", 0) == 0; }));
 }
 
+// A list that may hold nil reads a missing member as nil: its count may name
+// no more members than the rest of the archive can hold, or the read would go
+// on past the end for every one it names.
+TEST_F(ArchiverTest, ListCountsBeyondWhatTheArchiveHoldsFailTheReadAtOnce)
+{
+    KTRef<KTList> list = KTRef<KTList>::adopt(KTNewObject<KTList>());
+    list->setAllowsNullObjects(true);
+    list->addObject(nullptr);
+    list->addObject(KTSTR("a"));
+    const Bytes good = bytesOf(archive(list.get()));
+    auto* read = KTCast<KTList>(unarchive(dataOf(good)));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->getCount(), 2);
+    // The list's count, Int 2, followed by its members' numbers.
+    const Bytes count = {'i', 0, 0, 0, 2, 'i', 0, 0, 0, 0};
+    auto at = std::search(good.begin(), good.end(), count.begin(), count.end());
+    ASSERT_NE(at, good.end());
+    // One member more than the rest of the archive after the count could
+    // hold, and counts of a file that claims millions.
+    const int32_t room = int32_t((good.end() - at - 5) / 5);
+    for (int32_t lie : {room + 1, 134217728, 0x7FFFFFFF}) {
+        Bytes bad = good;
+        for (int i = 0; i < 4; ++i)
+            bad[size_t(at - good.begin()) + 1 + size_t(i)] = (unsigned char)(uint32_t(lie) >> (24 - 8 * i));
+        LogCapture log;
+        KTRef<KTUnarchiver> unarchiver = KTRef<KTUnarchiver>::adopt(KTNewObject<KTUnarchiver>());
+        EXPECT_EQ(unarchiver->getRootObjectForData(dataOf(bad)), nullptr) << lie;
+        EXPECT_EQ(textOf(unarchiver->getReasonString()), "KTList::initWithCoder(): damaged archive, more members than it holds.") << lie;
+    }
+}
+
 TEST_F(ArchiverTest, OnlyRegisteredAndAllowedClassesAreCreated)
 {
     ArchiveNode* root = ArchiveNode::make(1);

@@ -148,6 +148,29 @@ public:
 };
 KT_IMPLEMENT_CLASS_WITH_SETUP(KVMembered, KTObject, KVMembered::setUp)
 
+// Reads its link by its own coding and declares that it retains it, as a
+// menu item its submenu; the subclass inherits the declaration.
+class KVRetainingLink : public KTObject {
+    KT_DECLARE_CLASS(KVRetainingLink)
+public:
+    void releaseObjects() override
+    {
+        KTReleaseAndClear(_next);
+        KTObject::releaseObjects();
+    }
+    static void setUp(KTClassDescription* d)
+    {
+        KTArchiveDeclareRetainedReference(d, KT_RELATIONSHIP_MEMBER(d, KVRetainingLink, _next, "KTObject", false));
+    }
+    KTObject* _next = nullptr;
+};
+KT_IMPLEMENT_CLASS_WITH_SETUP(KVRetainingLink, KTObject, KVRetainingLink::setUp)
+
+class KVRetainingLinkKind : public KVRetainingLink {
+    KT_DECLARE_CLASS(KVRetainingLinkKind)
+};
+KT_IMPLEMENT_CLASS(KVRetainingLinkKind, KVRetainingLink)
+
 // Codes one value, then ends its coding early; what follows must not be read.
 class KVEarlyEnd : public KTObject {
     KT_DECLARE_CLASS(KVEarlyEnd)
@@ -796,6 +819,34 @@ TEST_F(KTKeyValueArchiverTest, MembersOfAnotherClassThanTheirRelationshipReadAsA
     }
 }
 
+// A reference that names no object of the archive, or is no number, reads as
+// absent: the member keeps what the object made for it, so that a to-many
+// relationship keeps its list.
+TEST_F(KTKeyValueArchiverTest, ReferencesToObjectsTheArchiveDoesNotHaveLeaveTheMembersAsMade)
+{
+    const struct {
+        const char* what;
+        const char* archive;
+    } cases[] = {
+        {"a number with no object", "{objects=({\"@id\"=0;\"@isa\"=KVMembered;\"@parts\"=7;\"@part\"=9})}"},
+        {"a string where a number belongs", "{objects=({\"@id\"=0;\"@isa\"=KVMembered;\"@parts\"=\"1\";\"@part\"=(1)})}"},
+    };
+    KVMembered::getClassDescriptionOfClass();
+    for (const auto& c : cases) {
+        const int before = KVMembered::live;
+        {
+            ScopedPool pool;
+            KTException* raised = nullptr;
+            auto* root = KTCast<KVMembered>(readArchiveText(c.archive, &raised));
+            ASSERT_NE(root, nullptr) << c.what << ": " << exceptionName(raised);
+            ASSERT_NE(root->_parts, nullptr) << c.what;
+            EXPECT_EQ(root->_parts->getCount(), 0) << c.what;
+            EXPECT_EQ(root->_part, nullptr) << c.what;
+        }
+        EXPECT_EQ(KVMembered::live, before) << c.what << ": what the read made is freed";
+    }
+}
+
 // An object that owns itself, by a member or through its list of parts, is a
 // cycle for a reader that follows owned members; a link it does not own is not.
 TEST_F(KTKeyValueArchiverTest, OwnedMembersThatLeadBackAreCycles)
@@ -822,6 +873,39 @@ TEST_F(KTKeyValueArchiverTest, OwnedMembersThatLeadBackAreCycles)
         b->releaseObjects();
         a->release();
         b->release();
+    }
+}
+
+// A reference a class declares retained leads back like an owned member, for
+// objects that read themselves and in either search.
+TEST_F(KTKeyValueArchiverTest, DeclaredRetainedReferencesThatLeadBackAreCycles)
+{
+    struct Case {
+        const char* what;
+        std::function<void(KVRetainingLink* a, KVRetainingLink* b, KTList* list)> link;
+        bool cycle;
+    };
+    const Case cases[] = {
+        {"its own link", [](KVRetainingLink* a, KVRetainingLink*, KTList*) { KTAssign(a->_next, a); }, true},
+        {"two linked in a ring", [](KVRetainingLink* a, KVRetainingLink* b, KTList*) { KTAssign(a->_next, b); KTAssign(b->_next, a); }, true},
+        {"a ring through a list", [](KVRetainingLink* a, KVRetainingLink*, KTList* list) { KTAssign(a->_next, list); list->addObject(a); }, true},
+        {"a chain", [](KVRetainingLink* a, KVRetainingLink* b, KTList*) { KTAssign(a->_next, b); }, false},
+        {"both to one list", [](KVRetainingLink* a, KVRetainingLink* b, KTList* list) { KTAssign(a->_next, list); KTAssign(b->_next, list); }, false},
+    };
+    for (const Case& c : cases) {
+        KVRetainingLink* a = KTNewObject<KVRetainingLink>();
+        KVRetainingLink* b = KTNewObject<KVRetainingLinkKind>();
+        KTList* list = KTNewObject<KTList>();
+        c.link(a, b, list);
+        KTList* objects = KTList::createWithObjects(b, a, list, nullptr);
+        EXPECT_EQ(KTArchiveContainsCycle(objects, false), c.cycle) << c.what;
+        EXPECT_EQ(KTArchiveContainsCycle(objects, true), c.cycle) << c.what;
+        list->removeAllObjects();
+        a->releaseObjects();
+        b->releaseObjects();
+        a->release();
+        b->release();
+        list->release();
     }
 }
 

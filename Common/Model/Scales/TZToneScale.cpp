@@ -272,9 +272,12 @@ void TZToneScale::initWithCoder(KTCoder* coder)
 // been read, so they are checked when the scale wakes up.
 bool TZToneScale::tablesMatchStepCount() const
 {
-    const int n = _notesPerOctave;
-    return n > 0 && _scaleNoteCent && _keyNoteCent && _scaleUsedNotes && _keyUsedNotes && _scaleNoteCent->getLength() == 4 * n
-        && _keyNoteCent->getLength() == 4 * n && _scaleUsedNotes->getLength() == n && _keyUsedNotes->getLength() == n;
+    // In 64 bits: the step count comes from the file, and four bytes a step
+    // of any count it may hold must not overflow.
+    const int64_t n = _notesPerOctave;
+    return n > 0 && _scaleNoteCent && _keyNoteCent && _scaleUsedNotes && _keyUsedNotes
+        && _scaleNoteCent->getLength() == 4 * n && _keyNoteCent->getLength() == 4 * n
+        && _scaleUsedNotes->getLength() == n && _keyUsedNotes->getLength() == n;
 }
 
 void TZToneScale::awakeAfterUsingCoder(KTCoder* coder)

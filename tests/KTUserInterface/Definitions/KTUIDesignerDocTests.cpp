@@ -44,6 +44,26 @@ public:
 };
 KT_IMPLEMENT_CLASS(TestCountingConnection, KTUIDObjectConnection)
 
+// Counts the connections alive, to show that a refused read frees them.
+class TestLiveConnection : public KTUIDObjectConnection {
+    KT_DECLARE_CLASS(TestLiveConnection)
+public:
+    TestLiveConnection() { ++live; }
+    ~TestLiveConnection() override { --live; }
+    static inline int live = 0;
+};
+KT_IMPLEMENT_CLASS(TestLiveConnection, KTUIDObjectConnection)
+
+// Counts the documents alive, to show that a refused read frees them.
+class TestLiveDoc : public KTUIDesignerDoc {
+    KT_DECLARE_CLASS(TestLiveDoc)
+public:
+    TestLiveDoc() { ++live; }
+    ~TestLiveDoc() override { --live; }
+    static inline int live = 0;
+};
+KT_IMPLEMENT_CLASS(TestLiveDoc, KTUIDesignerDoc)
+
 // Writes itself as a document of the first binary version: one extra
 // object ahead of the five.
 class TestVersionOneDoc : public KTUIDesignerDoc {
@@ -167,6 +187,63 @@ TEST_F(KTUIDesignerDocTest, BinaryArchivesKeepTheDocumentAndTheFirstVersionDrops
         EXPECT_EQ(textOfObject(connection->getPropertyName()), "peer");
         EXPECT_FALSE(connection->objectOwnsTarget());
         EXPECT_TRUE(connection->needsToBeEstablished());
+    }
+}
+
+// A connection retains both its ends: one whose end is the connection
+// itself, in either archive form, would keep itself alive. The read is
+// refused and frees what it made.
+TEST_F(KTUIDesignerDocTest, AConnectionThatIsItsOwnEndIsRefusedAndFreed)
+{
+    const int before = TestLiveConnection::live;
+    for (const char* end : {"target", "object"}) {
+        {
+            ScopedPool inner;
+            const std::string text = std::string("{objects=({\"@id\"=0;\"@isa\"=TestLiveConnection;propertyName=peer;\"@")
+                + end + "\"=0})}";
+            KTRef<KTKeyValueUnarchiver> unarchiver = make<KTKeyValueUnarchiver>();
+            KTObject* read = nullptr;
+            KTException* raised = KTCatchException(
+                [&] { read = unarchiver->getRootObjectForData(KTData::createWithBytes(text.data(), int64_t(text.size()))); });
+            EXPECT_EQ(read, nullptr) << end;
+            EXPECT_NE(raised, nullptr) << end;
+        }
+        EXPECT_EQ(TestLiveConnection::live, before) << end << ": the key-value read freed what it made";
+        {
+            ScopedPool inner;
+            KTRef<TestLiveConnection> ring = make<TestLiveConnection>();
+            const bool target = std::string(end) == "target";
+            ring->initWithParameters(target ? nullptr : ring.get(), KTSTR("peer"), target ? ring.get() : nullptr, false, true);
+            KTRef<KTArchiver> archiver = make<KTArchiver>();
+            KTData* data = archiver->getDataForRootObject(ring.get());
+            ASSERT_NE(data, nullptr);
+            KTRef<KTUnarchiver> unarchiver = make<KTUnarchiver>();
+            EXPECT_EQ(unarchiver->getRootObjectForData(data), nullptr) << end;
+            ring->releaseObjects();
+        }
+        EXPECT_EQ(TestLiveConnection::live, before) << end << ": the binary read freed what it made";
+    }
+}
+
+// A file whose ids make the document one of its own root objects or
+// connections (an entry sharing the document's id) is refused and freed.
+TEST_F(KTUIDesignerDocTest, ADocumentAmongItsOwnObjectsIsRefusedAndFreed)
+{
+    const int before = TestLiveDoc::live;
+    for (const char* list : {"rootObjects", "connections"}) {
+        {
+            ScopedPool inner;
+            const std::string text = std::string("{objects=({\"@id\"=5;\"@isa\"=TestLiveDoc;\"@") + list
+                + "\"=1},{\"@id\"=1;\"@isa\"=KTList;count=1;\"@0\"=5},"
+                  "{\"@id\"=5;\"@isa\"=KTUIDObjectConnection;propertyName=window})}";
+            KTRef<KTKeyValueUnarchiver> unarchiver = make<KTKeyValueUnarchiver>();
+            KTObject* read = nullptr;
+            KTException* raised = KTCatchException(
+                [&] { read = unarchiver->getRootObjectForData(KTData::createWithBytes(text.data(), int64_t(text.size()))); });
+            EXPECT_EQ(read, nullptr) << list;
+            EXPECT_NE(raised, nullptr) << list;
+        }
+        EXPECT_EQ(TestLiveDoc::live, before) << list << ": the read freed what it made";
     }
 }
 

@@ -53,6 +53,16 @@ public:
 };
 KT_IMPLEMENT_CLASS(TestMenuControl, KTControl)
 
+// Counts the menus alive, to show that a refused read frees them.
+class TestLiveMenu : public KTMenu {
+    KT_DECLARE_CLASS(TestLiveMenu)
+public:
+    TestLiveMenu() { ++live; }
+    ~TestLiveMenu() override { --live; }
+    static inline int live = 0;
+};
+KT_IMPLEMENT_CLASS(TestLiveMenu, KTMenu)
+
 class MenuTest : public ViewTest {
 protected:
     Platform::Menus& menus = Platform::Menus::shared();
@@ -359,6 +369,38 @@ TEST_F(MenuTest, MenusRoundTripThroughArchives)
     EXPECT_TRUE(copy->getItemAtIndex(1)->isSeparatorItem());
     EXPECT_EQ(menus.getItemCount(copy->_getPrivate()), 2);
     EXPECT_EQ(testUtf8(item->getObjectDescription()), "MenuItem: Copy");
+}
+
+// A menu item retains its submenu: an archive in which an item's submenu is
+// the menu holding it, directly or a level further down, would keep the ring
+// alive for ever. The read is refused and frees what it made.
+TEST_F(MenuTest, AMenuThatIsASubmenuOfItsOwnItemsIsRefusedAndFreed)
+{
+    for (bool throughASubmenu : {false, true}) {
+        const int before = TestLiveMenu::live;
+        {
+            // What the archiver and the menus autorelease goes with it.
+            ScopedPool casePool;
+            KTRef<TestLiveMenu> ring = KTRef<TestLiveMenu>::adopt(KTNewObject<TestLiveMenu>());
+            KTRef<TestLiveMenu> inner = KTRef<TestLiveMenu>::adopt(KTNewObject<TestLiveMenu>());
+            ring->addMenuItem(s("Ring"), nullptr);
+            if (throughASubmenu) {
+                inner->addMenuItem(s("Back"), nullptr);
+                inner->getLastItem()->setSubmenu(ring.get());
+                ring->getLastItem()->setSubmenu(inner.get());
+            } else {
+                ring->getLastItem()->setSubmenu(ring.get());
+            }
+            KTRef<KTArchiver> archiver = KTRef<KTArchiver>::adopt(KTNewObject<KTArchiver>());
+            KTData* data = archiver->getDataForRootObject(ring.get());
+            ASSERT_NE(data, nullptr);
+            KTRef<KTUnarchiver> unarchiver = KTRef<KTUnarchiver>::adopt(KTNewObject<KTUnarchiver>());
+            EXPECT_EQ(unarchiver->getRootObjectForData(data), nullptr) << throughASubmenu;
+            ring->getLastItem()->setSubmenu(nullptr);
+            inner->removeAllItems();
+        }
+        EXPECT_EQ(TestLiveMenu::live, before) << throughASubmenu << ": the read freed what it made";
+    }
 }
 
 } // namespace
