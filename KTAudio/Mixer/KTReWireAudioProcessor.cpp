@@ -40,7 +40,7 @@ Platform::ReWireMixerFunctions gMixerFunctions = {};
 KTList* gProcessors = nullptr;
 KTLock* gClassLock = nullptr;
 bool gMixerOpen = false;
-uint64_t gIdleTimer = 0;
+uint64_t gMixerIdleTimer = 0;
 int32_t gFrames = 0;
 int32_t gRate = 0;
 KTList* gMidiIdentifiers = nullptr;
@@ -215,7 +215,7 @@ KTList* KTReWireAudioProcessor::getAllReWireAudioProcessors()
     if (result == Platform::kReWireOK) {
         gMixerOpen = true;
         if (KTMainLoop* loop = KTMainLoop::getMainLoop())
-            gIdleTimer = loop->addTimer(kIdleInterval, true, &KTReWireAudioProcessor::idleTimeFunction, nullptr);
+            gMixerIdleTimer = loop->addTimer(kIdleInterval, true, &KTReWireAudioProcessor::idleTimeFunction, nullptr);
         int32_t count = 0;
         gMixerFunctions.getDeviceCount(&count);
         for (int32_t i = 0; i < count; ++i)
@@ -333,10 +333,10 @@ bool KTReWireAudioProcessor::tryCloseReWireSubSystem()
     if (gMixerFunctions.closeMixer() != Platform::kReWireOK)
         return false;
     gMixerOpen = false;
-    if (gIdleTimer) {
+    if (gMixerIdleTimer) {
         if (KTMainLoop* loop = KTMainLoop::getMainLoop())
-            loop->removeTimer(gIdleTimer);
-        gIdleTimer = 0;
+            loop->removeTimer(gMixerIdleTimer);
+        gMixerIdleTimer = 0;
     }
     KTReleaseAndClear(gProcessors);
     return true;
@@ -344,10 +344,10 @@ bool KTReWireAudioProcessor::tryCloseReWireSubSystem()
 
 void KTReWireAudioProcessor::_resetSubSystem()
 {
-    if (gIdleTimer) {
+    if (gMixerIdleTimer) {
         if (KTMainLoop* loop = KTMainLoop::getMainLoop())
-            loop->removeTimer(gIdleTimer);
-        gIdleTimer = 0;
+            loop->removeTimer(gMixerIdleTimer);
+        gMixerIdleTimer = 0;
     }
     KTReleaseAndClear(gProcessors);
     KTReleaseAndClear(gMidiIdentifiers);
