@@ -1,6 +1,7 @@
 #include "Platform/Audio/PlatformRtAudioSystem.h"
 
 #include "Platform/System/PlatformClock.h"
+#include "Platform/System/PlatformLibraryMessages.h"
 
 #include <RtAudio.h>
 
@@ -88,9 +89,12 @@ static int streamCallback(void* output, void* input, unsigned int frames, double
 PlatformRtAudioSystem::PlatformRtAudioSystem()
 {
     try {
+        // RtAudio prints what it finds missing while it looks for a system.
+        Platform::LibraryErrorStreamCapture capture;
         _enumerator = std::make_unique<RtAudio>();
         _enumerator->showWarnings(false);
-    } catch (const RtAudioError&) {
+    } catch (const RtAudioError& failure) {
+        Platform::reportLibraryMessage(failure.getMessage());
         _enumerator.reset();
     }
 }
@@ -351,7 +355,10 @@ int32_t PlatformRtAudioSystem::start(PlatformAudioDeviceID id)
         device->willStart = _willStart;
         device->didEnd = _didEnd;
         auto open = [&](bool withInput) {
-            device->stream = std::make_unique<RtAudio>(_enumerator->getCurrentApi());
+            {
+                Platform::LibraryErrorStreamCapture capture;
+                device->stream = std::make_unique<RtAudio>(_enumerator->getCurrentApi());
+            }
             device->stream->showWarnings(false);
             frames = unsigned(device->bufferSize);
             device->stream->openStream(device->outputChannels > 0 ? &output : nullptr, withInput ? &input : nullptr,
@@ -384,7 +391,8 @@ int32_t PlatformRtAudioSystem::start(PlatformAudioDeviceID id)
         device->stream->startStream();
         device->running = true;
         device->playsOnly = device->playsOnly || gaveUpRecording;
-    } catch (const RtAudioError&) {
+    } catch (const RtAudioError& failure) {
+        Platform::reportLibraryMessage(failure.getMessage());
         device->stream.reset();
         return kPlatformAudioHardwareError;
     }
