@@ -28,6 +28,7 @@
 #include "Orvo/Soundbanks/OVSoundbank.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -41,6 +42,19 @@ const char* textOf(KTFilePath* path)
 {
     KTString* text = path ? path->getPosixPath() : nullptr;
     return text ? text->getCString() : "(no file)";
+}
+
+// A reason given as a sentence of its own, as the end of the caller's: "The
+// file is too short." reads "the file is too short.", with one full stop.
+std::string clauseOf(KTString* reason, const char* otherwise)
+{
+    std::string clause = reason && reason->getLength() > 0 ? reason->getCString() : otherwise;
+    if (clause.size() > 1 && std::isupper(static_cast<unsigned char>(clause[0]))
+        && std::islower(static_cast<unsigned char>(clause[1])))
+        clause[0] = char(std::tolower(static_cast<unsigned char>(clause[0])));
+    if (clause.empty() || clause.back() != '.')
+        clause += '.';
+    return clause;
 }
 
 void setError(KTString** error, KTString* text)
@@ -247,7 +261,8 @@ bool OVInstrumentDriver::loadProgramFile(KTFilePath* path, KTString** error)
         return false;
     case OVProgramFileNotAProgram:
         if (reason)
-            setError(error, KTString::createWithFormat("The file %s is damaged or is not a Zephra program: %s", textOf(path), reason->getCString()));
+            setError(error, KTString::createWithFormat("The file %s is damaged or is not a Zephra program: %s", textOf(path),
+                                clauseOf(reason, "").c_str()));
         else
             setError(error, KTString::createWithFormat("The file %s is damaged or is not a Zephra program.", textOf(path)));
         return false;
@@ -255,7 +270,7 @@ bool OVInstrumentDriver::loadProgramFile(KTFilePath* path, KTString** error)
         break;
     }
     setError(error, KTString::createWithFormat("The program of %s cannot be played: %s", textOf(path),
-                        reason ? reason->getCString() : "unknown fault"));
+                        clauseOf(reason, "unknown fault").c_str()));
     return false;
 }
 
@@ -490,7 +505,7 @@ bool OVInstrumentDriver::readPerformance(KTFilePath* path, std::vector<OVPerform
     });
     if (failure) {
         setError(error, KTString::createWithFormat("The MIDI file %s cannot be read: %s", textOf(path),
-                            failure->getReason() ? failure->getReason()->getCString() : "unknown fault"));
+                            clauseOf(failure->getReason(), "unknown fault").c_str()));
         return false;
     }
     if (reader.division <= 0) {
