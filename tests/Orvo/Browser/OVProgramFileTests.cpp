@@ -149,8 +149,9 @@ TEST_F(ProgramFileTest, CancelledPanelsAndForeignFilesLeaveTheProgram)
         perform("load");
         EXPECT_EQ(program(), before) << file;
         EXPECT_EQ(textOf(program()->getTitle()), "Kept") << file;
-        if (file != path("missing.zphd"))
+        if (file != path("missing.zphd")) {
             EXPECT_EQ(log.lines, std::vector<std::string>{"OVInstrument::setParameterState(): Not a OVProgram"}) << file;
+        }
     }
 }
 
