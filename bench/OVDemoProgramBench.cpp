@@ -4,7 +4,7 @@
 // figures are process CPU time (std::clock), 44.1 kHz, 512-frame buffers.
 //
 // - BM_DemoVoicesPerCore/offline and /live: every key 48 to 72 held at once
-//   (the demo's keys span -12 to +12 semitones around its phrases' keys),
+//   (the demo's keys transpose its phrases by -4 to +7 semitones),
 //   each mapping looping over its phrase. offline reads the recordings
 //   synchronously, as the offline render does; live copies them from the
 //   sound files' read caches, which the main loop's fill timer keeps loaded

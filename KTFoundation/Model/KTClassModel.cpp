@@ -261,11 +261,12 @@ void KTClassModel::mergeModel(KTClassModel* other)
         auto* description = static_cast<KTClassDescription*>(incoming->getObjectAtIndex(i));
         if (description->getClassname()) {
             // Wherever the tree holds the old one, so that look-ups find the copy.
-            if (KTClassDescription* existing = getClassDescriptionNamed(description->getClassname()))
+            if (KTClassDescription* existing = getClassDescriptionNamed(description->getClassname())) {
                 if (KTClassModel* holder = existing->getClassModel(); holder && holder->getRootModel() == getRootModel())
                     holder->removeClassDescription(existing);
                 else
                     removeClassDescription(existing);
+            }
         }
         addClassDescription(KTClassDescription::createWithClassDescription(description));
     }

@@ -26,8 +26,6 @@ static bool gShowsBytes = false;
 static bool gUpdatesAutomatically = false;
 static KTByteFormatter* gByteFormatter = nullptr;
 
-static constexpr float kRowHeight = KTAllocationMonitorView::kRowHeight;
-
 static KTStorage* newSnapshotStorage()
 {
     KTStorage* storage = KTNewObject<KTStorage>();

@@ -29,6 +29,7 @@
 #include "Orvo/Soundbanks/OVSoundbank.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -64,6 +65,19 @@ std::string pathText(KTFilePath* path)
     va_end(arguments);
     text.resize(size_t(std::max(length, 0)));
     return KTStringForSystemText(text);
+}
+
+// A reason given as a sentence of its own, as the end of the caller's: "The
+// file is too short." reads "the file is too short.", with one full stop.
+std::string clauseOf(KTString* reason, const char* otherwise)
+{
+    std::string clause = reason && reason->getLength() > 0 ? systemText(reason) : otherwise;
+    if (clause.size() > 1 && std::isupper(static_cast<unsigned char>(clause[0]))
+        && std::islower(static_cast<unsigned char>(clause[1])))
+        clause[0] = char(std::tolower(static_cast<unsigned char>(clause[0])));
+    if (clause.empty() || clause.back() != '.')
+        clause += '.';
+    return clause;
 }
 
 void setError(KTString** error, KTString* text)
@@ -271,7 +285,8 @@ bool OVInstrumentDriver::loadProgramFile(KTFilePath* path, KTString** error)
         return false;
     case OVProgramFileNotAProgram:
         if (reason)
-            setError(error, driverSentence("The file %s is damaged or is not a Zephra program: %s", pathText(path).c_str(), systemText(reason).c_str()));
+            setError(error, driverSentence("The file %s is damaged or is not a Zephra program: %s", pathText(path).c_str(),
+                                clauseOf(reason, "").c_str()));
         else
             setError(error, driverSentence("The file %s is damaged or is not a Zephra program.", pathText(path).c_str()));
         return false;
@@ -279,7 +294,7 @@ bool OVInstrumentDriver::loadProgramFile(KTFilePath* path, KTString** error)
         break;
     }
     setError(error, driverSentence("The program of %s cannot be played: %s", pathText(path).c_str(),
-                        reason ? systemText(reason).c_str() : "unknown fault"));
+                        clauseOf(reason, "unknown fault").c_str()));
     return false;
 }
 
@@ -526,7 +541,7 @@ bool OVInstrumentDriver::readPerformance(KTFilePath* path, std::vector<OVPerform
     });
     if (failure) {
         setError(error, driverSentence("The MIDI file %s cannot be read: %s", pathText(path).c_str(),
-                            failure->getReason() ? systemText(failure->getReason()).c_str() : "unknown fault"));
+                            clauseOf(failure->getReason(), "unknown fault").c_str()));
         return false;
     }
     if (reader.division <= 0) {

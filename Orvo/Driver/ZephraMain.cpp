@@ -8,7 +8,10 @@
 // device into a WAV file and says where. `zephra --help` lists the options.
 //
 // Paths on the command line are taken from the current folder. Progress and
-// results go to standard output, warnings and errors to standard error. A
+// results go to standard output, warnings and errors to standard error in
+// sentences of the program's own; the framework's log and what the audio and
+// MIDI libraries print go to a log file (OVDriverLog), or with
+// --log-to-stderr to standard error. A
 // sound bank that cannot be opened is named with its fault, and so is every
 // phrase that cannot play: live the other keys play; a render refuses rather
 // than write a file without them. A render writes only a new file, an empty
@@ -30,8 +33,10 @@
 #include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTMainLoop.h"
 #include "KTFoundation/Threads/KTProcessInfo.h"
+#include "KTUserInterface/Application/KTApplication.h"
 #include "Orvo/Application/OVApplication.h"
 #include "Orvo/Application/OVStandAloneApplication.h"
+#include "Orvo/Driver/OVDriverLog.h"
 #include "Orvo/Driver/OVInstrumentDriver.h"
 #include "Orvo/Instrument/OVInstrument.h"
 #include "Orvo/OVInstrumentStartUp.h"
@@ -39,6 +44,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -64,12 +70,17 @@ void onSignal(int number)
     stopRequested.store(true);
 }
 
-// The log of the framework is diagnostics: it goes to standard error, so that
-// standard output carries only progress and results.
-void logToStandardError(const char* line, void*)
+// Where the framework's log goes while the program runs.
+OVDriverLog* driverLog = nullptr;
+
+// A fatal error ends the process: its message is the program's last sentence,
+// whatever the log, before the application's own handling.
+void reportFatalError(const char* message)
 {
-    std::fputs(line, stderr);
-    std::fputc('\n', stderr);
+    std::fprintf(stderr, "zephra: %s\n", message ? message : "fatal error.");
+    if (driverLog && !driverLog->isToStandardError())
+        std::fprintf(stderr, "zephra: the log %s tells more.\n", driverLog->getPath().c_str());
+    KTFatalErrorHandler(message);
 }
 
 // Paths, like every text the system gives, are UTF-8 bytes, which the
@@ -95,7 +106,7 @@ std::string resourcesFolder()
 }
 
 constexpr const char* kUsage = "usage: zephra [program.zphd] [--headless] [--offline [out.wav]] [--midi performance.mid] "
-                               "[--seconds n] | zephra --window | zephra --help\n";
+                               "[--seconds n] [--log-to-stderr] | zephra --window | zephra --help\n";
 
 constexpr const char* kHelp =
     "zephra: plays sound banks of recorded phrases from a MIDI keyboard.\n"
@@ -109,6 +120,7 @@ constexpr const char* kHelp =
     "                      to FILE's name with .wav in the current folder\n"
     "  --seconds N         play live for N seconds, or render at most N seconds offline\n"
     "  --window            the instrument with its window (needs a display)\n"
+    "  --log-to-stderr     the log to standard error instead of its file (see below)\n"
     "  --help, -h          this text\n"
     "\n"
     "With a display and no option the window opens; without one the demo program plays live\n"
@@ -116,7 +128,12 @@ constexpr const char* kHelp =
     "Paths are taken from the current folder. Ctrl-C stops; a render stopped early keeps\n"
     "what it wrote. Exit status: 0 done, 1 a failure while playing or rendering, 2 a usage\n"
     "error or a file that cannot be played; a render stopped by Ctrl-C ends with 130, by\n"
-    "SIGTERM with 143.\n";
+    "SIGTERM with 143.\n"
+    "\n"
+    "The log of what the instrument and the audio and MIDI libraries report goes to\n"
+    "$XDG_STATE_HOME/zephra/zephra.log (default: ~/.local/state/zephra/zephra.log).\n"
+    "ZEPHRA_RESOURCES names the folder of the demo program, sound banks and performance\n"
+    "(default: the resources folder of the source tree zephra was built from).\n";
 
 struct Options {
     std::string programFile;
@@ -126,6 +143,7 @@ struct Options {
     bool headless = false;
     bool window = false;
     bool help = false;
+    bool logToStandardError = false;
     double seconds = 0.0; // 0: until interrupted, or the whole performance
 };
 
@@ -167,6 +185,8 @@ bool parseOptions(int argc, const char** argv, Options* options)
             options->headless = true;
         } else if (arg == "--window") {
             options->window = true;
+        } else if (arg == "--log-to-stderr") {
+            options->logToStandardError = true;
         } else if (arg == "--help" || arg == "-h") {
             options->help = true;
         } else if (!isOption(argv[i]) && options->programFile.empty()) {
@@ -198,7 +218,8 @@ bool isWaveFile(const std::string& path)
 
 // False, with the reason on standard error, when a render would write over a
 // file that is no render: a program file named after --offline (meant as the
-// program, or mistyped), or any existing file but a WAVE file or an empty one.
+// program, or mistyped), or any existing file but a WAVE file or an empty one;
+// and when the name is not one of a WAVE file, which is all a render writes.
 bool isOutputFileSafe(const Options& options, const std::string& output)
 {
     const std::filesystem::path path(output);
@@ -213,6 +234,11 @@ bool isOutputFileSafe(const Options& options, const std::string& output)
             options.outputFile.c_str());
         return false;
     }
+    if (extension != ".wav") {
+        std::fprintf(stderr, "zephra: %s does not end in .wav: a render writes WAVE files only.\n",
+            options.outputFile.empty() ? output.c_str() : options.outputFile.c_str());
+        return false;
+    }
     if (std::filesystem::exists(path, ignored)
         && (!std::filesystem::is_regular_file(path, ignored)
             || (std::filesystem::file_size(path, ignored) > 0 && !isWaveFile(output)))) {
@@ -221,6 +247,45 @@ bool isOutputFileSafe(const Options& options, const std::string& output)
         return false;
     }
     return true;
+}
+
+// False, with the sentence on standard error, when a file the run is to read
+// is not there or cannot be read: said before anything is loaded.
+bool isInputFileReadable(const char* what, const std::string& file)
+{
+    const std::string path = absolutePath(file);
+    std::error_code ignored;
+    if (!std::filesystem::exists(path, ignored)) {
+        std::fprintf(stderr, "zephra: the %s %s does not exist.\n", what, path.c_str());
+        return false;
+    }
+    if (std::filesystem::is_directory(path, ignored)) {
+        std::fprintf(stderr, "zephra: the %s %s is a folder, not a file.\n", what, path.c_str());
+        return false;
+    }
+    FILE* opened = std::fopen(path.c_str(), "rb");
+    if (!opened) {
+        std::string reason = std::strerror(errno);
+        if (!reason.empty())
+            reason[0] = char(std::tolower(static_cast<unsigned char>(reason[0])));
+        std::fprintf(stderr, "zephra: the %s %s cannot be read (%s).\n", what, path.c_str(), reason.c_str());
+        return false;
+    }
+    std::fclose(opened);
+    return true;
+}
+
+// False, with the sentence on standard error, when the folder a render is to
+// write into is not there.
+bool isOutputFolderThere(const std::string& output)
+{
+    const std::filesystem::path folder = std::filesystem::path(output).parent_path();
+    std::error_code ignored;
+    if (folder.empty() || std::filesystem::is_directory(folder, ignored))
+        return true;
+    std::fprintf(stderr, "zephra: the folder %s %s, so %s cannot be written.\n", folder.c_str(),
+        std::filesystem::exists(folder, ignored) ? "is not a folder" : "does not exist", output.c_str());
+    return false;
 }
 
 // The file a render writes: the one named, else the performance's name, else
@@ -277,7 +342,7 @@ int renderOffline(OVInstrumentDriver* driver, const Options& options)
     const std::string output = outputFileOf(options);
     // Asked for a render, the file was looked at before anything was loaded;
     // a render for want of a device looks at it here.
-    if (!isOutputFileSafe(options, output))
+    if (!isOutputFileSafe(options, output) || !isOutputFolderThere(output))
         return 2;
     std::printf("Rendering %s offline...\n", midi.c_str());
     std::fflush(stdout);
@@ -314,7 +379,15 @@ int main(int argc, const char** argv)
         std::fputs(kHelp, stdout);
         return 0;
     }
-    KTSetLogSink(logToStandardError, nullptr);
+    // What is missing is said before anything starts.
+    if ((!options.programFile.empty() && !isInputFileReadable("program file", options.programFile))
+        || (!options.midiFile.empty() && !isInputFileReadable("MIDI file", options.midiFile))
+        || ((options.offline || !options.midiFile.empty()) && !isOutputFolderThere(outputFileOf(options))))
+        return 2;
+    // The log lives as long as the process: threads of the libraries may
+    // report while it ends.
+    driverLog = new OVDriverLog(OVDriverLog::getDefaultPath(), options.logToStandardError);
+    driverLog->install();
     if (options.window || !wantsDriver(options)) {
         if (Platform::GtkEventLoop::canOpenDisplay()) {
             // The stand-alone application reads no option of its own; a
@@ -351,6 +424,7 @@ int main(int argc, const char** argv)
         // and makes phrases of the demo bank's sound files.
         KTRef<OVApplication> application = KTRef<OVApplication>::adopt(KTNewObject<OVApplication>());
         application->createPreferences();
+        KTRegisterErrorHandler(&reportFatalError);
         KTRef<OVInstrumentDriver> driver = KTRef<OVInstrumentDriver>::adopt(KTNewObject<OVInstrumentDriver>());
         KTString* error = nullptr;
         bool loaded = false;

@@ -2,6 +2,7 @@
 
 #include "Platform/System/PlatformClock.h"
 #include "Platform/System/PlatformJackServer.h"
+#include "Platform/System/PlatformLibraryMessages.h"
 
 #include <RtAudio.h>
 
@@ -89,9 +90,12 @@ static int streamCallback(void* output, void* input, unsigned int frames, double
 PlatformRtAudioSystem::PlatformRtAudioSystem()
 {
     try {
+        // RtAudio prints what it finds missing while it looks for a system.
+        Platform::LibraryErrorStreamCapture capture;
         _enumerator = std::make_unique<RtAudio>();
         _enumerator->showWarnings(false);
-    } catch (const RtAudioError&) {
+    } catch (const RtAudioError& failure) {
+        Platform::reportLibraryMessage(failure.getMessage());
         _enumerator.reset();
     }
 }
@@ -359,7 +363,10 @@ int32_t PlatformRtAudioSystem::start(PlatformAudioDeviceID id)
         device->willStart = _willStart;
         device->didEnd = _didEnd;
         auto open = [&](bool withInput) {
-            device->stream = std::make_unique<RtAudio>(_enumerator->getCurrentApi());
+            {
+                Platform::LibraryErrorStreamCapture capture;
+                device->stream = std::make_unique<RtAudio>(_enumerator->getCurrentApi());
+            }
             device->stream->showWarnings(false);
             frames = unsigned(device->bufferSize);
             device->stream->openStream(device->outputChannels > 0 ? &output : nullptr, withInput ? &input : nullptr,
@@ -393,7 +400,8 @@ int32_t PlatformRtAudioSystem::start(PlatformAudioDeviceID id)
         device->stream->startStream();
         device->running = true;
         device->playsOnly = device->playsOnly || gaveUpRecording;
-    } catch (const RtAudioError&) {
+    } catch (const RtAudioError& failure) {
+        Platform::reportLibraryMessage(failure.getMessage());
         device->stream.reset();
         return kPlatformAudioHardwareError;
     }

@@ -314,8 +314,11 @@ WindowIdentifier GtkEventLoop::createWindow(const WindowStyle& style)
         gtk_window_set_type_hint(gtkWindow, GDK_WINDOW_TYPE_HINT_UTILITY);
     else if (style.kind == WindowStyle::Help)
         gtk_window_set_type_hint(gtkWindow, GDK_WINDOW_TYPE_HINT_TOOLTIP);
-    auto window = std::make_unique<Window>(Window{this, makeWindowIdentifier(), widget, false, {}, {}});
+    auto window = std::make_unique<Window>();
     Window* record = window.get();
+    record->loop = this;
+    record->identifier = makeWindowIdentifier();
+    record->widget = widget;
     record->content = ScreenRect{double(style.contentX), double(style.contentY), double(std::max(1, style.contentWidth)),
         double(std::max(1, style.contentHeight))};
     gtk_window_move(gtkWindow, style.contentX, style.contentY);

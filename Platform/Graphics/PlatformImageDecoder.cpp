@@ -100,8 +100,9 @@ std::vector<PlatformDecodedImage> PlatformDecodeImageFrames(const void* bytes, s
         // delay of -1 marks the end of an animation that plays once,
         // and a looping one is done when its first frame comes round again.
         // A bound keeps a broken file finite.
-        GTimeVal now{0, 0};
+        // The library walks an animation by GTimeVal only.
         G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        GTimeVal now{0, 0};
         GdkPixbufAnimationIter* iter = gdk_pixbuf_animation_get_iter(animation, &now);
         for (int n = 0; n < 4096; ++n) {
             PlatformDecodedImage image;

@@ -9,6 +9,7 @@
 #include "Platform/Midi/PlatformMidiScheduler.h"
 #include "Platform/System/PlatformClock.h"
 #include "Platform/System/PlatformJackServer.h"
+#include "Platform/System/PlatformLibraryMessages.h"
 
 #include <RtMidi.h>
 
@@ -53,7 +54,9 @@ int findPort(RtMidi& midi, const std::string& identity)
     return -1;
 }
 
-void ignoreRtMidiError(RtMidiError::Type, const std::string&, void*) {}
+// RtMidi's errors after it was made are the caller's to handle; their text
+// goes to the program's log.
+void logRtMidiError(RtMidiError::Type, const std::string& text, void*) { reportLibraryMessage(text); }
 
 class RtMidiClient final : public MidiClient {
 public:
@@ -105,7 +108,7 @@ public:
             auto input = std::make_unique<Input>();
             input->callback = std::move(callback);
             input->midi = std::make_unique<RtMidiIn>(_api, _clientName);
-            input->midi->setErrorCallback(&ignoreRtMidiError, nullptr);
+            input->midi->setErrorCallback(&logRtMidiError, nullptr);
             input->midi->ignoreTypes(false, false, false);
             input->midi->setCallback(&Input::receive, input.get());
             input->midi->openPort(unsigned(port), "Input port");
@@ -176,7 +179,7 @@ private:
                 if (port < 0)
                     return;
                 output = std::make_unique<RtMidiOut>(_api, _clientName);
-                output->setErrorCallback(&ignoreRtMidiError, nullptr);
+                output->setErrorCallback(&logRtMidiError, nullptr);
                 output->openPort(unsigned(port), "Output port");
             }
             output->sendMessage(bytes.data(), bytes.size());
@@ -239,6 +242,9 @@ std::unique_ptr<MidiClient> createMidiClient(const std::string& clientName, std:
     std::string reason = "No MIDI system is available.";
     for (RtMidi::Api api : {RtMidi::LINUX_ALSA, RtMidi::UNIX_JACK}) {
         try {
+            // RtMidi prints what it finds missing while it is made, before it
+            // takes an error callback.
+            LibraryErrorStreamCapture capture;
             auto input = std::make_unique<RtMidiIn>(api, clientName);
             auto output = std::make_unique<RtMidiOut>(api, clientName);
             if (input->getCurrentApi() != api)
@@ -251,8 +257,8 @@ std::unique_ptr<MidiClient> createMidiClient(const std::string& clientName, std:
                 reason = "The ALSA sequencer cannot be opened and no JACK server runs.";
                 continue;
             }
-            input->setErrorCallback(&ignoreRtMidiError, nullptr);
-            output->setErrorCallback(&ignoreRtMidiError, nullptr);
+            input->setErrorCallback(&logRtMidiError, nullptr);
+            output->setErrorCallback(&logRtMidiError, nullptr);
             return std::make_unique<RtMidiClient>(api, clientName, std::move(input), std::move(output));
         } catch (const RtMidiError& failure) {
             reason = failure.getMessage();

@@ -219,8 +219,9 @@ TEST_F(MidiSyncTest, TheTimeCodeSenderSendsQuarterFramesInOrder)
     for (size_t i = 0; i < log->messages.size(); ++i) {
         EXPECT_EQ(log->messages[i].raw[1] >> 4, int(i % 8)) << i;
         EXPECT_NEAR(log->messages[i].time, 100 + i * 0.01, 1e-9);
-        if (i % 8 == 7)
+        if (i % 8 == 7) {
             EXPECT_EQ((log->messages[i].raw[1] >> 1) & 3, 1) << "rate code of 25 frames per second";
+        }
     }
     // A slice far from the next quarter frame starts again at piece 0 of its frame.
     log->messages.clear();

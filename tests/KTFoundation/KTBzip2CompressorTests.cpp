@@ -124,8 +124,9 @@ TEST(KTBzip2Compressor, AReaderOfSmallDocumentsStopsUnpackingAtItsCap)
     for (const Case& c : {Case{99999, false}, Case{100000, true}, Case{4096, false}, Case{0, false}}) {
         KTData* unpacked = compressor->getDecompressedDataWithMaximumLength(packed, c.cap);
         EXPECT_EQ(unpacked != nullptr, c.unpacks) << c.cap;
-        if (unpacked)
+        if (unpacked) {
             EXPECT_EQ(unpacked->getLength(), 100000);
+        }
     }
     // Data that is not compressed passes through under the same cap.
     EXPECT_EQ(compressor->getDecompressedDataWithMaximumLength(KTData::createWithBytes("plain", 5), 4), nullptr);

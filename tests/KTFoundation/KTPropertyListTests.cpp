@@ -801,8 +801,9 @@ TEST_F(PropertyListTest, AsciiFilesReadInEachEncodingTheyAreSavedIn)
         KTDictionary* read = KTDictionaryWithXMLFilePath(filePath(c.name));
         ASSERT_NE(read, nullptr) << c.name;
         EXPECT_TRUE(sameValue(KTSTR("Zephra"), read->getObjectForKey(KTSTR("name")))) << c.name;
-        if (KTObject* season = read->getObjectForKey(KTSTR("season")))
+        if (KTObject* season = read->getObjectForKey(KTSTR("season"))) {
             EXPECT_TRUE(sameValue(u8("\xC3\xA9t\xC3\xA9"), season)) << c.name;
+        }
     }
 }
 

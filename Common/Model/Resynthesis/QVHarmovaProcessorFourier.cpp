@@ -62,11 +62,6 @@ inline FCOMPLEX cdivUnit(FCOMPLEX a, FCOMPLEX b) noexcept
 {
     return {a.real * b.real + a.imag * b.imag, a.imag * b.real - a.real * b.imag};
 }
-inline FCOMPLEX unitOf(FCOMPLEX a) noexcept
-{
-    const float m = std::sqrt(a.real * a.real + a.imag * a.imag);
-    return m > 0 ? FCOMPLEX{a.real / m, a.imag / m} : FCOMPLEX{1, 0};
-}
 inline float magnitudeOf(FCOMPLEX a) noexcept { return std::sqrt(a.real * a.real + a.imag * a.imag); }
 // Keeps a running product of unit phasors on the unit circle (one Newton step).
 inline FCOMPLEX renormalised(FCOMPLEX a) noexcept

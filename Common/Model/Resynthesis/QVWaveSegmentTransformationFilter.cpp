@@ -23,7 +23,7 @@ constexpr int kPartials = QVTransformationFilter::kComputedPartialCount;
 // One recording's periods and samples, read period by period.
 class PeriodSpectra {
 public:
-    explicit PeriodSpectra(QVSourceWave* wave) : _wave(wave)
+    explicit PeriodSpectra(QVSourceWave* wave)
     {
         _periodsData = wave ? wave->origPeriods() : nullptr;
         if (_periodsData) {
@@ -129,7 +129,6 @@ private:
         return a + (b - a) * f;
     }
 
-    QVSourceWave* _wave;
     KTData* _periodsData = nullptr;
     const float* _periods = nullptr;
     int _periodCount = 0;

@@ -205,9 +205,11 @@ void QVArrangementView::takeHitBackground(_KTPoint point, int flags)
 {
     if (TZDisplayRep* melodyRep = _selectedRepresentation) {
         if ((flags & kShiftKey) && !optionShift(flags)) {
-            if (KTList* selected = melodyRep->getSelectedSubRepresentations())
+            // A band that never held a selection has no list to start from.
+            if (KTList* selected = melodyRep->getSelectedSubRepresentations()) {
                 _rubberBandBaseSelection = KTList::createWithList(selected);
                 _rubberBandBaseSelection->retain();
+            }
         } else {
             melodyRep->deselectAllSubRepresentations();
         }

@@ -27,8 +27,6 @@
 namespace {
 
 
-// Client mode of a transport driven by a host application.
-constexpr int kHostClientMode = 3;
 
 } // namespace
 

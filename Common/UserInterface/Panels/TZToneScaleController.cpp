@@ -72,7 +72,6 @@ constexpr ScaleStepTemplate kTemplates[] = {
     {"Oriental", "110011100110"},
     {"Japanese", "110001011000"},
 };
-constexpr int kTemplateCount = int(sizeof(kTemplates) / sizeof(kTemplates[0]));
 
 TZToneScale* scaleAt(KTList* list, int index) { return static_cast<TZToneScale*>(list->getObjectAtIndex(index)); }
 } // namespace

@@ -289,7 +289,6 @@ KTAudioMixerMasterController* KTAudioMixerMasterController::initWithMixerControl
 
 void KTAudioMixerMasterController::installInView(KTView* superview)
 {
-    KTAssert(this != 0);
     KTAssert(superview);
     KTAssert(_masterView);
     KTAssert(_masterView->getSuperview() == 0);

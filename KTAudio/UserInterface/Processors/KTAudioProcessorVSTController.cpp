@@ -78,7 +78,7 @@ KTFileType* KTAudioProcessorVSTController::getPresetFileType()
 bool KTAudioProcessorVSTController::hasEditorWindowForProcessor(KTAudioProcessor* processor)
 {
     KTAudioProcessorVSTController* editor = editorOfProcessor(processor);
-    return editor && (editor->getView() ? editor->getView()->getEffectiveWindow() : nullptr) && editor->_vstPlugInView;
+    return editor && editor->getView() && editor->getView()->getEffectiveWindow() && editor->_vstPlugInView;
 }
 
 bool KTAudioProcessorVSTController::resizeEditorWindowForProcessor(KTAudioProcessor* processor, int32_t width, int32_t height)

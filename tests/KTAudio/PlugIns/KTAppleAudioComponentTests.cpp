@@ -267,8 +267,9 @@ TEST_F(AudioUnitTest, BeatAndTempoComeFromTheTimeManagersCurrentStamp)
     KTRef<KTAudioTimeEnvironment> environment = KTRef<KTAudioTimeEnvironment>::adopt(KTNewObject<KTAudioTimeEnvironment>());
     KTRef<KTAudioTimeEnvironment> previous = KTRef<KTAudioTimeEnvironment>::retain(manager->getCurrentTimeEnvironment());
     manager->setCurrentTimeEnvironment(environment.get());
-    if (!environment->isTempoValid())
+    if (!environment->isTempoValid()) {
         EXPECT_EQ(KTAppleAudioComponent::getBeatAndTempo(unit.get(), &beat, &tempo), -1) << "no valid tempo";
+    }
     environment->setTempo(96.0);
     EXPECT_EQ(KTAppleAudioComponent::getBeatAndTempo(unit.get(), &beat, nullptr), 0);
     EXPECT_EQ(beat, 4.5);

@@ -455,8 +455,9 @@ TEST_F(SoundFileTest, AiffAndSndFieldsAreChecked)
         KTRef<KTSoundFile> file = KTRef<KTSoundFile>::adopt(KTNewObject<KTSoundFile>());
         KTException* e = KTCatchException([&] { file->initWithContentsOfFile(filePath("f")); });
         EXPECT_EQ(exceptionNameOf(e), c.exception) << c.what;
-        if (!e)
+        if (!e) {
             EXPECT_EQ(file->getSampleCount(), c.frames) << c.what;
+        }
     }
 }
 

@@ -162,8 +162,9 @@ TEST(KTAudioMixerSmokeTest, TheWindowShowsFourStripsTheirSectionsAndTheMeterOfTh
             auto* section = static_cast<KTAudioMixerControllerComponent*>(sections->getObjectAtIndex(s));
             const _KTRect frame = windowRectOf(section->getComponentView());
             EXPECT_EQ(frame.y, shown.y + y) << "section " << s;
-            if (frame.x + frame.width < window->getContentSize().width)
+            if (frame.x + frame.width < window->getContentSize().width) {
                 EXPECT_GT(shot.drawnPixelsIn(background, KTMakeRect(frame.x, frame.y, frame.width, 20)), 10) << "section " << s;
+            }
             y += section->getSize().height;
         }
     }

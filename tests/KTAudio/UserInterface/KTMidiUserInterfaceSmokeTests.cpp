@@ -184,8 +184,9 @@ TEST(KTMidiUserInterfaceSmokeTest, TheSurfaceWindowShowsItsNineColumnsAndALearne
             SCOPED_TRACE(titles[i]);
             KTTableColumn* column = table->getTableColumnAtIndex(i);
             EXPECT_STREQ(column->getTitle()->getCString(), titles[i]);
-            if (fixedWidths[i] > 0)
+            if (fixedWidths[i] > 0) {
                 EXPECT_FLOAT_EQ(column->getWidth(), fixedWidths[i]);
+            }
             const _KTRect cell = table->getRectForRowAndColumn(0, i);
             const _KTPoint left = table->transformPointToRootView(KTMakePoint(cell.x, 0));
             const _KTRect header = KTMakeRect(left.x + 3, tableTop.y - 16, cell.width - 6, 12);

@@ -64,8 +64,9 @@ protected:
         const std::string folder = writeBundle(application.folder(), "Bad.appearance", extra);
         KTRef<KTBitmapAppearance> appearance = KTRef<KTBitmapAppearance>::adopt(KTNewObject<KTBitmapAppearance>());
         KTException* failure = KTCatchException([&] { appearance->initWithFilePath(pathOf(folder + "/Info.plist")); });
-        if (failure)
+        if (failure) {
             EXPECT_EQ(exceptionName(failure), "KTAppearanceException");
+        }
         return exceptionReason(failure);
     }
 };

@@ -120,8 +120,9 @@ TEST_F(KTMetalAppearanceTest, WindowBackgroundTilesOnlyWhereDirty)
     EXPECT_TRUE(isReddish(corner.rgba(64, 64)));
     for (int y : rows)
         for (int x : columns)
-            if (x > 128 || y > 128)
+            if (x > 128 || y > 128) {
                 EXPECT_FALSE(isReddish(corner.rgba(x, y))) << "no tile outside the dirty rectangle at " << x << "," << y;
+            }
 }
 
 TEST_F(KTMetalAppearanceTest, WithoutATileTheShadingIsDrawnAlone)

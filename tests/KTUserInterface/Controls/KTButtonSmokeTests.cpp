@@ -118,8 +118,9 @@ TEST(KTButtonSmokeTest, AQueuedClickSendsOnceAndAPopUpMenuClosesOnEscape)
         g_source_remove(failsafe);
         EXPECT_TRUE(closer.sawMenu);
         for (Platform::WindowIdentifier identifier : gtkLoop->getWindowsFrontToBack())
-            if (gtkLoop->getWindowTitle(identifier) == "Menu")
+            if (gtkLoop->getWindowTitle(identifier) == "Menu") {
                 EXPECT_FALSE(gtkLoop->isWindowVisible(identifier));
+            }
         EXPECT_EQ(recorder->received, std::vector<std::string>{"play"}) << "Escape chooses nothing";
         EXPECT_EQ(popUp->getSelectedIndex(), 0);
         window->close();

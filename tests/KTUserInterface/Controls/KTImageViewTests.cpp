@@ -75,10 +75,12 @@ TEST_F(ImageViewTest, ShrinkingLimitsEachAxisOnItsOwnAndCentres)
                   bottom = int(c.drawn.y + c.drawn.height) - 1;
         EXPECT_EQ(pixel(left, top), kRed) << label;
         EXPECT_EQ(pixel(right, bottom), kRed) << label;
-        if (top > 0)
+        if (top > 0) {
             EXPECT_NE(pixel(left, top - 1), kRed) << label;
-        if (left > 0)
+        }
+        if (left > 0) {
             EXPECT_NE(pixel(left - 1, top), kRed) << label;
+        }
         EXPECT_NE(pixel(200, top), kRed) << label << ": nothing beyond the view";
         view->setImage(nullptr);
         draw();

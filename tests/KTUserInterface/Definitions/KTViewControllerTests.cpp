@@ -331,8 +331,9 @@ TEST_F(KTViewControllerTest, MalformedDefinitionsRaiseTheirErrorRegisterNoFolder
             EXPECT_EQ(result.first, c.exception) << result.second;
             EXPECT_TRUE(KTWindow::createsWrappedWindowOnAwake());
         }
-        if (std::string(c.exception) == "KTResourceException")
+        if (std::string(c.exception) == "KTResourceException") {
             EXPECT_TRUE(log.contains("KTUIDLoader: Cannot load resource from " + std::string(text(path->getPosixPath()))));
+        }
         // Nothing beside the file stays a resource folder; no window shows.
         write(std::string("Bad/") + c.name + ".txt", "x");
         EXPECT_EQ(application->getResourceFilePathWithNameAndTypes(KTString::createWithFormat("%s.txt", c.name), nullptr), nullptr);

@@ -220,8 +220,9 @@ TEST(KTEventArchive, EveryTruncationFails)
         KTObject* read = unarchive(KTData::createWithBytes(data->getBytes(), cut));
         auto* event = KTCast<KTEvent>(read);
         // A cut inside the event's own fields must never give a key event with wrong values.
-        if (event && event->getEventType() == KTKeyDownEvent)
+        if (event && event->getEventType() == KTKeyDownEvent) {
             EXPECT_EQ(event->getKeyTitleCharacter(), 'Z') << cut;
+        }
         EXPECT_EQ(read, nullptr) << "cut at " << cut << " of " << length;
     }
 }

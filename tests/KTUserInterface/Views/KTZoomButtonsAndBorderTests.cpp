@@ -94,8 +94,9 @@ TEST_F(ZoomAndBorderTest, ZoomButtonsShortenTheirScrollersAndOverlapByOne)
         EXPECT_EQ(describe(view->getVerticalZoomOutButton()->getFrame()), describe(c.vOut));
         EXPECT_EQ(describe(view->getVerticalZoomInButton()->getFrame()), describe(c.vIn));
         EXPECT_EQ(describe(view->getFrame()), describe(c.clipFrame));
-        if (c.bordered)
+        if (c.bordered) {
             EXPECT_EQ(describe(view->getBoxView()->getFrame()), "(10, 20, 300, 200)");
+        }
     }
 }
 

@@ -94,8 +94,9 @@ TEST_F(BrowserRowTest, TheOverviewIsARowSubviewOnlyWhileWaveformsAreShown)
     for (const auto& c : cases) {
         field->setDisplayMode(c.mode);
         EXPECT_EQ(overview->getSuperview() == field.get(), c.shown) << c.mode;
-        if (c.shown)
+        if (c.shown) {
             EXPECT_EQ(overview->getDisplayMode(), c.overviewMode) << c.mode;
+        }
     }
 }
 

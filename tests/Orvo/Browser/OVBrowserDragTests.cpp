@@ -69,8 +69,9 @@ TEST_F(BrowserDragTest, CommandDragMovesAKeyWithItsSettingsAndOptionCopiesIt)
         source->setTitle(KTSTR("Sixty"));
         ASSERT_TRUE(dragKey(60, c.flags)) << c.flags;
         EXPECT_EQ(pasteboard()->getObjectForType(KTSTR("OVArrangementCopyPboardType")) != nullptr, c.sourceStays);
-        if (c.sourceStays)
+        if (c.sourceStays) {
             EXPECT_EQ(textOf(KTCast<KTString>(pasteboard()->getObjectForType(KTSTR("OVArrangementCopyPboardType")))), "dummy");
+        }
         EXPECT_EQ(controller->tableViewWillUpdateDraging(table, pasteboard(), rowOf(64)), c.feedback) << c.flags;
         EXPECT_EQ(table->getLastSelectedRow(), rowOf(64));
         ASSERT_TRUE(drop(64)) << c.flags;

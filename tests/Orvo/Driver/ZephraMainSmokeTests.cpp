@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -65,7 +66,8 @@ struct ZephraLaunch {
 };
 
 // `zephra` running in the folder, its output going to a file there; the
-// display is the one given, or none.
+// display is the one given, or none. Its home is the folder, and the variables
+// given ("NAME=value") are added to its environment.
 class ZephraProcess {
 public:
     ZephraProcess(const ZephraProcessFolder& folder, const std::vector<std::string>& arguments, const char* display,
@@ -430,7 +432,8 @@ TEST(ZephraCommandLineTest, HelpListsEveryOptionAndEndsWithStatusZero)
     ZephraProcessFolder folder;
     const ZephraRun run = runZephra(folder, {"--help"}, 30s);
     EXPECT_EQ(run.status, 0) << run.errors;
-    for (const char* option : {"--headless", "--offline", "--midi", "--seconds", "--window", "--help"})
+    for (const char* option : {"--headless", "--offline", "--midi", "--seconds", "--window", "--log-to-stderr", "--help",
+             "ZEPHRA_RESOURCES", "~/.local/state/zephra/zephra.log"})
         EXPECT_NE(run.output.find(option), std::string::npos) << option;
     EXPECT_EQ(run.errors, "");
 }
@@ -546,9 +549,14 @@ TEST(ZephraCommandLineTest, ARenderNeverWritesOverAFileThatIsNoWave)
     } const cases[] = {
         {"the program after --offline", {"--offline", "strings.zphd"}, "strings.zphd", "is a program file"},
         {"a new program file", {"prog.zphd", "--offline", "new.zphd"}, nullptr, "is a program file"},
-        {"a MIDI file after --offline", {"--midi", "song.mid", "--offline", "song.mid"}, "song.mid", "is not a WAVE file"},
+        {"a MIDI file after --offline", {"--midi", "song.mid", "--offline", "song.mid"}, "song.mid", "does not end in .wav"},
         {"a text where the performance's WAV goes", {"--midi", "song.mid"}, "song.wav", "is not a WAVE file"},
-        {"a folder after --offline", {"--offline", "takes"}, "takes", "is not a WAVE file"},
+        {"a folder after --offline", {"--offline", "takes"}, "takes", "does not end in .wav"},
+        {"a folder named as a WAVE file", {"--offline", "takes.wav"}, "takes.wav", "is not a WAVE file"},
+        {"another sound format", {"--offline", "take.mp3"}, nullptr, "take.mp3 does not end in .wav"},
+        {"another sound format of the performance", {"--midi", "song.mid", "--offline", "song.flac"}, nullptr,
+            "song.flac does not end in .wav"},
+        {"standard output", {"--offline", "-"}, nullptr, "- does not end in .wav"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -558,6 +566,7 @@ TEST(ZephraCommandLineTest, ARenderNeverWritesOverAFileThatIsNoWave)
         writeHeldKeys(folder.path / "song.mid", 60, 60, 0.5);
         std::ofstream(folder.path / "song.wav") << "notes, not sound";
         fs::create_directory(folder.path / "takes");
+        fs::create_directory(folder.path / "takes.wav");
         std::vector<std::pair<fs::path, std::string>> before;
         for (const fs::directory_entry& entry : fs::directory_iterator(folder.path))
             if (entry.is_regular_file()) {
@@ -573,10 +582,12 @@ TEST(ZephraCommandLineTest, ARenderNeverWritesOverAFileThatIsNoWave)
             std::ifstream in(path, std::ios::binary);
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes) << path;
         }
-        EXPECT_FALSE(fs::exists(folder.path / "new.zphd"));
+        for (const char* written : {"new.zphd", "take.mp3", "song.flac", "-"})
+            EXPECT_FALSE(fs::exists(folder.path / written)) << written;
         EXPECT_TRUE(fs::is_directory(folder.path / "takes"));
-        if (c.existing)
+        if (c.existing) {
             EXPECT_TRUE(fs::exists(folder.path / c.existing));
+        }
     }
 }
 
@@ -643,6 +654,120 @@ TEST(ZephraCommandLineTest, ACleanRenderPrintsOnlyProgressAndResults)
     while (std::getline(lines, line))
         EXPECT_TRUE(line.rfind("Program ", 0) == 0 || line.rfind("Rendering ", 0) == 0 || line.rfind("Wrote ", 0) == 0)
             << line;
+}
+
+TEST(ZephraCommandLineTest, AnyCaseOfWavNamesAWaveFile)
+{
+    ZephraProcessFolder folder;
+    const ZephraRun run = runZephra(folder, {"--offline", "Take.WAV", "--seconds", "1"});
+    ASSERT_EQ(run.status, 0) << run.output << run.errors;
+    EXPECT_NEAR(waveSeconds(folder.path / "Take.WAV"), 1.0, 0.02);
+}
+
+TEST(ZephraCommandLineTest, WhatIsMissingIsNamedBeforeAnythingStarts)
+{
+    struct {
+        const char* what;
+        std::vector<std::string> arguments;
+        const char* said;
+    } const cases[] = {
+        {"a MIDI file", {"--midi", "nothere.mid", "--offline", "x.wav"}, "the MIDI file {}/nothere.mid does not exist."},
+        {"a MIDI file rendered to its own name", {"--midi", "nothere.mid"}, "the MIDI file {}/nothere.mid does not exist."},
+        {"a program file", {"nothere.zphd", "--offline", "x.wav"}, "the program file {}/nothere.zphd does not exist."},
+        {"a program file played live", {"nothere.zphd", "--headless"}, "the program file {}/nothere.zphd does not exist."},
+        {"an output folder", {"--offline", "nodir/x.wav"}, "the folder {}/nodir does not exist, so {}/nodir/x.wav cannot"},
+        {"an output folder of a performance", {"--midi", "song.mid", "--offline", "nodir/song.wav"},
+            "the folder {}/nodir does not exist"},
+        {"a folder given as the MIDI file", {"--midi", "takes", "--offline", "x.wav"}, "the MIDI file {}/takes is a folder"},
+        {"a file where the output's folder goes", {"--offline", "song.mid/x.wav"}, "the folder {}/song.mid is not a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZephraProcessFolder folder;
+        writeHeldKeys(folder.path / "song.mid", 60, 60, 0.5);
+        fs::create_directory(folder.path / "takes");
+        const ZephraRun run = runZephra(folder, c.arguments, 30s);
+        EXPECT_EQ(run.status, 2) << run.output << run.errors;
+        std::string said = c.said;
+        for (size_t at; (at = said.find("{}")) != std::string::npos;)
+            said.replace(at, 2, folder.path.string());
+        EXPECT_EQ(run.errors.rfind("zephra: " + said, 0), 0u) << run.errors;
+        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+        EXPECT_EQ(run.output, "") << "nothing was loaded or rendered";
+        EXPECT_FALSE(fs::exists(folder.path / "x.wav"));
+    }
+}
+
+// The lines of standard error that are not the program's own sentences.
+std::vector<std::string> foreignLines(const std::string& errors)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(errors);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("zephra: ", 0) != 0)
+            lines.push_back(line);
+    return lines;
+}
+
+TEST(ZephraCommandLineTest, AHeadlessRunSaysOnlyItsOwnSentencesOnStandardError)
+{
+    // Without a sound card the libraries report what they miss, and the run
+    // renders; with one it plays for the second. Either way standard error
+    // holds the program's sentences alone.
+    ZephraProcessFolder folder;
+    const ZephraRun run = runZephra(folder, {"--headless", "--seconds", "1"});
+    ASSERT_EQ(run.status, 0) << run.output << run.errors;
+    EXPECT_EQ(foreignLines(run.errors), std::vector<std::string>()) << run.errors;
+    EXPECT_LE(std::count(run.errors.begin(), run.errors.end(), '\n'), 2) << run.errors;
+    EXPECT_EQ(foreignLines(run.output).size(), std::count(run.output.begin(), run.output.end(), '\n'))
+        << "standard output holds no library line either: " << run.output;
+    for (const char* library : {"ALSA lib", "RtApi", "MidiIn", "Realexception"})
+        EXPECT_EQ(run.output.find(library), std::string::npos) << run.output;
+}
+
+TEST(ZephraCommandLineTest, TheLogGoesToItsFileInTheStateFolderOrToStandardErrorWhenAskedFor)
+{
+    struct {
+        const char* what;
+        std::vector<std::string> variables;
+        bool toStandardError;
+        const char* logFile; // under the home folder
+    } const cases[] = {
+        {"the default state folder", {}, false, ".local/state/zephra/zephra.log"},
+        {"XDG_STATE_HOME", {"XDG_STATE_HOME={}/state"}, false, "state/zephra/zephra.log"},
+        {"--log-to-stderr", {}, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZephraProcessFolder folder;
+        // The framework logs why it cannot read the performance; the user
+        // reads the reason in one sentence.
+        std::ofstream(folder.path / "notes.mid") << "a list of notes, not MIDI";
+        std::vector<std::string> variables;
+        for (std::string variable : c.variables)
+            variables.push_back(variable.replace(variable.find("{}"), 2, folder.path.string()));
+        std::vector<std::string> arguments = {"--midi", "notes.mid", "--offline", "x.wav"};
+        if (c.toStandardError)
+            arguments.push_back("--log-to-stderr");
+        const ZephraRun run = runZephra(folder, arguments, 60s, ZephraLaunch{{}, variables});
+        EXPECT_EQ(run.status, 1) << run.output << run.errors;
+        const std::string sentence = "zephra: The MIDI file " + (folder.path / "notes.mid").string()
+            + " cannot be read: the file does not begin with a MIDI header (\"MThd\").\n";
+        std::string log;
+        if (c.logFile) {
+            EXPECT_EQ(run.errors, sentence);
+            std::ifstream in(folder.path / c.logFile);
+            ASSERT_TRUE(in) << c.logFile;
+            log.assign(std::istreambuf_iterator<char>(in), {});
+            EXPECT_EQ(log.rfind("--- zephra, process ", 0), 0u) << log;
+        } else {
+            log = run.errors;
+            EXPECT_NE(run.errors.find(sentence), std::string::npos) << run.errors;
+            EXPECT_FALSE(fs::exists(folder.path / ".local/state"));
+        }
+        EXPECT_NE(log.find("Realexception KTMidiFileReaderException The file does not begin with a MIDI header"),
+            std::string::npos) << log;
+    }
 }
 
 } // namespace

@@ -177,8 +177,9 @@ TEST_F(ProcessorControllerTest, TheAuditionPopUpShowsTheStoredIndexOrThreeAndThe
     ASSERT_NE(popUp, nullptr);
     controller->updateControls();
     EXPECT_EQ(popUp->getIntValue(), 3);
-    if (circular)
+    if (circular) {
         EXPECT_EQ(circular->getSuperview(), nullptr);
+    }
     preferences()->setObjectForKey(KTNumber::createWithIntValue(1), KTSTR("auditionGainPopupKey"));
     controller->updateControls();
     EXPECT_EQ(popUp->getIntValue(), 1);

@@ -134,8 +134,9 @@ TEST_F(PitchRegionsTest, ImplausibleRegionsAreRemoved)
         KTList* regions = KTList::createWithObjects(QVDetectionRegion::createWith(0, c.length, QVDetectionRegion::kPitch), nullptr);
         QVDetection_findBestPitchInPitchRelevantRegionsAndRemoveInvalidRegions(regions, lists, int(c.columns.size()), 4, barycenter, upper, lower);
         ASSERT_EQ(regions->getCount(), c.kept ? 1 : 0) << c.name;
-        if (c.kept)
+        if (c.kept) {
             EXPECT_FLOAT_EQ(regionAt(regions, 0)->pitch, float(QVDetection_frequencyForBin(c.pitchBin))) << c.name;
+        }
     }
 }
 

@@ -227,8 +227,9 @@ TEST_F(TrackRecordingTest, BendsAndEnvelopeValuesLeadAndFollowTheNote)
         int lsb = 0, msb = 0;
         ASSERT_EQ(std::sscanf(bend.c_str(), "E0 %d %d", &lsb, &msb), 2);
         const int value = msb * 128 + lsb;
-        if (previous >= 0)
+        if (previous >= 0) {
             EXPECT_GE(std::abs(value - previous), 205) << bend;
+        }
         previous = value;
     }
     // The second note, on B flat, starts 46.1 cents below it (6304) and holds

@@ -677,14 +677,16 @@ TEST_F(HarmovaProcessorTest, FourierWorkIsMadeResidentForTheSizesTheChainCanUse)
     size_t residentBefore = 0;
     for (size_t at = 0; at < bytes; at += 4096)
         residentBefore += isPageResident(reinterpret_cast<const char*>(block) + at);
-    if (checksAbsence)
+    if (checksAbsence) {
         EXPECT_EQ(residentBefore, 0u);
+    }
 
     addSegment(40000, 0, 40000, 0.0, 2);
     processor->initProcess();
     EXPECT_EQ(processor->getTouchedFourierWorkSize(), 0);
-    if (checksAbsence)
+    if (checksAbsence) {
         EXPECT_FALSE(isPageResident(processor->getSampleBuffer(0, 0)));
+    }
 
     QVPlaySegStruct* fourier = addSegment(40000, 0, 40000, 0.0, 4);
     fourier->setFourierSizeAndMakeTables(1024);
@@ -698,8 +700,9 @@ TEST_F(HarmovaProcessorTest, FourierWorkIsMadeResidentForTheSizesTheChainCanUse)
         for (int which = 0; which < 2; ++which) {
             EXPECT_TRUE(isPageResident(processor->getSampleBuffer(which, c) + 1023)) << which << c;
             // Beyond what a size of 1024 uses.
-            if (checksAbsence)
+            if (checksAbsence) {
                 EXPECT_FALSE(isPageResident(processor->getSampleBuffer(which, c) + 3072)) << which << c;
+            }
         }
     }
     EXPECT_TRUE(isPageResident(processor->getSingleBuffer(0) + 1023));

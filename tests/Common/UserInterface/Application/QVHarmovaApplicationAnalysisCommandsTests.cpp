@@ -271,8 +271,9 @@ TEST_F(FamilyAnalysisCommandsTest, AnUnreadableMidiFileKeepsTheTempoMapAndNamesN
         Platform::HeadlessFileDialogs::shared().queueOpenAnswer(c.chosen);
         send("QVTakeTimeFromMidiFileAndStretchAction");
         ASSERT_EQ(alerts().size(), c.alerts);
-        if (c.alerts)
+        if (c.alerts) {
             EXPECT_EQ(alerts()[0].text.rfind("Cannot read midi file. ", 0), 0u) << alerts()[0].text;
+        }
         EXPECT_DOUBLE_EQ(firstTempo(arrangement), before);
         EXPECT_FALSE(arrangement->getUndoManager()->canUndo());
     }

@@ -62,8 +62,9 @@ TEST_F(CatalogueTest, TheCatalogueHoldsTwentyEightGroupsAndTwoHundredThirtyThree
     EXPECT_EQ(notAssignable, 21);
     for (int i = 0; i < groups->getCount(); ++i) {
         auto* group = static_cast<KTActionGroup*>(groups->getObjectAtIndex(i));
-        if (KTActionGroup* parent = group->getSupergroup())
+        if (KTActionGroup* parent = group->getSupergroup()) {
             EXPECT_LT(groups->getIndexOfObjectIdenticalTo(parent), i) << group->getName()->getCString();
+        }
     }
     EXPECT_EQ(pool->getRegisteredActionTopLevelGroups()->getCount(), 10);
     // Neither the mixer's nor the remote control's actions can be given a key.

@@ -197,11 +197,13 @@ TEST_F(ArrangementDocumentFileTest, OnlyAVersionAboveTheRunningOneAsksAndCancelK
                 EXPECT_EQ(ScriptedAlerts::shown[0].defaultButton, "Try to Open");
                 EXPECT_EQ(ScriptedAlerts::shown[0].cancelButton, "Cancel");
                 EXPECT_EQ(loaded, answer == 0) << c.name;
-                if (answer != 0)
+                if (answer != 0) {
                     EXPECT_EQ(reader->getArrangement(), before);
+                }
             }
-            if (loaded)
+            if (loaded) {
                 EXPECT_EQ(notesOfFirstTrack(reader->getArrangement()), 3) << c.name;
+            }
         }
     }
 }

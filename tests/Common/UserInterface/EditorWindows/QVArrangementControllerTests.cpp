@@ -129,8 +129,9 @@ TEST_F(ArrangementControllerTest, TogglingTheScoreNotesTwiceRestoresThePreferenc
         window->handleAction(KTAction::createWithName(KTSTR("QVToggleShowScoreNotesAction")));
         EXPECT_EQ(window->getArrangementView()->wantsToShowScoreNotes(), expected);
         EXPECT_EQ(preferences->getBoolValueForKey(KTSTR("QVArrangementViewShowsScoreNotes")), expected);
-        if (KTMenuItem* item = application->getScoreNotesMenuItem())
+        if (KTMenuItem* item = application->getScoreNotesMenuItem()) {
             EXPECT_EQ(item->isChecked(), expected);
+        }
     }
 }
 

@@ -342,8 +342,9 @@ TEST_F(ExportChunkTest, TrackFilesOfOneScaleNoteCarryTheInstrumentChunkThatOther
         EXPECT_TRUE(wave) << name;
         if (wave)
             sf_close(wave);
-        if (hasTool("/usr/bin/sox"))
+        if (hasTool("/usr/bin/sox")) {
             EXPECT_EQ(runTool({"/usr/bin/sox", path(name), "-n", "stat"}), 0) << name;
+        }
     }
 
     renderTracks("snd", KTSoundFileFormatSND, {6200});

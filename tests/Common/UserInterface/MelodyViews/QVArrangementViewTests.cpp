@@ -462,8 +462,9 @@ TEST_F(ArrangementMouseTest, AMelodyMovesInWholeStepsAndBarsOneAtATime)
         EXPECT_NEAR(melody->noteAt(0)->timeAnchorInMelody() - before, c.moved, 1e-6) << c.quanta << " " << c.drag;
         EXPECT_NEAR(view->getAccumulatedMove(), c.kept, 1e-4) << c.quanta << " " << c.drag;
         view->mouseUp(KTMakePoint(down.x + c.drag, down.y), 0);
-        if (c.moved != 0)
+        if (c.moved != 0) {
             EXPECT_EQ(lastUndoName(), "Moving Melody") << c.drag;
+        }
     }
 }
 
@@ -524,6 +525,32 @@ TEST_F(ArrangementMouseTest, DraggingABeatChangesTheTempo)
     drag(KTMakePoint(anchor + 101, 120), KTMakePoint(anchor + 121, 120), 0);
     EXPECT_NE(timeTrack->getTempoAtTime(0.5), tempoBefore);
     EXPECT_EQ(lastUndoName(), "Changing Tempo");
+}
+
+TEST_F(ArrangementMouseTest, AShiftedBandOnTheBackgroundAddsToTheSelectionTheTrackHad)
+{
+    constexpr int shift = 4;
+    view->setPixPerSecond(100);
+    const float anchor = view->getContentAnchor().x;
+    // The band runs over empty space, right of every note.
+    const _KTPoint from = KTMakePoint(anchor + 520, 110);
+    const _KTPoint to = KTMakePoint(anchor + 560, 130);
+
+    // A track without notes has nothing to add to.
+    view->selectTrackAtIndex(2);
+    drag(from, to, shift);
+    EXPECT_EQ(melodyOf(2)->getSelectedNotes() ? melodyOf(2)->getSelectedNotes()->getCount() : 0, 0);
+
+    // A selected note stays selected under a shifted band, and only there.
+    view->selectTrackAtIndex(1);
+    addNote(melodyOf(1), 1, 3);
+    melodyOf(1)->updateSubRepresentations();
+    for (const int flags : {shift, 0}) {
+        view->_selectAll();
+        ASSERT_EQ(melodyOf(1)->getSelectedNotes()->getCount(), 1);
+        drag(from, to, flags);
+        EXPECT_EQ(melodyOf(1)->getSelectedNotes()->getCount(), flags ? 1 : 0) << flags;
+    }
 }
 
 } // namespace

@@ -236,12 +236,15 @@ TEST_F(EditorInspectorTest, PlaySettingsActionsChangeTheSegmentsInOneNamedStep)
     for (const Case& c : cases) {
         send(c.action, c.value);
         QVPlayAlgorithmParams* params = segment->getPlayAlgorithm();
-        if (c.fourier >= 0)
+        if (c.fourier >= 0) {
             EXPECT_EQ(params->getFourierSize(), c.fourier) << c.action << " " << c.value;
-        if (c.timeMode >= 0)
+        }
+        if (c.timeMode >= 0) {
             EXPECT_EQ(params->getTimeMode(), c.timeMode) << c.value;
-        if (c.plainTimeMode >= 0)
+        }
+        if (c.plainTimeMode >= 0) {
             EXPECT_EQ(params->getTimeModeForPlainPlayback(), c.plainTimeMode) << c.value;
+        }
         EXPECT_EQ(params->getPlayAlgorithmState(), 2);
         EXPECT_EQ(undoSteps().back(), "Changing Algorithm");
     }

@@ -61,7 +61,7 @@ protected:
         KTData* cents = waves[0]->origCent();
         cents->lockAddress();
         float* values = reinterpret_cast<float*>(cents->getBytes());
-        for (size_t k = 0; k < cents->getLength() / 4; ++k)
+        for (int64_t k = 0; k < cents->getLength() / 4; ++k)
             values[k] = from + rise * float(std::max(0.0, double(k) / 441 - 0.1));
         cents->unlockAddress();
     }
@@ -115,8 +115,9 @@ TEST_F(EditorSeparationTest, ASlideCutsWhereTheSungPitchReachesTheNextSemitoneAn
         EXPECT_FALSE(note(i)->isNoteGroupMember()) << "grouping switched off";
         EXPECT_GE(note(i)->pitchCenter(), 6000) << i;
         EXPECT_LE(note(i)->pitchCenter(), 6300) << i;
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GT(note(i)->pitchCenter(), note(i - 1)->pitchCenter() + 50) << "each piece a semitone up";
+        }
     }
     EXPECT_EQ(undoSteps(), (std::vector<std::string>{"Changing Note Separation"}));
     send("QVToggleShouldMakeGroupOnTrillOrSlideSeparationAction");

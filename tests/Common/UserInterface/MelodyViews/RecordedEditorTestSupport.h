@@ -22,7 +22,7 @@ inline void fillTable(KTData* table, float value)
     ASSERT_NE(table, nullptr);
     table->lockAddress();
     float* values = reinterpret_cast<float*>(table->getBytes());
-    for (size_t k = 0; k < table->getLength() / 4; ++k)
+    for (int64_t k = 0; k < table->getLength() / 4; ++k)
         values[k] = value;
     table->unlockAddress();
 }

@@ -199,8 +199,9 @@ TEST_F(SoundLibraryPanelTest, DropsAcceptLibraryArchivesAndFoldersThatNameTitleA
         KTDraggingInfo* drag = dragOf(path(c.relative));
         EXPECT_EQ(QVSoundbankController::draggingInfoContainsSoundbank(drag), c.archive);
         EXPECT_EQ(QVSoundbankController::draggingInfoContainsSoundbankDirectory(drag), c.folder);
-        if (c.archive || c.folder)
+        if (c.archive || c.folder) {
             EXPECT_EQ(panel->draggingEntered(drag), KTDragOperationGeneric);
+        }
     }
 }
 

@@ -73,9 +73,10 @@ TEST(EditorNoteRepSmokeTest, BlobsLieAtTheirTimeAndPitchAndSeparatorsAppearWithT
     }
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
-            if (i != j)
+            if (i != j) {
                 EXPECT_NE(readPixel(area, xs[i], ys[i]), readPixel(area, xs[j], ys[i]))
                     << "note " << i << " is drawn on its row, note " << j << " is not";
+            }
 
     // Between the first two notes, half-way between their rows.
     const int boundary = int(anchor.x + view->getPixPerSecond() * 1.1 + 0.5f - visible.x);

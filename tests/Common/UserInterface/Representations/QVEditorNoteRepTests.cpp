@@ -218,8 +218,9 @@ TEST_F(EditorNoteRepTest, UnvoicedFramesBreakThePitchCurve)
         for (int e = 0; e < path.getElementCount(); ++e) {
             const PlatformPath::Element& element = path.getElement(e);
             moves += element.type == PlatformPath::ElementType::MoveTo ? 1 : 0;
-            if (element.type != PlatformPath::ElementType::Close)
+            if (element.type != PlatformPath::ElementType::Close) {
                 EXPECT_NEAR(element.y[0], -6903.9 * 0.1, 0.5) << "the output pitch, above the anchor";
+            }
         }
         EXPECT_EQ(moves, c.strokes) << c.index;
     }

@@ -276,9 +276,10 @@ TEST_F(TunebayContentTest, TheLibraryPanelRegistersArchivesByTheirIdentifiersOnl
         if (c.identifier)
             ++expected;
         ASSERT_EQ(QVSoundbank::getSoundbanks()->getCount(), expected);
-        if (c.identifier)
+        if (c.identifier) {
             EXPECT_EQ(QVSoundbank::getSoundbanks()->getLastObject()->getClassDescription(),
                 KTClassDescription::getRegisteredClassDescriptionWithName(KTString::createWithCString(c.libraryClass)));
+        }
     }
     // The same identifier again re-points the registered library.
     const std::string moved = path("moved.hvs");

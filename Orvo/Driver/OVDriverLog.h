@@ -1,0 +1,53 @@
+// OVDriverLog: where the `zephra` program's diagnostics go. Standard error
+// carries the program's own sentences; the framework's log lines and what the
+// audio and MIDI libraries print go to a log file in the user's state folder
+// ($XDG_STATE_HOME/zephra/zephra.log, else ~/.local/state/zephra/zephra.log),
+// or to standard error when the user asks for them there.
+//
+//     OVDriverLog log(OVDriverLog::getDefaultPath(), toStandardError);
+//     log.install();   // before the first line is logged
+//
+// The file is made with the first line a run logs, which a line naming the
+// run precedes; a file grown beyond a megabyte is started afresh.
+//
+// Threads: made and installed on the main thread; any thread but a real-time
+// one writes lines.
+#pragma once
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+class OVDriverLog {
+public:
+    // An empty path, or toStandardError, writes to standard error.
+    OVDriverLog(std::string path, bool toStandardError);
+    ~OVDriverLog();
+    OVDriverLog(const OVDriverLog&) = delete;
+    OVDriverLog& operator=(const OVDriverLog&) = delete;
+
+    // The log file of the user whose environment the process has; empty when
+    // neither XDG_STATE_HOME nor HOME names a folder.
+    static std::string getDefaultPath();
+
+    const std::string& getPath() const { return _path; }
+    bool isToStandardError() const { return _toStandardError; }
+
+    // Writes one line. A file that cannot be made sends the line to standard
+    // error instead.
+    void writeLine(const char* line);
+
+    // Makes this log the framework's log sink and the libraries' message
+    // handler; the destructor gives the framework's log back to standard output.
+    void install();
+
+private:
+    FILE* openFile();
+
+    std::string _path;
+    bool _toStandardError;
+    bool _installed = false;
+    std::mutex _mutex;
+    FILE* _file = nullptr;
+    bool _failed = false;
+};

@@ -1,0 +1,128 @@
+#include "Platform/System/PlatformLibraryMessages.h"
+
+#include <alsa/asoundlib.h>
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+
+namespace Platform {
+
+namespace {
+
+std::atomic<bool> gRouted{false};
+std::atomic<LibraryMessageHandler> gHandler{nullptr};
+std::atomic<void*> gHandlerContext{nullptr};
+
+void deliverLine(const std::string& line)
+{
+    if (line.find_first_not_of(" \t\r") == std::string::npos)
+        return;
+    if (LibraryMessageHandler handler = gHandler.load())
+        handler(line.c_str(), gHandlerContext.load());
+}
+
+// ALSA's lines keep the form its own handler gives them.
+void alsaMessage(const char* file, int line, const char* function, int error, const char* format, ...)
+{
+    char text[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    char message[1400];
+    if (error)
+        std::snprintf(message, sizeof message, "ALSA lib %s:%i:(%s) %s: %s", file, line, function, text,
+            snd_strerror(error));
+    else
+        std::snprintf(message, sizeof message, "ALSA lib %s:%i:(%s) %s", file, line, function, text);
+    reportLibraryMessage(message);
+}
+
+void jackMessage(const char* text) { reportLibraryMessage(std::string("JACK: ") + (text ? text : "")); }
+
+// JACK is found through the libraries that load it; a system without it has
+// nothing to quiet.
+void routeJackMessages(void (*function)(const char*))
+{
+    for (const char* name : {"jack_set_error_function", "jack_set_info_function"})
+        if (void* symbol = dlsym(RTLD_DEFAULT, name))
+            reinterpret_cast<void (*)(void (*)(const char*))>(symbol)(function);
+}
+
+// Collects what is written to it into lines for the handler; several threads
+// may write at once.
+class LineBuffer final : public std::streambuf {
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (traits_type::eq_int_type(c, traits_type::eof()))
+            return traits_type::not_eof(c);
+        std::lock_guard<std::mutex> hold(_mutex);
+        if (traits_type::to_char_type(c) == '\n') {
+            deliverLine(_line);
+            _line.clear();
+        } else {
+            _line += traits_type::to_char_type(c);
+        }
+        return c;
+    }
+
+private:
+    std::mutex _mutex;
+    std::string _line;
+};
+
+LineBuffer& lineBuffer()
+{
+    static LineBuffer buffer;
+    return buffer;
+}
+
+} // namespace
+
+void setLibraryMessageHandler(LibraryMessageHandler handler, void* context)
+{
+    gHandlerContext.store(context);
+    gHandler.store(handler);
+    if (!gRouted.exchange(true)) {
+        snd_lib_error_set_handler(&alsaMessage);
+        routeJackMessages(&jackMessage);
+    }
+}
+
+bool areLibraryMessagesRouted() { return gRouted.load(); }
+
+void reportLibraryMessage(const std::string& text)
+{
+    if (!gRouted.load())
+        return;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t end = text.find('\n', start);
+        deliverLine(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+}
+
+LibraryErrorStreamCapture::LibraryErrorStreamCapture()
+{
+    if (gRouted.load())
+        _previous = std::cerr.rdbuf(&lineBuffer());
+}
+
+LibraryErrorStreamCapture::~LibraryErrorStreamCapture()
+{
+    if (!_previous)
+        return;
+    // A last line without its newline is delivered too.
+    std::cerr.put('\n');
+    std::cerr.rdbuf(_previous);
+}
+
+} // namespace Platform

@@ -1,0 +1,77 @@
+// The audio and MIDI libraries' own printing, routed to a handler: ALSA's
+// error lines as ALSA makes them, what the C++ libraries write to std::cerr
+// while a capture lives, and texts the platform passes on, one line at a time.
+#include "Platform/System/PlatformLibraryMessages.h"
+
+#include <gtest/gtest.h>
+
+#include <alsa/asoundlib.h>
+
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+class LibraryMessagesTest : public testing::Test {
+protected:
+    void SetUp() override { Platform::setLibraryMessageHandler(&collect, this); }
+    void TearDown() override { Platform::setLibraryMessageHandler(nullptr, nullptr); }
+
+    std::vector<std::string> takeLines()
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        return std::move(lines);
+    }
+
+private:
+    static void collect(const char* line, void* context)
+    {
+        auto* test = static_cast<LibraryMessagesTest*>(context);
+        std::lock_guard<std::mutex> hold(test->mutex);
+        test->lines.push_back(line);
+    }
+    std::mutex mutex;
+    std::vector<std::string> lines;
+};
+
+TEST_F(LibraryMessagesTest, AlsasErrorsReachTheHandlerInsteadOfStandardError)
+{
+    ASSERT_TRUE(Platform::areLibraryMessagesRouted());
+    snd_pcm_t* pcm = nullptr;
+    testing::internal::CaptureStderr();
+    const int opened = snd_pcm_open(&pcm, "zephra_no_such_device", SND_PCM_STREAM_PLAYBACK, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_LT(opened, 0);
+    const std::vector<std::string> lines = takeLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].rfind("ALSA lib ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("zephra_no_such_device"), std::string::npos) << lines[0];
+}
+
+TEST_F(LibraryMessagesTest, WhatIsWrittenToTheErrorStreamDuringACaptureArrivesAsLines)
+{
+    std::streambuf* before = std::cerr.rdbuf();
+    {
+        Platform::LibraryErrorStreamCapture capture;
+        std::cerr << "\nMidiInAlsa::initialize: error creating ALSA sequencer client object.\n\n";
+        std::cerr << "a line without its end";
+    }
+    EXPECT_EQ(std::cerr.rdbuf(), before);
+    EXPECT_EQ(takeLines(), (std::vector<std::string>{"MidiInAlsa::initialize: error creating ALSA sequencer client object.",
+                               "a line without its end"}));
+}
+
+TEST_F(LibraryMessagesTest, ATextOfSeveralLinesArrivesLineByLineAndANullHandlerDropsIt)
+{
+    Platform::reportLibraryMessage("RtApiPulse::DeviceInfo: failed\n\n  second line\n");
+    EXPECT_EQ(takeLines(), (std::vector<std::string>{"RtApiPulse::DeviceInfo: failed", "  second line"}));
+    Platform::setLibraryMessageHandler(nullptr, nullptr);
+    testing::internal::CaptureStderr();
+    Platform::reportLibraryMessage("dropped");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(takeLines().empty());
+}
+
+} // namespace
