@@ -107,3 +107,5 @@ void GtkChildWindows::destroyChild(uint64_t child)
 }
 
 } // namespace Platform
+
+#include "Platform/Events/PlatformX11MacrosEnd.h"

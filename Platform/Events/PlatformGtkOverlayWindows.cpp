@@ -332,3 +332,5 @@ void GtkOverlayWindows::removeHandler(OverlayHandlerIdentifier identifier)
 }
 
 } // namespace Platform
+
+#include "Platform/Events/PlatformX11MacrosEnd.h"

@@ -103,7 +103,7 @@ private:
         if (GDK_IS_X11_DISPLAY(display)) {
             const Window owner = XGetSelectionOwner(GDK_DISPLAY_XDISPLAY(display), gdk_x11_get_xatom_by_name_for_display(display, "CLIPBOARD"));
             // GDK also knows other programs' windows it met (requestors), as foreign ones.
-            GdkWindow* window = owner != None ? gdk_x11_window_lookup_for_display(display, owner) : nullptr;
+            GdkWindow* window = owner != 0 ? gdk_x11_window_lookup_for_display(display, owner) : nullptr;
             return window && gdk_window_get_window_type(window) != GDK_WINDOW_FOREIGN;
         }
 #endif
@@ -274,3 +274,8 @@ std::shared_ptr<Pasteboard> GtkPasteboardServer::getPasteboard(const std::string
 }
 
 } // namespace Platform
+
+
+#ifdef GDK_WINDOWING_X11
+#include "Platform/Events/PlatformX11MacrosEnd.h"
+#endif

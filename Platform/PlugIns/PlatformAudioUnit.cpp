@@ -39,23 +39,23 @@ struct Registration {
 // Notifiers (any thread) only read the registrations; changers (main thread)
 // announce the change, wait for the notifiers inside to leave, then edit.
 // A notifier arriving during the change gives up rather than wait.
-struct Registry {
+struct UnitRegistry {
     std::mutex changers;
     std::vector<Registration> registrations;
     std::atomic<int> notifiers{0};
     std::atomic<bool> changing{false};
 };
 
-Registry& registry()
+UnitRegistry& unitRegistry()
 {
-    static Registry* shared = new Registry; // outlives every static unit
+    static UnitRegistry* shared = new UnitRegistry; // outlives every static unit
     return *shared;
 }
 
 template <class Edit>
 void change(Edit&& edit)
 {
-    Registry& r = registry();
+    UnitRegistry& r = unitRegistry();
     std::lock_guard<std::mutex> lock(r.changers);
     r.changing.store(true);
     while (r.notifiers.load() != 0)
@@ -98,7 +98,7 @@ int32_t PlatformNotifyAudioUnitParameterListeners(PlatformAudioUnit* unit, uint3
 {
     if (!unit)
         return kPlatformAudioUnitErrParameter;
-    Registry& r = registry();
+    UnitRegistry& r = unitRegistry();
     r.notifiers.fetch_add(1);
     if (!r.changing.load()) {
         for (const Registration& registration : r.registrations) {
