@@ -35,8 +35,14 @@ namespace {
 int gInstances = 0;
 bool gCleanUpHandlerRegistered = false;
 KTDictionary* gNameCache = nullptr;
+// Both caches hold fonts made from the theme fonts of one generation; when
+// the theme fonts change (a display loop comes or goes, the desktop's font is
+// changed) they start again, and the fonts made before stay alive until the
+// clean-up, as somebody may still draw with them.
 KTDictionary* gSystemFontCache = nullptr;
 KTDictionary* gFixedWidthFontCache = nullptr;
+unsigned gThemeFontGeneration = 0;
+KTList* gFontsOfEarlierThemes = nullptr;
 bool gFontPanelHandlerInstalled = false;
 
 KTDictionary* makeCache(KTDictionary*& dictionary)
@@ -46,6 +52,22 @@ KTDictionary* makeCache(KTDictionary*& dictionary)
         dictionary->retain();
     }
     return dictionary;
+}
+
+void followThemeFonts()
+{
+    const unsigned generation = PlatformGetThemeFontGeneration();
+    if (generation == gThemeFontGeneration)
+        return;
+    gThemeFontGeneration = generation;
+    for (KTDictionary** cache : {&gSystemFontCache, &gFixedWidthFontCache}) {
+        if (!*cache)
+            continue;
+        if (!gFontsOfEarlierThemes)
+            gFontsOfEarlierThemes = KTNewObject<KTList>();
+        gFontsOfEarlierThemes->addObject(*cache);
+        KTReleaseAndClear(*cache);
+    }
 }
 
 // Heights reach a 16-bit record: truncated toward zero and kept in range, so
@@ -118,6 +140,7 @@ void KTFontCleanUpHandler(void*)
 {
     KTReleaseAndClear(gNameCache);
     KTReleaseAndClear(gSystemFontCache);
+    KTReleaseAndClear(gFontsOfEarlierThemes);
     gCleanUpHandlerRegistered = false;
 }
 
@@ -186,6 +209,7 @@ KTFont* KTFont::getSystemFontOfHeight(float height)
 {
     const int16_t whole = wholeHeight(height);
     KTNumber* key = KTNumber::createWithIntValue(whole);
+    followThemeFonts();
     if (gSystemFontCache)
         if (KTFont* font = static_cast<KTFont*>(gSystemFontCache->getObjectForKey(key)))
             return font;
@@ -217,6 +241,7 @@ KTFont* KTFont::getFixedWidthFontOfHeight(float height)
 {
     const int16_t whole = wholeHeight(height);
     KTNumber* key = KTNumber::createWithIntValue(whole);
+    followThemeFonts();
     if (gFixedWidthFontCache)
         if (KTFont* font = static_cast<KTFont*>(gFixedWidthFontCache->getObjectForKey(key)))
             return font;
