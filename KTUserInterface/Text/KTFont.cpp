@@ -130,6 +130,9 @@ KTFont::~KTFont()
 
 void KTFont::releaseObjects()
 {
+    // The description may outlive this font in a character format.
+    if (_fontDescription && _fontDescription->_getOwnerFont() == this)
+        _fontDescription->_setOwnerFont(nullptr);
     KTReleaseAndClear(_fontDescription);
     KTObject::releaseObjects();
 }
@@ -345,7 +348,8 @@ KTFontDescription* KTFont::getFontDescription()
         description->setHeight(getHeight());
         description->setStyleMask(getFontStyleMask());
         // The description does not keep this font: the two would hold each
-        // other for ever. It looks its font up in the caches instead.
+        // other for ever. It refers to it until this font goes.
+        description->_setOwnerFont(this);
         _fontDescription = description;
     }
     return _fontDescription;

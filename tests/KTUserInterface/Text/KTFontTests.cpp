@@ -227,6 +227,46 @@ TEST_F(KTFontTest, DescriptionsFindTheirFontAgainAfterEveryChange)
     EXPECT_EQ(other->getFont(), nullptr);
 }
 
+TEST_F(KTFontTest, AFontAndItsDescriptionDoNotKeepEachOther)
+{
+    KTFont* font = dejaVuSans(14, KTFontStyleItalic);
+    const int references = font->getRetainCount();
+    KTFontDescription* own = font->getFontDescription();
+    EXPECT_EQ(own->getFont(), font);
+    own->setFont(font);
+    EXPECT_EQ(own->getFont(), font);
+    // Changed to the same values, it finds the same font again, still without keeping it.
+    own->setHeight(14);
+    EXPECT_EQ(own->getFont(), font);
+    EXPECT_EQ(font->getRetainCount(), references);
+    // A description of its own keeps the font it found.
+    KTRef<KTFontDescription> other = KTRef<KTFontDescription>::adopt(KTNewObject<KTFontDescription>());
+    other->setName(KTSTR("DejaVu Sans"));
+    other->setHeight(14);
+    other->setStyleMask(KTFontStyleItalic);
+    EXPECT_EQ(other->getFont(), font);
+    EXPECT_EQ(font->getRetainCount(), references + 1);
+}
+
+TEST_F(KTFontTest, ADescriptionOutlivingItsFontFindsTheFontAgain)
+{
+    KTRef<KTFontDescription> kept;
+    {
+        KTScopedAutoreleasePool lookups;
+        kept = KTRef<KTFontDescription>::retain(dejaVuSans(23, KTFontStyleBold)->getFontDescription());
+    }
+    {
+        // The caches let go of every font: the description's own font goes.
+        KTScopedAutoreleasePool cleanUp;
+        KTFontCleanUpHandler(nullptr);
+    }
+    KTFont* found = kept->getFont();
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found, dejaVuSans(23, KTFontStyleBold));
+    EXPECT_EQ(found->getHeight(), 23.0f);
+    EXPECT_EQ(found->getFontStyleMask(), KTFontStyleBold);
+}
+
 //==============================================================================
 // The font panel
 
