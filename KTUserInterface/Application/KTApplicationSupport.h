@@ -19,3 +19,7 @@ class KTString;
 
 // Empty for nil.
 std::string KTApplicationUTF8(KTString* string);
+
+// Lets go of the diagnostics windows' controllers the application made; the
+// application's end calls it, so that a later application makes its own.
+void KTApplicationReleaseDiagnosticsControllers();
