@@ -50,16 +50,7 @@ protected:
         server = std::make_unique<DummyJackServer>();
         if (!server->isStarted())
             GTEST_SKIP() << "no JACK server (jackd) can be started here";
-        // The server takes a moment before clients can connect.
-        for (int i = 0; i < 100 && !system; ++i) {
-            auto candidate = std::make_unique<PlatformRtAudioSystem>();
-            std::vector<PlatformAudioDeviceID> devices;
-            if (candidate->getTitle() == "JACK" && candidate->getDevices(devices) == 0 && !devices.empty())
-                system = std::move(candidate);
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        if (!system)
+        if (!waitUntil([this] { return (system = jackSystemListingADevice()) != nullptr; }))
             GTEST_SKIP() << "the JACK server did not come up";
         PlatformAudioSystem::setDefault(system.get());
     }
@@ -73,6 +64,42 @@ protected:
         AudioEngineTest::TearDown();
     }
 
+    // Polls until done answers true, for at most half a minute: a loaded
+    // machine starts a server slowly.
+    static bool waitUntil(const std::function<bool()>& done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+    // A new audio system on the test's JACK server once that server lists a
+    // device; nil while the server cannot be reached yet (it takes a moment
+    // before clients can connect, and longer on a loaded machine).
+    static std::unique_ptr<PlatformRtAudioSystem> jackSystemListingADevice()
+    {
+        auto candidate = std::make_unique<PlatformRtAudioSystem>();
+        std::vector<PlatformAudioDeviceID> devices;
+        if (candidate->getTitle() != "JACK" || candidate->getDevices(devices) != 0 || devices.empty())
+            return nullptr;
+        return candidate;
+    }
+    // The first hardware device, once an enumeration of the system under test
+    // lists one: an enumeration may still fail on a loaded machine after
+    // another has succeeded.
+    static KTAudioHALDevice* waitForTheFirstHardwareDevice()
+    {
+        waitUntil([] {
+            KTAudioHALDevice::registerHardwareDevices();
+            return KTAudioDevice::getDevices()->getCount() > 0;
+        });
+        KTList* devices = KTAudioDevice::getDevices();
+        return devices->getCount() > 0 ? static_cast<KTAudioHALDevice*>(devices->getObjectAtIndex(0)) : nullptr;
+    }
+
     std::unique_ptr<DummyJackServer> server;
     std::unique_ptr<PlatformRtAudioSystem> system;
 };
@@ -81,10 +108,8 @@ protected:
 
 TEST_F(RtAudioDeviceTest, ASecondOfSoundPlaysThroughTheHardwareDevice)
 {
-    KTAudioHALDevice::registerHardwareDevices();
-    KTList* devices = KTAudioDevice::getDevices();
-    ASSERT_GT(devices->getCount(), 0);
-    auto* device = static_cast<KTAudioHALDevice*>(devices->getObjectAtIndex(0));
+    KTAudioHALDevice* device = waitForTheFirstHardwareDevice();
+    ASSERT_NE(device, nullptr);
     device->loadDriver();
     ASSERT_TRUE(device->isDriverLoaded()) << textOf(device->getErrorDescription());
     EXPECT_GT(device->getOutputChannelCount(), 0);
@@ -123,10 +148,8 @@ TEST_F(RtAudioDeviceTest, ASecondOfSoundPlaysThroughTheHardwareDevice)
 
 TEST_F(RtAudioDeviceTest, ADeviceThatGivesUpRecordingSaysSoOnce)
 {
-    KTAudioHALDevice::registerHardwareDevices();
-    KTList* devices = KTAudioDevice::getDevices();
-    ASSERT_GT(devices->getCount(), 0);
-    auto* device = static_cast<KTAudioHALDevice*>(devices->getObjectAtIndex(0));
+    KTAudioHALDevice* device = waitForTheFirstHardwareDevice();
+    ASSERT_NE(device, nullptr);
     device->loadDriver();
     ASSERT_TRUE(device->isDriverLoaded()) << textOf(device->getErrorDescription());
     ASSERT_GT(device->getInputChannelCount(), 0) << "listed with inputs";
@@ -139,12 +162,14 @@ TEST_F(RtAudioDeviceTest, ADeviceThatGivesUpRecordingSaysSoOnce)
     ASSERT_TRUE(server->isStarted());
     LogCapture log;
     const std::string told = "cannot record and play at once";
-    for (int i = 0; i < 100 && !device->isRunning(); ++i) {
+    // The device keeps what it listed before and learns that the inputs are
+    // gone only as it starts: a system of its own waits for the new server,
+    // so that the one under test enumerates nothing anew.
+    ASSERT_TRUE(waitUntil([] { return jackSystemListingADevice() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] {
         device->run();
-        if (!device->isRunning())
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(device->isRunning());
+        return device->isRunning();
+    }));
     EXPECT_TRUE(system->isPlayingOnly(device->getOutputDeviceID()));
     device->stop();
     device->run();
