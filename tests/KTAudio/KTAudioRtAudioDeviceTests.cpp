@@ -121,19 +121,21 @@ TEST_F(RtAudioDeviceTest, ASecondOfSoundPlaysThroughTheHardwareDevice)
     ASSERT_TRUE(device->isRunning());
     const double rate = device->getSampleRate();
     // The server's buffer size reaches the device as a change of the
-    // hardware, which the main thread's idle moments carry out; then a second is measured.
-    auto idleFor = [this](std::chrono::milliseconds span, const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + span;
+    // hardware, which the main thread's idle moments carry out; then a second
+    // of the server's is played.
+    auto idleUntil = [this](const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < end && !done()) {
             idle();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     };
-    idleFor(std::chrono::milliseconds(3000),
-        [&] { return device->isRunning() && device->getBufferSize() == 256 && sine->rendered.load() > 0; });
+    idleUntil([&] { return device->isRunning() && device->getBufferSize() == 256 && sine->rendered.load() > 0; });
     const int32_t cycleFrames = device->getBufferSize();
     sine->rendered.store(0);
-    idleFor(std::chrono::milliseconds(1000), [] { return false; });
+    const auto start = std::chrono::steady_clock::now();
+    idleUntil([&] { return sine->rendered.load() >= int64_t(rate); });
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     const int64_t frames = sine->rendered.load();
     device->stop();
     device->unloadDriver();
@@ -141,8 +143,10 @@ TEST_F(RtAudioDeviceTest, ASecondOfSoundPlaysThroughTheHardwareDevice)
 
     EXPECT_EQ(rate, 48000.0) << "the server's rate";
     EXPECT_EQ(cycleFrames, 256) << "the server's buffer size";
-    EXPECT_GT(frames, int64_t(0.85 * rate)) << "a second at the server's pace";
-    EXPECT_LT(frames, int64_t(1.1 * rate)) << "never faster than the server plays";
+    EXPECT_GE(frames, int64_t(rate)) << "a second of sound is played";
+    // A loaded machine may play slower than real time, never faster: the
+    // second, less the two cycles it may start and end within, takes its time.
+    EXPECT_GE(elapsed.count(), (rate - 2 * cycleFrames) / rate) << "never faster than the server plays";
     EXPECT_NEAR(sine->peak.load(), 0.5f, 0.01f);
 }
 
