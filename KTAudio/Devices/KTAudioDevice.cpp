@@ -1052,7 +1052,13 @@ void KTAudioDevice::enableLogging()
     std::snprintf(gLineEnding, sizeof(gLineEnding), "%s", ending ? ending->getCString() : "");
 }
 
-void KTAudioDevice::disableLogging() {}
+void KTAudioDevice::disableLogging()
+{
+    if (gLog)
+        KTFree(gLog);
+    gLog = nullptr;
+    gLogPosition = 0;
+}
 
 bool KTAudioDevice::isLoggingEnabled()
 {

@@ -128,6 +128,13 @@ void KTExit()
         KTTask::exitCurrentTask();
 }
 
+void KTExitWithFailure()
+{
+    if (!gExitDisabled)
+        KTTask::getCurrentTask()->setTerminationStatus(EXIT_FAILURE);
+    KTExit();
+}
+
 void KTExitOnError(const char* format, ...)
 {
     if (gExitInProgress.exchange(true))
@@ -138,6 +145,10 @@ void KTExitOnError(const char* format, ...)
     vsnprintf(message, sizeof(message), format, arguments);
     va_end(arguments);
     KTLogText(message);
+    // The error handler may end the process itself (the application's alert
+    // quits through KTExit): whichever way it ends, it ends as a failure.
+    if (!gExitDisabled)
+        KTTask::getCurrentTask()->setTerminationStatus(EXIT_FAILURE);
     if (gErrorHandler)
         gErrorHandler(message);
     if (gExitHandler)

@@ -34,7 +34,11 @@ void KTRegisterErrorHandler(void (*handler)(const char* message));
 void KTRegisterExitHandler(void (*handler)());
 void KTDisableExit();
 bool KTIsExitDisabled();
+// Calls the exit handler and ends the process with the current task's
+// termination status (returns only while exit is disabled).
 void KTExit();
+// KTExit for an end caused by an error: the process reports a failure.
+void KTExitWithFailure();
 // Logs the message, calls the error and exit handlers and ends the process
 // (returns only while exit is disabled). A second fatal error while the first
 // is handled is ignored.

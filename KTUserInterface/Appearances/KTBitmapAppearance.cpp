@@ -92,6 +92,8 @@ void drawPart(KTImage* image, float sx, float sy, float sw, float sh, float x, f
 
 } // namespace
 
+void _KTBitmapAppearanceForgetReportedSubstitutions() { reportedSubstitutions().clear(); }
+
 void KTBitmapAppearance_measureSubImageSizes(int imageSize, int targetSize, int& first, int& middlePosition, int& middleSize,
     int& middleCount, int& last)
 {

@@ -176,3 +176,7 @@ KTObject* _KTNew_KTBitmapAppearance();
 // from the image's end.
 void KTBitmapAppearance_measureSubImageSizes(int imageSize, int targetSize, int& first, int& middlePosition, int& middleSize,
     int& middleCount, int& last);
+
+// Forgets which font substitutions were reported, so that the next one is
+// reported again as in a new run; for tests.
+void _KTBitmapAppearanceForgetReportedSubstitutions();

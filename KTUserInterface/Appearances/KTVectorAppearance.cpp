@@ -29,14 +29,20 @@ KT_IMPLEMENT_CLASS_WITH_SETUP(KTVectorAppearance, KTAppearance, KTVectorAppearan
 KTVectorAppearanceShared& KTVectorAppearanceShared::get()
 {
     static KTVectorAppearanceShared shared;
+    // What is kept from now on goes with the task's clean-up, also when an
+    // earlier clean-up emptied the shared state while an appearance lived on.
+    if (!shared.cleanUpRegistered) {
+        shared.cleanUpRegistered = true;
+        KTTask::getCurrentTask()->registerCleanUpHandler(&KTVectorAppearanceShared::cleanUp, nullptr);
+    }
     return shared;
 }
 
 void KTVectorAppearanceShared::cleanUp(void*)
 {
     KTVectorAppearanceShared& shared = get();
-    shared.systemFont = nullptr;
-    shared.userFont = nullptr;
+    KTReleaseAndClear(shared.systemFont);
+    KTReleaseAndClear(shared.userFont);
     KTReleaseAndClear(shared.texture);
     KTReleaseAndClear(shared.windowBitmap);
     shared.textureLookedUp = false;
@@ -106,14 +112,7 @@ std::string posixOf(KTFilePath* path)
 
 } // namespace
 
-KTVectorAppearance::KTVectorAppearance()
-{
-    KTVectorAppearanceShared& shared = KTVectorAppearanceShared::get();
-    if (!shared.cleanUpRegistered) {
-        shared.cleanUpRegistered = true;
-        KTTask::getCurrentTask()->registerCleanUpHandler(&KTVectorAppearanceShared::cleanUp, nullptr);
-    }
-}
+KTVectorAppearance::KTVectorAppearance() { KTVectorAppearanceShared::get(); }
 
 void KTVectorAppearance::setUpClassDescription(KTClassDescription* d)
 {
@@ -389,7 +388,7 @@ KTFont* KTVectorAppearance::getSystemFont()
 {
     KTVectorAppearanceShared& shared = KTVectorAppearanceShared::get();
     if (!shared.systemFont)
-        shared.systemFont = KTFont::getFontWithNameAndStyleOfHeight(KTSTR("Lucida Grande"), 0, 11);
+        KTAssign(shared.systemFont, KTFont::getFontWithNameAndStyleOfHeight(KTSTR("Lucida Grande"), 0, 11));
     return shared.systemFont;
 }
 
@@ -397,7 +396,7 @@ KTFont* KTVectorAppearance::getUserFont()
 {
     KTVectorAppearanceShared& shared = KTVectorAppearanceShared::get();
     if (!shared.userFont)
-        shared.userFont = KTFont::getFontWithNameAndStyleOfHeight(KTSTR("Helvetica"), 0, 11);
+        KTAssign(shared.userFont, KTFont::getFontWithNameAndStyleOfHeight(KTSTR("Helvetica"), 0, 11));
     return shared.userFont;
 }
 

@@ -10,14 +10,15 @@ class KTFont;
 class KTImage;
 
 struct KTVectorAppearanceShared {
-    KTFont* systemFont = nullptr;  // the font cache keeps it
-    KTFont* userFont = nullptr;    // the font cache keeps it
+    KTFont* systemFont = nullptr;  // retained: the font cache's clean-up may come first
+    KTFont* userFont = nullptr;    // retained
     KTImage* texture = nullptr;    // retained
     KTImage* windowBitmap = nullptr;  // retained
     bool textureLookedUp = false;
     bool windowBitmapValid = false;
     bool cleanUpRegistered = false;
 
+    // Registers the clean-up whenever none is pending.
     static KTVectorAppearanceShared& get();
     static void cleanUp(void*);
 };

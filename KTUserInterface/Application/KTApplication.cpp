@@ -93,6 +93,8 @@ void KTApplication::releaseObjects()
     KTReleaseAndClear(_scriptMenuItem);
     KTReleaseAndClear(_windowsMenuWindows);
     KTReleaseAndClear(_documentlessWindowControllers);
+    if (gApplication == this)
+        KTApplicationReleaseDiagnosticsControllers();
     KTResponder::releaseObjects();
 }
 

@@ -13,6 +13,7 @@
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Values/KTNumber.h"
+#include "KTUserInterface/Application/KTApplicationSupport.h"
 #include "KTUserInterface/Diagnostics/KTAllocationMonitorCtrl.h"
 #include "KTUserInterface/Diagnostics/KTBetaChecklist.h"
 #include "KTUserInterface/Diagnostics/KTBetaChecklistDocument.h"
@@ -23,9 +24,15 @@
 #include "KTUserInterface/Menus/KTMenuItem.h"
 #include "KTUserInterface/Responders/KTAction.h"
 
-// Made on first use and kept for the rest of the run.
+// Made on first use and kept while the application lives.
 static KTAllocationMonitorCtrl* gAllocationMonitor = nullptr;
 static KTBetaChecklistEnvironmentController* gEnvironmentController = nullptr;
+
+void KTApplicationReleaseDiagnosticsControllers()
+{
+    KTReleaseAndClear(gAllocationMonitor);
+    KTReleaseAndClear(gEnvironmentController);
+}
 
 static const char* const kDiagnosticsActions[] = {"newBugReport", "newBugReportWithCrashLog", "openBugReport", "newBetaCheckList",
     "openBetaCheckList", "openBetaCheckListEnvironment", "toggleAutocreateBugReportItem", "toggleAutosaveBugReportItem", "-9999"};

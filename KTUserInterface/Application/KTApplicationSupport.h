@@ -20,3 +20,7 @@ class KTString;
 // The text as the toolkit shows it: always valid UTF-8 (KTDisplayTextForString);
 // empty for nil.
 std::string KTApplicationUTF8(KTString* string);
+
+// Lets go of the diagnostics windows' controllers the application made; the
+// application's end calls it, so that a later application makes its own.
+void KTApplicationReleaseDiagnosticsControllers();

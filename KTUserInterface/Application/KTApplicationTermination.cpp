@@ -105,14 +105,14 @@ void KTApplication::handleRunLoopException(KTException* exception)
         runAlertPanel(localized("Runloop Error"), KTString::createWithFormat("%@ %@", name ? name : KTSTR(""), reason ? reason : KTSTR("")),
             localized("Quit"), nullptr, nullptr);
     }
-    KTExit();
+    KTExitWithFailure();
 }
 
 void KTApplication::handleFatalError(KTString* message)
 {
     if (getApplication())
         runAlertPanel(localized("Fatal Error"), message ? message : KTSTR(""), localized("Quit"), nullptr, nullptr);
-    KTExit();
+    KTExitWithFailure();
 }
 
 void KTFatalErrorHandler(const char* cMessage)

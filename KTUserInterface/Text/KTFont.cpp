@@ -35,8 +35,14 @@ namespace {
 int gInstances = 0;
 bool gCleanUpHandlerRegistered = false;
 KTDictionary* gNameCache = nullptr;
+// Both caches hold fonts made from the theme fonts of one generation; when
+// the theme fonts change (a display loop comes or goes, the desktop's font is
+// changed) they start again, and the fonts made before stay alive until the
+// clean-up, as somebody may still draw with them.
 KTDictionary* gSystemFontCache = nullptr;
 KTDictionary* gFixedWidthFontCache = nullptr;
+unsigned gThemeFontGeneration = 0;
+KTList* gFontsOfEarlierThemes = nullptr;
 bool gFontPanelHandlerInstalled = false;
 
 KTDictionary* makeCache(KTDictionary*& dictionary)
@@ -46,6 +52,22 @@ KTDictionary* makeCache(KTDictionary*& dictionary)
         dictionary->retain();
     }
     return dictionary;
+}
+
+void followThemeFonts()
+{
+    const unsigned generation = PlatformGetThemeFontGeneration();
+    if (generation == gThemeFontGeneration)
+        return;
+    gThemeFontGeneration = generation;
+    for (KTDictionary** cache : {&gSystemFontCache, &gFixedWidthFontCache}) {
+        if (!*cache)
+            continue;
+        if (!gFontsOfEarlierThemes)
+            gFontsOfEarlierThemes = KTNewObject<KTList>();
+        gFontsOfEarlierThemes->addObject(*cache);
+        KTReleaseAndClear(*cache);
+    }
 }
 
 // Heights reach a 16-bit record: truncated toward zero and kept in range, so
@@ -108,6 +130,9 @@ KTFont::~KTFont()
 
 void KTFont::releaseObjects()
 {
+    // The description may outlive this font in a character format.
+    if (_fontDescription && _fontDescription->_getOwnerFont() == this)
+        _fontDescription->_setOwnerFont(nullptr);
     KTReleaseAndClear(_fontDescription);
     KTObject::releaseObjects();
 }
@@ -118,6 +143,7 @@ void KTFontCleanUpHandler(void*)
 {
     KTReleaseAndClear(gNameCache);
     KTReleaseAndClear(gSystemFontCache);
+    KTReleaseAndClear(gFontsOfEarlierThemes);
     gCleanUpHandlerRegistered = false;
 }
 
@@ -186,6 +212,7 @@ KTFont* KTFont::getSystemFontOfHeight(float height)
 {
     const int16_t whole = wholeHeight(height);
     KTNumber* key = KTNumber::createWithIntValue(whole);
+    followThemeFonts();
     if (gSystemFontCache)
         if (KTFont* font = static_cast<KTFont*>(gSystemFontCache->getObjectForKey(key)))
             return font;
@@ -217,6 +244,7 @@ KTFont* KTFont::getFixedWidthFontOfHeight(float height)
 {
     const int16_t whole = wholeHeight(height);
     KTNumber* key = KTNumber::createWithIntValue(whole);
+    followThemeFonts();
     if (gFixedWidthFontCache)
         if (KTFont* font = static_cast<KTFont*>(gFixedWidthFontCache->getObjectForKey(key)))
             return font;
@@ -320,7 +348,8 @@ KTFontDescription* KTFont::getFontDescription()
         description->setHeight(getHeight());
         description->setStyleMask(getFontStyleMask());
         // The description does not keep this font: the two would hold each
-        // other for ever. It looks its font up in the caches instead.
+        // other for ever. It refers to it until this font goes.
+        description->_setOwnerFont(this);
         _fontDescription = description;
     }
     return _fontDescription;

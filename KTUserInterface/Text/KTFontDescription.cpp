@@ -24,28 +24,46 @@ void KTFontDescription::releaseObjects()
 void KTFontDescription::setName(KTString* name)
 {
     KTReleaseAndClear(_font);
+    _describesOwner = false;
     KTAssign(_name, name);
 }
 
 void KTFontDescription::setHeight(float height)
 {
     KTReleaseAndClear(_font);
+    _describesOwner = false;
     _height = height;
 }
 
 void KTFontDescription::setStyleMask(int mask)
 {
     KTReleaseAndClear(_font);
+    _describesOwner = false;
     _style = mask;
 }
 
 KTFont* KTFontDescription::getFont()
 {
+    if (_font)
+        return _font;
+    if (_describesOwner && _ownerFont)
+        return _ownerFont;
     // A decoded description may name no family at all: no font, not a failure.
-    if (!_font)
-        if (KTString* name = KTCast<KTString>(_name))
-            KTAssign(_font, KTFont::getFontWithNameAndStyleOfHeight(name, _style, _height));
-    return _font;
+    KTString* name = KTCast<KTString>(_name);
+    if (!name)
+        return nullptr;
+    KTFont* found = KTFont::getFontWithNameAndStyleOfHeight(name, _style, _height);
+    // Kept unless it is the owner, which keeps this description.
+    if (found != _ownerFont)
+        KTAssign(_font, found);
+    return found;
 }
 
-void KTFontDescription::setFont(KTFont* font) { KTAssign(_font, font); }
+void KTFontDescription::setFont(KTFont* font)
+{
+    if (font && font == _ownerFont) {
+        KTReleaseAndClear(_font);
+        _describesOwner = true;
+    } else
+        KTAssign(_font, font);
+}

@@ -24,6 +24,10 @@ struct Registry {
     PangoContext* contexts[3] = {nullptr, nullptr, nullptr};
     std::vector<FamilyEntry> families;
     bool usesDesktop = false;
+    // Counts the changes of the theme fonts; the desktop settings whose font
+    // is followed.
+    unsigned themeFontGeneration = 0;
+    GtkSettings* followedSettings = nullptr;
 };
 
 PangoContext* makeContext(PangoFontMap* fontMap, cairo_antialias_t antialias)
@@ -184,6 +188,17 @@ PlatformThemeFont PlatformGetThemeFont(bool small)
     GtkSettings* settings = r.usesDesktop ? gtk_settings_get_default() : nullptr;
     if (!settings)
         return font;
+    // A font the desktop answered holds until its settings change.
+    if (settings != r.followedSettings) {
+        r.followedSettings = settings;
+        g_signal_connect(settings, "notify::gtk-font-name", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer) {
+            ++registry().themeFontGeneration;
+        }), nullptr);
+        g_object_weak_ref(G_OBJECT(settings), [](gpointer, GObject*) {
+            ++registry().themeFontGeneration;
+            registry().followedSettings = nullptr;
+        }, nullptr);
+    }
     gchar* name = nullptr;
     g_object_get(settings, "gtk-font-name", &name, nullptr);
     if (name) {
@@ -206,6 +221,14 @@ PlatformThemeFont PlatformGetThemeFont(bool small)
     return font;
 }
 
-void PlatformTextSetUsesDesktop(bool usesDesktop) { registry().usesDesktop = usesDesktop; }
+void PlatformTextSetUsesDesktop(bool usesDesktop)
+{
+    Registry& r = registry();
+    if (r.usesDesktop != usesDesktop)
+        ++r.themeFontGeneration;
+    r.usesDesktop = usesDesktop;
+}
+
+unsigned PlatformGetThemeFontGeneration() { return registry().themeFontGeneration; }
 
 bool PlatformTextUsesDesktop() { return registry().usesDesktop; }

@@ -58,3 +58,7 @@ PlatformThemeFont PlatformGetThemeFont(bool small);
 // settings and font chooser) or are the fixed, scripted ones.
 void PlatformTextSetUsesDesktop(bool usesDesktop);
 bool PlatformTextUsesDesktop();
+// Changes whenever the theme fonts may have changed: their source, or the
+// desktop's interface font once it was asked for. What was made from the
+// theme fonts holds while it stays the same.
+unsigned PlatformGetThemeFontGeneration();

@@ -561,4 +561,12 @@ TEST_F(KTAudioDeviceTest, TheDebugLogKeepsLinesUntilCleared)
     EXPECT_EQ(textOf(KTAudioDevice::getLog()), "cycle 3" + textOf(KTString::getDefaultLineEnding()));
     KTAudioDevice::clearLog();
     EXPECT_EQ(textOf(KTAudioDevice::getLog()), "");
+    KTAudioDevice::appendCStringToLog("kept");
+    KTAudioDevice::disableLogging();
+    EXPECT_FALSE(KTAudioDevice::isLoggingEnabled());
+    EXPECT_EQ(textOf(KTAudioDevice::getLog()), "No log.");
+    KTAudioDevice::appendCStringToLog("dropped");
+    KTAudioDevice::enableLogging();
+    EXPECT_EQ(textOf(KTAudioDevice::getLog()), "") << "a log enabled again starts empty";
+    KTAudioDevice::disableLogging();
 }

@@ -50,16 +50,7 @@ protected:
         server = std::make_unique<DummyJackServer>();
         if (!server->isStarted())
             GTEST_SKIP() << "no JACK server (jackd) can be started here";
-        // The server takes a moment before clients can connect.
-        for (int i = 0; i < 100 && !system; ++i) {
-            auto candidate = std::make_unique<PlatformRtAudioSystem>();
-            std::vector<PlatformAudioDeviceID> devices;
-            if (candidate->getTitle() == "JACK" && candidate->getDevices(devices) == 0 && !devices.empty())
-                system = std::move(candidate);
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        if (!system)
+        if (!waitUntil([this] { return (system = jackSystemListingADevice()) != nullptr; }))
             GTEST_SKIP() << "the JACK server did not come up";
         PlatformAudioSystem::setDefault(system.get());
     }
@@ -73,6 +64,42 @@ protected:
         AudioEngineTest::TearDown();
     }
 
+    // Polls until done answers true, for at most half a minute: a loaded
+    // machine starts a server slowly.
+    static bool waitUntil(const std::function<bool()>& done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+    // A new audio system on the test's JACK server once that server lists a
+    // device; nil while the server cannot be reached yet (it takes a moment
+    // before clients can connect, and longer on a loaded machine).
+    static std::unique_ptr<PlatformRtAudioSystem> jackSystemListingADevice()
+    {
+        auto candidate = std::make_unique<PlatformRtAudioSystem>();
+        std::vector<PlatformAudioDeviceID> devices;
+        if (candidate->getTitle() != "JACK" || candidate->getDevices(devices) != 0 || devices.empty())
+            return nullptr;
+        return candidate;
+    }
+    // The first hardware device, once an enumeration of the system under test
+    // lists one: an enumeration may still fail on a loaded machine after
+    // another has succeeded.
+    static KTAudioHALDevice* waitForTheFirstHardwareDevice()
+    {
+        waitUntil([] {
+            KTAudioHALDevice::registerHardwareDevices();
+            return KTAudioDevice::getDevices()->getCount() > 0;
+        });
+        KTList* devices = KTAudioDevice::getDevices();
+        return devices->getCount() > 0 ? static_cast<KTAudioHALDevice*>(devices->getObjectAtIndex(0)) : nullptr;
+    }
+
     std::unique_ptr<DummyJackServer> server;
     std::unique_ptr<PlatformRtAudioSystem> system;
 };
@@ -81,10 +108,8 @@ protected:
 
 TEST_F(RtAudioDeviceTest, ASecondOfSoundPlaysThroughTheHardwareDevice)
 {
-    KTAudioHALDevice::registerHardwareDevices();
-    KTList* devices = KTAudioDevice::getDevices();
-    ASSERT_GT(devices->getCount(), 0);
-    auto* device = static_cast<KTAudioHALDevice*>(devices->getObjectAtIndex(0));
+    KTAudioHALDevice* device = waitForTheFirstHardwareDevice();
+    ASSERT_NE(device, nullptr);
     LogCapture loading;
     device->loadDriver();
     ASSERT_TRUE(device->isDriverLoaded()) << textOf(device->getErrorDescription());
@@ -101,19 +126,20 @@ TEST_F(RtAudioDeviceTest, ASecondOfSoundPlaysThroughTheHardwareDevice)
     const double rate = device->getSampleRate();
     // The device runs at the server's period from its first buffer; the
     // main thread's idle moments carry out whatever the hardware tells. A
-    // second is measured once the sine renders.
-    auto idleFor = [this](std::chrono::milliseconds span, const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + span;
+    // second of the server's is played once the sine renders.
+    auto idleUntil = [this](const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < end && !done()) {
             idle();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     };
-    idleFor(std::chrono::milliseconds(3000),
-        [&] { return device->isRunning() && device->getBufferSize() == 256 && sine->rendered.load() > 0; });
+    idleUntil([&] { return device->isRunning() && device->getBufferSize() == 256 && sine->rendered.load() > 0; });
     const int32_t cycleFrames = device->getBufferSize();
     sine->rendered.store(0);
-    idleFor(std::chrono::milliseconds(1000), [] { return false; });
+    const auto start = std::chrono::steady_clock::now();
+    idleUntil([&] { return sine->rendered.load() >= int64_t(rate); });
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     const int64_t frames = sine->rendered.load();
     device->stop();
     device->unloadDriver();
@@ -122,17 +148,17 @@ TEST_F(RtAudioDeviceTest, ASecondOfSoundPlaysThroughTheHardwareDevice)
     EXPECT_EQ(log.countContaining("inconsistent"), 0) << "every buffer had the cycle's size";
     EXPECT_EQ(rate, 48000.0) << "the server's rate";
     EXPECT_EQ(cycleFrames, 256) << "the server's buffer size";
-    EXPECT_GT(frames, int64_t(0.85 * rate)) << "a second at the server's pace";
-    EXPECT_LT(frames, int64_t(1.1 * rate)) << "never faster than the server plays";
+    EXPECT_GE(frames, int64_t(rate)) << "a second of sound is played";
+    // A loaded machine may play slower than real time, never faster: the
+    // second, less the two cycles it may start and end within, takes its time.
+    EXPECT_GE(elapsed.count(), (rate - 2 * cycleFrames) / rate) << "never faster than the server plays";
     EXPECT_NEAR(sine->peak.load(), 0.5f, 0.01f);
 }
 
 TEST_F(RtAudioDeviceTest, ADeviceThatGivesUpRecordingSaysSoOnce)
 {
-    KTAudioHALDevice::registerHardwareDevices();
-    KTList* devices = KTAudioDevice::getDevices();
-    ASSERT_GT(devices->getCount(), 0);
-    auto* device = static_cast<KTAudioHALDevice*>(devices->getObjectAtIndex(0));
+    KTAudioHALDevice* device = waitForTheFirstHardwareDevice();
+    ASSERT_NE(device, nullptr);
     device->loadDriver();
     ASSERT_TRUE(device->isDriverLoaded()) << textOf(device->getErrorDescription());
     ASSERT_GT(device->getInputChannelCount(), 0) << "listed with inputs";
@@ -145,12 +171,14 @@ TEST_F(RtAudioDeviceTest, ADeviceThatGivesUpRecordingSaysSoOnce)
     ASSERT_TRUE(server->isStarted());
     LogCapture log;
     const std::string told = "cannot record and play at once";
-    for (int i = 0; i < 100 && !device->isRunning(); ++i) {
+    // The device keeps what it listed before and learns that the inputs are
+    // gone only as it starts: a system of its own waits for the new server,
+    // so that the one under test enumerates nothing anew.
+    ASSERT_TRUE(waitUntil([] { return jackSystemListingADevice() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] {
         device->run();
-        if (!device->isRunning())
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(device->isRunning());
+        return device->isRunning();
+    }));
     EXPECT_TRUE(system->isPlayingOnly(device->getOutputDeviceID()));
     device->stop();
     device->run();

@@ -94,13 +94,18 @@ static KTObject* newTwin() { return new KTObject; }
 TEST(KTClassRegistry, ASecondRegistrationOfANameWinsTheMapButNotTheChain)
 {
     ScopedPool pool;
-    KTClassDescription* first = KTClassDescription::registerClassDescription(KTSTR("KTTestTwin"), &newTwin, KTSTR("KTObject"));
-    KTClassDescription* second = KTClassDescription::registerClassDescription(KTSTR("KTTestTwin"), &newTwin, KTSTR("KTObject"));
-    EXPECT_EQ(KTClassDescription::getRegisteredClassDescriptionWithName(KTSTR("KTTestTwin")), second);
+    // Registrations last for the process: a name of each run's own.
+    static int run = 0;
+    ++run;
+    KTString* twin = KTString::createWithFormat("KTTestTwin%d", run);
+    KTClassDescription* first = KTClassDescription::registerClassDescription(twin, &newTwin, KTSTR("KTObject"));
+    KTClassDescription* second = KTClassDescription::registerClassDescription(twin, &newTwin, KTSTR("KTObject"));
+    EXPECT_EQ(KTClassDescription::getRegisteredClassDescriptionWithName(twin), second);
     KTList* runtime = KTClassDescription::getRuntimeClassModel()->getClassDescriptions();
     EXPECT_TRUE(runtime->containsObjectIdenticalTo(first));
     EXPECT_TRUE(runtime->containsObjectIdenticalTo(second));
-    KTClassDescription* child = KTClassDescription::registerClassDescription(KTSTR("KTTestTwinChild"), &newTwin, KTSTR("KTTestTwin"));
+    KTClassDescription* child =
+        KTClassDescription::registerClassDescription(KTString::createWithFormat("KTTestTwinChild%d", run), &newTwin, twin);
     EXPECT_EQ(child->getSuperClassDescription(), first);
 }
 

@@ -131,6 +131,10 @@ KT_IMPLEMENT_CLASS_WITH_SETUP(KTKVCGroup, KTObject, setUpGroup)
 
 class KeyValueCodingTest : public ::testing::Test {
 protected:
+    // The accessor item's class remembers the bindings it found: each test
+    // starts without them and leaves none.
+    void SetUp() override { KTKVCAccessorItem::getClassDescriptionOfClass()->unregisterAllKeyValueGetBindings(); }
+    void TearDown() override { KTKVCAccessorItem::getClassDescriptionOfClass()->unregisterAllKeyValueGetBindings(); }
     template <class T>
     T* make()
     {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -80,6 +81,20 @@ TEST(KTExitDeathTest, ErrorCodesDecideBySign)
 TEST(KTExitDeathTest, FatalErrorEndsTheProcessWithAFailureStatus)
 {
     EXPECT_EXIT(KTExitOnError("Cannot go on."), ::testing::ExitedWithCode(1), "");
+}
+
+TEST(KTExitDeathTest, AnErrorHandlerThatEndsTheProcessEndsItAsAFailure)
+{
+    // As an application's alert does: it quits through KTExit.
+    EXPECT_EXIT(
+        {
+            KTRegisterErrorHandler([](const char*) { KTExit(); });
+            KTExitOnError("Cannot go on.");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(EXIT_FAILURE), "");
+    EXPECT_EXIT(KTExitWithFailure(), ::testing::ExitedWithCode(EXIT_FAILURE), "");
+    EXPECT_EXIT(KTExit(), ::testing::ExitedWithCode(0), "") << "an ordinary end stays a success";
 }
 
 TEST(KTByteOrder, SwapArrayReversesWholeElementsOnly)

@@ -71,7 +71,8 @@ void QVHarmovaApplication::handleRunLoopException(KTException* exception)
                 return;
         }
     }
-    KTExit();
+    // Quitting after an internal error is a failed run, saved or not.
+    KTExitWithFailure();
 }
 
 void QVHarmovaApplication::handleFatalError(KTString* message)

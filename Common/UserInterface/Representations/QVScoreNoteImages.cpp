@@ -103,12 +103,19 @@ void QVScoreNoteImages::releaseObjects()
 
 QVScoreNoteImages* QVScoreNoteImages::si()
 {
-    if (!gShared) {
-        gShared = KTNewObject<QVScoreNoteImages>();
-        if (!gScoreNoteImagesCleanUpRegistered) {
-            gScoreNoteImagesCleanUpRegistered = true;
-            KTTask::getCurrentTask()->registerCleanUpHandler(&QVScoreNoteImagesCleanUpHandler, nullptr);
-        }
+    if (gShared)
+        return gShared;
+    // The drawer is kept only once every glyph loaded: one made before the
+    // application's resources can be found is not kept for later views.
+    auto* images = KTNewObject<QVScoreNoteImages>();
+    KTList* glyphs = images->getNoteImages();
+    for (int i = 0; i < glyphs->getCount(); ++i)
+        if (!KTCast<KTImage>(glyphs->getObjectAtIndex(i)))
+            return static_cast<QVScoreNoteImages*>(images->autorelease());
+    gShared = images;
+    if (!gScoreNoteImagesCleanUpRegistered) {
+        gScoreNoteImagesCleanUpRegistered = true;
+        KTTask::getCurrentTask()->registerCleanUpHandler(&QVScoreNoteImagesCleanUpHandler, nullptr);
     }
     return gShared;
 }

@@ -2,7 +2,8 @@
 // source (FAKE_VST_VARIANT): an effect with parameters, programs and an
 // editor, the same with its bank kept as one chunk, an instrument that
 // records the MIDI it gets, a shell of two plug-ins, one that crashes when it
-// is opened and one with more outputs than a host can take. Whatever the
+// is opened, one that never finishes opening and one with more outputs than
+// a host can take. Whatever the
 // host passes is recorded where the tests read it (FakeVSTGetRecord).
 #include "FakeVSTRecord.h"
 
@@ -12,12 +13,15 @@
 #include <cstring>
 #include <vector>
 
+#include <unistd.h>
+
 #define FAKE_VST_EFFECT 1
 #define FAKE_VST_CHUNKS 2
 #define FAKE_VST_SYNTH 3
 #define FAKE_VST_SHELL 4
 #define FAKE_VST_CRASH 5
 #define FAKE_VST_WIDE 6
+#define FAKE_VST_HANG 7
 
 #ifndef FAKE_VST_VARIANT
 #define FAKE_VST_VARIANT FAKE_VST_EFFECT
@@ -101,6 +105,10 @@ intptr_t dispatcher(KTVSTEffect* effect, int32_t opcode, int32_t index, intptr_t
     case kKTVSTEffOpen:
 #if FAKE_VST_VARIANT == FAKE_VST_CRASH
         std::abort();
+#elif FAKE_VST_VARIANT == FAKE_VST_HANG
+        // Until the host ends the process.
+        for (;;)
+            pause();
 #endif
         return 0;
     case kKTVSTEffClose:

@@ -168,8 +168,10 @@ TEST_F(CatalogueTest, TheEarlierFolderWinsATitleAndWellKnownBinariesCountAsPrese
 TEST_F(CatalogueTest, CancellingLeavesTheRestAsFailures)
 {
     enableVST();
-    for (const char* name : {"A.so", "B.so", "C.so", "D.so", "E.so"})
+    for (const char* name : {"A.so", "C.so", "D.so", "E.so"})
         install("effect", name);
+    // B's test never ends by itself: the stop lands while it runs.
+    install("hang", "B.so");
     delegate.stopAt = 2;
     KTAudioPlugInDescription::getPlugInDescriptions();
     std::vector<KTAudioPlugInValidationState> states;

@@ -1,7 +1,8 @@
 // What the appearance tests share: an application whose resource folder and
-// data folder are the test's own, an empty registry before and after each
-// test, alerts collected instead of shown, appearance bundles written into a
-// folder, and pixel probes of drawing on an offscreen surface.
+// data folder are the test's own, an empty registry and no font substitution
+// reported before and after each test, alerts collected instead of shown,
+// appearance bundles written into a folder, and pixel probes of drawing on an
+// offscreen surface.
 #pragma once
 
 #include "Images/KTImageTestSupport.h"
@@ -48,10 +49,12 @@ protected:
         collectedAlerts() = &alerts;
         KTSetAlertPanelRunner(&collectAppearanceAlert);
         _KTAppearanceResetRegistry();
+        _KTBitmapAppearanceForgetReportedSubstitutions();
     }
     void TearDown() override
     {
         _KTAppearanceResetRegistry();
+        _KTBitmapAppearanceForgetReportedSubstitutions();
         KTSetAlertPanelRunner(nullptr);
         collectedAlerts() = nullptr;
         if (_hadDataHome)

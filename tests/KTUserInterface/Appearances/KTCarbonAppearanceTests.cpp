@@ -6,6 +6,7 @@
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTUserInterface/Appearances/KTCarbonAppearance.h"
+#include "KTUserInterface/Appearances/KTVectorAppearance.h"
 #include "KTUserInterface/Graphics/KTColor.h"
 #include "KTUserInterface/Text/KTFont.h"
 #include "Platform/Graphics/PlatformThemePainter.h"
@@ -335,11 +336,12 @@ TEST_F(KTCarbonAppearanceTest, ThemeColoursFollowThePainterInUse)
 TEST_F(KTCarbonAppearanceTest, FontsHandedOutAfterTheFontCachesAreReleasedAreAlive)
 {
     KTRef<KTAppearance> simple = KTRef<KTAppearance>::adopt(KTNewObject<KTAppearance>());
+    KTRef<KTAppearance> vector = KTRef<KTAppearance>::adopt(KTNewObject<KTVectorAppearance>());
     auto fontsOf = [](KTAppearance* appearance) {
         return std::vector<KTFont*>{appearance->getSystemFont(), appearance->getSmallSystemFont(), appearance->getUserFont(),
             appearance->getFixedWidthFont()};
     };
-    for (KTAppearance* appearance : {simple.get(), static_cast<KTAppearance*>(native.get())}) {
+    for (KTAppearance* appearance : {simple.get(), static_cast<KTAppearance*>(native.get()), vector.get()}) {
         SCOPED_TRACE(appearance->getClassDescription()->getClassname()->getCString());
         {
             KTScopedAutoreleasePool lookups;

@@ -3,6 +3,7 @@
 
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Threads/KTTask.h"
 #include "KTUserInterface/Application/KTApplicationLaunch.h"
@@ -174,6 +175,46 @@ TEST(TerminationDeathTest, EndsInOrderAfterTheQuestions)
     const char* order = "\\[will terminate\\]\\[window back\\]\\[window front\\]\\[clean-up preferences stored\\]\\[exit\\]$";
     EXPECT_EXIT(runTerminationInChild(false), ::testing::ExitedWithCode(0), order);
     EXPECT_EXIT(runTerminationInChild(true), ::testing::ExitedWithCode(0), order);
+}
+
+// A fatal error or a run-loop exception ends the process after its alert; the
+// child reports the alert it was shown as it exits.
+Platform::HeadlessEventLoop* gFailingPlatform = nullptr;
+
+void reportAlertAtExit()
+{
+    for (const auto& alert : gFailingPlatform->getShownAlerts())
+        std::fprintf(stderr, "[alert %s: %s]", alert.title.c_str(), alert.text.c_str());
+    std::fprintf(stderr, "[exit]");
+}
+
+void failInChild(void (*fail)(KTApplication*))
+{
+    ApplicationScope application;
+    gFailingPlatform = application.platform();
+    KTRegisterExitHandler(&reportAlertAtExit);
+    fail(application.get());
+    std::fprintf(stderr, "[returned]");
+    std::exit(0);
+}
+
+TEST(TerminationDeathTest, AFatalErrorEndsAsAFailureAfterItsAlert)
+{
+    KTUnshardedScope unsharded;
+    EXPECT_EXIT(failInChild([](KTApplication*) { KTExitOnError("Cannot go on."); }), ::testing::ExitedWithCode(EXIT_FAILURE),
+        "\\[alert Fatal Error: Cannot go on.\\]\\[exit\\]$");
+    // Also when the application is asked directly.
+    EXPECT_EXIT(failInChild([](KTApplication* application) { application->handleFatalError(KTSTR("Broken.")); }),
+        ::testing::ExitedWithCode(EXIT_FAILURE), "\\[alert Fatal Error: Broken.\\]\\[exit\\]$");
+}
+
+TEST(TerminationDeathTest, QuittingAfterARunLoopExceptionEndsAsAFailure)
+{
+    KTUnshardedScope unsharded;
+    EXPECT_EXIT(failInChild([](KTApplication* application) {
+        application->handleRunLoopException(KTException::createWithNameReasonUserInfo(KTSTR("KTRangeException"), KTSTR("why"), nullptr));
+    }),
+        ::testing::ExitedWithCode(EXIT_FAILURE), "\\[alert Runloop Error: KTRangeException why\\]\\[exit\\]$");
 }
 
 } // namespace

@@ -373,6 +373,9 @@ protected:
         masterDetail->unbind();
         folders->responderHierarchyWillBeReleased();
         BoundTableTest::TearDown();
+        // Its run-loop observer holds the context: unregistered, the context
+        // goes with the test instead of posting changes in later ones.
+        context->responderHierarchyWillBeReleased();
     }
     // The selection, as a drag of the table provides it.
     KTPasteboard* drag(std::initializer_list<TestItem*> selection)

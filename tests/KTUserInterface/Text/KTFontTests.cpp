@@ -1,5 +1,6 @@
 // Fonts: the caches, the theme's system fonts, metrics and measuring, font
 // descriptions, and the font panel's hand-over to the focused font well.
+#include "GtkWindowTestSupport.h"
 #include "KTTextTestSupport.h"
 #include "KTUITestSupport.h"
 
@@ -74,6 +75,72 @@ TEST_F(KTFontTest, SystemFontsFollowTheRequestedHeight)
     }
     EXPECT_EQ(KTFont::getSystemFont(), KTFont::getSystemFontOfHeight(0));
     EXPECT_EQ(KTFont::getSmallSystemFont(), KTFont::getSystemFontOfHeight(10));
+}
+
+// The desktop's interface font for as long as it lives; the earlier one
+// comes back at the end.
+class DesktopFontScope {
+public:
+    explicit DesktopFontScope(const char* name)
+    {
+        g_object_get(gtk_settings_get_default(), "gtk-font-name", &_saved, nullptr);
+        g_object_set(gtk_settings_get_default(), "gtk-font-name", name, nullptr);
+    }
+    ~DesktopFontScope()
+    {
+        g_object_set(gtk_settings_get_default(), "gtk-font-name", _saved, nullptr);
+        g_free(_saved);
+    }
+    DesktopFontScope(const DesktopFontScope&) = delete;
+    DesktopFontScope& operator=(const DesktopFontScope&) = delete;
+
+private:
+    gchar* _saved = nullptr;
+};
+
+TEST_F(KTFontTest, SystemFontsFollowTheThemeFontsWhereverTheyComeFrom)
+{
+    struct Heights {
+        float system, small, fixedWidth;
+    };
+    auto heightsNow = [] {
+        return Heights{KTFont::getSystemFont()->getHeight(), KTFont::getSmallSystemFont()->getHeight(),
+            KTFont::getFixedWidthFontOfHeight(0)->getHeight()};
+    };
+    const Heights fixed = heightsNow();
+    EXPECT_EQ(fixed.system, 13.0f);
+    EXPECT_EQ(fixed.small, 11.0f);
+    EXPECT_EQ(fixed.fixedWidth, 13.0f);
+    {
+        DisplayLoopScope display;
+        if (!display.loop)
+            GTEST_SKIP() << "no display";
+        ASSERT_TRUE(PlatformTextUsesDesktop());
+        KTFont* before = nullptr;
+        {
+            DesktopFontScope desktop("DejaVu Serif 17");
+            const Heights large = heightsNow();
+            EXPECT_EQ(nameOf(KTFont::getSystemFont()), "DejaVu Serif");
+            EXPECT_EQ(large.system, 17.0f);
+            EXPECT_EQ(large.small, 15.0f);
+            EXPECT_EQ(large.fixedWidth, 17.0f);
+            before = KTFont::getSystemFont();
+        }
+        {
+            // The desktop's font changed while the loop lives.
+            DesktopFontScope desktop("DejaVu Serif 9");
+            EXPECT_EQ(KTFont::getSystemFont()->getHeight(), 9.0f);
+            EXPECT_EQ(KTFont::getSmallSystemFont()->getHeight(), 7.0f);
+            // A font handed out under the earlier font stays usable.
+            EXPECT_EQ(before->getHeight(), 17.0f);
+        }
+    }
+    // The display loop gone, the fixed theme is back, whatever the desktop answered.
+    const Heights again = heightsNow();
+    EXPECT_EQ(nameOf(KTFont::getSystemFont()), "Sans");
+    EXPECT_EQ(again.system, fixed.system);
+    EXPECT_EQ(again.small, fixed.small);
+    EXPECT_EQ(again.fixedWidth, fixed.fixedWidth);
 }
 
 TEST_F(KTFontTest, TheFixedWidthFontIsBoldCourier)
@@ -158,6 +225,46 @@ TEST_F(KTFontTest, DescriptionsFindTheirFontAgainAfterEveryChange)
     EXPECT_EQ(other->getFont(), dejaVuSans(9));
     other->setName(KTSTR("No Such Family"));
     EXPECT_EQ(other->getFont(), nullptr);
+}
+
+TEST_F(KTFontTest, AFontAndItsDescriptionDoNotKeepEachOther)
+{
+    KTFont* font = dejaVuSans(14, KTFontStyleItalic);
+    const int references = font->getRetainCount();
+    KTFontDescription* own = font->getFontDescription();
+    EXPECT_EQ(own->getFont(), font);
+    own->setFont(font);
+    EXPECT_EQ(own->getFont(), font);
+    // Changed to the same values, it finds the same font again, still without keeping it.
+    own->setHeight(14);
+    EXPECT_EQ(own->getFont(), font);
+    EXPECT_EQ(font->getRetainCount(), references);
+    // A description of its own keeps the font it found.
+    KTRef<KTFontDescription> other = KTRef<KTFontDescription>::adopt(KTNewObject<KTFontDescription>());
+    other->setName(KTSTR("DejaVu Sans"));
+    other->setHeight(14);
+    other->setStyleMask(KTFontStyleItalic);
+    EXPECT_EQ(other->getFont(), font);
+    EXPECT_EQ(font->getRetainCount(), references + 1);
+}
+
+TEST_F(KTFontTest, ADescriptionOutlivingItsFontFindsTheFontAgain)
+{
+    KTRef<KTFontDescription> kept;
+    {
+        KTScopedAutoreleasePool lookups;
+        kept = KTRef<KTFontDescription>::retain(dejaVuSans(23, KTFontStyleBold)->getFontDescription());
+    }
+    {
+        // The caches let go of every font: the description's own font goes.
+        KTScopedAutoreleasePool cleanUp;
+        KTFontCleanUpHandler(nullptr);
+    }
+    KTFont* found = kept->getFont();
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found, dejaVuSans(23, KTFontStyleBold));
+    EXPECT_EQ(found->getHeight(), 23.0f);
+    EXPECT_EQ(found->getFontStyleMask(), KTFontStyleBold);
 }
 
 //==============================================================================
