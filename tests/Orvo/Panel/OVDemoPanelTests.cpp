@@ -1,7 +1,8 @@
 // The panel with the demo program the project ships, worked through the
 // panel's own controls: the selected key's Quantize slider dragged to its end
 // and back gives the phrase back as it was, in its notes' places and in its
-// sound.
+// sound; "Select played keys" moves the key table's selection with the key
+// played.
 #include "PanelTestSupport.h"
 
 #include "Common/Model/Arrangement/QVArrangement.h"
@@ -10,6 +11,7 @@
 #include "Common/Model/Melody/QVMelodyNote.h"
 #include "KTUserInterface/Controls/KTSlider.h"
 #include "KTUserInterface/Events/KTEvent.h"
+#include "KTUserInterface/Responders/KTAction.h"
 #include "Orvo/Programs/OVKeyMapping.h"
 #include "Orvo/Programs/OVProgram.h"
 #include "Orvo/Soundbanks/OVSoundbank.h"
@@ -145,6 +147,38 @@ TEST_F(DemoPanelTest, QuantizeToItsEndAndBackGivesThePhraseBackInPlaceAndSound)
     for (size_t i = 0; i < soundBefore.size(); ++i)
         difference = std::max(difference, double(std::fabs(soundAfter[i] - soundBefore[i])));
     EXPECT_LT(difference, 1e-4) << "the phrase sounds as before";
+}
+
+// Played on the MIDI keyboard with "Select played keys" on, a key becomes the
+// key of the editor and the key table's selected row alike.
+TEST_F(DemoPanelTest, APlayedKeyIsSelectedInTheKeyTableAsInTheEditor)
+{
+    auto* autoselect = KTCast<KTControl>(controller->getValueForKey(KTSTR("autoselectSwitch")));
+    ASSERT_NE(autoselect, nullptr);
+    autoselect->setIntValue(1);
+    controller->getTabView()->selectItemAtIndex(1);
+    ASSERT_NE(controller->getEditorView()->getRootView(), nullptr) << "the editor's page is shown";
+    // A key chosen in the table first, as the user does.
+    table->selectRow(OVProcessorController::getTableViewRowForKey(52));
+    controller->handleAction(KTAction::createWithName(KTSTR("OVSelectKeyAction")));
+    ASSERT_EQ(controller->getSelectedKeyMapping(), program()->getMappingForKey(52));
+
+    for (uint8_t key : {uint8_t(60), uint8_t(67), uint8_t(48)}) {
+        SCOPED_TRACE(int(key));
+        send({0x90, key, 100});
+        bool selected = false;
+        for (int i = 0; i < 1000 && !selected; ++i) {
+            ping();
+            controller->idle();
+            selected = controller->getSelectedKeyMapping() == program()->getMappingForKey(key);
+        }
+        ASSERT_TRUE(selected);
+        EXPECT_EQ(controller->getEditorView()->getKeyMapping(), program()->getMappingForKey(key));
+        EXPECT_EQ(table->getLastSelectedRow(), OVProcessorController::getTableViewRowForKey(key));
+        send({0x80, key, 0});
+        ping();
+        controller->idle();
+    }
 }
 
 } // namespace
