@@ -8,6 +8,7 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTUserInterface/Application/KTApplication.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
 #include "KTUserInterface/Preferences/KTPreferenceController.h"
 #include "KTUserInterface/Responders/KTAction.h"
@@ -153,9 +154,17 @@ void KTPreferencesPanel::makeWindow()
 
 void KTPreferencesPanel::orderFront()
 {
-    if (!getWindow())
+    const bool made = !getWindow();
+    if (made)
         makeWindow();
     KTAssert(getWindow());
+    // A new window opens beside the window the user works in, not over it.
+    KTApplication* application = KTApplication::getApplication();
+    KTWindow* working = application ? application->getMainWindow() : nullptr;
+    if (!working && application)
+        working = application->getKeyWindow();
+    if (made && working && working->isVisible())
+        getWindow()->placeBesideWindow(working);
     orderWindowFront();
 }
 

@@ -413,8 +413,9 @@ public:
     //==============================================================================
     // Drag and drop (KTTableViewDragging.cpp)
 
-    // The row a drop at the point goes before; -1 in an empty table.
-    int getRowForDropLocation(_KTPoint point);
+    // The row a drop at the point goes before; -1 in an empty table. A table
+    // whose rows are drop targets themselves answers the row under the point.
+    virtual int getRowForDropLocation(_KTPoint point);
     // Puts the reordering entry ("KTTableViewRowsPBoardType", sender only).
     virtual void setupPasteboardForReordering(KTPasteboard* pasteboard);
     virtual int reorderDraggaingUpdated(KTDraggingInfo* draggingInfo, KTDictionary* reorderInfo);

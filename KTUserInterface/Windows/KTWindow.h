@@ -222,6 +222,11 @@ public:
     void arrangeWindowOnScreen(_KTRect rect);
     void moveAndSizeToBeCompletelyVisibleInRect(_KTRect rect);
     void moveAndSizeToBeCompletelyVisible();
+    // Moves the window next to the other one, its top at the other's top: to
+    // its right where the screen's usable area has room, else to its left,
+    // else where it is. Both window frames count, the other's frame standing
+    // for this one's while this one is not shown yet.
+    void placeBesideWindow(KTWindow* other);
     // Restores the stored geometry, then arranges the window on the screen.
     void setupGeometryFromPreferences();
     void setGeometryName(KTString* name);

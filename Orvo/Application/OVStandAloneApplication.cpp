@@ -138,6 +138,8 @@ void OVStandAloneApplication::setupMainMenu()
     KTMenuItem* file = KTNewObject<KTMenuItem>();
     file->setTitle(KTLocale::getUserLocalizedCString("File", "Application"));
     KTRef<KTMenu> submenu = KTRef<KTMenu>::adopt(KTNewObject<KTMenu>());
+    // Closes the window in front, as in the family's other programs.
+    submenu->addMenuItem(KTLocale::getUserLocalizedCString("Close", "Application"), KTSTR("KTCloseWindow"), KTSTR("Command-w"));
     submenu->addMenuItem(KTLocale::getUserLocalizedCString("Quit", "Application"), KTSTR("KTTerminateApplication"),
         KTSTR("Command-q"));
     file->setSubmenu(submenu.get());

@@ -515,7 +515,9 @@ void OVEditorView::play()
 {
     if (!_keyMapping || !getInstrument())
         return;
-    if (isPlaying()) {
+    // A run that has played past the phrase's end starts again: a note-on
+    // for a sounding key restarts it in place.
+    if (isPlaying() && !_keyMapping->hasPlayedToEnd()) {
         stop();
         return;
     }
@@ -631,8 +633,17 @@ void OVEditorView::afterUndoOrRedo()
 {
     updatePlayTables();
     updateEditorControls();
-    invalidateRoots(TZInvalidAll, 2);
+    updateNoteRepresentations();
     setNeedsDisplay();
+}
+
+// Notes cut, or brought back by an undo, lose or get their representations.
+void OVEditorView::updateNoteRepresentations()
+{
+    KTList* roots = getObjectRepresentations();
+    for (int i = 0; roots && i < roots->getCount(); ++i)
+        static_cast<TZDisplayRep*>(roots->getObjectAtIndex(i))->updateSubRepresentations();
+    invalidateRoots(TZInvalidAll, 2);
 }
 
 bool OVEditorView::handleNamedAction(const char* name)
@@ -693,6 +704,7 @@ bool OVEditorView::handleEvent(KTEvent* event)
         && _keyMapping) {
         _delete();
         updatePlayTables();
+        updateNoteRepresentations();
         setNeedsDisplay();
         updateUndoButton();
         return true;

@@ -85,6 +85,8 @@ public:
     //==============================================================================
     // Actions
 
+    // Starts the key; while it sounds, stops it, unless it has played past
+    // the phrase's end without cycling, which starts it again.
     void play();
     void stop();
     void takeScale();
@@ -154,6 +156,7 @@ private:
     void afterUndoOrRedo();
     // Rebuilds the key mapping's play tables after an edit of its phrase.
     void updatePlayTables();
+    void updateNoteRepresentations();
     void enqueueKeyEvent(bool on);
     void scrollTo(float x, float y);
     _KTRect visibleArea();

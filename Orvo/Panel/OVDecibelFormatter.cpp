@@ -5,6 +5,12 @@
 
 KT_IMPLEMENT_CLASS(OVDecibelFormatter, KTDecibelFormatter)
 
+void OVDecibelFormatter::initObject()
+{
+    KTDecibelFormatter::initObject();
+    setUnitString(KTSTR("dB"));
+}
+
 KTString* OVDecibelFormatter::getStringForFloatValue(float faderPosition)
 {
     return KTDecibelFormatter::getStringForFloatValue(KTFactorForAudioFader(faderPosition));

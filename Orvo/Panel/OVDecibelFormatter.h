@@ -1,5 +1,6 @@
 // OVDecibelFormatter: shows a fader position (the volume slider's value) as
-// the decibels of its gain factor, and reads decibels back as a position.
+// the decibels of its gain factor, in "dB", and reads decibels back as a
+// position. A positive prefix is put before gains above 0 dB only.
 //
 //     OVDecibelFormatter* db = KTNewObject<OVDecibelFormatter>();
 //     db->getStringForFloatValue(KTAudioFaderForFactor(1.0f));   // the text of 0 dB
@@ -12,6 +13,8 @@
 class OVDecibelFormatter : public KTDecibelFormatter {
     KT_DECLARE_CLASS(OVDecibelFormatter)
 public:
+    // The unit "dB".
+    void initObject() override;
     KTString* getStringForFloatValue(float faderPosition) override;
     float getFloatValueForString(KTString* text) override;
 };

@@ -111,6 +111,19 @@ void OVKeyboardTableView::draggingExited(KTDraggingInfo* info)
     KTTableView::draggingExited(info);
 }
 
+// A phrase goes onto the key it is dropped on, not between two keys; past the
+// first or last row it goes onto that row's key.
+int OVKeyboardTableView::getRowForDropLocation(_KTPoint point)
+{
+    const int rows = getNumberOfRows();
+    if (rows <= 0)
+        return -1;
+    const int row = getRowForPoint(point);
+    if (row >= 0)
+        return row;
+    return point.y < 0 ? 0 : rows - 1;
+}
+
 void OVKeyboardTableView::setNeedsDisplayRect(_KTRect rect)
 {
     KTTableView::setNeedsDisplayRect(KTMakeRect(rect.x, rect.y - 12.0f, rect.width, rect.height + 24.0f));

@@ -42,6 +42,8 @@ public:
     // View
 
     void draggingExited(KTDraggingInfo* info) override;
+    // The row under the point: a drop goes onto a key.
+    int getRowForDropLocation(_KTPoint point) override;
     // Grown by 12 pixels up and down: a drawn key overlaps its neighbours.
     void setNeedsDisplayRect(_KTRect rect) override;
     // Column 0 lies under the drawn keyboard.

@@ -225,6 +225,9 @@ void OVProcessorController::makeView()
             scrollView->setBordered(false);
         }
         _keyTableView->setRowHeight(kKeyRowHeight);
+        // The column titles say what the columns hold: the key ("K"), the
+        // phrase and its output pair ("IO").
+        _keyTableView->setShowsHeaderView(true);
         _keyTableView->reload();
         const _KTRect frame = _keyTableView->getFrame();
         _keyTableView->scrollRectToVisible(KTMakeRect(0, frame.height - 1, 1, 1));
@@ -264,7 +267,7 @@ void OVProcessorController::makeView()
 
     if (_volumeSlider && _panoramaSlider) {
         KTRef<OVDecibelFormatter> volume = KTRef<OVDecibelFormatter>::adopt(KTNewObject<OVDecibelFormatter>());
-        volume->setPrefix(KTSTR("+"));
+        volume->setPositivePrefix(KTSTR("+"));
         _volumeSlider->setToolTipFormatter(volume.get());
         _volumeSlider->setDefaultObjectValue(KTNumber::createWithFloatValue(1.0f));
         _volumeSlider->setMaxFloatValue(KTAudioFaderForFactor(kMaximumVolumeFactor));
@@ -365,7 +368,7 @@ void OVProcessorController::makeSharedFormatters()
     if (_decibelFormatter)
         return;
     _decibelFormatter = KTNewObject<OVDecibelFormatter>();
-    _decibelFormatter->setPrefix(KTSTR("+"));
+    _decibelFormatter->setPositivePrefix(KTSTR("+"));
     _perCentFormatter = KTNewObject<KTPerCentFormatter>();
     _perCentFormatter->setMinFloatValue(-1.0f);
     _perCentFormatter->setMaxFloatValue(1.0f);
@@ -604,6 +607,12 @@ void OVProcessorController::selectArrangementForKey(int key)
     OVProgram* program = getCurrentProgram();
     _selectedKeyMapping = program && key >= 0 && key < kNoKey ? program->getMappingForKey(uint8_t(key)) : nullptr;
     _selectedArrangement = _selectedKeyMapping ? _selectedKeyMapping->getArrangement() : nullptr;
+    // The key table shows the same key as the editor, also when the key was
+    // selected by playing it.
+    const int row = getTableViewRowForKey(key);
+    if (_keyTableView && _selectedKeyMapping && row >= 0 && row < _keyTableView->getNumberOfRows()
+        && _keyTableView->getLastSelectedRow() != row)
+        _keyTableView->selectRow(row);
     updateHrmvViewIfNeeded();
     updateArrangementControls();
 }

@@ -430,7 +430,10 @@ bool OVProcessorController::tableViewWillProvideSelectedObjects(KTTableView* tab
         return false;
     registerPhrasePasteboardCoder();
     pasteboard->reset();
-    if (flags & KTOptionKeyFlag)
+    // Option copies; so does Command with Shift, for desktops whose window
+    // manager takes the drags with Option (Alt) held.
+    const bool copies = (flags & KTOptionKeyFlag) || ((flags & KTCommandKeyFlag) && (flags & KTShiftKeyFlag));
+    if (copies)
         pasteboard->setObjectForType(KTSTR("dummy"), pboardType("OVArrangementCopyPboardType"), 0);
     else
         pasteboard->setObjectReferenceForType(mapping, pboardType("OVRemovedKeyMappingReferencePboardType"));

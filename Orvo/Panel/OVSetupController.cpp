@@ -73,7 +73,7 @@ struct SetupValueFormatters {
         static const SetupValueFormatters formatters = [] {
             SetupValueFormatters made;
             made.decibel = KTNewObject<OVDecibelFormatter>();
-            made.decibel->setPrefix(KTSTR("+"));
+            made.decibel->setPositivePrefix(KTSTR("+"));
             made.perCent = KTNewObject<KTPerCentFormatter>();
             made.perCent->setMinFloatValue(-1.0f);
             made.perCent->setMaxFloatValue(1.0f);

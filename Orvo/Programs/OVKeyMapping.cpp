@@ -257,6 +257,17 @@ double OVKeyMapping::getCycleEndSongTime() const
     return mappedSongTimeOf(_timeManager->getCycleEndTime());
 }
 
+bool OVKeyMapping::hasPlayedToEnd() const
+{
+    if (!_timeManager->isPlaying() || _timeManager->getCycleMode() == 1)
+        return false;
+    const double end = getCycleEndSongTime();
+    if (!(end - getCycleStartSongTime() > 0.01))
+        return false;
+    KTAudioTimeStamp* stamp = _timeManager->getCurrentTimeStamp();
+    return stamp && stamp->isSongTimeValid() && stamp->getSongTime() >= end;
+}
+
 KTString* OVKeyMapping::getOutputChanneString() const
 {
     const int64_t first = int64_t(_firstOutputChannelIndex) + 1;

@@ -129,6 +129,9 @@ public:
     float getPitch() const;
     double getCycleStartSongTime() const;
     double getCycleEndSongTime() const;
+    // Whether the key sounds without cycling and its play position has passed
+    // the end of the cycle range: only silence is left until its note-off.
+    bool hasPlayedToEnd() const;
     double getCycleDuration() const { return getCycleEndSongTime() - getCycleStartSongTime(); }
     // The output pair as "1-2" for index 0.
     KTString* getOutputChanneString() const;

@@ -321,6 +321,9 @@ WindowIdentifier GtkEventLoop::createWindow(const WindowStyle& style)
     record->widget = widget;
     record->content = ScreenRect{double(style.contentX), double(style.contentY), double(std::max(1, style.contentWidth)),
         double(std::max(1, style.contentHeight))};
+    // Positions are those of the window itself, not of the window manager's
+    // frame, which is unknown until the window is shown.
+    gtk_window_set_gravity(gtkWindow, GDK_GRAVITY_STATIC);
     gtk_window_move(gtkWindow, style.contentX, style.contentY);
     if (style.kind == WindowStyle::Document) {
         record->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -977,6 +980,7 @@ void GtkEventLoop::setWindowContentSize(WindowIdentifier identifier, int width, 
     window->content.width = width;
     window->content.height = height;
     const int bar = getMenuBarHeight(window);
+    requestFixedContentSize(window);
     gtk_window_set_default_size(GTK_WINDOW(window->widget), width, height + bar);
     gtk_window_resize(GTK_WINDOW(window->widget), width, height + bar);
 }
@@ -986,12 +990,9 @@ void GtkEventLoop::moveWindowContentTo(WindowIdentifier identifier, int x, int y
     Window* window = findWindow(identifier);
     if (!window)
         return;
-    // The window manager places the frame: move it by the frame's offset.
-    const ScreenRect content = getWindowContentRect(identifier);
-    const ScreenRect outer = getWindowOuterRect(identifier);
     window->content.x = x;
     window->content.y = y;
-    gtk_window_move(GTK_WINDOW(window->widget), x - int(content.x - outer.x), y - int(content.y - outer.y));
+    placeContent(window);
 }
 
 void GtkEventLoop::centerWindow(WindowIdentifier identifier)
@@ -1005,8 +1006,10 @@ void GtkEventLoop::centerWindow(WindowIdentifier identifier)
 
 void GtkEventLoop::setWindowResizable(WindowIdentifier identifier, bool resizable)
 {
-    if (Window* window = findWindow(identifier))
+    if (Window* window = findWindow(identifier)) {
         gtk_window_set_resizable(GTK_WINDOW(window->widget), resizable);
+        requestFixedContentSize(window);
+    }
 }
 
 void GtkEventLoop::setWindowMinContentSize(WindowIdentifier identifier, int width, int height)
@@ -1232,9 +1235,38 @@ void GtkEventLoop::rebuildMenuBar(Window* record)
         fillMenuShell(record->menuBar, bar, record->menuItems, 0);
     gtk_widget_set_visible(record->menuBar, bar && Menus::shared().getItemCount(bar) > 0);
     const int newHeight = getMenuBarHeight(record);
-    if (newHeight != oldHeight && gtk_widget_get_realized(record->widget))
-        gtk_window_resize(GTK_WINDOW(record->widget), std::max(1, int(record->content.width)),
-            std::max(1, int(record->content.height)) + newHeight);
+    if (newHeight == oldHeight)
+        return;
+    // The content keeps its size and its place: the window grows by the bar
+    // and moves up by it.
+    const int width = std::max(1, int(record->content.width)), height = std::max(1, int(record->content.height)) + newHeight;
+    gtk_window_set_default_size(GTK_WINDOW(record->widget), width, height);
+    gtk_window_resize(GTK_WINDOW(record->widget), width, height);
+    placeContent(record);
+}
+
+void GtkEventLoop::placeContent(Window* record)
+{
+    int x = 0, y = getMenuBarHeight(record);
+    if (record->area && gtk_widget_get_realized(record->area) && gtk_widget_get_visible(record->area)) {
+        GtkAllocation allocation{};
+        gtk_widget_get_allocation(record->area, &allocation);
+        // Before its first allocation the area lies just below the bar.
+        if (allocation.width > 1 || allocation.height > 1)
+            gtk_widget_translate_coordinates(record->area, record->widget, 0, 0, &x, &y);
+        y = std::max(y, getMenuBarHeight(record));
+    }
+    gtk_window_move(GTK_WINDOW(record->widget), int(record->content.x) - x, int(record->content.y) - y);
+}
+
+void GtkEventLoop::requestFixedContentSize(Window* record)
+{
+    if (!record->area)
+        return;
+    if (gtk_window_get_resizable(GTK_WINDOW(record->widget)))
+        gtk_widget_set_size_request(record->area, -1, -1);
+    else
+        gtk_widget_set_size_request(record->area, std::max(1, int(record->content.width)), std::max(1, int(record->content.height)));
 }
 
 void GtkEventLoop::scheduleMenuBarRebuild()

@@ -121,6 +121,12 @@ private:
     void scheduleMenuBarRebuild();
     int getMenuBarHeight(const Window* record) const;
     unsigned _menuBarRebuildSource = 0;
+    // Moves the top-level window so that its content lies at the content's
+    // recorded place, whatever the window manager's frame around it.
+    void placeContent(Window* record);
+    // A window of fixed size asks for its content's size, so that it gets it
+    // whenever its menu bar comes and whatever the window manager does first.
+    void requestFixedContentSize(Window* record);
     void scheduleDrawContent(Window* record);
 
     // Input taken while a wait runs, for the wait.

@@ -32,6 +32,8 @@
 // the melody swaps only outside a processing cycle.
 #pragma once
 
+#include <vector>
+
 #include "Common/Model/Melody/TZDisplayedItem.h"
 #include "KTFoundation/Runtime/KTMethodTable.h"
 
@@ -569,6 +571,11 @@ private:
     void markInvalid();
     void removeFromInvalidList();
     void notesChanged(KTList* notes, int kind);
+    // Gives each listed note its quantise ratio and places it for it.
+    void placeNotesForQuantizeRatios(KTList* notes, const std::vector<float>& ratios, QVMelody* master);
+    // Moves each listed note's anchor to its target (the last note of a
+    // segment keeps its length).
+    void moveNoteAnchorsTo(KTList* notes, const std::vector<double>& targets);
     void midiOutChanged();
     // The check after a take: score positions, redraw, the arrangement told,
     // the tonal meaning of the segment's source wave.

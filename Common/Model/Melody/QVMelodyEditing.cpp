@@ -816,32 +816,82 @@ void QVMelody::resetAllNotesToSourcePosition()
 //==============================================================================
 // Quantisation
 
+// A quantise ratio places a note between the anchor it keeps unquantised and
+// its score position; the place follows from the two alone, so moving the
+// ratio back to 0 gives every note its unquantised place again, whatever
+// ratios it went through.
+void QVMelody::placeNotesForQuantizeRatios(KTList* notes, const std::vector<float>& ratios, QVMelody* master)
+{
+    std::vector<double> targets(size_t(notes->getCount()));
+    for (int i = 0; i < notes->getCount(); ++i)
+        targets[size_t(i)] = noteIn(notes, i)->takeQuantizeRatio(ratios[size_t(i)], master);
+    moveNoteAnchorsTo(notes, targets);
+}
+
+// All notes move at once, their curves unchecked on the way, and stay when
+// every curve they touch still rises. Otherwise they go back, and move one at
+// a time, each only as far as its curve allows: first those moving earlier,
+// from the front, then those moving later, from the back, so that no note
+// has to pass a neighbour that has not moved yet.
+void QVMelody::moveNoteAnchorsTo(KTList* notes, const std::vector<double>& targets)
+{
+    const int count = notes->getCount();
+    std::vector<double> deltas(static_cast<size_t>(count));
+    bool any = false;
+    for (int i = 0; i < count; ++i) {
+        deltas[size_t(i)] = targets[size_t(i)] - noteIn(notes, i)->timeAnchorInMelody();
+        any = any || deltas[size_t(i)] != 0;
+    }
+    if (!any)
+        return;
+    auto shiftAllUnchecked = [&](double sign) {
+        for (int i = 0; i < count; ++i)
+            noteIn(notes, i)->disableCurveCheck();
+        for (int i = 0; i < count; ++i)
+            noteIn(notes, i)->shiftInMelodyBy(sign * deltas[size_t(i)]);
+        bool rising = true;
+        for (int i = 0; i < count; ++i) {
+            TZBezierSegment* segment = noteIn(notes, i)->getBezierSegment();
+            rising = segment->reenableCurveCheckAndCalcCoefficients() && rising;
+            if (TZBezierSegment* previous = segment->previousSegment())
+                rising = previous->checkCurve() && rising;
+        }
+        return rising;
+    };
+    if (shiftAllUnchecked(1))
+        return;
+    shiftAllUnchecked(-1);
+    for (int i = 0; i < count; ++i)
+        if (deltas[size_t(i)] < 0)
+            noteIn(notes, i)->shiftInMelodyBy(deltas[size_t(i)]);
+    for (int i = count - 1; i >= 0; --i)
+        if (deltas[size_t(i)] > 0)
+            noteIn(notes, i)->shiftInMelodyBy(deltas[size_t(i)]);
+}
+
 void QVMelody::setNotesQuantizeRatioTo(float ratio, bool allNotes, QVMelody* master)
 {
     KTList* list = allNotes ? notesOfMelody(_notes) : getSelectedNotes();
-    QVMelody* from = master == this ? nullptr : master;
-    for (int i = 0; i < list->getCount(); ++i)
-        noteIn(list, i)->setQuantizeRatio(ratio, from);
+    placeNotesForQuantizeRatios(list, std::vector<float>(size_t(list->getCount()), ratio), master == this ? nullptr : master);
     notesChanged(list, timeEditKind);
 }
 
 void QVMelody::setNotesQuantizeRatioTo1AndFreeze(QVMelody* master)
 {
     KTList* list = getSelectedNotes();
-    QVMelody* from = master == this ? nullptr : master;
-    for (int i = 0; i < list->getCount(); ++i) {
-        noteIn(list, i)->setQuantizeRatio(1, from);
+    placeNotesForQuantizeRatios(list, std::vector<float>(size_t(list->getCount()), 1.0f), master == this ? nullptr : master);
+    for (int i = 0; i < list->getCount(); ++i)
         noteIn(list, i)->freezeQuantizedPosition();
-    }
     notesChanged(list, timeEditKind);
 }
 
 void QVMelody::offsetSelectedNotesQuantizeRatioByPercentPoints(float points, QVMelody* master)
 {
     KTList* list = getSelectedNotes();
-    QVMelody* from = master == this ? nullptr : master;
+    std::vector<float> ratios;
     for (int i = 0; i < list->getCount(); ++i)
-        noteIn(list, i)->setQuantizeRatio(noteIn(list, i)->quantizeRatio() + points / 100, from);
+        ratios.push_back(noteIn(list, i)->quantizeRatio() + points / 100);
+    placeNotesForQuantizeRatios(list, ratios, master == this ? nullptr : master);
     notesChanged(list, timeEditKind);
 }
 
@@ -852,11 +902,10 @@ void QVMelody::quantizeNoteTimings(KTList* notes, float amount, int steps, int, 
         return;
     if (steps != 0)
         findCurrentScoreNotePositions(list, std::max(1, 12288 / std::abs(steps)));
-    for (int i = 0; i < list->getCount(); ++i) {
-        noteIn(list, i)->setQuantizeRatio(amount, nullptr);
-        if (keep)
+    placeNotesForQuantizeRatios(list, std::vector<float>(size_t(list->getCount()), amount), nullptr);
+    if (keep)
+        for (int i = 0; i < list->getCount(); ++i)
             noteIn(list, i)->freezeQuantizedPosition();
-    }
     notesChanged(list, timeEditKind);
 }
 

@@ -541,13 +541,21 @@ QVMelodyNote* QVMelodyNote::previousNoteInScore(bool groups)
     return note->previousNonSilentNoteInMelody();
 }
 
-void QVMelodyNote::setQuantizeRatio(float ratio, QVMelody* master)
+double QVMelodyNote::takeQuantizeRatio(float ratio, QVMelody* master)
 {
     ratio = std::clamp(ratio, 0.0f, 1.0f);
-    if (_quantizeRatio == 0)
+    if (_quantizeRatio == 0 && _unquantizedMelodyAnchor != timeAnchorInMelody())
         _setUnquantizedMelodyAnchor(timeAnchorInMelody());
-    double target = _unquantizedMelodyAnchor + ratio * (getQuantizedPositionForQuantizeMaster(master) - _unquantizedMelodyAnchor);
-    _setQuantizeRatio(ratio);
+    if (ratio != _quantizeRatio)
+        _setQuantizeRatio(ratio);
+    if (ratio == 0)
+        return _unquantizedMelodyAnchor;
+    return _unquantizedMelodyAnchor + ratio * (getQuantizedPositionForQuantizeMaster(master) - _unquantizedMelodyAnchor);
+}
+
+void QVMelodyNote::setQuantizeRatio(float ratio, QVMelody* master)
+{
+    const double target = takeQuantizeRatio(ratio, master);
     shiftInMelodyBy(target - timeAnchorInMelody());
 }
 
@@ -631,13 +639,21 @@ bool QVMelodyNote::shiftInMelodyBy(double seconds)
     if (getBezierSegment()->nextSegment())
         return moveNoteBy(seconds);
     // The side the note moves towards goes first, so that the curve never
-    // has to fold to get there.
+    // has to fold to get there; a note that cannot move whole stays whole.
     if (seconds > 0) {
-        bool end = moveNoteEndBy(seconds);
-        return moveNoteBy(seconds) && end;
+        if (!moveNoteEndBy(seconds))
+            return false;
+        if (moveNoteBy(seconds))
+            return true;
+        moveNoteEndBy(-seconds);
+        return false;
     }
-    bool start = moveNoteBy(seconds);
-    return moveNoteEndBy(seconds) && start;
+    if (!moveNoteBy(seconds))
+        return false;
+    if (moveNoteEndBy(seconds))
+        return true;
+    moveNoteBy(-seconds);
+    return false;
 }
 
 bool QVMelodyNote::moveNoteByScoreQuanta(int quanta)

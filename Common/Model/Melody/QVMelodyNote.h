@@ -241,6 +241,10 @@ public:
     // Places the note between its unquantised anchor (0) and its score
     // position (1).
     void setQuantizeRatio(float ratio, QVMelody* master);
+    // Takes the ratio (clamped to 0..1; a note leaving 0 keeps its place as
+    // its unquantised anchor) and answers where the note's anchor belongs for
+    // it, without moving the note.
+    double takeQuantizeRatio(float ratio, QVMelody* master);
     // The current place becomes the unquantised anchor, at ratio 0.
     void freezeQuantizedPosition();
 
@@ -274,7 +278,8 @@ public:
     bool moveNoteEndBy(double seconds);
     bool moveNoteTo(double seconds);
     bool moveNoteEndTo(double seconds);
-    // Start and end together, so a note on its own keeps its length.
+    // Start and end together, so a note on its own keeps its length; false,
+    // and the note where it was, when its curve does not allow the move.
     bool shiftInMelodyBy(double seconds);
     bool moveNoteByScoreQuanta(int quanta);
     bool moveNoteToScoreQuanta(int quanta, double endScale);

@@ -270,8 +270,9 @@ void QVEditorView::_delete()
     // A definition can be trimmed only at its start or its end.
     if (isInAnyMelodyDefinitionMode() && !getStartOrEndNotesToCut())
         return;
+    // Nothing selected cuts nothing and leaves no empty step in the undo list.
     QVMelody* melody = getCurrentMelody();
-    if (!melody)
+    if (!melody || melody->getSelectedNotes()->getCount() == 0)
         return;
     editingStarted(melody, true, true);
     melody->cutSelectedNotes(false);
@@ -287,7 +288,7 @@ void QVEditorView::_cut()
         return;
     }
     QVMelody* melody = getCurrentMelody();
-    if (!melody)
+    if (!melody || melody->getSelectedNotes()->getCount() == 0)
         return;
     editingStarted(melody, true, true);
     melody->cutSelectedNotes(true);

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 
 namespace {
 
@@ -100,7 +101,7 @@ TEST_F(IdentityTest, TheFamilysStepsTheInstrumentNeverRunsRaise)
     }
 }
 
-TEST_F(IdentityTest, TheInstrumentAddsOnlyFileQuitAndTheEditActions)
+TEST_F(IdentityTest, TheInstrumentAddsOnlyFileCloseAndQuitAndTheEditActions)
 {
     KTMenu* menu = application->getMainMenu();
     const int before = menu->getItemCount();
@@ -109,11 +110,16 @@ TEST_F(IdentityTest, TheInstrumentAddsOnlyFileQuitAndTheEditActions)
     KTMenuItem* file = menu->getItemAtIndex(before);
     EXPECT_EQ(textOf(file->getTitle()), "File");
     ASSERT_NE(file->getSubmenu(), nullptr);
-    ASSERT_EQ(file->getSubmenu()->getItemCount(), 1);
-    KTMenuItem* quit = file->getSubmenu()->getItemAtIndex(0);
-    EXPECT_EQ(textOf(quit->getTitle()), "Quit");
-    EXPECT_EQ(textOf(quit->getActionName()), "KTTerminateApplication");
-    EXPECT_EQ(textOf(quit->getEquivalentKeyDescription()), "Command-q");
+    const struct {
+        const char *title, *action, *key;
+    } items[] = {{"Close", "KTCloseWindow", "Command-w"}, {"Quit", "KTTerminateApplication", "Command-q"}};
+    ASSERT_EQ(file->getSubmenu()->getItemCount(), int(std::size(items)));
+    for (int i = 0; i < int(std::size(items)); ++i) {
+        KTMenuItem* item = file->getSubmenu()->getItemAtIndex(i);
+        EXPECT_EQ(textOf(item->getTitle()), items[i].title);
+        EXPECT_EQ(textOf(item->getActionName()), items[i].action);
+        EXPECT_EQ(textOf(item->getEquivalentKeyDescription()), items[i].key);
+    }
     EXPECT_FALSE(application->alwaysWantsToShowPitchCurve());
     EXPECT_FALSE(application->alwaysWantsToShowNoteSeparations());
 

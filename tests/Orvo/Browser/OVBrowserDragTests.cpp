@@ -54,13 +54,15 @@ protected:
     }
 };
 
-TEST_F(BrowserDragTest, CommandDragMovesAKeyWithItsSettingsAndOptionCopiesIt)
+TEST_F(BrowserDragTest, CommandDragMovesAKeyWithItsSettingsAndOptionOrCommandShiftCopiesIt)
 {
     const struct {
         int flags;
         int feedback;
         bool sourceStays;
-    } cases[] = {{KTCommandKeyFlag, 4, false}, {KTOptionKeyFlag, 1, true}, {KTCommandKeyFlag | KTOptionKeyFlag, 1, true}};
+    } cases[] = {{KTCommandKeyFlag, 4, false}, {KTOptionKeyFlag, 1, true}, {KTCommandKeyFlag | KTOptionKeyFlag, 1, true},
+        // Ctrl+Shift copies where the window manager takes Alt-drags.
+        {KTCommandKeyFlag | KTShiftKeyFlag, 1, true}};
     for (const auto& c : cases) {
         program()->resetMappings();
         OVKeyMapping* source = mapPhrase(60);

@@ -1,6 +1,6 @@
 // The sound-bank browser in the real panel window on GTK: a phrase row of a
-// bank, pressed and dragged with the X server's test pointer onto the key
-// table's row of key 64, maps key 64, and the key table shows its title.
+// bank, pressed and dragged with the X server's test pointer onto a row of
+// the key table, maps the key of that row, and the key table shows its title.
 #include "BrowserTestSupport.h"
 
 #include "KTUserInterface/Tables/KTTableColumn.h"
@@ -36,9 +36,53 @@ struct BrowserPointerScript {
 class BrowserSmokeTest : public BrowserTest {
 protected:
     BrowserSmokeTest() { usesDisplay = true; }
+
+    // Presses the first phrase row of the shown folder and lets it go dy
+    // pixels below the top of the key's row, in the phrase column, with the
+    // X server's test pointer; true once the key has a mapping.
+    bool dragFirstPhraseOntoKey(KTTableView* phrases, int key, float dy)
+    {
+        Display* xDisplay = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+        GdkWindow* area = showAndDrawWindow(display->loop.get(), panel->getWindow());
+        if (!area)
+            return false;
+        int originX = 0, originY = 0;
+        gdk_window_get_origin(area, &originX, &originY);
+        // The title part of the first phrase row, clear of its play button.
+        const _KTRect firstRow = phrases->getRectForRow(0);
+        const _KTPoint from = phrases->transformPointToView(KTMakePoint(firstRow.x + 10, firstRow.y + firstRow.height / 2), nullptr);
+        const _KTRect targetRow = table->getRectForRowAndColumn(OVProcessorController::getTableViewRowForKey(key), 1);
+        const _KTPoint to = table->transformPointToView(KTMakePoint(targetRow.x + 20, targetRow.y + dy), nullptr);
+        auto moveTo = [&](float x, float y) { return [=] { XTestFakeMotionEvent(xDisplay, -1, originX + int(x), originY + int(y), CurrentTime); }; };
+        BrowserPointerScript script;
+        script.display = xDisplay;
+        script.steps = {
+            moveTo(from.x, from.y),
+            [&] { XTestFakeButtonEvent(xDisplay, 1, True, CurrentTime); },
+            moveTo(from.x + 10, from.y + 1),
+            moveTo(from.x + 30, from.y + 10),
+            moveTo((from.x + to.x) / 2, (from.y + to.y) / 2),
+            moveTo(to.x - 2, to.y),
+            moveTo(to.x - 1, to.y),
+            moveTo(to.x, to.y),
+            moveTo(to.x + 1, to.y),
+            moveTo(to.x + 2, to.y),
+            [&] { XTestFakeButtonEvent(xDisplay, 1, False, CurrentTime); },
+        };
+        const guint timer = g_timeout_add(80, &BrowserPointerScript::step, &script);
+        const bool mapped = runUntil([&] { return script.done() && program()->getMappingForKey(uint8_t(key)) != nullptr; });
+        if (!script.done())
+            g_source_remove(timer);
+        XTestFakeButtonEvent(xDisplay, 1, False, CurrentTime);
+        XFlush(xDisplay);
+        runUntil([] { return !gtk_events_pending(); });
+        return mapped;
+    }
 };
 
-TEST_F(BrowserSmokeTest, APhraseRowDraggedOntoTheRowOfKey64MapsTheKey)
+// The row is 15 pixels high: pointers near its top and near its bottom both
+// give the key of the row under them, never the key below.
+TEST_F(BrowserSmokeTest, APhraseRowDroppedAnywhereOnAKeysRowMapsThatKey)
 {
     Display* xDisplay = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
@@ -52,45 +96,19 @@ TEST_F(BrowserSmokeTest, APhraseRowDraggedOntoTheRowOfKey64MapsTheKey)
     KTTableView* phrases = static_cast<KTBrowserColumn*>(columns->getObjectAtIndex(2))->getTableView();
     ASSERT_NE(phrases, nullptr);
 
-    KTWindow* window = panel->getWindow();
-    GdkWindow* area = showAndDrawWindow(display->loop.get(), window);
-    ASSERT_NE(area, nullptr);
-    int originX = 0, originY = 0;
-    gdk_window_get_origin(area, &originX, &originY);
-    // The title part of the first phrase row, clear of its play button.
-    const _KTRect firstRow = phrases->getRectForRow(0);
-    const _KTPoint from = phrases->transformPointToView(KTMakePoint(firstRow.x + 10, firstRow.y + firstRow.height / 2), nullptr);
-    // The phrase column of the key table at key 64.
-    const _KTRect targetRow = table->getRectForRowAndColumn(OVProcessorController::getTableViewRowForKey(64), 1);
-    const _KTPoint to = table->transformPointToView(KTMakePoint(targetRow.x + 20, targetRow.y + targetRow.height / 2), nullptr);
-    auto moveTo = [&](float x, float y) { return [=] { XTestFakeMotionEvent(xDisplay, -1, originX + int(x), originY + int(y), CurrentTime); }; };
-    BrowserPointerScript script;
-    script.display = xDisplay;
-    script.steps = {
-        moveTo(from.x, from.y),
-        [&] { XTestFakeButtonEvent(xDisplay, 1, True, CurrentTime); },
-        moveTo(from.x + 10, from.y + 1),
-        moveTo(from.x + 30, from.y + 10),
-        moveTo((from.x + to.x) / 2, (from.y + to.y) / 2),
-        moveTo(to.x, to.y - 2),
-        moveTo(to.x, to.y),
-        moveTo(to.x + 1, to.y),
-        moveTo(to.x + 2, to.y),
-        moveTo(to.x + 2, to.y + 1),
-        [&] { XTestFakeButtonEvent(xDisplay, 1, False, CurrentTime); },
-    };
-    const guint timer = g_timeout_add(80, &BrowserPointerScript::step, &script);
-    const bool mapped = runUntil([&] { return script.done() && program()->getMappingForKey(64) != nullptr; });
-    if (!script.done())
-        g_source_remove(timer);
-    XTestFakeButtonEvent(xDisplay, 1, False, CurrentTime);
-    XFlush(xDisplay);
-    runUntil([] { return !gtk_events_pending(); });
-    ASSERT_TRUE(mapped);
-    KTTableColumn* titles = table->getTableColumnAtIndex(1);
-    EXPECT_EQ(textOf(KTCast<KTString>(controller->getValueForTableViewRow(table, OVProcessorController::getTableViewRowForKey(64), titles))),
-        textOf(program()->getMappingForKey(64)->getTitle()));
-    EXPECT_FALSE(textOf(program()->getMappingForKey(64)->getTitle()).empty());
+    const struct {
+        int key;
+        float dy;
+    } drops[] = {{64, 7.5f}, {62, 2.0f}, {60, 11.0f}, {57, 13.0f}};
+    for (const auto& drop : drops) {
+        SCOPED_TRACE(testing::Message() << "key " << drop.key << ", " << drop.dy << " px into its row");
+        ASSERT_TRUE(dragFirstPhraseOntoKey(phrases, drop.key, drop.dy));
+        EXPECT_EQ(program()->getMappingForKey(uint8_t(drop.key - 1)), nullptr) << "the key below stays free";
+        KTTableColumn* titles = table->getTableColumnAtIndex(1);
+        EXPECT_EQ(textOf(KTCast<KTString>(controller->getValueForTableViewRow(table, OVProcessorController::getTableViewRowForKey(drop.key), titles))),
+            textOf(program()->getMappingForKey(uint8_t(drop.key))->getTitle()));
+        EXPECT_FALSE(textOf(program()->getMappingForKey(uint8_t(drop.key))->getTitle()).empty());
+    }
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 class EditorViewTest : public EditorTest {};
@@ -223,17 +225,75 @@ TEST_F(EditorViewTest, DrawingTheSelectionRectangleNeedsAGraphicsContext)
     EXPECT_STREQ(raised->getName()->getCString(), "KTAssertionException");
 }
 
-TEST_F(EditorViewTest, DeleteRemovesTheSelectedNotes)
+// BackSpace and Delete cut the selected notes, each one step to undo; with
+// nothing selected they change nothing and leave nothing to undo.
+TEST_F(EditorViewTest, BackSpaceAndDeleteRemoveTheSelectedNotesAndNothingElse)
 {
-    showFixture();
-    click(centreOf(1));
-    const int count = melody()->melodyNotes()->getCount();
-    KTEvent* key = KTEvent::createKeyEventWithStringAndFlags(KTKeyDownEvent, KTSTR(""), 0x4000, 0);
-    editor->handleEvent(key);
-    int sounding = 0;
-    for (int i = 0; i < melody()->melodyNotes()->getCount(); ++i)
-        sounding += note(i)->isSilenceOrNoise() ? 0 : 1;
-    EXPECT_LT(sounding, count);
+    for (int flag : {0x4000, 0x1000}) {
+        SCOPED_TRACE(flag);
+        showFixture(uint8_t(flag == 0x4000 ? 60 : 62));
+        KTUndoManager* manager = editor->getUndoManager();
+        ASSERT_NE(manager, nullptr);
+        auto press = [&] {
+            editor->handleEvent(KTEvent::createKeyEventWithStringAndFlags(KTKeyDownEvent, KTSTR(""), flag, 0));
+            manager->newUndoFrame();
+        };
+        const std::vector<float> before = pitches();
+        press();
+        EXPECT_EQ(pitches(), before);
+        EXPECT_FALSE(manager->canUndo()) << "no empty step";
+
+        click(centreOf(1));
+        ASSERT_EQ(melody()->getSelectedNotes()->getCount(), 1);
+        KTRef<QVMelodyNote> cutNote = KTRef<QVMelodyNote>::retain(note(1));
+        const float cut = cutNote->displayPitchCenter();
+        press();
+        EXPECT_EQ(repOf(cutNote.get()), nullptr) << "the cut note is no longer drawn";
+        const std::vector<float> after = pitches();
+        EXPECT_EQ(std::count(after.begin(), after.end(), cut), 0) << "the selected note is gone";
+        int sounding = 0;
+        for (int i = 0; i < melody()->melodyNotes()->getCount(); ++i)
+            sounding += note(i)->isSilenceOrNoise() ? 0 : 1;
+        EXPECT_EQ(sounding, int(before.size()) - 1);
+        ASSERT_TRUE(manager->canUndo());
+        perform("KTUndo");
+        EXPECT_EQ(pitches(), before) << "one step brings it back";
+        EXPECT_NE(repOf(cutNote.get()), nullptr) << "and draws it again";
+    }
+}
+
+// With Cycle off a phrase plays once, and its key sounds on silently until
+// its note-off: Play then starts it again rather than stopping the silence.
+TEST_F(EditorViewTest, PlayAfterAFinishedOneShotPhraseStartsItAgain)
+{
+    OVKeyMapping* mapping = showFixture(60);
+    // Cycle off, with the editor's button.
+    auto* cycle = KTCast<KTControl>(editor->getValueForKey(KTSTR("cycleModeButton")));
+    ASSERT_NE(cycle, nullptr);
+    cycle->setIntValue(0);
+    perform("takeCycleMode");
+    ASSERT_EQ(mapping->getTimeManager()->getCycleMode(), 0);
+    start();
+    auto loudness = [&](double seconds) {
+        float loudest = 0;
+        for (int i = 0; i < int(seconds * 44100 / 512); ++i)
+            loudest = std::max(loudest, peak(render()[0]));
+        return loudest;
+    };
+    perform("play");
+    EXPECT_GT(loudness(0.5), 0.01f);
+    // To the phrase's end and past it: silence, the key still down.
+    loudness(1.6);
+    EXPECT_LT(loudness(0.5), 1e-4f);
+    ASSERT_TRUE(editor->isPlaying());
+    ASSERT_TRUE(mapping->hasPlayedToEnd());
+
+    perform("play");
+    EXPECT_GT(loudness(0.5), 0.01f) << "the phrase sounds again";
+    EXPECT_FALSE(mapping->hasPlayedToEnd());
+    perform("play");
+    loudness(0.1);
+    EXPECT_FALSE(editor->isPlaying()) << "while it sounds Play stops it";
 }
 
 } // namespace

@@ -95,14 +95,25 @@ TEST(OVDecibelFormatterTest, FaderPositionsShowAsTheDecibelsOfTheirFactor)
     ScopedPool pool;
     KTRef<OVDecibelFormatter> positions = make<OVDecibelFormatter>();
     KTRef<KTDecibelFormatter> factors = make<KTDecibelFormatter>();
+    factors->setUnitString(KTSTR("dB"));
     for (KTDecibelFormatter* f : {(KTDecibelFormatter*)positions.get(), factors.get()})
-        f->setPrefix(KTSTR("+"));
+        f->setPositivePrefix(KTSTR("+"));
     for (float position : {0.0f, 0.25f, KTAudioFaderForFactor(1.0f), KTAudioFaderForFactor(1.995f)})
         EXPECT_EQ(text(positions->getStringForFloatValue(position)), text(factors->getStringForFloatValue(KTFactorForAudioFader(position))))
             << position;
     EXPECT_EQ(text(positions->getStringForFloatValue(0.0f)), text(factors->getStringForFloatValue(0.0f)));
     const float unity = KTAudioFaderForFactor(1.0f);
     EXPECT_NEAR(positions->getFloatValueForString(positions->getStringForFloatValue(unity)), unity, 1e-4f);
+    // In "dB", with the plus before gains above 0 dB alone; read back alike.
+    const struct {
+        float factor;
+        const char* shown;
+    } gains[] = {{0.25f, "-12.04 dB"}, {0.5f, "-6.02 dB"}, {1.0f, "0.00 dB"}, {1.995f, "+6.00 dB"}};
+    for (const auto& gain : gains) {
+        const float position = KTAudioFaderForFactor(gain.factor);
+        EXPECT_EQ(text(positions->getStringForFloatValue(position)), gain.shown) << gain.factor;
+        EXPECT_NEAR(positions->getFloatValueForString(KTString::createWithCString(gain.shown)), position, 1e-3f) << gain.shown;
+    }
 }
 
 } // namespace

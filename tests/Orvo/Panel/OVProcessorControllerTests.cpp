@@ -146,7 +146,13 @@ TEST_F(ProcessorControllerTest, TheDefinitionIsWiredAsThePanelNeedsIt)
     EXPECT_FLOAT_EQ(volume->getMaxFloatValue(), KTAudioFaderForFactor(1.995f));
     auto* decibels = KTCast<OVDecibelFormatter>(volume->getToolTipFormatter());
     ASSERT_NE(decibels, nullptr);
-    EXPECT_EQ(text(decibels->getPrefix()), "+");
+    // The plus only before gains above 0 dB.
+    const struct {
+        float factor;
+        const char* shown;
+    } gains[] = {{0.25f, "-12.04 dB"}, {1.0f, "0.00 dB"}, {1.995f, "+6.00 dB"}};
+    for (const auto& gain : gains)
+        EXPECT_EQ(text(decibels->getStringForFloatValue(KTAudioFaderForFactor(gain.factor))), gain.shown) << gain.factor;
     auto* perCent = KTCast<KTPerCentFormatter>(panorama->getToolTipFormatter());
     ASSERT_NE(perCent, nullptr);
     EXPECT_FLOAT_EQ(perCent->getMinFloatValue(), -1.0f);

@@ -1,0 +1,184 @@
+// The panel with the demo program the project ships, worked through the
+// panel's own controls: the selected key's Quantize slider dragged to its end
+// and back gives the phrase back as it was, in its notes' places and in its
+// sound; "Select played keys" moves the key table's selection with the key
+// played.
+#include "PanelTestSupport.h"
+
+#include "Common/Model/Arrangement/QVArrangement.h"
+#include "Common/Model/Arrangement/QVTrack.h"
+#include "Common/Model/Melody/QVMelody.h"
+#include "Common/Model/Melody/QVMelodyNote.h"
+#include "KTUserInterface/Controls/KTSlider.h"
+#include "KTUserInterface/Events/KTEvent.h"
+#include "KTUserInterface/Responders/KTAction.h"
+#include "Orvo/Programs/OVKeyMapping.h"
+#include "Orvo/Programs/OVProgram.h"
+#include "Orvo/Soundbanks/OVSoundbank.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct DemoNotePlace {
+    double anchor, start, end;
+};
+
+class DemoPanelTest : public PanelTest {
+protected:
+    void SetUp() override
+    {
+        PanelTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        const std::string resources = ZEPHRA_RESOURCES_DIR;
+        bank = KTRef<OVSoundbank>::retain(OVSoundbank::createWithFilePath(posixFilePath(resources + "/Soundbanks/ZephraDemo.zephra")));
+        ASSERT_TRUE(bank);
+        application->addSoundbank(bank.get());
+        application->updateSoundbanks();
+        controller->updateSoundbanks();
+        KTString* reason = nullptr;
+        ASSERT_EQ(instrument->loadProgramFile(posixFilePath(resources + "/Programs/Demo.zphd"), false, &reason, nullptr), OVProgramFileLoaded)
+            << textOf(reason);
+        raiseAndPoll({9});
+        ASSERT_EQ(program()->getKeyMappings()->getCount(), 25);
+    }
+
+    KTSlider* slider(const char* name) { return KTCast<KTSlider>(controller->getValueForKey(KTString::createWithCString(name))); }
+
+    QVMelody* melodyOfKey(uint8_t key)
+    {
+        OVKeyMapping* mapping = program()->getMappingForKey(key);
+        QVArrangement* phrase = mapping ? mapping->getArrangement() : nullptr;
+        return phrase ? static_cast<QVTrack*>(phrase->getTracks()->getObjectAtIndex(0))->getMelody() : nullptr;
+    }
+    std::vector<DemoNotePlace> placesOfKey(uint8_t key)
+    {
+        std::vector<DemoNotePlace> places;
+        KTList* notes = melodyOfKey(key)->melodyNotes();
+        for (int i = 0; i < notes->getCount(); ++i) {
+            auto* note = static_cast<QVMelodyNote*>(notes->getObjectAtIndex(i));
+            places.push_back({note->timeAnchorInMelody(), note->externalTimeStart(), note->externalTimeEnd()});
+        }
+        return places;
+    }
+
+    // A press on the slider's knob, dragged to the fraction of its travel and
+    // let go, as the window's event loop hands the drag to the slider.
+    void dragSliderTo(KTSlider* target, float fraction)
+    {
+        const _KTRect knob = target->getKnobRect();
+        const _KTRect content = target->getContentRect();
+        const _KTPoint press = KTMakePoint(knob.x + knob.width / 2, knob.y + knob.height / 2);
+        const float travel = content.width - knob.width;
+        const float x = content.x + fraction * travel + knob.width / 2;
+        for (int step = 1; step <= 8; ++step) {
+            const float along = press.x + (x - press.x) * float(step) / 8;
+            postMouse(Platform::InputEvent::MouseDragged, target->transformPointToScreen(KTMakePoint(along, press.y)));
+        }
+        postMouse(Platform::InputEvent::MouseUp, target->transformPointToScreen(KTMakePoint(x, press.y)));
+        target->handleEvent(KTEvent::createMouseEventWith(KTMouseDownEvent, target->transformPointToScreen(press), 1, KTPrimaryMouseButton, 0));
+    }
+
+    // The key played for a second and a half from its note-on: the first
+    // channel, buffer after buffer.
+    std::vector<float> playKey(uint8_t key)
+    {
+        noteOn(key);
+        std::vector<float> samples;
+        const int buffers = int(1.5 * 44100 / instrument->getSampleFramesPerCycle());
+        for (int i = 0; i < buffers; ++i) {
+            Channels out = render();
+            samples.insert(samples.end(), out[0].begin(), out[0].end());
+        }
+        noteOff(key);
+        render();
+        return samples;
+    }
+
+    KTRef<OVSoundbank> bank;
+};
+
+TEST_F(DemoPanelTest, QuantizeToItsEndAndBackGivesThePhraseBackInPlaceAndSound)
+{
+    start();
+    controller->selectArrangementForKey(64);
+    KTSlider* quantize = slider("quantizeSlider");
+    ASSERT_NE(quantize, nullptr);
+    ASSERT_TRUE(quantize->isEnabled());
+    OVKeyMapping* mapping = program()->getMappingForKey(64);
+    const std::vector<DemoNotePlace> before = placesOfKey(64);
+    ASSERT_EQ(before.size(), 3u);
+    const std::vector<float> soundBefore = playKey(64);
+
+    // Twice to the end and back, with a stop half-way on the second run.
+    for (const std::vector<float>& run : {std::vector<float>{1.0f, 0.0f}, std::vector<float>{0.5f, 1.0f, 0.0f}}) {
+        for (float fraction : run) {
+            SCOPED_TRACE(fraction);
+            dragSliderTo(quantize, fraction);
+            EXPECT_FLOAT_EQ(mapping->getQuantizeFactor(), fraction);
+            if (fraction == 1.0f) {
+                // Quantised, the notes sit at their score positions, which are
+                // not their own: the slider did move them.
+                const std::vector<DemoNotePlace> quantized = placesOfKey(64);
+                double moved = 0;
+                for (size_t i = 0; i < before.size(); ++i)
+                    moved += std::fabs(quantized[i].anchor - before[i].anchor);
+                EXPECT_GT(moved, 0.01);
+            }
+        }
+        const std::vector<DemoNotePlace> after = placesOfKey(64);
+        ASSERT_EQ(after.size(), before.size());
+        for (size_t i = 0; i < before.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_NEAR(after[i].anchor, before[i].anchor, 1e-9);
+            EXPECT_NEAR(after[i].start, before[i].start, 1e-9);
+            EXPECT_NEAR(after[i].end, before[i].end, 1e-9);
+        }
+    }
+    const std::vector<float> soundAfter = playKey(64);
+    ASSERT_EQ(soundAfter.size(), soundBefore.size());
+    EXPECT_GT(peak(soundBefore), 0.01f);
+    double difference = 0;
+    for (size_t i = 0; i < soundBefore.size(); ++i)
+        difference = std::max(difference, double(std::fabs(soundAfter[i] - soundBefore[i])));
+    EXPECT_LT(difference, 1e-4) << "the phrase sounds as before";
+}
+
+// Played on the MIDI keyboard with "Select played keys" on, a key becomes the
+// key of the editor and the key table's selected row alike.
+TEST_F(DemoPanelTest, APlayedKeyIsSelectedInTheKeyTableAsInTheEditor)
+{
+    auto* autoselect = KTCast<KTControl>(controller->getValueForKey(KTSTR("autoselectSwitch")));
+    ASSERT_NE(autoselect, nullptr);
+    autoselect->setIntValue(1);
+    controller->getTabView()->selectItemAtIndex(1);
+    ASSERT_NE(controller->getEditorView()->getRootView(), nullptr) << "the editor's page is shown";
+    // A key chosen in the table first, as the user does.
+    table->selectRow(OVProcessorController::getTableViewRowForKey(52));
+    controller->handleAction(KTAction::createWithName(KTSTR("OVSelectKeyAction")));
+    ASSERT_EQ(controller->getSelectedKeyMapping(), program()->getMappingForKey(52));
+
+    for (uint8_t key : {uint8_t(60), uint8_t(67), uint8_t(48)}) {
+        SCOPED_TRACE(int(key));
+        send({0x90, key, 100});
+        bool selected = false;
+        for (int i = 0; i < 1000 && !selected; ++i) {
+            ping();
+            controller->idle();
+            selected = controller->getSelectedKeyMapping() == program()->getMappingForKey(key);
+        }
+        ASSERT_TRUE(selected);
+        EXPECT_EQ(controller->getEditorView()->getKeyMapping(), program()->getMappingForKey(key));
+        EXPECT_EQ(table->getLastSelectedRow(), OVProcessorController::getTableViewRowForKey(key));
+        send({0x80, key, 0});
+        ping();
+        controller->idle();
+    }
+}
+
+} // namespace
