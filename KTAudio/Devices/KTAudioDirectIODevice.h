@@ -55,7 +55,8 @@ public:
 
     int32_t getDeviceNumber() const { return _deviceNumber; }
     int32_t getStreamFormat() const { return _streamFormat; }
-    int32_t getLatency() const { return _latency; }
+    // The latency the driver reports, in frames.
+    int32_t getDriverLatency() const { return _latency; }
     KTAudioTimeStamp* getOutputTimeStamp() const { return _outputTimeStamp; }
     KTAudioTimeStamp* getRecordingTimeStamp() const { return _recordingTimeStamp; }
     // Callbacks that found the device already rendering, and render errors.

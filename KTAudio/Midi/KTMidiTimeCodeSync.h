@@ -103,7 +103,6 @@ private:
     bool _ignoresHours = true;
     int32_t _quarterFrameCount = 0;
     double _oneSeventeenth = 1.0 / 17.0;
-    double _quarterFrameIntervals[4] = {1.0 / 96.0, 0.01, 1.0 / 120.0, 1.0 / 119.88};
     double _stopTimeout = 0.1;
     double _quarterFrameTimeSum = 0;
     double _quarterFrameInterval = 0.01;

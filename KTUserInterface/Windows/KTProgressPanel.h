@@ -45,7 +45,7 @@ public:
     // while it is (updates draw nothing meanwhile).
     void openDelayed(double seconds);
     // Lowers the panel level and hides the window.
-    void close();
+    void close() override;
     // Lowers the panel level at once and hides the window after the delay;
     // updates in between draw but poll no events.
     void closeDelayed(double seconds);

@@ -42,9 +42,9 @@ public:
     void takeIOConfigurationFromMixerTrack(KTAudioMixerTrack* source);
     void takeWindowTitleFromFilePath();
     // Nothing: the definition editor shows no arrangement window.
-    void performShowArrangementWindow();
+    void performShowArrangementWindow() override;
     // False: sound files are added without the region panel.
-    bool addContentsOfFileChecksForSoundFileRegions();
+    bool addContentsOfFileChecksForSoundFileRegions() override;
 
     QVDefEditorController* getDefinitionEditor() const { return _definitionEditor; }
 

@@ -72,7 +72,6 @@ private:
     KTTextField* _hiFreqLimitField = nullptr;
     KTTextField* _factorLimitField = nullptr;
     float* _averageSpectrum = nullptr;
-    int _averageSpectrumLength = kAverageSpectrumLength;
 };
 
 KTObject* _KTNew_QVFormantMappingController();

@@ -56,7 +56,6 @@ private:
     _KTPoint _defaultOrigin = {50, 550};
     _KTPoint _origin = {50, 550};
     float _lowestOctave = kLowestOctave;
-    float _highestOctave = kHighestOctave;
     float _pixelsPerOctave = kPixelsPerOctave;
     TZBezierCurve* _curve = nullptr;
     TZBezierSegment* _hitSegment = nullptr;

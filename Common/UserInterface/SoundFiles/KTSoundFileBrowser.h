@@ -53,7 +53,8 @@ public:
     virtual void drawPlayButton(_KTRect rect);
     // The right end, 1.5 × the height wide, over the full height.
     _KTRect getPlayArea();
-    bool isPressed() const { return _pressed; }
+    // Whether the play button is held down (not the control's own state).
+    bool isPlayButtonPressed() const { return _pressed; }
 
     float getMargin() override;
     void drawRect(_KTRect rect) override;

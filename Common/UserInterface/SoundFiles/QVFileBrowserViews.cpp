@@ -376,7 +376,7 @@ void QVFileBrowserDataField::drawRect(_KTRect rect)
         title = font->getCuttedStringToFitSize(title, KTMakeSize(bounds.width - (2 * kMargin + kButtonWidth), bounds.height));
     context->setColor(appearance->getBlackColor());
     context->drawString(title, bounds.x + 2 * kMargin + kButtonWidth + kMargin, bounds.y + kMargin + ascender);
-    appearance->drawControlBackground(context, KTControlTypePushButton, button, 5, 0, true, isPressed(), false);
+    appearance->drawControlBackground(context, KTControlTypePushButton, button, 5, 0, true, isPlayButtonPressed(), false);
     context->setColor(appearance->getBlackColor());
     if (_isPlaying)
         context->fillRect(KTMakeRect(std::floor(button.x + 9.5f), 7, 5, 4));

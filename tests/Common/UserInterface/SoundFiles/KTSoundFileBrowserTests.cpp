@@ -157,7 +157,7 @@ TEST_F(SoundFileBrowserTest, APressOnThePlayButtonAsksForPlayThenStopOnceEachAft
     const _KTPoint onButton = KTMakePoint(bounds.width - 8, bounds.height / 2);
     // The pointer leaves the button before the release.
     press(cell.get(), onButton, {KTMakePoint(20, bounds.height / 2), KTMakePoint(-50, 100)}, KTMakePoint(-50, 100));
-    EXPECT_FALSE(cell->isPressed());
+    EXPECT_FALSE(cell->isPlayButtonPressed());
     // The table lets go of its working copy before the stop request is delivered.
     cell->removeFromSuperview();
     cell = KTRef<KTSoundFileBrowserDataField>();

@@ -102,7 +102,7 @@ TEST_F(TunebayViewTest, ThePlayButtonSitsInsideTheTopLeftCornerAndAsksForPlayThe
     press(field.get(), KTMakePoint(10, 8), {KTMakePoint(60, 8)}, KTMakePoint(60, 8));
     KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
     EXPECT_EQ(observer->heard, (std::vector<std::string>{"play a.wav", "stop"}));
-    EXPECT_FALSE(field->isPressed());
+    EXPECT_FALSE(field->isPlayButtonPressed());
 }
 
 // The preference decides what a double click does to a sound file: open its
