@@ -3,9 +3,11 @@
 // trips through the real archivers, a log capture and a pool per test.
 #pragma once
 
+#include "Common/Model/Melody/QVMelodyNote.h"
 #include "KTFoundation/Archives/KTArchiver.h"
 #include "KTFoundation/Archives/KTCoder.h"
 #include "KTFoundation/Archives/KTUnarchiver.h"
+#include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Runtime/KTMemory.h"
@@ -128,3 +130,6 @@ protected:
 private:
     KTAutoreleasePool* _pool = nullptr;
 };
+
+// The note at index i of a list of notes (a melody's, or what detection made).
+inline QVMelodyNote* noteAt(KTList* notes, int i) { return static_cast<QVMelodyNote*>(notes->getObjectAtIndex(i)); }

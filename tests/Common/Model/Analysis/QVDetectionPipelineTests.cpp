@@ -24,7 +24,6 @@ using namespace synthetic_phrases;
 
 class PipelineTest : public ModelTest {};
 
-QVMelodyNote* noteAt(KTList* notes, int i) { return static_cast<QVMelodyNote*>(notes->getObjectAtIndex(i)); }
 
 struct Detected {
     KTRef<QVDetectionPipeline> run;

@@ -17,7 +17,6 @@ namespace {
 
 class NoteDetectionTest : public ModelTest {};
 
-QVMelodyNote* noteAt(KTList* notes, int i) { return static_cast<QVMelodyNote*>(notes->getObjectAtIndex(i)); }
 
 // Hand-made tables of a recording: loud and pitched everywhere unless changed.
 struct Recording {
