@@ -83,7 +83,8 @@ TEST(KTSavePanelSmokeTest, SaveAsOfANeverSavedDocumentWritesTheChosenTypeThrough
         document->addWindowController(controller.get());
         application->addDocument(document.get());
 
-        DialogDriver driver{folder};
+        DialogDriver driver;
+        driver.folder = folder;
         const guint watchdog = g_timeout_add(10000, [](gpointer) -> gboolean {
             if (auto* dialog = static_cast<GtkWidget*>(Platform::GtkFileDialogs::getRunningDialogWidget()))
                 gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);

@@ -42,7 +42,7 @@ TEST_F(SeparationTest, OlderArchivesNumberedTheKinds)
         int version, storedKind, kind;
         bool extraFloat;
     };
-    for (Case c : {Case{3, 4, 0x10}, Case{1, 0, 1}, Case{2, 6, 0x40, true}, Case{3, 9, 9}, Case{4, 4, 4}}) {
+    for (Case c : {Case{3, 4, 0x10, false}, Case{1, 0, 1, false}, Case{2, 6, 0x40, true}, Case{3, 9, 9, false}, Case{4, 4, 4, false}}) {
         ScriptedCoder* coder = ScriptedCoder::make();
         coder->versions["QVRawNoteSeparation"] = c.version;
         coder->values.emplace_back(1.0);
