@@ -66,7 +66,7 @@ void OVKeyMapping::initObject()
 {
     KTObject::initObject();
     _startTimeStamp = KTNewObject<KTAudioTimeStamp>();
-    _startTimeStamp->setSongTime(0.0);
+    storeStartSongTime(0.0);
     _timeManager = KTNewObject<KTAudioTimeManager>();
 }
 
@@ -156,8 +156,7 @@ void OVKeyMapping::initWithCoder(KTCoder* coder)
     _program = static_cast<OVProgram*>(program);
     _gain = coder->decodeFloat();
     _panorama = coder->decodeFloat();
-    _startTimeStamp->reset();
-    _startTimeStamp->setSongTime(coder->decodeDouble());
+    storeStartSongTime(coder->decodeDouble());
     KTObject* title = coder->decodeObject();
     if (title && !KTCast<KTString>(title)) {
         coder->cancelCodingWithReason(KTSTR("OVKeyMapping: the title is not a text."));
@@ -211,9 +210,11 @@ void OVKeyMapping::setExportSoundFile(KTSoundFile* file)
         old->release();
 }
 
-double OVKeyMapping::getStartSongTime() const
+void OVKeyMapping::storeStartSongTime(double seconds)
 {
-    return mappedSongTimeOf(_startTimeStamp);
+    _startTimeStamp->reset();
+    _startTimeStamp->setSongTime(seconds);
+    KTStoreRelaxed(_startSongTime, mappedSongTimeOf(_startTimeStamp));
 }
 
 OVInstrument* OVKeyMapping::getInstrument() const
@@ -370,19 +371,26 @@ void OVKeyMapping::setCycleMode(int32_t mode)
 
 void OVKeyMapping::setStartSongTime(double seconds)
 {
-    OVRenderHold hold(getRenderingInstrument());
-    _startTimeStamp->reset();
-    _startTimeStamp->setSongTime(seconds);
-    updatePlaySegStructs();
+    storeStartSongTime(seconds);
+    if (!getRenderingInstrument()) {
+        updatePlaySegStructs();
+        return;
+    }
+    // A voice may be rendering the phrase: its processor, play state and
+    // cycle stay as they are, a note started from now on begins at the new
+    // start, and the segments it needs there are made ready beforehand.
+    if (_arrangement)
+        _arrangement->preparePlaySegStructs(_startTimeStamp);
 }
 
 void OVKeyMapping::setCycleStartSongTime(double seconds)
 {
     if (!_arrangement)
         return;
-    OVRenderHold hold(getRenderingInstrument());
+    // The voices read the cycle only through the time manager's stamps: the
+    // phrase's own range is the main thread's, and no buffer is held off.
     _arrangement->setArrangementPlayRangeStartPos(seconds);
-    _timeManager->setCycleRange(stampWithSongTime(_arrangement->getArrangementPlayRangeStartPos()),
+    publishCycleRange(stampWithSongTime(_arrangement->getArrangementPlayRangeStartPos()),
         _timeManager->getCycleEndTime());
 }
 
@@ -390,10 +398,25 @@ void OVKeyMapping::setCycleEndSongTime(double seconds)
 {
     if (!_arrangement)
         return;
-    OVRenderHold hold(getRenderingInstrument());
     _arrangement->setArrangementPlayRangeEndPos(seconds);
-    _timeManager->setCycleRange(_timeManager->getCycleStartTime(),
+    publishCycleRange(_timeManager->getCycleStartTime(),
         stampWithSongTime(_arrangement->getArrangementPlayRangeEndPos()));
+}
+
+void OVKeyMapping::publishCycleRange(KTAudioTimeStamp* start, KTAudioTimeStamp* end)
+{
+    // The stamps replaced are kept until no buffer that could have read them
+    // runs any more: one buffer at most.
+    KTAudioTimeStamp* replaced[2] = {_timeManager->getCycleStartTime(), _timeManager->getCycleEndTime()};
+    for (KTAudioTimeStamp* stamp : replaced)
+        if (stamp)
+            stamp->retain();
+    _timeManager->setCycleRange(start, end);
+    if (OVInstrument* rendering = getRenderingInstrument())
+        rendering->waitForRunningBuffer();
+    for (KTAudioTimeStamp* stamp : replaced)
+        if (stamp)
+            stamp->release();
 }
 
 void OVKeyMapping::updatePlaySegStructs()
@@ -408,7 +431,7 @@ void OVKeyMapping::updatePlaySegStructs()
         _arrangement->initProcess();
         _timeManager->setPlayRangeStartTime(_startTimeStamp);
         _timeManager->setCycleMode(_arrangement->getArrangementLoopMode() ? 1 : 0);
-        _timeManager->setCycleRange(stampWithSongTime(_arrangement->getArrangementPlayRangeStartPos()),
+        publishCycleRange(stampWithSongTime(_arrangement->getArrangementPlayRangeStartPos()),
             stampWithSongTime(_arrangement->getArrangementPlayRangeEndPos()));
     }
     _arrangement->updatePlaySegStructs(_startTimeStamp);
@@ -502,8 +525,7 @@ void OVKeyMapping::takeAttributesFromKeyMapping(OVKeyMapping* other)
     _firstOutputChannelIndex = other->_firstOutputChannelIndex;
     storeTempo(other->getTempo());
     applyPlayTempo();
-    _startTimeStamp->reset();
-    _startTimeStamp->setSongTime(other->getStartSongTime());
+    storeStartSongTime(other->getStartSongTime());
     updatePlaySegStructs();
     setCycleStartSongTime(other->getCycleStartSongTime());
     setCycleEndSongTime(other->getCycleEndSongTime());

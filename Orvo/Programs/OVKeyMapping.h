@@ -23,12 +23,16 @@
 //
 // Threads: main thread, except setTempoInRenderThread (audio thread, while the
 // instrument follows the host tempo). Edits that change what a voice renders
-// in place (the phrase, the cycle, the start, the play chains, the
-// processors' set-up) hold the instrument's renderer off for the whole change
+// in place (the phrase, the quantisation, the play chains, the processors'
+// set-up) hold the instrument's renderer off for the whole change
 // (OVRenderHold), but only while a voice can reach the mapping or its phrase:
 // a mapping made for a key is set up whole before it goes into its slot, and
-// holds nothing. Tempo, tempo factor, gain, panorama, pitch and formant are
-// single values the voices read every buffer and change without a hold.
+// holds nothing. Tempo, tempo factor, gain, panorama, pitch, formant and the
+// start are single values the voices read whole and change without a hold;
+// the start of a sounding phrase only makes ready what a note starting there
+// needs. The cycle is a pair of stamps put in place with one pointer store
+// each; an edit keeps the stamps it replaced until the running buffer ended
+// (one buffer at most) and holds no buffer off.
 #pragma once
 
 #include "KTFoundation/Runtime/KTClassRegistration.h"
@@ -97,7 +101,8 @@ public:
     void setTitle(KTString* title);
     QVArrangement* getArrangement() const { return _arrangement; }
     KTAudioTimeStamp* getStartTimeStamp() const { return _startTimeStamp; }
-    double getStartSongTime() const;
+    // Any thread: a voice reads it when its note starts.
+    double getStartSongTime() const noexcept { return KTLoadRelaxed(_startSongTime); }
     KTAudioTimeManager* getTimeManager() const { return _timeManager; }
     // Any thread: the rendering voice reads it; the file set before is
     // released at once, so a caller that replaces one a voice may still
@@ -165,10 +170,15 @@ private:
     double getPlayTempoForTempo(double tempo) const;
     void applyPlayTempo();
     void setQuantizeRatioOfMelodies();
+    // Main thread: sets the time manager's cycle range while voices may read
+    // it, keeping the stamps it replaces until the running buffer has ended.
+    void publishCycleRange(KTAudioTimeStamp* start, KTAudioTimeStamp* end);
     // Stops the processors and lets the phrase free its tracks' playback
     // data before it is released.
     void disposeArrangement();
     void releaseArrangement();
+    // The start stamp (main thread) and the song time the voices read.
+    void storeStartSongTime(double seconds);
     void storeTempo(double tempo) noexcept { KTStoreRelaxed(_tempo, tempo); }
     void storeTempoFactor(double factor) noexcept { KTStoreRelaxed(_tempoFactor, factor); }
 
@@ -177,6 +187,7 @@ private:
     OVProgram* _program = nullptr; // not retained
     OVVoice* _voice = nullptr;     // not retained
     KTAudioTimeStamp* _startTimeStamp = nullptr;
+    double _startSongTime = 0.0;
     float _gain = 1.0f;
     float _panorama = 0.0f;
     float _formantOffset = 0.0f;
