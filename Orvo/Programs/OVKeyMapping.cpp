@@ -68,6 +68,7 @@ void OVKeyMapping::initObject()
     _startTimeStamp = KTNewObject<KTAudioTimeStamp>();
     storeStartSongTime(0.0);
     _timeManager = KTNewObject<KTAudioTimeManager>();
+    _replacedCycleStamps = KTNewObject<KTList>();
 }
 
 void OVKeyMapping::releaseObjects()
@@ -78,6 +79,7 @@ void OVKeyMapping::releaseObjects()
     KTReleaseAndClear(_arrangement);
     KTReleaseAndClear(_startTimeStamp);
     KTReleaseAndClear(_timeManager);
+    KTReleaseAndClear(_replacedCycleStamps);
     KTReleaseAndClear(_exportSoundFile);
     KTObject::releaseObjects();
 }
@@ -405,18 +407,27 @@ void OVKeyMapping::setCycleEndSongTime(double seconds)
 
 void OVKeyMapping::publishCycleRange(KTAudioTimeStamp* start, KTAudioTimeStamp* end)
 {
-    // The stamps replaced are kept until no buffer that could have read them
-    // runs any more: one buffer at most.
-    KTAudioTimeStamp* replaced[2] = {_timeManager->getCycleStartTime(), _timeManager->getCycleEndTime()};
-    for (KTAudioTimeStamp* stamp : replaced)
-        if (stamp)
-            stamp->retain();
+    releaseReplacedCycleStamps();
+    OVInstrument* rendering = getRenderingInstrument();
+    if (rendering) {
+        // A buffer running now may have read the stamps replaced: they are
+        // kept until it has ended, without waiting for it.
+        for (KTAudioTimeStamp* stamp : {_timeManager->getCycleStartTime(), _timeManager->getCycleEndTime()})
+            if (stamp && stamp != start && stamp != end)
+                _replacedCycleStamps->addObject(stamp);
+    }
     _timeManager->setCycleRange(start, end);
-    if (OVInstrument* rendering = getRenderingInstrument())
-        rendering->waitForRunningBuffer();
-    for (KTAudioTimeStamp* stamp : replaced)
-        if (stamp)
-            stamp->release();
+    if (rendering)
+        _replacedCycleTicket = rendering->getRenderTicket();
+}
+
+void OVKeyMapping::releaseReplacedCycleStamps()
+{
+    // Without an instrument the buffer that may read them cannot be told:
+    // they stay until the mapping goes.
+    OVInstrument* instrument = getInstrument();
+    if (instrument && instrument->getRenderedBufferCount() >= _replacedCycleTicket)
+        _replacedCycleStamps->removeAllObjects();
 }
 
 void OVKeyMapping::updatePlaySegStructs()

@@ -31,8 +31,8 @@
 // start are single values the voices read whole and change without a hold;
 // the start of a sounding phrase only makes ready what a note starting there
 // needs. The cycle is a pair of stamps put in place with one pointer store
-// each; an edit keeps the stamps it replaced until the running buffer ended
-// (one buffer at most) and holds no buffer off.
+// each; an edit keeps the stamps it replaced until the buffer running then
+// has ended, and neither waits for it nor holds a buffer off.
 #pragma once
 
 #include "KTFoundation/Runtime/KTClassRegistration.h"
@@ -45,6 +45,7 @@
 class KTAudioTimeManager;
 class KTAudioTimeStamp;
 class KTFileType;
+class KTList;
 class KTSoundFile;
 class OVInstrument;
 class OVProgram;
@@ -173,6 +174,8 @@ private:
     // Main thread: sets the time manager's cycle range while voices may read
     // it, keeping the stamps it replaces until the running buffer has ended.
     void publishCycleRange(KTAudioTimeStamp* start, KTAudioTimeStamp* end);
+    // Lets go of the stamps replaced once no buffer that could read them runs.
+    void releaseReplacedCycleStamps();
     // Stops the processors and lets the phrase free its tracks' playback
     // data before it is released.
     void disposeArrangement();
@@ -203,6 +206,10 @@ private:
     KTString* _title = nullptr;
     KTAudioTimeManager* _timeManager = nullptr;
     uint64_t _parkedRenderTicket = 0;
+    // Cycle stamps replaced while a buffer could read them, kept until the
+    // instrument's rendered buffer count reaches the ticket.
+    KTList* _replacedCycleStamps = nullptr;
+    uint64_t _replacedCycleTicket = 0;
 };
 
 KTObject* _KTNew_OVKeyMapping();

@@ -3,6 +3,9 @@
 // does while playing holds no buffer off.
 #include "InstrumentTestSupport.h"
 
+#include "KTAudio/Base/KTAudioTimeStamp.h"
+#include "KTAudio/Transport/KTAudioTimeManager.h"
+
 #include "Orvo/Programs/OVProgram.h"
 
 #include <algorithm>
@@ -197,16 +200,28 @@ TEST_F(RenderGuardPlayingTest, EditsMadeWhilePlayingFinishWhileABufferRenders)
     EXPECT_GT(peak(render()[0]), 0.0f);
 }
 
-// A cycle edit of a sounding key holds no buffer off, but the range it
-// replaced stays readable until the buffer that may read it has ended.
-TEST_F(RenderGuardPlayingTest, ACycleEditOfASoundingKeyHoldsNoBufferOffAndOutwaitsTheRunningBuffer)
+// A cycle edit of a sounding key neither holds a buffer off nor waits for
+// the running one, and the stamp it replaced stays alive until that buffer,
+// which may have read it, has ended.
+TEST_F(RenderGuardPlayingTest, ACycleEditOfASoundingKeyKeepsTheStampItReplacedUntilTheRunningBufferEnds)
 {
     OVKeyMapping* sounding = mapPhrase(60);
     start();
+    KTRef<KTAudioTimeStamp> replaced = KTRef<KTAudioTimeStamp>::retain(sounding->getTimeManager()->getCycleEndTime());
+    ASSERT_NE(replaced.get(), nullptr);
+    const int references = replaced->getRetainCount();
     const uint64_t silencedBefore = instrument->getSilencedBufferCount();
-    RenderGuardTestBuffer buffer(instrument.get(), std::chrono::milliseconds(100));
+    {
+        RenderGuardTestBuffer buffer(instrument.get(), std::chrono::milliseconds(3000));
+        sounding->setCycleEndSongTime(0.5);
+        EXPECT_NE(sounding->getTimeManager()->getCycleEndTime(), replaced.get());
+        EXPECT_EQ(replaced->getRetainCount(), references) << "let go while the buffer may read it";
+        sounding->setCycleEndSongTime(0.6);
+        EXPECT_EQ(replaced->getRetainCount(), references) << "let go while the buffer may read it";
+        EXPECT_FALSE(buffer.end()) << "the edit waited for the buffer";
+    }
     sounding->setCycleEndSongTime(0.5);
-    EXPECT_TRUE(buffer.end()) << "the old range went while the buffer could read it";
+    EXPECT_EQ(replaced->getRetainCount(), references - 1) << "kept after the buffer ended";
     EXPECT_EQ(instrument->getSilencedBufferCount(), silencedBefore);
     EXPECT_DOUBLE_EQ(sounding->getCycleEndSongTime(), 0.5);
 }
@@ -295,9 +310,19 @@ TEST_F(RenderGuardPlayingTest, StartAndCycleEditsOfASoundingKeySilenceNoBufferRe
         EXPECT_EQ(audio.getSilentBufferCount(), 0u);
         EXPECT_FALSE(instrument->isRendererHeldOff());
     }
-    // The note sounded on through every edit.
+    // The note sounded on through every edit; played again, it begins at
+    // the new start and sounds there at once.
     ASSERT_NE(voiceOnKey(60), nullptr);
     EXPECT_EQ(voiceOnKey(60)->getKeyMapping(), sounding);
+    noteOff(60);
+    render();
+    noteOn(60);
+    const float loudest = peak(render()[0]);
+    ASSERT_NE(voiceOnKey(60), nullptr);
+    const double played = voiceOnKey(60)->getTimeStamp()->getSongTime();
+    EXPECT_GT(played, 0.05);
+    EXPECT_LT(played, 0.05 + 0.1);
+    EXPECT_GT(loudest, 0.0f);
 }
 
 // A mapping parked while a buffer renders may have been taken up by that
