@@ -619,13 +619,25 @@ void KTAudioTimeManager::_setPlayRange(KTAudioTimeStamp* start, KTAudioTimeStamp
 void KTAudioTimeManager::_setCycleRange(KTAudioTimeStamp* start, KTAudioTimeStamp* end)
 {
     _willAssignEnvironmentOrRanges();
-    KTAssign(_cycleStartTime, start);
-    fillInSongTime(_cycleStartTime);
-    KTAssign(_cycleEndTime, end);
-    fillInSongTime(_cycleEndTime);
+    publishCycleStamp(_cycleStartTime, start);
+    publishCycleStamp(_cycleEndTime, end);
     if (_delegate)
         _delegate->audioTimeManagerDidChangeCycleRange(this);
     postTransportNotification(cycleChangedName(), true);
+}
+
+void KTAudioTimeManager::publishCycleStamp(KTAudioTimeStamp*& field, KTAudioTimeStamp* stamp)
+{
+    // Filled in before it is published: a reader sees it whole.
+    fillInSongTime(stamp);
+    if (field == stamp)
+        return;
+    if (stamp)
+        stamp->retain();
+    KTAudioTimeStamp* old = field;
+    KTStoreRelease(field, stamp);
+    if (old)
+        old->release();
 }
 
 void KTAudioTimeManager::setCycleRange(KTAudioTimeStamp* start, KTAudioTimeStamp* end)

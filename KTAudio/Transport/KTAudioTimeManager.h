@@ -20,6 +20,7 @@
 #pragma once
 
 #include "KTAudio/Processors/KTAudioProcessor.h"
+#include "KTFoundation/Threads/KTRelaxedValue.h"
 
 #include <atomic>
 #include <cstdint>
@@ -184,8 +185,13 @@ public:
     void setPlayRangeStopTime(KTAudioTimeStamp* stamp);
     void setPlayRange(KTAudioTimeStamp* start, KTAudioTimeStamp* stop);
     void _setPlayRange(KTAudioTimeStamp* start, KTAudioTimeStamp* stop);
-    KTAudioTimeStamp* getCycleStartTime() const { return _cycleStartTime; }
-    KTAudioTimeStamp* getCycleEndTime() const { return _cycleEndTime; }
+    // Any thread: a voice reads the range of its own time manager while the
+    // main thread sets a new one. Each new stamp is complete before it is
+    // published; the stamp it replaces is released at once, so a setter whose
+    // range a rendering thread may be reading keeps the old stamps until that
+    // thread's buffer has ended.
+    KTAudioTimeStamp* getCycleStartTime() const { return KTLoadAcquire(_cycleStartTime); }
+    KTAudioTimeStamp* getCycleEndTime() const { return KTLoadAcquire(_cycleEndTime); }
     void setCycleRange(KTAudioTimeStamp* start, KTAudioTimeStamp* end);
     void _setCycleRange(KTAudioTimeStamp* start, KTAudioTimeStamp* end);
     KTAudioCycleMode getCycleMode() const { return _cycleMode; }
@@ -245,6 +251,8 @@ private:
     void _willAssignEnvironmentOrRanges();
     void postTransportNotification(KTString* name, bool now);
     void fillInSongTime(KTAudioTimeStamp* stamp);
+    // Puts the stamp, filled in, into a cycle field with one release store.
+    void publishCycleStamp(KTAudioTimeStamp*& field, KTAudioTimeStamp* stamp);
     // The beat of a stamp; false when it has none.
     bool getBeatOfStamp(KTAudioTimeStamp* stamp, double* beat);
     // The device as the ReWire2 client device; nil for any other.

@@ -7,8 +7,9 @@
 //     float getGain() const noexcept { return KTLoadRelaxed(_gain); }   // any thread
 //     void setGain(float gain) noexcept { KTStoreRelaxed(_gain, gain); }
 //
-// Threads: any; orders nothing else (use acquire/release for a pointer whose
-// target the reader then uses).
+// Threads: any; orders nothing else. A pointer whose target the reader then
+// uses is published with KTStoreRelease and read with KTLoadAcquire, so the
+// reader sees the target as it was made before the store.
 #pragma once
 
 #include <atomic>
@@ -23,4 +24,16 @@ template <typename T>
 inline void KTStoreRelaxed(T& field, T value) noexcept
 {
     std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
+}
+
+template <typename T>
+inline T KTLoadAcquire(const T& field) noexcept
+{
+    return std::atomic_ref<T>(const_cast<T&>(field)).load(std::memory_order_acquire);
+}
+
+template <typename T>
+inline void KTStoreRelease(T& field, T value) noexcept
+{
+    std::atomic_ref<T>(field).store(value, std::memory_order_release);
 }

@@ -66,8 +66,9 @@ void OVKeyMapping::initObject()
 {
     KTObject::initObject();
     _startTimeStamp = KTNewObject<KTAudioTimeStamp>();
-    _startTimeStamp->setSongTime(0.0);
+    storeStartSongTime(0.0);
     _timeManager = KTNewObject<KTAudioTimeManager>();
+    _replacedCycleStamps = KTNewObject<KTList>();
 }
 
 void OVKeyMapping::releaseObjects()
@@ -78,6 +79,7 @@ void OVKeyMapping::releaseObjects()
     KTReleaseAndClear(_arrangement);
     KTReleaseAndClear(_startTimeStamp);
     KTReleaseAndClear(_timeManager);
+    KTReleaseAndClear(_replacedCycleStamps);
     KTReleaseAndClear(_exportSoundFile);
     KTObject::releaseObjects();
 }
@@ -156,8 +158,7 @@ void OVKeyMapping::initWithCoder(KTCoder* coder)
     _program = static_cast<OVProgram*>(program);
     _gain = coder->decodeFloat();
     _panorama = coder->decodeFloat();
-    _startTimeStamp->reset();
-    _startTimeStamp->setSongTime(coder->decodeDouble());
+    storeStartSongTime(coder->decodeDouble());
     KTObject* title = coder->decodeObject();
     if (title && !KTCast<KTString>(title)) {
         coder->cancelCodingWithReason(KTSTR("OVKeyMapping: the title is not a text."));
@@ -211,9 +212,11 @@ void OVKeyMapping::setExportSoundFile(KTSoundFile* file)
         old->release();
 }
 
-double OVKeyMapping::getStartSongTime() const
+void OVKeyMapping::storeStartSongTime(double seconds)
 {
-    return mappedSongTimeOf(_startTimeStamp);
+    _startTimeStamp->reset();
+    _startTimeStamp->setSongTime(seconds);
+    KTStoreRelaxed(_startSongTime, mappedSongTimeOf(_startTimeStamp));
 }
 
 OVInstrument* OVKeyMapping::getInstrument() const
@@ -381,19 +384,26 @@ void OVKeyMapping::setCycleMode(int32_t mode)
 
 void OVKeyMapping::setStartSongTime(double seconds)
 {
-    OVRenderHold hold(getRenderingInstrument());
-    _startTimeStamp->reset();
-    _startTimeStamp->setSongTime(seconds);
-    updatePlaySegStructs();
+    storeStartSongTime(seconds);
+    if (!getRenderingInstrument()) {
+        updatePlaySegStructs();
+        return;
+    }
+    // A voice may be rendering the phrase: its processor, play state and
+    // cycle stay as they are, a note started from now on begins at the new
+    // start, and the segments it needs there are made ready beforehand.
+    if (_arrangement)
+        _arrangement->preparePlaySegStructs(_startTimeStamp);
 }
 
 void OVKeyMapping::setCycleStartSongTime(double seconds)
 {
     if (!_arrangement)
         return;
-    OVRenderHold hold(getRenderingInstrument());
+    // The voices read the cycle only through the time manager's stamps: the
+    // phrase's own range is the main thread's, and no buffer is held off.
     _arrangement->setArrangementPlayRangeStartPos(seconds);
-    _timeManager->setCycleRange(stampWithSongTime(_arrangement->getArrangementPlayRangeStartPos()),
+    publishCycleRange(stampWithSongTime(_arrangement->getArrangementPlayRangeStartPos()),
         _timeManager->getCycleEndTime());
 }
 
@@ -401,10 +411,34 @@ void OVKeyMapping::setCycleEndSongTime(double seconds)
 {
     if (!_arrangement)
         return;
-    OVRenderHold hold(getRenderingInstrument());
     _arrangement->setArrangementPlayRangeEndPos(seconds);
-    _timeManager->setCycleRange(_timeManager->getCycleStartTime(),
+    publishCycleRange(_timeManager->getCycleStartTime(),
         stampWithSongTime(_arrangement->getArrangementPlayRangeEndPos()));
+}
+
+void OVKeyMapping::publishCycleRange(KTAudioTimeStamp* start, KTAudioTimeStamp* end)
+{
+    releaseReplacedCycleStamps();
+    OVInstrument* rendering = getRenderingInstrument();
+    if (rendering) {
+        // A buffer running now may have read the stamps replaced: they are
+        // kept until it has ended, without waiting for it.
+        for (KTAudioTimeStamp* stamp : {_timeManager->getCycleStartTime(), _timeManager->getCycleEndTime()})
+            if (stamp && stamp != start && stamp != end)
+                _replacedCycleStamps->addObject(stamp);
+    }
+    _timeManager->setCycleRange(start, end);
+    if (rendering)
+        _replacedCycleTicket = rendering->getRenderTicket();
+}
+
+void OVKeyMapping::releaseReplacedCycleStamps()
+{
+    // Without an instrument the buffer that may read them cannot be told:
+    // they stay until the mapping goes.
+    OVInstrument* instrument = getInstrument();
+    if (instrument && instrument->getRenderedBufferCount() >= _replacedCycleTicket)
+        _replacedCycleStamps->removeAllObjects();
 }
 
 void OVKeyMapping::updatePlaySegStructs()
@@ -419,7 +453,7 @@ void OVKeyMapping::updatePlaySegStructs()
         _arrangement->initProcess();
         _timeManager->setPlayRangeStartTime(_startTimeStamp);
         _timeManager->setCycleMode(_arrangement->getArrangementLoopMode() ? 1 : 0);
-        _timeManager->setCycleRange(stampWithSongTime(_arrangement->getArrangementPlayRangeStartPos()),
+        publishCycleRange(stampWithSongTime(_arrangement->getArrangementPlayRangeStartPos()),
             stampWithSongTime(_arrangement->getArrangementPlayRangeEndPos()));
     }
     _arrangement->updatePlaySegStructs(_startTimeStamp);
@@ -513,8 +547,7 @@ void OVKeyMapping::takeAttributesFromKeyMapping(OVKeyMapping* other)
     _firstOutputChannelIndex = other->_firstOutputChannelIndex;
     storeTempo(other->getTempo());
     applyPlayTempo();
-    _startTimeStamp->reset();
-    _startTimeStamp->setSongTime(other->getStartSongTime());
+    storeStartSongTime(other->getStartSongTime());
     updatePlaySegStructs();
     setCycleStartSongTime(other->getCycleStartSongTime());
     setCycleEndSongTime(other->getCycleEndSongTime());

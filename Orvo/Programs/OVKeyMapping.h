@@ -23,12 +23,16 @@
 //
 // Threads: main thread, except setTempoInRenderThread (audio thread, while the
 // instrument follows the host tempo). Edits that change what a voice renders
-// in place (the phrase, the cycle, the start, the play chains, the
-// processors' set-up) hold the instrument's renderer off for the whole change
+// in place (the phrase, the quantisation, the play chains, the processors'
+// set-up) hold the instrument's renderer off for the whole change
 // (OVRenderHold), but only while a voice can reach the mapping or its phrase:
 // a mapping made for a key is set up whole before it goes into its slot, and
-// holds nothing. Tempo, tempo factor, gain, panorama, pitch and formant are
-// single values the voices read every buffer and change without a hold.
+// holds nothing. Tempo, tempo factor, gain, panorama, pitch, formant and the
+// start are single values the voices read whole and change without a hold;
+// the start of a sounding phrase only makes ready what a note starting there
+// needs. The cycle is a pair of stamps put in place with one pointer store
+// each; an edit keeps the stamps it replaced until the buffer running then
+// has ended, and neither waits for it nor holds a buffer off.
 #pragma once
 
 #include "KTFoundation/Runtime/KTClassRegistration.h"
@@ -41,6 +45,7 @@
 class KTAudioTimeManager;
 class KTAudioTimeStamp;
 class KTFileType;
+class KTList;
 class KTSoundFile;
 class OVInstrument;
 class OVProgram;
@@ -97,7 +102,8 @@ public:
     void setTitle(KTString* title);
     QVArrangement* getArrangement() const { return _arrangement; }
     KTAudioTimeStamp* getStartTimeStamp() const { return _startTimeStamp; }
-    double getStartSongTime() const;
+    // Any thread: a voice reads it when its note starts.
+    double getStartSongTime() const noexcept { return KTLoadRelaxed(_startSongTime); }
     KTAudioTimeManager* getTimeManager() const { return _timeManager; }
     // Any thread: the rendering voice reads it; the file set before is
     // released at once, so a caller that replaces one a voice may still
@@ -168,10 +174,17 @@ private:
     double getPlayTempoForTempo(double tempo) const;
     void applyPlayTempo();
     void setQuantizeRatioOfMelodies();
+    // Main thread: sets the time manager's cycle range while voices may read
+    // it, keeping the stamps it replaces until the running buffer has ended.
+    void publishCycleRange(KTAudioTimeStamp* start, KTAudioTimeStamp* end);
+    // Lets go of the stamps replaced once no buffer that could read them runs.
+    void releaseReplacedCycleStamps();
     // Stops the processors and lets the phrase free its tracks' playback
     // data before it is released.
     void disposeArrangement();
     void releaseArrangement();
+    // The start stamp (main thread) and the song time the voices read.
+    void storeStartSongTime(double seconds);
     void storeTempo(double tempo) noexcept { KTStoreRelaxed(_tempo, tempo); }
     void storeTempoFactor(double factor) noexcept { KTStoreRelaxed(_tempoFactor, factor); }
 
@@ -180,6 +193,7 @@ private:
     OVProgram* _program = nullptr; // not retained
     OVVoice* _voice = nullptr;     // not retained
     KTAudioTimeStamp* _startTimeStamp = nullptr;
+    double _startSongTime = 0.0;
     float _gain = 1.0f;
     float _panorama = 0.0f;
     float _formantOffset = 0.0f;
@@ -195,6 +209,10 @@ private:
     KTString* _title = nullptr;
     KTAudioTimeManager* _timeManager = nullptr;
     uint64_t _parkedRenderTicket = 0;
+    // Cycle stamps replaced while a buffer could read them, kept until the
+    // instrument's rendered buffer count reaches the ticket.
+    KTList* _replacedCycleStamps = nullptr;
+    uint64_t _replacedCycleTicket = 0;
 };
 
 KTObject* _KTNew_OVKeyMapping();

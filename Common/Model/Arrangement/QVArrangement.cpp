@@ -509,6 +509,12 @@ void QVArrangement::updatePlaySegStructs(KTAudioTimeStamp* timeStamp)
     _timeTrack->updatePlaySegStructs(timeStamp);
 }
 
+void QVArrangement::preparePlaySegStructs(KTAudioTimeStamp* timeStamp)
+{
+    for (int i = 0; i < _tracks->getCount(); ++i)
+        trackAt(_tracks, i)->preparePlaySegStructs(timeStamp);
+}
+
 void QVArrangement::setTracksAudible(KTList* tracks)
 {
     for (int i = 0; i < _tracks->getCount(); ++i) {

@@ -160,6 +160,9 @@ public:
     void sortMixerTracks();
     void initProcess();
     void updatePlaySegStructs(KTAudioTimeStamp* timeStamp);
+    // While the audio thread may render the tracks: prepares what playing
+    // from the stamp needs and finishes nothing.
+    void preparePlaySegStructs(KTAudioTimeStamp* timeStamp);
     // None makes every track audible.
     void setTracksAudible(KTList* tracks);
     void connectMidiSendersIfNeeded();

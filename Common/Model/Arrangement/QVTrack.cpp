@@ -285,18 +285,31 @@ void QVTrack::initProcess()
         _processor->initProcess();
 }
 
-void QVTrack::updatePlaySegStructs(KTAudioTimeStamp* timeStamp)
+KTAudioTimeStamp* QVTrack::getAudibleStamp(KTAudioTimeStamp* timeStamp) const
 {
-    KTAudioTimeStamp* stamp = timeStamp;
+    // A muted track, or one that another's solo silences, plays nothing.
     if (_mixerTrack && !_mixerTrack->isRecordingOutput() && !_mixerTrack->isRecordingOutputEnabled()) {
         if (_mixerTrack->isMuted() || _mixerTrack->isApplicationMuted())
-            stamp = nullptr;
+            return nullptr;
         KTAudioMixer* mixer = _mixerTrack->getMixer();
         if (mixer && mixer->isAnyTrackSolo() && !_mixerTrack->isSolo())
-            stamp = nullptr;
+            return nullptr;
     }
+    return timeStamp;
+}
+
+void QVTrack::updatePlaySegStructs(KTAudioTimeStamp* timeStamp)
+{
+    KTAudioTimeStamp* stamp = getAudibleStamp(timeStamp);
     for (QVPlaySegStruct* s = _firstPlaySegment; s; s = s->next)
         s->updatePrepareForPlay(stamp);
+}
+
+void QVTrack::preparePlaySegStructs(KTAudioTimeStamp* timeStamp)
+{
+    KTAudioTimeStamp* stamp = getAudibleStamp(timeStamp);
+    for (QVPlaySegStruct* s = _firstPlaySegment; s; s = s->next)
+        s->prepareForPlayIfNeeded(stamp);
 }
 
 void QVTrack::setTimeManagerTo(KTAudioTimeManager* timeManager)

@@ -106,6 +106,9 @@ public:
     QVPlaySegStruct* getFirstPlaySegment() const { return _firstPlaySegment; }
     void initProcess();
     void updatePlaySegStructs(KTAudioTimeStamp* timeStamp);
+    // While the audio thread may render the chain: prepares what playing
+    // from the stamp needs and finishes nothing.
+    void preparePlaySegStructs(KTAudioTimeStamp* timeStamp);
     void setTimeManagerTo(KTAudioTimeManager* timeManager);
     void resetRunningState();
     void checkPlaySegmentsForLoopMode();
@@ -144,6 +147,9 @@ public:
     static KTMidiComponent* getDestinationForMelodySettings(QVMelody* melody);
 
 private:
+    // The stamp, or nil while the track is muted or another track's solo
+    // silences it.
+    KTAudioTimeStamp* getAudibleStamp(KTAudioTimeStamp* timeStamp) const;
     bool isChained(QVPlaySegStruct* playStruct) const;
     bool melodyIsStereo();
     void playChainDidChange();

@@ -289,29 +289,40 @@ void QVPlaySegStruct::_prepareForPlay(double songTime)
     prepared.store(true, std::memory_order_release);
 }
 
+bool QVPlaySegStruct::isNeededForPlayAt(KTAudioTimeStamp* timeStamp, double* songTime) const
+{
+    if (!timeStamp || !timeStamp->isSongTimeValid())
+        return false;
+    const double s = timeStamp->getSongTime();
+    *songTime = s;
+    const double p = getPreloadDuration();
+    if (!(timeStart > s + p) && !(timeEnd < s - p))
+        return true;
+    KTAudioTimeManager* manager = getTimeManager();
+    KTAudioTimeStamp* c0 = manager->getCycleStartTime();
+    KTAudioTimeStamp* c1 = manager->getCycleEndTime();
+    if (manager->getCycleMode() == 1 && c0 && c1 && c0->isSongTimeValid() && c1->isSongTimeValid()) {
+        const double start = c0->getSongTime();
+        const double end = c1->getSongTime();
+        return s <= end && end <= s + p && timeStart < start + p && timeEnd > start - p;
+    }
+    return false;
+}
+
 void QVPlaySegStruct::updatePrepareForPlay(KTAudioTimeStamp* timeStamp)
 {
-    if (timeStamp && timeStamp->isSongTimeValid()) {
-        const double s = timeStamp->getSongTime();
-        const double p = getPreloadDuration();
-        if (!(timeStart > s + p) && !(timeEnd < s - p)) {
-            _prepareForPlay(s);
-            return;
-        }
-        KTAudioTimeManager* manager = getTimeManager();
-        KTAudioTimeStamp* c0 = manager->getCycleStartTime();
-        KTAudioTimeStamp* c1 = manager->getCycleEndTime();
-        if (manager->getCycleMode() == 1 && c0 && c1 && c0->isSongTimeValid() && c1->isSongTimeValid()) {
-            const double start = c0->getSongTime();
-            const double end = c1->getSongTime();
-            if (s <= end && end <= s + p && timeStart < start + p && timeEnd > start - p) {
-                _prepareForPlay(s);
-                return;
-            }
-        }
-    }
-    if (prepared.load())
+    double songTime = 0.0;
+    if (isNeededForPlayAt(timeStamp, &songTime))
+        _prepareForPlay(songTime);
+    else if (prepared.load())
         finishPlayState();
+}
+
+void QVPlaySegStruct::prepareForPlayIfNeeded(KTAudioTimeStamp* timeStamp)
+{
+    double songTime = 0.0;
+    if (isNeededForPlayAt(timeStamp, &songTime))
+        _prepareForPlay(songTime);
 }
 
 void QVPlaySegStruct::_finishPlayState(bool force)

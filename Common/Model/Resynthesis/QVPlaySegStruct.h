@@ -114,6 +114,13 @@ public:
     void prepareForPlay();
     void _prepareForPlay(double songTime);
     void updatePrepareForPlay(KTAudioTimeStamp* timeStamp);
+    // The part of updatePrepareForPlay that is safe while the audio thread
+    // renders the chain: prepares the segment when the stamp needs it and
+    // finishes none, since a sounding note may read one it no longer needs.
+    void prepareForPlayIfNeeded(KTAudioTimeStamp* timeStamp);
+    // Whether playing from the stamp needs the segment ready, and from which
+    // song time (*songTime).
+    bool isNeededForPlayAt(KTAudioTimeStamp* timeStamp, double* songTime) const;
     void checkForLoopMode() { checkForLoopMode(false); }
     void checkForLoopMode(bool force);
     // The source samples of the time manager's cycle within the segment, with

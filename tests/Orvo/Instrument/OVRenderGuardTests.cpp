@@ -3,12 +3,18 @@
 // does while playing holds no buffer off.
 #include "InstrumentTestSupport.h"
 
+#include "KTAudio/Base/KTAudioTimeStamp.h"
+#include "KTAudio/Transport/KTAudioTimeManager.h"
+
 #include "Orvo/Programs/OVProgram.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -194,15 +200,129 @@ TEST_F(RenderGuardPlayingTest, EditsMadeWhilePlayingFinishWhileABufferRenders)
     EXPECT_GT(peak(render()[0]), 0.0f);
 }
 
-// An edit of what a sounding voice reads in place still keeps the buffers
-// out until it is made.
-TEST_F(RenderGuardPlayingTest, ACycleEditOfASoundingKeyStillWaitsForTheBuffer)
+// A cycle edit of a sounding key neither holds a buffer off nor waits for
+// the running one, and the stamp it replaced stays alive until that buffer,
+// which may have read it, has ended.
+TEST_F(RenderGuardPlayingTest, ACycleEditOfASoundingKeyKeepsTheStampItReplacedUntilTheRunningBufferEnds)
 {
     OVKeyMapping* sounding = mapPhrase(60);
     start();
-    RenderGuardTestBuffer buffer(instrument.get(), std::chrono::milliseconds(100));
+    KTRef<KTAudioTimeStamp> replaced = KTRef<KTAudioTimeStamp>::retain(sounding->getTimeManager()->getCycleEndTime());
+    ASSERT_NE(replaced.get(), nullptr);
+    const int references = replaced->getRetainCount();
+    const uint64_t silencedBefore = instrument->getSilencedBufferCount();
+    {
+        RenderGuardTestBuffer buffer(instrument.get(), std::chrono::milliseconds(3000));
+        sounding->setCycleEndSongTime(0.5);
+        EXPECT_NE(sounding->getTimeManager()->getCycleEndTime(), replaced.get());
+        EXPECT_EQ(replaced->getRetainCount(), references) << "let go while the buffer may read it";
+        sounding->setCycleEndSongTime(0.6);
+        EXPECT_EQ(replaced->getRetainCount(), references) << "let go while the buffer may read it";
+        EXPECT_FALSE(buffer.end()) << "the edit waited for the buffer";
+    }
     sounding->setCycleEndSongTime(0.5);
-    EXPECT_TRUE(buffer.end()) << "the edit ran while the buffer rendered";
+    EXPECT_EQ(replaced->getRetainCount(), references - 1) << "kept after the buffer ended";
+    EXPECT_EQ(instrument->getSilencedBufferCount(), silencedBefore);
+    EXPECT_DOUBLE_EQ(sounding->getCycleEndSongTime(), 0.5);
+}
+
+// Renders buffers back to back on an audio thread of its own, as a sound
+// server that leaves no pause between them, until it is destroyed.
+class RenderGuardBackToBack {
+public:
+    explicit RenderGuardBackToBack(OVInstrument* instrument)
+        : _thread([this, instrument] {
+              const int frames = instrument->getSampleFramesPerCycle();
+              std::vector<float> left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
+              float* outputs[2] = {left.data(), right.data()};
+              KTRealTimeScope realTime;
+              while (!_stop.load()) {
+                  std::fill(left.begin(), left.end(), 0.0f);
+                  std::fill(right.begin(), right.end(), 0.0f);
+                  instrument->processSamples(nullptr, outputs, frames);
+                  float loudest = 0.0f;
+                  for (int i = 0; i < frames; ++i)
+                      loudest = std::max(loudest, std::fabs(left[size_t(i)]));
+                  if (loudest == 0.0f)
+                      _silentBuffers.fetch_add(1);
+                  _buffers.fetch_add(1);
+              }
+          })
+    {
+    }
+    ~RenderGuardBackToBack()
+    {
+        _stop = true;
+        _thread.join();
+    }
+    // Until the thread has rendered count buffers more.
+    void waitForBuffers(uint64_t count) const
+    {
+        const uint64_t until = _buffers.load() + count;
+        while (_buffers.load() < until)
+            std::this_thread::yield();
+    }
+    uint64_t getSilentBufferCount() const { return _silentBuffers.load(); }
+
+private:
+    std::atomic<bool> _stop{false};
+    std::atomic<uint64_t> _buffers{0};
+    std::atomic<uint64_t> _silentBuffers{0};
+    std::thread _thread;
+};
+
+// The edits of a sounding key's start and cycle reach it while the audio
+// thread renders buffer after buffer, and no buffer goes silent for them.
+TEST_F(RenderGuardPlayingTest, StartAndCycleEditsOfASoundingKeySilenceNoBufferRenderedBackToBack)
+{
+    OVKeyMapping* sounding = mapPhrase(60, makePhrase(2.0));
+    sounding->setCycleMode(1);
+    sounding->setCycleStartSongTime(0.2);
+    sounding->setCycleEndSongTime(1.8);
+    start(256);
+    noteOn(60);
+    render();
+    ASSERT_NE(voiceOnKey(60), nullptr);
+    ASSERT_GT(peak(render()[0]), 0.0f);
+    struct {
+        const char* name;
+        std::function<void(int)> edit;
+        std::function<bool()> made;
+    } const edits[] = {
+        {"cycle start", [&](int i) { sounding->setCycleStartSongTime(i % 2 ? 0.25 : 0.3); },
+            [&] { return sounding->getCycleStartSongTime() == 0.25; }},
+        {"cycle end", [&](int i) { sounding->setCycleEndSongTime(i % 2 ? 1.75 : 1.7); },
+            [&] { return sounding->getCycleEndSongTime() == 1.75; }},
+        {"start position", [&](int i) { sounding->setStartSongTime(i % 2 ? 0.05 : 0.1); },
+            [&] { return sounding->getStartSongTime() == 0.05; }},
+    };
+    const uint64_t silencedBefore = instrument->getSilencedBufferCount();
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.name);
+        RenderGuardBackToBack audio(instrument.get());
+        for (int i = 0; i < 20; ++i) {
+            audio.waitForBuffers(2);
+            e.edit(i);
+        }
+        EXPECT_TRUE(e.made());
+        audio.waitForBuffers(2);
+        EXPECT_EQ(instrument->getSilencedBufferCount(), silencedBefore);
+        EXPECT_EQ(audio.getSilentBufferCount(), 0u);
+        EXPECT_FALSE(instrument->isRendererHeldOff());
+    }
+    // The note sounded on through every edit; played again, it begins at
+    // the new start and sounds there at once.
+    ASSERT_NE(voiceOnKey(60), nullptr);
+    EXPECT_EQ(voiceOnKey(60)->getKeyMapping(), sounding);
+    noteOff(60);
+    render();
+    noteOn(60);
+    const float loudest = peak(render()[0]);
+    ASSERT_NE(voiceOnKey(60), nullptr);
+    const double played = voiceOnKey(60)->getTimeStamp()->getSongTime();
+    EXPECT_GT(played, 0.05);
+    EXPECT_LT(played, 0.05 + 0.1);
+    EXPECT_GT(loudest, 0.0f);
 }
 
 // A mapping parked while a buffer renders may have been taken up by that
