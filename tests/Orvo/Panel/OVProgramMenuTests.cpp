@@ -138,7 +138,12 @@ TEST_F(ProgramMenuTest, EveryItemOfTheProgramPullDownReachesThePanel)
         if (item.sheetClass) {
             ASSERT_NE(sheet, nullptr);
             EXPECT_EQ(textOf(sheet->getClassDescription()->getClassname()), item.sheetClass);
-            rootView()->stopSheetController();
+            // Closed as its Cancel button closes it: the export sheet lets go
+            // of its bindings as it closes.
+            if (auto* exportSheet = KTCast<OVExportMidiSheet>(sheet))
+                exportSheet->performCancel(nullptr);
+            else
+                rootView()->stopSheetController();
         } else {
             EXPECT_EQ(sheet, nullptr);
         }
