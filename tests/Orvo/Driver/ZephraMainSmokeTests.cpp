@@ -341,18 +341,38 @@ Window zephraWaitForInstrumentWindow(Display* display, ZephraProcess& zephra, in
     return 0;
 }
 
+using TestDisplay = std::unique_ptr<Display, int (*)(Display*)>;
+
+// The display of $DISPLAY when it has X's test extension, through which the
+// tests type and click; else nil, with the reason.
+TestDisplay openTestDisplay(std::string* why)
+{
+    TestDisplay none(nullptr, XCloseDisplay);
+    const char* name = std::getenv("DISPLAY");
+    if (!name || !*name) {
+        *why = "no display";
+        return none;
+    }
+    TestDisplay display(XOpenDisplay(name), XCloseDisplay);
+    if (!display) {
+        *why = "the display cannot be opened";
+        return none;
+    }
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(display.get(), &eventBase, &errorBase, &major, &minor)) {
+        *why = "the X server has no test extension";
+        return none;
+    }
+    return display;
+}
+
 TEST(ZephraMainSmokeTest, WithADisplayTheRunCommandOpensTheWindowAndCtrlQEndsItWithStatusZero)
 {
-    const char* name = std::getenv("DISPLAY");
-    if (!name || !*name)
-        GTEST_SKIP() << "no display";
-    Display* display = XOpenDisplay(name);
-    if (!display)
-        GTEST_SKIP() << "the display cannot be opened";
-    std::unique_ptr<Display, int (*)(Display*)> closing(display, XCloseDisplay);
-    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor))
-        GTEST_SKIP() << "the X server has no test extension";
+    std::string why;
+    const TestDisplay closing = openTestDisplay(&why);
+    if (!closing)
+        GTEST_SKIP() << why;
+    Display* display = closing.get();
     DisplayTestLock holdsDisplay;
 
     ZephraProcessFolder folder;
@@ -476,16 +496,11 @@ bool zephraSizeHints(Display* display, Window window, int* minWidth, int* minHei
 // exactly where the user left it, at the size it had.
 void zephraCheckStartsUnderAWindowManager(int starts)
 {
-    const char* name = std::getenv("DISPLAY");
-    if (!name || !*name)
-        GTEST_SKIP() << "no display";
-    Display* display = XOpenDisplay(name);
-    if (!display)
-        GTEST_SKIP() << "the display cannot be opened";
-    std::unique_ptr<Display, int (*)(Display*)> closing(display, XCloseDisplay);
-    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor))
-        GTEST_SKIP() << "the X server has no test extension";
+    std::string why;
+    const TestDisplay closing = openTestDisplay(&why);
+    if (!closing)
+        GTEST_SKIP() << why;
+    Display* display = closing.get();
     DisplayTestLock holdsDisplay;
     // Run under one, e.g. "openbox &" on the test display first.
     if (!zephraWindowManagerRuns(display))
