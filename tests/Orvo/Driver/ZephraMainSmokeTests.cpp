@@ -376,7 +376,7 @@ TEST(ZephraMainSmokeTest, WithADisplayTheRunCommandOpensTheWindowAndCtrlQEndsItW
     DisplayTestLock holdsDisplay;
 
     ZephraProcessFolder folder;
-    ZephraProcess zephra(folder, {zephraDemoProgram()}, name);
+    ZephraProcess zephra(folder, {zephraDemoProgram()}, std::getenv("DISPLAY"));
     ASSERT_TRUE(zephra.started());
 
     // Alerts come and go before and after the window shows; the window is up
@@ -510,7 +510,7 @@ void zephraCheckStartsUnderAWindowManager(int starts)
     ZephraWindowPlace left;
     for (int start = 0; start < starts; ++start) {
         SCOPED_TRACE(testing::Message() << "start " << start);
-        ZephraProcess zephra(folder, {zephraDemoProgram()}, name);
+        ZephraProcess zephra(folder, {zephraDemoProgram()}, std::getenv("DISPLAY"));
         ASSERT_TRUE(zephra.started());
         int alertsAnswered = 0;
         const Window instrument = zephraWaitForInstrumentWindow(display, zephra, &alertsAnswered);
