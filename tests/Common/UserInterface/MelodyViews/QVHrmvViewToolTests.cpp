@@ -202,6 +202,10 @@ TEST_F(HrmvToolTest, TheHoverCursorIsThatOfTheActingTool)
         headless()->deliverInputEvent(mouseRecord(Kind::MouseMoved, view->getEffectiveWindow(), p.x, p.y, Platform::NoButton, c.modifiers));
         EXPECT_EQ(view->getCursor(), QVHrmvView::_cursorForToolMode(c.mode)) << c.label;
     }
+    // The keys are let go again: the modifiers of the last event stay the
+    // current ones for whatever the process does next.
+    const _KTPoint away = screen(50, 100);
+    headless()->deliverInputEvent(mouseRecord(Kind::MouseMoved, view->getEffectiveWindow(), away.x, away.y, Platform::NoButton, 0));
     EXPECT_TRUE(view->log.empty());
 }
 
