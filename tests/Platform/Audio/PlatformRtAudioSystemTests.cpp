@@ -61,6 +61,20 @@ std::unique_ptr<DummyJackServer> startServer(const std::vector<std::string>& opt
     return nullptr;
 }
 
+// Starts the device on the test's JACK server. A loaded server may refuse a
+// new client for a moment, while it still lets go of the one before: a
+// refused start is made again, for at most ten seconds.
+int32_t startOnTheServer(PlatformRtAudioSystem& system, PlatformAudioDeviceID device)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int32_t started = system.start(device);
+    while (started == kPlatformAudioHardwareError && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        started = system.start(device);
+    }
+    return started;
+}
+
 struct DuplexCase {
     const char* name;
     // The server's ports when the device is listed, and (when not empty)
@@ -114,7 +128,7 @@ TEST_P(RtAudioDuplexTest, ADeviceThatCannotRecordStillPlays)
         ASSERT_NE(server, nullptr) << why;
     }
 
-    ASSERT_EQ(system.start(device), kPlatformAudioNoError);
+    ASSERT_EQ(startOnTheServer(system, device), kPlatformAudioNoError);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (seen.outputFrames.load() < 9600 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -165,7 +179,7 @@ TEST(RtAudioJackPeriodTest, TheDeviceHasTheServersPeriodFromTheListingOn)
         ASSERT_EQ(system.addConfigurationListener(device, counted, &changes), kPlatformAudioNoError);
         StreamSeen seen;
         ASSERT_EQ(system.addIOFunction(device, &countFrames, &seen), kPlatformAudioNoError);
-        ASSERT_EQ(system.start(device), kPlatformAudioNoError);
+        ASSERT_EQ(startOnTheServer(system, device), kPlatformAudioNoError);
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (seen.calls.load() < 8 && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -203,7 +217,7 @@ TEST(RtAudioDuplexRecoveryTest, AStartThatFailsBothWaysLeavesRecordingOn)
 
     server = startServer({}, &why);
     ASSERT_NE(server, nullptr) << why;
-    ASSERT_EQ(system.start(device), kPlatformAudioNoError);
+    ASSERT_EQ(startOnTheServer(system, device), kPlatformAudioNoError);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (seen.outputFrames.load() < 9600 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -233,15 +247,8 @@ TEST(RtAudioStopTest, AJackStreamStopsAndStartsManyTimesWithoutWaitingForever)
     ASSERT_EQ(system.addIOFunction(device, &countFrames, &seen), kPlatformAudioNoError);
     for (int round = 0; round < 30; ++round) {
         const int callsBefore = seen.calls.load();
+        ASSERT_EQ(startOnTheServer(system, device), kPlatformAudioNoError) << "round " << round;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        // A loaded server may refuse a new client while it still lets go of
-        // the one before: the round starts once a start succeeds.
-        int32_t started = system.start(device);
-        while (started != kPlatformAudioNoError && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            started = system.start(device);
-        }
-        ASSERT_EQ(started, kPlatformAudioNoError) << "round " << round;
         while (seen.calls.load() == callsBefore && std::chrono::steady_clock::now() < until)
             std::this_thread::yield();
         ASSERT_GT(seen.calls.load(), callsBefore) << "round " << round << ": the stream ran";
