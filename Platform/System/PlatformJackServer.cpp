@@ -6,10 +6,8 @@ namespace Platform {
 
 int getJackServerBufferSize()
 {
-    // libjack tells a missing server on standard error; a caller that asks
-    // expects no server as one answer of two.
-    jack_set_error_function([](const char*) {});
-    jack_set_info_function([](const char*) {});
+    // Asked only once a JACK server has answered; what libjack says goes
+    // wherever the program routes its messages.
     jack_status_t status{};
     jack_client_t* client = jack_client_open("Zephra", JackNoStartServer, &status);
     if (!client)

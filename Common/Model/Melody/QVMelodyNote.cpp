@@ -640,19 +640,14 @@ bool QVMelodyNote::shiftInMelodyBy(double seconds)
         return moveNoteBy(seconds);
     // The side the note moves towards goes first, so that the curve never
     // has to fold to get there; a note that cannot move whole stays whole.
-    if (seconds > 0) {
-        if (!moveNoteEndBy(seconds))
-            return false;
-        if (moveNoteBy(seconds))
-            return true;
-        moveNoteEndBy(-seconds);
+    using Move = bool (QVMelodyNote::*)(double);
+    const Move leading = seconds > 0 ? &QVMelodyNote::moveNoteEndBy : &QVMelodyNote::moveNoteBy;
+    const Move trailing = seconds > 0 ? &QVMelodyNote::moveNoteBy : &QVMelodyNote::moveNoteEndBy;
+    if (!(this->*leading)(seconds))
         return false;
-    }
-    if (!moveNoteBy(seconds))
-        return false;
-    if (moveNoteEndBy(seconds))
+    if ((this->*trailing)(seconds))
         return true;
-    moveNoteBy(-seconds);
+    (this->*leading)(-seconds);
     return false;
 }
 
