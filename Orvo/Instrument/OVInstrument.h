@@ -203,7 +203,10 @@ public:
     // old pointer runs.
     uint64_t getRenderTicket() const noexcept
     {
-        const uint64_t state = _renderState.load();
+        // Read with a read-modify-write that changes nothing: a buffer that
+        // begins after it synchronises with it, so it sees every pointer
+        // stored before, even one stored with release order only.
+        const uint64_t state = _renderState.fetch_add(0);
         return (state >> kEpochShift) + (state & kRendering);
     }
     // Main thread: yields until the buffer that renders now, if any, has
@@ -256,7 +259,7 @@ private:
     PendingNote _pendingNotes[kPendingNoteCapacity] = {};
     int _pendingNoteCount = 0;
     bool _renderHeldOff = false; // audio thread: this buffer was refused
-    std::atomic<uint64_t> _renderState{0};
+    mutable std::atomic<uint64_t> _renderState{0};
     std::atomic<uint64_t> _silencedBufferCount{0};
     int32_t _editDepth = 0; // main thread only
     std::vector<OVVoice*> _poolVoices; // not retained: the voice list holds them

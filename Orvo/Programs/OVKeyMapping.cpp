@@ -6,6 +6,7 @@
 #include "Common/Model/Arrangement/QVTrack.h"
 #include "Common/Model/Melody/QVMelody.h"
 #include "Common/Model/Resynthesis/QVHarmovaProcessor.h"
+#include "Common/Model/Resynthesis/QVWaveSegment.h"
 #include "Common/Model/SourceWaves/QVSourceWave.h"
 #include "Common/Model/TimeMap/QVBarTimeDefinition.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 static void setUpKeyMapping(KTClassDescription* description)
 {
@@ -68,7 +70,7 @@ void OVKeyMapping::initObject()
     _startTimeStamp = KTNewObject<KTAudioTimeStamp>();
     storeStartSongTime(0.0);
     _timeManager = KTNewObject<KTAudioTimeManager>();
-    _replacedCycleStamps = KTNewObject<KTList>();
+    _replacedWhileRendering = KTNewObject<KTList>();
 }
 
 void OVKeyMapping::releaseObjects()
@@ -79,7 +81,7 @@ void OVKeyMapping::releaseObjects()
     KTReleaseAndClear(_arrangement);
     KTReleaseAndClear(_startTimeStamp);
     KTReleaseAndClear(_timeManager);
-    KTReleaseAndClear(_replacedCycleStamps);
+    KTReleaseAndClear(_replacedWhileRendering);
     KTReleaseAndClear(_exportSoundFile);
     KTObject::releaseObjects();
 }
@@ -367,8 +369,30 @@ void OVKeyMapping::setQuantizeRatioOfMelodies()
 void OVKeyMapping::setQuantizeFactor(float factor)
 {
     _quantizeFactor = factor;
-    OVRenderHold hold(getRenderingInstrument());
+    OVInstrument* rendering = getRenderingInstrument();
+    if (!rendering || !_arrangement) {
+        setQuantizeRatioOfMelodies();
+        return;
+    }
+    // A voice may be rendering the phrase: the tables the new ratio changes
+    // are made apart and put in place whole, and those they replace are kept
+    // until the buffer running then has ended. No buffer is held off or
+    // waited for.
+    std::vector<QVWaveSegment*> segments;
+    for (int i = 0; i < trackCount(_arrangement); ++i)
+        if (QVMelody* melody = trackAt(_arrangement, i)->getMelody())
+            if (KTList* own = melody->getWaveSegments())
+                for (int j = 0; j < own->getCount(); ++j)
+                    segments.push_back(static_cast<QVWaveSegment*>(own->getObjectAtIndex(j)));
+    for (QVWaveSegment* segment : segments)
+        segment->beginMakingTablesApart();
     setQuantizeRatioOfMelodies();
+    releaseReplacedObjects();
+    for (QVWaveSegment* segment : segments) {
+        segment->validate();
+        segment->publishTablesMadeApart(_replacedWhileRendering);
+    }
+    _replacedTicket = rendering->getRenderTicket();
 }
 
 void OVKeyMapping::setCycleMode(int32_t mode)
@@ -418,27 +442,27 @@ void OVKeyMapping::setCycleEndSongTime(double seconds)
 
 void OVKeyMapping::publishCycleRange(KTAudioTimeStamp* start, KTAudioTimeStamp* end)
 {
-    releaseReplacedCycleStamps();
+    releaseReplacedObjects();
     OVInstrument* rendering = getRenderingInstrument();
     if (rendering) {
         // A buffer running now may have read the stamps replaced: they are
         // kept until it has ended, without waiting for it.
         for (KTAudioTimeStamp* stamp : {_timeManager->getCycleStartTime(), _timeManager->getCycleEndTime()})
             if (stamp && stamp != start && stamp != end)
-                _replacedCycleStamps->addObject(stamp);
+                _replacedWhileRendering->addObject(stamp);
     }
     _timeManager->setCycleRange(start, end);
     if (rendering)
-        _replacedCycleTicket = rendering->getRenderTicket();
+        _replacedTicket = rendering->getRenderTicket();
 }
 
-void OVKeyMapping::releaseReplacedCycleStamps()
+void OVKeyMapping::releaseReplacedObjects()
 {
     // Without an instrument the buffer that may read them cannot be told:
     // they stay until the mapping goes.
     OVInstrument* instrument = getInstrument();
-    if (instrument && instrument->getRenderedBufferCount() >= _replacedCycleTicket)
-        _replacedCycleStamps->removeAllObjects();
+    if (instrument && instrument->getRenderedBufferCount() >= _replacedTicket)
+        _replacedWhileRendering->removeAllObjects();
 }
 
 void OVKeyMapping::updatePlaySegStructs()

@@ -23,8 +23,8 @@
 //
 // Threads: main thread, except setTempoInRenderThread (audio thread, while the
 // instrument follows the host tempo). Edits that change what a voice renders
-// in place (the phrase, the quantisation, the play chains, the processors'
-// set-up) hold the instrument's renderer off for the whole change
+// in place (the phrase, the play chains, the processors' set-up) hold the
+// instrument's renderer off for the whole change
 // (OVRenderHold), but only while a voice can reach the mapping or its phrase:
 // a mapping made for a key is set up whole before it goes into its slot, and
 // holds nothing. Tempo, tempo factor, gain, panorama, pitch, formant and the
@@ -32,7 +32,10 @@
 // the start of a sounding phrase only makes ready what a note starting there
 // needs. The cycle is a pair of stamps put in place with one pointer store
 // each; an edit keeps the stamps it replaced until the buffer running then
-// has ended, and neither waits for it nor holds a buffer off.
+// has ended, and neither waits for it nor holds a buffer off. The
+// quantisation of a sounding phrase is made the same way: its wave segments
+// make the tables it changes apart and put them in place whole, and the
+// tables replaced are kept like the stamps.
 #pragma once
 
 #include "KTFoundation/Runtime/KTClassRegistration.h"
@@ -177,8 +180,9 @@ private:
     // Main thread: sets the time manager's cycle range while voices may read
     // it, keeping the stamps it replaces until the running buffer has ended.
     void publishCycleRange(KTAudioTimeStamp* start, KTAudioTimeStamp* end);
-    // Lets go of the stamps replaced once no buffer that could read them runs.
-    void releaseReplacedCycleStamps();
+    // Lets go of what edits replaced while a buffer could read it (cycle
+    // stamps, play tables) once no such buffer runs any more.
+    void releaseReplacedObjects();
     // Stops the processors and lets the phrase free its tracks' playback
     // data before it is released.
     void disposeArrangement();
@@ -209,10 +213,11 @@ private:
     KTString* _title = nullptr;
     KTAudioTimeManager* _timeManager = nullptr;
     uint64_t _parkedRenderTicket = 0;
-    // Cycle stamps replaced while a buffer could read them, kept until the
-    // instrument's rendered buffer count reaches the ticket.
-    KTList* _replacedCycleStamps = nullptr;
-    uint64_t _replacedCycleTicket = 0;
+    // What edits replaced while a buffer could read it (cycle stamps, play
+    // tables), kept until the instrument's rendered buffer count reaches the
+    // ticket.
+    KTList* _replacedWhileRendering = nullptr;
+    uint64_t _replacedTicket = 0;
 };
 
 KTObject* _KTNew_OVKeyMapping();

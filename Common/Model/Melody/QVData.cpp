@@ -3,6 +3,7 @@
 #include "KTFoundation/Runtime/KTException.h"
 
 #include <algorithm>
+#include <cstring>
 
 KT_IMPLEMENT_CLASS(QVData, KTData)
 
@@ -12,6 +13,24 @@ void QVData::setUnitSizeAndUsedIndexSize(int unitBytes, int usedCount)
 {
     _unitSize = std::max(1, unitBytes);
     _usedIndexSize = usedCount > 0 ? usedCount : capacityInUnits();
+}
+
+QVData* QVData::copyTable() const
+{
+    QVData* table = KTNewObject<QVData>();
+    QVData* self = const_cast<QVData*>(this);
+    table->setLength(getLength());
+    if (getLength() > 0) {
+        self->lockAddress();
+        table->lockAddress();
+        std::memcpy(table->getBytes(), self->getBytes(), size_t(getLength()));
+        table->unlockAddress();
+        self->unlockAddress();
+    }
+    table->_unitSize = _unitSize;
+    table->_usedIndexSize = _usedIndexSize;
+    table->_invalidRange = _invalidRange;
+    return table;
 }
 
 void QVData::invalidate() { _invalidRange = {0, _usedIndexSize}; }

@@ -25,6 +25,10 @@ public:
     int getUnitSize() const { return _unitSize; }
     int getUsedIndexSize() const { return _usedIndexSize; }
 
+    // A new table (retained) with the bytes, unit size, used size and
+    // invalid range of this one.
+    QVData* copyTable() const;
+
     void invalidate();
     // Unites the range with the invalid range; raises "KTAssertionException"
     // for a negative location or a range past the table's end.

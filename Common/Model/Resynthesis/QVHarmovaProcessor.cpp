@@ -694,7 +694,7 @@ void QVHarmovaProcessor::_processClickPlay()
 void QVHarmovaProcessor::_processSimpleSynth()
 {
     QVPlaySegStruct* segment = currentPlaySegment;
-    const double* timeTable = segment->timeTable;
+    const double* timeTable = KTLoadAcquire(segment->timeTable);
     const float* frequencies = segment->outFrequency.load(std::memory_order_acquire);
     const float* envelope = segment->origEnvelope;
     const int frameCount = segment->frameCount;

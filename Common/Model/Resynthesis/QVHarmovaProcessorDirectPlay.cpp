@@ -52,8 +52,8 @@ template <bool kSamplePlayback>
 void QVHarmovaProcessor::processDirectPlay()
 {
     QVPlaySegStruct* segment = currentPlaySegment;
-    const double* timeTable = segment->timeTable;
-    const float* envelope = segment->outEnvelope;
+    const double* timeTable = KTLoadAcquire(segment->timeTable);
+    const float* envelope = KTLoadAcquire(segment->outEnvelope);
     const int frameCount = segment->frameCount;
     const KTAudioRingBuffer* leftRing = segment->ringBuffers ? segment->ringBuffers->rings[0] : nullptr;
     if (!timeTable || !envelope || frameCount < 1 || !leftRing) {

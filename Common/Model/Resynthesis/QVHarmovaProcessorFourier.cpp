@@ -498,7 +498,7 @@ void QVHarmovaProcessor::_processPolyphonic()
     int n = segment->fourierSize;
     if (!isFourierSize(n))
         n = 2048;
-    if (n > segment->getFourierSizeOfWorkBuffers() || n > getCurrentFourierWorkSize() || !segment->timeTable
+    if (n > segment->getFourierSizeOfWorkBuffers() || n > getCurrentFourierWorkSize() || !KTLoadAcquire(segment->timeTable)
         || notes.count() < 1 || !segment->ringBuffers || segment->ringBufferCount < 1) {
         segment->started.store(false);
         return;
@@ -585,7 +585,7 @@ void QVHarmovaProcessor::_processPolyphonic()
     };
     auto warpAt = [&](double sourceFrame, double t, float q) {
         const double period = tableValue(segment->origPeriods, frameCount, sourceFrame);
-        const double fof = tableValue(segment->outFormantsFof, frameCount, sourceFrame);
+        const double fof = tableValue(KTLoadAcquire(segment->outFormantsFof), frameCount, sourceFrame);
         return float(period > 0 && fof > 0 ? t * q * fof / period : t * q);
     };
 
@@ -674,7 +674,7 @@ void QVHarmovaProcessor::_processPolyphonic()
             const double t = transposition(sourceFrame, state.pitch.current);
             state.resamplingStep = 0.01 * (context.baseRatio * t - state.resamplingFactor);
             state.warpStep = 0.01f * (warpAt(sourceFrame, t, state.formant.current) - state.warpRatio);
-            const double envelope = tableValue(segment->outEnvelope, frameCount, sourceFrame);
+            const double envelope = tableValue(KTLoadAcquire(segment->outEnvelope), frameCount, sourceFrame);
             state.gainStep = float(0.01 * (context.level * context.levelFactor * b * envelope - state.gain));
             if (isWritingTarget(segment))
                 writeTargetFrames(segment, sourceFrame,

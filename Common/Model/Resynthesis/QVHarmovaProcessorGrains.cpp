@@ -64,7 +64,7 @@ GrainPeriods grainPeriodsAt(const QVPlaySegStruct& segment, double sourceFrame, 
     const double lo = periods.source / 16, hi = periods.source * 16;
     const double natural = frequency > 0 && p > 0 ? multiple * segment.sourceSampleRate / (frequency * p) : periods.source;
     periods.synthesis = std::max(2.0, std::clamp(natural, lo, hi));
-    periods.formant = std::clamp(multiple * q * tableValue(segment.outFormantsFof, frames, sourceFrame), lo, hi);
+    periods.formant = std::clamp(multiple * q * tableValue(KTLoadAcquire(segment.outFormantsFof), frames, sourceFrame), lo, hi);
     periods.halfLength = grainHalfLength(periods.formant, periods.synthesis);
     return periods;
 }
@@ -85,7 +85,7 @@ void QVHarmovaProcessor::_processPosfof()
     const SourceReader reader(*segment, bestQuality, rightCursor != nullptr);
     const float* window = KTGetBigHannWindow();
     const bool stereo = reader.isStereoSource();
-    if (!reader.isValid() || !segment->timeTable || notes.count() < 1 || !window) {
+    if (!reader.isValid() || !KTLoadAcquire(segment->timeTable) || notes.count() < 1 || !window) {
         segment->started.store(false);
         return;
     }
@@ -151,7 +151,7 @@ void QVHarmovaProcessor::_processPosfof()
             state.synthesisPeriodStep = (target.synthesis - state.synthesisPeriod) * 0.01;
             state.formantPeriodStep = (target.formant - state.formantPeriod) * 0.01;
             state.halfLengthStep = (target.halfLength - state.halfLength) * 0.01;
-            const double envelope = tableValue(segment->outEnvelope, segment->frameCount, sourceFrame);
+            const double envelope = tableValue(KTLoadAcquire(segment->outEnvelope), segment->frameCount, sourceFrame);
             state.gainStep = float((b * envelope - state.gain) * 0.01);
 
             // The rings hold the stretch the grains read until the next update.

@@ -65,7 +65,7 @@ GrainShape grainShapeAt(const QVPlaySegStruct& segment, double sourceFrame, doub
     const double lo = shape.sourcePeriod / 16, hi = shape.sourcePeriod * 16;
     const double natural = frequency > 0 && p > 0 ? multiple * segment.sourceSampleRate / (frequency * p) : shape.sourcePeriod;
     shape.synthesisPeriod = std::clamp(natural, lo, hi);
-    shape.formantPeriod = std::clamp(multiple * q * tableValue(segment.outFormantsFof, frames, sourceFrame), lo, hi);
+    shape.formantPeriod = std::clamp(multiple * q * tableValue(KTLoadAcquire(segment.outFormantsFof), frames, sourceFrame), lo, hi);
     shape.rho = shape.sourcePeriod / shape.formantPeriod;
     const double f = shape.formantPeriod, r = shape.synthesisPeriod;
     if (f < r) {
@@ -98,7 +98,7 @@ void QVHarmovaProcessor::_processGranular()
     const bool stereo = reader.isStereoSource();
     const double offset = segment->sourceSampleOffset;
     const double count = segment->sourceSampleCount;
-    if (!reader.isValid() || !segment->timeTable || notes.count() < 1 || !window) {
+    if (!reader.isValid() || !KTLoadAcquire(segment->timeTable) || notes.count() < 1 || !window) {
         segment->started.store(false);
         return;
     }
@@ -127,7 +127,7 @@ void QVHarmovaProcessor::_processGranular()
         state.nextWindowStep = float(8192.0 / shape.halfLength * clockStep);
         state.centreSum = shape.synthesisPeriod;
         state.nextStartTime = shape.synthesisPeriod - shape.halfLength;
-        state.gain = float(tableValue(segment->outEnvelope, segment->frameCount, sourceFrame));
+        state.gain = float(tableValue(KTLoadAcquire(segment->outEnvelope), segment->frameCount, sourceFrame));
         state.gainStep = 0;
         for (QVGrainSlot& slot : state.slots)
             slot.active = 0;
@@ -212,7 +212,7 @@ void QVHarmovaProcessor::_processGranular()
                 state.nextStartTime = std::max(state.nextStartTime, state.grainClock + kControlPeriod * clockStep);
             }
             const double s = sourceFraction(*segment, segment->tableTime + kControlPeriod * songSecondsPerSample * segment->timeScale);
-            const double envelope = tableValue(segment->outEnvelope, segment->frameCount, segment->frameCount * s);
+            const double envelope = tableValue(KTLoadAcquire(segment->outEnvelope), segment->frameCount, segment->frameCount * s);
             state.gainStep = float((b * envelope - state.gain) * 0.01);
             if (isWritingTarget(segment))
                 writeTargetFrames(segment, segment->frameCount * s,

@@ -8,6 +8,7 @@
 #include "KTAudio/SoundFiles/KTSoundFile.h"
 #include "KTAudio/SoundFiles/KTSoundFileClient.h"
 #include "KTAudio/Transport/KTAudioTimeManager.h"
+#include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Values/KTData.h"
 
@@ -15,6 +16,7 @@
 #include <cmath>
 
 KT_IMPLEMENT_CLASS(QVPlaySegStruct, KTObject)
+KT_IMPLEMENT_CLASS(QVReplacedPlayTable, KTObject)
 
 namespace {
 std::atomic<double> preloadDuration{3.0};
@@ -33,7 +35,35 @@ void unlockIfPresent(KTData* table)
     if (table)
         table->unlockAddress();
 }
+
+// The bytes of a table the struct holds locked, for the audio thread.
+template <class T>
+void publishBytes(const T*& field, KTData* table)
+{
+    KTStoreRelease(field, table ? reinterpret_cast<const T*>(table->getBytes()) : nullptr);
+}
+
+template <class T>
+void publishBytes(std::atomic<const T*>& field, KTData* table)
+{
+    field.store(table ? reinterpret_cast<const T*>(table->getBytes()) : nullptr, std::memory_order_release);
+}
 } // namespace
+
+QVReplacedPlayTable* QVReplacedPlayTable::initWithLockedTable(KTData* table)
+{
+    KTAssign(_table, table);
+    return this;
+}
+
+void QVReplacedPlayTable::releaseObjects()
+{
+    if (_table) {
+        _table->unlockAddress();
+        KTReleaseAndClear(_table);
+    }
+    KTObject::releaseObjects();
+}
 
 void QVPlaySegStruct::initObject()
 {
@@ -112,6 +142,43 @@ void QVPlaySegStruct::releaseReplacedTables()
     unlockIfPresent(_replacedPhaseModes);
     unlockIfPresent(_replacedOutFrequency);
     _replacedEventData = _replacedPhaseModes = _replacedOutFrequency = nullptr;
+}
+
+bool QVPlaySegStruct::replaceLockedTable(KTData* table, KTData*& field, KTList* replaced)
+{
+    if (table == field)
+        return false;
+    if (_tablesLocked) {
+        if (table)
+            table->lockAddress();
+        if (field) {
+            // Not autoreleased: it goes with the caller's list and no later.
+            KTRef<QVReplacedPlayTable> kept = KTRef<QVReplacedPlayTable>::adopt(KTNewObject<QVReplacedPlayTable>());
+            replaced->addObject(kept->initWithLockedTable(field));
+        }
+    }
+    field = table;
+    return _tablesLocked;
+}
+
+void QVPlaySegStruct::replaceTables(const Tables& tables, KTList* replaced)
+{
+    // Each table is whole before its pointer is stored; a buffer reads one
+    // table old and the next new at worst, each of them complete.
+    if (replaceLockedTable(tables.timeTable, _timeTableData, replaced))
+        publishBytes(timeTable, tables.timeTable);
+    if (replaceLockedTable(tables.outEnvelope, _outEnvelopeData, replaced))
+        publishBytes(outEnvelope, tables.outEnvelope);
+    if (replaceLockedTable(tables.outFormantsFof, _outFormantsFofData, replaced))
+        publishBytes(outFormantsFof, tables.outFormantsFof);
+    if (replaceLockedTable(tables.outFormantsOsf, _outFormantsOsfData, replaced))
+        publishBytes(outFormantsOsf, tables.outFormantsOsf);
+    if (replaceLockedTable(tables.outFrequency, _outFrequencyData, replaced))
+        publishBytes(outFrequency, tables.outFrequency);
+    if (replaceLockedTable(tables.eventData, _eventDataData, replaced))
+        publishBytes(eventData, tables.eventData);
+    if (replaceLockedTable(tables.phaseContinueModes, _phaseModesData, replaced))
+        publishBytes(phaseContinueModes, tables.phaseContinueModes);
 }
 
 //==============================================================================

@@ -18,6 +18,13 @@
 // published at once, the old one stays locked until its owner has waited for
 // the end of a further cycle and calls releaseReplacedTables().
 //
+// While the audio thread may render the struct, the wave segment builds new
+// tables apart and hands them over whole (replaceTables): each goes in place
+// with one release store, and the audio thread reads these pointers with
+// acquire loads (KTLoadAcquire for the plain ones). The tables replaced stay
+// locked in QVReplacedPlayTable objects until whoever knows that no buffer
+// which may read them runs any more lets those go.
+//
 // Threads: all operations on the main thread; the audio thread reads the
 // locked pointers and the settings, and writes only the algorithm state, the
 // countdowns, `started`, `tableTime` and the pending correction.
@@ -26,6 +33,7 @@
 #include "KTAudio/Base/KTAudioBase.h"
 #include "KTFoundation/Runtime/KTClassRegistration.h"
 #include "KTFoundation/Runtime/KTObject.h"
+#include "KTFoundation/Threads/KTRelaxedValue.h"
 
 #include <atomic>
 #include <cstdint>
@@ -33,6 +41,7 @@
 class KTAudioTimeManager;
 class KTAudioTimeStamp;
 class KTData;
+class KTList;
 class KTSoundFileClient;
 struct FCOMPLEX;
 
@@ -83,6 +92,23 @@ public:
     // After a further wait for the end of an audio cycle: unlocks the tables
     // that the three setters above replaced while prepared.
     void releaseReplacedTables();
+
+    // The tables the audio thread reads, as one hand-over puts them in place.
+    struct Tables {
+        KTData* timeTable;
+        KTData* outEnvelope;
+        KTData* outFormantsFof;
+        KTData* outFormantsOsf;
+        KTData* outFrequency;
+        KTData* eventData;
+        KTData* phaseContinueModes;
+    };
+    // While locked: each table takes the place of the one read now, locked
+    // and put in place with one release store, and each one replaced, still
+    // locked, is added to `replaced` as a QVReplacedPlayTable; the caller
+    // keeps those until no buffer that may read them runs any more. Unlocked,
+    // the struct just takes the tables. Waits for nothing.
+    void replaceTables(const Tables& tables, KTList* replaced);
 
     KTData* getEventDataObject() const { return _eventDataData; }
     KTData* getPhaseContinueModesObject() const { return _phaseModesData; }
@@ -231,6 +257,9 @@ private:
     void lockTransformationFilter();
     void unlockTransformationFilter();
     void lockSwappable(KTData* table, KTData*& field, KTData*& replaced, bool isLocked);
+    // replaceTables for one table: true when the new one is locked and its
+    // bytes are to be published.
+    bool replaceLockedTable(KTData* table, KTData*& field, KTList* replaced);
     double sourcePositionForPreparing(double d) const;
 
     KTSoundFileClient* _soundFileClient = nullptr;
@@ -265,3 +294,22 @@ private:
 };
 
 KTObject* _KTNew_QVPlaySegStruct();
+
+// QVReplacedPlayTable: a table a play struct no longer reads, which a buffer
+// that ran when it was replaced may still read: it stays locked and alive
+// until this object goes.
+//
+// Threads: main thread.
+class QVReplacedPlayTable : public KTObject {
+    KT_DECLARE_CLASS(QVReplacedPlayTable)
+public:
+    // Takes over one lock of the table and retains it.
+    QVReplacedPlayTable* initWithLockedTable(KTData* table);
+    KTData* getTable() const { return _table; }
+    void releaseObjects() override;
+
+private:
+    KTData* _table = nullptr;
+};
+
+KTObject* _KTNew_QVReplacedPlayTable();

@@ -185,7 +185,7 @@ inline double tableFrame(const QVPlaySegStruct& segment, double tableTime) noexc
 // The source position fraction (of the source sample count) at a table time.
 inline double sourceFraction(const QVPlaySegStruct& segment, double tableTime) noexcept
 {
-    return tableValue(segment.timeTable, segment.frameCount, tableFrame(segment, tableTime));
+    return tableValue(KTLoadAcquire(segment.timeTable), segment.frameCount, tableFrame(segment, tableTime));
 }
 
 // The playback ratio under which the export hand-over writes the period of

@@ -147,6 +147,9 @@ void QVWaveSegment::releaseDataTables()
              &_phaseContinueModes, &_reverseTimeTable, &_origDistToCentralCurve, &_wideAlignPitchDiff, &_rawNoteBlend,
              &_noteBlend, &_outCent, &_midiPitchTable, &_midiEnvelopeTable, &_assignedNoteFreqs})
         KTReleaseAndClear(*table);
+    // The play struct no longer holds what was kept for it: a caller that
+    // frees the tables has taken it out of rendering first.
+    endMakingTablesApart();
     _tablesMade = false;
 }
 
@@ -775,6 +778,9 @@ bool QVWaveSegment::sourceTablesCoverSegment() const
 
 void QVWaveSegment::setPlayStructMargins()
 {
+    // Made apart, the margins follow the tables when those are published.
+    if (isMakingTablesApart())
+        return;
     QVPlaySegStruct* play = _playStruct;
     const double shift = play->active.load() ? play->limitStart - play->timeStart : 0.0;
     const double position = play->tableTime / play->timeScale + play->limitStart;

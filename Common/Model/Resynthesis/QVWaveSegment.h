@@ -14,10 +14,16 @@
 // change, leaving the melody, a stereo change) first takes the play struct
 // out of rendering and waits for the end of the audio cycle.
 //
+// While the audio thread may render the segment, an edit makes the tables
+// apart instead (beginMakingTablesApart ... publishTablesMadeApart): it
+// recomputes copies and hands them over whole, taking nothing out of
+// rendering and waiting for nothing.
+//
 // Threads: main thread only; the audio thread reads the play struct.
 #pragma once
 
 #include "Common/Model/Curves/QVBezierTimeModifier.h"
+#include "Common/Model/Resynthesis/QVPlaySegStruct.h"
 #include "KTFoundation/Model/KTModelObject.h"
 #include "KTFoundation/Runtime/KTMethodTable.h"
 
@@ -37,7 +43,6 @@ class QVDetectSoundfileParameters;
 class QVMelody;
 class QVMelodyNote;
 class QVPlayAlgorithmParams;
-class QVPlaySegStruct;
 class QVSourceWave;
 
 class QVWaveSegment : public KTModelObject, public QVTimeModifierWaveSegment {
@@ -286,6 +291,17 @@ public:
     // Validation and life
 
     void validate();
+    // For an edit while the audio thread may render the segment: from here
+    // on the tables the play struct reads are recomputed in copies, and the
+    // play struct's tables, margins and event data stay as they are. Nothing
+    // changes for a segment whose play struct holds no tables.
+    void beginMakingTablesApart();
+    // After the edit and its validation: the copies go to the play struct,
+    // each put in place with one release store, then the margins. The tables
+    // replaced, still locked, are added to `replaced` (QVReplacedPlayTable);
+    // the caller lets them go once no buffer that may read them runs.
+    void publishTablesMadeApart(KTList* replaced);
+    bool isMakingTablesApart() const { return _tablesInPlay != nullptr; }
     void releaseDataTables();
     void didBecomeUnused() { releaseDataTables(); }
     void provideTablesOnAwake(KTCoder* coder);
@@ -368,6 +384,10 @@ private:
     void validateTable(QVData* QVWaveSegment::*table, QVData* QVWaveSegment::*companion, void (QVWaveSegment::*compute)(KTList*));
     QVData* makeTable(int unitSize, int count, int used);
     void handTablesToPlayStruct();
+    // The tables the play struct reads, as the segment has them now.
+    QVPlaySegStruct::Tables getTablesForPlayStruct() const;
+    // Lets go of the tables kept for the play struct while making them apart.
+    void endMakingTablesApart();
     void clearMelodyLinks();
     void setMelodyLinks();
     void swapNoteEventData(QVData* events, QVData* modes);
@@ -430,6 +450,9 @@ private:
     QVData* _midiPitchTable = nullptr;
     QVData* _midiEnvelopeTable = nullptr;
     QVData* _assignedNoteFreqs = nullptr;
+    // While making the tables apart: the tables the play struct reads, kept
+    // alive until the copies have replaced them there; nil otherwise.
+    KTList* _tablesInPlay = nullptr;
     KTAudioTimeManager* _timeManager = nullptr;
     // The class version the segment was read with (-1 for a new segment).
     int32_t _decodedVersion = -1;

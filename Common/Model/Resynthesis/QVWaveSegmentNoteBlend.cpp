@@ -457,6 +457,12 @@ void QVWaveSegment::calcNoteEventData()
 
 void QVWaveSegment::swapNoteEventData(QVData* events, QVData* modes)
 {
+    if (isMakingTablesApart()) {
+        // The play struct takes them with the other tables made apart.
+        KTAssign(_noteEventData, events);
+        KTAssign(_phaseContinueModes, modes);
+        return;
+    }
     // The audio thread may read the old tables until the end of the cycle in
     // which they were replaced: wait, swap, wait, and only then let them go.
     KTAudioTimeManager* manager = getTimeManager();

@@ -120,6 +120,48 @@ void QVWaveSegment::setParameterTables()
     handTablesToPlayStruct();
 }
 
+QVPlaySegStruct::Tables QVWaveSegment::getTablesForPlayStruct() const
+{
+    return {_timeTable, _outEnvelope, _outFormantsFof, _outFormantsOsf,
+        _playsAssignedNotes && _assignedNoteFreqs ? _assignedNoteFreqs : _outFrequency, _noteEventData, _phaseContinueModes};
+}
+
+void QVWaveSegment::beginMakingTablesApart()
+{
+    if (_tablesInPlay || !_tablesMade || !_playStruct->areTablesLocked())
+        return;
+    // The tables a play struct reads (the assigned note frequencies in place
+    // of the output frequency while the segment plays assigned notes).
+    static QVData* QVWaveSegment::* const read[] = {&QVWaveSegment::_timeTable, &QVWaveSegment::_outEnvelope,
+        &QVWaveSegment::_outFormantsFof, &QVWaveSegment::_outFormantsOsf, &QVWaveSegment::_outFrequency,
+        &QVWaveSegment::_assignedNoteFreqs, &QVWaveSegment::_noteEventData, &QVWaveSegment::_phaseContinueModes};
+    _tablesInPlay = KTNewObject<KTList>();
+    for (QVData* QVWaveSegment::*member : read) {
+        QVData*& table = this->*member;
+        if (!table)
+            continue;
+        _tablesInPlay->addObject(table);
+        QVData* copy = table->copyTable();
+        table->release();
+        table = copy;
+    }
+}
+
+void QVWaveSegment::publishTablesMadeApart(KTList* replaced)
+{
+    if (!_tablesInPlay)
+        return;
+    _playStruct->replaceTables(getTablesForPlayStruct(), replaced);
+    endMakingTablesApart();
+    if (_externalTimeLimitsValid)
+        setPlayStructMargins();
+}
+
+void QVWaveSegment::endMakingTablesApart()
+{
+    KTReleaseAndClear(_tablesInPlay);
+}
+
 void QVWaveSegment::handTablesToPlayStruct()
 {
     QVPlaySegStruct* play = _playStruct;

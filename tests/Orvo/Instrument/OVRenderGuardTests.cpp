@@ -3,8 +3,12 @@
 // does while playing holds no buffer off.
 #include "InstrumentTestSupport.h"
 
+#include "Common/Model/Melody/QVMelody.h"
+#include "Common/Model/Melody/QVMelodyNote.h"
+#include "Common/Model/Resynthesis/QVPlaySegStruct.h"
 #include "KTAudio/Base/KTAudioTimeStamp.h"
 #include "KTAudio/Transport/KTAudioTimeManager.h"
+#include "KTFoundation/Values/KTData.h"
 
 #include "Orvo/Programs/OVProgram.h"
 
@@ -226,6 +230,51 @@ TEST_F(RenderGuardPlayingTest, ACycleEditOfASoundingKeyKeepsTheStampItReplacedUn
     EXPECT_DOUBLE_EQ(sounding->getCycleEndSongTime(), 0.5);
 }
 
+// The phrase's first note and the wave segment that plays it.
+QVMelodyNote* firstNoteOfPhrase(OVKeyMapping* mapping)
+{
+    auto* track = static_cast<QVTrack*>(mapping->getArrangement()->getTracks()->getObjectAtIndex(0));
+    return track->getMelody()->firstNote();
+}
+
+QVPlaySegStruct* playStructOfPhrase(OVKeyMapping* mapping)
+{
+    return firstNoteOfPhrase(mapping)->containingWaveSegment()->playStruct();
+}
+
+// A quantize edit of a sounding key neither holds a buffer off nor waits for
+// the running one: the tables it changes are made apart and put in place
+// whole, and the one the running buffer reads stays until that buffer ended.
+TEST_F(RenderGuardPlayingTest, AQuantizeEditOfASoundingKeyKeepsTheTablesItReplacedUntilTheRunningBufferEnds)
+{
+    OVKeyMapping* sounding = mapPhrase(60);
+    start();
+    noteOn(60);
+    render();
+    QVPlaySegStruct* play = playStructOfPhrase(sounding);
+    ASSERT_TRUE(play->areTablesLocked()) << "the sounding note's segment is prepared";
+    KTRef<KTData> replaced = KTRef<KTData>::retain(play->getTimeTableObject());
+    ASSERT_NE(replaced.get(), nullptr);
+    const int references = replaced->getRetainCount();
+    const double anchor = firstNoteOfPhrase(sounding)->timeAnchorInMelody();
+    const uint64_t silencedBefore = instrument->getSilencedBufferCount();
+    {
+        RenderGuardTestBuffer buffer(instrument.get(), std::chrono::milliseconds(3000));
+        sounding->setQuantizeFactor(1.0f);
+        EXPECT_NE(firstNoteOfPhrase(sounding)->timeAnchorInMelody(), anchor) << "the note moved to its score position";
+        EXPECT_NE(play->getTimeTableObject(), replaced.get()) << "the new time table is in place";
+        EXPECT_NE(play->timeTable, static_cast<const double*>(nullptr));
+        sounding->setQuantizeFactor(0.5f);
+        EXPECT_GE(replaced->getRetainCount(), references) << "let go while the buffer may read it";
+        EXPECT_FALSE(buffer.end()) << "the edit waited for the buffer";
+    }
+    sounding->setQuantizeFactor(0.0f);
+    EXPECT_LT(replaced->getRetainCount(), references) << "kept after the buffer ended";
+    EXPECT_EQ(instrument->getSilencedBufferCount(), silencedBefore);
+    EXPECT_DOUBLE_EQ(firstNoteOfPhrase(sounding)->timeAnchorInMelody(), anchor);
+    EXPECT_GT(peak(render()[0]), 0.0f);
+}
+
 // Renders buffers back to back on an audio thread of its own, as a sound
 // server that leaves no pause between them, until it is destroyed.
 class RenderGuardBackToBack {
@@ -271,9 +320,10 @@ private:
     std::thread _thread;
 };
 
-// The edits of a sounding key's start and cycle reach it while the audio
-// thread renders buffer after buffer, and no buffer goes silent for them.
-TEST_F(RenderGuardPlayingTest, StartAndCycleEditsOfASoundingKeySilenceNoBufferRenderedBackToBack)
+// The edits of a sounding key's start, cycle and quantisation reach it while
+// the audio thread renders buffer after buffer, and no buffer goes silent for
+// them.
+TEST_F(RenderGuardPlayingTest, StartCycleAndQuantizeEditsOfASoundingKeySilenceNoBufferRenderedBackToBack)
 {
     OVKeyMapping* sounding = mapPhrase(60, makePhrase(2.0));
     sounding->setCycleMode(1);
@@ -295,6 +345,12 @@ TEST_F(RenderGuardPlayingTest, StartAndCycleEditsOfASoundingKeySilenceNoBufferRe
             [&] { return sounding->getCycleEndSongTime() == 1.75; }},
         {"start position", [&](int i) { sounding->setStartSongTime(i % 2 ? 0.05 : 0.1); },
             [&] { return sounding->getStartSongTime() == 0.05; }},
+        // The note moves between its own place and its score position, and
+        // the segment's tables with it.
+        {"quantize", [&](int i) { sounding->setQuantizeFactor(i % 2 ? 1.0f : 0.0f); },
+            [&, anchor = firstNoteOfPhrase(sounding)->timeAnchorInMelody()] {
+                return sounding->getQuantizeFactor() == 1.0f && firstNoteOfPhrase(sounding)->timeAnchorInMelody() != anchor;
+            }},
     };
     const uint64_t silencedBefore = instrument->getSilencedBufferCount();
     for (const auto& e : edits) {
