@@ -19,8 +19,8 @@
 // until it ends, so a buffer never sees an edit half made. A program is swapped, and the old one
 // released, only while the renderer is held off. What a user does while
 // playing takes no hold: key presses, tempo changes, parameters, a key's
-// start and cycle, and phrases put on keys (made apart and put in place with
-// one pointer store) reach the renderer without one. After such a store, getRenderTicket tells when no
+// start, cycle and quantisation, and phrases put on keys (made apart and put
+// in place with one pointer store) reach the renderer without one. After such a store, getRenderTicket tells when no
 // buffer that could still see the old pointer runs any more, and
 // waitForRunningBuffer waits for it without holding a buffer off. The preview
 // voice is changed that way: unhooked, changed, hooked in again.
