@@ -5,11 +5,16 @@
 #include "Resynthesis/WaveSegmentTestSupport.h"
 
 #include "Common/Model/Melody/QVPitchUnits.h"
+#include "Common/Model/Melody/QVMelody.h"
+#include "Common/Model/Melody/QVMelodyNote.h"
+#include "Common/Model/Resynthesis/QVPlaySegStruct.h"
 #include "Common/Model/Resynthesis/QVSupportingTables.h"
+#include "KTFoundation/Collections/KTList.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -369,6 +374,56 @@ TEST_F(WaveSegmentTest, ABlendThatCannotBeNormalisedIsNeutralAndWarns)
         ASSERT_EQ(value, 0.0f);
     for (float value : valuesOf<float>(segment->getOutCentData()))
         ASSERT_TRUE(std::isfinite(value));
+}
+
+// An edit made apart while the play struct holds the tables: the struct
+// reads its tables untouched until the copies are published, then the same
+// tables an edit made in place gives; the tables it read before stay locked
+// and intact until the caller lets them go.
+TEST_F(WaveSegmentTablesTest, TablesMadeApartReachThePlayStructWholeAndAsMadeInPlace)
+{
+    QVWaveSegment* inPlace = makeSegmentInMelody(wave);
+    QVWaveSegment* apart = makeSegmentInMelody(wave);
+    auto moveSecondNote = [](QVWaveSegment* segment) {
+        QVMelodyNote* note = static_cast<QVMelodyNote*>(segment->getNotes()->getObjectAtIndex(1));
+        ASSERT_TRUE(note->shiftInMelodyBy(0.05));
+        segment->invalidateTablesForModifiedNotes(segment->getNotes(), QVMelody::timeEditKind);
+    };
+    moveSecondNote(inPlace);
+    inPlace->validate();
+
+    QVPlaySegStruct* play = apart->playStruct();
+    play->_prepareForPlay(0.0);
+    ASSERT_TRUE(play->areTablesLocked());
+    const double* readBefore = play->timeTable;
+    const std::vector<double> bytesBefore(readBefore, readBefore + apart->getParameterDataSize() + 1);
+    const double startBefore = play->timeStart;
+    apart->beginMakingTablesApart();
+    moveSecondNote(apart);
+    apart->validate();
+    EXPECT_EQ(play->timeTable, readBefore) << "the struct reads its own tables during the edit";
+    EXPECT_EQ(std::vector<double>(readBefore, readBefore + bytesBefore.size()), bytesBefore);
+    EXPECT_DOUBLE_EQ(play->timeStart, startBefore);
+
+    KTRef<KTList> replaced = KTRef<KTList>::adopt(KTNewObject<KTList>());
+    apart->publishTablesMadeApart(replaced.get());
+    EXPECT_FALSE(apart->isMakingTablesApart());
+    ASSERT_NE(play->timeTable, readBefore);
+    EXPECT_EQ(play->getTimeTableObject(), apart->getTimeTableData());
+    const auto expected = valuesOf<double>(inPlace->getTimeTableData());
+    EXPECT_EQ(std::vector<double>(play->timeTable, play->timeTable + expected.size()), expected);
+    EXPECT_NE(expected, bytesBefore) << "the edit changed the time table";
+    EXPECT_DOUBLE_EQ(play->timeStart, inPlace->playStruct()->timeStart);
+    EXPECT_EQ(replaced->getCount(), 7) << "every table the struct reads";
+    // Still locked and alive for a buffer that may read them.
+    EXPECT_EQ(std::vector<double>(readBefore, readBefore + bytesBefore.size()), bytesBefore);
+    bool timeTableKept = false;
+    for (int i = 0; i < replaced->getCount(); ++i)
+        timeTableKept = timeTableKept
+            || reinterpret_cast<const double*>(static_cast<QVReplacedPlayTable*>(replaced->getObjectAtIndex(i))->getTable()->getBytes()) == readBefore;
+    EXPECT_TRUE(timeTableKept);
+    replaced->removeAllObjects();
+    play->finishPlayState();
 }
 
 } // namespace
