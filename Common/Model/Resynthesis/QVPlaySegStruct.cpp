@@ -338,7 +338,7 @@ void QVPlaySegStruct::_prepareForPlay(double songTime)
         ringBuffers->rings[0] = KTCreateAudioRingBuffer(size);
         ringBuffers->rings[1] = stereo ? KTCreateAudioRingBuffer(size) : nullptr;
         ringBufferCount = stereo ? 2 : 1;
-        const double d = std::clamp(songTime, limitStart, std::max(limitStart, limitEnd));
+        const double d = std::clamp<double>(songTime, limitStart, std::max<double>(limitStart, limitEnd));
         const double g = sourcePositionForPreparing(d);
         checkForLoopMode(true);
         int64_t w = std::max<int64_t>(0, int64_t(g + sourceSampleOffset) - size / 2);
@@ -422,8 +422,8 @@ void QVPlaySegStruct::getCycleSourceRange(int64_t* outFirst, int64_t* outLength)
     int64_t length = 0;
     if (timeTable && c1 > limitStart && c0 < limitEnd && manager->getCycleMode() == 1 && frameCount > 0) {
         const int last = frameCount - 1;
-        const int k0 = std::clamp(int((std::max(c0, limitStart) - timeStart) * timeScale * tableRate), 0, last);
-        const int k1 = std::clamp(int(tableRate * timeScale * (std::min(c1, limitEnd) - timeStart)), 0, last);
+        const int k0 = std::clamp(int((std::max<double>(c0, limitStart) - timeStart) * timeScale * tableRate), 0, last);
+        const int k1 = std::clamp(int(tableRate * timeScale * (std::min<double>(c1, limitEnd) - timeStart)), 0, last);
         first = std::max<int64_t>(0, int64_t(sourceSampleCount * timeTable[k0]) + sourceSampleOffset - kCycleMarginSamples);
         const int64_t endSample = int64_t(sourceSampleCount * timeTable[k1]) + sourceSampleOffset + kCycleMarginSamples;
         length = endSample < 0 ? -first : endSample - first;

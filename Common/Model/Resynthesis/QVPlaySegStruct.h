@@ -230,22 +230,24 @@ public:
 
     std::atomic<bool> active{false};
     bool stereo = false;
-    double timeStart = 0;
-    double timeEnd = 0;
-    double limitStart = 0;
-    double limitEnd = 0;
-    double fadeInEnd = 0;
-    double fadeOutStart = 0;
-    double fadeInEndLimit = 0;
-    double fadeOutStartLimit = 0;
-    double timeScale = 1.0;
-    double pendingTimeCorrection = 0;
+    // The margins: the wave segment sets them anew while the audio thread
+    // may render the struct, each value whole.
+    KTRelaxedValue<double> timeStart = 0;
+    KTRelaxedValue<double> timeEnd = 0;
+    KTRelaxedValue<double> limitStart = 0;
+    KTRelaxedValue<double> limitEnd = 0;
+    KTRelaxedValue<double> fadeInEnd = 0;
+    KTRelaxedValue<double> fadeOutStart = 0;
+    KTRelaxedValue<double> fadeInEndLimit = 0;
+    KTRelaxedValue<double> fadeOutStartLimit = 0;
+    KTRelaxedValue<double> timeScale = 1.0;
+    KTRelaxedValue<double> pendingTimeCorrection = 0;
     std::atomic<bool> hasPendingTimeCorrection{false};
     int32_t parameterUpdateCountdown = 0;
     int32_t bufferRefillCountdown = 0;
     std::atomic<bool> prepared{false};
     std::atomic<bool> started{false};
-    double tableTime = 0;
+    KTRelaxedValue<double> tableTime = 0;
     alignas(8) unsigned char algorithmState[kAlgorithmStateBytes] = {};
 
     // Source rings: one per channel.
