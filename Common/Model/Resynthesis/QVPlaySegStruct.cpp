@@ -144,10 +144,11 @@ void QVPlaySegStruct::releaseReplacedTables()
     _replacedEventData = _replacedPhaseModes = _replacedOutFrequency = nullptr;
 }
 
-bool QVPlaySegStruct::replaceLockedTable(KTData* table, KTData*& field, KTList* replaced)
+template <class Bytes>
+void QVPlaySegStruct::replaceLockedTable(KTData* table, KTData*& field, Bytes& bytes, KTList* replaced)
 {
     if (table == field)
-        return false;
+        return;
     if (_tablesLocked) {
         if (table)
             table->lockAddress();
@@ -158,27 +159,21 @@ bool QVPlaySegStruct::replaceLockedTable(KTData* table, KTData*& field, KTList* 
         }
     }
     field = table;
-    return _tablesLocked;
+    if (_tablesLocked)
+        publishBytes(bytes, table);
 }
 
 void QVPlaySegStruct::replaceTables(const Tables& tables, KTList* replaced)
 {
     // Each table is whole before its pointer is stored; a buffer reads one
     // table old and the next new at worst, each of them complete.
-    if (replaceLockedTable(tables.timeTable, _timeTableData, replaced))
-        publishBytes(timeTable, tables.timeTable);
-    if (replaceLockedTable(tables.outEnvelope, _outEnvelopeData, replaced))
-        publishBytes(outEnvelope, tables.outEnvelope);
-    if (replaceLockedTable(tables.outFormantsFof, _outFormantsFofData, replaced))
-        publishBytes(outFormantsFof, tables.outFormantsFof);
-    if (replaceLockedTable(tables.outFormantsOsf, _outFormantsOsfData, replaced))
-        publishBytes(outFormantsOsf, tables.outFormantsOsf);
-    if (replaceLockedTable(tables.outFrequency, _outFrequencyData, replaced))
-        publishBytes(outFrequency, tables.outFrequency);
-    if (replaceLockedTable(tables.eventData, _eventDataData, replaced))
-        publishBytes(eventData, tables.eventData);
-    if (replaceLockedTable(tables.phaseContinueModes, _phaseModesData, replaced))
-        publishBytes(phaseContinueModes, tables.phaseContinueModes);
+    replaceLockedTable(tables.timeTable, _timeTableData, timeTable, replaced);
+    replaceLockedTable(tables.outEnvelope, _outEnvelopeData, outEnvelope, replaced);
+    replaceLockedTable(tables.outFormantsFof, _outFormantsFofData, outFormantsFof, replaced);
+    replaceLockedTable(tables.outFormantsOsf, _outFormantsOsfData, outFormantsOsf, replaced);
+    replaceLockedTable(tables.outFrequency, _outFrequencyData, outFrequency, replaced);
+    replaceLockedTable(tables.eventData, _eventDataData, eventData, replaced);
+    replaceLockedTable(tables.phaseContinueModes, _phaseModesData, phaseContinueModes, replaced);
 }
 
 //==============================================================================

@@ -259,9 +259,9 @@ private:
     void lockTransformationFilter();
     void unlockTransformationFilter();
     void lockSwappable(KTData* table, KTData*& field, KTData*& replaced, bool isLocked);
-    // replaceTables for one table: true when the new one is locked and its
-    // bytes are to be published.
-    bool replaceLockedTable(KTData* table, KTData*& field, KTList* replaced);
+    // replaceTables for one table and the pointer the audio thread reads.
+    template <class Bytes>
+    void replaceLockedTable(KTData* table, KTData*& field, Bytes& bytes, KTList* replaced);
     double sourcePositionForPreparing(double d) const;
 
     KTSoundFileClient* _soundFileClient = nullptr;
