@@ -132,11 +132,11 @@ void QVWaveSegment::beginMakingTablesApart()
         return;
     // The tables a play struct reads (the assigned note frequencies in place
     // of the output frequency while the segment plays assigned notes).
-    static QVData* QVWaveSegment::* const read[] = {&QVWaveSegment::_timeTable, &QVWaveSegment::_outEnvelope,
+    static QVData* QVWaveSegment::* const played[] = {&QVWaveSegment::_timeTable, &QVWaveSegment::_outEnvelope,
         &QVWaveSegment::_outFormantsFof, &QVWaveSegment::_outFormantsOsf, &QVWaveSegment::_outFrequency,
         &QVWaveSegment::_assignedNoteFreqs, &QVWaveSegment::_noteEventData, &QVWaveSegment::_phaseContinueModes};
     _tablesInPlay = KTNewObject<KTList>();
-    for (QVData* QVWaveSegment::*member : read) {
+    for (QVData* QVWaveSegment::*member : played) {
         QVData*& table = this->*member;
         if (!table)
             continue;
