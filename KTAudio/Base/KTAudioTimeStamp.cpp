@@ -1,6 +1,7 @@
 #include "KTAudio/Base/KTAudioTimeStamp.h"
 
 #include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Threads/KTRelaxedValue.h"
 
 #include <cmath>
 
@@ -86,6 +87,16 @@ void KTAudioTimeStamp::takeAttributeValuesFrom(KTAudioTimeStamp* other)
     _beat = other->_beat;
     _wordClockTime = other->_wordClockTime;
     _validity = other->_validity;
+}
+
+void KTAudioTimeStamp::takeSharedAttributeValuesFrom(KTAudioTimeStamp* other)
+{
+    KTStoreRelaxed(_systemTime, KTLoadRelaxed(other->_systemTime));
+    KTStoreRelaxed(_songTime, KTLoadRelaxed(other->_songTime));
+    KTStoreRelaxed(_sampleIndex, KTLoadRelaxed(other->_sampleIndex));
+    KTStoreRelaxed(_beat, KTLoadRelaxed(other->_beat));
+    KTStoreRelaxed(_wordClockTime, KTLoadRelaxed(other->_wordClockTime));
+    KTStoreRelaxed(_validity, KTLoadRelaxed(other->_validity));
 }
 
 double KTAudioTimeStamp::getSystemTime()

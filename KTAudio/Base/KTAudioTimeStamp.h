@@ -8,8 +8,9 @@
 //     KTAudioTimeStamp* stamp = KTAudioTimeStamp::createWithSongTime(2.0);
 //     if (stamp->isBeatValid()) beat = stamp->getBeat();
 //
-// Threads: a time stamp belongs to one thread at a time; none of it locks or
-// allocates after creation.
+// Threads: a time stamp belongs to one thread at a time, except one shared
+// through takeSharedAttributeValuesFrom; none of it locks or allocates after
+// creation.
 #pragma once
 
 #include "KTFoundation/Runtime/KTClassRegistration.h"
@@ -61,6 +62,10 @@ public:
     // Marks every value invalid; the values stay.
     KTAudioTimeStamp* reset();
     void takeAttributeValuesFrom(KTAudioTimeStamp* other);
+    // The same for a stamp that one thread writes while another copies it,
+    // each taking turns by a sequence count (the audio thread's stamp and the
+    // main thread's copy): every value is read and written whole.
+    void takeSharedAttributeValuesFrom(KTAudioTimeStamp* other);
 
     //==============================================================================
     // Reading: raises "KTAssertionException" for a value that is not valid.

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 
 //==============================================================================
 // Time stamps
@@ -68,6 +70,52 @@ TEST(KTAudioTimeStamp, CreatedStampsCarryOnlyTheirValueAndAreImmutable)
     KTAudioTimeStamp* beat = KTAudioTimeStamp::createWithBeat(16.0);
     EXPECT_EQ(beat->getBeat(), 16.0);
     EXPECT_FALSE(beat->isSongTimeValid());
+}
+
+// The audio thread writes its stamp for each buffer while the main thread
+// copies it, each bracketed by a sequence count: every copy the count accepts
+// holds the values of one buffer, and no value is torn or raced on.
+TEST(KTAudioTimeStamp, ASharedStampCopiedUnderASequenceCountHoldsOneBuffersValues)
+{
+    ScopedPool pool;
+    KTRef<KTAudioTimeStamp> shared = KTRef<KTAudioTimeStamp>::adopt(KTNewObject<KTAudioTimeStamp>());
+    std::atomic<uint32_t> sequence{0};
+    std::atomic<bool> finished{false};
+    constexpr int kBuffers = 20000;
+    std::thread audio([&] {
+        KTRef<KTAudioTimeStamp> slice = KTRef<KTAudioTimeStamp>::adopt(KTNewObject<KTAudioTimeStamp>());
+        for (int buffer = 1; buffer <= kBuffers; ++buffer) {
+            slice->setSongTime(buffer * 0.5);
+            slice->setBeat(buffer);
+            slice->setSampleIndex(uint64_t(buffer) * 256);
+            sequence.fetch_add(1, std::memory_order_acq_rel);
+            shared->takeSharedAttributeValuesFrom(slice.get());
+            sequence.fetch_add(1, std::memory_order_release);
+        }
+        finished.store(true, std::memory_order_release);
+    });
+    KTRef<KTAudioTimeStamp> copy = KTRef<KTAudioTimeStamp>::adopt(KTNewObject<KTAudioTimeStamp>());
+    int accepted = 0;
+    int mixed = 0;
+    bool last = false;
+    while (!last) {
+        last = finished.load(std::memory_order_acquire);
+        const uint32_t before = sequence.load(std::memory_order_acquire);
+        if (before & 1)
+            continue;
+        copy->takeSharedAttributeValuesFrom(shared.get());
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (sequence.load(std::memory_order_relaxed) != before || !copy->isBeatValid())
+            continue;
+        ++accepted;
+        const bool whole = copy->isSongTimeValid() && copy->isSampleIndexValid()
+            && copy->getSongTime() == copy->getBeat() * 0.5 && copy->getSampleIndex() == uint64_t(copy->getBeat()) * 256;
+        mixed += !whole;
+    }
+    audio.join();
+    EXPECT_GT(accepted, 0);
+    EXPECT_EQ(mixed, 0);
+    EXPECT_EQ(copy->getBeat(), double(kBuffers));
 }
 
 //==============================================================================

@@ -165,7 +165,7 @@ void QVHarmovaApplication::audioTimeManagerWillStartProcessing(KTAudioTimeManage
     }
 
     _timeStampSequence.fetch_add(1, std::memory_order_acq_rel);
-    _timeStamp->takeAttributeValuesFrom(stamp);
+    _timeStamp->takeSharedAttributeValuesFrom(stamp);
     _timeStampSequence.fetch_add(1, std::memory_order_release);
     const double songTime = stamp->getSongTime();
     _currentSongTime.store(songTime, relaxed);
@@ -539,7 +539,7 @@ void QVHarmovaApplication::copyRenderedStamp()
         const uint32_t before = _timeStampSequence.load(std::memory_order_acquire);
         if (before & 1)
             continue;
-        _mainTimeStamp->takeAttributeValuesFrom(_timeStamp);
+        _mainTimeStamp->takeSharedAttributeValuesFrom(_timeStamp);
         std::atomic_thread_fence(std::memory_order_acquire);
         if (_timeStampSequence.load(std::memory_order_relaxed) == before)
             return;
