@@ -985,6 +985,11 @@ bool KTClassDescription::isSelectorInvalid(KTString* selector)
     return _invalidSelectors && selector && _invalidSelectors->containsObject(selector);
 }
 
+void KTClassDescription::removeAllInvalidSelectors()
+{
+    KTReleaseAndClear(_invalidSelectors);
+}
+
 //==============================================================================
 // Coding (binary archives, class version 2)
 

@@ -200,6 +200,9 @@ public:
     // Action names a responder failed to invoke on instances of this class.
     void addInvalidSelector(KTString* selector);
     bool isSelectorInvalid(KTString* selector);
+    // Forgets the marks, so instances are offered every name again (after
+    // methods were added to the class, or to start a test afresh).
+    void removeAllInvalidSelectors();
 
     //==============================================================================
     // Allocation statistics

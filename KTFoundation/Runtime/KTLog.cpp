@@ -108,6 +108,7 @@ void KTSetLogSink(KTLogSink sink, void* context)
 void KTRegisterErrorHandler(void (*handler)(const char*)) { gErrorHandler = handler; }
 void KTRegisterExitHandler(void (*handler)()) { gExitHandler = handler; }
 void KTDisableExit() { gExitDisabled = true; }
+void KTReenableExit() { gExitDisabled = false; }
 bool KTIsExitDisabled() { return gExitDisabled; }
 void _KTResetExitInProgress() { gExitInProgress = false; }
 // The user interface installs the display's beep; without one a beep is silent.

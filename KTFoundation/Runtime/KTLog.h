@@ -33,6 +33,7 @@ void KTSetLogSink(KTLogSink sink, void* context);
 void KTRegisterErrorHandler(void (*handler)(const char* message));
 void KTRegisterExitHandler(void (*handler)());
 void KTDisableExit();
+void KTReenableExit();
 bool KTIsExitDisabled();
 // Calls the exit handler and ends the process with the current task's
 // termination status (returns only while exit is disabled).

@@ -69,6 +69,10 @@ struct GtkEventLoop::Window {
     double lastPressX = 0;
     double lastPressY = 0;
     int clickCount = 0;
+    // The key pressed last and not released since, whose next presses are
+    // its repeats; forgotten when the window loses the focus, as its release
+    // then goes elsewhere.
+    guint lastPressedKeyval = 0;
     // Document windows: the menu bar above the content area, in a box with it,
     // and the widgets of the menus shown there by menu and position.
     GtkWidget* box = nullptr;
@@ -344,6 +348,7 @@ WindowIdentifier GtkEventLoop::createWindow(const WindowStyle& style)
     }), record);
     g_signal_connect(widget, "focus-out-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
         auto* w = static_cast<Window*>(data);
+        w->lastPressedKeyval = 0;
         w->loop->windowFocusChanged(w->identifier, false);
         return FALSE;
     }), record);
@@ -811,9 +816,8 @@ void GtkEventLoop::connectInputSignals(Window* record)
             if ((held & (ControlModifier | AltModifier | SuperModifier)) && Menus::shared().performKeyEquivalent(event->keyval, held))
                 return TRUE;
         }
-        static guint32 lastPressKeyval = 0;
-        input.kind = !press ? InputEvent::KeyUp : (lastPressKeyval == event->keyval ? InputEvent::KeyRepeat : InputEvent::KeyDown);
-        lastPressKeyval = press ? event->keyval : 0;
+        input.kind = !press ? InputEvent::KeyUp : (w->lastPressedKeyval == event->keyval ? InputEvent::KeyRepeat : InputEvent::KeyDown);
+        w->lastPressedKeyval = press ? event->keyval : 0;
         input.modifiers = modifiersOf(event->state);
         input.keySymbol = event->keyval;
         input.character = gdk_keyval_to_unicode(event->keyval);
@@ -906,6 +910,7 @@ EventLoop::WaitResult GtkEventLoop::waitForInputEvent(double timeout, InputEvent
     const gint64 deadline = timeout < 0 ? -1 : g_get_monotonic_time() + gint64(timeout * 1e6);
     ++_waitDepth;
     WaitResult result = WaitResult::Timeout;
+    bool handledWhatWasReady = false;
     for (;;) {
         if (!_waitQueue.empty()) {
             event = _waitQueue.front();
@@ -913,8 +918,17 @@ EventLoop::WaitResult GtkEventLoop::waitForInputEvent(double timeout, InputEvent
             result = WaitResult::Event;
             break;
         }
-        if (deadline >= 0 && g_get_monotonic_time() >= deadline)
-            break;
+        if (deadline >= 0 && g_get_monotonic_time() >= deadline) {
+            if (handledWhatWasReady)
+                break;
+            // Input already waiting counts however late this runs: on a
+            // loaded machine the wake-up below may be due before GDK's
+            // queue is looked at, and takes the iteration for itself.
+            handledWhatWasReady = true;
+            for (int round = 0; round < 64 && _waitQueue.empty() && g_main_context_pending(nullptr); ++round)
+                g_main_context_iteration(nullptr, FALSE);
+            continue;
+        }
         // A timeout source wakes the blocking iteration at the deadline.
         guint wake = 0;
         if (deadline >= 0) {

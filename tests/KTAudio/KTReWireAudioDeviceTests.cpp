@@ -16,6 +16,7 @@
 #include "KTFoundation/Threads/KTTask.h"
 #include "KTFoundation/Values/KTData.h"
 #include "KTFoundation/Values/KTNumber.h"
+#include "Support/KTUnshardedScope.h"
 
 #include <atomic>
 #include <chrono>
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -168,11 +170,9 @@ TEST_F(KTReWireAudioDeviceTest, AHostProcessDrivesTheDeviceThroughTheBridge)
     // thread reads it is a race.
     setenv("ZEPHRA_TEST_REWIRE_COMMAND_KEY", std::to_string(commandKey).c_str(), 1);
     setenv("ZEPHRA_TEST_REWIRE_REQUEST_KEY", std::to_string(requestKey).c_str(), 1);
-    // The peer runs its one test whole, not the shard of it this process runs.
-    const std::string totalShards = std::getenv("GTEST_TOTAL_SHARDS") ? std::getenv("GTEST_TOTAL_SHARDS") : "";
-    const std::string shardIndex = std::getenv("GTEST_SHARD_INDEX") ? std::getenv("GTEST_SHARD_INDEX") : "";
-    unsetenv("GTEST_TOTAL_SHARDS");
-    unsetenv("GTEST_SHARD_INDEX");
+    // The peer runs its one test whole and once, not the shard of it this
+    // process runs.
+    std::optional<KTUnshardedScope> unsharded(std::in_place);
     device->loadDriver();
     ASSERT_TRUE(device->isDriverLoaded());
     EXPECT_EQ(KTAudioTimeManager::getTimeManager()->getClientMode(), 1);
@@ -212,10 +212,7 @@ TEST_F(KTReWireAudioDeviceTest, AHostProcessDrivesTheDeviceThroughTheBridge)
     device->stop();
     device->unloadDriver();
     EXPECT_FALSE(device->isDriverLoaded());
-    if (!totalShards.empty())
-        setenv("GTEST_TOTAL_SHARDS", totalShards.c_str(), 1);
-    if (!shardIndex.empty())
-        setenv("GTEST_SHARD_INDEX", shardIndex.c_str(), 1);
+    unsharded.reset();
     unsetenv("ZEPHRA_TEST_REWIRE_COMMAND_KEY");
     unsetenv("ZEPHRA_TEST_REWIRE_REQUEST_KEY");
     // The host's transport reached the time manager through its requests.

@@ -8,6 +8,7 @@
 #include "KTFoundation/Threads/KTMessagePort.h"
 #include "KTFoundation/Threads/KTTask.h"
 #include "KTFoundation/Threads/KTThread.h"
+#include "../Support/KTUnshardedScope.h"
 
 #include <atomic>
 #include <functional>
@@ -208,16 +209,12 @@ TEST_F(KTMessagePortTest, TwoProcessesExchangeRequestsAndReplies)
         str("--gtest_also_run_disabled_tests"), nullptr));
     KTRef<KTPipe> output = KTRef<KTPipe>::adopt(KTNewObject<KTPipe>());
     peer->setStandardOutPipe(output.get());
-    // The peer runs its one test whole, not the shard of it this process runs.
-    const std::string totalShards = std::getenv("GTEST_TOTAL_SHARDS") ? std::getenv("GTEST_TOTAL_SHARDS") : "";
-    const std::string shardIndex = std::getenv("GTEST_SHARD_INDEX") ? std::getenv("GTEST_SHARD_INDEX") : "";
-    unsetenv("GTEST_TOTAL_SHARDS");
-    unsetenv("GTEST_SHARD_INDEX");
-    peer->run();
-    if (!totalShards.empty())
-        setenv("GTEST_TOTAL_SHARDS", totalShards.c_str(), 1);
-    if (!shardIndex.empty())
-        setenv("GTEST_SHARD_INDEX", shardIndex.c_str(), 1);
+    {
+        // The peer runs its one test whole and once, not the shard of it this
+        // process runs.
+        KTUnshardedScope unsharded;
+        peer->run();
+    }
     output->readInBackground(false);
     unsetenv("ZEPHRA_TEST_PORT_NAME");
 

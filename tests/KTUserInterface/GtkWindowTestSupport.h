@@ -20,18 +20,32 @@
 #include <memory>
 #include <thread>
 
-// Runs the main loop until the condition holds or three seconds have passed;
-// answers the condition.
+// Runs the main loop until the condition holds; answers the condition. The
+// limit is no timing of the test's own: it only turns a condition that never
+// comes into a failure rather than a hang, however loaded the machine.
 template <class Condition>
 bool runUntil(Condition condition)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!condition() && std::chrono::steady_clock::now() < end) {
         while (gtk_events_pending())
             gtk_main_iteration_do(FALSE);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return condition();
+}
+
+// Handles the events GTK holds until none is pending, or for at most three
+// seconds where a source keeps itself ready: a test relies on a condition of
+// its own afterwards (runUntil), never on the queue being empty.
+inline void runPendingEvents()
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (gtk_events_pending() && std::chrono::steady_clock::now() < end) {
+        gtk_main_iteration_do(FALSE);
+        if (!gtk_events_pending())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 // A drawing area's "draw" handler that shows the window's backing store.
@@ -178,9 +192,9 @@ inline GdkWindow* showAndDrawWindow(KTEventLoop* loop, KTWindow* window)
     GdkWindow* areaWindow = gtk_widget_get_window(area);
     if (!runUntil([&] { return gdk_window_is_viewable(areaWindow); }))
         return nullptr;
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
     window->displayContent();
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
     gdk_display_sync(gdk_window_get_display(areaWindow));
     return areaWindow;
 }

@@ -1,6 +1,7 @@
-// Clears GoogleTest's sharding variables while it lives and puts them back
-// after: a death test's child, which runs the test binary again, then runs
-// the test it was asked for whichever shard process started it.
+// Clears GoogleTest's sharding and repeat variables while it lives and puts
+// them back after: a child that runs the test binary again (a death test's,
+// a peer process) then runs the test it was asked for, once, whichever shard
+// process started it and however often that one repeats its tests.
 #pragma once
 
 #include <cstdlib>
@@ -8,11 +9,12 @@
 
 class KTUnshardedScope {
 public:
-    KTUnshardedScope() : _total(take("GTEST_TOTAL_SHARDS")), _index(take("GTEST_SHARD_INDEX")) {}
+    KTUnshardedScope() : _total(take("GTEST_TOTAL_SHARDS")), _index(take("GTEST_SHARD_INDEX")), _repeat(take("GTEST_REPEAT")) {}
     ~KTUnshardedScope()
     {
         put("GTEST_TOTAL_SHARDS", _total);
         put("GTEST_SHARD_INDEX", _index);
+        put("GTEST_REPEAT", _repeat);
     }
     KTUnshardedScope(const KTUnshardedScope&) = delete;
     KTUnshardedScope& operator=(const KTUnshardedScope&) = delete;
@@ -33,4 +35,5 @@ private:
 
     std::string _total;
     std::string _index;
+    std::string _repeat;
 };

@@ -57,12 +57,17 @@ void QVQuantizeTimePanel::releaseObjects()
     QVEditAssistantPanel::releaseObjects();
 }
 
+// Lives for the process, so that its controls keep their last values.
+static QVQuantizeTimePanel* gSharedQuantizeTimePanel = nullptr;
+
 QVQuantizeTimePanel* QVQuantizeTimePanel::getQuantizeTimePanel()
 {
-    // Lives for the process, so that its controls keep their last values.
-    static QVQuantizeTimePanel* const shared = KTNewObject<QVQuantizeTimePanel>();
-    return shared;
+    if (!gSharedQuantizeTimePanel)
+        gSharedQuantizeTimePanel = KTNewObject<QVQuantizeTimePanel>();
+    return gSharedQuantizeTimePanel;
 }
+
+void QVQuantizeTimePanel::_resetQuantizeTimePanel() { KTReleaseAndClear(gSharedQuantizeTimePanel); }
 
 int QVQuantizeTimePanel::getGridStepsForCell(int cell)
 {

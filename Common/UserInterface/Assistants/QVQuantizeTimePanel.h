@@ -40,6 +40,8 @@ public:
 
     // The one panel of the process, made on first use.
     static QVQuantizeTimePanel* getQuantizeTimePanel();
+    // Lets the panel go; the next use makes one never opened (for tests).
+    static void _resetQuantizeTimePanel();
 
     // The matrix cell that means "no grid".
     static constexpr int kNoGridCell = 8;

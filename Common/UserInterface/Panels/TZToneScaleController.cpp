@@ -76,10 +76,20 @@ constexpr ScaleStepTemplate kTemplates[] = {
 TZToneScale* scaleAt(KTList* list, int index) { return static_cast<TZToneScale*>(list->getObjectAtIndex(index)); }
 } // namespace
 
+static TZToneScaleController* gSharedToneScaleController = nullptr;
+
 TZToneScaleController* TZToneScaleController::si()
 {
-    static TZToneScaleController* shared = KTNewObject<TZToneScaleController>();
-    return shared;
+    if (!gSharedToneScaleController)
+        gSharedToneScaleController = KTNewObject<TZToneScaleController>();
+    return gSharedToneScaleController;
+}
+
+void TZToneScaleController::_resetSharedController()
+{
+    if (gSharedToneScaleController && gSharedToneScaleController->getWindow())
+        gSharedToneScaleController->close();
+    KTReleaseAndClear(gSharedToneScaleController);
 }
 
 //==============================================================================
@@ -116,25 +126,33 @@ void TZToneScaleController::releaseObjects()
     KTReleaseAndClear(_currentScale);
     KTReleaseAndClear(_baseScales);
     KTReleaseAndClear(_templateScales);
+    releaseWindowControls();
+    KTReleaseAndClear(_centFields);
+    KTReleaseAndClear(_relationFields);
+    KTReleaseAndClear(_freqFields);
+    KTReleaseAndClear(_editControls);
+    KTWindowController::releaseObjects();
+}
+
+void TZToneScaleController::releaseWindowControls()
+{
     for (TZToneScaleKeyView** keys : {&_keyView, &_usedKeyView, &_baseKeyView, &_displayKeyView}) {
         if (*keys)
             (*keys)->setTarget(nullptr);
         KTReleaseAndClear(*keys);
     }
-    KTReleaseAndClear(_centFields);
-    KTReleaseAndClear(_relationFields);
-    KTReleaseAndClear(_freqFields);
-    KTReleaseAndClear(_editControls);
+    for (KTList* controls : {_centFields, _relationFields, _freqFields, _editControls})
+        if (controls)
+            controls->removeAllObjects();
     KTReleaseAndClear(_offsetField);
     KTReleaseAndClear(_nameField);
     KTReleaseAndClear(_scaleTypePopUp);
     KTReleaseAndClear(_templatePopUp);
     KTReleaseAndClear(_editButton);
-    KTReleaseAndClear(_newButton);
-    KTReleaseAndClear(_openButton);
-    KTReleaseAndClear(_saveButton);
+    for (KTButton** button : {&_newButton, &_openButton, &_saveButton})
+        KTReleaseAndClear(*button);
     KTReleaseAndClear(_tuningOnlySwitch);
-    KTWindowController::releaseObjects();
+    _editViewOpen = false;
 }
 
 //==============================================================================
@@ -683,6 +701,7 @@ void TZToneScaleController::setupScaleStepTypeMenu()
 
 void TZToneScaleController::makeWindow()
 {
+    releaseWindowControls();
     KTWindow* window = makeWindowWithStyle(KTPanelWindowMask | KTClosableWindowMask | KTFloatingWindowMask | KTDoubleBufferedWindowMask);
     window->setIsWidthSizable(false);
     window->setIsHeightSizable(false);

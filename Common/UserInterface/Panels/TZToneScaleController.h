@@ -36,6 +36,9 @@ public:
     // The shared controller, made and initialised on the first call (without
     // a window), kept for the life of the program.
     static TZToneScaleController* si();
+    // Closes and lets go of the shared controller: the next call makes one
+    // knowing only the built-in scales (for tests).
+    static void _resetSharedController();
 
     void initObject() override;
     void releaseObjects() override;
@@ -130,6 +133,10 @@ public:
     bool isDisplayUpToDate() const { return _displayUpToDate; }
 
 private:
+    // Lets go of the controls of the panel's window, the edit view's among
+    // them: when the controller goes, and before a closed window's successor
+    // is made.
+    void releaseWindowControls();
     void initBaseScales();
     void initScaleStepTemplateScales();
     void findScaleStepTemplateIndex();

@@ -57,10 +57,20 @@ void QVDetectParametersController::releaseObjects()
     KTWindowController::releaseObjects();
 }
 
+static QVDetectParametersController* gSharedDetectParametersController = nullptr;
+
 QVDetectParametersController* QVDetectParametersController::getDetectParametersController()
 {
-    static QVDetectParametersController* const shared = KTNewObject<QVDetectParametersController>();
-    return shared;
+    if (!gSharedDetectParametersController)
+        gSharedDetectParametersController = KTNewObject<QVDetectParametersController>();
+    return gSharedDetectParametersController;
+}
+
+void QVDetectParametersController::_resetDetectParametersController()
+{
+    if (gSharedDetectParametersController && gSharedDetectParametersController->getWindow())
+        gSharedDetectParametersController->closeWindow();
+    KTReleaseAndClear(gSharedDetectParametersController);
 }
 
 void QVDetectParametersController::makeWindow()

@@ -42,6 +42,9 @@ public:
 
     // The one edit window of the process, made on first use.
     static QVDetectParametersController* getDetectParametersController();
+    // Closes and lets go of that window's controller: the next use makes one
+    // on the current loop (for tests, whose loops end with them).
+    static void _resetDetectParametersController();
 
     // Shows the set and runs the window modally; answers the modal result.
     int runWithParameterSet(QVDetectSoundfileParameters* set);

@@ -136,7 +136,7 @@ TEST(KTAudioMixerSmokeTest, TheWindowShowsFourStripsTheirSectionsAndTheMeterOfTh
         runAsAudioThread([&] { device->ping(); });
     controller->updateMeterViews();
     window->displayContent();
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
     gdk_display_sync(gdk_window_get_display(area));
 
     const Screenshot shot(area);
@@ -198,7 +198,7 @@ TEST(KTAudioMixerSmokeTest, TheWindowShowsFourStripsTheirSectionsAndTheMeterOfTh
     device->stop();
     controller->setMixer(nullptr);
     controller->close();
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
     mixer->setAudioDevice(nullptr);
     KTAudioProcessorPanel::_resetPanels();
 }
@@ -260,7 +260,7 @@ TEST(KTAudioMixerSmokeTest, OneStripsSectionsBesideTheMasterStripWhoseClipLights
     play(1.0f);
     play(0.3f);
     window->displayContent();
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
     gdk_display_sync(gdk_window_get_display(area));
 
     const Screenshot shot(area);
@@ -318,7 +318,7 @@ TEST(KTAudioMixerSmokeTest, OneStripsSectionsBesideTheMasterStripWhoseClipLights
     device->stop();
     controller->setMixer(nullptr);
     controller->close();
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
     mixer->setAudioDevice(nullptr);
     KTAudioProcessorPanel::_resetPanels();
 }

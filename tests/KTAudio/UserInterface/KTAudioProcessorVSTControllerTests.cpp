@@ -558,7 +558,7 @@ TEST(KTAudioProcessorVSTControllerSmokeTest, AnOlderEditorDrawsIntoAnX11ChildWin
         EXPECT_EQ(attributes.y, 0);
         EXPECT_EQ(attributes.map_state, IsViewable);
         KTAudioProcessorPanel::closePanelForAudioProcessor(plugIn.get());
-        runUntil([] { return !gtk_events_pending(); });
+        runPendingEvents();
         EXPECT_FALSE(fake.isOpen);
     }
     KTAudioProcessorPanel::_resetPanels();

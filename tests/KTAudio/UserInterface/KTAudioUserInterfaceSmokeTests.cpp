@@ -120,7 +120,7 @@ TEST(KTAudioUserInterfaceSmokeTest, TheGenericPanelShowsItsRowsInAWindowTitledBy
     EXPECT_GT(pixelsOtherThan(area, background, 128, 144, 48), 4) << "the check box in the row at y 38";
     EXPECT_GT(pixelsOtherThan(area, background, 128, 342, 74), 100) << "the pop-up in the row at y 64";
     KTAudioProcessorPanel::closePanelForAudioProcessor(processor.get());
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
     KTAudioProcessorPanel::_resetPanels();
 }
 
@@ -158,7 +158,7 @@ TEST(KTAudioUserInterfaceSmokeTest, TheHardwarePageShowsTheDeviceRowsAtTheirPlac
             EXPECT_GT(pixelsOtherThan(area, background, 140, 400, int(y) + 10), 100) << "the pop-up at y " << y;
         EXPECT_GT(pixelsOtherThan(area, background, 132, 148, 154 + 8), 4) << "the check box at y 154";
         panel->close();
-        runUntil([] { return !gtk_events_pending(); });
+        runPendingEvents();
     }
     KTAudioDevice::_resetDevices();
     KTPreferences::_resetDefaultPreferences();
@@ -258,7 +258,7 @@ TEST(KTAudioUserInterfaceSmokeTest, AVstPlugInsEditorIsEmbeddedAboveItsBarAndClo
         EXPECT_GT(barPixels, 4) << "the File button at h - 32";
 
         KTAudioProcessorPanel::closePanelForAudioProcessor(plugIn.get());
-        runUntil([] { return !gtk_events_pending(); });
+        runPendingEvents();
         EXPECT_FALSE(plugIn->editorIsOpen()) << "closing the panel closes the editor";
     }
     KTAudioProcessorPanel::_resetPanels();
@@ -305,7 +305,7 @@ TEST(KTAudioUserInterfaceSmokeTest, ThePlugInAndClientPagesShowTheirControlsAtTh
         EXPECT_GT(pixelsOtherThan(area, background, int(x) + 20, 400, int(y) + 28 + 10), 50) << "the table's header at y + 28";
         EXPECT_GT(pixelsOtherThan(area, background, int(x) + 4, int(x) + 146, int(y + h - 10)), 20) << "the rescan button";
         panel->close();
-        runUntil([] { return !gtk_events_pending(); });
+        runPendingEvents();
     }
     {
         KTRef<KTPreferencesPanel> panel = KTRef<KTPreferencesPanel>::adopt(KTNewObject<KTPreferencesPanel>());
@@ -321,7 +321,7 @@ TEST(KTAudioUserInterfaceSmokeTest, ThePlugInAndClientPagesShowTheirControlsAtTh
         // Between the rows: the background.
         EXPECT_TRUE(near(readPixel(area, 300, int(y) + 28 + 24), background)) << text(readPixel(area, 300, int(y) + 28 + 24));
         panel->close();
-        runUntil([] { return !gtk_events_pending(); });
+        runPendingEvents();
     }
     KTAudioDevice::_resetDevices();
     KTAudioClientDevicePrefCtrl::_resetValues();

@@ -104,7 +104,7 @@ _KTRect cellInWindow(KTTableView* table, int row, int column)
 void redraw(KTWindow* window, GdkWindow* area)
 {
     window->displayContent();
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
     gdk_display_sync(gdk_window_get_display(area));
 }
 
@@ -145,7 +145,7 @@ TEST(KTMidiUserInterfaceSmokeTest, TheDevicesPageShowsItsRowsWithTheEnabledDevic
         EXPECT_GT(pixelsDifferentBetween(area, cellInWindow(table, 0, 0), cellInWindow(table, 1, 0)), 4)
             << "the mark of the enabled device";
         panel->close();
-        runUntil([] { return !gtk_events_pending(); });
+        runPendingEvents();
     }
 }
 
@@ -210,7 +210,7 @@ TEST(KTMidiUserInterfaceSmokeTest, TheSurfaceWindowShowsItsNineColumnsAndALearne
         const int after = pixelsUnlike(area, number, int(emptyCell.x + 2), int(emptyCell.y + 2));
         EXPECT_GT(after, before) << "two digits where one stood";
         window->close();
-        runUntil([] { return !gtk_events_pending(); });
+        runPendingEvents();
     }
 }
 

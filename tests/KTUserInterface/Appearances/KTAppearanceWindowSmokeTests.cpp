@@ -57,11 +57,11 @@ TEST_F(KTAppearanceWindowSmokeTest, ControlsRedrawnAfterASwitchToTheShippedLook)
     gtk_widget_show(widget);
     GdkWindow* window = gtk_widget_get_window(widget);
     ASSERT_TRUE(runUntil([&] { return gdk_window_is_viewable(window); }));
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
 
     KTAppearance::setCurrentAppearance(KTAppearance::getAppearanceWithIdentifier(KTSTR("SimpleAppearance")));
     drawControls(window);
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
     gdk_display_sync(gdk_window_get_display(window));
     ASSERT_NE(windowPixel(window, 2, 2)[0], -1) << "window pixels readable";
     expectNear(windowPixel(window, 150, 5), Rgba{210, 217, 204, 255}, 1, "the light grey window");
@@ -72,7 +72,7 @@ TEST_F(KTAppearanceWindowSmokeTest, ControlsRedrawnAfterASwitchToTheShippedLook)
     ASSERT_TRUE(green);
     KTAppearance::setCurrentAppearance(green);
     drawControls(window);
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
     gdk_display_sync(gdk_window_get_display(window));
     EXPECT_EQ(windowPixel(window, 150, 2), (Rgba{70, 104, 78, 255})) << "the green window image";
     EXPECT_EQ(windowPixel(window, 14, 12), (Rgba{150, 190, 150, 255})) << "the skinned button's face";
@@ -80,7 +80,7 @@ TEST_F(KTAppearanceWindowSmokeTest, ControlsRedrawnAfterASwitchToTheShippedLook)
     EXPECT_TRUE(alerts.empty()) << alerts.front();
 
     gtk_widget_destroy(widget);
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
 }
 
 } // namespace

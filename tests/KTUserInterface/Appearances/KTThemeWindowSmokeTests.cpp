@@ -88,7 +88,7 @@ TEST_F(KTThemeWindowSmokeTest, ControlsDrawnByTheNativeMetalAndVectorLooks)
     gtk_widget_show(widget);
     GdkWindow* window = gtk_widget_get_window(widget);
     ASSERT_TRUE(runUntil([&] { return gdk_window_is_viewable(window); }));
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
 
     for (const char* identifier : {"CarbonAppearance", "MetalAppearance", "Smoke"}) {
         SCOPED_TRACE(identifier);
@@ -96,7 +96,7 @@ TEST_F(KTThemeWindowSmokeTest, ControlsDrawnByTheNativeMetalAndVectorLooks)
         ASSERT_NE(appearance, nullptr);
         KTAppearance::setCurrentAppearance(appearance);
         drawControls(window);
-        runUntil([] { return !gtk_events_pending(); });
+        runPendingEvents();
         gdk_display_sync(gdk_window_get_display(window));
         ASSERT_NE(windowPixel(window, 2, 2)[0], -1) << "window pixels readable";
         const Rgba background = windowPixel(window, 190, 50);
@@ -107,7 +107,7 @@ TEST_F(KTThemeWindowSmokeTest, ControlsDrawnByTheNativeMetalAndVectorLooks)
     EXPECT_TRUE(alerts.empty()) << alerts.front();
 
     gtk_widget_destroy(widget);
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
 }
 
 } // namespace

@@ -50,7 +50,7 @@ TEST(KTBindingsWindowSmokeTest, BoundControlsFollowTheSelectionAndWriteBack)
     ASSERT_TRUE(runUntil([&] { return window->isVisible(); }));
 
     group->setSelectedObject(items[1]);
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
     EXPECT_STREQ(bound[0].control->getTitle()->getCString(), "second");
     EXPECT_EQ(bound[1].control->getIntValue(), 20);
 

@@ -27,7 +27,7 @@ void click(GdkWindow* areaWindow, _KTPoint point)
     GdkEvent* press = createPointerEvent(GDK_BUTTON_PRESS, areaWindow, int(point.x), int(point.y), 0);
     gtk_main_do_event(press);
     gdk_event_free(press);
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
 }
 
 KTScrollView* addScrolled(KTWindow* window, KTView* document, _KTRect frame)

@@ -95,7 +95,7 @@ TEST(KTButtonSmokeTest, AQueuedClickSendsOnceAndAPopUpMenuClosesOnEscape)
         GdkWindow* gdkWindow = drawingWindow(gtkLoop, window->getPrivate());
         ASSERT_NE(gdkWindow, nullptr);
         ASSERT_TRUE(runUntil([&] { return gdk_window_is_viewable(gdkWindow); }));
-        runUntil([] { return !gtk_events_pending(); });
+        runPendingEvents();
 
         const guint failsafe = g_timeout_add(5000, &giveUp, gtkLoop);
         for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
@@ -104,7 +104,7 @@ TEST(KTButtonSmokeTest, AQueuedClickSendsOnceAndAPopUpMenuClosesOnEscape)
             gdk_event_free(event);
         }
         EXPECT_TRUE(runUntil([&] { return !recorder->received.empty(); }));
-        runUntil([] { return !gtk_events_pending(); });
+        runPendingEvents();
         EXPECT_EQ(recorder->received, std::vector<std::string>{"play"});
         EXPECT_FALSE(button->isPressed());
 

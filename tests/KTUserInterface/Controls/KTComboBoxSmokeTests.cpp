@@ -76,7 +76,7 @@ TEST(KTComboBoxSmokeTest, MenuKeysTypedTextAndArrowsWorkThroughGtkEvents)
     ASSERT_NE(area, nullptr);
     GdkWindow* areaWindow = gtk_widget_get_window(area);
     ASSERT_TRUE(runUntil([&] { return gdk_window_is_viewable(areaWindow); }));
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
     GdkWindow* topWindow = gtk_widget_get_window(GTK_WIDGET(gtkLoop->getWindowWidget(window->getPrivate())));
 
     // The arrow part: the menu runs under the field; three downs and Return
@@ -88,7 +88,7 @@ TEST(KTComboBoxSmokeTest, MenuKeysTypedTextAndArrowsWorkThroughGtkEvents)
     EXPECT_EQ(combo->getSelectedItemIndex(), 2);
     EXPECT_EQ(testUtf8(combo->getTitle()), "Banana");
     EXPECT_EQ(recorder->received.size(), 1u);
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
 
     // Typed text that names an item selects it when the editing ends (the
     // completer takes Return to select the whole title, so the field stops).
@@ -98,7 +98,7 @@ TEST(KTComboBoxSmokeTest, MenuKeysTypedTextAndArrowsWorkThroughGtkEvents)
     for (const char* c = "Apron"; *c; ++c)
         putKey(topWindow, gdk_unicode_to_keyval(guint32(*c)), std::string(1, *c).c_str());
     putKey(topWindow, GDK_KEY_Return, "\r");
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
     combo->stopEditing();
     EXPECT_TRUE(runUntil([&] { return !combo->isEditing(); }));
     EXPECT_EQ(combo->getSelectedItemIndex(), 1);
@@ -111,7 +111,7 @@ TEST(KTComboBoxSmokeTest, MenuKeysTypedTextAndArrowsWorkThroughGtkEvents)
     putEvent(createPointerEvent(GDK_BUTTON_RELEASE, areaWindow, arrowsX, upperY, GDK_BUTTON1_MASK));
     pointerNow(GDK_BUTTON_PRESS, areaWindow, arrowsX, upperY);
     EXPECT_EQ(testUtf8(field->getTitle()), "11");
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
 
     // Held for a second and a half, the lower arrow repeats on the loop's
     // timers (after half a second, then every third of one).

@@ -67,7 +67,7 @@ TEST(KTHtmlViewSmokeTest, AClickInGtksQueueFollowsTheLinkAndGoingBackShowsTheFir
     // As in the other smoke tests, what the event marked is drawn here
     // rather than by an application's end-of-event work.
     window->getRootView()->displayIfNeeded();
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
     EXPECT_TRUE(runUntil([&] {
         gdk_display_sync(gdk_window_get_display(area));
         return readPixel(area, 100, 30) == red;
@@ -76,7 +76,7 @@ TEST(KTHtmlViewSmokeTest, AClickInGtksQueueFollowsTheLinkAndGoingBackShowsTheFir
     view->goBack();
     EXPECT_EQ(renderer->getTitle(), "One");
     window->getRootView()->displayIfNeeded();
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
     EXPECT_TRUE(runUntil([&] {
         gdk_display_sync(gdk_window_get_display(area));
         return readPixel(area, 100, 30) == white;

@@ -55,7 +55,7 @@ TEST(KTSliderSmokeTest, ADragInTheWindowMovesTheValueAndTheDrawnKnob)
         EXPECT_NEAR(slider->getFloatValue(), 100.0f / 110, 1e-5);
 
         window->getRootView()->displayIfNeeded();
-        runUntil([] { return !gtk_events_pending(); });
+        runPendingEvents();
         gdk_display_sync(gdk_window_get_display(areaWindow));
         EXPECT_EQ(readBack(120, 30), knobBefore) << "the knob is drawn at its new place";
         EXPECT_EQ(readBack(20, 30), trackBefore) << "and no longer at the old one";

@@ -80,7 +80,7 @@ TEST(KTBoundDefinitionSmokeTest, ATextFieldBoundInADefinitionShowsAndEditsTheSel
         EXPECT_STREQ(a->_title->getCString(), "first");
 
         controller->closeWindow();
-        runUntil([] { return !gtk_events_pending(); });
+        runPendingEvents();
         EXPECT_FALSE(window->isVisible());
         association->breakConnection();
         group->responderHierarchyWillBeReleased();

@@ -50,7 +50,7 @@ TEST(KTViewControllerSmokeTest, ALoadedWindowShowsOnTheDisplayAndStoresItsFrameW
         EXPECT_TRUE(runUntil([&] { return gtk_widget_get_window(area) && gdk_window_is_viewable(gtk_widget_get_window(area)); }));
         EXPECT_EQ(display.loop->getPlatformLoop()->getWindowTitle(window->getPrivate()), "Minimal");
         controller->closeWindow();
-        runUntil([] { return !gtk_events_pending(); });
+        runPendingEvents();
         EXPECT_FALSE(window->isVisible());
         KTPreferences* preferences = KTPreferences::getDefaultPreferences();
         ASSERT_NE(preferences, nullptr);

@@ -83,7 +83,7 @@ void clickAt(GdkWindow* area, _KTPoint point, bool withRelease = true)
     GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(area)));
     gdk_device_warp(pointer, gdk_window_get_screen(area), originX + int(point.x), originY + int(point.y));
     gdk_display_sync(gdk_window_get_display(area));
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
     PendingRelease pending{area, point};
     const guint releaser = withRelease ? g_timeout_add(30, &releaseButton, &pending) : 0;
     GdkEvent* press = createPointerEvent(GDK_BUTTON_PRESS, area, int(point.x), int(point.y), 0);
@@ -92,7 +92,7 @@ void clickAt(GdkWindow* area, _KTPoint point, bool withRelease = true)
     // The release may not have been needed: the source must not outlive `pending`.
     if (releaser && g_main_context_find_source_by_id(nullptr, releaser))
         g_source_remove(releaser);
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
 }
 
 _KTPoint middleOf(KTView* view)

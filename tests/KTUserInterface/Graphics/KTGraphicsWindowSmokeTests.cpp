@@ -61,7 +61,7 @@ TEST_F(KTGraphicsWindowSmokeTest, FramePathAndGradientReachTheWindowPixels)
     gtk_widget_show(widget);
     GdkWindow* window = gtk_widget_get_window(widget);
     ASSERT_TRUE(runUntil([&] { return gdk_window_is_viewable(window); }));
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
 
     KTGrahicsContextPrivate target{};
     target.window = window;
@@ -84,7 +84,7 @@ TEST_F(KTGraphicsWindowSmokeTest, FramePathAndGradientReachTheWindowPixels)
     gc->setColor(gradient.get());
     gc->fillRect(KTMakeRect(20, 20, 10, 4));
     gc->unlockFocus();
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
     gdk_display_sync(gdk_window_get_display(window));
 
     WindowPixels pixels(window);
@@ -107,7 +107,7 @@ TEST_F(KTGraphicsWindowSmokeTest, FramePathAndGradientReachTheWindowPixels)
         EXPECT_NEAR(band.blue, bands[k], 1) << "band " << k;
     }
     gtk_widget_destroy(widget);
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
 }
 
 } // namespace

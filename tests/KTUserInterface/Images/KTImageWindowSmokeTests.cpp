@@ -51,7 +51,7 @@ TEST_F(KTImageWindowSmokeTest, HalfTransparentPngCompositedIntoAWindow)
     gtk_widget_show(widget);
     GdkWindow* window = gtk_widget_get_window(widget);
     ASSERT_TRUE(runUntil([&] { return gdk_window_is_viewable(window); }));
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
 
     KTGrahicsContextPrivate target{};
     target.window = window;
@@ -64,7 +64,7 @@ TEST_F(KTImageWindowSmokeTest, HalfTransparentPngCompositedIntoAWindow)
     image->compositeAtPoint(KTMakePoint(6, 2), 3);
     copy->initWithFocusedViewRect(KTMakeRect(2, 2, 6, 1));
     gc->unlockFocus();
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
     gdk_display_sync(gdk_window_get_display(window));
 
     ASSERT_NE(windowPixel(window, 2, 2)[0], -1) << "window pixels readable";
@@ -86,7 +86,7 @@ TEST_F(KTImageWindowSmokeTest, HalfTransparentPngCompositedIntoAWindow)
     PlatformReleaseCursor(platformCursor);
 
     gtk_widget_destroy(widget);
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
 }
 
 } // namespace

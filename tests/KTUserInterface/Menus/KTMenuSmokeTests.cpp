@@ -108,7 +108,7 @@ TEST(KTMenuSmokeTest, APopUpMenuIsTrackedAndControlQQuits)
         GtkWidget* area = static_cast<GtkWidget*>(gtkLoop->getWindowDrawingArea(window->getPrivate()));
         ASSERT_NE(area, nullptr);
         ASSERT_TRUE(runUntil([&] { return gdk_window_is_viewable(gtk_widget_get_window(area)); }));
-        runUntil([] { return !gtk_events_pending(); });
+        runPendingEvents();
         // The bar stands above the content, which keeps its size.
         GtkWidget* bar = static_cast<GtkWidget*>(gtkLoop->getWindowMenuBar(window->getPrivate()));
         ASSERT_NE(bar, nullptr);

@@ -120,7 +120,7 @@ TEST(KTPreferencesSmokeTest, APreferenceClickIsStoredAndAnInspectorFollowsTheSel
         GdkWindow* gdkWindow = drawingWindow(gtkLoop, window->getPrivate());
         ASSERT_NE(gdkWindow, nullptr);
         ASSERT_TRUE(runUntil([&] { return gdk_window_is_viewable(gdkWindow); }));
-        runUntil([] { return !gtk_events_pending(); });
+        runPendingEvents();
 
         // A click in the check box of the shown group's row.
         for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
@@ -193,7 +193,7 @@ TEST(KTPreferencesSmokeTest, AKeyTypedOnTheShortcutPageBecomesTheSelectedActions
         GdkWindow* gdkWindow = drawingWindow(gtkLoop, window->getPrivate());
         ASSERT_NE(gdkWindow, nullptr);
         ASSERT_TRUE(runUntil([&] { return gdk_window_is_viewable(gdkWindow); }));
-        runUntil([] { return !gtk_events_pending(); });
+        runPendingEvents();
 
         KTShortCutTableView* table = page->getTableView();
         table->expandItem(actions->getActionGroupForIdentifier(KTSTR("SmokeShortCuts")));

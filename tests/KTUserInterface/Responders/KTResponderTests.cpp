@@ -50,8 +50,7 @@ public:
     int failSaves = 0;
 };
 
-// Lacks "save", and only the test of that mark sends it one: a class keeps
-// the names it lacks for the life of the process.
+// Lacks "save": the test of the mark sends it one.
 class TestUnmarkedLink : public TestChainLink {
     KT_DECLARE_CLASS(TestUnmarkedLink)
 };
@@ -82,7 +81,15 @@ protected:
         gBeeps = 0;
         KTSetBeepFunction(&countBeep);
     }
-    void TearDown() override { KTSetBeepFunction(nullptr); }
+    // A class keeps the names it lacks for the life of the process: each test
+    // forgets the marks its chains left, so a repeat starts unmarked.
+    void TearDown() override
+    {
+        KTSetBeepFunction(nullptr);
+        for (KTClassDescription* description : {TestChainLink::getClassDescriptionOfClass(), TestSavingLink::getClassDescriptionOfClass(),
+                 TestUnmarkedLink::getClassDescriptionOfClass(), TestSelectingLink::getClassDescriptionOfClass()})
+            description->removeAllInvalidSelectors();
+    }
 
     template <class T>
     KTRef<T> link(KTResponder* next)
@@ -127,6 +134,12 @@ TEST_F(DispatchTest, AClassWithoutTheMethodIsMarkedOnceAndSkippedAfter)
     EXPECT_EQ(testJournal(), (std::vector<std::string>{"saved by top", "saved by top"}));
     // The subclass that answers the name is not marked with it.
     EXPECT_FALSE(TestSavingLink::getClassDescriptionOfClass()->isSelectorInvalid(name));
+    // Once the marks are forgotten, instances are offered the name again.
+    description->removeAllInvalidSelectors();
+    EXPECT_FALSE(description->isSelectorInvalid(name));
+    second->handleAction(action("save"));
+    EXPECT_EQ(second->invocations, 1);
+    EXPECT_TRUE(description->isSelectorInvalid(name));
 }
 
 TEST_F(DispatchTest, AnUnhandledActionLogsOnceAndBeepsOnce)

@@ -121,7 +121,7 @@ TEST(KTTableInteractionSmokeTest, AHeaderEdgeResizesAClickSelectsAndARowDragReor
         press = createPointerEvent(GDK_BUTTON_PRESS, areaWindow, int(row1.x), int(row1.y), 0);
         gtk_main_do_event(press);
         gdk_event_free(press);
-        runUntil([] { return !gtk_events_pending(); });
+        runPendingEvents();
         EXPECT_EQ(table->getLastSelectedRow(), 1);
 
         // Row 1 pressed, moved sideways (a drag starts), over the upper half
@@ -149,7 +149,7 @@ TEST(KTTableInteractionSmokeTest, AHeaderEdgeResizesAClickSelectsAndARowDragReor
         // Whatever happened, the button is up again.
         XTestFakeButtonEvent(xDisplay, 1, False, CurrentTime);
         XFlush(xDisplay);
-        runUntil([] { return !gtk_events_pending(); });
+        runPendingEvents();
         EXPECT_TRUE(reordered);
         EXPECT_EQ(source->rows, (std::vector<std::string>{"a", "c", "d", "b", "e", "f"}));
         EXPECT_EQ(table->getLastSelectedRow(), 3);

@@ -91,13 +91,13 @@ TEST(KTTableSmokeTest, ATableScrollsSelectsAndCopiesToTheClipboard)
         ASSERT_TRUE(runUntil([&] { return gdk_window_is_viewable(areaWindow); }));
         window->displayContent();
         window->getRootView()->displayIfNeeded();
-        runUntil([] { return !gtk_events_pending(); });
+        runPendingEvents();
         EXPECT_TRUE(std::any_of(source->valueRequests.begin(), source->valueRequests.end(), [](auto cell) { return cell.first == 0; }))
             << "the first rows were drawn";
 
         table->scrollRowToVisible(900);
         window->getRootView()->displayIfNeeded();
-        runUntil([] { return !gtk_events_pending(); });
+        runPendingEvents();
         const _KTRect visible = table->getVisibleRect();
         EXPECT_LE(visible.y, 900 * 19);
         EXPECT_GE(visible.y + visible.height, 900 * 19 + 18);

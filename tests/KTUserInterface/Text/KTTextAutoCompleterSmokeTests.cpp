@@ -40,7 +40,7 @@ TEST(KTTextAutoCompleterSmokeTest, TypedKeysCompleteAComboBoxTitleAndMapTheListU
     ASSERT_NE(area, nullptr);
     GdkWindow* areaWindow = gtk_widget_get_window(area);
     ASSERT_TRUE(runUntil([&] { return gdk_window_is_viewable(areaWindow); }));
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
     GdkWindow* topWindow = gtk_widget_get_window(GTK_WIDGET(gtkLoop->getWindowWidget(window->getPrivate())));
 
     combo->startEditing();

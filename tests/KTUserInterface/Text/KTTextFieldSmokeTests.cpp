@@ -63,7 +63,7 @@ TEST(KTTextFieldSmokeTest, TypedKeysEndInTheTitleAndCopiedTextPastesThroughTheCl
         ASSERT_NE(area, nullptr);
         GdkWindow* areaWindow = gtk_widget_get_window(area);
         ASSERT_TRUE(runUntil([&] { return gdk_window_is_viewable(areaWindow); }));
-        runUntil([] { return !gtk_events_pending(); });
+        runPendingEvents();
 
         GdkEvent* press = pressAt(areaWindow, 60, 31);
         gtk_main_do_event(press);

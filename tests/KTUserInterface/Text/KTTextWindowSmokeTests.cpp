@@ -33,7 +33,7 @@ TEST_F(KTTextWindowSmokeTest, CentredTextHasItsInkCentredInTheWindow)
     gtk_widget_show(widget);
     GdkWindow* window = gtk_widget_get_window(widget);
     ASSERT_TRUE(runUntil([&] { return gdk_window_is_viewable(window); }));
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
 
     KTGrahicsContextPrivate target{};
     target.window = window;
@@ -45,7 +45,7 @@ TEST_F(KTTextWindowSmokeTest, CentredTextHasItsInkCentredInTheWindow)
     gc->setFont(dejaVuSans(24));
     gc->drawStringInRect(KTSTR("Zephra"), KTMakeRect(0, 0, kWidth, kHeight), 2);
     gc->unlockFocus();
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
     gdk_display_sync(gdk_window_get_display(window));
 
     GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(window, 0, 0, kWidth, kHeight);
@@ -66,7 +66,7 @@ TEST_F(KTTextWindowSmokeTest, CentredTextHasItsInkCentredInTheWindow)
             }
     g_object_unref(pixbuf);
     gtk_widget_destroy(widget);
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
 
     ASSERT_GE(left, 0) << "no ink in the window";
     // The ink's middle within a pixel of the window's middle.

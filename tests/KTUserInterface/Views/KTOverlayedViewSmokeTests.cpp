@@ -41,7 +41,7 @@ TEST(KTOverlayedViewSmokeTest, TheOverlayIsAnX11WindowOverTheViewThatFollowsItsH
         auto* widget = static_cast<GtkWidget*>(gtkLoop->getWindowWidget(window->getPrivate()));
         ASSERT_NE(widget, nullptr);
         ASSERT_TRUE(runUntil([&] { return gtk_widget_get_mapped(widget) != 0; }));
-        runUntil([] { return !gtk_events_pending(); });
+        runPendingEvents();
 
         KTRef<KTOverlayedView> view = KTRef<KTOverlayedView>::adopt(KTNewObject<KTOverlayedView>());
         view->setFrame(KTMakeRect(50, 40, 200, 100));

@@ -69,10 +69,10 @@ TEST(KTScrollViewSmokeTest, MovingTheScrollerShiftsTheStripesAndDrawsOneStrip)
         ASSERT_NE(area, nullptr);
         GdkWindow* areaWindow = gtk_widget_get_window(area);
         ASSERT_TRUE(runUntil([&] { return gdk_window_is_viewable(areaWindow); }));
-        runUntil([] { return !gtk_events_pending(); });
+        runPendingEvents();
         window->displayContent();
         window->getRootView()->displayIfNeeded();
-        runUntil([] { return !gtk_events_pending(); });
+        runPendingEvents();
         gdk_display_sync(gdk_window_get_display(areaWindow));
 
         KTClipView* clip = scroll->getClipView();
@@ -104,7 +104,7 @@ TEST(KTScrollViewSmokeTest, MovingTheScrollerShiftsTheStripesAndDrawsOneStrip)
         EXPECT_EQ(document->drawnRects[0].y, frame.height);
         EXPECT_EQ(document->drawnRects[0].height, 10);
         window->getRootView()->displayIfNeeded();
-        runUntil([] { return !gtk_events_pending(); });
+        runPendingEvents();
         gdk_display_sync(gdk_window_get_display(areaWindow));
         EXPECT_EQ(mismatches(10), 0);
         window->close();

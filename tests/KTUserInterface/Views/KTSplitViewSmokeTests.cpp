@@ -62,7 +62,7 @@ TEST(KTSplitViewSmokeTest, DraggingTheDividerInTheWindowResizesBothItemsAndMoves
         EXPECT_EQ(bottom->getFrame().y, 142);
 
         window->getRootView()->displayIfNeeded();
-        runUntil([] { return !gtk_events_pending(); });
+        runPendingEvents();
         gdk_display_sync(gdk_window_get_display(areaWindow));
         EXPECT_EQ(readBack(60, 144), gripBefore) << "the grip is drawn at the divider's new place";
         EXPECT_EQ(readBack(60, 114), emptyBefore) << "and no longer at the old one";

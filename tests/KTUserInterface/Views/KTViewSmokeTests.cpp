@@ -60,7 +60,7 @@ TEST(KTViewSmokeTest, InvalidatingOneViewRepaintsExactlyItsArea)
 
         // Nothing is left to draw before the colours change.
         window->getRootView()->displayIfNeeded();
-        runUntil([] { return !gtk_events_pending(); });
+        runPendingEvents();
         ASSERT_FALSE(window->getRootView()->needsDisplay());
 
         // Every view changes colour; only the middle one is invalidated.
@@ -69,7 +69,7 @@ TEST(KTViewSmokeTest, InvalidatingOneViewRepaintsExactlyItsArea)
         paint(inner.get(), 1, 0, 1);
         middle->setNeedsDisplay();
         window->getRootView()->displayIfNeeded();
-        runUntil([] { return !gtk_events_pending(); });
+        runPendingEvents();
         gdk_display_sync(gdk_window_get_display(areaWindow));
 
         struct Probe {

@@ -43,9 +43,9 @@ TEST(KTWindowSmokeTest, AViewDrawsIntoTheWindowAndReceivesAClickAndAKey)
         ASSERT_NE(area, nullptr);
         GdkWindow* areaWindow = gtk_widget_get_window(area);
         ASSERT_TRUE(runUntil([&] { return gdk_window_is_viewable(areaWindow); }));
-        runUntil([] { return !gtk_events_pending(); });
+        runPendingEvents();
         window->displayContent();
-        runUntil([] { return !gtk_events_pending(); });
+        runPendingEvents();
         gdk_display_sync(gdk_window_get_display(areaWindow));
 
         GdkPixbuf* pixels = gdk_pixbuf_get_from_window(areaWindow, 0, 0, 60, 60);

@@ -351,7 +351,7 @@ protected:
     float cycle()
     {
         audio.runCycles(output, 1);
-        runUntil([] { return !gtk_events_pending(); });
+        runPendingEvents();
         float peak = 0.0f;
         for (float sample : audio.getLastOutput(output, 0))
             peak = std::max(peak, std::fabs(sample));
@@ -361,7 +361,7 @@ protected:
     void redraw(GdkWindow* area)
     {
         panelWindow()->displayContent();
-        runUntil([] { return !gtk_events_pending(); });
+        runPendingEvents();
         gdk_display_sync(gdk_window_get_display(area));
     }
     KTWindow* panelWindow() { return KTAudioProcessorPanel::getPanelForAudioProcessor(application->getInstrument())->getWindow(); }
@@ -406,7 +406,7 @@ TEST_F(StandAloneEndToEndTest, TheDemoProgramPlaysFromMidiShowsItsWindowAndCtrlQ
     // The device asked the hardware for the buffer size of its settings; the
     // hardware confirms it, and only then does the device play again.
     audio.deliverPendingChanges();
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
     KTAudioDevice* device = KTAudioDevice::getDefaultDevice();
     ASSERT_TRUE(audio.isRunning(output));
     OVInstrument* instrument = application->getInstrument();
@@ -578,7 +578,7 @@ TEST_F(StandAloneEndToEndTest, EachProgramCommandOfThePullDownDoesItsWorkThrough
     application->getMainMenu()->setupAsMainMenu();
     application->awake();
     audio.deliverPendingChanges();
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
     ASSERT_TRUE(audio.isRunning(output));
     OVInstrument* instrument = application->getInstrument();
     OVProcessorController* controller = panelController();
@@ -613,7 +613,7 @@ TEST_F(StandAloneEndToEndTest, EachProgramCommandOfThePullDownDoesItsWorkThrough
         const _KTPoint centre = inWindow(pullDown, bounds.width / 2, bounds.height / 2);
         putEvent(createPointerEvent(GDK_BUTTON_PRESS, area, int(centre.x), int(centre.y), 0));
         EXPECT_TRUE(runUntil([&] { return modal.steps.empty() && !menu->isRunning(); })) << title;
-        runUntil([] { return !gtk_events_pending(); });
+        runPendingEvents();
     };
     auto clickKeyRow = [&](int key) {
         const _KTRect row = table->getRectForRow(OVProcessorController::getTableViewRowForKey(key));

@@ -107,7 +107,7 @@ TEST_F(StandAloneSmokeTest, AboutZephraInTheMenuBarShowsTheInformationPanel)
     KTWindow* window = KTAudioProcessorPanel::getPanelForAudioProcessor(application->getInstrument())->getWindow();
     GdkWindow* area = showAndDrawWindow(display->loop.get(), window);
     ASSERT_NE(area, nullptr);
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
     EXPECT_EQ(window->getRootView()->getSheetController(), nullptr);
 
     // The application menu leads the window's menu bar; its first item.
@@ -121,7 +121,7 @@ TEST_F(StandAloneSmokeTest, AboutZephraInTheMenuBarShowsTheInformationPanel)
     GtkWidget* about = smokeMenuItemTitled(applicationMenu, "About Zephra");
     ASSERT_NE(about, nullptr);
     gtk_menu_item_activate(GTK_MENU_ITEM(about));
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
 
     auto* info = KTCast<OVInfoPanelController>(window->getRootView()->getSheetController());
     ASSERT_NE(info, nullptr) << "the information panel runs as the panel's sheet";

@@ -143,6 +143,7 @@ protected:
         // The launch installed the application's preferences as the family's.
         QVPreferences::_resetInstalledPreferences();
         KTRegisterExitHandler(nullptr);
+        KTReenableExit();
         KTAudioDevice::_resetDevices();
         PlatformAudioSystem::setDefault(nullptr);
         KTMidiPort::closeMidi();

@@ -75,7 +75,7 @@ protected:
             g_source_remove(timer);
         XTestFakeButtonEvent(xDisplay, 1, False, CurrentTime);
         XFlush(xDisplay);
-        runUntil([] { return !gtk_events_pending(); });
+        runPendingEvents();
         return mapped;
     }
 };

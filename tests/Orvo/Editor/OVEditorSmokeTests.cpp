@@ -32,7 +32,7 @@ protected:
     void settle(GdkWindow* area)
     {
         panel->getWindow()->getRootView()->displayIfNeeded();
-        runUntil([] { return !gtk_events_pending(); });
+        runPendingEvents();
         gdk_display_sync(gdk_window_get_display(area));
     }
 };

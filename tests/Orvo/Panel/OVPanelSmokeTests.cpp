@@ -27,7 +27,7 @@ TEST_F(PanelSmokeTest, AHeldKeyIsLitAfterTheNextPoll)
     instrument->startNote(KTMidiEvent::createNoteOnEvent(0, 60, 127), 0);
     controller->idle();
     window->displayContent();
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
     gdk_display_sync(gdk_window_get_display(area));
     const Rgb lit = readPixel(area, int(key.x), int(key.y));
     EXPECT_NE(lit, before);

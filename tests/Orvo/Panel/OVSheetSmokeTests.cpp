@@ -30,7 +30,7 @@ TEST_F(SheetSmokeTest, TheSetupSheetSlidesInAndAClickOnItsCloseButtonEndsIt)
     ASSERT_TRUE(controller->getEditorView()->isPlayCursorRunning());
     auto flushed = [&] {
         window->displayContent();
-        runUntil([] { return !gtk_events_pending(); });
+        runPendingEvents();
         gdk_display_sync(gdk_window_get_display(area));
     };
     // Probes over the key table, which the sheet covers and which stays

@@ -80,6 +80,13 @@ TEST(FamilyFailuresSmokeTest, AnExceptionDuringTheLoopShowsInternalErrorAndIgnor
     KTDisableExit();
     gInternalErrorExits = 0;
     KTRegisterExitHandler([] { ++gInternalErrorExits; });
+    struct ExitRestorer {
+        ~ExitRestorer()
+        {
+            KTRegisterExitHandler(nullptr);
+            KTReenableExit();
+        }
+    } exitRestorer;
     KTRef<QVHarmovaApplication> application = KTRef<QVHarmovaApplication>::adopt(KTNewObject<QVHarmovaApplication>());
     auto* gtkLoop = static_cast<Platform::GtkEventLoop*>(display.loop->getPlatformLoop());
     InternalErrorPress press{gtkLoop, false, {}, {}, {}};
@@ -107,7 +114,6 @@ TEST(FamilyFailuresSmokeTest, AnExceptionDuringTheLoopShowsInternalErrorAndIgnor
     EXPECT_EQ(press.buttons, "Quit,Save & Quit,Ignore");
     EXPECT_EQ(handledAfter, 1) << "the loop handled the next event";
     EXPECT_EQ(gInternalErrorExits, 0);
-    KTRegisterExitHandler(nullptr);
 }
 
 } // namespace

@@ -84,6 +84,7 @@ protected:
     {
         QVHarmovaApplication::setFatalExitFunction(nullptr);
         KTRegisterExitHandler(nullptr);
+        KTReenableExit();
         KTTimer::_setTimersDisabled(false);
         QVExportPanel::exportPanel()->setExporting(false);
         KTAudioTimeManager::getTimeManager()->setTimeMap(nullptr);

@@ -182,7 +182,7 @@ TEST(QVHarmovaApplicationMenuChoiceSmokeTest, SmpteThirtyAndTheUpdateCheckAreCho
         GtkWidget* bar = static_cast<GtkWidget*>(gtkLoop->getWindowMenuBar(window->getPrivate()));
         ASSERT_NE(bar, nullptr);
         ASSERT_TRUE(runUntil([&] { return gtk_widget_get_visible(bar) && gtk_widget_get_allocated_height(bar) > 1; }));
-        runUntil([] { return !gtk_events_pending(); });
+        runPendingEvents();
         giveFocusTo(gtk_widget_get_window(area));
 
         GtkWidget* view = menuChoiceItemLabelled(bar, "View");

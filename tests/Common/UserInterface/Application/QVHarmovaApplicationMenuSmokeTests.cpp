@@ -123,7 +123,7 @@ TEST(QVHarmovaApplicationMenuSmokeTest, TheMenuBarShowsTheEightMenusAndItsKeysAc
         GtkWidget* area = static_cast<GtkWidget*>(gtkLoop->getWindowDrawingArea(window->getPrivate()));
         ASSERT_NE(area, nullptr);
         ASSERT_TRUE(runUntil([&] { return gdk_window_is_viewable(gtk_widget_get_window(area)); }));
-        runUntil([] { return !gtk_events_pending(); });
+        runPendingEvents();
 
         pressKey(gtkLoop, window.get(), GDK_KEY_B, GDK_CONTROL_MASK | GDK_SHIFT_MASK, "B");
         runUntil([&] { return !responder->received.empty(); });

@@ -73,7 +73,7 @@ TEST(FamilyPlaySmokeTest, ThePlayMarkerMovesWhilePlayingAndStopTwiceReturnsItToT
     view->setShowsPositionMarker(true);
     auto markerNow = [&] {
         view->updateAndDisplayPositionMarker();
-        runUntil([] { return !gtk_events_pending(); });
+        runPendingEvents();
         gdk_display_sync(gdk_window_get_display(area));
         return playMarkerColumn(area, 100, 400);
     };

@@ -93,6 +93,7 @@ protected:
         testPool.reset();
         KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
         KTRegisterExitHandler(nullptr);
+        KTReenableExit();
         application->setCurrentHrmvViewController(nullptr);
         HrmvViewTest::TearDown();
         KTAudioDevice::_resetDevices();

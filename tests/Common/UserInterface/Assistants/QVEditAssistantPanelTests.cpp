@@ -41,12 +41,16 @@ protected:
         view->setArrangement(arrangement);
         pitchPanel = KTRef<QVCorrectPitchPanel>::adopt(KTNewObject<QVCorrectPitchPanel>());
         quantizePanel = KTRef<QVQuantizeTimePanel>::adopt(KTNewObject<QVQuantizeTimePanel>());
+        // The window's actions reach the process's shared panel: each test
+        // starts with one never opened.
+        QVQuantizeTimePanel::_resetQuantizeTimePanel();
     }
     void TearDown() override
     {
         KTEvent::setCurrentEvent(nullptr);
         pitchPanel = KTRef<QVCorrectPitchPanel>();
         quantizePanel = KTRef<QVQuantizeTimePanel>();
+        QVQuantizeTimePanel::_resetQuantizeTimePanel();
         EditorViewTest::TearDown();
     }
     void select(std::vector<int> indexes)

@@ -5,6 +5,8 @@
 #include "RemoteMixerTestSupport.h"
 
 #include "Common/UserInterface/ControlSurfaces/QVRemoteMixerMackie.h"
+#include "KTAudio/Midi/KTMidiEvent.h"
+#include "KTAudio/Midi/KTMidiEventPacket.h"
 #include "KTAudio/Midi/KTMidiPort.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Threads/KTThread.h"
@@ -13,6 +15,7 @@
 
 #include <RtMidi.h>
 
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -28,12 +31,14 @@ KTMidiPort* portNamed(KTList* ports, const char* name)
     return nullptr;
 }
 
-// The next message the virtual input received, waiting up to five seconds
-// while the main thread delivers what the surface received.
+// The next message the virtual input received, while the main thread
+// delivers what the surface received; empty only when none came within a
+// minute (a failure, however loaded the machine).
 std::vector<unsigned char> nextMessage(RtMidiIn& input)
 {
     std::vector<unsigned char> message;
-    for (int attempt = 0; attempt < 500; ++attempt) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end) {
         input.getMessage(&message);
         if (!message.empty())
             return message;
@@ -41,6 +46,20 @@ std::vector<unsigned char> nextMessage(RtMidiIn& input)
         KTThread::sleepCurrentThread(0.01);
     }
     return message;
+}
+
+// Sends a marker through the port behind what was sent to it so far, and
+// reads the virtual input up to the marker.
+void readThroughMarker(KTMidiPort* port, RtMidiIn& input)
+{
+    static const uint8_t marker[] = {0xF0, 0x7D, 0x4D, 0xF7};
+    KTMidiSystemExclusiveEvent* event = KTNewObject<KTMidiSystemExclusiveEvent>();
+    event->initWithBytes(marker, int(sizeof marker));
+    port->receiveEventPacket(KTMidiEventPacket::createWithEvent(event, 0.0));
+    event->release();
+    const std::vector<unsigned char> expected(std::begin(marker), std::end(marker));
+    for (std::vector<unsigned char> message = nextMessage(input); message != expected; message = nextMessage(input))
+        ASSERT_FALSE(message.empty()) << "the marker never came through";
 }
 
 TEST(RemoteMixerAlsaTest, TheMackieStartUpExchangeRunsOverVirtualPorts)
@@ -82,8 +101,7 @@ TEST(RemoteMixerAlsaTest, TheMackieStartUpExchangeRunsOverVirtualPorts)
         EXPECT_EQ(nextMessage(*hardwareInput), (std::vector<unsigned char>{0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7}));
 
         // The surface's identity reply brings up the displays: the time code first among them.
-        while (!nextMessage(*hardwareInput).empty()) {
-        }
+        ASSERT_NO_FATAL_FAILURE(readThroughMarker(surfaceIn, *hardwareInput));
         std::vector<unsigned char> reply = {0xF0, 0x7E, 0x00, 0x06, 0x02, 0x00, 0x00, 0x66, 0x14, 0x00, 0xF7};
         hardwareOutput->sendMessage(&reply);
         bool sawTimeCode = false;

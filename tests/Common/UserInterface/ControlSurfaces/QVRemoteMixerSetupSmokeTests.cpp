@@ -84,11 +84,11 @@ TEST(RemoteMixerSetupSmokeTest, ChoosingBothPortsInTheMackieWindowStartsTheSurfa
         destinations->setSelectedIndex(1);
         controller->handleAction(KTAction::createWithName(KTSTR("QVChooseMidiDestinationPortAction")));
         EXPECT_TRUE(surface->isRunning());
-        ASSERT_TRUE(Platform::InMemoryMidi::waitForSentPackets(destination, 1, 5.0));
+        ASSERT_TRUE(Platform::InMemoryMidi::waitForSentPackets(destination, 1, 60.0));
         const auto packets = Platform::InMemoryMidi::takeSentPackets(destination);
         EXPECT_EQ(packets.front().bytes, (std::vector<uint8_t>{0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7}));
         window->close();
-        runUntil([] { return !gtk_events_pending(); });
+        runPendingEvents();
     }
     KTMidiDevice::_resetMidiDevices();
     KTMidiDevice::setAutorunEnabled(false);

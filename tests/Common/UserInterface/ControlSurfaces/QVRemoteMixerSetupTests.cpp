@@ -26,12 +26,15 @@ protected:
     {
         RemoteMixerTest::SetUp();
         KTMidiDevice::setAutorunEnabled(true);
-        static bool registered = false;
-        if (!registered) {
-            registered = true;
-            KTActionPool::getActionPool()->registerAction(KTSTR("QVSurfaceTestAction"), KTSTR("Surface Test"),
-                KTSTR("Command-Shift-y"));
-        }
+        // The key-action pull-downs list the shared pool: a pool of the
+        // test's own, with one action of its own.
+        KTActionPool::_resetActionPool();
+        KTActionPool::getActionPool()->registerAction(KTSTR("QVSurfaceTestAction"), KTSTR("Surface Test"), KTSTR("Command-Shift-y"));
+    }
+    void TearDown() override
+    {
+        KTActionPool::_resetActionPool();
+        RemoteMixerTest::TearDown();
     }
 
     // A registered, enabled surface of the class with both ports chosen.

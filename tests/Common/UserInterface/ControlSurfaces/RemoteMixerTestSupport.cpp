@@ -10,6 +10,7 @@
 #include "KTUserInterface/Responders/KTAction.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <unistd.h>
 
@@ -176,7 +177,9 @@ Messages RemoteMixerTest::sent()
     marker->release();
     const std::string sentinel = hex({kSentinel, kSentinel + sizeof kSentinel});
     Messages messages;
-    for (int attempt = 0; attempt < 200; ++attempt) {
+    // A minute only turns output that never comes into a failure.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end) {
         for (const auto& packet : Platform::InMemoryMidi::takeSentPackets(destination))
             messages.push_back(hex(packet.bytes));
         // What the surface sends on its own may already follow the marker.

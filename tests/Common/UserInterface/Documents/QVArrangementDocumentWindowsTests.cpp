@@ -94,9 +94,13 @@ protected:
         Platform::HeadlessFileDialogs::shared().reset();
         KTRef<KTProgressPanel> panel = KTRef<KTProgressPanel>::adopt(KTNewObject<KTProgressPanel>());
         KTProgressPanel::setProgressPanel(panel.get());
+        // Saving compares the song's scale with those the shared tone-scale
+        // panel knows: each test starts with one that knows the built-in ones.
+        TZToneScaleController::_resetSharedController();
     }
     void TearDown() override
     {
+        TZToneScaleController::_resetSharedController();
         KTProgressPanel::setProgressPanel(nullptr);
         KTSetAlertPanelRunner(nullptr);
         // Leaving long-term processing starts the default device; the next

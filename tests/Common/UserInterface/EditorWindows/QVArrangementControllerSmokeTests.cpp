@@ -95,7 +95,7 @@ TEST(ArrangementControllerSmokeTest, HeadersShowNamesAndSoloStateAndInsertTracks
     putEvent(createPointerEvent(GDK_BUTTON_RELEASE, area, int(press.x), int(press.y), GDK_BUTTON1_MASK));
     ASSERT_TRUE(runUntil([&] { return arrangement->getTrackAtIndex(1)->isInSoloState(); }));
     window->displayContent();
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
     gdk_display_sync(gdk_window_get_display(area));
     const Rgb yellow = at(solo.x, solo.y);
     EXPECT_GT(yellow[0], 200);

@@ -59,7 +59,7 @@ TEST(EditorControllerSmokeTest, TitleInspectorAndSelectorPlaceOnGtk)
 
     gtk_window_resize(GTK_WINDOW(toplevel), 1100, 640);
     ASSERT_TRUE(runUntil([&] { return std::fabs(window->getContentSize().width - 1100) < 1; }));
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
     const _KTRect selector = controller->getMelodySelector()->getFrame();
     EXPECT_FLOAT_EQ(selector.x + selector.width, window->getContentSize().width - 12);
     const _KTRect played = controller->getPlayedTracksPopUp()->getFrame();

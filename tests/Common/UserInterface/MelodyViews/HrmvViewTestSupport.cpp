@@ -16,6 +16,7 @@
 #include "KTUserInterface/Graphics/KTImage.h"
 #include "KTUserInterface/Pasteboard/KTPasteboard.h"
 #include "KTUserInterface/Responders/KTAction.h"
+#include "KTUserInterface/Windows/KTProgressPanel.h"
 #include "KTUserInterface/Windows/KTWindow.h"
 #include "Support/KTUndoTestSupport.h"
 
@@ -237,6 +238,9 @@ void HrmvViewTest::TearDown()
     // Queued notifications may hold wave segments whose file caches fill on
     // this test's loop: they go before the loop does.
     KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    // Reading sound files shows the process's progress panel, whose window
+    // lives on this test's loop: it goes with the loop.
+    KTProgressPanel::setProgressPanel(nullptr);
 }
 
 void HrmvViewTest::addNotes(std::vector<float> pitches, double length, double start)

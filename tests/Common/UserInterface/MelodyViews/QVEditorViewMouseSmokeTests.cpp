@@ -74,7 +74,7 @@ TEST(EditorViewMouseSmokeTest, APitchDragMovesTheBlobAndUndoPutsItBack)
     EXPECT_FLOAT_EQ(note->pitchCenter(), 6000 + 30 / view->getCentHeight());
 
     window->displayContent();
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
     gdk_display_sync(gdk_window_get_display(area));
     // Rows round on their own: the blob lands within a pixel of 30 up.
     auto nearRow = [&](int row, Rgb colour) {
@@ -89,7 +89,7 @@ TEST(EditorViewMouseSmokeTest, APitchDragMovesTheBlobAndUndoPutsItBack)
     document->handleAction(KTAction::createWithName(KTSTR("KTUndo")));
     EXPECT_FLOAT_EQ(note->pitchCenter(), 6000);
     window->displayContent();
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
     gdk_display_sync(gdk_window_get_display(area));
     EXPECT_EQ(readPixel(area, x, y), onBlob) << "and back at its place after Undo";
     EXPECT_EQ(readPixel(area, x, y - 30), above);

@@ -73,7 +73,7 @@ TEST(EditorViewSmokeTest, TheGridShowsBlackKeyRowsAndFollowsAVerticalZoom)
 
     view->_doZoom(1, 2, 1);
     window->displayContent();
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
     gdk_display_sync(gdk_window_get_display(area));
     EXPECT_EQ(view->getOctaveHeight(), 240);
     const Rgb zoomedBlack = readPixel(area, x, int(rowMiddle(view.get(), clip.get(), 1)));

@@ -65,7 +65,7 @@ TEST(HrmvViewPlayCursorSmokeTest, TheMarkerIsDrawnOverSavedPixelsThatComeBackWhe
     view->updateAndDisplayPositionMarker();
     ASSERT_EQ(view->getCurrentPositionMarkerCoord(), view->getExpectedPositionMarkerCoord());
     ASSERT_EQ(view->getCurrentPositionMarkerCoord(), first);
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
     gdk_display_sync(gdk_window_get_display(area));
     for (int y = 5; y < 200; y += 40) {
         const Rgb marker = readPixel(area, int(first), y);
@@ -75,7 +75,7 @@ TEST(HrmvViewPlayCursorSmokeTest, TheMarkerIsDrawnOverSavedPixelsThatComeBackWhe
     }
     application->displayTime = (second - 20 + 0.5) / 60;
     view->updateAndDisplayPositionMarker();
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
     gdk_display_sync(gdk_window_get_display(area));
     std::vector<Rgb> after;
     for (int y = 5; y < 200; y += 40)

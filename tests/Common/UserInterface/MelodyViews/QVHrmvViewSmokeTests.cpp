@@ -38,7 +38,7 @@ TEST(HrmvViewSmokeTest, GtkPointerEventsReachTheTrackingLoopAndTheWheelZooms)
     putEvent(createPointerEvent(GDK_MOTION_NOTIFY, area, 41, 47, GDK_BUTTON1_MASK));
     putEvent(createPointerEvent(GDK_BUTTON_RELEASE, area, 41, 47, GDK_BUTTON1_MASK));
     ASSERT_TRUE(runUntil([&] { return view->log.size() >= 4; }));
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
     EXPECT_EQ(view->log, (std::vector<std::string>{"down 30,40 flags 0 clicks 1", "moved 35,42 from 30,40 flags 0",
                              "moved 41,47 from 35,42 flags 0", "up 41,47 flags 0"}));
 

@@ -85,6 +85,7 @@ protected:
             assistant->closeWindow();
         assistant = KTRef<QVSetupAssistant>();
         KTRegisterExitHandler(nullptr);
+        KTReenableExit();
         _KTResetExitInProgress();
         KTSetAlertPanelRunner(nullptr);
         KTAudioDevice::_resetDevices();

@@ -50,7 +50,7 @@ TEST(ToneScalePanelSmokeTest, AClickAtTheTopOfTheKeyViewMakesStepElevenTheKey)
         EXPECT_EQ(controller->currentScale()->keyBaseNote(), 11);
 
         window->getRootView()->displayIfNeeded();
-        runUntil([] { return !gtk_events_pending(); });
+        runPendingEvents();
         gdk_display_sync(gdk_window_get_display(areaWindow));
         EXPECT_EQ(readBack(16, 76), pressedBefore) << "step 11 is drawn pressed";
         EXPECT_EQ(readBack(16, 384), releasedBefore) << "and step 0 no longer";

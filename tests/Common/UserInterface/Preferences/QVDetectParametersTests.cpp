@@ -43,9 +43,13 @@ protected:
         detectionDefinitionsSearched();
         application->registerResourceDirectory(KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR)));
         Platform::HeadlessFileDialogs::shared().reset();
+        // The page edits in the process's one edit window, whose window
+        // lives on the loop that made it: each test makes it on its own.
+        QVDetectParametersController::_resetDetectParametersController();
     }
     void TearDown() override
     {
+        QVDetectParametersController::_resetDetectParametersController();
         if (panel.get() && panel->getWindow())
             panel->close();
         page = KTRef<QVDetectParametersPrefCtrl>();

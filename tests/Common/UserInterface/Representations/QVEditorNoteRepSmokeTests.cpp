@@ -84,7 +84,7 @@ TEST(EditorNoteRepSmokeTest, BlobsLieAtTheirTimeAndPitchAndSeparatorsAppearWithT
     const Rgb before = readPixel(area, boundary, between);
     view->setToolMode(QVNoteSeparationTool);
     window->displayContent();
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
     gdk_display_sync(gdk_window_get_display(area));
     auto lineNear = [&](int row) {
         for (int dx = -1; dx <= 1; ++dx)

@@ -54,13 +54,13 @@ TEST(RepresentationViewSmokeTest, AMovedRepresentationRepaintsOnlyItsOldAndNewAr
         EXPECT_EQ(readPixel(areaWindow, 12, 12), (Rgb{0, 0, 255}));
         // What the first pass left to draw is drawn before the move.
         window->displayContentIfNeeded();
-        runUntil([] { return !gtk_events_pending(); });
+        runPendingEvents();
 
         journal().clear();
         moved->frame = KTMakeRect(205, 215, 15, 15);
         moved->invalidate(2);
         window->displayContentIfNeeded(); // what the application does after the event
-        runUntil([] { return !gtk_events_pending(); });
+        runPendingEvents();
         gdk_display_sync(gdk_window_get_display(areaWindow));
 
         std::vector<std::string> areas, draws;

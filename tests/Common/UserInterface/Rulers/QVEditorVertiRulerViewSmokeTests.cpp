@@ -77,12 +77,12 @@ TEST(PitchRulerSmokeTest, KeysAndSeparatorShowAndAButtonPressChoosesTheKey)
     view->setCurrentNoteSnapMode(4);
     ruler->invalidateBackgroundTiles();
     window->displayContent();
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
     const _KTPoint press = ruler->transformPointToWindow(KTMakePoint(20, keyMiddle(7)));
     putEvent(createPointerEvent(GDK_BUTTON_PRESS, area, int(press.x), int(press.y), 0));
     putEvent(createPointerEvent(GDK_BUTTON_RELEASE, area, int(press.x), int(press.y), GDK_BUTTON1_MASK));
     ASSERT_TRUE(runUntil([&] { return view->getToneScale()->keyBaseNote() == 7; }));
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
 
     controller->close();
 }

@@ -89,7 +89,7 @@ TEST(RulerSmokeTest, BarLabelsAndLocatorsShowAndAShiftPressMovesTheStartLocator)
     putEvent(createPointerEvent(GDK_BUTTON_RELEASE, area, int(press.x), int(press.y), GDK_SHIFT_MASK | GDK_BUTTON1_MASK));
     const double expected = (startX - 60 - view->getContentAnchor().x) / p;
     ASSERT_TRUE(runUntil([&] { return std::fabs(arrangement->getArrangementPlayRangeStartPos() - expected) < 0.05; }));
-    runUntil([] { return !gtk_events_pending(); });
+    runPendingEvents();
     EXPECT_NEAR(arrangement->getArrangementPlayRangeStartPos(), expected, 1e-3);
 
     controller->close();

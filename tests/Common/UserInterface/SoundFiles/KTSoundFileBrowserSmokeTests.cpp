@@ -85,7 +85,7 @@ TEST(KTSoundFileBrowserSmokeTest, APressOnTheWaveRowsButtonAsksForPlayThenStop)
         putEvent(createPointerEvent(GDK_BUTTON_PRESS, area, int(button.x), int(button.y), 0));
         putEvent(createPointerEvent(GDK_BUTTON_RELEASE, area, int(button.x), int(button.y), GDK_BUTTON1_MASK));
         EXPECT_TRUE(runUntil([&] { return observer->heard.size() >= 2; }));
-        runUntil([] { return !gtk_events_pending(); });
+        runPendingEvents();
         EXPECT_EQ(observer->heard, (std::vector<std::string>{"play sound.wav", "stop"}));
         cell->removeFromSuperview();
         observer->stop();

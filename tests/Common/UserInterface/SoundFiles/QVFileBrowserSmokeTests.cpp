@@ -82,7 +82,7 @@ TEST(QVFileBrowserSmokeTest, TheOverviewShowsTheWaveformAndThePlayButtonAsksForP
             KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
             return observer->heard.size() >= 2;
         }));
-        runUntil([] { return !gtk_events_pending(); });
+        runPendingEvents();
         EXPECT_EQ(observer->heard, (std::vector<std::string>{"play a.wav", "stop"}));
 
         observer->stop();

@@ -47,7 +47,7 @@ TEST(QVSoundFileOverViewSmokeTest, AQueuedPictureIsRenderedByTheTimerAndShownInT
         EXPECT_TRUE(runUntil([&] { return view->hasCachedSoundFileImage(34, 50); })) << "GTK's timer rendered it";
         view->setNeedsDisplay();
         window->displayContent();
-        runUntil([] { return !gtk_events_pending(); });
+        runPendingEvents();
         gdk_display_sync(gdk_window_get_display(area));
         const _KTPoint inside = view->transformPointToRootView(KTMakePoint(40, 17));
         const _KTPoint above = view->transformPointToRootView(KTMakePoint(40, 3));
