@@ -515,7 +515,12 @@ void zephraCheckStartsUnderAWindowManager(int starts)
         int alertsAnswered = 0;
         const Window instrument = zephraWaitForInstrumentWindow(display, zephra, &alertsAnswered);
         ASSERT_NE(instrument, Window(0)) << zephra.getOutput() << zephra.getErrors();
+        // The manager has framed it: it tells the frame's edges once it has.
+        const auto framed = std::chrono::steady_clock::now() + 30s;
+        while (zephraPlaceOf(display, instrument).frameTop == 0 && std::chrono::steady_clock::now() < framed)
+            std::this_thread::sleep_for(20ms);
         const ZephraWindowPlace place = zephraPlaceOf(display, instrument);
+        ASSERT_GT(place.frameTop, 0) << "the window manager never framed the window";
         // Whole: the panel's 800 x 580 below the menu bar, a size the
         // window keeps (it asks for exactly it), its frame on the screen.
         EXPECT_EQ(place.width, 800) << place;
@@ -584,9 +589,9 @@ TEST(ZephraMainSmokeTest, UnderAWindowManagerTheWindowOpensWholeWithPreferencesB
     zephraCheckStartsUnderAWindowManager(1);
 }
 
-// Under a freshly started Openbox a later start sometimes still opens with
-// its frame at the screen's corner instead of where it was left.
-TEST(ZephraMainSmokeTest, DISABLED_UnderAWindowManagerTheWindowComesBackWhereItWasLeftFiveTimes)
+// Also under a freshly started window manager, which frames the window
+// while the program is still working out where its frame lies.
+TEST(ZephraMainSmokeTest, UnderAWindowManagerTheWindowComesBackWhereItWasLeftFiveTimes)
 {
     zephraCheckStartsUnderAWindowManager(5);
 }
