@@ -4,10 +4,13 @@
 // machine without sound card or MIDI are answered with Return, as a user
 // would, and Ctrl+Q ends it with status 0. Without a display it says so in
 // one line and the headless driver renders its demo WAV.
+#include "Support/DummyJackServer.h"
 #include "Support/KTDisplayTestLock.h"
 #include "ZephraProcess.h"
 
 #include <gtest/gtest.h>
+
+#include <jack/jack.h>
 
 // Xlib after the test framework, whose names its macros would take.
 #include <X11/Xatom.h>
@@ -360,7 +363,7 @@ bool zephraSizeHints(Display* display, Window window, int* minWidth, int* minHei
 // first), the window opens whole, inside the screen with its frame, with
 // Preferences beside it and closed by Ctrl+W, and at every later start
 // exactly where the user left it, at the size it had.
-void zephraCheckStartsUnderAWindowManager(int starts)
+void zephraCheckStartsUnderAWindowManager(int starts, bool withMidiSource = false)
 {
     std::string why;
     const TestDisplay closing = openTestDisplay(&why);
@@ -371,6 +374,24 @@ void zephraCheckStartsUnderAWindowManager(int starts)
     // Run under one, e.g. "openbox &" on the test display first.
     if (!zephraWindowManagerRuns(display))
         GTEST_SKIP() << "no window manager runs on the display";
+
+    // A MIDI source: a JACK server, which the program finds through the
+    // environment it inherits, taking clients before the program starts.
+    std::unique_ptr<DummyJackServer> jack;
+    if (withMidiSource) {
+        jack = std::make_unique<DummyJackServer>();
+        if (!jack->isStarted())
+            GTEST_SKIP() << "no JACK server can be started here";
+        const auto taking = std::chrono::steady_clock::now() + 30s;
+        jack_client_t* client = nullptr;
+        while (!client && std::chrono::steady_clock::now() < taking) {
+            client = jack_client_open("zephra-smoke-probe", JackNoStartServer, nullptr);
+            if (!client)
+                std::this_thread::sleep_for(50ms);
+        }
+        ASSERT_NE(client, nullptr) << "the JACK server never took a client";
+        jack_client_close(client);
+    }
 
     ZephraProcessFolder folder;
     ZephraWindowPlace left;
@@ -453,6 +474,12 @@ void zephraCheckStartsUnderAWindowManager(int starts)
 TEST(ZephraMainSmokeTest, UnderAWindowManagerTheWindowOpensWholeWithPreferencesBesideIt)
 {
     zephraCheckStartsUnderAWindowManager(1);
+}
+
+// No alert comes first with a MIDI source: the window opens at once.
+TEST(ZephraMainSmokeTest, UnderAWindowManagerWithAMidiSourceTheWindowOpensWholeAndComesBack)
+{
+    zephraCheckStartsUnderAWindowManager(2, true);
 }
 
 // Also under a freshly started window manager, which frames the window
