@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -116,23 +117,31 @@ TEST_F(KTShippedDefinitionsTest, EveryShippedDefinitionLoadsWithAStandInOwner)
     EXPECT_GT(loaded, 0);
 }
 
-// A group refreshes, and on closing disconnects, only the associations it
-// lists; one it does not know never shows the model and keeps its control
-// (and a text field's delegate, itself) alive after the window is gone.
-TEST_F(KTShippedDefinitionsTest, EveryBoundGroupListsTheAssociationsBoundToIt)
+// Calls the function with the archived graph of every shipped definition:
+// nothing is woken, connected or shown.
+void forEachShippedDefinition(const std::function<void(KTUIDesignerDoc*)>& check)
 {
-    int checked = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(KT_SHIPPED_RESOURCES_DIR)) {
         if (entry.path().extension() != ".ktui")
             continue;
         SCOPED_TRACE(entry.path().string());
         KTFilePath* path = KTFilePath::createWithPosixPath(KTString::createWithCString(entry.path().c_str()));
         KTRef<KTKeyValueUnarchiver> unarchiver = KTRef<KTKeyValueUnarchiver>::adopt(KTNewObject<KTKeyValueUnarchiver>());
-        // Only the archived graph: nothing is woken, connected or shown.
         unarchiver->setAwakesObjectsAfterDecoding(false);
         auto* doc = KTCast<KTUIDesignerDoc>(unarchiver->getRootObjectWithContentsOfFile(path));
         ASSERT_NE(doc, nullptr);
         KTRef<KTUIDesignerDoc> keep = KTRef<KTUIDesignerDoc>::retain(doc);
+        check(doc);
+    }
+}
+
+// A group refreshes, and on closing disconnects, only the associations it
+// lists; one it does not know never shows the model and keeps its control
+// (and a text field's delegate, itself) alive after the window is gone.
+TEST_F(KTShippedDefinitionsTest, EveryBoundGroupListsTheAssociationsBoundToIt)
+{
+    int checked = 0;
+    forEachShippedDefinition([&](KTUIDesignerDoc* doc) {
         KTList* connections = doc->getConnections();
         for (int i = 0; connections && i < connections->getCount(); ++i) {
             auto* connection = KTCast<KTUIDAssocConnection>(connections->getObjectAtIndex(i));
@@ -148,7 +157,7 @@ TEST_F(KTShippedDefinitionsTest, EveryBoundGroupListsTheAssociationsBoundToIt)
                 ++checked;
             }
         }
-    }
+    });
     EXPECT_GT(checked, 0);
 }
 
@@ -157,16 +166,7 @@ TEST_F(KTShippedDefinitionsTest, EveryBoundGroupListsTheAssociationsBoundToIt)
 TEST_F(KTShippedDefinitionsTest, EveryTableWithBoundColumnsIsBoundToo)
 {
     int checked = 0;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(KT_SHIPPED_RESOURCES_DIR)) {
-        if (entry.path().extension() != ".ktui")
-            continue;
-        SCOPED_TRACE(entry.path().string());
-        KTFilePath* path = KTFilePath::createWithPosixPath(KTString::createWithCString(entry.path().c_str()));
-        KTRef<KTKeyValueUnarchiver> unarchiver = KTRef<KTKeyValueUnarchiver>::adopt(KTNewObject<KTKeyValueUnarchiver>());
-        unarchiver->setAwakesObjectsAfterDecoding(false);
-        auto* doc = KTCast<KTUIDesignerDoc>(unarchiver->getRootObjectWithContentsOfFile(path));
-        ASSERT_NE(doc, nullptr);
-        KTRef<KTUIDesignerDoc> keep = KTRef<KTUIDesignerDoc>::retain(doc);
+    forEachShippedDefinition([&](KTUIDesignerDoc* doc) {
         std::set<KTObject*> tablesWithBoundColumns, boundTables;
         KTList* connections = doc->getConnections();
         for (int i = 0; connections && i < connections->getCount(); ++i) {
@@ -182,7 +182,7 @@ TEST_F(KTShippedDefinitionsTest, EveryTableWithBoundColumnsIsBoundToo)
             EXPECT_TRUE(boundTables.count(table)) << "a table whose columns are bound has no table association";
             ++checked;
         }
-    }
+    });
     EXPECT_GT(checked, 0);
 }
 
