@@ -61,6 +61,9 @@ struct GtkEventLoop::Window {
     WindowHandlers handlers;
     // The content's place and size as last asked for or reported.
     ScreenRect content;
+    // The window manager's frame edges around the window, as it last
+    // reported them; zero without a window manager or before it frames it.
+    int frameLeft = 0, frameRight = 0, frameTop = 0, frameBottom = 0;
     guint drawSource = 0;
     GdkCursor* cursor = nullptr;
     // The last press, for click counts.
@@ -861,19 +864,34 @@ void GtkEventLoop::connectInputSignals(Window* record)
             w->handlers.boundsChanged(BoundsSizeChanged | BoundsUserResize, w->handlers.info);
         w->loop->scheduleDrawContent(w);
     })), record);
-    g_signal_connect(record->widget, "configure-event", G_CALLBACK((+[](GtkWidget*, GdkEventConfigure*, gpointer data) -> gboolean {
+    // The place is the one the event reports, not one asked of the server
+    // now: while a window manager takes the window in, it passes through
+    // places (its frame's first one is the screen's corner) that are not
+    // where the window ends up.
+    g_signal_connect(record->widget, "configure-event", G_CALLBACK((+[](GtkWidget*, GdkEventConfigure* event, gpointer data) -> gboolean {
         auto* w = static_cast<Window*>(data);
-        GdkWindow* gdkWindow = gtk_widget_get_window(w->area);
-        if (!gdkWindow || !gtk_widget_get_mapped(w->area))
+        if (!gtk_widget_get_mapped(w->area))
             return FALSE;
         int x = 0, y = 0;
-        gdk_window_get_origin(gdkWindow, &x, &y);
+        w->loop->getContentOffset(w, &x, &y);
+        x += event->x;
+        y += event->y;
         if (x != int(w->content.x) || y != int(w->content.y)) {
             w->content.x = x;
             w->content.y = y;
             if (w->handlers.boundsChanged)
                 w->handlers.boundsChanged(BoundsOriginChanged, w->handlers.info);
         }
+        return FALSE;
+    })), record);
+    gtk_widget_add_events(record->widget, GDK_PROPERTY_CHANGE_MASK | GDK_STRUCTURE_MASK);
+    g_signal_connect(record->widget, "property-notify-event", G_CALLBACK((+[](GtkWidget*, GdkEventProperty* event, gpointer data) -> gboolean {
+        if (event->atom == gdk_atom_intern_static_string("_NET_FRAME_EXTENTS"))
+            readFrameEdges(static_cast<Window*>(data));
+        return FALSE;
+    })), record);
+    g_signal_connect(record->widget, "map-event", G_CALLBACK((+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+        readFrameEdges(static_cast<Window*>(data));
         return FALSE;
     })), record);
     g_signal_connect(area, "query-tooltip", G_CALLBACK((+[](GtkWidget*, gint x, gint y, gboolean, GtkTooltip* tooltip, gpointer data) -> gboolean {
@@ -956,19 +974,15 @@ EventLoop::DrawingTarget GtkEventLoop::getWindowDrawingTarget(WindowIdentifier i
     return DrawingTarget{window ? gtk_widget_get_window(window->area) : nullptr, nullptr};
 }
 
+// Both rectangles come from what the events told and what was asked for,
+// never from the server at the moment of the call: a caller that reads them
+// twice while a window manager takes the window in gets the same answers,
+// so a frame worked out from one and given back through the other stays
+// where it was.
 ScreenRect GtkEventLoop::getWindowContentRect(WindowIdentifier identifier) const
 {
     Window* window = findWindow(identifier);
-    if (!window)
-        return {};
-    ScreenRect rect = window->content;
-    if (gtk_widget_get_mapped(window->area)) {
-        int x = 0, y = 0;
-        gdk_window_get_origin(gtk_widget_get_window(window->area), &x, &y);
-        rect.x = x;
-        rect.y = y;
-    }
-    return rect;
+    return window ? window->content : ScreenRect{};
 }
 
 ScreenRect GtkEventLoop::getWindowOuterRect(WindowIdentifier identifier) const
@@ -976,12 +990,36 @@ ScreenRect GtkEventLoop::getWindowOuterRect(WindowIdentifier identifier) const
     Window* window = findWindow(identifier);
     if (!window)
         return {};
-    GdkWindow* top = gtk_widget_get_window(window->widget);
-    if (!top || !gtk_widget_get_mapped(window->widget))
-        return getWindowContentRect(identifier);
-    GdkRectangle frame{};
-    gdk_window_get_frame_extents(top, &frame);
-    return ScreenRect{double(frame.x), double(frame.y), double(frame.width), double(frame.height)};
+    if (!gtk_widget_get_mapped(window->widget))
+        return window->content;
+    int x = 0, y = 0;
+    getContentOffset(window, &x, &y);
+    const ScreenRect& content = window->content;
+    return ScreenRect{content.x - x - window->frameLeft, content.y - y - window->frameTop,
+        content.width + x + window->frameLeft + window->frameRight, content.height + y + window->frameTop + window->frameBottom};
+}
+
+void GtkEventLoop::readFrameEdges(Window* record)
+{
+    GdkWindow* top = gtk_widget_get_window(record->widget);
+    if (!top)
+        return;
+    GdkAtom type = nullptr;
+    gint format = 0, length = 0;
+    guchar* data = nullptr;
+    record->frameLeft = record->frameRight = record->frameTop = record->frameBottom = 0;
+    if (!gdk_property_get(top, gdk_atom_intern_static_string("_NET_FRAME_EXTENTS"), gdk_atom_intern_static_string("CARDINAL"), 0,
+            4 * 4, FALSE, &type, &format, &length, &data))
+        return;
+    // Format 32 comes as longs, whatever their size.
+    if (format == 32 && length == int(4 * sizeof(long))) {
+        const long* edges = reinterpret_cast<const long*>(data);
+        record->frameLeft = int(edges[0]);
+        record->frameRight = int(edges[1]);
+        record->frameTop = int(edges[2]);
+        record->frameBottom = int(edges[3]);
+    }
+    g_free(data);
 }
 
 void GtkEventLoop::setWindowContentSize(WindowIdentifier identifier, int width, int height)
@@ -1259,17 +1297,24 @@ void GtkEventLoop::rebuildMenuBar(Window* record)
     placeContent(record);
 }
 
-void GtkEventLoop::placeContent(Window* record)
+void GtkEventLoop::getContentOffset(const Window* record, int* x, int* y) const
 {
-    int x = 0, y = getMenuBarHeight(record);
+    *x = 0;
+    *y = getMenuBarHeight(record);
     if (record->area && gtk_widget_get_realized(record->area) && gtk_widget_get_visible(record->area)) {
         GtkAllocation allocation{};
         gtk_widget_get_allocation(record->area, &allocation);
         // Before its first allocation the area lies just below the bar.
         if (allocation.width > 1 || allocation.height > 1)
-            gtk_widget_translate_coordinates(record->area, record->widget, 0, 0, &x, &y);
-        y = std::max(y, getMenuBarHeight(record));
+            gtk_widget_translate_coordinates(record->area, record->widget, 0, 0, x, y);
+        *y = std::max(*y, getMenuBarHeight(record));
     }
+}
+
+void GtkEventLoop::placeContent(Window* record)
+{
+    int x = 0, y = 0;
+    getContentOffset(record, &x, &y);
     gtk_window_move(GTK_WINDOW(record->widget), int(record->content.x) - x, int(record->content.y) - y);
 }
 
@@ -1324,3 +1369,4 @@ void GtkEventLoop::menusDidChange(MenuIdentifier menu, bool structure)
 }
 
 } // namespace Platform
+

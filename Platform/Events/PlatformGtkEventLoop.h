@@ -121,6 +121,10 @@ private:
     void scheduleMenuBarRebuild();
     int getMenuBarHeight(const Window* record) const;
     unsigned _menuBarRebuildSource = 0;
+    // Where the content lies in the top-level window: below the menu bar.
+    void getContentOffset(const Window* record, int* x, int* y) const;
+    // Takes the frame edges the window manager gives the window.
+    static void readFrameEdges(Window* record);
     // Moves the top-level window so that its content lies at the content's
     // recorded place, whatever the window manager's frame around it.
     void placeContent(Window* record);

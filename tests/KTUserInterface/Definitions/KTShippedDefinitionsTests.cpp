@@ -11,14 +11,19 @@
 #include "KTFoundation/Strings/KTString.h"
 #include "KTUserInterface/Bindings/KTAssociation.h"
 #include "KTUserInterface/Bindings/KTDisplayGroup.h"
+#include "KTUserInterface/Bindings/KTTableColumnAssoc.h"
+#include "KTUserInterface/Bindings/KTTableViewAssoc.h"
 #include "KTUserInterface/Controllers/KTViewController.h"
 #include "KTUserInterface/Definitions/KTUIDAssocConnection.h"
 #include "KTUserInterface/Definitions/KTUIDLoader.h"
 #include "KTUserInterface/Definitions/KTUIDesignerDoc.h"
+#include "KTUserInterface/Tables/KTTableColumn.h"
+#include "KTUserInterface/Tables/KTTableView.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -112,23 +117,31 @@ TEST_F(KTShippedDefinitionsTest, EveryShippedDefinitionLoadsWithAStandInOwner)
     EXPECT_GT(loaded, 0);
 }
 
-// A group refreshes, and on closing disconnects, only the associations it
-// lists; one it does not know never shows the model and keeps its control
-// (and a text field's delegate, itself) alive after the window is gone.
-TEST_F(KTShippedDefinitionsTest, EveryBoundGroupListsTheAssociationsBoundToIt)
+// Calls the function with the archived graph of every shipped definition:
+// nothing is woken, connected or shown.
+void forEachShippedDefinition(const std::function<void(KTUIDesignerDoc*)>& check)
 {
-    int checked = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(KT_SHIPPED_RESOURCES_DIR)) {
         if (entry.path().extension() != ".ktui")
             continue;
         SCOPED_TRACE(entry.path().string());
         KTFilePath* path = KTFilePath::createWithPosixPath(KTString::createWithCString(entry.path().c_str()));
         KTRef<KTKeyValueUnarchiver> unarchiver = KTRef<KTKeyValueUnarchiver>::adopt(KTNewObject<KTKeyValueUnarchiver>());
-        // Only the archived graph: nothing is woken, connected or shown.
         unarchiver->setAwakesObjectsAfterDecoding(false);
         auto* doc = KTCast<KTUIDesignerDoc>(unarchiver->getRootObjectWithContentsOfFile(path));
         ASSERT_NE(doc, nullptr);
         KTRef<KTUIDesignerDoc> keep = KTRef<KTUIDesignerDoc>::retain(doc);
+        check(doc);
+    }
+}
+
+// A group refreshes, and on closing disconnects, only the associations it
+// lists; one it does not know never shows the model and keeps its control
+// (and a text field's delegate, itself) alive after the window is gone.
+TEST_F(KTShippedDefinitionsTest, EveryBoundGroupListsTheAssociationsBoundToIt)
+{
+    int checked = 0;
+    forEachShippedDefinition([&](KTUIDesignerDoc* doc) {
         KTList* connections = doc->getConnections();
         for (int i = 0; connections && i < connections->getCount(); ++i) {
             auto* connection = KTCast<KTUIDAssocConnection>(connections->getObjectAtIndex(i));
@@ -144,7 +157,32 @@ TEST_F(KTShippedDefinitionsTest, EveryBoundGroupListsTheAssociationsBoundToIt)
                 ++checked;
             }
         }
-    }
+    });
+    EXPECT_GT(checked, 0);
+}
+
+// A table whose columns show keys of a group's objects is itself bound to the
+// group: without its table association it has no rows to show.
+TEST_F(KTShippedDefinitionsTest, EveryTableWithBoundColumnsIsBoundToo)
+{
+    int checked = 0;
+    forEachShippedDefinition([&](KTUIDesignerDoc* doc) {
+        std::set<KTObject*> tablesWithBoundColumns, boundTables;
+        KTList* connections = doc->getConnections();
+        for (int i = 0; connections && i < connections->getCount(); ++i) {
+            auto* connection = KTCast<KTUIDAssocConnection>(connections->getObjectAtIndex(i));
+            KTAssociation* association = connection ? connection->getAssociation() : nullptr;
+            if (auto* columns = KTCast<KTTableColumnAssoc>(association))
+                if (auto* column = KTCast<KTTableColumn>(columns->getObject()); column && column->getTableView())
+                    tablesWithBoundColumns.insert(column->getTableView());
+            if (auto* table = KTCast<KTTableViewAssoc>(association))
+                boundTables.insert(table->getObject());
+        }
+        for (KTObject* table : tablesWithBoundColumns) {
+            EXPECT_TRUE(boundTables.count(table)) << "a table whose columns are bound has no table association";
+            ++checked;
+        }
+    });
     EXPECT_GT(checked, 0);
 }
 

@@ -206,6 +206,17 @@ std::function<bool()> chooseFromOpenMenu(ModalSteps* modal, KTMenu* menu, std::s
             if (!window || !gdk_window_is_viewable(window))
                 return false;
             KTAppearance* appearance = KTAppearance::getCurrentAppearance();
+            // The window takes the menu's drawn size: its widest cell and
+            // its cells' heights, and no empty area around them.
+            float width = 0, height = 0;
+            for (int i = 0; i < menu->getItemCount(); ++i) {
+                const _KTSize cell = appearance->getMenuCellSize(menu->getItemAtIndex(i)->getTitle(), appearance->getSystemFont(), false);
+                width = std::max(width, float(int(cell.width + 0.99f)));
+                height += cell.height;
+            }
+            GdkWindow* shown = gtk_widget_get_window(gtk_widget_get_toplevel(area));
+            EXPECT_EQ(gdk_window_get_width(shown), int(width)) << "the menu window's width";
+            EXPECT_EQ(gdk_window_get_height(shown), int(height)) << "the menu window's height";
             float top = 0;
             for (int i = 0; i < menu->getItemCount(); ++i) {
                 KTString* itemTitle = menu->getItemAtIndex(i)->getTitle();

@@ -4,6 +4,7 @@
 // MIDI port and records zephra's output ports from the moment they appear,
 // as a user's recorder would. Skipped only where no JACK server can be started.
 #include "Support/DummyJackServer.h"
+#include "ZephraProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -23,14 +24,11 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr double kJackRate = 48000.0;
@@ -45,78 +43,6 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds long
     }
     return true;
 }
-
-std::string liveFileContents(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// `zephra` with the arguments, in a folder of its own that stands for the
-// user's home, its output and errors in files there; the JACK server is the
-// one of this process's environment.
-class LiveZephra {
-public:
-    explicit LiveZephra(const std::vector<std::string>& arguments)
-    {
-        static int made = 0;
-        _home = fs::temp_directory_path() / ("zephra-live-" + std::to_string(getpid()) + "-" + std::to_string(++made));
-        fs::remove_all(_home);
-        fs::create_directories(_home);
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry; ++entry) {
-            const std::string variable = *entry;
-            const std::string name = variable.substr(0, variable.find('='));
-            if (name != "HOME" && name.rfind("XDG_", 0) != 0 && name != "ZEPHRA_RESOURCES" && name != "DISPLAY")
-                environment.push_back(variable);
-        }
-        environment.push_back("HOME=" + _home.string());
-        environment.push_back("XDG_CONFIG_HOME=" + (_home / "config").string());
-        std::vector<char*> envp;
-        for (std::string& variable : environment)
-            envp.push_back(variable.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> words = {ZEPHRA_EXECUTABLE};
-        words.insert(words.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, (_home / "output.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, (_home / "errors.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawn(&_pid, ZEPHRA_EXECUTABLE, &actions, nullptr, argv.data(), envp.data()) != 0)
-            _pid = 0;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~LiveZephra()
-    {
-        if (_pid > 0 && !_exited) {
-            kill(_pid, SIGKILL);
-            waitpid(_pid, nullptr, 0);
-        }
-        fs::remove_all(_home);
-    }
-    bool started() const { return _pid > 0; }
-    // The exit status once it ended within the time, else -1.
-    int waitForExit(std::chrono::seconds longest)
-    {
-        waitUntil([this] { return _exited || waitpid(_pid, &_status, WNOHANG) == _pid; }, longest);
-        _exited = _exited || WIFEXITED(_status) || WIFSIGNALED(_status);
-        return _exited && WIFEXITED(_status) ? WEXITSTATUS(_status) : -1;
-    }
-    std::string getOutput() const { return liveFileContents(_home / "output.txt"); }
-    std::string getErrors() const { return liveFileContents(_home / "errors.txt"); }
-
-private:
-    fs::path _home;
-    pid_t _pid = 0;
-    int _status = 0;
-    bool _exited = false;
-};
 
 // The test's JACK client: a MIDI port that plays key 60 for an eighth of a
 // second four times a second, and two inputs that record (their mean) once
@@ -267,7 +193,8 @@ TEST_F(ZephraLiveJackTest, KeysSoundFromTheStartAtTheServersPeriodAndAConnection
     JackListener listener;
     ASSERT_TRUE(listener.open()) << "the test's JACK client";
     ASSERT_EQ(listener.getBufferSize(), 256u);
-    LiveZephra zephra({"--headless", "--seconds", "6"});
+    ZephraProcessFolder home;
+    ZephraProcess zephra(home, {"--headless", "--seconds", "6"}, nullptr);
     ASSERT_TRUE(zephra.started());
     std::vector<std::string> ports;
     ASSERT_TRUE(waitUntil([&] { return (ports = listener.zephraOutputs()).size() >= 2; }, 60000ms))
@@ -275,7 +202,7 @@ TEST_F(ZephraLiveJackTest, KeysSoundFromTheStartAtTheServersPeriodAndAConnection
     ASSERT_TRUE(listener.recordFrom(ports));
     ASSERT_TRUE(waitUntil([&] { return listener.getRecordedSeconds() >= 3.0; }, 20000ms))
         << "recorded " << listener.getRecordedSeconds() << " s";
-    EXPECT_EQ(zephra.waitForExit(60s), 0) << zephra.getErrors();
+    EXPECT_EQ(zephra.waitForExitStatus(60s), 0) << zephra.getErrors();
 
     const std::string output = zephra.getOutput(), errors = zephra.getErrors();
     EXPECT_GT(listener.decibels(0.0, 0.5), -45.0) << "the first half second after the ports appeared";
@@ -292,7 +219,8 @@ TEST_F(ZephraLiveJackTest, WithoutMidiPortsItPlaysSaysSoAndHearsAPortThatAppears
 {
     JackListener listener;
     ASSERT_TRUE(listener.open(false)) << "the test's JACK client";
-    LiveZephra zephra({"--headless", "--seconds", "10"});
+    ZephraProcessFolder home;
+    ZephraProcess zephra(home, {"--headless", "--seconds", "10"}, nullptr);
     ASSERT_TRUE(zephra.started());
     std::vector<std::string> ports;
     ASSERT_TRUE(waitUntil([&] { return (ports = listener.zephraOutputs()).size() >= 2; }, 60000ms))
@@ -303,7 +231,7 @@ TEST_F(ZephraLiveJackTest, WithoutMidiPortsItPlaysSaysSoAndHearsAPortThatAppears
     const double plugged = listener.getRecordedSeconds();
     ASSERT_TRUE(listener.addKeys());
     ASSERT_TRUE(waitUntil([&] { return listener.getRecordedSeconds() >= plugged + 5.0; }, 20000ms));
-    EXPECT_EQ(zephra.waitForExit(60s), 0) << zephra.getErrors();
+    EXPECT_EQ(zephra.waitForExitStatus(60s), 0) << zephra.getErrors();
 
     const std::string output = zephra.getOutput(), errors = zephra.getErrors();
     EXPECT_NE(output.find("Playing through JACK"), std::string::npos) << output << errors;

@@ -4,9 +4,13 @@
 // machine without sound card or MIDI are answered with Return, as a user
 // would, and Ctrl+Q ends it with status 0. Without a display it says so in
 // one line and the headless driver renders its demo WAV.
+#include "Support/DummyJackServer.h"
 #include "Support/KTDisplayTestLock.h"
+#include "ZephraProcess.h"
 
 #include <gtest/gtest.h>
+
+#include <jack/jack.h>
 
 // Xlib after the test framework, whose names its macros would take.
 #include <X11/Xatom.h>
@@ -38,141 +42,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// A folder of this test's own, standing for a user who never ran Zephra.
-class ZephraProcessFolder {
-public:
-    ZephraProcessFolder()
-    {
-        path = fs::temp_directory_path() / ("zephra-run-" + std::to_string(getpid()) + "-" + std::to_string(counter()++));
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~ZephraProcessFolder() { fs::remove_all(path); }
-    fs::path path;
-
-private:
-    static int& counter()
-    {
-        static int made = 0;
-        return made;
-    }
-};
-
-// Where a run starts, when not in its folder, and the variables it gets
-// beyond the inherited ones (ZEPHRA_RESOURCES among them).
-struct ZephraLaunch {
-    fs::path workingFolder;
-    std::vector<std::string> environment;
-};
-
-// `zephra` running in the folder, its output going to a file there; the
-// display is the one given, or none. Its home is the folder, and the variables
-// given ("NAME=value") are added to its environment.
-class ZephraProcess {
-public:
-    ZephraProcess(const ZephraProcessFolder& folder, const std::vector<std::string>& arguments, const char* display,
-        const ZephraLaunch& launch = {})
-        : _output(folder.path / "output.txt"), _errors(folder.path / "errors.txt")
-    {
-        const std::string home = folder.path.string();
-        const std::string working = launch.workingFolder.empty() ? home : launch.workingFolder.string();
-        const std::string output = _output.string();
-        const std::string errors = _errors.string();
-        // Everything the child needs is made before the fork: the test
-        // process has threads, so the child only calls what is safe then.
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry; ++entry) {
-            const std::string variable = *entry;
-            const std::string name = variable.substr(0, variable.find('='));
-            if (name != "HOME" && name.rfind("XDG_", 0) != 0 && name != "ZEPHRA_RESOURCES" && name != "DISPLAY"
-                && name != "WAYLAND_DISPLAY")
-                environment.push_back(variable);
-        }
-        environment.push_back("HOME=" + home);
-        environment.push_back("XDG_CONFIG_HOME=" + home + "/config");
-        environment.push_back("XDG_DATA_HOME=" + home + "/data");
-        environment.push_back("XDG_CACHE_HOME=" + home + "/cache");
-        if (display)
-            environment.push_back(std::string("DISPLAY=") + display);
-        environment.insert(environment.end(), launch.environment.begin(), launch.environment.end());
-        std::vector<const char*> envp;
-        for (const std::string& variable : environment)
-            envp.push_back(variable.c_str());
-        envp.push_back(nullptr);
-        std::vector<const char*> argv = {ZEPHRA_EXECUTABLE};
-        for (const std::string& argument : arguments)
-            argv.push_back(argument.c_str());
-        argv.push_back(nullptr);
-        _pid = fork();
-        if (_pid != 0)
-            return;
-        if (chdir(working.c_str()) != 0)
-            _exit(126);
-        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0)
-            _exit(126);
-        dup2(out, STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
-        execve(ZEPHRA_EXECUTABLE, const_cast<char* const*>(argv.data()), const_cast<char* const*>(envp.data()));
-        _exit(127);
-    }
-
-    ~ZephraProcess()
-    {
-        if (_pid > 0 && !_exited) {
-            kill(_pid, SIGKILL);
-            waitpid(_pid, nullptr, 0);
-        }
-    }
-
-    bool started() const { return _pid > 0; }
-    pid_t getPid() const { return _pid; }
-
-    // Whether it ended within the time; its wait status then.
-    bool waitForExit(std::chrono::seconds limit, int* status)
-    {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            if (!isRunning()) {
-                *status = _status;
-                return true;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
-    }
-    bool isRunning()
-    {
-        if (_exited)
-            return false;
-        if (waitpid(_pid, &_status, WNOHANG) == _pid) {
-            _exited = true;
-            return false;
-        }
-        return true;
-    }
-
-    // What it wrote to standard output, and to standard error.
-    std::string getOutput() const { return contentsOf(_output); }
-    std::string getErrors() const { return contentsOf(_errors); }
-
-private:
-    static std::string contentsOf(const fs::path& path)
-    {
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-    fs::path _output;
-    fs::path _errors;
-    pid_t _pid = -1;
-    bool _exited = false;
-    int _status = 0;
-};
 
 // The viewable top-level windows of the process on the display (GTK's
 // toplevels are children of the root when no window manager runs; GDK names
@@ -494,7 +363,7 @@ bool zephraSizeHints(Display* display, Window window, int* minWidth, int* minHei
 // first), the window opens whole, inside the screen with its frame, with
 // Preferences beside it and closed by Ctrl+W, and at every later start
 // exactly where the user left it, at the size it had.
-void zephraCheckStartsUnderAWindowManager(int starts)
+void zephraCheckStartsUnderAWindowManager(int starts, bool withMidiSource = false)
 {
     std::string why;
     const TestDisplay closing = openTestDisplay(&why);
@@ -506,6 +375,24 @@ void zephraCheckStartsUnderAWindowManager(int starts)
     if (!zephraWindowManagerRuns(display))
         GTEST_SKIP() << "no window manager runs on the display";
 
+    // A MIDI source: a JACK server, which the program finds through the
+    // environment it inherits, taking clients before the program starts.
+    std::unique_ptr<DummyJackServer> jack;
+    if (withMidiSource) {
+        jack = std::make_unique<DummyJackServer>();
+        if (!jack->isStarted())
+            GTEST_SKIP() << "no JACK server can be started here";
+        const auto taking = std::chrono::steady_clock::now() + 30s;
+        jack_client_t* client = nullptr;
+        while (!client && std::chrono::steady_clock::now() < taking) {
+            client = jack_client_open("zephra-smoke-probe", JackNoStartServer, nullptr);
+            if (!client)
+                std::this_thread::sleep_for(50ms);
+        }
+        ASSERT_NE(client, nullptr) << "the JACK server never took a client";
+        jack_client_close(client);
+    }
+
     ZephraProcessFolder folder;
     ZephraWindowPlace left;
     for (int start = 0; start < starts; ++start) {
@@ -515,7 +402,12 @@ void zephraCheckStartsUnderAWindowManager(int starts)
         int alertsAnswered = 0;
         const Window instrument = zephraWaitForInstrumentWindow(display, zephra, &alertsAnswered);
         ASSERT_NE(instrument, Window(0)) << zephra.getOutput() << zephra.getErrors();
+        // The manager has framed it: it tells the frame's edges once it has.
+        const auto framed = std::chrono::steady_clock::now() + 30s;
+        while (zephraPlaceOf(display, instrument).frameTop == 0 && std::chrono::steady_clock::now() < framed)
+            std::this_thread::sleep_for(20ms);
         const ZephraWindowPlace place = zephraPlaceOf(display, instrument);
+        ASSERT_GT(place.frameTop, 0) << "the window manager never framed the window";
         // Whole: the panel's 800 x 580 below the menu bar, a size the
         // window keeps (it asks for exactly it), its frame on the screen.
         EXPECT_EQ(place.width, 800) << place;
@@ -584,9 +476,15 @@ TEST(ZephraMainSmokeTest, UnderAWindowManagerTheWindowOpensWholeWithPreferencesB
     zephraCheckStartsUnderAWindowManager(1);
 }
 
-// Under a freshly started Openbox a later start sometimes still opens with
-// its frame at the screen's corner instead of where it was left.
-TEST(ZephraMainSmokeTest, DISABLED_UnderAWindowManagerTheWindowComesBackWhereItWasLeftFiveTimes)
+// No alert comes first with a MIDI source: the window opens at once.
+TEST(ZephraMainSmokeTest, UnderAWindowManagerWithAMidiSourceTheWindowOpensWholeAndComesBack)
+{
+    zephraCheckStartsUnderAWindowManager(2, true);
+}
+
+// Also under a freshly started window manager, which frames the window
+// while the program is still working out where its frame lies.
+TEST(ZephraMainSmokeTest, UnderAWindowManagerTheWindowComesBackWhereItWasLeftFiveTimes)
 {
     zephraCheckStartsUnderAWindowManager(5);
 }
@@ -624,27 +522,6 @@ TEST(ZephraMainSmokeTest, WithoutADisplayTheRunCommandSaysSoAndTheDriverRendersT
 
 //==============================================================================
 // The command line as a user meets it
-
-// Runs zephra in the folder without a display and waits for its end.
-struct ZephraRun {
-    int status = -1;
-    std::string output;
-    std::string errors;
-};
-
-ZephraRun runZephra(const ZephraProcessFolder& folder, const std::vector<std::string>& arguments,
-    std::chrono::seconds limit = 120s, const ZephraLaunch& launch = {})
-{
-    ZephraProcess zephra(folder, arguments, nullptr, launch);
-    ZephraRun run;
-    int status = 0;
-    if (!zephra.started() || !zephra.waitForExit(limit, &status))
-        return run;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.output = zephra.getOutput();
-    run.errors = zephra.getErrors();
-    return run;
-}
 
 // A Standard MIDI File (format 0, 480 ticks a quarter at 120 BPM) that holds
 // the keys from the first moment for the seconds given.

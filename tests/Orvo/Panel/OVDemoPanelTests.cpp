@@ -15,6 +15,10 @@
 #include "Orvo/Programs/OVKeyMapping.h"
 #include "Orvo/Programs/OVProgram.h"
 #include "Orvo/Soundbanks/OVSoundbank.h"
+#include "Platform/Events/PlatformFileDialogs.h"
+#include "KTAudio/MidiFiles/KTMidiFile.h"
+#include "KTFoundation/Values/KTData.h"
+#include "KTFoundation/Runtime/KTException.h"
 
 #include <gtest/gtest.h>
 
@@ -179,6 +183,49 @@ TEST_F(DemoPanelTest, APlayedKeyIsSelectedInTheKeyTableAsInTheEditor)
         ping();
         controller->idle();
     }
+}
+
+// The note-ons a Standard MIDI File holds, in the order it holds them.
+class DemoNoteOnReader : public KTMidiFileReaderDelegate {
+public:
+    void midiFileReaderDidReadMidiEvent(KTMidiFileReader*, uint8_t status, uint8_t key, uint8_t velocity) override
+    {
+        if ((status & 0xF0) == 0x90 && velocity > 0)
+            noteOns.push_back({key, velocity});
+    }
+    std::vector<std::pair<int, int>> noteOns;
+};
+
+// Export MIDI... of a demo key: each note's velocity follows its loudness
+// within the phrase through the phrase's velocity map (low 0, high 1, power
+// 0.5): 127 x the square root of its peak energy over the phrase's loudest.
+TEST_F(DemoPanelTest, ExportedNotesTakeTheirVelocityFromTheirLoudnessInThePhrase)
+{
+    QVMelody* melody = melodyOfKey(64);
+    ASSERT_NE(melody, nullptr);
+    std::vector<int> expected;
+    float loudest = 0;
+    for (int i = 0; i < melody->melodyNotes()->getCount(); ++i)
+        loudest = std::max(loudest, melody->noteAt(i)->getMaximumDisplayAmplitude());
+    ASSERT_GT(loudest, 0) << "the analysis gives the notes their energy";
+    for (int i = 0; i < melody->melodyNotes()->getCount(); ++i)
+        expected.push_back(int(127 * std::sqrt(melody->noteAt(i)->getMaximumDisplayAmplitude() / loudest) + 0.5));
+    controller->selectArrangementForKey(64);
+    const std::string file = path("Figure.mid");
+    Platform::HeadlessFileDialogs::shared().queueSaveAnswer(file);
+    controller->exportCurrentKeyMappingAsMidi();
+    KTData* bytes = nullptr;
+    KTCatchException([&] { bytes = KTData::createWithContentsOfFile(posixFilePath(file)); });
+    ASSERT_NE(bytes, nullptr);
+    DemoNoteOnReader notes;
+    KTRef<KTMidiFileReader> reader = KTRef<KTMidiFileReader>::adopt(KTNewObject<KTMidiFileReader>());
+    reader->initWithDataAndDelegate(bytes, &notes);
+    ASSERT_EQ(KTCatchException([&] { reader->parse(); }), nullptr);
+    ASSERT_EQ(notes.noteOns.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(notes.noteOns[i].second, expected[i]) << "note " << i;
+    // The demo's figure: three notes of rising loudness.
+    EXPECT_EQ(expected, (std::vector<int>{113, 125, 127}));
 }
 
 } // namespace

@@ -10,12 +10,14 @@
 #include "KTFoundation/Threads/KTAlertPanel.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTUserInterface/Bindings/KTDisplayGroup.h"
+#include "KTUserInterface/Bindings/KTTableViewAssoc.h"
 #include "KTUserInterface/Controls/KTButton.h"
 #include "KTUserInterface/Controls/KTControlMatrix.h"
 #include "KTUserInterface/Controls/KTLabel.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
 #include "KTUserInterface/Pasteboard/KTPasteboard.h"
 #include "KTUserInterface/Responders/KTAction.h"
+#include "KTUserInterface/Tables/KTTableColumn.h"
 #include "KTUserInterface/Tables/KTTableView.h"
 #include "KTUserInterface/Text/KTTextField.h"
 #include "KTUserInterface/Text/KTTextView.h"
@@ -244,6 +246,38 @@ TEST_F(SheetsTest, AddingRegistersPlainBanksQueuesAgreementBanksAndSelectsTheAdd
     EXPECT_EQ(rootView()->getSheetController(), agreement) << "the agreement sheet took the set-up sheet's place";
     EXPECT_EQ(titlesOf(setup->getSoundBanks()->getSelectedObjects()), std::vector<std::string>{"plain.zephra"});
     EXPECT_EQ(application->getAddedSoundbanks()->getCount(), 0);
+}
+
+// The sheet's table shows the registered banks, a row each with the bank's
+// identifier and file, and its selection is the bank the buttons act on.
+TEST_F(SheetsTest, TheBankTableShowsEveryRegisteredBankAndSelectsThroughItsRows)
+{
+    const std::string first = bank("first.zephra", "org.test.first");
+    const std::string second = bank("second.zephra", "org.test.second");
+    controller->getSetupController()->addSoundbanks(KTList::createWithObjects(posixFilePath(first), posixFilePath(second), nullptr));
+    OVSetupController* setup = openSetup();
+    ASSERT_NE(setup, nullptr);
+    KTTableView* table = setup->getSoundBanksTableView();
+    auto* source = KTCast<KTTableViewAssoc>(table->getTableViewDataSource());
+    ASSERT_NE(source, nullptr) << "the table is bound to the bank list";
+    ASSERT_EQ(table->getNumberOfRows(), 2);
+    auto cell = [&](int row, int column) {
+        return textOf(KTCast<KTString>(source->getValueForTableViewRow(table, row, table->getTableColumnAtIndex(column))));
+    };
+    EXPECT_EQ(cell(0, 0), "org.test.first");
+    EXPECT_EQ(cell(1, 0), "org.test.second");
+    EXPECT_EQ(cell(0, 1), first);
+    EXPECT_EQ(cell(1, 1), second);
+    // A click on the row selects it and sends the table's action.
+    table->selectRow(1);
+    table->sendActionWithClickCount(1);
+    EXPECT_EQ(titlesOf(setup->getSoundBanks()->getSelectedObjects()), std::vector<std::string>{"second.zephra"});
+    EXPECT_EQ(textOf(setup->getSelectedSoundbank()->getTitle()), "second.zephra");
+    // A bank added while the sheet is open shows as a row at once.
+    const std::string third = bank("third.zephra", "org.test.third");
+    setup->addSoundbanks(KTList::createWithObjects(posixFilePath(third), nullptr));
+    EXPECT_EQ(table->getNumberOfRows(), 3);
+    EXPECT_EQ(cell(2, 0), "org.test.third");
 }
 
 TEST_F(SheetsTest, TheOpenPanelRefusesRegisteredBanksWhileItRuns)

@@ -1,0 +1,193 @@
+// The program `zephra` started as a process by the tests of the program
+// itself, the way a user's shell starts it: in a folder of the test's own that
+// stands for the user's home (preferences, state and caches go there), its
+// standard output and error in files there, with the environment of the test
+// process but for the user's folders, the resources folder and the display,
+// which the test chooses.
+//
+//     ZephraProcessFolder folder;
+//     ZephraProcess zephra(folder.path, {"--headless", "--seconds", "6"}, nullptr);
+//     ...
+//     int status = 0;
+//     zephra.waitForExit(60s, &status);
+//
+// A run without a display that the test only waits for is runZephra().
+#pragma once
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// A folder of the test's own, standing for a user who never ran Zephra;
+// removed with everything in it when the test is done.
+class ZephraProcessFolder {
+public:
+    ZephraProcessFolder()
+    {
+        static int made = 0;
+        path = std::filesystem::temp_directory_path() / ("zephra-run-" + std::to_string(getpid()) + "-" + std::to_string(made++));
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+    }
+    ~ZephraProcessFolder() { std::filesystem::remove_all(path); }
+    ZephraProcessFolder(const ZephraProcessFolder&) = delete;
+    ZephraProcessFolder& operator=(const ZephraProcessFolder&) = delete;
+    // The folder serves where a run's home is asked for.
+    operator const std::filesystem::path&() const { return path; }
+    std::filesystem::path path;
+};
+
+// Where a run starts, when not in its home, and the variables it gets beyond
+// the inherited ones ("NAME=value"; ZEPHRA_RESOURCES among them).
+struct ZephraLaunch {
+    std::filesystem::path workingFolder;
+    std::vector<std::string> environment;
+};
+
+// `zephra` running with the arguments, its home the folder given, its output
+// and errors in "output.txt" and "errors.txt" there, its input empty; the
+// display is the one given, or none. Killed if still running when it goes.
+class ZephraProcess {
+public:
+    ZephraProcess(const std::filesystem::path& home, const std::vector<std::string>& arguments, const char* display,
+        const ZephraLaunch& launch = {})
+        : _output(home / "output.txt"), _errors(home / "errors.txt")
+    {
+        const std::string working = launch.workingFolder.empty() ? home.string() : launch.workingFolder.string();
+        const std::string output = _output.string();
+        const std::string errors = _errors.string();
+        // Everything the child needs is made before the fork: the test
+        // process has threads, so the child only calls what is safe then.
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry; ++entry) {
+            const std::string variable = *entry;
+            const std::string name = variable.substr(0, variable.find('='));
+            if (name != "HOME" && name.rfind("XDG_", 0) != 0 && name != "ZEPHRA_RESOURCES" && name != "DISPLAY"
+                && name != "WAYLAND_DISPLAY")
+                environment.push_back(variable);
+        }
+        environment.push_back("HOME=" + home.string());
+        environment.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
+        environment.push_back("XDG_DATA_HOME=" + (home / "data").string());
+        environment.push_back("XDG_CACHE_HOME=" + (home / "cache").string());
+        if (display)
+            environment.push_back(std::string("DISPLAY=") + display);
+        environment.insert(environment.end(), launch.environment.begin(), launch.environment.end());
+        std::vector<const char*> envp;
+        for (const std::string& variable : environment)
+            envp.push_back(variable.c_str());
+        envp.push_back(nullptr);
+        std::vector<const char*> argv = {ZEPHRA_EXECUTABLE};
+        for (const std::string& argument : arguments)
+            argv.push_back(argument.c_str());
+        argv.push_back(nullptr);
+        _pid = fork();
+        if (_pid != 0)
+            return;
+        if (chdir(working.c_str()) != 0)
+            _exit(126);
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0)
+            _exit(126);
+        dup2(in, STDIN_FILENO);
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        execve(ZEPHRA_EXECUTABLE, const_cast<char* const*>(argv.data()), const_cast<char* const*>(envp.data()));
+        _exit(127);
+    }
+
+    ~ZephraProcess()
+    {
+        if (_pid > 0 && !_exited) {
+            kill(_pid, SIGKILL);
+            waitpid(_pid, nullptr, 0);
+        }
+    }
+    ZephraProcess(const ZephraProcess&) = delete;
+    ZephraProcess& operator=(const ZephraProcess&) = delete;
+
+    bool started() const { return _pid > 0; }
+    pid_t getPid() const { return _pid; }
+
+    // Whether it ended within the time; its wait status then.
+    bool waitForExit(std::chrono::seconds limit, int* status)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (!isRunning()) {
+                *status = _status;
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    // Its exit status once it ended within the time; -1 when it did not end
+    // or ended by a signal.
+    int waitForExitStatus(std::chrono::seconds limit)
+    {
+        int status = 0;
+        return waitForExit(limit, &status) && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    bool isRunning()
+    {
+        if (_exited || _pid <= 0)
+            return false;
+        if (waitpid(_pid, &_status, WNOHANG) == _pid) {
+            _exited = true;
+            return false;
+        }
+        return true;
+    }
+
+    // What it wrote to standard output, and to standard error.
+    std::string getOutput() const { return contentsOf(_output); }
+    std::string getErrors() const { return contentsOf(_errors); }
+
+private:
+    static std::string contentsOf(const std::filesystem::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    std::filesystem::path _output;
+    std::filesystem::path _errors;
+    pid_t _pid = -1;
+    bool _exited = false;
+    int _status = 0;
+};
+
+// A run without a display, waited for: its exit status (-1 when it did not
+// end within the time or ended by a signal), output and errors.
+struct ZephraRun {
+    int status = -1;
+    std::string output;
+    std::string errors;
+};
+
+inline ZephraRun runZephra(const std::filesystem::path& home, const std::vector<std::string>& arguments,
+    std::chrono::seconds limit = std::chrono::seconds(120), const ZephraLaunch& launch = {})
+{
+    ZephraProcess zephra(home, arguments, nullptr, launch);
+    ZephraRun run;
+    if (!zephra.started())
+        return run;
+    run.status = zephra.waitForExitStatus(limit);
+    run.output = zephra.getOutput();
+    run.errors = zephra.getErrors();
+    return run;
+}
