@@ -179,7 +179,7 @@ int main(int argc, const char** argv)
     device->run();
 
     // From the start of the melody, so that the file keeps the tune's timing.
-    const double start = std::min(0.0, play->timeStart);
+    const double start = std::min(0.0, double(play->timeStart));
     const double end = segment->lastNote()->externalTimeEnd() + 0.1;
     processor->initProcess();
     play->_prepareForPlay(start);
