@@ -61,6 +61,10 @@ protected:
         KTVstPipeAudioDevice::setChannelKeys(0, 0);
         KTBridgeAudioDevice::_resetClassState();
         KTBridgeAudioDevice::setPortNamePrefix(nullptr);
+        // The relay channels' blocks outlive their bridges by design (a peer may
+        // still open them); this process's keys are its own to remove.
+        for (char tag : {'c', 's', 'C', 'S'})
+            KTProcessBridge::removeSharedBlock(relayKey(tag));
         AudioEngineTest::TearDown();
     }
     void startBridgeHost(int32_t answer)
