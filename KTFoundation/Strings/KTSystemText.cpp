@@ -129,11 +129,13 @@ KTString* KTStringForSystemText(std::string_view text)
         } else {
             units.push_back(static_cast<unsigned short>(decoded.point));
         }
-        isASCII = isASCII && decoded.point < 0x80;
+        // The 8-bit form ends at a NUL: text holding one keeps its units.
+        isASCII = isASCII && decoded.point < 0x80 && decoded.point != 0;
         text.remove_prefix(decoded.length);
     }
     if (isASCII) {
-        // ASCII reads the same in every encoding: the 8-bit form is enough.
+        // ASCII without a NUL reads the same in every encoding: the 8-bit form
+        // is enough.
         std::string ascii(units.begin(), units.end());
         return KTString::createWithChars(ascii.data(), int(ascii.size()));
     }

@@ -42,6 +42,9 @@ TEST(KTSystemText, TextFromTheSystemKeepsEveryLetterAndGoesBackAsTheSameBytes)
         {"letters Mac OS Roman lacks", "\xD0\x97\xD0\xB0 \xE9\x8C\xB2\xE9\x9F\xB3", {0x0417, 0x0430, ' ', 0x9332, 0x97F3}},
         {"a letter beyond 16 bits", "\xF0\x9F\x8E\xB5", {0xD83C, 0xDFB5}},
         {"decomposed stays decomposed", "u\xCC\x88", {'u', 0x0308}},
+        // A NUL is a letter like any other, in ASCII and beside other letters.
+        {"ASCII with NULs", std::string("a\0\0b", 4), {'a', 0, 0, 'b'}},
+        {"a NUL after a Latin letter", std::string("\xC3\x9C\0", 3), {0xDC, 0}},
         // Bytes of a name that is no UTF-8, each kept as U+DC00 + byte.
         {"a Latin-1 name", "caf\xE9", {'c', 'a', 'f', 0xDCE9}},
         {"a sequence cut short", "a\xC3", {'a', 0xDCC3}},
