@@ -152,7 +152,7 @@ int32_t PlatformRtAudioSystem::getDevices(std::vector<PlatformAudioDeviceID>& de
         // only once a stream is open: asked here, the engine's cycle has the
         // size of the first buffer.
         const bool isJack = _enumerator->getCurrentApi() == RtAudio::UNIX_JACK;
-        const int serverFrames = isJack && count > 0 ? Platform::getJackServerBufferSize() : 0;
+        const int serverFrames = isJack && count > 0 ? Platform::getJackServerBufferSize(Platform::JackServerQuery::serverAnswered) : 0;
         for (unsigned int index = 0; index < count; ++index) {
             RtAudio::DeviceInfo info = _enumerator->getDeviceInfo(index);
             if (!info.probed)

@@ -2,19 +2,30 @@
 
 #include <jack/jack.h>
 
+#include <chrono>
+#include <thread>
+
 namespace Platform {
 
-int getJackServerBufferSize()
+int getJackServerBufferSize(JackServerQuery query)
 {
-    // Asked only once a JACK server has answered; what libjack says goes
-    // wherever the program routes its messages.
-    jack_status_t status{};
-    jack_client_t* client = jack_client_open("Zephra", JackNoStartServer, &status);
-    if (!client)
-        return 0;
-    const int frames = int(jack_get_buffer_size(client));
-    jack_client_close(client);
-    return frames;
+    // What libjack says goes wherever the program routes its messages. A busy
+    // server may refuse a client for a moment while it still lets go of the
+    // one before (a device listing's own): a server the caller has just heard
+    // is asked again, for at most half a second.
+    const int attempts = query == JackServerQuery::serverAnswered ? 10 : 1;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        jack_status_t status{};
+        jack_client_t* client = jack_client_open("Zephra", JackNoStartServer, &status);
+        if (client) {
+            const int frames = int(jack_get_buffer_size(client));
+            jack_client_close(client);
+            return frames;
+        }
+    }
+    return 0;
 }
 
 } // namespace Platform

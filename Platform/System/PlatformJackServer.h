@@ -3,13 +3,19 @@
 //
 //     const int frames = Platform::getJackServerBufferSize();   // 0: no server
 //
-// Threads: any thread; each call opens and closes a client.
+// Threads: any thread but the audio thread; each call opens and closes a
+// client, and after a server answered waits briefly while it refuses one.
 #pragma once
 
 namespace Platform {
 
+enum class JackServerQuery {
+    mayBeAbsent,    // one try: 0 at once when no server runs
+    serverAnswered, // the caller has just heard the server: a refusal is asked again
+};
+
 // The server's period in frames, which it fixes for every client; 0 when no
 // server answers.
-int getJackServerBufferSize();
+int getJackServerBufferSize(JackServerQuery query = JackServerQuery::mayBeAbsent);
 
 } // namespace Platform
