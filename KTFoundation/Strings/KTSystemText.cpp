@@ -129,12 +129,13 @@ KTString* KTStringForSystemText(std::string_view text)
         } else {
             units.push_back(static_cast<unsigned short>(decoded.point));
         }
-        // The 8-bit form ends at a NUL: text holding one keeps its units.
-        isASCII = isASCII && decoded.point < 0x80 && decoded.point != 0;
+        // The 8-bit form ends at a NUL and reads DEL as another letter: text
+        // holding either keeps its units.
+        isASCII = isASCII && decoded.point > 0 && decoded.point < 0x7F;
         text.remove_prefix(decoded.length);
     }
     if (isASCII) {
-        // ASCII without a NUL reads the same in every encoding: the 8-bit form
+        // The rest of ASCII reads the same in every encoding: the 8-bit form
         // is enough.
         std::string ascii(units.begin(), units.end());
         return KTString::createWithChars(ascii.data(), int(ascii.size()));

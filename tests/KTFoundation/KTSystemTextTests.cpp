@@ -45,6 +45,8 @@ TEST(KTSystemText, TextFromTheSystemKeepsEveryLetterAndGoesBackAsTheSameBytes)
         // A NUL is a letter like any other, in ASCII and beside other letters.
         {"ASCII with NULs", std::string("a\0\0b", 4), {'a', 0, 0, 'b'}},
         {"a NUL after a Latin letter", std::string("\xC3\x9C\0", 3), {0xDC, 0}},
+        // DEL, which the 8-bit form reads as another letter.
+        {"ASCII with DEL", std::string("a\x7F:", 3), {'a', 0x7F, ':'}},
         // Bytes of a name that is no UTF-8, each kept as U+DC00 + byte.
         {"a Latin-1 name", "caf\xE9", {'c', 'a', 'f', 0xDCE9}},
         {"a sequence cut short", "a\xC3", {'a', 0xDCC3}},
