@@ -21,6 +21,11 @@ ZEPHRA_FUZZ_TARGET(fuzz_system_text)(const uint8_t* data, size_t size)
     KTString* shown = KTStringForSystemText(KTDisplayTextForString(text));
     for (int i = 0; i < shown->getLength(); ++i) {
         const unsigned short unit = shown->getCharacterAtIndex(i);
+        // A letter beyond 16 bits: its second half may lie where kept bytes do.
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < shown->getLength()) {
+            ++i;
+            continue;
+        }
         if (unit >= 0xDC80 && unit <= 0xDCFF)
             std::abort();
     }

@@ -3,6 +3,7 @@
 #include "Common/Model/Melody/QVNotesPasteboardHost.h"
 
 #include "KTUserInterface/Views/KTClipView.h"
+#include "Platform/Events/PlatformFileDialogs.h"
 
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Collections/KTDictionary.h"
@@ -207,6 +208,9 @@ void TestNoteRep::calcRects()
 
 void HrmvViewTest::SetUp()
 {
+    // The file panels answer from a queue and keep what they were asked: each
+    // test starts with none and leaves none.
+    Platform::HeadlessFileDialogs::shared().reset();
     application = KTNewObject<TestFamilyApplication>();
     application->registerResourceDirectory(KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR)));
     document = KTNewObject<QVArrangementDocument>();
@@ -241,6 +245,7 @@ void HrmvViewTest::TearDown()
     // Reading sound files shows the process's progress panel, whose window
     // lives on this test's loop: it goes with the loop.
     KTProgressPanel::setProgressPanel(nullptr);
+    Platform::HeadlessFileDialogs::shared().reset();
 }
 
 void HrmvViewTest::addNotes(std::vector<float> pitches, double length, double start)
