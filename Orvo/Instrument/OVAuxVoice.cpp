@@ -7,6 +7,7 @@
 #include "KTAudio/Base/KTAudioTimeStamp.h"
 #include "KTAudio/Transport/KTAudioTimeManager.h"
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Threads/KTRelaxedValue.h"
 #include "Orvo/Instrument/OVInstrument.h"
 #include "Orvo/Programs/OVKeyMapping.h"
 #include "Orvo/Programs/OVProgram.h"
@@ -40,9 +41,12 @@ void OVAuxVoice::releaseObjects()
 
 OVKeyMapping* OVAuxVoice::otherMapping() const
 {
-    if (_keyMapping == _firstKeyMapping)
+    // The audio thread moves the voice on to the other mapping when a phrase
+    // ends, while the main thread asks which comes next.
+    OVKeyMapping* playing = KTLoadAcquire(_keyMapping);
+    if (playing == _firstKeyMapping)
         return _secondKeyMapping;
-    if (_keyMapping == _secondKeyMapping)
+    if (playing == _secondKeyMapping)
         return _firstKeyMapping;
     return nullptr;
 }
