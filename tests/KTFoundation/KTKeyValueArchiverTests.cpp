@@ -224,7 +224,7 @@ KVNode* makeNode(const char* name)
     return node;
 }
 
-KTObject* unarchive(KTData* data, KTKeyValueUnarchiverDelegate* delegate = nullptr)
+KTObject* unarchiveKeyValue(KTData* data, KTKeyValueUnarchiverDelegate* delegate = nullptr)
 {
     KTKeyValueUnarchiver* unarchiver = KTNewObject<KTKeyValueUnarchiver>();
     unarchiver->setKeyValueUnarchiverDelegate(delegate);
@@ -296,7 +296,7 @@ TEST_P(KTKeyValueArchiveFormatTest, GraphsRoundTripWithEveryValueAndSharedObject
 
     KTData* data = archive(root, GetParam());
     ASSERT_NE(data, nullptr);
-    auto* back = static_cast<KVNode*>(unarchive(data));
+    auto* back = static_cast<KVNode*>(unarchiveKeyValue(data));
     ASSERT_NE(back, nullptr);
     ASSERT_TRUE(back->isMemberOfClassWithName(KTSTR("KVNode")));
 
@@ -357,7 +357,7 @@ TEST_F(KTKeyValueArchiverTest, EmptyBytesSurviveTheBinaryForm)
     KTAssign(root->child, makeNode("a"));
     root->bytes.clear();
     root->child->bytes.clear();
-    auto* back = static_cast<KVNode*>(unarchive(archive(root, KTKeyValueArchiveDataFormatBinary)));
+    auto* back = static_cast<KVNode*>(unarchiveKeyValue(archive(root, KTKeyValueArchiveDataFormatBinary)));
     ASSERT_NE(back, nullptr);
     ASSERT_NE(back->child, nullptr);
     EXPECT_TRUE(back->child->bytes.empty());
@@ -392,7 +392,7 @@ TEST_F(KTKeyValueArchiverTest, ReferencesAndNilsFollowTheirOwnRules)
     EXPECT_FALSE(dictionary->containsKey(KTSTR("child")));
     EXPECT_FALSE(dictionary->containsKey(KTSTR("@child")));
 
-    auto* back = static_cast<KVNode*>(unarchive(data));
+    auto* back = static_cast<KVNode*>(unarchiveKeyValue(data));
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->parent, nullptr);
     EXPECT_EQ(back->child, nullptr);
@@ -403,7 +403,7 @@ TEST_F(KTKeyValueArchiverTest, ScalarsReadFromStringsAndAbsentKeys)
     // An archive written by hand, as another program might.
     const char* text = "{ objects = ( { \"@id\" = 0; \"@isa\" = KVNode; name = \"n\";"
                        " count = \"42.7\"; flag = YES; ratio = \"-1.5e1\"; c = \"x\"; } ); }";
-    auto* node = static_cast<KVNode*>(unarchive(dataOfText(text)));
+    auto* node = static_cast<KVNode*>(unarchiveKeyValue(dataOfText(text)));
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->count, 42);
     EXPECT_TRUE(node->flag);
@@ -414,7 +414,7 @@ TEST_F(KTKeyValueArchiverTest, ScalarsReadFromStringsAndAbsentKeys)
     EXPECT_TRUE(node->bytes.empty());
 
     const char* no = "{ objects = ( { \"@id\" = 0; \"@isa\" = KVNode; flag = NO; } ); }";
-    node = static_cast<KVNode*>(unarchive(dataOfText(no)));
+    node = static_cast<KVNode*>(unarchiveKeyValue(dataOfText(no)));
     ASSERT_NE(node, nullptr);
     EXPECT_FALSE(node->flag);
 }
@@ -440,7 +440,7 @@ TEST_F(KTKeyValueArchiverTest, MalformedArchivesGiveNilOrAClearException)
     for (const Case& c : cases) {
         LogCapture log;
         KTObject* root = nullptr;
-        KTException* failure = KTCatchException([&] { root = unarchive(dataOfText(c.text)); });
+        KTException* failure = KTCatchException([&] { root = unarchiveKeyValue(dataOfText(c.text)); });
         EXPECT_EQ(root, nullptr) << c.text;
         EXPECT_EQ(exceptionName(failure), c.exception ? c.exception : "(none)") << c.text;
         if (c.log) {
@@ -449,7 +449,7 @@ TEST_F(KTKeyValueArchiverTest, MalformedArchivesGiveNilOrAClearException)
     }
 
     KTException* unregistered = KTCatchException(
-        [&] { unarchive(dataOfText("{ objects = ( { \"@id\" = 0; \"@isa\" = KVNoSuchClass; } ); }")); });
+        [&] { unarchiveKeyValue(dataOfText("{ objects = ( { \"@id\" = 0; \"@isa\" = KVNoSuchClass; } ); }")); });
     ASSERT_NE(unregistered, nullptr);
     EXPECT_EQ(textOf(unregistered->getReason()), "Class KVNoSuchClass not registered.");
 }
@@ -459,7 +459,7 @@ TEST_F(KTKeyValueArchiverTest, ReferencesOfTheWrongKindReadAsNil)
     const char* text = "{ objects = ("
                        " { \"@id\" = 0; \"@isa\" = KVNode; \"@child\" = 99; \"@other\" = \"1\"; \"@parent\" = 1; name = (1); },"
                        " { \"@id\" = 1; \"@isa\" = KVNode; } ); }";
-    auto* node = static_cast<KVNode*>(unarchive(dataOfText(text)));
+    auto* node = static_cast<KVNode*>(unarchiveKeyValue(dataOfText(text)));
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->child, nullptr) << "a number with no object";
     EXPECT_EQ(node->other, nullptr) << "a string where a number belongs";
@@ -472,7 +472,7 @@ TEST_F(KTKeyValueArchiverTest, CodingDoneEndsOneObjectQuietlyAndOtherFailuresPas
 {
     KTData* data = archive(KTNewObject<KVEarlyEnd>()->autorelease(), KTKeyValueArchiveDataFormatASCII);
     ASSERT_NE(data, nullptr);
-    auto* back = static_cast<KVEarlyEnd*>(unarchive(data));
+    auto* back = static_cast<KVEarlyEnd*>(unarchiveKeyValue(data));
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->kept, 7);
 
@@ -481,7 +481,7 @@ TEST_F(KTKeyValueArchiverTest, CodingDoneEndsOneObjectQuietlyAndOtherFailuresPas
     KTException* failure = KTCatchException([&] { archive(root, KTKeyValueArchiveDataFormatXML); });
     EXPECT_EQ(exceptionName(failure), "KVFailure");
 
-    failure = KTCatchException([&] { unarchive(dataOfText("{ objects = ( { \"@id\" = 0; \"@isa\" = KVFailing; } ); }")); });
+    failure = KTCatchException([&] { unarchiveKeyValue(dataOfText("{ objects = ( { \"@id\" = 0; \"@isa\" = KVFailing; } ); }")); });
     EXPECT_EQ(exceptionName(failure), "KVFailure");
 }
 
@@ -529,7 +529,7 @@ TEST_F(KTKeyValueArchiverTest, DelegatesHearOfEveryObjectAndMaySupplyOne)
     EXPECT_EQ(delegate.encoded, (std::vector<std::string>{"root", "a", "b"}));
 
     delegate.supplied = makeNode("supplied");
-    auto* back = static_cast<KVNode*>(unarchive(data, &delegate));
+    auto* back = static_cast<KVNode*>(unarchiveKeyValue(data, &delegate));
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->other, delegate.supplied);
     EXPECT_EQ(textOf(back->other->name), "b") << "a supplied object still decodes";
@@ -586,7 +586,7 @@ TEST_F(KTKeyValueArchiverTest, FilesAreReadThroughTheCacheWhileItIsOn)
 TEST_F(KTKeyValueArchiverTest, OldKeysAreReadUnderTheirNewName)
 {
     const char* text = "{ objects = ( { \"@id\" = 0; \"@isa\" = KVRenamed; caption = \"Old title\"; } ); }";
-    auto* renamed = static_cast<KVRenamed*>(unarchive(dataOfText(text)));
+    auto* renamed = static_cast<KVRenamed*>(unarchiveKeyValue(dataOfText(text)));
     ASSERT_NE(renamed, nullptr);
     EXPECT_EQ(textOf(renamed->title), "Old title");
 }
@@ -598,7 +598,7 @@ TEST_F(KTKeyValueArchiverTest, DictionariesAndListsArchiveAsObjects)
     settings->setObjectForKey(KTString::createWithCString("Built-in Output"), KTSTR("KTDefaultAudioDeviceName"));
     settings->setObjectForKey(KTList::createWithObjects(KTSTR("a.bank"), KTSTR("b.bank"), nullptr), KTSTR("registeredSoundbanks"));
     for (int format : {KTKeyValueArchiveDataFormatXML, KTKeyValueArchiveDataFormatASCII, KTKeyValueArchiveDataFormatBinary}) {
-        KTObject* back = unarchive(archive(settings, format));
+        KTObject* back = unarchiveKeyValue(archive(settings, format));
         ASSERT_NE(back, nullptr) << format;
         EXPECT_TRUE(back->isMemberOfClassWithName(KTSTR("KTDictionary"))) << format;
         EXPECT_TRUE(settings->isEqualTo(back)) << format;
@@ -647,7 +647,7 @@ TEST_P(KTKeyValueArchiveFormatTest, DirectlyCodedModelObjectsRoundTrip)
     }
     KTData* data = archive(song, GetParam());
     ASSERT_NE(data, nullptr);
-    auto* back = static_cast<KTModelTestSong*>(unarchive(data));
+    auto* back = static_cast<KTModelTestSong*>(unarchiveKeyValue(data));
     ASSERT_NE(back, nullptr);
     ASSERT_TRUE(back->isMemberOfClassWithName(KTSTR("KTModelTestSong")));
     ASSERT_NE(back->_tracks, nullptr);

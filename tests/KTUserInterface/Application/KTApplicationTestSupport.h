@@ -7,6 +7,7 @@
 #pragma once
 
 #include "KTUITestSupport.h"
+#include "KTFoundation/KTStringTestSupport.h"
 
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Files/KTFilePath.h"
@@ -22,9 +23,10 @@
 #include <utility>
 #include <vector>
 
-inline std::string textOf(KTString* s) { return s ? std::string(s->getCString(), size_t(s->getLength())) : "(nil)"; }
-inline KTString* str(const char* text) { return KTString::createWithCStringAndEncoding(text, KTStringEncodingUTF8); }
-inline KTFilePath* pathOf(const std::string& posix) { return KTFilePath::createWithPosixPath(str(posix.c_str())); }
+inline KTFilePath* pathOf(const std::string& posix)
+{
+    return KTFilePath::createWithPosixPath(KTString::createWithCStringAndEncoding(posix.c_str(), KTStringEncodingUTF8));
+}
 
 class TestApplication : public KTApplication {
     KT_DECLARE_CLASS(TestApplication)

@@ -88,10 +88,6 @@ inline std::vector<uint8_t> bbfBytes(int headerLength, int width, int height, co
     return bytes;
 }
 
-inline std::string exceptionName(KTException* exception)
-{
-    return exception && exception->getName() ? exception->getName()->getCString() : "(none)";
-}
 
 inline std::string exceptionReason(KTException* exception)
 {

@@ -48,14 +48,14 @@ public:
 KT_IMPLEMENT_CLASS(TestFirstFormWindow, KTWindow)
 
 // A serial coder that keeps references as objects, so that it reads back.
-class TestArchiveCoder : public KTRecordingCoder {
+class WindowArchiveCoder : public KTRecordingCoder {
 public:
     void encodeObjectReference(KTObject* object) override { KTRecordingCoder::encodeObject(object); }
-    static TestArchiveCoder* make() { return static_cast<TestArchiveCoder*>((new TestArchiveCoder)->_initNewObject()); }
+    static WindowArchiveCoder* make() { return static_cast<WindowArchiveCoder*>((new WindowArchiveCoder)->_initNewObject()); }
 };
 
-constexpr uint32_t kRed = 0xFFFF0000u;
-constexpr uint32_t kBlue = 0xFF0000FFu;
+constexpr uint32_t kWindowRed = 0xFFFF0000u;
+constexpr uint32_t kWindowBlue = 0xFF0000FFu;
 
 KTImage* solidImage(int width, int height, uint8_t r, uint8_t g, uint8_t b)
 {
@@ -104,7 +104,7 @@ TEST_F(WindowDisplayTest, ADoubleBufferedRootViewDrawsThroughItsBufferAndKeepsIt
     EXPECT_EQ(buffer->getSize().width, 200);
     EXPECT_EQ(buffer->getSize().height, 100);
     const uint64_t ref = window->getPrivate();
-    EXPECT_EQ(headless()->getWindowPixel(ref, 15, 25), kRed) << "copied from the buffer to the window";
+    EXPECT_EQ(headless()->getWindowPixel(ref, 15, 25), kWindowRed) << "copied from the buffer to the window";
     EXPECT_EQ(buffer->getGraphicsContext() != nullptr, true);
 
     // A later pass draws only what is invalid into the same buffer.
@@ -116,8 +116,8 @@ TEST_F(WindowDisplayTest, ADoubleBufferedRootViewDrawsThroughItsBufferAndKeepsIt
     EXPECT_EQ(root->getDoubleBuffer(), buffer);
     ASSERT_EQ(view->drawnRects.size(), 1u);
     EXPECT_EQ(view->drawnRects[0].width, 10);
-    EXPECT_EQ(headless()->getWindowPixel(ref, 15, 25), kBlue);
-    EXPECT_EQ(headless()->getWindowPixel(ref, 35, 45), kRed) << "outside the invalid rectangle the buffer's older drawing stays";
+    EXPECT_EQ(headless()->getWindowPixel(ref, 15, 25), kWindowBlue);
+    EXPECT_EQ(headless()->getWindowPixel(ref, 35, 45), kWindowRed) << "outside the invalid rectangle the buffer's older drawing stays";
 
     window->setContentSize(KTMakeSize(300, 100));
     ASSERT_NE(root->getDoubleBuffer(), nullptr) << "the content is drawn again at once";
@@ -145,7 +145,7 @@ TEST_F(WindowDisplayTest, ATileIsRepeatedBehindTheViewsAndRebuiltForANewSize)
     EXPECT_EQ(built->getSize().width, 200);
     const uint64_t ref = window->getPrivate();
     for (int x : {0, 6, 7, 150, 199})
-        EXPECT_EQ(headless()->getWindowPixel(ref, x, 99), kBlue) << x;
+        EXPECT_EQ(headless()->getWindowPixel(ref, x, 99), kWindowBlue) << x;
 
     window->setContentSize(KTMakeSize(250, 100));
     EXPECT_EQ(window->getBackgroundImage(), nullptr) << "made again for the new size";
@@ -173,8 +173,8 @@ TEST_F(WindowDisplayTest, BufferedRectsComeFromTheBufferImage)
     root->lockFocus();
     window->drawBufferedRect(KTMakeRect(20, 30, 10, 10));
     root->unlockFocus();
-    EXPECT_EQ(headless()->getWindowPixel(window->getPrivate(), 25, 35), kRed);
-    EXPECT_NE(headless()->getWindowPixel(window->getPrivate(), 35, 35), kRed);
+    EXPECT_EQ(headless()->getWindowPixel(window->getPrivate(), 25, 35), kWindowRed);
+    EXPECT_NE(headless()->getWindowPixel(window->getPrivate(), 35, 35), kWindowRed);
     window->setContentSize(KTMakeSize(220, 100));
     EXPECT_FALSE(window->hasBuffer()) << "released by a new content size";
 }
@@ -209,7 +209,7 @@ TEST_F(WindowDisplayTest, AWindowComesBackFromItsArchive)
     window->_drawBackgroundRect(KTMakeRect(0, 0, 10, 10));
     window->getRootView()->unlockFocus();
     ASSERT_NE(window->getBackgroundImage(), nullptr);
-    KTRef<TestArchiveCoder> coder = KTRef<TestArchiveCoder>::adopt(TestArchiveCoder::make());
+    KTRef<WindowArchiveCoder> coder = KTRef<WindowArchiveCoder>::adopt(WindowArchiveCoder::make());
     window->encodeWithCoder(coder.get());
     std::vector<KTObject*> objects;
     for (const auto& entry : coder->entries)

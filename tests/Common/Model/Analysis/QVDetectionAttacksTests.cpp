@@ -1,4 +1,5 @@
 #include "../ModelTestSupport.h"
+#include "DetectionTestSupport.h"
 #include "AnalysisSignals.h"
 
 #include "Common/Model/Analysis/Filters.h"
@@ -19,7 +20,6 @@ namespace {
 
 class AttacksTest : public ModelTest {};
 
-QVRawNoteSeparation* separationAt(KTList* list, int i) { return static_cast<QVRawNoteSeparation*>(list->getObjectAtIndex(i)); }
 TZPosValue* pairAt(KTList* list, int i) { return static_cast<TZPosValue*>(list->getObjectAtIndex(i)); }
 
 QVRawNoteSeparation* separation(double time, float value, int kind)

@@ -1,4 +1,5 @@
 #include "../ModelTestSupport.h"
+#include "DetectionTestSupport.h"
 #include "AnalysisSignals.h"
 
 #include "Common/Model/Analysis/QVDetectionLevels.h"
@@ -16,17 +17,6 @@ using namespace analysis_signals;
 namespace {
 
 class LevelsTest : public ModelTest {};
-
-QVDetectionRegion* regionAt(KTList* regions, int i) { return static_cast<QVDetectionRegion*>(regions->getObjectAtIndex(i)); }
-
-// A curve of plateaus: (value, length in values) pairs.
-std::vector<float> plateaus(std::initializer_list<std::pair<float, int>> parts)
-{
-    std::vector<float> curve;
-    for (auto [value, length] : parts)
-        curve.insert(curve.end(), size_t(length), value);
-    return curve;
-}
 
 KTList* separationsAt(std::initializer_list<double> times, float value = 1)
 {

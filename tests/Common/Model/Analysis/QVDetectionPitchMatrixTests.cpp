@@ -1,4 +1,5 @@
 #include "../ModelTestSupport.h"
+#include "DetectionTestSupport.h"
 #include "AnalysisSignals.h"
 
 #include "Common/Model/Analysis/Filters.h"
@@ -50,19 +51,6 @@ struct PitchMatrix {
 };
 
 class PitchMatrixTest : public ModelTest {};
-
-// Builds peak lists by hand: one column per entry, each a list of (bin, quality).
-KTList* makePeakLists(const std::vector<std::vector<std::pair<int, float>>>& columns)
-{
-    KTList* lists = KTList::createWithObjects(nullptr);
-    for (size_t c = 0; c < columns.size(); ++c) {
-        KTList* column = KTList::createWithObjects(nullptr);
-        for (auto [bin, quality] : columns[c])
-            column->addObject(QVPitchMatrixPeak::createWith(int(c), bin, quality));
-        lists->addObject(column);
-    }
-    return lists;
-}
 
 QVPitchMatrixPeak* peakOf(KTList* lists, int c, int i)
 {

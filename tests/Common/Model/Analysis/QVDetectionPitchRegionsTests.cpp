@@ -1,4 +1,5 @@
 #include "../ModelTestSupport.h"
+#include "DetectionTestSupport.h"
 #include "AnalysisSignals.h"
 
 #include "Common/Model/Analysis/QVDetectionPitchMatrix.h"
@@ -15,30 +16,6 @@
 namespace {
 
 class PitchRegionsTest : public ModelTest {};
-
-QVDetectionRegion* regionAt(KTList* regions, int i) { return static_cast<QVDetectionRegion*>(regions->getObjectAtIndex(i)); }
-QVRawNoteSeparation* separationAt(KTList* list, int i) { return static_cast<QVRawNoteSeparation*>(list->getObjectAtIndex(i)); }
-
-// One column per entry, each a list of (bin, quality), best first.
-KTList* makePeakLists(const std::vector<std::vector<std::pair<int, float>>>& columns)
-{
-    KTList* lists = KTList::createWithObjects(nullptr);
-    for (size_t c = 0; c < columns.size(); ++c) {
-        KTList* column = KTList::createWithObjects(nullptr);
-        for (auto [bin, quality] : columns[c])
-            column->addObject(QVPitchMatrixPeak::createWith(int(c), bin, quality));
-        lists->addObject(column);
-    }
-    return lists;
-}
-
-std::vector<float> plateaus(std::initializer_list<std::pair<float, int>> parts)
-{
-    std::vector<float> curve;
-    for (auto [value, length] : parts)
-        curve.insert(curve.end(), size_t(length), value);
-    return curve;
-}
 
 void findRegions(KTList* regions, const std::vector<float>& quality)
 {

@@ -90,7 +90,7 @@ TEST_F(TimeMarkerTest, MarkersAreKeptInStartOrderAndEqualStartsGoAfter)
     EXPECT_EQ(track->getMarkerWithTitle(KTSTR("none")), nullptr);
 }
 
-class NotificationCounter : public KTObject {
+class MarkerNotificationCounter : public KTObject {
 public:
     void handleNotification(KTNotification*) override { ++count; }
     int count = 0;
@@ -101,7 +101,7 @@ TEST_F(TimeMarkerTest, ChangesAreUndoneAndAnnouncedAtOnce)
     KTRef<UndoRoot> root = KTRef<UndoRoot>::adopt(makeUndoRoot());
     KTRef<QVTimeTrack> track = KTRef<QVTimeTrack>::adopt(KTNewObject<QVTimeTrack>());
     track->_setArrangement(root.get());
-    auto* counter = static_cast<NotificationCounter*>((new NotificationCounter)->_initNewObject());
+    auto* counter = static_cast<MarkerNotificationCounter*>((new MarkerNotificationCounter)->_initNewObject());
     KTNotificationCenter::getDefaultCenter()->registerObserver(counter, KTSTR("QVTimeMakerDidChangeNotification"), nullptr);
 
     root->manager->newUndoFrame();

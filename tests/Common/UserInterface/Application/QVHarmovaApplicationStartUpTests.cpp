@@ -39,7 +39,7 @@ namespace {
 
 std::string startUpTextOf(KTString* text) { return text ? text->getCString() : "(nil)"; }
 
-std::vector<std::string>& journal()
+std::vector<std::string>& startUpJournal()
 {
     static std::vector<std::string> entries;
     return entries;
@@ -54,7 +54,7 @@ public:
 #define RECORDED_STEP(step)                    \
     void step() override                       \
     {                                          \
-        journal().push_back(#step);            \
+        startUpJournal().push_back(#step);            \
         QVHarmovaApplication::step();          \
     }
     RECORDED_STEP(showLaunchPanel)
@@ -82,12 +82,12 @@ public:
 #undef RECORDED_STEP
     void setupVersion(KTString* version) override
     {
-        journal().push_back("setupVersion");
+        startUpJournal().push_back("setupVersion");
         QVHarmovaApplication::setupVersion(version);
     }
-    void loadAudioPlugIns() override { journal().push_back("loadAudioPlugIns"); }
+    void loadAudioPlugIns() override { startUpJournal().push_back("loadAudioPlugIns"); }
     // Recorded: a test process does not end.
-    void terminate() override { journal().push_back("terminate"); }
+    void terminate() override { startUpJournal().push_back("terminate"); }
 };
 
 KT_IMPLEMENT_CLASS(RecordingFamilyApplication, QVHarmovaApplication)
@@ -104,7 +104,7 @@ public:
             return;
         char text[16];
         std::snprintf(text, sizeof text, "%.2f", progress ? progress->getFloatValue() : -1.0f);
-        journal().push_back(message ? std::string("progress ") + text + " " + message->getCString() : "launch end");
+        startUpJournal().push_back(message ? std::string("progress ") + text + " " + message->getCString() : "launch end");
     }
 };
 
@@ -116,7 +116,7 @@ class FamilyStartUpTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        journal().clear();
+        startUpJournal().clear();
         char pattern[] = "/tmp/zephra-family-XXXXXX";
         folder = mkdtemp(pattern);
         // A machine with one output device: a first start lists it in the audio set-up assistant.
@@ -193,7 +193,7 @@ TEST_F(FamilyStartUpTest, AwakeRunsTheFamilysStepsInOrderAndEndsTheLaunch)
         "registerRepresentationTypes", "registerInitalObervers", "setupDefaultMidiInQueue", "checkApplicationVersion",
         "checkApplicationHealth", "setupOpenRecentMenu", "openEmptyStartupDocumentIfNeeded", "openInitialOnlineHelp",
         "launch end"};
-    EXPECT_EQ(journal(), expected);
+    EXPECT_EQ(startUpJournal(), expected);
     EXPECT_TRUE(application->hasFinishedLaunching());
     EXPECT_FALSE(application->isShowingLaunchPanel()) << "the panel is hidden by a timer";
     EXPECT_EQ(KTSlider::getDefaultDefaultKeyFlags(), 2);
@@ -340,7 +340,7 @@ TEST_F(FamilyStartUpEffectsTest, AHostedDeviceAsksForARecordingFolderTwiceThenEn
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        journal().clear();
+        startUpJournal().clear();
         alertTexts();
         preferences()->setObjectForKey(KTSTR(""), KTSTR("QVDefaultRecordingDirectory"));
         KTAudioDevice::_resetDevices();
@@ -355,7 +355,7 @@ TEST_F(FamilyStartUpEffectsTest, AHostedDeviceAsksForARecordingFolderTwiceThenEn
         application->runAudioDevice();
         EXPECT_EQ(alertTexts(), c.alerts);
         EXPECT_EQ(QVPreferences::si()->isDefaultRecordingPathAvailable(), c.chooses);
-        EXPECT_EQ(std::find(journal().begin(), journal().end(), "terminate") != journal().end(), c.terminates);
+        EXPECT_EQ(std::find(startUpJournal().begin(), startUpJournal().end(), "terminate") != startUpJournal().end(), c.terminates);
         EXPECT_TRUE(device->running);
         KTAudioTimeManager::getTimeManager()->setAudioDevice(nullptr);
         KTAudioDevice::_resetDevices();

@@ -136,7 +136,7 @@ TEST_F(ScoreRepresentationTest, ScoreNotesDrawInsideTheirRectangles)
         EXPECT_TRUE(reptestSameRect(rect, rep->getSelectionRect())) << i;
         rep->draw(rect);
         ASSERT_FALSE(drawn.empty()) << i;
-        for (const Drawn& d : drawn) {
+        for (const scoretest::Drawn& d : drawn) {
             // The signs' images keep a blank first column left of the rectangle.
             const bool sign = d.name == "Note6_21" || d.name == "Note6_22" || d.name == "Note6_23";
             EXPECT_GE(d.x + (sign ? 1 : 0), rect.x) << i << " " << d;
@@ -147,7 +147,7 @@ TEST_F(ScoreRepresentationTest, ScoreNotesDrawInsideTheirRectangles)
         if (i == 5) {
             // C natural in D major, a quarter (position 7, stem down) and a
             // 16th rest one quarter (50 px) later on the rest line.
-            EXPECT_EQ(drawn, (std::vector<Drawn>{{"Note6_10", 460, 58 - 21 - 3}, {"Note6_23", 460 - 7, 58 - 21 - 8},
+            EXPECT_EQ(drawn, (std::vector<scoretest::Drawn>{{"Note6_10", 460, 58 - 21 - 3}, {"Note6_23", 460 - 7, 58 - 21 - 8},
                                  {"Note6_18", 464 + 50 - 7, 58 - 15 - 9}}));
         }
         if (i == 4) {
@@ -170,7 +170,7 @@ TEST_F(ScoreRepresentationTest, NotesWithoutTonalMeaningSitOnTheMiddleLineStemDo
     EXPECT_EQ(rep->getNotePoint().y, 40);
     ImageTarget target{800, 80};
     rep->draw(rep->getAppearanceRect());
-    EXPECT_EQ(drawn, (std::vector<Drawn>{{"Note6_10", 56, 37}}));
+    EXPECT_EQ(drawn, (std::vector<scoretest::Drawn>{{"Note6_10", 56, 37}}));
 }
 
 TEST_F(ScoreRepresentationTest, WithoutMelodyOrTimeMapTheRectanglesStayAsTheyWere)
