@@ -15,9 +15,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -54,10 +56,22 @@ public:
     JackListener() : _recording(size_t(10 * kJackRate)) {}
     ~JackListener()
     {
-        if (_client) {
-            jack_deactivate(_client);
-            jack_client_close(_client);
-        }
+        if (!_client)
+            return;
+        jack_deactivate(_client);
+        // libjack's close can wait for good on a lock of the library's when
+        // one of its own threads ended while holding it (seen once in twenty
+        // shuffled runs on a loaded machine, the owning thread gone). The
+        // client no longer calls back into this object, and the test has its
+        // results: a close that has not ended after 10 s is left to itself.
+        auto closed = std::make_shared<std::promise<void>>();
+        std::future<void> done = closed->get_future();
+        std::thread([client = _client, closed] {
+            jack_client_close(client);
+            closed->set_value();
+        }).detach();
+        if (done.wait_for(10s) != std::future_status::ready)
+            std::fprintf(stderr, "JACK did not close the test's client within 10 s; it is left open.\n");
     }
     // Opens and runs the client once the server takes clients; its keys
     // play at once, or from addKeys on.
