@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -23,9 +24,14 @@ TEST(PlatformLocalTime, OffsetsFollowTheZoneAndItsDaylightSaving)
 
 TEST(PlatformLocalTime, LocalTimeIsTheWallClockPlusTheOffset)
 {
-    const double before = double(std::time(nullptr));
+    // The wall clock itself: time() reads a coarser clock, which can still
+    // show the last second when the wall clock has passed into the next.
+    const auto wallClock = [] {
+        return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    };
+    const double before = wallClock();
     const double local = Platform::getLocalTimeSinceReferenceDate();
-    const double after = double(std::time(nullptr)) + 1;
+    const double after = wallClock();
     const int offset = Platform::getSecondsFromGMT();
     EXPECT_GE(local, before - Platform::kSecondsFrom1970To2001 + offset);
     EXPECT_LE(local, after - Platform::kSecondsFrom1970To2001 + offset);
