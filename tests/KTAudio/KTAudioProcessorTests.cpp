@@ -332,21 +332,6 @@ TEST(KTAudioProcessorParameters, StateBlobsCarryEveryParameterAndApplyWhatTheyHo
 //==============================================================================
 // Archives
 
-namespace {
-
-// Records object references as objects, so that the whole layout can be read back.
-class ProcessorCoder : public KTRecordingCoder {
-public:
-    void encodeObjectReference(KTObject* object) override
-    {
-        encodeObject(object);
-        entries.back().call = "encodeObjectReference";
-    }
-    static ProcessorCoder* make() { return static_cast<ProcessorCoder*>((new ProcessorCoder)->_initNewObject()); }
-};
-
-} // namespace
-
 TEST(KTAudioProcessorArchive, WritesLinksParametersAndSuperobjectAtVersion3)
 {
     Ref owner = makeProcessor();
@@ -355,7 +340,7 @@ TEST(KTAudioProcessorArchive, WritesLinksParametersAndSuperobjectAtVersion3)
     processor->parameters = {0.5f, 0.75f};
     processor->setPreviousProcessor(previous.get());
     processor->setSuperobject(owner.get());
-    KTRef<ProcessorCoder> coder = KTRef<ProcessorCoder>::adopt(ProcessorCoder::make());
+    KTRef<KTReferenceRecordingCoder> coder = KTRef<KTReferenceRecordingCoder>::adopt(KTReferenceRecordingCoder::make());
     processor->encodeWithCoder(coder.get());
     EXPECT_EQ(coder->versions["KTAudioProcessor"], 3);
     EXPECT_EQ(coder->calls(), (std::vector<std::string>{"encodeObject", "encodeObject", "encodeBool", "encodeInt", "encodeFloat",
@@ -381,7 +366,7 @@ TEST(KTAudioProcessorArchive, ThereAreNoParameterValuesWhenParametersAreNotEncod
     };
     KTRef<Unparametered> processor = KTRef<Unparametered>::adopt(static_cast<Unparametered*>((new Unparametered)->_initNewObject()));
     processor->parameters = {1.0f};
-    KTRef<ProcessorCoder> coder = KTRef<ProcessorCoder>::adopt(ProcessorCoder::make());
+    KTRef<KTReferenceRecordingCoder> coder = KTRef<KTReferenceRecordingCoder>::adopt(KTReferenceRecordingCoder::make());
     processor->encodeWithCoder(coder.get());
     EXPECT_EQ(coder->calls(), (std::vector<std::string>{"encodeObject", "encodeObject", "encodeBool", "encodeObjectReference"}));
 }
@@ -402,7 +387,7 @@ TEST(KTAudioProcessorArchive, TheRecordedVersionDecidesWhetherASuperobjectFollow
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.processorVersion << "/" << c.mixerVersion);
         Ref owner = makeProcessor();
-        KTRef<ProcessorCoder> coder = KTRef<ProcessorCoder>::adopt(ProcessorCoder::make());
+        KTRef<KTReferenceRecordingCoder> coder = KTRef<KTReferenceRecordingCoder>::adopt(KTReferenceRecordingCoder::make());
         coder->encodeObject(nullptr);
         coder->encodeObject(nullptr);
         coder->encodeBool(true);
@@ -450,7 +435,7 @@ TEST(KTAudioProcessorArchive, AChainRoundTripsThroughABinaryArchive)
 
 TEST(KTAudioProcessorArchive, AnArchivedParameterCountOutOfRangeCancelsTheDecoding)
 {
-    KTRef<ProcessorCoder> coder = KTRef<ProcessorCoder>::adopt(ProcessorCoder::make());
+    KTRef<KTReferenceRecordingCoder> coder = KTRef<KTReferenceRecordingCoder>::adopt(KTReferenceRecordingCoder::make());
     coder->encodeObject(nullptr);
     coder->encodeObject(nullptr);
     coder->encodeBool(true);
@@ -478,7 +463,7 @@ TEST(KTAudioProcessorArchive, APlugInMissingFromTheCatalogueIsReadPastAndGivesNi
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        KTRef<ProcessorCoder> coder = KTRef<ProcessorCoder>::adopt(ProcessorCoder::make());
+        KTRef<KTReferenceRecordingCoder> coder = KTRef<KTReferenceRecordingCoder>::adopt(KTReferenceRecordingCoder::make());
         coder->encodeObject(c.withIdentifier ? KTSTR("VST:1234") : nullptr);
         if (c.stringVersion > 2) {
             coder->encodeObject(KTData::createWithSize(8));
@@ -492,7 +477,7 @@ TEST(KTAudioProcessorArchive, APlugInMissingFromTheCatalogueIsReadPastAndGivesNi
         EXPECT_EQ(KTAudioProcessor::decodePlugInWithCoder(coder.get()), nullptr);
         EXPECT_EQ(coder->position, c.valuesRead);
     }
-    KTRef<ProcessorCoder> coder = KTRef<ProcessorCoder>::adopt(ProcessorCoder::make());
+    KTRef<KTReferenceRecordingCoder> coder = KTRef<KTReferenceRecordingCoder>::adopt(KTReferenceRecordingCoder::make());
     Ref processor = makeProcessor();
     KTAudioProcessor::encodePlugInWithCoder(processor.get(), coder.get());
     KTAudioProcessor::encodePlugInWithCoder(nullptr, coder.get());

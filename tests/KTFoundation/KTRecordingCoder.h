@@ -105,3 +105,18 @@ private:
         std::memcpy(out, e.bytes.data(), size_t(length));
     }
 };
+
+// A recording coder that keeps object references as objects too (recorded as
+// "encodeObjectReference"), so that an archive holding references reads back.
+class KTReferenceRecordingCoder : public KTRecordingCoder {
+public:
+    void encodeObjectReference(KTObject* object) override
+    {
+        encodeObject(object);
+        entries.back().call = "encodeObjectReference";
+    }
+    static KTReferenceRecordingCoder* make()
+    {
+        return static_cast<KTReferenceRecordingCoder*>((new KTReferenceRecordingCoder)->_initNewObject());
+    }
+};

@@ -88,7 +88,6 @@ inline std::vector<uint8_t> bbfBytes(int headerLength, int width, int height, co
     return bytes;
 }
 
-
 inline std::string exceptionReason(KTException* exception)
 {
     return exception && exception->getReason() ? exception->getReason()->getCString() : "(none)";

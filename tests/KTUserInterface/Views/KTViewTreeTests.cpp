@@ -62,17 +62,6 @@ public:
 };
 KT_IMPLEMENT_CLASS(TestLiveCountingView, KTView)
 
-// A serial coder that also records object references.
-class TestArchiveCoder : public KTRecordingCoder {
-public:
-    void encodeObjectReference(KTObject* object) override
-    {
-        KTRecordingCoder::encodeObject(object);
-        entries.back().call = "encodeObjectReference";
-    }
-    static TestArchiveCoder* make() { return static_cast<TestArchiveCoder*>((new TestArchiveCoder)->_initNewObject()); }
-};
-
 template <class T = KTView>
 KTRef<T> makeView(_KTRect frame)
 {
@@ -316,7 +305,7 @@ TEST_F(ViewTreeTest, TheArchiveHoldsTheViewPartsInItsOrder)
     KTRef<KTView> parent = makeView(KTMakeRect(0, 0, 100, 100));
     KTRef<KTView> view = makeView(KTMakeRect(1, 2, 3, 4));
     parent->addSubview(view.get());
-    KTRef<TestArchiveCoder> coder = KTRef<TestArchiveCoder>::adopt(TestArchiveCoder::make());
+    KTRef<KTReferenceRecordingCoder> coder = KTRef<KTReferenceRecordingCoder>::adopt(KTReferenceRecordingCoder::make());
     view->encodeWithCoder(coder.get());
     EXPECT_EQ(coder->calls(), (std::vector<std::string>{"encodeBool", "encodeObjectReference", "encodeRect", "encodeInt",
                                   "encodeObjectReference", "encodeObject", "encodeBool", "encodeObject", "encodeInt",
@@ -423,7 +412,7 @@ TEST_F(ViewTreeTest, ADecodedTreeWhoseLinksDisagreeIsRefused)
     KTRef<KTView> stranger = makeView(KTMakeRect(0, 0, 10, 10));
     KTRef<KTView> owner = makeView(KTMakeRect(0, 0, 10, 10));
     stranger->_setSuperview(owner.get());
-    KTRef<TestArchiveCoder> coder = KTRef<TestArchiveCoder>::adopt(TestArchiveCoder::make());
+    KTRef<KTReferenceRecordingCoder> coder = KTRef<KTReferenceRecordingCoder>::adopt(KTReferenceRecordingCoder::make());
     KTRef<KTView> source = makeView(KTMakeRect(0, 0, 50, 50));
     source->encodeWithCoder(coder.get());
     coder->entries.back().object->release();

@@ -47,13 +47,6 @@ public:
 };
 KT_IMPLEMENT_CLASS(TestFirstFormWindow, KTWindow)
 
-// A serial coder that keeps references as objects, so that it reads back.
-class WindowArchiveCoder : public KTRecordingCoder {
-public:
-    void encodeObjectReference(KTObject* object) override { KTRecordingCoder::encodeObject(object); }
-    static WindowArchiveCoder* make() { return static_cast<WindowArchiveCoder*>((new WindowArchiveCoder)->_initNewObject()); }
-};
-
 constexpr uint32_t kWindowRed = 0xFFFF0000u;
 constexpr uint32_t kWindowBlue = 0xFF0000FFu;
 
@@ -209,7 +202,7 @@ TEST_F(WindowDisplayTest, AWindowComesBackFromItsArchive)
     window->_drawBackgroundRect(KTMakeRect(0, 0, 10, 10));
     window->getRootView()->unlockFocus();
     ASSERT_NE(window->getBackgroundImage(), nullptr);
-    KTRef<WindowArchiveCoder> coder = KTRef<WindowArchiveCoder>::adopt(WindowArchiveCoder::make());
+    KTRef<KTReferenceRecordingCoder> coder = KTRef<KTReferenceRecordingCoder>::adopt(KTReferenceRecordingCoder::make());
     window->encodeWithCoder(coder.get());
     std::vector<KTObject*> objects;
     for (const auto& entry : coder->entries)

@@ -77,8 +77,11 @@ TEST(TransportBarSmokeTest, AClickOnPlayStartsTheTransportAndTheBarFollowsIt)
     const std::string folder = mkdtemp(pattern);
     KTPreferences::_resetDefaultPreferences();
     KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/preferences.plist").c_str())));
+    // The process's one transport: free-running, and no cycle that an earlier
+    // editor's arrangement left, which would hold the position within it.
     KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
     manager->setClientMode(0);
+    manager->setCycleMode(0);
     QVHarmovaApplication* application = KTNewObject<QVHarmovaApplication>();
     findShippedResourcesForTheBar(application);
     // The application times each buffer of the current arrangement, as at start-up.
