@@ -6,6 +6,7 @@
 // backend; without one the test is skipped, never passed.
 #include "GtkWindowTestSupport.h"
 #include "KTTableTestSupport.h"
+#include "XTestPointerDrag.h"
 
 #include "KTFoundation/Collections/KTStorage.h"
 #include "KTFoundation/Strings/KTString.h"
@@ -42,28 +43,6 @@ public:
     std::vector<std::string> rows{"a", "b", "c", "d", "e", "f"};
 };
 KT_IMPLEMENT_CLASS(TestReorderingRows, KTObject)
-
-// Pointer steps of the X server's test extension, one every 80 ms from the
-// main context: they go on while the table's tracking loop and GTK's drag
-// loop wait for events.
-struct PointerScript {
-    Display* display = nullptr;
-    std::vector<std::function<void()>> steps;
-    size_t next = 0;
-
-    static gboolean step(gpointer data)
-    {
-        auto* script = static_cast<PointerScript*>(data);
-        if (script->next < script->steps.size()) {
-            script->steps[script->next++]();
-            XFlush(script->display);
-        }
-        // The timer ends with the last step, so that it never fires once the
-        // test (and the script on its stack) is gone.
-        return script->done() ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
-    }
-    bool done() const { return next >= steps.size(); }
-};
 
 TEST(KTTableInteractionSmokeTest, AHeaderEdgeResizesAClickSelectsAndARowDragReorders)
 {
@@ -126,30 +105,20 @@ TEST(KTTableInteractionSmokeTest, AHeaderEdgeResizesAClickSelectsAndARowDragReor
 
         // Row 1 pressed, moved sideways (a drag starts), over the upper half
         // of row 4 and released there: it lands before "e".
-        int originX = 0, originY = 0;
-        gdk_window_get_origin(areaWindow, &originX, &originY);
         const _KTPoint row4 = inWindow(table.get(), KTMakePoint(60, 4 * 19 + 3));
-        auto moveTo = [&](float x, float y) { return [=] { XTestFakeMotionEvent(xDisplay, -1, originX + int(x), originY + int(y), CurrentTime); }; };
-        PointerScript script;
-        script.display = xDisplay;
-        script.steps = {
-            moveTo(row1.x, row1.y),
-            [&] { XTestFakeButtonEvent(xDisplay, 1, True, CurrentTime); },
-            moveTo(row1.x + 25, row1.y + 1),
-            moveTo(row1.x + 30, row1.y + 20),
-            moveTo(row4.x, row4.y - 2),
-            moveTo(row4.x, row4.y),
-            moveTo(row4.x + 1, row4.y),
-            [&] { XTestFakeButtonEvent(xDisplay, 1, False, CurrentTime); },
-        };
-        const guint timer = g_timeout_add(80, &PointerScript::step, &script);
-        const bool reordered = runUntil([&] { return script.done() && source->rows[3] == "b"; });
-        if (!script.done())
-            g_source_remove(timer);
-        // Whatever happened, the button is up again.
-        XTestFakeButtonEvent(xDisplay, 1, False, CurrentTime);
-        XFlush(xDisplay);
-        runPendingEvents();
+        bool reordered = false;
+        {
+            XTestPointerDrag drag(areaWindow);
+            drag.moveTo(row1.x, row1.y);
+            drag.press();
+            drag.moveTo(row1.x + 25, row1.y + 1);
+            drag.moveTo(row1.x + 30, row1.y + 20);
+            drag.moveTo(row4.x, row4.y - 2);
+            drag.moveTo(row4.x, row4.y);
+            drag.moveTo(row4.x + 1, row4.y);
+            drag.release();
+            reordered = drag.playUntil([&] { return source->rows[3] == "b"; });
+        }
         EXPECT_TRUE(reordered);
         EXPECT_EQ(source->rows, (std::vector<std::string>{"a", "c", "d", "b", "e", "f"}));
         EXPECT_EQ(table->getLastSelectedRow(), 3);

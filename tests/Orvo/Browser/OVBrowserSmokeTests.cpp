@@ -2,36 +2,14 @@
 // bank, pressed and dragged with the X server's test pointer onto a row of
 // the key table, maps the key of that row, and the key table shows its title.
 #include "BrowserTestSupport.h"
+#include "XTestPointerDrag.h"
 
 #include "KTUserInterface/Tables/KTTableColumn.h"
 
 #include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
-#include <gtk/gtk.h>
-
-#include <functional>
-#include <vector>
 
 namespace {
-
-// Pointer steps of the X server's test extension, one every 80 ms from the
-// main context, so that they go on while the drag loops wait for events.
-struct BrowserPointerScript {
-    Display* display = nullptr;
-    std::vector<std::function<void()>> steps;
-    size_t next = 0;
-
-    static gboolean step(gpointer data)
-    {
-        auto* script = static_cast<BrowserPointerScript*>(data);
-        if (script->next < script->steps.size()) {
-            script->steps[script->next++]();
-            XFlush(script->display);
-        }
-        return script->done() ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
-    }
-    bool done() const { return next >= steps.size(); }
-};
 
 class BrowserSmokeTest : public BrowserTest {
 protected:
@@ -42,41 +20,24 @@ protected:
     // X server's test pointer; true once the key has a mapping.
     bool dragFirstPhraseOntoKey(KTTableView* phrases, int key, float dy)
     {
-        Display* xDisplay = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
         GdkWindow* area = showAndDrawWindow(display->loop.get(), panel->getWindow());
         if (!area)
             return false;
-        int originX = 0, originY = 0;
-        gdk_window_get_origin(area, &originX, &originY);
         // The title part of the first phrase row, clear of its play button.
         const _KTRect firstRow = phrases->getRectForRow(0);
         const _KTPoint from = phrases->transformPointToView(KTMakePoint(firstRow.x + 10, firstRow.y + firstRow.height / 2), nullptr);
         const _KTRect targetRow = table->getRectForRowAndColumn(OVProcessorController::getTableViewRowForKey(key), 1);
         const _KTPoint to = table->transformPointToView(KTMakePoint(targetRow.x + 20, targetRow.y + dy), nullptr);
-        auto moveTo = [&](float x, float y) { return [=] { XTestFakeMotionEvent(xDisplay, -1, originX + int(x), originY + int(y), CurrentTime); }; };
-        BrowserPointerScript script;
-        script.display = xDisplay;
-        script.steps = {
-            moveTo(from.x, from.y),
-            [&] { XTestFakeButtonEvent(xDisplay, 1, True, CurrentTime); },
-            moveTo(from.x + 10, from.y + 1),
-            moveTo(from.x + 30, from.y + 10),
-            moveTo((from.x + to.x) / 2, (from.y + to.y) / 2),
-            moveTo(to.x - 2, to.y),
-            moveTo(to.x - 1, to.y),
-            moveTo(to.x, to.y),
-            moveTo(to.x + 1, to.y),
-            moveTo(to.x + 2, to.y),
-            [&] { XTestFakeButtonEvent(xDisplay, 1, False, CurrentTime); },
-        };
-        const guint timer = g_timeout_add(80, &BrowserPointerScript::step, &script);
-        const bool mapped = runUntil([&] { return script.done() && program()->getMappingForKey(uint8_t(key)) != nullptr; });
-        if (!script.done())
-            g_source_remove(timer);
-        XTestFakeButtonEvent(xDisplay, 1, False, CurrentTime);
-        XFlush(xDisplay);
-        runPendingEvents();
-        return mapped;
+        XTestPointerDrag drag(area);
+        drag.moveTo(from.x, from.y);
+        drag.press();
+        drag.moveTo(from.x + 10, from.y + 1);
+        drag.moveTo(from.x + 30, from.y + 10);
+        drag.moveTo((from.x + to.x) / 2, (from.y + to.y) / 2);
+        for (float dx : {-2.f, -1.f, 0.f, 1.f, 2.f})
+            drag.moveTo(to.x + dx, to.y);
+        drag.release();
+        return drag.playUntil([&] { return program()->getMappingForKey(uint8_t(key)) != nullptr; });
     }
 };
 
