@@ -381,18 +381,9 @@ int32_t PlatformRtAudioSystem::start(PlatformAudioDeviceID id)
         } catch (const RtAudioError&) {
             if (!duplex)
                 throw;
-            // A device that cannot record and play at once still plays. But
-            // a busy server can also refuse a client for a moment: once the
-            // device has played alone, recording too is tried again, and
-            // given up only if that fails as well.
+            // A device that cannot record and play at once still plays.
             open(false);
-            device->stream.reset();
-            try {
-                open(true);
-            } catch (const RtAudioError&) {
-                open(false);
-                gaveUpRecording = true;
-            }
+            gaveUpRecording = true;
         }
         if (int(frames) != device->bufferSize) {
             // The API chose another size than it was asked or told (a JACK
