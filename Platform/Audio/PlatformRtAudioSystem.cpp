@@ -378,10 +378,12 @@ int32_t PlatformRtAudioSystem::start(PlatformAudioDeviceID id)
         bool gaveUpRecording = false;
         try {
             open(device->inputChannels > 0 && !device->playsOnly);
-        } catch (const RtAudioError&) {
+        } catch (const RtAudioError& refusal) {
             if (!duplex)
                 throw;
-            // A device that cannot record and play at once still plays.
+            // A device that cannot record and play at once still plays; the
+            // log keeps the library's reason.
+            Platform::reportLibraryMessage(refusal.getMessage());
             open(false);
             gaveUpRecording = true;
         }

@@ -4,6 +4,7 @@
 // one that could not be opened at all records again once it can be.
 // Skipped only where no JACK server can be started.
 #include "Platform/Audio/PlatformRtAudioSystem.h"
+#include "Platform/System/PlatformLibraryMessages.h"
 #include "Support/DummyJackServer.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,7 +87,32 @@ struct DuplexCase {
     bool records;
 };
 
-class RtAudioDuplexTest : public testing::TestWithParam<DuplexCase> {};
+// Keeps what the libraries report while the test runs.
+class RtAudioDuplexTest : public testing::TestWithParam<DuplexCase> {
+protected:
+    void SetUp() override { Platform::setLibraryMessageHandler(&keep, &reported); }
+    void TearDown() override { Platform::setLibraryMessageHandler(nullptr, nullptr); }
+    static void keep(const char* line, void* context)
+    {
+        auto* lines = static_cast<std::vector<std::string>*>(context);
+        std::lock_guard<std::mutex> hold(guard());
+        lines->push_back(line);
+    }
+    static std::mutex& guard()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+    std::string getReported()
+    {
+        std::lock_guard<std::mutex> hold(guard());
+        std::string all;
+        for (const std::string& line : reported)
+            all += line + "\n";
+        return all;
+    }
+    std::vector<std::string> reported;
+};
 
 // Under load a system made at once may still miss a fresh JACK server and
 // settle on another backend: it is made again until it has the server, whose
@@ -140,8 +167,11 @@ TEST_P(RtAudioDuplexTest, ADeviceThatCannotRecordStillPlays)
         EXPECT_EQ(seen.callsWithInput.load(), seen.calls.load()) << "every cycle records";
     else
         EXPECT_EQ(seen.callsWithInput.load(), 0) << "plays only";
-    // Only a device that has inputs and could not open them plays only.
+    // Only a device that has inputs and could not open them plays only, and
+    // the log says why.
     EXPECT_EQ(system.isPlayingOnly(device), c.listedInputs > 0 && !c.records);
+    if (c.listedInputs > 0 && !c.records)
+        EXPECT_NE(getReported().find("RtApiJack"), std::string::npos) << getReported();
 }
 
 // A JACK server fixes the period of every client: the device has the
