@@ -4,7 +4,8 @@
 // release waits until the drop is sure to land where the pointer is (the
 // window has been told of that very position as a drag destination, and the
 // drag's source holds an accepted action). A release sent earlier, on a busy
-// machine, drops wherever the drag protocol had got to, or cancels.
+// machine, drops wherever the drag protocol had got to, or cancels. A step
+// can also wait for the drag to begin.
 #pragma once
 
 #include "GtkWindowTestSupport.h"
@@ -14,12 +15,13 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 class XTestPointerDrag {
 public:
     // Positions are in the coordinates of the window's drawing area.
-    explicit XTestPointerDrag(GdkWindow* area) : _display(GDK_WINDOW_XDISPLAY(area))
+    explicit XTestPointerDrag(GdkWindow* area) : _areaWindow(area), _display(GDK_WINDOW_XDISPLAY(area))
     {
         gdk_window_get_origin(area, &_originX, &_originY);
         gpointer widget = nullptr;
@@ -58,13 +60,22 @@ public:
     {
         add([this] { XTestFakeButtonEvent(_display, 1, True, CurrentTime); });
     }
+    // The next step waits until the drag has begun: a move sent before the
+    // window has handled the one that starts it could reach the window in
+    // one event with it (GDK merges motions that queue up), and a view that
+    // decides on the first move would see only the later one.
+    void waitForTheDragToBegin()
+    {
+        _nextIsReady = [this] { return _source != nullptr; };
+    }
     // Lets go at the last position moved to, once a drop there is certain.
     void release()
     {
         const int x = _lastX, y = _lastY;
-        _steps.push_back({[this, x, y] { return _destinationX == x && _destinationY == y && _source
-                                                    && gdk_drag_context_get_selected_action(_source) != 0; },
-            [this] { XTestFakeButtonEvent(_display, 1, False, CurrentTime); }});
+        _nextIsReady = [this, x, y] {
+            return _destinationX == x && _destinationY == y && _source && gdk_drag_context_get_selected_action(_source) != 0;
+        };
+        add([this] { XTestFakeButtonEvent(_display, 1, False, CurrentTime); });
     }
 
     // Plays the steps, one every 80 ms once its condition holds, and runs
@@ -79,13 +90,51 @@ public:
 
     bool isDone() const { return _next >= _steps.size(); }
 
+    // Where the script stands, for a failure's message.
+    std::string getProgress() const
+    {
+        return "step " + std::to_string(_next) + " of " + std::to_string(_steps.size()) + " played; the window was last told of a drag at ("
+            + std::to_string(_destinationX) + ", " + std::to_string(_destinationY) + "), the release waits for ("
+            + std::to_string(_lastX) + ", " + std::to_string(_lastY) + "); "
+            + (_source ? "the drag's action is " + std::to_string(int(gdk_drag_context_get_selected_action(_source))) : "no drag began")
+            + "; " + describePointer();
+    }
+
 private:
+    // What the pointer is over, and who holds it.
+    std::string describePointer() const
+    {
+        GdkDisplay* display = gdk_window_get_display(_areaWindow);
+        GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+        int x = 0, y = 0;
+        GdkWindow* under = gdk_device_get_window_at_position(pointer, &x, &y);
+        std::string text = under == _areaWindow ? "the pointer is over the window"
+            : under                             ? "the pointer is over another of our windows"
+                                                : "the pointer is over no window of ours";
+        gpointer widget = nullptr;
+        if (under && under != _areaWindow)
+            gdk_window_get_user_data(gdk_window_get_toplevel(under), &widget);
+        if (widget && GTK_IS_WINDOW(widget)) {
+            const char* title = gtk_window_get_title(GTK_WINDOW(widget));
+            text += std::string(" (") + G_OBJECT_TYPE_NAME(widget) + " \"" + (title ? title : "") + "\")";
+        }
+        if (gdk_display_device_is_grabbed(display, pointer))
+            text += ", grabbed";
+        if (GtkWidget* grab = gtk_grab_get_current())
+            text += std::string(", GTK grab by ") + G_OBJECT_TYPE_NAME(grab);
+        return text;
+    }
+
     struct Step {
         std::function<bool()> isReady;
         std::function<void()> action;
     };
 
-    void add(std::function<void()> action) { _steps.push_back({nullptr, std::move(action)}); }
+    void add(std::function<void()> action)
+    {
+        _steps.push_back({std::move(_nextIsReady), std::move(action)});
+        _nextIsReady = nullptr;
+    }
 
     static gboolean step(gpointer data)
     {
@@ -123,10 +172,12 @@ private:
         self->_source = GDK_DRAG_CONTEXT(g_object_ref(context));
     }
 
+    GdkWindow* _areaWindow;
     Display* _display;
     GtkWidget* _widget = nullptr;
     int _originX = 0, _originY = 0;
     std::vector<Step> _steps;
+    std::function<bool()> _nextIsReady;
     size_t _next = 0;
     guint _timer = 0;
     guint _motionSignal = 0;

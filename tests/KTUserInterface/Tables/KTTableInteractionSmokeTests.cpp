@@ -18,7 +18,7 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
-#include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -107,19 +107,22 @@ TEST(KTTableInteractionSmokeTest, AHeaderEdgeResizesAClickSelectsAndARowDragReor
         // of row 4 and released there: it lands before "e".
         const _KTPoint row4 = inWindow(table.get(), KTMakePoint(60, 4 * 19 + 3));
         bool reordered = false;
+        std::string progress;
         {
             XTestPointerDrag drag(areaWindow);
             drag.moveTo(row1.x, row1.y);
             drag.press();
             drag.moveTo(row1.x + 25, row1.y + 1);
+            drag.waitForTheDragToBegin();
             drag.moveTo(row1.x + 30, row1.y + 20);
             drag.moveTo(row4.x, row4.y - 2);
             drag.moveTo(row4.x, row4.y);
             drag.moveTo(row4.x + 1, row4.y);
             drag.release();
             reordered = drag.playUntil([&] { return source->rows[3] == "b"; });
+            progress = drag.getProgress();
         }
-        EXPECT_TRUE(reordered);
+        EXPECT_TRUE(reordered) << progress;
         EXPECT_EQ(source->rows, (std::vector<std::string>{"a", "c", "d", "b", "e", "f"}));
         EXPECT_EQ(table->getLastSelectedRow(), 3);
         table->setTableViewDataSource(nullptr);

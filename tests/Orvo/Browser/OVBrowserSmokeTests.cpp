@@ -17,12 +17,12 @@ protected:
 
     // Presses the first phrase row of the shown folder and lets it go dy
     // pixels below the top of the key's row, in the phrase column, with the
-    // X server's test pointer; true once the key has a mapping.
-    bool dragFirstPhraseOntoKey(KTTableView* phrases, int key, float dy)
+    // X server's test pointer; success once the key has a mapping.
+    testing::AssertionResult dragFirstPhraseOntoKey(KTTableView* phrases, int key, float dy)
     {
         GdkWindow* area = showAndDrawWindow(display->loop.get(), panel->getWindow());
         if (!area)
-            return false;
+            return testing::AssertionFailure() << "the window did not show";
         // The title part of the first phrase row, clear of its play button.
         const _KTRect firstRow = phrases->getRectForRow(0);
         const _KTPoint from = phrases->transformPointToView(KTMakePoint(firstRow.x + 10, firstRow.y + firstRow.height / 2), nullptr);
@@ -32,12 +32,15 @@ protected:
         drag.moveTo(from.x, from.y);
         drag.press();
         drag.moveTo(from.x + 10, from.y + 1);
+        drag.waitForTheDragToBegin();
         drag.moveTo(from.x + 30, from.y + 10);
         drag.moveTo((from.x + to.x) / 2, (from.y + to.y) / 2);
         for (float dx : {-2.f, -1.f, 0.f, 1.f, 2.f})
             drag.moveTo(to.x + dx, to.y);
         drag.release();
-        return drag.playUntil([&] { return program()->getMappingForKey(uint8_t(key)) != nullptr; });
+        if (drag.playUntil([&] { return program()->getMappingForKey(uint8_t(key)) != nullptr; }))
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << drag.getProgress();
     }
 };
 
