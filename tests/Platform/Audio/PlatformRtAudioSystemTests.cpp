@@ -4,15 +4,15 @@
 // one that could not be opened at all records again once it can be.
 // Skipped only where no JACK server can be started.
 #include "Platform/Audio/PlatformRtAudioSystem.h"
-#include "Platform/System/PlatformLibraryMessages.h"
 #include "Support/DummyJackServer.h"
+#include "Support/LibraryMessageCollector.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,28 +90,7 @@ struct DuplexCase {
 // Keeps what the libraries report while the test runs.
 class RtAudioDuplexTest : public testing::TestWithParam<DuplexCase> {
 protected:
-    void SetUp() override { Platform::setLibraryMessageHandler(&keep, &reported); }
-    void TearDown() override { Platform::setLibraryMessageHandler(nullptr, nullptr); }
-    static void keep(const char* line, void* context)
-    {
-        auto* lines = static_cast<std::vector<std::string>*>(context);
-        std::lock_guard<std::mutex> hold(guard());
-        lines->push_back(line);
-    }
-    static std::mutex& guard()
-    {
-        static std::mutex mutex;
-        return mutex;
-    }
-    std::string getReported()
-    {
-        std::lock_guard<std::mutex> hold(guard());
-        std::string all;
-        for (const std::string& line : reported)
-            all += line + "\n";
-        return all;
-    }
-    std::vector<std::string> reported;
+    LibraryMessageCollector reported;
 };
 
 // Under load a system made at once may still miss a fresh JACK server and
@@ -170,8 +149,11 @@ TEST_P(RtAudioDuplexTest, ADeviceThatCannotRecordStillPlays)
     // Only a device that has inputs and could not open them plays only, and
     // the log says why.
     EXPECT_EQ(system.isPlayingOnly(device), c.listedInputs > 0 && !c.records);
-    if (c.listedInputs > 0 && !c.records)
-        EXPECT_NE(getReported().find("RtApiJack"), std::string::npos) << getReported();
+    if (c.listedInputs > 0 && !c.records) {
+        const std::vector<std::string> lines = reported.takeLines();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) { return line.find("RtApiJack") != std::string::npos; }))
+            << testing::PrintToString(lines);
+    }
 }
 
 // A JACK server fixes the period of every client: the device has the

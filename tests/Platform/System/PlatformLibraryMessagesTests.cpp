@@ -2,13 +2,13 @@
 // error lines as ALSA makes them, what the C++ libraries write to std::cerr
 // while a capture lives, and texts the platform passes on, one line at a time.
 #include "Platform/System/PlatformLibraryMessages.h"
+#include "Support/LibraryMessageCollector.h"
 
 #include <gtest/gtest.h>
 
 #include <alsa/asoundlib.h>
 
 #include <iostream>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,24 +16,10 @@ namespace {
 
 class LibraryMessagesTest : public testing::Test {
 protected:
-    void SetUp() override { Platform::setLibraryMessageHandler(&collect, this); }
-    void TearDown() override { Platform::setLibraryMessageHandler(nullptr, nullptr); }
-
-    std::vector<std::string> takeLines()
-    {
-        std::lock_guard<std::mutex> hold(mutex);
-        return std::move(lines);
-    }
+    std::vector<std::string> takeLines() { return collector.takeLines(); }
 
 private:
-    static void collect(const char* line, void* context)
-    {
-        auto* test = static_cast<LibraryMessagesTest*>(context);
-        std::lock_guard<std::mutex> hold(test->mutex);
-        test->lines.push_back(line);
-    }
-    std::mutex mutex;
-    std::vector<std::string> lines;
+    LibraryMessageCollector collector;
 };
 
 TEST_F(LibraryMessagesTest, AlsasErrorsReachTheHandlerInsteadOfStandardError)
