@@ -378,14 +378,23 @@ int32_t PlatformRtAudioSystem::start(PlatformAudioDeviceID id)
         bool gaveUpRecording = false;
         try {
             open(device->inputChannels > 0 && !device->playsOnly);
-        } catch (const RtAudioError& refusal) {
+        } catch (const RtAudioError&) {
             if (!duplex)
                 throw;
-            // A device that cannot record and play at once still plays; the
-            // log keeps the library's reason.
-            Platform::reportLibraryMessage(refusal.getMessage());
+            // A device that cannot record and play at once still plays. But
+            // a busy server can also refuse a client for a moment: once the
+            // device has played alone, recording too is tried again, and
+            // given up only if that fails as well; the log keeps the
+            // library's reason.
             open(false);
-            gaveUpRecording = true;
+            device->stream.reset();
+            try {
+                open(true);
+            } catch (const RtAudioError& refusal) {
+                Platform::reportLibraryMessage(refusal.getMessage());
+                open(false);
+                gaveUpRecording = true;
+            }
         }
         if (int(frames) != device->bufferSize) {
             // The API chose another size than it was asked or told (a JACK

@@ -142,15 +142,15 @@ TEST_P(RtAudioDuplexTest, ADeviceThatCannotRecordStillPlays)
     EXPECT_EQ(system.removeIOFunction(device, &countFrames, &seen), kPlatformAudioNoError);
 
     EXPECT_GE(seen.outputFrames.load(), 9600) << "a fifth of a second played";
+    const std::vector<std::string> lines = reported.takeLines();
     if (c.records)
-        EXPECT_EQ(seen.callsWithInput.load(), seen.calls.load()) << "every cycle records";
+        EXPECT_EQ(seen.callsWithInput.load(), seen.calls.load()) << "every cycle records; reported: " << testing::PrintToString(lines);
     else
         EXPECT_EQ(seen.callsWithInput.load(), 0) << "plays only";
     // Only a device that has inputs and could not open them plays only, and
     // the log says why.
     EXPECT_EQ(system.isPlayingOnly(device), c.listedInputs > 0 && !c.records);
     if (c.listedInputs > 0 && !c.records) {
-        const std::vector<std::string> lines = reported.takeLines();
         EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) { return line.find("RtApiJack") != std::string::npos; }))
             << testing::PrintToString(lines);
     }
