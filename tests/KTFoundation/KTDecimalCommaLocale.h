@@ -2,8 +2,11 @@
 // of the object, so tests can show that stored number texts keep their point.
 // The locale is compiled once into a temporary folder with localedef (only
 // its numeric category matters); without localedef the object reports that
-// it could not switch, and the test skips.
+// it could not switch, and the test skips. The folder goes as the process
+// ends.
 #pragma once
+
+#include "../Support/FoldersRemovedAtExit.h"
 
 #include <clocale>
 #include <cstdio>
@@ -39,6 +42,7 @@ private:
             if (!mkdtemp(pattern))
                 return std::string();
             const std::string dir = pattern;
+            FoldersRemovedAtExit::add(dir);
             FILE* source = std::fopen((dir + "/comma.src").c_str(), "w");
             if (!source)
                 return std::string();

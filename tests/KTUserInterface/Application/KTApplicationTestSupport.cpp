@@ -1,10 +1,12 @@
 #include "KTApplicationTestSupport.h"
+#include "../../Support/FoldersRemovedAtExit.h"
 
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Locale/KTLocale.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
+#include "KTFoundation/Threads/KTTask.h"
 #include "KTUserInterface/Application/KTApplicationLaunch.h"
 #include "KTUserInterface/Windows/KTWindow.h"
 
@@ -98,6 +100,11 @@ ApplicationScope::ApplicationScope()
     char pattern[] = "/tmp/kt-application-XXXXXX";
     if (mkdtemp(pattern))
         _folder = pattern;
+    // A death test's child ends the process inside the scope, through the
+    // task's exit (clean-up handlers, then _exit) or std::exit (static
+    // destructors): the folder goes either way.
+    FoldersRemovedAtExit::add(_folder);
+    KTTask::getCurrentTask()->registerCleanUpHandler(&ApplicationScope::removeFolder, this);
     // The log file and the preferences land in this test's folder.
     for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
         const char* value = std::getenv(name);
@@ -130,8 +137,15 @@ ApplicationScope::~ApplicationScope()
     _KTApplicationResetLaunchState();
     for (const auto& [name, value] : _savedEnvironment)
         value.empty() ? unsetenv(name.c_str()) : setenv(name.c_str(), value.c_str(), 1);
+    KTTask::getCurrentTask()->unregisterCleanUpHandler(&ApplicationScope::removeFolder, this);
+    removeFolder(this);
+    FoldersRemovedAtExit::remove(_folder);
+}
+
+void ApplicationScope::removeFolder(void* scope)
+{
     std::error_code ignored;
-    std::filesystem::remove_all(_folder, ignored);
+    std::filesystem::remove_all(static_cast<ApplicationScope*>(scope)->_folder, ignored);
 }
 
 void ApplicationScope::write(const std::string& relative, const std::string& contents) const

@@ -82,6 +82,8 @@ public:
     TestDocument* addDocument(const std::string& name, bool changed);
 
 private:
+    static void removeFolder(void* scope);
+
     // What the test autoreleases goes with the test.
     KTScopedAutoreleasePool _pool;
     HeadlessLoopScope _loop;

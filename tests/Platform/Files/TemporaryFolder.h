@@ -2,6 +2,8 @@
 // readers and writers that do not go through the code under test.
 #pragma once
 
+#include "../../Support/FoldersRemovedAtExit.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,12 +25,14 @@ protected:
         std::string pattern = (std::filesystem::temp_directory_path() / "zephra-files-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         root = pattern;
+        FoldersRemovedAtExit::add(root);
     }
     void TearDown() override
     {
         std::error_code ignored;
         std::filesystem::permissions(root, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
         std::filesystem::remove_all(root, ignored);
+        FoldersRemovedAtExit::remove(root);
     }
 
     std::string path(const std::string& relative) const { return root + "/" + relative; }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,23 +34,23 @@ protected:
     {
         KTSetAlertPanelRunner(nullptr);
         gAlerts = nullptr;
-        for (const std::string& path : files)
-            std::remove(path.c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(folder(), ignored);
         ModelTest::TearDown();
     }
 
     // Writes the text to a file of that name and imports it.
     TZToneScale* import(const char* name, const std::string& text)
     {
-        std::string folder = "/tmp/zephra-scala-" + std::to_string(getpid());
-        mkdir(folder.c_str(), 0700);
-        std::string path = folder + "/" + name;
+        mkdir(folder().c_str(), 0700);
+        std::string path = folder() + "/" + name;
         FILE* file = std::fopen(path.c_str(), "wb");
         std::fwrite(text.data(), 1, text.size(), file);
         std::fclose(file);
-        files.push_back(path);
         return TZToneScale::createScaleFromScalaFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString(path.c_str())));
     }
+
+    static std::string folder() { return "/tmp/zephra-scala-" + std::to_string(getpid()); }
 
     static std::string usedSteps(TZToneScale* s)
     {
@@ -60,7 +61,6 @@ protected:
     }
 
     std::vector<std::string> alerts;
-    std::vector<std::string> files;
 };
 
 TEST_F(ScalaImportTest, TwelveCentValuesGiveEqualTemperamentNamedAfterTheFile)
