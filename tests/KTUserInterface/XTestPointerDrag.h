@@ -4,8 +4,9 @@
 // release waits until the drop is sure to land where the pointer is (the
 // window has been told of that very position as a drag destination, and the
 // drag's source holds an accepted action). A release sent earlier, on a busy
-// machine, drops wherever the drag protocol had got to, or cancels. A step
-// can also wait for the drag to begin.
+// machine, drops wherever the drag protocol had got to, or cancels. The
+// press waits until the window has the keyboard focus, and a step can also
+// wait for the drag to begin.
 #pragma once
 
 #include "GtkWindowTestSupport.h"
@@ -56,8 +57,13 @@ public:
         _lastX = int(x);
         _lastY = int(y);
     }
+    // A press into a program without the focus only activates it, and a
+    // test process elsewhere on the display may have taken the focus: the
+    // window gets it first, and the press waits until the program knows.
     void press()
     {
+        add([this] { XSetInputFocus(_display, GDK_WINDOW_XID(gdk_window_get_toplevel(_areaWindow)), RevertToPointerRoot, CurrentTime); });
+        _nextIsReady = [this] { return gtk_window_is_active(GTK_WINDOW(gtk_widget_get_toplevel(_widget))); };
         add([this] { XTestFakeButtonEvent(_display, 1, True, CurrentTime); });
     }
     // The next step waits until the drag has begun: a move sent before the
@@ -120,6 +126,19 @@ private:
         }
         if (gdk_display_device_is_grabbed(display, pointer))
             text += ", grabbed";
+        // The holder of a grab GDK keeps itself, such as a press's.
+        GdkWindow* grabWindow = nullptr;
+        gboolean ownerEvents = FALSE;
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        const bool held = gdk_device_grab_info_libgtk_only(display, pointer, &grabWindow, &ownerEvents);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        if (held)
+            text += std::string(", GDK sends the pointer to ") + (grabWindow == _areaWindow ? "the window" : "another window");
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(_display, &focus, &revert);
+        if (focus != GDK_WINDOW_XID(gdk_window_get_toplevel(_areaWindow)))
+            text += ", the keyboard focus is elsewhere";
         if (GtkWidget* grab = gtk_grab_get_current())
             text += std::string(", GTK grab by ") + G_OBJECT_TYPE_NAME(grab);
         return text;

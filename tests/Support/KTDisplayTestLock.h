@@ -13,6 +13,10 @@
 // another reads back, enter and leave events reach the tracking loop of
 // another, and they take the X clipboard from each other. Every test that
 // opens windows on the display holds this; within one process it nests.
+// Before it lets go, the X server has handled every request of the test
+// (Xlib buffers them: a window closed but not yet destroyed there keeps the
+// keyboard focus while another process's test runs), and a window of the
+// test still shown fails the test.
 class DisplayTestLock {
 public:
     DisplayTestLock()
@@ -31,6 +35,7 @@ public:
     {
         if (--depth() > 0 || file() < 0)
             return;
+        settleDisplay();
         ::close(file());
         file() = -1;
     }
@@ -38,6 +43,8 @@ public:
     DisplayTestLock& operator=(const DisplayTestLock&) = delete;
 
 private:
+    static void settleDisplay();
+
     static int& depth()
     {
         static int value = 0;

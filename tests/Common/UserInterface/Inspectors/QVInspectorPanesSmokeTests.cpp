@@ -18,6 +18,7 @@
 #include "KTUserInterface/Views/KTRootView.h"
 #include "Platform/Midi/PlatformMidi.h"
 
+#include <chrono>
 #include <cmath>
 
 namespace editorwindowtest {
@@ -87,7 +88,8 @@ TEST(InspectorPanesSmokeTest, TheVelocityMapShowsItsCurveAndADragReachesTheMelod
 
     // A drag between the two limit lines bends the curve; the melody hears of
     // it once, when the button is let go. The press runs the map's tracking
-    // loop, inside which a timer looks at both and lets the button go.
+    // loop, inside which a timer waits until the map has bent (half a minute
+    // at most), looks at the melody and lets the button go.
     const _KTPoint press = map->transformPointToWindow(KTMakePoint(midX, bounds.height / 2));
     putEvent(createPointerEvent(GDK_BUTTON_PRESS, area, int(press.x), int(press.y), 0));
     for (int step = 1; step <= 5; ++step)
@@ -97,20 +99,24 @@ TEST(InspectorPanesSmokeTest, TheVelocityMapShowsItsCurveAndADragReachesTheMelod
         QVValueMapView* map;
         GdkEvent* release;
         float melodyPower = -1;
-        float mapPower = -1;
+        bool bent = false;
+        std::chrono::steady_clock::time_point giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     } during{melody, map, createPointerEvent(GDK_BUTTON_RELEASE, area, int(press.x), int(press.y) - 10, GDK_BUTTON1_MASK)};
     g_timeout_add(
-        400,
+        20,
         [](gpointer data) -> gboolean {
             auto* d = static_cast<DuringDrag*>(data);
+            d->bent = d->map->getCurvePow() < 1.9f;
+            if (!d->bent && std::chrono::steady_clock::now() < d->giveUp)
+                return G_SOURCE_CONTINUE;
             d->melodyPower = d->melody->getVelocityMapPower();
-            d->mapPower = d->map->getCurvePow();
             putEvent(d->release);
             return G_SOURCE_REMOVE;
         },
         &during);
+    ASSERT_TRUE(runUntil([&] { return during.melodyPower >= 0; }));
+    EXPECT_TRUE(during.bent) << "the map bends while dragged";
     ASSERT_TRUE(runUntil([&] { return melody->getVelocityMapPower() < 1.9f; }));
-    EXPECT_LT(during.mapPower, 1.9f) << "the map bends while dragged";
     EXPECT_FLOAT_EQ(during.melodyPower, 2) << "nothing sent while dragging";
     EXPECT_FLOAT_EQ(melody->getVelocityMapPower(), map->getCurvePow());
     EXPECT_FLOAT_EQ(melody->getVelocityMapLowLimit(), 0.2f);
