@@ -78,6 +78,9 @@ TEST_F(RenderGuardTest, AnEditWaitsForOneBufferAtMostWhenBuffersFollowBackToBack
     KTRef<OVInstrument> instrument = makeInstrument();
     std::atomic<bool> stop{false};
     std::atomic<int> begun{0};
+    // The buffers that ended while an edit held the renderer off: those the
+    // edit waited for.
+    std::atomic<int> endedWhileHeldOff{0};
     std::thread audio([&] {
         KTRealTimeScope realTime;
         while (!stop) {
@@ -88,18 +91,29 @@ TEST_F(RenderGuardTest, AnEditWaitsForOneBufferAtMostWhenBuffersFollowBackToBack
             const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
             while (std::chrono::steady_clock::now() < until) {
             }
+            if (instrument->isRendererHeldOff())
+                ++endedWhileHeldOff;
             instrument->endRender();
         }
     });
     while (begun < 3)
         std::this_thread::yield();
+    // Buffers rendered between reading the count and the hold: a hold that
+    // waited for a pause between buffers sees many in nearly every edit. The
+    // system may also set the main thread aside between reading the count and
+    // asking for the hold, and buffers then pass that the hold never waited
+    // for: a few edits may see them.
+    int editsThatSawMore = 0;
     for (int edit = 0; edit < 20; ++edit) {
         SCOPED_TRACE(edit);
+        const int waitedBefore = endedWhileHeldOff;
         const uint64_t rendered = instrument->getRenderedBufferCount();
         {
             OVRenderHold hold(instrument.get());
-            EXPECT_LE(instrument->getRenderedBufferCount(), rendered + 1) << "waited for more than the running buffer";
+            EXPECT_LE(endedWhileHeldOff - waitedBefore, 1) << "waited for more than the running buffer";
             EXPECT_FALSE(instrument->isInRender());
+            if (instrument->getRenderedBufferCount() > rendered + 1)
+                ++editsThatSawMore;
         }
         const int before = begun;
         while (begun < before + 2)
@@ -107,6 +121,7 @@ TEST_F(RenderGuardTest, AnEditWaitsForOneBufferAtMostWhenBuffersFollowBackToBack
     }
     stop = true;
     audio.join();
+    EXPECT_LE(editsThatSawMore, 3) << "edits that saw more buffers than the one running when they began";
 }
 
 // A buffer that renders on another thread until the test lets it end, or for
