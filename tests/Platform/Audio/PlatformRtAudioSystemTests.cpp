@@ -52,14 +52,14 @@ std::unique_ptr<DummyJackServer> startServer(const std::vector<std::string>& opt
         *why = "no JACK server (jackd) can be started here";
         return nullptr;
     }
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 100 && !server->hasExited(); ++i) {
         PlatformRtAudioSystem probe;
         std::vector<PlatformAudioDeviceID> devices;
         if (probe.getTitle() == "JACK" && probe.getDevices(devices) == 0 && !devices.empty())
             return server;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    *why = "the JACK server did not come up";
+    *why = "the JACK server did not come up: " + server->getOutput();
     return nullptr;
 }
 
