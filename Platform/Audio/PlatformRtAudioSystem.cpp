@@ -1,5 +1,6 @@
 #include "Platform/Audio/PlatformRtAudioSystem.h"
 
+#include "Platform/System/PlatformCancellation.h"
 #include "Platform/System/PlatformClock.h"
 #include "Platform/System/PlatformJackServer.h"
 #include "Platform/System/PlatformLibraryMessages.h"
@@ -53,7 +54,7 @@ struct IOThreadEnd {
 };
 static thread_local IOThreadEnd ioThreadEnd;
 
-static int streamCallback(void* output, void* input, unsigned int frames, double, RtAudioStreamStatus, void* user) noexcept
+static void runStream(void* output, void* input, unsigned int frames, void* user) noexcept
 {
     auto* device = static_cast<PlatformRtAudioSystem::Device*>(user);
     try {
@@ -84,6 +85,14 @@ static int streamCallback(void* output, void* input, unsigned int frames, double
         if (output)
             std::fill_n(static_cast<float*>(output), size_t(frames) * size_t(device->outputChannels), 0.0f);
     }
+}
+
+// Not noexcept: libjack may cancel this thread while the stream runs, and the
+// cancel unwinds through here once the cycle is done.
+static int streamCallback(void* output, void* input, unsigned int frames, double, RtAudioStreamStatus, void* user)
+{
+    auto cycle = [=]() noexcept { runStream(output, input, frames, user); };
+    Platform::callWithCancellationHeldOff(cycle);
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "Platform/Midi/PlatformMidi.h"
 
 #include "Platform/Midi/PlatformMidiScheduler.h"
+#include "Platform/System/PlatformCancellation.h"
 #include "Platform/System/PlatformClock.h"
 #include "Platform/System/PlatformJackServer.h"
 #include "Platform/System/PlatformLibraryMessages.h"
@@ -151,13 +152,15 @@ private:
         std::unique_ptr<RtMidiIn> midi;
         MidiReadCallback callback;
 
-        // RtMidi's own thread; its time is a delta, so the packet is stamped on arrival.
+        // RtMidi's own thread, or JACK's process thread, which libjack may
+        // cancel; its time is a delta, so the packet is stamped on arrival.
         static void receive(double, std::vector<unsigned char>* message, void* context)
         {
             if (!message || message->empty())
                 return;
             auto* input = static_cast<Input*>(context);
-            input->callback(message->data(), message->size(), getSystemUptime());
+            auto deliver = [=]() noexcept { input->callback(message->data(), message->size(), getSystemUptime()); };
+            callWithCancellationHeldOff(deliver);
         }
     };
 

@@ -1,13 +1,16 @@
 // The audio system over RtAudio against a dummy JACK server the test starts:
 // a device that records and plays opens both ways; one without inputs, or one
 // that lost its inputs between being listed and being opened, plays only;
-// one that could not be opened at all records again once it can be.
+// one that could not be opened at all records again once it can be; a
+// cancel that reaches the stream's thread inside its function ends the thread
+// only after the function.
 // Skipped only where no JACK server can be started.
 #include "Platform/Audio/PlatformRtAudioSystem.h"
 #include "Support/DummyJackServer.h"
 #include "Support/LibraryMessageCollector.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -267,6 +270,78 @@ TEST(RtAudioStopTest, AJackStreamStopsAndStartsManyTimesWithoutWaitingForever)
         ASSERT_EQ(system.stop(device), kPlatformAudioNoError) << "round " << round;
     }
     EXPECT_EQ(system.removeIOFunction(device, &countFrames, &seen), kPlatformAudioNoError);
+}
+
+// What the stream's thread did when the test cancelled it inside the device's
+// function.
+struct CancelledInside {
+    std::atomic<pthread_t> thread{};
+    std::atomic<bool> entered{false};
+    std::atomic<bool> cancelSent{false};
+    std::atomic<bool> returned{false};
+};
+
+std::atomic<int> streamThreadsEnded{0};
+
+void countStreamThreadEnd()
+{
+    ++streamThreadsEnded;
+}
+
+// The first call waits, inside the function, until the test has cancelled
+// its thread, and then passes a cancellation point.
+int waitForTheCancel(PlatformAudioDeviceID, const PlatformAudioBufferList*, double, PlatformAudioBufferList* output,
+    double, void* context)
+{
+    auto* inside = static_cast<CancelledInside*>(context);
+    if (output && output->count > 0 && output->buffers[0].data)
+        std::fill_n(output->buffers[0].data, output->buffers[0].byteSize / int(sizeof(float)), 0.0f);
+    if (inside->entered.load())
+        return 0;
+    inside->thread = pthread_self();
+    inside->entered = true;
+    while (!inside->cancelSent.load()) {
+    }
+    pthread_testcancel();
+    inside->returned = true;
+    return 0;
+}
+
+// libjack stops a client's process thread by cancelling it, at any
+// instruction, and the cancel may come while the device's function runs. It
+// takes effect once the function has returned: the thread then ends as
+// libjack asked and the program goes on. Taken inside, the cancel would
+// unwind into the stream's own catch-all, and glibc would end the program.
+TEST(RtAudioCancelTest, AStreamThreadCancelledInsideTheFunctionEndsAfterIt)
+{
+    std::string why;
+    std::unique_ptr<DummyJackServer> server = startServer({"-C", "0", "-P", "2"}, &why);
+    if (!server)
+        GTEST_SKIP() << why;
+    std::vector<PlatformAudioDeviceID> devices;
+    std::unique_ptr<PlatformRtAudioSystem> made = makeSystemOnTheFreshServer(devices);
+    PlatformRtAudioSystem& system = *made;
+    ASSERT_FALSE(devices.empty());
+    const PlatformAudioDeviceID device = devices[0];
+    system.setIOThreadHooks(nullptr, &countStreamThreadEnd);
+    CancelledInside inside;
+    ASSERT_EQ(system.addIOFunction(device, &waitForTheCancel, &inside), kPlatformAudioNoError);
+    const int endedBefore = streamThreadsEnded.load();
+    ASSERT_EQ(startOnTheServer(system, device), kPlatformAudioNoError);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!inside.entered.load() && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    ASSERT_TRUE(inside.entered.load()) << "the stream ran";
+
+    ASSERT_EQ(pthread_cancel(inside.thread.load()), 0);
+    inside.cancelSent = true;
+    until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (streamThreadsEnded.load() == endedBefore && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    EXPECT_EQ(streamThreadsEnded.load(), endedBefore + 1) << "the stream's thread ended";
+    EXPECT_TRUE(inside.returned.load()) << "the function ran to its end first";
+    EXPECT_EQ(system.stop(device), kPlatformAudioNoError);
+    EXPECT_EQ(system.removeIOFunction(device, &waitForTheCancel, &inside), kPlatformAudioNoError);
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, RtAudioDuplexTest,
