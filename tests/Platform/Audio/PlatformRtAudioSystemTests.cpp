@@ -90,12 +90,6 @@ struct DuplexCase {
     bool records;
 };
 
-// Keeps what the libraries report while the test runs.
-class RtAudioDuplexTest : public testing::TestWithParam<DuplexCase> {
-protected:
-    LibraryMessageCollector reported;
-};
-
 // Under load a system made at once may still miss a fresh JACK server and
 // settle on another backend: it is made again until it has the server, whose
 // devices go to devices.
@@ -112,18 +106,45 @@ std::unique_ptr<PlatformRtAudioSystem> makeSystemOnTheFreshServer(std::vector<Pl
     return made;
 }
 
+// A dummy JACK server of the test's name and a system on it, with the first
+// of its devices. A test is skipped where no JACK server can be started.
+class RtAudioJackTest : public testing::Test {
+protected:
+    // Starts a server with options in place of the test's last one. Skips the
+    // test where none starts; use with ASSERT_NO_FATAL_FAILURE, then return
+    // when IsSkipped().
+    void openOnServer(const std::vector<std::string>& options)
+    {
+        made.reset();
+        server.reset();
+        std::string why;
+        server = startServer(options, &why);
+        if (!server)
+            GTEST_SKIP() << why;
+        std::vector<PlatformAudioDeviceID> devices;
+        made = makeSystemOnTheFreshServer(devices);
+        ASSERT_FALSE(devices.empty());
+        device = devices[0];
+    }
+
+    std::unique_ptr<DummyJackServer> server;
+    std::unique_ptr<PlatformRtAudioSystem> made;
+    PlatformAudioDeviceID device = 0;
+};
+
+// Keeps what the libraries report while the test runs.
+class RtAudioDuplexTest : public RtAudioJackTest, public testing::WithParamInterface<DuplexCase> {
+protected:
+    LibraryMessageCollector reported;
+};
+
 TEST_P(RtAudioDuplexTest, ADeviceThatCannotRecordStillPlays)
 {
     const DuplexCase& c = GetParam();
-    std::string why;
-    std::unique_ptr<DummyJackServer> server = startServer(c.listedWith, &why);
-    if (!server)
-        GTEST_SKIP() << why;
-    std::vector<PlatformAudioDeviceID> devices;
-    std::unique_ptr<PlatformRtAudioSystem> made = makeSystemOnTheFreshServer(devices);
+    ASSERT_NO_FATAL_FAILURE(openOnServer(c.listedWith));
+    if (IsSkipped())
+        return;
     PlatformRtAudioSystem& system = *made;
-    ASSERT_FALSE(devices.empty());
-    const PlatformAudioDeviceID device = devices[0];
     int inputs = -1, outputs = -1;
     ASSERT_EQ(system.getChannelCount(device, true, inputs), kPlatformAudioNoError);
     ASSERT_EQ(system.getChannelCount(device, false, outputs), kPlatformAudioNoError);
@@ -132,6 +153,7 @@ TEST_P(RtAudioDuplexTest, ADeviceThatCannotRecordStillPlays)
     StreamSeen seen;
     ASSERT_EQ(system.addIOFunction(device, &countFrames, &seen), kPlatformAudioNoError);
     if (!c.openedWith.empty()) {
+        std::string why;
         server.reset();
         server = startServer(c.openedWith, &why);
         ASSERT_NE(server, nullptr) << why;
@@ -162,7 +184,9 @@ TEST_P(RtAudioDuplexTest, ADeviceThatCannotRecordStillPlays)
 // A JACK server fixes the period of every client: the device has the
 // server's size from the listing on, not settable, and its stream runs at it
 // from the first buffer, with no change to tell its listeners.
-TEST(RtAudioJackPeriodTest, TheDeviceHasTheServersPeriodFromTheListingOn)
+using RtAudioJackPeriodTest = RtAudioJackTest;
+
+TEST_F(RtAudioJackPeriodTest, TheDeviceHasTheServersPeriodFromTheListingOn)
 {
     const struct {
         std::vector<std::string> options;
@@ -170,15 +194,10 @@ TEST(RtAudioJackPeriodTest, TheDeviceHasTheServersPeriodFromTheListingOn)
     } servers[] = {{{}, 256}, {{"-p", "128"}, 128}};
     for (const auto& each : servers) {
         SCOPED_TRACE(each.period);
-        std::string why;
-        std::unique_ptr<DummyJackServer> server = startServer(each.options, &why);
-        if (!server)
-            GTEST_SKIP() << why;
-        std::vector<PlatformAudioDeviceID> devices;
-        std::unique_ptr<PlatformRtAudioSystem> made = makeSystemOnTheFreshServer(devices);
-        ASSERT_FALSE(devices.empty());
+        ASSERT_NO_FATAL_FAILURE(openOnServer(each.options));
+        if (IsSkipped())
+            return;
         PlatformRtAudioSystem& system = *made;
-        const PlatformAudioDeviceID device = devices[0];
         int frames = 0;
         bool settable = true;
         ASSERT_EQ(system.getBufferSize(device, frames, settable), kPlatformAudioNoError);
@@ -209,17 +228,14 @@ TEST(RtAudioJackPeriodTest, TheDeviceHasTheServersPeriodFromTheListingOn)
 
 // A device that could not be opened at all, either way, still records once
 // it can be opened again: a passing failure is no refusal to record.
-TEST(RtAudioDuplexRecoveryTest, AStartThatFailsBothWaysLeavesRecordingOn)
+using RtAudioDuplexRecoveryTest = RtAudioJackTest;
+
+TEST_F(RtAudioDuplexRecoveryTest, AStartThatFailsBothWaysLeavesRecordingOn)
 {
-    std::string why;
-    std::unique_ptr<DummyJackServer> server = startServer({}, &why);
-    if (!server)
-        GTEST_SKIP() << why;
-    std::vector<PlatformAudioDeviceID> devices;
-    std::unique_ptr<PlatformRtAudioSystem> made = makeSystemOnTheFreshServer(devices);
+    ASSERT_NO_FATAL_FAILURE(openOnServer({}));
+    if (IsSkipped())
+        return;
     PlatformRtAudioSystem& system = *made;
-    ASSERT_FALSE(devices.empty());
-    const PlatformAudioDeviceID device = devices[0];
     StreamSeen seen;
     ASSERT_EQ(system.addIOFunction(device, &countFrames, &seen), kPlatformAudioNoError);
 
@@ -230,6 +246,7 @@ TEST(RtAudioDuplexRecoveryTest, AStartThatFailsBothWaysLeavesRecordingOn)
     EXPECT_EQ(system.start(device), kPlatformAudioHardwareError);
     EXPECT_FALSE(system.isPlayingOnly(device));
 
+    std::string why;
     server = startServer({}, &why);
     ASSERT_NE(server, nullptr) << why;
     ASSERT_EQ(startOnTheServer(system, device), kPlatformAudioNoError);
@@ -247,17 +264,14 @@ TEST(RtAudioDuplexRecoveryTest, AStartThatFailsBothWaysLeavesRecordingOn)
 // Stopping a running JACK stream returns, however its callback's timing
 // falls against the stop: a stop that waited for a signal the callback had
 // already sent would hang here. Each round stops while the stream plays.
-TEST(RtAudioStopTest, AJackStreamStopsAndStartsManyTimesWithoutWaitingForever)
+using RtAudioStopTest = RtAudioJackTest;
+
+TEST_F(RtAudioStopTest, AJackStreamStopsAndStartsManyTimesWithoutWaitingForever)
 {
-    std::string why;
-    std::unique_ptr<DummyJackServer> server = startServer({"-C", "0", "-P", "2"}, &why);
-    if (!server)
-        GTEST_SKIP() << why;
-    std::vector<PlatformAudioDeviceID> devices;
-    std::unique_ptr<PlatformRtAudioSystem> made = makeSystemOnTheFreshServer(devices);
+    ASSERT_NO_FATAL_FAILURE(openOnServer({"-C", "0", "-P", "2"}));
+    if (IsSkipped())
+        return;
     PlatformRtAudioSystem& system = *made;
-    ASSERT_FALSE(devices.empty());
-    const PlatformAudioDeviceID device = devices[0];
     StreamSeen seen;
     ASSERT_EQ(system.addIOFunction(device, &countFrames, &seen), kPlatformAudioNoError);
     for (int round = 0; round < 30; ++round) {
@@ -312,17 +326,14 @@ int waitForTheCancel(PlatformAudioDeviceID, const PlatformAudioBufferList*, doub
 // takes effect once the function has returned: the thread then ends as
 // libjack asked and the program goes on. Taken inside, the cancel would
 // unwind into the stream's own catch-all, and glibc would end the program.
-TEST(RtAudioCancelTest, AStreamThreadCancelledInsideTheFunctionEndsAfterIt)
+using RtAudioCancelTest = RtAudioJackTest;
+
+TEST_F(RtAudioCancelTest, AStreamThreadCancelledInsideTheFunctionEndsAfterIt)
 {
-    std::string why;
-    std::unique_ptr<DummyJackServer> server = startServer({"-C", "0", "-P", "2"}, &why);
-    if (!server)
-        GTEST_SKIP() << why;
-    std::vector<PlatformAudioDeviceID> devices;
-    std::unique_ptr<PlatformRtAudioSystem> made = makeSystemOnTheFreshServer(devices);
+    ASSERT_NO_FATAL_FAILURE(openOnServer({"-C", "0", "-P", "2"}));
+    if (IsSkipped())
+        return;
     PlatformRtAudioSystem& system = *made;
-    ASSERT_FALSE(devices.empty());
-    const PlatformAudioDeviceID device = devices[0];
     system.setIOThreadHooks(nullptr, &countStreamThreadEnd);
     CancelledInside inside;
     ASSERT_EQ(system.addIOFunction(device, &waitForTheCancel, &inside), kPlatformAudioNoError);
