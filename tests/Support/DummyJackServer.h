@@ -1,7 +1,8 @@
 // A JACK server of one test alone, with the dummy driver (no sound hardware):
 // started in the constructor under a server name of this process, stopped in
-// the destructor. Clients of the process reach it through the environment the
-// constructor sets (JACK_DEFAULT_SERVER), and never start a server of their own.
+// the destructor, or when the thread that started it ends. Clients of the
+// process reach it through the environment the constructor sets
+// (JACK_DEFAULT_SERVER), and never start a server of their own.
 //
 //     DummyJackServer server({"-C", "0", "-P", "2"});   // plays only
 //     if (!server.isStarted()) GTEST_SKIP() << "no jackd here";
@@ -11,6 +12,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -18,8 +20,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,14 +45,42 @@ public:
         for (std::string& word : words)
             arguments.push_back(word.data());
         arguments.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
         _outputPath = "/tmp/" + _name + ".log";
-        posix_spawn_file_actions_addopen(&actions, 1, _outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (posix_spawnp(&_pid, "jackd", &actions, nullptr, arguments.data(), environ) != 0)
-            _pid = 0;
-        posix_spawn_file_actions_destroy(&actions);
+        const int output = open(_outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
+        if (output < 0)
+            return;
+        // The server ends with the thread that starts it, even when the test
+        // process crashes: a server left running would hold one of the few
+        // places libjack has for servers, and later tests could start none.
+        // A jackd that cannot be run at all writes its errno to the pipe,
+        // which closes unwritten once jackd runs.
+        int failure[2];
+        if (pipe2(failure, O_CLOEXEC) != 0) {
+            close(output);
+            return;
+        }
+        const pid_t parent = getpid();
+        const pid_t child = fork();
+        if (child == 0) {
+            // Only async-signal-safe calls until jackd runs.
+            if (prctl(PR_SET_PDEATHSIG, SIGTERM) == 0 && getppid() == parent && dup2(output, 1) >= 0 && dup2(output, 2) >= 0)
+                execvp("jackd", arguments.data());
+            const int error = errno;
+            [[maybe_unused]] const ssize_t written = write(failure[1], &error, sizeof error);
+            _exit(127);
+        }
+        close(output);
+        close(failure[1]);
+        int error = 0;
+        ssize_t got;
+        while ((got = read(failure[0], &error, sizeof error)) < 0 && errno == EINTR) {
+        }
+        close(failure[0]);
+        if (child > 0 && got > 0) {
+            waitpid(child, nullptr, 0);
+            return;
+        }
+        _pid = child > 0 ? child : 0;
     }
     ~DummyJackServer()
     {

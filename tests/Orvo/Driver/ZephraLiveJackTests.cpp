@@ -73,12 +73,16 @@ public:
         if (done.wait_for(10s) != std::future_status::ready)
             std::fprintf(stderr, "JACK did not close the test's client within 10 s; it is left open.\n");
     }
-    // Opens and runs the client once the server takes clients; its keys
-    // play at once, or from addKeys on.
-    bool open(bool withKeys = true)
+    // Opens and runs the client once the server takes clients, or gives up
+    // when the server has ended; its keys play at once, or from addKeys on.
+    bool open(DummyJackServer& server, bool withKeys = true)
     {
         jack_set_error_function([](const char*) {});
-        waitUntil([this] { return (_client = jack_client_open("zephra-test-listener", JackNoStartServer, nullptr)) != nullptr; },
+        waitUntil(
+            [&] {
+                return (_client = jack_client_open("zephra-test-listener", JackNoStartServer, nullptr)) != nullptr
+                    || server.hasExited();
+            },
             10000ms);
         if (!_client)
             return false;
@@ -205,7 +209,7 @@ TEST_F(ZephraLiveJackTest, KeysSoundFromTheStartAtTheServersPeriodAndAConnection
     if (access("/dev/snd/seq", F_OK) == 0)
         GTEST_SKIP() << "the ALSA sequencer takes MIDI here, and the test's keys play on JACK";
     JackListener listener;
-    ASSERT_TRUE(listener.open()) << "the test's JACK client";
+    ASSERT_TRUE(listener.open(*server)) << "the test's JACK client; the server says: " << server->getOutput();
     ASSERT_EQ(listener.getBufferSize(), 256u);
     ZephraProcessFolder home;
     ZephraProcess zephra(home, {"--headless", "--seconds", "6"}, nullptr);
@@ -232,7 +236,7 @@ TEST_F(ZephraLiveJackTest, KeysSoundFromTheStartAtTheServersPeriodAndAConnection
 TEST_F(ZephraLiveJackTest, WithoutMidiPortsItPlaysSaysSoAndHearsAPortThatAppears)
 {
     JackListener listener;
-    ASSERT_TRUE(listener.open(false)) << "the test's JACK client";
+    ASSERT_TRUE(listener.open(*server, false)) << "the test's JACK client; the server says: " << server->getOutput();
     ZephraProcessFolder home;
     ZephraProcess zephra(home, {"--headless", "--seconds", "10"}, nullptr);
     ASSERT_TRUE(zephra.started());

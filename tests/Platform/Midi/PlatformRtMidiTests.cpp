@@ -2,6 +2,7 @@
 // ALSA sequencer where the sequencer exists, and of a dummy JACK server where
 // it does not (the backend's second system). The client lists a keyboard port,
 // hears what it plays, sends to a monitor port and notices a port that comes.
+// A JACK thread that libjack cancels while it delivers ends after the delivery.
 #include "Platform/Audio/PlatformRtAudioSystem.h"
 #include "Platform/Midi/PlatformMidi.h"
 #include "Support/DummyJackServer.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -18,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -215,6 +218,62 @@ TEST_P(RtMidiBackendTest, ListsHearsAndSendsToPortsOfTheSystem)
     EXPECT_FALSE(identityNamed(client->getSources(), "Pads").empty());
     client->setConfigurationChangedCallback(nullptr);
     client->disconnectSource(keys);
+}
+
+// What the client's callback did when the test cancelled its thread.
+struct CancelledInside {
+    std::atomic<pid_t> task{0};
+    std::atomic<pthread_t> thread{};
+    std::atomic<bool> cancelSent{false};
+    std::atomic<bool> returned{false};
+};
+
+// libjack stops the process thread that delivers what a JACK port hears by
+// cancelling it, at any instruction, and the cancel may come while the
+// client's callback runs. It takes effect once the callback has returned;
+// taken inside, it would leave the callback half done. The first delivery
+// waits until the test has cancelled its thread, then passes a cancellation
+// point.
+TEST_P(RtMidiBackendTest, AThreadCancelledWhileItDeliversEndsAfterTheDelivery)
+{
+    openTestPorts();
+    if (IsSkipped())
+        return;
+    if (api != RtMidi::UNIX_JACK)
+        GTEST_SKIP() << "RtMidi ends its ALSA thread without cancelling it";
+    std::string error;
+    client = Platform::createMidiClient("Zephra test", &error);
+    ASSERT_NE(client, nullptr) << error;
+    const std::string keys = identityNamed(client->getSources(), "Keys");
+    ASSERT_FALSE(keys.empty());
+    CancelledInside inside;
+    ASSERT_TRUE(client->connectSource(keys, [&](const uint8_t*, size_t, double) {
+        if (inside.task.load() != 0)
+            return;
+        inside.thread = pthread_self();
+        inside.task = gettid();
+        while (!inside.cancelSent.load()) {
+        }
+        pthread_testcancel();
+        inside.returned = true;
+    }));
+    const std::vector<unsigned char> noteOn = {0x90, 60, 100};
+    ASSERT_TRUE(waitFor(
+        [&] {
+            if (inside.task.load() == 0)
+                keyboard->sendMessage(&noteOn);
+            return inside.task.load() != 0;
+        },
+        std::chrono::milliseconds(5000)))
+        << "nothing heard from the keyboard";
+
+    ASSERT_EQ(pthread_cancel(inside.thread.load()), 0);
+    inside.cancelSent = true;
+    // A thread's task leaves /proc as the thread ends, joined or not.
+    const std::filesystem::path task = "/proc/self/task/" + std::to_string(inside.task.load());
+    EXPECT_TRUE(waitFor([&] { return !std::filesystem::exists(task); }, std::chrono::milliseconds(10000)))
+        << "the delivering thread ended";
+    EXPECT_TRUE(inside.returned.load()) << "the callback ran to its end first";
 }
 
 INSTANTIATE_TEST_SUITE_P(Systems, RtMidiBackendTest, testing::Values(MidiSystem::alsaSequencer, MidiSystem::jack),
