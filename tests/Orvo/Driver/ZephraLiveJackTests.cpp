@@ -2,7 +2,9 @@
 // dummy driver, a period of 256 frames, as a sound card for live playing
 // has): the test is a JACK client that plays key 60 four times a second on a
 // MIDI port and records zephra's output ports from the moment they appear,
-// as a user's recorder would. Skipped only where no JACK server can be started.
+// as a user's recorder would. zephra logs to standard error, so that a failure
+// shows what the audio and MIDI libraries reported. Skipped only where no JACK
+// server can be started.
 #include "Support/DummyJackServer.h"
 #include "ZephraProcess.h"
 
@@ -212,7 +214,7 @@ TEST_F(ZephraLiveJackTest, KeysSoundFromTheStartAtTheServersPeriodAndAConnection
     ASSERT_TRUE(listener.open(*server)) << "the test's JACK client; the server says: " << server->getOutput();
     ASSERT_EQ(listener.getBufferSize(), 256u);
     ZephraProcessFolder home;
-    ZephraProcess zephra(home, {"--headless", "--seconds", "6"}, nullptr);
+    ZephraProcess zephra(home, {"--headless", "--seconds", "6", "--log-to-stderr"}, nullptr);
     ASSERT_TRUE(zephra.started());
     std::vector<std::string> ports;
     ASSERT_TRUE(waitUntil([&] { return (ports = listener.zephraOutputs()).size() >= 2; }, 60000ms))
@@ -238,7 +240,7 @@ TEST_F(ZephraLiveJackTest, WithoutMidiPortsItPlaysSaysSoAndHearsAPortThatAppears
     JackListener listener;
     ASSERT_TRUE(listener.open(*server, false)) << "the test's JACK client; the server says: " << server->getOutput();
     ZephraProcessFolder home;
-    ZephraProcess zephra(home, {"--headless", "--seconds", "10"}, nullptr);
+    ZephraProcess zephra(home, {"--headless", "--seconds", "10", "--log-to-stderr"}, nullptr);
     ASSERT_TRUE(zephra.started());
     std::vector<std::string> ports;
     ASSERT_TRUE(waitUntil([&] { return (ports = listener.zephraOutputs()).size() >= 2; }, 60000ms))
