@@ -18,26 +18,17 @@
 
 namespace Platform {
 
-// Answers what callback answers. The callback must not throw, and what it
-// answers must need no clean-up: the cancel may unwind past it. Whoever calls
-// this must not be noexcept and must hold nothing to clean up either.
+// The callback must not throw. Whoever calls this must not be noexcept and
+// must hold nothing to clean up: a cancel that came meanwhile unwinds through
+// it on the way back into the library.
 template <typename Callback>
-std::invoke_result_t<Callback&> callWithCancellationHeldOff(Callback& callback)
+void callWithCancellationHeldOff(Callback& callback)
 {
-    using Result = std::invoke_result_t<Callback&>;
-    static_assert(std::is_nothrow_invocable_v<Callback&>, "the callback must catch what it throws");
-    static_assert(std::is_void_v<Result> || std::is_trivially_destructible_v<Result>,
-        "a cancel may unwind past the answer");
+    static_assert(std::is_nothrow_invocable_r_v<void, Callback&>, "the callback must catch what it throws");
     int previous = PTHREAD_CANCEL_ENABLE;
     pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous);
-    if constexpr (std::is_void_v<Result>) {
-        callback();
-        pthread_setcancelstate(previous, nullptr);
-    } else {
-        const Result result = callback();
-        pthread_setcancelstate(previous, nullptr);
-        return result;
-    }
+    callback();
+    pthread_setcancelstate(previous, nullptr);
 }
 
 } // namespace Platform
