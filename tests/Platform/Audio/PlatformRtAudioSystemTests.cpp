@@ -107,7 +107,8 @@ std::unique_ptr<PlatformRtAudioSystem> makeSystemOnTheFreshServer(std::vector<Pl
 }
 
 // A dummy JACK server of the test's name and a system on it, with the first
-// of its devices. A test is skipped where no JACK server can be started.
+// of its devices; what the libraries report meanwhile is kept. A test is
+// skipped where no JACK server can be started.
 class RtAudioJackTest : public testing::Test {
 protected:
     // Starts a server with options in place of the test's last one. Skips the
@@ -127,16 +128,16 @@ protected:
         device = devices[0];
     }
 
+    // What the libraries reported since last asked, for a failure message.
+    std::string takeReported() { return testing::PrintToString(reported.takeLines()); }
+
+    LibraryMessageCollector reported;
     std::unique_ptr<DummyJackServer> server;
     std::unique_ptr<PlatformRtAudioSystem> made;
     PlatformAudioDeviceID device = 0;
 };
 
-// Keeps what the libraries report while the test runs.
-class RtAudioDuplexTest : public RtAudioJackTest, public testing::WithParamInterface<DuplexCase> {
-protected:
-    LibraryMessageCollector reported;
-};
+class RtAudioDuplexTest : public RtAudioJackTest, public testing::WithParamInterface<DuplexCase> {};
 
 TEST_P(RtAudioDuplexTest, ADeviceThatCannotRecordStillPlays)
 {
@@ -159,7 +160,7 @@ TEST_P(RtAudioDuplexTest, ADeviceThatCannotRecordStillPlays)
         ASSERT_NE(server, nullptr) << why;
     }
 
-    ASSERT_EQ(startOnTheServer(system, device), kPlatformAudioNoError);
+    ASSERT_EQ(startOnTheServer(system, device), kPlatformAudioNoError) << "reported: " << takeReported();
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (seen.outputFrames.load() < 9600 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -213,7 +214,7 @@ TEST_F(RtAudioJackPeriodTest, TheDeviceHasTheServersPeriodFromTheListingOn)
         ASSERT_EQ(system.addConfigurationListener(device, counted, &changes), kPlatformAudioNoError);
         StreamSeen seen;
         ASSERT_EQ(system.addIOFunction(device, &countFrames, &seen), kPlatformAudioNoError);
-        ASSERT_EQ(startOnTheServer(system, device), kPlatformAudioNoError);
+        ASSERT_EQ(startOnTheServer(system, device), kPlatformAudioNoError) << "reported: " << takeReported();
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (seen.calls.load() < 8 && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -249,7 +250,7 @@ TEST_F(RtAudioDuplexRecoveryTest, AStartThatFailsBothWaysLeavesRecordingOn)
     std::string why;
     server = startServer({}, &why);
     ASSERT_NE(server, nullptr) << why;
-    ASSERT_EQ(startOnTheServer(system, device), kPlatformAudioNoError);
+    ASSERT_EQ(startOnTheServer(system, device), kPlatformAudioNoError) << "reported: " << takeReported();
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (seen.outputFrames.load() < 9600 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -276,7 +277,7 @@ TEST_F(RtAudioStopTest, AJackStreamStopsAndStartsManyTimesWithoutWaitingForever)
     ASSERT_EQ(system.addIOFunction(device, &countFrames, &seen), kPlatformAudioNoError);
     for (int round = 0; round < 30; ++round) {
         const int callsBefore = seen.calls.load();
-        ASSERT_EQ(startOnTheServer(system, device), kPlatformAudioNoError) << "round " << round;
+        ASSERT_EQ(startOnTheServer(system, device), kPlatformAudioNoError) << "round " << round << "; reported: " << takeReported();
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (seen.calls.load() == callsBefore && std::chrono::steady_clock::now() < until)
             std::this_thread::yield();
@@ -338,7 +339,7 @@ TEST_F(RtAudioCancelTest, AStreamThreadCancelledInsideTheFunctionEndsAfterIt)
     CancelledInside inside;
     ASSERT_EQ(system.addIOFunction(device, &waitForTheCancel, &inside), kPlatformAudioNoError);
     const int endedBefore = streamThreadsEnded.load();
-    ASSERT_EQ(startOnTheServer(system, device), kPlatformAudioNoError);
+    ASSERT_EQ(startOnTheServer(system, device), kPlatformAudioNoError) << "reported: " << takeReported();
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!inside.entered.load() && std::chrono::steady_clock::now() < until)
         std::this_thread::yield();
