@@ -46,6 +46,16 @@ int countFrames(PlatformAudioDeviceID, const PlatformAudioBufferList* input, dou
     return 0;
 }
 
+// The lines the libraries reported, each whole on a line of its own, for a
+// failure message (a printed list would stop after its first 32).
+std::string joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += "\n  " + line;
+    return text;
+}
+
 // A server of the test's name that answers clients; nil (with the reason)
 // when none can be started.
 std::unique_ptr<DummyJackServer> startServer(const std::vector<std::string>& options, std::string* why)
@@ -129,7 +139,7 @@ protected:
     }
 
     // What the libraries reported since last asked, for a failure message.
-    std::string takeReported() { return testing::PrintToString(reported.takeLines()); }
+    std::string takeReported() { return joined(reported.takeLines()); }
 
     LibraryMessageCollector reported;
     std::unique_ptr<DummyJackServer> server;
@@ -170,7 +180,7 @@ TEST_P(RtAudioDuplexTest, ADeviceThatCannotRecordStillPlays)
     EXPECT_GE(seen.outputFrames.load(), 9600) << "a fifth of a second played";
     const std::vector<std::string> lines = reported.takeLines();
     if (c.records)
-        EXPECT_EQ(seen.callsWithInput.load(), seen.calls.load()) << "every cycle records; reported: " << testing::PrintToString(lines);
+        EXPECT_EQ(seen.callsWithInput.load(), seen.calls.load()) << "every cycle records; reported: " << joined(lines);
     else
         EXPECT_EQ(seen.callsWithInput.load(), 0) << "plays only";
     // Only a device that has inputs and could not open them plays only, and
@@ -178,7 +188,7 @@ TEST_P(RtAudioDuplexTest, ADeviceThatCannotRecordStillPlays)
     EXPECT_EQ(system.isPlayingOnly(device), c.listedInputs > 0 && !c.records);
     if (c.listedInputs > 0 && !c.records) {
         EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) { return line.find("RtApiJack") != std::string::npos; }))
-            << testing::PrintToString(lines);
+            << joined(lines);
     }
 }
 
