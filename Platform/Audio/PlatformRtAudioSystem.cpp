@@ -8,7 +8,9 @@
 #include <RtAudio.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 // RtAudio leaves the buffer size to the caller within what the API accepts;
 // these bounds are the engine's own list of sizes.
@@ -96,12 +98,46 @@ static int streamCallback(void* output, void* input, unsigned int frames, double
     return 0;
 }
 
+// A busy JACK server refuses a client for a moment now and then, while it
+// still lets go of another. RtAudio counts JACK's devices through a client of
+// its own and opens a stream through two, and takes a refusal for no device or
+// no server: these ask again, five times in all, waiting 50 ms longer each
+// time (half a second at most).
+static constexpr int kJackAttempts = 5;
+
+static void pauseBeforeJackAttempt(int attempt)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(50) * (attempt - 1));
+}
+
+// The devices the API lists; for JACK, none is asked again while its server answers.
+static unsigned int countDevices(RtAudio& audio)
+{
+    unsigned int count = audio.getDeviceCount();
+    if (audio.getCurrentApi() != RtAudio::UNIX_JACK)
+        return count;
+    for (int attempt = 2; count == 0 && attempt <= kJackAttempts && Platform::getJackServerBufferSize() > 0; ++attempt) {
+        pauseBeforeJackAttempt(attempt);
+        count = audio.getDeviceCount();
+    }
+    return count;
+}
+
 PlatformRtAudioSystem::PlatformRtAudioSystem()
 {
     try {
         // RtAudio prints what it finds missing while it looks for a system.
         Platform::LibraryErrorStreamCapture capture;
-        _enumerator = std::make_unique<RtAudio>();
+        // RtAudio takes the first system that lists a device, JACK first. A
+        // running JACK server is taken here, since a refusal would make
+        // RtAudio pass it over for another system.
+        if (Platform::getJackServerBufferSize() > 0) {
+            auto jack = std::make_unique<RtAudio>(RtAudio::UNIX_JACK);
+            if (jack->getCurrentApi() == RtAudio::UNIX_JACK && countDevices(*jack) > 0)
+                _enumerator = std::move(jack);
+        }
+        if (!_enumerator)
+            _enumerator = std::make_unique<RtAudio>();
         _enumerator->showWarnings(false);
     } catch (const RtAudioError& failure) {
         Platform::reportLibraryMessage(failure.getMessage());
@@ -155,7 +191,7 @@ int32_t PlatformRtAudioSystem::getDevices(std::vector<PlatformAudioDeviceID>& de
     for (auto& entry : _devices)
         entry.second->isPresent = false;
     try {
-        const unsigned int count = _enumerator->getDeviceCount();
+        const unsigned int count = countDevices(*_enumerator);
         const std::string api = RtAudio::getApiName(_enumerator->getCurrentApi());
         // JACK runs every client at the server's period, which RtAudio tells
         // only once a stream is open: asked here, the engine's cycle has the
@@ -371,22 +407,37 @@ int32_t PlatformRtAudioSystem::start(PlatformAudioDeviceID id)
         device->threadPrepared = false;
         device->willStart = _willStart;
         device->didEnd = _didEnd;
-        auto open = [&](bool withInput) {
-            {
-                Platform::LibraryErrorStreamCapture capture;
-                device->stream = std::make_unique<RtAudio>(_enumerator->getCurrentApi());
+        // Each different reason a refused open gave goes to reasons, if asked.
+        auto open = [&](bool withInput, int attempts, std::vector<std::string>* reasons = nullptr) {
+            for (int attempt = 1;; ++attempt) {
+                try {
+                    {
+                        Platform::LibraryErrorStreamCapture capture;
+                        device->stream = std::make_unique<RtAudio>(_enumerator->getCurrentApi());
+                    }
+                    device->stream->showWarnings(false);
+                    frames = unsigned(device->bufferSize);
+                    device->stream->openStream(device->outputChannels > 0 ? &output : nullptr,
+                        withInput ? &input : nullptr, RTAUDIO_FLOAT32, unsigned(std::lround(device->sampleRate)),
+                        &frames, &streamCallback, device, &options);
+                    return;
+                } catch (const RtAudioError& refusal) {
+                    if (reasons && std::find(reasons->begin(), reasons->end(), refusal.getMessage()) == reasons->end())
+                        reasons->push_back(refusal.getMessage());
+                    if (attempt >= attempts)
+                        throw;
+                }
+                pauseBeforeJackAttempt(attempt + 1);
             }
-            device->stream->showWarnings(false);
-            frames = unsigned(device->bufferSize);
-            device->stream->openStream(device->outputChannels > 0 ? &output : nullptr, withInput ? &input : nullptr,
-                RTAUDIO_FLOAT32, unsigned(std::lround(device->sampleRate)), &frames, &streamCallback, device, &options);
         };
+        const int attempts = _enumerator->getCurrentApi() == RtAudio::UNIX_JACK ? kJackAttempts : 1;
         const bool duplex = device->inputChannels > 0 && device->outputChannels > 0 && !device->playsOnly;
         // Set once the device plays without recording; a start that fails
         // altogether leaves it to try both ways again next time.
         bool gaveUpRecording = false;
         try {
-            open(device->inputChannels > 0 && !device->playsOnly);
+            // Tried once both ways: the fallback below asks again each way.
+            open(device->inputChannels > 0 && !device->playsOnly, duplex ? 1 : attempts);
         } catch (const RtAudioError&) {
             if (!duplex)
                 throw;
@@ -394,14 +445,16 @@ int32_t PlatformRtAudioSystem::start(PlatformAudioDeviceID id)
             // a busy server can also refuse a client for a moment: once the
             // device has played alone, recording too is tried again, and
             // given up only if that fails as well; the log keeps the
-            // library's reason.
-            open(false);
+            // library's reasons (a refusal's among them, when there was one).
+            open(false, attempts);
             device->stream.reset();
+            std::vector<std::string> reasons;
             try {
-                open(true);
-            } catch (const RtAudioError& refusal) {
-                Platform::reportLibraryMessage(refusal.getMessage());
-                open(false);
+                open(true, attempts, &reasons);
+            } catch (const RtAudioError&) {
+                for (const std::string& reason : reasons)
+                    Platform::reportLibraryMessage(reason);
+                open(false, attempts);
                 gaveUpRecording = true;
             }
         }

@@ -10,11 +10,11 @@ namespace Platform {
 int getJackServerBufferSize(JackServerQuery query)
 {
     // What libjack says goes wherever the program routes its messages. A busy
-    // server may refuse a client for a moment while it still lets go of the
-    // one before (a device listing's own): a server the caller has just heard
-    // is asked again, for at most half a second.
-    const int attempts = query == JackServerQuery::serverAnswered ? 10 : 1;
-    for (int attempt = 0; attempt < attempts; ++attempt) {
+    // server may refuse a client for a moment while it still lets go of
+    // another: a server that was reached and failed the client
+    // (JackServerError), or any server the caller has just heard, is asked
+    // again, for at most half a second. No server answers at once.
+    for (int attempt = 0; attempt < 10; ++attempt) {
         if (attempt > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         jack_status_t status{};
@@ -24,6 +24,8 @@ int getJackServerBufferSize(JackServerQuery query)
             jack_client_close(client);
             return frames;
         }
+        if (!(status & JackServerError) && query == JackServerQuery::mayBeAbsent)
+            break;
     }
     return 0;
 }

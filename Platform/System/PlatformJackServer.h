@@ -4,14 +4,14 @@
 //     const int frames = Platform::getJackServerBufferSize();   // 0: no server
 //
 // Threads: any thread but the audio thread; each call opens and closes a
-// client, and after a server answered waits briefly while it refuses one.
+// client, and waits briefly while a server refuses one.
 #pragma once
 
 namespace Platform {
 
 enum class JackServerQuery {
-    mayBeAbsent,    // one try: 0 at once when no server runs
-    serverAnswered, // the caller has just heard the server: a refusal is asked again
+    mayBeAbsent,    // 0 at once when no server runs; a server's refusal is asked again
+    serverAnswered, // the caller has just heard the server: any failure is asked again
 };
 
 // The server's period in frames, which it fixes for every client; 0 when no

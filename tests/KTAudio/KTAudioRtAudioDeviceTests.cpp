@@ -8,6 +8,7 @@
 #include "KTFoundation/Runtime/KTLog.h"
 #include "Platform/Audio/PlatformRtAudioSystem.h"
 #include "Support/DummyJackServer.h"
+#include "Support/LibraryMessageCollector.h"
 
 #include <algorithm>
 #include <atomic>
@@ -100,6 +101,8 @@ protected:
         return devices->getCount() > 0 ? static_cast<KTAudioHALDevice*>(devices->getObjectAtIndex(0)) : nullptr;
     }
 
+    // What the audio libraries report, for the failure messages.
+    LibraryMessageCollector reported;
     std::unique_ptr<DummyJackServer> server;
     std::unique_ptr<PlatformRtAudioSystem> system;
 };
@@ -182,7 +185,7 @@ TEST_F(RtAudioDeviceTest, ADeviceThatGivesUpRecordingSaysSoOnce)
     EXPECT_TRUE(system->isPlayingOnly(device->getOutputDeviceID()));
     device->stop();
     device->run();
-    EXPECT_TRUE(device->isRunning());
+    EXPECT_TRUE(device->isRunning()) << "reported:" << reported.takeText();
     device->stop();
     device->unloadDriver();
     device->disconnect();

@@ -1,31 +1,82 @@
 // A JACK server of one test alone, with the dummy driver (no sound hardware):
-// started in the constructor under a server name of this process, stopped in
-// the destructor, or when the thread that started it ends. Clients of the
-// process reach it through the environment the constructor sets
-// (JACK_DEFAULT_SERVER), and never start a server of their own.
+// started in the constructor under a server name of this process, which
+// returns once the server listens for clients; stopped in the destructor, or
+// when the thread that started it ends. Clients of the process reach it
+// through the environment the constructor sets (JACK_DEFAULT_SERVER), and
+// never start a server of their own.
 //
 //     DummyJackServer server({"-C", "0", "-P", "2"});   // plays only
 //     if (!server.isStarted()) GTEST_SKIP() << "no jackd here";
 //
 // What jackd writes goes to a file of the server's, so that a server that
 // ended at once can say why (getOutput).
+//
+// libjack has places for eight servers on a machine, and a jackd started
+// while all are taken ends at once ("Too many servers already active"). The
+// test processes of a user that run at once share six of them: a server waits
+// for one of the six to be free, and holds it while it lives.
 #pragma once
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
+
+// One of the places for test servers, each a byte of a lock file of the
+// user's, locked by this holder while it lives. The lock goes with the open
+// file, so a process that ends, however it ends, gives its place up.
+class DummyJackServerPlace {
+public:
+    DummyJackServerPlace()
+    {
+        const std::string path = "/tmp/zephra-test-jack-" + std::to_string(getuid());
+        _file = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (_file < 0)
+            return;
+        for (int place = 0; place < kPlaces; ++place)
+            if (lock(place, F_OFD_SETLK))
+                return;
+        // All are taken: this waits for one of them.
+        lock(int(getpid() % kPlaces), F_OFD_SETLKW);
+    }
+    ~DummyJackServerPlace()
+    {
+        if (_file >= 0)
+            ::close(_file);
+    }
+    DummyJackServerPlace(const DummyJackServerPlace&) = delete;
+    DummyJackServerPlace& operator=(const DummyJackServerPlace&) = delete;
+
+private:
+    static constexpr int kPlaces = 6;
+    bool lock(int place, int command)
+    {
+        struct flock range = {};
+        range.l_type = F_WRLCK;
+        range.l_whence = SEEK_SET;
+        range.l_start = place;
+        range.l_len = 1;
+        while (fcntl(_file, command, &range) != 0)
+            if (errno != EINTR)
+                return false;
+        return true;
+    }
+    int _file = -1;
+};
 
 class DummyJackServer {
 public:
@@ -81,6 +132,7 @@ public:
             return;
         }
         _pid = child > 0 ? child : 0;
+        waitUntilListening();
     }
     ~DummyJackServer()
     {
@@ -118,6 +170,22 @@ public:
     }
 
 private:
+    // Waits until the server listens for clients, or has ended. Before it
+    // listens, jackd sets up libjack's metadata files, which every client
+    // opens as well: a client that opened them while the server still made
+    // them could crash on them (SIGBUS in libdb).
+    void waitUntilListening()
+    {
+        if (_pid <= 0)
+            return;
+        const std::string socket = "/dev/shm/jack_" + _name + "_" + std::to_string(getuid()) + "_0";
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        struct stat found;
+        while (stat(socket.c_str(), &found) != 0 && !hasExited() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+
+    DummyJackServerPlace _place;
     std::string _name;
     std::string _outputPath;
     pid_t _pid = 0;

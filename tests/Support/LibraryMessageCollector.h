@@ -22,6 +22,19 @@ public:
         return std::move(_lines);
     }
 
+    // The same, as joined gives them.
+    std::string takeText() { return joined(takeLines()); }
+
+    // Lines each whole on a line of its own, for a failure message (a printed
+    // list would stop after its first 32).
+    static std::string joined(const std::vector<std::string>& lines)
+    {
+        std::string text;
+        for (const std::string& line : lines)
+            text += "\n  " + line;
+        return text;
+    }
+
 private:
     static void collect(const char* line, void* context)
     {

@@ -3,22 +3,52 @@
 // that lost its inputs between being listed and being opened, plays only;
 // one that could not be opened at all records again once it can be; a
 // cancel that reaches the stream's thread inside its function ends the thread
-// only after the function.
+// only after the function; a server that refuses clients for a moment, as a
+// busy one does, is still taken and played and recorded through.
 // Skipped only where no JACK server can be started.
 #include "Platform/Audio/PlatformRtAudioSystem.h"
 #include "Support/DummyJackServer.h"
 #include "Support/LibraryMessageCollector.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <jack/jack.h>
 #include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdarg>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+// How many of the next clients the server refuses, whoever opens them: this
+// executable's jack_client_open stands in for libjack's, for RtAudio too, and
+// answers as a busy server does for a moment.
+static std::atomic<int> gRefusedClientOpens{0};
+
+extern "C" jack_client_t* jack_client_open(const char* name, jack_options_t options, jack_status_t* status, ...)
+{
+    using Open = jack_client_t* (*)(const char*, jack_options_t, jack_status_t*, ...);
+    static const auto libjackOpen = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "jack_client_open"));
+    int refused = gRefusedClientOpens.load();
+    while (refused > 0) {
+        if (gRefusedClientOpens.compare_exchange_weak(refused, refused - 1)) {
+            if (status)
+                *status = jack_status_t(JackFailure | JackServerError);
+            return nullptr;
+        }
+    }
+    if (!(options & JackServerName))
+        return libjackOpen(name, options, status);
+    va_list more;
+    va_start(more, status);
+    const char* server = va_arg(more, const char*);
+    va_end(more);
+    return libjackOpen(name, options, status, server);
+}
 
 namespace platform_rtaudio_test {
 
@@ -44,16 +74,6 @@ int countFrames(PlatformAudioDeviceID, const PlatformAudioBufferList* input, dou
         seen->outputFrames += frames;
     }
     return 0;
-}
-
-// The lines the libraries reported, each whole on a line of its own, for a
-// failure message (a printed list would stop after its first 32).
-std::string joined(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const std::string& line : lines)
-        text += "\n  " + line;
-    return text;
 }
 
 // A server of the test's name that answers clients; nil (with the reason)
@@ -138,14 +158,46 @@ protected:
         device = devices[0];
     }
 
-    // What the libraries reported since last asked, for a failure message.
-    std::string takeReported() { return joined(reported.takeLines()); }
+    ~RtAudioJackTest() override { gRefusedClientOpens = 0; }
 
     LibraryMessageCollector reported;
     std::unique_ptr<DummyJackServer> server;
     std::unique_ptr<PlatformRtAudioSystem> made;
     PlatformAudioDeviceID device = 0;
 };
+
+// A busy server refuses a client for a moment now and then (RtAudio's own,
+// which counts the devices or opens the stream, too). A system made then
+// still takes the server rather than another system, and a device started
+// then still records and plays.
+using RtAudioJackRefusalTest = RtAudioJackTest;
+
+TEST_F(RtAudioJackRefusalTest, AServerThatRefusesTwoClientsIsStillTakenAndRecordedFrom)
+{
+    ASSERT_NO_FATAL_FAILURE(openOnServer({}));
+    if (IsSkipped())
+        return;
+    gRefusedClientOpens = 2;
+    PlatformRtAudioSystem system;
+    ASSERT_EQ(system.getTitle(), "JACK") << "reported:" << reported.takeText();
+    std::vector<PlatformAudioDeviceID> devices;
+    ASSERT_EQ(system.getDevices(devices), kPlatformAudioNoError);
+    ASSERT_FALSE(devices.empty());
+    StreamSeen seen;
+    ASSERT_EQ(system.addIOFunction(devices[0], &countFrames, &seen), kPlatformAudioNoError);
+
+    gRefusedClientOpens = 2;
+    ASSERT_EQ(system.start(devices[0]), kPlatformAudioNoError) << "reported:" << reported.takeText();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (seen.calls.load() < 8 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(system.stop(devices[0]), kPlatformAudioNoError);
+    EXPECT_EQ(system.removeIOFunction(devices[0], &countFrames, &seen), kPlatformAudioNoError);
+
+    ASSERT_GE(seen.calls.load(), 8);
+    EXPECT_EQ(seen.callsWithInput.load(), seen.calls.load()) << "every cycle records";
+    EXPECT_FALSE(system.isPlayingOnly(devices[0]));
+}
 
 class RtAudioDuplexTest : public RtAudioJackTest, public testing::WithParamInterface<DuplexCase> {};
 
@@ -170,7 +222,7 @@ TEST_P(RtAudioDuplexTest, ADeviceThatCannotRecordStillPlays)
         ASSERT_NE(server, nullptr) << why;
     }
 
-    ASSERT_EQ(startOnTheServer(system, device), kPlatformAudioNoError) << "reported: " << takeReported();
+    ASSERT_EQ(startOnTheServer(system, device), kPlatformAudioNoError) << "reported: " << reported.takeText();
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (seen.outputFrames.load() < 9600 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -180,7 +232,7 @@ TEST_P(RtAudioDuplexTest, ADeviceThatCannotRecordStillPlays)
     EXPECT_GE(seen.outputFrames.load(), 9600) << "a fifth of a second played";
     const std::vector<std::string> lines = reported.takeLines();
     if (c.records)
-        EXPECT_EQ(seen.callsWithInput.load(), seen.calls.load()) << "every cycle records; reported: " << joined(lines);
+        EXPECT_EQ(seen.callsWithInput.load(), seen.calls.load()) << "every cycle records; reported: " << LibraryMessageCollector::joined(lines);
     else
         EXPECT_EQ(seen.callsWithInput.load(), 0) << "plays only";
     // Only a device that has inputs and could not open them plays only, and
@@ -188,7 +240,7 @@ TEST_P(RtAudioDuplexTest, ADeviceThatCannotRecordStillPlays)
     EXPECT_EQ(system.isPlayingOnly(device), c.listedInputs > 0 && !c.records);
     if (c.listedInputs > 0 && !c.records) {
         EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) { return line.find("RtApiJack") != std::string::npos; }))
-            << joined(lines);
+            << LibraryMessageCollector::joined(lines);
     }
 }
 
@@ -224,7 +276,7 @@ TEST_F(RtAudioJackPeriodTest, TheDeviceHasTheServersPeriodFromTheListingOn)
         ASSERT_EQ(system.addConfigurationListener(device, counted, &changes), kPlatformAudioNoError);
         StreamSeen seen;
         ASSERT_EQ(system.addIOFunction(device, &countFrames, &seen), kPlatformAudioNoError);
-        ASSERT_EQ(startOnTheServer(system, device), kPlatformAudioNoError) << "reported: " << takeReported();
+        ASSERT_EQ(startOnTheServer(system, device), kPlatformAudioNoError) << "reported: " << reported.takeText();
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (seen.calls.load() < 8 && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -260,7 +312,7 @@ TEST_F(RtAudioDuplexRecoveryTest, AStartThatFailsBothWaysLeavesRecordingOn)
     std::string why;
     server = startServer({}, &why);
     ASSERT_NE(server, nullptr) << why;
-    ASSERT_EQ(startOnTheServer(system, device), kPlatformAudioNoError) << "reported: " << takeReported();
+    ASSERT_EQ(startOnTheServer(system, device), kPlatformAudioNoError) << "reported: " << reported.takeText();
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (seen.outputFrames.load() < 9600 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -287,7 +339,7 @@ TEST_F(RtAudioStopTest, AJackStreamStopsAndStartsManyTimesWithoutWaitingForever)
     ASSERT_EQ(system.addIOFunction(device, &countFrames, &seen), kPlatformAudioNoError);
     for (int round = 0; round < 30; ++round) {
         const int callsBefore = seen.calls.load();
-        ASSERT_EQ(startOnTheServer(system, device), kPlatformAudioNoError) << "round " << round << "; reported: " << takeReported();
+        ASSERT_EQ(startOnTheServer(system, device), kPlatformAudioNoError) << "round " << round << "; reported: " << reported.takeText();
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (seen.calls.load() == callsBefore && std::chrono::steady_clock::now() < until)
             std::this_thread::yield();
@@ -349,7 +401,7 @@ TEST_F(RtAudioCancelTest, AStreamThreadCancelledInsideTheFunctionEndsAfterIt)
     CancelledInside inside;
     ASSERT_EQ(system.addIOFunction(device, &waitForTheCancel, &inside), kPlatformAudioNoError);
     const int endedBefore = streamThreadsEnded.load();
-    ASSERT_EQ(startOnTheServer(system, device), kPlatformAudioNoError) << "reported: " << takeReported();
+    ASSERT_EQ(startOnTheServer(system, device), kPlatformAudioNoError) << "reported: " << reported.takeText();
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!inside.entered.load() && std::chrono::steady_clock::now() < until)
         std::this_thread::yield();
