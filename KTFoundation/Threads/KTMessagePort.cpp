@@ -128,6 +128,22 @@ void receiveLoop(void* argument)
         receiver->ended->signal();
 }
 
+// Waits until the thread has ended; all it did happens before what follows.
+void waitUntilEnded(KTThread* thread)
+{
+    while (thread->isRunning())
+        KTThread::yieldToOtherThread();
+}
+
+// At the task's end, the object of a receive thread that freed its own port
+// goes once the thread has ended.
+void releaseEndedReceiveThread(void* object)
+{
+    auto* thread = static_cast<KTThread*>(object);
+    waitUntilEnded(thread);
+    thread->release();
+}
+
 } // namespace
 
 void KTMessagePort::initObject()
@@ -148,16 +164,16 @@ void KTMessagePort::releaseObjects()
         (void)ignored;
         if (_receiveThread && KTThread::getCurrentThread() == _receiveThread) {
             // The thread ends after the callback returns and frees what it
-            // shares; its object must outlive it, so the process keeps it.
+            // shares; its object must outlive it, so the process keeps it
+            // until the thread has ended.
             receiver->port = nullptr;
             receiver->freedByReceiveThread = true;
-            KTTask::getCurrentTask()->registerStaticObject(_receiveThread);
+            KTTask::getCurrentTask()->registerCleanUpHandler(releaseEndedReceiveThread, _receiveThread);
             _receiveThread = nullptr;
         } else {
             if (_receiveThread) {
                 receiver->ended->waitForSignal();
-                while (_receiveThread->isRunning())
-                    KTThread::yieldToOtherThread();
+                waitUntilEnded(_receiveThread);
             }
             delete receiver;
         }

@@ -48,6 +48,11 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds long
     return true;
 }
 
+// Set once a close of the test's client has not ended: libjack's own lock
+// stays taken, and every later client open of the process would wait on it
+// for good.
+std::atomic<bool> gJackIsStuck{false};
+
 // The test's JACK client: a MIDI port that plays key 60 for an eighth of a
 // second four times a second, and two inputs that record (their mean) once
 // asked to, into memory made beforehand.
@@ -65,15 +70,19 @@ public:
         // one of its own threads ended while holding it (seen once in twenty
         // shuffled runs on a loaded machine, the owning thread gone). The
         // client no longer calls back into this object, and the test has its
-        // results: a close that has not ended after 10 s is left to itself.
+        // results: a close that has not ended after 10 s is left to itself,
+        // and the later live tests of the process are skipped, since their
+        // opens would wait on the same lock.
         auto closed = std::make_shared<std::promise<void>>();
         std::future<void> done = closed->get_future();
         std::thread([client = _client, closed] {
             jack_client_close(client);
             closed->set_value();
         }).detach();
-        if (done.wait_for(10s) != std::future_status::ready)
+        if (done.wait_for(10s) != std::future_status::ready) {
+            gJackIsStuck = true;
             std::fprintf(stderr, "JACK did not close the test's client within 10 s; it is left open.\n");
+        }
     }
     // Opens and runs the client once the server takes clients, or gives up
     // when the server has ended; its keys play at once, or from addKeys on.
@@ -192,6 +201,8 @@ class ZephraLiveJackTest : public testing::Test {
 protected:
     void SetUp() override
     {
+        if (gJackIsStuck)
+            GTEST_SKIP() << "libjack is stuck in this process: a close of an earlier test's client never ended";
         server = std::make_unique<DummyJackServer>();
         if (!server->isStarted())
             GTEST_SKIP() << "no JACK server (jackd) can be started here";
