@@ -1,6 +1,8 @@
 // PlatformRtAudioSystem: the audio system over RtAudio, which reaches ALSA,
-// PulseAudio or JACK (whichever RtAudio finds with devices first). Device names
-// are RtAudio's; a device's identity is the API's name and the device's name.
+// PulseAudio or JACK: a running JACK server that lists devices, or else
+// whichever system RtAudio finds with devices first. A busy JACK server that
+// refuses a client for a moment is asked again. Device names are RtAudio's; a
+// device's identity is the API's name and the device's name.
 // RtAudio has no hardware-side rate or buffer size of its own: the system keeps
 // each device's chosen values, applies a change by closing a running stream
 // (the engine reopens it when it reloads), and confirms the change to the
