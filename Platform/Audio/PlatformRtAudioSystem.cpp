@@ -110,13 +110,15 @@ static void pauseBeforeJackAttempt(int attempt)
     std::this_thread::sleep_for(std::chrono::milliseconds(50) * (attempt - 1));
 }
 
-// The devices the API lists; for JACK, none is asked again while its server answers.
+// The devices the API lists. For JACK, none is asked again while a server
+// answers: RtAudio counts through a client of its own, which the server may
+// have refused.
 static unsigned int countDevices(RtAudio& audio)
 {
     unsigned int count = audio.getDeviceCount();
-    if (audio.getCurrentApi() != RtAudio::UNIX_JACK)
+    if (count > 0 || audio.getCurrentApi() != RtAudio::UNIX_JACK || Platform::getJackServerBufferSize() == 0)
         return count;
-    for (int attempt = 2; count == 0 && attempt <= kJackAttempts && Platform::getJackServerBufferSize() > 0; ++attempt) {
+    for (int attempt = 2; count == 0 && attempt <= kJackAttempts; ++attempt) {
         pauseBeforeJackAttempt(attempt);
         count = audio.getDeviceCount();
     }
@@ -128,15 +130,11 @@ PlatformRtAudioSystem::PlatformRtAudioSystem()
     try {
         // RtAudio prints what it finds missing while it looks for a system.
         Platform::LibraryErrorStreamCapture capture;
-        // RtAudio takes the first system that lists a device, JACK first. A
-        // running JACK server is taken here, since a refusal would make
-        // RtAudio pass it over for another system.
-        if (Platform::getJackServerBufferSize() > 0) {
-            auto jack = std::make_unique<RtAudio>(RtAudio::UNIX_JACK);
-            if (jack->getCurrentApi() == RtAudio::UNIX_JACK && countDevices(*jack) > 0)
-                _enumerator = std::move(jack);
-        }
-        if (!_enumerator)
+        // RtAudio takes the first system that lists a device, JACK first, but
+        // would pass over a JACK server that refused its count: JACK is
+        // counted here first, and again while its server answers.
+        _enumerator = std::make_unique<RtAudio>(RtAudio::UNIX_JACK);
+        if (_enumerator->getCurrentApi() == RtAudio::UNIX_JACK && countDevices(*_enumerator) == 0)
             _enumerator = std::make_unique<RtAudio>();
         _enumerator->showWarnings(false);
     } catch (const RtAudioError& failure) {

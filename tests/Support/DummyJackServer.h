@@ -34,8 +34,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 // One of the places for test servers, each a byte of a lock file of the
 // user's, locked by this holder while it lives. The lock goes with the open
 // file, so a process that ends, however it ends, gives its place up.
