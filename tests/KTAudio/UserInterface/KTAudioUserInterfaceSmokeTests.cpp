@@ -5,6 +5,7 @@
 // (CI gives it a virtual one); without one the tests are skipped, never passed.
 #include "GtkWindowTestSupport.h"
 #include "KTAudioUITestSupport.h"
+#include "../../Support/KTLoadedLibraries.h"
 
 #include "KTAudio/Devices/KTAudioNullDevice.h"
 #include "KTAudio/PlugIns/KTAudioPlugInBinary.h"
@@ -230,6 +231,9 @@ TEST(KTAudioUserInterfaceSmokeTest, AVstPlugInsEditorIsEmbeddedAboveItsBarAndClo
         GdkWindow* area = showAndDrawWindow(display.loop.get(), window);
         ASSERT_NE(area, nullptr);
         ASSERT_NE(editor->getVstPlugInView(), nullptr) << "the editor is embedded";
+        // The plug-in draws with GL; its closing display must not unload the
+        // driver that GDK did not load itself.
+        keepLoadedGLDriversForTheProcess();
         EXPECT_TRUE(plugIn->editorIsOpen());
         const _KTSize size = editor->getEditorSize();
         const float h = editor->getView()->getFrame().height;
