@@ -2,6 +2,7 @@
 // the hidden group.
 #include "KTUserInterface/Preferences/KTPreferencesPanel.h"
 
+#include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Locale/KTLocale.h"
@@ -152,18 +153,26 @@ void KTPreferencesPanel::makeWindow()
     }
 }
 
+bool KTPreferencesPanel::isPlaceStored()
+{
+    KTPreferences* preferences = KTPreferences::getDefaultPreferences();
+    KTString* name = getWindow() ? getWindow()->getGeometryName() : nullptr;
+    return preferences && name && KTCast<KTDictionary>(preferences->getObjectForKey(name));
+}
+
 void KTPreferencesPanel::orderFront()
 {
     const bool made = !getWindow();
     if (made)
         makeWindow();
     KTAssert(getWindow());
-    // A new window opens beside the window the user works in, not over it.
+    // A window the user never placed opens beside the window the user works
+    // in, not over it; one placed before opens where it was left.
     KTApplication* application = KTApplication::getApplication();
     KTWindow* working = application ? application->getMainWindow() : nullptr;
     if (!working && application)
         working = application->getKeyWindow();
-    if (made && working && working->isVisible())
+    if (made && working && working->isVisible() && !isPlaceStored())
         getWindow()->placeBesideWindow(working);
     orderWindowFront();
 }

@@ -1,6 +1,11 @@
 // The preferences window: its window and pop-up, the layout of a group's
 // rows, choosing groups and the hidden group revealed by a typed code.
 #include "Definitions/KTDefinitionTestSupport.h"
+#include "KTUITestSupport.h"
+
+#include "KTFoundation/Archives/KTPreferences.h"
+#include "KTFoundation/Files/KTFilePath.h"
+#include "KTUserInterface/Windows/KTWindow.h"
 
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Strings/KTString.h"
@@ -222,6 +227,54 @@ TEST_F(KTPreferencesPanelTest, NilGroupsAndRowsAreRefused)
         ASSERT_NE(failure, nullptr);
         EXPECT_STREQ(failure->getName()->getCString(), "KTAssertionException");
     }
+}
+
+// The window the user works in, and the preferences of the scratch folder.
+class KTPreferencesPanelPlaceTest : public KTPreferencesPanelTest {
+protected:
+    void SetUp() override
+    {
+        KTPreferencesPanelTest::SetUp();
+        KTPreferences::_resetDefaultPreferences();
+        KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString(scratchPath("prefs").c_str())));
+        working = makeWindow();
+        working->setFrame(KTMakeRect(40, 60, 300, 200));
+        working->orderFront();
+        application->_setMainWindow(working.get());
+        addRow("Hardware", "a", 20);
+    }
+    void TearDown() override
+    {
+        application->_setMainWindow(nullptr);
+        working->close();
+        KTPreferences::_resetDefaultPreferences();
+        KTPreferencesPanelTest::TearDown();
+    }
+    RecordingApplicationScope application;
+    KTRef<KTWindow> working;
+};
+
+TEST_F(KTPreferencesPanelPlaceTest, AWindowNeverPlacedOpensBesideTheWindowTheUserWorksIn)
+{
+    panel->orderFront();
+    const _KTRect frame = panel->getWindow()->getFrame();
+    const _KTRect main = working->getFrame();
+    EXPECT_GE(frame.x, main.x + main.width) << "right of the main window, not over it";
+}
+
+TEST_F(KTPreferencesPanelPlaceTest, AWindowTheUserPlacedOpensWhereItWasLeft)
+{
+    panel->orderFront();
+    panel->getWindow()->setFrame(KTMakeRect(500, 400, panel->getWindow()->getFrame().width, panel->getWindow()->getFrame().height));
+    panel->getWindow()->storeGeometryInPreferences();
+    panel->close();
+    // The next run's first opening.
+    KTRef<KTPreferencesPanel> again = KTRef<KTPreferencesPanel>::adopt(KTNewObject<KTPreferencesPanel>());
+    again->addPreferenceController(KTSTR("Hardware"), KTRef<TestFixedRow>::adopt(KTNewObject<TestFixedRow>()).get());
+    again->orderFront();
+    EXPECT_EQ(again->getWindow()->getFrame().x, 500);
+    EXPECT_EQ(again->getWindow()->getFrame().y, 400);
+    again->close();
 }
 
 TEST_F(KTPreferencesPanelTest, TheSharedPanelIsMadeOnce)
