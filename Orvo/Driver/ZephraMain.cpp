@@ -21,6 +21,7 @@
 // that cannot be played, 128 + n for a render stopped by signal n (Ctrl-C:
 // 130). Live playing ends with Ctrl-C as its normal end.
 #include "Platform/Events/PlatformGtkEventLoop.h"
+#include "Platform/Files/PlatformUnicode.h"
 #include "KTAudio/Devices/KTAudioDevice.h"
 #include "KTAudio/Midi/KTMidiAudioEventMapper.h"
 #include "KTAudio/SoundFiles/KTSoundFile.h"
@@ -91,11 +92,23 @@ KTFilePath* pathOf(const std::string& path) { return KTFilePathForSystemPath(pat
 std::string textOf(KTString* text) { return KTSystemTextForString(text); }
 
 // What the user typed, taken from the folder the program was started in.
+// The absolute form of a path given on the command line or in the
+// environment. A name typed in the other Unicode form than the one on disk
+// (composed or decomposed) is taken as the file or folder that is there; a
+// file to be made is put in its folder as that is on disk.
 std::string absolutePath(const std::string& path)
 {
     std::error_code ignored;
     const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
-    return absolute.empty() ? path : absolute.lexically_normal().string();
+    if (absolute.empty())
+        return path;
+    const std::filesystem::path normal = absolute.lexically_normal();
+    const std::string onDisk = Platform::getPathForUnixFunctions(normal.string()).value_or(normal.string());
+    if (std::filesystem::exists(std::filesystem::symlink_status(onDisk, ignored)) || !normal.has_parent_path()
+        || normal.parent_path() == normal)
+        return onDisk;
+    const std::string folder = Platform::getPathForUnixFunctions(normal.parent_path().string()).value_or(normal.parent_path().string());
+    return (std::filesystem::path(folder) / normal.filename()).string();
 }
 
 // The resource folder: $ZEPHRA_RESOURCES, else the source tree's.

@@ -681,6 +681,43 @@ TEST(ZephraCommandLineTest, NamesBeyondASCIIAreReadAndWrittenAsTyped)
     }
 }
 
+// A name typed in the other Unicode form than the one on disk, composed
+// (as a desktop writes) or decomposed (as some copies keep it), finds the
+// file or folder that is there: the program, the performance and the folder
+// a render writes into.
+TEST(ZephraCommandLineTest, ANameTypedInTheOtherUnicodeFormFindsTheFileOnDisk)
+{
+    const std::string composed = "\u00dcber \u00e9";
+    const std::string decomposed = "U\u0308ber e\u0301";
+    struct {
+        std::string onDisk;
+        std::string typed;
+    } const cases[] = {{composed, decomposed}, {decomposed, composed}};
+    for (const auto& each : cases) {
+        ZephraProcessFolder folder;
+        fs::create_directories(folder.path / each.onDisk);
+        fs::copy_file(zephraDemoProgram(), folder.path / (each.onDisk + ".zphd"));
+        writeHeldKeys(folder.path / (each.onDisk + ".mid"), 60, 64, 1.0);
+        auto names = [&] {
+            std::vector<std::string> found;
+            // What the run's output was kept in aside.
+            for (const fs::directory_entry& entry : fs::directory_iterator(folder.path))
+                if (entry.path().extension() != ".txt")
+                    found.push_back(entry.path().filename().string());
+            std::sort(found.begin(), found.end());
+            return found;
+        };
+        const std::vector<std::string> before = names();
+        const std::string output = each.typed + "/out.wav";
+        const ZephraRun program = runZephra(folder, {each.typed + ".zphd", "--headless", "--offline", output, "--seconds", "1"});
+        EXPECT_EQ(program.status, 0) << each.typed << "\n" << program.errors;
+        EXPECT_GT(waveSeconds(folder.path / each.onDisk / "out.wav"), 0.5) << "written into the folder that is there";
+        const ZephraRun performance = runZephra(folder, {"--midi", each.typed + ".mid", "--offline", output});
+        EXPECT_EQ(performance.status, 0) << each.typed << "\n" << performance.errors;
+        EXPECT_EQ(names(), before) << "nothing made under the typed name";
+    }
+}
+
 TEST(ZephraCommandLineTest, ARenderNeverWritesOverAFileThatIsNoWave)
 {
     struct {
