@@ -94,9 +94,15 @@ void OVProcessorController::decreaseTempo() { stepTempo(-1.0); }
 
 void OVProcessorController::takeTempo(KTAction* action)
 {
-    // The field's value as typed: the limits are the steps' only.
-    if (OVInstrument* instrument = getInstrument())
-        instrument->setTempo(action->getSenderFloatValue());
+    // A typed tempo beyond the panel's range is taken to the nearer bound,
+    // and the field shows the tempo applied.
+    OVInstrument* instrument = getInstrument();
+    if (!instrument)
+        return;
+    const double tempo = std::clamp(double(action->getSenderFloatValue()), double(getMinTempo()), double(getMaxTempo()));
+    instrument->setTempo(tempo);
+    if (_tempoField)
+        _tempoField->setFloatValue(float(tempo));
 }
 
 void OVProcessorController::applyTempoFactor(double factor)

@@ -79,7 +79,7 @@ protected:
 //==============================================================================
 // Tempo and gain
 
-TEST_F(ExportTest, TempoStepsStayWithinTheLimitsAndTheFieldTakesAnyValue)
+TEST_F(ExportTest, TempoStepsAndTypedTemposStayWithinTheLimits)
 {
     const struct {
         double tempo;
@@ -95,9 +95,18 @@ TEST_F(ExportTest, TempoStepsStayWithinTheLimitsAndTheFieldTakesAnyValue)
         EXPECT_DOUBLE_EQ(instrument->getTempo(), c.expected) << c.tempo << " " << c.action;
         EXPECT_FLOAT_EQ(field->getFloatValue(), float(c.expected));
     }
-    field->setFloatValue(500.0f);
-    act("takeTempo", field);
-    EXPECT_DOUBLE_EQ(instrument->getTempo(), 500.0) << "the field has no limits";
+    // A typed tempo beyond the range is taken to the nearer bound, and the
+    // field shows what was applied.
+    const struct {
+        float typed;
+        double applied;
+    } typed[] = {{12060, 360}, {500, 360}, {5, 10}, {-3, 10}, {97, 97}};
+    for (const auto& t : typed) {
+        field->setFloatValue(t.typed);
+        act("takeTempo", field);
+        EXPECT_DOUBLE_EQ(instrument->getTempo(), t.applied) << t.typed;
+        EXPECT_FLOAT_EQ(field->getFloatValue(), float(t.applied)) << t.typed;
+    }
 }
 
 TEST_F(ExportTest, HalfAndDoubleTempoScaleTheSelectedKeysFactor)
