@@ -122,6 +122,8 @@ void QVHrmvHorizRulerView::releaseObjects()
     closeMarkerTitleField();
     removeField(&_timeDefinitionField);
     removeField(&_barOriginField);
+    KTReleaseAndClear(_timeDefinitionFieldText);
+    KTReleaseAndClear(_barOriginFieldText);
     _editedTimeDefinition = nullptr;
     if (_arrangement) {
         if (KTAudioMixer* mixer = _arrangement->getMixer())

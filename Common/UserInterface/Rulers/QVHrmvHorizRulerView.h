@@ -199,6 +199,10 @@ protected:
     QVBarTimeDefinition* _editedTimeDefinition = nullptr;
     KTTextField* _timeDefinitionField = nullptr;
     KTTextField* _barOriginField = nullptr;
+    // What each field showed as it opened: a field that ends with the same
+    // text (Escape, or a click away without typing) applies nothing.
+    KTString* _timeDefinitionFieldText = nullptr;
+    KTString* _barOriginFieldText = nullptr;
     // The pending scrub start; it points at the ruler without keeping it.
     KTTimer* _scrubTimer = nullptr;
 };

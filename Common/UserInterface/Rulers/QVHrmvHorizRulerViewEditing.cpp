@@ -194,6 +194,24 @@ void QVHrmvHorizRulerView::handleAction(KTAction* action)
 //==============================================================================
 // Fields
 
+namespace {
+
+// The field's text as it stands now, kept apart from the field's editor.
+KTString* textShownBy(KTTextField* field)
+{
+    KTString* title = field->getTitle();
+    return title ? title->getImmutableString() : KTString::getEmptyString();
+}
+
+// Whether the field ends with another text than it opened with: Escape, or
+// ending it without typing, leaves the value as it was.
+bool isTextChanged(KTTextField* field, KTString* opening)
+{
+    return !opening || !textShownBy(field)->isEqualTo(opening);
+}
+
+} // namespace
+
 _KTRect getEditorRectForTextRect(_KTRect rect)
 {
     if (rect.width < 20) {
@@ -322,6 +340,7 @@ void QVHrmvHorizRulerView::startEditTimeDefinition(QVBarTimeDefinition* section,
     field->startEditing();
     _timeDefinitionField = field.get();
     _timeDefinitionField->retain();
+    KTAssign(_timeDefinitionFieldText, textShownBy(field.get()));
     _editedTimeDefinition = section;
 }
 
@@ -335,7 +354,7 @@ void QVHrmvHorizRulerView::applyTimeDefinitionField(KTString* name, KTTextField*
 {
     QVHrmvView* view = getHrmvView();
     KTRef<KTTextField> keep = KTRef<KTTextField>::retain(field);
-    if (view && _editedTimeDefinition && field) {
+    if (view && _editedTimeDefinition && field && isTextChanged(field, _timeDefinitionFieldText)) {
         if (name->isEqualToCString("EditTimeDefinitionTempo"))
             view->performSetTempo(field->getFloatValue(), _editedTimeDefinition, false, true);
         else if (name->isEqualToCString("EditTimeDefinitionNumerator"))
@@ -365,6 +384,7 @@ void QVHrmvHorizRulerView::startEditTimeTrackAnchor(_KTRect)
     field->startEditing();
     _barOriginField = field.get();
     _barOriginField->retain();
+    KTAssign(_barOriginFieldText, textShownBy(field.get()));
 }
 
 void QVHrmvHorizRulerView::stopEditTimeTrackAnchor() { removeField(&_barOriginField); }
@@ -374,7 +394,7 @@ void QVHrmvHorizRulerView::applyBarOriginField(KTTextField* field)
     QVHrmvView* view = getHrmvView();
     QVArrangement* arrangement = getArrangement();
     QVTimeTrack* timeTrack = arrangement ? arrangement->getTimeTrack() : nullptr;
-    if (view && timeTrack && field) {
+    if (view && timeTrack && field && isTextChanged(field, _barOriginFieldText)) {
         const int bars = field->getIntValue();
         QVBarTimeDefinition* first = timeTrack->getFirstTimeDefinition();
         if (bars != 0 && first) {

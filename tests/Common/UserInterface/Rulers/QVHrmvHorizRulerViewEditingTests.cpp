@@ -240,14 +240,15 @@ TEST_F(TimeRulerEditingTest, AClickElsewhereEndsTheMarkerRenaming)
 }
 
 // The tempo and bar-offset fields end as the marker title does: a click
-// elsewhere gives the keyboard back to the view, takes the field away and
-// applies what it holds, once.
+// elsewhere gives the keyboard back to the view and takes the field away;
+// a field whose text was not changed applies nothing, not even the tempo
+// rounded to the field's precision.
 TEST_F(TimeRulerEditingTest, AClickElsewhereEndsTheTempoAndBarOffsetEditing)
 {
     QVBarTimeDefinition* first = firstSection();
+    first->setTempo(97.2534);
     const double tempo = first->getTempo();
     const double origin = timeTrack()->getSongTimeForBeatOrigin();
-    const double bar = first->getBarDuration();
     const float x0 = 100 + 50 * float(first->getExternalTime());
     struct Case {
         const char* name;
@@ -262,17 +263,18 @@ TEST_F(TimeRulerEditingTest, AClickElsewhereEndsTheTempoAndBarOffsetEditing)
                 return timeRuler->getTimeDefinitionField();
             },
             [&] { return timeRuler->getTimeDefinitionField(); }, origin},
-        // The field offers eight bars, which ending it takes.
+        // The field offers eight bars; ending it untouched moves nothing.
         {"bar offset",
             [&] {
                 timeRuler->startEditTimeTrackAnchor(KTZeroRect);
                 return timeRuler->getBarOriginField();
             },
-            [&] { return timeRuler->getBarOriginField(); }, origin + 8 * bar},
+            [&] { return timeRuler->getBarOriginField(); }, origin},
     };
     KTWindow* window = view->getEffectiveWindow();
     for (const Case& c : cases) {
         window->setFirstResponder(view);
+        undo()->clearStack();
         KTRef<KTTextField> field = KTRef<KTTextField>::retain(c.open());
         ASSERT_NE(field.get(), nullptr) << c.name;
         ASSERT_NE(window->getFirstResponder(), view) << c.name << ": the field has the keyboard";
@@ -285,6 +287,7 @@ TEST_F(TimeRulerEditingTest, AClickElsewhereEndsTheTempoAndBarOffsetEditing)
         EXPECT_EQ(field->getSuperview(), nullptr) << c.name;
         EXPECT_DOUBLE_EQ(first->getTempo(), tempo) << c.name;
         EXPECT_NEAR(timeTrack()->getSongTimeForBeatOrigin(), c.originAfter, 1e-6) << c.name;
+        EXPECT_EQ(undoSteps(), std::vector<std::string>{}) << c.name << ": no undo step";
     }
 }
 
@@ -379,6 +382,31 @@ TEST_F(TimeRulerEditingTest, TheBarOffsetFieldMovesTheOriginByWholeBars)
     timeRuler->getBarOriginField()->setTitle(KTSTR("2"));
     sendFieldAction(timeRuler->getBarOriginField());
     EXPECT_NEAR(timeTrack()->getSongTimeForBeatOrigin(), origin + 2 * bar, 1e-6);
+}
+
+// Escape in the tempo or bar-offset field cancels: the value stays as it
+// was and no undo step is recorded.
+TEST_F(TimeRulerEditingTest, EscapeInATempoOrBarOffsetFieldChangesNothing)
+{
+    QVBarTimeDefinition* first = firstSection();
+    first->setTempo(97.2534);
+    const double origin = timeTrack()->getSongTimeForBeatOrigin();
+    const float x0 = 100 + 50 * float(first->getExternalTime());
+    for (const bool tempo : {false, true}) {
+        const char* what = tempo ? "tempo" : "bar offset";
+        undo()->clearStack();
+        if (tempo)
+            timeRuler->startEditTimeDefinition(first, KTMakeRect(x0 + 35, 4, 30, 13), QVTimeDefinitionHitTempo);
+        else
+            timeRuler->startEditTimeTrackAnchor(KTZeroRect);
+        ASSERT_NE(tempo ? timeRuler->getTimeDefinitionField() : timeRuler->getBarOriginField(), nullptr) << what;
+        headless()->deliverInputEvent(keyRecord(Platform::InputEvent::Kind::KeyDown, view->getEffectiveWindow(),
+            Platform::KeySymbol::Escape, 27, 27));
+        EXPECT_EQ(tempo ? timeRuler->getTimeDefinitionField() : timeRuler->getBarOriginField(), nullptr) << what;
+        EXPECT_DOUBLE_EQ(first->getTempo(), 97.2534) << what;
+        EXPECT_DOUBLE_EQ(timeTrack()->getSongTimeForBeatOrigin(), origin) << what;
+        EXPECT_EQ(undoSteps(), std::vector<std::string>{}) << what;
+    }
 }
 
 TEST_F(TimeRulerEditingTest, EditRectanglesAreAtLeastTwentyByThirteen)
