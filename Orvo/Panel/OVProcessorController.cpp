@@ -385,18 +385,7 @@ void OVProcessorController::updateControls()
 {
     if (_keyTableView)
         _keyTableView->reload();
-    OVProgram* program = getCurrentProgram();
-    if (program && _targetMatrix && _keyZoneMatrix) {
-        for (int i = 0; i < OVInstrument::kParameterCount; ++i) {
-            OVParameterMapping* mapping = program->getParameterMappingAtIndex(i);
-            if (!mapping)
-                continue;
-            if (KTControl* target = cellAtIndex(_targetMatrix, i))
-                target->setIntValue(mapping->getTarget());
-            if (KTControl* zone = cellAtIndex(_keyZoneMatrix, i))
-                zone->setStringValue(KTString::createWithFormat("%i-%i", mapping->getMinKey(), mapping->getMaxKey()));
-        }
-    }
+    showParameterMappings(getCurrentProgram(), _targetMatrix, _keyZoneMatrix);
     if (_auditionGainControl && _auditionGainControl->getSuperview())
         _auditionGainControl->removeFromSuperview();
     if (_auditionGainPopUp) {
@@ -537,9 +526,25 @@ void OVProcessorController::takeKeyZoneOfPressedNotes(KTControlMatrix* matrix, c
     editor->selectAll();
 }
 
+void OVProcessorController::showParameterMappings(OVProgram* program, KTControlMatrix* targets, KTControlMatrix* zones)
+{
+    if (!program || !targets || !zones)
+        return;
+    for (int i = 0; i < OVInstrument::kParameterCount; ++i) {
+        OVParameterMapping* mapping = program->getParameterMappingAtIndex(i);
+        if (!mapping)
+            continue;
+        if (KTControl* target = cellAtIndex(targets, i))
+            target->setIntValue(mapping->getTarget());
+        if (KTControl* zone = cellAtIndex(zones, i))
+            zone->setStringValue(KTString::createWithFormat("%i-%i", mapping->getMinKey(), mapping->getMaxKey()));
+    }
+}
+
 bool OVProcessorController::setKeyZoneOfParameterMapping(OVParameterMapping* mapping, KTString* text)
 {
-    KTList* parts = mapping && text ? text->getComponentsSeparatedByString(KTSTR("-")) : nullptr;
+    // Empty parts count: "-5-400" is three parts, not a zone.
+    KTList* parts = mapping && text ? text->getComponentsSeparatedByString(KTSTR("-"), false) : nullptr;
     if (!parts || parts->getCount() != 2)
         return false;
     mapping->setMinKey(uint8_t(KTCast<KTString>(parts->getObjectAtIndex(0))->getIntValue()));

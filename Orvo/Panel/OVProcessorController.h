@@ -154,6 +154,9 @@ public:
     // two of the 128 keys are held, their zone, limited to 36 to 72, replaces
     // the edited text and is selected.
     static void takeKeyZoneOfPressedNotes(KTControlMatrix* matrix, const uint8_t* keys);
+    // Shows each parameter mapping's target and key zone ("min-max") of the
+    // program in the matrices' cells (the panel's rows and the set-up sheet's).
+    static void showParameterMappings(OVProgram* program, KTControlMatrix* targets, KTControlMatrix* zones);
 
     //==============================================================================
     // Sheets and panels (OVProcessorControllerSheets.cpp)

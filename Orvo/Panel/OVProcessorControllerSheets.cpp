@@ -78,6 +78,9 @@ void OVProcessorController::showAgreementPanel(OVSoundbank* bank)
 
 void OVProcessorController::sheetDidClose(KTViewController*)
 {
+    // The set-up sheet edits the program's parameter mappings: the panel's
+    // rows show them as the sheet left them.
+    showParameterMappings(getCurrentProgram(), _targetMatrix, _keyZoneMatrix);
     if (_tabView && _tabView->getSelectedItemIndex() == kSheetsEditorTab && _hrmvView)
         _hrmvView->_startPlayCursor();
 }

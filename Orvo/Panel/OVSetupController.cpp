@@ -23,8 +23,11 @@
 #include "KTUserInterface/Events/KTTimer.h"
 #include "KTUserInterface/Pasteboard/KTPasteboard.h"
 #include "KTUserInterface/Responders/KTAction.h"
+#include "KTUserInterface/Tables/KTTableColumn.h"
 #include "KTUserInterface/Tables/KTTableView.h"
+#include "KTUserInterface/Text/KTFont.h"
 #include "KTUserInterface/Views/KTRootView.h"
+#include "KTUserInterface/Views/KTScrollView.h"
 #include "Orvo/Application/OVApplication.h"
 #include "Orvo/Application/OVPreferences.h"
 #include "Orvo/Browser/OVBrowser.h"
@@ -39,6 +42,7 @@
 #include "Orvo/Soundbanks/OVSoundbank.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 KT_IMPLEMENT_CLASS_WITH_SETUP(OVSetupController, KTViewController, OVSetupController::setUpClassDescription)
@@ -131,6 +135,12 @@ void OVSetupController::makeView()
     loadViewWithName(KTSTR("OVSetup"));
     if (_soundBanks)
         _soundBanks->setDelegate(this);
+    // The bank list names its columns, and scrolls sideways to a long path.
+    if (_soundBanksTableView) {
+        _soundBanksTableView->setShowsHeaderView(true);
+        if (auto* scrollView = KTCast<KTScrollView>(_soundBanksTableView->getEnclosingScrollView()))
+            scrollView->setHasHorizontalScroller(true);
+    }
     updateControls();
 }
 
@@ -178,17 +188,7 @@ void OVSetupController::updateControls()
     if (!getView() || !_processorController)
         return;
     OVProgram* program = getProgram();
-    if (program && _targetMatrix && _keyZoneMatrix) {
-        for (int i = 0; i < OVInstrument::kParameterCount; ++i) {
-            OVParameterMapping* mapping = program->getParameterMappingAtIndex(i);
-            if (!mapping)
-                continue;
-            if (KTControl* target = setupCellAtIndex(_targetMatrix, i))
-                target->setIntValue(mapping->getTarget());
-            if (KTControl* zone = setupCellAtIndex(_keyZoneMatrix, i))
-                zone->setStringValue(KTString::createWithFormat("%i-%i", mapping->getMinKey(), mapping->getMaxKey()));
-        }
-    }
+    OVProcessorController::showParameterMappings(program, _targetMatrix, _keyZoneMatrix);
     showRegisteredSoundbanks();
     updateColorPopUpButton();
     updateParameterMappings();
@@ -200,8 +200,13 @@ void OVSetupController::updateControls()
             _displayModePopUpButton->setIntValue(browser->getDisplayMode());
     KTPreferences* preferences = KTPreferences::getDefaultPreferences();
     KTString* colorName = preferences ? KTCast<KTString>(preferences->getObjectForKey(KTSTR("OVDefaultColorName"))) : nullptr;
-    if (colorName && _colorPopUpButton)
-        _colorPopUpButton->setStringValue(colorName);
+    // The colour in use shows from the start: the stored one, else the
+    // default look's.
+    if (_colorPopUpButton) {
+        _colorPopUpButton->setStringValue(colorName ? colorName : KTSTR("green"));
+        if (_colorPopUpButton->getSelectedIndex() < 0 && _colorPopUpButton->getItemCount() > 0)
+            _colorPopUpButton->setSelectedIndex(0);
+    }
 }
 
 void OVSetupController::updateParameterValues()
@@ -300,8 +305,19 @@ void OVSetupController::setPressedNoteNumbers(const uint8_t* keys)
 void OVSetupController::showRegisteredSoundbanks()
 {
     OVApplication* application = setupApplication();
-    if (_soundBanks && application)
-        _soundBanks->setObjects(KTList::createWithList(application->getSoundbanks()));
+    if (!_soundBanks || !application)
+        return;
+    KTList* banks = application->getSoundbanks();
+    // The file column is as wide as the longest path, which the table's
+    // horizontal scroller brings into view: a path is never cut.
+    if (KTTableColumn* files = _soundBanksTableView ? _soundBanksTableView->getTableColumnAtIndex(1) : nullptr) {
+        float width = 180;
+        for (int i = 0; banks && i < banks->getCount(); ++i)
+            if (KTString* path = static_cast<OVSoundbank*>(banks->getObjectAtIndex(i))->getSourceFilePosixPath())
+                width = std::max(width, std::ceil(KTFont::getSystemFont()->getSizeOfString(path).width) + 12);
+        files->setWidth(width);
+    }
+    _soundBanks->setObjects(KTList::createWithList(banks));
 }
 
 //==============================================================================

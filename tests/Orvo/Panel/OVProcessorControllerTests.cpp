@@ -422,7 +422,8 @@ TEST_F(ProcessorControllerTest, ParameterRowsSetValuesTargetsAndKeyZones)
         const char* typed;
         int minKey;
         int maxKey;
-    } cases[] = {{"40-50", 40, 50}, {"40", 40, 50}, {"1-2-3", 40, 50}, {"300-20", 44, 20}, {"x-60", 0, 60}};
+    } cases[] = {{"40-50", 40, 50}, {"40", 40, 50}, {"1-2-3", 40, 50}, {"-5-400", 40, 50}, {"40-50-", 40, 50},
+        {"300-20", 44, 20}, {"x-60", 0, 60}};
     for (const auto& c : cases) {
         zone->setStringValue(KTString::createWithCString(c.typed));
         perform("OVTakeParameterKeyZoneAction", zone);

@@ -19,6 +19,7 @@
 #include "KTUserInterface/Responders/KTAction.h"
 #include "KTUserInterface/Tables/KTTableColumn.h"
 #include "KTUserInterface/Tables/KTTableView.h"
+#include "KTUserInterface/Text/KTFont.h"
 #include "KTUserInterface/Text/KTTextField.h"
 #include "KTUserInterface/Text/KTTextView.h"
 #include "KTUserInterface/Graphics/KTColor.h"
@@ -513,6 +514,40 @@ TEST_F(SheetsTest, RowsShowTheProgramAndTakeTargetsZonesValuesAndTheHostTempoSwi
     value->setFloatValue(0.0f);
     raiseAndPoll({4});
     EXPECT_FLOAT_EQ(value->getFloatValue(), 0.25f) << "the panel's poll reaches the sheet's cell";
+}
+
+// The sheet opens showing the colour in use; what it sets in the rows, the
+// panel's own target and key-zone rows show once it is done.
+TEST_F(SheetsTest, TheSheetShowsItsColourAndThePanelShowsTheRowsItSetAfterDone)
+{
+    OVSetupController* setup = openSetup();
+    KTPopUpButton* colours = setup->getColorPopUpButton();
+    ASSERT_GE(colours->getSelectedIndex(), 0) << "a colour is shown, not an empty pop-up";
+    EXPECT_EQ(textOf(colours->getItemTitleAtIndex(colours->getSelectedIndex())), "green");
+    // The bank list names its columns, and its file column holds each path whole.
+    KTTableView* banks = setup->getSoundBanksTableView();
+    ASSERT_NE(banks, nullptr);
+    EXPECT_TRUE(banks->showsHeaderView());
+    EXPECT_EQ(textOf(banks->getTableColumnAtIndex(1)->getTitle()), "File");
+    for (int i = 0; i < setup->getSoundBanks()->getDisplayedObjects()->getCount(); ++i) {
+        auto* bank = KTCast<OVSoundbank>(setup->getSoundBanks()->getDisplayedObjects()->getObjectAtIndex(i));
+        EXPECT_GE(banks->getTableColumnAtIndex(1)->getWidth(),
+            KTFont::getSystemFont()->getSizeOfString(bank->getSourceFilePosixPath()).width) << textOf(bank->getSourceFilePosixPath());
+    }
+
+    KTControl* target = sheetsCell(setup->getTargetMatrix(), 2);
+    target->setIntValue(3);
+    act(setup, "OVTakeParameterTargetAction", target);
+    KTControl* zone = sheetsCell(setup->getKeyZoneMatrix(), 2);
+    zone->setStringValue(KTSTR("41-61"));
+    act(setup, "OVTakeParameterKeyZoneAction", zone);
+    act(setup, "closeSheet");
+    auto* targets = KTCast<KTControlMatrix>(controller->getValueForKey(KTSTR("targetMatrix")));
+    auto* zones = KTCast<KTControlMatrix>(controller->getValueForKey(KTSTR("keyZoneMatrix")));
+    ASSERT_NE(targets, nullptr);
+    ASSERT_NE(zones, nullptr);
+    EXPECT_EQ(sheetsCell(targets, 2)->getIntValue(), 3);
+    EXPECT_EQ(textOf(sheetsCell(zones, 2)->getStringValue()), "41-61");
 }
 
 TEST_F(SheetsTest, TwoHeldKeysWriteTheSheetsKeyZoneBeingEdited)
