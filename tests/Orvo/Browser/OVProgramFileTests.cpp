@@ -21,18 +21,6 @@
 
 namespace {
 
-// The panel's default-program combo box, found among the views of the window.
-OVProgramComboBox* findProgramComboBoxIn(KTView* view)
-{
-    if (auto* comboBox = KTCast<OVProgramComboBox>(view))
-        return comboBox;
-    KTList* subviews = view ? view->getSubviews() : nullptr;
-    for (int i = 0; subviews && i < subviews->getCount(); ++i)
-        if (OVProgramComboBox* found = findProgramComboBoxIn(KTCast<KTView>(subviews->getObjectAtIndex(i))))
-            return found;
-    return nullptr;
-}
-
 class ProgramFileTest : public BrowserTest {
 protected:
     void SetUp() override
@@ -390,7 +378,7 @@ TEST_F(ProgramFileTest, AnArrangementFileKeepsTheKeysSettingsAndTakesTheFileName
 
 TEST_F(ProgramFileTest, AFolderChosenInThePanelsComboBoxBecomesTheProgram)
 {
-    OVProgramComboBox* panelComboBox = findProgramComboBoxIn(panel->getWindow()->getRootView());
+    OVProgramComboBox* panelComboBox = programComboBox();
     ASSERT_NE(panelComboBox, nullptr);
     OVSoundbank* bank = addBank("kit", {{"/Kit/1.wav", 220.0}, {"/Kit/2.wav", 240.0}}, {{"/Pads/p.txt", "x"}});
     ASSERT_NE(bank, nullptr);

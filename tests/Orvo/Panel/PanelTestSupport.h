@@ -17,6 +17,7 @@
 #include "Orvo/Panel/OVKeyboardTableView.h"
 #include "Orvo/Panel/OVProcessorController.h"
 #include "Orvo/Panel/OVTabView.h"
+#include "Orvo/Programs/OVProgramComboBox.h"
 
 
 class PanelTest : public StandAloneTest {
@@ -124,6 +125,18 @@ protected:
     bool chooseProgramCommand(const char* title)
     {
         return choosePullDownItem(eventLoop->headless(), outlet<KTPullDownButton>("programPullDown"), title);
+    }
+    // The panel's default-program combo box, found among the window's views.
+    OVProgramComboBox* programComboBox() { return findProgramComboBoxIn(panel->getWindow()->getRootView()); }
+    static OVProgramComboBox* findProgramComboBoxIn(KTView* view)
+    {
+        if (auto* comboBox = KTCast<OVProgramComboBox>(view))
+            return comboBox;
+        KTList* subviews = view ? view->getSubviews() : nullptr;
+        for (int i = 0; subviews && i < subviews->getCount(); ++i)
+            if (OVProgramComboBox* found = findProgramComboBoxIn(KTCast<KTView>(subviews->getObjectAtIndex(i))))
+                return found;
+        return nullptr;
     }
 
     KTAudioProcessorPanel* panel = nullptr;
