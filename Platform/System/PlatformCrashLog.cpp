@@ -87,7 +87,8 @@ bool copyInto(char* buffer, size_t size, std::string_view text)
 {
     if (text.size() + 1 > size)
         return false;
-    std::memcpy(buffer, text.data(), text.size());
+    if (!text.empty())
+        std::memcpy(buffer, text.data(), text.size());
     buffer[text.size()] = 0;
     return true;
 }

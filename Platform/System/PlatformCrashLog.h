@@ -3,7 +3,7 @@
 // next run can offer the entry in a bug report. Every entry begins with a line
 // of ten asterisks, which is how readers tell the newest one; it names the
 // process, its version, the signal and the time, then the crashing thread's
-// stack, one frame a line as "module(symbol+offset) [address]" (a symbol
+// stack, one frame a line as "module(symbol+offset)[address]" (a symbol
 // only where the module exports it; the offset in the module otherwise, for
 // addr2line).
 //

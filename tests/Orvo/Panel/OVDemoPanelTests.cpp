@@ -22,6 +22,7 @@
 #include "Platform/Events/PlatformFileDialogs.h"
 #include "KTAudio/MidiFiles/KTMidiFile.h"
 #include "KTFoundation/Values/KTData.h"
+#include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTException.h"
 
 #include <gtest/gtest.h>
@@ -285,21 +286,29 @@ TEST_F(DemoPanelTest, ExportedNotesTakeTheirVelocityFromTheirLoudnessInThePhrase
 // Program > Open... after a key was selected, from the browser's page and
 // from the editor's, three times over: the key stays selected with the
 // opened program's phrase on it, in the key controls, the key table and the
-// editor, and a Quantize drag then moves the opened phrase's notes.
+// editor, and a Quantize drag then moves the opened phrase's notes. Each step
+// runs in a pool of its own, drained after it as the window drains one after
+// each event, so that the program an Open replaces is gone at once.
 TEST_F(DemoProgramReplacementTest, OpeningAProgramAfterAKeyWasSelectedShowsTheOpenedKey)
 {
     const std::vector<DemoNotePlace> filed = placesOfKey(64);
     for (int tab : {0, 1}) {
         SCOPED_TRACE(tab);
         controller->getTabView()->selectItemAtIndex(tab);
-        clickKeyRow(64);
-        ASSERT_EQ(controller->getSelectedKeyMapping(), program()->getMappingForKey(64));
-        take("panoramaSlider", 0.6f);
-        ASSERT_FLOAT_EQ(program()->getMappingForKey(64)->getPanorama(), 0.6f);
         for (int open = 0; open < 3; ++open) {
             SCOPED_TRACE(open);
-            dialogs().queueOpenAnswer({demoProgramPath()});
-            ASSERT_TRUE(chooseProgramCommand("Open..."));
+            {
+                KTScopedAutoreleasePool step;
+                clickKeyRow(64);
+                ASSERT_EQ(controller->getSelectedKeyMapping(), program()->getMappingForKey(64));
+                take("panoramaSlider", 0.6f);
+                ASSERT_FLOAT_EQ(program()->getMappingForKey(64)->getPanorama(), 0.6f);
+            }
+            {
+                KTScopedAutoreleasePool step;
+                dialogs().queueOpenAnswer({demoProgramPath()});
+                ASSERT_TRUE(chooseProgramCommand("Open..."));
+            }
             ASSERT_EQ(dialogs().getOpenRecords().size(), size_t(open + 1));
             OVKeyMapping* opened = program()->getMappingForKey(64);
             ASSERT_NE(opened, nullptr);
@@ -315,7 +324,10 @@ TEST_F(DemoProgramReplacementTest, OpeningAProgramAfterAKeyWasSelectedShowsTheOp
             std::vector<DemoNotePlace> places = placesOfKey(64);
             ASSERT_EQ(places.size(), filed.size());
             EXPECT_NEAR(places[0].anchor, filed[0].anchor, 1e-9);
-            dragSliderTo(slider("quantizeSlider"), 1.0f);
+            {
+                KTScopedAutoreleasePool step;
+                dragSliderTo(slider("quantizeSlider"), 1.0f);
+            }
             EXPECT_FLOAT_EQ(opened->getQuantizeFactor(), 1.0f);
             places = placesOfKey(64);
             double moved = 0;

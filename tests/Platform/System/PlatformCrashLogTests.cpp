@@ -93,7 +93,7 @@ TEST_F(PlatformCrashLog, AnEntryHoldsTheVersionAndTheStackOfTheCrash)
     int inThisProgram = 0;
     for (const std::string& frame : frames) {
         // Every frame names its address, and its module where one is known.
-        EXPECT_NE(frame.find(" [0x"), std::string::npos) << frame;
+        EXPECT_NE(frame.find(")[0x"), std::string::npos) << frame;
         inThisProgram += frame.find("zephra_platform_tests(") != std::string::npos ? 1 : 0;
     }
     // The crashing code's own frames, by module and offset.
