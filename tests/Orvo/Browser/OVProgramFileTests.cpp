@@ -17,8 +17,6 @@
 
 #include <filesystem>
 
-#include <filesystem>
-
 namespace {
 
 class ProgramFileTest : public BrowserTest {
@@ -93,23 +91,12 @@ TEST_F(ProgramFileTest, SaveWritesTheParameterStateUnderTheProgramTitleAndLoadRe
     EXPECT_EQ(program()->getMappingForKey(60)->getGain(), 0.25f);
 }
 
-// The program's name field, which names the program.
-KTTextField* findProgramNameFieldIn(KTView* view)
-{
-    auto* field = KTCast<KTTextField>(view);
-    if (field && field->getActionName() && field->getActionName()->isEqualTo(KTSTR("takeProgramName")))
-        return field;
-    KTList* subviews = view ? view->getSubviews() : nullptr;
-    for (int i = 0; subviews && i < subviews->getCount(); ++i)
-        if (KTTextField* found = findProgramNameFieldIn(KTCast<KTView>(subviews->getObjectAtIndex(i))))
-            return found;
-    return nullptr;
-}
-
 TEST_F(ProgramFileTest, ANameTypedInTheWindowIsSavedUnderThatNameAndShownAgain)
 {
     mapPhrase(60)->setGain(0.5f);
-    KTTextField* field = findProgramNameFieldIn(panel->getWindow()->getRootView());
+    // The program's name field, which names the program.
+    KTTextField* field = findViewInWindow<KTTextField>(
+        [](KTTextField* candidate) { return candidate->getActionName() && candidate->getActionName()->isEqualTo(KTSTR("takeProgramName")); });
     ASSERT_NE(field, nullptr);
     // Typed as the desktop hands typed text over: UTF-8.
     const std::string typed = "M\u00fcsik \u0417\u0430\u043f\u0438\u0441\u044c \u9332\u97f3";

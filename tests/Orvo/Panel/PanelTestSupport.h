@@ -126,17 +126,27 @@ protected:
     {
         return choosePullDownItem(eventLoop->headless(), outlet<KTPullDownButton>("programPullDown"), title);
     }
-    // The panel's default-program combo box, found among the window's views.
-    OVProgramComboBox* programComboBox() { return findProgramComboBoxIn(panel->getWindow()->getRootView()); }
-    static OVProgramComboBox* findProgramComboBoxIn(KTView* view)
+    // The first view of the class in the window that the test accepts.
+    template <typename T, typename Accepts>
+    T* findViewInWindow(Accepts accepts)
     {
-        if (auto* comboBox = KTCast<OVProgramComboBox>(view))
-            return comboBox;
+        return findViewIn<T>(panel->getWindow()->getRootView(), accepts);
+    }
+    template <typename T, typename Accepts>
+    static T* findViewIn(KTView* view, Accepts accepts)
+    {
+        if (T* found = KTCast<T>(view); found && accepts(found))
+            return found;
         KTList* subviews = view ? view->getSubviews() : nullptr;
         for (int i = 0; subviews && i < subviews->getCount(); ++i)
-            if (OVProgramComboBox* found = findProgramComboBoxIn(KTCast<KTView>(subviews->getObjectAtIndex(i))))
+            if (T* found = findViewIn<T>(KTCast<KTView>(subviews->getObjectAtIndex(i)), accepts))
                 return found;
         return nullptr;
+    }
+    // The panel's default-program combo box.
+    OVProgramComboBox* programComboBox()
+    {
+        return findViewInWindow<OVProgramComboBox>([](OVProgramComboBox*) { return true; });
     }
 
     KTAudioProcessorPanel* panel = nullptr;
