@@ -383,7 +383,7 @@ int KTApplicationRun(KTApplication* application)
     KTApplicationAssert(loop != 0, "loop != 0");
     // A run that ends by a fatal signal leaves an entry for the next run's bug report.
     if (KTString* name = KTDiagnosticsGetProcessName())
-        Platform::installCrashHandler(KTSystemTextForString(name));
+        Platform::installCrashHandler(KTSystemTextForString(name), KTSystemTextForString(application->getVersionInfo()));
     loop->run();
     // The first pool belongs to the task, which releases it at clean-up.
     if (KTAutoreleasePool* pool = KTAutoreleasePool::autoreleasePool(); pool && pool != KTFoundationStartUp())

@@ -147,8 +147,8 @@ void OVProcessorController::releaseObjects()
         _exportTimer->invalidate();
     KTReleaseAndClear(_exportTimer);
     KTReleaseAndClear(_exportedKeyMapping);
-    _selectedArrangement = nullptr;
-    _selectedKeyMapping = nullptr;
+    KTReleaseAndClear(_selectedArrangement);
+    KTReleaseAndClear(_selectedKeyMapping);
     KTAudioProcessorController::releaseObjects();
 }
 
@@ -385,6 +385,7 @@ void OVProcessorController::updateControls()
 {
     if (_keyTableView)
         _keyTableView->reload();
+    followCurrentProgram();
     showParameterMappings(getCurrentProgram(), _targetMatrix, _keyZoneMatrix);
     if (_auditionGainControl && _auditionGainControl->getSuperview())
         _auditionGainControl->removeFromSuperview();
@@ -607,11 +608,16 @@ void OVProcessorController::updateControlsForChangeFlagAtIndex(int32_t index)
 //==============================================================================
 // Selecting a key
 
+void OVProcessorController::setSelectedKeyMapping(OVKeyMapping* mapping)
+{
+    KTAssign(_selectedKeyMapping, mapping);
+    KTAssign(_selectedArrangement, mapping ? mapping->getArrangement() : nullptr);
+}
+
 void OVProcessorController::selectArrangementForKey(int key)
 {
     OVProgram* program = getCurrentProgram();
-    _selectedKeyMapping = program && key >= 0 && key < kNoKey ? program->getMappingForKey(uint8_t(key)) : nullptr;
-    _selectedArrangement = _selectedKeyMapping ? _selectedKeyMapping->getArrangement() : nullptr;
+    setSelectedKeyMapping(program && key >= 0 && key < kNoKey ? program->getMappingForKey(uint8_t(key)) : nullptr);
     // The key table shows the same key as the editor, also when the key was
     // selected by playing it.
     const int row = getTableViewRowForKey(key);
@@ -624,10 +630,25 @@ void OVProcessorController::selectArrangementForKey(int key)
 
 void OVProcessorController::deselectArrangement()
 {
-    _selectedKeyMapping = nullptr;
-    _selectedArrangement = nullptr;
+    setSelectedKeyMapping(nullptr);
     updateHrmvViewIfNeeded();
     updateArrangementControls();
+}
+
+void OVProcessorController::followCurrentProgram()
+{
+    OVProgram* program = getCurrentProgram();
+    // The key the user selected stays selected, with what is on it now.
+    const int row = _keyTableView ? _keyTableView->getLastSelectedRow() : -1;
+    const int key = _selectedKeyMapping ? int(_selectedKeyMapping->getKey()) : row >= 0 ? getKeyForTableViewRow(row) : kNoKey;
+    OVKeyMapping* onKey = program && key < kNoKey ? program->getMappingForKey(uint8_t(key)) : nullptr;
+    if (onKey != _selectedKeyMapping)
+        selectArrangementForKey(key);
+    // Off its tab the editor keeps the phrase it showed until the tab is
+    // shown again; a phrase of a program that is gone it lets go of now.
+    OVKeyMapping* shown = _hrmvView && !_hrmvView->getRootView() ? _hrmvView->getKeyMapping() : nullptr;
+    if (shown && !(program && program->getMappingForKey(shown->getKey()) == shown))
+        _hrmvView->setKeyMapping(nullptr);
 }
 
 void OVProcessorController::updateHrmvViewIfNeeded()

@@ -218,6 +218,12 @@ public:
     void selectArrangementForKey(int key);
     void deselectArrangement();
     void autoselectArrangmentIfNeeded();
+    // After the current program was replaced or emptied: the selected key
+    // (or the key table's selected row) shows what the current program has
+    // on it, and the note editor, off its tab, lets go of a mapping the
+    // program no longer holds. Nothing changes while the selection is the
+    // program's own. Part of updateControls.
+    void followCurrentProgram();
 
     //==============================================================================
     // Key table
@@ -250,6 +256,8 @@ private:
     // Stops the running sheet and tells this controller, as a sheet's own close does.
     void stopSheet();
     void playKeyOfAction(KTAction* action, bool on);
+    // The selection and its arrangement, both retained; nil for none.
+    void setSelectedKeyMapping(OVKeyMapping* mapping);
     void selectKeyOfTable();
     void makeSharedFormatters();
     // The scroller that stands in for the browser's own, below it.
@@ -277,8 +285,11 @@ private:
     KTPopUpButton* _auditionGainPopUp = nullptr;
 
     KTScroller* _browserScroller = nullptr; // kept by its superview
-    QVArrangement* _selectedArrangement = nullptr; // not retained
-    OVKeyMapping* _selectedKeyMapping = nullptr; // not retained
+    // Retained: a program replaced under the panel (opened, new, loaded by
+    // the application or a host) frees its mappings, and the selection must
+    // not read a freed one before the panel follows the new program.
+    QVArrangement* _selectedArrangement = nullptr;
+    OVKeyMapping* _selectedKeyMapping = nullptr;
     KTList* _soundbanks = nullptr;
     // Tool-tip formatters of the parameter rows, made on first use.
     OVDecibelFormatter* _decibelFormatter = nullptr;

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <execinfo.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,6 +22,10 @@ constexpr int kSignalCount = int(sizeof(kFatalSignals) / sizeof(kFatalSignals[0]
 // Prepared at installation: the handler may not allocate.
 char gLogPath[4096];
 char gProcessName[256];
+char gVersion[256];
+// The stack is walked into this buffer, which keeps the handler's frame small.
+constexpr int kMaximumFrames = 128;
+void* gFrames[kMaximumFrames];
 struct sigaction gPreviousActions[kSignalCount];
 bool gInstalled = false;
 
@@ -82,7 +87,8 @@ bool copyInto(char* buffer, size_t size, std::string_view text)
 {
     if (text.size() + 1 > size)
         return false;
-    std::memcpy(buffer, text.data(), text.size());
+    if (!text.empty())
+        std::memcpy(buffer, text.data(), text.size());
     buffer[text.size()] = 0;
     return true;
 }
@@ -101,13 +107,17 @@ std::string getCrashLogPath(std::string_view processName)
     return joinPath(folder, name);
 }
 
-bool installCrashHandler(std::string_view processName)
+bool installCrashHandler(std::string_view processName, std::string_view version)
 {
     const std::string path = getCrashLogPath(processName);
     if (path.empty() || createDirectoryPath(getParentPath(path)) != 0)
         return false;
     if (!copyInto(gLogPath, sizeof(gLogPath), path) || !copyInto(gProcessName, sizeof(gProcessName), processName))
         return false;
+    copyInto(gVersion, sizeof(gVersion), version.substr(0, sizeof(gVersion) - 1));
+    // The first walk loads the unwinder, which allocates: done here, so that
+    // the handler's walk does neither.
+    ::backtrace(gFrames, kMaximumFrames);
     if (gInstalled)
         return true;
     struct sigaction action;
@@ -146,9 +156,17 @@ void writeCrashLogEntry(int signalNumber)
     writeNumber(fd, signalNumber);
     writeText(fd, " (");
     writeText(fd, signalName(signalNumber));
-    writeText(fd, ")\nTime: ");
+    writeText(fd, ")\nVersion: ");
+    writeText(fd, gVersion[0] ? gVersion : "unknown");
+    writeText(fd, "\nTime: ");
     writeNumber(fd, (long long)::time(nullptr));
-    writeText(fd, " seconds since 1970\n\n");
+    writeText(fd, " seconds since 1970\nBacktrace:\n");
+    // From this function outward: the handler, the signal's return frame,
+    // then the frames that were running when the signal came.
+    const int frames = ::backtrace(gFrames, kMaximumFrames);
+    if (frames > 0)
+        ::backtrace_symbols_fd(gFrames, frames, fd);
+    writeText(fd, "\n");
     ::close(fd);
 }
 

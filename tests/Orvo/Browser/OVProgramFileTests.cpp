@@ -17,21 +17,7 @@
 
 #include <filesystem>
 
-#include <filesystem>
-
 namespace {
-
-// The panel's default-program combo box, found among the views of the window.
-OVProgramComboBox* findProgramComboBoxIn(KTView* view)
-{
-    if (auto* comboBox = KTCast<OVProgramComboBox>(view))
-        return comboBox;
-    KTList* subviews = view ? view->getSubviews() : nullptr;
-    for (int i = 0; subviews && i < subviews->getCount(); ++i)
-        if (OVProgramComboBox* found = findProgramComboBoxIn(KTCast<KTView>(subviews->getObjectAtIndex(i))))
-            return found;
-    return nullptr;
-}
 
 class ProgramFileTest : public BrowserTest {
 protected:
@@ -105,23 +91,12 @@ TEST_F(ProgramFileTest, SaveWritesTheParameterStateUnderTheProgramTitleAndLoadRe
     EXPECT_EQ(program()->getMappingForKey(60)->getGain(), 0.25f);
 }
 
-// The program's name field, which names the program.
-KTTextField* findProgramNameFieldIn(KTView* view)
-{
-    auto* field = KTCast<KTTextField>(view);
-    if (field && field->getActionName() && field->getActionName()->isEqualTo(KTSTR("takeProgramName")))
-        return field;
-    KTList* subviews = view ? view->getSubviews() : nullptr;
-    for (int i = 0; subviews && i < subviews->getCount(); ++i)
-        if (KTTextField* found = findProgramNameFieldIn(KTCast<KTView>(subviews->getObjectAtIndex(i))))
-            return found;
-    return nullptr;
-}
-
 TEST_F(ProgramFileTest, ANameTypedInTheWindowIsSavedUnderThatNameAndShownAgain)
 {
     mapPhrase(60)->setGain(0.5f);
-    KTTextField* field = findProgramNameFieldIn(panel->getWindow()->getRootView());
+    // The program's name field, which names the program.
+    KTTextField* field = findViewInWindow<KTTextField>(
+        [](KTTextField* candidate) { return candidate->getActionName() && candidate->getActionName()->isEqualTo(KTSTR("takeProgramName")); });
     ASSERT_NE(field, nullptr);
     // Typed as the desktop hands typed text over: UTF-8.
     const std::string typed = "M\u00fcsik \u0417\u0430\u043f\u0438\u0441\u044c \u9332\u97f3";
@@ -390,7 +365,7 @@ TEST_F(ProgramFileTest, AnArrangementFileKeepsTheKeysSettingsAndTakesTheFileName
 
 TEST_F(ProgramFileTest, AFolderChosenInThePanelsComboBoxBecomesTheProgram)
 {
-    OVProgramComboBox* panelComboBox = findProgramComboBoxIn(panel->getWindow()->getRootView());
+    OVProgramComboBox* panelComboBox = programComboBox();
     ASSERT_NE(panelComboBox, nullptr);
     OVSoundbank* bank = addBank("kit", {{"/Kit/1.wav", 220.0}, {"/Kit/2.wav", 240.0}}, {{"/Pads/p.txt", "x"}});
     ASSERT_NE(bank, nullptr);

@@ -2,7 +2,8 @@
 // panel's own controls: the selected key's Quantize slider dragged to its end
 // and back gives the phrase back as it was, in its notes' places and in its
 // sound; "Select played keys" moves the key table's selection with the key
-// played.
+// played; a program opened, made new or built from a bank folder after a key
+// was selected shows its own phrase on that key, and the key controls edit it.
 #include "PanelTestSupport.h"
 
 #include "Common/Model/Arrangement/QVArrangement.h"
@@ -10,6 +11,9 @@
 #include "Common/Model/Melody/QVMelody.h"
 #include "Common/Model/Melody/QVMelodyNote.h"
 #include "KTUserInterface/Controls/KTSlider.h"
+#include "KTUserInterface/Menus/KTMenu.h"
+#include "KTUserInterface/Menus/KTMenuItem.h"
+#include "KTUserInterface/Tables/KTTableColumn.h"
 #include "KTUserInterface/Events/KTEvent.h"
 #include "KTUserInterface/Responders/KTAction.h"
 #include "Orvo/Programs/OVKeyMapping.h"
@@ -18,6 +22,7 @@
 #include "Platform/Events/PlatformFileDialogs.h"
 #include "KTAudio/MidiFiles/KTMidiFile.h"
 #include "KTFoundation/Values/KTData.h"
+#include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTException.h"
 
 #include <gtest/gtest.h>
@@ -104,7 +109,57 @@ protected:
         return samples;
     }
 
+    // The key's row clicked in the key table: the table's own action.
+    void clickKeyRow(int key)
+    {
+        table->selectRow(OVProcessorController::getTableViewRowForKey(key), false);
+        table->sendActionWithClickCount(1);
+    }
+    // The slider set and its action sent, as a click on its track does.
+    void take(const char* name, float value)
+    {
+        KTSlider* target = slider(name);
+        ASSERT_NE(target, nullptr);
+        target->setFloatValue(value);
+        target->sendAction();
+    }
+    // What the window shows of the selected key: the controller's selection,
+    // the table's row, the key controls and, on its page, the editor.
+    void expectShownKey(int key, OVKeyMapping* mapping)
+    {
+        EXPECT_EQ(controller->getSelectedKeyMapping(), mapping);
+        EXPECT_EQ(controller->getSelectedArrangement(), mapping ? mapping->getArrangement() : nullptr);
+        EXPECT_EQ(table->getLastSelectedRow(), OVProcessorController::getTableViewRowForKey(key));
+        for (const char* name : {"pitchSlider", "formantSlider", "panoramaSlider", "quantizeSlider", "volumeSlider"})
+            EXPECT_EQ(slider(name)->isEnabled(), mapping != nullptr) << name;
+        if (mapping) {
+            EXPECT_FLOAT_EQ(slider("panoramaSlider")->getFloatValue(), mapping->getPanorama());
+            EXPECT_FLOAT_EQ(slider("quantizeSlider")->getFloatValue(), mapping->getQuantizeFactor());
+        }
+        OVEditorView* editor = controller->getEditorView();
+        if (editor->getRootView())
+            EXPECT_EQ(editor->getKeyMapping(), mapping);
+        else
+            EXPECT_TRUE(!editor->getKeyMapping() || editor->getKeyMapping() == mapping) << "a phrase of a program that went";
+    }
+    static std::string demoProgramPath() { return std::string(ZEPHRA_RESOURCES_DIR) + "/Programs/Demo.zphd"; }
+
     KTRef<OVSoundbank> bank;
+};
+
+class DemoProgramReplacementTest : public DemoPanelTest {
+protected:
+    void SetUp() override
+    {
+        DemoPanelTest::SetUp();
+        dialogs().reset();
+    }
+    void TearDown() override
+    {
+        dialogs().reset();
+        DemoPanelTest::TearDown();
+    }
+    static Platform::HeadlessFileDialogs& dialogs() { return Platform::HeadlessFileDialogs::shared(); }
 };
 
 TEST_F(DemoPanelTest, QuantizeToItsEndAndBackGivesThePhraseBackInPlaceAndSound)
@@ -226,6 +281,135 @@ TEST_F(DemoPanelTest, ExportedNotesTakeTheirVelocityFromTheirLoudnessInThePhrase
         EXPECT_EQ(notes.noteOns[i].second, expected[i]) << "note " << i;
     // The demo's figure: three notes of rising loudness.
     EXPECT_EQ(expected, (std::vector<int>{113, 125, 127}));
+}
+
+// Program > Open... after a key was selected, from the browser's page and
+// from the editor's, three times over: the key stays selected with the
+// opened program's phrase on it, in the key controls, the key table and the
+// editor, and a Quantize drag then moves the opened phrase's notes. Each step
+// runs in a pool of its own, drained after it as the window drains one after
+// each event, so that the program an Open replaces is gone at once.
+TEST_F(DemoProgramReplacementTest, OpeningAProgramAfterAKeyWasSelectedShowsTheOpenedKey)
+{
+    const std::vector<DemoNotePlace> filed = placesOfKey(64);
+    for (int tab : {0, 1}) {
+        SCOPED_TRACE(tab);
+        controller->getTabView()->selectItemAtIndex(tab);
+        for (int open = 0; open < 3; ++open) {
+            SCOPED_TRACE(open);
+            {
+                KTScopedAutoreleasePool step;
+                clickKeyRow(64);
+                ASSERT_EQ(controller->getSelectedKeyMapping(), program()->getMappingForKey(64));
+                take("panoramaSlider", 0.6f);
+                ASSERT_FLOAT_EQ(program()->getMappingForKey(64)->getPanorama(), 0.6f);
+            }
+            {
+                KTScopedAutoreleasePool step;
+                dialogs().queueOpenAnswer({demoProgramPath()});
+                ASSERT_TRUE(chooseProgramCommand("Open..."));
+            }
+            ASSERT_EQ(dialogs().getOpenRecords().size(), size_t(open + 1));
+            OVKeyMapping* opened = program()->getMappingForKey(64);
+            ASSERT_NE(opened, nullptr);
+            // The file's panorama, not the edit made before it was opened.
+            EXPECT_NE(opened->getPanorama(), 0.6f);
+            expectShownKey(64, opened);
+            KTTableColumn* phrases = table->getTableColumnAtIndex(1);
+            ASSERT_EQ(textOf(phrases->getTitle()), "Phrase");
+            EXPECT_EQ(textOf(KTCast<KTString>(controller->getValueForTableViewRow(table, OVProcessorController::getTableViewRowForKey(64), phrases))),
+                textOf(opened->getTitle()));
+
+            // The opened phrase as filed, then quantised by the slider.
+            std::vector<DemoNotePlace> places = placesOfKey(64);
+            ASSERT_EQ(places.size(), filed.size());
+            EXPECT_NEAR(places[0].anchor, filed[0].anchor, 1e-9);
+            {
+                KTScopedAutoreleasePool step;
+                dragSliderTo(slider("quantizeSlider"), 1.0f);
+            }
+            EXPECT_FLOAT_EQ(opened->getQuantizeFactor(), 1.0f);
+            places = placesOfKey(64);
+            double moved = 0;
+            for (size_t i = 0; i < filed.size(); ++i)
+                moved += std::fabs(places[i].anchor - filed[i].anchor);
+            EXPECT_GT(moved, 0.01);
+        }
+        dialogs().reset();
+    }
+}
+
+// New, and a default program chosen from the panel's combo box, after a key
+// was selected on the editor's page: New leaves the key with nothing on it
+// and the key controls off; the default program selects its first key, whose
+// phrase the editor shows and the key controls edit.
+TEST_F(DemoProgramReplacementTest, NewOrADefaultProgramAfterAKeyWasSelectedShowsTheNewProgram)
+{
+    OVProgramComboBox* comboBox = programComboBox();
+    ASSERT_NE(comboBox, nullptr);
+    for (const char* folder : {"", "Plucks", "Voices"}) {
+        SCOPED_TRACE(folder);
+        ASSERT_EQ(instrument->loadProgramFile(posixFilePath(demoProgramPath()), false, nullptr, nullptr), OVProgramFileLoaded);
+        raiseAndPoll({9});
+        controller->getTabView()->selectItemAtIndex(1);
+        clickKeyRow(64);
+        ASSERT_EQ(controller->getEditorView()->getKeyMapping(), program()->getMappingForKey(64));
+        if (!*folder) {
+            ASSERT_TRUE(chooseProgramCommand("New"));
+            EXPECT_EQ(textOf(program()->getTitle()), "New Program");
+            expectShownKey(64, nullptr);
+            EXPECT_EQ(controller->getEditorView()->getKeyMapping(), nullptr);
+            // The quantise slider is off and edits nothing.
+            take("quantizeSlider", 1.0f);
+            EXPECT_EQ(program()->getMappingForKey(64), nullptr);
+            continue;
+        }
+        KTRef<KTMenu> menu = KTRef<KTMenu>::retain(comboBox->createMenu());
+        KTMenuItem* item = nullptr;
+        for (int i = 0; menu && i < menu->getItemCount(); ++i)
+            if (textOf(menu->getItemAtIndex(i)->getTitle()) == folder)
+                item = menu->getItemAtIndex(i);
+        ASSERT_NE(item, nullptr);
+        item->sendAction();
+        EXPECT_EQ(textOf(program()->getTitle()), folder);
+        OVKeyMapping* first = program()->getMappingForKey(36);
+        ASSERT_NE(first, nullptr);
+        controller->getTabView()->selectItemAtIndex(1);
+        expectShownKey(36, first);
+        take("quantizeSlider", 1.0f);
+        EXPECT_FLOAT_EQ(first->getQuantizeFactor(), 1.0f);
+    }
+}
+
+// A program made current outside the panel (a program file the application
+// opens, a host's saved state): until the panel's next poll the selection
+// still reads the replaced key safely; at the poll it follows the new program.
+TEST_F(DemoProgramReplacementTest, AProgramReplacedOutsideThePanelIsFollowedAtTheNextPoll)
+{
+    controller->getTabView()->selectItemAtIndex(1);
+    clickKeyRow(64);
+    take("panoramaSlider", -0.5f);
+    KTRef<KTData> state = KTRef<KTData>::retain(instrument->getParameterState());
+    ASSERT_TRUE(state);
+    ASSERT_EQ(instrument->loadProgramFile(posixFilePath(demoProgramPath()), false, nullptr, nullptr), OVProgramFileLoaded);
+    // The key controls refreshed before the poll (as an undo in the editor
+    // refreshes them) read the key the program had.
+    EXPECT_FLOAT_EQ(controller->getSelectedKeyMapping()->getPanorama(), -0.5f);
+    controller->updateArrangementControls();
+    EXPECT_FLOAT_EQ(slider("panoramaSlider")->getFloatValue(), -0.5f);
+    controller->idle();
+    OVKeyMapping* opened = program()->getMappingForKey(64);
+    ASSERT_NE(opened, nullptr);
+    expectShownKey(64, opened);
+    EXPECT_NE(opened->getPanorama(), -0.5f);
+
+    // The saved state back, as a host gives it.
+    instrument->setParameterState(state.get());
+    controller->idle();
+    OVKeyMapping* restored = program()->getMappingForKey(64);
+    ASSERT_NE(restored, nullptr);
+    EXPECT_FLOAT_EQ(restored->getPanorama(), -0.5f);
+    expectShownKey(64, restored);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "Orvo/Panel/OVKeyboardTableView.h"
 #include "Orvo/Panel/OVProcessorController.h"
 #include "Orvo/Panel/OVTabView.h"
+#include "Orvo/Programs/OVProgramComboBox.h"
 
 
 class PanelTest : public StandAloneTest {
@@ -124,6 +125,28 @@ protected:
     bool chooseProgramCommand(const char* title)
     {
         return choosePullDownItem(eventLoop->headless(), outlet<KTPullDownButton>("programPullDown"), title);
+    }
+    // The first view of the class in the window that the test accepts.
+    template <typename T, typename Accepts>
+    T* findViewInWindow(Accepts accepts)
+    {
+        return findViewIn<T>(panel->getWindow()->getRootView(), accepts);
+    }
+    template <typename T, typename Accepts>
+    static T* findViewIn(KTView* view, Accepts accepts)
+    {
+        if (T* found = KTCast<T>(view); found && accepts(found))
+            return found;
+        KTList* subviews = view ? view->getSubviews() : nullptr;
+        for (int i = 0; subviews && i < subviews->getCount(); ++i)
+            if (T* found = findViewIn<T>(KTCast<KTView>(subviews->getObjectAtIndex(i)), accepts))
+                return found;
+        return nullptr;
+    }
+    // The panel's default-program combo box.
+    OVProgramComboBox* programComboBox()
+    {
+        return findViewInWindow<OVProgramComboBox>([](OVProgramComboBox*) { return true; });
     }
 
     KTAudioProcessorPanel* panel = nullptr;
