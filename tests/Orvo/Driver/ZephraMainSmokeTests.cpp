@@ -879,7 +879,7 @@ TEST(ZephraCommandLineTest, APerformanceThatCannotBePlayedIsRefusedBeforeAnythin
     const std::string note = {char(0x00), char(0x90), char(0x3C), char(0x64), char(0x83), char(0x60), char(0x80), char(0x3C),
         char(0x00)};
     // The note-off 0x0FFFFFFF ticks after its note-on: 16 days at 96 ticks a quarter.
-    const std::string farOff = {char(0x00), char(0x90), char(0x3C), char(0x64), char(0x8F), char(0xFF), char(0xFF), char(0x7F),
+    const std::string farOff = {char(0x00), char(0x90), char(0x3C), char(0x64), char(0xFF), char(0xFF), char(0xFF), char(0x7F),
         char(0x80), char(0x3C), char(0x00)};
     const std::string noStatus = {char(0x00), char(0x3C), char(0x64)};
     struct {
