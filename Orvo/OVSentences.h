@@ -10,6 +10,7 @@
 // Threads: any.
 #pragma once
 
+#include <cstdarg>
 #include <string>
 #include <string_view>
 
@@ -17,3 +18,7 @@
 // JACK, stays as it is), without the full stops, spaces and line ends it
 // ends in.
 std::string OVClauseOfSentence(std::string_view sentence);
+
+// The text that printf would write for the format and its arguments, of any
+// length (names in it as UTF-8 bytes, as the system gives them).
+std::string OVTextWithFormatArguments(const char* format, va_list arguments);

@@ -56,15 +56,8 @@ std::string pathText(KTFilePath* path)
 {
     va_list arguments;
     va_start(arguments, format);
-    va_list measuring;
-    va_copy(measuring, arguments);
-    const int length = std::vsnprintf(nullptr, 0, format, measuring);
-    va_end(measuring);
-    std::string text(size_t(std::max(length, 0)) + 1, '\0');
-    if (length > 0)
-        std::vsnprintf(text.data(), text.size(), format, arguments);
+    const std::string text = OVTextWithFormatArguments(format, arguments);
     va_end(arguments);
-    text.resize(size_t(std::max(length, 0)));
     return KTStringForSystemText(text);
 }
 

@@ -45,7 +45,6 @@
 #include "Orvo/OVSentences.h"
 #include "Orvo/Programs/OVProgram.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -83,14 +82,8 @@ void onSignal(int number)
 {
     va_list arguments;
     va_start(arguments, format);
-    va_list measuring;
-    va_copy(measuring, arguments);
-    const int length = std::vsnprintf(nullptr, 0, format, measuring);
-    va_end(measuring);
-    std::string text(size_t(std::max(length, 0)) + 1, '\0');
-    std::vsnprintf(text.data(), text.size(), format, arguments);
+    std::string text = OVTextWithFormatArguments(format, arguments);
     va_end(arguments);
-    text.resize(size_t(std::max(length, 0)));
     while (!text.empty() && (text.back() == '.' || text.back() == ' ' || text.back() == '\n'))
         text.pop_back();
     std::fprintf(stderr, "zephra: %s.\n", text.c_str());
