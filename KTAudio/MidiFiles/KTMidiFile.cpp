@@ -114,14 +114,16 @@ void KTMidiFileReader::parse()
     if (length < 14)
         fail("The file is too short for a MIDI header.");
     const auto* bytes = reinterpret_cast<const uint8_t*>(_data->getBytes());
-    if ( std::memcmp(bytes, "MThd", 4) != 0)
+    if (std::memcmp(bytes, "MThd", 4) != 0)
         fail("The file does not begin with a MIDI header (\"MThd\").");
     const uint32_t headerLength = readBig32(bytes + 4);
     if (headerLength < 6 || int64_t(headerLength) > length - 8)
         fail("The MIDI header runs past the end of the file.");
     _format = readBig16(bytes + 8);
     const int trackCount = readBig16(bytes + 10);
-    _division = readBig16(bytes + 12);
+    // Bit 15 set counts time in SMPTE frames: as a signed number the
+    // division is then negative (minus the frames a second in its high byte).
+    _division = int16_t(readBig16(bytes + 12));
     _trackIndex = -1;
     _ticks = 0;
     if (_delegate)

@@ -86,7 +86,10 @@ public:
     void parse();
 
     // During a callback: the track (from 0), its tick position (ticks since
-    // the track's start) and the file's ticks per quarter note.
+    // the track's start) and the file's ticks per quarter note. A division
+    // below 0 counts time in SMPTE frames instead: its high byte is minus the
+    // frames a second (-24, -25, -29 or -30), its low byte the ticks a frame
+    // (the header callback gets the same signed number).
     int getCurrentTrackIndex() const { return _trackIndex; }
     int64_t getCurrentPPQN() const { return _ticks; }
     int getDivision() const { return _division; }

@@ -21,7 +21,9 @@
 #include "Platform/Files/PlatformResourceFork.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 struct KTSoundFile::Output {
@@ -47,6 +49,20 @@ constexpr int64_t kMaximumDataBytes = 0xFFFFFFFFLL - (1 << 20);
 {
     KTException::raiseFormat(KTSTR("KTFileException"), "Cannot write %s: %s",
         path && path->getPosixPath() ? path->getPosixPath()->getCString() : "?", why);
+}
+
+// What the system said of the write that just failed ("no space left on
+// device", "file too large"), else the text given.
+const char* systemReasonOr(const char* otherwise)
+{
+    const int error = errno;
+    if (error == 0)
+        return otherwise;
+    static thread_local char reason[128];
+    std::snprintf(reason, sizeof reason, "%s", std::strerror(error));
+    if (reason[0] >= 'A' && reason[0] <= 'Z' && reason[1] >= 'a' && reason[1] <= 'z')
+        reason[0] = char(reason[0] - 'A' + 'a');
+    return reason;
 }
 
 void putExtended(unsigned char* out, double value)
@@ -301,8 +317,9 @@ void KTSoundFile::writeInterleavedFrames(float** buffers, int frames)
                 KTAudioConvertSampleFormat(_clipScratch.data(), KTAudioSampleFormatFloat, 1, 0, _writeScratch.data(),
                     _sampleFormat, output->channels, c, n);
             }
+            errno = 0;
             if (!output->file->writeBytes(_writeScratch.data(), n * frameBytes))
-                raiseWriteError(output->path, "write failed");
+                raiseWriteError(output->path, systemReasonOr("write failed"));
             output->dataBytes += int64_t(n) * frameBytes;
             output->frames += n;
             done += n;

@@ -1,9 +1,12 @@
 #include "Orvo/Driver/OVDriverLog.h"
 
 #include "KTFoundation/Runtime/KTLog.h"
+#include "Orvo/OVSentences.h"
 #include "Platform/System/PlatformLibraryMessages.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -56,8 +59,14 @@ FILE* OVDriverLog::openFile()
     const fs::path path(_path);
     fs::create_directories(path.parent_path(), error);
     const bool tooLong = fs::file_size(path, error) > kLogFileLimit && !error;
+    errno = 0;
     _file = std::fopen(_path.c_str(), tooLong ? "w" : "a");
     if (!_file) {
+        // Said once, before the first line that goes to standard error instead.
+        const std::string reason = OVClauseOfSentence(errno ? std::strerror(errno) : "unknown fault");
+        std::fprintf(stderr, "zephra: the log file %s cannot be made (%s), so what the instrument and the audio and MIDI "
+                             "libraries report goes to standard error.\n",
+            _path.c_str(), reason.c_str());
         _failed = true;
         return nullptr;
     }

@@ -14,6 +14,7 @@
 // one writes lines.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -32,9 +33,12 @@ public:
 
     const std::string& getPath() const { return _path; }
     bool isToStandardError() const { return _toStandardError; }
+    // Whether lines go to the file: not to standard error, and the file could
+    // be made (or has not been tried yet).
+    bool isWritingToFile() const { return !_toStandardError && !_failed.load(); }
 
-    // Writes one line. A file that cannot be made sends the line to standard
-    // error instead.
+    // Writes one line. A file that cannot be made sends the line, and every
+    // later one, to standard error instead, after one sentence that says why.
     void writeLine(const char* line);
 
     // Makes this log the framework's log sink and the libraries' message
@@ -49,5 +53,5 @@ private:
     bool _installed = false;
     std::mutex _mutex;
     FILE* _file = nullptr;
-    bool _failed = false;
+    std::atomic<bool> _failed{false};
 };

@@ -24,6 +24,7 @@
 #include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTData.h"
 #include "Orvo/Instrument/OVInstrument.h"
+#include "Orvo/OVSentences.h"
 #include "Orvo/Programs/OVKeyMapping.h"
 #include "Orvo/Programs/OVProgram.h"
 #include "Orvo/Soundbanks/OVSoundbank.h"
@@ -55,29 +56,30 @@ std::string pathText(KTFilePath* path)
 {
     va_list arguments;
     va_start(arguments, format);
-    va_list measuring;
-    va_copy(measuring, arguments);
-    const int length = std::vsnprintf(nullptr, 0, format, measuring);
-    va_end(measuring);
-    std::string text(size_t(std::max(length, 0)) + 1, '\0');
-    if (length > 0)
-        std::vsnprintf(text.data(), text.size(), format, arguments);
+    const std::string text = OVTextWithFormatArguments(format, arguments);
     va_end(arguments);
-    text.resize(size_t(std::max(length, 0)));
     return KTStringForSystemText(text);
 }
 
 // A reason given as a sentence of its own, as the end of the caller's: "The
-// file is too short." reads "the file is too short.", with one full stop.
+// file is too short." reads "the file is too short.", with one full stop (a
+// word in capitals, such as MIDI, stays).
 std::string clauseOf(KTString* reason, const char* otherwise)
 {
-    std::string clause = reason && reason->getLength() > 0 ? systemText(reason) : otherwise;
-    if (clause.size() > 1 && std::isupper(static_cast<unsigned char>(clause[0]))
-        && std::islower(static_cast<unsigned char>(clause[1])))
-        clause[0] = char(std::tolower(static_cast<unsigned char>(clause[0])));
-    if (clause.empty() || clause.back() != '.')
-        clause += '.';
-    return clause;
+    const std::string clause = OVClauseOfSentence(reason && reason->getLength() > 0 ? systemText(reason) : otherwise);
+    return clause + '.';
+}
+
+// Why a sound file could not be written, without the writer's "Cannot
+// write <file>: " before it (the driver's sentence names the file itself).
+KTString* writeFailureReason(KTException* failure)
+{
+    KTString* reason = failure ? failure->getReason() : nullptr;
+    const std::string text = reason ? systemText(reason) : std::string();
+    const size_t colon = text.rfind(": ");
+    if (text.rfind("Cannot write ", 0) != 0 || colon == std::string::npos)
+        return reason;
+    return KTStringForSystemText(text.substr(colon + 2));
 }
 
 void setError(KTString** error, KTString* text)
@@ -92,6 +94,7 @@ public:
     struct Timed {
         int64_t ticks;
         int order;
+        int track;
         OVPerformanceEvent event;
     };
     struct Tempo {
@@ -99,12 +102,27 @@ public:
         double secondsPerQuarter;
     };
 
-    void midiFileReaderDidReadHeader(KTMidiFileReader*, int, int, int division) override { this->division = division; }
+    void midiFileReaderDidReadHeader(KTMidiFileReader*, int format, int, int division) override
+    {
+        this->format = format;
+        this->division = division;
+    }
     void midiFileReaderDidReadMidiEvent(KTMidiFileReader* reader, uint8_t status, uint8_t data1, uint8_t data2) override
     {
         const uint8_t kind = status & 0xF0;
         const int length = (kind == 0xC0 || kind == 0xD0) ? 2 : 3;
-        events.push_back({reader->getCurrentPPQN(), int(events.size()), {0.0, {status, data1, data2}, length}});
+        events.push_back({reader->getCurrentPPQN(), int(events.size()), reader->getCurrentTrackIndex(),
+            {0.0, {status, data1, data2}, length}});
+    }
+
+    // The tracks that hold channel messages.
+    int countPlayedTracks() const
+    {
+        std::vector<int> tracks;
+        for (const Timed& each : events)
+            if (std::find(tracks.begin(), tracks.end(), each.track) == tracks.end())
+                tracks.push_back(each.track);
+        return int(tracks.size());
     }
     void midiFileReaderDidReadMetaTempo(KTMidiFileReader* reader, int microsecondsPerQuarterNote) override
     {
@@ -137,6 +155,7 @@ public:
         return timed;
     }
 
+    int format = 0;
     int division = 0;
     std::vector<Timed> events;
     std::vector<Tempo> tempos;
@@ -544,19 +563,63 @@ bool OVInstrumentDriver::readPerformance(KTFilePath* path, std::vector<OVPerform
                             clauseOf(failure->getReason(), "unknown fault").c_str()));
         return false;
     }
-    if (reader.division <= 0) {
-        setError(error, driverSentence("The MIDI file %s counts time in SMPTE frames, which is not played.",
+    // Bit 15 of the division counts time in SMPTE frames: its high byte is
+    // then minus the frames a second.
+    if (reader.division < 0) {
+        setError(error, driverSentence("The MIDI file %s counts time in SMPTE frames (%d a second), which is not played: "
+                                       "a performance counts ticks a quarter note.",
+                            pathText(path).c_str(), -(reader.division >> 8)));
+        return false;
+    }
+    if (reader.division == 0) {
+        setError(error, driverSentence("The MIDI file %s is damaged: its header gives 0 ticks a quarter note, so its "
+                                       "events have no time.",
                             pathText(path).c_str()));
+        return false;
+    }
+    // Patterns of a format 2 file are independent songs, and which one is
+    // meant nobody can tell: one of them alone plays as a format 0 file would.
+    if (reader.format == 2 && reader.countPlayedTracks() > 1) {
+        setError(error, driverSentence("The MIDI file %s holds %d independent patterns (format 2), which are not played: "
+                                       "a performance is one song, a file of format 0 or 1.",
+                            pathText(path).c_str(), reader.countPlayedTracks()));
         return false;
     }
     *events = reader.timedEvents();
     return true;
 }
 
+int64_t OVInstrumentDriver::getRenderFrameCount(const std::vector<OVPerformanceEvent>& events, double tailSeconds) const
+{
+    double end = (events.empty() ? 0.0 : events.back().seconds) + std::max(0.0, tailSeconds);
+    if (_maximumRenderSeconds > 0.0)
+        end = std::min(end, _maximumRenderSeconds);
+    // A file far beyond any limit still counts right.
+    return int64_t(std::min(std::ceil(std::max(0.0, end) * kSampleRate - 1e-6), 1e18));
+}
+
+bool OVInstrumentDriver::checkRenderLength(const std::vector<OVPerformanceEvent>& events, KTFilePath* output,
+    double tailSeconds, KTString** error) const
+{
+    const int64_t frames = getRenderFrameCount(events, tailSeconds);
+    if (frames <= kMaximumRenderFrames)
+        return true;
+    setError(error, driverSentence("The render to %s would last %.1f hours, longer than the %.1f hours a WAVE file holds, so "
+                                   "nothing was rendered: --seconds renders its beginning.",
+                        pathText(output).c_str(), double(frames) / kSampleRate / 3600.0,
+                        double(kMaximumRenderFrames) / kSampleRate / 3600.0));
+    return false;
+}
+
 bool OVInstrumentDriver::renderEvents(const std::vector<OVPerformanceEvent>& events, KTFilePath* output,
     double tailSeconds, double* renderedSeconds, KTString** error)
 {
     stop();
+    if (renderedSeconds)
+        *renderedSeconds = 0.0;
+    // Refused before the file is begun: nothing is written.
+    if (!checkRenderLength(events, output, tailSeconds, error))
+        return false;
     // What this render's reads add to each recording's failures fails it.
     const ReadFailureCounts failuresBefore = getReadFailureCounts();
     KTRef<KTSoundFile> file = KTRef<KTSoundFile>::adopt(KTNewObject<KTSoundFile>());
@@ -571,7 +634,6 @@ bool OVInstrumentDriver::renderEvents(const std::vector<OVPerformanceEvent>& eve
     KTRef<KTAudioNullDevice> device = KTRef<KTAudioNullDevice>::adopt(KTNewObject<KTAudioNullDevice>());
     device->setSampleRate(kSampleRate);
     device->setBufferSize(kBufferFrames);
-    device->setOutputSoundFile(file.get());
     device->loadDriver();
     connect(device.get(), KTAudioChannelFormatStereo);
     // The first slice's events reach the instrument through a list of its own;
@@ -580,18 +642,18 @@ bool OVInstrumentDriver::renderEvents(const std::vector<OVPerformanceEvent>& eve
     _instrument->setEventsForNextProcessingSlice(firstSlice.get());
     device->run();
 
-    double end = (events.empty() ? 0.0 : events.back().seconds) + std::max(0.0, tailSeconds);
-    if (_maximumRenderSeconds > 0.0)
-        end = std::min(end, _maximumRenderSeconds);
+    // The file gets the frames asked for, the last buffer only in part.
+    const int64_t frames = getRenderFrameCount(events, tailSeconds);
     const double bufferSeconds = kBufferFrames / kSampleRate;
-    int64_t buffers = int64_t(std::ceil(end / bufferSeconds));
+    const int64_t buffers = (frames + kBufferFrames - 1) / kBufferFrames;
+    int64_t written = 0;
     size_t next = 0;
     const int64_t upkeepBuffers = std::max<int64_t>(1, int64_t(0.25 / bufferSeconds));
     _renderStopped = false;
+    KTException* writeFailure = nullptr;
     for (int64_t b = 0; b < buffers; ++b) {
         if (_renderStopFlag && _renderStopFlag->load(std::memory_order_relaxed)) {
             _renderStopped = true;
-            buffers = b;
             break;
         }
         const double start = double(b) * bufferSeconds;
@@ -603,15 +665,35 @@ bool OVInstrumentDriver::renderEvents(const std::vector<OVPerformanceEvent>& eve
             _instrument->enqueueEvent(KTAudioProcessorEvent::createWithMidiEvent(midi, offset));
         }
         device->ping();
+        const int count = int(std::min<int64_t>(kBufferFrames, frames - written));
+        writeFailure = KTCatchException([&] { file->appendSamples(device->getDeviceOutputBuffers(), count); });
+        if (writeFailure)
+            break;
+        written += count;
         // The main thread's share of rendering, as often as its timer would run.
         if (b % upkeepBuffers == upkeepBuffers - 1)
             performUpkeep();
     }
     stop();
-    device->setOutputSoundFile(nullptr);
-    file->close();
     if (renderedSeconds)
-        *renderedSeconds = double(buffers) * bufferSeconds;
+        *renderedSeconds = double(written) / kSampleRate;
+    if (writeFailure) {
+        // A file whose writing failed is never put in place: its temporary
+        // file goes and a file it was to replace stays as it was.
+        writeFailure->retain();
+        KTCatchException([&] { file->close(); });
+        setError(error, driverSentence("The sound file %s could not be written after %.1f seconds of the render: %s "
+                                       "Nothing was written.",
+                            pathText(output).c_str(), double(written) / kSampleRate,
+                            clauseOf(writeFailureReason(writeFailure), "the disk refused it").c_str()));
+        writeFailure->autorelease();
+        return false;
+    }
+    if (KTException* closing = KTCatchException([&] { file->close(); })) {
+        setError(error, driverSentence("The sound file %s could not be finished: %s Nothing was written.",
+                            pathText(output).c_str(), clauseOf(writeFailureReason(closing), "the disk refused it").c_str()));
+        return false;
+    }
     if (KTString* failures = describeReadFailures(failuresBefore)) {
         setError(error, failures);
         return false;

@@ -43,6 +43,10 @@ class OVInstrumentDriver : public KTObject {
 public:
     static constexpr double kSampleRate = 44100.0;
     static constexpr int32_t kBufferFrames = 512;
+    // The most frames a render writes: a WAVE file's sizes are 32-bit
+    // numbers, and the sound-file writer keeps a megabyte of them for the
+    // header and chunks (16-bit stereo: 4 bytes a frame, about 6.8 hours).
+    static constexpr int64_t kMaximumRenderFrames = (0xFFFFFFFFLL - (1 << 20)) / 4;
 
     void initObject() override;
     void releaseObjects() override;
@@ -103,16 +107,29 @@ public:
     // Rendering offline
 
     // The channel messages of a Standard MIDI File in time order, their times
-    // from the file's tempo map. False, with *error set, for a file that
-    // cannot be read or parsed or that counts time in SMPTE frames.
+    // from the file's tempo map. False, with *error set to a sentence naming
+    // the file, for a file that cannot be read or parsed, that counts time in
+    // SMPTE frames, whose division is 0, or that holds more than one pattern
+    // with notes in format 2 (independent songs, none of which is the one).
     static bool readPerformance(KTFilePath* path, std::vector<OVPerformanceEvent>* events, KTString** error);
+    // The frames a render of the events writes: until tailSeconds after the
+    // last event, at most the maximum render seconds.
+    int64_t getRenderFrameCount(const std::vector<OVPerformanceEvent>& events, double tailSeconds) const;
+    // False, with *error set, when the render would write more than a WAVE
+    // file holds (kMaximumRenderFrames).
+    bool checkRenderLength(const std::vector<OVPerformanceEvent>& events, KTFilePath* output, double tailSeconds,
+        KTString** error) const;
     // Plays the events through the offline device into a 16-bit stereo WAV
-    // file, until tailSeconds after the last event (for the release). False,
-    // with *error set, when the file cannot be written, or when a recording
-    // could not be read while it played (the file is written, with silence
-    // where the recording failed; the sentence names the bank, the phrase and
-    // the recording). Only failures of this render count: a recording that
-    // failed in an earlier one and reads well now does not fail it. renderedSeconds gets the length written. The phrases read their recordings through the
+    // file of getRenderFrameCount frames (the release after the last event
+    // included). False, with *error set: when the render is too long for the
+    // file (refused before the file is begun), when the file cannot be begun
+    // or a write fails (nothing is put in place, and a file it was to replace
+    // stays as it was), or when a recording could not be read while it
+    // played (the file is written, with silence where the recording failed;
+    // the sentence names the bank, the phrase and the recording). Only
+    // failures of this render count: a recording that failed in an earlier
+    // one and reads well now does not fail it. renderedSeconds gets the
+    // length written. The phrases read their recordings through the
     // sound-file cache as they do live, unless the caller enabled the
     // synchronous access of KTSoundFile.
     bool renderEvents(const std::vector<OVPerformanceEvent>& events, KTFilePath* output, double tailSeconds,
@@ -123,7 +140,7 @@ public:
     // signal handler sets it); the file written so far is complete. Null: it
     // runs to the end.
     void setRenderStopFlag(const std::atomic<bool>* flag) { _renderStopFlag = flag; }
-    // A render writes at most this many seconds; 0 sets no limit.
+    // A render writes at most this many seconds (to the frame); 0 sets no limit.
     void setMaximumRenderSeconds(double seconds) { _maximumRenderSeconds = seconds; }
     // Whether the last render ended on the stop flag.
     bool wasRenderStopped() const { return _renderStopped; }

@@ -17,9 +17,11 @@
 // than write a file without them. A render writes only a new file, an empty
 // one or a WAVE file: never over a program file or anything else.
 // Exit status: 0 done, 1 a render or device failed (a recording that fails
-// while it is rendered, too), 2 a usage error or a program, bank or phrase
-// that cannot be played, 128 + n for a render stopped by signal n (Ctrl-C:
-// 130). Live playing ends with Ctrl-C as its normal end.
+// while it is rendered, or the file that cannot be written, too), 2 a usage
+// error or a program, bank, phrase or performance that cannot be played (a
+// damaged MIDI file, or one too long for a WAVE file), 128 + n for a render
+// stopped by signal n (Ctrl-C: 130). Live playing ends with Ctrl-C as its
+// normal end.
 #include "Platform/Events/PlatformGtkEventLoop.h"
 #include "Platform/Files/PlatformUnicode.h"
 #include "KTAudio/Devices/KTAudioDevice.h"
@@ -41,6 +43,7 @@
 #include "Orvo/Driver/OVInstrumentDriver.h"
 #include "Orvo/Instrument/OVInstrument.h"
 #include "Orvo/OVInstrumentStartUp.h"
+#include "Orvo/OVSentences.h"
 #include "Orvo/Programs/OVProgram.h"
 
 #include <atomic>
@@ -48,6 +51,7 @@
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -71,6 +75,21 @@ void onSignal(int number)
     stopRequested.store(true);
 }
 
+// One of the program's sentences on standard error, in the one form they all
+// have: "zephra: " and the sentence begun in lower case, ending in one full
+// stop. The formats here begin in lower case (or with a name as typed);
+// sentences of the instrument's own are told by tellSentence.
+[[gnu::format(printf, 1, 2)]] void tell(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    std::string text = OVTextWithFormatArguments(format, arguments);
+    va_end(arguments);
+    while (!text.empty() && (text.back() == '.' || text.back() == ' ' || text.back() == '\n'))
+        text.pop_back();
+    std::fprintf(stderr, "zephra: %s.\n", text.c_str());
+}
+
 // Where the framework's log goes while the program runs.
 OVDriverLog* driverLog = nullptr;
 
@@ -78,9 +97,9 @@ OVDriverLog* driverLog = nullptr;
 // whatever the log, before the application's own handling.
 void reportFatalError(const char* message)
 {
-    std::fprintf(stderr, "zephra: %s\n", message ? message : "fatal error.");
-    if (driverLog && !driverLog->isToStandardError())
-        std::fprintf(stderr, "zephra: the log %s tells more.\n", driverLog->getPath().c_str());
+    tell("%s", message && *message ? OVClauseOfSentence(message).c_str() : "a fatal error ended the program");
+    if (driverLog && driverLog->isWritingToFile())
+        tell("the log %s tells more", driverLog->getPath().c_str());
     KTFatalErrorHandler(message);
 }
 
@@ -90,6 +109,13 @@ KTFilePath* pathOf(const std::string& path) { return KTFilePathForSystemPath(pat
 
 // A framework text as the terminal shows it: UTF-8, a name given back as typed.
 std::string textOf(KTString* text) { return KTSystemTextForString(text); }
+
+// A sentence of the instrument's own ("The MIDI file ... cannot be read: ..."),
+// told in the program's form; otherwise when there is none.
+void tellSentence(KTString* sentence, const char* otherwise)
+{
+    tell("%s", sentence ? OVClauseOfSentence(textOf(sentence)).c_str() : otherwise);
+}
 
 // What the user typed, taken from the folder the program was started in.
 // The absolute form of a path given on the command line or in the
@@ -183,14 +209,14 @@ bool parseOptions(int argc, const char** argv, Options* options)
             char* end = nullptr;
             const double seconds = hasValue ? std::strtod(argv[i + 1], &end) : 0.0;
             if (!hasValue || *end != '\0' || !std::isfinite(seconds) || seconds <= 0.0) {
-                std::fprintf(stderr, "zephra: --seconds needs a positive number of seconds.\n");
+                tell("--seconds needs a positive number of seconds");
                 return false;
             }
             options->seconds = seconds;
             ++i;
         } else if (arg == "--midi") {
             if (!hasValue) {
-                std::fprintf(stderr, "zephra: --midi needs a MIDI file.\n");
+                tell("--midi needs a MIDI file");
                 return false;
             }
             options->midiFile = argv[++i];
@@ -205,13 +231,15 @@ bool parseOptions(int argc, const char** argv, Options* options)
         } else if (!isOption(argv[i]) && options->programFile.empty()) {
             options->programFile = arg;
         } else {
-            std::fprintf(stderr, isOption(argv[i]) ? "zephra: unknown option %s\n" : "zephra: more than one program file: %s\n",
-                arg.c_str());
+            if (isOption(argv[i]))
+                tell("unknown option %s", arg.c_str());
+            else
+                tell("more than one program file: %s", arg.c_str());
             return false;
         }
     }
     if (options->window && wantsDriver(*options)) {
-        std::fprintf(stderr, "zephra: --window takes no other option.\n");
+        tell("--window takes no other option");
         return false;
     }
     return true;
@@ -241,22 +269,20 @@ bool isOutputFileSafe(const Options& options, const std::string& output)
         c = char(std::tolower(static_cast<unsigned char>(c)));
     std::error_code ignored;
     if (extension == ".zphd") {
-        std::fprintf(stderr,
-            "zephra: %s is a program file, which a render never writes over: give the program before --offline, "
-            "or a .wav file after it.\n",
+        tell("%s is a program file, which a render never writes over: give the program before --offline, "
+             "or a .wav file after it",
             options.outputFile.c_str());
         return false;
     }
     if (extension != ".wav") {
-        std::fprintf(stderr, "zephra: %s does not end in .wav: a render writes WAVE files only.\n",
+        tell("%s does not end in .wav: a render writes WAVE files only",
             options.outputFile.empty() ? output.c_str() : options.outputFile.c_str());
         return false;
     }
     if (std::filesystem::exists(path, ignored)
         && (!std::filesystem::is_regular_file(path, ignored)
             || (std::filesystem::file_size(path, ignored) > 0 && !isWaveFile(output)))) {
-        std::fprintf(stderr, "zephra: %s exists and is not a WAVE file, so the render does not write over it.\n",
-            output.c_str());
+        tell("%s exists and is not a WAVE file, so the render does not write over it", output.c_str());
         return false;
     }
     return true;
@@ -269,11 +295,11 @@ bool isInputFileReadable(const char* what, const std::string& file)
     const std::string path = absolutePath(file);
     std::error_code ignored;
     if (!std::filesystem::exists(path, ignored)) {
-        std::fprintf(stderr, "zephra: the %s %s does not exist.\n", what, path.c_str());
+        tell("the %s %s does not exist", what, path.c_str());
         return false;
     }
     if (std::filesystem::is_directory(path, ignored)) {
-        std::fprintf(stderr, "zephra: the %s %s is a folder, not a file.\n", what, path.c_str());
+        tell("the %s %s is a folder, not a file", what, path.c_str());
         return false;
     }
     FILE* opened = std::fopen(path.c_str(), "rb");
@@ -281,7 +307,7 @@ bool isInputFileReadable(const char* what, const std::string& file)
         std::string reason = std::strerror(errno);
         if (!reason.empty())
             reason[0] = char(std::tolower(static_cast<unsigned char>(reason[0])));
-        std::fprintf(stderr, "zephra: the %s %s cannot be read (%s).\n", what, path.c_str(), reason.c_str());
+        tell("the %s %s cannot be read (%s)", what, path.c_str(), reason.c_str());
         return false;
     }
     std::fclose(opened);
@@ -296,7 +322,7 @@ bool isOutputFolderThere(const std::string& output)
     std::error_code ignored;
     if (folder.empty() || std::filesystem::is_directory(folder, ignored))
         return true;
-    std::fprintf(stderr, "zephra: the folder %s %s, so %s cannot be written.\n", folder.c_str(),
+    tell("the folder %s %s, so %s cannot be written", folder.c_str(),
         std::filesystem::exists(folder, ignored) ? "is not a folder" : "does not exist", output.c_str());
     return false;
 }
@@ -320,22 +346,22 @@ void printSentences(KTList* sentences)
 {
     for (int i = 0; sentences && i < sentences->getCount(); ++i)
         if (KTString* sentence = KTCast<KTString>(sentences->getObjectAtIndex(i)))
-            std::fprintf(stderr, "zephra: %s\n", textOf(sentence).c_str());
+            tellSentence(sentence, "");
 }
 
 int playLive(OVInstrumentDriver* driver, KTAudioDevice* device, KTHeadlessMainLoop* loop, double seconds)
 {
     if (!driver->startWithDevice(device)) {
         KTString* reason = device->getErrorDescription();
-        std::fprintf(stderr, "zephra: the audio device %s could not be started: %s\n", textOf(device->getName()).c_str(),
+        tell("the audio device %s could not be started: %s", textOf(device->getName()).c_str(),
             reason ? textOf(reason).c_str() : "no reason given");
         return 1;
     }
     const int sources = driver->getMapper()->getMidiQueues() ? driver->getMapper()->getMidiQueues()->getCount() : 0;
     if (KTString* problem = driver->getMidiProblem())
-        std::fprintf(stderr, "zephra: %s\n", problem->getCString());
+        tellSentence(problem, "");
     else if (sources == 0)
-        std::fprintf(stderr, "zephra: no MIDI source is there yet; the instrument listens on each one that appears.\n");
+        tell("no MIDI source is there yet; the instrument listens on each one that appears");
     std::printf("Playing through %s (%.0f Hz, %d frames), listening on %d MIDI source%s. %s\n",
         textOf(device->getName()).c_str(), device->getSampleRate(), int(device->getSampleFramesPerCycle()), sources,
         sources == 1 ? "" : "s", seconds > 0 ? "" : "Ctrl-C ends.");
@@ -357,16 +383,25 @@ int renderOffline(OVInstrumentDriver* driver, const Options& options)
     // a render for want of a device looks at it here.
     if (!isOutputFileSafe(options, output) || !isOutputFolderThere(output))
         return 2;
+    // A performance that cannot be played, or not into one WAVE file, is
+    // refused before anything is written.
+    constexpr double kReleaseSeconds = 2.0;
+    std::vector<OVPerformanceEvent> events;
+    KTString* error = nullptr;
+    driver->setMaximumRenderSeconds(options.seconds);
+    if (!OVInstrumentDriver::readPerformance(pathOf(midi), &events, &error)
+        || !driver->checkRenderLength(events, pathOf(output), kReleaseSeconds, &error)) {
+        tellSentence(error, "the performance cannot be played");
+        return 2;
+    }
     std::printf("Rendering %s offline...\n", midi.c_str());
     std::fflush(stdout);
     // Offline the recordings are read where they are needed.
     KTSoundFile::setSynchronousAccessEnabled(true);
     driver->setRenderStopFlag(&stopRequested);
-    driver->setMaximumRenderSeconds(options.seconds);
     double seconds = 0.0;
-    KTString* error = nullptr;
-    if (!driver->renderPerformance(pathOf(midi), pathOf(output), 2.0, &seconds, &error)) {
-        std::fprintf(stderr, "zephra: %s\n", error ? textOf(error).c_str() : "rendering failed.");
+    if (!driver->renderEvents(events, pathOf(output), kReleaseSeconds, &seconds, &error)) {
+        tellSentence(error, "rendering failed");
         return 1;
     }
     if (driver->wasRenderStopped()) {
@@ -414,9 +449,9 @@ int main(int argc, const char** argv)
         const char* display = std::getenv("DISPLAY");
         if (options.window) {
             if (display && *display)
-                std::fprintf(stderr, "zephra: the display %s cannot be opened, so the window cannot open.\n", display);
+                tell("the display %s cannot be opened, so the window cannot open", display);
             else
-                std::fprintf(stderr, "zephra: there is no display (DISPLAY is not set), so the window cannot open.\n");
+                tell("there is no display (DISPLAY is not set), so the window cannot open");
             return 2;
         }
         std::printf("No display: Zephra runs without its window.\n");
@@ -428,6 +463,9 @@ int main(int argc, const char** argv)
     KTMainLoop::setMainLoop(&loop);
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
+    // A file grown beyond the user's size limit fails its write, which is
+    // told, instead of ending the process and leaving half a file.
+    std::signal(SIGXFSZ, SIG_IGN);
     // A performance is only ever rendered.
     const bool offline = options.offline || !options.midiFile.empty();
     int status = 0;
@@ -452,7 +490,7 @@ int main(int argc, const char** argv)
         // cannot play, not the program file.
         printSentences(driver->getSoundbankProblems());
         if (!loaded) {
-            std::fprintf(stderr, "zephra: %s\n", error ? textOf(error).c_str() : "the demo program cannot be made.");
+            tellSentence(error, "the demo program cannot be made");
             return 2;
         }
         // Keys that cannot play: live the others play, once warned; a render
@@ -472,7 +510,7 @@ int main(int argc, const char** argv)
         if (device && !device->isProcessingOffline()) {
             status = playLive(driver.get(), device, &loop, options.seconds);
         } else if (silent->getCount() > 0) {
-            std::fprintf(stderr, "zephra: nothing rendered: %d phrase%s of the program cannot play.\n", silent->getCount(),
+            tell("nothing rendered: %d phrase%s of the program cannot play", silent->getCount(),
                 silent->getCount() == 1 ? "" : "s");
             status = 2;
         } else {

@@ -14,9 +14,13 @@
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Strings/KTStringEncoding.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTAlertPanel.h"
 #include "KTFoundation/Threads/KTTask.h"
 #include "KTFoundation/Values/KTData.h"
+#include "Orvo/OVSentences.h"
+
+#include <string>
 
 KT_IMPLEMENT_CLASS_WITH_SETUP(OVSoundbank, KTObject, &OVSoundbank::setUpClassDescription)
 
@@ -27,6 +31,14 @@ KTList* acceptedSoundbanks = nullptr;
 void releaseAcceptedSoundbanks(void*)
 {
     KTReleaseAndClear(acceptedSoundbanks);
+}
+
+// Why an archive cannot be opened, as the end of the bank's sentence: begun
+// in lower case, without a full stop of its own.
+KTString* soundbankReasonClause(KTString* reason)
+{
+    const std::string text = OVClauseOfSentence(reason ? KTSystemTextForString(reason) : std::string());
+    return text.empty() ? KTSTR("it is no sound bank") : KTStringForSystemText(text);
 }
 
 // The text of a string value of the Info.plist; nil for anything else, so a
@@ -198,8 +210,7 @@ KTFileArchive* OVSoundbank::getFileArchive()
     if (failure) {
         KTLog("Soundbank %s cannot be opened: %s", _sourceFilePosixPath->getCString(),
             failure->getReason() ? failure->getReason()->getCString() : "");
-        KTAssign(_problem, KTString::createWithFormat("cannot be opened: %s",
-                               failure->getReason() ? failure->getReason()->getCString() : "it is no sound bank"));
+        KTAssign(_problem, KTString::createWithFormat("cannot be opened: %@", soundbankReasonClause(failure->getReason())));
         archive->release();
         return nullptr;
     }

@@ -211,6 +211,46 @@ TEST(KTMidiFile, AFileOfAnotherWriterReadsWithItsNotesAndTempo)
     }));
 }
 
+// The division's bit 15 marks time in SMPTE frames: the header and every
+// event see it as a negative number (minus the frames a second, high byte),
+// never as a large count of ticks a quarter note.
+TEST(KTMidiFile, AnSmpteDivisionReadsAsNegative)
+{
+    ScopedPool pool;
+    class DivisionDelegate : public KTMidiFileReaderDelegate {
+    public:
+        void midiFileReaderDidReadHeader(KTMidiFileReader*, int, int, int division) override { header = division; }
+        void midiFileReaderDidReadMidiEvent(KTMidiFileReader* reader, uint8_t, uint8_t, uint8_t) override
+        {
+            atEvent = reader->getDivision();
+        }
+        int header = 12345, atEvent = 12345;
+    };
+    const struct {
+        uint8_t high, low;
+        int division;
+    } cases[] = {
+        {0xE7, 0x28, -6360}, // 25 frames a second, 40 ticks a frame
+        {0xE2, 0x50, -7600}, // 30 frames, 80 ticks
+        {0xE8, 0x04, -6140}, // 24 frames, 4 ticks
+        {0x80, 0x00, -32768},
+        {0x7F, 0xFF, 32767}, // the largest count of ticks a quarter
+        {0x00, 0x00, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.division);
+        const std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, c.high, c.low,
+            'M', 'T', 'r', 'k', 0, 0, 0, 8, 0x00, 0x90, 0x3C, 0x40, 0x00, 0xFF, 0x2F, 0x00};
+        DivisionDelegate delegate;
+        KTRef<KTMidiFileReader> reader = KTRef<KTMidiFileReader>::adopt(KTNewObject<KTMidiFileReader>());
+        reader->initWithDataAndDelegate(KTData::createWithBytes(file.data(), int(file.size())), &delegate);
+        reader->parse();
+        EXPECT_EQ(delegate.header, c.division);
+        EXPECT_EQ(delegate.atEvent, c.division);
+        EXPECT_EQ(reader->getDivision(), c.division);
+    }
+}
+
 TEST(KTMidiFile, ACutOrCorruptFileRaisesAndNeverReadsPastItsEnd)
 {
     ScopedPool pool;

@@ -146,6 +146,41 @@ TEST_F(DriverTest, APerformanceRendersOfflineIntoASoundFile)
     EXPECT_NE(std::string(error->getCString()).find("broken.mid"), std::string::npos);
 }
 
+// A render writes the frames asked for, no more; what a WAVE file cannot
+// hold is refused before the file is begun, and --seconds' limit renders
+// its beginning instead.
+TEST_F(DriverTest, ARenderWritesTheFramesAskedForAndRefusesWhatAWaveFileCannotHold)
+{
+    mapPhrase(60, makePhrase(2.0));
+    const std::vector<OVPerformanceEvent> held = {{0.0, {0x90, 60, 100}, 3}, {30000.0, {0x80, 60, 0}, 3}};
+    double seconds = -1.0;
+    KTString* error = nullptr;
+    EXPECT_FALSE(driver->renderEvents(held, filePath("long.wav"), 0.5, &seconds, &error));
+    ASSERT_NE(error, nullptr);
+    EXPECT_NE(textOf(error).find("would last 8.3 hours, longer than the 6.8 hours a WAVE file holds"), std::string::npos)
+        << textOf(error);
+    EXPECT_EQ(seconds, 0.0);
+    EXPECT_FALSE(std::filesystem::exists(path("long.wav")));
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path("long.wav")).parent_path()))
+        EXPECT_NE(entry.path().filename().string().rfind(".zsave-", 0), 0u) << "nothing is begun: " << entry.path();
+
+    for (const double limit : {1.0, 0.3, 2.0 / 3.0}) {
+        SCOPED_TRACE(limit);
+        driver->setMaximumRenderSeconds(limit);
+        error = nullptr;
+        ASSERT_TRUE(driver->renderEvents(held, filePath("start.wav"), 0.5, &seconds, &error)) << textOf(error);
+        KTRef<KTSoundFile> file = KTRef<KTSoundFile>::retain(KTSoundFile::createWithContentsOfFile(filePath("start.wav")));
+        ASSERT_NE(file.get(), nullptr);
+        EXPECT_EQ(file->getSampleCount(), int64_t(std::ceil(limit * 44100.0 - 1e-6)));
+        EXPECT_DOUBLE_EQ(seconds, double(file->getSampleCount()) / 44100.0);
+        std::vector<float> left(size_t(file->getSampleCount()));
+        file->getSamplesOfChannelForRange(left.data(), 0, 0, int(left.size()));
+        EXPECT_GT(peak(left, left.size() / 2, left.size()), 0.1f) << "the held key sounds to the end";
+        file->close();
+        std::filesystem::remove(path("start.wav"));
+    }
+}
+
 // The frequency of a steady tone from its rising zero crossings.
 double frequencyOf(const std::vector<float>& samples, double rate = 44100.0)
 {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,21 @@ TEST_F(ZephraDamagedSoundbankTest, ABankThatCannotBeOpenedIsNamedAndTheProgramFi
         EXPECT_NE(run.errors.find(bank + " has a damaged Info.plist"), std::string::npos) << run.errors;
         EXPECT_EQ(run.errors.find("Demo.zphd is damaged"), std::string::npos) << run.errors;
     }
+}
+
+TEST_F(ZephraDamagedSoundbankTest, ABankThatIsNoArchiveIsToldInOneSentenceOfTheProgramsForm)
+{
+    const std::string resources = ZEPHRA_RESOURCES_DIR;
+    copyDemoResources(resources, (folder / "resources").string());
+    const std::string bank = (folder / "resources/Soundbanks/ZephraDemo.zephra").string();
+    fs::remove(bank);
+    std::ofstream(bank) << "a list of phrases, not a sound bank";
+    const ZephraRun run = runZephraOn(folder, {"--offline", "out.wav"});
+    EXPECT_EQ(run.status, 2) << run.errors;
+    EXPECT_EQ(run.errors.rfind("zephra: the sound bank " + bank + " cannot be opened: ", 0), 0u) << run.errors;
+    EXPECT_EQ(run.errors.find(".."), std::string::npos) << run.errors;
+    EXPECT_EQ(sentencesOutOfForm(run.errors), "");
+    EXPECT_FALSE(fs::exists(folder / "out.wav"));
 }
 
 } // namespace

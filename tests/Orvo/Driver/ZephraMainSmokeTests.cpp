@@ -877,6 +877,162 @@ TEST(ZephraCommandLineTest, WhatIsMissingIsNamedBeforeAnythingStarts)
     }
 }
 
+// A Standard MIDI File from its parts: the format and division as the header
+// stores them, the track count read from the tracks given, and each track's
+// event bytes, its end added. A track length given (not 0) stands in the
+// chunk header instead of the true one.
+std::string midiFileOf(int format, uint16_t division, const std::vector<std::string>& tracks, uint32_t statedLength = 0)
+{
+    auto big = [](uint32_t value, int bytes) {
+        std::string text;
+        for (int i = bytes - 1; i >= 0; --i)
+            text += char((value >> (8 * i)) & 0xFF);
+        return text;
+    };
+    std::string file = "MThd" + big(6, 4) + big(uint32_t(format), 2) + big(uint32_t(tracks.size()), 2) + big(division, 2);
+    for (const std::string& events : tracks) {
+        const std::string track = events + std::string{char(0x00), char(0xFF), char(0x2F), char(0x00)};
+        file += "MTrk" + big(statedLength ? statedLength : uint32_t(track.size()), 4) + track;
+    }
+    return file;
+}
+
+// What a folder holds, by name, in order.
+std::vector<std::string> namesIn(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A performance that cannot be played, or not into a WAVE file, is refused
+// at once with a sentence of its own and status 2, and leaves nothing in the
+// folder; one that can is rendered to the frame.
+TEST(ZephraCommandLineTest, APerformanceThatCannotBePlayedIsRefusedBeforeAnythingIsWritten)
+{
+    // Key 60 on, and off 480 ticks later.
+    const std::string note = {char(0x00), char(0x90), char(0x3C), char(0x64), char(0x83), char(0x60), char(0x80), char(0x3C),
+        char(0x00)};
+    // The note-off 0x0FFFFFFF ticks after its note-on: 16 days at 96 ticks a quarter.
+    const std::string farOff = {char(0x00), char(0x90), char(0x3C), char(0x64), char(0xFF), char(0xFF), char(0xFF), char(0x7F),
+        char(0x80), char(0x3C), char(0x00)};
+    const std::string noStatus = {char(0x00), char(0x3C), char(0x64)};
+    struct {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> more; // arguments after --midi song.mid
+        int status;
+        const char* said; // after "zephra: ", {} for the folder; nullptr: nothing
+        std::vector<std::string> left;
+    } const cases[] = {
+        {"a note-off 0x0FFFFFFF ticks after its note-on", midiFileOf(0, 96, {farOff}), {}, 2,
+            "the render to {}/song.wav would last 388.4 hours, longer than the 6.8 hours a WAVE file holds, so nothing "
+            "was rendered: --seconds renders its beginning.",
+            {"song.mid"}},
+        {"its beginning", midiFileOf(0, 96, {farOff}), {"--seconds", "1.5"}, 0, nullptr, {"song.mid", "song.wav"}},
+        {"SMPTE time, 25 frames of 40 ticks", midiFileOf(0, 0xE728, {note}), {}, 2,
+            "the MIDI file {}/song.mid counts time in SMPTE frames (25 a second), which is not played: a performance "
+            "counts ticks a quarter note.",
+            {"song.mid"}},
+        {"SMPTE time, 30 frames of 80 ticks", midiFileOf(1, 0xE250, {note, note}), {}, 2,
+            "the MIDI file {}/song.mid counts time in SMPTE frames (30 a second)", {"song.mid"}},
+        {"a division of 0", midiFileOf(0, 0, {note}), {}, 2,
+            "the MIDI file {}/song.mid is damaged: its header gives 0 ticks a quarter note, so its events have no time.",
+            {"song.mid"}},
+        {"two independent patterns", midiFileOf(2, 480, {note, note}), {}, 2,
+            "the MIDI file {}/song.mid holds 2 independent patterns (format 2), which are not played: a performance is "
+            "one song, a file of format 0 or 1.",
+            {"song.mid"}},
+        {"one pattern of notes in format 2", midiFileOf(2, 480, {note, ""}), {}, 0, nullptr, {"song.mid", "song.wav"}},
+        {"a truncated chunk", midiFileOf(0, 480, {note}, 100), {}, 2,
+            "the MIDI file {}/song.mid cannot be read: a chunk runs past the end of the file.", {"song.mid"}},
+        {"data without a status byte", midiFileOf(0, 480, {noStatus}), {}, 2,
+            "the MIDI file {}/song.mid cannot be read: a track holds data without a status byte.", {"song.mid"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZephraProcessFolder home;
+        const fs::path folder = home.path / "work";
+        fs::create_directory(folder);
+        std::ofstream(folder / "song.mid", std::ios::binary) << c.bytes;
+        std::vector<std::string> arguments = {"--midi", "song.mid"};
+        arguments.insert(arguments.end(), c.more.begin(), c.more.end());
+        // Refused at once: a render of the whole would take a quarter of an hour.
+        const ZephraRun run = runZephra(home, arguments, 60s, {folder, {}});
+        EXPECT_EQ(run.status, c.status) << run.output << run.errors;
+        EXPECT_EQ(namesIn(folder), c.left);
+        EXPECT_EQ(sentencesOutOfForm(run.errors), "");
+        if (!c.said) {
+            EXPECT_EQ(run.errors, "");
+            EXPECT_NE(run.output.find("Wrote "), std::string::npos) << run.output;
+            continue;
+        }
+        std::string said = c.said;
+        for (size_t at; (at = said.find("{}")) != std::string::npos;)
+            said.replace(at, 2, folder.string());
+        EXPECT_EQ(run.errors.rfind("zephra: " + said, 0), 0u) << run.errors;
+        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+        EXPECT_EQ(run.output.find("Rendering"), std::string::npos) << run.output;
+    }
+}
+
+// --seconds is the most a render writes, to the frame.
+TEST(ZephraCommandLineTest, SecondsLimitARenderToTheFrame)
+{
+    const struct {
+        const char* seconds;
+        int frames;
+    } cases[] = {{"2", 88200}, {"0.5", 22050}, {"1.00001", 44101}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        ZephraProcessFolder folder;
+        const ZephraRun run = runZephra(folder, {"--offline", "take.wav", "--seconds", c.seconds});
+        ASSERT_EQ(run.status, 0) << run.output << run.errors;
+        EXPECT_DOUBLE_EQ(waveSeconds(folder.path / "take.wav"), c.frames / 44100.0);
+    }
+}
+
+// A file that cannot be written while it is rendered (here beyond the
+// user's file size limit, as a full disk would be) ends the render with a
+// sentence and status 1; no temporary file stays, and a file the render was
+// to replace keeps what it held.
+TEST(ZephraCommandLineTest, ARenderWhoseFileCannotBeWrittenLeavesNothingAndKeepsTheOldFile)
+{
+    for (const bool old : {false, true}) {
+        SCOPED_TRACE(old ? "over an old file" : "a new file");
+        ZephraProcessFolder home;
+        const fs::path folder = home.path / "work";
+        fs::create_directory(folder);
+        // Three seconds of sound are about half a megabyte.
+        writeHeldKeys(folder / "held.mid", 60, 64, 3.0);
+        std::string oldBytes = midiFileOf(0, 96, {});
+        if (old) {
+            ASSERT_EQ(runZephra(home, {"--midi", "held.mid", "--offline", "held.wav", "--seconds", "0.1"}, 120s, {folder, {}})
+                          .status,
+                0);
+            std::ifstream in(folder / "held.wav", std::ios::binary);
+            oldBytes.assign(std::istreambuf_iterator<char>(in), {});
+            ASSERT_GT(oldBytes.size(), 44u);
+        }
+        const ZephraRun run = runZephra(home, {"--midi", "held.mid", "--offline", "held.wav"}, 120s, {folder, {}, 100000});
+        EXPECT_EQ(run.status, 1) << run.output << run.errors;
+        const std::string said = "zephra: the sound file " + (folder / "held.wav").string() + " could not be written after ";
+        EXPECT_EQ(run.errors.rfind(said, 0), 0u) << run.errors;
+        EXPECT_NE(run.errors.find(" seconds of the render: file too large. Nothing was written.\n"), std::string::npos)
+            << run.errors;
+        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+        EXPECT_EQ(sentencesOutOfForm(run.errors), "");
+        const std::vector<std::string> left = old ? std::vector<std::string>{"held.mid", "held.wav"} : std::vector<std::string>{"held.mid"};
+        EXPECT_EQ(namesIn(folder), left);
+        if (old) {
+            std::ifstream in(folder / "held.wav", std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), oldBytes) << "the old file is as it was";
+        }
+    }
+}
+
 // The lines of standard error that are not the program's own sentences.
 std::vector<std::string> foreignLines(const std::string& errors)
 {
@@ -911,10 +1067,14 @@ TEST(ZephraCommandLineTest, TheLogGoesToItsFileInTheStateFolderOrToStandardError
         std::vector<std::string> variables;
         bool toStandardError;
         const char* logFile; // under the home folder
+        const char* whyNot;  // the sentence first said when the log file cannot be made
     } const cases[] = {
-        {"the default state folder", {}, false, ".local/state/zephra/zephra.log"},
-        {"XDG_STATE_HOME", {"XDG_STATE_HOME={}/state"}, false, "state/zephra/zephra.log"},
-        {"--log-to-stderr", {}, true, nullptr},
+        {"the default state folder", {}, false, ".local/state/zephra/zephra.log", nullptr},
+        {"XDG_STATE_HOME", {"XDG_STATE_HOME={}/state"}, false, "state/zephra/zephra.log", nullptr},
+        {"--log-to-stderr", {}, true, nullptr, nullptr},
+        {"XDG_STATE_HOME naming a file", {"XDG_STATE_HOME={}/notes.mid"}, true, nullptr,
+            "zephra: the log file {}/notes.mid/zephra/zephra.log cannot be made (not a directory), so what the "
+            "instrument and the audio and MIDI libraries report goes to standard error.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -922,15 +1082,21 @@ TEST(ZephraCommandLineTest, TheLogGoesToItsFileInTheStateFolderOrToStandardError
         // The framework logs why it cannot read the performance; the user
         // reads the reason in one sentence.
         std::ofstream(folder.path / "notes.mid") << "a list of notes, not MIDI";
+        auto inFolder = [&](std::string text) {
+            for (size_t at; (at = text.find("{}")) != std::string::npos;)
+                text.replace(at, 2, folder.path.string());
+            return text;
+        };
         std::vector<std::string> variables;
-        for (std::string variable : c.variables)
-            variables.push_back(variable.replace(variable.find("{}"), 2, folder.path.string()));
+        for (const std::string& variable : c.variables)
+            variables.push_back(inFolder(variable));
         std::vector<std::string> arguments = {"--midi", "notes.mid", "--offline", "x.wav"};
-        if (c.toStandardError)
+        if (c.toStandardError && !c.whyNot)
             arguments.push_back("--log-to-stderr");
         const ZephraRun run = runZephra(folder, arguments, 60s, ZephraLaunch{{}, variables});
-        EXPECT_EQ(run.status, 1) << run.output << run.errors;
-        const std::string sentence = "zephra: The MIDI file " + (folder.path / "notes.mid").string()
+        EXPECT_EQ(run.status, 2) << run.output << run.errors;
+        EXPECT_EQ(sentencesOutOfForm(run.errors), "");
+        const std::string sentence = "zephra: the MIDI file " + (folder.path / "notes.mid").string()
             + " cannot be read: the file does not begin with a MIDI header (\"MThd\").\n";
         std::string log;
         if (c.logFile) {
@@ -943,6 +1109,11 @@ TEST(ZephraCommandLineTest, TheLogGoesToItsFileInTheStateFolderOrToStandardError
             log = run.errors;
             EXPECT_NE(run.errors.find(sentence), std::string::npos) << run.errors;
             EXPECT_FALSE(fs::exists(folder.path / ".local/state"));
+        }
+        // Why the lines come to standard error is said before the first of them.
+        if (c.whyNot) {
+            EXPECT_EQ(run.errors.rfind(inFolder(c.whyNot), 0), 0u) << run.errors;
+            EXPECT_GT(std::count(run.errors.begin(), run.errors.end(), '\n'), 2) << "the log's lines follow: " << run.errors;
         }
         EXPECT_NE(log.find("Realexception KTMidiFileReaderException The file does not begin with a MIDI header"),
             std::string::npos) << log;

@@ -14,6 +14,7 @@
 // A run without a display that the test only waits for is runZephra().
 #pragma once
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,11 +48,14 @@ public:
     std::filesystem::path path;
 };
 
-// Where a run starts, when not in its home, and the variables it gets beyond
-// the inherited ones ("NAME=value"; ZEPHRA_RESOURCES among them).
+// Where a run starts, when not in its home, the variables it gets beyond
+// the inherited ones ("NAME=value"; ZEPHRA_RESOURCES among them), and the
+// largest file it may write (bytes; 0: the test process's own limit), as a
+// shell's `ulimit -f` sets it.
 struct ZephraLaunch {
     std::filesystem::path workingFolder;
     std::vector<std::string> environment;
+    rlim_t fileSizeLimit = 0;
 };
 
 // `zephra` running with the arguments, its home the folder given, its output
@@ -95,6 +100,11 @@ public:
             return;
         if (chdir(working.c_str()) != 0)
             _exit(126);
+        if (launch.fileSizeLimit > 0) {
+            const rlimit limit = {launch.fileSizeLimit, launch.fileSizeLimit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                _exit(126);
+        }
         const int in = open("/dev/null", O_RDONLY);
         const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -178,6 +188,28 @@ struct ZephraRun {
     std::string output;
     std::string errors;
 };
+
+// Whether every line of standard error that is one of the program's own
+// sentences has their one form: "zephra: ", a beginning in lower case (a word
+// in capitals such as MIDI aside) and one full stop at the end. The lines
+// that have not, else empty.
+inline std::string sentencesOutOfForm(const std::string& errors)
+{
+    std::string wrong;
+    std::istringstream lines(errors);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("zephra: ", 0) != 0)
+            continue;
+        const std::string sentence = line.substr(8);
+        const bool capitalWord = sentence.size() > 1 && std::isupper(static_cast<unsigned char>(sentence[0]))
+            && std::isupper(static_cast<unsigned char>(sentence[1]));
+        const bool lowerStart = !sentence.empty() && (!std::isupper(static_cast<unsigned char>(sentence[0])) || capitalWord);
+        const bool oneStop = sentence.size() > 1 && sentence.back() == '.' && sentence[sentence.size() - 2] != '.';
+        if (!lowerStart || !oneStop)
+            wrong += line + "\n";
+    }
+    return wrong;
+}
 
 inline ZephraRun runZephra(const std::filesystem::path& home, const std::vector<std::string>& arguments,
     std::chrono::seconds limit = std::chrono::seconds(120), const ZephraLaunch& launch = {})

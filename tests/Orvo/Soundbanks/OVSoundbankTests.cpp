@@ -10,6 +10,7 @@
 #include "KTFoundation/Threads/KTAlertPanel.h"
 #include "Orvo/Soundbanks/OVSoundbank.h"
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -184,6 +185,12 @@ TEST_F(SoundbankTest, TheProblemEndsASentenceThatSaysWhatIsWrong)
             EXPECT_EQ(problem.substr(0, expected.size()), expected);
         else
             EXPECT_EQ(problem, expected);
+        // The caller's sentence ends after it: no full stop of its own, and
+        // what follows the colon goes on in lower case.
+        EXPECT_NE(problem.back(), '.') << problem;
+        if (const size_t colon = problem.find(": "); colon != std::string::npos && colon + 3 < problem.size())
+            EXPECT_FALSE(std::isupper(static_cast<unsigned char>(problem[colon + 2])) && !std::isupper(static_cast<unsigned char>(problem[colon + 3])))
+                << problem;
     }
 }
 

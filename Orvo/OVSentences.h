@@ -1,0 +1,24 @@
+// What the instrument tells the user in plain text (the zephra program's
+// standard error) is said in one form: a sentence begun in lower case after
+// the program's name, ending in one full stop. A reason that another part
+// gives as a sentence of its own ("The file is too short.") becomes the end
+// of the sentence that names its subject ("... cannot be read: the file is
+// too short.").
+//
+//     std::string clause = OVClauseOfSentence("The file is too short.");   // "the file is too short"
+//
+// Threads: any.
+#pragma once
+
+#include <cstdarg>
+#include <string>
+#include <string_view>
+
+// The sentence begun in lower case (a first word in capitals, such as MIDI or
+// JACK, stays as it is), without the full stops, spaces and line ends it
+// ends in.
+std::string OVClauseOfSentence(std::string_view sentence);
+
+// The text that printf would write for the format and its arguments, of any
+// length (names in it as UTF-8 bytes, as the system gives them).
+std::string OVTextWithFormatArguments(const char* format, va_list arguments);
