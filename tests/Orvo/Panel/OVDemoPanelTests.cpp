@@ -10,6 +10,7 @@
 #include "Common/Model/Arrangement/QVTrack.h"
 #include "Common/Model/Melody/QVMelody.h"
 #include "Common/Model/Melody/QVMelodyNote.h"
+#include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "KTUserInterface/Controls/KTSlider.h"
 #include "KTUserInterface/Events/KTEvent.h"
 #include "KTUserInterface/Responders/KTAction.h"
@@ -252,18 +253,18 @@ TEST_F(DemoPanelTest, QuantizeAtItsEndPlaysTheFigureOnTheBeats)
     const std::vector<float> played = playKey(64);
     const float loudest = peak(played);
     ASSERT_GT(loudest, 0.01f);
-    // Each note's onset: the end of the first window (5 ms apart) from which
+    // Each note's onset: the end of the first window (1 ms apart) from which
     // on its pitch is the loudest of the three for 20 ms, the window holding
     // sound. Silence before the note-on lets the first note be found as the
     // others are, by a window that has just reached it.
     std::vector<float> samples(kDemoPitchWindow, 0.0f);
     samples.insert(samples.end(), played.begin(), played.end());
-    const size_t hop = 220;
+    const size_t hop = 44, holdStep = 220;
     std::vector<double> onsets;
-    for (size_t from = 0, k = 0; k < frequencies.size() && from + 4 * hop + kDemoPitchWindow < samples.size(); from += hop) {
+    for (size_t from = 0, k = 0; k < frequencies.size() && from + 4 * holdStep + kDemoPitchWindow < samples.size(); from += hop) {
         bool holds = peak(samples, from, from + kDemoPitchWindow) > loudest * 0.1f;
         for (size_t step = 0; holds && step < 4; ++step)
-            holds = demoLoudestOf(samples, from + step * hop, frequencies) == k;
+            holds = demoLoudestOf(samples, from + step * holdStep, frequencies) == k;
         if (holds) {
             onsets.push_back(double(from) / 44100.0);
             ++k;
@@ -275,21 +276,27 @@ TEST_F(DemoPanelTest, QuantizeAtItsEndPlaysTheFigureOnTheBeats)
     EXPECT_NEAR(onsets[2] - onsets[0], 1.0, 0.03) << ::testing::PrintToString(onsets);
 }
 
-// Quantize at its end on every key of the demo program: the notes keep their
-// order, each with room of its own, and each sounds in its place: at a
-// twentieth of a second into its time its pitch is the loudest of the phrase's.
+// Quantize at its end on every key of the demo program: each note's onset
+// (its anchor) lies on its score position, the notes keep their order and
+// each keeps at least half the time it had, and each sounds in its place: a
+// twentieth of a second into its time its pitch is the loudest of the
+// phrase's.
 TEST_F(DemoPanelTest, QuantizeAtItsEndKeepsEveryKeysNotesInOrderAndSounding)
 {
     start();
     for (uint8_t key : mappedKeys()) {
         SCOPED_TRACE(int(key));
+        const std::vector<DemoNotePlace> before = placesOfKey(key);
         quantizeKeyFully(key);
         const std::vector<DemoNotePlace> places = placesOfKey(key);
-        ASSERT_FALSE(places.empty());
+        ASSERT_EQ(places.size(), before.size());
+        QVMelody* melody = melodyOfKey(key);
         for (size_t i = 0; i < places.size(); ++i) {
-            EXPECT_GT(places[i].end - places[i].start, 0.1) << "note " << i;
+            const int position = melody->noteAt(int(i))->getCurrentScoreNotePositionQuanta();
+            EXPECT_NEAR(places[i].anchor, melody->getTimeTrack()->getTimeForQuanta(position), 1e-3) << "note " << i;
+            EXPECT_GT(places[i].end - places[i].start, 0.5 * (before[i].end - before[i].start)) << "note " << i;
             if (i > 0)
-                EXPECT_GT(places[i].anchor - places[i - 1].anchor, 0.1) << "note " << i;
+                EXPECT_GT(places[i].anchor - places[i - 1].anchor, 0.5 * (before[i].anchor - before[i - 1].anchor)) << "note " << i;
         }
         const std::vector<double> frequencies = frequenciesOfKey(key);
         const std::vector<float> samples = playKey(key);
@@ -319,8 +326,13 @@ TEST_F(DemoPanelTest, TheQuantisedMidiExportOfEveryKeyHoldsRealNotes)
         ASSERT_NE(sheet, nullptr);
         auto* quantized = KTCast<KTControl>(sheet->getNamedObjects()->getObjectForKey(KTSTR("QuantizedSwitch")));
         ASSERT_NE(quantized, nullptr);
-        if (quantized->getIntValue() == 0)
-            quantized->performClick();
+        if (quantized->getIntValue() == 0) {
+            // A click on the check box, as the window's event loop hands it over.
+            const _KTRect bounds = quantized->getBounds();
+            const _KTPoint middle = quantized->transformPointToScreen(KTMakePoint(bounds.width / 2, bounds.height / 2));
+            postMouse(Platform::InputEvent::MouseUp, middle);
+            quantized->handleEvent(KTEvent::createMouseEventWith(KTMouseDownEvent, middle, 1, KTPrimaryMouseButton, 0));
+        }
         ASSERT_TRUE(controller->getMidiExportSettings()->quantized());
         KTControl* exportButton = nullptr;
         KTList* subviews = sheet->getView()->getSubviews();
