@@ -183,6 +183,18 @@ protected:
         ASSERT_FLOAT_EQ(program()->getMappingForKey(key)->getQuantizeFactor(), 1.0f);
     }
 
+    // The Standard MIDI File read back through the MIDI reader, each event
+    // told to the delegate.
+    void readMidiFile(const std::string& file, KTMidiFileReaderDelegate* delegate)
+    {
+        KTData* bytes = nullptr;
+        KTCatchException([&] { bytes = KTData::createWithContentsOfFile(posixFilePath(file)); });
+        ASSERT_NE(bytes, nullptr);
+        KTRef<KTMidiFileReader> reader = KTRef<KTMidiFileReader>::adopt(KTNewObject<KTMidiFileReader>());
+        reader->initWithDataAndDelegate(bytes, delegate);
+        ASSERT_EQ(KTCatchException([&] { reader->parse(); }), nullptr);
+    }
+
     std::vector<uint8_t> mappedKeys()
     {
         std::vector<uint8_t> keys;
@@ -345,13 +357,8 @@ TEST_F(DemoPanelTest, TheQuantisedMidiExportOfEveryKeyHoldsRealNotes)
         Platform::HeadlessFileDialogs::shared().queueSaveAnswer(file);
         exportButton->performClick();
 
-        KTData* bytes = nullptr;
-        KTCatchException([&] { bytes = KTData::createWithContentsOfFile(posixFilePath(file)); });
-        ASSERT_NE(bytes, nullptr);
         DemoNoteSpanReader notes;
-        KTRef<KTMidiFileReader> reader = KTRef<KTMidiFileReader>::adopt(KTNewObject<KTMidiFileReader>());
-        reader->initWithDataAndDelegate(bytes, &notes);
-        ASSERT_EQ(KTCatchException([&] { reader->parse(); }), nullptr);
+        ASSERT_NO_FATAL_FAILURE(readMidiFile(file, &notes));
         int sounding = 0;
         for (int i = 0; i < melodyOfKey(key)->melodyNotes()->getCount(); ++i)
             sounding += melodyOfKey(key)->noteAt(i)->isSilenceOrNoise() || melodyOfKey(key)->noteAt(i)->isMuted() ? 0 : 1;
@@ -456,13 +463,8 @@ TEST_F(DemoPanelTest, ExportedNotesTakeTheirVelocityFromTheirLoudnessInThePhrase
     const std::string file = path("Figure.mid");
     Platform::HeadlessFileDialogs::shared().queueSaveAnswer(file);
     controller->exportCurrentKeyMappingAsMidi();
-    KTData* bytes = nullptr;
-    KTCatchException([&] { bytes = KTData::createWithContentsOfFile(posixFilePath(file)); });
-    ASSERT_NE(bytes, nullptr);
     DemoNoteOnReader notes;
-    KTRef<KTMidiFileReader> reader = KTRef<KTMidiFileReader>::adopt(KTNewObject<KTMidiFileReader>());
-    reader->initWithDataAndDelegate(bytes, &notes);
-    ASSERT_EQ(KTCatchException([&] { reader->parse(); }), nullptr);
+    ASSERT_NO_FATAL_FAILURE(readMidiFile(file, &notes));
     ASSERT_EQ(notes.noteOns.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(notes.noteOns[i].second, expected[i]) << "note " << i;

@@ -2,10 +2,8 @@
 // in the notes' order with no two sounding notes on one position, found for a
 // melody read without them, and the quantised MIDI notes made from them, none
 // of which is empty.
-#include "../Resynthesis/WaveSegmentTestSupport.h"
+#include "MelodyArrangementTestSupport.h"
 
-#include "Common/Model/Arrangement/QVArrangement.h"
-#include "Common/Model/Arrangement/QVTrack.h"
 #include "Common/Model/Melody/QVMelody.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "KTAudio/Midi/KTMidiEvent.h"
@@ -17,15 +15,8 @@
 
 namespace melody_score_position_tests {
 
-class MelodyScorePositionTest : public WaveSegmentTest {
+class MelodyScorePositionTest : public MelodyArrangementTest {
 protected:
-    void TearDown() override
-    {
-        if (arrangement)
-            arrangement->disposeTracks();
-        arrangement = KTRef<QVArrangement>();
-        WaveSegmentTest::TearDown();
-    }
 
     // A melody of notes anchored at the seconds (each note up to the next
     // anchor, the last one 0.3 s long, a semitone apart), on a track of a new
@@ -38,12 +29,7 @@ protected:
             const double end = i + 1 < anchors.size() ? anchors[i + 1] : anchors[i] + 0.3;
             addNote(wave, anchors[i], anchors[i], end, float(6000 + 100 * i));
         }
-        QVMelody* melody = makeSegmentInMelody(wave)->getMelody();
-        arrangement = KTRef<QVArrangement>::adopt(KTNewObject<QVArrangement>());
-        arrangement->createUndoManager();
-        KTRef<QVTrack> track = KTRef<QVTrack>::adopt(KTNewObject<QVTrack>());
-        track->setMelody(melody);
-        arrangement->insertTrackAtIndex(track.get(), 0);
+        QVMelody* melody = melodyInArrangement(wave);
         EXPECT_DOUBLE_EQ(arrangement->getTimeTrack()->getTimeForQuanta(3072), 0.5);
         return melody;
     }
@@ -55,8 +41,6 @@ protected:
             positions.push_back(melody->noteAt(i)->getCurrentScoreNotePositionQuanta());
         return positions;
     }
-
-    KTRef<QVArrangement> arrangement;
 };
 
 // Each note on the grid position nearest its anchor; a note that would land
