@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -328,4 +329,66 @@ void QVDetection_findScoreNotePositions(KTList* notes, KTList* subset, QVTimeTra
 void QVDetection_findOriginalScoreNotePositions(KTList* notes, QVTimeTrack* track)
 {
     QVDetection_findScoreNotePositionsInQuantizeMode(notes, notes, track, 1536, 0, true, true);
+}
+
+namespace {
+
+// Where a note's anchor lies in its melody without quantisation.
+double unquantizedAnchorOf(QVMelodyNote* note)
+{
+    return note->quantizeRatio() == 0 ? note->timeAnchorInMelody() : note->unquantizedMelodyAnchor();
+}
+
+} // namespace
+
+void QVDetection_findCurrentScoreNotePositionsInOrder(KTList* notes, QVTimeTrack* track, int grid)
+{
+    if (!notes || !track)
+        return;
+    if (grid <= 0)
+        grid = 1536;
+    const std::vector<QVMelodyNote*> all = asVector(notes);
+    const int count = int(all.size());
+    std::vector<int> positions(size_t(count), 0), lowest(size_t(count), std::numeric_limits<int>::min());
+    int lastSounding = -1;
+    for (int i = 0; i < count; ++i) {
+        QVMelodyNote* note = all[size_t(i)];
+        const double anchor = unquantizedAnchorOf(note);
+        int position = track->getQuantaForTime(anchor, grid);
+        QVMelodyNote* previous = note->isSilenceOrNoise() ? nullptr : note->previousNonSilentNoteInMelody();
+        if (previous) {
+            const int p = lastSounding >= 0 && all[size_t(lastSounding)] == previous ? lastSounding : -1;
+            auto earliest = [&] { return (p >= 0 ? positions[size_t(p)] : previous->getCurrentScoreNotePositionQuanta()) + 1; };
+            for (int finer = grid / 2; position < earliest() && finer >= 1; finer /= 2) {
+                position = track->getQuantaForTime(anchor, finer);
+                if (p < 0)
+                    continue;
+                const int back = track->getQuantaForTime(unquantizedAnchorOf(previous), finer);
+                if (back < positions[size_t(p)] && back >= lowest[size_t(p)])
+                    positions[size_t(p)] = back;
+            }
+            lowest[size_t(i)] = earliest();
+            position = std::max(position, lowest[size_t(i)]);
+        }
+        if (!note->isSilenceOrNoise())
+            lastSounding = i;
+        positions[size_t(i)] = position;
+    }
+    for (int i = 0; i < count; ++i)
+        if (positions[size_t(i)] != all[size_t(i)]->getCurrentScoreNotePositionQuanta())
+            all[size_t(i)]->setScoreNotePositionQuanta(positions[size_t(i)], track, false, false);
+}
+
+void QVDetection_findMissingScoreNotePositions(KTList* notes, QVTimeTrack* track)
+{
+    bool sounding = false;
+    for (QVMelodyNote* note : asVector(notes)) {
+        if (note->isSilenceOrNoise())
+            continue;
+        if (note->getCurrentScoreNotePositionQuanta() != 0)
+            return;
+        sounding = true;
+    }
+    if (sounding)
+        QVDetection_findCurrentScoreNotePositionsInOrder(notes, track, 0);
 }

@@ -46,3 +46,18 @@ void QVDetection_setSilentNoteQuanta(KTList* notes, KTList* subset, QVTimeTrack*
 
 // Original positions of all notes on a grid of an eighth (1536).
 void QVDetection_findOriginalScoreNotePositions(KTList* notes, QVTimeTrack* track);
+
+// The current positions of notes of a melody (in the melody's order) on a
+// grid (1536 for 0 or less): each note the grid position nearest its
+// unquantised anchor in the melody. A sounding note whose position would not
+// lie after the sounding note before it looks on finer grids, halved down to
+// single quanta, and takes the quantum after that note's when none helps; on
+// each finer grid that note, when it is listed too, comes back towards its
+// own anchor if a coarse grid had taken it past this one's. Quantised, the
+// notes keep their order and no two sounding notes start together. Undoable.
+void QVDetection_findCurrentScoreNotePositionsInOrder(KTList* notes, QVTimeTrack* track, int grid);
+
+// Finds the current positions of a melody's notes (in its order) when every
+// sounding one sits at 0, as in melodies read from files written before the
+// positions were found: found positions of sounding notes differ.
+void QVDetection_findMissingScoreNotePositions(KTList* notes, QVTimeTrack* track);

@@ -205,9 +205,12 @@ QVArrangement* QVArrangement::createWithContentsOfFile(KTFilePath* path)
     if (arrangement) {
         // Kept beyond the unarchiver's life, handed out autoreleased.
         arrangement->retain()->autorelease();
-        arrangement->createUndoManager();
+        // What reading completes (the play chains, score positions missing
+        // from older files) is no edit of the user's: done before there is
+        // an undo manager to record it.
         for (int i = arrangement->getTracks()->getCount() - 1; i >= 0; --i)
             static_cast<QVTrack*>(arrangement->getTracks()->getObjectAtIndex(i))->addAllWaveSegmentsOfMelody();
+        arrangement->createUndoManager();
     }
     setCurrentArrangementPosixPath(previousCurrentPath.get());
     pool->setAutorunsPanels(autoruns);

@@ -1,6 +1,7 @@
 // QVTrack: melody, mixer channel, play chain, MIDI sending and the archive.
 #include "Common/Model/Arrangement/QVTrack.h"
 
+#include "Common/Model/Analysis/QVScorePositions.h"
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/Model/Arrangement/QVMelodyMidiSender.h"
 #include "Common/Model/Arrangement/QVProgressPanelHost.h"
@@ -430,6 +431,10 @@ void QVTrack::addAllWaveSegmentsOfMelody()
     KTRef<KTList> segments = KTRef<KTList>::retain(KTList::createWithList(_melody->getWaveSegments()));
     for (int i = 0; i < segments->getCount(); ++i)
         _addWaveSegmentToPlayChain(static_cast<QVWaveSegment*>(segments->getObjectAtIndex(i)));
+    // A melody read from a file of an earlier version may lack its score
+    // positions; on the arrangement's time track they can be found.
+    if (QVTimeTrack* timeTrack = _melody->getTimeTrack())
+        QVDetection_findMissingScoreNotePositions(_melody->melodyNotes(), timeTrack);
 }
 
 //==============================================================================

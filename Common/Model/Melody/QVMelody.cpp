@@ -3,6 +3,7 @@
 #include "Common/Model/Melody/QVMelody.h"
 
 #include "Common/Model/Analysis/QVDetectSoundfileParameters.h"
+#include "Common/Model/Analysis/QVScorePositions.h"
 #include "Common/Model/Arrangement/QVMelodyMidiSender.h"
 #include "Common/Model/Melody/QVMelodyNote.h"
 #include "Common/Model/Resynthesis/QVWaveSegment.h"
@@ -87,7 +88,6 @@ QVMelody* QVMelody::initEmptyWithName(KTString* name)
 
 QVMelody* QVMelody::initFromSoundAtPathWithTimeTrack(KTString* identifier, KTFilePath* path, QVTimeTrack* timeTrack)
 {
-    (void)timeTrack;
     initEmptyWithName(path ? path->getLastPathComponentWithoutExtension() : nullptr);
     KTRef<QVWaveSegment> segment = KTRef<QVWaveSegment>::adopt(KTNewObject<QVWaveSegment>());
     if (!path || !segment->initFromSoundAtPath(identifier, path, nullptr))
@@ -95,6 +95,11 @@ QVMelody* QVMelody::initFromSoundAtPathWithTimeTrack(KTString* identifier, KTFil
             path && path->getPosixPath() ? path->getPosixPath()->getCString() : "");
     if (QVMelodyNote* first = segment->firstNote())
         segment->insertInMelodyAtTimeAfterNote(this, first->timeAnchorInMelody(), nullptr);
+    // The melody has no track yet: its notes take their score positions on
+    // the time track it is meant for, else on its sound's own.
+    QVSourceWave* wave = segment->getSourceWave();
+    if (QVTimeTrack* track = timeTrack ? timeTrack : wave ? wave->getTimeTrack() : nullptr)
+        QVDetection_findCurrentScoreNotePositionsInOrder(_notes, track, 0);
     return this;
 }
 

@@ -3,6 +3,7 @@
 // table invalidation of its kind for the notes it changed.
 #include "Common/Model/Melody/QVMelody.h"
 
+#include "Common/Model/Analysis/QVScorePositions.h"
 #include "Common/Model/Curves/QVBezierTimeHandle.h"
 #include "Common/Model/Melody/QVMelodyNote.h"
 #include "Common/Model/Melody/QVNotesPasteboardHost.h"
@@ -913,18 +914,8 @@ void QVMelody::quantizeSelectedNotes(bool flag, QVMelody* master) { setNotesQuan
 
 void QVMelody::findCurrentScoreNotePositions(KTList* notes, int quanta)
 {
-    QVTimeTrack* track = getTimeTrack();
-    if (!track)
-        return;
-    KTList* list = notes ? notesOfMelody(notes) : notesOfMelody(_notes);
-    int grid = quanta > 0 ? quanta : 1536;
-    for (int i = 0; i < list->getCount(); ++i) {
-        QVMelodyNote* note = noteIn(list, i);
-        double anchor = note->quantizeRatio() == 0 ? note->timeAnchorInMelody() : note->unquantizedMelodyAnchor();
-        int position = track->getQuantaForTime(anchor, grid);
-        if (position != note->getCurrentScoreNotePositionQuanta())
-            note->_setScoreQuanta(position);
-    }
+    if (QVTimeTrack* track = getTimeTrack())
+        QVDetection_findCurrentScoreNotePositionsInOrder(notes ? notesOfMelody(notes) : notesOfMelody(_notes), track, quanta);
 }
 
 void QVMelody::adaptAllNotesToScorePosition(bool flag) { adaptNotesToScorePositionForBarDefRange(flag, nullptr); }

@@ -24,6 +24,24 @@ void addPacket(KTList* packets, double beat, uint8_t status, uint8_t data1, uint
     packets->addObject(KTMidiEventPacket::createWithEvent(KTMidiEvent::createEventWith3Bytes(status, data1, data2), beat));
 }
 
+// Where the quantised note i ends, in quarter notes: one quantum before the
+// next later score position among the notes after it, else (the last one)
+// at its own end. It ends at least one quantum after its start, also when
+// the next note starts right after it or shares its position, or when its
+// end lies before its score position: there it keeps its own length.
+double quantizedNoteOff(const std::vector<QVMelodyNote*>& notes, size_t i, QVTimeTrack* timeTrack)
+{
+    const int position = notes[i]->getCurrentScoreNotePositionQuanta();
+    for (size_t j = i + 1; j < notes.size(); ++j)
+        if (const int next = notes[j]->getCurrentScoreNotePositionQuanta(); next > position)
+            return double(std::max(next - 1, position + 1)) / kQuantaPerQuarterNote;
+    const double end = timeTrack->getBeatForSongTime(notes[i]->externalTimeEnd());
+    if (std::lround(end * kQuantaPerQuarterNote) > position)
+        return end;
+    const double length = end - timeTrack->getBeatForSongTime(notes[i]->externalTimeStart());
+    return double(position) / kQuantaPerQuarterNote + std::max(length, 1.0 / kQuantaPerQuarterNote);
+}
+
 } // namespace
 
 KTList* QVMelody::getMidiEvents(int startQuanta, int endQuanta)
@@ -69,9 +87,7 @@ KTList* QVMelody::midiPackets(int startQuanta, int endQuanta, bool quantized)
         double on, off;
         if (quantized) {
             on = double(note->getCurrentScoreNotePositionQuanta()) / kQuantaPerQuarterNote;
-            off = i + 1 < notes.size() ? double(notes[i + 1]->getCurrentScoreNotePositionQuanta() - 1) / kQuantaPerQuarterNote
-                                       : timeTrack->getBeatForSongTime(note->externalTimeEnd());
-            off = std::max(off, on);
+            off = quantizedNoteOff(notes, i, timeTrack);
             addPacket(packets, on, uint8_t(0x90 | channel), uint8_t(number), uint8_t(velocity));
         } else {
             on = timeTrack->getBeatForSongTime(note->externalTimeStart());

@@ -1,15 +1,18 @@
 // The panel with the demo program the project ships, worked through the
 // panel's own controls: the selected key's Quantize slider dragged to its end
 // and back gives the phrase back as it was, in its notes' places and in its
-// sound; "Select played keys" moves the key table's selection with the key
-// played; a program opened, made new or built from a bank folder after a key
-// was selected shows its own phrase on that key, and the key controls edit it.
+// sound; at its end every key plays its notes on their score positions, in
+// order; the quantised MIDI export of every key holds real notes; "Select
+// played keys" moves the key table's selection with the key played; a program
+// opened, made new or built from a bank folder after a key was selected shows
+// its own phrase on that key, and the key controls edit it.
 #include "PanelTestSupport.h"
 
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/Model/Arrangement/QVTrack.h"
 #include "Common/Model/Melody/QVMelody.h"
 #include "Common/Model/Melody/QVMelodyNote.h"
+#include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "KTUserInterface/Controls/KTSlider.h"
 #include "KTUserInterface/Menus/KTMenu.h"
 #include "KTUserInterface/Menus/KTMenuItem.h"
@@ -24,17 +27,69 @@
 #include "KTFoundation/Values/KTData.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTException.h"
+#include "Orvo/Panel/OVExportMidiSettings.h"
+#include "Orvo/Panel/OVExportMidiSheet.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
 
 struct DemoNotePlace {
     double anchor, start, end;
+};
+
+constexpr size_t kDemoPitchWindow = 2048;
+
+// The power of one frequency in a Hann window of samples from a point (Goertzel).
+double demoPowerAt(const std::vector<float>& samples, size_t from, double hz)
+{
+    const double w = 2 * M_PI * hz / 44100.0, c = 2 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    for (size_t i = 0; i < kDemoPitchWindow && from + i < samples.size(); ++i) {
+        const double hann = 0.5 - 0.5 * std::cos(2 * M_PI * double(i) / kDemoPitchWindow);
+        const double s0 = hann * samples[from + i] + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return s1 * s1 + s2 * s2 - c * s1 * s2;
+}
+
+// Which of the frequencies sounds loudest in the window from a point.
+size_t demoLoudestOf(const std::vector<float>& samples, size_t from, const std::vector<double>& frequencies)
+{
+    size_t loudest = 0;
+    for (size_t k = 1; k < frequencies.size(); ++k)
+        if (demoPowerAt(samples, from, frequencies[k]) > demoPowerAt(samples, from, frequencies[loudest]))
+            loudest = k;
+    return loudest;
+}
+
+// The note-ons and note-offs of a Standard MIDI File: per track, per pitch,
+// the ticks at which each note starts and ends.
+class DemoNoteSpanReader : public KTMidiFileReaderDelegate {
+public:
+    void midiFileReaderDidReadMidiEvent(KTMidiFileReader* reader, uint8_t status, uint8_t key, uint8_t velocity) override
+    {
+        const auto at = std::make_pair(reader->getCurrentTrackIndex(), int(key));
+        if ((status & 0xF0) == 0x90 && velocity > 0) {
+            spans.push_back({at.first, at.second, reader->getCurrentPPQN(), -1});
+            open[at].push_back(spans.size() - 1);
+        } else if ((status & 0xF0) == 0x80 || (status & 0xF0) == 0x90) {
+            if (!open[at].empty()) {
+                std::get<3>(spans[open[at].front()]) = reader->getCurrentPPQN();
+                open[at].erase(open[at].begin());
+            }
+        }
+    }
+    // Track, pitch, on tick, off tick (-1: never ended).
+    std::vector<std::tuple<int, int, int64_t, int64_t>> spans;
+    std::map<std::pair<int, int>, std::vector<size_t>> open;
 };
 
 class DemoPanelTest : public PanelTest {
@@ -143,6 +198,51 @@ protected:
             EXPECT_TRUE(!editor->getKeyMapping() || editor->getKeyMapping() == mapping) << "a phrase of a program that went";
     }
     static std::string demoProgramPath() { return std::string(ZEPHRA_RESOURCES_DIR) + "/Programs/Demo.zphd"; }
+    // The frequency at which each note of the key's phrase sounds: its pitch
+    // centre moved by the key's pitch.
+    std::vector<double> frequenciesOfKey(uint8_t key)
+    {
+        std::vector<double> frequencies;
+        KTList* notes = melodyOfKey(key)->melodyNotes();
+        const double octaves = program()->getMappingForKey(key)->getPitch();
+        for (int i = 0; i < notes->getCount(); ++i) {
+            auto* note = static_cast<QVMelodyNote*>(notes->getObjectAtIndex(i));
+            frequencies.push_back(440.0 * std::exp2((note->pitchCenter() - 6900.0) / 1200.0 + octaves));
+        }
+        return frequencies;
+    }
+
+    // The key selected and its Quantize slider dragged to its end.
+    void quantizeKeyFully(uint8_t key)
+    {
+        controller->selectArrangementForKey(key);
+        KTSlider* quantize = slider("quantizeSlider");
+        ASSERT_NE(quantize, nullptr);
+        ASSERT_TRUE(quantize->isEnabled());
+        dragSliderTo(quantize, 1.0f);
+        ASSERT_FLOAT_EQ(program()->getMappingForKey(key)->getQuantizeFactor(), 1.0f);
+    }
+
+    // The Standard MIDI File read back through the MIDI reader, each event
+    // told to the delegate.
+    void readMidiFile(const std::string& file, KTMidiFileReaderDelegate* delegate)
+    {
+        KTData* bytes = nullptr;
+        KTCatchException([&] { bytes = KTData::createWithContentsOfFile(posixFilePath(file)); });
+        ASSERT_NE(bytes, nullptr);
+        KTRef<KTMidiFileReader> reader = KTRef<KTMidiFileReader>::adopt(KTNewObject<KTMidiFileReader>());
+        reader->initWithDataAndDelegate(bytes, delegate);
+        ASSERT_EQ(KTCatchException([&] { reader->parse(); }), nullptr);
+    }
+
+    std::vector<uint8_t> mappedKeys()
+    {
+        std::vector<uint8_t> keys;
+        for (int key = 0; key < 128; ++key)
+            if (program()->getMappingForKey(uint8_t(key)))
+                keys.push_back(uint8_t(key));
+        return keys;
+    }
 
     KTRef<OVSoundbank> bank;
 };
@@ -208,6 +308,155 @@ TEST_F(DemoPanelTest, QuantizeToItsEndAndBackGivesThePhraseBackInPlaceAndSound)
     EXPECT_LT(difference, 1e-4) << "the phrase sounds as before";
 }
 
+// Quantize at its end, demo key 64 plays its figure on the beats at 120 beats
+// a minute: each note starts, heard by its pitch, within 30 ms of 0.5 s after
+// the one before.
+TEST_F(DemoPanelTest, QuantizeAtItsEndPlaysTheFigureOnTheBeats)
+{
+    start();
+    quantizeKeyFully(64);
+    const std::vector<double> frequencies = frequenciesOfKey(64);
+    ASSERT_EQ(frequencies.size(), 3u);
+    const std::vector<float> played = playKey(64);
+    const float loudest = peak(played);
+    ASSERT_GT(loudest, 0.01f);
+    // Each note's onset: the end of the first window (1 ms apart) from which
+    // on its pitch is the loudest of the three for 20 ms, the window holding
+    // sound. Silence before the note-on lets the first note be found as the
+    // others are, by a window that has just reached it.
+    std::vector<float> samples(kDemoPitchWindow, 0.0f);
+    samples.insert(samples.end(), played.begin(), played.end());
+    const size_t hop = 44, holdStep = 220;
+    std::vector<double> onsets;
+    for (size_t from = 0, k = 0; k < frequencies.size() && from + 4 * holdStep + kDemoPitchWindow < samples.size(); from += hop) {
+        bool holds = peak(samples, from, from + kDemoPitchWindow) > loudest * 0.1f;
+        for (size_t step = 0; holds && step < 4; ++step)
+            holds = demoLoudestOf(samples, from + step * holdStep, frequencies) == k;
+        if (holds) {
+            onsets.push_back(double(from) / 44100.0);
+            ++k;
+        }
+    }
+    ASSERT_EQ(onsets.size(), 3u);
+    RecordProperty("onsets", ::testing::PrintToString(onsets));
+    EXPECT_NEAR(onsets[1] - onsets[0], 0.5, 0.03) << ::testing::PrintToString(onsets);
+    EXPECT_NEAR(onsets[2] - onsets[0], 1.0, 0.03) << ::testing::PrintToString(onsets);
+}
+
+// Quantize at its end on every key of the demo program: each note's onset
+// (its anchor) lies on its score position, the notes keep their order and
+// each keeps at least half the time it had, and each sounds in its place: a
+// twentieth of a second into its time its pitch is the loudest of the
+// phrase's.
+TEST_F(DemoPanelTest, QuantizeAtItsEndKeepsEveryKeysNotesInOrderAndSounding)
+{
+    start();
+    for (uint8_t key : mappedKeys()) {
+        SCOPED_TRACE(int(key));
+        const std::vector<DemoNotePlace> before = placesOfKey(key);
+        quantizeKeyFully(key);
+        const std::vector<DemoNotePlace> places = placesOfKey(key);
+        ASSERT_EQ(places.size(), before.size());
+        QVMelody* melody = melodyOfKey(key);
+        for (size_t i = 0; i < places.size(); ++i) {
+            const int position = melody->noteAt(int(i))->getCurrentScoreNotePositionQuanta();
+            EXPECT_NEAR(places[i].anchor, melody->getTimeTrack()->getTimeForQuanta(position), 1e-3) << "note " << i;
+            EXPECT_GT(places[i].end - places[i].start, 0.5 * (before[i].end - before[i].start)) << "note " << i;
+            if (i > 0)
+                EXPECT_GT(places[i].anchor - places[i - 1].anchor, 0.5 * (before[i].anchor - before[i - 1].anchor)) << "note " << i;
+        }
+        const std::vector<double> frequencies = frequenciesOfKey(key);
+        const std::vector<float> samples = playKey(key);
+        // Played from the note-on, the phrase's time line starts at the key's start.
+        const double startTime = program()->getMappingForKey(key)->getStartSongTime();
+        for (size_t i = 0; i < places.size(); ++i) {
+            const size_t at = size_t(std::max(0.0, places[i].anchor - startTime + 0.05) * 44100);
+            ASSERT_LT(at + kDemoPitchWindow, samples.size());
+            EXPECT_GT(peak(samples, at, at + kDemoPitchWindow), 0.01f) << "note " << i << " sounds";
+            EXPECT_EQ(demoLoudestOf(samples, at, frequencies), i) << "note " << i;
+        }
+        for (int i = 0; i < 8; ++i)
+            render();
+    }
+}
+
+// Export MIDI... of every demo key with "Quantized timing" on, through the
+// sheet's own controls: read back, every note lasts, no two notes of one
+// pitch start together, and key 64's figure starts on three beats.
+TEST_F(DemoPanelTest, TheQuantisedMidiExportOfEveryKeyHoldsRealNotes)
+{
+    for (uint8_t key : mappedKeys()) {
+        SCOPED_TRACE(int(key));
+        controller->selectArrangementForKey(key);
+        controller->handleAction(KTAction::createWithName(KTSTR("exportMidi")));
+        auto* sheet = KTCast<OVExportMidiSheet>(panel->getWindow()->getRootView()->getSheetController());
+        ASSERT_NE(sheet, nullptr);
+        auto* quantized = KTCast<KTControl>(sheet->getNamedObjects()->getObjectForKey(KTSTR("QuantizedSwitch")));
+        ASSERT_NE(quantized, nullptr);
+        if (quantized->getIntValue() == 0) {
+            // A click on the check box, as the window's event loop hands it over.
+            const _KTRect bounds = quantized->getBounds();
+            const _KTPoint middle = quantized->transformPointToScreen(KTMakePoint(bounds.width / 2, bounds.height / 2));
+            postMouse(Platform::InputEvent::MouseUp, middle);
+            quantized->handleEvent(KTEvent::createMouseEventWith(KTMouseDownEvent, middle, 1, KTPrimaryMouseButton, 0));
+        }
+        ASSERT_TRUE(controller->getMidiExportSettings()->quantized());
+        KTControl* exportButton = nullptr;
+        KTList* subviews = sheet->getView()->getSubviews();
+        for (int i = 0; i < subviews->getCount() && !exportButton; ++i)
+            if (auto* control = KTCast<KTControl>(subviews->getObjectAtIndex(i)))
+                if (control->getActionName() && control->getActionName()->isEqualToCString("performExport"))
+                    exportButton = control;
+        ASSERT_NE(exportButton, nullptr);
+        const std::string file = path("key" + std::to_string(key) + ".mid");
+        Platform::HeadlessFileDialogs::shared().queueSaveAnswer(file);
+        exportButton->performClick();
+
+        DemoNoteSpanReader notes;
+        ASSERT_NO_FATAL_FAILURE(readMidiFile(file, &notes));
+        int sounding = 0;
+        for (int i = 0; i < melodyOfKey(key)->melodyNotes()->getCount(); ++i)
+            sounding += melodyOfKey(key)->noteAt(i)->isSilenceOrNoise() || melodyOfKey(key)->noteAt(i)->isMuted() ? 0 : 1;
+        ASSERT_EQ(notes.spans.size(), size_t(sounding));
+        for (size_t i = 0; i < notes.spans.size(); ++i) {
+            const auto& [track, pitch, on, off] = notes.spans[i];
+            EXPECT_GT(off, on) << "note " << i << " (" << pitch << ") lasts";
+            for (size_t j = 0; j < i; ++j)
+                EXPECT_FALSE(std::get<0>(notes.spans[j]) == track && std::get<1>(notes.spans[j]) == pitch && std::get<2>(notes.spans[j]) == on)
+                    << "notes " << j << " and " << i << " of pitch " << pitch << " start together";
+        }
+        if (key == 64) {
+            ASSERT_EQ(notes.spans.size(), 3u);
+            const int64_t first = std::get<2>(notes.spans[0]);
+            EXPECT_EQ(std::get<2>(notes.spans[1]) - first, 3072);
+            EXPECT_EQ(std::get<2>(notes.spans[2]) - first, 6144);
+        }
+    }
+}
+
+// A program saved before its notes had score positions (every note at 0)
+// reads back with them: Quantize then has places to put the notes.
+TEST_F(DemoPanelTest, AProgramSavedWithoutScorePositionsReadsWithThem)
+{
+    QVMelody* melody = melodyOfKey(64);
+    std::vector<int> found;
+    for (int i = 0; i < melody->melodyNotes()->getCount(); ++i) {
+        found.push_back(melody->noteAt(i)->getCurrentScoreNotePositionQuanta());
+        melody->noteAt(i)->setScoreNotePositionQuanta(0, melody->getTimeTrack(), false, false);
+    }
+    ASSERT_EQ(found, (std::vector<int>{0, 3072, 6144}));
+    const std::string file = path("without-positions.zphd");
+    ASSERT_TRUE(instrument->getParameterState()->writeToFile(posixFilePath(file)));
+    KTString* reason = nullptr;
+    ASSERT_EQ(instrument->loadProgramFile(posixFilePath(file), false, &reason, nullptr), OVProgramFileLoaded) << textOf(reason);
+    raiseAndPoll({9});
+    melody = melodyOfKey(64);
+    std::vector<int> read;
+    for (int i = 0; i < melody->melodyNotes()->getCount(); ++i)
+        read.push_back(melody->noteAt(i)->getCurrentScoreNotePositionQuanta());
+    EXPECT_EQ(read, found);
+}
+
 // Played on the MIDI keyboard with "Select played keys" on, a key becomes the
 // key of the editor and the key table's selected row alike.
 TEST_F(DemoPanelTest, APlayedKeyIsSelectedInTheKeyTableAsInTheEditor)
@@ -269,13 +518,8 @@ TEST_F(DemoPanelTest, ExportedNotesTakeTheirVelocityFromTheirLoudnessInThePhrase
     const std::string file = path("Figure.mid");
     Platform::HeadlessFileDialogs::shared().queueSaveAnswer(file);
     controller->exportCurrentKeyMappingAsMidi();
-    KTData* bytes = nullptr;
-    KTCatchException([&] { bytes = KTData::createWithContentsOfFile(posixFilePath(file)); });
-    ASSERT_NE(bytes, nullptr);
     DemoNoteOnReader notes;
-    KTRef<KTMidiFileReader> reader = KTRef<KTMidiFileReader>::adopt(KTNewObject<KTMidiFileReader>());
-    reader->initWithDataAndDelegate(bytes, &notes);
-    ASSERT_EQ(KTCatchException([&] { reader->parse(); }), nullptr);
+    ASSERT_NO_FATAL_FAILURE(readMidiFile(file, &notes));
     ASSERT_EQ(notes.noteOns.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(notes.noteOns[i].second, expected[i]) << "note " << i;

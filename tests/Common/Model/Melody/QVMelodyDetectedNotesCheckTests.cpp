@@ -1,7 +1,7 @@
 // What a melody does after it took the detected notes of a segment again
 // (the check a reset to the definition skips and then owes), and whether the
 // arrangement's time map is the one of the melody's recording.
-#include "../Resynthesis/WaveSegmentTestSupport.h"
+#include "MelodyArrangementTestSupport.h"
 
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/Model/Arrangement/QVTrack.h"
@@ -22,29 +22,14 @@ public:
     void handleNotification(KTNotification*) override { ++count; }
 };
 
-class MelodyDetectedNotesCheckTest : public WaveSegmentTest {
+class MelodyDetectedNotesCheckTest : public MelodyArrangementTest {
 protected:
     void TearDown() override
     {
         if (counter)
             KTNotificationCenter::getDefaultCenter()->unregisterObserver(counter.get(), nullptr, nullptr);
         counter = KTRef<ArrangementChangeCounter>();
-        if (arrangement)
-            arrangement->disposeTracks();
-        arrangement = KTRef<QVArrangement>();
-        WaveSegmentTest::TearDown();
-    }
-
-    // The melody of a segment of the wave, on a track of a new arrangement.
-    QVMelody* melodyInArrangement(QVSourceWave* wave)
-    {
-        QVMelody* melody = makeSegmentInMelody(wave)->getMelody();
-        arrangement = KTRef<QVArrangement>::adopt(KTNewObject<QVArrangement>());
-        arrangement->createUndoManager();
-        KTRef<QVTrack> track = KTRef<QVTrack>::adopt(KTNewObject<QVTrack>());
-        track->setMelody(melody);
-        arrangement->insertTrackAtIndex(track.get(), 0);
-        return melody;
+        MelodyArrangementTest::TearDown();
     }
 
     void countArrangementChanges()
@@ -53,7 +38,6 @@ protected:
         KTNotificationCenter::getDefaultCenter()->registerObserver(counter.get(), KTSTR("ArrangementDidChangeNotification"), arrangement.get());
     }
 
-    KTRef<QVArrangement> arrangement;
     KTRef<ArrangementChangeCounter> counter;
 };
 
