@@ -331,9 +331,17 @@ TEST_F(EditorDeleteTest, AProgramSavedWithADeletedNoteStillInItsSegmentIsReadWit
             expectSegmentsPlayOnlyTheMelodysNotes(read);
         }
     EXPECT_EQ(keys, 26);
-    // Played, copied onto another key and saved again.
-    EXPECT_FALSE(notesHeardOnKey(kDemoKey, 1.0).empty());
-    dragKey(kDemoKey, 40, KTOptionKeyFlag);
+    // Key 46 holds a phrase dropped from the browser, from which notes were
+    // deleted before it was saved: its segment lists the one note left.
+    constexpr int kEditedKey = 46;
+    ASSERT_NE(melodyOfKey(kEditedKey), nullptr);
+    ASSERT_EQ(melodyOfKey(kEditedKey)->melodyNotes()->getCount(), 1);
+    auto* left = static_cast<QVMelodyNote*>(melodyOfKey(kEditedKey)->melodyNotes()->getObjectAtIndex(0));
+    ASSERT_NE(left->containingWaveSegment(), nullptr);
+    EXPECT_EQ(left->containingWaveSegment()->noteCount(), 1);
+    EXPECT_FALSE(notesHeardOnKey(kDemoKey, 1.0).empty()) << "the program plays";
+    // Copied onto another key and saved again.
+    dragKey(kEditedKey, 40, KTOptionKeyFlag);
     expectSegmentsPlayOnlyTheMelodysNotes(melodyOfKey(40));
     const std::string file = path("saved again.zphd");
     saveProgramAs(file);
