@@ -116,4 +116,8 @@ void QVMelody::dropSegmentNotesNotInMelody()
     cutNotesOutOfWaveSegments(strays.get());
     if (undo && !wasFrozen)
         undo->unfreezeMethodInvocations();
+    // As every segment read is validated when it wakes, so are those cut
+    // apart here: the play chains made next take their tables as they are.
+    for (const KTRef<QVWaveSegment>& segment : segmentsOfNotes(_notes))
+        segment->validate();
 }

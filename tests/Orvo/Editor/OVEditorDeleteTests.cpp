@@ -331,15 +331,16 @@ TEST_F(EditorDeleteTest, AProgramSavedWithADeletedNoteStillInItsSegmentIsReadWit
             expectSegmentsPlayOnlyTheMelodysNotes(read);
         }
     EXPECT_EQ(keys, 26);
-    // Key 46 holds a phrase dropped from the browser, from which notes were
-    // deleted before it was saved: its segment lists the one note left.
+    // Key 46 holds a phrase dropped from the browser whose first note was
+    // deleted before it was saved: its segment lists the one note left, and
+    // that note alone is heard.
     constexpr int kEditedKey = 46;
     ASSERT_NE(melodyOfKey(kEditedKey), nullptr);
     ASSERT_EQ(melodyOfKey(kEditedKey)->melodyNotes()->getCount(), 1);
     auto* left = static_cast<QVMelodyNote*>(melodyOfKey(kEditedKey)->melodyNotes()->getObjectAtIndex(0));
     ASSERT_NE(left->containingWaveSegment(), nullptr);
     EXPECT_EQ(left->containingWaveSegment()->noteCount(), 1);
-    EXPECT_FALSE(notesHeardOnKey(kDemoKey, 1.0).empty()) << "the program plays";
+    EXPECT_EQ(notesHeardOnKey(kEditedKey).size(), 1u);
     // Copied onto another key and saved again.
     dragKey(kEditedKey, 40, KTOptionKeyFlag);
     expectSegmentsPlayOnlyTheMelodysNotes(melodyOfKey(40));
