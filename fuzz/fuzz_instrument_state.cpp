@@ -3,7 +3,8 @@
 // keeps its program or makes the decoded one current with parameters within
 // [0, 1], and then renders notes on every mapped key without harm.
 // Seeds in fuzz/corpus/fuzz_instrument_state: an empty program and one with
-// mapped keys, parameter routes and user info (the program files' seeds).
+// mapped keys, parameter routes and user info (the program files' seeds),
+// and the demo program saved with a deleted note its segment still lists.
 #include "FuzzSupport.h"
 
 #include "Common/Model/QVCommonModelStartUp.h"

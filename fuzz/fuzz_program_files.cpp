@@ -3,8 +3,9 @@
 // classes: the read answers nil or a program or key mapping whose slots,
 // masks, strings and archive the instrument can use without harm.
 // Seeds in fuzz/corpus/fuzz_program_files: an empty program, a program with
-// mapped keys, parameter routes and user info, and key mappings alone, with
-// and without a phrase.
+// mapped keys, parameter routes and user info, the demo program saved with a
+// deleted note its segment still lists, and key mappings alone, with and
+// without a phrase.
 #include "FuzzSupport.h"
 
 #include "Common/Model/QVCommonModelStartUp.h"

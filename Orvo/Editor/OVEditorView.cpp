@@ -6,6 +6,7 @@
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/Model/Melody/QVMelody.h"
 #include "Common/Model/Melody/QVMelodyNote.h"
+#include "Common/Model/Resynthesis/QVWaveSegment.h"
 #include "Common/Model/Scales/TZToneScale.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "Common/UserInterface/Panels/TZToneScaleController.h"
@@ -342,6 +343,7 @@ bool OVEditorView::_adaptSizeToContent()
         return false;
     const float verticalMargin = getDefaultVerticalMargin();
     const float horizontalMargin = getDefaultHorizontalMargin();
+    const _KTPoint anchorBefore = getContentAnchor();
     invalidateRoots(TZInvalidAll, 2);
     setContentAnchor(KTMakePoint(0, 0));
     _calcRepresentationsRect();
@@ -362,10 +364,20 @@ bool OVEditorView::_adaptSizeToContent()
         top += 0.5f * (visible.height + 2 * verticalMargin - height);
         height = visible.height + 2 * verticalMargin;
     }
-    setContentAnchor(KTMakePoint(float(int(horizontalMargin)), float(int(top - reps.y))));
+    const _KTPoint anchor = KTMakePoint(float(int(horizontalMargin)), float(int(top - reps.y)));
+    setContentAnchor(anchor);
     invalidateRoots(TZInvalidAll, 2);
     setFrameSize(KTMakeSize(width, height));
     _calcRepresentationsRect();
+    // The rulers place their names and beats by the anchor: when the notes
+    // move with it (a cut that changes the phrase's pitch range re-centres
+    // them), the rulers are drawn anew with them.
+    if (anchor.x != anchorBefore.x || anchor.y != anchorBefore.y) {
+        _needsFullDisplay = true;
+        for (KTRulerView* ruler : {getHorizontalRulerView(), getVerticalRulerView()})
+            if (ruler)
+                ruler->setNeedsDisplay();
+    }
     return true;
 }
 
@@ -501,6 +513,15 @@ void OVEditorView::updatePlayTables()
         _keyMapping->updatePlaySegStructs();
 }
 
+void OVEditorView::updatePlayTablesOfChangedSegments()
+{
+    // A cut, or its undo, cuts segments apart or joins them again: they are
+    // made playable now, as the application does after every event, so that
+    // the tables handed over are the edited phrase's.
+    QVWaveSegment::validateInvalidWaveSegments();
+    updatePlayTables();
+}
+
 void OVEditorView::enqueueKeyEvent(bool on)
 {
     OVInstrument* instrument = getInstrument();
@@ -631,7 +652,7 @@ void OVEditorView::updateUndoButton()
 
 void OVEditorView::afterUndoOrRedo()
 {
-    updatePlayTables();
+    updatePlayTablesOfChangedSegments();
     updateEditorControls();
     updateNoteRepresentations();
     setNeedsDisplay();
@@ -703,7 +724,7 @@ bool OVEditorView::handleEvent(KTEvent* event)
     if (event && event->getEventType() == KTKeyDownEvent && (event->getKeyFlags() & (kForwardDeleteKeyFlag | kBackspaceKeyFlag))
         && _keyMapping) {
         _delete();
-        updatePlayTables();
+        updatePlayTablesOfChangedSegments();
         updateNoteRepresentations();
         setNeedsDisplay();
         updateUndoButton();

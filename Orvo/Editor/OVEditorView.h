@@ -156,6 +156,8 @@ private:
     void afterUndoOrRedo();
     // Rebuilds the key mapping's play tables after an edit of its phrase.
     void updatePlayTables();
+    // The segments waiting for validation validated, then updatePlayTables.
+    void updatePlayTablesOfChangedSegments();
     void updateNoteRepresentations();
     void enqueueKeyEvent(bool on);
     void scrollTo(float x, float y);

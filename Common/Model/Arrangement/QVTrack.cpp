@@ -426,7 +426,9 @@ void QVTrack::addAllWaveSegmentsOfMelody()
     if (!_melody)
         return;
     // A melody read from an archive knows its segments only through its
-    // notes: its segment list is made from them first.
+    // notes: its segment list is made from them first, without the notes
+    // that a segment still lists but the melody no longer holds.
+    _melody->dropSegmentNotesNotInMelody();
     _melody->addWaveSegment(nullptr);
     KTRef<KTList> segments = KTRef<KTList>::retain(KTList::createWithList(_melody->getWaveSegments()));
     for (int i = 0; i < segments->getCount(); ++i)

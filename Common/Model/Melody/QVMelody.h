@@ -833,6 +833,17 @@ public:
     // nothing done; 1: all joined; 2: some joined, others don't fit; 3: none
     // fit, nothing done. Undoable.
     int combineSegmentsAtSelectedNotes();
+    // The notes leave their wave segments and the melody: each run of them
+    // that follows one another in a segment is cut out of it, the notes
+    // after a run going on in a segment of their own, and a segment left
+    // without notes leaves the melody. Notes without a segment leave the
+    // melody alone. Undoable.
+    void cutNotesOutOfWaveSegments(KTList* notes);
+    // After reading: a note that a segment of the melody lists but the
+    // melody does not hold (left behind by a cut saved before cuts took
+    // notes out of their segments) is cut out of that segment, so nothing
+    // plays, copies or saves it. Records no undo step.
+    void dropSegmentNotesNotInMelody();
 };
 
 KTObject* _KTNew_QVMelody();

@@ -1209,8 +1209,7 @@ void QVMelody::cutSelectedNotes(bool copy)
     double gap = 0;
     if (last - first == list->getCount() - 1 && last + 1 < _notes->getCount())
         gap = noteAt(last + 1)->timeAnchorInMelody() - noteIn(list, 0)->timeAnchorInMelody();
-    for (int i = list->getCount() - 1; i >= 0; --i)
-        _removeNote(noteIn(list, i));
+    cutNotesOutOfWaveSegments(list);
     KTList* following = newAutoreleasedList();
     for (int i = first; gap > 0 && i < _notes->getCount(); ++i) {
         noteAt(i)->shiftInMelodyBy(-gap);
@@ -1223,8 +1222,7 @@ void QVMelody::cutSelectedNotes(bool copy)
 void QVMelody::deleteAllNotes()
 {
     KTList* list = notesOfMelody(_notes);
-    for (int i = list->getCount() - 1; i >= 0; --i)
-        _removeNote(noteIn(list, i));
+    cutNotesOutOfWaveSegments(list);
     notesChanged(list, notesMovedOrCutKind);
 }
 
@@ -1272,8 +1270,7 @@ KTList* QVMelody::insertNotesFromPasteboardAtTime(double time, int quanta, bool,
         return nullptr;
     }
     if (replace)
-        for (int i = replaced->getCount() - 1; i >= 0; --i)
-            _removeNote(noteIn(replaced, i));
+        cutNotesOutOfWaveSegments(replaced);
     // An insertion makes room: the notes from the paste position on move
     // later by the pasted span.
     KTList* pushed = newAutoreleasedList();

@@ -4,6 +4,7 @@
 #include "../Instrument/InstrumentTestSupport.h"
 #include "Common/Model/SoundbankTestSupport.h"
 #include "DamagedSoundbank.h"
+#include "../Instrument/PitchTestSupport.h"
 #include "KTFoundation/KTTestSupport.h"
 
 #include "Common/Model/Melody/QVMelody.h"
@@ -193,37 +194,6 @@ double frequencyOf(const std::vector<float>& samples, double rate = 44100.0)
             last = i;
         }
     return crossings > 1 ? (crossings - 1) * rate / double(last - first) : 0.0;
-}
-
-// The pitch of a periodic sound: the shortest lag, between the periods of
-// 1000 Hz and 60 Hz, at which the normalised autocorrelation peaks nearly as
-// high as anywhere (the period, not a multiple of it), refined between
-// samples by a parabola through the peak and its neighbours.
-double pitchOf(const std::vector<float>& samples, double rate = 44100.0)
-{
-    const size_t window = 4096;
-    const size_t lo = size_t(rate / 1000), hi = size_t(rate / 60);
-    if (samples.size() < window + hi + 2)
-        return 0.0;
-    std::vector<double> r(hi + 2, 0.0);
-    for (size_t lag = lo - 1; lag <= hi + 1; ++lag) {
-        double sum = 0, a = 0, b = 0;
-        for (size_t i = 0; i < window; ++i) {
-            sum += double(samples[i]) * samples[i + lag];
-            a += double(samples[i]) * samples[i];
-            b += double(samples[i + lag]) * samples[i + lag];
-        }
-        r[lag] = a > 0 && b > 0 ? sum / std::sqrt(a * b) : 0.0;
-    }
-    const double best = *std::max_element(r.begin() + long(lo), r.begin() + long(hi) + 1);
-    for (size_t lag = lo; lag <= hi; ++lag) {
-        if (r[lag] < best - 0.02 || r[lag] < r[lag - 1] || r[lag] < r[lag + 1])
-            continue;
-        const double curvature = r[lag - 1] - 2 * r[lag] + r[lag + 1];
-        const double offset = curvature < 0 ? 0.5 * (r[lag - 1] - r[lag + 1]) / curvature : 0.0;
-        return rate / (double(lag) + offset);
-    }
-    return 0.0;
 }
 
 // The whole road without a window: a MIDI source of the system, the mapper,

@@ -99,17 +99,7 @@ protected:
         PanelTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        const std::string resources = ZEPHRA_RESOURCES_DIR;
-        bank = KTRef<OVSoundbank>::retain(OVSoundbank::createWithFilePath(posixFilePath(resources + "/Soundbanks/ZephraDemo.zephra")));
-        ASSERT_TRUE(bank);
-        application->addSoundbank(bank.get());
-        application->updateSoundbanks();
-        controller->updateSoundbanks();
-        KTString* reason = nullptr;
-        ASSERT_EQ(instrument->loadProgramFile(posixFilePath(resources + "/Programs/Demo.zphd"), false, &reason, nullptr), OVProgramFileLoaded)
-            << textOf(reason);
-        raiseAndPoll({9});
-        ASSERT_EQ(program()->getKeyMappings()->getCount(), 25);
+        loadDemoProgram();
     }
 
     KTSlider* slider(const char* name) { return KTCast<KTSlider>(controller->getValueForKey(KTString::createWithCString(name))); }
@@ -148,21 +138,6 @@ protected:
         target->handleEvent(KTEvent::createMouseEventWith(KTMouseDownEvent, target->transformPointToScreen(press), 1, KTPrimaryMouseButton, 0));
     }
 
-    // The key played for a second and a half from its note-on: the first
-    // channel, buffer after buffer.
-    std::vector<float> playKey(uint8_t key)
-    {
-        noteOn(key);
-        std::vector<float> samples;
-        const int buffers = int(1.5 * 44100 / instrument->getSampleFramesPerCycle());
-        for (int i = 0; i < buffers; ++i) {
-            Channels out = render();
-            samples.insert(samples.end(), out[0].begin(), out[0].end());
-        }
-        noteOff(key);
-        render();
-        return samples;
-    }
 
     // The key's row clicked in the key table: the table's own action.
     void clickKeyRow(int key)
@@ -244,7 +219,6 @@ protected:
         return keys;
     }
 
-    KTRef<OVSoundbank> bank;
 };
 
 class DemoProgramReplacementTest : public DemoPanelTest {

@@ -18,6 +18,10 @@
 #include "Orvo/Panel/OVProcessorController.h"
 #include "Orvo/Panel/OVTabView.h"
 #include "Orvo/Programs/OVProgramComboBox.h"
+#include "Orvo/Programs/OVProgram.h"
+#include "Orvo/Soundbanks/OVSoundbank.h"
+
+#include <string>
 
 
 class PanelTest : public StandAloneTest {
@@ -149,7 +153,41 @@ protected:
         return findViewInWindow<OVProgramComboBox>([](OVProgramComboBox*) { return true; });
     }
 
+    // The demo sound bank registered and the demo program the project ships
+    // loaded, as a user who starts with them has them.
+    void loadDemoProgram()
+    {
+        const std::string resources = ZEPHRA_RESOURCES_DIR;
+        demoBank = KTRef<OVSoundbank>::retain(OVSoundbank::createWithFilePath(posixFilePath(resources + "/Soundbanks/ZephraDemo.zephra")));
+        ASSERT_TRUE(demoBank);
+        application->addSoundbank(demoBank.get());
+        application->updateSoundbanks();
+        controller->updateSoundbanks();
+        KTString* reason = nullptr;
+        ASSERT_EQ(instrument->loadProgramFile(posixFilePath(resources + "/Programs/Demo.zphd"), false, &reason, nullptr), OVProgramFileLoaded)
+            << textOf(reason);
+        raiseAndPoll({9});
+        ASSERT_EQ(program()->getKeyMappings()->getCount(), 25);
+    }
+
+    // The key played for the seconds from its note-on, then let go: the
+    // first channel, buffer after buffer.
+    std::vector<float> playKey(uint8_t key, double seconds = 1.5)
+    {
+        noteOn(key);
+        std::vector<float> samples;
+        const int buffers = int(seconds * 44100 / instrument->getSampleFramesPerCycle());
+        for (int i = 0; i < buffers; ++i) {
+            Channels out = render();
+            samples.insert(samples.end(), out[0].begin(), out[0].end());
+        }
+        noteOff(key);
+        render();
+        return samples;
+    }
+
     KTAudioProcessorPanel* panel = nullptr;
     OVProcessorController* controller = nullptr;
+    KTRef<OVSoundbank> demoBank;
     OVKeyboardTableView* table = nullptr;
 };

@@ -2,6 +2,8 @@
 // the refusals and their log lines.
 #include "Resynthesis/WaveSegmentTestSupport.h"
 
+#include "Common/Model/Melody/QVMelody.h"
+#include "Common/Model/Melody/QVMelodyNote.h"
 #include "Common/Model/TimeMap/QVBarTimeDefinition.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "KTAudio/Base/KTAudioTimeStamp.h"
@@ -104,6 +106,59 @@ TEST_F(WaveSegmentEditingTest, SplittingFollowsItsCases)
     EXPECT_EQ(tail->splitAtNotes(tail->getNotes(), false), nullptr);
     EXPECT_EQ(tail->getMelody(), nullptr);
     EXPECT_EQ(melody->melodyNotes()->getCount(), 1);
+}
+
+// Every note a segment lists is one its melody holds: cut notes leave their
+// segment, each run of them cut out of it.
+void expectSegmentsListOnlyMelodyNotes(QVMelody* melody)
+{
+    KTList* notes = melody->melodyNotes();
+    for (int i = 0; i < notes->getCount(); ++i) {
+        QVWaveSegment* segment = static_cast<QVMelodyNote*>(notes->getObjectAtIndex(i))->containingWaveSegment();
+        ASSERT_NE(segment, nullptr);
+        for (int k = 0; k < segment->noteCount(); ++k)
+            EXPECT_TRUE(notes->containsObjectIdenticalTo(segment->getNotes()->getObjectAtIndex(k))) << "note " << i;
+    }
+}
+
+TEST_F(WaveSegmentEditingTest, CutNotesLeaveTheirSegmentRunByRun)
+{
+    QVWaveSegment* segment = makeSegmentInMelody(wave);
+    QVMelody* melody = segment->getMelody();
+    KTRef<QVMelodyNote> first = KTRef<QVMelodyNote>::retain(note(segment, 0));
+    QVMelodyNote* middle = note(segment, 1);
+    KTRef<QVMelodyNote> last = KTRef<QVMelodyNote>::retain(note(segment, 2));
+    melody->cutNotesOutOfWaveSegments(listOf({first.get(), last.get()}));
+    ASSERT_EQ(melody->melodyNotes()->getCount(), 1);
+    EXPECT_EQ(melody->melodyNotes()->getObjectAtIndex(0), middle);
+    ASSERT_NE(middle->containingWaveSegment(), nullptr);
+    EXPECT_EQ(middle->containingWaveSegment()->noteCount(), 1);
+    EXPECT_EQ(first->containingWaveSegment(), nullptr);
+    EXPECT_EQ(last->containingWaveSegment(), nullptr);
+    EXPECT_EQ(melody->getWaveSegments()->getCount(), 1);
+    expectSegmentsListOnlyMelodyNotes(melody);
+}
+
+// A melody read with a note its segment lists but the melody no longer holds
+// (as a cut that left the segment alone saved it): the note is cut out of
+// the segment, whose notes on either side then play in segments of their own.
+TEST_F(WaveSegmentEditingTest, ANoteTheMelodyNoLongerHoldsIsDroppedFromItsSegment)
+{
+    QVWaveSegment* segment = makeSegmentInMelody(wave);
+    QVMelody* melody = segment->getMelody();
+    KTRef<QVMelodyNote> stray = KTRef<QVMelodyNote>::retain(note(segment, 1));
+    melody->_removeNote(stray.get());
+    ASSERT_EQ(segment->noteCount(), 3);
+    melody->dropSegmentNotesNotInMelody();
+    EXPECT_EQ(stray->containingWaveSegment(), nullptr);
+    ASSERT_EQ(melody->melodyNotes()->getCount(), 2);
+    expectSegmentsListOnlyMelodyNotes(melody);
+    QVMelodyNote* before = static_cast<QVMelodyNote*>(melody->melodyNotes()->getObjectAtIndex(0));
+    QVMelodyNote* after = static_cast<QVMelodyNote*>(melody->melodyNotes()->getObjectAtIndex(1));
+    EXPECT_NE(before->containingWaveSegment(), after->containingWaveSegment());
+    EXPECT_DOUBLE_EQ(before->endInSourceWave(), stray->startInSourceWave()) << "the note before ends where the dropped one began";
+    melody->dropSegmentNotesNotInMelody();
+    EXPECT_EQ(melody->melodyNotes()->getCount(), 2) << "nothing more to drop";
 }
 
 TEST_F(WaveSegmentEditingTest, CombiningRefusesSegmentsTooFarApartInTheMelody)

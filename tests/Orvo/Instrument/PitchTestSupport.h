@@ -1,0 +1,59 @@
+// The pitch of what a key plays, measured in the rendered samples alone.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <map>
+#include <vector>
+
+// The pitch of a periodic sound: the shortest lag, between the periods of
+// 1000 Hz and 60 Hz, at which the normalised autocorrelation peaks nearly as
+// high as anywhere (the period, not a multiple of it), refined between
+// samples by a parabola through the peak and its neighbours.
+inline double pitchOf(const std::vector<float>& samples, double rate = 44100.0)
+{
+    const size_t window = 4096;
+    const size_t lo = size_t(rate / 1000), hi = size_t(rate / 60);
+    if (samples.size() < window + hi + 2)
+        return 0.0;
+    std::vector<double> r(hi + 2, 0.0);
+    for (size_t lag = lo - 1; lag <= hi + 1; ++lag) {
+        double sum = 0, a = 0, b = 0;
+        for (size_t i = 0; i < window; ++i) {
+            sum += double(samples[i]) * samples[i + lag];
+            a += double(samples[i]) * samples[i];
+            b += double(samples[i + lag]) * samples[i + lag];
+        }
+        r[lag] = a > 0 && b > 0 ? sum / std::sqrt(a * b) : 0.0;
+    }
+    const double best = *std::max_element(r.begin() + long(lo), r.begin() + long(hi) + 1);
+    for (size_t lag = lo; lag <= hi; ++lag) {
+        if (r[lag] < best - 0.02 || r[lag] < r[lag - 1] || r[lag] < r[lag + 1])
+            continue;
+        const double curvature = r[lag - 1] - 2 * r[lag] + r[lag + 1];
+        const double offset = curvature < 0 ? 0.5 * (r[lag - 1] - r[lag + 1]) / curvature : 0.0;
+        return rate / (double(lag) + offset);
+    }
+    return 0.0;
+}
+
+// The notes heard in a render, as MIDI note numbers (equal temperament, A at
+// 440 Hz), each with the number of stretches that sound it: a stretch of 4096
+// samples every 2048 samples, taken where it is loud enough to have a pitch.
+inline std::map<int, int> notesHeard(const std::vector<float>& samples, double rate = 44100.0)
+{
+    std::map<int, int> heard;
+    const size_t window = 4096, step = 2048, span = window + size_t(rate / 60) + 2;
+    for (size_t at = 0; at + span <= samples.size(); at += step) {
+        const std::vector<float> stretch(samples.begin() + long(at), samples.begin() + long(at + span));
+        double energy = 0;
+        for (size_t i = 0; i < window; ++i)
+            energy += double(stretch[i]) * stretch[i];
+        if (std::sqrt(energy / window) < 0.01)
+            continue;
+        if (const double frequency = pitchOf(stretch, rate); frequency > 0)
+            ++heard[int(std::lround(69 + 12 * std::log2(frequency / 440.0)))];
+    }
+    return heard;
+}
