@@ -22,6 +22,7 @@
 // 130). Live playing ends with Ctrl-C as its normal end.
 #include "Platform/Events/PlatformGtkEventLoop.h"
 #include "KTAudio/Devices/KTAudioDevice.h"
+#include "KTAudio/Devices/KTAudioHALDevice.h"
 #include "KTAudio/Midi/KTMidiAudioEventMapper.h"
 #include "KTAudio/SoundFiles/KTSoundFile.h"
 #include "KTFoundation/Collections/KTList.h"
@@ -33,6 +34,7 @@
 #include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTMainLoop.h"
 #include "KTFoundation/Threads/KTProcessInfo.h"
+#include "KTFoundation/Threads/KTTask.h"
 #include "KTUserInterface/Application/KTApplication.h"
 #include "Orvo/Application/OVApplication.h"
 #include "Orvo/Application/OVStandAloneApplication.h"
@@ -44,6 +46,8 @@
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -51,8 +55,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #ifndef ZEPHRA_RESOURCES_DIR
 #define ZEPHRA_RESOURCES_DIR "resources"
@@ -310,13 +318,101 @@ void printSentences(KTList* sentences)
             std::fprintf(stderr, "zephra: %s\n", textOf(sentence).c_str());
 }
 
-int playLive(OVInstrumentDriver* driver, KTAudioDevice* device, KTHeadlessMainLoop* loop, double seconds)
+// How long a start may wait for the sound server and the MIDI system.
+constexpr int kStartSeconds = 5;
+
+// Watches the start, which waits on the sound server and the MIDI system:
+// libjack can keep a thread waiting for good (a busy server, a lock of its own
+// left taken), and a user's Ctrl-C must not wait behind it. A stop asked for
+// during the start ends the process a second later if the start has not
+// noticed it by then; a start that has not ended after kStartSeconds is told
+// in one sentence and ends the process with status 1. Both end it at once
+// (_exit): the thread that waits cannot be ended any other way.
+class StartWatch {
+public:
+    StartWatch()
+        : _timeoutSentence("zephra: the sound server did not answer within " + std::to_string(kStartSeconds)
+              + " seconds, so the instrument cannot play.\n"),
+          _thread([this] { watch(); })
+    {
+    }
+    ~StartWatch() { finish(); }
+    StartWatch(const StartWatch&) = delete;
+    StartWatch& operator=(const StartWatch&) = delete;
+
+    // The start has ended (or given up): nothing more is watched.
+    void finish()
+    {
+        {
+            std::lock_guard<std::mutex> guard(_mutex);
+            _isFinished = true;
+        }
+        _finished.notify_all();
+        if (_thread.joinable())
+            _thread.join();
+    }
+
+private:
+    static void say(int file, const std::string& text) { [[maybe_unused]] const ssize_t written = ::write(file, text.data(), text.size()); }
+
+    void watch()
+    {
+        using namespace std::chrono;
+        const auto began = steady_clock::now();
+        steady_clock::time_point stopAskedAt{};
+        std::unique_lock<std::mutex> lock(_mutex);
+        while (!_finished.wait_for(lock, milliseconds(20), [this] { return _isFinished; })) {
+            const auto now = steady_clock::now();
+            if (stopRequested.load() && stopAskedAt == steady_clock::time_point{})
+                stopAskedAt = now;
+            if (stopAskedAt != steady_clock::time_point{} && now - stopAskedAt > seconds(1)) {
+                say(STDOUT_FILENO, "Stopped.\n");
+                std::_Exit(0);
+            }
+            if (now - began > seconds(kStartSeconds)) {
+                say(STDERR_FILENO, _timeoutSentence);
+                std::_Exit(1);
+            }
+        }
+    }
+
+    const std::string _timeoutSentence; // made before the watch begins
+    std::mutex _mutex;
+    std::condition_variable _finished;
+    bool _isFinished = false;
+    std::thread _thread;
+};
+
+// The program's last sentence when the device stopped while it played: why,
+// as the device tells it.
+void reportDeviceStopped(KTAudioDevice* device)
 {
-    if (!driver->startWithDevice(device)) {
+    // A device that went away has said why in its error description.
+    auto* hardware = KTCast<KTAudioHALDevice>(device);
+    std::string reason = hardware && hardware->isGone() ? textOf(device->getErrorDescription()) : std::string();
+    if (!reason.empty()) {
+        reason[0] = char(std::tolower(static_cast<unsigned char>(reason[0])));
+        std::fprintf(stderr, "zephra: playing stopped: %s\n", reason.c_str());
+    } else {
+        std::fprintf(stderr, "zephra: playing stopped: the audio device %s stopped and cannot be started again.\n",
+            textOf(device->getName()).c_str());
+    }
+}
+
+int playLive(OVInstrumentDriver* driver, KTAudioDevice* device, KTHeadlessMainLoop* loop, double seconds, StartWatch* watch)
+{
+    const bool started = driver->startWithDevice(device);
+    watch->finish();
+    if (!started) {
         KTString* reason = device->getErrorDescription();
         std::fprintf(stderr, "zephra: the audio device %s could not be started: %s\n", textOf(device->getName()).c_str(),
             reason ? textOf(reason).c_str() : "no reason given");
         return 1;
+    }
+    if (stopRequested.load()) {
+        driver->stop();
+        std::printf("Stopped.\n");
+        return 0;
     }
     const int sources = driver->getMapper()->getMidiQueues() ? driver->getMapper()->getMidiQueues()->getCount() : 0;
     if (KTString* problem = driver->getMidiProblem())
@@ -328,8 +424,16 @@ int playLive(OVInstrumentDriver* driver, KTAudioDevice* device, KTHeadlessMainLo
         sources == 1 ? "" : "s", seconds > 0 ? "" : "Ctrl-C ends.");
     std::fflush(stdout);
     const double start = KTSystemTime();
-    while (!stopRequested.load() && (seconds <= 0 || KTSystemTime() - start < seconds))
+    while (!stopRequested.load() && (seconds <= 0 || KTSystemTime() - start < seconds)) {
         loop->runOnce(50);
+        // A change of the server's period stops and restarts the device
+        // within one event; a device that stays stopped cannot play on.
+        if (!device->isRunning()) {
+            reportDeviceStopped(device);
+            driver->stop();
+            return 1;
+        }
+    }
     driver->stop();
     std::printf("Stopped.\n");
     return 0;
@@ -451,13 +555,21 @@ int main(int argc, const char** argv)
             program->getKeyMappings()->getCount(), program->getKeyMappings()->getCount() == 1 ? "" : "s");
 
         KTAudioDevice* device = nullptr;
-        if (!offline) {
+        // What was said so far is out before the start, which may end the process.
+        std::fflush(stdout);
+        StartWatch watch;
+        if (!offline && !stopRequested.load()) {
             KTAudioDevice::registerDevices();
             device = KTAudioDevice::getDefaultDevice();
             loop.runUntilIdle();
         }
-        if (device && !device->isProcessingOffline()) {
-            status = playLive(driver.get(), device, &loop, options.seconds);
+        if (!device || device->isProcessingOffline())
+            watch.finish();
+        if (stopRequested.load() && !offline) {
+            watch.finish();
+            std::printf("Stopped.\n");
+        } else if (device && !device->isProcessingOffline()) {
+            status = playLive(driver.get(), device, &loop, options.seconds, &watch);
         } else if (silent->getCount() > 0) {
             std::fprintf(stderr, "zephra: nothing rendered: %d phrase%s of the program cannot play.\n", silent->getCount(),
                 silent->getCount() == 1 ? "" : "s");
@@ -470,6 +582,8 @@ int main(int argc, const char** argv)
         driver = KTRef<OVInstrumentDriver>();
         application = KTRef<OVApplication>();
     }
+    // The sound server is left as it was found: every client closed.
+    KTTask::getCurrentTask()->cleanUp();
     KTMainLoop::setMainLoop(nullptr);
     return status;
 }
