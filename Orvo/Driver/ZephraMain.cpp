@@ -318,29 +318,32 @@ void printSentences(KTList* sentences)
             std::fprintf(stderr, "zephra: %s\n", textOf(sentence).c_str());
 }
 
-// How long a start may wait for the sound server and the MIDI system.
+// How long a start may wait for the sound server and the MIDI system, and how
+// long the end may take to close their clients.
 constexpr int kStartSeconds = 5;
+constexpr int kEndSeconds = 3;
 
-// Watches the start, which waits on the sound server and the MIDI system:
-// libjack can keep a thread waiting for good (a busy server, a lock of its own
-// left taken), and a user's Ctrl-C must not wait behind it. A stop asked for
-// during the start ends the process a second later if the start has not
-// noticed it by then; a start that has not ended after kStartSeconds is told
-// in one sentence and ends the process with status 1. Both end it at once
-// (_exit): the thread that waits cannot be ended any other way.
-class StartWatch {
+// Watches a stage that waits on the sound server and the MIDI system: libjack
+// can keep a thread waiting for good (a busy server, a lock of its own left
+// taken), and neither the user's Ctrl-C nor the end of the program may wait
+// behind it. A stage that has not finished within its seconds ends the
+// process with its status, after its sentence if it has one; during the
+// start, a stop asked for ends the process half a second later if the start
+// has not noticed it by then. Both end it at once (_exit): the thread that
+// waits cannot be ended any other way.
+class StageWatch {
 public:
-    StartWatch()
-        : _timeoutSentence("zephra: the sound server did not answer within " + std::to_string(kStartSeconds)
-              + " seconds, so the instrument cannot play.\n"),
+    // The sentence ends with a newline, or is empty.
+    StageWatch(int seconds, std::string sentence, int status, bool stopEndsIt)
+        : _seconds(seconds), _sentence(std::move(sentence)), _status(status), _stopEndsIt(stopEndsIt),
           _thread([this] { watch(); })
     {
     }
-    ~StartWatch() { finish(); }
-    StartWatch(const StartWatch&) = delete;
-    StartWatch& operator=(const StartWatch&) = delete;
+    ~StageWatch() { finish(); }
+    StageWatch(const StageWatch&) = delete;
+    StageWatch& operator=(const StageWatch&) = delete;
 
-    // The start has ended (or given up): nothing more is watched.
+    // The stage has ended (or given up): nothing more is watched.
     void finish()
     {
         {
@@ -360,6 +363,31 @@ private:
         using namespace std::chrono;
         const auto began = steady_clock::now();
         steady_clock::time_point stopAskedAt{};
+        std::unique_lock<std::mutex> lock(_mutex);
+        while (!_finished.wait_for(lock, milliseconds(20), [this] { return _isFinished; })) {
+            const auto now = steady_clock::now();
+            if (_stopEndsIt && stopRequested.load() && stopAskedAt == steady_clock::time_point{})
+                stopAskedAt = now;
+            if (stopAskedAt != steady_clock::time_point{} && now - stopAskedAt > milliseconds(500)) {
+                say(STDOUT_FILENO, "Stopped.\n");
+                std::_Exit(0);
+            }
+            if (now - began > seconds(_seconds)) {
+                say(STDERR_FILENO, _sentence);
+                std::_Exit(_status);
+            }
+        }
+    }
+
+    const int _seconds;
+    const std::string _sentence; // made before the watch begins
+    const int _status;
+    const bool _stopEndsIt;
+    std::mutex _mutex;
+    std::condition_variable _finished;
+    bool _isFinished = false;
+    std::thread _thread;
+};
         std::unique_lock<std::mutex> lock(_mutex);
         while (!_finished.wait_for(lock, milliseconds(20), [this] { return _isFinished; })) {
             const auto now = steady_clock::now();
@@ -399,7 +427,7 @@ void reportDeviceStopped(KTAudioDevice* device)
     }
 }
 
-int playLive(OVInstrumentDriver* driver, KTAudioDevice* device, KTHeadlessMainLoop* loop, double seconds, StartWatch* watch)
+int playLive(OVInstrumentDriver* driver, KTAudioDevice* device, KTHeadlessMainLoop* loop, double seconds, StageWatch* watch)
 {
     const bool started = driver->startWithDevice(device);
     watch->finish();
@@ -557,7 +585,10 @@ int main(int argc, const char** argv)
         KTAudioDevice* device = nullptr;
         // What was said so far is out before the start, which may end the process.
         std::fflush(stdout);
-        StartWatch watch;
+        StageWatch watch(kStartSeconds,
+            "zephra: the sound server did not answer within " + std::to_string(kStartSeconds)
+                + " seconds, so the instrument cannot play.\n",
+            1, true);
         if (!offline && !stopRequested.load()) {
             KTAudioDevice::registerDevices();
             device = KTAudioDevice::getDefaultDevice();
@@ -582,8 +613,13 @@ int main(int argc, const char** argv)
         driver = KTRef<OVInstrumentDriver>();
         application = KTRef<OVApplication>();
     }
-    // The sound server is left as it was found: every client closed.
-    KTTask::getCurrentTask()->cleanUp();
+    // The sound server is left as it was found: every client closed. A close
+    // that libjack keeps waiting ends the process all the same.
+    {
+        std::fflush(nullptr);
+        StageWatch closing(kEndSeconds, "", status, false);
+        KTTask::getCurrentTask()->cleanUp();
+    }
     KTMainLoop::setMainLoop(nullptr);
     return status;
 }

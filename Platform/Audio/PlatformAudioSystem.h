@@ -15,8 +15,9 @@
 //
 // Three backends: PlatformJackAudioSystem (a running JACK server, through a
 // client of its own), PlatformRtAudioSystem (ALSA or PulseAudio through
-// RtAudio, where no JACK server runs) and PlatformHeadlessAudioSystem, whose devices a test scripts and whose I/O
-// runs on a thread of its own, cycle by cycle as the test asks.
+// RtAudio, where no JACK server runs) and PlatformHeadlessAudioSystem, whose
+// devices a test scripts and whose I/O runs on a thread of its own, cycle by
+// cycle as the test asks.
 //
 // Host time is CLOCK_MONOTONIC in seconds (getSystemUptime, Platform/System).
 //
