@@ -287,16 +287,20 @@ TEST_F(ZephraLiveJackTest, WithoutMidiPortsItPlaysSaysSoAndHearsAPortThatAppears
 // audio client and its MIDI clients): the server has nothing to clean up
 // after it, so that no other client of the server hears of it (an xrun in a
 // recorder) and the server stops at once.
-struct EndCase {
+namespace {
+
+struct ZephraEndCase {
     const char* name;
     int signal; // 0: the end of --seconds
 };
 
-class ZephraJackEndTest : public ZephraLiveJackTest, public testing::WithParamInterface<EndCase> {};
+class ZephraJackEndTest : public ZephraLiveJackTest, public testing::WithParamInterface<ZephraEndCase> {};
+
+} // namespace
 
 TEST_P(ZephraJackEndTest, TheServerHasNothingToCleanUpAfterIt)
 {
-    const EndCase& end = GetParam();
+    const ZephraEndCase& end = GetParam();
     JackListener listener;
     ASSERT_TRUE(listener.open(*server)) << "the test's JACK client; the server says: " << server->getOutput();
     ZephraProcessFolder home;
@@ -321,8 +325,8 @@ TEST_P(ZephraJackEndTest, TheServerHasNothingToCleanUpAfterIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, ZephraJackEndTest,
-    testing::Values(EndCase{"SecondsAreUp", 0}, EndCase{"CtrlC", SIGINT}, EndCase{"Terminated", SIGTERM}),
-    [](const testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+    testing::Values(ZephraEndCase{"SecondsAreUp", 0}, ZephraEndCase{"CtrlC", SIGINT}, ZephraEndCase{"Terminated", SIGTERM}),
+    [](const testing::TestParamInfo<ZephraEndCase>& info) { return std::string(info.param.name); });
 
 // The server's period changes while zephra plays (jack_bufsize 512 on a
 // 256-frame server): zephra goes on at the new period, through the same

@@ -20,7 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds longest = 30000ms)
+bool waitForJack(const std::function<bool()>& done, std::chrono::milliseconds longest = 30000ms)
 {
     const auto until = std::chrono::steady_clock::now() + longest;
     while (!done()) {
@@ -65,7 +65,7 @@ public:
     }
     bool open()
     {
-        waitFor([this] { return (_client = jack_client_open("zephra-test-recorder", JackNoStartServer, nullptr)) != nullptr; });
+        waitForJack([this] { return (_client = jack_client_open("zephra-test-recorder", JackNoStartServer, nullptr)) != nullptr; });
         if (!_client)
             return false;
         _input = jack_port_register(_client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
@@ -100,7 +100,7 @@ protected:
         if (!server->isStarted())
             GTEST_SKIP() << "no JACK server (jackd) can be started here";
         // A fresh server takes clients a moment after it listens.
-        ASSERT_TRUE(waitFor([this] { return (system = PlatformJackAudioSystem::createIfServerRuns()) != nullptr; }))
+        ASSERT_TRUE(waitForJack([this] { return (system = PlatformJackAudioSystem::createIfServerRuns()) != nullptr; }))
             << server->getOutput();
         std::vector<PlatformAudioDeviceID> devices;
         ASSERT_EQ(system->getDevices(devices), kPlatformAudioNoError);
@@ -137,11 +137,11 @@ TEST_F(JackAudioSystemTest, APeriodChangeIsToldAndTheRestartedDevicePlaysOnThrou
     ASSERT_TRUE(recorder.open());
     ASSERT_EQ(system->start(device), kPlatformAudioNoError);
     ASSERT_TRUE(recorder.connectFrom("Zephra:output_1"));
-    ASSERT_TRUE(waitFor([&] { return recorder.getLastSample() == 0.5f; })) << "the recorder hears the device";
+    ASSERT_TRUE(waitForJack([&] { return recorder.getLastSample() == 0.5f; })) << "the recorder hears the device";
     EXPECT_EQ(witness.lastFrames.load(), 256);
 
     ASSERT_TRUE(recorder.setServerBufferSize(512));
-    ASSERT_TRUE(waitFor([&] { return witness.configurationChanges.load() > 0; })) << "the listener hears of the change";
+    ASSERT_TRUE(waitForJack([&] { return witness.configurationChanges.load() > 0; })) << "the listener hears of the change";
     int frames = 0;
     bool isSettable = true;
     ASSERT_EQ(system->getBufferSize(device, frames, isSettable), kPlatformAudioNoError);
@@ -150,11 +150,11 @@ TEST_F(JackAudioSystemTest, APeriodChangeIsToldAndTheRestartedDevicePlaysOnThrou
 
     // The engine answers a change by stopping and starting the device.
     ASSERT_EQ(system->stop(device), kPlatformAudioNoError);
-    ASSERT_TRUE(waitFor([&] { return recorder.getServerBufferSize() == 512; }));
+    ASSERT_TRUE(waitForJack([&] { return recorder.getServerBufferSize() == 512; }));
     recorder.forget();
-    ASSERT_TRUE(waitFor([&] { return recorder.getLastSample() == 0.0f; })) << "a stopped device plays silence";
+    ASSERT_TRUE(waitForJack([&] { return recorder.getLastSample() == 0.0f; })) << "a stopped device plays silence";
     ASSERT_EQ(system->start(device), kPlatformAudioNoError);
-    ASSERT_TRUE(waitFor([&] { return recorder.getLastSample() == 0.5f; })) << "the restarted device is heard";
+    ASSERT_TRUE(waitForJack([&] { return recorder.getLastSample() == 0.5f; })) << "the restarted device is heard";
     EXPECT_EQ(witness.lastFrames.load(), 512);
     EXPECT_TRUE(recorder.isConnected());
 }
@@ -164,10 +164,10 @@ TEST_F(JackAudioSystemTest, APeriodChangeIsToldAndTheRestartedDevicePlaysOnThrou
 TEST_F(JackAudioSystemTest, AServerThatGoesAwayIsToldAndItsDevicesAreGone)
 {
     ASSERT_EQ(system->start(device), kPlatformAudioNoError);
-    ASSERT_TRUE(waitFor([&] { return witness.cycles.load() > 0; }));
+    ASSERT_TRUE(waitForJack([&] { return witness.cycles.load() > 0; }));
     EXPECT_EQ(system->getAbsenceReason(device), "");
     server->stop();
-    ASSERT_TRUE(waitFor([&] { return witness.configurationChanges.load() > 0; })) << "the listener hears of it";
+    ASSERT_TRUE(waitForJack([&] { return witness.configurationChanges.load() > 0; })) << "the listener hears of it";
     EXPECT_TRUE(system->isServerGone());
     EXPECT_EQ(system->getAbsenceReason(device), "The JACK server went away.");
     int channels = 0;
@@ -180,7 +180,7 @@ TEST_F(JackAudioSystemTest, AServerThatGoesAwayIsToldAndItsDevicesAreGone)
 TEST_F(JackAudioSystemTest, ClosingLeavesTheServerNothingToCleanUp)
 {
     ASSERT_EQ(system->start(device), kPlatformAudioNoError);
-    ASSERT_TRUE(waitFor([&] { return witness.cycles.load() > 0; }));
+    ASSERT_TRUE(waitForJack([&] { return witness.cycles.load() > 0; }));
     system->closeConnections();
     const size_t closed = server->getOutputSize();
     std::vector<PlatformAudioDeviceID> devices;
