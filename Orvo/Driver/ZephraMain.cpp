@@ -388,28 +388,6 @@ private:
     bool _isFinished = false;
     std::thread _thread;
 };
-        std::unique_lock<std::mutex> lock(_mutex);
-        while (!_finished.wait_for(lock, milliseconds(20), [this] { return _isFinished; })) {
-            const auto now = steady_clock::now();
-            if (stopRequested.load() && stopAskedAt == steady_clock::time_point{})
-                stopAskedAt = now;
-            if (stopAskedAt != steady_clock::time_point{} && now - stopAskedAt > seconds(1)) {
-                say(STDOUT_FILENO, "Stopped.\n");
-                std::_Exit(0);
-            }
-            if (now - began > seconds(kStartSeconds)) {
-                say(STDERR_FILENO, _timeoutSentence);
-                std::_Exit(1);
-            }
-        }
-    }
-
-    const std::string _timeoutSentence; // made before the watch begins
-    std::mutex _mutex;
-    std::condition_variable _finished;
-    bool _isFinished = false;
-    std::thread _thread;
-};
 
 // The program's last sentence when the device stopped while it played: why,
 // as the device tells it.
