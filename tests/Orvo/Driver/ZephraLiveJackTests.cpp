@@ -214,7 +214,30 @@ protected:
         if (!server->isStarted())
             GTEST_SKIP() << "no JACK server (jackd) can be started here";
     }
+    // zephra started with the arguments in the test's home, and recorded by
+    // the listener from the moment its output ports (in ports) appear; null,
+    // with the failure told, when it never gets that far.
+    std::unique_ptr<ZephraProcess> startRecordedZephra(JackListener& listener, const std::vector<std::string>& arguments,
+        std::vector<std::string>* ports)
+    {
+        auto zephra = std::make_unique<ZephraProcess>(home, arguments, nullptr);
+        if (!zephra->started()) {
+            ADD_FAILURE() << "zephra did not start";
+            return nullptr;
+        }
+        if (!waitUntil([&] { return (*ports = listener.zephraOutputs()).size() >= 2; }, 60000ms)) {
+            ADD_FAILURE() << "zephra's ports never appeared\n" << zephra->getOutput() << zephra->getErrors();
+            return nullptr;
+        }
+        if (!listener.recordFrom(*ports)) {
+            ADD_FAILURE() << "zephra's ports cannot be connected";
+            return nullptr;
+        }
+        return zephra;
+    }
+
     std::unique_ptr<DummyJackServer> server;
+    ZephraProcessFolder home;
 };
 
 } // namespace
@@ -231,13 +254,11 @@ TEST_F(ZephraLiveJackTest, KeysSoundFromTheStartAtTheServersPeriodAndAConnection
     JackListener listener;
     ASSERT_TRUE(listener.open(*server)) << "the test's JACK client; the server says: " << server->getOutput();
     ASSERT_EQ(listener.getBufferSize(), 256u);
-    ZephraProcessFolder home;
-    ZephraProcess zephra(home, {"--headless", "--seconds", "6", "--log-to-stderr"}, nullptr);
-    ASSERT_TRUE(zephra.started());
     std::vector<std::string> ports;
-    ASSERT_TRUE(waitUntil([&] { return (ports = listener.zephraOutputs()).size() >= 2; }, 60000ms))
-        << zephra.getOutput() << zephra.getErrors();
-    ASSERT_TRUE(listener.recordFrom(ports));
+    const std::unique_ptr<ZephraProcess> recorded =
+        startRecordedZephra(listener, {"--headless", "--seconds", "6", "--log-to-stderr"}, &ports);
+    ASSERT_TRUE(recorded);
+    ZephraProcess& zephra = *recorded;
     ASSERT_TRUE(waitUntil([&] { return listener.getRecordedSeconds() >= 3.0; }, 20000ms))
         << "recorded " << listener.getRecordedSeconds() << " s";
     EXPECT_EQ(zephra.waitForExitStatus(60s), 0) << zephra.getErrors();
@@ -257,13 +278,11 @@ TEST_F(ZephraLiveJackTest, WithoutMidiPortsItPlaysSaysSoAndHearsAPortThatAppears
 {
     JackListener listener;
     ASSERT_TRUE(listener.open(*server, false)) << "the test's JACK client; the server says: " << server->getOutput();
-    ZephraProcessFolder home;
-    ZephraProcess zephra(home, {"--headless", "--seconds", "10", "--log-to-stderr"}, nullptr);
-    ASSERT_TRUE(zephra.started());
     std::vector<std::string> ports;
-    ASSERT_TRUE(waitUntil([&] { return (ports = listener.zephraOutputs()).size() >= 2; }, 60000ms))
-        << zephra.getOutput() << zephra.getErrors();
-    ASSERT_TRUE(listener.recordFrom(ports));
+    const std::unique_ptr<ZephraProcess> recorded =
+        startRecordedZephra(listener, {"--headless", "--seconds", "10", "--log-to-stderr"}, &ports);
+    ASSERT_TRUE(recorded);
+    ZephraProcess& zephra = *recorded;
     ASSERT_TRUE(waitUntil([&] { return listener.getRecordedSeconds() >= 0.5; }, 20000ms));
     EXPECT_LT(listener.decibels(0.0, 0.5), -90.0) << "no key is played yet";
     const double plugged = listener.getRecordedSeconds();
@@ -303,13 +322,11 @@ TEST_P(ZephraJackEndTest, TheServerHasNothingToCleanUpAfterIt)
     const ZephraEndCase& end = GetParam();
     JackListener listener;
     ASSERT_TRUE(listener.open(*server)) << "the test's JACK client; the server says: " << server->getOutput();
-    ZephraProcessFolder home;
-    ZephraProcess zephra(home, {"--headless", "--seconds", end.signal ? "60" : "1", "--log-to-stderr"}, nullptr);
-    ASSERT_TRUE(zephra.started());
     std::vector<std::string> ports;
-    ASSERT_TRUE(waitUntil([&] { return (ports = listener.zephraOutputs()).size() >= 2; }, 60000ms))
-        << zephra.getOutput() << zephra.getErrors();
-    ASSERT_TRUE(listener.recordFrom(ports));
+    const std::unique_ptr<ZephraProcess> recorded =
+        startRecordedZephra(listener, {"--headless", "--seconds", end.signal ? "60" : "1", "--log-to-stderr"}, &ports);
+    ASSERT_TRUE(recorded);
+    ZephraProcess& zephra = *recorded;
     if (end.signal) {
         // Playing, with the key's MIDI port listened to: then the signal.
         ASSERT_TRUE(waitUntil([&] { return zephra.getOutput().find("Playing through") != std::string::npos; }, 60000ms));
@@ -335,13 +352,11 @@ TEST_F(ZephraLiveJackTest, APeriodChangedWhilePlayingIsFollowedWithItsConnection
 {
     JackListener listener;
     ASSERT_TRUE(listener.open(*server)) << "the test's JACK client; the server says: " << server->getOutput();
-    ZephraProcessFolder home;
-    ZephraProcess zephra(home, {"--headless", "--seconds", "60", "--log-to-stderr"}, nullptr);
-    ASSERT_TRUE(zephra.started());
     std::vector<std::string> ports;
-    ASSERT_TRUE(waitUntil([&] { return (ports = listener.zephraOutputs()).size() >= 2; }, 60000ms))
-        << zephra.getOutput() << zephra.getErrors();
-    ASSERT_TRUE(listener.recordFrom(ports));
+    const std::unique_ptr<ZephraProcess> recorded =
+        startRecordedZephra(listener, {"--headless", "--seconds", "60", "--log-to-stderr"}, &ports);
+    ASSERT_TRUE(recorded);
+    ZephraProcess& zephra = *recorded;
     ASSERT_TRUE(waitUntil([&] { return listener.getRecordedSeconds() >= 1.0; }, 20000ms));
     EXPECT_GT(listener.decibels(0.0, 1.0), -45.0) << "it sounds before the change";
 
@@ -366,13 +381,11 @@ TEST_F(ZephraLiveJackTest, AServerThatGoesAwayWhilePlayingIsToldInOneSentenceAnd
 {
     JackListener listener;
     ASSERT_TRUE(listener.open(*server)) << "the test's JACK client; the server says: " << server->getOutput();
-    ZephraProcessFolder home;
-    ZephraProcess zephra(home, {"--headless", "--seconds", "60"}, nullptr);
-    ASSERT_TRUE(zephra.started());
     std::vector<std::string> ports;
-    ASSERT_TRUE(waitUntil([&] { return (ports = listener.zephraOutputs()).size() >= 2; }, 60000ms))
-        << zephra.getOutput() << zephra.getErrors();
-    ASSERT_TRUE(listener.recordFrom(ports));
+    const std::unique_ptr<ZephraProcess> recorded =
+        startRecordedZephra(listener, {"--headless", "--seconds", "60"}, &ports);
+    ASSERT_TRUE(recorded);
+    ZephraProcess& zephra = *recorded;
     ASSERT_TRUE(waitUntil([&] { return listener.getRecordedSeconds() >= 0.5; }, 20000ms));
     listener.close();
     server->stop();
@@ -394,15 +407,15 @@ TEST_F(ZephraLiveJackTest, AStartThatCannotReachTheServerSaysSoAndCtrlCEndsItSoo
         ~Thawing() { kill(server.getPid(), SIGCONT); }
     } thawing{*server};
     {
-        ZephraProcessFolder home;
-        ZephraProcess zephra(home, {"--headless", "--seconds", "1"}, nullptr);
+        ZephraProcessFolder folder;
+        ZephraProcess zephra(folder, {"--headless", "--seconds", "1"}, nullptr);
         ASSERT_TRUE(zephra.started());
         EXPECT_EQ(zephra.waitForExitStatus(60s), 1) << zephra.getOutput() << zephra.getErrors();
         EXPECT_EQ(zephra.getErrors(), "zephra: the sound server did not answer within 5 seconds, so the instrument cannot play.\n");
     }
     {
-        ZephraProcessFolder home;
-        ZephraProcess zephra(home, {"--headless", "--seconds", "1"}, nullptr);
+        ZephraProcessFolder folder;
+        ZephraProcess zephra(folder, {"--headless", "--seconds", "1"}, nullptr);
         ASSERT_TRUE(zephra.started());
         // The program is loaded; the start waits on the server.
         ASSERT_TRUE(waitUntil([&] { return zephra.getOutput().find("Program ") != std::string::npos; }, 60000ms));
