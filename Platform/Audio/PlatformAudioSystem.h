@@ -131,7 +131,8 @@ public:
     virtual std::string getAbsenceReason(PlatformAudioDeviceID) { return ""; }
     // Stops every device and lets go of the sound server (closes the
     // backend's clients), as a program does before it ends, so that the
-    // server has nothing to clean up after it. The system may be used again.
+    // server has nothing to clean up after it. The JACK system lists no
+    // device afterwards; RtAudio's opens its streams again when started.
     virtual void closeConnections() {}
     // closeConnections of the system in use, if one was made; makes none.
     static void closeDefaultConnections();
