@@ -21,14 +21,21 @@
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTMainLoop.h"
 #include "KTFoundation/Threads/KTProcessInfo.h"
+#include "KTFoundation/Threads/KTTask.h"
 
+#include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 namespace {
+
+// Ctrl-C or SIGTERM ends the playing early, the same way its time does.
+std::atomic<bool> stopRequested{false};
+void onStopSignal(int) { stopRequested.store(true); }
 
 class SineSource : public KTAudioProcessor {
 public:
@@ -60,6 +67,8 @@ int main(int argc, const char** argv)
     KTHeadlessMainLoop loop;
     KTMainLoop::setMainLoop(&loop);
     KTScopedAutoreleasePool pool;
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
     const double seconds = argc > 1 ? std::max(0.1, std::atof(argv[1])) : 2.0;
 
     KTAudioDevice::registerDevices();
@@ -102,6 +111,7 @@ int main(int argc, const char** argv)
     device->run();
     if (!device->isRunning()) {
         KTLog("%s could not be started: %s", device->getName()->getCString(), device->getErrorDescription()->getCString());
+        KTTask::getCurrentTask()->cleanUp();
         return 1;
     }
     if (offline) {
@@ -115,7 +125,7 @@ int main(int argc, const char** argv)
         KTLog("Playing a 440 Hz sine for %.1f seconds through %s (%.0f Hz, %d frames).", seconds,
             device->getName()->getCString(), device->getSampleRate(), int(device->getSampleFramesPerCycle()));
         const double start = KTSystemTime();
-        while (KTSystemTime() - start < seconds)
+        while (KTSystemTime() - start < seconds && !stopRequested.load() && device->isRunning())
             loop.runOnce(50);
         KTLog("Played; peak %.2f, load %.3f.", double(meter->getMaxUVOfChannelAtIndex(0)), double(device->getSystemLoad()));
     }
@@ -125,5 +135,8 @@ int main(int argc, const char** argv)
         static_cast<KTAudioNullDevice*>(device)->setOutputSoundFile(nullptr);
         file->close();
     }
+    // Stops the devices and closes their clients: the sound server is left as
+    // it was found.
+    KTTask::getCurrentTask()->cleanUp();
     return 0;
 }

@@ -11,9 +11,11 @@
 #include "KTFoundation/Runtime/KTRealTimeCheck.h"
 #include "KTFoundation/Runtime/KTSystem.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTMainLoop.h"
 #include "KTFoundation/Threads/KTNotification.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
+#include "KTFoundation/Threads/KTTask.h"
 #include "KTFoundation/Threads/KTThread.h"
 #include "KTFoundation/Values/KTNumber.h"
 
@@ -126,6 +128,13 @@ int32_t KTGetChannelCountOfAudioDeviceWithDeviceID(PlatformAudioDeviceID device,
 
 void KTAudioHALDevice::registerHardwareDevices()
 {
+    // A program that ends stops its devices and closes its clients itself,
+    // before the sound server would have to clean up after them.
+    static const bool closesAtEnd = [] {
+        KTTask::getCurrentTask()->registerCleanUpHandler([](void*) { closeHardware(); }, nullptr);
+        return true;
+    }();
+    (void)closesAtEnd;
     KTNotificationCenter::getDefaultCenter()->postNotification(KTSTR("KTApplicationLaunchingNotification"),
         getClassDescriptionOfClass(),
         KTDictionary::createWithObjectsAndKeys(KTSTR("Searching for CoreAudio Hardware"), KTSTR("message"), nullptr),
@@ -234,12 +243,43 @@ void KTAudioHALDevice::handleNotification(KTNotification* notification)
     if (wasRunning)
         stop();
     _reloadConfiguration();
+    if (isGone()) {
+        // Nothing can play on a device that is gone (its sound server
+        // stopped): it stays stopped, its error says why, and the
+        // application hears of it as of any failure of the audio cycle.
+        if (wasRunning)
+            reportLoss();
+        return;
+    }
     if (wasRunning)
         run();
     if (storeAgain) {
         KTAudioDevice::writeDefaults();
         gDidWriteDefaults = false;
     }
+}
+
+bool KTAudioHALDevice::isGone()
+{
+    return !audioSystem()->getAbsenceReason(_outputDeviceID).empty();
+}
+
+void KTAudioHALDevice::reportLoss()
+{
+    KTString* reason = KTStringForSystemText(audioSystem()->getAbsenceReason(_outputDeviceID));
+    clearErrorDescription();
+    appendErrorDescription(reason);
+    KTNotificationCenter::getDefaultCenter()->postNotification(KTSTR("KTAudioDeviceProcessingExceptionNotification"), this,
+        KTDictionary::createWithObjectsAndKeys(reason, KTSTR("exception"), nullptr), KTPostWhenIdle);
+}
+
+void KTAudioHALDevice::closeHardware()
+{
+    KTList* devices = getDevices();
+    for (int i = 0; devices && i < devices->getCount(); ++i)
+        if (auto* device = KTCast<KTAudioHALDevice>(devices->getObjectAtIndex(i)); device && device->isRunning())
+            device->stop();
+    PlatformAudioSystem::closeDefaultConnections();
 }
 
 bool KTAudioHALDevice::didWriteDefaults()

@@ -35,6 +35,11 @@ public:
     // system; KTAudioDevice::registerDevices calls it once.
     static void registerHardwareDevices();
 
+    // Stops every hardware device that runs and lets go of the sound server
+    // (its clients closed), as the program does before it ends, so that the
+    // server has nothing to clean up after it.
+    static void closeHardware();
+
     // Answers this device, or nil when the hardware could not be read.
     KTAudioHALDevice* initWithAudioDeviceIDs(PlatformAudioDeviceID inputID, PlatformAudioDeviceID outputID);
 
@@ -60,6 +65,9 @@ public:
     // again, for one second.
     void writeDefaults() override;
 
+    // Whether the hardware went away (its sound server stopped).
+    bool isGone();
+
     PlatformAudioDeviceID getInputDeviceID() const { return _inputDeviceID; }
     PlatformAudioDeviceID getOutputDeviceID() const { return _outputDeviceID; }
     bool isReconfiguring() const { return _isReconfiguring.load(std::memory_order_acquire); }
@@ -77,6 +85,10 @@ public:
 private:
     bool hasSeparateInputDevice() const { return _inputDeviceID != _outputDeviceID; }
     void reportInconsistentBuffers();
+    // The device went away while it ran: its error description says why, and
+    // "KTAudioDeviceProcessingExceptionNotification" (the reason under
+    // "exception") tells the application, when idle.
+    void reportLoss();
 
     PlatformAudioDeviceID _inputDeviceID = 0;
     PlatformAudioDeviceID _outputDeviceID = 0;

@@ -8,6 +8,7 @@
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTLock.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
+#include "KTFoundation/Threads/KTTask.h"
 #include "Platform/Midi/PlatformMidi.h"
 
 #include <atomic>
@@ -74,6 +75,13 @@ bool KTMidiSystem::open(std::string* reason)
     const bool failed = usesInMemory ? Platform::InMemoryMidi::isUnavailable(reason) : !client;
     if (!client)
         client = Platform::createInMemoryMidiClient("Zephra");
+    // A program that ends closes its MIDI clients itself, before the sound
+    // server would have to clean up after them.
+    static const bool closesAtEnd = [] {
+        KTTask::getCurrentTask()->registerCleanUpHandler([](void*) { KTMidiPort::closeMidi(); }, nullptr);
+        return true;
+    }();
+    (void)closesAtEnd;
     client->setConfigurationChangedCallback([this] {
         needsRebuild.store(true, std::memory_order_release);
         KTAutoreleasePool* pool = KTNewObject<KTAutoreleasePool>();

@@ -25,6 +25,7 @@
 #include "Platform/Events/PlatformGtkEventLoop.h"
 #include "Platform/Files/PlatformUnicode.h"
 #include "KTAudio/Devices/KTAudioDevice.h"
+#include "KTAudio/Devices/KTAudioHALDevice.h"
 #include "KTAudio/Midi/KTMidiAudioEventMapper.h"
 #include "KTAudio/SoundFiles/KTSoundFile.h"
 #include "KTFoundation/Collections/KTList.h"
@@ -36,6 +37,7 @@
 #include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTMainLoop.h"
 #include "KTFoundation/Threads/KTProcessInfo.h"
+#include "KTFoundation/Threads/KTTask.h"
 #include "KTUserInterface/Application/KTApplication.h"
 #include "Orvo/Application/OVApplication.h"
 #include "Orvo/Application/OVStandAloneApplication.h"
@@ -48,6 +50,8 @@
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -56,8 +60,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #ifndef ZEPHRA_RESOURCES_DIR
 #define ZEPHRA_RESOURCES_DIR "resources"
@@ -349,13 +357,107 @@ void printSentences(KTList* sentences)
             tellSentence(sentence, "");
 }
 
-int playLive(OVInstrumentDriver* driver, KTAudioDevice* device, KTHeadlessMainLoop* loop, double seconds)
+// How long a start may wait for the sound server and the MIDI system, and how
+// long the end may take to close their clients.
+constexpr int kStartSeconds = 5;
+constexpr int kEndSeconds = 3;
+
+// Watches a stage that waits on the sound server and the MIDI system: libjack
+// can keep a thread waiting for good (a busy server, a lock of its own left
+// taken), and neither the user's Ctrl-C nor the end of the program may wait
+// behind it. A stage that has not finished within its seconds ends the
+// process with its status, after its sentence if it has one; during the
+// start, a stop asked for ends the process half a second later if the start
+// has not noticed it by then. Both end it at once (_exit): the thread that
+// waits cannot be ended any other way.
+class StageWatch {
+public:
+    // The sentence ends with a newline, or is empty.
+    StageWatch(int seconds, std::string sentence, int status, bool stopEndsIt)
+        : _seconds(seconds), _sentence(std::move(sentence)), _status(status), _stopEndsIt(stopEndsIt),
+          _thread([this] { watch(); })
+    {
+    }
+    ~StageWatch() { finish(); }
+    StageWatch(const StageWatch&) = delete;
+    StageWatch& operator=(const StageWatch&) = delete;
+
+    // The stage has ended (or given up): nothing more is watched.
+    void finish()
+    {
+        {
+            std::lock_guard<std::mutex> guard(_mutex);
+            _isFinished = true;
+        }
+        _finished.notify_all();
+        if (_thread.joinable())
+            _thread.join();
+    }
+
+private:
+    static void say(int file, const std::string& text) { [[maybe_unused]] const ssize_t written = ::write(file, text.data(), text.size()); }
+
+    void watch()
+    {
+        using namespace std::chrono;
+        const auto began = steady_clock::now();
+        steady_clock::time_point stopAskedAt{};
+        std::unique_lock<std::mutex> lock(_mutex);
+        while (!_finished.wait_for(lock, milliseconds(20), [this] { return _isFinished; })) {
+            const auto now = steady_clock::now();
+            if (_stopEndsIt && stopRequested.load() && stopAskedAt == steady_clock::time_point{})
+                stopAskedAt = now;
+            if (stopAskedAt != steady_clock::time_point{} && now - stopAskedAt > milliseconds(500)) {
+                say(STDOUT_FILENO, "Stopped.\n");
+                std::_Exit(0);
+            }
+            if (now - began > seconds(_seconds)) {
+                say(STDERR_FILENO, _sentence);
+                std::_Exit(_status);
+            }
+        }
+    }
+
+    const int _seconds;
+    const std::string _sentence; // made before the watch begins
+    const int _status;
+    const bool _stopEndsIt;
+    std::mutex _mutex;
+    std::condition_variable _finished;
+    bool _isFinished = false;
+    std::thread _thread;
+};
+
+// The program's last sentence when the device stopped while it played: why,
+// as the device tells it.
+void reportDeviceStopped(KTAudioDevice* device)
 {
-    if (!driver->startWithDevice(device)) {
+    // A device that went away has said why in its error description.
+    auto* hardware = KTCast<KTAudioHALDevice>(device);
+    std::string reason = hardware && hardware->isGone() ? textOf(device->getErrorDescription()) : std::string();
+    if (!reason.empty()) {
+        reason[0] = char(std::tolower(static_cast<unsigned char>(reason[0])));
+        std::fprintf(stderr, "zephra: playing stopped: %s\n", reason.c_str());
+    } else {
+        std::fprintf(stderr, "zephra: playing stopped: the audio device %s stopped and cannot be started again.\n",
+            textOf(device->getName()).c_str());
+    }
+}
+
+int playLive(OVInstrumentDriver* driver, KTAudioDevice* device, KTHeadlessMainLoop* loop, double seconds, StageWatch* watch)
+{
+    const bool started = driver->startWithDevice(device);
+    watch->finish();
+    if (!started) {
         KTString* reason = device->getErrorDescription();
         tell("the audio device %s could not be started: %s", textOf(device->getName()).c_str(),
             reason ? textOf(reason).c_str() : "no reason given");
         return 1;
+    }
+    if (stopRequested.load()) {
+        driver->stop();
+        std::printf("Stopped.\n");
+        return 0;
     }
     const int sources = driver->getMapper()->getMidiQueues() ? driver->getMapper()->getMidiQueues()->getCount() : 0;
     if (KTString* problem = driver->getMidiProblem())
@@ -367,8 +469,16 @@ int playLive(OVInstrumentDriver* driver, KTAudioDevice* device, KTHeadlessMainLo
         sources == 1 ? "" : "s", seconds > 0 ? "" : "Ctrl-C ends.");
     std::fflush(stdout);
     const double start = KTSystemTime();
-    while (!stopRequested.load() && (seconds <= 0 || KTSystemTime() - start < seconds))
+    while (!stopRequested.load() && (seconds <= 0 || KTSystemTime() - start < seconds)) {
         loop->runOnce(50);
+        // A change of the server's period stops and restarts the device
+        // within one event; a device that stays stopped cannot play on.
+        if (!device->isRunning()) {
+            reportDeviceStopped(device);
+            driver->stop();
+            return 1;
+        }
+    }
     driver->stop();
     std::printf("Stopped.\n");
     return 0;
@@ -502,13 +612,24 @@ int main(int argc, const char** argv)
             program->getKeyMappings()->getCount(), program->getKeyMappings()->getCount() == 1 ? "" : "s");
 
         KTAudioDevice* device = nullptr;
-        if (!offline) {
+        // What was said so far is out before the start, which may end the process.
+        std::fflush(stdout);
+        StageWatch watch(kStartSeconds,
+            "zephra: the sound server did not answer within " + std::to_string(kStartSeconds)
+                + " seconds, so the instrument cannot play.\n",
+            1, true);
+        if (!offline && !stopRequested.load()) {
             KTAudioDevice::registerDevices();
             device = KTAudioDevice::getDefaultDevice();
             loop.runUntilIdle();
         }
-        if (device && !device->isProcessingOffline()) {
-            status = playLive(driver.get(), device, &loop, options.seconds);
+        if (!device || device->isProcessingOffline())
+            watch.finish();
+        if (stopRequested.load() && !offline) {
+            watch.finish();
+            std::printf("Stopped.\n");
+        } else if (device && !device->isProcessingOffline()) {
+            status = playLive(driver.get(), device, &loop, options.seconds, &watch);
         } else if (silent->getCount() > 0) {
             tell("nothing rendered: %d phrase%s of the program cannot play", silent->getCount(),
                 silent->getCount() == 1 ? "" : "s");
@@ -520,6 +641,13 @@ int main(int argc, const char** argv)
         }
         driver = KTRef<OVInstrumentDriver>();
         application = KTRef<OVApplication>();
+    }
+    // The sound server is left as it was found: every client closed. A close
+    // that libjack keeps waiting ends the process all the same.
+    {
+        std::fflush(nullptr);
+        StageWatch closing(kEndSeconds, "", status, false);
+        KTTask::getCurrentTask()->cleanUp();
     }
     KTMainLoop::setMainLoop(nullptr);
     return status;

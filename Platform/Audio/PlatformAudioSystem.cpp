@@ -1,5 +1,6 @@
 #include "Platform/Audio/PlatformAudioSystem.h"
 
+#include "Platform/Audio/PlatformJackAudioSystem.h"
 #include "Platform/Audio/PlatformRtAudioSystem.h"
 
 #include <memory>
@@ -15,8 +16,21 @@ PlatformAudioSystem* PlatformAudioSystem::getDefault()
     if (gInstalled)
         return gInstalled;
     if (!gOwned)
+        gOwned = PlatformJackAudioSystem::createIfServerRuns();
+    if (!gOwned)
         gOwned = std::make_unique<PlatformRtAudioSystem>();
     return gOwned.get();
+}
+
+void PlatformAudioSystem::closeDefaultConnections()
+{
+    PlatformAudioSystem* system = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(gDefaultMutex);
+        system = gInstalled ? gInstalled : gOwned.get();
+    }
+    if (system)
+        system->closeConnections();
 }
 
 void PlatformAudioSystem::setDefault(PlatformAudioSystem* system)

@@ -7,15 +7,17 @@
 // through the device's configuration listeners, which the engine answers by
 // reloading the device's configuration on the main thread.
 //
-//     PlatformAudioSystem* audio = PlatformAudioSystem::getDefault();   // RtAudio unless installed
+//     PlatformAudioSystem* audio = PlatformAudioSystem::getDefault();   // JACK, else RtAudio
 //     std::vector<PlatformAudioDeviceID> devices;
 //     audio->getDevices(devices);
 //     audio->addIOFunction(devices[0], render, engine);
 //     audio->start(devices[0]);                  // render() now runs on the backend's thread
 //
-// Two backends: PlatformRtAudioSystem (ALSA, PulseAudio or JACK through RtAudio)
-// and PlatformHeadlessAudioSystem, whose devices a test scripts and whose I/O
-// runs on a thread of its own, cycle by cycle as the test asks.
+// Three backends: PlatformJackAudioSystem (a running JACK server, through a
+// client of its own), PlatformRtAudioSystem (ALSA or PulseAudio through
+// RtAudio, where no JACK server runs) and PlatformHeadlessAudioSystem, whose
+// devices a test scripts and whose I/O runs on a thread of its own, cycle by
+// cycle as the test asks.
 //
 // Host time is CLOCK_MONOTONIC in seconds (getSystemUptime, Platform/System).
 //
@@ -71,10 +73,11 @@ class PlatformAudioSystem {
 public:
     virtual ~PlatformAudioSystem() = default;
 
-    // The system the engine uses; creates the RtAudio system on the first
-    // request unless another was installed. Not owned when installed.
+    // The system the engine uses; on the first request makes the JACK system
+    // when a JACK server runs, else the RtAudio one, unless another was
+    // installed. Not owned when installed.
     static PlatformAudioSystem* getDefault();
-    // Nil drops an installed system, so that the next request creates the RtAudio one.
+    // Nil drops an installed system, so that the next request makes one as above.
     static void setDefault(PlatformAudioSystem* system);
 
     // The system's title in device names ("ALSA", "PulseAudio", "JACK", "Test").
@@ -119,6 +122,20 @@ public:
     // Whether a device with inputs refused to record and play at once, so
     // that its streams play only, from the start that found it on.
     virtual bool isPlayingOnly(PlatformAudioDeviceID) { return false; }
+
+    //==============================================================================
+    // The sound server
+
+    // Why a device that was listed is gone, as a sentence ("The JACK server
+    // went away."); empty while it is there or when the backend cannot tell.
+    virtual std::string getAbsenceReason(PlatformAudioDeviceID) { return ""; }
+    // Stops every device and lets go of the sound server (closes the
+    // backend's clients), as a program does before it ends, so that the
+    // server has nothing to clean up after it. The JACK system lists no
+    // device afterwards; RtAudio's opens its streams again when started.
+    virtual void closeConnections() {}
+    // closeConnections of the system in use, if one was made; makes none.
+    static void closeDefaultConnections();
 };
 
 // The four characters of a status ("!dev"), or "" for 0.

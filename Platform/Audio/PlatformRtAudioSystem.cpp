@@ -145,6 +145,11 @@ PlatformRtAudioSystem::PlatformRtAudioSystem()
 
 PlatformRtAudioSystem::~PlatformRtAudioSystem()
 {
+    closeConnections();
+}
+
+void PlatformRtAudioSystem::closeConnections()
+{
     for (auto& entry : _devices)
         closeStream(*entry.second);
 }

@@ -46,6 +46,7 @@ public:
     int32_t start(PlatformAudioDeviceID device) override;
     int32_t stop(PlatformAudioDeviceID device) override;
     bool isPlayingOnly(PlatformAudioDeviceID device) override;
+    void closeConnections() override;
 
     struct Device;
 

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -134,11 +135,7 @@ public:
     }
     ~DummyJackServer()
     {
-        if (_pid > 0 && !hasExited()) {
-            kill(_pid, SIGTERM);
-            int status = 0;
-            waitpid(_pid, &status, 0);
-        }
+        stop();
         unlink(_outputPath.c_str());
         unsetenv("JACK_DEFAULT_SERVER");
         unsetenv("JACK_NO_START_SERVER");
@@ -147,6 +144,48 @@ public:
     DummyJackServer(const DummyJackServer&) = delete;
     DummyJackServer& operator=(const DummyJackServer&) = delete;
     bool isStarted() const { return _pid > 0; }
+    pid_t getPid() const { return _pid; }
+    // Stops the server as a user does (SIGTERM) and waits until it has ended:
+    // what it wrote is complete then.
+    void stop()
+    {
+        if (_pid > 0 && !hasExited()) {
+            kill(_pid, SIGTERM);
+            if (waitpid(_pid, &_status, 0) == _pid)
+                _exited = true;
+        }
+    }
+    // How much the server has written so far, to look at what it writes later.
+    size_t getOutputSize()
+    {
+        struct stat file;
+        return stat(_outputPath.c_str(), &file) == 0 ? size_t(file.st_size) : 0;
+    }
+    // The lines of the server's output that tell of clients it had to clean
+    // up after, because their process ended with them open: a socket that
+    // broke, a notification that failed, a deactivation or removal it forced,
+    // and, from `from` on (where the clients' process had ended), any line
+    // about a client whose name begins with `clients` (a cycle it did not
+    // finish). A loaded machine makes the dummy server report late cycles of
+    // live clients too; only the last kind names a client that is gone.
+    // Complete once the server has stopped.
+    std::string getCleanUpLines(size_t from, const std::string& clients)
+    {
+        const std::string all = getOutput();
+        std::istringstream output(all);
+        std::string lines, line;
+        size_t at = 0;
+        while (std::getline(output, line)) {
+            const bool afterEnd = at >= from;
+            at += line.size() + 1;
+            bool reaped = afterEnd && line.find(clients) != std::string::npos;
+            for (const char* sign : {"Broken pipe", "ClientNotify fails", "ClientDeactivate", "ClientKill"})
+                reaped = reaped || line.find(sign) != std::string::npos;
+            if (reaped)
+                lines += line + "\n";
+        }
+        return lines;
+    }
     // Whether jackd has ended, without waiting.
     bool hasExited()
     {

@@ -61,7 +61,9 @@ public:
     static constexpr jack_nframes_t kBeat = jack_nframes_t(kJackRate / 4);
 
     JackListener() : _recording(size_t(10 * kJackRate)) {}
-    ~JackListener()
+    ~JackListener() { close(); }
+    // Deactivates and closes the client, as a program that ends should.
+    void close()
     {
         if (!_client)
             return;
@@ -83,6 +85,7 @@ public:
             gJackIsStuck = true;
             std::fprintf(stderr, "JACK did not close the test's client within 10 s; it is left open.\n");
         }
+        _client = nullptr;
     }
     // Opens and runs the client once the server takes clients, or gives up
     // when the server has ended; its keys play at once, or from addKeys on.
@@ -112,6 +115,10 @@ public:
         return keys != nullptr;
     }
     jack_nframes_t getBufferSize() const { return jack_get_buffer_size(_client); }
+    // Asks the server for another period, as jack_bufsize does.
+    bool setServerBufferSize(jack_nframes_t frames) { return jack_set_buffer_size(_client, frames) == 0; }
+    // Whether something is still connected to the recording inputs.
+    bool isRecordingConnected() const { return jack_port_connected(_inputs[0]) > 0 && jack_port_connected(_inputs[1]) > 0; }
     // The audio output ports of zephra's clients, in order; empty until they appear.
     std::vector<std::string> zephraOutputs() const
     {
@@ -207,7 +214,30 @@ protected:
         if (!server->isStarted())
             GTEST_SKIP() << "no JACK server (jackd) can be started here";
     }
+    // zephra started with the arguments in the test's home, and recorded by
+    // the listener from the moment its output ports (in ports) appear; null,
+    // with the failure told, when it never gets that far.
+    std::unique_ptr<ZephraProcess> startRecordedZephra(JackListener& listener, const std::vector<std::string>& arguments,
+        std::vector<std::string>* ports)
+    {
+        auto zephra = std::make_unique<ZephraProcess>(home, arguments, nullptr);
+        if (!zephra->started()) {
+            ADD_FAILURE() << "zephra did not start";
+            return nullptr;
+        }
+        if (!waitUntil([&] { return (*ports = listener.zephraOutputs()).size() >= 2; }, 60000ms)) {
+            ADD_FAILURE() << "zephra's ports never appeared\n" << zephra->getOutput() << zephra->getErrors();
+            return nullptr;
+        }
+        if (!listener.recordFrom(*ports)) {
+            ADD_FAILURE() << "zephra's ports cannot be connected";
+            return nullptr;
+        }
+        return zephra;
+    }
+
     std::unique_ptr<DummyJackServer> server;
+    ZephraProcessFolder home;
 };
 
 } // namespace
@@ -224,13 +254,11 @@ TEST_F(ZephraLiveJackTest, KeysSoundFromTheStartAtTheServersPeriodAndAConnection
     JackListener listener;
     ASSERT_TRUE(listener.open(*server)) << "the test's JACK client; the server says: " << server->getOutput();
     ASSERT_EQ(listener.getBufferSize(), 256u);
-    ZephraProcessFolder home;
-    ZephraProcess zephra(home, {"--headless", "--seconds", "6", "--log-to-stderr"}, nullptr);
-    ASSERT_TRUE(zephra.started());
     std::vector<std::string> ports;
-    ASSERT_TRUE(waitUntil([&] { return (ports = listener.zephraOutputs()).size() >= 2; }, 60000ms))
-        << zephra.getOutput() << zephra.getErrors();
-    ASSERT_TRUE(listener.recordFrom(ports));
+    const std::unique_ptr<ZephraProcess> recorded =
+        startRecordedZephra(listener, {"--headless", "--seconds", "6", "--log-to-stderr"}, &ports);
+    ASSERT_TRUE(recorded);
+    ZephraProcess& zephra = *recorded;
     ASSERT_TRUE(waitUntil([&] { return listener.getRecordedSeconds() >= 3.0; }, 20000ms))
         << "recorded " << listener.getRecordedSeconds() << " s";
     EXPECT_EQ(zephra.waitForExitStatus(60s), 0) << zephra.getErrors();
@@ -250,13 +278,11 @@ TEST_F(ZephraLiveJackTest, WithoutMidiPortsItPlaysSaysSoAndHearsAPortThatAppears
 {
     JackListener listener;
     ASSERT_TRUE(listener.open(*server, false)) << "the test's JACK client; the server says: " << server->getOutput();
-    ZephraProcessFolder home;
-    ZephraProcess zephra(home, {"--headless", "--seconds", "10", "--log-to-stderr"}, nullptr);
-    ASSERT_TRUE(zephra.started());
     std::vector<std::string> ports;
-    ASSERT_TRUE(waitUntil([&] { return (ports = listener.zephraOutputs()).size() >= 2; }, 60000ms))
-        << zephra.getOutput() << zephra.getErrors();
-    ASSERT_TRUE(listener.recordFrom(ports));
+    const std::unique_ptr<ZephraProcess> recorded =
+        startRecordedZephra(listener, {"--headless", "--seconds", "10", "--log-to-stderr"}, &ports);
+    ASSERT_TRUE(recorded);
+    ZephraProcess& zephra = *recorded;
     ASSERT_TRUE(waitUntil([&] { return listener.getRecordedSeconds() >= 0.5; }, 20000ms));
     EXPECT_LT(listener.decibels(0.0, 0.5), -90.0) << "no key is played yet";
     const double plugged = listener.getRecordedSeconds();
@@ -274,4 +300,128 @@ TEST_F(ZephraLiveJackTest, WithoutMidiPortsItPlaysSaysSoAndHearsAPortThatAppears
     const double heard = listener.firstSoundSeconds();
     EXPECT_GT(heard, plugged) << "the key is heard once the port is there";
     EXPECT_LT(heard, plugged + 4.0) << "within a few of the MIDI system's looks at its ports, once a second";
+}
+
+// zephra's end, however it comes, closes every JACK client it opened (its
+// audio client and its MIDI clients): the server has nothing to clean up
+// after it, so that no other client of the server hears of it (an xrun in a
+// recorder) and the server stops at once.
+namespace {
+
+struct ZephraEndCase {
+    const char* name;
+    int signal; // 0: the end of --seconds
+};
+
+class ZephraJackEndTest : public ZephraLiveJackTest, public testing::WithParamInterface<ZephraEndCase> {};
+
+} // namespace
+
+TEST_P(ZephraJackEndTest, TheServerHasNothingToCleanUpAfterIt)
+{
+    const ZephraEndCase& end = GetParam();
+    JackListener listener;
+    ASSERT_TRUE(listener.open(*server)) << "the test's JACK client; the server says: " << server->getOutput();
+    std::vector<std::string> ports;
+    const std::unique_ptr<ZephraProcess> recorded =
+        startRecordedZephra(listener, {"--headless", "--seconds", end.signal ? "60" : "1", "--log-to-stderr"}, &ports);
+    ASSERT_TRUE(recorded);
+    ZephraProcess& zephra = *recorded;
+    if (end.signal) {
+        // Playing, with the key's MIDI port listened to: then the signal.
+        ASSERT_TRUE(waitUntil([&] { return zephra.getOutput().find("Playing through") != std::string::npos; }, 60000ms));
+        ASSERT_TRUE(waitUntil([&] { return listener.getRecordedSeconds() >= 0.5; }, 20000ms));
+        kill(zephra.getPid(), end.signal);
+    }
+    EXPECT_EQ(zephra.waitForExitStatus(60s), 0) << zephra.getErrors();
+    const size_t ended = server->getOutputSize();
+    EXPECT_NE(zephra.getOutput().find("Stopped."), std::string::npos) << zephra.getOutput() << zephra.getErrors();
+    listener.close();
+    server->stop();
+    EXPECT_EQ(server->getCleanUpLines(ended, "Zephra"), "") << server->getOutput();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ZephraJackEndTest,
+    testing::Values(ZephraEndCase{"SecondsAreUp", 0}, ZephraEndCase{"CtrlC", SIGINT}, ZephraEndCase{"Terminated", SIGTERM}),
+    [](const testing::TestParamInfo<ZephraEndCase>& info) { return std::string(info.param.name); });
+
+// The server's period changes while zephra plays (jack_bufsize 512 on a
+// 256-frame server): zephra goes on at the new period, through the same
+// ports, and a recorder connected before the change still records it.
+TEST_F(ZephraLiveJackTest, APeriodChangedWhilePlayingIsFollowedWithItsConnectionsKept)
+{
+    JackListener listener;
+    ASSERT_TRUE(listener.open(*server)) << "the test's JACK client; the server says: " << server->getOutput();
+    std::vector<std::string> ports;
+    const std::unique_ptr<ZephraProcess> recorded =
+        startRecordedZephra(listener, {"--headless", "--seconds", "60", "--log-to-stderr"}, &ports);
+    ASSERT_TRUE(recorded);
+    ZephraProcess& zephra = *recorded;
+    ASSERT_TRUE(waitUntil([&] { return listener.getRecordedSeconds() >= 1.0; }, 20000ms));
+    EXPECT_GT(listener.decibels(0.0, 1.0), -45.0) << "it sounds before the change";
+
+    ASSERT_TRUE(listener.setServerBufferSize(512));
+    ASSERT_TRUE(waitUntil([&] { return listener.getBufferSize() == 512; }, 20000ms));
+    const double changed = listener.getRecordedSeconds();
+    ASSERT_TRUE(waitUntil([&] { return listener.getRecordedSeconds() >= changed + 3.0; }, 20000ms))
+        << "recorded " << listener.getRecordedSeconds() << " s";
+    EXPECT_TRUE(listener.isRecordingConnected()) << "zephra's ports are still connected to the recorder";
+    EXPECT_GT(listener.decibels(changed + 1.0, 1.0), -45.0) << "it sounds a second after the change";
+    EXPECT_GT(listener.decibels(changed + 2.0, 1.0), -45.0) << "and goes on sounding";
+    EXPECT_EQ(listener.zephraOutputs(), ports) << "the same ports play";
+
+    kill(zephra.getPid(), SIGINT);
+    EXPECT_EQ(zephra.waitForExitStatus(60s), 0) << zephra.getErrors();
+    EXPECT_EQ(zephra.getErrors().find("zephra: playing stopped"), std::string::npos) << zephra.getErrors();
+}
+
+// The server goes away while zephra plays: zephra says so in one sentence of
+// its own and ends with status 1, a failure while playing.
+TEST_F(ZephraLiveJackTest, AServerThatGoesAwayWhilePlayingIsToldInOneSentenceAndEndsWithStatusOne)
+{
+    JackListener listener;
+    ASSERT_TRUE(listener.open(*server)) << "the test's JACK client; the server says: " << server->getOutput();
+    std::vector<std::string> ports;
+    const std::unique_ptr<ZephraProcess> recorded =
+        startRecordedZephra(listener, {"--headless", "--seconds", "60"}, &ports);
+    ASSERT_TRUE(recorded);
+    ZephraProcess& zephra = *recorded;
+    ASSERT_TRUE(waitUntil([&] { return listener.getRecordedSeconds() >= 0.5; }, 20000ms));
+    listener.close();
+    server->stop();
+
+    EXPECT_EQ(zephra.waitForExitStatus(60s), 1) << zephra.getOutput() << zephra.getErrors();
+    const std::string errors = zephra.getErrors();
+    EXPECT_EQ(errors, "zephra: playing stopped: the JACK server went away.\n");
+    EXPECT_EQ(zephra.getOutput().find("Stopped."), std::string::npos) << zephra.getOutput();
+}
+
+// A server that takes no client (frozen): the start says so in one sentence
+// and ends with status 1, rather than wait for ever; a Ctrl-C during such a
+// start ends it before that.
+TEST_F(ZephraLiveJackTest, AStartThatCannotReachTheServerSaysSoAndCtrlCEndsItSooner)
+{
+    ASSERT_EQ(kill(server->getPid(), SIGSTOP), 0);
+    struct Thawing {
+        DummyJackServer& server;
+        ~Thawing() { kill(server.getPid(), SIGCONT); }
+    } thawing{*server};
+    {
+        ZephraProcessFolder folder;
+        ZephraProcess zephra(folder, {"--headless", "--seconds", "1"}, nullptr);
+        ASSERT_TRUE(zephra.started());
+        EXPECT_EQ(zephra.waitForExitStatus(60s), 1) << zephra.getOutput() << zephra.getErrors();
+        EXPECT_EQ(zephra.getErrors(), "zephra: the sound server did not answer within 5 seconds, so the instrument cannot play.\n");
+    }
+    {
+        ZephraProcessFolder folder;
+        ZephraProcess zephra(folder, {"--headless", "--seconds", "1"}, nullptr);
+        ASSERT_TRUE(zephra.started());
+        // The program is loaded; the start waits on the server.
+        ASSERT_TRUE(waitUntil([&] { return zephra.getOutput().find("Program ") != std::string::npos; }, 60000ms));
+        kill(zephra.getPid(), SIGINT);
+        EXPECT_EQ(zephra.waitForExitStatus(60s), 0) << zephra.getOutput() << zephra.getErrors();
+        EXPECT_NE(zephra.getOutput().find("Stopped."), std::string::npos) << zephra.getOutput();
+        EXPECT_EQ(zephra.getErrors().find("did not answer"), std::string::npos) << "the stop ended the start first";
+    }
 }

@@ -235,6 +235,22 @@ TestDisplay openTestDisplay(std::string* why)
     return display;
 }
 
+// Waits until the JACK server of the environment takes a client, as the
+// program's will once it starts; false when it never does.
+bool zephraWaitUntilJackTakesClients()
+{
+    const auto taking = std::chrono::steady_clock::now() + 30s;
+    jack_client_t* client = nullptr;
+    while (!client && std::chrono::steady_clock::now() < taking) {
+        client = jack_client_open("zephra-smoke-probe", JackNoStartServer, nullptr);
+        if (!client)
+            std::this_thread::sleep_for(50ms);
+    }
+    if (client)
+        jack_client_close(client);
+    return client != nullptr;
+}
+
 TEST(ZephraMainSmokeTest, WithADisplayTheRunCommandOpensTheWindowAndCtrlQEndsItWithStatusZero)
 {
     std::string why;
@@ -382,15 +398,7 @@ void zephraCheckStartsUnderAWindowManager(int starts, bool withMidiSource = fals
         jack = std::make_unique<DummyJackServer>();
         if (!jack->isStarted())
             GTEST_SKIP() << "no JACK server can be started here";
-        const auto taking = std::chrono::steady_clock::now() + 30s;
-        jack_client_t* client = nullptr;
-        while (!client && std::chrono::steady_clock::now() < taking) {
-            client = jack_client_open("zephra-smoke-probe", JackNoStartServer, nullptr);
-            if (!client)
-                std::this_thread::sleep_for(50ms);
-        }
-        ASSERT_NE(client, nullptr) << "the JACK server never took a client";
-        jack_client_close(client);
+        ASSERT_TRUE(zephraWaitUntilJackTakesClients()) << "the JACK server never took a client";
     }
 
     ZephraProcessFolder folder;
@@ -1121,3 +1129,39 @@ TEST(ZephraCommandLineTest, TheLogGoesToItsFileInTheStateFolderOrToStandardError
 }
 
 } // namespace
+
+// The window playing on a JACK server closes every client it opened as it
+// ends, whether Ctrl+Q quits it or Ctrl-C (SIGINT) in its terminal: the
+// server has nothing to clean up after it.
+TEST(ZephraMainSmokeTest, TheWindowOnAJackServerLeavesTheServerNothingToCleanUp)
+{
+    std::string why;
+    const TestDisplay closing = openTestDisplay(&why);
+    if (!closing)
+        GTEST_SKIP() << why;
+    Display* display = closing.get();
+    DisplayTestLock holdsDisplay;
+    for (const bool quitsWithKeys : {true, false}) {
+        SCOPED_TRACE(quitsWithKeys ? "Ctrl+Q" : "SIGINT");
+        DummyJackServer jack;
+        if (!jack.isStarted())
+            GTEST_SKIP() << "no JACK server can be started here";
+        ASSERT_TRUE(zephraWaitUntilJackTakesClients()) << "the JACK server never took a client";
+        ZephraProcessFolder folder;
+        ZephraProcess zephra(folder, {zephraDemoProgram()}, std::getenv("DISPLAY"));
+        ASSERT_TRUE(zephra.started());
+        int alertsAnswered = 0;
+        const Window instrument = zephraWaitForInstrumentWindow(display, zephra, &alertsAnswered);
+        ASSERT_NE(instrument, Window(0)) << zephra.getOutput() << zephra.getErrors();
+        if (quitsWithKeys)
+            zephraTypeKey(display, instrument, XK_q, true);
+        else
+            kill(zephra.getPid(), SIGINT);
+        int status = 0;
+        ASSERT_TRUE(zephra.waitForExit(60s, &status)) << zephra.getOutput();
+        EXPECT_TRUE(WIFEXITED(status)) << zephra.getOutput() << zephra.getErrors();
+        const size_t ended = jack.getOutputSize();
+        jack.stop();
+        EXPECT_EQ(jack.getCleanUpLines(ended, "Zephra"), "") << jack.getOutput();
+    }
+}
