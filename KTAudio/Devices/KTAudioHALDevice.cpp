@@ -11,6 +11,7 @@
 #include "KTFoundation/Runtime/KTRealTimeCheck.h"
 #include "KTFoundation/Runtime/KTSystem.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTMainLoop.h"
 #include "KTFoundation/Threads/KTNotification.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
@@ -110,7 +111,7 @@ KTString* KTGetNameOfAudioDeviceWithDeviceID(PlatformAudioDeviceID device)
     std::string name;
     if (audioSystem()->getDeviceName(device, name) != kPlatformAudioNoError)
         return nullptr;
-    return KTString::createWithCString(name.c_str());
+    return KTStringForSystemText(name);
 }
 
 int32_t KTGetChannelCountOfAudioDeviceWithDeviceID(PlatformAudioDeviceID device, bool isInput)

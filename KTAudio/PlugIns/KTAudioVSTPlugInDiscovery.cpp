@@ -190,7 +190,7 @@ void KTAudioVSTPlugIn::addShellPlugIns(KTList* result, KTVSTEffect* effect, KTVS
         }
         for (const auto& [id, name] : plugIns) {
             setCurrentShellID(id);
-            KTString* plugInName = KTString::createWithCString(name.c_str());
+            KTString* plugInName = KTStringForSystemText(name);
             KTString* text = KTString::createWithFormatString(KTLocale::getUserLocalizedCString("Loading: %s %@", "AudioPlugInHosting"),
                 title ? title->getCString() : "", plugInName);
             KTAudioPlugInHostDelegate::getDelegate()->postLaunchingMessage(text);
@@ -208,7 +208,7 @@ void KTAudioVSTPlugIn::addShellPlugIns(KTList* result, KTVSTEffect* effect, KTVS
         char vendor[256] = {};
         if (effect->dispatcher(effect, kKTVSTEffGetVendorString, 0, 0, vendor, 0.0f) != 0) {
             vendor[255] = 0;
-            description->_setManufacturer(KTString::createWithCString(vendor));
+            description->_setManufacturer(KTStringForSystemText(vendor));
         }
         // More channels than the host's pointer arrays hold cannot be hosted.
         if (effect->numInputs >= 0 && effect->numOutputs >= 0 && effect->numInputs <= kMaximumChannels
@@ -245,7 +245,7 @@ KTList* KTAudioVSTPlugIn::getPlugInDescriptionsForPlugInBinary(KTAudioPlugInBina
             const size_t dot = name.find_last_of('.');
             if (dot != std::string::npos && dot > 0)
                 name.resize(dot);
-            addShellPlugIns(result, effect, entry, 0, KTString::createWithCString(name.c_str()));
+            addShellPlugIns(result, effect, entry, 0, KTStringForSystemText(name));
         }
     }
     for (int i = 0; i < result->getCount(); ++i)

@@ -320,7 +320,7 @@ int playLive(OVInstrumentDriver* driver, KTAudioDevice* device, KTHeadlessMainLo
     }
     const int sources = driver->getMapper()->getMidiQueues() ? driver->getMapper()->getMidiQueues()->getCount() : 0;
     if (KTString* problem = driver->getMidiProblem())
-        std::fprintf(stderr, "zephra: %s\n", problem->getCString());
+        std::fprintf(stderr, "zephra: %s\n", textOf(problem).c_str());
     else if (sources == 0)
         std::fprintf(stderr, "zephra: no MIDI source is there yet; the instrument listens on each one that appears.\n");
     std::printf("Playing through %s (%.0f Hz, %d frames), listening on %d MIDI source%s. %s\n",

@@ -5,6 +5,7 @@
 
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Files/KTFileType.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTData.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTUserInterface/Bindings/KTDisplayGroup.h"
@@ -281,8 +282,8 @@ TEST_F(DictionaryEditorTest, DroppedFilesOfAnotherKindAreSkipped)
     writeArchive(tree({"y", "a"}), files / "y.wqpreset");
     KTPasteboard* pasteboard = KTPasteboard::getDragPasteboard();
     pasteboard->reset();
-    pasteboard->setObjectsForType(KTList::createWithObjects(KTFilePath::createWithPosixPath(KTString::createWithCString((files / "x.txt").c_str())),
-                                      KTFilePath::createWithPosixPath(KTString::createWithCString((files / "y.wqpreset").c_str())), nullptr),
+    pasteboard->setObjectsForType(KTList::createWithObjects(KTFilePathForSystemPath((files / "x.txt").c_str()),
+                                      KTFilePathForSystemPath((files / "y.wqpreset").c_str()), nullptr),
         KTSTR("KTPosixPathPboardType"), 0);
     EXPECT_TRUE(association()->tableViewWillPerformDragging(outline(), pasteboard, outline()->getRowForItem(item("b"))));
     EXPECT_EQ(keysOf(shown), (std::vector<std::string>{"a", "y", "a1", "b"}));
@@ -315,7 +316,7 @@ TEST_F(DictionaryEditorTest, AnExportThatCannotBeWrittenIsReported)
     Platform::HeadlessFileDialogs::shared().queueSaveAnswer((files / "out.wqpreset").string());
     editor->performExport();
     EXPECT_EQ(AlertRecorder::texts().size(), 1u) << "a written export says nothing";
-    KTData* data = KTData::createWithContentsOfFile(KTFilePath::createWithPosixPath(KTString::createWithCString((files / "out.wqpreset").c_str())));
+    KTData* data = KTData::createWithContentsOfFile(KTFilePathForSystemPath((files / "out.wqpreset").c_str()));
     EXPECT_EQ(keysOf(editor->getDictionaryFromArchiveData(data)), std::vector<std::string>{"a"});
 }
 
