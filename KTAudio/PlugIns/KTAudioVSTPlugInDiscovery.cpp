@@ -190,7 +190,7 @@ void KTAudioVSTPlugIn::addShellPlugIns(KTList* result, KTVSTEffect* effect, KTVS
         }
         for (const auto& [id, name] : plugIns) {
             setCurrentShellID(id);
-            KTString* plugInName = KTStringForSystemText(name);
+            KTString* plugInName = KTString::createWithCString(name.c_str());
             KTString* text = KTString::createWithFormatString(KTLocale::getUserLocalizedCString("Loading: %s %@", "AudioPlugInHosting"),
                 title ? title->getCString() : "", plugInName);
             KTAudioPlugInHostDelegate::getDelegate()->postLaunchingMessage(text);
@@ -208,7 +208,7 @@ void KTAudioVSTPlugIn::addShellPlugIns(KTList* result, KTVSTEffect* effect, KTVS
         char vendor[256] = {};
         if (effect->dispatcher(effect, kKTVSTEffGetVendorString, 0, 0, vendor, 0.0f) != 0) {
             vendor[255] = 0;
-            description->_setManufacturer(KTStringForSystemText(vendor));
+            description->_setManufacturer(KTString::createWithCString(vendor));
         }
         // More channels than the host's pointer arrays hold cannot be hosted.
         if (effect->numInputs >= 0 && effect->numOutputs >= 0 && effect->numInputs <= kMaximumChannels
