@@ -484,7 +484,7 @@ KTString* KTDictionaryEditorAssoc::getDragFilePathInFolder(KTString* folder)
     const std::string base = classname->getCString();
     if (base.find('/') != std::string::npos || base[0] == '.')
         return nullptr;
-    return KTString::createWithFormat("%s/%s.%s", folder->getCString(), base.c_str(), extension->getCString());
+    return KTString::createWithFormat("%@/%s.%@", folder, base.c_str(), extension);
 }
 
 bool KTDictionaryEditorAssoc::tableViewWillProvideSelectedObjects(KTTableView*, KTPasteboard* pasteboard)

@@ -258,7 +258,7 @@ TEST_F(DictionaryEditorTest, ADragCarriesTheItemsAndAFileInTheProcessesOwnFolder
     ASSERT_NE(filePath, nullptr);
     KTString* path = filePath->getPosixPath();
     const std::string folder = Platform::getProcessTemporaryDirectory();
-    EXPECT_EQ(std::string(path->getCString()), folder + "/TestSong.wqpreset");
+    EXPECT_EQ(KTSystemTextForString(path), folder + "/TestSong.wqpreset");
     EXPECT_NE(folder, std::filesystem::temp_directory_path().string()) << "not the shared temporary folder";
     struct stat info{};
     ASSERT_EQ(stat(folder.c_str(), &info), 0);
@@ -273,6 +273,19 @@ TEST_F(DictionaryEditorTest, ADragCarriesTheItemsAndAFileInTheProcessesOwnFolder
     EXPECT_EQ(association()->tableViewWillUpdateDraging(outline(), pasteboard, 0), 1);
     pasteboard->reset();
     EXPECT_EQ(association()->tableViewWillUpdateDraging(outline(), pasteboard, 0), 0);
+}
+
+TEST_F(DictionaryEditorTest, ADragWritesItsFileIntoAFolderNamedBeyondASCII)
+{
+    show(tree({"a", "b"}));
+    select({"b"});
+    // The folder a drop names comes from the system, in UTF-8.
+    const std::filesystem::path folder = files / "M\xC3\xBCsik \xE9\x8C\xB2\xE9\x9F\xB3";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(association()->pasteboardRequestsWriteToFile(KTPasteboard::getDragPasteboard(), KTStringForSystemText(folder.c_str())));
+    KTData* data = KTData::createWithContentsOfFile(KTFilePathForSystemPath((folder / "TestSong.wqpreset").c_str()));
+    ASSERT_NE(data, nullptr) << "the file lies in the folder the drop named";
+    EXPECT_EQ(keysOf(editor->getDictionaryFromArchiveData(data)), std::vector<std::string>{"b"});
 }
 
 TEST_F(DictionaryEditorTest, DroppedFilesOfAnotherKindAreSkipped)
