@@ -6,6 +6,7 @@
 #include "KTFoundation/Runtime/KTFoundationStartUp.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Application/KTApplication.h"
 #include "KTUserInterface/Events/KTEventLoop.h"
 #include "KTUserInterface/KTUserInterfaceStartUp.h"
@@ -68,9 +69,9 @@ World& world()
             file << "<dict><key>action</key><string>work</string><key>step</key><integer>" << i << "</integer></dict>\n";
         file << "</array>\n</dict>\n</plist>\n";
         file.close();
-        w.script = KTFilePath::createWithPosixPath(KTString::createWithCString((w.folder + "/script.xml").c_str()));
+        w.script = KTFilePathForSystemPath((w.folder + "/script.xml").c_str());
         w.script->retain();
-        w.log = KTFilePath::createWithPosixPath(KTString::createWithCString((w.folder + "/script.log").c_str()));
+        w.log = KTFilePathForSystemPath((w.folder + "/script.log").c_str());
         w.log->retain();
         return w;
     }();

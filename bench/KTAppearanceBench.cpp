@@ -6,6 +6,7 @@
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTFoundationStartUp.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Appearances/KTBitmapAppearance.h"
 #include "KTUserInterface/Graphics/KTGraphicsContext.h"
 #include "KTUserInterface/Graphics/KTImage.h"
@@ -87,7 +88,7 @@ void BM_Redraw200SkinnedControls(benchmark::State& state)
     startUp();
     KTAutoreleasePool* pool = KTNewObject<KTAutoreleasePool>();
     KTBitmapAppearance* green = KTNewObject<KTBitmapAppearance>();
-    green->initWithFilePath(KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR "/Green.appearance/Info.plist")));
+    green->initWithFilePath(KTFilePathForSystemPath(ZEPHRA_RESOURCES_DIR "/Green.appearance/Info.plist"));
     KTImage* target = KTImage::createOffscreenBitmapWithSizeForRootView(KTMakeSize(800, 600), nullptr);
     target->lockFocus();
     KTGraphicsContext* gc = KTGraphicsContext::getCurrentContext();

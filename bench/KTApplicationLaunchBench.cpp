@@ -11,6 +11,7 @@
 #include "KTFoundation/Runtime/KTFoundationStartUp.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTUserInterface/Application/KTApplication.h"
 #include "KTUserInterface/Application/KTApplicationLaunch.h"
@@ -31,7 +32,7 @@ class BenchApplication : public KTApplication {
 public:
     KTFilePath* getApplicationDirectory() override
     {
-        return KTFilePath::createWithPosixPath(KTString::createWithCString(ZEPHRA_FIXTURES_DIR "/application"));
+        return KTFilePathForSystemPath(ZEPHRA_FIXTURES_DIR "/application");
     }
     KTDictionary* getInfoDictionary() override { return nullptr; }
     KTString* getCreatorTypeString() override { return KTSTR("ZPHR"); }

@@ -13,6 +13,7 @@
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTFoundationStartUp.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/KTUserInterfaceStartUp.h"
 #include "KTUserInterface/Menus/KTMenu.h"
 
@@ -32,8 +33,7 @@ void startUp()
         startAudioUserInterfaceBench();
         char pattern[] = "/tmp/zephra-menus-bench-XXXXXX";
         const std::string folder = mkdtemp(pattern);
-        KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(
-            KTString::createWithCString((folder + "/Bench Preferences.plist").c_str())));
+        KTPreferences::setDefaultFilePath(KTFilePathForSystemPath((folder + "/Bench Preferences.plist").c_str()));
         return true;
     }();
     (void)started;

@@ -13,6 +13,7 @@
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTFoundationStartUp.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Appearances/KTAppearance.h"
 #include "KTUserInterface/Events/KTEventLoop.h"
 #include "KTUserInterface/KTUserInterfaceStartUp.h"
@@ -63,7 +64,7 @@ void withPage(benchmark::State& state, Body&& body)
     char pattern[] = "/tmp/zephra-plugin-page-bench-XXXXXX";
     const std::filesystem::path folder = mkdtemp(pattern);
     KTPreferences::_resetDefaultPreferences();
-    KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString((folder / "Preferences").c_str())));
+    KTPreferences::setDefaultFilePath(KTFilePathForSystemPath((folder / "Preferences").c_str()));
     KTPreferences::getDefaultPreferences()->setObjectForKey(makeCatalogue(), KTSTR("KTAudioKnownPlugIns2"));
     KTAudioPlugInDescription::_releaseCatalogue();
     KTMainLoop* previous = KTMainLoop::getMainLoop();

@@ -8,6 +8,7 @@
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Runtime/KTFoundationStartUp.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Definitions/KTUIDLoader.h"
 #include "KTUserInterface/KTUserInterfaceStartUp.h"
 
@@ -18,7 +19,7 @@ inline void startAudioUserInterfaceBench()
         KTRegisterAudioClasses();
         KTRegisterUserInterfaceClasses();
         KTRegisterAudioUserInterfaceClasses();
-        KTUIDLoader::addSearchPath(KTFilePath::createWithPosixPath(KTString::createStaticWithConstCString(KT_SHIPPED_RESOURCES_DIR)));
+        KTUIDLoader::addSearchPath(KTFilePathForSystemPath(KT_SHIPPED_RESOURCES_DIR));
         return true;
     }();
     (void)started;

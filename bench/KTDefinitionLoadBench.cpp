@@ -7,6 +7,7 @@
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTFoundationStartUp.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Definitions/KTUIDLoader.h"
 #include "KTUserInterface/KTUserInterfaceStartUp.h"
 #include "KTUserInterface/Windows/KTWindow.h"
@@ -53,7 +54,7 @@ void BM_LoadDefinitionOfAThousandObjects(benchmark::State& state)
         for (int i = 0; i < 100; ++i) {
             KTScopedAutoreleasePool pool;
             KTDictionary* objects = KTDictionary::create();
-            bool loaded = KTUIDLoader::loadWithPathAndObjects(KTFilePath::createWithPosixPath(KTString::createWithCString(path.c_str())), objects);
+            bool loaded = KTUIDLoader::loadWithPathAndObjects(KTFilePathForSystemPath(path.c_str()), objects);
             benchmark::DoNotOptimize(loaded);
             // The window holds its views through its root view; let it go with the pool.
             if (auto* window = KTCast<KTWindow>(objects->getObjectForKey(KTSTR("Window"))))

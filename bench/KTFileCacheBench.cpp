@@ -8,6 +8,7 @@
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTFoundationStartUp.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 
 #include <benchmark/benchmark.h>
 
@@ -57,7 +58,7 @@ struct CacheFixture {
     {
         startUp();
         pool = KTNewObject<KTAutoreleasePool>();
-        KTFile* file = KTFile::createForReadingAtPath(KTFilePath::createWithPosixPath(KTString::createWithCString(benchFile().c_str())));
+        KTFile* file = KTFile::createForReadingAtPath(KTFilePathForSystemPath(benchFile().c_str()));
         cache = KTNewObject<KTFileCache>();
         cache->initWithMaximumDataLengthAndRequesterCount(kFileLength, 4);
         cache->setFile(file);

@@ -9,6 +9,7 @@
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTFoundationStartUp.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTData.h"
 #include "KTFoundation/Values/KTNumber.h"
 
@@ -77,7 +78,7 @@ void BM_FileArchiveOpenAndReadAll(benchmark::State& state)
     startUp();
     KTAutoreleasePool* outer = KTNewObject<KTAutoreleasePool>();
     const std::string path = "/tmp/zephra-bench-" + std::to_string(getpid()) + ".kfa";
-    KTFilePath* filePath = KTFilePath::createWithPosixPath(KTString::createWithCString(path.c_str()));
+    KTFilePath* filePath = KTFilePathForSystemPath(path.c_str());
     {
         KTFileArchive* archive = KTNewObject<KTFileArchive>();
         archive->initForWritingAtPath(filePath);

@@ -7,6 +7,7 @@
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTFoundationStartUp.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
@@ -38,7 +39,7 @@ const std::string& benchFile()
         std::string p = "/tmp/zephra-soundfile-bench-" + std::to_string(getpid()) + ".wav";
         KTAutoreleasePool* pool = KTNewObject<KTAutoreleasePool>();
         KTSoundFile* file = KTSoundFile::createForWritingAtPathWithFormat(
-            KTFilePath::createWithPosixPath(KTString::createWithCString(p.c_str())), 2, 2, kRate, 65);
+            KTFilePathForSystemPath(p.c_str()), 2, 2, kRate, 65);
         std::vector<float> left(kFramesPerRead), right(kFramesPerRead);
         float* buffers[2] = {left.data(), right.data()};
         for (int64_t done = 0; done < kFrames; done += kFramesPerRead) {
@@ -67,7 +68,7 @@ void BM_SoundFileReadWave24ToFloat_Zephra(benchmark::State& state)
     float* buffers[2] = {left.data(), right.data()};
     for (auto _ : state) {
         KTAutoreleasePool* pool = KTNewObject<KTAutoreleasePool>();
-        KTSoundFile* file = KTSoundFile::createWithContentsOfFile(KTFilePath::createWithPosixPath(KTString::createWithCString(path.c_str())));
+        KTSoundFile* file = KTSoundFile::createWithContentsOfFile(KTFilePathForSystemPath(path.c_str()));
         for (int64_t done = 0; done < file->getSampleCount(); done += kFramesPerRead) {
             const int n = int(std::min<int64_t>(kFramesPerRead, file->getSampleCount() - done));
             file->getSamplesForRange(buffers, done, n);

@@ -11,6 +11,7 @@
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTFoundationStartUp.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/KTUserInterfaceStartUp.h"
 #include "KTUserInterface/Appearances/KTAppearance.h"
 #include "KTUserInterface/Browsers/KTBrowserFileSystemDataSource.h"
@@ -80,7 +81,7 @@ void withBrowser(benchmark::State& state, Body&& body)
         KTRef<KTAppearance> appearance = KTRef<KTAppearance>::adopt(KTNewObject<KTAppearance>());
         KTAppearance::setCurrentAppearance(appearance.get());
         KTRef<KTBrowserFileSystemDataSource> files = KTRef<KTBrowserFileSystemDataSource>::adopt(KTNewObject<KTBrowserFileSystemDataSource>());
-        files->setDirectory(KTFilePath::createWithPosixPath(KTString::createWithCString(folder().c_str())));
+        files->setDirectory(KTFilePathForSystemPath(folder().c_str()));
         KTRef<KTWindow> window = KTRef<KTWindow>::adopt(KTNewObject<KTWindow>());
         window->initWithStyleMask(KTClosableWindowMask);
         window->setContentSize(KTMakeSize(600, 400));

@@ -13,6 +13,7 @@
 #include "KTFoundation/Runtime/KTFoundationStartUp.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Application/KTApplicationLaunch.h"
 #include "KTUserInterface/Events/KTEventLoop.h"
 #include "KTUserInterface/Graphics/KTGraphicsContext.h"
@@ -39,11 +40,11 @@ public:
     explicit BenchInstrumentApplication(std::string folder) : _folder(std::move(folder)) {}
     KTFilePath* getResourceFilePath() override
     {
-        return KTFilePath::createWithPosixPath(KTString::createWithCString(ZEPHRA_RESOURCES_DIR));
+        return KTFilePathForSystemPath(ZEPHRA_RESOURCES_DIR);
     }
     KTFilePath* getPreferencesFilePath() override
     {
-        return KTFilePath::createWithPosixPath(KTString::createWithCString((_folder + "/instrument.prefs").c_str()));
+        return KTFilePathForSystemPath((_folder + "/instrument.prefs").c_str());
     }
 
 private:

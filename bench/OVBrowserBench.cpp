@@ -14,6 +14,7 @@
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTData.h"
 #include "KTUserInterface/Graphics/KTGraphicsContext.h"
 #include "KTUserInterface/Menus/KTMenuItem.h"
@@ -42,7 +43,7 @@ constexpr float kRowWidth = 300;
 constexpr float kRowHeight = 14;
 
 KTString* benchText(const std::string& value) { return KTString::createWithCString(value.c_str()); }
-KTFilePath* benchPath(const std::string& value) { return KTFilePath::createWithPosixPath(benchText(value)); }
+KTFilePath* benchPath(const std::string& value) { return KTFilePathForSystemPath(value); }
 
 // A steady harmonic tone with short fades, as the analysis finds one note in.
 void writeBenchTone(const std::string& path, double seconds, double frequency)

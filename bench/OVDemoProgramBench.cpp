@@ -29,6 +29,7 @@
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTMainLoop.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Values/KTData.h"
@@ -63,7 +64,7 @@ std::string resourcesPath(const char* relative)
 
 KTFilePath* demoPathOf(const std::string& path)
 {
-    return KTFilePath::createWithPosixPath(KTString::createWithCString(path.c_str()));
+    return KTFilePathForSystemPath(path.c_str());
 }
 
 // The read system calls the process made so far.

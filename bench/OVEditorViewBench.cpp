@@ -22,6 +22,7 @@
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTData.h"
 #include "KTUserInterface/Graphics/KTGraphicsContext.h"
 #include "KTUserInterface/Views/KTScrollView.h"
@@ -79,7 +80,7 @@ EditorScene& editorScene()
         for (int i = 0; i < frames; ++i)
             samples[size_t(i)] = float(0.5 * std::sin(2 * M_PI * 441 * i / 44100.0) * (0.6 + 0.4 * std::sin(i / 900.0)));
         float* channels[] = {samples.data()};
-        KTFilePath* file = KTFilePath::createWithPosixPath(KTString::createWithCString((p.folder() + "/phrase.wav").c_str()));
+        KTFilePath* file = KTFilePathForSystemPath((p.folder() + "/phrase.wav").c_str());
         KTSoundFile* out = KTNewObject<KTSoundFile>();
         out->initForWritingAtPathWithFormat(file, KTSoundFileFormatWAVE, 1, 44100, KTAudioSampleFormatFloatLE, 0, nullptr);
         out->appendSamples(channels, frames);

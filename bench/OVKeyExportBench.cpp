@@ -9,6 +9,7 @@
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTFoundationStartUp.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
@@ -52,7 +53,7 @@ struct ExportBenchBuffer {
 KTSoundFile* createExportBenchFile(const std::string& path)
 {
     KTSoundFile* file = KTSoundFile::createForWritingAtPathWithFormat(
-        KTFilePath::createWithPosixPath(KTString::createWithCString(path.c_str())), KTSoundFileFormatWAVE, KTAudioChannelFormatStereo,
+        KTFilePathForSystemPath(path.c_str()), KTSoundFileFormatWAVE, KTAudioChannelFormatStereo,
         kExportRate, KTAudioSampleFormatInt24);
     file->retain();
     file->startAsynchronousWriting(kExportBlockFrames, 10.0);

@@ -22,6 +22,7 @@
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTMainLoop.h"
 #include "KTFoundation/Threads/KTThread.h"
 #include "Orvo/Application/OVApplication.h"
@@ -54,7 +55,7 @@ const int kSoundingKeys[] = {52, 60, 69};
 
 KTFilePath* guardPathOf(const std::string& path)
 {
-    return KTFilePath::createWithPosixPath(KTString::createWithCString(path.c_str()));
+    return KTFilePathForSystemPath(path.c_str());
 }
 
 // The instrument as zephra plays it, made once for the run.

@@ -15,6 +15,7 @@
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTFoundationStartUp.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/KTUserInterfaceStartUp.h"
 
 #include <benchmark/benchmark.h>
@@ -47,7 +48,7 @@ struct Fixture {
                 note->release();
             }
         }
-        path = KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/bench.hva").c_str()));
+        path = KTFilePathForSystemPath((folder + "/bench.hva").c_str());
         path->retain();
     }
     ~Fixture()

@@ -17,6 +17,7 @@
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Events/KTEventLoop.h"
 #include "KTUserInterface/Windows/KTWindow.h"
 
@@ -39,11 +40,11 @@ struct ArrangementWindowScene {
         // The window reads its panes and header width from a store of its own.
         char pattern[] = "/tmp/arrangement-window-bench-XXXXXX";
         folder = mkdtemp(pattern);
-        KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/preferences.plist").c_str())));
+        KTPreferences::setDefaultFilePath(KTFilePathForSystemPath((folder + "/preferences.plist").c_str()));
         loop = KTEventLoop::createHeadless();
         loop->install();
         application = KTNewObject<QVHarmovaApplication>();
-        application->registerResourceDirectory(KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR)));
+        application->registerResourceDirectory(KTFilePathForSystemPath(ZEPHRA_RESOURCES_DIR));
         document = KTNewObject<QVArrangementDocument>();
         QVArrangement* arrangement = document->getArrangement();
         while (arrangement->getTracks()->getCount() < kArrangementTracks)

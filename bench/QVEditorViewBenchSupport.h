@@ -10,6 +10,7 @@
 
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/Model/Arrangement/QVTrack.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTData.h"
 #include "Common/Model/Melody/QVMelody.h"
 #include "Common/Model/Melody/QVMelodyNote.h"
@@ -83,7 +84,7 @@ struct EditorBenchScene {
         loop = KTEventLoop::createHeadless();
         loop->install();
         application = KTNewObject<QVHarmovaApplication>();
-        application->registerResourceDirectory(KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR)));
+        application->registerResourceDirectory(KTFilePathForSystemPath(ZEPHRA_RESOURCES_DIR));
         document = KTNewObject<QVArrangementDocument>();
         if (!options.adaptsNotesToTempo)
             document->setNoteAdaptionToTempoActive(false);
@@ -184,7 +185,7 @@ private:
 
         recording = new BenchRecording;
         recording->_initNewObject();
-        recording->openSoundFileAndPool(nullptr, KTFilePath::createWithPosixPath(KTString::createWithCString(wavePath.c_str())));
+        recording->openSoundFileAndPool(nullptr, KTFilePathForSystemPath(wavePath.c_str()));
         recording->makeDataTables();
         fillBenchTable(recording->origPeriods(), 100);
         fillBenchTable(recording->origEnvelope(), 0.5f);

@@ -21,6 +21,7 @@
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTFoundationStartUp.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/KTUserInterfaceStartUp.h"
 
 #include <benchmark/benchmark.h>
@@ -76,7 +77,7 @@ struct Fixture {
         const std::string target = folder + (mix || channels->getCount() == 1 ? "/mix.wav" : "/tracks");
         if (!mix && channels->getCount() > 1)
             std::filesystem::create_directories(target);
-        KTFilePath* path = KTFilePath::createWithPosixPath(KTString::createWithCString(target.c_str()));
+        KTFilePath* path = KTFilePathForSystemPath(target.c_str());
         return QVExportPanel::exportPanel()->writeSoundfilesWithParameters(channels, path, KTSoundFileFormatWAVE,
             KTAudioSampleFormatInt16, 0, 44100, 0, kSeconds, mix, perTrack, false, false, false);
     }

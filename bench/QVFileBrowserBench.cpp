@@ -11,6 +11,7 @@
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTFoundationStartUp.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Appearances/KTAppearance.h"
 #include "KTUserInterface/Browsers/KTBrowserColumn.h"
 #include "KTUserInterface/Definitions/KTUIDLoader.h"
@@ -77,7 +78,7 @@ const std::string& folder()
     return made;
 }
 
-KTFilePath* pathOf(const std::string& path) { return KTFilePath::createWithPosixPath(KTString::createWithCString(path.c_str())); }
+KTFilePath* pathOf(const std::string& path) { return KTFilePathForSystemPath(path.c_str()); }
 
 KTList* columnRoot()
 {

@@ -15,6 +15,7 @@
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Events/KTEventLoop.h"
 #include "KTUserInterface/Responders/KTAction.h"
@@ -66,7 +67,7 @@ struct ScriptedProcessing {
         source = folder + "/phrase.wav";
         const std::vector<float> samples = scriptsBenchPhrase();
         KTSoundFile* out = KTNewObject<KTSoundFile>();
-        out->initForWritingAtPathWithFormat(KTFilePath::createWithPosixPath(KTString::createWithCString(source.c_str())), KTSoundFileFormatWAVE,
+        out->initForWritingAtPathWithFormat(KTFilePathForSystemPath(source.c_str()), KTSoundFileFormatWAVE,
             1, 44100, KTAudioSampleFormatInt16, 0, nullptr);
         float* channels[] = {const_cast<float*>(samples.data())};
         out->appendSamples(channels, int(samples.size()));
@@ -88,15 +89,15 @@ struct ScriptedProcessing {
         const std::string target = folder + "/out.wav";
         std::filesystem::remove(target);
         // A fresh analysis every time: the pool and the analysis file forget the phrase.
-        KTFilePath* path = KTFilePath::createWithPosixPath(KTString::createWithCString(source.c_str()));
+        KTFilePath* path = KTFilePathForSystemPath(source.c_str());
         if (KTFilePath* analysis = QVSourceWavePool::si()->sourceWaveFilePathForSoundFilePath(path))
             analysis->deleteFile();
         if (QVSourceWave* wave = QVSourceWavePool::si()->sourceWaveFromFileIfPresentInPool(path))
             QVSourceWavePool::si()->removeSourceWave(wave);
         KTAction* action = KTAction::createWithName(KTSTR("ProcessSoundfile"));
         KTDictionary* info = action->getUserInfo();
-        info->setObjectForKey(KTString::createWithCString(source.c_str()), KTSTR("sourceSoundfile"));
-        info->setObjectForKey(KTString::createWithCString(target.c_str()), KTSTR("destinationSoundfile"));
+        info->setObjectForKey(KTStringForSystemText(source.c_str()), KTSTR("sourceSoundfile"));
+        info->setObjectForKey(KTStringForSystemText(target.c_str()), KTSTR("destinationSoundfile"));
         info->setObjectForKey(KTSTR("WAV"), KTSTR("soundFileFormat"));
         info->setObjectForKey(KTSTR("PCM16Int"), KTSTR("sampleFormat"));
         info->setObjectForKey(KTNumber::createWithDoubleValue(1.25), KTSTR("durationFactor"));

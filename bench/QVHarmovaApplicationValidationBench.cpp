@@ -18,6 +18,7 @@
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Events/KTEventLoop.h"
 #include "KTUserInterface/Menus/KTMenu.h"
 #include "KTUserInterface/Menus/KTMenuItem.h"
@@ -52,7 +53,7 @@ struct MenuBarWithSelection {
         pool = KTNewObject<KTAutoreleasePool>();
         char pattern[] = "/tmp/validation-bench-XXXXXX";
         folder = mkdtemp(pattern);
-        KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/bench.prefs").c_str())));
+        KTPreferences::setDefaultFilePath(KTFilePathForSystemPath((folder + "/bench.prefs").c_str()));
         application = KTNewObject<QVHarmovaApplication>();
         application->initTimeManager();
         device = KTNewObject<KTAudioNullDevice>();

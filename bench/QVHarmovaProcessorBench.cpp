@@ -15,6 +15,7 @@
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTFoundationStartUp.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTMainLoop.h"
 #include "KTFoundation/Values/KTData.h"
 
@@ -40,7 +41,7 @@ void startUp()
 
 KTFilePath* pathOf(const std::string& path)
 {
-    return KTFilePath::createWithPosixPath(KTString::createWithCString(path.c_str()));
+    return KTFilePathForSystemPath(path.c_str());
 }
 
 // A 10-second phrase of three tones, written once per run.

@@ -19,6 +19,7 @@
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTFoundationStartUp.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Events/KTEventLoop.h"
 #include "KTUserInterface/Graphics/KTGraphicsContext.h"
 #include "KTUserInterface/KTUserInterfaceStartUp.h"
@@ -49,7 +50,7 @@ struct Scene {
         loop = KTEventLoop::createHeadless();
         loop->install();
         application = KTNewObject<QVHarmovaApplication>();
-        application->registerResourceDirectory(KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR)));
+        application->registerResourceDirectory(KTFilePathForSystemPath(ZEPHRA_RESOURCES_DIR));
         document = KTNewObject<QVArrangementDocument>();
         QVArrangement* arrangement = document->getArrangement();
         QVTimeTrack* timeTrack = arrangement->getTimeTrack();

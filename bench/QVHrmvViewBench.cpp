@@ -22,6 +22,7 @@
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTFoundationStartUp.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Events/KTEventLoop.h"
 #include "KTUserInterface/KTUserInterfaceStartUp.h"
@@ -92,7 +93,7 @@ struct Scene {
         loop = KTEventLoop::createHeadless();
         loop->install();
         application = KTNewObject<QVHarmovaApplication>();
-        application->registerResourceDirectory(KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR)));
+        application->registerResourceDirectory(KTFilePathForSystemPath(ZEPHRA_RESOURCES_DIR));
         document = KTNewObject<QVArrangementDocument>();
         melody = document->getArrangement()->getTrackAtIndex(0)->getMelody();
         for (int i = 0; i < kNotes; ++i) {

@@ -17,6 +17,7 @@
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Events/KTEventLoop.h"
 #include "KTUserInterface/Pasteboard/KTDraggingInfo.h"
 #include "KTUserInterface/Pasteboard/KTPasteboard.h"
@@ -107,7 +108,7 @@ void BM_DragPreviewOf30Seconds(benchmark::State& state)
     const std::string path = writeWave(30);
     KTPasteboard* pasteboard = KTPasteboard::getDragPasteboard();
     pasteboard->reset();
-    pasteboard->setObjectForType(KTFilePath::createWithPosixPath(KTString::createWithCString(path.c_str())), KTSTR("KTPosixPathPboardType"), 0);
+    pasteboard->setObjectForType(KTFilePathForSystemPath(path.c_str()), KTSTR("KTPosixPathPboardType"), 0);
     KTDraggingInfo* info = KTNewObject<KTDraggingInfo>();
     const _KTRect visible = scene.view->getVisibleRect();
     info->init(KTDragOperationEvery, scene.view->transformPointToWindow(KTMakePoint(visible.x + 200, visible.y + 300)), pasteboard,

@@ -11,6 +11,7 @@
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Events/KTEvent.h"
 #include "KTUserInterface/Menus/KTMenu.h"
 #include "KTUserInterface/Responders/KTActionPool.h"
@@ -29,7 +30,7 @@ QVHarmovaApplication* benchApplication()
         startCommonUserInterfaceBench();
         char pattern[] = "/tmp/zephra-menus-bench-XXXXXX";
         const std::string folder = mkdtemp(pattern);
-        KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/bench.prefs").c_str())));
+        KTPreferences::setDefaultFilePath(KTFilePathForSystemPath((folder + "/bench.prefs").c_str()));
         return KTNewObject<QVHarmovaApplication>();
     }();
     return application;

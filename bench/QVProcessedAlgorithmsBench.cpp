@@ -17,6 +17,7 @@
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTFoundationStartUp.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTMainLoop.h"
 #include "KTFoundation/Values/KTData.h"
 
@@ -67,7 +68,7 @@ std::string phrasePath()
         }
         float* channels[] = {samples.data()};
         KTRef<KTSoundFile> out = KTRef<KTSoundFile>::adopt(KTNewObject<KTSoundFile>());
-        out->initForWritingAtPathWithFormat(KTFilePath::createWithPosixPath(KTString::createWithCString(file.c_str())),
+        out->initForWritingAtPathWithFormat(KTFilePathForSystemPath(file.c_str()),
             KTSoundFileFormatWAVE, 1, kRate, KTAudioSampleFormatFloatLE, 0, nullptr);
         out->appendSamples(channels, frames);
         out->close();
@@ -98,7 +99,7 @@ double renderPhrase(int algorithm, double* rms)
     KTMainLoop::setMainLoop(&loop);
     KTSoundFile::setSynchronousAccessEnabled(true);
     KTSoundFile* file = KTSoundFile::createWithContentsOfFile(
-        KTFilePath::createWithPosixPath(KTString::createWithCString(phrasePath().c_str())));
+        KTFilePathForSystemPath(phrasePath().c_str()));
     const int count = int(kSeconds * kRate);
     const int frames = int(kSeconds * 441);
     std::vector<KTRef<KTData>> tables;

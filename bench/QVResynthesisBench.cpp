@@ -16,6 +16,7 @@
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTFoundationStartUp.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTMainLoop.h"
 
 #include <benchmark/benchmark.h>
@@ -109,7 +110,7 @@ Phrase makePhrase()
             samples[size_t(i)] = float(0.5 * std::sin(2 * M_PI * 220 * i / 44100.0));
         float* channels[] = {samples.data()};
         KTRef<KTSoundFile> out = KTRef<KTSoundFile>::adopt(KTNewObject<KTSoundFile>());
-        out->initForWritingAtPathWithFormat(KTFilePath::createWithPosixPath(KTString::createWithCString(file.c_str())),
+        out->initForWritingAtPathWithFormat(KTFilePathForSystemPath(file.c_str()),
             KTSoundFileFormatWAVE, 1, 44100, KTAudioSampleFormatInt16, 0, nullptr);
         out->appendSamples(channels, frames);
         out->close();
@@ -119,7 +120,7 @@ Phrase makePhrase()
     BenchWave* wave = new BenchWave;
     wave->_initNewObject();
     phrase.wave = KTRef<BenchWave>::adopt(wave);
-    wave->initFromSoundFilePath(nullptr, KTFilePath::createWithPosixPath(KTString::createWithCString(path.c_str())), nullptr);
+    wave->initFromSoundFilePath(nullptr, KTFilePathForSystemPath(path.c_str()), nullptr);
     wave->makeDataTables();
     auto fill = [](KTData* table, auto value) {
         table->lockAddress();

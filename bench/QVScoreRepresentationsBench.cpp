@@ -25,6 +25,7 @@
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTFoundationStartUp.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Events/KTEventLoop.h"
 #include "KTUserInterface/Graphics/KTImage.h"
 #include "KTUserInterface/KTUserInterfaceStartUp.h"
@@ -93,7 +94,7 @@ struct Scene {
         loop = KTEventLoop::createHeadless();
         loop->install();
         application = KTNewObject<QVHarmovaApplication>();
-        application->registerResourceDirectory(KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR)));
+        application->registerResourceDirectory(KTFilePathForSystemPath(ZEPHRA_RESOURCES_DIR));
         document = KTNewObject<QVArrangementDocument>();
         arrangement = document->getArrangement();
         arrangement->getToneScale()->setKeyBaseNote(2);

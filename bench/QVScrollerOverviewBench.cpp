@@ -3,6 +3,7 @@
 // 1,500 pixels wide, as the overview does after every edit of the melody.
 #include "QVCommonUserInterfaceBenchSupport.h"
 
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTData.h"
 #include "Common/Model/Melody/QVMelody.h"
 #include "Common/Model/Melody/QVMelodyNote.h"
@@ -50,7 +51,7 @@ struct Scene {
         for (size_t i = 0; i < samples.size(); ++i)
             samples[i] = float(0.1 * std::sin(2 * M_PI * 220 * double(i) / kSampleRate));
         float* channels[] = {samples.data()};
-        KTFilePath* path = KTFilePath::createWithPosixPath(KTString::createWithCString(file.c_str()));
+        KTFilePath* path = KTFilePathForSystemPath(file.c_str());
         KTRef<KTSoundFile> out = KTRef<KTSoundFile>::adopt(KTNewObject<KTSoundFile>());
         out->initForWritingAtPathWithFormat(path, KTSoundFileFormatWAVE, 1, kSampleRate, KTAudioSampleFormatFloatLE, 0, nullptr);
         out->appendSamples(channels, int(samples.size()));

@@ -16,6 +16,7 @@
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTFoundationStartUp.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/KTUserInterfaceStartUp.h"
 #include "KTUserInterface/Events/KTEventLoop.h"
@@ -80,7 +81,7 @@ const std::string& folder()
 
 KTFilePath* pathOf(const std::string& name)
 {
-    return KTFilePath::createWithPosixPath(KTString::createWithCString((folder() + "/" + name).c_str()));
+    return KTFilePathForSystemPath((folder() + "/" + name).c_str());
 }
 
 // Notes every half second over the whole long file, a scale up and down.

@@ -12,6 +12,7 @@
 #include "KTFoundation/Runtime/KTFoundationStartUp.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/KTUserInterfaceStartUp.h"
 
 #include <benchmark/benchmark.h>
@@ -56,7 +57,7 @@ const std::string& folder()
     return made;
 }
 
-KTFilePath* pathOf(const std::string& path) { return KTFilePath::createWithPosixPath(KTString::createWithCString(path.c_str())); }
+KTFilePath* pathOf(const std::string& path) { return KTFilePathForSystemPath(path.c_str()); }
 
 double peakMegabytes(int who)
 {

@@ -19,6 +19,7 @@
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Runtime/KTSystem.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTMainLoop.h"
 #include "KTFoundation/Threads/KTProcessInfo.h"
 #include "KTFoundation/Threads/KTTask.h"
@@ -82,7 +83,7 @@ int main(int argc, const char** argv)
         outputPath = std::filesystem::absolute(argc > 2 ? argv[2] : "zephra-sine.wav").lexically_normal().string();
         file = KTRef<KTSoundFile>::adopt(KTNewObject<KTSoundFile>());
         KTException* failure = KTCatchException([&] {
-            file->initForWritingAtPathWithFormat(KTFilePath::createWithPosixPath(KTString::createWithCString(outputPath.c_str())),
+            file->initForWritingAtPathWithFormat(KTFilePathForSystemPath(outputPath.c_str()),
                 KTSoundFileFormatWAVE, KTAudioChannelFormatStereo, device->getSampleRate() > 0 ? device->getSampleRate() : 44100.0,
                 KTAudioSampleFormatInt16LE, 0, nullptr);
         });

@@ -11,6 +11,7 @@
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTData.h"
 #include "KTFoundation/Runtime/KTFoundationStartUp.h"
 #include "KTFoundation/Runtime/KTLog.h"
@@ -117,7 +118,7 @@ inline KTFilePath* fuzzWriteScratchFile(const uint8_t* data, size_t size)
     if (size)
         std::fwrite(data, 1, size, file);
     std::fclose(file);
-    return KTFilePath::createWithPosixPath(KTString::createWithCString(path.c_str()));
+    return KTFilePathForSystemPath(path.c_str());
 }
 
 // What a target loads once for the whole process before the first input

@@ -8,6 +8,7 @@
 #include "KTUserInterface/Appearances/KTBitmapAppearance.h"
 #include "KTUserInterface/Graphics/KTColor.h"
 #include "KTUserInterface/Graphics/KTImage.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTAlertPanel.h"
 
 #include <sys/stat.h>
@@ -67,7 +68,7 @@ ZEPHRA_FUZZ_TARGET(fuzz_appearance_bundle)(const uint8_t* data, size_t size)
     std::ofstream(info, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), std::streamsize(size));
     KTRef<KTBitmapAppearance> appearance = KTRef<KTBitmapAppearance>::adopt(KTNewObject<KTBitmapAppearance>());
     KTException* failure = KTCatchException([&] {
-        appearance->initWithFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString(info.c_str())));
+        appearance->initWithFilePath(KTFilePathForSystemPath(info.c_str()));
     });
     if (failure && !failure->getName()->isEqualToCString("KTAppearanceException"))
         __builtin_trap();

@@ -8,6 +8,7 @@
 
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Locale/KTLocale.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Application/KTApplication.h"
 #include "KTUserInterface/Application/KTApplicationLaunch.h"
 
@@ -33,7 +34,7 @@ const std::string& programFolder()
 
 class FuzzApplication : public KTApplication {
 public:
-    KTFilePath* getApplicationDirectory() override { return KTFilePath::createWithPosixPath(KTString::createWithCString(programFolder().c_str())); }
+    KTFilePath* getApplicationDirectory() override { return KTFilePathForSystemPath(programFolder().c_str()); }
     KTDictionary* getInfoDictionary() override { return nullptr; }
     // A faulty translation table ends the program; here the next input follows.
     void terminate() override {}

@@ -20,6 +20,7 @@
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTData.h"
 
 #include <cmath>
@@ -35,7 +36,7 @@ KTFilePath* harnessSound()
 {
     static const std::string path = fuzzScratchPath("qvd.wav");
     static KTFilePath* sound = [] {
-        KTFilePath* file = KTFilePath::createWithPosixPath(KTString::createWithCString(path.c_str()));
+        KTFilePath* file = KTFilePathForSystemPath(path.c_str());
         file->retain();
         std::vector<float> samples(4410);
         for (size_t i = 0; i < samples.size(); ++i)

@@ -10,6 +10,7 @@
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTData.h"
 
 #include <cstdio>
@@ -56,7 +57,7 @@ ZEPHRA_FUZZ_TARGET(fuzz_midi_file_readers)(const uint8_t* data, size_t size)
             return 0;
         std::fwrite(data, 1, size, file);
         std::fclose(file);
-        KTFilePath* soundPath = KTFilePath::createWithPosixPath(KTString::createWithCString(sound.c_str()));
+        KTFilePath* soundPath = KTFilePathForSystemPath(sound.c_str());
         KTRef<QVMidiFileFromQvdReader> reader = KTRef<QVMidiFileFromQvdReader>::adopt(KTNewObject<QVMidiFileFromQvdReader>());
         KTDictionary* info = nullptr;
         requireReaderFailure(KTCatchException([&] { info = reader->getMidiNotesInfoFromQvdFileForSoundFilePath(nullptr, soundPath); }));

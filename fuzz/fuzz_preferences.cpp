@@ -9,6 +9,7 @@
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,7 +55,7 @@ void writeFile(const std::string& path, const uint8_t* data, size_t size)
 KTDictionary* loadPreferences(const std::string& path)
 {
     KTPreferences::_resetDefaultPreferences();
-    KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString(path.c_str())));
+    KTPreferences::setDefaultFilePath(KTFilePathForSystemPath(path.c_str()));
     KTPreferences* preferences = KTPreferences::getDefaultPreferences();
     preferences->getObjectForKey(KTSTR("KTFuzzProbe"));
     return preferences->getDictionary();

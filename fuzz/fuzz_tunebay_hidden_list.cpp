@@ -8,6 +8,7 @@
 #include "Common/UserInterface/SoundFiles/QVFileBrowser.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -31,7 +32,7 @@ ZEPHRA_FUZZ_TARGET(fuzz_tunebay_hidden_list)(const uint8_t* data, size_t size)
             std::fwrite(data, 1, size, file);
         std::fclose(file);
     }
-    KTFilePath* directory = KTFilePath::createWithPosixPath(KTString::createWithCString(folder.c_str()));
+    KTFilePath* directory = KTFilePathForSystemPath(folder.c_str());
     QVFileBrowserController::_clearDirectoryCaches();
     KTList* shown = nullptr;
     KTCatchException([&] { shown = QVFileBrowserController::getDisplayedContentOfDirectory(directory); });

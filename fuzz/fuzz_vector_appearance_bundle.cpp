@@ -5,6 +5,7 @@
 #include "FuzzDrawing.h"
 #include "FuzzSupport.h"
 
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTAlertPanel.h"
 #include "KTUserInterface/Appearances/KTVectorAppearance.h"
 
@@ -56,7 +57,7 @@ ZEPHRA_FUZZ_TARGET(fuzz_vector_appearance_bundle)(const uint8_t* data, size_t si
     std::ofstream(info, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), std::streamsize(size));
     KTRef<KTVectorAppearance> appearance = KTRef<KTVectorAppearance>::adopt(KTNewObject<KTVectorAppearance>());
     KTException* failure = KTCatchException([&] {
-        appearance->initWithFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString(info.c_str())));
+        appearance->initWithFilePath(KTFilePathForSystemPath(info.c_str()));
     });
     if (!failure)
         drawEveryControl(appearance.get());

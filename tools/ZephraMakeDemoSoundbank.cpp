@@ -26,6 +26,7 @@
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTMainLoop.h"
 #include "KTFoundation/Threads/KTProcessInfo.h"
 #include "KTFoundation/Values/KTData.h"
@@ -47,7 +48,7 @@ namespace {
 constexpr double kRate = 44100.0;
 constexpr const char* kIdentifier = "org.zephra.demo";
 
-KTFilePath* pathOf(const std::string& path) { return KTFilePath::createWithPosixPath(KTString::createWithCString(path.c_str())); }
+KTFilePath* pathOf(const std::string& path) { return KTFilePathForSystemPath(path.c_str()); }
 
 double frequencyOfKey(double key) { return 440.0 * std::pow(2.0, (key - 69.0) / 12.0); }
 

@@ -112,7 +112,7 @@ KTString* KTGetNameOfAudioDeviceWithDeviceID(PlatformAudioDeviceID device)
     std::string name;
     if (audioSystem()->getDeviceName(device, name) != kPlatformAudioNoError)
         return nullptr;
-    return KTString::createWithCString(name.c_str());
+    return KTStringForSystemText(name);
 }
 
 int32_t KTGetChannelCountOfAudioDeviceWithDeviceID(PlatformAudioDeviceID device, bool isInput)

@@ -48,7 +48,7 @@ KTString* applicationPath()
         gApplicationPath = error ? "" : own.string();
         gApplicationPathSet = true;
     }
-    return gApplicationPath.empty() ? nullptr : KTString::createWithCString(gApplicationPath.c_str());
+    return gApplicationPath.empty() ? nullptr : KTStringForSystemText(gApplicationPath);
 }
 
 class FrozenUndo {

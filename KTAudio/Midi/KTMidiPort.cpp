@@ -6,6 +6,7 @@
 #include "KTFoundation/Runtime/KTCallbackBarrier.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTLock.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Threads/KTTask.h"
@@ -142,11 +143,11 @@ void KTMidiSystem::rebuild(KTList*& ports, const std::vector<Platform::MidiEndpo
             port = made.get();
             port->_endpointIdentity = endpoint.identity;
             port->_isSource = isSource;
-            KTAssign(port->_description, KTString::createWithCString(endpoint.name.c_str()));
+            KTAssign(port->_description, KTStringForSystemText(endpoint.name));
         }
         const int occurrence = ++seen[endpoint.name];
         const std::string identifier = occurrence == 1 ? endpoint.name : endpoint.name + " " + std::to_string(occurrence);
-        KTAssign(port->_identifier, KTString::createWithCString(identifier.c_str()));
+        KTAssign(port->_identifier, KTStringForSystemText(identifier));
         if (isSource && !port->_isPresent) {
             port->_isPresent = client->connectSource(endpoint.identity,
                 [port](const uint8_t* bytes, size_t length, double timestamp) { port->_receiveBytes(bytes, length, timestamp); });
@@ -248,7 +249,7 @@ void KTMidiPort::closeMidi()
 KTString* KTMidiPort::getBackendName()
 {
     KTMidiSystem& system = getMidiSystem();
-    return system.client ? KTString::createWithCString(system.client->getBackendName().c_str()) : nullptr;
+    return system.client ? KTStringForSystemText(system.client->getBackendName()) : nullptr;
 }
 
 //==============================================================================

@@ -5,6 +5,7 @@
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "Platform/Files/PlatformSpecialFolders.h"
 
@@ -23,7 +24,7 @@ KTFilePath* KTAudioPlugInHostDelegate::getPlugInTestToolPath()
     const std::string tool = Platform::getApplicationDirectory() + "/PlugInTest";
     struct stat info;
     const std::string path = stat(tool.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? tool : Platform::getExecutablePath();
-    return KTFilePath::createWithPosixPath(KTString::createWithCString(path.c_str()));
+    return KTFilePathForSystemPath(path.c_str());
 }
 
 KTFilePath* KTAudioPlugInHostDelegate::getApplicationPlugInFolder()
@@ -31,7 +32,7 @@ KTFilePath* KTAudioPlugInHostDelegate::getApplicationPlugInFolder()
     const std::string folder = Platform::getApplicationDirectory();
     if (folder.empty())
         return nullptr;
-    return KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/Plug-Ins/VST").c_str()));
+    return KTFilePathForSystemPath((folder + "/Plug-Ins/VST").c_str());
 }
 
 void KTAudioPlugInHostDelegate::postLaunchingMessage(KTString* message)

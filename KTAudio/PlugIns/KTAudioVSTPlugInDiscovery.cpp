@@ -245,7 +245,7 @@ KTList* KTAudioVSTPlugIn::getPlugInDescriptionsForPlugInBinary(KTAudioPlugInBina
             const size_t dot = name.find_last_of('.');
             if (dot != std::string::npos && dot > 0)
                 name.resize(dot);
-            addShellPlugIns(result, effect, entry, 0, KTString::createWithCString(name.c_str()));
+            addShellPlugIns(result, effect, entry, 0, KTStringForSystemText(name));
         }
     }
     for (int i = 0; i < result->getCount(); ++i)

@@ -6,6 +6,7 @@
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Runtime/KTMemory.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTTask.h"
 #include "KTFoundation/Values/KTData.h"
 #include "Platform/Files/PlatformSpecialFolders.h"
@@ -67,7 +68,7 @@ KTFilePath* KTSwapFile::getDefaultSwapFilePath()
         gPrivateFolder = new std::string(pattern);
         KTTask::getCurrentTask()->registerCleanUpHandler(removePrivateFolder, nullptr);
     }
-    KTFilePath* folder = KTFilePath::createWithPosixPath(KTString::createWithCString(gPrivateFolder->c_str()));
+    KTFilePath* folder = KTFilePathForSystemPath(gPrivateFolder->c_str());
     return folder ? folder->getPathToFileWithNameAndType(KTSTR("Basalt VM"), KTSTR("BSVM")) : nullptr;
 }
 

@@ -9,6 +9,7 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTData.h"
 #include "KTUserInterface/Appearances/KTAppearance.h"
 #include "KTUserInterface/Bindings/KTDisplayGroup.h"
@@ -483,7 +484,7 @@ KTString* KTDictionaryEditorAssoc::getDragFilePathInFolder(KTString* folder)
     const std::string base = classname->getCString();
     if (base.find('/') != std::string::npos || base[0] == '.')
         return nullptr;
-    return KTString::createWithFormat("%s/%s.%s", folder->getCString(), base.c_str(), extension->getCString());
+    return KTString::createWithFormat("%@/%s.%@", folder, base.c_str(), extension);
 }
 
 bool KTDictionaryEditorAssoc::tableViewWillProvideSelectedObjects(KTTableView*, KTPasteboard* pasteboard)
@@ -497,7 +498,7 @@ bool KTDictionaryEditorAssoc::tableViewWillProvideSelectedObjects(KTTableView*, 
     pasteboard->setObjectReferenceForType(dragged, KTString::createStaticWithConstCString(kItemsType));
     KTData* data = _controller ? _controller->getArchiveDataFromSelection() : nullptr;
     const std::string folder = Platform::getProcessTemporaryDirectory();
-    KTString* path = data && !folder.empty() ? getDragFilePathInFolder(KTString::createWithCString(folder.c_str())) : nullptr;
+    KTString* path = data && !folder.empty() ? getDragFilePathInFolder(KTStringForSystemText(folder)) : nullptr;
     if (path && data->writeToFile(path, true))
         pasteboard->setObjectForType(KTFilePath::createWithPosixPath(path), KTString::createStaticWithConstCString(kPathsType), 0);
     return true;

@@ -14,6 +14,7 @@
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTAlertPanel.h"
 #include "KTFoundation/Threads/KTMainLoop.h"
 #include "KTFoundation/Threads/KTNotification.h"
@@ -87,8 +88,7 @@ protected:
         char pattern[] = "/tmp/zephra-audio-XXXXXX";
         folder = mkdtemp(pattern);
         KTPreferences::_resetDefaultPreferences();
-        KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(
-            KTString::createWithCString((folder + "/Test Preferences.plist").c_str())));
+        KTPreferences::setDefaultFilePath(KTFilePathForSystemPath((folder + "/Test Preferences.plist").c_str()));
         KTAudioDevice::_resetDevices();
         recorder = new NotificationRecorder;
         recorder->_initNewObject();

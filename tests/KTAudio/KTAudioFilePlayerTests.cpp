@@ -10,6 +10,7 @@
 #include "KTAudio/SoundFiles/KTSoundFile.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Collections/KTStorage.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ protected:
 
     KTFilePath* pathOf(const std::string& name)
     {
-        return KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/" + name).c_str()));
+        return KTFilePathForSystemPath((folder + "/" + name).c_str());
     }
     // A float file of the test signal, offset per file so that files differ.
     KTRef<KTSoundFile> writeFile(const std::string& name, int channels, int frames, double rate, int offset = 0)

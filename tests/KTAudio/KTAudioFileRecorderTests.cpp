@@ -8,6 +8,7 @@
 #include "KTAudio/Devices/KTAudioNullDevice.h"
 #include "KTAudio/Processors/KTAudioFileRecorder.h"
 #include "KTAudio/SoundFiles/KTSoundFile.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ protected:
 
     KTFilePath* pathOf(const std::string& name)
     {
-        return KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/" + name).c_str()));
+        return KTFilePathForSystemPath((folder + "/" + name).c_str());
     }
     // chain channels flow from the source; the file has fileChannels.
     void setUpChain(int chainChannels, int fileChannels, int halfFrames, int bufferSize = 512)

@@ -8,7 +8,10 @@
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTRealTimeCheck.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTNumber.h"
+
+#include <string>
 
 namespace {
 
@@ -120,6 +123,23 @@ TEST_F(KTAudioHALDeviceTest, StoredSettingsAServerDoesNotGrantLeaveItsOwnAndAreT
     EXPECT_EQ(device->getSampleRate(), 48000.0);
     EXPECT_EQ(log.countContaining("failed"), 0) << "nothing asked that the server refuses";
     EXPECT_EQ(log.countContaining("runs with buffers of 256 frames, the size it grants, not with the 1024 frames of the preferences"), 1);
+}
+
+TEST_F(KTAudioHALDeviceTest, DeviceNamesTheSystemGivesInUTF8KeepEveryLetter)
+{
+    // The audio system names its devices in UTF-8 (a JACK server or a sound
+    // card a user named): the list of devices shows those letters.
+    audio.addDevice(settings("M\xC3\xBCsik \xE9\x8C\xB2\xE9\x9F\xB3", 0, 2));
+    KTAudioDevice::registerDevices();
+    ASSERT_EQ(KTAudioDevice::getDevices()->getCount(), 1);
+    KTString* name = registeredDevice(0)->getName();
+    const std::u16string letters = u"Test: M\u00FCsik \u9332\u97F3";
+    EXPECT_TRUE(name->isEqualTo(KTString::createWithCharacters(reinterpret_cast<const unsigned short*>(letters.data()), int(letters.size()))))
+        << KTSystemTextForString(name);
+    EXPECT_EQ(KTSystemTextForString(name), "Test: M\xC3\xBCsik \xE9\x8C\xB2\xE9\x9F\xB3");
+    KTList* names = KTAudioDevice::getDeviceNames();
+    ASSERT_EQ(names->getCount(), 1);
+    EXPECT_TRUE(static_cast<KTString*>(names->getObjectAtIndex(0))->isEqualTo(name));
 }
 
 TEST_F(KTAudioHALDeviceTest, ADeviceWhoseNameCannotBeReadIsNotRegistered)

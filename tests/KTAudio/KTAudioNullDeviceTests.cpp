@@ -5,6 +5,7 @@
 #include "KTAudio/Base/KTAudioTimeStamp.h"
 #include "KTAudio/Devices/KTAudioNullDevice.h"
 #include "KTAudio/SoundFiles/KTSoundFile.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ TEST_F(KTAudioNullDeviceTest, EachPingRendersOneBufferAndAdvancesTheTimeStamp)
 
 TEST_F(KTAudioNullDeviceTest, PingsRenderIntoAnOutputFileInItsFormatAndRate)
 {
-    KTFilePath* path = KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/render.wav").c_str()));
+    KTFilePath* path = KTFilePathForSystemPath((folder + "/render.wav").c_str());
     KTRef<KTSoundFile> file = KTRef<KTSoundFile>::retain(
         KTSoundFile::createForWritingAtPathWithFormat(path, KTSoundFileFormatWAVE, KTAudioChannelFormatStereo, 22050, KTAudioSampleFormatFloatLE));
     ASSERT_TRUE(file);

@@ -11,6 +11,7 @@
 #include "KTAudio/Devices/KTBridgeAudioDevice.h"
 #include "KTAudio/SoundFiles/KTSoundFile.h"
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTMessagePort.h"
 #include "KTFoundation/Threads/KTTask.h"
 #include "KTFoundation/Values/KTData.h"
@@ -451,15 +452,14 @@ TEST_F(BridgeDeviceTest, AHostProcessDrivesTheDeviceAndHearsOfTheDocument)
     recording->setIsRecording(true);
     mixer->setRecordingSoundFileFormat(KTSoundFileFormatWAVE);
     mixer->setRecordingSampleFormat(KTAudioSampleFormatFloat);
-    mixer->setRecordingDirectory(KTFilePath::createWithPosixPath(KTString::createWithCString(folder.c_str())));
+    mixer->setRecordingDirectory(KTFilePathForSystemPath(folder.c_str()));
     mixer->setRecordingMode(QVAudioMixerTrackInputRecording);
     // As in the application: the host's start goes through the main thread, where the mixer hears of it.
     KTAudioTimeManager::getTimeManager()->setIsStartingPlaybackLimitedToMainThread(true);
     device->run();
     setenv("ZEPHRA_TEST_BRIDGE2_PREFIX", prefix.c_str(), 1);
     KTRef<KTTask> peer = KTRef<KTTask>::adopt(KTNewObject<KTTask>());
-    peer->setExecutablePath(KTFilePath::createWithPosixPath(
-        KTString::createWithCString(std::filesystem::read_symlink("/proc/self/exe").c_str())));
+    peer->setExecutablePath(KTFilePathForSystemPath(std::filesystem::read_symlink("/proc/self/exe").c_str()));
     peer->setArguments(KTList::createWithObjects(KTSTR("--gtest_filter=KTBridgeHostPeer.DISABLED_PlayTheHost"),
         KTSTR("--gtest_also_run_disabled_tests"), nullptr));
     KTRef<KTPipe> output = KTRef<KTPipe>::adopt(KTNewObject<KTPipe>());

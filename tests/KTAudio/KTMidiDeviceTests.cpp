@@ -12,6 +12,7 @@
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTData.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Values/KTNumber.h"
@@ -73,7 +74,7 @@ protected:
         std::filesystem::create_directories(folder);
         KTPreferences::_resetDefaultPreferences();
         KTPreferences::setDefaultFilePath(
-            KTFilePath::createWithPosixPath(KTString::createWithCString((folder / "Preferences").c_str())));
+            KTFilePathForSystemPath((folder / "Preferences").c_str()));
         KTMidiDevice::_resetMidiDevices();
         KTMidiDevice::setAutorunEnabled(true);
     }

@@ -6,11 +6,15 @@
 #include "KTAudioTestSupport.h"
 #include "KTMidiTestSupport.h"
 
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Values/KTData.h"
 #include "Platform/System/PlatformClock.h"
 
 #include <gtest/gtest.h>
+
+#include <iterator>
+#include <string>
 
 namespace {
 
@@ -285,6 +289,40 @@ TEST_F(KTMidiPortTest, EndpointsBecomePortsWithIdentifiersThatTellTwinsApart)
     ASSERT_NE(synth, nullptr);
     EXPECT_FALSE(synth->isSource());
     EXPECT_EQ(KTMidiPort::getDefaultSources(), sources);
+}
+
+TEST_F(KTMidiPortTest, PortNamesTheSystemGivesInUTF8KeepEveryLetter)
+{
+    // The MIDI system names its ports in UTF-8 (a JACK client or ALSA port a
+    // user named): the lists and the stored identifiers show those letters.
+    struct Case {
+        std::string name;
+        std::u16string letters;
+    };
+    const Case cases[] = {
+        {"M\xC3\xBCsik Keyboard", u"M\u00FCsik Keyboard"},
+        {"\xE9\x8C\xB2\xE9\x9F\xB3 In", u"\u9332\u97F3 In"},
+        {"Pads \xF0\x9F\x8E\xB9", u"Pads \U0001F3B9"},
+    };
+    for (const Case& c : cases) {
+        Platform::InMemoryMidi::addSource(c.name);
+        Platform::InMemoryMidi::addSource(c.name);
+    }
+    KTList* sources = KTMidiPort::getSources();
+    ASSERT_EQ(sources->getCount(), 6);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        auto* first = static_cast<KTMidiPort*>(sources->getObjectAtIndex(int(2 * i)));
+        auto* twin = static_cast<KTMidiPort*>(sources->getObjectAtIndex(int(2 * i + 1)));
+        KTString* expected = KTString::createWithCharacters(reinterpret_cast<const unsigned short*>(c.letters.data()), int(c.letters.size()));
+        EXPECT_TRUE(first->getDescription()->isEqualTo(expected)) << KTSystemTextForString(first->getDescription());
+        EXPECT_EQ(first->getDescription()->getLength(), int(c.letters.size()));
+        EXPECT_TRUE(first->getIdentifier()->isEqualTo(expected));
+        EXPECT_EQ(KTSystemTextForString(twin->getIdentifier()), c.name + " 2");
+        EXPECT_EQ(KTMidiPort::getSourceWithIdentifier(KTStringForSystemText(c.name + " 2")), twin);
+        EXPECT_EQ(KTMidiPort::getSourceWithDescription(expected), first);
+    }
 }
 
 TEST_F(KTMidiPortTest, PacketsFromASourceReachItsConnectionsWithTheirTimeAndPort)

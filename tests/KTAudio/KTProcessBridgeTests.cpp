@@ -9,6 +9,7 @@
 #include "KTAudio/Bridge/KTProcessBridgeMessages.h"
 #include "KTAudio/Devices/KTAudioNullDevice.h"
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTTask.h"
 #include "KTFoundation/Values/KTData.h"
 #include "KTFoundation/Values/KTNumber.h"
@@ -524,8 +525,7 @@ TEST_F(KTProcessBridgeTest, TwoProcessesPassAudioAndTransportBothWays)
     ASSERT_TRUE(requests.isUsable());
 
     KTRef<KTTask> peer = KTRef<KTTask>::adopt(KTNewObject<KTTask>());
-    peer->setExecutablePath(KTFilePath::createWithPosixPath(
-        KTString::createWithCString(std::filesystem::read_symlink("/proc/self/exe").c_str())));
+    peer->setExecutablePath(KTFilePathForSystemPath(std::filesystem::read_symlink("/proc/self/exe").c_str()));
     peer->setArguments(KTList::createWithObjects(KTSTR("--gtest_filter=KTProcessBridgePeer.DISABLED_PlayTheHost"),
         KTSTR("--gtest_also_run_disabled_tests"), nullptr));
     KTRef<KTPipe> output = KTRef<KTPipe>::adopt(KTNewObject<KTPipe>());

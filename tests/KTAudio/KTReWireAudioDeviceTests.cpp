@@ -4,6 +4,7 @@
 // replies, and this application's transport wishes travel to the host.
 #include "KTAudio/Devices/KTAudioNullDevice.h"
 #include "KTAudio/Devices/KTReWire2AudioDevice.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTMessagePort.h"
 #include "KTAudioEngineTestSupport.h"
 
@@ -194,8 +195,7 @@ TEST_F(KTReWireAudioDeviceTest, AHostProcessDrivesTheDeviceThroughTheBridge)
     EXPECT_TRUE(KTReWireAudioDevice::hasPendingUserRequests());
 
     KTRef<KTTask> peer = KTRef<KTTask>::adopt(KTNewObject<KTTask>());
-    peer->setExecutablePath(KTFilePath::createWithPosixPath(
-        KTString::createWithCString(std::filesystem::read_symlink("/proc/self/exe").c_str())));
+    peer->setExecutablePath(KTFilePathForSystemPath(std::filesystem::read_symlink("/proc/self/exe").c_str()));
     peer->setArguments(KTList::createWithObjects(KTSTR("--gtest_filter=KTReWireHostPeer.DISABLED_PlayTheHost"),
         KTSTR("--gtest_also_run_disabled_tests"), nullptr));
     KTRef<KTPipe> output = KTRef<KTPipe>::adopt(KTNewObject<KTPipe>());

@@ -7,6 +7,7 @@
 #include "KTFoundation/Files/KTResourceFork.h"
 #include "KTFoundation/Runtime/KTMemory.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTDate.h"
 #include "KTFoundation/Values/KTNumber.h"
 
@@ -363,7 +364,7 @@ TEST_F(KTHFSFilePathTest, CreatingFolderChains)
 {
     EXPECT_TRUE(filePath("x/y/z")->createDirectoryPath());
     EXPECT_TRUE(std::filesystem::is_directory(path("x/y/z")));
-    EXPECT_TRUE(KTFilePath::createDirectoryPathWithPosixPath(KTString::createWithCString(path("p/q").c_str())));
+    EXPECT_TRUE(KTFilePath::createDirectoryPathWithPosixPath(KTStringForSystemText(path("p/q").c_str())));
     EXPECT_TRUE(std::filesystem::is_directory(path("p/q")));
 
     write("file", "x");
@@ -371,7 +372,7 @@ TEST_F(KTHFSFilePathTest, CreatingFolderChains)
     EXPECT_FALSE(filePath("file")->createDirectoryPath());
     EXPECT_TRUE(log.contains("KTFilePath::createDirectoryPath() failed because path is a file!"));
     EXPECT_FALSE(filePath("file/inner")->createDirectoryPath());
-    EXPECT_FALSE(KTFilePath::createDirectoryPathWithPosixPath(KTString::createWithCString(path("file/inner").c_str())));
+    EXPECT_FALSE(KTFilePath::createDirectoryPathWithPosixPath(KTStringForSystemText(path("file/inner").c_str())));
     EXPECT_FALSE(KTFilePath::createWithPosixPath(str("relative/folder"))->createDirectoryPath());
 
     KTHFSFilePath* existing = filePath("x");
@@ -556,7 +557,7 @@ TEST(KTHFSFilePath, FindsAFileOnItsVolumeByNameAndType)
     const std::string file = folder + "/deep/er/" + name;
     std::ofstream(file) << "x";
     ASSERT_EQ(Platform::setTypeAndCreator(file, {makeFourCharCode("ZFND"), Platform::kBlankCode}), 0);
-    KTFilePath* start = KTFilePath::createWithPosixPath(KTString::createWithCString(folder.c_str()));
+    KTFilePath* start = KTFilePathForSystemPath(folder.c_str());
     KTFilePath* found = start->findFileWithNameAndType(str(name.c_str()), str("ZFND"));
     EXPECT_EQ(found ? textOf(found->getPosixPath()) : "(nil)", file);
     EXPECT_EQ(start->findFileWithNameAndType(str(name.c_str()), str("ZNOT")), nullptr);

@@ -10,6 +10,7 @@
 #include "KTFoundation/Files/KTHFSFilePath.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTData.h"
 
 #include <gtest/gtest.h>
@@ -35,8 +36,7 @@ protected:
     std::string path(const std::string& relative) const { return relative.empty() ? root : root + "/" + relative; }
     KTHFSFilePath* filePath(const std::string& relative) const
     {
-        return static_cast<KTHFSFilePath*>(KTFilePath::createWithPosixPath(
-            KTString::createWithCStringAndEncoding(path(relative).c_str(), KTStringEncodingUTF8)));
+        return static_cast<KTHFSFilePath*>(KTFilePathForSystemPath(path(relative)));
     }
     void write(const std::string& relative, const std::string& contents) const
     {

@@ -7,6 +7,7 @@
 #include "KTFoundation/Locale/KTLocale.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 
 #include <gtest/gtest.h>
 
@@ -222,7 +223,7 @@ protected:
     }
     KTString* load(KTString* preferred = nullptr)
     {
-        return KTLoadLocalesFromResourceFolder(KTFilePath::createWithPosixPath(str(folder.c_str())), preferred);
+        return KTLoadLocalesFromResourceFolder(KTFilePathForSystemPath(folder.c_str()), preferred);
     }
     std::string folder;
 };

@@ -5,6 +5,7 @@
 
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTMessagePort.h"
 #include "KTFoundation/Threads/KTTask.h"
 #include "KTFoundation/Threads/KTThread.h"
@@ -204,7 +205,7 @@ TEST_F(KTMessagePortTest, TwoProcessesExchangeRequestsAndReplies)
 {
     setenv("ZEPHRA_TEST_PORT_NAME", name.c_str(), 1);
     KTRef<KTTask> peer = KTRef<KTTask>::adopt(KTNewObject<KTTask>());
-    peer->setExecutablePath(KTFilePath::createWithPosixPath(str(std::filesystem::read_symlink("/proc/self/exe").c_str())));
+    peer->setExecutablePath(KTFilePathForSystemPath(std::filesystem::read_symlink("/proc/self/exe").c_str()));
     peer->setArguments(KTList::createWithObjects(str("--gtest_filter=KTMessagePortPeer.DISABLED_ServeUntilQuit"),
         str("--gtest_also_run_disabled_tests"), nullptr));
     KTRef<KTPipe> output = KTRef<KTPipe>::adopt(KTNewObject<KTPipe>());

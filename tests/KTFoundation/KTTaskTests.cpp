@@ -3,6 +3,7 @@
 #include "KTFileTestSupport.h"
 
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTTask.h"
 #include "KTFoundation/Threads/KTThread.h"
 #include "KTFoundation/Values/KTNumber.h"
@@ -28,7 +29,7 @@ struct Child {
 
     Child(const char* program, KTList* arguments)
     {
-        task->setExecutablePath(KTFilePath::createWithPosixPath(str(program)));
+        task->setExecutablePath(KTFilePathForSystemPath(program));
         task->setArguments(arguments);
         task->setStandardOutPipe(output.get());
         task->setStandardErrorPipe(error.get());

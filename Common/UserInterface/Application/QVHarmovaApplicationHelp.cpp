@@ -17,6 +17,7 @@
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Locale/KTLocale.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Menus/KTMenu.h"
 #include "KTUserInterface/Menus/KTMenuItem.h"
 
@@ -143,12 +144,12 @@ void QVHarmovaApplication::addDocumentationsToMenuFromFilePath(KTMenu* menu, KTF
         KTString* name = entry ? entry->getLastPathComponent() : nullptr;
         if (!name)
             continue;
-        const std::string text = name->getCString();
+        const std::string text = KTSystemTextForString(name);
         if (hasEnding(text, englishEnding))
             english->setObjectForKey(entry->getPosixPath(),
-                KTString::createWithCString(text.substr(0, text.size() - englishEnding.size()).c_str()));
+                KTStringForSystemText(text.substr(0, text.size() - englishEnding.size())));
         else if (hasEnding(text, userEnding))
-            user->setObjectForKey(entry->getPosixPath(), KTString::createWithCString(text.substr(0, text.size() - userEnding.size()).c_str()));
+            user->setObjectForKey(entry->getPosixPath(), KTStringForSystemText(text.substr(0, text.size() - userEnding.size())));
     }
     // A manual in the user's language replaces the English one of that name.
     KTList* userNames = user->getAllKeys();
@@ -170,7 +171,7 @@ KTString* QVHarmovaApplication::getTitleForDocumentationMenu(KTString* name)
 {
     if (!name)
         return nullptr;
-    std::string text = name->getCString();
+    std::string text = KTSystemTextForString(name);
     for (char& c : text)
         if (c == '_')
             c = ' ';
@@ -200,7 +201,7 @@ KTString* QVHarmovaApplication::getTitleForDocumentationMenu(KTString* name)
     std::string title;
     for (size_t i = 0; i < pieces.size(); ++i)
         title += (i ? " " : "") + pieces[i];
-    return KTString::createWithCString(title.c_str());
+    return KTStringForSystemText(title);
 }
 
 //==============================================================================

@@ -21,12 +21,14 @@
 #include "KTFoundation/Locale/KTLocale.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Application/KTApplication.h"
 #include "KTUserInterface/Controls/KTButton.h"
 #include "KTUserInterface/Controls/KTRadioButton.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -34,9 +36,10 @@ namespace {
 
 KTString* localizedCommandText(const char* text) { return KTLocale::getUserLocalizedCString(text, "Export"); }
 
-KTString* commandString(const std::string& text) { return KTString::createWithCString(text.c_str()); }
+// File names are worked on as the system's UTF-8, which keeps every letter.
+KTString* commandString(const std::string& text) { return KTStringForSystemText(text); }
 
-std::string textOf(KTString* string) { return string ? string->getCString() : ""; }
+std::string textOf(KTString* string) { return string ? KTSystemTextForString(string) : ""; }
 
 // The auto-export suffix placed before a processed copy's extension.
 constexpr const char* kAutoExportSuffix = ".hrmv";
@@ -173,8 +176,8 @@ void QVExportPanel::performAudioExport()
         if (_targetPath && type && !typeHasExtension(type, _targetPath->getFileExtension())) {
             KTFilePath* stem = withoutExtension(_targetPath);
             KTString* extension = type->getExtension();
-            setFilePath(extension ? stem->getDirectory()->getSubpath(KTString::createWithFormat(
-                                        "%s.%s", textOf(stem->getLastPathComponent()).c_str(), extension->getCString()))
+            setFilePath(extension ? stem->getDirectory()->getSubpath(commandString(
+                                        textOf(stem->getLastPathComponent()) + "." + textOf(extension)))
                                   : stem);
         }
         chosenPath = application->runSavePanel(_targetPath, type ? KTList::createWithObjects(type, nullptr) : nullptr);
@@ -221,8 +224,9 @@ void QVExportPanel::performAudioExport()
             QVMelodyNote* last = note;
             while (last->nextNoteInMelody() && last->nextNoteInMelody()->isSilenceOrNoise())
                 last = last->nextNoteInMelody();
-            KTString* name = extension ? KTString::createWithFormat("%s%03d.%s", base.c_str(), counter, extension->getCString())
-                                       : KTString::createWithFormat("%s%03d", base.c_str(), counter);
+            char number[16];
+            std::snprintf(number, sizeof(number), "%03d", counter);
+            KTString* name = commandString(extension ? base + number + "." + textOf(extension) : base + number);
             // Every group counts: one failed file fails the export.
             succeeded = renderPieceOfTrack(chosen.get(), target->getSubpathWithType(name, type), note->externalTimeStart(),
                             last->externalTimeEnd())

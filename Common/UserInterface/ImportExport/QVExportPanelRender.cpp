@@ -29,6 +29,7 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Model/KTUndoManager.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Application/KTApplication.h"
@@ -70,7 +71,7 @@ std::string withoutSoundFileExtension(const std::string& name)
     return name;
 }
 
-KTString* cString(const std::string& text) { return KTString::createWithCString(text.c_str()); }
+KTString* cString(const std::string& text) { return KTStringForSystemText(text); }
 
 // Undoes the render's set-up however the render is left.
 class RenderRestore {
@@ -94,13 +95,13 @@ KTList* QVExportPanel::setRecordingFilePathsOfTracks(KTList* tracks, KTFilePath*
     KTList* result = KTList::createWithObjects(nullptr);
     std::vector<std::string> given;
     KTString* typeExtension = type ? type->getExtension() : nullptr;
-    const std::string extension = typeExtension ? typeExtension->getCString() : "";
+    const std::string extension = typeExtension ? KTSystemTextForString(typeExtension) : "";
     for (int i = 0; tracks && i < tracks->getCount(); ++i) {
         KTAudioMixerTrack* track = mixerTrackAt(tracks, i);
         result->addObject(track);
         KTString* title = track->getTitle() ? track->getTitle() : KTString::getEmptyString();
         KTString* safe = KTFilePath::getFilenameForString(title);
-        const std::string stem = withoutSoundFileExtension(safe ? safe->getCString() : "");
+        const std::string stem = withoutSoundFileExtension(safe ? KTSystemTextForString(safe) : "");
         std::string name = extension.empty() ? stem : stem + "." + extension;
         KTFilePath* path = folder ? folder->getSubpath(cString(name)) : nullptr;
         if (!path)

@@ -8,6 +8,7 @@
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTFoundationStartUp.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTTask.h"
 #include "KTFoundation/Values/KTData.h"
 
@@ -24,7 +25,7 @@ int main(int argc, char** argv)
     }
     KTScopedAutoreleasePool pool;
     const KTAudioPlugInKind kind = std::strcmp(argv[1], "-testVst") == 0 ? KTAudioPlugInKindVST : KTAudioPlugInKindAudioUnit;
-    KTData* report = KTAudioPlugInBinary::test(kind, KTString::createWithCString(argv[2]));
+    KTData* report = KTAudioPlugInBinary::test(kind, KTStringForSystemText(argv[2]));
     std::fflush(stdout);
     std::fputs(kKTAudioPlugInTestMarker, stdout);
     if (report && report->getLength() > 0)

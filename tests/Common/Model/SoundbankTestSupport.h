@@ -25,8 +25,8 @@
 #include <utility>
 #include <vector>
 
-inline KTString* text(const std::string& value) { return KTString::createWithCString(value.c_str()); }
-inline std::string textOf(KTString* value) { return value ? std::string(value->getCString()) : "(nil)"; }
+inline KTString* text(const std::string& value) { return KTStringForSystemText(value); }
+inline std::string textOf(KTString* value) { return value ? KTSystemTextForString(value) : "(nil)"; }
 // Paths are the system's UTF-8, as a user's folders name them.
 inline KTFilePath* posixFilePath(const std::string& path) { return KTFilePathForSystemPath(path); }
 

@@ -4,6 +4,7 @@
 #include "KTAudio/Devices/KTAudioDevice.h"
 #include "KTFoundation/Runtime/KTFoundationStartUp.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Definitions/KTUIDLoader.h"
 #include "KTUserInterface/KTUserInterfaceStartUp.h"
 #include "../../Support/KTTestMainSupport.h"
@@ -37,6 +38,6 @@ int main(int argc, char** argv)
     QVRegisterCommonModelClasses();
     QVRegisterCommonUserInterfaceClasses();
     // Windows and panes load their shipped definitions, as in the program.
-    KTUIDLoader::addSearchPath(KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR)));
+    KTUIDLoader::addSearchPath(KTFilePathForSystemPath(ZEPHRA_RESOURCES_DIR));
     return RUN_ALL_TESTS();
 }

@@ -6,6 +6,7 @@
 #include "KTAudio/SoundFiles/KTSoundFile.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Files/KTFileType.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTRealTimeMailbox.h"
 #include "KTFoundation/Values/KTNumber.h"
 
@@ -16,7 +17,7 @@ class RecordingTest : public MixerTest {
 protected:
     KTFilePath* pathNamed(const char* name)
     {
-        return KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/" + name).c_str()));
+        return KTFilePathForSystemPath((folder + "/" + name).c_str());
     }
     void useWaveFloat()
     {
@@ -139,7 +140,7 @@ TEST_F(RecordingTest, TrackOutputRecordingWritesTheTrackAfterFaderAndPanWhileThe
     track->setRecordingOutputEnabled(true);
     KTAudioMixerTrack* other = addTrack(1, 1.0f);
     useWaveFloat();
-    mixer->setRecordingDirectory(KTFilePath::createWithPosixPath(KTString::createWithCString(folder.c_str())));
+    mixer->setRecordingDirectory(KTFilePathForSystemPath(folder.c_str()));
     mixer->setRecordingMode(QVAudioMixerTrackOutputRecording);
     EXPECT_FALSE(other->isGoingToProcess()) << "only tracks that record are processed";
     start();
@@ -170,7 +171,7 @@ TEST_F(RecordingTest, ArmedTracksRecordTheirInputWithinThePunchRangeAndItsMargin
     track->setInChannel(0, 1);
     track->setIsRecording(true);
     useWaveFloat();
-    mixer->setRecordingDirectory(KTFilePath::createWithPosixPath(KTString::createWithCString(folder.c_str())));
+    mixer->setRecordingDirectory(KTFilePathForSystemPath(folder.c_str()));
     mixer->setRecordingMode(QVAudioMixerTrackInputRecording);
     mixer->setPunchInTimeStamp(KTAudioTimeStamp::createWithSongTime(10.0));
     mixer->setPunchOutTimeStamp(KTAudioTimeStamp::createWithSongTime(20.0));
@@ -200,7 +201,7 @@ TEST_F(RecordingTest, AnArmedTrackThatGetsNoInputLeavesNoFileBehind)
     useLiveDevice();
     KTAudioMixerTrack* track = addTrack(1, 0.0f);
     track->setIsRecording(true);
-    mixer->setRecordingDirectory(KTFilePath::createWithPosixPath(KTString::createWithCString(folder.c_str())));
+    mixer->setRecordingDirectory(KTFilePathForSystemPath(folder.c_str()));
     mixer->setRecordingMode(QVAudioMixerTrackInputRecording);
     device->run();
     play();
@@ -217,7 +218,7 @@ TEST_F(RecordingTest, RecordingFilesTakeTheFirstFreeNumber)
     KTAudioMixerTrack* track = addTrack(1, 0.0f);
     mixer->setRecordingSoundFileFormat(KTSoundFileFormatWAVE);
     EXPECT_EQ(track->getAvailableRecordingFilePath(), nullptr) << "no directory";
-    mixer->setRecordingDirectory(KTFilePath::createWithPosixPath(KTString::createWithCString(folder.c_str())));
+    mixer->setRecordingDirectory(KTFilePathForSystemPath(folder.c_str()));
     std::ofstream(folder + "/Soundfile_1.wav") << "taken";
     EXPECT_EQ(textOf(track->getAvailableRecordingFilePath()->getLastPathComponent()), "Soundfile_2.wav");
     track->setRecordingFilePath(pathNamed("explicit.wav"));

@@ -5,6 +5,7 @@
 #include "KTAudio/Processors/KTParametricEqualizer.h"
 #include "KTAudio/Processors/KTSimpleReverb.h"
 #include "KTAudio/SoundFiles/KTSoundFile.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 
 #include <cmath>
 #include <fstream>
@@ -34,7 +35,7 @@ protected:
     {
         const std::string path = folder + "/" + name;
         KTRef<KTSoundFile> file = KTRef<KTSoundFile>::retain(KTSoundFile::createForWritingAtPathWithFormat(
-            KTFilePath::createWithPosixPath(KTString::createWithCString(path.c_str())), KTSoundFileFormatWAVE,
+            KTFilePathForSystemPath(path.c_str()), KTSoundFileFormatWAVE,
             KTAudioChannelFormatStereo, 44100, KTAudioSampleFormatInt24LE));
         EXPECT_TRUE(file);
         KTAudioNullDevice* device = KTNewObject<KTAudioNullDevice>();
@@ -89,7 +90,7 @@ TEST_F(MixRenderTest, AnOfflineMixRendersTheSameFileTwice)
     ASSERT_GT(first.size(), size_t(100 * 256 * 6));
     EXPECT_EQ(first, second);
     KTRef<KTSoundFile> file = KTRef<KTSoundFile>::retain(KTSoundFile::createWithContentsOfFile(
-        KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/first.wav").c_str()))));
+        KTFilePathForSystemPath((folder + "/first.wav").c_str())));
     ASSERT_TRUE(file);
     std::vector<float> left(256);
     file->getSamplesOfChannelForRange(left.data(), 0, 20000, 256);

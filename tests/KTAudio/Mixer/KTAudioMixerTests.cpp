@@ -7,6 +7,7 @@
 #include "KTFoundation/Archives/KTArchiver.h"
 #include "KTFoundation/Archives/KTUnarchiver.h"
 #include "KTFoundation/Collections/KTStorage.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTData.h"
 
 TEST_F(MixerTest, WithoutTracksTheOutputIsSilentAndTheMetersStayAtZero)
@@ -246,7 +247,7 @@ TEST_F(MixerTest, MixerArchivesKeepTracksAuxesSlotsAndGains)
 
 TEST_F(MixerTest, ThePreviewPlayerSoundsOnTheMainPairOrOnTheFirstPairWhenThatIsMissing)
 {
-    KTFilePath* path = KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/preview.wav").c_str()));
+    KTFilePath* path = KTFilePathForSystemPath((folder + "/preview.wav").c_str());
     {
         KTRef<KTSoundFile> file = KTRef<KTSoundFile>::adopt(KTNewObject<KTSoundFile>());
         file->initForWritingAtPathWithFormat(path, KTSoundFileFormatWAVE, 2, 44100, KTAudioSampleFormatFloatLE, 0, nullptr);

@@ -15,6 +15,7 @@
 #include "KTFoundation/Archives/KTUnarchiver.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Runtime/KTScopeExit.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTData.h"
 #include "Platform/PlugIns/PlatformAudioComponents.h"
 
@@ -63,8 +64,7 @@ protected:
         prefs()->storeNow();
         KTAudioPlugInDescription::_releaseCatalogue();
         KTPreferences::_resetDefaultPreferences();
-        KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(
-            KTString::createWithCString((folder + "/Test Preferences.plist").c_str())));
+        KTPreferences::setDefaultFilePath(KTFilePathForSystemPath((folder + "/Test Preferences.plist").c_str()));
     }
 };
 

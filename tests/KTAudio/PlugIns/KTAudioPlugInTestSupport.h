@@ -12,6 +12,7 @@
 #include "KTAudio/PlugIns/KTAudioVSTPlugIn.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 
 #include <dlfcn.h>
 #include <stdlib.h>
@@ -66,7 +67,7 @@ class TestHostDelegate : public KTAudioPlugInHostDelegate {
 public:
     KTFilePath* getPlugInTestToolPath() override
     {
-        return KTFilePath::createWithPosixPath(KTString::createWithCString(ZEPHRA_PLUGIN_TEST_TOOL));
+        return KTFilePathForSystemPath(ZEPHRA_PLUGIN_TEST_TOOL);
     }
     KTFilePath* getApplicationPlugInFolder() override { return nullptr; }
     void postLaunchingMessage(KTString* message) override
@@ -140,8 +141,8 @@ protected:
     }
     static KTAudioPlugInBinary* binaryAt(const std::string& path)
     {
-        return KTAudioPlugInBinary::createWithParameters(KTAudioPlugInKindVST, KTString::createWithCString(path.c_str()),
-            KTFilePath::createWithPosixPath(KTString::createWithCString(path.c_str()))->getLastPathComponentWithoutExtension(), KTSTR("1"));
+        return KTAudioPlugInBinary::createWithParameters(KTAudioPlugInKindVST, KTStringForSystemText(path.c_str()),
+            KTFilePathForSystemPath(path.c_str())->getLastPathComponentWithoutExtension(), KTSTR("1"));
     }
     // A description of a variant's module as the scan makes it, without a child.
     static KTAudioPlugInDescription* describe(const std::string& path, int index = 0)

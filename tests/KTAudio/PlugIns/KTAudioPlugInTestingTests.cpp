@@ -29,20 +29,34 @@ std::string archiveText(KTObject* root)
 
 TEST_F(PlugInTest, APassingBinaryIsListedEnabledWithTheToolsLog)
 {
-    const std::string path = install("effect", "Good Effect.so");
-    KTAudioPlugInBinary* binary = binaryAt(path);
-    bool cancelled = true;
-    KTList* list = KTAudioPlugInDescription::getTestetDescriptionFromBinary(binary, nullptr, &cancelled);
-    EXPECT_FALSE(cancelled);
-    ASSERT_EQ(list->getCount(), 1);
-    KTAudioPlugInDescription* description = descriptionAt(list, 0);
-    EXPECT_EQ(description->getBinary(), binary) << "the parent's own binary record";
-    EXPECT_TRUE(description->isEnabled());
-    EXPECT_EQ(description->getValidationState(), KTAudioPlugInPassed);
-    EXPECT_STREQ(description->getTitle()->getCString(), "Good Effect");
-    ASSERT_NE(description->getLastTestResults(), nullptr);
-    EXPECT_TRUE(description->getLastTestResults()->containsString(KTSTR("PlugIn found.")));
-    EXPECT_TRUE(description->getLastTestResults()->containsString(KTSTR("Brevant PlugIn Test succeeded.")));
+    // A user's folders are named in UTF-8 as well: the tool gets the path as
+    // the system wrote it and loads the plug-in from there.
+    struct Case {
+        std::string name;
+        std::string title;
+    };
+    const Case cases[] = {
+        {"Good Effect.so", "Good Effect"},
+        {"M\xC3\xBCsik \xE9\x8C\xB2\xE9\x9F\xB3/Hall \xC3\xBC.so", "Hall \xC3\xBC"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = install("effect", c.name);
+        KTAudioPlugInBinary* binary = binaryAt(path);
+        bool cancelled = true;
+        KTList* list = KTAudioPlugInDescription::getTestetDescriptionFromBinary(binary, nullptr, &cancelled);
+        EXPECT_FALSE(cancelled);
+        ASSERT_EQ(list->getCount(), 1);
+        KTAudioPlugInDescription* description = descriptionAt(list, 0);
+        EXPECT_EQ(description->getBinary(), binary) << "the parent's own binary record";
+        EXPECT_EQ(KTSystemTextForString(description->getBinary()->getIdentifier()), path);
+        EXPECT_TRUE(description->isEnabled());
+        ASSERT_NE(description->getLastTestResults(), nullptr);
+        EXPECT_EQ(description->getValidationState(), KTAudioPlugInPassed) << KTSystemTextForString(description->getLastTestResults());
+        EXPECT_EQ(KTSystemTextForString(description->getTitle()), c.title);
+        EXPECT_TRUE(description->getLastTestResults()->containsString(KTSTR("PlugIn found.")));
+        EXPECT_TRUE(description->getLastTestResults()->containsString(KTSTR("Brevant PlugIn Test succeeded.")));
+    }
 }
 
 TEST_F(PlugInTest, EveryPlugInOfAShellIsTested)

@@ -8,6 +8,7 @@
 #include "KTAudio/PlugIns/KTAudioPlugInDescription.h"
 #include "KTAudio/Processors/KTAudioProcessorEvent.h"
 #include "KTFoundation/Runtime/KTByteOrder.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTData.h"
 
 #include <cstring>
@@ -467,7 +468,7 @@ TEST_F(PlugInTest, TheFolderSearchFindsBinariesOnceAndEndsOnLinkLoops)
     std::filesystem::create_directory_symlink(vstFolder, vstFolder + "/Group/loop");
     std::filesystem::create_directory_symlink(vstFolder + "/Group", vstFolder + "/Group/Nested.vst/Inner/back");
     KTList* binaries = KTAudioVSTPlugIn::getAudioPlugInBinariesForFilePath(
-        KTFilePath::createWithPosixPath(KTString::createWithCString(vstFolder.c_str())));
+        KTFilePathForSystemPath(vstFolder.c_str()));
     std::vector<std::string> titles;
     for (int i = 0; i < binaries->getCount(); ++i)
         titles.push_back(static_cast<KTAudioPlugInBinary*>(binaries->getObjectAtIndex(i))->getTitle()->getCString());

@@ -9,6 +9,7 @@
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +73,7 @@ protected:
 
     KTFilePath* filePath(const std::string& name) const
     {
-        return KTFilePath::createWithPosixPath(KTString::createWithCString(path(name).c_str()));
+        return KTFilePathForSystemPath(path(name).c_str());
     }
 
     // Writes frames of the test signal and closes the file.

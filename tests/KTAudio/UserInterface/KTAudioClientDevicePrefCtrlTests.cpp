@@ -9,6 +9,7 @@
 #include "KTAudio/UserInterface/Preferences/KTAudioSampleFormatFormatter.h"
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Controls/KTButton.h"
 #include "KTUserInterface/Controls/KTLabel.h"
@@ -71,8 +72,7 @@ protected:
         char pattern[] = "/tmp/zephra-client-page-XXXXXX";
         folder = mkdtemp(pattern);
         KTPreferences::_resetDefaultPreferences();
-        KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(
-            KTString::createWithCString((folder / "Preferences.plist").c_str())));
+        KTPreferences::setDefaultFilePath(KTFilePathForSystemPath((folder / "Preferences.plist").c_str()));
         KTAudioDevice::_resetDevices();
         KTAudioClientDevicePrefCtrl::_resetValues();
         panel = KTRef<KTPreferencesPanel>::adopt(KTNewObject<KTPreferencesPanel>());

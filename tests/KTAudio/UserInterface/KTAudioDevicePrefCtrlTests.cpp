@@ -12,6 +12,7 @@
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTAlertPanel.h"
 #include "KTFoundation/Threads/KTNotification.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
@@ -139,8 +140,7 @@ protected:
         char pattern[] = "/tmp/zephra-device-page-XXXXXX";
         folder = mkdtemp(pattern);
         KTPreferences::_resetDefaultPreferences();
-        KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(
-            KTString::createWithCString((folder / "Preferences.plist").c_str())));
+        KTPreferences::setDefaultFilePath(KTFilePathForSystemPath((folder / "Preferences.plist").c_str()));
         KTAudioDevice::_resetDevices();
         KTAudioDevice::setChannelLimitationEnabed(false);
         KTSetAlertPanelRunner(&runAlert);

@@ -31,6 +31,7 @@
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Formatters/KTNumberFormatter.h"
 #include "KTFoundation/Formatters/KTUnitFormatters.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
 #include "KTUserInterface/Controls/KTButton.h"
@@ -599,7 +600,7 @@ TEST_F(KTAudioMixerControllerTest, LoadingASectionMovesItsControlsAndWiresOnlyTh
         fputs(text, out);
         fclose(out);
     }
-    KTUIDLoader::addSearchPath(KTFilePath::createWithPosixPath(KTString::createWithCString(folder.c_str())));
+    KTUIDLoader::addSearchPath(KTFilePathForSystemPath(folder.c_str()));
 
     KTRef<FixtureSection> section = KTRef<FixtureSection>::adopt(static_cast<FixtureSection*>((new FixtureSection)->_initNewObject()));
     section->loadUI();
@@ -659,7 +660,7 @@ TEST_F(KTAudioMixerControllerTest, AWindowDefinitionWithoutItsViewsIsAResourceEr
 })", out);
     fclose(out);
     // Searched last added first: this folder's definition stands in for the shipped one.
-    KTUIDLoader::addSearchPath(KTFilePath::createWithPosixPath(KTString::createWithCString(folder.c_str())));
+    KTUIDLoader::addSearchPath(KTFilePathForSystemPath(folder.c_str()));
     configure(1, 1, 1);
     addTrack();
     KTException* failure = KTCatchException([&] { controller->setMixer(mixer.get()); });
@@ -1007,8 +1008,7 @@ protected:
         char pattern[] = "/tmp/zephra-mixer-master-XXXXXX";
         folder = mkdtemp(pattern);
         KTPreferences::_resetDefaultPreferences();
-        KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(
-            KTString::createWithCString((folder + "/Test Preferences.plist").c_str())));
+        KTPreferences::setDefaultFilePath(KTFilePathForSystemPath((folder + "/Test Preferences.plist").c_str()));
     }
     void TearDown() override
     {

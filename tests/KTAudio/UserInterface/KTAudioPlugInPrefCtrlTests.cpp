@@ -10,6 +10,7 @@
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTAlertPanel.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Controls/KTButton.h"
@@ -67,8 +68,7 @@ protected:
         setenv("VST_PATH", (folder / "vst").c_str(), 1);
         KTAudioVSTPlugIn::setFolder(nullptr);
         KTPreferences::_resetDefaultPreferences();
-        KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(
-            KTString::createWithCString((folder / "Preferences.plist").c_str())));
+        KTPreferences::setDefaultFilePath(KTFilePathForSystemPath((folder / "Preferences.plist").c_str()));
         KTAudioPlugInDescription::_releaseCatalogue();
         KTSetAlertPanelRunner(&runAlert);
         alerts().clear();

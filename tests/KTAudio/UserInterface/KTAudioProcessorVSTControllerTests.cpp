@@ -15,6 +15,7 @@
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFileType.h"
 #include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTAlertPanel.h"
 #include "KTUserInterface/Controls/KTPullDownButton.h"
 #include "KTUserInterface/Events/KTEvent.h"
@@ -201,7 +202,7 @@ protected:
         const std::string file = (folder / "Fake Filter.so").string();
         KTAudioPlugInDescription* description = KTNewObject<KTAudioPlugInDescription>();
         description->autorelease();
-        description->setBinary(KTAudioPlugInBinary::createWithParameters(KTAudioPlugInKindVST, KTString::createWithCString(file.c_str()),
+        description->setBinary(KTAudioPlugInBinary::createWithParameters(KTAudioPlugInKindVST, KTStringForSystemText(file.c_str()),
             KTSTR("Fake Filter"), KTSTR("1")));
         description->_setIdentifier(KTSTR("Fake Filter"));
         description->_setTitle(KTSTR("Fake Filter"));
@@ -499,7 +500,7 @@ TEST_F(KTAudioProcessorVSTControllerTest, ProgramNamesThatDoNotMatchTheCountFail
     const std::string file = (folder / "Fake Filter.so").string();
     KTAudioPlugInDescription* description = KTNewObject<KTAudioPlugInDescription>();
     description->autorelease();
-    description->setBinary(KTAudioPlugInBinary::createWithParameters(KTAudioPlugInKindVST, KTString::createWithCString(file.c_str()),
+    description->setBinary(KTAudioPlugInBinary::createWithParameters(KTAudioPlugInKindVST, KTStringForSystemText(file.c_str()),
         KTSTR("Fake Filter"), KTSTR("1")));
     description->_setTitle(KTSTR("Fake Filter"));
     plugIn = KTRef<KTAudioVSTPlugIn>::retain(KTAudioVSTPlugIn::_createWithPlugInDescription(description, &KTAudioVSTPlugIn::audiomaster, &entry));

@@ -23,6 +23,7 @@
 #include "KTAudio/UserInterface/Processors/KTGenericAudioProcessorCtrl.h"
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Appearances/KTAppearance.h"
 #include "KTUserInterface/Graphics/KTColor.h"
 #include "KTUserInterface/Preferences/KTPreferencesPanel.h"
@@ -136,7 +137,7 @@ TEST(KTAudioUserInterfaceSmokeTest, TheHardwarePageShowsTheDeviceRowsAtTheirPlac
     char name[] = "/tmp/zephra-device-page-smoke-XXXXXX";
     const std::filesystem::path folder = mkdtemp(name);
     KTPreferences::_resetDefaultPreferences();
-    KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString((folder / "Preferences").c_str())));
+    KTPreferences::setDefaultFilePath(KTFilePathForSystemPath((folder / "Preferences").c_str()));
     KTAudioDevice::_resetDevices();
     KTRef<KTAudioNullDevice> device = KTRef<KTAudioNullDevice>::adopt(KTNewObject<KTAudioNullDevice>());
     KTAudioDevice::registerDevice(device.get());
@@ -215,7 +216,7 @@ TEST(KTAudioUserInterfaceSmokeTest, AVstPlugInsEditorIsEmbeddedAboveItsBarAndClo
     KTAudioProcessorPanel::_resetPanels();
     {
         KTAudioPlugInBinary* binary = KTAudioPlugInBinary::createWithParameters(KTAudioPlugInKindVST,
-            KTString::createWithCString(path.c_str()), KTSTR("Smoke Plug-In"), KTSTR("1"));
+            KTStringForSystemText(path.c_str()), KTSTR("Smoke Plug-In"), KTSTR("1"));
         KTList* descriptions = KTAudioVSTPlugIn::getPlugInDescriptionsForPlugInBinary(binary);
         ASSERT_TRUE(descriptions && descriptions->getCount() > 0) << path;
         KTRef<KTAudioVSTPlugIn> plugIn = KTRef<KTAudioVSTPlugIn>::retain(
@@ -282,7 +283,7 @@ TEST(KTAudioUserInterfaceSmokeTest, ThePlugInAndClientPagesShowTheirControlsAtTh
     std::filesystem::create_directories(folder / "vst");
     setenv("VST_PATH", (folder / "vst").c_str(), 1);
     KTPreferences::_resetDefaultPreferences();
-    KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString((folder / "Preferences").c_str())));
+    KTPreferences::setDefaultFilePath(KTFilePathForSystemPath((folder / "Preferences").c_str()));
     KTAudioPlugInDescription::_releaseCatalogue();
     KTAudioDevice::_resetDevices();
     KTAudioClientDevicePrefCtrl::_resetValues();

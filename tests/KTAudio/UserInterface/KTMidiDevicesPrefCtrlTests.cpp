@@ -10,6 +10,7 @@
 #include "KTAudio/UserInterface/Preferences/KTMidiDevicesPrefCtrl.h"
 #include "KTAudio/UserInterface/Preferences/KTMidiPortPrefCtrl.h"
 #include "KTFoundation/Archives/KTKeyValueArchiver.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
 #include "KTUserInterface/Controls/KTPullDownButton.h"
 #include "KTUserInterface/Menus/KTMenu.h"
@@ -141,7 +142,7 @@ protected:
         const std::string path = (folder / name).string();
         KTRef<KTKeyValueArchiver> archiver = KTRef<KTKeyValueArchiver>::adopt(KTNewObject<KTKeyValueArchiver>());
         archiver->setDataFormat(KTKeyValueArchiveDataFormatXML);
-        EXPECT_TRUE(archiver->writeObjectToFile(root, KTFilePath::createWithPosixPath(KTString::createWithCString(path.c_str()))));
+        EXPECT_TRUE(archiver->writeObjectToFile(root, KTFilePathForSystemPath(path.c_str())));
         return path;
     }
 

@@ -12,6 +12,7 @@
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Responders/KTActionPool.h"
@@ -79,7 +80,7 @@ protected:
         folder = mkdtemp(pattern);
         KTPreferences::_resetDefaultPreferences();
         KTPreferences::setDefaultFilePath(
-            KTFilePath::createWithPosixPath(KTString::createWithCString((folder / "Preferences").c_str())));
+            KTFilePathForSystemPath((folder / "Preferences").c_str()));
         KTMidiDevice::_resetMidiDevices();
         KTMidiDevice::setAutorunEnabled(true);
         KTMidiControllerDevice::setActionDispatcher(&recordPerformedAction, nullptr);

@@ -8,6 +8,7 @@
 
 #include "KTAudio/UserInterface/Midi/KTMidiCtrlDevConfigCtrl.h"
 #include "KTAudio/UserInterface/Preferences/KTMidiDevicesPrefCtrl.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Appearances/KTAppearance.h"
 #include "KTUserInterface/Preferences/KTPreferencesPanel.h"
 #include "KTUserInterface/Tables/KTTableColumn.h"
@@ -36,7 +37,7 @@ struct MidiSmokeScope {
         char pattern[] = "/tmp/zephra-midi-smoke-XXXXXX";
         folder = mkdtemp(pattern);
         KTPreferences::_resetDefaultPreferences();
-        KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString((folder / "Preferences").c_str())));
+        KTPreferences::setDefaultFilePath(KTFilePathForSystemPath((folder / "Preferences").c_str()));
         KTMidiDevice::_resetMidiDevices();
         KTMidiDevice::setAutorunEnabled(true);
         registerSurfaceActions();

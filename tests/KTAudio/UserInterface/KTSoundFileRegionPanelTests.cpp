@@ -10,6 +10,7 @@
 #include "KTAudio/UserInterface/Panels/KTSoundFileRegionPanel.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Controls/KTControl.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
 #include "KTUserInterface/Responders/KTAction.h"
@@ -127,7 +128,7 @@ protected:
     KTSoundFile* open(const std::string& name)
     {
         KTSoundFile* file = KTSoundFile::createWithContentsOfFile(
-            KTFilePath::createWithPosixPath(KTString::createWithCString((folder / name).c_str())));
+            KTFilePathForSystemPath((folder / name).c_str()));
         EXPECT_NE(file, nullptr) << name;
         return file;
     }

@@ -9,6 +9,7 @@
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Controls/KTLabel.h"
 #include "KTUserInterface/Controls/KTProgressBar.h"
 
@@ -40,7 +41,7 @@ protected:
         char pattern[] = "/tmp/zephra-system-load-XXXXXX";
         folder = mkdtemp(pattern);
         KTPreferences::_resetDefaultPreferences();
-        KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString((folder / "Preferences").c_str())));
+        KTPreferences::setDefaultFilePath(KTFilePathForSystemPath((folder / "Preferences").c_str()));
         KTAudioDevice::_resetDevices();
         KTSystemLoadPanel::_resetSystemLoadPanel();
     }

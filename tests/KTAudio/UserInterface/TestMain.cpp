@@ -3,6 +3,7 @@
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Runtime/KTFoundationStartUp.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Definitions/KTUIDLoader.h"
 #include "KTUserInterface/KTUserInterfaceStartUp.h"
 #include "../../Support/KTTestMainSupport.h"
@@ -20,6 +21,6 @@ int main(int argc, char** argv)
     KTRegisterUserInterfaceClasses();
     KTRegisterAudioUserInterfaceClasses();
     // The editors load the rows' definitions that ship with the program.
-    KTUIDLoader::addSearchPath(KTFilePath::createWithPosixPath(KTString::createStaticWithConstCString(KT_SHIPPED_RESOURCES_DIR)));
+    KTUIDLoader::addSearchPath(KTFilePathForSystemPath(KT_SHIPPED_RESOURCES_DIR));
     return RUN_ALL_TESTS();
 }

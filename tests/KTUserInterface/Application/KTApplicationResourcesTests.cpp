@@ -36,7 +36,7 @@ const std::string emptyArchive("KTFA\0\0\0\x14\0\0\0\0\0\0\0\0\0\0\0\0", 20);
 TEST_F(ApplicationResourcesTest, ResourceFolderIsBesideTheProgramsFolder)
 {
     useFixture();
-    EXPECT_EQ(textOf(application->getResourceFilePath()->getPosixPath()), fixtureApplicationDirectory() + "/Resources");
+    EXPECT_EQ(KTSystemTextForString(application->getResourceFilePath()->getPosixPath()), fixtureApplicationDirectory() + "/Resources");
     EXPECT_EQ(textOf(application->getResourceFilePathForLanguage(str("German"))->getLastPathComponent()), "German.lproj");
     application->applicationDirectory.clear();
     EXPECT_EQ(application->getResourceFilePath(), nullptr);

@@ -14,6 +14,7 @@
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Application/KTApplication.h"
 #include "KTUserInterface/Documents/KTDocument.h"
 
@@ -25,7 +26,7 @@
 
 inline KTFilePath* pathOf(const std::string& posix)
 {
-    return KTFilePath::createWithPosixPath(KTString::createWithCStringAndEncoding(posix.c_str(), KTStringEncodingUTF8));
+    return KTFilePathForSystemPath(posix);
 }
 
 class TestApplication : public KTApplication {

@@ -7,6 +7,7 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Strings/KTStringEncoding.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Application/KTWorkspace.h"
 #include "Platform/Events/PlatformLauncher.h"
 
@@ -99,7 +100,7 @@ TEST_F(WorkspaceTest, OpeningAFileWithAnApplicationNeedsTheFileAndTheApplication
 {
     const std::filesystem::path file = std::filesystem::temp_directory_path() / "kt workspace.hva";
     { std::FILE* handle = std::fopen(file.c_str(), "w"); ASSERT_TRUE(handle); std::fclose(handle); }
-    KTURL* existing = KTURL::createWithFilePath(KTFilePath::createWithPosixPath(utf8String(file.c_str())));
+    KTURL* existing = KTURL::createWithFilePath(KTFilePathForSystemPath(file.c_str()));
     KTURL* missing = KTURL::createWithStringValue(KTSTR("/nowhere/missing.hva"));
     launcher().installApplication("Orvo", "/usr/share/applications/orvo.desktop");
     {

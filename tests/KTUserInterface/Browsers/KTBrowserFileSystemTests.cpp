@@ -8,6 +8,7 @@
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/KTTestSupport.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Browsers/KTBrowser.h"
 #include "KTUserInterface/Browsers/KTBrowserColumn.h"
 #include "KTUserInterface/Browsers/KTBrowserFileSystemDataSource.h"
@@ -41,14 +42,14 @@ protected:
         std::filesystem::create_directories(path("empty"));
         PlatformTesting::writeText(path("notes.txt"), "text");
         PlatformTesting::writeText(path(".hidden"), "secret");
-        source->setDirectory(KTFilePath::createWithPosixPath(KTString::createWithCString(root.c_str())));
+        source->setDirectory(KTFilePathForSystemPath(root.c_str()));
     }
     void TearDown() override
     {
         source = KTRef<KTBrowserFileSystemDataSource>();
         TemporaryFolder::TearDown();
     }
-    KTFilePath* at(const std::string& relative) { return KTFilePath::createWithPosixPath(KTString::createWithCString(path(relative).c_str())); }
+    KTFilePath* at(const std::string& relative) { return KTFilePathForSystemPath(path(relative).c_str()); }
     std::set<std::string> namesIn(KTList* list)
     {
         std::set<std::string> names;

@@ -7,6 +7,7 @@
 #include "KTFoundation/Archives/KTUnarchiver.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Controls/KTButton.h"
 #include "KTUserInterface/Controls/KTColorWell.h"
 #include "KTUserInterface/Events/KTEvent.h"
@@ -238,7 +239,7 @@ TEST_F(ColorWellTest, TheDesktopPickerSetsEachNewColourLiveAndRestoresTheStartWh
 
 TEST_F(ColorWellTest, TheHelperBundlesPanelReportsThroughItsCallback)
 {
-    _KTResetCocoaBundleState(KTSTR(KT_TEST_HELPER_FRAMEWORKS_DIR "/Complete"));
+    _KTResetCocoaBundleState(KTStringForSystemText(KT_TEST_HELPER_FRAMEWORKS_DIR "/Complete"));
     well->setColor(KTColor::createWithRGBAValues(0.25f, 0.5f, 1, 0.75f));
     press(well.get(), 30, 10);
     // The test bundle picks the complement at once.

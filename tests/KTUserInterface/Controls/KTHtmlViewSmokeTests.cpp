@@ -7,6 +7,7 @@
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Files/KTURL.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Appearances/KTAppearance.h"
 #include "KTUserInterface/Controls/KTHtmlView.h"
 #include "KTUserInterface/Views/KTRootView.h"
@@ -41,7 +42,7 @@ TEST(KTHtmlViewSmokeTest, AClickInGtksQueueFollowsTheLinkAndGoingBackShowsTheFir
 
     KTRef<KTHtmlView> view = KTRef<KTHtmlView>::adopt(KTNewObject<KTHtmlView>());
     view->setFrame(KTMakeRect(0, 0, 320, 200));
-    view->setUrl(KTURL::createWithFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/one.html").c_str()))));
+    view->setUrl(KTURL::createWithFilePath(KTFilePathForSystemPath((folder + "/one.html").c_str())));
     KTRef<KTWindow> window = KTRef<KTWindow>::adopt(KTNewObject<KTWindow>());
     window->initWithStyleMask(KTClosableWindowMask);
     window->setContentSize(KTMakeSize(320, 200));

@@ -8,6 +8,7 @@
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Files/KTURL.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Controls/KTHtmlView.h"
 #include "KTUserInterface/Events/KTEvent.h"
 #include "Platform/Files/PlatformFileMetadata.h"
@@ -92,7 +93,7 @@ protected:
     void write(const std::string& name, const std::string& text) { std::ofstream(folder + "/" + name, std::ios::binary) << text; }
     KTURL* urlOf(const std::string& name)
     {
-        return KTURL::createWithFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/" + name).c_str())));
+        return KTURL::createWithFilePath(KTFilePathForSystemPath((folder + "/" + name).c_str()));
     }
     std::string addressOf(const std::string& name) { return Platform::getAddressForFile(folder + "/" + name); }
     static Platform::HtmlRenderer* rendererOf(KTHtmlView* htmlView) { return static_cast<Platform::HtmlRenderer*>(htmlView->getPrivate()); }

@@ -7,6 +7,7 @@
 
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTUserInterface/Controls/KTImageView.h"
 #include "KTUserInterface/Graphics/KTImage.h"
@@ -202,7 +203,7 @@ TEST_F(ImageViewTest, DropsAreTakenOnlyWhileEnabled)
     view->setImage(kept);
 
     pasteboard->reset();
-    pasteboard->setObjectForType(KTFilePath::createWithPosixPath(KTString::createWithCString(good.c_str())), KTSTR("KTPosixPathPboardType"), 0);
+    pasteboard->setObjectForType(KTFilePathForSystemPath(good.c_str()), KTSTR("KTPosixPathPboardType"), 0);
     EXPECT_EQ(view->draggingUpdated(info.get()), 0) << "dropping is off";
     EXPECT_FALSE(view->performDragOperation(info.get()));
     EXPECT_EQ(view->getImage(), kept);
@@ -218,7 +219,7 @@ TEST_F(ImageViewTest, DropsAreTakenOnlyWhileEnabled)
     KTImage* current = view->getImage();
     pasteboard->reset();
     pasteboard->setObjectReferenceForType(redImage(3, 3), KTSTR("KTImageRefPBoardType"));
-    pasteboard->setObjectForType(KTFilePath::createWithPosixPath(KTString::createWithCString(bad.c_str())), KTSTR("KTPosixPathPboardType"), 0);
+    pasteboard->setObjectForType(KTFilePathForSystemPath(bad.c_str()), KTSTR("KTPosixPathPboardType"), 0);
     EXPECT_FALSE(view->performDragOperation(info.get()));
     EXPECT_EQ(view->getImage(), current);
 

@@ -11,6 +11,7 @@
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Bindings/KTControlAssoc.h"
 #include "KTUserInterface/Bindings/KTDisplayGroup.h"
 #include "KTUserInterface/Controllers/KTViewController.h"
@@ -40,10 +41,10 @@ TEST(KTBoundDefinitionSmokeTest, ATextFieldBoundInADefinitionShowsAndEditsTheSel
     char name[] = "/tmp/zephra-bound-smoke-XXXXXX";
     const std::filesystem::path folder = mkdtemp(name);
     KTPreferences::_resetDefaultPreferences();
-    KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString((folder / "prefs").c_str())));
+    KTPreferences::setDefaultFilePath(KTFilePathForSystemPath((folder / "prefs").c_str()));
     KTList* searchPaths = KTUIDLoader::getSearchPaths();
     const int savedCount = searchPaths->getCount();
-    KTUIDLoader::addSearchPath(KTFilePath::createWithPosixPath(KTString::createWithCString(KT_TEST_FIXTURES_DIR "/definitions")));
+    KTUIDLoader::addSearchPath(KTFilePathForSystemPath(KT_TEST_FIXTURES_DIR "/definitions"));
     {
         RecordingApplicationScope application;
         KTRef<BoundSmokeController> controller = KTRef<BoundSmokeController>::adopt(KTNewObject<BoundSmokeController>());

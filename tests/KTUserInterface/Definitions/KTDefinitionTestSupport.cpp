@@ -7,6 +7,7 @@
 #include "KTFoundation/Model/KTRelationship.h"
 #include "KTFoundation/Runtime/KTMethodTable.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Definitions/KTUIDLoader.h"
 
 #include <fstream>
@@ -105,7 +106,7 @@ void DefinitionTest::SetUp()
     folder = mkdtemp(name);
     // Windows store and restore their geometry: in a scratch file, never the user's.
     KTPreferences::_resetDefaultPreferences();
-    KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString((folder / "prefs").c_str())));
+    KTPreferences::setDefaultFilePath(KTFilePathForSystemPath((folder / "prefs").c_str()));
     savedSearchPathCount = KTUIDLoader::getSearchPaths()->getCount();
 }
 
@@ -128,14 +129,14 @@ KTFilePath* DefinitionTest::write(const std::string& relativePath, const std::st
     const std::filesystem::path path = folder / relativePath;
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
-    return KTFilePath::createWithPosixPath(KTString::createWithCString(path.c_str()));
+    return KTFilePathForSystemPath(path.c_str());
 }
 
 KTFilePath* DefinitionTest::addSearchFolder(const std::string& relativePath)
 {
     const std::filesystem::path path = folder / relativePath;
     std::filesystem::create_directories(path);
-    KTFilePath* searchFolder = KTFilePath::createWithPosixPath(KTString::createWithCString(path.c_str()));
+    KTFilePath* searchFolder = KTFilePathForSystemPath(path.c_str());
     KTUIDLoader::addSearchPath(searchFolder);
     return searchFolder;
 }
@@ -143,5 +144,5 @@ KTFilePath* DefinitionTest::addSearchFolder(const std::string& relativePath)
 KTFilePath* DefinitionTest::fixture(const std::string& name)
 {
     const std::string path = std::string(KT_TEST_FIXTURES_DIR) + "/definitions/" + name;
-    return KTFilePath::createWithPosixPath(KTString::createWithCString(path.c_str()));
+    return KTFilePathForSystemPath(path.c_str());
 }

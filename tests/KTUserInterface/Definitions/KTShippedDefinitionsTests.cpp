@@ -9,6 +9,7 @@
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Bindings/KTAssociation.h"
 #include "KTUserInterface/Bindings/KTDisplayGroup.h"
 #include "KTUserInterface/Bindings/KTTableColumnAssoc.h"
@@ -78,7 +79,7 @@ const std::set<std::string> kAudioUserInterfaceOwners = {"KTMidiCtrlDevConfigCtr
 
 class KTShippedDefinitionsTest : public DefinitionTest {
 protected:
-    void addShippedSearchFolder() { KTUIDLoader::addSearchPath(KTFilePath::createWithPosixPath(KTSTR(KT_SHIPPED_RESOURCES_DIR))); }
+    void addShippedSearchFolder() { KTUIDLoader::addSearchPath(KTFilePathForSystemPath(KT_SHIPPED_RESOURCES_DIR)); }
 };
 
 TEST_F(KTShippedDefinitionsTest, EveryShippedDefinitionLoadsWithAStandInOwner)
@@ -104,7 +105,7 @@ TEST_F(KTShippedDefinitionsTest, EveryShippedDefinitionLoadsWithAStandInOwner)
         KTRef<KTObject> owner = KTRef<KTObject>::adopt(ownerClass->newObject());
         owner->initNewObject();
         KTDictionary* objects = KTDictionary::createWithObjectsAndKeys(owner.get(), KTSTR("Files Owner"), nullptr);
-        KTFilePath* path = KTFilePath::createWithPosixPath(KTString::createWithCString(entry.path().c_str()));
+        KTFilePath* path = KTFilePathForSystemPath(entry.path().c_str());
         bool ok = false;
         KTException* failure = KTCatchException([&] { ok = KTUIDLoader::loadWithPathAndObjects(path, objects); });
         ASSERT_EQ(failure, nullptr) << (failure ? failure->getReason()->getCString() : "");
@@ -125,7 +126,7 @@ void forEachShippedDefinition(const std::function<void(KTUIDesignerDoc*)>& check
         if (entry.path().extension() != ".ktui")
             continue;
         SCOPED_TRACE(entry.path().string());
-        KTFilePath* path = KTFilePath::createWithPosixPath(KTString::createWithCString(entry.path().c_str()));
+        KTFilePath* path = KTFilePathForSystemPath(entry.path().c_str());
         KTRef<KTKeyValueUnarchiver> unarchiver = KTRef<KTKeyValueUnarchiver>::adopt(KTNewObject<KTKeyValueUnarchiver>());
         unarchiver->setAwakesObjectsAfterDecoding(false);
         auto* doc = KTCast<KTUIDesignerDoc>(unarchiver->getRootObjectWithContentsOfFile(path));

@@ -15,6 +15,7 @@
 #include "KTFoundation/Model/KTEditingContext.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTData.h"
 #include "KTUserInterface/Definitions/KTUIDObjectConnection.h"
 #include "KTUserInterface/Definitions/KTUIDesignerDoc.h"
@@ -334,7 +335,7 @@ TEST_F(KTUIDesignerDocTest, AdditionalResourceFoldersAreTheExistingOnesTheProjec
     char name[] = "/tmp/zephra-project-XXXXXX";
     const std::string root = mkdtemp(name);
     std::filesystem::create_directories(root + "/Shared");
-    KTFilePath* rootPath = KTFilePath::createWithPosixPath(KTString::createWithCString(root.c_str()));
+    KTFilePath* rootPath = KTFilePathForSystemPath(root.c_str());
     EXPECT_EQ(KTUIDesignerDoc::getAdditionalResourceDirectoriesForResourceRoot(rootPath), nullptr);
     KTDictionary::createWithObjectsAndKeys(KTList::createWithObjects(KTSTR("Shared"), KTSTR("Missing"), nullptr),
         KTSTR("additionalResourceRoots"), nullptr)->getXMLData()->writeToFile((root + "/ProjectInfo.plist").c_str());

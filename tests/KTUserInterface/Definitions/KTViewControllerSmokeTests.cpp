@@ -9,6 +9,7 @@
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Controllers/KTViewController.h"
 #include "KTUserInterface/Definitions/KTUIDLoader.h"
 #include "Platform/Events/PlatformGtkEventLoop.h"
@@ -33,10 +34,10 @@ TEST(KTViewControllerSmokeTest, ALoadedWindowShowsOnTheDisplayAndStoresItsFrameW
     char name[] = "/tmp/zephra-controller-smoke-XXXXXX";
     const std::filesystem::path folder = mkdtemp(name);
     KTPreferences::_resetDefaultPreferences();
-    KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString((folder / "prefs").c_str())));
+    KTPreferences::setDefaultFilePath(KTFilePathForSystemPath((folder / "prefs").c_str()));
     KTList* searchPaths = KTUIDLoader::getSearchPaths();
     const int savedCount = searchPaths->getCount();
-    KTUIDLoader::addSearchPath(KTFilePath::createWithPosixPath(KTString::createWithCString(KT_TEST_FIXTURES_DIR "/definitions")));
+    KTUIDLoader::addSearchPath(KTFilePathForSystemPath(KT_TEST_FIXTURES_DIR "/definitions"));
     {
         RecordingApplicationScope application;
         KTRef<SmokeWindowController> controller = KTRef<SmokeWindowController>::adopt(KTNewObject<SmokeWindowController>());

@@ -7,6 +7,7 @@
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Definitions/KTUIDLoader.h"
 #include "KTUserInterface/Diagnostics/KTAllocationClassCtrl.h"
 #include "KTUserInterface/Diagnostics/KTAllocationMonitorCtrl.h"
@@ -43,7 +44,7 @@ public:
         KTPreferences::_resetDefaultPreferences();
         KTPreferences::setDefaultFilePath(posixPathOf(folder + "/Test Preferences"));
         _searchPaths = KTUIDLoader::getSearchPaths()->getCount();
-        KTUIDLoader::addSearchPath(KTFilePath::createWithPosixPath(KTSTR(KT_SHIPPED_RESOURCES_DIR)));
+        KTUIDLoader::addSearchPath(KTFilePathForSystemPath(KT_SHIPPED_RESOURCES_DIR));
         PlatformAudioSystem::setDefault(&_audio);
         application = KTNewObject<KTApplication>();
     }

@@ -8,6 +8,7 @@
 
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Definitions/KTUIDLoader.h"
 #include "KTUserInterface/Diagnostics/KTBetaChecklistEnvironment.h"
 #include "KTUserInterface/Diagnostics/KTDiagnosticsSupport.h"
@@ -26,7 +27,7 @@ public:
         _savedStateHome = std::getenv("XDG_STATE_HOME") ? std::getenv("XDG_STATE_HOME") : "";
         unsetenv("XDG_STATE_HOME");
         _searchPathCount = KTUIDLoader::getSearchPaths()->getCount();
-        KTUIDLoader::addSearchPath(KTFilePath::createWithPosixPath(KTSTR(KT_SHIPPED_RESOURCES_DIR)));
+        KTUIDLoader::addSearchPath(KTFilePathForSystemPath(KT_SHIPPED_RESOURCES_DIR));
         PlatformHeadlessAudioDeviceSettings card;
         card.name = "Test Card";
         _audio.addDevice(card);

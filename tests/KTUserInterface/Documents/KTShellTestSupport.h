@@ -11,6 +11,7 @@
 #include "KTFoundation/Model/KTUndoManager.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Application/KTApplication.h"
 #include "KTUserInterface/Controllers/KTViewController.h"
 #include "KTUserInterface/Documents/KTDocument.h"
@@ -29,7 +30,7 @@ inline std::string xmlPlistOf(const std::string& body)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n" + body + "\n</plist>\n";
 }
-inline KTFilePath* posixPathOf(const std::string& posix) { return KTFilePath::createWithPosixPath(utf8String(posix)); }
+inline KTFilePath* posixPathOf(const std::string& posix) { return KTFilePathForSystemPath(posix); }
 
 class ShellTestApplication : public KTApplication {
     KT_DECLARE_CLASS(ShellTestApplication)

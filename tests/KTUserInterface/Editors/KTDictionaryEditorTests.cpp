@@ -5,6 +5,7 @@
 
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Files/KTFileType.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTData.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTUserInterface/Bindings/KTDisplayGroup.h"
@@ -257,7 +258,7 @@ TEST_F(DictionaryEditorTest, ADragCarriesTheItemsAndAFileInTheProcessesOwnFolder
     ASSERT_NE(filePath, nullptr);
     KTString* path = filePath->getPosixPath();
     const std::string folder = Platform::getProcessTemporaryDirectory();
-    EXPECT_EQ(std::string(path->getCString()), folder + "/TestSong.wqpreset");
+    EXPECT_EQ(KTSystemTextForString(path), folder + "/TestSong.wqpreset");
     EXPECT_NE(folder, std::filesystem::temp_directory_path().string()) << "not the shared temporary folder";
     struct stat info{};
     ASSERT_EQ(stat(folder.c_str(), &info), 0);
@@ -274,6 +275,19 @@ TEST_F(DictionaryEditorTest, ADragCarriesTheItemsAndAFileInTheProcessesOwnFolder
     EXPECT_EQ(association()->tableViewWillUpdateDraging(outline(), pasteboard, 0), 0);
 }
 
+TEST_F(DictionaryEditorTest, ADragWritesItsFileIntoAFolderNamedBeyondASCII)
+{
+    show(tree({"a", "b"}));
+    select({"b"});
+    // The folder a drop names comes from the system, in UTF-8.
+    const std::filesystem::path folder = files / "M\xC3\xBCsik \xE9\x8C\xB2\xE9\x9F\xB3";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(association()->pasteboardRequestsWriteToFile(KTPasteboard::getDragPasteboard(), KTStringForSystemText(folder.c_str())));
+    KTData* data = KTData::createWithContentsOfFile(KTFilePathForSystemPath((folder / "TestSong.wqpreset").c_str()));
+    ASSERT_NE(data, nullptr) << "the file lies in the folder the drop named";
+    EXPECT_EQ(keysOf(editor->getDictionaryFromArchiveData(data)), std::vector<std::string>{"b"});
+}
+
 TEST_F(DictionaryEditorTest, DroppedFilesOfAnotherKindAreSkipped)
 {
     show(tree({"a", "b"}));
@@ -281,8 +295,8 @@ TEST_F(DictionaryEditorTest, DroppedFilesOfAnotherKindAreSkipped)
     writeArchive(tree({"y", "a"}), files / "y.wqpreset");
     KTPasteboard* pasteboard = KTPasteboard::getDragPasteboard();
     pasteboard->reset();
-    pasteboard->setObjectsForType(KTList::createWithObjects(KTFilePath::createWithPosixPath(KTString::createWithCString((files / "x.txt").c_str())),
-                                      KTFilePath::createWithPosixPath(KTString::createWithCString((files / "y.wqpreset").c_str())), nullptr),
+    pasteboard->setObjectsForType(KTList::createWithObjects(KTFilePathForSystemPath((files / "x.txt").c_str()),
+                                      KTFilePathForSystemPath((files / "y.wqpreset").c_str()), nullptr),
         KTSTR("KTPosixPathPboardType"), 0);
     EXPECT_TRUE(association()->tableViewWillPerformDragging(outline(), pasteboard, outline()->getRowForItem(item("b"))));
     EXPECT_EQ(keysOf(shown), (std::vector<std::string>{"a", "y", "a1", "b"}));
@@ -315,7 +329,7 @@ TEST_F(DictionaryEditorTest, AnExportThatCannotBeWrittenIsReported)
     Platform::HeadlessFileDialogs::shared().queueSaveAnswer((files / "out.wqpreset").string());
     editor->performExport();
     EXPECT_EQ(AlertRecorder::texts().size(), 1u) << "a written export says nothing";
-    KTData* data = KTData::createWithContentsOfFile(KTFilePath::createWithPosixPath(KTString::createWithCString((files / "out.wqpreset").c_str())));
+    KTData* data = KTData::createWithContentsOfFile(KTFilePathForSystemPath((files / "out.wqpreset").c_str()));
     EXPECT_EQ(keysOf(editor->getDictionaryFromArchiveData(data)), std::vector<std::string>{"a"});
 }
 

@@ -7,6 +7,7 @@
 #include "KTFoundation/Model/KTMemberRegistration.h"
 #include "KTFoundation/Model/KTProperty.h"
 #include "KTFoundation/Model/KTRelationship.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTAlertPanel.h"
 #include "KTFoundation/Values/KTData.h"
 #include "KTFoundation/Values/KTDate.h"
@@ -77,7 +78,7 @@ TemporaryPreferences::TemporaryPreferences()
 {
     std::filesystem::create_directories(_folder);
     KTPreferences::_resetDefaultPreferences();
-    KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString((_folder / "prefs").c_str())));
+    KTPreferences::setDefaultFilePath(KTFilePathForSystemPath((_folder / "prefs").c_str()));
 }
 
 TemporaryPreferences::~TemporaryPreferences()

@@ -6,6 +6,7 @@
 #include "KTUserInterface/Graphics/KTCocoaBundle.h"
 #include "KTUserInterface/Graphics/KTCursor.h"
 #include "Platform/System/PlatformBundle.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 
 #include <filesystem>
 
@@ -65,8 +66,8 @@ protected:
 
 TEST_F(KTHelperBundleTest, HelperBundleIsInitialisedExactlyOnce)
 {
-    _KTResetCocoaBundleState(str(folder("Complete").c_str()));
-    void* bundle = KTCocoaBundle::getLoadedBundleWithPosixPath(str((folder("Complete") + "/KTUserInterfaceCocoaBundle.bundle").c_str()));
+    _KTResetCocoaBundleState(KTStringForSystemText(folder("Complete").c_str()));
+    void* bundle = KTCocoaBundle::getLoadedBundleWithPosixPath(KTStringForSystemText((folder("Complete") + "/KTUserInterfaceCocoaBundle.bundle").c_str()));
     ASSERT_TRUE(bundle);
     auto counter = reinterpret_cast<int* (*)()>(PlatformGetBundleFunction(bundle, "testHelperInitializeCounter"));
     ASSERT_TRUE(counter);
@@ -95,20 +96,20 @@ TEST_F(KTHelperBundleTest, WithoutABundleTheAnswerIsFalseAndLoadingIsNotRetried)
     const std::string empty = std::filesystem::temp_directory_path().string() + "/kt-frameworks-" + std::to_string(getpid());
     std::filesystem::remove_all(empty);
     std::filesystem::create_directories(empty);
-    _KTResetCocoaBundleState(str(empty.c_str()));
+    _KTResetCocoaBundleState(KTStringForSystemText(empty.c_str()));
     EXPECT_FALSE(cocoaBundleIsAvailable());
     // The bundle appearing later changes nothing: loading was tried.
     std::filesystem::create_directory_symlink(folder("Complete") + "/KTUserInterfaceCocoaBundle.bundle", empty + "/KTUserInterfaceCocoaBundle.bundle");
     EXPECT_FALSE(cocoaBundleIsAvailable());
     EXPECT_EQ(runCocoaColorPanel(nullptr, 0, 0, 0, 0, 0), 0);
-    _KTResetCocoaBundleState(str(empty.c_str()));
+    _KTResetCocoaBundleState(KTStringForSystemText(empty.c_str()));
     EXPECT_TRUE(cocoaBundleIsAvailable()) << "found once tried afresh";
     std::filesystem::remove_all(empty);
 }
 
 TEST_F(KTHelperBundleTest, BundleLackingAnEntryPointIsUnavailable)
 {
-    _KTResetCocoaBundleState(str(folder("Incomplete").c_str()));
+    _KTResetCocoaBundleState(KTStringForSystemText(folder("Incomplete").c_str()));
     EXPECT_FALSE(cocoaBundleIsAvailable());
     void* bundle = KTCocoaBundle::getLoadedBundleWithName(str("KTUserInterfaceCocoaBundle.bundle"));
     ASSERT_TRUE(bundle) << "the bundle itself loads";
@@ -124,10 +125,10 @@ TEST_F(KTHelperBundleTest, OnlyFoldersAreLoaded)
 {
     const std::string file = folder("Complete") + "/KTUserInterfaceCocoaBundle.bundle/KTUserInterfaceCocoaBundle.so";
     ASSERT_TRUE(std::filesystem::is_regular_file(file));
-    EXPECT_FALSE(KTCocoaBundle::getLoadedBundleWithPosixPath(str(file.c_str())));
+    EXPECT_FALSE(KTCocoaBundle::getLoadedBundleWithPosixPath(KTStringForSystemText(file.c_str())));
     EXPECT_FALSE(KTCocoaBundle::getLoadedBundleWithPosixPath(nullptr));
     EXPECT_FALSE(KTCocoaBundle::getLoadedBundleWithPosixPath(str("/no/such/Folder.bundle")));
-    _KTResetCocoaBundleState(str(folder("Complete").c_str()));
+    _KTResetCocoaBundleState(KTStringForSystemText(folder("Complete").c_str()));
     EXPECT_FALSE(KTCocoaBundle::getLoadedBundleWithName(nullptr));
     EXPECT_FALSE(KTCocoaBundle::getLoadedBundleWithName(str("../Complete/KTUserInterfaceCocoaBundle.bundle")));
 }

@@ -14,6 +14,7 @@
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
 #include "KTUserInterface/Definitions/KTUIDLoader.h"
 #include "KTUserInterface/Inspectors/KTInspector.h"
@@ -179,10 +180,10 @@ protected:
         char name[] = "/tmp/zephra-inspectors-XXXXXX";
         folder = mkdtemp(name);
         std::filesystem::create_directories(folder / "Resources");
-        application->resources = KTFilePath::createWithPosixPath(KTString::createWithCString((folder / "Resources").c_str()));
+        application->resources = KTFilePathForSystemPath((folder / "Resources").c_str());
         application->resources->retain();
         KTPreferences::_resetDefaultPreferences();
-        KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString((folder / "prefs").c_str())));
+        KTPreferences::setDefaultFilePath(KTFilePathForSystemPath((folder / "prefs").c_str()));
         savedSearchPathCount = KTUIDLoader::getSearchPaths()->getCount();
         KTUIDLoader::addSearchPath(application->resources);
         KTInspector::_resetCatalogue();
@@ -366,7 +367,7 @@ TEST_F(KTInspectorTest, TheCatalogueMakesInspectorsFromClassesAndDefinitionsAndL
 
 TEST_F(KTInspectorTest, TheShippedWindowOffersTheTypesInItsSelector)
 {
-    KTUIDLoader::addSearchPath(KTFilePath::createWithPosixPath(KTSTR(KT_SHIPPED_RESOURCES_DIR)));
+    KTUIDLoader::addSearchPath(KTFilePathForSystemPath(KT_SHIPPED_RESOURCES_DIR));
     KTInspectorType::registerTypeWithName(KTSTR("Attributes"), KTSTR("Attributes"), nullptr);
     KTInspectorPanel* panel = KTInspectorPanel::setupInspectorPanelWithTypeNames(listOf({KTSTR("Attributes"), KTSTR("Connections")}));
     auto* selector = KTCast<KTPopUpButton>(panel->getTypeSelector());

@@ -7,6 +7,7 @@
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Application/KTApplicationLaunch.h"
 #include "KTUserInterface/Menus/KTMenu.h"
 #include "KTUserInterface/Menus/KTMenuItem.h"
@@ -30,7 +31,7 @@ class MainMenuTestApplication : public TestRecordingApplication {
 public:
     KTFilePath* getResourceFilePath() override
     {
-        return resources.empty() ? nullptr : KTFilePath::createWithPosixPath(KTString::createWithCString(resources.c_str()));
+        return resources.empty() ? nullptr : KTFilePathForSystemPath(resources.c_str());
     }
     void terminate() override { testJournal().push_back("terminate"); }
     void showInfoPanel() override { testJournal().push_back("showInfoPanel"); }

@@ -7,6 +7,7 @@
 
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Appearances/KTAppearance.h"
 #include "KTUserInterface/Events/KTEventLoop.h"
 #include "KTUserInterface/Menus/KTMenu.h"
@@ -28,7 +29,7 @@ namespace {
 class SmokeMenuApplication : public TestRecordingApplication {
     KT_DECLARE_CLASS(SmokeMenuApplication)
 public:
-    KTFilePath* getResourceFilePath() override { return KTFilePath::createWithPosixPath(KTSTR(KT_FRAMEWORK_RESOURCES_DIR)); }
+    KTFilePath* getResourceFilePath() override { return KTFilePathForSystemPath(KT_FRAMEWORK_RESOURCES_DIR); }
     void terminate() override { journal.push_back("terminate"); }
     std::vector<std::string> journal;
 };

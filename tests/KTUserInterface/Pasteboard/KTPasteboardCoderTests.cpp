@@ -4,6 +4,7 @@
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Pasteboard/KTPasteboardCoder.h"
 
@@ -88,7 +89,7 @@ TEST_F(PasteboardTest, FilePathsTravelAsFileURLs)
     { std::FILE* file = std::fopen(existing.c_str(), "w"); ASSERT_TRUE(file); std::fclose(file); }
     KTPasteboardCoder* coder = coderFor("KTPosixPathPboardType");
 
-    KTData* data = coder->getDataForObject(KTFilePath::createWithPosixPath(ktString(existing.c_str())));
+    KTData* data = coder->getDataForObject(KTFilePathForSystemPath(existing.c_str()));
     ASSERT_TRUE(data);
     EXPECT_EQ(bytesOf(data).rfind("file://", 0), 0u) << bytesOf(data);
     EXPECT_EQ(posixPathOf(coder->getObjectForData(data)), existing.string());

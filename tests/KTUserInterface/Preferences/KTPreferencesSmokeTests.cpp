@@ -10,6 +10,7 @@
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Controls/KTButton.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
 #include "KTUserInterface/Events/KTEvent.h"
@@ -84,7 +85,7 @@ struct ScratchPreferences {
         folder = mkdtemp(name);
         file = folder / "Preferences";
         KTPreferences::_resetDefaultPreferences();
-        KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString(file.c_str())));
+        KTPreferences::setDefaultFilePath(KTFilePathForSystemPath(file.c_str()));
     }
     ~ScratchPreferences()
     {

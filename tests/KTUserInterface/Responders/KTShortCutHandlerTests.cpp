@@ -10,6 +10,7 @@
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTUserInterface/Events/KTEvent.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Menus/KTMenu.h"
 #include "KTUserInterface/Menus/KTMenuItem.h"
@@ -87,7 +88,7 @@ protected:
         KTPreferences::_resetDefaultPreferences();
         std::filesystem::remove_all(folder);
     }
-    KTFilePath* pathOf(const std::string& name) { return KTFilePath::createWithPosixPath(s((folder + "/" + name).c_str())); }
+    KTFilePath* pathOf(const std::string& name) { return KTFilePathForSystemPath((folder + "/" + name).c_str()); }
     KTDictionary* storedTable()
     {
         return KTCast<KTDictionary>(KTPreferences::getDefaultPreferences()->getObjectForKey(s("KTShortCuts")));

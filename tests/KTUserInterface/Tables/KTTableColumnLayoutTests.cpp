@@ -14,6 +14,7 @@
 #include "KTFoundation/Model/KTSortOrdering.h"
 #include "KTFoundation/Runtime/KTMethodInvocation.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTNotification.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Values/KTNumber.h"
@@ -349,7 +350,7 @@ protected:
     void usePreferencesFile()
     {
         KTPreferences::_resetDefaultPreferences();
-        KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString((folder / "prefs.plist").c_str())));
+        KTPreferences::setDefaultFilePath(KTFilePathForSystemPath((folder / "prefs.plist").c_str()));
     }
 };
 

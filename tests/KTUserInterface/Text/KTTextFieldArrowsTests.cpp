@@ -8,6 +8,7 @@
 #include "KTFoundation/Archives/KTUnarchiver.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Formatters/KTNumberFormatter.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Graphics/KTImage.h"
 #include "KTUserInterface/Text/KTTextField.h"
 #include "KTUserInterface/Text/KTTextFieldArrows.h"
@@ -168,7 +169,7 @@ TEST_F(ArrowsTest, ADisabledFieldsArrowsIgnoreTheMouse)
 
 TEST_F(ArrowsTest, EachHalfIsAPushButtonHalfHighPressedWhileItsArrowIs)
 {
-    KTRef<KTFilePath> resources = KTRef<KTFilePath>::retain(KTFilePath::createWithPosixPath(KTSTR(KT_FRAMEWORK_RESOURCES_DIR)));
+    KTRef<KTFilePath> resources = KTRef<KTFilePath>::retain(KTFilePathForSystemPath(KT_FRAMEWORK_RESOURCES_DIR));
     KTImage::clearResourceCache();
     application->registerResourceDirectory(resources.get());
     KTImage* up = KTImage::imageWithResourceId(5);

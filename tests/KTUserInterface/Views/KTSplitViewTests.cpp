@@ -12,6 +12,7 @@
 #include "KTFoundation/KTTestSupport.h"
 #include "KTFoundation/Runtime/KTMethodInvocation.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Responders/KTAction.h"
@@ -338,7 +339,7 @@ protected:
     void usePreferencesFile()
     {
         KTPreferences::_resetDefaultPreferences();
-        KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString((folder / "prefs.plist").c_str())));
+        KTPreferences::setDefaultFilePath(KTFilePathForSystemPath((folder / "prefs.plist").c_str()));
     }
 };
 

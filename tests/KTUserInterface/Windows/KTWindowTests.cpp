@@ -8,6 +8,7 @@
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTUserInterface/Appearances/KTAppearance.h"
 #include "KTUserInterface/Controllers/KTViewController.h"
@@ -254,7 +255,7 @@ protected:
     {
         std::filesystem::create_directories(folder);
         KTPreferences::_resetDefaultPreferences();
-        KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString((folder / "prefs").c_str())));
+        KTPreferences::setDefaultFilePath(KTFilePathForSystemPath((folder / "prefs").c_str()));
     }
     void TearDown() override
     {

@@ -10,6 +10,7 @@
 
 #include "Common/UserInterface/Appearances/QVAppearance.h"
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTProcessInfo.h"
 #include "KTUserInterface/Appearances/KTAppearance.h"
 #include "KTUserInterface/Application/KTApplicationLaunch.h"
@@ -340,7 +341,7 @@ protected:
         arguments = KTRef<KTList>::retain(info->getArguments());
         KTList* run = KTList::createWithObjects(nullptr);
         run->addObject(arguments && arguments->getCount() > 0 ? arguments->getObjectAtIndex(0) : KTSTR("zephra"));
-        run->addObject(KTString::createWithCString(demoProgram().c_str()));
+        run->addObject(KTStringForSystemText(demoProgram().c_str()));
         info->setArguments(run);
     }
     void TearDown() override

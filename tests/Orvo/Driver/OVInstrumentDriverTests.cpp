@@ -73,7 +73,7 @@ protected:
         driver = KTRef<OVInstrumentDriver>();
         InstrumentTest::TearDown();
     }
-    KTFilePath* filePath(const std::string& name) { return KTFilePath::createWithPosixPath(KTString::createWithCString(path(name).c_str())); }
+    KTFilePath* filePath(const std::string& name) { return KTFilePathForSystemPath(path(name).c_str()); }
 
     KTRef<OVInstrumentDriver> driver;
 };

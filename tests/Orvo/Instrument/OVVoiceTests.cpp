@@ -8,6 +8,7 @@
 #include "KTAudio/Base/KTAudioTimeStamp.h"
 #include "KTAudio/Transport/KTAudioTimeManager.h"
 #include "KTFoundation/Collections/KTStorage.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 
 #include <atomic>
 #include <cmath>
@@ -228,7 +229,7 @@ TEST_F(VoiceTest, AnExportTakesTheFramesItStillNeeds)
 {
     OVKeyMapping* mapping = mapPhrase(60);
     KTRef<KTSoundFile> file = KTRef<KTSoundFile>::adopt(KTNewObject<KTSoundFile>());
-    KTFilePath* filePath = KTFilePath::createWithPosixPath(KTString::createWithCString(path("export.wav").c_str()));
+    KTFilePath* filePath = KTFilePathForSystemPath(path("export.wav").c_str());
     file->initForWritingAtPathWithFormat(filePath, KTSoundFileFormatWAVE, 2, 44100, KTAudioSampleFormatFloatLE, 0, nullptr);
     mapping->setExportSoundFile(file.get());
     mapping->setExportFramesLeft(1000);

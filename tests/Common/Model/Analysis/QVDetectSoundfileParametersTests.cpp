@@ -9,6 +9,7 @@
 #include "KTFoundation/Collections/KTStorage.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Runtime/KTMethodInvocation.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTNumber.h"
 
 #include <cstdio>
@@ -35,7 +36,7 @@ protected:
     {
         ModelTest::SetUp();
         preferencesFile = "/tmp/zephra-detection-preferences-" + std::to_string(getpid()) + ".plist";
-        KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString(preferencesFile.c_str())));
+        KTPreferences::setDefaultFilePath(KTFilePathForSystemPath(preferencesFile.c_str()));
     }
     void TearDown() override
     {
@@ -120,7 +121,7 @@ TEST_F(DetectionParametersTest, TempoFromTheFileName)
         selected->setTempoDefinitionMode(2);
         selected->setTempoFromNameDigitOffset(c.offset);
         select(selected.get());
-        Parameters* p = Parameters::createWithCustomParametersForFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString(c.file)));
+        Parameters* p = Parameters::createWithCustomParametersForFilePath(KTFilePathForSystemPath(c.file));
         EXPECT_EQ(p->getTempoDefinitionMode(), c.mode) << c.file;
         EXPECT_DOUBLE_EQ(p->getUserDefinedTempo(), c.tempo) << c.file;
     }

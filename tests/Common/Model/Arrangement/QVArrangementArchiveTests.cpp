@@ -11,6 +11,7 @@
 #include "KTFoundation/Archives/KTArchiver.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTNumber.h"
 
 #include <cstdio>
@@ -47,7 +48,7 @@ protected:
     static KTFilePath* pathNamed(const char* name)
     {
         std::filesystem::create_directories(folder());
-        return KTFilePath::createWithPosixPath(KTString::createWithCString((folder() + "/" + name).c_str()));
+        return KTFilePathForSystemPath((folder() + "/" + name).c_str());
     }
     // An old archive as the given version wrote it, read into a new arrangement.
     QVArrangement* decodeVersion(int version, bool withRangeStart, double tempo = 1.5)

@@ -11,6 +11,7 @@
 #include "KTAudio/Base/KTAudioTimeStamp.h"
 #include "KTAudio/Mixer/KTAudioMixerTrack.h"
 #include "KTFoundation/Collections/KTDictionary.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTData.h"
 #include "KTFoundation/Values/KTNumber.h"
 
@@ -172,7 +173,7 @@ TEST_F(MidiExportTest, OneFileRoundTripsThroughTheReaders)
     ASSERT_TRUE(track->getMelody()->hasDetectedNotes());
     QVTimeTrack* map = arrangement->getTimeTrack();
     map->setTempo(map->getFirstTimeDefinition(), 90, true);
-    KTFilePath* file = KTFilePath::createWithPosixPath(KTString::createWithCString(path("song.mid").c_str()));
+    KTFilePath* file = KTFilePathForSystemPath(path("song.mid").c_str());
     arrangement->writeMIDITracks(KTList::createWithObjects(track->getMixerTrack(), nullptr), true, 0, 10, false, file);
     KTData* data = readFile(file);
     ASSERT_GT(data->getLength(), 14);
@@ -204,7 +205,7 @@ TEST_F(MidiExportTest, ChannelsFollowTheListAndStopAtSixteen)
     for (int i = 0; i < 16; ++i)
         list->addObject(KTRef<KTAudioMixerTrack>::adopt(KTNewObject<KTAudioMixerTrack>()).get());
     list->addObject(track->getMixerTrack());
-    KTFilePath* file = KTFilePath::createWithPosixPath(KTString::createWithCString(path("channel.mid").c_str()));
+    KTFilePath* file = KTFilePathForSystemPath(path("channel.mid").c_str());
     arrangement->writeMIDITracks(list, true, 0, 10, false, file);
     KTDictionary* info = QVMidiFileFromQvdReader::si()->getNotesInfoForMidiData(readFile(file), 0);
     KTList* notes = static_cast<KTList*>(info->getObjectForKey(KTSTR("notes")));
@@ -221,7 +222,7 @@ TEST_F(MidiExportTest, OneFilePerTrackWithUniqueNames)
     KTRef<QVTrack> empty = KTRef<QVTrack>::adopt(KTNewObject<QVTrack>());
     empty->createEmptyMelody();
     arrangement->insertTrackAtIndex(empty.get(), 2);
-    KTFilePath* folder = KTFilePath::createWithPosixPath(KTString::createWithCString(path("export").c_str()));
+    KTFilePath* folder = KTFilePathForSystemPath(path("export").c_str());
     std::filesystem::create_directories(path("export"));
     arrangement->writeMIDITracks(KTList::createWithObjects(first->getMixerTrack(), second->getMixerTrack(), empty->getMixerTrack(), nullptr),
         false, 0, 10, true, folder);

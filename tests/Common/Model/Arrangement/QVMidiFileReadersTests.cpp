@@ -16,6 +16,7 @@
 #include "KTFoundation/Files/KTFile.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTNumber.h"
 
 #include <gtest/gtest.h>
@@ -132,7 +133,7 @@ protected:
     }
     KTFilePath* pathOf(const std::string& name)
     {
-        return KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/" + name).c_str()));
+        return KTFilePathForSystemPath((folder + "/" + name).c_str());
     }
     KTFilePath* writeBytes(const std::string& name, const std::vector<uint8_t>& bytes)
     {

@@ -12,6 +12,7 @@
 #include "KTAudio/Midi/KTMidiEvent.h"
 #include "KTAudio/Midi/KTMidiEventPacket.h"
 #include "KTFoundation/Collections/KTDictionary.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 
 #include <gtest/gtest.h>
 
@@ -127,7 +128,7 @@ TEST_F(TrackRecordingTest, OnlyTheNotesInsideThePunchRangeAreInserted)
     ASSERT_EQ(track->getMelody()->melodyNotes()->getCount(), 1);
     EXPECT_NEAR(melodyNote(0)->timeAnchorInMelody(), 5.05, 1e-6);
     EXPECT_NEAR(melodyNote(0)->originalPitchCenter(), 6200, 1e-3);
-    EXPECT_EQ(track->getMelody()->insertRecordedSoundAtPathAtPosition(KTFilePath::createWithPosixPath(KTString::createWithCString(path("absent.wav").c_str())), 0, 1, 0, 1536, false), nullptr);
+    EXPECT_EQ(track->getMelody()->insertRecordedSoundAtPathAtPosition(KTFilePathForSystemPath(path("absent.wav").c_str()), 0, 1, 0, 1536, false), nullptr);
 }
 
 // A dropped analysed file played at 60 beats a minute into an arrangement at

@@ -16,6 +16,7 @@
 #include "Common/Model/SourceWaves/QVSourceWave.h"
 #include "Common/Model/SourceWaves/QVSourceWavePool.h"
 #include "KTAudio/SoundFiles/KTSoundFile.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
@@ -85,7 +86,7 @@ protected:
     {
         const int frames = int(samples.size());
         float* channels[] = {samples.data()};
-        KTFilePath* file = KTFilePath::createWithPosixPath(KTString::createWithCString(path(name).c_str()));
+        KTFilePath* file = KTFilePathForSystemPath(path(name).c_str());
         KTRef<KTSoundFile> out = KTRef<KTSoundFile>::adopt(KTNewObject<KTSoundFile>());
         out->initForWritingAtPathWithFormat(file, KTSoundFileFormatWAVE, 1, 44100, KTAudioSampleFormatFloatLE, 0, nullptr);
         out->appendSamples(channels, frames);

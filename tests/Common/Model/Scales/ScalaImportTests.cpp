@@ -2,6 +2,7 @@
 
 #include "Common/Model/Scales/TZToneScale.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTAlertPanel.h"
 
 #include <cmath>
@@ -47,7 +48,7 @@ protected:
         FILE* file = std::fopen(path.c_str(), "wb");
         std::fwrite(text.data(), 1, text.size(), file);
         std::fclose(file);
-        return TZToneScale::createScaleFromScalaFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString(path.c_str())));
+        return TZToneScale::createScaleFromScalaFilePath(KTFilePathForSystemPath(path.c_str()));
     }
 
     static std::string folder() { return "/tmp/zephra-scala-" + std::to_string(getpid()); }

@@ -4,6 +4,7 @@
 
 #include "Common/Model/Scales/TZToneScale.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 
 #include <cstdio>
 #include <cstring>
@@ -119,7 +120,7 @@ protected:
         files.push_back(path);
         return path;
     }
-    static KTFilePath* filePath(const std::string& path) { return KTFilePath::createWithPosixPath(KTString::createWithCString(path.c_str())); }
+    static KTFilePath* filePath(const std::string& path) { return KTFilePathForSystemPath(path.c_str()); }
 
     Bytes save(TZToneScale* scale, const char* name)
     {

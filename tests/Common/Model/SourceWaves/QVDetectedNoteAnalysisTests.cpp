@@ -12,6 +12,7 @@
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "KTAudio/Midi/KTMidiEvent.h"
 #include "KTAudio/Midi/KTMidiEventPacket.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 
 #include <gtest/gtest.h>
 
@@ -44,14 +45,14 @@ protected:
         writeSamples(x, name);
         if (!extraChunk.empty())
             appendChunk(name, extraChunk);
-        KTFilePath* file = KTFilePath::createWithPosixPath(KTString::createWithCString(path(name).c_str()));
+        KTFilePath* file = KTFilePathForSystemPath(path(name).c_str());
         return QVSourceWavePool::si()->sourceWaveFromFile(file);
     }
 
     void writeSamples(std::vector<float>& x, const std::string& name)
     {
         float* channels[] = {x.data()};
-        KTFilePath* file = KTFilePath::createWithPosixPath(KTString::createWithCString(path(name).c_str()));
+        KTFilePath* file = KTFilePathForSystemPath(path(name).c_str());
         KTRef<KTSoundFile> out = KTRef<KTSoundFile>::adopt(KTNewObject<KTSoundFile>());
         out->initForWritingAtPathWithFormat(file, KTSoundFileFormatWAVE, 1, 44100, KTAudioSampleFormatFloatLE, 0, nullptr);
         out->appendSamples(channels, int(x.size()));

@@ -10,6 +10,7 @@
 #include "KTFoundation/Files/KTFile.h"
 #include "KTFoundation/Files/KTFileArchive.h"
 #include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTAlertPanel.h"
 #include "KTFoundation/Values/KTNumber.h"
 
@@ -81,7 +82,7 @@ protected:
         sound = writeSound("take.wav", 1, 44100);
         sound->retain();
         preferencesFile = path("preferences.plist");
-        KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString(preferencesFile.c_str())));
+        KTPreferences::setDefaultFilePath(KTFilePathForSystemPath(preferencesFile.c_str()));
         ScriptedAlerts::count = 0;
         ScriptedAlerts::answer = 0;
         KTSetAlertPanelRunner(&ScriptedAlerts::run);

@@ -6,6 +6,7 @@
 #include "KTFoundation/Files/KTFile.h"
 #include "KTFoundation/Files/KTFileArchive.h"
 #include "KTFoundation/Runtime/KTMemory.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTAlertPanel.h"
 #include "KTFoundation/Values/KTNumber.h"
 
@@ -93,7 +94,7 @@ protected:
     KTRef<ReferenceCoder> referenceTo(const std::string& posixPath, const char* identifier = nullptr)
     {
         KTRef<ReferenceCoder> coder = coderFor(13);
-        coder->encodeObject(KTString::createWithCString(posixPath.c_str()));
+        coder->encodeObject(KTStringForSystemText(posixPath.c_str()));
         coder->encodeObject(identifier ? KTString::createWithCString(identifier) : nullptr);
         return coder;
     }
@@ -151,7 +152,7 @@ TEST_F(SourceWaveReferenceTest, OlderFormsCarryThePathAsBytes)
     EXPECT_EQ(sharedPool()->decodeSourceWave(utf16.get()), wave.get());
 
     KTRef<ReferenceCoder> pathOnly = coderFor(10);
-    pathOnly->encodeObject(KTString::createWithCString(posix.c_str()));
+    pathOnly->encodeObject(KTStringForSystemText(posix.c_str()));
     EXPECT_EQ(sharedPool()->decodeSourceWave(pathOnly.get()), wave.get());
 }
 
@@ -174,7 +175,7 @@ TEST_F(SourceWaveReferenceTest, ASoundFileMovesWithItsArrangement)
 {
     KTFilePath* moved = soundIn("B/Song/Audio/take.wav");
     KTAssign(storedArrangement, KTString::createWithCString("/A/Song/song.hva"));
-    KTAssign(currentArrangement, KTString::createWithCString(path("B/Song/song.hva").c_str()));
+    KTAssign(currentArrangement, KTStringForSystemText(path("B/Song/song.hva").c_str()));
     QVSourceWavePool::setArrangementPosixPathFunctions(&storedPath, &currentPath);
     KTString* found = sharedPool()->findPosixPathRelativeToCurrentArrangement(KTSTR("/A/Song/Audio/take.wav"));
     EXPECT_TRUE(found->isEqualTo(moved->getPosixPath()));
@@ -193,7 +194,7 @@ TEST_F(SourceWaveReferenceTest, AChosenFileSubstitutesItsRootForTheNextMissingFi
     soundIn("New/Disk/Project/Audio/take.wav");
     LogLines log;
     QVSourceWavePool::setupSoundFileRootDirectoryWithOldAndNewPath(KTSTR("/Old/Disk/Project/Audio/take.wav"),
-        KTString::createWithCString(path("New/Disk/Project/Audio/take.wav").c_str()));
+        KTStringForSystemText(path("New/Disk/Project/Audio/take.wav").c_str()));
     ASSERT_EQ(log.lines.size(), 2u);
     EXPECT_EQ(log.lines[0], "/Old");
     EXPECT_EQ(log.lines[1], path("New"));

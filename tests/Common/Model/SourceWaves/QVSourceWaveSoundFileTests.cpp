@@ -5,6 +5,7 @@
 
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTNumber.h"
 
 #include <filesystem>
@@ -67,7 +68,7 @@ TEST_F(SourceWaveSoundFileTest, ARecordingLiesInTheRecordingFolderOfThePreferenc
     KTRef<QVSourceWave> wave = openWave(writeSound("take.wav", 1, 4410));
     KTPreferences::setDefaultFilePath(filePath("preferences.plist"));
     EXPECT_FALSE(wave->isRecordedInTemporarySoundFilePool());
-    KTPreferences::getDefaultPreferences()->setObjectForKey(KTString::createWithCString(root.c_str()), KTSTR("QVDefaultRecordingDirectory"));
+    KTPreferences::getDefaultPreferences()->setObjectForKey(KTStringForSystemText(root.c_str()), KTSTR("QVDefaultRecordingDirectory"));
     EXPECT_TRUE(wave->isRecordedInTemporarySoundFilePool());
     KTPreferences::getDefaultPreferences()->setObjectForKey(KTSTR("/elsewhere"), KTSTR("QVDefaultRecordingDirectory"));
     EXPECT_FALSE(wave->isRecordedInTemporarySoundFilePool());
@@ -123,14 +124,14 @@ TEST_F(SourceWaveSoundFileTest, BuffersAreWrittenInTheWavesFormat)
     KTRef<QVSourceWave> wave = openWave(writeSound("take.wav", 2, 4410, 22050));
     std::vector<float> left(4410, 0.25f);
     float* buffers[1] = {left.data()};
-    wave->writeDataWithSoundSizeToFile(buffers, KTString::createWithCString(path("out.wav").c_str()));
+    wave->writeDataWithSoundSizeToFile(buffers, KTStringForSystemText(path("out.wav").c_str()));
     KTSoundFile* written = KTSoundFile::createWithContentsOfFile(filePath("out.wav"));
     ASSERT_NE(written, nullptr);
     EXPECT_EQ(written->getSampleCount(), 4410);
     EXPECT_EQ(written->getSampleRate(), 22050);
     EXPECT_EQ(written->getChannelCount(), 1);
     EXPECT_EQ(written->getFileFormat(), KTSoundFileFormatWAVE);
-    wave->writeDataWithSoundSizeToFile(nullptr, KTString::createWithCString(path("none.wav").c_str()));
+    wave->writeDataWithSoundSizeToFile(nullptr, KTStringForSystemText(path("none.wav").c_str()));
     EXPECT_FALSE(filePath("none.wav")->isFile());
 }
 

@@ -11,6 +11,7 @@
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 
 #include <cmath>
 #include <functional>
@@ -36,7 +37,7 @@ protected:
 
     KTFilePath* filePath(const std::string& name) const
     {
-        return KTFilePath::createWithPosixPath(KTString::createWithCString(path(name).c_str()));
+        return KTFilePathForSystemPath(path(name).c_str());
     }
 
     // A file whose channel c holds sample(i, c) at frame i.

@@ -9,6 +9,7 @@
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTNotification.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Strings/KTString.h"
@@ -83,7 +84,7 @@ protected:
         char pattern[] = "/tmp/appearance-XXXXXX";
         folder = mkdtemp(pattern);
         KTPreferences::setDefaultFilePath(
-            KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/preferences.plist").c_str())));
+            KTFilePathForSystemPath((folder + "/preferences.plist").c_str()));
         // What earlier tests queued is delivered before this test observes.
         KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
         QVAppearance::_resetRegistry();

@@ -16,6 +16,7 @@
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Preferences/KTPreferencesPanel.h"
@@ -37,7 +38,7 @@ public:
     int getMaximumSoundBitResolution() override { return maximumBits; }
     KTFilePath* getInstallFolder() override
     {
-        return installFolder.empty() ? nullptr : KTFilePath::createWithPosixPath(KTString::createWithCString(installFolder.c_str()));
+        return installFolder.empty() ? nullptr : KTFilePathForSystemPath(installFolder.c_str());
     }
     bool addsEmptyTracks = true;
     int maximumBits = 32;
@@ -88,7 +89,7 @@ protected:
         KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
         std::filesystem::remove_all(folder);
     }
-    static KTFilePath* pathOf(const std::string& file) { return KTFilePath::createWithPosixPath(KTString::createWithCString(file.c_str())); }
+    static KTFilePath* pathOf(const std::string& file) { return KTFilePathForSystemPath(file.c_str()); }
     static KTString* text(const char* value) { return KTString::createWithCString(value); }
     KTPreferences* store() { return KTPreferences::getDefaultPreferences(); }
     KTObject* stored(const char* key) { return store()->getObjectForKey(text(key)); }

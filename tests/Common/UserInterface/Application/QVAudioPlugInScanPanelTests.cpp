@@ -11,6 +11,7 @@
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Controls/KTLabel.h"
 #include "KTUserInterface/Controls/KTProgressBar.h"
 #include "KTUserInterface/Windows/KTProgressPanel.h"
@@ -29,7 +30,7 @@ class ScanHostDelegate : public QVAudioPlugInHostDelegate {
 public:
     KTFilePath* getPlugInTestToolPath() override
     {
-        return KTFilePath::createWithPosixPath(KTString::createWithCString(ZEPHRA_PLUGIN_TEST_TOOL));
+        return KTFilePathForSystemPath(ZEPHRA_PLUGIN_TEST_TOOL);
     }
 };
 
@@ -42,8 +43,7 @@ protected:
         std::filesystem::create_directories(folder + "/vst");
         setenv("VST_PATH", (folder + "/vst").c_str(), 1);
         KTPreferences::_resetDefaultPreferences();
-        KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(
-            KTString::createWithCString((folder + "/Scan Preferences.plist").c_str())));
+        KTPreferences::setDefaultFilePath(KTFilePathForSystemPath((folder + "/Scan Preferences.plist").c_str()));
         KTAudioVSTPlugIn::setFolder(nullptr);
         KTAudioPlugInDescription::_releaseCatalogue();
         KTAudioPlugInDescription::setWellKnownBinaries(nullptr);

@@ -14,6 +14,7 @@
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Model/KTUndoManager.h"
 #include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTUserInterface/Controls/KTLabel.h"
 #include "KTUserInterface/Menus/KTMenuItem.h"
@@ -42,7 +43,7 @@ protected:
         RecordedEditorTest::SetUp();
         // The shared progress panel belongs to this test's loop.
         KTProgressPanel::setProgressPanel(nullptr);
-        KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/preferences.plist").c_str())));
+        KTPreferences::setDefaultFilePath(KTFilePathForSystemPath((folder + "/preferences.plist").c_str()));
         application->initTimeManager();
         KTAudioTimeManager::getTimeManager()->setClientMode(0);
         device = KTNewObject<KTAudioNullDevice>();

@@ -10,6 +10,7 @@
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Model/KTUndoManager.h"
 #include "KTFoundation/Collections/KTDictionary.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Menus/KTMenu.h"
 #include "KTUserInterface/Menus/KTMenuItem.h"
@@ -57,7 +58,7 @@ protected:
     {
         char pattern[] = "/tmp/family-commands-XXXXXX";
         folder = mkdtemp(pattern);
-        KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/preferences.plist").c_str())));
+        KTPreferences::setDefaultFilePath(KTFilePathForSystemPath((folder + "/preferences.plist").c_str()));
         HrmvViewTest::SetUp();
         application->initTimeManager();
         // What the host commands enable hangs on the client mode, which the
@@ -305,7 +306,7 @@ TEST_F(FamilyCommandsTest, RecordingWhilePlayingSuspendsTheCycleUntilTheStop)
 {
     application->setCurrentHrmvViewController(controller);
     KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
-    KTPreferences::getDefaultPreferences()->setObjectForKey(KTString::createWithCString(folder.c_str()), KTSTR("QVDefaultRecordingDirectory"));
+    KTPreferences::getDefaultPreferences()->setObjectForKey(KTStringForSystemText(folder.c_str()), KTSTR("QVDefaultRecordingDirectory"));
     manager->setCycleRange(KTAudioTimeStamp::createWithSongTime(0), KTAudioTimeStamp::createWithSongTime(2));
     manager->setCycleMode(1);
     manager->setPlayRange(KTAudioTimeStamp::createWithSongTime(0), nullptr);

@@ -30,6 +30,7 @@
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
@@ -52,8 +53,8 @@ namespace {
 
 using hrmvtest::HrmvViewTest;
 
-KTString* definitionTestString(const std::string& text) { return KTString::createWithCString(text.c_str()); }
-KTFilePath* definitionTestPath(const std::string& text) { return KTFilePath::createWithPosixPath(definitionTestString(text)); }
+KTString* definitionTestString(const std::string& text) { return KTStringForSystemText(text.c_str()); }
+KTFilePath* definitionTestPath(const std::string& text) { return KTFilePathForSystemPath(text); }
 
 // The editors' window definitions are searched from the first test on, so
 // that these tests run alone too.

@@ -19,6 +19,7 @@
 #include "KTFoundation/Model/KTUndoManager.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTNotification.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Values/KTNumber.h"
@@ -67,7 +68,7 @@ protected:
     {
         char pattern[] = "/tmp/family-failures-XXXXXX";
         folder = mkdtemp(pattern);
-        KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/preferences.plist").c_str())));
+        KTPreferences::setDefaultFilePath(KTFilePathForSystemPath((folder + "/preferences.plist").c_str()));
         HrmvViewTest::SetUp();
         application->initTimeManager();
         KTAudioTimeManager::getTimeManager()->setClientMode(0);
@@ -293,7 +294,7 @@ TEST_F(FamilyFailuresTest, AFatalErrorStoresTheErrorAndTheLastActionsBeforeEndin
     EXPECT_EQ(text.substr(0, head.size()), head);
     // Written at once: a fresh read of the file holds it.
     KTPreferences::_resetDefaultPreferences();
-    KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/preferences.plist").c_str())));
+    KTPreferences::setDefaultFilePath(KTFilePathForSystemPath((folder + "/preferences.plist").c_str()));
     EXPECT_NE(preference("KTAssertionDescription"), nullptr);
 }
 

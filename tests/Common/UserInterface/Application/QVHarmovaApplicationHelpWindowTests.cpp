@@ -10,6 +10,7 @@
 #include "Common/UserInterface/Panels/QVPictureViewer.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Events/KTEvent.h"
 #include "KTUserInterface/Graphics/KTImage.h"
 #include "KTUserInterface/Menus/KTMenu.h"
@@ -40,7 +41,7 @@ public:
         return info;
     }
     KTFilePath* getPreferencesFilePath() override { return preferencesFile.empty() ? nullptr : pathOf(preferencesFile); }
-    static KTFilePath* pathOf(const std::string& file) { return KTFilePath::createWithPosixPath(KTString::createWithCString(file.c_str())); }
+    static KTFilePath* pathOf(const std::string& file) { return KTFilePathForSystemPath(file.c_str()); }
     // The transport and the current editor's view, as the test sets them.
     bool isPlaying() override { return playing; }
     QVHrmvView* getCurrentHrmvView() override { return currentView; }

@@ -14,6 +14,7 @@
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTUserInterface/Application/KTWorkspace.h"
 #include "KTUserInterface/Menus/KTMenu.h"
@@ -39,7 +40,7 @@ void _KTApplicationResetResourceState();
 class MenuChoiceFamilyApplication : public QVHarmovaApplication {
     KT_DECLARE_CLASS(MenuChoiceFamilyApplication)
 public:
-    KTFilePath* getResourceFilePath() override { return KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR)); }
+    KTFilePath* getResourceFilePath() override { return KTFilePathForSystemPath(ZEPHRA_RESOURCES_DIR); }
 };
 KT_IMPLEMENT_CLASS(MenuChoiceFamilyApplication, QVHarmovaApplication)
 
@@ -153,7 +154,7 @@ TEST(QVHarmovaApplicationMenuChoiceSmokeTest, SmpteThirtyAndTheUpdateCheckAreCho
     Platform::InMemoryMidi::reset();
     KTMidiPort::setUsesInMemoryMidiSystem(true);
     KTPreferences::_resetDefaultPreferences();
-    KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/choice.prefs").c_str())));
+    KTPreferences::setDefaultFilePath(KTFilePathForSystemPath((folder + "/choice.prefs").c_str()));
     KTPreferencesPanel::_resetDefaultPreferencesController();
     KTActionPool::_resetActionPool();
     KTShortCutHandler::_resetDefaultShortCutHandler();

@@ -15,6 +15,7 @@
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTUserInterface/Events/KTPlatformEvents.h"
 #include "KTUserInterface/Menus/KTMenu.h"
@@ -37,7 +38,7 @@ void _KTApplicationResetResourceState();
 class SmokeFamilyApplication : public QVHarmovaApplication {
     KT_DECLARE_CLASS(SmokeFamilyApplication)
 public:
-    KTFilePath* getResourceFilePath() override { return KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR)); }
+    KTFilePath* getResourceFilePath() override { return KTFilePathForSystemPath(ZEPHRA_RESOURCES_DIR); }
 };
 KT_IMPLEMENT_CLASS(SmokeFamilyApplication, QVHarmovaApplication)
 
@@ -84,7 +85,7 @@ TEST(QVHarmovaApplicationMenuSmokeTest, TheMenuBarShowsTheEightMenusAndItsKeysAc
     Platform::InMemoryMidi::reset();
     KTMidiPort::setUsesInMemoryMidiSystem(true);
     KTPreferences::_resetDefaultPreferences();
-    KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/smoke.prefs").c_str())));
+    KTPreferences::setDefaultFilePath(KTFilePathForSystemPath((folder + "/smoke.prefs").c_str()));
     KTPreferencesPanel::_resetDefaultPreferencesController();
     KTActionPool::_resetActionPool();
     KTShortCutHandler::_resetDefaultShortCutHandler();

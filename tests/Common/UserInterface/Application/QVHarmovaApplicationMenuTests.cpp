@@ -8,6 +8,7 @@
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Locale/KTLocale.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Diagnostics/KTBugReport.h"
 #include "KTUserInterface/Events/KTEvent.h"
 #include "KTUserInterface/Menus/KTMenu.h"
@@ -238,6 +239,10 @@ TEST_F(MenuBarTest, DocumentationTitlesKeepVersionNumbers)
              Case{"Release.Notes.2.0.1.Final", "Release Notes 2.0.1 Final"}})
         EXPECT_EQ(menuTextOf(application->getTitleForDocumentationMenu(text(c.name))), c.title) << c.name;
     EXPECT_EQ(application->getTitleForDocumentationMenu(nullptr), nullptr);
+    // A manual's file named beyond ASCII keeps every letter in its title.
+    EXPECT_EQ(KTSystemTextForString(application->getTitleForDocumentationMenu(
+                  KTStringForSystemText("Handbuch_f\xC3\xBCr.\xE9\x8C\xB2\xE9\x9F\xB3.2.0"))),
+        "Handbuch f\xC3\xBCr \xE9\x8C\xB2\xE9\x9F\xB3 2.0");
 }
 
 TEST_F(MenuBarTest, ThePanesInstalledBeforeTheMenuStartAutoscrollingChecked)

@@ -29,6 +29,7 @@
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Values/KTData.h"
@@ -66,7 +67,7 @@ KTDictionary* scriptInfo(std::vector<std::pair<const char*, KTObject*>> entries)
     return info;
 }
 
-KTString* scriptString(const std::string& text) { return KTString::createWithCString(text.c_str()); }
+KTString* scriptString(const std::string& text) { return KTStringForSystemText(text.c_str()); }
 
 class FamilyScriptsTest : public HrmvViewTest {
 protected:
@@ -74,7 +75,7 @@ protected:
     {
         char pattern[] = "/tmp/family-scripts-XXXXXX";
         folder = mkdtemp(pattern);
-        KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(scriptString(folder + "/preferences.plist")));
+        KTPreferences::setDefaultFilePath(KTFilePathForSystemPath(folder + "/preferences.plist"));
         HrmvViewTest::SetUp();
         application->initTimeManager();
         KTAudioTimeManager::getTimeManager()->setClientMode(0);
@@ -121,7 +122,7 @@ protected:
         const std::vector<float> x = render({{0.1, 0.45, 6000}, {0.5, 0.95, 6400}, {1.3, 1.75, 6700}}, seconds);
         const std::string path = folder + "/" + name;
         KTRef<KTSoundFile> out = KTRef<KTSoundFile>::adopt(KTNewObject<KTSoundFile>());
-        out->initForWritingAtPathWithFormat(KTFilePath::createWithPosixPath(scriptString(path)), KTSoundFileFormatWAVE, 1, 44100,
+        out->initForWritingAtPathWithFormat(KTFilePathForSystemPath(path), KTSoundFileFormatWAVE, 1, 44100,
             KTAudioSampleFormatInt16, 0, nullptr);
         float* channels[] = {const_cast<float*>(x.data())};
         out->appendSamples(channels, int(x.size()));
@@ -135,7 +136,7 @@ protected:
         double span = 0;
         {
             KTScopedAutoreleasePool probePool;
-            QVArrangementDocument* probe = application->openSoundFileAsArrangementDocument(KTFilePath::createWithPosixPath(scriptString(source)));
+            QVArrangementDocument* probe = application->openSoundFileAsArrangementDocument(KTFilePathForSystemPath(source));
             if (!probe)
                 return 0;
             span = probe->getArrangement()->getArrangementSoundEnd() - probe->getArrangement()->getArrangementSoundStart();
@@ -280,13 +281,13 @@ TEST_F(FamilyScriptsTest, EightBitSourcesAreWrittenInSixteenBits)
 {
     const std::string path = folder + "/eight.aif";
     KTRef<KTSoundFile> out = KTRef<KTSoundFile>::adopt(KTNewObject<KTSoundFile>());
-    out->initForWritingAtPathWithFormat(KTFilePath::createWithPosixPath(scriptString(path)), KTSoundFileFormatAIFF, 1, 22050, KTAudioSampleFormatInt8, 0,
+    out->initForWritingAtPathWithFormat(KTFilePathForSystemPath(path), KTSoundFileFormatAIFF, 1, 22050, KTAudioSampleFormatInt8, 0,
         nullptr);
     std::vector<float> silence(100, 0.0f);
     float* channels[] = {silence.data()};
     out->appendSamples(channels, 100);
     out->close();
-    KTRef<KTSoundFile> source = KTRef<KTSoundFile>::retain(KTSoundFile::createWithContentsOfFile(KTFilePath::createWithPosixPath(scriptString(path))));
+    KTRef<KTSoundFile> source = KTRef<KTSoundFile>::retain(KTSoundFile::createWithContentsOfFile(KTFilePathForSystemPath(path)));
     ASSERT_TRUE(source);
     KTRef<QVProcessSoundfileParams> request = KTRef<QVProcessSoundfileParams>::adopt(KTNewObject<QVProcessSoundfileParams>());
     request->setSampleFormat(KTAudioSampleFormatFloat);
@@ -338,7 +339,7 @@ TEST_F(FamilyScriptsTest, ProcessSoundfileRendersAWaveOfThePhrasesLengthAndClose
     ASSERT_EQ(run("ProcessSoundfile", info), "");
     // The file is named for its format.
     const std::string written = target + ".wav";
-    KTRef<KTSoundFile> file = KTRef<KTSoundFile>::retain(KTSoundFile::createWithContentsOfFile(KTFilePath::createWithPosixPath(scriptString(written))));
+    KTRef<KTSoundFile> file = KTRef<KTSoundFile>::retain(KTSoundFile::createWithContentsOfFile(KTFilePathForSystemPath(written)));
     ASSERT_TRUE(file);
     EXPECT_EQ(file->getFileFormat(), KTSoundFileFormatWAVE);
     EXPECT_NEAR(double(file->getSampleCount()), span * 44100, 1);
@@ -366,7 +367,7 @@ TEST_F(FamilyScriptsTest, AScriptedRenderAfterACancelledExportWritesItsFullLengt
     const std::string target = folder + "/after-cancel";
     ASSERT_EQ(run("ProcessSoundfile", processingInfo(source, target)), "");
     KTRef<KTSoundFile> file = KTRef<KTSoundFile>::retain(
-        KTSoundFile::createWithContentsOfFile(KTFilePath::createWithPosixPath(scriptString(target + ".wav"))));
+        KTSoundFile::createWithContentsOfFile(KTFilePathForSystemPath(target + ".wav")));
     ASSERT_TRUE(file);
     EXPECT_NEAR(double(file->getSampleCount()), span * 44100, 1) << "the render ran to its end";
 }
@@ -441,7 +442,7 @@ TEST_F(FamilyScriptsTest, SavingAFilterWritesItsArchiveAndWithoutOneAsksNothing)
     application->saveTransformationFilter();
     EXPECT_EQ(Platform::HeadlessFileDialogs::shared().getSaveRecords().size(), 1u);
     KTRef<KTUnarchiver> unarchiver = KTRef<KTUnarchiver>::adopt(KTNewObject<KTUnarchiver>());
-    KTObject* read = unarchiver->getRootObjectWithContentsOfFile(KTFilePath::createWithPosixPath(scriptString(path)));
+    KTObject* read = unarchiver->getRootObjectWithContentsOfFile(KTFilePathForSystemPath(path));
     ASSERT_NE(KTCast<QVTransformationFilter>(read), nullptr);
     EXPECT_TRUE(alertTexts().empty());
     melody->removeWaveSegment(segment.get());

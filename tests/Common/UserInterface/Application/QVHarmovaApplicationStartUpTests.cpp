@@ -18,6 +18,7 @@
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTNotification.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Values/KTNumber.h"
@@ -129,11 +130,11 @@ protected:
         Platform::InMemoryMidi::reset();
         KTMidiPort::setUsesInMemoryMidiSystem(true);
         KTPreferences::_resetDefaultPreferences();
-        KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/family.prefs").c_str())));
+        KTPreferences::setDefaultFilePath(KTFilePathForSystemPath((folder + "/family.prefs").c_str()));
         KTNotificationCenter::getDefaultCenter()->registerObserver(recorder.get(), KTSTR("KTApplicationLaunchingNotification"), nullptr);
         application = KTRef<RecordingFamilyApplication>::adopt(KTNewObject<RecordingFamilyApplication>());
         // The transport bar made at start-up is built from its shipped definition.
-        KTFilePath* resources = KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR));
+        KTFilePath* resources = KTFilePathForSystemPath(ZEPHRA_RESOURCES_DIR);
         static bool startUpSearchesResources = false;
         if (!startUpSearchesResources) {
             KTUIDLoader::addSearchPath(resources);
@@ -168,7 +169,7 @@ protected:
         std::ofstream(file) << contents;
         return file;
     }
-    static KTFilePath* pathOf(const std::string& file) { return KTFilePath::createWithPosixPath(KTString::createWithCString(file.c_str())); }
+    static KTFilePath* pathOf(const std::string& file) { return KTFilePathForSystemPath(file.c_str()); }
     const std::vector<Platform::AlertRequest>& alerts() { return loop.headless()->getShownAlerts(); }
 
     KTScopedAutoreleasePool pool;

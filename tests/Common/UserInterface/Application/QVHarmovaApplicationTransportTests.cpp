@@ -21,6 +21,7 @@
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Model/KTUndoManager.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTNotification.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Values/KTNumber.h"
@@ -50,7 +51,7 @@ protected:
     {
         char pattern[] = "/tmp/family-transport-XXXXXX";
         folder = mkdtemp(pattern);
-        KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/preferences.plist").c_str())));
+        KTPreferences::setDefaultFilePath(KTFilePathForSystemPath((folder + "/preferences.plist").c_str()));
         application = KTNewObject<QVHarmovaApplication>();
         application->initTimeManager();
         manager = KTAudioTimeManager::getTimeManager();
@@ -487,7 +488,7 @@ TEST_F(FamilyTransportTest, RecordingAnUnsavedArrangementWithoutAFolderAsksForOn
     EXPECT_FALSE(application->isRecording());
 
     // With a folder there is nothing to ask.
-    KTPreferences::getDefaultPreferences()->setObjectForKey(KTString::createWithCString(folder.c_str()), KTSTR("QVDefaultRecordingDirectory"));
+    KTPreferences::getDefaultPreferences()->setObjectForKey(KTStringForSystemText(folder.c_str()), KTSTR("QVDefaultRecordingDirectory"));
     loop.headless()->clearShownAlerts();
     application->setIsRecording(true);
     EXPECT_TRUE(loop.headless()->getShownAlerts().empty());

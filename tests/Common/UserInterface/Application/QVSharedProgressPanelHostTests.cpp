@@ -13,6 +13,7 @@
 #include "KTAudio/SoundFiles/KTSoundFile.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTUserInterface/Controls/KTLabel.h"
 #include "KTUserInterface/Windows/KTProgressPanel.h"
@@ -77,7 +78,7 @@ protected:
     KTSoundFile* recordedFile(double songTime)
     {
         const std::string name = folder + "/take.wav";
-        KTFilePath* path = KTFilePath::createWithPosixPath(KTString::createWithCString(name.c_str()));
+        KTFilePath* path = KTFilePathForSystemPath(name.c_str());
         std::vector<float> samples(44100);
         for (size_t i = 0; i < samples.size(); ++i)
             samples[i] = float(0.4 * std::sin(2 * M_PI * 441 * double(i) / 44100.0));

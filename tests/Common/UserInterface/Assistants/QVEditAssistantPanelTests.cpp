@@ -9,6 +9,7 @@
 #include "Common/UserInterface/Assistants/QVQuantizeTimePanel.h"
 #include "KTFoundation/Formatters/KTUnitFormatters.h"
 #include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Controls/KTControlMatrix.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
 #include "KTUserInterface/Controls/KTSlider.h"
@@ -24,7 +25,7 @@ namespace {
 void assistantDefinitionsSearched()
 {
     static const bool searched = [] {
-        KTUIDLoader::addSearchPath(KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR)));
+        KTUIDLoader::addSearchPath(KTFilePathForSystemPath(ZEPHRA_RESOURCES_DIR));
         return true;
     }();
     (void)searched;

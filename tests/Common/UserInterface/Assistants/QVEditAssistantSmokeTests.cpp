@@ -17,6 +17,7 @@
 #include "KTFoundation/Collections/KTList.h"
 #include "Platform/Audio/PlatformHeadlessAudioSystem.h"
 #include "KTFoundation/Model/KTUndoManager.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Controls/KTSlider.h"
 #include "KTUserInterface/Preferences/KTPreferencesPanel.h"
 #include "KTUserInterface/Tables/KTTableView.h"
@@ -30,7 +31,7 @@ namespace {
 void assistantSmokeDefinitionsSearched()
 {
     static const bool searched = [] {
-        KTUIDLoader::addSearchPath(KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR)));
+        KTUIDLoader::addSearchPath(KTFilePathForSystemPath(ZEPHRA_RESOURCES_DIR));
         return true;
     }();
     (void)searched;
@@ -106,7 +107,7 @@ TEST(EditAssistantSmokeTest, ASliderReleaseCorrectsAndOKLeavesOneStepOnGtk)
     KTAudioDevice::setDefaultDevice(device.get());
     assistantSmokeDefinitionsSearched();
     KTRef<TestFamilyApplication> application = KTRef<TestFamilyApplication>::adopt(KTNewObject<TestFamilyApplication>());
-    application->registerResourceDirectory(KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR)));
+    application->registerResourceDirectory(KTFilePathForSystemPath(ZEPHRA_RESOURCES_DIR));
     KTRef<QVArrangementDocument> document = KTRef<QVArrangementDocument>::adopt(KTNewObject<QVArrangementDocument>());
     QVMelody* melody = document->getArrangement()->getTrackAtIndex(0)->getMelody();
     const float pitches[] = {6030, 6130};

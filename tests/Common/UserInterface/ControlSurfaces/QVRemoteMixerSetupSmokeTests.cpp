@@ -11,6 +11,7 @@
 #include "KTAudio/Midi/KTMidiPort.h"
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
 #include "KTUserInterface/Responders/KTAction.h"
 #include "KTUserInterface/Views/KTRootView.h"
@@ -50,7 +51,7 @@ TEST(RemoteMixerSetupSmokeTest, ChoosingBothPortsInTheMackieWindowStartsTheSurfa
     char pattern[] = "/tmp/zephra-surface-smoke-XXXXXX";
     const std::filesystem::path folder = mkdtemp(pattern);
     KTPreferences::_resetDefaultPreferences();
-    KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString((folder / "Preferences").c_str())));
+    KTPreferences::setDefaultFilePath(KTFilePathForSystemPath((folder / "Preferences").c_str()));
     KTMidiDevice::_resetMidiDevices();
     KTMidiDevice::setAutorunEnabled(true);
     Platform::InMemoryMidi::addSource("Smoke Desk Out");

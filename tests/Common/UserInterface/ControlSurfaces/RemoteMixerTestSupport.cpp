@@ -6,6 +6,7 @@
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTUserInterface/Responders/KTAction.h"
 
@@ -103,7 +104,7 @@ void RemoteMixerTest::SetUp()
     std::filesystem::create_directories(folder);
     KTPreferences::_resetDefaultPreferences();
     KTPreferences::setDefaultFilePath(
-        KTFilePath::createWithPosixPath(KTString::createWithCString((folder / "Preferences").c_str())));
+        KTFilePathForSystemPath((folder / "Preferences").c_str()));
     KTMidiDevice::_resetMidiDevices();
     gClockLoop = loop.headless();
     QVRemoteMixerCtrl::setClockFunctions(&loopTime, &recordSleep);

@@ -12,6 +12,7 @@
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTAlertPanel.h"
 #include "KTFoundation/Values/KTData.h"
 #include "KTFoundation/Values/KTNumber.h"
@@ -80,7 +81,7 @@ protected:
         HrmvViewTest::SetUp();
         char pattern[] = "/tmp/arrangement-file-XXXXXX";
         folder = mkdtemp(pattern);
-        KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/preferences.plist").c_str())));
+        KTPreferences::setDefaultFilePath(KTFilePathForSystemPath((folder + "/preferences.plist").c_str()));
         ScriptedAlerts::shown.clear();
         ScriptedAlerts::answers.clear();
         KTSetAlertPanelRunner(&ScriptedAlerts::run);
@@ -108,7 +109,7 @@ protected:
         HrmvViewTest::TearDown();
     }
 
-    KTFilePath* path(const std::string& name) { return KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/" + name).c_str())); }
+    KTFilePath* path(const std::string& name) { return KTFilePathForSystemPath((folder + "/" + name).c_str()); }
     Bytes read(const std::string& name)
     {
         std::ifstream in(folder + "/" + name, std::ios::binary);

@@ -16,6 +16,7 @@
 #include "KTFoundation/Model/KTUndoManager.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTAlertPanel.h"
 #include "KTFoundation/Threads/KTNotification.h"
 #include "KTUserInterface/Responders/KTAction.h"
@@ -87,7 +88,7 @@ protected:
         HrmvViewTest::SetUp();
         char pattern[] = "/tmp/arrangement-windows-XXXXXX";
         folder = mkdtemp(pattern);
-        KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/preferences.plist").c_str())));
+        KTPreferences::setDefaultFilePath(KTFilePathForSystemPath((folder + "/preferences.plist").c_str()));
         DocumentAlerts::shown.clear();
         DocumentAlerts::answers.clear();
         KTSetAlertPanelRunner(&DocumentAlerts::run);
@@ -114,7 +115,7 @@ protected:
     }
 
     std::string full(const std::string& name) { return folder + "/" + name; }
-    KTFilePath* path(const std::string& name) { return KTFilePath::createWithPosixPath(KTString::createWithCString(full(name).c_str())); }
+    KTFilePath* path(const std::string& name) { return KTFilePathForSystemPath(full(name).c_str()); }
     void perform(QVArrangementDocument* target, const char* name) { target->handleAction(KTAction::createWithName(KTString::createWithCString(name))); }
     // The document's controllers as class names, in order.
     std::vector<std::string> controllerClasses(QVArrangementDocument* target)
@@ -359,7 +360,7 @@ TEST_F(ArrangementDocumentWindowsTest, ARecordedTakeIsCopiedIntoTheAudioFolderAn
 {
     std::filesystem::create_directories(full("Recordings"));
     ASSERT_TRUE(writeSineWave(full("Recordings/Take.wav"), 1.0, 330));
-    KTPreferences::getDefaultPreferences()->setObjectForKey(KTString::createWithCString(full("Recordings").c_str()), KTSTR("QVDefaultRecordingDirectory"));
+    KTPreferences::getDefaultPreferences()->setObjectForKey(KTStringForSystemText(full("Recordings").c_str()), KTSTR("QVDefaultRecordingDirectory"));
     KTRef<QVArrangementDocument> fresh = KTRef<QVArrangementDocument>::adopt(KTNewObject<QVArrangementDocument>());
     ASSERT_TRUE(fresh->loadContentsOfFile(path("Recordings/Take.wav")));
     KTList* waves = fresh->getArrangement()->getAllSourceWaves();

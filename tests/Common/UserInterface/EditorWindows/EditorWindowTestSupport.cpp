@@ -2,6 +2,7 @@
 
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Menus/KTMenu.h"
 #include "KTUserInterface/Menus/KTMenuItem.h"
 #include "KTUserInterface/Responders/KTAction.h"
@@ -22,7 +23,7 @@ TemporaryPreferences::TemporaryPreferences()
     _folder = std::filesystem::temp_directory_path() / ("qv-editor-window-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
     std::filesystem::create_directories(_folder);
     KTPreferences::_resetDefaultPreferences();
-    KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString((_folder / "prefs").c_str())));
+    KTPreferences::setDefaultFilePath(KTFilePathForSystemPath((_folder / "prefs").c_str()));
 }
 
 TemporaryPreferences::~TemporaryPreferences()
@@ -62,7 +63,7 @@ void ControllerTest::SetUp()
     WidePane::getClassDescriptionOfClass();
     NarrowPane::getClassDescriptionOfClass();
     application = KTNewObject<TestFamilyApplication>();
-    application->registerResourceDirectory(KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR)));
+    application->registerResourceDirectory(KTFilePathForSystemPath(ZEPHRA_RESOURCES_DIR));
     document = KTNewObject<QVArrangementDocument>();
     controller = KTNewObject<QVHrmvViewController>();
     window = controller->makeWindowWithStyle(KTClosableWindowMask);

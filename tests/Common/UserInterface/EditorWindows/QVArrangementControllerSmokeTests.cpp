@@ -14,6 +14,7 @@
 #include "KTAudio/Devices/KTAudioNullDevice.h"
 #include "KTAudio/Mixer/KTAudioMixer.h"
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Controls/KTControlMatrix.h"
 #include "KTUserInterface/Definitions/KTUIDLoader.h"
 #include "KTUserInterface/Responders/KTAction.h"
@@ -49,7 +50,7 @@ TEST(ArrangementControllerSmokeTest, HeadersShowNamesAndSoloStateAndInsertTracks
         GTEST_SKIP() << "no display to open a window on";
     TemporaryPreferences preferences;
     KTRef<TestFamilyApplication> application = KTRef<TestFamilyApplication>::adopt(KTNewObject<TestFamilyApplication>());
-    KTFilePath* resources = KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR));
+    KTFilePath* resources = KTFilePathForSystemPath(ZEPHRA_RESOURCES_DIR);
     application->registerResourceDirectory(resources);
     if (!KTUIDLoader::getSearchPaths()->containsObject(resources))
         KTUIDLoader::addSearchPath(resources);

@@ -8,6 +8,7 @@
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Model/KTUndoManager.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTAlertPanel.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Controls/KTControlMatrix.h"
@@ -40,13 +41,13 @@ protected:
         HrmvViewTest::SetUp();
         char pattern[] = "/tmp/arrangement-window-XXXXXX";
         folder = mkdtemp(pattern);
-        KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/preferences.plist").c_str())));
+        KTPreferences::setDefaultFilePath(KTFilePathForSystemPath((folder + "/preferences.plist").c_str()));
         InsertTracksAlerts::shown.clear();
         KTSetAlertPanelRunner(&InsertTracksAlerts::run);
         // The dialog's definition is found among the shipped ones, once per process.
         static bool searchesShippedDefinitions = false;
         if (!searchesShippedDefinitions) {
-            KTUIDLoader::addSearchPath(KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR)));
+            KTUIDLoader::addSearchPath(KTFilePathForSystemPath(ZEPHRA_RESOURCES_DIR));
             searchesShippedDefinitions = true;
         }
     }

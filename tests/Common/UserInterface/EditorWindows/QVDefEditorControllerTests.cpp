@@ -12,6 +12,7 @@
 #include "Common/UserInterface/MelodyViews/QVScoreNoteView.h"
 #include "KTAudio/Mixer/KTAudioMixer.h"
 #include "KTAudio/Mixer/KTAudioMixerTrack.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Controls/KTPullDownButton.h"
 #include "KTUserInterface/Menus/KTMenu.h"
 #include "KTUserInterface/Menus/KTMenuItem.h"
@@ -24,7 +25,7 @@ namespace {
 void definitionEditorDefinitionsSearched()
 {
     static const bool searched = [] {
-        KTUIDLoader::addSearchPath(KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR)));
+        KTUIDLoader::addSearchPath(KTFilePathForSystemPath(ZEPHRA_RESOURCES_DIR));
         return true;
     }();
     (void)searched;
@@ -37,7 +38,7 @@ protected:
     {
         definitionEditorDefinitionsSearched();
         application = KTRef<TestFamilyApplication>::adopt(KTNewObject<TestFamilyApplication>());
-        application->registerResourceDirectory(KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR)));
+        application->registerResourceDirectory(KTFilePathForSystemPath(ZEPHRA_RESOURCES_DIR));
         document = KTRef<QVDefArrangementDocument>::adopt(KTNewObject<QVDefArrangementDocument>());
         QVMelody* melody = document->getArrangement()->getTrackAtIndex(0)->getMelody();
         KTRef<QVMelodyNote> note = KTRef<QVMelodyNote>::adopt(KTNewObject<QVMelodyNote>());

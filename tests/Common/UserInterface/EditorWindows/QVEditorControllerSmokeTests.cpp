@@ -11,6 +11,7 @@
 #include "Common/UserInterface/Inspectors/QVInspector.h"
 #include "Common/UserInterface/MelodyViews/QVEditorView.h"
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
 
 #include <cmath>
@@ -26,7 +27,7 @@ TEST(EditorControllerSmokeTest, TitleInspectorAndSelectorPlaceOnGtk)
         GTEST_SKIP() << "no display to open a window on";
     TemporaryPreferences preferences;
     KTRef<TestFamilyApplication> application = KTRef<TestFamilyApplication>::adopt(KTNewObject<TestFamilyApplication>());
-    application->registerResourceDirectory(KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR)));
+    application->registerResourceDirectory(KTFilePathForSystemPath(ZEPHRA_RESOURCES_DIR));
     KTRef<QVArrangementDocument> document = KTRef<QVArrangementDocument>::adopt(KTNewObject<QVArrangementDocument>());
     QVMelody* melody = document->getArrangement()->getTrackAtIndex(0)->getMelody();
     melody->setMelodyName(KTSTR("Vocal"));

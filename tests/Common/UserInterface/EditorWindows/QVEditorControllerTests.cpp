@@ -9,6 +9,7 @@
 #include "Common/UserInterface/MelodyViews/QVScrollerOverview.h"
 #include "Common/UserInterface/Rulers/QVScoreVertiRulerView.h"
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
 #include "KTUserInterface/Controls/KTScroller.h"
@@ -40,7 +41,7 @@ protected:
     void SetUp() override
     {
         application = KTNewObject<TestFamilyApplication>();
-        application->registerResourceDirectory(KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR)));
+        application->registerResourceDirectory(KTFilePathForSystemPath(ZEPHRA_RESOURCES_DIR));
         document = KTNewObject<QVArrangementDocument>();
         arrangement = document->getArrangement();
     }

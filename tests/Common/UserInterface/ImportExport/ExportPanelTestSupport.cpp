@@ -7,6 +7,7 @@
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Model/KTUndoManager.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Controls/KTControl.h"
 #include "KTUserInterface/Responders/KTAction.h"
 
@@ -43,7 +44,7 @@ void ExportPanelTest::SetUp()
     PlatformAudioSystem::setDefault(&audio);
     KTAudioDevice::_resetDevices();
     KTPreferences::_resetDefaultPreferences();
-    KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString(path("preferences.plist").c_str())));
+    KTPreferences::setDefaultFilePath(KTFilePathForSystemPath(path("preferences.plist").c_str()));
     KTAudioTimeManager::getTimeManager();
     dialogs().reset();
     loop.headless()->clearShownAlerts();
@@ -124,7 +125,7 @@ QVTrack* ExportPanelTest::addTrack(const char* title, std::vector<std::pair<doub
 
 KTFilePath* ExportPanelTest::filePath(const std::string& name) const
 {
-    return KTFilePath::createWithPosixPath(KTString::createWithCString(path(name).c_str()));
+    return KTFilePathForSystemPath(path(name).c_str());
 }
 
 void ExportPanelTest::prepare(int kind)

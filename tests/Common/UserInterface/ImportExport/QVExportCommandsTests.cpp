@@ -10,6 +10,7 @@
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
 #include "KTUserInterface/Controls/KTRadioButton.h"
@@ -172,6 +173,17 @@ TEST_F(ExportCommandTest, MarkerRegionsGiveFilesNamedAfterTheFolderAndTheMarker)
     EXPECT_EQ(got, (std::vector<std::string>{"OtherVerse_1.aif", "OtherChorus.aif", "OtherVerse_2.aif"}));
     names = panel->getRecordingFilePathsForMarkers(markers, filePath("Bare"), KTSTR(""), KTSTR(""));
     EXPECT_EQ(text(static_cast<KTString*>(names->getObjectAtIndex(2))), "BareVerse_1");
+
+    // A folder named beyond ASCII gives the names all its letters, and a file
+    // of such a name already there is not taken.
+    const std::string beyond = "M\xC3\xBCsik \xE9\x8C\xB2\xE9\x9F\xB3";
+    std::filesystem::create_directory(path(beyond));
+    std::ofstream(path(beyond + "/" + beyond + "Verse.aif")) << "x";
+    names = panel->getRecordingFilePathsForMarkers(markers, filePath(beyond), KTSTR("aif"), KTSTR("aif"));
+    got.clear();
+    for (int i = 0; i < names->getCount(); ++i)
+        got.push_back(KTSystemTextForString(static_cast<KTString*>(names->getObjectAtIndex(i))));
+    EXPECT_EQ(got, (std::vector<std::string>{beyond + "Verse_1.aif", beyond + "Chorus.aif", beyond + "Verse_2.aif"}));
 }
 
 TEST_F(ExportCommandTest, NotesGiveOneFileEachWithTheSilenceAndNoiseAfterThem)

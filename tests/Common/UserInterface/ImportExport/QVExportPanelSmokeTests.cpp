@@ -15,6 +15,7 @@
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Controls/KTButton.h"
 #include "KTUserInterface/Windows/KTWindow.h"
 
@@ -75,7 +76,7 @@ TEST(ExportPanelSmokeTest, TheModalPanelEndsWithAClickOnCancel)
     char pattern[] = "/tmp/zephra-export-smoke-XXXXXX";
     const std::string folder = mkdtemp(pattern);
     KTPreferences::_resetDefaultPreferences();
-    KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/preferences.plist").c_str())));
+    KTPreferences::setDefaultFilePath(KTFilePathForSystemPath((folder + "/preferences.plist").c_str()));
     KTAudioTimeManager::getTimeManager();
     {
         RecordingApplicationScope application;

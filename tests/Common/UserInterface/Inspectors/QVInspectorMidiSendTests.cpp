@@ -10,6 +10,7 @@
 #include "KTAudio/Midi/KTMidiPort.h"
 #include "KTAudio/Mixer/KTAudioMixer.h"
 #include "KTAudio/Mixer/KTAudioMixerTrack.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
 #include "KTUserInterface/Definitions/KTUIDLoader.h"
@@ -21,7 +22,7 @@ namespace {
 void midiSendDefinitionsSearched()
 {
     static const bool searched = [] {
-        KTUIDLoader::addSearchPath(KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR)));
+        KTUIDLoader::addSearchPath(KTFilePathForSystemPath(ZEPHRA_RESOURCES_DIR));
         return true;
     }();
     (void)searched;

@@ -14,6 +14,7 @@
 #include "KTAudio/Midi/KTMidiPort.h"
 #include "KTAudio/Mixer/KTAudioMixer.h"
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Definitions/KTUIDLoader.h"
 #include "KTUserInterface/Views/KTRootView.h"
 #include "Platform/Midi/PlatformMidi.h"
@@ -36,7 +37,7 @@ TEST(InspectorPanesSmokeTest, TheVelocityMapShowsItsCurveAndADragReachesTheMelod
     Platform::InMemoryMidi::reset();
     KTMidiPort::setUsesInMemoryMidiSystem(true);
     KTRef<TestFamilyApplication> application = KTRef<TestFamilyApplication>::adopt(KTNewObject<TestFamilyApplication>());
-    KTFilePath* resources = KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR));
+    KTFilePath* resources = KTFilePathForSystemPath(ZEPHRA_RESOURCES_DIR);
     application->registerResourceDirectory(resources);
     if (!KTUIDLoader::getSearchPaths()->containsObject(resources))
         KTUIDLoader::addSearchPath(resources);

@@ -1,6 +1,7 @@
 #include "EditorViewTestSupport.h"
 
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Windows/KTWindow.h"
 
@@ -26,7 +27,7 @@ void SpanMelodyRep::calcRects()
 void EditorViewTest::SetUp()
 {
     application = KTNewObject<TestFamilyApplication>();
-    application->registerResourceDirectory(KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR)));
+    application->registerResourceDirectory(KTFilePathForSystemPath(ZEPHRA_RESOURCES_DIR));
     document = KTNewObject<QVArrangementDocument>();
     arrangement = document->getArrangement();
     melody = melodyOfTrack(0);

@@ -5,6 +5,7 @@
 #include "KTUserInterface/Views/KTClipView.h"
 #include "Platform/Events/PlatformFileDialogs.h"
 
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
@@ -212,7 +213,7 @@ void HrmvViewTest::SetUp()
     // test starts with none and leaves none.
     Platform::HeadlessFileDialogs::shared().reset();
     application = KTNewObject<TestFamilyApplication>();
-    application->registerResourceDirectory(KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR)));
+    application->registerResourceDirectory(KTFilePathForSystemPath(ZEPHRA_RESOURCES_DIR));
     document = KTNewObject<QVArrangementDocument>();
     arrangement = document->getArrangement();
     melody = arrangement->getTrackAtIndex(0)->getMelody();

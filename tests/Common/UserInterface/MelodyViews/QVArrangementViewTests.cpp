@@ -10,6 +10,7 @@
 #include "Common/UserInterface/Representations/QVArrangementMelodyRep.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Model/KTUndoManager.h"
 #include "KTFoundation/Collections/KTDictionary.h"
@@ -65,7 +66,7 @@ protected:
     void SetUp() override
     {
         application = KTNewObject<hrmvtest::TestFamilyApplication>();
-        application->registerResourceDirectory(KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR)));
+        application->registerResourceDirectory(KTFilePathForSystemPath(ZEPHRA_RESOURCES_DIR));
         document = KTNewObject<QVArrangementDocument>();
         arrangement = document->getArrangement();
         // A new document brings its own tracks; these tests want three.
@@ -578,7 +579,7 @@ protected:
     {
         ArrangementViewTest::SetUp();
         path = writeSteadyWave(3);
-        file = KTSoundFile::createWithContentsOfFile(KTFilePath::createWithPosixPath(KTString::createWithCString(path.c_str())));
+        file = KTSoundFile::createWithContentsOfFile(KTFilePathForSystemPath(path.c_str()));
         view->setDragNotesInfo(KTDictionary::create());
     }
     void TearDown() override

@@ -9,6 +9,7 @@
 #include "Common/Model/Arrangement/QVMidiFileReaders.h"
 #include "Common/Model/Melody/TZPosValue.h"
 #include "KTAudio/SoundFiles/KTSoundFile.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTData.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Graphics/KTImage.h"
@@ -223,7 +224,7 @@ protected:
         document->setNoteAdaptionToTempoActive(false);
         view->setPixPerSecond(100);
         path = writeSteadyWave("editor-drop-", 30, 0.5f);
-        filePath = KTRef<KTFilePath>::retain(KTFilePath::createWithPosixPath(KTString::createWithCString(path.c_str())));
+        filePath = KTRef<KTFilePath>::retain(KTFilePathForSystemPath(path.c_str()));
     }
     void TearDown() override
     {

@@ -10,6 +10,7 @@
 #include "KTAudio/Transport/KTAudioTimeManager.h"
 #include "Common/Model/Curves/QVBezierTimeHandle.h"
 #include "KTFoundation/Archives/KTPreferences.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "Common/UserInterface/Representations/QVEditorNoteRep.h"
 #include "Common/UserInterface/Representations/QVEditorNoteTimeHandleRep.h"
@@ -113,7 +114,7 @@ TEST_F(EditorMouseTest, APitchDragIsHeardWhenMonitoringIsOnAndOnlyThen)
 {
     // Preferences of this test's own, with "Monitor Note Pitch on Editing" as the user sets it.
     const std::string file = testing::TempDir() + "editor-mouse-monitor-pitch.plist";
-    KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString(file.c_str())));
+    KTPreferences::setDefaultFilePath(KTFilePathForSystemPath(file.c_str()));
     struct Case {
         bool monitor;
         size_t playCalls;
@@ -151,7 +152,7 @@ TEST_F(EditorMouseTest, APitchDragIsHeardWhenMonitoringIsOnAndOnlyThen)
 TEST_F(EditorMouseTest, APitchDragScrubsTheTransportToTheDraggedNote)
 {
     const std::string file = testing::TempDir() + "editor-mouse-scrub-transport.plist";
-    KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString(file.c_str())));
+    KTPreferences::setDefaultFilePath(KTFilePathForSystemPath(file.c_str()));
     KTPreferences::getDefaultPreferences()->setObjectForKey(KTNumber::createWithBoolValue(true), KTSTR("QVShouldPlayNotesOnPitchChanges"));
     application->initTimeManager();
     KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();

@@ -14,6 +14,7 @@
 #include "Common/UserInterface/Application/QVGeneralNotesPasteboardHost.h"
 #include "KTAudio/SoundFiles/KTSoundFile.h"
 #include "KTFoundation/Collections/KTDictionary.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTData.h"
 #include "KTUserInterface/Pasteboard/KTPasteboard.h"
 #include "KTUserInterface/Windows/KTWindow.h"
@@ -92,7 +93,7 @@ protected:
     {
         std::vector<float> x = threeTones();
         const std::string name = folder + "/tones.wav";
-        KTFilePath* file = KTFilePath::createWithPosixPath(KTString::createWithCString(name.c_str()));
+        KTFilePath* file = KTFilePathForSystemPath(name.c_str());
         float* channels[] = {x.data()};
         KTRef<KTSoundFile> out = KTRef<KTSoundFile>::adopt(KTNewObject<KTSoundFile>());
         out->initForWritingAtPathWithFormat(file, KTSoundFileFormatWAVE, 1, 44100, KTAudioSampleFormatFloatLE, 0, nullptr);

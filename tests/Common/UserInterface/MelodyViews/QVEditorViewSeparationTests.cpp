@@ -4,6 +4,7 @@
 #include "RecordedEditorTestSupport.h"
 
 #include "Common/Model/Analysis/QVDetectSoundfileParameters.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Responders/KTAction.h"
 #include "Support/KTUndoTestSupport.h"
 
@@ -173,7 +174,7 @@ TEST_F(EditorSeparationTest, TheSeparationSensitivityStepsByATenthOfTwoWithinIts
             samples[size_t(i)] = float(0.5 * std::sin(2 * M_PI * (t < 1 ? 440 : 660) * t));
     }
     float* channels[] = {samples.data()};
-    KTFilePath* file = KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/two-tones.wav").c_str()));
+    KTFilePath* file = KTFilePathForSystemPath((folder + "/two-tones.wav").c_str());
     KTRef<KTSoundFile> out = KTRef<KTSoundFile>::adopt(KTNewObject<KTSoundFile>());
     out->initForWritingAtPathWithFormat(file, KTSoundFileFormatWAVE, 1, 44100, KTAudioSampleFormatFloatLE, 0, nullptr);
     out->appendSamples(channels, frames);

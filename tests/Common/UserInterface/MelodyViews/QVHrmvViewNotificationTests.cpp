@@ -9,6 +9,7 @@
 #include "Common/UserInterface/MelodyViews/QVScoreNoteView.h"
 #include "KTAudio/Midi/KTMidiEvent.h"
 #include "KTFoundation/Archives/KTPreferences.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Values/KTNumber.h"
 
@@ -84,7 +85,7 @@ TEST_F(NotificationTest, AnAppearanceChangeRedrawsEverythingWithNewBackgroundIma
 TEST_F(NotificationTest, PreferencesAndUndoReachTheViewAndItsScoreStrip)
 {
     const std::string file = testing::TempDir() + "melody-view-notification-preferences.plist";
-    KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString(file.c_str())));
+    KTPreferences::setDefaultFilePath(KTFilePathForSystemPath(file.c_str()));
     KTPreferences* preferences = KTPreferences::getDefaultPreferences();
     preferences->setObjectForKey(KTNumber::createWithBoolValue(false), KTSTR("QVShouldMakeGroupOnTrillOrSlideSeparation"));
     post(KTPreferencesDidChangeNotificationFunc()->getCString(), nullptr);

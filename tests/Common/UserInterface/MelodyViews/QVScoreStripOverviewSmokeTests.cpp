@@ -13,6 +13,7 @@
 #include "Common/UserInterface/Representations/QVEditorMelodyRep.h"
 #include "Common/UserInterface/Representations/QVScoreNoteImages.h"
 #include "Common/UserInterface/Rulers/QVScoreVertiRulerView.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Controls/KTScroller.h"
 #include "KTUserInterface/Graphics/KTImage.h"
 #include "KTUserInterface/Views/KTClipView.h"
@@ -33,7 +34,7 @@ TEST_F(ScoreStripOverviewSmokeTest, TheMiniatureReachesEightyPercentAndTheClefSt
         GTEST_SKIP() << "no display to open a window on";
     {
         RecordingApplicationScope application;
-        application->registerResourceDirectory(KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR)));
+        application->registerResourceDirectory(KTFilePathForSystemPath(ZEPHRA_RESOURCES_DIR));
         QVScoreNoteImagesCleanUpHandler(nullptr);
         AnalysedWave* wave = makeWave(3.0);
         fillTable(wave->origEnvelope(), [](int frame) { return frame >= 441 && frame < 882 ? 0.8f : 0.2f; });

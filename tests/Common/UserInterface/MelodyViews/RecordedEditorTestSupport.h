@@ -9,6 +9,7 @@
 #include "Resynthesis/WaveSegmentTestSupport.h"
 
 #include "Common/UserInterface/MelodyViews/QVDefEditorView.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Windows/KTWindow.h"
 
 #include <filesystem>
@@ -40,7 +41,7 @@ inline QVWaveSegment* recordPhrase(QVMelody* melody, std::vector<float> pitches,
         samples[size_t(i)] = float(0.5 * std::sin(2 * M_PI * 441 * i / 44100.0));
     float* channels[] = {samples.data()};
     const std::string name = folder + "/phrase" + std::to_string(waves.size()) + ".wav";
-    KTFilePath* file = KTFilePath::createWithPosixPath(KTString::createWithCString(name.c_str()));
+    KTFilePath* file = KTFilePathForSystemPath(name.c_str());
     KTRef<KTSoundFile> out = KTRef<KTSoundFile>::adopt(KTNewObject<KTSoundFile>());
     out->initForWritingAtPathWithFormat(file, KTSoundFileFormatWAVE, 1, 44100, KTAudioSampleFormatFloatLE, 0, nullptr);
     out->appendSamples(channels, frames);
@@ -115,7 +116,7 @@ protected:
         WaveSegmentTest::SetUp();
         loopScope.emplace();
         application = KTNewObject<TestFamilyApplication>();
-        application->registerResourceDirectory(KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR)));
+        application->registerResourceDirectory(KTFilePathForSystemPath(ZEPHRA_RESOURCES_DIR));
         document = KTNewObject<QVArrangementDocument>();
         controller = KTNewObject<TestEditorController>();
         window = controller->makeWindowWithStyle(KTClosableWindowMask);

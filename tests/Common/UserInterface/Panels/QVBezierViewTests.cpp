@@ -7,6 +7,7 @@
 #include "Common/UserInterface/Panels/QVBezierViewController.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Views/KTRootView.h"
 #include "KTUserInterface/Windows/KTWindow.h"
 
@@ -18,7 +19,7 @@ class BezierWindowTest : public ViewTest {
 protected:
     void SetUp() override
     {
-        application->registerResourceDirectory(KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR)));
+        application->registerResourceDirectory(KTFilePathForSystemPath(ZEPHRA_RESOURCES_DIR));
         controller = KTRef<QVBezierViewController>::adopt(KTNewObject<QVBezierViewController>());
     }
     void TearDown() override

@@ -10,6 +10,7 @@
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Controls/KTButton.h"
 #include "KTUserInterface/Events/KTEvent.h"
 #include "KTUserInterface/Responders/KTAction.h"
@@ -200,7 +201,7 @@ TEST_F(FormantMappingTest, TheSpectrumComesFromAReadableSoundFileOnly)
     std::ofstream(folder + "/broken.wav") << "RIFF not really";
     {
         KTRef<KTSoundFile> out = KTRef<KTSoundFile>::adopt(KTNewObject<KTSoundFile>());
-        out->initForWritingAtPathWithFormat(KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/ramp.wav").c_str())), 2, 1, 44100, 65, 0, nullptr);
+        out->initForWritingAtPathWithFormat(KTFilePathForSystemPath((folder + "/ramp.wav").c_str()), 2, 1, 44100, 65, 0, nullptr);
         std::vector<float> ramp(3000);
         for (size_t i = 0; i < ramp.size(); ++i)
             ramp[i] = float(i % 100) / 200.0f;

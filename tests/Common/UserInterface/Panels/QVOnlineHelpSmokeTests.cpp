@@ -13,6 +13,7 @@
 #include "Common/UserInterface/Panels/QVOnlineHelp.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Appearances/KTAppearance.h"
 #include "KTUserInterface/Controls/KTHtmlView.h"
 #include "KTUserInterface/Windows/KTWindow.h"
@@ -49,7 +50,7 @@ TEST(OnlineHelpSmokeTest, ANormalLinkIsFollowedAndAnActionLinkOnlySetsTheLocator
         application->setCurrentHrmvViewController(editor);
 
         KTRef<QVOnlineHelp> help = KTRef<QVOnlineHelp>::adopt(KTNewObject<QVOnlineHelp>());
-        help->setRootFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/one.html").c_str())));
+        help->setRootFilePath(KTFilePathForSystemPath((folder + "/one.html").c_str()));
         help->makeWindow();
         KTWindow* window = help->getWindow();
         window->setContentSize(KTMakeSize(320, 240));

@@ -21,6 +21,7 @@
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Files/KTURL.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTAlertPanel.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTUserInterface/Controls/KTHtmlView.h"
@@ -83,7 +84,7 @@ protected:
     }
 
     void write(const std::string& name, const std::string& text) { std::ofstream(folder + "/" + name, std::ios::binary) << text; }
-    KTFilePath* path(const std::string& name) { return KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/" + name).c_str())); }
+    KTFilePath* path(const std::string& name) { return KTFilePathForSystemPath((folder + "/" + name).c_str()); }
     bool link(const char* url) { return help->htmlViewWillHandleLink(help->getHtmlView(), KTURL::createWithURLEncodedCString(url)); }
     Platform::HtmlRenderer* renderer() { return static_cast<Platform::HtmlRenderer*>(help->getHtmlView()->getPrivate()); }
     void showTour()

@@ -7,6 +7,7 @@
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Events/KTEvent.h"
 #include "KTUserInterface/Graphics/KTImage.h"
 #include "KTUserInterface/Windows/KTWindow.h"
@@ -43,7 +44,7 @@ protected:
         writeRedPng(folder + "/" + name, width, 2);
     }
     void text(const std::string& name, const std::string& content) { std::ofstream(folder + "/" + name, std::ios::binary) << content; }
-    KTFilePath* path(const std::string& name = "") { return KTFilePath::createWithPosixPath(KTString::createWithCString((folder + (name.empty() ? "" : "/" + name)).c_str())); }
+    KTFilePath* path(const std::string& name = "") { return KTFilePathForSystemPath((folder + (name.empty() ? "" : "/" + name)).c_str()); }
     std::vector<int> widths()
     {
         std::vector<int> out;

@@ -9,6 +9,7 @@
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTAlertPanel.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Controls/KTButton.h"
@@ -62,9 +63,9 @@ protected:
         char pattern[] = "/tmp/zephra-setup-assistant-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         folder = pattern;
-        KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/preferences.plist").c_str())));
+        KTPreferences::setDefaultFilePath(KTFilePathForSystemPath((folder + "/preferences.plist").c_str()));
         // Added once per process; the loader keeps its folders.
-        KTFilePath* resources = KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR));
+        KTFilePath* resources = KTFilePathForSystemPath(ZEPHRA_RESOURCES_DIR);
         KTList* searched = KTUIDLoader::getSearchPaths();
         bool known = false;
         for (int i = 0; searched && i < searched->getCount(); ++i)

@@ -20,6 +20,7 @@
 #include "KTAudio/SoundFiles/KTSoundFile.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Values/KTData.h"
 
@@ -174,7 +175,7 @@ TEST_F(TestWaveWindowTest, ClicksLogTheSourceDistanceAndItsFrequency)
         for (size_t i = 0; i < samples.size(); ++i)
             samples[i] = float(0.5 * std::sin(2 * M_PI * 441 * double(i) / 44100.0));
         float* channels[] = {samples.data()};
-        KTFilePath* file = KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/tone.wav").c_str()));
+        KTFilePath* file = KTFilePathForSystemPath((folder + "/tone.wav").c_str());
         KTRef<KTSoundFile> out = KTRef<KTSoundFile>::adopt(KTNewObject<KTSoundFile>());
         out->initForWritingAtPathWithFormat(file, KTSoundFileFormatWAVE, 1, 44100, KTAudioSampleFormatFloatLE, 0, nullptr);
         out->appendSamples(channels, int(samples.size()));

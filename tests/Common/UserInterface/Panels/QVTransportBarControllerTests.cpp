@@ -19,6 +19,7 @@
 #include "KTFoundation/Formatters/KTNumberFormatter.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Controls/KTButton.h"
 #include "KTUserInterface/Definitions/KTUIDLoader.h"
 #include "KTUserInterface/Controls/KTSlider.h"
@@ -67,7 +68,7 @@ public:
 // The shipped definitions and pictures, found once per process.
 void findShippedResources(QVHarmovaApplication* application)
 {
-    KTFilePath* resources = KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR));
+    KTFilePath* resources = KTFilePathForSystemPath(ZEPHRA_RESOURCES_DIR);
     static bool searching = false;
     if (!searching) {
         KTUIDLoader::addSearchPath(resources);

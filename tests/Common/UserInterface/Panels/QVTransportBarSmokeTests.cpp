@@ -20,6 +20,7 @@
 #include "KTAudio/UserInterface/Meters/KTAudioMeterView.h"
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Controls/KTButton.h"
 #include "KTUserInterface/Definitions/KTUIDLoader.h"
 #include "KTUserInterface/Text/KTTextField.h"
@@ -51,7 +52,7 @@ public:
 // The shipped definitions and pictures, found once per process.
 void findShippedResourcesForTheBar(QVHarmovaApplication* application)
 {
-    KTFilePath* resources = KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR));
+    KTFilePath* resources = KTFilePathForSystemPath(ZEPHRA_RESOURCES_DIR);
     static bool searching = false;
     if (!searching) {
         KTUIDLoader::addSearchPath(resources);
@@ -76,7 +77,7 @@ TEST(TransportBarSmokeTest, AClickOnPlayStartsTheTransportAndTheBarFollowsIt)
     char pattern[] = "/tmp/zephra-transport-smoke-XXXXXX";
     const std::string folder = mkdtemp(pattern);
     KTPreferences::_resetDefaultPreferences();
-    KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/preferences.plist").c_str())));
+    KTPreferences::setDefaultFilePath(KTFilePathForSystemPath((folder + "/preferences.plist").c_str()));
     // The process's one transport: free-running, and no cycle that an earlier
     // editor's arrangement left, which would hold the position within it.
     KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();

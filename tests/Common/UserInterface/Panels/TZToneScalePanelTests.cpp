@@ -11,6 +11,7 @@
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Model/KTModelObject.h"
 #include "KTFoundation/Model/KTUndoManager.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTAlertPanel.h"
 #include "KTUserInterface/Controls/KTButton.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
@@ -86,7 +87,7 @@ protected:
         files.push_back(p);
         return p;
     }
-    static KTFilePath* filePath(const std::string& p) { return KTFilePath::createWithPosixPath(KTString::createWithCString(p.c_str())); }
+    static KTFilePath* filePath(const std::string& p) { return KTFilePathForSystemPath(p.c_str()); }
 
     KTRef<TZToneScaleController> controller = KTRef<TZToneScaleController>::adopt(KTNewObject<TZToneScaleController>());
     std::vector<std::string> alerts;

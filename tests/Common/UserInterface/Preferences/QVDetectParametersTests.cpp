@@ -11,6 +11,7 @@
 #include "KTFoundation/Archives/KTKeyValueArchiver.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Controls/KTControlMatrix.h"
 #include "KTUserInterface/Controls/KTPullDownButton.h"
 #include "KTUserInterface/Controls/KTRadioButton.h"
@@ -28,7 +29,7 @@ namespace {
 void detectionDefinitionsSearched()
 {
     static const bool searched = [] {
-        KTUIDLoader::addSearchPath(KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR)));
+        KTUIDLoader::addSearchPath(KTFilePathForSystemPath(ZEPHRA_RESOURCES_DIR));
         return true;
     }();
     (void)searched;
@@ -41,7 +42,7 @@ protected:
     {
         FamilyPreferencesTest::SetUp();
         detectionDefinitionsSearched();
-        application->registerResourceDirectory(KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR)));
+        application->registerResourceDirectory(KTFilePathForSystemPath(ZEPHRA_RESOURCES_DIR));
         Platform::HeadlessFileDialogs::shared().reset();
         // The page edits in the process's one edit window, whose window
         // lives on the loop that made it: each test makes it on its own.

@@ -13,6 +13,7 @@
 #include "Common/UserInterface/Representations/TZColorTable.h"
 #include "Common/UserInterface/Representations/TZRepresentationTypes.h"
 #include "KTFoundation/Archives/KTPreferences.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTNumber.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +38,7 @@ protected:
     {
         WaveSegmentTest::SetUp();
         KTPreferences::_resetDefaultPreferences();
-        KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString(path("prefs").c_str())));
+        KTPreferences::setDefaultFilePath(KTFilePathForSystemPath(path("prefs").c_str()));
         view = KTRef<TestArrangementView>::adopt(KTNewObject<TestArrangementView>());
         view->setFrame(KTMakeRect(0, 0, 600, 400));
         view->setAutosizeToRepresentations(false);

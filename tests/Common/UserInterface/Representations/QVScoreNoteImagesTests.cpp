@@ -8,6 +8,7 @@
 #include "Common/UserInterface/Representations/QVScoreNoteImages.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTValue.h"
 #include "KTUserInterface/Graphics/KTImage.h"
 
@@ -39,7 +40,7 @@ class ScoreNoteImagesTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        application->registerResourceDirectory(KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR)));
+        application->registerResourceDirectory(KTFilePathForSystemPath(ZEPHRA_RESOURCES_DIR));
         // A drawer made earlier without the resources would have no glyphs.
         QVScoreNoteImagesCleanUpHandler(nullptr);
         QVScoreNoteImages::setDrawingObserver(&record, &drawn);

@@ -11,6 +11,7 @@
 #include "Common/UserInterface/Representations/QVScoreNoteRep.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 
 #include <gtk/gtk.h>
 
@@ -28,7 +29,7 @@ TEST(ScoreNoteViewSmokeTest, GlyphInkLiesInsideTheNotesRectanglesAndTheTieBelowT
         GTEST_SKIP() << "no display to open a window on";
     {
         RecordingApplicationScope application;
-        application->registerResourceDirectory(KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR)));
+        application->registerResourceDirectory(KTFilePathForSystemPath(ZEPHRA_RESOURCES_DIR));
         QVScoreNoteImagesCleanUpHandler(nullptr);
         KTRef<QVArrangementDocument> document = KTRef<QVArrangementDocument>::adopt(KTNewObject<QVArrangementDocument>());
         QVArrangement* arrangement = document->getArrangement();

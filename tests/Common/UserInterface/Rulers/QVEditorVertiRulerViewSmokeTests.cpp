@@ -11,6 +11,7 @@
 #include "Common/UserInterface/Rulers/QVEditorHorizRulerView.h"
 #include "Common/UserInterface/Rulers/QVEditorVertiRulerView.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Events/KTEventLoop.h"
 #include "KTUserInterface/Windows/KTWindow.h"
 
@@ -27,7 +28,7 @@ TEST(PitchRulerSmokeTest, KeysAndSeparatorShowAndAButtonPressChoosesTheKey)
         GTEST_SKIP() << "no display to open a window on";
     QVAppearance::releaseCurrentAppearance();
     KTRef<TestFamilyApplication> application = KTRef<TestFamilyApplication>::adopt(KTNewObject<TestFamilyApplication>());
-    application->registerResourceDirectory(KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR)));
+    application->registerResourceDirectory(KTFilePathForSystemPath(ZEPHRA_RESOURCES_DIR));
     KTRef<QVArrangementDocument> document = KTRef<QVArrangementDocument>::adopt(KTNewObject<QVArrangementDocument>());
     KTRef<TestEditorController> controller = KTRef<TestEditorController>::adopt(KTNewObject<TestEditorController>());
     KTWindow* window = controller->makeWindowWithStyle(KTClosableWindowMask);

@@ -8,6 +8,7 @@
 
 #include "Common/UserInterface/Rulers/QVEditorHorizRulerView.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Events/KTEventLoop.h"
 #include "KTUserInterface/Views/KTRootView.h"
 
@@ -26,7 +27,7 @@ TEST(RulerSmokeTest, BarLabelsAndLocatorsShowAndAShiftPressMovesTheStartLocator)
     if (!display.loop)
         GTEST_SKIP() << "no display to open a window on";
     KTRef<TestFamilyApplication> application = KTRef<TestFamilyApplication>::adopt(KTNewObject<TestFamilyApplication>());
-    application->registerResourceDirectory(KTFilePath::createWithPosixPath(KTSTR(ZEPHRA_RESOURCES_DIR)));
+    application->registerResourceDirectory(KTFilePathForSystemPath(ZEPHRA_RESOURCES_DIR));
     KTRef<QVArrangementDocument> document = KTRef<QVArrangementDocument>::adopt(KTNewObject<QVArrangementDocument>());
     QVArrangement* arrangement = document->getArrangement();
     KTRef<QVHrmvViewController> controller = KTRef<QVHrmvViewController>::adopt(KTNewObject<QVHrmvViewController>());

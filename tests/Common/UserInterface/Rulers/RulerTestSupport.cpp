@@ -3,6 +3,7 @@
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Graphics/KTColor.h"
 #include "KTUserInterface/Text/KTFont.h"
 #include "KTUserInterface/Windows/KTWindow.h"
@@ -56,7 +57,7 @@ void RulerTest::SetUp()
     HrmvViewTest::SetUp();
     char pattern[] = "/tmp/ruler-tests-XXXXXX";
     folder = mkdtemp(pattern);
-    KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString((folder + "/preferences.plist").c_str())));
+    KTPreferences::setDefaultFilePath(KTFilePathForSystemPath((folder + "/preferences.plist").c_str()));
     KTWindow* window = view->getEffectiveWindow();
     KTRef<KTClipView> made = KTRef<KTClipView>::adopt(KTNewObject<KTClipView>());
     clip = made.get();

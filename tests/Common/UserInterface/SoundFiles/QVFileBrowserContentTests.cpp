@@ -8,6 +8,7 @@
 #include "Common/Model/Soundbanks/QVSoundbank.h"
 #include "Common/UserInterface/Panels/QVSoundbankController.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 
 #include "KTFoundation/Collections/KTDictionary.h"
@@ -178,7 +179,7 @@ TEST_F(TunebayContentTest, ColumnWidthsAreStoredByFolder)
     controller->setColumnWidthForBrowserItem(nullptr, 180, nullptr);
     auto* stored = KTCast<KTDictionary>(preferences()->getObjectForKey(KTSTR("QVFileBrowserColumnWidths")));
     ASSERT_NE(stored, nullptr);
-    EXPECT_EQ(KTCast<KTNumber>(stored->getObjectForKey(KTString::createWithCString((tree + "/Mix").c_str())))->getFloatValue(), 210);
+    EXPECT_EQ(KTCast<KTNumber>(stored->getObjectForKey(KTStringForSystemText((tree + "/Mix").c_str())))->getFloatValue(), 210);
     EXPECT_EQ(KTCast<KTNumber>(stored->getObjectForKey(KTSTR("/")))->getFloatValue(), 180);
     EXPECT_EQ(controller->getColumnWidthForBrowserItem(nullptr, treePath("Mix")), 150);
 }

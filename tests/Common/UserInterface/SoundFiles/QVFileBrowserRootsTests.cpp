@@ -4,6 +4,7 @@
 #include "QVFileBrowserTestSupport.h"
 
 #include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
@@ -247,7 +248,7 @@ TEST_F(TunebayRootsTest, AliasLinksInTheConfigurationFolderAreAdoptedAndStoredAt
 {
     std::filesystem::create_directories(path("Samples"));
     std::filesystem::create_directories(path("Known"));
-    preferences()->setObjectForKey(KTList::createWithObjects(KTString::createWithCString(path("Known").c_str()), KTNumber::createWithIntValue(7), nullptr),
+    preferences()->setObjectForKey(KTList::createWithObjects(KTStringForSystemText(path("Known").c_str()), KTNumber::createWithIntValue(7), nullptr),
         KTSTR("QVFileBrowserUserPaths"));
     const std::string prefix = std::string(path("config/")) + QVFileBrowserController::kAliasFilePrefix;
     ASSERT_EQ(symlink(path("Samples").c_str(), (prefix + ".samples").c_str()), 0);
