@@ -126,9 +126,10 @@ void tellSentence(KTString* sentence, const char* otherwise)
 }
 
 // What the user typed, taken from the folder the program was started in: the
-// absolute form of a path given on the command line or in the environment. A name typed in the other Unicode form than the one on disk
-// (composed or decomposed) is taken as the file or folder that is there; a
-// file to be made is put in its folder as that is on disk.
+// absolute form of a path given on the command line or in the environment. A
+// name typed in the other Unicode form than the one on disk (composed or
+// decomposed) is taken as the file or folder that is there; a file to be made
+// is put in its folder as that is on disk.
 std::string absolutePath(const std::string& path)
 {
     std::error_code ignored;
