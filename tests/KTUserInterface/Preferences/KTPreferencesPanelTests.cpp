@@ -4,7 +4,7 @@
 #include "KTUITestSupport.h"
 
 #include "KTFoundation/Archives/KTPreferences.h"
-#include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Windows/KTWindow.h"
 
 #include "KTFoundation/Collections/KTList.h"
@@ -236,7 +236,7 @@ protected:
     {
         KTPreferencesPanelTest::SetUp();
         KTPreferences::_resetDefaultPreferences();
-        KTPreferences::setDefaultFilePath(KTFilePath::createWithPosixPath(KTString::createWithCString(scratchPath("prefs").c_str())));
+        KTPreferences::setDefaultFilePath(KTFilePathForSystemPath(scratchPath("prefs")));
         working = makeWindow();
         working->setFrame(KTMakeRect(40, 60, 300, 200));
         working->orderFront();
