@@ -357,6 +357,11 @@ TEST_F(ZephraLiveJackTest, AKeyHeldOnAKeyboardThatGoesFallsSilentWithinATenthOfA
     const double gone = listener.getRecordedSeconds();
     keyboard.unplug();
     ASSERT_TRUE(waitUntil([&] { return listener.getRecordedSeconds() >= gone + 1.5; }, 20000ms));
-    EXPECT_LT(listener.decibels(gone + 0.1, 1.4), -90.0) << "silent from a tenth of a second after the keyboard went";
+    // The first millisecond from which on the recording stays silent.
+    double silentFrom = gone;
+    while (silentFrom < gone + 1.0 && listener.decibels(silentFrom, gone + 1.5 - silentFrom) > -90.0)
+        silentFrom += 0.001;
+    std::printf("The key fell silent %.0f ms after the keyboard began to go.\n", 1000 * (silentFrom - gone));
+    EXPECT_LT(silentFrom - gone, 0.1) << "silent within a tenth of a second of the keyboard's going";
     EXPECT_EQ(zephra.waitForExitStatus(60s), 0) << zephra.getErrors();
 }

@@ -342,7 +342,8 @@ TEST_F(EditorPlayTest, APhraseLoopingFromPlayStopsWhenItsKeyIsGivenAnotherPhrase
     start();
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
-        OVKeyMapping* mapping = showFixture(60);
+        // Kept here: once let go, the program lets go of the mapping it replaced.
+        KTRef<OVKeyMapping> mapping = KTRef<OVKeyMapping>::retain(showFixture(60));
         setCycle(1);
         ASSERT_EQ(mapping->getTimeManager()->getCycleMode(), 1);
         perform("play");
@@ -357,8 +358,8 @@ TEST_F(EditorPlayTest, APhraseLoopingFromPlayStopsWhenItsKeyIsGivenAnotherPhrase
         EXPECT_FALSE(lit(60));
         EXPECT_FALSE(mapping->getTimeManager()->isPlaying());
     }
-    // The key of the dropped phrase is deleted on the browser tab.
-    OVKeyMapping* mapping = showFixture(62);
+    // Stopped with Stop, the key can be deleted on the browser tab.
+    showFixture(62);
     setCycle(1);
     perform("play");
     EXPECT_GT(loudness(0.5), 0.01f);
@@ -370,7 +371,6 @@ TEST_F(EditorPlayTest, APhraseLoopingFromPlayStopsWhenItsKeyIsGivenAnotherPhrase
     controller->selectArrangementForKey(62);
     controller->handleEvent(KTEvent::createKeyEventWithStringAndFlags(KTKeyDownEvent, KTSTR(""), 0x4000, 0));
     EXPECT_EQ(program()->getMappingForKey(62), nullptr) << "the key no longer counts as held";
-    (void)mapping;
 }
 
 // With Cycle off the phrase plays once: at its end the key Play started is
