@@ -3,7 +3,7 @@
 // port is one RtMidiIn per listened source and its output port one RtMidiOut
 // per destination, all named "Input port" and "Output port". The sequencer
 // tells nobody of new or vanished endpoints through RtMidi, so a watcher
-// thread compares the endpoint lists 25 times a second: the keys a source
+// thread compares the endpoint lists 50 times a second: the keys a source
 // that goes held are let go within a few buffers of its going.
 #include "Platform/Midi/PlatformMidi.h"
 
@@ -57,7 +57,7 @@ int findPort(RtMidi& midi, const std::string& identity)
 }
 
 // How often the watcher looks at the endpoint lists.
-constexpr std::chrono::milliseconds kLookInterval{40};
+constexpr std::chrono::milliseconds kLookInterval{20};
 
 // RtMidi's errors after it was made are the caller's to handle; their text
 // goes to the program's log.

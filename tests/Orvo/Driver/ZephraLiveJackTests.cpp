@@ -112,6 +112,7 @@ public:
         _inputs[0] = jack_port_register(_client, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         _inputs[1] = jack_port_register(_client, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         jack_set_process_callback(_client, &JackListener::process, this);
+        jack_set_port_registration_callback(_client, &JackListener::portRegistered, this);
         return _inputs[0] && _inputs[1] && jack_activate(_client) == 0;
     }
     // The MIDI port that plays the keys, as a keyboard plugged in brings one.
@@ -150,6 +151,10 @@ public:
         return connected;
     }
     double getRecordedSeconds() const { return double(_recorded.load(std::memory_order_acquire)) / kJackRate; }
+    // From now on, the recording's time at which the server next lets a port go.
+    void watchForAPortThatGoes() { _portGoneAt.store(-1.0, std::memory_order_release); }
+    // That time; below 0 until a port went.
+    double getPortGoneSeconds() const { return _portGoneAt.load(std::memory_order_acquire); }
     // The level in dBFS of the recording from `from` for `length` seconds.
     double decibels(double from, double length) const
     {
@@ -172,6 +177,13 @@ public:
     }
 
 private:
+    static void portRegistered(jack_port_id_t, int registered, void* context)
+    {
+        auto* self = static_cast<JackListener*>(context);
+        double unset = -1.0;
+        if (!registered)
+            self->_portGoneAt.compare_exchange_strong(unset, self->getRecordedSeconds());
+    }
     static int process(jack_nframes_t frames, void* context)
     {
         auto* self = static_cast<JackListener*>(context);
@@ -205,6 +217,7 @@ private:
     std::vector<float> _recording;
     std::atomic<size_t> _recorded{0};
     std::atomic<bool> _isRecording{false};
+    std::atomic<double> _portGoneAt{-2.0};
 };
 
 // A MIDI keyboard of the test's own, a JACK client apart: a key pressed on
@@ -354,14 +367,17 @@ TEST_F(ZephraLiveJackTest, AKeyHeldOnAKeyboardThatGoesFallsSilentWithinATenthOfA
     ASSERT_TRUE(waitUntil([&] { return (heard = listener.firstSoundSeconds()) >= 0; }, 10000ms)) << zephra.getErrors();
     ASSERT_TRUE(waitUntil([&] { return listener.getRecordedSeconds() >= heard + 2.5; }, 20000ms));
     EXPECT_GT(listener.decibels(heard + 2.0, 0.5), -45.0) << "the held key sounds on";
-    const double gone = listener.getRecordedSeconds();
+    // The time the keyboard's port leaves the server, as the recording counts it.
+    listener.watchForAPortThatGoes();
     keyboard.unplug();
+    ASSERT_TRUE(waitUntil([&] { return listener.getPortGoneSeconds() >= 0; }, 10000ms));
+    const double gone = listener.getPortGoneSeconds();
     ASSERT_TRUE(waitUntil([&] { return listener.getRecordedSeconds() >= gone + 1.5; }, 20000ms));
     // The first millisecond from which on the recording stays silent.
     double silentFrom = gone;
     while (silentFrom < gone + 1.0 && listener.decibels(silentFrom, gone + 1.5 - silentFrom) > -90.0)
         silentFrom += 0.001;
-    std::printf("The key fell silent %.0f ms after the keyboard began to go.\n", 1000 * (silentFrom - gone));
+    std::printf("The key fell silent %.0f ms after the keyboard's port went.\n", 1000 * (silentFrom - gone));
     EXPECT_LT(silentFrom - gone, 0.1) << "silent within a tenth of a second of the keyboard's going";
     EXPECT_EQ(zephra.waitForExitStatus(60s), 0) << zephra.getErrors();
 }
