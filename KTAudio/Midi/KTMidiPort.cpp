@@ -10,6 +10,7 @@
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "Platform/Midi/PlatformMidi.h"
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <vector>
@@ -120,6 +121,14 @@ void KTMidiSystem::rebuildIfNeeded()
 
 void KTMidiSystem::rebuild(KTList*& ports, const std::vector<Platform::MidiEndpoint>& endpoints, bool isSource)
 {
+    // The keys of sources that went are let go first: opening and closing
+    // the connections below can take a while.
+    for (int i = 0; isSource && i < ports->getCount(); ++i) {
+        auto* old = static_cast<KTMidiPort*>(ports->getObjectAtIndex(i));
+        const auto stays = [old](const Platform::MidiEndpoint& endpoint) { return endpoint.identity == old->_endpointIdentity; };
+        if (std::none_of(endpoints.begin(), endpoints.end(), stays))
+            old->releaseHeldNotes();
+    }
     KTList* rebuilt = KTNewObject<KTList>();
     std::map<std::string, int> seen;
     for (const auto& endpoint : endpoints) {
@@ -155,6 +164,7 @@ void KTMidiSystem::rebuild(KTList*& ports, const std::vector<Platform::MidiEndpo
             if (old->_isSource)
                 client->disconnectSource(old->_endpointIdentity);
             old->_isPresent = false;
+            // Anything it sent while it went.
             if (old->_isSource)
                 old->releaseHeldNotes();
         }
