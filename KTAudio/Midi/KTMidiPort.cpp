@@ -12,6 +12,7 @@
 #include "KTFoundation/Threads/KTTask.h"
 #include "Platform/Midi/PlatformMidi.h"
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <vector>
@@ -103,6 +104,7 @@ void KTMidiSystem::close()
             auto* port = static_cast<KTMidiPort*>(sources->getObjectAtIndex(i));
             client->disconnectSource(port->_endpointIdentity);
             port->_isPresent = false;
+            port->releaseHeldNotes();
         }
     client.reset();
     KTReleaseAndClear(sources);
@@ -128,6 +130,14 @@ void KTMidiSystem::rebuildIfNeeded()
 
 void KTMidiSystem::rebuild(KTList*& ports, const std::vector<Platform::MidiEndpoint>& endpoints, bool isSource)
 {
+    // The keys of sources that went are let go first: opening and closing
+    // the connections below can take a while.
+    for (int i = 0; isSource && i < ports->getCount(); ++i) {
+        auto* old = static_cast<KTMidiPort*>(ports->getObjectAtIndex(i));
+        const auto stays = [old](const Platform::MidiEndpoint& endpoint) { return endpoint.identity == old->_endpointIdentity; };
+        if (std::none_of(endpoints.begin(), endpoints.end(), stays))
+            old->releaseHeldNotes();
+    }
     KTList* rebuilt = KTNewObject<KTList>();
     std::map<std::string, int> seen;
     for (const auto& endpoint : endpoints) {
@@ -163,6 +173,9 @@ void KTMidiSystem::rebuild(KTList*& ports, const std::vector<Platform::MidiEndpo
             if (old->_isSource)
                 client->disconnectSource(old->_endpointIdentity);
             old->_isPresent = false;
+            // Anything it sent while it went.
+            if (old->_isSource)
+                old->releaseHeldNotes();
         }
     }
     KTReleaseAndClear(ports);
@@ -303,7 +316,42 @@ void KTMidiPort::receiveEventPacket(KTMidiEventPacket* packet)
 void KTMidiPort::sendEventPacket(KTMidiEventPacket* packet)
 {
     KTLockGuard guard(_lock);
+    if (_isSource)
+        takeHeldNotesOf(packet);
     KTMidiComponent::sendEventPacket(packet);
+}
+
+void KTMidiPort::takeHeldNotesOf(KTMidiEventPacket* packet)
+{
+    KTList* events = packet->getEvents();
+    for (int i = 0; i < events->getCount(); ++i) {
+        auto* event = static_cast<KTMidiEvent*>(events->getObjectAtIndex(i));
+        const size_t channel = event->getChannel();
+        if (event->indicatesNoteOn() || event->indicatesNoteOff()) {
+            _heldNotes.set(channel * 128 + (event->getNoteNumber() & 0x7F), event->indicatesNoteOn());
+        } else if (event->getStatus() == 0xB0 && (event->getControllerNumber() == 120 || event->getControllerNumber() == 123)) {
+            // All sound off and all notes off end the channel's keys.
+            for (size_t key = 0; key < 128; ++key)
+                _heldNotes.reset(channel * 128 + key);
+        }
+    }
+}
+
+void KTMidiPort::releaseHeldNotes()
+{
+    KTLockGuard guard(_lock);
+    if (_heldNotes.none())
+        return;
+    std::vector<uint8_t> bytes;
+    for (size_t note = 0; note < _heldNotes.size(); ++note)
+        if (_heldNotes.test(note))
+            bytes.insert(bytes.end(), {uint8_t(0x80 | (note / 128)), uint8_t(note % 128), uint8_t(64)});
+    _heldNotes.reset();
+    KTMidiByteParser parser;
+    KTRef<KTMidiEventPacket> packet = KTRef<KTMidiEventPacket>::adopt(KTNewObject<KTMidiEventPacket>());
+    packet->initWithBytes(bytes.data(), int(bytes.size()), 0.0, &parser);
+    packet->setSourcePort(this);
+    KTMidiComponent::sendEventPacket(packet.get());
 }
 
 void KTMidiPort::flushReceivedEventPackets()
@@ -322,8 +370,10 @@ void KTMidiPort::_receiveBytes(const uint8_t* bytes, size_t length, double times
             KTLockGuard guard(_lock);
             packet->initWithBytes(bytes, int(length), timestamp, &_parser);
             packet->setSourcePort(this);
-            if (packet->getEvents()->getCount() > 0)
+            if (packet->getEvents()->getCount() > 0) {
+                takeHeldNotesOf(packet.get());
                 KTMidiComponent::sendEventPacket(packet.get());
+            }
         }
     });
 }

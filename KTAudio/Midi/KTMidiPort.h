@@ -19,11 +19,17 @@
 // "KTMidiPortConfigurationDidChangeNotification" through the distributed
 // center; the lists are rebuilt on the next main-thread call, and the ports of
 // endpoints that still exist stay the same objects.
+//
+// A source port keeps the keys its endpoint holds down. When the endpoint
+// leaves the system (a keyboard unplugged, a sequencer that ends) or MIDI is
+// closed, the port sends its connections a note-off for each of them on the
+// main thread, so no note of a source that went sounds on for good.
 #pragma once
 
 #include "KTAudio/Midi/KTMidiComponent.h"
 #include "KTAudio/Midi/KTMidiEventPacket.h"
 
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -82,6 +88,10 @@ public:
 
     // MIDI thread: bytes of the source's endpoint.
     void _receiveBytes(const uint8_t* bytes, size_t length, double timestamp);
+    // Main thread, once the endpoint sends no more: a note-off (velocity 64,
+    // stamped now) to the connections for every key still held, in one
+    // packet; nothing when none is.
+    void releaseHeldNotes();
     void _addConnection(KTMidiConnection* connection) override;
     void _removeConnection(KTMidiConnection* connection) override;
 
@@ -96,6 +106,10 @@ private:
     KTLock* _lock = nullptr;
     KTMidiByteParser _parser;
     std::unique_ptr<KTCallbackBarrier> _barrier;
+    // Under the lock: the keys of each channel held by what the port sent.
+    std::bitset<16 * 128> _heldNotes;
+
+    void takeHeldNotesOf(KTMidiEventPacket* packet);
 };
 
 KTString* KTMidiPortConfigurationDidChangeNotificationFunc();

@@ -41,6 +41,7 @@
 #include "Orvo/Instrument/OVInstrument.h"
 #include "Orvo/Panel/OVProcessorController.h"
 #include "Orvo/Programs/OVKeyMapping.h"
+#include "Orvo/Programs/OVProgram.h"
 
 #include <algorithm>
 #include <cmath>
@@ -101,6 +102,7 @@ void OVEditorView::releaseObjects()
              &_nameField, &_undoButton})
         KTReleaseAndClear(*control);
     KTReleaseAndClear(_keyMapping);
+    KTReleaseAndClear(_playedKeyMapping);
     QVEditorView::releaseObjects();
 }
 
@@ -522,13 +524,13 @@ void OVEditorView::updatePlayTablesOfChangedSegments()
     updatePlayTables();
 }
 
-void OVEditorView::enqueueKeyEvent(bool on)
+void OVEditorView::enqueueKeyEvent(OVKeyMapping* mapping, bool on)
 {
-    OVInstrument* instrument = getInstrument();
+    OVInstrument* instrument = mapping ? mapping->getInstrument() : nullptr;
     if (!instrument)
         return;
-    KTMidiEvent* event = on ? KTMidiEvent::createNoteOnEvent(0, _keyMapping->getKey(), 127)
-                            : KTMidiEvent::createNoteOffEvent(0, _keyMapping->getKey(), 0);
+    KTMidiEvent* event = on ? KTMidiEvent::createNoteOnEvent(0, mapping->getKey(), 127)
+                            : KTMidiEvent::createNoteOffEvent(0, mapping->getKey(), 0);
     instrument->enqueueEvent(KTAudioProcessorEvent::createWithMidiEvent(event, 0));
 }
 
@@ -542,13 +544,41 @@ void OVEditorView::play()
         stop();
         return;
     }
-    enqueueKeyEvent(true);
+    enqueueKeyEvent(_keyMapping, true);
+    KTAssign(_playedKeyMapping, _keyMapping);
+    _playedKeyMappingSounded = false;
 }
 
 void OVEditorView::stop()
 {
-    if (isPlaying())
-        enqueueKeyEvent(false);
+    if (!isPlaying())
+        return;
+    enqueueKeyEvent(_keyMapping, false);
+    if (_playedKeyMapping == _keyMapping)
+        KTReleaseAndClear(_playedKeyMapping);
+}
+
+void OVEditorView::stopPlayedKeyAtPhraseEnd()
+{
+    if (!_playedKeyMapping)
+        return;
+    KTAudioTimeManager* timeManager = _playedKeyMapping->getTimeManager();
+    OVInstrument* instrument = _playedKeyMapping->getInstrument();
+    const bool playing = instrument && timeManager && timeManager->isPlaying();
+    // A phrase that left its key (another dropped on it, a new program)
+    // stops as at its end.
+    OVProgram* program = instrument ? instrument->getCurrentProgram() : nullptr;
+    const bool onItsKey = program && program->getMappingForKey(_playedKeyMapping->getKey()) == _playedKeyMapping;
+    if (playing && onItsKey && !_playedKeyMapping->hasPlayedToEnd()) {
+        _playedKeyMappingSounded = true;
+        return;
+    }
+    // Until the note-on has been taken, the phrase is not playing yet.
+    if (!playing && !_playedKeyMappingSounded && onItsKey)
+        return;
+    if (playing)
+        enqueueKeyEvent(_playedKeyMapping, false);
+    KTReleaseAndClear(_playedKeyMapping);
 }
 
 void OVEditorView::takeScale()

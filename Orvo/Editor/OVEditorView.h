@@ -89,6 +89,11 @@ public:
     // the phrase's end without cycling, which starts it again.
     void play();
     void stop();
+    // The panel's timer: the key that Play started is let go (its note-off)
+    // once its phrase has played to its end without cycling, or has left
+    // its key (another phrase dropped on it, a new program), so it falls
+    // silent and is drawn up again as when a player lets go of it.
+    void stopPlayedKeyAtPhraseEnd();
     void takeScale();
     void takeKey();
     // Enables the undo button and names it after what it would do.
@@ -159,7 +164,7 @@ private:
     // The segments waiting for validation validated, then updatePlayTables.
     void updatePlayTablesOfChangedSegments();
     void updateNoteRepresentations();
-    void enqueueKeyEvent(bool on);
+    void enqueueKeyEvent(OVKeyMapping* mapping, bool on);
     void scrollTo(float x, float y);
     _KTRect visibleArea();
     float foldedTempo();
@@ -180,6 +185,10 @@ private:
     bool _dragDirectionDecided = false;
     int _displayGridQuanta = 3072;
     OVKeyMapping* _keyMapping = nullptr;
+    // The mapping Play started (retained) until its key is let go, and
+    // whether its phrase was seen playing since.
+    OVKeyMapping* _playedKeyMapping = nullptr;
+    bool _playedKeyMappingSounded = false;
     KTControl* _toneScalePopUp = nullptr;
     KTControl* _toneKeyField = nullptr;
     KTControl* _cycleModeButton = nullptr;

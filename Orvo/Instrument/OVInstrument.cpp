@@ -5,6 +5,7 @@
 
 #include "KTAudio/Base/KTAudioTimeEnvironment.h"
 #include "KTAudio/Midi/KTMidiEvent.h"
+#include "KTAudio/Processors/KTAudioProcessorEvent.h"
 #include "KTAudio/Processors/KTSimpleLimiter.h"
 #include "KTFoundation/Archives/KTArchiver.h"
 #include "KTFoundation/Archives/KTUnarchiver.h"
@@ -162,6 +163,7 @@ void OVInstrument::setCurrentProgram(OVProgram* program)
     if (_currentProgram && _currentProgram != program) {
         endPoolVoices();
         _currentProgram->setInstrument(nullptr);
+        releaseHeldKeys();
     }
     KTAssign(_currentProgram, program);
     program->setInstrument(this);
@@ -347,6 +349,19 @@ void OVInstrument::updatePressedNoteNumbers()
     for (int key = 0; key < 128; ++key)
         KTStoreRelaxed(_pressedNotes[key], held[key]);
     setChangeFlag(kPressedNotesChangedFlag, 1);
+}
+
+void OVInstrument::releaseKey(uint8_t key)
+{
+    if (key >= kNoNote || !KTLoadRelaxed(_pressedNotes[key]))
+        return;
+    enqueueEvent(KTAudioProcessorEvent::createWithMidiEvent(KTMidiEvent::createNoteOffEvent(0, key, 0), 0));
+}
+
+void OVInstrument::releaseHeldKeys()
+{
+    for (int key = 0; key < 128; ++key)
+        releaseKey(uint8_t(key));
 }
 
 //==============================================================================

@@ -117,7 +117,7 @@ public:
     // key mappings the instrument's audio set-up and tempo, applies its voice
     // mode and raises change flag 9. The swap happens with the renderer held
     // off: the sounding pool voices end at once, so the old program can go
-    // at once.
+    // at once, and the held keys are let go (releaseHeldKeys).
     void setCurrentProgram(OVProgram* program);
     double getTempo() const noexcept { return KTLoadRelaxed(_tempo); }
     // Every key mapping of the program follows the tempo; no buffer is held
@@ -187,6 +187,12 @@ public:
     void setLastPressedNoteNumber(uint8_t key) noexcept { KTStoreRelaxed(_lastPressedNote, key); }
     // Rebuilds the table from the voices that hold a note; raises change flag 10.
     void updatePressedNoteNumbers();
+    // Main thread: a held key is let go as its note-off would let it go: a
+    // note-off goes into the instrument's event queue, so the key's voice
+    // fades in the next buffer and the key is drawn up. Nothing for a key
+    // that is not held.
+    void releaseKey(uint8_t key);
+    void releaseHeldKeys();
 
     //==============================================================================
     // Renderer guard

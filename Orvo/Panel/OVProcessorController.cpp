@@ -566,6 +566,13 @@ void OVProcessorController::autoscrollMappedKeysToVisible()
     _keyTableView->scrollRowRangeToVisible(KTMakeRange(getTableViewRowForKey(h), h - l));
 }
 
+void OVProcessorController::idle()
+{
+    KTAudioProcessorController::idle();
+    if (_hrmvView)
+        _hrmvView->stopPlayedKeyAtPhraseEnd();
+}
+
 void OVProcessorController::updateControlsForChangeFlagAtIndex(int32_t index)
 {
     OVInstrument* instrument = getInstrument();

@@ -90,6 +90,9 @@ public:
     // Lets go of the sheets, which hold this controller, then the base.
     void viewWillRemoveFromSuperview() override;
     void updateControlsForChangeFlagAtIndex(int32_t index) override;
+    // Follows the flags, and lets go of the key that the editor's Play
+    // started once its phrase has ended.
+    void idle() override;
     void updateControls() override;
     void updateControls(uint8_t) { updateControls(); }
 

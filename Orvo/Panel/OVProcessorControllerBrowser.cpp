@@ -261,6 +261,10 @@ void OVProcessorController::newProgram()
         program->resetMappings();
         program->setTitle(KTSTR("New Program"));
     }
+    // What the old phrases left sounding stops, also where no note-off will
+    // come (a keyboard that went, the editor's Play in cycle mode).
+    if (OVInstrument* instrument = getInstrument())
+        instrument->releaseHeldKeys();
     if (_tabView)
         _tabView->selectItemAtIndex(kBrowserTab);
     updateControls();

@@ -2,8 +2,9 @@
 // sequencer is there. RtMidi opens one port per object, so the client's input
 // port is one RtMidiIn per listened source and its output port one RtMidiOut
 // per destination, all named "Input port" and "Output port". The sequencer
-// tells nobody of new endpoints through RtMidi, so a watcher thread compares
-// the endpoint lists once a second.
+// tells nobody of new or vanished endpoints through RtMidi, so a watcher
+// thread compares the endpoint lists 50 times a second: the keys a source
+// that goes held are let go within a few buffers of its going.
 #include "Platform/Midi/PlatformMidi.h"
 
 #include "Platform/Midi/PlatformMidiScheduler.h"
@@ -54,6 +55,9 @@ int findPort(RtMidi& midi, const std::string& identity)
     }
     return -1;
 }
+
+// How often the watcher looks at the endpoint lists.
+constexpr std::chrono::milliseconds kLookInterval{20};
 
 // RtMidi's errors after it was made are the caller's to handle; their text
 // goes to the program's log.
@@ -195,7 +199,7 @@ private:
     {
         std::unique_lock<std::mutex> lock(_watchMutex);
         while (!_stopping) {
-            _watchWake.wait_for(lock, std::chrono::seconds(1));
+            _watchWake.wait_for(lock, kLookInterval);
             if (_stopping)
                 break;
             lock.unlock();

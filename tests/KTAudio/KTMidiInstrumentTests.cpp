@@ -219,6 +219,34 @@ TEST_F(MapperTest, ASourceThatAppearsLaterIsListenedToUntilListeningStops)
     EXPECT_EQ(mapper->getMidiQueues()->getCount(), 0);
 }
 
+// A keyboard unplugged while two of its keys are down: once the main thread
+// hears of the change, their note-offs reach the instrument one buffer later,
+// as every note does, and no voice plays on; the keys of a source that stays
+// are left alone.
+TEST_F(MapperTest, TheKeysOfASourceThatGoesAreLetGoOneBufferLater)
+{
+    const std::string keyboard = Platform::InMemoryMidi::addSource("Keyboard");
+    const std::string pads = Platform::InMemoryMidi::addSource("Pads");
+    mapper->receiveOnAllMidiSources();
+    start();
+    KTNotificationCenter* center = KTNotificationCenter::getDefaultCenter();
+    inject(keyboard, {0x90, 0x3C, 0x64, 0x91, 0x40, 0x64}, 0.0);
+    inject(pads, {0x90, 0x30, 0x64}, 0.0);
+    runSlice();
+    runSlice();
+    ASSERT_EQ(instrument->getPlayingVoiceCount(), 3);
+
+    Platform::InMemoryMidi::removeEndpoint(keyboard);
+    center->fireQueuedNotifications();
+    runSlice();
+    EXPECT_EQ(instrument->getPlayingVoiceCount(), 3) << "taken by the mapper in this buffer";
+    runSlice();
+    EXPECT_EQ(instrument->getPlayingVoiceCount(), 1) << "the pads' key sounds on";
+    EXPECT_EQ(instrument->getPlayingVoiceForNoteNumber(0x3C)->isReleased(), true);
+    EXPECT_EQ(instrument->getPlayingVoiceForNoteNumber(0x40)->isReleased(), true);
+    EXPECT_EQ(instrument->getPlayingVoiceForNoteNumber(0x30)->isReleased(), false);
+}
+
 TEST_F(MapperTest, ANoteEnqueuedBetweenSlicesIsNeverDropped)
 {
     start();

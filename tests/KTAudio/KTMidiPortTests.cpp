@@ -367,6 +367,74 @@ TEST_F(KTMidiPortTest, AConfigurationChangeKeepsThePortsThatStay)
     connection->disconnect();
 }
 
+// A keyboard unplugged or a sequencer ended while keys are down sends no
+// note-off of its own: the port sends one for every key its endpoint still
+// held, and for no other, once it notices the endpoint has gone or MIDI is
+// closed; a source that held nothing sends nothing.
+TEST_F(KTMidiPortTest, ASourceThatGoesLetsGoOfTheKeysItStillHeld)
+{
+    struct Case {
+        const char* name;
+        bool closesMidi;
+        std::vector<std::vector<uint8_t>> played;
+        std::vector<std::string> released;
+    };
+    const Case cases[] = {
+        {"keys held on two channels, one let go, one by running status",
+            false, {{0x90, 0x3C, 0x64, 0x91, 0x40, 0x5A}, {0x90, 0x43, 0x50}, {0x43, 0x00}, {0x80, 0x3C, 0x40, 0x90, 0x30, 0x40}},
+            {"80 30 40", "81 40 40"}},
+        {"all notes off and all sound off end their channel",
+            false, {{0x92, 0x32, 0x64, 0x93, 0x34, 0x64, 0x94, 0x35, 0x64}, {0xB2, 0x7B, 0x00, 0xB3, 0x78, 0x00}},
+            {"84 35 40"}},
+        {"nothing held", false, {{0x90, 0x3C, 0x64}, {0x80, 0x3C, 0x00}, {0xF8}}, {}},
+        {"MIDI closed with a key down", true, {{0x9F, 0x7F, 0x01}}, {"8F 7F 40"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string keyboard = Platform::InMemoryMidi::addSource("Keyboard");
+        const std::string pads = Platform::InMemoryMidi::addSource("Pads");
+        KTMidiPort* port = KTMidiPort::getSourceWithIdentifier(KTSTR("Keyboard"));
+        KTMidiPort* other = KTMidiPort::getSourceWithIdentifier(KTSTR("Pads"));
+        ASSERT_TRUE(port && other);
+        KTRef<KTMidiQueue> queue = makeQueue();
+        KTRef<KTMidiQueue> otherQueue = makeQueue();
+        KTRef<KTMidiConnection> connection = KTRef<KTMidiConnection>::retain(KTMidiConnection::connect(port, queue.get()));
+        KTRef<KTMidiConnection> otherConnection =
+            KTRef<KTMidiConnection>::retain(KTMidiConnection::connect(other, otherQueue.get()));
+        inject(pads, {0x90, 0x3C, 0x64}, 1.0);
+        for (const auto& bytes : c.played)
+            ASSERT_TRUE(inject(keyboard, bytes, 1.0));
+        drain(queue.get());
+        drain(otherQueue.get());
+
+        if (c.closesMidi) {
+            KTMidiPort::closeMidi();
+        } else {
+            Platform::InMemoryMidi::removeEndpoint(keyboard);
+            KTMidiPort::getSources();
+        }
+        EXPECT_FALSE(port->isPresent());
+        double time = -1;
+        KTMidiPort* from = nullptr;
+        std::vector<std::string> released;
+        while (KTMidiEvent* event = queue->getNextEvent(&time, &from)) {
+            released.push_back(describeEvent(event));
+            EXPECT_EQ(time, 0.0) << "stamped now";
+            EXPECT_EQ(from, port);
+        }
+        EXPECT_EQ(released, c.released);
+        EXPECT_EQ(drain(otherQueue.get()), c.closesMidi ? std::vector<std::string>{"80 3C 40"} : std::vector<std::string>{})
+            << "the other source's key stays down while it is there";
+        // Once only: a later look at the system sends nothing again.
+        KTMidiPort::getSources();
+        EXPECT_TRUE(queue->isEmpty());
+        connection->disconnect();
+        otherConnection->disconnect();
+        KTMidiPort::closeMidi();
+        Platform::InMemoryMidi::reset();
+    }
+}
+
 TEST_F(KTMidiPortTest, ADestinationSendsAtTheTimeStamp)
 {
     const std::string synth = Platform::InMemoryMidi::addDestination("Synth");

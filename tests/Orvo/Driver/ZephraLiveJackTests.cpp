@@ -26,6 +26,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <sys/wait.h>
@@ -53,6 +54,39 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds long
 // for good.
 std::atomic<bool> gJackIsStuck{false};
 
+// Deactivates and closes a client of the test. libjack's close can wait for
+// good on a lock of the library's when one of its own threads ended while
+// holding it (seen once in twenty shuffled runs on a loaded machine, the
+// owning thread gone). The client no longer calls back into the test, and
+// the test has its results: a close that has not ended after 10 s is left to
+// itself, and the later live tests of the process are skipped, since their
+// opens would wait on the same lock.
+void closeJackClient(jack_client_t* client)
+{
+    jack_deactivate(client);
+    auto closed = std::make_shared<std::promise<void>>();
+    std::future<void> done = closed->get_future();
+    std::thread([client, closed] {
+        jack_client_close(client);
+        closed->set_value();
+    }).detach();
+    if (done.wait_for(10s) != std::future_status::ready) {
+        gJackIsStuck = true;
+        std::fprintf(stderr, "JACK did not close the test's client within 10 s; it is left open.\n");
+    }
+}
+
+// Opens a client of the test once the server takes clients; none when the
+// server has ended or takes none within 10 s.
+jack_client_t* openJackClient(DummyJackServer& server, const char* name)
+{
+    jack_set_error_function([](const char*) {});
+    jack_client_t* client = nullptr;
+    waitUntil([&] { return (client = jack_client_open(name, JackNoStartServer, nullptr)) != nullptr || server.hasExited(); },
+        10000ms);
+    return client;
+}
+
 // The test's JACK client: a MIDI port that plays key 60 for an eighth of a
 // second four times a second, and two inputs that record (their mean) once
 // asked to, into memory made beforehand.
@@ -65,39 +99,14 @@ public:
     // Deactivates and closes the client, as a program that ends should.
     void close()
     {
-        if (!_client)
-            return;
-        jack_deactivate(_client);
-        // libjack's close can wait for good on a lock of the library's when
-        // one of its own threads ended while holding it (seen once in twenty
-        // shuffled runs on a loaded machine, the owning thread gone). The
-        // client no longer calls back into this object, and the test has its
-        // results: a close that has not ended after 10 s is left to itself,
-        // and the later live tests of the process are skipped, since their
-        // opens would wait on the same lock.
-        auto closed = std::make_shared<std::promise<void>>();
-        std::future<void> done = closed->get_future();
-        std::thread([client = _client, closed] {
-            jack_client_close(client);
-            closed->set_value();
-        }).detach();
-        if (done.wait_for(10s) != std::future_status::ready) {
-            gJackIsStuck = true;
-            std::fprintf(stderr, "JACK did not close the test's client within 10 s; it is left open.\n");
-        }
-        _client = nullptr;
+        if (_client)
+            closeJackClient(_client);
     }
     // Opens and runs the client once the server takes clients, or gives up
     // when the server has ended; its keys play at once, or from addKeys on.
     bool open(DummyJackServer& server, bool withKeys = true)
     {
-        jack_set_error_function([](const char*) {});
-        waitUntil(
-            [&] {
-                return (_client = jack_client_open("zephra-test-listener", JackNoStartServer, nullptr)) != nullptr
-                    || server.hasExited();
-            },
-            10000ms);
+        _client = openJackClient(server, "zephra-test-listener");
         if (!_client)
             return false;
         if (withKeys && !addKeys())
@@ -105,6 +114,7 @@ public:
         _inputs[0] = jack_port_register(_client, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         _inputs[1] = jack_port_register(_client, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         jack_set_process_callback(_client, &JackListener::process, this);
+        jack_set_port_registration_callback(_client, &JackListener::portRegistered, this);
         return _inputs[0] && _inputs[1] && jack_activate(_client) == 0;
     }
     // The MIDI port that plays the keys, as a keyboard plugged in brings one.
@@ -147,6 +157,10 @@ public:
         return connected;
     }
     double getRecordedSeconds() const { return double(_recorded.load(std::memory_order_acquire)) / kJackRate; }
+    // From now on, the recording's time at which the server next lets a port go.
+    void watchForAPortThatGoes() { _portGoneAt.store(-1.0, std::memory_order_release); }
+    // That time; below 0 until a port went.
+    double getPortGoneSeconds() const { return _portGoneAt.load(std::memory_order_acquire); }
     // The level in dBFS of the recording from `from` for `length` seconds.
     double decibels(double from, double length) const
     {
@@ -169,6 +183,13 @@ public:
     }
 
 private:
+    static void portRegistered(jack_port_id_t, int registered, void* context)
+    {
+        auto* self = static_cast<JackListener*>(context);
+        double unset = -1.0;
+        if (!registered)
+            self->_portGoneAt.compare_exchange_strong(unset, self->getRecordedSeconds());
+    }
     static int process(jack_nframes_t frames, void* context)
     {
         auto* self = static_cast<JackListener*>(context);
@@ -202,6 +223,47 @@ private:
     std::vector<float> _recording;
     std::atomic<size_t> _recorded{0};
     std::atomic<bool> _isRecording{false};
+    std::atomic<double> _portGoneAt{-2.0};
+};
+
+// A MIDI keyboard of the test's own, a JACK client apart: a key pressed on
+// it stays down until the client goes, which takes its port with it.
+class JackKeyboard {
+public:
+    ~JackKeyboard() { unplug(); }
+    bool open(DummyJackServer& server)
+    {
+        _client = openJackClient(server, "zephra-test-keyboard");
+        _port = _client ? jack_port_register(_client, "keys", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0) : nullptr;
+        if (_port)
+            jack_set_process_callback(_client, &JackKeyboard::process, this);
+        return _port && jack_activate(_client) == 0;
+    }
+    // Down in the next period, and never up again.
+    void press(uint8_t key) { _key.store(key, std::memory_order_release); }
+    void unplug()
+    {
+        if (_client)
+            closeJackClient(std::exchange(_client, nullptr));
+    }
+
+private:
+    static int process(jack_nframes_t frames, void* context)
+    {
+        auto* self = static_cast<JackKeyboard*>(context);
+        void* midi = jack_port_get_buffer(self->_port, frames);
+        jack_midi_clear_buffer(midi);
+        const int key = self->_key.exchange(-1, std::memory_order_acq_rel);
+        if (key >= 0) {
+            const jack_midi_data_t note[3] = {0x90, jack_midi_data_t(key), 100};
+            jack_midi_event_write(midi, 0, note, 3);
+        }
+        return 0;
+    }
+
+    jack_client_t* _client = nullptr;
+    jack_port_t* _port = nullptr;
+    std::atomic<int> _key{-1};
 };
 
 class ZephraLiveJackTest : public testing::Test {
@@ -299,7 +361,52 @@ TEST_F(ZephraLiveJackTest, WithoutMidiPortsItPlaysSaysSoAndHearsAPortThatAppears
         std::string::npos) << errors;
     const double heard = listener.firstSoundSeconds();
     EXPECT_GT(heard, plugged) << "the key is heard once the port is there";
-    EXPECT_LT(heard, plugged + 4.0) << "within a few of the MIDI system's looks at its ports, once a second";
+    EXPECT_LT(heard, plugged + 4.0) << "within a few of the MIDI system's looks at its ports";
+}
+
+// A key held on a MIDI keyboard that goes away (a keyboard unplugged, a
+// sequencer killed mid-note) sends no note-off: the instrument lets go of it
+// itself, and the recording falls silent within a tenth of a second of the
+// keyboard's going, where before it droned on.
+TEST_F(ZephraLiveJackTest, AKeyHeldOnAKeyboardThatGoesFallsSilent)
+{
+    if (access("/dev/snd/seq", F_OK) == 0)
+        GTEST_SKIP() << "the ALSA sequencer takes MIDI here, and the test's keyboard plays on JACK";
+    JackListener listener;
+    ASSERT_TRUE(listener.open(*server, false)) << "the test's JACK client; the server says: " << server->getOutput();
+    JackKeyboard keyboard;
+    ASSERT_TRUE(keyboard.open(*server)) << server->getOutput();
+    ZephraProcessFolder home;
+    ZephraProcess zephra(home, {"--headless", "--seconds", "12", "--log-to-stderr"}, nullptr);
+    ASSERT_TRUE(zephra.started());
+    std::vector<std::string> ports;
+    ASSERT_TRUE(waitUntil([&] { return (ports = listener.zephraOutputs()).size() >= 2; }, 60000ms))
+        << zephra.getOutput() << zephra.getErrors();
+    ASSERT_TRUE(listener.recordFrom(ports));
+    ASSERT_TRUE(waitUntil([&] { return zephra.getOutput().find("listening on 1 MIDI source") != std::string::npos; }, 20000ms))
+        << zephra.getOutput() << zephra.getErrors();
+
+    // Key 67 of the demo program loops while it is held.
+    keyboard.press(67);
+    double heard = -1;
+    ASSERT_TRUE(waitUntil([&] { return (heard = listener.firstSoundSeconds()) >= 0; }, 10000ms)) << zephra.getErrors();
+    ASSERT_TRUE(waitUntil([&] { return listener.getRecordedSeconds() >= heard + 2.5; }, 20000ms));
+    EXPECT_GT(listener.decibels(heard + 2.0, 0.5), -45.0) << "the held key sounds on";
+    // The time the keyboard's port leaves the server, as the recording counts it.
+    listener.watchForAPortThatGoes();
+    keyboard.unplug();
+    ASSERT_TRUE(waitUntil([&] { return listener.getPortGoneSeconds() >= 0; }, 10000ms));
+    const double gone = listener.getPortGoneSeconds();
+    ASSERT_TRUE(waitUntil([&] { return listener.getRecordedSeconds() >= gone + 1.5; }, 20000ms));
+    // The first millisecond from which on the recording stays silent.
+    double silentFrom = gone;
+    while (silentFrom < gone + 1.0 && listener.decibels(silentFrom, gone + 1.5 - silentFrom) > -90.0)
+        silentFrom += 0.001;
+    std::printf("The key fell silent %.0f ms after the keyboard's port went.\n", 1000 * (silentFrom - gone));
+    // Measured 30 to 100 ms; the bound leaves room for a machine busy with
+    // other work, so that only a key that keeps sounding fails.
+    EXPECT_LT(silentFrom - gone, 0.5) << "silent soon after the keyboard's going";
+    EXPECT_EQ(zephra.waitForExitStatus(60s), 0) << zephra.getErrors();
 }
 
 // zephra's end, however it comes, closes every JACK client it opened (its

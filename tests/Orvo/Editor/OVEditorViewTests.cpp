@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -294,6 +295,104 @@ TEST_F(EditorViewTest, PlayAfterAFinishedOneShotPhraseStartsItAgain)
     perform("play");
     loudness(0.1);
     EXPECT_FALSE(editor->isPlaying()) << "while it sounds Play stops it";
+}
+
+// The editor's Play as the panel runs it: buffers rendered as the audio
+// thread renders them, the panel's poll after each.
+class EditorPlayTest : public EditorTest {
+protected:
+    // The loudest sample of the next seconds.
+    float loudness(double seconds)
+    {
+        float loudest = 0;
+        for (int i = 0; i < int(seconds * 44100 / 512); ++i) {
+            loudest = std::max(loudest, peak(render()[0]));
+            controller->idle();
+        }
+        return loudest;
+    }
+    void setCycle(int mode)
+    {
+        auto* cycle = KTCast<KTControl>(editor->getValueForKey(KTSTR("cycleModeButton")));
+        ASSERT_NE(cycle, nullptr);
+        cycle->setIntValue(mode);
+        perform("takeCycleMode");
+    }
+    bool held(int key)
+    {
+        uint8_t pressed[128];
+        instrument->copyPressedNoteNumbers(pressed);
+        return pressed[key] != 0;
+    }
+    bool lit(int key) { return table->isRowHighlighted(OVProcessorController::getTableViewRowForKey(key)); }
+};
+
+// With Cycle on the phrase Play started loops until it is stopped; a phrase
+// dropped on its key or Program > New stops it as well, and the key is then
+// no longer held: it is drawn up and can be deleted.
+TEST_F(EditorPlayTest, APhraseLoopingFromPlayStopsWhenItsKeyIsGivenAnotherPhraseOrOnNew)
+{
+    const struct {
+        const char* name;
+        std::function<void()> replace;
+    } steps[] = {
+        {"a phrase dropped on the key", [&] { program()->setArrangementForKey(makeFixturePhrase(), 60); }},
+        {"Program > New", [&] { ASSERT_TRUE(chooseProgramCommand("New")); }},
+    };
+    start();
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        // Kept here: once let go, the program lets go of the mapping it replaced.
+        KTRef<OVKeyMapping> mapping = KTRef<OVKeyMapping>::retain(showFixture(60));
+        setCycle(1);
+        ASSERT_EQ(mapping->getTimeManager()->getCycleMode(), 1);
+        perform("play");
+        EXPECT_GT(loudness(0.5), 0.01f);
+        EXPECT_GT(loudness(2.0), 0.01f) << "past its end it loops on";
+        EXPECT_TRUE(lit(60));
+
+        step.replace();
+        loudness(1024.0 / 44100);
+        EXPECT_EQ(loudness(1.0), 0.0f) << "silent from the third buffer on";
+        EXPECT_FALSE(held(60));
+        EXPECT_FALSE(lit(60));
+        EXPECT_FALSE(mapping->getTimeManager()->isPlaying());
+    }
+    // Stopped with Stop, the key can be deleted on the browser tab.
+    showFixture(62);
+    setCycle(1);
+    perform("play");
+    EXPECT_GT(loudness(0.5), 0.01f);
+    perform("stop");
+    loudness(1024.0 / 44100);
+    EXPECT_EQ(loudness(0.5), 0.0f) << "Stop stops it";
+    EXPECT_FALSE(held(62));
+    controller->getTabView()->selectItemAtIndex(0);
+    controller->selectArrangementForKey(62);
+    controller->handleEvent(KTEvent::createKeyEventWithStringAndFlags(KTKeyDownEvent, KTSTR(""), 0x4000, 0));
+    EXPECT_EQ(program()->getMappingForKey(62), nullptr) << "the key no longer counts as held";
+}
+
+// With Cycle off the phrase plays once: at its end the key Play started is
+// let go and drawn up, and Play starts the phrase again.
+TEST_F(EditorPlayTest, AOneShotPhraseFromPlayLetsGoOfItsKeyAtItsEnd)
+{
+    OVKeyMapping* mapping = showFixture(60);
+    setCycle(0);
+    start();
+    perform("play");
+    EXPECT_GT(loudness(0.5), 0.01f);
+    EXPECT_TRUE(lit(60));
+    EXPECT_TRUE(held(60));
+    loudness(1.6);
+    EXPECT_FALSE(held(60)) << "let go at the phrase's end";
+    EXPECT_FALSE(lit(60));
+    EXPECT_FALSE(editor->isPlaying());
+    EXPECT_FALSE(mapping->getTimeManager()->isPlaying());
+
+    perform("play");
+    EXPECT_GT(loudness(0.5), 0.01f) << "the phrase sounds again";
+    EXPECT_TRUE(lit(60));
 }
 
 } // namespace
