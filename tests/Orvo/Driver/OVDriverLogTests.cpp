@@ -81,7 +81,11 @@ TEST_F(DriverLogTest, LinesGoToStandardErrorWhenAskedOrWhenTheFileCannotBeMade)
         OVDriverLog log(path(asked ? "other/zephra.log" : "state/zephra/zephra.log"), asked);
         testing::internal::CaptureStderr();
         log.writeLine("Decoding QVMelodyNote failed.");
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Decoding QVMelodyNote failed.\n") << asked;
+        // A file that cannot be made is said once, before its first line.
+        const std::string said = asked ? "" : "zephra: the log file " + path("state/zephra/zephra.log") +
+                " cannot be made (not a directory), so what the instrument and the audio and MIDI libraries report goes to "
+                "standard error.\n";
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), said + "Decoding QVMelodyNote failed.\n") << asked;
     }
     EXPECT_FALSE(std::filesystem::exists(path("other")));
 }

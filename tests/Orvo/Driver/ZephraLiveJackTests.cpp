@@ -101,6 +101,7 @@ public:
     {
         if (_client)
             closeJackClient(_client);
+        _client = nullptr;
     }
     // Opens and runs the client once the server takes clients, or gives up
     // when the server has ended; its keys play at once, or from addKeys on.
