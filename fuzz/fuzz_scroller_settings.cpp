@@ -1,7 +1,8 @@
 // The desktop's settings file as the scroll-bar setting reads and writes it:
 // arbitrary bytes in the user's GTK settings file. Reading never fails hard;
 // a file that reads as settings takes the new choice, reads it back and keeps
-// every other entry it had, any other file is left byte for byte as it was.
+// every other entry it had and every byte but those of the setting's own line,
+// any other file is left byte for byte as it was.
 //
 // The first byte chooses where the bytes lie, as a user's folder may be: in
 // the settings file, in no file at all (the folder exists or not), or in a
@@ -56,6 +57,33 @@ bool keepsEveryOtherEntry(const std::string& original, const std::string& writte
     return kept;
 }
 
+// The text without the lines that name the setting (wherever they stand).
+std::string withoutSettingLines(const std::string& text)
+{
+    std::string rest;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        if (text.substr(start, end - start).find("gtk-primary-button-warps-slider") == std::string::npos)
+            rest += text.substr(start, end - start);
+        start = end;
+    }
+    return rest;
+}
+
+// Only the setting's own line changed, or the group was added at the end:
+// every other byte of the file is as it was.
+bool changesOnlyTheSettingsLine(const std::string& original, const std::string& written)
+{
+    const std::string before = withoutSettingLines(original);
+    const std::string after = withoutSettingLines(written);
+    const std::string ending = !before.empty() && before.back() != '\n' ? "\n" : "";
+    for (const std::string& allowed : {before, before + ending, before + ending + "[Settings]\n"})
+        if (after == allowed)
+            return true;
+    return false;
+}
+
 } // namespace
 
 ZEPHRA_FUZZ_TARGET(fuzz_scroller_settings)(const uint8_t* data, size_t size)
@@ -90,7 +118,9 @@ ZEPHRA_FUZZ_TARGET(fuzz_scroller_settings)(const uint8_t* data, size_t size)
     if (Platform::writeTrackClickJumps(wanted)) {
         if (place == SettingsPlace::pathIsAFolder || Platform::readTrackClickJumps() != wanted)
             std::abort();
-        if (place == SettingsPlace::file && !keepsEveryOtherEntry(original, readWholeSettingsFile(path)))
+        if (place == SettingsPlace::file
+            && (!keepsEveryOtherEntry(original, readWholeSettingsFile(path))
+                || !changesOnlyTheSettingsLine(original, readWholeSettingsFile(path))))
             std::abort();
     } else if (place == SettingsPlace::file) {
         if (readWholeSettingsFile(path) != original)

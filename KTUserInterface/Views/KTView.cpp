@@ -1,6 +1,7 @@
 // The view tree: membership, geometry, invalidation, drawing and tracking.
 #include "KTUserInterface/Views/KTView.h"
 
+#include "KTFoundation/Archives/KTArchiveCycles.h"
 #include "KTFoundation/Archives/KTCoder.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
@@ -79,7 +80,11 @@ void KTView::setUpClassDescription(KTClassDescription* d)
     KT_ATTRIBUTE_MEMBER(d, KTView, _autoresizesSubviews);
     KT_ATTRIBUTE_MEMBER(d, KTView, _autoresizesSuperview);
     notOwned(KT_RELATIONSHIP_MEMBER(d, KTView, _superview, "KTView", false), false);
-    KT_RELATIONSHIP_MEMBER(d, KTView, _subviews, "KTView", true)->setIsDestinationListOrdered(true);
+    KTRelationship* subviews = KT_RELATIONSHIP_MEMBER(d, KTView, _subviews, "KTView", true);
+    subviews->setIsDestinationListOrdered(true);
+    // A view retains its subview list: a file whose list holds the view (or
+    // one of the views above it) is a cycle the readers refuse.
+    KTArchiveDeclareRetainedReference(d, subviews);
     KT_RELATIONSHIP_MEMBER(d, KTView, _cursor, "KTCursor", false);
     KT_ATTRIBUTE_MEMBER(d, KTView, _acceptsFirstMouse);
     KT_ATTRIBUTE_MEMBER(d, KTView, _toolTip);
@@ -265,7 +270,9 @@ intptr_t KTView::invokeMethodWithArguments(const char* selector, KTStorage* argu
 KTList* KTView::getSubresponders()
 {
     KTList* responders = KTList::createWithObjects(nullptr);
-    for (int i = 0; i < _subviews->getCount(); ++i) {
+    // A view that has let go of its members (one of a refused read, taken
+    // apart while the window that names it still holds it) has no subviews.
+    for (int i = 0; _subviews && i < _subviews->getCount(); ++i) {
         KTView* view = subviewAt(_subviews, i);
         KTResponder* up = view->getSuperresponder();
         if (!up || up == this)

@@ -1,5 +1,6 @@
 // Replays every file of every fuzz target's corpus through the target's own
-// harness: a harness that crashes, aborts or ends the process fails the run.
+// harness, twice in one process: a harness that crashes, aborts or ends the
+// process fails the run.
 #include "FuzzSupport.h"
 
 #include <gtest/gtest.h>
@@ -37,8 +38,13 @@ TEST_P(FuzzCorpusReplay, EveryInputOfTheCorpusIsHandled)
     for (const auto& input : inputs) {
         std::ifstream file(input, std::ios::binary);
         const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        SCOPED_TRACE(input.filename().string());
-        EXPECT_EQ(harness(bytes.data(), bytes.size()), 0);
+        // Twice, as the fuzzer reads many inputs in one process: what a read
+        // leaves behind (a switch not put back, a cache holding a freed
+        // object) shows in the second.
+        for (const char* pass : {"first read", "second read"}) {
+            SCOPED_TRACE(input.filename().string() + ", " + pass);
+            EXPECT_EQ(harness(bytes.data(), bytes.size()), 0);
+        }
     }
 }
 

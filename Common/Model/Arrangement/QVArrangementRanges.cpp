@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 // Shorter ranges count as collapsed.
 static constexpr double kCollapsedRange = 1e-5;
@@ -153,12 +155,17 @@ void QVArrangement::moveArrangementPlayRange(int direction, bool byQuanta)
 {
     ensurePlayRangeQuanta();
     const double length = _playRangeEnd - _playRangeStart;
-    const int lengthQuanta = _playRangeEndQuanta - _playRangeStartQuanta;
+    // In 64 bits: a range read from a file may span the whole of the quanta,
+    // and the moved end stops at their limit instead of wrapping round.
+    const int64_t lengthQuanta = int64_t(_playRangeEndQuanta) - _playRangeStartQuanta;
+    const auto limited = [](int64_t quanta) {
+        return int(std::clamp<int64_t>(quanta, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    };
     if (direction > 0) {
-        double end = byQuanta ? _timeTrack->getTimeForQuanta(_playRangeEndQuanta + lengthQuanta) : _playRangeEnd + length;
+        double end = byQuanta ? _timeTrack->getTimeForQuanta(limited(_playRangeEndQuanta + lengthQuanta)) : _playRangeEnd + length;
         setArrangementPlayRange(_playRangeEnd, end, true, 0);
     } else {
-        double start = byQuanta ? _timeTrack->getTimeForQuanta(_playRangeStartQuanta - lengthQuanta) : _playRangeStart - length;
+        double start = byQuanta ? _timeTrack->getTimeForQuanta(limited(_playRangeStartQuanta - lengthQuanta)) : _playRangeStart - length;
         setArrangementPlayRange(start, _playRangeStart, true, 0);
     }
 }

@@ -19,6 +19,7 @@
 #include "KTFoundation/Model/KTUndoManager.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTAudio/Midi/KTMidiEventPacket.h"
+#include "KTAudio/Mixer/KTAudioMixerTrack.h"
 #include "KTAudio/Transport/KTAudioTimeManager.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
@@ -1144,7 +1145,9 @@ void QVMelody::initWithCoder(KTCoder* coder)
     _sendMidi = coder->decodeBool();
     _midiSendChannel = coder->decodeInt();
     KTAssign(_midiSendPortIdentifier, KTCast<KTString>(coder->decodeObject()));
-    KTAssign(_midiSendInstrumentTrack, coder->decodeObject());
+    // Only a mixer track is an instrument track: anything else the slot names
+    // (the melody itself, which would then hold itself) reads as none.
+    KTAssign(_midiSendInstrumentTrack, KTCast<KTAudioMixerTrack>(coder->decodeObject()));
     KTAssign(_midiSendReWireIdentifier, KTCast<KTString>(coder->decodeObject()));
     for (float& value : _velocityMap)
         value = coder->decodeFloat();

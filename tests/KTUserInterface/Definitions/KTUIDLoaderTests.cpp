@@ -22,6 +22,8 @@
 #include "KTUserInterface/Menus/KTMenu.h"
 #include "KTUserInterface/Menus/KTMenuItem.h"
 #include "KTUserInterface/Responders/KTAction.h"
+#include "KTUserInterface/Views/KTRootView.h"
+#include "KTUserInterface/Windows/KTWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +71,26 @@ public:
 };
 KT_IMPLEMENT_CLASS(TestResourceProbe, KTObject)
 
+// Count the views of their class alive, so that a test sees what a read
+// left behind.
+class TestLiveDefinitionView : public KTView {
+    KT_DECLARE_CLASS(TestLiveDefinitionView)
+public:
+    TestLiveDefinitionView() { ++live; }
+    ~TestLiveDefinitionView() override { --live; }
+    static inline int live = 0;
+};
+KT_IMPLEMENT_CLASS(TestLiveDefinitionView, KTView)
+
+class TestLiveDefinitionRootView : public KTRootView {
+    KT_DECLARE_CLASS(TestLiveDefinitionRootView)
+public:
+    TestLiveDefinitionRootView() { ++live; }
+    ~TestLiveDefinitionRootView() override { --live; }
+    static inline int live = 0;
+};
+KT_IMPLEMENT_CLASS(TestLiveDefinitionRootView, KTRootView)
+
 class KTUIDLoaderTest : public DefinitionTest {
 protected:
     void SetUp() override
@@ -77,8 +99,88 @@ protected:
         TestLocalizedView::getClassDescriptionOfClass();
         TestSubclassWindow::getClassDescriptionOfClass();
         TestResourceProbe::getClassDescriptionOfClass();
+        TestLiveDefinitionView::getClassDescriptionOfClass();
+        TestLiveDefinitionRootView::getClassDescriptionOfClass();
+    }
+
+    // Loads the file twice, each time in a pool of its own; answers whether
+    // each load made the file's objects (a refused file raises or answers no).
+    std::vector<bool> loadTwice(KTFilePath* path)
+    {
+        std::vector<bool> loaded;
+        for (int i = 0; i < 2; ++i) {
+            ScopedPool inner;
+            LogCapture quiet;
+            KTRef<TestDefinitionOwner> owner = KTRef<TestDefinitionOwner>::adopt(KTNewObject<TestDefinitionOwner>());
+            bool made = false;
+            KTException* raised = KTCatchException(
+                [&] { made = KTUIDLoader::loadWithPathAndObjects(path, KTDictionary::createWithObjectsAndKeys(owner.get(), KTSTR("Files Owner"), nullptr)); });
+            loaded.push_back(made && !raised);
+            if (owner->_window)
+                owner->_window->responderHierarchyWillBeReleased();
+        }
+        return loaded;
     }
 };
+
+// A refused file (here: the document is one of its own connections) is taken
+// apart object by object in the file's order; a window whose root view came
+// first and has let go of its members already still lets go of it, and
+// every view is freed.
+TEST_F(KTUIDLoaderTest, ARefusedWindowIsTakenApartWhicheverOfItAndItsRootViewComesFirst)
+{
+    const std::string document = "\"@id\" = 5; \"@isa\" = KTUIDesignerDoc; \"@connections\" = 2;";
+    const std::string connections = "\"@id\" = 2; \"@isa\" = KTList; count = 1; \"@0\" = 5;";
+    const std::string rootView = "\"@id\" = 6; \"@isa\" = TestLiveDefinitionRootView; \"@subviews\" = 7;";
+    const std::string subviews = "\"@id\" = 7; \"@isa\" = KTList; count = 1; \"@0\" = 8;";
+    const std::string subview = "\"@id\" = 8; \"@isa\" = TestLiveDefinitionView; \"@superview\" = 6;";
+    const std::string window = "\"@id\" = 3; \"@isa\" = KTWindow; \"@rootView\" = 6;";
+    const std::pair<const char*, std::string> files[] = {
+        {"root view first", definitionText({document, rootView, connections, window, subviews, subview})},
+        {"window first", definitionText({document, window, connections, rootView, subviews, subview})},
+    };
+    for (const auto& [what, text] : files) {
+        SCOPED_TRACE(what);
+        const int roots = TestLiveDefinitionRootView::live;
+        const int views = TestLiveDefinitionView::live;
+        EXPECT_EQ(loadTwice(write("Refused.ktui", text)), (std::vector<bool>{false, false}));
+        EXPECT_EQ(TestLiveDefinitionRootView::live, roots) << "the root view read is freed";
+        EXPECT_EQ(TestLiveDefinitionView::live, views) << "its subview read is freed";
+    }
+}
+
+// A view retains its subviews: a file in which a view lies among its own
+// subviews, or among those of a view below it, is refused and its views
+// freed; a plain tree loads.
+TEST_F(KTUIDLoaderTest, AViewAmongItsOwnSubviewsIsRefusedAndFreed)
+{
+    const std::string document = "\"@id\" = 1; \"@isa\" = KTUIDesignerDoc; \"@rootObjects\" = 2;";
+    const std::string roots = "\"@id\" = 2; \"@isa\" = KTList; count = 1; \"@0\" = 8;";
+    const std::string top = "\"@id\" = 8; \"@isa\" = TestLiveDefinitionView; \"@subviews\" = 7;";
+    const std::string below = "\"@id\" = 9; \"@isa\" = TestLiveDefinitionView; \"@superview\" = 8; \"@subviews\" = 10;";
+    struct Case {
+        const char* what;
+        std::string text;
+        bool loads;
+    } cases[] = {
+        {"its own subview", definitionText({document, roots, top, "\"@id\" = 7; \"@isa\" = KTList; count = 1; \"@0\" = 8;"}), false},
+        {"the subview of its subview",
+            definitionText({document, roots, top, "\"@id\" = 7; \"@isa\" = KTList; count = 1; \"@0\" = 9;", below,
+                "\"@id\" = 10; \"@isa\" = KTList; count = 1; \"@0\" = 8;"}),
+            false},
+        {"no document, its own subview", definitionText({top, "\"@id\" = 7; \"@isa\" = KTList; count = 1; \"@0\" = 8;"}), false},
+        {"a plain tree",
+            definitionText({document, roots, top, "\"@id\" = 7; \"@isa\" = KTList; count = 1; \"@0\" = 9;", below,
+                "\"@id\" = 10; \"@isa\" = KTList; count = 0;"}),
+            true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = TestLiveDefinitionView::live;
+        EXPECT_EQ(loadTwice(write("Subviews.ktui", c.text)), (std::vector<bool>{c.loads, c.loads}));
+        EXPECT_EQ(TestLiveDefinitionView::live, before) << "every view read is freed";
+    }
+}
 
 TEST_F(KTUIDLoaderTest, TheMinimalWindowLoadsFromEveryFileForm)
 {

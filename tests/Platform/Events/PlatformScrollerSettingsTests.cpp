@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 namespace {
 
@@ -59,6 +60,42 @@ TEST_F(PlatformScrollerSettings, WritingKeepsTheFilesOtherEntries)
     for (const char* kept : {"# mine", "gtk-theme-name=Adwaita", "[Other]", "key=1"})
         EXPECT_NE(text.find(kept), std::string::npos) << kept;
     EXPECT_EQ(namesOnDisk(root + "/gtk-3.0"), std::vector<std::string>{"settings.ini"}) << "no temporary file left";
+}
+
+// The desktop's other programs read the same file: writing changes the
+// setting's own line and no other byte, whatever line endings, spacing,
+// comments or stray bytes the rest holds.
+TEST_F(PlatformScrollerSettings, WritingChangesOnlyTheSettingsOwnLine)
+{
+    using namespace std::string_literals;
+    struct Case {
+        const char* what;
+        std::string before;
+        bool jumps;
+        std::string after;
+    } cases[] = {
+        {"spaced entries and comments", "# mine\n[Settings]\ngtk-theme-name = Adwaita\ngtk-primary-button-warps-slider = false # no\n\n[Other]\nkey=1\n",
+            true, "# mine\n[Settings]\ngtk-theme-name = Adwaita\ngtk-primary-button-warps-slider = true\n\n[Other]\nkey=1\n"},
+        {"Windows line endings", "[Settings]\r\ngtk-primary-button-warps-slider=false\r\ngtk-theme-name=Adwaita\r\n", true,
+            "[Settings]\r\ngtk-primary-button-warps-slider=true\r\ngtk-theme-name=Adwaita\r\n"},
+        {"a carriage return before a NUL in another entry",
+            "[Settings]\ngtk-theme-name=Adwaita\r\0x\ngtk-primary-button-warps-slider=true\n"s, false,
+            "[Settings]\ngtk-theme-name=Adwaita\r\0x\ngtk-primary-button-warps-slider=false\n"s},
+        {"the group without the setting", "[Settings]\ngtk-theme-name=Adwaita\n", true,
+            "[Settings]\ngtk-primary-button-warps-slider=true\ngtk-theme-name=Adwaita\n"},
+        {"the group's heading last, without a line ending", "[Settings]", false, "[Settings]\ngtk-primary-button-warps-slider=false\n"},
+        {"no group, the setting named in another", "[Other]\ngtk-primary-button-warps-slider=false", true,
+            "[Other]\ngtk-primary-button-warps-slider=false\n[Settings]\ngtk-primary-button-warps-slider=true\n"},
+        {"the group twice, the setting in the second", "[Settings]\na=1\n[Settings]\ngtk-primary-button-warps-slider=false\n", true,
+            "[Settings]\na=1\n[Settings]\ngtk-primary-button-warps-slider=true\n"},
+    };
+    std::filesystem::create_directories(root + "/gtk-3.0");
+    for (const Case& c : cases) {
+        writeText(settings(), c.before);
+        EXPECT_TRUE(Platform::writeTrackClickJumps(c.jumps)) << c.what;
+        EXPECT_EQ(readText(settings()), c.after) << c.what;
+        EXPECT_EQ(Platform::readTrackClickJumps(), c.jumps) << c.what;
+    }
 }
 
 TEST_F(PlatformScrollerSettings, ADamagedFileIsNotOverwritten)

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 
 #include <unistd.h>
@@ -157,6 +158,67 @@ TEST_F(ArchiveTest, TheCurrentVersionReadsBackWhatItWrote)
     ASSERT_NE(value, nullptr);
     EXPECT_EQ(value->getIntValue(), 5);
     EXPECT_STREQ(QVArrangement::getStoredArrangementPosixPath()->getCString(), "/songs/song.hrmv");
+}
+
+// A play range read from a file may begin ages before the map: its quanta
+// stop at the first one there is. Moved by its own length in quanta, the
+// range keeps the locator it moves onto and stops at the last (or first)
+// quanta, instead of wrapping round to the other end of the song.
+TEST_F(ArchiveTest, ARangeFromLongBeforeTheMapMovesToTheLimitsOfTheQuanta)
+{
+    arrangement->setArrangementPlayRange(-1e15, 1, false);
+    for (int direction : {1, -1}) {
+        SCOPED_TRACE(direction);
+        QVArrangement* copy = keep(archiveRoundTrip(arrangement.get()));
+        ASSERT_NE(copy, nullptr);
+        ASSERT_EQ(copy->getArrangementPlayRangeStartQuanta(), std::numeric_limits<int>::min());
+        ASSERT_EQ(copy->getArrangementPlayRangeEndQuanta(), 6144);
+        copy->moveArrangementPlayRange(direction, true);
+        QVTimeTrack* map = copy->getTimeTrack();
+        if (direction > 0) {
+            EXPECT_EQ(copy->getArrangementPlayRangeStartPos(), 1);
+            EXPECT_EQ(copy->getArrangementPlayRangeEndPos(), map->getTimeForQuanta(std::numeric_limits<int>::max()));
+            EXPECT_GT(copy->getArrangementPlayRangeEndPos(), 1) << "the end lies after the start";
+        } else {
+            EXPECT_EQ(copy->getArrangementPlayRangeStartPos(), map->getTimeForQuanta(std::numeric_limits<int>::min()));
+            EXPECT_EQ(copy->getArrangementPlayRangeEndPos(), -1e15);
+        }
+    }
+}
+
+// A melody sends its MIDI to an instrument track of the mixer; a file that
+// names anything else there (the melody itself, which would then hold itself
+// for ever, or one of its notes) reads as sending to none.
+TEST_F(ArchiveTest, OnlyAnInstrumentTrackOfTheMixerIsReadAsAMelodysMidiTarget)
+{
+    addTracks({true});
+    QVMelody* melody = track(0)->getMelody();
+    KTRef<KTAudioMixerTrack> instrument = KTRef<KTAudioMixerTrack>::adopt(KTNewObject<KTAudioMixerTrack>());
+    instrument->initWithType(KTAudioMixerInstrumentTrack);
+    arrangement->getMixer()->addTrack(instrument.get());
+    struct Case {
+        const char* what;
+        KTObject* target;
+        bool kept;
+    } cases[] = {
+        {"an instrument track", instrument.get(), true},
+        {"the melody itself", melody, false},
+        {"one of its notes", melody->noteAt(0), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        melody->setMidiSendInstrumentTrack(c.target);
+        QVArrangement* copy = keep(archiveRoundTrip(arrangement.get()));
+        melody->setMidiSendInstrumentTrack(nullptr);
+        ASSERT_NE(copy, nullptr);
+        KTObject* target = copy->getTrackAtIndex(0)->getMelody()->getMidiSendInstrumentTrack();
+        if (c.kept) {
+            ASSERT_EQ(copy->getMixer()->getInstrumentTrackCount(), 1);
+            EXPECT_EQ(target, copy->getMixer()->getInstrumentTracks()->getObjectAtIndex(0));
+        } else {
+            EXPECT_EQ(target, nullptr);
+        }
+    }
 }
 
 TEST_F(ArchiveTest, OlderVersionsAreReadWithTheirLayouts)
