@@ -814,17 +814,16 @@ void OVEditorView::_drawPositionMarkerAtCoord(float x)
 void OVEditorView::drawRectBehindCursor(_KTRect rect)
 {
     KTRootView* root = getRootView();
-    KTGraphicsContext* gc = KTGraphicsContext::getCurrentContext();
-    if (!root || !gc) {
+    if (!root) {
         QVEditorView::drawRectBehindCursor(rect);
         return;
     }
-    gc->saveState();
-    gc->addClipRect(rect);
-    const _KTPoint origin = transformPointToView(KTMakePoint(0, 0), root);
-    gc->translateByPoint(KTMakePoint(-origin.x, -origin.y));
-    root->drawSubviewsInRect(KTMakeRect(rect.x + origin.x, rect.y + origin.y, rect.width, rect.height));
-    gc->restoreState();
+    // The editor's bands and tubes are partly translucent over the window's
+    // background: drawn over the line alone, they would let it shine
+    // through. The root draws the column as a display pass does, from the
+    // window's background up.
+    const _KTPoint origin = transformPointToView(KTMakePoint(rect.x, rect.y), root);
+    drawOutsideDisplayPass([&] { root->displayRect(KTMakeRect(origin.x, origin.y, rect.width, rect.height)); });
 }
 
 float OVEditorView::getExpectedPositionMarkerCoord()

@@ -23,6 +23,7 @@
 
 #include "Common/UserInterface/Representations/TZRepresentationView.h"
 
+#include <functional>
 #include <vector>
 
 class KTAction;
@@ -523,6 +524,10 @@ public:
     void updatePositionMarker();
     // Restores the old column, follows the marker and draws the new one.
     void displayPositionMarker(float oldX, float newX);
+    // Runs a drawing of part of the view outside the display pass (the
+    // column behind the marker) without using up the representations that
+    // wait for the next display.
+    void drawOutsideDisplayPass(const std::function<void()>& draw);
     void setShowsPositionMarker(bool show);
     bool showsPositionMarker() const { return _showsPositionMarker; }
     void setAutosyncingPositionMarker(bool flag) { _autosyncsPositionMarker = flag; }

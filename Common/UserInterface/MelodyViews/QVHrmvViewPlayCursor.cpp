@@ -233,14 +233,21 @@ void QVHrmvView::_drawPositionMarkerAtCoord(float x)
 
 void QVHrmvView::drawRectBehindCursor(_KTRect rect)
 {
+    drawOutsideDisplayPass([&] { drawRect(rect); });
+}
+
+void QVHrmvView::drawOutsideDisplayPass(const std::function<void()>& draw)
+{
     // Drawing one column must not use up what waits for the next display.
     KTRef<KTList> pending = KTRef<KTList>::retain(KTList::createWithList(_invalidRepresentations));
     const bool wasCurrent = _displayIsCurrent;
-    drawRect(rect);
+    KTException* failure = KTCatchException(draw);
     _displayIsCurrent = wasCurrent;
     for (int i = 0; i < pending->getCount(); ++i)
         if (!_invalidRepresentations->containsObjectIdenticalTo(pending->getObjectAtIndex(i)))
             _invalidRepresentations->addObject(pending->getObjectAtIndex(i));
+    if (failure)
+        failure->raise();
 }
 
 //==============================================================================
