@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <iostream>
@@ -26,8 +27,23 @@ void deliverLine(const std::string& line)
 }
 
 // ALSA's lines keep the form its own handler gives them.
+// The library reads errno after it reported an error ("return -errno"), so
+// what the report does on its way (a log file opened for its first line)
+// must leave errno as it was.
+class ErrnoKept {
+public:
+    ErrnoKept() : _saved(errno) {}
+    ~ErrnoKept() { errno = _saved; }
+    ErrnoKept(const ErrnoKept&) = delete;
+    ErrnoKept& operator=(const ErrnoKept&) = delete;
+
+private:
+    int _saved;
+};
+
 void alsaMessage(const char* file, int line, const char* function, int error, const char* format, ...)
 {
+    const ErrnoKept kept;
     char text[1024];
     va_list arguments;
     va_start(arguments, format);
@@ -42,7 +58,11 @@ void alsaMessage(const char* file, int line, const char* function, int error, co
     reportLibraryMessage(message);
 }
 
-void jackMessage(const char* text) { reportLibraryMessage(std::string("JACK: ") + (text ? text : "")); }
+void jackMessage(const char* text)
+{
+    const ErrnoKept kept;
+    reportLibraryMessage(std::string("JACK: ") + (text ? text : ""));
+}
 
 // JACK is found through the libraries that load it; a system without it has
 // nothing to quiet.

@@ -8,6 +8,7 @@
 
 #include <alsa/asoundlib.h>
 
+#include <cerrno>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -34,6 +35,19 @@ TEST_F(LibraryMessagesTest, AlsasErrorsReachTheHandlerInsteadOfStandardError)
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0].rfind("ALSA lib ", 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find("zephra_no_such_device"), std::string::npos) << lines[0];
+}
+
+// ALSA reports an error and then returns -errno: a handler that changes
+// errno on its way (a log file opened for the first line does) must not
+// turn the failure into a success, whose empty handle the caller then uses.
+TEST_F(LibraryMessagesTest, AReportLeavesErrnoAsTheLibrarySetIt)
+{
+    ASSERT_TRUE(Platform::areLibraryMessagesRouted());
+    Platform::setLibraryMessageHandler([](const char*, void*) { errno = 0; }, nullptr);
+    errno = ENOENT;
+    snd_lib_error(__FILE__, __LINE__, __func__, 0, "open %s failed", "/dev/snd/zephra-none");
+    EXPECT_EQ(errno, ENOENT);
+    Platform::setLibraryMessageHandler(nullptr, nullptr);
 }
 
 TEST_F(LibraryMessagesTest, WhatIsWrittenToTheErrorStreamDuringACaptureArrivesAsLines)
