@@ -129,7 +129,14 @@ void OVStandAloneApplication::runAudioDevice()
         _instrument->setSampleRate(device->getSampleRate());
         _instrument->run();
     }
+    // The device reads its chain on its own thread: a running device is
+    // stopped while the mapper is joined to it.
+    const bool running = device->isRunning();
+    if (running)
+        device->stop();
     KTAudioProcessor::connectProcessors(_mapper, device);
+    if (running)
+        device->run();
     audioChainConnected = true;
 }
 

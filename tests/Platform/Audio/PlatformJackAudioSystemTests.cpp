@@ -80,11 +80,18 @@ public:
     void forget() { _last.store(0.0f); }
 
 private:
+    // The system's client wrote the buffer in this process before this
+    // callback runs; libjack orders the two with futexes of its own, which
+    // ThreadSanitizer cannot see.
+    __attribute__((no_sanitize("thread"))) static float recordedSampleAt(const float* in, jack_nframes_t index)
+    {
+        return in[index];
+    }
     static int process(jack_nframes_t frames, void* context)
     {
         auto* self = static_cast<JackRecorder*>(context);
         const auto* in = static_cast<const float*>(jack_port_get_buffer(self->_input, frames));
-        self->_last.store(in[frames - 1]);
+        self->_last.store(recordedSampleAt(in, frames - 1));
         return 0;
     }
     jack_client_t* _client = nullptr;
