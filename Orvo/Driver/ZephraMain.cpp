@@ -360,7 +360,7 @@ void printSentences(KTList* sentences)
 // How long a start may wait for the sound server and the MIDI system, and how
 // long the end may take to close their clients.
 constexpr int kStartSeconds = 5;
-constexpr int kEndSeconds = 3;
+constexpr int kEndSeconds = 10;
 
 // Watches a stage that waits on the sound server and the MIDI system: libjack
 // can keep a thread waiting for good (a busy server, a lock of its own left

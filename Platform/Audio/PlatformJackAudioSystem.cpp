@@ -233,9 +233,6 @@ PlatformJackAudioSystem::PlatformJackAudioSystem(std::unique_ptr<State> state) :
 PlatformJackAudioSystem::~PlatformJackAudioSystem()
 {
     closeConnections();
-    _state->isQuitting.store(true);
-    sem_post(&_state->wake);
-    _state->notifier.join();
     sem_destroy(&_state->wake);
 }
 
@@ -520,4 +517,11 @@ int32_t PlatformJackAudioSystem::stop(PlatformAudioDeviceID id)
 void PlatformJackAudioSystem::closeConnections()
 {
     _state->closeClient();
+    // With the client closed nothing raises a change any more: the notifier
+    // ends now, before the program takes down what its listeners post to
+    // (the main loop's wake-up).
+    _state->isQuitting.store(true);
+    sem_post(&_state->wake);
+    if (_state->notifier.joinable() && _state->notifier.get_id() != std::this_thread::get_id())
+        _state->notifier.join();
 }
