@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <thread>
 
@@ -33,10 +34,14 @@ TEST(DisplayTestLockSmokeTest, LettingGoWhileAnotherProgramsWindowsComeAndGoEnds
             made = -1;
             return;
         }
-        while (!stop) {
-            Window window = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 10, 10, 0, 0, 0);
-            XMapWindow(x, window);
-            XDestroyWindow(x, window);
+        // A few windows live at a time, so that the lock's listing finds
+        // windows that are destroyed before it reads them.
+        std::array<Window, 8> windows{};
+        for (size_t i = 0; !stop; i = (i + 1) % windows.size()) {
+            if (windows[i])
+                XDestroyWindow(x, windows[i]);
+            windows[i] = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 10, 10, 0, 0, 0);
+            XMapWindow(x, windows[i]);
             XSync(x, False);
             ++made;
         }

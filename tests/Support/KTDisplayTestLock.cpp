@@ -12,7 +12,9 @@ namespace {
 
 // The titles of this process's top-level windows the server shows, those a
 // window manager would frame (not pop-ups, nor the windows GDK keeps for the
-// drags it ran).
+// drags it ran). Other programs on the display destroy their windows at any
+// moment, also between the listing and the reading of one: the errors that
+// gives are the caller's to trap.
 std::string describeShownWindows(Display* display)
 {
     std::string shown;
@@ -58,5 +60,8 @@ void DisplayTestLock::settleDisplay()
     if (!display)
         return;
     gdk_display_sync(display);
-    EXPECT_EQ(describeShownWindows(GDK_DISPLAY_XDISPLAY(display)), "") << "windows of this test are still shown on the display";
+    gdk_x11_display_error_trap_push(display);
+    const std::string shown = describeShownWindows(GDK_DISPLAY_XDISPLAY(display));
+    gdk_x11_display_error_trap_pop_ignored(display);
+    EXPECT_EQ(shown, "") << "windows of this test are still shown on the display";
 }
