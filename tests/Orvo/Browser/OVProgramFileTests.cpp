@@ -21,16 +21,6 @@ namespace {
 
 class ProgramFileTest : public BrowserTest {
 protected:
-    void SetUp() override
-    {
-        BrowserTest::SetUp();
-        Platform::HeadlessFileDialogs::shared().reset();
-    }
-    void TearDown() override
-    {
-        Platform::HeadlessFileDialogs::shared().reset();
-        BrowserTest::TearDown();
-    }
     void perform(const char* name, KTMenuItem* item = nullptr)
     {
         KTAction* action = KTAction::createWithName(KTString::createWithCString(name));

@@ -210,27 +210,68 @@ Window zephraWaitForInstrumentWindow(Display* display, ZephraProcess& zephra, in
     return 0;
 }
 
-using TestDisplay = std::unique_ptr<Display, int (*)(Display*)>;
+// The test's own connection to the display. The windows it reads belong to
+// other programs (and to the instrument, whose alerts close as they are
+// answered): one may go between the listing and the reading of it. The
+// errors that gives on this connection answer the call that read it; those
+// of any other connection go to the handler there was before.
+class ZephraTestDisplayCloser {
+public:
+    void operator()(Display* display) const
+    {
+        XSync(display, False);
+        opened() = nullptr;
+        XSetErrorHandler(previous());
+        XCloseDisplay(display);
+    }
+
+    static void take(Display* display)
+    {
+        opened() = display;
+        previous() = XSetErrorHandler(&ZephraTestDisplayCloser::handleError);
+    }
+
+private:
+    static int handleError(Display* display, XErrorEvent* error)
+    {
+        if (display == opened())
+            return 0;
+        return previous() ? previous()(display, error) : 0;
+    }
+    static Display*& opened()
+    {
+        static Display* value = nullptr;
+        return value;
+    }
+    static XErrorHandler& previous()
+    {
+        static XErrorHandler value = nullptr;
+        return value;
+    }
+};
+
+using TestDisplay = std::unique_ptr<Display, ZephraTestDisplayCloser>;
 
 // The display of $DISPLAY when it has X's test extension, through which the
 // tests type and click; else nil, with the reason.
 TestDisplay openTestDisplay(std::string* why)
 {
-    TestDisplay none(nullptr, XCloseDisplay);
     const char* name = std::getenv("DISPLAY");
     if (!name || !*name) {
         *why = "no display";
-        return none;
+        return nullptr;
     }
-    TestDisplay display(XOpenDisplay(name), XCloseDisplay);
-    if (!display) {
+    Display* opened = XOpenDisplay(name);
+    if (!opened) {
         *why = "the display cannot be opened";
-        return none;
+        return nullptr;
     }
+    ZephraTestDisplayCloser::take(opened);
+    TestDisplay display(opened);
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(display.get(), &eventBase, &errorBase, &major, &minor)) {
         *why = "the X server has no test extension";
-        return none;
+        return nullptr;
     }
     return display;
 }

@@ -35,16 +35,13 @@ protected:
         EditorTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        dialogs().reset();
         loadDemoProgram();
     }
     void TearDown() override
     {
         KTEvent::setCurrentEvent(nullptr);
-        dialogs().reset();
         EditorTest::TearDown();
     }
-    static Platform::HeadlessFileDialogs& dialogs() { return Platform::HeadlessFileDialogs::shared(); }
 
     // The key chosen in the key table with the editor's page shown.
     void showKey(int key)

@@ -221,20 +221,7 @@ protected:
 
 };
 
-class DemoProgramReplacementTest : public DemoPanelTest {
-protected:
-    void SetUp() override
-    {
-        DemoPanelTest::SetUp();
-        dialogs().reset();
-    }
-    void TearDown() override
-    {
-        dialogs().reset();
-        DemoPanelTest::TearDown();
-    }
-    static Platform::HeadlessFileDialogs& dialogs() { return Platform::HeadlessFileDialogs::shared(); }
-};
+class DemoProgramReplacementTest : public DemoPanelTest {};
 
 TEST_F(DemoPanelTest, QuantizeToItsEndAndBackGivesThePhraseBackInPlaceAndSound)
 {

@@ -37,14 +37,12 @@ protected:
         PanelTest::SetUp();
         if (IsSkipped())
             return;
-        Platform::HeadlessFileDialogs::shared().reset();
         eventLoop->headless()->clearShownAlerts();
     }
     void TearDown() override
     {
         if (controller)
             controller->stopExportKeyMappingIfNeeded();
-        Platform::HeadlessFileDialogs::shared().reset();
         PanelTest::TearDown();
     }
     void act(const char* name, KTControl* sender = nullptr)

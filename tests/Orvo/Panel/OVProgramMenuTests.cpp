@@ -47,13 +47,6 @@ private:
 
 class ProgramMenuTest : public PanelTest {
 protected:
-    void SetUp() override
-    {
-        PanelTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        dialogs().reset();
-    }
     void TearDown() override
     {
         if (controller) {
@@ -61,10 +54,8 @@ protected:
             if (KTRootView* root = rootView(); root && root->getSheetController())
                 root->stopSheetController();
         }
-        dialogs().reset();
         PanelTest::TearDown();
     }
-    static Platform::HeadlessFileDialogs& dialogs() { return Platform::HeadlessFileDialogs::shared(); }
     KTRootView* rootView() { return panel && panel->getWindow() ? panel->getWindow()->getRootView() : nullptr; }
     // The control's value set and its action sent, as a user's edit of it does.
     static void edit(KTControl* control, float value)

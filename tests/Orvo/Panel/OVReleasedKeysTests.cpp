@@ -25,15 +25,8 @@ protected:
         PanelTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        dialogs().reset();
         ASSERT_NE(nullDevice(), nullptr);
     }
-    void TearDown() override
-    {
-        dialogs().reset();
-        PanelTest::TearDown();
-    }
-    static Platform::HeadlessFileDialogs& dialogs() { return Platform::HeadlessFileDialogs::shared(); }
 
     // One buffer pulled by the device, then the panel's poll; the buffer's peak.
     float cycle()

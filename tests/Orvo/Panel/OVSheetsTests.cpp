@@ -71,7 +71,6 @@ protected:
         acceptedBefore = OVSoundbank::getAcceptedSoundbanks()->getCount();
         if (IsSkipped())
             return;
-        Platform::HeadlessFileDialogs::shared().reset();
         Platform::RecordingLauncher::shared().reset();
         eventLoop->headless()->clearShownAlerts();
     }
@@ -82,7 +81,6 @@ protected:
         KTList* accepted = OVSoundbank::getAcceptedSoundbanks();
         while (accepted->getCount() > acceptedBefore)
             accepted->removeLastObject();
-        Platform::HeadlessFileDialogs::shared().reset();
         PanelTest::TearDown();
     }
     // A bank file with the identifier; an agreement text and a colour when given.

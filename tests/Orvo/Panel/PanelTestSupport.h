@@ -20,6 +20,7 @@
 #include "Orvo/Programs/OVProgramComboBox.h"
 #include "Orvo/Programs/OVProgram.h"
 #include "Orvo/Soundbanks/OVSoundbank.h"
+#include "Platform/Events/PlatformFileDialogs.h"
 
 #include <string>
 
@@ -29,6 +30,7 @@ protected:
     void SetUp() override
     {
         StandAloneTest::SetUp();
+        dialogs().reset();
         if (usesDisplay && !display->loop)
             GTEST_SKIP() << "no display";
         if (usesDisplay) {
@@ -60,10 +62,14 @@ protected:
     {
         OVKeyboardTableView::clearResourceCache();
         KTGraphicsContext::rollbackToFocusIndex(0);
+        dialogs().reset();
         StandAloneTest::TearDown();
         QVAppearance::releaseCurrentAppearance();
         _KTAppearanceResetRegistry();
     }
+    // The file panels, answered by the test; each test starts and ends with
+    // none asked for and none answered.
+    static Platform::HeadlessFileDialogs& dialogs() { return Platform::HeadlessFileDialogs::shared(); }
     // Raises the flags on the instrument as the audio thread does, then one poll.
     void raiseAndPoll(std::initializer_list<int> flags)
     {
