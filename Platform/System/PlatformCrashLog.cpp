@@ -28,6 +28,9 @@ constexpr int kMaximumFrames = 128;
 void* gFrames[kMaximumFrames];
 struct sigaction gPreviousActions[kSignalCount];
 bool gInstalled = false;
+// A thread that overflowed its stack has none left to run the handler on:
+// the installing thread's handler runs on this one.
+alignas(16) char gSignalStack[64 * 1024];
 
 void writeAll(int fd, const char* text, size_t length)
 {
@@ -120,11 +123,16 @@ bool installCrashHandler(std::string_view processName, std::string_view version)
     ::backtrace(gFrames, kMaximumFrames);
     if (gInstalled)
         return true;
+    stack_t signalStack;
+    std::memset(&signalStack, 0, sizeof(signalStack));
+    signalStack.ss_sp = gSignalStack;
+    signalStack.ss_size = sizeof(gSignalStack);
+    sigaltstack(&signalStack, nullptr);
     struct sigaction action;
     std::memset(&action, 0, sizeof(action));
     action.sa_handler = handleFatalSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    action.sa_flags = SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
     for (int i = 0; i < kSignalCount; i++)
         sigaction(kFatalSignals[i], &action, &gPreviousActions[i]);
     gInstalled = true;

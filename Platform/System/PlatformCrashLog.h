@@ -16,6 +16,10 @@
 // loads a library nor allocates in the handler; then it lets the signal take
 // its default course, so the process still ends and dumps as it would.
 //
+// A crash from a stack overflow is logged too on the installing thread, whose
+// handler runs on a stack of its own; other threads' overflows end the
+// process without an entry.
+//
 // Threads: install from the main thread before other threads start.
 #pragma once
 

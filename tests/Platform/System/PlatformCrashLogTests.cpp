@@ -44,6 +44,19 @@ protected:
     ScopedEnvironment environment;
 };
 
+// Never reached: keeps the compiler from seeing the recursion as endless.
+volatile int gCrashLogDepthLimit = -1;
+
+// Recurses until the stack is gone.
+int overflowTheStack(int depth)
+{
+    volatile char frame[1024];
+    frame[0] = char(depth);
+    if (depth == gCrashLogDepthLimit)
+        return frame[0];
+    return overflowTheStack(depth + 1) + frame[0];
+}
+
 size_t countOf(const std::string& text, const std::string& part)
 {
     size_t count = 0;
@@ -100,6 +113,24 @@ TEST_F(PlatformCrashLog, AnEntryHoldsTheVersionAndTheStackOfTheCrash)
     EXPECT_GE(inThisProgram, 2) << *log;
     // The signal's own frame lies in the C library, named by symbol.
     EXPECT_NE(log->find("libc.so.6("), std::string::npos) << *log;
+}
+
+TEST_F(PlatformCrashLog, AStackOverflowLeavesAnEntryWithItsStack)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        if (!installCrashHandler("Player", "2.7.1"))
+            _exit(3);
+        _exit(overflowTheStack(0) == 0 ? 4 : 5);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    const std::optional<std::string> log = readText(logPath());
+    ASSERT_TRUE(log) << "no entry: the handler had no stack to run on";
+    EXPECT_NE(log->find("Signal: 11 (SIGSEGV)"), std::string::npos) << *log;
+    EXPECT_GE(framesOf(*log).size(), 5u) << *log;
 }
 
 TEST_F(PlatformCrashLog, AnEntryWithoutAVersionSaysSo)
