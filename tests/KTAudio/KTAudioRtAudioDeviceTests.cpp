@@ -9,6 +9,7 @@
 #include "Platform/Audio/PlatformRtAudioSystem.h"
 #include "Support/DummyJackServer.h"
 #include "Support/LibraryMessageCollector.h"
+#include "Support/WaitUntil.h"
 
 #include <algorithm>
 #include <atomic>
@@ -65,18 +66,6 @@ protected:
         AudioEngineTest::TearDown();
     }
 
-    // Polls until done answers true, for at most half a minute: a loaded
-    // machine starts a server slowly.
-    static bool waitUntil(const std::function<bool()>& done)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
-    }
     // A new audio system on the test's JACK server once that server lists a
     // device; nil while the server cannot be reached yet (it takes a moment
     // before clients can connect, and longer on a loaded machine).
