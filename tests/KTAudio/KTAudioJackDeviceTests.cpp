@@ -4,15 +4,13 @@
 // device and changes the server's period, and JACK's whole process thread
 // under the real-time check while it plays. Skipped only where no JACK server
 // can be started.
-#include "KTAudioEngineTestSupport.h"
+#include "KTAudioJackServerTestSupport.h"
 
 #include "KTAudio/Devices/KTAudioHALDevice.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Runtime/KTRealTimeCheck.h"
 #include "Platform/Audio/PlatformJackAudioSystem.h"
-#include "Support/DummyJackServer.h"
 #include "Support/JackRecorder.h"
-#include "Support/LibraryMessageCollector.h"
 #include "Support/WaitUntil.h"
 
 #include <atomic>
@@ -96,41 +94,9 @@ struct ThreadKernelCounts {
     }
 };
 
-class JackDeviceTest : public AudioEngineTest {
+class JackDeviceTest : public JackServerAudioTest {
 protected:
-    void SetUp() override
-    {
-        AudioEngineTest::SetUp();
-        server = std::make_unique<DummyJackServer>();
-        if (!server->isStarted())
-            GTEST_SKIP() << "no JACK server (jackd) can be started here";
-        // A fresh server takes clients a moment after it listens.
-        ASSERT_TRUE(waitUntil([this] { return (system = PlatformJackAudioSystem::createIfServerRuns()) != nullptr; }))
-            << server->getOutput();
-        PlatformAudioSystem::setDefault(system.get());
-    }
-    void TearDown() override
-    {
-        if (system)
-            KTAudioDevice::_resetDevices();
-        PlatformAudioSystem::setDefault(&audio);
-        system.reset();
-        server.reset();
-        AudioEngineTest::TearDown();
-    }
-    // Waits for done while the main thread has its idle moments, in which the
-    // device carries out what the server told it.
-    bool idleUntil(const std::function<bool()>& done)
-    {
-        return waitUntil([&] {
-            idle();
-            return done();
-        });
-    }
-
-    LibraryMessageCollector reported;
-    std::unique_ptr<DummyJackServer> server;
-    std::unique_ptr<PlatformJackAudioSystem> system;
+    std::unique_ptr<PlatformAudioSystem> openSystem() override { return PlatformJackAudioSystem::createIfServerRuns(); }
 };
 
 } // namespace
