@@ -52,6 +52,14 @@ public:
         calls.fetch_add(1);
     }
 
+    // Asks the thread out of the check and waits until it is: before the
+    // device stops, since the thread's end runs work the check forbids.
+    void stopWatching()
+    {
+        shouldWatch.store(false);
+        waitUntil([this] { return !isWatching.load(); }, std::chrono::seconds(5));
+    }
+
     std::atomic<bool> shouldWatch{false};
     std::atomic<bool> isWatching{false};
     std::atomic<int> thread{0};
@@ -125,6 +133,11 @@ TEST_F(JackDeviceTest, JacksProcessThreadDoesNoForbiddenWorkWhileTheDevicePlaysT
     device->run();
     ASSERT_TRUE(device->isRunning()) << textOf(device->getErrorDescription());
     ASSERT_TRUE(recorder.connectFrom("Zephra:output_1"));
+    // However the test ends, the thread has left the check before the device stops.
+    struct WatchEnd {
+        JackThreadWatcher* watcher;
+        ~WatchEnd() { watcher->stopWatching(); }
+    } watchEnd{watcher.get()};
     watcher->shouldWatch.store(true);
     ASSERT_TRUE(idleUntil([&] { return watcher->isWatching.load(); }));
     const int thread = watcher->thread.load();
@@ -160,8 +173,8 @@ TEST_F(JackDeviceTest, JacksProcessThreadDoesNoForbiddenWorkWhileTheDevicePlaysT
     }
     const ThreadKernelCounts after = ThreadKernelCounts::of(thread);
 
-    watcher->shouldWatch.store(false);
-    ASSERT_TRUE(waitUntil([&] { return !watcher->isWatching.load(); }));
+    watcher->stopWatching();
+    ASSERT_FALSE(watcher->isWatching.load());
     device->stop();
     device->unloadDriver();
     device->disconnect();
