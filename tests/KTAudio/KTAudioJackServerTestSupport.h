@@ -1,7 +1,8 @@
 // The surroundings of the tests of the hardware device on a real audio system:
 // those of the device tests, and a dummy JACK server of the test's own (a
 // period of 256 frames) with the audio system under test on it as the default
-// one. Skipped only where no JACK server can be started.
+// one. Skipped only where no JACK server can be started (jackd is missing,
+// or the machine's places for servers are all taken).
 //
 //     class MyDeviceTest : public JackServerAudioTest {
 //         std::unique_ptr<PlatformAudioSystem> openSystem() override { ... }   // nil: not reachable yet
@@ -30,6 +31,10 @@ protected:
         server = std::make_unique<DummyJackServer>();
         if (!server->isStarted())
             GTEST_SKIP() << "no JACK server (jackd) can be started here";
+        // A machine has places for a few servers only, and servers of other
+        // programs may hold them all: jackd then ends at once.
+        if (server->hasExited())
+            GTEST_SKIP() << "the JACK server could not start here:\n" << server->getOutput();
         ASSERT_TRUE(waitUntil([this] { return (system = openSystem()) != nullptr; }))
             << "the audio system does not reach the server:\n"
             << server->getOutput() << reported.takeText();
