@@ -1,14 +1,12 @@
 // The real audio path: the hardware device over RtAudio, against a JACK server
 // with its dummy driver that the test starts and stops (no sound hardware is
 // needed). Skipped only where no JACK server can be started.
-#include "KTAudioEngineTestSupport.h"
+#include "KTAudioJackServerTestSupport.h"
 
 #include "KTAudio/Devices/KTAudioHALDevice.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "Platform/Audio/PlatformRtAudioSystem.h"
-#include "Support/DummyJackServer.h"
-#include "Support/LibraryMessageCollector.h"
 
 #include <algorithm>
 #include <atomic>
@@ -43,40 +41,10 @@ private:
     double _phase = 0.0;
 };
 
-class RtAudioDeviceTest : public AudioEngineTest {
+class RtAudioDeviceTest : public JackServerAudioTest {
 protected:
-    void SetUp() override
-    {
-        AudioEngineTest::SetUp();
-        server = std::make_unique<DummyJackServer>();
-        if (!server->isStarted())
-            GTEST_SKIP() << "no JACK server (jackd) can be started here";
-        if (!waitUntil([this] { return (system = jackSystemListingADevice()) != nullptr; }))
-            GTEST_SKIP() << "the JACK server did not come up";
-        PlatformAudioSystem::setDefault(system.get());
-    }
-    void TearDown() override
-    {
-        if (system)
-            KTAudioDevice::_resetDevices();
-        PlatformAudioSystem::setDefault(&audio);
-        system.reset();
-        server.reset();
-        AudioEngineTest::TearDown();
-    }
+    std::unique_ptr<PlatformAudioSystem> openSystem() override { return jackSystemListingADevice(); }
 
-    // Polls until done answers true, for at most half a minute: a loaded
-    // machine starts a server slowly.
-    static bool waitUntil(const std::function<bool()>& done)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
-    }
     // A new audio system on the test's JACK server once that server lists a
     // device; nil while the server cannot be reached yet (it takes a moment
     // before clients can connect, and longer on a loaded machine).
@@ -101,10 +69,6 @@ protected:
         return devices->getCount() > 0 ? static_cast<KTAudioHALDevice*>(devices->getObjectAtIndex(0)) : nullptr;
     }
 
-    // What the audio libraries report, for the failure messages.
-    LibraryMessageCollector reported;
-    std::unique_ptr<DummyJackServer> server;
-    std::unique_ptr<PlatformRtAudioSystem> system;
 };
 
 } // namespace
@@ -130,13 +94,6 @@ TEST_F(RtAudioDeviceTest, ASecondOfSoundPlaysThroughTheHardwareDevice)
     // The device runs at the server's period from its first buffer; the
     // main thread's idle moments carry out whatever the hardware tells. A
     // second of the server's is played once the sine renders.
-    auto idleUntil = [this](const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < end && !done()) {
-            idle();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    };
     idleUntil([&] { return device->isRunning() && device->getBufferSize() == 256 && sine->rendered.load() > 0; });
     const int32_t cycleFrames = device->getBufferSize();
     sine->rendered.store(0);

@@ -6,6 +6,7 @@
 // shows what the audio and MIDI libraries reported. Skipped only where no JACK
 // server can be started.
 #include "Support/DummyJackServer.h"
+#include "Support/WaitUntil.h"
 #include "ZephraProcess.h"
 
 #include <gtest/gtest.h>
@@ -37,17 +38,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr double kJackRate = 48000.0;
-
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds longest)
-{
-    const auto until = std::chrono::steady_clock::now() + longest;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 // Set once a close of the test's client has not ended: libjack's own lock
 // stays taken, and every later client open of the process would wait on it

@@ -4,6 +4,8 @@
 // Skipped only where no JACK server can be started.
 #include "Platform/Audio/PlatformJackAudioSystem.h"
 #include "Support/DummyJackServer.h"
+#include "Support/JackRecorder.h"
+#include "Support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 #include <jack/jack.h>
@@ -17,19 +19,6 @@
 #include <vector>
 
 namespace {
-
-using namespace std::chrono_literals;
-
-bool waitForJack(const std::function<bool()>& done, std::chrono::milliseconds longest = 30000ms)
-{
-    const auto until = std::chrono::steady_clock::now() + longest;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 // What the system's I/O function and listener saw.
 struct JackSystemWitness {
@@ -53,52 +42,6 @@ struct JackSystemWitness {
     static void changed(PlatformAudioDeviceID, void* context) { static_cast<JackSystemWitness*>(context)->configurationChanges.fetch_add(1); }
 };
 
-// The test's recorder: one input that keeps the last sample it heard.
-class JackRecorder {
-public:
-    ~JackRecorder()
-    {
-        if (_client) {
-            jack_deactivate(_client);
-            jack_client_close(_client);
-        }
-    }
-    bool open()
-    {
-        waitForJack([this] { return (_client = jack_client_open("zephra-test-recorder", JackNoStartServer, nullptr)) != nullptr; });
-        if (!_client)
-            return false;
-        _input = jack_port_register(_client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-        jack_set_process_callback(_client, &JackRecorder::process, this);
-        return _input && jack_activate(_client) == 0;
-    }
-    bool connectFrom(const char* port) { return jack_connect(_client, port, jack_port_name(_input)) == 0; }
-    bool isConnected() const { return jack_port_connected(_input) > 0; }
-    bool setServerBufferSize(jack_nframes_t frames) { return jack_set_buffer_size(_client, frames) == 0; }
-    jack_nframes_t getServerBufferSize() const { return jack_get_buffer_size(_client); }
-    float getLastSample() const { return _last.load(); }
-    void forget() { _last.store(0.0f); }
-
-private:
-    // The system's client wrote the buffer in this process before this
-    // callback runs; libjack orders the two with futexes of its own, which
-    // ThreadSanitizer cannot see.
-    __attribute__((no_sanitize("thread"))) static float recordedSampleAt(const float* in, jack_nframes_t index)
-    {
-        return in[index];
-    }
-    static int process(jack_nframes_t frames, void* context)
-    {
-        auto* self = static_cast<JackRecorder*>(context);
-        const auto* in = static_cast<const float*>(jack_port_get_buffer(self->_input, frames));
-        self->_last.store(recordedSampleAt(in, frames - 1));
-        return 0;
-    }
-    jack_client_t* _client = nullptr;
-    jack_port_t* _input = nullptr;
-    std::atomic<float> _last{0.0f};
-};
-
 class JackAudioSystemTest : public testing::Test {
 protected:
     void SetUp() override
@@ -107,7 +50,7 @@ protected:
         if (!server->isStarted())
             GTEST_SKIP() << "no JACK server (jackd) can be started here";
         // A fresh server takes clients a moment after it listens.
-        ASSERT_TRUE(waitForJack([this] { return (system = PlatformJackAudioSystem::createIfServerRuns()) != nullptr; }))
+        ASSERT_TRUE(waitUntil([this] { return (system = PlatformJackAudioSystem::createIfServerRuns()) != nullptr; }))
             << server->getOutput();
         std::vector<PlatformAudioDeviceID> devices;
         ASSERT_EQ(system->getDevices(devices), kPlatformAudioNoError);
@@ -144,11 +87,11 @@ TEST_F(JackAudioSystemTest, APeriodChangeIsToldAndTheRestartedDevicePlaysOnThrou
     ASSERT_TRUE(recorder.open());
     ASSERT_EQ(system->start(device), kPlatformAudioNoError);
     ASSERT_TRUE(recorder.connectFrom("Zephra:output_1"));
-    ASSERT_TRUE(waitForJack([&] { return recorder.getLastSample() == 0.5f; })) << "the recorder hears the device";
+    ASSERT_TRUE(waitUntil([&] { return recorder.getLastSample() == 0.5f; })) << "the recorder hears the device";
     EXPECT_EQ(witness.lastFrames.load(), 256);
 
     ASSERT_TRUE(recorder.setServerBufferSize(512));
-    ASSERT_TRUE(waitForJack([&] { return witness.configurationChanges.load() > 0; })) << "the listener hears of the change";
+    ASSERT_TRUE(waitUntil([&] { return witness.configurationChanges.load() > 0; })) << "the listener hears of the change";
     int frames = 0;
     bool isSettable = true;
     ASSERT_EQ(system->getBufferSize(device, frames, isSettable), kPlatformAudioNoError);
@@ -157,11 +100,11 @@ TEST_F(JackAudioSystemTest, APeriodChangeIsToldAndTheRestartedDevicePlaysOnThrou
 
     // The engine answers a change by stopping and starting the device.
     ASSERT_EQ(system->stop(device), kPlatformAudioNoError);
-    ASSERT_TRUE(waitForJack([&] { return recorder.getServerBufferSize() == 512; }));
+    ASSERT_TRUE(waitUntil([&] { return recorder.getServerBufferSize() == 512; }));
     recorder.forget();
-    ASSERT_TRUE(waitForJack([&] { return recorder.getLastSample() == 0.0f; })) << "a stopped device plays silence";
+    ASSERT_TRUE(waitUntil([&] { return recorder.getLastSample() == 0.0f; })) << "a stopped device plays silence";
     ASSERT_EQ(system->start(device), kPlatformAudioNoError);
-    ASSERT_TRUE(waitForJack([&] { return recorder.getLastSample() == 0.5f; })) << "the restarted device is heard";
+    ASSERT_TRUE(waitUntil([&] { return recorder.getLastSample() == 0.5f; })) << "the restarted device is heard";
     EXPECT_EQ(witness.lastFrames.load(), 512);
     EXPECT_TRUE(recorder.isConnected());
 }
@@ -171,10 +114,10 @@ TEST_F(JackAudioSystemTest, APeriodChangeIsToldAndTheRestartedDevicePlaysOnThrou
 TEST_F(JackAudioSystemTest, AServerThatGoesAwayIsToldAndItsDevicesAreGone)
 {
     ASSERT_EQ(system->start(device), kPlatformAudioNoError);
-    ASSERT_TRUE(waitForJack([&] { return witness.cycles.load() > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return witness.cycles.load() > 0; }));
     EXPECT_EQ(system->getAbsenceReason(device), "");
     server->stop();
-    ASSERT_TRUE(waitForJack([&] { return witness.configurationChanges.load() > 0; })) << "the listener hears of it";
+    ASSERT_TRUE(waitUntil([&] { return witness.configurationChanges.load() > 0; })) << "the listener hears of it";
     EXPECT_TRUE(system->isServerGone());
     EXPECT_EQ(system->getAbsenceReason(device), "The JACK server went away.");
     int channels = 0;
@@ -187,7 +130,7 @@ TEST_F(JackAudioSystemTest, AServerThatGoesAwayIsToldAndItsDevicesAreGone)
 TEST_F(JackAudioSystemTest, ClosingLeavesTheServerNothingToCleanUp)
 {
     ASSERT_EQ(system->start(device), kPlatformAudioNoError);
-    ASSERT_TRUE(waitForJack([&] { return witness.cycles.load() > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return witness.cycles.load() > 0; }));
     system->closeConnections();
     const size_t closed = server->getOutputSize();
     std::vector<PlatformAudioDeviceID> devices;

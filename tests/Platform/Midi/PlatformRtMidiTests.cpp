@@ -6,6 +6,7 @@
 #include "Platform/Audio/PlatformRtAudioSystem.h"
 #include "Platform/Midi/PlatformMidi.h"
 #include "Support/DummyJackServer.h"
+#include "Support/WaitUntil.h"
 
 #include <RtMidi.h>
 #include <gtest/gtest.h>
@@ -53,17 +54,6 @@ bool sequencerExists()
         posix_spawn_file_actions_destroy(&actions);
     }
     return hasSequencerDevice();
-}
-
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds longest)
-{
-    const auto until = std::chrono::steady_clock::now() + longest;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
 }
 
 // What a port of the test received, in order.
@@ -130,7 +120,7 @@ protected:
                 GTEST_SKIP() << "no JACK server (jackd) can be started here";
             // RtMidi cannot be asked whether the server is up; the audio
             // system can, and the server takes a moment.
-            const bool up = waitFor(
+            const bool up = waitUntil(
                 [] {
                     PlatformRtAudioSystem audio;
                     std::vector<PlatformAudioDeviceID> devices;
@@ -179,7 +169,7 @@ TEST_P(RtMidiBackendTest, ListsHearsAndSendsToPortsOfTheSystem)
     // already under way (long on a loaded machine) plays the keyboard's port
     // to nowhere. The key is played again until the client hears it.
     const std::vector<unsigned char> noteOn = {0x90, 60, 100};
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(waitUntil(
         [&] {
             if (clientHeard.count() > 0)
                 return true;
@@ -196,7 +186,7 @@ TEST_P(RtMidiBackendTest, ListsHearsAndSendsToPortsOfTheSystem)
     // nowhere, so the message is sent again until it arrives.
     const uint8_t noteOff[] = {0x80, 60, 0};
     ASSERT_TRUE(client->send(monitorPort, noteOff, sizeof noteOff, 0.0));
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(waitUntil(
         [&] {
             if (monitorHeard.count() > 0)
                 return true;
@@ -214,7 +204,7 @@ TEST_P(RtMidiBackendTest, ListsHearsAndSendsToPortsOfTheSystem)
     client->setConfigurationChangedCallback([&] { ++changes; });
     morePorts = std::make_unique<RtMidiOut>(api, "Zephra test pads");
     morePorts->openVirtualPort("Pads");
-    EXPECT_TRUE(waitFor([&] { return changes.load() > 0; }, std::chrono::milliseconds(4000)));
+    EXPECT_TRUE(waitUntil([&] { return changes.load() > 0; }, std::chrono::milliseconds(4000)));
     EXPECT_FALSE(identityNamed(client->getSources(), "Pads").empty());
     client->setConfigurationChangedCallback(nullptr);
     client->disconnectSource(keys);
@@ -258,7 +248,7 @@ TEST_P(RtMidiBackendTest, AThreadCancelledWhileItDeliversEndsAfterTheDelivery)
         inside.returned = true;
     }));
     const std::vector<unsigned char> noteOn = {0x90, 60, 100};
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(waitUntil(
         [&] {
             if (inside.task.load() == 0)
                 keyboard->sendMessage(&noteOn);
@@ -271,7 +261,7 @@ TEST_P(RtMidiBackendTest, AThreadCancelledWhileItDeliversEndsAfterTheDelivery)
     inside.cancelSent = true;
     // A thread's task leaves /proc as the thread ends, joined or not.
     const std::filesystem::path task = "/proc/self/task/" + std::to_string(inside.task.load());
-    EXPECT_TRUE(waitFor([&] { return !std::filesystem::exists(task); }, std::chrono::milliseconds(10000)))
+    EXPECT_TRUE(waitUntil([&] { return !std::filesystem::exists(task); }, std::chrono::milliseconds(10000)))
         << "the delivering thread ended";
     EXPECT_TRUE(inside.returned.load()) << "the callback ran to its end first";
 }
