@@ -1197,7 +1197,10 @@ void QVMelody::copyNotesToPasteboard(KTList* notes)
     setNotesPasteboard(contents);
 }
 
-// A contiguous cut closes its gap: the notes after it move up by its length.
+// A contiguous cut closes its gap: the notes after it move up by its length,
+// and their score positions move up to the first cut note's, so that
+// quantising places them where they now sound. A quantised note's own place
+// moves with it, so that taking the quantising back keeps the gap closed.
 void QVMelody::cutSelectedNotes(bool copy)
 {
     KTList* list = getSelectedNotes();
@@ -1207,13 +1210,21 @@ void QVMelody::cutSelectedNotes(bool copy)
         copyNotesToPasteboard(list);
     int first = indexOf(noteIn(list, 0)), last = indexOf(noteIn(list, list->getCount() - 1));
     double gap = 0;
-    if (last - first == list->getCount() - 1 && last + 1 < _notes->getCount())
+    int gapQuanta = 0;
+    if (last - first == list->getCount() - 1 && last + 1 < _notes->getCount()) {
         gap = noteAt(last + 1)->timeAnchorInMelody() - noteIn(list, 0)->timeAnchorInMelody();
+        gapQuanta = noteAt(last + 1)->getCurrentScoreNotePositionQuanta() - noteIn(list, 0)->getCurrentScoreNotePositionQuanta();
+    }
     cutNotesOutOfWaveSegments(list);
     KTList* following = newAutoreleasedList();
     for (int i = first; gap > 0 && i < _notes->getCount(); ++i) {
-        noteAt(i)->shiftInMelodyBy(-gap);
-        following->addObject(noteAt(i));
+        QVMelodyNote* note = noteAt(i);
+        note->shiftInMelodyBy(-gap);
+        if (gapQuanta > 0)
+            note->_setScoreQuanta(note->getCurrentScoreNotePositionQuanta() - gapQuanta);
+        if (note->quantizeRatio() != 0)
+            note->_setUnquantizedMelodyAnchor(note->unquantizedMelodyAnchor() - gap);
+        following->addObject(note);
     }
     notesChanged(list, notesMovedOrCutKind);
     notesChanged(following, notesMovedOrCutKind);
