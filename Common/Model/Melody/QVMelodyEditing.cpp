@@ -122,10 +122,21 @@ bool QVMelody::addPitchOffsetToNotes(KTList* notes, float cents, int snapMode, b
 {
     KTList* list = notesOfMelody(notes);
     KTList* changed = newAutoreleasedList();
-    for (int i = 0; i < list->getCount(); ++i)
-        if (applyPitchOffset(noteIn(list, i), cents, snapMode, relative, scale, formantFollow))
-            changed->addObject(noteIn(list, i));
+    // A snapped step that stays on its step still moves the way to it from
+    // the offset to the correction, which the notes' pictures read: they are
+    // drawn anew, though nothing sounds different.
+    KTList* redrawn = newAutoreleasedList();
+    for (int i = 0; i < list->getCount(); ++i) {
+        QVMelodyNote* note = noteIn(list, i);
+        const float offset = note->pitchOffset(), correction = note->pitchCorrection();
+        if (applyPitchOffset(note, cents, snapMode, relative, scale, formantFollow))
+            changed->addObject(note);
+        else if (note->pitchOffset() != offset || note->pitchCorrection() != correction)
+            redrawn->addObject(note);
+    }
     notesChanged(changed, pitchEditKind);
+    if (redrawn->getCount() > 0)
+        invalidateAndUpdateParameterTables(redrawn, pitchEditKind, kUpdateDisplay);
     return changed->getCount() > 0;
 }
 
