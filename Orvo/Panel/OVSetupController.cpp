@@ -135,9 +135,12 @@ void OVSetupController::makeView()
     loadViewWithName(KTSTR("OVSetup"));
     if (_soundBanks)
         _soundBanks->setDelegate(this);
-    // The bank list names its columns, and scrolls sideways to a long path.
+    // The bank list names its columns, and scrolls sideways to a long path:
+    // its columns keep their widths when the sheet is laid out, rather than
+    // being squeezed into the list's width, which cut the path.
     if (_soundBanksTableView) {
         _soundBanksTableView->setShowsHeaderView(true);
+        _soundBanksTableView->setAutoresizesAllColumnsToFit(false);
         if (auto* scrollView = KTCast<KTScrollView>(_soundBanksTableView->getEnclosingScrollView()))
             scrollView->setHasHorizontalScroller(true);
     }
