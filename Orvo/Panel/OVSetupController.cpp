@@ -593,6 +593,8 @@ void OVSetupController::handleAction(KTAction* action)
         KTControl* sender = action->getSendingControl();
         if (OVParameterMapping* mapping = program && sender ? program->getParameterMappingAtIndex(sender->getTag()) : nullptr)
             OVProcessorController::setKeyZoneOfParameterMapping(mapping, sender->getStringValue());
+        // The cell shows the zone in effect, also after a text that set none.
+        OVProcessorController::showParameterMappings(program, _targetMatrix, _keyZoneMatrix);
     } else if (isSetupAction(name, "OVUpdateSoundbankAction")) {
         updateSoundbank();
     } else {

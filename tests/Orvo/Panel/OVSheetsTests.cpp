@@ -558,6 +558,12 @@ TEST_F(SheetsTest, TheSheetShowsItsColourAndThePanelShowsTheRowsItSetAfterDone)
     KTControl* zone = sheetsCell(setup->getKeyZoneMatrix(), 2);
     zone->setStringValue(KTSTR("41-61"));
     act(setup, "OVTakeParameterKeyZoneAction", zone);
+    // A text that is not a zone sets none, and the cell shows the zone in effect.
+    KTControl* other = sheetsCell(setup->getKeyZoneMatrix(), 3);
+    const std::string before = textOf(other->getStringValue());
+    other->setStringValue(KTSTR("-5-400"));
+    act(setup, "OVTakeParameterKeyZoneAction", other);
+    EXPECT_EQ(textOf(other->getStringValue()), before);
     act(setup, "closeSheet");
     auto* targets = KTCast<KTControlMatrix>(controller->getValueForKey(KTSTR("targetMatrix")));
     auto* zones = KTCast<KTControlMatrix>(controller->getValueForKey(KTSTR("keyZoneMatrix")));
