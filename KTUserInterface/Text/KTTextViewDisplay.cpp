@@ -399,7 +399,9 @@ void KTTextView::mouseDown(_KTPoint point, int keyFlags, int clickCount)
     _affinityLine = _textLayout->getLineIndexForMouseLocation(point);
     const int length = getString() ? getString()->getLength() : 0;
     if (_anchorIndex == -1) {
-        _setSelectedRange(clickCount == 2 ? KTMakeRange(0, length) : KTMakeRange(length, 0));
+        // A triple click there is a double click and one more: it keeps all
+        // of the text selected rather than dropping the double click's choice.
+        _setSelectedRange(clickCount >= 2 ? KTMakeRange(0, length) : KTMakeRange(length, 0));
     } else {
         KTRange range = KTMakeRange(_anchorIndex, 0);
         if (clickCount == 2)

@@ -174,10 +174,12 @@ void OVEditorView::dragPitch(_KTPoint point, _KTPoint previousPoint)
         changed = melody->addPitchOffsetToNotes(others, cents, _gesturePitchSnapMode, true, getToneScale(), 0) || changed;
     _KTRect moving = hit->getAppearanceRect();
     moving.y += point.y - _mouseDownPoint.y;
-    if (changed) {
+    if (changed)
         updatePlayTables();
-        _pitchChanged = true;
-    }
+    // Every snapped step leaves a correction towards its step, even one that
+    // stays on the step it had: mouse-up folds it into the offset, or the
+    // next drag would start from where this one's pointer ended.
+    _pitchChanged = true;
     showFeedback(moving, false, changed);
     nameAndFreeze("Changing Note Pitch");
 }

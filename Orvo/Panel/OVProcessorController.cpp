@@ -768,6 +768,8 @@ void OVProcessorController::handleAction(KTAction* action)
         OVProgram* program = getCurrentProgram();
         if (sender && program)
             setKeyZoneOfParameterMapping(program->getParameterMappingAtIndex(sender->getTag()), sender->getStringValue());
+        // The cell shows the zone in effect, also after a text that set none.
+        showParameterMappings(program, _targetMatrix, _keyZoneMatrix);
     } else if (isNamed(name, "takeTempo")) {
         takeTempo(action);
     } else if (isNamed(name, "increaseTempo")) {

@@ -135,9 +135,12 @@ void OVSetupController::makeView()
     loadViewWithName(KTSTR("OVSetup"));
     if (_soundBanks)
         _soundBanks->setDelegate(this);
-    // The bank list names its columns, and scrolls sideways to a long path.
+    // The bank list names its columns, and scrolls sideways to a long path:
+    // its columns keep their widths when the sheet is laid out, rather than
+    // being squeezed into the list's width, which cut the path.
     if (_soundBanksTableView) {
         _soundBanksTableView->setShowsHeaderView(true);
+        _soundBanksTableView->setAutoresizesAllColumnsToFit(false);
         if (auto* scrollView = KTCast<KTScrollView>(_soundBanksTableView->getEnclosingScrollView()))
             scrollView->setHasHorizontalScroller(true);
     }
@@ -590,6 +593,8 @@ void OVSetupController::handleAction(KTAction* action)
         KTControl* sender = action->getSendingControl();
         if (OVParameterMapping* mapping = program && sender ? program->getParameterMappingAtIndex(sender->getTag()) : nullptr)
             OVProcessorController::setKeyZoneOfParameterMapping(mapping, sender->getStringValue());
+        // The cell shows the zone in effect, also after a text that set none.
+        OVProcessorController::showParameterMappings(program, _targetMatrix, _keyZoneMatrix);
     } else if (isSetupAction(name, "OVUpdateSoundbankAction")) {
         updateSoundbank();
     } else {

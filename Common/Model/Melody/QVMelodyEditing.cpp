@@ -122,10 +122,21 @@ bool QVMelody::addPitchOffsetToNotes(KTList* notes, float cents, int snapMode, b
 {
     KTList* list = notesOfMelody(notes);
     KTList* changed = newAutoreleasedList();
-    for (int i = 0; i < list->getCount(); ++i)
-        if (applyPitchOffset(noteIn(list, i), cents, snapMode, relative, scale, formantFollow))
-            changed->addObject(noteIn(list, i));
+    // A snapped step that stays on its step still moves the way to it from
+    // the offset to the correction, which the notes' pictures read: they are
+    // drawn anew, though nothing sounds different.
+    KTList* redrawn = newAutoreleasedList();
+    for (int i = 0; i < list->getCount(); ++i) {
+        QVMelodyNote* note = noteIn(list, i);
+        const float offset = note->pitchOffset(), correction = note->pitchCorrection();
+        if (applyPitchOffset(note, cents, snapMode, relative, scale, formantFollow))
+            changed->addObject(note);
+        else if (note->pitchOffset() != offset || note->pitchCorrection() != correction)
+            redrawn->addObject(note);
+    }
     notesChanged(changed, pitchEditKind);
+    if (redrawn->getCount() > 0)
+        invalidateAndUpdateParameterTables(redrawn, pitchEditKind, kUpdateDisplay);
     return changed->getCount() > 0;
 }
 
@@ -1197,7 +1208,10 @@ void QVMelody::copyNotesToPasteboard(KTList* notes)
     setNotesPasteboard(contents);
 }
 
-// A contiguous cut closes its gap: the notes after it move up by its length.
+// A contiguous cut closes its gap: the notes after it move up by its length,
+// and their score positions move up to the first cut note's, so that
+// quantising places them where they now sound. A quantised note's own place
+// moves with it, so that taking the quantising back keeps the gap closed.
 void QVMelody::cutSelectedNotes(bool copy)
 {
     KTList* list = getSelectedNotes();
@@ -1207,13 +1221,21 @@ void QVMelody::cutSelectedNotes(bool copy)
         copyNotesToPasteboard(list);
     int first = indexOf(noteIn(list, 0)), last = indexOf(noteIn(list, list->getCount() - 1));
     double gap = 0;
-    if (last - first == list->getCount() - 1 && last + 1 < _notes->getCount())
+    int gapQuanta = 0;
+    if (last - first == list->getCount() - 1 && last + 1 < _notes->getCount()) {
         gap = noteAt(last + 1)->timeAnchorInMelody() - noteIn(list, 0)->timeAnchorInMelody();
+        gapQuanta = noteAt(last + 1)->getCurrentScoreNotePositionQuanta() - noteIn(list, 0)->getCurrentScoreNotePositionQuanta();
+    }
     cutNotesOutOfWaveSegments(list);
     KTList* following = newAutoreleasedList();
     for (int i = first; gap > 0 && i < _notes->getCount(); ++i) {
-        noteAt(i)->shiftInMelodyBy(-gap);
-        following->addObject(noteAt(i));
+        QVMelodyNote* note = noteAt(i);
+        note->shiftInMelodyBy(-gap);
+        if (gapQuanta > 0)
+            note->_setScoreQuanta(note->getCurrentScoreNotePositionQuanta() - gapQuanta);
+        if (note->quantizeRatio() != 0)
+            note->_setUnquantizedMelodyAnchor(note->unquantizedMelodyAnchor() - gap);
+        following->addObject(note);
     }
     notesChanged(list, notesMovedOrCutKind);
     notesChanged(following, notesMovedOrCutKind);

@@ -37,15 +37,23 @@ protected:
     KTTextView* view = nullptr;
 };
 
+// The clicks of a triple click come one after the other, as the desktop
+// counts them: the third keeps what the second selected.
 TEST_F(WrappedTextViewTest, ClicksWhereNoCharacterLiesSelectAllOrGoToTheEnd)
 {
     const _KTPoint below = KTMakePoint(5, 75);
     ASSERT_EQ(view->getCharacterIndexForPoint(below), -1);
-    view->mouseDown(below, 0, 2);
-    EXPECT_TRUE(sameRange(view->getSelectedRange(), KTMakeRange(0, 14)));
-    EXPECT_EQ(root()->getFirstResponder(), view);
-    view->mouseDown(below, 0, 1);
-    EXPECT_TRUE(sameRange(view->getSelectedRange(), KTMakeRange(14, 0)));
+    const struct {
+        int clickCount;
+        KTRange selected;
+    } clicks[] = {{1, KTMakeRange(14, 0)}, {2, KTMakeRange(0, 14)}, {3, KTMakeRange(0, 14)}, {1, KTMakeRange(14, 0)}};
+    for (const auto& click : clicks) {
+        SCOPED_TRACE(click.clickCount);
+        view->mouseDown(below, 0, click.clickCount);
+        view->mouseUp(below, 0);
+        EXPECT_TRUE(sameRange(view->getSelectedRange(), click.selected));
+        EXPECT_EQ(root()->getFirstResponder(), view);
+    }
 }
 
 TEST_F(WrappedTextViewTest, DoubleAndTripleClicksSelectWordsAndLinesAndDragsExtendThem)

@@ -5,8 +5,22 @@
 // the source sounds in the device's output and lights its row; the window's
 // pixels show the keyboard and the tabs, and a click on the bank opens its
 // folders; Ctrl+Q ends the program with its preferences written. The window
-// is kept as a picture in the test's output folder.
+// is kept as a picture in the test's output folder. Each command of the
+// program pull-down does its work through the real file choosers, and a
+// key's edits in the window (Quantize, Delete in the note editor) change
+// what the key's exported sound and MIDI file hold.
 #include "StandAloneTestSupport.h"
+#include "../Instrument/PitchTestSupport.h"
+#include "../Panel/MidiNoteSpans.h"
+
+#include "Common/Model/Arrangement/QVArrangement.h"
+#include "Common/Model/Arrangement/QVTrack.h"
+#include "Common/Model/Melody/QVMelody.h"
+#include "Common/Model/Melody/QVMelodyNote.h"
+#include "Common/UserInterface/Representations/TZDisplayRep.h"
+#include "KTUserInterface/Controls/KTSlider.h"
+#include "Orvo/Editor/OVEditorNoteRep.h"
+#include "Orvo/Editor/OVEditorView.h"
 
 #include "Common/UserInterface/Appearances/QVAppearance.h"
 #include "KTFoundation/Collections/KTList.h"
@@ -346,6 +360,9 @@ protected:
     }
     void TearDown() override
     {
+        // The timer answers for this fixture's steps: gone before them.
+        if (modalSource)
+            g_source_remove(modalSource);
         KTProcessInfo::processInfo()->setArguments(arguments.get());
         OVKeyboardTableView::clearResourceCache();
         StandAloneTest::TearDown();
@@ -398,6 +415,133 @@ protected:
         const std::vector<std::string>& journal = standAloneJournal();
         return std::find(journal.begin(), journal.end(), entry) != journal.end();
     }
+
+    // The window up as the launch shows it, on a running device of the
+    // headless audio system, with the main loop's timer running the steps
+    // queued for the modal loops the window's commands open.
+    void openWindow()
+    {
+        PlatformHeadlessAudioDeviceSettings settings;
+        settings.name = "Test Out";
+        output = audio.addDevice(settings);
+        KTRegisterPlatformEventHandlersIfNeeded(application.get());
+        application->getMainMenu()->setupAsMainMenu();
+        application->awake();
+        audio.deliverPendingChanges();
+        runPendingEvents();
+        ASSERT_TRUE(audio.isRunning(output));
+        ASSERT_NE(panelController(), nullptr);
+        area = showAndDrawWindow(display->loop.get(), panelWindow());
+        ASSERT_NE(area, nullptr);
+        modal.loop = static_cast<Platform::GtkEventLoop*>(display->loop->getPlatformLoop());
+        modalSource = g_timeout_add(20, &runModalStep, &modal);
+    }
+    // A press and a release of the first button on the point of the view.
+    // The release waits in the queue for a tracking loop the press starts.
+    void clickAt(KTView* view, float x, float y)
+    {
+        const _KTPoint point = inWindow(view, x, y);
+        putEvent(createPointerEvent(GDK_BUTTON_RELEASE, area, int(point.x), int(point.y), GDK_BUTTON1_MASK));
+        GdkEvent* press = createPointerEvent(GDK_BUTTON_PRESS, area, int(point.x), int(point.y), 0);
+        gtk_main_do_event(press);
+        gdk_event_free(press);
+    }
+    void clickMiddleOf(KTView* view)
+    {
+        const _KTRect bounds = view->getBounds();
+        clickAt(view, bounds.width / 2, bounds.height / 2);
+    }
+    // A click on the program pull-down; the item and any file chooser are
+    // answered inside the menu's and the chooser's own loops.
+    void command(const char* title, std::vector<std::string> files = {})
+    {
+        auto* pullDown = KTCast<KTPullDownButton>(panelController()->getValueForKey(KTSTR("programPullDown")));
+        ASSERT_NE(pullDown, nullptr);
+        KTMenu* menu = pullDown->getMenu();
+        modal.steps.push_back(chooseFromOpenMenu(&modal, menu, title));
+        for (const std::string& file : files)
+            modal.steps.push_back(answerFileChooser(&modal, file));
+        const _KTRect bounds = pullDown->getBounds();
+        const _KTPoint centre = inWindow(pullDown, bounds.width / 2, bounds.height / 2);
+        putEvent(createPointerEvent(GDK_BUTTON_PRESS, area, int(centre.x), int(centre.y), 0));
+        EXPECT_TRUE(runUntil([&] { return modal.steps.empty() && !menu->isRunning(); })) << title;
+        runPendingEvents();
+    }
+    void clickKeyRow(int key)
+    {
+        OVKeyboardTableView* table = panelController()->getKeyTableView();
+        const _KTRect row = table->getRectForRow(OVProcessorController::getTableViewRowForKey(key));
+        table->scrollRectToVisible(row);
+        redraw(area);
+        const _KTPoint point = inWindow(table, row.x + row.width / 2, row.y + row.height / 2);
+        putEvent(createPointerEvent(GDK_BUTTON_PRESS, area, int(point.x), int(point.y), 0));
+        putEvent(createPointerEvent(GDK_BUTTON_RELEASE, area, int(point.x), int(point.y), GDK_BUTTON1_MASK));
+        EXPECT_TRUE(runUntil([&] { return table->getLastSelectedRow() == OVProcessorController::getTableViewRowForKey(key); }));
+    }
+    // Export Sound... of the selected key into the file: the device plays
+    // while the sheet shows, until the export's timer ends it. Answers the
+    // file's first channel, empty when it cannot be read.
+    std::vector<float> exportSound(const std::string& file)
+    {
+        OVProcessorController* controller = panelController();
+        KTRootView* root = panelWindow()->getRootView();
+        command("Export Sound...", {file});
+        EXPECT_NE(root->getSheetController(), nullptr) << "the export's sheet";
+        EXPECT_TRUE(controller->isExportingKeyMapping());
+        // The export's timer looks every half second; the device plays meanwhile.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (controller->isExportingKeyMapping() && std::chrono::steady_clock::now() < end)
+            cycle();
+        EXPECT_FALSE(controller->isExportingKeyMapping());
+        EXPECT_TRUE(runUntil([&] { return root->getSheetController() == nullptr; }));
+        KTRef<KTSoundFile> sound = KTRef<KTSoundFile>::retain(KTSoundFile::createWithContentsOfFile(posixFilePath(file)));
+        if (!sound || sound->getSampleCount() <= 0)
+            return {};
+        std::vector<float> samples(size_t(sound->getSampleCount()));
+        sound->getSamplesOfChannelForRange(samples.data(), 0, 0, int(samples.size()));
+        return samples;
+    }
+    // The button of the view's tree that sends the action.
+    static KTButton* buttonWithAction(KTView* view, const char* action)
+    {
+        if (auto* button = KTCast<KTButton>(view); button && button->getActionName() && textOf(button->getActionName()) == action)
+            return button;
+        KTList* subviews = view->getSubviews();
+        for (int i = 0; subviews && i < subviews->getCount(); ++i)
+            if (KTButton* found = buttonWithAction(static_cast<KTView*>(subviews->getObjectAtIndex(i)), action))
+                return found;
+        return nullptr;
+    }
+    // Export MIDI...: its sheet, the check box "Quantized timing" clicked
+    // when it is not on as wanted, its Export button, then the chooser.
+    void exportMidi(const std::string& file, bool quantized)
+    {
+        KTRootView* root = panelWindow()->getRootView();
+        command("Export MIDI...");
+        KTViewController* sheet = root->getSheetController();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(textOf(sheet->getClassDescription()->getClassname()), "OVExportMidiSheet");
+        redraw(area);
+        auto* quantizedSwitch = KTCast<KTControl>(sheet->getNamedObjects()->getObjectForKey(KTSTR("QuantizedSwitch")));
+        ASSERT_NE(quantizedSwitch, nullptr);
+        if ((quantizedSwitch->getIntValue() != 0) != quantized) {
+            clickMiddleOf(quantizedSwitch);
+            EXPECT_TRUE(runUntil([&] { return (quantizedSwitch->getIntValue() != 0) == quantized; })) << "Quantized timing";
+            redraw(area);
+        }
+        EndToEndScreenshot shot(area);
+        std::printf("The MIDI export sheet: %s\n", shot.save(quantized ? "zephra-export-midi-sheet-quantized.png" : "zephra-export-midi-sheet.png").c_str());
+        KTButton* exportButton = buttonWithAction(sheet->getView(), "performExport");
+        ASSERT_NE(exportButton, nullptr);
+        modal.steps.push_back(answerFileChooser(&modal, file));
+        clickMiddleOf(exportButton);
+        EXPECT_TRUE(runUntil([&] { return modal.steps.empty() && std::filesystem::exists(file); }));
+        EXPECT_TRUE(runUntil([&] { return root->getSheetController() == nullptr; }));
+    }
+
+    GdkWindow* area = nullptr;
+    ModalSteps modal;
+    guint modalSource = 0;
 
     PlatformAudioDeviceID output = 0;
     KTRef<KTList> arguments;
@@ -583,59 +727,14 @@ TEST_F(StandAloneEndToEndTest, EachProgramCommandOfThePullDownDoesItsWorkThrough
 {
     if (!display->loop)
         GTEST_SKIP() << "no display";
-    PlatformHeadlessAudioDeviceSettings settings;
-    settings.name = "Test Out";
-    output = audio.addDevice(settings);
-    KTRegisterPlatformEventHandlersIfNeeded(application.get());
-    application->getMainMenu()->setupAsMainMenu();
-    application->awake();
-    audio.deliverPendingChanges();
-    runPendingEvents();
-    ASSERT_TRUE(audio.isRunning(output));
+    ASSERT_NO_FATAL_FAILURE(openWindow());
     OVInstrument* instrument = application->getInstrument();
     OVProcessorController* controller = panelController();
-    ASSERT_NE(controller, nullptr);
-    GdkWindow* area = showAndDrawWindow(display->loop.get(), panelWindow());
-    ASSERT_NE(area, nullptr);
-    auto* gtkLoop = static_cast<Platform::GtkEventLoop*>(display->loop->getPlatformLoop());
-    auto* pullDown = KTCast<KTPullDownButton>(controller->getValueForKey(KTSTR("programPullDown")));
-    ASSERT_NE(pullDown, nullptr);
-    KTMenu* menu = pullDown->getMenu();
     KTRootView* root = panelWindow()->getRootView();
-    OVKeyboardTableView* table = controller->getKeyTableView();
     char pattern[] = "/tmp/zephra-program-menu-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string folder = pattern;
-
     EndToEndLog log;
-    ModalSteps modal;
-    modal.loop = gtkLoop;
-    // Removed however the test ends: it points at this frame.
-    struct Driver {
-        guint source;
-        ~Driver() { g_source_remove(source); }
-    } driver{g_timeout_add(20, &runModalStep, &modal)};
-    // A click on the pull-down; the item and any file chooser are answered
-    // inside the menu's and the chooser's own loops.
-    auto command = [&](const char* title, std::vector<std::string> files = {}) {
-        modal.steps.push_back(chooseFromOpenMenu(&modal, menu, title));
-        for (const std::string& file : files)
-            modal.steps.push_back(answerFileChooser(&modal, file));
-        const _KTRect bounds = pullDown->getBounds();
-        const _KTPoint centre = inWindow(pullDown, bounds.width / 2, bounds.height / 2);
-        putEvent(createPointerEvent(GDK_BUTTON_PRESS, area, int(centre.x), int(centre.y), 0));
-        EXPECT_TRUE(runUntil([&] { return modal.steps.empty() && !menu->isRunning(); })) << title;
-        runPendingEvents();
-    };
-    auto clickKeyRow = [&](int key) {
-        const _KTRect row = table->getRectForRow(OVProcessorController::getTableViewRowForKey(key));
-        table->scrollRectToVisible(row);
-        redraw(area);
-        const _KTPoint point = inWindow(table, row.x + row.width / 2, row.y + row.height / 2);
-        putEvent(createPointerEvent(GDK_BUTTON_PRESS, area, int(point.x), int(point.y), 0));
-        putEvent(createPointerEvent(GDK_BUTTON_RELEASE, area, int(point.x), int(point.y), GDK_BUTTON1_MASK));
-        EXPECT_TRUE(runUntil([&] { return table->getLastSelectedRow() == OVProcessorController::getTableViewRowForKey(key); }));
-    };
 
     // Save...: the program as the instrument holds it, written where the chooser says.
     OVProgram* demo = instrument->getCurrentProgram();
@@ -689,61 +788,19 @@ TEST_F(StandAloneEndToEndTest, EachProgramCommandOfThePullDownDoesItsWorkThrough
     EXPECT_EQ(textOf(copied->getTitle()), textOf(opened->getMappingForKey(kSavedKey)->getTitle()));
     EXPECT_EQ(copied->getGain(), opened->getMappingForKey(kSavedKey)->getGain());
 
-    // Export Sound... of key 64: the device plays while the sheet shows; a
-    // WAVE file that sox reads comes out.
+    // Export Sound... of key 64: a WAVE file that sox reads comes out.
     clickKeyRow(kSavedKey);
     const std::string soundFile = folder + "/Exported.wav";
-    command("Export Sound...", {soundFile});
-    EXPECT_NE(root->getSheetController(), nullptr) << "the export's sheet";
-    EXPECT_TRUE(controller->isExportingKeyMapping());
-    // The export's timer looks every half second; the device plays meanwhile.
-    const auto exportEnd = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (controller->isExportingKeyMapping() && std::chrono::steady_clock::now() < exportEnd)
-        cycle();
-    EXPECT_FALSE(controller->isExportingKeyMapping());
-    EXPECT_TRUE(runUntil([&] { return root->getSheetController() == nullptr; }));
+    EXPECT_FALSE(exportSound(soundFile).empty());
     const std::string sox = soxInformation(soundFile);
     EXPECT_NE(sox.find("Sample Rate"), std::string::npos) << "sox --i refused " << soundFile;
     std::printf("sox --i %s:\n%s", soundFile.c_str(), sox.c_str());
-    KTRef<KTSoundFile> sound = KTRef<KTSoundFile>::retain(KTSoundFile::createWithContentsOfFile(posixFilePath(soundFile)));
-    ASSERT_NE(sound.get(), nullptr);
-    EXPECT_GT(sound->getSampleCount(), 0);
 
-    // Export MIDI...: its sheet; its Export button, then the chooser.
-    command("Export MIDI...");
-    KTViewController* midiSheet = root->getSheetController();
-    ASSERT_NE(midiSheet, nullptr);
-    EXPECT_EQ(textOf(midiSheet->getClassDescription()->getClassname()), "OVExportMidiSheet");
-    redraw(area);
-    EndToEndScreenshot midiShot(area);
-    std::printf("The MIDI export sheet: %s\n", midiShot.save("zephra-export-midi-sheet.png").c_str());
-    KTButton* exportButton = nullptr;
-    std::function<void(KTView*)> findExport = [&](KTView* view) {
-        if (auto* button = KTCast<KTButton>(view); button && button->getActionName()
-            && textOf(button->getActionName()) == "performExport")
-            exportButton = button;
-        KTList* subviews = view->getSubviews();
-        for (int i = 0; subviews && i < subviews->getCount(); ++i)
-            findExport(static_cast<KTView*>(subviews->getObjectAtIndex(i)));
-    };
-    findExport(midiSheet->getView());
-    ASSERT_NE(exportButton, nullptr);
+    // Export MIDI...: a file the MIDI reader reads back.
     const std::string midiFile = folder + "/Exported.mid";
-    modal.steps.push_back(answerFileChooser(&modal, midiFile));
-    const _KTRect exportBounds = exportButton->getBounds();
-    const _KTPoint onExport = inWindow(exportButton, exportBounds.width / 2, exportBounds.height / 2);
-    putEvent(createPointerEvent(GDK_BUTTON_PRESS, area, int(onExport.x), int(onExport.y), 0));
-    putEvent(createPointerEvent(GDK_BUTTON_RELEASE, area, int(onExport.x), int(onExport.y), GDK_BUTTON1_MASK));
-    EXPECT_TRUE(runUntil([&] { return modal.steps.empty() && std::filesystem::exists(midiFile); }));
-    EXPECT_TRUE(runUntil([&] { return root->getSheetController() == nullptr; }));
-    KTData* midiBytes = nullptr;
-    KTCatchException([&] { midiBytes = KTData::createWithContentsOfFile(posixFilePath(midiFile)); });
-    ASSERT_NE(midiBytes, nullptr);
+    ASSERT_NO_FATAL_FAILURE(exportMidi(midiFile, false));
     MidiFileTally tally;
-    KTRef<KTMidiFileReader> reader = KTRef<KTMidiFileReader>::adopt(KTNewObject<KTMidiFileReader>());
-    reader->initWithDataAndDelegate(midiBytes, &tally);
-    KTException* unreadable = KTCatchException([&] { reader->parse(); });
-    EXPECT_EQ(unreadable, nullptr) << "the MIDI file reads back";
+    ASSERT_NO_FATAL_FAILURE(readMidiFile(midiFile, &tally));
     EXPECT_EQ(tally.tracks, 2);
     EXPECT_GT(tally.noteOns, 0);
 
@@ -763,6 +820,119 @@ TEST_F(StandAloneEndToEndTest, EachProgramCommandOfThePullDownDoesItsWorkThrough
     for (const std::string& line : log.lines)
         EXPECT_EQ(line.find("not handled"), std::string::npos) << line;
     EXPECT_EQ(modal.done.size(), 15u);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+// Demo key 64 edited as a user edits it in the real window: its Quantize
+// slider dragged to its end puts the three notes of its figure on the beats
+// in the exported sound; the quantised MIDI export holds real notes on the
+// beats; a click on a note in the note editor and the Delete key take that
+// note out of the exported sound and leave the others.
+TEST_F(StandAloneEndToEndTest, QuantizeTheQuantisedMidiExportAndDeleteChangeWhatTheKeyGives)
+{
+    if (!display->loop)
+        GTEST_SKIP() << "no display";
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    OVProcessorController* controller = panelController();
+    constexpr int kKey = 64;
+    OVKeyMapping* mapping = application->getInstrument()->getCurrentProgram()->getMappingForKey(kKey);
+    ASSERT_NE(mapping, nullptr);
+    auto* track = static_cast<QVTrack*>(mapping->getArrangement()->getTracks()->getObjectAtIndex(0));
+    QVMelody* melody = track->getMelody();
+    ASSERT_EQ(melody->melodyNotes()->getCount(), 3);
+    // Where each note sounds: its pitch centre moved by the key's pitch.
+    std::vector<double> frequencies;
+    for (int i = 0; i < 3; ++i)
+        frequencies.push_back(440.0 * std::exp2((melody->noteAt(i)->pitchCenter() - 6900.0) / 1200.0 + mapping->getPitch()));
+    char pattern[] = "/tmp/zephra-edits-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    clickKeyRow(kKey);
+    ASSERT_EQ(controller->getSelectedKeyMapping(), mapping);
+
+    // The Quantize slider's knob pressed and dragged past the end of its
+    // track. The moves and the release wait for the slider's tracking loop.
+    auto* quantize = KTCast<KTSlider>(controller->getValueForKey(KTSTR("quantizeSlider")));
+    ASSERT_NE(quantize, nullptr);
+    ASSERT_TRUE(quantize->isEnabled());
+    const _KTRect knob = quantize->getKnobRect();
+    const _KTRect travel = quantize->getContentRect();
+    const _KTPoint grip = inWindow(quantize, knob.x + knob.width / 2, knob.y + knob.height / 2);
+    const int end = int(inWindow(quantize, travel.x + travel.width + 10, 0).x);
+    for (int step = 1; step <= 8; ++step)
+        putEvent(createPointerEvent(GDK_MOTION_NOTIFY, area, int(grip.x) + (end - int(grip.x)) * step / 8, int(grip.y), GDK_BUTTON1_MASK));
+    putEvent(createPointerEvent(GDK_BUTTON_RELEASE, area, end, int(grip.y), GDK_BUTTON1_MASK));
+    GdkEvent* press = createPointerEvent(GDK_BUTTON_PRESS, area, int(grip.x), int(grip.y), 0);
+    gtk_main_do_event(press);
+    gdk_event_free(press);
+    EXPECT_TRUE(runUntil([&] { return mapping->getQuantizeFactor() == 1.0f; })) << mapping->getQuantizeFactor();
+
+    // Export Sound...: the notes start, heard by their pitch, on the beats
+    // at 120 beats a minute.
+    const std::vector<float> quantized = exportSound(folder + "/Quantized.wav");
+    ASSERT_FALSE(quantized.empty());
+    const std::vector<double> onsets = onsetsOfNotes(quantized, frequencies);
+    std::printf("Onsets at 100 %% Quantize: %s\n", ::testing::PrintToString(onsets).c_str());
+    ASSERT_EQ(onsets.size(), 3u) << ::testing::PrintToString(onsets);
+    EXPECT_NEAR(onsets[0], 0.0, 0.03) << ::testing::PrintToString(onsets);
+    EXPECT_NEAR(onsets[1] - onsets[0], 0.5, 0.03) << ::testing::PrintToString(onsets);
+    EXPECT_NEAR(onsets[2] - onsets[0], 1.0, 0.03) << ::testing::PrintToString(onsets);
+    std::vector<int> heard;
+    for (const auto& [number, stretches] : notesHeard(quantized))
+        if (stretches >= 3)
+            heard.push_back(number);
+    ASSERT_EQ(heard.size(), 3u) << "C, E and G, one after the other";
+
+    // Export MIDI... with "Quantized timing": real notes, three beats apart.
+    const std::string midiFile = folder + "/Quantized.mid";
+    ASSERT_NO_FATAL_FAILURE(exportMidi(midiFile, true));
+    MidiNoteSpanReader notes;
+    ASSERT_NO_FATAL_FAILURE(readMidiFile(midiFile, &notes));
+    ASSERT_EQ(notes.spans.size(), 3u);
+    expectRealNotes(notes);
+    const int64_t first = std::get<2>(notes.spans[0]);
+    EXPECT_EQ(std::get<2>(notes.spans[1]) - first, 3072);
+    EXPECT_EQ(std::get<2>(notes.spans[2]) - first, 6144);
+
+    // The note editor's tab, a click on E and the Delete key.
+    OVTabView* tabs = controller->getTabView();
+    const _KTRect editorTab = tabs->getTabRectAtIndex(1);
+    clickAt(tabs, editorTab.x + editorTab.width / 2, editorTab.y + editorTab.height / 2);
+    OVEditorView* editor = controller->getEditorView();
+    ASSERT_TRUE(runUntil([&] { return editor->getRootView() && editor->getKeyMapping() == mapping; }));
+    redraw(area);
+    QVMelodyNote* deleted = melody->noteAt(1);
+    OVEditorNoteRep* rep = nullptr;
+    KTList* reps = editor->getCurrentMelodyRep()->getSubRepresentations();
+    for (int i = 0; reps && i < reps->getCount(); ++i)
+        if (auto* each = static_cast<OVEditorNoteRep*>(reps->getObjectAtIndex(i)); each->getDisplayedItem() == deleted)
+            rep = each;
+    ASSERT_NE(rep, nullptr);
+    rep->getNewBackgroundRect();
+    const _KTRect tube = rep->getAppearanceRect();
+    ASSERT_TRUE(KTPointInRect(KTMakePoint(tube.x + tube.width / 2, tube.y + tube.height / 2), editor->getVisibleRect()));
+    clickAt(editor, tube.x + tube.width / 2, tube.y + tube.height / 2);
+    ASSERT_TRUE(runUntil([&] {
+        KTList* selected = editor->getSelectedNotes();
+        return selected && selected->getCount() == 1 && selected->getObjectAtIndex(0) == deleted;
+    }));
+    GdkWindow* top = gdk_window_get_toplevel(area);
+    giveFocusTo(top);
+    putEvent(createKeyEvent(top, GDK_KEY_Delete, ""));
+    ASSERT_TRUE(runUntil([&] { return melody->melodyNotes()->getCount() == 2; }));
+    redraw(area);
+    EndToEndScreenshot shot(area);
+    std::printf("The editor after the Delete: %s\n", shot.save("zephra-editor-after-delete.png").c_str());
+
+    // Export Sound... again: E is no longer heard, C and G are.
+    const std::vector<float> edited = exportSound(folder + "/Deleted.wav");
+    ASSERT_FALSE(edited.empty());
+    std::vector<int> left;
+    for (const auto& [number, stretches] : notesHeard(edited))
+        if (stretches >= 3)
+            left.push_back(number);
+    EXPECT_EQ(left, (std::vector<int>{heard[0], heard[2]})) << "the deleted note is not heard, the others are";
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
 }

@@ -6,13 +6,16 @@
 
 #include "../Driver/ZephraProcess.h"
 #include "../Instrument/PitchTestSupport.h"
+#include "../Panel/MidiNoteSpans.h"
 
 #include "Common/Model/Resynthesis/QVWaveSegment.h"
 #include "KTFoundation/Collections/KTStorage.h"
+#include "KTUserInterface/Controls/KTSlider.h"
 #include "KTUserInterface/Events/KTEvent.h"
 #include "KTUserInterface/Pasteboard/KTPasteboard.h"
 #include "KTUserInterface/Views/KTRulerView.h"
 #include "KTUserInterface/Views/KTScrollView.h"
+#include "Orvo/Panel/OVExportMidiSettings.h"
 #include "Platform/Events/PlatformFileDialogs.h"
 
 #include <gtest/gtest.h>
@@ -197,6 +200,55 @@ TEST_F(EditorDeleteTest, ADeletedNoteLeavesWhatTheKeyPlaysTheOthersStayAndUndoBr
         expectSegmentsPlayOnlyTheMelodysNotes(melody());
         EXPECT_EQ(notesHeardOnKey(kDemoKey), before) << "the undo brings it back in the sound too";
     }
+}
+
+// Delete closes the gap the note leaves: the notes after it move up to its
+// place, and with them their places on the score. Under Quantize at its
+// end, G of demo key 64 then sounds on the second beat, the quantised MIDI
+// export puts it there too, and Quantize taken back to 0 and to its end
+// again leaves it there: the gap does not open again.
+TEST_F(EditorDeleteTest, ADeleteUnderQuantizeClosesTheGapInTheSoundTheQuantisedMidiAndAfterQuantizingAgain)
+{
+    start();
+    showKey(kDemoKey);
+    auto* quantize = KTCast<KTSlider>(controller->getValueForKey(KTSTR("quantizeSlider")));
+    ASSERT_NE(quantize, nullptr);
+    auto quantizeTo = [&](float value) {
+        quantize->setFloatValue(value);
+        quantize->sendAction();
+        ASSERT_FLOAT_EQ(program()->getMappingForKey(kDemoKey)->getQuantizeFactor(), value);
+    };
+    ASSERT_NO_FATAL_FAILURE(quantizeTo(1.0f));
+    selectAndDelete(1, DeleteBy::ForwardDeleteFlag);
+    ASSERT_EQ(melody()->melodyNotes()->getCount(), 2);
+    const double octaves = program()->getMappingForKey(kDemoKey)->getPitch();
+    std::vector<double> frequencies;
+    for (int i = 0; i < 2; ++i)
+        frequencies.push_back(440.0 * std::exp2((note(i)->pitchCenter() - 6900.0) / 1200.0 + octaves));
+    auto expectGOnTheSecondBeat = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const std::vector<double> onsets = onsetsOfNotes(playKey(uint8_t(kDemoKey)), frequencies);
+        ASSERT_EQ(onsets.size(), 2u) << ::testing::PrintToString(onsets);
+        EXPECT_NEAR(onsets[1] - onsets[0], 0.5, 0.03) << ::testing::PrintToString(onsets);
+        for (int i = 0; i < 8; ++i)
+            render();
+    };
+    expectGOnTheSecondBeat("after the Delete");
+
+    const std::string file = path("After a delete.mid");
+    controller->getMidiExportSettings()->setQuantized(true);
+    dialogs().queueSaveAnswer(file);
+    controller->exportCurrentKeyMappingAsMidi();
+    MidiNoteSpanReader notes;
+    ASSERT_NO_FATAL_FAILURE(readMidiFile(file, &notes));
+    ASSERT_EQ(notes.spans.size(), 2u);
+    expectRealNotes(notes);
+    EXPECT_EQ(std::get<2>(notes.spans[1]) - std::get<2>(notes.spans[0]), 3072) << "G on the second beat";
+
+    ASSERT_NO_FATAL_FAILURE(quantizeTo(0.0f));
+    expectGOnTheSecondBeat("at Quantize 0");
+    ASSERT_NO_FATAL_FAILURE(quantizeTo(1.0f));
+    expectGOnTheSecondBeat("at Quantize 1 again");
 }
 
 TEST_F(EditorDeleteTest, WhatIsSavedAfterADeleteHoldsNoDeletedNoteAndPlaysWithoutIt)

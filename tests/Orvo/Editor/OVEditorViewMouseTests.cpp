@@ -170,6 +170,47 @@ TEST_F(EditorMouseTest, PitchDragsSnapToTheChosenMode)
     }
 }
 
+// Snapped pitch drags on the editor's page, which draws the notes between
+// the drag's steps as the window does. A drag too short to reach the next
+// step leaves the note as it was, with nothing held over for the next drag;
+// the next drag then moves it by the steps its own length reaches. After
+// each drag the note's tube is drawn on the row the note sounds at, also
+// when the drag's last steps only took up the way to the step it had
+// reached.
+TEST_F(EditorMouseTest, SnappedPitchDragsLeaveTheNoteDrawnWhereItSounds)
+{
+    panel->getWindow()->orderFront();
+    controller->getTabView()->selectItemAtIndex(1);
+    const struct {
+        const char* name;
+        int snapIndex;
+        float semitones;
+        float expected;
+    } cases[] = {{"Semitones, 1.2", 0, 1.2f, 6300}, {"Semitones, 2", 0, 2.0f, 6400}, {"Scale, 2", 1, 2.0f, 6400}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        showFixture();
+        ASSERT_NE(editor->getRootView(), nullptr) << "the editor is in the window";
+        snapPopUp->setIntValue(c.snapIndex);
+        // Eight cents a pixel: the steps add up exactly, so that a drag of
+        // two semitones ends with no way left to its step.
+        setScales(editor->getPixPerSecond(), 0.125f);
+        ASSERT_EQ(editor->getCentHeight(), 0.125f);
+        const float semitone = 100 * editor->getCentHeight();
+        auto expectDrawnWhereItSounds = [&] {
+            const _KTRect tube = tubeOf(1);
+            const float row = editor->getContentAnchor().y - editor->getCentHeight() * note(1)->displayPitchCenter();
+            EXPECT_NEAR(tube.y + tube.height / 2, row, 1.0f) << "the tube's middle, the note at " << note(1)->displayPitchCenter();
+        };
+        drag(centreOf(1), slowly(centreOf(1), 0, -0.45f * semitone));
+        EXPECT_FLOAT_EQ(note(1)->displayPitchCenter(), 6200) << "short of the next step";
+        expectDrawnWhereItSounds();
+        drag(centreOf(1), slowly(centreOf(1), 0, -c.semitones * semitone));
+        EXPECT_FLOAT_EQ(note(1)->displayPitchCenter(), c.expected);
+        expectDrawnWhereItSounds();
+    }
+}
+
 TEST_F(EditorMouseTest, AQuantisedStretchWaitsForOneStep)
 {
     // A sixteenth note at 120 BPM is 0.125 s.

@@ -57,3 +57,61 @@ inline std::map<int, int> notesHeard(const std::vector<float>& samples, double r
     }
     return heard;
 }
+
+// The power of one frequency in a Hann window of 2048 samples from a point
+// (Goertzel).
+inline double powerOfFrequencyAt(const std::vector<float>& samples, size_t from, double hz, double rate = 44100.0)
+{
+    const size_t window = 2048;
+    const double w = 2 * M_PI * hz / rate, c = 2 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    for (size_t i = 0; i < window && from + i < samples.size(); ++i) {
+        const double hann = 0.5 - 0.5 * std::cos(2 * M_PI * double(i) / window);
+        const double s0 = hann * samples[from + i] + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return s1 * s1 + s2 * s2 - c * s1 * s2;
+}
+
+// Which of the frequencies sounds loudest in the window from a point.
+inline size_t loudestFrequencyAt(const std::vector<float>& samples, size_t from, const std::vector<double>& frequencies)
+{
+    size_t loudest = 0;
+    for (size_t k = 1; k < frequencies.size(); ++k)
+        if (powerOfFrequencyAt(samples, from, frequencies[k]) > powerOfFrequencyAt(samples, from, frequencies[loudest]))
+            loudest = k;
+    return loudest;
+}
+
+// When each of the notes of the frequencies, played one after the other in
+// their order, starts in a render, in seconds: the end of the first window
+// (1 ms apart) from which on its pitch is the loudest of them for 20 ms, the
+// window holding sound (a tenth of the render's peak). Silence put before
+// the render lets the first note be found as the others are, by a window
+// that has just reached it. Fewer onsets than frequencies when notes are
+// missing.
+inline std::vector<double> onsetsOfNotes(const std::vector<float>& played, const std::vector<double>& frequencies, double rate = 44100.0)
+{
+    const size_t window = 2048, hop = 44, holdStep = 220;
+    std::vector<float> samples(window, 0.0f);
+    samples.insert(samples.end(), played.begin(), played.end());
+    auto peakOf = [&](size_t from, size_t to) {
+        float peak = 0.0f;
+        for (size_t i = from; i < to && i < samples.size(); ++i)
+            peak = std::max(peak, std::fabs(samples[i]));
+        return peak;
+    };
+    const float loudest = peakOf(0, samples.size());
+    std::vector<double> onsets;
+    for (size_t from = 0, k = 0; k < frequencies.size() && from + 4 * holdStep + window < samples.size(); from += hop) {
+        bool holds = loudest > 0.0f && peakOf(from, from + window) > loudest * 0.1f;
+        for (size_t step = 0; holds && step < 4; ++step)
+            holds = loudestFrequencyAt(samples, from + step * holdStep, frequencies) == k;
+        if (holds) {
+            onsets.push_back(double(from) / rate);
+            ++k;
+        }
+    }
+    return onsets;
+}

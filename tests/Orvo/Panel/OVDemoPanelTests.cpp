@@ -7,6 +7,8 @@
 // opened, made new or built from a bank folder after a key was selected shows
 // its own phrase on that key, and the key controls edit it.
 #include "PanelTestSupport.h"
+#include "MidiNoteSpans.h"
+#include "../Instrument/PitchTestSupport.h"
 
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/Model/Arrangement/QVTrack.h"
@@ -45,52 +47,6 @@ struct DemoNotePlace {
 };
 
 constexpr size_t kDemoPitchWindow = 2048;
-
-// The power of one frequency in a Hann window of samples from a point (Goertzel).
-double demoPowerAt(const std::vector<float>& samples, size_t from, double hz)
-{
-    const double w = 2 * M_PI * hz / 44100.0, c = 2 * std::cos(w);
-    double s1 = 0, s2 = 0;
-    for (size_t i = 0; i < kDemoPitchWindow && from + i < samples.size(); ++i) {
-        const double hann = 0.5 - 0.5 * std::cos(2 * M_PI * double(i) / kDemoPitchWindow);
-        const double s0 = hann * samples[from + i] + c * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return s1 * s1 + s2 * s2 - c * s1 * s2;
-}
-
-// Which of the frequencies sounds loudest in the window from a point.
-size_t demoLoudestOf(const std::vector<float>& samples, size_t from, const std::vector<double>& frequencies)
-{
-    size_t loudest = 0;
-    for (size_t k = 1; k < frequencies.size(); ++k)
-        if (demoPowerAt(samples, from, frequencies[k]) > demoPowerAt(samples, from, frequencies[loudest]))
-            loudest = k;
-    return loudest;
-}
-
-// The note-ons and note-offs of a Standard MIDI File: per track, per pitch,
-// the ticks at which each note starts and ends.
-class DemoNoteSpanReader : public KTMidiFileReaderDelegate {
-public:
-    void midiFileReaderDidReadMidiEvent(KTMidiFileReader* reader, uint8_t status, uint8_t key, uint8_t velocity) override
-    {
-        const auto at = std::make_pair(reader->getCurrentTrackIndex(), int(key));
-        if ((status & 0xF0) == 0x90 && velocity > 0) {
-            spans.push_back({at.first, at.second, reader->getCurrentPPQN(), -1});
-            open[at].push_back(spans.size() - 1);
-        } else if ((status & 0xF0) == 0x80 || (status & 0xF0) == 0x90) {
-            if (!open[at].empty()) {
-                std::get<3>(spans[open[at].front()]) = reader->getCurrentPPQN();
-                open[at].erase(open[at].begin());
-            }
-        }
-    }
-    // Track, pitch, on tick, off tick (-1: never ended).
-    std::vector<std::tuple<int, int, int64_t, int64_t>> spans;
-    std::map<std::pair<int, int>, std::vector<size_t>> open;
-};
 
 class DemoPanelTest : public PanelTest {
 protected:
@@ -198,18 +154,6 @@ protected:
         ASSERT_FLOAT_EQ(program()->getMappingForKey(key)->getQuantizeFactor(), 1.0f);
     }
 
-    // The Standard MIDI File read back through the MIDI reader, each event
-    // told to the delegate.
-    void readMidiFile(const std::string& file, KTMidiFileReaderDelegate* delegate)
-    {
-        KTData* bytes = nullptr;
-        KTCatchException([&] { bytes = KTData::createWithContentsOfFile(posixFilePath(file)); });
-        ASSERT_NE(bytes, nullptr);
-        KTRef<KTMidiFileReader> reader = KTRef<KTMidiFileReader>::adopt(KTNewObject<KTMidiFileReader>());
-        reader->initWithDataAndDelegate(bytes, delegate);
-        ASSERT_EQ(KTCatchException([&] { reader->parse(); }), nullptr);
-    }
-
     std::vector<uint8_t> mappedKeys()
     {
         std::vector<uint8_t> keys;
@@ -279,25 +223,8 @@ TEST_F(DemoPanelTest, QuantizeAtItsEndPlaysTheFigureOnTheBeats)
     const std::vector<double> frequencies = frequenciesOfKey(64);
     ASSERT_EQ(frequencies.size(), 3u);
     const std::vector<float> played = playKey(64);
-    const float loudest = peak(played);
-    ASSERT_GT(loudest, 0.01f);
-    // Each note's onset: the end of the first window (1 ms apart) from which
-    // on its pitch is the loudest of the three for 20 ms, the window holding
-    // sound. Silence before the note-on lets the first note be found as the
-    // others are, by a window that has just reached it.
-    std::vector<float> samples(kDemoPitchWindow, 0.0f);
-    samples.insert(samples.end(), played.begin(), played.end());
-    const size_t hop = 44, holdStep = 220;
-    std::vector<double> onsets;
-    for (size_t from = 0, k = 0; k < frequencies.size() && from + 4 * holdStep + kDemoPitchWindow < samples.size(); from += hop) {
-        bool holds = peak(samples, from, from + kDemoPitchWindow) > loudest * 0.1f;
-        for (size_t step = 0; holds && step < 4; ++step)
-            holds = demoLoudestOf(samples, from + step * holdStep, frequencies) == k;
-        if (holds) {
-            onsets.push_back(double(from) / 44100.0);
-            ++k;
-        }
-    }
+    ASSERT_GT(peak(played), 0.01f);
+    const std::vector<double> onsets = onsetsOfNotes(played, frequencies);
     ASSERT_EQ(onsets.size(), 3u);
     RecordProperty("onsets", ::testing::PrintToString(onsets));
     EXPECT_NEAR(onsets[1] - onsets[0], 0.5, 0.03) << ::testing::PrintToString(onsets);
@@ -334,7 +261,7 @@ TEST_F(DemoPanelTest, QuantizeAtItsEndKeepsEveryKeysNotesInOrderAndSounding)
             const size_t at = size_t(std::max(0.0, places[i].anchor - startTime + 0.05) * 44100);
             ASSERT_LT(at + kDemoPitchWindow, samples.size());
             EXPECT_GT(peak(samples, at, at + kDemoPitchWindow), 0.01f) << "note " << i << " sounds";
-            EXPECT_EQ(demoLoudestOf(samples, at, frequencies), i) << "note " << i;
+            EXPECT_EQ(loudestFrequencyAt(samples, at, frequencies), i) << "note " << i;
         }
         for (int i = 0; i < 8; ++i)
             render();
@@ -373,19 +300,13 @@ TEST_F(DemoPanelTest, TheQuantisedMidiExportOfEveryKeyHoldsRealNotes)
         Platform::HeadlessFileDialogs::shared().queueSaveAnswer(file);
         exportButton->performClick();
 
-        DemoNoteSpanReader notes;
+        MidiNoteSpanReader notes;
         ASSERT_NO_FATAL_FAILURE(readMidiFile(file, &notes));
         int sounding = 0;
         for (int i = 0; i < melodyOfKey(key)->melodyNotes()->getCount(); ++i)
             sounding += melodyOfKey(key)->noteAt(i)->isSilenceOrNoise() || melodyOfKey(key)->noteAt(i)->isMuted() ? 0 : 1;
         ASSERT_EQ(notes.spans.size(), size_t(sounding));
-        for (size_t i = 0; i < notes.spans.size(); ++i) {
-            const auto& [track, pitch, on, off] = notes.spans[i];
-            EXPECT_GT(off, on) << "note " << i << " (" << pitch << ") lasts";
-            for (size_t j = 0; j < i; ++j)
-                EXPECT_FALSE(std::get<0>(notes.spans[j]) == track && std::get<1>(notes.spans[j]) == pitch && std::get<2>(notes.spans[j]) == on)
-                    << "notes " << j << " and " << i << " of pitch " << pitch << " start together";
-        }
+        expectRealNotes(notes);
         if (key == 64) {
             ASSERT_EQ(notes.spans.size(), 3u);
             const int64_t first = std::get<2>(notes.spans[0]);

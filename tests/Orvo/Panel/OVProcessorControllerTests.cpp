@@ -429,6 +429,8 @@ TEST_F(ProcessorControllerTest, ParameterRowsSetValuesTargetsAndKeyZones)
         perform("OVTakeParameterKeyZoneAction", zone);
         EXPECT_EQ(mapping->getMinKey(), c.minKey) << c.typed;
         EXPECT_EQ(mapping->getMaxKey(), c.maxKey) << c.typed;
+        EXPECT_EQ(text(zone->getStringValue()), std::to_string(c.minKey) + "-" + std::to_string(c.maxKey))
+            << c.typed << ": the cell shows the zone in effect";
     }
     controller->updateControls();
     EXPECT_EQ(text(zone->getStringValue()), "0-60");

@@ -4,6 +4,8 @@
 // about sheet. Dialogs and alerts are scripted on the headless loop.
 #include "PanelTestSupport.h"
 
+#include "KTUserInterface/Views/KTScrollView.h"
+
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Runtime/KTException.h"
@@ -514,10 +516,13 @@ TEST_F(SheetsTest, RowsShowTheProgramAndTakeTargetsZonesValuesAndTheHostTempoSwi
     EXPECT_FLOAT_EQ(value->getFloatValue(), 0.25f) << "the panel's poll reaches the sheet's cell";
 }
 
-// The sheet opens showing the colour in use; what it sets in the rows, the
-// panel's own target and key-zone rows show once it is done.
+// The sheet opens showing the colour in use and the registered banks' whole
+// paths; what it sets in the rows, the panel's own target and key-zone rows
+// show once it is done.
 TEST_F(SheetsTest, TheSheetShowsItsColourAndThePanelShowsTheRowsItSetAfterDone)
 {
+    // The demo bank, at its path in the source tree: longer than the list is wide.
+    loadDemoProgram();
     OVSetupController* setup = openSetup();
     KTPopUpButton* colours = setup->getColorPopUpButton();
     ASSERT_GE(colours->getSelectedIndex(), 0) << "a colour is shown, not an empty pop-up";
@@ -527,10 +532,22 @@ TEST_F(SheetsTest, TheSheetShowsItsColourAndThePanelShowsTheRowsItSetAfterDone)
     ASSERT_NE(banks, nullptr);
     EXPECT_TRUE(banks->showsHeaderView());
     EXPECT_EQ(textOf(banks->getTableColumnAtIndex(1)->getTitle()), "File");
-    for (int i = 0; i < setup->getSoundBanks()->getDisplayedObjects()->getCount(); ++i) {
-        auto* bank = KTCast<OVSoundbank>(setup->getSoundBanks()->getDisplayedObjects()->getObjectAtIndex(i));
-        EXPECT_GE(banks->getTableColumnAtIndex(1)->getWidth(),
-            KTFont::getSystemFont()->getSizeOfString(bank->getSourceFilePosixPath()).width) << textOf(bank->getSourceFilePosixPath());
+    // Also once the window has laid the sheet out again, as it does when it
+    // shows it: each path's cell is as wide as the path, and the table as
+    // wide as its columns, which the scroll view's scroller brings into view.
+    auto* scroll = KTCast<KTScrollView>(banks->getEnclosingScrollView());
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_TRUE(scroll->hasHorizontalScroller());
+    const _KTSize laidOut = KTMakeSize(scroll->getFrame().width, scroll->getFrame().height);
+    for (const _KTSize size : {KTMakeSize(laidOut.width - 20, laidOut.height - 10), laidOut}) {
+        scroll->setFrameSize(size);
+        ASSERT_GT(setup->getSoundBanks()->getDisplayedObjects()->getCount(), 0);
+        for (int i = 0; i < setup->getSoundBanks()->getDisplayedObjects()->getCount(); ++i) {
+            auto* bank = KTCast<OVSoundbank>(setup->getSoundBanks()->getDisplayedObjects()->getObjectAtIndex(i));
+            EXPECT_GE(banks->getRectForRowAndColumn(i, 1).width, KTFont::getSystemFont()->getSizeOfString(bank->getSourceFilePosixPath()).width)
+                << textOf(bank->getSourceFilePosixPath());
+        }
+        EXPECT_GE(banks->getFrame().width, banks->getColumnWidth());
     }
 
     KTControl* target = sheetsCell(setup->getTargetMatrix(), 2);
@@ -539,6 +556,12 @@ TEST_F(SheetsTest, TheSheetShowsItsColourAndThePanelShowsTheRowsItSetAfterDone)
     KTControl* zone = sheetsCell(setup->getKeyZoneMatrix(), 2);
     zone->setStringValue(KTSTR("41-61"));
     act(setup, "OVTakeParameterKeyZoneAction", zone);
+    // A text that is not a zone sets none, and the cell shows the zone in effect.
+    KTControl* other = sheetsCell(setup->getKeyZoneMatrix(), 3);
+    const std::string before = textOf(other->getStringValue());
+    other->setStringValue(KTSTR("-5-400"));
+    act(setup, "OVTakeParameterKeyZoneAction", other);
+    EXPECT_EQ(textOf(other->getStringValue()), before);
     act(setup, "closeSheet");
     auto* targets = KTCast<KTControlMatrix>(controller->getValueForKey(KTSTR("targetMatrix")));
     auto* zones = KTCast<KTControlMatrix>(controller->getValueForKey(KTSTR("keyZoneMatrix")));
