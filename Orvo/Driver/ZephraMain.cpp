@@ -464,9 +464,9 @@ int playLive(OVInstrumentDriver* driver, KTAudioDevice* device, KTHeadlessMainLo
         tellSentence(problem, "");
     else if (sources == 0)
         tell("no MIDI source is there yet; the instrument listens on each one that appears");
-    std::printf("Playing through %s (%.0f Hz, %d frames), listening on %d MIDI source%s. %s\n",
+    std::printf("Playing through %s (%.0f Hz, %d frames), listening on %d MIDI source%s.%s\n",
         textOf(device->getName()).c_str(), device->getSampleRate(), int(device->getSampleFramesPerCycle()), sources,
-        sources == 1 ? "" : "s", seconds > 0 ? "" : "Ctrl-C ends.");
+        sources == 1 ? "" : "s", seconds > 0 ? "" : " Ctrl-C ends.");
     std::fflush(stdout);
     const double start = KTSystemTime();
     while (!stopRequested.load() && (seconds <= 0 || KTSystemTime() - start < seconds)) {

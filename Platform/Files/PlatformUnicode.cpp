@@ -22,6 +22,12 @@ std::optional<std::string> normalizeUTF8(std::string_view utf8, GNormalizeMode m
     return result;
 }
 
+// A name in ASCII alone has one form only.
+bool isPlainASCII(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 } // namespace
 
 std::optional<std::string> normalizeNFKD(std::string_view utf8) { return normalizeUTF8(utf8, G_NORMALIZE_NFKD); }
@@ -55,16 +61,36 @@ std::optional<std::string> getPathForUnixFunctions(std::string_view path)
     if (path.size() > kMaximumUnixPathLength || path.find('\0') != std::string_view::npos)
         return std::nullopt;
     std::string exact(path);
-    const bool isASCII = std::all_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     struct stat status;
-    if (isASCII || lstat(exact.c_str(), &status) == 0)
+    if (isPlainASCII(path) || lstat(exact.c_str(), &status) == 0)
         return exact;
-    // Nothing under the name as given: the same name in the other forms, the
-    // composed one a desktop writes and the decomposed one earlier builds wrote.
-    for (const std::optional<std::string>& other : {normalizeNFC(path), normalizeNFKD(path)})
-        if (other && *other != exact && other->size() <= kMaximumUnixPathLength && lstat(other->c_str(), &status) == 0)
-            return other;
-    return exact;
+    // Nothing under the path as given: each name along it that is not there
+    // is looked for in the other forms, the composed one a desktop writes and
+    // the decomposed one earlier builds wrote, name by name from the root, so
+    // that a folder and a file in it may each be in either form. From the
+    // first name found in no form on, the names stay as given: a file to be
+    // made goes into its folder as that is on disk, under the name typed.
+    std::string found;
+    bool isFound = true;
+    size_t start = 0;
+    while (start <= exact.size()) {
+        const size_t slash = std::min(exact.find('/', start), exact.size());
+        std::string name = exact.substr(start, slash - start);
+        if (isFound && !isPlainASCII(name) && lstat((found + name).c_str(), &status) != 0) {
+            isFound = false;
+            for (const std::optional<std::string>& other : {normalizeNFC(name), normalizeNFKD(name)})
+                if (other && *other != name && lstat((found + *other).c_str(), &status) == 0) {
+                    name = *other;
+                    isFound = true;
+                    break;
+                }
+        }
+        found += name;
+        if (slash < exact.size())
+            found += '/';
+        start = slash + 1;
+    }
+    return found.size() <= kMaximumUnixPathLength ? found : exact;
 }
 
 } // namespace Platform

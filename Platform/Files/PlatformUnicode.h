@@ -25,9 +25,11 @@ std::optional<std::string> normalizeNFC(std::string_view utf8);
 // enter the framework; nothing for text with unpaired surrogates.
 std::optional<std::u16string> normalizeNFKC(std::u16string_view utf16);
 
-// A path as POSIX calls take it: its bytes as they are, or, when nothing exists there but
-// its composed (NFC) or else decomposed (NFKD) form names an existing file, that form;
-// nothing for a path that holds a zero byte or is longer than kMaximumUnixPathLength bytes.
+// A path as POSIX calls take it: its bytes as they are, or, when nothing exists there, each
+// name along it that is not there as given in its composed (NFC) or else decomposed (NFKD)
+// form where that one is there, from the root on (the names after the first one found in
+// no form stay as given); nothing for a path that holds a zero byte or is longer than
+// kMaximumUnixPathLength bytes.
 std::optional<std::string> getPathForUnixFunctions(std::string_view path);
 
 } // namespace Platform

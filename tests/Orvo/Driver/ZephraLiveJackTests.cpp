@@ -320,7 +320,8 @@ TEST_F(ZephraLiveJackTest, KeysSoundFromTheStartAtTheServersPeriodAndAConnection
     EXPECT_GT(listener.decibels(0.0, 0.5), -45.0) << "the first half second after the ports appeared";
     EXPECT_GT(listener.decibels(2.3, 0.5), -45.0) << "the connection made at once still carries sound";
     EXPECT_NE(output.find("(48000 Hz, 256 frames)"), std::string::npos) << output;
-    EXPECT_NE(output.find("listening on 1 MIDI source"), std::string::npos) << output;
+    // A run of a given time ends by itself: the line ends with its sentence.
+    EXPECT_NE(output.find("listening on 1 MIDI source.\n"), std::string::npos) << output;
     EXPECT_EQ(errors.find("inconsistent"), std::string::npos) << errors;
 }
 

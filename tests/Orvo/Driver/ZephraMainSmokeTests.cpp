@@ -733,37 +733,54 @@ TEST(ZephraCommandLineTest, NamesBeyondASCIIAreReadAndWrittenAsTyped)
 // A name typed in the other Unicode form than the one on disk, composed
 // (as a desktop writes) or decomposed (as some copies keep it), finds the
 // file or folder that is there: the program, the performance and the folder
-// a render writes into.
+// a render writes into, also where the folder holding them is in one form
+// and they are in the other.
 TEST(ZephraCommandLineTest, ANameTypedInTheOtherUnicodeFormFindsTheFileOnDisk)
 {
     const std::string composed = "\u00dcber \u00e9";
     const std::string decomposed = "U\u0308ber e\u0301";
+    const std::string composedFolder = "Pr\u00fcfung/";
+    const std::string decomposedFolder = "Pru\u0308fung/";
     struct {
+        std::string folderOnDisk; // the folder the files are in, "" for the current one
         std::string onDisk;
+        std::string typedFolder;
         std::string typed;
-    } const cases[] = {{composed, decomposed}, {decomposed, composed}};
+    } const cases[] = {
+        {"", composed, "", decomposed},
+        {"", decomposed, "", composed},
+        {composedFolder, decomposed, composedFolder, composed},
+        {decomposedFolder, composed, composedFolder, decomposed},
+    };
     for (const auto& each : cases) {
-        ZephraProcessFolder folder;
-        fs::create_directories(folder.path / each.onDisk);
-        fs::copy_file(zephraDemoProgram(), folder.path / (each.onDisk + ".zphd"));
-        writeHeldKeys(folder.path / (each.onDisk + ".mid"), 60, 64, 1.0);
+        SCOPED_TRACE(each.typedFolder + each.typed);
+        // The run's home, with what it keeps there, is apart from the folder it starts in.
+        ZephraProcessFolder home;
+        const fs::path working = home.path / "work";
+        const fs::path files = working / each.folderOnDisk;
+        fs::create_directories(files / each.onDisk);
+        fs::copy_file(zephraDemoProgram(), files / (each.onDisk + ".zphd"));
+        writeHeldKeys(files / (each.onDisk + ".mid"), 60, 64, 1.0);
         auto names = [&] {
             std::vector<std::string> found;
-            // What the run's output was kept in aside.
-            for (const fs::directory_entry& entry : fs::directory_iterator(folder.path))
-                if (entry.path().extension() != ".txt")
-                    found.push_back(entry.path().filename().string());
+            for (const fs::directory_entry& entry : fs::recursive_directory_iterator(working))
+                found.push_back(fs::relative(entry.path(), working).string());
             std::sort(found.begin(), found.end());
             return found;
         };
         const std::vector<std::string> before = names();
-        const std::string output = each.typed + "/out.wav";
-        const ZephraRun program = runZephra(folder, {each.typed + ".zphd", "--headless", "--offline", output, "--seconds", "1"});
-        EXPECT_EQ(program.status, 0) << each.typed << "\n" << program.errors;
-        EXPECT_GT(waveSeconds(folder.path / each.onDisk / "out.wav"), 0.5) << "written into the folder that is there";
-        const ZephraRun performance = runZephra(folder, {"--midi", each.typed + ".mid", "--offline", output});
-        EXPECT_EQ(performance.status, 0) << each.typed << "\n" << performance.errors;
-        EXPECT_EQ(names(), before) << "nothing made under the typed name";
+        const std::string typed = each.typedFolder + each.typed;
+        const std::string output = typed + "/out.wav";
+        const ZephraRun program =
+            runZephra(home, {typed + ".zphd", "--headless", "--offline", output, "--seconds", "1"}, 120s, {working, {}});
+        EXPECT_EQ(program.status, 0) << program.errors;
+        EXPECT_GT(waveSeconds(files / each.onDisk / "out.wav"), 0.5) << "written into the folder that is there";
+        fs::remove(files / each.onDisk / "out.wav");
+        const ZephraRun performance = runZephra(home, {"--midi", typed + ".mid", "--offline", output}, 120s, {working, {}});
+        EXPECT_EQ(performance.status, 0) << performance.errors;
+        EXPECT_GT(waveSeconds(files / each.onDisk / "out.wav"), 0.5) << "the performance written into the folder that is there";
+        fs::remove(files / each.onDisk / "out.wav");
+        EXPECT_EQ(names(), before) << "nothing made under the typed names";
     }
 }
 

@@ -68,3 +68,35 @@ TEST_F(PlatformUnicodeFiles, AnExistingFileIsFoundUnderTheNameInEitherForm)
     EXPECT_EQ(getPathForUnixFunctions(path("M\u00fcsik.wav")), path("M\u00fcsik.wav"));
     EXPECT_EQ(getPathForUnixFunctions(old), old);
 }
+
+// A folder and the file in it may each be in either form on disk, and the
+// user types the whole path in one: every name is found as it is there.
+TEST_F(PlatformUnicodeFiles, EachNameAlongAPathIsFoundInTheFormOnDisk)
+{
+    const std::string composed = "M\u00fcsik";
+    const std::string decomposed = "Mu\u0308sik";
+    struct {
+        std::string folderOnDisk, fileOnDisk, typedFolder, typedFile;
+    } const cases[] = {
+        {composed, decomposed, composed, composed},
+        {composed, decomposed, decomposed, composed},
+        {decomposed, composed, composed, composed},
+        {decomposed, composed, decomposed, decomposed},
+        {decomposed, composed, composed, decomposed},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(std::filesystem::create_directory(path(c.folderOnDisk)));
+        const std::string onDisk = path(c.folderOnDisk + "/" + c.fileOnDisk + ".mid");
+        writeText(onDisk, "notes");
+        EXPECT_EQ(getPathForUnixFunctions(path(c.typedFolder + "/" + c.typedFile + ".mid")), onDisk)
+            << c.typedFolder << "/" << c.typedFile;
+
+        // A file to be made goes into the folder that is there, under the name as typed.
+        EXPECT_EQ(getPathForUnixFunctions(path(c.typedFolder + "/neu " + c.typedFile + ".wav")),
+            path(c.folderOnDisk + "/neu " + c.typedFile + ".wav"));
+        // Under a folder found in no form, every name stays as typed.
+        const std::string elsewhere = path("fehlt \u00e9/" + c.typedFolder + "/" + c.typedFile + ".mid");
+        EXPECT_EQ(getPathForUnixFunctions(elsewhere), elsewhere);
+        std::filesystem::remove_all(path(c.folderOnDisk));
+    }
+}
