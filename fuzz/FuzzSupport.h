@@ -16,6 +16,7 @@
 #include "KTFoundation/Runtime/KTFoundationStartUp.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "Platform/Text/PlatformFonts.h"
 
 #include <signal.h>
@@ -166,10 +167,21 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 }
 #endif
 
+// An input's autorelease pool, ended as the main loop ends each turn: the
+// notifications the input queued for idle time are delivered first (a queued
+// notification holds its sender, and no main loop runs here to deliver it),
+// then the pool lets go of what the input made.
 class FuzzPool {
 public:
     FuzzPool() : _pool(KTNewObject<KTAutoreleasePool>()) {}
-    ~FuzzPool() { _pool->release(); }
+    ~FuzzPool()
+    {
+        // An observer's exception leaves the rest queued; they are delivered too.
+        KTNotificationCenter* center = KTNotificationCenter::getDefaultCenter();
+        while (center->hasQueuedNotifications())
+            KTCatchException([&] { center->fireQueuedNotifications(); });
+        _pool->release();
+    }
 
 private:
     KTAutoreleasePool* _pool;

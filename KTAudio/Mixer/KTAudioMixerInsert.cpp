@@ -59,6 +59,15 @@ static KTAudioProcessor* effectOrNil(KTObject* object)
     return processor;
 }
 
+// The track's reference is a back reference: the track that holds the slot
+// sets it when it wakes, and a slot no track holds has none (an archive may
+// name a track that does not hold the slot, which is then freed first).
+void KTAudioMixerInsert::readTrackReference(KTCoder* coder)
+{
+    coder->decodeObject();
+    _track = nullptr;
+}
+
 // Class version 4: track reference, the processor in its plug-in form, bypass.
 // Version 0 holds the processor as a plain object, version 2 one more int
 // after it, and versions before 4 no bypass flag.
@@ -75,7 +84,7 @@ void KTAudioMixerInsert::initWithCoder(KTCoder* coder)
 {
     KTModelObject::initWithCoder(coder);
     const int version = coder->getVersionForClassname(KTSTR("KTAudioMixerInsert"));
-    _track = KTCast<KTAudioMixerTrack>(coder->decodeObject());
+    readTrackReference(coder);
     KTAudioProcessor* processor = version == 0 ? effectOrNil(coder->decodeObject())
                                                : KTAudioProcessor::decodePlugInWithCoder(coder);
     KTAssign(_processor, processor);
@@ -191,7 +200,7 @@ void KTAudioMixerEqualizer::initWithCoder(KTCoder* coder)
     const int version = coder->getVersionForClassname(KTSTR("KTAudioMixerEqualizer"));
     if (version < 1)
         return;
-    _track = KTCast<KTAudioMixerTrack>(coder->decodeObject());
+    readTrackReference(coder);
     KTAssign(_processor, effectOrNil(coder->decodeObject()));
     if (_processor)
         _processor->setSuperobject(this);

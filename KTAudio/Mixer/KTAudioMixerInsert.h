@@ -56,6 +56,8 @@ protected:
     // keeps the old one alive until the pool drains; the caller brackets it
     // with the mixer's edit handshake.
     void swapProcessor(KTAudioProcessor* processor);
+    // Reads past the archived track: the track that holds the slot sets it.
+    void readTrackReference(KTCoder* coder);
 
     KTAudioProcessor* _processor = nullptr;
     KTAudioMixerTrack* _track = nullptr; // not retained

@@ -333,13 +333,16 @@ void KTAudioMixerTrack::initWithCoder(KTCoder* coder)
 void KTAudioMixerTrack::_validateDecodedState()
 {
     // Archives are outside input: what does not fit is dropped or made sound.
-    if (!_inserts)
-        _inserts = KTNewObject<KTList>();
-    if (!_equalizers)
-        _equalizers = KTNewObject<KTList>();
+    // The track keeps copies of the lists and sends it read: another object
+    // of the archive may hold the very same ones (or the two lists may be
+    // one) and change them afterwards.
+    for (KTList** slots : {&_inserts, &_equalizers})
+        KTAssign(*slots, *slots ? KTList::createWithList(*slots) : KTList::createWithObjects(nullptr));
     if (!_auxGains || _auxGains->getElementSize() != 4 || _auxGains->storesElementsByReference()) {
         KTReleaseAndClear(_auxGains);
         _auxGains = newSendStorage();
+    } else {
+        KTAssign(_auxGains, KTStorage::createWithStorage(_auxGains));
     }
     bool sound = holdsOnlySlots(_inserts, KTAudioMixerInsert::getClassDescriptionOfClass())
         && holdsOnlySlots(_equalizers, KTAudioMixerEqualizer::getClassDescriptionOfClass());

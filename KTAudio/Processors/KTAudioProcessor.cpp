@@ -818,9 +818,14 @@ void KTAudioProcessor::initWithCoder(KTCoder* coder)
     // Mixers written before the processor had a version of its own.
     if (version == 0 && coder->getVersionForClassname(KTSTR("KTAudioMixer")) == 3)
         version = 3;
-    // Archives are outside input: a neighbour that is no processor is none.
-    KTAssign(_nextProcessor, KTCast<KTAudioProcessor>(coder->decodeObject()));
-    KTAssign(_previousProcessor, KTCast<KTAudioProcessor>(coder->decodeObject()));
+    // Archives are outside input: a neighbour that is no processor is none,
+    // and so is the processor itself, which would hold itself for ever.
+    auto neighbour = [this](KTObject* object) {
+        KTAudioProcessor* processor = KTCast<KTAudioProcessor>(object);
+        return processor == this ? nullptr : processor;
+    };
+    KTAssign(_nextProcessor, neighbour(coder->decodeObject()));
+    KTAssign(_previousProcessor, neighbour(coder->decodeObject()));
     if (coder->decodeBool()) {
         const int32_t count = coder->decodeInt();
         // The count comes from the archive; no processor has this many.

@@ -433,6 +433,26 @@ TEST(KTAudioProcessorArchive, AChainRoundTripsThroughABinaryArchive)
     decodedFirst->disconnect();
 }
 
+// A damaged archive may name a processor as its own neighbour: read so, it
+// would hold itself and never be freed. It is read as having none there.
+TEST(KTAudioProcessorArchive, AProcessorNamedAsItsOwnNeighbourHasNoneThere)
+{
+    for (bool asNext : {true, false}) {
+        SCOPED_TRACE(asNext ? "next" : "previous");
+        Ref decoded = makeProcessor();
+        KTRef<KTReferenceRecordingCoder> coder = KTRef<KTReferenceRecordingCoder>::adopt(KTReferenceRecordingCoder::make());
+        coder->encodeObject(asNext ? decoded.get() : nullptr);
+        coder->encodeObject(asNext ? nullptr : decoded.get());
+        coder->encodeBool(false);
+        coder->versions["KTAudioProcessor"] = 2;
+        decoded->initWithCoder(coder.get());
+        EXPECT_EQ(decoded->nextProcessor(), nullptr);
+        EXPECT_EQ(decoded->previousProcessor(), nullptr);
+        coder = KTRef<KTReferenceRecordingCoder>();
+        EXPECT_EQ(decoded->getRetainCount(), 1) << "held by the test alone";
+    }
+}
+
 TEST(KTAudioProcessorArchive, AnArchivedParameterCountOutOfRangeCancelsTheDecoding)
 {
     KTRef<KTReferenceRecordingCoder> coder = KTRef<KTReferenceRecordingCoder>::adopt(KTReferenceRecordingCoder::make());

@@ -358,7 +358,12 @@ void QVDetection_findCurrentScoreNotePositionsInOrder(KTList* notes, QVTimeTrack
         QVMelodyNote* previous = note->isSilenceOrNoise() ? nullptr : note->previousNonSilentNoteInMelody();
         if (previous) {
             const int p = lastSounding >= 0 && all[size_t(lastSounding)] == previous ? lastSounding : -1;
-            auto earliest = [&] { return (p >= 0 ? positions[size_t(p)] : previous->getCurrentScoreNotePositionQuanta()) + 1; };
+            // The quantum after the previous note's; the last quantum there
+            // is has none after it, and the note shares it.
+            auto earliest = [&] {
+                const int before = p >= 0 ? positions[size_t(p)] : previous->getCurrentScoreNotePositionQuanta();
+                return before == std::numeric_limits<int>::max() ? before : before + 1;
+            };
             for (int finer = grid / 2; position < earliest() && finer >= 1; finer /= 2) {
                 position = track->getQuantaForTime(anchor, finer);
                 if (p < 0)

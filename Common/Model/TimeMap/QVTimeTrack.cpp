@@ -134,10 +134,13 @@ void QVTimeTrack::awakeAfterUsingCoder(KTCoder* coder)
         KTObject* section = sections->getObjectAtIndex(i);
         usable = section && section->isKindOfClassWithName(KTSTR("QVBarTimeDefinition"));
     }
+    // The track keeps copies of the lists it checked: another object of the
+    // archive may hold the very list read here and change it afterwards (a
+    // mixer track filling it with its equalizers).
     if (usable) {
         for (int i = 0; i < _barPositions->getCount(); ++i)
             sectionAt(i)->_setTimeTrack(nullptr);
-        KTAssign(_barPositions, sections);
+        KTAssign(_barPositions, KTList::createWithList(sections));
     } else {
         coder->cancelCodingWithReason(KTSTR("QVTimeTrack: the archive holds no usable sections."));
     }
@@ -149,7 +152,7 @@ void QVTimeTrack::awakeAfterUsingCoder(KTCoder* coder)
     if (!markersUsable)
         coder->cancelCodingWithReason(KTSTR("QVTimeTrack: the archive holds foreign markers."));
     else if (markers)
-        KTAssign(_timeMarkers, markers);
+        KTAssign(_timeMarkers, KTList::createWithList(markers));
     _decodedBarPositions = nullptr;
     _decodedTimeMarkers = nullptr;
     // Sections and markers always belong to the track that holds them,

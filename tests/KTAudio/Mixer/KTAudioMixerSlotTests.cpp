@@ -3,6 +3,7 @@
 
 #include "KTAudio/Processors/KTParametricEqualizer.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
+#include "tests/KTFoundation/KTRecordingCoder.h"
 
 #include <atomic>
 #include <thread>
@@ -148,6 +149,30 @@ TEST_F(MixerTest, AnEqualiserSlotOwnsItsEqualiserAsSuperobject)
     EXPECT_EQ(eq->getSuperobject(), nullptr);
     EXPECT_EQ(other->getSuperobject(), slot);
     EXPECT_TRUE(track->containsAudioProcessor(other.get()));
+}
+
+// A slot's archive names its track, but only the track that holds the slot
+// (which sets itself when it wakes) is its track: an archive may name one
+// that does not hold it, and that track may be freed first.
+TEST_F(MixerTest, ASlotIsReadWithoutTheTrackItsArchiveNames)
+{
+    for (bool equalizer : {false, true}) {
+        SCOPED_TRACE(equalizer ? "equaliser slot" : "insert slot");
+        KTRef<KTAudioMixerTrack> named = KTRef<KTAudioMixerTrack>::adopt(KTNewObject<KTAudioMixerTrack>());
+        named->initWithType(KTAudioMixerAudioTrack);
+        KTRef<KTReferenceRecordingCoder> coder = KTRef<KTReferenceRecordingCoder>::adopt(KTReferenceRecordingCoder::make());
+        coder->versions[equalizer ? "KTAudioMixerEqualizer" : "KTAudioMixerInsert"] = equalizer ? 2 : 4;
+        coder->encodeObjectReference(named.get());
+        coder->encodeObject(nullptr);
+        coder->encodeBool(false);
+        KTRef<KTAudioMixerInsert> slot = equalizer ? KTRef<KTAudioMixerInsert>::adopt(KTNewObject<KTAudioMixerEqualizer>())
+                                                   : KTRef<KTAudioMixerInsert>::adopt(KTNewObject<KTAudioMixerInsert>());
+        slot->initWithCoder(coder.get());
+        EXPECT_EQ(slot->getTrack(), nullptr);
+        coder = KTRef<KTReferenceRecordingCoder>();
+        named = KTRef<KTAudioMixerTrack>();
+        EXPECT_EQ(slot->getMixer(), nullptr) << "no track to ask, freed or not";
+    }
 }
 
 TEST_F(MixerTest, AnEffectThatCannotTakeTheTrackFormatStaysStoppedAndIsSkipped)

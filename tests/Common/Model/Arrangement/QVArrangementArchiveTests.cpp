@@ -7,6 +7,7 @@
 #include "Common/Model/TimeMap/QVBarTimeDefinition.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "KTAudio/Mixer/KTAudioMixer.h"
+#include "KTAudio/Mixer/KTAudioMixerInsert.h"
 #include "KTAudio/Mixer/KTAudioMixerTrack.h"
 #include "KTFoundation/Archives/KTArchiver.h"
 #include "KTFoundation/Collections/KTDictionary.h"
@@ -218,6 +219,66 @@ TEST_F(ArchiveTest, OnlyAnInstrumentTrackOfTheMixerIsReadAsAMelodysMidiTarget)
         } else {
             EXPECT_EQ(target, nullptr);
         }
+    }
+}
+
+// A damaged archive may name one list in two places: as a mixer track's
+// equalizers and as the time map's markers (the equalizer the mixer then gives
+// the track turned up among the markers, where the map took it for a marker),
+// or as both the inserts and the equalizers of one track. Every reader keeps
+// lists of its own, so each slot the mixer adds lands only where it belongs.
+TEST_F(ArchiveTest, AListTheArchiveNamesTwiceChangesOnlyWhereItIsUsed)
+{
+    KTRef<KTAudioMixerTrack> written = KTRef<KTAudioMixerTrack>::adopt(KTNewObject<KTAudioMixerTrack>());
+    written->initWithType(KTAudioMixerAudioTrack);
+    for (bool sharedWithTheMarkers : {true, false}) {
+        SCOPED_TRACE(sharedWithTheMarkers ? "equalizers and markers" : "inserts and equalizers");
+        KTRef<KTList> shared = KTRef<KTList>::adopt(KTNewObject<KTList>());
+        ScriptedCoder* trackCoder = ScriptedCoder::make();
+        written->encodeWithCoder(trackCoder);
+        for (auto& value : trackCoder->values) {
+            KTObject** object = std::get_if<KTObject*>(&value);
+            if (!object || !*object)
+                continue;
+            if (*object == written->getEqualizers() || (!sharedWithTheMarkers && *object == written->getInserts())) {
+                (*object)->release();
+                *object = shared.get()->retain();
+            }
+        }
+        KTRef<KTAudioMixerTrack> track = KTRef<KTAudioMixerTrack>::adopt(KTNewObject<KTAudioMixerTrack>());
+        track->initWithCoder(trackCoder);
+
+        KTRef<QVBarTimeDefinition> section = KTRef<QVBarTimeDefinition>::adopt(KTNewObject<QVBarTimeDefinition>());
+        section->initWith(4, 4, 120, 0);
+        ScriptedCoder* mapCoder = ScriptedCoder::make();
+        mapCoder->versions["QVTimeTrack"] = 7;
+        mapCoder->encodeObject(nullptr);
+        mapCoder->encodeObject(KTList::createWithObjects(section.get(), nullptr));
+        mapCoder->encodeInt(0);
+        mapCoder->encodeObject(track.get());
+        mapCoder->encodeObject(sharedWithTheMarkers ? shared.get() : KTList::createWithObjects(nullptr));
+        KTRef<QVTimeTrack> map = KTRef<QVTimeTrack>::adopt(KTNewObject<QVTimeTrack>());
+        map->initWithCoder(mapCoder);
+        track->awakeAfterUsingCoder(trackCoder);
+        map->awakeAfterUsingCoder(mapCoder);
+        EXPECT_EQ(trackCoder->cancelReason, "");
+        EXPECT_EQ(mapCoder->cancelReason, "");
+        trackCoder->release();
+        mapCoder->release();
+
+        KTAudioMixer* mixer = arrangement->getMixer();
+        ASSERT_TRUE(mixer->addTrack(track.get()));
+        mixer->addNewInsert();
+        mixer->addNewEqualizer();
+        EXPECT_EQ(map->getTimeMarkers()->getCount(), 0);
+        EXPECT_EQ(map->getFirstTimeDefinition(), section.get());
+        ASSERT_EQ(track->getInserts()->getCount(), mixer->getInsertCount());
+        ASSERT_EQ(track->getEqualizers()->getCount(), mixer->getEqualizerCount());
+        for (int i = 0; i < mixer->getInsertCount(); ++i)
+            EXPECT_FALSE(KTCast<KTAudioMixerEqualizer>(track->getInserts()->getObjectAtIndex(i))) << "insert " << i;
+        for (int i = 0; i < mixer->getEqualizerCount(); ++i)
+            EXPECT_TRUE(KTCast<KTAudioMixerEqualizer>(track->getEqualizers()->getObjectAtIndex(i))) << "equalizer " << i;
+        mixer->removeTrack(track.get());
     }
 }
 

@@ -5,12 +5,14 @@
 #include "MelodyArrangementTestSupport.h"
 
 #include "Common/Model/Melody/QVMelody.h"
+#include "Common/Model/TimeMap/QVBarTimeDefinition.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "KTAudio/Midi/KTMidiEvent.h"
 #include "KTAudio/Midi/KTMidiEventPacket.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace melody_score_position_tests {
@@ -66,6 +68,18 @@ TEST_F(MelodyScorePositionTest, FoundPositionsKeepTheNotesOrderAndNeverStack)
         arrangement->disposeTracks();
         arrangement = KTRef<QVArrangement>();
     }
+}
+
+// A map that begins long before the melody puts its notes beyond the last
+// quantum there is: they all stay on that quantum, not wrapped round to the
+// first one.
+TEST_F(MelodyScorePositionTest, NotesBeyondTheLastQuantumStayOnIt)
+{
+    QVMelody* melody = melodyWithAnchors({0.0, 0.1});
+    arrangement->getTimeTrack()->getFirstTimeDefinition()->setExternalTime(-1e6);
+    ASSERT_EQ(arrangement->getTimeTrack()->getQuantaForTime(0.0, 1), std::numeric_limits<int>::max());
+    melody->findCurrentScoreNotePositions(nullptr, 0);
+    EXPECT_EQ(positionsOf(melody), std::vector<int>(2, std::numeric_limits<int>::max()));
 }
 
 // Quantised at 100 %, the notes start at their positions, in their order.
