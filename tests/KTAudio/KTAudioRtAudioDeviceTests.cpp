@@ -141,8 +141,12 @@ TEST_F(RtAudioDeviceTest, ADeviceThatGivesUpRecordingSaysSoOnce)
     }));
     EXPECT_TRUE(system->isPlayingOnly(device->getOutputDeviceID()));
     device->stop();
-    device->run();
-    EXPECT_TRUE(device->isRunning()) << "reported:" << reported.takeText();
+    // A starved server may not take the client a start opens at once (the
+    // library then lists no device): the start is asked again, as the first.
+    EXPECT_TRUE(waitUntil([&] {
+        device->run();
+        return device->isRunning();
+    })) << "reported:" << reported.takeText();
     device->stop();
     device->unloadDriver();
     device->disconnect();
