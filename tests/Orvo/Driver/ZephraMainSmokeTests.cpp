@@ -228,7 +228,10 @@ public:
     static void take(Display* display)
     {
         opened() = display;
-        previous() = XSetErrorHandler(&ZephraTestDisplayCloser::handleError);
+        // Taken once: a handler that passed errors on to itself would never end.
+        const XErrorHandler before = XSetErrorHandler(&ZephraTestDisplayCloser::handleError);
+        if (before != &ZephraTestDisplayCloser::handleError)
+            previous() = before;
     }
 
 private:
