@@ -6,6 +6,7 @@
 #include "KTFoundation/Runtime/KTRealTimeCheck.h"
 #include "KTFoundation/Runtime/KTSystem.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTThread.h"
 
 #include <cstdarg>
@@ -181,34 +182,36 @@ void KTRaiseExceptionOnErrorCode(int code, KTString* name, const char* format, .
 // Assertions
 
 // Assertion messages name the source file without folders and extension.
-static std::string sourceName(const char* file)
+// Source paths are the compiler's, in the system's UTF-8.
+static KTString* sourceName(const char* file)
 {
     std::string name = KTNameOfFilenameInCPath(file);
     size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0)
         name.erase(dot);
-    return name;
+    return KTStringForSystemText(name);
 }
 
 void _KTRaiseAssertion(int line, const char* file, const char* expression)
 {
-    KTException::raiseFormat(KTSTR("KTAssertionException"), "Assertion failed in line %d of %s: %s.", line,
-        sourceName(file).c_str(), expression);
+    KTException::raiseFormat(KTSTR("KTAssertionException"), "Assertion failed in line %d of %@: %s.", line,
+        sourceName(file), expression);
 }
 
 void _KTRaiseAssertionCode(int line, const char* file, int code)
 {
-    KTException::raiseFormat(KTSTR("KTAssertionException"), "Assertion failed in line %d of %s. Error code: %i", line,
-        sourceName(file).c_str(), code);
+    KTException::raiseFormat(KTSTR("KTAssertionException"), "Assertion failed in line %d of %@. Error code: %i", line,
+        sourceName(file), code);
 }
 
 void _KTRaiseAssertionCall(const char* call, int line, const char* file, int code)
 {
-    KTException::raiseFormat(KTSTR("KTAssertionException"), "Assertion failed while calling %s from line %d of %s. Error code: %i",
-        call, line, sourceName(file).c_str(), code);
+    KTException::raiseFormat(KTSTR("KTAssertionException"), "Assertion failed while calling %s from line %d of %@. Error code: %i",
+        call, line, sourceName(file), code);
 }
 
 void _KTRaiseNotImplemented(const char* function, const char* file)
 {
-    KTException::raiseFormat(KTSTR("KTNotImplementedException"), "Function %s not implemented yet in %s.", function, file);
+    KTException::raiseFormat(KTSTR("KTNotImplementedException"), "Function %s not implemented yet in %@.", function,
+        KTStringForSystemText(file ? file : ""));
 }

@@ -65,6 +65,8 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #ifndef ZEPHRA_RESOURCES_DIR
@@ -306,19 +308,40 @@ bool isInputFileReadable(const char* what, const std::string& file)
         tell("the %s %s does not exist", what, path.c_str());
         return false;
     }
-    if (std::filesystem::is_directory(path, ignored)) {
-        tell("the %s %s is a folder, not a file", what, path.c_str());
-        return false;
-    }
-    FILE* opened = std::fopen(path.c_str(), "rb");
-    if (!opened) {
+    // A pipe nobody writes to or a device is told at once instead of holding
+    // the start: the kind is looked at before the file is opened, and opened
+    // without waiting, and what is opened is looked at again.
+    const auto unreadable = [&] {
         std::string reason = std::strerror(errno);
         if (!reason.empty())
             reason[0] = char(std::tolower(static_cast<unsigned char>(reason[0])));
         tell("the %s %s cannot be read (%s)", what, path.c_str(), reason.c_str());
         return false;
+    };
+    struct stat info = {};
+    if (::stat(path.c_str(), &info) != 0)
+        return unreadable();
+    if (S_ISREG(info.st_mode)) {
+        const int opened = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (opened < 0 || ::fstat(opened, &info) != 0) {
+            const bool failed = unreadable();
+            if (opened >= 0)
+                ::close(opened);
+            return failed;
+        }
+        ::close(opened);
     }
-    std::fclose(opened);
+    const mode_t type = info.st_mode & S_IFMT;
+    const char* kind = type == S_IFREG ? nullptr
+                       : type == S_IFDIR ? "a folder"
+                       : type == S_IFIFO ? "a named pipe"
+                       : type == S_IFSOCK ? "a socket"
+                       : type == S_IFCHR || type == S_IFBLK ? "a device"
+                                                           : "a special file";
+    if (kind) {
+        tell("the %s %s is %s, not a file", what, path.c_str(), kind);
+        return false;
+    }
     return true;
 }
 

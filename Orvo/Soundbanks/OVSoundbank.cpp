@@ -241,9 +241,12 @@ void OVSoundbank::readInfoPropertyList(KTFilePath* bankFile)
     }
     // Each key replaces its field, so an absent key clears what an earlier
     // opening read.
-    setIdentifier(stringValue(dictionary, "identifier"));
+    // An empty identifier names no bank a program could find: it counts as none.
+    KTString* identifier = stringValue(dictionary, "identifier");
+    setIdentifier(identifier && identifier->getLength() > 0 ? identifier : nullptr);
     if (!_identifier)
-        KTAssign(_problem, KTSTR("names no identifier in its Info.plist"));
+        KTAssign(_problem, identifier ? KTSTR("names an empty identifier in its Info.plist")
+                                      : KTSTR("names no identifier in its Info.plist"));
     setTitle(stringValue(dictionary, "title"));
     setAppearanceColorName(stringValue(dictionary, "color"));
 }

@@ -3,10 +3,12 @@
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTThread.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -143,6 +145,30 @@ TEST(KTException, AssertionsNameLineFileAndExpression)
         KTAssertNoErr(-50);
     });
     EXPECT_EQ(reasonOf(caught), "Assertion failed in line " + std::to_string(line) + " of KTExceptionTests. Error code: -50");
+}
+
+TEST(KTException, SourcePathsAreReadAsTheSystemsText)
+{
+    // A clone in a folder named beyond ASCII: the compiler's paths are UTF-8.
+    ScopedPool pool;
+    const char* file = "/home/u/Z\xC3\xA9phyr \xE9\x8C\xB2\xE9\x9F\xB3/zephra/Orvo/OVPr\xC3\xB6gram.cpp";
+    const struct {
+        const char* what;
+        std::function<void()> raise;
+        std::string reason;
+    } cases[] = {
+        {"not implemented", [&] { _KTRaiseNotImplemented("play", file); },
+            std::string("Function play not implemented yet in ") + file + "."},
+        {"assertion", [&] { _KTRaiseAssertion(7, file, "x"); }, "Assertion failed in line 7 of OVPr\xC3\xB6gram: x."},
+        {"assertion code", [&] { _KTRaiseAssertionCode(7, file, -50); },
+            "Assertion failed in line 7 of OVPr\xC3\xB6gram. Error code: -50"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        KTException* caught = KTCatchException(c.raise);
+        ASSERT_NE(caught, nullptr);
+        EXPECT_EQ(KTSystemTextForString(caught->getReason()), c.reason);
+    }
 }
 
 TEST(KTExceptionDeathTest, UncaughtExceptionEndsTheProcess)

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -928,12 +929,23 @@ TEST(ZephraCommandLineTest, WhatIsMissingIsNamedBeforeAnythingStarts)
             "the folder {}/nodir does not exist"},
         {"a folder given as the MIDI file", {"--midi", "takes", "--offline", "x.wav"}, "the MIDI file {}/takes is a folder"},
         {"a file where the output's folder goes", {"--offline", "song.mid/x.wav"}, "the folder {}/song.mid is not a folder"},
+        // Inputs that are no files end the start at once: a pipe nobody
+        // writes to would otherwise hold it for good.
+        {"a folder given as the program", {"takes", "--offline", "x.wav"}, "the program file {}/takes is a folder, not a file."},
+        {"a named pipe given as the program", {"pipe.zphd", "--headless"}, "the program file {}/pipe.zphd is a named pipe, not a file."},
+        {"a named pipe given as the MIDI file", {"--midi", "pipe.mid", "--offline", "x.wav"},
+            "the MIDI file {}/pipe.mid is a named pipe, not a file."},
+        {"a device given as the program", {"/dev/zero", "--offline", "x.wav"}, "the program file /dev/zero is a device, not a file."},
+        {"a device given as the MIDI file", {"--midi", "/dev/zero", "--offline", "x.wav"},
+            "the MIDI file /dev/zero is a device, not a file."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ZephraProcessFolder folder;
         writeHeldKeys(folder.path / "song.mid", 60, 60, 0.5);
         fs::create_directory(folder.path / "takes");
+        ASSERT_EQ(::mkfifo((folder.path / "pipe.zphd").c_str(), 0600), 0);
+        ASSERT_EQ(::mkfifo((folder.path / "pipe.mid").c_str(), 0600), 0);
         const ZephraRun run = runZephra(folder, c.arguments, 30s);
         EXPECT_EQ(run.status, 2) << run.output << run.errors;
         std::string said = c.said;

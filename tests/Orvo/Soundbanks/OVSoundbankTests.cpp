@@ -159,6 +159,7 @@ TEST_F(SoundbankTest, TheProblemEndsASentenceThatSaysWhatIsWrong)
     ASSERT_TRUE(writeBankFile(path("no-info.zephra"), {{"/Voices/a.wav", "RIFF"}}));
     ASSERT_TRUE(writeBankFile(path("bad-info.zephra"), {{"/Info.plist", noDictionary}}));
     ASSERT_TRUE(writeBankFile(path("only-title.zephra"), {{"/Info.plist", infoPropertyList({{"title", "T"}})}}));
+    ASSERT_TRUE(writeBankFile(path("empty-identifier.zephra"), {{"/Info.plist", infoPropertyList({{"identifier", ""}, {"title", "T"}})}}));
     std::ofstream(path("text.zephra")) << "not an archive at all";
     std::filesystem::create_directory(path("folder.zephra"));
     const std::string good = validBank("good.zephra", "com.example.good");
@@ -172,6 +173,7 @@ TEST_F(SoundbankTest, TheProblemEndsASentenceThatSaysWhatIsWrong)
         {"no-info.zephra", "has no Info.plist"},
         {"bad-info.zephra", "has a damaged Info.plist"},
         {"only-title.zephra", "names no identifier in its Info.plist"},
+        {"empty-identifier.zephra", "names an empty identifier in its Info.plist"},
         {"good.zephra", nullptr},
     };
     for (const auto& c : cases) {
