@@ -448,8 +448,10 @@ void QVHrmvHorizRulerView::startScrub()
     QVHrmvView* view = getHrmvView();
     if (!application || !view)
         return;
-    if (application->isPlaying())
+    if (application->isPlaying()) {
+        view->_stopPlayCursor();
         application->stop();
+    }
     if (KTAudioTimeManager::getTimeManager()->getPlayRangeStartTime()) {
         application->setScrubTime(view->currentPosition());
         application->play(1);

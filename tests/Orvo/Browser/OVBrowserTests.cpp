@@ -11,6 +11,7 @@
 #include "Common/Model/SourceWaves/QVSourceWave.h"
 #include "Common/Model/TimeMap/QVBarTimeDefinition.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
+#include "KTFoundation/Runtime/KTMethodInvocation.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Events/KTEvent.h"
 #include "KTUserInterface/Responders/KTAction.h"
@@ -296,6 +297,37 @@ TEST_F(SoundBankBrowserTest, TheKeyFieldTakesANoteNameAndRefitsTheLoopingPreview
     // Sync off disables the scale controls.
     syncButton->setIntValue(0);
     browser->handleAction(KTAction::createWithName(KTSTR("takeScaleAutosync")));
+    EXPECT_FALSE(keyField->isEnabled());
+    EXPECT_FALSE(toneScalePopUp->isEnabled());
+}
+
+TEST_F(SoundBankBrowserTest, TheScaleActionsAnswerByNameWithTheirAction)
+{
+    OVSoundbank* bank = addFixtureBank();
+    ASSERT_NE(bank, nullptr);
+    ASSERT_NO_FATAL_FAILURE(plugScaleControls());
+    showFolder(bank, {"/Phrases"});
+    browser->setPlayMode(OVBrowser::kPlayLooped);
+    requestPlay(member(bank, "/Phrases/A1.wav"));
+    QVArrangement* playing = voice()->getPlayingArrangement();
+    ASSERT_NE(playing, nullptr);
+    // Each call refits the looping preview to the key field as it stands.
+    const struct {
+        const char* name;
+        const char* typed;
+        const char* shown;
+        int key;
+    } cases[] = {{"takeKey", "d", "D", 2}, {"takeScale", "E", "E", 4}, {"takeScaleMode", "F", "F", 5}, {"takeScaleAutosync", "G", "G", 7}};
+    for (const auto& c : cases) {
+        EXPECT_TRUE(browser->respondsToSelector(c.name)) << c.name;
+        keyField->setStringValue(KTString::createWithCString(c.typed));
+        KTAction* action = KTAction::createWithName(KTString::createWithCString(c.name));
+        KTMethodInvocation::createWithParameters(browser, c.name, "v@", action)->invoke();
+        EXPECT_EQ(browserText(keyField->getStringValue()), c.shown) << c.name;
+        EXPECT_EQ(playing->getToneScale()->keyBaseNote(), c.key) << c.name;
+    }
+    syncButton->setIntValue(0);
+    KTMethodInvocation::createWithParameters(browser, "takeScaleAutosync", "v@", KTAction::createWithName(KTSTR("takeScaleAutosync")))->invoke();
     EXPECT_FALSE(keyField->isEnabled());
     EXPECT_FALSE(toneScalePopUp->isEnabled());
 }

@@ -143,6 +143,26 @@ TEST_F(TimeRulerEditingTest, ScrubbingStartsAfterTheButtonIsHeldForAThirdOfASeco
     EXPECT_FALSE(timeRuler->isScrubPending());
 }
 
+TEST_F(TimeRulerEditingTest, ScrubbingOverAPlayingTransportStopsItAndThePlayCursor)
+{
+    KTAudioTimeManager::getTimeManager()->setPlayRangeStartTime(KTAudioTimeStamp::createWithSongTime(0));
+    press(xOf(6), 5);
+    // The transport starts while the button is held, and the view follows it.
+    application->playing = true;
+    view->setFrontView(true);
+    view->_startPlayCursor();
+    ASSERT_TRUE(view->isPlayCursorRunning());
+    application->calls.clear();
+    loop.advanceTime(0.31);
+    ASSERT_TRUE(timeRuler->isScrubbing());
+    EXPECT_FALSE(view->isPlayCursorRunning());
+    std::erase(application->calls, std::string("validate"));
+    EXPECT_EQ(application->calls, (std::vector<std::string>{"stop", "scrub 6.000000", "play mode 1"}));
+    release(xOf(6), 5);
+    view->_stopPlayCursor();
+    view->setFrontView(false);
+}
+
 TEST_F(TimeRulerEditingTest, TheSoundStartSticksToTheStartLocatorUnlessOption)
 {
     view->editsSoundRange = true;
