@@ -431,10 +431,9 @@ void QVHrmvHorizRulerView::mouseMovedWithoutClick(_KTPoint point, int)
 
 void QVHrmvHorizRulerView::takeCurrentPosition(double seconds)
 {
-    if (QVArrangement* arrangement = getArrangement())
-        arrangement->setArrangementCurrentPos(seconds);
-    if (KTView* view = getDocumentView())
-        view->setNeedsDisplay();
+    // The view moves its position marker and tells the inspectors.
+    if (QVHrmvView* view = getHrmvView())
+        view->takeCurrentPosition(float(seconds));
 }
 
 void QVHrmvHorizRulerViewStartScrub(void* ruler) { static_cast<QVHrmvHorizRulerView*>(ruler)->startScrub(); }

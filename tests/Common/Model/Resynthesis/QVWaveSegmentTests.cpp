@@ -272,10 +272,13 @@ TEST_F(ThreeNoteSegmentTest, ACorrectedDetectionRenewsTheTouchedNotesAndWhatThey
     EXPECT_NEAR(middle->originalPitchCenter(), 7103.9f, 0.01f);
     EXPECT_NEAR(middle->pitchCenter(), 7103.9f, 0.01f);
     EXPECT_NEAR(note(segment, 0)->originalPitchCenter(), 6903.9f, 0.01f);
-    // The note keeps its place relative to the corrected curve: it sounds at the new centre.
+    // What the renderer reads: the corrected curve lies on the note's centre
+    // again (no distance left), and the note sounds at that centre.
     QVWaveSegment::validateInvalidWaveSegments();
+    const size_t core = size_t(segment->dataIndexForSourceTime(1.6));
+    EXPECT_NEAR(valuesOf<float>(segment->getOrigDistToCentralCurveData())[core], 0.0f, 0.05f);
     const auto cent = valuesOf<float>(segment->getOutCentData());
-    EXPECT_NEAR(cent[size_t(segment->dataIndexForSourceTime(middle->bestPitchPosition()))], 7103.9f, 0.05f);
+    EXPECT_NEAR(cent[core], 7103.9f, 0.05f);
     EXPECT_NEAR(cent[size_t(segment->dataIndexForSourceTime(0.6))], 6903.9f, 0.05f);
 }
 

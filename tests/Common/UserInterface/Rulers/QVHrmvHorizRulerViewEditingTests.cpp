@@ -95,6 +95,21 @@ TEST_F(TimeRulerEditingTest, ModifiersInTheLocatorRowSetTheLocators)
     EXPECT_DOUBLE_EQ(arrangement->getArrangementPlayRangeStartPos(), 4);
 }
 
+TEST_F(TimeRulerEditingTest, AClickMovesTheViewsPositionMarkerToIt)
+{
+    view->setShowsPositionMarker(true);
+    // In the locator row and in the upper part alike.
+    for (const float y : {26.0f, 5.0f}) {
+        for (const double seconds : {3.0, 5.0}) {
+            press(xOf(float(seconds)), y);
+            release(xOf(float(seconds)), y);
+            EXPECT_DOUBLE_EQ(arrangement->getArrangementCurrentPos(), seconds) << y;
+            EXPECT_EQ(view->getCurrentPositionMarkerCoord(), view->getExpectedPositionMarkerCoord()) << y << " " << seconds;
+        }
+    }
+    view->setShowsPositionMarker(false);
+}
+
 TEST_F(TimeRulerEditingTest, ADragOfMoreThanFourPixelsDrawsAPlayRange)
 {
     arrangement->setArrangementPlayRange(1, 2, false);
