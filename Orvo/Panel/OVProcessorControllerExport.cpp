@@ -34,6 +34,7 @@
 #include "KTUserInterface/Text/KTTextField.h"
 #include "KTUserInterface/Views/KTRootView.h"
 #include "Orvo/Application/OVPreferences.h"
+#include "Orvo/Browser/OVBrowser.h"
 #include "Orvo/Instrument/OVInstrument.h"
 #include "Orvo/Instrument/OVVoice.h"
 #include "Orvo/Panel/OVExportMidiSettings.h"
@@ -86,6 +87,7 @@ void OVProcessorController::stepTempo(double delta)
     instrument->setTempo(tempo);
     if (_tempoField)
         _tempoField->setFloatValue(float(tempo));
+    refitPreviewToTempo();
 }
 
 void OVProcessorController::increaseTempo() { stepTempo(1.0); }
@@ -103,12 +105,21 @@ void OVProcessorController::takeTempo(KTAction* action)
     instrument->setTempo(tempo);
     if (_tempoField)
         _tempoField->setFloatValue(float(tempo));
+    refitPreviewToTempo();
 }
 
 void OVProcessorController::applyTempoFactor(double factor)
 {
     if (_selectedKeyMapping)
         _selectedKeyMapping->setTempoFactor(_selectedKeyMapping->getTempoFactor() * factor);
+    refitPreviewToTempo();
+}
+
+// The phrases the browser is previewing, or is about to, follow the tempo at once.
+void OVProcessorController::refitPreviewToTempo()
+{
+    if (_browser)
+        _browser->updatePlayingArrangements();
 }
 
 //==============================================================================

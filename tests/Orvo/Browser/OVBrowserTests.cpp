@@ -15,6 +15,7 @@
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Events/KTEvent.h"
 #include "KTUserInterface/Responders/KTAction.h"
+#include "KTUserInterface/Text/KTTextField.h"
 
 #include <cmath>
 #include <filesystem>
@@ -208,6 +209,36 @@ TEST_F(SoundBankBrowserTest, ATempoTakenFromTheHostRefitsTheRunningPreview)
     controller->updateControlsForChangeFlagAtIndex(OVInstrument::kHostTempoChangedFlag);
     ASSERT_EQ(instrument->getTempo(), instrument->getCurrentHostTempo());
     EXPECT_NEAR(playing->getArrangementPlayTempo() * recorded, instrument->getTempo(), 1e-6 * recorded);
+}
+
+TEST_F(SoundBankBrowserTest, TheTempoActionsOfThePanelRefitTheRunningPreview)
+{
+    OVSoundbank* bank = addFixtureBank();
+    ASSERT_NE(bank, nullptr);
+    showFolder(bank, {"/Phrases"});
+    browser->setPlayMode(OVBrowser::kPlayLooped);
+    instrument->setTempo(90);
+    requestPlay(member(bank, "/Phrases/A1.wav"));
+    QVArrangement* playing = voice()->getPlayingArrangement();
+    ASSERT_NE(playing, nullptr);
+    const double recorded = playing->getTimeTrack()->getFirstTimeDefinition()->getTempo();
+    ASSERT_NEAR(recorded, 120, 30) << "a phrase near the tempi used keeps the factor out of the octave folding";
+    auto* field = KTCast<KTTextField>(controller->getValueForKey(KTSTR("tempoField")));
+    ASSERT_NE(field, nullptr);
+    const struct {
+        const char* action;
+        double tempo;
+    } cases[] = {{"takeTempo", 100}, {"increaseTempo", 101}, {"decreaseTempo", 100}, {"makeHalfTempo", 100}, {"makeDoubleTempo", 100}};
+    for (const auto& c : cases) {
+        // A preview left at another tempo shows whether the action fitted it again.
+        playing->setArrangementPlayTempo(1.9);
+        field->setFloatValue(float(c.tempo));
+        KTAction* action = KTAction::createWithName(KTString::createWithCString(c.action));
+        action->setSendingControl(field);
+        controller->handleAction(action);
+        ASSERT_DOUBLE_EQ(instrument->getTempo(), c.tempo) << c.action;
+        EXPECT_NEAR(playing->getArrangementPlayTempo() * recorded, c.tempo, 1e-6 * recorded) << c.action;
+    }
 }
 
 TEST_F(SoundBankBrowserTest, ThePlayTempoIsTheInstrumentTempoOverTheRecordedOneWithinAnOctave)
