@@ -159,7 +159,8 @@ public:
     void setFetchHandler(KTObjectProvider* handler) { _fetchHandler = handler; }
     // The own handler, else the own editing context, else the class default.
     KTObjectProvider* getFetchHandler();
-    // Retained while set.
+    // Retained while set. The program installs none (its groups fetch through
+    // their own handler or editing context): a seam for tests.
     static void setDefaultFetchHandler(KTObjectProvider* handler);
     static KTObjectProvider* getDefaultFetchHandler();
     void setAutofetchEnabled(bool flag) { _autofetchEnabled = flag; }

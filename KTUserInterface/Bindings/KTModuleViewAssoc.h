@@ -63,7 +63,8 @@ public:
     void setDisplayGroupName(KTString* name);
     KTString* getDisplayGroupName() const { return _displayGroupName; }
 
-    // Asked when an association has no delegate of its own; not retained.
+    // Asked when an association has no delegate of its own; not retained. The
+    // program installs none (the proposed name stands): a seam for tests.
     static void setDefaultModuleViewAssocDelegate(KTObject* delegate);
     static KTObject* getDefaultModuleViewAssocDelegate();
 

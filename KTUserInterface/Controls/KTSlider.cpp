@@ -276,6 +276,8 @@ void KTSlider::trackKnob(_KTPoint point, _KTRect knob, _KTRect content)
     bool isFine = false;
     const int fineFlags = getDefaultFineTuningKeyFlags();
     for (;;) {
+        // The value tip follows the knob while it moves.
+        updateRealtimeToolTip();
         KTRootView* root = getRootView();
         KTEvent* event = root ? root->getNextEvent(-1) : nullptr;
         if (!event || event->getEventType() == KTMouseUpEvent)

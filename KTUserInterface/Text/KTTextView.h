@@ -193,6 +193,7 @@ public:
     // Installed two levels deep (for the field editor: in a clip view inside a field).
     virtual bool isEditing();
     // Called with the view when editing starts and stops; unset by default.
+    // The program installs neither: they are seams for tests.
     static void setStartEditingCallback(EditingCallback callback);
     static void setEndEditingCallback(EditingCallback callback);
     // Document saves and reverts hand the typed text to the delegate.

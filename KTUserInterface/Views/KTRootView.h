@@ -297,6 +297,7 @@ public:
     static bool getDoAnimateSheetController();
     // Called after each frame of a sliding sheet has been flushed, with the
     // number of sheet rows visible; lets a caller pace or watch the slide.
+    // The program installs none: a seam for tests.
     using SheetAnimationFrameFunction = void (*)(KTRootView* rootView, int visibleHeight, void* info);
     static void setSheetAnimationFrameFunction(SheetAnimationFrameFunction function, void* info);
 

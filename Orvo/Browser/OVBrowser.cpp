@@ -33,6 +33,11 @@
 #include "Orvo/Soundbanks/OVSoundbank.h"
 
 KT_IMPLEMENT_CLASS_WITH_SETUP(OVBrowser, KTSoundFileBrowser, OVBrowser::setUpClassDescription)
+KT_IMPLEMENT_METHOD_TABLE(OVBrowser, KTSoundFileBrowser,
+    KT_SETTER(OVBrowser, "takeScaleAutosync", "KTAction *", takeScaleAutosync),
+    KT_SETTER(OVBrowser, "takeScaleMode", "KTAction *", takeScaleMode),
+    KT_SETTER(OVBrowser, "takeScale", "KTAction *", takeScale),
+    KT_SETTER(OVBrowser, "takeKey", "KTAction *", takeKey))
 
 namespace {
 

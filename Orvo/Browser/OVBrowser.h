@@ -14,6 +14,7 @@
 #pragma once
 
 #include "Common/UserInterface/SoundFiles/KTSoundFileBrowser.h"
+#include "KTFoundation/Runtime/KTMethodTable.h"
 
 class KTAction;
 class KTControlMatrix;
@@ -36,6 +37,9 @@ using OVBrowserDisplayMode = int;
 
 class OVBrowser : public KTSoundFileBrowser {
     KT_DECLARE_CLASS(OVBrowser)
+    // "takeScaleAutosync", "takeScaleMode", "takeScale" and "takeKey" by name,
+    // each with its action.
+    KT_DECLARE_METHOD_TABLE()
 public:
     static constexpr OVBrowserPlayMode kPlayWhileHeld = 0;
     static constexpr OVBrowserPlayMode kPlayLooped = 1;

@@ -251,6 +251,7 @@ public:
 
 private:
     void stepTempo(double delta);
+    void refitPreviewToTempo();
     void takeTempo(KTAction* action);
     void takeAuditionGain(KTAction* action);
     // Detaches the file from the key mapping once no buffer renders, then

@@ -34,6 +34,7 @@
 #include "KTUserInterface/Text/KTTextField.h"
 #include "KTUserInterface/Views/KTRootView.h"
 #include "Orvo/Application/OVPreferences.h"
+#include "Orvo/Browser/OVBrowser.h"
 #include "Orvo/Instrument/OVInstrument.h"
 #include "Orvo/Instrument/OVVoice.h"
 #include "Orvo/Panel/OVExportMidiSettings.h"
@@ -86,6 +87,7 @@ void OVProcessorController::stepTempo(double delta)
     instrument->setTempo(tempo);
     if (_tempoField)
         _tempoField->setFloatValue(float(tempo));
+    refitPreviewToTempo();
 }
 
 void OVProcessorController::increaseTempo() { stepTempo(1.0); }
@@ -94,21 +96,32 @@ void OVProcessorController::decreaseTempo() { stepTempo(-1.0); }
 
 void OVProcessorController::takeTempo(KTAction* action)
 {
-    // A typed tempo beyond the panel's range is taken to the nearer bound,
-    // and the field shows the tempo applied.
+    // A typed tempo is taken as typed: the panel's range bounds only the
+    // steps. A tempo of zero or below, or not a number, has no beat to fit
+    // phrases to and is refused; the field then shows the tempo in effect.
     OVInstrument* instrument = getInstrument();
     if (!instrument)
         return;
-    const double tempo = std::clamp(double(action->getSenderFloatValue()), double(getMinTempo()), double(getMaxTempo()));
+    const double typed = double(action->getSenderFloatValue());
+    const double tempo = std::isfinite(typed) && typed > 0.0 ? typed : instrument->getTempo();
     instrument->setTempo(tempo);
     if (_tempoField)
         _tempoField->setFloatValue(float(tempo));
+    refitPreviewToTempo();
 }
 
 void OVProcessorController::applyTempoFactor(double factor)
 {
     if (_selectedKeyMapping)
         _selectedKeyMapping->setTempoFactor(_selectedKeyMapping->getTempoFactor() * factor);
+    refitPreviewToTempo();
+}
+
+// The phrases the browser is previewing, or is about to, follow the tempo at once.
+void OVProcessorController::refitPreviewToTempo()
+{
+    if (_browser)
+        _browser->updatePlayingArrangements();
 }
 
 //==============================================================================

@@ -896,7 +896,8 @@ void GtkEventLoop::connectInputSignals(Window* record)
     })), record);
     g_signal_connect(area, "query-tooltip", G_CALLBACK((+[](GtkWidget*, gint x, gint y, gboolean, GtkTooltip* tooltip, gpointer data) -> gboolean {
         auto* w = static_cast<Window*>(data);
-        if (!w->handlers.helpTagContent)
+        // One tag at a time: a shown help tag keeps the hover tag away.
+        if (!w->handlers.helpTagContent || w->loop->isShowingHelpTag())
             return FALSE;
         HelpTag tag;
         if (!w->handlers.helpTagContent(w->content.x + x, w->content.y + y, tag, w->handlers.info))
@@ -1140,7 +1141,7 @@ void GtkEventLoop::setWindowCursor(WindowIdentifier identifier, const CursorImag
     gdk_window_set_cursor(gtk_widget_get_window(window->area), cursor);
 }
 
-void GtkEventLoop::showHelpTag(WindowIdentifier, const HelpTag& tag)
+void GtkEventLoop::showHelpTag(WindowIdentifier window, const HelpTag& tag)
 {
     if (!_helpTagWindow) {
         GtkWidget* popup = gtk_window_new(GTK_WINDOW_POPUP);
@@ -1178,6 +1179,14 @@ void GtkEventLoop::showHelpTag(WindowIdentifier, const HelpTag& tag)
     }
     gtk_window_move(GTK_WINDOW(popup), int(x), int(y));
     gtk_widget_show(popup);
+    // A hover tag already up asks again, finds the shown tag and goes.
+    if (Window* record = findWindow(window))
+        gtk_widget_trigger_tooltip_query(record->area);
+}
+
+bool GtkEventLoop::isShowingHelpTag() const
+{
+    return _helpTagWindow && gtk_widget_get_visible(GTK_WIDGET(_helpTagWindow));
 }
 
 void GtkEventLoop::hideHelpTag()

@@ -84,8 +84,11 @@ public:
     bool getScreenBounds(WindowIdentifier window, ScreenRect& whole, ScreenRect& usable) const override;
     void setWindowModified(WindowIdentifier window, bool modified) override;
     void setWindowCursor(WindowIdentifier window, const CursorImage* image) override;
+    // One help tag at a time: while a shown tag is up, the window offers no
+    // hover tag of its own.
     void showHelpTag(WindowIdentifier window, const HelpTag& tag) override;
     void hideHelpTag() override;
+    bool isShowingHelpTag() const;
 
     // The window's top-level widget and its drawing area (GtkWidget*), nil
     // for an unknown window (the smoke test sends its events there).

@@ -390,6 +390,9 @@ void QVWaveSegment::sourceWaveTablesChanged(double start, double end)
     KTList* notes = getNotesTouchingSourceTimeRange(start, end);
     if (notes->getCount() == 0)
         return;
+    // The notes' averages and pitch positions come from the changed tables.
+    for (int i = notes->getCount() - 1; i >= 0; --i)
+        static_cast<QVMelodyNote*>(notes->getObjectAtIndex(i))->findNoteProperties();
     _melody->invalidateAndUpdateParameterTables(notes, 0, 3);
 }
 

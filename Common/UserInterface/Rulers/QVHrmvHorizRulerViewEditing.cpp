@@ -431,10 +431,9 @@ void QVHrmvHorizRulerView::mouseMovedWithoutClick(_KTPoint point, int)
 
 void QVHrmvHorizRulerView::takeCurrentPosition(double seconds)
 {
-    if (QVArrangement* arrangement = getArrangement())
-        arrangement->setArrangementCurrentPos(seconds);
-    if (KTView* view = getDocumentView())
-        view->setNeedsDisplay();
+    // The view moves its position marker and tells the inspectors.
+    if (QVHrmvView* view = getHrmvView())
+        view->takeCurrentPosition(float(seconds));
 }
 
 void QVHrmvHorizRulerViewStartScrub(void* ruler) { static_cast<QVHrmvHorizRulerView*>(ruler)->startScrub(); }
@@ -448,8 +447,10 @@ void QVHrmvHorizRulerView::startScrub()
     QVHrmvView* view = getHrmvView();
     if (!application || !view)
         return;
-    if (application->isPlaying())
+    if (application->isPlaying()) {
+        view->_stopPlayCursor();
         application->stop();
+    }
     if (KTAudioTimeManager::getTimeManager()->getPlayRangeStartTime()) {
         application->setScrubTime(view->currentPosition());
         application->play(1);

@@ -15,7 +15,12 @@ TestReceivedAction recordOf(KTAction* action)
 
 } // namespace
 
-void TestActionRecorder::handleAction(KTAction* action) { received.push_back(recordOf(action)); }
+void TestActionRecorder::handleAction(KTAction* action)
+{
+    received.push_back(recordOf(action));
+    if (whenReceived)
+        whenReceived();
+}
 
 bool TestActionRecorder::validateActionName(KTString* name)
 {

@@ -8,6 +8,7 @@
 #include "KTUserInterface/Controls/KTControl.h"
 #include "KTUserInterface/Responders/KTAction.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ public:
     bool validateActionName(KTString* name) override;
     std::vector<TestReceivedAction> received;
     std::vector<std::string> validNames;
+    // Runs after each action is recorded, while the sender is still busy with it.
+    std::function<void()> whenReceived;
     // The tracking states received, in order.
     std::vector<int> states() const;
 };

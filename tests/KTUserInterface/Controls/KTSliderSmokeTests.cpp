@@ -5,6 +5,8 @@
 #include "GtkWindowTestSupport.h"
 #include "Views/KTViewTestSupport.h"
 
+#include "KTFoundation/Formatters/KTFormatter.h"
+#include "KTFoundation/Strings/KTString.h"
 #include "KTUserInterface/Appearances/KTAppearance.h"
 #include "KTUserInterface/Controls/KTSlider.h"
 #include "KTUserInterface/Events/KTEventLoop.h"
@@ -13,6 +15,7 @@
 #include <gtk/gtk.h>
 
 #include <array>
+#include <cstdio>
 
 namespace {
 
@@ -61,6 +64,66 @@ TEST(KTSliderSmokeTest, ADragInTheWindowMovesTheValueAndTheDrawnKnob)
         EXPECT_EQ(readBack(20, 30), trackBefore) << "and no longer at the old one";
         window->close();
         // The current appearance is not retained: it goes before the simple one.
+        _KTAppearanceResetRegistry();
+    }
+}
+
+// Shows a value with one decimal.
+class SmokeTenthsFormatter : public KTFormatter {
+    KT_DECLARE_CLASS(SmokeTenthsFormatter)
+public:
+    KTString* getStringForFloatValue(float value) override
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f", double(value));
+        return KTString::createWithCString(text);
+    }
+};
+KT_IMPLEMENT_CLASS(SmokeTenthsFormatter, KTFormatter)
+
+// Whether the window's drawing area offers a hover tag at the point, as GTK asks when the pointer rests.
+bool offersHoverTag(GtkWidget* area, int x, int y)
+{
+    GtkTooltip* tooltip = GTK_TOOLTIP(g_object_new(GTK_TYPE_TOOLTIP, nullptr));
+    gboolean offered = FALSE;
+    g_signal_emit_by_name(area, "query-tooltip", x, y, FALSE, tooltip, &offered);
+    g_object_unref(tooltip);
+    return offered;
+}
+
+TEST(KTSliderSmokeTest, WhileTheValueTipShowsTheWindowOffersNoHoverTag)
+{
+    ScopedPool pool;
+    DisplayLoopScope display;
+    if (!display.loop)
+        GTEST_SKIP() << "no display to open a window on";
+    KTEventLoop* loop = display.loop.get();
+    {
+        RecordingApplicationScope application;
+        KTRef<KTAppearance> simple = KTRef<KTAppearance>::adopt(KTNewObject<KTAppearance>());
+        KTAppearance::setCurrentAppearance(simple.get());
+        KTRef<KTWindow> window = KTRef<KTWindow>::adopt(KTNewObject<KTWindow>());
+        window->initWithStyleMask(KTClosableWindowMask);
+        KTRef<KTSlider> slider = KTRef<KTSlider>::adopt(KTNewObject<KTSlider>());
+        slider->setFrame(KTMakeRect(10, 20, 130, 20));
+        slider->setToolTipFormatter(KTRef<SmokeTenthsFormatter>::adopt(KTNewObject<SmokeTenthsFormatter>()).get());
+        slider->setFloatValue(0.5f);
+        window->addView(slider.get());
+        GdkWindow* areaWindow = showAndDrawWindow(loop, window.get());
+        ASSERT_NE(areaWindow, nullptr);
+        auto* gtkLoop = static_cast<Platform::GtkEventLoop*>(loop->getPlatformLoop());
+        GtkWidget* area = static_cast<GtkWidget*>(gtkLoop->getWindowDrawingArea(window->getPrivate()));
+        ASSERT_NE(area, nullptr);
+
+        EXPECT_TRUE(offersHoverTag(area, 60, 30)) << "a resting pointer gets the value";
+        // What a drag shows: the value tip, and beside it no second tag.
+        slider->updateRealtimeToolTip();
+        EXPECT_TRUE(gtkLoop->isShowingHelpTag());
+        EXPECT_FALSE(offersHoverTag(area, 60, 30));
+        slider->hideToolTip();
+        EXPECT_FALSE(gtkLoop->isShowingHelpTag());
+        EXPECT_TRUE(offersHoverTag(area, 60, 30));
+        window->close();
         _KTAppearanceResetRegistry();
     }
 }

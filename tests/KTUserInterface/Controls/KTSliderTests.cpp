@@ -5,6 +5,7 @@
 
 #include "KTFoundation/Archives/KTArchiver.h"
 #include "KTFoundation/Archives/KTUnarchiver.h"
+#include "KTFoundation/Formatters/KTFormatter.h"
 #include "KTFoundation/KTRecordingCoder.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
@@ -16,7 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -25,6 +29,19 @@ using Kind = Platform::InputEvent::Kind;
 // A horizontal slider whose knob travels 110 pixels: content 128 wide, knob 18.
 constexpr _KTRect kHorizontal = {10, 10, 130, 20};
 constexpr float kTravel = 110;
+
+// Shows a value with two decimals.
+class SliderHundredthsFormatter : public KTFormatter {
+    KT_DECLARE_CLASS(SliderHundredthsFormatter)
+public:
+    KTString* getStringForFloatValue(float value) override
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f", double(value));
+        return KTString::createWithCString(text);
+    }
+};
+KT_IMPLEMENT_CLASS(SliderHundredthsFormatter, KTFormatter)
 
 class SliderTest : public ControlWindowTest {
 protected:
@@ -164,6 +181,27 @@ TEST_F(SliderTest, DraggingFollowsThePointerOrATenthWithShift)
         EXPECT_EQ(recorder->states(), (std::vector<int>{1, 2, 3})) << c.label;
         EXPECT_FALSE(slider->isPressed()) << c.label;
     }
+}
+
+TEST_F(SliderTest, DraggingShowsTheValueTipUntilTheButtonIsReleased)
+{
+    slider->setToolTipFormatter(KTRef<SliderHundredthsFormatter>::adopt(KTNewObject<SliderHundredthsFormatter>()).get());
+    slider->setFloatValue(0);
+    // The tip on screen when each action arrives: the tip is renewed before
+    // each awaited event, so it shows the value the knob had before that move.
+    std::vector<std::string> tips;
+    recorder->whenReceived = [&] {
+        const Platform::HelpTag* tag = headless()->getShownHelpTag();
+        tips.push_back(tag ? tag->text : "none");
+    };
+    post(Kind::MouseDragged, slider.get(), 10 + 55, 10);
+    post(Kind::MouseDragged, slider.get(), 10 + 110, 10);
+    post(Kind::MouseUp, slider.get(), 10 + 110, 10);
+    press(slider.get(), 10, 10);
+    EXPECT_EQ(recorder->states(), (std::vector<int>{1, 2, 3}));
+    recorder->whenReceived = nullptr;
+    EXPECT_EQ(tips, (std::vector<std::string>{"0.00", "0.50", "none"}));
+    EXPECT_EQ(headless()->getShownHelpTag(), nullptr);
 }
 
 TEST_F(SliderTest, AVerticalDragGrowsUpward)

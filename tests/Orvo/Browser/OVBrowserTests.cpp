@@ -11,9 +11,11 @@
 #include "Common/Model/SourceWaves/QVSourceWave.h"
 #include "Common/Model/TimeMap/QVBarTimeDefinition.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
+#include "KTFoundation/Runtime/KTMethodInvocation.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Events/KTEvent.h"
 #include "KTUserInterface/Responders/KTAction.h"
+#include "KTUserInterface/Text/KTTextField.h"
 
 #include <cmath>
 #include <filesystem>
@@ -209,6 +211,36 @@ TEST_F(SoundBankBrowserTest, ATempoTakenFromTheHostRefitsTheRunningPreview)
     EXPECT_NEAR(playing->getArrangementPlayTempo() * recorded, instrument->getTempo(), 1e-6 * recorded);
 }
 
+TEST_F(SoundBankBrowserTest, TheTempoActionsOfThePanelRefitTheRunningPreview)
+{
+    OVSoundbank* bank = addFixtureBank();
+    ASSERT_NE(bank, nullptr);
+    showFolder(bank, {"/Phrases"});
+    browser->setPlayMode(OVBrowser::kPlayLooped);
+    instrument->setTempo(90);
+    requestPlay(member(bank, "/Phrases/A1.wav"));
+    QVArrangement* playing = voice()->getPlayingArrangement();
+    ASSERT_NE(playing, nullptr);
+    const double recorded = playing->getTimeTrack()->getFirstTimeDefinition()->getTempo();
+    ASSERT_NEAR(recorded, 120, 30) << "a phrase near the tempi used keeps the factor out of the octave folding";
+    auto* field = KTCast<KTTextField>(controller->getValueForKey(KTSTR("tempoField")));
+    ASSERT_NE(field, nullptr);
+    const struct {
+        const char* action;
+        double tempo;
+    } cases[] = {{"takeTempo", 100}, {"increaseTempo", 101}, {"decreaseTempo", 100}, {"makeHalfTempo", 100}, {"makeDoubleTempo", 100}};
+    for (const auto& c : cases) {
+        // A preview left at another tempo shows whether the action fitted it again.
+        playing->setArrangementPlayTempo(1.9);
+        field->setFloatValue(float(c.tempo));
+        KTAction* action = KTAction::createWithName(KTString::createWithCString(c.action));
+        action->setSendingControl(field);
+        controller->handleAction(action);
+        ASSERT_DOUBLE_EQ(instrument->getTempo(), c.tempo) << c.action;
+        EXPECT_NEAR(playing->getArrangementPlayTempo() * recorded, c.tempo, 1e-6 * recorded) << c.action;
+    }
+}
+
 TEST_F(SoundBankBrowserTest, ThePlayTempoIsTheInstrumentTempoOverTheRecordedOneWithinAnOctave)
 {
     const struct {
@@ -296,6 +328,37 @@ TEST_F(SoundBankBrowserTest, TheKeyFieldTakesANoteNameAndRefitsTheLoopingPreview
     // Sync off disables the scale controls.
     syncButton->setIntValue(0);
     browser->handleAction(KTAction::createWithName(KTSTR("takeScaleAutosync")));
+    EXPECT_FALSE(keyField->isEnabled());
+    EXPECT_FALSE(toneScalePopUp->isEnabled());
+}
+
+TEST_F(SoundBankBrowserTest, TheScaleActionsAnswerByNameWithTheirAction)
+{
+    OVSoundbank* bank = addFixtureBank();
+    ASSERT_NE(bank, nullptr);
+    ASSERT_NO_FATAL_FAILURE(plugScaleControls());
+    showFolder(bank, {"/Phrases"});
+    browser->setPlayMode(OVBrowser::kPlayLooped);
+    requestPlay(member(bank, "/Phrases/A1.wav"));
+    QVArrangement* playing = voice()->getPlayingArrangement();
+    ASSERT_NE(playing, nullptr);
+    // Each call refits the looping preview to the key field as it stands.
+    const struct {
+        const char* name;
+        const char* typed;
+        const char* shown;
+        int key;
+    } cases[] = {{"takeKey", "d", "D", 2}, {"takeScale", "E", "E", 4}, {"takeScaleMode", "F", "F", 5}, {"takeScaleAutosync", "G", "G", 7}};
+    for (const auto& c : cases) {
+        EXPECT_TRUE(browser->respondsToSelector(c.name)) << c.name;
+        keyField->setStringValue(KTString::createWithCString(c.typed));
+        KTAction* action = KTAction::createWithName(KTString::createWithCString(c.name));
+        KTMethodInvocation::createWithParameters(browser, c.name, "v@", action)->invoke();
+        EXPECT_EQ(browserText(keyField->getStringValue()), c.shown) << c.name;
+        EXPECT_EQ(playing->getToneScale()->keyBaseNote(), c.key) << c.name;
+    }
+    syncButton->setIntValue(0);
+    KTMethodInvocation::createWithParameters(browser, "takeScaleAutosync", "v@", KTAction::createWithName(KTSTR("takeScaleAutosync")))->invoke();
     EXPECT_FALSE(keyField->isEnabled());
     EXPECT_FALSE(toneScalePopUp->isEnabled());
 }

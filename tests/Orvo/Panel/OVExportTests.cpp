@@ -77,7 +77,7 @@ protected:
 //==============================================================================
 // Tempo and gain
 
-TEST_F(ExportTest, TempoStepsAndTypedTemposStayWithinTheLimits)
+TEST_F(ExportTest, TempoStepsStayWithinTheLimitsAndATypedTempoIsTakenAsTyped)
 {
     const struct {
         double tempo;
@@ -93,12 +93,12 @@ TEST_F(ExportTest, TempoStepsAndTypedTemposStayWithinTheLimits)
         EXPECT_DOUBLE_EQ(instrument->getTempo(), c.expected) << c.tempo << " " << c.action;
         EXPECT_FLOAT_EQ(field->getFloatValue(), float(c.expected));
     }
-    // A typed tempo beyond the range is taken to the nearer bound, and the
-    // field shows what was applied.
+    // A typed tempo is taken as typed, beyond the steps' range too; one with
+    // no beat leaves the tempo in effect, and the field shows what applies.
     const struct {
         float typed;
         double applied;
-    } typed[] = {{12060, 360}, {500, 360}, {5, 10}, {-3, 10}, {97, 97}};
+    } typed[] = {{12060, 12060}, {500, 500}, {5, 5}, {97, 97}, {0, 97}, {-3, 97}, {NAN, 97}};
     for (const auto& t : typed) {
         field->setFloatValue(t.typed);
         act("takeTempo", field);

@@ -6,8 +6,12 @@
 #include "Common/Model/Resynthesis/QVHarmovaProcessor.h"
 #include "KTAudio/SoundFiles/KTSoundFileClient.h"
 #include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Values/KTData.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
 
 namespace {
 
@@ -249,6 +253,33 @@ TEST_F(ThreeNoteSegmentTest, RemovingAndInsertingANoteKeepsItsSegmentLinks)
     EXPECT_EQ(middle->previousNoteInSegment(), note(segment, 0));
     EXPECT_EQ(middle->nextNoteInSegment(), note(segment, 2));
     EXPECT_TRUE(segment->respondsToSelector("sourceWaveAmplitudesOver1WereChecked"));
+}
+
+TEST_F(ThreeNoteSegmentTest, ACorrectedDetectionRenewsTheTouchedNotesAndWhatTheyPlay)
+{
+    QVWaveSegment* segment = makeSegmentInMelody(wave);
+    QVMelodyNote* middle = note(segment, 1);
+    ASSERT_NEAR(middle->originalPitchCenter(), 6903.9f, 0.01f);
+    // The middle note's frames (1.1 s up to 2.1 s) detected two semitones higher.
+    const int index = 485, count = 441;
+    std::vector<float> periods(size_t(count), float(100.0 / std::pow(2.0, 200.0 / 1200.0)));
+    std::vector<float> cents(size_t(count), 7103.9f);
+    std::vector<float> tonality(size_t(count), 0.9f);
+    auto data = [](std::vector<float>& values) {
+        return KTData::createWithBytes(values.data(), int64_t(values.size() * sizeof(float)));
+    };
+    wave->_setPitchDetectionValues(data(periods), data(cents), data(tonality), index, count);
+    EXPECT_NEAR(middle->originalPitchCenter(), 7103.9f, 0.01f);
+    EXPECT_NEAR(middle->pitchCenter(), 7103.9f, 0.01f);
+    EXPECT_NEAR(note(segment, 0)->originalPitchCenter(), 6903.9f, 0.01f);
+    // What the renderer reads: the corrected curve lies on the note's centre
+    // again (no distance left), and the note sounds at that centre.
+    QVWaveSegment::validateInvalidWaveSegments();
+    const size_t core = size_t(segment->dataIndexForSourceTime(1.6));
+    EXPECT_NEAR(valuesOf<float>(segment->getOrigDistToCentralCurveData())[core], 0.0f, 0.05f);
+    const auto cent = valuesOf<float>(segment->getOutCentData());
+    EXPECT_NEAR(cent[core], 7103.9f, 0.05f);
+    EXPECT_NEAR(cent[size_t(segment->dataIndexForSourceTime(0.6))], 6903.9f, 0.05f);
 }
 
 } // namespace

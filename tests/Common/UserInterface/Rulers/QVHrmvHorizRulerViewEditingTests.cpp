@@ -95,6 +95,21 @@ TEST_F(TimeRulerEditingTest, ModifiersInTheLocatorRowSetTheLocators)
     EXPECT_DOUBLE_EQ(arrangement->getArrangementPlayRangeStartPos(), 4);
 }
 
+TEST_F(TimeRulerEditingTest, AClickMovesTheViewsPositionMarkerToIt)
+{
+    view->setShowsPositionMarker(true);
+    // In the locator row and in the upper part alike.
+    for (const float y : {26.0f, 5.0f}) {
+        for (const double seconds : {3.0, 5.0}) {
+            press(xOf(float(seconds)), y);
+            release(xOf(float(seconds)), y);
+            EXPECT_DOUBLE_EQ(arrangement->getArrangementCurrentPos(), seconds) << y;
+            EXPECT_EQ(view->getCurrentPositionMarkerCoord(), view->getExpectedPositionMarkerCoord()) << y << " " << seconds;
+        }
+    }
+    view->setShowsPositionMarker(false);
+}
+
 TEST_F(TimeRulerEditingTest, ADragOfMoreThanFourPixelsDrawsAPlayRange)
 {
     arrangement->setArrangementPlayRange(1, 2, false);
@@ -141,6 +156,26 @@ TEST_F(TimeRulerEditingTest, ScrubbingStartsAfterTheButtonIsHeldForAThirdOfASeco
     release(xOf(7), 5);
     EXPECT_EQ(application->calls.back(), "stop");
     EXPECT_FALSE(timeRuler->isScrubPending());
+}
+
+TEST_F(TimeRulerEditingTest, ScrubbingOverAPlayingTransportStopsItAndThePlayCursor)
+{
+    KTAudioTimeManager::getTimeManager()->setPlayRangeStartTime(KTAudioTimeStamp::createWithSongTime(0));
+    press(xOf(6), 5);
+    // The transport starts while the button is held, and the view follows it.
+    application->playing = true;
+    view->setFrontView(true);
+    view->_startPlayCursor();
+    ASSERT_TRUE(view->isPlayCursorRunning());
+    application->calls.clear();
+    loop.advanceTime(0.31);
+    ASSERT_TRUE(timeRuler->isScrubbing());
+    EXPECT_FALSE(view->isPlayCursorRunning());
+    std::erase(application->calls, std::string("validate"));
+    EXPECT_EQ(application->calls, (std::vector<std::string>{"stop", "scrub 6.000000", "play mode 1"}));
+    release(xOf(6), 5);
+    view->_stopPlayCursor();
+    view->setFrontView(false);
 }
 
 TEST_F(TimeRulerEditingTest, TheSoundStartSticksToTheStartLocatorUnlessOption)
