@@ -408,10 +408,12 @@ INSTANTIATE_TEST_SUITE_P(AlgorithmsAndIntervals, TranspositionLevelTest,
 // centred off the source's pulse holds the halves of two pulses, which
 // cancel the frequencies halfway between the source's harmonics, where a
 // transposed pitch puts its own.
-TEST_F(SynthesisTest, AGranularTranspositionSoundsTheSameWhereverItsGrainsBegin)
+class GrainPlacementTest : public SynthesisTest, public ::testing::WithParamInterface<ShiftCase> {};
+
+TEST_P(GrainPlacementTest, ATranspositionSoundsTheSameWhereverItsGrainsBegin)
 {
     const std::vector<std::vector<float>> source = {harmonicTone(1.2, kRate)};
-    QVPlaySegStruct* play = addPhrase(5, source);
+    QVPlaySegStruct* play = addPhrase(GetParam().algorithm, source);
     const double period = kRate / kFundamental;
     for (int semitones : {-5, 4, 7}) {
         SCOPED_TRACE(semitones);
@@ -432,5 +434,8 @@ TEST_F(SynthesisTest, AGranularTranspositionSoundsTheSameWhereverItsGrainsBegin)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(GrainAlgorithms, GrainPlacementTest, ::testing::Values(ShiftCase{5, "Granular"}, ShiftCase{6, "Grains"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
