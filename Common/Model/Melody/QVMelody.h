@@ -491,6 +491,10 @@ public:
     // the melody's velocity map (1..127).
     int getVelocityForEnergy(float energy, float maximumEnergy) const;
     // Packets need the wave segments' MIDI tables: none without segments.
+    // The notes sounding in the quanta range (all notes when the end lies
+    // before the start): a note that starts before the range and still
+    // sounds at its start is kept, its events from before the range at the
+    // range's start.
     KTList* getMidiEvents(int startQuanta, int endQuanta);
     KTList* getQuantizedMidiNotes(int startQuanta, int endQuanta);
     // The packets for live sending, stamped with their times in quarter notes,
@@ -562,7 +566,8 @@ public:
 
 private:
     KTList* midiPackets(int startQuanta, int endQuanta, bool quantized);
-    void addNotePackets(KTList* packets, QVMelodyNote* note, QVTimeTrack* timeTrack, int channel, int number, int velocity);
+    void addNotePackets(KTList* packets, QVMelodyNote* note, QVTimeTrack* timeTrack, int channel, int number, int velocity,
+        double earliestBeat);
     // Tell the track (none without one).
     void waveSegmentJoined(QVWaveSegment* segment);
     void waveSegmentLeft(QVWaveSegment* segment);

@@ -71,10 +71,19 @@ KTList* QVMelody::midiPackets(int startQuanta, int endQuanta, bool quantized)
             continue;
         maximumEnergy = std::max(maximumEnergy, note->getMaximumDisplayAmplitude());
         const int quanta = quantized ? note->getCurrentScoreNotePositionQuanta() : timeTrack->getQuantaForTime(note->externalTimeStart(), 1);
-        if (endQuanta >= startQuanta && (quanta < startQuanta || quanta > endQuanta))
+        if (endQuanta >= startQuanta && quanta > endQuanta)
+            continue;
+        // An unquantised note that starts before the range still sounds
+        // there when it ends after the range's start: a quantised time puts
+        // the first note's lead-in before the phrase's start, and the note
+        // is one the phrase plays.
+        if (endQuanta >= startQuanta && quanta < startQuanta
+            && (quantized || timeTrack->getQuantaForTime(note->externalTimeEnd(), 1) <= startQuanta))
             continue;
         notes.push_back(note);
     }
+    // Nothing is sent before the range's start.
+    const double earliestBeat = endQuanta >= startQuanta ? double(startQuanta) / kQuantaPerQuarterNote : -HUGE_VAL;
     KTList* packets = static_cast<KTList*>(KTNewObject<KTList>()->autorelease());
     const int centreNote = int(std::lround((maxNotePitch() + minNotePitch()) / 200.0));
     for (size_t i = 0; i < notes.size(); ++i) {
@@ -90,9 +99,9 @@ KTList* QVMelody::midiPackets(int startQuanta, int endQuanta, bool quantized)
             off = quantizedNoteOff(notes, i, timeTrack);
             addPacket(packets, on, uint8_t(0x90 | channel), uint8_t(number), uint8_t(velocity));
         } else {
-            on = timeTrack->getBeatForSongTime(note->externalTimeStart());
+            on = std::max(timeTrack->getBeatForSongTime(note->externalTimeStart()), earliestBeat);
             off = std::max(timeTrack->getBeatForSongTime(note->externalTimeEnd()), on);
-            addNotePackets(packets, note, timeTrack, channel, number, velocity);
+            addNotePackets(packets, note, timeTrack, channel, number, velocity, earliestBeat);
         }
         addPacket(packets, off, uint8_t(0x80 | channel), uint8_t(number), kNoteOffVelocity);
     }
@@ -102,15 +111,18 @@ KTList* QVMelody::midiPackets(int startQuanta, int endQuanta, bool quantized)
 // The note-on of an unquantised note, led (one analysis frame before it) and
 // followed along the note by the pitch bends and envelope values that moved
 // enough: a bend every third frame when it moved by 5 cents or more, a
-// controller value whenever it moved by more than 1.
-void QVMelody::addNotePackets(KTList* packets, QVMelodyNote* note, QVTimeTrack* timeTrack, int channel, int number, int velocity)
+// controller value whenever it moved by more than 1. Nothing is placed
+// before the earliest beat: what lies before it is sent there.
+void QVMelody::addNotePackets(KTList* packets, QVMelodyNote* note, QVTimeTrack* timeTrack, int channel, int number, int velocity,
+    double earliestBeat)
 {
     const double start = note->externalTimeStart();
+    auto beatOfTime = [&](double seconds) { return std::max(timeTrack->getBeatForSongTime(seconds), earliestBeat); };
     QVWaveSegment* segment = note->containingWaveSegment();
     const bool bends = _usePitchBend && _pitchBendRange >= 1 && segment;
     const bool envelope = _useEnvelope && segment;
     if (!bends && !envelope) {
-        addPacket(packets, timeTrack->getBeatForSongTime(start), uint8_t(0x90 | channel), uint8_t(number), uint8_t(velocity));
+        addPacket(packets, beatOfTime(start), uint8_t(0x90 | channel), uint8_t(number), uint8_t(velocity));
         return;
     }
     if (bends)
@@ -128,7 +140,7 @@ void QVMelody::addNotePackets(KTList* packets, QVMelodyNote* note, QVTimeTrack* 
     // Source frames are placed on the melody time line linearly across the note.
     const double sourceSpan = note->endInSourceWave() - note->startInSourceWave();
     const double scale = sourceSpan > 0 ? (note->externalTimeEnd() - start) / sourceSpan : 1.0;
-    auto beatOfFrame = [&](int frame) { return timeTrack->getBeatForSongTime(start + (frame - first) / framesPerSecond * scale); };
+    auto beatOfFrame = [&](int frame) { return beatOfTime(start + (frame - first) / framesPerSecond * scale); };
     const uint8_t controller = uint8_t(std::clamp(_envelopeCtrlNum, 0, 127));
     auto bendAt = [&](int frame) { return std::clamp(8192 + pitchTable[frame] - centre, 0, 16383); };
     auto sendBend = [&](double beat, int bend) {
@@ -136,13 +148,13 @@ void QVMelody::addNotePackets(KTList* packets, QVMelodyNote* note, QVTimeTrack* 
     };
     auto sendController = [&](double beat, int value) { addPacket(packets, beat, uint8_t(0xB0 | channel), controller, uint8_t(value)); };
 
-    const double lead = timeTrack->getBeatForSongTime(start - 1.0 / framesPerSecond);
+    const double lead = beatOfTime(start - 1.0 / framesPerSecond);
     int lastBend = 0, lastValue = 0;
     if (pitchTable)
         sendBend(lead, lastBend = bendAt(first));
     if (envelopeTable)
         sendController(lead, lastValue = std::min<int>(envelopeTable[first], 127));
-    addPacket(packets, timeTrack->getBeatForSongTime(start), uint8_t(0x90 | channel), uint8_t(number), uint8_t(velocity));
+    addPacket(packets, beatOfTime(start), uint8_t(0x90 | channel), uint8_t(number), uint8_t(velocity));
     const double bendStep = 5 * o;
     for (int frame = first + 1; frame < last; ++frame) {
         if (pitchTable && (frame - first) % 3 == 0) {

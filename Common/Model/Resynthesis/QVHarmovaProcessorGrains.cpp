@@ -165,6 +165,16 @@ void QVHarmovaProcessor::_processPosfof()
                 segment->prepared.store(false);
                 return;
             }
+            // Grains are centred on the period mark: it follows the pulse of
+            // its period, so that a grain holds one pulse whole rather than
+            // the halves of two, which would cancel the frequencies halfway
+            // between the source's harmonics, where a transposed pitch puts
+            // its own.
+            state.periodMark += reader.pulseOffset(state.periodMark, state.sourcePeriod / multiple);
+            while (state.readPosition - state.periodMark > state.sourcePeriod)
+                state.periodMark += state.sourcePeriod;
+            while (state.periodMark > state.readPosition)
+                state.periodMark -= state.sourcePeriod;
             if (isWritingTarget(segment))
                 writeTargetFrames(segment, sourceFrame,
                     targetPlaybackRatio(*segment, sourceFrame, state.pitch.current, outputRate));

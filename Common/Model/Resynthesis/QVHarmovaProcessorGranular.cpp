@@ -122,6 +122,14 @@ void QVHarmovaProcessor::_processGranular()
         const GrainShape shape = grainShapeAt(*segment, sourceFrame, p, state.formant.current, multiple, true);
         state.synthesisPeriod = shape.synthesisPeriod;
         state.sourceMark = offset + count * s;
+        // The rings hold the first grain and the period around its mark.
+        const double reach = shape.rho * shape.halfLength + shape.sourcePeriod;
+        if (!refillRings(*segment, std::max<int64_t>(0, int64_t(state.sourceMark - reach) - 1000), int64_t(2 * reach) + 2000)) {
+            segment->started.store(false);
+            segment->prepared.store(false);
+            return;
+        }
+        state.sourceMark += reader.pulseOffset(state.sourceMark, shape.sourcePeriod / multiple);
         state.nextReadStart = state.sourceMark - shape.rho * shape.halfLength;
         state.nextReadStep = shape.rho * clockStep;
         state.nextWindowStep = float(8192.0 / shape.halfLength * clockStep);
@@ -140,12 +148,6 @@ void QVHarmovaProcessor::_processGranular()
         segment->started.store(true);
         if (isWritingTarget(segment))
             initTargetWriting(segment, sourceFrame, targetPlaybackRatio(*segment, sourceFrame, p, outputRate));
-        if (!refillRings(*segment, std::max<int64_t>(0, int64_t(state.nextReadStart) - 1000),
-                int64_t(shape.halfLength * shape.rho * 2) + 2000)) {
-            segment->started.store(false);
-            segment->prepared.store(false);
-            return;
-        }
     }
 
     while (samplesLeft > 0) {
@@ -184,13 +186,11 @@ void QVHarmovaProcessor::_processGranular()
                 const double target = offset + count * s;
                 const double periods = std::round((target - state.sourceMark) / shape.sourcePeriod);
                 state.sourceMark += periods * shape.sourcePeriod;
-                state.nextReadStart = state.sourceMark - shape.rho * shape.halfLength;
-                state.nextReadStep = shape.rho * clockStep;
-                state.nextWindowStep = float(8192.0 / shape.halfLength * clockStep);
-                state.centreSum += shape.synthesisPeriod;
-                state.nextStartTime = state.centreSum - shape.halfLength;
 
-                double lowest = startedReadStart, highest = startedReadStart;
+                // The rings hold the running grains, the period around the
+                // new mark and the grain read from it.
+                double lowest = std::min(startedReadStart, state.sourceMark - shape.sourcePeriod);
+                double highest = std::max(startedReadStart, state.sourceMark + shape.sourcePeriod);
                 for (const QVGrainSlot& other : state.slots)
                     if (other.active) {
                         lowest = std::min(lowest, other.readPosition);
@@ -203,6 +203,18 @@ void QVHarmovaProcessor::_processGranular()
                     segment->prepared.store(false);
                     return;
                 }
+
+                // Each grain is centred on the pulse of its period, so that
+                // a grain holds one pulse whole rather than the halves of
+                // two: their sum would cancel the frequencies halfway
+                // between the source's harmonics, where a transposed pitch
+                // puts its own, by as much as the pulse lies off the mark.
+                state.sourceMark += reader.pulseOffset(state.sourceMark, shape.sourcePeriod / multiple);
+                state.nextReadStart = state.sourceMark - shape.rho * shape.halfLength;
+                state.nextReadStep = shape.rho * clockStep;
+                state.nextWindowStep = float(8192.0 / shape.halfLength * clockStep);
+                state.centreSum += shape.synthesisPeriod;
+                state.nextStartTime = state.centreSum - shape.halfLength;
             }
 
             const double lookAhead = currentSongTime + kControlPeriod * songSecondsPerSample;

@@ -240,7 +240,41 @@ public:
         }
     }
 
+    // The distance from a source position to the pulse of the period around
+    // it: the centre of the period's energy, the angle of the first Fourier
+    // coefficient of the squared samples over one period centred on the
+    // position, as a part of the period. For a periodic sound it is the same
+    // pulse wherever the period is taken. 0 when the period holds no energy,
+    // or no pulse to speak of (the energy spread evenly, as a sine's).
+    double pulseOffset(double position, double period) const noexcept
+    {
+        if (!(period >= 2))
+            return 0.0;
+        const int64_t first = int64_t(std::ceil(position - period / 2));
+        const int64_t count = int64_t(period);
+        const double turn = 2 * M_PI / period;
+        const double stepCos = std::cos(turn), stepSin = std::sin(turn);
+        double phaseCos = std::cos(turn * (double(first) - position)), phaseSin = std::sin(turn * (double(first) - position));
+        double energy = 0, real = 0, imaginary = 0;
+        for (int64_t i = first; i < first + count; ++i) {
+            const float value = _stereoSource ? tap(_left, i) + tap(_right, i) : tap(_left, i);
+            const double squared = double(value) * value;
+            energy += squared;
+            real += squared * phaseCos;
+            imaginary += squared * phaseSin;
+            const double c = phaseCos * stepCos - phaseSin * stepSin;
+            phaseSin = phaseSin * stepCos + phaseCos * stepSin;
+            phaseCos = c;
+        }
+        if (!(energy > 0) || std::hypot(real, imaginary) < kPulseShare * energy)
+            return 0.0;
+        return std::atan2(imaginary, real) / turn;
+    }
+
 private:
+    // The share of a period's energy below which it holds no pulse.
+    static constexpr double kPulseShare = 0.05;
+
     static float tap(const KTAudioRingBuffer* ring, int64_t i) noexcept
     {
         return i < 0 ? 0.0f : ring->samples[i & ring->mask];

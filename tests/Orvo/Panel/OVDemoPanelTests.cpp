@@ -2,7 +2,8 @@
 // panel's own controls: the selected key's Quantize slider dragged to its end
 // and back gives the phrase back as it was, in its notes' places and in its
 // sound; at its end every key plays its notes on their score positions, in
-// order; the quantised MIDI export of every key holds real notes; "Select
+// order, each note keeping its level and tone; the quantised MIDI export of
+// every key holds real notes, the unquantised one every note; "Select
 // played keys" moves the key table's selection with the key played; a program
 // opened, made new or built from a bank folder after a key was selected shows
 // its own phrase on that key, and the key controls edit it.
@@ -35,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <map>
 #include <string>
 #include <tuple>
@@ -143,6 +145,35 @@ protected:
         return frequencies;
     }
 
+    // The level of a stretch of samples, in dB of full scale.
+    static double rmsDecibels(const std::vector<float>& samples, size_t from, size_t count)
+    {
+        double sum = 0;
+        for (size_t i = from; i < from + count && i < samples.size(); ++i)
+            sum += double(samples[i]) * samples[i];
+        return 10 * std::log10(sum / double(count) + 1e-20);
+    }
+    // The energy, in dB, of a harmonic of f0 in a Hann window of 4096
+    // samples from a point: the spectrum summed over the band within half
+    // the fundamental of it, so that a vibrato stays inside.
+    static double harmonicDecibels(const std::vector<float>& samples, size_t from, double f0, int harmonic)
+    {
+        constexpr size_t window = 4096;
+        const double spacing = 44100.0 / window;
+        double energy = 0;
+        for (int bin = int((harmonic - 0.5) * f0 / spacing) + 1; bin * spacing < (harmonic + 0.5) * f0; ++bin) {
+            std::complex<double> sum = 0;
+            const std::complex<double> step = std::polar(1.0, -2 * M_PI * bin / double(window));
+            std::complex<double> turn = 1;
+            for (size_t i = 0; i < window && from + i < samples.size(); ++i) {
+                sum += (0.5 - 0.5 * std::cos(2 * M_PI * double(i) / window)) * double(samples[from + i]) * turn;
+                turn *= step;
+            }
+            energy += std::norm(sum);
+        }
+        return 10 * std::log10(energy + 1e-30);
+    }
+
     // The key selected and its Quantize slider dragged to its end.
     void quantizeKeyFully(uint8_t key)
     {
@@ -152,6 +183,45 @@ protected:
         ASSERT_TRUE(quantize->isEnabled());
         dragSliderTo(quantize, 1.0f);
         ASSERT_FLOAT_EQ(program()->getMappingForKey(key)->getQuantizeFactor(), 1.0f);
+    }
+
+    // Export MIDI... of the key through the sheet's own controls: "Quantized
+    // timing" clicked to the state asked for, then the sheet's export button,
+    // the file saved where given.
+    void exportMidiThroughSheet(uint8_t key, bool quantizedTiming, const std::string& file)
+    {
+        controller->selectArrangementForKey(key);
+        controller->handleAction(KTAction::createWithName(KTSTR("exportMidi")));
+        auto* sheet = KTCast<OVExportMidiSheet>(panel->getWindow()->getRootView()->getSheetController());
+        ASSERT_NE(sheet, nullptr);
+        auto* quantized = KTCast<KTControl>(sheet->getNamedObjects()->getObjectForKey(KTSTR("QuantizedSwitch")));
+        ASSERT_NE(quantized, nullptr);
+        if ((quantized->getIntValue() != 0) != quantizedTiming) {
+            // A click on the check box, as the window's event loop hands it over.
+            const _KTRect bounds = quantized->getBounds();
+            const _KTPoint middle = quantized->transformPointToScreen(KTMakePoint(bounds.width / 2, bounds.height / 2));
+            postMouse(Platform::InputEvent::MouseUp, middle);
+            quantized->handleEvent(KTEvent::createMouseEventWith(KTMouseDownEvent, middle, 1, KTPrimaryMouseButton, 0));
+        }
+        ASSERT_EQ(controller->getMidiExportSettings()->quantized(), quantizedTiming);
+        KTControl* exportButton = nullptr;
+        KTList* subviews = sheet->getView()->getSubviews();
+        for (int i = 0; i < subviews->getCount() && !exportButton; ++i)
+            if (auto* control = KTCast<KTControl>(subviews->getObjectAtIndex(i)))
+                if (control->getActionName() && control->getActionName()->isEqualToCString("performExport"))
+                    exportButton = control;
+        ASSERT_NE(exportButton, nullptr);
+        Platform::HeadlessFileDialogs::shared().queueSaveAnswer(file);
+        exportButton->performClick();
+    }
+    // The notes of the key's phrase that sound: neither silence, noise nor muted.
+    size_t soundingNotesOfKey(uint8_t key)
+    {
+        size_t sounding = 0;
+        QVMelody* melody = melodyOfKey(key);
+        for (int i = 0; i < melody->melodyNotes()->getCount(); ++i)
+            sounding += melody->noteAt(i)->isSilenceOrNoise() || melody->noteAt(i)->isMuted() ? 0 : 1;
+        return sounding;
     }
 
     std::vector<uint8_t> mappedKeys()
@@ -268,6 +338,54 @@ TEST_F(DemoPanelTest, QuantizeAtItsEndKeepsEveryKeysNotesInOrderAndSounding)
     }
 }
 
+// Quantize moves notes in time and leaves their sound alone: demo key 67
+// plays the figure a fifth up, and each of its notes, heard from its own
+// onset at Quantize 0 and with the slider at its end, keeps its level
+// within 1 dB and the balance of its first three harmonics within 2 dB.
+TEST_F(DemoPanelTest, QuantizeLeavesEachNotesLevelAndToneOfATransposedKey)
+{
+    start();
+    constexpr uint8_t key = 67;
+    ASSERT_NE(program()->getMappingForKey(key)->getPitch(), 0.0f) << "the key transposes its phrase";
+    const std::vector<double> frequencies = frequenciesOfKey(key);
+    ASSERT_EQ(frequencies.size(), 3u);
+    controller->selectArrangementForKey(key);
+    struct Heard {
+        std::vector<double> level, second, third;
+    };
+    auto hear = [&] {
+        Heard heard;
+        const std::vector<DemoNotePlace> places = placesOfKey(key);
+        const double startTime = program()->getMappingForKey(key)->getStartSongTime();
+        const std::vector<float> samples = playKey(key, 1.6);
+        for (int i = 0; i < 8; ++i)
+            render();
+        for (size_t i = 0; i < places.size(); ++i) {
+            // A third of a second of the note's steady part.
+            const size_t from = size_t((places[i].anchor - startTime + 0.05) * 44100);
+            const size_t count = size_t(0.33 * 44100);
+            EXPECT_LE(from + count, samples.size());
+            heard.level.push_back(rmsDecibels(samples, from, count));
+            const double first = harmonicDecibels(samples, from, frequencies[i], 1);
+            heard.second.push_back(harmonicDecibels(samples, from, frequencies[i], 2) - first);
+            heard.third.push_back(harmonicDecibels(samples, from, frequencies[i], 3) - first);
+        }
+        return heard;
+    };
+    const Heard unquantised = hear();
+    dragSliderTo(slider("quantizeSlider"), 1.0f);
+    ASSERT_FLOAT_EQ(program()->getMappingForKey(key)->getQuantizeFactor(), 1.0f);
+    const Heard quantised = hear();
+    ASSERT_EQ(quantised.level.size(), unquantised.level.size());
+    for (size_t i = 0; i < unquantised.level.size(); ++i) {
+        SCOPED_TRACE(::testing::Message() << "note " << i);
+        EXPECT_GT(unquantised.level[i], -40.0) << "the note sounds";
+        EXPECT_NEAR(quantised.level[i], unquantised.level[i], 1.0);
+        EXPECT_NEAR(quantised.second[i], unquantised.second[i], 2.0);
+        EXPECT_NEAR(quantised.third[i], unquantised.third[i], 2.0);
+    }
+}
+
 // Export MIDI... of every demo key with "Quantized timing" on, through the
 // sheet's own controls: read back, every note lasts, no two notes of one
 // pitch start together, and key 64's figure starts on three beats.
@@ -275,43 +393,52 @@ TEST_F(DemoPanelTest, TheQuantisedMidiExportOfEveryKeyHoldsRealNotes)
 {
     for (uint8_t key : mappedKeys()) {
         SCOPED_TRACE(int(key));
-        controller->selectArrangementForKey(key);
-        controller->handleAction(KTAction::createWithName(KTSTR("exportMidi")));
-        auto* sheet = KTCast<OVExportMidiSheet>(panel->getWindow()->getRootView()->getSheetController());
-        ASSERT_NE(sheet, nullptr);
-        auto* quantized = KTCast<KTControl>(sheet->getNamedObjects()->getObjectForKey(KTSTR("QuantizedSwitch")));
-        ASSERT_NE(quantized, nullptr);
-        if (quantized->getIntValue() == 0) {
-            // A click on the check box, as the window's event loop hands it over.
-            const _KTRect bounds = quantized->getBounds();
-            const _KTPoint middle = quantized->transformPointToScreen(KTMakePoint(bounds.width / 2, bounds.height / 2));
-            postMouse(Platform::InputEvent::MouseUp, middle);
-            quantized->handleEvent(KTEvent::createMouseEventWith(KTMouseDownEvent, middle, 1, KTPrimaryMouseButton, 0));
-        }
-        ASSERT_TRUE(controller->getMidiExportSettings()->quantized());
-        KTControl* exportButton = nullptr;
-        KTList* subviews = sheet->getView()->getSubviews();
-        for (int i = 0; i < subviews->getCount() && !exportButton; ++i)
-            if (auto* control = KTCast<KTControl>(subviews->getObjectAtIndex(i)))
-                if (control->getActionName() && control->getActionName()->isEqualToCString("performExport"))
-                    exportButton = control;
-        ASSERT_NE(exportButton, nullptr);
         const std::string file = path("key" + std::to_string(key) + ".mid");
-        Platform::HeadlessFileDialogs::shared().queueSaveAnswer(file);
-        exportButton->performClick();
+        ASSERT_NO_FATAL_FAILURE(exportMidiThroughSheet(key, true, file));
 
         MidiNoteSpanReader notes;
         ASSERT_NO_FATAL_FAILURE(readMidiFile(file, &notes));
-        int sounding = 0;
-        for (int i = 0; i < melodyOfKey(key)->melodyNotes()->getCount(); ++i)
-            sounding += melodyOfKey(key)->noteAt(i)->isSilenceOrNoise() || melodyOfKey(key)->noteAt(i)->isMuted() ? 0 : 1;
-        ASSERT_EQ(notes.spans.size(), size_t(sounding));
+        ASSERT_EQ(notes.spans.size(), soundingNotesOfKey(key));
         expectRealNotes(notes);
         if (key == 64) {
             ASSERT_EQ(notes.spans.size(), 3u);
             const int64_t first = std::get<2>(notes.spans[0]);
             EXPECT_EQ(std::get<2>(notes.spans[1]) - first, 3072);
             EXPECT_EQ(std::get<2>(notes.spans[2]) - first, 6144);
+        }
+    }
+}
+
+// Export MIDI... with "Quantized timing" off, of a key of each phrase, its
+// Quantize slider at 0, half-way and its end: read back, the file holds
+// every note the key plays, each a real note, in the phrase's order. A
+// quantised time puts the first note's lead-in before the phrase's start;
+// the note is kept and starts with the file.
+TEST_F(DemoPanelTest, TheUnquantisedMidiExportHoldsEveryNoteAtAnyQuantize)
+{
+    for (uint8_t key : {uint8_t(52), uint8_t(64), uint8_t(72)}) {
+        controller->selectArrangementForKey(key);
+        std::vector<int> unquantised;
+        for (float fraction : {0.0f, 0.5f, 1.0f}) {
+            SCOPED_TRACE(::testing::Message() << "key " << int(key) << " quantize " << fraction);
+            dragSliderTo(slider("quantizeSlider"), fraction);
+            ASSERT_FLOAT_EQ(program()->getMappingForKey(key)->getQuantizeFactor(), fraction);
+            const std::string file = path("key" + std::to_string(key) + "-" + std::to_string(int(fraction * 100)) + ".mid");
+            ASSERT_NO_FATAL_FAILURE(exportMidiThroughSheet(key, false, file));
+
+            MidiNoteSpanReader notes;
+            ASSERT_NO_FATAL_FAILURE(readMidiFile(file, &notes));
+            ASSERT_EQ(notes.spans.size(), soundingNotesOfKey(key));
+            expectRealNotes(notes);
+            EXPECT_EQ(std::get<2>(notes.spans[0]), 0) << "the first note starts with the file";
+            for (size_t i = 1; i < notes.spans.size(); ++i)
+                EXPECT_GT(std::get<2>(notes.spans[i]), std::get<2>(notes.spans[i - 1])) << "note " << i;
+            std::vector<int> pitches;
+            for (const auto& span : notes.spans)
+                pitches.push_back(std::get<1>(span));
+            if (fraction == 0.0f)
+                unquantised = pitches;
+            EXPECT_EQ(pitches, unquantised) << "the notes of the phrase unquantised";
         }
     }
 }

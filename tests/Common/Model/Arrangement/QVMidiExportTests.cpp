@@ -198,6 +198,32 @@ TEST_F(MidiExportTest, OneFileRoundTripsThroughTheReaders)
     }
 }
 
+// A range that starts while a note sounds: the note is kept and starts with
+// the range, the note that ended before it is left out, the one after it
+// keeps its place. At 90 beats a minute the notes span beats 0 to 0.75, 1.5
+// to 2.25 and 3 to 3.75; the range from 1.4 s starts on the beat before,
+// beat 2.
+TEST_F(MidiExportTest, ANoteSoundingAtTheRangesStartStartsWithIt)
+{
+    QVTrack* track = addMelodyTrack("Voice", {60, 64, 67});
+    QVTimeTrack* map = arrangement->getTimeTrack();
+    map->setTempo(map->getFirstTimeDefinition(), 90, true);
+    KTFilePath* file = KTFilePathForSystemPath(path("range.mid").c_str());
+    arrangement->writeMIDITracks(KTList::createWithObjects(track->getMixerTrack(), nullptr), true, 1.4, 10, false, file);
+    KTDictionary* info = QVMidiFileFromQvdReader::si()->getNotesInfoForMidiData(readFile(file), 0);
+    KTList* notes = static_cast<KTList*>(info->getObjectForKey(KTSTR("notes")));
+    ASSERT_NE(notes, nullptr);
+    ASSERT_EQ(notes->getCount(), 2);
+    auto* kept = static_cast<QVRawNote*>(notes->getObjectAtIndex(0));
+    EXPECT_EQ(kept->noteNumber, 64);
+    EXPECT_NEAR(kept->beatStart, 2.0, 1e-3);
+    EXPECT_NEAR(kept->beatDuration, 0.25, 1e-3) << "what sounds of it from the range's start";
+    auto* after = static_cast<QVRawNote*>(notes->getObjectAtIndex(1));
+    EXPECT_EQ(after->noteNumber, 67);
+    EXPECT_NEAR(after->beatStart, 3.0, 1e-3);
+    EXPECT_NEAR(after->beatDuration, 0.75, 1e-3);
+}
+
 TEST_F(MidiExportTest, ChannelsFollowTheListAndStopAtSixteen)
 {
     QVTrack* track = addMelodyTrack("Voice", {62});

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 
@@ -393,12 +394,48 @@ TEST_P(TranspositionLevelTest, FollowsTheGrainDensity)
 INSTANTIATE_TEST_SUITE_P(AlgorithmsAndIntervals, TranspositionLevelTest,
     ::testing::Values(LevelCase{4, "Fourier", -12, 0.0}, LevelCase{4, "Fourier", -7, 0.0}, LevelCase{4, "Fourier", 0, 0.0},
         LevelCase{4, "Fourier", 7, 0.0}, LevelCase{4, "Fourier", 12, 0.0}, LevelCase{5, "Granular", -12, -3.0},
-        LevelCase{5, "Granular", -7, -2.5}, LevelCase{5, "Granular", 0, 0.0}, LevelCase{5, "Granular", 7, -0.5},
+        LevelCase{5, "Granular", -7, -2.5}, LevelCase{5, "Granular", 0, 0.0}, LevelCase{5, "Granular", 7, 1.5},
         LevelCase{5, "Granular", 12, 3.0}, LevelCase{6, "Grains", -12, -3.0}, LevelCase{6, "Grains", -7, -2.0},
         LevelCase{6, "Grains", 0, 0.0}, LevelCase{6, "Grains", 7, 1.5}, LevelCase{6, "Grains", 12, 3.0}),
     [](const auto& info) {
         const int semitones = info.param.semitones;
         return std::string(info.param.name) + (semitones < 0 ? "Down" : "Up") + std::to_string(std::abs(semitones));
     });
+
+// A transposed phrase sounds the same wherever in a period its grains begin:
+// the phrase started a quarter, a half and three quarters of a period later
+// keeps its level and the balance of its first three harmonics. A grain
+// centred off the source's pulse holds the halves of two pulses, which
+// cancel the frequencies halfway between the source's harmonics, where a
+// transposed pitch puts its own.
+class GrainPlacementTest : public SynthesisTest, public ::testing::WithParamInterface<ShiftCase> {};
+
+TEST_P(GrainPlacementTest, ATranspositionSoundsTheSameWhereverItsGrainsBegin)
+{
+    const std::vector<std::vector<float>> source = {harmonicTone(1.2, kRate)};
+    QVPlaySegStruct* play = addPhrase(GetParam().algorithm, source);
+    const double period = kRate / kFundamental;
+    for (int semitones : {-5, 4, 7}) {
+        SCOPED_TRACE(semitones);
+        playInfo.pitchFactor = float(std::exp2(semitones / 12.0));
+        const double f0 = kFundamental * playInfo.pitchFactor;
+        std::vector<double> levels, second, third;
+        for (double quarter : {0.0, 1.0, 2.0, 3.0}) {
+            play->started.store(false);
+            const auto out = renderChannels(0.6, 1, 10.0 + quarter * period / 4 / kRate);
+            const double first = magnitudeAt(out[0], 8192, 16384, f0, kRate);
+            levels.push_back(decibelsOf(rmsOf(out[0], 8192, 16384)));
+            second.push_back(decibelsOf(magnitudeAt(out[0], 8192, 16384, 2 * f0, kRate) / first));
+            third.push_back(decibelsOf(magnitudeAt(out[0], 8192, 16384, 3 * f0, kRate) / first));
+        }
+        for (const std::vector<double>* measured : {&levels, &second, &third}) {
+            const auto [low, high] = std::minmax_element(measured->begin(), measured->end());
+            EXPECT_LT(*high - *low, 0.5) << ::testing::PrintToString(*measured);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(GrainAlgorithms, GrainPlacementTest, ::testing::Values(ShiftCase{5, "Granular"}, ShiftCase{6, "Grains"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
