@@ -13,9 +13,19 @@
 // The grid on which pasted notes take their score positions.
 static constexpr int kPasteQuanta = 1536;
 static int maximumNumberOfMelodyTracks = 64;
+static QVArrangement::MaximumNumberOfMelodyTracksFunction maximumNumberOfMelodyTracksFunction = nullptr;
+
+void QVArrangement::setMaximumNumberOfMelodyTracksFunction(MaximumNumberOfMelodyTracksFunction function)
+{
+    maximumNumberOfMelodyTracksFunction = function;
+}
 
 void QVArrangement::setMaximumNumberOfMelodyTracks(int count) { maximumNumberOfMelodyTracks = count; }
-int QVArrangement::getMaximumNumberOfMelodyTracks() { return maximumNumberOfMelodyTracks; }
+
+int QVArrangement::getMaximumNumberOfMelodyTracks()
+{
+    return maximumNumberOfMelodyTracksFunction ? maximumNumberOfMelodyTracksFunction() : maximumNumberOfMelodyTracks;
+}
 
 static QVTrack* trackOfMelody(QVMelody* melody)
 {
