@@ -353,9 +353,9 @@ void KTSetUserAnswerSignature(void* answer, int32_t numerator, int32_t denominat
 KTList* KTGetFormatAnswerTrackTitles(KTAudioDevice* device)
 {
     auto* mixer = device ? dynamic_cast<KTAudioMixer*>(device->previousProcessor()) : nullptr;
-    if (!mixer || !mixer->isRunning() || !KTClientDeviceHasDocument())
+    if (!mixer || !KTClientDeviceHasDocument())
         return nullptr;
-    // Track 0 is the one the host does not feed.
+    // Track 0 is the one the host does not feed; a mixer that does not run gives none.
     return mixer->copyTrackTitlesFromIndex(1);
 }
 

@@ -456,7 +456,8 @@ KTList* KTAudioMixer::copyTrackTitlesFromIndex(int32_t first)
 {
     _trackTitleReaders.fetch_add(1, std::memory_order_seq_cst);
     KTList* titles = nullptr;
-    if (!_isEditingObjectGraph.load(std::memory_order_seq_cst) && !_isChangingTrackTitle.load(std::memory_order_seq_cst)) {
+    if (_runsForTitleReaders.load(std::memory_order_seq_cst) && !_isEditingObjectGraph.load(std::memory_order_seq_cst)
+        && !_isChangingTrackTitle.load(std::memory_order_seq_cst)) {
         titles = KTList::createWithObjects(nullptr);
         KTObject** tracks = _tracks->getBytes();
         for (int32_t i = std::max(first, 0); i < _trackCount; ++i) {
@@ -1415,10 +1416,12 @@ void KTAudioMixer::willRun()
     for (int i = 0; i < _auxCount; ++i)
         static_cast<KTAudioMixerAux*>(_auxs->getObjectAtIndex(i))->willRun();
     std::fill(_maxClippingUV, _maxClippingUV + _runningOutputChannelCount, 0.0f);
+    _runsForTitleReaders.store(true, std::memory_order_seq_cst);
 }
 
 void KTAudioMixer::didStop()
 {
+    _runsForTitleReaders.store(false, std::memory_order_seq_cst);
     _isRunning = false;
     if (_masterInsert && _masterInsert->isRunning())
         _masterInsert->stop();

@@ -16,8 +16,8 @@
 // until no slice runs; a slice that starts meanwhile delivers silence.
 //
 // Threads: processSamples, takeSamples and takeSamplesAsynchronously on the
-// audio thread, which takes no lock and allocates nothing; everything else
-// on the main thread. Stopping a recording from a real-time thread is handed
+// audio thread, which takes no lock and allocates nothing;
+// copyTrackTitlesFromIndex on any thread; everything else on the main thread. Stopping a recording from a real-time thread is handed
 // to the main thread.
 #pragma once
 
@@ -239,7 +239,7 @@ public:
     }
     // The titles of the tracks from first on (an absent title as an empty
     // text), for another thread that describes the mixer to a host; none
-    // while the main thread changes the tracks or a title. A structural edit
+    // while the mixer does not run or the main thread changes the tracks or a title. A structural edit
     // or a title change waits until the titles are taken.
     KTList* copyTrackTitlesFromIndex(int32_t first);
     // Brackets a track's title change (main thread).
@@ -343,6 +343,8 @@ private:
     // Threads inside copyTrackTitlesFromIndex, and the main thread's title change.
     std::atomic<int> _trackTitleReaders{0};
     std::atomic<bool> _isChangingTrackTitle{false};
+    // Whether the mixer runs, as another thread may read it.
+    std::atomic<bool> _runsForTitleReaders{false};
     float _initialOutputGain = 1.0f;
     KTObject* _delegate = nullptr;
     std::atomic<bool> _isEditingObjectGraph{false};
