@@ -17,8 +17,9 @@
 //
 // Threads: processSamples, takeSamples and takeSamplesAsynchronously on the
 // audio thread, which takes no lock and allocates nothing;
-// copyTrackTitlesFromIndex on any thread; everything else on the main thread. Stopping a recording from a real-time thread is handed
-// to the main thread.
+// copyTrackTitlesFromIndex on any thread; everything else on the main
+// thread. Stopping a recording from a real-time thread is handed to the
+// main thread.
 #pragma once
 
 #include "KTAudio/Processors/KTAudioProcessor.h"
