@@ -52,7 +52,7 @@ KTList* QVArrangement::copyNotesToNeighbourTrack(KTList* notes, bool cut, int di
     QVTrack* target = getTrackAtIndex(direction == 1 ? d + 1 : d - 1);
     if (!target || !target->getMelody() || !target->getMelody()->wouldTakeNotes(notes, take)) {
         target = getFirstEmptyTrack();
-        if (!target && _tracks->getCount() < maximumNumberOfMelodyTracks)
+        if (!target && _tracks->getCount() < getMaximumNumberOfMelodyTracks())
             target = addTrack();
         if (!target)
             return nullptr;
