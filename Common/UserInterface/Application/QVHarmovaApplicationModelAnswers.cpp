@@ -46,13 +46,12 @@ bool definitionViewGridOfCurrentView(QVSourceWave* wave, QVTimeTrack** track, in
     return true;
 }
 
-// What the pool reads shows on the shared progress panel while it is up.
+// What the pool reads shows on the shared progress panel while it is up (a
+// program without a window never makes one).
 void showProgressText(KTString* text)
 {
-    if (!runningFamilyApplication())
-        return;
-    KTProgressPanel* panel = KTProgressPanel::getProgressPanel();
-    if (panel->isVisible())
+    KTProgressPanel* panel = runningFamilyApplication() ? KTProgressPanel::getExistingProgressPanel() : nullptr;
+    if (panel && panel->isVisible())
         panel->setText(text);
 }
 
