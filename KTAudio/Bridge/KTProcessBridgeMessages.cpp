@@ -2,6 +2,8 @@
 
 #include "KTAudio/Base/KTAudioTimeStamp.h"
 #include "KTAudio/Devices/KTAudioDevice.h"
+#include "KTAudio/Devices/KTClientDeviceSupport.h"
+#include "KTAudio/Mixer/KTAudioMixer.h"
 #include "KTAudio/Transport/KTAudioTimeManager.h"
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Collections/KTList.h"
@@ -348,7 +350,22 @@ void KTSetUserAnswerSignature(void* answer, int32_t numerator, int32_t denominat
     writeAt<int32_t>(bytes, 64, denominator);
 }
 
+KTList* KTGetFormatAnswerTrackTitles(KTAudioDevice* device)
+{
+    auto* mixer = device ? dynamic_cast<KTAudioMixer*>(device->previousProcessor()) : nullptr;
+    if (!mixer || !KTClientDeviceHasDocument())
+        return nullptr;
+    // Track 0 is the one the host does not feed; a mixer that does not run gives none.
+    return mixer->copyTrackTitlesFromIndex(1);
+}
+
 int KTPrepareFormatAnswer(void* buffer, int capacity, KTAudioDevice* device, KTString* arrangementName,
+    KTString* applicationPath)
+{
+    return KTWriteFormatAnswer(buffer, capacity, device, arrangementName, applicationPath, KTGetFormatAnswerTrackTitles(device));
+}
+
+int KTWriteFormatAnswer(void* buffer, int capacity, KTAudioDevice* device, KTString* arrangementName,
     KTString* applicationPath, KTList* trackTitles)
 {
     auto* bytes = static_cast<unsigned char*>(buffer);

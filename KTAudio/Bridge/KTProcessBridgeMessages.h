@@ -201,10 +201,17 @@ void KTSetUserAnswerTempo(void* answer, double tempo) noexcept;
 void KTSetUserAnswerCycle(void* answer, bool on, double startBeat, double endBeat) noexcept;
 void KTSetUserAnswerSignature(void* answer, int32_t numerator, int32_t denominator) noexcept;
 // The format answer for the device: the format state, then the titles of
-// trackTitles (KTStrings; nil for none), the arrangement name and the
-// application path. Answers its length, or 0 when it does not fit capacity.
+// mixer tracks 1 to count - 1 (only while the processor the device pulls is a
+// running mixer and the application has a document open; none otherwise),
+// the arrangement name and the application path. Answers its length, or 0
+// when it does not fit capacity.
 int KTPrepareFormatAnswer(void* buffer, int capacity, KTAudioDevice* device, KTString* arrangementName,
-    KTString* applicationPath, KTList* trackTitles = nullptr);
+    KTString* applicationPath);
+// The titles that answer carries for the device (autoreleased), or none.
+KTList* KTGetFormatAnswerTrackTitles(KTAudioDevice* device);
+// The same answer with the given titles (KTStrings; nil for none).
+int KTWriteFormatAnswer(void* buffer, int capacity, KTAudioDevice* device, KTString* arrangementName,
+    KTString* applicationPath, KTList* trackTitles);
 
 // Cycle replies: a 96-byte header and sample blocks. appendBlock refuses a
 // block that would not fit; isFull tells when the reply must go.

@@ -427,12 +427,46 @@ void KTAudioMixer::waitForRenderSliceCompletion()
     KTAudioDevice::_waitWhile(&renderSliceIsRunning, this);
 }
 
+static bool trackTitlesAreBeingRead(void* context)
+{
+    return static_cast<std::atomic<int>*>(context)->load(std::memory_order_seq_cst) > 0;
+}
+
 void KTAudioMixer::_willEditObjectGraph()
 {
     if (_editDepth++ > 0)
         return;
     _isEditingObjectGraph.store(true, std::memory_order_seq_cst);
     waitForRenderSliceCompletion();
+    if (trackTitlesAreBeingRead(&_trackTitleReaders))
+        KTAudioDevice::_waitWhile(&trackTitlesAreBeingRead, &_trackTitleReaders);
+}
+
+// The same handshake for the readers of the titles, without silencing a slice.
+void KTAudioMixer::_willChangeTrackTitle()
+{
+    _isChangingTrackTitle.store(true, std::memory_order_seq_cst);
+    if (trackTitlesAreBeingRead(&_trackTitleReaders))
+        KTAudioDevice::_waitWhile(&trackTitlesAreBeingRead, &_trackTitleReaders);
+}
+
+void KTAudioMixer::_didChangeTrackTitle() { _isChangingTrackTitle.store(false, std::memory_order_seq_cst); }
+
+KTList* KTAudioMixer::copyTrackTitlesFromIndex(int32_t first)
+{
+    _trackTitleReaders.fetch_add(1, std::memory_order_seq_cst);
+    KTList* titles = nullptr;
+    if (_runsForTitleReaders.load(std::memory_order_seq_cst) && !_isEditingObjectGraph.load(std::memory_order_seq_cst)
+        && !_isChangingTrackTitle.load(std::memory_order_seq_cst)) {
+        titles = KTList::createWithObjects(nullptr);
+        KTObject** tracks = _tracks->getBytes();
+        for (int32_t i = std::max(first, 0); i < _trackCount; ++i) {
+            KTString* title = static_cast<KTAudioMixerTrack*>(tracks[i])->getTitle();
+            titles->addObject(title ? title : KTSTR(""));
+        }
+    }
+    _trackTitleReaders.fetch_sub(1, std::memory_order_seq_cst);
+    return titles;
 }
 
 void KTAudioMixer::_didEditObjectGraph()
@@ -1382,10 +1416,12 @@ void KTAudioMixer::willRun()
     for (int i = 0; i < _auxCount; ++i)
         static_cast<KTAudioMixerAux*>(_auxs->getObjectAtIndex(i))->willRun();
     std::fill(_maxClippingUV, _maxClippingUV + _runningOutputChannelCount, 0.0f);
+    _runsForTitleReaders.store(true, std::memory_order_seq_cst);
 }
 
 void KTAudioMixer::didStop()
 {
+    _runsForTitleReaders.store(false, std::memory_order_seq_cst);
     _isRunning = false;
     if (_masterInsert && _masterInsert->isRunning())
         _masterInsert->stop();

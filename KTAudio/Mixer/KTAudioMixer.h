@@ -16,9 +16,10 @@
 // until no slice runs; a slice that starts meanwhile delivers silence.
 //
 // Threads: processSamples, takeSamples and takeSamplesAsynchronously on the
-// audio thread, which takes no lock and allocates nothing; everything else
-// on the main thread. Stopping a recording from a real-time thread is handed
-// to the main thread.
+// audio thread, which takes no lock and allocates nothing;
+// copyTrackTitlesFromIndex on any thread; everything else on the main
+// thread. Stopping a recording from a real-time thread is handed to the
+// main thread.
 #pragma once
 
 #include "KTAudio/Processors/KTAudioProcessor.h"
@@ -237,6 +238,14 @@ public:
     {
         return _isInRenderSlice.load(std::memory_order_seq_cst) || _asynchronousTakes.load(std::memory_order_seq_cst) > 0;
     }
+    // The titles of the tracks from first on (an absent title as an empty
+    // text), for another thread that describes the mixer to a host; none
+    // while the mixer does not run or the main thread changes the tracks or a title. A structural edit
+    // or a title change waits until the titles are taken.
+    KTList* copyTrackTitlesFromIndex(int32_t first);
+    // Brackets a track's title change (main thread).
+    void _willChangeTrackTitle();
+    void _didChangeTrackTitle();
     void willStartPlaying();
     void didStopPlaying();
 
@@ -332,6 +341,11 @@ private:
     // Threads inside takeSamplesAsynchronously: they use the tracks' recording
     // files as a slice does, so an edit waits for them too.
     std::atomic<int> _asynchronousTakes{0};
+    // Threads inside copyTrackTitlesFromIndex, and the main thread's title change.
+    std::atomic<int> _trackTitleReaders{0};
+    std::atomic<bool> _isChangingTrackTitle{false};
+    // Whether the mixer runs, as another thread may read it.
+    std::atomic<bool> _runsForTitleReaders{false};
     float _initialOutputGain = 1.0f;
     KTObject* _delegate = nullptr;
     std::atomic<bool> _isEditingObjectGraph{false};

@@ -526,7 +526,12 @@ void KTAudioMixerTrack::setTitle(KTString* title)
         return;
     }
     registerInverseMethodCall("setTitle", "v@", _title);
+    // Another thread may be taking the titles for a host.
+    if (_mixer)
+        _mixer->_willChangeTrackTitle();
     KTAssign(_title, title);
+    if (_mixer)
+        _mixer->_didChangeTrackTitle();
     didChange(titleChangeKind());
 }
 

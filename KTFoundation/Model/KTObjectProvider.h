@@ -32,7 +32,9 @@ public:
     virtual void removeBufferedObjectsForClassDescriptionName(KTString* className);
     virtual KTObject* getObjectPool();
 
-    // Process-wide, retained while set.
+    // Process-wide, retained while set. No part of the program makes a
+    // provider the default (its combo boxes then offer no candidates); tests
+    // set one to drive the bindings that ask it.
     static void setDefaultProvider(KTObjectProvider* provider);
     static KTObjectProvider* getDefaultProvider();
     static void setObjectPool(KTObject* pool);

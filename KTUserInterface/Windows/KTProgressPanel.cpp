@@ -65,6 +65,8 @@ KTProgressPanel* KTProgressPanel::getProgressPanel()
     return gProgressPanel;
 }
 
+KTProgressPanel* KTProgressPanel::getExistingProgressPanel() { return gProgressPanel; }
+
 void KTProgressPanel::setProgressPanel(KTProgressPanel* panel) { KTAssign(gProgressPanel, panel); }
 
 void KTProgressPanel::releaseObjects()

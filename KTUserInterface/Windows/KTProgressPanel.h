@@ -35,6 +35,8 @@ public:
 
     // Made on first request, kept for the life of the process.
     static KTProgressPanel* getProgressPanel();
+    // The shared panel when one was made, else nil (never makes one).
+    static KTProgressPanel* getExistingProgressPanel();
     // Replaces the shared panel (retained); nil lets the next request make
     // one. Headless tests give each event loop a panel of its own.
     static void setProgressPanel(KTProgressPanel* panel);

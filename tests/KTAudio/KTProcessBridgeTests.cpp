@@ -2,12 +2,13 @@
 // a corrupt length word, blocks open to other users, the decoders' checks of
 // every length and count, the writers' layouts, the format state, and two
 // processes of this suite talking as host and client.
-#include "KTAudioEngineTestSupport.h"
+#include "Mixer/KTAudioMixerTestSupport.h"
 
 #include "KTAudio/Base/KTAudioTimeStamp.h"
 #include "KTAudio/Bridge/KTProcessBridge.h"
 #include "KTAudio/Bridge/KTProcessBridgeMessages.h"
 #include "KTAudio/Devices/KTAudioNullDevice.h"
+#include "KTAudio/Devices/KTClientDeviceSupport.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTTask.h"
@@ -445,19 +446,86 @@ TEST_F(KTProcessBridgeFormatTest, TheFormatAnswerCarriesTheFormatStateAndItsStri
     EXPECT_EQ(message.createStringAtIndex(0), nullptr);
 
     KTList* titles = KTList::createWithObjects(KTSTR("Vocals"), KTSTR("Bass"), nullptr);
-    const int length = KTPrepareFormatAnswer(buffer.data(), int(buffer.size()), device, KTSTR("Song"),
+    const int length = KTWriteFormatAnswer(buffer.data(), int(buffer.size()), device, KTSTR("Song"),
         KTSTR("/Apps/Tool"), titles);
     EXPECT_EQ(length, 40 + (2 + 12) + (2 + 8) + (2 + 8) + (2 + 20));
     ASSERT_EQ(KTDecodeBridgeClientMessage(buffer.data(), size_t(length), &message, 0), KTBridgeDecodeOK);
     EXPECT_EQ(message.titleCount, 2);
     EXPECT_EQ(textOf(message.createStringAtIndex(1)), "Bass");
     EXPECT_EQ(textOf(message.createStringAtIndex(3)), "/Apps/Tool");
-    EXPECT_EQ(KTPrepareFormatAnswer(buffer.data(), length - 1, device, KTSTR("Song"), KTSTR("/Apps/Tool"), titles), 0)
+    EXPECT_EQ(KTWriteFormatAnswer(buffer.data(), length - 1, device, KTSTR("Song"), KTSTR("/Apps/Tool"), titles), 0)
         << "nothing is written past the buffer";
 
     // A title count the strings do not hold is refused.
     put<int32_t>(buffer, 32, 40);
     EXPECT_EQ(KTDecodeBridgeClientMessage(buffer.data(), size_t(length), &message, 0), KTBridgeDecodeBadContents);
+}
+
+namespace {
+
+bool formatDocumentOpen = false;
+bool answerFormatDocumentOpen() { return formatDocumentOpen; }
+
+// The mixer of the offline device, whose tracks a host is told about.
+class KTProcessBridgeMixerFormatTest : public MixerTest {
+protected:
+    void TearDown() override
+    {
+        KTClientDeviceSetDocumentQuery(nullptr);
+        MixerTest::TearDown();
+    }
+    // The track titles of the device's format answer, an absent one as "".
+    std::vector<std::string> answeredTitles(KTAudioDevice* answering)
+    {
+        std::vector<unsigned char> buffer(4096);
+        const int length = KTPrepareFormatAnswer(buffer.data(), int(buffer.size()), answering, KTSTR("Song"), nullptr);
+        KTBridgeClientMessage message;
+        EXPECT_EQ(KTDecodeBridgeClientMessage(buffer.data(), size_t(length), &message, 0), KTBridgeDecodeOK);
+        std::vector<std::string> titles;
+        for (int i = 0; i < message.titleCount; ++i) {
+            KTString* title = message.createStringAtIndex(i);
+            titles.push_back(title ? textOf(title) : "");
+        }
+        EXPECT_EQ(textOf(message.createStringAtIndex(message.titleCount)), "Song") << "the arrangement follows the titles";
+        return titles;
+    }
+};
+
+} // namespace
+
+TEST_F(KTProcessBridgeMixerFormatTest, TheHostHearsTheTitlesOfTracksOneOnWhileTheMixerRunsForAnOpenDocument)
+{
+    for (const char* title : {"Main", "Vocals", static_cast<const char*>(nullptr), "Bass"})
+        addTrack(2, 0.5f, 0.5f)->setTitle(title ? KTString::createWithCString(title) : nullptr);
+    KTClientDeviceSetDocumentQuery(&answerFormatDocumentOpen);
+    struct Case {
+        const char* name;
+        bool runs;
+        bool document;
+        std::vector<std::string> titles;
+    } const cases[] = {
+        {"a running mixer and a document", true, true, {"Vocals", "", "Bass"}},
+        {"a stopped mixer", false, true, {}},
+        {"no document open", true, false, {}},
+    };
+    for (const Case& c : cases) {
+        formatDocumentOpen = c.document;
+        if (c.runs)
+            device->run();
+        else
+            device->stop();
+        ASSERT_EQ(mixer->isRunning(), c.runs) << c.name;
+        EXPECT_EQ(answeredTitles(device), c.titles) << c.name;
+    }
+    // A renamed track is heard under its new title.
+    formatDocumentOpen = true;
+    device->run();
+    mixer->getTrackAtIndex(3)->setTitle(KTSTR("Bass 2"));
+    EXPECT_EQ(answeredTitles(device), (std::vector<std::string>{"Vocals", "", "Bass 2"}));
+    device->stop();
+    // A device that pulls no mixer names no track.
+    KTAudioNullDevice* alone = keep(KTNewObject<KTAudioNullDevice>());
+    EXPECT_EQ(answeredTitles(alone), std::vector<std::string>{});
 }
 
 TEST_F(KTProcessBridgeFormatTest, HostCycleAndRateWishesBecomeTimeManagerRequests)

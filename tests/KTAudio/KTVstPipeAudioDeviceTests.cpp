@@ -136,6 +136,9 @@ TEST_F(VstPipeTest, AHostRelaySetsUpTheMixerAndGetsEveryTracksChannels)
     pipe->setArrangementName(KTSTR("Song"));
     mixer->setAudioDevice(pipe);
     addTracks({2, 1, 2, 2});
+    const char* const titles[] = {"Main", "Voice", "Keys", "Drums"};
+    for (int i = 0; i < 4; ++i)
+        mixer->getTrackAtIndex(i)->setTitle(KTString::createWithCString(titles[i]));
     pipe->loadDriver();
     ASSERT_TRUE(pipe->isDriverLoaded());
     KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
@@ -151,6 +154,7 @@ TEST_F(VstPipeTest, AHostRelaySetsUpTheMixerAndGetsEveryTracksChannels)
         std::vector<int> playReports;
         std::string arrangement;
         std::string path;
+        std::vector<std::string> titles;
     } heard;
     std::atomic<bool> done{false};
     std::thread relay([&] {
@@ -175,6 +179,11 @@ TEST_F(VstPipeTest, AHostRelaySetsUpTheMixerAndGetsEveryTracksChannels)
                     KTString* path = message.createStringAtIndex(message.titleCount + 1);
                     heard.arrangement = name ? name->getCString() : "";
                     heard.path = path ? path->getCString() : "";
+                    heard.titles.clear();
+                    for (int i = 0; i < message.titleCount; ++i) {
+                        KTString* title = message.createStringAtIndex(i);
+                        heard.titles.push_back(title ? title->getCString() : "");
+                    }
                 }
             }
             unsigned char answer[4];
@@ -276,6 +285,7 @@ TEST_F(VstPipeTest, AHostRelaySetsUpTheMixerAndGetsEveryTracksChannels)
         EXPECT_EQ(heard.playReports, (std::vector<int>{1, 0}));
         EXPECT_EQ(heard.arrangement, "Song");
         EXPECT_EQ(heard.path, "/opt/zephra/Zephra");
+        EXPECT_EQ(heard.titles, (std::vector<std::string>{"Voice", "Keys", "Drums"})) << "the tracks the host feeds";
     }
 
     done.store(true);

@@ -295,10 +295,11 @@ public:
     // Every source wave takes the arrangement's time map (its notes' original
     // score positions found again on the assign grid) and tone scale.
     void setAllMelodiesSourceWaveToArrangementToneScaleAndTimeTrack();
-    // The grid in quanta on which the application's melody view assigns
-    // notes when it shows this arrangement, else 0; the application
-    // installs it (an eighth, 1536, is used without).
-    using AssignQuantaSizeFunction = int (*)(QVArrangement* arrangement);
+    // Whether the application's current melody view shows this arrangement;
+    // when it does, quantaSize receives the grid on which that view assigns
+    // notes (0: no grid, negative: one bar). The application installs it at
+    // its start; without it, or with no such view, an eighth (1536) is used.
+    using AssignQuantaSizeFunction = bool (*)(QVArrangement* arrangement, int* quantaSize);
     static void setAssignQuantaSizeFunction(AssignQuantaSizeFunction function);
 
     //==============================================================================
@@ -326,7 +327,10 @@ public:
     // further octave up with the octave formant offset.
     void duplicateAllMelodies(double shift, float pitchCents, float formantCents, double speedAngle, int firstOctaveIndex,
         float octaveFormantCents);
-    // The most tracks an application allows (the application sets it).
+    // The most tracks the application allows: its answer, installed at its
+    // start; without an application, the count set here (64 at first).
+    using MaximumNumberOfMelodyTracksFunction = int (*)();
+    static void setMaximumNumberOfMelodyTracksFunction(MaximumNumberOfMelodyTracksFunction function);
     static void setMaximumNumberOfMelodyTracks(int count);
     static int getMaximumNumberOfMelodyTracks();
 

@@ -93,11 +93,11 @@ void QVArrangement::_setArrPortamentoTime(float seconds)
     didChange(arrPitchDidChangeKind());
 }
 
-// Whether a factor differs from 1 by more than about 0.01 % either way.
 static QVArrangement::AssignQuantaSizeFunction assignQuantaSizeFunction = nullptr;
 
 void QVArrangement::setAssignQuantaSizeFunction(AssignQuantaSizeFunction function) { assignQuantaSizeFunction = function; }
 
+// Whether a factor differs from 1 by more than about 0.01 % either way.
 static bool factorCanBeReset(double factor)
 {
     const float x = float(factor);
@@ -230,9 +230,11 @@ void QVArrangement::setAllMelodiesSourceWaveToArrangementToneScaleAndTimeTrack()
     for (int i = waves->getCount() - 1; i >= 0; --i)
         static_cast<QVSourceWave*>(waves->getObjectAtIndex(i))->setTimeTrackTo(_timeTrack);
     // The grid the user assigns notes on where a melody view shows this
-    // arrangement, else an eighth.
-    const int asked = assignQuantaSizeFunction ? assignQuantaSizeFunction(this) : 0;
-    const int quantumSize = asked > 0 ? asked : 1536;
+    // arrangement, whatever it is (none gives the variable grid), else an eighth.
+    int quantumSize = 1536;
+    int shown = 0;
+    if (assignQuantaSizeFunction && assignQuantaSizeFunction(this, &shown))
+        quantumSize = shown;
     for (int i = waves->getCount() - 1; i >= 0; --i)
         static_cast<QVSourceWave*>(waves->getObjectAtIndex(i))->findOriginalScoreNotePositions(_timeTrack, quantumSize);
     for (int i = waves->getCount() - 1; i >= 0; --i)

@@ -13,9 +13,19 @@
 // The grid on which pasted notes take their score positions.
 static constexpr int kPasteQuanta = 1536;
 static int maximumNumberOfMelodyTracks = 64;
+static QVArrangement::MaximumNumberOfMelodyTracksFunction maximumNumberOfMelodyTracksFunction = nullptr;
+
+void QVArrangement::setMaximumNumberOfMelodyTracksFunction(MaximumNumberOfMelodyTracksFunction function)
+{
+    maximumNumberOfMelodyTracksFunction = function;
+}
 
 void QVArrangement::setMaximumNumberOfMelodyTracks(int count) { maximumNumberOfMelodyTracks = count; }
-int QVArrangement::getMaximumNumberOfMelodyTracks() { return maximumNumberOfMelodyTracks; }
+
+int QVArrangement::getMaximumNumberOfMelodyTracks()
+{
+    return maximumNumberOfMelodyTracksFunction ? maximumNumberOfMelodyTracksFunction() : maximumNumberOfMelodyTracks;
+}
 
 static QVTrack* trackOfMelody(QVMelody* melody)
 {
@@ -42,7 +52,7 @@ KTList* QVArrangement::copyNotesToNeighbourTrack(KTList* notes, bool cut, int di
     QVTrack* target = getTrackAtIndex(direction == 1 ? d + 1 : d - 1);
     if (!target || !target->getMelody() || !target->getMelody()->wouldTakeNotes(notes, take)) {
         target = getFirstEmptyTrack();
-        if (!target && _tracks->getCount() < maximumNumberOfMelodyTracks)
+        if (!target && _tracks->getCount() < getMaximumNumberOfMelodyTracks())
             target = addTrack();
         if (!target)
             return nullptr;

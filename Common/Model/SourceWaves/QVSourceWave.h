@@ -348,6 +348,18 @@ public:
     // (the wave's own for none), on a grid of quanta: quantize mode for a
     // grid other than 0 (3072 for one below 0), variable grids for 0.
     void findOriginalScoreNotePositions(QVTimeTrack* track, int grid);
+    // The original score positions of the notes of subset (every note of
+    // notes for an empty or missing one): on an eighth and the wave's own time
+    // map, unless no detection runs and the application's melody view in
+    // front defines a melody of this wave; then on that view's assign grid
+    // and its arrangement's time map.
+    void findOriginalScoreNotePositions(KTList* notes, KTList* subset, bool flag);
+    // Whether the application's melody view in front is in a melody-definition
+    // mode and shows a melody whose base wave segment plays this wave; when it
+    // is, track and grid receive its arrangement's time map and its assign
+    // grid. The application installs it at its start (none: never).
+    using DefinitionViewGridFunction = bool (*)(QVSourceWave* wave, QVTimeTrack** track, int* grid);
+    static void setDefinitionViewGridFunction(DefinitionViewGridFunction function);
 
     //==============================================================================
     // Detected notes as MIDI, in quanta from the start of the bar that holds

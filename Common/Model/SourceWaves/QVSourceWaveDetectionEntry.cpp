@@ -269,6 +269,10 @@ void QVSourceWave::separateAndEvaluateNotes()
     _notes->addObjectsFromList(notes);
     for (int i = 0; i < _notes->getCount(); ++i)
         static_cast<QVMelodyNote*>(_notes->getObjectAtIndex(i))->setContainingSourceWave(this);
+    // Separated again outside a detection (from a definition editor): the
+    // notes take the positions the editor in front assigns them.
+    if (!_detecting)
+        findOriginalScoreNotePositions(_notes, nullptr, true);
 }
 
 void QVSourceWave::findNoteAverages(QVMelodyNote* note)

@@ -282,11 +282,9 @@ bool QVSourceWave::finalizeExport(KTFilePath* path, QVMelody* melody, double sta
     setupNoteBezierSegments(_notes, parameters->getForwardHandleRatio(), parameters->getBackwardHandleRatio(),
         parameters->getForwardHandleLimit(), parameters->getBackwardHandleLimit());
     if (_notes->getCount() > 0 && anchorNegative)
-        QVDetection_findScoreNotePositionsInQuantizeMode(_notes, KTList::createWithObjects(_notes->getObjectAtIndex(0), nullptr), _timeTrack,
-            1536, 0, true, true);
+        findOriginalScoreNotePositions(_notes, KTList::createWithObjects(_notes->getObjectAtIndex(0), nullptr), true);
     if (_notes->getCount() > 0 && endExceeded)
-        QVDetection_findScoreNotePositionsInQuantizeMode(_notes, KTList::createWithObjects(_notes->getLastObject(), nullptr), _timeTrack,
-            1536, 0, true, true);
+        findOriginalScoreNotePositions(_notes, KTList::createWithObjects(_notes->getLastObject(), nullptr), true);
 
     if (std::fabs(A) < 1)
         for (const auto& [copy, original] : copied)

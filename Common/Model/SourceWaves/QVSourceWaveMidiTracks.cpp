@@ -123,6 +123,27 @@ KTList* QVSourceWave::getNotesAsMidiTracks(double* startTime, bool groupAsOne)
     return KTList::createWithObjects(tempo, quantised, anchored, exact, nullptr);
 }
 
+static QVSourceWave::DefinitionViewGridFunction definitionViewGridFunction = nullptr;
+
+void QVSourceWave::setDefinitionViewGridFunction(DefinitionViewGridFunction function) { definitionViewGridFunction = function; }
+
+void QVSourceWave::findOriginalScoreNotePositions(KTList* notes, KTList* subset, bool flag)
+{
+    if (!notes || notes->getCount() == 0)
+        return;
+    QVTimeTrack* track = _timeTrack;
+    int grid = 1536;
+    QVTimeTrack* shownTrack = nullptr;
+    int shownGrid = 0;
+    if (!_detecting && definitionViewGridFunction && definitionViewGridFunction(this, &shownTrack, &shownGrid) && shownTrack) {
+        track = shownTrack;
+        grid = shownGrid;
+    }
+    if (!track)
+        return;
+    QVDetection_findScoreNotePositions(notes, subset && subset->getCount() > 0 ? subset : notes, track, grid, true, flag);
+}
+
 void QVSourceWave::findOriginalScoreNotePositions(QVTimeTrack* track, int grid)
 {
     if (!track)

@@ -65,6 +65,8 @@ public:
     KTList* getDroppedArchiveIdentifiers() const { return _droppedArchiveIdentifiers; }
 
     // Takes the missing file's last path component, answers candidate files.
+    // No part of the program sets one (the user is asked instead): tests
+    // answer through it, and _resetForTesting clears it.
     using MissingSoundfileCallback = KTList* (*)(KTString* lastPathComponent);
     static void setMissingSoundfileCallback(MissingSoundfileCallback callback);
     static MissingSoundfileCallback getMissingSoundfileCallback();
@@ -172,8 +174,8 @@ public:
     // origin; groupAsOne makes each note group one note.
     KTData* getMidiDataFromSoundFilePath(KTString* identifier, KTFilePath* soundPath, double* offset, bool groupAsOne);
 
-    // Shows what is being read; the application installs it while its
-    // progress panel is visible (none otherwise).
+    // Shows what is being read; the application installs it at its start and
+    // shows the text while its progress panel is visible.
     using ProgressTextFunction = void (*)(KTString* text);
     static void setProgressTextFunction(ProgressTextFunction function);
 
@@ -195,8 +197,9 @@ public:
     KTDictionary* readSourceWaveReference(KTCoder* coder);
     KTObject* resolveSourceWaveReference(KTCoder* coder, KTDictionary* reference);
     static KTObject* getDroppedSourceWaveMarker();
-    // The path moved along with the arrangement that refers to it, when a
-    // file exists there; else the path itself.
+    // The path moved along with the arrangement that refers to it (the
+    // arrangement's stored and current paths, QVArrangement's class-wide
+    // ones), when a file exists there; else the path itself.
     KTString* findPosixPathRelativeToCurrentArrangement(KTString* posixPath);
     // A file found for a missing sound file (below "/Volumes", in the
     // arrangement's audio folder, next to the file being read, below the
@@ -206,12 +209,12 @@ public:
     // Forgets found files and the root substitution (between tests).
     static void _resetRelocationState();
 
-    // What the application answers while references are read; none each by default.
-    using ArrangementPosixPathFunction = KTString* (*)();
+    // What the application answers while references are read, installed at
+    // its start: the audio folder that belongs to an arrangement file, and the
+    // files the user chooses in an open panel for the given file types. None
+    // each by default (no audio folder is searched, no panel is shown).
     using AudioDirectoryFunction = KTFilePath* (*)(KTFilePath* arrangementFile);
     using OpenPanelFunction = KTList* (*)(KTList* fileTypes);
-    // The path the current arrangement was stored at, and its path now.
-    static void setArrangementPosixPathFunctions(ArrangementPosixPathFunction stored, ArrangementPosixPathFunction current);
     static void setAudioDirectoryFunction(AudioDirectoryFunction function);
     static void setOpenPanelFunction(OpenPanelFunction function);
     // Who decides whether to read a definition file of a newer version than

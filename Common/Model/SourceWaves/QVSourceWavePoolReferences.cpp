@@ -9,6 +9,7 @@
 // machine's order; 10 the path object alone.
 #include "Common/Model/SourceWaves/QVSourceWavePool.h"
 
+#include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/Model/SourceWaves/QVSourceWave.h"
 #include "KTAudio/SoundFiles/KTSoundFile.h"
 #include "KTFoundation/Archives/KTCoder.h"
@@ -30,8 +31,6 @@ namespace {
 KTDictionary* relocations = nullptr;
 KTString* oldRootPrefix = nullptr;
 KTString* newRoot = nullptr;
-QVSourceWavePool::ArrangementPosixPathFunction storedArrangementPath = nullptr;
-QVSourceWavePool::ArrangementPosixPathFunction currentArrangementPath = nullptr;
 QVSourceWavePool::AudioDirectoryFunction audioDirectoryFunction = nullptr;
 QVSourceWavePool::OpenPanelFunction openPanelFunction = nullptr;
 
@@ -127,12 +126,6 @@ KTObject* QVSourceWavePool::getDroppedSourceWaveMarker()
     return marker;
 }
 
-void QVSourceWavePool::setArrangementPosixPathFunctions(ArrangementPosixPathFunction stored, ArrangementPosixPathFunction current)
-{
-    storedArrangementPath = stored;
-    currentArrangementPath = current;
-}
-
 void QVSourceWavePool::setAudioDirectoryFunction(AudioDirectoryFunction function) { audioDirectoryFunction = function; }
 void QVSourceWavePool::setOpenPanelFunction(OpenPanelFunction function) { openPanelFunction = function; }
 
@@ -141,9 +134,6 @@ void QVSourceWavePool::_resetRelocationState()
     KTReleaseAndClear(relocations);
     KTReleaseAndClear(oldRootPrefix);
     KTReleaseAndClear(newRoot);
-    storedArrangementPath = currentArrangementPath = nullptr;
-    audioDirectoryFunction = nullptr;
-    openPanelFunction = nullptr;
 }
 
 int QVSourceWavePool::askUser(KTString* title, KTString* text, KTString* defaultButton, KTString* alternateButton,
@@ -351,8 +341,8 @@ KTObject* QVSourceWavePool::readRelocatedFile(KTCoder* coder, KTFilePath* file, 
 
 KTString* QVSourceWavePool::findPosixPathRelativeToCurrentArrangement(KTString* posixPath)
 {
-    KTString* stored = storedArrangementPath ? storedArrangementPath() : nullptr;
-    KTString* current = currentArrangementPath ? currentArrangementPath() : nullptr;
+    KTString* stored = QVArrangement::getStoredArrangementPosixPath();
+    KTString* current = QVArrangement::getCurrentArrangementPosixPath();
     if (!posixPath || !stored || !current)
         return posixPath;
     const int n = posixPath->getLengthOfEqualPrefixWithString(stored);

@@ -124,6 +124,7 @@ void QVHarmovaApplication::initObject()
     KTAudioPlugInHostDelegate::setDelegate(QVAudioPlugInHostDelegate::getSharedDelegate());
     // A host lays out the mixer only for an open document.
     KTClientDeviceSetDocumentQuery(&applicationHasDocument);
+    installModelAnswers();
 }
 
 void QVHarmovaApplication::releaseObjects()
@@ -162,6 +163,7 @@ void QVHarmovaApplication::releaseObjects()
         QVDetection_setNotesExtendToFileLimitsFunction(nullptr);
         QVProgressPanelHost::setHost(nullptr);
         QVNotesPasteboardHost::setHost(nullptr);
+        removeModelAnswers();
     }
     if (KTAudioPlugInHostDelegate::getDelegate() == QVAudioPlugInHostDelegate::getSharedDelegate())
         KTAudioPlugInHostDelegate::setDelegate(nullptr);

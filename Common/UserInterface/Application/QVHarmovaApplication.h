@@ -72,6 +72,15 @@ public:
     void initObject() override;
     void releaseObjects() override;
 
+    // What the model of melodies, arrangements and analyses asks the
+    // application (the most tracks, the current melody view's assign grid,
+    // the progress panel, the current arrangement's undo manager, the audio
+    // folder of an arrangement file, the open panel, when corrections are
+    // written): the answers are installed when the application is made and
+    // removed when it goes.
+    static void installModelAnswers();
+    static void removeModelAnswers();
+
     //==============================================================================
     // Temporary playback switches (each stops a playing transport first; all
     // are cleared when playback stops)

@@ -4,7 +4,10 @@
 // action and a change of the default device.
 #include "StandAloneTestSupport.h"
 
+#include "Common/Model/Arrangement/QVArrangement.h"
+#include "Common/Model/SourceWaves/QVSourceWave.h"
 #include "Common/UserInterface/Representations/TZRepresentationTypes.h"
+#include "KTFoundation/Model/KTUndoManager.h"
 #include "KTAudio/Midi/KTMidiAudioEventMapper.h"
 #include "KTFoundation/Runtime/KTRealTimeCheck.h"
 #include "KTUserInterface/Controls/KTSlider.h"
@@ -187,6 +190,21 @@ TEST_F(StandAloneTest, CloseInstrumentLetsTheInstrumentGoAndKeepsThePanel)
     EXPECT_TRUE(application->validateActionName(KTSTR("CloseInstrument")));
     EXPECT_FALSE(application->validateActionName(KTSTR("NoSuchAction")));
     KTAudioProcessorPanel::closePanelForAudioProcessor(closed.get());
+}
+
+// The instrument's model asks the started program: how many tracks an
+// arrangement may have, and whose undo manager an analysis edits with.
+TEST_F(StandAloneTest, TheStartedInstrumentAnswersWhatItsModelAsks)
+{
+    application->awake();
+    EXPECT_EQ(QVArrangement::getMaximumNumberOfMelodyTracks(), application->getMaximumNumberOfMelodyTracks());
+    KTRef<QVSourceWave> wave = KTRef<QVSourceWave>::adopt(KTNewObject<QVSourceWave>());
+    KTRef<QVArrangement> arrangement = KTRef<QVArrangement>::adopt(KTNewObject<QVArrangement>());
+    arrangement->createUndoManager();
+    application->setCurrentArrangement(arrangement.get());
+    EXPECT_EQ(wave->getUndoManager(), arrangement->getUndoManager());
+    application->setCurrentArrangement(nullptr);
+    EXPECT_EQ(wave->getUndoManager(), nullptr);
 }
 
 TEST_F(StandAloneTest, AChangeOfTheDefaultDeviceStopsAndDetachesBeforeAttachingAndRunning)

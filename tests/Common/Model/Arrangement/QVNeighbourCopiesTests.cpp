@@ -19,6 +19,7 @@ protected:
         reps.clear();
         QVMelody::setNotesPasteboard(nullptr);
         QVArrangement::setMaximumNumberOfMelodyTracks(64);
+        QVArrangement::setMaximumNumberOfMelodyTracksFunction(nullptr);
         ArrangementFixture::TearDown();
     }
     QVMelodyNote* noteOf(QVTrack* t, int i) { return static_cast<QVMelodyNote*>(t->getMelody()->melodyNotes()->getObjectAtIndex(i)); }
@@ -88,6 +89,19 @@ TEST_F(NeighbourCopiesTest, WithoutRoomNothingIsCutOrCopied)
     EXPECT_EQ(noteCount(track(1)), 1);
     EXPECT_EQ(arrangement->getTracks()->getCount(), 2);
     EXPECT_EQ(arrangement->copyNotesToNeighbourTrack(KTList::createWithObjects(nullptr), true, 1, false, false, false), nullptr);
+}
+
+// The application's answer counts, not the arrangement's own count.
+TEST_F(NeighbourCopiesTest, TheRoomIsWhatTheApplicationAllows)
+{
+    addTracks({true, true});
+    QVArrangement::setMaximumNumberOfMelodyTracksFunction([] { return 2; });
+    EXPECT_EQ(arrangement->copyNotesToNeighbourTrack(select(track(1), {0}), true, 1, false, false, false), nullptr);
+    EXPECT_EQ(arrangement->getTracks()->getCount(), 2);
+    QVArrangement::setMaximumNumberOfMelodyTracksFunction([] { return 3; });
+    QVArrangement::setMaximumNumberOfMelodyTracks(2);
+    EXPECT_NE(arrangement->copyNotesToNeighbourTrack(select(track(1), {0}), true, 1, false, false, false), nullptr);
+    EXPECT_EQ(arrangement->getTracks()->getCount(), 3) << "a track was added for the notes";
 }
 
 TEST_F(NeighbourCopiesTest, DuplicatesGetOffsetsAndOctavesFromTheIndexOn)

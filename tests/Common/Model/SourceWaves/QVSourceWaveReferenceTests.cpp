@@ -2,6 +2,8 @@
 // banks by identifier, and the relocation of sound files that moved.
 #include "SourceWaveFixtures.h"
 
+#include "Common/Model/Arrangement/QVArrangement.h"
+
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Files/KTFile.h"
 #include "KTFoundation/Files/KTFileArchive.h"
@@ -48,11 +50,6 @@ struct Alerts {
     }
 };
 
-KTString* storedArrangement = nullptr;
-KTString* currentArrangement = nullptr;
-KTString* storedPath() { return storedArrangement; }
-KTString* currentPath() { return currentArrangement; }
-
 KTFilePath* callbackAnswer = nullptr;
 std::string callbackAskedFor;
 KTList* missingCallback(KTString* name)
@@ -75,8 +72,8 @@ protected:
     {
         KTSetAlertPanelRunner(nullptr);
         QVSourceWavePool::_resetRelocationState();
-        KTReleaseAndClear(storedArrangement);
-        KTReleaseAndClear(currentArrangement);
+        QVArrangement::setStoredArrangementPosixPath(nullptr);
+        QVArrangement::setCurrentArrangementPosixPath(nullptr);
         callbackAnswer = nullptr;
         SourceWaveTest::TearDown();
     }
@@ -174,9 +171,9 @@ TEST_F(SourceWaveReferenceTest, AnEmbeddedWaveGivesWayToThePooledOne)
 TEST_F(SourceWaveReferenceTest, ASoundFileMovesWithItsArrangement)
 {
     KTFilePath* moved = soundIn("B/Song/Audio/take.wav");
-    KTAssign(storedArrangement, KTString::createWithCString("/A/Song/song.hva"));
-    KTAssign(currentArrangement, KTStringForSystemText(path("B/Song/song.hva").c_str()));
-    QVSourceWavePool::setArrangementPosixPathFunctions(&storedPath, &currentPath);
+    // The arrangement being read was stored at /A and lies at B now.
+    QVArrangement::setStoredArrangementPosixPath(KTString::createWithCString("/A/Song/song.hva"));
+    QVArrangement::setCurrentArrangementPosixPath(KTStringForSystemText(path("B/Song/song.hva").c_str()));
     KTString* found = sharedPool()->findPosixPathRelativeToCurrentArrangement(KTSTR("/A/Song/Audio/take.wav"));
     EXPECT_TRUE(found->isEqualTo(moved->getPosixPath()));
     // A file outside the arrangement's folder stays where it was.

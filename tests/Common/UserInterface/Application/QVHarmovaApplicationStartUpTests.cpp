@@ -4,7 +4,11 @@
 // shows and opens: the audio set-up assistant on a first start, the empty
 // start-up document, the recording folder for a device inside a host.
 #include "KTUITestSupport.h"
+#include "ModelTestSupport.h"
 
+#include "Common/Model/Arrangement/QVArrangement.h"
+#include "Common/Model/SourceWaves/QVSourceWave.h"
+#include "Common/Model/SourceWaves/QVSourceWavePool.h"
 #include "Common/UserInterface/Application/QVHarmovaApplication.h"
 #include "Common/UserInterface/Application/QVPreferences.h"
 #include "Common/UserInterface/Documents/QVArrangementDocument.h"
@@ -22,8 +26,11 @@
 #include "KTFoundation/Threads/KTNotification.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Values/KTNumber.h"
+#include "KTFoundation/Model/KTUndoManager.h"
+#include "KTUserInterface/Controls/KTLabel.h"
 #include "KTUserInterface/Controls/KTSlider.h"
 #include "KTUserInterface/Definitions/KTUIDLoader.h"
+#include "KTUserInterface/Windows/KTProgressPanel.h"
 #include "KTUserInterface/Windows/KTWindow.h"
 #include "Platform/Events/PlatformFileDialogs.h"
 #include "Platform/Audio/PlatformHeadlessAudioSystem.h"
@@ -362,6 +369,96 @@ TEST_F(FamilyStartUpEffectsTest, AHostedDeviceAsksForARecordingFolderTwiceThenEn
         KTAudioDevice::_resetDevices();
         device->release();
     }
+}
+
+// What the model asks of the application, answered by the started one.
+class FamilyStartUpModelTest : public FamilyStartUpTest {
+protected:
+    void SetUp() override
+    {
+        FamilyStartUpTest::SetUp();
+        QVSourceWavePool::si()->_resetForTesting();
+        QVSourceWavePool::_resetRelocationState();
+        Platform::HeadlessFileDialogs::shared().reset();
+        application->awake();
+        loop.headless()->clearShownAlerts();
+    }
+    void TearDown() override
+    {
+        QVSourceWave::setCurrentMainFilePath(nullptr);
+        application->setCurrentArrangement(nullptr);
+        Platform::HeadlessFileDialogs::shared().reset();
+        QVSourceWavePool::_resetRelocationState();
+        QVSourceWavePool::si()->_resetForTesting();
+        QVSourceWavePool::si()->setAutorunsPanels(true);
+        FamilyStartUpTest::TearDown();
+    }
+    std::string made(const std::string& relative)
+    {
+        std::filesystem::create_directories(std::filesystem::path(folder + "/" + relative).parent_path());
+        return write(relative, "RIFF");
+    }
+};
+
+TEST_F(FamilyStartUpModelTest, WhatThePoolReadsShowsOnTheProgressPanelWhileThePanelIsUp)
+{
+    const std::string sound = made("take.wav");
+    const std::string analysis = write("take.wav.qvd", "no archive");
+    KTRef<KTProgressPanel> panel = KTRef<KTProgressPanel>::adopt(KTNewObject<KTProgressPanel>());
+    KTProgressPanel::setProgressPanel(panel.get());
+    panel->setText(KTSTR("Idle"));
+    auto read = [&] {
+        // A damaged file gives no wave: only the panel is looked at here.
+        EXPECT_EQ(QVSourceWavePool::si()->readSourceWaveFromFile(nullptr, pathOf(analysis), pathOf(sound)), nullptr);
+        return startUpTextOf(panel->getTextLabel()->getTitle());
+    };
+    EXPECT_EQ(read(), "Idle") << "a hidden panel is left alone";
+    panel->open();
+    EXPECT_EQ(read(), "Reading take.wav.qvd");
+    panel->close();
+    KTProgressPanel::setProgressPanel(nullptr);
+}
+
+TEST_F(FamilyStartUpModelTest, AnArrangementTakesAsManyTracksAsTheApplicationAllows)
+{
+    EXPECT_EQ(QVArrangement::getMaximumNumberOfMelodyTracks(), application->getMaximumNumberOfMelodyTracks());
+    EXPECT_GT(QVArrangement::getMaximumNumberOfMelodyTracks(), 64) << "more than a model on its own allows";
+}
+
+TEST_F(FamilyStartUpModelTest, AnAnalysisUndoesItsEditsWithTheCurrentArrangement)
+{
+    KTRef<QVSourceWave> wave = KTRef<QVSourceWave>::adopt(KTNewObject<QVSourceWave>());
+    EXPECT_EQ(wave->getUndoManager(), nullptr) << "no arrangement, no fallback";
+    KTRef<QVArrangement> arrangement = KTRef<QVArrangement>::adopt(KTNewObject<QVArrangement>());
+    arrangement->createUndoManager();
+    application->setCurrentArrangement(arrangement.get());
+    EXPECT_EQ(wave->getUndoManager(), arrangement->getUndoManager());
+}
+
+TEST_F(FamilyStartUpModelTest, AMissingSoundFileIsFoundInTheAudioFolderOfTheArrangementBeingRead)
+{
+    const std::string kept = made("Project/song.hva Audio/take.wav");
+    QVSourceWave::setCurrentMainFilePath(pathOf(folder + "/Project/song.hva"));
+    KTFilePath* found = QVSourceWavePool::si()->findSoundFileForPosixPath(KTSTR("/Gone/take.wav"));
+    ASSERT_NE(found, nullptr);
+    EXPECT_TRUE(found->isEqualTo(pathOf(kept)));
+}
+
+TEST_F(FamilyStartUpModelTest, ChoosingAMissingSoundFileOpensTheApplicationsPanelForSoundFiles)
+{
+    QVSourceWavePool::si()->setAutorunsPanels(true);
+    loop.headless()->queueAlertAnswer(Platform::AlertDefaultButton);
+    Platform::HeadlessFileDialogs::shared().queueCancel();
+    KTRef<ScriptedCoder> coder = KTRef<ScriptedCoder>::adopt(ScriptedCoder::make());
+    coder->setVersionForClassname(KTSTR("QVWaveSegment"), 13);
+    coder->encodeObject(KTSTR("/Nowhere/take.wav"));
+    coder->encodeObject(nullptr);
+    EXPECT_EQ(QVSourceWavePool::si()->decodeSourceWave(coder.get()), nullptr);
+    ASSERT_EQ(alerts().size(), 1u);
+    EXPECT_EQ(alerts()[0].text, "Cannot locate sound file take.wav.");
+    ASSERT_EQ(Platform::HeadlessFileDialogs::shared().getOpenRecords().size(), 1u) << "the user was asked for the file";
+    EXPECT_TRUE(Platform::HeadlessFileDialogs::shared().getOpenRecords()[0].hasFilter) << "sound files only";
+    EXPECT_EQ(coder->cancelReason, "Missing soundfile /Nowhere/take.wav") << "nothing chosen";
 }
 
 } // namespace

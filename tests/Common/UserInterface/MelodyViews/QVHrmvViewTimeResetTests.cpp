@@ -7,6 +7,7 @@
 #include "RecordedEditorTestSupport.h"
 
 #include "Common/Model/SourceWaves/QVSourceWavePool.h"
+#include "Common/UserInterface/EditorWindows/QVEditorController.h"
 #include "Common/Model/TimeMap/QVBarTimeDefinition.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "KTUserInterface/Events/KTEvent.h"
@@ -236,6 +237,123 @@ TEST_F(TimeResetTest, ApplyingTheArrangementsPropertiesAsksThenWritesEveryAnalys
     EXPECT_EQ(alerts().size(), 1u);
     EXPECT_DOUBLE_EQ(wave->getTimeTrack()->getFirstTimeDefinition()->getTempo(), 90);
     EXPECT_TRUE(std::filesystem::exists(analysis));
+}
+
+// The analyses take the arrangement's map with their notes placed on the grid
+// of the melody view in front, when that view shows the arrangement.
+TEST_F(TimeResetTest, TheAnalysesArePlacedOnTheGridOfTheViewInFrontThatShowsTheArrangement)
+{
+    show({6000, 6200, 6400});
+    QVSourceWave* wave = segment->getSourceWave();
+    arrangement->getTimeTrack()->getFirstTimeDefinition()->setTempo(100);
+    auto placed = [wave] {
+        std::vector<int> quanta;
+        for (int i = 0; i < wave->getNotes()->getCount(); ++i)
+            quanta.push_back(static_cast<QVMelodyNote*>(wave->getNotes()->getObjectAtIndex(i))->getOrigScoreNotePositionQuanta());
+        return quanta;
+    };
+    auto placedOn = [&](int grid) {
+        wave->findOriginalScoreNotePositions(arrangement->getTimeTrack(), grid);
+        return placed();
+    };
+    ASSERT_NE(placedOn(3072), placedOn(1536)) << "the phrase tells a quarter grid from an eighth";
+    struct Case {
+        const char* name;
+        int quantize;
+        bool inFront;
+        int grid;
+    } const cases[] = {
+        {"a quarter grid", 3072, true, 3072},
+        {"one bar", -1, true, 3072},
+        {"no grid", 0, true, 0},
+        {"no view in front", 3072, false, 1536},
+    };
+    for (const Case& c : cases) {
+        view->setQuantizeQuanta(c.quantize);
+        application->setCurrentHrmvViewController(c.inFront ? controller : nullptr);
+        placedOn(c.grid == 1536 ? 3072 : 1536);
+        arrangement->setAllMelodiesSourceWaveToArrangementToneScaleAndTimeTrack();
+        const std::vector<int> found = placed();
+        EXPECT_EQ(found, placedOn(c.grid)) << c.name;
+    }
+    application->setCurrentHrmvViewController(nullptr);
+}
+
+// A correction of the recording's pitch tables reaches its analysis file at
+// once while a note editor is in front, and waits for a save otherwise.
+TEST_F(TimeResetTest, APitchCorrectionIsWrittenAtOnceOnlyWhileANoteEditorIsInFront)
+{
+    show({6000, 6200});
+    QVSourceWave* wave = segment->getSourceWave();
+    const std::filesystem::path analysis =
+        testUtf8(QVSourceWavePool::si()->sourceWaveFilePathForSoundFilePath(wave->getSoundFilePath())->getPosixPath());
+    KTRef<QVEditorController> noteEditor = KTRef<QVEditorController>::adopt(KTNewObject<QVEditorController>());
+    const std::vector<float> corrected(20, 7000.0f);
+    struct Case {
+        const char* name;
+        QVHrmvViewController* inFront;
+        bool written;
+    } const cases[] = {
+        {"no window in front", nullptr, false},
+        {"another melody view", controller, false},
+        {"a note editor", noteEditor.get(), true},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(analysis);
+        application->setCurrentHrmvViewController(c.inFront);
+        KTData* values = KTData::createWithBytes(reinterpret_cast<const char*>(corrected.data()), int64_t(corrected.size() * sizeof(float)));
+        wave->_setPitchDetectionValues(values, values, values, 441, int(corrected.size()));
+        EXPECT_EQ(std::filesystem::exists(analysis), c.written) << c.name;
+    }
+    application->setCurrentHrmvViewController(nullptr);
+}
+
+// Placed again while a definition editor defines the recording's melody, the
+// recording's notes take that editor's grid and its arrangement's map;
+// otherwise the recording's own map on an eighth.
+TEST_F(TimeResetTest, ARecordingsNotesArePlacedOnTheGridOfTheDefinitionEditorInFront)
+{
+    show({6000, 6200, 6400});
+    QVSourceWave* wave = segment->getSourceWave();
+    ASSERT_NE(wave->getTimeTrack(), nullptr);
+    arrangement->getTimeTrack()->getFirstTimeDefinition()->setTempo(100);
+    view->setQuantizeQuanta(3072);
+    auto placed = [wave] {
+        std::vector<int> quanta;
+        for (int i = 0; i < wave->getNotes()->getCount(); ++i)
+            quanta.push_back(static_cast<QVMelodyNote*>(wave->getNotes()->getObjectAtIndex(i))->getOrigScoreNotePositionQuanta());
+        return quanta;
+    };
+    auto placedOn = [&](QVTimeTrack* track, int grid) {
+        wave->findOriginalScoreNotePositions(track, grid);
+        return placed();
+    };
+    const std::vector<int> own = placedOn(wave->getTimeTrack(), 1536);
+    const std::vector<int> edited = placedOn(arrangement->getTimeTrack(), 3072);
+    ASSERT_NE(own, edited) << "the phrase tells the two placements apart";
+    struct Case {
+        const char* name;
+        bool inFront;
+        bool defining;
+        bool onEditorsGrid;
+    } const cases[] = {
+        {"a definition editor in front", true, true, true},
+        {"a note editor in front that defines nothing", true, false, false},
+        {"a definition editor behind", false, true, false},
+    };
+    for (const Case& c : cases) {
+        application->setCurrentHrmvViewController(c.inFront ? controller : nullptr);
+        if (c.defining)
+            view->startSimpleMelodyDefinitionMode();
+        else
+            view->stopSimpleMelodyDefinitionMode();
+        ASSERT_EQ(view->isInAnyMelodyDefinitionMode(), c.defining) << c.name;
+        placedOn(c.onEditorsGrid ? wave->getTimeTrack() : arrangement->getTimeTrack(), c.onEditorsGrid ? 1536 : 3072);
+        wave->findOriginalScoreNotePositions(wave->getNotes(), nullptr, true);
+        EXPECT_EQ(placed(), c.onEditorsGrid ? edited : own) << c.name;
+    }
+    view->stopSimpleMelodyDefinitionMode();
+    application->setCurrentHrmvViewController(nullptr);
 }
 
 } // namespace
