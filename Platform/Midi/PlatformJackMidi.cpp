@@ -11,8 +11,8 @@
 // thread that lists, connects or closes. Connecting and disconnecting a
 // source only queue their work and return; making and closing the client
 // wait for the server up to the caller's limit and then go on without it. A
-// server that does not answer within the limit is told once in the library
-// messages. The same thread looks at the server's ports 50 times a second
+// server that does not answer within the limit is told once: in the library
+// messages, and as a configuration change whose problem the owner takes. The same thread looks at the server's ports 50 times a second
 // (a read of libjack's shared memory), tells of sources and destinations that
 // came or went, and opens the client again after the server went away and is
 // back.
@@ -43,6 +43,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <semaphore.h>
 
@@ -144,6 +145,8 @@ struct JackMidiState {
     std::map<std::string, int> inputSlots;
     std::map<std::string, int> outputSlots;
     std::function<void()> configurationChanged;
+    // What the owner has not taken yet of a server that did not answer.
+    std::string problem;
     // Held while the configuration-changed callback runs.
     std::mutex tellMutex;
 
@@ -384,17 +387,33 @@ void JackMidiState::process(jack_nframes_t frames) noexcept
     isInCycle.store(false);
 }
 
-void logJackMidiStall()
+// The caller's threads: the server did not answer within the limit. It goes to
+// the log, and to the lists' owner as a configuration change.
+void tellJackMidiStall(const std::weak_ptr<JackMidiState>& weak)
 {
-    reportLibraryMessage("The JACK server did not answer within "
-        + std::to_string(kJackMidiAnswerLimit.count() / 1000) + " seconds; MIDI goes on when it answers.");
+    const std::string sentence
+        = "The JACK server did not answer within " + std::to_string(kJackMidiAnswerLimit.count() / 1000) + " seconds.";
+    reportLibraryMessage(sentence);
+    std::shared_ptr<JackMidiState> state = weak.lock();
+    if (!state)
+        return;
+    std::lock_guard<std::mutex> telling(state->tellMutex);
+    std::function<void()> tell;
+    {
+        std::lock_guard<std::mutex> guard(state->mutex);
+        state->problem = sentence;
+        tell = state->configurationChanged;
+    }
+    if (tell)
+        tell();
 }
 
 class JackMidiClient final : public MidiClient {
 public:
     explicit JackMidiClient(std::shared_ptr<JackMidiState> state)
         : _state(std::move(state)),
-          _caller(kJackMidiAnswerLimit, [state = _state] { state->look(); }, kJackMidiLookInterval, &logJackMidiStall),
+          _caller(kJackMidiAnswerLimit, [state = _state] { state->look(); }, kJackMidiLookInterval,
+              [weak = std::weak_ptr<JackMidiState>(_state)] { tellJackMidiStall(weak); }),
           _scheduler(std::make_unique<MidiOutputScheduler>(
               [this](const std::string& identity, const std::vector<uint8_t>& bytes, double) { deliver(identity, bytes); }))
     {
@@ -513,6 +532,12 @@ public:
     }
 
     std::string getBackendName() override { return "JACK"; }
+
+    std::string takeProblem() override
+    {
+        std::lock_guard<std::mutex> guard(_state->mutex);
+        return std::exchange(_state->problem, std::string());
+    }
 
 private:
     // The scheduler's thread: the one writer of the sent ring buffer.

@@ -67,8 +67,13 @@ public:
     // Called on a backend thread after sources or destinations came or went.
     virtual void setConfigurationChangedCallback(std::function<void()> callback) = 0;
 
-    // "RtMidi (ALSA)", "In-memory", ...
+    // "RtMidi (ALSA)", "JACK", "In-memory", ...
     virtual std::string getBackendName() = 0;
+
+    // Why the system stopped answering (a JACK server that did not answer
+    // within the time limit), once per time it did, after a configuration
+    // change told of it; empty otherwise.
+    virtual std::string takeProblem() { return ""; }
 };
 
 // The real backend: the ALSA sequencer, else a JACK server; nullptr and a

@@ -2,12 +2,18 @@
 // sequencer is missing: sources are `jack_midiseq` processes. While the server
 // is stopped (SIGSTOP) and sources come and go, listing, closing and opening
 // MIDI again return; once it runs again the ports are the sources there now.
+// A server that does not answer is told to the application as a failure of
+// the audio device that plays through it.
+#include "KTAudioJackServerTestSupport.h"
+
+#include "KTAudio/Devices/KTAudioHALDevice.h"
 #include "KTAudio/Midi/KTMidiPort.h"
 #include "KTAudio/Midi/KTMidiQueue.h"
 
 #include "KTMidiTestSupport.h"
 
 #include "KTFoundation/Strings/KTString.h"
+#include "Platform/Audio/PlatformJackAudioSystem.h"
 #include "Platform/System/PlatformJackServer.h"
 #include "Support/DummyJackServer.h"
 #include "Support/JackMidiSequencer.h"
@@ -107,6 +113,58 @@ TEST_F(KTMidiPortOnJackTest, SourcesComingAndGoingOnAStoppedServerKeepNoListingO
     connection = KTRef<KTMidiConnection>::retain(KTMidiConnection::connect(presentSource("drums:out"), queue.get()));
     EXPECT_TRUE(waitUntil([&] { return heardKey(queue.get()); })) << "the key the new source plays";
     connection->disconnect();
+}
+
+// The sound on the same server as the MIDI: the device plays through the
+// program's audio client.
+class KTMidiPortOnJackWithSoundTest : public JackServerAudioTest {
+protected:
+    std::unique_ptr<PlatformAudioSystem> openSystem() override { return PlatformJackAudioSystem::createIfServerRuns(); }
+    void SetUp() override
+    {
+        JackServerAudioTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        if (access("/dev/snd/seq", R_OK | W_OK) == 0)
+            GTEST_SKIP() << "the ALSA sequencer exists here: MIDI goes through it, not JACK";
+        KTMidiPort::closeMidi();
+        KTMidiPort::setUsesInMemoryMidiSystem(false);
+    }
+    void TearDown() override
+    {
+        if (server && server->isStarted() && !server->hasExited())
+            kill(server->getPid(), SIGCONT);
+        KTMidiPort::closeMidi();
+        KTMidiPort::setUsesInMemoryMidiSystem(true);
+        JackServerAudioTest::TearDown();
+    }
+};
+
+TEST_F(KTMidiPortOnJackWithSoundTest, AServerThatDoesNotAnswerIsToldOnceAsAFailureOfTheDevicePlayingThroughIt)
+{
+    KTAudioHALDevice::registerHardwareDevices();
+    KTList* devices = KTAudioDevice::getDevices();
+    ASSERT_GT(devices->getCount(), 0) << reported.takeText();
+    auto* device = static_cast<KTAudioHALDevice*>(devices->getObjectAtIndex(0));
+    device->loadDriver();
+    ASSERT_TRUE(device->isDriverLoaded()) << textOf(device->getErrorDescription());
+    KTAudioDevice::setDefaultDevice(device);
+    device->run();
+    ASSERT_TRUE(device->isRunning()) << textOf(device->getErrorDescription());
+    KTMidiPort::getSources();
+    observe("KTAudioDeviceProcessingExceptionNotification");
+
+    ASSERT_EQ(kill(server->getPid(), SIGSTOP), 0);
+    // MIDI opened again (a new start) waits for the server up to its limit.
+    KTMidiPort::closeMidi();
+    KTMidiPort::getSources();
+    idle();
+    KTMidiPort::getSources();
+    idle();
+    ASSERT_EQ(kill(server->getPid(), SIGCONT), 0);
+    ASSERT_EQ(recorder->names, std::vector<std::string>{"KTAudioDeviceProcessingExceptionNotification"});
+    EXPECT_EQ(recorder->senders[0], device);
+    EXPECT_NE(reported.takeText().find("The JACK server did not answer within 2 seconds."), std::string::npos);
 }
 
 } // namespace

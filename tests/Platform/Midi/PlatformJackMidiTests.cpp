@@ -221,7 +221,7 @@ TEST_F(JackMidiTest, AStoppedServerKeepsNoCallerWaitingAndIsToldOnce)
     for (const auto& line : reported.takeLines())
         if (line.find("did not answer") != std::string::npos)
             told.push_back(line);
-    EXPECT_EQ(told, std::vector<std::string>{"The JACK server did not answer within 2 seconds; MIDI goes on when it answers."});
+    EXPECT_EQ(told, std::vector<std::string>{"The JACK server did not answer within 2 seconds."});
 
     // Once the server runs again, the source that came is heard.
     client = Platform::createJackMidiClient("Zephra test", &error);
