@@ -120,6 +120,7 @@ struct JackMidiState {
     jack_client_t* client = nullptr;
     std::string ownPrefix;
     std::chrono::steady_clock::time_point lastOpening{};
+    bool isClosed = false; // for good: nothing opens the client again
     std::atomic<bool> isOpen{false};
     std::atomic<bool> serverGone{false};
     std::atomic<double> sampleRate{48000.0};
@@ -155,7 +156,9 @@ struct JackMidiState {
     std::array<JackMidiListener, kJackMidiPortSlots> listeners;
 
     void open();
+    // For good, at the client's end.
     void close();
+    void closeClient();
     void look();
     void openPort(int slot, uint32_t generation, const std::string& identity, bool isInput);
     void closePort(int slot);
@@ -217,6 +220,12 @@ void JackMidiState::open()
 
 void JackMidiState::close()
 {
+    isClosed = true;
+    closeClient();
+}
+
+void JackMidiState::closeClient()
+{
     for (auto& slot : slots)
         slot.port.store(nullptr);
     if (!client)
@@ -230,10 +239,12 @@ void JackMidiState::close()
 
 void JackMidiState::look()
 {
+    if (isClosed)
+        return;
     // A server that went away is asked for again now and then; its ports
     // are gone with it.
     if (client && serverGone.load())
-        close();
+        closeClient();
     if (!client && std::chrono::steady_clock::now() - lastOpening > kJackMidiReopenInterval)
         open();
     std::vector<MidiEndpoint> nowSources, nowDestinations;

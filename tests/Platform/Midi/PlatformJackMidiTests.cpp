@@ -15,6 +15,7 @@
 #include <jack/jack.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <map>
@@ -230,6 +231,24 @@ TEST_F(JackMidiTest, AStoppedServerKeepsNoCallerWaitingAndIsToldOnce)
     auto pads = std::make_shared<Heard>();
     ASSERT_TRUE(client->connectSource("pads:out", [pads](const uint8_t* bytes, size_t length, double) { pads->add(bytes, length); }));
     EXPECT_TRUE(waitUntil([&] { return pads->holds(kPlayedKey); }));
+}
+
+TEST_F(JackMidiTest, AServerThatGoesAwayTakesItsSourcesAlongAndIsToldAsAChange)
+{
+    std::string error;
+    client = Platform::createJackMidiClient("Zephra test", &error);
+    ASSERT_NE(client, nullptr) << error;
+    ASSERT_TRUE(startSequencer("keys"));
+    ASSERT_TRUE(waitUntil([&] { return listedSequencers() == std::set<std::string>{"keys:out"}; }));
+    std::atomic<bool> changed{false};
+    client->setConfigurationChangedCallback([&] { changed = true; });
+    jack_client_close(observer);
+    observer = nullptr;
+    server->stop();
+    EXPECT_TRUE(waitUntil([&] { return changed.load() && client->getSources().empty(); }))
+        << "the sources of a server that went are gone";
+    client->setConfigurationChangedCallback(nullptr);
+    EXPECT_FALSE(client->connectSource("keys:out", [](const uint8_t*, size_t, double) {}));
 }
 
 } // namespace platform_jack_midi_test
