@@ -12,10 +12,10 @@
 // source only queue their work and return; making and closing the client
 // wait for the server up to the caller's limit and then go on without it. A
 // server that does not answer within the limit is told once: in the library
-// messages, and as a configuration change whose problem the owner takes. The same thread looks at the server's ports 50 times a second
-// (a read of libjack's shared memory), tells of sources and destinations that
-// came or went, and opens the client again after the server went away and is
-// back.
+// messages, and as a configuration change whose problem the owner takes.
+// The same thread looks at the server's ports 50 times a second (a read of
+// libjack's shared memory) and tells of sources and destinations that came or
+// went; a server that went away leaves none.
 //
 // JACK's process thread neither allocates nor waits: it copies what the input
 // ports received into a ring buffer (sized once), and a reader thread of the
@@ -55,8 +55,6 @@ namespace {
 constexpr std::chrono::milliseconds kJackMidiAnswerLimit{2000};
 // How often the client looks at the server's ports.
 constexpr std::chrono::milliseconds kJackMidiLookInterval{20};
-// How often a client that lost its server asks for it again.
-constexpr std::chrono::milliseconds kJackMidiReopenInterval{1000};
 // Ports the client can hold at once, both directions together.
 constexpr int kJackMidiPortSlots = 256;
 // The longest message carried whole; a longer one (a long system-exclusive
@@ -119,8 +117,6 @@ struct JackMidiState {
     // The caller's thread alone, and the process thread once active.
     jack_client_t* client = nullptr;
     std::string ownPrefix;
-    std::chrono::steady_clock::time_point lastOpening{};
-    bool isClosed = false; // for good: nothing opens the client again
     std::atomic<bool> isOpen{false};
     std::atomic<bool> serverGone{false};
     std::atomic<double> sampleRate{48000.0};
@@ -156,9 +152,7 @@ struct JackMidiState {
     std::array<JackMidiListener, kJackMidiPortSlots> listeners;
 
     void open();
-    // For good, at the client's end.
     void close();
-    void closeClient();
     void look();
     void openPort(int slot, uint32_t generation, const std::string& identity, bool isInput);
     void closePort(int slot);
@@ -200,7 +194,6 @@ void JackMidiState::open()
 {
     if (client)
         return;
-    lastOpening = std::chrono::steady_clock::now();
     jack_client_t* opened = openJackClient(clientName);
     if (!opened)
         return;
@@ -220,12 +213,6 @@ void JackMidiState::open()
 
 void JackMidiState::close()
 {
-    isClosed = true;
-    closeClient();
-}
-
-void JackMidiState::closeClient()
-{
     for (auto& slot : slots)
         slot.port.store(nullptr);
     if (!client)
@@ -239,16 +226,15 @@ void JackMidiState::closeClient()
 
 void JackMidiState::look()
 {
-    if (isClosed)
-        return;
-    // A server that went away is asked for again now and then; its ports
-    // are gone with it.
-    if (client && serverGone.load())
-        closeClient();
-    if (!client && std::chrono::steady_clock::now() - lastOpening > kJackMidiReopenInterval)
-        open();
+    // A server that went away took every port along; the client is closed
+    // at the end only: libjack's calls after the server has gone may run
+    // only on one thread at a time, and the audio system makes its own then.
+    const bool gone = serverGone.load();
+    if (gone)
+        for (auto& slot : slots)
+            slot.port.store(nullptr);
     std::vector<MidiEndpoint> nowSources, nowDestinations;
-    if (client) {
+    if (client && !gone) {
         auto list = [this](unsigned long flags, std::vector<MidiEndpoint>& endpoints) {
             const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, flags);
             for (const char** port = ports; port && *port; ++port)
