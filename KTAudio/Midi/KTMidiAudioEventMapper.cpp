@@ -62,6 +62,7 @@ void KTMidiAudioEventMapper::receiveOnAllMidiSources()
 void KTMidiAudioEventMapper::receiveOnNewMidiSources()
 {
     KTList* sources = KTMidiPort::getSources();
+    forgetGoneMidiSources();
     for (int i = 0; i < sources->getCount(); ++i) {
         auto* source = static_cast<KTMidiComponent*>(sources->getObjectAtIndex(i));
         bool listened = false;
@@ -79,6 +80,31 @@ void KTMidiAudioEventMapper::handleNotification(KTNotification* notification)
         KTCatchException([this] { receiveOnNewMidiSources(); });
     else
         KTAudioProcessor::handleNotification(notification);
+}
+
+void KTMidiAudioEventMapper::forgetGoneMidiSources()
+{
+    // A source that left the system sends nothing more: its connection goes
+    // at once. Its queue and reader go once the audio thread has read what
+    // the source sent last (the note-offs of the keys it held), at a later
+    // change of the sources if not now; so the mapper holds nothing for the
+    // sources that came and went.
+    for (int c = _connections->getCount() - 1; c >= 0; --c) {
+        auto* connection = static_cast<KTMidiConnection*>(_connections->getObjectAtIndex(c));
+        auto* port = KTCast<KTMidiPort>(connection->getSource());
+        if (port && !port->isPresent())
+            connection->disconnect();
+    }
+    KTLockGuard guard(_readersLock);
+    for (int c = _connections->getCount() - 1; c >= 0; --c) {
+        auto* connection = static_cast<KTMidiConnection*>(_connections->getObjectAtIndex(c));
+        if (connection->getSource() || !_readers[size_t(c)].isDrained())
+            continue;
+        _readers[size_t(c)].free();
+        _readers.erase(_readers.begin() + c);
+        _queues->removeObjectAtIndex(c);
+        _connections->removeObjectAtIndex(c);
+    }
 }
 
 KTMidiQueue* KTMidiAudioEventMapper::receiveFromMidiComponent(KTMidiComponent* source)

@@ -49,7 +49,9 @@ public:
     // through a queue of its own, and on every source that appears later
     // (a keyboard plugged in, a MIDI client started): each
     // "KTMidiPortConfigurationDidChangeNotification" connects the sources
-    // not yet listened to, until stopReceiving.
+    // not yet listened to, until stopReceiving. A source port that left the
+    // system is let go of at such a change, and its queue once the audio
+    // thread has read it to its end.
     void receiveOnAllMidiSources();
     // Listens on one component through a new queue; answers the queue.
     KTMidiQueue* receiveFromMidiComponent(KTMidiComponent* source);
@@ -74,6 +76,7 @@ public:
 private:
     // Listens on the sources of the system that no queue listens to yet.
     void receiveOnNewMidiSources();
+    void forgetGoneMidiSources();
     void freeReaders();
     void drainQueues(int32_t frames) noexcept;
     KTAudioProcessorEvent* takePooledEvent() noexcept;

@@ -1,6 +1,8 @@
 #include "KTAudio/Midi/KTMidiPort.h"
 
+#include "KTAudio/Devices/KTAudioHALDevice.h"
 #include "KTAudio/Midi/KTMidiEvent.h"
+#include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTCallbackBarrier.h"
@@ -10,6 +12,7 @@
 #include "KTFoundation/Threads/KTLock.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Threads/KTTask.h"
+#include "Platform/Audio/PlatformAudioSystem.h"
 #include "Platform/Midi/PlatformMidi.h"
 
 #include <algorithm>
@@ -45,6 +48,7 @@ struct KTMidiSystem {
     bool open(std::string* reason);
     void close();
     void rebuildIfNeeded();
+    void tellProblem(const std::string& problem);
     void rebuild(KTList*& ports, const std::vector<Platform::MidiEndpoint>& endpoints, bool sources);
 };
 
@@ -123,9 +127,30 @@ void KTMidiSystem::rebuildIfNeeded()
         rebuild(sources, client->getSources(), true);
         rebuild(destinations, client->getDestinations(), false);
     }
+    tellProblem(client->takeProblem());
     // The caller of the first listing hears of the failure; later ones list the stand-in.
     if (!opened)
         KTException::raiseFormat(KTSTR("KTMidiException"), "%s", reason.c_str());
+}
+
+void KTMidiSystem::tellProblem(const std::string& problem)
+{
+    // A JACK server that stopped answering stops the sound played through it
+    // as well: the application hears of it as of a failure of the audio
+    // device on that server, with the reason. A device elsewhere plays on.
+    if (problem.empty())
+        return;
+    auto* device = KTCast<KTAudioHALDevice>(KTAudioDevice::_getDefaultDevice());
+    if (!device || !device->isRunning())
+        return;
+    // The running hardware device made the audio system already: asking for
+    // it asks no server.
+    PlatformAudioSystem* audio = PlatformAudioSystem::getDefault();
+    if (!audio || audio->getTitle() != "JACK")
+        return;
+    KTString* reason = KTStringForSystemText(problem);
+    KTNotificationCenter::getDefaultCenter()->postNotification(KTSTR("KTAudioDeviceProcessingExceptionNotification"), device,
+        KTDictionary::createWithObjectsAndKeys(reason, KTSTR("exception"), nullptr), KTPostWhenIdle);
 }
 
 void KTMidiSystem::rebuild(KTList*& ports, const std::vector<Platform::MidiEndpoint>& endpoints, bool isSource)

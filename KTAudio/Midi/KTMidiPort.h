@@ -20,6 +20,12 @@
 // center; the lists are rebuilt on the next main-thread call, and the ports of
 // endpoints that still exist stay the same objects.
 //
+// A MIDI system that stops answering (a stalled JACK server) is told once,
+// on the main thread's next listing: while the default audio device runs on
+// the same JACK server, as a failure of that device
+// ("KTAudioDeviceProcessingExceptionNotification", the reason under
+// "exception"); MIDI goes on when the server answers again.
+//
 // A source port keeps the keys its endpoint holds down. When the endpoint
 // leaves the system (a keyboard unplugged, a sequencer that ends) or MIDI is
 // closed, the port sends its connections a note-off for each of them on the

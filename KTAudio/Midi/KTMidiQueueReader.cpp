@@ -48,3 +48,19 @@ KTMidiEvent* KTMidiQueueReader::peekEvent(KTMidiEventPacket** packet) noexcept
         return static_cast<KTMidiEvent*>(events->getBytes()[_eventIndex]);
     }
 }
+
+bool KTMidiQueueReader::isDrained()
+{
+    if (_queue && !_queue->isEmpty())
+        return false;
+    if (!_taken)
+        return true;
+    // The packet under way may be read to its end without peekEvent having
+    // moved past it yet.
+    const int count = _taken->getCount();
+    if (_packetIndex < count - 1)
+        return false;
+    if (_packetIndex == count - 1)
+        return _eventIndex >= static_cast<KTMidiEventPacket*>(_taken->getBytes()[_packetIndex])->getEvents()->getCount();
+    return true;
+}

@@ -34,6 +34,9 @@ public:
     KTMidiEvent* peekEvent(KTMidiEventPacket** packet) noexcept;
     // Past the event peekEvent answered.
     void skipEvent() noexcept { ++_eventIndex; }
+    // Main thread, while no slice reads it: whether every event the queue
+    // received so far has been read.
+    bool isDrained();
 
 private:
     KTMidiQueue* _queue = nullptr;

@@ -12,8 +12,12 @@
 //     client->connectSource(sources[0].identity, [](const uint8_t* b, size_t n, double t) { ... });
 //     client->send(destinations[0].identity, bytes, 3, Platform::getSystemUptime() + 0.010);
 //
-// Two backends: RtMidi over the ALSA sequencer (or JACK), and an in-memory MIDI
-// system of virtual sources and destinations that tests drive (InMemoryMidi).
+// Three backends: RtMidi over the ALSA sequencer; a JACK server through one
+// client of the program's own ("<name> MIDI", a port per source listened to
+// and per destination sent to, named after it), whose calls that wait on the
+// server never keep the calling thread longer than a time limit; and an
+// in-memory MIDI system of virtual sources and destinations that tests drive
+// (InMemoryMidi).
 //
 // Threads: a client is set up and its endpoints are listed on one thread (the
 // main thread); source callbacks run on a MIDI thread of the backend (for the
@@ -63,13 +67,24 @@ public:
     // Called on a backend thread after sources or destinations came or went.
     virtual void setConfigurationChangedCallback(std::function<void()> callback) = 0;
 
-    // "RtMidi (ALSA)", "In-memory", ...
+    // "RtMidi (ALSA)", "JACK", "In-memory", ...
     virtual std::string getBackendName() = 0;
+
+    // Why the system stopped answering (a JACK server that did not answer
+    // within the time limit), once per time it did, after a configuration
+    // change told of it; empty otherwise.
+    virtual std::string takeProblem() { return ""; }
 };
 
-// The real backend; nullptr and a reason in error when no MIDI system can be
-// opened (a machine without the ALSA sequencer or a JACK server).
+// The real backend: the ALSA sequencer, else a JACK server; nullptr and a
+// reason in error when no MIDI system can be opened (a machine without the
+// ALSA sequencer or a JACK server).
 std::unique_ptr<MidiClient> createMidiClient(const std::string& clientName, std::string* error);
+
+// The JACK backend alone; nullptr and a reason when no JACK server runs. A
+// server that does not answer within the time limit gets the client when it
+// answers.
+std::unique_ptr<MidiClient> createJackMidiClient(const std::string& clientName, std::string* error);
 
 // A client of the process-wide in-memory MIDI system below.
 std::unique_ptr<MidiClient> createInMemoryMidiClient(const std::string& clientName);

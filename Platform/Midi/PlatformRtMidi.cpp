@@ -1,5 +1,6 @@
-// The real MIDI backend: RtMidi over the ALSA sequencer, or JACK when no
-// sequencer is there. RtMidi opens one port per object, so the client's input
+// The real MIDI backend: RtMidi over the ALSA sequencer, or, when no sequencer
+// is there, the JACK backend (PlatformJackMidi.cpp). RtMidi opens one port per
+// object, so the client's input
 // port is one RtMidiIn per listened source and its output port one RtMidiOut
 // per destination, all named "Input port" and "Output port". The sequencer
 // tells nobody of new or vanished endpoints through RtMidi, so a watcher
@@ -10,7 +11,6 @@
 #include "Platform/Midi/PlatformMidiScheduler.h"
 #include "Platform/System/PlatformCancellation.h"
 #include "Platform/System/PlatformClock.h"
-#include "Platform/System/PlatformJackServer.h"
 #include "Platform/System/PlatformLibraryMessages.h"
 
 #include <RtMidi.h>
@@ -149,15 +149,15 @@ public:
         _configurationChanged = std::move(callback);
     }
 
-    std::string getBackendName() override { return _api == RtMidi::UNIX_JACK ? "RtMidi (JACK)" : "RtMidi (ALSA)"; }
+    std::string getBackendName() override { return "RtMidi (ALSA)"; }
 
 private:
     struct Input {
         std::unique_ptr<RtMidiIn> midi;
         MidiReadCallback callback;
 
-        // RtMidi's own thread, or JACK's process thread, which libjack may
-        // cancel; its time is a delta, so the packet is stamped on arrival.
+        // RtMidi's own thread; its time is a delta, so the packet is stamped
+        // on arrival.
         static void receive(double, std::vector<unsigned char>* message, void* context)
         {
             if (!message || message->empty())
@@ -246,35 +246,26 @@ private:
 
 std::unique_ptr<MidiClient> createMidiClient(const std::string& clientName, std::string* error)
 {
-    std::string reason = "No MIDI system is available.";
-    for (RtMidi::Api api : {RtMidi::LINUX_ALSA, RtMidi::UNIX_JACK}) {
-        try {
-            // RtMidi prints what it finds missing while it is made, before it
-            // takes an error callback.
-            LibraryErrorStreamCapture capture;
-            auto input = std::make_unique<RtMidiIn>(api, clientName);
-            auto output = std::make_unique<RtMidiOut>(api, clientName);
-            if (input->getCurrentApi() != api)
-                continue;
-            // RtMidi only warns when no JACK server runs and gives a client
-            // without ports. A server without MIDI ports yet is kept: the
-            // clients that bring them (a keyboard's, a sequencer) may come later.
-            if (api == RtMidi::UNIX_JACK && input->getPortCount() == 0 && output->getPortCount() == 0
-                && getJackServerBufferSize() == 0) {
-                reason = "The ALSA sequencer cannot be opened and no JACK server runs.";
-                continue;
-            }
+    try {
+        // RtMidi prints what it finds missing while it is made, before it
+        // takes an error callback.
+        LibraryErrorStreamCapture capture;
+        auto input = std::make_unique<RtMidiIn>(RtMidi::LINUX_ALSA, clientName);
+        auto output = std::make_unique<RtMidiOut>(RtMidi::LINUX_ALSA, clientName);
+        if (input->getCurrentApi() == RtMidi::LINUX_ALSA) {
             input->setErrorCallback(&logRtMidiError, nullptr);
             output->setErrorCallback(&logRtMidiError, nullptr);
-            return std::make_unique<RtMidiClient>(api, clientName, std::move(input), std::move(output));
-        } catch (const RtMidiError& failure) {
-            reason = failure.getMessage();
+            return std::make_unique<RtMidiClient>(RtMidi::LINUX_ALSA, clientName, std::move(input), std::move(output));
         }
-        if (api == RtMidi::LINUX_ALSA)
-            reason = "The ALSA sequencer cannot be opened (" + reason + ").";
+    } catch (const RtMidiError&) {
     }
+    // Without the sequencer, MIDI goes through a JACK server. A server
+    // without MIDI ports yet is kept: the clients that bring them (a
+    // keyboard's, a sequencer) may come later.
+    if (auto jack = createJackMidiClient(clientName, nullptr))
+        return jack;
     if (error)
-        *error = reason;
+        *error = "The ALSA sequencer cannot be opened and no JACK server runs.";
     return nullptr;
 }
 

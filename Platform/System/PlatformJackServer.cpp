@@ -7,7 +7,7 @@
 
 namespace Platform {
 
-int getJackServerBufferSize(JackServerQuery query)
+jack_client_t* openJackClient(const std::string& name, JackServerQuery query)
 {
     // What libjack says goes wherever the program routes its messages. A busy
     // server may refuse a client for a moment while it still lets go of
@@ -18,16 +18,22 @@ int getJackServerBufferSize(JackServerQuery query)
         if (attempt > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         jack_status_t status{};
-        jack_client_t* client = jack_client_open("Zephra", JackNoStartServer, &status);
-        if (client) {
-            const int frames = int(jack_get_buffer_size(client));
-            jack_client_close(client);
-            return frames;
-        }
+        if (jack_client_t* client = jack_client_open(name.c_str(), JackNoStartServer, &status))
+            return client;
         if (!(status & JackServerError) && query == JackServerQuery::mayBeAbsent)
             break;
     }
-    return 0;
+    return nullptr;
+}
+
+int getJackServerBufferSize(JackServerQuery query)
+{
+    jack_client_t* client = openJackClient("Zephra", query);
+    if (!client)
+        return 0;
+    const int frames = int(jack_get_buffer_size(client));
+    jack_client_close(client);
+    return frames;
 }
 
 } // namespace Platform

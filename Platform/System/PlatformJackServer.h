@@ -3,9 +3,13 @@
 //
 //     const int frames = Platform::getJackServerBufferSize();   // 0: no server
 //
-// Threads: any thread but the audio thread; each call opens and closes a
+// Threads: any thread but the audio thread; each call opens (and closes) a
 // client, and waits briefly while a server refuses one.
 #pragma once
+
+#include <string>
+
+typedef struct _jack_client jack_client_t;
 
 namespace Platform {
 
@@ -17,5 +21,10 @@ enum class JackServerQuery {
 // The server's period in frames, which it fixes for every client; 0 when no
 // server answers.
 int getJackServerBufferSize(JackServerQuery query = JackServerQuery::mayBeAbsent);
+
+// A client of the server under the name (libjack appends "-01" ... when the
+// name is taken), never starting a server; null when no server takes it.
+// Waits as long as the server takes to answer: a stalled server keeps it.
+jack_client_t* openJackClient(const std::string& name, JackServerQuery query = JackServerQuery::mayBeAbsent);
 
 } // namespace Platform

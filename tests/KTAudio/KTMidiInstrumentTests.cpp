@@ -208,10 +208,26 @@ TEST_F(MapperTest, ASourceThatAppearsLaterIsListenedToUntilListeningStops)
     EXPECT_EQ(runSlice(), 0) << "the new source's note plays";
     EXPECT_EQ(instrument->getPlayingVoiceCount(), 1);
 
-    // A source that leaves keeps its queue: its port plays again if it comes back.
-    Platform::InMemoryMidi::removeEndpoint(keyboard);
-    center->fireQueuedNotifications();
-    EXPECT_EQ(mapper->getMidiQueues()->getCount(), 2);
+    // A source that leaves is let go of, and its queue once the audio thread
+    // has read what it sent last (the note-offs of its keys); one that comes
+    // back is a new port, listened to again. However often a source comes and
+    // goes, the mapper keeps a queue for each source there and none more.
+    std::string current = keyboard;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Platform::InMemoryMidi::removeEndpoint(current);
+        center->fireQueuedNotifications();
+        runSlice();
+        runSlice();
+        EXPECT_EQ(instrument->getPlayingVoiceCount(), 1) << "the keys of the source that went are let go; the pads' sounds on";
+        current = Platform::InMemoryMidi::addSource("Keyboard");
+        center->fireQueuedNotifications();
+        EXPECT_EQ(mapper->getMidiQueues()->getCount(), 2) << "the pads' queue and the returned keyboard's";
+        inject(current, {0x90, uint8_t(0x30 + round), 0x64}, 0.0);
+        runSlice();
+        runSlice();
+        EXPECT_EQ(instrument->getPlayingVoiceCount(), 2) << "the returned keyboard's key plays";
+    }
 
     mapper->stopReceiving();
     Platform::InMemoryMidi::addSource("Drums");

@@ -497,7 +497,8 @@ TEST(KTMidiPortSystem, WithoutAMidiSystemTheFirstListingRaisesAndMidiGoesOn)
         EXPECT_NE(KTMidiPort::getSources(), nullptr) << "later listings answer the stand-in";
         EXPECT_STREQ(KTMidiPort::getBackendName()->getCString(), "In-memory");
     } else {
-        EXPECT_NE(std::string(KTMidiPort::getBackendName()->getCString()).find("RtMidi"), std::string::npos);
+        const std::string backend = KTMidiPort::getBackendName()->getCString();
+        EXPECT_TRUE(backend == "RtMidi (ALSA)" || backend == "JACK") << backend;
     }
     KTMidiPort::closeMidi();
     KTMidiPort::setUsesInMemoryMidiSystem(true);

@@ -2,7 +2,7 @@
 // ALSA sequencer where the sequencer exists, and of a dummy JACK server where
 // it does not (the backend's second system). The client lists a keyboard port,
 // hears what it plays, sends to a monitor port and notices a port that comes.
-// A JACK thread that libjack cancels while it delivers ends after the delivery.
+// A thread that is cancelled while it delivers ends after the delivery.
 #include "Platform/Audio/PlatformRtAudioSystem.h"
 #include "Platform/Midi/PlatformMidi.h"
 #include "Support/DummyJackServer.h"
@@ -155,7 +155,7 @@ TEST_P(RtMidiBackendTest, ListsHearsAndSendsToPortsOfTheSystem)
     std::string error;
     client = Platform::createMidiClient("Zephra test", &error);
     ASSERT_NE(client, nullptr) << error;
-    EXPECT_EQ(client->getBackendName(), api == RtMidi::LINUX_ALSA ? "RtMidi (ALSA)" : "RtMidi (JACK)");
+    EXPECT_EQ(client->getBackendName(), api == RtMidi::LINUX_ALSA ? "RtMidi (ALSA)" : "JACK");
 
     const std::string keys = identityNamed(client->getSources(), "Keys");
     ASSERT_FALSE(keys.empty()) << "the keyboard's port is a source";

@@ -1,0 +1,620 @@
+// The MIDI backend on a JACK server: one client of the program's own ("Zephra
+// MIDI"), opened once, with an input port for each source it listens to and an
+// output port for each destination it has sent to, each named after the port
+// it is connected to. Sources are the MIDI output ports of the server's other
+// clients, destinations their MIDI input ports; an endpoint's identity and
+// name are its full JACK port name.
+//
+// Every libjack call that asks the server something (opening and closing the
+// client, registering, connecting and removing ports) runs on the client's
+// JackCaller thread: a stalled server keeps that thread waiting, never the
+// thread that lists, connects or closes. Connecting and disconnecting a
+// source only queue their work and return; making and closing the client
+// wait for the server up to the caller's limit and then go on without it. A
+// server that does not answer within the limit is told once: in the library
+// messages, and as a configuration change whose problem the owner takes.
+// The same thread looks at the server's ports 50 times a second (a read of
+// libjack's shared memory) and tells of sources and destinations that came or
+// went; a server that went away leaves none.
+//
+// JACK's process thread neither allocates nor waits: it copies what the input
+// ports received into a ring buffer (sized once), and a reader thread of the
+// client's own passes it to the sources' callbacks; what is sent waits in a
+// second ring buffer until the next cycle writes it to the output ports.
+#include "Platform/Midi/PlatformMidi.h"
+
+#include "Platform/Midi/PlatformMidiScheduler.h"
+#include "Platform/System/PlatformCancellation.h"
+#include "Platform/System/PlatformClock.h"
+#include "Platform/System/PlatformJackCaller.h"
+#include "Platform/System/PlatformJackServer.h"
+#include "Platform/System/PlatformLibraryMessages.h"
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+#include <jack/ringbuffer.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include <semaphore.h>
+
+namespace Platform {
+
+namespace {
+
+// How long the thread that lists, connects or closes waits for the server.
+constexpr std::chrono::milliseconds kJackMidiAnswerLimit{2000};
+// How often the client looks at the server's ports.
+constexpr std::chrono::milliseconds kJackMidiLookInterval{20};
+// Ports the client can hold at once, both directions together.
+constexpr int kJackMidiPortSlots = 256;
+// The longest message carried whole; a longer one (a long system-exclusive
+// dump) is dropped rather than allocated for on the process thread.
+constexpr size_t kJackMidiLongestMessage = 4096;
+constexpr size_t kJackMidiRingBytes = size_t(1) << 18;
+
+// A message in a ring buffer: this, then its bytes.
+struct JackMidiRecord {
+    uint32_t generation; // of the slot's use the message belongs to
+    uint16_t slot;
+    uint16_t length;
+    double timestamp;
+};
+
+// A port of the client. The port pointer is set by the caller's thread once
+// the server has made the port and cleared before it is removed; the
+// generation tells one use of the slot from the next.
+struct JackMidiPortSlot {
+    std::atomic<jack_port_t*> port{nullptr};
+    std::atomic<uint32_t> generation{0};
+    std::atomic<bool> isInput{true};
+};
+
+// What the slot holds as the lists see it (under the state's mutex).
+struct JackMidiSlotUse {
+    std::string identity;
+    bool isInput = true;
+    bool isTaken = false;
+};
+
+struct JackMidiListener {
+    uint32_t generation = 0;
+    MidiReadCallback callback;
+};
+
+// The client's state, kept by every call queued on the caller's thread: a
+// call that runs after the client object is gone (a server that answered
+// late) still finds it.
+struct JackMidiState {
+    explicit JackMidiState(std::string name) : clientName(std::move(name))
+    {
+        received = jack_ringbuffer_create(kJackMidiRingBytes);
+        sent = jack_ringbuffer_create(kJackMidiRingBytes);
+        jack_ringbuffer_mlock(received);
+        jack_ringbuffer_mlock(sent);
+        sem_init(&receivedWake, 0, 0);
+    }
+    ~JackMidiState()
+    {
+        jack_ringbuffer_free(received);
+        jack_ringbuffer_free(sent);
+        sem_destroy(&receivedWake);
+    }
+    JackMidiState(const JackMidiState&) = delete;
+    JackMidiState& operator=(const JackMidiState&) = delete;
+
+    const std::string clientName;
+
+    // The caller's thread alone, and the process thread once active.
+    jack_client_t* client = nullptr;
+    std::string ownPrefix;
+    std::atomic<bool> isOpen{false};
+    std::atomic<bool> serverGone{false};
+    std::atomic<double> sampleRate{48000.0};
+    std::atomic<uint64_t> cycles{0};
+    std::atomic<bool> isInCycle{false};
+    std::array<JackMidiPortSlot, kJackMidiPortSlots> slots;
+
+    // The process thread alone.
+    std::array<void*, kJackMidiPortSlots> outputBuffers{};
+    std::array<uint8_t, kJackMidiLongestMessage> processBytes{};
+
+    // Process thread → reader thread, and scheduler thread → process thread;
+    // one writer and one reader each.
+    jack_ringbuffer_t* received = nullptr;
+    jack_ringbuffer_t* sent = nullptr;
+    sem_t receivedWake{};
+
+    // The lists and the slots' uses.
+    std::mutex mutex;
+    std::vector<MidiEndpoint> sources;
+    std::vector<MidiEndpoint> destinations;
+    std::array<JackMidiSlotUse, kJackMidiPortSlots> uses;
+    std::map<std::string, int> inputSlots;
+    std::map<std::string, int> outputSlots;
+    std::function<void()> configurationChanged;
+    // What the owner has not taken yet of a server that did not answer.
+    std::string problem;
+    // Held while the configuration-changed callback runs.
+    std::mutex tellMutex;
+
+    // The callbacks, held by the reader thread while it calls one.
+    std::mutex listenerMutex;
+    std::array<JackMidiListener, kJackMidiPortSlots> listeners;
+
+    void open();
+    void close();
+    void look();
+    void openPort(int slot, uint32_t generation, const std::string& identity, bool isInput);
+    void closePort(int slot);
+    void process(jack_nframes_t frames) noexcept;
+    int takeSlot(const std::string& identity, bool isInput, uint32_t* generation);
+};
+
+int jackMidiProcess(jack_nframes_t frames, void* argument)
+{
+    // libjack cancels this thread when the client is deactivated: the cycle
+    // runs to its end first.
+    auto* state = static_cast<JackMidiState*>(argument);
+    auto cycle = [=]() noexcept { state->process(frames); };
+    callWithCancellationHeldOff(cycle);
+    return 0;
+}
+
+void jackMidiServerGone(jack_status_t, const char*, void* argument)
+{
+    static_cast<JackMidiState*>(argument)->serverGone.store(true);
+}
+
+// A port name of the client's own after the endpoint's full name, within
+// JACK's length for a port's short name.
+std::string jackMidiPortName(const std::string& identity, int slot, bool isTaken)
+{
+    const size_t longest = 200;
+    std::string name = identity;
+    if (name.size() > longest) {
+        size_t end = longest;
+        while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80)
+            --end; // not inside a character
+        name.resize(end);
+    }
+    return isTaken ? name + " (" + std::to_string(slot + 1) + ")" : name;
+}
+
+void JackMidiState::open()
+{
+    if (client)
+        return;
+    jack_client_t* opened = openJackClient(clientName);
+    if (!opened)
+        return;
+    serverGone.store(false);
+    client = opened;
+    ownPrefix = std::string(jack_get_client_name(client)) + ":";
+    sampleRate.store(double(jack_get_sample_rate(client)));
+    jack_set_process_callback(client, &jackMidiProcess, this);
+    jack_on_info_shutdown(client, &jackMidiServerGone, this);
+    if (jack_activate(client) != 0) {
+        jack_client_close(client);
+        client = nullptr;
+        return;
+    }
+    isOpen.store(true);
+}
+
+void JackMidiState::close()
+{
+    for (auto& slot : slots)
+        slot.port.store(nullptr);
+    if (!client)
+        return;
+    if (!serverGone.load())
+        jack_deactivate(client);
+    jack_client_close(client);
+    client = nullptr;
+    isOpen.store(false);
+}
+
+void JackMidiState::look()
+{
+    // A server that went away took every port along; the client is closed
+    // at the end only: libjack's calls after the server has gone may run
+    // only on one thread at a time, and the audio system makes its own then.
+    const bool gone = serverGone.load();
+    if (gone)
+        for (auto& slot : slots)
+            slot.port.store(nullptr);
+    std::vector<MidiEndpoint> nowSources, nowDestinations;
+    if (client && !gone) {
+        auto list = [this](unsigned long flags, std::vector<MidiEndpoint>& endpoints) {
+            const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, flags);
+            for (const char** port = ports; port && *port; ++port)
+                if (std::strncmp(*port, ownPrefix.c_str(), ownPrefix.size()) != 0)
+                    endpoints.push_back({*port, *port});
+            if (ports)
+                jack_free(ports);
+        };
+        list(JackPortIsOutput, nowSources);
+        list(JackPortIsInput, nowDestinations);
+    }
+    auto same = [](const std::vector<MidiEndpoint>& a, const std::vector<MidiEndpoint>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+            [](const MidiEndpoint& x, const MidiEndpoint& y) { return x.identity == y.identity; });
+    };
+    std::function<void()> tell;
+    std::vector<int> goneOutputs;
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        if (same(nowSources, sources) && same(nowDestinations, destinations))
+            return;
+        sources = std::move(nowSources);
+        destinations = std::move(nowDestinations);
+        // Output ports to destinations that went are removed; a destination
+        // that comes again gets a new one on its next message.
+        for (auto entry = outputSlots.begin(); entry != outputSlots.end();) {
+            const bool stays = std::any_of(destinations.begin(), destinations.end(),
+                [&](const MidiEndpoint& endpoint) { return endpoint.identity == entry->first; });
+            if (stays) {
+                ++entry;
+            } else {
+                goneOutputs.push_back(entry->second);
+                entry = outputSlots.erase(entry);
+            }
+        }
+        tell = configurationChanged;
+    }
+    for (int slot : goneOutputs)
+        closePort(slot);
+    if (!tell)
+        return;
+    // Whoever takes the callback away waits for this call to end.
+    std::lock_guard<std::mutex> telling(tellMutex);
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        tell = configurationChanged;
+    }
+    if (tell)
+        tell();
+}
+
+void JackMidiState::openPort(int slot, uint32_t generation, const std::string& identity, bool isInput)
+{
+    // A use that was given up before its port was made has nothing to make.
+    if (!client || serverGone.load() || slots[size_t(slot)].generation.load() != generation)
+        return;
+    const unsigned long flags = isInput ? JackPortIsInput : JackPortIsOutput;
+    jack_port_t* port = jack_port_register(client, jackMidiPortName(identity, slot, false).c_str(), JACK_DEFAULT_MIDI_TYPE, flags, 0);
+    if (!port) // a name that two endpoints shorten to
+        port = jack_port_register(client, jackMidiPortName(identity, slot, true).c_str(), JACK_DEFAULT_MIDI_TYPE, flags, 0);
+    if (!port) {
+        reportLibraryMessage("The MIDI port for " + identity + " cannot be made on the JACK server.");
+        return;
+    }
+    slots[size_t(slot)].isInput.store(isInput);
+    slots[size_t(slot)].port.store(port, std::memory_order_release);
+    const int connected = isInput ? jack_connect(client, identity.c_str(), jack_port_name(port))
+                                  : jack_connect(client, jack_port_name(port), identity.c_str());
+    if (connected != 0 && connected != EEXIST)
+        reportLibraryMessage("The MIDI port " + identity + " cannot be connected on the JACK server.");
+}
+
+void JackMidiState::closePort(int slot)
+{
+    jack_port_t* port = slots[size_t(slot)].port.exchange(nullptr);
+    if (port && client && !serverGone.load()) {
+        // The cycle that may have taken the port before it was cleared ends
+        // in a moment: it neither waits nor allocates.
+        const uint64_t cycle = cycles.load();
+        while (isInCycle.load() && cycles.load() == cycle && !serverGone.load())
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        jack_port_unregister(client, port);
+    }
+    std::lock_guard<std::mutex> guard(mutex);
+    uses[size_t(slot)] = JackMidiSlotUse{};
+}
+
+int JackMidiState::takeSlot(const std::string& identity, bool isInput, uint32_t* generation)
+{
+    for (int slot = 0; slot < kJackMidiPortSlots; ++slot) {
+        JackMidiSlotUse& use = uses[size_t(slot)];
+        if (use.isTaken)
+            continue;
+        use = JackMidiSlotUse{identity, isInput, true};
+        *generation = slots[size_t(slot)].generation.fetch_add(1) + 1;
+        return slot;
+    }
+    return -1;
+}
+
+void JackMidiState::process(jack_nframes_t frames) noexcept
+{
+    isInCycle.store(true);
+    cycles.fetch_add(1);
+    const double rate = sampleRate.load(std::memory_order_relaxed);
+    // What the inputs hold arrived during the last period.
+    const double periodStart = getSystemUptime() - double(frames) / rate;
+    bool heard = false;
+    for (size_t s = 0; s < slots.size(); ++s) {
+        outputBuffers[s] = nullptr;
+        jack_port_t* port = slots[s].port.load(std::memory_order_acquire);
+        if (!port)
+            continue;
+        void* buffer = jack_port_get_buffer(port, frames);
+        if (!slots[s].isInput.load(std::memory_order_relaxed)) {
+            jack_midi_clear_buffer(buffer);
+            outputBuffers[s] = buffer;
+            continue;
+        }
+        const uint32_t generation = slots[s].generation.load(std::memory_order_relaxed);
+        const uint32_t count = jack_midi_get_event_count(buffer);
+        for (uint32_t i = 0; i < count; ++i) {
+            jack_midi_event_t event;
+            if (jack_midi_event_get(&event, buffer, i) != 0 || event.size == 0 || event.size > kJackMidiLongestMessage)
+                continue;
+            const JackMidiRecord record{generation, uint16_t(s), uint16_t(event.size), periodStart + double(event.time) / rate};
+            if (jack_ringbuffer_write_space(received) < sizeof record + event.size)
+                break; // the reader is behind: dropped, never waited for
+            jack_ringbuffer_write(received, reinterpret_cast<const char*>(&record), sizeof record);
+            jack_ringbuffer_write(received, reinterpret_cast<const char*>(event.buffer), event.size);
+            heard = true;
+        }
+    }
+    JackMidiRecord record{};
+    while (jack_ringbuffer_read_space(sent) >= sizeof record) {
+        jack_ringbuffer_peek(sent, reinterpret_cast<char*>(&record), sizeof record);
+        if (jack_ringbuffer_read_space(sent) < sizeof record + record.length)
+            break; // still being written
+        jack_ringbuffer_read_advance(sent, sizeof record);
+        jack_ringbuffer_read(sent, reinterpret_cast<char*>(processBytes.data()), record.length);
+        void* buffer = record.slot < outputBuffers.size() ? outputBuffers[record.slot] : nullptr;
+        if (buffer && slots[record.slot].generation.load(std::memory_order_relaxed) == record.generation)
+            jack_midi_event_write(buffer, 0, processBytes.data(), record.length);
+    }
+    if (heard)
+        sem_post(&receivedWake);
+    isInCycle.store(false);
+}
+
+// The caller's threads: the server did not answer within the limit. It goes to
+// the log, and to the lists' owner as a configuration change.
+void tellJackMidiStall(const std::weak_ptr<JackMidiState>& weak)
+{
+    const std::string sentence
+        = "The JACK server did not answer within " + std::to_string(kJackMidiAnswerLimit.count() / 1000) + " seconds.";
+    reportLibraryMessage(sentence);
+    std::shared_ptr<JackMidiState> state = weak.lock();
+    if (!state)
+        return;
+    std::lock_guard<std::mutex> telling(state->tellMutex);
+    std::function<void()> tell;
+    {
+        std::lock_guard<std::mutex> guard(state->mutex);
+        state->problem = sentence;
+        tell = state->configurationChanged;
+    }
+    if (tell)
+        tell();
+}
+
+class JackMidiClient final : public MidiClient {
+public:
+    explicit JackMidiClient(std::shared_ptr<JackMidiState> state)
+        : _state(std::move(state)),
+          _caller(kJackMidiAnswerLimit, [state = _state] { state->look(); }, kJackMidiLookInterval,
+              [weak = std::weak_ptr<JackMidiState>(_state)] { tellJackMidiStall(weak); }),
+          _scheduler(std::make_unique<MidiOutputScheduler>(
+              [this](const std::string& identity, const std::vector<uint8_t>& bytes, double) { deliver(identity, bytes); }))
+    {
+        _reader = std::thread([this] { read(); });
+    }
+
+    ~JackMidiClient() override
+    {
+        // Nothing of the client's own waits for the server any more: the
+        // sender drops what it still holds, and the reader ends.
+        _caller.stopWaiting();
+        _scheduler.reset();
+        _isQuitting.store(true);
+        sem_post(&_state->receivedWake);
+        _reader.join();
+        {
+            std::lock_guard<std::mutex> guard(_state->listenerMutex);
+            for (auto& listener : _state->listeners)
+                listener = JackMidiListener{};
+        }
+        setConfigurationChangedCallback(nullptr);
+        // The caller waits up to its limit for the close; a stalled server
+        // gets it when it answers again.
+        _caller.post([state = _state] { state->close(); });
+    }
+
+    // Opens the client and takes the first lists; false when the server did
+    // not answer within the limit (the client is then opened when it does).
+    bool start() { return _caller.call([state = _state] { state->open(); state->look(); }); }
+    bool isOpen() const { return _state->isOpen.load(); }
+
+    std::vector<MidiEndpoint> getSources() override
+    {
+        std::lock_guard<std::mutex> guard(_state->mutex);
+        return _state->sources;
+    }
+
+    std::vector<MidiEndpoint> getDestinations() override
+    {
+        std::lock_guard<std::mutex> guard(_state->mutex);
+        return _state->destinations;
+    }
+
+    bool connectSource(const std::string& identity, MidiReadCallback callback) override
+    {
+        JackMidiState& state = *_state;
+        std::unique_lock<std::mutex> lock(state.mutex);
+        const bool exists = std::any_of(state.sources.begin(), state.sources.end(),
+            [&](const MidiEndpoint& endpoint) { return endpoint.identity == identity; });
+        auto held = state.inputSlots.find(identity);
+        if (held != state.inputSlots.end()) {
+            if (exists && callback) {
+                // A second call replaces the callback on the same port.
+                std::lock_guard<std::mutex> guard(state.listenerMutex);
+                state.listeners[size_t(held->second)].callback = std::move(callback);
+                return true;
+            }
+            lock.unlock();
+            disconnectSource(identity);
+            return false;
+        }
+        if (!exists || !callback)
+            return false;
+        uint32_t generation = 0;
+        const int slot = state.takeSlot(identity, true, &generation);
+        if (slot < 0)
+            return false;
+        state.inputSlots[identity] = slot;
+        {
+            std::lock_guard<std::mutex> guard(state.listenerMutex);
+            state.listeners[size_t(slot)] = JackMidiListener{generation, std::move(callback)};
+        }
+        lock.unlock();
+        _caller.post([state = _state, slot, generation, identity] { state->openPort(slot, generation, identity, true); });
+        return true;
+    }
+
+    void disconnectSource(const std::string& identity) override
+    {
+        JackMidiState& state = *_state;
+        int slot = -1;
+        {
+            std::lock_guard<std::mutex> lock(state.mutex);
+            auto held = state.inputSlots.find(identity);
+            if (held == state.inputSlots.end())
+                return;
+            slot = held->second;
+            state.inputSlots.erase(held);
+            // Waits for a callback of the source under way.
+            std::lock_guard<std::mutex> guard(state.listenerMutex);
+            state.listeners[size_t(slot)] = JackMidiListener{};
+        }
+        _caller.post([state = _state, slot] { state->closePort(slot); });
+    }
+
+    bool send(const std::string& identity, const uint8_t* bytes, size_t length, double timestamp) override
+    {
+        {
+            std::lock_guard<std::mutex> guard(_state->mutex);
+            const auto& destinations = _state->destinations;
+            if (std::none_of(destinations.begin(), destinations.end(),
+                    [&](const MidiEndpoint& endpoint) { return endpoint.identity == identity; }))
+                return false;
+        }
+        _scheduler->schedule(identity, bytes, length, timestamp);
+        return true;
+    }
+
+    void flush(const std::string& identity) override { _scheduler->flush(identity); }
+
+    void setConfigurationChangedCallback(std::function<void()> callback) override
+    {
+        std::lock_guard<std::mutex> telling(_state->tellMutex);
+        std::lock_guard<std::mutex> guard(_state->mutex);
+        _state->configurationChanged = std::move(callback);
+    }
+
+    std::string getBackendName() override { return "JACK"; }
+
+    std::string takeProblem() override
+    {
+        std::lock_guard<std::mutex> guard(_state->mutex);
+        return std::exchange(_state->problem, std::string());
+    }
+
+private:
+    // The scheduler's thread: the one writer of the sent ring buffer.
+    void deliver(const std::string& identity, const std::vector<uint8_t>& bytes)
+    {
+        JackMidiState& state = *_state;
+        if (bytes.empty() || bytes.size() > kJackMidiLongestMessage)
+            return;
+        int slot = -1;
+        uint32_t generation = 0;
+        bool isNew = false;
+        {
+            std::lock_guard<std::mutex> guard(state.mutex);
+            auto held = state.outputSlots.find(identity);
+            if (held != state.outputSlots.end()) {
+                slot = held->second;
+                generation = state.slots[size_t(slot)].generation.load();
+            } else {
+                const bool exists = std::any_of(state.destinations.begin(), state.destinations.end(),
+                    [&](const MidiEndpoint& endpoint) { return endpoint.identity == identity; });
+                if (!exists || (slot = state.takeSlot(identity, false, &generation)) < 0)
+                    return;
+                state.outputSlots[identity] = slot;
+                isNew = true;
+            }
+        }
+        // The first message to a destination waits for its port, up to the limit.
+        if (isNew)
+            _caller.call([state = _state, slot, generation, identity] { state->openPort(slot, generation, identity, false); });
+        const JackMidiRecord record{generation, uint16_t(slot), uint16_t(bytes.size()), 0.0};
+        if (jack_ringbuffer_write_space(state.sent) < sizeof record + bytes.size())
+            return;
+        jack_ringbuffer_write(state.sent, reinterpret_cast<const char*>(&record), sizeof record);
+        jack_ringbuffer_write(state.sent, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+
+    // The reader thread: what the process thread copied, to the callbacks.
+    void read()
+    {
+        JackMidiState& state = *_state;
+        std::vector<uint8_t> bytes(kJackMidiLongestMessage);
+        while (!_isQuitting.load()) {
+            while (sem_wait(&state.receivedWake) != 0 && errno == EINTR) {
+            }
+            JackMidiRecord record{};
+            while (!_isQuitting.load() && jack_ringbuffer_read_space(state.received) >= sizeof record) {
+                jack_ringbuffer_peek(state.received, reinterpret_cast<char*>(&record), sizeof record);
+                if (jack_ringbuffer_read_space(state.received) < sizeof record + record.length)
+                    break;
+                jack_ringbuffer_read_advance(state.received, sizeof record);
+                jack_ringbuffer_read(state.received, reinterpret_cast<char*>(bytes.data()), record.length);
+                std::lock_guard<std::mutex> guard(state.listenerMutex);
+                JackMidiListener& listener = state.listeners[record.slot];
+                if (listener.callback && listener.generation == record.generation) {
+                    // A thread cancelled while it delivers ends after the delivery.
+                    auto call = [&]() noexcept { listener.callback(bytes.data(), record.length, record.timestamp); };
+                    callWithCancellationHeldOff(call);
+                }
+            }
+        }
+    }
+
+    std::shared_ptr<JackMidiState> _state;
+    JackCaller _caller;
+    std::unique_ptr<MidiOutputScheduler> _scheduler;
+    std::atomic<bool> _isQuitting{false};
+    std::thread _reader;
+};
+
+} // namespace
+
+std::unique_ptr<MidiClient> createJackMidiClient(const std::string& clientName, std::string* error)
+{
+    auto client = std::make_unique<JackMidiClient>(std::make_shared<JackMidiState>(clientName + " MIDI"));
+    // A server that answers late gets the client when it answers.
+    if (!client->start() || client->isOpen())
+        return client;
+    if (error)
+        *error = "No JACK server runs.";
+    return nullptr;
+}
+
+} // namespace Platform

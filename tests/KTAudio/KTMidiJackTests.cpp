@@ -1,0 +1,170 @@
+// The system's MIDI ports on a JACK server of the test's own, where the ALSA
+// sequencer is missing: sources are `jack_midiseq` processes. While the server
+// is stopped (SIGSTOP) and sources come and go, listing, closing and opening
+// MIDI again return; once it runs again the ports are the sources there now.
+// A server that does not answer is told to the application as a failure of
+// the audio device that plays through it.
+#include "KTAudioJackServerTestSupport.h"
+
+#include "KTAudio/Devices/KTAudioHALDevice.h"
+#include "KTAudio/Midi/KTMidiPort.h"
+#include "KTAudio/Midi/KTMidiQueue.h"
+
+#include "KTMidiTestSupport.h"
+
+#include "KTFoundation/Strings/KTString.h"
+#include "Platform/Audio/PlatformJackAudioSystem.h"
+#include "Platform/System/PlatformJackServer.h"
+#include "Support/DummyJackServer.h"
+#include "Support/JackMidiSequencer.h"
+#include "Support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+
+#include <signal.h>
+#include <unistd.h>
+
+namespace {
+
+class KTMidiPortOnJackTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (access("/dev/snd/seq", R_OK | W_OK) == 0)
+            GTEST_SKIP() << "the ALSA sequencer exists here: MIDI goes through it, not JACK";
+        server = std::make_unique<DummyJackServer>();
+        if (!server->isStarted())
+            GTEST_SKIP() << "no JACK server (jackd) can be started here";
+        if (server->hasExited())
+            GTEST_SKIP() << "the JACK server could not start here:\n" << server->getOutput();
+        ASSERT_TRUE(waitUntil([] { return Platform::getJackServerBufferSize() > 0; }))
+            << "the server takes no client:\n" << server->getOutput();
+        KTMidiPort::closeMidi();
+        KTMidiPort::setUsesInMemoryMidiSystem(false);
+    }
+    void TearDown() override
+    {
+        if (server && server->isStarted() && !server->hasExited())
+            kill(server->getPid(), SIGCONT);
+        KTMidiPort::closeMidi();
+        KTMidiPort::setUsesInMemoryMidiSystem(true);
+        keys.reset();
+        pads.reset();
+        drums.reset();
+        server.reset();
+    }
+
+    static KTMidiPort* presentSource(const std::string& identifier)
+    {
+        KTMidiPort* port = KTMidiPort::getSourceWithIdentifier(KTString::createWithCString(identifier.c_str()));
+        return port && port->isPresent() ? port : nullptr;
+    }
+    // Whether a note-on of the sequencers' key reached the queue.
+    static bool heardKey(KTMidiQueue* queue)
+    {
+        while (KTMidiEvent* event = queue->getNextEvent())
+            if (describeEvent(event) == "90 3C 40")
+                return true;
+        return false;
+    }
+
+    ScopedPool pool;
+    std::unique_ptr<DummyJackServer> server;
+    std::unique_ptr<JackMidiSequencer> keys, pads, drums;
+};
+
+TEST_F(KTMidiPortOnJackTest, SourcesComingAndGoingOnAStoppedServerKeepNoListingOrClosingWaiting)
+{
+    keys = std::make_unique<JackMidiSequencer>("keys");
+    pads = std::make_unique<JackMidiSequencer>("pads");
+    ASSERT_TRUE(keys->isStarted() && pads->isStarted()) << "jack_midiseq cannot be started";
+    ASSERT_TRUE(waitUntil([] { return presentSource("keys:out") && presentSource("pads:out"); }));
+    EXPECT_STREQ(KTMidiPort::getBackendName()->getCString(), "JACK");
+    KTRef<KTMidiQueue> queue = KTRef<KTMidiQueue>::adopt(KTNewObject<KTMidiQueue>());
+    KTRef<KTMidiConnection> connection =
+        KTRef<KTMidiConnection>::retain(KTMidiConnection::connect(presentSource("keys:out"), queue.get()));
+    ASSERT_TRUE(waitUntil([&] { return heardKey(queue.get()); })) << "the key the source plays";
+    connection->disconnect();
+
+    ASSERT_EQ(kill(server->getPid(), SIGSTOP), 0);
+    keys.reset();
+    drums = std::make_unique<JackMidiSequencer>("drums");
+    // The window's thread looks at the sources, closes MIDI at its end, and
+    // a new start opens it again on the same stopped server.
+    auto looks = std::async(std::launch::async, [] {
+        ScopedPool threadPool;
+        KTMidiPort::getSources();
+        KTMidiPort::closeMidi();
+        KTMidiPort::getSources();
+        KTMidiPort::closeMidi();
+    });
+    const bool returned = looks.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    ASSERT_EQ(kill(server->getPid(), SIGCONT), 0);
+    looks.get();
+    EXPECT_TRUE(returned) << "listing or closing waited for the stopped server";
+
+    // Running again, the server tells of the source that went and the one that came.
+    ASSERT_TRUE(waitUntil([] { return presentSource("drums:out") && presentSource("pads:out") && !presentSource("keys:out"); }));
+    connection = KTRef<KTMidiConnection>::retain(KTMidiConnection::connect(presentSource("drums:out"), queue.get()));
+    EXPECT_TRUE(waitUntil([&] { return heardKey(queue.get()); })) << "the key the new source plays";
+    connection->disconnect();
+}
+
+// The sound on the same server as the MIDI: the device plays through the
+// program's audio client.
+class KTMidiPortOnJackWithSoundTest : public JackServerAudioTest {
+protected:
+    std::unique_ptr<PlatformAudioSystem> openSystem() override { return PlatformJackAudioSystem::createIfServerRuns(); }
+    void SetUp() override
+    {
+        JackServerAudioTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        if (access("/dev/snd/seq", R_OK | W_OK) == 0)
+            GTEST_SKIP() << "the ALSA sequencer exists here: MIDI goes through it, not JACK";
+        KTMidiPort::closeMidi();
+        KTMidiPort::setUsesInMemoryMidiSystem(false);
+    }
+    void TearDown() override
+    {
+        if (server && server->isStarted() && !server->hasExited())
+            kill(server->getPid(), SIGCONT);
+        KTMidiPort::closeMidi();
+        KTMidiPort::setUsesInMemoryMidiSystem(true);
+        JackServerAudioTest::TearDown();
+    }
+};
+
+TEST_F(KTMidiPortOnJackWithSoundTest, AServerThatDoesNotAnswerIsToldOnceAsAFailureOfTheDevicePlayingThroughIt)
+{
+    KTAudioHALDevice::registerHardwareDevices();
+    KTList* devices = KTAudioDevice::getDevices();
+    ASSERT_GT(devices->getCount(), 0) << reported.takeText();
+    auto* device = static_cast<KTAudioHALDevice*>(devices->getObjectAtIndex(0));
+    device->loadDriver();
+    ASSERT_TRUE(device->isDriverLoaded()) << textOf(device->getErrorDescription());
+    KTAudioDevice::setDefaultDevice(device);
+    device->run();
+    ASSERT_TRUE(device->isRunning()) << textOf(device->getErrorDescription());
+    KTMidiPort::getSources();
+    observe("KTAudioDeviceProcessingExceptionNotification");
+
+    ASSERT_EQ(kill(server->getPid(), SIGSTOP), 0);
+    // MIDI opened again (a new start) waits for the server up to its limit.
+    KTMidiPort::closeMidi();
+    KTMidiPort::getSources();
+    idle();
+    KTMidiPort::getSources();
+    idle();
+    ASSERT_EQ(kill(server->getPid(), SIGCONT), 0);
+    ASSERT_EQ(recorder->names, std::vector<std::string>{"KTAudioDeviceProcessingExceptionNotification"});
+    EXPECT_EQ(recorder->senders[0], device);
+    EXPECT_NE(reported.takeText().find("The JACK server did not answer within 2 seconds."), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,254 @@
+// The JACK MIDI backend on a dummy server of the test's own, with sources
+// that are `jack_midiseq` processes started and ended as a user does: one
+// client of the backend's own hears them through a port per source, named
+// after it, and keeps that client while they come and go. A server that is
+// stopped (SIGSTOP) keeps no thread of the caller waiting for good, and is
+// told once.
+#include "Platform/Midi/PlatformMidi.h"
+#include "Platform/System/PlatformJackServer.h"
+#include "Support/DummyJackServer.h"
+#include "Support/JackMidiSequencer.h"
+#include "Support/LibraryMessageCollector.h"
+#include "Support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+#include <jack/jack.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <signal.h>
+
+namespace platform_jack_midi_test {
+
+// What a source's callback received, in order.
+struct Heard {
+    std::mutex mutex;
+    std::vector<std::vector<uint8_t>> messages;
+
+    void add(const uint8_t* bytes, size_t length)
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        messages.emplace_back(bytes, bytes + length);
+    }
+    bool holds(const std::vector<uint8_t>& message)
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        return std::find(messages.begin(), messages.end(), message) != messages.end();
+    }
+};
+
+// The key jack_midiseq plays.
+const std::vector<uint8_t> kPlayedKey = {0x90, 60, 64};
+
+class JackMidiTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (access("/dev/snd/seq", R_OK | W_OK) == 0)
+            GTEST_SKIP() << "the ALSA sequencer exists here: the program's MIDI goes through it, not JACK";
+        server = std::make_unique<DummyJackServer>();
+        if (!server->isStarted())
+            GTEST_SKIP() << "no JACK server (jackd) can be started here";
+        if (server->hasExited())
+            GTEST_SKIP() << "the JACK server could not start here:\n" << server->getOutput();
+        ASSERT_TRUE(waitUntil([] { return Platform::getJackServerBufferSize() > 0; }))
+            << "the server takes no client:\n" << server->getOutput();
+        observer = Platform::openJackClient("Zephra test observer");
+        ASSERT_NE(observer, nullptr);
+    }
+    void TearDown() override
+    {
+        // A stopped server ends only once it runs again.
+        if (server && server->isStarted() && !server->hasExited())
+            kill(server->getPid(), SIGCONT);
+        client.reset();
+        sequencers.clear();
+        if (observer)
+            jack_client_close(observer);
+        server.reset();
+    }
+
+    // The source ports of the test's sequencers the client lists.
+    std::set<std::string> listedSequencers()
+    {
+        std::set<std::string> listed;
+        for (const auto& endpoint : client->getSources())
+            if (sequencers.count(endpoint.identity))
+                listed.insert(endpoint.identity);
+        return listed;
+    }
+    // The MIDI ports of every client whose name begins with the backend's.
+    std::vector<std::string> backendPorts()
+    {
+        std::vector<std::string> names;
+        const char** ports = jack_get_ports(observer, "^Zephra test MIDI", JACK_DEFAULT_MIDI_TYPE, 0);
+        for (const char** port = ports; port && *port; ++port)
+            names.push_back(*port);
+        if (ports)
+            jack_free(ports);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::string backendClientIdentity()
+    {
+        char* uuid = jack_get_uuid_for_client_name(observer, "Zephra test MIDI");
+        const std::string text = uuid ? uuid : "";
+        if (uuid)
+            jack_free(uuid);
+        return text;
+    }
+    bool connects(const std::string& source, const std::string& port)
+    {
+        jack_port_t* own = jack_port_by_name(observer, port.c_str());
+        return own && jack_port_connected_to(own, source.c_str());
+    }
+    bool startSequencer(const std::string& name)
+    {
+        auto sequencer = std::make_unique<JackMidiSequencer>(name);
+        if (!sequencer->isStarted())
+            return false;
+        sequencers[sequencer->getPortName()] = std::move(sequencer);
+        return true;
+    }
+
+    std::unique_ptr<DummyJackServer> server;
+    jack_client_t* observer = nullptr;
+    std::map<std::string, std::unique_ptr<JackMidiSequencer>> sequencers;
+    std::unique_ptr<Platform::MidiClient> client;
+};
+
+TEST_F(JackMidiTest, SourcesThatComeAndGoAreHeardThroughPortsOfOneClientNamedAfterThem)
+{
+    std::string error;
+    client = Platform::createJackMidiClient("Zephra test", &error);
+    ASSERT_NE(client, nullptr) << error;
+    EXPECT_EQ(client->getBackendName(), "JACK");
+    const std::string identity = backendClientIdentity();
+    ASSERT_FALSE(identity.empty()) << "the client is there before any source";
+
+    // The sequencers alive at each step: each starts or ends as a user's would.
+    const std::vector<std::set<std::string>> steps = {{"keys"}, {"keys", "pads"}, {"pads"}, {"pads", "drums"}, {}};
+    std::map<std::string, std::shared_ptr<Heard>> heard;
+    for (const auto& alive : steps) {
+        std::string stepName;
+        for (const auto& name : alive)
+            stepName += name + " ";
+        SCOPED_TRACE("alive: " + stepName);
+        std::set<std::string> ports;
+        for (const auto& name : alive)
+            ports.insert(name + ":out");
+        for (auto entry = sequencers.begin(); entry != sequencers.end();)
+            entry = ports.count(entry->first) ? std::next(entry) : sequencers.erase(entry);
+        for (const auto& name : alive)
+            if (!sequencers.count(name + ":out"))
+                ASSERT_TRUE(startSequencer(name)) << "jack_midiseq cannot be started";
+        ASSERT_TRUE(waitUntil([&] { return listedSequencers() == ports; }));
+
+        // The system connects what comes and lets go of what went.
+        for (auto entry = heard.begin(); entry != heard.end();) {
+            if (ports.count(entry->first)) {
+                ++entry;
+            } else {
+                client->disconnectSource(entry->first);
+                entry = heard.erase(entry);
+            }
+        }
+        for (const auto& port : ports) {
+            if (heard.count(port))
+                continue;
+            auto listener = std::make_shared<Heard>();
+            heard[port] = listener;
+            ASSERT_TRUE(client->connectSource(port, [listener](const uint8_t* bytes, size_t length, double) {
+                listener->add(bytes, length);
+            }));
+        }
+
+        std::vector<std::string> expected;
+        for (const auto& port : ports)
+            expected.push_back("Zephra test MIDI:" + port);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_TRUE(waitUntil([&] { return backendPorts() == expected; }))
+            << "a port of the one client for each source, named after it";
+        for (const auto& port : ports) {
+            EXPECT_TRUE(waitUntil([&] { return connects(port, "Zephra test MIDI:" + port); })) << port;
+            EXPECT_TRUE(waitUntil([&] { return heard[port]->holds(kPlayedKey); })) << "nothing heard from " << port;
+        }
+        EXPECT_EQ(backendClientIdentity(), identity) << "the same client, never opened again";
+    }
+}
+
+TEST_F(JackMidiTest, AStoppedServerKeepsNoCallerWaitingAndIsToldOnce)
+{
+    std::string error;
+    client = Platform::createJackMidiClient("Zephra test", &error);
+    ASSERT_NE(client, nullptr) << error;
+    ASSERT_TRUE(startSequencer("keys"));
+    ASSERT_TRUE(waitUntil([&] { return listedSequencers() == std::set<std::string>{"keys:out"}; }));
+    auto keys = std::make_shared<Heard>();
+    ASSERT_TRUE(client->connectSource("keys:out", [keys](const uint8_t* bytes, size_t length, double) { keys->add(bytes, length); }));
+    ASSERT_TRUE(waitUntil([&] { return keys->holds(kPlayedKey); }));
+
+    LibraryMessageCollector reported;
+    ASSERT_EQ(kill(server->getPid(), SIGSTOP), 0);
+    // Sources come and go while the server cannot hear of it.
+    sequencers.clear();
+    ASSERT_TRUE(startSequencer("pads"));
+    // What a window does meanwhile: the source that went is let go of, the
+    // system is closed and opened again, and closed at the end.
+    auto calls = std::async(std::launch::async, [&] {
+        client->disconnectSource("keys:out");
+        client->connectSource("keys:out", [](const uint8_t*, size_t, double) {});
+        client.reset();
+        std::string again;
+        auto reopened = Platform::createJackMidiClient("Zephra test", &again);
+        const bool opened = reopened != nullptr;
+        reopened.reset();
+        return opened;
+    });
+    const bool returned = calls.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    kill(server->getPid(), SIGCONT);
+    EXPECT_TRUE(returned) << "the calls wait for the stopped server";
+    EXPECT_TRUE(calls.get()) << "a server that does not answer yet gets its client when it answers";
+    std::vector<std::string> told;
+    for (const auto& line : reported.takeLines())
+        if (line.find("did not answer") != std::string::npos)
+            told.push_back(line);
+    EXPECT_EQ(told, std::vector<std::string>{"The JACK server did not answer within 2 seconds."});
+
+    // Once the server runs again, the source that came is heard.
+    client = Platform::createJackMidiClient("Zephra test", &error);
+    ASSERT_NE(client, nullptr) << error;
+    ASSERT_TRUE(waitUntil([&] { return listedSequencers() == std::set<std::string>{"pads:out"}; }));
+    auto pads = std::make_shared<Heard>();
+    ASSERT_TRUE(client->connectSource("pads:out", [pads](const uint8_t* bytes, size_t length, double) { pads->add(bytes, length); }));
+    EXPECT_TRUE(waitUntil([&] { return pads->holds(kPlayedKey); }));
+}
+
+TEST_F(JackMidiTest, AServerThatGoesAwayTakesItsSourcesAlongAndIsToldAsAChange)
+{
+    std::string error;
+    client = Platform::createJackMidiClient("Zephra test", &error);
+    ASSERT_NE(client, nullptr) << error;
+    ASSERT_TRUE(startSequencer("keys"));
+    ASSERT_TRUE(waitUntil([&] { return listedSequencers() == std::set<std::string>{"keys:out"}; }));
+    std::atomic<bool> changed{false};
+    client->setConfigurationChangedCallback([&] { changed = true; });
+    jack_client_close(observer);
+    observer = nullptr;
+    server->stop();
+    EXPECT_TRUE(waitUntil([&] { return changed.load() && client->getSources().empty(); }))
+        << "the sources of a server that went are gone";
+    client->setConfigurationChangedCallback(nullptr);
+    EXPECT_FALSE(client->connectSource("keys:out", [](const uint8_t*, size_t, double) {}));
+}
+
+} // namespace platform_jack_midi_test
