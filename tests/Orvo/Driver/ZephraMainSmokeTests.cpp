@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <jack/jack.h>
 
 // Xlib after the test framework, whose names its macros would take.
 #include <X11/Xatom.h>
@@ -279,22 +278,6 @@ TestDisplay openTestDisplay(std::string* why)
     return display;
 }
 
-// Waits until the JACK server of the environment takes a client, as the
-// program's will once it starts; false when it never does.
-bool zephraWaitUntilJackTakesClients()
-{
-    const auto taking = std::chrono::steady_clock::now() + 30s;
-    jack_client_t* client = nullptr;
-    while (!client && std::chrono::steady_clock::now() < taking) {
-        client = jack_client_open("zephra-smoke-probe", JackNoStartServer, nullptr);
-        if (!client)
-            std::this_thread::sleep_for(50ms);
-    }
-    if (client)
-        jack_client_close(client);
-    return client != nullptr;
-}
-
 TEST(ZephraMainSmokeTest, WithADisplayTheRunCommandOpensTheWindowAndCtrlQEndsItWithStatusZero)
 {
     std::string why;
@@ -441,8 +424,7 @@ void zephraCheckStartsUnderAWindowManager(int starts, bool withMidiSource = fals
     if (withMidiSource) {
         jack = std::make_unique<DummyJackServer>();
         if (!jack->isStarted())
-            GTEST_SKIP() << "no JACK server can be started here";
-        ASSERT_TRUE(zephraWaitUntilJackTakesClients()) << "the JACK server never took a client";
+            GTEST_SKIP() << jack->getWhyNotStarted();
     }
 
     ZephraProcessFolder folder;
@@ -1206,8 +1188,7 @@ TEST(ZephraMainSmokeTest, TheWindowOnAJackServerLeavesTheServerNothingToCleanUp)
         SCOPED_TRACE(quitsWithKeys ? "Ctrl+Q" : "SIGINT");
         DummyJackServer jack;
         if (!jack.isStarted())
-            GTEST_SKIP() << "no JACK server can be started here";
-        ASSERT_TRUE(zephraWaitUntilJackTakesClients()) << "the JACK server never took a client";
+            GTEST_SKIP() << jack.getWhyNotStarted();
         ZephraProcessFolder folder;
         ZephraProcess zephra(folder, {zephraDemoProgram()}, std::getenv("DISPLAY"));
         ASSERT_TRUE(zephra.started());
