@@ -247,6 +247,9 @@ void KTAudioHALDevice::handleNotification(KTNotification* notification)
         // Nothing can play on a device that is gone (its sound server
         // stopped): it stays stopped, its error says why, and the
         // application hears of it as of any failure of the audio cycle.
+        // The process lets go of a server that went away at once, so that
+        // no client of it is left for a later connection to trip over.
+        audioSystem()->closeGoneConnections();
         if (wasRunning)
             reportLoss();
         return;
@@ -380,6 +383,18 @@ KTString* KTAudioHALDevice::getName()
 
 void KTAudioHALDevice::loadDriver()
 {
+    // A device whose sound server went away loads on the server that answers
+    // now (one started again under the same name): the audio system connects
+    // to it, and the device takes the configuration it finds there. While no
+    // server answers, or the new one has no such device, it stays unloaded.
+    if (isGone()) {
+        if (!audioSystem()->reopenConnections() || isGone()) {
+            _isDriverLoaded = false;
+            return;
+        }
+        _reloadConfiguration();
+        clearErrorDescription();
+    }
     _isDriverLoaded = true;
 }
 
