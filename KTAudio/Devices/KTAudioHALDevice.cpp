@@ -1,6 +1,7 @@
 #include "KTAudio/Devices/KTAudioHALDevice.h"
 
 #include "KTAudio/Base/KTAudioTimeStamp.h"
+#include "KTAudio/Midi/KTMidiPort.h"
 #include "KTAudio/Transport/KTAudioTimeManager.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
@@ -247,9 +248,12 @@ void KTAudioHALDevice::handleNotification(KTNotification* notification)
         // Nothing can play on a device that is gone (its sound server
         // stopped): it stays stopped, its error says why, and the
         // application hears of it as of any failure of the audio cycle.
-        // The process lets go of a server that went away at once, so that
-        // no client of it is left for a later connection to trip over.
-        audioSystem()->closeGoneConnections();
+        // The process lets go of a server that went away at once, MIDI's
+        // clients on it included, so that none is left for the next client
+        // opened (a reload's, MIDI's own) to trip over. MIDI opens again at
+        // its next listing.
+        if (audioSystem()->closeGoneConnections())
+            KTMidiPort::closeMidi();
         if (wasRunning)
             reportLoss();
         return;

@@ -136,9 +136,10 @@ public:
     virtual void closeConnections() {}
     // Closes the clients on a sound server that went away, at once: once it
     // is gone, the next client the process opens anywhere makes libjack
-    // free every client still open on it, under its owner's hands. Nothing
-    // to do while the server is there.
-    virtual void closeGoneConnections() {}
+    // free every client still open on it, under its owner's hands (the MIDI
+    // system's too, which its owner closes when told). True when it closed
+    // them; false while the server is there.
+    virtual bool closeGoneConnections() { return false; }
     // Lets go of a sound server that went away and connects to the one that
     // answers now (the server started again under the same name), so that
     // its devices, listed again, keep their identifiers and can start; true

@@ -538,17 +538,18 @@ int32_t PlatformJackAudioSystem::stop(PlatformAudioDeviceID id)
     return kPlatformAudioNoError;
 }
 
-void PlatformJackAudioSystem::closeGoneConnections()
+bool PlatformJackAudioSystem::closeGoneConnections()
 {
     State& state = *_state;
     if (!state.client || !state.serverGone.load())
-        return;
+        return false;
     // The gone client's threads have ended once it is closed; its ports and
     // the buffers sized for them go with it, and a start registers and
     // connects them again on a new client.
     state.closeClient();
     state.outputInterleaved.reset();
     state.inputInterleaved.reset();
+    return true;
 }
 
 bool PlatformJackAudioSystem::reopenConnections()

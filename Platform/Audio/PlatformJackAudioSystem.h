@@ -62,7 +62,7 @@ public:
     int32_t stop(PlatformAudioDeviceID device) override;
     std::string getAbsenceReason(PlatformAudioDeviceID device) override;
     void closeConnections() override;
-    void closeGoneConnections() override;
+    bool closeGoneConnections() override;
     bool reopenConnections() override;
 
     // Whether the server has gone away (it stopped, or dropped the client).
