@@ -7,6 +7,7 @@
 #include "KTAudioJackServerTestSupport.h"
 
 #include "KTAudio/Devices/KTAudioHALDevice.h"
+#include "KTAudio/Midi/KTMidiPort.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Runtime/KTRealTimeCheck.h"
 #include "Platform/Audio/PlatformJackAudioSystem.h"
@@ -205,6 +206,11 @@ TEST_F(JackDeviceTest, ReloadingTheDriverAfterTheServerIsStartedAgainBringsTheSo
     device->run();
     ASSERT_TRUE(device->isRunning()) << textOf(device->getErrorDescription());
     ASSERT_TRUE(idleUntil([&] { return player->calls.load() > 0; }));
+    // MIDI listens on the same server, with clients of its own there.
+    struct MidiClosed {
+        ~MidiClosed() { KTMidiPort::closeMidi(); }
+    } midiClosed;
+    KTMidiPort::getSources();
 
     server->stop();
     ASSERT_TRUE(idleUntil([&] { return !device->isRunning(); })) << "the device stops when its server goes";
@@ -235,6 +241,10 @@ TEST_F(JackDeviceTest, ReloadingTheDriverAfterTheServerIsStartedAgainBringsTheSo
     EXPECT_TRUE(waitUntil([&] { return recorder.getLastSample() == 0.25f; })) << "the recorder hears the device";
     EXPECT_TRUE(recorder.isConnectedBetween("Zephra:output_1", "system:playback_1"));
     EXPECT_TRUE(recorder.isConnectedBetween("Zephra:output_2", "system:playback_2"));
+    // MIDI opens again on the new server, its clients on the gone one closed
+    // before the reload opened the device's.
+    KTMidiPort::getSources();
+    KTMidiPort::closeMidi();
     device->stop();
     device->unloadDriver();
     device->disconnect();
