@@ -63,6 +63,11 @@ def main():
         print(f"  seconds with more than half their samples exactly 0: {len(mostly_zero)}"
               + (f", first at {mostly_zero[0]} s" if mostly_zero else ""))
         faulty[c] = low
+    # A recording that broke (the recorder lost part of a sample) holds
+    # full-scale values on every channel from then on, the reference's too.
+    broken = np.flatnonzero(np.abs(data[:, 2]) >= 0.999)
+    if len(broken):
+        print(f"the reference reaches full scale from {broken[0] / rate:.3f} s: the recording itself broke there")
     bad = sorted(set(faulty[0]) | set(faulty[1]))
     both = [s for s in bad if s in faulty[2]]
     print(f"zephra's seconds off the level: {len(bad)}; of them, the reference's too: {len(both)}")
