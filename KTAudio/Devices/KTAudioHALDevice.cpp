@@ -1,6 +1,7 @@
 #include "KTAudio/Devices/KTAudioHALDevice.h"
 
 #include "KTAudio/Base/KTAudioTimeStamp.h"
+#include "KTAudio/Midi/KTMidiPort.h"
 #include "KTAudio/Transport/KTAudioTimeManager.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
@@ -247,6 +248,12 @@ void KTAudioHALDevice::handleNotification(KTNotification* notification)
         // Nothing can play on a device that is gone (its sound server
         // stopped): it stays stopped, its error says why, and the
         // application hears of it as of any failure of the audio cycle.
+        // The process lets go of a server that went away at once, MIDI's
+        // clients on it included, so that none is left for the next client
+        // opened (a reload's, MIDI's own) to trip over. MIDI opens again at
+        // its next listing.
+        if (audioSystem()->closeGoneConnections())
+            KTMidiPort::closeMidi();
         if (wasRunning)
             reportLoss();
         return;
@@ -380,6 +387,18 @@ KTString* KTAudioHALDevice::getName()
 
 void KTAudioHALDevice::loadDriver()
 {
+    // A device whose sound server went away loads on the server that answers
+    // now (one started again under the same name): the audio system connects
+    // to it, and the device takes the configuration it finds there. While no
+    // server answers, or the new one has no such device, it stays unloaded.
+    if (isGone()) {
+        if (!audioSystem()->reopenConnections() || isGone()) {
+            _isDriverLoaded = false;
+            return;
+        }
+        _reloadConfiguration();
+        clearErrorDescription();
+    }
     _isDriverLoaded = true;
 }
 

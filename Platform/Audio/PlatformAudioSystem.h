@@ -134,6 +134,18 @@ public:
     // server has nothing to clean up after it. The JACK system lists no
     // device afterwards; RtAudio's opens its streams again when started.
     virtual void closeConnections() {}
+    // Closes the clients on a sound server that went away, at once: once it
+    // is gone, the next client the process opens anywhere makes libjack
+    // free every client still open on it, under its owner's hands (the MIDI
+    // system's too, which its owner closes when told). True when it closed
+    // them; false while the server is there.
+    virtual bool closeGoneConnections() { return false; }
+    // Lets go of a sound server that went away and connects to the one that
+    // answers now (the server started again under the same name), so that
+    // its devices, listed again, keep their identifiers and can start; true
+    // when the system is connected afterwards. A server that is still there
+    // is kept; a backend without a server of its own has nothing to do.
+    virtual bool reopenConnections() { return true; }
     // closeConnections of the system in use, if one was made; makes none.
     static void closeDefaultConnections();
 };

@@ -68,8 +68,8 @@ struct PlatformJackAudioSystem::State {
     std::unique_ptr<float[]> inputInterleaved;
 
     // The device the process thread plays, and the period it was started
-    // with: a cycle of another size plays silence until the engine restarts
-    // the device at the new size.
+    // with: a cycle of a whole multiple of it plays in parts of that size,
+    // any other silence, until the engine restarts the device at the new size.
     std::atomic<JackDevice*> running{nullptr};
     std::atomic<int> startedFrames{0};
     std::atomic<int> playingOutputs{0};
@@ -88,6 +88,7 @@ struct PlatformJackAudioSystem::State {
     void notifyListeners();
     void runNotifier();
     void process(jack_nframes_t frames) noexcept;
+    void attachClient(jack_client_t* opened);
     void closeClient();
 };
 
@@ -115,7 +116,12 @@ void PlatformJackAudioSystem::State::process(jack_nframes_t frames) noexcept
     JackDevice* device = running.load();
     const int outputs = playingOutputs.load(std::memory_order_relaxed);
     const int inputs = playingInputs.load(std::memory_order_relaxed);
-    const bool plays = device && device->function && int(frames) == startedFrames.load(std::memory_order_relaxed)
+    const int started = startedFrames.load(std::memory_order_relaxed);
+    // A period that is a whole multiple of the one the device started with
+    // (the server changed it, and the engine has not restarted the device
+    // yet) is played in parts of the started size, one call each, so that
+    // its first buffer already sounds; a shorter one plays silence.
+    const bool plays = device && device->function && started > 0 && int(frames) % started == 0
         && int(frames) <= kJackMaximumFrames;
     if (plays) {
         for (int c = 0; c < inputs; ++c) {
@@ -123,13 +129,18 @@ void PlatformJackAudioSystem::State::process(jack_nframes_t frames) noexcept
             for (jack_nframes_t k = 0; k < frames; ++k)
                 inputInterleaved[size_t(k) * size_t(inputs) + size_t(c)] = in[k];
         }
-        PlatformAudioBuffer inputBuffer{inputs, int(frames) * inputs * int(sizeof(float)), inputInterleaved.get()};
-        PlatformAudioBuffer outputBuffer{outputs, int(frames) * outputs * int(sizeof(float)), outputInterleaved.get()};
-        PlatformAudioBufferList inputList{1, &inputBuffer};
-        PlatformAudioBufferList outputList{1, &outputBuffer};
         const double now = Platform::getSystemUptime();
-        device->function(device->id, inputs > 0 ? &inputList : nullptr, now, outputs > 0 ? &outputList : nullptr, now,
-            device->context);
+        for (int offset = 0; offset < int(frames); offset += started) {
+            PlatformAudioBuffer inputBuffer{inputs, started * inputs * int(sizeof(float)),
+                inputInterleaved.get() + size_t(offset) * size_t(inputs)};
+            PlatformAudioBuffer outputBuffer{outputs, started * outputs * int(sizeof(float)),
+                outputInterleaved.get() + size_t(offset) * size_t(outputs)};
+            PlatformAudioBufferList inputList{1, &inputBuffer};
+            PlatformAudioBufferList outputList{1, &outputBuffer};
+            const double time = now + double(offset) / sampleRate;
+            device->function(device->id, inputs > 0 ? &inputList : nullptr, time, outputs > 0 ? &outputList : nullptr, time,
+                device->context);
+        }
     }
     for (size_t c = 0; c < outputPorts.size(); ++c) {
         auto* out = static_cast<float*>(jack_port_get_buffer(outputPorts[c], frames));
@@ -199,11 +210,12 @@ static void jackThreadInit(void* argument)
 //==============================================================================
 // Construction
 
-std::unique_ptr<PlatformJackAudioSystem> PlatformJackAudioSystem::createIfServerRuns()
+// The process's client on the server of the environment, or null when none
+// answers. A busy server may refuse a client for a moment while it still lets
+// go of another: a server that was reached and failed the client is asked
+// again, for half a second at most. No server answers at once.
+static jack_client_t* openServerClient()
 {
-    // A busy server may refuse a client for a moment while it still lets go
-    // of another: a server that was reached and failed the client is asked
-    // again, for half a second at most. No server answers at once.
     jack_client_t* client = nullptr;
     for (int attempt = 0; attempt < 10 && !client; ++attempt) {
         if (attempt > 0)
@@ -213,16 +225,28 @@ std::unique_ptr<PlatformJackAudioSystem> PlatformJackAudioSystem::createIfServer
         if (!client && !(status & JackServerError))
             break;
     }
+    return client;
+}
+
+void PlatformJackAudioSystem::State::attachClient(jack_client_t* opened)
+{
+    client = opened;
+    isActive = false;
+    serverFrames.store(int(jack_get_buffer_size(client)));
+    sampleRate = double(jack_get_sample_rate(client));
+    jack_set_process_callback(client, &jackProcess, this);
+    jack_set_buffer_size_callback(client, &jackBufferSizeChanged, this);
+    jack_set_thread_init_callback(client, &jackThreadInit, this);
+    jack_on_info_shutdown(client, &jackServerGone, this);
+}
+
+std::unique_ptr<PlatformJackAudioSystem> PlatformJackAudioSystem::createIfServerRuns()
+{
+    jack_client_t* client = openServerClient();
     if (!client)
         return nullptr;
     auto state = std::make_unique<State>();
-    state->client = client;
-    state->serverFrames.store(int(jack_get_buffer_size(client)));
-    state->sampleRate = double(jack_get_sample_rate(client));
-    jack_set_process_callback(client, &jackProcess, state.get());
-    jack_set_buffer_size_callback(client, &jackBufferSizeChanged, state.get());
-    jack_set_thread_init_callback(client, &jackThreadInit, state.get());
-    jack_on_info_shutdown(client, &jackServerGone, state.get());
+    state->attachClient(client);
     sem_init(&state->wake, 0, 0);
     state->notifier = std::thread([raw = state.get()] { raw->runNotifier(); });
     return std::unique_ptr<PlatformJackAudioSystem>(new PlatformJackAudioSystem(std::move(state)));
@@ -512,6 +536,40 @@ int32_t PlatformJackAudioSystem::stop(PlatformAudioDeviceID id)
     while (state.isInCycle.load() && !state.serverGone.load())
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     return kPlatformAudioNoError;
+}
+
+bool PlatformJackAudioSystem::closeGoneConnections()
+{
+    State& state = *_state;
+    if (!state.client || !state.serverGone.load())
+        return false;
+    // The gone client's threads have ended once it is closed; its ports and
+    // the buffers sized for them go with it, and a start registers and
+    // connects them again on a new client.
+    state.closeClient();
+    state.outputInterleaved.reset();
+    state.inputInterleaved.reset();
+    return true;
+}
+
+bool PlatformJackAudioSystem::reopenConnections()
+{
+    State& state = *_state;
+    if (state.isQuitting.load())
+        return false;
+    if (state.client && !state.serverGone.load())
+        return true;
+    closeGoneConnections();
+    jack_client_t* client = openServerClient();
+    if (!client)
+        return false;
+    state.attachClient(client);
+    state.serverGone.store(false);
+    // The server's clients as they are now: those of the same names are the
+    // devices of before, under their identifiers.
+    std::vector<PlatformAudioDeviceID> listed;
+    getDevices(listed);
+    return true;
 }
 
 void PlatformJackAudioSystem::closeConnections()

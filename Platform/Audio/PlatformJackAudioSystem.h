@@ -16,9 +16,13 @@
 // takes the I/O function off, so that the ports and every connection made to
 // them (a recorder's) stay. The server fixes the rate and the period: neither
 // can be set. When the server changes its period the client goes on at once
-// (silent until the engine has reloaded at the new size) and the listeners
-// hear of it; when the server goes away, the devices are gone, and the
-// listeners hear of that too.
+// and the listeners hear of it: a period that is a whole multiple of the one
+// the device started with plays on in parts of that size, one I/O call each,
+// and a shorter one is silent until the engine has restarted at the new size; when the server goes away, the devices are gone, and the
+// listeners hear of that too. reopenConnections then closes the gone client
+// and opens a new one on the server that answers now: the devices listed
+// again keep their identifiers and listeners, and a start makes their
+// connections again.
 //
 // Threads: as PlatformAudioSystem. JACK's process thread calls the I/O
 // function; the listeners are called on a thread of the system's own, never on
@@ -58,6 +62,8 @@ public:
     int32_t stop(PlatformAudioDeviceID device) override;
     std::string getAbsenceReason(PlatformAudioDeviceID device) override;
     void closeConnections() override;
+    bool closeGoneConnections() override;
+    bool reopenConnections() override;
 
     // Whether the server has gone away (it stopped, or dropped the client).
     bool isServerGone() const;

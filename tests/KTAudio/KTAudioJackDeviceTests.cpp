@@ -7,6 +7,7 @@
 #include "KTAudioJackServerTestSupport.h"
 
 #include "KTAudio/Devices/KTAudioHALDevice.h"
+#include "KTAudio/Midi/KTMidiPort.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Runtime/KTRealTimeCheck.h"
 #include "Platform/Audio/PlatformJackAudioSystem.h"
@@ -183,4 +184,68 @@ TEST_F(JackDeviceTest, JacksProcessThreadDoesNoForbiddenWorkWhileTheDevicePlaysT
     EXPECT_EQ(after.writes, before.writes) << "writes on the process thread";
     // What the real-time check finds fails the test where it happens, with
     // the thread's stack.
+}
+
+// The server goes away while the device plays and is started again under its
+// name, with another period: the device stops and says why. Reloading its
+// driver, as the audio alert's "Reload device driver" does (unload, load,
+// run), leaves it unloaded while no server answers; once one does, the
+// driver loads on it, the device takes the new period, runs, renders and is
+// heard, its outputs connected to the server's playback ports again.
+TEST_F(JackDeviceTest, ReloadingTheDriverAfterTheServerIsStartedAgainBringsTheSoundBack)
+{
+    KTAudioHALDevice::registerHardwareDevices();
+    KTList* devices = KTAudioDevice::getDevices();
+    ASSERT_GT(devices->getCount(), 0) << reported.takeText();
+    auto* device = static_cast<KTAudioHALDevice*>(devices->getObjectAtIndex(0));
+    device->loadDriver();
+    ASSERT_TRUE(device->isDriverLoaded()) << textOf(device->getErrorDescription());
+    KTRef<JackThreadWatcher> player = KTRef<JackThreadWatcher>::adopt(KTNewObject<JackThreadWatcher>());
+    player->setOutputChannelFormat(KTAudioChannelFormatStereo);
+    KTAudioProcessor::connectProcessors(player.get(), device);
+    device->run();
+    ASSERT_TRUE(device->isRunning()) << textOf(device->getErrorDescription());
+    ASSERT_TRUE(idleUntil([&] { return player->calls.load() > 0; }));
+    // MIDI listens on the same server, with clients of its own there.
+    struct MidiClosed {
+        ~MidiClosed() { KTMidiPort::closeMidi(); }
+    } midiClosed;
+    KTMidiPort::getSources();
+
+    server->stop();
+    ASSERT_TRUE(idleUntil([&] { return !device->isRunning(); })) << "the device stops when its server goes";
+    EXPECT_TRUE(device->isGone());
+    EXPECT_EQ(textOf(device->getErrorDescription()), "The JACK server went away.");
+    auto reload = [&] {
+        if (device->isDriverLoaded())
+            device->unloadDriver();
+        device->loadDriver();
+        if (device->isDriverLoaded())
+            device->run();
+    };
+    reload();
+    EXPECT_FALSE(device->isDriverLoaded()) << "no server answers yet";
+    EXPECT_FALSE(device->isRunning());
+
+    const std::vector<std::string> longerPeriod = {"-p", "512"};
+    ASSERT_TRUE(server->startAgain(&longerPeriod)) << server->getOutput();
+    reload();
+    ASSERT_TRUE(device->isDriverLoaded()) << reported.takeText();
+    ASSERT_TRUE(device->isRunning()) << textOf(device->getErrorDescription()) << reported.takeText();
+    EXPECT_FALSE(device->isGone());
+    EXPECT_EQ(device->getBufferSize(), 512) << "the new server's period";
+    ASSERT_TRUE(idleUntil([&] { return player->lastFrames.load() == 512; })) << "the device renders at the new period";
+    JackRecorder recorder;
+    ASSERT_TRUE(recorder.open());
+    ASSERT_TRUE(recorder.connectFrom("Zephra:output_1"));
+    EXPECT_TRUE(waitUntil([&] { return recorder.getLastSample() == 0.25f; })) << "the recorder hears the device";
+    EXPECT_TRUE(recorder.isConnectedBetween("Zephra:output_1", "system:playback_1"));
+    EXPECT_TRUE(recorder.isConnectedBetween("Zephra:output_2", "system:playback_2"));
+    // MIDI opens again on the new server, its clients on the gone one closed
+    // before the reload opened the device's.
+    KTMidiPort::getSources();
+    KTMidiPort::closeMidi();
+    device->stop();
+    device->unloadDriver();
+    device->disconnect();
 }

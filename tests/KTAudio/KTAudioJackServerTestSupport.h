@@ -30,11 +30,7 @@ protected:
         AudioEngineTest::SetUp();
         server = std::make_unique<DummyJackServer>();
         if (!server->isStarted())
-            GTEST_SKIP() << "no JACK server (jackd) can be started here";
-        // A machine has places for a few servers only, and servers of other
-        // programs may hold them all: jackd then ends at once.
-        if (server->hasExited())
-            GTEST_SKIP() << "the JACK server could not start here:\n" << server->getOutput();
+            GTEST_SKIP() << server->getWhyNotStarted();
         ASSERT_TRUE(waitUntil([this] { return (system = openSystem()) != nullptr; }))
             << "the audio system does not reach the server:\n"
             << server->getOutput() << reported.takeText();

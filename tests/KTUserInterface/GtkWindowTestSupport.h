@@ -181,7 +181,9 @@ using Rgb = std::array<int, 3>;
 
 // Shows the window on the display, draws its content and waits until the X
 // server holds the pixels; answers the drawing area's GDK window, or null
-// when the window never became viewable.
+// when the window never became viewable. Under a window manager the window
+// stays above every other (_NET_WM_STATE_ABOVE): a window another test
+// process shows meanwhile never covers the pixels the test reads back.
 inline GdkWindow* showAndDrawWindow(KTEventLoop* loop, KTWindow* window)
 {
     auto* gtkLoop = static_cast<Platform::GtkEventLoop*>(loop->getPlatformLoop());
@@ -189,6 +191,8 @@ inline GdkWindow* showAndDrawWindow(KTEventLoop* loop, KTWindow* window)
     auto* area = static_cast<GtkWidget*>(gtkLoop->getWindowDrawingArea(window->getPrivate()));
     if (!area)
         return nullptr;
+    if (GtkWidget* shown = gtk_widget_get_toplevel(area); shown && GTK_IS_WINDOW(shown))
+        gtk_window_set_keep_above(GTK_WINDOW(shown), TRUE);
     GdkWindow* areaWindow = gtk_widget_get_window(area);
     if (!runUntil([&] { return gdk_window_is_viewable(areaWindow); }))
         return nullptr;

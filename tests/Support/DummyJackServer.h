@@ -8,13 +8,20 @@
 //     DummyJackServer server({"-C", "0", "-P", "2"});   // plays only
 //     if (!server.isStarted()) GTEST_SKIP() << "no jackd here";
 //
-// What jackd writes goes to a file of the server's, so that a server that
-// ended at once can say why (getOutput).
+// isStarted() is true once the server answers a client; a server that could
+// not be started says why in jackd's own words (getWhyNotStarted), which is
+// what a test that skips tells:
+//
+//     if (!server.isStarted()) GTEST_SKIP() << server.getWhyNotStarted();
+//
+// What jackd writes goes to a file of the server's (getOutput).
 //
 // libjack has places for eight servers on a machine, and a jackd started
 // while all are taken ends at once ("Too many servers already active"). The
 // test processes of a user that run at once share six of them: a server waits
-// for one of the six to be free, and holds it while it lives.
+// for one of the six to be free, and holds it while it lives. Servers of other
+// programs may hold the rest: a jackd that finds no place is started again
+// until one is free, for two minutes at most.
 #pragma once
 
 #include <algorithm>
@@ -26,6 +33,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <jack/jack.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -89,49 +98,9 @@ public:
         setenv("JACK_DEFAULT_SERVER", _name.c_str(), 1);
         setenv("JACK_NO_START_SERVER", "1", 1);
         setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-        std::vector<std::string> words = {"jackd", "--no-realtime", "-n", _name, "-d", "dummy", "-r", "48000", "-p", "256"};
-        words.insert(words.end(), driverOptions.begin(), driverOptions.end());
-        std::vector<char*> arguments;
-        for (std::string& word : words)
-            arguments.push_back(word.data());
-        arguments.push_back(nullptr);
         _outputPath = "/tmp/" + _name + ".log";
-        const int output = open(_outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
-        if (output < 0)
-            return;
-        // The server ends with the thread that starts it, even when the test
-        // process crashes: a server left running would hold one of the few
-        // places libjack has for servers, and later tests could start none.
-        // A jackd that cannot be run at all writes its errno to the pipe,
-        // which closes unwritten once jackd runs.
-        int failure[2];
-        if (pipe2(failure, O_CLOEXEC) != 0) {
-            close(output);
-            return;
-        }
-        const pid_t parent = getpid();
-        const pid_t child = fork();
-        if (child == 0) {
-            // Only async-signal-safe calls until jackd runs.
-            if (prctl(PR_SET_PDEATHSIG, SIGTERM) == 0 && getppid() == parent && dup2(output, 1) >= 0 && dup2(output, 2) >= 0)
-                execvp("jackd", arguments.data());
-            const int error = errno;
-            [[maybe_unused]] const ssize_t written = write(failure[1], &error, sizeof error);
-            _exit(127);
-        }
-        close(output);
-        close(failure[1]);
-        int error = 0;
-        ssize_t got;
-        while ((got = read(failure[0], &error, sizeof error)) < 0 && errno == EINTR) {
-        }
-        close(failure[0]);
-        if (child > 0 && got > 0) {
-            waitpid(child, nullptr, 0);
-            return;
-        }
-        _pid = child > 0 ? child : 0;
-        waitUntilListening();
+        _driverOptions = driverOptions;
+        start();
     }
     ~DummyJackServer()
     {
@@ -143,7 +112,26 @@ public:
     }
     DummyJackServer(const DummyJackServer&) = delete;
     DummyJackServer& operator=(const DummyJackServer&) = delete;
-    bool isStarted() const { return _pid > 0; }
+    // Stops the server and starts it again under the same name, as a user
+    // who restarts it does, with the driver options given (those it had
+    // when nil); true once the new one answers.
+    bool startAgain(const std::vector<std::string>* driverOptions = nullptr)
+    {
+        stop();
+        if (driverOptions)
+            _driverOptions = *driverOptions;
+        start();
+        return isStarted();
+    }
+    // Whether the server runs and has answered a client.
+    bool isStarted() const { return _answers; }
+    // Why the server is not there, in jackd's words when it ran.
+    std::string getWhyNotStarted()
+    {
+        if (_pid <= 0)
+            return "no JACK server (jackd) can be started here";
+        return "the JACK server did not start here:\n" + getOutput();
+    }
     pid_t getPid() const { return _pid; }
     // Stops the server as a user does (SIGTERM) and waits until it has ended:
     // what it wrote is complete then.
@@ -207,6 +195,93 @@ public:
     }
 
 private:
+    // Starts jackd, waiting for a place while other programs' servers hold
+    // them all, and then until it answers.
+    void start()
+    {
+        _pid = 0;
+        _exited = false;
+        _answers = false;
+        const auto placeFree = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (launch(_driverOptions) && hasExited() && isWithoutPlace() && std::chrono::steady_clock::now() < placeFree) {
+            // Nothing tells when another program's server ends: jackd is asked
+            // again a moment after, as a user would.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            _pid = 0;
+            _exited = false;
+        }
+        _answers = _pid > 0 && waitUntilAnswering();
+    }
+    // Runs jackd (false when it cannot be run) and waits until it listens
+    // for clients or has ended.
+    bool launch(const std::vector<std::string>& driverOptions)
+    {
+        std::vector<std::string> words = {"jackd", "--no-realtime", "-n", _name, "-d", "dummy", "-r", "48000", "-p", "256"};
+        words.insert(words.end(), driverOptions.begin(), driverOptions.end());
+        std::vector<char*> arguments;
+        for (std::string& word : words)
+            arguments.push_back(word.data());
+        arguments.push_back(nullptr);
+        const int output = open(_outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
+        if (output < 0)
+            return false;
+        // The server ends with the thread that starts it, even when the test
+        // process crashes: a server left running would hold one of the few
+        // places libjack has for servers, and later tests could start none.
+        // A jackd that cannot be run at all writes its errno to the pipe,
+        // which closes unwritten once jackd runs.
+        int failure[2];
+        if (pipe2(failure, O_CLOEXEC) != 0) {
+            close(output);
+            return false;
+        }
+        const pid_t parent = getpid();
+        const pid_t child = fork();
+        if (child == 0) {
+            // Only async-signal-safe calls until jackd runs.
+            if (prctl(PR_SET_PDEATHSIG, SIGTERM) == 0 && getppid() == parent && dup2(output, 1) >= 0 && dup2(output, 2) >= 0)
+                execvp("jackd", arguments.data());
+            const int error = errno;
+            [[maybe_unused]] const ssize_t written = write(failure[1], &error, sizeof error);
+            _exit(127);
+        }
+        close(output);
+        close(failure[1]);
+        int error = 0;
+        ssize_t got;
+        while ((got = read(failure[0], &error, sizeof error)) < 0 && errno == EINTR) {
+        }
+        close(failure[0]);
+        if (child > 0 && got > 0) {
+            waitpid(child, nullptr, 0);
+            return false;
+        }
+        _pid = child > 0 ? child : 0;
+        if (_pid <= 0)
+            return false;
+        waitUntilListening();
+        return true;
+    }
+    // Whether jackd ended because every place for a server was taken.
+    bool isWithoutPlace()
+    {
+        return getOutput().find("Too many servers already active") != std::string::npos;
+    }
+    // Waits until a client of the test's can open on the server, as the
+    // program's will (a fresh server takes clients a moment after it listens,
+    // longer on a loaded machine); false when jackd ended first or never answers.
+    bool waitUntilAnswering()
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!hasExited() && std::chrono::steady_clock::now() < until) {
+            if (jack_client_t* probe = jack_client_open("zephra-test-probe", JackNoStartServer, nullptr)) {
+                jack_client_close(probe);
+                return !hasExited();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
     // Waits until the server listens for clients, or has ended. Before it
     // listens, jackd sets up libjack's metadata files, which every client
     // opens as well: a client that opened them while the server still made
@@ -225,7 +300,9 @@ private:
     DummyJackServerPlace _place;
     std::string _name;
     std::string _outputPath;
+    std::vector<std::string> _driverOptions;
     pid_t _pid = 0;
     bool _exited = false;
+    bool _answers = false;
     int _status = 0;
 };

@@ -39,8 +39,22 @@ public:
     bool isConnected() const { return jack_port_connected(_input) > 0; }
     bool setServerBufferSize(jack_nframes_t frames) { return jack_set_buffer_size(_client, frames) == 0; }
     jack_nframes_t getServerBufferSize() const { return jack_get_buffer_size(_client); }
+    // Whether the server connects one port to the other.
+    bool isConnectedBetween(const char* port, const char* other) const
+    {
+        jack_port_t* found = jack_port_by_name(_client, port);
+        return found && jack_port_connected_to(found, other);
+    }
     float getLastSample() const { return _last.load(); }
-    void forget() { _last.store(0.0f); }
+    // The frames of the recorder's last cycle: the server's period then.
+    jack_nframes_t getLastCycleFrames() const { return _lastFrames.load(); }
+    // The cycles since the last forget() in which every sample heard was 0.
+    long long getSilentCycles() const { return _silentCycles.load(); }
+    void forget()
+    {
+        _last.store(0.0f);
+        _silentCycles.store(0);
+    }
     // The cycles the server has run the recorder in so far.
     long long getCycles() const { return _cycles.load(); }
 
@@ -56,7 +70,13 @@ private:
     {
         auto* self = static_cast<JackRecorder*>(context);
         const auto* in = static_cast<const float*>(jack_port_get_buffer(self->_input, frames));
+        bool silent = true;
+        for (jack_nframes_t k = 0; k < frames && silent; ++k)
+            silent = recordedSampleAt(in, k) == 0.0f;
+        if (silent)
+            self->_silentCycles.fetch_add(1);
         self->_last.store(recordedSampleAt(in, frames - 1));
+        self->_lastFrames.store(frames);
         self->_cycles.fetch_add(1);
         return 0;
     }
@@ -64,4 +84,6 @@ private:
     jack_port_t* _input = nullptr;
     std::atomic<float> _last{0.0f};
     std::atomic<long long> _cycles{0};
+    std::atomic<long long> _silentCycles{0};
+    std::atomic<jack_nframes_t> _lastFrames{0};
 };

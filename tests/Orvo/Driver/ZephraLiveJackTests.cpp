@@ -265,7 +265,7 @@ protected:
             GTEST_SKIP() << "libjack is stuck in this process: a close of an earlier test's client never ended";
         server = std::make_unique<DummyJackServer>();
         if (!server->isStarted())
-            GTEST_SKIP() << "no JACK server (jackd) can be started here";
+            GTEST_SKIP() << server->getWhyNotStarted();
     }
     // zephra started with the arguments in the test's home, and recorded by
     // the listener from the moment its output ports (in ports) appear; null,

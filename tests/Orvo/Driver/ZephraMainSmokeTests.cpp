@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <jack/jack.h>
 
 // Xlib after the test framework, whose names its macros would take.
 #include <X11/Xatom.h>
@@ -22,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -280,22 +280,6 @@ TestDisplay openTestDisplay(std::string* why)
     return display;
 }
 
-// Waits until the JACK server of the environment takes a client, as the
-// program's will once it starts; false when it never does.
-bool zephraWaitUntilJackTakesClients()
-{
-    const auto taking = std::chrono::steady_clock::now() + 30s;
-    jack_client_t* client = nullptr;
-    while (!client && std::chrono::steady_clock::now() < taking) {
-        client = jack_client_open("zephra-smoke-probe", JackNoStartServer, nullptr);
-        if (!client)
-            std::this_thread::sleep_for(50ms);
-    }
-    if (client)
-        jack_client_close(client);
-    return client != nullptr;
-}
-
 TEST(ZephraMainSmokeTest, WithADisplayTheRunCommandOpensTheWindowAndCtrlQEndsItWithStatusZero)
 {
     std::string why;
@@ -367,7 +351,12 @@ bool zephraWindowManagerRuns(Display* display)
 // edges around it.
 struct ZephraWindowPlace {
     int x = 0, y = 0, width = 0, height = 0;
-    long frameLeft = 0, frameTop = 0;
+    long frameLeft = 0, frameTop = 0, frameRight = 0, frameBottom = 0;
+    // The frame's outer edges on the screen.
+    long getOuterLeft() const { return x - frameLeft; }
+    long getOuterRight() const { return x + width + frameRight; }
+    long getOuterTop() const { return y - frameTop; }
+    long getOuterBottom() const { return y + height + frameBottom; }
     bool operator==(const ZephraWindowPlace& other) const
     {
         return x == other.x && y == other.y && width == other.width && height == other.height;
@@ -398,11 +387,37 @@ ZephraWindowPlace zephraPlaceOf(Display* display, Window window)
             &type, &format, &count, &after, &data) == Success && data) {
         if (count == 4 && format == 32) {
             place.frameLeft = reinterpret_cast<long*>(data)[0];
+            place.frameRight = reinterpret_cast<long*>(data)[1];
             place.frameTop = reinterpret_cast<long*>(data)[2];
+            place.frameBottom = reinterpret_cast<long*>(data)[3];
         }
         XFree(data);
     }
     return place;
+}
+
+// The part of the screen the manager leaves to windows (_NET_WORKAREA of the
+// first desktop), or the whole screen where it tells none.
+struct ZephraWorkArea {
+    long left = 0, top = 0, right = 0, bottom = 0;
+};
+
+ZephraWorkArea zephraWorkAreaOf(Display* display)
+{
+    ZephraWorkArea area{0, 0, DisplayWidth(display, DefaultScreen(display)), DisplayHeight(display, DefaultScreen(display))};
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_WORKAREA", False), 0, 4, False,
+            XA_CARDINAL, &type, &format, &count, &after, &data) == Success && data) {
+        if (count == 4 && format == 32) {
+            const long* values = reinterpret_cast<long*>(data);
+            area = {values[0], values[1], values[0] + values[2], values[1] + values[3]};
+        }
+        XFree(data);
+    }
+    return area;
 }
 
 // The smallest and largest sizes the window asks the manager for.
@@ -442,8 +457,7 @@ void zephraCheckStartsUnderAWindowManager(int starts, bool withMidiSource = fals
     if (withMidiSource) {
         jack = std::make_unique<DummyJackServer>();
         if (!jack->isStarted())
-            GTEST_SKIP() << "no JACK server can be started here";
-        ASSERT_TRUE(zephraWaitUntilJackTakesClients()) << "the JACK server never took a client";
+            GTEST_SKIP() << jack->getWhyNotStarted();
     }
 
     ZephraProcessFolder folder;
@@ -493,10 +507,30 @@ void zephraCheckStartsUnderAWindowManager(int starts, bool withMidiSource = fals
                 std::this_thread::sleep_for(50ms);
             const Window preferences = preferencesWindow();
             ASSERT_NE(preferences, Window(0)) << zephra.getErrors();
+            // Once framed, Preferences has its final place.
+            auto framedAt = std::chrono::steady_clock::now() + 30s;
+            while (zephraPlaceOf(display, preferences).frameTop == 0 && std::chrono::steady_clock::now() < framedAt)
+                std::this_thread::sleep_for(20ms);
             const ZephraWindowPlace beside = zephraPlaceOf(display, preferences);
-            const bool overlaps = beside.x - beside.frameLeft < place.x + place.width && place.x - place.frameLeft < beside.x + beside.width
-                && beside.y - beside.frameTop < place.y + place.height && place.y - place.frameTop < beside.y + beside.height;
-            EXPECT_FALSE(overlaps) << "Preferences " << beside << ", instrument " << place;
+            const bool overlaps = beside.getOuterLeft() < place.getOuterRight() && place.getOuterLeft() < beside.getOuterRight()
+                && beside.getOuterTop() < place.getOuterBottom() && place.getOuterTop() < beside.getOuterBottom();
+            // Beside it where the screen has room on either side of the
+            // window; where it has none, Preferences opens where the manager
+            // puts it, whole on the screen.
+            const ZephraWorkArea screen = zephraWorkAreaOf(display);
+            const long besideWidth = beside.getOuterRight() - beside.getOuterLeft();
+            const bool hasRoom = place.getOuterRight() + besideWidth <= screen.right || place.getOuterLeft() - besideWidth >= screen.left;
+            if (hasRoom) {
+                EXPECT_FALSE(overlaps) << "Preferences " << beside << ", instrument " << place;
+            } else {
+                std::printf("The screen (%ld to %ld across) has no room for Preferences (%ld wide) beside the window (%ld to %ld): "
+                            "it opens where the window manager puts it.\n",
+                    screen.left, screen.right, besideWidth, place.getOuterLeft(), place.getOuterRight());
+                EXPECT_GE(beside.getOuterLeft(), screen.left) << beside;
+                EXPECT_LE(beside.getOuterRight(), screen.right) << beside;
+                EXPECT_GE(beside.getOuterTop(), screen.top) << beside;
+                EXPECT_LE(beside.getOuterBottom(), screen.bottom) << beside;
+            }
             zephraTypeKey(display, preferences, XK_w, true);
             end = std::chrono::steady_clock::now() + 30s;
             while (preferencesWindow() && std::chrono::steady_clock::now() < end)
@@ -1218,8 +1252,7 @@ TEST(ZephraMainSmokeTest, TheWindowOnAJackServerLeavesTheServerNothingToCleanUp)
         SCOPED_TRACE(quitsWithKeys ? "Ctrl+Q" : "SIGINT");
         DummyJackServer jack;
         if (!jack.isStarted())
-            GTEST_SKIP() << "no JACK server can be started here";
-        ASSERT_TRUE(zephraWaitUntilJackTakesClients()) << "the JACK server never took a client";
+            GTEST_SKIP() << jack.getWhyNotStarted();
         ZephraProcessFolder folder;
         ZephraProcess zephra(folder, {zephraDemoProgram()}, std::getenv("DISPLAY"));
         ASSERT_TRUE(zephra.started());

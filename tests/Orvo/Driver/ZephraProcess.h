@@ -76,7 +76,12 @@ public:
         for (char** entry = environ; *entry; ++entry) {
             const std::string variable = *entry;
             const std::string name = variable.substr(0, variable.find('='));
-            if (name != "HOME" && name.rfind("XDG_", 0) != 0 && name != "ZEPHRA_RESOURCES" && name != "DISPLAY"
+            // What the program writes to standard error is the test's to
+            // read: the leak checker of a sanitizer build keeps its list of
+            // the suppressions it used to itself.
+            if (name == "LSAN_OPTIONS")
+                environment.push_back(variable + ":print_suppressions=0");
+            else if (name != "HOME" && name.rfind("XDG_", 0) != 0 && name != "ZEPHRA_RESOURCES" && name != "DISPLAY"
                 && name != "WAYLAND_DISPLAY")
                 environment.push_back(variable);
         }

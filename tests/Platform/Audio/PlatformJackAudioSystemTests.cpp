@@ -24,6 +24,7 @@ namespace {
 struct JackSystemWitness {
     std::atomic<int> cycles{0};
     std::atomic<int> lastFrames{0};
+    std::atomic<int> largestFrames{0};
     std::atomic<int> configurationChanges{0};
 
     // Plays 0.5 on every channel and notes the period of the call.
@@ -35,7 +36,11 @@ struct JackSystemWitness {
         const int samples = buffer.byteSize / int(sizeof(float));
         for (int i = 0; i < samples; ++i)
             buffer.data[i] = 0.5f;
-        self->lastFrames.store(samples / buffer.channels);
+        const int frames = samples / buffer.channels;
+        self->lastFrames.store(frames);
+        int largest = self->largestFrames.load();
+        while (frames > largest && !self->largestFrames.compare_exchange_weak(largest, frames)) {
+        }
         self->cycles.fetch_add(1);
         return 0;
     }
@@ -48,7 +53,7 @@ protected:
     {
         server = std::make_unique<DummyJackServer>();
         if (!server->isStarted())
-            GTEST_SKIP() << "no JACK server (jackd) can be started here";
+            GTEST_SKIP() << server->getWhyNotStarted();
         // A fresh server takes clients a moment after it listens.
         ASSERT_TRUE(waitUntil([this] { return (system = PlatformJackAudioSystem::createIfServerRuns()) != nullptr; }))
             << server->getOutput();
@@ -101,12 +106,57 @@ TEST_F(JackAudioSystemTest, APeriodChangeIsToldAndTheRestartedDevicePlaysOnThrou
     // The engine answers a change by stopping and starting the device.
     ASSERT_EQ(system->stop(device), kPlatformAudioNoError);
     ASSERT_TRUE(waitUntil([&] { return recorder.getServerBufferSize() == 512; }));
+    // A whole cycle heard after the stop: the recorder may still be taking
+    // in the last one the device played when it stopped.
     recorder.forget();
-    ASSERT_TRUE(waitUntil([&] { return recorder.getLastSample() == 0.0f; })) << "a stopped device plays silence";
+    ASSERT_TRUE(waitUntil([&] { return recorder.getSilentCycles() > 0; })) << "a stopped device plays silence";
+    recorder.forget();
     ASSERT_EQ(system->start(device), kPlatformAudioNoError);
     ASSERT_TRUE(waitUntil([&] { return recorder.getLastSample() == 0.5f; })) << "the restarted device is heard";
     EXPECT_EQ(witness.lastFrames.load(), 512);
     EXPECT_TRUE(recorder.isConnected());
+}
+
+// The server's period changes while the device plays, before the engine has
+// restarted it: a whole multiple of the period the device started with
+// sounds from its first buffer on, played in parts of the started size; a
+// shorter one never hands the device a buffer of another size either. The
+// restarted device plays at the new period.
+TEST_F(JackAudioSystemTest, APeriodChangePlaysAtTheStartedSizeUntilTheRestartAndSoundsWhereItIsAMultiple)
+{
+    JackRecorder recorder;
+    ASSERT_TRUE(recorder.open());
+    ASSERT_EQ(system->start(device), kPlatformAudioNoError);
+    ASSERT_TRUE(recorder.connectFrom("Zephra:output_1"));
+    ASSERT_TRUE(waitUntil([&] { return recorder.getLastSample() == 0.5f; })) << "the recorder hears the device";
+    struct Change {
+        int frames;
+        bool soundsAtOnce;
+    };
+    int started = 256;
+    for (const Change change : {Change{512, true}, Change{2048, true}, Change{128, false}}) {
+        SCOPED_TRACE(std::to_string(started) + " to " + std::to_string(change.frames) + " frames");
+        witness.largestFrames.store(0);
+        recorder.forget();
+        ASSERT_TRUE(recorder.setServerBufferSize(jack_nframes_t(change.frames)));
+        ASSERT_TRUE(waitUntil([&] { return recorder.getLastCycleFrames() == jack_nframes_t(change.frames); }));
+        const long long first = recorder.getCycles();
+        ASSERT_TRUE(waitUntil([&] { return recorder.getCycles() >= first + 20; }));
+        if (change.soundsAtOnce) {
+            EXPECT_EQ(witness.largestFrames.load(), started) << "the device is called at the size it started with";
+            EXPECT_EQ(recorder.getSilentCycles(), 0) << "no buffer is silent, the first of the new period included";
+        } else {
+            EXPECT_LE(witness.largestFrames.load(), started) << "the device is never called at another size";
+        }
+
+        // The engine answers the change by stopping and starting the device.
+        ASSERT_EQ(system->stop(device), kPlatformAudioNoError);
+        ASSERT_EQ(system->start(device), kPlatformAudioNoError);
+        ASSERT_TRUE(waitUntil([&] { return witness.lastFrames.load() == change.frames; })) << "the restarted device plays at the new period";
+        recorder.forget();
+        ASSERT_TRUE(waitUntil([&] { return recorder.getLastSample() == 0.5f; })) << "the recorder hears the restarted device";
+        started = change.frames;
+    }
 }
 
 // The server goes away while the device plays: the listeners hear of it and
@@ -123,6 +173,43 @@ TEST_F(JackAudioSystemTest, AServerThatGoesAwayIsToldAndItsDevicesAreGone)
     int channels = 0;
     EXPECT_EQ(system->getChannelCount(device, false, channels), kPlatformAudioBadDeviceError);
     EXPECT_EQ(system->stop(device), kPlatformAudioNoError) << "a stop does not wait for a cycle that never comes";
+}
+
+// The server goes away and is started again under its name: the system lets
+// go of the gone client (no new one while no server answers), reaches the
+// new server, lists the device again under its identifier, and a start plays
+// through connections made anew, the device's own and a recorder's.
+TEST_F(JackAudioSystemTest, AServerStartedAgainIsReachedAgainAndTheDevicePlaysThroughNewConnections)
+{
+    ASSERT_EQ(system->start(device), kPlatformAudioNoError);
+    ASSERT_TRUE(waitUntil([&] { return witness.cycles.load() > 0; }));
+    server->stop();
+    ASSERT_TRUE(waitUntil([&] { return witness.configurationChanges.load() > 0; })) << "the listener hears of it";
+    ASSERT_EQ(system->stop(device), kPlatformAudioNoError);
+    EXPECT_FALSE(system->reopenConnections()) << "no server answers yet";
+    EXPECT_EQ(system->getAbsenceReason(device), "The JACK server went away.");
+
+    ASSERT_TRUE(server->startAgain()) << server->getOutput();
+    ASSERT_TRUE(system->reopenConnections()) << server->getOutput();
+    EXPECT_FALSE(system->isServerGone());
+    EXPECT_EQ(system->getAbsenceReason(device), "");
+    std::vector<PlatformAudioDeviceID> devices;
+    ASSERT_EQ(system->getDevices(devices), kPlatformAudioNoError);
+    ASSERT_FALSE(devices.empty());
+    EXPECT_EQ(devices.front(), device) << "the device keeps its identifier";
+    std::string name;
+    ASSERT_EQ(system->getDeviceName(device, name), kPlatformAudioNoError);
+    EXPECT_EQ(name, "system");
+
+    JackRecorder recorder;
+    ASSERT_TRUE(recorder.open());
+    const int cyclesBefore = witness.cycles.load();
+    ASSERT_EQ(system->start(device), kPlatformAudioNoError);
+    ASSERT_TRUE(recorder.connectFrom("Zephra:output_1"));
+    ASSERT_TRUE(waitUntil([&] { return recorder.getLastSample() == 0.5f; })) << "the recorder hears the device";
+    EXPECT_GT(witness.cycles.load(), cyclesBefore);
+    EXPECT_TRUE(recorder.isConnectedBetween("Zephra:output_1", "system:playback_1"));
+    EXPECT_TRUE(recorder.isConnectedBetween("Zephra:output_2", "system:playback_2"));
 }
 
 // Closing the connections closes the client before the process ends: the

@@ -82,7 +82,7 @@ std::unique_ptr<DummyJackServer> startServer(const std::vector<std::string>& opt
 {
     auto server = std::make_unique<DummyJackServer>(options);
     if (!server->isStarted()) {
-        *why = "no JACK server (jackd) can be started here";
+        *why = server->getWhyNotStarted();
         return nullptr;
     }
     for (int i = 0; i < 100 && !server->hasExited(); ++i) {

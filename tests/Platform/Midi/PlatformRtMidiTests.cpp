@@ -117,7 +117,7 @@ protected:
                 GTEST_SKIP() << "the ALSA sequencer exists, so the backend takes it, not JACK";
             server = std::make_unique<DummyJackServer>();
             if (!server->isStarted())
-                GTEST_SKIP() << "no JACK server (jackd) can be started here";
+                GTEST_SKIP() << server->getWhyNotStarted();
             // RtMidi cannot be asked whether the server is up; the audio
             // system can, and the server takes a moment.
             const bool up = waitUntil(
