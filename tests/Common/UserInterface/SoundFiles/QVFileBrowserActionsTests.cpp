@@ -11,6 +11,7 @@
 #include "Common/UserInterface/EditorWindows/QVHrmvViewController.h"
 #include "Common/UserInterface/MelodyViews/QVDefEditorView.h"
 #include "Common/UserInterface/MelodyViews/QVEditorView.h"
+#include "KTAudio/Devices/KTAudioDevice.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTUserInterface/Responders/KTAction.h"
 #include "KTUserInterface/Windows/KTProgressPanel.h"
@@ -26,6 +27,8 @@ protected:
     void SetUp() override
     {
         TunebayTest::SetUp();
+        KTAudioDevice* device = KTAudioDevice::_getDefaultDevice();
+        deviceWasRunning = device && device->isRunning();
         panel = KTRef<KTProgressPanel>::adopt(KTNewObject<KTProgressPanel>());
         KTProgressPanel::setProgressPanel(panel.get());
         document = KTNewObject<QVArrangementDocument>();
@@ -49,6 +52,10 @@ protected:
         KTProgressPanel::setProgressPanel(nullptr);
         document->willRemoveFromApplication();
         document->release();
+        // An editor that opened runs the default device for its mixer; it
+        // is left as the test found it.
+        if (KTAudioDevice* device = KTAudioDevice::_getDefaultDevice(); device && device->isRunning() && !deviceWasRunning)
+            device->stop();
         TunebayTest::TearDown();
     }
     // The document's melody view of the given kind becomes the current one.
@@ -75,6 +82,7 @@ protected:
     KTRef<KTProgressPanel> panel;
     QVArrangementDocument* document = nullptr;
     QVHrmvViewController* editorController = nullptr;
+    bool deviceWasRunning = false;
 };
 
 constexpr const char* kAdd = "QVFileBrowserAddSelectedFileToArrangementAction";
