@@ -8,7 +8,8 @@
 // instrument with the demo sound bank registered and played a few buffers.
 // Seeds in fuzz/corpus/fuzz_arrangement_archive are archives of small
 // arrangements (an empty one; two tracks with notes, a changed map, factors,
-// play range and a quantize master track).
+// play range and a quantize master track) and the phrase of one key of the
+// demo program, with its wave segment on the demo sound bank.
 #include "FuzzInstrument.h"
 
 #include "Common/Model/Arrangement/QVArrangement.h"

@@ -7,8 +7,9 @@
 // one track of a phrase on a key of the instrument with the demo sound bank
 // registered.
 // Seeds in fuzz/corpus/fuzz_melody_archive are archives of small melodies
-// (three plain notes; moved, grouped and edited notes with MIDI settings) and
-// of a lone note.
+// (three plain notes; moved, grouped and edited notes with MIDI settings), of
+// a lone note, and of the melody of one key of the demo program, with its
+// wave segment on the demo sound bank.
 #include "FuzzInstrument.h"
 
 #include "Common/Model/Melody/QVMelody.h"

@@ -8,8 +8,9 @@
 // the notes read and the voices render them to the output pairs read.
 // Seeds in fuzz/corpus/fuzz_program_files: an empty program, a program with
 // mapped keys, parameter routes and user info, the demo program saved with a
-// deleted note its segment still lists, and key mappings alone, with and
-// without a phrase.
+// deleted note its segment still lists, key mappings alone, with and
+// without a phrase, and a program and a key file of one key of the demo
+// program, whose phrase the demo sound bank plays.
 #include "FuzzInstrument.h"
 
 #include "Common/Model/QVCommonModelStartUp.h"
