@@ -330,7 +330,8 @@ void QVWaveSegment::calcTimeTableFromReverseTable(int a, int b)
     for (int k = a; k <= b; ++k) {
         const double hk = h(k);
         const double l = double(k) / n;
-        const int target = int(std::clamp(hk, -1.0, double(n)));
+        // A position that is no number goes nowhere.
+        const int target = hk > -1.0 ? (hk < double(n) ? int(hk) : n) : -1;
         while (i < target) {
             ++i;
             if (i > 0 && i < n)
