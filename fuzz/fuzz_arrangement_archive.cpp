@@ -3,10 +3,14 @@
 // tracks, time map, tone scale and factors are usable, and that arrangement
 // answers its queries and takes range, factor and track edits without
 // looping, dividing by zero or touching freed tracks.
+// The same bytes are then read as a key-mapping file that holds a phrase:
+// without a list of allowed classes, the phrase put on a key of the
+// instrument with the demo sound bank registered and played a few buffers.
 // Seeds in fuzz/corpus/fuzz_arrangement_archive are archives of small
 // arrangements (an empty one; two tracks with notes, a changed map, factors,
-// play range and a quantize master track).
-#include "FuzzSupport.h"
+// play range and a quantize master track) and the phrase of one key of the
+// demo program, with its wave segment on the demo sound bank.
+#include "FuzzInstrument.h"
 
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/Model/Arrangement/QVTrack.h"
@@ -64,6 +68,7 @@ ZEPHRA_FUZZ_TARGET(fuzz_arrangement_archive)(const uint8_t* data, size_t size)
         KTRef<QVArrangement> keep = KTRef<QVArrangement>::retain(arrangement);
         KTCatchException([&] { exercise(arrangement); });
         KTCatchException([&] { arrangement->disposeTracks(); });
+        fuzzLoadAndRenderKeyFile(data, size);
     }
     return 0;
 }

@@ -2,10 +2,15 @@
 // the notes pasteboard bring them: the read answers nil or a melody (or a
 // note), and whatever reads answers its queries and takes the common edits
 // without dividing by zero, looping or touching freed notes.
+// A melody is then read again without a list of allowed classes, as a
+// program brings it with its wave segments, and played a few buffers as the
+// one track of a phrase on a key of the instrument with the demo sound bank
+// registered.
 // Seeds in fuzz/corpus/fuzz_melody_archive are archives of small melodies
-// (three plain notes; moved, grouped and edited notes with MIDI settings) and
-// of a lone note.
-#include "FuzzSupport.h"
+// (three plain notes; moved, grouped and edited notes with MIDI settings), of
+// a lone note, and of the melody of one key of the demo program, with its
+// wave segment on the demo sound bank.
+#include "FuzzInstrument.h"
 
 #include "Common/Model/Melody/QVMelody.h"
 #include "Common/Model/Melody/QVMelodyNote.h"
@@ -71,8 +76,12 @@ ZEPHRA_FUZZ_TARGET(fuzz_melody_archive)(const uint8_t* data, size_t size)
     KTObject* root = fuzzDecodeArchive(data, size, KTList::createWithObjects(KTSTR("QVMelody"), KTSTR("QVMelodyNote"),
         KTSTR("QVBezierTimeHandle"), KTSTR("TZBezierSegment"), KTSTR("QVDetectSoundfileParameters"), KTSTR("KTList"),
         KTSTR("KTString"), KTSTR("KTData"), nullptr));
-    if (QVMelody* melody = KTCast<QVMelody>(root))
+    if (QVMelody* melody = KTCast<QVMelody>(root)) {
         KTCatchException([&] { exercise(melody); });
+        FuzzPool playing;
+        if (QVMelody* played = KTCast<QVMelody>(fuzzDecodeArchive(data, size, nullptr)))
+            fuzzRenderMelody(played);
+    }
     else if (QVMelodyNote* note = KTCast<QVMelodyNote>(root))
         KTCatchException([&] { exerciseNote(note); });
     return 0;

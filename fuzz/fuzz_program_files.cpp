@@ -1,12 +1,17 @@
 // Program files (".zphd") and key-mapping files (".zphk") from arbitrary
 // bytes, read as the instrument reads them, without a list of allowed
 // classes: the read answers nil or a program or key mapping whose slots,
-// masks, strings and archive the instrument can use without harm.
+// masks, strings and archive the instrument can use without harm. Then the
+// driver reads the program as the instrument without a window does, with the
+// demo sound bank registered, or the key mapping is put on a key, and every
+// mapped key plays a few buffers: the wave segments build their tables from
+// the notes read and the voices render them to the output pairs read.
 // Seeds in fuzz/corpus/fuzz_program_files: an empty program, a program with
 // mapped keys, parameter routes and user info, the demo program saved with a
-// deleted note its segment still lists, and key mappings alone, with and
-// without a phrase.
-#include "FuzzSupport.h"
+// deleted note its segment still lists, key mappings alone, with and
+// without a phrase, and a program and a key file of one key of the demo
+// program, whose phrase the demo sound bank plays.
+#include "FuzzInstrument.h"
 
 #include "Common/Model/QVCommonModelStartUp.h"
 #include "KTAudio/Base/KTAudioStartUp.h"
@@ -24,7 +29,8 @@ namespace {
 
 void exerciseMapping(OVKeyMapping* mapping)
 {
-    if (mapping->getFirstOutputChannelndex() < 0)
+    if (mapping->getFirstOutputChannelndex() < 0
+        || mapping->getFirstOutputChannelndex() > OVKeyMapping::kMaximumFirstOutputChannelIndex)
         abort();
     mapping->getOutputChanneString();
     mapping->getPitch();
@@ -46,14 +52,7 @@ void rewrite(KTObject* root)
 
 ZEPHRA_FUZZ_TARGET(fuzz_program_files)(const uint8_t* data, size_t size)
 {
-    static bool registered = [] {
-        fuzzStartUp();
-        KTRegisterAudioClasses();
-        QVRegisterCommonModelClasses();
-        OVRegisterInstrumentClasses();
-        return true;
-    }();
-    (void)registered;
+    fuzzInstrumentDriver();
     FuzzPool pool;
     KTObject* root = fuzzDecodeArchive(data, size, nullptr);
     if (OVProgram* program = KTCast<OVProgram>(root)) {
@@ -74,11 +73,13 @@ ZEPHRA_FUZZ_TARGET(fuzz_program_files)(const uint8_t* data, size_t size)
             program->resetMappings();
             program->performDelayedRelease();
         });
+        fuzzLoadAndRenderProgramFile(data, size);
     } else if (OVKeyMapping* mapping = KTCast<OVKeyMapping>(root)) {
         KTCatchException([&] {
             exerciseMapping(mapping);
             rewrite(mapping);
         });
+        fuzzLoadAndRenderKeyFile(data, size);
     }
     return 0;
 }

@@ -262,7 +262,7 @@ void OVVoice::processSamples(float** input, float** output, int32_t frames)
     // The output pair.
     const int first = mapping->getFirstOutputChannelndex();
     float* pair[2] = {nullptr, nullptr};
-    if (first + 1 < channelCount) {
+    if (first >= 0 && first < channelCount - 1) {
         pair[0] = output[first];
         pair[1] = output[first + 1];
     } else if (channelCount == 1) {

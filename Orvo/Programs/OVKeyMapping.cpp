@@ -177,6 +177,22 @@ void OVKeyMapping::initWithCoder(KTCoder* coder)
         _transposeOffset = coder->decodeInt();
     if (version >= 4)
         setFirstOutputChannelndex(coder->decodeInt());
+    boundReadValues();
+}
+
+void OVKeyMapping::boundReadValues()
+{
+    // A value that is no number takes the value of a new mapping.
+    auto bounded = [](auto value, auto low, auto high, auto fallback) {
+        return std::isfinite(value) ? std::clamp(value, low, high) : fallback;
+    };
+    _gain = bounded(_gain, 0.0f, kMaximumGain, 1.0f);
+    _panorama = bounded(_panorama, -1.0f, 1.0f, 0.0f);
+    storeStartSongTime(bounded(getStartSongTime(), 0.0, kMaximumStartSongTime, 0.0));
+    storeTempoFactor(bounded(getTempoFactor(), QVArrangement::kMinimumPlayTempo, QVArrangement::kMaximumPlayTempo, 1.0));
+    _quantizeFactor = bounded(_quantizeFactor, 0.0f, 1.0f, 0.0f);
+    _formantOffset = bounded(_formantOffset, -kMaximumFormantOffset, kMaximumFormantOffset, 0.0f);
+    _transposeOffset = std::clamp(_transposeOffset, -kMaximumTransposeOffset, kMaximumTransposeOffset);
 }
 
 void OVKeyMapping::awakeAfterUsingCoder(KTCoder* coder)
@@ -197,7 +213,7 @@ void OVKeyMapping::awakeAfterUsingCoder(KTCoder* coder)
 
 void OVKeyMapping::setFirstOutputChannelndex(int32_t index)
 {
-    _firstOutputChannelIndex = std::max(index, 0);
+    _firstOutputChannelIndex = index >= 0 && index <= kMaximumFirstOutputChannelIndex ? index : 0;
 }
 
 void OVKeyMapping::setTitle(KTString* title)

@@ -59,6 +59,17 @@ class OVKeyMapping : public KTObject {
     KT_DECLARE_CLASS(OVKeyMapping)
 public:
     static constexpr int kClassVersion = 4;
+    // The instrument's widest output has 16 channels: the last pair starts
+    // at channel 14. A pair beyond it plays on the first pair of any output.
+    static constexpr int32_t kMaximumFirstOutputChannelIndex = 14;
+    // The ranges the values read from an archive are brought into, so that
+    // the voices and the play tables never see more (a gain of +24 dB, four
+    // octaves of formant offset, a start within a day, a transposition
+    // within the MIDI keys).
+    static constexpr float kMaximumGain = 16.0f;
+    static constexpr float kMaximumFormantOffset = 4.0f;
+    static constexpr double kMaximumStartSongTime = 86400.0;
+    static constexpr int32_t kMaximumTransposeOffset = 127;
 
     void initObject() override;
     void releaseObjects() override;
@@ -79,7 +90,9 @@ public:
     float getPanorama() const noexcept { return KTLoadRelaxed(_panorama); }
     void setPanorama(float panorama) noexcept { KTStoreRelaxed(_panorama, panorama); }
     int32_t getFirstOutputChannelndex() const { return _firstOutputChannelIndex; }
-    // A negative index is taken as 0: the pair must lie inside the output.
+    // An index whose pair lies outside the widest output (negative, or
+    // above kMaximumFirstOutputChannelIndex) is taken as 0, where the voice
+    // plays such a pair on every output.
     void setFirstOutputChannelndex(int32_t index);
     double getTempo() const noexcept { return KTLoadRelaxed(_tempo); }
     double getTempoFactor() const noexcept { return KTLoadRelaxed(_tempoFactor); }
@@ -191,6 +204,8 @@ private:
     void storeStartSongTime(double seconds);
     void storeTempo(double tempo) noexcept { KTStoreRelaxed(_tempo, tempo); }
     void storeTempoFactor(double factor) noexcept { KTStoreRelaxed(_tempoFactor, factor); }
+    // Brings every value just read from an archive into its range.
+    void boundReadValues();
 
     QVArrangement* _arrangement = nullptr;
     uint8_t _key = 0;

@@ -162,8 +162,11 @@ void QVBezierTimeModifier::calcTimeTable(KTList* notes, int* outFirst, int* outL
         TZBezierSegment* segment = segmentAt(i);
         double span = (segment->endPoint().x - segment->startPoint().x) / d * n * 1.5;
         // About one and a half samples per table frame; a segment that spans
-        // less than that (or runs backwards) gives only its first sample.
-        int samples = span >= 1 ? int(std::min(span, 16777216.0)) : 0;
+        // less than that (or runs backwards) gives only its first sample. A
+        // segment stretched more than forty-fold over the table, which only
+        // a damaged curve is, is sampled no finer than that: the table has
+        // no more frames to fill.
+        int samples = span >= 1 ? int(std::min({span, 64.0 * (n + 1), 16777216.0})) : 0;
         double dt = samples > 0 ? 1.0 / samples : 2.0;
         for (double parameter = i == startIndex ? startParameter : 0; parameter < 1 && j <= n; parameter += dt) {
             segment->getCurvePoint_for(&p, parameter);

@@ -91,6 +91,21 @@ void TZBezierSegment::initWithCoder(KTCoder* coder)
     if (version >= 4)
         _superobject = dynamic_cast<KTModelObject*>(coder->decodeObject());
     _coefficientsValid = false;
+    // A point that is no number would make every time read from the curve
+    // none: the archive is refused, and the curve is a straight one. Points
+    // (times in seconds) are kept within kMaximumCoordinate, so that the
+    // curve's arithmetic stays finite.
+    for (_TZBezierPoint& p : _points) {
+        if (std::isfinite(p.x) && std::isfinite(p.y)) {
+            p = {std::clamp(p.x, -kMaximumCoordinate, kMaximumCoordinate), std::clamp(p.y, -kMaximumCoordinate, kMaximumCoordinate)};
+            continue;
+        }
+        KTLog("TZBezierSegment: a decoded point is not a number; the archive is refused");
+        coder->cancelCodingWithReason(KTSTR("TZBezierSegment: a point is not a number."));
+        const _TZBezierPoint straight[4] = {{0, 0}, {0.2, 0.2}, {0.8, 0.8}, {1, 1}};
+        std::copy(std::begin(straight), std::end(straight), std::begin(_points));
+        break;
+    }
 }
 
 KTObject* TZBezierSegment::copy()

@@ -32,6 +32,9 @@ class TZBezierSegment : public KTModelObject {
     KT_DECLARE_CLASS(TZBezierSegment)
     KT_DECLARE_METHOD_TABLE()
 public:
+    // The largest coordinate a point read from an archive keeps (seconds:
+    // more than a hundred days).
+    static constexpr double kMaximumCoordinate = 1e7;
     static constexpr int kClassVersion = 4;
 
     void releaseObjects() override;

@@ -851,6 +851,23 @@ void QVMelodyNote::decodeChecked(KTCoder* coder)
         coder->cancelCodingWithReason(KTSTR("QVMelodyNote: a time or pitch value is not a number."));
         return;
     }
+    bool outside = false;
+    auto bound = [&outside](auto* value, auto low, auto high) {
+        if (*value < low || *value > high) {
+            outside = true;
+            *value = std::clamp(*value, low, high);
+        }
+    };
+    for (double* value : doubles)
+        bound(value, -kMaximumTime, kMaximumTime);
+    for (float* value : {&_pitchTransition, &_ampTransition, &_formantTransition, &_analysedPitchTransition,
+             &_analysedAmpTransition, &_analysedFormantTransition})
+        bound(value, 0.0f, float(kMaximumTime));
+    for (float* value : {&_noteCurveAlignRate, &_noteCurveWideAlignRate, &_analysedAlignRate, &_analysedWideAlignRate})
+        bound(value, -kMaximumAlignRate, kMaximumAlignRate);
+    bound(&_pitchDetectCorrection, -kMaximumPitch, kMaximumPitch);
+    if (outside)
+        KTLog("QVMelodyNote: a decoded note time, transition, align rate or pitch correction lies outside its range; clamped");
     if (_end < _start) {
         KTLog("QVMelodyNote: decoded note ends before it starts (%g < %g); its length is set to 0", _end, _start);
         _end = _start;

@@ -44,6 +44,13 @@ public:
     };
     // Pitches are kept inside the range the engine can play.
     static constexpr float kMaximumPitch = 13200;
+    // Times (seconds, in the recording or the melody) and transitions
+    // (seconds) are kept within a day, so that any of them, or a sum of
+    // two, times a table or sample rate stays an integer.
+    static constexpr double kMaximumTime = 86400;
+    // Pitch corrections are kept within the pitch range, align rates within
+    // a whole curve either way.
+    static constexpr float kMaximumAlignRate = 1;
 
     void initObject() override;
     void releaseObjects() override;

@@ -309,7 +309,8 @@ double QVPlaySegStruct::sourcePositionForPreparing(double d) const
     }
     if (!timeTable || frameCount < 1)
         return 0;
-    const int k = std::clamp(int((d - timeStart) * timeScale * tableRate), 0, frameCount - 1);
+    const double frame = (d - timeStart) * timeScale * tableRate;
+    const int k = frame > 0 ? (frame < frameCount - 1 ? int(frame) : frameCount - 1) : 0;
     return sourceSampleCount * timeTable[k];
 }
 

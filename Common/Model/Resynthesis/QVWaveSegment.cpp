@@ -533,8 +533,10 @@ KTList* QVWaveSegment::getNotesTouchingSourceTimeRange(double start, double end)
 
 int QVWaveSegment::dataIndexForSourceTime(double t) const
 {
-    const int index = int((t - _timeOffsetToSourceWave) * _parameterValuesPerSecond + 0.5);
-    return std::clamp(index, 0, _parameterDataSize);
+    const double index = (t - _timeOffsetToSourceWave) * _parameterValuesPerSecond + 0.5;
+    if (!(index > 0))
+        return 0;
+    return index >= _parameterDataSize ? _parameterDataSize : int(index);
 }
 
 double QVWaveSegment::sourceTimeForDataIndex(int i) const
@@ -550,6 +552,15 @@ int QVWaveSegment::frameOfSourceTime(double s) const
     if (x >= _parameterDataSize)
         return _parameterDataSize;
     return int(x);
+}
+
+int QVWaveSegment::transitionFrameCount(double seconds, int from) const
+{
+    const double frames = seconds * _parameterValuesPerSecond;
+    const int left = std::max(0, _parameterDataSize + 1 - std::max(from, 0));
+    if (!(frames > 0))
+        return 0;
+    return frames >= left ? left : int(frames);
 }
 
 //==============================================================================

@@ -376,6 +376,10 @@ private:
     void setUpBezierSegmentsFromDetection();
     void insertNotesIntoMelody(QVMelody* melody, QVMelodyNote* afterNote);
     int frameOfSourceTime(double s) const;
+    // The table frames a transition of the seconds given covers from the
+    // frame given on: none for a duration that is not positive, and never
+    // more than the table holds from there.
+    int transitionFrameCount(double seconds, int from) const;
     void joinInvalidSegments();
     void leaveInvalidSegments();
     void invalidateTables(QVData* first, QVData* second, KTList* list);

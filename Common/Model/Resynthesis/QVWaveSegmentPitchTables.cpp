@@ -104,21 +104,21 @@ void QVWaveSegment::calcOutFormant(KTList* notes)
     int b = 0;
     if (QVMelodyNote* previous = previousNote(note))
         b = frameOfSourceTime(previous->endInSourceWave()
-            + std::min(note->durationInSourceWave() / 2, double(previous->formantTransition())));
+            + std::max(0.0, std::min(note->durationInSourceWave() / 2, double(previous->formantTransition()))));
     const int first = b;
     int coveredEnd = b;
     for (int index = 0; index < notes->getCount(); ++index) {
         note = tableNoteIn(notes, index);
         QVMelodyNote* next = nextNote(note);
-        const double h = std::min(note->durationInSourceWave() / 2, double(note->formantTransition()));
+        // A transition that is not positive crosses nothing.
+        const double h = std::max(0.0, std::min(note->durationInSourceWave() / 2, double(note->formantTransition())));
         const int g = next ? frameOfSourceTime(note->endInSourceWave() - h) : n + 1;
         for (int f = std::max(b, 0); f < g && f <= n; ++f)
             factors[size_t(f)] = note->formant();
         coveredEnd = g;
         if (!next)
             break;
-        const int count = int((std::min(next->durationInSourceWave() / 2, double(note->formantTransition())) + h)
-            * _parameterValuesPerSecond);
+        const int count = transitionFrameCount(std::min(next->durationInSourceWave() / 2, double(note->formantTransition())) + h, g);
         if (count > 0 && g >= 0 && g <= n) {
             std::vector<float> fade(static_cast<size_t>(count));
             QVBlendValues(fade.data(), count, note->formant(), next->formant());
@@ -189,7 +189,7 @@ void QVWaveSegment::calcAssignedNoteFreqs()
             out[f] = freqForCent(centre);
         if (!next)
             break;
-        const int count = int((std::min(next->durationInSourceWave() * 0.25, 0.02) + e) * _parameterValuesPerSecond);
+        const int count = transitionFrameCount(std::min(next->durationInSourceWave() * 0.25, 0.02) + e, g);
         if (count > 0) {
             std::vector<float> cents(static_cast<size_t>(count));
             QVBlendValues(cents.data(), count, centre, next->assignedPitchCenter(1, scale));

@@ -41,6 +41,12 @@ void QVWaveSegment::calcParameterSizeForNotes(KTList* notes, double startFade, d
         end = _sourceWave->getDuration();
         endFade = end - last->endInSourceWave();
     }
+    // Notes that start after the recording's end leave an empty segment
+    // there: its tables and samples lie inside the recording.
+    if (_sourceWave && offset > end) {
+        offset = std::max(0.0, end);
+        startFade = 0;
+    }
     _setTimeOffsetToSourceWaveAndDuration(offset, end - offset, int(offset * _parameterValuesPerSecond),
         int((end - offset) * _parameterValuesPerSecond), startFade, endFade);
 }
@@ -324,7 +330,8 @@ void QVWaveSegment::calcTimeTableFromReverseTable(int a, int b)
     for (int k = a; k <= b; ++k) {
         const double hk = h(k);
         const double l = double(k) / n;
-        const int target = int(std::clamp(hk, -1.0, double(n)));
+        // A position that is no number goes nowhere.
+        const int target = hk > -1.0 ? (hk < double(n) ? int(hk) : n) : -1;
         while (i < target) {
             ++i;
             if (i > 0 && i < n)
@@ -400,13 +407,14 @@ void QVWaveSegment::calcOutAmp(KTList* notes)
             b = frameOfSourceTime(previous->endInSourceWave());
         else
             b = frameOfSourceTime(previous->endInSourceWave()
-                + std::min(double(previous->ampTransition()), note->durationInSourceWave() / 2));
+                + std::max(0.0, std::min(double(previous->ampTransition()), note->durationInSourceWave() / 2)));
     }
     for (int index = 0; index < notes->getCount(); ++index) {
         note = static_cast<QVMelodyNote*>(notes->getObjectAtIndex(index));
         QVMelodyNote* next = nextNote(note);
         const float a = note->isMuted() ? 0.0f : note->amplitude();
-        const double t = note->ampTransition();
+        // A transition that is not positive crosses nothing.
+        const double t = std::max(0.0, double(note->ampTransition()));
         double h;
         int g;
         if (note->isMuted()) {
@@ -424,7 +432,7 @@ void QVWaveSegment::calcOutAmp(KTList* notes)
             break;
         const float a2 = next->isMuted() ? 0.0f : next->amplitude();
         const double l = !note->isMuted() && !next->isMuted() ? std::min(t, next->durationInSourceWave() / 2) : 0.0;
-        const int count = int((l + h) * _parameterValuesPerSecond);
+        const int count = transitionFrameCount(l + h, g);
         for (int j = 0; j < count; ++j) {
             const float e = blend[std::min(size - 1, int(double(size) / count * j))];
             put(g + j, (1 - e) * a + e * a2);

@@ -9,6 +9,7 @@
 
 #include "Common/Model/Melody/QVMelody.h"
 #include "Common/Model/Melody/QVMelodyNote.h"
+#include "Common/Model/Resynthesis/QVPlaySegStruct.h"
 #include "Common/Model/Resynthesis/QVWaveSegment.h"
 #include "Common/UserInterface/Application/QVPreferences.h"
 #include "KTFoundation/Archives/KTPreferences.h"
@@ -27,7 +28,12 @@
 #include "KTFoundation/Values/KTData.h"
 #include "Orvo/Driver/OVInstrumentDriver.h"
 
+#include <cctype>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <limits>
+#include <map>
 
 namespace {
 
@@ -832,3 +838,162 @@ TEST_F(BankRoadTest, ARecordingThatFailsWhileRenderingFailsThatRenderOnly)
 }
 
 } // namespace
+
+
+namespace {
+
+// A value of a binary archive: where its bytes start, how many there are and
+// the type its tag gives ('i' int, 'f' float, 'd' double).
+struct ArchiveValue {
+    size_t offset;
+    char type;
+};
+
+// Every int, float and double of a binary archive, found by walking its
+// typed items: a tag byte, then 4 or 8 bytes, 1 for a char, or an int count
+// and as many bytes for a string or a byte block (whose count is a value too;
+// the bytes inside a block are not walked). Empty when an unknown tag shows
+// that the bytes are no archive.
+std::vector<ArchiveValue> archiveValues(const std::string& bytes)
+{
+    std::vector<ArchiveValue> values;
+    size_t at = 0;
+    while (at < bytes.size()) {
+        const char tag = bytes[at];
+        if ((tag == 'i' || tag == 'f') && at + 5 <= bytes.size()) {
+            values.push_back({at + 1, tag});
+            at += 5;
+        } else if (tag == 'd' && at + 9 <= bytes.size()) {
+            values.push_back({at + 1, tag});
+            at += 9;
+        } else if (tag == 'c' && at + 2 <= bytes.size()) {
+            at += 2;
+        } else if ((tag == '*' || tag == 'b') && at + 6 <= bytes.size() && bytes[at + 1] == 'i') {
+            values.push_back({at + 2, 'i'});
+            const uint32_t count = uint32_t(uint8_t(bytes[at + 2])) << 24 | uint32_t(uint8_t(bytes[at + 3])) << 16
+                | uint32_t(uint8_t(bytes[at + 4])) << 8 | uint32_t(uint8_t(bytes[at + 5]));
+            at += 6 + count;
+        } else {
+            return {};
+        }
+    }
+    return values;
+}
+
+template <class T>
+std::string bigEndian(T value)
+{
+    unsigned char bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    std::string out(sizeof(T), '\0');
+    for (size_t i = 0; i < sizeof(T); ++i)
+        out[i] = char(bytes[sizeof(T) - 1 - i]);
+    return out;
+}
+
+// A text the driver tells: one sentence, begun with a capital and ended with
+// a full stop, on one line.
+bool isOneSentence(KTString* text)
+{
+    const std::string s = textOf(text);
+    return text && s.size() > 2 && std::isupper(static_cast<unsigned char>(s.front())) && s.back() == '.'
+        && s.find('\n') == std::string::npos;
+}
+
+// The instrument without a window with the demo sound bank registered, as
+// the driver's start registers it for a program file given to it.
+class DamagedProgramTest : public DriverTest {
+protected:
+    void SetUp() override
+    {
+        DriverTest::SetUp();
+        QVSourceWavePool::si()->setAutorunsPanels(false);
+        ASSERT_GT(driver->registerDemoSoundbanks(posixFilePath(ZEPHRA_RESOURCES_DIR)), 0);
+        // A load fills the phrases' first buffers ahead of time: the first
+        // tenth of a second is all that the few buffers played here need.
+        preload = QVPlaySegStruct::getPreloadDuration();
+        QVPlaySegStruct::setPreloadDuration(0.1);
+    }
+    void TearDown() override
+    {
+        QVPlaySegStruct::setPreloadDuration(preload);
+        DriverTest::TearDown();
+        QVSourceWavePool::si()->_resetForTesting();
+        QVSourceWavePool::si()->setAutorunsPanels(true);
+    }
+
+    // Reads the program file as the driver's start does, then, when every
+    // phrase can play, plays each mapped key for two buffers and lets it go
+    // for two. Empty when that went well, else what went wrong.
+    std::string loadAndPlay(const std::string& programPath, const std::string& outputPath)
+    {
+        KTString* error = nullptr;
+        if (!driver->loadProgramFile(posixFilePath(programPath), &error))
+            return isOneSentence(error) ? "" : "refused without one sentence: " + textOf(error);
+        KTList* silent = driver->getSilentPhrases();
+        for (int i = 0; i < silent->getCount(); ++i)
+            if (!isOneSentence(static_cast<KTString*>(silent->getObjectAtIndex(i))))
+                return "a silent phrase told without one sentence: " + textOf(static_cast<KTString*>(silent->getObjectAtIndex(i)));
+        if (silent->getCount() > 0)
+            return "";
+        const double buffer = double(OVInstrumentDriver::kBufferFrames) / OVInstrumentDriver::kSampleRate;
+        std::vector<OVPerformanceEvent> events;
+        OVProgram* program = driver->getInstrument()->getCurrentProgram();
+        for (int key = 0; key < OVProgram::kKeyCount; ++key)
+            if (program->getMappingForKey(uint8_t(key))) {
+                events.push_back({0.0, {0x90, uint8_t(key), 100}, 3});
+                events.push_back({2 * buffer, {0x80, uint8_t(key), 0}, 3});
+            }
+        std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.seconds < b.seconds; });
+        if (events.empty())
+            return "";
+        double seconds = 0.0;
+        if (!driver->renderEvents(events, posixFilePath(outputPath), 2 * buffer, &seconds, &error))
+            return isOneSentence(error) ? "" : "render refused without one sentence: " + textOf(error);
+        return "";
+    }
+
+    double preload = 0.0;
+};
+
+} // namespace
+
+// Each int, float and double of a small program on the demo bank (one key,
+// whose phrase has three notes) is set in turn to the extremes its type can
+// hold (an int to 0x7FFFFFFF and 0x80000000; a float or double to ±1e9, its
+// largest value or 1e300, NaN and infinity) and read and played by the
+// driver: the program renders or is refused with one sentence, the
+// sanitizers see nothing, and no file but the program and the render is left.
+TEST_F(DamagedProgramTest, EveryExtremeValueOfAProgramFileRendersOrIsRefusedInOneSentence)
+{
+    std::ifstream in(std::string(ZEPHRA_TEST_FIXTURES_DIR) + "/programs/one-key-on-the-demo-bank.zphd", std::ios::binary);
+    const std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<ArchiveValue> values = archiveValues(original);
+    ASSERT_FALSE(values.empty()) << "the fixture is a binary archive";
+
+    const float floatNaN = std::numeric_limits<float>::quiet_NaN();
+    const double doubleNaN = std::numeric_limits<double>::quiet_NaN();
+    const std::map<char, std::vector<std::pair<const char*, std::string>>> extremes = {
+        {'i', {{"0x7FFFFFFF", bigEndian<int32_t>(INT32_MAX)}, {"0x80000000", bigEndian<int32_t>(INT32_MIN)}}},
+        {'f', {{"1e9", bigEndian(1e9f)}, {"-1e9", bigEndian(-1e9f)}, {"largest", bigEndian(std::numeric_limits<float>::max())},
+                  {"NaN", bigEndian(floatNaN)}, {"infinity", bigEndian(std::numeric_limits<float>::infinity())}}},
+        {'d', {{"1e9", bigEndian(1e9)}, {"-1e9", bigEndian(-1e9)}, {"1e300", bigEndian(1e300)}, {"NaN", bigEndian(doubleNaN)},
+                  {"infinity", bigEndian(std::numeric_limits<double>::infinity())}}},
+    };
+    const std::string folder = path("walk");
+    std::filesystem::create_directory(folder);
+    const std::string programPath = folder + "/program.zphd";
+    const std::string outputPath = folder + "/render.wav";
+    for (const ArchiveValue& value : values) {
+        for (const auto& [name, bytes] : extremes.at(value.type)) {
+            SCOPED_TRACE(std::string("offset ") + std::to_string(value.offset) + " (" + value.type + ") set to " + name);
+            std::string damaged = original;
+            damaged.replace(value.offset, bytes.size(), bytes);
+            std::ofstream(programPath, std::ios::binary | std::ios::trunc).write(damaged.data(), std::streamsize(damaged.size()));
+            EXPECT_EQ(loadAndPlay(programPath, outputPath), "");
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                EXPECT_TRUE(entry.path() == programPath || entry.path() == outputPath) << "left behind: " << entry.path();
+            std::filesystem::remove(outputPath);
+        }
+    }
+}

@@ -2,6 +2,7 @@
 // its refusal of foreign objects, and where a mapping finds its instrument.
 #include "OrvoTestSupport.h"
 
+#include "Common/Model/Arrangement/QVArrangement.h"
 #include "KTFoundation/Archives/KTArchiver.h"
 #include "KTFoundation/Archives/KTUnarchiver.h"
 #include "KTFoundation/Files/KTFileType.h"
@@ -9,6 +10,8 @@
 #include "KTFoundation/Values/KTNumber.h"
 #include "Orvo/Instrument/OVVoice.h"
 #include "Orvo/Programs/OVKeyMapping.h"
+
+#include <limits>
 
 namespace {
 
@@ -34,7 +37,7 @@ TEST_F(KeyMappingTest, OutputPairAsText)
     struct {
         const char* text;
         int32_t index;
-    } const texts[] = {{"5", 4}, {"9-", 8}, {"0-1", 0}, {"-3", 0}, {"-", 0}, {"x-y", 0}};
+    } const texts[] = {{"5", 4}, {"9-", 8}, {"0-1", 0}, {"-3", 0}, {"-", 0}, {"x-y", 0}, {"16-17", 0}, {"4294967297", 0}};
     for (const auto& t : texts) {
         KTRef<OVKeyMapping> mapping = makeMapping();
         mapping->setFirstOutputChannelndex(6);
@@ -111,6 +114,60 @@ TEST_F(KeyMappingTest, ANegativeOutputIndexInAnArchiveReadsAsZero)
     KTRef<OVKeyMapping> mapping = makeMapping();
     mapping->initWithCoder(coder.get());
     EXPECT_EQ(mapping->getFirstOutputChannelndex(), 0);
+}
+
+// Values read from an archive come out inside the ranges the voices and the
+// play tables are made for; one that is no number takes a new mapping's.
+TEST_F(KeyMappingTest, ValuesReadOutsideTheirRangesAreBroughtIntoThem)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        int position; // the value's place in the archive
+        ScriptedCoder::Value value;
+        double expected;
+        double (*read)(OVKeyMapping*);
+    };
+    auto output = [](OVKeyMapping* m) { return double(m->getFirstOutputChannelndex()); };
+    auto gain = [](OVKeyMapping* m) { return double(m->getGain()); };
+    auto panorama = [](OVKeyMapping* m) { return double(m->getPanorama()); };
+    auto start = [](OVKeyMapping* m) { return m->getStartSongTime(); };
+    auto tempo = [](OVKeyMapping* m) { return m->getTempoFactor(); };
+    auto quantize = [](OVKeyMapping* m) { return double(m->getQuantizeFactor()); };
+    auto formant = [](OVKeyMapping* m) { return double(m->getFormant()); };
+    auto transpose = [](OVKeyMapping* m) { return double(m->getTransposeOffset()); };
+    const Case cases[] = {
+        {"the last pair of the widest output", 11, int32_t(14), 14, output},
+        {"a pair beyond the widest output", 11, int32_t(15), 0, output},
+        {"the largest output index", 11, int32_t(INT32_MAX), 0, output},
+        {"the smallest output index", 11, int32_t(INT32_MIN), 0, output},
+        {"a huge gain", 3, 1e9f, OVKeyMapping::kMaximumGain, gain},
+        {"a negative gain", 3, -1.0f, 0, gain},
+        {"a gain that is no number", 3, nan, 1, gain},
+        {"a panorama beyond the right", 4, 3.0f, 1, panorama},
+        {"a panorama that is no number", 4, nan, 0, panorama},
+        {"a start after a day", 5, 1e300, OVKeyMapping::kMaximumStartSongTime, start},
+        {"a start before the phrase", 5, -1e9, 0, start},
+        {"an infinite start", 5, infinity, 0, start},
+        {"a tempo factor of 0", 7, 0.0, QVArrangement::kMinimumPlayTempo, tempo},
+        {"a huge tempo factor", 7, 1e9, QVArrangement::kMaximumPlayTempo, tempo},
+        {"an infinite tempo factor", 7, infinity, 1, tempo},
+        {"a quantize factor above 1", 8, 2.0f, 1, quantize},
+        {"a formant offset far down", 9, -1e9f, -OVKeyMapping::kMaximumFormantOffset, formant},
+        {"a formant offset that is no number", 9, nan, 0, formant},
+        {"the smallest transposition", 10, int32_t(INT32_MIN), -OVKeyMapping::kMaximumTransposeOffset, transpose},
+        {"the largest transposition", 10, int32_t(INT32_MAX), OVKeyMapping::kMaximumTransposeOffset, transpose},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KTRef<ScriptedCoder> coder = KTRef<ScriptedCoder>::adopt(scriptedArchive(4, nullptr));
+        coder->values[size_t(c.position)] = c.value;
+        KTRef<OVKeyMapping> mapping = makeMapping();
+        mapping->initWithCoder(coder.get());
+        EXPECT_TRUE(coder->cancelReason.empty());
+        EXPECT_DOUBLE_EQ(c.read(mapping.get()), c.expected);
+    }
 }
 
 TEST_F(KeyMappingTest, ForeignObjectsInAnArchiveAreRefused)

@@ -3,6 +3,7 @@
 #include "KTFoundation/Model/KTUndoManager.h"
 #include "KTFoundation/Runtime/KTException.h"
 
+#include <limits>
 #include <string>
 
 namespace {
@@ -291,6 +292,40 @@ TEST_F(BezierSegmentTest, ArchivesOfEveryVersion)
     EXPECT_FALSE(old->endPointIsSmooth());
     EXPECT_EQ(coder->position, coder->values.size());
     coder->release();
+}
+
+// Points read far off are kept within the largest coordinate; a point that
+// is no number refuses the archive and leaves the straight curve.
+TEST_F(BezierSegmentTest, PointsReadFarOffAreClampedAndOnesOfNoNumberRefused)
+{
+    const double far = TZBezierSegment::kMaximumCoordinate;
+    struct Case {
+        const char* what;
+        double value;
+        bool refused;
+        _TZBezierPoint start;
+    };
+    const Case cases[] = {
+        {"far after", 1e307, false, {far, 2}},
+        {"far before", -1e300, false, {-far, 2}},
+        {"no number", std::numeric_limits<double>::quiet_NaN(), true, {0, 0}},
+        {"infinite", std::numeric_limits<double>::infinity(), true, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedCoder* coder = ScriptedCoder::make();
+        coder->versions["TZBezierSegment"] = TZBezierSegment::kClassVersion;
+        for (double v : {c.value, 2.0, 1.5, 2.5, 2.5, 3.5, 3.0, 4.0})
+            coder->values.emplace_back(v);
+        for (bool flag : {true, true, false, true})
+            coder->values.emplace_back(flag);
+        coder->values.emplace_back(static_cast<KTObject*>(nullptr));
+        KTRef<TZBezierSegment> read = KTRef<TZBezierSegment>::adopt(KTNewObject<TZBezierSegment>());
+        read->initWithCoder(coder);
+        EXPECT_EQ(coder->cancelReason.empty(), !c.refused);
+        EXPECT_POINT_NEAR(read->startPoint(), c.start.x, c.start.y, 0);
+        coder->release();
+    }
 }
 
 TEST_F(BezierSegmentTest, SourceWaveOffsetsMoveOnlyY)

@@ -223,6 +223,45 @@ TEST_F(NoteTest, DecodedValuesOutOfRangeAreClampedWithALogLine)
     }
 }
 
+// Times, transitions, align rates and the detection correction read beyond
+// what the play tables can turn into frames are clamped, and logged.
+TEST_F(NoteTest, TimesTransitionsAndRatesReadOutOfRangeAreClamped)
+{
+    const double day = QVMelodyNote::kMaximumTime;
+    struct Case {
+        const char* what;
+        size_t position; // the value's place in the archive
+        ScriptedCoder::Value value;
+        double expected;
+        double (*read)(QVMelodyNote*);
+    };
+    const Case cases[] = {
+        {"a start long before the recording", 4, -1e9, -day, [](QVMelodyNote* n) { return n->startInSourceWave(); }},
+        {"an end long after it", 5, 1e300, day, [](QVMelodyNote* n) { return n->endInSourceWave(); }},
+        {"a best pitch position far off", 7, 1e300, day, [](QVMelodyNote* n) { return n->bestPitchPosition(); }},
+        {"a negative formant transition", 25, -1e9f, 0, [](QVMelodyNote* n) { return double(n->formantTransition()); }},
+        {"a formant transition longer than a day", 25, 1e30f, day, [](QVMelodyNote* n) { return double(n->formantTransition()); }},
+        {"a negative amplitude transition", 23, -1e9f, 0, [](QVMelodyNote* n) { return double(n->ampTransition()); }},
+        {"a negative pitch transition", 17, -3.0f, 0, [](QVMelodyNote* n) { return double(n->pitchTransition()); }},
+        {"a huge align rate", 18, 1e9f, 1, [](QVMelodyNote* n) { return double(n->noteCurveAlignRate()); }},
+        {"a huge negative wide align rate", 19, -1e9f, -1, [](QVMelodyNote* n) { return double(n->noteCurveWideAlignRate()); }},
+        {"a huge detection correction", 16, 1e9f, QVMelodyNote::kMaximumPitch,
+            [](QVMelodyNote* n) { return double(n->pitchDetectCorrection()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedCoder* coder = scriptNote(0, 1, 6000, 1, 0);
+        coder->values[c.position] = c.value;
+        KTRef<QVMelodyNote> note = KTRef<QVMelodyNote>::adopt(KTNewObject<QVMelodyNote>());
+        LogLines log;
+        note->initWithCoder(coder);
+        EXPECT_TRUE(coder->cancelReason.empty());
+        EXPECT_FALSE(log.lines.empty());
+        EXPECT_DOUBLE_EQ(c.read(note.get()), c.expected);
+        coder->release();
+    }
+}
+
 TEST_F(NoteTest, NotANumberOrAnUnknownVersionRefusesTheArchive)
 {
     for (int k = 0; k < 3; ++k) {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -150,6 +151,33 @@ TEST_F(WaveSegmentTablesTest, NeighbouringNotesCrossFadeTheirAmplitudes)
     EXPECT_EQ(g + count / 2, frameOf(segment, 1.1)) << "centred on the first note's end";
     EXPECT_FLOAT_EQ(out[size_t(g + count)], 0.5f);
     EXPECT_FLOAT_EQ(out[size_t(frameOf(segment, 2.0))], 0.5f);
+}
+
+// A transition below 0, which no edit makes, crosses nothing, as one of 0:
+// the tables neither overflow the frame count nor change.
+TEST_F(WaveSegmentTablesTest, ATransitionBelowZeroCrossesNothing)
+{
+    auto tables = [&](float transition) {
+        QVWaveSegment* segment = makeSegment(wave);
+        note(segment, 0)->setAmpTransition(transition);
+        note(segment, 0)->setFormantTransition(transition);
+        note(segment, 1)->setAmpTransition(transition);
+        note(segment, 1)->setFormantTransition(transition);
+        note(segment, 1)->setAmplitude(0.5f);
+        note(segment, 1)->setFormant(1.5f);
+        segment->invalidateTablesForModifiedNotes(segment->getNotes(), 0);
+        segment->validate();
+        return std::make_pair(valuesOf<float>(segment->getOutEnvelopeData()), valuesOf<float>(segment->getOutFormantsFofData()));
+    };
+    const auto none = tables(0.0f);
+    const int end = frameOf(makeSegment(wave), 1.1);
+    ASSERT_FLOAT_EQ(none.first[size_t(end - 1)], 1.0f);
+    ASSERT_FLOAT_EQ(none.first[size_t(end)], 0.5f);
+    for (float transition : {-0.05f, -1e9f}) {
+        const auto below = tables(transition);
+        EXPECT_EQ(below.first, none.first) << transition;
+        EXPECT_EQ(below.second, none.second) << transition;
+    }
 }
 
 TEST_F(WaveSegmentTablesTest, AMutedNoteIsSilentWithThreeMillisecondFades)
