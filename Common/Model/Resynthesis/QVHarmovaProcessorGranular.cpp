@@ -60,12 +60,15 @@ GrainShape grainShapeAt(const QVPlaySegStruct& segment, double sourceFrame, doub
 {
     GrainShape shape;
     const int frames = segment.frameCount;
-    shape.sourcePeriod = std::max(1.0, multiple * tableValue(segment.origPeriods, frames, sourceFrame));
+    // A period or factor of no number (a damaged file's) stands as the source's own period.
+    const double period = multiple * tableValue(segment.origPeriods, frames, sourceFrame);
+    shape.sourcePeriod = std::isfinite(period) ? std::max(1.0, period) : 1.0;
     const double frequency = tableValue(segment.outFrequency.load(std::memory_order_acquire), frames, sourceFrame);
     const double lo = shape.sourcePeriod / 16, hi = shape.sourcePeriod * 16;
     const double natural = frequency > 0 && p > 0 ? multiple * segment.sourceSampleRate / (frequency * p) : shape.sourcePeriod;
-    shape.synthesisPeriod = std::clamp(natural, lo, hi);
-    shape.formantPeriod = std::clamp(multiple * q * tableValue(KTLoadAcquire(segment.outFormantsFof), frames, sourceFrame), lo, hi);
+    shape.synthesisPeriod = std::isfinite(natural) ? std::clamp(natural, lo, hi) : shape.sourcePeriod;
+    const double formant = multiple * q * tableValue(KTLoadAcquire(segment.outFormantsFof), frames, sourceFrame);
+    shape.formantPeriod = std::isfinite(formant) ? std::clamp(formant, lo, hi) : shape.sourcePeriod;
     shape.rho = shape.sourcePeriod / shape.formantPeriod;
     const double f = shape.formantPeriod, r = shape.synthesisPeriod;
     if (f < r) {
