@@ -76,6 +76,10 @@ void QVBezierTimeHandle::initWithCoder(KTCoder* coder)
         KTReleaseAndClear(_bezierSegment);
     }
     KTAssign(_bezierSegment, dynamic_cast<TZBezierSegment*>(coder->decodeObject()));
+    // A damaged archive may name no curve: the handle has one from here on,
+    // since objects that wake before it (the wave segments) read it.
+    if (!_bezierSegment)
+        _bezierSegment = KTNewObject<TZBezierSegment>();
     if (version == 2) {
         _manualEditedSpeedAngle = coder->decodeFloat();
         _tempoCompensation = coder->decodeFloat();
