@@ -251,7 +251,7 @@ void KTAudioHALDevice::handleNotification(KTNotification* notification)
         // The process lets go of a server that went away at once, MIDI's
         // clients on it included, so that none is left for the next client
         // opened (a reload's, MIDI's own) to trip over. MIDI opens again at
-        // its next listing.
+        // its next listing, or the reload's.
         if (audioSystem()->closeGoneConnections())
             KTMidiPort::closeMidi();
         if (wasRunning)
@@ -398,6 +398,9 @@ void KTAudioHALDevice::loadDriver()
         }
         _reloadConfiguration();
         clearErrorDescription();
+        // MIDI on the same server comes back with the sound: its sources
+        // are listed and listened to again there.
+        KTMidiPort::reopenMidi();
     }
     _isDriverLoaded = true;
 }

@@ -284,6 +284,18 @@ void KTMidiPort::closeMidi()
     getMidiSystem().close();
 }
 
+void KTMidiPort::reopenMidi()
+{
+    KTMidiSystem& system = getMidiSystem();
+    if (system.usesInMemory || (system.client && system.client->getBackendName() == "RtMidi (ALSA)"))
+        return;
+    system.close();
+    KTAutoreleasePool* pool = KTNewObject<KTAutoreleasePool>();
+    KTNotificationCenter::getDistributedCenter()->postNotification(
+        KTMidiPortConfigurationDidChangeNotificationFunc(), KTSTR("KTMidiPort"));
+    pool->release();
+}
+
 KTString* KTMidiPort::getBackendName()
 {
     KTMidiSystem& system = getMidiSystem();

@@ -73,6 +73,13 @@ public:
     // Disconnects every source from the system and forgets the client, the
     // ports and the defaults; the next listing opens MIDI again.
     static void closeMidi();
+    // After the sound server MIDI runs on went away and one answers again
+    // (the audio device's reload reached it): closes MIDI's client on the gone
+    // server, or the stand-in that took over while none answered, and tells
+    // of a change of the ports, so that their listeners list them again on
+    // the server there now. A MIDI system of its own (the ALSA sequencer) and
+    // the in-memory one stay as they are.
+    static void reopenMidi();
     static KTString* getBackendName();
 
     //==============================================================================

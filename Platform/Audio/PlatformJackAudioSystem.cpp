@@ -2,6 +2,8 @@
 
 #include "Platform/System/PlatformCancellation.h"
 #include "Platform/System/PlatformClock.h"
+#include "Platform/System/PlatformJackCaller.h"
+#include "Platform/System/PlatformLibraryMessages.h"
 
 #include <jack/jack.h>
 
@@ -13,12 +15,15 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <semaphore.h>
 
 // The largest period the client plays; JACK's own limit. A longer one plays
 // silence rather than allocate on the process thread.
 static constexpr int kJackMaximumFrames = 8192;
+// How long the thread that opens or closes the client waits for the server.
+static constexpr std::chrono::milliseconds kJackAnswerLimit{2000};
 
 namespace {
 
@@ -47,7 +52,12 @@ thread_local JackThreadEnd jackThreadEnd;
 
 } // namespace
 
-struct PlatformJackAudioSystem::State {
+struct PlatformJackAudioSystem::State : std::enable_shared_from_this<PlatformJackAudioSystem::State> {
+    State() { sem_init(&wake, 0, 0); }
+    ~State() { sem_destroy(&wake); }
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+
     jack_client_t* client = nullptr;
     bool isActive = false;
     std::atomic<bool> serverGone{false};
@@ -89,7 +99,7 @@ struct PlatformJackAudioSystem::State {
     void runNotifier();
     void process(jack_nframes_t frames) noexcept;
     void attachClient(jack_client_t* opened);
-    void closeClient();
+    bool closeClient(Platform::JackCaller& caller);
 };
 
 void PlatformJackAudioSystem::State::notifyListeners()
@@ -154,18 +164,28 @@ void PlatformJackAudioSystem::State::process(jack_nframes_t frames) noexcept
     isInCycle.store(false);
 }
 
-void PlatformJackAudioSystem::State::closeClient()
+// False when the server did not answer the close within the caller's limit:
+// the client is then left to the caller's thread, with this state, and its
+// ports stay listed until a new client is attached (the process thread of
+// the client left may still read them).
+bool PlatformJackAudioSystem::State::closeClient(Platform::JackCaller& caller)
 {
     if (!client)
-        return;
+        return true;
     running.store(nullptr);
-    if (isActive && !serverGone.load())
-        jack_deactivate(client);
+    jack_client_t* closing = std::exchange(client, nullptr);
+    const bool deactivates = isActive && !serverGone.load();
     isActive = false;
-    jack_client_close(client);
-    client = nullptr;
-    outputPorts.clear();
-    inputPorts.clear();
+    const bool closed = caller.call([self = shared_from_this(), closing, deactivates] {
+        if (deactivates)
+            jack_deactivate(closing);
+        jack_client_close(closing);
+    });
+    if (closed) {
+        outputPorts.clear();
+        inputPorts.clear();
+    }
+    return closed;
 }
 
 //==============================================================================
@@ -228,8 +248,39 @@ static jack_client_t* openServerClient()
     return client;
 }
 
+// The client opened on the caller's thread, or null when no server answers
+// within the limit; a client the server gives after that is closed there.
+static jack_client_t* openServerClientThrough(Platform::JackCaller& caller)
+{
+    struct Opening {
+        std::mutex mutex;
+        jack_client_t* client = nullptr;
+        bool isGivenUp = false;
+    };
+    auto opening = std::make_shared<Opening>();
+    caller.call([opening] {
+        jack_client_t* opened = openServerClient();
+        std::unique_lock<std::mutex> lock(opening->mutex);
+        if (!opening->isGivenUp) {
+            opening->client = opened;
+            return;
+        }
+        lock.unlock();
+        if (opened)
+            jack_client_close(opened);
+    });
+    std::lock_guard<std::mutex> guard(opening->mutex);
+    opening->isGivenUp = true;
+    return opening->client;
+}
+
 void PlatformJackAudioSystem::State::attachClient(jack_client_t* opened)
 {
+    // Whatever the client before had left here has ended with it.
+    outputPorts.clear();
+    inputPorts.clear();
+    outputInterleaved.reset();
+    inputInterleaved.reset();
     client = opened;
     isActive = false;
     serverFrames.store(int(jack_get_buffer_size(client)));
@@ -242,22 +293,27 @@ void PlatformJackAudioSystem::State::attachClient(jack_client_t* opened)
 
 std::unique_ptr<PlatformJackAudioSystem> PlatformJackAudioSystem::createIfServerRuns()
 {
-    jack_client_t* client = openServerClient();
+    auto caller = std::make_unique<Platform::JackCaller>(kJackAnswerLimit, std::function<void()>(), std::chrono::milliseconds(0), [] {
+        Platform::reportLibraryMessage("The JACK server did not answer within "
+            + std::to_string(kJackAnswerLimit.count() / 1000) + " seconds.");
+    });
+    jack_client_t* client = openServerClientThrough(*caller);
     if (!client)
         return nullptr;
-    auto state = std::make_unique<State>();
+    auto state = std::make_shared<State>();
     state->attachClient(client);
-    sem_init(&state->wake, 0, 0);
     state->notifier = std::thread([raw = state.get()] { raw->runNotifier(); });
-    return std::unique_ptr<PlatformJackAudioSystem>(new PlatformJackAudioSystem(std::move(state)));
+    return std::unique_ptr<PlatformJackAudioSystem>(new PlatformJackAudioSystem(std::move(state), std::move(caller)));
 }
 
-PlatformJackAudioSystem::PlatformJackAudioSystem(std::unique_ptr<State> state) : _state(std::move(state)) {}
+PlatformJackAudioSystem::PlatformJackAudioSystem(std::shared_ptr<State> state, std::unique_ptr<Platform::JackCaller> caller)
+    : _state(std::move(state)), _caller(std::move(caller))
+{
+}
 
 PlatformJackAudioSystem::~PlatformJackAudioSystem()
 {
     closeConnections();
-    sem_destroy(&_state->wake);
 }
 
 std::string PlatformJackAudioSystem::getTitle()
@@ -546,9 +602,10 @@ bool PlatformJackAudioSystem::closeGoneConnections()
     // The gone client's threads have ended once it is closed; its ports and
     // the buffers sized for them go with it, and a start registers and
     // connects them again on a new client.
-    state.closeClient();
-    state.outputInterleaved.reset();
-    state.inputInterleaved.reset();
+    if (state.closeClient(*_caller)) {
+        state.outputInterleaved.reset();
+        state.inputInterleaved.reset();
+    }
     return true;
 }
 
@@ -560,7 +617,7 @@ bool PlatformJackAudioSystem::reopenConnections()
     if (state.client && !state.serverGone.load())
         return true;
     closeGoneConnections();
-    jack_client_t* client = openServerClient();
+    jack_client_t* client = openServerClientThrough(*_caller);
     if (!client)
         return false;
     state.attachClient(client);
@@ -574,7 +631,7 @@ bool PlatformJackAudioSystem::reopenConnections()
 
 void PlatformJackAudioSystem::closeConnections()
 {
-    _state->closeClient();
+    _state->closeClient(*_caller);
     // With the client closed nothing raises a change any more: the notifier
     // ends now, before the program takes down what its listeners post to
     // (the main loop's wake-up).

@@ -24,6 +24,12 @@
 // again keep their identifiers and listeners, and a start makes their
 // connections again.
 //
+// Opening and closing the client wait on the server: they run on a
+// JackCaller thread, and the thread that asked waits for them up to two
+// seconds. A client whose close the server has not answered by then (a
+// stalled server) is left to that thread, which ends it when the server
+// answers or goes; its callbacks keep the state they were given.
+//
 // Threads: as PlatformAudioSystem. JACK's process thread calls the I/O
 // function; the listeners are called on a thread of the system's own, never on
 // JACK's threads, whose callbacks only set flags.
@@ -32,6 +38,10 @@
 #include "Platform/Audio/PlatformAudioSystem.h"
 
 #include <memory>
+
+namespace Platform {
+class JackCaller;
+}
 
 class PlatformJackAudioSystem : public PlatformAudioSystem {
 public:
@@ -71,6 +81,7 @@ public:
     struct State;
 
 private:
-    explicit PlatformJackAudioSystem(std::unique_ptr<State> state);
-    std::unique_ptr<State> _state;
+    PlatformJackAudioSystem(std::shared_ptr<State> state, std::unique_ptr<Platform::JackCaller> caller);
+    std::shared_ptr<State> _state;
+    std::unique_ptr<Platform::JackCaller> _caller;
 };

@@ -100,7 +100,12 @@ JackCaller::~JackCaller()
     lock.unlock();
     _monitor.join();
     lock.lock();
-    const bool finished = _shared->changed.wait_for(lock, _limit, [this] { return _shared->finished; });
+    // A call that has outlasted the limit already waits on a server that
+    // does not answer: the end does not wait for it again.
+    const bool isLate = _shared->busySince != std::chrono::steady_clock::time_point{}
+        && std::chrono::steady_clock::now() - _shared->busySince > _limit;
+    const bool finished = _shared->finished
+        || (!isLate && _shared->changed.wait_for(lock, _limit, [this] { return _shared->finished; }));
     lock.unlock();
     if (finished)
         _thread.join();

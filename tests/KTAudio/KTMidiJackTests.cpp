@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -165,6 +166,66 @@ TEST_F(KTMidiPortOnJackWithSoundTest, AServerThatDoesNotAnswerIsToldOnceAsAFailu
     ASSERT_EQ(recorder->names, std::vector<std::string>{"KTAudioDeviceProcessingExceptionNotification"});
     EXPECT_EQ(recorder->senders[0], device);
     EXPECT_NE(reported.takeText().find("The JACK server did not answer within 2 seconds."), std::string::npos);
+}
+
+// The server goes away while the device plays and a source's keys are heard,
+// and is started again under its name with the source there again: the
+// reload of the device's driver brings MIDI back with the sound. Its
+// listeners are told of the change, and the source, listed on the server that
+// answers now (not on the stand-in that took over while none answered), is
+// heard again.
+TEST_F(KTMidiPortOnJackWithSoundTest, ReloadingTheDriverOnAServerStartedAgainBringsItsSourcesBack)
+{
+    KTAudioHALDevice::registerHardwareDevices();
+    KTList* devices = KTAudioDevice::getDevices();
+    ASSERT_GT(devices->getCount(), 0) << reported.takeText();
+    auto* device = static_cast<KTAudioHALDevice*>(devices->getObjectAtIndex(0));
+    device->loadDriver();
+    ASSERT_TRUE(device->isDriverLoaded()) << textOf(device->getErrorDescription());
+    device->run();
+    ASSERT_TRUE(device->isRunning()) << textOf(device->getErrorDescription());
+    auto keys = std::make_unique<JackMidiSequencer>("keys");
+    ASSERT_TRUE(keys->isStarted()) << "jack_midiseq cannot be started";
+    auto presentKeys = [] {
+        KTMidiPort* port = KTMidiPort::getSourceWithIdentifier(KTSTR("keys:out"));
+        return port && port->isPresent() ? port : nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return presentKeys() != nullptr; }));
+    KTRef<KTMidiQueue> queue = KTRef<KTMidiQueue>::adopt(KTNewObject<KTMidiQueue>());
+    KTRef<KTMidiConnection> connection = KTRef<KTMidiConnection>::retain(KTMidiConnection::connect(presentKeys(), queue.get()));
+    auto heardKey = [&] {
+        while (KTMidiEvent* event = queue->getNextEvent())
+            if (describeEvent(event) == "90 3C 40")
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(heardKey)) << "the key the source plays";
+    connection->disconnect();
+
+    keys->stop();
+    server->stop();
+    ASSERT_TRUE(idleUntil([&] { return !device->isRunning(); })) << "the device stops when its server goes";
+    // A listing while no server answers finds no MIDI system there.
+    KTCatchException([] { KTMidiPort::getSources(); });
+    ASSERT_TRUE(server->startAgain()) << server->getOutput();
+    keys = std::make_unique<JackMidiSequencer>("keys");
+    ASSERT_TRUE(keys->isStarted()) << "jack_midiseq cannot be started";
+
+    observe("KTMidiPortConfigurationDidChangeNotification");
+    device->unloadDriver();
+    device->loadDriver();
+    ASSERT_TRUE(device->isDriverLoaded()) << reported.takeText();
+    ASSERT_TRUE(idleUntil([&] {
+        return std::find(recorder->names.begin(), recorder->names.end(), "KTMidiPortConfigurationDidChangeNotification")
+            != recorder->names.end();
+    })) << "the sources' listeners hear of the change";
+    ASSERT_TRUE(waitUntil([&] { return presentKeys() != nullptr; })) << "the source on the new server";
+    EXPECT_STREQ(KTMidiPort::getBackendName()->getCString(), "JACK");
+    connection = KTRef<KTMidiConnection>::retain(KTMidiConnection::connect(presentKeys(), queue.get()));
+    EXPECT_TRUE(waitUntil(heardKey)) << "the key the source plays on the new server";
+    connection->disconnect();
+    device->stop();
+    device->unloadDriver();
 }
 
 } // namespace

@@ -13,10 +13,13 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <signal.h>
 
 namespace {
 
@@ -69,6 +72,9 @@ protected:
     }
     void TearDown() override
     {
+        // A server a test stopped runs again, whatever the test's end.
+        if (server && server->isStarted() && !server->hasExited())
+            kill(server->getPid(), SIGCONT);
         if (system)
             system->removeConfigurationListener(device, &JackSystemWitness::changed, &witness);
         system.reset();
@@ -223,6 +229,35 @@ TEST_F(JackAudioSystemTest, ClosingLeavesTheServerNothingToCleanUp)
     std::vector<PlatformAudioDeviceID> devices;
     EXPECT_EQ(system->getDevices(devices), kPlatformAudioNoError);
     EXPECT_TRUE(devices.empty()) << "a closed system lists nothing";
+    server->stop();
+    EXPECT_EQ(server->getCleanUpLines(closed, "Zephra"), "") << server->getOutput();
+}
+
+// The server stalls (stopped by a signal) while the device plays: closing the
+// system, as the program does at its end, returns within the time limit
+// instead of waiting for the server. Running again, the server gets the close
+// and has nothing to clean up after the client.
+TEST_F(JackAudioSystemTest, ClosingOnAStalledServerReturnsAndTheServerGetsTheCloseWhenItRunsAgain)
+{
+    ASSERT_EQ(system->start(device), kPlatformAudioNoError);
+    ASSERT_TRUE(waitUntil([&] { return witness.cycles.load() > 0; }));
+    system->removeConfigurationListener(device, &JackSystemWitness::changed, &witness);
+
+    ASSERT_EQ(kill(server->getPid(), SIGSTOP), 0);
+    auto closing = std::async(std::launch::async, [this] {
+        system->closeConnections();
+        system.reset();
+    });
+    const bool returned = closing.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    ASSERT_EQ(kill(server->getPid(), SIGCONT), 0);
+    closing.get();
+    EXPECT_TRUE(returned) << "closing waited for the stopped server";
+
+    JackRecorder recorder;
+    ASSERT_TRUE(recorder.open()) << server->getOutput();
+    EXPECT_TRUE(waitUntil([&] { return !recorder.isConnectedBetween("Zephra:output_1", "system:playback_1"); }))
+        << "the client's close reaches the server";
+    const size_t closed = server->getOutputSize();
     server->stop();
     EXPECT_EQ(server->getCleanUpLines(closed, "Zephra"), "") << server->getOutput();
 }
