@@ -57,9 +57,7 @@ protected:
             GTEST_SKIP() << "the ALSA sequencer exists here: the program's MIDI goes through it, not JACK";
         server = std::make_unique<DummyJackServer>();
         if (!server->isStarted())
-            GTEST_SKIP() << "no JACK server (jackd) can be started here";
-        if (server->hasExited())
-            GTEST_SKIP() << "the JACK server could not start here:\n" << server->getOutput();
+            GTEST_SKIP() << server->getWhyNotStarted();
         ASSERT_TRUE(waitUntil([] { return Platform::getJackServerBufferSize() > 0; }))
             << "the server takes no client:\n" << server->getOutput();
         observer = Platform::openJackClient("Zephra test observer");
