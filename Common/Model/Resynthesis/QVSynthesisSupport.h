@@ -248,7 +248,8 @@ public:
     // or no pulse to speak of (the energy spread evenly, as a sine's).
     double pulseOffset(double position, double period) const noexcept
     {
-        if (!(period >= 2))
+        // A period beyond a second of samples (a damaged analysis's) has no pulse to find.
+        if (!(period >= 2) || period > kLongestPulsePeriod)
             return 0.0;
         const int64_t first = int64_t(std::ceil(position - period / 2));
         const int64_t count = int64_t(period);
@@ -274,6 +275,7 @@ public:
 private:
     // The share of a period's energy below which it holds no pulse.
     static constexpr double kPulseShare = 0.05;
+    static constexpr double kLongestPulsePeriod = 192000;
 
     static float tap(const KTAudioRingBuffer* ring, int64_t i) noexcept
     {
