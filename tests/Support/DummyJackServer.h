@@ -156,6 +156,10 @@ public:
     // about a client whose name begins with `clients` (a cycle it did not
     // finish). A loaded machine makes the dummy server report late cycles of
     // live clients too; only the last kind names a client that is gone.
+    // A notification whose answer the server could not read because its read
+    // was interrupted is no clean-up: Linux interrupts a socket read that has
+    // a time limit when the process is stopped and continued (SIGSTOP,
+    // SIGCONT), as tests of a stalled server do, whatever the client did.
     // Complete once the server has stopped.
     std::string getCleanUpLines(size_t from, const std::string& clients)
     {
@@ -163,9 +167,21 @@ public:
         std::istringstream output(all);
         std::string lines, line;
         size_t at = 0;
+        bool readInterrupted = false;
         while (std::getline(output, line)) {
             const bool afterEnd = at >= from;
             at += line.size() + 1;
+            if (line.find("err = Interrupted system call") != std::string::npos) {
+                readInterrupted = true;
+                continue;
+            }
+            if (readInterrupted && line.find("Could not read notification result") != std::string::npos)
+                continue;
+            if (readInterrupted && line.find("ClientNotify fails") != std::string::npos) {
+                readInterrupted = false;
+                continue;
+            }
+            readInterrupted = false;
             bool reaped = afterEnd && line.find(clients) != std::string::npos;
             for (const char* sign : {"Broken pipe", "ClientNotify fails", "ClientDeactivate", "ClientKill"})
                 reaped = reaped || line.find(sign) != std::string::npos;
