@@ -158,9 +158,10 @@ void KTTextView::sizeToFit()
     if (!_textLayout)
         return;
     KTView* clipView = getEnclosingClipView();
-    // A vertically growing text takes the clip view's width; the clip view's
-    // bounds already leave out its scrollers.
-    if (_isVerticallyResizable && !_isHorizontallyResizable && clipView)
+    // A vertically growing text takes the clip view's width, unless the clip
+    // view scrolls sideways; its bounds already leave out its scrollers.
+    auto* clip = static_cast<KTClipView*>(clipView);
+    if (_isVerticallyResizable && !_isHorizontallyResizable && clip && !clip->hasHorizontalScroller())
         setFrameSize(KTMakeSize(clipView->getBounds().width - 1, _frame.height));
     setContainerWidth(_isHorizontallyResizable ? KTLayoutUnlimited : _frame.width - 2 * _margins.width);
     _textLayout->validateLayout();

@@ -85,7 +85,9 @@ void KTInfoView::setProgressMessage(KTString* text)
 {
     KTAssign(_progressMessage, text);
     _messageTextView->setString(text);
-    KTWindow* window = getWindow();
+    // The launch keeps the main thread from the event loop: the message is
+    // put on the screen here.
+    KTWindow* window = getEffectiveWindow();
     if (!window || !window->isVisible())
         return;
     window->displayContent();

@@ -16,6 +16,7 @@
 #include "KTUserInterface/Events/KTEvent.h"
 #include "KTUserInterface/Graphics/KTGraphicsContext.h"
 #include "KTUserInterface/Responders/KTAction.h"
+#include "KTUserInterface/Views/KTModuleView.h"
 #include "KTUserInterface/Views/KTRootView.h"
 #include "KTUserInterface/Views/KTScrollView.h"
 
@@ -689,9 +690,9 @@ KTView* KTTabView::_findNextKeyboardNavigationTarget()
         if (last) {
             if (last == firstResponder)
                 atEnd = true;
-            else if (last->isKindOfClassWithName(KTSTR("KTModuleView"))) {
-                // Module views keep the ends of their own chains by key.
-                KTObject* moduleLast = last->getValueForKey(KTSTR("lastKeyboardNavigationTarget"));
+            else if (auto* module = KTCast<KTModuleView>(last)) {
+                // A loaded definition keeps the ends of its own chain.
+                KTView* moduleLast = module->getLastKeyboardNavigationTarget();
                 atEnd = !moduleLast || moduleLast == firstResponder;
             } else if (KTScrollView* scroll = KTCast<KTScrollView>(last))
                 atEnd = scroll->getDocumentView() && scroll->getDocumentView() == firstResponder;
@@ -713,8 +714,8 @@ KTView* KTTabView::_findPreviousKeyboardNavigationTarget()
         if (first) {
             if (first == firstResponder)
                 atStart = true;
-            else if (first->isKindOfClassWithName(KTSTR("KTModuleView"))) {
-                KTObject* moduleFirst = first->getValueForKey(KTSTR("firstKeyboardNavigationTarget"));
+            else if (auto* module = KTCast<KTModuleView>(first)) {
+                KTView* moduleFirst = module->getFirstKeyboardNavigationTarget();
                 atStart = moduleFirst && moduleFirst == firstResponder;
             }
         }

@@ -202,6 +202,24 @@ TEST_F(TextViewTest, AVerticallyResizableViewInAClipViewTakesItsWidth)
     EXPECT_EQ(view->getLineCount(), 1);
 }
 
+TEST_F(TextViewTest, AClipViewThatScrollsSidewaysLeavesAWideTextItsWidth)
+{
+    for (bool scrollsSideways : {false, true}) {
+        KTRef<KTClipView> clip = KTRef<KTClipView>::adopt(KTNewObject<KTClipView>());
+        clip->setEnclosingFrame(KTMakeRect(0, 0, 150, 60));
+        clip->setHasHorizontalScroller(scrollsSideways);
+        window->addView(clip.get());
+        KTRef<KTTextView> view = KTRef<KTTextView>::adopt(KTNewObject<KTTextView>());
+        view->setFrame(KTMakeRect(0, 0, 400, 10));
+        view->setFont(dejaVuSans(12));
+        view->setEditable(true);
+        clip->setDocumentView(view.get());
+        view->setString(utf8("one two three four five six seven eight nine ten eleven twelve"));
+        EXPECT_FLOAT_EQ(view->getFrame().width, scrollsSideways ? 400 : 150) << "horizontal scroller " << scrollsSideways;
+        clip->removeFromSuperview();
+    }
+}
+
 TEST_F(TextViewTest, TheSharedContextMenuActsOnTheViewThatShowsIt)
 {
     KTTextView* first = addTextView("one");

@@ -8,6 +8,9 @@
 #include "KTUserInterface/Controls/KTProgressBar.h"
 #include "KTUserInterface/Text/KTTextView.h"
 #include "KTUserInterface/Views/KTInfoView.h"
+#include "KTUserInterface/Views/KTRootView.h"
+#include "KTUserInterface/Windows/KTWindow.h"
+#include "KTUITestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +115,42 @@ TEST_F(InfoViewTest, TheNamedBackgroundIsDrawnFromTheNextDrawingOn)
     drawInto();
     expectNear(pixelOf(target.get(), 5, 5), Rgba{255, 0, 0, 255}, 1, "the named picture");
     EXPECT_EQ(info->getPreferredSize().width, 20.0f);
+}
+
+// The info panel in a window shown on the headless screen.
+class InfoViewInWindowTest : public InfoViewTest {
+protected:
+    HeadlessLoopScope loop;
+};
+
+TEST_F(InfoViewInWindowTest, AProgressMessageIsOnTheScreenBeforeTheLaunchGoesOn)
+{
+    KTRef<KTWindow> window = KTRef<KTWindow>::adopt(KTNewObject<KTWindow>());
+    window->initWithStyleMask(KTClosableWindowMask);
+    window->setContentSize(KTMakeSize(500, 300));
+    KTRef<KTInfoView> info = KTRef<KTInfoView>::adopt(KTNewObject<KTInfoView>());
+    info->setFrame(KTMakeRect(0, 0, 500, 300));
+    window->addView(info.get());
+    window->orderFront();
+    window->getRootView()->displayIfNeeded();
+    const uint64_t ref = window->getPrivate();
+    // Dark pixels where the message line is.
+    auto inkInMessageLine = [&] {
+        int dark = 0;
+        for (int y = 252; y < 268; ++y)
+            for (int x = 24; x < 200; ++x)
+                if (((loop.headless()->getWindowPixel(ref, x, y) >> 16) & 0xFF) < 128)
+                    ++dark;
+        return dark;
+    };
+    ASSERT_EQ(inkInMessageLine(), 0) << "no message yet";
+
+    info->setProgressMessage(KTSTR("Loading sounds"));
+    EXPECT_GT(inkInMessageLine(), 20) << "drawn at once, with no event handled in between";
+
+    window->close();
+    info->setProgressMessage(KTSTR("Hidden"));
+    EXPECT_EQ(testUtf8(info->getMessageTextView()->getString()), "Hidden") << "a closed panel only keeps the text";
 }
 
 } // namespace

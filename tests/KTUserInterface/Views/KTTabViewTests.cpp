@@ -15,11 +15,23 @@
 #include "KTUserInterface/Controls/KTControlMatrix.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
 #include "KTUserInterface/Events/KTEvent.h"
+#include "KTUserInterface/Views/KTModuleView.h"
 #include "KTUserInterface/Views/KTTabView.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// A module view whose loaded definition's chain runs from first to last.
+class TestChainedModuleView : public KTModuleView {
+    KT_DECLARE_CLASS(TestChainedModuleView)
+public:
+    KTView* getFirstKeyboardNavigationTarget() override { return first; }
+    KTView* getLastKeyboardNavigationTarget() override { return last; }
+    KTView* first = nullptr;
+    KTView* last = nullptr;
+};
+KT_IMPLEMENT_CLASS(TestChainedModuleView, KTModuleView)
 
 class RecordingTabViewDelegate : public KTTabViewDelegate {
 public:
@@ -481,6 +493,43 @@ TEST_F(TabViewTest, TabNavigationEntersTheSelectedPage)
     EXPECT_EQ(tabs->_findPreviousKeyboardNavigationTarget(), field.get());
     ASSERT_TRUE(field->makeFirstResponder());
     EXPECT_EQ(tabs->_findNextKeyboardNavigationTarget(), nullptr) << "at the end of the page the search leaves it";
+}
+
+TEST_F(TabViewTest, APageEndingOrStartingInAModuleIsLeftOnlyFromTheModulesOwnEnds)
+{
+    addPages(1);
+    showInWindow();
+    application->setKeyboardNavigationEnabled(true);
+    auto addTo = [](KTView* superview, _KTRect frame, KTView* view) {
+        view->setFrame(frame);
+        superview->addSubview(view);
+    };
+    KTRef<KTView> field = KTRef<KTView>::adopt(KTNewObject<KTView>());
+    KTRef<TestChainedModuleView> module = KTRef<TestChainedModuleView>::adopt(KTNewObject<TestChainedModuleView>());
+    KTRef<KTView> inner1 = KTRef<KTView>::adopt(KTNewObject<KTView>());
+    KTRef<KTView> inner2 = KTRef<KTView>::adopt(KTNewObject<KTView>());
+    addTo(pages[0].get(), KTMakeRect(0, 0, 40, 20), field.get());
+    addTo(pages[0].get(), KTMakeRect(0, 20, 50, 30), module.get());
+    addTo(module.get(), KTMakeRect(0, 0, 20, 20), inner1.get());
+    addTo(module.get(), KTMakeRect(20, 0, 20, 20), inner2.get());
+    module->first = inner1.get();
+    module->last = inner2.get();
+
+    // Forward: the page runs from the field to the module.
+    item(0)->setFirstKeyboardNavigationTarget(field.get());
+    item(0)->setLastKeyboardNavigationTarget(module.get());
+    ASSERT_TRUE(inner1->makeFirstResponder());
+    EXPECT_EQ(tabs->_findNextKeyboardNavigationTarget(), field.get()) << "inside the module, not at its end: the page's start";
+    ASSERT_TRUE(inner2->makeFirstResponder());
+    EXPECT_EQ(tabs->_findNextKeyboardNavigationTarget(), nullptr) << "at the module's last view the search leaves the page";
+
+    // Backward: the page runs from the module to the field.
+    item(0)->setFirstKeyboardNavigationTarget(module.get());
+    item(0)->setLastKeyboardNavigationTarget(field.get());
+    ASSERT_TRUE(inner2->makeFirstResponder());
+    EXPECT_EQ(tabs->_findPreviousKeyboardNavigationTarget(), field.get()) << "inside the module, not at its start: the page's end";
+    ASSERT_TRUE(inner1->makeFirstResponder());
+    EXPECT_EQ(tabs->_findPreviousKeyboardNavigationTarget(), nullptr) << "at the module's first view the search leaves the page";
 }
 
 } // namespace

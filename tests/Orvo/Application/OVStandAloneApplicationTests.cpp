@@ -11,7 +11,9 @@
 #include "KTAudio/Midi/KTMidiAudioEventMapper.h"
 #include "KTFoundation/Runtime/KTRealTimeCheck.h"
 #include "KTUserInterface/Controls/KTSlider.h"
+#include "KTFoundation/Runtime/KTScopeExit.h"
 #include "KTUserInterface/Responders/KTAction.h"
+#include "KTUserInterface/Text/KTTextView.h"
 #include "KTUserInterface/Windows/KTWindow.h"
 #include "Orvo/Panel/OVProcessorController.h"
 #include "Orvo/Programs/OVProgram.h"
@@ -62,6 +64,8 @@ TEST_F(StandAloneTest, AwakeRunsTheInstrumentsStepsInItsOrderAndOpensTheOnlyWind
 {
     KTSlider::setDefaultFineTuningKeyFlags(16);
     KTSlider::setDefaultDefaultKeyFlags(16);
+    KTTextView::setDefaultContextMenuEnabled(false);
+    KTScopeExit menuOffAgain([] { KTTextView::setDefaultContextMenuEnabled(false); });
     application->awake();
     const std::vector<std::string> expected = {
         "createPreferences",
@@ -90,6 +94,7 @@ TEST_F(StandAloneTest, AwakeRunsTheInstrumentsStepsInItsOrderAndOpensTheOnlyWind
     EXPECT_EQ(steps(), expected) << "never the family's own steps the instrument leaves out";
     EXPECT_EQ(KTSlider::getDefaultFineTuningKeyFlags(), 8);
     EXPECT_EQ(KTSlider::getDefaultDefaultKeyFlags(), 4) << "Shift, not the family's Command";
+    EXPECT_TRUE(KTTextView::isDefaultContextMenuEnabled()) << "the instrument's text views offer Cut, Copy and Paste";
 
     KTList* types = TZRepresentationTypes::si()->getRepresentationTypes();
     std::vector<int> numbers;
