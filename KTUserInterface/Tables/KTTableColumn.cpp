@@ -8,6 +8,7 @@
 #include "KTFoundation/Model/KTRelationship.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Values/KTNumber.h"
+#include "KTUserInterface/Bindings/KTTableColumnAssoc.h"
 #include "KTUserInterface/Controls/KTControl.h"
 #include "KTUserInterface/Tables/KTTableDataField.h"
 #include "KTUserInterface/Tables/KTTableHeaderField.h"
@@ -147,8 +148,12 @@ KTString* KTTableColumn::getPreferenceIdentifier()
         return nullptr;
     if (KTString* name = KTCast<KTString>(_identifier))
         return name;
-    // A column association's bound key is left to the association; every
-    // other identifier stands for the column by its title.
+    // A bound column is remembered by its key, which stays the same when the
+    // title is translated; every other identifier stands for the column by
+    // its title.
+    if (auto* association = KTCast<KTTableColumnAssoc>(_identifier))
+        if (KTString* key = association->getDisplayGroupKeyForAspect(KTSTR("value")))
+            return key;
     return _title;
 }
 

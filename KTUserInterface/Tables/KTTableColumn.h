@@ -98,7 +98,8 @@ public:
     //==============================================================================
     // Layout in the preferences
 
-    // A string identifier itself; else the title (nil without identifier).
+    // A string identifier itself; for a column association the key bound to
+    // its "value"; else the title (nil without identifier).
     KTString* getPreferenceIdentifier();
     // "identifier" (when there is one), "width", "sortOrderDirection", "isSorting".
     KTObject* getGeometryDescription();

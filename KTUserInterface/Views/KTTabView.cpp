@@ -78,10 +78,6 @@ void KTTabViewItem::releaseObjects()
 void KTTabViewItem::setView(KTView* view)
 {
     KTAssign(_view, view);
-    if (view) {
-        view->setAutoresizesSubviews(true);
-        view->setAutoresizingMask(KTViewWidthSizable | KTViewHeightSizable);
-    }
 }
 
 void KTTabViewItem::setTitle(KTString* title) { KTAssign(_title, title); }
@@ -220,6 +216,12 @@ void KTTabView::addItemWithTitleAndView(KTString* title, KTView* view)
     KTRef<KTTabViewItem> item = KTRef<KTTabViewItem>::adopt(KTNewObject<KTTabViewItem>());
     item->setTitle(title);
     item->setView(view);
+    // A page made here follows the tab view's size; a page set on an item
+    // keeps the autoresizing its maker gave it.
+    if (view) {
+        view->setAutoresizesSubviews(true);
+        view->setAutoresizingMask(KTViewWidthSizable | KTViewHeightSizable);
+    }
     addItem(item.get());
 }
 

@@ -41,8 +41,7 @@ public:
     void releaseObjects() override;
     static void setUpClassDescription(KTClassDescription* d);
 
-    // Retained. A view makes its subviews follow it and gets the
-    // autoresizing mask 18, so that it follows the tab view's size.
+    // Retained; the view's autoresizing is left as it is.
     void setView(KTView* view);
     KTView* getView() const { return _view; }
     void setTitle(KTString* title);
@@ -122,6 +121,8 @@ public:
     // The first item added is selected; a tab view of width 0 (or without
     // content height) first sizes itself to fit.
     void addItem(KTTabViewItem* item);
+    // A new item; the view makes its subviews follow it and gets the
+    // autoresizing mask 18, so that it follows the tab view's size.
     void addItemWithTitleAndView(KTString* title, KTView* view);
     // The index is kept within 0 to the count.
     void insertItemAtIndex(KTTabViewItem* item, int index);

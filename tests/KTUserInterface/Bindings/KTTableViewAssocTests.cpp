@@ -255,6 +255,35 @@ TEST_F(BoundTableTest, AColumnAssociationIsTheColumnsIdentifierWhileConnected)
     EXPECT_EQ(box->getResponder(), nullptr) << "the prototype would keep the association and so its column alive";
 }
 
+TEST_F(BoundTableTest, ABoundColumnsLayoutIsFoundAgainByItsKeyAfterItsTitleIsTranslated)
+{
+    KTTableColumn* title = table->getTableColumnAtIndex(0);
+    KTTableColumn* count = table->getTableColumnAtIndex(1);
+    title->setTitle(KTSTR("Title"));
+    count->setTitle(KTSTR("Count"));
+    title->setWidth(70);
+    count->setWidth(40);
+    table->moveColumnAtIndexToIndex(1, 0);
+    KTRef<KTObject> saved = KTRef<KTObject>::retain(table->getGeometryDescription());
+
+    // The next start, in another language: the definition's layout again.
+    table->moveColumnAtIndexToIndex(1, 0);
+    title->setWidth(100);
+    count->setWidth(100);
+    title->setTitle(KTSTR("Titre"));
+    count->setTitle(KTSTR("Nombre"));
+    table->setGeometryWithDescription(saved.get());
+    EXPECT_EQ(table->getTableColumnAtIndex(0), count) << "the column the user moved to the left is there again";
+    EXPECT_EQ(count->getWidth(), 40);
+    EXPECT_EQ(title->getWidth(), 70);
+    EXPECT_EQ(testUtf8(count->getPreferenceIdentifier()), "count");
+
+    KTTableColumn* level = table->addTableColumnWithTitle(KTSTR("Level"), 50);
+    bindColumn(2, nullptr);
+    EXPECT_EQ(level->getIdentifier(), columnAssociations.back().get());
+    EXPECT_EQ(testUtf8(level->getPreferenceIdentifier()), "Level") << "a column bound to no value key stands by its title";
+}
+
 TEST_F(BoundTableTest, ACheckBoxInACellWritesItsValueIntoTheRowsObject)
 {
     show(5);

@@ -370,6 +370,30 @@ TEST_F(TabViewTest, SizingToFitTakesTheLargestPage)
     }
 }
 
+TEST_F(TabViewTest, APageSetOnAnItemKeepsItsOwnResizingWhereAPageAddedWithItsTitleFollowsTheTabView)
+{
+    // A page that keeps its height, as a find panel's rows do.
+    KTRef<KTView> rows = KTRef<KTView>::adopt(KTNewObject<KTView>());
+    rows->setFrame(KTMakeRect(0, 0, 50, 50));
+    rows->setAutoresizingMask(KTViewWidthSizable);
+    KTRef<KTTabViewItem> find = KTRef<KTTabViewItem>::adopt(KTNewObject<KTTabViewItem>());
+    find->setTitle(testString("Find"));
+    find->setView(rows.get());
+    tabs->setAutoresizesSubviews(true);
+    tabs->addItem(find.get());
+    addPages(1);
+    const float rowsHeight = rows->getFrame().height;
+
+    tabs->setFrameSize(KTMakeSize(500, 400));
+    EXPECT_EQ(rows->getFrame().width, 500);
+    EXPECT_EQ(rows->getFrame().height, rowsHeight) << "the page keeps the height its maker gave it";
+    EXPECT_EQ(pages[0]->getAutoresizingMask(), KTViewWidthSizable | KTViewHeightSizable);
+    EXPECT_TRUE(pages[0]->autoresizesSubviews());
+    tabs->selectItemAtIndex(1);
+    tabs->setFrameSize(KTMakeSize(500, 450));
+    EXPECT_EQ(pages[0]->getFrame().height, tabs->getContentRect().height) << "an added page fills the content area as it grows";
+}
+
 TEST_F(TabViewTest, ItemsAreFoundByIdentifierAndMoved)
 {
     addPages(3);
