@@ -106,7 +106,8 @@ public:
     virtual KTMidiEvent* midiControllerDeviceDidReceiverMidiEvent(KTMidiControllerDevice* device, KTMidiEvent* event);
 };
 
-// The application's way to perform an action by name (its dispatchAction).
+// The application's way to perform an action by name (its dispatchAction),
+// installed by the family application at its start.
 using KTMidiControllerActionDispatcher = void (*)(KTString* actionName, KTDictionary* userInfo, void* context);
 
 class KTMidiControllerDevice : public KTMidiDevice {

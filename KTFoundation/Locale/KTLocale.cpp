@@ -96,7 +96,8 @@ KTList* KTLocale::getLanguages()
 KTString* KTLocale::getUserLanguage()
 {
     const char* setting = nullptr;
-    for (const char* variable : {"LC_MESSAGES", "LANG"}) {
+    // POSIX order: LC_ALL overrides the category, which overrides LANG.
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         const char* value = std::getenv(variable);
         if (value && *value) {
             setting = value;

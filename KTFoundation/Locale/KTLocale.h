@@ -37,7 +37,7 @@ public:
     static KTLocale* getLocaleWithLanguage(KTString* language);
     static KTList* getLanguages();
     static KTString* getDefaultLanguage();
-    // The process locale's language (LC_MESSAGES, then LANG), nil when it is
+    // The process locale's language (LC_ALL, LC_MESSAGES, then LANG), nil when it is
     // none of English, French, German, Italian, Swedish, Spanish or Japanese.
     static KTString* getUserLanguage();
     // Drops the translations of every locale but the user and default ones.

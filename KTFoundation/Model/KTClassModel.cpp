@@ -259,15 +259,11 @@ void KTClassModel::mergeModel(KTClassModel* other)
     KTList* incoming = KTList::createWithList(other->getClassDescriptions());
     for (int i = 0; i < incoming->getCount(); ++i) {
         auto* description = static_cast<KTClassDescription*>(incoming->getObjectAtIndex(i));
-        if (description->getClassname()) {
-            // Wherever the tree holds the old one, so that look-ups find the copy.
-            if (KTClassDescription* existing = getClassDescriptionNamed(description->getClassname())) {
-                if (KTClassModel* holder = existing->getClassModel(); holder && holder->getRootModel() == getRootModel())
-                    holder->removeClassDescription(existing);
-                else
-                    removeClassDescription(existing);
-            }
-        }
+        // Only this model's own description of the name gives way: another
+        // model of the tree (a file of its own) keeps what it holds.
+        if (description->getClassname())
+            if (KTClassDescription* existing = getClassDescriptionNamed(description->getClassname()))
+                removeClassDescription(existing);
         addClassDescription(KTClassDescription::createWithClassDescription(description));
     }
     KTList* submodels = KTList::createWithList(other->getSubmodels());

@@ -116,24 +116,45 @@ TEST_F(ClassModelTest, AddingAndRemovingDescriptionsAndModels)
     EXPECT_EQ(model->getSubmodels()->getCount(), 0);
 }
 
-TEST_F(ClassModelTest, MergingReplacesSameNamedDescriptionsAnywhereInTheTree)
+TEST_F(ClassModelTest, MergingReplacesOnlyTheMergingModelsOwnDescriptionOfAName)
 {
-    KTClassModel* root = newModel("R");
-    KTClassModel* sub = newModel("S");
-    root->addSubmodel(sub);
-    sub->addClassDescription(describe("QVTrack", "KTObject"));
-    KTClassModel* other = newModel("O");
-    KTClassDescription* incoming = describe("QVTrack", "QVItem");
-    other->addClassDescription(incoming);
-    KTClassModel* otherSub = newModel("OS");
-    other->addSubmodel(otherSub);
-    root->mergeModel(other);
-    KTClassDescription* found = sub->getClassDescriptionNamed(str("QVTrack"));
-    ASSERT_NE(found, nullptr);
-    EXPECT_NE(found, incoming);
-    EXPECT_EQ(textOf(found->getSuperClassname()), "QVItem");
-    EXPECT_EQ(sub->getClassDescriptions()->getCount(), 0);
-    EXPECT_EQ(otherSub->getSupermodel(), root);
+    // The old "QVTrack" lies in the root, in the sub-model or in the model
+    // merged into; the other models of the tree keep theirs.
+    struct Case {
+        const char* holder;
+        const char* mergedInto;
+        const char* foundFromTheSubModel; // superclass of what a look-up finds
+        int rootCount, subCount;
+    } cases[] = {
+        {"R", "R", "QVItem", 1, 0},   // replaced where it was
+        {"S", "R", "QVItem", 1, 1},   // the copy in the root comes first
+        {"R", "S", "KTObject", 1, 1}, // the root's own still comes first
+        {"S", "S", "QVItem", 0, 1},
+    };
+    for (const Case& c : cases) {
+        KTClassModel* root = newModel("R");
+        KTClassModel* sub = newModel("S");
+        root->addSubmodel(sub);
+        KTClassDescription* old = describe("QVTrack", "KTObject");
+        (std::string(c.holder) == "R" ? root : sub)->addClassDescription(old);
+        KTClassModel* other = newModel("O");
+        KTClassDescription* incoming = describe("QVTrack", "QVItem");
+        other->addClassDescription(incoming);
+        KTClassModel* otherSub = newModel("OS");
+        other->addSubmodel(otherSub);
+        KTClassModel* target = std::string(c.mergedInto) == "R" ? root : sub;
+        target->mergeModel(other);
+
+        SCOPED_TRACE(std::string("held by ") + c.holder + ", merged into " + c.mergedInto);
+        KTClassDescription* found = sub->getClassDescriptionNamed(str("QVTrack"));
+        ASSERT_NE(found, nullptr);
+        EXPECT_NE(found, incoming);
+        EXPECT_EQ(textOf(found->getSuperClassname()), c.foundFromTheSubModel);
+        EXPECT_EQ(root->getClassDescriptionNamed(str("QVTrack")), found);
+        EXPECT_EQ(root->getClassDescriptions()->getCount(), c.rootCount);
+        EXPECT_EQ(sub->getClassDescriptions()->getCount(), c.subCount);
+        EXPECT_EQ(otherSub->getSupermodel(), target);
+    }
 }
 
 TEST_F(ClassModelTest, RenamingAClassRenamesItsReferencesAsOneUndoableStep)

@@ -34,7 +34,7 @@ class LocaleTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* name : {"LC_MESSAGES", "LANG"})
+        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
             if (const char* value = std::getenv(name))
                 saved.emplace_back(name, value);
             else
@@ -48,8 +48,9 @@ protected:
         for (const auto& [name, value] : saved)
             value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
     }
-    static void setSystemLanguage(const char* messages, const char* lang = nullptr)
+    static void setSystemLanguage(const char* messages, const char* lang = nullptr, const char* all = nullptr)
     {
+        all ? setenv("LC_ALL", all, 1) : unsetenv("LC_ALL");
         messages ? setenv("LC_MESSAGES", messages, 1) : unsetenv("LC_MESSAGES");
         lang ? setenv("LANG", lang, 1) : unsetenv("LANG");
     }
@@ -72,6 +73,7 @@ TEST_F(LocaleTest, SystemLanguageFromTheProcessLocale)
         const char* messages;
         const char* lang;
         const char* expected;
+        const char* all = nullptr;
     } cases[] = {
         {"de_DE.UTF-8", "fr_FR.UTF-8", "German"},
         {nullptr, "fr_FR.UTF-8", "French"},
@@ -83,12 +85,17 @@ TEST_F(LocaleTest, SystemLanguageFromTheProcessLocale)
         {nullptr, nullptr, nullptr},
         {"es", nullptr, "Spanish"},
         {"itx_IT", nullptr, nullptr},
+        // LC_ALL overrides both, as it does for every program.
+        {"en_US.UTF-8", "en_US.UTF-8", "German", "de_DE.UTF-8"},
+        {nullptr, "fr_FR.UTF-8", "Italian", "it_IT"},
+        {"sv_SE", nullptr, "Swedish", ""},
+        {"de_DE.UTF-8", nullptr, nullptr, "C"},
     };
     for (const Case& c : cases) {
-        setSystemLanguage(c.messages, c.lang);
+        setSystemLanguage(c.messages, c.lang, c.all);
         KTString* language = KTLocale::getUserLanguage();
         EXPECT_EQ(language ? textOf(language) : "(nil)", c.expected ? c.expected : "(nil)")
-            << (c.messages ? c.messages : "-") << " / " << (c.lang ? c.lang : "-");
+            << (c.all ? c.all : "-") << " / " << (c.messages ? c.messages : "-") << " / " << (c.lang ? c.lang : "-");
     }
 }
 

@@ -9,7 +9,10 @@
 #include "Common/Model/SourceWaves/QVSourceWavePool.h"
 #include "Common/UserInterface/EditorWindows/QVHrmvViewController.h"
 #include "Common/UserInterface/MelodyViews/QVHrmvView.h"
+#include "KTAudio/Midi/KTMidiControllerDevice.h"
+#include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTUserInterface/Responders/KTAction.h"
 #include "KTUserInterface/Windows/KTProgressPanel.h"
 
 namespace {
@@ -90,10 +93,25 @@ int maximumNumberOfMelodyTracksOfApplication()
     return application ? application->getMaximumNumberOfMelodyTracks() : 64;
 }
 
+// A MIDI controller's mapped action goes where a menu item's goes: along the
+// key window's responder chain, else to the application, with the
+// controller's value, channel and index in its user info.
+void dispatchMidiControllerAction(KTString* actionName, KTDictionary* userInfo, void*)
+{
+    QVHarmovaApplication* application = runningFamilyApplication();
+    if (!application || !actionName)
+        return;
+    KTRef<KTAction> action = KTRef<KTAction>::retain(KTAction::createWithName(actionName));
+    if (userInfo)
+        action->getUserInfo()->setObjects(userInfo);
+    application->dispatchAction(action.get());
+}
+
 } // namespace
 
 void QVHarmovaApplication::installModelAnswers()
 {
+    KTMidiControllerDevice::setActionDispatcher(&dispatchMidiControllerAction, nullptr);
     QVArrangement::setMaximumNumberOfMelodyTracksFunction(&maximumNumberOfMelodyTracksOfApplication);
     QVArrangement::setAssignQuantaSizeFunction(&assignQuantaSizeOfCurrentView);
     QVSourceWavePool::setProgressTextFunction(&showProgressText);
@@ -106,6 +124,7 @@ void QVHarmovaApplication::installModelAnswers()
 
 void QVHarmovaApplication::removeModelAnswers()
 {
+    KTMidiControllerDevice::setActionDispatcher(nullptr, nullptr);
     QVArrangement::setMaximumNumberOfMelodyTracksFunction(nullptr);
     QVArrangement::setAssignQuantaSizeFunction(nullptr);
     QVSourceWavePool::setProgressTextFunction(nullptr);

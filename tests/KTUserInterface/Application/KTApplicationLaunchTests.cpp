@@ -25,7 +25,7 @@ protected:
     void SetUp() override
     {
         // The user's language decides nothing here: the locales' order does.
-        for (const char* name : {"LC_MESSAGES", "LANG"}) {
+        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
             const char* value = std::getenv(name);
             saved.emplace_back(name, value ? value : "");
             unsetenv(name);

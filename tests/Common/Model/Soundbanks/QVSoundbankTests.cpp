@@ -28,13 +28,17 @@ public:
     void handleNotification(KTNotification* notification) override { senders.push_back(notification->getSender()); }
 };
 
-// The process's language for the time of a test.
+// The process's language for the time of a test (LC_ALL, which would
+// override it, is cleared meanwhile).
 class UserLanguage {
 public:
     explicit UserLanguage(const char* setting)
     {
         if (const char* old = std::getenv("LC_MESSAGES"))
             _old = old;
+        if (const char* all = std::getenv("LC_ALL"))
+            _oldAll = all;
+        unsetenv("LC_ALL");
         setenv("LC_MESSAGES", setting, 1);
     }
     ~UserLanguage()
@@ -43,10 +47,13 @@ public:
             setenv("LC_MESSAGES", _old->c_str(), 1);
         else
             unsetenv("LC_MESSAGES");
+        if (_oldAll)
+            setenv("LC_ALL", _oldAll->c_str(), 1);
     }
 
 private:
     std::optional<std::string> _old;
+    std::optional<std::string> _oldAll;
 };
 
 class SoundLibraryTest : public SoundbankFolderTest {

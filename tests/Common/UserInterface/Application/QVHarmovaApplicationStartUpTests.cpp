@@ -15,6 +15,7 @@
 #include "Common/UserInterface/Panels/QVSetupAssistant.h"
 #include "KTAudio/Devices/KTAudioDevice.h"
 #include "KTAudio/Devices/KTVstPipeAudioDevice.h"
+#include "KTAudio/Midi/KTMidiControllerDevice.h"
 #include "KTAudio/Midi/KTMidiPort.h"
 #include "KTAudio/Transport/KTAudioTimeManager.h"
 #include "KTFoundation/Archives/KTPreferences.h"
@@ -417,6 +418,30 @@ TEST_F(FamilyStartUpModelTest, WhatThePoolReadsShowsOnTheProgressPanelWhileThePa
     EXPECT_EQ(read(), "Reading take.wav.qvd");
     panel->close();
     KTProgressPanel::setProgressPanel(nullptr);
+}
+
+TEST_F(FamilyStartUpModelTest, AGenericMidiControllersKnobPerformsTheActionMappedToIt)
+{
+    // A knob of a controller, mapped as the MIDI remote-control preferences
+    // map it, switches a display option of the application.
+    const std::string knobs = Platform::InMemoryMidi::addSource("Knobs");
+    KTRef<KTMidiControllerDevice> device = KTRef<KTMidiControllerDevice>::adopt(KTNewObject<KTMidiControllerDevice>());
+    device->makeNewMapping();
+    device->setMidiControllerNumberOfMappingsAtIndex(20, 0);
+    static_cast<KTMidiControllerMapping*>(device->getCurrentBank()->getMappings()->getObjectAtIndex(0))
+        ->setActionName(KTSTR("QVToggleAlwaysShowPitchCurveAction"));
+    device->setMidiSourceIdentifier(KTSTR("Knobs"));
+    device->run();
+    ASSERT_TRUE(device->isRunning());
+
+    const bool shown = application->alwaysWantsToShowPitchCurve();
+    for (bool expected : {!shown, shown}) {
+        const uint8_t knob[] = {0xB0, 20, 127};
+        ASSERT_TRUE(Platform::InMemoryMidi::injectPacket(knobs, knob, sizeof knob, 1.0));
+        KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+        EXPECT_EQ(application->alwaysWantsToShowPitchCurve(), expected);
+    }
+    device->stop();
 }
 
 TEST_F(FamilyStartUpModelTest, AnArrangementTakesAsManyTracksAsTheApplicationAllows)
