@@ -251,7 +251,8 @@ TEST_F(TextbookFourierTest, TheSetUpCacheKeepsFourSizesAndSetsUpAnewTheOneLeastI
         {1024, 3, {16, 256, 512, 1024}}, // ages 4 2 3 1
     };
     std::thread([&] {
-        KTAutoreleasePool threadPool;
+        // The exceptions raised below go into this thread's own pool.
+        KTAutoreleasePool* threadPool = KTNewObject<KTAutoreleasePool>();
         KTFFTCacheEntry* base = fftCacheForSize(8);
         for (const Step& step : steps) {
             KTFFTCacheEntry* entry = fftCacheForSize(step.size);
@@ -270,9 +271,13 @@ TEST_F(TextbookFourierTest, TheSetUpCacheKeepsFourSizesAndSetsUpAnewTheOneLeastI
             EXPECT_NEAR(y[size_t(i)], 4096 * x[size_t(i)], 2e-2) << i;
         for (int size : {4, 6, 16384}) {
             KTException* caught = KTCatchException([&] { fftCacheForSize(size); });
-            ASSERT_NE(caught, nullptr) << size;
+            if (!caught) {
+                ADD_FAILURE() << size << " raised nothing";
+                continue;
+            }
             EXPECT_STREQ(caught->getName()->getCString(), "KTMathException");
         }
+        threadPool->release();
     }).join();
 }
 
