@@ -1,9 +1,12 @@
 #include "Common/Model/Analysis/KTCorrelator.h"
 
 #include "Common/Model/Analysis/KTFastFourierTransformer.h"
+#include "KTFoundation/Runtime/KTLog.h"
 #include "Platform/Signal/PlatformRealFFT.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <vector>
@@ -161,3 +164,23 @@ float* Correlator_get_correlator_array(int count) { return gCorrelatorArray.get(
 float* Correlator_get_auxTable1(int count) { return gAuxTable1.get(count); }
 float* Correlator_get_auxTable2(int count) { return gAuxTable2.get(count); }
 float* Correlator_get_auxTable3(int count) { return gAuxTable3.get(count); }
+
+float* vector(int lowest, int highest)
+{
+    const int64_t count = int64_t(highest) - int64_t(lowest) + 2;
+    float* array = nullptr;
+    if (lowest <= 1 && count >= 2 && count <= INT_MAX) {
+        try {
+            array = gCorrelatorArray.get(int(count));
+        } catch (const std::bad_alloc&) {
+            array = nullptr;
+        }
+    }
+    if (!array) {
+        KTLog("allocation failure in vector()");
+        return nullptr;
+    }
+    return array + (1 - lowest);
+}
+
+void free_vector(float*, int, int) {}

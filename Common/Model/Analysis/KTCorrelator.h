@@ -45,3 +45,13 @@ float* Correlator_get_correlator_array(int count);
 float* Correlator_get_auxTable1(int count);
 float* Correlator_get_auxTable2(int count);
 float* Correlator_get_auxTable3(int count);
+
+// A float vector indexed lowest .. highest, lowest at most 1: the calling
+// thread's correlator array grown to highest - lowest + 2 floats, offset so
+// that index lowest addresses its second element. "allocation failure in
+// vector()" is logged and nil answered when the array cannot grow (or the
+// bounds make no vector).
+float* vector(int lowest, int highest);
+// The vectors of vector() are the shared correlator array, which lives on for
+// the next caller: nothing is freed.
+void free_vector(float* v, int lowest, int highest);

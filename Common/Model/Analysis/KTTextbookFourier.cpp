@@ -4,6 +4,7 @@
 #include "Platform/Signal/PlatformRealFFT.h"
 
 #include <cmath>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -71,41 +72,90 @@ void drealft(float* data, int n, int sign)
         x[i] = 0.5f * complex[2 * size_t(i) + 1];
 }
 
+namespace {
+
+struct FFTCache {
+    KTFFTCacheEntry entries[4] = {};
+    ~FFTCache()
+    {
+        for (KTFFTCacheEntry& entry : entries)
+            release(entry);
+    }
+    static void release(KTFFTCacheEntry& entry)
+    {
+        delete entry.setup;
+        delete[] entry.spectrum;
+        entry = KTFFTCacheEntry{};
+    }
+};
+thread_local FFTCache gFFTCache;
+
+} // namespace
+
+KTFFTCacheEntry* fftCacheForSize(int n)
+{
+    const int log2 = KTCheckedLog2OfFFTSize(n);
+    KTFFTCacheEntry* entries = gFFTCache.entries;
+    for (int i = 0; i < 4; ++i)
+        if (entries[i].setup && entries[i].size == n) {
+            entries[i].age = 4;
+            return &entries[i];
+        }
+    int victim = -1;
+    for (int i = 0; i < 4 && victim < 0; ++i)
+        if (entries[i].age == 0)
+            victim = i;
+    for (int i = 3; i >= 0 && victim < 0; --i)
+        if (entries[i].age == 1)
+            victim = i;
+    if (victim < 0)
+        victim = 3;
+    KTFFTCacheEntry& entry = entries[victim];
+    FFTCache::release(entry);
+    bool made = true;
+    try {
+        entry.spectrum = new PlatformComplex[size_t(n / 2 + 1)]();
+        entry.setup = new PlatformRealFFT(n);
+    } catch (const std::bad_alloc&) {
+        made = false;
+    }
+    if (!made) {
+        FFTCache::release(entry);
+        KTRaiseMathException("FFTfftSetup failed to allocate enough memory for the real FFT.");
+    }
+    entry.size = n;
+    entry.log2Size = log2;
+    entry.halfSize = n / 2;
+    entry.halfArrayBytes = int(sizeof(float)) * (n / 2);
+    for (KTFFTCacheEntry& other : gFFTCache.entries)
+        if (other.age > 0)
+            --other.age;
+    entry.age = 4;
+    return &entry;
+}
+
 void drealftvDSP(float* data, int n, int sign)
 {
-    if (PlatformRealFFT::getLog2OfSupportedSize(n) < 2)
-        KTRaiseMathException("KTFastFourierTransformer initialized with inappropriate table size");
+    KTFFTCacheEntry* entry = fftCacheForSize(n);
+    PlatformRealFFT* fft = entry->setup;
+    PlatformComplex* bins = entry->spectrum;
     float* x = data + 1;
-    thread_local std::vector<PlatformRealFFT*> plans(PlatformRealFFT::kMaximumLog2Size + 1, nullptr);
-    struct Release {
-        std::vector<PlatformRealFFT*>* plans;
-        ~Release()
-        {
-            for (PlatformRealFFT* plan : *plans)
-                delete plan;
-        }
-    };
-    thread_local Release release{&plans};
-    PlatformRealFFT*& fft = plans[size_t(PlatformRealFFT::getLog2OfSupportedSize(n))];
-    if (!fft)
-        fft = new PlatformRealFFT(n);
-    std::vector<PlatformComplex> bins(size_t(n / 2 + 1));
     if (sign >= 0) {
-        fft->forward(x, bins.data());
+        fft->forward(x, bins);
         // The platform uses e^(-i): the textbook bins are the conjugates.
         x[0] = bins[0].re;
-        x[1] = bins[size_t(n / 2)].re;
+        x[1] = bins[n / 2].re;
         for (int k = 1; k < n / 2; ++k) {
-            x[2 * k] = bins[size_t(k)].re;
-            x[2 * k + 1] = -bins[size_t(k)].im;
+            x[2 * k] = bins[k].re;
+            x[2 * k + 1] = -bins[k].im;
         }
         return;
     }
     bins[0] = {x[0] * 0.5f, 0};
-    bins[size_t(n / 2)] = {x[1] * 0.5f, 0};
+    bins[n / 2] = {x[1] * 0.5f, 0};
     for (int k = 1; k < n / 2; ++k)
-        bins[size_t(k)] = {x[2 * k] * 0.5f, -x[2 * k + 1] * 0.5f};
-    fft->inverse(bins.data(), x);
+        bins[k] = {x[2 * k] * 0.5f, -x[2 * k + 1] * 0.5f};
+    fft->inverse(bins, x);
 }
 
 void twofft(const float* data1, const float* data2, float* fft1, float* fft2, int n)

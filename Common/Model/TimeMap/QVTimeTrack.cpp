@@ -586,7 +586,6 @@ void QVTimeTrack::_removeTimeMarker(QVTimeMarker* marker)
     marker->release();
 }
 
-void QVTimeTrack::_setArrangement(KTModelObject* arrangement) { _arrangement = arrangement; }
 
 namespace {
 template <class Object, void (QVTimeTrack::*method)(Object*, int)>

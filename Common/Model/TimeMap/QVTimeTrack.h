@@ -154,6 +154,8 @@ public:
     void _setClickTable(KTData* table);
     void _insertTimeMarkerAtIndex(QVTimeMarker* marker, int index);
     void _removeTimeMarker(QVTimeMarker* marker);
+    // The click's processor reads the arrangement's play-information record
+    // from then on (none without an arrangement).
     void _setArrangement(KTModelObject* arrangement);
     void invalidateAllBarPositions();
 
@@ -281,6 +283,7 @@ private:
     void makeClickPlayer();
     void releaseClickPlayer();
     void handClickTableToPlayer(KTData* previous);
+    void handPlayInfoToClickProcessor();
     // A recording that starts at sixteenth k0 replaces the map or is merged
     // into a defined one; signatures come from the map when copySignatures.
     void joinRecordedSubBeats(std::vector<QVTimeMapEntry>* recorded, int k0, double startTempo, bool copySignatures,

@@ -2,6 +2,7 @@
 // (mode 0) carries the click table to its own resynthesis processor, which
 // an invisible mixer track pulls into the arrangement's mix. Processor and
 // segment are made on first use: only an arrangement's time track plays.
+#include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/Model/Resynthesis/QVHarmovaProcessor.h"
 #include "Common/Model/Resynthesis/QVPlaySegStruct.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
@@ -26,8 +27,28 @@ void QVTimeTrack::makeClickPlayer()
     _playStruct->setEventData(_clickTable);
     _processor = KTNewObject<QVHarmovaProcessor>();
     _processor->setFirstPlaySegment(_playStruct);
+    handPlayInfoToClickProcessor();
     if (KTAudioMixerTrack* mixerTrack = getExistingMixerTrack())
         mixerTrack->setOutProcessor(_processor);
+}
+
+void QVTimeTrack::_setArrangement(KTModelObject* arrangement)
+{
+    if (_processor)
+        _processor->setPlayInfo(nullptr);
+    _arrangement = arrangement;
+    handPlayInfoToClickProcessor();
+}
+
+void QVTimeTrack::handPlayInfoToClickProcessor()
+{
+    if (!_processor)
+        return;
+    // Only an arrangement has a record; a source wave's map plays none.
+    QVArrangement* arrangement = _arrangement && _arrangement->isKindOfClassWithName(KTSTR("QVArrangement"))
+        ? static_cast<QVArrangement*>(_arrangement)
+        : nullptr;
+    _processor->setPlayInfo(arrangement ? arrangement->getPlayInfo() : nullptr);
 }
 
 void QVTimeTrack::releaseClickPlayer()

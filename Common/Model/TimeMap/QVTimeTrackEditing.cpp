@@ -299,11 +299,18 @@ void QVTimeTrack::adaptFirstBarStartToStartTime(double time)
     QVBarTimeDefinition* first = getFirstTimeDefinition();
     double bar = first->getBarDuration();
     double distance = time - first->getExternalTime();
-    if (std::fabs(distance) <= bar / 2)
+    if (!(std::fabs(distance) > bar / 2))
         return;
-    // Whole bars toward the time, in one step rather than one per bar.
-    double bars = std::round(distance / bar);
-    first->offsetExternalTimeBy(bars * bar, false);
+    // Bar by bar toward the time while it lies more than half a bar away, so
+    // a time half way between two bar starts keeps the nearer side of the
+    // start; taken in one step rather than one per bar.
+    const double away = std::fabs(distance);
+    double bars = std::ceil(away / bar - 0.5);
+    if (bars > 1 && !(away - (bars - 1) * bar > bar / 2))
+        bars -= 1;
+    else if (away - bars * bar > bar / 2)
+        bars += 1;
+    first->offsetExternalTimeBy(std::copysign(bars * bar, distance), false);
 }
 
 bool QVTimeTrack::adaptNeighbourBars(QVBarTimeDefinition* section)

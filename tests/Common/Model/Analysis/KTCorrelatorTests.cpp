@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <random>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -171,6 +173,30 @@ TEST(CubicInterpolation, NaturalSplineHasZeroCurvatureAtItsEndsAndOnALine)
     EXPECT_NEAR(second[4], 18.0f / 7, 1e-5);
 }
 
+TEST_F(CorrelatorTest, VectorsAreTheCorrelatorArrayIndexedFromTheirLowestIndex)
+{
+    struct Case {
+        int lowest, highest;
+    } cases[] = {{1, 10}, {0, 5}, {-3, 5}, {1, 1}};
+    for (const Case& c : cases) {
+        float* v = vector(c.lowest, c.highest);
+        ASSERT_NE(v, nullptr) << c.lowest << ".." << c.highest;
+        float* array = Correlator_get_correlator_array(0);
+        EXPECT_EQ(&v[c.lowest], &array[1]) << c.lowest << ".." << c.highest;
+        v[c.highest] = 7.5f;
+        EXPECT_EQ(array[c.highest - c.lowest + 1], 7.5f);
+        free_vector(v, c.lowest, c.highest);
+        // The shared array lives on for the next caller.
+        EXPECT_EQ(Correlator_get_correlator_array(0), array);
+        EXPECT_EQ(array[c.highest - c.lowest + 1], 7.5f);
+    }
+    LogLines log;
+    EXPECT_EQ(vector(2, 5), nullptr);
+    EXPECT_EQ(vector(5, 1), nullptr);
+    ASSERT_EQ(log.lines.size(), 2u);
+    EXPECT_NE(log.lines[0].find("allocation failure in vector()"), std::string::npos) << log.lines[0];
+}
+
 } // namespace
 
 namespace {
@@ -202,6 +228,57 @@ TEST_F(TextbookFourierTest, RealTransformsInTheTextbookLayoutAgreeAndInvert)
         EXPECT_NEAR(a[size_t(i)], n / 2 * x[size_t(i)], 1e-3) << i;
         EXPECT_NEAR(b[size_t(i)], n / 2 * x[size_t(i)], 1e-3) << i;
     }
+}
+
+TEST_F(TextbookFourierTest, TheSetUpCacheKeepsFourSizesAndSetsUpAnewTheOneLeastInUse)
+{
+    // Each step: the size asked for, the entry that answers, and the sizes
+    // the four entries hold afterwards (the ages are those before the step).
+    // A thread of its own starts with an empty cache.
+    struct Step {
+        int size, entry;
+        int held[4];
+    } steps[] = {
+        {8, 0, {8, 0, 0, 0}},
+        {16, 1, {8, 16, 0, 0}},
+        {32, 2, {8, 16, 32, 0}},
+        {64, 3, {8, 16, 32, 64}},
+        {8, 0, {8, 16, 32, 64}},       // ages 1 2 3 4: found
+        {128, 3, {8, 16, 32, 128}},    // ages 4 2 3 4: none of age 0 or 1, the last entry
+        {256, 1, {8, 256, 32, 128}},   // ages 3 1 2 4: the last of age 1
+        {512, 2, {8, 256, 512, 128}},  // ages 2 4 1 3
+        {16, 0, {16, 256, 512, 128}},  // ages 1 3 4 2
+        {1024, 3, {16, 256, 512, 1024}}, // ages 4 2 3 1
+    };
+    std::thread([&] {
+        // The exceptions raised below go into this thread's own pool.
+        KTAutoreleasePool* threadPool = KTNewObject<KTAutoreleasePool>();
+        KTFFTCacheEntry* base = fftCacheForSize(8);
+        for (const Step& step : steps) {
+            KTFFTCacheEntry* entry = fftCacheForSize(step.size);
+            EXPECT_EQ(entry - base, step.entry) << step.size;
+            EXPECT_EQ(entry->size, step.size);
+            EXPECT_EQ(entry->halfSize, step.size / 2);
+            EXPECT_EQ(entry->age, 4);
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(base[i].size, step.held[i]) << "after " << step.size << ", entry " << i;
+        }
+        // The transform runs on the entry it is given.
+        std::vector<float> x = randomValues(8192 + 1, 12), y = x;
+        drealftvDSP(y.data(), 8192, 1);
+        drealftvDSP(y.data(), 8192, -1);
+        for (int i = 1; i <= 8192; i += 511)
+            EXPECT_NEAR(y[size_t(i)], 4096 * x[size_t(i)], 2e-2) << i;
+        for (int size : {4, 6, 16384}) {
+            KTException* caught = KTCatchException([&] { fftCacheForSize(size); });
+            if (!caught) {
+                ADD_FAILURE() << size << " raised nothing";
+                continue;
+            }
+            EXPECT_STREQ(caught->getName()->getCString(), "KTMathException");
+        }
+        threadPool->release();
+    }).join();
 }
 
 TEST_F(TextbookFourierTest, TwoTransformsAtOnceAndTheirCorrelation)

@@ -282,6 +282,26 @@ TEST_F(ArchiveTest, AListTheArchiveNamesTwiceChangesOnlyWhereItIsUsed)
     }
 }
 
+TEST_F(ArchiveTest, TheClickOfTheArrangementsTimeMapReadsItsPlayInformation)
+{
+    QVTimeTrack* map = arrangement->getTimeTrack();
+    EXPECT_EQ(map->getProcessor()->getPlayInfo(), arrangement->getPlayInfo());
+
+    // Read from an archive: the map is made before its arrangement wakes.
+    QVArrangement* copy = keep(archiveRoundTrip(arrangement.get()));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getTimeTrack()->getProcessor()->getPlayInfo(), copy->getPlayInfo());
+
+    // A map that no arrangement holds reads no record.
+    KTRef<QVTimeTrack> kept = KTRef<QVTimeTrack>::retain(map);
+    map->_setArrangement(nullptr);
+    EXPECT_EQ(map->getProcessor()->getPlayInfo(), nullptr);
+    map->_setArrangement(arrangement.get());
+    EXPECT_EQ(map->getProcessor()->getPlayInfo(), arrangement->getPlayInfo());
+    KTRef<QVTimeTrack> alone = KTRef<QVTimeTrack>::adopt(KTNewObject<QVTimeTrack>());
+    EXPECT_EQ(alone->getProcessor()->getPlayInfo(), nullptr);
+}
+
 TEST_F(ArchiveTest, OlderVersionsAreReadWithTheirLayouts)
 {
     struct Case {

@@ -394,4 +394,20 @@ TEST_F(TimeTrackEditingTest, AutodetectedTempoMovesTheOnlySectionToTheNearestBar
     EXPECT_EQ(track->getDetectionState(), 1);
 }
 
+TEST_F(TimeTrackEditingTest, TheFirstBarMovesBarByBarUntilTheTimeIsWithinHalfABar)
+{
+    // Bars of 2 s from 0: a time exactly half way between two bar starts
+    // leaves the start on the side it comes from.
+    struct Case {
+        double time, start;
+    } cases[] = {{1.0, 0}, {-1.0, 0}, {1.1, 2}, {3.0, 2}, {-3.0, -2}, {3.1, 4}, {9.0, 8}, {-9.0, -8}, {9.2, 10}, {2001.0, 2000}};
+    for (const Case& c : cases) {
+        KTRef<QVTimeTrack> track = KTRef<QVTimeTrack>::adopt(makeTimeTrack({{4, 4, 120, 0}}));
+        track->adaptFirstBarStartToStartTime(c.time);
+        QVBarTimeDefinition* first = track->getFirstTimeDefinition();
+        EXPECT_NEAR(first->getExternalTime(), c.start, 1e-9) << c.time;
+        EXPECT_NEAR(first->getExternalTimeAnchor(), 0, 1e-9) << c.time;
+    }
+}
+
 } // namespace
