@@ -1,11 +1,20 @@
 #include "Platform/System/PlatformJackCaller.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 
 namespace Platform {
+
+namespace {
+// The callers whose call under way has outlasted its limit. A process's
+// callers all talk to the one server it uses: once one has found the server
+// silent, the others' waiters are spared the wait (quitting closes the audio
+// client and then the MIDI client, each of which would wait in turn).
+std::atomic<int> gLateCallers{0};
+} // namespace
 
 struct JackCaller::Shared {
     std::mutex mutex;
@@ -18,12 +27,27 @@ struct JackCaller::Shared {
     // The start of the call under way; zero between calls.
     std::chrono::steady_clock::time_point busySince{};
     bool stallTold = false;
+    // Counted among the late callers until its call ends.
+    bool isCountedLate = false;
     bool stopping = false;
     bool stopsWaiting = false;
     bool finished = false;
 
     void run();
     void watch();
+    // With the mutex held.
+    bool isLate() const
+    {
+        return busySince != std::chrono::steady_clock::time_point{}
+            && std::chrono::steady_clock::now() - busySince > limit;
+    }
+    void countAsLate()
+    {
+        if (!isCountedLate && busySince != std::chrono::steady_clock::time_point{}) {
+            isCountedLate = true;
+            ++gLateCallers;
+        }
+    }
 };
 
 void JackCaller::Shared::run()
@@ -52,6 +76,10 @@ void JackCaller::Shared::run()
         lock.lock();
         busySince = {};
         stallTold = false;
+        if (isCountedLate) {
+            isCountedLate = false;
+            --gLateCallers;
+        }
         changed.notify_all();
     }
     finished = true;
@@ -64,8 +92,9 @@ void JackCaller::Shared::watch()
     const auto look = std::min(limit, std::chrono::milliseconds(100));
     while (!stopping) {
         changed.wait_for(lock, look);
-        const bool late = busySince != std::chrono::steady_clock::time_point{}
-            && std::chrono::steady_clock::now() - busySince > limit;
+        const bool late = isLate();
+        if (late)
+            countAsLate();
         if (late && !stallTold && !stopping) {
             stallTold = true;
             if (stallCallback) {
@@ -102,8 +131,7 @@ JackCaller::~JackCaller()
     lock.lock();
     // A call that has outlasted the limit already waits on a server that
     // does not answer: the end does not wait for it again.
-    const bool isLate = _shared->busySince != std::chrono::steady_clock::time_point{}
-        && std::chrono::steady_clock::now() - _shared->busySince > _limit;
+    const bool isLate = _shared->isLate();
     const bool finished = _shared->finished
         || (!isLate && _shared->changed.wait_for(lock, _limit, [this] { return _shared->finished; }));
     lock.unlock();
@@ -135,8 +163,18 @@ bool JackCaller::call(std::function<void()> call)
         *done = true;
     });
     shared.changed.notify_all();
-    if (shared.changed.wait_for(lock, _limit, [&] { return *done || shared.stopsWaiting; }) && *done)
-        return true;
+    // Behind a call that has outlasted the limit already, here or in another
+    // caller, the server is known not to answer: the waiter does not wait.
+    const bool isServerSilent = shared.isLate() || gLateCallers.load() > 0;
+    if (!isServerSilent) {
+        if (shared.changed.wait_for(lock, _limit, [&] { return *done || shared.stopsWaiting; })) {
+            if (*done)
+                return true;
+        } else {
+            // A whole limit without an answer: the call under way is late.
+            shared.countAsLate();
+        }
+    }
     // The waiter that gave up tells it, unless it was told already.
     if (!shared.stopsWaiting && !shared.stallTold) {
         shared.stallTold = true;
@@ -150,8 +188,7 @@ bool JackCaller::call(std::function<void()> call)
 bool JackCaller::isStalled()
 {
     std::lock_guard<std::mutex> guard(_shared->mutex);
-    return _shared->busySince != std::chrono::steady_clock::time_point{}
-        && std::chrono::steady_clock::now() - _shared->busySince > _limit;
+    return _shared->isLate();
 }
 
 void JackCaller::stopWaiting()

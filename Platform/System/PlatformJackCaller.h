@@ -40,7 +40,8 @@ public:
     // Queues the call and returns at once.
     void post(std::function<void()> call);
     // Queues the call and waits until it has run: false when it has not ended
-    // within the limit (it still runs later) or the caller is closing.
+    // within the limit (it still runs later) or the caller is closing; false
+    // at once behind a call that has outlasted the limit already.
     bool call(std::function<void()> call);
     // Whether the call under way has run longer than the limit.
     bool isStalled();

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -62,7 +63,7 @@ TEST(JackCaller, AStalledCallIsToldOnceAndKeepsNoWaiterOrTheEndWaiting)
         caller.post([server] { server->wait(); });
         EXPECT_FALSE(caller.call([ran] { ran->store(true); })) << "the waiter gave up at the limit";
         EXPECT_TRUE(waitUntil([&] { return caller.isStalled(); })) << "the call under way outlasts the limit";
-        EXPECT_FALSE(caller.call([] {})) << "a second waiter gives up too";
+        EXPECT_FALSE(caller.call([] {})) << "a second waiter does not wait behind the stuck call";
         EXPECT_EQ(told->load(), 1) << "once for the whole stall";
         // The end goes on without the stuck call.
     }
@@ -71,4 +72,32 @@ TEST(JackCaller, AStalledCallIsToldOnceAndKeepsNoWaiterOrTheEndWaiting)
     server->letGo();
     EXPECT_TRUE(waitUntil([&] { return ran->load(); }));
     EXPECT_EQ(told->load(), 1);
+}
+
+// Quitting closes the audio client and then the MIDI client, each through a
+// caller of its own: once one caller's call has outlasted its limit on a
+// silent server, a waiter of the other does not wait out a limit of its own.
+TEST(JackCaller, OnceOneCallerFindsTheServerSilentAnothersWaiterGoesOnAtOnce)
+{
+    auto server = std::make_shared<StalledServer>();
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    {
+        Platform::JackCaller audio(kLimit, {}, {}, [] {});
+        audio.post([server] { server->wait(); });
+        ASSERT_TRUE(waitUntil([&] { return audio.isStalled(); }));
+        // A limit no test would wait out: the waiter must not wait at all.
+        Platform::JackCaller midi(std::chrono::hours(1), {}, {}, [] {});
+        auto closing = std::async(std::launch::async, [&] {
+            return midi.call([server, ran] {
+                server->wait();
+                ran->store(true);
+            });
+        });
+        EXPECT_TRUE(waitUntil([&] { return closing.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }))
+            << "the second caller's waiter waited on the silent server";
+        server->letGo();
+        EXPECT_FALSE(closing.get());
+    }
+    // Answering again, the server gets the call that did not wait.
+    EXPECT_TRUE(waitUntil([&] { return ran->load(); }));
 }
