@@ -338,8 +338,12 @@ bool KTApplication::validateActionName(KTString* name)
     static const char* const always[] = {"KTTerminateApplication", "KTOpenDocument", "KTNewDocument", "KTOpenScript",
         "KTChooseWindowAction", "KTClearOpenRecentMenu", "KTProvokeCrashAction", "KTProvokeAssertionAction",
         "KTProvokeExceptionAction", "KTProvokeExceptionWithinEventAction", "KTRunAppearanceEditorAction",
-        "KTRunOpenRecentMenuAction", "KTOpenPreferencesPanel"};
+        "KTRunOpenRecentMenuAction", "KTOpenPreferencesPanel", "-9998"};
     if (!name)
+        return false;
+    // The report with the crash log is made by the launch after a crash,
+    // never chosen from a menu.
+    if (name->isEqualToCString("newBugReportWithCrashLog"))
         return false;
     if (isDiagnosticsActionName(name))
         return true;

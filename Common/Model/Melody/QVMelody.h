@@ -292,7 +292,8 @@ public:
     void offsetNotePitchTransitionBy(float amount);
     void offsetNoteAssignBy(int steps);
     void resetAllManualNoteAssignments();
-    void notesAssignmentsChanged() { invalidate(2); }
+    // The assigned pitches changed: redrawn, and played so in assignment mode.
+    void notesAssignmentsChanged();
     bool snapNotesToAssignedPositions(KTList* notes, int kind, TZToneScale* scale, float value);
     bool setNotesToToneScale(KTList* notes, int snapMode, bool restoreOriginalPitch, int transposeSteps, bool considerOriginalScaleNotes,
         TZToneScale* newScale, TZToneScale* previousScale, int mappingMode, float formantFollowRatio);
@@ -448,7 +449,10 @@ public:
     void setDefineMode(bool flag) { _defineMode = flag; }
     bool isInDefineMode() const { return _defineMode; }
     void setCorrectPitchCenterMode(bool flag) { _correctPitchCenterMode = flag; }
-    void setPlayNoteAssignMode(bool flag) { _playNoteAssignMode = flag; }
+    // On, every segment plays its notes at their assigned scale pitches (the
+    // definition editor's assignment tool); off, as edited again.
+    void setPlayNoteAssignMode(bool flag);
+    bool isInPlayNoteAssignMode() const { return _playNoteAssignMode; }
 
     //==============================================================================
     // MIDI settings. Every setter is undoable, drops the prepared events and

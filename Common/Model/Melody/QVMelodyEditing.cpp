@@ -414,6 +414,22 @@ void QVMelody::offsetNoteAssignBy(int steps)
         n->_setAssignedManually(true);
     });
     notesChanged(list, pitchEditKind);
+    notesAssignmentsChanged();
+}
+
+void QVMelody::setPlayNoteAssignMode(bool flag)
+{
+    _playNoteAssignMode = flag;
+    KTList* segments = getWaveSegments();
+    for (int i = 0; segments && i < segments->getCount(); ++i)
+        static_cast<QVWaveSegment*>(segments->getObjectAtIndex(i))->setPlayNoteAssignMode(flag);
+}
+
+void QVMelody::notesAssignmentsChanged()
+{
+    invalidate(2);
+    if (_playNoteAssignMode)
+        setPlayNoteAssignMode(true);
 }
 
 void QVMelody::resetAllManualNoteAssignments()
@@ -425,6 +441,7 @@ void QVMelody::resetAllManualNoteAssignments()
             changed->addObject(noteAt(i));
         }
     notesChanged(changed, pitchEditKind);
+    notesAssignmentsChanged();
 }
 
 bool QVMelody::snapNotesToAssignedPositions(KTList* notes, int kind, TZToneScale* scale, float)

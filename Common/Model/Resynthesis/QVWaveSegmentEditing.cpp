@@ -65,11 +65,15 @@ void QVWaveSegment::moveNotesInBracket(Moves moves)
     invalidateNoteEventData();
 }
 
+// The notes' time curves start again on the diagonal from anchor to anchor,
+// the last one ending at its note's end, with the detection's handle limits.
 void QVWaveSegment::setUpBezierSegmentsFromDetection()
 {
     QVDetectSoundfileParameters* parameters = _sourceWave->getDetectSoundfileParameters();
     if (!parameters)
         return;
+    QVSourceWave::setupNoteBezierSegments(_notes, parameters->getForwardHandleRatio(), parameters->getBackwardHandleRatio(),
+        parameters->getForwardHandleLimit(), parameters->getBackwardHandleLimit());
     for (QVMelodyNote* note : notesOf(_notes))
         note->setBezierHandleLimits(parameters->getForwardHandleRatio(), parameters->getBackwardHandleRatio(),
             parameters->getForwardHandleLimit(), parameters->getBackwardHandleLimit());
@@ -112,6 +116,11 @@ QVWaveSegment* QVWaveSegment::initFromSourceWave(QVSourceWave* wave, KTAudioTime
         setPlayAlgorithm(params->copyParams());
     validate();
     if (ranged) {
+        // The outer notes were cut to the range: their averages and pitch
+        // position follow what is left of them.
+        firstNote()->findNoteProperties();
+        if (lastNote() != firstNote())
+            lastNote()->findNoteProperties();
         if (from > 0)
             moveNotesInBracket([&] {
                 for (QVMelodyNote* note : notesOf(_notes))

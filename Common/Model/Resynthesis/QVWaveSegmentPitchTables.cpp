@@ -207,6 +207,14 @@ void QVWaveSegment::setPlayNoteAssignMode(bool on)
 {
     _playsAssignedNotes = on;
     KTAudioTimeManager* manager = getTimeManager();
+    // A table of the segment's former size (it was resized and its tables are
+    // not made anew yet) is replaced, not written past its end; it goes once
+    // the renderer can no longer read it.
+    KTRef<QVData> former;
+    if (on && _assignedNoteFreqs && _assignedNoteFreqs->getLength() != int64_t(sizeof(float)) * (_parameterDataSize + 1)) {
+        former = KTRef<QVData>::adopt(_assignedNoteFreqs);
+        _assignedNoteFreqs = nullptr;
+    }
     if (on)
         calcAssignedNoteFreqs();
     // As with the note event data: the audio thread may read the table being

@@ -123,6 +123,9 @@ void QVWaveSegment::setParameterTables()
 {
     makeDataTables();
     _tablesMade = true;
+    // Tables made anew (the segment was resized) keep playing assigned notes.
+    if (_playsAssignedNotes)
+        calcAssignedNoteFreqs();
     handTablesToPlayStruct();
 }
 

@@ -274,7 +274,8 @@ TEST_F(ApplicationMenusTest, ValidationFollowsTheTable)
         bool enabled;
     } withoutWindow[] = {{"KTTerminateApplication", true}, {"KTOpenDocument", true}, {"KTNewDocument", true}, {"KTOpenScript", true},
         {"KTChooseWindowAction", true}, {"KTClearOpenRecentMenu", true}, {"KTProvokeExceptionAction", true},
-        {"KTRunOpenRecentMenuAction", true}, {"KTRunAppearanceEditorAction", true},
+        {"KTRunOpenRecentMenuAction", true}, {"KTRunAppearanceEditorAction", true}, {"-9999", true}, {"-9998", true},
+        {"newBugReport", true}, {"openBetaCheckList", true}, {"newBugReportWithCrashLog", false},
         {"KTOpenRecentDocument", false}, {"_ create directoy", false}, {"KTCloseDocumentWindow", false}, {"performRevert", false},
         {"somethingElse", false}};
     for (const auto& c : withoutWindow)

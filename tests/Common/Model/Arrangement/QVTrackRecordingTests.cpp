@@ -127,7 +127,10 @@ TEST_F(TrackRecordingTest, OnlyTheNotesInsideThePunchRangeAreInserted)
     ASSERT_NE(track->getMelody()->insertRecordedSoundAtPathAtPosition(wave->getSoundFilePath(), 5.0, 1.0, 1.0, 1536, false), nullptr);
     ASSERT_EQ(track->getMelody()->melodyNotes()->getCount(), 1);
     EXPECT_NEAR(melodyNote(0)->timeAnchorInMelody(), 5.05, 1e-6);
-    EXPECT_NEAR(melodyNote(0)->originalPitchCenter(), 6200, 1e-3);
+    // It is the recording's second note; being the range's first and last,
+    // its pitch is taken from the recording again (a steady 6903.9 cents).
+    EXPECT_NEAR(melodyNote(0)->timeAnchorInSourceWave(), 1.05, 1e-6);
+    EXPECT_NEAR(melodyNote(0)->originalPitchCenter(), 6903.9, 1e-2);
     EXPECT_EQ(track->getMelody()->insertRecordedSoundAtPathAtPosition(KTFilePathForSystemPath(path("absent.wav").c_str()), 0, 1, 0, 1536, false), nullptr);
 }
 

@@ -4,10 +4,13 @@
 #include "Resynthesis/WaveSegmentTestSupport.h"
 
 #include "Common/Model/Analysis/QVDetectSoundfileParameters.h"
+#include "Common/Model/Melody/QVPitchUnits.h"
+#include "Common/Model/Scales/TZToneScale.h"
 #include "Common/Model/SourceWaves/QVSourceWave.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -67,6 +70,44 @@ TEST_F(MelodyPlayAlgorithmTest, FormantsChangeAsTheSegmentsAlgorithmAllows)
     KTRef<QVMelodyNote> loose = KTRef<QVMelodyNote>::adopt(KTNewObject<QVMelodyNote>());
     loose->initWithValues(0, 0, 1, 6000);
     EXPECT_TRUE(loose->playAlgorithmCanChangeFormants()) << "nothing but its own value to change";
+}
+
+TEST_F(MelodyPlayAlgorithmTest, TheAssignmentModePlaysTheNotesAtTheirAssignedPitches)
+{
+    QVWaveSegment* segment = phrase();
+    QVMelody* melody = segment->getMelody();
+    QVMelodyNote* note = melody->noteAt(0);
+    QVPlaySegStruct* play = segment->playStruct();
+    // The frequency table the renderer is given, at a frame of the first note's core.
+    const int core = segment->dataIndexForSourceTime(0.5);
+    auto played = [&] {
+        KTData* table = play->getOutFrequencyObject();
+        table->lockAddress();
+        const float value = reinterpret_cast<const float*>(table->getBytes())[core];
+        table->unlockAddress();
+        return value;
+    };
+    auto assignedHz = [&] { return freqForCent(note->assignedPitchCenter(1, melody->scaleOrDefault(nullptr))); };
+    KTData* edited = play->getOutFrequencyObject();
+    ASSERT_NE(edited, nullptr);
+    const int algorithm = play->mode.load();
+
+    melody->setPlayNoteAssignMode(true);
+    EXPECT_EQ(play->mode.load(), 5) << "granular";
+    EXPECT_NE(play->getOutFrequencyObject(), edited);
+    EXPECT_NEAR(played(), assignedHz(), 0.01f);
+
+    // A new assignment is played at once.
+    const float before = played();
+    TZToneScale* scale = melody->scaleOrDefault(nullptr);
+    note->setAssignedScaleNote(note->assignedScaleNote(1, scale) + 2, true, scale);
+    melody->notesAssignmentsChanged();
+    EXPECT_NEAR(played(), assignedHz(), 0.01f);
+    EXPECT_GT(std::fabs(played() - before), 5.0f) << "another pitch";
+
+    melody->setPlayNoteAssignMode(false);
+    EXPECT_EQ(play->mode.load(), algorithm);
+    EXPECT_EQ(play->getOutFrequencyObject(), edited);
 }
 
 TEST_F(MelodyPlayAlgorithmTest, MediansOverTheSegmentsOfTheNotes)

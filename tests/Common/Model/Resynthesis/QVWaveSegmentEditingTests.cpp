@@ -4,6 +4,7 @@
 
 #include "Common/Model/Melody/QVMelody.h"
 #include "Common/Model/Melody/QVMelodyNote.h"
+#include "Common/Model/Curves/TZBezierSegment.h"
 #include "Common/Model/TimeMap/QVBarTimeDefinition.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "KTAudio/Base/KTAudioTimeStamp.h"
@@ -70,6 +71,26 @@ TEST_F(WaveSegmentEditingTest, ARangeDropsAFirstNoteEndingSoonAfterItsStart)
     ASSERT_NE(end, nullptr);
     EXPECT_EQ(end->noteCount(), 2);
     EXPECT_DOUBLE_EQ(end->lastNote()->endInSourceWave(), 2.2);
+}
+
+TEST_F(WaveSegmentEditingTest, ARangeRenewsItsOuterNotesAndTheirTimeCurves)
+{
+    // The recording holds one steady 6903.9-cent tone; the notes were
+    // declared at 6900, 7000 and 7100 cents.
+    QVWaveSegment* segment = rangedSegment(0.8, 2.5);
+    ASSERT_NE(segment, nullptr);
+    ASSERT_EQ(segment->noteCount(), 3);
+    // The cut first and last notes take their properties from the recording
+    // again; the middle note is left as it was.
+    EXPECT_NEAR(note(segment, 0)->originalPitchCenter(), 6903.9f, 0.01f);
+    EXPECT_FLOAT_EQ(note(segment, 1)->originalPitchCenter(), 7000.0f);
+    EXPECT_NEAR(note(segment, 2)->originalPitchCenter(), 6903.9f, 0.01f);
+    // Each time curve runs in the recording from its anchor to the next
+    // note's anchor, the last one to where the range ends.
+    EXPECT_DOUBLE_EQ(note(segment, 0)->getBezierSegment()->startPoint().y, 0.15);
+    EXPECT_DOUBLE_EQ(note(segment, 0)->getBezierSegment()->endPoint().y, 1.15);
+    EXPECT_DOUBLE_EQ(note(segment, 2)->getBezierSegment()->startPoint().y, 2.15);
+    EXPECT_DOUBLE_EQ(note(segment, 2)->getBezierSegment()->endPoint().y, 2.5);
 }
 
 TEST_F(WaveSegmentEditingTest, SplittingFollowsItsCases)

@@ -289,6 +289,29 @@ TEST_F(WaveSegmentTablesTest, AnEnvelopeMapWithLowAboveHighIsConstant)
         ASSERT_EQ(midi[size_t(k)], 102) << k;
 }
 
+TEST_F(WaveSegmentTablesTest, AResizedSegmentKeepsPlayingItsAssignedPitches)
+{
+    QVWaveSegment* segment = makeSegmentInMelody(wave);
+    QVPlaySegStruct* play = segment->playStruct();
+    segment->setPlayNoteAssignMode(true);
+    QVMelodyNote* note = static_cast<QVMelodyNote*>(segment->getNotes()->getObjectAtIndex(1));
+    const float assigned = freqForCent(note->assignedPitchCenter(1, segment->getMelody()->scaleOrDefault(nullptr)));
+    // Longer fades make the segment longer: its tables are remade at the
+    // next validation, and the assigned frequencies before them.
+    const int before = segment->getParameterDataSize();
+    segment->calcParameterSizeForNotes(segment->getNotes(), 0.1, 0.1);
+    ASSERT_GT(segment->getParameterDataSize(), before);
+    segment->setPlayNoteAssignMode(true);
+    segment->validate();
+    KTData* played = play->getOutFrequencyObject();
+    ASSERT_EQ(played, segment->getAssignedNoteFreqsData());
+    EXPECT_EQ(played->getLength(), int64_t(sizeof(float)) * (segment->getParameterDataSize() + 1));
+    EXPECT_EQ(play->mode.load(), 5);
+    played->lockAddress();
+    EXPECT_NEAR(reinterpret_cast<const float*>(played->getBytes())[frameOf(segment, 1.6)], assigned, 0.01f);
+    played->unlockAddress();
+}
+
 TEST_F(WaveSegmentTablesTest, NoteEventRecordsCountTheSoundingNotesAndCloseTheSegment)
 {
     QVWaveSegment* segment = makeSegmentInMelody(wave);
