@@ -38,6 +38,7 @@ public:
     // in, else GTK's while the event loop runs over a display, else the
     // headless one. Not owned; nil goes back to the choice by display.
     static Platform::ThemePainter* _getThemePainter();
+    // Only tests hand in a painter; the program draws with the display's.
     static void _setThemePainter(Platform::ThemePainter* painter);
 
     KTFont* getSystemFont() override;

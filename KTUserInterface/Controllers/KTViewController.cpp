@@ -241,7 +241,10 @@ void KTViewController::close()
     KTRef<KTViewController> keep = KTRef<KTViewController>::retain(this);
     responderHierarchyWillBeReleased();
     if (_window) {
-        if (_window->getPrivate() && _window->isVisible())
+        // An open window is closed, whether it shows or was ordered to the
+        // back; one never opened, or already closing (a controller may close
+        // itself when told its window closed), has nothing left to close.
+        if (KTWindow::getOpenWindows()->containsObjectIdenticalTo(_window) && KTApplication::getApplication())
             _window->close();
         _window->setWindowController(nullptr);
         KTReleaseAndClear(_window);

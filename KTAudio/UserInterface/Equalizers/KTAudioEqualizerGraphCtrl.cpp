@@ -27,6 +27,16 @@ KTAudioEqualizerGraphCtrl* KTAudioEqualizerGraphCtrl::getEqualizerGraphCtrl()
     return gSharedController;
 }
 
+void KTAudioEqualizerGraphCtrl::_resetEqualizerGraphCtrl()
+{
+    KTAudioEqualizerGraphCtrl* controller = gSharedController;
+    gSharedController = nullptr;
+    if (!controller)
+        return;
+    controller->close();
+    controller->release();
+}
+
 void KTAudioEqualizerGraphCtrl::initObject()
 {
     KTWindowController::initObject();
@@ -37,6 +47,7 @@ void KTAudioEqualizerGraphCtrl::releaseObjects()
 {
     KTNotificationCenter::getDefaultCenter()->unregisterObserver(this, nullptr, nullptr);
     KTReleaseAndClear(_graphView);
+    KTReleaseAndClear(_trackTitle);
     KTWindowController::releaseObjects();
 }
 
@@ -53,6 +64,13 @@ void KTAudioEqualizerGraphCtrl::makeWindow()
     _graphView->setFrame(KTMakeRect(0, 0, 300, 200));
     _graphView->setAutoresizingMask(KTViewWidthSizable | KTViewHeightSizable);
     window->addView(_graphView);
+    applyTitle();
+}
+
+void KTAudioEqualizerGraphCtrl::applyTitle()
+{
+    if (KTWindow* window = getWindow(); window && _trackTitle)
+        window->setTitle(KTString::createWithFormatString(KTLocale::getUserLocalizedCString("EQ: %@", "AudioMixer"), _trackTitle));
 }
 
 void KTAudioEqualizerGraphCtrl::showWindow()
@@ -81,8 +99,8 @@ void KTAudioEqualizerGraphCtrl::handleNotification(KTNotification* notification)
                 _graphView->addParametricEqualizer(equalizer);
     }
     if (auto* title = info ? KTCast<KTString>(info->getObjectForKey(KTSTR("title"))) : nullptr) {
-        if (KTWindow* window = getWindow())
-            window->setTitle(KTString::createWithFormatString(KTLocale::getUserLocalizedCString("EQ: %@", "AudioMixer"), title));
+        KTAssign(_trackTitle, title);
+        applyTitle();
     }
     if (auto* current = info ? KTCast<KTParametricEqualizer>(info->getObjectForKey(KTSTR("currentProcessor"))) : nullptr)
         _graphView->setCurrentParametricEqualizer(current);

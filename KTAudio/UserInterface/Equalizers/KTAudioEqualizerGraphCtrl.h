@@ -2,7 +2,8 @@
 // the track whose equalisers the mixer selected last. It follows the mixer
 // through "KTAudioMixerSelectedEqualizerNotification", whose user info names
 // the equalisers ("processors"), the track ("title") and the one being edited
-// ("currentProcessor").
+// ("currentProcessor"). The mixer's EQ sections make it as they load, so a
+// graph opened later shows what was selected before.
 //
 //     KTAudioEqualizerGraphCtrl::getEqualizerGraphCtrl()->showWindow();
 //
@@ -19,10 +20,13 @@ class KTAudioEqualizerGraphCtrl : public KTWindowController {
 public:
     // The shared controller, made on first use.
     static KTAudioEqualizerGraphCtrl* getEqualizerGraphCtrl();
+    // Closes and forgets the shared controller, for tests.
+    static void _resetEqualizerGraphCtrl();
 
     void initObject() override;
     void releaseObjects() override;
-    // Style 5, 300 x 200, sizable both ways, the graph filling it.
+    // Style 5, 300 x 200, sizable both ways, the graph filling it, titled
+    // after the track selected last.
     void makeWindow() override;
     // Makes the window when there is none, then brings it front.
     void showWindow();
@@ -32,7 +36,11 @@ public:
     void handleNotification(KTNotification* notification) override;
 
 private:
+    void applyTitle();
+
     KTAudioEqualizerGraphView* _graphView = nullptr;
+    // The title of the track selected last, for a window made later.
+    KTString* _trackTitle = nullptr;
 };
 
 KTObject* _KTNew_KTAudioEqualizerGraphCtrl();

@@ -4,6 +4,7 @@
 #include "KTAudio/Mixer/KTAudioMixerInsert.h"
 #include "KTAudio/Mixer/KTAudioMixerTrack.h"
 #include "KTAudio/Processors/KTParametricEqualizer.h"
+#include "KTAudio/UserInterface/Equalizers/KTAudioEqualizerGraphCtrl.h"
 #include "KTAudio/UserInterface/Mixer/KTAudioMixerController.h"
 #include "KTAudio/UserInterface/Mixer/KTAudioMixerTrackController.h"
 #include "KTAudio/UserInterface/Mixer/KTEQFreqFormatter.h"
@@ -112,6 +113,9 @@ KTString* KTAudioMixerTrackEQController::getUIName() { return KTSTR("AudioMixerT
 
 void KTAudioMixerTrackEQController::loadUI()
 {
+    // The graph follows every equaliser the sections select from now on, so
+    // that it shows them when the user opens it.
+    KTAudioEqualizerGraphCtrl::getEqualizerGraphCtrl();
     KTNumberFormatter* gainFormatter = getGainFormatter();
     if (!_qFormatter)
         _qFormatter = KTNewObject<KTEQQFormatter>();

@@ -13,6 +13,8 @@
 #include "KTAudio/Mixer/KTAudioMixerInsert.h"
 #include "KTAudio/Mixer/KTAudioMixerTrack.h"
 #include "KTAudio/Processors/KTParametricEqualizer.h"
+#include "KTAudio/UserInterface/Equalizers/KTAudioEqualizerGraphCtrl.h"
+#include "KTAudio/UserInterface/Equalizers/KTAudioEqualizerGraphView.h"
 #include "KTAudio/UserInterface/Meters/KTAudioMeterView.h"
 #include "KTAudio/UserInterface/Mixer/KTAudioMixerController.h"
 #include "KTAudio/UserInterface/Mixer/KTAudioMixerMasterController.h"
@@ -862,6 +864,33 @@ TEST_F(KTAudioMixerSectionTest, BypassSwitchesTheSlotAndTheAnnouncementListsOnly
     choose(eqSection(1)->getPopUp(), 0);
     ASSERT_NE(observer->lastUserInfo.get(), nullptr);
     EXPECT_EQ(observer->lastUserInfo->getObjectForKey(KTSTR("currentProcessor")), nullptr);
+}
+
+TEST_F(KTAudioMixerSectionTest, TheEQGraphOpenedLaterShowsTheEqualizersChosenBefore)
+{
+    configure(2, 0, 0);
+    KTAudioMixerTrack* track = addTrack();
+    track->setTitle(KTSTR("Drums"));
+    controller->setMixer(mixer.get());
+    choose(eqSection(0)->getPopUp(), 3);
+    choose(eqSection(1)->getPopUp(), 2);
+    KTAudioProcessor* shelf = track->getEqualizerAtIndex(0)->getProcessor();
+    KTAudioProcessor* peak = track->getEqualizerAtIndex(1)->getProcessor();
+    ASSERT_NE(shelf, nullptr);
+    ASSERT_NE(peak, nullptr);
+
+    // The user opens the graph from the window's configure menu afterwards.
+    controller->getWindow()->orderFront();
+    ASSERT_TRUE(choosePullDownItem(headless(), controller->getConfigurePullDown(), "Show EQ Graph"));
+    KTAudioEqualizerGraphCtrl* graph = KTAudioEqualizerGraphCtrl::getEqualizerGraphCtrl();
+    ASSERT_NE(graph->getWindow(), nullptr);
+    EXPECT_TRUE(graph->getWindow()->isVisible());
+    EXPECT_STREQ(graph->getWindow()->getTitle()->getCString(), "EQ: Drums");
+    KTList* shown = graph->getGraphView()->getParametricEqualizers();
+    ASSERT_EQ(shown->getCount(), 2);
+    EXPECT_EQ(shown->getObjectAtIndex(0), shelf);
+    EXPECT_EQ(shown->getObjectAtIndex(1), peak);
+    EXPECT_EQ(graph->getGraphView()->getCurrentParametricEqualizer(), peak) << "the one chosen last";
 }
 
 TEST_F(KTAudioMixerSectionTest, TheAuxSendEditsItsBusAndIgnoresABusThatLeftTheMixer)

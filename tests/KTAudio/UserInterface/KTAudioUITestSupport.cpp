@@ -1,5 +1,6 @@
 #include "KTAudioUITestSupport.h"
 
+#include "KTAudio/UserInterface/Equalizers/KTAudioEqualizerGraphCtrl.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTUserInterface/Views/KTRootView.h"
@@ -116,6 +117,7 @@ void AudioUserInterfaceTest::SetUp()
 {
     ViewTest::SetUp();
     KTAudioProcessorPanel::_resetPanels();
+    KTAudioEqualizerGraphCtrl::_resetEqualizerGraphCtrl();
     TestJournalingEditor::getClassDescriptionOfClass();
     TestViewlessEditor::getClassDescriptionOfClass();
     TestJournalingEditor::viewSize = KTMakeSize(200, 100);
@@ -127,6 +129,7 @@ void AudioUserInterfaceTest::SetUp()
 void AudioUserInterfaceTest::TearDown()
 {
     KTAudioProcessorPanel::_resetPanels();
+    KTAudioEqualizerGraphCtrl::_resetEqualizerGraphCtrl();
     // A window left open (a test that ended in an assertion) would outlive
     // its loop and stand in the way of the next test's window placement.
     for (int i = KTWindow::getOpenWindows()->getCount() - 1; i >= 0; --i)

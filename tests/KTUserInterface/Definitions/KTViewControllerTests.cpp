@@ -36,6 +36,11 @@ public:
         return KTViewController::makeWindowWithStyle(styleMask);
     }
     void didLoadUI() override { testJournal().push_back("didLoadUI"); }
+    void windowDidClose() override
+    {
+        ++windowCloses;
+        KTViewController::windowDidClose();
+    }
     void viewWasAddedToRootView() override { testJournal().push_back("viewWasAddedToRootView"); }
     void awakeAfterUsingCoder(KTCoder* coder) override
     {
@@ -43,6 +48,7 @@ public:
         testJournal().push_back(std::string("awake wrapped ") + (KTWindow::createsWrappedWindowOnAwake() ? "on" : "off"));
     }
     std::vector<int> masks;
+    int windowCloses = 0;
 };
 KT_IMPLEMENT_CLASS(TestController, KTViewController)
 
@@ -383,6 +389,36 @@ TEST_F(KTViewControllerTest, ClosingLeavesTheChainAndTheDocument)
     EXPECT_EQ(window->getWindow(), nullptr);
     EXPECT_EQ(window->getDocument(), nullptr);
     EXPECT_EQ(document->getWindowControllers()->getCount(), 0);
+}
+
+TEST_F(KTViewControllerTest, ClosingClosesAnOpenWindowWhetherItShowsOrWasOrderedBack)
+{
+    struct Case {
+        const char* placement;
+        void (*place)(TestController*);
+        int closes;
+    };
+    const Case cases[] = {
+        {"ordered front", [](TestController* made) { made->orderWindowFront(); }, 1},
+        {"ordered to the back", [](TestController* made) {
+             made->makeWindow();
+             made->orderWindowBack();
+         }, 1},
+        {"never opened", [](TestController* made) { made->makeWindow(); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.placement);
+        KTRef<TestController> made = make<TestController>();
+        c.place(made.get());
+        KTRef<KTWindow> window = KTRef<KTWindow>::retain(made->getWindow());
+        ASSERT_NE(window.get(), nullptr);
+        made->close();
+        EXPECT_EQ(made->windowCloses, c.closes);
+        EXPECT_EQ(made->getWindow(), nullptr);
+        EXPECT_EQ(window->getWindowController(), nullptr);
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_FALSE(KTWindow::getOpenWindows()->containsObjectIdenticalTo(window.get()));
+    }
 }
 
 // A document that takes every event that climbs to it.
