@@ -113,9 +113,8 @@ private:
     void attach(KTData* data, KTFile* file);
     bool writeItem(char tag, const unsigned char* payload, int width);
     bool writeCounted(char tag, const void* bytes, int length);
-    // The tag, then width payload bytes; log (with %c for the tag found) on
-    // a wrong tag.
-    // kind names the expected item in the log of a wrong tag; nil reads silently.
+    // The tag, then width payload bytes. A wrong tag is logged naming kind
+    // (and, on data, the byte found); a nil kind fails silently.
     bool readItem(char tag, unsigned char* payload, int width, const char* kind);
     template <class T>
     bool readValue(char tag, T* value, const char* kind);
