@@ -476,6 +476,7 @@ void KTAudioDirectIODevice::unloadDriver()
     if (!_isLoaded)
         return;
     logResult("IODriverReleaseDevice: ", gFunctions.releaseDevice(_deviceNumber));
+    logRenderProblems();
     _deviceNumber = 0;
     _isLoaded = false;
     _disposeDeviceBuffers();
@@ -559,7 +560,19 @@ void KTAudioDirectIODevice::stop()
         }
     _deviceDidStop(this, this);
     _isDirectIORunning.store(false);
+    logRenderProblems();
     std::printf("Device stopped.\n");
+}
+
+void KTAudioDirectIODevice::logRenderProblems()
+{
+    if (_hasUnloggedReentry.exchange(false))
+        std::printf("KTAudioDirectIODevice already rendering.\n");
+    const int32_t format = _unloggedUnsupportedFormat.exchange(-1);
+    if (format != -1)
+        std::printf("DirectIO: Format %i not supported\n", int(format));
+    if (const int16_t error = _unloggedRenderError.exchange(0))
+        std::printf("DirectIO: Render error: %i\n", int(error));
 }
 
 void KTAudioDirectIODevice::runConfigPanel()
@@ -588,6 +601,7 @@ int16_t KTAudioDirectIODevice::_renderAudio(Platform::DirectIOAudioParameterBloc
 {
     if (_isRendering.exchange(true)) {
         _reenteredRenders.fetch_add(1);
+        _hasUnloggedReentry.store(true);
         return 0;
     }
     // A driver thread met for the first time is adopted, and given the pool the
@@ -636,6 +650,7 @@ int16_t KTAudioDirectIODevice::_renderAudio(Platform::DirectIOAudioParameterBloc
             if (!stream.buffer)
                 continue;
             if (bytesPerSample(stream.format) == 0) {
+                _unloggedUnsupportedFormat.store(stream.format);
                 failure = -6030;
             } else if (state == 1) {
                 std::memset(stream.buffer, 0, size_t(bytesPerSample(stream.format)) * size_t(count));
@@ -648,13 +663,16 @@ int16_t KTAudioDirectIODevice::_renderAudio(Platform::DirectIOAudioParameterBloc
         for (int32_t i = 0; i < std::min(block->inputStreamCount, _inputChannelCount) && !failure; ++i) {
             Platform::DirectIOStream& stream = block->inputStreams[i];
             const int32_t count = std::clamp(stream.frameCount, 0, frames);
-            if (stream.buffer && !KTDirectIOConvertFromStream(stream.buffer, _deviceInputBuffers[i], stream.format, count))
+            if (stream.buffer && !KTDirectIOConvertFromStream(stream.buffer, _deviceInputBuffers[i], stream.format, count)) {
+                _unloggedUnsupportedFormat.store(stream.format);
                 failure = -6030;
+            }
         }
     }
     }
     if (failure) {
         _lastRenderError.store(failure);
+        _unloggedRenderError.store(failure);
         _isRendering.store(false);
         return failure;
     }

@@ -15,7 +15,7 @@
 //
 // Threads: loading, run, stop and the set-up panel on the main thread; the
 // render callback on the driver's thread, without allocation, lock or I/O
-// (its problems are counted, not logged).
+// (its problems are noted there and logged when the device stops or unloads).
 #pragma once
 
 #include "KTAudio/Devices/KTAudioDevice.h"
@@ -68,6 +68,8 @@ public:
 
 private:
     void logResult(const char* step, int16_t result);
+    // Main thread: the lines the render callback may not write itself.
+    void logRenderProblems();
 
     int32_t _maximumInputChannels = 2;
     int32_t _maximumOutputChannels = 2;
@@ -87,6 +89,10 @@ private:
     std::atomic<bool> _isRendering{false};
     std::atomic<uint64_t> _reenteredRenders{0};
     std::atomic<int16_t> _lastRenderError{0};
+    // What the render callback met since the main thread last logged it.
+    std::atomic<bool> _hasUnloggedReentry{false};
+    std::atomic<int16_t> _unloggedRenderError{0};
+    std::atomic<int32_t> _unloggedUnsupportedFormat{-1};
 };
 
 KTObject* _KTNew_KTAudioDirectIODevice();

@@ -256,7 +256,7 @@ public:
     bool isRecordingInput() const { return _isRecordingInput; }
     void recordingStateDidChange();
     void mixerWillStartPlaying() { recordingStateDidChange(); }
-    void mixerDidStopPlaying() { recordingStateDidChange(); }
+    void mixerDidStopPlaying();
     void startRecordingInput();
     void stopRecordingInput();
     void startRecordingOutput();
@@ -320,6 +320,20 @@ private:
     void captureInput(float** buffers, int32_t frames) noexcept;
     void captureOutput(int32_t frames) noexcept;
     KTAudioMixer* editingMixer();
+    // What the slice met and may not log itself (no I/O on the audio thread):
+    // raised there, logged once on the main thread when the recording file
+    // closes, the transport stops or the track stops.
+    enum AudioThreadEvent : uint32_t {
+        kMissedSongTime = 1,
+        kMissedRecordingTimeStamp = 2,
+        kEqualizerCannotProcessInPlace = 4,
+        kInsertCannotProcessInPlace = 8,
+    };
+    void noteAudioThreadEvent(AudioThreadEvent event) noexcept
+    {
+        _audioThreadEvents.fetch_or(event, std::memory_order_relaxed);
+    }
+    void logAudioThreadEvents();
 
     int32_t _outChannelFirstIndex = 0;
     int32_t _outChannelCount = 2;
@@ -339,6 +353,7 @@ private:
     KTAudioProcessor* _outProcessor = nullptr;
     // Raised by the slice, read and reset by the meter in one exchange.
     std::atomic<float> _maxUV{0.0f};
+    std::atomic<uint32_t> _audioThreadEvents{0};
     float _maxClippingUV = 0.0f;
     bool _tracksMaxUV = true;
     float* _outBuffers[2] = {nullptr, nullptr};

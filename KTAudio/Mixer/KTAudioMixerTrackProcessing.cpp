@@ -126,6 +126,7 @@ void KTAudioMixerTrack::didStop()
     if (!_isRunning)
         return;
     _isRunning = false;
+    logAudioThreadEvents();
     if (_reWireProcessor) {
         _reWireProcessor->stop();
         _reWireProcessor->didStop();
@@ -258,14 +259,22 @@ void KTAudioMixerTrack::prepareOutBuffers(int32_t frames) noexcept
     for (int i = 0; i < equalizerCount; ++i) {
         auto* slot = static_cast<KTAudioMixerInsert*>(equalizers[i]);
         KTAudioProcessor* processor = slot->getProcessor();
-        if (processor && processor->isRunning() && !slot->isBypassing() && processor->canProcessOnInputBuffers())
+        if (!processor || !processor->isRunning() || slot->isBypassing())
+            continue;
+        if (processor->canProcessOnInputBuffers())
             processor->processSamples(_outBuffers, _outBuffers, frames);
+        else
+            noteAudioThreadEvent(kEqualizerCannotProcessInPlace);
     }
     for (int i = 0; i < insertCount; ++i) {
         auto* slot = static_cast<KTAudioMixerInsert*>(inserts[i]);
         KTAudioProcessor* processor = slot->getProcessor();
-        if (processor && processor->isRunning() && !slot->isBypassing() && processor->canProcessOnInputBuffers())
+        if (!processor || !processor->isRunning() || slot->isBypassing())
+            continue;
+        if (processor->canProcessOnInputBuffers())
             processor->processSamples(_outBuffers, _outBuffers, frames);
+        else
+            noteAudioThreadEvent(kInsertCannotProcessInPlace);
     }
     if (_isRecordingOutput)
         captureOutput(frames);

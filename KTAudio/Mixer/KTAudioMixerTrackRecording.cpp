@@ -193,6 +193,29 @@ void KTAudioMixerTrack::createAndOpenRecordingSoundFile()
     KTAssign(_recordingSoundFile, file.get());
 }
 
+void KTAudioMixerTrack::mixerDidStopPlaying()
+{
+    recordingStateDidChange();
+    logAudioThreadEvents();
+}
+
+void KTAudioMixerTrack::logAudioThreadEvents()
+{
+    const uint32_t events = _audioThreadEvents.exchange(0, std::memory_order_relaxed);
+    if (events & kMissedSongTime)
+        KTLog("KTAudioMixerTrack misses song time. PunchIn/Out ignored.");
+    if (events & kMissedRecordingTimeStamp) {
+        KTAudioDevice* device = KTAudioDevice::_getDefaultDevice();
+        KTString* hardware = device ? device->getObjectDescription() : nullptr;
+        KTLog("No recording time stamp set. Using current time stamp. Hardware was (%s)",
+            hardware ? hardware->getCString() : "");
+    }
+    if (events & kEqualizerCannotProcessInPlace)
+        KTLog("EQ cannot process input buffers. Ignoring.");
+    if (events & kInsertCannotProcessInPlace)
+        KTLog("Insert effect cannot process input buffers. Ignoring.");
+}
+
 void KTAudioMixerTrack::disposeAndCloseRecordingSoundFile()
 {
     if (!_recordingSoundFile)
@@ -206,6 +229,7 @@ void KTAudioMixerTrack::disposeAndCloseRecordingSoundFile()
     } else {
         KTReleaseAndClear(_recordingSoundFile);
     }
+    logAudioThreadEvents();
     if (_mixer)
         if (KTAudioMixerDelegate* delegate = _mixer->getAudioMixerDelegate())
             delegate->audioMixerWillCloseRecordedFile(_mixer, this, file.get());
@@ -235,7 +259,9 @@ void KTAudioMixerTrack::captureInput(float** buffers, int32_t frames) noexcept
     KTAudioTimeManager* manager = KTAudioTimeManager::_getExistingTimeManager();
     KTAudioTimeStamp* now = manager ? manager->getCurrentTimeStamp() : nullptr;
     // Without song time the punch range cannot be judged and the block is kept.
-    if (now && now->isSongTimeValid() && _mixer->hasValidPunchRange()) {
+    if (!now || !now->isSongTimeValid())
+        noteAudioThreadEvent(kMissedSongTime);
+    else if (_mixer->hasValidPunchRange()) {
         const double songTime = now->getSongTime();
         const double margin = _mixer->getPunchMargin();
         KTAudioTimeStamp* in = _mixer->getPunchInTimeStamp();
@@ -248,8 +274,10 @@ void KTAudioMixerTrack::captureInput(float** buffers, int32_t frames) noexcept
         return;
     if (!_recordingTimeStamp && _spareRecordingTimeStamp) {
         KTAudioTimeStamp* source = manager ? manager->getCurrentRecordingTimeStamp() : nullptr;
-        if (!source)
+        if (!source) {
+            noteAudioThreadEvent(kMissedRecordingTimeStamp);
             source = now;
+        }
         if (source)
             _spareRecordingTimeStamp->takeAttributeValuesFrom(source);
         _recordingTimeStamp = _spareRecordingTimeStamp;

@@ -255,7 +255,7 @@ bool KTTypedStream::writeBytes(const void* bytes, int length)
 //==============================================================================
 // Reading
 
-bool KTTypedStream::readItem(char tag, unsigned char* payload, int width, const char* log)
+bool KTTypedStream::readItem(char tag, unsigned char* payload, int width, const char* kind)
 {
     ItemRead item(_channel);
     unsigned char found = 0;
@@ -264,8 +264,13 @@ bool KTTypedStream::readItem(char tag, unsigned char* payload, int width, const 
     if (_channel->getRemainingLength() < 1 + width || !_channel->read(&found, 1))
         return false;
     if (char(found) != tag) {
-        if (log)
-            KTLog(log, char(found));
+        if (kind) {
+            // A data stream names the byte it found; a file stream only the kind it expected.
+            if (_file)
+                KTLog("KTTypedStream inconsistency: %s expected.", kind);
+            else
+                KTLog("KTTypedStream inconsistency: %s expected, %c read.", kind, char(found));
+        }
         return false;
     }
     return _channel->read(payload, width) && item.succeed();
@@ -273,10 +278,10 @@ bool KTTypedStream::readItem(char tag, unsigned char* payload, int width, const 
 
 // A fixed-width item: its tag, then the value big-endian.
 template <class T>
-bool KTTypedStream::readValue(char tag, T* value, const char* log)
+bool KTTypedStream::readValue(char tag, T* value, const char* kind)
 {
     unsigned char payload[sizeof(T)];
-    if (!readItem(tag, payload, int(sizeof(T)), log))
+    if (!readItem(tag, payload, int(sizeof(T)), kind))
         return false;
     *value = KTReadBigEndian<T>(payload);
     return true;
@@ -293,14 +298,14 @@ bool KTTypedStream::readFloat(float* f)
 {
     KTAssert(_data || _file);
     KTAssert(f);
-    return readValue(kFloatTag, f, "KTTypedStream inconsistency: Float expected, %c read.");
+    return readValue(kFloatTag, f, "Float");
 }
 
 bool KTTypedStream::readDouble(double* f)
 {
     KTAssert(_data || _file);
     KTAssert(f);
-    return readValue(kDoubleTag, f, "KTTypedStream inconsistency: Double expected, %c read.");
+    return readValue(kDoubleTag, f, "Double");
 }
 
 bool KTTypedStream::readChar(char* c)
@@ -308,7 +313,7 @@ bool KTTypedStream::readChar(char* c)
     KTAssert(_data || _file);
     KTAssert(c);
     unsigned char payload = 0;
-    if (!readItem(kCharTag, &payload, 1, "KTTypedStream inconsistency: Char expected, %c read."))
+    if (!readItem(kCharTag, &payload, 1, "Char"))
         return false;
     *c = char(payload);
     return true;

@@ -17,7 +17,8 @@
 //
 // Data objects and files are two back ends of one byte source and sink
 // (KTTypedStream::Channel): every item is laid out and checked once, so the
-// two read, write, log and fail alike. Payloads are big-endian on both.
+// two read, write and fail alike; a wrong tag on data is logged with the byte
+// found, on a file with the kind expected alone. Payloads are big-endian on both.
 //
 //     KTTypedStream* stream = KTNewObject<KTTypedStream>();
 //     stream->initWithDataForWriting(nullptr);
@@ -112,11 +113,11 @@ private:
     void attach(KTData* data, KTFile* file);
     bool writeItem(char tag, const unsigned char* payload, int width);
     bool writeCounted(char tag, const void* bytes, int length);
-    // The tag, then width payload bytes; log (with %c for the tag found) on
-    // a wrong tag.
-    bool readItem(char tag, unsigned char* payload, int width, const char* log);
+    // The tag, then width payload bytes. A wrong tag is logged naming kind
+    // (and, on data, the byte found); a nil kind fails silently.
+    bool readItem(char tag, unsigned char* payload, int width, const char* kind);
     template <class T>
-    bool readValue(char tag, T* value, const char* log);
+    bool readValue(char tag, T* value, const char* kind);
     // The tag and the count of a String or Bytes item; the count is checked
     // against what the stream still holds.
     bool readCountedHeader(char tag, int32_t* count, const char* log);

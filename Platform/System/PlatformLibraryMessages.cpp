@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <iostream>
 #include <mutex>
+#include <thread>
 
 namespace Platform {
 
@@ -17,13 +18,19 @@ namespace {
 std::atomic<bool> gRouted{false};
 std::atomic<LibraryMessageHandler> gHandler{nullptr};
 std::atomic<void*> gHandlerContext{nullptr};
+// Lines on their way to a handler: a handler is changed only once none is.
+std::atomic<int> gDeliveries{0};
 
 void deliverLine(const std::string& line)
 {
     if (line.find_first_not_of(" \t\r") == std::string::npos)
         return;
+    gDeliveries.fetch_add(1);
+    // The context is stored before its handler, so a handler read here comes
+    // with its own context.
     if (LibraryMessageHandler handler = gHandler.load())
         handler(line.c_str(), gHandlerContext.load());
+    gDeliveries.fetch_sub(1);
 }
 
 // ALSA's lines keep the form its own handler gives them.
@@ -106,6 +113,11 @@ LineBuffer& lineBuffer()
 
 void setLibraryMessageHandler(LibraryMessageHandler handler, void* context)
 {
+    // No line reaches the old handler once this returns: its context may be
+    // gone then.
+    gHandler.store(nullptr);
+    while (gDeliveries.load() != 0)
+        std::this_thread::yield();
     gHandlerContext.store(context);
     gHandler.store(handler);
     if (!gRouted.exchange(true)) {

@@ -16,7 +16,9 @@ namespace Platform {
 using LibraryMessageHandler = void (*)(const char* line, void* context);
 
 // Routes the libraries' messages to handler, one line at a time without its
-// newline; blank lines are dropped. A null handler drops every message.
+// newline; blank lines are dropped. A null handler drops every message. Once
+// it returns, no line reaches the handler it replaced (it waits for a line
+// that is being delivered), so that handler's context may go.
 void setLibraryMessageHandler(LibraryMessageHandler handler, void* context);
 bool areLibraryMessagesRouted();
 

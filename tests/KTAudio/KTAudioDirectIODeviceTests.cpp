@@ -11,6 +11,7 @@
 #include "KTFoundation/Values/KTNumber.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -23,8 +24,15 @@ namespace {
 class DirectIOConstantSource : public KTAudioProcessor {
 public:
     float value = 0.5f;
+    // A device whose render callback the first pull calls again, as a driver
+    // that re-enters its callback would.
+    std::atomic<KTAudioDirectIODevice*> reentered{nullptr};
     void processSamples(float**, float** output, int32_t frames) override
     {
+        if (KTAudioDirectIODevice* device = reentered.exchange(nullptr)) {
+            Platform::DirectIOAudioParameterBlock block{};
+            device->_renderAudio(&block);
+        }
         for (int c = 0; c < getOutputChannelCount(); ++c)
             for (int k = 0; k < frames; ++k)
                 output[c][k] = value;
@@ -153,13 +161,16 @@ TEST_F(KTAudioDirectIODeviceTest, ADeviceRunsOnTheDriversThreadIn24BitWhen32IsRe
     KTRef<DirectIOConstantSource> source = KTRef<DirectIOConstantSource>::adopt(KTNewObject<DirectIOConstantSource>());
     source->setOutputChannelFormat(KTAudioChannelFormatStereo);
     KTAudioProcessor::connectProcessors(source.get(), device);
+    source->reentered.store(device);
     testing::internal::CaptureStdout();
     device->run();
     ASSERT_TRUE(device->isRunning()) << testing::internal::GetCapturedStdout();
     for (int i = 0; i < 2000 && callbackCount() < 4; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     device->stop();
-    testing::internal::GetCapturedStdout();
+    const std::string running = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(device->getReenteredRenderCount(), 1u);
+    EXPECT_NE(running.find("KTAudioDirectIODevice already rendering.\nDevice stopped.\n"), std::string::npos) << running;
     ASSERT_EQ(callbackCount(), 4) << "one buffer while priming, three while running";
     EXPECT_EQ(lastResult(), 0);
     const unsigned char* bytes = output(1);
@@ -170,15 +181,24 @@ TEST_F(KTAudioDirectIODeviceTest, ADeviceRunsOnTheDriversThreadIn24BitWhen32IsRe
     EXPECT_EQ(device->getRecordingTimeStamp()->getSampleIndex(), 3u * 256);
     EXPECT_EQ(device->getOutputTimeStamp()->getSampleIndex(), 3u * 256 + 3 * 256);
 
-    // A stream format the device does not convert ends the callback with -6030.
+    // A stream format the device does not convert ends the callback with -6030;
+    // the callback writes nothing, unloading says what it met.
     setOutputFormat(4);
+    testing::internal::CaptureStdout();
     callFromDriver(1);
+    const std::string duringCallback = testing::internal::GetCapturedStdout();
     EXPECT_EQ(lastResult(), -6030);
     EXPECT_EQ(device->getLastRenderError(), -6030);
+    EXPECT_EQ(duringCallback, "");
 
     device->disconnect();
+    testing::internal::CaptureStdout();
     device->unloadDriver();
+    const std::string unloading = testing::internal::GetCapturedStdout();
     EXPECT_FALSE(device->isDriverLoaded());
+    EXPECT_NE(unloading.find("DirectIO: Format 4 not supported\nDirectIO: Render error: -6030\n"), std::string::npos)
+        << unloading;
+    EXPECT_EQ(unloading.find("already rendering"), std::string::npos) << unloading;
 }
 
 namespace {

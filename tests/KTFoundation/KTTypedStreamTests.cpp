@@ -142,13 +142,14 @@ static KTTypedStream* readerOf(const Bytes& bytes, bool fromFile)
 
 // Both back ends log the same line for a wrong tag and leave the item to be
 // read again.
-TEST(KTTypedStream, WrongTagsLogAndFailAlikeOnDataAndFiles)
+TEST(KTTypedStream, WrongTagsFailOnDataAndFilesAndOnlyDataNamesTheByteFound)
 {
     ScopedPool pool;
     // Room after the Int, so that a longer item would fit and the tag decides.
     const Bytes anInt = {0x69, 0, 0, 0, 1, 0, 0, 0, 0};
     struct Case {
-        const char* expectedLog;
+        const char* expectedLogOnData;
+        const char* expectedLogOnFile;
         std::function<bool(KTTypedStream*)> read;
     };
     char c;
@@ -157,21 +158,27 @@ TEST(KTTypedStream, WrongTagsLogAndFailAlikeOnDataAndFiles)
     char buffer[4];
     int length = 0;
     const Case cases[] = {
-        {"KTTypedStream inconsistency: Float expected, i read.", [&](KTTypedStream* s) { return s->readFloat(&f); }},
-        {"KTTypedStream inconsistency: Double expected, i read.", [&](KTTypedStream* s) { return s->readDouble(&d); }},
-        {"KTTypedStream inconsistency: Char expected, i read.", [&](KTTypedStream* s) { return s->readChar(&c); }},
-        {"KTTypedStream inconsistency: String expected.", [&](KTTypedStream* s) { return s->readString(KTString::createWithCString("")); }},
-        {"KTTypedStream inconsistency: Bytes expected.", [&](KTTypedStream* s) { return s->readBytes(buffer, 4); }},
-        {"KTTypedStream inconsistency: Bytes expected.",
+        {"KTTypedStream inconsistency: Float expected, i read.", "KTTypedStream inconsistency: Float expected.",
+            [&](KTTypedStream* s) { return s->readFloat(&f); }},
+        {"KTTypedStream inconsistency: Double expected, i read.", "KTTypedStream inconsistency: Double expected.",
+            [&](KTTypedStream* s) { return s->readDouble(&d); }},
+        {"KTTypedStream inconsistency: Char expected, i read.", "KTTypedStream inconsistency: Char expected.",
+            [&](KTTypedStream* s) { return s->readChar(&c); }},
+        {"KTTypedStream inconsistency: String expected.", "KTTypedStream inconsistency: String expected.",
+            [&](KTTypedStream* s) { return s->readString(KTString::createWithCString("")); }},
+        {"KTTypedStream inconsistency: Bytes expected.", "KTTypedStream inconsistency: Bytes expected.",
+            [&](KTTypedStream* s) { return s->readBytes(buffer, 4); }},
+        {"KTTypedStream inconsistency: Bytes expected.", "KTTypedStream inconsistency: Bytes expected.",
             [&](KTTypedStream* s) { return s->readBytesWithReturnedLength(&length) != nullptr; }},
     };
     for (bool fromFile : {false, true}) {
         for (const Case& testCase : cases) {
-            SCOPED_TRACE(std::string(testCase.expectedLog) + (fromFile ? " file" : " data"));
+            const char* expectedLog = fromFile ? testCase.expectedLogOnFile : testCase.expectedLogOnData;
+            SCOPED_TRACE(std::string(expectedLog) + (fromFile ? " file" : " data"));
             LogCapture log;
             KTTypedStream* stream = readerOf(anInt, fromFile);
             EXPECT_FALSE(testCase.read(stream));
-            EXPECT_EQ(log.lines(), std::vector<std::string>{testCase.expectedLog});
+            EXPECT_EQ(log.lines(), std::vector<std::string>{expectedLog});
             int32_t i = 0;
             EXPECT_TRUE(stream->readInt(&i) && i == 1) << "the failed read moved the position";
         }

@@ -196,6 +196,53 @@ TEST_F(RecordingTest, ArmedTracksRecordTheirInputWithinThePunchRangeAndItsMargin
     EXPECT_DOUBLE_EQ(stamp->getSongTime(), 9.6);
 }
 
+TEST_F(RecordingTest, InputRecordedWithoutSongTimeOrRecordingStampIsNamedOnceWhenTheTransportStops)
+{
+    const std::string missesSongTime = "KTAudioMixerTrack misses song time. PunchIn/Out ignored.";
+    const std::string noRecordingStamp = "No recording time stamp set. Using current time stamp. Hardware was (";
+    struct Case {
+        bool songTime, recordingStamp;
+        int missesSongTimeLines, noRecordingStampLines;
+    } cases[] = {
+        {true, true, 0, 0},
+        {false, true, 1, 0},
+        {true, false, 0, 1},
+        {false, false, 1, 1},
+    };
+    useLiveDevice();
+    KTAudioMixerTrack* track = addTrack(1, 0.0f);
+    track->setInChannel(0, 1);
+    track->setIsRecording(true);
+    useWaveFloat();
+    mixer->setRecordingDirectory(KTFilePathForSystemPath(folder.c_str()));
+    device->run();
+    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.songTime ? "song time" : "no song time") +
+            (c.recordingStamp ? ", recording stamp" : ", no recording stamp"));
+        mixer->setRecordingMode(QVAudioMixerTrackInputRecording);
+        play();
+        ASSERT_TRUE(track->isRecordingInput());
+        KTRef<KTAudioTimeStamp> now = KTRef<KTAudioTimeStamp>::adopt(KTNewObject<KTAudioTimeStamp>());
+        if (c.songTime)
+            now->setSongTime(1.0);
+        now->setSystemTime(2.0);
+        manager->setCurrentTimeStamp(now.get());
+        manager->setCurrentRecordingTimeStamp(c.recordingStamp ? now.get() : nullptr);
+        LogCapture lines;
+        for (int block = 0; block < 3; ++block)
+            takeInput(0.5f);
+        EXPECT_TRUE(lines.lines().empty()) << "the audio thread writes no log";
+        manager->stop();
+        manager->setCurrentTimeStamp(nullptr);
+        manager->setCurrentRecordingTimeStamp(nullptr);
+        EXPECT_EQ(lines.count(missesSongTime), c.missesSongTimeLines);
+        EXPECT_EQ(lines.countContaining(noRecordingStamp), c.noRecordingStampLines);
+        ASSERT_TRUE(track->didRecord());
+        EXPECT_EQ(track->getNextRecordedSoundFile()->getSampleCount(), 3 * kFrames) << "every block is recorded";
+    }
+}
+
 TEST_F(RecordingTest, AnArmedTrackThatGetsNoInputLeavesNoFileBehind)
 {
     useLiveDevice();

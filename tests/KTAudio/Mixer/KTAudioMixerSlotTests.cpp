@@ -188,6 +188,29 @@ TEST_F(MixerTest, AnEffectThatCannotTakeTheTrackFormatStaysStoppedAndIsSkipped)
     EXPECT_EQ(out(0), 1.0f);
 }
 
+TEST_F(MixerTest, SlotEffectsThatCannotWorkInPlaceAreSkippedAndNamedOnceWhenTheTrackStops)
+{
+    KTAudioMixerTrack* track = addTrack(2, 1.0f, 1.0f);
+    mixer->addNewEqualizer();
+    mixer->addNewInsert();
+    KTRef<GainEffect> equalizer = KTRef<GainEffect>::adopt(KTNewObject<GainEffect>());
+    KTRef<GainEffect> insert = KTRef<GainEffect>::adopt(KTNewObject<GainEffect>());
+    equalizer->worksInPlace = false;
+    insert->worksInPlace = false;
+    start();
+    track->getEqualizerAtIndex(0)->setProcessor(equalizer.get());
+    track->getInsertAtIndex(0)->setProcessor(insert.get());
+    LogCapture lines;
+    ping();
+    ping();
+    EXPECT_EQ(out(0), 1.0f);
+    EXPECT_EQ(equalizer->slices + insert->slices, 0);
+    EXPECT_TRUE(lines.lines().empty()) << "the audio thread writes no log";
+    device->stop();
+    EXPECT_EQ(lines.count("EQ cannot process input buffers. Ignoring."), 1);
+    EXPECT_EQ(lines.count("Insert effect cannot process input buffers. Ignoring."), 1);
+}
+
 TEST_F(MixerTest, SwapsAndFormatChangesWhileSlicesRunNeverMeetAHalfEditedTrack)
 {
     KTAudioMixerTrack* track = addTrack(2, 0.5f, 0.5f);

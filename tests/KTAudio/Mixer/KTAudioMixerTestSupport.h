@@ -39,7 +39,8 @@ public:
     float factor = 2.0f;
     int slices = 0;
     int resets = 0;
-    bool canProcessOnInputBuffers() override { return true; }
+    bool worksInPlace = true;
+    bool canProcessOnInputBuffers() override { return worksInPlace; }
     void resetBuffers() override { ++resets; }
     bool supportsChannelFormats(KTAudioChannelFormat input, KTAudioChannelFormat output) override
     {

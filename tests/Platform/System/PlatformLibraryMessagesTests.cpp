@@ -8,9 +8,12 @@
 
 #include <alsa/asoundlib.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -72,6 +75,38 @@ TEST_F(LibraryMessagesTest, ATextOfSeveralLinesArrivesLineByLineAndANullHandlerD
     Platform::reportLibraryMessage("dropped");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(takeLines().empty());
+}
+
+TEST(LibraryMessages, AHandlerReplacedWhileALineReachesItIsLeftOnlyOnceThatLineIsDone)
+{
+    // A handler whose context goes as soon as it is replaced, as a collector
+    // of a test does: it must not be inside the handler any more by then.
+    struct Context {
+        std::atomic<bool> entered{false};
+        std::atomic<bool> changing{false};
+        std::atomic<bool> alive{true};
+        std::atomic<bool> usedAfterItWent{false};
+    } context;
+    auto handler = [](const char*, void* data) {
+        auto* c = static_cast<Context*>(data);
+        if (c->entered.exchange(true))
+            return;
+        while (!c->changing.load())
+            std::this_thread::yield();
+        // Long enough for the change to have returned, were it not waiting.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!c->alive.load())
+            c->usedAfterItWent.store(true);
+    };
+    Platform::setLibraryMessageHandler(handler, &context);
+    std::thread library([] { Platform::reportLibraryMessage("a line from the library's thread"); });
+    while (!context.entered.load())
+        std::this_thread::yield();
+    context.changing.store(true);
+    Platform::setLibraryMessageHandler(nullptr, nullptr);
+    context.alive.store(false);
+    library.join();
+    EXPECT_FALSE(context.usedAfterItWent.load());
 }
 
 } // namespace
