@@ -181,12 +181,11 @@ void QVScoreNoteView::mouseUp(_KTPoint point, int)
         setNeedsDisplay();
     }
     _draggedNote = nullptr;
+    // The melody view takes the clicked time, so that its marker and the
+    // window's controls follow.
     const float pixPerSecond = getPixPerSecond();
-    QVArrangement* arrangement = getArrangement();
-    if (arrangement && pixPerSecond > 0) {
-        arrangement->setArrangementCurrentPos((point.x - getContentAnchor().x) / pixPerSecond);
-        _hrmvView->updateAndDisplayPositionMarker();
-    }
+    if (pixPerSecond > 0)
+        _hrmvView->takeCurrentPosition((point.x - getContentAnchor().x) / pixPerSecond);
 }
 
 //==============================================================================

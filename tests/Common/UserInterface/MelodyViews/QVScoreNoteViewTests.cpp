@@ -155,6 +155,17 @@ TEST_F(ScoreStripTest, AClickBetweenNotesOnlyMovesThePosition)
     EXPECT_NEAR(arrangement->getArrangementCurrentPos(), (empty.x - view->getContentAnchor().x) / view->getPixPerSecond(), 1e-4);
 }
 
+TEST_F(ScoreStripTest, TheClickedTimeReachesTheEditorsMarkerAndTheWindowsControls)
+{
+    view->setShowsPositionMarker(true);
+    const _KTPoint empty = KTMakePoint(barLineX(0) - 40, 5);
+    strip->mouseDown(empty, 0, 1);
+    const int updates = controller->controlUpdates;
+    strip->mouseUp(empty, 0);
+    EXPECT_EQ(controller->controlUpdates, updates + 1) << "the window shows the new position";
+    EXPECT_NEAR(view->getCurrentPositionMarkerCoord(), empty.x, 1) << "the editor's marker stands at the click";
+}
+
 TEST_F(ScoreStripTest, TheScoreTimeDragStepsAWholeGridAndNotBelowHalfAStep)
 {
     view->recordsScoreSteps = true;
