@@ -105,8 +105,7 @@ void QVScoreNoteView::setPositionToScoreTimeOfNote(QVMelodyNote* note, double of
     QVTimeTrack* timeTrack = arrangement ? arrangement->getTimeTrack() : nullptr;
     if (!timeTrack || !note)
         return;
-    arrangement->setArrangementCurrentPos(timeTrack->getTimeForQuanta(note->getCurrentScoreNotePositionQuanta()) + offset);
-    _hrmvView->updateAndDisplayPositionMarker();
+    _hrmvView->setArrangementCurrentPos(float(timeTrack->getTimeForQuanta(note->getCurrentScoreNotePositionQuanta()) + offset));
 }
 
 void QVScoreNoteView::mouseMoved(_KTPoint point, _KTPoint, int keyFlags)

@@ -180,9 +180,11 @@ TEST_F(ScoreStripTest, TheScoreTimeDragStepsAWholeGridAndNotBelowHalfAStep)
     const float step = pixPerSecond * 96 / 3072 * 0.5f;
     const _KTPoint start = centreOf(0);
     strip->mouseDown(start, 0, 1);
+    const int updates = controller->controlUpdates;
     strip->mouseMoved(KTMakePoint(start.x + step * 0.4f, start.y), start, 0);
     EXPECT_TRUE(view->scoreSteps.empty()) << "less than the step";
     EXPECT_NEAR(arrangement->getArrangementCurrentPos(), scoreTime(0) + step * 0.4f / pixPerSecond, 1e-4) << "the position runs ahead";
+    EXPECT_EQ(controller->controlUpdates, updates + 1) << "and the window shows it";
     strip->mouseMoved(KTMakePoint(start.x + step * 1.01f, start.y), start, 0);
     EXPECT_EQ(view->scoreSteps, (std::vector<int>{96}));
     strip->mouseMoved(KTMakePoint(start.x + step * 1.01f - step * 1.02f, start.y), start, 0);
