@@ -49,13 +49,15 @@ void QVDefEditorView::nameUndoStep(const char* name) { setActionNameAndFreezeInv
 
 void QVDefEditorView::toneScaleDisplayChanged()
 {
-    // The grid rows, the pitch ruler and the assignments follow the scale.
+    // The grid rows, the pitch ruler and the assignments follow the scale,
+    // and so does the tone-scale panel, whichever scale it showed before.
     _displayIsCurrent = false;
     _backImageIsValid = false;
     invalidateVerticalRulerTiles();
     if (KTRulerView* ruler = getVerticalRulerView())
         ruler->setNeedsDisplay();
     setNeedsDisplay();
+    _updateToneScaleDisplay();
 }
 
 void QVDefEditorView::invalidateAssignmentsAndInspectors()

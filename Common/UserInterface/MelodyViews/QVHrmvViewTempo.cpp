@@ -32,6 +32,15 @@ constexpr float kMinimumTypedTempo = 15;
 
 QVHarmovaApplication* tempoFamilyApplication() { return dynamic_cast<QVHarmovaApplication*>(KTApplication::getApplication()); }
 
+// The locators keep their bars while notes keep theirs, unless the
+// application keeps them bar-related whatever the adaption.
+void locatorsFollowNoteAdaption(QVArrangement* arrangement, bool on)
+{
+    QVHarmovaApplication* application = tempoFamilyApplication();
+    if (!application || !application->locatorsShouldAlwaysAdaptBarRelated())
+        arrangement->setShouldAdaptLocatorsBarRelated(on);
+}
+
 
 } // namespace
 
@@ -53,9 +62,7 @@ void QVHrmvView::performSetNoteAdaptionToTempoActive(bool on)
     if (!arrangement || !document)
         return;
     document->setNoteAdaptionToTempoActive(on);
-    // The application has no switch that keeps the locators bar-related
-    // whatever the adaption, so they follow it.
-    arrangement->setShouldAdaptLocatorsBarRelated(on);
+    locatorsFollowNoteAdaption(arrangement, on);
     if (KTRulerView* ruler = getHorizontalRulerView())
         ruler->display();
     updateInspectors(false);
@@ -69,7 +76,7 @@ void QVHrmvView::performToggleIsNoteAdaptionToTempoActive()
         return;
     const bool on = !document->isNoteAdaptionToTempoActive();
     document->setNoteAdaptionToTempoActive(on);
-    arrangement->setShouldAdaptLocatorsBarRelated(on);
+    locatorsFollowNoteAdaption(arrangement, on);
     if (KTRulerView* ruler = getHorizontalRulerView())
         ruler->display();
 }

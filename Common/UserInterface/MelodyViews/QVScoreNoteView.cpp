@@ -105,8 +105,7 @@ void QVScoreNoteView::setPositionToScoreTimeOfNote(QVMelodyNote* note, double of
     QVTimeTrack* timeTrack = arrangement ? arrangement->getTimeTrack() : nullptr;
     if (!timeTrack || !note)
         return;
-    arrangement->setArrangementCurrentPos(timeTrack->getTimeForQuanta(note->getCurrentScoreNotePositionQuanta()) + offset);
-    _hrmvView->updateAndDisplayPositionMarker();
+    _hrmvView->setArrangementCurrentPos(float(timeTrack->getTimeForQuanta(note->getCurrentScoreNotePositionQuanta()) + offset));
 }
 
 void QVScoreNoteView::mouseMoved(_KTPoint point, _KTPoint, int keyFlags)
@@ -181,12 +180,11 @@ void QVScoreNoteView::mouseUp(_KTPoint point, int)
         setNeedsDisplay();
     }
     _draggedNote = nullptr;
+    // The melody view takes the clicked time, so that its marker and the
+    // window's controls follow.
     const float pixPerSecond = getPixPerSecond();
-    QVArrangement* arrangement = getArrangement();
-    if (arrangement && pixPerSecond > 0) {
-        arrangement->setArrangementCurrentPos((point.x - getContentAnchor().x) / pixPerSecond);
-        _hrmvView->updateAndDisplayPositionMarker();
-    }
+    if (pixPerSecond > 0)
+        _hrmvView->takeCurrentPosition((point.x - getContentAnchor().x) / pixPerSecond);
 }
 
 //==============================================================================

@@ -103,6 +103,10 @@ public:
     double getCurrentTempoFactor() override { return tempoFactor; }
     KTRef<KTAudioTimeStamp> songStamp;
     double tempoFactor = 1;
+
+    // A family member whose locators keep their bars whatever the note adaption
+    bool locatorsShouldAlwaysAdaptBarRelated() override { return keepsLocatorsBarRelated; }
+    bool keepsLocatorsBarRelated = false;
 };
 
 // A melody view that records its hooks and edits the current melody in its

@@ -9,6 +9,7 @@
 #include "Common/Model/TimeMap/QVBarTimeDefinition.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "Common/UserInterface/MelodyViews/QVDefEditorView.h"
+#include "Common/UserInterface/Panels/TZToneScaleController.h"
 #include "KTAudio/Transport/KTAudioTimeManager.h"
 #include "KTFoundation/Model/KTUndoManager.h"
 #include "KTFoundation/Values/KTNumber.h"
@@ -209,6 +210,38 @@ TEST_F(DefEditorTest, DeclinedTuningOffsetChangesNothing)
     EXPECT_EQ(headless()->getShownAlerts()[0].defaultButton, "Apply");
     EXPECT_FLOAT_EQ(arrangement->getToneScale()->tuningOffset(), offset);
     EXPECT_FALSE(editor->hasChanges());
+}
+
+// Whatever scale the tone-scale panel showed, a change of the defined scale
+// brings it to the panel.
+TEST_F(DefEditorTest, EveryScaleActionShowsTheDefinedScaleOnTheToneScalePanel)
+{
+    TZToneScaleController* panel = TZToneScaleController::si();
+    struct Restore {
+        TZToneScaleController* panel;
+        KTRef<TZToneScale> scale;
+        ~Restore() { panel->setCurrentScale(scale.get()); }
+    } restore{panel, KTRef<TZToneScale>::retain(panel->currentScale())};
+    KTRef<TZToneScale> other = KTRef<TZToneScale>::adopt(KTNewObject<TZToneScale>());
+    other->initForNoteCount(12);
+    const struct {
+        const char* action;
+        float value;
+    } cases[] = {
+        {"QVTakeScaleBaseNoteAction", 2},
+        {"QVTakeScaleTuningOffsetAction", 10},
+        {"QVFindScaleAssumingStandardTuningAction", 0},
+        {"QVFindScaleAssumingOwnTuningAction", 0},
+        {"QVFindTuningOffsetFromStandardTuning", 0},
+        {"QVFindNoteAssignsForCurrentTuningAction", 0},
+    };
+    for (const auto& c : cases) {
+        panel->setCurrentScale(other.get());
+        if (std::string(c.action) == "QVFindTuningOffsetFromStandardTuning")
+            headless()->queueAlertAnswer(0); // "Apply"
+        perform(c.action, c.value);
+        EXPECT_EQ(panel->currentScale(), arrangement->getToneScale()) << c.action;
+    }
 }
 
 TEST_F(DefEditorTest, ClosingResetsFactorsBeyondTheToleranceAndAsksOnlyAfterChanges)

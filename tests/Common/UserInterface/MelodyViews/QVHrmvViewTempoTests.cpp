@@ -142,6 +142,18 @@ TEST_F(HrmvViewTempoTest, NoteAdaptionFollowsTheGridCondition)
     EXPECT_TRUE(arrangement->shouldAdaptLocatorsBarRelated());
 }
 
+TEST_F(HrmvViewTempoTest, LocatorsTheApplicationKeepsBarRelatedStaySoWhateverTheAdaption)
+{
+    application->keepsLocatorsBarRelated = true;
+    arrangement->setShouldAdaptLocatorsBarRelated(true);
+    document->setNoteAdaptionToTempoActive(true);
+    view->performToggleIsNoteAdaptionToTempoActive();
+    EXPECT_FALSE(document->isNoteAdaptionToTempoActive());
+    EXPECT_TRUE(arrangement->shouldAdaptLocatorsBarRelated()) << "toggled off";
+    view->performSetNoteAdaptionToTempoActive(false);
+    EXPECT_TRUE(arrangement->shouldAdaptLocatorsBarRelated()) << "set off";
+}
+
 TEST_F(HrmvViewTempoTest, WithNoteAdaptionTheSoundRangeKeepsItsBeats)
 {
     addNotes({6000, 6200}, 1, 1);

@@ -155,6 +155,17 @@ TEST_F(ScoreStripTest, AClickBetweenNotesOnlyMovesThePosition)
     EXPECT_NEAR(arrangement->getArrangementCurrentPos(), (empty.x - view->getContentAnchor().x) / view->getPixPerSecond(), 1e-4);
 }
 
+TEST_F(ScoreStripTest, TheClickedTimeReachesTheEditorsMarkerAndTheWindowsControls)
+{
+    view->setShowsPositionMarker(true);
+    const _KTPoint empty = KTMakePoint(barLineX(0) - 40, 5);
+    strip->mouseDown(empty, 0, 1);
+    const int updates = controller->controlUpdates;
+    strip->mouseUp(empty, 0);
+    EXPECT_EQ(controller->controlUpdates, updates + 1) << "the window shows the new position";
+    EXPECT_NEAR(view->getCurrentPositionMarkerCoord(), empty.x, 1) << "the editor's marker stands at the click";
+}
+
 TEST_F(ScoreStripTest, TheScoreTimeDragStepsAWholeGridAndNotBelowHalfAStep)
 {
     view->recordsScoreSteps = true;
@@ -169,9 +180,11 @@ TEST_F(ScoreStripTest, TheScoreTimeDragStepsAWholeGridAndNotBelowHalfAStep)
     const float step = pixPerSecond * 96 / 3072 * 0.5f;
     const _KTPoint start = centreOf(0);
     strip->mouseDown(start, 0, 1);
+    const int updates = controller->controlUpdates;
     strip->mouseMoved(KTMakePoint(start.x + step * 0.4f, start.y), start, 0);
     EXPECT_TRUE(view->scoreSteps.empty()) << "less than the step";
     EXPECT_NEAR(arrangement->getArrangementCurrentPos(), scoreTime(0) + step * 0.4f / pixPerSecond, 1e-4) << "the position runs ahead";
+    EXPECT_EQ(controller->controlUpdates, updates + 1) << "and the window shows it";
     strip->mouseMoved(KTMakePoint(start.x + step * 1.01f, start.y), start, 0);
     EXPECT_EQ(view->scoreSteps, (std::vector<int>{96}));
     strip->mouseMoved(KTMakePoint(start.x + step * 1.01f - step * 1.02f, start.y), start, 0);
