@@ -369,10 +369,16 @@ void QVFileBrowserController::makeWindow()
         menu = made.get();
     }
     menu->removeAllItems();
-    // The family application handles arrangements; the instrument never builds this window.
-    addActionItem(menu, "Open in New Arrangement", "QVFileBrowserOpenSelectedFileAction", this);
-    addActionItem(menu, "Add to Current Arrangement", "QVFileBrowserAddSelectedFileToArrangementAction", this);
-    addActionItem(menu, "Open in QVD Editor", "QVFileBrowserEditSelectedFileDefinitionAction", this);
+    // An application that handles arrangements opens a file into one, adds it
+    // to the current one or defines it; any other only opens it.
+    QVHarmovaApplication* family = QVHarmovaApplication::getFamilyApplication();
+    if (family && family->handlesArrangements()) {
+        addActionItem(menu, "Open in New Arrangement", "QVFileBrowserOpenSelectedFileAction", this);
+        addActionItem(menu, "Add to Current Arrangement", "QVFileBrowserAddSelectedFileToArrangementAction", this);
+        addActionItem(menu, "Open in QVD Editor", "QVFileBrowserEditSelectedFileDefinitionAction", this);
+    } else {
+        addActionItem(menu, "Open", "QVFileBrowserOpenSelectedFileAction", this);
+    }
     addActionItem(menu, "Update QVD File", "QVFileBrowserUpdateQvdAction", this);
     addActionItem(menu, "Batch Detection", "QVFileBrowserBatchDetectAction", this);
     addActionItem(menu, "Rescan Directory", "QVFileBrowserRescanSelectedFolderAction", this);

@@ -6,6 +6,7 @@
 #include "Common/Model/SoundbankTestSupport.h"
 
 #include "Common/Model/Soundbanks/QVSoundbank.h"
+#include "Common/Model/SourceWaves/QVSourceWavePool.h"
 #include "Common/UserInterface/Panels/QVSoundbankController.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Strings/KTSystemText.h"
@@ -26,6 +27,14 @@ namespace {
 
 class TunebayContentTest : public TunebayTest {
 protected:
+    void TearDown() override
+    {
+        // Libraries registered by a test leave their archives in the pool
+        // under their identifiers: the next run would find the old file's.
+        QVSoundbank::_resetRegistryForTesting();
+        QVSourceWavePool::si()->_resetForTesting();
+        TunebayTest::TearDown();
+    }
     std::vector<std::string> listing(const std::string& relative)
     {
         return names(controller->getSubitemsForBrowserItem(nullptr, treePath(relative)));

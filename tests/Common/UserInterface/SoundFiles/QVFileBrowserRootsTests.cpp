@@ -26,6 +26,15 @@ using namespace tunebaytest;
 
 namespace {
 
+// An application of the family that has no arrangements to open files into.
+class NoArrangementsTestApplication : public QVHarmovaApplication {
+    KT_DECLARE_CLASS(NoArrangementsTestApplication)
+public:
+    bool handlesArrangements() override { return false; }
+};
+
+KT_IMPLEMENT_CLASS(NoArrangementsTestApplication, QVHarmovaApplication)
+
 class TunebayRootsTest : public TunebayTest {
 protected:
     std::vector<std::string> selectedItemPath()
@@ -90,6 +99,19 @@ TEST_F(TunebayRootsTest, TheWindowIsBuiltFromItsDefinition)
     EXPECT_EQ(controller->getRootTableView()->getLastSelectedRow(), 0);
     EXPECT_EQ(controller->getTableViewRowCount(nullptr), 2);
     EXPECT_EQ(controller->getBrowser()->getDataPrototype(), reinterpret_cast<KTControl*>(controller->getBrowserDataPrototype()));
+}
+
+TEST_F(TunebayRootsTest, AnApplicationWithoutArrangementsOffersToOpenAFileOnly)
+{
+    application->release();
+    application = KTNewObject<NoArrangementsTestApplication>();
+    application->registerResourceDirectory(filePathOf(ZEPHRA_RESOURCES_DIR));
+    KTSetAlertPanelRunner(&ScriptedAlerts::run);
+    makeWindowController();
+    KTMenu* menu = controller->getActionPullDown()->getMenu();
+    EXPECT_EQ(menuTitles(menu), (std::vector<std::string>{"Open", "Update QVD File", "Batch Detection", "Rescan Directory"}));
+    ASSERT_GT(menu->getItemCount(), 0);
+    EXPECT_TRUE(menu->getItemAtIndex(0)->getActionName()->isEqualToCString("QVFileBrowserOpenSelectedFileAction"));
 }
 
 TEST_F(TunebayRootsTest, WithoutASystemRootTheWindowIsNotBuilt)
