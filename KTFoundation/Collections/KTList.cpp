@@ -7,6 +7,7 @@
 #include "KTFoundation/Collections/KTDescriptionGuard.h"
 #include "KTFoundation/Collections/KTEnumerator.h"
 #include "KTFoundation/Collections/KTHashTable.h"
+#include "KTFoundation/Collections/KTStorage.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
@@ -21,6 +22,25 @@
 #include <vector>
 
 KT_IMPLEMENT_CLASS(KTList, KTObject)
+
+//==============================================================================
+// Calls by name: a list answers its count and its members to key-value coding
+// and to invocations built by name.
+
+namespace {
+intptr_t invokeGetObjectAtIndex(KTObject* self, KTStorage* arguments, const char*)
+{
+    KTObject* member = static_cast<KTList*>(self)->getObjectAtIndex(KTGetTypedArgument<int>("int", 1, arguments));
+    auto* result = static_cast<KTMethodInvocationArgument*>(arguments->getElementAtIndex(0));
+    if (result->valueLocation)
+        KTSetTypedMethodInvocationArgumentPointerAtIndex("KTObject *", 0, arguments, &member);
+    return reinterpret_cast<intptr_t>(member);
+}
+} // namespace
+
+KT_IMPLEMENT_METHOD_TABLE(KTList, KTObject,
+    KT_HIDDEN_GETTER(KTList, "getCount", "int", getCount),
+    KT_HIDDEN_METHOD("getObjectAtIndex", &invokeGetObjectAtIndex))
 
 static void accountSlots(KTObject* list, long long oldSlots, long long newSlots)
 {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "KTFoundation/Runtime/KTClassRegistration.h"
+#include "KTFoundation/Runtime/KTMethodTable.h"
 #include "KTFoundation/Runtime/KTObject.h"
 
 struct _KTCoreHashTable;
@@ -21,6 +22,7 @@ class KTStorage;
 
 class KTList : public KTObject {
     KT_DECLARE_CLASS(KTList)
+    KT_DECLARE_METHOD_TABLE()
 public:
     using CompareFunction = int (*)(KTObject* a, KTObject* b, void* context);
 

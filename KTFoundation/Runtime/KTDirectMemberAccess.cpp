@@ -184,6 +184,9 @@ KTObject* KTObject::_getValueForKeyPathDirectly(KTString* path)
     auto* last = static_cast<KTString*>(keys->getLastObject());
     keys->removeLastObject();
     KTObject* container = getValueForKeyPath(KTString::createWithComponentsJoinedByString(keys, KTSTR(".")));
+    // A path through nil has no container to read from: a failed assertion,
+    // as the class test below would raise for it.
+    KTAssert(container);
     if (container->isKindOfClassWithName(KTSTR("KTList")))
         return container->getValueForKeyFromList(last, static_cast<KTList*>(container));
     return container->getValueForKey(last);

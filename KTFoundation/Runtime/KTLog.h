@@ -30,7 +30,10 @@ void KTSetLogSink(KTLogSink sink, void* context);
 //==============================================================================
 // Fatal errors and exit
 
+// The application registers its fatal-error handler at start-up.
 void KTRegisterErrorHandler(void (*handler)(const char* message));
+// Run by KTExit and KTExitOnError before the process ends. The program
+// registers none; tests register one to see that an exit was asked for.
 void KTRegisterExitHandler(void (*handler)());
 void KTDisableExit();
 void KTReenableExit();

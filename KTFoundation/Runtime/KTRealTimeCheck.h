@@ -50,6 +50,7 @@ bool KTIsRealTimeCheckEnabled() noexcept;
 // Installs the handler that hears of violations; nil restores the default,
 // which writes the report to standard error and aborts. Answers the previous
 // handler and its context through the out-parameters when they are not nil.
+// The program keeps the default; tests install a counter to see violations.
 void KTSetRealTimeViolationHandler(KTRealTimeViolationHandler handler, void* context,
     KTRealTimeViolationHandler* previousHandler = nullptr, void** previousContext = nullptr) noexcept;
 

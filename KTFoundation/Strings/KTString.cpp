@@ -933,3 +933,14 @@ KTString* KTString::getObjectDescription()
         return this;
     return createWithFormat("\"%@\"", this);
 }
+
+//==============================================================================
+// Calls by name: the derived strings that bindings and sort orderings ask a
+// string for by key ("lastPathComponent", "capitalizedString", ...).
+
+KT_IMPLEMENT_METHOD_TABLE(KTString, KTObject,
+    KT_GETTER(KTString, "getLastPathComponent", "KTString *", getLastPathComponent),
+    KT_HIDDEN_GETTER(KTString, "getCapitalizedString", "KTString *", getCapitalizedString),
+    KT_HIDDEN_GETTER(KTString, "getCapitalizedFirstCharacterString", "KTString *", getCapitalizedFirstCharacterString),
+    KT_HIDDEN_GETTER(KTString, "getSingularizedString", "KTString *", getSingularizedString),
+    KT_HIDDEN_GETTER(KTString, "getPluralizedString", "KTString *", getPluralizedString))

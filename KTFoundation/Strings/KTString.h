@@ -13,6 +13,7 @@
 
 #include "KTFoundation/Runtime/KTClassRegistration.h"
 #include "KTFoundation/Runtime/KTGeometry.h"
+#include "KTFoundation/Runtime/KTMethodTable.h"
 #include "KTFoundation/Runtime/KTObject.h"
 #include "KTFoundation/Strings/KTStringEncoding.h"
 
@@ -33,6 +34,7 @@ class KTFormatter;
 
 class KTString : public KTObject {
     KT_DECLARE_CLASS(KTString)
+    KT_DECLARE_METHOD_TABLE()
 public:
     ~KTString() override;
 

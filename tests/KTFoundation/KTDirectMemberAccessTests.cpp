@@ -283,4 +283,23 @@ TEST_F(DirectMemberAccessTest, SerialCodersGetNoSignal)
     EXPECT_EQ(KTCatchException([&] { plain->encodeWithCoder(keyed.get()); }), nullptr);
 }
 
+
+// The last key of a path is read from what the keys before it lead to; a
+// path through nil raises the assertion instead of reading through nil.
+TEST_F(DirectMemberAccessTest, KeyPathsReadTheirLastKeyFromTheContainer)
+{
+    KTException* detached = KTCatchException([&] { track->_getValueForKeyPathDirectly(KTSTR("song.tracks")); });
+    ASSERT_NE(detached, nullptr);
+    EXPECT_STREQ(detached->getName()->getCString(), "KTAssertionException");
+
+    attach();
+    track->_setValueForKeyDirectly(KTSTR("Bass"), KTSTR("title"), false);
+    EXPECT_EQ(track->_getValueForKeyPathDirectly(KTSTR("song.tracks")), song->_tracks);
+    auto* titles = dynamic_cast<KTList*>(song->_getValueForKeyPathDirectly(KTSTR("tracks.title")));
+    ASSERT_NE(titles, nullptr);
+    ASSERT_EQ(titles->getCount(), 1);
+    EXPECT_STREQ(static_cast<KTString*>(titles->getObjectAtIndex(0))->getCString(), "Bass");
+    song->_tracks->removeAllObjects();
+}
+
 } // namespace

@@ -7,6 +7,8 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Values/KTNumber.h"
+#include "KTFoundation/Runtime/KTMethodInvocation.h"
 
 #include <gtest/gtest.h>
 
@@ -262,6 +264,32 @@ TEST(KTList, EqualityComparesMembersInOrder)
     EXPECT_FALSE(a->isEqualTo(KTList::createWithObjects(str("x"), nullptr)));
     EXPECT_FALSE(a->isEqualTo(nullptr));
     EXPECT_FALSE(a->isEqualTo(str("x")));
+}
+
+// Key-value coding and invocations by name reach a list's count and members.
+TEST(KTList, CountAndMembersAnswerByName)
+{
+    ScopedPool pool;
+    Members x;
+    KTList* list = KTList::createWithObjects(x.m[0], x.m[1], x.m[2], nullptr);
+    auto* count = dynamic_cast<KTNumber*>(list->getValueForKey(KTSTR("count")));
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->getIntValue(), 3);
+
+    KTMethodInvocation* counting = KTMethodInvocation::createWithParameters(list, "getCount", "i", 0);
+    EXPECT_EQ(counting->invoke(), 3);
+
+    int index = 1;
+    KTMethodInvocation* member = KTMethodInvocation::createWithParameters(list, "getObjectAtIndex", "@i", (KTObject*)nullptr, index);
+    EXPECT_EQ(member->invoke(), intptr_t(x.m[1]));
+    KTObject* result = nullptr;
+    member->getReturnValue(&result);
+    EXPECT_EQ(result, x.m[1]);
+    // A call without a place for the result still answers the member.
+    KTMethodInvocation* unplaced = KTMethodInvocation::createWithParameters(list, "getObjectAtIndex", "vi", index);
+    EXPECT_EQ(unplaced->invoke(), intptr_t(x.m[1]));
+
+    EXPECT_FALSE(list->respondsToSelector("getCount"));
 }
 
 TEST(KTListDeathTest, MisuseEndsTheProcessWithItsMessage)

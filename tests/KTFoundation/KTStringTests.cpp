@@ -2,6 +2,7 @@
 #include "KTTestSupport.h"
 
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Model/KTSortOrdering.h"
 #include "KTFoundation/Runtime/KTByteOrder.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
@@ -313,6 +314,39 @@ TEST(KTString, Descriptions)
     } cases[] = {{"a b", "\"a b\""}, {"a1", "\"a1\""}, {"", "\"\""}, {"\"q\"", "\"\"q\"\""}};
     for (const auto& c : cases)
         EXPECT_STREQ(eightBitString(c.text)->getObjectDescription()->getCString(), c.description) << c.text;
+}
+
+// Bindings and sort orderings ask strings for their derived forms by key.
+TEST(KTString, DerivedStringsAnswerByKey)
+{
+    ScopedPool pool;
+    const struct {
+        const char* text;
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"/Audio/Take 2.wav", "lastPathComponent", "Take 2.wav"},
+        {"hello_world", "capitalizedString", "HelloWorld"},
+        {"hello", "capitalizedFirstCharacterString", "Hello"},
+        {"cities", "singularizedString", "city"},
+        {"city", "pluralizedString", "cities"},
+    };
+    for (const auto& c : cases) {
+        auto* value = dynamic_cast<KTString*>(eightBitString(c.text)->getValueForKey(KTString::createWithCString(c.key)));
+        ASSERT_NE(value, nullptr) << c.key;
+        EXPECT_STREQ(value->getCString(), c.value) << c.key;
+    }
+    EXPECT_TRUE(eightBitString("a")->respondsToSelector("getLastPathComponent"));
+    EXPECT_FALSE(eightBitString("a")->respondsToSelector("getPluralizedString"));
+
+    // What a file list sorted by name shows.
+    KTList* paths = KTList::createWithObjects(eightBitString("/b/zeta.wav"), eightBitString("/z/Alpha.wav"),
+        eightBitString("/a/mid.wav"), nullptr);
+    paths->sortByFunction(compareUsingSortOrderings,
+        KTSortOrdering::createWithKeyAndDirection(KTSTR("lastPathComponent"), KTSortCaseInsensitiveAscending));
+    EXPECT_STREQ(static_cast<KTString*>(paths->getObjectAtIndex(0))->getCString(), "/z/Alpha.wav");
+    EXPECT_STREQ(static_cast<KTString*>(paths->getObjectAtIndex(1))->getCString(), "/a/mid.wav");
+    EXPECT_STREQ(static_cast<KTString*>(paths->getObjectAtIndex(2))->getCString(), "/b/zeta.wav");
 }
 
 //==============================================================================
