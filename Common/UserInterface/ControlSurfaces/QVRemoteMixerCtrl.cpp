@@ -569,7 +569,7 @@ void QVRemoteMixerCtrl::writeDisplayText(KTString* text, int index, bool tempora
 
 bool QVRemoteMixerCtrl::takeChangedDisplayCharacters(int index, bool temporary, int* first, int* last)
 {
-    if (index < 0 || index >= _displayUnits || (!temporary && _displayTemporary[size_t(index)]))
+    if (index < 0 || index >= _displayUnits)
         return false;
     const uint8_t* shown = getDisplayBuffer(temporary) + size_t(index * _charactersPerUnit);
     uint8_t* sent = _sentDisplay.data() + size_t(index * _charactersPerUnit);

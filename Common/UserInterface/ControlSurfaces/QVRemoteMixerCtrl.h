@@ -180,7 +180,7 @@ protected:
     void writeDisplayText(KTString* text, int index, bool temporary);
     // Copies what differs from the sent buffer there; the first and last
     // differing positions of the unit's characters, false when nothing
-    // differs. A permanent text waits while the unit shows a temporary one.
+    // differs. A permanent text sent while a temporary one shows replaces it.
     bool takeChangedDisplayCharacters(int index, bool temporary, int* first, int* last);
     uint8_t* getDisplayBuffer(bool temporary) { return temporary ? _temporaryDisplay.data() : _normalDisplay.data(); }
     // The pan of the strip's track; 0 (centre) without one.

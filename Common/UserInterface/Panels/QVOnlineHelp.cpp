@@ -4,6 +4,7 @@
 #include "Common/UserInterface/Application/QVHarmovaApplication.h"
 #include "Common/UserInterface/Documents/QVArrangementDocument.h"
 #include "Common/UserInterface/EditorWindows/QVHrmvViewController.h"
+#include "Common/UserInterface/MelodyViews/QVHrmvView.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
@@ -65,6 +66,7 @@ QVOnlineHelp* QVOnlineHelp::getOnlineHelp()
 }
 
 KTString* QVOnlineHelp::getActionSetName() { return KTSTR("QVOnlineHelpActions"); }
+KTString* QVOnlineHelp::getStretchActionSetName() { return KTSTR("QVOnlineHelpStretchActions"); }
 
 void QVOnlineHelp::releaseObjects()
 {
@@ -165,12 +167,13 @@ bool QVOnlineHelp::htmlViewWillHandleLink(KTHtmlView*, KTURL* url)
     KTString* text = url ? url->getStringValue() : nullptr;
     if (!text || !text->hasPrefix(KTSTR("action")))
         return true;
-    // The URL's own path getter asserts on a URL without "://".
-    if (!text->containsString(KTSTR("://"))) {
+    // The URL's own path getter asserts on a URL without "://"; nothing
+    // after it is no path either.
+    KTString* name = text->containsString(KTSTR("://")) ? url->getPathName() : nullptr;
+    if (!name || name->getLength() == 0) {
         KTLog("QVOnlineHelp::htmlViewWillHandleLink() cannot get path");
         return false;
     }
-    KTString* name = url->getPathName();
     const KTRange doubleSlash = name->getRangeOfSubstring(KTSTR("//"));
     if (doubleSlash.location >= 0)
         name = name->getSubstringFromIndex(doubleSlash.location + 1);
@@ -244,6 +247,15 @@ void QVOnlineHelp::dispatchAction(KTAction* action)
         }
         if (KTObject* marker = argument("markerNumber"))
             application->scrollToMarkerAtIndex(integerOf(marker) - 1);
+    }
+    if (listContainsName(executable, getStretchActionSetName())) {
+        // With adaption on, the notes keep their bars and beats: the new
+        // tempo stretches or squeezes them.
+        QVHrmvView* view = application->getCurrentHrmvView();
+        if (KTObject* bpm = argument("stretchToTempoBpm"); bpm && view) {
+            view->performSetNoteAdaptionToTempoActive(true);
+            view->performSetTempo(float(numberOf(bpm)));
+        }
     }
 
     if (KTObject* left = argument("leftLocator"))

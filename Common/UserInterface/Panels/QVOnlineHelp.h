@@ -30,6 +30,10 @@ public:
     // action names: with it listed, pages may select tracks and set the
     // arrangement's tempo, pitch and formant.
     static KTString* getActionSetName();
+    // The name of the actions an edition with tempo stretching adds: with it
+    // listed, "stretchToTempoBpm" stretches the current melody view's notes
+    // to a tempo. The family's own list does not hold it.
+    static KTString* getStretchActionSetName();
 
     void makeWindow() override;
     void orderWindowFront() override;

@@ -272,6 +272,35 @@ TEST_F(RemoteMixerBaseTest, PanTicksStopAtTheEndAndShowTheValueForASecond)
     EXPECT_FLOAT_EQ(visibleTrack(0)->getPanFloatValue(), 1.0f - 0.5f / 24.0f);
 }
 
+// The permanent texts go out as soon as they are written, also over a
+// temporary text that is still showing: the level and pan texts of the
+// binding are replaced by the labels at once, and so is a pan value by a
+// renamed track's labels.
+TEST_F(RemoteMixerBaseTest, APermanentTextReplacesATemporaryOneAtOnce)
+{
+    makeCurrentArrangement(1);
+    KTRef<QVRemoteMixerMackie> surface = startSurface<QVRemoteMixerMackie>();
+    MackieDisplay display;
+    display.apply(sent());
+    EXPECT_EQ(display.unit(0, 0), "T1");
+    EXPECT_EQ(display.unit(0, 1), "Pan") << "the labels of the binding show at once";
+
+    advance(1.5);
+    receive({0xB0, 16, 0x03});
+    display.apply(sent());
+    ASSERT_EQ(display.unit(0, 1), "6>");
+    visibleTrack(0)->setTitle(KTSTR("Vocal"));
+    display.apply(sent());
+    EXPECT_EQ(display.unit(0, 0), "Vocal");
+    EXPECT_EQ(display.unit(0, 1), "Pan");
+    // Its second over, the temporary text has nothing left to restore.
+    advance(1.2);
+    const Messages late = sent();
+    EXPECT_TRUE(late.empty());
+    display.apply(late);
+    EXPECT_EQ(display.unit(0, 1), "Pan");
+}
+
 TEST_F(RemoteMixerBaseTest, AContinuousFaderMoveIsRateLimitedAndLandsAfterTheLastMessage)
 {
     makeCurrentArrangement(1);

@@ -23,6 +23,7 @@
 #include "Common/UserInterface/Representations/TZRepresentationTypes.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Strings/KTString.h"
 #include "KTUserInterface/Responders/KTAction.h"
 #include "KTAudio/Base/KTAudioTimeStamp.h"
 
@@ -93,6 +94,17 @@ public:
         }
         QVHarmovaApplication::handleAction(action);
     }
+
+    // The family's names the help pages may run, and these besides: an
+    // edition's action sets.
+    KTList* getOnlineHelpExecutableActionNames() override
+    {
+        KTList* names = KTList::createWithList(QVHarmovaApplication::getOnlineHelpExecutableActionNames());
+        for (const std::string& name : extraHelpActionNames)
+            names->addObject(KTString::createWithCString(name.c_str()));
+        return names;
+    }
+    std::vector<std::string> extraHelpActionNames;
 
     std::vector<std::string> calls;
     bool playing = false;

@@ -186,6 +186,14 @@ TEST_F(OnlineHelpTest, TheActionNameIsCutFromTheLinksPath)
     help->names.clear();
     EXPECT_TRUE(link("file:///tmp/two.html"));
     EXPECT_TRUE(help->names.empty());
+
+    // An action link without a path is logged, not followed, and runs nothing.
+    {
+        LogCapture log;
+        EXPECT_FALSE(link("action://"));
+        EXPECT_TRUE(help->names.empty());
+        EXPECT_TRUE(log.contains("QVOnlineHelp::htmlViewWillHandleLink() cannot get path"));
+    }
 }
 
 TEST_F(OnlineHelpTest, PitchFormantAndTempoComeFromCentsAndBeatsAndAreAnnounced)
@@ -218,6 +226,44 @@ TEST_F(OnlineHelpTest, PitchFormantAndTempoComeFromCentsAndBeatsAndAreAnnounced)
     }
     EXPECT_EQ(observer->count, announced);
     KTNotificationCenter::getDefaultCenter()->unregisterObserver(observer.get(), nullptr, nullptr);
+}
+
+// A page of an edition with tempo stretching stretches the current melody
+// view's notes to a tempo: they keep their beats. The family's own list of
+// names does not allow it, and the link changes nothing there.
+TEST_F(OnlineHelpTest, AStretchLinkKeepsTheNotesBeatsOnlyWhereTheEditionAllowsIt)
+{
+    help->runs = true;
+    addNotes({6000, 6200}, 1, 1);
+    showMelody();
+    view->findAllMelodiesScorePositions(nullptr);
+    QVTimeTrack* timeTrack = arrangement->getTimeTrack();
+    const double start = note(1)->externalTimeStart();
+    const double beat = timeTrack->getBeatForSongTime(start);
+    const double tempo = timeTrack->getAverageBeatDuration();
+    const struct {
+        bool allowed;
+        double bpm;
+    } cases[] = {{false, 60}, {true, 60}};
+    for (const auto& c : cases) {
+        application->extraHelpActionNames.clear();
+        if (c.allowed)
+            application->extraHelpActionNames.push_back(testUtf8(QVOnlineHelp::getStretchActionSetName()));
+        document->setNoteAdaptionToTempoActive(false);
+        link(("action://QVNullAction?stretchToTempoBpm=" + std::to_string(int(c.bpm))).c_str());
+        if (!c.allowed) {
+            EXPECT_FALSE(document->isNoteAdaptionToTempoActive());
+            EXPECT_EQ(timeTrack->getAverageBeatDuration(), tempo);
+            EXPECT_EQ(note(1)->externalTimeStart(), start);
+            continue;
+        }
+        EXPECT_TRUE(document->isNoteAdaptionToTempoActive());
+        EXPECT_NEAR(timeTrack->getAverageBeatDuration(), 60 / c.bpm, 1e-9);
+        EXPECT_NEAR(timeTrack->getBeatForSongTime(note(1)->externalTimeStart()), beat, 1e-6) << "the note keeps its beat";
+        EXPECT_NEAR(note(1)->externalTimeStart(), timeTrack->getSongTimeForBeat(beat), 1e-6);
+        EXPECT_GT(note(1)->externalTimeStart(), start + 0.5) << "and lies later at the slower tempo";
+    }
+    application->extraHelpActionNames.clear();
 }
 
 TEST_F(OnlineHelpTest, AMarkerLinkScrollsTheCurrentViewToTheMarkerCountedFromOne)
