@@ -26,13 +26,17 @@
 template <class Condition>
 bool runUntil(Condition condition)
 {
+    // Answers what the condition was when it was last looked at: asked again,
+    // a window manager may have taken the window on meanwhile.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!condition() && std::chrono::steady_clock::now() < end) {
+    bool isMet = condition();
+    while (!isMet && std::chrono::steady_clock::now() < end) {
         while (gtk_events_pending())
             gtk_main_iteration_do(FALSE);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        isMet = condition();
     }
-    return condition();
+    return isMet;
 }
 
 // Handles the events GTK holds until none is pending, or for at most three

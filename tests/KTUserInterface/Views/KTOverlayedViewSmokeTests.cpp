@@ -49,17 +49,20 @@ TEST(KTOverlayedViewSmokeTest, TheOverlayIsAnX11WindowOverTheViewThatFollowsItsH
         ASSERT_TRUE(view->isOpen());
         const uint64_t xid = view->getNativeWindow();
         ASSERT_NE(xid, 0u);
+        // Under a window manager the overlay is shown, framed and placed in
+        // steps of the manager's own: the test waits for the whole of it.
         auto expectOverView = [&](const char* when) {
             const _KTPoint place = view->transformPointToScreen(KTMakePoint(0, 0));
-            int x = 0, y = 0;
-            EXPECT_TRUE(runUntil([&] { return x11Origin(xid, x, y) && x == int(place.x) && y == int(place.y); }))
-                << when << ": the overlay is at " << x << ", " << y << ", the view at " << place.x << ", " << place.y;
             Display* xDisplay = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+            int x = 0, y = 0;
             XWindowAttributes attributes{};
-            ASSERT_TRUE(XGetWindowAttributes(xDisplay, Window(xid), &attributes));
-            EXPECT_EQ(attributes.width, 200) << when;
-            EXPECT_EQ(attributes.height, 100) << when;
-            EXPECT_EQ(attributes.map_state, IsViewable) << when;
+            EXPECT_TRUE(runUntil([&] {
+                return x11Origin(xid, x, y) && XGetWindowAttributes(xDisplay, Window(xid), &attributes)
+                    && attributes.map_state == IsViewable && x == int(place.x) && y == int(place.y)
+                    && attributes.width == 200 && attributes.height == 100;
+            })) << when << ": the overlay is at " << x << ", " << y << " (" << attributes.width << " by "
+                << attributes.height << ", map state " << attributes.map_state << "), the view at " << place.x
+                << ", " << place.y << " (200 by 100, viewable)";
         };
         expectOverView("opened");
 
