@@ -129,11 +129,11 @@ JackCaller::~JackCaller()
     lock.unlock();
     _monitor.join();
     lock.lock();
-    // A call that has outlasted the limit already waits on a server that
-    // does not answer: the end does not wait for it again.
-    const bool isLate = _shared->isLate();
+    // A call that has outlasted the limit already, here or in another caller,
+    // waits on a server that does not answer: the end does not wait for it.
+    const bool isServerSilent = _shared->isLate() || gLateCallers.load() > 0;
     const bool finished = _shared->finished
-        || (!isLate && _shared->changed.wait_for(lock, _limit, [this] { return _shared->finished; }));
+        || (!isServerSilent && _shared->changed.wait_for(lock, _limit, [this] { return _shared->finished; }));
     lock.unlock();
     if (finished)
         _thread.join();

@@ -14,7 +14,8 @@
 //     caller.post([=] { jack_port_unregister(client, port); });
 //
 // The destructor lets the calls still queued run, and waits for them up to the
-// limit (not at all behind a call that has outlasted it already); a thread that has not finished by then goes on alone and ends after
+// limit (not at all behind a call that has outlasted it already, in this caller or
+// another); a thread that has not finished by then goes on alone and ends after
 // its last call. What the calls use must therefore be kept by the calls
 // themselves (a shared pointer captured in them).
 //

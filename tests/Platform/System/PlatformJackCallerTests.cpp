@@ -77,7 +77,7 @@ TEST(JackCaller, AStalledCallIsToldOnceAndKeepsNoWaiterOrTheEndWaiting)
 // Quitting closes the audio client and then the MIDI client, each through a
 // caller of its own: once one caller's call has outlasted its limit on a
 // silent server, a waiter of the other does not wait out a limit of its own.
-TEST(JackCaller, OnceOneCallerFindsTheServerSilentAnothersWaiterGoesOnAtOnce)
+TEST(JackCaller, OnceOneCallerFindsTheServerSilentAnothersWaiterAndEndGoOnAtOnce)
 {
     auto server = std::make_shared<StalledServer>();
     auto ran = std::make_shared<std::atomic<bool>>(false);
@@ -85,16 +85,20 @@ TEST(JackCaller, OnceOneCallerFindsTheServerSilentAnothersWaiterGoesOnAtOnce)
         Platform::JackCaller audio(kLimit, {}, {}, [] {});
         audio.post([server] { server->wait(); });
         ASSERT_TRUE(waitUntil([&] { return audio.isStalled(); }));
-        // A limit no test would wait out: the waiter must not wait at all.
-        Platform::JackCaller midi(std::chrono::hours(1), {}, {}, [] {});
+        // A limit no test would wait out: neither the waiter nor the end may
+        // wait at all.
+        auto midi = std::make_unique<Platform::JackCaller>(std::chrono::hours(1), std::function<void()>(),
+            std::chrono::milliseconds(0), [] {});
         auto closing = std::async(std::launch::async, [&] {
-            return midi.call([server, ran] {
+            const bool answered = midi->call([server, ran] {
                 server->wait();
                 ran->store(true);
             });
+            midi.reset();
+            return answered;
         });
         EXPECT_TRUE(waitUntil([&] { return closing.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }))
-            << "the second caller's waiter waited on the silent server";
+            << "the second caller waited on the silent server";
         server->letGo();
         EXPECT_FALSE(closing.get());
     }
