@@ -134,6 +134,9 @@ JackCaller::~JackCaller()
     const bool isServerSilent = _shared->isLate() || gLateCallers.load() > 0;
     const bool finished = _shared->finished
         || (!isServerSilent && _shared->changed.wait_for(lock, _limit, [this] { return _shared->finished; }));
+    // The call it gave up on is late from now on, for the other callers too.
+    if (!finished)
+        _shared->countAsLate();
     lock.unlock();
     if (finished)
         _thread.join();

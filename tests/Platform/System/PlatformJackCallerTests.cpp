@@ -105,3 +105,20 @@ TEST(JackCaller, OnceOneCallerFindsTheServerSilentAnothersWaiterAndEndGoOnAtOnce
     // Answering again, the server gets the call that did not wait.
     EXPECT_TRUE(waitUntil([&] { return ran->load(); }));
 }
+
+// The MIDI client closes first, at the program's end: a caller whose end gave
+// up on a call the server did not answer spares the next caller's waiter.
+TEST(JackCaller, AnEndThatGaveUpOnTheServerSparesAnotherCallersWaiter)
+{
+    auto server = std::make_shared<StalledServer>();
+    {
+        Platform::JackCaller midi(kLimit, {}, {}, [] {});
+        midi.post([server] { server->wait(); });
+    }
+    Platform::JackCaller audio(std::chrono::hours(1), {}, {}, [] {});
+    auto closing = std::async(std::launch::async, [&] { return audio.call([server] { server->wait(); }); });
+    EXPECT_TRUE(waitUntil([&] { return closing.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }))
+        << "the audio caller waited on the silent server";
+    server->letGo();
+    EXPECT_FALSE(closing.get());
+}
