@@ -481,6 +481,8 @@ public:
     void setTimeRecordingMenuItemAtIndex(KTMenuItem* item, int index);
     KTMenuItem* getTimeRecordingMenuItemAtIndex(int index) const { return index >= 0 && index < 5 ? _timeRecordingMenuItems[index] : nullptr; }
     bool anyTimeRecordingMenuItemIsCheckedExcluding(KTMenuItem* item);
+    // Unchecks each of the five items that exists.
+    void resetAllTimeRecordingMenuItems();
 
     //==============================================================================
     // MIDI-in modes, display options and long operations

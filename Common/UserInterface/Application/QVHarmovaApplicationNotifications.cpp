@@ -252,9 +252,7 @@ void QVHarmovaApplication::takeTempoAndRecordingsAfterStop()
             nullptr, KTPostNow);
     }
 
-    for (int i = 0; i < 5; ++i)
-        if (KTMenuItem* item = getTimeRecordingMenuItemAtIndex(i))
-            item->setChecked(false);
+    resetAllTimeRecordingMenuItems();
 
     KTList* recorded = arrangement ? arrangement->getTracksWhichHaveBeenRecorded() : nullptr;
     if (!recorded || recorded->getCount() == 0 || !getCurrentHrmvView())
