@@ -14,6 +14,9 @@
 #include "Common/UserInterface/MelodyViews/QVHrmvView.h"
 #include "Common/UserInterface/Panels/TZToneScaleController.h"
 #include "Common/Model/Melody/QVMelodyNote.h"
+#include "Common/Model/TimeMap/QVBarTimeDefinition.h"
+#include "Common/Model/TimeMap/QVTimeTrack.h"
+#include "KTFoundation/Archives/KTPreferences.h"
 #include "KTAudio/Devices/KTBridgeAudioDevice.h"
 #include "KTAudio/Devices/KTVstPipeAudioDevice.h"
 #include "KTFoundation/Values/KTNumber.h"
@@ -64,6 +67,28 @@ int portamentoItemIndex(float seconds) { return seconds < 0.01f ? 0 : seconds < 
 KTDocument* QVHarmovaApplication::createNewDocument()
 {
     return static_cast<KTDocument*>(KTNewObject<QVArrangementDocument>()->autorelease());
+}
+
+void QVHarmovaApplication::newDocument()
+{
+    KTList* documents = getDocuments();
+    const int before = documents ? documents->getCount() : 0;
+    KTApplication::newDocument();
+    documents = getDocuments();
+    if (!documents || documents->getCount() <= before)
+        return;
+    auto* document = KTCast<QVArrangementDocument>(documents->getLastObject());
+    KTPreferences* preferences = KTPreferences::getDefaultPreferences();
+    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
+    if (!document || !preferences || !preferences->getBoolValueForKey(KTSTR("QVOpeningFilesTakesTempoFromReWireHost"))
+        || manager->getClientMode() != 3 || manager->getTempo() == 0)
+        return;
+    QVArrangement* arrangement = document->getArrangement();
+    QVTimeTrack* timeTrack = arrangement ? arrangement->getTimeTrack() : nullptr;
+    if (QVBarTimeDefinition* first = timeTrack ? timeTrack->getFirstTimeDefinition() : nullptr)
+        first->setTempo(manager->getTempo());
+    if (KTUndoManager* undo = document->getUndoManager())
+        undo->clearStack();
 }
 
 void QVHarmovaApplication::openDocument()

@@ -6,6 +6,7 @@
 #include "KTAudio/KTAudioTestSupport.h"
 #include "MelodyViews/HrmvViewTestSupport.h"
 
+#include "Common/Model/TimeMap/QVBarTimeDefinition.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "Common/UserInterface/Application/QVPreferences.h"
 #include "KTAudio/Base/KTAudioTimeEnvironment.h"
@@ -603,6 +604,32 @@ TEST_F(FamilyTransportTest, ThePortamentoMenuChecksTheArrangementsPortamentoClas
             EXPECT_EQ(menu->getItemAtIndex(i)->isChecked(), i == index) << "item " << i;
     }
     application->setPortamentoMenu(nullptr);
+}
+
+TEST_F(FamilyTransportTest, ANewArrangementStartsAtTheReWireHostsTempoOnlyWhenAskedTo)
+{
+    struct Case {
+        bool takesHostTempo;
+        int clientMode;
+        double hostTempo;
+        bool taken;
+    };
+    const Case cases[] = {{true, 3, 97, true}, {false, 3, 97, false}, {true, 2, 97, false}, {true, 0, 97, false}, {true, 3, 0, false}};
+    for (const Case& c : cases) {
+        KTPreferences::getDefaultPreferences()->setObjectForKey(KTNumber::createWithBoolValue(c.takesHostTempo),
+            KTSTR("QVOpeningFilesTakesTempoFromReWireHost"));
+        manager->setClientMode(c.clientMode);
+        manager->_setTempo(c.hostTempo);
+        application->newDocument();
+        manager->setClientMode(0);
+        auto* made = KTCast<QVArrangementDocument>(application->getDocuments()->getLastObject());
+        ASSERT_TRUE(made && made != document);
+        documents.push_back(static_cast<QVArrangementDocument*>(made->retain()));
+        const double tempo = made->getArrangement()->getTimeTrack()->getFirstTimeDefinition()->getTempo();
+        EXPECT_EQ(tempo == 97, c.taken) << "mode " << c.clientMode << " tempo " << tempo;
+        if (c.taken)
+            EXPECT_FALSE(made->getUndoManager()->canUndo()) << "the host's tempo is no step to undo";
+    }
 }
 
 TEST_F(FamilyTransportTest, AnUnchangedStartUpDocumentClosesBesideOneOtherDocumentOnly)
