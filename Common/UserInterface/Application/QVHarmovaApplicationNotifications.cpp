@@ -291,8 +291,8 @@ void QVHarmovaApplication::storeAuxiliaryWindowVisibility()
         _mixerShouldBeVisible = isPanelVisible<KTAudioMixerController>();
         storePreferenceFlag("QVMixerShouldBeVisible", _mixerShouldBeVisible);
     }
-    if (_usesFileBrowser)
-        storePreferenceFlag("QVFileBrowserShouldBeVisible", isPanelVisible<QVFileBrowserController>());
+    // Stored in every product: without a browser window it is stored hidden.
+    storePreferenceFlag("QVFileBrowserShouldBeVisible", isPanelVisible<QVFileBrowserController>());
     if (_hasTransportBar) {
         storePreferenceFlag("QVTransportIsVisible", isPanelVisible<QVTransportBarController>());
         storePreferenceFlag("QVGlobalEffectsIsVisible", isPanelVisible<QVGlobalEffectsController>());

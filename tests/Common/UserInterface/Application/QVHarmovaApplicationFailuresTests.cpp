@@ -181,7 +181,8 @@ TEST_F(FamilyFailuresTest, ZeroTapsStillEndTappingRestoreTheCycleAndAnnounce)
 TEST_F(FamilyFailuresTest, TerminationStoresTheVisibilityOfTheAuxiliaryWindows)
 {
     notify("KTApplicationWillTerminateNotification");
-    for (const char* key : {"QVTransportIsVisible", "QVGlobalEffectsIsVisible", "QVSystemLoadPanelIsVisible", "QVShowInitialOnlineHelp"}) {
+    for (const char* key : {"QVTransportIsVisible", "QVGlobalEffectsIsVisible", "QVSystemLoadPanelIsVisible", "QVShowInitialOnlineHelp",
+             "QVFileBrowserShouldBeVisible"}) {
         auto* number = KTCast<KTNumber>(preference(key));
         if (std::string(key) == "QVShowInitialOnlineHelp") {
             EXPECT_EQ(number, nullptr) << "the help never had a window";
@@ -190,7 +191,6 @@ TEST_F(FamilyFailuresTest, TerminationStoresTheVisibilityOfTheAuxiliaryWindows)
         ASSERT_NE(number, nullptr) << key;
         EXPECT_FALSE(number->getBoolValue()) << key;
     }
-    EXPECT_EQ(preference("QVFileBrowserShouldBeVisible"), nullptr) << "the family has no file browser unless a product says so";
 }
 
 TEST_F(FamilyFailuresTest, TenUnderrunsDuringOneAlertGiveOneAlertAndPreferencesOpensHardware)
