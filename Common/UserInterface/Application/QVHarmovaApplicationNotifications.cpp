@@ -285,8 +285,11 @@ bool QVHarmovaApplication::freshRecordingDeterminesTempo(QVArrangement* arrangem
 
 void QVHarmovaApplication::storeAuxiliaryWindowVisibility()
 {
-    if (KTWindow* help = findPanelWindow<QVOnlineHelp>())
-        storePreferenceFlag("QVShowInitialOnlineHelp", help->isVisible());
+    // The shared help window only: a tutorial or a page opened on its own
+    // says nothing about the help to show at the next start.
+    QVOnlineHelp* help = QVOnlineHelp::getExistingOnlineHelp();
+    if (KTWindow* window = help ? help->getWindow() : nullptr)
+        storePreferenceFlag("QVShowInitialOnlineHelp", window->isVisible());
     if (_hasMixerWindow && getAllArrangementDocuments()->getCount() > 0) {
         _mixerShouldBeVisible = isPanelVisible<KTAudioMixerController>();
         storePreferenceFlag("QVMixerShouldBeVisible", _mixerShouldBeVisible);

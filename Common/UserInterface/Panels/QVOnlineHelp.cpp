@@ -64,6 +64,19 @@ QVOnlineHelp* QVOnlineHelp::getOnlineHelp()
     return sharedHelp;
 }
 
+QVOnlineHelp* QVOnlineHelp::getExistingOnlineHelp() { return sharedHelp; }
+
+void QVOnlineHelp::_resetOnlineHelp()
+{
+    if (!sharedHelp)
+        return;
+    QVOnlineHelp* help = sharedHelp;
+    if (help->getWindow())
+        help->close();
+    help->release();
+    sharedHelp = nullptr;
+}
+
 KTString* QVOnlineHelp::getActionSetName() { return KTSTR("QVOnlineHelpActions"); }
 
 void QVOnlineHelp::releaseObjects()

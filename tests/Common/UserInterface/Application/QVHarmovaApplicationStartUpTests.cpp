@@ -217,17 +217,20 @@ TEST_F(FamilyStartUpTest, AHelpPageHandedOverOpensInAHelpWindowOfItsOwn)
 {
     application->awake();
     const std::string page = write("page.html", "<html><body>Help</body></html>");
-    auto helpWindowsShowing = [&](const std::string& file) {
-        int count = 0;
+    auto helpWindowsShowing = [&](const std::string& file, bool close = false) {
+        std::vector<KTRef<QVOnlineHelp>> found;
         KTList* windows = KTWindow::getOpenWindows();
         for (int i = 0; windows && i < windows->getCount(); ++i) {
             auto* window = static_cast<KTWindow*>(windows->getObjectAtIndex(i));
             auto* help = dynamic_cast<QVOnlineHelp*>(window->getWindowController());
-            if (help && help != QVOnlineHelp::getOnlineHelp() && window->isVisible() && help->getRootFilePath()
+            if (help && help != QVOnlineHelp::getExistingOnlineHelp() && window->isVisible() && help->getRootFilePath()
                 && startUpTextOf(help->getRootFilePath()->getPosixPath()) == file)
-                ++count;
+                found.push_back(KTRef<QVOnlineHelp>::retain(help));
         }
-        return count;
+        if (close)
+            for (auto& help : found)
+                help->close();
+        return int(found.size());
     };
     ASSERT_EQ(helpWindowsShowing(page), 0);
     EXPECT_TRUE(application->openDocumentWithContentsOfFile(pathOf(page)));
@@ -235,6 +238,7 @@ TEST_F(FamilyStartUpTest, AHelpPageHandedOverOpensInAHelpWindowOfItsOwn)
     EXPECT_TRUE(application->openDocumentWithContentsOfFile(pathOf(page)));
     EXPECT_EQ(helpWindowsShowing(page), 2) << "each hand-over opens a new window";
     EXPECT_EQ(application->getAllArrangementDocuments()->getCount(), 0) << "a page is no document";
+    helpWindowsShowing(page, true);
 }
 
 TEST_F(FamilyStartUpTest, AScriptRunsOnlyOnceTheUserConfirmedIt)
