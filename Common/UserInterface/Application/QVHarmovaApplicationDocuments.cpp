@@ -9,6 +9,7 @@
 #include "Common/Model/Melody/QVMelody.h"
 #include "Common/UserInterface/Documents/QVArrangementDocument.h"
 #include "Common/UserInterface/EditorWindows/QVHrmvViewController.h"
+#include "Common/UserInterface/EditorWindows/QVEditorController.h"
 #include "Common/UserInterface/MelodyViews/QVArrangementView.h"
 #include "Common/UserInterface/MelodyViews/QVEditorView.h"
 #include "Common/UserInterface/MelodyViews/QVHrmvView.h"
@@ -311,11 +312,14 @@ void QVHarmovaApplication::openEditorForTrackAtIndex(int index, KTNumber* time)
     QVHrmvViewController* editor = getEditorControllerContainingMelody(melody);
     if (!editor)
         editor = getAnyEditorControllerOfCurrentArrangement();
-    // A document opens its own editors; without one open there is none to show the track in.
+    // Without a note editor the document opens one for the track's melody.
+    if (!editor)
+        if (QVArrangementDocument* document = getCurrentArrangementDocument())
+            editor = document->openMelodyEditorForMelodies(KTList::createWithObjects(melody, nullptr));
     auto* view = editor ? KTCast<QVEditorView>(editor->getHrmvView()) : nullptr;
     if (!view)
         return;
-    view->selectMelodyWithTrackIndex(index);
+    view->selectMelodyWithTrackIndex(track->getTrackNumber());
     const double at = time ? time->getDoubleValue() : arrangement->getArrangementCurrentPos();
     if (QVMelodyNote* note = melody->getMelodyNoteAtOrAfterExternalTime(at))
         view->scrollNoteToCenter(note);

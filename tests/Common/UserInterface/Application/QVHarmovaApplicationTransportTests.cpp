@@ -6,6 +6,9 @@
 #include "KTAudio/KTAudioTestSupport.h"
 #include "MelodyViews/HrmvViewTestSupport.h"
 
+#include "Common/Model/Arrangement/QVTrack.h"
+#include "Common/Model/Melody/QVMelody.h"
+#include "KTUserInterface/Windows/KTWindow.h"
 #include "Common/Model/TimeMap/QVBarTimeDefinition.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "Common/UserInterface/Application/QVPreferences.h"
@@ -630,6 +633,23 @@ TEST_F(FamilyTransportTest, ANewArrangementStartsAtTheReWireHostsTempoOnlyWhenAs
         if (c.taken)
             EXPECT_FALSE(made->getUndoManager()->canUndo()) << "the host's tempo is no step to undo";
     }
+}
+
+TEST_F(FamilyTransportTest, ATrackWithoutANoteEditorGetsOneShowingItsMelodyInFront)
+{
+    // The fixture's editor is no note editor: the document has none.
+    ASSERT_EQ(application->getAnyEditorControllerOfCurrentArrangement(), nullptr);
+    KTRef<QVMelody> melody = KTRef<QVMelody>::adopt(KTNewObject<QVMelody>());
+    melody->initEmptyWithName(KTSTR("Tapped"));
+    KTRef<QVTrack> track = KTRef<QVTrack>::adopt(KTNewObject<QVTrack>());
+    track->setMelody(melody.get());
+    arrangement->insertTrackAtIndex(track.get(), 0);
+    application->openEditorForTrackAtIndex(0, nullptr);
+    QVHrmvViewController* editor = application->getEditorControllerContainingMelody(melody.get());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->getHrmvView()->getCurrentMelody(), melody.get());
+    EXPECT_TRUE(editor->getWindow() && editor->getWindow()->isVisible());
+    editor->close();
 }
 
 TEST_F(FamilyTransportTest, AnUnchangedStartUpDocumentClosesBesideOneOtherDocumentOnly)
