@@ -9,6 +9,7 @@
 #include "Common/Model/Arrangement/QVTrack.h"
 #include "Common/Model/Melody/QVMelody.h"
 #include "KTUserInterface/Windows/KTWindow.h"
+#include "KTFoundation/Files/KTFilePath.h"
 #include "Common/Model/TimeMap/QVBarTimeDefinition.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "Common/UserInterface/Application/QVPreferences.h"
@@ -637,8 +638,10 @@ TEST_F(FamilyTransportTest, ANewArrangementStartsAtTheReWireHostsTempoOnlyWhenAs
 
 TEST_F(FamilyTransportTest, ATrackWithoutANoteEditorGetsOneShowingItsMelodyInFront)
 {
-    // The fixture's editor is no note editor: the document has none.
+    // The fixture's editor is no note editor: the document has none. The
+    // new one's tool images come from the shipped resources.
     ASSERT_EQ(application->getAnyEditorControllerOfCurrentArrangement(), nullptr);
+    application->registerResourceDirectory(KTFilePathForSystemPath(ZEPHRA_RESOURCES_DIR));
     KTRef<QVMelody> melody = KTRef<QVMelody>::adopt(KTNewObject<QVMelody>());
     melody->initEmptyWithName(KTSTR("Tapped"));
     KTRef<QVTrack> track = KTRef<QVTrack>::adopt(KTNewObject<QVTrack>());
