@@ -438,6 +438,7 @@ void QVHarmovaApplication::setCurrentHrmvViewController(QVHrmvViewController* co
                 for (int i = 0; i < _portamentoMenu->getItemCount(); ++i)
                     _portamentoMenu->getItemAtIndex(i)->setChecked(i == checked);
             }
+            TZToneScaleController::si()->setCurrentScale(arrangement->getToneScale());
         }
         reloadTimeMarkerMenu();
         if (!arrangement) {
@@ -450,6 +451,7 @@ void QVHarmovaApplication::setCurrentHrmvViewController(QVHrmvViewController* co
             deleteTimeTrackClients();
             _playingDevice.store(nullptr, std::memory_order_relaxed);
             postDocumentNotification("QVCurrentArrangmentChangedNotification", this);
+            TZToneScaleController::si()->setCurrentScale(nullptr);
             if (_mixer)
                 connectMixerToDefaultAudioDevice(_mixer);
         }

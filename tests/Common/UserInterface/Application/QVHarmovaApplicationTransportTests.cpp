@@ -10,6 +10,7 @@
 #include "Common/Model/Melody/QVMelody.h"
 #include "KTUserInterface/Windows/KTWindow.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "Common/UserInterface/Panels/TZToneScaleController.h"
 #include "Common/Model/TimeMap/QVBarTimeDefinition.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "Common/UserInterface/Application/QVPreferences.h"
@@ -653,6 +654,19 @@ TEST_F(FamilyTransportTest, ATrackWithoutANoteEditorGetsOneShowingItsMelodyInFro
     EXPECT_EQ(editor->getHrmvView()->getCurrentMelody(), melody.get());
     EXPECT_TRUE(editor->getWindow() && editor->getWindow()->isVisible());
     editor->close();
+}
+
+TEST_F(FamilyTransportTest, TheToneScalePanelShowsTheCurrentArrangementsScale)
+{
+    TZToneScaleController* scales = TZToneScaleController::si();
+    EXPECT_EQ(scales->currentScale(), arrangement->getToneScale());
+    QVArrangementDocument* other = newDocument();
+    application->setCurrentHrmvViewController(newEditor(other));
+    EXPECT_EQ(scales->currentScale(), other->getArrangement()->getToneScale());
+    application->setCurrentHrmvViewController(nullptr);
+    ASSERT_NE(scales->currentScale(), nullptr);
+    EXPECT_NE(scales->currentScale(), arrangement->getToneScale()) << "without an arrangement the panel shows a scale of its own";
+    EXPECT_NE(scales->currentScale(), other->getArrangement()->getToneScale());
 }
 
 TEST_F(FamilyTransportTest, AnUnchangedStartUpDocumentClosesBesideOneOtherDocumentOnly)
