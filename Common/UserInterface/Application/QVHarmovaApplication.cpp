@@ -8,6 +8,7 @@
 #include "Common/UserInterface/Documents/QVArrangementDocument.h"
 #include "Common/UserInterface/EditorWindows/QVHrmvViewController.h"
 #include "Common/UserInterface/ImportExport/QVExportPanel.h"
+#include "Common/UserInterface/Panels/QVOnlineHelp.h"
 #include "Common/UserInterface/Panels/QVSetupAssistant.h"
 #include "Common/UserInterface/Panels/QVTransportBarController.h"
 #include "Common/UserInterface/Representations/TZRepresentationTypes.h"
@@ -699,6 +700,15 @@ bool QVHarmovaApplication::openDocumentWithContentsOfFile(KTFilePath* path)
     // The alert's end of event drains the pool the caller's path may be in.
     KTRef<KTFilePath> keptPath = KTRef<KTFilePath>::retain(path);
     KTFileType* type = path->getFileType();
+    if (type && type->isEqualTo(getHtmlFileType())) {
+        // A page handed over opens in a help window of its own, kept with
+        // the tutorials' windows for as long as the application runs.
+        KTRef<QVOnlineHelp> window = KTRef<QVOnlineHelp>::adopt(KTNewObject<QVOnlineHelp>());
+        window->setRootFilePath(path);
+        window->orderWindowFront();
+        _tutorialWindows->addObject(window.get());
+        return true;
+    }
     if (type && type->isEqualTo(getXmlFileType())) {
         // A script overwrites files where it says: it runs only once the user
         // has seen which file it is.

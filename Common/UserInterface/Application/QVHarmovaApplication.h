@@ -368,6 +368,10 @@ public:
     // Documents and the current editor (none of these in the instrument)
 
     KTDocument* createNewDocument() override;
+    // The framework's new document; inside a ReWire host that runs its own
+    // tempo, the new arrangement starts at that tempo when the preference
+    // "QVOpeningFilesTakesTempoFromReWireHost" asks for it, with no undo step.
+    void newDocument() override;
     // Stops a playing transport first.
     void openDocument() override;
     // The open arrangement documents (exactly of the two arrangement
@@ -481,6 +485,8 @@ public:
     void setTimeRecordingMenuItemAtIndex(KTMenuItem* item, int index);
     KTMenuItem* getTimeRecordingMenuItemAtIndex(int index) const { return index >= 0 && index < 5 ? _timeRecordingMenuItems[index] : nullptr; }
     bool anyTimeRecordingMenuItemIsCheckedExcluding(KTMenuItem* item);
+    // Unchecks each of the five items that exists.
+    void resetAllTimeRecordingMenuItems();
 
     //==============================================================================
     // MIDI-in modes, display options and long operations

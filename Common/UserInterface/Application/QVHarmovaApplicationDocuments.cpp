@@ -9,11 +9,15 @@
 #include "Common/Model/Melody/QVMelody.h"
 #include "Common/UserInterface/Documents/QVArrangementDocument.h"
 #include "Common/UserInterface/EditorWindows/QVHrmvViewController.h"
+#include "Common/UserInterface/EditorWindows/QVEditorController.h"
 #include "Common/UserInterface/MelodyViews/QVArrangementView.h"
 #include "Common/UserInterface/MelodyViews/QVEditorView.h"
 #include "Common/UserInterface/MelodyViews/QVHrmvView.h"
 #include "Common/UserInterface/Panels/TZToneScaleController.h"
 #include "Common/Model/Melody/QVMelodyNote.h"
+#include "Common/Model/TimeMap/QVBarTimeDefinition.h"
+#include "Common/Model/TimeMap/QVTimeTrack.h"
+#include "KTFoundation/Archives/KTPreferences.h"
 #include "KTAudio/Devices/KTBridgeAudioDevice.h"
 #include "KTAudio/Devices/KTVstPipeAudioDevice.h"
 #include "KTFoundation/Values/KTNumber.h"
@@ -64,6 +68,28 @@ int portamentoItemIndex(float seconds) { return seconds < 0.01f ? 0 : seconds < 
 KTDocument* QVHarmovaApplication::createNewDocument()
 {
     return static_cast<KTDocument*>(KTNewObject<QVArrangementDocument>()->autorelease());
+}
+
+void QVHarmovaApplication::newDocument()
+{
+    KTList* documents = getDocuments();
+    const int before = documents ? documents->getCount() : 0;
+    KTApplication::newDocument();
+    documents = getDocuments();
+    if (!documents || documents->getCount() <= before)
+        return;
+    auto* document = KTCast<QVArrangementDocument>(documents->getLastObject());
+    KTPreferences* preferences = KTPreferences::getDefaultPreferences();
+    KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
+    if (!document || !preferences || !preferences->getBoolValueForKey(KTSTR("QVOpeningFilesTakesTempoFromReWireHost"))
+        || manager->getClientMode() != 3 || manager->getTempo() == 0)
+        return;
+    QVArrangement* arrangement = document->getArrangement();
+    QVTimeTrack* timeTrack = arrangement ? arrangement->getTimeTrack() : nullptr;
+    if (QVBarTimeDefinition* first = timeTrack ? timeTrack->getFirstTimeDefinition() : nullptr)
+        first->setTempo(manager->getTempo());
+    if (KTUndoManager* undo = document->getUndoManager())
+        undo->clearStack();
 }
 
 void QVHarmovaApplication::openDocument()
@@ -286,11 +312,14 @@ void QVHarmovaApplication::openEditorForTrackAtIndex(int index, KTNumber* time)
     QVHrmvViewController* editor = getEditorControllerContainingMelody(melody);
     if (!editor)
         editor = getAnyEditorControllerOfCurrentArrangement();
-    // A document opens its own editors; without one open there is none to show the track in.
+    // Without a note editor the document opens one for the track's melody.
+    if (!editor)
+        if (QVArrangementDocument* document = getCurrentArrangementDocument())
+            editor = document->openMelodyEditorForMelodies(KTList::createWithObjects(melody, nullptr));
     auto* view = editor ? KTCast<QVEditorView>(editor->getHrmvView()) : nullptr;
     if (!view)
         return;
-    view->selectMelodyWithTrackIndex(index);
+    view->selectMelodyWithTrackIndex(track->getTrackNumber());
     const double at = time ? time->getDoubleValue() : arrangement->getArrangementCurrentPos();
     if (QVMelodyNote* note = melody->getMelodyNoteAtOrAfterExternalTime(at))
         view->scrollNoteToCenter(note);
@@ -409,6 +438,7 @@ void QVHarmovaApplication::setCurrentHrmvViewController(QVHrmvViewController* co
                 for (int i = 0; i < _portamentoMenu->getItemCount(); ++i)
                     _portamentoMenu->getItemAtIndex(i)->setChecked(i == checked);
             }
+            TZToneScaleController::si()->setCurrentScale(arrangement->getToneScale());
         }
         reloadTimeMarkerMenu();
         if (!arrangement) {
@@ -421,6 +451,7 @@ void QVHarmovaApplication::setCurrentHrmvViewController(QVHrmvViewController* co
             deleteTimeTrackClients();
             _playingDevice.store(nullptr, std::memory_order_relaxed);
             postDocumentNotification("QVCurrentArrangmentChangedNotification", this);
+            TZToneScaleController::si()->setCurrentScale(nullptr);
             if (_mixer)
                 connectMixerToDefaultAudioDevice(_mixer);
         }

@@ -252,9 +252,7 @@ void QVHarmovaApplication::takeTempoAndRecordingsAfterStop()
             nullptr, KTPostNow);
     }
 
-    for (int i = 0; i < 5; ++i)
-        if (KTMenuItem* item = getTimeRecordingMenuItemAtIndex(i))
-            item->setChecked(false);
+    resetAllTimeRecordingMenuItems();
 
     KTList* recorded = arrangement ? arrangement->getTracksWhichHaveBeenRecorded() : nullptr;
     if (!recorded || recorded->getCount() == 0 || !getCurrentHrmvView())
@@ -287,14 +285,17 @@ bool QVHarmovaApplication::freshRecordingDeterminesTempo(QVArrangement* arrangem
 
 void QVHarmovaApplication::storeAuxiliaryWindowVisibility()
 {
-    if (KTWindow* help = findPanelWindow<QVOnlineHelp>())
-        storePreferenceFlag("QVShowInitialOnlineHelp", help->isVisible());
+    // The shared help window only: a tutorial or a page opened on its own
+    // says nothing about the help to show at the next start.
+    QVOnlineHelp* help = QVOnlineHelp::getExistingOnlineHelp();
+    if (KTWindow* window = help ? help->getWindow() : nullptr)
+        storePreferenceFlag("QVShowInitialOnlineHelp", window->isVisible());
     if (_hasMixerWindow && getAllArrangementDocuments()->getCount() > 0) {
         _mixerShouldBeVisible = isPanelVisible<KTAudioMixerController>();
         storePreferenceFlag("QVMixerShouldBeVisible", _mixerShouldBeVisible);
     }
-    if (_usesFileBrowser)
-        storePreferenceFlag("QVFileBrowserShouldBeVisible", isPanelVisible<QVFileBrowserController>());
+    // Stored in every product: without a browser window it is stored hidden.
+    storePreferenceFlag("QVFileBrowserShouldBeVisible", isPanelVisible<QVFileBrowserController>());
     if (_hasTransportBar) {
         storePreferenceFlag("QVTransportIsVisible", isPanelVisible<QVTransportBarController>());
         storePreferenceFlag("QVGlobalEffectsIsVisible", isPanelVisible<QVGlobalEffectsController>());

@@ -628,12 +628,17 @@ void QVHarmovaApplication::disableRecordingExternalTempo()
 {
     KTAudioTimeManager::getTimeManager()->setTimeMapTransferEnabled(false);
     _isMIDITempoTappingEnabled = false;
-    for (KTMenuItem* item : _timeRecordingMenuItems)
-        if (item)
-            item->setChecked(false);
+    resetAllTimeRecordingMenuItems();
     KTReleaseAndClear(_lastTempoTappingTimeMap);
     KTNotificationCenter::getDefaultCenter()->postNotification(KTSTR("QVRecordingExternalTempoEnabledChangedNotification"), this,
         nullptr, KTPostNow);
+}
+
+void QVHarmovaApplication::resetAllTimeRecordingMenuItems()
+{
+    for (KTMenuItem* item : _timeRecordingMenuItems)
+        if (item)
+            item->setChecked(false);
 }
 
 void QVHarmovaApplication::setTimeRecordingMenuItemAtIndex(KTMenuItem* item, int index)

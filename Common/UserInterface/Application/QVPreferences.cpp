@@ -242,11 +242,20 @@ void QVPreferences::updateEnableToStartPlaybackInRenderThread()
 //==============================================================================
 // Recording
 
-bool QVPreferences::isDefaultRecordingPathAvailable()
+KTFilePath* QVPreferences::getDefaultRecordingPath()
 {
     KTPreferences* preferences = store();
-    KTString* text = preferences ? KTCast<KTString>(preferences->getObjectForKey(KTSTR("QVDefaultRecordingDirectory"))) : nullptr;
-    return text && KTFilePath::createWithPosixPath(text)->isDirectory();
+    KTObject* stored = preferences ? preferences->getObjectForKey(KTSTR("QVDefaultRecordingDirectory")) : nullptr;
+    if (auto* path = KTCast<KTFilePath>(stored))
+        return path;
+    auto* text = KTCast<KTString>(stored);
+    return text && text->getLength() > 0 ? KTFilePath::createWithPosixPath(text) : nullptr;
+}
+
+bool QVPreferences::isDefaultRecordingPathAvailable()
+{
+    KTFilePath* folder = getDefaultRecordingPath();
+    return folder && folder->isDirectory();
 }
 
 bool QVPreferences::chooseDefaultRecordingPath()
@@ -266,7 +275,7 @@ bool QVPreferences::chooseDefaultRecordingPath()
     auto* folder = KTCast<KTFilePath>(chosen->getObjectAtIndex(0));
     if (!folder || !folder->isDirectory())
         return false;
-    preferences->setObjectForKey(folder->getPosixPath(), KTSTR("QVDefaultRecordingDirectory"));
+    preferences->setObjectForKey(folder, KTSTR("QVDefaultRecordingDirectory"));
     return true;
 }
 
@@ -387,8 +396,7 @@ void QVPreferences::handleStoreChange(KTString* key)
         || is("QVConsiderOriginalScaleNotesOnScaleSnap")) {
         reloadCachedSwitches();
     } else if (is("QVDefaultRecordingDirectory")) {
-        auto* text = KTCast<KTString>(stored);
-        KTFilePath* folder = text ? KTFilePath::createWithPosixPath(text) : nullptr;
+        KTFilePath* folder = getDefaultRecordingPath();
         // Only success is reported: a folder that cannot be made says nothing.
         if (folder && !folder->isFile() && !folder->isDirectory() && folder->createDirectoryPath())
             if (KTApplication* application = KTApplication::getApplication())

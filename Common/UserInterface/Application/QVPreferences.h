@@ -26,6 +26,7 @@
 #include <atomic>
 
 class KTDictionary;
+class KTFilePath;
 class KTList;
 class KTPopUpPrefCtrl;
 class KTPreferences;
@@ -104,9 +105,14 @@ public:
     //==============================================================================
     // Recording of unsaved arrangements
 
+    // The folder under "QVDefaultRecordingDirectory": a file path, as the
+    // "Recording" pane and the folder choice store it, or POSIX text, as
+    // earlier preferences files hold it; none without one.
+    KTFilePath* getDefaultRecordingPath();
     // "QVDefaultRecordingDirectory" names an existing folder.
     bool isDefaultRecordingPathAvailable();
-    // Asks the user for a folder and stores it; false for every refusal.
+    // Asks the user for a folder and stores it as a file path, so that the
+    // "Recording" pane shows it; false for every refusal.
     bool chooseDefaultRecordingPath();
     // The sample formats of the default file format up to the application's
     // bit resolution, given to the "Resolution:" row.

@@ -65,6 +65,19 @@ QVOnlineHelp* QVOnlineHelp::getOnlineHelp()
     return sharedHelp;
 }
 
+QVOnlineHelp* QVOnlineHelp::getExistingOnlineHelp() { return sharedHelp; }
+
+void QVOnlineHelp::_resetOnlineHelp()
+{
+    if (!sharedHelp)
+        return;
+    QVOnlineHelp* help = sharedHelp;
+    if (help->getWindow())
+        help->close();
+    help->release();
+    sharedHelp = nullptr;
+}
+
 KTString* QVOnlineHelp::getActionSetName() { return KTSTR("QVOnlineHelpActions"); }
 KTString* QVOnlineHelp::getStretchActionSetName() { return KTSTR("QVOnlineHelpStretchActions"); }
 

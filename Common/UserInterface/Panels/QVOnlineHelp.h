@@ -26,6 +26,10 @@ public:
 
     // The help's shared window, created on first use; each tutorial has its own.
     static QVOnlineHelp* getOnlineHelp();
+    // The shared window's controller when it was made, else none; never makes it.
+    static QVOnlineHelp* getExistingOnlineHelp();
+    // Closes and lets go of the shared window, so that tests start again without it.
+    static void _resetOnlineHelp();
     // The name a help page's actions go by among the application's executable
     // action names: with it listed, pages may select tracks and set the
     // arrangement's tempo, pitch and formant.

@@ -238,6 +238,23 @@ TEST_F(FamilyCommandsTest, ACheckedTempoRecordingItemDisablesTheOtherSourcesNeve
         application->setTimeRecordingMenuItemAtIndex(nullptr, i);
 }
 
+TEST_F(FamilyCommandsTest, ResettingTheTimeRecordingItemsUnchecksEachThatExists)
+{
+    std::vector<KTRef<KTMenuItem>> items;
+    for (int i = 0; i < 5; ++i) {
+        items.push_back(KTRef<KTMenuItem>::retain(KTMenuItem::createWithParameters(KTSTR("source"), KTSTR("QVTakeTimeFromTempoTappingAction"))));
+        items.back()->setChecked(true);
+        // The menu bar makes no host-tempo items.
+        if (i != QVHarmovaApplication::kHostTempoItem)
+            application->setTimeRecordingMenuItemAtIndex(items.back().get(), i);
+    }
+    application->resetAllTimeRecordingMenuItems();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(items[i]->isChecked(), i == QVHarmovaApplication::kHostTempoItem) << "item " << i;
+    for (int i = 0; i < 5; ++i)
+        application->setTimeRecordingMenuItemAtIndex(nullptr, i);
+}
+
 TEST_F(FamilyCommandsTest, TheAlwaysShowSwitchesWorkWithoutTheirItemsAndStoreThePreference)
 {
     const bool before = application->alwaysWantsToShowPitchCurve();

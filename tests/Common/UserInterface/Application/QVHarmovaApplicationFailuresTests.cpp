@@ -25,6 +25,7 @@
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Events/KTTimer.h"
 #include "KTUserInterface/Preferences/KTPreferencesPanel.h"
+#include "Common/UserInterface/Panels/QVOnlineHelp.h"
 #include "KTUserInterface/Windows/KTWindow.h"
 #include "Platform/Events/PlatformFileDialogs.h"
 
@@ -181,16 +182,34 @@ TEST_F(FamilyFailuresTest, ZeroTapsStillEndTappingRestoreTheCycleAndAnnounce)
 TEST_F(FamilyFailuresTest, TerminationStoresTheVisibilityOfTheAuxiliaryWindows)
 {
     notify("KTApplicationWillTerminateNotification");
-    for (const char* key : {"QVTransportIsVisible", "QVGlobalEffectsIsVisible", "QVSystemLoadPanelIsVisible", "QVShowInitialOnlineHelp"}) {
+    for (const char* key : {"QVTransportIsVisible", "QVGlobalEffectsIsVisible", "QVSystemLoadPanelIsVisible", "QVFileBrowserShouldBeVisible"}) {
         auto* number = KTCast<KTNumber>(preference(key));
-        if (std::string(key) == "QVShowInitialOnlineHelp") {
-            EXPECT_EQ(number, nullptr) << "the help never had a window";
-            continue;
-        }
         ASSERT_NE(number, nullptr) << key;
         EXPECT_FALSE(number->getBoolValue()) << key;
     }
-    EXPECT_EQ(preference("QVFileBrowserShouldBeVisible"), nullptr) << "the family has no file browser unless a product says so";
+}
+
+TEST_F(FamilyFailuresTest, TerminationStoresWhetherTheSharedHelpShowsWhateverATutorialWindowShows)
+{
+    // The shared help made here goes with this test's event loop.
+    struct SharedHelpReset {
+        ~SharedHelpReset() { QVOnlineHelp::_resetOnlineHelp(); }
+    } resetSharedHelp;
+    KTRef<QVOnlineHelp> tutorial = KTRef<QVOnlineHelp>::adopt(KTNewObject<QVOnlineHelp>());
+    tutorial->orderWindowFront();
+    QVOnlineHelp* help = QVOnlineHelp::getOnlineHelp();
+    help->orderWindowFront();
+    notify("KTApplicationWillTerminateNotification");
+    auto* shown = KTCast<KTNumber>(preference("QVShowInitialOnlineHelp"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->getBoolValue());
+
+    help->getWindow()->close();
+    notify("KTApplicationWillTerminateNotification");
+    shown = KTCast<KTNumber>(preference("QVShowInitialOnlineHelp"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_FALSE(shown->getBoolValue()) << "the tutorial's window still shows, the help does not";
+    tutorial->close();
 }
 
 TEST_F(FamilyFailuresTest, TenUnderrunsDuringOneAlertGiveOneAlertAndPreferencesOpensHardware)

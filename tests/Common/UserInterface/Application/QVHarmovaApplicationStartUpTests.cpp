@@ -1,6 +1,7 @@
 // The family application's own start-up: its steps in the family's order
 // with the launch progress, the end of the launch, and documents handed
-// over before and after it (help, scripts only once confirmed); what a start
+// over before and after it (help pages in windows of their own, scripts only
+// once confirmed); what a start
 // shows and opens: the audio set-up assistant on a first start, the empty
 // start-up document, the recording folder for a device inside a host.
 #include "KTUITestSupport.h"
@@ -12,6 +13,7 @@
 #include "Common/UserInterface/Application/QVHarmovaApplication.h"
 #include "Common/UserInterface/Application/QVPreferences.h"
 #include "Common/UserInterface/Documents/QVArrangementDocument.h"
+#include "Common/UserInterface/Panels/QVOnlineHelp.h"
 #include "Common/UserInterface/Panels/QVSetupAssistant.h"
 #include "KTAudio/Devices/KTAudioDevice.h"
 #include "KTAudio/Devices/KTVstPipeAudioDevice.h"
@@ -209,6 +211,34 @@ TEST_F(FamilyStartUpTest, AwakeRunsTheFamilysStepsInOrderAndEndsTheLaunch)
     EXPECT_EQ(KTAudioTimeManager::getTimeManager()->getAudioTimeManagerDelegate(), static_cast<KTAudioTimeManagerDelegate*>(application.get()));
     EXPECT_NE(application->getDefaultMidiInQueue(), nullptr);
     EXPECT_EQ(startUpTextOf(KTCast<KTString>(KTPreferences::getDefaultPreferences()->getObjectForKey(KTSTR("QVApplicationVersion")))), "1.5");
+}
+
+TEST_F(FamilyStartUpTest, AHelpPageHandedOverOpensInAHelpWindowOfItsOwn)
+{
+    application->awake();
+    const std::string page = write("page.html", "<html><body>Help</body></html>");
+    auto helpWindowsShowing = [&](const std::string& file, bool close = false) {
+        std::vector<KTRef<QVOnlineHelp>> found;
+        KTList* windows = KTWindow::getOpenWindows();
+        for (int i = 0; windows && i < windows->getCount(); ++i) {
+            auto* window = static_cast<KTWindow*>(windows->getObjectAtIndex(i));
+            auto* help = dynamic_cast<QVOnlineHelp*>(window->getWindowController());
+            if (help && help != QVOnlineHelp::getExistingOnlineHelp() && window->isVisible() && help->getRootFilePath()
+                && startUpTextOf(help->getRootFilePath()->getPosixPath()) == file)
+                found.push_back(KTRef<QVOnlineHelp>::retain(help));
+        }
+        if (close)
+            for (auto& help : found)
+                help->close();
+        return int(found.size());
+    };
+    ASSERT_EQ(helpWindowsShowing(page), 0);
+    EXPECT_TRUE(application->openDocumentWithContentsOfFile(pathOf(page)));
+    EXPECT_EQ(helpWindowsShowing(page), 1) << "the page shows in a help window";
+    EXPECT_TRUE(application->openDocumentWithContentsOfFile(pathOf(page)));
+    EXPECT_EQ(helpWindowsShowing(page), 2) << "each hand-over opens a new window";
+    EXPECT_EQ(application->getAllArrangementDocuments()->getCount(), 0) << "a page is no document";
+    helpWindowsShowing(page, true);
 }
 
 TEST_F(FamilyStartUpTest, AScriptRunsOnlyOnceTheUserConfirmedIt)

@@ -6,6 +6,12 @@
 #include "KTAudio/KTAudioTestSupport.h"
 #include "MelodyViews/HrmvViewTestSupport.h"
 
+#include "Common/Model/Arrangement/QVTrack.h"
+#include "Common/Model/Melody/QVMelody.h"
+#include "KTUserInterface/Windows/KTWindow.h"
+#include "KTFoundation/Files/KTFilePath.h"
+#include "Common/UserInterface/Panels/TZToneScaleController.h"
+#include "Common/Model/TimeMap/QVBarTimeDefinition.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "Common/UserInterface/Application/QVPreferences.h"
 #include "KTAudio/Base/KTAudioTimeEnvironment.h"
@@ -603,6 +609,64 @@ TEST_F(FamilyTransportTest, ThePortamentoMenuChecksTheArrangementsPortamentoClas
             EXPECT_EQ(menu->getItemAtIndex(i)->isChecked(), i == index) << "item " << i;
     }
     application->setPortamentoMenu(nullptr);
+}
+
+TEST_F(FamilyTransportTest, ANewArrangementStartsAtTheReWireHostsTempoOnlyWhenAskedTo)
+{
+    struct Case {
+        bool takesHostTempo;
+        int clientMode;
+        double hostTempo;
+        bool taken;
+    };
+    const Case cases[] = {{true, 3, 97, true}, {false, 3, 97, false}, {true, 2, 97, false}, {true, 0, 97, false}, {true, 3, 0, false}};
+    for (const Case& c : cases) {
+        KTPreferences::getDefaultPreferences()->setObjectForKey(KTNumber::createWithBoolValue(c.takesHostTempo),
+            KTSTR("QVOpeningFilesTakesTempoFromReWireHost"));
+        manager->setClientMode(c.clientMode);
+        manager->_setTempo(c.hostTempo);
+        application->newDocument();
+        manager->setClientMode(0);
+        auto* made = KTCast<QVArrangementDocument>(application->getDocuments()->getLastObject());
+        ASSERT_TRUE(made && made != document);
+        documents.push_back(static_cast<QVArrangementDocument*>(made->retain()));
+        const double tempo = made->getArrangement()->getTimeTrack()->getFirstTimeDefinition()->getTempo();
+        EXPECT_EQ(tempo == 97, c.taken) << "mode " << c.clientMode << " tempo " << tempo;
+        if (c.taken)
+            EXPECT_FALSE(made->getUndoManager()->canUndo()) << "the host's tempo is no step to undo";
+    }
+}
+
+TEST_F(FamilyTransportTest, ATrackWithoutANoteEditorGetsOneShowingItsMelodyInFront)
+{
+    // The fixture's editor is no note editor: the document has none. The
+    // new one's tool images come from the shipped resources.
+    ASSERT_EQ(application->getAnyEditorControllerOfCurrentArrangement(), nullptr);
+    application->registerResourceDirectory(KTFilePathForSystemPath(ZEPHRA_RESOURCES_DIR));
+    KTRef<QVMelody> melody = KTRef<QVMelody>::adopt(KTNewObject<QVMelody>());
+    melody->initEmptyWithName(KTSTR("Tapped"));
+    KTRef<QVTrack> track = KTRef<QVTrack>::adopt(KTNewObject<QVTrack>());
+    track->setMelody(melody.get());
+    arrangement->insertTrackAtIndex(track.get(), 0);
+    application->openEditorForTrackAtIndex(0, nullptr);
+    QVHrmvViewController* editor = application->getEditorControllerContainingMelody(melody.get());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->getHrmvView()->getCurrentMelody(), melody.get());
+    EXPECT_TRUE(editor->getWindow() && editor->getWindow()->isVisible());
+    editor->close();
+}
+
+TEST_F(FamilyTransportTest, TheToneScalePanelShowsTheCurrentArrangementsScale)
+{
+    TZToneScaleController* scales = TZToneScaleController::si();
+    EXPECT_EQ(scales->currentScale(), arrangement->getToneScale());
+    QVArrangementDocument* other = newDocument();
+    application->setCurrentHrmvViewController(newEditor(other));
+    EXPECT_EQ(scales->currentScale(), other->getArrangement()->getToneScale());
+    application->setCurrentHrmvViewController(nullptr);
+    ASSERT_NE(scales->currentScale(), nullptr);
+    EXPECT_NE(scales->currentScale(), arrangement->getToneScale()) << "without an arrangement the panel shows a scale of its own";
+    EXPECT_NE(scales->currentScale(), other->getArrangement()->getToneScale());
 }
 
 TEST_F(FamilyTransportTest, AnUnchangedStartUpDocumentClosesBesideOneOtherDocumentOnly)

@@ -21,6 +21,7 @@
 #include "Platform/Events/PlatformFileDialogs.h"
 
 #include <cmath>
+#include <fstream>
 
 KT_IMPLEMENT_CLASS(SwitchableFamilyApplication, QVHarmovaApplication)
 
@@ -203,19 +204,48 @@ TEST_F(FamilyPreferencesTest, TheUserChoosesTheRecordingFolderOrNothingChanges)
     loop.headless()->queueAlertAnswer(Platform::AlertDefaultButton);
     Platform::HeadlessFileDialogs::shared().queueOpenAnswer({recordings});
     EXPECT_TRUE(preferences->chooseDefaultRecordingPath());
-    EXPECT_EQ(textOf(stored("QVDefaultRecordingDirectory")), recordings);
+    // Stored as the "Recording" pane's row stores and shows it.
+    auto* chosen = KTCast<KTFilePath>(stored("QVDefaultRecordingDirectory"));
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(textOf(chosen->getPosixPath()), recordings);
     EXPECT_TRUE(preferences->isDefaultRecordingPathAvailable());
+}
+
+TEST_F(FamilyPreferencesTest, TheRecordingFolderIsReadAsTheRowStoresItAndAsEarlierTextWas)
+{
+    const std::string recordings = folder + "/Recordings";
+    std::filesystem::create_directory(recordings);
+    const std::string file = folder + "/takes.txt";
+    std::ofstream(file) << "x";
+    struct Case {
+        std::string path;
+        bool asFilePath;
+        bool available;
+    };
+    const Case cases[] = {{recordings, true, true}, {recordings, false, true}, {folder + "/missing", true, false},
+        {folder + "/missing", false, false}, {file, true, false}, {"", false, false}};
+    for (const Case& c : cases) {
+        set("QVDefaultRecordingDirectory",
+            c.asFilePath ? static_cast<KTObject*>(pathOf(c.path)) : static_cast<KTObject*>(text(c.path.c_str())));
+        EXPECT_EQ(preferences->isDefaultRecordingPathAvailable(), c.available) << c.path << (c.asFilePath ? " as path" : " as text");
+        KTFilePath* read = preferences->getDefaultRecordingPath();
+        EXPECT_EQ(read ? textOf(read->getPosixPath()) : std::string(), c.path);
+    }
 }
 
 TEST_F(FamilyPreferencesTest, AMissingRecordingFolderIsCreatedAndOnlySuccessIsReported)
 {
-    const std::string made = folder + "/New/Takes";
-    set("QVDefaultRecordingDirectory", text(made.c_str()));
-    announce(preferences.get(), "KTPreferencesDidChangeNotification", "QVDefaultRecordingDirectory");
-    EXPECT_TRUE(std::filesystem::is_directory(made));
-    ASSERT_EQ(alerts().size(), 1u);
-    EXPECT_EQ(alerts()[0].title, "Recording");
-    EXPECT_EQ(alerts()[0].text, "Default recording directory created.");
+    // As text, and as the file path the "Recording" pane's row stores.
+    for (const bool asFilePath : {false, true}) {
+        loop.headless()->clearShownAlerts();
+        const std::string made = folder + (asFilePath ? "/Row/Takes" : "/New/Takes");
+        set("QVDefaultRecordingDirectory", asFilePath ? static_cast<KTObject*>(pathOf(made)) : static_cast<KTObject*>(text(made.c_str())));
+        announce(preferences.get(), "KTPreferencesDidChangeNotification", "QVDefaultRecordingDirectory");
+        EXPECT_TRUE(std::filesystem::is_directory(made)) << made;
+        ASSERT_EQ(alerts().size(), 1u);
+        EXPECT_EQ(alerts()[0].title, "Recording");
+        EXPECT_EQ(alerts()[0].text, "Default recording directory created.");
+    }
 
     loop.headless()->clearShownAlerts();
     set("QVDefaultRecordingDirectory", text("/proc/no-such-place/takes"));
