@@ -25,12 +25,19 @@ void deliverLine(const std::string& line)
 {
     if (line.find_first_not_of(" \t\r") == std::string::npos)
         return;
-    gDeliveries.fetch_add(1);
+    // Counted off however the delivery ends: a library's thread cancelled
+    // while its line is on its way (libjack cancels its threads as a client
+    // closes) unwinds through here, as a raising handler does.
+    struct Delivery {
+        Delivery() { gDeliveries.fetch_add(1); }
+        ~Delivery() { gDeliveries.fetch_sub(1); }
+        Delivery(const Delivery&) = delete;
+        Delivery& operator=(const Delivery&) = delete;
+    } delivery;
     // The context is stored before its handler, so a handler read here comes
     // with its own context.
     if (LibraryMessageHandler handler = gHandler.load())
         handler(line.c_str(), gHandlerContext.load());
-    gDeliveries.fetch_sub(1);
 }
 
 // ALSA's lines keep the form its own handler gives them.

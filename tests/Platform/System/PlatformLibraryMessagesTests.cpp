@@ -3,15 +3,19 @@
 // while a capture lives, and texts the platform passes on, one line at a time.
 #include "Platform/System/PlatformLibraryMessages.h"
 #include "Support/LibraryMessageCollector.h"
+#include "Support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <alsa/asoundlib.h>
+#include <pthread.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -107,6 +111,43 @@ TEST(LibraryMessages, AHandlerReplacedWhileALineReachesItIsLeftOnlyOnceThatLineI
     context.alive.store(false);
     library.join();
     EXPECT_FALSE(context.usedAfterItWent.load());
+}
+
+// libjack cancels its threads as a client closes; one cancelled while its
+// line is on the way to the handler must not keep the next change of handler
+// waiting for good.
+TEST(LibraryMessages, AThreadCancelledWhileItsLineIsOnTheWayKeepsNoChangeWaiting)
+{
+    struct Context {
+        std::atomic<bool> entered{false};
+    } context;
+    auto handler = [](const char*, void* data) {
+        static_cast<Context*>(data)->entered.store(true);
+        // A cancellation point that never returns by itself.
+        for (;;)
+            pause();
+    };
+    Platform::setLibraryMessageHandler(handler, &context);
+    pthread_t library;
+    ASSERT_EQ(pthread_create(
+                  &library, nullptr,
+                  [](void*) -> void* {
+                      Platform::reportLibraryMessage("a line from a thread about to be cancelled");
+                      return nullptr;
+                  },
+                  nullptr),
+        0);
+    ASSERT_TRUE(waitUntil([&] { return context.entered.load(); }));
+    ASSERT_EQ(pthread_cancel(library), 0);
+    ASSERT_EQ(pthread_join(library, nullptr), 0);
+    // Changed on a thread of its own, so that a change that waits for good
+    // fails the test instead of holding it.
+    auto changed = std::make_shared<std::atomic<bool>>(false);
+    std::thread([changed] {
+        Platform::setLibraryMessageHandler(nullptr, nullptr);
+        changed->store(true);
+    }).detach();
+    EXPECT_TRUE(waitUntil([&] { return changed->load(); })) << "the change waits for the cancelled thread's line";
 }
 
 } // namespace
