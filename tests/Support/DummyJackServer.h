@@ -27,6 +27,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -40,6 +42,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
+#include <sys/sem.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,6 +87,67 @@ private:
         return true;
     }
     int _file = -1;
+};
+
+// libjack's registry of the servers on the machine, in shared memory: a
+// header of six 32-bit words (the fifth its length) and eight places, each a
+// process id and the server's name. Open while this holds the registry's
+// own lock (libjack's semaphore), which servers take for a moment as they
+// start and end; one held longer is left to its holder (isOpen() false).
+class JackServerRegistry {
+public:
+    static constexpr size_t kPlaces = 8;
+    JackServerRegistry()
+    {
+        constexpr uint32_t kMagic = 0x4a41434b; // "KCAJ"
+        _file = ::open("/dev/shm/jack-shm-registry", O_RDWR | O_CLOEXEC);
+        uint32_t header[6] = {};
+        if (_file < 0 || pread(_file, header, sizeof header, 0) != ssize_t(sizeof header) || header[0] != kMagic
+            || header[4] <= kPlacesAt || (header[4] - kPlacesAt) / kPlaces < sizeof(pid_t) + 1)
+            return;
+        _placeLength = (header[4] - kPlacesAt) / kPlaces;
+        _lock = semget(0x282929, 1, 0);
+        struct sembuf take = {0, -1, SEM_UNDO};
+        const struct timespec patience = {5, 0};
+        int taken = -1;
+        while (_lock >= 0 && (taken = semtimedop(_lock, &take, 1, &patience)) != 0 && errno == EINTR) {
+        }
+        _isLocked = taken == 0;
+    }
+    ~JackServerRegistry()
+    {
+        if (_isLocked) {
+            struct sembuf give = {0, 1, SEM_UNDO};
+            semop(_lock, &give, 1);
+        }
+        if (_file >= 0)
+            ::close(_file);
+    }
+    JackServerRegistry(const JackServerRegistry&) = delete;
+    JackServerRegistry& operator=(const JackServerRegistry&) = delete;
+    bool isOpen() const { return _isLocked; }
+    // The process of the server in a place; 0 for a free one.
+    pid_t getPid(size_t place) const
+    {
+        pid_t pid = 0;
+        return _isLocked && pread(_file, &pid, sizeof pid, at(place)) == ssize_t(sizeof pid) ? pid : 0;
+    }
+    // Fills a place (pid 0 and no name free it); true when written.
+    bool setPlace(size_t place, pid_t pid, const std::string& name)
+    {
+        std::vector<char> entry(_placeLength, 0);
+        std::memcpy(entry.data(), &pid, sizeof pid);
+        std::memcpy(entry.data() + sizeof pid, name.data(), std::min(name.size(), _placeLength - sizeof pid - 1));
+        return _isLocked && pwrite(_file, entry.data(), entry.size(), at(place)) == ssize_t(entry.size());
+    }
+
+private:
+    static constexpr size_t kPlacesAt = 24;
+    off_t at(size_t place) const { return off_t(kPlacesAt + place * _placeLength); }
+    int _file = -1;
+    int _lock = -1;
+    bool _isLocked = false;
+    size_t _placeLength = 0;
 };
 
 class DummyJackServer {
@@ -220,9 +284,11 @@ private:
         _answers = false;
         const auto placeFree = std::chrono::steady_clock::now() + std::chrono::minutes(2);
         while (launch(_driverOptions) && hasExited() && isWithoutPlace() && std::chrono::steady_clock::now() < placeFree) {
-            // Nothing tells when another program's server ends: jackd is asked
-            // again a moment after, as a user would.
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            // A place of a server whose process has ended is free; nothing
+            // tells when a live one ends: jackd is asked again a moment
+            // after, as a user would.
+            if (!freePlacesOfEndedServers())
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
             _pid = 0;
             _exited = false;
         }
@@ -277,6 +343,22 @@ private:
             return false;
         waitUntilListening();
         return true;
+    }
+    // libjack gives a server's place in its registry back when the server
+    // ends as it should; a jackd that was killed, or ended in a way that
+    // skipped that, keeps its place for good, and a new server takes over
+    // only a place of its own name. The places of servers whose process is
+    // gone are cleared here; true when one was.
+    static bool freePlacesOfEndedServers()
+    {
+        JackServerRegistry registry;
+        bool freed = false;
+        for (size_t place = 0; registry.isOpen() && place < JackServerRegistry::kPlaces; ++place) {
+            const pid_t pid = registry.getPid(place);
+            if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH)
+                freed = registry.setPlace(place, 0, "") || freed;
+        }
+        return freed;
     }
     // Whether jackd ended because every place for a server was taken.
     bool isWithoutPlace()
