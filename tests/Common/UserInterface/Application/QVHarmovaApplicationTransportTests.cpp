@@ -694,23 +694,21 @@ TEST_F(FamilyTransportTest, TheMixerWindowHiddenWithTheLastArrangementComesBackW
 
 TEST_F(FamilyTransportTest, TheOffsetsPanelShowsTheTempoOfTheArrangementMadeCurrent)
 {
-    const bool panelExisted = QVGlobalEffectsController::getExistingGlobalEffectsController() != nullptr;
     QVArrangementDocument* other = newDocument();
     // A new editor's window comes to the front: its editor is the current one.
     QVHrmvViewController* otherEditor = newEditor(other);
     arrangement->getTimeTrack()->getFirstTimeDefinition()->setTempo(100);
     other->getArrangement()->getTimeTrack()->getFirstTimeDefinition()->setTempo(140);
     application->setCurrentHrmvViewController(controller);
+    // The shared panel lives for the process (its window may belong to an
+    // earlier test's loop, so it is not brought to the front here): it reads
+    // the current arrangement as showing it does.
     QVGlobalEffectsController* panel = QVGlobalEffectsController::si();
-    panel->showGlobalEffectsPanel();
+    panel->takeParametersFromCurrentArrangement();
     ASSERT_FLOAT_EQ(panel->getTempoField()->getFloatValue(), 100);
     for (auto [editor, tempo] : {std::pair{otherEditor, 140.0f}, {controller, 100.0f}}) {
         application->setCurrentHrmvViewController(editor);
         EXPECT_FLOAT_EQ(panel->getTempoField()->getFloatValue(), tempo);
-    }
-    if (!panelExisted) {
-        panel->close();
-        panel->release();
     }
 }
 
