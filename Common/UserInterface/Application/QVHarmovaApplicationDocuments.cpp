@@ -13,7 +13,11 @@
 #include "Common/UserInterface/MelodyViews/QVArrangementView.h"
 #include "Common/UserInterface/MelodyViews/QVEditorView.h"
 #include "Common/UserInterface/MelodyViews/QVHrmvView.h"
+#include "Common/UserInterface/Panels/QVGlobalEffectsController.h"
+#include "Common/UserInterface/Panels/QVTransportBarController.h"
 #include "Common/UserInterface/Panels/TZToneScaleController.h"
+#include "Common/UserInterface/SoundFiles/QVFileBrowser.h"
+#include "KTAudio/UserInterface/Mixer/KTAudioMixerController.h"
 #include "Common/Model/Melody/QVMelodyNote.h"
 #include "Common/Model/TimeMap/QVBarTimeDefinition.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
@@ -392,6 +396,9 @@ void QVHarmovaApplication::setCurrentHrmvViewController(QVHrmvViewController* co
 {
     if (controller != _currentHrmvViewController) {
         const int displayMode = getTimeDisplayMode();
+        // The preview plays through the current mixer: it ends with its arrangement's editor.
+        if (QVFileBrowserController* browser = _usesFileBrowser ? QVFileBrowserController::getExistingFileBrowserController() : nullptr)
+            browser->stopPlayback();
         KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
         QVArrangement* previous = getCurrentArrangement();
         QVArrangementDocument* newDocument = controller ? arrangementDocumentOf(controller->getDocument()) : nullptr;
@@ -418,6 +425,9 @@ void QVHarmovaApplication::setCurrentHrmvViewController(QVHrmvViewController* co
             arrangement->connectMidiSendersIfNeeded();
             setCurrentArrangement(arrangement);
             connectMixerToDefaultAudioDevice(arrangement->getMixer());
+            KTAudioMixerController* mixerWindow = _hasMixerWindow ? KTAudioMixerController::getExistingDefaultMixerController() : nullptr;
+            if (mixerWindow)
+                mixerWindow->setMixer(arrangement->getMixer());
             prepareTimeTrackClient();
             if (manager->getClientMode() == 3) {
                 // The host's ranges reach the new arrangement.
@@ -433,6 +443,13 @@ void QVHarmovaApplication::setCurrentHrmvViewController(QVHrmvViewController* co
                 _isTakingCycle = false;
             }
             postDocumentNotification("QVCurrentArrangmentChangedNotification", this);
+            if (QVGlobalEffectsController* offsets = QVGlobalEffectsController::getExistingGlobalEffectsController())
+                offsets->takeParametersFromArrangement(arrangement);
+            if (QVTransportBarController* transport = _hasTransportBar ? QVTransportBarController::getExistingTransportBar() : nullptr)
+                transport->takeParametersFromArrangement();
+            // The window closed with the last arrangement comes back with the next.
+            if (mixerWindow && !previous && _mixerShouldBeVisible && !mixerWindow->isVisible())
+                mixerWindow->showPanel();
             if (_portamentoMenu) {
                 const int checked = portamentoItemIndex(arrangement->getArrangementPortamentoTime());
                 for (int i = 0; i < _portamentoMenu->getItemCount(); ++i)
@@ -447,10 +464,19 @@ void QVHarmovaApplication::setCurrentHrmvViewController(QVHrmvViewController* co
                     previous->getMixer()->setAudioDevice(nullptr);
                 previous->disconnectMidiSenders();
             }
+            KTAudioMixerController* mixerWindow = _hasMixerWindow ? KTAudioMixerController::getExistingDefaultMixerController() : nullptr;
+            // Remembered so that the window comes back with the next arrangement.
+            _mixerShouldBeVisible = mixerWindow && mixerWindow->isVisible();
+            if (_mixerShouldBeVisible)
+                mixerWindow->hidePanel();
             setCurrentArrangement(nullptr);
             deleteTimeTrackClients();
             _playingDevice.store(nullptr, std::memory_order_relaxed);
             postDocumentNotification("QVCurrentArrangmentChangedNotification", this);
+            if (mixerWindow)
+                mixerWindow->setMixer(nullptr);
+            if (QVTransportBarController* transport = _hasTransportBar ? QVTransportBarController::getExistingTransportBar() : nullptr)
+                transport->takeParametersFromArrangement();
             TZToneScaleController::si()->setCurrentScale(nullptr);
             if (_mixer)
                 connectMixerToDefaultAudioDevice(_mixer);

@@ -59,6 +59,8 @@ QVGlobalEffectsController* QVGlobalEffectsController::si()
     return sharedGlobalEffects;
 }
 
+QVGlobalEffectsController* QVGlobalEffectsController::getExistingGlobalEffectsController() { return sharedGlobalEffects; }
+
 void QVGlobalEffectsController::releaseObjects()
 {
     KTNotificationCenter::getDefaultCenter()->unregisterObserver(this, nullptr, nullptr);

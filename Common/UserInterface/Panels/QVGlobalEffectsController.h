@@ -27,6 +27,8 @@ class QVGlobalEffectsController : public KTWindowController {
 public:
     // The shared panel, its window built on first call.
     static QVGlobalEffectsController* si();
+    // The shared panel when it has been made, else none.
+    static QVGlobalEffectsController* getExistingGlobalEffectsController();
     void releaseObjects() override;
 
     void makeWindow() override;

@@ -797,6 +797,8 @@ QVTransportBarController* QVTransportBarController::si()
     return sharedTransportBar;
 }
 
+QVTransportBarController* QVTransportBarController::getExistingTransportBar() { return sharedTransportBar; }
+
 void QVTransportBarController::releaseObjects()
 {
     KTNotificationCenter::getDefaultCenter()->unregisterObserver(this, nullptr, nullptr);

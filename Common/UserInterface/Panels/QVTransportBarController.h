@@ -153,6 +153,8 @@ public:
     // The application's bar, its window built on first call; asserts that the
     // application has one.
     static QVTransportBarController* si();
+    // The application's bar when it has been made, else none.
+    static QVTransportBarController* getExistingTransportBar();
     void releaseObjects() override;
 
     void makeWindow() override;

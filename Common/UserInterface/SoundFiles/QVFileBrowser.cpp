@@ -165,12 +165,19 @@ void QVFileBrowserController::setUpClassDescription(KTClassDescription* d)
     KT_RELATIONSHIP_MEMBER(d, QVFileBrowserController, _browser, "QVSoundFileBrowser", false)->setSourceOwnsDestination(false);
 }
 
+namespace {
+// Lives for the process, like its window once built.
+QVFileBrowserController* gSharedFileBrowserController = nullptr;
+} // namespace
+
 QVFileBrowserController* QVFileBrowserController::getFileBrowserController()
 {
-    // Lives for the process, like its window once built.
-    static QVFileBrowserController* const shared = KTNewObject<QVFileBrowserController>();
-    return shared;
+    if (!gSharedFileBrowserController)
+        gSharedFileBrowserController = KTNewObject<QVFileBrowserController>();
+    return gSharedFileBrowserController;
 }
+
+QVFileBrowserController* QVFileBrowserController::getExistingFileBrowserController() { return gSharedFileBrowserController; }
 
 void QVFileBrowserController::initObject()
 {

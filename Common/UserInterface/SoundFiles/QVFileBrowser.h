@@ -67,6 +67,8 @@ public:
 
     // The one controller of the process, made (roots loaded, no window) on first use.
     static QVFileBrowserController* getFileBrowserController();
+    // The one controller when it has been made, else none.
+    static QVFileBrowserController* getExistingFileBrowserController();
     static float getOverviewHeight() { return kOverviewHeight; }
     static float getDefaultBrowserColumnWidth() { return kDefaultBrowserColumnWidth; }
     void showPanel();

@@ -164,6 +164,19 @@ KTAudioMixerController* KTAudioMixerController::defaultMixerController()
     return gDefaultController;
 }
 
+KTAudioMixerController* KTAudioMixerController::getExistingDefaultMixerController() { return gDefaultController; }
+
+void KTAudioMixerController::_resetDefaultMixerController()
+{
+    KTAudioMixerController* controller = gDefaultController;
+    if (!controller)
+        return;
+    gDefaultController = nullptr;
+    controller->setMixer(nullptr);
+    controller->close();
+    controller->release();
+}
+
 void KTAudioMixerController::registerClasses()
 {
     // Asking for each description registers the class before a definition names it.
@@ -278,8 +291,17 @@ void KTAudioMixerController::setMixer(KTAudioMixer* mixer)
         updateUI();
         return;
     }
-    if (_autoconfigures)
+    if (_autoconfigures) {
+        KTUndoManager* undo = _mixer->getUndoManager();
+        const bool wasFrozen = undo && undo->methodInvocationsAreFrozen();
+        if (undo)
+            undo->freezeMethodInvocations();
+        KTScopeExit thaw([undo, wasFrozen] {
+            if (undo && !wasFrozen)
+                undo->unfreezeMethodInvocations();
+        });
         _mixer->autoconfigInsertsAndAUXs();
+    }
     _mixer->registerObserverForChangeNotifications(this);
     updateTrackInMenu();
     updateTrackOutMenu();

@@ -64,6 +64,11 @@ public:
 
     // The shared controller, made on first use.
     static KTAudioMixerController* defaultMixerController();
+    // The shared controller when it has been made, else none.
+    static KTAudioMixerController* getExistingDefaultMixerController();
+    // For tests: the shared controller lets go of its mixer, closes its window
+    // and goes; the next defaultMixerController() makes a new one.
+    static void _resetDefaultMixerController();
     // Makes sure every class the mixer window's definitions name is registered.
     static void registerClasses();
     // The class-wide formatter of the I/O sections' level texts.
@@ -82,7 +87,9 @@ public:
     // The mixer and the window
 
     // Binding another mixer closes the panels opened from the window first;
-    // the bound one again changes nothing.
+    // the bound one again changes nothing. Fitting the mixer's insert slots
+    // and aux buses to the window (autoconfigures) is no edit of the mixer's
+    // owner: it leaves no undo step.
     void setMixer(KTAudioMixer* mixer);
     KTAudioMixer* getMixer() const { return _mixer; }
     // Refreshes (making the window), brings it front and starts the timer.

@@ -270,6 +270,39 @@ TEST_F(KTAudioMixerControllerTest, BindingTheSameMixerKeepsThePanelsAndAnotherCl
     other->setAudioDevice(nullptr);
 }
 
+TEST_F(KTAudioMixerControllerTest, FittingTheSlotsToABoundMixerLeavesNoUndoStepAndKeepsAFreezeItFound)
+{
+    controller->setAutoconfigures(true);
+    for (bool frozenBefore : {false, true}) {
+        SCOPED_TRACE(frozenBefore);
+        KTRef<KTAudioMixer> bound = KTRef<KTAudioMixer>::adopt(KTNewObject<KTAudioMixer>());
+        bound->setReflectsTimeManager(false);
+        bound->setSuperobject(root.get());
+        auto addTrackTo = [&] {
+            KTRef<KTAudioMixerTrack> track = KTRef<KTAudioMixerTrack>::adopt(KTNewObject<KTAudioMixerTrack>());
+            track->initWithType(KTAudioMixerAudioTrack);
+            bound->addTrack(track.get());
+        };
+        addTrackTo();
+        undo->clearStack();
+        if (frozenBefore)
+            undo->freezeMethodInvocations();
+        controller->setMixer(bound.get());
+        EXPECT_EQ(bound->getAuxCount(), 1) << "one empty bus to send to";
+        EXPECT_EQ(bound->getInsertCount(), 1) << "one empty insert slot";
+        EXPECT_EQ(undo->methodInvocationsAreFrozen(), frozenBefore);
+        undo->newUndoFrame();
+        EXPECT_FALSE(undo->canUndo());
+        EXPECT_FALSE(undo->hasChanges());
+        // What follows is recorded as before.
+        addTrackTo();
+        undo->newUndoFrame();
+        EXPECT_TRUE(undo->canUndo());
+        controller->setMixer(nullptr);
+        bound->setSuperobject(nullptr);
+    }
+}
+
 TEST_F(KTAudioMixerControllerTest, ChangeKindsDecideWhatTheWindowRebuilds)
 {
     struct Case {

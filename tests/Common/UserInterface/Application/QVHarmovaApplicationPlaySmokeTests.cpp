@@ -1,8 +1,9 @@
 // The family application playing an arrangement shown in a real GTK window:
 // play() runs the transport on the offline device, the play marker moves
 // right in the window's pixels as buffers are rendered, and stop() twice
-// brings it back to the start of the play range. Needs a display (CI gives
-// it a virtual one); without one the test is skipped, never passed.
+// brings it back to the start of the play range; the mixer window on the
+// display follows the current arrangement. Needs a display (CI gives it a
+// virtual one); without one the test is skipped, never passed.
 #include "GtkWindowTestSupport.h"
 #include "MelodyViews/HrmvViewTestSupport.h"
 
@@ -10,8 +11,20 @@
 #include "KTAudio/Devices/KTAudioDevice.h"
 #include "KTAudio/Devices/KTAudioNullDevice.h"
 #include "KTAudio/Transport/KTAudioTimeManager.h"
+#include "KTAudio/Mixer/KTAudioMixer.h"
+#include "KTAudio/Mixer/KTAudioMixerTrack.h"
+#include "KTAudio/UserInterface/Mixer/KTAudioMixerController.h"
+#include "KTAudio/UserInterface/Mixer/KTAudioMixerTrackController.h"
+#include "KTAudio/UserInterface/Mixer/KTAudioMixerTrackIOController.h"
+#include "Common/Model/Arrangement/QVTrack.h"
+#include "KTUserInterface/Definitions/KTUIDLoader.h"
+#include "KTUserInterface/Text/KTTextField.h"
+#include "KTUserInterface/Views/KTView.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -106,6 +119,103 @@ TEST(FamilyPlaySmokeTest, ThePlayMarkerMovesWhilePlayingAndStopTwiceReturnsItToT
     document->close();
     manager->setAudioDevice(nullptr);
     device->stop();
+    KTAudioDevice::_resetDevices();
+}
+
+// The installed strips' titles, left to right.
+std::vector<std::string> shownStripTitles(KTAudioMixerController* mixerWindow)
+{
+    std::vector<std::string> titles;
+    KTList* strips = mixerWindow->getTrackControllers();
+    for (int i = 0; strips && i < strips->getCount(); ++i) {
+        auto* strip = static_cast<KTAudioMixerTrackController*>(strips->getObjectAtIndex(i));
+        if (strip->isInstalled()) {
+            KTString* title = strip->getIOComponent()->getTrackTitleTextField()->getStringValue();
+            titles.push_back(title ? title->getCString() : "");
+        }
+    }
+    return titles;
+}
+
+TEST(FamilyPlaySmokeTest, TheMixerWindowOnTheDisplayShowsTheCurrentArrangementAndGoesWithTheLast)
+{
+    ScopedPool pool;
+    DisplayLoopScope display;
+    if (!display.loop)
+        GTEST_SKIP() << "no display to open a window on";
+    KTRef<QVHarmovaApplication> application = KTRef<QVHarmovaApplication>::adopt(KTNewObject<QVHarmovaApplication>());
+    application->initTimeManager();
+    KTRef<KTAudioNullDevice> device = KTRef<KTAudioNullDevice>::adopt(KTNewObject<KTAudioNullDevice>());
+    KTAudioDevice::setDefaultDevice(device.get());
+    KTFilePath* resources = KTFilePathForSystemPath(ZEPHRA_RESOURCES_DIR);
+    static bool searchesResources = false;
+    if (!searchesResources) {
+        KTUIDLoader::addSearchPath(resources);
+        searchesResources = true;
+    }
+    application->registerResourceDirectory(resources);
+    // The start's mixer window, made on this display.
+    KTAudioMixerController::_resetDefaultMixerController();
+    application->loadMixer();
+    KTAudioMixerController* mixerWindow = KTAudioMixerController::getExistingDefaultMixerController();
+    ASSERT_NE(mixerWindow, nullptr);
+
+    std::vector<KTRef<QVArrangementDocument>> documents;
+    std::vector<KTRef<QVHrmvViewController>> editors;
+    for (int added : {0, 2}) {
+        KTRef<QVArrangementDocument> document = KTRef<QVArrangementDocument>::adopt(KTNewObject<QVArrangementDocument>());
+        for (int i = 0; i < added; ++i) {
+            KTRef<QVTrack> track = KTRef<QVTrack>::adopt(KTNewObject<QVTrack>());
+            document->getArrangement()->insertTrackAtIndex(track.get(), 0);
+            track->getMixerTrack()->setTitle(KTString::createWithFormat("Voice %d", i + 1));
+        }
+        application->addDocument(document.get());
+        KTRef<QVHrmvViewController> editor = KTRef<QVHrmvViewController>::adopt(KTNewObject<QVHrmvViewController>());
+        editor->makeWindowWithStyle(KTClosableWindowMask);
+        document->_addWindowController(editor.get());
+        documents.push_back(document);
+        editors.push_back(editor);
+    }
+    auto trackTitles = [](QVArrangementDocument* document) {
+        std::vector<std::string> titles;
+        KTAudioMixer* mixer = document->getArrangement()->getMixer();
+        for (int i = 0; i < mixer->getVisibleTrackCount(); ++i)
+            titles.push_back(mixer->getVisibleTrackAtIndex(i)->getTitle() ? mixer->getVisibleTrackAtIndex(i)->getTitle()->getCString() : "");
+        return titles;
+    };
+
+    application->setCurrentHrmvViewController(editors[0].get());
+    // Window › Mixer.
+    mixerWindow->showPanel();
+    GdkWindow* area = showAndDrawWindow(display.loop.get(), mixerWindow->getWindow());
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(shownStripTitles(mixerWindow), trackTitles(documents[0].get()));
+    const int firstWidth = int(mixerWindow->getDocumentView()->getFrame().width);
+
+    application->setCurrentHrmvViewController(editors[1].get());
+    runPendingEvents();
+    EXPECT_EQ(shownStripTitles(mixerWindow), trackTitles(documents[1].get()));
+    EXPECT_EQ(int(mixerWindow->getDocumentView()->getFrame().width), firstWidth + 2 * 100) << "two strips more";
+    std::printf("mixer strips %zu then %zu, strip row %d then %d pixels wide\n", trackTitles(documents[0].get()).size(),
+        trackTitles(documents[1].get()).size(), firstWidth, int(mixerWindow->getDocumentView()->getFrame().width));
+
+    // No arrangement: the window leaves the display and comes back with the next one.
+    application->setCurrentHrmvViewController(nullptr);
+    runPendingEvents();
+    EXPECT_FALSE(mixerWindow->isVisible());
+    EXPECT_TRUE(runUntil([&] { return !gdk_window_is_viewable(area); })) << "the window left the display";
+    application->setCurrentHrmvViewController(editors[0].get());
+    ASSERT_TRUE(mixerWindow->isVisible());
+    area = showAndDrawWindow(display.loop.get(), mixerWindow->getWindow());
+    EXPECT_NE(area, nullptr) << "the window is back on the display";
+    EXPECT_EQ(shownStripTitles(mixerWindow), trackTitles(documents[0].get()));
+
+    application->setCurrentHrmvViewController(nullptr);
+    KTAudioMixerController::_resetDefaultMixerController();
+    for (auto& editor : editors)
+        editor->close();
+    for (auto& document : documents)
+        document->close();
     KTAudioDevice::_resetDevices();
 }
 

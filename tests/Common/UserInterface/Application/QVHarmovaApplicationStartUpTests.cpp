@@ -17,6 +17,7 @@
 #include "Common/UserInterface/Panels/QVSetupAssistant.h"
 #include "KTAudio/Devices/KTAudioDevice.h"
 #include "KTAudio/Devices/KTVstPipeAudioDevice.h"
+#include "KTAudio/UserInterface/Mixer/KTAudioMixerController.h"
 #include "KTAudio/Midi/KTMidiControllerDevice.h"
 #include "KTAudio/Midi/KTMidiPort.h"
 #include "KTAudio/Transport/KTAudioTimeManager.h"
@@ -161,6 +162,8 @@ protected:
         // The launch panel's hiding timer holds the application until it fires.
         loop.advanceTime(0.2);
         application->hideInfoPanel();
+        // The start made the shared mixer window in this test's loop.
+        KTAudioMixerController::_resetDefaultMixerController();
         application = KTRef<RecordingFamilyApplication>();
         // The launch installed the program's preferences, which observe the
         // store from then on: a later test's change of a key must not reach them.

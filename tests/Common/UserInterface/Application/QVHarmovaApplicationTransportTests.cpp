@@ -34,12 +34,22 @@
 #include "Platform/Midi/PlatformMidi.h"
 #include "KTUserInterface/Menus/KTMenu.h"
 #include "KTUserInterface/Menus/KTMenuItem.h"
+#include "Common/UserInterface/Panels/QVGlobalEffectsController.h"
+#include "KTAudio/Mixer/KTAudioMixerTrack.h"
+#include "KTAudio/UserInterface/Mixer/KTAudioMixerController.h"
+#include "KTAudio/UserInterface/Mixer/KTAudioMixerTrackController.h"
+#include "KTAudio/UserInterface/Mixer/KTAudioMixerTrackIOController.h"
+#include "KTUserInterface/Definitions/KTUIDLoader.h"
+#include "KTUserInterface/Text/KTTextField.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -89,6 +99,8 @@ protected:
         manager->setIsFastForwarding(false);
         manager->setIsRewinding(false);
         application->setCurrentHrmvViewController(nullptr);
+        // A mixer window made by a test goes with it: its window belongs to this test's loop.
+        KTAudioMixerController::_resetDefaultMixerController();
         for (QVHrmvViewController* editor : editors) {
             editor->close();
             editor->release();
@@ -142,6 +154,40 @@ protected:
     {
         runAsAudioThread([&] { device->ping(); });
         return manager->getCurrentTimeStamp()->getSongTime();
+    }
+
+    // The mixer window as the start-up makes it, strips from the shipped definitions.
+    KTAudioMixerController* loadMixerWindow()
+    {
+        KTFilePath* resources = KTFilePathForSystemPath(ZEPHRA_RESOURCES_DIR);
+        static bool searchesResources = false;
+        if (!searchesResources) {
+            KTUIDLoader::addSearchPath(resources);
+            searchesResources = true;
+        }
+        application->registerResourceDirectory(resources);
+        // Made afresh in this test's loop.
+        KTAudioMixerController::_resetDefaultMixerController();
+        application->loadMixer();
+        return KTAudioMixerController::getExistingDefaultMixerController();
+    }
+
+    // The titles of the installed strips, left to right, and those of the mixer's visible tracks.
+    static std::pair<std::vector<std::string>, std::vector<std::string>> stripTitles(KTAudioMixerController* window, KTAudioMixer* mixer)
+    {
+        std::vector<std::string> shown, tracks;
+        KTList* strips = window->getTrackControllers();
+        for (int i = 0; strips && i < strips->getCount(); ++i) {
+            auto* strip = static_cast<KTAudioMixerTrackController*>(strips->getObjectAtIndex(i));
+            KTString* title = strip->isInstalled() ? strip->getIOComponent()->getTrackTitleTextField()->getStringValue() : nullptr;
+            if (strip->isInstalled())
+                shown.push_back(title ? title->getCString() : "");
+        }
+        for (int i = 0; i < mixer->getVisibleTrackCount(); ++i) {
+            KTString* title = mixer->getVisibleTrackAtIndex(i)->getTitle();
+            tracks.push_back(title ? title->getCString() : "");
+        }
+        return {shown, tracks};
     }
 
     void setCycle(double start, double end)
@@ -588,6 +634,82 @@ TEST_F(FamilyTransportTest, TwoEditorsOfOneArrangementKeepPlaybackAnotherArrange
     EXPECT_EQ(application->getCurrentArrangement(), other->getArrangement());
     EXPECT_EQ(arrangement->getMixer()->getAudioDevice(), nullptr) << "the old mixer gave the device up";
     EXPECT_EQ(other->getArrangement()->getMixer()->getAudioDevice(), device);
+}
+
+TEST_F(FamilyTransportTest, TheMixerWindowShowsTheCurrentArrangementsStripsAndNeitherArrangementChanges)
+{
+    // The fixture's editor became current before the window existed.
+    application->setCurrentHrmvViewController(nullptr);
+    KTAudioMixerController* window = loadMixerWindow();
+    ASSERT_NE(window, nullptr);
+    QVArrangementDocument* other = newDocument();
+    KTRef<QVTrack> added = KTRef<QVTrack>::adopt(KTNewObject<QVTrack>());
+    other->getArrangement()->insertTrackAtIndex(added.get(), 0);
+    added->getMixerTrack()->setTitle(KTSTR("Bass"));
+    QVHrmvViewController* otherEditor = newEditor(other);
+    for (QVArrangementDocument* made : {document, other}) {
+        made->getUndoManager()->clearStack();
+        ASSERT_FALSE(made->hasChanges());
+    }
+    ASSERT_NE(stripTitles(window, other->getArrangement()->getMixer()).second, stripTitles(window, arrangement->getMixer()).second);
+
+    for (auto [editor, made] : {std::pair{controller, document}, {otherEditor, other}, {controller, document}}) {
+        application->setCurrentHrmvViewController(editor);
+        KTAudioMixer* mixer = made->getArrangement()->getMixer();
+        EXPECT_EQ(window->getMixer(), mixer);
+        auto [shown, tracks] = stripTitles(window, mixer);
+        EXPECT_FALSE(shown.empty());
+        EXPECT_EQ(shown, tracks);
+        // The event loop closes the step of the event.
+        for (QVArrangementDocument* each : {document, other}) {
+            each->getUndoManager()->newUndoFrame();
+            EXPECT_FALSE(each->getUndoManager()->canUndo()) << "showing a mixer is no edit";
+            EXPECT_FALSE(each->hasChanges());
+        }
+    }
+    application->setCurrentHrmvViewController(nullptr);
+    EXPECT_EQ(window->getMixer(), nullptr);
+}
+
+TEST_F(FamilyTransportTest, TheMixerWindowHiddenWithTheLastArrangementComesBackWithTheNext)
+{
+    KTAudioMixerController* window = loadMixerWindow();
+    ASSERT_NE(window, nullptr);
+    application->setCurrentHrmvViewController(nullptr);
+    application->setCurrentHrmvViewController(controller);
+    for (bool shown : {true, false}) {
+        SCOPED_TRACE(shown);
+        if (shown)
+            window->showPanel();
+        else
+            window->hidePanel();
+        application->setCurrentHrmvViewController(nullptr);
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(application->mixerShouldBeVisible(), shown);
+        application->setCurrentHrmvViewController(controller);
+        EXPECT_EQ(window->isVisible(), shown);
+        EXPECT_EQ(window->getMixer(), arrangement->getMixer());
+    }
+}
+
+TEST_F(FamilyTransportTest, TheOffsetsPanelShowsTheTempoOfTheArrangementMadeCurrent)
+{
+    QVArrangementDocument* other = newDocument();
+    // A new editor's window comes to the front: its editor is the current one.
+    QVHrmvViewController* otherEditor = newEditor(other);
+    arrangement->getTimeTrack()->getFirstTimeDefinition()->setTempo(100);
+    other->getArrangement()->getTimeTrack()->getFirstTimeDefinition()->setTempo(140);
+    application->setCurrentHrmvViewController(controller);
+    // The shared panel lives for the process (its window may belong to an
+    // earlier test's loop, so it is not brought to the front here): it reads
+    // the current arrangement as showing it does.
+    QVGlobalEffectsController* panel = QVGlobalEffectsController::si();
+    panel->takeParametersFromCurrentArrangement();
+    ASSERT_FLOAT_EQ(panel->getTempoField()->getFloatValue(), 100);
+    for (auto [editor, tempo] : {std::pair{otherEditor, 140.0f}, {controller, 100.0f}}) {
+        application->setCurrentHrmvViewController(editor);
+        EXPECT_FLOAT_EQ(panel->getTempoField()->getFloatValue(), tempo);
+    }
 }
 
 TEST_F(FamilyTransportTest, ThePortamentoMenuChecksTheArrangementsPortamentoClass)

@@ -7,6 +7,7 @@
 #include "Common/Model/Arrangement/QVArrangementPlayer.h"
 #include "Common/Model/SourceWaves/QVSourceWavePool.h"
 #include "Common/UserInterface/Documents/QVArrangementDocument.h"
+#include "Common/UserInterface/EditorWindows/QVHrmvViewController.h"
 #include "KTAudio/Mixer/KTAudioMixer.h"
 #include "KTAudio/SoundFiles/KTSoundFile.h"
 #include "KTFoundation/Collections/KTDictionary.h"
@@ -100,6 +101,32 @@ TEST_F(TunebayPreviewTest, TheSelectedRangePlaysItsSamplesAndASecondRequestStops
     EXPECT_EQ(player()->getSoundFile(), nullptr);
     EXPECT_EQ(controller->getCursorTimer(), nullptr);
     player()->stop();
+}
+
+TEST_F(TunebayPreviewTest, APreviewStopsWhenAnotherEditorBecomesCurrent)
+{
+    const std::string file = path("tree/Mix/long.wav");
+    ASSERT_TRUE(writeWave(file, 44100, 44100 * 4));
+    application->setUsesFileBrowser(true);
+    QVFileBrowserController::getFileBrowserController();
+    makeWindowController();
+    controller->selectFilePath(filePathOf(file));
+    requestPlay(file);
+    player()->run();
+    ASSERT_TRUE(player()->isPlaying());
+
+    // Another window of the same arrangement: only the editor changes.
+    KTRef<QVHrmvViewController> editor = KTRef<QVHrmvViewController>::adopt(KTNewObject<QVHrmvViewController>());
+    editor->makeWindowWithStyle(KTClosableWindowMask);
+    document->_addWindowController(editor.get());
+    application->setCurrentHrmvViewController(editor.get());
+    ASSERT_EQ(application->getCurrentArrangement(), document->getArrangement());
+    EXPECT_FALSE(player()->isPlaying());
+    EXPECT_EQ(player()->getSoundFile(), nullptr);
+    player()->stop();
+    application->setCurrentHrmvViewController(nullptr);
+    application->setCurrentArrangement(document->getArrangement());
+    editor->close();
 }
 
 TEST_F(TunebayPreviewTest, WithoutASelectionNotesStartAtTheBeatOrigin)
