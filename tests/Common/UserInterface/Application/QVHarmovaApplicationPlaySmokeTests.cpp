@@ -4,6 +4,7 @@
 // brings it back to the start of the play range; the mixer window on the
 // display follows the current arrangement. Needs a display (CI gives it a
 // virtual one); without one the test is skipped, never passed.
+#include "FamilyMixerWindowTestSupport.h"
 #include "GtkWindowTestSupport.h"
 #include "MelodyViews/HrmvViewTestSupport.h"
 
@@ -122,21 +123,6 @@ TEST(FamilyPlaySmokeTest, ThePlayMarkerMovesWhilePlayingAndStopTwiceReturnsItToT
     KTAudioDevice::_resetDevices();
 }
 
-// The installed strips' titles, left to right.
-std::vector<std::string> shownStripTitles(KTAudioMixerController* mixerWindow)
-{
-    std::vector<std::string> titles;
-    KTList* strips = mixerWindow->getTrackControllers();
-    for (int i = 0; strips && i < strips->getCount(); ++i) {
-        auto* strip = static_cast<KTAudioMixerTrackController*>(strips->getObjectAtIndex(i));
-        if (strip->isInstalled()) {
-            KTString* title = strip->getIOComponent()->getTrackTitleTextField()->getStringValue();
-            titles.push_back(title ? title->getCString() : "");
-        }
-    }
-    return titles;
-}
-
 TEST(FamilyPlaySmokeTest, TheMixerWindowOnTheDisplayShowsTheCurrentArrangementAndGoesWithTheLast)
 {
     ScopedPool pool;
@@ -147,17 +133,8 @@ TEST(FamilyPlaySmokeTest, TheMixerWindowOnTheDisplayShowsTheCurrentArrangementAn
     application->initTimeManager();
     KTRef<KTAudioNullDevice> device = KTRef<KTAudioNullDevice>::adopt(KTNewObject<KTAudioNullDevice>());
     KTAudioDevice::setDefaultDevice(device.get());
-    KTFilePath* resources = KTFilePathForSystemPath(ZEPHRA_RESOURCES_DIR);
-    static bool searchesResources = false;
-    if (!searchesResources) {
-        KTUIDLoader::addSearchPath(resources);
-        searchesResources = true;
-    }
-    application->registerResourceDirectory(resources);
     // The start's mixer window, made on this display.
-    KTAudioMixerController::_resetDefaultMixerController();
-    application->loadMixer();
-    KTAudioMixerController* mixerWindow = KTAudioMixerController::getExistingDefaultMixerController();
+    KTAudioMixerController* mixerWindow = loadFamilyMixerWindow(application.get());
     ASSERT_NE(mixerWindow, nullptr);
 
     std::vector<KTRef<QVArrangementDocument>> documents;
@@ -176,25 +153,19 @@ TEST(FamilyPlaySmokeTest, TheMixerWindowOnTheDisplayShowsTheCurrentArrangementAn
         documents.push_back(document);
         editors.push_back(editor);
     }
-    auto trackTitles = [](QVArrangementDocument* document) {
-        std::vector<std::string> titles;
-        KTAudioMixer* mixer = document->getArrangement()->getMixer();
-        for (int i = 0; i < mixer->getVisibleTrackCount(); ++i)
-            titles.push_back(mixer->getVisibleTrackAtIndex(i)->getTitle() ? mixer->getVisibleTrackAtIndex(i)->getTitle()->getCString() : "");
-        return titles;
-    };
+    auto trackTitles = [](QVArrangementDocument* document) { return getVisibleTrackTitles(document->getArrangement()->getMixer()); };
 
     application->setCurrentHrmvViewController(editors[0].get());
     // Window › Mixer.
     mixerWindow->showPanel();
     GdkWindow* area = showAndDrawWindow(display.loop.get(), mixerWindow->getWindow());
     ASSERT_NE(area, nullptr);
-    EXPECT_EQ(shownStripTitles(mixerWindow), trackTitles(documents[0].get()));
+    EXPECT_EQ(getShownStripTitles(mixerWindow), trackTitles(documents[0].get()));
     const int firstWidth = int(mixerWindow->getDocumentView()->getFrame().width);
 
     application->setCurrentHrmvViewController(editors[1].get());
     runPendingEvents();
-    EXPECT_EQ(shownStripTitles(mixerWindow), trackTitles(documents[1].get()));
+    EXPECT_EQ(getShownStripTitles(mixerWindow), trackTitles(documents[1].get()));
     EXPECT_EQ(int(mixerWindow->getDocumentView()->getFrame().width), firstWidth + 2 * 100) << "two strips more";
     std::printf("mixer strips %zu then %zu, strip row %d then %d pixels wide\n", trackTitles(documents[0].get()).size(),
         trackTitles(documents[1].get()).size(), firstWidth, int(mixerWindow->getDocumentView()->getFrame().width));
@@ -208,7 +179,7 @@ TEST(FamilyPlaySmokeTest, TheMixerWindowOnTheDisplayShowsTheCurrentArrangementAn
     ASSERT_TRUE(mixerWindow->isVisible());
     area = showAndDrawWindow(display.loop.get(), mixerWindow->getWindow());
     EXPECT_NE(area, nullptr) << "the window is back on the display";
-    EXPECT_EQ(shownStripTitles(mixerWindow), trackTitles(documents[0].get()));
+    EXPECT_EQ(getShownStripTitles(mixerWindow), trackTitles(documents[0].get()));
 
     application->setCurrentHrmvViewController(nullptr);
     KTAudioMixerController::_resetDefaultMixerController();

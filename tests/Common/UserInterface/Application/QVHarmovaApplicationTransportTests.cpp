@@ -3,6 +3,7 @@
 // real arrangement document, playing through the offline device, buffer by
 // buffer under the real-time check; and the same application without an
 // editor, as the stand-alone instrument always is.
+#include "FamilyMixerWindowTestSupport.h"
 #include "KTAudio/KTAudioTestSupport.h"
 #include "MelodyViews/HrmvViewTestSupport.h"
 
@@ -157,37 +158,12 @@ protected:
     }
 
     // The mixer window as the start-up makes it, strips from the shipped definitions.
-    KTAudioMixerController* loadMixerWindow()
-    {
-        KTFilePath* resources = KTFilePathForSystemPath(ZEPHRA_RESOURCES_DIR);
-        static bool searchesResources = false;
-        if (!searchesResources) {
-            KTUIDLoader::addSearchPath(resources);
-            searchesResources = true;
-        }
-        application->registerResourceDirectory(resources);
-        // Made afresh in this test's loop.
-        KTAudioMixerController::_resetDefaultMixerController();
-        application->loadMixer();
-        return KTAudioMixerController::getExistingDefaultMixerController();
-    }
+    KTAudioMixerController* loadMixerWindow() { return loadFamilyMixerWindow(application); }
 
     // The titles of the installed strips, left to right, and those of the mixer's visible tracks.
     static std::pair<std::vector<std::string>, std::vector<std::string>> stripTitles(KTAudioMixerController* window, KTAudioMixer* mixer)
     {
-        std::vector<std::string> shown, tracks;
-        KTList* strips = window->getTrackControllers();
-        for (int i = 0; strips && i < strips->getCount(); ++i) {
-            auto* strip = static_cast<KTAudioMixerTrackController*>(strips->getObjectAtIndex(i));
-            KTString* title = strip->isInstalled() ? strip->getIOComponent()->getTrackTitleTextField()->getStringValue() : nullptr;
-            if (strip->isInstalled())
-                shown.push_back(title ? title->getCString() : "");
-        }
-        for (int i = 0; i < mixer->getVisibleTrackCount(); ++i) {
-            KTString* title = mixer->getVisibleTrackAtIndex(i)->getTitle();
-            tracks.push_back(title ? title->getCString() : "");
-        }
-        return {shown, tracks};
+        return {getShownStripTitles(window), getVisibleTrackTitles(mixer)};
     }
 
     void setCycle(double start, double end)
