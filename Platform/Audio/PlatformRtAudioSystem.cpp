@@ -125,6 +125,19 @@ static unsigned int countDevices(RtAudio& audio)
     return count;
 }
 
+// What the API tells of a device. JACK's comes through a client of RtAudio's
+// own as well, which a busy server may refuse like the count's: the device is
+// asked again while it is not probed.
+static RtAudio::DeviceInfo probeDevice(RtAudio& audio, unsigned int index)
+{
+    RtAudio::DeviceInfo info = audio.getDeviceInfo(index);
+    for (int attempt = 2; !info.probed && audio.getCurrentApi() == RtAudio::UNIX_JACK && attempt <= kJackAttempts; ++attempt) {
+        pauseBeforeJackAttempt(attempt);
+        info = audio.getDeviceInfo(index);
+    }
+    return info;
+}
+
 PlatformRtAudioSystem::PlatformRtAudioSystem()
 {
     try {
@@ -202,7 +215,7 @@ int32_t PlatformRtAudioSystem::getDevices(std::vector<PlatformAudioDeviceID>& de
         const bool isJack = _enumerator->getCurrentApi() == RtAudio::UNIX_JACK;
         const int serverFrames = isJack && count > 0 ? Platform::getJackServerBufferSize(Platform::JackServerQuery::serverAnswered) : 0;
         for (unsigned int index = 0; index < count; ++index) {
-            RtAudio::DeviceInfo info = _enumerator->getDeviceInfo(index);
+            const RtAudio::DeviceInfo info = probeDevice(*_enumerator, index);
             if (!info.probed)
                 continue;
             const std::string identity = api + ":" + info.name;

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -28,18 +29,28 @@
 // executable's jack_client_open stands in for libjack's, for RtAudio too, and
 // answers as a busy server does for a moment.
 static std::atomic<int> gRefusedClientOpens{0};
+// How many of the next clients RtAudio opens to probe a device ("RtApiJackInfo")
+// the server refuses.
+static std::atomic<int> gRefusedInfoOpens{0};
+
+// Takes one of the refusals counted in refused, if one is left.
+static bool takeRefusal(std::atomic<int>& refused)
+{
+    int left = refused.load();
+    while (left > 0)
+        if (refused.compare_exchange_weak(left, left - 1))
+            return true;
+    return false;
+}
 
 extern "C" jack_client_t* jack_client_open(const char* name, jack_options_t options, jack_status_t* status, ...)
 {
     using Open = jack_client_t* (*)(const char*, jack_options_t, jack_status_t*, ...);
     static const auto libjackOpen = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "jack_client_open"));
-    int refused = gRefusedClientOpens.load();
-    while (refused > 0) {
-        if (gRefusedClientOpens.compare_exchange_weak(refused, refused - 1)) {
-            if (status)
-                *status = jack_status_t(JackFailure | JackServerError);
-            return nullptr;
-        }
+    if (takeRefusal(gRefusedClientOpens) || (name && std::strcmp(name, "RtApiJackInfo") == 0 && takeRefusal(gRefusedInfoOpens))) {
+        if (status)
+            *status = jack_status_t(JackFailure | JackServerError);
+        return nullptr;
     }
     if (!(options & JackServerName))
         return libjackOpen(name, options, status);
@@ -158,7 +169,11 @@ protected:
         device = devices[0];
     }
 
-    ~RtAudioJackTest() override { gRefusedClientOpens = 0; }
+    ~RtAudioJackTest() override
+    {
+        gRefusedClientOpens = 0;
+        gRefusedInfoOpens = 0;
+    }
 
     LibraryMessageCollector reported;
     std::unique_ptr<DummyJackServer> server;
@@ -167,9 +182,9 @@ protected:
 };
 
 // A busy server refuses a client for a moment now and then (RtAudio's own,
-// which counts the devices or opens the stream, too). A system made then
-// still takes the server rather than another system, and a device started
-// then still records and plays.
+// which counts the devices, probes one or opens the stream, too). A system
+// made then still takes the server rather than another system, still lists
+// the device, and a device started then still records and plays.
 using RtAudioJackRefusalTest = RtAudioJackTest;
 
 TEST_F(RtAudioJackRefusalTest, AServerThatRefusesTwoClientsIsStillTakenAndRecordedFrom)
@@ -181,8 +196,10 @@ TEST_F(RtAudioJackRefusalTest, AServerThatRefusesTwoClientsIsStillTakenAndRecord
     PlatformRtAudioSystem system;
     ASSERT_EQ(system.getTitle(), "JACK") << "reported:" << reported.takeText();
     std::vector<PlatformAudioDeviceID> devices;
+    gRefusedInfoOpens = 2;
     ASSERT_EQ(system.getDevices(devices), kPlatformAudioNoError);
-    ASSERT_FALSE(devices.empty());
+    ASSERT_FALSE(devices.empty()) << "reported:" << reported.takeText();
+    EXPECT_EQ(gRefusedInfoOpens.load(), 0) << "the device was probed through the refused clients";
     StreamSeen seen;
     ASSERT_EQ(system.addIOFunction(devices[0], &countFrames, &seen), kPlatformAudioNoError);
 
