@@ -225,7 +225,8 @@ TEST_F(JackMidiTest, AStoppedServerKeepsNoCallerWaitingAndIsToldOnce)
     // Once the server runs again, the source that came is heard.
     client = Platform::createJackMidiClient("Zephra test", &error);
     ASSERT_NE(client, nullptr) << error;
-    ASSERT_TRUE(waitUntil([&] { return listedSequencers() == std::set<std::string>{"pads:out"}; }));
+    ASSERT_TRUE(waitUntil([&] { return listedSequencers() == std::set<std::string>{"pads:out"}; }))
+        << "the source: " << sequencers["pads:out"]->getOutput() << "\nthe server: " << server->getOutput();
     auto pads = std::make_shared<Heard>();
     ASSERT_TRUE(client->connectSource("pads:out", [pads](const uint8_t* bytes, size_t length, double) { pads->add(bytes, length); }));
     EXPECT_TRUE(waitUntil([&] { return pads->holds(kPlayedKey); }));
