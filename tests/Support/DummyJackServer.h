@@ -224,28 +224,37 @@ public:
     // was interrupted is no clean-up: Linux interrupts a socket read that has
     // a time limit when the process is stopped and continued (SIGSTOP,
     // SIGCONT), as tests of a stalled server do, whatever the client did.
-    // Complete once the server has stopped.
+    // Nor is a failed notification of the clients already there (notification
+    // 0), which the server sends a client as it opens: that client went while
+    // it was being opened, as this server's probe does on a loaded machine,
+    // never a client that had run. Complete once the server has stopped.
     std::string getCleanUpLines(size_t from, const std::string& clients)
     {
-        const std::string all = getOutput();
-        std::istringstream output(all);
-        std::string lines, line;
+        std::istringstream output(getOutput());
+        std::vector<std::pair<std::string, bool>> all; // each line, and whether it lies from `from` on
         size_t at = 0;
-        bool readInterrupted = false;
-        while (std::getline(output, line)) {
-            const bool afterEnd = at >= from;
-            at += line.size() + 1;
-            if (line.find("err = Interrupted system call") != std::string::npos) {
-                readInterrupted = true;
+        for (std::string line; std::getline(output, line); at += line.size() + 1)
+            all.emplace_back(line, at >= from);
+        auto says = [&all](size_t index, const char* part) {
+            return index < all.size() && all[index].first.find(part) != std::string::npos;
+        };
+        std::string lines;
+        for (size_t i = 0; i < all.size(); ++i) {
+            if (says(i, "err = Interrupted system call")) {
+                // The read, then what the server makes of it.
+                while (says(i + 1, "Could not read notification result") || says(i + 1, "ClientNotify fails")) {
+                    const bool last = says(i + 1, "ClientNotify fails");
+                    ++i;
+                    if (last)
+                        break;
+                }
                 continue;
             }
-            if (readInterrupted && line.find("Could not read notification result") != std::string::npos)
-                continue;
-            if (readInterrupted && line.find("ClientNotify fails") != std::string::npos) {
-                readInterrupted = false;
+            if (says(i, "Broken pipe") && says(i + 1, "ClientNotify fails") && says(i + 1, " notification = 0 ")) {
+                ++i;
                 continue;
             }
-            readInterrupted = false;
+            const auto& [line, afterEnd] = all[i];
             bool reaped = afterEnd && line.find(clients) != std::string::npos;
             for (const char* sign : {"Broken pipe", "ClientNotify fails", "ClientDeactivate", "ClientKill"})
                 reaped = reaped || line.find(sign) != std::string::npos;
