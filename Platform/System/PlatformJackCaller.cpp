@@ -191,7 +191,12 @@ bool JackCaller::call(std::function<void()> call)
 bool JackCaller::isStalled()
 {
     std::lock_guard<std::mutex> guard(_shared->mutex);
-    return _shared->isLate();
+    // Found late here, it counts for the other callers at once, not only
+    // when the watcher next looks.
+    const bool late = _shared->isLate();
+    if (late)
+        _shared->countAsLate();
+    return late;
 }
 
 void JackCaller::stopWaiting()

@@ -44,7 +44,8 @@ public:
     // within the limit (it still runs later) or the caller is closing; false
     // at once behind a call that has outlasted the limit already.
     bool call(std::function<void()> call);
-    // Whether the call under way has run longer than the limit.
+    // Whether the call under way has run longer than the limit; one that has
+    // counts as late for every caller's waiter from then on.
     bool isStalled();
     // The end of every wait in call(): false at once from then on. For the
     // owner about to close, so that no thread of its own waits on.
