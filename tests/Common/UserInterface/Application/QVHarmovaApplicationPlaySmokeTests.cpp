@@ -13,13 +13,8 @@
 #include "KTAudio/Devices/KTAudioNullDevice.h"
 #include "KTAudio/Transport/KTAudioTimeManager.h"
 #include "KTAudio/Mixer/KTAudioMixer.h"
-#include "KTAudio/Mixer/KTAudioMixerTrack.h"
 #include "KTAudio/UserInterface/Mixer/KTAudioMixerController.h"
-#include "KTAudio/UserInterface/Mixer/KTAudioMixerTrackController.h"
-#include "KTAudio/UserInterface/Mixer/KTAudioMixerTrackIOController.h"
 #include "Common/Model/Arrangement/QVTrack.h"
-#include "KTUserInterface/Definitions/KTUIDLoader.h"
-#include "KTUserInterface/Text/KTTextField.h"
 #include "KTUserInterface/Views/KTView.h"
 
 #include <cstdio>

@@ -38,9 +38,6 @@
 #include "Common/UserInterface/Panels/QVGlobalEffectsController.h"
 #include "KTAudio/Mixer/KTAudioMixerTrack.h"
 #include "KTAudio/UserInterface/Mixer/KTAudioMixerController.h"
-#include "KTAudio/UserInterface/Mixer/KTAudioMixerTrackController.h"
-#include "KTAudio/UserInterface/Mixer/KTAudioMixerTrackIOController.h"
-#include "KTUserInterface/Definitions/KTUIDLoader.h"
 #include "KTUserInterface/Text/KTTextField.h"
 
 #include <cmath>
