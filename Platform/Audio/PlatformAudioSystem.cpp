@@ -3,8 +3,13 @@
 #include "Platform/Audio/PlatformJackAudioSystem.h"
 #include "Platform/Audio/PlatformRtAudioSystem.h"
 
+#include <chrono>
 #include <memory>
 #include <mutex>
+
+// How long the default system waits for a JACK server that is slow to give
+// the program its client.
+static constexpr std::chrono::milliseconds kJackServerPatience{10000};
 
 static std::mutex gDefaultMutex;
 static PlatformAudioSystem* gInstalled = nullptr;
@@ -15,10 +20,16 @@ PlatformAudioSystem* PlatformAudioSystem::getDefault()
     std::lock_guard<std::mutex> guard(gDefaultMutex);
     if (gInstalled)
         return gInstalled;
+    // A JACK server that runs is played through the program's own client,
+    // which is waited for while the server is slow to give it. One that is
+    // there but gives none is not played through RtAudio's JACK client either:
+    // that would be refused as well, or, taken, close its stream from a thread
+    // of its own when the server goes away, under the program's feet.
+    bool isJackServerThere = false;
     if (!gOwned)
-        gOwned = PlatformJackAudioSystem::createIfServerRuns();
+        gOwned = PlatformJackAudioSystem::createIfServerRuns(kJackServerPatience, &isJackServerThere);
     if (!gOwned)
-        gOwned = std::make_unique<PlatformRtAudioSystem>();
+        gOwned = std::make_unique<PlatformRtAudioSystem>(!isJackServerThere);
     return gOwned.get();
 }
 

@@ -74,8 +74,10 @@ public:
     virtual ~PlatformAudioSystem() = default;
 
     // The system the engine uses; on the first request makes the JACK system
-    // when a JACK server runs, else the RtAudio one, unless another was
-    // installed. Not owned when installed.
+    // when a JACK server runs (waiting up to ten seconds for one slow to give
+    // its client), else the RtAudio one, without JACK where a server is there
+    // but gave no client, unless another was installed. Not owned when
+    // installed.
     static PlatformAudioSystem* getDefault();
     // Nil drops an installed system, so that the next request makes one as above.
     static void setDefault(PlatformAudioSystem* system);

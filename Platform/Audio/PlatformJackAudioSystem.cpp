@@ -3,6 +3,7 @@
 #include "Platform/System/PlatformCancellation.h"
 #include "Platform/System/PlatformClock.h"
 #include "Platform/System/PlatformJackCaller.h"
+#include "Platform/System/PlatformJackServer.h"
 #include "Platform/System/PlatformLibraryMessages.h"
 
 #include <jack/jack.h>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -61,6 +63,7 @@ struct PlatformJackAudioSystem::State : std::enable_shared_from_this<PlatformJac
     jack_client_t* client = nullptr;
     bool isActive = false;
     std::atomic<bool> serverGone{false};
+    Platform::JackServerLoss serverLoss;
     std::atomic<int> serverFrames{0};
     double sampleRate = 48000.0;
 
@@ -180,6 +183,7 @@ bool PlatformJackAudioSystem::State::closeClient(Platform::JackCaller& caller)
         if (deactivates)
             jack_deactivate(closing);
         jack_client_close(closing);
+        self->serverLoss.noteClosed();
     });
     if (closed) {
         outputPorts.clear();
@@ -214,6 +218,7 @@ static int jackBufferSizeChanged(jack_nframes_t frames, void* argument)
 static void jackServerGone(jack_status_t, const char*, void* argument)
 {
     auto* state = static_cast<PlatformJackAudioSystem::State*>(argument);
+    state->serverLoss.noteServerGone();
     state->serverGone.store(true);
     state->configurationChanged.store(true);
     sem_post(&state->wake);
@@ -230,47 +235,44 @@ static void jackThreadInit(void* argument)
 //==============================================================================
 // Construction
 
-// The process's client on the server of the environment, or null when none
-// answers. A busy server may refuse a client for a moment while it still lets
-// go of another: a server that was reached and failed the client is asked
-// again, for half a second at most. No server answers at once.
-static jack_client_t* openServerClient()
-{
-    jack_client_t* client = nullptr;
-    for (int attempt = 0; attempt < 10 && !client; ++attempt) {
-        if (attempt > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        jack_status_t status{};
-        client = jack_client_open("Zephra", JackNoStartServer, &status);
-        if (!client && !(status & JackServerError))
-            break;
-    }
-    return client;
-}
-
-// The client opened on the caller's thread, or null when no server answers
-// within the limit; a client the server gives after that is closed there.
-static jack_client_t* openServerClientThrough(Platform::JackCaller& caller)
+// The process's client "Zephra" on the server of the environment, opened on
+// the caller's thread; null when no server gives one within the patience (at
+// least the caller's limit). A client the server gives after that is closed
+// there. isServerThere tells whether a server answered, or kept the open
+// waiting.
+static jack_client_t* openServerClientThrough(
+    Platform::JackCaller& caller, std::chrono::milliseconds patience, bool* isServerThere = nullptr)
 {
     struct Opening {
         std::mutex mutex;
-        jack_client_t* client = nullptr;
+        std::condition_variable ended;
+        bool isEnded = false;
         bool isGivenUp = false;
+        bool isServerThere = false;
+        jack_client_t* client = nullptr;
     };
     auto opening = std::make_shared<Opening>();
+    const auto began = std::chrono::steady_clock::now();
     caller.call([opening] {
-        jack_client_t* opened = openServerClient();
+        bool answered = false;
+        jack_client_t* opened = Platform::openJackClient("Zephra", Platform::JackServerQuery::mayBeAbsent, &answered);
         std::unique_lock<std::mutex> lock(opening->mutex);
         if (!opening->isGivenUp) {
             opening->client = opened;
+            opening->isServerThere = answered;
+            opening->isEnded = true;
+            opening->ended.notify_all();
             return;
         }
         lock.unlock();
         if (opened)
             jack_client_close(opened);
     });
-    std::lock_guard<std::mutex> guard(opening->mutex);
+    std::unique_lock<std::mutex> lock(opening->mutex);
+    opening->ended.wait_until(lock, began + std::max(patience, caller.getLimit()), [&] { return opening->isEnded; });
     opening->isGivenUp = true;
+    if (isServerThere)
+        *isServerThere = opening->isServerThere || !opening->isEnded;
     return opening->client;
 }
 
@@ -283,6 +285,7 @@ void PlatformJackAudioSystem::State::attachClient(jack_client_t* opened)
     inputInterleaved.reset();
     client = opened;
     isActive = false;
+    serverLoss.noteOpened();
     serverFrames.store(int(jack_get_buffer_size(client)));
     sampleRate = double(jack_get_sample_rate(client));
     jack_set_process_callback(client, &jackProcess, this);
@@ -291,13 +294,14 @@ void PlatformJackAudioSystem::State::attachClient(jack_client_t* opened)
     jack_on_info_shutdown(client, &jackServerGone, this);
 }
 
-std::unique_ptr<PlatformJackAudioSystem> PlatformJackAudioSystem::createIfServerRuns()
+std::unique_ptr<PlatformJackAudioSystem> PlatformJackAudioSystem::createIfServerRuns(
+    std::chrono::milliseconds patience, bool* isServerThere)
 {
     auto caller = std::make_unique<Platform::JackCaller>(kJackAnswerLimit, std::function<void()>(), std::chrono::milliseconds(0), [] {
         Platform::reportLibraryMessage("The JACK server did not answer within "
             + std::to_string(kJackAnswerLimit.count() / 1000) + " seconds.");
     });
-    jack_client_t* client = openServerClientThrough(*caller);
+    jack_client_t* client = openServerClientThrough(*caller, patience, isServerThere);
     if (!client)
         return nullptr;
     auto state = std::make_shared<State>();
@@ -617,7 +621,7 @@ bool PlatformJackAudioSystem::reopenConnections()
     if (state.client && !state.serverGone.load())
         return true;
     closeGoneConnections();
-    jack_client_t* client = openServerClientThrough(*_caller);
+    jack_client_t* client = openServerClientThrough(*_caller, _caller->getLimit());
     if (!client)
         return false;
     state.attachClient(client);

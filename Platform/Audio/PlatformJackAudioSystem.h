@@ -37,6 +37,7 @@
 
 #include "Platform/Audio/PlatformAudioSystem.h"
 
+#include <chrono>
 #include <memory>
 
 namespace Platform {
@@ -46,8 +47,13 @@ class JackCaller;
 class PlatformJackAudioSystem : public PlatformAudioSystem {
 public:
     // The system on the server of the environment (JACK_DEFAULT_SERVER), or
-    // null when no server answers within a moment; never starts a server.
-    static std::unique_ptr<PlatformJackAudioSystem> createIfServerRuns();
+    // null when no server gives it a client; never starts a server. A server
+    // that answers late is waited for up to the patience (at least the two
+    // seconds of every open). isServerThere, if given, tells whether a server
+    // was there all the same: one that refused the client every time, or did
+    // not answer in time.
+    static std::unique_ptr<PlatformJackAudioSystem> createIfServerRuns(
+        std::chrono::milliseconds patience = std::chrono::milliseconds(0), bool* isServerThere = nullptr);
     ~PlatformJackAudioSystem() override;
 
     std::string getTitle() override;

@@ -138,7 +138,28 @@ static RtAudio::DeviceInfo probeDevice(RtAudio& audio, unsigned int index)
     return info;
 }
 
-PlatformRtAudioSystem::PlatformRtAudioSystem()
+// RtAudio's first system other than JACK that lists a device, or else the
+// first of them there is at all, as RtAudio takes one itself.
+static std::unique_ptr<RtAudio> createEnumeratorWithoutJack()
+{
+    std::vector<RtAudio::Api> apis;
+    RtAudio::getCompiledApi(apis);
+    std::unique_ptr<RtAudio> first;
+    for (RtAudio::Api api : apis) {
+        if (api == RtAudio::UNIX_JACK || api == RtAudio::RTAUDIO_DUMMY)
+            continue;
+        auto audio = std::make_unique<RtAudio>(api);
+        if (audio->getCurrentApi() != api)
+            continue;
+        if (audio->getDeviceCount() > 0)
+            return audio;
+        if (!first)
+            first = std::move(audio);
+    }
+    return first ? std::move(first) : std::make_unique<RtAudio>(RtAudio::RTAUDIO_DUMMY);
+}
+
+PlatformRtAudioSystem::PlatformRtAudioSystem(bool usesJack)
 {
     try {
         // RtAudio prints what it finds missing while it looks for a system.
@@ -146,9 +167,13 @@ PlatformRtAudioSystem::PlatformRtAudioSystem()
         // RtAudio takes the first system that lists a device, JACK first, but
         // would pass over a JACK server that refused its count: JACK is
         // counted here first, and again while its server answers.
-        _enumerator = std::make_unique<RtAudio>(RtAudio::UNIX_JACK);
-        if (_enumerator->getCurrentApi() == RtAudio::UNIX_JACK && countDevices(*_enumerator) == 0)
-            _enumerator = std::make_unique<RtAudio>();
+        if (usesJack) {
+            _enumerator = std::make_unique<RtAudio>(RtAudio::UNIX_JACK);
+            if (_enumerator->getCurrentApi() == RtAudio::UNIX_JACK && countDevices(*_enumerator) == 0)
+                _enumerator = std::make_unique<RtAudio>();
+        } else {
+            _enumerator = createEnumeratorWithoutJack();
+        }
         _enumerator->showWarnings(false);
     } catch (const RtAudioError& failure) {
         Platform::reportLibraryMessage(failure.getMessage());

@@ -22,7 +22,9 @@ class RtAudio;
 
 class PlatformRtAudioSystem : public PlatformAudioSystem {
 public:
-    PlatformRtAudioSystem();
+    // Without JACK, RtAudio's other systems only (a JACK server that is
+    // there but gave the program no client of its own).
+    explicit PlatformRtAudioSystem(bool usesJack = true);
     ~PlatformRtAudioSystem() override;
 
     std::string getTitle() override;

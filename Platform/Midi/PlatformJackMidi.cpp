@@ -119,6 +119,7 @@ struct JackMidiState {
     std::string ownPrefix;
     std::atomic<bool> isOpen{false};
     std::atomic<bool> serverGone{false};
+    JackServerLoss serverLoss;
     std::atomic<double> sampleRate{48000.0};
     std::atomic<uint64_t> cycles{0};
     std::atomic<bool> isInCycle{false};
@@ -172,7 +173,9 @@ int jackMidiProcess(jack_nframes_t frames, void* argument)
 
 void jackMidiServerGone(jack_status_t, const char*, void* argument)
 {
-    static_cast<JackMidiState*>(argument)->serverGone.store(true);
+    auto* state = static_cast<JackMidiState*>(argument);
+    state->serverLoss.noteServerGone();
+    state->serverGone.store(true);
 }
 
 // A port name of the client's own after the endpoint's full name, within
@@ -199,12 +202,14 @@ void JackMidiState::open()
         return;
     serverGone.store(false);
     client = opened;
+    serverLoss.noteOpened();
     ownPrefix = std::string(jack_get_client_name(client)) + ":";
     sampleRate.store(double(jack_get_sample_rate(client)));
     jack_set_process_callback(client, &jackMidiProcess, this);
     jack_on_info_shutdown(client, &jackMidiServerGone, this);
     if (jack_activate(client) != 0) {
         jack_client_close(client);
+        serverLoss.noteClosed();
         client = nullptr;
         return;
     }
@@ -220,6 +225,7 @@ void JackMidiState::close()
     if (!serverGone.load())
         jack_deactivate(client);
     jack_client_close(client);
+    serverLoss.noteClosed();
     client = nullptr;
     isOpen.store(false);
 }

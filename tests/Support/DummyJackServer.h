@@ -24,6 +24,8 @@
 // until one is free, for two minutes at most.
 #pragma once
 
+#include "Platform/System/PlatformJackServer.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -225,8 +227,9 @@ public:
     // a time limit when the process is stopped and continued (SIGSTOP,
     // SIGCONT), as tests of a stalled server do, whatever the client did.
     // Nor is a failed notification of the clients already there (notification
-    // 0), which the server sends a client as it opens: that client went while
-    // it was being opened, as this server's probe does on a loaded machine,
+    // 0), which the server sends a client as it opens and after which it
+    // refuses that client: the client went, or answered too late, while it
+    // was being opened, as this server's probe does on a loaded machine,
     // never a client that had run. Complete once the server has stopped.
     std::string getCleanUpLines(size_t from, const std::string& clients)
     {
@@ -250,8 +253,16 @@ public:
                 }
                 continue;
             }
-            if (says(i, "Broken pipe") && says(i + 1, "ClientNotify fails") && says(i + 1, " notification = 0 ")) {
-                ++i;
+            // The server telling a client as it opens of the clients already
+            // there, and refusing it because it did not answer: whatever the
+            // socket said first (a broken pipe, a read that timed out), the
+            // client refused is the new one, never one that had run.
+            auto refusesNewClient = [&](size_t index) {
+                return says(index, "ClientNotify fails") && says(index, " notification = 0 ")
+                    && says(index + 1, "NotifyAddClient new_client fails");
+            };
+            if (refusesNewClient(i) || (says(i, "Broken pipe") && refusesNewClient(i + 1))) {
+                i += refusesNewClient(i) ? 1 : 2;
                 continue;
             }
             const auto& [line, afterEnd] = all[i];
@@ -377,8 +388,13 @@ private:
     // Waits until a client of the test's can open on the server, as the
     // program's will (a fresh server takes clients a moment after it listens,
     // longer on a loaded machine); false when jackd ended first or never answers.
+    // While the program under test still holds a client of a server that went
+    // away, no client may open in the process (libjack would free that one):
+    // the server listening is all there is to wait for then.
     bool waitUntilAnswering()
     {
+        if (Platform::isJackClientOfGoneServerOpen())
+            return !hasExited();
         const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         while (!hasExited() && std::chrono::steady_clock::now() < until) {
             if (jack_client_t* probe = jack_client_open("zephra-test-probe", JackNoStartServer, nullptr)) {

@@ -3,8 +3,10 @@
 // the test's that records what the system plays, as a user's recorder would.
 // Skipped only where no JACK server can be started.
 #include "Platform/Audio/PlatformJackAudioSystem.h"
+#include "Platform/System/PlatformJackServer.h"
 #include "Support/DummyJackServer.h"
 #include "Support/JackRecorder.h"
+#include "Support/LibraryMessageCollector.h"
 #include "Support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -218,6 +220,33 @@ TEST_F(JackAudioSystemTest, AServerStartedAgainIsReachedAgainAndTheDevicePlaysTh
     EXPECT_TRUE(recorder.isConnectedBetween("Zephra:output_2", "system:playback_2"));
 }
 
+// Another part of the program (MIDI's client, a look at the server's period)
+// opens a client of its own after the server went away and was started again,
+// while the system still holds its gone client: libjack would take that open
+// for a restarted server and free the gone client under the system. The open
+// is refused until the system has let go of it, and then the system comes back
+// on the new server and plays.
+TEST_F(JackAudioSystemTest, NoClientOpensWhileTheClientOfAServerThatWentAwayIsOpen)
+{
+    ASSERT_EQ(system->start(device), kPlatformAudioNoError);
+    ASSERT_TRUE(waitUntil([&] { return witness.cycles.load() > 0; }));
+    server->stop();
+    ASSERT_TRUE(waitUntil([&] { return system->isServerGone(); })) << "the system hears of it";
+    ASSERT_EQ(system->stop(device), kPlatformAudioNoError);
+    ASSERT_TRUE(server->startAgain()) << server->getOutput();
+    EXPECT_TRUE(Platform::isJackClientOfGoneServerOpen());
+    EXPECT_EQ(Platform::getJackServerBufferSize(), 0) << "no client opens beside the gone one";
+
+    ASSERT_TRUE(system->closeGoneConnections());
+    EXPECT_FALSE(Platform::isJackClientOfGoneServerOpen());
+    // The new server takes clients a moment after it listens.
+    EXPECT_TRUE(waitUntil([] { return Platform::getJackServerBufferSize() == 256; })) << server->getOutput();
+    ASSERT_TRUE(system->reopenConnections()) << server->getOutput();
+    const int cyclesBefore = witness.cycles.load();
+    ASSERT_EQ(system->start(device), kPlatformAudioNoError);
+    EXPECT_TRUE(waitUntil([&] { return witness.cycles.load() > cyclesBefore; })) << "it plays on the new server";
+}
+
 // Closing the connections closes the client before the process ends: the
 // server has nothing to clean up after it.
 TEST_F(JackAudioSystemTest, ClosingLeavesTheServerNothingToCleanUp)
@@ -260,4 +289,43 @@ TEST_F(JackAudioSystemTest, ClosingOnAStalledServerReturnsAndTheServerGetsTheClo
     const size_t closed = server->getOutputSize();
     server->stop();
     EXPECT_EQ(server->getCleanUpLines(closed, "Zephra"), "") << server->getOutput();
+}
+
+// A server stalled for longer than an open's two seconds (a loaded machine)
+// is still there: a system asked for without patience is not made, and says
+// the server was there; one asked for with patience gets its client once the
+// server runs again, so that the program plays through a client of its own.
+TEST(JackAudioSystemPatienceTest, AServerThatAnswersLateGivesTheClientWithinThePatience)
+{
+    DummyJackServer server;
+    if (!server.isStarted())
+        GTEST_SKIP() << server.getWhyNotStarted();
+    ASSERT_TRUE(waitUntil([] { return PlatformJackAudioSystem::createIfServerRuns() != nullptr; })) << server.getOutput();
+    LibraryMessageCollector reported;
+    ASSERT_EQ(kill(server.getPid(), SIGSTOP), 0);
+    struct Thawing {
+        DummyJackServer& server;
+        ~Thawing() { kill(server.getPid(), SIGCONT); }
+    } thawing{server};
+
+    bool isServerThere = false;
+    EXPECT_EQ(PlatformJackAudioSystem::createIfServerRuns(std::chrono::milliseconds(0), &isServerThere), nullptr);
+    EXPECT_TRUE(isServerThere);
+    EXPECT_NE(reported.takeText().find("did not answer within 2 seconds"), std::string::npos);
+
+    auto patient = std::async(std::launch::async, [] {
+        bool isThere = false;
+        auto system = PlatformJackAudioSystem::createIfServerRuns(std::chrono::minutes(1), &isThere);
+        return std::make_pair(std::move(system), isThere);
+    });
+    // Its open is late too, and it waits on.
+    ASSERT_TRUE(waitUntil([&] { return reported.takeText().find("did not answer within 2 seconds") != std::string::npos; }));
+    EXPECT_EQ(patient.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    ASSERT_EQ(kill(server.getPid(), SIGCONT), 0);
+    auto [system, isThere] = patient.get();
+    ASSERT_NE(system, nullptr) << server.getOutput();
+    EXPECT_TRUE(isThere);
+    std::vector<PlatformAudioDeviceID> devices;
+    ASSERT_EQ(system->getDevices(devices), kPlatformAudioNoError);
+    EXPECT_FALSE(devices.empty());
 }

@@ -261,6 +261,25 @@ TEST_P(RtAudioDuplexTest, ADeviceThatCannotRecordStillPlays)
     }
 }
 
+// A system made without JACK (its server is there but gave the program no
+// client of its own) takes another of RtAudio's systems, never the server's
+// devices, though the server runs.
+TEST_F(RtAudioJackTest, ASystemWithoutJackTakesNoneOfTheServersDevices)
+{
+    ASSERT_NO_FATAL_FAILURE(openOnServer({}));
+    if (IsSkipped())
+        return;
+    PlatformRtAudioSystem system(false);
+    EXPECT_NE(system.getTitle(), "JACK");
+    std::vector<PlatformAudioDeviceID> devices;
+    ASSERT_EQ(system.getDevices(devices), kPlatformAudioNoError);
+    for (PlatformAudioDeviceID each : devices) {
+        std::string identity;
+        ASSERT_EQ(system.getDeviceIdentity(each, identity), kPlatformAudioNoError);
+        EXPECT_NE(identity.rfind("jack:", 0), 0u) << identity;
+    }
+}
+
 // A JACK server fixes the period of every client: the device has the
 // server's size from the listing on, not settable, and its stream runs at it
 // from the first buffer, with no change to tell its listeners.
