@@ -32,9 +32,12 @@ bool isJackClientOfGoneServerOpen()
 
 jack_client_t* openJackClient(const std::string& name, JackServerQuery query, bool* isServerThere)
 {
+    // A client held of a server that went away counts as a server there: no
+    // client of another library's may be opened in its place either.
+    const bool isRefused = isJackClientOfGoneServerOpen();
     if (isServerThere)
-        *isServerThere = false;
-    if (isJackClientOfGoneServerOpen()) {
+        *isServerThere = isRefused;
+    if (isRefused) {
         reportLibraryMessage("No JACK client is opened while one whose server went away is still open.");
         return nullptr;
     }

@@ -37,7 +37,7 @@ int getJackServerBufferSize(JackServerQuery query = JackServerQuery::mayBeAbsent
 // while a client whose server went away is still open. Waits as long as the
 // server takes to answer: a stalled server keeps it. isServerThere, if
 // given, tells whether a server answered at all (one that refused the
-// client every time included).
+// client every time included), or a client of a gone one is still held.
 jack_client_t* openJackClient(const std::string& name, JackServerQuery query = JackServerQuery::mayBeAbsent,
     bool* isServerThere = nullptr);
 

@@ -236,6 +236,9 @@ TEST_F(JackAudioSystemTest, NoClientOpensWhileTheClientOfAServerThatWentAwayIsOp
     ASSERT_TRUE(server->startAgain()) << server->getOutput();
     EXPECT_TRUE(Platform::isJackClientOfGoneServerOpen());
     EXPECT_EQ(Platform::getJackServerBufferSize(), 0) << "no client opens beside the gone one";
+    bool isServerThere = false;
+    EXPECT_EQ(PlatformJackAudioSystem::createIfServerRuns(std::chrono::milliseconds(0), &isServerThere), nullptr);
+    EXPECT_TRUE(isServerThere) << "nor does another library's client open in its place";
 
     ASSERT_TRUE(system->closeGoneConnections());
     EXPECT_FALSE(Platform::isJackClientOfGoneServerOpen());
