@@ -883,12 +883,14 @@ void QVMelodyNote::decodeChecked(KTCoder* coder)
         _pitchOffset = std::clamp(_originalPitchCenter + _pitchOffset, 0.0f, kMaximumPitch) - _originalPitchCenter;
         _pitchCorrection = std::clamp(_originalPitchCenter + _pitchOffset + _pitchCorrection, 0.0f, kMaximumPitch) - _originalPitchCenter - _pitchOffset;
     }
-    if (_amplitude < 0 || _formant <= 0 || _quantizeRatio < 0 || _quantizeRatio > 1) {
+    if (!(_amplitude >= 0 && _amplitude <= kMaximumAmplitude) || !(_formant > 0 && std::isfinite(_formant))
+        || !(_quantizeRatio >= 0 && _quantizeRatio <= 1)) {
         KTLog("QVMelodyNote: decoded note amplitude %g, formant %g or quantise ratio %g out of range; clamped",
             double(_amplitude), double(_formant), double(_quantizeRatio));
-        _amplitude = std::max(0.0f, _amplitude);
-        _formant = _formant > 0 ? _formant : 1;
-        _quantizeRatio = std::clamp(_quantizeRatio, 0.0f, 1.0f);
+        // No number counts as the lowest value.
+        _amplitude = _amplitude > 0 ? std::min(_amplitude, kMaximumAmplitude) : 0.0f;
+        _formant = _formant > 0 && std::isfinite(_formant) ? _formant : 1;
+        _quantizeRatio = _quantizeRatio > 0 ? std::min(_quantizeRatio, 1.0f) : 0.0f;
     }
     if (_noteType < tonal || _noteType > slide) {
         KTLog("QVMelodyNote: decoded note type %d is unknown; the note is tonal", _noteType);

@@ -51,6 +51,10 @@ public:
     // Pitch corrections are kept within the pitch range, align rates within
     // a whole curve either way.
     static constexpr float kMaximumAlignRate = 1;
+    // Amplitude factors are kept within the largest an amplitude edit sets
+    // (+27.6 dB): a read factor past it is no edit, and would play the note
+    // far into clipping.
+    static constexpr float kMaximumAmplitude = 24;
 
     void initObject() override;
     void releaseObjects() override;

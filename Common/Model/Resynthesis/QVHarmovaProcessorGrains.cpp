@@ -156,10 +156,8 @@ void QVHarmovaProcessor::_processPosfof()
 
             // The rings hold the stretch the grains read until the next update.
             const double span = std::max(state.sourcePeriod, std::fabs(target.source));
-            int64_t first = int64_t(state.readPosition - span) - 1000;
-            if (ahead < 0)
-                first -= int64_t(std::fabs(ahead));
-            const int64_t count = int64_t(span + (ahead + span)) + 2000;
+            const int64_t first = sampleIndex(state.readPosition - span - 1000 - (ahead < 0 ? std::fabs(ahead) : 0.0));
+            const int64_t count = sampleIndex(span + (ahead + span) + 2000);
             if (!refillRings(*segment, std::max<int64_t>(0, first), std::max<int64_t>(count, 1))) {
                 segment->started.store(false);
                 segment->prepared.store(false);

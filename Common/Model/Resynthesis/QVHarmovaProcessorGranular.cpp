@@ -127,7 +127,7 @@ void QVHarmovaProcessor::_processGranular()
         state.sourceMark = offset + count * s;
         // The rings hold the first grain and the period around its mark.
         const double reach = shape.rho * shape.halfLength + shape.sourcePeriod;
-        if (!refillRings(*segment, std::max<int64_t>(0, int64_t(state.sourceMark - reach) - 1000), int64_t(2 * reach) + 2000)) {
+        if (!refillRings(*segment, std::max<int64_t>(0, sampleIndex(state.sourceMark - reach - 1000)), sampleIndex(2 * reach + 2000))) {
             segment->started.store(false);
             segment->prepared.store(false);
             return;
@@ -199,8 +199,8 @@ void QVHarmovaProcessor::_processGranular()
                         lowest = std::min(lowest, other.readPosition);
                         highest = std::max(highest, other.readPosition);
                     }
-                const int64_t first = std::max<int64_t>(0, int64_t(lowest - 1000));
-                const int64_t last = int64_t(highest) + int64_t(shape.rho * shape.halfLength * 2) + 1000;
+                const int64_t first = std::max<int64_t>(0, sampleIndex(lowest - 1000));
+                const int64_t last = sampleIndex(highest + shape.rho * shape.halfLength * 2 + 1000);
                 if (!refillRings(*segment, first, std::max<int64_t>(1, last - first))) {
                     segment->started.store(false);
                     segment->prepared.store(false);

@@ -57,6 +57,17 @@ private:
 // A time far beyond every song: the next note start of the last note.
 constexpr double kNever = 1e30;
 
+// A sample position as a whole sample index: positions come from tables and
+// edits read from files, so one far outside any recording (or no number)
+// becomes an index no ring refill can reach rather than an overflow.
+inline int64_t sampleIndex(double position) noexcept
+{
+    constexpr double kFarthest = 4.0e18;
+    if (!(position > -kFarthest))
+        return position != position ? 0 : int64_t(-kFarthest);
+    return position < kFarthest ? int64_t(position) : int64_t(kFarthest);
+}
+
 inline double nextNoteStart(const NoteEvents& notes, int index) noexcept
 {
     return index + 1 < notes.count() ? notes.startTime(index + 1) : kNever;

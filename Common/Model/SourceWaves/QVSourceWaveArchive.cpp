@@ -49,6 +49,15 @@ T* decodeObjectOfClass(KTCoder* coder, const char* className)
 
 void decodeAndDrop(KTCoder* coder) { coder->decodeObject(); }
 
+// What a recording's analysis can hold: the rates the engine plays, a day
+// of sound, levels up to +60 dB over full scale (a float recording may pass
+// 1), tonality a correlation (a little over 1 by rounding).
+constexpr double kMinimumSampleRate = 1000;
+constexpr double kMaximumSampleRate = 768000;
+constexpr double kMaximumDuration = 86400;
+constexpr float kMaximumLevel = 1000.0f;
+constexpr float kMaximumTonality = 1.001f;
+
 // A frame table must hold exactly count elements of size bytes.
 bool hasElements(KTData* table, int count, int size)
 {
@@ -226,14 +235,16 @@ void QVSourceWave::awakeAfterUsingCoder(KTCoder* coder)
 
 bool QVSourceWave::hasUsableTables()
 {
-    const int frames = _parameterDataSize + 1;
     // Sizes come from outside: they must agree with each other before any
-    // table is read, and every period must be a positive number, or the
-    // period walks over the sound would never end.
+    // table is read, and before any arithmetic on them.
     if (_parameterDataSize < 0 || _parameterDataSize >= INT32_MAX / 8 || _sampleCount < 0)
         return false;
-    if (!(_sampleRate > 0) || !std::isfinite(_sampleRate) || !(_parameterValuesPerSecond > 0)
-        || !std::isfinite(_parameterValuesPerSecond) || !std::isfinite(_duration) || _duration < 0)
+    const int frames = _parameterDataSize + 1;
+    // The rates the engine plays and the analysis' frame rate within them:
+    // the rings and grains are sized from these.
+    if (!(_sampleRate >= kMinimumSampleRate && _sampleRate <= kMaximumSampleRate)
+        || !(_parameterValuesPerSecond >= 1 && _parameterValuesPerSecond <= _sampleRate)
+        || !(_duration >= 0 && _duration <= kMaximumDuration))
         return false;
     if (!_hasDetectedNotes)
         return true;
@@ -245,12 +256,23 @@ bool QVSourceWave::hasUsableTables()
         return false;
     if (_legacyVoicedFrames && !hasElements(_legacyVoicedFrames, frames, 1))
         return false;
-    bool positive = true;
-    float* periods = lockTable(_origPeriods);
-    for (int i = 0; i < frames && positive; ++i)
-        positive = periods[i] > 0 && std::isfinite(periods[i]);
-    unlockTable(_origPeriods);
-    return positive;
+    // Every value within what an analysis produces: a period of at least a
+    // sample and at most a second (else the period walks over the sound
+    // would never end, or a grain would span more than its rings hold),
+    // levels finite, not negative and below +60 dB over full scale, tonality
+    // a correlation.
+    auto within = [this, frames](KTData* table, float lowest, float highest) {
+        if (!table)
+            return true;
+        bool inside = true;
+        const float* values = lockTable(table);
+        for (int i = 0; i < frames && inside; ++i)
+            inside = values[i] >= lowest && values[i] <= highest;
+        unlockTable(table);
+        return inside;
+    };
+    return within(_origPeriods, 1.0f, float(_sampleRate)) && within(_origEnvelope, 0.0f, kMaximumLevel)
+        && within(_origRMS, 0.0f, kMaximumLevel) && within(_origTonality, -kMaximumTonality, kMaximumTonality);
 }
 
 void QVSourceWave::performAdditionalInitsIfNeeded(KTCoder* coder)

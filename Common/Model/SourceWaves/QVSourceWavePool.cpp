@@ -135,8 +135,18 @@ void QVSourceWavePool::removeSourceWave(QVSourceWave* wave)
         return;
     KTRef<QVSourceWave> keep = KTRef<QVSourceWave>::retain(wave);
     wave->closeSoundFile();
-    KTFilePath* path = wave->getSoundFilePath();
-    removeKeysOfWave(path ? pathDictionaryForPath(path) : _plainPaths, wave);
+    if (KTFilePath* path = wave->getSoundFilePath()) {
+        removeKeysOfWave(pathDictionaryForPath(path), wave);
+    } else {
+        // A wave whose read failed has let go of its path already, but was
+        // registered under it while it woke: it must leave every dictionary,
+        // or the next reference to its recording would get it half gone.
+        removeKeysOfWave(_plainPaths, wave);
+        KTList* dictionaries = _archivePaths->getAllObjects();
+        for (int i = dictionaries ? dictionaries->getCount() - 1 : -1; i >= 0; --i)
+            if (KTDictionary* dictionary = KTCast<KTDictionary>(dictionaries->getObjectAtIndex(i)))
+                removeKeysOfWave(dictionary, wave);
+    }
     _sourceWaves->removeObjectIdenticalTo(wave);
     KTNotificationCenter::getDefaultCenter()->postNotification(didChangeNotificationName(), this, nullptr, KTPostNow);
 }
