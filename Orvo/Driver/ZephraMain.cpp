@@ -177,7 +177,7 @@ constexpr const char* kHelp =
     "Paths are taken from the current folder. Ctrl-C stops; a render stopped early keeps\n"
     "what it wrote. Exit status: 0 done, 1 a failure while playing or rendering, 2 a usage\n"
     "error or a file that cannot be played; a render stopped by Ctrl-C ends with 130, by\n"
-    "SIGTERM with 143.\n"
+    "SIGTERM with 143, by SIGHUP (a closed terminal) with 129.\n"
     "\n"
     "The log of what the instrument and the audio and MIDI libraries report goes to\n"
     "$XDG_STATE_HOME/zephra/zephra.log (default: ~/.local/state/zephra/zephra.log).\n"
@@ -220,6 +220,11 @@ bool parseOptions(int argc, const char** argv, Options* options)
             const double seconds = hasValue ? std::strtod(argv[i + 1], &end) : 0.0;
             if (!hasValue || *end != '\0' || !std::isfinite(seconds) || seconds <= 0.0) {
                 tell("--seconds needs a positive number of seconds");
+                return false;
+            }
+            // Less than one frame would play or write nothing at all.
+            if (seconds * OVInstrumentDriver::kSampleRate < 1.0) {
+                tell("--seconds %s is shorter than one frame (1/%.0f of a second)", argv[i + 1], OVInstrumentDriver::kSampleRate);
                 return false;
             }
             options->seconds = seconds;
@@ -596,6 +601,9 @@ int main(int argc, const char** argv)
     KTMainLoop::setMainLoop(&loop);
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
+    // A closed terminal ends the program as SIGTERM does: a render keeps what
+    // it wrote and leaves no temporary file.
+    std::signal(SIGHUP, onSignal);
     // A file grown beyond the user's size limit fails its write, which is
     // told, instead of ending the process and leaving half a file.
     std::signal(SIGXFSZ, SIG_IGN);

@@ -670,7 +670,8 @@ TEST(ZephraCommandLineTest, HelpListsEveryOptionAndEndsWithStatusZero)
 TEST(ZephraCommandLineTest, ArgumentsThatMakeNoSenseGiveTheUsageAndStatusTwo)
 {
     const std::vector<std::vector<std::string>> cases = {
-        {"--loud"}, {"--seconds"}, {"--seconds", "soon"}, {"--seconds", "-3"}, {"--midi"}, {"a.zphd", "b.zphd"},
+        {"--loud"}, {"--seconds"}, {"--seconds", "soon"}, {"--seconds", "-3"}, {"--seconds", "1e-300"},
+        {"--seconds", "0.00002"}, {"--midi"}, {"a.zphd", "b.zphd"},
         {"--window", "--offline"}};
     for (const std::vector<std::string>& arguments : cases) {
         ZephraProcessFolder folder;
@@ -902,7 +903,8 @@ TEST(ZephraCommandLineTest, APerformanceIsRenderedToItsOwnNameInTheCurrentFolder
 
 TEST(ZephraCommandLineTest, ASignalStopsARenderWhichKeepsAValidFile)
 {
-    for (const int signal : {SIGINT, SIGTERM}) {
+    // SIGHUP: the terminal the render was started from was closed.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         ZephraProcessFolder folder;
         writeHeldKeys(folder.path / "held.mid", 48, 72, 300);
         ZephraProcess zephra(folder, {"--midi", "held.mid", "--offline", "held.wav"}, nullptr);
@@ -922,6 +924,10 @@ TEST(ZephraCommandLineTest, ASignalStopsARenderWhichKeepsAValidFile)
         EXPECT_GT(seconds, 0.0) << "a complete WAVE of what was rendered";
         EXPECT_LT(seconds, 300.0);
         EXPECT_NE(zephra.getOutput().find("Stopped: wrote "), std::string::npos) << zephra.getOutput();
+        // The folder is the run's home too: its state folder holds the log.
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+            EXPECT_TRUE(entry.is_directory() || entry.path().filename() == "held.mid" || entry.path().filename() == "held.wav")
+                << "signal " << signal << " left " << entry.path();
     }
 }
 
