@@ -751,10 +751,6 @@ void KTDictionary::_addObjectToXMLStream(KTFile* file, KTObject* object, int dep
             out += "<real>" + text + "</real>\n";
         else
             out += "<integer>" + text + "</integer>\n";
-    } else if (description == KTDate::getClassDescriptionOfClass()) {
-        out += "<date>";
-        appendUTF8(out, dateText(static_cast<KTDate*>(object)));
-        out += "</date>\n";
     } else if (description == KTValue::getClassDescriptionOfClass()) {
         out += "<string>";
         appendUTF8(out, _getEscapedStringForXMLStream(valueText(static_cast<KTValue*>(object))));

@@ -225,7 +225,9 @@ KTFileType* KTFileType::getFileTypeForFilePath(KTFilePath* filePath)
         return nullptr;
     KTString* extension = posixPath->getFileExtension();
     if (extension && extension->getLength() > 0)
-        return getFileTypeForExtension(extension);
+        if (KTFileType* type = getFileTypeForExtension(extension))
+            return type;
+    // An extension no type knows still leaves the file's own type code.
     if (!filePath->isKindOfClassWithName(KTSTR("KTHFSFilePath")))
         return nullptr;
     KTString* hfsType = filePath->getHFSType();

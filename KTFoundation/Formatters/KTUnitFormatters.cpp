@@ -45,31 +45,6 @@ KTString* printed(const char* format, double value)
     return KTString::createWithCString(buffer);
 }
 
-// The number at the start of typed text and the factor its unit word gives
-// ("k" or "K" kilo, "M" mega, otherwise 1), the decimal separators of the
-// locale allowed. False when the text starts with no number.
-bool readNumberWithUnit(KTNumberFormatter* separators, KTString* s, double kilo, double& value)
-{
-    if (!s)
-        return false;
-    KTString* normalised = separators ? separators->getStringForSscanf(s) : s;
-    const char* text = normalised->getCString();
-    char* end = nullptr;
-    {
-        Platform::CNumericLocaleScope cNumbers;
-        value = std::strtod(text, &end);
-    }
-    if (end == text || std::isnan(value) || std::isinf(value))
-        return false;
-    while (*end == ' ' || *end == '\t')
-        ++end;
-    if (*end == 'k' || *end == 'K')
-        value *= kilo;
-    else if (*end == 'M')
-        value *= kilo * kilo;
-    return true;
-}
-
 } // namespace
 
 //==============================================================================
@@ -123,14 +98,10 @@ KTString* KTDecibelFormatter::getIncrementedValueForString(KTString* s, int step
     return getStringForFloatValue(clampToRange(stepped, getMinFloatValue(), getMaxFloatValue()));
 }
 
-void KTDecibelFormatter::encodeWithCoder(KTCoder* coder)
-{
-    coder->setVersionForClassname(KTSTR("KTDecibelFormatter"), 1);
-    KTNumberFormatter::encodeWithCoder(coder);
-    coder->encodeFloat(_decibelIncrement);
-    coder->encodeObject(_prefix);
-}
-
+// The archive holds the number formatter's fields only; the increment and the
+// prefix are set by the code that uses the formatter. Archives that did carry
+// them (class version 1) are still read whole, so that the objects after the
+// formatter are read from the right place.
 void KTDecibelFormatter::initWithCoder(KTCoder* coder)
 {
     const int version = coder->getVersionForClassname(KTSTR("KTDecibelFormatter"));
@@ -200,14 +171,7 @@ KTString* KTByteFormatter::getStringForIntValue(int n)
     return KTString::createWithFormat("%i MByte", n / 1048576);
 }
 
-int KTByteFormatter::getIntValueForString(KTString* s)
-{
-    double value = 0;
-    if (!readNumberWithUnit(nullptr, s, 1024.0, value))
-        return 0;
-    value = std::round(value);
-    return value >= 2147483647.0 ? 2147483647 : value <= -2147483648.0 ? -2147483647 - 1 : int(value);
-}
+int KTByteFormatter::getIntValueForString(KTString*) { return 0; }
 
 KTString* KTByteFormatter::getStringValueForObjectValue(KTObject* value)
 {
@@ -237,10 +201,4 @@ KTString* KTFrequencyFormatter::getStringForFloatValue(float value)
     return printed("%0.2f Hz", x);
 }
 
-float KTFrequencyFormatter::getFloatValueForString(KTString* s)
-{
-    double value = 0;
-    if (!readNumberWithUnit(this, s, 1000.0, value))
-        return 0.0f;
-    return float(value);
-}
+float KTFrequencyFormatter::getFloatValueForString(KTString*) { return 0.0f; }

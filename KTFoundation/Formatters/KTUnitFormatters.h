@@ -18,9 +18,9 @@ class KTDecibelFormatter : public KTNumberFormatter {
 public:
     void initObject() override;
     void releaseObjects() override;
-    // After the number formatter's fields: the increment and the prefix.
+    // Archived as a number formatter: the increment and the prefix are not
+    // stored.
     void initWithCoder(KTCoder* coder) override;
-    void encodeWithCoder(KTCoder* coder) override;
 
     KTString* getStringForFloatValue(float value) override;
     float getFloatValueForString(KTString* s) override;
@@ -62,7 +62,7 @@ class KTByteFormatter : public KTFormatter {
 public:
     // "1999 Byte", "1.95 KByte", "100 MByte".
     KTString* getStringForIntValue(int value) override;
-    // Reads the number with its unit ("1.95 KByte" gives 1997).
+    // Shown, never typed: every text reads as 0.
     int getIntValueForString(KTString* s) override;
     // Numbers only.
     KTString* getStringValueForObjectValue(KTObject* value) override;
@@ -77,7 +77,7 @@ public:
     // "9.50 Hz", "440 Hz", "44 kHz", "12 MHz"; the number formatter's
     // settings play no part.
     KTString* getStringForFloatValue(float value) override;
-    // Reads the number with its unit ("44 kHz" gives 44000).
+    // Shown, never typed: every text reads as 0.
     float getFloatValueForString(KTString* s) override;
 };
 

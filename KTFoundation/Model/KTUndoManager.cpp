@@ -166,27 +166,44 @@ void KTUndoManager::releaseObjects()
     KTObject::releaseObjects();
 }
 
-// The stacks' slots stay in the layout but hold nil: a recorded call names its
-// target and arguments as they were in this session only.
 void KTUndoManager::encodeWithCoder(KTCoder* coder)
 {
     KTObject::encodeWithCoder(coder);
     coder->encodeInt(_numberOfLevels);
-    coder->encodeObject(nullptr);
-    coder->encodeObject(nullptr);
-    coder->encodeObject(nullptr);
+    coder->encodeObject(_undoStack);
+    coder->encodeObject(_redoStack);
+    coder->encodeObject(_currentFrame);
+}
+
+// Archives come from files: a stack that is not a list of frames would be
+// cast on the next undo, so it leaves the manager's own empty stack in place.
+static bool isListOfFrames(KTObject* object)
+{
+    if (!object || !object->isKindOfClassWithName(KTSTR("KTList")))
+        return false;
+    KTList* list = static_cast<KTList*>(object);
+    for (int i = 0; i < list->getCount(); ++i)
+        if (!list->getObjectAtIndex(i) || !list->getObjectAtIndex(i)->isKindOfClassWithName(KTSTR("KTUndoStackFrame")))
+            return false;
+    return true;
 }
 
 void KTUndoManager::initWithCoder(KTCoder* coder)
 {
     KTObject::initWithCoder(coder);
     const int32_t levels = coder->decodeInt();
+    // A limit below one would drop every step at the next close.
     if (levels > 0)
         _numberOfLevels = levels;
-    // Stacks from older archives are skipped for the same reason.
-    coder->decodeObject();
-    coder->decodeObject();
-    coder->decodeObject();
+    KTObject* undoStack = coder->decodeObject();
+    KTObject* redoStack = coder->decodeObject();
+    KTObject* currentFrame = coder->decodeObject();
+    if (isListOfFrames(undoStack))
+        KTAssign(_undoStack, static_cast<KTList*>(undoStack));
+    if (isListOfFrames(redoStack))
+        KTAssign(_redoStack, static_cast<KTList*>(redoStack));
+    if (currentFrame && currentFrame->isKindOfClassWithName(KTSTR("KTUndoStackFrame")))
+        KTAssign(_currentFrame, static_cast<KTUndoStackFrame*>(currentFrame));
 }
 
 //==============================================================================

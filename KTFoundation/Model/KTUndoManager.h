@@ -52,8 +52,8 @@ public:
 
     void initObject() override;
     void releaseObjects() override;
-    // Only the number of levels is archived: the recorded calls would not
-    // replay against the objects of a later session.
+    // The steps are archived with their calls, so a manager read back can
+    // undo what was recorded before it was written.
     void initWithCoder(KTCoder* coder) override;
     void encodeWithCoder(KTCoder* coder) override;
 

@@ -858,7 +858,8 @@ KTString* KTClassDescription::getKeyPathAfterKeyPath(KTString* path, KTString* p
     if (!path || !prefix)
         return nullptr;
     int prefixLength = prefix->getLength();
-    if (path->getLength() <= prefixLength + 1 || std::strncmp(path->getCString(), prefix->getCString(), size_t(prefixLength)) != 0)
+    // The character after the prefix is taken as the separator: "g." after "g" leaves an empty path.
+    if (path->getLength() <= prefixLength || std::strncmp(path->getCString(), prefix->getCString(), size_t(prefixLength)) != 0)
         return nullptr;
     return KTString::createWithCString(path->getCString() + prefixLength + 1);
 }

@@ -215,15 +215,14 @@ void KTNotificationCenter::_fireNotification(KTNotification* n)
             senderChecked = true;
         }
         KTNotificationObserverEntry entry = *entryAt(_observers, i);
-        // Rows of other names are passed over without touching their
-        // observers, so a post costs little per row however many objects
-        // observe other notifications.
-        const bool named = (entry.nameHash < 0 || nameHash < 0 || entry.nameHash == nameHash)
-            && entry.notificationName->isEqualTo(name);
-        if (!named) {
-        } else if (!KTObjectCheck(entry.observer)) {
+        // Every post sweeps out damaged observers, whatever they observe, so
+        // one that was released without unregistering does not wait for a
+        // notification of its own name to be dropped. The fixed hashes spare
+        // the text comparison for rows of other names.
+        if (!KTObjectCheck(entry.observer)) {
             unregisterObserver(entry.observer, nullptr, nullptr);
-        } else if (!entry.sender || entry.sender == n->getSender()) {
+        } else if ((entry.nameHash < 0 || nameHash < 0 || entry.nameHash == nameHash) && entry.notificationName->isEqualTo(name)
+            && (!entry.sender || entry.sender == n->getSender())) {
             entry.observer->handleNotification(n);
             senderChecked = false;
         }

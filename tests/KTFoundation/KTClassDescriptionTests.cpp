@@ -170,8 +170,18 @@ TEST_F(KTClassDescriptionTest, KeyPaths)
     EXPECT_TRUE(a->isRelationshipPath(KTSTR("parts.length")));
     EXPECT_TRUE(a->isToMany(KTSTR("parts.length")));
     EXPECT_EQ(textOf(a->getKeyPathIncludingFirstRelationship(KTSTR("parts.length"), true)), "parts");
-    EXPECT_EQ(textOf(a->getKeyPathAfterKeyPath(KTSTR("group.member.name"), KTSTR("group"))), "member.name");
-    EXPECT_EQ(a->getKeyPathAfterKeyPath(KTSTR("group.member.name"), KTSTR("group.member.name")), nullptr);
+    struct AfterCase { const char* path; const char* prefix; const char* rest; } afterCases[] = {
+        {"group.member.name", "group", "member.name"},
+        {"group.member.name", "group.member", "name"},
+        {"group.member.name", "group.member.name", "(nil)"},
+        {"g.", "g", ""},
+        {"g", "g", "(nil)"},
+        {"group.name", "other", "(nil)"},
+        {"gr", "group", "(nil)"},
+    };
+    for (const AfterCase& c : afterCases)
+        EXPECT_EQ(textOf(a->getKeyPathAfterKeyPath(KTString::createWithCString(c.path), KTString::createWithCString(c.prefix))), c.rest)
+            << c.path << " after " << c.prefix;
     KTException* e = KTCatchException([&] { a->registerPropertyPath(KTSTR("parts.nothing")); });
     EXPECT_EQ(exceptionName(e), "KTInternalInconsistencyException");
     EXPECT_EQ(textOf(e->getReason()), "initWithClassDescriptionAndPath: failed for key:nothing in classdescription:KTTestC");

@@ -4,6 +4,7 @@
 
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFileType.h"
+#include "KTFoundation/Files/KTHFSFilePath.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,39 @@ TEST_F(FileTypeTest, TypesOfPathsAndNormalisedLists)
     KTList* extensions = KTFileType::getExtensionsOfFileTypes(KTList::createWithObjects(wave, makeType(nullptr, {"twav", "tmp3"}), nullptr));
     ASSERT_EQ(extensions->getCount(), 2);
     EXPECT_EQ(textOf(static_cast<KTString*>(extensions->getObjectAtIndex(1))), "tmp3");
+}
+
+// The file's type code decides when the name's extension is missing or
+// unknown; a known extension decides before the code.
+TEST_F(FileTypeTest, AFileWhoseExtensionIsUnknownIsTypedByItsTypeCode)
+{
+    KTFileType* coded = makeType("test.coded", {"tcd1"}, {"TCD1"});
+    KTFileType* named = makeType("test.named", {"tnm1"});
+    KTFileType::registerFileType(coded);
+    KTFileType::registerFileType(named);
+    struct Case { const char* name; const char* code; KTFileType* expected; } cases[] = {
+        {"unknown.tzq9", "TCD1", coded},
+        {"bare", "TCD1", coded},
+        {"known.tnm1", "TCD1", named},
+        {"unknown.tzq8", "TZQ8", nullptr},
+        {"uncoded.tzq7", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        write(c.name, "x");
+        if (c.code) {
+            KTHFSFilePath* writer = filePath(c.name);
+            writer->setHFSType(str(c.code));
+            ASSERT_TRUE(writer->applyTypeAndCreator()) << c.name;
+        }
+        KTHFSFilePath* reader = filePath(c.name);
+        EXPECT_EQ(KTFileType::getFileTypeForFilePath(reader), c.expected) << c.name;
+        KTFileType* made = reader->getFileType();
+        ASSERT_NE(made, nullptr) << c.name;
+        if (c.expected)
+            EXPECT_EQ(made, c.expected) << c.name;
+        else
+            EXPECT_FALSE(made->isRegistered()) << c.name;
+    }
 }
 
 TEST_F(FileTypeTest, PathsFoundByType)

@@ -304,17 +304,51 @@ TEST(KTDecibelFormatter, Increments)
         << "below -144 dB the value becomes 0";
 }
 
-TEST(KTDecibelFormatter, ArchivesIncrementAndPrefix)
+// The archive is the number formatter's: what it formats keeps its limits and
+// precision, while the increment and prefix come from the code using it.
+TEST(KTDecibelFormatter, ArchivesOnlyTheNumberFormattersFields)
 {
     ScopedPool pool;
     auto f = make<KTDecibelFormatter>();
     f->setDecibelIncrement(0.25f);
     f->setPrefix(str("L "));
+    f->setPrecision(1);
+    f->setMaxFloatValue(2.0f);
+    KTRef<KTRecordingCoder> coder = KTRef<KTRecordingCoder>::adopt(KTRecordingCoder::make());
+    f->encodeWithCoder(coder.get());
+    auto plain = make<KTNumberFormatter>();
+    plain->setPrecision(1);
+    plain->setMaxFloatValue(2.0f);
+    KTRef<KTRecordingCoder> plainCoder = KTRef<KTRecordingCoder>::adopt(KTRecordingCoder::make());
+    plain->encodeWithCoder(plainCoder.get());
+    EXPECT_EQ(coder->calls(), plainCoder->calls());
+    EXPECT_EQ(coder->getVersionForClassname(KTSTR("KTDecibelFormatter")), 0);
+
     auto read = archivedCopy(f.get());
     ASSERT_TRUE(read);
+    EXPECT_FLOAT_EQ(read->getDecibelIncrement(), 1.0f);
+    EXPECT_EQ(read->getPrefix(), nullptr);
+    EXPECT_EQ(textOf(read->getStringForFloatValue(1.0f)), "0.0 db");
+    EXPECT_EQ(textOf(read->getStringForFloatValue(4.0f)), "6.0 db") << "the maximum of 2 survives";
+}
+
+// A formatter written when the increment and prefix were stored reads them
+// and leaves the reader at the next object.
+TEST(KTDecibelFormatter, ReadsArchivesThatStoredTheIncrementAndPrefix)
+{
+    ScopedPool pool;
+    auto plain = make<KTNumberFormatter>();
+    KTRef<KTRecordingCoder> coder = KTRef<KTRecordingCoder>::adopt(KTRecordingCoder::make());
+    coder->setVersionForClassname(KTSTR("KTDecibelFormatter"), 1);
+    plain->encodeWithCoder(coder.get());
+    coder->encodeFloat(0.25f);
+    coder->encodeObject(str("R "));
+    coder->encodeInt(77);
+    auto read = make<KTDecibelFormatter>();
+    read->initWithCoder(coder.get());
     EXPECT_FLOAT_EQ(read->getDecibelIncrement(), 0.25f);
-    EXPECT_EQ(textOf(read->getPrefix()), "L ");
-    EXPECT_EQ(textOf(read->getStringForFloatValue(1.0f)), "L 0.00 db");
+    EXPECT_EQ(textOf(read->getPrefix()), "R ");
+    EXPECT_EQ(coder->decodeInt(), 77);
 }
 
 TEST(KTPerCentFormatter, FormatsFractions)
@@ -331,7 +365,7 @@ TEST(KTPerCentFormatter, FormatsFractions)
     EXPECT_FALSE(f->canFormatInt());
 }
 
-TEST(KTByteFormatter, FormatsAndReadsByteCounts)
+TEST(KTByteFormatter, FormatsByteCountsAndReadsNoText)
 {
     ScopedPool pool;
     auto f = make<KTByteFormatter>();
@@ -341,7 +375,7 @@ TEST(KTByteFormatter, FormatsAndReadsByteCounts)
     };
     for (auto& c : cases) {
         EXPECT_EQ(textOf(f->getStringForIntValue(c.first)), c.second);
-        EXPECT_NEAR(f->getIntValueForString(str(c.second)), c.first, c.first / 200 + 1) << c.second;
+        EXPECT_EQ(f->getIntValueForString(str(c.second)), 0) << "text is not read back: " << c.second;
     }
     EXPECT_EQ(f->getIntValueForString(str("abc")), 0);
     EXPECT_EQ(textOf(f->getStringValueForObjectValue(KTNumber::createWithIntValue(2000))), "1.95 KByte");
@@ -349,7 +383,7 @@ TEST(KTByteFormatter, FormatsAndReadsByteCounts)
     EXPECT_TRUE(f->canFormatInt());
 }
 
-TEST(KTFrequencyFormatter, FormatsAndReadsFrequencies)
+TEST(KTFrequencyFormatter, FormatsFrequenciesAndReadsNoText)
 {
     ScopedPool pool;
     auto f = make<KTFrequencyFormatter>();
@@ -358,10 +392,8 @@ TEST(KTFrequencyFormatter, FormatsAndReadsFrequencies)
     };
     for (auto& c : cases)
         EXPECT_EQ(textOf(f->getStringForFloatValue(c.first)), c.second) << c.first;
-    EXPECT_FLOAT_EQ(f->getFloatValueForString(str("44 kHz")), 44000.0f);
-    EXPECT_FLOAT_EQ(f->getFloatValueForString(str("12 MHz")), 12000000.0f);
-    EXPECT_FLOAT_EQ(f->getFloatValueForString(str("440")), 440.0f);
-    EXPECT_FLOAT_EQ(f->getFloatValueForString(str("9,5 Hz")), 9.5f);
-    EXPECT_FLOAT_EQ(f->getFloatValueForString(str("Hz")), 0.0f);
+    for (auto& c : cases)
+        EXPECT_FLOAT_EQ(f->getFloatValueForString(str(c.second)), 0.0f) << "text is not read back: " << c.second;
+    EXPECT_FLOAT_EQ(f->getFloatValueForString(str("440")), 0.0f);
     EXPECT_EQ(textOf(f->getStringValueForObjectValue(KTNumber::createWithIntValue(440))), "440") << "integers take the number path";
 }

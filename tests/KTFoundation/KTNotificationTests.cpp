@@ -269,6 +269,28 @@ TEST_F(NotificationCenterTest, DamagedObserversAndSenders)
     n->release();
 }
 
+// A damaged observer goes at the first delivery that meets it, also when it
+// observes another name than the one posted.
+TEST_F(NotificationCenterTest, ADamagedObserverOfAnotherNameIsRemovedByAnyDelivery)
+{
+    KTObject* sender = makeSender();
+    KTTestObserver* healthy = makeObserver("healthy");
+    KTTestObserver* damaged = makeObserver("damaged");
+    center->registerObserver(healthy, KTSTR("Ping"), nullptr);
+    center->registerObserver(damaged, KTSTR("Pong"), nullptr);
+    center->registerObserver(damaged, KTSTR("Pang"), sender);
+    damaged->_setStateWord(KTObject::kStateReleased);
+    center->postNotification(KTSTR("Ping"), sender, nullptr, KTPostNow);
+    damaged->_setStateWord(KTObject::kStateConstructed);
+    EXPECT_EQ(journal, (std::vector<std::string>{"healthy:Ping"}));
+    EXPECT_EQ(center->getObserversForNotificationNamed(KTSTR("Pong"))->getCount(), 0);
+    EXPECT_EQ(center->getObserversForNotificationNamed(KTSTR("Pang"))->getCount(), 0);
+    center->postNotification(KTSTR("Pong"), sender, nullptr, KTPostNow);
+    center->postNotification(KTSTR("Pang"), sender, nullptr, KTPostNow);
+    EXPECT_EQ(journal, (std::vector<std::string>{"healthy:Ping"})) << "the repaired observer is no longer registered";
+    EXPECT_EQ(center->getObserversForNotificationNamed(KTSTR("Ping"))->getCount(), 1);
+}
+
 TEST_F(NotificationCenterTest, ASenderDamagedByAnObserverEndsTheDelivery)
 {
     KTObject* sender = makeSender();

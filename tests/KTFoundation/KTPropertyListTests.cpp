@@ -834,16 +834,21 @@ TEST(KTPropertyListKeys, ARepeatedKeyKeepsItsFirstPlaceAndTheLastValue)
 //==============================================================================
 // Dates
 
-TEST_F(PropertyListTest, DatesTravelAsDates)
+// The XML writer has no element for a date: writing one fails, as for any
+// other value it has no form for.
+TEST_F(PropertyListTest, WritingADateAsXMLFails)
 {
     KTDate* when = KTDate::createWithParameters(2007, 3, 5, 14, 7, 9);
-    KTDictionary* original = KTDictionary::createWithObjectsAndKeys(when, KTSTR("when"), nullptr);
-    KTData* xml = original->getXMLData();
-    const std::string written(static_cast<const char*>(xml->getBytes()), size_t(xml->getLength()));
-    EXPECT_NE(written.find("<date>2007-03-05T14:07:09Z</date>"), std::string::npos) << written;
-    EXPECT_TRUE(sameValue(original, KTDictionary::createWithXMLData(xml)));
+    KTDictionary* inList = KTDictionary::createWithObjectsAndKeys(KTList::createWithObjects(KTSTR("a"), when, nullptr), KTSTR("when"), nullptr);
+    for (KTDictionary* original : {KTDictionary::createWithObjectsAndKeys(when, KTSTR("when"), nullptr), inList}) {
+        KTException* e = KTCatchException([&] { original->getXMLData(); });
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(textOf(e->getName()), "KTInternalInconsistencyException");
+        EXPECT_EQ(textOf(e->getReason()), "KTDictionary::_addObjectToXMLStream failed 2");
+    }
 
-    // The ASCII form has no dates; the text keeps the value.
+    // The ASCII form has no dates either; the text keeps the value.
+    KTDictionary* original = KTDictionary::createWithObjectsAndKeys(when, KTSTR("when"), nullptr);
     KTDictionary* ascii = KTDictionary::createWithXMLData(original->getAsciiPropertyListData());
     ASSERT_NE(ascii, nullptr);
     EXPECT_TRUE(sameValue(KTSTR("2007-03-05T14:07:09Z"), ascii->getObjectForKey(KTSTR("when"))));

@@ -2,9 +2,14 @@
 // mark, menu texts and failures inside an undo.
 #include "KTModelTestSupport.h"
 #include "KTRecordingCoder.h"
+#include "KTStringTestSupport.h"
 #include "KTTestSupport.h"
 
+#include "KTFoundation/Archives/KTArchiver.h"
+#include "KTFoundation/Archives/KTUnarchiver.h"
 #include "KTFoundation/Collections/KTDictionary.h"
+#include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Locale/KTLocale.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTMethodInvocation.h"
@@ -327,18 +332,100 @@ TEST_F(UndoManagerTest, ClearingDropsTentativeCalls)
     EXPECT_FALSE(manager->hasChangesInCurrentStackFrame());
 }
 
-TEST_F(UndoManagerTest, ArchivesKeepTheLevelsButNotTheCalls)
+TEST_F(UndoManagerTest, ArchivesHoldTheLevelsThenBothStacksThenTheCurrentFrame)
 {
     step(1);
+    step(2);
+    manager->undo();
+    manager->registerMethodMethodCallForObject(target.get(), "note", "vi", 3);
     manager->setNumberOfLevels(7);
     KTRef<KTRecordingCoder> coder = KTRef<KTRecordingCoder>::adopt(KTRecordingCoder::make());
     manager->encodeWithCoder(coder.get());
+    const size_t n = coder->entries.size();
+    ASSERT_GE(n, 4u);
+    EXPECT_EQ(coder->entries[n - 4].call, "encodeInt");
+    EXPECT_EQ(coder->entries[n - 3].object, manager->_getUndoStack());
+    EXPECT_EQ(coder->entries[n - 2].object, manager->_getRedoStack());
+    EXPECT_EQ(coder->entries[n - 1].object, manager->_getCurrentFrame());
+
     KTRef<KTUndoManager> copy = KTRef<KTUndoManager>::adopt(KTNewObject<KTUndoManager>());
     copy->initWithCoder(coder.get());
     EXPECT_EQ(copy->getNumberOfLevels(), 7);
-    EXPECT_FALSE(copy->canUndo());
-    for (const auto& entry : coder->entries)
-        EXPECT_EQ(entry.object, nullptr) << "the archive holds an object: " << entry.call;
+    EXPECT_EQ(copy->_getUndoStack(), manager->_getUndoStack());
+    EXPECT_EQ(copy->_getRedoStack(), manager->_getRedoStack());
+    EXPECT_EQ(copy->_getCurrentFrame(), manager->_getCurrentFrame());
+    EXPECT_TRUE(copy->canUndo());
+    EXPECT_TRUE(copy->canRedo());
+    EXPECT_TRUE(copy->hasChangesInCurrentStackFrame());
+}
+
+// Written to a binary archive and read back, the recorded step still undoes
+// the change on the object read with it.
+TEST_F(UndoManagerTest, AStepReadFromABinaryArchiveUndoesItsChange)
+{
+    KTRef<KTClassDescription> edited = KTRef<KTClassDescription>::adopt(KTNewObject<KTClassDescription>());
+    edited->setSuperClassname(KTSTR("KTBefore"));
+    manager->registerMethodMethodCallForObject(edited.get(), "_editSuperClassname", "v@", edited->getSuperClassname());
+    manager->registerActionName(KTSTR("Rename Superclass"));
+    edited->setSuperClassname(KTSTR("KTAfter"));
+    manager->newUndoFrame();
+
+    KTRef<KTArchiver> archiver = KTRef<KTArchiver>::adopt(KTNewObject<KTArchiver>());
+    KTData* data = archiver->getDataForRootObject(manager.get());
+    ASSERT_NE(data, nullptr);
+    KTRef<KTUnarchiver> unarchiver = KTRef<KTUnarchiver>::adopt(KTNewObject<KTUnarchiver>());
+    KTObject* root = unarchiver->getRootObjectForData(data);
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(root->isKindOfClassWithName(KTSTR("KTUndoManager")));
+    KTUndoManager* read = static_cast<KTUndoManager*>(root);
+    ASSERT_TRUE(read->canUndo());
+    KTUndoStackFrame* frame = read->getNextUndoStackFrame();
+    EXPECT_STREQ(frame->getActionName()->getCString(), "Rename Superclass");
+    ASSERT_EQ(frame->getMethodInvocationCount(), 1);
+    KTRef<KTObject> readTarget = KTRef<KTObject>::retain(static_cast<KTMethodInvocation*>(frame->getMethodInvocations()->getObjectAtIndex(0))->getTarget());
+    ASSERT_NE(readTarget.get(), nullptr);
+    ASSERT_NE(readTarget.get(), static_cast<KTObject*>(edited.get()));
+    KTClassDescription* readDescription = static_cast<KTClassDescription*>(readTarget.get());
+    EXPECT_EQ(textOf(readDescription->getSuperClassname()), "KTAfter");
+
+    read->undo();
+    EXPECT_EQ(textOf(readDescription->getSuperClassname()), "KTBefore");
+    EXPECT_FALSE(read->canUndo());
+    EXPECT_EQ(textOf(edited->getSuperClassname()), "KTAfter") << "the original is not touched";
+}
+
+// Slots that do not hold a list of frames, as an archive written without the
+// steps or a damaged one gives them, leave the manager its own empty stacks.
+TEST_F(UndoManagerTest, ArchivedStacksThatAreNotListsOfFramesAreLeftOut)
+{
+    KTList* listOfText = static_cast<KTList*>(KTNewObject<KTList>()->autorelease());
+    listOfText->addObject(KTSTR("not a frame"));
+    struct Case { const char* name; int levels; KTObject* undoStack; KTObject* redoStack; KTObject* frame; } cases[] = {
+        {"nil slots", 5, nullptr, nullptr, nullptr},
+        {"wrong classes", 6, KTSTR("undo"), listOfText, listOfText},
+        {"no positive limit", 0, nullptr, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        KTRef<KTRecordingCoder> coder = KTRef<KTRecordingCoder>::adopt(KTRecordingCoder::make());
+        KTRef<KTObject> plain = KTRef<KTObject>::adopt(KTNewObject<KTObject>());
+        plain->encodeWithCoder(coder.get());
+        coder->encodeInt(c.levels);
+        coder->encodeObject(c.undoStack);
+        coder->encodeObject(c.redoStack);
+        coder->encodeObject(c.frame);
+        KTRef<KTUndoManager> read = KTRef<KTUndoManager>::adopt(KTNewObject<KTUndoManager>());
+        read->initWithCoder(coder.get());
+        EXPECT_EQ(read->getNumberOfLevels(), c.levels > 0 ? c.levels : KTUndoManager::getDefaultNumberOfLevels()) << c.name;
+        EXPECT_FALSE(read->canUndo()) << c.name;
+        EXPECT_FALSE(read->canRedo()) << c.name;
+        ASSERT_NE(read->_getCurrentFrame(), nullptr) << c.name;
+        target->manager = read.get();
+        read->registerMethodMethodCallForObject(target.get(), "note", "vi", 4);
+        read->newUndoFrame();
+        read->undo();
+        EXPECT_EQ(target->calls.back(), "note 4") << c.name;
+        target->manager = manager.get();
+    }
 }
 
 } // namespace
