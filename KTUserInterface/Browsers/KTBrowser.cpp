@@ -358,6 +358,8 @@ void KTBrowser::replaceCache()
     _cache = newCache();
 }
 
+void KTBrowser::setCache(KTDictionary* cache) { KTAssign(_cache, cache); }
+
 KTList* KTBrowser::_getSubitemsForBrowserItem(KTObject* item)
 {
     KTObject* key = cacheKeyForItem(item);

@@ -147,6 +147,10 @@ public:
     void sendAction();
     void sendDoubleAction();
 
+protected:
+    // Replaces the subitem cache (retained): what it held is asked for again.
+    void setCache(KTDictionary* cache);
+
 private:
     // The root's subitems are cached under a key of their own: the cache
     // retains its keys, and the browser as a key would keep itself alive.

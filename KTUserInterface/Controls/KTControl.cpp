@@ -83,8 +83,9 @@ KTString* KTControl::getObjectDescription()
 {
     KTClassDescription* description = getClassDescription();
     const char* classname = description && description->getClassname() ? description->getClassname()->getCString() : "";
-    if (_title)
-        return KTString::createWithFormat("%s (%s)", classname, _title->getCString());
+    // The title shown, which a subclass may derive from its value.
+    if (KTString* title = getTitle())
+        return KTString::createWithFormat("%s (%s)", classname, title->getCString());
     if (_intValue != 0)
         return KTString::createWithFormat("%s (%i)", classname, _intValue);
     return KTView::getObjectDescription();

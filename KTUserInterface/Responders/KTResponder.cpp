@@ -59,21 +59,6 @@ void KTResponder::responderHierarchyWillBeReleased()
 //==============================================================================
 // Actions
 
-// True when the exception only says that the object has no method of that
-// name, as the root's dispatch raises it; anything else came from inside a
-// method that exists.
-static bool isMissingMethod(KTObject* target, KTException* exception, const char* selector)
-{
-    if (!exception->getName() || !exception->getName()->isEqualToCString("KTKeyValueCodingException"))
-        return false;
-    KTString* reason = exception->getReason();
-    if (!reason)
-        return false;
-    KTClassDescription* description = target->getClassDescription();
-    const char* classname = description && description->getClassname() ? description->getClassname()->getCString() : "";
-    return reason->isEqualTo(KTString::createWithFormat("%s does not respond to selector %s", classname, selector));
-}
-
 void KTResponder::handleAction(KTAction* action)
 {
     KTAssert(action != 0);
@@ -81,21 +66,16 @@ void KTResponder::handleAction(KTAction* action)
     KTAssert(name != 0);
     KTClassDescription* description = getClassDescription();
     if (!description->isSelectorInvalid(name)) {
-        const char* selector = name->getCString();
         bool isHandled = false;
-        KTException* exception = KTCatchException([&] {
-            KTMethodInvocation::createWithParameters(this, selector, "v@", action)->invoke();
+        // A class without the method and a method that raised are alike
+        // here: either way the class is not offered the name again.
+        KTCatchException([&] {
+            KTMethodInvocation::createWithParameters(this, name->getCString(), "v@", action)->invoke();
             isHandled = true;
         });
         if (isHandled)
             return;
-        // A method that raised exists: marking its name would disable the
-        // command for the whole class for the rest of the run after one
-        // transient failure.
-        if (isMissingMethod(this, exception, selector))
-            description->addInvalidSelector(name);
-        else
-            exception->log();
+        description->addInvalidSelector(name);
     }
     if (KTResponder* superresponder = getSuperresponder()) {
         superresponder->handleAction(action);

@@ -233,13 +233,16 @@ void KTTableView::setGeometryWithDescription(KTObject* description)
         if (!newHidden->containsObjectIdenticalTo(column) && !newShown->containsObjectIdenticalTo(column))
             newShown->addObject(column);
     }
-    // A column hidden now that the description does not know (saved before
-    // the column existed) stays hidden rather than leaving the table.
+    // A hidden column the description does not name leaves the table; it
+    // no longer points back at it, as after removeTableColumn.
+    KTRef<KTList> dropped = KTRef<KTList>::adopt(KTNewObject<KTList>());
     for (int i = 0; i < _hiddenColumns->getCount(); ++i) {
         KTObject* column = _hiddenColumns->getObjectAtIndex(i);
         if (!newHidden->containsObjectIdenticalTo(column) && !newShown->containsObjectIdenticalTo(column))
-            newHidden->addObject(column);
+            dropped->addObject(column);
     }
+    for (int i = 0; i < dropped->getCount(); ++i)
+        static_cast<KTTableColumn*>(dropped->getObjectAtIndex(i))->setTableView(nullptr);
     _hiddenColumns->setObjects(newHidden.get());
     _columns->setObjects(newShown.get());
     for (int i = 0; i < _selectedColumns->getCount();) {

@@ -114,6 +114,11 @@ void OVBrowser::setUpControls()
 
 void OVBrowser::responderHierarchyWillBeReleased()
 {
+    // The cached listings hold the banks and their archives' paths: they go
+    // with the panel, not with the last reference to the browser.
+    KTRef<KTDictionary> cache = KTRef<KTDictionary>::adopt(KTNewObject<KTDictionary>());
+    cache->setAllowsNullValues(true);
+    setCache(cache.get());
     setContextMenu(nullptr);
     KTSoundFileBrowser::responderHierarchyWillBeReleased();
 }
@@ -172,6 +177,18 @@ void OVBrowser::_updateColumnGeometry()
     const float size = getColumnSize().width;
     for (int i = 0; i < count; ++i)
         static_cast<KTBrowserColumn*>(columns->getObjectAtIndex(i))->setWidth(float(int(i == count - 1 ? 1.5f * size : size)));
+}
+
+void OVBrowser::_setSubviewNeedsDisplayRect(KTView* subview, _KTRect rect)
+{
+    _setSubviewNeedsDisplayRect(subview, rect, subview->isOpaque());
+}
+
+void OVBrowser::_setSubviewNeedsDisplayRect(KTView* subview, _KTRect rect, bool opaque)
+{
+    if (rect.height > 20)
+        rect = KTInsetRect(rect, 20);
+    KTSoundFileBrowser::_setSubviewNeedsDisplayRect(subview, rect, opaque);
 }
 
 void OVBrowser::drawRect(_KTRect rect)

@@ -85,6 +85,10 @@ public:
     // Every column the column size wide (whole), the last 1.5 times that.
     void _updateColumnGeometry() override;
     void drawRect(_KTRect rect) override;
+    // A redraw higher than a row reaches 20 further on every side, over the
+    // scroller backgrounds this browser paints across its columns.
+    void _setSubviewNeedsDisplayRect(KTView* subview, _KTRect rect) override;
+    void _setSubviewNeedsDisplayRect(KTView* subview, _KTRect rect, bool opaque) override;
 
     //==============================================================================
     // Preview

@@ -203,13 +203,8 @@ void OVSetupController::updateControls()
             _displayModePopUpButton->setIntValue(browser->getDisplayMode());
     KTPreferences* preferences = KTPreferences::getDefaultPreferences();
     KTString* colorName = preferences ? KTCast<KTString>(preferences->getObjectForKey(KTSTR("OVDefaultColorName"))) : nullptr;
-    // The colour in use shows from the start: the stored one, else the
-    // default look's.
-    if (_colorPopUpButton) {
-        _colorPopUpButton->setStringValue(colorName ? colorName : KTSTR("green"));
-        if (_colorPopUpButton->getSelectedIndex() < 0 && _colorPopUpButton->getItemCount() > 0)
-            _colorPopUpButton->setSelectedIndex(0);
-    }
+    if (_colorPopUpButton && colorName)
+        _colorPopUpButton->setStringValue(colorName);
 }
 
 void OVSetupController::updateParameterValues()
@@ -593,7 +588,9 @@ void OVSetupController::handleAction(KTAction* action)
         KTControl* sender = action->getSendingControl();
         if (OVParameterMapping* mapping = program && sender ? program->getParameterMappingAtIndex(sender->getTag()) : nullptr)
             OVProcessorController::setKeyZoneOfParameterMapping(mapping, sender->getStringValue());
-        // The cell shows the zone in effect, also after a text that set none.
+        // The cell shows the zone in effect, also after a text that set none
+        // or a key wrapped into a byte: a refused or altered entry must not
+        // stay in the cell as if it had been taken.
         OVProcessorController::showParameterMappings(program, _targetMatrix, _keyZoneMatrix);
     } else if (isSetupAction(name, "OVUpdateSoundbankAction")) {
         updateSoundbank();

@@ -55,6 +55,10 @@ void TZBezierCurve::removeAllSegments()
 // The list holds the only reference to a new segment.
 void TZBezierCurve::appendNewSegment(TZBezierSegment* segment, bool atFront)
 {
+    // A segment that could not be made (nothing to continue from) is the
+    // segment's own operation called on no object.
+    if (!segment)
+        _KTRaiseAssertion(__LINE__, __FILE__, "this != 0");
     if (atFront)
         segment->insertInBezierCurveAfterSegment(this, nullptr);
     else
@@ -93,9 +97,7 @@ void TZBezierCurve::appendAtEndToPoint(_TZBezierPoint p, bool smooth)
         return;
     KTRef<TZBezierSegment> segment = KTRef<TZBezierSegment>::adopt(KTNewObject<TZBezierSegment>());
     TZBezierSegment* last = static_cast<TZBezierSegment*>(_segments->getLastObject());
-    TZBezierSegment* made = segment->initAfterEndOfSegment_toEndPoint(last, p, smooth);
-    KTAssert(made);
-    appendNewSegment(made, false);
+    appendNewSegment(segment->initAfterEndOfSegment_toEndPoint(last, p, smooth), false);
 }
 
 void TZBezierCurve::appendAtStartFromPoint(_TZBezierPoint p, bool smooth)

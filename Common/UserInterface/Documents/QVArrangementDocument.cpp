@@ -122,8 +122,8 @@ void QVArrangementDocument::addMelodyToArrangement(QVMelody* melody)
         end = barEnd;
     }
     // Grid 0: the range keeps the bar starts (or the sound's own limits)
-    // found here, unsnapped.
-    _arrangement->setArrangementPlayRange(start, end, true, 0);
+    // found here, unsnapped. Set quietly: the document is still being filled.
+    _arrangement->setArrangementPlayRange(start, end, false, 0);
 }
 
 void QVArrangementDocument::resetRunningState()

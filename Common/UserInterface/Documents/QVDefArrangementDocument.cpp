@@ -16,7 +16,7 @@
 
 #include <unordered_set>
 
-KT_IMPLEMENT_CLASS(QVDefArrangementDocument, QVArrangementDocument)
+KT_IMPLEMENT_ROOT_CLASS(QVDefArrangementDocument)
 
 namespace {
 

@@ -93,6 +93,16 @@ TEST_F(SmallControlTest, TheFontWellsTitleNamesTheFont)
     EXPECT_EQ(well->getSelectedFont(), dejaVuSans(10));
 }
 
+TEST_F(SmallControlTest, TheFontWellDescribesItselfByTheFontNotByAStoredTitle)
+{
+    KTRef<KTFontWell> well = KTRef<KTFontWell>::adopt(KTNewObject<KTFontWell>());
+    EXPECT_EQ(testUtf8(well->getObjectDescription()), "KTFontWell (no Font set)");
+    well->setTitle(KTSTR("stored"));
+    EXPECT_EQ(testUtf8(well->getObjectDescription()), "KTFontWell (no Font set)");
+    well->setSelectedFont(dejaVuSans(12.7f));
+    EXPECT_EQ(testUtf8(well->getObjectDescription()), "KTFontWell (DejaVu Sans / 12 / 0)");
+}
+
 TEST_F(SmallControlTest, TheFontWellDrawsItsTitleAsAPressedTextField)
 {
     KTRef<KTFontWell> well = KTRef<KTFontWell>::adopt(KTNewObject<KTFontWell>());

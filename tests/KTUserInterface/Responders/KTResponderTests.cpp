@@ -154,24 +154,33 @@ TEST_F(DispatchTest, AnUnhandledActionLogsOnceAndBeepsOnce)
     }
 }
 
-TEST_F(DispatchTest, ARaisingMethodIsLoggedClimbsAndStaysAvailable)
+TEST_F(DispatchTest, ARaisingMethodIsSwallowedClimbsAndMarksItsClass)
 {
-    KTRef<TestSavingLink> top = link<TestSavingLink>(nullptr);
-    top->name = "top";
-    KTRef<TestChainLink> middle = link<TestChainLink>(top.get());
+    KTRef<TestChainLink> top = link<TestChainLink>(nullptr);
+    KTRef<TestSavingLink> middle = link<TestSavingLink>(top.get());
+    middle->name = "middle";
     KTRef<TestSavingLink> bottom = link<TestSavingLink>(middle.get());
     bottom->name = "bottom";
     bottom->failSaves = 1;
     {
         LogCapture log;
-        bottom->handleAction(action("save"));
-        EXPECT_TRUE(log.contains("TestDiskFullException the disk is full") || log.contains("Realexception TestDiskFullException the disk is full"));
+        EXPECT_EQ(KTCatchException([&] { bottom->handleAction(action("save")); }), nullptr);
+        // Nothing of the exception is written; the action goes on as
+        // unanswered, past the class that raised, to the top of the chain.
+        EXPECT_FALSE(log.contains("TestDiskFullException"));
+        EXPECT_FALSE(log.contains("the disk is full"));
+        EXPECT_EQ(log.count("Action save not handled"), 1);
     }
-    EXPECT_EQ(testJournal(), (std::vector<std::string>{"saved by top"}));
-    // One failed save does not disable saving for the class.
-    EXPECT_FALSE(TestSavingLink::getClassDescriptionOfClass()->isSelectorInvalid(KTSTR("save")));
+    EXPECT_EQ(gBeeps, 1);
+    EXPECT_TRUE(testJournal().empty());
+    EXPECT_EQ(middle->invocations, 0);
+    EXPECT_TRUE(TestSavingLink::getClassDescriptionOfClass()->isSelectorInvalid(KTSTR("save")));
+    // No instance of the class is offered the name again, though it would
+    // now succeed.
     bottom->handleAction(action("save"));
-    EXPECT_EQ(testJournal(), (std::vector<std::string>{"saved by top", "saved by bottom"}));
+    EXPECT_EQ(bottom->invocations, 1);
+    EXPECT_TRUE(testJournal().empty());
+    EXPECT_EQ(gBeeps, 2);
 }
 
 TEST_F(DispatchTest, AnActionWithoutANameIsRefused)

@@ -269,7 +269,8 @@ TEST_F(ColumnLayoutTest, ARestoredLayoutReordersWidensHidesAndSorts)
 {
     makeTable(4, 2);
     identifyColumns();
-    table->hideTableColumn(table->getTableColumnAtIndex(3));
+    KTRef<KTTableColumn> unnamed = KTRef<KTTableColumn>::retain(table->getTableColumnAtIndex(3));
+    table->hideTableColumn(unnamed.get());
     source->sortRequests = 0;
     KTDictionary* sorted = entry(KTSTR("C2"), 70);
     sorted->setObjectForKey(KTNumber::createWithIntValue(1), KTSTR("isSorting"));
@@ -277,7 +278,10 @@ TEST_F(ColumnLayoutTest, ARestoredLayoutReordersWidensHidesAndSorts)
     table->setGeometryWithDescription(
         layout(KTList::createWithObjects(sorted, entry(KTSTR("C0"), 40), nullptr), KTList::createWithObjects(entry(KTSTR("C1"), 90), nullptr)));
     EXPECT_EQ(shown(), (std::vector<std::string>{"C2", "C0"}));
-    EXPECT_EQ(hidden(), (std::vector<std::string>{"C1", "C3"})) << "a hidden column the description does not know stays hidden";
+    // A hidden column the description does not name is no longer the table's.
+    EXPECT_EQ(hidden(), std::vector<std::string>{"C1"});
+    EXPECT_EQ(unnamed->getTableView(), nullptr);
+    EXPECT_EQ(table->getColumnForPreferenceIdentifier(KTSTR("C3")), nullptr);
     EXPECT_EQ(widths(), (std::vector<float>{70, 40}));
     EXPECT_EQ(static_cast<KTTableColumn*>(table->getHiddenTableColumns()->getObjectAtIndex(0))->getWidth(), 90);
     EXPECT_TRUE(table->getTableColumnAtIndex(0)->isSorting());
@@ -288,7 +292,7 @@ TEST_F(ColumnLayoutTest, ARestoredLayoutReordersWidensHidesAndSorts)
     table->showTableColumn(static_cast<KTTableColumn*>(table->getHiddenTableColumns()->getObjectAtIndex(0)));
     table->setGeometryWithDescription(layout(KTList::createWithObjects(entry(KTSTR("C1"), 30), nullptr), nullptr));
     EXPECT_EQ(shown(), (std::vector<std::string>{"C1", "C2", "C0"}));
-    EXPECT_EQ(hidden(), std::vector<std::string>{"C3"});
+    EXPECT_EQ(hidden(), std::vector<std::string>{});
 }
 
 TEST_F(ColumnLayoutTest, StaleOrHandEditedDescriptionsSkipWhatTheyCannotPlace)

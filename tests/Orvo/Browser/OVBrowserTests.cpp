@@ -12,8 +12,11 @@
 #include "Common/Model/TimeMap/QVBarTimeDefinition.h"
 #include "Common/Model/TimeMap/QVTimeTrack.h"
 #include "KTFoundation/Runtime/KTMethodInvocation.h"
+#include "KTFoundation/Collections/KTStorage.h"
 #include "KTFoundation/Values/KTNumber.h"
+#include "KTUserInterface/Browsers/KTBrowserDataSource.h"
 #include "KTUserInterface/Events/KTEvent.h"
+#include "KTUserInterface/Menus/KTMenu.h"
 #include "KTUserInterface/Responders/KTAction.h"
 #include "KTUserInterface/Text/KTTextField.h"
 
@@ -51,6 +54,21 @@ KTObject* transposeOffsetOf(QVArrangement* phrase)
 {
     return phrase->getUserInfo() ? phrase->getUserInfo()->getObjectForKey(KTSTR("OVArrangementUserInfoTransposeOffset")) : nullptr;
 }
+
+// Answers every question with a fresh one-row list, and none for the row
+// itself; counts the questions.
+class CountingBrowserSource : public KTObject, public KTBrowserDataSource {
+    KT_DECLARE_CLASS(CountingBrowserSource)
+public:
+    KTList* getSubitemsForBrowserItem(KTBrowser*, KTObject* item) override
+    {
+        ++asked;
+        return item ? nullptr : KTList::createWithObjects(KTSTR("row"), nullptr);
+    }
+    int asked = 0;
+};
+
+KT_IMPLEMENT_CLASS(CountingBrowserSource, KTObject)
 
 class SoundBankBrowserTest : public BrowserTest {
 protected:
@@ -460,5 +478,60 @@ TEST_F(SoundBankBrowserTest, TheScaleAndSyncChoicesOfThePanelDecideHowPhrasesAre
     for (KTControl* choice : {(KTControl*)matrix, (KTControl*)browser->getScaleSyncPopUp(),
              (KTControl*)browser->getToneScalePopUp(), (KTControl*)browser->getToneKeyField()})
         EXPECT_FALSE(choice->isEnabled());
+}
+
+TEST_F(SoundBankBrowserTest, ATallRedrawOfAColumnReachesTwentyFurtherAndARowRedrawStaysAsAsked)
+{
+    KTRef<OVBrowser> alone = KTRef<OVBrowser>::adopt(KTNewObject<OVBrowser>());
+    KTView* scrollView = KTCast<KTView>(alone->getSubviews()->getObjectAtIndex(0));
+    ASSERT_NE(scrollView, nullptr);
+    ASSERT_EQ(scrollView->getFrame().x, 0);
+    ASSERT_EQ(scrollView->getFrame().y, 0);
+    struct Case {
+        const char* what;
+        _KTRect asked, invalid;
+    };
+    const Case cases[] = {
+        {"a row", KTMakeRect(40, 60, 100, 14), KTMakeRect(40, 60, 100, 14)},
+        {"exactly 20 high", KTMakeRect(40, 60, 100, 20), KTMakeRect(40, 60, 100, 20)},
+        {"a column", KTMakeRect(40, 60, 100, 21), KTMakeRect(20, 40, 140, 61)},
+    };
+    for (const Case& c : cases) {
+        alone->getInvalidRects()->removeAllElements();
+        scrollView->setNeedsDisplayRect(c.asked);
+        ASSERT_EQ(alone->getInvalidRects()->getCount(), 1) << c.what;
+        const _KTRect got = *static_cast<_KTRect*>(alone->getInvalidRects()->getElementAtIndex(0));
+        EXPECT_EQ(got.x, c.invalid.x) << c.what;
+        EXPECT_EQ(got.y, c.invalid.y) << c.what;
+        EXPECT_EQ(got.width, c.invalid.width) << c.what;
+        EXPECT_EQ(got.height, c.invalid.height) << c.what;
+    }
+}
+
+TEST_F(SoundBankBrowserTest, TearingThePanelDownForgetsTheCachedListingsAndTheContextMenu)
+{
+    KTRef<OVBrowser> alone = KTRef<OVBrowser>::adopt(KTNewObject<OVBrowser>());
+    KTRef<CountingBrowserSource> source = KTRef<CountingBrowserSource>::adopt(KTNewObject<CountingBrowserSource>());
+    alone->setBrowserDataSource(source.get());
+    KTRef<KTMenu> menu = KTRef<KTMenu>::adopt(KTNewObject<KTMenu>());
+    alone->setContextMenu(menu.get());
+    KTRef<KTList> listed = KTRef<KTList>::retain(alone->_getSubitemsForBrowserItem(nullptr));
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(alone->_getSubitemsForBrowserItem(nullptr), listed.get());
+    EXPECT_EQ(source->asked, 1);
+
+    alone->responderHierarchyWillBeReleased();
+    EXPECT_EQ(alone->getContextMenu(), nullptr);
+    // The tear-down let go of the source too; given it again, the browser
+    // asks it afresh instead of answering from before.
+    alone->setBrowserDataSource(source.get());
+    KTList* again = alone->_getSubitemsForBrowserItem(nullptr);
+    EXPECT_EQ(source->asked, 2);
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, listed.get());
+    // The fresh cache keeps a source's "none" as the browser's own does.
+    LogLines log;
+    EXPECT_EQ(alone->_getSubitemsForBrowserItem(again->getObjectAtIndex(0)), nullptr);
+    EXPECT_EQ(log.lines, std::vector<std::string>{});
 }
 } // namespace

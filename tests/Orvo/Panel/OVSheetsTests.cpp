@@ -516,17 +516,24 @@ TEST_F(SheetsTest, RowsShowTheProgramAndTakeTargetsZonesValuesAndTheHostTempoSwi
     EXPECT_FLOAT_EQ(value->getFloatValue(), 0.25f) << "the panel's poll reaches the sheet's cell";
 }
 
-// The sheet opens showing the colour in use and the registered banks' whole
-// paths; what it sets in the rows, the panel's own target and key-zone rows
-// show once it is done.
+// The sheet opens showing the stored colour (none chosen before: none shown)
+// and the registered banks' whole paths; what it sets in the rows, the
+// panel's own target and key-zone rows show once it is done.
 TEST_F(SheetsTest, TheSheetShowsItsColourAndThePanelShowsTheRowsItSetAfterDone)
 {
     // The demo bank, at its path in the source tree: longer than the list is wide.
     loadDemoProgram();
+    ASSERT_EQ(preferences()->getObjectForKey(KTSTR("OVDefaultColorName")), nullptr);
     OVSetupController* setup = openSetup();
     KTPopUpButton* colours = setup->getColorPopUpButton();
-    ASSERT_GE(colours->getSelectedIndex(), 0) << "a colour is shown, not an empty pop-up";
+    ASSERT_GT(colours->getItemCount(), 0);
+    EXPECT_EQ(colours->getSelectedIndex(), -1) << "no colour was ever chosen";
+    EXPECT_EQ(textOf(colours->getTitle()), "");
+    preferences()->setObjectForKey(KTSTR("green"), KTSTR("OVDefaultColorName"));
+    setup->updateControls();
+    ASSERT_GE(colours->getSelectedIndex(), 0) << "the stored colour is shown";
     EXPECT_EQ(textOf(colours->getItemTitleAtIndex(colours->getSelectedIndex())), "green");
+    EXPECT_EQ(textOf(colours->getTitle()), "green");
     // The bank list names its columns, and its file column holds each path whole.
     KTTableView* banks = setup->getSoundBanksTableView();
     ASSERT_NE(banks, nullptr);

@@ -101,7 +101,13 @@ TEST_F(BezierCurveTest, AppendingToAnEmptyCurveFails)
 {
     CurveHolder holder;
     LogLines log;
-    EXPECT_NE(KTCatchException([&] { holder->appendAtEndToPoint({1, 1}, true); }), nullptr);
+    KTException* caught = KTCatchException([&] { holder->appendAtEndToPoint({1, 1}, true); });
+    ASSERT_NE(caught, nullptr);
+    EXPECT_STREQ(caught->getName()->getCString(), "KTAssertionException");
+    // The segment that could not be made is what the addition fails on.
+    EXPECT_NE(std::string(caught->getReason()->getCString()).find("this != 0"), std::string::npos);
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_NE(log.lines[0].find("No Segment!"), std::string::npos);
     EXPECT_EQ(holder.count(), 0);
     holder->appendAtStartFromPoint({1, 1}, true);
     holder->closePath(true);

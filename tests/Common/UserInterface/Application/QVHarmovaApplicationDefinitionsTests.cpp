@@ -30,6 +30,7 @@
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
+#include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Values/KTNumber.h"
@@ -195,6 +196,24 @@ TEST_F(FamilyDefinitionEditorsTest, TheMenuCommandOpensTheChosenAnalysisInADefin
     EXPECT_TRUE(application->openMelodyDefineEditorForSoundFilePath(definitionTestPath(sound)));
     EXPECT_EQ(documentCount(), 1);
     EXPECT_TRUE(alertTexts().empty());
+}
+
+TEST_F(FamilyDefinitionEditorsTest, TheDefinitionDocumentIsRegisteredUnderItsOwnNameAloneAndStillCountsAsAnArrangement)
+{
+    KTClassDescription* registered = KTClassDescription::getRegisteredClassDescriptionWithName(KTSTR("QVDefArrangementDocument"));
+    ASSERT_NE(registered, nullptr);
+    EXPECT_EQ(registered->getSuperClassname(), nullptr);
+    KTRef<KTObject> made = KTRef<KTObject>::adopt(registered->newObject()->_initNewObject());
+    ASSERT_NE(KTCast<QVDefArrangementDocument>(made.get()), nullptr);
+
+    // The application finds an open definition document by its class name.
+    const std::string sound = writeAnalysedPhrase("registered.wav");
+    ASSERT_TRUE(application->openMelodyDefineEditorForSoundFilePath(definitionTestPath(sound)));
+    ASSERT_EQ(documentCount(), 1);
+    QVDefArrangementDocument* document = definitionDocumentAt(0);
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(application->getAllArrangementDocuments()->containsObjectIdenticalTo(document));
+    EXPECT_EQ(application->getDocumentForArrangement(document->getArrangement()), document);
 }
 
 TEST_F(FamilyDefinitionEditorsTest, AKeyTakenInADefinitionEditorShowsInTheToneScalePanel)

@@ -13,6 +13,7 @@
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Strings/KTSystemText.h"
+#include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "KTFoundation/Threads/KTAlertPanel.h"
 #include "KTFoundation/Values/KTData.h"
 #include "KTFoundation/Values/KTNumber.h"
@@ -318,7 +319,12 @@ TEST_F(ArrangementDocumentFileTest, TheFirstSoundFitsThePlayRangeToTheBarsAround
         KTRef<QVArrangementDocument> fresh = KTRef<QVArrangementDocument>::adopt(KTNewObject<QVArrangementDocument>());
         QVArrangement* target = fresh->getArrangement();
         KTRef<QVMelody> first = melodyOver(c.start * bar, c.end * bar);
+        KTRef<TestNotificationObserver> observer = KTRef<TestNotificationObserver>::adopt(KTNewObject<TestNotificationObserver>());
+        KTNotificationCenter::getDefaultCenter()->registerObserver(observer.get(), KTSTR("ArrangementPlayRangeDidChangeNotification"), target);
         fresh->addMelodyToArrangement(first.get());
+        KTNotificationCenter::getDefaultCenter()->unregisterObserver(observer.get(), nullptr, nullptr);
+        // The range is fitted quietly: no one is told of it as of an edit.
+        EXPECT_EQ(observer->count, 0) << c.name;
         EXPECT_EQ(target->getTrackAtIndex(0)->getMelody(), first.get()) << c.name;
         EXPECT_EQ(target->getTracks()->getCount(), QVArrangementDocument::kDefaultNumberOfTracks) << c.name;
         EXPECT_NEAR(target->getArrangementPlayRangeStartPos(), c.rangeStart * bar, 1e-6) << c.name;
