@@ -137,8 +137,12 @@ KTFilePath* KTSoundFile::createAlternameFilePath(KTFilePath* path, KTString* bas
     KTFilePath* directory = path->getDirectory();
     KTString* hfsType = path->getHFSType();
     for (int counter = 0; counter <= 10000; counter++) {
-        std::string tail = suffixText + (counter ? "." + std::to_string(counter) : "") + tag
-            + (extension.empty() ? "" : "." + extension);
+        std::string tail = suffixText;
+        if (counter)
+            tail.append(".").append(std::to_string(counter));
+        tail += tag;
+        if (!extension.empty())
+            tail.append(".").append(extension);
         std::string stem = name;
         shortenUtf8(stem, limit > tail.size() ? limit - tail.size() : 1);
         KTFilePath* candidate = directory->getSubpath(stringOf(stem + tail));

@@ -125,8 +125,10 @@ void KTTask::setStandardErrorPipe(KTPipe* pipe) { KTAssign(_standardErrorPipe, p
 KTString* KTTask::getShellCommandLine()
 {
     std::string line = Platform::quoteForShell(executableText(_executablePath));
-    for (int i = 0; _args && i < _args->getCount(); ++i)
-        line += " " + Platform::quoteForShell(argumentText(_args->getObjectAtIndex(i)));
+    for (int i = 0; _args && i < _args->getCount(); ++i) {
+        line += ' ';
+        line += Platform::quoteForShell(argumentText(_args->getObjectAtIndex(i)));
+    }
     return KTString::createWithCStringAndEncoding(line.c_str(), KTStringEncodingUTF8);
 }
 

@@ -16,6 +16,7 @@
 #include "Orvo/Programs/OVKeyMapping.h"
 
 #include <cmath>
+#include <optional>
 
 KT_IMPLEMENT_CLASS(OVEditorHorizRulerView, QVEditorHorizRulerView)
 
@@ -154,21 +155,21 @@ float OVEditorHorizRulerView::quantizeLocatorBeat(float beat)
     return grid * float(int(beat / grid + 0.49f));
 }
 
-bool OVEditorHorizRulerView::snappedBeat(double seconds, double* beat)
+std::optional<double> OVEditorHorizRulerView::snappedBeat(double seconds)
 {
     QVArrangement* arrangement = getArrangement();
     QVTimeTrack* timeTrack = arrangement ? arrangement->getTimeTrack() : nullptr;
     if (!timeTrack)
-        return false;
-    *beat = quantizeLocatorBeat(float(timeTrack->getBeatForSongTime(seconds)));
-    return true;
+        return std::nullopt;
+    return quantizeLocatorBeat(float(timeTrack->getBeatForSongTime(seconds)));
 }
 
-bool OVEditorHorizRulerView::cycleSongTimeForMarker(double seconds, int step, OVKeyMapping* mapping, double* songTime)
+std::optional<double> OVEditorHorizRulerView::cycleSongTimeForMarker(double seconds, int step, OVKeyMapping* mapping)
 {
-    double beat = 0;
-    if (!snappedBeat(seconds, &beat))
-        return false;
+    std::optional<double> snapped = snappedBeat(seconds);
+    if (!snapped)
+        return std::nullopt;
+    double beat = *snapped;
     QVTimeTrack* timeTrack = getArrangement()->getTimeTrack();
     if (step < 0) {
         const double end = timeTrack->getBeatForSongTime(mapping->getCycleEndSongTime());
@@ -179,40 +180,44 @@ bool OVEditorHorizRulerView::cycleSongTimeForMarker(double seconds, int step, OV
         while (beat <= start + 1e-9)
             beat += 1;
     }
-    *songTime = timeTrack->getSongTimeForBeat(beat);
-    return true;
+    return timeTrack->getSongTimeForBeat(beat);
 }
 
 void OVEditorHorizRulerView::setArrangementPlayRangeStartPos(double seconds)
 {
-    OVKeyMapping* mapping = keyMapping();
-    double songTime = 0;
-    if (!getArrangement() || (mapping && !cycleSongTimeForMarker(seconds, -1, mapping, &songTime)))
+    if (!getArrangement())
         return;
-    if (mapping)
-        mapping->setCycleStartSongTime(songTime);
+    if (OVKeyMapping* mapping = keyMapping()) {
+        const std::optional<double> songTime = cycleSongTimeForMarker(seconds, -1, mapping);
+        if (!songTime)
+            return;
+        mapping->setCycleStartSongTime(*songTime);
+    }
     setNeedsDisplay();
 }
 
 void OVEditorHorizRulerView::setArrangementPlayRangeEndPos(double seconds)
 {
-    OVKeyMapping* mapping = keyMapping();
-    double songTime = 0;
-    if (!getArrangement() || (mapping && !cycleSongTimeForMarker(seconds, +1, mapping, &songTime)))
+    if (!getArrangement())
         return;
-    if (mapping)
-        mapping->setCycleEndSongTime(songTime);
+    if (OVKeyMapping* mapping = keyMapping()) {
+        const std::optional<double> songTime = cycleSongTimeForMarker(seconds, +1, mapping);
+        if (!songTime)
+            return;
+        mapping->setCycleEndSongTime(*songTime);
+    }
     setNeedsDisplay();
 }
 
 void OVEditorHorizRulerView::setStartSongTime(double seconds)
 {
-    OVKeyMapping* mapping = keyMapping();
-    double songTime = 0;
-    if (!getArrangement() || (mapping && !cycleSongTimeForMarker(seconds, -1, mapping, &songTime)))
+    if (!getArrangement())
         return;
-    if (mapping) {
-        mapping->setStartSongTime(songTime);
+    if (OVKeyMapping* mapping = keyMapping()) {
+        const std::optional<double> songTime = cycleSongTimeForMarker(seconds, -1, mapping);
+        if (!songTime)
+            return;
+        mapping->setStartSongTime(*songTime);
         if (OVEditorView* editor = editorView())
             editor->setArrangementCurrentPos(float(mapping->getStartSongTime()));
     }

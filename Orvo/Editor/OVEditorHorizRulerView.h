@@ -16,6 +16,8 @@
 
 #include "Common/UserInterface/Rulers/QVEditorHorizRulerView.h"
 
+#include <optional>
+
 class OVEditorView;
 class OVKeyMapping;
 
@@ -61,11 +63,12 @@ public:
 private:
     OVEditorView* editorView();
     OVKeyMapping* keyMapping();
-    // The snapped beat of the song time; false without a time track.
-    bool snappedBeat(double seconds, double* beat);
+    // The snapped beat of the song time; none without a time track.
+    std::optional<double> snappedBeat(double seconds);
     // The snapped song time for a cycle marker, kept before the cycle's end
-    // (step −1) or after its start (step +1) by whole beats.
-    bool cycleSongTimeForMarker(double seconds, int step, OVKeyMapping* mapping, double* songTime);
+    // (step −1) or after its start (step +1) by whole beats; none without a
+    // time track.
+    std::optional<double> cycleSongTimeForMarker(double seconds, int step, OVKeyMapping* mapping);
     // Reads events until the mouse-up and hands each drag's song time offset on.
     void trackHandleDrag(KTEvent* event, bool startMarker);
 };

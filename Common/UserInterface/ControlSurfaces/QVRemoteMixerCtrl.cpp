@@ -629,8 +629,9 @@ void QVRemoteMixerCtrl::setStringForLineDisplay(KTString* text, int line, bool t
     std::string cut(text->getCString());
     cut.resize(std::min(cut.size(), size_t(std::max(_charactersPerLine - 4, 0))));
     const int dashes = std::max(width - int(cut.size()) - 4, 0);
-    std::string framed = "|" + std::string(size_t(dashes / 2), '-') + " " + cut + " "
-        + std::string(size_t(dashes - dashes / 2), '-') + "|";
+    std::string framed = "|";
+    framed.append(size_t(dashes / 2), '-').append(" ").append(cut).append(" ");
+    framed.append(size_t(dashes - dashes / 2), '-').append("|");
     uint8_t* buffer = getDisplayBuffer(temporary) + size_t(line * width);
     for (int i = 0; i < width; ++i) {
         const uint8_t c = i < int(framed.size()) ? uint8_t(framed[size_t(i)]) : ' ';

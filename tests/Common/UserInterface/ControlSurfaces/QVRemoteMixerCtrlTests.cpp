@@ -11,6 +11,7 @@
 #include "KTFoundation/Archives/KTArchiver.h"
 #include "KTFoundation/Archives/KTUnarchiver.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
+#include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Values/KTData.h"
 #include "KTFoundation/Values/KTNumber.h"
@@ -75,6 +76,8 @@ public:
         const size_t first = text.find_first_not_of(' ');
         return first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(' ') - first + 1);
     }
+    // A whole line of 56 characters.
+    std::string line(int line) const { return _text.substr(size_t(line * 56), 56); }
 
 private:
     std::string _text = std::string(112, ' ');
@@ -136,6 +139,35 @@ TEST_F(RemoteMixerBaseTest, BindingSendsEveryStateOnceAndAnIdenticalUpdateNothin
 
     surface->updateAllDisplays();
     EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(RemoteMixerBaseTest, ALineTextShowsCentredBetweenDashesAcrossTheWholeLine)
+{
+    makeCurrentArrangement(8);
+    KTRef<QVRemoteMixerMackie> surface = startSurface<QVRemoteMixerMackie>();
+    MackieDisplay display;
+    display.apply(sent());
+    const std::string fits(52, 'x');
+    const struct {
+        KTString* text;
+        std::string shown;
+    } cases[] = {
+        {KTSTR("Tempo 120"), "|" + std::string(21, '-') + " Tempo 120 " + std::string(22, '-') + "|"},
+        {KTSTR(""), "|" + std::string(26, '-') + "  " + std::string(26, '-') + "|"},
+        // The longest text that fits leaves no dash; a longer one is cut.
+        {KTString::createWithCString(fits.c_str()), "| " + fits + " |"},
+        {KTString::createWithCString((fits + "yyyyyyyy").c_str()), "| " + fits + " |"},
+        // The displays know 7-bit characters only.
+        {KTString::createWithCStringAndEncoding("Caf\xc3\xa9", KTStringEncodingUTF8),
+            "|" + std::string(24, '-') + " Caf  " + std::string(24, '-') + "|"},
+    };
+    for (const auto& each : cases) {
+        surface->setStringForLineDisplay(each.text, 1, false);
+        surface->sendWholeDisplay();
+        display.apply(sent());
+        EXPECT_EQ(display.line(1), each.shown) << each.shown;
+        EXPECT_EQ(display.unit(0, 0), "T1") << "the other line stays as it was";
+    }
 }
 
 TEST_F(RemoteMixerBaseTest, ArchivesKeepUserActionsAndTheChannelFromVersionTwoOn)
