@@ -442,7 +442,8 @@ void KTAudioFilePlayer::updateSoundFileSequence()
         dropNextSoundFile();
     endChange();
     if (finished)
-        KTNotificationCenter::getDefaultCenter()->postNotification(getDidChooseNextSoundOfSequenceNotificationName(), this);
+        KTNotificationCenter::getDefaultCenter()->postNotification(getDidChooseNextSoundOfSequenceNotificationName(), this,
+            nullptr, KTPostNow);
     if (!following || prepared)
         return;
 

@@ -212,6 +212,9 @@ TEST_F(KTAudioFilePlayerTest, ASequenceSwitchesFilesInsideTheSliceThatEndsOne)
     idle();
     EXPECT_EQ(recorder->count("KTAudioFilePlayerDidChooseNextSoundOfSequenceNotification"), 0);
 
+    // The sequence's update, as its timer runs it, tells at once.
+    player->updateSoundFileSequence();
+    EXPECT_EQ(recorder->count("KTAudioFilePlayerDidChooseNextSoundOfSequenceNotification"), 1);
     loop.advanceTime(0.1);
     EXPECT_EQ(recorder->count("KTAudioFilePlayerDidChooseNextSoundOfSequenceNotification"), 1);
     ASSERT_TRUE(player->getNextSoundFile());
