@@ -85,6 +85,11 @@ KTString* processingExceptionName()
     return KTSTR("KTAudioDeviceProcessingExceptionNotification");
 }
 
+KTString* exceptionKey()
+{
+    return KTSTR("exception");
+}
+
 KTPreferences* preferences()
 {
     return KTPreferences::getDefaultPreferences();
@@ -140,6 +145,7 @@ void KTAudioDevice::initObject()
     KTAudioProcessor::initObject();
     // Interned here, so that the cycle never makes the string.
     processingExceptionName();
+    exceptionKey();
     _mailbox = new KTRealTimeMailbox(8);
     KTNotificationCenter* center = KTNotificationCenter::getDefaultCenter();
     center->registerObserver(this, KTSTR("KTApplicationWillTerminateNotification"), nullptr);
@@ -651,6 +657,7 @@ bool KTAudioDevice::_processBuffersForFrames(int32_t requestedFrames)
         const int32_t frames = std::clamp<int32_t>(requestedFrames, 0, _sampleFramesPerCycle);
         bool pulled = false;
         bool failed = false;
+        KTException* exception = nullptr;
         auto cycle = [&] {
             if (manager)
                 manager->willStartProcessing(frames);
@@ -675,7 +682,8 @@ bool KTAudioDevice::_processBuffersForFrames(int32_t requestedFrames)
                 manager->didStopProcessing();
         };
         try {
-            failed = KTCatchException(cycle) != nullptr;
+            exception = KTCatchException(cycle);
+            failed = exception != nullptr;
         } catch (...) {
             // Not a raise: a C++ exception of a library the chain called.
             failed = true;
@@ -686,7 +694,9 @@ bool KTAudioDevice::_processBuffersForFrames(int32_t requestedFrames)
                 if (manager && manager->isProcessing())
                     manager->didStopProcessing();
             });
-            _mailbox->post(processingExceptionName(), this);
+            // The mailbox keeps the exception; the main thread makes the user
+            // info {"exception": it} (empty for a C++ exception of a library).
+            _mailbox->postWithUserInfoObject(processingExceptionName(), this, exceptionKey(), exception);
         }
         // Silence rather than the previous buffer again.
         if (!pulled)

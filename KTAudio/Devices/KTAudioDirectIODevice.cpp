@@ -1,6 +1,7 @@
 #include "KTAudio/Devices/KTAudioDirectIODevice.h"
 
 #include "KTAudio/Base/KTAudioTimeStamp.h"
+#include "KTAudio/PlugIns/KTAudioPlugInHostDelegate.h"
 #include "KTAudio/Transport/KTAudioTimeManager.h"
 #include "KTFoundation/Archives/KTPreferences.h"
 #include "KTFoundation/Collections/KTDictionary.h"
@@ -144,11 +145,25 @@ bool KTDirectIOLoadFunctions()
         std::printf("KTDirectIO: Cannot load DirectIOWrapper bundle executable.\n");
         break;
     case Platform::DirectIOEntryPointMissing:
-        std::printf("KTDirectIO: DirectIOWrapper lacks %s.\n", missing.c_str());
-        break;
+        // Tried, not loaded: later calls answer false without raising again.
+        _KTRaiseAssertion(__LINE__, __FILE__, missing.c_str());
     }
     return gWrapperLoaded;
 }
+
+namespace {
+
+// The wrapper is a file on disk, outside the program: one that lacks an entry
+// point raises (with the entry point's name in the log), and the program goes
+// on without DirectIO instead of ending on that raise.
+bool loadWrapper()
+{
+    bool loaded = false;
+    KTCatchException([&] { loaded = KTDirectIOLoadFunctions(); });
+    return loaded;
+}
+
+} // namespace
 
 const Platform::DirectIOFunctions* KTDirectIOGetFunctions()
 {
@@ -332,16 +347,12 @@ bool KTAudioDirectIODevice::isRunning()
 
 KTAudioDirectIODevice* KTAudioDirectIODevice::searchAndRegisterDevice()
 {
-    if (!KTDirectIOLoadFunctions())
+    if (!loadWrapper())
         return nullptr;
     // The start-up window shows the search while the driver looks for its
     // hardware. The audio layer cannot name the application, which lies above
-    // it; the class sends it, as the hardware search does, and the start-up
-    // window takes it from any sender.
-    KTNotificationCenter::getDefaultCenter()->postNotification(KTSTR("KTApplicationLaunchingNotification"),
-        getClassDescriptionOfClass(),
-        KTDictionary::createWithObjectsAndKeys(KTSTR("Searching for DirectIO Hardware"), KTSTR("message"), nullptr),
-        KTPostNow);
+    // it: the application's host delegate posts it, from the application.
+    KTAudioPlugInHostDelegate::getDelegate()->postLaunchingMessage(KTSTR("Searching for DirectIO Hardware"));
     const Platform::DirectIOFunctions& io = gFunctions;
     int16_t result = io.init();
     std::printf("IODriverInit: ");
@@ -382,7 +393,7 @@ KTAudioDirectIODevice* KTAudioDirectIODevice::searchAndRegisterDevice()
 
 void KTAudioDirectIODevice::loadDriver()
 {
-    if (_isLoaded || !KTDirectIOLoadFunctions())
+    if (_isLoaded || !loadWrapper())
         return;
     const Platform::DirectIOFunctions& io = gFunctions;
     int32_t minimum = 0, maximum = 0, preferred = 0, granularity = 0;
@@ -577,7 +588,7 @@ void KTAudioDirectIODevice::logRenderProblems()
 
 void KTAudioDirectIODevice::runConfigPanel()
 {
-    if (!KTDirectIOLoadFunctions())
+    if (!loadWrapper())
         return;
     const bool wasRunning = isRunning();
     const bool wasLoaded = isDriverLoaded();

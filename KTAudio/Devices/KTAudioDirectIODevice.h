@@ -99,7 +99,9 @@ KTObject* _KTNew_KTAudioDirectIODevice();
 
 // The wrapper's place; by default "DirectIOWrapper.so" beside the executable.
 void KTDirectIOSetWrapperPath(const char* path);
-// Loads the wrapper once; true when every entry point is there.
+// Loads the wrapper once; true when every entry point is there. A wrapper that
+// lacks one raises the assertion exception with the entry point's name (once:
+// later calls answer false).
 bool KTDirectIOLoadFunctions();
 const Platform::DirectIOFunctions* KTDirectIOGetFunctions();
 const char* KTDirectIOErrorStrings(int code);

@@ -1,3 +1,4 @@
+#include "KTAudio/PlugIns/KTAudioPlugInHostDelegate.h"
 #include "KTAudio/Devices/KTAudioHALDevice.h"
 
 #include "KTAudio/Base/KTAudioTimeStamp.h"
@@ -136,10 +137,9 @@ void KTAudioHALDevice::registerHardwareDevices()
         return true;
     }();
     (void)closesAtEnd;
-    KTNotificationCenter::getDefaultCenter()->postNotification(KTSTR("KTApplicationLaunchingNotification"),
-        getClassDescriptionOfClass(),
-        KTDictionary::createWithObjectsAndKeys(KTSTR("Searching for CoreAudio Hardware"), KTSTR("message"), nullptr),
-        KTPostNow);
+    // From the application, which the audio layer reaches through the
+    // application's host delegate.
+    KTAudioPlugInHostDelegate::getDelegate()->postLaunchingMessage(KTSTR("Searching for CoreAudio Hardware"));
     std::vector<PlatformAudioDeviceID> devices;
     if (int32_t status = audioSystem()->getDevices(devices)) {
         KTLog("Cannot get kAudioHardwarePropertyDevices. (%i)", int(status));

@@ -221,7 +221,7 @@ void KTAudioMixer::releaseObjects()
             if (track->isRunning())
                 track->didStop();
             if (track->getMixer() == this)
-                track->setMixer(nullptr);
+                track->_forgetReleasedMixer();
         }
     if (_auxs)
         for (int i = 0; i < _auxs->getCount(); ++i) {

@@ -423,9 +423,14 @@ void KTAudioMixerTrack::_setMixer(KTAudioMixer* mixer)
 
 void KTAudioMixerTrack::setMixer(KTAudioMixer* mixer)
 {
-    if (mixer)
-        KTLog("KTAudioMixerTrack setMixer() is obsolete.");
-    _mixer = mixer;
+    KTLog("KTAudioMixerTrack setMixer() is obsolete.");
+    _setMixer(mixer);
+}
+
+void KTAudioMixerTrack::_forgetReleasedMixer()
+{
+    // No undo: an inverse would hold the mixer that is going away.
+    _mixer = nullptr;
 }
 
 //==============================================================================

@@ -108,7 +108,10 @@ public:
     void initWithReWireDeviceIdentifierAndChannel(KTString* identifier, int32_t channel);
     KTReWireAudioProcessor* getReWireProcessor() const { return _reWireProcessor; }
     void _setMixer(KTAudioMixer* mixer);
+    // Obsolete: logs so, then as _setMixer.
     void setMixer(KTAudioMixer* mixer);
+    // The mixer's release: the track, which may outlive it, no longer points to it.
+    void _forgetReleasedMixer();
     KTAudioMixerTrackType getType() const { return _type; }
     KTAudioMixer* getMixer() const { return _mixer; }
     KTString* getTitle() const { return _title; }

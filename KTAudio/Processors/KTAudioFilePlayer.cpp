@@ -182,7 +182,6 @@ void KTAudioFilePlayer::setSoundFileAndRange(KTSoundFile* file, KTRange range, i
     const FileState state = stateForFile(file);
     _hasSameSampleRate = state.hasSameSampleRate;
     _rateRatio = state.rateRatio;
-    _hasPostedEnd = false;
     if (file) {
         file->retain();
         if (_hasRingBuffers) {
@@ -207,7 +206,6 @@ void KTAudioFilePlayer::setCurrentSampleIndex(int32_t index)
     beginChange();
     _currentSampleIndex = index;
     _playPosition = index;
-    _hasPostedEnd = false;
     emptyRingBuffers();
     endChange();
 }
@@ -216,7 +214,6 @@ void KTAudioFilePlayer::setSampleRange(KTRange range)
 {
     beginChange();
     _sampleRange = range;
-    _hasPostedEnd = false;
     if (_isCycling)
         setClientCycleRange();
     endChange();
@@ -226,7 +223,6 @@ void KTAudioFilePlayer::setIsCycling(bool cycling)
 {
     beginChange();
     _isCycling = cycling;
-    _hasPostedEnd = false;
     setClientCycleRange();
     endChange();
 }
@@ -284,10 +280,9 @@ bool KTAudioFilePlayer::continueAfterEnd() noexcept
         _currentSampleIndex = int32_t(end);
         _playPosition = double(end);
     }
-    if (!_hasPostedEnd) {
-        _hasPostedEnd = true;
-        _mailbox->post(getDidPlayRangeNotificationName(), this);
-    }
+    // Every slice that meets the parked end says so again; the main loop's
+    // delivery folds the posts between two drains into one.
+    _mailbox->post(getDidPlayRangeNotificationName(), this);
     return false;
 }
 
@@ -447,7 +442,8 @@ void KTAudioFilePlayer::updateSoundFileSequence()
         dropNextSoundFile();
     endChange();
     if (finished)
-        KTNotificationCenter::getDefaultCenter()->postNotification(getDidChooseNextSoundOfSequenceNotificationName(), this);
+        KTNotificationCenter::getDefaultCenter()->postNotification(getDidChooseNextSoundOfSequenceNotificationName(), this,
+            nullptr, KTPostNow);
     if (!following || prepared)
         return;
 

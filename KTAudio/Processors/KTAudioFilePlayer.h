@@ -14,7 +14,8 @@
 // A mono file plays on every output; output i plays file channel i mod n. At
 // the range's end the player wraps (cycling), switches to the prepared next
 // file of its sequence, or parks there and posts
-// "KTAudioFilePlayerDidPlayRangeNotification" once.
+// "KTAudioFilePlayerDidPlayRangeNotification", again in every later slice
+// until the position, range or file changes.
 //
 // Threads: processSamples on the audio thread (no allocation, lock or I/O);
 // everything else on the main thread, which changes what the render reads
@@ -151,8 +152,6 @@ private:
     double _rateRatio = 1.0;
     bool _hasSameSampleRate = true;
     bool _hasRingBuffers = false;
-    // Set when the parked end was announced, cleared by any move of the position, range or file.
-    bool _hasPostedEnd = false;
     // The handshake: the render raises _isProcessing and then looks at
     // _isChanging; the main thread raises _isChanging and then waits for
     // _isProcessing to drop, so the two never overlap.

@@ -11,6 +11,7 @@
 #include "KTAudio/Transport/KTAudioTimeManagerRequest.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Runtime/KTRealTimeCheck.h"
@@ -121,6 +122,29 @@ struct KTAudioTimeManager::RealTimeRequest {
     int32_t signatureNumerator = 0;
 };
 
+namespace {
+
+// Request types run from 1 to this; the kinds' slots are indexed by type.
+constexpr int kRequestKindCount = KTAudioTimeManagerRequestSampleRate + 1;
+// In a kind's middle index: the record there has not been taken yet.
+constexpr uint8_t kFreshRecord = 4;
+constexpr uint8_t kRecordIndexMask = 3;
+
+} // namespace
+
+// One kind's newest request that met a full ring: a triple buffer. The asking
+// thread writes its own record and swaps it in as the middle one; the main
+// thread swaps the middle one out when it is fresh. Neither side waits, and
+// the main thread always finds a whole record, the newest.
+struct KTAudioTimeManager::PendingKind {
+    RealTimeRequest records[3];
+    // The asking thread's record.
+    uint8_t back = 0;
+    std::atomic<uint8_t> middle{1};
+    // The main thread's record.
+    uint8_t front = 2;
+};
+
 //==============================================================================
 // Creation
 
@@ -146,6 +170,8 @@ void KTAudioTimeManager::initObject()
     _requestLock = KTNewObject<KTLock>();
     _requests = KTNewObject<KTList>();
     _realTimeRequests = new RealTimeRequest[kRealTimeRequestCapacity];
+    _pendingKinds = new PendingKind[kRequestKindCount];
+    _staged = new RealTimeRequest[kRequestKindCount];
     _mailbox = new KTRealTimeMailbox(16);
     for (KTString* name : {didEnqueueRequestName(), willStartPlayingName(), didStartPlayingName(), willStopPlayingName(),
              didStopPlayingName(), playRangeChangedName(), cycleChangedName()})
@@ -164,6 +190,10 @@ void KTAudioTimeManager::releaseObjects()
         request->release();
     delete[] _realTimeRequests;
     _realTimeRequests = nullptr;
+    delete[] _pendingKinds;
+    _pendingKinds = nullptr;
+    delete[] _staged;
+    _staged = nullptr;
     delete _mailbox;
     _mailbox = nullptr;
     KTReleaseAndClear(_timeMap);
@@ -778,25 +808,64 @@ void KTAudioTimeManager::enqueue(KTAudioTimeManagerRequest* request)
         KTNotificationCoalescingOnName);
 }
 
-bool KTAudioTimeManager::enqueueRealTime(const RealTimeRequest& request) noexcept
+namespace {
+
+template <class Record, class Body>
+void forEachObjectOf(const Record& record, Body&& body)
+{
+    for (KTObject* object : {static_cast<KTObject*>(record.playRangeStart), static_cast<KTObject*>(record.playRangeStop),
+             static_cast<KTObject*>(record.cycleStart), static_cast<KTObject*>(record.cycleEnd),
+             static_cast<KTObject*>(record.timeMap)})
+        if (object)
+            body(object);
+}
+
+} // namespace
+
+void KTAudioTimeManager::enqueueRealTime(const RealTimeRequest& request) noexcept
 {
     const uint32_t head = _realTimeHead.load(std::memory_order_relaxed);
     const uint32_t tail = _realTimeTail.load(std::memory_order_acquire);
     if (head - tail >= uint32_t(kRealTimeRequestCapacity)) {
-        _droppedRequests.fetch_add(1, std::memory_order_relaxed);
-        return false;
+        enqueuePending(request);
+        return;
     }
     RealTimeRequest& slot = _realTimeRequests[head % kRealTimeRequestCapacity];
     slot = request;
     slot.sequence = _requestSequence.fetch_add(1, std::memory_order_relaxed);
-    for (KTObject* object : {static_cast<KTObject*>(slot.playRangeStart), static_cast<KTObject*>(slot.playRangeStop),
-             static_cast<KTObject*>(slot.cycleStart), static_cast<KTObject*>(slot.cycleEnd),
-             static_cast<KTObject*>(slot.timeMap)})
-        if (object)
-            object->retain();
+    forEachObjectOf(slot, [](KTObject* object) { object->retain(); });
     _realTimeHead.store(head + 1, std::memory_order_release);
     _mailbox->post(didEnqueueRequestName(), this);
-    return true;
+}
+
+void KTAudioTimeManager::enqueuePending(const RealTimeRequest& request) noexcept
+{
+    if (request.type <= 0 || request.type >= kRequestKindCount)
+        return;
+    PendingKind& kind = _pendingKinds[request.type];
+    RealTimeRequest& record = kind.records[kind.back];
+    record = request;
+    record.sequence = _requestSequence.fetch_add(1, std::memory_order_relaxed);
+    forEachObjectOf(record, [](KTObject* object) { object->retain(); });
+    const uint8_t previous = kind.middle.exchange(uint8_t(kind.back | kFreshRecord), std::memory_order_acq_rel);
+    kind.back = previous & kRecordIndexMask;
+    if (previous & kFreshRecord) {
+        // The main thread never saw the request now replaced: a later one of
+        // its kind carries the wish. Its references go to this thread's pool,
+        // which lets go of them after the real-time work, as it does with
+        // everything else the cycle let go of.
+        RealTimeRequest& replaced = kind.records[kind.back];
+        KTAutoreleasePool* pool = KTAutoreleasePool::autoreleasePool();
+        forEachObjectOf(replaced, [pool](KTObject* object) {
+            if (pool)
+                pool->autoreleaseObject(object);
+            else
+                object->release();
+        });
+        replaced = RealTimeRequest();
+        _coalescedRequests.fetch_add(1, std::memory_order_relaxed);
+    }
+    _mailbox->post(didEnqueueRequestName(), this);
 }
 
 // Each request operation: on a real-time thread a plain record into the
@@ -823,11 +892,7 @@ KTAudioTimeManagerRequest* KTAudioTimeManager::createRequestFromRecord(const Rea
     request->cycleEnd = record.cycleEnd;
     request->timeMap = record.timeMap;
     if (retainObjects)
-        for (KTObject* object : {static_cast<KTObject*>(record.playRangeStart), static_cast<KTObject*>(record.playRangeStop),
-                 static_cast<KTObject*>(record.cycleStart), static_cast<KTObject*>(record.cycleEnd),
-                 static_cast<KTObject*>(record.timeMap)})
-            if (object)
-                object->retain();
+        forEachObjectOf(record, [](KTObject* object) { object->retain(); });
     for (int i = 0; i < 3; ++i)
         request->mixerArguments[i] = record.mixerArguments[i];
     request->tempo = record.tempo;
@@ -922,31 +987,61 @@ bool KTAudioTimeManager::requestIsPending()
         if (_requests->getCount() > 0)
             return true;
     }
-    return _realTimeHead.load(std::memory_order_acquire) != _realTimeTail.load(std::memory_order_relaxed);
+    if (_realTimeHead.load(std::memory_order_acquire) != _realTimeTail.load(std::memory_order_relaxed))
+        return true;
+    for (int type = 1; type < kRequestKindCount; ++type)
+        if (_staged[type].type != 0 || (_pendingKinds[type].middle.load(std::memory_order_acquire) & kFreshRecord))
+            return true;
+    return false;
+}
+
+void KTAudioTimeManager::stagePendingKinds()
+{
+    for (int type = 1; type < kRequestKindCount; ++type) {
+        PendingKind& kind = _pendingKinds[type];
+        // A staged record is older than anything still in the slot: the slot
+        // waits until that one is carried out.
+        if (_staged[type].type != 0 || !(kind.middle.load(std::memory_order_acquire) & kFreshRecord))
+            continue;
+        const uint8_t previous = kind.middle.exchange(kind.front, std::memory_order_acq_rel);
+        kind.front = previous & kRecordIndexMask;
+        // The record's references pass to the staged copy.
+        _staged[type] = kind.records[kind.front];
+        kind.records[kind.front] = RealTimeRequest();
+    }
 }
 
 KTAudioTimeManagerRequest* KTAudioTimeManager::takeNextRequest()
 {
+    if (!_realTimeRequests)
+        return nullptr;
+    stagePendingKinds();
     const uint32_t tail = _realTimeTail.load(std::memory_order_relaxed);
-    const bool hasRealTime = _realTimeRequests && _realTimeHead.load(std::memory_order_acquire) != tail;
+    const bool hasRealTime = _realTimeHead.load(std::memory_order_acquire) != tail;
     RealTimeRequest* slot = hasRealTime ? &_realTimeRequests[tail % kRealTimeRequestCapacity] : nullptr;
+    // The oldest of the ring's next record and the staged ones.
+    RealTimeRequest* next = slot;
+    for (int type = 1; type < kRequestKindCount; ++type)
+        if (_staged[type].type != 0 && (!next || _staged[type].sequence < next->sequence))
+            next = &_staged[type];
     {
         KTLockGuard guard(_requestLock);
         if (_requests->getCount() > 0) {
             auto* first = static_cast<KTAudioTimeManagerRequest*>(_requests->getObjectAtIndex(0));
-            if (!slot || first->sequence < slot->sequence) {
+            if (!next || first->sequence < next->sequence) {
                 first->retain();
                 _requests->removeObjectAtIndex(0);
                 return first;
             }
         }
     }
-    if (!slot)
+    if (!next)
         return nullptr;
     // The record's references pass to the request object.
-    KTAudioTimeManagerRequest* request = createRequestFromRecord(*slot, false);
-    *slot = RealTimeRequest();
-    _realTimeTail.store(tail + 1, std::memory_order_release);
+    KTAudioTimeManagerRequest* request = createRequestFromRecord(*next, false);
+    *next = RealTimeRequest();
+    if (next == slot)
+        _realTimeTail.store(tail + 1, std::memory_order_release);
     return request;
 }
 

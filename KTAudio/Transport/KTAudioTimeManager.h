@@ -15,8 +15,9 @@
 // (which wait for the end of the running slice) and the draining of requests.
 // Audio thread: willStartProcessing, didStopProcessing, the current time
 // stamps and buffer duration, the underscore forms that do not wait, and the
-// request operations (through a lock-free queue, without allocating). Any
-// thread: the transport flags (atomics) and the request operations.
+// request operations (through a lock-free queue, without allocating; when it
+// is full, the newest request of each kind waits beside it, so none is lost).
+// Any thread: the transport flags (atomics) and the request operations.
 #pragma once
 
 #include "KTAudio/Processors/KTAudioProcessor.h"
@@ -231,21 +232,29 @@ public:
     void requestSetupMixer(uint32_t first, uint32_t second, uint32_t third);
     void requestSetTimeMapObjects(KTList* list);
     void requestSampleRate(double rate);
+    // Main thread, as the drain: it also looks at what the drain has taken.
     bool requestIsPending();
     void _dequeueRequests();
     void _setSampleRate(double rate);
-    // Requests made on a real-time thread that the queue had no room for.
-    uint64_t getDroppedRequestCount() const { return _droppedRequests.load(std::memory_order_relaxed); }
+    // Requests made on a real-time thread while the ring was full that a later
+    // request of the same kind replaced before the main thread came to them.
+    uint64_t getCoalescedRequestCount() const { return _coalescedRequests.load(std::memory_order_relaxed); }
     static constexpr int kRealTimeRequestCapacity = 64;
 
 private:
     struct RealTimeRequest;
+    struct PendingKind;
     void enqueue(KTAudioTimeManagerRequest* request);
-    bool enqueueRealTime(const RealTimeRequest& request) noexcept;
+    void enqueueRealTime(const RealTimeRequest& request) noexcept;
+    // A full ring: the request waits in its kind's slot beside the ring.
+    void enqueuePending(const RealTimeRequest& request) noexcept;
     // The record into the ring on a real-time thread, else as a request object.
     void submit(const RealTimeRequest& record);
     static KTAudioTimeManagerRequest* createRequestFromRecord(const RealTimeRequest& record, bool retainObjects);
-    // The next request in arrival order, from either queue; nil when both are empty.
+    // Main thread: moves each kind's newest waiting record into _staged.
+    void stagePendingKinds();
+    // The next request in arrival order, from the list, the ring and the
+    // kinds' slots; nil when all are empty.
     KTAudioTimeManagerRequest* takeNextRequest();
     void carryOut(KTAudioTimeManagerRequest* request);
     void _willAssignEnvironmentOrRanges();
@@ -315,7 +324,13 @@ private:
     alignas(64) std::atomic<uint32_t> _realTimeHead{0};
     alignas(64) std::atomic<uint32_t> _realTimeTail{0};
     std::atomic<uint64_t> _requestSequence{0};
-    std::atomic<uint64_t> _droppedRequests{0};
+    // When the ring is full: one slot per request kind (indexed by type)
+    // holding the newest request of that kind, so that none is lost and the
+    // asking thread neither waits nor allocates; and the main thread's
+    // records taken from them, not yet carried out.
+    PendingKind* _pendingKinds = nullptr;
+    RealTimeRequest* _staged = nullptr;
+    std::atomic<uint64_t> _coalescedRequests{0};
     // The real-time side's notifications (requests, a transport change off
     // the main thread).
     KTRealTimeMailbox* _mailbox = nullptr;

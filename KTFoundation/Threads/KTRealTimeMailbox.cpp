@@ -1,5 +1,6 @@
 #include "KTFoundation/Threads/KTRealTimeMailbox.h"
 
+#include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTMainLoop.h"
@@ -36,6 +37,9 @@ KTRealTimeMailbox::KTRealTimeMailbox(int capacity)
 
 KTRealTimeMailbox::~KTRealTimeMailbox()
 {
+    for (uint32_t tail = _tail.load(std::memory_order_relaxed); tail != _head.load(std::memory_order_acquire); ++tail)
+        if (KTObject* object = _entries[tail & _mask].object)
+            object->release();
     std::lock_guard<std::mutex> guard(gMailboxesMutex);
     if (gNextToDrain == this)
         gNextToDrain = _next;
@@ -53,11 +57,23 @@ KTRealTimeMailbox::~KTRealTimeMailbox()
 
 bool KTRealTimeMailbox::post(KTString* name, KTObject* sender) noexcept
 {
+    return append(Entry{name, sender, nullptr, nullptr});
+}
+
+bool KTRealTimeMailbox::postWithUserInfoObject(KTString* name, KTObject* sender, KTString* key, KTObject* object) noexcept
+{
+    return append(Entry{name, sender, key, object});
+}
+
+bool KTRealTimeMailbox::append(const Entry& entry) noexcept
+{
     const uint32_t head = _head.load(std::memory_order_relaxed);
     const uint32_t tail = _tail.load(std::memory_order_acquire);
     const bool hasRoom = head - tail <= _mask;
     if (hasRoom) {
-        _entries[head & _mask] = Entry{name, sender};
+        if (entry.object)
+            entry.object->retain();
+        _entries[head & _mask] = entry;
         _head.store(head + 1, std::memory_order_release);
     } else {
         _droppedCount.fetch_add(1, std::memory_order_relaxed);
@@ -87,7 +103,16 @@ int KTRealTimeMailbox::drain()
         // Only drainAll's drains can lose their mailbox here, and they learn
         // it without touching the mailbox.
         const bool isDrainedByAll = gDrainedMailbox.load(std::memory_order_relaxed) == this;
-        center->postNotification(entry.name, entry.sender);
+        if (entry.key) {
+            KTDictionary* userInfo = KTDictionary::create();
+            if (entry.object) {
+                userInfo->setObjectForKey(entry.object, entry.key);
+                entry.object->release();
+            }
+            center->postNotification(entry.name, entry.sender, userInfo);
+        } else {
+            center->postNotification(entry.name, entry.sender);
+        }
         ++posted;
         if (isDrainedByAll && gDrainedMailboxWasFreed.load(std::memory_order_relaxed))
             break;

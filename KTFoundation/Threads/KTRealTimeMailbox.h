@@ -4,7 +4,8 @@
 // that turns the mailbox's pending flag on also wakes the main loop, and later
 // posts before the next drain do not touch the loop's descriptor again. The
 // main loop drains every mailbox after each dispatched event and posts each
-// notification through the distributed center, on the main thread.
+// notification through the distributed center, on the main thread. A post
+// may carry one object, which the drain hands on as the user info {key: object}.
 //
 //     KTRealTimeMailbox mailbox(32);                                  // main thread
 //     mailbox.post(gOverloadName, engine);                            // audio thread
@@ -33,6 +34,11 @@ public:
     // start-up) and sender must outlive the mailbox. False when the ring is
     // full; the post is then dropped and counted.
     bool post(KTString* name, KTObject* sender) noexcept;
+    // As post, with the user info {key: object} that the drain builds on the
+    // main thread (an empty one for a nil object). key must be interned like
+    // name; object is retained (which allocates nothing) and let go by the
+    // drain, or by the mailbox's end when it was never drained.
+    bool postWithUserInfoObject(KTString* name, KTObject* sender, KTString* key, KTObject* object) noexcept;
 
     // Main thread: posts every queued notification through the distributed
     // center (idle queue, coalescing on name and sender) and answers how many.
@@ -50,7 +56,12 @@ private:
     struct Entry {
         KTString* name;
         KTObject* sender;
+        // Nil for a post without user info.
+        KTString* key;
+        // Retained; may be nil with a key.
+        KTObject* object;
     };
+    bool append(const Entry& entry) noexcept;
 
     std::unique_ptr<Entry[]> _entries;
     uint32_t _mask = 0;

@@ -4,6 +4,7 @@
 
 #include "KTAudio/Base/KTAudioTimeStamp.h"
 #include "KTAudio/Devices/KTAudioNullDevice.h"
+#include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTRealTimeCheck.h"
@@ -11,6 +12,7 @@
 #include "KTFoundation/Values/KTNumber.h"
 
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -38,6 +40,8 @@ class ConstantSource : public KTAudioProcessor {
 public:
     float value = 0.5f;
     bool raises = false;
+    // A C++ exception of a library the processor calls, not a raise.
+    bool throwsForeign = false;
     bool canTakeSamples() override { return true; }
     void takeSamples(float**, int32_t, double, KTAudioChannelFormat, KTAudioProcessor*) override { gCalls.add("takeSamples"); }
     void processSamples(float**, float** output, int32_t frames) override
@@ -46,6 +50,10 @@ public:
         if (raises) {
             KTRealTimeCheckSuspension raising;
             KTException::raiseFormat(KTSTR("KTTestException"), "broken");
+        }
+        if (throwsForeign) {
+            KTRealTimeCheckSuspension throwing;
+            throw std::runtime_error("library failure");
         }
         for (int c = 0; c < getOutputChannelCount(); ++c)
             for (int k = 0; k < frames; ++k)
@@ -279,6 +287,78 @@ TEST_F(KTAudioDeviceTest, ARaiseInTheChainPostsOneNotificationRestoresTheStateAn
     source->raises = false;
     cycle();
     EXPECT_EQ(device->outputAt(0, 0), 0.5f) << "the next cycle runs normally";
+}
+
+namespace {
+// What the application reads from the exception notification: the reason of
+// the exception under "exception", taken when the notification arrives.
+class ExceptionReader : public KTObject {
+public:
+    void handleNotification(KTNotification* notification) override
+    {
+        KTDictionary* info = notification->getUserInfo();
+        hadUserInfo.push_back(info != nullptr);
+        auto* exception = info ? KTCast<KTException>(info->getObjectForKey(KTSTR("exception"))) : nullptr;
+        reasons.push_back(exception ? textOf(exception->getReason()) : "");
+        names.push_back(exception ? textOf(exception->getName()) : "");
+    }
+    std::vector<bool> hadUserInfo;
+    std::vector<std::string> reasons;
+    std::vector<std::string> names;
+};
+} // namespace
+
+TEST_F(KTAudioDeviceTest, TheExceptionNotificationCarriesTheExceptionFromTheAudioThread)
+{
+    struct Case {
+        const char* label;
+        bool raises;
+        bool onItsOwnThread;
+        const char* name;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a raise, the cycle on the main thread", true, false, "KTTestException", "broken"},
+        // The audio thread's pool lets go of what the cycle made before the
+        // main thread hears of it.
+        {"a raise, the cycle on its own thread", true, true, "KTTestException", "broken"},
+        {"a C++ exception: an empty user info", false, false, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        KTRef<ExceptionReader> reader = KTRef<ExceptionReader>::adopt(KTNewObject<ExceptionReader>());
+        KTNotificationCenter::getDefaultCenter()->registerObserver(reader.get(),
+            KTSTR("KTAudioDeviceProcessingExceptionNotification"), device);
+        device->start();
+        source->raises = c.raises;
+        source->throwsForeign = !c.raises;
+        {
+            LogCapture quiet;
+            if (c.onItsOwnThread) {
+                std::thread audio([this] {
+                    // Prepared as a device's I/O thread is, before its first cycle.
+                    KTThread::prepareCurrentThread();
+                    KTAutoreleasePool* threadPool = KTNewObject<KTAutoreleasePool>();
+                    threadPool->setCapacity(64);
+                    cycle();
+                    EXPECT_EQ(threadPool->getCollectedCount(), 0) << "the cycle let go of what it made";
+                    threadPool->release();
+                });
+                audio.join();
+            } else {
+                cycle();
+            }
+        }
+        source->raises = false;
+        source->throwsForeign = false;
+        idle();
+        KTNotificationCenter::getDefaultCenter()->unregisterObserver(reader.get(), nullptr, nullptr);
+        ASSERT_EQ(reader->reasons.size(), 1u);
+        EXPECT_TRUE(reader->hadUserInfo[0]);
+        EXPECT_EQ(reader->names[0], c.name);
+        EXPECT_EQ(reader->reasons[0], c.reason);
+        device->halt();
+    }
 }
 
 TEST_F(KTAudioDeviceTest, DisablingWaitsUntilTheRunningCycleHasEnded)

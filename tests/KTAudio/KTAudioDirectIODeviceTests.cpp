@@ -6,6 +6,7 @@
 
 #include "KTAudio/Base/KTAudioTimeStamp.h"
 #include "KTAudio/Devices/KTAudioDirectIODevice.h"
+#include "KTAudio/PlugIns/KTAudioPlugInHostDelegate.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Values/KTNumber.h"
@@ -125,6 +126,29 @@ TEST_F(KTAudioDirectIODeviceTest, WithoutAWrapperThereIsNoDevice)
     }
 }
 
+TEST_F(KTAudioDirectIODeviceTest, AWrapperThatLacksAnEntryPointRaisesNamingItAndRegistersNoDevice)
+{
+    KTDirectIOSetWrapperPath(ZEPHRA_INCOMPLETE_DIRECTIO_WRAPPER);
+    {
+        LogCapture log;
+        EXPECT_EQ(assertionRaisedBy([] { KTDirectIOLoadFunctions(); }), "KTIODriverGetMonitorMixerBank");
+    }
+    EXPECT_EQ(KTDirectIOGetFunctions(), nullptr);
+    EXPECT_FALSE(KTDirectIOLoadFunctions()) << "tried once: no second raise";
+
+    // The search at start-up meets the same file and goes on without DirectIO.
+    KTDirectIOSetWrapperPath(ZEPHRA_INCOMPLETE_DIRECTIO_WRAPPER);
+    const int before = KTAudioDevice::getDevices()->getCount();
+    LogCapture log;
+    testing::internal::CaptureStdout();
+    KTAudioDirectIODevice* device = KTAudioDirectIODevice::searchAndRegisterDevice();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(device, nullptr);
+    EXPECT_EQ(KTAudioDevice::getDevices()->getCount(), before);
+    EXPECT_EQ(log.countContaining("KTIODriverGetMonitorMixerBank"), 1) << "the raise names the entry point";
+    EXPECT_EQ(printed.find("IODriverInit"), std::string::npos) << "no driver call without the wrapper";
+}
+
 TEST_F(KTAudioDirectIODeviceTest, ADeviceRunsOnTheDriversThreadIn24BitWhen32IsRefused)
 {
     auto setUpFake = fakeFunction<void (*)(int, double, int, uint32_t)>("FakeDirectIOSetUp");
@@ -209,8 +233,21 @@ public:
     {
         KTDictionary* info = notification->getUserInfo();
         messages.push_back(textOf(info ? KTCast<KTString>(info->getObjectForKey(KTSTR("message"))) : nullptr));
+        senders.push_back(notification->getSender());
     }
     std::vector<std::string> messages;
+    std::vector<KTObject*> senders;
+};
+
+// The application's host delegate, which sends launch messages from the application.
+class ApplicationHostDelegate : public KTAudioPlugInHostDelegate {
+public:
+    void postLaunchingMessage(KTString* message) override
+    {
+        KTNotificationCenter::getDefaultCenter()->postNotification(KTSTR("KTApplicationLaunchingNotification"),
+            application.get(), KTDictionary::createWithObjectsAndKeys(message, KTSTR("message"), nullptr), KTPostNow);
+    }
+    KTRef<KTObject> application = KTRef<KTObject>::adopt(KTNewObject<KTObject>());
 };
 } // namespace
 
@@ -223,15 +260,20 @@ TEST_F(KTAudioDirectIODeviceTest, WithHighEndHardwareSupportTheDeviceSearchFinds
     KTRef<LaunchMessageRecorder> launch =
         KTRef<LaunchMessageRecorder>::adopt(static_cast<LaunchMessageRecorder*>((new LaunchMessageRecorder)->_initNewObject()));
     KTNotificationCenter::getDefaultCenter()->registerObserver(launch.get(), KTSTR("KTApplicationLaunchingNotification"), nullptr);
+    ApplicationHostDelegate application;
+    KTAudioPlugInHostDelegate::setDelegate(&application);
     KTAudioDevice::setHighEndHardwareSupportEnabled(true);
     testing::internal::CaptureStdout();
     KTAudioDevice::registerDevices();
     const std::string log = testing::internal::GetCapturedStdout();
     KTAudioDevice::setHighEndHardwareSupportEnabled(false);
+    KTAudioPlugInHostDelegate::setDelegate(nullptr);
     KTNotificationCenter::getDefaultCenter()->unregisterObserver(launch.get(), nullptr, nullptr);
 
-    EXPECT_NE(std::find(launch->messages.begin(), launch->messages.end(), "Searching for DirectIO Hardware"),
-        launch->messages.end());
+    const auto searching = std::find(launch->messages.begin(), launch->messages.end(), "Searching for DirectIO Hardware");
+    ASSERT_NE(searching, launch->messages.end());
+    EXPECT_EQ(launch->senders[size_t(searching - launch->messages.begin())], application.application.get())
+        << "the application tells of the search";
     KTAudioDirectIODevice* found = nullptr;
     KTList* devices = KTAudioDevice::getDevices();
     for (int i = 0; i < devices->getCount(); ++i)

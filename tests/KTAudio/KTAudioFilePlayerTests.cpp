@@ -144,24 +144,34 @@ TEST_F(KTAudioFilePlayerTest, ACycledRangeWrapsInsideTheSliceWithoutAGap)
     EXPECT_TRUE(player->isPlaying());
 }
 
-TEST_F(KTAudioFilePlayerTest, TheEndOfTheRangeParksThePlayerAndIsAnnouncedOnce)
+TEST_F(KTAudioFilePlayerTest, TheEndOfTheRangeParksThePlayerAndEverySliceThereAnnouncesIt)
 {
     observe("KTAudioFilePlayerDidPlayRangeNotification");
     KTRef<KTSoundFile> file = writeFile("short.wav", 1, 4000, 44100);
     player->setSoundFileAndRange(file.get(), KTMakeRange(0, 1500), 0);
     start(44100, 1024);
     ping();
+    idle();
+    EXPECT_EQ(recorder->count("KTAudioFilePlayerDidPlayRangeNotification"), 0) << "the end is not reached yet";
     ping();
     for (int k = 0; k < 1024; ++k)
         ASSERT_FLOAT_EQ(out(0, k), k < 476 ? testSignal(1024 + k, 0) : 0.0f) << "frame " << k;
     EXPECT_FALSE(player->isPlaying());
-    ping();
-    for (int k = 0; k < 1024; ++k)
-        ASSERT_EQ(out(0, k), 0.0f);
     idle();
     EXPECT_EQ(recorder->count("KTAudioFilePlayerDidPlayRangeNotification"), 1);
     ASSERT_EQ(recorder->senders.size(), 1u);
     EXPECT_EQ(recorder->senders[0], player.get());
+
+    // Parked: each later slice is silent and announces the end again, so an
+    // observer that missed one (or came later) still hears of it.
+    for (int slice = 2; slice <= 4; ++slice) {
+        ping();
+        for (int k = 0; k < 1024; ++k)
+            ASSERT_EQ(out(0, k), 0.0f);
+        idle();
+        EXPECT_EQ(recorder->count("KTAudioFilePlayerDidPlayRangeNotification"), slice);
+    }
+    EXPECT_EQ(player->getCurrentSampleIndex(), 1500);
 
     // A new position plays again and, at the end, announces again.
     player->setCurrentSampleIndex(1400);
@@ -170,7 +180,7 @@ TEST_F(KTAudioFilePlayerTest, TheEndOfTheRangeParksThePlayerAndIsAnnouncedOnce)
     EXPECT_FLOAT_EQ(out(0, 99), testSignal(1499, 0));
     EXPECT_EQ(out(0, 100), 0.0f);
     idle();
-    EXPECT_EQ(recorder->count("KTAudioFilePlayerDidPlayRangeNotification"), 2);
+    EXPECT_EQ(recorder->count("KTAudioFilePlayerDidPlayRangeNotification"), 5);
 }
 
 TEST_F(KTAudioFilePlayerTest, ASequenceSwitchesFilesInsideTheSliceThatEndsOne)
@@ -202,6 +212,9 @@ TEST_F(KTAudioFilePlayerTest, ASequenceSwitchesFilesInsideTheSliceThatEndsOne)
     idle();
     EXPECT_EQ(recorder->count("KTAudioFilePlayerDidChooseNextSoundOfSequenceNotification"), 0);
 
+    // The sequence's update, as its timer runs it, tells at once.
+    player->updateSoundFileSequence();
+    EXPECT_EQ(recorder->count("KTAudioFilePlayerDidChooseNextSoundOfSequenceNotification"), 1);
     loop.advanceTime(0.1);
     EXPECT_EQ(recorder->count("KTAudioFilePlayerDidChooseNextSoundOfSequenceNotification"), 1);
     ASSERT_TRUE(player->getNextSoundFile());

@@ -5,6 +5,8 @@
 
 #include "KTAudio/Base/KTAudioTimeStamp.h"
 #include "KTAudio/Devices/KTAudioHALDevice.h"
+#include "KTAudio/PlugIns/KTAudioPlugInHostDelegate.h"
+#include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTRealTimeCheck.h"
@@ -80,6 +82,31 @@ TEST_F(KTAudioHALDeviceTest, AnOutputOnlyDeviceIsPairedWithTheInputOfTheSameName
     EXPECT_EQ(both->getInputChannelCount(), 2) << "a hardware device uses all its channels";
     KTAudioDevice::registerDevices();
     EXPECT_EQ(KTAudioDevice::getDevices()->getCount(), 2) << "the hardware is enumerated once";
+}
+
+namespace {
+// The application's host delegate, which sends launch messages from the application.
+class ApplicationHostDelegate : public KTAudioPlugInHostDelegate {
+public:
+    void postLaunchingMessage(KTString* message) override
+    {
+        KTNotificationCenter::getDefaultCenter()->postNotification(KTSTR("KTApplicationLaunchingNotification"),
+            application.get(), KTDictionary::createWithObjectsAndKeys(message, KTSTR("message"), nullptr), KTPostNow);
+    }
+    KTRef<KTObject> application = KTRef<KTObject>::adopt(KTNewObject<KTObject>());
+};
+} // namespace
+
+TEST_F(KTAudioHALDeviceTest, TheApplicationTellsOfTheHardwareSearch)
+{
+    observe("KTApplicationLaunchingNotification");
+    audio.addDevice(settings("Duplex", 2, 2));
+    ApplicationHostDelegate application;
+    KTAudioPlugInHostDelegate::setDelegate(&application);
+    KTAudioDevice::registerDevices();
+    KTAudioPlugInHostDelegate::setDelegate(nullptr);
+    ASSERT_EQ(recorder->count("KTApplicationLaunchingNotification"), 1);
+    EXPECT_EQ(recorder->senders[0], application.application.get());
 }
 
 TEST_F(KTAudioHALDeviceTest, BufferSizesFollowTheHardwareRangeOrItsOneFixedSize)

@@ -6,7 +6,11 @@
 #include "KTAudio/Base/KTAudioTimeEnvironment.h"
 #include "KTAudio/Base/KTAudioTimeStamp.h"
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Runtime/KTAutoreleasePool.h"
+#include "KTFoundation/Runtime/KTRealTimeCheck.h"
+#include "KTFoundation/Threads/KTThread.h"
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -247,18 +251,121 @@ TEST_F(KTAudioTimeManagerTest, TheAudioThreadRequestsWithoutAllocatingAndArrival
     EXPECT_EQ(manager->getPlayRangeStartTime(), start.get());
     EXPECT_TRUE(manager->isPlaying());
     EXPECT_EQ(manager->getFirstTimeStamp()->getSongTime(), 1.5) << "the range was set before the play";
-    EXPECT_EQ(manager->getDroppedRequestCount(), 0u);
+    EXPECT_EQ(manager->getCoalescedRequestCount(), 0u);
 }
 
-TEST_F(KTAudioTimeManagerTest, AFullRealTimeQueueDropsAndCounts)
+TEST_F(KTAudioTimeManagerTest, AFullRealTimeQueueLosesNoRequestAndKeepsTheNewestOfEachKind)
 {
-    runAsAudioThread([this] {
-        for (int i = 0; i < KTAudioTimeManager::kRealTimeRequestCapacity + 3; ++i)
+    KTRef<KTAudioTimeStamp> early = KTRef<KTAudioTimeStamp>::retain(KTAudioTimeStamp::createWithSongTime(4.0));
+    KTRef<KTAudioTimeStamp> late = KTRef<KTAudioTimeStamp>::retain(KTAudioTimeStamp::createWithSongTime(2.5));
+    const int earlyRetains = early->getRetainCount();
+    const int lateRetains = late->getRetainCount();
+    // The asking thread's pool, as a device's I/O thread has one; it lets go
+    // of what the real-time work let go of once that work is over.
+    KTAutoreleasePool* threadPool = KTNewObject<KTAutoreleasePool>();
+    threadPool->setCapacity(16);
+    // The test executable fails on any allocation or wait inside the scope.
+    runAsAudioThread([&] {
+        for (int i = 0; i < KTAudioTimeManager::kRealTimeRequestCapacity; ++i)
             manager->requestTempo(60.0 + i);
+        // The ring is full from here on.
+        manager->requestTempo(200.0);
+        manager->requestSetPlayRange(early.get(), nullptr);
+        manager->requestSignature(7, 8);
+        manager->requestSetPlayRange(late.get(), nullptr);
+        manager->requestTempo(210.0);
+        manager->requestPlay(0);
     });
-    EXPECT_EQ(manager->getDroppedRequestCount(), 3u);
-    idle();
-    EXPECT_EQ(manager->getTempo(), 60.0 + KTAudioTimeManager::kRealTimeRequestCapacity - 1);
+    EXPECT_EQ(manager->getCoalescedRequestCount(), 2u) << "the first tempo and play range were replaced";
+    EXPECT_EQ(late->getRetainCount(), lateRetains + 1) << "the waiting request holds its stamp";
+    threadPool->release();
+    EXPECT_EQ(early->getRetainCount(), earlyRetains) << "a replaced request lets go of its stamp";
+    EXPECT_TRUE(manager->requestIsPending());
+    {
+        LogCapture quiet;
+        idle();
+    }
+    EXPECT_FALSE(manager->requestIsPending());
+    EXPECT_EQ(manager->getTempo(), 210.0);
+    int32_t numerator = 0, denominator = 0;
+    manager->getSignature(&numerator, &denominator);
+    EXPECT_EQ(numerator, 7);
+    EXPECT_EQ(denominator, 8);
+    EXPECT_EQ(manager->getPlayRangeStartTime(), late.get());
+    EXPECT_TRUE(manager->isPlaying()) << "the play after the full ring is not lost";
+    EXPECT_EQ(manager->getFirstTimeStamp()->getSongTime(), 2.5) << "the newest range was set before the play";
+    LogCapture quiet;
+    manager->stop();
+}
+
+TEST_F(KTAudioTimeManagerTest, ARequestWaitingBesideTheFullRingKeepsItsPlaceBeforeLaterOnes)
+{
+    // The real-time request meets a full ring; the main thread's comes after it.
+    struct Case {
+        const char* label;
+        bool realTimePlays;
+        bool playingAfter;
+    };
+    const Case cases[] = {
+        {"a waiting stop, then a play", false, true},
+        {"a waiting play, then a stop", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (!c.realTimePlays)
+            play();
+        runAsAudioThread([&] {
+            for (int i = 0; i < KTAudioTimeManager::kRealTimeRequestCapacity; ++i)
+                manager->requestTempo(100.0);
+            if (c.realTimePlays)
+                manager->requestPlay(0);
+            else
+                manager->requestStop();
+        });
+        if (c.realTimePlays)
+            manager->requestStop();
+        else
+            manager->requestPlay(0);
+        {
+            LogCapture quiet;
+            idle();
+        }
+        EXPECT_EQ(manager->isPlaying(), c.playingAfter);
+        EXPECT_FALSE(manager->requestIsPending());
+        LogCapture quiet;
+        manager->_stop();
+    }
+}
+
+TEST_F(KTAudioTimeManagerTest, AnAudioThreadOutpacingTheMainThreadLosesNoRequestAndNeverGoesBack)
+{
+    constexpr int kRequests = 20000;
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        KTThread::prepareCurrentThread();
+        KTAutoreleasePool* threadPool = KTNewObject<KTAutoreleasePool>();
+        threadPool->setCapacity(64);
+        {
+            KTRealTimeScope realTime;
+            for (int i = 1; i <= kRequests; ++i)
+                manager->requestTempo(double(i));
+        }
+        threadPool->release();
+        done.store(true);
+    });
+    double seen = 0.0;
+    bool wentBack = false;
+    // Drains while the requests arrive, as a busy main thread would now and then.
+    while (!done.load()) {
+        manager->_dequeueRequests();
+        wentBack = wentBack || manager->getTempo() < seen;
+        seen = manager->getTempo();
+    }
+    audio.join();
+    manager->_dequeueRequests();
+    EXPECT_FALSE(wentBack) << "requests are carried out in the order they were made";
+    EXPECT_EQ(manager->getTempo(), double(kRequests)) << "the last request is never lost";
+    EXPECT_FALSE(manager->requestIsPending());
 }
 
 TEST_F(KTAudioTimeManagerTest, RequestsByClientMode)

@@ -1,6 +1,7 @@
 // The real-time check, the real-time mailbox, thread preparation and the
 // callback barrier: what real-time work may and may not do, and how its
 // notifications and failures reach the main thread.
+#include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTCallbackBarrier.h"
@@ -279,6 +280,68 @@ TEST_F(RealTimeMainLoopTest, AFullMailboxDropsAndCountsAndTheNextPostWakesAgain)
     EXPECT_EQ(loop.getWakeUpCount(), 2u);
     loop.runUntilIdle();
     EXPECT_EQ(observer->senders.back(), senders[2]);
+    for (KTObject* sender : senders)
+        sender->release();
+}
+
+namespace {
+// The user info of each delivery, kept.
+class UserInfoObserver : public KTObject {
+public:
+    void handleNotification(KTNotification* notification) override
+    {
+        KTDictionary* info = notification->getUserInfo();
+        if (info)
+            info->retain();
+        infos.push_back(info);
+    }
+    void releaseObjects() override
+    {
+        for (KTDictionary* info : infos)
+            if (info)
+                info->release();
+        infos.clear();
+        KTObject::releaseObjects();
+    }
+    std::vector<KTDictionary*> infos;
+};
+} // namespace
+
+TEST_F(RealTimeMainLoopTest, AnObjectPostedFromRealTimeWorkArrivesAsTheUserInfoAndIsLetGo)
+{
+    KTRef<UserInfoObserver> infos = KTRef<UserInfoObserver>::adopt(KTNewObject<UserInfoObserver>());
+    KTString* name = KTSTR("KTTestRealTimeUserInfoNotification");
+    KTString* key = KTSTR("exception");
+    KTNotificationCenter::getDefaultCenter()->registerObserver(infos.get(), name, nullptr);
+    KTObject* senders[2] = {KTNewObject<KTObject>(), KTNewObject<KTObject>()};
+    KTObject* payload = KTNewObject<KTObject>();
+    {
+        KTRealTimeMailbox mailbox(4);
+        {
+            KTRealTimeScope realTime;
+            EXPECT_TRUE(mailbox.postWithUserInfoObject(name, senders[0], key, payload));
+            EXPECT_TRUE(mailbox.postWithUserInfoObject(name, senders[1], key, nullptr));
+        }
+        EXPECT_EQ(payload->getRetainCount(), 2) << "the mailbox holds it until the drain";
+        loop.runUntilIdle();
+        ASSERT_EQ(infos->infos.size(), 2u);
+        ASSERT_NE(infos->infos[0], nullptr);
+        EXPECT_EQ(infos->infos[0]->getObjectForKey(key), payload);
+        ASSERT_NE(infos->infos[1], nullptr) << "a nil object gives an empty user info";
+        EXPECT_EQ(infos->infos[1]->getCount(), 0);
+        KTNotificationCenter::getDefaultCenter()->unregisterObserver(infos.get(), nullptr, nullptr);
+        infos = KTRef<UserInfoObserver>();
+        EXPECT_EQ(payload->getRetainCount(), 1) << "the drain let go of it";
+
+        // A mailbox that ends undrained lets go of what it holds.
+        {
+            KTRealTimeScope realTime;
+            EXPECT_TRUE(mailbox.postWithUserInfoObject(name, senders[0], key, payload));
+        }
+        EXPECT_EQ(payload->getRetainCount(), 2);
+    }
+    EXPECT_EQ(payload->getRetainCount(), 1);
+    payload->release();
     for (KTObject* sender : senders)
         sender->release();
 }

@@ -183,7 +183,10 @@ FAKE_DIRECTIO_UNUSED(KTIODriverGetPerformanceStats)
 FAKE_DIRECTIO_UNUSED(KTIODriverSetMonitorMixerGain)
 FAKE_DIRECTIO_UNUSED(KTIODriverGetMonitorMixerGain)
 FAKE_DIRECTIO_UNUSED(KTIODriverSetMonitorMixerBank)
+// The damaged variant lacks this one entry point.
+#ifndef FAKE_DIRECTIO_WITHOUT_GET_MONITOR_MIXER_BANK
 FAKE_DIRECTIO_UNUSED(KTIODriverGetMonitorMixerBank)
+#endif
 #undef FAKE_DIRECTIO_UNUSED
 
 } // extern "C"

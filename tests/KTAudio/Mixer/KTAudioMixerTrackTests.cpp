@@ -154,6 +154,57 @@ TEST_F(MixerTest, RemovingThePermanentlyProcessedTrackIsUndoneWhole)
     mixer->setSuperobject(nullptr);
 }
 
+TEST_F(MixerTest, TheObsoleteSetMixerSaysSoAndIsUndoneLikeTheCurrentOne)
+{
+    KTRef<UndoRoot> root = KTRef<UndoRoot>::adopt(KTNewObject<UndoRoot>());
+    KTRef<KTUndoManager> undo = KTRef<KTUndoManager>::adopt(KTNewObject<KTUndoManager>());
+    root->undo = undo.get();
+    mixer->setSuperobject(root.get());
+    KTAudioMixerTrack* track = addTrack(1, 1.0f);
+    KTRef<KTAudioMixerTrack> keep = KTRef<KTAudioMixerTrack>::retain(track);
+    undo->newUndoFrame();
+    {
+        LogCapture log;
+        track->setMixer(nullptr);
+        EXPECT_EQ(log.count("KTAudioMixerTrack setMixer() is obsolete."), 1) << "clearing says so too";
+    }
+    EXPECT_EQ(track->getMixer(), nullptr);
+    undo->newUndoFrame();
+    ASSERT_TRUE(undo->canUndo());
+    undo->undo();
+    EXPECT_EQ(track->getMixer(), mixer.get()) << "undo gives the track its mixer back";
+
+    // A track without a mixer has no document above it, hence no undo.
+    track->_setMixer(nullptr);
+    {
+        LogCapture log;
+        track->setMixer(mixer.get());
+        EXPECT_EQ(log.count("KTAudioMixerTrack setMixer() is obsolete."), 1);
+    }
+    EXPECT_EQ(track->getMixer(), mixer.get());
+    mixer->setSuperobject(nullptr);
+}
+
+TEST_F(MixerTest, AReleasedMixerLeavesItsTracksNoMixerAndNoUndoStep)
+{
+    KTRef<UndoRoot> root = KTRef<UndoRoot>::adopt(KTNewObject<UndoRoot>());
+    KTRef<KTUndoManager> undo = KTRef<KTUndoManager>::adopt(KTNewObject<KTUndoManager>());
+    root->undo = undo.get();
+    KTRef<KTAudioMixer> doomed = KTRef<KTAudioMixer>::adopt(KTNewObject<KTAudioMixer>());
+    KTRef<KTAudioMixerTrack> survivor = KTRef<KTAudioMixerTrack>::adopt(KTNewObject<KTAudioMixerTrack>());
+    survivor->initWithType(KTAudioMixerAudioTrack);
+    ASSERT_TRUE(doomed->addTrack(survivor.get()));
+    ASSERT_EQ(survivor->getMixer(), doomed.get());
+    doomed->setSuperobject(root.get());
+    undo->newUndoFrame();
+    LogCapture log;
+    doomed = KTRef<KTAudioMixer>();
+    EXPECT_EQ(survivor->getMixer(), nullptr);
+    EXPECT_EQ(log.count("KTAudioMixerTrack setMixer() is obsolete."), 0);
+    undo->newUndoFrame();
+    EXPECT_FALSE(undo->canUndo()) << "nothing may bring the released mixer back";
+}
+
 namespace {
 // An instrument that notes the frame and note of every MIDI event of a slice.
 class NoteTaker : public KTAudioProcessor {

@@ -71,6 +71,8 @@ TEST_F(StandAloneTest, AwakeRunsTheInstrumentsStepsInItsOrderAndOpensTheOnlyWind
         "createPreferences",
         "initTimeManager",
         "registerAudioDevices",
+        // The hardware search, told through the application's host delegate.
+        "progress -1.00 Searching for CoreAudio Hardware",
         "setupUserActions",
         "runAudioDeviceSetupAssistantIfNeeded",
         "initMIDI",

@@ -200,7 +200,9 @@ TEST_F(FamilyStartUpTest, AwakeRunsTheFamilysStepsInOrderAndEndsTheLaunch)
     application->awake();
     const std::vector<std::string> expected = {
         "registerFileTypes", "setupVersion", "showLaunchPanel", "createPreferences", "initTimeManager", "loadTransportBar",
-        "progress -1.00 Setup Transport", "registerAudioDevices", "progress 0.10 Checking Hardware", "setupUserActions",
+        "progress -1.00 Setup Transport", "registerAudioDevices", "progress 0.10 Checking Hardware",
+        // The hardware search, told through the application's host delegate.
+        "progress -1.00 Searching for CoreAudio Hardware", "setupUserActions",
         "runAudioDeviceSetupAssistantIfNeeded", "loadAudioPlugIns", "loadMixer", "progress 0.50 Loading Audio Mixer", "initMIDI",
         "progress 0.70 Setting up MIDI", "runAudioDevice", "progress 0.85 Setting up Audio Hardware",
         "progress 0.90 Setting up application", "registerAppearances", "installPreferenceControllers", "setupMainMenu",
