@@ -22,6 +22,7 @@
 #include "Platform/Midi/PlatformMidi.h"
 #include "KTFoundation/Archives/KTArchiver.h"
 #include "KTFoundation/Archives/KTUnarchiver.h"
+#include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTRealTimeCheck.h"
 #include "KTFoundation/Strings/KTSystemText.h"
@@ -900,6 +901,29 @@ bool isOneSentence(KTString* text)
         && s.find('\n') == std::string::npos;
 }
 
+// Plays each mapped key of the driver's current program for two buffers and
+// lets it go for two. Empty when that went well or was refused with one
+// sentence, else what went wrong.
+std::string playEveryMappedKey(OVInstrumentDriver* driver, const std::string& outputPath)
+{
+    const double buffer = double(OVInstrumentDriver::kBufferFrames) / OVInstrumentDriver::kSampleRate;
+    std::vector<OVPerformanceEvent> events;
+    OVProgram* program = driver->getInstrument()->getCurrentProgram();
+    for (int key = 0; key < OVProgram::kKeyCount; ++key)
+        if (program->getMappingForKey(uint8_t(key))) {
+            events.push_back({0.0, {0x90, uint8_t(key), 100}, 3});
+            events.push_back({2 * buffer, {0x80, uint8_t(key), 0}, 3});
+        }
+    std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.seconds < b.seconds; });
+    if (events.empty())
+        return "";
+    double seconds = 0.0;
+    KTString* error = nullptr;
+    if (!driver->renderEvents(events, posixFilePath(outputPath), 2 * buffer, &seconds, &error))
+        return isOneSentence(error) ? "" : "render refused without one sentence: " + textOf(error);
+    return "";
+}
+
 // The instrument without a window with the demo sound bank registered, as
 // the driver's start registers it for a program file given to it.
 class DamagedProgramTest : public DriverTest {
@@ -936,27 +960,188 @@ protected:
                 return "a silent phrase told without one sentence: " + textOf(static_cast<KTString*>(silent->getObjectAtIndex(i)));
         if (silent->getCount() > 0)
             return "";
-        const double buffer = double(OVInstrumentDriver::kBufferFrames) / OVInstrumentDriver::kSampleRate;
-        std::vector<OVPerformanceEvent> events;
-        OVProgram* program = driver->getInstrument()->getCurrentProgram();
-        for (int key = 0; key < OVProgram::kKeyCount; ++key)
-            if (program->getMappingForKey(uint8_t(key))) {
-                events.push_back({0.0, {0x90, uint8_t(key), 100}, 3});
-                events.push_back({2 * buffer, {0x80, uint8_t(key), 0}, 3});
-            }
-        std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.seconds < b.seconds; });
-        if (events.empty())
-            return "";
-        double seconds = 0.0;
-        if (!driver->renderEvents(events, posixFilePath(outputPath), 2 * buffer, &seconds, &error))
-            return isOneSentence(error) ? "" : "render refused without one sentence: " + textOf(error);
-        return "";
+        return playEveryMappedKey(driver.get(), outputPath);
     }
 
     double preload = 0.0;
 };
 
 } // namespace
+
+namespace {
+
+// The values of a phrase analysis inside a bank file: its ".qvd" member is a
+// file of tagged chunks ("KTOA", then four-character tags with big-endian
+// lengths); the values are those of its "DATA" chunk's archive, at their
+// places in the bank file.
+std::vector<ArchiveValue> analysisValuesInBank(const std::string& bank, const BankMember& analysis)
+{
+    std::vector<ArchiveValue> values;
+    int64_t at = analysis.dataOffset + 4;
+    const int64_t end = analysis.dataOffset + analysis.size;
+    while (at + 8 <= end) {
+        const uint32_t length = uint32_t(uint8_t(bank[size_t(at + 4)])) << 24 | uint32_t(uint8_t(bank[size_t(at + 5)])) << 16
+            | uint32_t(uint8_t(bank[size_t(at + 6)])) << 8 | uint32_t(uint8_t(bank[size_t(at + 7)]));
+        if (bank.compare(size_t(at), 4, "DATA") == 0) {
+            for (const ArchiveValue& value : archiveValues(bank.substr(size_t(at + 8), length)))
+                values.push_back({size_t(at + 8) + value.offset, value.type});
+            break;
+        }
+        at += 8 + int64_t(length);
+    }
+    return values;
+}
+
+} // namespace
+
+// The demo program's phrases on the demo bank whose analyses have each int,
+// float and double set in turn to what damage makes of them (ints to the extremes, 0
+// and -1; floats and doubles to NaN, infinity, ±1e21 and 1e-30), the damaged
+// copy registered in the bank's place: each load renders, or its damaged
+// phrase is named in one sentence with its bank, or the program is refused in
+// one; the sanitizers see nothing, and nothing is left beside the copy and the
+// render. One case for each analysis of the bank.
+class DamagedAnalysisTest : public DriverTest, public testing::WithParamInterface<std::string> {
+protected:
+    void SetUp() override
+    {
+        DriverTest::SetUp();
+        QVSourceWavePool::si()->setAutorunsPanels(false);
+        ASSERT_GT(driver->registerDemoSoundbanks(posixFilePath(ZEPHRA_RESOURCES_DIR)), 0);
+        demo = KTRef<KTFileArchive>::retain(QVSourceWavePool::si()->getFileArchiveRegisteredUnderIdentifier(KTSTR("org.zephra.demo")));
+        ASSERT_TRUE(demo);
+        // The few buffers played need the first tenth of a second of each phrase.
+        preload = QVPlaySegStruct::getPreloadDuration();
+        QVPlaySegStruct::setPreloadDuration(0.1);
+        // The demo program with each phrase on its own key alone (the key
+        // that plays it untransposed): every analysis is read, a third of a
+        // second a pass less.
+        KTString* error = nullptr;
+        ASSERT_TRUE(driver->loadProgramFile(posixFilePath(std::string(ZEPHRA_RESOURCES_DIR) + "/Programs/Demo.zphd"), &error))
+            << textOf(error);
+        OVProgram* program = driver->getInstrument()->getCurrentProgram();
+        KTList* mappings = KTList::createWithList(program->getKeyMappings());
+        for (int i = 0; i < mappings->getCount(); ++i)
+            if (auto* mapping = static_cast<OVKeyMapping*>(mappings->getObjectAtIndex(i)); mapping->getPitch() != 0.0f)
+                program->removeKeyMapping(mapping);
+        ASSERT_EQ(program->getKeyMappings()->getCount(), 3) << "a key for each phrase of the demo bank";
+        programPath = path("own-keys.zphd");
+        KTRef<KTArchiver> archiver = KTRef<KTArchiver>::adopt(KTNewObject<KTArchiver>());
+        ASSERT_TRUE(archiver->writeObjectToFile(program, posixFilePath(programPath)));
+        KTRef<OVProgram> empty = KTRef<OVProgram>::adopt(KTNewObject<OVProgram>());
+        driver->setProgram(empty.get());
+    }
+    void TearDown() override
+    {
+        QVPlaySegStruct::setPreloadDuration(preload);
+        if (copy && copy->isOpen())
+            copy->close();
+        copy = KTRef<KTFileArchive>();
+        demo = KTRef<KTFileArchive>();
+        DriverTest::TearDown();
+        QVSourceWavePool::si()->_resetForTesting();
+        QVSourceWavePool::si()->setAutorunsPanels(true);
+    }
+
+    // The damaged bank at the path in the demo bank's place, the demo program
+    // read and every mapped key played, the demo bank back in its place.
+    // Empty when that went well or was told in sentences, else what went wrong.
+    std::string loadAndPlayOn(const std::string& bankPath, const std::string& outputPath)
+    {
+        if (!copy)
+            copy = KTRef<KTFileArchive>::adopt(KTNewObject<KTFileArchive>());
+        if (copy->isOpen())
+            copy->close();
+        // One archive object reads every copy, so that the pool's entry for
+        // it is replaced with each pass rather than added to.
+        if (KTCatchException([&] { copy->initForReadingAtPath(posixFilePath(bankPath)); }))
+            return "the damaged copy does not open as an archive";
+        QVSourceWavePool* pool = QVSourceWavePool::si();
+        pool->registerFileArchiveWithIdentifier(copy.get(), KTSTR("org.zephra.demo"));
+        std::string wrong;
+        KTString* error = nullptr;
+        bool loaded = false;
+        {
+            LogCapture quiet;
+            loaded = driver->loadProgramFile(posixFilePath(programPath), &error);
+        }
+        if (!loaded) {
+            if (!isOneSentence(error))
+                wrong = "refused without one sentence: " + textOf(error);
+        } else {
+            KTList* silent = driver->getSilentPhrases();
+            for (int i = 0; i < silent->getCount() && wrong.empty(); ++i) {
+                KTString* sentence = static_cast<KTString*>(silent->getObjectAtIndex(i));
+                if (!isOneSentence(sentence) || textOf(sentence).find("ZephraDemo.zephra") == std::string::npos)
+                    wrong = "a silent phrase told without one sentence that names its bank: " + textOf(sentence);
+            }
+            LogCapture quiet;
+            if (wrong.empty())
+                wrong = playEveryMappedKey(driver.get(), outputPath);
+            // The program read goes now, with the waves it held, as it
+            // would at the next idle time.
+            KTRef<OVProgram> empty = KTRef<OVProgram>::adopt(KTNewObject<OVProgram>());
+            driver->setProgram(empty.get());
+            empty->performDelayedRelease();
+            KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+        }
+        pool->registerFileArchiveWithIdentifier(demo.get(), KTSTR("org.zephra.demo"));
+        return wrong;
+    }
+
+    KTRef<KTFileArchive> demo;
+    KTRef<KTFileArchive> copy;
+    std::string programPath;
+    double preload = 0.0;
+};
+
+TEST_P(DamagedAnalysisTest, EveryExtremeValueOfAnAnalysisRendersOrIsToldInOneSentence)
+{
+    const std::string demoBank = std::string(ZEPHRA_RESOURCES_DIR) + "/Soundbanks/ZephraDemo.zephra";
+    const BankMember analysis = findBankMember(demoBank, GetParam());
+    ASSERT_GT(analysis.size, 0) << GetParam() << " is no member of the demo bank";
+    std::ifstream in(demoBank, std::ios::binary);
+    const std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<ArchiveValue> values = analysisValuesInBank(original, analysis);
+    ASSERT_GT(values.size(), 100u) << "the analysis is an archive of values";
+
+    const std::map<char, std::vector<std::pair<const char*, std::string>>> extremes = {
+        {'i', {{"0x7FFFFFFF", bigEndian<int32_t>(INT32_MAX)}, {"0x80000000", bigEndian<int32_t>(INT32_MIN)},
+                  {"0", bigEndian<int32_t>(0)}, {"-1", bigEndian<int32_t>(-1)}}},
+        {'f', {{"NaN", bigEndian(std::numeric_limits<float>::quiet_NaN())}, {"infinity", bigEndian(std::numeric_limits<float>::infinity())},
+                  {"1e21", bigEndian(1e21f)}, {"-1e21", bigEndian(-1e21f)}, {"1e-30", bigEndian(1e-30f)}}},
+        {'d', {{"NaN", bigEndian(std::numeric_limits<double>::quiet_NaN())}, {"infinity", bigEndian(std::numeric_limits<double>::infinity())},
+                  {"1e21", bigEndian(1e21)}, {"-1e21", bigEndian(-1e21)}, {"1e-30", bigEndian(1e-30)}}},
+    };
+    const std::string folder = path("walk");
+    std::filesystem::create_directory(folder);
+    const std::string bankPath = folder + "/ZephraDemo.zephra";
+    const std::string outputPath = folder + "/render.wav";
+    for (const ArchiveValue& value : values) {
+        for (const auto& [name, bytes] : extremes.at(value.type)) {
+            SCOPED_TRACE(GetParam() + " at " + std::to_string(value.offset) + " (" + value.type + ") set to " + name);
+            // What a pass makes goes with it, not with the whole walk.
+            KTScopedAutoreleasePool pool;
+            std::string damaged = original;
+            damaged.replace(value.offset, bytes.size(), bytes);
+            std::ofstream(bankPath, std::ios::binary | std::ios::trunc).write(damaged.data(), std::streamsize(damaged.size()));
+            EXPECT_EQ(loadAndPlayOn(bankPath, outputPath), "");
+            std::filesystem::remove(outputPath);
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                EXPECT_EQ(entry.path(), bankPath) << "left behind";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DemoBank, DamagedAnalysisTest,
+    testing::Values("/Voices/Voice Long.wav.qvd", "/Voices/Voice Figure.wav.qvd", "/Plucks/Pluck.wav.qvd"),
+    [](const testing::TestParamInfo<std::string>& info) {
+        std::string name;
+        for (const char c : std::filesystem::path(info.param).stem().stem().string())
+            if (std::isalnum(static_cast<unsigned char>(c)))
+                name += c;
+        return name;
+    });
 
 // Each int, float and double of a small program on the demo bank (one key,
 // whose phrase has three notes) is set in turn to the extremes its type can
