@@ -30,6 +30,7 @@
 #include "Orvo/Driver/OVInstrumentDriver.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -1013,19 +1014,21 @@ protected:
         // The few buffers played need the first tenth of a second of each phrase.
         preload = QVPlaySegStruct::getPreloadDuration();
         QVPlaySegStruct::setPreloadDuration(0.1);
-        // The demo program with each phrase on its own key alone (the key
-        // that plays it untransposed): every analysis is read, a third of a
-        // second a pass less.
+        // The demo program with each phrase on two keys alone (its own key,
+        // which plays it untransposed, and the key above): every analysis is
+        // read, and read again for the second key as a phrase on many keys
+        // reads it, in a tenth of the time of the whole program.
         KTString* error = nullptr;
         ASSERT_TRUE(driver->loadProgramFile(posixFilePath(std::string(ZEPHRA_RESOURCES_DIR) + "/Programs/Demo.zphd"), &error))
             << textOf(error);
         OVProgram* program = driver->getInstrument()->getCurrentProgram();
         KTList* mappings = KTList::createWithList(program->getKeyMappings());
         for (int i = 0; i < mappings->getCount(); ++i)
-            if (auto* mapping = static_cast<OVKeyMapping*>(mappings->getObjectAtIndex(i)); mapping->getPitch() != 0.0f)
+            if (auto* mapping = static_cast<OVKeyMapping*>(mappings->getObjectAtIndex(i));
+                std::fabs(mapping->getPitch() * 12.0f - 0.5f) > 0.6f)
                 program->removeKeyMapping(mapping);
-        ASSERT_EQ(program->getKeyMappings()->getCount(), 3) << "a key for each phrase of the demo bank";
-        programPath = path("own-keys.zphd");
+        ASSERT_EQ(program->getKeyMappings()->getCount(), 6) << "two keys for each phrase of the demo bank";
+        programPath = path("two-keys-a-phrase.zphd");
         KTRef<KTArchiver> archiver = KTRef<KTArchiver>::adopt(KTNewObject<KTArchiver>());
         ASSERT_TRUE(archiver->writeObjectToFile(program, posixFilePath(programPath)));
         KTRef<OVProgram> empty = KTRef<OVProgram>::adopt(KTNewObject<OVProgram>());
