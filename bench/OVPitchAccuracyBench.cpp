@@ -17,13 +17,21 @@
 // beside the first's. scripts/pitch-bench makes the corpus, builds this and
 // zephra and runs them, against another build's zephra when given one.
 //
-// Figures (scripts/pitch-bench, corpus of 14 phrases, intervals -5, +4, +7):
-// see the closing table of a run; the figures of the grain marks that
-// advanced in whole analysed periods without looking at the pulse, and of
-// grains centred independently on the pulse of each period, are:
-//   whole periods only:        median 
-//   each period's pulse:       median 
-//   pulse followed with a tolerance (now): median 
+// Figures (RelWithDebInfo, the corpus of 14 phrases, intervals -5, +4, +7;
+// every phrase's analysis chose the granular algorithm): median pitch error
+// over the 42 outputs, worst output, and the most a note's level change
+// lies off the median of its output's:
+//   grain marks in whole analysed periods, never looking at the pulse
+//   (the commit before the grains were centred on the pulse):
+//                                     3.27 cents, worst 13.7 (choir +4), 4.5 dB
+//   each grain centred on the pulse of its own period:
+//                                     7.23 cents, worst 31.0 (synth voice -5), 2.2 dB
+//   a note's first grain on the pulse, the marks after it in whole periods
+//   following the pulse within a thousandth of a period a period (now):
+//                                     3.24 cents, worst 14.8 (choir +4), 2.6 dB
+// By output against the first, now: from -0.3 to +1.1 cents (clarinet, cello
+// +7, choir +4). The source phrases read by the same estimator: 0.9 (clarinet)
+// to 12.4 cents (choir, a chorus of voices).
 #include "Common/Model/Resynthesis/QVPlayAlgorithmParams.h"
 #include "Common/Model/SourceWaves/QVSourceWave.h"
 #include "Common/Model/SourceWaves/QVSourceWavePool.h"

@@ -35,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <map>
@@ -320,8 +321,9 @@ TEST_F(DemoPanelTest, QuantizeAtItsEndKeepsEveryKeysNotesInOrderAndSounding)
             const int position = melody->noteAt(int(i))->getCurrentScoreNotePositionQuanta();
             EXPECT_NEAR(places[i].anchor, melody->getTimeTrack()->getTimeForQuanta(position), 1e-3) << "note " << i;
             EXPECT_GT(places[i].end - places[i].start, 0.5 * (before[i].end - before[i].start)) << "note " << i;
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_GT(places[i].anchor - places[i - 1].anchor, 0.5 * (before[i].anchor - before[i - 1].anchor)) << "note " << i;
+            }
         }
         const std::vector<double> frequencies = frequenciesOfKey(key);
         const std::vector<float> samples = playKey(key);
@@ -420,6 +422,7 @@ TEST_F(DemoPanelTest, EveryKeysNotesKeepTheirLevelAcrossKeysAndQuantize)
         quantizeKeyFully(key);
         quantised[key] = levelsOfKey(key);
     }
+    double acrossKeys = 0, acrossQuantize = 0;
     for (uint8_t key : keys) {
         SCOPED_TRACE(int(key));
         const int ownKey = key - int(std::lround(program()->getMappingForKey(key)->getPitch() * 12));
@@ -432,8 +435,13 @@ TEST_F(DemoPanelTest, EveryKeysNotesKeepTheirLevelAcrossKeysAndQuantize)
             EXPECT_NEAR(unquantised[key][i], unquantised[uint8_t(ownKey)][i], 3.0) << "against the own key";
             EXPECT_NEAR(quantised[key][i], quantised[uint8_t(ownKey)][i], 3.0) << "against the own key, quantised";
             EXPECT_NEAR(quantised[key][i], unquantised[key][i], 1.0) << "against Quantize 0";
+            acrossKeys = std::max({acrossKeys, std::fabs(unquantised[key][i] - unquantised[uint8_t(ownKey)][i]),
+                std::fabs(quantised[key][i] - quantised[uint8_t(ownKey)][i])});
+            acrossQuantize = std::max(acrossQuantize, std::fabs(quantised[key][i] - unquantised[key][i]));
         }
     }
+    RecordProperty("largest_dB_against_own_key", ::testing::PrintToString(acrossKeys));
+    RecordProperty("largest_dB_against_quantize_0", ::testing::PrintToString(acrossQuantize));
 }
 
 // Export MIDI... of every demo key with "Quantized timing" on, through the
