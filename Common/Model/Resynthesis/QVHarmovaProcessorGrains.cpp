@@ -32,6 +32,10 @@ struct QVPosfofState {
     Glide pitch;
     Glide formant;
     int32_t noteIndex;
+    // The source periods the period mark went since it last looked at the
+    // pulse, and the note whose first update put it there.
+    double pulsePeriods;
+    int32_t markNote;
 };
 
 // The grain half-length for a formant period F and a synthesis period R:
@@ -95,7 +99,8 @@ void QVHarmovaProcessor::_processPosfof()
             || (direction == -1 && state.noteIndex > 0 && state.noteStartTime > currentSongTime);
         if (segment->parameterUpdateCountdown <= 0 || noteChange || !segment->started.load(std::memory_order_relaxed)) {
             segment->parameterUpdateCountdown = kControlPeriod;
-            if (!segment->started.load(std::memory_order_relaxed)) {
+            const bool starting = !segment->started.load(std::memory_order_relaxed);
+            if (starting) {
                 segment->bufferRefillCountdown = 0;
                 state.grainClock = state.grainOnset = 0;
                 state.gain = state.gainStep = 0;
@@ -163,12 +168,24 @@ void QVHarmovaProcessor::_processPosfof()
                 segment->prepared.store(false);
                 return;
             }
-            // Grains are centred on the period mark: it follows the pulse of
-            // its period, so that a grain holds one pulse whole rather than
-            // the halves of two, which would cancel the frequencies halfway
-            // between the source's harmonics, where a transposed pitch puts
-            // its own.
-            state.periodMark += reader.pulseOffset(state.periodMark, state.sourcePeriod / multiple);
+            // Grains are centred on the period mark: at the start of a note
+            // it is put on the pulse of its period, so that a grain holds
+            // one pulse whole rather than the halves of two, which would
+            // cancel the frequencies halfway between the source's
+            // harmonics, where a transposed pitch puts its own; after that
+            // it follows the pulse only within a tolerance, so that the
+            // grains keep the waveform's phase where the pulse wanders from
+            // period to period (a mark that jumped with it would move the
+            // output's pitch).
+            state.pulsePeriods += kControlPeriod * clockStep * multiple / state.sourcePeriod;
+            if (starting || state.noteIndex != state.markNote) {
+                state.periodMark += reader.pulseOffset(state.periodMark, state.sourcePeriod / multiple);
+                state.markNote = state.noteIndex;
+                state.pulsePeriods = 0;
+            } else if (state.pulsePeriods >= SourceReader::kPulseFollowingPeriods) {
+                state.periodMark += reader.pulseFollowing(state.periodMark, state.sourcePeriod / multiple, state.pulsePeriods);
+                state.pulsePeriods = 0;
+            }
             while (state.readPosition - state.periodMark > state.sourcePeriod)
                 state.periodMark += state.sourcePeriod;
             while (state.periodMark > state.readPosition)

@@ -45,6 +45,10 @@ struct QVGranularState {
     Glide formant;
     int32_t noteIndex;
     int32_t lastSlot;
+    // The source periods the marks went since they last looked at the
+    // pulse, and the note whose first grain was centred on it.
+    double pulsePeriods;
+    int32_t markNote;
 };
 
 // The grain of a source frame: periods, reading ratio and half-length.
@@ -133,6 +137,8 @@ void QVHarmovaProcessor::_processGranular()
             return;
         }
         state.sourceMark += reader.pulseOffset(state.sourceMark, shape.sourcePeriod / multiple);
+        state.markNote = state.noteIndex;
+        state.pulsePeriods = 0;
         state.nextReadStart = state.sourceMark - shape.rho * shape.halfLength;
         state.nextReadStep = shape.rho * clockStep;
         state.nextWindowStep = float(8192.0 / shape.halfLength * clockStep);
@@ -207,12 +213,24 @@ void QVHarmovaProcessor::_processGranular()
                     return;
                 }
 
-                // Each grain is centred on the pulse of its period, so that
-                // a grain holds one pulse whole rather than the halves of
-                // two: their sum would cancel the frequencies halfway
-                // between the source's harmonics, where a transposed pitch
-                // puts its own, by as much as the pulse lies off the mark.
-                state.sourceMark += reader.pulseOffset(state.sourceMark, shape.sourcePeriod / multiple);
+                // The first grain of a note is centred on the pulse of its
+                // period, so that a grain holds one pulse whole rather than
+                // the halves of two (their sum would cancel the frequencies
+                // halfway between the source's harmonics, where a
+                // transposed pitch puts its own); the marks after it follow
+                // the pulse only within a tolerance, so that each grain
+                // holds the waveform in the phase the grain before held (a
+                // mark that jumped with a wandering pulse would move the
+                // output's pitch with it).
+                state.pulsePeriods += std::max(1.0, std::fabs(periods) * multiple);
+                if (state.noteIndex != state.markNote) {
+                    state.sourceMark += reader.pulseOffset(state.sourceMark, shape.sourcePeriod / multiple);
+                    state.markNote = state.noteIndex;
+                    state.pulsePeriods = 0;
+                } else if (state.pulsePeriods >= SourceReader::kPulseFollowingPeriods) {
+                    state.sourceMark += reader.pulseFollowing(state.sourceMark, shape.sourcePeriod / multiple, state.pulsePeriods);
+                    state.pulsePeriods = 0;
+                }
                 state.nextReadStart = state.sourceMark - shape.rho * shape.halfLength;
                 state.nextReadStep = shape.rho * clockStep;
                 state.nextWindowStep = float(8192.0 / shape.halfLength * clockStep);

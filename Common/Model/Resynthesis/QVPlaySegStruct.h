@@ -54,7 +54,8 @@ class QVPlaySegStruct : public KTObject {
     KT_DECLARE_CLASS(QVPlaySegStruct)
 public:
     static constexpr int kSharedBufferSize = 256;
-    static constexpr int kAlgorithmStateBytes = 256;
+    // The largest state, the granular algorithm's, fits.
+    static constexpr int kAlgorithmStateBytes = 272;
     // The source range of a cycle stays cached with this many samples to spare.
     static constexpr int kCycleMarginSamples = 10000;
 

@@ -283,7 +283,34 @@ public:
         return std::atan2(imaginary, real) / turn;
     }
 
+    // How far a mark that went on by whole periods moves toward the pulse
+    // of the period around it, `periods` source periods after it last did:
+    // a quarter of the distance a period, and at most a thousandth of a
+    // period (under two cents' worth) for each period gone by. So the mark
+    // keeps the phase whole periods give it, each grain holding the
+    // waveform in the phase its predecessor held, and the output keeps the
+    // pitch of its grain spacing even where the pulse itself wanders from
+    // period to period (a bowed string, a breathy voice, a chorus of voices,
+    // whose energy centre swings round the period as their partials beat),
+    // while a period read within two cents of the sound's own does not
+    // carry the mark off the pulse over a long note, where the grains
+    // would lose level.
+    double pulseFollowing(double position, double period, double periods) const noexcept
+    {
+        const double offset = pulseOffset(position, period);
+        const double share = std::min(1.0, kPulseFollowing * periods);
+        const double tolerance = std::min(0.5, kPulseTolerance * periods) * period;
+        return std::clamp(share * offset, -tolerance, tolerance);
+    }
+
+    // The source periods between two looks at the pulse of a mark.
+    static constexpr double kPulseFollowingPeriods = 8;
+
 private:
+    // The part of the distance to the pulse a mark moves a period, and the
+    // part of a period it moves at most a period.
+    static constexpr double kPulseFollowing = 0.25;
+    static constexpr double kPulseTolerance = 0.001;
     // The share of a period's energy below which it holds no pulse.
     static constexpr double kPulseShare = 0.05;
     static constexpr double kLongestPulsePeriod = 192000;

@@ -35,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <map>
@@ -320,8 +321,9 @@ TEST_F(DemoPanelTest, QuantizeAtItsEndKeepsEveryKeysNotesInOrderAndSounding)
             const int position = melody->noteAt(int(i))->getCurrentScoreNotePositionQuanta();
             EXPECT_NEAR(places[i].anchor, melody->getTimeTrack()->getTimeForQuanta(position), 1e-3) << "note " << i;
             EXPECT_GT(places[i].end - places[i].start, 0.5 * (before[i].end - before[i].start)) << "note " << i;
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_GT(places[i].anchor - places[i - 1].anchor, 0.5 * (before[i].anchor - before[i - 1].anchor)) << "note " << i;
+            }
         }
         const std::vector<double> frequencies = frequenciesOfKey(key);
         const std::vector<float> samples = playKey(key);
@@ -384,6 +386,62 @@ TEST_F(DemoPanelTest, QuantizeLeavesEachNotesLevelAndToneOfATransposedKey)
         EXPECT_NEAR(quantised.second[i], unquantised.second[i], 2.0);
         EXPECT_NEAR(quantised.third[i], unquantised.third[i], 2.0);
     }
+}
+
+// Every key of the demo program, at Quantize 0 and at its end: each note,
+// heard from its own onset, keeps within 3 dB the level it has on its
+// phrase's own key (the key that plays it untransposed), and Quantize moves
+// no note's level by more than 1 dB.
+TEST_F(DemoPanelTest, EveryKeysNotesKeepTheirLevelAcrossKeysAndQuantize)
+{
+    start();
+    // Each note's level over the steady part of its time, as the key plays it.
+    auto levelsOfKey = [&](uint8_t key) {
+        const std::vector<DemoNotePlace> places = placesOfKey(key);
+        const double startTime = program()->getMappingForKey(key)->getStartSongTime();
+        const std::vector<float> samples = playKey(key, 2.2);
+        for (int i = 0; i < 8; ++i)
+            render();
+        std::vector<double> levels;
+        for (size_t i = 0; i < places.size(); ++i) {
+            const double end = i + 1 < places.size() ? std::min(places[i].end, places[i + 1].anchor) : places[i].end;
+            const double from = places[i].anchor - startTime + 0.05;
+            const double seconds = std::min(0.3, end - places[i].anchor - 0.1);
+            EXPECT_GT(seconds, 0.1) << "note " << i << " lasts";
+            EXPECT_LE(size_t((from + seconds) * 44100), samples.size());
+            levels.push_back(rmsDecibels(samples, size_t(from * 44100), size_t(seconds * 44100)));
+        }
+        return levels;
+    };
+    const std::vector<uint8_t> keys = mappedKeys();
+    ASSERT_EQ(keys.size(), 25u);
+    std::map<uint8_t, std::vector<double>> unquantised, quantised;
+    for (uint8_t key : keys)
+        unquantised[key] = levelsOfKey(key);
+    for (uint8_t key : keys) {
+        quantizeKeyFully(key);
+        quantised[key] = levelsOfKey(key);
+    }
+    double acrossKeys = 0, acrossQuantize = 0;
+    for (uint8_t key : keys) {
+        SCOPED_TRACE(int(key));
+        const int ownKey = key - int(std::lround(program()->getMappingForKey(key)->getPitch() * 12));
+        ASSERT_TRUE(unquantised.count(uint8_t(ownKey))) << "the phrase's own key " << ownKey << " is mapped";
+        ASSERT_EQ(unquantised[key].size(), unquantised[uint8_t(ownKey)].size());
+        ASSERT_EQ(quantised[key].size(), unquantised[key].size());
+        for (size_t i = 0; i < unquantised[key].size(); ++i) {
+            SCOPED_TRACE(::testing::Message() << "note " << i);
+            EXPECT_GT(unquantised[key][i], -40.0) << "the note sounds";
+            EXPECT_NEAR(unquantised[key][i], unquantised[uint8_t(ownKey)][i], 3.0) << "against the own key";
+            EXPECT_NEAR(quantised[key][i], quantised[uint8_t(ownKey)][i], 3.0) << "against the own key, quantised";
+            EXPECT_NEAR(quantised[key][i], unquantised[key][i], 1.0) << "against Quantize 0";
+            acrossKeys = std::max({acrossKeys, std::fabs(unquantised[key][i] - unquantised[uint8_t(ownKey)][i]),
+                std::fabs(quantised[key][i] - quantised[uint8_t(ownKey)][i])});
+            acrossQuantize = std::max(acrossQuantize, std::fabs(quantised[key][i] - unquantised[key][i]));
+        }
+    }
+    RecordProperty("largest_dB_against_own_key", ::testing::PrintToString(acrossKeys));
+    RecordProperty("largest_dB_against_quantize_0", ::testing::PrintToString(acrossQuantize));
 }
 
 // Export MIDI... of every demo key with "Quantized timing" on, through the

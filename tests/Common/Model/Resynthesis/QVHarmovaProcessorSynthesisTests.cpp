@@ -438,4 +438,76 @@ TEST_P(GrainPlacementTest, ATranspositionSoundsTheSameWhereverItsGrainsBegin)
 INSTANTIATE_TEST_SUITE_P(GrainAlgorithms, GrainPlacementTest, ::testing::Values(ShiftCase{5, "Granular"}, ShiftCase{6, "Grains"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The pitch of each frame of 1024 samples (hop 256) of the output from a
+// point on, in cents from the expected frequency: the lag within half an
+// octave of the expected period at which the frame best repeats itself,
+// refined by a parabola.
+std::vector<double> frameCents(const std::vector<float>& x, size_t first, size_t last, double expected, double rate)
+{
+    constexpr size_t window = 1024, hop = 256;
+    const double period = rate / expected;
+    const int lowest = int(period / std::sqrt(2.0)), highest = int(period * std::sqrt(2.0)) + 1;
+    std::vector<double> cents;
+    for (size_t at = first; at + window + size_t(highest) + 1 < std::min(last, x.size()); at += hop) {
+        std::vector<double> d(size_t(highest) + 2, 0.0);
+        for (int lag = lowest - 1; lag <= highest + 1; ++lag) {
+            double sum = 0, energy = 0;
+            for (size_t j = 0; j < window; ++j) {
+                const double a = x[at + j], b = x[at + j + size_t(lag)];
+                sum += (a - b) * (a - b);
+                energy += a * a + b * b;
+            }
+            d[size_t(lag)] = sum / (energy + 1e-20);
+        }
+        int best = lowest;
+        for (int lag = lowest; lag <= highest; ++lag)
+            if (d[size_t(lag)] < d[size_t(best)])
+                best = lag;
+        const double a = d[size_t(best - 1)], b = d[size_t(best)], c = d[size_t(best + 1)];
+        const double lag = best + (a - 2 * b + c > 0 ? 0.5 * (a - c) / (a - 2 * b + c) : 0.0);
+        cents.push_back(centsBetween(expected, rate / lag));
+    }
+    return cents;
+}
+
+// A transposed phrase keeps its pitch where the pulse of its periods
+// wanders: the source holds a second pulse four tenths of a period after
+// the first, swelling from 0.6 to 1.4 times its height and back three times
+// a second, so that the centre of each period's energy swings between the
+// two while the sound repeats exactly every period. Grain marks that jumped
+// with the pulse would slide the output's waveform by a part of a period
+// for each period, and its pitch with it (by some 30 cents): every frame of
+// the output stays within 5 cents of the transposed pitch.
+class WanderingPulseTest : public SynthesisTest, public ::testing::WithParamInterface<ShiftCase> {};
+
+TEST_P(WanderingPulseTest, ATranspositionKeepsItsPitchWhereThePulseWanders)
+{
+    const int frames = int(1.6 * kRate);
+    std::vector<float> samples(size_t(frames), 0.0f);
+    for (int k = 1; k * kFundamental < 8000; ++k) {
+        const double f = k * kFundamental;
+        const double amplitude = 0.15 * (0.05 + std::exp(-std::pow((f - kFormant) / kFormantWidth, 2)));
+        for (int i = 0; i < frames; ++i) {
+            const double t = i / kRate;
+            const double swell = 1.0 + 0.4 * std::sin(2 * M_PI * 3.0 * t);
+            samples[size_t(i)] += float(amplitude * (std::sin(2 * M_PI * f * t) + swell * std::sin(2 * M_PI * f * t + 2 * M_PI * k * 0.4)));
+        }
+    }
+    QVPlaySegStruct* play = addPhrase(GetParam().algorithm, {samples});
+    for (int semitones : {-5, 4, 7}) {
+        SCOPED_TRACE(semitones);
+        playInfo.pitchFactor = float(std::exp2(semitones / 12.0));
+        play->started.store(false);
+        const auto out = renderChannels(1.2, 1);
+        const std::vector<double> cents = frameCents(out[0], 4410, out[0].size(), kFundamental * playInfo.pitchFactor, kRate);
+        ASSERT_GT(cents.size(), 150u);
+        const auto [low, high] = std::minmax_element(cents.begin(), cents.end());
+        EXPECT_GT(*low, -5.0);
+        EXPECT_LT(*high, 5.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(GrainAlgorithms, WanderingPulseTest, ::testing::Values(ShiftCase{5, "Granular"}, ShiftCase{6, "Grains"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace

@@ -1,0 +1,342 @@
+// How well a transposed recording keeps its pitch and its level: every phrase
+// of a corpus of recorded-like phrases with known notes (scripts/make-pitch-
+// corpus: General MIDI strings, reeds, flutes, brass, voices and synth voices
+// rendered by fluidsynth) is analysed by the project's own analysis into a
+// one-key program per interval, as the demo bank's tool maps its phrases
+// (OVProgram::makeMappingWithSoundFilePathAndKey, then setPitch(semitones /
+// 12)), and rendered by `zephra --headless --offline --midi` holding that key
+// for the phrase. For each output it prints the pitch error, the median
+// absolute distance in cents from the transposed true note over the frames
+// inside the notes (a difference-function pitch estimator searched within
+// half an octave of the intended pitch), and each note's level change
+// against the same note of the recording.
+//
+//     orvo_pitch_accuracy CORPUS WORK ZEPHRA [ZEPHRA-TO-COMPARE]
+//
+// A second zephra is rendered from the same programs, its figures printed
+// beside the first's. scripts/pitch-bench makes the corpus, builds this and
+// zephra and runs them, against another build's zephra when given one.
+//
+// Figures (RelWithDebInfo, the corpus of 14 phrases, intervals -5, +4, +7;
+// every phrase's analysis chose the granular algorithm): median pitch error
+// over the 42 outputs, worst output, and the most a note's level change
+// lies off the median of its output's:
+//   grain marks in whole analysed periods, never looking at the pulse
+//   (the commit before the grains were centred on the pulse):
+//                                     3.27 cents, worst 13.7 (choir +4), 4.5 dB
+//   each grain centred on the pulse of its own period:
+//                                     7.23 cents, worst 31.0 (synth voice -5), 2.2 dB
+//   a note's first grain on the pulse, the marks after it in whole periods
+//   following the pulse within a thousandth of a period a period (now):
+//                                     3.24 cents, worst 14.8 (choir +4), 2.6 dB
+// By output against the first, now: from -0.3 to +1.1 cents (clarinet, cello
+// +7, choir +4). The source phrases read by the same estimator: 0.9 (clarinet)
+// to 12.4 cents (choir, a chorus of voices).
+#include "Common/Model/Resynthesis/QVPlayAlgorithmParams.h"
+#include "Common/Model/SourceWaves/QVSourceWave.h"
+#include "Common/Model/SourceWaves/QVSourceWavePool.h"
+#include "KTFoundation/Archives/KTArchiver.h"
+#include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Runtime/KTAutoreleasePool.h"
+#include "KTFoundation/Runtime/KTLog.h"
+#include "KTFoundation/Strings/KTSystemText.h"
+#include "KTFoundation/Threads/KTMainLoop.h"
+#include "KTFoundation/Threads/KTProcessInfo.h"
+#include "Orvo/Application/OVApplication.h"
+#include "Orvo/OVInstrumentStartUp.h"
+#include "Orvo/Programs/OVKeyMapping.h"
+#include "Orvo/Programs/OVProgram.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kKey = 60;
+constexpr int kIntervals[] = {-5, 4, 7};
+// The frames of a note that count: past its attack, before its release.
+constexpr double kAfterOnset = 0.06, kBeforeOffset = 0.04;
+constexpr int kWindow = 1024, kHop = 256;
+
+struct Note {
+    double onset, offset;
+    int key;
+};
+
+struct Phrase {
+    std::string name;
+    std::vector<Note> notes;
+    std::vector<float> samples;
+    double rate = 44100;
+    double startTime = 0;  // the phrase time the key starts playing at
+    int algorithm = -1;    // the rendering algorithm its analysis chose
+};
+
+std::vector<float> readMono(const fs::path& path, double* rate)
+{
+    SF_INFO info {};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file)
+        return {};
+    std::vector<float> interleaved(size_t(info.frames) * size_t(info.channels));
+    sf_readf_float(file, interleaved.data(), info.frames);
+    sf_close(file);
+    std::vector<float> mono(size_t(info.frames));
+    for (size_t i = 0; i < mono.size(); ++i)
+        mono[i] = interleaved[i * size_t(info.channels)];
+    *rate = info.samplerate;
+    return mono;
+}
+
+std::vector<Note> readNotes(const fs::path& path)
+{
+    std::vector<Note> notes;
+    std::ifstream in(path);
+    Note note;
+    while (in >> note.onset >> note.offset >> note.key)
+        notes.push_back(note);
+    return notes;
+}
+
+// A format-0 file holding the key from 0 for the given seconds at 120 beats
+// a minute (480 ticks a beat, so a tick is 1/960 s).
+bool writeHeldKey(const fs::path& path, double seconds)
+{
+    auto length = [](uint32_t value) {
+        std::string out(1, char(value & 0x7F));
+        while (value >>= 7)
+            out.insert(out.begin(), char(0x80 | (value & 0x7F)));
+        return out;
+    };
+    std::string track;
+    track += std::string("\x00\x90", 2) + char(kKey) + char(100);
+    track += length(uint32_t(seconds * 960)) + std::string("\x80", 1) + char(kKey) + char(0);
+    track += length(960) + std::string("\xff\x2f\x00", 3);
+    std::string file = std::string("MThd\0\0\0\x06\0\0\0\x01\x01\xe0", 14) + "MTrk";
+    for (int shift : {24, 16, 8, 0})
+        file += char((track.size() >> shift) & 0xFF);
+    file += track;
+    std::ofstream out(path, std::ios::binary);
+    out << file;
+    return bool(out);
+}
+
+// The period (in samples) around the expected one that best repeats the
+// frame: the lowest normalised difference over lags within half an octave,
+// refined by a parabola. 0 past the samples.
+double periodAt(const std::vector<float>& x, size_t at, double expected)
+{
+    const int lowest = std::max(2, int(expected / std::sqrt(2.0)));
+    const int highest = int(expected * std::sqrt(2.0)) + 2;
+    if (at + size_t(kWindow + highest + 1) > x.size())
+        return 0;
+    std::vector<double> d(size_t(highest + 2), 0.0);
+    for (int lag = lowest - 1; lag <= highest + 1; ++lag) {
+        double sum = 0, energy = 0;
+        for (int j = 0; j < kWindow; ++j) {
+            const double a = x[at + size_t(j)], b = x[at + size_t(j + lag)];
+            sum += (a - b) * (a - b);
+            energy += a * a + b * b;
+        }
+        d[size_t(lag)] = energy > 0 ? sum / energy : 1.0;
+    }
+    int best = lowest;
+    for (int lag = lowest; lag <= highest; ++lag)
+        if (d[size_t(lag)] < d[size_t(best)])
+            best = lag;
+    const double a = d[size_t(best - 1)], b = d[size_t(best)], c = d[size_t(best + 1)];
+    const double bend = a - 2 * b + c;
+    return best + (bend > 0 ? 0.5 * (a - c) / bend : 0.0);
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return NAN;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+double rmsDecibels(const std::vector<float>& x, double rate, double from, double to)
+{
+    const size_t first = size_t(std::max(0.0, from * rate)), last = std::min(x.size(), size_t(std::max(0.0, to * rate)));
+    double sum = 0;
+    for (size_t i = first; i < last; ++i)
+        sum += double(x[i]) * x[i];
+    return last > first ? 10 * std::log10(sum / double(last - first) + 1e-20) : -200;
+}
+
+struct Heard {
+    double error = NAN;           // median absolute cents over the notes' frames
+    double wildShare = NAN;       // the share of frames more than 50 cents off
+    std::vector<double> levels;   // per note: dB against the recording
+};
+
+// An output read against the phrase's notes transposed: output time 0 is
+// the phrase's start time.
+Heard hear(const Phrase& phrase, const std::vector<float>& out, double rate, int semitones)
+{
+    Heard heard;
+    std::vector<double> cents;
+    for (const Note& note : phrase.notes) {
+        const double from = note.onset + kAfterOnset - phrase.startTime, to = note.offset - kBeforeOffset - phrase.startTime;
+        const double frequency = 440.0 * std::exp2((note.key + semitones - 69) / 12.0);
+        for (double t = from; t + double(kWindow) / rate <= to; t += kHop / rate) {
+            const double period = periodAt(out, size_t(t * rate), rate / frequency);
+            if (period > 0)
+                cents.push_back(std::fabs(1200 * std::log2(rate / period / frequency)));
+        }
+        heard.levels.push_back(rmsDecibels(out, rate, from, to)
+            - rmsDecibels(phrase.samples, phrase.rate, from + phrase.startTime, to + phrase.startTime));
+    }
+    heard.error = median(cents);
+    heard.wildShare = cents.empty() ? NAN : double(std::count_if(cents.begin(), cents.end(), [](double c) { return c > 50; })) / double(cents.size());
+    return heard;
+}
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+// The program of the phrase on the key, transposed by the interval; the
+// phrase's start time noted.
+bool writeProgram(Phrase& phrase, const fs::path& wave, int semitones, const fs::path& programPath)
+{
+    KTRef<OVProgram> program = KTRef<OVProgram>::adopt(KTNewObject<OVProgram>());
+    if (!program->makeMappingWithSoundFilePathAndKey(nullptr, KTFilePathForSystemPath(wave.c_str()), uint8_t(kKey)))
+        return false;
+    OVKeyMapping* mapping = program->getMappingForKey(uint8_t(kKey));
+    mapping->setPitch(float(semitones) / 12.0f);
+    phrase.startTime = mapping->getStartSongTime();
+    if (QVSourceWave* analysed = QVSourceWavePool::si()->sourceWaveFromFile(KTFilePathForSystemPath(wave.c_str())))
+        if (QVPlayAlgorithmParams* params = analysed->getPlayAlgorithm())
+            phrase.algorithm = params->getActualProcessingAlgorithm();
+    KTRef<KTArchiver> archiver = KTRef<KTArchiver>::adopt(KTNewObject<KTArchiver>());
+    const bool written = archiver->writeObjectToFile(program.get(), KTFilePathForSystemPath(programPath.c_str()));
+    program->resetMappings();
+    program->performDelayedRelease();
+    return written;
+}
+
+bool render(const std::string& zephra, const fs::path& folder, const std::string& program, const std::string& midi, const std::string& out)
+{
+    const std::string command = "cd " + quoted(folder.string()) + " && " + quoted(zephra) + " --headless --log-to-stderr --offline "
+        + quoted(out) + " --midi " + quoted(midi) + " " + quoted(program) + " >>render.log 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+} // namespace
+
+int main(int argc, const char** argv)
+{
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s CORPUS WORK ZEPHRA [ZEPHRA-TO-COMPARE]\n", argv[0]);
+        return 2;
+    }
+    const fs::path corpus = fs::absolute(argv[1]), work = fs::absolute(argv[2]);
+    std::vector<std::string> zephras = {fs::absolute(argv[3]).string()};
+    if (argc > 4)
+        zephras.push_back(fs::absolute(argv[4]).string());
+    KTProcessInfo::createWithArgs(argc, argv);
+    OVStartUpWithEveryLayer();
+    KTHeadlessMainLoop loop;
+    KTMainLoop::setMainLoop(&loop);
+    KTAutoreleasePool* pool = KTNewObject<KTAutoreleasePool>();
+    QVSourceWavePool::si()->setAutorunsPanels(false);
+    KTRef<OVApplication> application = KTRef<OVApplication>::adopt(KTNewObject<OVApplication>());
+
+    std::vector<fs::path> waves;
+    for (const auto& entry : fs::directory_iterator(corpus))
+        if (entry.path().extension() == ".wav" && fs::exists(fs::path(entry.path()).replace_extension(".notes")))
+            waves.push_back(entry.path());
+    std::sort(waves.begin(), waves.end());
+    if (waves.empty()) {
+        std::fprintf(stderr, "%s holds no phrase (NAME.wav with NAME.notes); scripts/make-pitch-corpus makes them\n", corpus.c_str());
+        return 2;
+    }
+
+    std::printf("%-22s %4s %7s", "output", "alg", "source");
+    for (size_t z = 0; z < zephras.size(); ++z)
+        std::printf(" %9s%zu %6s", "cents", z + 1, ">50c");
+    std::printf("   level change per note, dB (zephra 1 | 2)\n");
+    std::vector<std::vector<double>> errors(zephras.size());
+    std::vector<double> worstLevel(zephras.size(), 0.0);
+    for (const fs::path& wave : waves) {
+        Phrase phrase;
+        phrase.name = wave.stem().string();
+        phrase.notes = readNotes(fs::path(wave).replace_extension(".notes"));
+        phrase.samples = readMono(wave, &phrase.rate);
+        const fs::path folder = work / phrase.name;
+        fs::create_directories(folder);
+        const fs::path copy = folder / wave.filename();
+        fs::copy_file(wave, copy, fs::copy_options::overwrite_existing);
+        fs::remove(fs::path(copy.string() + ".qvd"));
+        // The source itself, read by the same estimator: its own tuning and vibrato.
+        const double sourceError = [&] {
+            Phrase unshifted = phrase;
+            unshifted.startTime = 0;
+            return hear(unshifted, phrase.samples, phrase.rate, 0).error;
+        }();
+        const double length = double(phrase.samples.size()) / phrase.rate;
+        for (int semitones : kIntervals) {
+            const std::string tag = phrase.name + (semitones < 0 ? "-" : "+") + std::to_string(std::abs(semitones));
+            const std::string program = tag + ".zphd";
+            if (!writeProgram(phrase, copy, semitones, folder / program)) {
+                std::fprintf(stderr, "%s: no program made\n", tag.c_str());
+                return 1;
+            }
+            const std::string midi = tag + ".mid";
+            writeHeldKey(folder / midi, length - phrase.startTime);
+            std::printf("%-22s %4d %7.1f", tag.c_str(), phrase.algorithm, sourceError);
+            std::vector<std::vector<double>> levels;
+            for (size_t z = 0; z < zephras.size(); ++z) {
+                const std::string out = tag + ".out" + std::to_string(z + 1) + ".wav";
+                if (!render(zephras[z], folder, program, midi, out)) {
+                    std::printf("\n%s: the render failed (see %s)\n", tag.c_str(), (folder / "render.log").c_str());
+                    return 1;
+                }
+                double rate = 44100;
+                const std::vector<float> rendered = readMono(folder / out, &rate);
+                const Heard heard = hear(phrase, rendered, rate, semitones);
+                errors[z].push_back(heard.error);
+                std::printf(" %10.1f %5.0f%%", heard.error, 100 * heard.wildShare);
+                levels.push_back(heard.levels);
+                const double reference = heard.levels.empty() ? 0.0 : median(heard.levels);
+                for (double level : heard.levels)
+                    worstLevel[z] = std::max(worstLevel[z], std::fabs(level - reference));
+            }
+            for (size_t z = 0; z < levels.size(); ++z) {
+                std::printf(z ? "  |" : "  ");
+                for (double level : levels[z])
+                    std::printf(" %+5.1f", level);
+            }
+            std::printf("\n");
+            std::fflush(stdout);
+        }
+        QVSourceWavePool::si()->_resetForTesting();
+    }
+    for (size_t z = 0; z < zephras.size(); ++z) {
+        const auto worst = std::max_element(errors[z].begin(), errors[z].end());
+        std::printf("zephra %zu (%s): median %.2f cents over %zu outputs, worst %.1f; notes' level off their output's median by at most %.1f dB\n",
+            z + 1, zephras[z].c_str(), median(errors[z]), errors[z].size(), *worst, worstLevel[z]);
+    }
+    if (zephras.size() > 1) {
+        double worse = -1e9;
+        for (size_t i = 0; i < errors[0].size(); ++i)
+            worse = std::max(worse, errors[0][i] - errors[1][i]);
+        std::printf("zephra 1 against 2: median %+.2f cents, worst output %+.1f cents\n", median(errors[0]) - median(errors[1]), worse);
+    }
+    application = KTRef<OVApplication>();
+    pool->release();
+    return 0;
+}
