@@ -30,6 +30,7 @@
 #include <memory>
 #include <ostream>
 #include <sstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -924,9 +925,11 @@ TEST(ZephraCommandLineTest, ASignalStopsARenderWhichKeepsAValidFile)
         EXPECT_GT(seconds, 0.0) << "a complete WAVE of what was rendered";
         EXPECT_LT(seconds, 300.0);
         EXPECT_NE(zephra.getOutput().find("Stopped: wrote "), std::string::npos) << zephra.getOutput();
-        // The folder is the run's home too: its state folder holds the log.
+        // The folder is the run's home too (its state folder holds the log)
+        // and holds what the run printed.
+        const std::set<std::string> expected = {"held.mid", "held.wav", "output.txt", "errors.txt"};
         for (const auto& entry : std::filesystem::directory_iterator(folder.path))
-            EXPECT_TRUE(entry.is_directory() || entry.path().filename() == "held.mid" || entry.path().filename() == "held.wav")
+            EXPECT_TRUE(entry.is_directory() || expected.count(entry.path().filename().string()))
                 << "signal " << signal << " left " << entry.path();
     }
 }
