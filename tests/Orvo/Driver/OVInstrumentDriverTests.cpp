@@ -6,6 +6,7 @@
 #include "DamagedSoundbank.h"
 #include "../Instrument/PitchTestSupport.h"
 #include "KTFoundation/KTTestSupport.h"
+#include "../../Support/KTSanitizers.h"
 
 #include "Common/Model/Melody/QVMelody.h"
 #include "Common/Model/Melody/QVMelodyNote.h"
@@ -1100,6 +1101,12 @@ protected:
 
 TEST_P(DamagedAnalysisTest, EveryExtremeValueOfAnAnalysisRendersOrIsToldInOneSentence)
 {
+#if defined(KT_TEST_THREAD_SANITIZER)
+    // Thousands of the reads and renders other tests already run under
+    // ThreadSanitizer, at minutes of its time: the plain and the
+    // AddressSanitizer builds walk them.
+    GTEST_SKIP() << "the walk is left to the builds without ThreadSanitizer";
+#endif
     const std::string demoBank = std::string(ZEPHRA_RESOURCES_DIR) + "/Soundbanks/ZephraDemo.zephra";
     const BankMember analysis = findBankMember(demoBank, GetParam());
     ASSERT_GT(analysis.size, 0) << GetParam() << " is no member of the demo bank";
