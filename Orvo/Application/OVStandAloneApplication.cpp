@@ -198,6 +198,16 @@ bool OVStandAloneApplication::validateActionName(KTString* name)
     return (name && name->isEqualTo(closeInstrumentActionName())) || OVApplication::validateActionName(name);
 }
 
+bool OVStandAloneApplication::saveAsBeforeQuitting()
+{
+    KTAudioProcessorPanel* panel = _instrument ? KTAudioProcessorPanel::getPanelForAudioProcessor(_instrument) : nullptr;
+    auto* controller = KTCast<OVProcessorController>(panel ? panel->getController() : nullptr);
+    // Without the panel nothing was edited in the window.
+    if (!controller || !controller->getCurrentProgram())
+        return OVApplication::saveAsBeforeQuitting();
+    return controller->saveProgram();
+}
+
 void OVStandAloneApplication::showInfoPanel()
 {
     KTAudioProcessorPanel* panel = _instrument ? KTAudioProcessorPanel::getPanelForAudioProcessor(_instrument) : nullptr;

@@ -40,6 +40,10 @@ public:
     void runAudioDevice() override;
     // "File" with its only item "Quit" (Command-q).
     void setupMainMenu() override;
+    // What the user would lose is the program, no document: "Save As & Quit"
+    // saves it as the panel's "Save..." does, and quits only once it is
+    // written.
+    bool saveAsBeforeQuitting() override;
 
     OVInstrument* getInstrument() const { return _instrument; }
     KTMidiAudioEventMapper* getMapper() const { return _mapper; }

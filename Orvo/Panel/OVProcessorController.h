@@ -325,7 +325,10 @@ public:
 
     // "init": an empty program called "New Program" on the browser page.
     void newProgram();
-    void saveProgram();
+    // "save": the program into the file the user chooses; true once it is
+    // written (false when the panel was cancelled or the writing failed,
+    // which the user is told).
+    bool saveProgram();
     void loadProgram();
     // The program of a bank folder's sound files on the keys from 36 up.
     void chooseDefaultProgram(KTAction* action);

@@ -270,17 +270,21 @@ void OVProcessorController::newProgram()
     updateControls();
 }
 
-void OVProcessorController::saveProgram()
+bool OVProcessorController::saveProgram()
 {
     OVProgram* program = getCurrentProgram();
     if (!program)
-        return;
+        return false;
     KTFilePath* path = chosenPathForSaving(program->getTitle(), OVProgram::getFileType());
-    KTData* state = path && getInstrument() ? getInstrument()->getParameterState() : nullptr;
-    if (state && !state->writeToFile(path)) {
+    if (!path)
+        return false;
+    KTData* state = getInstrument() ? getInstrument()->getParameterState() : nullptr;
+    if (!state || !state->writeToFile(path)) {
         KTLog("The program could not be written to %s", path->getPosixPath()->getCString());
         alertAboutFile("The program could not be saved as '%@'.", path);
+        return false;
     }
+    return true;
 }
 
 void OVProcessorController::loadProgram()

@@ -377,6 +377,11 @@ bool HeadlessEventLoop::isWindowModal(WindowIdentifier window) const
 
 void HeadlessEventLoop::queueModalStep(std::function<void()> step) { _modalSteps.push_back(std::move(step)); }
 
+int getAnswerOfDismissedAlert(const AlertRequest& request)
+{
+    return request.cancelButton.empty() ? AlertDefaultButton : AlertCancelButton;
+}
+
 int HeadlessEventLoop::runAlert(const AlertRequest& request)
 {
     _shownAlerts.push_back(request);
@@ -386,6 +391,8 @@ int HeadlessEventLoop::runAlert(const AlertRequest& request)
     _alertAnswers.pop_front();
     if (answer.duringAlert)
         answer.duringAlert();
+    if (answer.answer == AlertDismissed)
+        return getAnswerOfDismissedAlert(request);
     // A button the alert does not have cannot be pressed.
     if (answer.answer == AlertCancelButton && request.cancelButton.empty())
         return AlertDefaultButton;

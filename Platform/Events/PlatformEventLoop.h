@@ -46,8 +46,14 @@ struct AlertRequest {
     std::string otherButton;
 };
 // The answers of an alert: any way of ending it other than the cancel or the
-// other button counts as the default button.
-enum : int { AlertDefaultButton = 0, AlertCancelButton = 1, AlertOtherButton = 2 };
+// other button counts as the default button. AlertDismissed is no answer but
+// how the user ended it (Escape, the close box): the headless backend takes
+// it queued, as the desktop's alert takes the key.
+enum : int { AlertDismissed = -1, AlertDefaultButton = 0, AlertCancelButton = 1, AlertOtherButton = 2 };
+// What Escape and the close box answer: the cancel button when the alert has
+// one, else the default button. Never the other button, where the choice that
+// loses work or ends the program belongs ("Discard", "Save As & Quit").
+int getAnswerOfDismissedAlert(const AlertRequest& request);
 
 using WindowIdentifier = uint64_t;
 
@@ -147,7 +153,9 @@ public:
     virtual void runModalLoop(WindowIdentifier window) = 0;
     virtual void quitModalLoop(WindowIdentifier window) = 0;
     virtual bool isWindowModal(WindowIdentifier window) const = 0;
-    // Runs the alert modally and answers the button pressed.
+    // Runs the alert modally and answers the button pressed. Ctrl+Q in the
+    // alert asks the program to end, as the quit handler is asked; a quit the
+    // program refuses leaves the alert up.
     virtual int runAlert(const AlertRequest& request) = 0;
     // Takes the next pending input event off the queue without waiting and
     // without dispatching it; true when it is a user cancel (Escape, or
@@ -295,7 +303,8 @@ public:
     int getUnstoppedModalLoopCount() const { return _unstoppedModalLoops; }
 
     // Alerts answer the queued answers in order, then the default button; a
-    // queued step runs inside the alert before it answers (for nesting).
+    // queued step runs inside the alert before it answers (for nesting, or
+    // simulateQuit for Ctrl+Q). A queued AlertDismissed answers as Escape does.
     int runAlert(const AlertRequest& request) override;
     void queueAlertAnswer(int answer, std::function<void()> duringAlert = nullptr);
     const std::vector<AlertRequest>& getShownAlerts() const { return _shownAlerts; }

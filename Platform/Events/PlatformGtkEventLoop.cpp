@@ -528,15 +528,25 @@ int GtkEventLoop::runAlert(const AlertRequest& request)
     // Return presses the default button, wherever the pointer is.
     if (GtkWidget* defaultWidget = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), defaultResponse))
         gtk_window_set_focus(GTK_WINDOW(dialog), defaultWidget);
+    // The alert is modal: the menu bar's key equivalents do not reach the
+    // windows beneath it, and the user would have no way to quit but to
+    // answer it first.
+    g_signal_connect(dialog, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer loop) -> gboolean {
+        if (!(event->state & GDK_CONTROL_MASK) || (event->keyval != GDK_KEY_q && event->keyval != GDK_KEY_Q))
+            return FALSE;
+        static_cast<GtkEventLoop*>(loop)->deliverQuitRequest();
+        return TRUE;
+    }), this);
     _runningAlerts.push_back(dialog);
     const int response = gtk_dialog_run(GTK_DIALOG(dialog));
     _runningAlerts.pop_back();
     gtk_widget_destroy(dialog);
     if (response == otherResponse)
         return AlertOtherButton;
-    // Escape and the close box answer as the cancel button when there is one.
-    if (response == cancelResponse || ((response == GTK_RESPONSE_DELETE_EVENT || response == GTK_RESPONSE_CANCEL) && !request.cancelButton.empty()))
+    if (response == cancelResponse)
         return AlertCancelButton;
+    if (response == GTK_RESPONSE_DELETE_EVENT || response == GTK_RESPONSE_CANCEL)
+        return getAnswerOfDismissedAlert(request);
     return AlertDefaultButton;
 }
 

@@ -100,7 +100,7 @@ public:
     // The dialog of the innermost alert running now, nil when none runs (the
     // smoke test sends its keys there).
     void* getRunningAlertWidget() const { return _runningAlerts.empty() ? nullptr : _runningAlerts.back(); }
-    // The quit request of a signal, from the loop.
+    // The quit request of a signal, or of Ctrl+Q in an alert, from the loop.
     void deliverQuitRequest();
 
     // The window's menu bar (GtkWidget*), nil for windows without one.

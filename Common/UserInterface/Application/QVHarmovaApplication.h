@@ -787,8 +787,13 @@ public:
     // "Audio Device" with "OK" and "Preferences"; underruns reported while
     // the alert is up are dropped (they repeat for as long as it is up).
     virtual void alertBufferUnderrun();
-    // The transport and the device stop; then "Save As & Quit" or a driver reload.
+    // The transport and the device stop; then "Save As & Quit" or a driver
+    // reload (Escape and the close box reload).
     virtual void handleAudioProcessingException(KTNotification* notification);
+    // What "Save As & Quit" saves before the program ends: the current
+    // arrangement document under a new name. False when the program must not
+    // end (the work the user would lose was not saved).
+    virtual bool saveAsBeforeQuitting();
     // Off unless a product has a file browser window.
     void setUsesFileBrowser(bool flag) { _usesFileBrowser = flag; }
     bool usesFileBrowser() const { return _usesFileBrowser; }

@@ -326,6 +326,14 @@ void QVHarmovaApplication::alertBufferUnderrun()
     }
 }
 
+bool QVHarmovaApplication::saveAsBeforeQuitting()
+{
+    // A document whose save was cancelled is asked about again by the quit.
+    if (QVArrangementDocument* document = getCurrentArrangementDocument())
+        document->saveAs();
+    return true;
+}
+
 void QVHarmovaApplication::handleAudioProcessingException(KTNotification* notification)
 {
     KTAudioTimeManager* manager = KTAudioTimeManager::getTimeManager();
@@ -342,13 +350,21 @@ void QVHarmovaApplication::handleAudioProcessingException(KTNotification* notifi
     else if (auto* text = KTCast<KTString>(cause))
         reason = text;
     KTString* message = KTString::createWithFormatString(notificationText("Processing audio caused a fatal error. %@"), reason ? reason : KTSTR(""));
-    const int answer = runAlertPanel(notificationText("Audio"), message, notificationText("Reload device driver"),
-        notificationText("Save As & Quit"), nullptr);
-    if (answer == 1) {
-        if (QVArrangementDocument* document = getCurrentArrangementDocument())
-            document->saveAs();
+    // "Save As & Quit" is the other button, so that Escape and the close box
+    // reload the driver and never end the program. A save the user cancelled,
+    // or one that failed, puts the question again: the work is still unsaved.
+    for (;;) {
+        const int answer = runAlertPanel(notificationText("Audio"), message, notificationText("Reload device driver"), nullptr,
+            notificationText("Save As & Quit"));
+        if (answer != 2)
+            break;
+        if (!saveAsBeforeQuitting())
+            continue;
         terminate();
-        return;
+        // A quit refused at its own question (a document's "Cancel") leaves
+        // the program as it was: stopped, with the question open.
+        if (isTerminating())
+            return;
     }
     if (!device)
         device = KTAudioDevice::getDefaultDevice();

@@ -545,6 +545,7 @@ public:
     _KTRect _getCachedRectForPostionMarker() const { return _positionMarkerRect; }
     void _invalidateCachedRectForPostionMarker() { _positionMarkerRect = KTZeroRect; }
     void willScroll(_KTPoint from, _KTPoint to) override;
+    void willRemoveFromRootView() override;
     void willDrawRepresentationsInRect(_KTRect rect) override;
     void didDrawRepresentationsInRect(_KTRect rect) override;
 

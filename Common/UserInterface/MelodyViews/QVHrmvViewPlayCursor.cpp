@@ -139,6 +139,13 @@ void QVHrmvView::displayPositionMarker(float oldX, float newX)
 {
     if (oldX == newX || KTView::hasSavedRect())
         return;
+    // Outside a window (the editor's tab hidden) there are no pixels to
+    // change: the line goes where it is due when the view is drawn again.
+    if (!getRootView()) {
+        _positionMarkerCoord = newX;
+        _positionMarkerRect = KTZeroRect;
+        return;
+    }
     _KTRect visible = getVisibleRect();
     lockFocus();
     KTException* failure = KTCatchException([&] {
@@ -295,12 +302,25 @@ void QVHrmvView::willScroll(_KTPoint from, _KTPoint to)
     TZRepresentationView::willScroll(from, to);
     if (!_hasCachedRectForPositionMarker())
         return;
+    if (!getRootView()) {
+        _positionMarkerRect = KTZeroRect;
+        return;
+    }
     lockFocus();
     KTException* failure = KTCatchException([&] { _restoreRectForPositionMarker(); });
     _positionMarkerRect = KTZeroRect;
     unlockFocus();
     if (failure)
         failure->raise();
+}
+
+void QVHrmvView::willRemoveFromRootView()
+{
+    // The pixels saved under the line are the window's: shown again, the
+    // view is drawn whole, the line with it.
+    _positionMarkerRect = KTZeroRect;
+    KTReleaseAndClear(_positionMarkerBackground);
+    TZRepresentationView::willRemoveFromRootView();
 }
 
 void QVHrmvView::willDrawRepresentationsInRect(_KTRect rect)

@@ -18,9 +18,13 @@
 #include "Orvo/Panel/OVProcessorController.h"
 #include "Orvo/Programs/OVProgram.h"
 #include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Values/KTData.h"
+#include "Platform/Events/PlatformFileDialogs.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 std::vector<std::string>& standAloneJournal()
@@ -232,6 +236,70 @@ TEST_F(StandAloneTest, AChangeOfTheDefaultDeviceStopsAndDetachesBeforeAttachingA
 }
 
 } // namespace
+
+// "Save As & Quit" in the audio alert saves the program through the save
+// panel of the panel's "Save...": a cancelled panel, or a file that cannot be
+// written (said in an alert of its own), quits nothing and asks again, where
+// Escape reloads the driver; a written file quits. The saved file holds the
+// program as the instrument plays it.
+TEST_F(StandAloneTest, SaveAsAndQuitInTheAudioAlertQuitsOnlyOnceTheProgramIsWritten)
+{
+    char pattern[] = "/tmp/zephra-save-as-quit-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    std::filesystem::create_directory(folder + "/Taken.zphd");
+    KTScopeExit removeFolder([&] {
+        Platform::HeadlessFileDialogs::shared().reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    });
+    application->awake();
+    OVProgram* program = application->getInstrument()->getCurrentProgram();
+    ASSERT_NE(program, nullptr);
+    program->setTitle(KTSTR("Edited"));
+    const std::string audioAlert = "Audio / Processing audio caused a fatal error. The JACK server did not answer within 2 seconds.";
+    const struct {
+        const char* name;
+        std::string chosen;
+        std::vector<int> answers;
+        std::vector<std::string> shown;
+        bool quits;
+    } cases[] = {
+        {"cancelled", "", {Platform::AlertOtherButton, Platform::AlertDismissed}, {audioAlert, audioAlert}, false},
+        {"a folder in the way", folder + "/Taken.zphd",
+            {Platform::AlertOtherButton, Platform::AlertDefaultButton, Platform::AlertDismissed},
+            {audioAlert, " / The program could not be saved as '" + folder + "/Taken.zphd'.", audioAlert}, false},
+        // The test's quit ends nothing, as a quit refused at its own question:
+        // the program goes on, stopped, and the question is put again.
+        {"written", folder + "/Saved.zphd", {Platform::AlertOtherButton, Platform::AlertDismissed}, {audioAlert, audioAlert}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        standAloneJournal().clear();
+        eventLoop->headless()->clearShownAlerts();
+        if (c.chosen.empty())
+            Platform::HeadlessFileDialogs::shared().queueCancel();
+        else
+            Platform::HeadlessFileDialogs::shared().queueSaveAnswer(c.chosen);
+        for (int answer : c.answers)
+            eventLoop->headless()->queueAlertAnswer(answer);
+        KTNotification* stall = static_cast<KTNotification*>(KTNewObject<KTNotification>()->autorelease());
+        stall->setName(KTSTR("KTAudioDeviceProcessingExceptionNotification"));
+        stall->setUserInfo(KTDictionary::createWithObjectsAndKeys(KTSTR("The JACK server did not answer within 2 seconds."), KTSTR("exception"), nullptr));
+        application->handleNotification(stall);
+        std::vector<std::string> shown;
+        for (const Platform::AlertRequest& alert : alerts())
+            shown.push_back(alert.title + " / " + alert.text);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(std::find(standAloneJournal().begin(), standAloneJournal().end(), "terminate") != standAloneJournal().end(), c.quits);
+        EXPECT_EQ(application->getInstrument()->getCurrentProgram(), program);
+        EXPECT_TRUE(nullDevice() && nullDevice()->isRunning()) << "the device plays again after a reload";
+    }
+    std::ifstream saved(folder + "/Saved.zphd", std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    KTData* state = application->getInstrument()->getParameterState();
+    EXPECT_EQ(written, std::string(static_cast<const char*>(state->getBytes()), size_t(state->getLength())));
+}
 
 TEST_F(StandAloneTest, AProgramFileThatIsMissingOrNoProgramLeavesTheEmptyProgramAndNamesTheFile)
 {

@@ -196,6 +196,10 @@ struct ModalSteps {
     std::deque<std::function<bool()>> steps;
     int ticks = 0;
     std::vector<std::string> done;
+    // Set by the tests whose work may open a dialog they did not ask for.
+    bool answersStrays = false;
+    // The dialog a step answered last: it may take a while to go.
+    void* answered = nullptr;
 };
 
 gboolean runModalStep(gpointer data)
@@ -204,6 +208,18 @@ gboolean runModalStep(gpointer data)
     if (!modal->steps.empty() && modal->steps.front()()) {
         modal->steps.pop_front();
         modal->ticks = 0;
+    } else if (modal->steps.empty() && modal->answersStrays) {
+        // A dialog no step waits for would hold the test in its loop for
+        // good: it is cancelled and noted, and the test sees the note.
+        if (auto* chooser = static_cast<GtkWidget*>(Platform::GtkFileDialogs::getRunningDialogWidget());
+            chooser && chooser != modal->answered && gtk_widget_get_mapped(chooser)) {
+            gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+            modal->done.push_back("unexpected file chooser");
+        } else if (auto* alert = static_cast<GtkWidget*>(modal->loop->getRunningAlertWidget());
+                   alert && alert != modal->answered && gtk_widget_get_mapped(alert)) {
+            gtk_dialog_response(GTK_DIALOG(alert), 100);
+            modal->done.push_back("unexpected alert");
+        }
     }
     return G_SOURCE_CONTINUE;
 }
@@ -285,7 +301,127 @@ std::function<bool()> answerFileChooser(ModalSteps* modal, std::string file)
             return false;
         }
         gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+        modal->answered = dialog;
         modal->done.push_back("file " + chosen.filename().string());
+        return true;
+    };
+}
+
+// The alert running now, once it is on screen.
+GtkWidget* shownAlert(ModalSteps* modal)
+{
+    auto* dialog = static_cast<GtkWidget*>(modal->loop->getRunningAlertWidget());
+    return dialog && gtk_widget_get_mapped(dialog) ? dialog : nullptr;
+}
+
+// The buttons of the alert, in the order the user sees them.
+std::vector<GtkWidget*> alertButtons(GtkWidget* dialog)
+{
+    std::vector<GtkWidget*> buttons;
+    GtkWidget* box = gtk_widget_get_parent(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), 100));
+    GList* children = gtk_container_get_children(GTK_CONTAINER(box));
+    for (GList* item = children; item; item = item->next)
+        if (GTK_IS_BUTTON(item->data))
+            buttons.push_back(GTK_WIDGET(item->data));
+    g_list_free(children);
+    return buttons;
+}
+
+// "title / text [buttons]" as the alert shows them.
+std::string alertDescription(GtkWidget* dialog)
+{
+    gchar* title = nullptr;
+    gchar* text = nullptr;
+    g_object_get(dialog, "text", &title, "secondary-text", &text, nullptr);
+    std::string description = std::string(title ? title : "") + " / " + (text ? text : "") + " [";
+    g_free(title);
+    g_free(text);
+    const std::vector<GtkWidget*> buttons = alertButtons(dialog);
+    for (size_t i = 0; i < buttons.size(); ++i)
+        description += (i ? "," : "") + std::string(gtk_button_get_label(GTK_BUTTON(buttons[i])));
+    return description + "]";
+}
+
+// What the user does in an alert: a key (Escape, Ctrl+Q), its window
+// manager's close box, or a click on one of its buttons.
+struct AlertMove {
+    enum Kind { Key, CloseBox, Click } kind;
+    guint keyval = 0;
+    guint state = 0;
+    std::string button;
+    std::string name;
+};
+const AlertMove kEscape{AlertMove::Key, GDK_KEY_Escape, 0, "", "Escape"};
+const AlertMove kCloseBox{AlertMove::CloseBox, 0, 0, "", "the close box"};
+const AlertMove kCtrlQ{AlertMove::Key, GDK_KEY_q, GDK_CONTROL_MASK, "", "Ctrl+Q"};
+AlertMove clickOn(const std::string& button) { return {AlertMove::Click, 0, 0, button, "a click on " + button}; }
+
+// The move made once the alert shows, which is noted as it showed.
+std::function<bool()> inAlert(ModalSteps* modal, std::vector<std::string>* seen, AlertMove move)
+{
+    return [modal, seen, move] {
+        GtkWidget* dialog = shownAlert(modal);
+        if (!dialog)
+            return false;
+        seen->push_back(alertDescription(dialog));
+        GdkWindow* window = gtk_widget_get_window(dialog);
+        if (move.kind == AlertMove::Key) {
+            GdkEvent* key = createKeyEvent(window, move.keyval, "");
+            key->key.state = move.state;
+            gtk_main_do_event(key);
+            gdk_event_free(key);
+        } else if (move.kind == AlertMove::CloseBox) {
+            GdkEvent* close = gdk_event_new(GDK_DELETE);
+            close->any.window = GDK_WINDOW(g_object_ref(window));
+            close->any.send_event = TRUE;
+            gtk_main_do_event(close);
+            gdk_event_free(close);
+        } else {
+            GtkWidget* pressed = nullptr;
+            for (GtkWidget* button : alertButtons(dialog))
+                if (move.button == gtk_button_get_label(GTK_BUTTON(button)))
+                    pressed = button;
+            if (!pressed)
+                return true;
+            GdkWindow* input = gtk_button_get_event_window(GTK_BUTTON(pressed));
+            GtkAllocation box;
+            gtk_widget_get_allocation(pressed, &box);
+            for (GdkEventType type : {GDK_ENTER_NOTIFY, GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+                GdkEvent* event = nullptr;
+                if (type == GDK_ENTER_NOTIFY) {
+                    event = gdk_event_new(GDK_ENTER_NOTIFY);
+                    event->crossing.window = GDK_WINDOW(g_object_ref(input));
+                    event->crossing.send_event = TRUE;
+                    event->crossing.x = box.width / 2;
+                    event->crossing.y = box.height / 2;
+                    event->crossing.mode = GDK_CROSSING_NORMAL;
+                    event->crossing.detail = GDK_NOTIFY_ANCESTOR;
+                    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(input))));
+                } else {
+                    event = createPointerEvent(type, input, box.width / 2, box.height / 2, type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0);
+                }
+                gtk_main_do_event(event);
+                gdk_event_free(event);
+            }
+        }
+        modal->answered = dialog;
+        modal->done.push_back("alert " + move.name);
+        return true;
+    };
+}
+
+// The running file chooser dismissed with Escape, once it shows.
+std::function<bool()> cancelFileChooser(ModalSteps* modal)
+{
+    return [modal] {
+        auto* dialog = static_cast<GtkWidget*>(Platform::GtkFileDialogs::getRunningDialogWidget());
+        if (!dialog || !gtk_widget_get_mapped(dialog) || modal->ticks++ < 3)
+            return false;
+        GdkEvent* key = createKeyEvent(gtk_widget_get_window(dialog), GDK_KEY_Escape, "");
+        gtk_main_do_event(key);
+        gdk_event_free(key);
+        modal->answered = dialog;
+        modal->done.push_back("file chooser cancelled");
         return true;
     };
 }
@@ -537,6 +673,97 @@ protected:
         clickMiddleOf(exportButton);
         EXPECT_TRUE(runUntil([&] { return modal.steps.empty() && std::filesystem::exists(file); }));
         EXPECT_TRUE(runUntil([&] { return root->getSheetController() == nullptr; }));
+    }
+
+    // The slider's knob pressed and dragged to the fraction of its track,
+    // where it is let go. The moves and the release wait for the slider's
+    // tracking loop.
+    void dragSlider(KTSlider* slider, float fraction)
+    {
+        const _KTRect knob = slider->getKnobRect();
+        const _KTRect travel = slider->getContentRect();
+        const _KTPoint grip = inWindow(slider, knob.x + knob.width / 2, knob.y + knob.height / 2);
+        const int end = int(inWindow(slider, travel.x + travel.width * fraction, 0).x);
+        for (int step = 1; step <= 8; ++step)
+            putEvent(createPointerEvent(GDK_MOTION_NOTIFY, area, int(grip.x) + (end - int(grip.x)) * step / 8, int(grip.y), GDK_BUTTON1_MASK));
+        putEvent(createPointerEvent(GDK_BUTTON_RELEASE, area, end, int(grip.y), GDK_BUTTON1_MASK));
+        GdkEvent* press = createPointerEvent(GDK_BUTTON_PRESS, area, int(grip.x), int(grip.y), 0);
+        gtk_main_do_event(press);
+        gdk_event_free(press);
+    }
+    // The key's row clicked and its Pitch slider dragged three quarters of
+    // the way (half an octave up); answers the pitch the key then has.
+    float movePitchOfKey(int key)
+    {
+        OVKeyMapping* mapping = application->getInstrument()->getCurrentProgram()->getMappingForKey(uint8_t(key));
+        EXPECT_NE(mapping, nullptr);
+        if (!mapping)
+            return 0.0f;
+        clickKeyRow(key);
+        EXPECT_EQ(panelController()->getSelectedKeyMapping(), mapping);
+        auto* pitch = KTCast<KTSlider>(panelController()->getValueForKey(KTSTR("pitchSlider")));
+        EXPECT_NE(pitch, nullptr);
+        if (!pitch)
+            return 0.0f;
+        const float before = mapping->getPitch();
+        dragSlider(pitch, 0.75f);
+        EXPECT_TRUE(runUntil([&] { return std::fabs(mapping->getPitch() - before) > 0.25f; })) << mapping->getPitch();
+        return mapping->getPitch();
+    }
+    // The key held on the MIDI source for a little under half a second and
+    // let go: the pitch it sounded at on the device, past its attack (0
+    // without one).
+    double heardPitchOfKey(int key)
+    {
+        send({0x90, uint8_t(key), 100});
+        std::vector<float> left;
+        for (int i = 0; i < 40; ++i) {
+            cycle();
+            const std::vector<float> frames = audio.getLastOutput(output, 0);
+            for (size_t k = 0; k < frames.size(); k += 2)
+                left.push_back(frames[k]);
+        }
+        send({0x80, uint8_t(key), 0});
+        for (int i = 0; i < 16; ++i)
+            cycle();
+        if (left.size() < 8192)
+            return 0.0;
+        return pitchOf(std::vector<float>(left.begin() + 8192, left.end()), KTAudioDevice::getDefaultDevice()->getSampleRate());
+    }
+    // The key of the program file played on an instrument of its own, as a
+    // new start that opens the file plays it: its pitch past the attack.
+    double renderedPitchOfKey(const std::string& file, int key)
+    {
+        if (instrument->loadProgramFile(posixFilePath(file), true, nullptr, nullptr) != OVProgramFileLoaded)
+            return -1.0;
+        start();
+        noteOn(uint8_t(key), 100);
+        std::vector<float> left;
+        for (int i = 0; i < 40; ++i) {
+            const Channels out = render();
+            left.insert(left.end(), out[0].begin(), out[0].end());
+            // The phrase's sound file fills its cache on the main loop's timers.
+            runPendingEvents();
+        }
+        noteOff(uint8_t(key));
+        render();
+        instrument->stop();
+        return pitchOf(std::vector<float>(left.begin() + 8192, left.end()), 44100.0);
+    }
+    // The audio alert as a server that stops answering raises it: the
+    // notification the MIDI system posts for the device that plays through
+    // it, delivered when the main loop is idle. Answers once the alert and
+    // the steps queued for it are done.
+    bool raiseServerStallAlert()
+    {
+        KTNotificationCenter::getDefaultCenter()->postNotification(KTSTR("KTAudioDeviceProcessingExceptionNotification"),
+            KTAudioDevice::getDefaultDevice(),
+            KTDictionary::createWithObjectsAndKeys(KTSTR("The JACK server did not answer within 2 seconds."), KTSTR("exception"), nullptr),
+            KTPostWhenIdle);
+        return runUntil([&] {
+            KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+            return modal.steps.empty() && !modal.loop->getRunningAlertWidget();
+        });
     }
 
     GdkWindow* area = nullptr;
@@ -933,6 +1160,108 @@ TEST_F(StandAloneEndToEndTest, QuantizeTheQuantisedMidiExportAndDeleteChangeWhat
         if (stretches >= 3)
             left.push_back(number);
     EXPECT_EQ(left, (std::vector<int>{heard[0], heard[2]})) << "the deleted note is not heard, the others are";
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+
+// The audio alert over a program whose key 52 (the held low voice) had its
+// Pitch moved in the window: Escape, the close box, Ctrl+Q (which asks the
+// program to quit; the test's quit ends nothing) and a "Save As & Quit"
+// whose save panel is cancelled all leave the program running, its window
+// open, its edit in place and the edited key sounding at its moved pitch on
+// the reloaded device.
+TEST_F(StandAloneEndToEndTest, TheAudioAlertsEscapeCloseBoxCtrlQAndACancelledSaveLeaveTheEditedProgramPlaying)
+{
+    if (!display->loop)
+        GTEST_SKIP() << "no display";
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    modal.answersStrays = true;
+    constexpr int kKey = 52;
+    const double demoPitch = heardPitchOfKey(kKey);
+    ASSERT_GT(demoPitch, 0.0);
+    const float edited = movePitchOfKey(kKey);
+    ASSERT_GT(edited, 0.25f);
+    const double expected = demoPitch * std::exp2(double(edited));
+    OVProgram* program = application->getInstrument()->getCurrentProgram();
+    const std::string alert = "Audio / Processing audio caused a fatal error. The JACK server did not answer within 2 seconds. "
+                              "[Save As & Quit,Reload device driver]";
+
+    const struct {
+        const char* name;
+        std::vector<AlertMove> moves;
+        bool cancelsSave;
+        bool asksToQuit;
+    } cases[] = {
+        {"Escape", {kEscape}, false, false},
+        {"the close box", {kCloseBox}, false, false},
+        {"Ctrl+Q, then Escape", {kCtrlQ, kEscape}, false, true},
+        {"Save As & Quit cancelled, then Escape", {clickOn("Save As & Quit"), kEscape}, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        standAloneJournal().clear();
+        std::vector<std::string> seen;
+        modal.steps.push_back(inAlert(&modal, &seen, c.moves[0]));
+        if (c.cancelsSave)
+            modal.steps.push_back(cancelFileChooser(&modal));
+        for (size_t i = 1; i < c.moves.size(); ++i)
+            modal.steps.push_back(inAlert(&modal, &seen, c.moves[i]));
+        ASSERT_TRUE(raiseServerStallAlert()) << ::testing::PrintToString(modal.done);
+        for (const std::string& note : modal.done)
+            EXPECT_EQ(note.find("unexpected"), std::string::npos) << note;
+        modal.done.clear();
+        // A save that did not happen puts the question again.
+        EXPECT_EQ(seen, std::vector<std::string>(c.moves.size(), alert));
+        EXPECT_EQ(journalHas("terminate"), c.asksToQuit);
+        EXPECT_FALSE(journalHas("exit"));
+        ASSERT_EQ(application->getInstrument()->getCurrentProgram(), program);
+        EXPECT_EQ(program->getMappingForKey(kKey)->getPitch(), edited);
+        EXPECT_TRUE(panelWindow()->isVisible());
+        EXPECT_TRUE(audio.isRunning(output)) << "the driver reloaded";
+        const double heard = heardPitchOfKey(kKey);
+        std::printf("After %s: key %d heard at %.1f Hz (%.1f Hz before its edit)\n", c.name, kKey, heard, demoPitch);
+        EXPECT_NEAR(heard / expected, 1.0, 0.03) << heard << " Hz heard, " << expected << " Hz edited, " << demoPitch << " Hz before";
+    }
+}
+
+// "Save As & Quit" in the audio alert over a program whose key 52 had its
+// Pitch moved: the save panel asks where, the program is written there, and
+// the program then quits. A new start that opens the file plays the key at
+// its moved pitch, where the demo program plays it half an octave lower.
+TEST_F(StandAloneEndToEndTest, SaveAsAndQuitInTheAudioAlertSavesTheEditedProgramWhereTheUserChoosesAndThenQuits)
+{
+    if (!display->loop)
+        GTEST_SKIP() << "no display";
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    modal.answersStrays = true;
+    application->runsTerminate = true;
+    constexpr int kKey = 52;
+    const float edited = movePitchOfKey(kKey);
+    ASSERT_GT(edited, 0.25f);
+    char pattern[] = "/tmp/zephra-save-and-quit-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    const std::string file = folder + "/Edited.zphd";
+    standAloneJournal().clear();
+
+    std::vector<std::string> seen;
+    modal.steps.push_back(inAlert(&modal, &seen, clickOn("Save As & Quit")));
+    modal.steps.push_back(answerFileChooser(&modal, file));
+    ASSERT_TRUE(raiseServerStallAlert()) << ::testing::PrintToString(modal.done);
+    for (const std::string& note : modal.done)
+        EXPECT_EQ(note.find("unexpected"), std::string::npos) << note;
+    ASSERT_EQ(seen.size(), 1u);
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_TRUE(journalHas("terminate"));
+    EXPECT_TRUE(journalHas("exit"));
+
+    const double demo = renderedPitchOfKey(demoProgram(), kKey);
+    const double reopened = renderedPitchOfKey(file, kKey);
+    ASSERT_GT(demo, 0.0);
+    std::printf("Key %d from the saved file: %.1f Hz; from the demo program: %.1f Hz\n", kKey, reopened, demo);
+    EXPECT_NEAR(reopened / demo, std::exp2(double(edited)), 0.03) << reopened << " Hz from the saved file, " << demo << " Hz from the demo";
+    EXPECT_EQ(instrument->getCurrentProgram()->getMappingForKey(kKey)->getPitch(), edited);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
 }

@@ -4,6 +4,8 @@
 #include "EditorTestSupport.h"
 
 #include "KTUserInterface/Views/KTTabView.h"
+#include "KTUserInterface/Views/KTClipView.h"
+#include "KTFoundation/Runtime/KTException.h"
 #include "Platform/Events/PlatformEventLoop.h"
 #include "Platform/Graphics/PlatformImageSurface.h"
 
@@ -113,6 +115,47 @@ TEST_F(EditorPlayCursorTest, TempoChangesWhileTheKeyPlaysLeaveOneLineAtThePlayPo
         EXPECT_EQ(at, editor->getExpectedPositionMarkerCoord()) << change;
         EXPECT_EQ(linesOver(clean), std::vector<int>{windowColumnOf(at)}) << change;
     }
+}
+
+// The key plays with its line drawn over saved pixels when the browser's tab
+// takes the editor out of the window. Out of it, the editor is scrolled (as
+// a resize of the window or the program's change scroll it) and the play
+// position moves on and is set anew (as the transport's stop sets it):
+// nothing is drawn and nothing raises. Back on its tab, the editor shows one
+// line, at the key's play position.
+TEST_F(EditorPlayCursorTest, AnEditorOutOfTheWindowDrawsNothingAndShowsItsLineWhereTheKeyIsWhenBack)
+{
+    OVKeyMapping* mapping = mapPhrase(60, makeFixturePhrase(120));
+    ASSERT_EQ(showKey(60), mapping);
+    start();
+    const Picture clean = pictureWithoutCursor();
+    editor->handleAction(KTAction::createWithName(KTSTR("play")));
+    playOn(0.3);
+    ASSERT_TRUE(editor->isPlaying());
+    ASSERT_TRUE(editor->_hasCachedRectForPositionMarker());
+    auto* tabs = KTCast<KTTabView>(controller->getValueForKey(KTSTR("tabView")));
+    auto* clip = KTCast<KTClipView>(editor->getSuperview());
+    ASSERT_NE(clip, nullptr);
+    tabs->selectItemAtIndex(0);
+    ASSERT_EQ(editor->getRootView(), nullptr);
+
+    LogCapture log;
+    const _KTPoint offset = clip->getDocumentViewOffset();
+    KTException* raised = KTCatchException([&] {
+        clip->scrollToOffsetAndDisplay(KTMakePoint(offset.x + 40, offset.y + 10));
+        playOn(0.3);
+        editor->updateAndDisplayPositionMarker();
+        editor->setArrangementCurrentPos(0.5f);
+        clip->scrollToOffsetAndDisplay(offset);
+    });
+    EXPECT_EQ(raised, nullptr) << (raised ? textOf(raised->getReason()) : "");
+    EXPECT_EQ(log.countContaining("Assertion failed"), 0);
+
+    showKey(60);
+    ASSERT_NE(editor->getRootView(), nullptr);
+    playOn(0.2);
+    ASSERT_TRUE(editor->isPlaying());
+    EXPECT_EQ(linesOver(clean), std::vector<int>{windowColumnOf(editor->getExpectedPositionMarkerCoord())});
 }
 
 } // namespace

@@ -248,6 +248,25 @@ TEST_F(FamilyFailuresTest, AnAudioExceptionStopsTheDeviceAndReloadsItsDriver)
     device->stop();
 }
 
+// "Save As & Quit" sits where neither Escape nor the close box can choose
+// it: dismissed, the alert reloads the driver and ends nothing.
+TEST_F(FamilyFailuresTest, DismissingTheAudioAlertReloadsTheDriverAndEndsNothing)
+{
+    device->loadDriver();
+    device->run();
+    headless()->queueAlertAnswer(Platform::AlertDismissed, [&] { EXPECT_FALSE(device->isRunning()); });
+    notify("KTAudioDeviceProcessingExceptionNotification");
+    ASSERT_EQ(headless()->getShownAlerts().size(), 1u);
+    const Platform::AlertRequest alert = headless()->getShownAlerts()[0];
+    EXPECT_EQ(alert.defaultButton, "Reload device driver");
+    EXPECT_EQ(alert.cancelButton, "");
+    EXPECT_EQ(alert.otherButton, "Save As & Quit");
+    EXPECT_TRUE(device->isRunning()) << "reloaded and running again";
+    EXPECT_FALSE(application->isTerminating());
+    EXPECT_EQ(gFailureExits, 0);
+    device->stop();
+}
+
 TEST_F(FamilyFailuresTest, AReloadThatLeavesTheDeviceStoppedSaysSo)
 {
     KTRef<StuckNullDevice> stuck = KTRef<StuckNullDevice>::adopt(static_cast<StuckNullDevice*>((new StuckNullDevice)->_initNewObject()));
