@@ -422,7 +422,9 @@ void JackMidiState::mend()
         jack_port_t* port = slots[size_t(want.slot)].port.load(std::memory_order_acquire);
         if (!port)
             openPort(want.slot, want.generation, want.identity, want.isInput);
-        else if (!jack_port_connected_to(port, want.identity.c_str()))
+        // Asked by name only while the endpoint is there: libjack tells of
+        // a name it does not know.
+        else if (jack_port_by_name(client, want.identity.c_str()) && !jack_port_connected_to(port, want.identity.c_str()))
             connectPort(want.slot, want.generation, port, want.identity, want.isInput);
     }
 }
