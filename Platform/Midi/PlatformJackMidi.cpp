@@ -172,9 +172,15 @@ struct JackMidiState {
     std::chrono::steady_clock::time_point openTriedAt{};
     // Set by close: the client is not opened again.
     bool isClosed = false;
+    // The client's cycles as the last look counted them, and when they last
+    // went on.
+    uint64_t seenCycles = 0;
+    std::chrono::steady_clock::time_point seenCyclesAt{};
 
     void open();
     void close();
+    void closeClient();
+    void reopenIfLeftOut(std::chrono::steady_clock::time_point now);
     void look();
     void mend();
     Mending& mendingOf(int slot, uint32_t generation);
@@ -247,6 +253,11 @@ void JackMidiState::open()
 void JackMidiState::close()
 {
     isClosed = true;
+    closeClient();
+}
+
+void JackMidiState::closeClient()
+{
     for (auto& slot : slots)
         slot.port.store(nullptr);
     if (!client)
@@ -260,6 +271,38 @@ void JackMidiState::close()
     isOpen.store(false);
 }
 
+// A loaded server can leave one client out of its cycles for good while it
+// runs the others (seen: the server triggers the client every cycle and the
+// client never wakes, after the server gave up on a request or notification
+// of the process's). What the sources play is then lost: the client is
+// closed and opened again, and the looks make its ports and connections
+// again for the sources it listened to.
+void JackMidiState::reopenIfLeftOut(std::chrono::steady_clock::time_point now)
+{
+    if (!client || !isOpen.load() || serverGone.load()) {
+        seenCyclesAt = {};
+        return;
+    }
+    // Counted only while the server runs the process's other clients: a
+    // stalled server runs none, and all of them go on together.
+    const uint64_t counted = cycles.load();
+    if (counted != seenCycles || seenCyclesAt == std::chrono::steady_clock::time_point{}
+        || !haveJackClientsCycledWithin(5 * kJackMidiLookInterval)) {
+        seenCycles = counted;
+        seenCyclesAt = now;
+        return;
+    }
+    if (now - seenCyclesAt <= kJackMidiAnswerLimit)
+        return;
+    reportLibraryMessage("The JACK server stopped running the client " + clientName + ", which is opened again.");
+    closeClient();
+    open();
+    seenCyclesAt = {};
+    mendedAt = {};
+    for (auto& mending : mendings)
+        mending.triedAt = {};
+}
+
 void JackMidiState::look()
 {
     // A client the start could not open (a server that answered too late,
@@ -267,6 +310,7 @@ void JackMidiState::look()
     const auto now = std::chrono::steady_clock::now();
     if (!client && !isClosed && !serverGone.load() && now - openTriedAt > std::chrono::seconds(1))
         open();
+    reopenIfLeftOut(now);
     if (now - mendedAt >= kJackMidiMendInterval) {
         mendedAt = now;
         mend();

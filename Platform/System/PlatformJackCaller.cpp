@@ -301,6 +301,12 @@ void JackRunningClient::stop() noexcept
         gRunningClients.fetch_sub(1);
 }
 
+bool haveJackClientsCycledWithin(std::chrono::milliseconds span)
+{
+    return gRunningClients.load() > 0
+        && nowNanoseconds() - gLastCycleNanoseconds.load() <= std::chrono::nanoseconds(span).count();
+}
+
 uint64_t getJackStallCount()
 {
     return gStalls.load();

@@ -94,6 +94,10 @@ private:
     std::atomic<bool> _isCounted{false};
 };
 
+// Whether a running client of the process has had a cycle within the span:
+// the server runs the process's clients.
+bool haveJackClientsCycledWithin(std::chrono::milliseconds span);
+
 // How many stalls have been told in this process so far, for an owner that
 // tells its user itself (a program without a window, on standard error).
 uint64_t getJackStallCount();
