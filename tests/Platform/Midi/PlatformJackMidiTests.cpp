@@ -147,9 +147,11 @@ TEST_F(JackMidiTest, SourcesThatComeAndGoAreHeardThroughPortsOfOneClientNamedAft
             ports.insert(name + ":out");
         for (auto entry = sequencers.begin(); entry != sequencers.end();)
             entry = ports.count(entry->first) ? std::next(entry) : sequencers.erase(entry);
-        for (const auto& name : alive)
-            if (!sequencers.count(name + ":out"))
+        for (const auto& name : alive) {
+            if (!sequencers.count(name + ":out")) {
                 ASSERT_TRUE(startSequencer(name)) << "jack_midiseq cannot be started";
+            }
+        }
         ASSERT_TRUE(waitUntil([&] { return listedSequencers() == ports; }));
 
         // The system connects what comes and lets go of what went.
