@@ -178,14 +178,9 @@ void QVHarmovaProcessor::_processPosfof()
             // period to period (a mark that jumped with it would move the
             // output's pitch).
             state.pulsePeriods += kControlPeriod * clockStep * multiple / state.sourcePeriod;
-            if (starting || state.noteIndex != state.markNote) {
-                state.periodMark += reader.pulseOffset(state.periodMark, state.sourcePeriod / multiple);
-                state.markNote = state.noteIndex;
-                state.pulsePeriods = 0;
-            } else if (state.pulsePeriods >= SourceReader::kPulseFollowingPeriods) {
-                state.periodMark += reader.pulseFollowing(state.periodMark, state.sourcePeriod / multiple, state.pulsePeriods);
-                state.pulsePeriods = 0;
-            }
+            state.periodMark += reader.pulseMove(state.periodMark, state.sourcePeriod / multiple,
+                starting || state.noteIndex != state.markNote, state.pulsePeriods);
+            state.markNote = state.noteIndex;
             while (state.readPosition - state.periodMark > state.sourcePeriod)
                 state.periodMark += state.sourcePeriod;
             while (state.periodMark > state.readPosition)

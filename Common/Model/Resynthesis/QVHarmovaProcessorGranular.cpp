@@ -223,14 +223,9 @@ void QVHarmovaProcessor::_processGranular()
                 // mark that jumped with a wandering pulse would move the
                 // output's pitch with it).
                 state.pulsePeriods += std::max(1.0, std::fabs(periods) * multiple);
-                if (state.noteIndex != state.markNote) {
-                    state.sourceMark += reader.pulseOffset(state.sourceMark, shape.sourcePeriod / multiple);
-                    state.markNote = state.noteIndex;
-                    state.pulsePeriods = 0;
-                } else if (state.pulsePeriods >= SourceReader::kPulseFollowingPeriods) {
-                    state.sourceMark += reader.pulseFollowing(state.sourceMark, shape.sourcePeriod / multiple, state.pulsePeriods);
-                    state.pulsePeriods = 0;
-                }
+                state.sourceMark += reader.pulseMove(state.sourceMark, shape.sourcePeriod / multiple,
+                    state.noteIndex != state.markNote, state.pulsePeriods);
+                state.markNote = state.noteIndex;
                 state.nextReadStart = state.sourceMark - shape.rho * shape.halfLength;
                 state.nextReadStep = shape.rho * clockStep;
                 state.nextWindowStep = float(8192.0 / shape.halfLength * clockStep);

@@ -306,6 +306,19 @@ public:
     // The source periods between two looks at the pulse of a mark.
     static constexpr double kPulseFollowingPeriods = 8;
 
+    // How far a mark moves: onto the pulse of its period where a note starts
+    // (snap), else following it as above once kPulseFollowingPeriods have
+    // gone by since the mark last looked; periodsSince counts them, and
+    // starts again from 0 with each look.
+    double pulseMove(double position, double period, bool snap, double& periodsSince) const noexcept
+    {
+        if (!snap && periodsSince < kPulseFollowingPeriods)
+            return 0.0;
+        const double moved = snap ? pulseOffset(position, period) : pulseFollowing(position, period, periodsSince);
+        periodsSince = 0;
+        return moved;
+    }
+
 private:
     // The part of the distance to the pulse a mark moves a period, and the
     // part of a period it moves at most a period.
