@@ -36,9 +36,7 @@ std::mutex gStallMutex;
 bool gIsInStall = false;
 int64_t gStallBegan = 0;
 std::atomic<uint64_t> gStalls{0};
-// Never destroyed: callers held by other statics end during the process's
-// exit, after this file's statics may have gone.
-std::vector<std::weak_ptr<JackCaller::Shared>>& gCallers = *new std::vector<std::weak_ptr<JackCaller::Shared>>();
+std::vector<std::weak_ptr<JackCaller::Shared>> gCallers;
 } // namespace
 
 struct JackCaller::Shared {
