@@ -288,10 +288,10 @@ void KTAudioDirectIODevice::releaseObjects()
     if (_isLoaded)
         unloadDriver();
     KTAudioTimeManager* manager = KTAudioTimeManager::_getExistingTimeManager();
-    if (manager && manager->getCurrentTimeStamp() == _outputTimeStamp)
-        manager->setCurrentTimeStamp(nullptr);
-    if (manager && manager->getCurrentRecordingTimeStamp() == _recordingTimeStamp)
-        manager->setCurrentRecordingTimeStamp(nullptr);
+    if (manager) {
+        manager->clearCurrentTimeStamp(_outputTimeStamp);
+        manager->clearCurrentRecordingTimeStamp(_recordingTimeStamp);
+    }
     KTReleaseAndClear(_outputTimeStamp);
     KTReleaseAndClear(_recordingTimeStamp);
     KTReleaseAndClear(_supportedSampleRates);

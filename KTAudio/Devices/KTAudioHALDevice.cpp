@@ -223,10 +223,8 @@ void KTAudioHALDevice::releaseObjects()
     KTReleaseAndClear(_deviceName);
     if (KTAudioTimeManager* manager = KTAudioTimeManager::_getExistingTimeManager()) {
         // The manager does not retain the stamps it was handed.
-        if (manager->getCurrentTimeStamp() == _outputTimeStamp)
-            manager->setCurrentTimeStamp(nullptr);
-        if (manager->getCurrentRecordingTimeStamp() == _inputTimeStamp)
-            manager->setCurrentRecordingTimeStamp(nullptr);
+        manager->clearCurrentTimeStamp(_outputTimeStamp);
+        manager->clearCurrentRecordingTimeStamp(_inputTimeStamp);
     }
     KTReleaseAndClear(_outputTimeStamp);
     KTReleaseAndClear(_inputTimeStamp);
@@ -514,10 +512,8 @@ void KTAudioHALDevice::run()
     if (_isRunning)
         return;
     if (KTAudioTimeManager* manager = KTAudioTimeManager::_getExistingTimeManager()) {
-        if (manager->getCurrentTimeStamp() == _outputTimeStamp)
-            manager->setCurrentTimeStamp(nullptr);
-        if (manager->getCurrentRecordingTimeStamp() == _inputTimeStamp)
-            manager->setCurrentRecordingTimeStamp(nullptr);
+        manager->clearCurrentTimeStamp(_outputTimeStamp);
+        manager->clearCurrentRecordingTimeStamp(_inputTimeStamp);
     }
     KTReleaseAndClear(_inputTimeStamp);
     KTReleaseAndClear(_outputTimeStamp);

@@ -26,8 +26,8 @@ void KTAudioNullDevice::releaseObjects()
         stop();
     // The manager does not retain the stamp it was handed.
     KTAudioTimeManager* manager = KTAudioTimeManager::_getExistingTimeManager();
-    if (manager && manager->getCurrentTimeStamp() == _outputTimeStamp)
-        manager->setCurrentTimeStamp(nullptr);
+    if (manager)
+        manager->clearCurrentTimeStamp(_outputTimeStamp);
     KTReleaseAndClear(_outputTimeStamp);
     KTReleaseAndClear(_outputSoundFile);
     KTAudioDevice::releaseObjects();
@@ -79,8 +79,7 @@ void KTAudioNullDevice::run()
         return;
     _deviceWillRun(this, this);
     if (KTAudioTimeManager* manager = KTAudioTimeManager::_getExistingTimeManager())
-        if (manager->getCurrentTimeStamp() == _outputTimeStamp)
-            manager->setCurrentTimeStamp(nullptr);
+        manager->clearCurrentTimeStamp(_outputTimeStamp);
     KTReleaseAndClear(_outputTimeStamp);
     _outputTimeStamp = KTNewObject<KTAudioTimeStamp>();
     _outputTimeStamp->setSampleIndex(0);

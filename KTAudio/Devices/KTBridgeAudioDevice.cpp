@@ -334,8 +334,8 @@ void KTBridgeAudioDevice::unloadDriver()
         KTReleaseAndClear(_hostPort);
     }
     KTAudioTimeManager* manager = KTAudioTimeManager::_getExistingTimeManager();
-    if (manager && manager->getCurrentTimeStamp() == _timeStamp)
-        manager->setCurrentTimeStamp(nullptr);
+    if (manager)
+        manager->clearCurrentTimeStamp(_timeStamp);
     // Without its host the application is on its own again.
     if (manager && manager->getClientMode() == 2)
         manager->setClientMode(0);

@@ -288,8 +288,8 @@ void KTReWire2AudioDevice::unloadDriver()
     KTReleaseAndClear(_clientPort);
     KTReleaseAndClear(_hostPort);
     KTAudioTimeManager* manager = KTAudioTimeManager::_getExistingTimeManager();
-    if (manager && manager->getCurrentTimeStamp() == _timeStamp)
-        manager->setCurrentTimeStamp(nullptr);
+    if (manager)
+        manager->clearCurrentTimeStamp(_timeStamp);
     // Without its host the application is on its own again.
     if (manager && manager->getClientMode() == 3)
         manager->setClientMode(0);

@@ -186,8 +186,8 @@ void KTRelayClientAudioDevice::unloadDriver()
     KTReleaseAndClear(_worker);
     KTReleaseAndClear(_receiver);
     KTAudioTimeManager* manager = KTAudioTimeManager::_getExistingTimeManager();
-    if (manager && manager->getCurrentTimeStamp() == _timeStamp)
-        manager->setCurrentTimeStamp(nullptr);
+    if (manager)
+        manager->clearCurrentTimeStamp(_timeStamp);
     // Without its host the application is on its own again.
     if (manager && manager->getClientMode() == getClientModeWhileLoaded())
         manager->setClientMode(0);

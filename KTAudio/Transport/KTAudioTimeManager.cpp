@@ -485,22 +485,25 @@ void KTAudioTimeManager::willStartProcessing(int32_t frameCount)
 {
     _isStartingToProcess.store(true, std::memory_order_seq_cst);
     if (isPlaying()) {
+        KTAudioTimeStamp* current = getCurrentTimeStamp();
         const bool isFirstSlice = !_firstTimeStamp->isSystemTimeValid();
-        if (isFirstSlice && _currentTimeStamp && _currentTimeStamp->isSystemTimeValid()) {
-            _firstTimeStamp->setSystemTime(_currentTimeStamp->getSystemTime());
-            if (_currentRecordingTimeStamp && _currentRecordingTimeStamp->isSystemTimeValid())
-                _firstRecordingTimeStamp->setSystemTime(_currentRecordingTimeStamp->getSystemTime());
+        if (isFirstSlice && current && current->isSystemTimeValid()) {
+            _firstTimeStamp->setSystemTime(current->getSystemTime());
+            KTAudioTimeStamp* recording = getCurrentRecordingTimeStamp();
+            if (recording && recording->isSystemTimeValid())
+                _firstRecordingTimeStamp->setSystemTime(recording->getSystemTime());
         }
         if (_delegate)
             _delegate->audioTimeManagerWillStartProcessing(this, frameCount);
-        if (isFirstSlice && _currentTimeStamp) {
-            if (_currentTimeStamp->isBeatValid())
-                _firstTimeStamp->setBeat(_currentTimeStamp->getBeat());
-            if (_currentTimeStamp->isSongTimeValid())
-                _firstTimeStamp->setSongTime(_currentTimeStamp->getSongTime());
+        current = getCurrentTimeStamp();
+        if (isFirstSlice && current) {
+            if (current->isBeatValid())
+                _firstTimeStamp->setBeat(current->getBeat());
+            if (current->isSongTimeValid())
+                _firstTimeStamp->setSongTime(current->getSongTime());
         }
-        if (_currentTimeStamp)
-            _displayTimeStamp->takeAttributeValuesFrom(_currentTimeStamp);
+        if (current)
+            _displayTimeStamp->takeAttributeValuesFrom(current);
         tellActiveSenders([this, frameCount](KTMidiSender* sender) { sender->audioTimeManagerWillStartProcessing(this, frameCount); });
     }
     _isProcessing.store(true, std::memory_order_seq_cst);
@@ -514,11 +517,11 @@ void KTAudioTimeManager::didStopProcessing()
         return;
     if (_delegate)
         _delegate->audioTimeManagerDidStopProcessing(this);
-    if (_currentTimeStamp) {
-        if (_currentTimeStamp->isSystemTimeValid())
-            _previousTimeStamp->setSystemTime(_currentTimeStamp->getSystemTime());
-        if (_currentTimeStamp->isSongTimeValid()) {
-            const double songTime = _currentTimeStamp->getSongTime();
+    if (KTAudioTimeStamp* current = getCurrentTimeStamp()) {
+        if (current->isSystemTimeValid())
+            _previousTimeStamp->setSystemTime(current->getSystemTime());
+        if (current->isSongTimeValid()) {
+            const double songTime = current->getSongTime();
             _previousTimeStamp->setSongTime(songTime);
             if (_playRangeStopTime && _playRangeStopTime->isSongTimeValid() && songTime >= _playRangeStopTime->getSongTime())
                 _hasReachedPlayRangeStop.store(true);

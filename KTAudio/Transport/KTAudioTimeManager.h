@@ -117,11 +117,23 @@ public:
     //==============================================================================
     // Time stamps and environment
 
-    KTAudioTimeStamp* getCurrentTimeStamp() override { return _currentTimeStamp; }
+    // Any thread: the device that runs sets the stamp on its audio thread
+    // while a device that went reads and clears it on the main thread.
+    KTAudioTimeStamp* getCurrentTimeStamp() override { return KTLoadAcquire(_currentTimeStamp); }
     // Not retained: the device keeps the stamp alive while it runs.
-    void setCurrentTimeStamp(KTAudioTimeStamp* stamp) noexcept { _currentTimeStamp = stamp; }
-    KTAudioTimeStamp* getCurrentRecordingTimeStamp() const { return _currentRecordingTimeStamp; }
-    void setCurrentRecordingTimeStamp(KTAudioTimeStamp* stamp) noexcept { _currentRecordingTimeStamp = stamp; }
+    void setCurrentTimeStamp(KTAudioTimeStamp* stamp) noexcept { KTStoreRelease(_currentTimeStamp, stamp); }
+    // Clears the current stamp if it still is this one, in one step, so that a
+    // device that stops or goes never clears the stamp of the one that runs now.
+    void clearCurrentTimeStamp(KTAudioTimeStamp* stamp) noexcept
+    {
+        std::atomic_ref<KTAudioTimeStamp*>(_currentTimeStamp).compare_exchange_strong(stamp, nullptr, std::memory_order_acq_rel);
+    }
+    KTAudioTimeStamp* getCurrentRecordingTimeStamp() const { return KTLoadAcquire(_currentRecordingTimeStamp); }
+    void setCurrentRecordingTimeStamp(KTAudioTimeStamp* stamp) noexcept { KTStoreRelease(_currentRecordingTimeStamp, stamp); }
+    void clearCurrentRecordingTimeStamp(KTAudioTimeStamp* stamp) noexcept
+    {
+        std::atomic_ref<KTAudioTimeStamp*>(_currentRecordingTimeStamp).compare_exchange_strong(stamp, nullptr, std::memory_order_acq_rel);
+    }
     KTAudioTimeStamp* getFirstTimeStamp() const { return _firstTimeStamp; }
     KTAudioTimeStamp* getFirstRecordingTimeStamp() const { return _firstRecordingTimeStamp; }
     KTAudioTimeStamp* getPreviousTimeStamp() const { return _previousTimeStamp; }
