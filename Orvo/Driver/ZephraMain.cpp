@@ -24,6 +24,7 @@
 // normal end.
 #include "Platform/Events/PlatformGtkEventLoop.h"
 #include "Platform/Files/PlatformUnicode.h"
+#include "Platform/System/PlatformJackCaller.h"
 #include "KTAudio/Devices/KTAudioDevice.h"
 #include "KTAudio/Devices/KTAudioHALDevice.h"
 #include "KTAudio/Midi/KTMidiAudioEventMapper.h"
@@ -472,6 +473,17 @@ void reportDeviceStopped(KTAudioDevice* device)
     }
 }
 
+// What the instrument plays through, at which rate and period, and how many
+// MIDI sources it hears: said at the start and again for each new period.
+void sayPlaying(OVInstrumentDriver* driver, KTAudioDevice* device, double seconds)
+{
+    const int sources = driver->getMapper()->getMidiQueues() ? driver->getMapper()->getMidiQueues()->getCount() : 0;
+    std::printf("Playing through %s (%.0f Hz, %d frames), listening on %d MIDI source%s.%s\n",
+        textOf(device->getName()).c_str(), device->getSampleRate(), int(device->getSampleFramesPerCycle()), sources,
+        sources == 1 ? "" : "s", seconds > 0 ? "" : " Ctrl-C ends.");
+    std::fflush(stdout);
+}
+
 int playLive(OVInstrumentDriver* driver, KTAudioDevice* device, KTHeadlessMainLoop* loop, double seconds, StageWatch* watch)
 {
     const bool started = driver->startWithDevice(device);
@@ -492,10 +504,9 @@ int playLive(OVInstrumentDriver* driver, KTAudioDevice* device, KTHeadlessMainLo
         tellSentence(problem, "");
     else if (sources == 0)
         tell("no MIDI source is there yet; the instrument listens on each one that appears");
-    std::printf("Playing through %s (%.0f Hz, %d frames), listening on %d MIDI source%s.%s\n",
-        textOf(device->getName()).c_str(), device->getSampleRate(), int(device->getSampleFramesPerCycle()), sources,
-        sources == 1 ? "" : "s", seconds > 0 ? "" : " Ctrl-C ends.");
-    std::fflush(stdout);
+    sayPlaying(driver, device, seconds);
+    int frames = int(device->getSampleFramesPerCycle());
+    uint64_t stalls = Platform::getJackStallCount();
     const double start = KTSystemTime();
     while (!stopRequested.load() && (seconds <= 0 || KTSystemTime() - start < seconds)) {
         loop->runOnce(50);
@@ -505,6 +516,19 @@ int playLive(OVInstrumentDriver* driver, KTAudioDevice* device, KTHeadlessMainLo
             reportDeviceStopped(device);
             driver->stop();
             return 1;
+        }
+        // The period it follows is told as the one it started at was.
+        if (int(device->getSampleFramesPerCycle()) != frames) {
+            frames = int(device->getSampleFramesPerCycle());
+            sayPlaying(driver, device, seconds);
+        }
+        // A server that stopped running the instrument's clients is told
+        // once a stall; the instrument plays again by itself once the
+        // server answers. A log on standard error has said it already.
+        if (const uint64_t now = Platform::getJackStallCount(); now != stalls) {
+            stalls = now;
+            if (!driverLog || !driverLog->isToStandardError())
+                tell("the JACK server did not answer within 2 seconds");
         }
     }
     driver->stop();

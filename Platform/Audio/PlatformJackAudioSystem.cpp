@@ -64,6 +64,8 @@ struct PlatformJackAudioSystem::State : std::enable_shared_from_this<PlatformJac
     bool isActive = false;
     std::atomic<bool> serverGone{false};
     Platform::JackServerLoss serverLoss;
+    // Counted among the process's clients whose cycles the server runs while active.
+    Platform::JackRunningClient runsCycles;
     std::atomic<int> serverFrames{0};
     double sampleRate = 48000.0;
 
@@ -126,6 +128,7 @@ void PlatformJackAudioSystem::State::runNotifier()
 void PlatformJackAudioSystem::State::process(jack_nframes_t frames) noexcept
 {
     isInCycle.store(true);
+    Platform::noteJackCycle();
     JackDevice* device = running.load();
     const int outputs = playingOutputs.load(std::memory_order_relaxed);
     const int inputs = playingInputs.load(std::memory_order_relaxed);
@@ -179,6 +182,7 @@ bool PlatformJackAudioSystem::State::closeClient(Platform::JackCaller& caller)
     jack_client_t* closing = std::exchange(client, nullptr);
     const bool deactivates = isActive && !serverGone.load();
     isActive = false;
+    runsCycles.stop();
     const bool closed = caller.call([self = shared_from_this(), closing, deactivates] {
         if (deactivates)
             jack_deactivate(closing);
@@ -219,6 +223,7 @@ static void jackServerGone(jack_status_t, const char*, void* argument)
 {
     auto* state = static_cast<PlatformJackAudioSystem::State*>(argument);
     state->serverLoss.noteServerGone();
+    state->runsCycles.stop();
     state->serverGone.store(true);
     state->configurationChanged.store(true);
     sem_post(&state->wake);
@@ -297,10 +302,9 @@ void PlatformJackAudioSystem::State::attachClient(jack_client_t* opened)
 std::unique_ptr<PlatformJackAudioSystem> PlatformJackAudioSystem::createIfServerRuns(
     std::chrono::milliseconds patience, bool* isServerThere)
 {
-    auto caller = std::make_unique<Platform::JackCaller>(kJackAnswerLimit, std::function<void()>(), std::chrono::milliseconds(0), [] {
-        Platform::reportLibraryMessage("The JACK server did not answer within "
-            + std::to_string(kJackAnswerLimit.count() / 1000) + " seconds.");
-    });
+    // The caller says itself that the server did not answer.
+    auto caller = std::make_unique<Platform::JackCaller>(
+        kJackAnswerLimit, std::function<void()>(), std::chrono::milliseconds(0), std::function<void()>());
     jack_client_t* client = openServerClientThrough(*caller, patience, isServerThere);
     if (!client)
         return nullptr;
@@ -573,6 +577,7 @@ int32_t PlatformJackAudioSystem::start(PlatformAudioDeviceID id)
             return kPlatformAudioHardwareError;
         }
         state.isActive = true;
+        state.runsCycles.start();
         for (int c = 0; c < outputs; ++c)
             jack_connect(state.client, jack_port_name(state.outputPorts[size_t(c)]), device->playbackPorts[size_t(c)].c_str());
         for (int c = 0; c < inputs; ++c)

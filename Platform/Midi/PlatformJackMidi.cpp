@@ -55,6 +55,10 @@ namespace {
 constexpr std::chrono::milliseconds kJackMidiAnswerLimit{2000};
 // How often the client looks at the server's ports.
 constexpr std::chrono::milliseconds kJackMidiLookInterval{20};
+// How often a look mends what a call could not make (a port, a connection),
+// and how long it waits before it tries one again.
+constexpr std::chrono::milliseconds kJackMidiMendInterval{250};
+constexpr std::chrono::milliseconds kJackMidiMendAgain{500};
 // Ports the client can hold at once, both directions together.
 constexpr int kJackMidiPortSlots = 256;
 // The longest message carried whole; a longer one (a long system-exclusive
@@ -120,6 +124,7 @@ struct JackMidiState {
     std::atomic<bool> isOpen{false};
     std::atomic<bool> serverGone{false};
     JackServerLoss serverLoss;
+    JackRunningClient runsCycles;
     std::atomic<double> sampleRate{48000.0};
     std::atomic<uint64_t> cycles{0};
     std::atomic<bool> isInCycle{false};
@@ -152,10 +157,36 @@ struct JackMidiState {
     std::mutex listenerMutex;
     std::array<JackMidiListener, kJackMidiPortSlots> listeners;
 
+    // The caller's thread alone: what the looks mend. A port or connection
+    // that a call could not make (a server that gave up on it, a source not
+    // active yet) is made again by a later look while its endpoint is
+    // listed, and told once when it stays unmade for the answer limit.
+    struct Mending {
+        uint32_t generation = 0;
+        std::chrono::steady_clock::time_point triedAt{};
+        std::chrono::steady_clock::time_point failingSince{};
+        bool isTold = false;
+    };
+    std::array<Mending, kJackMidiPortSlots> mendings;
+    std::chrono::steady_clock::time_point mendedAt{};
+    std::chrono::steady_clock::time_point openTriedAt{};
+    // Set by close: the client is not opened again.
+    bool isClosed = false;
+    // The client's cycles as the last look counted them, and when they last
+    // went on.
+    uint64_t seenCycles = 0;
+    std::chrono::steady_clock::time_point seenCyclesAt{};
+
     void open();
     void close();
+    void closeClient();
+    void reopenIfLeftOut(std::chrono::steady_clock::time_point now);
     void look();
+    void mend();
+    Mending& mendingOf(int slot, uint32_t generation);
+    void tellUnmade(int slot, uint32_t generation, const std::string& sentence);
     void openPort(int slot, uint32_t generation, const std::string& identity, bool isInput);
+    bool connectPort(int slot, uint32_t generation, jack_port_t* port, const std::string& identity, bool isInput);
     void closePort(int slot);
     void process(jack_nframes_t frames) noexcept;
     int takeSlot(const std::string& identity, bool isInput, uint32_t* generation);
@@ -175,6 +206,7 @@ void jackMidiServerGone(jack_status_t, const char*, void* argument)
 {
     auto* state = static_cast<JackMidiState*>(argument);
     state->serverLoss.noteServerGone();
+    state->runsCycles.stop();
     state->serverGone.store(true);
 }
 
@@ -195,8 +227,9 @@ std::string jackMidiPortName(const std::string& identity, int slot, bool isTaken
 
 void JackMidiState::open()
 {
-    if (client)
+    if (client || isClosed)
         return;
+    openTriedAt = std::chrono::steady_clock::now();
     jack_client_t* opened = openJackClient(clientName);
     if (!opened)
         return;
@@ -213,15 +246,23 @@ void JackMidiState::open()
         client = nullptr;
         return;
     }
+    runsCycles.start();
     isOpen.store(true);
 }
 
 void JackMidiState::close()
 {
+    isClosed = true;
+    closeClient();
+}
+
+void JackMidiState::closeClient()
+{
     for (auto& slot : slots)
         slot.port.store(nullptr);
     if (!client)
         return;
+    runsCycles.stop();
     if (!serverGone.load())
         jack_deactivate(client);
     jack_client_close(client);
@@ -230,8 +271,50 @@ void JackMidiState::close()
     isOpen.store(false);
 }
 
+// A loaded server can leave one client out of its cycles for good while it
+// runs the others (seen: the server triggers the client every cycle and the
+// client never wakes, after the server gave up on a request or notification
+// of the process's). What the sources play is then lost: the client is
+// closed and opened again, and the looks make its ports and connections
+// again for the sources it listened to.
+void JackMidiState::reopenIfLeftOut(std::chrono::steady_clock::time_point now)
+{
+    if (!client || !isOpen.load() || serverGone.load()) {
+        seenCyclesAt = {};
+        return;
+    }
+    // Counted only while the server runs the process's other clients: a
+    // stalled server runs none, and all of them go on together.
+    const uint64_t counted = cycles.load();
+    if (counted != seenCycles || seenCyclesAt == std::chrono::steady_clock::time_point{}
+        || !haveJackClientsCycledWithin(5 * kJackMidiLookInterval)) {
+        seenCycles = counted;
+        seenCyclesAt = now;
+        return;
+    }
+    if (now - seenCyclesAt <= kJackMidiAnswerLimit)
+        return;
+    reportLibraryMessage("The JACK server stopped running the client " + clientName + ", which is opened again.");
+    closeClient();
+    open();
+    seenCyclesAt = {};
+    mendedAt = {};
+    for (auto& mending : mendings)
+        mending.triedAt = {};
+}
+
 void JackMidiState::look()
 {
+    // A client the start could not open (a server that answered too late,
+    // or refused it for a while) is opened once the server takes it.
+    const auto now = std::chrono::steady_clock::now();
+    if (!client && !isClosed && !serverGone.load() && now - openTriedAt > std::chrono::seconds(1))
+        open();
+    reopenIfLeftOut(now);
+    if (now - mendedAt >= kJackMidiMendInterval) {
+        mendedAt = now;
+        mend();
+    }
     // A server that went away took every port along; the client is closed
     // at the end only: libjack's calls after the server has gone may run
     // only on one thread at a time, and the audio system makes its own then.
@@ -292,25 +375,102 @@ void JackMidiState::look()
         tell();
 }
 
+JackMidiState::Mending& JackMidiState::mendingOf(int slot, uint32_t generation)
+{
+    Mending& mending = mendings[size_t(slot)];
+    if (mending.generation != generation)
+        mending = Mending{generation};
+    return mending;
+}
+
+// A port or connection that has stayed unmade for the answer limit is told,
+// once for the slot's use.
+void JackMidiState::tellUnmade(int slot, uint32_t generation, const std::string& sentence)
+{
+    Mending& mending = mendingOf(slot, generation);
+    const auto now = std::chrono::steady_clock::now();
+    if (mending.failingSince == std::chrono::steady_clock::time_point{})
+        mending.failingSince = now;
+    if (!mending.isTold && now - mending.failingSince >= kJackMidiAnswerLimit) {
+        mending.isTold = true;
+        reportLibraryMessage(sentence);
+    }
+}
+
 void JackMidiState::openPort(int slot, uint32_t generation, const std::string& identity, bool isInput)
 {
-    // A use that was given up before its port was made has nothing to make.
-    if (!client || serverGone.load() || slots[size_t(slot)].generation.load() != generation)
+    // A use that was given up before its port was made has nothing to make;
+    // one whose port a look made already has it.
+    if (!client || serverGone.load() || slots[size_t(slot)].generation.load() != generation
+        || slots[size_t(slot)].port.load())
         return;
+    mendingOf(slot, generation).triedAt = std::chrono::steady_clock::now();
     const unsigned long flags = isInput ? JackPortIsInput : JackPortIsOutput;
     jack_port_t* port = jack_port_register(client, jackMidiPortName(identity, slot, false).c_str(), JACK_DEFAULT_MIDI_TYPE, flags, 0);
     if (!port) // a name that two endpoints shorten to
         port = jack_port_register(client, jackMidiPortName(identity, slot, true).c_str(), JACK_DEFAULT_MIDI_TYPE, flags, 0);
     if (!port) {
-        reportLibraryMessage("The MIDI port for " + identity + " cannot be made on the JACK server.");
+        tellUnmade(slot, generation, "The MIDI port for " + identity + " cannot be made on the JACK server.");
         return;
     }
     slots[size_t(slot)].isInput.store(isInput);
     slots[size_t(slot)].port.store(port, std::memory_order_release);
+    connectPort(slot, generation, port, identity, isInput);
+}
+
+// False when the server refused the connection (a source whose client is not
+// active yet, say): a later look tries again.
+bool JackMidiState::connectPort(int slot, uint32_t generation, jack_port_t* port, const std::string& identity, bool isInput)
+{
+    Mending& mending = mendingOf(slot, generation);
+    mending.triedAt = std::chrono::steady_clock::now();
     const int connected = isInput ? jack_connect(client, identity.c_str(), jack_port_name(port))
                                   : jack_connect(client, jack_port_name(port), identity.c_str());
-    if (connected != 0 && connected != EEXIST)
-        reportLibraryMessage("The MIDI port " + identity + " cannot be connected on the JACK server.");
+    if (connected == 0 || connected == EEXIST) {
+        mending.failingSince = {};
+        return true;
+    }
+    tellUnmade(slot, generation, "The MIDI port " + identity + " cannot be connected on the JACK server.");
+    return false;
+}
+
+void JackMidiState::mend()
+{
+    if (!client || serverGone.load())
+        return;
+    struct Wanted {
+        int slot;
+        uint32_t generation;
+        std::string identity;
+        bool isInput;
+    };
+    std::vector<Wanted> wanted;
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        for (int slot = 0; slot < kJackMidiPortSlots; ++slot) {
+            const JackMidiSlotUse& use = uses[size_t(slot)];
+            if (!use.isTaken)
+                continue;
+            const auto& endpoints = use.isInput ? sources : destinations;
+            const bool listed = std::any_of(endpoints.begin(), endpoints.end(),
+                [&](const MidiEndpoint& endpoint) { return endpoint.identity == use.identity; });
+            if (listed)
+                wanted.push_back({slot, slots[size_t(slot)].generation.load(), use.identity, use.isInput});
+        }
+    }
+    const auto now = std::chrono::steady_clock::now();
+    for (const Wanted& want : wanted) {
+        Mending& mending = mendingOf(want.slot, want.generation);
+        if (now - mending.triedAt < kJackMidiMendAgain)
+            continue;
+        jack_port_t* port = slots[size_t(want.slot)].port.load(std::memory_order_acquire);
+        if (!port)
+            openPort(want.slot, want.generation, want.identity, want.isInput);
+        // Asked by name only while the endpoint is there: libjack tells of
+        // a name it does not know.
+        else if (jack_port_by_name(client, want.identity.c_str()) && !jack_port_connected_to(port, want.identity.c_str()))
+            connectPort(want.slot, want.generation, port, want.identity, want.isInput);
+    }
 }
 
 void JackMidiState::closePort(int slot)
@@ -345,6 +505,7 @@ void JackMidiState::process(jack_nframes_t frames) noexcept
 {
     isInCycle.store(true);
     cycles.fetch_add(1);
+    noteJackCycle();
     const double rate = sampleRate.load(std::memory_order_relaxed);
     // What the inputs hold arrived during the last period.
     const double periodStart = getSystemUptime() - double(frames) / rate;
@@ -390,13 +551,13 @@ void JackMidiState::process(jack_nframes_t frames) noexcept
     isInCycle.store(false);
 }
 
-// The caller's threads: the server did not answer within the limit. It goes to
-// the log, and to the lists' owner as a configuration change.
+// The caller's threads: the server did not answer within the limit. The caller
+// has said so in the library messages; the lists' owner hears of it as a
+// configuration change.
 void tellJackMidiStall(const std::weak_ptr<JackMidiState>& weak)
 {
     const std::string sentence
         = "The JACK server did not answer within " + std::to_string(kJackMidiAnswerLimit.count() / 1000) + " seconds.";
-    reportLibraryMessage(sentence);
     std::shared_ptr<JackMidiState> state = weak.lock();
     if (!state)
         return;

@@ -1,10 +1,14 @@
 #include "Platform/System/PlatformJackCaller.h"
 
+#include "Platform/System/PlatformLibraryMessages.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace Platform {
 
@@ -14,6 +18,27 @@ namespace {
 // silent, the others' waiters are spared the wait (quitting closes the audio
 // client and then the MIDI client, each of which would wait in turn).
 std::atomic<int> gLateCallers{0};
+
+// The cycles of the process's clients: a server that runs them answers,
+// however long it takes over a request on a loaded machine.
+std::atomic<int> gRunningClients{0};
+std::atomic<int64_t> gLastCycleNanoseconds{0};
+
+int64_t nowNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// One stall of the server is told once, for the whole process: to the
+// library messages, and to every caller's stall callback. It ends when the
+// server answers again: its cycles run, or no call is late any more.
+std::mutex gStallMutex;
+bool gIsInStall = false;
+int64_t gStallBegan = 0;
+std::atomic<uint64_t> gStalls{0};
+// Never destroyed: callers held by other statics end during the process's
+// exit, after this file's statics may have gone.
+std::vector<std::weak_ptr<JackCaller::Shared>>& gCallers = *new std::vector<std::weak_ptr<JackCaller::Shared>>();
 } // namespace
 
 struct JackCaller::Shared {
@@ -26,7 +51,6 @@ struct JackCaller::Shared {
     std::chrono::milliseconds limit{0};
     // The start of the call under way; zero between calls.
     std::chrono::steady_clock::time_point busySince{};
-    bool stallTold = false;
     // Counted among the late callers until its call ends.
     bool isCountedLate = false;
     bool stopping = false;
@@ -49,6 +73,50 @@ struct JackCaller::Shared {
         }
     }
 };
+
+namespace {
+
+// Whether the server has stalled, as a caller with this limit sees it: its
+// clients' cycles have not run for the limit, or a call has outlasted the
+// limit while no client of the process runs (a client being opened). A call
+// that is merely slow while the cycles run (a loaded machine, a server busy
+// telling its other clients) is no stall: the server answers it in the end.
+// A stall found here and not told yet is told now, on this thread.
+void lookForStall(std::chrono::milliseconds limit, bool isThisCallLate)
+{
+    const bool anyLate = isThisCallLate || gLateCallers.load() > 0;
+    const bool hasRunningClients = gRunningClients.load() > 0;
+    const int64_t now = nowNanoseconds();
+    const int64_t lastCycle = gLastCycleNanoseconds.load();
+    const bool cyclesStopped = hasRunningClients && now - lastCycle > std::chrono::nanoseconds(limit).count();
+    std::vector<std::shared_ptr<JackCaller::Shared>> told;
+    {
+        std::lock_guard<std::mutex> guard(gStallMutex);
+        if (gIsInStall) {
+            // Only an answer ends it, whatever limit the caller that looks
+            // has: a cycle since it began, or no call late and no client
+            // whose cycles are missed.
+            if (lastCycle > gStallBegan || (!anyLate && !hasRunningClients))
+                gIsInStall = false;
+            return;
+        }
+        if (!cyclesStopped && !(anyLate && !hasRunningClients))
+            return;
+        gIsInStall = true;
+        gStallBegan = now;
+        gStalls.fetch_add(1);
+        for (auto& weak : gCallers)
+            if (auto caller = weak.lock())
+                told.push_back(std::move(caller));
+    }
+    reportLibraryMessage("The JACK server did not answer within " + std::to_string(std::max<int64_t>(1, limit.count() / 1000))
+        + (limit.count() >= 2000 ? " seconds." : " second."));
+    for (auto& caller : told)
+        if (caller->stallCallback)
+            caller->stallCallback();
+}
+
+} // namespace
 
 void JackCaller::Shared::run()
 {
@@ -75,7 +143,6 @@ void JackCaller::Shared::run()
         next = nullptr;
         lock.lock();
         busySince = {};
-        stallTold = false;
         if (isCountedLate) {
             isCountedLate = false;
             --gLateCallers;
@@ -92,17 +159,14 @@ void JackCaller::Shared::watch()
     const auto look = std::min(limit, std::chrono::milliseconds(100));
     while (!stopping) {
         changed.wait_for(lock, look);
+        if (stopping)
+            break;
         const bool late = isLate();
         if (late)
             countAsLate();
-        if (late && !stallTold && !stopping) {
-            stallTold = true;
-            if (stallCallback) {
-                lock.unlock();
-                stallCallback();
-                lock.lock();
-            }
-        }
+        lock.unlock();
+        lookForStall(limit, late);
+        lock.lock();
     }
 }
 
@@ -114,6 +178,12 @@ JackCaller::JackCaller(std::chrono::milliseconds limit, std::function<void()> id
     _shared->idleCall = std::move(idleCall);
     _shared->idleInterval = idleInterval.count() > 0 ? idleInterval : std::chrono::milliseconds(100);
     _shared->stallCallback = std::move(stallCallback);
+    {
+        std::lock_guard<std::mutex> guard(gStallMutex);
+        gCallers.erase(std::remove_if(gCallers.begin(), gCallers.end(), [](const auto& weak) { return weak.expired(); }),
+            gCallers.end());
+        gCallers.push_back(_shared);
+    }
     // The thread keeps what it works on for as long as it runs, which may be
     // beyond the caller's end.
     _thread = std::thread([shared = _shared] { shared->run(); });
@@ -122,6 +192,13 @@ JackCaller::JackCaller(std::chrono::milliseconds limit, std::function<void()> id
 
 JackCaller::~JackCaller()
 {
+    {
+        // A stall found from now on is not this caller's to hear.
+        std::lock_guard<std::mutex> guard(gStallMutex);
+        gCallers.erase(std::remove_if(gCallers.begin(), gCallers.end(),
+                           [this](const auto& weak) { return weak.expired() || weak.lock() == _shared; }),
+            gCallers.end());
+    }
     std::unique_lock<std::mutex> lock(_shared->mutex);
     _shared->stopping = true;
     _shared->stopsWaiting = true;
@@ -178,13 +255,13 @@ bool JackCaller::call(std::function<void()> call)
             shared.countAsLate();
         }
     }
-    // The waiter that gave up tells it, unless it was told already.
-    if (!shared.stopsWaiting && !shared.stallTold) {
-        shared.stallTold = true;
-        lock.unlock();
-        if (shared.stallCallback)
-            shared.stallCallback();
-    }
+    // The waiter that gave up looks at once whether the server stalled,
+    // rather than when the watcher next looks.
+    const bool late = shared.isLate();
+    const bool stopsWaiting = shared.stopsWaiting;
+    lock.unlock();
+    if (!stopsWaiting)
+        lookForStall(_limit, late);
     return false;
 }
 
@@ -204,6 +281,43 @@ void JackCaller::stopWaiting()
     std::lock_guard<std::mutex> guard(_shared->mutex);
     _shared->stopsWaiting = true;
     _shared->changed.notify_all();
+}
+
+void noteJackCycle() noexcept
+{
+    gLastCycleNanoseconds.store(nowNanoseconds(), std::memory_order_relaxed);
+}
+
+void JackRunningClient::start() noexcept
+{
+    if (!_isCounted.exchange(true)) {
+        // Its first cycle comes a moment after its activation.
+        noteJackCycle();
+        gRunningClients.fetch_add(1);
+    }
+}
+
+void JackRunningClient::stop() noexcept
+{
+    if (_isCounted.exchange(false))
+        gRunningClients.fetch_sub(1);
+}
+
+bool haveJackClientsCycledWithin(std::chrono::milliseconds span)
+{
+    return gRunningClients.load() > 0
+        && nowNanoseconds() - gLastCycleNanoseconds.load() <= std::chrono::nanoseconds(span).count();
+}
+
+uint64_t getJackStallCount()
+{
+    return gStalls.load();
+}
+
+bool isJackServerStalled()
+{
+    std::lock_guard<std::mutex> guard(gStallMutex);
+    return gIsInStall;
 }
 
 } // namespace Platform

@@ -4,10 +4,18 @@
 // loaded machine) answers such a call late or never, and libjack has no time
 // limit of its own: the thread that asked would wait with it. Calls run here
 // one at a time in the order they were posted; whoever needs a call's end
-// waits for it up to the time limit and then goes on without it. A call that
-// has run longer than the limit (or a wait for one that gave up) is told
-// once, through the stall callback, until a call ends again. Between calls an idle call runs at its interval
-// (a look at the server's ports, say).
+// waits for it up to the time limit and then goes on without it. Between
+// calls an idle call runs at its interval (a look at the server's ports, say).
+//
+// The server has stalled when the process's running clients (see
+// JackRunningClient) have had no cycle for the limit, or, while none runs, a
+// call has outlasted the limit. A call that is slow while the cycles run (a
+// loaded machine, a server busy telling its other clients) is no stall: the
+// server answers it in the end. A stall is told once for the whole process,
+// "The JACK server did not answer within 2 seconds." to the library messages
+// and to the stall callback of every caller there is, and ends when the
+// server answers again (its cycles run, or no call is late any more); only a
+// new stall is told again.
 //
 //     Platform::JackCaller caller(std::chrono::milliseconds(2000), {}, {}, [] { /* the server does not answer */ });
 //     if (!caller.call([&] { client = jack_client_open(...); })) { /* not within the limit: it ends later */ }
@@ -19,11 +27,17 @@
 // its last call. What the calls use must therefore be kept by the calls
 // themselves (a shared pointer captured in them).
 //
-// Threads: post, call and isStalled from any thread; the calls, the idle call
-// and the stall callback run on threads of the caller's own.
+// Threads: post, call and isStalled from any thread; the calls and the idle
+// call run on a thread of the caller's own, the stall callback on whichever
+// caller's thread found the stall (or a waiter's), and may run once more while
+// the caller ends: it keeps what it uses itself. The free functions below from
+// any thread; noteJackCycle and JackRunningClient from JACK's threads too,
+// the process thread included (they neither wait nor allocate).
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -61,5 +75,33 @@ private:
     std::thread _thread;
     std::thread _monitor;
 };
+
+// A cycle of a client of the process: called by every process callback.
+void noteJackCycle() noexcept;
+
+// One client of the process whose cycles the server runs from its activation
+// (start) to its deactivation, its close or its server's going (stop).
+class JackRunningClient {
+public:
+    JackRunningClient() = default;
+    ~JackRunningClient() { stop(); }
+    JackRunningClient(const JackRunningClient&) = delete;
+    JackRunningClient& operator=(const JackRunningClient&) = delete;
+    void start() noexcept;
+    void stop() noexcept;
+
+private:
+    std::atomic<bool> _isCounted{false};
+};
+
+// Whether a running client of the process has had a cycle within the span:
+// the server runs the process's clients.
+bool haveJackClientsCycledWithin(std::chrono::milliseconds span);
+
+// How many stalls have been told in this process so far, for an owner that
+// tells its user itself (a program without a window, on standard error).
+uint64_t getJackStallCount();
+// Whether the server has stalled and not answered again since.
+bool isJackServerStalled();
 
 } // namespace Platform

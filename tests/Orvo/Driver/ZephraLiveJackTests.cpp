@@ -465,6 +465,9 @@ TEST_F(ZephraLiveJackTest, APeriodChangedWhilePlayingIsFollowedWithItsConnection
     ASSERT_TRUE(waitUntil([&] { return listener.getRecordedSeconds() >= changed + 3.0; }, 20000ms))
         << "recorded " << listener.getRecordedSeconds() << " s";
     EXPECT_TRUE(listener.isRecordingConnected()) << "zephra's ports are still connected to the recorder";
+    // The period it follows is told as the one it started at.
+    EXPECT_TRUE(waitUntil([&] { return zephra.getOutput().find("(48000 Hz, 512 frames), listening on") != std::string::npos; }, 20000ms))
+        << zephra.getOutput();
     EXPECT_GT(listener.decibels(changed + 1.0, 1.0), -45.0) << "it sounds a second after the change";
     EXPECT_GT(listener.decibels(changed + 2.0, 1.0), -45.0) << "and goes on sounding";
     EXPECT_EQ(listener.zephraOutputs(), ports) << "the same ports play";
@@ -472,6 +475,47 @@ TEST_F(ZephraLiveJackTest, APeriodChangedWhilePlayingIsFollowedWithItsConnection
     kill(zephra.getPid(), SIGINT);
     EXPECT_EQ(zephra.waitForExitStatus(60s), 0) << zephra.getErrors();
     EXPECT_EQ(zephra.getErrors().find("zephra: playing stopped"), std::string::npos) << zephra.getErrors();
+}
+
+// The server stops running zephra's clients for longer than its limit, as a
+// loaded machine's server does (stopped here, so that it takes no client and
+// answers no notification meanwhile): zephra says so once, in a sentence of
+// its own, and plays again by itself once the server runs again, through
+// the same ports and connections.
+TEST_F(ZephraLiveJackTest, AServerThatStallsIsToldOnceAndHeardAgainOnceItRunsAgain)
+{
+    JackListener listener;
+    ASSERT_TRUE(listener.open(*server)) << "the test's JACK client; the server says: " << server->getOutput();
+    std::vector<std::string> ports;
+    const std::unique_ptr<ZephraProcess> recorded =
+        startRecordedZephra(listener, {"--headless", "--seconds", "120"}, &ports);
+    ASSERT_TRUE(recorded);
+    ZephraProcess& zephra = *recorded;
+    ASSERT_TRUE(waitUntil([&] { return listener.getRecordedSeconds() >= 1.0; }, 20000ms));
+    ASSERT_GT(listener.decibels(0.0, 1.0), -45.0) << "it sounds before the stall";
+
+    for (int stall = 1; stall <= 2; ++stall) {
+        ASSERT_EQ(kill(server->getPid(), SIGSTOP), 0);
+        const bool told = waitUntil([&] {
+            const std::string errors = zephra.getErrors();
+            size_t count = 0;
+            for (size_t at = errors.find("did not answer"); at != std::string::npos; at = errors.find("did not answer", at + 1))
+                ++count;
+            return count >= size_t(stall);
+        }, 30000ms);
+        const double stoppedAt = listener.getRecordedSeconds();
+        kill(server->getPid(), SIGCONT);
+        ASSERT_TRUE(told) << "stall " << stall << ": " << zephra.getErrors();
+        ASSERT_TRUE(waitUntil([&] { return listener.getRecordedSeconds() >= stoppedAt + 2.0; }, 30000ms));
+        EXPECT_GT(listener.decibels(stoppedAt + 1.0, 1.0), -45.0) << "stall " << stall << ": it plays again by itself";
+        EXPECT_EQ(listener.zephraOutputs(), ports);
+    }
+    kill(zephra.getPid(), SIGINT);
+    EXPECT_EQ(zephra.waitForExitStatus(60s), 0) << zephra.getErrors();
+    // One sentence for each stall, and nothing else.
+    EXPECT_EQ(zephra.getErrors(),
+        "zephra: the JACK server did not answer within 2 seconds.\n"
+        "zephra: the JACK server did not answer within 2 seconds.\n");
 }
 
 // The server goes away while zephra plays: zephra says so in one sentence of

@@ -3,6 +3,7 @@
 // the test's that records what the system plays, as a user's recorder would.
 // Skipped only where no JACK server can be started.
 #include "Platform/Audio/PlatformJackAudioSystem.h"
+#include "Platform/System/PlatformJackCaller.h"
 #include "Platform/System/PlatformJackServer.h"
 #include "Support/DummyJackServer.h"
 #include "Support/JackRecorder.h"
@@ -321,13 +322,17 @@ TEST(JackAudioSystemPatienceTest, AServerThatAnswersLateGivesTheClientWithinTheP
         auto system = PlatformJackAudioSystem::createIfServerRuns(std::chrono::minutes(1), &isThere);
         return std::make_pair(std::move(system), isThere);
     });
-    // Its open is late too, and it waits on.
-    ASSERT_TRUE(waitUntil([&] { return reported.takeText().find("did not answer within 2 seconds") != std::string::npos; }));
+    // Its open is late too, and it waits on; the stall it waits in has been
+    // told already.
+    ASSERT_TRUE(Platform::isJackServerStalled());
     EXPECT_EQ(patient.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
     ASSERT_EQ(kill(server.getPid(), SIGCONT), 0);
     auto [system, isThere] = patient.get();
     ASSERT_NE(system, nullptr) << server.getOutput();
     EXPECT_TRUE(isThere);
+    const std::string told = reported.takeText();
+    EXPECT_EQ(told.find("did not answer"), std::string::npos) << "one stall, one sentence:\n" << told;
+    EXPECT_TRUE(waitUntil([] { return !Platform::isJackServerStalled(); })) << "the answer ends the stall";
     std::vector<PlatformAudioDeviceID> devices;
     ASSERT_EQ(system->getDevices(devices), kPlatformAudioNoError);
     EXPECT_FALSE(devices.empty());

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 #include <jack/jack.h>
+#include <jack/midiport.h>
 
 #include <algorithm>
 #include <atomic>
@@ -146,9 +147,11 @@ TEST_F(JackMidiTest, SourcesThatComeAndGoAreHeardThroughPortsOfOneClientNamedAft
             ports.insert(name + ":out");
         for (auto entry = sequencers.begin(); entry != sequencers.end();)
             entry = ports.count(entry->first) ? std::next(entry) : sequencers.erase(entry);
-        for (const auto& name : alive)
-            if (!sequencers.count(name + ":out"))
+        for (const auto& name : alive) {
+            if (!sequencers.count(name + ":out")) {
                 ASSERT_TRUE(startSequencer(name)) << "jack_midiseq cannot be started";
+            }
+        }
         ASSERT_TRUE(waitUntil([&] { return listedSequencers() == ports; }));
 
         // The system connects what comes and lets go of what went.
@@ -182,6 +185,76 @@ TEST_F(JackMidiTest, SourcesThatComeAndGoAreHeardThroughPortsOfOneClientNamedAft
         }
         EXPECT_EQ(backendClientIdentity(), identity) << "the same client, never opened again";
     }
+}
+
+// A MIDI source of the test's own process that has made its port but is not
+// active yet, as a sequencer starting up is: its cycles play key 60 once it
+// runs.
+class LateSource {
+public:
+    LateSource()
+    {
+        _client = Platform::openJackClient("late");
+        _port = _client ? jack_port_register(_client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0) : nullptr;
+        if (_port)
+            jack_set_process_callback(_client, &LateSource::process, this);
+    }
+    ~LateSource()
+    {
+        if (!_client)
+            return;
+        jack_deactivate(_client);
+        jack_client_close(_client);
+    }
+    LateSource(const LateSource&) = delete;
+    LateSource& operator=(const LateSource&) = delete;
+    bool isMade() const { return _port != nullptr; }
+    std::string getPortName() const { return jack_port_name(_port); }
+    bool run() { return jack_activate(_client) == 0; }
+
+private:
+    static int process(jack_nframes_t frames, void* context)
+    {
+        auto* self = static_cast<LateSource*>(context);
+        void* midi = jack_port_get_buffer(self->_port, frames);
+        jack_midi_clear_buffer(midi);
+        jack_midi_event_write(midi, 0, kPlayedKey.data(), kPlayedKey.size());
+        return 0;
+    }
+
+    jack_client_t* _client = nullptr;
+    jack_port_t* _port = nullptr;
+};
+
+// The server refuses to connect a source whose client is not active yet: the
+// backend connects it once it runs, by itself, and it is heard; a connection
+// refused for a moment is not told.
+TEST_F(JackMidiTest, ASourceNotRunningYetWhenItIsConnectedIsHeardOnceItRuns)
+{
+    std::string error;
+    client = Platform::createJackMidiClient("Zephra test", &error);
+    ASSERT_NE(client, nullptr) << error;
+    LateSource late;
+    ASSERT_TRUE(late.isMade());
+    const std::string source = late.getPortName();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto sources = client->getSources();
+        return std::any_of(sources.begin(), sources.end(), [&](const auto& endpoint) { return endpoint.identity == source; });
+    }));
+    LibraryMessageCollector reported;
+    auto heard = std::make_shared<Heard>();
+    ASSERT_TRUE(client->connectSource(source, [heard](const uint8_t* bytes, size_t length, double) { heard->add(bytes, length); }));
+    // The backend has made its port and asked for the connection, in vain.
+    const std::string own = "Zephra test MIDI:" + source;
+    ASSERT_TRUE(waitUntil([&] { return backendPorts() == std::vector<std::string>{own}; })) << reported.takeText();
+    EXPECT_FALSE(connects(source, own)) << "the server connects a source that does not run";
+
+    ASSERT_TRUE(late.run());
+    EXPECT_TRUE(waitUntil([&] { return connects(source, own); })) << reported.takeText();
+    EXPECT_TRUE(waitUntil([&] { return heard->holds(kPlayedKey); }));
+    const std::string told = reported.takeText();
+    EXPECT_EQ(told.find("cannot be connected"), std::string::npos) << told;
+    client.reset();
 }
 
 TEST_F(JackMidiTest, AStoppedServerKeepsNoCallerWaitingAndIsToldOnce)

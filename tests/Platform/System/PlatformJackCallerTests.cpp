@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -121,4 +122,111 @@ TEST(JackCaller, AnEndThatGaveUpOnTheServerSparesAnotherCallersWaiter)
         << "the audio caller waited on the silent server";
     server->letGo();
     EXPECT_FALSE(closing.get());
+}
+
+namespace {
+
+// A client of the process whose process thread the test plays: its cycles
+// run while the test lets them, as a server's do until it is stopped.
+class CyclingClient {
+public:
+    CyclingClient()
+    {
+        _running.start();
+        _thread = std::thread([this] {
+            while (!_isEnding.load()) {
+                if (!_isStopped.load())
+                    Platform::noteJackCycle();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    }
+    ~CyclingClient()
+    {
+        _isEnding.store(true);
+        _thread.join();
+        _running.stop();
+    }
+    void stopCycles() { _isStopped.store(true); }
+    void runCycles() { _isStopped.store(false); }
+
+private:
+    Platform::JackRunningClient _running;
+    std::atomic<bool> _isStopped{false};
+    std::atomic<bool> _isEnding{false};
+    std::thread _thread;
+};
+
+} // namespace
+
+// A loaded machine: a call takes several limits while the server runs the
+// process's clients all along (it tells its other clients first). The waiter
+// gives up at its limit, yet nothing is told: the server answers in the end,
+// and the call's work is done.
+TEST(JackCaller, ACallSlowerThanTheLimitWhileTheClientsCyclesRunIsNoStall)
+{
+    CyclingClient client;
+    auto server = std::make_shared<StalledServer>();
+    auto told = std::make_shared<std::atomic<int>>(0);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    const uint64_t stallsBefore = Platform::getJackStallCount();
+    {
+        Platform::JackCaller caller(kLimit, {}, {}, [told] { ++*told; });
+        EXPECT_FALSE(caller.call([server, done] {
+            server->wait();
+            done->store(true);
+        }));
+        // Three limits of a late call, looked at by the watcher all the while.
+        ASSERT_TRUE(waitUntil([&] { return caller.isStalled(); }));
+        const auto lateSince = std::chrono::steady_clock::now();
+        ASSERT_TRUE(waitUntil([&] { return std::chrono::steady_clock::now() - lateSince > 3 * kLimit; }));
+        EXPECT_EQ(told->load(), 0);
+        EXPECT_FALSE(Platform::isJackServerStalled());
+        server->letGo();
+        EXPECT_TRUE(waitUntil([&] { return done->load(); }));
+    }
+    EXPECT_EQ(Platform::getJackStallCount(), stallsBefore);
+}
+
+// The server stops running the process's clients (stopped, starved): one
+// stall is told once, to every caller, however many calls wait on it and
+// whichever caller looks; cycles that run again end it, and only a stall
+// after that is told again.
+TEST(JackCaller, OneStallIsToldOnceToEveryCallerAndOnlyANewStallAgain)
+{
+    CyclingClient client;
+    auto audioTold = std::make_shared<std::atomic<int>>(0);
+    auto midiTold = std::make_shared<std::atomic<int>>(0);
+    Platform::JackCaller audio(kLimit, {}, {}, [audioTold] { ++*audioTold; });
+    Platform::JackCaller midi(kLimit, {}, {}, [midiTold] { ++*midiTold; });
+    const uint64_t stallsBefore = Platform::getJackStallCount();
+
+    auto server = std::make_shared<StalledServer>();
+    client.stopCycles();
+    midi.post([server] { server->wait(); });
+    ASSERT_TRUE(waitUntil([] { return Platform::isJackServerStalled(); }));
+    EXPECT_FALSE(audio.call([server] { server->wait(); }));
+    EXPECT_FALSE(midi.call([] {}));
+    // Several looks of both watchers.
+    const auto stalledSince = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitUntil([&] { return std::chrono::steady_clock::now() - stalledSince > 3 * kLimit; }));
+    EXPECT_EQ(audioTold->load(), 1);
+    EXPECT_EQ(midiTold->load(), 1);
+    EXPECT_EQ(Platform::getJackStallCount(), stallsBefore + 1);
+
+    // The cycles run again while the calls still wait: the server answers.
+    client.runCycles();
+    ASSERT_TRUE(waitUntil([] { return !Platform::isJackServerStalled(); }));
+    server->letGo();
+    ASSERT_TRUE(waitUntil([&] { return !audio.isStalled() && !midi.isStalled(); }));
+    EXPECT_TRUE(audio.call([] {})) << "answered, the server is waited for again";
+    EXPECT_EQ(audioTold->load(), 1);
+
+    // A stall of its own later on is told again.
+    client.stopCycles();
+    ASSERT_TRUE(waitUntil([] { return Platform::isJackServerStalled(); }));
+    EXPECT_TRUE(waitUntil([&] { return audioTold->load() == 2 && midiTold->load() == 2; }));
+    EXPECT_EQ(Platform::getJackStallCount(), stallsBefore + 2);
+    client.runCycles();
+    ASSERT_TRUE(waitUntil([] { return !Platform::isJackServerStalled(); }));
 }
