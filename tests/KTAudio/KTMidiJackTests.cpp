@@ -159,6 +159,10 @@ TEST_F(KTMidiPortOnJackWithSoundTest, AServerThatDoesNotAnswerIsToldOnceAsAFailu
     KTMidiPort::getSources();
     idle();
     KTMidiPort::getSources();
+    // The stall is found by the callers' watcher on its own thread once the
+    // server has run none of the clients for the limit.
+    ASSERT_TRUE(idleUntil([&] { return !recorder->names.empty(); }));
+    KTMidiPort::getSources();
     idle();
     ASSERT_EQ(kill(server->getPid(), SIGCONT), 0);
     ASSERT_EQ(recorder->names, std::vector<std::string>{"KTAudioDeviceProcessingExceptionNotification"});
