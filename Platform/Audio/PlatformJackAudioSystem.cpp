@@ -232,8 +232,11 @@ static void jackServerGone(jack_status_t, const char*, void* argument)
 static void jackThreadInit(void* argument)
 {
     auto* state = static_cast<PlatformJackAudioSystem::State*>(argument);
-    if (state->willStart)
-        state->willStart();
+    auto start = [state]() noexcept {
+        if (state->willStart)
+            state->willStart();
+    };
+    Platform::callWithCancellationHeldOff(start);
     jackThreadEnd.hook = state->didEnd;
 }
 

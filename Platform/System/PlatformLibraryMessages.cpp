@@ -1,4 +1,5 @@
 #include "Platform/System/PlatformLibraryMessages.h"
+#include "Platform/System/PlatformCancellation.h"
 
 #include <alsa/asoundlib.h>
 #include <dlfcn.h>
@@ -72,10 +73,21 @@ void alsaMessage(const char* file, int line, const char* function, int error, co
     reportLibraryMessage(message);
 }
 
+// libjack logs from its clients' threads too, and cancels those threads
+// asynchronously when it closes a client: a cancel inside the delivery would
+// leave it counted as under way for ever, and the next change of handler
+// would wait for it for ever.
 void jackMessage(const char* text)
 {
-    const ErrnoKept kept;
-    reportLibraryMessage(std::string("JACK: ") + (text ? text : ""));
+    auto deliver = [text]() noexcept {
+        const ErrnoKept kept;
+        try {
+            reportLibraryMessage(std::string("JACK: ") + (text ? text : ""));
+        } catch (...) {
+            // No memory for the line: it is lost, not the thread.
+        }
+    };
+    callWithCancellationHeldOff(deliver);
 }
 
 // JACK is found through the libraries that load it; a system without it has

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <alsa/asoundlib.h>
+#include <jack/jack.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -142,6 +143,48 @@ TEST(LibraryMessages, AThreadCancelledWhileItsLineIsOnTheWayKeepsNoChangeWaiting
     ASSERT_EQ(pthread_join(library, nullptr), 0);
     // Changed on a thread of its own, so that a change that waits for good
     // fails the test instead of holding it.
+    auto changed = std::make_shared<std::atomic<bool>>(false);
+    std::thread([changed] {
+        Platform::setLibraryMessageHandler(nullptr, nullptr);
+        changed->store(true);
+    }).detach();
+    EXPECT_TRUE(waitUntil([&] { return changed->load(); })) << "the change waits for the cancelled thread's line";
+}
+
+// libjack's own threads log through its error function and are cancelled
+// asynchronously, at any instruction, when their client closes. A line on
+// its way is delivered whole, and the cancel takes effect once it is.
+TEST(LibraryMessages, AJackThreadCancelledWhileItsLineIsOnTheWayEndsOnlyOnceTheLineIsDelivered)
+{
+    struct Context {
+        std::atomic<bool> entered{false};
+        std::atomic<bool> release{false};
+        std::atomic<bool> delivered{false};
+    } context;
+    auto handler = [](const char*, void* data) {
+        auto* c = static_cast<Context*>(data);
+        c->entered.store(true);
+        while (!c->release.load())
+            ; // no cancellation point: only an asynchronous cancel stops it here
+        c->delivered.store(true);
+    };
+    Platform::setLibraryMessageHandler(handler, &context);
+    ASSERT_NE(jack_error_callback, nullptr);
+    pthread_t library;
+    ASSERT_EQ(pthread_create(
+                  &library, nullptr,
+                  [](void*) -> void* {
+                      pthread_setcanceltype(PTHREAD_CANCEL_ASYNCHRONOUS, nullptr);
+                      jack_error_callback("a line from a JACK thread about to be cancelled");
+                      return nullptr;
+                  },
+                  nullptr),
+        0);
+    ASSERT_TRUE(waitUntil([&] { return context.entered.load(); }));
+    ASSERT_EQ(pthread_cancel(library), 0);
+    context.release.store(true);
+    ASSERT_EQ(pthread_join(library, nullptr), 0);
+    EXPECT_TRUE(context.delivered.load()) << "the line was cut off by the cancel";
     auto changed = std::make_shared<std::atomic<bool>>(false);
     std::thread([changed] {
         Platform::setLibraryMessageHandler(nullptr, nullptr);
