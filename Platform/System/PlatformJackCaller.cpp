@@ -36,6 +36,10 @@ std::mutex gStallMutex;
 bool gIsInStall = false;
 int64_t gStallBegan = 0;
 std::atomic<uint64_t> gStalls{0};
+// No caller with a stall callback was there to hear the stall under way (the
+// program's MIDI client was being opened again): the next caller that comes
+// hears it.
+bool gIsStallUntold = false;
 // Never destroyed: callers held by other statics end during the process's
 // exit, after this file's statics may have gone.
 std::vector<std::weak_ptr<JackCaller::Shared>>& gCallers = *new std::vector<std::weak_ptr<JackCaller::Shared>>();
@@ -56,6 +60,8 @@ struct JackCaller::Shared {
     bool stopping = false;
     bool stopsWaiting = false;
     bool finished = false;
+    // Set before the watcher starts, read by the watcher alone.
+    bool owesStallNotice = false;
 
     void run();
     void watch();
@@ -106,8 +112,9 @@ void lookForStall(std::chrono::milliseconds limit, bool isThisCallLate)
         gStallBegan = now;
         gStalls.fetch_add(1);
         for (auto& weak : gCallers)
-            if (auto caller = weak.lock())
+            if (auto caller = weak.lock(); caller && caller->stallCallback)
                 told.push_back(std::move(caller));
+        gIsStallUntold = told.empty();
     }
     reportLibraryMessage("The JACK server did not answer within " + std::to_string(std::max<int64_t>(1, limit.count() / 1000))
         + (limit.count() >= 2000 ? " seconds." : " second."));
@@ -143,11 +150,20 @@ void JackCaller::Shared::run()
         next = nullptr;
         lock.lock();
         busySince = {};
+        const bool wasLate = isCountedLate;
         if (isCountedLate) {
             isCountedLate = false;
             --gLateCallers;
         }
         changed.notify_all();
+        // The server answered a call it had kept: that may end the stall,
+        // also when no caller is left to look (the caller gave up on the
+        // call and ended).
+        if (wasLate) {
+            lock.unlock();
+            lookForStall(limit, false);
+            lock.lock();
+        }
     }
     finished = true;
     changed.notify_all();
@@ -157,6 +173,12 @@ void JackCaller::Shared::watch()
 {
     std::unique_lock<std::mutex> lock(mutex);
     const auto look = std::min(limit, std::chrono::milliseconds(100));
+    if (owesStallNotice && stallCallback) {
+        lock.unlock();
+        if (isJackServerStalled())
+            stallCallback();
+        lock.lock();
+    }
     while (!stopping) {
         changed.wait_for(lock, look);
         if (stopping)
@@ -183,6 +205,14 @@ JackCaller::JackCaller(std::chrono::milliseconds limit, std::function<void()> id
         gCallers.erase(std::remove_if(gCallers.begin(), gCallers.end(), [](const auto& weak) { return weak.expired(); }),
             gCallers.end());
         gCallers.push_back(_shared);
+        // A stall whose clients have all gone, with no call left late, has
+        // nothing more to wait for: whatever comes now is a new one.
+        if (gIsInStall && gLateCallers.load() == 0 && gRunningClients.load() == 0)
+            gIsInStall = false;
+        if (gIsInStall && gIsStallUntold && _shared->stallCallback) {
+            gIsStallUntold = false;
+            _shared->owesStallNotice = true;
+        }
     }
     // The thread keeps what it works on for as long as it runs, which may be
     // beyond the caller's end.

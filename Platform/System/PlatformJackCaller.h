@@ -15,7 +15,9 @@
 // "The JACK server did not answer within 2 seconds." to the library messages
 // and to the stall callback of every caller there is, and ends when the
 // server answers again (its cycles run, or no call is late any more); only a
-// new stall is told again.
+// new stall is told again. A stall that began while no caller with a stall
+// callback was there (the one it would have reached was closing) is told to
+// the first such caller that comes while it lasts.
 //
 //     Platform::JackCaller caller(std::chrono::milliseconds(2000), {}, {}, [] { /* the server does not answer */ });
 //     if (!caller.call([&] { client = jack_client_open(...); })) { /* not within the limit: it ends later */ }

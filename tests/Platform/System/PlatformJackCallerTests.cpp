@@ -157,6 +157,13 @@ private:
     std::thread _thread;
 };
 
+// A stall is the process's: one an earlier test left (its late call still
+// ending on a thread of its own) ends once that call has.
+bool noStallLeft()
+{
+    return waitUntil([] { return !Platform::isJackServerStalled(); });
+}
+
 } // namespace
 
 // A loaded machine: a call takes several limits while the server runs the
@@ -165,6 +172,7 @@ private:
 // and the call's work is done.
 TEST(JackCaller, ACallSlowerThanTheLimitWhileTheClientsCyclesRunIsNoStall)
 {
+    ASSERT_TRUE(noStallLeft());
     CyclingClient client;
     auto server = std::make_shared<StalledServer>();
     auto told = std::make_shared<std::atomic<int>>(0);
@@ -194,6 +202,7 @@ TEST(JackCaller, ACallSlowerThanTheLimitWhileTheClientsCyclesRunIsNoStall)
 // after that is told again.
 TEST(JackCaller, OneStallIsToldOnceToEveryCallerAndOnlyANewStallAgain)
 {
+    ASSERT_TRUE(noStallLeft());
     CyclingClient client;
     auto audioTold = std::make_shared<std::atomic<int>>(0);
     auto midiTold = std::make_shared<std::atomic<int>>(0);
@@ -227,6 +236,36 @@ TEST(JackCaller, OneStallIsToldOnceToEveryCallerAndOnlyANewStallAgain)
     ASSERT_TRUE(waitUntil([] { return Platform::isJackServerStalled(); }));
     EXPECT_TRUE(waitUntil([&] { return audioTold->load() == 2 && midiTold->load() == 2; }));
     EXPECT_EQ(Platform::getJackStallCount(), stallsBefore + 2);
+    client.runCycles();
+    ASSERT_TRUE(waitUntil([] { return !Platform::isJackServerStalled(); }));
+}
+
+// The stall begins while the one caller that would tell the user is closing
+// (MIDI opened again on a stopped server): the caller that takes its place
+// hears it once, and one more caller does not hear it again.
+TEST(JackCaller, AStallThatBeganWhileNoCallerCouldHearItIsToldToTheNextCallerOnce)
+{
+    ASSERT_TRUE(noStallLeft());
+    CyclingClient client;
+    Platform::JackCaller audio(kLimit, {}, {}, {});
+    const uint64_t stallsBefore = Platform::getJackStallCount();
+    client.stopCycles();
+    ASSERT_TRUE(waitUntil([] { return Platform::isJackServerStalled(); }));
+    EXPECT_EQ(Platform::getJackStallCount(), stallsBefore + 1);
+
+    auto told = std::make_shared<std::atomic<int>>(0);
+    auto toldLater = std::make_shared<std::atomic<int>>(0);
+    {
+        Platform::JackCaller midi(kLimit, {}, {}, [told] { ++*told; });
+        EXPECT_TRUE(waitUntil([&] { return told->load() == 1; }));
+        Platform::JackCaller another(kLimit, {}, {}, [toldLater] { ++*toldLater; });
+        // Several looks of every watcher.
+        const auto since = std::chrono::steady_clock::now();
+        ASSERT_TRUE(waitUntil([&] { return std::chrono::steady_clock::now() - since > 3 * kLimit; }));
+        EXPECT_EQ(told->load(), 1);
+        EXPECT_EQ(toldLater->load(), 0);
+    }
+    EXPECT_EQ(Platform::getJackStallCount(), stallsBefore + 1);
     client.runCycles();
     ASSERT_TRUE(waitUntil([] { return !Platform::isJackServerStalled(); }));
 }
