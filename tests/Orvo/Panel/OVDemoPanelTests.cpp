@@ -2,7 +2,8 @@
 // panel's own controls: the selected key's Quantize slider dragged to its end
 // and back gives the phrase back as it was, in its notes' places and in its
 // sound; at its end every key plays its notes on their score positions, in
-// order, each note keeping its level and tone; the quantised MIDI export of
+// order, each note keeping its level and tone, and the keys of the sung
+// figure strike its notes on the beats; the quantised MIDI export of
 // every key holds real notes, the unquantised one every note; "Select
 // played keys" moves the key table's selection with the key played; a program
 // opened, made new or built from a bank folder after a key was selected shows
