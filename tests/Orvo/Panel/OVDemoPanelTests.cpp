@@ -2,7 +2,8 @@
 // panel's own controls: the selected key's Quantize slider dragged to its end
 // and back gives the phrase back as it was, in its notes' places and in its
 // sound; at its end every key plays its notes on their score positions, in
-// order, each note keeping its level and tone; the quantised MIDI export of
+// order, each note keeping its level and tone, and the keys of the sung
+// figure strike its notes on the beats; the quantised MIDI export of
 // every key holds real notes, the unquantised one every note; "Select
 // played keys" moves the key table's selection with the key played; a program
 // opened, made new or built from a bank folder after a key was selected shows
@@ -50,6 +51,49 @@ struct DemoNotePlace {
 };
 
 constexpr size_t kDemoPitchWindow = 2048;
+
+// Where each note of a render strikes, in seconds: the moment its attack
+// reaches half its level (RMS over 2 ms, every 0.25 ms, within 6 dB of the
+// highest it reaches in the next 150 ms), after its sound rose out of a gap
+// (above 30 dB under the render's loudest, after 10 ms below 40 dB under
+// it). The demo phrases sing their notes with short gaps between them. The
+// half-level point is where a note is heard to strike and where the
+// analysis anchored it; the sound before it leads to the attack.
+std::vector<double> attacksOfNotes(const std::vector<float>& samples, double rate = 44100.0)
+{
+    const size_t window = size_t(0.002 * rate), hop = window / 8;
+    std::vector<double> level;
+    for (size_t from = 0; from + window <= samples.size(); from += hop) {
+        double sum = 0;
+        for (size_t i = from; i < from + window; ++i)
+            sum += double(samples[i]) * samples[i];
+        level.push_back(10 * std::log10(sum / double(window) + 1e-20));
+    }
+    if (level.empty())
+        return {};
+    const double loudest = *std::max_element(level.begin(), level.end());
+    const size_t quietNeeded = size_t(0.010 * rate) / hop, attackSpan = size_t(0.150 * rate) / hop;
+    std::vector<double> attacks;
+    size_t quiet = quietNeeded;
+    for (size_t i = 0; i < level.size(); ++i) {
+        if (level[i] < loudest - 40) {
+            ++quiet;
+            continue;
+        }
+        if (level[i] <= loudest - 30)
+            continue;
+        if (quiet >= quietNeeded) {
+            const size_t end = std::min(level.size(), i + attackSpan);
+            const double top = *std::max_element(level.begin() + long(i), level.begin() + long(end));
+            size_t at = i;
+            while (level[at] < top - 6)
+                ++at;
+            attacks.push_back(double(at * hop + window) / rate);
+        }
+        quiet = 0;
+    }
+    return attacks;
+}
 
 class DemoPanelTest : public PanelTest {
 protected:
@@ -300,6 +344,32 @@ TEST_F(DemoPanelTest, QuantizeAtItsEndPlaysTheFigureOnTheBeats)
     RecordProperty("onsets", ::testing::PrintToString(onsets));
     EXPECT_NEAR(onsets[1] - onsets[0], 0.5, 0.03) << ::testing::PrintToString(onsets);
     EXPECT_NEAR(onsets[2] - onsets[0], 1.0, 0.03) << ::testing::PrintToString(onsets);
+}
+
+// The keys of the sung figure strike its notes on the beats at 120 beats a
+// minute once Quantize is at its end: heard by their attacks, the second and
+// third notes come within 15 ms of 0.5 and 1 s after the first. At Quantize
+// 0 the figure keeps the recording's own timing, whose third note comes
+// more than 15 ms early.
+TEST_F(DemoPanelTest, QuantizeAtItsEndStrikesTheFiguresNotesOnTheBeats)
+{
+    start();
+    for (uint8_t key : {uint8_t(60), uint8_t(64), uint8_t(67)}) {
+        SCOPED_TRACE(int(key));
+        const std::vector<double> own = attacksOfNotes(playKey(key));
+        ASSERT_EQ(own.size(), 3u) << ::testing::PrintToString(own);
+        EXPECT_LT(own[2] - own[0], 1.0 - 0.015) << ::testing::PrintToString(own);
+        quantizeKeyFully(key);
+        const std::vector<float> played = playKey(key);
+        ASSERT_GT(peak(played), 0.01f);
+        const std::vector<double> attacks = attacksOfNotes(played);
+        ASSERT_EQ(attacks.size(), 3u) << ::testing::PrintToString(attacks);
+        RecordProperty("attacks" + std::to_string(key), ::testing::PrintToString(attacks));
+        EXPECT_NEAR(attacks[1] - attacks[0], 0.5, 0.015) << ::testing::PrintToString(attacks);
+        EXPECT_NEAR(attacks[2] - attacks[0], 1.0, 0.015) << ::testing::PrintToString(attacks);
+        for (int i = 0; i < 8; ++i)
+            render();
+    }
 }
 
 // Quantize at its end on every key of the demo program: each note's onset

@@ -190,9 +190,10 @@ TEST_F(SoundbankTest, TheProblemEndsASentenceThatSaysWhatIsWrong)
         // The caller's sentence ends after it: no full stop of its own, and
         // what follows the colon goes on in lower case.
         EXPECT_NE(problem.back(), '.') << problem;
-        if (const size_t colon = problem.find(": "); colon != std::string::npos && colon + 3 < problem.size())
+        if (const size_t colon = problem.find(": "); colon != std::string::npos && colon + 3 < problem.size()) {
             EXPECT_FALSE(std::isupper(static_cast<unsigned char>(problem[colon + 2])) && !std::isupper(static_cast<unsigned char>(problem[colon + 3])))
                 << problem;
+        }
     }
 }
 
