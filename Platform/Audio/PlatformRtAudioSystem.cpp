@@ -138,6 +138,15 @@ static RtAudio::DeviceInfo probeDevice(RtAudio& audio, unsigned int index)
     return info;
 }
 
+// RtAudio's JACK API quiets libjack's messages each time one of its objects
+// is made: they are taken back at once.
+static std::unique_ptr<RtAudio> makeRtAudio(RtAudio::Api api = RtAudio::UNSPECIFIED)
+{
+    auto audio = std::make_unique<RtAudio>(api);
+    Platform::takeBackJackMessages();
+    return audio;
+}
+
 // RtAudio's first system other than JACK that lists a device, or else the
 // first of them there is at all, as RtAudio takes one itself.
 static std::unique_ptr<RtAudio> createEnumeratorWithoutJack()
@@ -148,7 +157,7 @@ static std::unique_ptr<RtAudio> createEnumeratorWithoutJack()
     for (RtAudio::Api api : apis) {
         if (api == RtAudio::UNIX_JACK || api == RtAudio::RTAUDIO_DUMMY)
             continue;
-        auto audio = std::make_unique<RtAudio>(api);
+        auto audio = makeRtAudio(api);
         if (audio->getCurrentApi() != api)
             continue;
         if (audio->getDeviceCount() > 0)
@@ -156,7 +165,7 @@ static std::unique_ptr<RtAudio> createEnumeratorWithoutJack()
         if (!first)
             first = std::move(audio);
     }
-    return first ? std::move(first) : std::make_unique<RtAudio>(RtAudio::RTAUDIO_DUMMY);
+    return first ? std::move(first) : makeRtAudio(RtAudio::RTAUDIO_DUMMY);
 }
 
 PlatformRtAudioSystem::PlatformRtAudioSystem(bool usesJack)
@@ -168,9 +177,9 @@ PlatformRtAudioSystem::PlatformRtAudioSystem(bool usesJack)
         // would pass over a JACK server that refused its count: JACK is
         // counted here first, and again while its server answers.
         if (usesJack) {
-            _enumerator = std::make_unique<RtAudio>(RtAudio::UNIX_JACK);
+            _enumerator = makeRtAudio(RtAudio::UNIX_JACK);
             if (_enumerator->getCurrentApi() == RtAudio::UNIX_JACK && countDevices(*_enumerator) == 0)
-                _enumerator = std::make_unique<RtAudio>();
+                _enumerator = makeRtAudio();
         } else {
             _enumerator = createEnumeratorWithoutJack();
         }
@@ -454,7 +463,7 @@ int32_t PlatformRtAudioSystem::start(PlatformAudioDeviceID id)
                 try {
                     {
                         Platform::LibraryErrorStreamCapture capture;
-                        device->stream = std::make_unique<RtAudio>(_enumerator->getCurrentApi());
+                        device->stream = makeRtAudio(_enumerator->getCurrentApi());
                     }
                     device->stream->showWarnings(false);
                     frames = unsigned(device->bufferSize);

@@ -139,10 +139,16 @@ void setLibraryMessageHandler(LibraryMessageHandler handler, void* context)
         std::this_thread::yield();
     gHandlerContext.store(context);
     gHandler.store(handler);
-    if (!gRouted.exchange(true)) {
+    if (!gRouted.exchange(true))
         snd_lib_error_set_handler(&alsaMessage);
+    // Taken back each time: another library may have set libjack's since.
+    routeJackMessages(&jackMessage);
+}
+
+void takeBackJackMessages()
+{
+    if (gRouted.load())
         routeJackMessages(&jackMessage);
-    }
 }
 
 bool areLibraryMessagesRouted() { return gRouted.load(); }

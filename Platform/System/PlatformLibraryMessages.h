@@ -21,6 +21,10 @@ using LibraryMessageHandler = void (*)(const char* line, void* context);
 // that is being delivered), so that handler's context may go.
 void setLibraryMessageHandler(LibraryMessageHandler handler, void* context);
 bool areLibraryMessagesRouted();
+// RtAudio's JACK API quiets libjack's messages each time one of its objects
+// is made (it sets libjack's error function); whoever makes one takes them
+// back here, so that they go on reaching the handler.
+void takeBackJackMessages();
 
 // Passes a library's text of one or more lines (an error it threw, say) to
 // the handler; nothing while the messages are not routed.

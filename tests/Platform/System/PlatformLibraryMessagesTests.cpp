@@ -1,6 +1,7 @@
 // The audio and MIDI libraries' own printing, routed to a handler: ALSA's
 // error lines as ALSA makes them, what the C++ libraries write to std::cerr
 // while a capture lives, and texts the platform passes on, one line at a time.
+#include "Platform/Audio/PlatformRtAudioSystem.h"
 #include "Platform/System/PlatformLibraryMessages.h"
 #include "Support/LibraryMessageCollector.h"
 #include "Support/WaitUntil.h"
@@ -80,6 +81,19 @@ TEST_F(LibraryMessagesTest, ATextOfSeveralLinesArrivesLineByLineAndANullHandlerD
     Platform::reportLibraryMessage("dropped");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(takeLines().empty());
+}
+
+// RtAudio's JACK API sets libjack's error function to one that drops every
+// line whenever one of its objects is made; the audio system takes it back.
+TEST_F(LibraryMessagesTest, LibjacksLinesStillArriveAfterTheRtAudioSystemIsMade)
+{
+    {
+        PlatformRtAudioSystem system(true);
+    }
+    takeLines(); // what looking for the systems said
+    ASSERT_NE(jack_error_callback, nullptr);
+    jack_error_callback("after RtAudio");
+    EXPECT_EQ(takeLines(), std::vector<std::string>{"JACK: after RtAudio"});
 }
 
 TEST(LibraryMessages, AHandlerReplacedWhileALineReachesItIsLeftOnlyOnceThatLineIsDone)
