@@ -123,6 +123,9 @@ struct JackMidiState {
     std::string ownPrefix;
     std::atomic<bool> isOpen{false};
     std::atomic<bool> serverGone{false};
+    // A server answered an open, or refused one, even if no client came of
+    // it: the looks open the client once it takes one.
+    std::atomic<bool> wasServerThere{false};
     JackServerLoss serverLoss;
     JackRunningClient runsCycles;
     std::atomic<double> sampleRate{48000.0};
@@ -230,7 +233,10 @@ void JackMidiState::open()
     if (client || isClosed)
         return;
     openTriedAt = std::chrono::steady_clock::now();
-    jack_client_t* opened = openJackClient(clientName);
+    bool isServerThere = false;
+    jack_client_t* opened = openJackClient(clientName, JackServerQuery::mayBeAbsent, &isServerThere);
+    if (isServerThere)
+        wasServerThere.store(true);
     if (!opened)
         return;
     serverGone.store(false);
@@ -608,6 +614,7 @@ public:
     // not answer within the limit (the client is then opened when it does).
     bool start() { return _caller.call([state = _state] { state->open(); state->look(); }); }
     bool isOpen() const { return _state->isOpen.load(); }
+    bool wasServerThere() const { return _state->wasServerThere.load(); }
 
     std::vector<MidiEndpoint> getSources() override
     {
@@ -776,8 +783,11 @@ private:
 std::unique_ptr<MidiClient> createJackMidiClient(const std::string& clientName, std::string* error)
 {
     auto client = std::make_unique<JackMidiClient>(std::make_shared<JackMidiState>(clientName + " MIDI"));
-    // A server that answers late gets the client when it answers.
-    if (!client->start() || client->isOpen())
+    // A server that answers late gets the client when it answers; so does a
+    // server that refused it (stalled, or busy on a loaded machine): the
+    // client's looks open it again, where the sequencer's API would never
+    // hear the server's sources.
+    if (!client->start() || client->isOpen() || client->wasServerThere())
         return client;
     if (error)
         *error = "No JACK server runs.";

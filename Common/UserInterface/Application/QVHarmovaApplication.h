@@ -790,7 +790,8 @@ public:
     // The transport and the device stop; then "Save As & Quit" or a driver
     // reload (Escape and the close box reload).
     virtual void handleAudioProcessingException(KTNotification* notification);
-    // What "Save As & Quit" saves before the program ends: the current
+    // What "Save As & Quit" (and the run-loop panel's "Save & Quit") saves
+    // before the program ends: the current
     // arrangement document under a new name. False when the program must not
     // end (the work the user would lose was not saved).
     virtual bool saveAsBeforeQuitting();

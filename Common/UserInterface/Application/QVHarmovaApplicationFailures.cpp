@@ -62,14 +62,15 @@ void QVHarmovaApplication::handleRunLoopException(KTException* exception)
     if (answer == 1) {
         // The program's state is whole after a run-loop exception: a save
         // that failed or was cancelled returns to it rather than losing the
-        // changes.
-        if (QVArrangementDocument* document = getCurrentArrangementDocument()) {
-            gSavingAfterRunLoopException = true;
-            KTException* failure = KTCatchException([&] { document->saveAs(); });
-            gSavingAfterRunLoopException = false;
-            if (failure || document->hasChanges())
-                return;
-        }
+        // changes. What is saved is the application's own (an arrangement
+        // document, the instrument's program); Escape answers this button.
+        gSavingAfterRunLoopException = true;
+        bool saved = false;
+        KTException* failure = KTCatchException([&] { saved = saveAsBeforeQuitting(); });
+        gSavingAfterRunLoopException = false;
+        QVArrangementDocument* document = getCurrentArrangementDocument();
+        if (failure || !saved || (document && document->hasChanges()))
+            return;
     }
     // Quitting after an internal error is a failed run, saved or not.
     KTExitWithFailure();

@@ -11,6 +11,8 @@
 #include "KTAudio/Midi/KTMidiAudioEventMapper.h"
 #include "KTFoundation/Runtime/KTRealTimeCheck.h"
 #include "KTUserInterface/Controls/KTSlider.h"
+#include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Runtime/KTScopeExit.h"
 #include "KTUserInterface/Responders/KTAction.h"
 #include "KTUserInterface/Text/KTTextView.h"
@@ -295,6 +297,53 @@ TEST_F(StandAloneTest, SaveAsAndQuitInTheAudioAlertQuitsOnlyOnceTheProgramIsWrit
         EXPECT_EQ(application->getInstrument()->getCurrentProgram(), program);
         EXPECT_TRUE(nullDevice() && nullDevice()->isRunning()) << "the device plays again after a reload";
     }
+    std::ifstream saved(folder + "/Saved.zphd", std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    KTData* state = application->getInstrument()->getParameterState();
+    EXPECT_EQ(written, std::string(static_cast<const char*>(state->getBytes()), size_t(state->getLength())));
+}
+
+namespace {
+int gRunLoopFailureExits = 0;
+}
+
+// The run-loop panel's "Save & Quit", which Escape answers too, saves the
+// program through the panel's "Save...": a cancelled panel leaves the
+// program running with its edit; a written file ends the run as a failed one.
+TEST_F(StandAloneTest, SaveAndQuitAfterARunLoopExceptionSavesTheProgramOrQuitsNothing)
+{
+    char pattern[] = "/tmp/zephra-run-loop-save-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    gRunLoopFailureExits = 0;
+    KTDisableExit();
+    KTRegisterExitHandler([] { ++gRunLoopFailureExits; });
+    KTScopeExit restore([&] {
+        KTRegisterExitHandler(nullptr);
+        KTReenableExit();
+        Platform::HeadlessFileDialogs::shared().reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    });
+    application->awake();
+    OVProgram* program = application->getInstrument()->getCurrentProgram();
+    ASSERT_NE(program, nullptr);
+    program->setTitle(KTSTR("Edited"));
+    auto fail = [&] {
+        application->handleRunLoopException(KTException::createWithNameReasonUserInfo(KTSTR("KTRangeException"), nullptr, nullptr));
+    };
+    for (int answer : {1, int(Platform::AlertDismissed)}) {
+        SCOPED_TRACE(answer);
+        eventLoop->headless()->queueAlertAnswer(answer);
+        Platform::HeadlessFileDialogs::shared().queueCancel();
+        fail();
+        EXPECT_EQ(gRunLoopFailureExits, 0) << "a cancelled save quits nothing";
+        EXPECT_EQ(application->getInstrument()->getCurrentProgram(), program);
+    }
+    eventLoop->headless()->queueAlertAnswer(Platform::AlertDismissed);
+    Platform::HeadlessFileDialogs::shared().queueSaveAnswer(folder + "/Saved.zphd");
+    fail();
+    EXPECT_EQ(gRunLoopFailureExits, 1);
     std::ifstream saved(folder + "/Saved.zphd", std::ios::binary);
     const std::string written((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
     KTData* state = application->getInstrument()->getParameterState();
