@@ -727,8 +727,9 @@ TEST_F(FamilyTransportTest, ANewArrangementStartsAtTheReWireHostsTempoOnlyWhenAs
         documents.push_back(static_cast<QVArrangementDocument*>(made->retain()));
         const double tempo = made->getArrangement()->getTimeTrack()->getFirstTimeDefinition()->getTempo();
         EXPECT_EQ(tempo == 97, c.taken) << "mode " << c.clientMode << " tempo " << tempo;
-        if (c.taken)
+        if (c.taken) {
             EXPECT_FALSE(made->getUndoManager()->canUndo()) << "the host's tempo is no step to undo";
+        }
     }
 }
 

@@ -95,9 +95,10 @@ TEST_F(TunebayContentTest, FoldersAndFilesNamedBeyondASCIIAreListedAndWalkedUnde
         auto* item = KTCast<KTFilePath>(items->getObjectAtIndex(i));
         ASSERT_NE(item, nullptr);
         EXPECT_TRUE(item->isFile() || item->isDirectory()) << KTSystemTextForString(item->getPosixPath());
-        if (KTSystemTextForString(item->getLastPathComponent()) == "\u6b4c.L.aif")
+        if (KTSystemTextForString(item->getLastPathComponent()) == "\u6b4c.L.aif") {
             EXPECT_EQ(testUtf8(KTCast<KTString>(controller->getValueForBrowserItem(nullptr, item))),
                 "\u6b4c.L.aif + \u6b4c.R.aif");
+        }
     }
 }
 
