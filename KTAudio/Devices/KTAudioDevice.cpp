@@ -670,8 +670,14 @@ bool KTAudioDevice::_processBuffersForFrames(int32_t requestedFrames)
                 pulled = true;
             }
             const double end = gClock();
+            // A cycle that follows the previous one at once (a JACK server
+            // catching up after an xrun runs them back to back) is measured
+            // against its period: against the moment since the previous end
+            // alone, even a skipped, empty cycle counts as overloaded, and the
+            // device stays silent for as long as the catching up lasts.
+            const double period = _sampleRate > 0 ? double(frames) / _sampleRate : 0.0;
             if (gPreviousEndTime != 0.0 && end > gPreviousEndTime)
-                gLoad.store(float((end - start) / (end - gPreviousEndTime)), std::memory_order_relaxed);
+                gLoad.store(float((end - start) / std::max(end - gPreviousEndTime, period)), std::memory_order_relaxed);
             gPreviousEndTime = end;
             if (!ignoresBufferUnderruns() && gLoad.load(std::memory_order_relaxed) >= 0.95f)
                 ++_overloadCount;

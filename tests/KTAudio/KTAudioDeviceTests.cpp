@@ -212,6 +212,30 @@ TEST_F(KTAudioDeviceTest, TwoOverloadedCyclesSkipTheNextPullWhichDeliversSilence
     EXPECT_EQ(gCalls.get(), (std::vector<std::string>{"takeSamples", "processSamples"}));
 }
 
+// After an overload, cycles that come back to back (a JACK server catching
+// up after an xrun) each take a sliver of their period: the first is skipped
+// and the next plays again, not one silent cycle after another.
+TEST_F(KTAudioDeviceTest, CyclesThatComeBackToBackAfterAnOverloadPlayAgainAtOnce)
+{
+    gClockTimes = {0.5, 1.0, 1.04, 2.0, 2.03, 3.0, 3.0, 3.00001, 3.00001, 3.00002, 3.00002, 3.00003};
+    gClockIndex = 0;
+    KTAudioDevice::_setCycleClock(&scriptedClock);
+    device->start();
+    for (int i = 0; i < 3; ++i)
+        cycle();
+    ASSERT_TRUE(device->skipsProcessing());
+    gCalls = CallLog();
+    cycle();
+    EXPECT_TRUE(gCalls.get().empty()) << "the cycle after the overload is skipped";
+    EXPECT_FALSE(device->skipsProcessing());
+    for (int i = 0; i < 2; ++i) {
+        gCalls = CallLog();
+        cycle();
+        EXPECT_EQ(gCalls.get(), (std::vector<std::string>{"takeSamples", "processSamples"})) << "cycle " << i;
+        EXPECT_FLOAT_EQ(device->outputAt(1, 63), 0.5f);
+    }
+}
+
 TEST_F(KTAudioDeviceTest, IgnoringUnderrunsNeverSkips)
 {
     KTAudioDevice::setIgnoreBufferUnderruns(true);
