@@ -20,9 +20,13 @@
 // JACK's process thread neither allocates nor waits: it copies what the input
 // ports received into a ring buffer (sized once), and a reader thread of the
 // client's own passes it to the sources' callbacks; what is sent waits in a
-// second ring buffer until the next cycle writes it to the output ports.
+// second ring buffer until the next cycle writes it to the output ports. A
+// server that runs the client late runs it twice in the next cycle: what the
+// second call finds again is passed on once, and the late calls are told in
+// the library messages (PlatformJackMidiCycles.h).
 #include "Platform/Midi/PlatformMidi.h"
 
+#include "Platform/Midi/PlatformJackMidiCycles.h"
 #include "Platform/Midi/PlatformMidiScheduler.h"
 #include "Platform/System/PlatformCancellation.h"
 #include "Platform/System/PlatformClock.h"
@@ -133,6 +137,8 @@ struct JackMidiState {
     std::atomic<bool> isInCycle{false};
     std::array<JackMidiPortSlot, kJackMidiPortSlots> slots;
 
+    // The process thread alone, but for the sentence a look takes of it.
+    JackMidiCycleReading cycleReading;
     // The process thread alone.
     std::array<void*, kJackMidiPortSlots> outputBuffers{};
     std::array<uint8_t, kJackMidiLongestMessage> processBytes{};
@@ -317,6 +323,9 @@ void JackMidiState::look()
     if (!client && !isClosed && !serverGone.load() && now - openTriedAt > std::chrono::seconds(1))
         open();
     reopenIfLeftOut(now);
+    const std::string late = cycleReading.takeSentence(clientName, now);
+    if (!late.empty())
+        reportLibraryMessage(late);
     if (now - mendedAt >= kJackMidiMendInterval) {
         mendedAt = now;
         mend();
@@ -515,6 +524,7 @@ void JackMidiState::process(jack_nframes_t frames) noexcept
     const double rate = sampleRate.load(std::memory_order_relaxed);
     // What the inputs hold arrived during the last period.
     const double periodStart = getSystemUptime() - double(frames) / rate;
+    cycleReading.beginCall(jack_last_frame_time(client));
     bool heard = false;
     for (size_t s = 0; s < slots.size(); ++s) {
         outputBuffers[s] = nullptr;
@@ -532,6 +542,9 @@ void JackMidiState::process(jack_nframes_t frames) noexcept
         for (uint32_t i = 0; i < count; ++i) {
             jack_midi_event_t event;
             if (jack_midi_event_get(&event, buffer, i) != 0 || event.size == 0 || event.size > kJackMidiLongestMessage)
+                continue;
+            // A second call of one cycle finds what the first passed on.
+            if (!cycleReading.isNew(s, event.time, event.buffer, event.size))
                 continue;
             const JackMidiRecord record{generation, uint16_t(s), uint16_t(event.size), periodStart + double(event.time) / rate};
             if (jack_ringbuffer_write_space(received) < sizeof record + event.size)
