@@ -9,10 +9,9 @@ Per channel: the level (RMS) of each second, the seconds far below the
 channel's own median level, the share of samples that are exactly 0, the
 longest run of identical samples and the peaks. A fault of zephra's shows in
 its channels only; a fault of the server or the recording in the references
-too. Then the drone's notes (one every 10 s): which of them each reference
-and zephra played. A reference played a note when it sounds in the note's
-first two seconds; zephra, when its sound there follows the drone's own sound
-(the average of its drone notes, the sources' notes averaging out).
+too. Then the drone's notes as each reference played them, and which of them
+zephra played, that is, in which the drone's pitch sounds through most of the
+note.
 """
 import sys
 
@@ -24,6 +23,9 @@ except ImportError:
 
 NAMES = ["zephra left", "zephra right", "reference", "placed reference"]
 CHANNELS = len(NAMES)
+# Around key 48's pitch (130.8 Hz) with the demo voice's vibrato of a third of
+# a semitone, clear of keys 47 and 49 with theirs: no source plays key 48.
+DRONE_BAND = (126.5, 135.5)
 
 
 def longest_run(samples):
@@ -39,7 +41,7 @@ def longest_run(samples):
 
 def main():
     if len(sys.argv) != 3:
-        print(__doc__.strip().splitlines()[3].strip(), file=sys.stderr)
+        print("usage: " + next(line.strip() for line in __doc__.splitlines() if ".py " in line), file=sys.stderr)
         return 2
     rate = int(sys.argv[2])
     data = np.fromfile(sys.argv[1], dtype=np.float32)
@@ -81,76 +83,60 @@ def main():
     return 1 if missed or [s for s in bad if s not in both] else 0
 
 
-def onsets(channel, rate):
-    """Where a reference starts sounding after at least 50 ms of exact silence."""
-    silent = channel == 0.0
-    changes = np.flatnonzero(np.diff(silent.astype(np.int8)) == -1) + 1
-    gap = int(0.05 * rate)
-    return [int(i) for i in changes if i >= gap and silent[i - gap:i].all()]
+def sounding(channel, rate):
+    """The runs of a reference's sound, a second or longer: where more than
+    half of each 20 ms is not exactly 0."""
+    width = rate // 50
+    on = np.convolve((channel != 0.0).astype(np.float32), np.ones(width) / width, "same") > 0.5
+    edges = np.flatnonzero(np.diff(on.astype(np.int8))) + 1
+    edges = np.concatenate(([0] if on[0] else [], edges, [len(on)] if on[-1] else [])).astype(int)
+    return [(a, b) for a, b in zip(edges[::2], edges[1::2]) if b - a >= rate]
 
 
-def drone_slots(data, rate, period):
-    """The starts of the drone's notes: the references' onsets, one a period,
-    with the places of notes both references missed filled in."""
-    found = sorted(onsets(data[:, 2], rate) + onsets(data[:, 3], rate))
-    slots = []
-    for i in found:
-        if not slots or i - slots[-1] > period // 2:
-            slots.append(i)
-    filled = []
-    for a, b in zip(slots, slots[1:] + [None]):
-        filled.append(a)
-        if b is not None:
-            count = round((b - a) / period)
-            filled += [a + (b - a) * k // count for k in range(1, count)]
-    return filled
+def drone_level(signal, start, end, rate):
+    """How much of the drone's pitch the quieter quarter of a stretch's
+    quarter seconds holds."""
+    step = rate // 4
+    bins = np.fft.rfftfreq(step, 1 / rate)
+    band = (bins >= DRONE_BAND[0]) & (bins <= DRONE_BAND[1])
+    starts = range(start + step, end - step - rate // 10 + 1, step)
+    if not starts:
+        starts = [start]
+    pieces = np.array([signal[i:i + step] for i in starts], dtype=np.float64)
+    power = np.sum(np.abs(np.fft.rfft(pieces * np.hanning(step), axis=1))[:, band] ** 2, axis=1)
+    return float(np.sqrt(np.percentile(power, 25)))
 
 
 def drone_notes(data, rate):
-    """Prints which drone notes each player played; answers how many of the
-    notes the reference played zephra missed."""
-    period = 10 * rate
-    window = 2 * rate
-    lead = int(0.05 * rate)
-    slots = [s for s in drone_slots(data, rate, period) if s >= lead and s + window + lead <= len(data)]
-    if len(slots) < 3:
-        print(f"drone notes: {len(slots)} found, too few to tell")
-        return 0
-    played = {}
-    for c in (2, 3):
-        levels = np.array([np.sqrt(np.mean(data[s:s + window, c].astype(np.float64) ** 2)) for s in slots])
-        played[c] = levels > 0.25 * np.median(levels)
+    """Prints, for each reference's drone notes, which of them zephra played;
+    answers how many of the notes the reference played zephra did not."""
     zephra = data[:, 0].astype(np.float64) + data[:, 1]
-    segments = np.array([zephra[s - lead:s + window + lead] for s in slots])
-    # The drone's own sound, found again with each note's lag (zephra's start
-    # moves with the cycle its MIDI client reads the note-on in).
-    size = 1 << int(np.ceil(np.log2(len(segments[0]) + window)))
-    lags = [lead] * len(slots)
-    for _ in range(3):
-        template = np.median([segment[lag:lag + window] for segment, lag in zip(segments, lags)], axis=0)
-        spectrum = np.conj(np.fft.rfft(template, size))
-        match = []
-        for i, segment in enumerate(segments):
-            correlation = np.fft.irfft(np.fft.rfft(segment, size) * spectrum, size)[: 2 * lead + 1]
-            lags[i] = int(np.argmax(correlation))
-            piece = segment[lags[i]:lags[i] + window]
-            energy = np.sqrt(np.dot(piece, piece) * np.dot(template, template))
-            match.append(correlation[lags[i]] / energy if energy > 0 else 0.0)
-    match = np.array(match)
-    played[0] = match > 0.5 * np.median(match)
-    names = {0: "zephra", 2: "reference", 3: "placed reference"}
-    print(f"drone notes: {len(slots)}; played by " + ", ".join(f"{names[c]} {int(np.sum(played[c]))}" for c in (0, 2, 3))
-          + f" (zephra's match with its drone sound: median {np.median(match):.2f})")
-    lowest = np.argsort(match)[:6]
-    print("  zephra's lowest matches: " + ", ".join(f"{match[i]:.2f} at {slots[i] / rate:.1f} s" for i in sorted(lowest, key=lambda i: match[i])))
-    for c in (0, 2, 3):
-        gone = [f"{slots[i] / rate:.1f}" for i in range(len(slots)) if not played[c][i]]
-        print(f"  not played by {names[c]}: {len(gone)}" + (f", at {', '.join(gone)} s" if gone else ""))
-    both = int(np.sum(played[2] & ~played[0]))
-    placed = int(np.sum(played[2] & ~played[0] & ~played[3]))
-    print(f"  the reference played and zephra did not: {both}; of them, the placed reference did not either: {placed}")
-    return both
-
+    # A drone client the server runs late runs twice a cycle, so its notes
+    # come faster in the recording than every 10 s: the notes are taken where
+    # the references sound. A run holding two notes (a note-off lost) counts once.
+    notes = {2: sounding(data[:, 2], rate), 3: sounding(data[:, 3], rate)}
+    if len(notes[2]) < 3:
+        print(f"drone notes: the reference sounds {len(notes[2])} times, too few to tell")
+        return 0
+    levels = {c: np.array([drone_level(zephra, a, b, rate) for a, b in notes[c]]) for c in notes}
+    typical = np.median(np.concatenate(list(levels.values())))
+    missed = {}
+    names = {2: "reference", 3: "placed reference"}
+    for c, other in ((2, 3), (3, 2)):
+        name = names[c]
+        held = levels[c] / max(typical, 1e-12)
+        gone = [i for i in range(len(held)) if held[i] < 0.2]
+        missed[c] = gone
+        print(f"drone notes the {name} played: {len(held)}; zephra played {len(held) - len(gone)} of them"
+              + (f", not those at {', '.join(f'{notes[c][i][0] / rate:.1f}' for i in gone)} s" if gone else ""))
+        if gone:
+            own = np.median([drone_level(data[:, other], a, b, rate) for a, b in notes[other]])
+            silent = [i for i in gone if drone_level(data[:, other], *notes[c][i], rate) < 0.2 * own]
+            print(f"  of those, the {names[other]} did not play {len(silent)} either")
+        quiet = sorted(range(len(held)), key=lambda i: held[i])[:4]
+        print("  zephra's drone level in the quietest of them (1 = its median): "
+              + ", ".join(f"{held[i]:.2f} at {notes[c][i][0] / rate:.1f} s" for i in quiet))
+    return len(missed[2])
 
 if __name__ == "__main__":
     sys.exit(main())
