@@ -3,7 +3,8 @@
 // is stopped (SIGSTOP) and sources come and go, listing, closing and opening
 // MIDI again return; once it runs again the ports are the sources there now.
 // A server that does not answer is told to the application as a failure of
-// the audio device that plays through it.
+// the audio device that plays through it. The reading of its cycles that the
+// MIDI client's process thread does keeps the real-time rules.
 #include "KTAudioJackServerTestSupport.h"
 
 #include "KTAudio/Devices/KTAudioHALDevice.h"
@@ -12,8 +13,10 @@
 
 #include "KTMidiTestSupport.h"
 
+#include "KTFoundation/Runtime/KTRealTimeCheck.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "Platform/Audio/PlatformJackAudioSystem.h"
+#include "Platform/Midi/PlatformJackMidiCycles.h"
 #include "Platform/System/PlatformJackServer.h"
 #include "Support/DummyJackServer.h"
 #include "Support/JackMidiSequencer.h"
@@ -231,3 +234,25 @@ TEST_F(KTMidiPortOnJackWithSoundTest, ReloadingTheDriverOnAServerStartedAgainBri
 }
 
 } // namespace
+
+// What the MIDI client's process thread asks of the reading of its cycles,
+// under the real-time rules: a late cycle read twice, with more events than
+// the reading keeps, allocates, locks and logs nothing.
+TEST(JackMidiCycleReadingOnTheProcessThread, ACycleReadTwiceKeepsTheRealTimeRules)
+{
+    Platform::JackMidiCycleReading reading;
+    const uint8_t note[3] = {0x90, 48, 100};
+    const uint32_t count = 2 * uint32_t(Platform::JackMidiCycleReading::kKeptEvents);
+    int passed = 0;
+    {
+        KTRealTimeScope realTime;
+        for (int call = 0; call < 2; ++call) {
+            reading.beginCall(4096);
+            for (uint32_t i = 0; i < count; ++i)
+                passed += reading.isNew(i % 4, i, note, sizeof note) ? 1 : 0;
+        }
+    }
+    // The second call finds the kept events again; the rest pass twice.
+    EXPECT_EQ(passed, int(count + count / 2));
+    EXPECT_EQ(reading.getLateCallCount(), 1u);
+}
