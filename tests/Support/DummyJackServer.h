@@ -27,12 +27,14 @@
 #include "Platform/System/PlatformJackServer.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -63,13 +65,26 @@ public:
         for (int place = 0; place < kPlaces; ++place)
             if (lock(place, F_OFD_SETLK))
                 return;
-        // All are taken: this waits for one of them.
-        lock(int(getpid() % kPlaces), F_OFD_SETLKW);
+        // All are taken: this waits for one of them, never for one this
+        // process holds itself (a test with two servers would wait for good).
+        const int first = int(getpid() % kPlaces);
+        for (int i = 0; i < kPlaces; ++i) {
+            const int place = (first + i) % kPlaces;
+            if (!isHeldHere(place)) {
+                lock(place, F_OFD_SETLKW);
+                return;
+            }
+        }
     }
     ~DummyJackServerPlace()
     {
-        if (_file >= 0)
-            ::close(_file);
+        if (_file < 0)
+            return;
+        ::close(_file);
+        if (_place >= 0) {
+            std::lock_guard<std::mutex> guard(heldMutex());
+            heldHere()[size_t(_place)] = false;
+        }
     }
     DummyJackServerPlace(const DummyJackServerPlace&) = delete;
     DummyJackServerPlace& operator=(const DummyJackServerPlace&) = delete;
@@ -86,9 +101,29 @@ private:
         while (fcntl(_file, command, &range) != 0)
             if (errno != EINTR)
                 return false;
+        _place = place;
+        std::lock_guard<std::mutex> guard(heldMutex());
+        heldHere()[size_t(place)] = true;
         return true;
     }
+    // The places this process's holders have, shared by its threads.
+    static std::mutex& heldMutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static std::array<bool, kPlaces>& heldHere()
+    {
+        static std::array<bool, kPlaces> held{};
+        return held;
+    }
+    static bool isHeldHere(int place)
+    {
+        std::lock_guard<std::mutex> guard(heldMutex());
+        return heldHere()[size_t(place)];
+    }
     int _file = -1;
+    int _place = -1;
 };
 
 // libjack's registry of the servers on the machine, in shared memory: a

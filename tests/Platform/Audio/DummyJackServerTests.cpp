@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,18 @@ TEST(DummyJackServerTest, PlacesOfServersWhoseProcessEndedAreTakenByANewServer)
     for (size_t place : taken)
         if (registry.getPid(place) == ended)
             registry.setPlace(place, 0, "");
+}
+
+// A test with several servers at once, while other test processes hold the
+// other places, waits for a place they free, never for one of its own: with
+// every place held here, one more holder waits for none.
+TEST(DummyJackServerTest, AHolderNeverWaitsForAPlaceThisProcessHolds)
+{
+    std::vector<std::unique_ptr<DummyJackServerPlace>> places;
+    for (int i = 0; i < 6; ++i)
+        places.push_back(std::make_unique<DummyJackServerPlace>());
+    auto made = std::async(std::launch::async, [] { DummyJackServerPlace one; });
+    made.wait();
 }
 
 } // namespace
