@@ -27,7 +27,6 @@
 #include "Platform/System/PlatformJackServer.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -54,26 +53,33 @@
 // One of the places for test servers, each a byte of a lock file of the
 // user's, locked by this holder while it lives. The lock goes with the open
 // file, so a process that ends, however it ends, gives its place up.
+//
+// A holder waits for a place only while its process holds none: a test with
+// two servers that waited for its second while holding its first could wait
+// for good on another such test waiting for it. One that does not wait has no
+// place (hasPlace() false); its server then takes one of libjack's places the
+// test processes leave to others, or waits for one as for another program's.
 class DummyJackServerPlace {
 public:
-    DummyJackServerPlace()
+    explicit DummyJackServerPlace(const std::string& path = "/tmp/zephra-test-jack-" + std::to_string(getuid()))
     {
-        const std::string path = "/tmp/zephra-test-jack-" + std::to_string(getuid());
         _file = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (_file < 0)
             return;
-        for (int place = 0; place < kPlaces; ++place)
-            if (lock(place, F_OFD_SETLK))
+        {
+            std::lock_guard<std::mutex> guard(heldMutex());
+            for (int place = 0; place < kPlaces; ++place)
+                if (lock(place, F_OFD_SETLK)) {
+                    ++heldHere();
+                    return;
+                }
+            if (heldHere() > 0)
                 return;
-        // All are taken: this waits for one of them, never for one this
-        // process holds itself (a test with two servers would wait for good).
-        const int first = int(getpid() % kPlaces);
-        for (int i = 0; i < kPlaces; ++i) {
-            const int place = (first + i) % kPlaces;
-            if (!isHeldHere(place)) {
-                lock(place, F_OFD_SETLKW);
-                return;
-            }
+        }
+        // All are taken, none by this process: this waits for one of them.
+        if (lock(int(getpid() % kPlaces), F_OFD_SETLKW)) {
+            std::lock_guard<std::mutex> guard(heldMutex());
+            ++heldHere();
         }
     }
     ~DummyJackServerPlace()
@@ -83,14 +89,17 @@ public:
         ::close(_file);
         if (_place >= 0) {
             std::lock_guard<std::mutex> guard(heldMutex());
-            heldHere()[size_t(_place)] = false;
+            --heldHere();
         }
     }
     DummyJackServerPlace(const DummyJackServerPlace&) = delete;
     DummyJackServerPlace& operator=(const DummyJackServerPlace&) = delete;
 
-private:
+    bool hasPlace() const { return _place >= 0; }
+
     static constexpr int kPlaces = 6;
+
+private:
     bool lock(int place, int command)
     {
         struct flock range = {};
@@ -102,25 +111,18 @@ private:
             if (errno != EINTR)
                 return false;
         _place = place;
-        std::lock_guard<std::mutex> guard(heldMutex());
-        heldHere()[size_t(place)] = true;
         return true;
     }
-    // The places this process's holders have, shared by its threads.
+    // How many places this process's holders have, shared by its threads.
     static std::mutex& heldMutex()
     {
         static std::mutex mutex;
         return mutex;
     }
-    static std::array<bool, kPlaces>& heldHere()
+    static int& heldHere()
     {
-        static std::array<bool, kPlaces> held{};
+        static int held = 0;
         return held;
-    }
-    static bool isHeldHere(int place)
-    {
-        std::lock_guard<std::mutex> guard(heldMutex());
-        return heldHere()[size_t(place)];
     }
     int _file = -1;
     int _place = -1;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,16 +52,75 @@ TEST(DummyJackServerTest, PlacesOfServersWhoseProcessEndedAreTakenByANewServer)
             registry.setPlace(place, 0, "");
 }
 
-// A test with several servers at once, while other test processes hold the
-// other places, waits for a place they free, never for one of its own: with
-// every place held here, one more holder waits for none.
-TEST(DummyJackServerTest, AHolderNeverWaitsForAPlaceThisProcessHolds)
+// Places of a lock file of the test's own, so that no other test process's
+// servers take part; a lock of another open file stands for another
+// program's holder.
+class DummyJackServerPlaceTest : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        for (int file : _others)
+            close(file);
+        unlink(_path.c_str());
+    }
+    // Takes the places [from, to) as another process would.
+    void holdElsewhere(int from, int to)
+    {
+        if (from == to)
+            return;
+        const int file = open(_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(file, 0);
+        _others.push_back(file);
+        struct flock range = {};
+        range.l_type = F_WRLCK;
+        range.l_whence = SEEK_SET;
+        range.l_start = from;
+        range.l_len = to - from;
+        ASSERT_EQ(fcntl(file, F_OFD_SETLK, &range), 0);
+    }
+    void freeElsewhere()
+    {
+        for (int file : _others)
+            close(file);
+        _others.clear();
+    }
+    const std::string _path = testing::TempDir() + "zephra-test-places-" + std::to_string(getpid());
+    std::vector<int> _others;
+};
+
+// A test with several servers at once never waits for a place while it holds
+// one: another test doing the same would wait for it in turn, for good.
+TEST_F(DummyJackServerPlaceTest, AProcessHoldingAPlaceNeverWaitsForAnother)
 {
-    std::vector<std::unique_ptr<DummyJackServerPlace>> places;
-    for (int i = 0; i < 6; ++i)
-        places.push_back(std::make_unique<DummyJackServerPlace>());
-    auto made = std::async(std::launch::async, [] { DummyJackServerPlace one; });
-    made.wait();
+    struct Case {
+        const char* name;
+        int heldHere;
+    };
+    for (const Case& c : {Case{"every place held here", DummyJackServerPlace::kPlaces}, Case{"one here, the rest elsewhere", 1}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::unique_ptr<DummyJackServerPlace>> places;
+        for (int i = 0; i < c.heldHere; ++i) {
+            places.push_back(std::make_unique<DummyJackServerPlace>(_path));
+            ASSERT_TRUE(places.back()->hasPlace());
+        }
+        holdElsewhere(c.heldHere, DummyJackServerPlace::kPlaces);
+        auto more = std::async(std::launch::async, [this] { return DummyJackServerPlace(_path).hasPlace(); });
+        EXPECT_FALSE(more.get());
+        freeElsewhere();
+    }
+}
+
+TEST_F(DummyJackServerPlaceTest, AProcessHoldingNoneWaitsForAPlaceAnotherFrees)
+{
+    holdElsewhere(0, DummyJackServerPlace::kPlaces);
+    std::promise<void> waiting;
+    auto taken = std::async(std::launch::async, [this, &waiting] {
+        waiting.set_value();
+        return DummyJackServerPlace(_path).hasPlace();
+    });
+    waiting.get_future().wait();
+    freeElsewhere();
+    EXPECT_TRUE(taken.get());
 }
 
 } // namespace
