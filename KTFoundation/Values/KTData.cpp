@@ -76,11 +76,6 @@ KTData* KTData::createWithSize(int64_t byteSize)
     KTData* data = KTNewObject<KTData>();
     data->autorelease();
     data->setLength(byteSize);
-    if (byteSize > 0) {
-        data->lockAddress();
-        std::memset(data->getBytes(), 0, size_t(byteSize));
-        data->unlockAddress();
-    }
     return data;
 }
 
@@ -245,6 +240,8 @@ void KTData::setLength(int64_t length)
             KTMemorySetSize(_memoryHandle, newCapacity);
             accountExtraBytes(capacity, newCapacity);
         }
+        if (length > _length)
+            std::memset(static_cast<char*>(KTMemoryGetAddress(_memoryHandle)) + _length, 0, size_t(length - _length));
         _length = length;
         return;
     }
@@ -253,6 +250,7 @@ void KTData::setLength(int64_t length)
     const int64_t capacity = std::max(length, kMinimumCapacity);
     _memoryHandle = KTAllocateMemoryWithSize(capacity);
     accountExtraBytes(0, capacity);
+    std::memset(KTMemoryGetAddress(_memoryHandle), 0, size_t(length));
     _length = length;
 }
 

@@ -31,6 +31,7 @@ public:
     void initWithCoder(KTCoder* coder) override;
     void encodeWithCoder(KTCoder* coder) override;
     bool isMutable() override { return _mutable; }
+    // The bytes a longer length adds are zeros.
     virtual void setLength(int64_t length);
     virtual void makeImmutable() { _mutable = false; }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <dirent.h>
 #include <fstream>
 #include <iterator>
@@ -92,6 +93,22 @@ TEST(KTData, EditingKeepsLengthAndBytes)
     EXPECT_EQ(exceptionName(KTCatchException([&] { data->getSubdataWithRange(KTMakeRange(-1, 2)); })), "KTAssertionException");
     data->appendBytes(data->getBytes() + 1, 2);
     EXPECT_EQ(bytesOf(data).substr(20), "12") << "appending own bytes survives the buffer moving";
+}
+
+// What a shorter length dropped, or the allocator left, never comes back:
+// a model's table made with a length holds zeros until it is set.
+TEST(KTData, TheBytesALongerLengthAddsAreZeros)
+{
+    ScopedPool pool;
+    KTData* data = KTData::createWithBytes("ab", 2);
+    data->setLength(64);
+    EXPECT_EQ(bytesOf(data), std::string("ab") + std::string(62, '\0')) << "a new block";
+    std::memset(data->getBytes(), 'x', 64);
+    data->setLength(8);
+    data->setLength(40);
+    EXPECT_EQ(bytesOf(data), std::string(8, 'x') + std::string(32, '\0')) << "within the block already had";
+    data->setLength(1000);
+    EXPECT_EQ(bytesOf(data), std::string(8, 'x') + std::string(992, '\0')) << "a grown block";
 }
 
 TEST(KTData, EmptyDataHasNoBytes)
