@@ -81,7 +81,7 @@ protected:
     void tab(bool shift = false)
     {
         headless()->deliverInputEvent(
-            keyRecord(Kind::KeyDown, window.get(), Platform::KeySymbol::Tab, '\t', '\t', shift ? Platform::ShiftModifier : 0));
+            keyRecord(Kind::KeyDown, window.get(), Platform::KeySymbol::Tab, '\t', '\t', shift ? unsigned(Platform::ShiftModifier) : 0u));
     }
     std::vector<Platform::ScreenRect> menuWindows()
     {
