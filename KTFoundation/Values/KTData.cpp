@@ -239,9 +239,8 @@ void KTData::setLength(int64_t length)
             const int64_t newCapacity = std::max<int64_t>(capacity * 2, length);
             KTMemorySetSize(_memoryHandle, newCapacity);
             accountExtraBytes(capacity, newCapacity);
+            std::memset(static_cast<char*>(KTMemoryGetAddress(_memoryHandle)) + capacity, 0, size_t(newCapacity - capacity));
         }
-        if (length > _length)
-            std::memset(static_cast<char*>(KTMemoryGetAddress(_memoryHandle)) + _length, 0, size_t(length - _length));
         _length = length;
         return;
     }
@@ -250,7 +249,7 @@ void KTData::setLength(int64_t length)
     const int64_t capacity = std::max(length, kMinimumCapacity);
     _memoryHandle = KTAllocateMemoryWithSize(capacity);
     accountExtraBytes(0, capacity);
-    std::memset(KTMemoryGetAddress(_memoryHandle), 0, size_t(length));
+    std::memset(KTMemoryGetAddress(_memoryHandle), 0, size_t(capacity));
     _length = length;
 }
 

@@ -31,7 +31,9 @@ public:
     void initWithCoder(KTCoder* coder) override;
     void encodeWithCoder(KTCoder* coder) override;
     bool isMutable() override { return _mutable; }
-    // The bytes a longer length adds are zeros.
+    // The bytes a longer length adds are zeros, but for those a shorter
+    // length cut off, which come back as they were (a writer may fill the
+    // block first and then set the length it filled).
     virtual void setLength(int64_t length);
     virtual void makeImmutable() { _mutable = false; }
 

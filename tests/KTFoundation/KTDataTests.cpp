@@ -95,9 +95,9 @@ TEST(KTData, EditingKeepsLengthAndBytes)
     EXPECT_EQ(bytesOf(data).substr(20), "12") << "appending own bytes survives the buffer moving";
 }
 
-// What a shorter length dropped, or the allocator left, never comes back:
-// a model's table made with a length holds zeros until it is set.
-TEST(KTData, TheBytesALongerLengthAddsAreZeros)
+// What the allocator left never shows: a model's table made with a length
+// holds zeros until it is set. Bytes a shorter length cut off come back.
+TEST(KTData, TheBytesALongerLengthAddsAreZerosOrWhatTheDataHeldThere)
 {
     ScopedPool pool;
     KTData* data = KTData::createWithBytes("ab", 2);
@@ -105,10 +105,10 @@ TEST(KTData, TheBytesALongerLengthAddsAreZeros)
     EXPECT_EQ(bytesOf(data), std::string("ab") + std::string(62, '\0')) << "a new block";
     std::memset(data->getBytes(), 'x', 64);
     data->setLength(8);
-    data->setLength(40);
-    EXPECT_EQ(bytesOf(data), std::string(8, 'x') + std::string(32, '\0')) << "within the block already had";
+    data->setLength(64);
+    EXPECT_EQ(bytesOf(data), std::string(64, 'x')) << "within the block it had";
     data->setLength(1000);
-    EXPECT_EQ(bytesOf(data), std::string(8, 'x') + std::string(992, '\0')) << "a grown block";
+    EXPECT_EQ(bytesOf(data), std::string(64, 'x') + std::string(936, '\0')) << "a grown block";
 }
 
 TEST(KTData, EmptyDataHasNoBytes)
