@@ -54,8 +54,10 @@ KTEventLoop::~KTEventLoop()
         _platformLoop->removeTimer(entry.first);
     _platformTimers.clear();
     gLiveLoops.erase(_serialNumber);
-    if (gCurrentEventLoop == this)
+    if (gCurrentEventLoop == this) {
         gCurrentEventLoop = nullptr;
+        KTEvent::setCurrentEvent(nullptr);
+    }
     if (KTMainLoop::getMainLoop() == this)
         KTMainLoop::setMainLoop(nullptr);
 }
@@ -78,6 +80,8 @@ std::unique_ptr<KTEventLoop> KTEventLoop::createHeadless()
 
 void KTEventLoop::install()
 {
+    if (gCurrentEventLoop != this)
+        KTEvent::setCurrentEvent(nullptr);
     gCurrentEventLoop = this;
     KTMainLoop::setMainLoop(this);
 }

@@ -39,7 +39,8 @@ public:
     using Callback = void (*)(void* info);
 
     explicit KTEventLoop(std::unique_ptr<Platform::EventLoop> platformLoop);
-    // Uninstalls itself and invalidates the timers it made for addTimer.
+    // Uninstalls itself and invalidates the timers it made for addTimer; the
+    // event it dispatched last is no longer the current event.
     ~KTEventLoop() override;
 
     // Over GTK 3; nil when no display can be opened.
@@ -47,7 +48,8 @@ public:
     static std::unique_ptr<KTEventLoop> createHeadless();
 
     // Makes this the main thread's loop: the loop timers install into and the
-    // main loop that the foundation wakes.
+    // main loop that the foundation wakes. An event another loop dispatched is
+    // no longer the current event.
     void install();
     static KTEventLoop* getCurrentEventLoop();
     // Each loop's number, never reused, and the live loop of a number (nil

@@ -53,6 +53,30 @@ TEST(KTEventLoop, AWorkersNotificationArrivesThroughTheWakeUp)
     KTNotificationCenter::getDefaultCenter()->unregisterObserver(observer.get(), nullptr, nullptr);
 }
 
+// The event a loop dispatched last (one with the option key held here) is
+// not taken for the event of a later loop: code that asks for the current
+// event's keys would otherwise act as if the key were still held.
+TEST(KTEventLoop, AnEventOfAnEndedOrReplacedLoopIsNoLongerCurrent)
+{
+    ScopedPool pool;
+    auto dispatchedWithOption = [] {
+        KTEvent::setCurrentEvent(KTEvent::createMouseEventWith(KTMouseUpEvent, KTMakePoint(0, 0), 1, KTPrimaryMouseButton, KTOptionKeyFlag));
+    };
+    {
+        HeadlessLoopScope loop;
+        dispatchedWithOption();
+    }
+    EXPECT_EQ(KTEvent::getCurrentEvent(), nullptr) << "the loop ended";
+    EXPECT_EQ(KTEvent::getCurrentEventType(), 0);
+    HeadlessLoopScope outer;
+    dispatchedWithOption();
+    std::unique_ptr<KTEventLoop> next = KTEventLoop::createHeadless();
+    next->install();
+    EXPECT_EQ(KTEvent::getCurrentEvent(), nullptr) << "another loop was installed";
+    next.reset();
+    outer.get()->install();
+}
+
 TEST(KTEventLoop, NothingUnwindsThroughThePlatformLoop)
 {
     ScopedPool pool;
