@@ -19,9 +19,10 @@
 // libjack has places for eight servers on a machine, and a jackd started
 // while all are taken ends at once ("Too many servers already active"). The
 // test processes of a user that run at once share six of them: a server waits
-// for one of the six to be free, and holds it while it lives. Servers of other
-// programs may hold the rest: a jackd that finds no place is started again
-// until one is free, for two minutes at most.
+// for one of the six to be free, and holds it while it lives; the second
+// server of a process that holds one takes one of the other two instead of
+// waiting. Servers of other programs may hold the rest: a jackd that finds no
+// place is started again until one is free, for two minutes at most.
 #pragma once
 
 #include "Platform/System/PlatformJackServer.h"
