@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,8 +62,7 @@ class DummyJackServerPlaceTest : public testing::Test {
 protected:
     void TearDown() override
     {
-        for (int file : _others)
-            close(file);
+        freeElsewhere();
         unlink(_path.c_str());
     }
     // Takes the places [from, to) as another process would.
@@ -83,6 +85,19 @@ protected:
         for (int file : _others)
             close(file);
         _others.clear();
+    }
+    // Whether a lock of the file waits (the kernel lists it with "->").
+    bool isALockWaiting() const
+    {
+        struct stat file;
+        if (stat(_path.c_str(), &file) != 0)
+            return false;
+        const std::string inode = ":" + std::to_string(file.st_ino) + " ";
+        std::ifstream locks("/proc/locks");
+        for (std::string line; std::getline(locks, line);)
+            if (line.find("-> OFDLCK") != std::string::npos && line.find(inode) != std::string::npos)
+                return true;
+        return false;
     }
     const std::string _path = testing::TempDir() + "zephra-test-places-" + std::to_string(getpid());
     std::vector<int> _others;
@@ -112,13 +127,14 @@ TEST_F(DummyJackServerPlaceTest, AProcessHoldingAPlaceNeverWaitsForAnother)
 
 TEST_F(DummyJackServerPlaceTest, AProcessHoldingNoneWaitsForAPlaceAnotherFrees)
 {
+    if (!std::ifstream("/proc/locks"))
+        GTEST_SKIP() << "no /proc/locks to see a waiting lock in";
     holdElsewhere(0, DummyJackServerPlace::kPlaces);
-    std::promise<void> waiting;
-    auto taken = std::async(std::launch::async, [this, &waiting] {
-        waiting.set_value();
-        return DummyJackServerPlace(_path).hasPlace();
-    });
-    waiting.get_future().wait();
+    auto taken = std::async(std::launch::async, [this] { return DummyJackServerPlace(_path).hasPlace(); });
+    // Until the holder waits for its lock, or has given up without one.
+    while (!isALockWaiting() && taken.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+    }
+    EXPECT_TRUE(isALockWaiting()) << "the holder waits";
     freeElsewhere();
     EXPECT_TRUE(taken.get());
 }
