@@ -11,10 +11,20 @@
 // half an octave of the intended pitch), and each note's level change
 // against the same note of the recording.
 //
-//     orvo_pitch_accuracy CORPUS WORK ZEPHRA [ZEPHRA-TO-COMPARE]
+//     orvo_pitch_accuracy CORPUS|- WORK ZEPHRA [ZEPHRA-TO-COMPARE] [--recordings FOLDER]
 //
 // A second zephra is rendered from the same programs, its figures printed
-// beside the first's. scripts/pitch-bench makes the corpus, builds this and
+// beside the first's. Each output is also read against the recording's own
+// pitch at the same moment, moved by the interval ("own"). With --recordings
+// every WAVE file of the folder (real recordings, no notes known) is made a
+// program the same way and transposed by the zephras and by rubberband's R2
+// (-2 --formant) and R3 (-3 --formant) engines; each output is read by
+// aubiopitch (yinfft) against the recording's own track moved by the
+// interval, over the frames where both are voiced and the recording's pitch
+// is steady, octave errors of the tracker forgiven; beside it the p90 of the
+// 100 ms segments' level change off its median, the dropouts the recording
+// lacks and the CPU of analysis and render. CORPUS "-" runs the recordings
+// alone. scripts/pitch-bench makes the corpus, builds this and
 // zephra and runs them, against another build's zephra when given one.
 //
 // Figures (RelWithDebInfo, the corpus of 14 phrases, intervals -5, +4, +7;
@@ -32,6 +42,11 @@
 // By output against the first, now: from -0.3 to +1.1 cents (clarinet, cello
 // +7, choir +4). The source phrases read by the same estimator: 0.9 (clarinet)
 // to 12.4 cents (choir, a chorus of voices).
+// Once a note's pitch followed its recording through the transition to the
+// next note (a detected note's pitch transition starting at 1, not 0): 3.84
+// cents against the written notes, worst 14.1, 3.3 dB; against the
+// recordings' own pitch 2.31 (3.33 before). Ten Sonic Pi recordings, 30
+// outputs: median 9.5 cents (16.5 before; R2 11.8, R3 22.7).
 #include "Common/Model/Resynthesis/QVPlayAlgorithmParams.h"
 #include "Common/Model/SourceWaves/QVSourceWave.h"
 #include "Common/Model/SourceWaves/QVSourceWavePool.h"
@@ -182,6 +197,7 @@ double rmsDecibels(const std::vector<float>& x, double rate, double from, double
 struct Heard {
     double error = NAN;           // median absolute cents over the notes' frames
     double wildShare = NAN;       // the share of frames more than 50 cents off
+    double ownError = NAN;        // the same against the recording's own pitch, moved
     std::vector<double> levels;   // per note: dB against the recording
 };
 
@@ -190,19 +206,25 @@ struct Heard {
 Heard hear(const Phrase& phrase, const std::vector<float>& out, double rate, int semitones)
 {
     Heard heard;
-    std::vector<double> cents;
+    std::vector<double> cents, own;
     for (const Note& note : phrase.notes) {
         const double from = note.onset + kAfterOnset - phrase.startTime, to = note.offset - kBeforeOffset - phrase.startTime;
         const double frequency = 440.0 * std::exp2((note.key + semitones - 69) / 12.0);
+        const double recordedFrequency = 440.0 * std::exp2((note.key - 69) / 12.0);
         for (double t = from; t + double(kWindow) / rate <= to; t += kHop / rate) {
             const double period = periodAt(out, size_t(t * rate), rate / frequency);
             if (period > 0)
                 cents.push_back(std::fabs(1200 * std::log2(rate / period / frequency)));
+            // Against the recording's own pitch at that moment, moved.
+            const double recorded = periodAt(phrase.samples, size_t((t + phrase.startTime) * phrase.rate), phrase.rate / recordedFrequency);
+            if (period > 0 && recorded > 0)
+                own.push_back(std::fabs(1200 * std::log2(phrase.rate / recorded * std::exp2(semitones / 12.0) / (rate / period))));
         }
         heard.levels.push_back(rmsDecibels(out, rate, from, to)
             - rmsDecibels(phrase.samples, phrase.rate, from + phrase.startTime, to + phrase.startTime));
     }
     heard.error = median(cents);
+    heard.ownError = median(own);
     heard.wildShare = cents.empty() ? NAN : double(std::count_if(cents.begin(), cents.end(), [](double c) { return c > 50; })) / double(cents.size());
     return heard;
 }
@@ -482,10 +504,10 @@ int main(int argc, const char** argv)
     if (withCorpus) {
         std::printf("%-22s %4s %7s", "output", "alg", "source");
         for (size_t z = 0; z < zephras.size(); ++z)
-            std::printf(" %9s%zu %6s", "cents", z + 1, ">50c");
+            std::printf(" %9s%zu %6s %5s", "cents", z + 1, ">50c", "own");
         std::printf("   level change per note, dB (zephra 1 | 2)\n");
     }
-    std::vector<std::vector<double>> errors(zephras.size());
+    std::vector<std::vector<double>> errors(zephras.size()), ownErrors(zephras.size());
     std::vector<double> worstLevel(zephras.size(), 0.0);
     for (const fs::path& wave : waves) {
         Phrase phrase;
@@ -525,7 +547,8 @@ int main(int argc, const char** argv)
                 const std::vector<float> rendered = readMono(folder / out, &rate);
                 const Heard heard = hear(phrase, rendered, rate, semitones);
                 errors[z].push_back(heard.error);
-                std::printf(" %10.1f %5.0f%%", heard.error, 100 * heard.wildShare);
+                ownErrors[z].push_back(heard.ownError);
+                std::printf(" %10.1f %5.0f%% %5.1f", heard.error, 100 * heard.wildShare, heard.ownError);
                 levels.push_back(heard.levels);
                 const double reference = heard.levels.empty() ? 0.0 : median(heard.levels);
                 for (double level : heard.levels)
@@ -543,8 +566,8 @@ int main(int argc, const char** argv)
     }
     for (size_t z = 0; withCorpus && z < zephras.size(); ++z) {
         const auto worst = std::max_element(errors[z].begin(), errors[z].end());
-        std::printf("zephra %zu (%s): median %.2f cents over %zu outputs, worst %.1f; notes' level off their output's median by at most %.1f dB\n",
-            z + 1, zephras[z].c_str(), median(errors[z]), errors[z].size(), *worst, worstLevel[z]);
+        std::printf("zephra %zu (%s): median %.2f cents over %zu outputs, worst %.1f (against the recordings' own pitch: median %.2f); notes' level off their output's median by at most %.1f dB\n",
+            z + 1, zephras[z].c_str(), median(errors[z]), errors[z].size(), *worst, median(ownErrors[z]), worstLevel[z]);
     }
     if (withCorpus && zephras.size() > 1) {
         double worse = -1e9;
