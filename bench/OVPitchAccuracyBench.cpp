@@ -46,7 +46,7 @@
 // next note (a detected note's pitch transition starting at 1, not 0): 3.84
 // cents against the written notes, worst 14.1, 3.3 dB; against the
 // recordings' own pitch 2.31 (3.33 before). Ten Sonic Pi recordings, 30
-// outputs: median 9.5 cents (16.5 before; R2 11.8, R3 22.7).
+// outputs: median 9.5 cents (16.5 before; R2 11.1, R3 22.7).
 #include "Common/Model/Resynthesis/QVPlayAlgorithmParams.h"
 #include "Common/Model/SourceWaves/QVSourceWave.h"
 #include "Common/Model/SourceWaves/QVSourceWavePool.h"
