@@ -11,10 +11,20 @@
 // half an octave of the intended pitch), and each note's level change
 // against the same note of the recording.
 //
-//     orvo_pitch_accuracy CORPUS WORK ZEPHRA [ZEPHRA-TO-COMPARE]
+//     orvo_pitch_accuracy CORPUS|- WORK ZEPHRA [ZEPHRA-TO-COMPARE] [--recordings FOLDER]
 //
 // A second zephra is rendered from the same programs, its figures printed
-// beside the first's. scripts/pitch-bench makes the corpus, builds this and
+// beside the first's. Each output is also read against the recording's own
+// pitch at the same moment, moved by the interval ("own"). With --recordings
+// every WAVE file of the folder (real recordings, no notes known) is made a
+// program the same way and transposed by the zephras and by rubberband's R2
+// (-2 --formant) and R3 (-3 --formant) engines; each output is read by
+// aubiopitch (yinfft) against the recording's own track moved by the
+// interval, over the frames where both are voiced and the recording's pitch
+// is steady, octave errors of the tracker forgiven; beside it the p90 of the
+// 100 ms segments' level change off its median, the dropouts the recording
+// lacks and the CPU of analysis and render. CORPUS "-" runs the recordings
+// alone. scripts/pitch-bench makes the corpus, builds this and
 // zephra and runs them, against another build's zephra when given one.
 //
 // Figures (RelWithDebInfo, the corpus of 14 phrases, intervals -5, +4, +7;
@@ -32,6 +42,11 @@
 // By output against the first, now: from -0.3 to +1.1 cents (clarinet, cello
 // +7, choir +4). The source phrases read by the same estimator: 0.9 (clarinet)
 // to 12.4 cents (choir, a chorus of voices).
+// Once a note's pitch followed its recording through the transition to the
+// next note (a detected note's pitch transition starting at 1, not 0): 3.84
+// cents against the written notes, worst 14.1, 3.3 dB; against the
+// recordings' own pitch 2.31 (3.33 before). Ten Sonic Pi recordings, 30
+// outputs: median 9.5 cents (16.5 before; R2 11.1, R3 22.7).
 #include "Common/Model/Resynthesis/QVPlayAlgorithmParams.h"
 #include "Common/Model/SourceWaves/QVSourceWave.h"
 #include "Common/Model/SourceWaves/QVSourceWavePool.h"
@@ -48,6 +63,7 @@
 #include "Orvo/Programs/OVProgram.h"
 
 #include <sndfile.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
@@ -181,6 +197,7 @@ double rmsDecibels(const std::vector<float>& x, double rate, double from, double
 struct Heard {
     double error = NAN;           // median absolute cents over the notes' frames
     double wildShare = NAN;       // the share of frames more than 50 cents off
+    double ownError = NAN;        // the same against the recording's own pitch, moved
     std::vector<double> levels;   // per note: dB against the recording
 };
 
@@ -189,19 +206,25 @@ struct Heard {
 Heard hear(const Phrase& phrase, const std::vector<float>& out, double rate, int semitones)
 {
     Heard heard;
-    std::vector<double> cents;
+    std::vector<double> cents, own;
     for (const Note& note : phrase.notes) {
         const double from = note.onset + kAfterOnset - phrase.startTime, to = note.offset - kBeforeOffset - phrase.startTime;
         const double frequency = 440.0 * std::exp2((note.key + semitones - 69) / 12.0);
+        const double recordedFrequency = 440.0 * std::exp2((note.key - 69) / 12.0);
         for (double t = from; t + double(kWindow) / rate <= to; t += kHop / rate) {
             const double period = periodAt(out, size_t(t * rate), rate / frequency);
             if (period > 0)
                 cents.push_back(std::fabs(1200 * std::log2(rate / period / frequency)));
+            // Against the recording's own pitch at that moment, moved.
+            const double recorded = periodAt(phrase.samples, size_t((t + phrase.startTime) * phrase.rate), phrase.rate / recordedFrequency);
+            if (period > 0 && recorded > 0)
+                own.push_back(std::fabs(1200 * std::log2(phrase.rate / recorded * std::exp2(semitones / 12.0) / (rate / period))));
         }
         heard.levels.push_back(rmsDecibels(out, rate, from, to)
             - rmsDecibels(phrase.samples, phrase.rate, from + phrase.startTime, to + phrase.startTime));
     }
     heard.error = median(cents);
+    heard.ownError = median(own);
     heard.wildShare = cents.empty() ? NAN : double(std::count_if(cents.begin(), cents.end(), [](double c) { return c > 50; })) / double(cents.size());
     return heard;
 }
@@ -235,18 +258,231 @@ bool render(const std::string& zephra, const fs::path& folder, const std::string
     return std::system(command.c_str()) == 0;
 }
 
+
+// The CPU seconds this process's finished children have used so far.
+double childCpuSeconds()
+{
+    struct rusage usage {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + 1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+double ownCpuSeconds()
+{
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + 1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+// A pitch track read by aubio's yinfft tracker: one frequency a hop
+// (kTrackHop samples), 0 where it hears no pitch; empty without the tool.
+constexpr int kTrackHop = 256;
+std::vector<double> aubioTrack(const fs::path& wave)
+{
+    const fs::path listing = fs::path(wave).replace_extension(".pitch");
+    const std::string command = "aubiopitch -p yinfft -H " + std::to_string(kTrackHop) + " -i " + quoted(wave.string()) + " >"
+        + quoted(listing.string()) + " 2>/dev/null";
+    std::vector<double> track;
+    if (std::system(command.c_str()) != 0)
+        return track;
+    std::ifstream in(listing);
+    double time, frequency;
+    while (in >> time >> frequency)
+        track.push_back(frequency);
+    return track;
+}
+
+double centsOf(double frequency) { return 1200 * std::log2(frequency / 440.0); }
+
+// The input's frames that count: voiced, and its own pitch steady over two
+// hops either side (a slide counts, a jump or a tracker's leap does not).
+std::vector<bool> steadyFrames(const std::vector<double>& track)
+{
+    std::vector<bool> steady(track.size(), false);
+    for (size_t i = 2; i + 2 < track.size(); ++i) {
+        bool ok = track[i] > 0;
+        for (int d : {-2, -1, 1, 2})
+            ok = ok && track[size_t(int(i) + d)] > 0
+                && std::fabs(centsOf(track[size_t(int(i) + d)]) - centsOf(track[i])) < 30.0 * std::abs(d);
+        steady[i] = ok;
+    }
+    return steady;
+}
+
+struct HeardRecording {
+    double error = NAN;       // median absolute cents, octave errors of the tracker forgiven
+    double wildShare = NAN;   // the share of counted frames more than 50 cents off
+    double levelSpread = NAN; // p90 of the 100 ms segments' level change off its median, dB
+    double dropout = 0;       // seconds where the input sounds and the output has dropped away
+};
+
+// An output read against the input's own track moved by the interval; the
+// output's time 0 is the input's time `offset`.
+HeardRecording hearRecording(const std::vector<float>& input, const std::vector<double>& inputTrack, const std::vector<float>& out,
+    const std::vector<double>& outTrack, double rate, int semitones, double offset)
+{
+    HeardRecording heard;
+    const std::vector<bool> steady = steadyFrames(inputTrack);
+    const long shift = std::lround(offset * rate / kTrackHop);
+    std::vector<double> cents;
+    for (size_t i = 0; i < inputTrack.size(); ++i) {
+        const long j = long(i) - shift;
+        if (!steady[i] || j < 0 || size_t(j) >= outTrack.size() || outTrack[size_t(j)] <= 0)
+            continue;
+        const double off = centsOf(outTrack[size_t(j)]) - centsOf(inputTrack[i]) - 100.0 * semitones;
+        cents.push_back(std::fabs(std::remainder(off, 1200.0)));
+    }
+    heard.error = median(cents);
+    heard.wildShare = cents.empty() ? NAN : double(std::count_if(cents.begin(), cents.end(), [](double c) { return c > 50; })) / double(cents.size());
+    // Levels over segments where the input sounds (within 40 dB of its loudest).
+    auto levels = [&](double seconds, std::vector<double>* changes, std::vector<double>* inputLevels) {
+        const double inputLength = double(input.size()) / rate;
+        for (double t = std::max(0.0, offset); t + seconds <= inputLength; t += seconds) {
+            inputLevels->push_back(rmsDecibels(input, rate, t, t + seconds));
+            changes->push_back(rmsDecibels(out, rate, t - offset, t - offset + seconds) - inputLevels->back());
+        }
+    };
+    std::vector<double> changes, inputLevels;
+    levels(0.1, &changes, &inputLevels);
+    const double loudest = inputLevels.empty() ? 0.0 : *std::max_element(inputLevels.begin(), inputLevels.end());
+    std::vector<double> counted;
+    for (size_t k = 0; k < changes.size(); ++k)
+        if (inputLevels[k] > loudest - 40)
+            counted.push_back(changes[k]);
+    const double typical = median(counted);
+    std::vector<double> spread;
+    for (double change : counted)
+        spread.push_back(std::fabs(change - typical));
+    std::sort(spread.begin(), spread.end());
+    heard.levelSpread = spread.empty() ? NAN : spread[std::min(spread.size() - 1, size_t(0.9 * double(spread.size())))];
+    // Dropouts: 25 ms frames where the input is within 30 dB of its loudest
+    // and the output lies 20 dB under its typical level change.
+    changes.clear();
+    inputLevels.clear();
+    levels(0.025, &changes, &inputLevels);
+    const double loudestFrame = inputLevels.empty() ? 0.0 : *std::max_element(inputLevels.begin(), inputLevels.end());
+    for (size_t k = 0; k < changes.size(); ++k)
+        if (inputLevels[k] > loudestFrame - 30 && changes[k] < typical - 20)
+            heard.dropout += 0.025;
+    return heard;
+}
+
+// Every recording of the folder (44.1 kHz mono WAVE files) transposed by
+// each interval by the zephras and by rubberband's two engines, each read
+// by aubio's tracker against the recording's own track.
+int runRecordings(const fs::path& folder, const fs::path& work, const std::vector<std::string>& zephras)
+{
+    std::vector<fs::path> waves;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().extension() == ".wav")
+            waves.push_back(entry.path());
+    std::sort(waves.begin(), waves.end());
+    if (waves.empty() || aubioTrack(waves.front()).empty()) {
+        std::fprintf(stderr, "%s: no recording read (aubiopitch and rubberband: scripts/install-deps --bench)\n", folder.c_str());
+        return 2;
+    }
+    std::vector<std::string> names;
+    for (size_t z = 0; z < zephras.size(); ++z)
+        names.push_back("zephra" + std::to_string(z + 1));
+    const std::vector<std::pair<std::string, std::string>> engines = {{"R2", "-2 --formant"}, {"R3", "-3 --formant"}};
+    for (const auto& engine : engines)
+        names.push_back(engine.first);
+    std::printf("\nreal recordings: cents off the input's own track moved (aubio yinfft; share over 50 cents); level p90 dB; dropout ms\n");
+    std::printf("%-24s", "output");
+    for (const std::string& name : names)
+        std::printf(" %19s", name.c_str());
+    std::printf("\n");
+    std::vector<std::vector<HeardRecording>> heard(names.size());
+    std::vector<double> cpu(names.size(), 0.0);
+    for (const fs::path& wave : waves) {
+        const std::string name = wave.stem().string();
+        const fs::path place = work / ("recording-" + name);
+        fs::create_directories(place);
+        const fs::path copy = place / wave.filename();
+        fs::copy_file(wave, copy, fs::copy_options::overwrite_existing);
+        fs::remove(fs::path(copy.string() + ".qvd"));
+        double rate = 44100;
+        const std::vector<float> input = readMono(copy, &rate);
+        const std::vector<double> inputTrack = aubioTrack(copy);
+        const double length = double(input.size()) / rate;
+        for (int semitones : kIntervals) {
+            const std::string tag = name + (semitones < 0 ? "-" : "+") + std::to_string(std::abs(semitones));
+            Phrase phrase;
+            const double analysisStart = ownCpuSeconds();
+            if (!writeProgram(phrase, copy, semitones, place / (tag + ".zphd"))) {
+                std::fprintf(stderr, "%s: no program made\n", tag.c_str());
+                return 1;
+            }
+            const double analysis = ownCpuSeconds() - analysisStart;
+            writeHeldKey(place / (tag + ".mid"), length - phrase.startTime);
+            std::printf("%-24s", tag.c_str());
+            for (size_t e = 0; e < names.size(); ++e) {
+                const std::string out = tag + "." + names[e] + ".wav";
+                const double start = childCpuSeconds();
+                bool rendered;
+                if (e < zephras.size())
+                    rendered = render(zephras[e], place, tag + ".zphd", tag + ".mid", out);
+                else {
+                    const std::string command = "cd " + quoted(place.string()) + " && rubberband " + engines[e - zephras.size()].second + " -p "
+                        + std::to_string(semitones) + " " + quoted(wave.filename().string()) + " " + quoted(out) + " >>render.log 2>&1";
+                    rendered = std::system(command.c_str()) == 0;
+                }
+                if (!rendered) {
+                    std::printf("\n%s: %s failed (see %s)\n", tag.c_str(), names[e].c_str(), (place / "render.log").c_str());
+                    return 1;
+                }
+                cpu[e] += childCpuSeconds() - start + (e < zephras.size() ? analysis : 0.0);
+                double outRate = 44100;
+                const std::vector<float> output = readMono(place / out, &outRate);
+                const HeardRecording h = hearRecording(input, inputTrack, output, aubioTrack(place / out), rate, semitones,
+                    e < zephras.size() ? phrase.startTime : 0.0);
+                heard[e].push_back(h);
+                std::printf(" %6.1f %3.0f%% %3.1f %4.0f", h.error, 100 * h.wildShare, h.levelSpread, 1000 * h.dropout);
+            }
+            std::printf("\n");
+            std::fflush(stdout);
+        }
+        QVSourceWavePool::si()->_resetForTesting();
+    }
+    std::printf("%zu outputs:\n", heard[0].size());
+    for (size_t e = 0; e < names.size(); ++e) {
+        std::vector<double> errors, spreads;
+        int dropped = 0;
+        double droppedSeconds = 0;
+        for (const HeardRecording& h : heard[e]) {
+            errors.push_back(h.error);
+            spreads.push_back(h.levelSpread);
+            dropped += h.dropout > 0;
+            droppedSeconds += h.dropout;
+        }
+        std::printf("  %-8s pitch: median %5.1f cents (worst output %5.1f); level p90 median %.1f dB; %d outputs with dropouts (%.0f ms); CPU %.2f s (%.1fx zephra1)\n",
+            names[e].c_str(), median(errors), *std::max_element(errors.begin(), errors.end()), median(spreads), dropped, 1000 * droppedSeconds,
+            cpu[e], cpu[0] > 0 ? cpu[e] / cpu[0] : 0.0);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, const char** argv)
 {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: %s CORPUS WORK ZEPHRA [ZEPHRA-TO-COMPARE]\n", argv[0]);
+    std::vector<std::string> arguments;
+    fs::path recordings;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--recordings" && i + 1 < argc)
+            recordings = fs::absolute(argv[++i]);
+        else
+            arguments.push_back(argv[i]);
+    }
+    if (arguments.size() < 3 || arguments.size() > 4) {
+        std::fprintf(stderr, "usage: %s CORPUS|- WORK ZEPHRA [ZEPHRA-TO-COMPARE] [--recordings FOLDER]\n", argv[0]);
         return 2;
     }
-    const fs::path corpus = fs::absolute(argv[1]), work = fs::absolute(argv[2]);
-    std::vector<std::string> zephras = {fs::absolute(argv[3]).string()};
-    if (argc > 4)
-        zephras.push_back(fs::absolute(argv[4]).string());
+    const bool withCorpus = arguments[0] != "-";
+    const fs::path corpus = withCorpus ? fs::absolute(arguments[0]) : fs::path(), work = fs::absolute(arguments[1]);
+    std::vector<std::string> zephras = {fs::absolute(arguments[2]).string()};
+    if (arguments.size() > 3)
+        zephras.push_back(fs::absolute(arguments[3]).string());
     KTProcessInfo::createWithArgs(argc, argv);
     OVStartUpWithEveryLayer();
     KTHeadlessMainLoop loop;
@@ -256,20 +492,22 @@ int main(int argc, const char** argv)
     KTRef<OVApplication> application = KTRef<OVApplication>::adopt(KTNewObject<OVApplication>());
 
     std::vector<fs::path> waves;
-    for (const auto& entry : fs::directory_iterator(corpus))
-        if (entry.path().extension() == ".wav" && fs::exists(fs::path(entry.path()).replace_extension(".notes")))
+    for (const auto& entry : fs::directory_iterator(withCorpus ? corpus : work))
+        if (withCorpus && entry.path().extension() == ".wav" && fs::exists(fs::path(entry.path()).replace_extension(".notes")))
             waves.push_back(entry.path());
     std::sort(waves.begin(), waves.end());
-    if (waves.empty()) {
+    if (withCorpus && waves.empty()) {
         std::fprintf(stderr, "%s holds no phrase (NAME.wav with NAME.notes); scripts/make-pitch-corpus makes them\n", corpus.c_str());
         return 2;
     }
 
-    std::printf("%-22s %4s %7s", "output", "alg", "source");
-    for (size_t z = 0; z < zephras.size(); ++z)
-        std::printf(" %9s%zu %6s", "cents", z + 1, ">50c");
-    std::printf("   level change per note, dB (zephra 1 | 2)\n");
-    std::vector<std::vector<double>> errors(zephras.size());
+    if (withCorpus) {
+        std::printf("%-22s %4s %7s", "output", "alg", "source");
+        for (size_t z = 0; z < zephras.size(); ++z)
+            std::printf(" %9s%zu %6s %5s", "cents", z + 1, ">50c", "own");
+        std::printf("   level change per note, dB (zephra 1 | 2)\n");
+    }
+    std::vector<std::vector<double>> errors(zephras.size()), ownErrors(zephras.size());
     std::vector<double> worstLevel(zephras.size(), 0.0);
     for (const fs::path& wave : waves) {
         Phrase phrase;
@@ -309,7 +547,8 @@ int main(int argc, const char** argv)
                 const std::vector<float> rendered = readMono(folder / out, &rate);
                 const Heard heard = hear(phrase, rendered, rate, semitones);
                 errors[z].push_back(heard.error);
-                std::printf(" %10.1f %5.0f%%", heard.error, 100 * heard.wildShare);
+                ownErrors[z].push_back(heard.ownError);
+                std::printf(" %10.1f %5.0f%% %5.1f", heard.error, 100 * heard.wildShare, heard.ownError);
                 levels.push_back(heard.levels);
                 const double reference = heard.levels.empty() ? 0.0 : median(heard.levels);
                 for (double level : heard.levels)
@@ -325,18 +564,19 @@ int main(int argc, const char** argv)
         }
         QVSourceWavePool::si()->_resetForTesting();
     }
-    for (size_t z = 0; z < zephras.size(); ++z) {
+    for (size_t z = 0; withCorpus && z < zephras.size(); ++z) {
         const auto worst = std::max_element(errors[z].begin(), errors[z].end());
-        std::printf("zephra %zu (%s): median %.2f cents over %zu outputs, worst %.1f; notes' level off their output's median by at most %.1f dB\n",
-            z + 1, zephras[z].c_str(), median(errors[z]), errors[z].size(), *worst, worstLevel[z]);
+        std::printf("zephra %zu (%s): median %.2f cents over %zu outputs, worst %.1f (against the recordings' own pitch: median %.2f); notes' level off their output's median by at most %.1f dB\n",
+            z + 1, zephras[z].c_str(), median(errors[z]), errors[z].size(), *worst, median(ownErrors[z]), worstLevel[z]);
     }
-    if (zephras.size() > 1) {
+    if (withCorpus && zephras.size() > 1) {
         double worse = -1e9;
         for (size_t i = 0; i < errors[0].size(); ++i)
             worse = std::max(worse, errors[0][i] - errors[1][i]);
         std::printf("zephra 1 against 2: median %+.2f cents, worst output %+.1f cents\n", median(errors[0]) - median(errors[1]), worse);
     }
+    const int status = recordings.empty() ? 0 : runRecordings(recordings, work, zephras);
     application = KTRef<OVApplication>();
     pool->release();
-    return 0;
+    return status;
 }

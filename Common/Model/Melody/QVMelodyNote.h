@@ -383,7 +383,10 @@ private:
     float _pitchOffset = 0;
     float _pitchCorrection = 0;
     float _pitchDetectCorrection = 0;
-    float _pitchTransition = 0;
+    // 1 plays the recorded pitch through the transition to the next note as
+    // it was recorded; towards 0 the recorded course there gives way to the
+    // notes' centres (at 0 a slide between two notes is held flat).
+    float _pitchTransition = 1;
     float _noteCurveAlignRate = 1;
     float _noteCurveWideAlignRate = 1;
     float _transitionIntegralScale = 1;
@@ -395,7 +398,7 @@ private:
     float _maximumEnergy = 0;
     float _quantizeRatio = 0;
     // The analysed values that resetEditedValues and the reset queries use.
-    float _analysedPitchTransition = 0;
+    float _analysedPitchTransition = 1;
     float _analysedAlignRate = 1;
     float _analysedWideAlignRate = 1;
     float _analysedAmpTransition = 0;

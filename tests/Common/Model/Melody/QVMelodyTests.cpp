@@ -208,7 +208,7 @@ TEST_F(MelodyTest, LevelEditsChangeTheSelectedNotesWithTheirKinds)
         {[&] { melody->resetNotesAmp(); }, QVMelody::amplitudeKind, [](QVMelodyNote* n) { return n->amplitude() == 1; }},
         {[&] { melody->muteSelectedNotes(); }, QVMelody::muteKind, [](QVMelodyNote* n) { return n->isMuted(); }},
         {[&] { melody->toggleMuteStateforSelectedNotes(); }, QVMelody::muteKind, [](QVMelodyNote* n) { return !n->isMuted(); }},
-        {[&] { melody->offsetNotePitchTransitionBy(0.03f); }, QVMelody::pitchTransitionKind, [](QVMelodyNote* n) { return n->pitchTransition() == 0.03f; }},
+        {[&] { melody->offsetNotePitchTransitionBy(0.03f); }, QVMelody::pitchTransitionKind, [](QVMelodyNote* n) { return std::fabs(n->pitchTransition() - 1.03f) < 1e-6f; }},
         {[&] { melody->offsetNoteCurveWideAlignRateBy(0.25f); }, QVMelody::pitchAlignKind, [](QVMelodyNote* n) { return n->noteCurveWideAlignRate() == 0.75f; }},
         {[&] { melody->correctOriginalPitchCenterBy(10); }, QVMelody::originalPitchCenterKind, [](QVMelodyNote* n) { return n->originalPitchCenter() == 6210; }},
     };

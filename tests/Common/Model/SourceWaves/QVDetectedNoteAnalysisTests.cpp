@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -47,6 +49,17 @@ protected:
             appendChunk(name, extraChunk);
         KTFilePath* file = KTFilePathForSystemPath(path(name).c_str());
         return QVSourceWavePool::si()->sourceWaveFromFile(file);
+    }
+
+    // A copy of one of the wave's analysis tables.
+    static std::vector<float> tableOf(QVSourceWave* wave, float* (QVSourceWave::*lock)(), void (QVSourceWave::*unlock)())
+    {
+        const float* values = (wave->*lock)();
+        if (!values)
+            return {};
+        std::vector<float> copy(values, values + wave->getParameterDataSize() + 1);
+        (wave->*unlock)();
+        return copy;
     }
 
     void writeSamples(std::vector<float>& x, const std::string& name)
@@ -183,6 +196,48 @@ TEST_F(DetectedNoteAnalysisTest, AGlidingNoteWantsAPitchTransitionAndASteadyOneD
     EXPECT_NEAR(high->originalPitchCenter(), 6400, 30);
     EXPECT_TRUE(low->wantsPitchTransition());
     EXPECT_FALSE(high->wantsPitchTransition());
+}
+
+// A low note that slides on from the one before it, as a slide guitar does
+// (185 Hz down to 147 Hz over 0.3 s): its detected notes are played along
+// the recorded slide, at every interval the same slide moved, not held at
+// the note's centre while the pitch moves between the two notes. (The last
+// 100 cents of the slide are the note's slow drift, which its wide align
+// takes out; they are not read here.)
+TEST_F(DetectedNoteAnalysisTest, ALowSlideIsPlayedAlongItsRecordedCourse)
+{
+    KnownNote slide{0.45, 1.3, 5000};
+    slide.glideFromCents = 5400;
+    slide.glideTime = 0.3;
+    QVSourceWave* wave = detect({{0.1, 0.45, 5400}, slide}, {}, 1.5, "low slide.wav");
+    ASSERT_NE(wave, nullptr);
+    QVMelodyNote* sliding = noteAtTime(wave, 0.6);
+    ASSERT_NE(sliding, nullptr);
+    EXPECT_EQ(sliding->getNoteType(), QVMelodyNote::tonal);
+    QVWaveSegment* segment = makeSegmentInMelody(wave);
+    for (float moved : {0.0f, -500.0f, 700.0f}) {  // the phrase moved by 0, -5 and +7 semitones
+        for (int i = 0; i < segment->getNotes()->getCount(); ++i)
+            note(segment, i)->setPitchOffset(moved);
+        segment->invalidateTablesForModifiedNotes(segment->getNotes(), 5);
+        segment->validate();
+        const auto out = valuesOf<float>(segment->getOutCentData());
+        const std::vector<float> recorded = tableOf(wave, &QVSourceWave::getLockedOrigCent, &QVSourceWave::unlockOrigCent);
+        const std::vector<float> tonality = tableOf(wave, &QVSourceWave::getLockedOrigTonality, &QVSourceWave::unlockOrigTonality);
+        const int offset = segment->getParameterDataOffsetToSourceWave();
+        double lowest = 1e9, highest = -1e9;
+        int counted = 0;
+        for (int f = segment->dataIndexForSourceTime(0.5); f < segment->dataIndexForSourceTime(0.68); ++f) {
+            const size_t k = size_t(f + offset);
+            if (tonality[k] <= 1e-6)
+                continue;
+            ++counted;
+            lowest = std::min(lowest, double(recorded[k]));
+            highest = std::max(highest, double(recorded[k]));
+            ASSERT_NEAR(out[size_t(f)], recorded[k] + moved, 20.0) << "at " << double(k) / 441.0 << " s, moved by " << moved;
+        }
+        EXPECT_GT(counted, 50) << "the slide's frames are pitched";
+        EXPECT_GT(highest - lowest, 200) << "the recording slides";
+    }
 }
 
 // A WAVE tagged as an ACID loop of 8 beats in 3/4 lasting 3 s plays at 160
