@@ -45,11 +45,11 @@ std::vector<std::string> registryOfAFreshStart(const std::filesystem::path& file
     pid_t child = 0;
     if (posix_spawn(&child, executable.c_str(), nullptr, nullptr, arguments.data(), environ) != 0)
         return {};
+    // The listing is complete once the child has ended; its status is left
+    // aside, as a sanitizer build's leak report at exit changes it.
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return {};
     return registryLinesOfFile(file);
 }
 
@@ -72,14 +72,19 @@ TEST(ClassRegistry, AfterTheStartEveryClassIsRegisteredAsTheTableSays)
     int count = 0;
     for (const auto& [name, line] : expectedByClass) {
         auto found = actualByClass.find(name);
-        if (found == actualByClass.end())
-            differences << "\n  not registered: " << line, ++count;
-        else if (found->second != line)
-            differences << "\n  " << name << "\n    table:      " << line << "\n    registered: " << found->second, ++count;
+        if (found == actualByClass.end()) {
+            differences << "\n  not registered: " << line;
+            ++count;
+        } else if (found->second != line) {
+            differences << "\n  " << name << "\n    table:      " << line << "\n    registered: " << found->second;
+            ++count;
+        }
     }
     for (const auto& [name, line] : actualByClass)
-        if (!expectedByClass.count(name))
-            differences << "\n  not in the table: " << line, ++count;
+        if (!expectedByClass.count(name)) {
+            differences << "\n  not in the table: " << line;
+            ++count;
+        }
     if (count == 0)
         std::filesystem::remove_all(folder);
     EXPECT_EQ(count, 0) << "classes registered otherwise than the table says (the whole listing is "
