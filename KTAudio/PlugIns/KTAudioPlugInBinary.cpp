@@ -9,6 +9,7 @@
 #include "KTFoundation/Archives/KTKeyValueUnarchiver.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Model/KTMemberRegistration.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
@@ -19,7 +20,15 @@
 #include <algorithm>
 #include <cstring>
 
-KT_IMPLEMENT_CLASS(KTAudioPlugInBinary, KTObject)
+KT_IMPLEMENT_CLASS_WITH_SETUP(KTAudioPlugInBinary, KTObject, KTAudioPlugInBinary::setUpClassDescription)
+
+void KTAudioPlugInBinary::setUpClassDescription(KTClassDescription* d)
+{
+    KT_ATTRIBUTE_MEMBER(d, KTAudioPlugInBinary, _identifier);
+    KT_ATTRIBUTE_MEMBER(d, KTAudioPlugInBinary, _version);
+    KT_ATTRIBUTE_MEMBER(d, KTAudioPlugInBinary, _title);
+    KT_ATTRIBUTE_MEMBER(d, KTAudioPlugInBinary, _kind);
+}
 
 namespace {
 constexpr int32_t kTestTicks = 300;

@@ -42,10 +42,16 @@ inline constexpr const char* kKTAudioPlugInTestMarker = "{E6E3E535-892F-40cc-A73
 class KTAudioPlugInBinary : public KTObject {
     KT_DECLARE_CLASS(KTAudioPlugInBinary)
 public:
+    static void setUpClassDescription(KTClassDescription* d);
     void releaseObjects() override;
     void encodeWithCoder(KTCoder* coder) override;
     void initWithCoder(KTCoder* coder) override;
     KTString* getObjectDescription() override;
+    // Archived by its own coding, keyed too: the preferences file and the
+    // test tool's report are outside input, whose texts are taken only when
+    // they are texts. Direct coding would store whatever object a file puts
+    // under a key.
+    bool _isDirectCodingEnabled() override { return false; }
 
     // Autoreleased; nil when it cannot be built.
     static KTAudioPlugInBinary* createWithParameters(KTAudioPlugInKind kind, KTString* identifier, KTString* title, KTString* version);

@@ -10,6 +10,7 @@
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Locale/KTLocale.h"
+#include "KTFoundation/Model/KTMemberRegistration.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
@@ -18,7 +19,26 @@
 #include "KTFoundation/Values/KTNumber.h"
 
 KT_IMPLEMENT_CLASS(KTAudioPlugInChannelFormat, KTObject)
-KT_IMPLEMENT_CLASS(KTAudioPlugInDescription, KTObject)
+KT_IMPLEMENT_CLASS_WITH_SETUP(KTAudioPlugInDescription, KTObject, KTAudioPlugInDescription::setUpClassDescription)
+// The switch written by key (a binding, the preference page) goes through
+// setIsEnabled, which drops the menu trees and tells the menus: the member
+// written directly would leave them offering what the user just disabled.
+KT_IMPLEMENT_METHOD_TABLE(KTAudioPlugInDescription, KTObject,
+    KT_HIDDEN_SETTER(KTAudioPlugInDescription, "setIsEnabled", "bool", setIsEnabled))
+
+void KTAudioPlugInDescription::setUpClassDescription(KTClassDescription* d)
+{
+    KT_CLASS_ATTRIBUTE_MEMBER(d, KTAudioPlugInDescription, _binary, "KTAudioPlugInBinary");
+    KT_ATTRIBUTE_MEMBER(d, KTAudioPlugInDescription, _title);
+    KT_ATTRIBUTE_MEMBER(d, KTAudioPlugInDescription, _identifier);
+    KT_ATTRIBUTE_MEMBER(d, KTAudioPlugInDescription, _manufacturer);
+    KT_CLASS_ATTRIBUTE_MEMBER(d, KTAudioPlugInDescription, _userDictionary, "KTDictionary");
+    KT_ATTRIBUTE_MEMBER(d, KTAudioPlugInDescription, _isEnabled);
+    KT_ATTRIBUTE_MEMBER(d, KTAudioPlugInDescription, _kind);
+    KT_ATTRIBUTE_MEMBER(d, KTAudioPlugInDescription, _type);
+    KT_ATTRIBUTE_MEMBER(d, KTAudioPlugInDescription, _validationState);
+    KT_RELATIONSHIP_MEMBER(d, KTAudioPlugInDescription, _supportedChannelFormats, "KTAudioPlugInChannelFormat", true);
+}
 
 //==============================================================================
 // KTAudioPlugInChannelFormat

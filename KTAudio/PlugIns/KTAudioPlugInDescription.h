@@ -17,6 +17,7 @@
 #include "KTAudio/Base/KTAudioBase.h"
 #include "KTAudio/PlugIns/KTAudioPlugInBinary.h"
 #include "KTFoundation/Runtime/KTClassRegistration.h"
+#include "KTFoundation/Runtime/KTMethodTable.h"
 #include "KTFoundation/Runtime/KTObject.h"
 
 class KTAudioProcessor;
@@ -54,7 +55,9 @@ private:
 
 class KTAudioPlugInDescription : public KTObject {
     KT_DECLARE_CLASS(KTAudioPlugInDescription)
+    KT_DECLARE_METHOD_TABLE()
 public:
+    static void setUpClassDescription(KTClassDescription* d);
     void initObject() override;
     void releaseObjects() override;
     void encodeWithCoder(KTCoder* coder) override;
@@ -62,6 +65,13 @@ public:
     void awakeAfterUsingCoder(KTCoder* coder) override;
     bool isEqualTo(KTObject* other) override;
     KTString* getObjectDescription() override;
+    // Archived by its own coding, keyed too: the catalogue is read from the
+    // preferences file and from the test tool's report, outside input whose
+    // values are taken only when they are of their member's class, and the
+    // report holds no empty user dictionary (its reader admits the
+    // catalogue's classes alone). Direct coding would store whatever object
+    // a file puts under a key.
+    bool _isDirectCodingEnabled() override { return false; }
 
     //==============================================================================
     // One plug-in

@@ -1,11 +1,23 @@
 #include "KTAudio/Processors/KTSimpleLimiter.h"
 
+#include "KTFoundation/Model/KTMemberRegistration.h"
+#include "KTFoundation/Runtime/KTMethodTable.h"
 #include "KTFoundation/Strings/KTString.h"
 
 #include <algorithm>
 #include <cmath>
 
-KT_IMPLEMENT_CLASS(KTSimpleLimiter, KTAudioProcessor)
+KT_IMPLEMENT_CLASS_WITH_SETUP(KTSimpleLimiter, KTAudioProcessor, KTSimpleLimiter::setUpClassDescription)
+// A knee written by key goes through setKnee, which keeps it below 1: the
+// member written directly would take a knee the curve divides by zero with.
+KT_IMPLEMENT_METHOD_TABLE(KTSimpleLimiter, KTAudioProcessor,
+    KT_HIDDEN_SETTER(KTSimpleLimiter, "setKnee", "float", setKnee))
+
+void KTSimpleLimiter::setUpClassDescription(KTClassDescription* d)
+{
+    KT_ATTRIBUTE_MEMBER(d, KTSimpleLimiter, _knee);
+    KT_ATTRIBUTE_MEMBER(d, KTSimpleLimiter, _gain);
+}
 
 float KTSimpleLimiter::getLimitedValue(float value, float knee, float) noexcept
 {

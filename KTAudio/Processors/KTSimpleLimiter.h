@@ -13,6 +13,7 @@
 
 class KTSimpleLimiter : public KTAudioProcessor {
     KT_DECLARE_CLASS(KTSimpleLimiter)
+    KT_DECLARE_METHOD_TABLE()
 public:
     // The knee's upper bound: the curve divides by 1 - knee.
     static constexpr float kMaximumKnee = 0.99f;
@@ -35,6 +36,8 @@ public:
     bool supportsChannelFormats(KTAudioChannelFormat input, KTAudioChannelFormat output) override;
     KTString* getTitle() override;
     void processSamples(float** input, float** output, int32_t frames) override;
+
+    static void setUpClassDescription(KTClassDescription* d);
 
 private:
     float _knee = 0.95f;

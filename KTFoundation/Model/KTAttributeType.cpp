@@ -261,9 +261,9 @@ KT_IMPLEMENT_METHOD_TABLE(KTAttributeType, KTObject,
 
 void KTAttributeType::setUpClassDescription(KTClassDescription* d)
 {
-    KT_ATTRIBUTE_MEMBER(d, KTAttributeType, _name);
-    KT_ATTRIBUTE_MEMBER(d, KTAttributeType, _cType);
-    KT_ATTRIBUTE_MEMBER(d, KTAttributeType, _classname);
+    KT_OBJECT_ATTRIBUTE_MEMBER(d, KTAttributeType, _name);
+    KT_OBJECT_ATTRIBUTE_MEMBER(d, KTAttributeType, _cType);
+    KT_OBJECT_ATTRIBUTE_MEMBER(d, KTAttributeType, _classname);
     KT_ATTRIBUTE_MEMBER(d, KTAttributeType, _maxLength);
-    KT_ATTRIBUTE_MEMBER(d, KTAttributeType, _enumName);
+    KT_OBJECT_ATTRIBUTE_MEMBER(d, KTAttributeType, _enumName);
 }

@@ -29,13 +29,15 @@ int32_t KTMemberWidthForCType(char cType)
     }
 }
 
-KTAttribute* KTAddAttributeMember(KTClassDescription* d, int32_t offset, const char* member, char cType)
+KTAttribute* KTAddAttributeMember(KTClassDescription* d, int32_t offset, const char* member, char cType, const char* classname)
 {
     KTAssert(member && member[0] == '_');
     KTString* name = KTString::createStaticWithConstCString(member);
     d->addRegisteredMemberVariable(KTMemberVariableInfo{offset, KTMemberWidthForCType(cType), name});
-    KTAttribute* attribute = KTAttribute::createAttributeWithNameAndType(KTString::createWithCString(member + 1),
-        KTAttributeType::getDefaultTypeForCType(cType));
+    KTAssert(!classname || cType == '@');
+    KTAttributeType* type = classname ? KTAttributeType::getDefaultTypeForClassname(KTString::createStaticWithConstCString(classname))
+                                      : KTAttributeType::getDefaultTypeForCType(cType);
+    KTAttribute* attribute = KTAttribute::createAttributeWithNameAndType(KTString::createWithCString(member + 1), type);
     d->addAttribute(attribute);
     return attribute;
 }

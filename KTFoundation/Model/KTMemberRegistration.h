@@ -5,7 +5,13 @@
 // code does not compile.
 //
 //     KT_ATTRIBUTE_MEMBER(d, KTAttributeType, _maxLength);                       // int32_t: 'i'
+//     KT_ATTRIBUTE_MEMBER(d, KTMenuItem, _title);                   // KTString*: the type "KTString"
+//     KT_CLASS_ATTRIBUTE_MEMBER(d, KTAudioPlugInDescription, _binary, "KTAudioPlugInBinary");
+//     KT_OBJECT_ATTRIBUTE_MEMBER(d, KTProperty, _key);              // '@', no class named
 //     KT_RELATIONSHIP_MEMBER(d, KTAttribute, _type, "KTAttributeType", false);  // to-one
+//
+// A KTString member's attribute names its class, so that what reads the type
+// (the qualifier editor's text field, maximum lengths) knows it holds text.
 //
 #pragma once
 
@@ -17,11 +23,15 @@
 #include <type_traits>
 
 class KTRelationship;
+class KTString;
 
 // The width of a member of the given type code; 'b' members are one byte.
 int32_t KTMemberWidthForCType(char cType);
 
-KTAttribute* KTAddAttributeMember(KTClassDescription* d, int32_t offset, const char* member, char cType);
+// With a class name the attribute has that class's default type (code '@'),
+// without one the default type of the code.
+KTAttribute* KTAddAttributeMember(KTClassDescription* d, int32_t offset, const char* member, char cType,
+    const char* classname = nullptr);
 KTRelationship* KTAddRelationshipMember(KTClassDescription* d, int32_t offset, const char* member,
     const char* destinationClassname, bool toMany);
 
@@ -64,13 +74,42 @@ struct KTMemberTypeCode {
     static constexpr char value = compute();
 };
 
-#define KT_ATTRIBUTE_MEMBER(d, Class, member)                                                          \
+// The class name a member of type T records with its attribute: "KTString"
+// for text, none for any other type.
+template <class T>
+constexpr const char* KTMemberAttributeClassname()
+{
+    return std::is_same_v<T, KTString*> ? "KTString" : nullptr;
+}
+
+#define _KT_ATTRIBUTE_MEMBER_OF_CLASS(d, Class, member, classname)                                    \
     ([&]() -> KTAttribute* {                                                                           \
         using _KTMemberType = std::remove_cv_t<decltype(Class::member)>;                               \
         constexpr char _ktCode = KTMemberTypeCode<_KTMemberType>::value;                               \
         static_assert(_ktCode != 0, "the member's type has no type code");                            \
         static_assert(#member[0] == '_', "registered members are named with a leading underscore");   \
-        return KTAddAttributeMember(d, KT_MEMBER_OFFSET(Class, member), #member, _ktCode);            \
+        return KTAddAttributeMember(d, KT_MEMBER_OFFSET(Class, member), #member, _ktCode, classname);  \
+    }())
+
+#define KT_ATTRIBUTE_MEMBER(d, Class, member)                                                          \
+    _KT_ATTRIBUTE_MEMBER_OF_CLASS(d, Class, member,                                                    \
+        KTMemberAttributeClassname<std::remove_cv_t<decltype(Class::member)>>())
+
+// An object member whose attribute names the class of its values.
+#define KT_CLASS_ATTRIBUTE_MEMBER(d, Class, member, classname)                                         \
+    ([&]() -> KTAttribute* {                                                                           \
+        static_assert(KTMemberTypeCode<std::remove_cv_t<decltype(Class::member)>>::value == '@',       \
+            "a class-typed attribute member holds an object pointer");                               \
+        return _KT_ATTRIBUTE_MEMBER_OF_CLASS(d, Class, member, classname);                             \
+    }())
+
+// An object member with the plain object type '@', whatever class it holds:
+// the model's own classes, which describe every other class, are registered so.
+#define KT_OBJECT_ATTRIBUTE_MEMBER(d, Class, member)                                                   \
+    ([&]() -> KTAttribute* {                                                                           \
+        static_assert(KTMemberTypeCode<std::remove_cv_t<decltype(Class::member)>>::value == '@',       \
+            "an object attribute member holds an object pointer");                                   \
+        return _KT_ATTRIBUTE_MEMBER_OF_CLASS(d, Class, member, nullptr);                               \
     }())
 
 #define KT_RELATIONSHIP_MEMBER(d, Class, member, destinationClassname, toMany)                         \

@@ -63,7 +63,7 @@ void KTProperty::initWithCoder(KTCoder* coder)
 
 void KTProperty::setUpClassDescription(KTClassDescription* d)
 {
-    KT_ATTRIBUTE_MEMBER(d, KTProperty, _key);
+    KT_OBJECT_ATTRIBUTE_MEMBER(d, KTProperty, _key);
     KT_ATTRIBUTE_MEMBER(d, KTProperty, _isTransient);
     KTRelationship* owner = KT_RELATIONSHIP_MEMBER(d, KTProperty, _ownerClassDescription, "KTClassDescription", false);
     owner->setSourceOwnsDestination(false);

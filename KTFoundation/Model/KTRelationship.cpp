@@ -244,9 +244,9 @@ void KTRelationship::_editIsDestinationListOrdered(bool flag)
 
 void KTRelationship::setUpClassDescription(KTClassDescription* d)
 {
-    KT_ATTRIBUTE_MEMBER(d, KTRelationship, _nameToSource);
-    KT_ATTRIBUTE_MEMBER(d, KTRelationship, _sourceClassname);
-    KT_ATTRIBUTE_MEMBER(d, KTRelationship, _destinationClassname);
+    KT_OBJECT_ATTRIBUTE_MEMBER(d, KTRelationship, _nameToSource);
+    KT_OBJECT_ATTRIBUTE_MEMBER(d, KTRelationship, _sourceClassname);
+    KT_OBJECT_ATTRIBUTE_MEMBER(d, KTRelationship, _destinationClassname);
     KT_ATTRIBUTE_MEMBER(d, KTRelationship, _sourceCardinality);
     KT_ATTRIBUTE_MEMBER(d, KTRelationship, _destinationCardinality);
     KT_ATTRIBUTE_MEMBER(d, KTRelationship, _isSourceNavigable);

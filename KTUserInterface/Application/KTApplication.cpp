@@ -37,7 +37,10 @@
 #include "KTUserInterface/Windows/KTWindowController.h"
 #include "Platform/Events/PlatformEventLoop.h"
 
-KT_IMPLEMENT_CLASS(KTApplication, KTResponder)
+// Registered without a superclass name: nothing asks the class description
+// whether the application is a responder (the responder chain is walked
+// through getSuperresponder, not by class name), and it has no members.
+KT_IMPLEMENT_ROOT_CLASS(KTApplication)
 
 static KTApplication* gApplication = nullptr;
 

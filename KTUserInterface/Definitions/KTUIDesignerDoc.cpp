@@ -22,7 +22,9 @@
 
 #include <cstring>
 
-KT_IMPLEMENT_CLASS_WITH_SETUP(KTUIDesignerDoc, KTObject, KTUIDesignerDoc::setUpClassDescription)
+// Registered without a superclass name, with its members: the loader and the
+// designer ask for KTUIDesignerDoc itself, and KTObject gives it no key.
+_KT_IMPLEMENT_CLASS(KTUIDesignerDoc, (void)0, nullptr, KTUIDesignerDoc::setUpClassDescription)
 
 namespace {
 

@@ -19,7 +19,11 @@
 #include "KTUserInterface/Responders/KTAction.h"
 #include "KTUserInterface/Windows/KTWindow.h"
 
-KT_IMPLEMENT_CLASS(KTDocument, KTResponder)
+// Registered without a superclass name: what looks documents up by class
+// asks for KTDocument itself (KTDisplayGroup's revert handling, whose KTCast
+// finds every subclass registered with its superclass), never for a
+// responder.
+KT_IMPLEMENT_ROOT_CLASS(KTDocument)
 
 void KTDocument::initObject()
 {

@@ -27,6 +27,10 @@ void KTEvent::setUpClassDescription(KTClassDescription* d)
     KT_ATTRIBUTE_MEMBER(d, KTEvent, _keyFlags);
     KT_ATTRIBUTE_MEMBER(d, KTEvent, _keySequence);
     KT_ATTRIBUTE_MEMBER(d, KTEvent, _mouseWheelAxis);
+    // A point attribute, as the member is a point of two floats: an int
+    // attribute would read and write the first float's bytes as an integer,
+    // so "mouseLocation" by key would answer a meaningless number and a write
+    // by key would leave x a garbled float and y as it was.
     KT_ATTRIBUTE_MEMBER(d, KTEvent, _mouseLocation);
     KT_ATTRIBUTE_MEMBER(d, KTEvent, _mouseWheelDelta);
     KT_ATTRIBUTE_MEMBER(d, KTEvent, _mouseButton);

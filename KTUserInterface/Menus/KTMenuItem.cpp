@@ -6,6 +6,7 @@
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Locale/KTLocale.h"
 #include "KTFoundation/Model/KTMemberRegistration.h"
+#include "KTFoundation/Model/KTRelationship.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
@@ -35,7 +36,11 @@ void KTMenuItem::setUpClassDescription(KTClassDescription* d)
     KT_ATTRIBUTE_MEMBER(d, KTMenuItem, _actionName);
     KT_ATTRIBUTE_MEMBER(d, KTMenuItem, _title);
     KTArchiveDeclareRetainedReference(d, KT_RELATIONSHIP_MEMBER(d, KTMenuItem, _submenu, "KTMenu", false));
-    KT_RELATIONSHIP_MEMBER(d, KTMenuItem, _menu, "KTMenu", false);
+    // The holding menu, referred to and not held: an item read back from a
+    // key-value archive would otherwise keep its menu alive for ever.
+    KTRelationship* menu = KT_RELATIONSHIP_MEMBER(d, KTMenuItem, _menu, "KTMenu", false);
+    menu->setSourceOwnsDestination(false);
+    menu->setSourceRetainsDestination(false);
     KT_ATTRIBUTE_MEMBER(d, KTMenuItem, _keyEquivalent);
     KT_ATTRIBUTE_MEMBER(d, KTMenuItem, _isChecked);
     KT_ATTRIBUTE_MEMBER(d, KTMenuItem, _localizesTitle);

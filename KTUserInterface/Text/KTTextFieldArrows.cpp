@@ -15,6 +15,14 @@
 
 #include <cmath>
 
+// Registered with its C++ superclass, whose name the class description
+// needs: KTView::releaseObjects unlinks only subviews that KTCast finds to be
+// views, and KTView::awakeAfterUsingCoder refuses a read view tree whose
+// subviews are not; registered without a superclass name, the arrows would keep a
+// dangling superview after its superview went, and a view tree read from an
+// archive that holds one would be refused. KTTextField::initWithCoder
+// takes its arrows only when KTCast finds a view: a text field read back would
+// lose them.
 KT_IMPLEMENT_CLASS(KTTextFieldArrows, KTView)
 
 namespace {

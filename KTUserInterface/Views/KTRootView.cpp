@@ -8,6 +8,7 @@
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Collections/KTStorage.h"
 #include "KTFoundation/Model/KTMemberRegistration.h"
+#include "KTFoundation/Model/KTRelationship.h"
 #include "KTFoundation/Model/KTUndoManager.h"
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTException.h"
@@ -69,7 +70,12 @@ std::string utf8Of(KTString* string) { return KTDisplayTextForString(string); }
 
 void KTRootView::setUpClassDescription(KTClassDescription* d)
 {
-    KT_RELATIONSHIP_MEMBER(d, KTRootView, _defaultFirstResponder, "KTResponder", false);
+    // A reference only: the root view is its own default first responder
+    // after initialisation, and one read back must not hold itself or the
+    // view it gives way to.
+    KTRelationship* defaultFirstResponder = KT_RELATIONSHIP_MEMBER(d, KTRootView, _defaultFirstResponder, "KTResponder", false);
+    defaultFirstResponder->setSourceOwnsDestination(false);
+    defaultFirstResponder->setSourceRetainsDestination(false);
 }
 
 void KTRootView::initObject()

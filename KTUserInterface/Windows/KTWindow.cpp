@@ -8,6 +8,7 @@
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Locale/KTLocale.h"
 #include "KTFoundation/Model/KTMemberRegistration.h"
+#include "KTFoundation/Model/KTRelationship.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Runtime/KTMemory.h"
@@ -56,10 +57,18 @@ static void postWindowNotification(const char* name, KTWindow* window)
 
 void KTWindow::setUpClassDescription(KTClassDescription* d)
 {
-    KT_RELATIONSHIP_MEMBER(d, KTWindow, _rootView, "KTRootView", false);
-    KT_RELATIONSHIP_MEMBER(d, KTWindow, _windowController, "KTViewController", false);
+    // Every set-up window has exactly one root view, which nothing takes away.
+    KT_RELATIONSHIP_MEMBER(d, KTWindow, _rootView, "KTRootView", false)->setDestinationCardinality({1, 1});
+    // The controller and the initial first responder are references: an
+    // archive names them instead of carrying a copy, and a window read back
+    // holds neither.
+    KTRelationship* windowController = KT_RELATIONSHIP_MEMBER(d, KTWindow, _windowController, "KTViewController", false);
+    windowController->setSourceOwnsDestination(false);
+    windowController->setSourceRetainsDestination(false);
     KT_ATTRIBUTE_MEMBER(d, KTWindow, _contentSize);
-    KT_RELATIONSHIP_MEMBER(d, KTWindow, _initialFirstResponder, "KTResponder", false);
+    KTRelationship* initialFirstResponder = KT_RELATIONSHIP_MEMBER(d, KTWindow, _initialFirstResponder, "KTResponder", false);
+    initialFirstResponder->setSourceOwnsDestination(false);
+    initialFirstResponder->setSourceRetainsDestination(false);
     KT_ATTRIBUTE_MEMBER(d, KTWindow, _isWidthSizable);
     KT_ATTRIBUTE_MEMBER(d, KTWindow, _isHeightSizable);
     KT_ATTRIBUTE_MEMBER(d, KTWindow, _styleMask);

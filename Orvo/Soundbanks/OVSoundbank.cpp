@@ -61,7 +61,7 @@ KTString* immutableCopy(KTString* text)
 
 void OVSoundbank::setUpClassDescription(KTClassDescription* d)
 {
-    KT_ATTRIBUTE_MEMBER(d, OVSoundbank, _identifier);
+    KT_OBJECT_ATTRIBUTE_MEMBER(d, OVSoundbank, _identifier);
     KT_ATTRIBUTE_MEMBER(d, OVSoundbank, _sourceFilePosixPath);
     KT_RELATIONSHIP_MEMBER(d, OVSoundbank, _rootFilePath, "KTFilePath", false);
 }

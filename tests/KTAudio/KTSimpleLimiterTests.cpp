@@ -4,6 +4,7 @@
 #include "KTAudio/Processors/KTAudioMeterProcessor.h"
 #include "KTAudio/Processors/KTSimpleLimiter.h"
 #include "KTFoundation/Collections/KTStorage.h"
+#include "KTFoundation/Values/KTNumber.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,44 @@ TEST(KTSimpleLimiter, ParametersAndTheirLimits)
     EXPECT_EQ(limiter->getParameterAtIndex(0), 3.0f);
     EXPECT_EQ(static_cast<uint8_t*>(flags->getBytes())[0], 1);
     limiter->unregisterChangeFlagStorage(flags.get());
+}
+
+// Knee and gain by key, as bindings, qualifiers and the generic editors
+// reach them: what is written is what the limiter then does to a sample.
+TEST(KTSimpleLimiter, KneeAndGainAreReachedByKey)
+{
+    struct Case {
+        const char* key;
+        float written;
+        float knee;
+        float gain;
+    };
+    const Case cases[] = {
+        {"knee", 0.5f, 0.5f, 1.0f},
+        {"gain", 2.0f, 0.95f, 2.0f},
+        // Written by key as by setKnee: never 1 or more, which the curve divides by.
+        {"knee", 5.0f, 0.99f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        KTRef<KTSimpleLimiter> limiter = KTRef<KTSimpleLimiter>::adopt(KTNewObject<KTSimpleLimiter>());
+        KTString* key = KTString::createWithCString(c.key);
+        auto* before = KTCast<KTNumber>(limiter->getValueForKey(key));
+        ASSERT_NE(before, nullptr) << c.key;
+        EXPECT_FLOAT_EQ(before->getFloatValue(), std::string(c.key) == "knee" ? 0.95f : 1.0f) << c.key;
+        limiter->setValueForKey(KTNumber::createWithFloatValue(c.written), key);
+        EXPECT_FLOAT_EQ(limiter->getKnee(), c.knee) << c.key;
+        EXPECT_FLOAT_EQ(limiter->getGain(), c.gain) << c.key;
+        auto* after = KTCast<KTNumber>(limiter->getValueForKey(key));
+        ASSERT_NE(after, nullptr) << c.key;
+        EXPECT_FLOAT_EQ(after->getFloatValue(), std::string(c.key) == "knee" ? c.knee : c.gain) << c.key;
+
+        limiter->setInputChannelFormat(KTAudioChannelFormatMono);
+        limiter->setOutputChannelFormat(KTAudioChannelFormatMono);
+        float sample = 0.8f;
+        float* buffers[1] = {&sample};
+        runAsAudioThread([&] { limiter->processSamples(buffers, buffers, 1); });
+        EXPECT_FLOAT_EQ(sample, KTSimpleLimiter::getLimitedValue(0.8f * c.gain, c.knee, 1.0f)) << c.key;
+    }
 }
 
 TEST(KTSimpleLimiter, ChannelFormatsMatchOnceTheBusBitIsRemoved)

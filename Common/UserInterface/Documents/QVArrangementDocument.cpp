@@ -20,6 +20,11 @@
 
 #include <algorithm>
 
+// Registered with its C++ superclass, whose name the class description
+// needs: KTDisplayGroup::handleNotification hands a document's revert
+// notifications on only when KTCast finds the sender to be a KTDocument;
+// registered without a superclass name, an arrangement document would revert without its
+// display groups letting go of the objects it replaces and fetching anew.
 KT_IMPLEMENT_CLASS(QVArrangementDocument, KTDocument)
 
 void QVArrangementDocument::initObject()

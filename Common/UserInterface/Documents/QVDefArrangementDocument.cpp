@@ -16,6 +16,9 @@
 
 #include <unordered_set>
 
+// Registered without a superclass name: the application tells definition
+// documents by their class name (arrangementDocumentOf). KTDisplayGroup's
+// revert handling, which finds documents by KTCast, does not see one.
 KT_IMPLEMENT_ROOT_CLASS(QVDefArrangementDocument)
 
 namespace {

@@ -24,6 +24,13 @@
 #include "KTUserInterface/Views/KTScrollView.h"
 #include "KTUserInterface/Windows/KTWindow.h"
 
+// Registered with its C++ superclass, whose name the class description
+// needs: QVHarmovaApplication::getAllOpenHrmvViewControllers and
+// getAllOpenHrmvViewsForCurrentArrangement take a document's window
+// controllers only when KTCast finds a QVHrmvViewController; registered
+// without a superclass name, the arrangement window would be missing from both, so the
+// application would not know the editor that shows a recording (a second
+// editor could correct the same detection) nor the views to update.
 KT_IMPLEMENT_CLASS(QVArrangementController, QVHrmvViewController)
 
 namespace {

@@ -25,6 +25,12 @@
 #include <algorithm>
 #include <cmath>
 
+// Registered with its C++ superclass, whose name the class description
+// needs: KTView::releaseObjects unlinks only subviews that KTCast finds to be
+// views, and KTView::awakeAfterUsingCoder refuses a read view tree whose
+// subviews are not; registered without a superclass name, the arrangement view would keep a
+// dangling superview after its superview went, and a view tree read from an
+// archive that holds one would be refused.
 KT_IMPLEMENT_CLASS(QVArrangementView, QVHrmvView)
 
 namespace {

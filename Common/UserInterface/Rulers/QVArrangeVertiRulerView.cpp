@@ -36,6 +36,14 @@
 #include <algorithm>
 #include <cmath>
 
+// Registered with its C++ superclass, whose name the class description
+// needs: KTView::releaseObjects unlinks only subviews that KTCast finds to be
+// views, and KTView::awakeAfterUsingCoder refuses a read view tree whose
+// subviews are not; registered without a superclass name, the ruler would keep a
+// dangling superview after its superview went, and a view tree read from an
+// archive that holds one would be refused. KTScrollView's
+// getVerticalRulerView answers a ruler only when KTCast finds a KTRulerView:
+// the arrangement's scroll view would have no vertical ruler to tile.
 KT_IMPLEMENT_CLASS(QVArrangeVertiRulerView, QVHrmvVertiRulerView)
 
 namespace {

@@ -49,50 +49,6 @@ KTString* validityTitle(KTAudioPlugInValidationState state)
     }
 }
 
-// The value a sort key names; the catalogue's descriptions have no
-// key-value coding of their own.
-KTObject* sortValueOf(KTAudioPlugInDescription* description, KTString* key)
-{
-    if (key->isEqualToCString("title"))
-        return description->getTitle();
-    if (key->isEqualToCString("manufacturer"))
-        return description->getManufacturer();
-    return KTNumber::createWithIntValue(description->getValidationState());
-}
-
-int compareStrings(KTString* a, KTString* b, bool ignoringCase)
-{
-    if (!a || !b)
-        return a == b ? 0 : (a ? 1 : -1);
-    const int order = a->compareWithOptions(b, ignoringCase ? 1 : 0);
-    return order < 0 ? -1 : (order > 0 ? 1 : 0);
-}
-
-int compareDescriptions(KTObject* left, KTObject* right, void* context)
-{
-    auto* orderings = static_cast<KTList*>(context);
-    auto* a = static_cast<KTAudioPlugInDescription*>(left);
-    auto* b = static_cast<KTAudioPlugInDescription*>(right);
-    for (int i = 0; i < orderings->getCount(); ++i) {
-        auto* ordering = static_cast<KTSortOrdering*>(orderings->getObjectAtIndex(i));
-        KTString* key = ordering->getKey();
-        const KTSortOrderDirection direction = ordering->getDirection();
-        const bool descending = direction == KTSortDescending || direction == KTSortCaseInsensitiveDescending;
-        int order = 0;
-        if (key->isEqualToCString("validationState")) {
-            const int x = a->getValidationState();
-            const int y = b->getValidationState();
-            order = x < y ? -1 : (x > y ? 1 : 0);
-        } else {
-            const bool ignoringCase = direction == KTSortCaseInsensitiveAscending || direction == KTSortCaseInsensitiveDescending;
-            order = compareStrings(KTCast<KTString>(sortValueOf(a, key)), KTCast<KTString>(sortValueOf(b, key)), ignoringCase);
-        }
-        if (order != 0)
-            return descending ? -order : order;
-    }
-    return 0;
-}
-
 } // namespace
 
 void KTAudioPlugInPrefCtrl::releaseObjects()
@@ -270,7 +226,7 @@ void KTAudioPlugInPrefCtrl::_reloadDescriptions()
                 ordering->setDirection(KTSortCaseInsensitiveDescending);
         }
         if (orderings->getCount() > 0)
-            rows->sortByFunction(compareDescriptions, orderings);
+            rows->sortByFunction(compareUsingSortOrderings, orderings);
     }
     KTReleaseAndClear(_descriptions);
     _descriptions = rows;

@@ -14,6 +14,8 @@
 #include "KTFoundation/Archives/KTKeyValueUnarchiver.h"
 #include "KTFoundation/Archives/KTUnarchiver.h"
 #include "KTFoundation/Collections/KTDictionary.h"
+#include "KTFoundation/Model/KTSortOrdering.h"
+#include "KTFoundation/Values/KTNumber.h"
 #include "KTFoundation/Runtime/KTScopeExit.h"
 #include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTData.h"
@@ -216,6 +218,68 @@ TEST_F(CatalogueTest, LookUpsPreferAPassedEntryAndMenusGroupByManufacturer)
     KTAudioPlugInDescription::setPlugInKindEnabled(KTAudioPlugInKindVST, false);
     EXPECT_EQ(KTAudioPlugInDescription::getPlugInDescriptionsOfKind(KTAudioPlugInKindVST), nullptr)
         << "disabling the kind removes its entries at once";
+}
+
+// The catalogue through key-value coding, as sort orderings, qualifiers and
+// bindings reach it: every registered key answers its member, a sort by key
+// orders the entries, and the switch written by key tells the menus.
+TEST_F(CatalogueTest, DescriptionsAndBinariesAnswerEveryKeyOfTheirClass)
+{
+    enableVST();
+    install("effect", "Effect.so");
+    install("crash", "Crasher.so");
+    install("synth", "Instruments/Synth.vst/Synth.so");
+    KTList* catalogue = KTAudioPlugInDescription::getPlugInDescriptions();
+    ASSERT_EQ(catalogue->getCount(), 4);
+    auto number = [](KTObject* value) { return KTCast<KTNumber>(value) ? KTCast<KTNumber>(value)->getIntValue() : -1; };
+    for (int i = 0; i < catalogue->getCount(); ++i) {
+        KTAudioPlugInDescription* d = at(catalogue, i);
+        SCOPED_TRACE(textOf(d->getTitle()));
+        EXPECT_EQ(d->getValueForKey(KTSTR("title")), d->getTitle());
+        EXPECT_EQ(d->getValueForKey(KTSTR("identifier")), d->getIdentifier());
+        EXPECT_EQ(d->getValueForKey(KTSTR("manufacturer")), d->getManufacturer());
+        EXPECT_EQ(d->getValueForKey(KTSTR("userDictionary")), d->getUserDictionary());
+        EXPECT_EQ(d->getValueForKey(KTSTR("binary")), d->getBinary());
+        EXPECT_EQ(d->getValueForKey(KTSTR("supportedChannelFormats")), d->_getSupportedChannelFormats());
+        EXPECT_EQ(number(d->getValueForKey(KTSTR("kind"))), d->getKind());
+        EXPECT_EQ(number(d->getValueForKey(KTSTR("type"))), d->getType());
+        EXPECT_EQ(number(d->getValueForKey(KTSTR("validationState"))), d->getValidationState());
+        EXPECT_EQ(number(d->getValueForKey(KTSTR("isEnabled"))), d->isEnabled() ? 1 : 0);
+        KTAudioPlugInBinary* binary = d->getBinary();
+        EXPECT_EQ(d->getValueForKeyPath(KTSTR("binary.title")), binary->getTitle());
+        EXPECT_EQ(binary->getValueForKey(KTSTR("identifier")), binary->getIdentifier());
+        EXPECT_EQ(binary->getValueForKey(KTSTR("version")), binary->getVersion());
+        EXPECT_EQ(number(binary->getValueForKey(KTSTR("kind"))), binary->getKind());
+    }
+
+    KTList* sorted = KTList::createWithList(catalogue);
+    KTList* orderings = KTList::createWithObjects(
+        KTSortOrdering::createWithKeyAndDirection(KTSTR("validationState"), KTSortAscending),
+        KTSortOrdering::createWithKeyAndDirection(KTSTR("title"), KTSortDescending), nullptr);
+    sorted->sortByFunction(compareUsingSortOrderings, orderings);
+    std::vector<std::string> order;
+    for (int i = 0; i < sorted->getCount(); ++i)
+        order.push_back(textOf(at(sorted, i)->getTitle()));
+    EXPECT_EQ(order, (std::vector<std::string>{"Crasher", "Synth", "Reverb", "Effect"}));
+
+    observe("KTAudioPlugInEnabledNotification");
+    KTAudioPlugInDescription* effect = withTitle("Effect");
+    ASSERT_TRUE(effect->isEnabled());
+    ASSERT_NE(KTAudioPlugInDescription::getHierarchicalEffectPlugInDescriptions()->getObjectForKey(KTSTR("VST")), nullptr);
+    auto listed = [] {
+        auto* vst = KTCast<KTDictionary>(KTAudioPlugInDescription::getHierarchicalEffectPlugInDescriptions()->getObjectForKey(KTSTR("VST")));
+        KTList* manufacturers = vst ? vst->getAllKeys() : nullptr;
+        int count = 0;
+        for (int i = 0; manufacturers && i < manufacturers->getCount(); ++i)
+            count += static_cast<KTDictionary*>(vst->getObjectForKey(manufacturers->getObjectAtIndex(i)))->getCount();
+        return count;
+    };
+    EXPECT_EQ(listed(), 1);
+    effect->setValueForKey(KTNumber::createWithBoolValue(false), KTSTR("isEnabled"));
+    EXPECT_FALSE(effect->isEnabled());
+    idle();
+    EXPECT_EQ(recorder->count("KTAudioPlugInEnabledNotification"), 1);
+    EXPECT_EQ(listed(), 0) << "the menu no longer offers the plug-in the user disabled";
 }
 
 TEST_F(CatalogueTest, ADescriptionSurvivesBothArchiveFormsAndRefusesToGoWithoutBinary)

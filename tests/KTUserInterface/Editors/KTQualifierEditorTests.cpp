@@ -28,6 +28,10 @@
 #include "KTUserInterface/Editors/KTQualifierEditorTabsView.h"
 #include "KTUserInterface/Editors/KTQualifierValueCtrl.h"
 #include "KTUserInterface/Editors/KTQualifierValueQualifiers.h"
+#include "KTUserInterface/Bindings/KTCustomAssoc.h"
+#include "KTUserInterface/Events/KTEvent.h"
+#include "KTUserInterface/Menus/KTMenuItem.h"
+#include "KTUserInterface/Views/KTSplitView.h"
 #include "KTUserInterface/Graphics/KTImage.h"
 #include "KTUserInterface/Tables/KTOutlineView.h"
 #include "KTUserInterface/Text/KTFont.h"
@@ -172,6 +176,40 @@ TEST_F(QualifierEditorTest, EachKindOfAttributeGetsItsValueInput)
         EXPECT_STREQ(added->getInputFieldController()->getClassDescription()->getClassname()->getCString(), c.input);
         ASSERT_NE(added->getQualifierProxy(), nullptr);
         EXPECT_STREQ(added->getQualifierProxy()->getKeyPath()->getCString(), c.keyPath);
+    }
+}
+
+
+// Text members of the framework's own classes are text to the find editor as
+// well: a row for one of them is typed into, not left without an input.
+TEST_F(QualifierEditorTest, TextMembersOfFrameworkClassesGetTheTextInput)
+{
+    const struct {
+        KTClassDescription* description;
+        const char* keyPath;
+    } cases[] = {
+        {KTEvent::getClassDescriptionOfClass(), "keySequence"},
+        {KTSplitView::getClassDescriptionOfClass(), "geometryPreferencesKey"},
+        {KTCustomAssoc::getClassDescriptionOfClass(), "objectsValueKey"},
+        {KTMenuItem::getClassDescriptionOfClass(), "title"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keyPath);
+        KTRef<KTQualifierEditor> finder = KTRef<KTQualifierEditor>::adopt(KTNewObject<KTQualifierEditor>());
+        finder->setFrame(KTMakeRect(0, 0, 190, 60));
+        finder->setObjectClassDescription(c.description);
+        finder->addTemplate(songTemplate(c.keyPath, true));
+        finder->addInputControllerWithTemplate(finder->getTemplateForKeyPath(KTString::createWithCString(c.keyPath)));
+        auto* added = static_cast<KTQualifierEditorRowCtrl*>(finder->getActiveControllers()->getLastObject());
+        ASSERT_NE(added, nullptr);
+        KTString* name = added->getDefaultInputFieldCtrlClassname();
+        ASSERT_NE(name, nullptr);
+        EXPECT_STREQ(name->getCString(), "KTQualifierCaseSensitiveStringValueCtrl");
+        ASSERT_NE(added->getInputFieldController(), nullptr);
+        KTString* content = added->getContentClassname();
+        ASSERT_NE(content, nullptr);
+        EXPECT_STREQ(content->getCString(), "KTString");
+        finder->responderHierarchyWillBeReleased();
     }
 }
 

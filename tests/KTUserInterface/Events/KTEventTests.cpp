@@ -7,6 +7,7 @@
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Values/KTData.h"
+#include "KTFoundation/Values/KTValue.h"
 #include "KTUserInterface/Events/KTEvent.h"
 
 #include <gtest/gtest.h>
@@ -250,4 +251,19 @@ TEST(KTEventMouse, MouseEventsLeaveTheirLocationForModifierEvents)
     EXPECT_EQ(KTEvent::createTimerEvent(), KTEvent::createTimerEvent());
     EXPECT_EQ(KTEvent::createDistributedNotificationEvent()->getEventType(), 13);
     EXPECT_EQ(KTEvent::createExternalDeviceEvent()->getEventType(), 12);
+}
+
+// The location by key is the point the event holds, both ways: it is read and
+// written as the two floats it is, never as an integer over their bytes.
+TEST(KTEventByKey, TheMouseLocationIsThePointItself)
+{
+    ScopedPool pool;
+    KTEvent* event = KTEvent::createMouseEventWith(KTMouseDownEvent, KTMakePoint(12.5f, 30.25f), 1, KTPrimaryMouseButton, 0);
+    auto* location = KTCast<KTValue>(event->getValueForKey(KTSTR("mouseLocation")));
+    ASSERT_NE(location, nullptr);
+    EXPECT_EQ(location->getPoint().x, 12.5f);
+    EXPECT_EQ(location->getPoint().y, 30.25f);
+    event->setValueForKey(KTValue::createWithPoint(KTMakePoint(-3.5f, 700.75f)), KTSTR("mouseLocation"));
+    EXPECT_EQ(event->getMouseLocation().x, -3.5f);
+    EXPECT_EQ(event->getMouseLocation().y, 700.75f);
 }

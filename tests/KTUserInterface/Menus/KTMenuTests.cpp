@@ -5,6 +5,8 @@
 #include "Views/KTViewTestSupport.h"
 
 #include "KTFoundation/Archives/KTArchiver.h"
+#include "KTFoundation/Archives/KTKeyValueArchiver.h"
+#include "KTFoundation/Archives/KTKeyValueUnarchiver.h"
 #include "KTFoundation/Archives/KTUnarchiver.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Runtime/KTException.h"
@@ -369,6 +371,38 @@ TEST_F(MenuTest, MenusRoundTripThroughArchives)
     EXPECT_TRUE(copy->getItemAtIndex(1)->isSeparatorItem());
     EXPECT_EQ(menus.getItemCount(copy->_getPrivate()), 2);
     EXPECT_EQ(testUtf8(item->getObjectDescription()), "MenuItem: Copy");
+}
+
+// An item refers to the menu that holds it without retaining it: a menu read
+// back from a key-value archive is held by its reader alone and goes when it
+// is let go, whatever the number of its items.
+TEST_F(MenuTest, AMenuReadFromAKeyValueArchiveIsNotHeldByItsItems)
+{
+    for (int items : {1, 2, 5}) {
+        const int before = TestLiveMenu::live;
+        {
+            ScopedPool casePool;
+            KTRef<TestLiveMenu> original = KTRef<TestLiveMenu>::adopt(KTNewObject<TestLiveMenu>());
+            for (int i = 0; i < items; ++i)
+                original->addMenuItem(KTString::createWithFormat("Item %d", i), s("KTCopy"));
+            KTRef<KTKeyValueArchiver> archiver = KTRef<KTKeyValueArchiver>::adopt(KTNewObject<KTKeyValueArchiver>());
+            KTData* data = archiver->getDataForRootObject(original.get());
+            ASSERT_NE(data, nullptr);
+            KTRef<KTMenu> copy;
+            {
+                ScopedPool readPool;
+                KTRef<KTKeyValueUnarchiver> unarchiver = KTRef<KTKeyValueUnarchiver>::adopt(KTNewObject<KTKeyValueUnarchiver>());
+                copy = KTRef<KTMenu>::retain(KTCast<KTMenu>(unarchiver->getRootObjectForData(data)));
+            }
+            ASSERT_NE(copy.get(), nullptr) << items;
+            ASSERT_EQ(copy->getItemCount(), items);
+            for (int i = 0; i < items; ++i)
+                EXPECT_EQ(copy->getItemAtIndex(i)->getMenu(), copy.get()) << items;
+            EXPECT_EQ(copy->getRetainCount(), 1) << items << " items: only the test holds the menu";
+            original->removeAllItems();
+        }
+        EXPECT_EQ(TestLiveMenu::live, before) << items << " items: the menu read back is freed";
+    }
 }
 
 // A menu item retains its submenu: an archive in which an item's submenu is

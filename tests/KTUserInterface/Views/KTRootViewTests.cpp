@@ -2,6 +2,8 @@
 // help tags, over a headless window.
 #include "KTViewTestSupport.h"
 
+#include "KTFoundation/Archives/KTKeyValueArchiver.h"
+#include "KTFoundation/Archives/KTKeyValueUnarchiver.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
@@ -58,6 +60,39 @@ TestActionView* addActionView(KTWindow* window)
     KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
     view->log.clear();
     return view.get();
+}
+
+// The default first responder is a reference the root view does not hold: a
+// root view read back from a key-value archive holds neither itself nor the
+// view it gives way to, and each goes when what really holds it lets it go.
+TEST_F(RootViewTest, ARootViewReadFromAKeyValueArchiveHoldsNotItsDefaultFirstResponder)
+{
+    for (bool toASubview : {false, true}) {
+        SCOPED_TRACE(toASubview ? "a subview" : "itself");
+        KTRef<KTWindow> window = makeWindow();
+        KTRootView* original = window->getRootView();
+        if (toASubview)
+            original->setDefaultFirstResponder(addView(window.get(), KTMakeRect(10, 10, 40, 20)));
+        KTRef<KTRootView> copy;
+        {
+            ScopedPool readPool;
+            KTRef<KTKeyValueArchiver> archiver = KTRef<KTKeyValueArchiver>::adopt(KTNewObject<KTKeyValueArchiver>());
+            KTData* data = archiver->getDataForRootObject(original);
+            ASSERT_NE(data, nullptr);
+            KTRef<KTKeyValueUnarchiver> unarchiver = KTRef<KTKeyValueUnarchiver>::adopt(KTNewObject<KTKeyValueUnarchiver>());
+            copy = KTRef<KTRootView>::retain(KTCast<KTRootView>(unarchiver->getRootObjectForData(data)));
+        }
+        ASSERT_NE(copy.get(), nullptr);
+        EXPECT_EQ(copy->getRetainCount(), 1) << "only the test holds the root view read back";
+        if (!toASubview) {
+            EXPECT_EQ(copy->getDefaultFirstResponder(), copy.get());
+            continue;
+        }
+        KTList* views = copy->getSubviews();
+        ASSERT_EQ(views ? views->getCount() : 0, 1);
+        EXPECT_EQ(copy->getDefaultFirstResponder(), views->getObjectAtIndex(0));
+        EXPECT_EQ(views->getObjectAtIndex(0)->getRetainCount(), 1) << "held by its superview alone";
+    }
 }
 
 TEST_F(RootViewTest, AClickReachesTheViewUnderThePointerInItsCoordinates)

@@ -13,6 +13,9 @@
 #include "KTFoundation/Runtime/KTMethodInvocation.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTUserInterface/Controllers/KTViewController.h"
+#include "KTUserInterface/Controls/KTToolBoxView.h"
+#include "KTUserInterface/Text/KTTextFieldArrows.h"
+#include "KTUserInterface/Views/KTInfoView.h"
 #include "KTUserInterface/Graphics/KTCursor.h"
 #include "KTUserInterface/Views/KTClipView.h"
 #include "KTUserInterface/Views/KTViewLayer.h"
@@ -83,6 +86,32 @@ std::string raisedReason(const std::function<void()>& block)
 }
 
 using ViewTreeTest = ViewTest;
+
+// Views of the framework's own classes are views to the view tree: a
+// superview that goes lets go of each of them, so one that lives on (held by
+// its controller) names no superview instead of a freed one.
+TEST_F(ViewTreeTest, ASuperviewThatGoesUnlinksEveryKindOfSubview)
+{
+    const struct {
+        const char* name;
+        KTView* (*make)();
+    } cases[] = {
+        {"KTInfoView", [] { return static_cast<KTView*>(KTNewObject<KTInfoView>()); }},
+        {"KTTextFieldArrows", [] { return static_cast<KTView*>(KTNewObject<KTTextFieldArrows>()); }},
+        {"KTToolBoxView", [] { return static_cast<KTView*>(KTNewObject<KTToolBoxView>()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KTRef<KTView> subview = KTRef<KTView>::adopt(c.make());
+        EXPECT_NE(KTCast<KTView>(subview.get()), nullptr) << "a view by its class description too";
+        {
+            KTRef<KTView> superview = KTRef<KTView>::adopt(KTNewObject<KTView>());
+            superview->addSubview(subview.get());
+            ASSERT_EQ(subview->getSuperview(), superview.get());
+        }
+        EXPECT_EQ(subview->getSuperview(), nullptr);
+    }
+}
 
 TEST_F(ViewTreeTest, SendingToBackAndFrontReordersOnlyWhenSomethingMoves)
 {

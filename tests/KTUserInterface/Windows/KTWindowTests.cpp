@@ -2,7 +2,13 @@
 // sizing, placing, cascading and remembered geometry.
 #include "Views/KTViewTestSupport.h"
 
+#include "KTFoundation/Archives/KTKeyValueArchiver.h"
+#include "KTFoundation/Archives/KTKeyValueUnarchiver.h"
 #include "KTFoundation/Archives/KTPreferences.h"
+#include "KTFoundation/Model/KTRelationship.h"
+#include "KTFoundation/Runtime/KTClassDescription.h"
+#include "KTFoundation/Values/KTData.h"
+#include "KTUserInterface/Views/KTRootView.h"
 #include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
@@ -48,6 +54,48 @@ protected:
             open->removeLastObject();
     }
 };
+
+// A window refers to its controller and its initial first responder without
+// holding them: its key-value archive names them, it does not carry a copy of
+// the controller, and the window read back holds neither its controller nor
+// itself through them. Its root view is the one member it must always have.
+TEST_F(WindowTest, AKeyValueArchiveOfAWindowRefersToItsControllerAndFirstResponder)
+{
+    KTRef<KTWindow> window = makeWindow();
+    window->setWindowController(controller.get());
+    TestRecordingView* field = addView(window.get(), KTMakeRect(10, 10, 40, 20));
+    window->setInitialFirstResponder(field);
+    const int controllerRetains = controller->getRetainCount();
+    KTRef<KTWindow> copy;
+    {
+        ScopedPool archivePool;
+        KTRef<KTKeyValueArchiver> archiver = KTRef<KTKeyValueArchiver>::adopt(KTNewObject<KTKeyValueArchiver>());
+        KTData* data = archiver->getDataForRootObject(window.get());
+        ASSERT_NE(data, nullptr);
+        const std::string text(data->getBytes(), size_t(data->getLength()));
+        EXPECT_EQ(text.find("TestWindowController"), std::string::npos) << "the controller is not in the window's archive";
+        KTRef<KTKeyValueUnarchiver> unarchiver = KTRef<KTKeyValueUnarchiver>::adopt(KTNewObject<KTKeyValueUnarchiver>());
+        copy = KTRef<KTWindow>::retain(KTCast<KTWindow>(unarchiver->getRootObjectForData(data)));
+    }
+    ASSERT_NE(copy.get(), nullptr);
+    EXPECT_EQ(copy->getWindowController(), nullptr) << "a controller outside the archive is not made up";
+    EXPECT_EQ(controller->getRetainCount(), controllerRetains);
+    ASSERT_NE(copy->getRootView(), nullptr);
+    KTList* views = copy->getRootView()->getSubviews();
+    ASSERT_EQ(views ? views->getCount() : 0, 1);
+    KTObject* copiedField = views->getObjectAtIndex(0);
+    EXPECT_EQ(copy->getInitialFirstResponder(), copiedField) << "the reference leads to the copy's own view";
+    EXPECT_EQ(copiedField->getRetainCount(), 1) << "held by its superview alone";
+
+    // The root view is not given up as an owned object can be.
+    KTRootView* root = window->getRootView();
+    window->removeFromDirectlyOwnedObjects(root);
+    EXPECT_EQ(window->getRootView(), root);
+    KTRelationship* rootView = KTWindow::getClassDescriptionOfClass()->getRelationshipForKey(KTSTR("rootView"));
+    ASSERT_NE(rootView, nullptr);
+    EXPECT_EQ(rootView->getDestinationCardinality().minimum, 1);
+    EXPECT_EQ(rootView->getDestinationCardinality().maximum, 1);
+}
 
 TEST_F(WindowTest, StyleMasksChooseThePlatformKind)
 {
