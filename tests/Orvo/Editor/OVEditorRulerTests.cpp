@@ -3,6 +3,7 @@
 // selection of a pitch row.
 #include "EditorTestSupport.h"
 
+#include "KTUserInterface/Text/KTFont.h"
 #include "KTUserInterface/Views/KTScrollView.h"
 #include "Orvo/Editor/OVEditorHorizRulerView.h"
 #include "Orvo/Editor/OVEditorVertiRulerView.h"
@@ -128,6 +129,40 @@ TEST_F(EditorRulerTest, ThePitchTileIsOneOctaveOfNoteNames)
     const _KTRect base = pitchRuler->getBaseStepRect();
     EXPECT_EQ(base.y + base.height, pitchRuler->getTileRect().height) << "step 0 is the octave's lowest band";
     EXPECT_NEAR(base.height, 100 * editor->getCentHeight(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// Every label of the pitch tile stands whole inside the tile, and inside its
+// lane whenever its text fits there, at every zoom: none is cut by the tile's
+// edge nor reaches into a neighbour's lane it need not.
+TEST_F(EditorRulerTest, EveryPitchLabelStandsWholeInItsLane)
+{
+    showFixture();
+    for (const float lane : {6.0f, 8.0f, 10.0f, 12.0f, 16.0f, 24.0f}) {
+        SCOPED_TRACE(lane);
+        KTFont* font = OVEditorVertiRulerView::getLabelFont(lane);
+        ASSERT_NE(font, nullptr);
+        const float octave = 12 * lane;
+        for (int k = 0; k < 12; ++k) {
+            const float top = octave - (k + 1) * lane;
+            const float bottom = top + lane;
+            for (const char* name : {"C   ", "C#", "D#", "E", "F#", "Bb"}) {
+                const _KTSize size = font->getSizeOfString(KTString::createWithCString(name));
+                const _KTRect r = OVEditorVertiRulerView::getLabelRect(size, top, bottom, pitchRuler->getRulerWidth(), octave);
+                EXPECT_FLOAT_EQ(r.height, size.height) << name << ": the whole text";
+                EXPECT_GE(r.y, 0) << name << ": inside the tile";
+                EXPECT_LE(r.y + r.height, octave) << name;
+                if (size.height <= lane + 1) {
+                    EXPECT_GE(r.y, top) << name;
+                    EXPECT_LE(r.y + r.height, bottom + 1) << name;
+                }
+                EXPECT_GE(r.x, 1) << name;
+            }
+        }
+    }
 }
 
 } // namespace

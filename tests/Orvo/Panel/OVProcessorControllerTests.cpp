@@ -398,6 +398,44 @@ TEST_F(ProcessorControllerTest, KeySlidersEditTheSelectedMapping)
     EXPECT_FLOAT_EQ(panorama->getFloatValue(), -0.5f);
 }
 
+// With no key selected (deselected, or an empty key) the key sliders are off
+// and show a new key's settings, not the settings of the key before.
+TEST_F(ProcessorControllerTest, WithoutAKeyTheSlidersShowNoOtherKeysSettings)
+{
+    OVKeyMapping* mapping = mapPhrase(60);
+    mapping->setGain(0.5f);
+    mapping->setPanorama(-0.5f);
+    mapping->setQuantizeFactor(0.25f);
+    mapping->setPitch(0.5f);
+    struct Slider {
+        const char* outlet;
+        float selected, none;
+    };
+    const Slider sliders[] = {
+        {"volumeSlider", KTAudioFaderForFactor(0.5f), KTAudioFaderForFactor(1.0f)},
+        {"panoramaSlider", -0.5f, 0.0f},
+        {"quantizeSlider", 0.25f, 0.0f},
+        {"pitchSlider", 0.5f, 0.0f},
+        {"formantSlider", 0.0f, 0.0f},
+    };
+    for (const char* way : {"deselected", "an empty key"}) {
+        SCOPED_TRACE(way);
+        controller->selectArrangementForKey(60);
+        for (const Slider& s : sliders) {
+            EXPECT_TRUE(outlet<KTSlider>(s.outlet)->isEnabled()) << s.outlet;
+            EXPECT_NEAR(outlet<KTSlider>(s.outlet)->getFloatValue(), s.selected, 1e-5f) << s.outlet;
+        }
+        if (std::string(way) == "deselected")
+            controller->deselectArrangement();
+        else
+            controller->selectArrangementForKey(72);
+        for (const Slider& s : sliders) {
+            EXPECT_FALSE(outlet<KTSlider>(s.outlet)->isEnabled()) << s.outlet;
+            EXPECT_NEAR(outlet<KTSlider>(s.outlet)->getFloatValue(), s.none, 1e-5f) << s.outlet;
+        }
+    }
+}
+
 TEST_F(ProcessorControllerTest, ParameterRowsSetValuesTargetsAndKeyZones)
 {
     auto* targets = outlet<KTControlMatrix>("targetMatrix");
