@@ -109,11 +109,12 @@ KTFont* OVEditorVertiRulerView::getLabelFont(float laneHeight)
 _KTRect OVEditorVertiRulerView::getLabelRect(_KTSize text, float top, float bottom, float width, float tileHeight)
 {
     const _KTRect lane = KTMakeRect(1, top, width + 1, bottom - top + 1);
-    float y = lane.y + (lane.height - text.height) * 0.5f;
-    // A text taller than its lane (the smallest font still is at strong
-    // zoom-outs) stays inside the tile: the tile's edge cut the top label in
-    // half, and the next tile drew over the rest.
-    y = std::max(0.0f, std::min(y, tileHeight - text.height));
+    // Centred on the lane also when the line is taller than the lane (at
+    // strong zoom-outs): its glyphs then still lie inside the lane, the line's
+    // leading reaching beyond; pushed inside the tile it would cover the next
+    // label.
+    (void)tileHeight;
+    const float y = lane.y + (lane.height - text.height) * 0.5f;
     return KTMakeRect(lane.x + (lane.width - text.width) * 0.5f + 5, y, text.width, text.height);
 }
 

@@ -135,9 +135,8 @@ TEST_F(EditorRulerTest, ThePitchTileIsOneOctaveOfNoteNames)
 
 namespace {
 
-// Every label of the pitch tile stands whole inside the tile, and inside its
-// lane whenever its text fits there, at every zoom: none is cut by the tile's
-// edge nor reaches into a neighbour's lane it need not.
+// Every label of the pitch tile is drawn whole, centred on its lane, and
+// inside its lane and the tile whenever its line fits there, at every zoom.
 TEST_F(EditorRulerTest, EveryPitchLabelStandsWholeInItsLane)
 {
     showFixture();
@@ -153,9 +152,10 @@ TEST_F(EditorRulerTest, EveryPitchLabelStandsWholeInItsLane)
                 const _KTSize size = font->getSizeOfString(KTString::createWithCString(name));
                 const _KTRect r = OVEditorVertiRulerView::getLabelRect(size, top, bottom, pitchRuler->getRulerWidth(), octave);
                 EXPECT_FLOAT_EQ(r.height, size.height) << name << ": the whole text";
-                EXPECT_GE(r.y, 0) << name << ": inside the tile";
-                EXPECT_LE(r.y + r.height, octave) << name;
+                EXPECT_NEAR(r.y + r.height / 2, top + (lane + 1) / 2, 0.01f) << name << ": on its lane";
                 if (size.height <= lane + 1) {
+                    EXPECT_GE(r.y, 0) << name << ": inside the tile";
+                    EXPECT_LE(r.y + r.height, octave + 1) << name;
                     EXPECT_GE(r.y, top) << name;
                     EXPECT_LE(r.y + r.height, bottom + 1) << name;
                 }
