@@ -633,7 +633,7 @@ bool KTAudioDevice::_processBuffers()
     return _processBuffersForFrames(_sampleFramesPerCycle);
 }
 
-bool KTAudioDevice::_processBuffersForFrames(int32_t requestedFrames)
+bool KTAudioDevice::_processBuffersForFrames(int32_t requestedFrames, bool reportsException)
 {
     gInCycle.store(true, std::memory_order_seq_cst);
     if (gDisabledCount.load(std::memory_order_seq_cst) != 0) {
@@ -701,8 +701,9 @@ bool KTAudioDevice::_processBuffersForFrames(int32_t requestedFrames)
                     manager->didStopProcessing();
             });
             // The mailbox keeps the exception; the main thread makes the user
-            // info {"exception": it} (empty for a C++ exception of a library).
-            _mailbox->postWithUserInfoObject(processingExceptionName(), this, exceptionKey(), exception);
+            // info {"exception": it} for a client device's cycle, an empty one
+            // for any other cycle and for a C++ exception of a library.
+            _mailbox->postWithUserInfoObject(processingExceptionName(), this, exceptionKey(), reportsException ? exception : nullptr);
         }
         // Silence rather than the previous buffer again.
         if (!pulled)

@@ -112,8 +112,11 @@ public:
     // deliver silence without reading the device buffers. Every other cycle
     // leaves this buffer's output (or silence) in the device output buffers.
     virtual bool _processBuffers();
-    // The same cycle for a slice length the host chooses, at most the buffer size.
-    bool _processBuffersForFrames(int32_t frames);
+    // The same cycle for a slice length the host chooses, at most the buffer
+    // size. The processing-exception notification of this device's cycle has
+    // an empty user info; a client device's own cycle (Bridge, ReWire2) gives
+    // the exception under "exception".
+    bool _processBuffersForFrames(int32_t frames, bool reportsException = false);
     float** getDeviceInputBuffers() const { return _deviceInputBuffers; }
     float** getDeviceOutputBuffers() const { return _deviceOutputBuffers; }
     bool _hasDeviceBuffers() const { return _deviceInputBuffers || _deviceOutputBuffers; }

@@ -151,20 +151,6 @@ bool KTDirectIOLoadFunctions()
     return gWrapperLoaded;
 }
 
-namespace {
-
-// The wrapper is a file on disk, outside the program: one that lacks an entry
-// point raises (with the entry point's name in the log), and the program goes
-// on without DirectIO instead of ending on that raise.
-bool loadWrapper()
-{
-    bool loaded = false;
-    KTCatchException([&] { loaded = KTDirectIOLoadFunctions(); });
-    return loaded;
-}
-
-} // namespace
-
 const Platform::DirectIOFunctions* KTDirectIOGetFunctions()
 {
     return gWrapperLoaded ? &gFunctions : nullptr;
@@ -347,7 +333,7 @@ bool KTAudioDirectIODevice::isRunning()
 
 KTAudioDirectIODevice* KTAudioDirectIODevice::searchAndRegisterDevice()
 {
-    if (!loadWrapper())
+    if (!KTDirectIOLoadFunctions())
         return nullptr;
     // The start-up window shows the search while the driver looks for its
     // hardware. The audio layer cannot name the application, which lies above
@@ -393,7 +379,7 @@ KTAudioDirectIODevice* KTAudioDirectIODevice::searchAndRegisterDevice()
 
 void KTAudioDirectIODevice::loadDriver()
 {
-    if (_isLoaded || !loadWrapper())
+    if (_isLoaded || !KTDirectIOLoadFunctions())
         return;
     const Platform::DirectIOFunctions& io = gFunctions;
     int32_t minimum = 0, maximum = 0, preferred = 0, granularity = 0;
@@ -588,7 +574,7 @@ void KTAudioDirectIODevice::logRenderProblems()
 
 void KTAudioDirectIODevice::runConfigPanel()
 {
-    if (!loadWrapper())
+    if (!KTDirectIOLoadFunctions())
         return;
     const bool wasRunning = isRunning();
     const bool wasLoaded = isDriverLoaded();

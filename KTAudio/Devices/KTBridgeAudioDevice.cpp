@@ -734,5 +734,5 @@ void KTBridgeAudioDevice::myProcessBuffers(int32_t frames)
 {
     if (KTAudioDevice::isProcessingDisabled() || _isDrivenByHardware.load())
         return;
-    _processBuffersForFrames(frames);
+    _processBuffersForFrames(frames, true);
 }

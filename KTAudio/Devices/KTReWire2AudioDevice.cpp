@@ -494,7 +494,7 @@ KTData* KTReWire2AudioDevice::playCommand(const unsigned char* command)
         reply = _replyBuffer;
         // Within the size made at loading: nothing is allocated.
         reply->setLength(replyLength(channels, int32_t(frames)));
-        _processBuffersForFrames(int32_t(frames));
+        _processBuffersForFrames(int32_t(frames), true);
         auto* bytes = reinterpret_cast<unsigned char*>(reply->getBytes());
         size_t at = 0;
         for (int32_t c = 0; c < channels; ++c) {

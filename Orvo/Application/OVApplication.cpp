@@ -302,8 +302,10 @@ void OVApplication::createPreferences()
     KTPreferences* preferences = KTPreferences::getDefaultPreferences();
     if (preferences && !preferences->getObjectForKey(registeredSoundbanksKey())) {
         convertOldSoundbankPreferences();
-        // A first start (no list, no older keys) offers the bank that ships
-        // with the program; once the list exists the user's choice holds.
+        // A first start (no list, no older keys) registers the banks that
+        // ship with the program, as an installer would elsewhere: without
+        // them a new user's instrument has nothing to play. Once the list
+        // exists the user's choice holds, an empty one too.
         KTList* converted = KTCast<KTList>(preferences->getObjectForKey(registeredSoundbanksKey()));
         if (converted && converted->getCount() == 0)
             registerShippedSoundbanks(converted);

@@ -71,11 +71,7 @@ void OVEditorVertiRulerView::makeBackImage()
     KTGraphicsContext* gc = KTGraphicsContext::getCurrentContext();
     const bool antialiasing = gc->isAntialiasingEnabled();
     gc->setAntialiasingEnabled(true);
-    KTAppearance* theme = KTAppearance::getCurrentAppearance();
-    KTFont* font = theme ? theme->getUserFont() : KTFont::getSystemFont();
-    const float semitone = float(int(100 * ppc + 0.5f));
-    if (font && font->getHeight() > semitone)
-        font = KTFont::getUserFontOfHeight(std::max(1.0f, semitone));
+    KTFont* font = getLabelFont(float(int(100 * ppc + 0.5f)));
     if (font)
         gc->setFont(font);
     OVAppearance* appearance = OVAppearance::si();
@@ -87,13 +83,39 @@ void OVEditorVertiRulerView::makeBackImage()
             name = KTString::createWithFormat("%s   ", name ? name->getCString() : "");
             _octaveLabelRect = KTMakeRect(0, top, width, bottom - top);
         }
-        if (name)
-            gc->drawStringInRect(name, KTMakeRect(1 + 5, top, width + 1, bottom - top + 1), 2);
+        // Drawn whole where it stands, not clipped two pixels inside its
+        // lane: that cut the top and bottom rows of the glyphs ("E" lost its
+        // lower bar and read "F").
+        if (name && font) {
+            const _KTRect text = getLabelRect(font->getSizeOfString(name), top, bottom, width, float(octave));
+            gc->drawString(name, text.x, text.y + font->getAscender());
+        }
     }
     gc->setAntialiasingEnabled(antialiasing);
     tile->unlockFocus();
     _backgroundTiles->addObject(tile.get());
     _tilesAreValid = true;
+}
+
+KTFont* OVEditorVertiRulerView::getLabelFont(float laneHeight)
+{
+    KTAppearance* theme = KTAppearance::getCurrentAppearance();
+    KTFont* font = theme ? theme->getUserFont() : KTFont::getSystemFont();
+    if (font && font->getHeight() > laneHeight)
+        font = KTFont::getUserFontOfHeight(std::max(1.0f, laneHeight));
+    return font;
+}
+
+_KTRect OVEditorVertiRulerView::getLabelRect(_KTSize text, float top, float bottom, float width, float tileHeight)
+{
+    const _KTRect lane = KTMakeRect(1, top, width + 1, bottom - top + 1);
+    // Centred on the lane also when the line is taller than the lane (at
+    // strong zoom-outs): its glyphs then still lie inside the lane, the line's
+    // leading reaching beyond; pushed inside the tile it would cover the next
+    // label.
+    (void)tileHeight;
+    const float y = lane.y + (lane.height - text.height) * 0.5f;
+    return KTMakeRect(lane.x + (lane.width - text.width) * 0.5f + 5, y, text.width, text.height);
 }
 
 void OVEditorVertiRulerView::drawSeperatorLineInRect(_KTRect)

@@ -10,6 +10,8 @@
 
 #include "Common/UserInterface/Rulers/QVEditorVertiRulerView.h"
 
+class KTFont;
+
 class OVEditorVertiRulerView : public QVEditorVertiRulerView {
     KT_DECLARE_CLASS(OVEditorVertiRulerView)
 public:
@@ -27,6 +29,14 @@ public:
     intptr_t invokeMethodWithArguments(const char* selector, KTStorage* arguments) override;
     // The band of the scale's step 0 in the tile.
     _KTRect getBaseStepRect() const { return _octaveLabelRect; }
+    // The labels' font for lanes of that height: the appearance's user font,
+    // made smaller when it is taller.
+    static KTFont* getLabelFont(float laneHeight);
+    // Where a label of that text size stands in the lane from top to bottom
+    // of a tile that high: centred in the lane (from x 1, the width plus one
+    // and one pixel taller), 5 pixels to the right, and inside the tile; it is
+    // drawn there whole.
+    static _KTRect getLabelRect(_KTSize text, float top, float bottom, float width, float tileHeight);
 };
 
 KTObject* _KTNew_OVEditorVertiRulerView();

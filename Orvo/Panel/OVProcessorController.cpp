@@ -453,18 +453,24 @@ void OVProcessorController::updateArrangementControls()
     for (KTSlider* slider : {_pitchSlider, _formantSlider, _volumeSlider, _panoramaSlider, _quantizeSlider})
         if (slider)
             slider->setEnabled(selected);
-    if (!selected)
-        return;
+    // Without a key the disabled sliders show a new key's settings, never
+    // those of the key selected before.
+    KTRef<OVKeyMapping> blank;
+    OVKeyMapping* shown = _selectedKeyMapping;
+    if (!selected) {
+        blank = KTRef<OVKeyMapping>::adopt(KTNewObject<OVKeyMapping>());
+        shown = blank.get();
+    }
     if (_pitchSlider)
-        _pitchSlider->setFloatValue(_selectedKeyMapping->getPitch());
+        _pitchSlider->setFloatValue(shown->getPitch());
     if (_formantSlider)
-        _formantSlider->setFloatValue(_selectedKeyMapping->getFormant());
+        _formantSlider->setFloatValue(shown->getFormant());
     if (_volumeSlider)
-        _volumeSlider->setFloatValue(KTAudioFaderForFactor(_selectedKeyMapping->getGain()));
+        _volumeSlider->setFloatValue(KTAudioFaderForFactor(shown->getGain()));
     if (_panoramaSlider)
-        _panoramaSlider->setFloatValue(_selectedKeyMapping->getPanorama());
+        _panoramaSlider->setFloatValue(shown->getPanorama());
     if (_quantizeSlider)
-        _quantizeSlider->setFloatValue(_selectedKeyMapping->getQuantizeFactor());
+        _quantizeSlider->setFloatValue(shown->getQuantizeFactor());
 }
 
 void OVProcessorController::updateSoundbanks()

@@ -143,6 +143,11 @@ void OVSetupController::makeView()
         _soundBanksTableView->setAutoresizesAllColumnsToFit(false);
         if (auto* scrollView = KTCast<KTScrollView>(_soundBanksTableView->getEnclosingScrollView()))
             scrollView->setHasHorizontalScroller(true);
+        // A path the column still cannot hold (a cell font wider than the one
+        // measured) ends in an ellipsis instead of being cut off mid-letter.
+        if (KTTableColumn* files = _soundBanksTableView->getTableColumnAtIndex(1))
+            if (KTControl* cell = files->getDataPrototype())
+                cell->setTextCropping(KTTextCroppingTail);
     }
     updateControls();
 }

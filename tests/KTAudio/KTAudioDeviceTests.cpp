@@ -93,6 +93,8 @@ public:
         _isRunning = false;
         _deviceDidStop(this, this);
     }
+    // The cycle as a client device's own, which reports the exception.
+    bool clientCycle() { return _processBuffersForFrames(_sampleFramesPerCycle, true); }
     float outputAt(int channel, int frame) const { return _deviceOutputBuffers[channel][frame]; }
     void fillOutput(float value)
     {
@@ -332,21 +334,24 @@ public:
 };
 } // namespace
 
-TEST_F(KTAudioDeviceTest, TheExceptionNotificationCarriesTheExceptionFromTheAudioThread)
+TEST_F(KTAudioDeviceTest, AClientDevicesCycleCarriesTheExceptionAndTheBaseCycleAnEmptyUserInfo)
 {
     struct Case {
         const char* label;
         bool raises;
+        bool clientCycle;
         bool onItsOwnThread;
         const char* name;
         const char* reason;
     };
     const Case cases[] = {
-        {"a raise, the cycle on the main thread", true, false, "KTTestException", "broken"},
+        {"a raise in the device's cycle: an empty user info", true, false, false, "", ""},
+        {"a raise in the device's cycle on its own thread", true, false, true, "", ""},
+        {"a raise, a client's cycle on the main thread", true, true, false, "KTTestException", "broken"},
         // The audio thread's pool lets go of what the cycle made before the
         // main thread hears of it.
-        {"a raise, the cycle on its own thread", true, true, "KTTestException", "broken"},
-        {"a C++ exception: an empty user info", false, false, "", ""},
+        {"a raise, a client's cycle on its own thread", true, true, true, "KTTestException", "broken"},
+        {"a C++ exception in a client's cycle: an empty user info", false, true, false, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -359,18 +364,18 @@ TEST_F(KTAudioDeviceTest, TheExceptionNotificationCarriesTheExceptionFromTheAudi
         {
             LogCapture quiet;
             if (c.onItsOwnThread) {
-                std::thread audio([this] {
+                std::thread audio([this, &c] {
                     // Prepared as a device's I/O thread is, before its first cycle.
                     KTThread::prepareCurrentThread();
                     KTAutoreleasePool* threadPool = KTNewObject<KTAutoreleasePool>();
                     threadPool->setCapacity(64);
-                    cycle();
+                    runAsAudioThread([&] { c.clientCycle ? device->clientCycle() : device->_processBuffers(); });
                     EXPECT_EQ(threadPool->getCollectedCount(), 0) << "the cycle let go of what it made";
                     threadPool->release();
                 });
                 audio.join();
             } else {
-                cycle();
+                runAsAudioThread([&] { c.clientCycle ? device->clientCycle() : device->_processBuffers(); });
             }
         }
         source->raises = false;

@@ -136,17 +136,17 @@ TEST_F(KTAudioDirectIODeviceTest, AWrapperThatLacksAnEntryPointRaisesNamingItAnd
     EXPECT_EQ(KTDirectIOGetFunctions(), nullptr);
     EXPECT_FALSE(KTDirectIOLoadFunctions()) << "tried once: no second raise";
 
-    // The search at start-up meets the same file and goes on without DirectIO.
+    // The search at start-up meets the same file: the same raise reaches its
+    // caller, and no device is registered nor the driver called.
     KTDirectIOSetWrapperPath(ZEPHRA_INCOMPLETE_DIRECTIO_WRAPPER);
     const int before = KTAudioDevice::getDevices()->getCount();
     LogCapture log;
     testing::internal::CaptureStdout();
-    KTAudioDirectIODevice* device = KTAudioDirectIODevice::searchAndRegisterDevice();
+    EXPECT_EQ(assertionRaisedBy([] { KTAudioDirectIODevice::searchAndRegisterDevice(); }), "KTIODriverGetMonitorMixerBank");
     const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(device, nullptr);
     EXPECT_EQ(KTAudioDevice::getDevices()->getCount(), before);
-    EXPECT_EQ(log.countContaining("KTIODriverGetMonitorMixerBank"), 1) << "the raise names the entry point";
     EXPECT_EQ(printed.find("IODriverInit"), std::string::npos) << "no driver call without the wrapper";
+    EXPECT_EQ(KTAudioDirectIODevice::searchAndRegisterDevice(), nullptr) << "tried once: the next search finds nothing";
 }
 
 TEST_F(KTAudioDirectIODeviceTest, ADeviceRunsOnTheDriversThreadIn24BitWhen32IsRefused)

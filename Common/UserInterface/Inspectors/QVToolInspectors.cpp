@@ -67,12 +67,10 @@ KTString* dashes() { return KTSTR("---"); }
 
 bool named(KTAction* action, const char* name) { return action && action->getName() && action->getName()->isEqualToCString(name); }
 
-// An editing value field of the strip: centred, sending while dragged and typed.
-KTTextField* addField(KTView* strip, _KTRect frame, const char* toolTip, const char* action, float value, KTFormatter* formatter,
+// An editing value field's settings: centred, sending while dragged and typed.
+void setUpField(KTTextField* field, const char* toolTip, const char* action, float value, KTFormatter* formatter,
     KTResponder* responder, bool dragToChange = true, bool continuous = true)
 {
-    KTTextField* field = KTNewObject<KTTextField>();
-    field->setFrame(frame);
     field->setToolTip(toolInspectorText(toolTip));
     if (action)
         field->setActionName(KTString::createWithCString(action));
@@ -82,8 +80,39 @@ KTTextField* addField(KTView* strip, _KTRect frame, const char* toolTip, const c
     field->setDragAndEditEnabled(dragToChange);
     field->setFormatter(formatter);
     field->setFloatValue(value);
+}
+
+// Such a field, placed in the strip.
+KTTextField* addField(KTView* strip, _KTRect frame, const char* toolTip, const char* action, float value, KTFormatter* formatter,
+    KTResponder* responder, bool dragToChange = true, bool continuous = true)
+{
+    KTTextField* field = KTNewObject<KTTextField>();
+    field->setFrame(frame);
+    setUpField(field, toolTip, action, value, formatter, responder, dragToChange, continuous);
     strip->addSubview(field);
     return field;
+}
+
+// The view of the interface definition named after the inspector's class,
+// sized to its subviews. An outlet connected to a control of another kind
+// than the inspector keeps there is taken as not connected.
+template <class Control>
+void keepOutletOfKind(Control*& outlet)
+{
+    KTObject* loaded = reinterpret_cast<KTObject*>(outlet);
+    if (loaded && !dynamic_cast<Control*>(loaded)) {
+        loaded->release();
+        outlet = nullptr;
+    }
+}
+
+bool loadNamedStrip(QVInspector* inspector, const char* name)
+{
+    inspector->loadViewWithName(KTString::createWithCString(name));
+    if (!inspector->getView())
+        return false;
+    inspector->trimView();
+    return true;
 }
 
 // A note-showing strip, 14 pixels taller (and wider by extraWidth), begins
@@ -334,6 +363,18 @@ void QVInspectorEditSelect::makeView()
         return;
     _noteNameFormatter = makeNoteNameFormatter();
     _hertzFormatter = makeHertzFormatter();
+    if (loadsNamedViews()) {
+        // Without the definition the strip stays empty rather than missing.
+        if (!loadNamedStrip(this, "QVInspectorEditSelect"))
+            QVInspector::makeView();
+        keepOutletOfKind(_noteNameField);
+        keepOutletOfKind(_hertzField);
+        if (_noteNameField)
+            setUpField(_noteNameField, "Selected Note", "QVTakeNoteNameAction", 60, _noteNameFormatter, this, false);
+        if (_hertzField)
+            setUpField(_hertzField, "Selected Note Pitch (Hz)", nullptr, 60, _hertzFormatter, this, false);
+        return;
+    }
     QVInspector::makeView();
     KTView* strip = getView();
     addSelectedNoteFields(strip, 0, _noteNameFormatter, _hertzFormatter, this, _noteNameField, _hertzField);
@@ -399,6 +440,20 @@ void QVInspectorEditPitch::makeView()
     _hertzFormatter->setPrecision(0);
     _hertzFormatter->setMinFloatValue(16);
     _hertzFormatter->setUnitString(KTSTR("Hz"));
+    if (loadsNamedViews()) {
+        // Without the definition the strip stays empty rather than missing.
+        if (!loadNamedStrip(this, "QVInspectorEditPitch"))
+            QVInspector::makeView();
+        keepOutletOfKind(_noteNameField);
+        keepOutletOfKind(_centOffsetField);
+        keepOutletOfKind(_hertzField);
+        keepOutletOfKind(_wantsTransitionButton);
+        if (_noteNameField)
+            setUpField(_noteNameField, "Selected Note", "QVTakeNoteNameAction", 60, _noteNameFormatter, this);
+        if (_centOffsetField)
+            setUpField(_centOffsetField, "Selected Note Offset (cent)", "QVTakeCentOffsetAction", 60, _centFormatter, this);
+        return;
+    }
     QVInspector::makeView();
     if (!_hrmvView)
         return;

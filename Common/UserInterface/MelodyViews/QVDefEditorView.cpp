@@ -227,6 +227,9 @@ bool QVDefEditorView::validateActionName(KTString* name)
     for (const char* invalid : kAlwaysInvalidActions)
         if (name->isEqualToCString(invalid))
             return false;
+    // A definition is trimmed only at its start or its end.
+    if (name->isEqualToCString("KTDelete") || name->isEqualToCString("KTCut"))
+        return getStartOrEndNotesToCut() != nullptr;
     if (noteTypeForAction(name) >= 0)
         return _toolMode == QVSelectTool;
     return QVEditorView::validateActionName(name);
@@ -256,11 +259,8 @@ void QVDefEditorView::setSelectedNotesToNoteType(int type)
 
 void QVDefEditorView::processNotesAfterSeparationChange(KTList* notes)
 {
-    if (!notes || notes->getCount() == 0 || !_definedSourceWave)
-        return;
-    QVDetectSoundfileParameters* parameters = _definedSourceWave->getDetectSoundfileParameters();
-    _definedSourceWave->redetectPitchForNotes(notes, parameters ? parameters->getPitchDetectionSensitivity() : 1,
-        usesCombFilterOnRedetection(), usesSuboctaveOnRedetection(), false);
+    if (notes && notes->getCount() > 0)
+        redetectPitchForNotes(notes);
 }
 
 void QVDefEditorView::offsetScoreNotePositionBy(QVMelodyNote* note, int quanta)

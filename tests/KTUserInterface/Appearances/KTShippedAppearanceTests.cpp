@@ -84,6 +84,25 @@ TEST_F(KTShippedAppearanceTest, DrawsTheInstrumentWindowsControls)
 
 namespace {
 
+// A disabled slider is drawn so: its knob faded into the groove, never as the
+// bright knob of one that answers a drag.
+TEST_F(KTShippedAppearanceTest, ADisabledSlidersKnobIsDrawnFaded)
+{
+    ASSERT_TRUE(green);
+    WhiteTarget target(240, 60);
+    KTGraphicsContext* gc = target.gc.get();
+    green->drawWindowBackground(gc, KTMakeRect(0, 0, 240, 60), KTMakeRect(0, 0, 240, 60));
+    for (const bool enabled : {true, false}) {
+        const float y = enabled ? 10 : 30;
+        green->drawControlBackground(gc, 14, KTMakeRect(10, y, 120, 12), 0, 0, enabled, false, false);
+        green->drawControlKnob(gc, 14, KTMakeRect(10, y, 120, 12), 1, 0, enabled, false, false);
+    }
+    EXPECT_EQ(target.rgba(124, 16), knob) << "enabled";
+    const Rgba faded = target.rgba(124, 36);
+    EXPECT_NE(faded, knob) << "disabled";
+    EXPECT_LT(faded[0] + faded[1] + faded[2], knob[0] + knob[1] + knob[2] - 120) << "darker: the groove shows through";
+}
+
 TEST_F(KTShippedAppearanceTest, GivesTheMixersMonoAndStereoPicturesByNumber)
 {
     ASSERT_TRUE(green);

@@ -61,6 +61,8 @@ const std::map<std::string, std::string> kOwnerClasses = {
     {"QuantizeTimePanel", "QVQuantizeTimePanel"},
     {"DetectSoundfileParameters", "QVDetectParametersController"},
     {"InspectorMidiSend", "QVInspectorMidiSend"},
+    {"QVInspectorEditPitch", "QVInspectorEditPitch"},
+    {"QVInspectorEditSelect", "QVInspectorEditSelect"},
     {"OVSetup", "OVSetupController"},
     {"OVAgreement", "OVAgreementController"},
     {"OVInfoPanel", "OVInfoPanelController"},
@@ -73,7 +75,7 @@ const std::map<std::string, std::string> kOwnerClasses = {
 const std::set<std::string> kAudioUserInterfaceOwners = {"KTMidiCtrlDevConfigCtrl", "KTSoundFileRegionPanel",
     "QVFileBrowserController", "QVSetupAssistant", "QVSoundbankController", "QVImportPanel", "QVAudioFolderPanel",
     "OVProcessorController", "QVTransportBarViewController", "QVCorrectPitchPanel", "QVQuantizeTimePanel",
-    "QVDetectParametersController", "QVInspectorMidiSend", "OVSetupController", "OVAgreementController",
+    "QVDetectParametersController", "QVInspectorMidiSend", "QVInspectorEditPitch", "QVInspectorEditSelect", "OVSetupController", "OVAgreementController",
     "OVInfoPanelController", "OVExportMidiSheet",
     "QVInsertTrackController"};
 

@@ -15,6 +15,7 @@
 #include "Orvo/Soundbanks/OVSoundbank.h"
 
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -96,6 +97,56 @@ TEST_F(ApplicationSoundbankTest, FirstStartWithoutPreferencesStoresAnEmptyList)
     application->createPreferences();
     EXPECT_EQ(application->getSoundbanks()->getCount(), 0);
     EXPECT_FALSE(application->hasUnloadedSoundbanks());
+    EXPECT_TRUE(storedList().empty());
+}
+
+namespace {
+
+// The program as it ships: its resources folder holds the Soundbanks folder
+// with the demo bank the installation places there.
+class ShippedApplication : public OVApplication {
+public:
+    KTFilePath* getResourceFilePath() override { return resources.get(); }
+    KTRef<KTFilePath> resources;
+};
+
+} // namespace
+
+TEST_F(ApplicationSoundbankTest, AFirstStartRegistersTheBanksTheProgramShipsAndALaterStartKeepsTheUsersChoice)
+{
+    const std::string folder = path("Resources/Soundbanks");
+    std::filesystem::create_directories(folder);
+    const std::string demo = folder + "/ZephraDemo.zephra";
+    std::filesystem::copy_file(std::string(ZEPHRA_RESOURCES_DIR) + "/Soundbanks/ZephraDemo.zephra", demo);
+    // Not a bank: passed over.
+    std::filesystem::create_directories(folder + "/Read Me.zephra");
+    {
+        std::ofstream(folder + "/notes.txt") << "not a bank";
+    }
+    auto start = [&] {
+        auto* shipped = new ShippedApplication;
+        shipped->_initNewObject();
+        shipped->resources = KTRef<KTFilePath>::retain(KTFilePath::createWithPosixPath(text(path("Resources"))));
+        application = KTRef<OVApplication>::adopt(shipped);
+        application->createPreferences();
+    };
+    start();
+    EXPECT_EQ(registryPaths(), std::vector<std::string>{demo});
+    ASSERT_EQ(application->getRegisterdSoundbanks()->getCount(), 1) << "the shipped bank opens";
+    auto* bank = static_cast<OVSoundbank*>(application->getRegisterdSoundbanks()->getObjectAtIndex(0));
+    ASSERT_NE(bank->getIdentifier(), nullptr);
+    EXPECT_NE(poolArchive(textOf(bank->getIdentifier()).c_str()), nullptr) << "its phrases can be found";
+    ASSERT_EQ(storedList().size(), 1u) << "written at once";
+    EXPECT_EQ(storedList()[0].second, demo);
+
+    // The user removes it; the next start keeps the empty list.
+    preferences()->setObjectForKey(KTList::createWithObjects(nullptr), KTSTR("registeredSoundbanks"));
+    preferences()->storeNow();
+    application = KTRef<OVApplication>();
+    QVPreferences::_resetInstalledPreferences();
+    usePreferencesFile();
+    start();
+    EXPECT_TRUE(registryPaths().empty());
     EXPECT_TRUE(storedList().empty());
 }
 

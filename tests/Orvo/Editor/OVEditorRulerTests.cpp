@@ -3,6 +3,7 @@
 // selection of a pitch row.
 #include "EditorTestSupport.h"
 
+#include "KTUserInterface/Text/KTFont.h"
 #include "KTUserInterface/Views/KTScrollView.h"
 #include "Orvo/Editor/OVEditorHorizRulerView.h"
 #include "Orvo/Editor/OVEditorVertiRulerView.h"
@@ -128,6 +129,40 @@ TEST_F(EditorRulerTest, ThePitchTileIsOneOctaveOfNoteNames)
     const _KTRect base = pitchRuler->getBaseStepRect();
     EXPECT_EQ(base.y + base.height, pitchRuler->getTileRect().height) << "step 0 is the octave's lowest band";
     EXPECT_NEAR(base.height, 100 * editor->getCentHeight(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// Every label of the pitch tile is drawn whole, centred on its lane, and
+// inside its lane and the tile whenever its line fits there, at every zoom.
+TEST_F(EditorRulerTest, EveryPitchLabelStandsWholeInItsLane)
+{
+    showFixture();
+    for (const float lane : {6.0f, 8.0f, 10.0f, 12.0f, 16.0f, 24.0f}) {
+        SCOPED_TRACE(lane);
+        KTFont* font = OVEditorVertiRulerView::getLabelFont(lane);
+        ASSERT_NE(font, nullptr);
+        const float octave = 12 * lane;
+        for (int k = 0; k < 12; ++k) {
+            const float top = octave - (k + 1) * lane;
+            const float bottom = top + lane;
+            for (const char* name : {"C   ", "C#", "D#", "E", "F#", "Bb"}) {
+                const _KTSize size = font->getSizeOfString(KTString::createWithCString(name));
+                const _KTRect r = OVEditorVertiRulerView::getLabelRect(size, top, bottom, pitchRuler->getRulerWidth(), octave);
+                EXPECT_FLOAT_EQ(r.height, size.height) << name << ": the whole text";
+                EXPECT_NEAR(r.y + r.height / 2, top + (lane + 1) / 2, 0.01f) << name << ": on its lane";
+                if (size.height <= lane + 1) {
+                    EXPECT_GE(r.y, 0) << name << ": inside the tile";
+                    EXPECT_LE(r.y + r.height, octave + 1) << name;
+                    EXPECT_GE(r.y, top) << name;
+                    EXPECT_LE(r.y + r.height, bottom + 1) << name;
+                }
+                EXPECT_GE(r.x, 1) << name;
+            }
+        }
+    }
 }
 
 } // namespace

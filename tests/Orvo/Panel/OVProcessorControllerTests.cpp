@@ -9,6 +9,7 @@
 #include "KTUserInterface/Browsers/KTBrowser.h"
 #include "KTUserInterface/Controls/KTButton.h"
 #include "KTUserInterface/Controls/KTControlMatrix.h"
+#include "KTUserInterface/Controls/KTLabel.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
 #include "KTUserInterface/Controls/KTScroller.h"
 #include "KTUserInterface/Controls/KTSlider.h"
@@ -25,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -398,6 +400,44 @@ TEST_F(ProcessorControllerTest, KeySlidersEditTheSelectedMapping)
     EXPECT_FLOAT_EQ(panorama->getFloatValue(), -0.5f);
 }
 
+// With no key selected (deselected, or an empty key) the key sliders are off
+// and show a new key's settings, not the settings of the key before.
+TEST_F(ProcessorControllerTest, WithoutAKeyTheSlidersShowNoOtherKeysSettings)
+{
+    OVKeyMapping* mapping = mapPhrase(60);
+    mapping->setGain(0.5f);
+    mapping->setPanorama(-0.5f);
+    mapping->setQuantizeFactor(0.25f);
+    mapping->setPitch(0.5f);
+    struct Slider {
+        const char* outlet;
+        float selected, none;
+    };
+    const Slider sliders[] = {
+        {"volumeSlider", KTAudioFaderForFactor(0.5f), KTAudioFaderForFactor(1.0f)},
+        {"panoramaSlider", -0.5f, 0.0f},
+        {"quantizeSlider", 0.25f, 0.0f},
+        {"pitchSlider", 0.5f, 0.0f},
+        {"formantSlider", 0.0f, 0.0f},
+    };
+    for (const char* way : {"deselected", "an empty key"}) {
+        SCOPED_TRACE(way);
+        controller->selectArrangementForKey(60);
+        for (const Slider& s : sliders) {
+            EXPECT_TRUE(outlet<KTSlider>(s.outlet)->isEnabled()) << s.outlet;
+            EXPECT_NEAR(outlet<KTSlider>(s.outlet)->getFloatValue(), s.selected, 1e-5f) << s.outlet;
+        }
+        if (std::string(way) == "deselected")
+            controller->deselectArrangement();
+        else
+            controller->selectArrangementForKey(72);
+        for (const Slider& s : sliders) {
+            EXPECT_FALSE(outlet<KTSlider>(s.outlet)->isEnabled()) << s.outlet;
+            EXPECT_NEAR(outlet<KTSlider>(s.outlet)->getFloatValue(), s.none, 1e-5f) << s.outlet;
+        }
+    }
+}
+
 TEST_F(ProcessorControllerTest, ParameterRowsSetValuesTargetsAndKeyZones)
 {
     auto* targets = outlet<KTControlMatrix>("targetMatrix");
@@ -481,6 +521,40 @@ TEST_F(ProcessorControllerTest, ReleasingTheControllerLogsIt)
     KTRef<OVProcessorController> loose = KTRef<OVProcessorController>::adopt(KTNewObject<OVProcessorController>());
     loose = KTRef<OVProcessorController>();
     EXPECT_TRUE(log.contains("OVProcessorController::releaseObjects()"));
+}
+
+} // namespace
+
+namespace {
+
+// Every label of the panel keeps clear of the control it names: the control
+// to its right on its row starts a few pixels after the label's frame, so the
+// right-aligned title never touches the field ("Program", "Tempo", "Audition").
+TEST_F(ProcessorControllerTest, LabelsKeepClearOfTheFieldsTheyName)
+{
+    std::vector<std::string> touching;
+    std::function<void(KTView*)> visit = [&](KTView* view) {
+        KTList* subviews = view ? view->getSubviews() : nullptr;
+        for (int i = 0; subviews && i < subviews->getCount(); ++i) {
+            auto* label = KTCast<KTLabel>(subviews->getObjectAtIndex(i));
+            if (!label || !label->getTitle())
+                continue;
+            const _KTRect l = label->getFrame();
+            for (int j = 0; j < subviews->getCount(); ++j) {
+                auto* other = KTCast<KTView>(subviews->getObjectAtIndex(j));
+                if (!other || KTCast<KTLabel>(other))
+                    continue;
+                const _KTRect o = other->getFrame();
+                const bool sameRow = o.y < l.y + l.height && l.y < o.y + o.height;
+                if (sameRow && o.x >= l.x && o.x < l.x + l.width + 3)
+                    touching.push_back(text(label->getTitle()));
+            }
+        }
+        for (int i = 0; subviews && i < subviews->getCount(); ++i)
+            visit(KTCast<KTView>(subviews->getObjectAtIndex(i)));
+    };
+    visit(panel->getWindow()->getRootView());
+    EXPECT_EQ(touching, std::vector<std::string>{});
 }
 
 } // namespace

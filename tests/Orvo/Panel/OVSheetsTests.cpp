@@ -4,6 +4,8 @@
 // about sheet. Dialogs and alerts are scripted on the headless loop.
 #include "PanelTestSupport.h"
 
+#include "KTUserInterface/Graphics/KTGraphicsContext.h"
+#include "KTUserInterface/Graphics/KTImage.h"
 #include "KTUserInterface/Views/KTScrollView.h"
 
 #include "KTFoundation/Collections/KTList.h"
@@ -556,6 +558,20 @@ TEST_F(SheetsTest, TheSheetShowsItsColourAndThePanelShowsTheRowsItSetAfterDone)
         }
         EXPECT_GE(banks->getFrame().width, banks->getColumnWidth());
     }
+    // A path wider than its cell ends in an ellipsis, as far as the cell goes.
+    KTControl* fileCell = banks->getTableColumnAtIndex(1)->getDataPrototype();
+    ASSERT_NE(fileCell, nullptr);
+    KTRef<KTImage> canvas = KTRef<KTImage>::adopt(KTNewObject<KTImage>());
+    canvas->initOffscreenBitmapWithSizeAndColorDepth(KTMakeSize(200, 20), 32, true);
+    canvas->lockFocus();
+    KTGraphicsContext* gc = KTGraphicsContext::getCurrentContext();
+    gc->setFont(KTFont::getSystemFont());
+    const std::string demoPath = std::string(ZEPHRA_RESOURCES_DIR) + "/Soundbanks/ZephraDemo.zephra";
+    const std::string cropped = textOf(fileCell->getCroppedTitle(text(demoPath), gc, KTMakeSize(120, 18)));
+    canvas->unlockFocus();
+    ASSERT_GE(cropped.size(), 3u);
+    EXPECT_EQ(cropped.substr(cropped.size() - 3), "...") << cropped;
+    EXPECT_EQ(demoPath.rfind(cropped.substr(0, cropped.size() - 3), 0), 0u) << "the path's beginning, as far as it fits";
 
     KTControl* target = sheetsCell(setup->getTargetMatrix(), 2);
     target->setIntValue(3);

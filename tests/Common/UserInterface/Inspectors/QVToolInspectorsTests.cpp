@@ -8,11 +8,14 @@
 #include "Common/UserInterface/MelodyViews/QVEditorView.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTUserInterface/Controls/KTButton.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
+#include "KTUserInterface/Definitions/KTUIDLoader.h"
 #include "KTUserInterface/Responders/KTAction.h"
 #include "KTUserInterface/Text/KTTextField.h"
 
+#include <optional>
 #include <string>
 
 namespace hrmvtest {
@@ -316,6 +319,64 @@ TEST(ToolInspectorTypeTest, TypesAndTheFactoriesFallback)
     for (int type : {1, 11, 25, -3}) {
         KTRef<QVInspector> made = KTRef<QVInspector>::adopt(editor->createInspectorForType(type));
         EXPECT_EQ(made->getInspectorType(), 1) << type;
+    }
+}
+
+// The named-views switch on for one test, with the shipped definitions found.
+class NamedViewsScope {
+public:
+    NamedViewsScope()
+    {
+        KTFilePath* resources = KTFilePathForSystemPath(ZEPHRA_RESOURCES_DIR);
+        if (!KTUIDLoader::getSearchPaths()->containsObject(resources))
+            KTUIDLoader::addSearchPath(resources);
+        QVInspector::setLoadsNamedViews(true);
+    }
+    ~NamedViewsScope() { QVInspector::setLoadsNamedViews(false); }
+};
+
+TEST_F(ToolInspectorTest, WithNamedViewsThePitchAndSelectStripsComeFromTheirDefinitionsAndShowTheSameValues)
+{
+    view->selection = {addNote(6930)};
+    view->setTool(6);
+    struct Case {
+        bool named;
+        float pitchWidth, selectWidth, selectHeight;
+    };
+    for (const Case& c : {Case{false, 500, 500, 34}, Case{true, 302, 108, 18}}) {
+        SCOPED_TRACE(c.named ? "named views" : "built in code");
+        std::optional<NamedViewsScope> named;
+        if (c.named)
+            named.emplace();
+        auto pitch = makeInspector<QVInspectorEditPitch>(view.get());
+        EXPECT_FLOAT_EQ(pitch->getView()->getFrame().width, c.pitchWidth);
+        pitch->updateControls(true);
+        KTTextField* name = fieldNamed(pitch.get(), "noteNameField");
+        KTTextField* cents = fieldNamed(pitch.get(), "centOffsetField");
+        KTTextField* hertz = fieldNamed(pitch.get(), "hertzField");
+        ASSERT_TRUE(name && cents && hertz);
+        ASSERT_NE(pitch->getValueForKey(KTSTR("wantsTransitionButton")), nullptr);
+        EXPECT_EQ(name->getIntValue(), 69);
+        EXPECT_EQ(shown(cents).rfind("+30", 0), 0u) << shown(cents);
+        EXPECT_EQ(shown(hertz).rfind("448", 0), 0u) << shown(hertz);
+        EXPECT_TRUE(name->isEnabled());
+        EXPECT_TRUE(cents->isEnabled());
+        EXPECT_FALSE(hertz->isEnabled());
+        EXPECT_STREQ(cents->getToolTip()->getCString(), "Selected Note Offset (cent)");
+        cents->setTitle(KTSTR("-20"));
+        sendFrom(pitch.get(), "QVTakeCentOffsetAction");
+        ASSERT_FALSE(view->sent.empty());
+        EXPECT_EQ(view->sent.back().first, "QVTakeCentOffsetAction");
+        EXPECT_FLOAT_EQ(view->sent.back().second, -20);
+
+        auto select = makeInspector<QVInspectorEditSelect>(view.get());
+        EXPECT_FLOAT_EQ(select->getView()->getFrame().width, c.selectWidth);
+        EXPECT_FLOAT_EQ(select->getView()->getFrame().height, c.selectHeight);
+        select->updateControls(true);
+        ASSERT_NE(fieldNamed(select.get(), "noteNameField"), nullptr);
+        EXPECT_EQ(fieldNamed(select.get(), "noteNameField")->getIntValue(), 69);
+        EXPECT_FALSE(fieldNamed(select.get(), "noteNameField")->isEnabled());
+        EXPECT_EQ(shown(fieldNamed(select.get(), "hertzField")).rfind("448", 0), 0u);
     }
 }
 

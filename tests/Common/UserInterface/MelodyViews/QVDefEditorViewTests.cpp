@@ -19,6 +19,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -312,4 +313,67 @@ TEST_F(DefEditorTest, TheDetectionSensitivityRedetectsTheSelectedNotes)
     perform("QVTakeDetectionSensitivityAction", 0.7f);
     EXPECT_FLOAT_EQ(wave->getDetectSoundfileParameters()->getPitchDetectionSensitivity(), 0.7f);
     EXPECT_FLOAT_EQ(melody->noteAt(1)->pitchDetectCorrection(), 0) << "redetected";
+}
+
+// A definition is trimmed at its start or its end only: the Edit menu offers
+// Delete and Cut exactly then.
+TEST_F(DefEditorTest, DeleteAndCutAreOfferedOnlyForNotesAtTheStartOrTheEnd)
+{
+    struct Case {
+        std::vector<int> selected;
+        bool offered;
+    };
+    const Case cases[] = {
+        {{}, false},
+        {{0}, true},
+        {{1}, false},
+        {{2}, true},
+        {{0, 1}, true},
+        {{1, 2}, true},
+        {{0, 1, 2}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.selected));
+        TZDisplayRep* rep = editor->getCurrentMelodyRep();
+        rep->deselectAllSubRepresentations();
+        KTList* notes = KTList::createWithObjects(nullptr);
+        for (int index : c.selected)
+            notes->addObject(melody->noteAt(index));
+        rep->selectRepsOfTypesForItems(editor->getHitSubrepTypes(), notes);
+        EXPECT_EQ(valid("KTDelete"), c.offered);
+        EXPECT_EQ(valid("KTCut"), c.offered);
+    }
+    // What is offered does what it says: the first note goes.
+    selectNote(0);
+    action("KTDelete");
+    ASSERT_EQ(melody->melodyNotes()->getCount(), 2);
+    EXPECT_FLOAT_EQ(melody->noteAt(0)->originalPitchCenter(), 6400) << "the second note now opens the definition";
+    EXPECT_FLOAT_EQ(melody->noteAt(1)->originalPitchCenter(), 6700);
+}
+
+// Splitting a note detects the pitch of its parts again, as the detection
+// sensitivity does: a correction the user gave the whole note no longer
+// lifts the parts, which show and sound at the recorded pitch.
+TEST_F(DefEditorTest, SplittingANoteDetectsItsPartsAgainWithoutTheCorrection)
+{
+    selectNote(1);
+    const float recorded = melody->noteAt(1)->displayPitchCenterWithPitchDetectCorrection();
+    melody->noteAt(1)->_setPitchDetectCorrection(700);
+    ASSERT_FLOAT_EQ(melody->noteAt(1)->displayPitchCenterWithPitchDetectCorrection(), recorded + 700);
+    const double start = melody->noteAt(1)->externalTimeStart();
+    const double end = melody->noteAt(1)->externalTimeEnd();
+    editor->editNoteSeparation(false);
+    KTList* notes = melody->melodyNotes();
+    ASSERT_EQ(notes->getCount(), 4) << "the note was split";
+    int parts = 0;
+    for (int i = 0; i < notes->getCount(); ++i) {
+        QVMelodyNote* note = static_cast<QVMelodyNote*>(notes->getObjectAtIndex(i));
+        if (note->externalTimeStart() < start - 1e-6 || note->externalTimeEnd() > end + 1e-6)
+            continue;
+        ++parts;
+        SCOPED_TRACE(i);
+        EXPECT_FLOAT_EQ(note->pitchDetectCorrection(), 0);
+        EXPECT_NEAR(note->displayPitchCenterWithPitchDetectCorrection(), 6903.9f, 50) << "the recorded tone, 441 Hz";
+    }
+    EXPECT_EQ(parts, 2);
 }
