@@ -551,7 +551,7 @@ int renderOffline(OVInstrumentDriver* driver, const Options& options)
     std::vector<OVPerformanceEvent> events;
     KTString* error = nullptr;
     driver->setMaximumRenderSeconds(options.seconds);
-    if (!OVInstrumentDriver::readPerformance(pathOf(midi), &events, &error)
+    if (!OVInstrumentDriver::readPerformance(pathOf(midi), &events, &error, options.seconds)
         || !driver->checkRenderLength(events, pathOf(output), kReleaseSeconds, &error)) {
         tellSentence(error, "the performance cannot be played");
         return 2;
@@ -571,6 +571,8 @@ int renderOffline(OVInstrumentDriver* driver, const Options& options)
         return statusAfterSignal();
     }
     std::printf("Wrote %.1f seconds to %s\n", seconds, output.c_str());
+    if (KTString* notice = driver->getRenderNotice())
+        tellSentence(notice, "");
     return 0;
 }
 
