@@ -191,6 +191,65 @@ TEST_F(DriverTest, ARenderWritesTheFramesAskedForAndRefusesWhatAWaveFileCannotHo
     }
 }
 
+// A performance keeps the messages it plays, no more than the bound, and is
+// refused in one sentence where it would keep more: a render of its first
+// second does not hold the rest of a huge file.
+TEST_F(DriverTest, APerformanceKeepsWhatIsPlayedAndIsRefusedBeyondItsBound)
+{
+    const int most = int(OVInstrumentDriver::kMostPerformanceEvents);
+    // Notes every quarter of a second (480 ticks at 120 beats a minute and 960 a quarter).
+    auto spread = [](int count) {
+        std::vector<Note> notes;
+        for (int i = 0; i < count; ++i)
+            notes.push_back({i * 480, uint8_t(i % 2 ? 0x80 : 0x90), 60, uint8_t(i % 2 ? 0 : 100)});
+        return notes;
+    };
+    auto atOnce = [](int count) {
+        std::vector<Note> notes;
+        for (int i = 0; i < count; ++i)
+            notes.push_back({0, uint8_t(i % 2 ? 0x80 : 0x90), 60, uint8_t(i % 2 ? 0 : 100)});
+        return notes;
+    };
+    struct {
+        const char* name;
+        std::vector<Note> notes;
+        double playedSeconds;
+        int kept;        // -1: refused
+        double lastSeconds;
+    } const cases[] = {
+        {"forty messages, all played", spread(40), 0.0, 40, 9.75},
+        {"forty messages, the first second played", spread(40), 1.0, 5, 1.0},
+        {"more than the bound, all played", spread(most + 2), 0.0, -1, 0.0},
+        {"more than the bound, the first second played", spread(most + 2), 1.0, 5, 1.0},
+        {"more than the bound at one time, the first second played", atOnce(most + 2), 1.0, -1, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeMidiFile(path("big.mid"), c.notes);
+        std::vector<OVPerformanceEvent> events;
+        KTString* error = nullptr;
+        const bool read = OVInstrumentDriver::readPerformance(filePath("big.mid"), &events, &error, c.playedSeconds);
+        if (c.kept < 0) {
+            EXPECT_FALSE(read);
+            EXPECT_TRUE(events.empty());
+            ASSERT_NE(error, nullptr);
+            EXPECT_EQ(textOf(error), "The MIDI file " + path("big.mid") + " holds more than " + std::to_string(most)
+                    + " channel messages to play, more than a performance may hold, so nothing was rendered: --seconds "
+                      "renders its beginning.");
+            continue;
+        }
+        ASSERT_TRUE(read) << textOf(error);
+        ASSERT_EQ(int(events.size()), c.kept);
+        EXPECT_DOUBLE_EQ(events.back().seconds, c.lastSeconds);
+        for (size_t i = 1; i < events.size(); ++i)
+            EXPECT_LE(events[i - 1].seconds, events[i].seconds);
+        // Played for that long, the kept ones render as the whole file would.
+        driver->setMaximumRenderSeconds(c.playedSeconds);
+        EXPECT_EQ(driver->getRenderFrameCount(events, 2.0),
+            c.playedSeconds > 0 ? int64_t(c.playedSeconds * 44100) : int64_t(std::ceil((c.lastSeconds + 2.0) * 44100 - 1e-6)));
+    }
+}
+
 // The frequency of a steady tone from its rising zero crossings.
 double frequencyOf(const std::vector<float>& samples, double rate = 44100.0)
 {
