@@ -93,6 +93,7 @@ void OVStandAloneApplication::awake()
     KTAudioProcessorPanel* panel = KTAudioProcessorPanel::getPanelForAudioProcessor(_instrument);
     if (panel && panel->getWindow())
         center->registerObserver(this, KTSTR("KTWindowDidCloseNotification"), panel->getWindow());
+    tellSoundbankProblems();
     loadProgramFileOfCommandLine();
 }
 

@@ -319,28 +319,12 @@ bool OVInstrumentDriver::loadProgramFile(KTFilePath* path, KTString** error)
     // A recording that cannot be found leaves its phrase silent, which
     // getSilentPhrases tells, instead of failing the whole program: nobody
     // is there to be asked.
-    switch (_instrument->loadProgramFile(path, true, &reason, &missing)) {
-    case OVProgramFileLoaded:
+    const OVProgramFileStatus status = _instrument->loadProgramFile(path, true, &reason, &missing);
+    if (status == OVProgramFileLoaded) {
         KTAssign(_missingRecordings, missing);
         return true;
-    case OVProgramFileMissing:
-        setError(error, driverSentence("The program file %s does not exist.", pathText(path).c_str()));
-        return false;
-    case OVProgramFileUnreadable:
-        setError(error, driverSentence("The program file %s cannot be read.", pathText(path).c_str()));
-        return false;
-    case OVProgramFileNotAProgram:
-        if (reason)
-            setError(error, driverSentence("The file %s is damaged or is not a Zephra program: %s", pathText(path).c_str(),
-                                clauseOf(reason, "").c_str()));
-        else
-            setError(error, driverSentence("The file %s is damaged or is not a Zephra program.", pathText(path).c_str()));
-        return false;
-    case OVProgramFileNotPlayable:
-        break;
     }
-    setError(error, driverSentence("The program of %s cannot be played: %s", pathText(path).c_str(),
-                        clauseOf(reason, "unknown fault").c_str()));
+    setError(error, KTStringForSystemText(OVProgramFileSentence(status, pathText(path), reason ? systemText(reason) : "")));
     return false;
 }
 
@@ -358,7 +342,7 @@ int OVInstrumentDriver::registerDemoSoundbanks(KTFilePath* folder)
         bank->setSourceFilePath(path.get());
         const bool loaded = bank->isLoaded();
         if (KTString* problem = bank->getProblem())
-            _soundbankProblems->addObject(driverSentence("The sound bank %s %s.", pathText(path.get()).c_str(), systemText(problem).c_str()));
+            _soundbankProblems->addObject(KTStringForSystemText(OVSoundbankProblemSentence(pathText(path.get()), systemText(problem))));
         if (!loaded || !bank->getIdentifier())
             continue;
         _demoSoundbanks->addObject(bank);
