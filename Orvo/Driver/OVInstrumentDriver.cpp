@@ -319,7 +319,14 @@ bool OVInstrumentDriver::loadProgramFile(KTFilePath* path, KTString** error)
     // A recording that cannot be found leaves its phrase silent, which
     // getSilentPhrases tells, instead of failing the whole program: nobody
     // is there to be asked.
-    const OVProgramFileStatus status = _instrument->loadProgramFile(path, true, &reason, &missing);
+    OVProgramFileStatus status = _instrument->loadProgramFile(path, true, &reason, &missing);
+    // Of two banks of one identifier, the one that holds what the program
+    // names plays: read again with it.
+    if (status == OVProgramFileLoaded && chooseAmongBanksOfOneIdentifier(missing)) {
+        missing = nullptr;
+        status = _instrument->loadProgramFile(path, true, &reason, &missing);
+    }
+    tellBanksOfOneIdentifier();
     if (status == OVProgramFileLoaded) {
         KTAssign(_missingRecordings, missing);
         return true;
@@ -374,6 +381,92 @@ bool OVInstrumentDriver::loadDemoProgram(KTFilePath* folder, KTString** error)
         return false;
     }
     return true;
+}
+
+// The demo banks under the identifier, in name order.
+std::vector<OVSoundbank*> OVInstrumentDriver::getDemoSoundbanksWithIdentifier(KTString* identifier) const
+{
+    std::vector<OVSoundbank*> banks;
+    for (int i = 0; identifier && i < _demoSoundbanks->getCount(); ++i) {
+        auto* bank = static_cast<OVSoundbank*>(_demoSoundbanks->getObjectAtIndex(i));
+        if (bank->getIdentifier() && bank->getIdentifier()->isEqualTo(identifier))
+            banks.push_back(bank);
+    }
+    return banks;
+}
+
+bool OVInstrumentDriver::chooseAmongBanksOfOneIdentifier(KTList* missing)
+{
+    QVSourceWavePool* pool = QVSourceWavePool::si();
+    bool changed = false;
+    for (int i = 0; missing && i < missing->getCount(); ++i) {
+        auto* record = KTCast<KTDictionary>(missing->getObjectAtIndex(i));
+        KTString* identifier = record ? KTCast<KTString>(record->getObjectForKey(KTSTR("identifier"))) : nullptr;
+        const std::vector<OVSoundbank*> banks = getDemoSoundbanksWithIdentifier(identifier);
+        KTFileArchive* registered = identifier ? pool->getFileArchiveRegisteredUnderIdentifier(identifier) : nullptr;
+        const bool registeredIsDemo = std::any_of(banks.begin(), banks.end(), [&](OVSoundbank* bank) {
+            return bank->getFileArchive() == registered;
+        });
+        if (banks.size() < 2 || !registeredIsDemo)
+            continue;
+        // How many of the recordings asked under the identifier a bank holds.
+        auto held = [&](OVSoundbank* bank) {
+            int count = 0;
+            for (int j = 0; j < missing->getCount(); ++j) {
+                auto* each = KTCast<KTDictionary>(missing->getObjectAtIndex(j));
+                KTString* ofBank = each ? KTCast<KTString>(each->getObjectForKey(KTSTR("identifier"))) : nullptr;
+                KTString* posixPath = each ? KTCast<KTString>(each->getObjectForKey(KTSTR("path"))) : nullptr;
+                if (!ofBank || !posixPath || !ofBank->isEqualTo(identifier))
+                    continue;
+                KTFilePath* file = bank->getFileArchive() ? bank->getFileArchive()->getFilePathWithPosixPath(posixPath) : nullptr;
+                count += file && file->isFile();
+            }
+            return count;
+        };
+        OVSoundbank* best = nullptr;
+        int bestHeld = 0;
+        for (OVSoundbank* bank : banks)
+            if (const int count = held(bank); count > bestHeld) {
+                best = bank;
+                bestHeld = count;
+            }
+        if (!best || best->getFileArchive() == registered)
+            continue;
+        pool->registerFileArchiveWithIdentifier(best->getFileArchive(), identifier);
+        _chosenForHolding.push_back(best);
+        changed = true;
+    }
+    return changed;
+}
+
+void OVInstrumentDriver::tellBanksOfOneIdentifier()
+{
+    QVSourceWavePool* pool = QVSourceWavePool::si();
+    std::vector<std::string> told;
+    for (int i = 0; i < _demoSoundbanks->getCount(); ++i) {
+        KTString* identifier = static_cast<OVSoundbank*>(_demoSoundbanks->getObjectAtIndex(i))->getIdentifier();
+        const std::vector<OVSoundbank*> banks = getDemoSoundbanksWithIdentifier(identifier);
+        const std::string name = systemText(identifier);
+        if (banks.size() < 2 || std::find(told.begin(), told.end(), name) != told.end()
+            || std::find(_toldIdentifiers.begin(), _toldIdentifiers.end(), name) != _toldIdentifiers.end())
+            continue;
+        told.push_back(name);
+        KTFileArchive* registered = pool->getFileArchiveRegisteredUnderIdentifier(identifier);
+        const auto playing = std::find_if(banks.begin(), banks.end(), [&](OVSoundbank* bank) { return bank->getFileArchive() == registered; });
+        std::string all;
+        for (size_t b = 0; b < banks.size(); ++b)
+            all += (b == 0 ? "" : b + 1 == banks.size() ? " and " : ", ") + systemText(banks[b]->getSourceFilePosixPath());
+        std::string which;
+        if (playing == banks.end())
+            which = "neither plays: a bank of the user's with that identifier does";
+        else if (std::find(_chosenForHolding.begin(), _chosenForHolding.end(), *playing) != _chosenForHolding.end())
+            which = systemText((*playing)->getSourceFilePosixPath()) + " plays, as it holds the recordings the program names";
+        else
+            which = systemText((*playing)->getSourceFilePosixPath()) + " plays, the first by name";
+        _soundbankProblems->addObject(driverSentence("The sound banks %s have the one identifier %s: %s.", all.c_str(),
+            name.c_str(), which.c_str()));
+    }
+    _toldIdentifiers.insert(_toldIdentifiers.end(), told.begin(), told.end());
 }
 
 KTString* OVInstrumentDriver::describeSoundbank(KTString* identifier)

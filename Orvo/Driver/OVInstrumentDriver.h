@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,7 @@ class KTSoundFile;
 class KTString;
 class OVInstrument;
 class OVProgram;
+class OVSoundbank;
 
 // One channel message of a performance at its time in seconds.
 struct OVPerformanceEvent {
@@ -87,7 +89,10 @@ public:
     // under the bank's identifier, unless a bank of the user's registry holds
     // it (the banks are not added to the registry). Gives the number of banks
     // opened. A bank that cannot be opened, or whose Info.plist is missing or
-    // damaged, is told in getSoundbankProblems.
+    // damaged, is told in getSoundbankProblems. Of banks of one identifier
+    // the first by name is registered, unless a program loaded later names
+    // recordings that only another of them holds; a sentence names them all
+    // and the one that plays.
     int registerDemoSoundbanks(KTFilePath* resourcesFolder);
     // The bundled demo program: the folder's banks are registered as above,
     // then "Programs/Demo.zphd" of the folder is loaded as the current
@@ -178,6 +183,14 @@ private:
     // counts were taken (a render notes them when it starts); none when none did.
     KTString* describeReadFailures(const ReadFailureCounts& before);
     KTString* describeClipping(KTFilePath* output, int64_t clipped);
+    // Banks of one identifier among the demo banks: where the program's
+    // missing recordings are held by another bank of their identifier than
+    // the one registered, that one is registered instead (true when one was).
+    std::vector<OVSoundbank*> getDemoSoundbanksWithIdentifier(KTString* identifier) const;
+    bool chooseAmongBanksOfOneIdentifier(KTList* missing);
+    // One sentence for each identifier of several demo banks, naming them all
+    // and the one that plays, in getSoundbankProblems.
+    void tellBanksOfOneIdentifier();
 
     OVInstrument* _instrument = nullptr;
     KTMidiAudioEventMapper* _mapper = nullptr;
@@ -190,6 +203,8 @@ private:
     KTList* _missingRecordings = nullptr; // of the current program, as the pool recorded them
     KTString* _midiProblem = nullptr;
     KTString* _renderNotice = nullptr;
+    std::vector<OVSoundbank*> _chosenForHolding; // of _demoSoundbanks
+    std::vector<std::string> _toldIdentifiers;
 };
 
 KTObject* _KTNew_OVInstrumentDriver();
