@@ -23,6 +23,7 @@
 // stopped by signal n (Ctrl-C: 130). Live playing ends with Ctrl-C as its
 // normal end.
 #include "Platform/Events/PlatformGtkEventLoop.h"
+#include "Platform/Files/PlatformSpecialFolders.h"
 #include "Platform/Files/PlatformUnicode.h"
 #include "Platform/System/PlatformJackCaller.h"
 #include "KTAudio/Devices/KTAudioDevice.h"
@@ -148,11 +149,25 @@ std::string absolutePath(const std::string& path)
     return (std::filesystem::path(folder) / normal.filename()).string();
 }
 
-// The resource folder: $ZEPHRA_RESOURCES, else the source tree's.
+// The resource folder: $ZEPHRA_RESOURCES; else the one beside the program,
+// "Resources" in the folder above its own (where an installation puts them,
+// and where the build tree links the source tree's) or "share/zephra" there;
+// else the source tree's that the program was built from.
 std::string resourcesFolder()
 {
     const char* folder = std::getenv("ZEPHRA_RESOURCES");
-    return absolutePath(folder && *folder ? folder : ZEPHRA_RESOURCES_DIR);
+    if (folder && *folder)
+        return absolutePath(folder);
+    const std::filesystem::path program = Platform::getExecutablePath();
+    if (!program.empty()) {
+        const std::filesystem::path prefix = program.parent_path().parent_path();
+        for (const std::filesystem::path& beside : {prefix / "Resources", prefix / "share" / "zephra"}) {
+            std::error_code ignored;
+            if (std::filesystem::is_directory(beside / "Soundbanks", ignored))
+                return beside.string();
+        }
+    }
+    return absolutePath(ZEPHRA_RESOURCES_DIR);
 }
 
 constexpr const char* kUsage = "usage: zephra [program.zphd] [--headless] [--offline [out.wav]] [--midi performance.mid] "
@@ -183,7 +198,8 @@ constexpr const char* kHelp =
     "The log of what the instrument and the audio and MIDI libraries report goes to\n"
     "$XDG_STATE_HOME/zephra/zephra.log (default: ~/.local/state/zephra/zephra.log).\n"
     "ZEPHRA_RESOURCES names the folder of the demo program, sound banks and performance\n"
-    "(default: the resources folder of the source tree zephra was built from).\n";
+    "(default: Resources beside the folder of the zephra program, as an installation has it,\n"
+    "else the resources folder of the source tree zephra was built from).\n";
 
 struct Options {
     std::string programFile;

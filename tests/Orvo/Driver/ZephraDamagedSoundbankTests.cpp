@@ -130,3 +130,33 @@ TEST_F(ZephraDamagedSoundbankTest, TwoBanksOfOneIdentifierAreNamedInOneSentenceA
 }
 
 } // namespace
+
+namespace {
+
+// Installed, zephra finds its resources beside itself: in the prefix's
+// Resources (where the installation puts them) or share/zephra, not in the
+// source tree it was built from, which may be gone.
+TEST_F(ZephraDamagedSoundbankTest, AnInstalledZephraRendersTheDemoFromTheResourcesBesideIt)
+{
+    for (const char* layout : {"Resources", "share/zephra"}) {
+        SCOPED_TRACE(layout);
+        const fs::path prefix = folder / "prefix";
+        fs::remove_all(prefix);
+        fs::create_directories(prefix / "bin");
+        std::error_code notLinked;
+        fs::create_hard_link(ZEPHRA_EXECUTABLE, prefix / "bin/zephra", notLinked);
+        if (notLinked)
+            fs::copy_file(ZEPHRA_EXECUTABLE, prefix / "bin/zephra");
+        copyDemoResources(ZEPHRA_RESOURCES_DIR, (prefix / layout).string());
+        ZephraLaunch launch;
+        launch.executable = (prefix / "bin/zephra").string();
+        const ZephraRun run = runZephra(folder, {"--offline", "out.wav"}, std::chrono::seconds(120), launch);
+        EXPECT_EQ(run.status, 0) << run.errors;
+        EXPECT_NE(run.output.find("Rendering " + (prefix / layout / "Performances/DemoPerformance.mid").string() + " offline"),
+            std::string::npos)
+            << run.output;
+        EXPECT_NE(run.output.find("Wrote 9.5 seconds"), std::string::npos) << run.output;
+    }
+}
+
+} // namespace

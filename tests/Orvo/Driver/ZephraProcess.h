@@ -56,6 +56,7 @@ struct ZephraLaunch {
     std::filesystem::path workingFolder;
     std::vector<std::string> environment;
     rlim_t fileSizeLimit = 0;
+    std::string executable = {}; // empty: the zephra of the build
 };
 
 // `zephra` running with the arguments, its home the folder given, its output
@@ -96,7 +97,7 @@ public:
         for (const std::string& variable : environment)
             envp.push_back(variable.c_str());
         envp.push_back(nullptr);
-        std::vector<const char*> argv = {ZEPHRA_EXECUTABLE};
+        std::vector<const char*> argv = {launch.executable.empty() ? ZEPHRA_EXECUTABLE : launch.executable.c_str()};
         for (const std::string& argument : arguments)
             argv.push_back(argument.c_str());
         argv.push_back(nullptr);
@@ -118,7 +119,7 @@ public:
         dup2(in, STDIN_FILENO);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
-        execve(ZEPHRA_EXECUTABLE, const_cast<char* const*>(argv.data()), const_cast<char* const*>(envp.data()));
+        execve(argv[0], const_cast<char* const*>(argv.data()), const_cast<char* const*>(envp.data()));
         _exit(127);
     }
 
