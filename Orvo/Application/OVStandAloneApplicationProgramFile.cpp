@@ -43,8 +43,10 @@ bool OVStandAloneApplication::loadProgramFile(KTFilePath* path)
 
 void OVStandAloneApplication::tellSoundbankProblems()
 {
-    KTList* banks = getSoundbanks();
-    for (int i = 0; banks && i < banks->getCount(); ++i) {
+    KTList* banks = KTList::createWithObjects(nullptr);
+    banks->addObjectsFromList(getSoundbanks());
+    banks->addObjectsFromList(getEnvironmentSoundbanks());
+    for (int i = 0; i < banks->getCount(); ++i) {
         auto* bank = KTCast<OVSoundbank>(banks->getObjectAtIndex(i));
         KTString* problem = bank ? bank->getProblem() : nullptr;
         KTString* path = bank ? bank->getSourceFilePosixPath() : nullptr;

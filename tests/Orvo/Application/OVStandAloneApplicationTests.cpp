@@ -6,6 +6,8 @@
 
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/Model/SourceWaves/QVSourceWave.h"
+#include "Common/Model/SourceWaves/QVSourceWavePool.h"
+#include "KTFoundation/Files/KTFileArchive.h"
 #include "Common/UserInterface/Representations/TZRepresentationTypes.h"
 #include "KTFoundation/Model/KTUndoManager.h"
 #include "KTAudio/Midi/KTMidiAudioEventMapper.h"
@@ -421,5 +423,34 @@ TEST_F(StandAloneTest, AProgramOrRegisteredBankThatCannotBeUsedGetsTheCommandLin
         ASSERT_NE(error, nullptr);
         ASSERT_EQ(alerts().size(), 1u);
         EXPECT_EQ(alerts()[0].text, KTSystemTextForString(error));
+    }
+}
+
+// ZEPHRA_RESOURCES names the folder of the sound banks for the window as for
+// the command line: its banks play for the run, over the registry's of the
+// same identifier, and one that cannot be opened gets its alert; the
+// registry the user made stays as it was.
+TEST_F(StandAloneTest, TheBanksOfTheFolderZephraResourcesNamesPlayInTheWindow)
+{
+    const std::string resources = path("Zéphyr resources");
+    std::filesystem::create_directories(resources + "/Soundbanks");
+    const std::string copy = resources + "/Soundbanks/ZephraDemo.zephra";
+    std::filesystem::copy_file(std::string(ZEPHRA_RESOURCES_DIR) + "/Soundbanks/ZephraDemo.zephra", copy);
+    std::ofstream(resources + "/Soundbanks/Broken.zephra") << "a list of phrases, not a sound bank";
+    ASSERT_EQ(setenv("ZEPHRA_RESOURCES", resources.c_str(), 1), 0);
+    KTScopeExit unset([] { unsetenv("ZEPHRA_RESOURCES"); });
+    application->awake();
+    KTFileArchive* demo = QVSourceWavePool::si()->getFileArchiveRegisteredUnderIdentifier(KTSTR("org.zephra.demo"));
+    ASSERT_NE(demo, nullptr);
+    ASSERT_NE(demo->getSourceFilePath(), nullptr);
+    EXPECT_EQ(KTSystemTextForString(demo->getSourceFilePath()->getPosixPath()), copy);
+    EXPECT_NE(firstAlertWith(alerts(), "Broken.zephra").rfind("The sound bank " + resources + "/Soundbanks/Broken.zephra cannot be opened", 0),
+        std::string::npos)
+        << firstAlertWith(alerts(), "Broken.zephra");
+    KTList* stored = KTCast<KTList>(preferences()->getObjectForKey(KTSTR("registeredSoundbanks")));
+    for (int i = 0; stored && i < stored->getCount(); ++i) {
+        auto* entry = KTCast<KTDictionary>(stored->getObjectAtIndex(i));
+        KTString* storedPath = entry ? KTCast<KTString>(entry->getObjectForKey(KTSTR("path"))) : nullptr;
+        EXPECT_NE(storedPath ? KTSystemTextForString(storedPath) : "", copy) << "the run's banks are not stored";
     }
 }
