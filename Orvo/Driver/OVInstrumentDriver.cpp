@@ -501,9 +501,20 @@ KTString* OVInstrumentDriver::describeMissingRecording(KTString* identifier, KTS
     if (!analysis || !analysis->isFile())
         return driverSentence("the sound bank %s holds no analysis (%s.qvd) of its recording", bank, recording);
     // The recording itself: a sound file with sound in it?
-    KTSoundFile* sound = KTSoundFile::createWithContentsOfFile(file);
-    if (!sound)
+    KTRef<KTSoundFile> made = KTRef<KTSoundFile>::adopt(KTNewObject<KTSoundFile>());
+    if (KTException* failure = KTCatchException([&] { made->initWithContentsOfFile(file); })) {
+        // A sound file of a form the reader does not read is not damaged.
+        KTString* name = failure->getName();
+        if (name && name->isEqualTo(KTSTR("KTSoundFileFormatNotSupportedException"))) {
+            const std::string reason = failure->getReason() ? systemText(failure->getReason()) : std::string();
+            const size_t colon = reason.rfind(": ");
+            const std::string why = colon == std::string::npos ? "a form that is not read" : reason.substr(colon + 2);
+            return driverSentence("the recording %s in the sound bank %s is a sound file of a form that is not supported (%s)",
+                recording, bank, why.c_str());
+        }
         return driverSentence("the recording %s in the sound bank %s is damaged: it is no readable sound file", recording, bank);
+    }
+    KTSoundFile* sound = made.get();
     const int64_t frames = sound->getSampleCount();
     sound->close();
     if (frames <= 0)

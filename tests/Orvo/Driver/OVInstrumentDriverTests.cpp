@@ -737,6 +737,43 @@ TEST_F(BankRoadTest, EachDamageOfTheDemoBankSilencesOnlyItsPhraseAndSaysWhy)
     }
 }
 
+// What keeps a recording from playing is told as it is: a sound file of a
+// form the reader does not read is unsupported, not damaged.
+TEST_F(BankRoadTest, ARecordingOfAnUnsupportedFormIsCalledUnsupportedAndADamagedOneDamaged)
+{
+    const std::string resources = ZEPHRA_RESOURCES_DIR;
+    const std::string recording = firstRecordingOfBank(resources + "/Soundbanks/ZephraDemo.zephra");
+    ASSERT_FALSE(recording.empty());
+    struct {
+        BankDamage damage;
+        std::string says;
+    } const cases[] = {
+        {BankDamage::wave64BitFloat, "is a sound file of a form that is not supported (unsupported WAVE encoding)."},
+        {BankDamage::waveCutInItsHeader, "is damaged: it is no readable sound file."},
+        {BankDamage::waveWithoutFrames, "holds no sound (0 frames)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(describeBankDamage(c.damage));
+        const std::string folder = path("told-" + std::to_string(int(c.damage)));
+        ASSERT_TRUE(makeDamagedResources(resources, folder, recording, c.damage));
+        KTRef<OVInstrumentDriver> damaged = KTRef<OVInstrumentDriver>::adopt(KTNewObject<OVInstrumentDriver>());
+        KTString* error = nullptr;
+        {
+            LogCapture quiet;
+            ASSERT_TRUE(damaged->loadDemoProgram(posixFilePath(folder), &error)) << textOf(error);
+        }
+        KTList* silent = damaged->getSilentPhrases();
+        ASSERT_EQ(silent->getCount(), 1);
+        const std::string sentence = textOf(static_cast<KTString*>(silent->getObjectAtIndex(0)));
+        const std::string expected = "the recording " + recording + " in the sound bank " + folder
+            + "/Soundbanks/ZephraDemo.zephra " + c.says;
+        EXPECT_EQ(sentence.substr(sentence.size() - std::min(sentence.size(), expected.size())), expected) << sentence;
+        damaged = KTRef<OVInstrumentDriver>();
+        QVSourceWavePool::si()->_resetForTesting();
+        QVSourceWavePool::si()->setAutorunsPanels(false);
+    }
+}
+
 // The shipped demo bank and program in folders named beyond ASCII: the stored
 // files read byte for byte as shipped, play as they do where they ship, and a
 // sentence about them names the folder as the system names it.
