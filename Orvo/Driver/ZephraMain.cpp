@@ -22,6 +22,7 @@
 // damaged MIDI file, or one too long for a WAVE file), 128 + n for a render
 // stopped by signal n (Ctrl-C: 130). Live playing ends with Ctrl-C as its
 // normal end.
+#include "Platform/Audio/PlatformPulseRuntimeFolders.h"
 #include "Platform/Events/PlatformGtkEventLoop.h"
 #include "Platform/Files/PlatformSpecialFolders.h"
 #include "Platform/Files/PlatformUnicode.h"
@@ -596,6 +597,11 @@ int renderOffline(OVInstrumentDriver* driver, const Options& options)
 
 int main(int argc, const char** argv)
 {
+    // The sound server's client library leaves a folder in TMPDIR: taken
+    // away at the end, however the program ends (the window ends by exit).
+    Platform::notePulseRuntimeFolders();
+    std::atexit(Platform::removeNewPulseRuntimeFolders);
+    KTTask::getCurrentTask()->registerCleanUpHandler([](void*) { Platform::removeNewPulseRuntimeFolders(); }, nullptr);
     Options options;
     // A render replaces its file, so that file must be one a render may replace.
     if (!parseOptions(argc, argv, &options)

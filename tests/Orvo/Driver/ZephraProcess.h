@@ -14,6 +14,7 @@
 // A run without a display that the test only waits for is runZephra().
 #pragma once
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <csignal>
@@ -77,6 +78,11 @@ public:
         for (char** entry = environ; *entry; ++entry) {
             const std::string variable = *entry;
             const std::string name = variable.substr(0, variable.find('='));
+            // A variable the launch gives is the launch's alone.
+            const bool given = std::any_of(launch.environment.begin(), launch.environment.end(),
+                [&](const std::string& set) { return set.rfind(name + "=", 0) == 0; });
+            if (given)
+                continue;
             // What the program writes to standard error is the test's to
             // read: the leak checker of a sanitizer build keeps its list of
             // the suppressions it used to itself.
