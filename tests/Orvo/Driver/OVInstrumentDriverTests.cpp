@@ -487,6 +487,62 @@ TEST_F(BankRoadTest, APhraseOfABankPlaysTransposedFromAMidiNoteAndFallsSilent)
     EXPECT_EQ(peak(ping(4)), 0.0f);
 }
 
+// A recording of float samples, some of them no number or infinite (a
+// damaged take), analysed and played from a bank: the phrase sounds through
+// its note where the other samples are, and nothing the grains are placed by
+// meets such a value.
+TEST_F(BankRoadTest, ARecordingWithSamplesThatAreNoNumberOrInfinitePlaysFromTheOthers)
+{
+    struct {
+        const char* name;
+        std::vector<float> spoilers;
+    } const cases[] = {
+        {"no number", {std::numeric_limits<float>::quiet_NaN()}},
+        {"infinite", {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()}},
+        {"all three", {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity()}},
+    };
+    int made = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tone = path("spoilt.wav");
+        ASSERT_TRUE(writeTone(tone, 1.0, 196.0));
+        // Every 997th frame of the data is spoilt.
+        std::string bytes = fileContents(tone);
+        const size_t data = bytes.find("data");
+        ASSERT_NE(data, std::string::npos);
+        for (size_t frame = 5, k = 0; data + 8 + frame * 4 + 4 <= bytes.size(); frame += 997, ++k)
+            std::memcpy(&bytes[data + 8 + frame * 4], &c.spoilers[k % c.spoilers.size()], 4);
+        std::ofstream(tone, std::ios::binary | std::ios::trunc) << bytes;
+        ASSERT_NE(application->createArrangementWithSoundFilePath(nullptr, posixFilePath(tone)), nullptr);
+        const std::string identifier = "org.zephra.spoilt" + std::to_string(made);
+        const std::string bank = path("spoilt" + std::to_string(made++) + ".zephra");
+        ASSERT_TRUE(writeBankFile(bank,
+            {{"/Info.plist", infoPropertyList({{"identifier", identifier}, {"title", "Spoilt"}})},
+                {"/spoilt.wav", fileContents(tone)}, {"/spoilt.wav.qvd", fileContents(tone + ".qvd")}},
+            true));
+        QVSourceWavePool::si()->_resetForTesting();
+        QVSourceWavePool::si()->setAutorunsPanels(false);
+        std::filesystem::remove(tone);
+        std::filesystem::remove(tone + ".qvd");
+
+        KTRef<OVSoundbank> opened = KTRef<OVSoundbank>::retain(OVSoundbank::createWithFilePath(posixFilePath(bank)));
+        ASSERT_TRUE(opened && opened->isLoaded());
+        application->addSoundbank(opened.get());
+        application->updateSoundbanks();
+        OVProgram* program = driver->getInstrument()->getCurrentProgram();
+        KTFilePath* phrasePath = opened->getFileArchive()->getFilePathWithPosixPath(KTSTR("/spoilt.wav"));
+        ASSERT_NE(program->makeMappingWithSoundFilePathAndKey(nullptr, phrasePath, 60), nullptr);
+        program->getMappingForKey(60)->initArrangementAfterLoading();
+        const std::vector<float> left = renderLeft({{0.0, {0x90, 60, 110}, 3}, {0.9, {0x80, 60, 0}, 3}}, "spoilt.wav", 0.2);
+        ASSERT_GE(left.size(), size_t(44100));
+        for (const auto& [from, to] : {std::pair{0.15, 0.35}, std::pair{0.4, 0.6}, std::pair{0.65, 0.85}})
+            EXPECT_GT(peak(left, size_t(from * 44100), size_t(to * 44100)), 0.05f) << from << " s to " << to << " s";
+        EXPECT_LT(peak(left, 0, left.size()), 1.0f);
+        std::filesystem::remove(path("spoilt.wav"));
+    }
+}
+
 // A program written to a file and read back plays its phrase: the wave
 // segments travel in the archive with their notes and are chained again.
 TEST_F(BankRoadTest, AProgramReadFromAFilePlaysItsMappedKey)
