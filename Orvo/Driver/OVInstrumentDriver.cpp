@@ -717,7 +717,13 @@ bool OVInstrumentDriver::readPerformance(KTFilePath* path, std::vector<OVPerform
                             pathText(path).c_str(), kMostPerformanceEvents));
         return false;
     };
-    if (survey.tempos.size() > kMostPerformanceEvents || (playedSeconds <= 0.0 && survey.messageCount > int64_t(kMostPerformanceEvents)))
+    if (survey.tempos.size() > kMostPerformanceEvents) {
+        setError(error, driverSentence("The MIDI file %s holds more than %zu tempo changes, more than a performance may "
+                                       "hold, so nothing was rendered.",
+                            pathText(path).c_str(), kMostPerformanceEvents));
+        return false;
+    }
+    if (playedSeconds <= 0.0 && survey.messageCount > int64_t(kMostPerformanceEvents))
         return refuse();
     survey.makeTempoMap();
     if (playedSeconds <= 0.0)
