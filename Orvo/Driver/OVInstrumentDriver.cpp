@@ -864,8 +864,7 @@ bool OVInstrumentDriver::renderEvents(const std::vector<OVPerformanceEvent>& eve
         return false;
     }
     KTReleaseAndClear(_renderNotice);
-    if (const int64_t clipped = file->getClippedSampleCount(); clipped > 0)
-        KTAssign(_renderNotice, describeClipping(output, clipped));
+    KTAssign(_renderNotice, describeClipping(output, file->getClippedSampleCount()));
     return true;
 }
 
@@ -883,12 +882,14 @@ KTString* OVInstrumentDriver::describeClipping(KTFilePath* output, int64_t clipp
             loud += (loud.empty() ? "" : ", ") + systemText(path) + " of the sound bank "
                 + systemText(describeSoundbank(wave->getSoundFileArchiveIdentifier()));
         }
+    if (loud.empty() && clipped <= 0)
+        return nullptr;
     if (loud.empty())
         return driverSentence("The render to %s went beyond full scale in %lld samples, which were written clipped.",
             pathText(output).c_str(), (long long)clipped);
-    return driverSentence("The render to %s went beyond full scale in %lld samples, which were written clipped: the "
-                          "recording %s goes above full scale itself.",
-        pathText(output).c_str(), (long long)clipped, loud.c_str());
+    const std::string written = clipped > 0 ? " and wrote " + std::to_string(clipped) + " samples clipped" : std::string();
+    return driverSentence("The recording %s goes above full scale, so the render to %s limits its loudest parts%s.",
+        loud.c_str(), pathText(output).c_str(), written.c_str());
 }
 
 bool OVInstrumentDriver::renderPerformance(KTFilePath* midiFile, KTFilePath* output, double tailSeconds,

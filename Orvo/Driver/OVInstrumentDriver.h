@@ -162,9 +162,10 @@ public:
     void setMaximumRenderSeconds(double seconds) { _maximumRenderSeconds = seconds; }
     // Whether the last render ended on the stop flag.
     bool wasRenderStopped() const { return _renderStopped; }
-    // What the user is to know of the last render that wrote its file: the
-    // samples that went beyond full scale and were written clipped, and the
-    // recordings played that go above full scale themselves; null when none did.
+    // What the user is to know of the last render that wrote its file, once:
+    // the recordings of the program that go above full scale (whose loudest
+    // parts the output limiter holds back), and the samples that went beyond
+    // full scale and were written clipped; null when there is neither.
     KTString* getRenderNotice() const { return _renderNotice; }
 
 private:

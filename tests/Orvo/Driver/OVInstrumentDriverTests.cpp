@@ -543,6 +543,73 @@ TEST_F(BankRoadTest, ARecordingWithSamplesThatAreNoNumberOrInfinitePlaysFromTheO
     }
 }
 
+// A program whose recording goes above full scale is told once after its
+// render, naming the recording (the output limiter holds its peaks back, and
+// samples beyond full scale are counted); a render within full scale says
+// nothing.
+TEST_F(BankRoadTest, ARenderBeyondFullScaleIsToldOnceWithTheRecordingAboveIt)
+{
+    struct {
+        const char* name;
+        float gain;
+        bool told;
+    } const cases[] = {
+        {"within full scale", 1.0f, false},
+        {"twelve times louder", 12.0f, true},
+    };
+    int made = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tone = path("loud.wav");
+        ASSERT_TRUE(writeTone(tone, 1.0, 196.0));
+        std::string bytes = fileContents(tone);
+        const size_t data = bytes.find("data");
+        ASSERT_NE(data, std::string::npos);
+        for (size_t at = data + 8; at + 4 <= bytes.size(); at += 4) {
+            float sample = 0.0f;
+            std::memcpy(&sample, &bytes[at], 4);
+            sample *= c.gain;
+            std::memcpy(&bytes[at], &sample, 4);
+        }
+        std::ofstream(tone, std::ios::binary | std::ios::trunc) << bytes;
+        ASSERT_NE(application->createArrangementWithSoundFilePath(nullptr, posixFilePath(tone)), nullptr);
+        const std::string bank = path("loud" + std::to_string(made) + ".zephra");
+        ASSERT_TRUE(writeBankFile(bank,
+            {{"/Info.plist", infoPropertyList({{"identifier", "org.zephra.loud" + std::to_string(made++)}, {"title", "Loud"}})},
+                {"/loud.wav", fileContents(tone)}, {"/loud.wav.qvd", fileContents(tone + ".qvd")}},
+            true));
+        QVSourceWavePool::si()->_resetForTesting();
+        QVSourceWavePool::si()->setAutorunsPanels(false);
+        std::filesystem::remove(tone);
+        std::filesystem::remove(tone + ".qvd");
+        KTRef<OVSoundbank> opened = KTRef<OVSoundbank>::retain(OVSoundbank::createWithFilePath(posixFilePath(bank)));
+        ASSERT_TRUE(opened && opened->isLoaded());
+        application->addSoundbank(opened.get());
+        application->updateSoundbanks();
+        OVProgram* program = driver->getInstrument()->getCurrentProgram();
+        KTFilePath* phrasePath = opened->getFileArchive()->getFilePathWithPosixPath(KTSTR("/loud.wav"));
+        ASSERT_NE(program->makeMappingWithSoundFilePathAndKey(nullptr, phrasePath, 60), nullptr);
+        program->getMappingForKey(60)->initArrangementAfterLoading();
+        const std::vector<float> left = renderLeft({{0.0, {0x90, 60, 127}, 3}, {0.9, {0x80, 60, 0}, 3}}, "loud-render.wav", 0.2);
+        ASSERT_FALSE(left.empty());
+        KTString* notice = driver->getRenderNotice();
+        if (!c.told) {
+            EXPECT_EQ(notice, nullptr) << textOf(notice);
+            continue;
+        }
+        ASSERT_NE(notice, nullptr);
+        const std::string text = textOf(notice);
+        EXPECT_EQ(text.rfind("The recording /loud.wav of the sound bank " + bank + " goes above full scale, so the render to "
+                      + path("loud-render.wav") + " limits its loudest parts",
+                      0),
+            0u)
+            << text;
+        // The limiter holds the render near full scale, where the recording's peaks are.
+        EXPECT_GE(peak(left, 0, left.size()), OVInstrument::kLimiterKnee);
+        EXPECT_LE(peak(left, 0, left.size()), 1.0f);
+    }
+}
+
 // A program written to a file and read back plays its phrase: the wave
 // segments travel in the archive with their notes and are chained again.
 TEST_F(BankRoadTest, AProgramReadFromAFilePlaysItsMappedKey)
