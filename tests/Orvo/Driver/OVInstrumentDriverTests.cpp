@@ -35,6 +35,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 
@@ -411,6 +412,53 @@ protected:
         ASSERT_TRUE(writeBankFile(bankPath, members, true));
     }
 
+    // A bank of one phrase, "/<name>.wav": a second of writeTone's float tone
+    // whose samples the change rewrites (each by its frame), analysed as it
+    // then is; the phrase is mapped to key 60 of the driver's program. The
+    // bank's path, or "" when a step failed.
+    std::string mapChangedTone(const std::string& name, const std::function<float(size_t, float)>& change)
+    {
+        static int made = 0;
+        const std::string tone = path(name + ".wav");
+        if (!writeTone(tone, 1.0, 196.0))
+            return "";
+        std::string bytes = fileContents(tone);
+        const size_t data = bytes.find("data");
+        if (data == std::string::npos)
+            return "";
+        for (size_t at = data + 8, frame = 0; at + 4 <= bytes.size(); at += 4, ++frame) {
+            float sample = 0.0f;
+            std::memcpy(&sample, &bytes[at], 4);
+            sample = change(frame, sample);
+            std::memcpy(&bytes[at], &sample, 4);
+        }
+        std::ofstream(tone, std::ios::binary | std::ios::trunc) << bytes;
+        if (!application->createArrangementWithSoundFilePath(nullptr, posixFilePath(tone)))
+            return "";
+        const std::string identifier = "org.zephra." + name + std::to_string(made);
+        const std::string bank = path(name + std::to_string(made++) + ".zephra");
+        const std::string member = "/" + name + ".wav";
+        const bool written = writeBankFile(bank,
+            {{"/Info.plist", infoPropertyList({{"identifier", identifier}, {"title", name}})}, {member, fileContents(tone)},
+                {member + ".qvd", fileContents(tone + ".qvd")}},
+            true);
+        QVSourceWavePool::si()->_resetForTesting();
+        QVSourceWavePool::si()->setAutorunsPanels(false);
+        std::filesystem::remove(tone);
+        std::filesystem::remove(tone + ".qvd");
+        KTRef<OVSoundbank> opened = KTRef<OVSoundbank>::retain(OVSoundbank::createWithFilePath(posixFilePath(bank)));
+        if (!written || !opened || !opened->isLoaded())
+            return "";
+        application->addSoundbank(opened.get());
+        application->updateSoundbanks();
+        OVProgram* program = driver->getInstrument()->getCurrentProgram();
+        KTFilePath* phrasePath = opened->getFileArchive()->getFilePathWithPosixPath(KTStringForSystemText(member));
+        if (!program->makeMappingWithSoundFilePathAndKey(nullptr, phrasePath, 60))
+            return "";
+        program->getMappingForKey(60)->initArrangementAfterLoading();
+        return bank;
+    }
+
     // The left channel of the events rendered offline into the named file.
     std::vector<float> renderLeft(const std::vector<OVPerformanceEvent>& events, const std::string& name, double tail = 0.5)
     {
@@ -502,38 +550,12 @@ TEST_F(BankRoadTest, ARecordingWithSamplesThatAreNoNumberOrInfinitePlaysFromTheO
         {"all three", {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                           -std::numeric_limits<float>::infinity()}},
     };
-    int made = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string tone = path("spoilt.wav");
-        ASSERT_TRUE(writeTone(tone, 1.0, 196.0));
         // Every 997th frame of the data is spoilt.
-        std::string bytes = fileContents(tone);
-        const size_t data = bytes.find("data");
-        ASSERT_NE(data, std::string::npos);
-        for (size_t frame = 5, k = 0; data + 8 + frame * 4 + 4 <= bytes.size(); frame += 997, ++k)
-            std::memcpy(&bytes[data + 8 + frame * 4], &c.spoilers[k % c.spoilers.size()], 4);
-        std::ofstream(tone, std::ios::binary | std::ios::trunc) << bytes;
-        ASSERT_NE(application->createArrangementWithSoundFilePath(nullptr, posixFilePath(tone)), nullptr);
-        const std::string identifier = "org.zephra.spoilt" + std::to_string(made);
-        const std::string bank = path("spoilt" + std::to_string(made++) + ".zephra");
-        ASSERT_TRUE(writeBankFile(bank,
-            {{"/Info.plist", infoPropertyList({{"identifier", identifier}, {"title", "Spoilt"}})},
-                {"/spoilt.wav", fileContents(tone)}, {"/spoilt.wav.qvd", fileContents(tone + ".qvd")}},
-            true));
-        QVSourceWavePool::si()->_resetForTesting();
-        QVSourceWavePool::si()->setAutorunsPanels(false);
-        std::filesystem::remove(tone);
-        std::filesystem::remove(tone + ".qvd");
-
-        KTRef<OVSoundbank> opened = KTRef<OVSoundbank>::retain(OVSoundbank::createWithFilePath(posixFilePath(bank)));
-        ASSERT_TRUE(opened && opened->isLoaded());
-        application->addSoundbank(opened.get());
-        application->updateSoundbanks();
-        OVProgram* program = driver->getInstrument()->getCurrentProgram();
-        KTFilePath* phrasePath = opened->getFileArchive()->getFilePathWithPosixPath(KTSTR("/spoilt.wav"));
-        ASSERT_NE(program->makeMappingWithSoundFilePathAndKey(nullptr, phrasePath, 60), nullptr);
-        program->getMappingForKey(60)->initArrangementAfterLoading();
+        ASSERT_NE(mapChangedTone("spoilt", [&](size_t frame, float sample) {
+            return frame % 997 == 5 ? c.spoilers[(frame / 997) % c.spoilers.size()] : sample;
+        }), "");
         const std::vector<float> left = renderLeft({{0.0, {0x90, 60, 110}, 3}, {0.9, {0x80, 60, 0}, 3}}, "spoilt.wav", 0.2);
         ASSERT_GE(left.size(), size_t(44100));
         for (const auto& [from, to] : {std::pair{0.15, 0.35}, std::pair{0.4, 0.6}, std::pair{0.65, 0.85}})
@@ -557,39 +579,10 @@ TEST_F(BankRoadTest, ARenderBeyondFullScaleIsToldOnceWithTheRecordingAboveIt)
         {"within full scale", 1.0f, false},
         {"twelve times louder", 12.0f, true},
     };
-    int made = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string tone = path("loud.wav");
-        ASSERT_TRUE(writeTone(tone, 1.0, 196.0));
-        std::string bytes = fileContents(tone);
-        const size_t data = bytes.find("data");
-        ASSERT_NE(data, std::string::npos);
-        for (size_t at = data + 8; at + 4 <= bytes.size(); at += 4) {
-            float sample = 0.0f;
-            std::memcpy(&sample, &bytes[at], 4);
-            sample *= c.gain;
-            std::memcpy(&bytes[at], &sample, 4);
-        }
-        std::ofstream(tone, std::ios::binary | std::ios::trunc) << bytes;
-        ASSERT_NE(application->createArrangementWithSoundFilePath(nullptr, posixFilePath(tone)), nullptr);
-        const std::string bank = path("loud" + std::to_string(made) + ".zephra");
-        ASSERT_TRUE(writeBankFile(bank,
-            {{"/Info.plist", infoPropertyList({{"identifier", "org.zephra.loud" + std::to_string(made++)}, {"title", "Loud"}})},
-                {"/loud.wav", fileContents(tone)}, {"/loud.wav.qvd", fileContents(tone + ".qvd")}},
-            true));
-        QVSourceWavePool::si()->_resetForTesting();
-        QVSourceWavePool::si()->setAutorunsPanels(false);
-        std::filesystem::remove(tone);
-        std::filesystem::remove(tone + ".qvd");
-        KTRef<OVSoundbank> opened = KTRef<OVSoundbank>::retain(OVSoundbank::createWithFilePath(posixFilePath(bank)));
-        ASSERT_TRUE(opened && opened->isLoaded());
-        application->addSoundbank(opened.get());
-        application->updateSoundbanks();
-        OVProgram* program = driver->getInstrument()->getCurrentProgram();
-        KTFilePath* phrasePath = opened->getFileArchive()->getFilePathWithPosixPath(KTSTR("/loud.wav"));
-        ASSERT_NE(program->makeMappingWithSoundFilePathAndKey(nullptr, phrasePath, 60), nullptr);
-        program->getMappingForKey(60)->initArrangementAfterLoading();
+        const std::string bank = mapChangedTone("loud", [&](size_t, float sample) { return sample * c.gain; });
+        ASSERT_NE(bank, "");
         const std::vector<float> left = renderLeft({{0.0, {0x90, 60, 127}, 3}, {0.9, {0x80, 60, 0}, 3}}, "loud-render.wav", 0.2);
         ASSERT_FALSE(left.empty());
         KTString* notice = driver->getRenderNotice();
