@@ -337,7 +337,6 @@ void OVApplication::createPreferences()
         bank->setSourceFilePath(KTFilePath::createWithPosixPath(posixPath));
     }
     updateSoundbanks();
-    registerEnvironmentSoundbanks();
 }
 
 KTFilePath* OVApplication::getEnvironmentResourceFolder()

@@ -122,7 +122,7 @@ public:
     // The banks of its "Soundbanks" folder, opened for this run and not
     // stored: each is registered with the source-wave pool under its
     // identifier (the first by name of one identifier), over a registry
-    // bank's. Without the variable, none.
+    // bank's. Without the variable, none. The window calls it at its start.
     void registerEnvironmentSoundbanks();
     KTList* getEnvironmentSoundbanks() const { return _environmentSoundbanks; }
     void setAddedSoundbanks(KTList* list);

@@ -832,8 +832,11 @@ bool OVInstrumentDriver::renderEvents(const std::vector<OVPerformanceEvent>& eve
         device->ping();
         const int count = int(std::min<int64_t>(kBufferFrames, frames - written));
         writeFailure = KTCatchException([&] { file->appendSamples(device->getDeviceOutputBuffers(), count); });
-        if (writeFailure)
+        // The failure outlives the buffer's pool: it is told after the loop.
+        if (writeFailure) {
+            writeFailure->retain();
             break;
+        }
         written += count;
         // The main thread's share of rendering, as often as its timer would run.
         if (b % upkeepBuffers == upkeepBuffers - 1)
@@ -845,7 +848,6 @@ bool OVInstrumentDriver::renderEvents(const std::vector<OVPerformanceEvent>& eve
     if (writeFailure) {
         // A file whose writing failed is never put in place: its temporary
         // file goes and a file it was to replace stays as it was.
-        writeFailure->retain();
         KTCatchException([&] { file->close(); });
         setError(error, driverSentence("The sound file %s could not be written after %.1f seconds of the render: %s "
                                        "Nothing was written.",
