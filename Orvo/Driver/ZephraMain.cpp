@@ -199,8 +199,8 @@ constexpr const char* kHelp =
     "The log of what the instrument and the audio and MIDI libraries report goes to\n"
     "$XDG_STATE_HOME/zephra/zephra.log (default: ~/.local/state/zephra/zephra.log).\n"
     "ZEPHRA_RESOURCES names the folder of the demo program, sound banks and performance\n"
-    "(default: Resources beside the folder of the zephra program, as an installation has it,\n"
-    "else the resources folder of the source tree zephra was built from).\n";
+    "(default: Resources or share/zephra in the folder above the zephra program's, as an\n"
+    "installation has them; else the resources folder of the source tree it was built from).\n";
 
 struct Options {
     std::string programFile;
