@@ -211,22 +211,27 @@ TEST_F(DriverTest, APerformanceKeepsWhatIsPlayedAndIsRefusedBeyondItsBound)
             notes.push_back({0, uint8_t(i % 2 ? 0x80 : 0x90), 60, uint8_t(i % 2 ? 0 : 100)});
         return notes;
     };
+    // Each file is written once, for the cases in a row that read it.
+    const std::vector<Note> few = spread(40), many = spread(most + 2), manyAtOnce = atOnce(most + 2);
     struct {
         const char* name;
-        std::vector<Note> notes;
+        const std::vector<Note>* notes;
         double playedSeconds;
         int kept;        // -1: refused
         double lastSeconds;
     } const cases[] = {
-        {"forty messages, all played", spread(40), 0.0, 40, 9.75},
-        {"forty messages, the first second played", spread(40), 1.0, 5, 1.0},
-        {"more than the bound, all played", spread(most + 2), 0.0, -1, 0.0},
-        {"more than the bound, the first second played", spread(most + 2), 1.0, 5, 1.0},
-        {"more than the bound at one time, the first second played", atOnce(most + 2), 1.0, -1, 0.0},
+        {"forty messages, all played", &few, 0.0, 40, 9.75},
+        {"forty messages, the first second played", &few, 1.0, 5, 1.0},
+        {"more than the bound, all played", &many, 0.0, -1, 0.0},
+        {"more than the bound, the first second played", &many, 1.0, 5, 1.0},
+        {"more than the bound at one time, the first second played", &manyAtOnce, 1.0, -1, 0.0},
     };
+    const std::vector<Note>* written = nullptr;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        writeMidiFile(path("big.mid"), c.notes);
+        if (c.notes != written)
+            writeMidiFile(path("big.mid"), *c.notes);
+        written = c.notes;
         std::vector<OVPerformanceEvent> events;
         KTString* error = nullptr;
         const bool read = OVInstrumentDriver::readPerformance(filePath("big.mid"), &events, &error, c.playedSeconds);
