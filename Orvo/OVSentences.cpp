@@ -1,5 +1,7 @@
 #include "Orvo/OVSentences.h"
 
+#include "Orvo/Instrument/OVInstrument.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -26,4 +28,25 @@ std::string OVTextWithFormatArguments(const char* format, va_list arguments)
         std::vsnprintf(text.data(), text.size(), format, arguments);
     text.resize(size_t(std::max(length, 0)));
     return text;
+}
+
+std::string OVProgramFileSentence(int status, const std::string& path, const std::string& reason)
+{
+    const std::string because = reason.empty() ? std::string() : OVClauseOfSentence(reason);
+    switch (status) {
+    case OVProgramFileMissing:
+        return "The program file " + path + " does not exist.";
+    case OVProgramFileUnreadable:
+        return "The program file " + path + " cannot be read.";
+    case OVProgramFileNotAProgram:
+        return because.empty() ? "The file " + path + " is damaged or is not a Zephra program."
+                               : "The file " + path + " is damaged or is not a Zephra program: " + because + ".";
+    default:
+        return "The program of " + path + " cannot be played: " + (because.empty() ? "unknown fault" : because) + ".";
+    }
+}
+
+std::string OVSoundbankProblemSentence(const std::string& path, const std::string& problem)
+{
+    return "The sound bank " + path + " " + problem + ".";
 }

@@ -22,3 +22,12 @@ std::string OVClauseOfSentence(std::string_view sentence);
 // The text that printf would write for the format and its arguments, of any
 // length (names in it as UTF-8 bytes, as the system gives them).
 std::string OVTextWithFormatArguments(const char* format, va_list arguments);
+
+// What reading a program file came to (an OVProgramFileStatus other than
+// loaded), as the sentence that names the file: the same in the window's
+// alert and on the zephra program's standard error. The reason is the
+// reader's, as a sentence of its own, or empty.
+std::string OVProgramFileSentence(int status, const std::string& path, const std::string& reason);
+// A sound bank that could not be opened or is damaged, with the bank's
+// problem ("cannot be opened: ...", "has a damaged Info.plist ...").
+std::string OVSoundbankProblemSentence(const std::string& path, const std::string& problem);

@@ -444,6 +444,18 @@ void KTAudioConvertSampleFormat(const void* source, KTAudioSampleFormat sourceFo
     converter(from, isBigEndianFormat(sourceFormat), to, isBigEndianFormat(destinationFormat))(in, inStep, out, outStep, count);
 }
 
+void KTAudioDecodeRecordedSamples(const void* source, KTAudioSampleFormat sourceFormat, int sourceStride, int sourceOffset,
+    float* destination, int destinationOffset, int count) noexcept
+{
+    KTAudioConvertSampleFormat(source, sourceFormat, sourceStride, sourceOffset, destination, KTAudioSampleFormatFloat, 1,
+        destinationOffset, count);
+    if (count <= 0 || !source || !destination || sampleKindOfFormat(sourceFormat) != SampleKind::Float32)
+        return;
+    for (float* sample = destination + destinationOffset; sample < destination + destinationOffset + count; ++sample)
+        if (!std::isfinite(*sample))
+            *sample = 0.0f;
+}
+
 void KTAudioConvertChannelFormat(float** source, KTAudioChannelFormat sourceFormat, float** destination,
     KTAudioChannelFormat destinationFormat, int frames)
 {

@@ -98,6 +98,12 @@ float KTAudioMaxFloatValueForFormat(KTAudioSampleFormat format) noexcept;
 void KTAudioConvertSampleFormat(const void* source, KTAudioSampleFormat sourceFormat, int sourceStride, int sourceOffset,
     void* destination, KTAudioSampleFormat destinationFormat, int destinationStride, int destinationOffset,
     int count) noexcept;
+// Stored samples of a recording read as floats (stride 1), as
+// KTAudioConvertSampleFormat converts them, except that a stored float that is
+// no number or infinite reads as silence: nothing computed from a recording
+// (a grain's position, a pitch, a level) ever meets one.
+void KTAudioDecodeRecordedSamples(const void* source, KTAudioSampleFormat sourceFormat, int sourceStride, int sourceOffset,
+    float* destination, int destinationOffset, int count) noexcept;
 // Destination channel i gets a copy of source channel i mod n; no mixing.
 void KTAudioConvertChannelFormat(float** source, KTAudioChannelFormat sourceFormat, float** destination,
     KTAudioChannelFormat destinationFormat, int frames);

@@ -92,6 +92,8 @@ public:
     // (the header callback gets the same signed number).
     int getCurrentTrackIndex() const { return _trackIndex; }
     int64_t getCurrentPPQN() const { return _ticks; }
+    // The bytes read (null for a file that could not be read).
+    KTData* getData() const { return _data; }
     int getDivision() const { return _division; }
     int getFormat() const { return _format; }
 

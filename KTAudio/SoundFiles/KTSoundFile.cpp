@@ -321,8 +321,7 @@ void KTSoundFile::getSamplesOfChannelForRange(float* buffer, int channel, int64_
     for (int done = 0; done < frameCount;) {
         const int n = std::min(frameCount - done, kFramesPerPass);
         readFrames(bytes.data(), firstFrame + done, n);
-        KTAudioConvertSampleFormat(bytes.data(), _sampleFormat, _channelCount, channel, buffer + done,
-            KTAudioSampleFormatFloat, 1, 0, n);
+        KTAudioDecodeRecordedSamples(bytes.data(), _sampleFormat, _channelCount, channel, buffer + done, 0, n);
         done += n;
     }
 }
@@ -337,8 +336,7 @@ void KTSoundFile::getSamplesForRange(float** buffers, int64_t firstFrame, int fr
         const int n = std::min(frameCount - done, kFramesPerPass);
         readFrames(bytes.data(), firstFrame + done, n);
         for (int c = 0; c < _channelCount; c++)
-            KTAudioConvertSampleFormat(bytes.data(), _sampleFormat, _channelCount, c, buffers[c] + done,
-                KTAudioSampleFormatFloat, 1, 0, n);
+            KTAudioDecodeRecordedSamples(bytes.data(), _sampleFormat, _channelCount, c, buffers[c] + done, 0, n);
         done += n;
     }
 }
@@ -392,8 +390,7 @@ bool KTSoundFile::readChannelIntoRing(KTAudioRingBuffer* ring, int channel, int6
         } else {
             n = int(std::min<int64_t>({int64_t(n), _sampleCount - frame, int64_t(framesPerRead)}));
             if (_file->readBytesAtOffset64(_ringReadBytes.data(), _dataOffset + frame * frameBytes, n * frameBytes))
-                KTAudioConvertSampleFormat(_ringReadBytes.data(), _sampleFormat, _channelCount, channel, out,
-                    KTAudioSampleFormatFloat, 1, 0, n);
+                KTAudioDecodeRecordedSamples(_ringReadBytes.data(), _sampleFormat, _channelCount, channel, out, 0, n);
             else {
                 std::fill(out, out + n, 0.0f);
                 _readFailures.fetch_add(1, std::memory_order_relaxed);

@@ -183,6 +183,9 @@ public:
     // Clips each channel to the format's largest value, converts and appends;
     // raises on a write error. While asynchronous writing runs it only queues.
     void appendSamples(float** buffers, int frames);
+    // The samples appended so far that lay beyond the format's largest value
+    // (or were no number) and were written clipped.
+    int64_t getClippedSampleCount() const { return _clippedSamples; }
     // A ring of int(seconds × rate ÷ blockFrames) + 1 blocks and a 0.333333 s
     // main-loop timer that writes what was queued.
     void startAsynchronousWriting(int blockFrames, double seconds);
@@ -257,6 +260,7 @@ private:
     std::vector<Output*> _outputs;
     std::vector<unsigned char> _writeScratch;
     std::vector<float> _clipScratch;
+    int64_t _clippedSamples = 0;
 
     // Reading
     KTSoundFileCache* _cache = nullptr;

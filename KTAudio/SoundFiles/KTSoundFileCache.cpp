@@ -71,8 +71,7 @@ bool KTSoundFileCache::copySamplesOfChannelIntoRing(KTAudioRingBuffer* ring, int
         const int64_t position64 = _dataOffset + frame * _bytesPerFrame;
         if (!getBytes(bytes, int(position64), n * _bytesPerFrame))
             return false;
-        KTAudioConvertSampleFormat(bytes, _sampleFormat, _channelCount, channel, ring->samples, KTAudioSampleFormatFloat,
-            1, position, n);
+        KTAudioDecodeRecordedSamples(bytes, _sampleFormat, _channelCount, channel, ring->samples, position, n);
         frame += n;
     }
     return true;

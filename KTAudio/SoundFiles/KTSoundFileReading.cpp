@@ -178,6 +178,22 @@ ChunkBytes readChunk(KTFile* file, KTFilePath* path, int64_t offset, int64_t siz
     return chunk;
 }
 
+// Where the chunk after one of the size at body begins: after its pad byte
+// when the size is odd, as RIFF has it, unless the writer left the pad out:
+// an identifier (four printable characters) right after the chunk, where
+// none follows the pad byte, begins the next one.
+int64_t nextChunkOffset(KTFile* file, int64_t body, int64_t size, int64_t end)
+{
+    const int64_t padded = body + size + (size & 1);
+    if ((size & 1) == 0 || padded + 8 > end)
+        return padded;
+    auto isIdentifierAt = [&](int64_t offset) {
+        unsigned char id[4];
+        return readAt(file, offset, id, 4) && std::all_of(id, id + 4, [](unsigned char c) { return c >= 0x20 && c < 0x7F; });
+    };
+    return !isIdentifierAt(padded) && isIdentifierAt(padded - 1) ? padded - 1 : padded;
+}
+
 // Cue points of a WAVE file, by id, with their label and length.
 struct CuePoint {
     int64_t frame = 0;
@@ -294,7 +310,7 @@ void KTSoundFile::readWave()
             }
             if (body + size > _fileLength)
                 break;
-            offset = body + size + (size & 1);
+            offset = nextChunkOffset(_file, body, size, end);
             continue;
         }
         if (body + size > _fileLength)
@@ -386,7 +402,7 @@ void KTSoundFile::readWave()
                 }
             }
         }
-        offset = body + size + (size & 1);
+        offset = nextChunkOffset(_file, body, size, end);
     }
     if (!haveFormat)
         raiseCannotRead(_filePath, "no format chunk");
@@ -454,7 +470,7 @@ void KTSoundFile::readAiff()
             }
             if (body + size > _fileLength)
                 break;
-            offset = body + size + (size & 1);
+            offset = nextChunkOffset(_file, body, size, end);
             continue;
         }
         if (body + size > _fileLength)

@@ -312,8 +312,10 @@ void KTSoundFile::writeInterleavedFrames(float** buffers, int frames)
                 const float* source = buffers[output->firstChannel + c] + done;
                 // Clipped on a copy: the caller's buffers stay as they are.
                 std::copy(source, source + n, _clipScratch.begin());
-                if (maximum < 1e30f)
+                if (maximum < 1e30f) {
+                    _clippedSamples += std::count_if(source, source + n, [maximum](float x) { return !(std::fabs(x) <= maximum); });
                     KTAudioClipSamples(_clipScratch.data(), n, 1, maximum);
+                }
                 KTAudioConvertSampleFormat(_clipScratch.data(), KTAudioSampleFormatFloat, 1, 0, _writeScratch.data(),
                     _sampleFormat, output->channels, c, n);
             }

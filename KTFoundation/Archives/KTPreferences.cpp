@@ -2,6 +2,10 @@
 // the settings store.
 #include "KTFoundation/Archives/KTPreferences.h"
 
+#include "KTFoundation/Runtime/KTClassDescription.h"
+
+#include <string>
+
 #include "KTFoundation/Archives/KTArchiver.h"
 #include "KTFoundation/Archives/KTKeyValueArchiver.h"
 #include "KTFoundation/Archives/KTKeyValueUnarchiver.h"
@@ -47,6 +51,19 @@ const char* reasonOf(KTCoder* coder, KTException* failure)
     if (failure && failure->getReason())
         return failure->getReason()->getCString();
     return "";
+}
+
+// Why a file read whole gave no settings: the reader's reason, else what it
+// held instead of a dictionary.
+std::string reasonWhyNotSettings(KTCoder* coder, KTException* failure, KTObject* root)
+{
+    const std::string reason = reasonOf(coder, failure);
+    if (!reason.empty())
+        return reason;
+    KTClassDescription* kind = root ? root->getClassDescription() : nullptr;
+    if (kind && kind->getClassname())
+        return std::string("the file holds a ") + kind->getClassname()->getCString() + ", not a dictionary of settings";
+    return "the file holds no archive of settings";
 }
 
 KTNumber* numberOf(KTObject* value)
@@ -198,7 +215,7 @@ void KTPreferences::_load()
             if (KTDictionary* dictionary = KTCast<KTDictionary>(root)) {
                 loaded = dictionary;
             } else {
-                KTLog("Preferences could not be decodeded: %s", reasonOf(unarchiver, failure));
+                KTLog("Preferences could not be decoded: %s", reasonWhyNotSettings(unarchiver, failure, root).c_str());
                 _isStoringRefused = !keepUnreadableFileAside(path);
             }
         } else if (data) {

@@ -19,6 +19,7 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTNotification.h"
 #include "KTFoundation/Threads/KTNotificationCenter.h"
 #include "Orvo/Application/OVPreferences.h"
@@ -70,7 +71,13 @@
 #include "Orvo/Panel/OVInfoPanelController.h"
 #include "Orvo/Panel/OVSetupController.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
 #include <iterator>
 
 KT_IMPLEMENT_CLASS(OVApplication, QVHarmovaApplication)
@@ -149,6 +156,7 @@ void OVApplication::initObject()
     QVHarmovaApplication::initObject();
     _soundbanks = KTNewObject<KTList>();
     _addedSoundbanks = KTNewObject<KTList>();
+    _environmentSoundbanks = KTNewObject<KTList>();
     KTNotificationCenter::getDefaultCenter()->registerObserver(this, configurationChangedName(), nullptr);
 }
 
@@ -157,6 +165,7 @@ void OVApplication::releaseObjects()
     KTNotificationCenter::getDefaultCenter()->unregisterObserver(this, nullptr, nullptr);
     KTReleaseAndClear(_soundbanks);
     KTReleaseAndClear(_addedSoundbanks);
+    KTReleaseAndClear(_environmentSoundbanks);
     KTReleaseAndClear(_appearanceColorName);
     KTReleaseAndClear(_preferences);
     QVHarmovaApplication::releaseObjects();
@@ -330,6 +339,47 @@ void OVApplication::createPreferences()
         bank->setSourceFilePath(KTFilePath::createWithPosixPath(posixPath));
     }
     updateSoundbanks();
+}
+
+KTFilePath* OVApplication::getEnvironmentResourceFolder()
+{
+    const char* folder = std::getenv("ZEPHRA_RESOURCES");
+    if (!folder || !*folder)
+        return nullptr;
+    std::error_code failed;
+    const std::filesystem::path absolute = std::filesystem::absolute(folder, failed);
+    return KTFilePathForSystemPath(failed ? std::string(folder) : absolute.lexically_normal().string());
+}
+
+void OVApplication::registerEnvironmentSoundbanks()
+{
+    _environmentSoundbanks->removeAllObjects();
+    KTFilePath* resources = getEnvironmentResourceFolder();
+    KTFilePath* folder = resources ? resources->getSubpath(KTSTR("Soundbanks")) : nullptr;
+    KTList* files = folder && folder->isDirectory() ? folder->getDirectoryContent() : nullptr;
+    std::vector<KTFilePath*> banks;
+    for (int i = 0; files && i < files->getCount(); ++i) {
+        auto* file = KTCast<KTFilePath>(files->getObjectAtIndex(i));
+        KTString* name = file ? file->getLastPathComponent() : nullptr;
+        if (name && name->hasSuffix(KTSTR(".zephra")) && file->isFile())
+            banks.push_back(file);
+    }
+    std::sort(banks.begin(), banks.end(), [](KTFilePath* a, KTFilePath* b) {
+        return KTSystemTextForString(a->getPosixPath()) < KTSystemTextForString(b->getPosixPath());
+    });
+    // The named folder's banks play over the registry's of the same
+    // identifier for this run; the registry itself stays as the user made it.
+    std::vector<std::string> taken;
+    for (KTFilePath* file : banks) {
+        KTRef<OVSoundbank> bank = KTRef<OVSoundbank>::adopt(KTNewObject<OVSoundbank>());
+        bank->setSourceFilePath(file);
+        _environmentSoundbanks->addObject(bank.get());
+        KTString* identifier = bank->getFileArchive() ? bank->getIdentifier() : nullptr;
+        if (!identifier || std::find(taken.begin(), taken.end(), KTSystemTextForString(identifier)) != taken.end())
+            continue;
+        taken.push_back(KTSystemTextForString(identifier));
+        QVSourceWavePool::si()->registerFileArchiveWithIdentifier(bank->getFileArchive(), identifier);
+    }
 }
 
 void OVApplication::registerShippedSoundbanks(KTList* entries)

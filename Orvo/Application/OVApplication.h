@@ -116,6 +116,15 @@ public:
     // list leaves out keep their place behind the others.
     void setSoundbanks(KTList* list);
     KTList* getAddedSoundbanks() const { return _addedSoundbanks; }
+    // The folder ZEPHRA_RESOURCES names (made absolute), as the zephra
+    // program reads it; nil when the variable is not set.
+    static KTFilePath* getEnvironmentResourceFolder();
+    // The banks of its "Soundbanks" folder, opened for this run and not
+    // stored: each is registered with the source-wave pool under its
+    // identifier (the first by name of one identifier), over a registry
+    // bank's. Without the variable, none. The window calls it at its start.
+    void registerEnvironmentSoundbanks();
+    KTList* getEnvironmentSoundbanks() const { return _environmentSoundbanks; }
     void setAddedSoundbanks(KTList* list);
 
     //==============================================================================
@@ -144,6 +153,7 @@ public:
 private:
     KTList* _soundbanks = nullptr;
     KTList* _addedSoundbanks = nullptr;
+    KTList* _environmentSoundbanks = nullptr;
     bool _validateOpenPanel = false;
     KTString* _appearanceColorName = nullptr;
     OVPreferences* _preferences = nullptr;

@@ -65,6 +65,9 @@ void OVStandAloneApplication::awake()
     KTAutoreleasePool::autoreleasePool()->setCapacity(65536);
     KTCreateAllHannWindows();
     createPreferences();
+    // The window plays the banks of the folder ZEPHRA_RESOURCES names, as
+    // the zephra program without a window does (its driver registers them).
+    registerEnvironmentSoundbanks();
     initTimeManager();
     registerAudioDevices();
     setupUserActions();
@@ -93,6 +96,7 @@ void OVStandAloneApplication::awake()
     KTAudioProcessorPanel* panel = KTAudioProcessorPanel::getPanelForAudioProcessor(_instrument);
     if (panel && panel->getWindow())
         center->registerObserver(this, KTSTR("KTWindowDidCloseNotification"), panel->getWindow());
+    tellSoundbankProblems();
     loadProgramFileOfCommandLine();
 }
 

@@ -62,11 +62,14 @@ private:
 
     // A program file named on the command line
 public:
-    // The program of the file becomes the instrument's; false (with a log
-    // line naming the file) for a missing or foreign file.
+    // The program of the file becomes the instrument's; false, with an alert
+    // and a log line naming the file, for a missing or foreign file.
     bool loadProgramFile(KTFilePath* path);
     // The first ".zphd" argument, once the window is up.
     void loadProgramFileOfCommandLine();
+    // An alert for each registered bank that could not be opened or is
+    // damaged, in the words of the zephra program's standard error.
+    void tellSoundbankProblems();
 };
 
 KTObject* _KTNew_OVStandAloneApplication();

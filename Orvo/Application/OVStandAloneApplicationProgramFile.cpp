@@ -1,6 +1,7 @@
 // A program file named on the command line: loaded once the window is up,
 // as the panel's "load" loads one. A missing or foreign file leaves the
-// empty program and says so in the log.
+// empty program and says so in an alert, in the words of the zephra
+// program's standard error, and in the log.
 #include "Orvo/Application/OVStandAloneApplication.h"
 
 #include "KTFoundation/Collections/KTList.h"
@@ -8,32 +9,53 @@
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Threads/KTProcessInfo.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "Orvo/Instrument/OVInstrument.h"
+#include "Orvo/OVSentences.h"
+#include "Orvo/Soundbanks/OVSoundbank.h"
 
 bool OVStandAloneApplication::loadProgramFile(KTFilePath* path)
 {
     KTString* name = path ? path->getPosixPath() : KTSTR("(none)");
-    if (!_instrument) {
-        KTLog("The program file %s does not exist: the program stays empty.", name->getCString());
-        return false;
-    }
     // In the window a recording that cannot be found is the source-wave
     // pool's question to the user, as when the panel loads a program.
-    switch (_instrument->loadProgramFile(path, false, nullptr, nullptr)) {
+    KTString* reason = nullptr;
+    const OVProgramFileStatus status = _instrument ? _instrument->loadProgramFile(path, false, &reason, nullptr) : OVProgramFileMissing;
+    switch (status) {
     case OVProgramFileLoaded:
         return true;
     case OVProgramFileMissing:
         KTLog("The program file %s does not exist: the program stays empty.", name->getCString());
-        return false;
+        break;
     case OVProgramFileUnreadable:
     case OVProgramFileNotAProgram:
         KTLog("The file %s is no Zephra program: the program stays empty.", name->getCString());
-        return false;
+        break;
     case OVProgramFileNotPlayable:
+        KTLog("The program of %s cannot be played: the program stays empty.", name->getCString());
         break;
     }
-    KTLog("The program of %s cannot be played: the program stays empty.", name->getCString());
+    // The window says what the command line says.
+    const std::string sentence = OVProgramFileSentence(status, KTSystemTextForString(name), reason ? KTSystemTextForString(reason) : "");
+    runAlertPanel(nullptr, KTStringForSystemText(sentence), nullptr, nullptr, nullptr);
     return false;
+}
+
+void OVStandAloneApplication::tellSoundbankProblems()
+{
+    KTList* banks = KTList::createWithObjects(nullptr);
+    banks->addObjectsFromList(getSoundbanks());
+    banks->addObjectsFromList(getEnvironmentSoundbanks());
+    for (int i = 0; i < banks->getCount(); ++i) {
+        auto* bank = KTCast<OVSoundbank>(banks->getObjectAtIndex(i));
+        KTString* problem = bank ? bank->getProblem() : nullptr;
+        KTString* path = bank ? bank->getSourceFilePosixPath() : nullptr;
+        if (!problem || !path)
+            continue;
+        const std::string sentence = OVSoundbankProblemSentence(KTSystemTextForString(path), KTSystemTextForString(problem));
+        KTLog("%s", sentence.c_str());
+        runAlertPanel(nullptr, KTStringForSystemText(sentence), nullptr, nullptr, nullptr);
+    }
 }
 
 void OVStandAloneApplication::loadProgramFileOfCommandLine()

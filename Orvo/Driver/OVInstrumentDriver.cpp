@@ -19,6 +19,7 @@
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFileArchive.h"
 #include "KTFoundation/Files/KTFilePath.h"
+#include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Strings/KTSystemText.h"
@@ -88,18 +89,14 @@ void setError(KTString** error, KTString* text)
         *error = text;
 }
 
-// Collects channel messages with their ticks and the tempo changes of a file.
-class PerformanceReader : public KTMidiFileReaderDelegate {
+// The first reading of a performance: the header, the tempo map and what
+// holds channel messages, without keeping the messages.
+class PerformanceSurvey : public KTMidiFileReaderDelegate {
 public:
-    struct Timed {
-        int64_t ticks;
-        int order;
-        int track;
-        OVPerformanceEvent event;
-    };
     struct Tempo {
         int64_t ticks;
         double secondsPerQuarter;
+        double seconds; // the time the change comes at, once the map is made
     };
 
     void midiFileReaderDidReadHeader(KTMidiFileReader*, int format, int, int division) override
@@ -107,58 +104,87 @@ public:
         this->format = format;
         this->division = division;
     }
-    void midiFileReaderDidReadMidiEvent(KTMidiFileReader* reader, uint8_t status, uint8_t data1, uint8_t data2) override
+    void midiFileReaderDidReadMidiEvent(KTMidiFileReader* reader, uint8_t, uint8_t, uint8_t) override
     {
-        const uint8_t kind = status & 0xF0;
-        const int length = (kind == 0xC0 || kind == 0xD0) ? 2 : 3;
-        events.push_back({reader->getCurrentPPQN(), int(events.size()), reader->getCurrentTrackIndex(),
-            {0.0, {status, data1, data2}, length}});
-    }
-
-    // The tracks that hold channel messages.
-    int countPlayedTracks() const
-    {
-        std::vector<int> tracks;
-        for (const Timed& each : events)
-            if (std::find(tracks.begin(), tracks.end(), each.track) == tracks.end())
-                tracks.push_back(each.track);
-        return int(tracks.size());
+        ++messageCount;
+        const int track = reader->getCurrentTrackIndex();
+        if (std::find(tracks.begin(), tracks.end(), track) == tracks.end())
+            tracks.push_back(track);
     }
     void midiFileReaderDidReadMetaTempo(KTMidiFileReader* reader, int microsecondsPerQuarterNote) override
     {
-        if (microsecondsPerQuarterNote > 0)
-            tempos.push_back({reader->getCurrentPPQN(), microsecondsPerQuarterNote / 1e6});
+        if (microsecondsPerQuarterNote > 0 && tempos.size() <= OVInstrumentDriver::kMostPerformanceEvents)
+            tempos.push_back({reader->getCurrentPPQN(), microsecondsPerQuarterNote / 1e6, 0.0});
     }
 
-    // Seconds of each event from the tempo map (120 beats a minute before
-    // the first change).
-    std::vector<OVPerformanceEvent> timedEvents()
+    // Orders the tempo changes and gives each the time it comes at (120 beats
+    // a minute before the first change).
+    void makeTempoMap()
     {
         std::stable_sort(tempos.begin(), tempos.end(), [](const Tempo& a, const Tempo& b) { return a.ticks < b.ticks; });
-        std::stable_sort(events.begin(), events.end(), [](const Timed& a, const Timed& b) {
-            return a.ticks != b.ticks ? a.ticks < b.ticks : a.order < b.order;
-        });
-        std::vector<OVPerformanceEvent> timed;
-        for (Timed& each : events) {
-            double seconds = 0.0, perQuarter = 0.5;
-            int64_t at = 0;
-            for (const Tempo& tempo : tempos) {
-                if (tempo.ticks > each.ticks)
-                    break;
-                seconds += double(tempo.ticks - at) / division * perQuarter;
-                at = tempo.ticks;
-                perQuarter = tempo.secondsPerQuarter;
-            }
-            each.event.seconds = seconds + double(each.ticks - at) / division * perQuarter;
-            timed.push_back(each.event);
+        double seconds = 0.0, perQuarter = 0.5;
+        int64_t at = 0;
+        for (Tempo& tempo : tempos) {
+            seconds += double(tempo.ticks - at) / division * perQuarter;
+            tempo.seconds = seconds;
+            at = tempo.ticks;
+            perQuarter = tempo.secondsPerQuarter;
         }
-        return timed;
+    }
+    // The seconds of a tick from the tempo map.
+    double secondsOfTicks(int64_t ticks) const
+    {
+        const auto after = std::upper_bound(tempos.begin(), tempos.end(), ticks,
+            [](int64_t value, const Tempo& tempo) { return value < tempo.ticks; });
+        if (after == tempos.begin())
+            return double(ticks) / division * 0.5;
+        const Tempo& last = *(after - 1);
+        return last.seconds + double(ticks - last.ticks) / division * last.secondsPerQuarter;
     }
 
     int format = 0;
     int division = 0;
-    std::vector<Timed> events;
+    int64_t messageCount = 0;
+    std::vector<int> tracks; // those that hold channel messages
     std::vector<Tempo> tempos;
+};
+
+// The second reading: the channel messages that are played, each at its time,
+// in a compact form; reading stops once more than the bound would be kept.
+class PerformanceCollector : public KTMidiFileReaderDelegate {
+public:
+    PerformanceCollector(const PerformanceSurvey& survey, double playedSeconds, std::vector<OVPerformanceEvent>* events)
+        : _survey(survey), _playedSeconds(playedSeconds), _events(events)
+    {
+    }
+    void midiFileReaderDidReadMidiEvent(KTMidiFileReader* reader, uint8_t status, uint8_t data1, uint8_t data2) override
+    {
+        const uint8_t kind = status & 0xF0;
+        const int length = (kind == 0xC0 || kind == 0xD0) ? 2 : 3;
+        const OVPerformanceEvent event{_survey.secondsOfTicks(reader->getCurrentPPQN()), {status, data1, data2}, length};
+        // Past the seconds played, one message is kept, which carries the
+        // performance's length to the render; the others are never heard.
+        if (_playedSeconds > 0.0 && event.seconds >= _playedSeconds) {
+            if (!_keptOneAfter) {
+                _events->push_back(event);
+                _keptOneAfter = true;
+            }
+            return;
+        }
+        if (_events->size() >= OVInstrumentDriver::kMostPerformanceEvents) {
+            tooMany = true;
+            KTException::raiseFormat(KTSTR("OVPerformanceTooLargeException"), "more messages than a performance holds");
+        }
+        _events->push_back(event);
+    }
+
+    bool tooMany = false;
+
+private:
+    const PerformanceSurvey& _survey;
+    double _playedSeconds;
+    std::vector<OVPerformanceEvent>* _events;
+    bool _keptOneAfter = false;
 };
 
 // The files under the folder with the extension, depth first in name order.
@@ -274,6 +300,7 @@ void OVInstrumentDriver::releaseObjects()
     KTReleaseAndClear(_soundbankProblems);
     KTReleaseAndClear(_missingRecordings);
     KTReleaseAndClear(_midiProblem);
+    KTReleaseAndClear(_renderNotice);
     KTObject::releaseObjects();
 }
 
@@ -292,28 +319,19 @@ bool OVInstrumentDriver::loadProgramFile(KTFilePath* path, KTString** error)
     // A recording that cannot be found leaves its phrase silent, which
     // getSilentPhrases tells, instead of failing the whole program: nobody
     // is there to be asked.
-    switch (_instrument->loadProgramFile(path, true, &reason, &missing)) {
-    case OVProgramFileLoaded:
+    OVProgramFileStatus status = _instrument->loadProgramFile(path, true, &reason, &missing);
+    // Of two banks of one identifier, the one that holds what the program
+    // names plays: read again with it.
+    if (status == OVProgramFileLoaded && chooseAmongBanksOfOneIdentifier(missing)) {
+        missing = nullptr;
+        status = _instrument->loadProgramFile(path, true, &reason, &missing);
+    }
+    tellBanksOfOneIdentifier();
+    if (status == OVProgramFileLoaded) {
         KTAssign(_missingRecordings, missing);
         return true;
-    case OVProgramFileMissing:
-        setError(error, driverSentence("The program file %s does not exist.", pathText(path).c_str()));
-        return false;
-    case OVProgramFileUnreadable:
-        setError(error, driverSentence("The program file %s cannot be read.", pathText(path).c_str()));
-        return false;
-    case OVProgramFileNotAProgram:
-        if (reason)
-            setError(error, driverSentence("The file %s is damaged or is not a Zephra program: %s", pathText(path).c_str(),
-                                clauseOf(reason, "").c_str()));
-        else
-            setError(error, driverSentence("The file %s is damaged or is not a Zephra program.", pathText(path).c_str()));
-        return false;
-    case OVProgramFileNotPlayable:
-        break;
     }
-    setError(error, driverSentence("The program of %s cannot be played: %s", pathText(path).c_str(),
-                        clauseOf(reason, "unknown fault").c_str()));
+    setError(error, KTStringForSystemText(OVProgramFileSentence(status, pathText(path), reason ? systemText(reason) : "")));
     return false;
 }
 
@@ -331,7 +349,7 @@ int OVInstrumentDriver::registerDemoSoundbanks(KTFilePath* folder)
         bank->setSourceFilePath(path.get());
         const bool loaded = bank->isLoaded();
         if (KTString* problem = bank->getProblem())
-            _soundbankProblems->addObject(driverSentence("The sound bank %s %s.", pathText(path.get()).c_str(), systemText(problem).c_str()));
+            _soundbankProblems->addObject(KTStringForSystemText(OVSoundbankProblemSentence(pathText(path.get()), systemText(problem))));
         if (!loaded || !bank->getIdentifier())
             continue;
         _demoSoundbanks->addObject(bank);
@@ -363,6 +381,92 @@ bool OVInstrumentDriver::loadDemoProgram(KTFilePath* folder, KTString** error)
         return false;
     }
     return true;
+}
+
+// The demo banks under the identifier, in name order.
+std::vector<OVSoundbank*> OVInstrumentDriver::getDemoSoundbanksWithIdentifier(KTString* identifier) const
+{
+    std::vector<OVSoundbank*> banks;
+    for (int i = 0; identifier && i < _demoSoundbanks->getCount(); ++i) {
+        auto* bank = static_cast<OVSoundbank*>(_demoSoundbanks->getObjectAtIndex(i));
+        if (bank->getIdentifier() && bank->getIdentifier()->isEqualTo(identifier))
+            banks.push_back(bank);
+    }
+    return banks;
+}
+
+bool OVInstrumentDriver::chooseAmongBanksOfOneIdentifier(KTList* missing)
+{
+    QVSourceWavePool* pool = QVSourceWavePool::si();
+    bool changed = false;
+    for (int i = 0; missing && i < missing->getCount(); ++i) {
+        auto* record = KTCast<KTDictionary>(missing->getObjectAtIndex(i));
+        KTString* identifier = record ? KTCast<KTString>(record->getObjectForKey(KTSTR("identifier"))) : nullptr;
+        const std::vector<OVSoundbank*> banks = getDemoSoundbanksWithIdentifier(identifier);
+        KTFileArchive* registered = identifier ? pool->getFileArchiveRegisteredUnderIdentifier(identifier) : nullptr;
+        const bool registeredIsDemo = std::any_of(banks.begin(), banks.end(), [&](OVSoundbank* bank) {
+            return bank->getFileArchive() == registered;
+        });
+        if (banks.size() < 2 || !registeredIsDemo)
+            continue;
+        // How many of the recordings asked under the identifier a bank holds.
+        auto held = [&](OVSoundbank* bank) {
+            int count = 0;
+            for (int j = 0; j < missing->getCount(); ++j) {
+                auto* each = KTCast<KTDictionary>(missing->getObjectAtIndex(j));
+                KTString* ofBank = each ? KTCast<KTString>(each->getObjectForKey(KTSTR("identifier"))) : nullptr;
+                KTString* posixPath = each ? KTCast<KTString>(each->getObjectForKey(KTSTR("path"))) : nullptr;
+                if (!ofBank || !posixPath || !ofBank->isEqualTo(identifier))
+                    continue;
+                KTFilePath* file = bank->getFileArchive() ? bank->getFileArchive()->getFilePathWithPosixPath(posixPath) : nullptr;
+                count += file && file->isFile();
+            }
+            return count;
+        };
+        OVSoundbank* best = nullptr;
+        int bestHeld = 0;
+        for (OVSoundbank* bank : banks)
+            if (const int count = held(bank); count > bestHeld) {
+                best = bank;
+                bestHeld = count;
+            }
+        if (!best || best->getFileArchive() == registered)
+            continue;
+        pool->registerFileArchiveWithIdentifier(best->getFileArchive(), identifier);
+        _chosenForHolding.push_back(best);
+        changed = true;
+    }
+    return changed;
+}
+
+void OVInstrumentDriver::tellBanksOfOneIdentifier()
+{
+    QVSourceWavePool* pool = QVSourceWavePool::si();
+    std::vector<std::string> told;
+    for (int i = 0; i < _demoSoundbanks->getCount(); ++i) {
+        KTString* identifier = static_cast<OVSoundbank*>(_demoSoundbanks->getObjectAtIndex(i))->getIdentifier();
+        const std::vector<OVSoundbank*> banks = getDemoSoundbanksWithIdentifier(identifier);
+        const std::string name = systemText(identifier);
+        if (banks.size() < 2 || std::find(told.begin(), told.end(), name) != told.end()
+            || std::find(_toldIdentifiers.begin(), _toldIdentifiers.end(), name) != _toldIdentifiers.end())
+            continue;
+        told.push_back(name);
+        KTFileArchive* registered = pool->getFileArchiveRegisteredUnderIdentifier(identifier);
+        const auto playing = std::find_if(banks.begin(), banks.end(), [&](OVSoundbank* bank) { return bank->getFileArchive() == registered; });
+        std::string all;
+        for (size_t b = 0; b < banks.size(); ++b)
+            all += (b == 0 ? "" : b + 1 == banks.size() ? " and " : ", ") + systemText(banks[b]->getSourceFilePosixPath());
+        std::string which;
+        if (playing == banks.end())
+            which = "neither plays: a bank of the user's with that identifier does";
+        else if (std::find(_chosenForHolding.begin(), _chosenForHolding.end(), *playing) != _chosenForHolding.end())
+            which = systemText((*playing)->getSourceFilePosixPath()) + " plays, as it holds the recordings the program names";
+        else
+            which = systemText((*playing)->getSourceFilePosixPath()) + " plays, the first by name";
+        _soundbankProblems->addObject(driverSentence("The sound banks %s have the one identifier %s: %s.", all.c_str(),
+            name.c_str(), which.c_str()));
+    }
+    _toldIdentifiers.insert(_toldIdentifiers.end(), told.begin(), told.end());
 }
 
 KTString* OVInstrumentDriver::describeSoundbank(KTString* identifier)
@@ -397,9 +501,20 @@ KTString* OVInstrumentDriver::describeMissingRecording(KTString* identifier, KTS
     if (!analysis || !analysis->isFile())
         return driverSentence("the sound bank %s holds no analysis (%s.qvd) of its recording", bank, recording);
     // The recording itself: a sound file with sound in it?
-    KTSoundFile* sound = KTSoundFile::createWithContentsOfFile(file);
-    if (!sound)
+    KTRef<KTSoundFile> made = KTRef<KTSoundFile>::adopt(KTNewObject<KTSoundFile>());
+    if (KTException* failure = KTCatchException([&] { made->initWithContentsOfFile(file); })) {
+        // A sound file of a form the reader does not read is not damaged.
+        KTString* name = failure->getName();
+        if (name && name->isEqualTo(KTSTR("KTSoundFileFormatNotSupportedException"))) {
+            const std::string reason = failure->getReason() ? systemText(failure->getReason()) : std::string();
+            const size_t colon = reason.rfind(": ");
+            const std::string why = colon == std::string::npos ? "a form that is not read" : reason.substr(colon + 2);
+            return driverSentence("the recording %s in the sound bank %s is a sound file of a form that is not supported (%s)",
+                recording, bank, why.c_str());
+        }
         return driverSentence("the recording %s in the sound bank %s is damaged: it is no readable sound file", recording, bank);
+    }
+    KTSoundFile* sound = made.get();
     const int64_t frames = sound->getSampleCount();
     sound->close();
     if (frames <= 0)
@@ -550,14 +665,23 @@ void OVInstrumentDriver::performUpkeep()
     }
 }
 
-bool OVInstrumentDriver::readPerformance(KTFilePath* path, std::vector<OVPerformanceEvent>* events, KTString** error)
+bool OVInstrumentDriver::readPerformance(KTFilePath* path, std::vector<OVPerformanceEvent>* events, KTString** error,
+    double playedSeconds)
 {
-    PerformanceReader reader;
+    events->clear();
+    // The file is read twice: first for its tempo map, then for the messages
+    // played, each placed in time as it is read; only those are kept.
+    PerformanceSurvey survey;
+    KTData* data = nullptr;
     KTException* failure = KTCatchException([&] {
         KTRef<KTMidiFileReader> parser = KTRef<KTMidiFileReader>::adopt(KTNewObject<KTMidiFileReader>());
-        parser->initWithFilePathAndDelegate(path, &reader);
+        parser->initWithFilePathAndDelegate(path, &survey);
         parser->parse();
+        data = parser->getData();
+        if (data)
+            data->retain();
     });
+    KTRef<KTData> bytes = KTRef<KTData>::adopt(data);
     if (failure) {
         setError(error, driverSentence("The MIDI file %s cannot be read: %s", pathText(path).c_str(),
                             clauseOf(failure->getReason(), "unknown fault").c_str()));
@@ -565,13 +689,13 @@ bool OVInstrumentDriver::readPerformance(KTFilePath* path, std::vector<OVPerform
     }
     // Bit 15 of the division counts time in SMPTE frames: its high byte is
     // then minus the frames a second.
-    if (reader.division < 0) {
+    if (survey.division < 0) {
         setError(error, driverSentence("The MIDI file %s counts time in SMPTE frames (%d a second), which is not played: "
                                        "a performance counts ticks a quarter note.",
-                            pathText(path).c_str(), -(reader.division >> 8)));
+                            pathText(path).c_str(), -(survey.division >> 8)));
         return false;
     }
-    if (reader.division == 0) {
+    if (survey.division == 0) {
         setError(error, driverSentence("The MIDI file %s is damaged: its header gives 0 ticks a quarter note, so its "
                                        "events have no time.",
                             pathText(path).c_str()));
@@ -579,13 +703,48 @@ bool OVInstrumentDriver::readPerformance(KTFilePath* path, std::vector<OVPerform
     }
     // Patterns of a format 2 file are independent songs, and which one is
     // meant nobody can tell: one of them alone plays as a format 0 file would.
-    if (reader.format == 2 && reader.countPlayedTracks() > 1) {
+    if (survey.format == 2 && survey.tracks.size() > 1) {
         setError(error, driverSentence("The MIDI file %s holds %d independent patterns (format 2), which are not played: "
                                        "a performance is one song, a file of format 0 or 1.",
-                            pathText(path).c_str(), reader.countPlayedTracks()));
+                            pathText(path).c_str(), int(survey.tracks.size())));
         return false;
     }
-    *events = reader.timedEvents();
+    auto refuse = [&] {
+        events->clear();
+        events->shrink_to_fit();
+        setError(error, driverSentence("The MIDI file %s holds more than %zu channel messages to play, more than a "
+                                       "performance may hold, so nothing was rendered: --seconds renders its beginning.",
+                            pathText(path).c_str(), kMostPerformanceEvents));
+        return false;
+    };
+    if (survey.tempos.size() > kMostPerformanceEvents) {
+        setError(error, driverSentence("The MIDI file %s holds more than %zu tempo changes, more than a performance may "
+                                       "hold, so nothing was rendered.",
+                            pathText(path).c_str(), kMostPerformanceEvents));
+        return false;
+    }
+    if (playedSeconds <= 0.0 && survey.messageCount > int64_t(kMostPerformanceEvents))
+        return refuse();
+    survey.makeTempoMap();
+    if (playedSeconds <= 0.0)
+        events->reserve(size_t(survey.messageCount));
+    PerformanceCollector collector(survey, playedSeconds, events);
+    failure = KTCatchException([&] {
+        KTRef<KTMidiFileReader> parser = KTRef<KTMidiFileReader>::adopt(KTNewObject<KTMidiFileReader>());
+        parser->initWithDataAndDelegate(bytes.get(), &collector);
+        parser->parse();
+    });
+    if (collector.tooMany)
+        return refuse();
+    if (failure) {
+        events->clear();
+        setError(error, driverSentence("The MIDI file %s cannot be read: %s", pathText(path).c_str(),
+                            clauseOf(failure->getReason(), "unknown fault").c_str()));
+        return false;
+    }
+    // Messages of one time keep the order of the file (track by track).
+    std::stable_sort(events->begin(), events->end(),
+        [](const OVPerformanceEvent& a, const OVPerformanceEvent& b) { return a.seconds < b.seconds; });
     return true;
 }
 
@@ -656,8 +815,14 @@ bool OVInstrumentDriver::renderEvents(const std::vector<OVPerformanceEvent>& eve
             _renderStopped = true;
             break;
         }
+        // The events of a buffer go with it, not with the render.
+        KTScopedAutoreleasePool bufferPool;
         const double start = double(b) * bufferSeconds;
-        for (; next < events.size() && events[next].seconds < start + bufferSeconds; ++next) {
+        // More events at one time than any keyboard plays go on in the
+        // buffers after it, so a buffer holds a bounded number of them.
+        size_t queued = 0;
+        for (; next < events.size() && events[next].seconds < start + bufferSeconds && queued < kMostEventsPerBuffer;
+             ++next, ++queued) {
             const OVPerformanceEvent& each = events[next];
             const int32_t offset = std::clamp(int32_t((each.seconds - start) * kSampleRate), 0, kBufferFrames - 1);
             KTMidiEvent* midi = each.length == 2 ? KTMidiEvent::createEventWith3Bytes(each.bytes[0], each.bytes[1], 0)
@@ -667,8 +832,11 @@ bool OVInstrumentDriver::renderEvents(const std::vector<OVPerformanceEvent>& eve
         device->ping();
         const int count = int(std::min<int64_t>(kBufferFrames, frames - written));
         writeFailure = KTCatchException([&] { file->appendSamples(device->getDeviceOutputBuffers(), count); });
-        if (writeFailure)
+        // The failure outlives the buffer's pool: it is told after the loop.
+        if (writeFailure) {
+            writeFailure->retain();
             break;
+        }
         written += count;
         // The main thread's share of rendering, as often as its timer would run.
         if (b % upkeepBuffers == upkeepBuffers - 1)
@@ -680,7 +848,6 @@ bool OVInstrumentDriver::renderEvents(const std::vector<OVPerformanceEvent>& eve
     if (writeFailure) {
         // A file whose writing failed is never put in place: its temporary
         // file goes and a file it was to replace stays as it was.
-        writeFailure->retain();
         KTCatchException([&] { file->close(); });
         setError(error, driverSentence("The sound file %s could not be written after %.1f seconds of the render: %s "
                                        "Nothing was written.",
@@ -698,12 +865,38 @@ bool OVInstrumentDriver::renderEvents(const std::vector<OVPerformanceEvent>& eve
         setError(error, failures);
         return false;
     }
+    KTReleaseAndClear(_renderNotice);
+    KTAssign(_renderNotice, describeClipping(output, file->getClippedSampleCount()));
     return true;
+}
+
+KTString* OVInstrumentDriver::describeClipping(KTFilePath* output, int64_t clipped)
+{
+    // The recordings above full scale that the program plays are what the
+    // user can mend; without one, the phrases' levels took the sound there.
+    std::string loud;
+    for (const PhraseKeys& phrase : phrasesOf(_instrument->getCurrentProgram()))
+        for (QVWaveSegment* segment : segmentsOf(phrase.mapping->getArrangement())) {
+            QVSourceWave* wave = segment->getSourceWave();
+            KTString* path = wave && wave->hasAmplitudeValuesOver1() ? wave->getSoundFilePosixPath() : nullptr;
+            if (!path || loud.find(systemText(path)) != std::string::npos)
+                continue;
+            loud += (loud.empty() ? "" : ", ") + systemText(path) + " of the sound bank "
+                + systemText(describeSoundbank(wave->getSoundFileArchiveIdentifier()));
+        }
+    if (loud.empty() && clipped <= 0)
+        return nullptr;
+    if (loud.empty())
+        return driverSentence("The render to %s went beyond full scale in %lld samples, which were written clipped.",
+            pathText(output).c_str(), (long long)clipped);
+    const std::string written = clipped > 0 ? " and wrote " + std::to_string(clipped) + " samples clipped" : std::string();
+    return driverSentence("The recording %s goes above full scale, so the render to %s limits its loudest parts%s.",
+        loud.c_str(), pathText(output).c_str(), written.c_str());
 }
 
 bool OVInstrumentDriver::renderPerformance(KTFilePath* midiFile, KTFilePath* output, double tailSeconds,
     double* renderedSeconds, KTString** error)
 {
     std::vector<OVPerformanceEvent> events;
-    return readPerformance(midiFile, &events, error) && renderEvents(events, output, tailSeconds, renderedSeconds, error);
+    return readPerformance(midiFile, &events, error, _maximumRenderSeconds) && renderEvents(events, output, tailSeconds, renderedSeconds, error);
 }

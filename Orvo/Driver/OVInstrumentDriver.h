@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,7 @@ class KTSoundFile;
 class KTString;
 class OVInstrument;
 class OVProgram;
+class OVSoundbank;
 
 // One channel message of a performance at its time in seconds.
 struct OVPerformanceEvent {
@@ -47,6 +49,13 @@ public:
     // numbers, and the sound-file writer keeps a megabyte of them for the
     // header and chunks (16-bit stereo: 4 bytes a frame, about 6.8 hours).
     static constexpr int64_t kMaximumRenderFrames = (0xFFFFFFFFLL - (1 << 20)) / 4;
+    // The most channel messages a buffer of a render starts; more at one time
+    // start in the buffers after it.
+    static constexpr size_t kMostEventsPerBuffer = 4096;
+    // The most channel messages (and the most tempo changes) a performance
+    // holds: 4 million, 64 MB as they are kept, far beyond what is ever
+    // played (2 million notes; a piano concerto has some 30 000).
+    static constexpr size_t kMostPerformanceEvents = 4000000;
 
     void initObject() override;
     void releaseObjects() override;
@@ -80,7 +89,10 @@ public:
     // under the bank's identifier, unless a bank of the user's registry holds
     // it (the banks are not added to the registry). Gives the number of banks
     // opened. A bank that cannot be opened, or whose Info.plist is missing or
-    // damaged, is told in getSoundbankProblems.
+    // damaged, is told in getSoundbankProblems. Of banks of one identifier
+    // the first by name is registered, unless a program loaded later names
+    // recordings that only another of them holds; a sentence names them all
+    // and the one that plays.
     int registerDemoSoundbanks(KTFilePath* resourcesFolder);
     // The bundled demo program: the folder's banks are registered as above,
     // then "Programs/Demo.zphd" of the folder is loaded as the current
@@ -110,8 +122,14 @@ public:
     // from the file's tempo map. False, with *error set to a sentence naming
     // the file, for a file that cannot be read or parsed, that counts time in
     // SMPTE frames, whose division is 0, or that holds more than one pattern
-    // with notes in format 2 (independent songs, none of which is the one).
-    static bool readPerformance(KTFilePath* path, std::vector<OVPerformanceEvent>* events, KTString** error);
+    // with notes in format 2 (independent songs, none of which is the one),
+    // and for one that would keep more than kMostPerformanceEvents messages.
+    // With playedSeconds above 0 only the messages before that time are
+    // kept, and one after it, which gives the performance's length; memory
+    // follows what is played, not the file (about 16 bytes a message kept,
+    // besides the file's bytes while it is read).
+    static bool readPerformance(KTFilePath* path, std::vector<OVPerformanceEvent>* events, KTString** error,
+        double playedSeconds = 0.0);
     // The frames a render of the events writes: until tailSeconds after the
     // last event, at most the maximum render seconds.
     int64_t getRenderFrameCount(const std::vector<OVPerformanceEvent>& events, double tailSeconds) const;
@@ -144,6 +162,11 @@ public:
     void setMaximumRenderSeconds(double seconds) { _maximumRenderSeconds = seconds; }
     // Whether the last render ended on the stop flag.
     bool wasRenderStopped() const { return _renderStopped; }
+    // What the user is to know of the last render that wrote its file, once:
+    // the recordings of the program that go above full scale (whose loudest
+    // parts the output limiter holds back), and the samples that went beyond
+    // full scale and were written clipped; null when there is neither.
+    KTString* getRenderNotice() const { return _renderNotice; }
 
 private:
     void connect(KTAudioDevice* device, int32_t channelFormat);
@@ -160,6 +183,15 @@ private:
     // Sentences for the phrases whose recording failed to read since the
     // counts were taken (a render notes them when it starts); none when none did.
     KTString* describeReadFailures(const ReadFailureCounts& before);
+    KTString* describeClipping(KTFilePath* output, int64_t clipped);
+    // Banks of one identifier among the demo banks: where the program's
+    // missing recordings are held by another bank of their identifier than
+    // the one registered, that one is registered instead (true when one was).
+    std::vector<OVSoundbank*> getDemoSoundbanksWithIdentifier(KTString* identifier) const;
+    bool chooseAmongBanksOfOneIdentifier(KTList* missing);
+    // One sentence for each identifier of several demo banks, naming them all
+    // and the one that plays, in getSoundbankProblems.
+    void tellBanksOfOneIdentifier();
 
     OVInstrument* _instrument = nullptr;
     KTMidiAudioEventMapper* _mapper = nullptr;
@@ -171,6 +203,9 @@ private:
     KTList* _soundbankProblems = nullptr;
     KTList* _missingRecordings = nullptr; // of the current program, as the pool recorded them
     KTString* _midiProblem = nullptr;
+    KTString* _renderNotice = nullptr;
+    std::vector<OVSoundbank*> _chosenForHolding; // of _demoSoundbanks
+    std::vector<std::string> _toldIdentifiers;
 };
 
 KTObject* _KTNew_OVInstrumentDriver();

@@ -22,7 +22,9 @@
 // damaged MIDI file, or one too long for a WAVE file), 128 + n for a render
 // stopped by signal n (Ctrl-C: 130). Live playing ends with Ctrl-C as its
 // normal end.
+#include "Platform/Audio/PlatformPulseRuntimeFolders.h"
 #include "Platform/Events/PlatformGtkEventLoop.h"
+#include "Platform/Files/PlatformSpecialFolders.h"
 #include "Platform/Files/PlatformUnicode.h"
 #include "Platform/System/PlatformJackCaller.h"
 #include "KTAudio/Devices/KTAudioDevice.h"
@@ -148,11 +150,25 @@ std::string absolutePath(const std::string& path)
     return (std::filesystem::path(folder) / normal.filename()).string();
 }
 
-// The resource folder: $ZEPHRA_RESOURCES, else the source tree's.
+// The resource folder: $ZEPHRA_RESOURCES; else the one beside the program,
+// "Resources" in the folder above its own (where an installation puts them,
+// and where the build tree links the source tree's) or "share/zephra" there;
+// else the source tree's that the program was built from.
 std::string resourcesFolder()
 {
     const char* folder = std::getenv("ZEPHRA_RESOURCES");
-    return absolutePath(folder && *folder ? folder : ZEPHRA_RESOURCES_DIR);
+    if (folder && *folder)
+        return absolutePath(folder);
+    const std::filesystem::path program = Platform::getExecutablePath();
+    if (!program.empty()) {
+        const std::filesystem::path prefix = program.parent_path().parent_path();
+        for (const std::filesystem::path& beside : {prefix / "Resources", prefix / "share" / "zephra"}) {
+            std::error_code ignored;
+            if (std::filesystem::is_directory(beside / "Soundbanks", ignored))
+                return beside.string();
+        }
+    }
+    return absolutePath(ZEPHRA_RESOURCES_DIR);
 }
 
 constexpr const char* kUsage = "usage: zephra [program.zphd] [--headless] [--offline [out.wav]] [--midi performance.mid] "
@@ -183,7 +199,8 @@ constexpr const char* kHelp =
     "The log of what the instrument and the audio and MIDI libraries report goes to\n"
     "$XDG_STATE_HOME/zephra/zephra.log (default: ~/.local/state/zephra/zephra.log).\n"
     "ZEPHRA_RESOURCES names the folder of the demo program, sound banks and performance\n"
-    "(default: the resources folder of the source tree zephra was built from).\n";
+    "(default: Resources or share/zephra in the folder above the zephra program's, as an\n"
+    "installation has them; else the resources folder of the source tree it was built from).\n";
 
 struct Options {
     std::string programFile;
@@ -551,7 +568,7 @@ int renderOffline(OVInstrumentDriver* driver, const Options& options)
     std::vector<OVPerformanceEvent> events;
     KTString* error = nullptr;
     driver->setMaximumRenderSeconds(options.seconds);
-    if (!OVInstrumentDriver::readPerformance(pathOf(midi), &events, &error)
+    if (!OVInstrumentDriver::readPerformance(pathOf(midi), &events, &error, options.seconds)
         || !driver->checkRenderLength(events, pathOf(output), kReleaseSeconds, &error)) {
         tellSentence(error, "the performance cannot be played");
         return 2;
@@ -571,6 +588,8 @@ int renderOffline(OVInstrumentDriver* driver, const Options& options)
         return statusAfterSignal();
     }
     std::printf("Wrote %.1f seconds to %s\n", seconds, output.c_str());
+    if (KTString* notice = driver->getRenderNotice())
+        tellSentence(notice, "");
     return 0;
 }
 
@@ -578,6 +597,11 @@ int renderOffline(OVInstrumentDriver* driver, const Options& options)
 
 int main(int argc, const char** argv)
 {
+    // The sound server's client library leaves a folder in TMPDIR: taken
+    // away at the end, however the program ends (the window ends by exit).
+    Platform::notePulseRuntimeFolders();
+    std::atexit(Platform::removeNewPulseRuntimeFolders);
+    KTTask::getCurrentTask()->registerCleanUpHandler([](void*) { Platform::removeNewPulseRuntimeFolders(); }, nullptr);
     Options options;
     // A render replaces its file, so that file must be one a render may replace.
     if (!parseOptions(argc, argv, &options)

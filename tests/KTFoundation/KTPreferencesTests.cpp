@@ -238,11 +238,11 @@ TEST_F(KTPreferencesTest, AnUnreadableFileIsKeptAsideAndReplacedByEmptySettings)
         std::string contents;
         const char* logPrefix;
     } cases[] = {
-        {"Garbage.plist", "{ unterminated = (", "Preferences could not be decodeded: "},
-        {"Garbage.xml", "<?xml version=\"1.0\"?><plist><dict><key>", "Preferences could not be decodeded: "},
-        {"Garbage Preferences", std::string("\x00\x00\x00\x01\xFF\xFE garbage", 14), "Preferences could not be decodeded: "},
+        {"Garbage.plist", "{ unterminated = (", "Preferences could not be decoded: "},
+        {"Garbage.xml", "<?xml version=\"1.0\"?><plist><dict><key>", "Preferences could not be decoded: "},
+        {"Garbage Preferences", std::string("\x00\x00\x00\x01\xFF\xFE garbage", 14), "Preferences could not be decoded: "},
         // A well-formed archive whose root is no dictionary.
-        {"List.plist", "{ objects = ( { \"@id\" = 0; \"@isa\" = KTList; count = 0; } ); }", "Preferences could not be decodeded: "},
+        {"List.plist", "{ objects = ( { \"@id\" = 0; \"@isa\" = KTList; count = 0; } ); }", "Preferences could not be decoded: "},
         {"Empty.plist", "", "Cannot read preferences."},
     };
     for (const Case& c : cases) {
@@ -254,7 +254,9 @@ TEST_F(KTPreferencesTest, AnUnreadableFileIsKeptAsideAndReplacedByEmptySettings)
         EXPECT_EQ(prefs->getDictionary()->getCount(), 0) << c.name;
         bool logged = false;
         for (const std::string& line : log.lines())
-            logged |= line.rfind(c.logPrefix, 0) == 0;
+            // A prefix that ends in a colon has the reason after it.
+            logged |= line.rfind(c.logPrefix, 0) == 0
+                && (std::string(c.logPrefix).back() != ' ' || line.size() > std::strlen(c.logPrefix));
         EXPECT_TRUE(logged) << c.name;
 
         EXPECT_EQ(read(std::string(c.name) + ".backup"), "an older backup") << "an earlier backup is not overwritten";

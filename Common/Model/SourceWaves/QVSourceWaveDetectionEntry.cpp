@@ -147,11 +147,16 @@ QVSourceWave* QVSourceWave::initFromSoundFilePath(KTString* identifier, KTFilePa
     // A definition that cannot be written leaves the analysis in memory: the
     // pool holds the wave for the rest of the run rather than detecting it
     // again on every request.
-    const bool written = !_writesDefinitionAfterDetection
-        || (pool->isAllowedToWriteSourceWave(this) && pool->writeSourceWaveToFile(this));
+    const bool allowed = _writesDefinitionAfterDetection && pool->isAllowedToWriteSourceWave(this);
+    const bool written = !_writesDefinitionAfterDetection || (allowed && pool->writeSourceWaveToFile(this));
     _heldWithoutDefinitionFile = !written;
-    if (!written)
+    // Only a write that was tried can have failed; where none may be made (a
+    // sound bank is only read) the analysis is kept without a word.
+    if (allowed && !written)
         KTLog("The melody definition file of %s could not be written; the analysis is kept in memory.",
+            getSoundFilePosixPath() ? getSoundFilePosixPath()->getCString() : "");
+    else if (!written)
+        KTLog("The melody definition file of %s is not written there; the analysis is kept in memory.",
             getSoundFilePosixPath() ? getSoundFilePosixPath()->getCString() : "");
     post(didFinishDetectionNotificationName(), this);
     pool->addSourceWave(this);

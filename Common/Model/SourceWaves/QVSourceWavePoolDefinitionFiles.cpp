@@ -6,6 +6,10 @@
 #include "KTFoundation/Files/KTFileArchive.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
+
+#include <filesystem>
+#include <system_error>
 
 namespace {
 KTString* definitionName(KTString* soundPosixPath) { return KTString::createWithFormat("%@.qvd", soundPosixPath); }
@@ -25,13 +29,24 @@ KTFilePath* QVSourceWavePool::sourceWaveFilePathForSoundFilePath(KTString*, KTFi
 KTFilePath* QVSourceWavePool::sourceWaveFilePathForSoundFilePath(KTFilePath* soundPath)
 {
     KTString* posixPath = soundPath ? soundPath->getPosixPath() : nullptr;
-    if (!posixPath || posixPath->getLength() == 0 || !hasDirectory(posixPath))
+    if (!posixPath || posixPath->getLength() == 0)
         return nullptr;
     // Inside a bank known under one identifier the analysis travels with the
     // bank; any other path gets the file-system rule.
     if (KTString* identifier = getFileArchiveIdentifierForFilePath(soundPath)) {
         KTFileArchive* archive = getFileArchiveForIdentifier(identifier);
         return archive ? archive->getFilePathWithPosixPath(definitionName(posixPath)) : nullptr;
+    }
+    // A bare name (take.wav) is a file of the current folder, and so is its
+    // analysis.
+    if (!hasDirectory(posixPath)) {
+        std::error_code failed;
+        const std::filesystem::path folder = std::filesystem::current_path(failed);
+        if (failed || folder.empty())
+            return nullptr;
+        posixPath = KTStringForSystemText((folder / KTSystemTextForString(posixPath)).string());
+        if (!posixPath || !hasDirectory(posixPath))
+            return nullptr;
     }
     KTFilePath* path = KTFilePath::createWithPosixPath(definitionName(posixPath));
     if (path)

@@ -503,4 +503,62 @@ TEST_F(SoundFileTest, AlternateNamesKeepTheTagAndExtensionAndCountUp)
     EXPECT_EQ(long_.size(), 27u);
 }
 
+// A chunk of odd size is followed by a pad byte; writers that leave it out
+// are common, and their files are read as meant: the samples after such a
+// chunk are the file's, whichever chunk comes between.
+TEST_F(SoundFileTest, AChunkOfOddSizeIsReadWithOrWithoutItsPadByte)
+{
+    auto le32 = [](std::string& out, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out += char(v >> (8 * i));
+    };
+    auto le16 = [](std::string& out, uint16_t v) {
+        out += char(v);
+        out += char(v >> 8);
+    };
+    constexpr int kFrames = 100;
+    struct {
+        const char* name;
+        const char* oddChunk;
+        bool padded;
+    } const cases[] = {
+        {"padded junk chunk", "junk", true},
+        {"unpadded junk chunk", "junk", false},
+        {"unpadded LIST chunk", "LIST", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string body = "WAVE";
+        body += "fmt ";
+        le32(body, 16);
+        le16(body, 1);
+        le16(body, 1);
+        le32(body, 44100);
+        le32(body, 44100 * 2);
+        le16(body, 2);
+        le16(body, 16);
+        body += c.oddChunk;
+        le32(body, 5);
+        body += std::string(c.oddChunk) == "LIST" ? "INFOx" : "odd!!";
+        if (c.padded)
+            body += '\0';
+        body += "data";
+        le32(body, kFrames * 2);
+        for (int i = 0; i < kFrames; ++i)
+            le16(body, uint16_t(int16_t(i * 100 - 5000)));
+        std::string file = "RIFF";
+        le32(file, uint32_t(body.size()));
+        file += body;
+        std::ofstream(path("odd.wav"), std::ios::binary) << file;
+        KTRef<KTSoundFile> sound = KTRef<KTSoundFile>::retain(KTSoundFile::createWithContentsOfFile(filePath("odd.wav")));
+        ASSERT_NE(sound.get(), nullptr);
+        ASSERT_EQ(sound->getSampleCount(), kFrames);
+        std::vector<float> samples(kFrames);
+        sound->getSamplesOfChannelForRange(samples.data(), 0, 0, kFrames);
+        for (int i = 0; i < kFrames; ++i)
+            ASSERT_FLOAT_EQ(samples[size_t(i)], float(i * 100 - 5000) / 32768.0f) << i;
+        sound->close();
+    }
+}
+
 } // namespace

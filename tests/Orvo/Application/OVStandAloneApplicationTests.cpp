@@ -6,6 +6,8 @@
 
 #include "Common/Model/Arrangement/QVArrangement.h"
 #include "Common/Model/SourceWaves/QVSourceWave.h"
+#include "Common/Model/SourceWaves/QVSourceWavePool.h"
+#include "KTFoundation/Files/KTFileArchive.h"
 #include "Common/UserInterface/Representations/TZRepresentationTypes.h"
 #include "KTFoundation/Model/KTUndoManager.h"
 #include "KTAudio/Midi/KTMidiAudioEventMapper.h"
@@ -18,7 +20,10 @@
 #include "KTUserInterface/Text/KTTextView.h"
 #include "KTUserInterface/Windows/KTWindow.h"
 #include "Orvo/Panel/OVProcessorController.h"
+#include "Orvo/Driver/OVInstrumentDriver.h"
 #include "Orvo/Programs/OVProgram.h"
+#include "KTFoundation/Collections/KTDictionary.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Values/KTData.h"
 #include "Platform/Events/PlatformFileDialogs.h"
@@ -370,5 +375,82 @@ TEST_F(StandAloneTest, AProgramFileThatIsMissingOrNoProgramLeavesTheEmptyProgram
         EXPECT_TRUE(log.contains(c.line)) << (log.lines().empty() ? "(no line)" : log.lines().back());
         EXPECT_EQ(application->getInstrument()->getCurrentProgram(), empty);
         EXPECT_EQ(empty->getKeyMappings()->getCount(), 0);
+    }
+}
+
+namespace {
+
+std::string firstAlertWith(const std::vector<Platform::AlertRequest>& shown, const std::string& part)
+{
+    for (const Platform::AlertRequest& alert : shown)
+        if (alert.text.find(part) != std::string::npos)
+            return alert.text;
+    return "(no alert with \"" + part + "\")";
+}
+
+} // namespace
+
+// The window says what the command line says: a program file that cannot be
+// played, and a registered bank that cannot be opened, each get an alert with
+// the very sentence the zephra program prints without a window.
+TEST_F(StandAloneTest, AProgramOrRegisteredBankThatCannotBeUsedGetsTheCommandLinesSentenceInAnAlert)
+{
+    std::ofstream(path("Broken.zephra")) << "a list of phrases, not a sound bank";
+    KTList* registered = KTList::createWithObjects(nullptr);
+    KTDictionary* entry = KTDictionary::create();
+    entry->setObjectForKey(KTStringForSystemText(path("Broken.zephra")), KTSTR("path"));
+    registered->addObject(entry);
+    preferences()->setObjectForKey(registered, KTSTR("registeredSoundbanks"));
+    application->awake();
+    KTRef<OVInstrumentDriver> driver = KTRef<OVInstrumentDriver>::adopt(KTNewObject<OVInstrumentDriver>());
+    std::filesystem::create_directories(path("banks"));
+    std::filesystem::copy_file(path("Broken.zephra"), path("banks/Broken.zephra"));
+    driver->registerDemoSoundbanks(posixFilePath(path("banks")));
+    ASSERT_EQ(driver->getSoundbankProblems()->getCount(), 1);
+    std::string told = KTSystemTextForString(static_cast<KTString*>(driver->getSoundbankProblems()->getObjectAtIndex(0)));
+    const std::string banks = "/banks/";
+    told.replace(told.find(banks), banks.size(), "/");
+    EXPECT_EQ(firstAlertWith(alerts(), "Broken.zephra"), told);
+
+    std::ofstream(path("notes.zphd")) << "not an archive";
+    std::ofstream(path("empty.zphd"));
+    for (const std::string& file : {path("missing.zphd"), path("notes.zphd"), path("empty.zphd")}) {
+        SCOPED_TRACE(file);
+        eventLoop->headless()->clearShownAlerts();
+        EXPECT_FALSE(application->loadProgramFile(posixFilePath(file)));
+        KTString* error = nullptr;
+        EXPECT_FALSE(driver->loadProgramFile(posixFilePath(file), &error));
+        ASSERT_NE(error, nullptr);
+        ASSERT_EQ(alerts().size(), 1u);
+        EXPECT_EQ(alerts()[0].text, KTSystemTextForString(error));
+    }
+}
+
+// ZEPHRA_RESOURCES names the folder of the sound banks for the window as for
+// the command line: its banks play for the run, over the registry's of the
+// same identifier, and one that cannot be opened gets its alert; the
+// registry the user made stays as it was.
+TEST_F(StandAloneTest, TheBanksOfTheFolderZephraResourcesNamesPlayInTheWindow)
+{
+    const std::string resources = path("Zéphyr resources");
+    std::filesystem::create_directories(resources + "/Soundbanks");
+    const std::string copy = resources + "/Soundbanks/ZephraDemo.zephra";
+    std::filesystem::copy_file(std::string(ZEPHRA_RESOURCES_DIR) + "/Soundbanks/ZephraDemo.zephra", copy);
+    std::ofstream(resources + "/Soundbanks/Broken.zephra") << "a list of phrases, not a sound bank";
+    ASSERT_EQ(setenv("ZEPHRA_RESOURCES", resources.c_str(), 1), 0);
+    KTScopeExit unset([] { unsetenv("ZEPHRA_RESOURCES"); });
+    application->awake();
+    KTFileArchive* demo = QVSourceWavePool::si()->getFileArchiveRegisteredUnderIdentifier(KTSTR("org.zephra.demo"));
+    ASSERT_NE(demo, nullptr);
+    ASSERT_NE(demo->getSourceFilePath(), nullptr);
+    EXPECT_EQ(KTSystemTextForString(demo->getSourceFilePath()->getPosixPath()), copy);
+    EXPECT_NE(firstAlertWith(alerts(), "Broken.zephra").rfind("The sound bank " + resources + "/Soundbanks/Broken.zephra cannot be opened", 0),
+        std::string::npos)
+        << firstAlertWith(alerts(), "Broken.zephra");
+    KTList* stored = KTCast<KTList>(preferences()->getObjectForKey(KTSTR("registeredSoundbanks")));
+    for (int i = 0; stored && i < stored->getCount(); ++i) {
+        auto* entry = KTCast<KTDictionary>(stored->getObjectAtIndex(i));
+        KTString* storedPath = entry ? KTCast<KTString>(entry->getObjectForKey(KTSTR("path"))) : nullptr;
+        EXPECT_NE(storedPath ? KTSystemTextForString(storedPath) : "", copy) << "the run's banks are not stored";
     }
 }

@@ -24,6 +24,7 @@ enum class BankDamage {
     waveCutInItsHeader,         // the record ends inside the WAVE header
     missingAnalysis,            // the ".qvd" record renamed away
     analysisDamagedInTheMiddle, // 200 bytes overwritten in the middle of the analysis, from a chunk header on
+    wave64BitFloat,             // a whole WAVE of 64-bit float samples, which the reader does not read
 };
 
 inline const char* describeBankDamage(BankDamage damage)
@@ -35,6 +36,7 @@ inline const char* describeBankDamage(BankDamage damage)
     case BankDamage::waveCutInItsHeader: return "a WAVE cut in its header";
     case BankDamage::missingAnalysis: return "a missing analysis";
     case BankDamage::analysisDamagedInTheMiddle: return "bytes damaged in the middle of the analysis";
+    case BankDamage::wave64BitFloat: return "a WAVE of 64-bit float samples";
     }
     return "";
 }
@@ -117,6 +119,11 @@ public:
         for (int i = 0; i < 4; ++i)
             _bytes[size_t(at + i)] = char(value >> (8 * i));
     }
+    void putLittleEndian16(int64_t at, uint16_t value)
+    {
+        _bytes[size_t(at)] = char(value);
+        _bytes[size_t(at + 1)] = char(value >> 8);
+    }
     void fill(int64_t at, size_t count, char value) { std::fill_n(_bytes.begin() + std::ptrdiff_t(at), count, value); }
 
 private:
@@ -173,6 +180,18 @@ inline bool makeDamagedResources(const std::string& resources, const std::string
     case BankDamage::waveCutInItsHeader:
         bytes.setRecordSize(wave, 20);
         break;
+    case BankDamage::wave64BitFloat: {
+        // The format chunk says 64-bit float; the data chunk stays as it is.
+        const int64_t format = bytes.find(wave, "fmt ");
+        if (format < 0)
+            return false;
+        const int64_t at = wave.dataOffset + format + 8;
+        bytes.putLittleEndian16(at, 3);
+        bytes.putLittleEndian32(at + 8, 44100 * 8);
+        bytes.putLittleEndian16(at + 12, 8);
+        bytes.putLittleEndian16(at + 14, 64);
+        break;
+    }
     case BankDamage::missingAnalysis:
         bytes.renameRecord(analysis);
         break;

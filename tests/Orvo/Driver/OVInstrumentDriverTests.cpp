@@ -35,6 +35,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 
@@ -188,6 +189,70 @@ TEST_F(DriverTest, ARenderWritesTheFramesAskedForAndRefusesWhatAWaveFileCannotHo
         EXPECT_GT(peak(left, left.size() / 2, left.size()), 0.1f) << "the held key sounds to the end";
         file->close();
         std::filesystem::remove(path("start.wav"));
+    }
+}
+
+// A performance keeps the messages it plays, no more than the bound, and is
+// refused in one sentence where it would keep more: a render of its first
+// second does not hold the rest of a huge file.
+TEST_F(DriverTest, APerformanceKeepsWhatIsPlayedAndIsRefusedBeyondItsBound)
+{
+    const int most = int(OVInstrumentDriver::kMostPerformanceEvents);
+    // Notes every quarter of a second (480 ticks at 120 beats a minute and 960 a quarter).
+    auto spread = [](int count) {
+        std::vector<Note> notes;
+        for (int i = 0; i < count; ++i)
+            notes.push_back({i * 480, uint8_t(i % 2 ? 0x80 : 0x90), 60, uint8_t(i % 2 ? 0 : 100)});
+        return notes;
+    };
+    auto atOnce = [](int count) {
+        std::vector<Note> notes;
+        for (int i = 0; i < count; ++i)
+            notes.push_back({0, uint8_t(i % 2 ? 0x80 : 0x90), 60, uint8_t(i % 2 ? 0 : 100)});
+        return notes;
+    };
+    // Each file is written once, for the cases in a row that read it.
+    const std::vector<Note> few = spread(40), many = spread(most + 2), manyAtOnce = atOnce(most + 2);
+    struct {
+        const char* name;
+        const std::vector<Note>* notes;
+        double playedSeconds;
+        int kept;        // -1: refused
+        double lastSeconds;
+    } const cases[] = {
+        {"forty messages, all played", &few, 0.0, 40, 9.75},
+        {"forty messages, the first second played", &few, 1.0, 5, 1.0},
+        {"more than the bound, all played", &many, 0.0, -1, 0.0},
+        {"more than the bound, the first second played", &many, 1.0, 5, 1.0},
+        {"more than the bound at one time, the first second played", &manyAtOnce, 1.0, -1, 0.0},
+    };
+    const std::vector<Note>* written = nullptr;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.notes != written)
+            writeMidiFile(path("big.mid"), *c.notes);
+        written = c.notes;
+        std::vector<OVPerformanceEvent> events;
+        KTString* error = nullptr;
+        const bool read = OVInstrumentDriver::readPerformance(filePath("big.mid"), &events, &error, c.playedSeconds);
+        if (c.kept < 0) {
+            EXPECT_FALSE(read);
+            EXPECT_TRUE(events.empty());
+            ASSERT_NE(error, nullptr);
+            EXPECT_EQ(textOf(error), "The MIDI file " + path("big.mid") + " holds more than " + std::to_string(most)
+                    + " channel messages to play, more than a performance may hold, so nothing was rendered: --seconds "
+                      "renders its beginning.");
+            continue;
+        }
+        ASSERT_TRUE(read) << textOf(error);
+        ASSERT_EQ(int(events.size()), c.kept);
+        EXPECT_DOUBLE_EQ(events.back().seconds, c.lastSeconds);
+        for (size_t i = 1; i < events.size(); ++i)
+            EXPECT_LE(events[i - 1].seconds, events[i].seconds);
+        // Played for that long, the kept ones render as the whole file would.
+        driver->setMaximumRenderSeconds(c.playedSeconds);
+        EXPECT_EQ(driver->getRenderFrameCount(events, 2.0),
+            c.playedSeconds > 0 ? int64_t(c.playedSeconds * 44100) : int64_t(std::ceil((c.lastSeconds + 2.0) * 44100 - 1e-6)));
     }
 }
 
@@ -352,6 +417,53 @@ protected:
         ASSERT_TRUE(writeBankFile(bankPath, members, true));
     }
 
+    // A bank of one phrase, "/<name>.wav": a second of writeTone's float tone
+    // whose samples the change rewrites (each by its frame), analysed as it
+    // then is; the phrase is mapped to key 60 of the driver's program. The
+    // bank's path, or "" when a step failed.
+    std::string mapChangedTone(const std::string& name, const std::function<float(size_t, float)>& change)
+    {
+        static int made = 0;
+        const std::string tone = path(name + ".wav");
+        if (!writeTone(tone, 1.0, 196.0))
+            return "";
+        std::string bytes = fileContents(tone);
+        const size_t data = bytes.find("data");
+        if (data == std::string::npos)
+            return "";
+        for (size_t at = data + 8, frame = 0; at + 4 <= bytes.size(); at += 4, ++frame) {
+            float sample = 0.0f;
+            std::memcpy(&sample, &bytes[at], 4);
+            sample = change(frame, sample);
+            std::memcpy(&bytes[at], &sample, 4);
+        }
+        std::ofstream(tone, std::ios::binary | std::ios::trunc) << bytes;
+        if (!application->createArrangementWithSoundFilePath(nullptr, posixFilePath(tone)))
+            return "";
+        const std::string identifier = "org.zephra." + name + std::to_string(made);
+        const std::string bank = path(name + std::to_string(made++) + ".zephra");
+        const std::string member = "/" + name + ".wav";
+        const bool written = writeBankFile(bank,
+            {{"/Info.plist", infoPropertyList({{"identifier", identifier}, {"title", name}})}, {member, fileContents(tone)},
+                {member + ".qvd", fileContents(tone + ".qvd")}},
+            true);
+        QVSourceWavePool::si()->_resetForTesting();
+        QVSourceWavePool::si()->setAutorunsPanels(false);
+        std::filesystem::remove(tone);
+        std::filesystem::remove(tone + ".qvd");
+        KTRef<OVSoundbank> opened = KTRef<OVSoundbank>::retain(OVSoundbank::createWithFilePath(posixFilePath(bank)));
+        if (!written || !opened || !opened->isLoaded())
+            return "";
+        application->addSoundbank(opened.get());
+        application->updateSoundbanks();
+        OVProgram* program = driver->getInstrument()->getCurrentProgram();
+        KTFilePath* phrasePath = opened->getFileArchive()->getFilePathWithPosixPath(KTStringForSystemText(member));
+        if (!program->makeMappingWithSoundFilePathAndKey(nullptr, phrasePath, 60))
+            return "";
+        program->getMappingForKey(60)->initArrangementAfterLoading();
+        return bank;
+    }
+
     // The left channel of the events rendered offline into the named file.
     std::vector<float> renderLeft(const std::vector<OVPerformanceEvent>& events, const std::string& name, double tail = 0.5)
     {
@@ -426,6 +538,74 @@ TEST_F(BankRoadTest, APhraseOfABankPlaysTransposedFromAMidiNoteAndFallsSilent)
     const std::vector<float> release = ping(2);
     EXPECT_EQ(peak(release, 512 + 64, release.size()), 0.0f);
     EXPECT_EQ(peak(ping(4)), 0.0f);
+}
+
+// A recording of float samples, some of them no number or infinite (a
+// damaged take), analysed and played from a bank: the phrase sounds through
+// its note where the other samples are, and nothing the grains are placed by
+// meets such a value.
+TEST_F(BankRoadTest, ARecordingWithSamplesThatAreNoNumberOrInfinitePlaysFromTheOthers)
+{
+    struct {
+        const char* name;
+        std::vector<float> spoilers;
+    } const cases[] = {
+        {"no number", {std::numeric_limits<float>::quiet_NaN()}},
+        {"infinite", {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()}},
+        {"all three", {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity()}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Every 997th frame of the data is spoilt.
+        ASSERT_NE(mapChangedTone("spoilt", [&](size_t frame, float sample) {
+            return frame % 997 == 5 ? c.spoilers[(frame / 997) % c.spoilers.size()] : sample;
+        }), "");
+        const std::vector<float> left = renderLeft({{0.0, {0x90, 60, 110}, 3}, {0.9, {0x80, 60, 0}, 3}}, "spoilt.wav", 0.2);
+        ASSERT_GE(left.size(), size_t(44100));
+        for (const auto& [from, to] : {std::pair{0.15, 0.35}, std::pair{0.4, 0.6}, std::pair{0.65, 0.85}})
+            EXPECT_GT(peak(left, size_t(from * 44100), size_t(to * 44100)), 0.05f) << from << " s to " << to << " s";
+        EXPECT_LT(peak(left, 0, left.size()), 1.0f);
+        std::filesystem::remove(path("spoilt.wav"));
+    }
+}
+
+// A program whose recording goes above full scale is told once after its
+// render, naming the recording (the output limiter holds its peaks back, and
+// samples beyond full scale are counted); a render within full scale says
+// nothing.
+TEST_F(BankRoadTest, ARenderBeyondFullScaleIsToldOnceWithTheRecordingAboveIt)
+{
+    struct {
+        const char* name;
+        float gain;
+        bool told;
+    } const cases[] = {
+        {"within full scale", 1.0f, false},
+        {"twelve times louder", 12.0f, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bank = mapChangedTone("loud", [&](size_t, float sample) { return sample * c.gain; });
+        ASSERT_NE(bank, "");
+        const std::vector<float> left = renderLeft({{0.0, {0x90, 60, 127}, 3}, {0.9, {0x80, 60, 0}, 3}}, "loud-render.wav", 0.2);
+        ASSERT_FALSE(left.empty());
+        KTString* notice = driver->getRenderNotice();
+        if (!c.told) {
+            EXPECT_EQ(notice, nullptr) << textOf(notice);
+            continue;
+        }
+        ASSERT_NE(notice, nullptr);
+        const std::string text = textOf(notice);
+        EXPECT_EQ(text.rfind("The recording /loud.wav of the sound bank " + bank + " goes above full scale, so the render to "
+                      + path("loud-render.wav") + " limits its loudest parts",
+                      0),
+            0u)
+            << text;
+        // The limiter holds the render near full scale, where the recording's peaks are.
+        EXPECT_GE(peak(left, 0, left.size()), OVInstrument::kLimiterKnee);
+        EXPECT_LE(peak(left, 0, left.size()), 1.0f);
+    }
 }
 
 // A program written to a file and read back plays its phrase: the wave
@@ -672,6 +852,43 @@ TEST_F(BankRoadTest, EachDamageOfTheDemoBankSilencesOnlyItsPhraseAndSaysWhy)
                     if (segments->getCount() > 0 && !static_cast<QVWaveSegment*>(segments->getObjectAtIndex(0))->sourceWaveWasNotFound())
                         ++playable;
         EXPECT_GT(playable, 0);
+        damaged = KTRef<OVInstrumentDriver>();
+        QVSourceWavePool::si()->_resetForTesting();
+        QVSourceWavePool::si()->setAutorunsPanels(false);
+    }
+}
+
+// What keeps a recording from playing is told as it is: a sound file of a
+// form the reader does not read is unsupported, not damaged.
+TEST_F(BankRoadTest, ARecordingOfAnUnsupportedFormIsCalledUnsupportedAndADamagedOneDamaged)
+{
+    const std::string resources = ZEPHRA_RESOURCES_DIR;
+    const std::string recording = firstRecordingOfBank(resources + "/Soundbanks/ZephraDemo.zephra");
+    ASSERT_FALSE(recording.empty());
+    struct {
+        BankDamage damage;
+        std::string says;
+    } const cases[] = {
+        {BankDamage::wave64BitFloat, "is a sound file of a form that is not supported (unsupported WAVE encoding)."},
+        {BankDamage::waveCutInItsHeader, "is damaged: it is no readable sound file."},
+        {BankDamage::waveWithoutFrames, "holds no sound (0 frames)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(describeBankDamage(c.damage));
+        const std::string folder = path("told-" + std::to_string(int(c.damage)));
+        ASSERT_TRUE(makeDamagedResources(resources, folder, recording, c.damage));
+        KTRef<OVInstrumentDriver> damaged = KTRef<OVInstrumentDriver>::adopt(KTNewObject<OVInstrumentDriver>());
+        KTString* error = nullptr;
+        {
+            LogCapture quiet;
+            ASSERT_TRUE(damaged->loadDemoProgram(posixFilePath(folder), &error)) << textOf(error);
+        }
+        KTList* silent = damaged->getSilentPhrases();
+        ASSERT_EQ(silent->getCount(), 1);
+        const std::string sentence = textOf(static_cast<KTString*>(silent->getObjectAtIndex(0)));
+        const std::string expected = "the recording " + recording + " in the sound bank " + folder
+            + "/Soundbanks/ZephraDemo.zephra " + c.says;
+        EXPECT_EQ(sentence.substr(sentence.size() - std::min(sentence.size(), expected.size())), expected) << sentence;
         damaged = KTRef<OVInstrumentDriver>();
         QVSourceWavePool::si()->_resetForTesting();
         QVSourceWavePool::si()->setAutorunsPanels(false);

@@ -90,3 +90,73 @@ TEST_F(ZephraDamagedSoundbankTest, ABankThatIsNoArchiveIsToldInOneSentenceOfTheP
 }
 
 } // namespace
+
+namespace {
+
+// A partial older copy of the shipped bank beside it, named to sort before
+// or after it: the demo renders from the bank that holds its recordings, and
+// one sentence names both banks and the one that plays.
+TEST_F(ZephraDamagedSoundbankTest, TwoBanksOfOneIdentifierAreNamedInOneSentenceAndTheOneHoldingTheProgramPlays)
+{
+    const std::string resources = ZEPHRA_RESOURCES_DIR;
+    const std::string recording = firstRecordingOfBank(resources + "/Soundbanks/ZephraDemo.zephra");
+    ASSERT_FALSE(recording.empty());
+    struct {
+        const char* copy;
+        const char* why;
+    } const cases[] = {
+        {"A.zephra", "as it holds the recordings the program names"},
+        {"Zz.zephra", "the first by name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.copy);
+        fs::remove_all(folder / "resources");
+        copyDemoResources(resources, (folder / "resources").string());
+        const fs::path shipped = folder / "resources/Soundbanks/ZephraDemo.zephra";
+        const fs::path copy = folder / "resources/Soundbanks" / c.copy;
+        fs::copy_file(shipped, copy);
+        BankBytes bytes(copy.string());
+        bytes.renameRecord(findBankMember(copy.string(), recording));
+        ASSERT_TRUE(bytes.save());
+        fs::remove(folder / "out.wav");
+        const ZephraRun run = runZephraOn(folder, {"--offline", "out.wav"});
+        EXPECT_EQ(run.status, 0) << run.errors;
+        const std::string first = (c.copy[0] == 'A' ? copy : shipped).string();
+        const std::string second = (c.copy[0] == 'A' ? shipped : copy).string();
+        EXPECT_EQ(run.errors, "zephra: the sound banks " + first + " and " + second + " have the one identifier "
+                + "org.zephra.demo: " + shipped.string() + " plays, " + c.why + ".\n");
+        EXPECT_NE(run.output.find("Wrote"), std::string::npos) << run.output;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Installed, zephra finds its resources beside itself: in the prefix's
+// Resources (where the installation puts them) or share/zephra, not in the
+// source tree it was built from, which may be gone.
+TEST_F(ZephraDamagedSoundbankTest, AnInstalledZephraRendersTheDemoFromTheResourcesBesideIt)
+{
+    for (const char* layout : {"Resources", "share/zephra"}) {
+        SCOPED_TRACE(layout);
+        const fs::path prefix = folder / "prefix";
+        fs::remove_all(prefix);
+        fs::create_directories(prefix / "bin");
+        std::error_code notLinked;
+        fs::create_hard_link(ZEPHRA_EXECUTABLE, prefix / "bin/zephra", notLinked);
+        if (notLinked)
+            fs::copy_file(ZEPHRA_EXECUTABLE, prefix / "bin/zephra");
+        copyDemoResources(ZEPHRA_RESOURCES_DIR, (prefix / layout).string());
+        ZephraLaunch launch;
+        launch.executable = (prefix / "bin/zephra").string();
+        const ZephraRun run = runZephra(folder, {"--offline", "out.wav"}, std::chrono::seconds(120), launch);
+        EXPECT_EQ(run.status, 0) << run.errors;
+        EXPECT_NE(run.output.find("Rendering " + (prefix / layout / "Performances/DemoPerformance.mid").string() + " offline"),
+            std::string::npos)
+            << run.output;
+        EXPECT_NE(run.output.find("Wrote 9.5 seconds"), std::string::npos) << run.output;
+    }
+}
+
+} // namespace

@@ -14,6 +14,7 @@
 // A run without a display that the test only waits for is runZephra().
 #pragma once
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <csignal>
@@ -56,6 +57,7 @@ struct ZephraLaunch {
     std::filesystem::path workingFolder;
     std::vector<std::string> environment;
     rlim_t fileSizeLimit = 0;
+    std::string executable = {}; // empty: the zephra of the build
 };
 
 // `zephra` running with the arguments, its home the folder given, its output
@@ -76,6 +78,11 @@ public:
         for (char** entry = environ; *entry; ++entry) {
             const std::string variable = *entry;
             const std::string name = variable.substr(0, variable.find('='));
+            // A variable the launch gives is the launch's alone.
+            const bool given = std::any_of(launch.environment.begin(), launch.environment.end(),
+                [&](const std::string& set) { return set.rfind(name + "=", 0) == 0; });
+            if (given)
+                continue;
             // What the program writes to standard error is the test's to
             // read: the leak checker of a sanitizer build keeps its list of
             // the suppressions it used to itself.
@@ -96,7 +103,7 @@ public:
         for (const std::string& variable : environment)
             envp.push_back(variable.c_str());
         envp.push_back(nullptr);
-        std::vector<const char*> argv = {ZEPHRA_EXECUTABLE};
+        std::vector<const char*> argv = {launch.executable.empty() ? ZEPHRA_EXECUTABLE : launch.executable.c_str()};
         for (const std::string& argument : arguments)
             argv.push_back(argument.c_str());
         argv.push_back(nullptr);
@@ -118,7 +125,7 @@ public:
         dup2(in, STDIN_FILENO);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
-        execve(ZEPHRA_EXECUTABLE, const_cast<char* const*>(argv.data()), const_cast<char* const*>(envp.data()));
+        execve(argv[0], const_cast<char* const*>(argv.data()), const_cast<char* const*>(envp.data()));
         _exit(127);
     }
 

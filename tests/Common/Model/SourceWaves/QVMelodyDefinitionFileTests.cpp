@@ -10,10 +10,12 @@
 #include "KTFoundation/Files/KTFile.h"
 #include "KTFoundation/Files/KTFileArchive.h"
 #include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Runtime/KTScopeExit.h"
 #include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTAlertPanel.h"
 #include "KTFoundation/Values/KTNumber.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -120,12 +122,30 @@ TEST_F(MelodyDefinitionFileTest, TheDefinitionFileSitsBesideTheSoundFileUnderIts
     ASSERT_NE(definition, nullptr);
     EXPECT_EQ(std::string(definition->getPosixPath()->getCString()), qvd());
     EXPECT_TRUE(definition->getHFSType()->isEqualToCString("HVDD"));
-    EXPECT_EQ(sharedPool()->sourceWaveFilePathForSoundFilePath(KTFilePath::createWithPosixPath(KTSTR("take.wav"))), nullptr);
+    // A bare name is a file of the current folder, and so is its analysis.
+    KTFilePath* bare = sharedPool()->sourceWaveFilePathForSoundFilePath(KTFilePath::createWithPosixPath(KTSTR("take.wav")));
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(KTSystemTextForString(bare->getPosixPath()), (std::filesystem::current_path() / "take.wav.qvd").string());
     EXPECT_EQ(sharedPool()->getExistingSourceWaveFilePathForSoundFilePath(sound), nullptr);
     writeBytes(qvd(), {1});
     EXPECT_NE(sharedPool()->getExistingSourceWaveFilePathForSoundFilePath(sound), nullptr);
     // On this file system the old-form name is the current one, which wins.
     EXPECT_EQ(sharedPool()->getExisting_OldFashion_SourceWaveFilePathForSoundFilePath(sound), nullptr);
+}
+
+// A sound file named without a folder, as a user types it in the folder it
+// lies in, gets its analysis written beside it there, and read back.
+TEST_F(MelodyDefinitionFileTest, ABareNameIsAFileOfTheCurrentFolderForItsAnalysisToo)
+{
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(std::filesystem::path(path("take.wav")).parent_path());
+    KTScopeExit back([&] { std::filesystem::current_path(before); });
+    KTFilePath* bare = KTFilePath::createWithPosixPath(KTSTR("take.wav"));
+    KTRef<QVSourceWave> wave = decodeLayout(27, Analysis(), bare);
+    ASSERT_TRUE(wave.get());
+    EXPECT_TRUE(sharedPool()->writeSourceWaveToFile(wave.get()));
+    EXPECT_TRUE(std::filesystem::is_regular_file(qvd()));
+    EXPECT_NE(sharedPool()->getExistingSourceWaveFilePathForSoundFilePath(bare), nullptr);
 }
 
 TEST_F(MelodyDefinitionFileTest, WritingGivesVersionInfoAndDataInThatOrder)
