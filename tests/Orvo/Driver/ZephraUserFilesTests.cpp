@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -173,49 +174,23 @@ public:
         while (::write(output[1], filler.data(), filler.size()) > 0) {
         }
         fcntl(output[1], F_SETFL, 0);
-        std::vector<std::string> environment = {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
-            "XDG_STATE_HOME=" + (home / "state").string(), "XDG_CACHE_HOME=" + (home / "cache").string(),
-            "PATH=/usr/bin:/bin"};
-        for (const char* kept : {"LSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "ZEPHRA_RESOURCES"})
-            if (const char* value = std::getenv(kept))
-                environment.push_back(std::string(kept) + "=" + value);
-        std::vector<const char*> envp;
-        for (const std::string& variable : environment)
-            envp.push_back(variable.c_str());
-        envp.push_back(nullptr);
-        std::vector<const char*> argv = {ZEPHRA_EXECUTABLE};
-        for (const std::string& argument : arguments)
-            argv.push_back(argument.c_str());
-        argv.push_back(nullptr);
-        const std::string errors = (home / "errors.txt").string();
-        const std::string working = home.string();
-        _pid = fork();
-        if (_pid != 0) {
-            close(output[1]);
-            return;
-        }
-        const int in = open("/dev/null", O_RDONLY);
-        const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (chdir(working.c_str()) != 0 || in < 0 || err < 0)
-            _exit(126);
-        dup2(in, STDIN_FILENO);
-        dup2(output[1], STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
-        ::signal(SIGHUP, hangUpIgnored ? SIG_IGN : SIG_DFL);
-        execve(ZEPHRA_EXECUTABLE, const_cast<char* const*>(argv.data()), const_cast<char* const*>(envp.data()));
-        _exit(127);
+        ZephraLaunch launch;
+        launch.standardOutput = output[1];
+        launch.hangUpIgnored = hangUpIgnored;
+        _zephra = std::make_unique<ZephraProcess>(home, arguments, nullptr, launch);
+        close(output[1]);
     }
     ~HeldZephra()
     {
-        if (_pid > 0 && !_ended) {
-            kill(_pid, SIGKILL);
-            waitpid(_pid, nullptr, 0);
-        }
+        _zephra.reset();
         if (_output >= 0)
             close(_output);
     }
     HeldZephra(const HeldZephra&) = delete;
     HeldZephra& operator=(const HeldZephra&) = delete;
+
+    bool started() const { return _zephra && _zephra->started() && _output >= 0; }
+    ZephraProcess& process() { return *_zephra; }
 
     // Waits until the program's main thread waits to write to its standard
     // output, or ended; true in the first case.
@@ -223,12 +198,8 @@ public:
     {
         const std::string held = std::to_string(SYS_write) + " 0x1 ";
         const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            if (waitpid(_pid, &_status, WNOHANG) == _pid) {
-                _ended = true;
-                return false;
-            }
-            std::ifstream call("/proc/" + std::to_string(_pid) + "/syscall");
+        while (std::chrono::steady_clock::now() < end && _zephra->isRunning()) {
+            std::ifstream call("/proc/" + std::to_string(_zephra->getPid()) + "/syscall");
             std::string line;
             if (std::getline(call, line) && line.rfind(held, 0) == 0)
                 return true;
@@ -236,9 +207,8 @@ public:
         }
         return false;
     }
-    void send(int number) { kill(_pid, number); }
     // Reads its output to the end, then waits for it: its exit status, -1 when
-    // a signal ended it.
+    // a signal ended it or it did not end.
     int finish(std::string* said)
     {
         std::string text;
@@ -246,21 +216,14 @@ public:
         for (ssize_t n; (n = ::read(_output, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR);)
             if (n > 0)
                 text.append(buffer, size_t(n));
-        if (!_ended) {
-            waitpid(_pid, &_status, 0);
-            _ended = true;
-        }
         const size_t filled = text.find_first_not_of('#');
         *said = filled == std::string::npos ? std::string() : text.substr(filled);
-        return WIFEXITED(_status) ? WEXITSTATUS(_status) : -1;
+        return _zephra->waitForExitStatus(60s);
     }
-    bool started() const { return _pid > 0 && _output >= 0; }
 
 private:
-    pid_t _pid = -1;
+    std::unique_ptr<ZephraProcess> _zephra;
     int _output = -1;
-    int _status = 0;
-    bool _ended = false;
 };
 
 } // namespace
@@ -294,11 +257,10 @@ TEST(ZephraUserFilesTest, AStopBeforeTheRenderBeganLeavesTheTakeAsItWas)
         ASSERT_TRUE(zephra.started());
         const bool held = zephra.waitUntilHeld(120s);
         if (held)
-            zephra.send(c.signal);
+            kill(zephra.process().getPid(), c.signal);
         std::string said;
         const int status = zephra.finish(&said);
-        std::ifstream errors(folder.path / "errors.txt");
-        const std::string told((std::istreambuf_iterator<char>(errors)), {});
+        const std::string told = zephra.process().getErrors();
         ASSERT_TRUE(held) << said << told;
         EXPECT_EQ(status, c.status) << said << told;
         EXPECT_NE(said.find(c.said), std::string::npos) << said;
