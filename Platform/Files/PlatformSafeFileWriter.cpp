@@ -35,7 +35,7 @@ static std::string getWrittenPath(std::string path)
 // decides first (groups, access lists, read-only file systems); root, whom the kernel lets
 // write anything, is held to the owner's write bit of what it owns and to some write bit
 // of what others own.
-static int checkWritable(const std::string& path, const struct stat& st)
+static int checkUserMayWrite(const std::string& path, const struct stat& st)
 {
     if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
         return errno == EROFS ? EROFS : EACCES;
@@ -47,7 +47,7 @@ static int checkWritable(const std::string& path, const struct stat& st)
     return 0;
 }
 
-static const char* kindOf(mode_t mode)
+static const char* fileKindText(mode_t mode)
 {
     switch (mode & S_IFMT) {
     case S_IFDIR:
@@ -73,7 +73,7 @@ int SafeFileWriter::checkTarget(const std::string& path)
             return EISDIR;
         if (!S_ISREG(target.st_mode))
             return kNotRegularFile;
-        if (const int error = checkWritable(written, target); error != 0)
+        if (const int error = checkUserMayWrite(written, target); error != 0)
             return error;
     } else if (errno != ENOENT) {
         return errno;
@@ -84,7 +84,7 @@ int SafeFileWriter::checkTarget(const std::string& path)
         return errno;
     if (!S_ISDIR(st.st_mode))
         return ENOTDIR;
-    return checkWritable(folder, st);
+    return checkUserMayWrite(folder, st);
 }
 
 std::string SafeFileWriter::findFileInTheWay(const std::string& path)
@@ -117,10 +117,10 @@ std::string SafeFileWriter::describeRefusal(const std::string& path, int error)
         if (!exists || S_ISREG(target.st_mode))
             break;
         if (isLink)
-            return std::string("is a link to ") + kindOf(target.st_mode) + " (" + written + "), not to a file";
-        return std::string("is ") + kindOf(target.st_mode) + ", not a file";
+            return std::string("is a link to ") + fileKindText(target.st_mode) + " (" + written + "), not to a file";
+        return std::string("is ") + fileKindText(target.st_mode) + ", not a file";
     case EACCES:
-        if (exists && checkWritable(written, target) != 0)
+        if (exists && checkUserMayWrite(written, target) != 0)
             return "is read-only";
         return "is in the folder " + folder + ", which is read-only";
     case EROFS:
