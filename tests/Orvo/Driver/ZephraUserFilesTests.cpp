@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -273,5 +274,42 @@ TEST(ZephraUserFilesTest, AStopBeforeTheRenderBeganLeavesTheTakeAsItWas)
             EXPECT_NE(userEntryState(folder.path / "take.wav"), before) << "the render went on";
         }
         EXPECT_EQ(temporaryFilesUnder(folder.path), std::vector<std::string>());
+    }
+}
+
+// A file where the settings' folder belongs: the window says so in one
+// sentence naming it and opens with settings in memory, instead of failing
+// an assertion and showing the internal-error alert.
+TEST(ZephraUserFilesTest, AFileWhereTheSettingsFolderBelongsIsNamedAndTheWindowGoesOn)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        GTEST_SKIP() << "the window needs a display";
+    for (const char* inTheWay : {"config", "config/ZephraInstrument"}) {
+        SCOPED_TRACE(inTheWay);
+        ZephraProcessFolder folder;
+        fs::create_directories((folder.path / inTheWay).parent_path());
+        std::ofstream(folder.path / inTheWay) << "notes, not settings";
+        ZephraProcess zephra(folder, {"--window"}, display);
+        ASSERT_TRUE(zephra.started());
+        const std::string said = "zephra: ~/" + std::string(inTheWay)
+            + " is a file, so the settings cannot be kept: changes last only until the program ends.\n";
+        const auto end = std::chrono::steady_clock::now() + 120s;
+        while (zephra.isRunning() && zephra.getErrors().find(said) == std::string::npos
+            && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(20ms);
+        EXPECT_NE(zephra.getErrors().find(said), std::string::npos) << zephra.getErrors();
+        EXPECT_TRUE(zephra.isRunning()) << "the window goes on";
+        kill(zephra.getPid(), SIGINT);
+        int status = 0;
+        EXPECT_TRUE(zephra.waitForExit(60s, &status));
+        std::ifstream log(folder.path / ".local/state/zephra/zephra.log");
+        const std::string logged((std::istreambuf_iterator<char>(log)), {});
+        EXPECT_EQ(logged.find("Assertion failed"), std::string::npos) << logged;
+        const std::string line = said.substr(std::string("zephra: ").size());
+        EXPECT_NE(logged.find(line), std::string::npos) << logged;
+        EXPECT_EQ(logged.find(line), logged.rfind(line)) << "said once";
+        std::ifstream kept(folder.path / inTheWay);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "notes, not settings");
     }
 }
