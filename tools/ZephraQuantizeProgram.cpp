@@ -20,6 +20,7 @@
 #include "Orvo/OVInstrumentStartUp.h"
 #include "Orvo/Programs/OVKeyMapping.h"
 #include "Orvo/Programs/OVProgram.h"
+#include "Platform/Files/PlatformSafeFileWriter.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -64,7 +65,13 @@ int main(int argc, const char** argv)
         }
         KTData* state = status == 0 ? driver->getInstrument()->getParameterState() : nullptr;
         if (status == 0 && (!state || !state->writeToFile(KTFilePathForSystemPath(argv[2])))) {
-            std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[2]);
+            // The writer's own reason: a read-only file, a pipe, a folder in the way.
+            const int refusal = Platform::SafeFileWriter::checkTarget(argv[2]);
+            if (refusal != 0)
+                std::fprintf(stderr, "%s: cannot write %s: it %s\n", argv[0], argv[2],
+                    Platform::SafeFileWriter::describeRefusal(argv[2], refusal).c_str());
+            else
+                std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[2]);
             status = 1;
         }
     }

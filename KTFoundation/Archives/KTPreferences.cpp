@@ -22,8 +22,13 @@
 #include "KTFoundation/Values/KTData.h"
 #include "KTFoundation/Values/KTNumber.h"
 
+#include "Platform/Files/PlatformPaths.h"
+#include "Platform/Files/PlatformSafeFileWriter.h"
 #include "Platform/Files/PlatformSpecialFolders.h"
 #include "Platform/Values/PlatformNumericLocale.h"
+
+#include <cerrno>
+#include <string>
 
 KT_IMPLEMENT_CLASS(KTPreferences, KTObject)
 
@@ -95,6 +100,7 @@ void KTPreferences::releaseObjects()
         if (KTNotificationCenter* center = KTNotificationCenter::getDefaultCenter())
             center->unregisterObserver(this, nullptr, nullptr);
     KTReleaseAndClear(_dict);
+    KTReleaseAndClear(_problem);
     KTObject::releaseObjects();
 }
 
@@ -134,7 +140,13 @@ KTFilePath* KTPreferences::createPreferencesFilePath(KTString* applicationTitle,
         : KTString::createWithFormat("%@ Preferences", applicationTitle);
     // Names come from the bundle: no separators, so the file stays in its folder.
     name = KTFilePath::getFilenameForString(name);
-    std::string folder = Platform::getPreferencesDirectory(KTSystemTextForString(applicationTitle));
+    const std::string title = KTSystemTextForString(applicationTitle);
+    std::string folder = Platform::getPreferencesDirectory(title);
+    // A folder that cannot be made (a file where it belongs) still names the
+    // file: the store says why it cannot be kept there.
+    if (folder.empty() && !title.empty() && title.find('/') == std::string::npos)
+        if (const std::string configuration = Platform::getConfigurationDirectory(); !configuration.empty())
+            folder = Platform::joinPath(configuration, title);
     if (folder.empty() || !name || name->getLength() == 0)
         return nullptr;
     KTFilePath* path = KTFilePathForSystemPath(folder)
@@ -199,12 +211,56 @@ bool KTPreferences::keepUnreadableFileAside(KTFilePath* path)
     return false;
 }
 
+// Why the file at path cannot be kept, a sentence; empty when it can, or when
+// only a missing folder is in the way (the first store says so).
+static std::string describeUnkeptPlace(const std::string& path, bool* isReadable)
+{
+    *isReadable = true;
+    const int refusal = Platform::SafeFileWriter::checkTarget(path);
+    if (refusal == 0 || refusal == ENOENT)
+        return {};
+    const std::string home = Platform::getHomeDirectory();
+    auto shown = [&](const std::string& place) {
+        return home.size() > 1 && place.rfind(home + "/", 0) == 0 ? "~" + place.substr(home.size()) : place;
+    };
+    const std::string consequence = ", so the settings cannot be kept: changes last only until the program ends.";
+    if (refusal == ENOTDIR) {
+        *isReadable = false;
+        if (const std::string inTheWay = Platform::SafeFileWriter::findFileInTheWay(path); !inTheWay.empty())
+            return shown(inTheWay) + " is a file" + consequence;
+    }
+    if (refusal == EISDIR || refusal == Platform::SafeFileWriter::kNotRegularFile)
+        *isReadable = false;
+    std::string clause = Platform::SafeFileWriter::describeRefusal(path, refusal);
+    for (size_t at; !home.empty() && (at = clause.find(home + "/")) != std::string::npos;)
+        clause.replace(at, home.size(), "~");
+    return "the preferences file " + shown(path) + " " + clause + consequence;
+}
+
+KTString* KTPreferences::getProblem()
+{
+    if (!_dict)
+        _load();
+    return _problem;
+}
+
 void KTPreferences::_load()
 {
     KTDictionary* loaded = nullptr;
     KTFilePath* path = getFilePath();
+    // A place that cannot hold the file is said once; a pipe or a device
+    // there is never opened.
+    bool isReadable = true;
+    if (KTString* posixPath = path ? path->getPosixPath() : nullptr) {
+        const std::string problem = describeUnkeptPlace(KTSystemTextForString(posixPath), &isReadable);
+        if (!problem.empty()) {
+            KTLog("%s", problem.c_str());
+            KTAssign(_problem, KTStringForSystemText(problem));
+            _isStoringRefused = true;
+        }
+    }
     // A missing file is the first launch: empty settings, nothing to say.
-    if (path && path->isFile()) {
+    if (path && isReadable && path->isFile()) {
         KTData* data = KTData::createWithContentsOfFile(path);
         if (data && data->getLength() > 0) {
             KTCoder* unarchiver = getUnarchiver();
@@ -243,7 +299,9 @@ void KTPreferences::_store()
     if (!_dict || !path)
         return;
     if (_isStoringRefused) {
-        KTLog("Cannot write preferences.");
+        // A place said to be unfit when the file was loaded is not said again.
+        if (!_problem)
+            KTLog("Cannot write preferences.");
         return;
     }
     KTCoder* archiver = getArchiver();

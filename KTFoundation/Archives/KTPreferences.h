@@ -10,7 +10,11 @@
 // The file's form follows its extension: "plist" an ASCII and "xml" an XML
 // key-value archive, anything else a binary object archive; the root object is
 // always the settings dictionary. A file that cannot be read or decoded is
-// logged, moved aside and replaced by empty settings.
+// logged, moved aside and replaced by empty settings. A place where the file
+// cannot be kept (a named pipe or a device at its path, behind a link too; a
+// file where its folder belongs; a read-only file or folder) is never read as
+// a missing file nor written over: it is said in one log line (getProblem),
+// and the settings live in memory until the program ends.
 //
 // Threads: main thread.
 #pragma once
@@ -62,6 +66,10 @@ public:
     double getDoubleValueForKey(KTString* key);
     // The settings; nil before the first load.
     KTDictionary* getDictionary() { return _dict; }
+    // Why the settings cannot be kept, one sentence begun in lower case
+    // ("~/.config is a file, so the settings cannot be kept: ..."); nil when
+    // they can. Loads the file first when needed.
+    KTString* getProblem();
 
     //==============================================================================
     // Changing; every change is announced when the application is next idle,
@@ -89,6 +97,8 @@ private:
     KTDictionary* _dict = nullptr;
     // An unreadable file that could not be moved aside is never written over.
     bool _isStoringRefused = false;
+    // Said once when loading: the place cannot hold the file at all.
+    KTString* _problem = nullptr;
 };
 
 KTString* KTPreferencesDidChangeNotificationFunc();

@@ -32,6 +32,8 @@
 #include "Platform/System/PlatformCrashLog.h"
 
 
+#include <cerrno>
+#include <cstdio>
 #include <memory>
 
 // Process-wide launch state, main thread only.
@@ -327,6 +329,10 @@ KTTimer* KTApplicationDidCreate(KTApplication* application)
     KTPreferences::setDefaultFilePath(preferencesFilePath);
     KTPreferences* preferences = KTPreferences::getDefaultPreferences();
     KTApplicationAssert(preferences != 0, "preferences != 0");
+    // A place that cannot keep the settings is the user's to know; the
+    // program goes on with settings in memory.
+    if (KTString* problem = preferences->getProblem())
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, KTSystemTextForString(problem).c_str());
     KTApplicationLoadLocales(application);
     KTList* locales = KTLocale::getLocales();
     KTApplicationAssert(locales != 0, "locales != 0");

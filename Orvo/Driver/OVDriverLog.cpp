@@ -2,6 +2,7 @@
 
 #include "KTFoundation/Runtime/KTLog.h"
 #include "Orvo/OVSentences.h"
+#include "Platform/Files/PlatformSafeFileWriter.h"
 #include "Platform/System/PlatformLibraryMessages.h"
 
 #include <cerrno>
@@ -12,6 +13,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -33,8 +36,8 @@ OVDriverLog::~OVDriverLog()
         KTSetLogSink(nullptr, nullptr);
         Platform::setLibraryMessageHandler(nullptr, nullptr);
     }
-    if (_file)
-        std::fclose(_file);
+    if (_file >= 0)
+        ::close(_file);
 }
 
 std::string OVDriverLog::getDefaultPath()
@@ -50,43 +53,90 @@ std::string OVDriverLog::getDefaultPath()
     return std::string();
 }
 
-FILE* OVDriverLog::openFile()
+// Said once, when the log file is given up: why, and where the lines go
+// instead.
+void OVDriverLog::giveUpFile(const std::string& reason)
 {
-    if (_file || _failed)
+    std::fprintf(stderr, "zephra: the log file %s %s, so what the instrument and the audio and MIDI "
+                         "libraries report goes to standard error.\n",
+        _path.c_str(), reason.c_str());
+    if (_file >= 0)
+        ::close(_file);
+    _file = -1;
+    _failed = true;
+}
+
+int OVDriverLog::openFile()
+{
+    if (_file >= 0 || _failed)
         return _file;
     namespace fs = std::filesystem;
     std::error_code error;
     const fs::path path(_path);
     fs::create_directories(path.parent_path(), error);
+    // Opened without waiting: a named pipe nobody reads, a device or a
+    // socket is no log file, and the program never waits on one.
+    struct stat info = {};
+    if (::stat(_path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        giveUpFile(Platform::SafeFileWriter::describeRefusal(_path, S_ISDIR(info.st_mode) ? EISDIR : Platform::SafeFileWriter::kNotRegularFile));
+        return -1;
+    }
     const bool tooLong = fs::file_size(path, error) > kLogFileLimit && !error;
     errno = 0;
-    _file = std::fopen(_path.c_str(), tooLong ? "w" : "a");
-    if (!_file) {
-        // Said once, before the first line that goes to standard error instead.
-        const std::string reason = OVClauseOfSentence(errno ? std::strerror(errno) : "unknown fault");
-        std::fprintf(stderr, "zephra: the log file %s cannot be made (%s), so what the instrument and the audio and MIDI "
-                             "libraries report goes to standard error.\n",
-            _path.c_str(), reason.c_str());
-        _failed = true;
-        return nullptr;
+    _file = ::open(_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (tooLong ? O_TRUNC : 0), 0644);
+    if (_file < 0) {
+        const int failure = errno;
+        const std::string inTheWay = Platform::SafeFileWriter::findFileInTheWay(_path);
+        giveUpFile(!inTheWay.empty() ? "cannot be made: " + inTheWay + " is a file, not a folder"
+                                     : "cannot be made (" + OVClauseOfSentence(failure ? std::strerror(failure) : "unknown fault") + ")");
+        return -1;
+    }
+    if (::fstat(_file, &info) != 0 || !S_ISREG(info.st_mode)) {
+        giveUpFile(Platform::SafeFileWriter::describeRefusal(_path, Platform::SafeFileWriter::kNotRegularFile));
+        return -1;
     }
     char when[32] = "";
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     if (localtime_r(&now, &local))
         std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
-    std::fprintf(_file, "--- zephra, process %d, %s\n", int(getpid()), when);
+    char heading[96];
+    std::snprintf(heading, sizeof heading, "--- zephra, process %d, %s\n", int(getpid()), when);
+    writeToFile(heading, std::strlen(heading));
     return _file;
+}
+
+// The whole text, or the file is given up: a full disk drops the log with one
+// sentence instead of losing lines without a word.
+bool OVDriverLog::writeToFile(const char* text, size_t length)
+{
+    while (length > 0 && _file >= 0) {
+        const ssize_t written = ::write(_file, text, length);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            const int failure = written < 0 ? errno : ENOSPC;
+            giveUpFile("cannot be written (" + OVClauseOfSentence(std::strerror(failure)) + ")");
+            return false;
+        }
+        text += written;
+        length -= size_t(written);
+    }
+    return _file >= 0;
 }
 
 void OVDriverLog::writeLine(const char* line)
 {
     std::lock_guard<std::mutex> hold(_mutex);
-    FILE* file = _toStandardError ? nullptr : openFile();
-    FILE* to = file ? file : stderr;
-    std::fputs(line, to);
-    std::fputc('\n', to);
-    std::fflush(to);
+    if (!_toStandardError && openFile() >= 0) {
+        std::string text(line);
+        text += '\n';
+        if (writeToFile(text.data(), text.size()))
+            return;
+    }
+    std::fputs(line, stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
 }
 
 void OVDriverLog::install()

@@ -8,7 +8,11 @@
 //     log.install();   // before the first line is logged
 //
 // The file is made with the first line a run logs, which a line naming the
-// run precedes; a file grown beyond a megabyte is started afresh.
+// run precedes; a file grown beyond a megabyte is started afresh. It is
+// opened without waiting and only when it is a regular file: a named pipe, a
+// device or a socket at its path, a file where its folder belongs or a write
+// that fails (a full disk) gives the file up with one sentence on standard
+// error, and the lines go there instead; the program goes on.
 //
 // Threads: made and installed on the main thread; any thread but a real-time
 // one writes lines.
@@ -37,8 +41,9 @@ public:
     // be made (or has not been tried yet).
     bool isWritingToFile() const { return !_toStandardError && !_failed.load(); }
 
-    // Writes one line. A file that cannot be made sends the line, and every
-    // later one, to standard error instead, after one sentence that says why.
+    // Writes one line. A file that cannot be made or written sends the line,
+    // and every later one, to standard error instead, after one sentence that
+    // says why.
     void writeLine(const char* line);
 
     // Makes this log the framework's log sink and the libraries' message
@@ -46,12 +51,14 @@ public:
     void install();
 
 private:
-    FILE* openFile();
+    int openFile();
+    bool writeToFile(const char* text, size_t length);
+    void giveUpFile(const std::string& reason);
 
     std::string _path;
     bool _toStandardError;
     bool _installed = false;
     std::mutex _mutex;
-    FILE* _file = nullptr;
+    int _file = -1;
     std::atomic<bool> _failed{false};
 };

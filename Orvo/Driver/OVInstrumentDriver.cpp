@@ -29,6 +29,7 @@
 #include "Orvo/Programs/OVKeyMapping.h"
 #include "Orvo/Programs/OVProgram.h"
 #include "Orvo/Soundbanks/OVSoundbank.h"
+#include "Platform/Files/PlatformSafeFileWriter.h"
 
 #include <algorithm>
 #include <cctype>
@@ -781,14 +782,24 @@ bool OVInstrumentDriver::renderEvents(const std::vector<OVPerformanceEvent>& eve
         return false;
     // What this render's reads add to each recording's failures fails it.
     const ReadFailureCounts failuresBefore = getReadFailureCounts();
-    KTRef<KTSoundFile> file = KTRef<KTSoundFile>::adopt(KTNewObject<KTSoundFile>());
-    KTException* failure = KTCatchException([&] {
-        file->initForWritingAtPathWithFormat(output, KTSoundFileFormatWAVE, KTAudioChannelFormatStereo, kSampleRate,
-            KTAudioSampleFormatInt16LE, 0, nullptr);
-    });
-    if (failure) {
-        setError(error, driverSentence("The sound file %s cannot be written.", pathText(output).c_str()));
-        return false;
+    _renderStopped = false;
+    const auto isStopAsked = [this] { return _renderStopFlag && _renderStopFlag->load(std::memory_order_relaxed); };
+    // The file is begun only once its first frames are rendered: a stop asked
+    // for before then writes nothing, and a file it was to replace stays as it
+    // was.
+    KTRef<KTSoundFile> file;
+    bool isFileRefused = false;
+    const auto beginFile = [&] {
+        file = KTRef<KTSoundFile>::adopt(KTNewObject<KTSoundFile>());
+        isFileRefused = KTCatchException([&] {
+            file->initForWritingAtPathWithFormat(output, KTSoundFileFormatWAVE, KTAudioChannelFormatStereo, kSampleRate,
+                KTAudioSampleFormatInt16LE, 0, nullptr);
+        }) != nullptr;
+        return !isFileRefused;
+    };
+    if (isStopAsked()) {
+        _renderStopped = true;
+        return true;
     }
     KTRef<KTAudioNullDevice> device = KTRef<KTAudioNullDevice>::adopt(KTNewObject<KTAudioNullDevice>());
     device->setSampleRate(kSampleRate);
@@ -808,10 +819,9 @@ bool OVInstrumentDriver::renderEvents(const std::vector<OVPerformanceEvent>& eve
     int64_t written = 0;
     size_t next = 0;
     const int64_t upkeepBuffers = std::max<int64_t>(1, int64_t(0.25 / bufferSeconds));
-    _renderStopped = false;
     KTException* writeFailure = nullptr;
     for (int64_t b = 0; b < buffers; ++b) {
-        if (_renderStopFlag && _renderStopFlag->load(std::memory_order_relaxed)) {
+        if (isStopAsked()) {
             _renderStopped = true;
             break;
         }
@@ -830,6 +840,10 @@ bool OVInstrumentDriver::renderEvents(const std::vector<OVPerformanceEvent>& eve
             _instrument->enqueueEvent(KTAudioProcessorEvent::createWithMidiEvent(midi, offset));
         }
         device->ping();
+        if (!file && (isStopAsked() || !beginFile())) {
+            _renderStopped = !isFileRefused;
+            break;
+        }
         const int count = int(std::min<int64_t>(kBufferFrames, frames - written));
         writeFailure = KTCatchException([&] { file->appendSamples(device->getDeviceOutputBuffers(), count); });
         // The failure outlives the buffer's pool: it is told after the loop.
@@ -845,6 +859,19 @@ bool OVInstrumentDriver::renderEvents(const std::vector<OVPerformanceEvent>& eve
     stop();
     if (renderedSeconds)
         *renderedSeconds = double(written) / kSampleRate;
+    // A render of no frame at all is still a file, an empty one.
+    if (!file && !_renderStopped && !isFileRefused)
+        beginFile();
+    if (isFileRefused) {
+        const std::string target = pathText(output);
+        const int refusal = Platform::SafeFileWriter::checkTarget(target);
+        setError(error, refusal != 0 ? driverSentence("The sound file %s cannot be written: it %s.", target.c_str(),
+                                           Platform::SafeFileWriter::describeRefusal(target, refusal).c_str())
+                                     : driverSentence("The sound file %s cannot be written.", target.c_str()));
+        return false;
+    }
+    if (!file)
+        return true;
     if (writeFailure) {
         // A file whose writing failed is never put in place: its temporary
         // file goes and a file it was to replace stays as it was.

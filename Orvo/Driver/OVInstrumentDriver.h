@@ -155,8 +155,10 @@ public:
     bool renderPerformance(KTFilePath* midiFile, KTFilePath* output, double tailSeconds, double* renderedSeconds,
         KTString** error);
     // A render ends early, between two buffers, once the flag reads true (a
-    // signal handler sets it); the file written so far is complete. Null: it
-    // runs to the end.
+    // signal handler sets it); the file written so far is complete. One
+    // stopped before its first buffer was written writes nothing: a file it
+    // was to replace stays as it was, and renderedSeconds is 0. Null: it runs
+    // to the end.
     void setRenderStopFlag(const std::atomic<bool>* flag) { _renderStopFlag = flag; }
     // A render writes at most this many seconds (to the frame); 0 sets no limit.
     void setMaximumRenderSeconds(double seconds) { _maximumRenderSeconds = seconds; }

@@ -15,7 +15,9 @@
 // sound bank that cannot be opened is named with its fault, and so is every
 // phrase that cannot play: live the other keys play; a render refuses rather
 // than write a file without them. A render writes only a new file, an empty
-// one or a WAVE file: never over a program file or anything else.
+// one or a WAVE file the user may write: never over a program file, a
+// read-only file, a device, a pipe or anything else; stopped before its first
+// buffer, it writes nothing.
 // Exit status: 0 done, 1 a render or device failed (a recording that fails
 // while it is rendered, or the file that cannot be written, too), 2 a usage
 // error or a program, bank, phrase or performance that cannot be played (a
@@ -25,6 +27,7 @@
 #include "Platform/Audio/PlatformPulseRuntimeFolders.h"
 #include "Platform/Events/PlatformGtkEventLoop.h"
 #include "Platform/Files/PlatformSpecialFolders.h"
+#include "Platform/Files/PlatformSafeFileWriter.h"
 #include "Platform/Files/PlatformUnicode.h"
 #include "Platform/System/PlatformJackCaller.h"
 #include "KTAudio/Devices/KTAudioDevice.h"
@@ -307,14 +310,35 @@ bool isOutputFileSafe(const Options& options, const std::string& output)
             options.outputFile.c_str());
         return false;
     }
+    std::string name = path.filename().string();
+    for (char& c : name)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (name == ".wav") {
+        tell("%s names no file, only an extension: a render needs a name such as take.wav",
+            options.outputFile.empty() ? output.c_str() : options.outputFile.c_str());
+        return false;
+    }
     if (extension != ".wav") {
         tell("%s does not end in .wav: a render writes WAVE files only",
             options.outputFile.empty() ? output.c_str() : options.outputFile.c_str());
         return false;
     }
-    if (std::filesystem::exists(path, ignored)
-        && (!std::filesystem::is_regular_file(path, ignored)
-            || (std::filesystem::file_size(path, ignored) > 0 && !isWaveFile(output)))) {
+    // The writer's rule, said before anything is loaded: a read-only file, a
+    // device, a pipe or a socket (behind a link too) is never replaced. A
+    // missing folder is told by isOutputFolderThere.
+    const int refusal = Platform::SafeFileWriter::checkTarget(output);
+    if (refusal == EISDIR) {
+        tell("%s exists and is not a WAVE file, so the render does not write over it", output.c_str());
+        return false;
+    }
+    if (refusal != 0 && refusal != ENOENT && refusal != ENOTDIR) {
+        const bool exists = std::filesystem::exists(path, ignored);
+        tell("%s %s, so the render %s", output.c_str(), Platform::SafeFileWriter::describeRefusal(output, refusal).c_str(),
+            exists ? "does not write over it" : "cannot be written");
+        return false;
+    }
+    if (std::filesystem::is_regular_file(path, ignored) && std::filesystem::file_size(path, ignored) > 0
+        && !isWaveFile(output)) {
         tell("%s exists and is not a WAVE file, so the render does not write over it", output.c_str());
         return false;
     }
@@ -553,6 +577,15 @@ int playLive(OVInstrumentDriver* driver, KTAudioDevice* device, KTHeadlessMainLo
     return 0;
 }
 
+// A render stopped before its first buffer was written has written nothing.
+void sayStoppedBeforeRendering(const std::string& output, bool existed)
+{
+    if (existed)
+        std::printf("Stopped before anything was rendered: %s is as it was.\n", output.c_str());
+    else
+        std::printf("Stopped before anything was rendered: nothing was written to %s.\n", output.c_str());
+}
+
 int renderOffline(OVInstrumentDriver* driver, const Options& options)
 {
     const std::string midi = options.midiFile.empty() ? resourcesFolder() + "/Performances/DemoPerformance.mid"
@@ -573,6 +606,12 @@ int renderOffline(OVInstrumentDriver* driver, const Options& options)
         tellSentence(error, "the performance cannot be played");
         return 2;
     }
+    std::error_code ignored;
+    const bool existed = std::filesystem::exists(std::filesystem::symlink_status(output, ignored));
+    if (stopRequested.load()) {
+        sayStoppedBeforeRendering(output, existed);
+        return statusAfterSignal();
+    }
     std::printf("Rendering %s offline...\n", midi.c_str());
     std::fflush(stdout);
     // Offline the recordings are read where they are needed.
@@ -584,7 +623,10 @@ int renderOffline(OVInstrumentDriver* driver, const Options& options)
         return 1;
     }
     if (driver->wasRenderStopped()) {
-        std::printf("Stopped: wrote %.1f seconds to %s\n", seconds, output.c_str());
+        if (seconds == 0.0)
+            sayStoppedBeforeRendering(output, existed);
+        else
+            std::printf("Stopped: wrote %.1f seconds to %s\n", seconds, output.c_str());
         return statusAfterSignal();
     }
     std::printf("Wrote %.1f seconds to %s\n", seconds, output.c_str());
@@ -650,8 +692,11 @@ int main(int argc, const char** argv)
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     // A closed terminal ends the program as SIGTERM does: a render keeps what
-    // it wrote and leaves no temporary file.
-    std::signal(SIGHUP, onSignal);
+    // it wrote and leaves no temporary file. Started with SIGHUP ignored
+    // (nohup), the program goes on ignoring it.
+    struct sigaction hangUp = {};
+    if (sigaction(SIGHUP, nullptr, &hangUp) != 0 || hangUp.sa_handler != SIG_IGN)
+        std::signal(SIGHUP, onSignal);
     // A file grown beyond the user's size limit fails its write, which is
     // told, instead of ending the process and leaving half a file.
     std::signal(SIGXFSZ, SIG_IGN);

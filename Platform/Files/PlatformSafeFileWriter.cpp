@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/random.h>
@@ -28,6 +29,115 @@ static std::string getWrittenPath(std::string path)
         path = (!target.empty() && target.front() == '/') ? target : joinPath(getParentPath(path), target);
     }
     return path;
+}
+
+// 0 when the user may write the file or folder st describes, else why not. The kernel
+// decides first (groups, access lists, read-only file systems); root, whom the kernel lets
+// write anything, is held to the owner's write bit of what it owns and to some write bit
+// of what others own.
+static int checkUserMayWrite(const std::string& path, const struct stat& st)
+{
+    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+        return errno == EROFS ? EROFS : EACCES;
+    if (geteuid() == 0) {
+        const mode_t bits = st.st_uid == 0 ? mode_t(S_IWUSR) : mode_t(S_IWUSR | S_IWGRP | S_IWOTH);
+        if ((st.st_mode & bits) == 0)
+            return EACCES;
+    }
+    return 0;
+}
+
+static const char* fileKindText(mode_t mode)
+{
+    switch (mode & S_IFMT) {
+    case S_IFDIR:
+        return "a folder";
+    case S_IFIFO:
+        return "a named pipe";
+    case S_IFSOCK:
+        return "a socket";
+    case S_IFCHR:
+    case S_IFBLK:
+        return "a device";
+    default:
+        return "a special file";
+    }
+}
+
+int SafeFileWriter::checkTarget(const std::string& path)
+{
+    const std::string written = getWrittenPath(path);
+    struct stat target;
+    if (stat(written.c_str(), &target) == 0) {
+        if (S_ISDIR(target.st_mode))
+            return EISDIR;
+        if (!S_ISREG(target.st_mode))
+            return kNotRegularFile;
+        if (const int error = checkUserMayWrite(written, target); error != 0)
+            return error;
+    } else if (errno != ENOENT) {
+        return errno;
+    }
+    const std::string folder = getParentPath(written);
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0)
+        return errno;
+    if (!S_ISDIR(st.st_mode))
+        return ENOTDIR;
+    return checkUserMayWrite(folder, st);
+}
+
+std::string SafeFileWriter::findFileInTheWay(const std::string& path)
+{
+    // Below a file nothing exists, so the first one found going up is the one.
+    std::string folder = getParentPath(path);
+    for (int depth = 0; depth < 4096; ++depth) {
+        struct stat st;
+        if (stat(folder.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+            return folder;
+        const std::string parent = getParentPath(folder);
+        if (parent == folder)
+            break;
+        folder = parent;
+    }
+    return {};
+}
+
+std::string SafeFileWriter::describeRefusal(const std::string& path, int error)
+{
+    const std::string written = getWrittenPath(path);
+    const bool isLink = written != path;
+    struct stat target;
+    const bool exists = stat(written.c_str(), &target) == 0;
+    const std::string folder = getParentPath(written);
+    switch (error) {
+    case EISDIR:
+        return "is a folder";
+    case kNotRegularFile:
+        if (!exists || S_ISREG(target.st_mode))
+            break;
+        if (isLink)
+            return std::string("is a link to ") + fileKindText(target.st_mode) + " (" + written + "), not to a file";
+        return std::string("is ") + fileKindText(target.st_mode) + ", not a file";
+    case EACCES:
+        if (exists && checkUserMayWrite(written, target) != 0)
+            return "is read-only";
+        return "is in the folder " + folder + ", which is read-only";
+    case EROFS:
+        return "is on a read-only file system";
+    case ENOENT:
+        return "is in the folder " + folder + ", which does not exist";
+    case ENOTDIR:
+        if (const std::string inTheWay = findFileInTheWay(written); !inTheWay.empty())
+            return "cannot be made: " + inTheWay + " is a file, not a folder";
+        break;
+    default:
+        break;
+    }
+    std::string reason = std::strerror(error);
+    if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z')
+        reason[0] = char(reason[0] - 'A' + 'a');
+    return "cannot be written (" + reason + ")";
 }
 
 static std::string makeTemporaryName()
@@ -66,11 +176,11 @@ int SafeFileWriter::open(const std::string& path, Options newOptions)
     abort();
     options = newOptions;
     targetPath = getWrittenPath(path);
+    if (const int refused = checkTarget(targetPath); refused != 0)
+        return refused;
 
     struct stat target;
     targetExisted = stat(targetPath.c_str(), &target) == 0;
-    if (targetExisted && S_ISDIR(target.st_mode))
-        return EISDIR;
 
     // O_EXCL on a name of our own rather than mkstemp: the umask then applies to a new file.
     const std::string folder = getParentPath(targetPath);
@@ -120,6 +230,8 @@ int SafeFileWriter::commit()
     if (descriptor < 0)
         return EBADF;
     int error = fsync(descriptor) == 0 ? 0 : errno;
+    if (error == 0)
+        error = checkTarget(targetPath);
     if (error == 0 && targetExisted && (options.keepTypeAndCreator || options.keepResourceFork))
         error = keepMetadataOnReplace(targetPath, descriptor, options.keepResourceFork);
     if (error != 0) {

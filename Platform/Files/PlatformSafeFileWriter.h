@@ -2,12 +2,18 @@
 // in the same folder and replace the target only once complete, so a crash or a full disk
 // never leaves the target half written.
 //
+// It is also the one place that decides whether a file of the user may be replaced at all
+// (checkTarget): only a regular file the user may write, in a folder the user may write.
+// A link is written through, to the file it names, and stays a link; a device, a named pipe
+// or a socket, directly or behind a link, is never replaced.
+//
 //     Platform::SafeFileWriter writer;
 //     if (writer.open(path) == 0 && writer.write(bytes, count) == 0)
 //         error = writer.commit();   // fsync, then rename over the target
 //     // an uncommitted writer removes its temporary file when destroyed
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <string>
 
@@ -29,9 +35,34 @@ public:
     SafeFileWriter(const SafeFileWriter&) = delete;
     SafeFileWriter& operator=(const SafeFileWriter&) = delete;
 
+    // ------------------------------------------------------------------ the rule
+    // Whether the file at path may be written, before anything is: 0 when it may; otherwise
+    // EISDIR for a folder, kNotRegularFile for a device, a named pipe, a socket or another
+    // file that is not a regular one (directly or behind a link), EACCES for a file or a
+    // folder the user has no write permission for, EROFS for a read-only file system,
+    // ENOENT for a missing folder and ENOTDIR for a file where a folder belongs.
+    //
+    // The permission is the user's own write bit: a file the user owns without its owner's
+    // write bit is read-only for its owner even when that owner is root, as it is for cp run
+    // by anyone else; root passes over other users' bits, but not over a file or folder that
+    // nobody may write.
+    static int checkTarget(const std::string& targetPath);
+    static constexpr int kNotRegularFile = EINVAL;
+
+    // A clause that says why checkTarget refused the path, for sentences such as "take.wav
+    // is read-only, so ...": "is a folder", "is a named pipe, not a file", "is read-only",
+    // "is in a read-only folder", "is in a folder that does not exist", "is on a read-only
+    // file system", "is in no folder: /home/me/a is a file" and the like.
+    static std::string describeRefusal(const std::string& targetPath, int error);
+
+    // The first folder on the way to path that is not one: the nearest ancestor that
+    // exists and is a file (or another non-folder). Empty when every existing ancestor is
+    // a folder.
+    static std::string findFileInTheWay(const std::string& path);
+
     // ------------------------------------------------------------------ writing
-    // Creates the temporary file beside the target (a link at the target is written through).
-    // EISDIR when the target is a folder; the target's folder must exist.
+    // Creates the temporary file beside the target (a link at the target is written through),
+    // after checkTarget, whose refusal it answers.
     int open(const std::string& targetPath, Options options);
     int open(const std::string& targetPath) { return open(targetPath, Options()); }
 
@@ -42,8 +73,10 @@ public:
     // Writes the whole count at the current position, or answers the errno.
     int write(const void* bytes, std::size_t length);
 
-    // fsync, carry the target's metadata over, rename over the target, fsync the folder. On
-    // failure the temporary file is removed and the target is as it was.
+    // fsync, carry the target's metadata over, rename over the target, fsync the folder. The
+    // target is looked at once more first: one that became read-only or was replaced by a
+    // pipe meanwhile is refused as open would. On failure the temporary file is removed and
+    // the target is as it was.
     int commit();
 
     // Drops the temporary file; the target is untouched.

@@ -2,7 +2,9 @@
 #include "KTStringTestSupport.h"
 #include "KTTestSupport.h"
 
+#include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Runtime/KTException.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Values/KTData.h"
 
@@ -228,4 +230,43 @@ TEST(KTData, AFailedWriteReportsFalseAndKeepsTheOldFile)
     TemporaryFolder folder;
     EXPECT_FALSE(KTData::createWithBytes("x", 1)->writeToFile(folder.file("no/such/folder/file").c_str()));
     EXPECT_FALSE(KTData::createWithBytes("x", 1)->writeToFile(folder.path.c_str())) << "a folder is not replaced";
+}
+
+// Both ways of writing data to a file, the path text and the file path that
+// program, key-mapping and preference saves take, replace only a regular file
+// the user may write: a read-only file, a named pipe and a link to one stay
+// as they were, and no temporary file is left.
+TEST(KTData, AWriteNeverReplacesAReadOnlyFileOrAPipe)
+{
+    ScopedPool pool;
+    TemporaryFolder folder;
+    {
+        std::ofstream(folder.file("Mine.zphd")) << "the user's program";
+    }
+    chmod(folder.file("Mine.zphd").c_str(), 0444);
+    ASSERT_EQ(mkfifo(folder.file("pipe").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("pipe", folder.file("to-pipe").c_str()), 0);
+    auto stateOf = [&](const char* name) {
+        struct stat st;
+        if (lstat(folder.file(name).c_str(), &st) != 0)
+            return std::string("nothing");
+        std::string state = std::to_string(st.st_mode);
+        if (S_ISREG(st.st_mode)) {
+            std::ifstream in(folder.file(name));
+            state += std::string(std::istreambuf_iterator<char>(in), {});
+        }
+        return state;
+    };
+    for (const char* name : {"Mine.zphd", "pipe", "to-pipe"}) {
+        for (const bool asFilePath : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (asFilePath ? " as a file path" : " as a path text"));
+            const std::string before = stateOf(name) + stateOf("pipe");
+            KTData* data = KTData::createWithBytes("a new program", 13);
+            const bool written = asFilePath ? data->writeToFile(KTFilePathForSystemPath(folder.file(name)), true)
+                                            : data->writeToFile(folder.file(name).c_str(), true);
+            EXPECT_FALSE(written);
+            EXPECT_EQ(stateOf(name) + stateOf("pipe"), before);
+            EXPECT_EQ(folder.entries().size(), 3u) << "no temporary file is left";
+        }
+    }
 }

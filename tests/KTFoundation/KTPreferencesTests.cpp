@@ -13,9 +13,12 @@
 #include "KTFoundation/Values/KTNumber.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 
 namespace {
 
@@ -337,6 +340,85 @@ TEST_F(KTPreferencesTest, TheApplicationsPathIsInItsPreferencesFolder)
         setenv("XDG_CONFIG_HOME", savedValue.c_str(), 1);
     else
         unsetenv("XDG_CONFIG_HOME");
+}
+
+// A place that cannot keep the file is said once, in one log line, and the
+// settings live in memory: a pipe or a link to one is never read as a missing
+// file nor replaced, a file where the folder belongs is named, a read-only
+// file is read but not written over.
+TEST_F(KTPreferencesTest, APlaceThatCannotKeepTheSettingsIsSaidOnceAndLeftAsItWas)
+{
+    const std::string savedConfiguration = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+    const bool hadConfiguration = std::getenv("XDG_CONFIG_HOME") != nullptr;
+    struct Case {
+        const char* what;
+        std::function<KTFilePath*()> make; // the file path the store is given
+        const char* watched;               // what must stay as it was
+        const char* said;
+        const char* kept;                  // the value read from the file, when it can be read
+    };
+    auto storedAndReadOnly = [this]() -> KTFilePath* {
+        open("ReadOnly.plist")->setObjectForKey(KTSTR("kept"), KTSTR("k"));
+        idle();
+        chmod(path("ReadOnly.plist").c_str(), 0444);
+        return filePath("ReadOnly.plist");
+    };
+    const std::vector<Case> cases = {
+        {"a named pipe", [this] { mkfifo(path("Pipe.plist").c_str(), 0644); return filePath("Pipe.plist"); }, "Pipe.plist",
+            "Pipe.plist is a named pipe, not a file, so the settings cannot be kept: changes last only until the program ends.",
+            nullptr},
+        {"a link to a named pipe",
+            [this] {
+                mkfifo(path("pipe").c_str(), 0644);
+                symlink("pipe", path("Link.plist").c_str());
+                return filePath("Link.plist");
+            },
+            "pipe", "Link.plist is a link to a named pipe (", nullptr},
+        {"a folder", [this] { mkdir(path("Folder.plist").c_str(), 0755); return filePath("Folder.plist"); }, "Folder.plist",
+            "Folder.plist is a folder, so the settings cannot be kept", nullptr},
+        {"a file where the configuration folder belongs",
+            [this] {
+                std::ofstream(path("config")) << "not a folder";
+                setenv("XDG_CONFIG_HOME", path("config").c_str(), 1);
+                return KTPreferences::createPreferencesFilePath(KTSTR("Zephra"), nullptr);
+            },
+            "config", "config is a file, so the settings cannot be kept: changes last only until the program ends.", nullptr},
+        {"a read-only file", storedAndReadOnly, "ReadOnly.plist", "ReadOnly.plist is read-only, so the settings cannot be kept",
+            "kept"},
+    };
+    auto stateOf = [this](const std::string& name) {
+        struct stat st;
+        if (lstat(path(name).c_str(), &st) != 0)
+            return std::string("nothing");
+        return std::to_string(st.st_mode) + (S_ISREG(st.st_mode) ? ":" + read(name) : std::string());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KTFilePath* file = c.make();
+        ASSERT_NE(file, nullptr) << "a folder in the way still names the file";
+        const std::string before = stateOf(c.watched);
+        LogCapture log;
+        KTPreferences::_resetDefaultPreferences();
+        KTPreferences::setDefaultFilePath(file);
+        KTPreferences* prefs = KTPreferences::getDefaultPreferences();
+        KTString* problem = prefs->getProblem();
+        ASSERT_NE(problem, nullptr);
+        EXPECT_NE(textOf(problem).find(c.said), std::string::npos) << textOf(problem);
+        KTString* kept = KTCast<KTString>(prefs->getObjectForKey(KTSTR("k")));
+        EXPECT_EQ(kept ? textOf(kept) : std::string(), c.kept ? c.kept : "");
+        prefs->setObjectForKey(KTSTR("changed"), KTSTR("k"));
+        idle();
+        prefs->storeNow();
+        EXPECT_EQ(textOf(KTCast<KTString>(prefs->getObjectForKey(KTSTR("k")))), "changed") << "kept in memory";
+        EXPECT_EQ(stateOf(c.watched), before);
+        EXPECT_EQ(log.countContaining("so the settings cannot be kept"), 1);
+        EXPECT_EQ(log.count("Cannot write preferences."), 0) << "said once";
+        if (hadConfiguration)
+            setenv("XDG_CONFIG_HOME", savedConfiguration.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+    }
+    chmod(path("ReadOnly.plist").c_str(), 0644);
 }
 
 }  // namespace

@@ -9,8 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -83,11 +93,99 @@ TEST_F(DriverLogTest, LinesGoToStandardErrorWhenAskedOrWhenTheFileCannotBeMade)
         log.writeLine("Decoding QVMelodyNote failed.");
         // A file that cannot be made is said once, before its first line.
         const std::string said = asked ? "" : "zephra: the log file " + path("state/zephra/zephra.log") +
-                " cannot be made (not a directory), so what the instrument and the audio and MIDI libraries report goes to "
-                "standard error.\n";
+                " cannot be made: " + path("state") + " is a file, not a folder, so what the instrument and the audio and "
+                "MIDI libraries report goes to standard error.\n";
         EXPECT_EQ(testing::internal::GetCapturedStderr(), said + "Decoding QVMelodyNote failed.\n") << asked;
     }
     EXPECT_FALSE(std::filesystem::exists(path("other")));
+}
+
+// What is no log file is never waited on: a named pipe nobody reads (the
+// program would wait for a reader for good), a link to one, a socket. Each is
+// said once, the pipe stays a pipe, and the lines go to standard error.
+TEST_F(DriverLogTest, ALogThatIsNoFileIsGivenUpAtOnceWithOneSentence)
+{
+    struct {
+        const char* name;
+        const char* made;
+        const char* clause;
+    } const cases[] = {
+        {"pipe.log", "pipe", "is a named pipe, not a file"},
+        {"link.log", "link", "is a link to a named pipe ("},
+        {"socket.log", "socket", "is a socket, not a file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = path(c.name);
+        if (std::string(c.made) == "pipe") {
+            ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
+        } else if (std::string(c.made) == "link") {
+            ASSERT_EQ(mkfifo(path("target-pipe").c_str(), 0644), 0);
+            ASSERT_EQ(symlink("target-pipe", file.c_str()), 0);
+        } else {
+            const int socketFile = socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            ASSERT_LT(file.size(), sizeof address.sun_path);
+            std::snprintf(address.sun_path, sizeof address.sun_path, "%s", file.c_str());
+            ASSERT_EQ(bind(socketFile, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+            close(socketFile);
+        }
+        OVDriverLog log(file, false);
+        testing::internal::CaptureStderr();
+        log.writeLine("first line");
+        log.writeLine("second line");
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said.rfind("zephra: the log file " + file + " " + c.clause, 0), 0u) << said;
+        EXPECT_NE(said.find("so what the instrument and the audio and MIDI libraries report goes to standard error.\nfirst "
+                            "line\nsecond line\n"),
+            std::string::npos)
+            << said;
+        EXPECT_FALSE(log.isWritingToFile());
+        struct stat st;
+        ASSERT_EQ(lstat(path(std::string(c.made) == "link" ? "target-pipe" : c.name).c_str(), &st), 0);
+        EXPECT_FALSE(S_ISREG(st.st_mode)) << "what was there stays";
+    }
+}
+
+// A write the disk refuses (here the file-size limit a full disk stands for)
+// gives the file up with one sentence; the lines go on to standard error.
+TEST_F(DriverLogTest, AWriteThatFailsGivesTheFileUpWithOneSentence)
+{
+    const std::string file = path("zephra.log");
+    writeText(file, "--- an earlier run\n");
+    // Standard error is a pipe: the limit holds for every file the child writes.
+    int errors[2];
+    ASSERT_EQ(pipe(errors), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(errors[0]);
+        dup2(errors[1], STDERR_FILENO);
+        signal(SIGXFSZ, SIG_IGN);
+        struct stat st;
+        stat(file.c_str(), &st);
+        const rlimit limit = {rlim_t(st.st_size), RLIM_INFINITY};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        OVDriverLog log(file, false);
+        log.writeLine("a line the disk refuses");
+        log.writeLine("the next line");
+        _exit(log.isWritingToFile() ? 1 : 0);
+    }
+    close(errors[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t n; (n = read(errors[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, size_t(n));
+    close(errors[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(said,
+        "zephra: the log file " + file
+            + " cannot be written (file too large), so what the instrument and the audio and MIDI libraries report goes to "
+              "standard error.\na line the disk refuses\nthe next line\n");
+    EXPECT_EQ(readText(file), "--- an earlier run\n");
 }
 
 } // namespace

@@ -30,12 +30,14 @@
 #include "KTFoundation/Values/KTData.h"
 #include "Orvo/Driver/OVInstrumentDriver.h"
 
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
 
@@ -253,6 +255,61 @@ TEST_F(DriverTest, APerformanceKeepsWhatIsPlayedAndIsRefusedBeyondItsBound)
         driver->setMaximumRenderSeconds(c.playedSeconds);
         EXPECT_EQ(driver->getRenderFrameCount(events, 2.0),
             c.playedSeconds > 0 ? int64_t(c.playedSeconds * 44100) : int64_t(std::ceil((c.lastSeconds + 2.0) * 44100 - 1e-6)));
+// A render writes a file only once it has frames for it: stopped before its
+// first buffer, or refused its file, it leaves the file it was to replace as
+// it was and begins no temporary file.
+TEST_F(DriverTest, ARenderStoppedOrRefusedBeforeItsFirstBufferLeavesTheOldFileAsItWas)
+{
+    mapPhrase(60, makePhrase(2.0));
+    const std::vector<OVPerformanceEvent> held = {{0.0, {0x90, 60, 100}, 3}, {1.0, {0x80, 60, 0}, 3}};
+    const std::string old = "RIFF\x24\0\0\0WAVEthe user's own take";
+    struct {
+        const char* name;
+        bool stopped;    // the stop flag is up before the render
+        mode_t mode;     // 0: no file there before
+        bool rendered;
+        const char* said;
+    } const cases[] = {
+        {"stopped.wav", true, 0644, false, nullptr},
+        {"stopped-new.wav", true, 0, false, nullptr},
+        {"read-only.wav", false, 0444, false, "cannot be written: it is read-only."},
+        {"played.wav", false, 0644, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.mode != 0) {
+            std::ofstream(path(c.name), std::ios::binary) << old;
+            std::filesystem::permissions(path(c.name), std::filesystem::perms(c.mode));
+        }
+        std::atomic<bool> stop{c.stopped};
+        driver->setRenderStopFlag(&stop);
+        double seconds = -1.0;
+        KTString* error = nullptr;
+        const bool done = driver->renderEvents(held, filePath(c.name), 0.5, &seconds, &error);
+        driver->setRenderStopFlag(nullptr);
+        EXPECT_EQ(done, c.said == nullptr) << textOf(error);
+        EXPECT_EQ(driver->wasRenderStopped(), c.stopped);
+        if (c.said) {
+            ASSERT_NE(error, nullptr);
+            EXPECT_NE(textOf(error).find(c.said), std::string::npos) << textOf(error);
+        }
+        if (c.rendered) {
+            EXPECT_NEAR(seconds, 1.5, 0.02);
+            KTRef<KTSoundFile> file = KTRef<KTSoundFile>::retain(KTSoundFile::createWithContentsOfFile(filePath(c.name)));
+            ASSERT_NE(file.get(), nullptr);
+            EXPECT_EQ(file->getSampleCount(), int64_t(1.5 * 44100));
+            file->close();
+        } else {
+            EXPECT_EQ(seconds, 0.0);
+            if (c.mode == 0) {
+                EXPECT_FALSE(std::filesystem::exists(path(c.name)));
+            } else {
+                std::ifstream in(path(c.name), std::ios::binary);
+                EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), old);
+            }
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path(c.name)).parent_path()))
+            EXPECT_NE(entry.path().filename().string().rfind(".zsave-", 0), 0u) << entry.path();
     }
 }
 

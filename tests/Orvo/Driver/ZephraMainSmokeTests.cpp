@@ -1197,8 +1197,8 @@ TEST(ZephraCommandLineTest, TheLogGoesToItsFileInTheStateFolderOrToStandardError
         {"XDG_STATE_HOME", {"XDG_STATE_HOME={}/state"}, false, "state/zephra/zephra.log", nullptr},
         {"--log-to-stderr", {}, true, nullptr, nullptr},
         {"XDG_STATE_HOME naming a file", {"XDG_STATE_HOME={}/notes.mid"}, true, nullptr,
-            "zephra: the log file {}/notes.mid/zephra/zephra.log cannot be made (not a directory), so what the "
-            "instrument and the audio and MIDI libraries report goes to standard error.\n"},
+            "zephra: the log file {}/notes.mid/zephra/zephra.log cannot be made: {}/notes.mid is a file, not a folder, so "
+            "what the instrument and the audio and MIDI libraries report goes to standard error.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -53,11 +53,16 @@ public:
 // the inherited ones ("NAME=value"; ZEPHRA_RESOURCES among them), and the
 // largest file it may write (bytes; 0: the test process's own limit), as a
 // shell's `ulimit -f` sets it.
+// A descriptor given as standardOutput is where the output goes instead of
+// "output.txt" (a pipe the test reads); hangUpIgnored starts the program with
+// SIGHUP ignored, as nohup does.
 struct ZephraLaunch {
     std::filesystem::path workingFolder;
     std::vector<std::string> environment;
     rlim_t fileSizeLimit = 0;
     std::string executable = {}; // empty: the zephra of the build
+    int standardOutput = -1;
+    bool hangUpIgnored = false;
 };
 
 // `zephra` running with the arguments, its home the folder given, its output
@@ -118,13 +123,15 @@ public:
                 _exit(126);
         }
         const int in = open("/dev/null", O_RDONLY);
-        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int out = launch.standardOutput >= 0 ? launch.standardOutput : open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0)
             _exit(126);
         dup2(in, STDIN_FILENO);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
+        if (launch.hangUpIgnored)
+            signal(SIGHUP, SIG_IGN);
         execve(argv[0], const_cast<char* const*>(argv.data()), const_cast<char* const*>(envp.data()));
         _exit(127);
     }

@@ -5,12 +5,204 @@
 
 #include "TemporaryFolder.h"
 
+#include <functional>
+#include <grp.h>
+#include <sys/socket.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Platform;
 using namespace PlatformTesting;
 
 class PlatformSafeFileWriter : public TemporaryFolder {};
+
+namespace {
+
+// What stands at a path, read without opening it: kind, permission bits and, for a
+// regular file, its bytes. A pipe or a device is never opened.
+std::string describeEntry(const std::string& at)
+{
+    struct stat st;
+    if (lstat(at.c_str(), &st) != 0)
+        return "nothing";
+    std::string text = std::to_string(st.st_mode) + ":" + std::to_string(st.st_rdev);
+    if (S_ISREG(st.st_mode))
+        text += ":" + readText(at).value_or("?");
+    return text;
+}
+
+struct TargetCase {
+    const char* target;  // the path written, in the case's folder
+    const char* watched; // what must stay as it was (the link's target for a link)
+    int refusal;         // 0: written
+    const char* clause;  // the start of describeRefusal's answer
+    std::function<bool(const std::string&)> make; // false: the case cannot be made here
+};
+
+bool makeSocket(const std::string& at)
+{
+    const int socketFile = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (socketFile < 0 || at.size() >= sizeof address.sun_path)
+        return false;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", at.c_str());
+    const bool bound = bind(socketFile, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(socketFile);
+    return bound;
+}
+
+std::vector<TargetCase> targetCases()
+{
+    auto file = [](const char* name, mode_t mode) {
+        return [=](const std::string& folder) {
+            writeText(folder + "/" + name, "the user's take");
+            return chmod((folder + "/" + name).c_str(), mode) == 0;
+        };
+    };
+    auto linked = [](const char* link, const char* to, std::function<bool(const std::string&)> make) {
+        return [=](const std::string& folder) { return make(folder) && symlink(to, (folder + "/" + link).c_str()) == 0; };
+    };
+    auto pipe = [](const std::string& folder) { return mkfifo((folder + "/pipe").c_str(), 0644) == 0; };
+    return {
+        {"own.wav", "own.wav", 0, "", file("own.wav", 0644)},
+        {"readonly.wav", "readonly.wav", EACCES, "is read-only", file("readonly.wav", 0444)},
+        {"link.wav", "readonly.wav", EACCES, "is read-only", linked("link.wav", "readonly.wav", file("readonly.wav", 0444))},
+        {"pipe", "pipe", SafeFileWriter::kNotRegularFile, "is a named pipe, not a file", pipe},
+        {"to-pipe", "pipe", SafeFileWriter::kNotRegularFile, "is a link to a named pipe", linked("to-pipe", "pipe", pipe)},
+        {"socket", "socket", SafeFileWriter::kNotRegularFile, "is a socket, not a file",
+            [](const std::string& folder) { return makeSocket(folder + "/socket"); }},
+        // A node of its own, never the machine's /dev/null: a writer without the rule
+        // would put a file in its place.
+        {"to-device", "device", SafeFileWriter::kNotRegularFile, "is a link to a device",
+            linked("to-device", "device",
+                [](const std::string& folder) { return mknod((folder + "/device").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; })},
+        {"locked/take.wav", "locked/take.wav", EACCES, "is in the folder",
+            [](const std::string& folder) {
+                const std::string locked = folder + "/locked";
+                if (mkdir(locked.c_str(), 0755) != 0)
+                    return false;
+                writeText(locked + "/take.wav", "the user's take");
+                return chmod(locked.c_str(), 0555) == 0;
+            }},
+        {"config/prefs", "config", ENOTDIR, "cannot be made: ", file("config", 0644)},
+        {"folder", "folder", EISDIR, "is a folder", [](const std::string& folder) { return mkdir((folder + "/folder").c_str(), 0755) == 0; }},
+    };
+}
+
+// Each case in a folder of its own under base: what the writer answers, that the rule
+// answers the same before anything is written, and that nothing the user had changed.
+// Answers the failures, one a line; empty when every case holds.
+std::string checkTargetCases(const std::string& base)
+{
+    std::string failures;
+    int index = 0;
+    for (const TargetCase& c : targetCases()) {
+        const std::string folder = base + "/case" + std::to_string(index++);
+        mkdir(folder.c_str(), 0755);
+        if (!c.make(folder))
+            continue; // a device node needs a right this user may not have
+        const std::string target = folder + "/" + c.target;
+        const std::string before = describeEntry(folder + "/" + c.watched);
+        const int checked = SafeFileWriter::checkTarget(target);
+        SafeFileWriter writer;
+        int error = writer.open(target);
+        if (error == 0 && (error = writer.write("render", 6)) == 0)
+            error = writer.commit();
+        const std::string clause = error == 0 ? std::string() : SafeFileWriter::describeRefusal(target, error);
+        const std::string after = describeEntry(folder + "/" + c.watched);
+        auto fail = [&](const std::string& what) { failures += std::string(c.target) + ": " + what + "\n"; };
+        if (checked != c.refusal)
+            fail("checkTarget answered " + std::to_string(checked));
+        if (error != c.refusal)
+            fail("the writer answered " + std::to_string(error));
+        if (clause.rfind(c.clause, 0) != 0)
+            fail("the refusal reads \"" + clause + "\"");
+        if (c.refusal != 0 && after != before)
+            fail("what was there changed");
+        if (c.refusal == 0 && readText(target) != "render")
+            fail("the file was not written");
+        chmod(folder.c_str(), 0755);
+        if (std::filesystem::exists(folder + "/locked"))
+            chmod((folder + "/locked").c_str(), 0755);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+            if (entry.path().filename().string().rfind(".zsave-", 0) == 0)
+                fail("left " + entry.path().string());
+    }
+    return failures;
+}
+
+constexpr uid_t kNobody = 65534;
+
+} // namespace
+
+// Root passes over permissions in the kernel, so the rule is tried as the user running
+// the tests and, when that is root, once more as an ordinary user.
+TEST_F(PlatformSafeFileWriter, OnlyRegularFilesTheUserMayWriteAreReplaced)
+{
+    ASSERT_EQ(mkdir(path("mine").c_str(), 0755), 0);
+    EXPECT_EQ(checkTargetCases(path("mine")), "");
+
+    if (geteuid() != 0)
+        return;
+    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(path("nobody").c_str(), 0755), 0);
+    ASSERT_EQ(chown(path("nobody").c_str(), kNobody, kNobody), 0);
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(report[0]);
+        std::string failures = setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0
+            ? checkTargetCases(path("nobody"))
+            : std::string("cannot become an ordinary user\n");
+        if (failures.empty() && (SafeFileWriter::checkTarget(path("mine/case0/own.wav")) != EACCES))
+            failures = "an ordinary user may replace root's file\n";
+        [[maybe_unused]] const ssize_t written = ::write(report[1], failures.data(), failures.size());
+        _exit(0);
+    }
+    close(report[1]);
+    std::string failures;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
+        failures.append(buffer, std::size_t(n));
+    close(report[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(failures, "") << "as an ordinary user";
+}
+
+TEST_F(PlatformSafeFileWriter, ATargetThatChangesWhileItIsWrittenIsLookedAtAgain)
+{
+    struct Change {
+        const char* what;
+        std::function<void(const std::string&)> apply;
+        int refusal;
+    };
+    const std::vector<Change> changes = {
+        {"made read-only", [](const std::string& at) { chmod(at.c_str(), 0444); }, EACCES},
+        {"replaced by a pipe", [](const std::string& at) { unlink(at.c_str()); mkfifo(at.c_str(), 0644); },
+            SafeFileWriter::kNotRegularFile},
+    };
+    for (const Change& change : changes) {
+        const std::string target = path(std::string("take-") + std::to_string(&change - changes.data()));
+        writeText(target, "old");
+        SafeFileWriter writer;
+        ASSERT_EQ(writer.open(target), 0) << change.what;
+        ASSERT_EQ(writer.write("new", 3), 0);
+        change.apply(target);
+        const std::string before = describeEntry(target);
+        EXPECT_EQ(writer.commit(), change.refusal) << change.what;
+        EXPECT_EQ(describeEntry(target), before) << change.what;
+        EXPECT_FALSE(writer.isOpen());
+    }
+    for (const std::string& name : namesOnDisk(root))
+        EXPECT_EQ(name.rfind(".zsave-", 0), std::string::npos) << name;
+}
 
 TEST_F(PlatformSafeFileWriter, TargetKeepsItsContentsUntilCommit)
 {
