@@ -255,6 +255,9 @@ TEST_F(DriverTest, APerformanceKeepsWhatIsPlayedAndIsRefusedBeyondItsBound)
         driver->setMaximumRenderSeconds(c.playedSeconds);
         EXPECT_EQ(driver->getRenderFrameCount(events, 2.0),
             c.playedSeconds > 0 ? int64_t(c.playedSeconds * 44100) : int64_t(std::ceil((c.lastSeconds + 2.0) * 44100 - 1e-6)));
+    }
+}
+
 // A render writes a file only once it has frames for it: stopped before its
 // first buffer, or refused its file, it leaves the file it was to replace as
 // it was and begins no temporary file.
