@@ -346,14 +346,6 @@ bool KTDetectStringEncoding(const unsigned char* dataSource, int length, KTStrin
     return true;
 }
 
-bool KTIsASCIIText(const char* text, int byteCount)
-{
-    for (int i = 0; i < byteCount; ++i)
-        if ((unsigned char)text[i] & 0x80)
-            return false;
-    return true;
-}
-
 bool KTIsUTF8Text(const char* text, int byteCount)
 {
     const auto* p = (const unsigned char*)text;

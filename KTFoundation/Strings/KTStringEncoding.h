@@ -59,7 +59,13 @@ int KTEcodeString(const unsigned short* source, char* destination, KTStringEncod
 int KTDecodeSystemString(const char* source, unsigned short* destination, int byteCount);
 // Whether every byte is a complete, legal UTF-8 sequence (empty text is).
 bool KTIsUTF8Text(const char* text, int byteCount);
-bool KTIsASCIIText(const char* text, int byteCount);
+inline bool KTIsASCIIText(const char* text, int byteCount)
+{
+    unsigned char any = 0;
+    for (int i = 0; i < byteCount; ++i)
+        any |= (unsigned char)text[i];
+    return !(any & 0x80);
+}
 // System text as valid UTF-8 for the terminal and the toolkit: text that is
 // not UTF-8 as a whole is read as Mac OS Roman, and an unpaired surrogate
 // becomes U+FFFD.
