@@ -396,26 +396,12 @@ KTString* KTString::createWithCStringAndEncoding(const char* c, KTStringEncoding
 
 void KTString::appendCharsWithEncoding(const char* chars, int numChars, KTStringEncoding encoding)
 {
-    KTAssert(numChars >= 0);
-    if (!_checkMutable())
-        return;
-    if (numChars == 0)
-        return;
-    KTAssert(chars);
-    if (encoding == KTStringEncodingMacRoman && _isCString()) {
-        // Copying stops at a NUL byte; ASCII stays in the 8-bit form.
-        numChars = int(strnlen(chars, size_t(numChars)));
-        if (KTIsASCIIText(chars, numChars)) {
-            _appendCBytes(chars, numChars);
-            return;
-        }
-    }
-    if (encoding == KTStringEncodingUndefined)
-        encoding = KTStringEncodingUTF8;
     _appendDecoded(chars, numChars, encoding, false);
 }
 
-void KTString::_appendSystemText(const char* chars, int numChars)
+void KTString::_appendSystemText(const char* chars, int numChars) { _appendDecoded(chars, numChars, KTStringEncodingUTF8, true); }
+
+void KTString::_appendDecoded(const char* chars, int numChars, KTStringEncoding encoding, bool isSystemText)
 {
     KTAssert(numChars >= 0);
     if (!_checkMutable())
@@ -423,18 +409,18 @@ void KTString::_appendSystemText(const char* chars, int numChars)
     if (numChars == 0)
         return;
     KTAssert(chars);
-    // Copying stops at a NUL byte; ASCII stays in the 8-bit form.
-    numChars = int(strnlen(chars, size_t(numChars)));
-    if (_isCString() && KTIsASCIIText(chars, numChars)) {
-        _appendCBytes(chars, numChars);
-        return;
+    if (isSystemText || (encoding == KTStringEncodingMacRoman && _isCString())) {
+        // Copying stops at a NUL byte; ASCII stays in the 8-bit form.
+        numChars = int(strnlen(chars, size_t(numChars)));
+        if (_isCString() && KTIsASCIIText(chars, numChars)) {
+            _appendCBytes(chars, numChars);
+            return;
+        }
+        if (numChars == 0)
+            return;
     }
-    if (numChars > 0)
-        _appendDecoded(chars, numChars, KTStringEncodingUTF8, true);
-}
-
-void KTString::_appendDecoded(const char* chars, int numChars, KTStringEncoding encoding, bool isSystemText)
-{
+    if (encoding == KTStringEncodingUndefined)
+        encoding = KTStringEncodingUTF8;
     _willAccessUniChars();
     std::vector<char> own;
     if (_chars && chars >= _chars && chars <= _chars + _getCLength()) {

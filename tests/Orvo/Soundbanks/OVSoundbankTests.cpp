@@ -10,6 +10,7 @@
 #include "KTFoundation/Threads/KTAlertPanel.h"
 #include "Orvo/Soundbanks/OVSoundbank.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -209,8 +210,7 @@ TEST_F(SoundbankTest, TheLogNamesADamagedBankInAnyScriptWhole)
         LogLines log;
         bank->getFileArchive();
         const std::string start = "Soundbank " + bankPath + " cannot be opened: ";
-        ASSERT_FALSE(log.lines.empty());
-        EXPECT_EQ(log.lines[0].substr(0, start.size()), start) << log.lines[0];
+        EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(), [&](const std::string& line) { return line.rfind(start, 0) == 0; }), 1);
     }
 }
 
