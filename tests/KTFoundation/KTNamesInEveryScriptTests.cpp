@@ -164,7 +164,8 @@ TEST(KTNamesInEveryScript, FileTextKeepsMacOSRomanBytesAndHoldsEveryOtherName)
         read->autorelease();
         EXPECT_TRUE(reader->readString(read)) << c.what;
         reader->release();
-        EXPECT_TRUE(read->isEqualTo(text)) << c.what << ": " << KTSystemTextForString(read);
+        EXPECT_EQ(KTSystemTextForString(read), c.utf8) << c.what;
+        EXPECT_TRUE(read->isEqualTo(text)) << c.what;
     }
 }
 
