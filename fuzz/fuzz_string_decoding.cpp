@@ -8,6 +8,7 @@
 #include "KTFoundation/Strings/KTStringEncoding.h"
 #include "KTFoundation/Values/KTData.h"
 
+#include <algorithm>
 #include <cstring>
 
 ZEPHRA_FUZZ_TARGET(fuzz_string_decoding)(const uint8_t* data, size_t size)
@@ -25,7 +26,12 @@ ZEPHRA_FUZZ_TARGET(fuzz_string_decoding)(const uint8_t* data, size_t size)
         KTString* string = KTString::createWithDataAndEncoding(text, encoding);
         const int length = string->getLength();
         const unsigned short* units = string->getCharactersPtr();
-        if (units[length] != 0 || int(std::strlen(string->getCString())) > length)
+        // The 8-bit form is UTF-8: at most three bytes a unit, and it reads
+        // back as the same text unless a NUL unit cuts it short.
+        if (units[length] != 0 || int(std::strlen(string->getCString())) > 3 * length)
+            std::abort();
+        if (std::find(units, units + length, 0) == units + length
+            && !KTString::createWithCString(string->getCString())->isEqualTo(string))
             std::abort();
         string->getHash();
     });

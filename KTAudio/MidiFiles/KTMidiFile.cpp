@@ -340,8 +340,9 @@ void writeTrackName(KTMidiFileWriterState* state, KTString* name)
 {
     if (!name || name->getLength() == 0)
         return;
-    const char* text = name->getCString();
-    writeMeta(state, 0, 0x03, reinterpret_cast<const uint8_t*>(text), int(std::strlen(text)));
+    // Mac OS Roman as the files have always held, UTF-8 for names it cannot hold.
+    const std::string text = name->getFileCString();
+    writeMeta(state, 0, 0x03, reinterpret_cast<const uint8_t*>(text.data()), int(text.size()));
 }
 
 } // namespace

@@ -140,8 +140,8 @@ KTFilePath* KTAudioMixerTrack::getAvailableRecordingFilePath()
         KTLog("No posixPath");
     KTString* extension = type ? type->getExtension() : nullptr;
     for (int i = 1; i < kMaximumRecordingFileNumber; ++i) {
-        KTString* name = extension ? KTString::createWithFormat("%s_%i.%s", base->getCString(), i, extension->getCString())
-                                   : KTString::createWithFormat("%s_%i", base->getCString(), i);
+        KTString* name = extension ? KTString::createWithFormat("%@_%i.%@", base, i, extension)
+                                   : KTString::createWithFormat("%@_%i", base, i);
         KTFilePath* candidate = directory->getSubpath(name);
         if (!candidate)
             return nullptr;

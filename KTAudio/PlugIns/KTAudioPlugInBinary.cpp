@@ -261,7 +261,7 @@ KTData* KTAudioPlugInBinary::test(KTAudioPlugInKind kind, KTString* identifier)
     KTCatchException([&] {
         KTString* path = identifier;
         const int length = path->getLength();
-        if (length >= 2 && path->getCString()[0] == '"' && path->getCString()[length - 1] == '"')
+        if (length >= 2 && path->getCharacterAtIndex(0) == '"' && path->getCharacterAtIndex(length - 1) == '"')
             path = path->getSubstringWithRange(KTRange{1, length - 2});
         KTAudioPlugInBinary* binary = createWithParameters(kind, path, nullptr, nullptr);
         KTList* list = nullptr;

@@ -557,8 +557,18 @@ void KTAudioVSTPlugIn::setProgramName(KTString* name)
 {
     KTAssert(_effect);
     char buffer[24] = {};
-    if (name)
+    if (name) {
         std::strncpy(buffer, name->getCString(), 23);
+        // A name cut short loses whole characters, never part of one.
+        size_t end = std::strlen(buffer);
+        if (end == 23 && (uint8_t(name->getCString()[23]) & 0xC0) == 0x80) {
+            while (end > 0 && (uint8_t(buffer[end - 1]) & 0xC0) == 0x80)
+                --end;
+            if (end > 0 && (uint8_t(buffer[end - 1]) & 0x80))
+                --end;
+            buffer[end] = 0;
+        }
+    }
     callDispatcher(this, kKTVSTEffSetProgramName, 0, 0, buffer, 0.0f);
 }
 

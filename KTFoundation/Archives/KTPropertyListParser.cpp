@@ -318,7 +318,7 @@ KTString* KTPropertyListParser::createStringWithPropertyListData(KTData* data)
         i += sequence;
     }
     return KTString::createWithCharsAndEncoding(reinterpret_cast<const char*>(bytes), length,
-        isUTF8 ? KTStringEncodingUTF8 : KTString::getSystemCStringEncoding());
+        isUTF8 ? KTStringEncodingUTF8 : KTStringEncodingMacRoman);
 }
 
 KTNumber* KTPropertyListParser::getNumberForUnquotedToken(KTString* token)

@@ -143,10 +143,10 @@ bool KTArchiver::writeTaggedObjectsToFile(KTDictionary* dictionary, KTFilePath* 
                 check(file->writeInt(4));
                 check(file->writeInt(static_cast<KTNumber*>(value)->getIntValue()));
             } else if (valueClass == KTString::getClassDescriptionOfClass()) {
-                const char* text = static_cast<KTString*>(value)->getCString();
-                const int length = text ? int(std::strlen(text)) : 0;
+                const std::string text = static_cast<KTString*>(value)->getFileCString();
+                const int length = int(text.size());
                 check(file->writeInt(length));
-                check(length == 0 || file->writeBytes(text, length));
+                check(length == 0 || file->writeBytes(text.data(), length));
             } else if (valueClass == KTData::getClassDescriptionOfClass()) {
                 KTData* data = static_cast<KTData*>(value);
                 data->lockAddress();

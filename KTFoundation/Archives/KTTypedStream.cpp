@@ -237,10 +237,10 @@ bool KTTypedStream::writeString(KTString* s)
 {
     KTAssert(_data || _file);
     KTAssert(s != 0);
-    // The byte length of the 8-bit text, which is what is written; Mac OS Roman
-    // has one byte per character, so any text round-trips.
-    const char* text = s->getCString();
-    return writeCounted(kStringTag, text, int(std::strlen(text)));
+    // The byte length of the 8-bit text, which is what is written: Mac OS
+    // Roman as ever, UTF-8 for text that it cannot hold.
+    const std::string text = s->getFileCString();
+    return writeCounted(kStringTag, text.data(), int(text.size()));
 }
 
 bool KTTypedStream::writeBytes(const void* bytes, int length)

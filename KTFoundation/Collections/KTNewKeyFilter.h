@@ -11,7 +11,7 @@
 
 class KTNewKeyFilter {
 public:
-    bool isNew(KTString* key) { return _seen.insert(std::string(key->getCString(), size_t(key->getLength()))).second; }
+    bool isNew(KTString* key) { return _seen.insert(std::string(key->getCString())).second; }
 
 private:
     std::unordered_set<std::string> _seen;

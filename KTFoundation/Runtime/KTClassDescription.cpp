@@ -785,7 +785,7 @@ static std::vector<std::string> splitPath(KTString* path)
 {
     std::vector<std::string> parts;
     const char* text = path->getCString();
-    int length = path->getLength();
+    int length = int(std::strlen(text));
     int start = 0;
     for (int i = 0; i <= length; ++i)
         if (i == length || text[i] == '.') {
@@ -857,9 +857,11 @@ KTString* KTClassDescription::getKeyPathAfterKeyPath(KTString* path, KTString* p
 {
     if (!path || !prefix)
         return nullptr;
-    int prefixLength = prefix->getLength();
+    // Byte lengths of the 8-bit forms, which are compared.
+    int prefixLength = int(std::strlen(prefix->getCString()));
     // The character after the prefix is taken as the separator: "g." after "g" leaves an empty path.
-    if (path->getLength() <= prefixLength || std::strncmp(path->getCString(), prefix->getCString(), size_t(prefixLength)) != 0)
+    if (int(std::strlen(path->getCString())) <= prefixLength
+        || std::strncmp(path->getCString(), prefix->getCString(), size_t(prefixLength)) != 0)
         return nullptr;
     return KTString::createWithCString(path->getCString() + prefixLength + 1);
 }
@@ -917,7 +919,7 @@ KTString* KTClassDescription::getTitleForKey(KTString* key)
 {
     if (!key)
         return nullptr;
-    std::string title(key->getCString(), size_t(key->getLength()));
+    std::string title(key->getCString());
     if (!title.empty() && title[0] >= 'a' && title[0] <= 'z')
         title[0] = char(title[0] - 'a' + 'A');
     for (size_t i = title.size(); i-- > 1;)

@@ -4,7 +4,7 @@
 #include "KTFoundation/Runtime/KTMemory.h"
 #include "KTFoundation/Runtime/KTObject.h"
 #include "KTFoundation/Runtime/KTRealTimeCheck.h"
-#include "KTFoundation/Strings/KTMacRoman.h"
+#include "KTFoundation/Strings/KTStringEncoding.h"
 #include "KTFoundation/Threads/KTLock.h"
 #include "KTFoundation/Threads/KTTask.h"
 
@@ -37,7 +37,7 @@ void KTLogText(const char* text)
     KTRealTimeCheckPoint("KTLog");
     if (gLogDisabled.load(std::memory_order_relaxed))
         return;
-    std::string utf8 = KTMacRomanToUTF8(text, std::strlen(text));
+    std::string utf8 = KTValidUTF8ForSystemText(text, int(std::strlen(text)));
     KTLock* lock = getLogLock();
     lock->lock();
     if (gLogSink)

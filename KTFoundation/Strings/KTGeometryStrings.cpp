@@ -15,7 +15,7 @@ std::vector<std::string> splitAtCommas(KTString* text)
     if (!text)
         return parts;
     const char* chars = text->getCString();
-    int length = text->getLength();
+    int length = int(std::strlen(chars));
     int start = 0;
     for (int i = 0; i <= length; ++i) {
         if (i == length || chars[i] == ',') {

@@ -10,6 +10,7 @@
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTLog.h"
 #include "KTFoundation/Runtime/KTMemory.h"
+#include "KTFoundation/Strings/KTMacRoman.h"
 #include "KTFoundation/Threads/KTLock.h"
 #include "KTFoundation/Values/KTData.h"
 
@@ -107,10 +108,10 @@ void KTString::_updateCString()
 {
     KTAssert(_uniCharLength != -1);
     _didChangeUniChars();
-    _chars = (char*)KTMalloc(_uniCharLength + 1);
-    KTEcodeString(_uniChars, _chars, KTStringEncodingMacRoman, _uniCharLength);
-    _charsLength = _uniCharLength;
-    _charsCapacity = _uniCharLength + 1;
+    // UTF-8 takes at most three bytes per UTF-16 unit.
+    _chars = (char*)KTMalloc(3 * _uniCharLength + 1);
+    _charsLength = KTEcodeString(_uniChars, _chars, KTStringEncodingUTF8, _uniCharLength);
+    _charsCapacity = 3 * _uniCharLength + 1;
 }
 
 void KTString::_reserveUniChars(int units)
@@ -128,8 +129,9 @@ void KTString::_makeUnicodeString()
     int l = _getCLength();
     KTAssert(l >= 0);
     _reserveUniChars(l + 1);
+    // The 8-bit form of a string without a UTF-16 form is ASCII.
     if (_chars)
-        KTDecodeString(_chars, _uniChars, KTStringEncodingMacRoman, l);
+        KTDecodeString(_chars, _uniChars, KTStringEncodingUTF8, l);
     _uniChars[l] = 0;
     _uniCharLength = l;
 }
@@ -155,11 +157,10 @@ void KTString::_willAccessChars()
         return;
     std::lock_guard<std::mutex> guard(lazyFormLock());
     if (!_chars && _uniCharLength >= 0) {
-        char* chars = (char*)KTMalloc(_uniCharLength + 1);
-        KTEcodeString(_uniChars, chars, KTStringEncodingMacRoman, _uniCharLength);
+        char* chars = (char*)KTMalloc(3 * _uniCharLength + 1);
+        _charsLength = KTEcodeString(_uniChars, chars, KTStringEncodingUTF8, _uniCharLength);
         _charsAreBorrowed = false;
-        _charsLength = _uniCharLength;
-        _charsCapacity = _uniCharLength + 1;
+        _charsCapacity = 3 * _uniCharLength + 1;
         std::atomic_ref<char*>(_chars).store(chars, std::memory_order_release);
     }
 }
@@ -179,7 +180,7 @@ void KTString::_willAccessUniChars()
     int l = _getCLength();
     auto* units = (uint16_t*)KTMalloc((l + 1) * int(sizeof(uint16_t)));
     if (_chars)
-        KTDecodeString(_chars, units, KTStringEncodingMacRoman, l);
+        KTDecodeString(_chars, units, KTStringEncodingUTF8, l);
     units[l] = 0;
     _uniChars = units;
     _uniCharsCapacity = l + 1;
@@ -225,6 +226,21 @@ void KTString::_appendCBytes(const char* chars, int n)
     std::memmove(_chars + oldLength, chars, size_t(n));
     _chars[oldLength + n] = 0;
     _charsLength = oldLength + n;
+}
+
+// Text set directly as the 8-bit form (borrowed or adopted) that goes beyond
+// ASCII is read into the UTF-16 form; the bytes stay as its 8-bit form when
+// they are UTF-8 already.
+void KTString::_adoptSystemText()
+{
+    int n = _getCLength();
+    if (!_chars || KTIsASCIIText(_chars, n))
+        return;
+    _reserveUniChars(n + 1);
+    _uniCharLength = KTDecodeSystemString(_chars, _uniChars, n);
+    _uniChars[_uniCharLength] = 0;
+    if (!KTIsUTF8Text(_chars, n))
+        _didChangeUniChars();
 }
 
 KTString* KTString::_createImmutable(KTString* string)
@@ -289,6 +305,7 @@ KTString* KTString::createStaticWithCStringNoCopy(const char* text)
     KTString* string = KTNewObject<KTString>();
     string->_chars = const_cast<char*>(text);
     string->_charsAreBorrowed = true;
+    string->_adoptSystemText();
     string->makeImmutable();
     return string;
 }
@@ -379,20 +396,32 @@ KTString* KTString::createWithCStringAndEncoding(const char* c, KTStringEncoding
 
 void KTString::appendCharsWithEncoding(const char* chars, int numChars, KTStringEncoding encoding)
 {
+    _appendDecoded(chars, numChars, encoding, false);
+}
+
+void KTString::_appendSystemText(const char* chars, int numChars) { _appendDecoded(chars, numChars, KTStringEncodingUTF8, true); }
+
+void KTString::_appendDecoded(const char* chars, int numChars, KTStringEncoding encoding, bool isSystemText)
+{
     KTAssert(numChars >= 0);
     if (!_checkMutable())
         return;
     if (numChars == 0)
         return;
     KTAssert(chars);
-    if (_isCString() && encoding == KTStringEncodingMacRoman) {
-        // Copying stops at a NUL byte.
-        _appendCBytes(chars, int(strnlen(chars, size_t(numChars))));
-        return;
+    if (isSystemText || (encoding == KTStringEncodingMacRoman && _isCString())) {
+        // Copying stops at a NUL byte; ASCII stays in the 8-bit form.
+        numChars = int(strnlen(chars, size_t(numChars)));
+        if (_isCString() && KTIsASCIIText(chars, numChars)) {
+            _appendCBytes(chars, numChars);
+            return;
+        }
+        if (numChars == 0)
+            return;
     }
-    _willAccessUniChars();
     if (encoding == KTStringEncodingUndefined)
         encoding = KTStringEncodingUTF8;
+    _willAccessUniChars();
     std::vector<char> own;
     if (_chars && chars >= _chars && chars <= _chars + _getCLength()) {
         own.assign(chars, chars + numChars);
@@ -400,7 +429,8 @@ void KTString::appendCharsWithEncoding(const char* chars, int numChars, KTString
     }
     // Decoding never yields more units than bytes.
     _reserveUniChars(_uniCharLength + numChars + 1);
-    int decoded = KTDecodeString(chars, _uniChars + _uniCharLength, encoding, numChars);
+    int decoded = isSystemText ? KTDecodeSystemString(chars, _uniChars + _uniCharLength, numChars)
+                               : KTDecodeString(chars, _uniChars + _uniCharLength, encoding, numChars);
     _uniCharLength += decoded;
     _uniChars[_uniCharLength] = 0;
     _didChangeUniChars();
@@ -418,8 +448,15 @@ void KTString::setCStringWithEncoding(const char* c, KTStringEncoding encoding)
 
 char* KTString::getCStringWithEncoding(KTStringEncoding encoding)
 {
-    if (encoding == KTStringEncodingMacRoman)
-        return const_cast<char*>(getCString());
+    if (encoding == KTStringEncodingMacRoman) {
+        // The 8-bit form of a string without a UTF-16 form is ASCII, the same
+        // in Mac OS Roman; other text is encoded into a buffer that lives as
+        // long as the current autorelease pool.
+        if (_isCString())
+            return const_cast<char*>(getCString());
+        KTData* bytes = getNullTerminatedDataWithEncoding(KTStringEncodingMacRoman);
+        return const_cast<char*>(bytes->getBytes());
+    }
     _willAccessUniChars();
     KTAssert(_uniChars);
     char* buffer = (char*)KTMalloc(4 * _uniCharLength + 4);
@@ -435,6 +472,8 @@ KTData* KTString::getDataWithEncoding(KTStringEncoding encoding)
     if (encoding == KTStringEncodingUnicode)
         return KTData::createWithBytes(getCharactersPtr(), 2 * length);
     if (encoding == KTStringEncodingMacRoman && _isCString())
+        return KTData::createWithBytes(getCString(), length);
+    if (encoding == KTStringEncodingUTF8 && _isCString())
         return KTData::createWithBytes(getCString(), length);
     _willAccessUniChars();
     std::vector<char> buffer(size_t(4 * length + 1));
@@ -568,7 +607,14 @@ const unsigned short* KTString::getCharactersPtr()
 char KTString::getCharAtIndex(int i)
 {
     KTAssert(i >= 0);
-    _willAccessChars();
+    if (_isUnicodeString()) {
+        // Indexed by character, as every other access: the UTF-8 form has
+        // more bytes than characters. A character beyond ASCII answers its
+        // Mac OS Roman byte, as a single byte character means everywhere.
+        KTAssert(i < getLength());
+        unsigned short unit = _uniChars[i];
+        return char(unit < 0x80 ? (unsigned char)unit : KTUnicodeToMacRoman(unit));
+    }
     if (!_chars) {
         KTExitOnError("KTString::getCharAtIndex(). Index needs to be positive.");
         return 0;
@@ -591,8 +637,7 @@ unsigned char* KTString::getPString()
     static unsigned char buffer[256];
     int length = std::min(getLength(), 254);
     buffer[0] = (unsigned char)length;
-    std::memcpy(buffer + 1, getCString(), size_t(length));
-    buffer[length + 1] = 0;
+    _copyMacRomanBytes((char*)buffer + 1, length);
     return buffer;
 }
 
@@ -602,8 +647,33 @@ void KTString::fillPString(unsigned char* c)
     int length = getLength();
     KTAssert(length <= 255);
     c[0] = (unsigned char)length;
-    std::memcpy(c + 1, getCString(), size_t(length));
-    c[length + 1] = 0;
+    _copyMacRomanBytes((char*)c + 1, length);
+}
+
+std::string KTString::getFileCString()
+{
+    if (_isCString())
+        return std::string(getCString(), size_t(_getCLength()));
+    std::string roman(size_t(_uniCharLength) + 1, '\0');
+    KTEcodeString(_uniChars, roman.data(), KTStringEncodingMacRoman, _uniCharLength);
+    roman.resize(size_t(_uniCharLength));
+    bool isWhole = true;
+    for (int i = 0; i < _uniCharLength && isWhole; ++i)
+        isWhole = _uniChars[i] < 0x80 || (unsigned char)roman[size_t(i)] != kKTMacRomanSubstitute;
+    if (isWhole && !KTIsUTF8Text(roman.data(), int(roman.size())))
+        return roman;
+    _willAccessChars();
+    return std::string(_chars, size_t(_getCLength()));
+}
+
+// Pascal strings count one byte a character: their bytes are Mac OS Roman.
+void KTString::_copyMacRomanBytes(char* destination, int length)
+{
+    if (_isCString())
+        std::memcpy(destination, getCString(), size_t(length));
+    else
+        KTEcodeString(_uniChars, destination, KTStringEncodingMacRoman, length);
+    destination[length] = 0;
 }
 
 KTString* KTString::getSubstringWithRange(KTRange aRange)
@@ -633,19 +703,9 @@ KTString* KTString::getImmutableString()
     return _isMutable ? createWithString(this) : this;
 }
 
-void KTString::appendChars(const char* chars, int length)
-{
-    appendCharsWithEncoding(chars, length, KTStringEncodingMacRoman);
-}
+void KTString::appendChars(const char* chars, int length) { _appendSystemText(chars, length); }
 
-void KTString::_appendCString(const char* text, int length)
-{
-    if (_isMutable && _isCString()) [[likely]] {
-        _appendCBytes(text, length);
-        return;
-    }
-    appendCharsWithEncoding(text, length, KTStringEncodingMacRoman);
-}
+void KTString::_appendCString(const char* text, int length) { _appendSystemText(text, length); }
 
 void KTString::appendCharacters(const unsigned short* chars, int numChars)
 {
@@ -673,7 +733,7 @@ void KTString::appendString(KTString* string)
     if (!string)
         return;
     if (_isCString() && string->_isCString())
-        appendCharsWithEncoding(string->getCString(), string->getLength(), KTStringEncodingMacRoman);
+        _appendSystemText(string->getCString(), string->getLength());
     else
         appendCharacters(string->getCharactersPtr(), string->getLength());
 }
@@ -701,7 +761,7 @@ void KTString::setCStringWithLength(const char* c, int length)
     std::vector<char> own(c, c + length);
     _clear();
     if (length > 0)
-        _appendCBytes(own.data(), int(strnlen(own.data(), size_t(length))));
+        _appendSystemText(own.data(), length);
 }
 
 void KTString::setCharacters(const unsigned short* chars, int numChars)
@@ -851,9 +911,16 @@ void KTString::encodeWithCoder(KTCoder* coder)
         if (length == 0) {
             coder->encodeBytes("", 1);
         } else {
+            // Encoding 0 is Mac OS Roman, one byte a character.
             _willAccessChars();
             KTAssert(_chars);
-            coder->encodeBytes(_chars, length + 1);
+            if (_isCString()) {
+                coder->encodeBytes(_chars, length + 1);
+            } else {
+                std::vector<char> bytes(size_t(length) + 1);
+                KTEcodeString(_uniChars, bytes.data(), KTStringEncodingMacRoman, length);
+                coder->encodeBytes(bytes.data(), length + 1);
+            }
         }
     }
     coder->encodeBool(_isMutable);
@@ -892,6 +959,14 @@ void KTString::initWithCoder(KTCoder* coder)
     if (encoding == KTStringEncodingMacRoman) {
         char* block = coder->decodeBytesWithReturnedLength(&length);
         _chars = adoptCBlock(block, length, &_charsLength, &_charsCapacity);
+        if (_chars && !KTIsASCIIText(_chars, _charsLength)) {
+            // Mac OS Roman beyond ASCII is read into the UTF-16 form.
+            int byteCount = _charsLength;
+            _reserveUniChars(byteCount + 1);
+            _uniCharLength = KTDecodeString(_chars, _uniChars, KTStringEncodingMacRoman, byteCount);
+            _uniChars[_uniCharLength] = 0;
+            _didChangeUniChars();
+        }
     } else if (encoding == KTStringEncodingUnicode) {
         uint16_t mark = 0;
         coder->decodeBytes((char*)&mark, 2);

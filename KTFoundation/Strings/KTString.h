@@ -20,6 +20,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 // Where getCroppedString takes characters out; any other value leaves the text whole.
 enum KTTextCropping : int32_t {
@@ -84,13 +85,16 @@ public:
 
     static KTString* createWithCharsAndEncoding(const char* chars, int numChars, KTStringEncoding encoding);
     static KTString* createWithCStringAndEncoding(const char* c, KTStringEncoding encoding);
-    // Always Mac OS Roman.
-    static KTStringEncoding getSystemCStringEncoding() { return KTStringEncodingMacRoman; }
+    // UTF-8, the encoding of getCString and of every C string given to a
+    // string; 8-bit text that is not UTF-8 reads as Mac OS Roman.
+    static KTStringEncoding getSystemCStringEncoding() { return KTStringEncodingUTF8; }
     // KTStringEncodingUndefined reads the bytes as UTF-8.
     void appendCharsWithEncoding(const char* chars, int numChars, KTStringEncoding encoding);
     void setCStringWithEncoding(const char* c, KTStringEncoding encoding);
-    // Mac OS Roman answers the string's own text; any other encoding a new
-    // buffer that the caller frees with KTFree.
+    // Mac OS Roman answers a buffer the caller does not free (the string's own
+    // text when it is ASCII, else one that lives as long as the current
+    // autorelease pool); any other encoding a new buffer that the caller frees
+    // with KTFree.
     char* getCStringWithEncoding(KTStringEncoding encoding);
     // Encoding 5 gives the UTF-16 units in host order, without a mark.
     KTData* getDataWithEncoding(KTStringEncoding encoding);
@@ -119,14 +123,19 @@ public:
     // Access
 
     int getLength();
-    // The 8-bit form; valid until the string changes.
+    // The 8-bit form in the system encoding, UTF-8; valid until the string
+    // changes. Its bytes outnumber the characters beyond ASCII.
     const char* getCString();
     const unsigned short* getCharactersPtr();
     char getCharAtIndex(int i);
     unsigned short getCharacterAtIndex(int i);
-    // A Pascal string (at most 254 characters) in one process-wide buffer that
-    // the next call overwrites.
+    // A Pascal string (at most 254 characters, Mac OS Roman, one byte each) in
+    // one process-wide buffer that the next call overwrites.
     unsigned char* getPString();
+    // The 8-bit text of the framework's own files: Mac OS Roman, as they have
+    // always held, when it has every character and cannot be taken for UTF-8;
+    // otherwise UTF-8. createWithChars reads either back.
+    std::string getFileCString();
     // Writes the length byte, the text and a NUL; the buffer holds length + 2
     // bytes and the text at most 255 characters.
     void fillPString(unsigned char* c);
@@ -148,7 +157,7 @@ public:
     {
         size_t length = text ? std::strlen(text) : 0;
         if (_isMutable && _uniCharLength == -1 && _chars && !_charsAreBorrowed && _charsLength >= 0
-            && size_t(_charsLength) + length < size_t(_charsCapacity)) [[likely]] {
+            && size_t(_charsLength) + length < size_t(_charsCapacity) && KTIsASCIIText(text, int(length))) [[likely]] {
             std::memcpy(_chars + _charsLength, text, length);
             _charsLength += int32_t(length);
             _chars[_charsLength] = 0;
@@ -329,6 +338,10 @@ private:
     int _getCLength() const;
     void _appendCBytes(const char* chars, int length);
     void _appendCString(const char* text, int length);
+    void _appendSystemText(const char* chars, int length);
+    void _appendDecoded(const char* chars, int length, KTStringEncoding encoding, bool isSystemText);
+    void _adoptSystemText();
+    void _copyMacRomanBytes(char* destination, int length);
     void _reserveUniChars(int units);
     static KTString* _createImmutable(KTString* string);
 

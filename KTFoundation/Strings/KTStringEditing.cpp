@@ -1,9 +1,10 @@
 // KTString's in-place editing (characters, length, ranges, substrings) and the
 // derived strings: trimming, removing, case changes, singular and plural.
 //
-// Byte characters given to a UTF-16 string are widened through Mac OS Roman,
-// the encoding every 8-bit text of the framework is in, so that a non-ASCII
-// byte keeps its meaning in either form.
+// A single byte character beyond ASCII is no UTF-8 of its own: it is widened
+// through Mac OS Roman, as 8-bit text that is not UTF-8 is read everywhere,
+// and the string gets its UTF-16 form for it (the 8-bit form of a string
+// without one holds only ASCII).
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTMemory.h"
@@ -45,6 +46,7 @@ void KTString::setCStringNoCopy(char* c)
     _chars = c;
     _charsLength = -1;
     _charsCapacity = 0;
+    _adoptSystemText();
 }
 
 void KTString::setCharAtIndex(char c, int i)
@@ -53,12 +55,13 @@ void KTString::setCharAtIndex(char c, int i)
     KTAssert(i < getLength());
     if (!_checkMutable())
         return;
-    if (_isCString()) {
+    if (_isCString() && !(c & 0x80)) {
         if (_charsAreBorrowed)
             setCStringWithLength(_chars, _getCLength());
         _chars[i] = c;
         return;
     }
+    _willAccessUniChars();
     _uniChars[i] = widen(c);
     _didChangeUniChars();
 }
@@ -78,6 +81,8 @@ void KTString::setCharacterAtIndex(unsigned short c, int i)
 void KTString::replaceCharByChar(char from, char to)
 {
     KTAssert(_isMutable);
+    if (_isCString() && (to & 0x80) && getIndexOfChar(from) >= 0)
+        _willAccessUniChars();
     if (_isCString()) {
         if (!_chars)
             return;
@@ -98,6 +103,8 @@ void KTString::replaceCharByChar(char from, char to)
 void KTString::swapChars(char a, char b)
 {
     KTAssert(_isMutable);
+    if (_isCString() && ((a & 0x80) || (b & 0x80)) && (getIndexOfChar(a) >= 0 || getIndexOfChar(b) >= 0))
+        _willAccessUniChars();
     if (_isCString()) {
         if (!_chars)
             return;

@@ -346,6 +346,60 @@ bool KTDetectStringEncoding(const unsigned char* dataSource, int length, KTStrin
     return true;
 }
 
+bool KTIsUTF8Text(const char* text, int byteCount)
+{
+    const auto* p = (const unsigned char*)text;
+    const unsigned char* end = p + std::max(byteCount, 0);
+    while (p < end) {
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        if (!isLegalUTF8Sequence(p, end))
+            return false;
+        p += trailingBytes(*p) + 1;
+    }
+    return true;
+}
+
+int KTDecodeSystemString(const char* source, unsigned short* destination, int byteCount)
+{
+    if (byteCount < 0)
+        byteCount = 0;
+    return KTDecodeString(source, destination,
+        KTIsUTF8Text(source, byteCount) ? KTStringEncodingUTF8 : KTStringEncodingMacRoman, byteCount);
+}
+
+std::string KTValidUTF8ForSystemText(const char* text, int byteCount)
+{
+    if (byteCount <= 0)
+        return {};
+    // Most text is valid UTF-8 already: no encoded surrogate (ED A0 ... ED BF).
+    if (KTIsUTF8Text(text, byteCount)) {
+        bool hasSurrogate = false;
+        for (int i = 0; i + 1 < byteCount && !hasSurrogate; ++i)
+            hasSurrogate = (unsigned char)text[i] == 0xED && (unsigned char)text[i + 1] >= 0xA0;
+        if (!hasSurrogate)
+            return std::string(text, size_t(byteCount));
+    }
+    std::vector<unsigned short> units(size_t(byteCount) + 1);
+    int count = KTDecodeSystemString(text, units.data(), byteCount);
+    for (int i = 0; i < count; ++i) {
+        unsigned short unit = units[size_t(i)];
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < count && units[size_t(i) + 1] >= 0xDC00
+            && units[size_t(i) + 1] <= 0xDFFF) {
+            ++i;
+            continue;
+        }
+        if (unit >= 0xD800 && unit <= 0xDFFF)
+            units[size_t(i)] = kReplacement;
+    }
+    std::string bytes(size_t(3 * count + 1), '\0');
+    int written = KTEcodeString(units.data(), bytes.data(), KTStringEncodingUTF8, count);
+    bytes.resize(size_t(written));
+    return bytes;
+}
+
 bool isLegalUTF8Sequence(const unsigned char* start, const unsigned char* end)
 {
     if (!start || start >= end)

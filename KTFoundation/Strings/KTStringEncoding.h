@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 enum KTStringEncoding : int32_t {
     KTStringEncodingMacRoman = 0,
@@ -50,6 +51,25 @@ int KTDecodeString(const char* source, unsigned short* destination, KTStringEnco
 // Encodes unitCount UTF-16 units and writes a NUL after them; answers the
 // bytes written. The destination holds 4 * unitCount + 1 bytes.
 int KTEcodeString(const unsigned short* source, char* destination, KTStringEncoding destEncoding, int unitCount);
+
+// The system's own 8-bit text (C strings, the formatter's conversions, the
+// log) is UTF-8. Bytes that are not UTF-8 as a whole are read as Mac OS Roman,
+// the 8-bit text of the framework's earlier files, which therefore reads as it
+// did. Decodes like KTDecodeString, into byteCount + 1 units.
+int KTDecodeSystemString(const char* source, unsigned short* destination, int byteCount);
+// Whether every byte is a complete, legal UTF-8 sequence (empty text is).
+bool KTIsUTF8Text(const char* text, int byteCount);
+inline bool KTIsASCIIText(const char* text, int byteCount)
+{
+    unsigned char any = 0;
+    for (int i = 0; i < byteCount; ++i)
+        any |= (unsigned char)text[i];
+    return !(any & 0x80);
+}
+// System text as valid UTF-8 for the terminal and the toolkit: text that is
+// not UTF-8 as a whole is read as Mac OS Roman, and an unpaired surrogate
+// becomes U+FFFD.
+std::string KTValidUTF8ForSystemText(const char* text, int byteCount);
 
 // Recognises only the UTF-16 byte-order mark.
 bool KTDetectStringEncoding(const unsigned char* dataSource, int length, KTStringEncoding* encoding, KTEndian* endian);

@@ -140,8 +140,7 @@ static void appendFormatted(KTString* out, const Char* text, int length, KTStrin
         spec[specLength] = 0;
         int printed = printConversion(buffer, sizeof(buffer), spec, specLength, kind, arguments);
         if (printed > 0)
-            out->appendCharsWithEncoding(buffer, printed < int(sizeof(buffer)) ? printed : int(sizeof(buffer)) - 1,
-                KTStringEncodingMacRoman);
+            out->appendChars(buffer, printed < int(sizeof(buffer)) ? printed : int(sizeof(buffer)) - 1);
     }
 }
 

@@ -106,7 +106,8 @@ KTString* KTString::getStringByRemovingLeadingZerosInString()
 
 KTString* KTString::getMD5Hash()
 {
-    const std::array<uint8_t, 16> digest = Platform::computeMD5(getCString(), size_t(getLength()));
+    const char* bytes = getCString();
+    const std::array<uint8_t, 16> digest = Platform::computeMD5(bytes, std::strlen(bytes));
     static const char hex[] = "0123456789abcdef";
     char text[32];
     for (size_t i = 0; i < digest.size(); ++i) {

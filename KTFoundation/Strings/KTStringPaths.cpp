@@ -87,6 +87,31 @@ KTString* KTString::getStringByAppendingLastPathComponent(KTString* component)
     return createWithFormat(needsSlash ? "%@/%@" : "%@%@", this, component);
 }
 
+namespace {
+
+bool isCroppingLeadSurrogate(unsigned short unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isCroppingTrailSurrogate(unsigned short unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// The first count characters, one fewer rather than half of a character
+// outside the 16-bit plane.
+KTString* croppedHead(KTString* text, int count)
+{
+    if (count > 0 && count < text->getLength() && isCroppingLeadSurrogate(text->getCharacterAtIndex(count - 1)))
+        --count;
+    return text->getSubstringToIndex(count);
+}
+
+// The last count characters, likewise.
+KTString* croppedTail(KTString* text, int count)
+{
+    const int length = text->getLength();
+    if (count > 0 && count < length && isCroppingTrailSurrogate(text->getCharacterAtIndex(length - count)))
+        --count;
+    return text->getSubstringFromIndex(length - count);
+}
+
+} // namespace
+
 KTString* KTString::getCroppedString(KTTextCropping cropping, int maxLength)
 {
     const int length = getLength();
@@ -95,13 +120,13 @@ KTString* KTString::getCroppedString(KTTextCropping cropping, int maxLength)
         return this;
     // A column too narrow for the ellipsis shows the first characters that fit.
     if (maxLength < 3)
-        return maxLength <= 0 ? getEmptyString() : getSubstringToIndex(maxLength);
+        return maxLength <= 0 ? getEmptyString() : croppedHead(this, maxLength);
     const int kept = maxLength - 3;
     switch (cropping) {
     case KTTextCroppingHead:
-        return createWithFormat("...%@", getSubstringFromIndex(length - kept));
+        return createWithFormat("...%@", croppedTail(this, kept));
     case KTTextCroppingTail:
-        return createWithFormat("%@...", getSubstringToIndex(kept));
+        return createWithFormat("%@...", croppedHead(this, kept));
     default: {
         // The ellipsis replaces the middle character; removals alternate
         // between its two sides, the side before first.
@@ -109,7 +134,7 @@ KTString* KTString::getCroppedString(KTTextCropping cropping, int maxLength)
         const int removed = length + 2 - maxLength;
         const int headLength = middle - (removed + 1) / 2;
         const int tailLength = (length - middle - 1) - removed / 2;
-        return createWithFormat("%@...%@", getSubstringToIndex(headLength), getSubstringFromIndex(length - tailLength));
+        return createWithFormat("%@...%@", croppedHead(this, headLength), croppedTail(this, tailLength));
     }
     }
 }

@@ -1,9 +1,8 @@
 // Text that crosses to Linux. Command-line arguments, environment variables,
-// file names and the desktop toolkit's text are UTF-8, while the framework's
-// 8-bit text stays Mac OS Roman: these functions turn the one into the other
-// where text enters or leaves the process, so a name never passes through
-// the 8-bit form on its way (which would lose every letter Mac OS Roman
-// lacks and read UTF-8 bytes as other letters).
+// file names and the desktop toolkit's text are UTF-8, as is the framework's
+// own 8-bit text (getCString); these functions keep to the stricter rule of
+// file names where text enters or leaves the process: a name that is not
+// valid UTF-8 still reaches the same file.
 //
 //     KTFilePath* song = KTFilePathForSystemPath(argv[1]);       // "Über.zphd"
 //     std::printf("%s\n", KTSystemTextForString(song->getPosixPath()).c_str());

@@ -135,14 +135,15 @@ KTString* KTStringForOSType(uint32_t code)
             break;
         text[length++] = c;
     }
-    return KTString::createWithChars(text, length);
+    return KTString::createWithCharsAndEncoding(text, length, KTStringEncodingMacRoman);
 }
 
 uint32_t OSTypeForKTString(KTString* string)
 {
     if (!string || string->getLength() != 4)
         return 0x20202020u;
-    const auto* c = reinterpret_cast<const unsigned char*>(string->getCString());
+    // Four-character codes are Mac OS Roman, one byte a character.
+    const auto* c = reinterpret_cast<const unsigned char*>(string->getCStringWithEncoding(KTStringEncodingMacRoman));
     return uint32_t(c[0]) << 24 | uint32_t(c[1]) << 16 | uint32_t(c[2]) << 8 | uint32_t(c[3]);
 }
 

@@ -158,7 +158,7 @@ KTValue* KTValue::createWithCTypeAndBytes(KTString* type, const void* bytes)
 KTValue* KTValue::createWithStringRepresentation(KTString* text)
 {
     KTAssert(text);
-    bool hasComma = std::memchr(text->getCString(), ',', size_t(text->getLength())) != nullptr;
+    bool hasComma = std::strchr(text->getCString(), ',') != nullptr;
     KTValue* value = hasComma ? KTNewObject<KTValue>() : static_cast<KTValue*>(KTNewObject<KTNumber>());
     value->autorelease();
     value->initWithStringRepresentation(text);
@@ -169,7 +169,7 @@ KTValue* KTValue::createWithTypedStringRepresentation(KTString* text)
 {
     KTAssert(text);
     const char* chars = text->getCString();
-    int length = text->getLength();
+    int length = int(std::strlen(chars));
     if (length == 0 || chars[0] != '(')
         return createWithStringRepresentation(text);
     const char* close = static_cast<const char*>(std::memchr(chars, ')', size_t(length)));
@@ -273,7 +273,7 @@ void KTValue::initWithStringRepresentation(KTString* text)
     KTAssert(text);
     std::vector<std::string> parts;
     const char* chars = text->getCString();
-    int length = text->getLength();
+    int length = int(std::strlen(chars));
     int start = 0;
     for (int i = 0; i <= length; ++i) {
         if (i == length || chars[i] == ',') {

@@ -405,3 +405,26 @@ TEST(KTMidiFile, FluidsynthRendersAWrittenFile)
     }
     std::filesystem::remove_all(folder);
 }
+
+TEST(KTMidiFile, TrackNamesKeepMacOSRomanBytesAndHoldNamesItLacksAsUTF8)
+{
+    const struct {
+        const char* what;
+        std::string name;
+        std::string written;
+    } cases[] = {
+        {"ASCII", "Take", "Take"},
+        {"e acute, as the files have always held it", "Caf\xC3\xA9", "Caf\x8E"},
+        {"Japanese", "\xE9\x8C\xB2\xE9\x9F\xB3", "\xE9\x8C\xB2\xE9\x9F\xB3"},
+        {"emoji", "Song \xF0\x9F\x8E\xB5", "Song \xF0\x9F\x8E\xB5"},
+    };
+    for (const auto& c : cases) {
+        ScopedPool pool;
+        KTData* data = KTData::createWithSize(0);
+        KTMidiFileWriterState* state = MIDIFILEBeginWriting(KTFile::createForWritingData(data), 0, 480, KTString::createWithCString(c.name.c_str()));
+        ASSERT_TRUE(MIDIFILEEndWriting(state));
+        const std::string bytes(data->getBytes(), size_t(data->getLength()));
+        const std::string event = std::string("\xFF\x03", 2) + char(c.written.size()) + c.written;
+        EXPECT_NE(bytes.find(event), std::string::npos) << c.what;
+    }
+}

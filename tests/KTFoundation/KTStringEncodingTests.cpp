@@ -279,14 +279,14 @@ TEST(KTStringEncodings, CreatingFromBytesInEachEncoding)
     KTString* utf8 = KTString::createWithCStringAndEncoding("caf\xC3\xA9", KTStringEncodingUTF8);
     EXPECT_EQ(utf8->getLength(), 4);
     EXPECT_EQ(utf8->getCharacterAtIndex(3), 0xE9);
-    EXPECT_STREQ(utf8->getCString(), "caf\x8E");
+    EXPECT_STREQ(utf8->getCString(), "caf\xC3\xA9");
     EXPECT_FALSE(utf8->isMutable());
 
     // A file with one bad byte keeps the rest of its text.
     KTString* damaged = KTString::createWithCharsAndEncoding("ab\xFF" "cd", 5, KTStringEncodingUndefined);
     EXPECT_EQ(damaged->getLength(), 5);
     EXPECT_EQ(damaged->getCharacterAtIndex(2), 0xFFFD);
-    EXPECT_STREQ(damaged->getCString(), "ab\x1A" "cd");
+    EXPECT_STREQ(damaged->getCString(), "ab\xEF\xBF\xBD" "cd");
 
     KTString* windows = KTString::createWithCharsAndEncoding("\x80", 1, KTStringEncodingWindowsLatin1);
     EXPECT_EQ(windows->getCharacterAtIndex(0), 0x20AC);
@@ -301,7 +301,7 @@ TEST(KTStringEncodings, MacRomanBytesStayEightBitAndStopAtNul)
     EXPECT_EQ(string->getLength(), 2);
     string->appendCharsWithEncoding("\xC3\xA9", 2, KTStringEncodingUTF8);
     EXPECT_EQ(string->getLength(), 3);
-    EXPECT_STREQ(string->getCString(), "ab\x8E");
+    EXPECT_STREQ(string->getCString(), "ab\xC3\xA9");
     string->setCStringWithEncoding("x%41", KTStringEncodingURLEncoded);
     EXPECT_STREQ(string->getCString(), "xA");
     string->release();
@@ -314,7 +314,9 @@ TEST(KTStringEncodings, ConvertingToAnEncoding)
     char* utf8 = text->getCStringWithEncoding(KTStringEncodingUTF8);
     EXPECT_STREQ(utf8, "\xC3\xA9");
     KTFree(utf8);
-    EXPECT_EQ(text->getCStringWithEncoding(KTStringEncodingMacRoman), text->getCString());
+    EXPECT_STREQ(text->getCStringWithEncoding(KTStringEncodingMacRoman), "\x8E");
+    KTString* ascii = KTString::createWithCString("plain");
+    EXPECT_EQ(ascii->getCStringWithEncoding(KTStringEncodingMacRoman), ascii->getCString());
 
     // The empty string converts to the empty result in every encoding.
     for (KTStringEncoding encoding : {KTStringEncodingUTF8, KTStringEncodingISOLatin1, KTStringEncodingURLEncoded}) {

@@ -71,8 +71,12 @@ TEST(KTString, RepresentationsAgreeOnEqualityAndHash)
     EXPECT_TRUE(eightBit->isEqualTo(unicode));
     EXPECT_TRUE(unicode->isEqualTo(eightBit));
     EXPECT_EQ(eightBit->getHash(), unicode->getHash());
-    // A character outside Mac OS Roman hashes as byte 0x1A.
-    EXPECT_EQ(unicodeString(u"\u4E00")->getHash(), unsigned(sdbm((const unsigned char*)"\x1A")));
+    // The hash is taken over the UTF-8 form: a character outside Mac OS Roman
+    // hashes as its own bytes, so two such characters no longer collide.
+    EXPECT_EQ(unicodeString(u"\u4E00")->getHash(), unsigned(sdbm((const unsigned char*)"\xE4\xB8\x80")));
+    EXPECT_NE(unicodeString(u"\u4E00")->getHash(), unicodeString(u"\u4E01")->getHash());
+    EXPECT_FALSE(unicodeString(u"\u4E00")->isEqualTo(unicodeString(u"\u4E01")));
+    EXPECT_TRUE(KTString::createWithCString("\xE4\xB8\x80")->isEqualTo(unicodeString(u"\u4E00")));
     EXPECT_EQ(KTString::getEmptyString()->getHash(), 0u);
 }
 
@@ -136,7 +140,7 @@ TEST(KTString, CreationKeepsTheRepresentation)
     EXPECT_STREQ(KTString::createWithChar('q')->getCString(), "q");
     unsigned short units[] = {'h', 0x20AC};
     KTString* unicode = KTString::createWithCharacters(units, 2);
-    EXPECT_STREQ(unicode->getCString(), "h\xDB");
+    EXPECT_STREQ(unicode->getCString(), "h\xE2\x82\xAC");
     EXPECT_EQ(KTString::createWithCharacters(units, 0), KTString::getEmptyString());
     KTString* copy = KTString::createWithString(unicode);
     EXPECT_EQ(copy->getCharacterAtIndex(1), 0x20AC);
@@ -156,7 +160,7 @@ TEST(KTString, SharedStrings)
     EXPECT_STREQ(KTString::getLowercaseChars()->getCString(), "abcdefghijklmnopqrstuvwxyz");
     EXPECT_STREQ(KTString::getUppercaseChars()->getCString(), "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
     EXPECT_STREQ(KTString::getDefaultLineEnding()->getCString(), "\n");
-    EXPECT_EQ(KTString::getSystemCStringEncoding(), KTStringEncodingMacRoman);
+    EXPECT_EQ(KTString::getSystemCStringEncoding(), KTStringEncodingUTF8);
 }
 
 TEST(KTString, NewStringIsEmpty)
@@ -256,10 +260,10 @@ TEST(KTString, AppendingMixesRepresentations)
     text->appendString(unicodeString(u"\u20AC"));
     text->appendChars("c", 1);
     EXPECT_EQ(text->getLength(), 4);
-    EXPECT_STREQ(text->getCString(), "ab\xDB" "c");
+    EXPECT_STREQ(text->getCString(), "ab\xE2\x82\xAC" "c");
     // Appending a string to itself doubles it, in both representations.
     text->appendString(text);
-    EXPECT_STREQ(text->getCString(), "ab\xDB" "cab\xDB" "c");
+    EXPECT_STREQ(text->getCString(), "ab\xE2\x82\xAC" "cab\xE2\x82\xAC" "c");
     KTString* plain = KTNewObject<KTString>();
     plain->autorelease();
     plain->appendCString("xy");

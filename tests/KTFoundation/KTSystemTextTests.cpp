@@ -74,16 +74,19 @@ TEST(KTSystemText, TheToolkitAlwaysGetsValidUTF8)
     EXPECT_EQ(KTSystemTextForString(KTString::createWithCharacters(lone, 3)), "a\xEF\xBF\xBD" "b");
 }
 
-TEST(KTSystemText, TheFrameworksEightBitTextStaysMacOSRoman)
+TEST(KTSystemText, TheFrameworksEightBitTextIsUTF8AndReadsMacOSRomanBytesAsBefore)
 {
     ScopedPool pool;
-    // "ü" typed (UTF-8 C3 BC) is the letter that 8-bit text holds as 0x9F.
+    // "ü" typed (UTF-8 C3 BC) is the 8-bit text C3 BC; bytes that are no
+    // UTF-8, as 0x9F that the framework's older text held, read as Mac OS Roman.
     KTString* typed = KTStringForSystemText("M\xC3\xBCsik");
     KTString* stored = KTString::createWithCString("M\x9Fsik");
     EXPECT_TRUE(typed->isEqualTo(stored));
-    EXPECT_STREQ(typed->getCString(), "M\x9Fsik");
+    EXPECT_STREQ(typed->getCString(), "M\xC3\xBCsik");
+    EXPECT_STREQ(stored->getCString(), "M\xC3\xBCsik");
+    EXPECT_TRUE(KTString::createWithCString("M\xC3\xBCsik")->isEqualTo(typed));
     EXPECT_EQ(KTSystemTextForString(stored), "M\xC3\xBCsik");
-    EXPECT_EQ(KTString::getSystemCStringEncoding(), KTStringEncodingMacRoman);
+    EXPECT_EQ(KTString::getSystemCStringEncoding(), KTStringEncodingUTF8);
 
     // An archive of the typed name holds it as an archive of the 8-bit name
     // always has, and reads back as the same letters.

@@ -44,6 +44,9 @@ TEST(KTTypedStream, ExactBytesOfEachItem)
         // U+00E9 is one Mac OS Roman byte, 0x8E: the count is of bytes written.
         {"String é", [](KTTypedStream* s) { s->writeString(KTString::createWithCStringAndEncoding("\xC3\xA9", KTStringEncodingUTF8)); },
             {0x2A, 0x69, 0, 0, 0, 1, 0x8E}},
+        // Text that Mac OS Roman cannot hold is written as UTF-8.
+        {"String 録", [](KTTypedStream* s) { s->writeString(KTString::createWithCString("\xE9\x8C\xB2")); },
+            {0x2A, 0x69, 0, 0, 0, 3, 0xE9, 0x8C, 0xB2}},
     };
     for (const Case& c : cases) {
         StreamOnData stream;

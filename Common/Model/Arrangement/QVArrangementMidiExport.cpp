@@ -79,7 +79,7 @@ bool QVArrangement::writeMIDITracks(KTList* mixerTracks, bool oneFile, double st
         KTString* base = KTFilePath::getFilenameForString(track->getTrackName());
         KTString* name = base;
         for (int n = 1; usedNames.count(name->getCString()); ++n)
-            name = KTString::createWithFormat("%s_%i", base->getCString(), n);
+            name = KTString::createWithFormat("%@_%i", base, n);
         usedNames.insert(name->getCString());
         KTFilePath* file = path->getPathToFileWithNameAndType(name, KTSTR("Midi"));
         written = QVMidiFile::writeEventsToFileWithPath(KTList::createWithObjects(tempoTrack, events, nullptr), file) && written;

@@ -1067,7 +1067,8 @@ std::vector<std::string> scalaLines(KTString* text)
 {
     std::vector<std::string> lines;
     const char* c = text ? text->getCString() : "";
-    int length = text ? text->getLength() : 0;
+    // Bytes of the 8-bit form, which has more of them than characters.
+    int length = int(std::strlen(c));
     std::string line;
     auto finish = [&] {
         if (line.empty() || line[0] != '!')

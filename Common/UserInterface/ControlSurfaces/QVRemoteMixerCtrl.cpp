@@ -555,7 +555,8 @@ void QVRemoteMixerCtrl::setVPotValue(int vpot, float value, int format)
 
 void QVRemoteMixerCtrl::writeDisplayText(KTString* text, int index, bool temporary)
 {
-    const char* characters = text->getCString();
+    // One byte a character, as the display counts them.
+    const char* characters = text->getCStringWithEncoding(KTStringEncodingMacRoman);
     const int length = std::min(int(std::strlen(characters)), _charactersPerUnit - 1);
     const int before = (_charactersPerUnit - length) / 2;
     uint8_t* unit = getDisplayBuffer(temporary) + size_t(index * _charactersPerUnit);
@@ -626,7 +627,7 @@ void QVRemoteMixerCtrl::setStringForLineDisplay(KTString* text, int line, bool t
     if (!text || line < 0 || line >= _displayLines)
         return;
     const int width = _charactersPerUnit * _displayUnitsPerLine;
-    std::string cut(text->getCString());
+    std::string cut(text->getCStringWithEncoding(KTStringEncodingMacRoman));
     cut.resize(std::min(cut.size(), size_t(std::max(_charactersPerLine - 4, 0))));
     const int dashes = std::max(width - int(cut.size()) - 4, 0);
     std::string framed = "|";

@@ -312,7 +312,7 @@ KTString* TZToneScaleController::getUniqueNameForName(KTString* name)
     };
     KTString* candidate = base;
     for (int counter = 1; taken(candidate); ++counter)
-        candidate = KTString::createWithFormat("%s_%d", base->getCString(), counter);
+        candidate = KTString::createWithFormat("%@_%d", base, counter);
     return candidate;
 }
 

@@ -307,3 +307,32 @@ TEST_F(RecordingTest, TheDefaultFormatsComeFromThePreferences)
     prefs()->setObjectForKey(KTSoundFile::getTitleForFormat(KTSoundFileFormatWAVE), KTSTR("KTAudioMixerDefaultSoundFileFormat"));
     EXPECT_EQ(mixer->getRecordingSoundFileFormat(), KTSoundFileFormatWAVE);
 }
+
+class RecordingNameTest : public RecordingTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RecordingNameTest, ARecordedFileIsNamedAfterItsTrackInAnyScript)
+{
+    const std::string title = GetParam();
+    KTAudioMixerTrack* track = addTrack(2, 1.0f, 1.0f);
+    track->setTitle(KTStringForSystemText(title));
+    track->setRecordingOutputEnabled(true);
+    useWaveFloat();
+    mixer->setRecordingDirectory(KTFilePathForSystemPath(folder.c_str()));
+    mixer->setRecordingMode(QVAudioMixerTrackOutputRecording);
+    start();
+    play();
+    ASSERT_TRUE(track->isRecordingOutput());
+    mixer->startRecording();
+    ping();
+    stopTransport();
+    ASSERT_TRUE(track->didRecord());
+    KTSoundFile* recorded = track->getNextRecordedSoundFile();
+    EXPECT_EQ(KTSystemTextForString(recorded->getFilePath()->getLastPathComponent()), title + "_1.wav");
+    std::ifstream written(folder + "/" + title + "_1.wav", std::ios::binary);
+    EXPECT_TRUE(written.good()) << "the file on disk has the track's name";
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, RecordingNameTest,
+    ::testing::Values("\xE9\x8C\xB2\xE9\x9F\xB3 1", "\xD0\x9C\xD0\xB5\xD0\xBB\xD0\xBE\xD0\xB4\xD0\xB8\xD1\x8F",
+        "\xCE\x9C\xCE\xB5\xCE\xBB\xCF\x89\xCE\xB4\xCE\xAF\xCE\xB1", "Caf\xC3\xA9", "Song \xF0\x9F\x8E\xB5",
+        "\xE9\x8C\xB2\xD0\x9C\xCE\xB1\xF0\x9F\x8E\xB5"));

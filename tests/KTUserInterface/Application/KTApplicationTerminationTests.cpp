@@ -218,3 +218,19 @@ TEST(TerminationDeathTest, QuittingAfterARunLoopExceptionEndsAsAFailure)
 }
 
 } // namespace
+
+TEST_F(TerminationTest, TheCloseQuestionNamesTheDocumentInAnyScript)
+{
+    for (const std::string name : {"\xE9\x8C\xB2\xE9\x9F\xB3 1", "\xD0\x9C\xD0\xB5\xD0\xBB\xD0\xBE\xD0\xB4\xD0\xB8\xD1\x8F",
+             "\xCE\x9C\xCE\xB5\xCE\xBB\xCF\x89\xCE\xB4\xCE\xAF\xCE\xB1", "Caf\xC3\xA9", "Song \xF0\x9F\x8E\xB5",
+             "\xE9\x8C\xB2\xD0\x9C\xCE\xB1\xF0\x9F\x8E\xB5"}) {
+        application.platform()->clearShownAlerts();
+        TestDocument* document = application.addDocument(name + ".hva", true);
+        application.platform()->queueAlertAnswer(1); // Cancel
+        EXPECT_EQ(application->runShouldCloseDocumentPanel(document), 1) << name;
+        const auto& shown = application.platform()->getShownAlerts();
+        ASSERT_GE(shown.size(), 1u) << name;
+        EXPECT_EQ(shown[0].text, name + ".hva has changes.");
+        application->getDocuments()->removeObject(document);
+    }
+}

@@ -96,7 +96,7 @@ TEST(KTEventKeyDescription, FormatsAndReadsBack)
         {'5', nullptr, 0x0020, "5 (Num)", true}, {0, nullptr, 0x0100, "Left", true}, {32, nullptr, 0, "Space Bar", false},
         {27, nullptr, 0, "Escape", false}, {13, nullptr, 0x0002, "Command-Return", true},
         {0, nullptr, 0x081A, "Command-Control-Alt-Down", true}, {0, nullptr, 0x2000, "Insert", false},
-        {9, nullptr, 0, "Tab", false}, {0, "\xE9t\xE9", 0, "\xE9t\xE9", false},
+        {9, nullptr, 0, "Tab", false}, {0, "\xC3\xA9t\xC3\xA9", 0, "\xC3\xA9t\xC3\xA9", false},
     };
     for (const auto& c : cases) {
         LogCapture log;

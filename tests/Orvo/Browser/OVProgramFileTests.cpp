@@ -81,6 +81,30 @@ TEST_F(ProgramFileTest, SaveWritesTheParameterStateUnderTheProgramTitleAndLoadRe
     EXPECT_EQ(program()->getMappingForKey(60)->getGain(), 0.25f);
 }
 
+TEST_F(ProgramFileTest, AProgramSavedUnderANameInAnyScriptReadsBackUnderIt)
+{
+    mapPhrase(60)->setGain(0.75f);
+    for (const std::string name : {"\xE9\x8C\xB2\xE9\x9F\xB3 1", "\xD0\x9C\xD0\xB5\xD0\xBB\xD0\xBE\xD0\xB4\xD0\xB8\xD1\x8F",
+             "\xCE\x9C\xCE\xB5\xCE\xBB\xCF\x89\xCE\xB4\xCE\xAF\xCE\xB1", "Caf\xC3\xA9", "Song \xF0\x9F\x8E\xB5",
+             "\xE9\x8C\xB2\xD0\x9C\xCE\xB1\xF0\x9F\x8E\xB5"}) {
+        Platform::HeadlessFileDialogs::shared().reset();
+        program()->setTitle(KTStringForSystemText(name));
+        const std::string file = path(name + ".zphd");
+        Platform::HeadlessFileDialogs::shared().queueSaveAnswer(file);
+        perform("save");
+        ASSERT_EQ(Platform::HeadlessFileDialogs::shared().getSaveRecords().size(), 1u) << name;
+        EXPECT_EQ(Platform::HeadlessFileDialogs::shared().getSaveRecords()[0].name, name + ".zphd");
+        EXPECT_TRUE(std::filesystem::is_regular_file(file)) << name;
+        perform("init");
+        ASSERT_NE(KTSystemTextForString(program()->getTitle()), name);
+        Platform::HeadlessFileDialogs::shared().queueOpenAnswer({file});
+        perform("load");
+        EXPECT_EQ(KTSystemTextForString(program()->getTitle()), name);
+        ASSERT_NE(program()->getMappingForKey(60), nullptr) << name;
+        EXPECT_EQ(program()->getMappingForKey(60)->getGain(), 0.75f) << name;
+    }
+}
+
 TEST_F(ProgramFileTest, ANameTypedInTheWindowIsSavedUnderThatNameAndShownAgain)
 {
     mapPhrase(60)->setGain(0.5f);

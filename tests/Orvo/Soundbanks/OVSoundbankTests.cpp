@@ -10,6 +10,7 @@
 #include "KTFoundation/Threads/KTAlertPanel.h"
 #include "Orvo/Soundbanks/OVSoundbank.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -194,6 +195,22 @@ TEST_F(SoundbankTest, TheProblemEndsASentenceThatSaysWhatIsWrong)
             EXPECT_FALSE(std::isupper(static_cast<unsigned char>(problem[colon + 2])) && !std::isupper(static_cast<unsigned char>(problem[colon + 3])))
                 << problem;
         }
+    }
+}
+
+TEST_F(SoundbankTest, TheLogNamesADamagedBankInAnyScriptWhole)
+{
+    for (const std::string name : {"\xE9\x8C\xB2\xE9\x9F\xB3 1", "\xD0\x9C\xD0\xB5\xD0\xBB\xD0\xBE\xD0\xB4\xD0\xB8\xD1\x8F",
+             "\xCE\x9C\xCE\xB5\xCE\xBB\xCF\x89\xCE\xB4\xCE\xAF\xCE\xB1", "Caf\xC3\xA9", "Song \xF0\x9F\x8E\xB5",
+             "\xE9\x8C\xB2 \xD0\x9C\xD0\xB5\xD0\xBB\xD0\xBE\xD0\xB4\xD0\xB8\xD1\x8F \xF0\x9F\x8E\xB5"}) {
+        SCOPED_TRACE(name);
+        const std::string bankPath = path(name + ".zephra");
+        std::ofstream(bankPath) << "not an archive at all";
+        KTRef<OVSoundbank> bank = bankAt(bankPath);
+        LogLines log;
+        bank->getFileArchive();
+        const std::string start = "Soundbank " + bankPath + " cannot be opened: ";
+        EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(), [&](const std::string& line) { return line.rfind(start, 0) == 0; }), 1);
     }
 }
 

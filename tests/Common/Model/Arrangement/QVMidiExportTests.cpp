@@ -259,4 +259,31 @@ TEST_F(MidiExportTest, OneFilePerTrackWithUniqueNames)
     EXPECT_EQ(names, (std::vector<std::string>{"Voice", "Voice_1"}));
 }
 
+TEST_F(MidiExportTest, OneFilePerTrackKeepsTrackNamesInAnyScript)
+{
+    const std::vector<std::string> scriptNames = {"\xE9\x8C\xB2\xE9\x9F\xB3 1",
+        "\xD0\x9C\xD0\xB5\xD0\xBB\xD0\xBE\xD0\xB4\xD0\xB8\xD1\x8F", "\xCE\x9C\xCE\xB5\xCE\xBB\xCF\x89\xCE\xB4\xCE\xAF\xCE\xB1",
+        "Caf\xC3\xA9", "Song \xF0\x9F\x8E\xB5", "\xE9\x8C\xB2\xD0\x9C\xCE\xB1\xF0\x9F\x8E\xB5"};
+    KTList* mixerTracks = KTList::createWithObjects(nullptr);
+    for (const std::string& name : scriptNames) {
+        // Each name twice: the second file gets the number.
+        mixerTracks->addObject(addMelodyTrack(name.c_str(), {60})->getMixerTrack());
+        mixerTracks->addObject(addMelodyTrack(name.c_str(), {62})->getMixerTrack());
+    }
+    std::filesystem::create_directories(path("export"));
+    KTFilePath* folder = KTFilePathForSystemPath(path("export").c_str());
+    ASSERT_TRUE(arrangement->writeMIDITracks(mixerTracks, false, 0, 10, true, folder));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path("export")))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected;
+    for (const std::string& name : scriptNames) {
+        expected.push_back(name);
+        expected.push_back(name + "_1");
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+}
+
 } // namespace

@@ -116,6 +116,21 @@ TEST_F(DefinitionDocumentTest, TheTitleNamesTheAnalysisFile)
     EXPECT_STREQ(editor->getWindow()->getTitle()->getCString(), "Vocal.qvd");
 }
 
+TEST_F(DefinitionDocumentTest, TheTitleNamesTheMelodyInAnyScript)
+{
+    QVDefEditorController* editor = openEditor();
+    QVMelody* melody = document->getArrangement()->getTrackAtIndex(0)->getMelody();
+    document->openMelodyDefineEditor(nullptr);
+    ASSERT_EQ(editor->getHrmvView()->getCurrentMelody(), melody);
+    for (const std::string name : {"\xE9\x8C\xB2\xE9\x9F\xB3 1", "\xD0\x9C\xD0\xB5\xD0\xBB\xD0\xBE\xD0\xB4\xD0\xB8\xD1\x8F",
+             "\xCE\x9C\xCE\xB5\xCE\xBB\xCF\x89\xCE\xB4\xCE\xAF\xCE\xB1", "Caf\xC3\xA9", "Song \xF0\x9F\x8E\xB5",
+             "\xE9\x8C\xB2\xD0\x9C\xCE\xB1\xF0\x9F\x8E\xB5"}) {
+        melody->setMelodyName(KTStringForSystemText(name));
+        editor->takeWindowTitleFromFilePath(nullptr);
+        EXPECT_EQ(KTSystemTextForString(editor->getWindow()->getTitle()), name + ".qvd");
+    }
+}
+
 TEST_F(DefinitionDocumentTest, TheDocumentSwallowsArrangementActionsAndSavesOnly)
 {
     struct Case {

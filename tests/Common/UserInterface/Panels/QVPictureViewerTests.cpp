@@ -124,6 +124,24 @@ TEST_F(PictureViewerTest, ChapterLinesNameTheirFirstImagesAndDigitsJumpToThem)
     }
 }
 
+TEST_F(PictureViewerTest, ChapterLinesInUTF8FindImagesNamedInAnyScript)
+{
+    png("a.png", 1);
+    png("\xC3\x9C" "ber.png", 2);
+    png("\xE9\x8C\xB2\xE9\x9F\xB3 \xF0\x9F\x8E\xB5.png", 3);
+    text("Chapters.txt", "\xE9\x8C\xB2\xE9\x9F\xB3 \xF0\x9F\x8E\xB5.png\n\xC3\x9C" "ber.png\n\xD0\x9C.png\n");
+    LogCapture log;
+    viewer->takeImagesFromFilePath(path());
+    EXPECT_TRUE(log.contains("Harmva Slide Show Chapters: No image named \xD0\x9C.png"));
+    EXPECT_EQ(log.countContaining("No image named"), 2) << "the missing one and the empty last line";
+    EXPECT_FALSE(log.contains("Harmva Slide Show Chapters: No image named \xC3\x9C" "ber.png"));
+    EXPECT_FALSE(log.contains("Harmva Slide Show Chapters: No image named \xE9\x8C\xB2\xE9\x9F\xB3 \xF0\x9F\x8E\xB5.png"));
+    EXPECT_TRUE(key("", 0, '1'));
+    EXPECT_EQ(shownWidth(), 3);
+    EXPECT_TRUE(key("", 0, '2'));
+    EXPECT_EQ(shownWidth(), 2);
+}
+
 TEST_F(PictureViewerTest, PagingStopsAtBothEnds)
 {
     key("\t", KTShiftKeyFlag, '\t');
