@@ -76,12 +76,23 @@ void BM_ExportAppendBuffer_AudioThread(benchmark::State& state)
     const std::string path = exportBenchPath("append");
     KTSoundFile* file = createExportBenchFile(path);
     ExportBenchBuffer buffer;
+    // A fast machine appends millions of buffers in a run: a new file is
+    // begun, outside the timing, before one would pass the format's 4 GB.
+    constexpr int kBlocksPerFile = 1 << 15;
+    int blocksInFile = 0;
     for (auto _ : state) {
         if (!file->appendSamplesAsynchronously(buffer.channels, kExportBlockFrames)) {
             state.PauseTiming();
             file->writeQueuedBlocks();
             state.ResumeTiming();
             file->appendSamplesAsynchronously(buffer.channels, kExportBlockFrames);
+        }
+        if (++blocksInFile == kBlocksPerFile) {
+            state.PauseTiming();
+            finishExportBenchFile(file, path);
+            file = createExportBenchFile(path);
+            blocksInFile = 0;
+            state.ResumeTiming();
         }
     }
     state.SetItemsProcessed(state.iterations() * kExportBlockFrames);

@@ -18,6 +18,7 @@
 #include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Strings/KTSystemText.h"
+#include "KTUserInterface/Definitions/KTUIDLoader.h"
 #include "KTUserInterface/Events/KTEventLoop.h"
 #include "KTUserInterface/Windows/KTWindow.h"
 
@@ -37,6 +38,10 @@ struct ArrangementWindowScene {
     ArrangementWindowScene()
     {
         startCommonUserInterfaceBench();
+        // The window's inspector reads its definitions through the loader,
+        // which looks in its own search paths, not in the application's.
+        static const bool searched = (KTUIDLoader::addSearchPath(KTFilePathForSystemPath(ZEPHRA_RESOURCES_DIR)), true);
+        (void)searched;
         // The window reads its panes and header width from a store of its own.
         char pattern[] = "/tmp/arrangement-window-bench-XXXXXX";
         folder = mkdtemp(pattern);

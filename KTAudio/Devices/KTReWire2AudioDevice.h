@@ -123,7 +123,6 @@ private:
     KTData* _replyBuffer = nullptr;
     KTData* _emptyReply = nullptr;
     std::atomic<bool> _isQuerying{false};
-    bool _isObserving = false;
 };
 
 KTObject* _KTNew_KTReWire2AudioDevice();

@@ -299,9 +299,10 @@ void KTModelObject::_notifyObserversAboutChangeOfKind(KTModelObjectChangeKind* k
     notification->setUserInfo(KTDictionary::createWithObjectsAndKeys(kind, didChangeNotificationChangeKindKey(), nullptr));
     for (int i = 0; i < _observersForChangeNotifications->getCount(); ++i) {
         KTObject* observer = _observersForChangeNotifications->getObjectAtIndex(i);
-#ifndef NDEBUG
+#if !defined(NDEBUG) || defined(KT_OBJECT_CHECK)
         // Observers are not retained: one released without unregistering is
-        // reported by the check and skipped rather than called.
+        // reported by the check and skipped rather than called (in debug
+        // builds and the sanitizer builds).
         if (!KTObjectCheck(observer))
             continue;
 #endif

@@ -347,6 +347,11 @@ uint64_t getJackStallCount()
 bool isJackServerStalled()
 {
     std::lock_guard<std::mutex> guard(gStallMutex);
+    // A stall whose clients have all gone, with no call left late, has
+    // nothing more to wait for, also when no caller is left to look (the
+    // owner closed everything while the server was still silent).
+    if (gIsInStall && gLateCallers.load() == 0 && gRunningClients.load() == 0)
+        gIsInStall = false;
     return gIsInStall;
 }
 

@@ -103,7 +103,8 @@ bool haveJackClientsCycledWithin(std::chrono::milliseconds span);
 // How many stalls have been told in this process so far, for an owner that
 // tells its user itself (a program without a window, on standard error).
 uint64_t getJackStallCount();
-// Whether the server has stalled and not answered again since.
+// Whether the server has stalled and not answered again since; a stall
+// whose clients have all gone, with no call late, is over.
 bool isJackServerStalled();
 
 } // namespace Platform

@@ -173,8 +173,8 @@ TEST_F(ModelObjectTest, ObserversRegisteredTwiceHearTwiceAndLeaveByIdentity)
 
 TEST_F(ModelObjectTest, AReleasedObserverIsDetectedInsteadOfCalled)
 {
-#ifdef NDEBUG
-    GTEST_SKIP() << "the check runs in debug builds";
+#if defined(NDEBUG) && !defined(KT_OBJECT_CHECK)
+    GTEST_SKIP() << "the check runs in debug builds and the sanitizer builds";
 #endif
     child->registerObserverForChangeNotifications(observer1.get());
     child->registerObserverForChangeNotifications(observer2.get());

@@ -263,7 +263,8 @@ TEST_F(JackMidiTest, AStoppedServerKeepsNoCallerWaitingAndIsToldOnce)
     client = Platform::createJackMidiClient("Zephra test", &error);
     ASSERT_NE(client, nullptr) << error;
     ASSERT_TRUE(startSequencer("keys"));
-    ASSERT_TRUE(waitUntil([&] { return listedSequencers() == std::set<std::string>{"keys:out"}; }));
+    ASSERT_TRUE(waitUntil([&] { return listedSequencers() == std::set<std::string>{"keys:out"}; }))
+        << "the source: " << sequencers["keys:out"]->getOutput() << "\nthe server: " << server->getOutput();
     auto keys = std::make_shared<Heard>();
     ASSERT_TRUE(client->connectSource("keys:out", [keys](const uint8_t* bytes, size_t length, double) { keys->add(bytes, length); }));
     ASSERT_TRUE(waitUntil([&] { return keys->holds(kPlayedKey); }));
@@ -311,7 +312,8 @@ TEST_F(JackMidiTest, AServerThatGoesAwayTakesItsSourcesAlongAndIsToldAsAChange)
     client = Platform::createJackMidiClient("Zephra test", &error);
     ASSERT_NE(client, nullptr) << error;
     ASSERT_TRUE(startSequencer("keys"));
-    ASSERT_TRUE(waitUntil([&] { return listedSequencers() == std::set<std::string>{"keys:out"}; }));
+    ASSERT_TRUE(waitUntil([&] { return listedSequencers() == std::set<std::string>{"keys:out"}; }))
+        << "the source: " << sequencers["keys:out"]->getOutput() << "\nthe server: " << server->getOutput();
     std::atomic<bool> changed{false};
     client->setConfigurationChangedCallback([&] { changed = true; });
     jack_client_close(observer);

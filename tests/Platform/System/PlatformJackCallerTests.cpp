@@ -240,6 +240,24 @@ TEST(JackCaller, OneStallIsToldOnceToEveryCallerAndOnlyANewStallAgain)
     ASSERT_TRUE(waitUntil([] { return !Platform::isJackServerStalled(); }));
 }
 
+// A test that fails while the server is silent (a JACK test whose server it
+// stopped) ends its clients and callers before the server answers: the stall
+// has nothing left to wait for, and the next test finds none.
+TEST(JackCaller, AStallWhoseClientsAndCallersHaveAllGoneIsOver)
+{
+    ASSERT_TRUE(noStallLeft());
+    {
+        CyclingClient client;
+        Platform::JackCaller caller(kLimit, {}, {}, {});
+        client.stopCycles();
+        ASSERT_TRUE(waitUntil([] { return Platform::isJackServerStalled(); }));
+        // The caller goes first, then the client (its close ran on the
+        // caller's thread after the caller's end), as a failed test's
+        // tear-down ends them, with no cycle in between.
+    }
+    EXPECT_FALSE(Platform::isJackServerStalled()) << "a stall of clients and calls that have all gone";
+}
+
 // The stall begins while the one caller that would tell the user is closing
 // (MIDI opened again on a stopped server): the caller that takes its place
 // hears it once, and one more caller does not hear it again.
