@@ -78,6 +78,13 @@ private:
     std::thread _monitor;
 };
 
+// Waits until no caller's thread runs on past its caller's end (the caller
+// ended while a server kept its call), up to the limit; false when one still
+// runs then. libjack reads the process's environment as it opens a client:
+// whoever changes the environment (a test naming its own server) waits here
+// first, so that no such thread reads it meanwhile.
+bool waitForJackCallersLeftRunning(std::chrono::milliseconds limit);
+
 // A cycle of a client of the process: called by every process callback.
 void noteJackCycle() noexcept;
 
