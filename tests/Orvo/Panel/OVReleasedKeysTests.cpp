@@ -76,6 +76,15 @@ protected:
         return pressed[key] != 0;
     }
     bool lit(int key) { return table->isRowHighlighted(OVProcessorController::getTableViewRowForKey(key)); }
+    // A program with a phrase on key 60, saved for a test to open: its
+    // file, empty when the saving failed.
+    std::string saveProgramToOpen()
+    {
+        mapPhrase(60, makePhrase(0.5, -1, "other.wav"));
+        const std::string programFile = path("Other.zphd");
+        dialogs().queueSaveAnswer(programFile);
+        return chooseProgramCommand("Save...") ? programFile : std::string();
+    }
     // Silent from the third buffer on (the note-off reaches the instrument in
     // the next buffer, which fades the voice out), and the key drawn up.
     void expectLetGo(uint8_t key)
@@ -107,11 +116,8 @@ TEST_F(ReleasedKeysTest, AKeyHeldOnAKeyboardThatIsUnpluggedFallsSilentAndCanBeDe
 
 TEST_F(ReleasedKeysTest, NewAndOpenOfAnotherProgramLetGoOfHeldKeys)
 {
-    // A program with a phrase on key 60 to open.
-    mapPhrase(60, makePhrase(0.5, -1, "other.wav"));
-    const std::string programFile = path("Other.zphd");
-    dialogs().queueSaveAnswer(programFile);
-    ASSERT_TRUE(chooseProgramCommand("Save..."));
+    const std::string programFile = saveProgramToOpen();
+    ASSERT_FALSE(programFile.empty());
 
     const struct {
         const char* name;
@@ -147,10 +153,8 @@ TEST_F(ReleasedKeysTest, NewAndOpenOfAnotherProgramLetGoOfHeldKeys)
 // silent and drawn up, and plays again from another keyboard.
 TEST_F(ReleasedKeysTest, AKeyEndedBeforeItsKeyboardGoesIsSilentAndUpOnceTheKeyboardGoes)
 {
-    mapPhrase(60, makePhrase(0.5, -1, "other.wav"));
-    const std::string programFile = path("Other.zphd");
-    dialogs().queueSaveAnswer(programFile);
-    ASSERT_TRUE(chooseProgramCommand("Save..."));
+    const std::string programFile = saveProgramToOpen();
+    ASSERT_FALSE(programFile.empty());
 
     const struct {
         const char* name;
