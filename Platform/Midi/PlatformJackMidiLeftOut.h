@@ -4,7 +4,9 @@
 // went: its process thread waits for its first cycle for good): one that has
 // had no cycle yet while the others had as many as the server runs in a
 // quarter of a second is left out, so that opening it again costs the first
-// notes little. A client that has run is left out once it has had no cycle
+// notes little. Each time a client opened again is left out so, the next
+// waits twice as long (up to the limit): a server that is merely slow to
+// run new clients is not kept busy with new ones. A client that has run is left out once it has had no cycle
 // for the limit while the others cycle; a stalled server runs none, and all
 // of them go on together.
 //
@@ -14,6 +16,7 @@
 // Threads: one thread at a time (the client's looks).
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 
@@ -27,6 +30,8 @@ public:
     // those of the process's clients.
     void reset(uint64_t ownCycles, uint64_t allCycles)
     {
+        if (_isLeftOut && ownCycles == _cyclesAtOpen)
+            _firstCycleWait = std::min(2 * _firstCycleWait, std::chrono::duration<double>(_limit).count());
         _cyclesAtOpen = ownCycles;
         _allCyclesAtOpen = allCycles;
         _seenCycles = ownCycles;
@@ -41,9 +46,10 @@ public:
         double periodsPerSecond)
     {
         if (ownCycles == _cyclesAtOpen) {
-            _isLeftOut = double(allCycles - _allCyclesAtOpen) >= 0.25 * periodsPerSecond && periodsPerSecond > 0;
+            _isLeftOut = double(allCycles - _allCyclesAtOpen) >= _firstCycleWait * periodsPerSecond && periodsPerSecond > 0;
             return;
         }
+        _firstCycleWait = kFirstCycleWait;
         if (ownCycles != _seenCycles || _since == std::chrono::steady_clock::time_point{} || !othersRun) {
             _seenCycles = ownCycles;
             _since = now;
@@ -55,7 +61,10 @@ public:
     bool isLeftOut() const { return _isLeftOut; }
 
 private:
+    static constexpr double kFirstCycleWait = 0.25; // seconds of the server's cycles
+
     std::chrono::milliseconds _limit;
+    double _firstCycleWait = kFirstCycleWait;
     uint64_t _cyclesAtOpen = 0;
     uint64_t _allCyclesAtOpen = 0;
     uint64_t _seenCycles = 0;

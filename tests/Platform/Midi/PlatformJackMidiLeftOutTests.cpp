@@ -81,11 +81,32 @@ TEST(JackMidiLeftOutWatch, AClientOpenedAgainCountsFromItsNewOpening)
     ASSERT_TRUE(watch.isLeftOut()) << "never woken";
     watch.reset(0, all);
     EXPECT_FALSE(watch.isLeftOut());
-    // A quarter of a second's cycles of the others again before it counts.
+    // Never woken again, it waits for twice a quarter of a second's cycles.
     int looks = 0;
     for (; looks < 200 && !watch.isLeftOut(); ++looks, ++look) {
         all += 4;
         watch.look(start + std::chrono::milliseconds(look * 20), 0, all, true, kPeriodsPerSecond);
+    }
+    EXPECT_EQ(looks, 24) << "never woken again: twice the wait, 94 of the others' cycles at 4 a look";
+    // Each time twice as long, up to the limit.
+    for (const int expected : {47, 94, 94}) {
+        watch.reset(0, all);
+        looks = 0;
+        for (; looks < 200 && !watch.isLeftOut(); ++looks, ++look) {
+            all += 4;
+            watch.look(start + std::chrono::milliseconds(look * 20), 0, all, true, kPeriodsPerSecond);
+        }
+        EXPECT_EQ(looks, expected);
+    }
+    // A client that had its first cycle waits a quarter of a second again
+    // the next time it is opened.
+    watch.reset(0, all);
+    watch.look(start + std::chrono::milliseconds(++look * 20), 1, all, true, kPeriodsPerSecond);
+    watch.reset(1, all);
+    looks = 0;
+    for (; looks < 200 && !watch.isLeftOut(); ++looks, ++look) {
+        all += 4;
+        watch.look(start + std::chrono::milliseconds(look * 20), 1, all, true, kPeriodsPerSecond);
     }
     EXPECT_EQ(looks, 12) << "47 of the others' cycles, at 4 a look";
 }
