@@ -3,7 +3,9 @@
 // returns once the server listens for clients; stopped in the destructor, or
 // when the thread that started it ends. Clients of the process reach it
 // through the environment the constructor sets (JACK_DEFAULT_SERVER), and
-// never start a server of their own.
+// never start a server of their own; the constructor and the destructor
+// change the environment only once no client of an earlier test is still
+// being opened on a thread its owner left.
 //
 //     DummyJackServer server({"-C", "0", "-P", "2"});   // plays only
 //     if (!server.isStarted()) GTEST_SKIP() << "no jackd here";
