@@ -232,6 +232,8 @@ public:
     }
     // Down in the next period, and never up again.
     void press(uint8_t key) { _key.store(key, std::memory_order_release); }
+    // A controller of the first channel, value 0, in the next period.
+    void sendController(uint8_t controller) { _controller.store(controller, std::memory_order_release); }
     void unplug()
     {
         if (_client)
@@ -249,12 +251,18 @@ private:
             const jack_midi_data_t note[3] = {0x90, jack_midi_data_t(key), 100};
             jack_midi_event_write(midi, 0, note, 3);
         }
+        const int controller = self->_controller.exchange(-1, std::memory_order_acq_rel);
+        if (controller >= 0) {
+            const jack_midi_data_t change[3] = {0xB0, jack_midi_data_t(controller), 0};
+            jack_midi_event_write(midi, 0, change, 3);
+        }
         return 0;
     }
 
     jack_client_t* _client = nullptr;
     jack_port_t* _port = nullptr;
     std::atomic<int> _key{-1};
+    std::atomic<int> _controller{-1};
 };
 
 class ZephraLiveJackTest : public testing::Test {
@@ -398,6 +406,45 @@ TEST_F(ZephraLiveJackTest, AKeyHeldOnAKeyboardThatGoesFallsSilent)
     // Measured 30 to 100 ms; the bound leaves room for a machine busy with
     // other work, so that only a key that keeps sounding fails.
     EXPECT_LT(silentFrom - gone, 0.5) << "silent soon after the keyboard's going";
+    EXPECT_EQ(zephra.waitForExitStatus(60s), 0) << zephra.getErrors();
+}
+
+// A key ended by all sound off (controller 120) while its keyboard still
+// holds it falls silent at once, and stays silent when the keyboard then goes
+// (a sequencer that stops sends it and is killed): before, it droned on.
+TEST_F(ZephraLiveJackTest, AKeyEndedByAllSoundOffStaysSilentOnceItsKeyboardGoes)
+{
+    if (access("/dev/snd/seq", F_OK) == 0)
+        GTEST_SKIP() << "the ALSA sequencer takes MIDI here, and the test's keyboard plays on JACK";
+    JackListener listener;
+    ASSERT_TRUE(listener.open(*server, false)) << "the test's JACK client; the server says: " << server->getOutput();
+    JackKeyboard keyboard;
+    ASSERT_TRUE(keyboard.open(*server)) << server->getOutput();
+    ZephraProcessFolder home;
+    ZephraProcess zephra(home, {"--headless", "--seconds", "12", "--log-to-stderr"}, nullptr);
+    ASSERT_TRUE(zephra.started());
+    std::vector<std::string> ports;
+    ASSERT_TRUE(waitUntil([&] { return (ports = listener.zephraOutputs()).size() >= 2; }, 60000ms))
+        << zephra.getOutput() << zephra.getErrors();
+    ASSERT_TRUE(listener.recordFrom(ports));
+    ASSERT_TRUE(waitUntil([&] { return zephra.getOutput().find("listening on 1 MIDI source") != std::string::npos; }, 20000ms))
+        << zephra.getOutput() << zephra.getErrors();
+
+    keyboard.press(67);
+    double heard = -1;
+    ASSERT_TRUE(waitUntil([&] { return (heard = listener.firstSoundSeconds()) >= 0; }, 10000ms)) << zephra.getErrors();
+    ASSERT_TRUE(waitUntil([&] { return listener.getRecordedSeconds() >= heard + 1.0; }, 20000ms));
+    EXPECT_GT(listener.decibels(heard + 0.5, 0.5), -45.0) << "the held key sounds";
+    const double sent = listener.getRecordedSeconds();
+    keyboard.sendController(120);
+    ASSERT_TRUE(waitUntil([&] { return listener.getRecordedSeconds() >= sent + 1.5; }, 20000ms));
+    EXPECT_LT(listener.decibels(sent + 0.5, 1.0), -90.0) << "silent after all sound off, the key still down";
+    listener.watchForAPortThatGoes();
+    keyboard.unplug();
+    ASSERT_TRUE(waitUntil([&] { return listener.getPortGoneSeconds() >= 0; }, 10000ms));
+    const double gone = listener.getPortGoneSeconds();
+    ASSERT_TRUE(waitUntil([&] { return listener.getRecordedSeconds() >= gone + 1.5; }, 20000ms));
+    EXPECT_LT(listener.decibels(gone, 1.5), -90.0) << "silent once the keyboard went";
     EXPECT_EQ(zephra.waitForExitStatus(60s), 0) << zephra.getErrors();
 }
 
