@@ -5,6 +5,7 @@
 
 KT_IMPLEMENT_CLASS(KTMidiInstrument, KTAudioProcessor)
 
+static constexpr uint8_t kAllSoundOffController = 120;
 static constexpr uint8_t kAllNotesOffController = 123;
 
 void KTMidiInstrument::dispatchProcessorEvents()
@@ -23,7 +24,10 @@ void KTMidiInstrument::dispatchProcessorEvents()
             startNote(midi, sampleIndex);
         } else if (midi->indicatesNoteOff()) {
             stopNote(midi, sampleIndex);
-        } else if (midi->getStatus() == 0xB0 && midi->getControllerNumber() == kAllNotesOffController) {
+        } else if (midi->getStatus() == 0xB0
+            && (midi->getControllerNumber() == kAllNotesOffController || midi->getControllerNumber() == kAllSoundOffController)) {
+            // All sound off ends the notes as all notes off does: what a
+            // source sends to silence everything never leaves a note sounding.
             stopAllNotes(sampleIndex);
         } else if (midi->getBytes()[0] < 0xF0) {
             processChannelStatusEvent(midi, sampleIndex);

@@ -1,7 +1,8 @@
 // KTMidiInstrument: the base of MIDI-driven processors. At the start of each
 // slice it applies the parameter events and dispatches the slice's MIDI events
-// in order to startNote, stopNote, stopAllNotes (controller 123) and
-// processChannelStatusEvent; subclasses render.
+// in order to startNote, stopNote, stopAllNotes (controllers 123, all notes
+// off, and 120, all sound off) and processChannelStatusEvent; subclasses
+// render.
 //
 // A note-on with velocity 0 is a note-off. In monophonic voice mode every
 // note-on first stops all notes.
@@ -31,7 +32,7 @@ public:
     virtual void startNote(KTMidiEvent* event, int32_t sampleIndex);
     virtual void stopNote(KTMidiEvent* event, int32_t sampleIndex);
     virtual void stopAllNotes(int32_t sampleIndex);
-    // Channel messages other than notes and controller 123; empty here.
+    // Channel messages other than notes and controllers 120 and 123; empty here.
     virtual void processChannelStatusEvent(KTMidiEvent* event, int32_t sampleIndex);
     // Sets the parameter.
     virtual void processParameterEvent(KTAudioProcessorEvent* event);

@@ -364,13 +364,12 @@ void KTMidiPort::takeHeldNotesOf(KTMidiEventPacket* packet)
     for (int i = 0; i < events->getCount(); ++i) {
         auto* event = static_cast<KTMidiEvent*>(events->getObjectAtIndex(i));
         const size_t channel = event->getChannel();
-        if (event->indicatesNoteOn() || event->indicatesNoteOff()) {
+        // Only a key's note-off lets it go. All sound off (120) and all notes
+        // off (123) end the sound, not the keys: an instrument keeps such a
+        // key as held until its note-off, and the one this port sends when the
+        // source goes is that note-off.
+        if (event->indicatesNoteOn() || event->indicatesNoteOff())
             _heldNotes.set(channel * 128 + (event->getNoteNumber() & 0x7F), event->indicatesNoteOn());
-        } else if (event->getStatus() == 0xB0 && (event->getControllerNumber() == 120 || event->getControllerNumber() == 123)) {
-            // All sound off and all notes off end the channel's keys.
-            for (size_t key = 0; key < 128; ++key)
-                _heldNotes.reset(channel * 128 + key);
-        }
     }
 }
 

@@ -26,10 +26,12 @@
 // ("KTAudioDeviceProcessingExceptionNotification", the reason under
 // "exception"); MIDI goes on when the server answers again.
 //
-// A source port keeps the keys its endpoint holds down. When the endpoint
-// leaves the system (a keyboard unplugged, a sequencer that ends) or MIDI is
-// closed, the port sends its connections a note-off for each of them on the
-// main thread, so no note of a source that went sounds on for good.
+// A source port keeps the keys its endpoint holds down: a note-on not yet
+// followed by its note-off (controllers 120 and 123 end sounds, not keys).
+// When the endpoint leaves the system (a keyboard unplugged, a sequencer that
+// ends) or MIDI is closed, the port sends its connections a note-off for each
+// of them on the main thread, so no note of a source that went sounds on for
+// good and no key of it stays down.
 #pragma once
 
 #include "KTAudio/Midi/KTMidiComponent.h"

@@ -27,6 +27,7 @@
 #include "Platform/Midi/PlatformMidi.h"
 
 #include "Platform/Midi/PlatformJackMidiCycles.h"
+#include "Platform/Midi/PlatformJackMidiLeftOut.h"
 #include "Platform/Midi/PlatformMidiScheduler.h"
 #include "Platform/System/PlatformCancellation.h"
 #include "Platform/System/PlatformClock.h"
@@ -181,10 +182,8 @@ struct JackMidiState {
     std::chrono::steady_clock::time_point openTriedAt{};
     // Set by close: the client is not opened again.
     bool isClosed = false;
-    // The client's cycles as the last look counted them, and when they last
-    // went on.
-    uint64_t seenCycles = 0;
-    std::chrono::steady_clock::time_point seenCyclesAt{};
+    // Whether the server has left the client out of its cycles.
+    JackMidiLeftOutWatch leftOut{kJackMidiAnswerLimit};
 
     void open();
     void close();
@@ -247,6 +246,7 @@ void JackMidiState::open()
         return;
     serverGone.store(false);
     client = opened;
+    leftOut.reset(cycles.load(), getJackCycleCount());
     serverLoss.noteOpened();
     ownPrefix = std::string(jack_get_client_name(client)) + ":";
     sampleRate.store(double(jack_get_sample_rate(client)));
@@ -288,28 +288,23 @@ void JackMidiState::closeClient()
 // client never wakes, after the server gave up on a request or notification
 // of the process's). What the sources play is then lost: the client is
 // closed and opened again, and the looks make its ports and connections
-// again for the sources it listened to.
+// again for the sources it listened to. A client the server merely runs
+// late (not yet after its activation, or as late as every other client) is
+// kept: opening it again would cost the notes it is about to play.
 void JackMidiState::reopenIfLeftOut(std::chrono::steady_clock::time_point now)
 {
     if (!client || !isOpen.load() || serverGone.load()) {
-        seenCyclesAt = {};
+        leftOut.reset(cycles.load(), getJackCycleCount());
         return;
     }
-    // Counted only while the server runs the process's other clients: a
-    // stalled server runs none, and all of them go on together.
-    const uint64_t counted = cycles.load();
-    if (counted != seenCycles || seenCyclesAt == std::chrono::steady_clock::time_point{}
-        || !haveJackClientsCycledWithin(5 * kJackMidiLookInterval)) {
-        seenCycles = counted;
-        seenCyclesAt = now;
-        return;
-    }
-    if (now - seenCyclesAt <= kJackMidiAnswerLimit)
+    const jack_nframes_t frames = jack_get_buffer_size(client);
+    leftOut.look(now, cycles.load(), getJackCycleCount(), haveJackClientsCycledWithin(5 * kJackMidiLookInterval),
+        frames > 0 ? sampleRate.load() / double(frames) : 0.0);
+    if (!leftOut.isLeftOut())
         return;
     reportLibraryMessage("The JACK server stopped running the client " + clientName + ", which is opened again.");
     closeClient();
     open();
-    seenCyclesAt = {};
     mendedAt = {};
     for (auto& mending : mendings)
         mending.triedAt = {};

@@ -23,6 +23,7 @@ std::atomic<int> gLateCallers{0};
 // however long it takes over a request on a loaded machine.
 std::atomic<int> gRunningClients{0};
 std::atomic<int64_t> gLastCycleNanoseconds{0};
+std::atomic<uint64_t> gCycles{0};
 
 int64_t nowNanoseconds()
 {
@@ -43,6 +44,14 @@ bool gIsStallUntold = false;
 // Never destroyed: callers held by other statics end during the process's
 // exit, after this file's statics may have gone.
 std::vector<std::weak_ptr<JackCaller::Shared>>& gCallers = *new std::vector<std::weak_ptr<JackCaller::Shared>>();
+
+// The threads that run on past their caller's end, and their end.
+struct LeftThreads {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int count = 0;
+};
+LeftThreads& gLeftThreads = *new LeftThreads;
 } // namespace
 
 struct JackCaller::Shared {
@@ -60,6 +69,8 @@ struct JackCaller::Shared {
     bool stopping = false;
     bool stopsWaiting = false;
     bool finished = false;
+    // Counted among the threads left running by their caller.
+    bool isLeftRunning = false;
     // Set before the watcher starts, read by the watcher alone.
     bool owesStallNotice = false;
 
@@ -167,6 +178,12 @@ void JackCaller::Shared::run()
     }
     finished = true;
     changed.notify_all();
+    if (isLeftRunning) {
+        // Its last libjack call has returned: none follows on this thread.
+        std::lock_guard<std::mutex> guard(gLeftThreads.mutex);
+        --gLeftThreads.count;
+        gLeftThreads.ended.notify_all();
+    }
 }
 
 void JackCaller::Shared::watch()
@@ -242,8 +259,13 @@ JackCaller::~JackCaller()
     const bool finished = _shared->finished
         || (!isServerSilent && _shared->changed.wait_for(lock, _limit, [this] { return _shared->finished; }));
     // The call it gave up on is late from now on, for the other callers too.
-    if (!finished)
+    if (!finished) {
         _shared->countAsLate();
+        // Under the caller's mutex, before the thread can finish.
+        _shared->isLeftRunning = true;
+        std::lock_guard<std::mutex> guard(gLeftThreads.mutex);
+        ++gLeftThreads.count;
+    }
     lock.unlock();
     if (finished)
         _thread.join();
@@ -313,9 +335,21 @@ void JackCaller::stopWaiting()
     _shared->changed.notify_all();
 }
 
+bool waitForJackCallersLeftRunning(std::chrono::milliseconds limit)
+{
+    std::unique_lock<std::mutex> lock(gLeftThreads.mutex);
+    return gLeftThreads.ended.wait_for(lock, limit, [] { return gLeftThreads.count == 0; });
+}
+
 void noteJackCycle() noexcept
 {
     gLastCycleNanoseconds.store(nowNanoseconds(), std::memory_order_relaxed);
+    gCycles.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint64_t getJackCycleCount()
+{
+    return gCycles.load(std::memory_order_relaxed);
 }
 
 void JackRunningClient::start() noexcept

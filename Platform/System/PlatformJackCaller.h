@@ -78,8 +78,17 @@ private:
     std::thread _monitor;
 };
 
+// Waits until no caller's thread runs on past its caller's end (the caller
+// ended while a server kept its call), up to the limit; false when one still
+// runs then. libjack reads the process's environment as it opens a client:
+// whoever changes the environment (a test naming its own server) waits here
+// first, so that no such thread reads it meanwhile.
+bool waitForJackCallersLeftRunning(std::chrono::milliseconds limit);
+
 // A cycle of a client of the process: called by every process callback.
 void noteJackCycle() noexcept;
+// The cycles of the process's clients so far, all of them together.
+uint64_t getJackCycleCount();
 
 // One client of the process whose cycles the server runs from its activation
 // (start) to its deactivation, its close or its server's going (stop).

@@ -324,15 +324,17 @@ std::string describePool(TestInstrument* instrument)
 }
 
 // Operations: "+n" note-on, "-n" note-off, "0n" note-on with velocity 0,
-// "x" controller 123; "+a..b" starts notes a to b.
+// "x" controller 123, "s" controller 120, "c" a program change; "+a..b"
+// starts notes a to b.
 void play(TestInstrument* instrument, const std::vector<std::string>& operations)
 {
     KTList* slice = KTList::createWithObjects(nullptr);
     slice->setCapacity(256);
     for (const std::string& op : operations) {
         auto add = [&](KTMidiEvent* event) { slice->addObject(KTAudioProcessorEvent::createWithMidiEvent(event, 0)); };
-        if (op == "x") {
-            add(KTMidiEvent::createEventWith3Bytes(0xB0, 123, 0));
+        if (op == "x" || op == "s" || op == "c") {
+            add(op == "c" ? KTMidiEvent::createEventWith3Bytes(0xC0, 5, 0)
+                          : KTMidiEvent::createEventWith3Bytes(0xB0, op == "x" ? 123 : 120, 0));
             continue;
         }
         const size_t dots = op.find("..");
@@ -375,6 +377,8 @@ TEST(KTPolyMidiInstrument, VoicesAreAllocatedStolenAndReleasedByTheRules)
         {"else the voice started longest ago", 0, {"+0..32"},
             "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31 32 | 32"},
         {"controller 123 stops every note", 0, {"+60", "+62", "x"}, "60r 62r | 0"},
+        {"controller 120 stops every note", 0, {"+60", "+62", "s"}, "60r 62r | 0"},
+        {"a program change leaves the notes sounding", 0, {"+60", "+62", "c"}, "60 62 | 2"},
         {"monophonic mode stops the held note", 1, {"+60", "+62"}, "60r 62 | 1"},
     };
     for (const Case& c : cases) {

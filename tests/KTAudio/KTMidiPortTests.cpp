@@ -383,9 +383,11 @@ TEST_F(KTMidiPortTest, ASourceThatGoesLetsGoOfTheKeysItStillHeld)
         {"keys held on two channels, one let go, one by running status",
             false, {{0x90, 0x3C, 0x64, 0x91, 0x40, 0x5A}, {0x90, 0x43, 0x50}, {0x43, 0x00}, {0x80, 0x3C, 0x40, 0x90, 0x30, 0x40}},
             {"80 30 40", "81 40 40"}},
-        {"all notes off and all sound off end their channel",
+        // The instrument keeps such keys held until their note-off, and the
+        // source's going is that note-off.
+        {"all notes off and all sound off end sounds, not keys",
             false, {{0x92, 0x32, 0x64, 0x93, 0x34, 0x64, 0x94, 0x35, 0x64}, {0xB2, 0x7B, 0x00, 0xB3, 0x78, 0x00}},
-            {"84 35 40"}},
+            {"82 32 40", "83 34 40", "84 35 40"}},
         {"nothing held", false, {{0x90, 0x3C, 0x64}, {0x80, 0x3C, 0x00}, {0xF8}}, {}},
         {"MIDI closed with a key down", true, {{0x9F, 0x7F, 0x01}}, {"8F 7F 40"}},
     };

@@ -3,7 +3,9 @@
 // returns once the server listens for clients; stopped in the destructor, or
 // when the thread that started it ends. Clients of the process reach it
 // through the environment the constructor sets (JACK_DEFAULT_SERVER), and
-// never start a server of their own.
+// never start a server of their own; the constructor and the destructor
+// change the environment only once no client of an earlier test is still
+// being opened on a thread its owner left.
 //
 //     DummyJackServer server({"-C", "0", "-P", "2"});   // plays only
 //     if (!server.isStarted()) GTEST_SKIP() << "no jackd here";
@@ -25,6 +27,7 @@
 // place is started again until one is free, for two minutes at most.
 #pragma once
 
+#include "Platform/System/PlatformJackCaller.h"
 #include "Platform/System/PlatformJackServer.h"
 
 #include <algorithm>
@@ -199,6 +202,7 @@ public:
         // never meets what the earlier one left behind.
         static int started = 0;
         _name = "zephra-test-" + std::to_string(getpid()) + "-" + std::to_string(++started);
+        waitForClientsBeingOpened();
         setenv("JACK_DEFAULT_SERVER", _name.c_str(), 1);
         setenv("JACK_NO_START_SERVER", "1", 1);
         setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
@@ -210,6 +214,7 @@ public:
     {
         stop();
         unlink(_outputPath.c_str());
+        waitForClientsBeingOpened();
         unsetenv("JACK_DEFAULT_SERVER");
         unsetenv("JACK_NO_START_SERVER");
         unsetenv("JACK_NO_AUDIO_RESERVATION");
@@ -333,6 +338,12 @@ public:
     }
 
 private:
+    // libjack reads the environment as it opens a client, and a client of an
+    // earlier test may still be being opened on a thread its owner left (the
+    // program's MIDI client, on a server that had stopped answering): the
+    // environment changes only once no such thread is left. Its server has
+    // been stopped or runs again by now, so the call ends soon.
+    static void waitForClientsBeingOpened() { Platform::waitForJackCallersLeftRunning(std::chrono::minutes(1)); }
     // Starts jackd, waiting for a place while other programs' servers hold
     // them all, and then until it answers.
     void start()

@@ -232,6 +232,8 @@ public:
     }
     // Down in the next period, and never up again.
     void press(uint8_t key) { _key.store(key, std::memory_order_release); }
+    // A controller of the first channel, value 0, in the next period.
+    void sendController(uint8_t controller) { _controller.store(controller, std::memory_order_release); }
     void unplug()
     {
         if (_client)
@@ -249,12 +251,18 @@ private:
             const jack_midi_data_t note[3] = {0x90, jack_midi_data_t(key), 100};
             jack_midi_event_write(midi, 0, note, 3);
         }
+        const int controller = self->_controller.exchange(-1, std::memory_order_acq_rel);
+        if (controller >= 0) {
+            const jack_midi_data_t change[3] = {0xB0, jack_midi_data_t(controller), 0};
+            jack_midi_event_write(midi, 0, change, 3);
+        }
         return 0;
     }
 
     jack_client_t* _client = nullptr;
     jack_port_t* _port = nullptr;
     std::atomic<int> _key{-1};
+    std::atomic<int> _controller{-1};
 };
 
 class ZephraLiveJackTest : public testing::Test {
@@ -287,6 +295,52 @@ protected:
             return nullptr;
         }
         return zephra;
+    }
+
+    // zephra playing headless for 12 s on the test's keyboard, recorded,
+    // with key 67 of the demo program (a phrase that loops while it is
+    // held) pressed until it sounds; heard: when it was first heard. Null,
+    // with the failure told, when it never gets that far.
+    std::unique_ptr<ZephraProcess> holdAKeyUntilItSounds(JackListener& listener, JackKeyboard& keyboard, double* heard)
+    {
+        if (!listener.open(*server, false) || !keyboard.open(*server)) {
+            ADD_FAILURE() << "the test's JACK clients; the server says: " << server->getOutput();
+            return nullptr;
+        }
+        std::vector<std::string> ports;
+        auto zephra = startRecordedZephra(listener, {"--headless", "--seconds", "12", "--log-to-stderr"}, &ports);
+        if (!zephra)
+            return nullptr;
+        if (!waitUntil([&] { return zephra->getOutput().find("listening on 1 MIDI source") != std::string::npos; }, 20000ms)) {
+            ADD_FAILURE() << "zephra does not listen to the keyboard\n" << zephra->getOutput() << zephra->getErrors();
+            return nullptr;
+        }
+        keyboard.press(67);
+        if (!waitUntil([&] { return (*heard = listener.firstSoundSeconds()) >= 0; }, 10000ms)) {
+            ADD_FAILURE() << "the key never sounds\n" << zephra->getErrors();
+            return nullptr;
+        }
+        return zephra;
+    }
+
+    // The keyboard unplugged: how long after its port left the server (as
+    // the recording counts it) the recording falls silent for good, 0 when
+    // it was silent from then on; 1 when it sounds on for a second, -1 when
+    // the port's going or the recording is not seen.
+    static double unplugUntilSilent(JackListener& listener, JackKeyboard& keyboard)
+    {
+        listener.watchForAPortThatGoes();
+        keyboard.unplug();
+        if (!waitUntil([&] { return listener.getPortGoneSeconds() >= 0; }, 10000ms))
+            return -1;
+        const double gone = listener.getPortGoneSeconds();
+        if (!waitUntil([&] { return listener.getRecordedSeconds() >= gone + 1.5; }, 20000ms))
+            return -1;
+        // The first millisecond from which on the recording stays silent.
+        double silentFrom = gone;
+        while (silentFrom < gone + 1.0 && listener.decibels(silentFrom, gone + 1.5 - silentFrom) > -90.0)
+            silentFrom += 0.001;
+        return silentFrom - gone;
     }
 
     std::unique_ptr<DummyJackServer> server;
@@ -365,40 +419,41 @@ TEST_F(ZephraLiveJackTest, AKeyHeldOnAKeyboardThatGoesFallsSilent)
     if (access("/dev/snd/seq", F_OK) == 0)
         GTEST_SKIP() << "the ALSA sequencer takes MIDI here, and the test's keyboard plays on JACK";
     JackListener listener;
-    ASSERT_TRUE(listener.open(*server, false)) << "the test's JACK client; the server says: " << server->getOutput();
     JackKeyboard keyboard;
-    ASSERT_TRUE(keyboard.open(*server)) << server->getOutput();
-    ZephraProcessFolder home;
-    ZephraProcess zephra(home, {"--headless", "--seconds", "12", "--log-to-stderr"}, nullptr);
-    ASSERT_TRUE(zephra.started());
-    std::vector<std::string> ports;
-    ASSERT_TRUE(waitUntil([&] { return (ports = listener.zephraOutputs()).size() >= 2; }, 60000ms))
-        << zephra.getOutput() << zephra.getErrors();
-    ASSERT_TRUE(listener.recordFrom(ports));
-    ASSERT_TRUE(waitUntil([&] { return zephra.getOutput().find("listening on 1 MIDI source") != std::string::npos; }, 20000ms))
-        << zephra.getOutput() << zephra.getErrors();
-
-    // Key 67 of the demo program loops while it is held.
-    keyboard.press(67);
     double heard = -1;
-    ASSERT_TRUE(waitUntil([&] { return (heard = listener.firstSoundSeconds()) >= 0; }, 10000ms)) << zephra.getErrors();
+    const std::unique_ptr<ZephraProcess> zephra = holdAKeyUntilItSounds(listener, keyboard, &heard);
+    ASSERT_TRUE(zephra);
     ASSERT_TRUE(waitUntil([&] { return listener.getRecordedSeconds() >= heard + 2.5; }, 20000ms));
     EXPECT_GT(listener.decibels(heard + 2.0, 0.5), -45.0) << "the held key sounds on";
-    // The time the keyboard's port leaves the server, as the recording counts it.
-    listener.watchForAPortThatGoes();
-    keyboard.unplug();
-    ASSERT_TRUE(waitUntil([&] { return listener.getPortGoneSeconds() >= 0; }, 10000ms));
-    const double gone = listener.getPortGoneSeconds();
-    ASSERT_TRUE(waitUntil([&] { return listener.getRecordedSeconds() >= gone + 1.5; }, 20000ms));
-    // The first millisecond from which on the recording stays silent.
-    double silentFrom = gone;
-    while (silentFrom < gone + 1.0 && listener.decibels(silentFrom, gone + 1.5 - silentFrom) > -90.0)
-        silentFrom += 0.001;
-    std::printf("The key fell silent %.0f ms after the keyboard's port went.\n", 1000 * (silentFrom - gone));
+    const double silentAfter = unplugUntilSilent(listener, keyboard);
+    std::printf("The key fell silent %.0f ms after the keyboard's port went.\n", 1000 * silentAfter);
     // Measured 30 to 100 ms; the bound leaves room for a machine busy with
     // other work, so that only a key that keeps sounding fails.
-    EXPECT_LT(silentFrom - gone, 0.5) << "silent soon after the keyboard's going";
-    EXPECT_EQ(zephra.waitForExitStatus(60s), 0) << zephra.getErrors();
+    EXPECT_GE(silentAfter, 0.0);
+    EXPECT_LT(silentAfter, 0.5) << "silent soon after the keyboard's going";
+    EXPECT_EQ(zephra->waitForExitStatus(60s), 0) << zephra->getErrors();
+}
+
+// A key ended by all sound off (controller 120) while its keyboard still
+// holds it falls silent at once, and stays silent when the keyboard then goes
+// (a sequencer that stops sends it and is killed): before, it droned on.
+TEST_F(ZephraLiveJackTest, AKeyEndedByAllSoundOffStaysSilentOnceItsKeyboardGoes)
+{
+    if (access("/dev/snd/seq", F_OK) == 0)
+        GTEST_SKIP() << "the ALSA sequencer takes MIDI here, and the test's keyboard plays on JACK";
+    JackListener listener;
+    JackKeyboard keyboard;
+    double heard = -1;
+    const std::unique_ptr<ZephraProcess> zephra = holdAKeyUntilItSounds(listener, keyboard, &heard);
+    ASSERT_TRUE(zephra);
+    ASSERT_TRUE(waitUntil([&] { return listener.getRecordedSeconds() >= heard + 1.0; }, 20000ms));
+    EXPECT_GT(listener.decibels(heard + 0.5, 0.5), -45.0) << "the held key sounds";
+    const double sent = listener.getRecordedSeconds();
+    keyboard.sendController(120);
+    ASSERT_TRUE(waitUntil([&] { return listener.getRecordedSeconds() >= sent + 1.5; }, 20000ms));
+    EXPECT_LT(listener.decibels(sent + 0.5, 1.0), -90.0) << "silent after all sound off, the key still down";
+    EXPECT_EQ(unplugUntilSilent(listener, keyboard), 0.0) << "silent from the keyboard's going on";
+    EXPECT_EQ(zephra->waitForExitStatus(60s), 0) << zephra->getErrors();
 }
 
 // zephra's end, however it comes, closes every JACK client it opened (its

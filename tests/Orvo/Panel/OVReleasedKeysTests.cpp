@@ -76,6 +76,15 @@ protected:
         return pressed[key] != 0;
     }
     bool lit(int key) { return table->isRowHighlighted(OVProcessorController::getTableViewRowForKey(key)); }
+    // A program with a phrase on key 60, saved for a test to open: its
+    // file, empty when the saving failed.
+    std::string saveProgramToOpen()
+    {
+        mapPhrase(60, makePhrase(0.5, -1, "other.wav"));
+        const std::string programFile = path("Other.zphd");
+        dialogs().queueSaveAnswer(programFile);
+        return chooseProgramCommand("Save...") ? programFile : std::string();
+    }
     // Silent from the third buffer on (the note-off reaches the instrument in
     // the next buffer, which fades the voice out), and the key drawn up.
     void expectLetGo(uint8_t key)
@@ -107,11 +116,8 @@ TEST_F(ReleasedKeysTest, AKeyHeldOnAKeyboardThatIsUnpluggedFallsSilentAndCanBeDe
 
 TEST_F(ReleasedKeysTest, NewAndOpenOfAnotherProgramLetGoOfHeldKeys)
 {
-    // A program with a phrase on key 60 to open.
-    mapPhrase(60, makePhrase(0.5, -1, "other.wav"));
-    const std::string programFile = path("Other.zphd");
-    dialogs().queueSaveAnswer(programFile);
-    ASSERT_TRUE(chooseProgramCommand("Save..."));
+    const std::string programFile = saveProgramToOpen();
+    ASSERT_FALSE(programFile.empty());
 
     const struct {
         const char* name;
@@ -136,6 +142,61 @@ TEST_F(ReleasedKeysTest, NewAndOpenOfAnotherProgramLetGoOfHeldKeys)
             continue;
         EXPECT_TRUE(pressUntilItSounds(60)) << "the new phrase plays when the key is pressed again";
         EXPECT_TRUE(lit(60));
+        send({0x80, 60, 0});
+        expectLetGo(60);
+    }
+}
+
+// Every way a held key's sound can end before its note-off, each followed by
+// the keyboard's going: where the way ends the sound, the key falls silent at
+// once; where it does not, it sounds on until the keyboard goes. Then it is
+// silent and drawn up, and plays again from another keyboard.
+TEST_F(ReleasedKeysTest, AKeyEndedBeforeItsKeyboardGoesIsSilentAndUpOnceTheKeyboardGoes)
+{
+    const std::string programFile = saveProgramToOpen();
+    ASSERT_FALSE(programFile.empty());
+
+    const struct {
+        const char* name;
+        std::function<void()> perform;
+        bool endsTheSound;
+    } ways[] = {
+        {"all sound off (controller 120)", [&] { send({0xB0, 0x78, 0x00}); }, true},
+        {"all notes off (controller 123)", [&] { send({0xB0, 0x7B, 0x00}); }, true},
+        {"a program change message", [&] { send({0xC0, 0x05}); }, false},
+        {"Program > New", [&] { ASSERT_TRUE(chooseProgramCommand("New")); }, true},
+        {"Program > Open... of another program",
+            [&] {
+                dialogs().queueOpenAnswer({programFile});
+                ASSERT_TRUE(chooseProgramCommand("Open..."));
+            },
+            true},
+        {"nothing before the keyboard goes", [] {}, false},
+    };
+    int plugged = 1;
+    // A keyboard of its own for each way; the first is the fixture's.
+    const auto plugInAnother = [&] {
+        keyboard = Platform::InMemoryMidi::addSource("Keyboard " + std::to_string(++plugged));
+        KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        holdLoopingKey(60);
+        way.perform();
+        if (way.endsTheSound) {
+            cycle();
+            cycle();
+            EXPECT_EQ(loudestFor(0.5), 0.0f) << "silent from the third buffer on";
+        } else {
+            EXPECT_GT(loudestFor(0.5), 0.05f) << "sounds on while the key is down";
+        }
+        Platform::InMemoryMidi::removeEndpoint(keyboard);
+        KTNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+        expectLetGo(60);
+
+        plugInAnother();
+        mapPhrase(60, makePhrase(0.5));
+        EXPECT_TRUE(pressUntilItSounds(60)) << "the key plays from another keyboard";
         send({0x80, 60, 0});
         expectLetGo(60);
     }

@@ -340,6 +340,8 @@ TEST_F(RtAudioDuplexRecoveryTest, AStartThatFailsBothWaysLeavesRecordingOn)
 
     // The server goes away: no server of that name answers either way.
     server.reset();
+    // No libjack call of an earlier test reads the environment meanwhile.
+    Platform::waitForJackCallersLeftRunning(std::chrono::minutes(1));
     setenv("JACK_DEFAULT_SERVER", ("zephra-test-" + std::to_string(getpid()) + "-none").c_str(), 1);
     setenv("JACK_NO_START_SERVER", "1", 1);
     EXPECT_EQ(system.start(device), kPlatformAudioHardwareError);

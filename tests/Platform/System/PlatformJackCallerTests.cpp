@@ -287,3 +287,24 @@ TEST(JackCaller, AStallThatBeganWhileNoCallerCouldHearItIsToldToTheNextCallerOnc
     client.runCycles();
     ASSERT_TRUE(waitUntil([] { return !Platform::isJackServerStalled(); }));
 }
+
+// A caller that ends while the server keeps its call leaves its thread to
+// finish the call alone; whoever must know that no libjack call of the
+// process is under way (a test about to change the environment libjack
+// reads) waits for that thread's end, not for the caller's.
+TEST(JackCaller, AThreadLeftRunningByItsCallerIsWaitedForUntilItsCallHasEnded)
+{
+    auto server = std::make_shared<StalledServer>();
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    {
+        Platform::JackCaller caller(kLimit, {}, {}, {});
+        caller.post([server, answered] {
+            server->wait();
+            answered->store(true);
+        });
+    }
+    EXPECT_FALSE(Platform::waitForJackCallersLeftRunning(std::chrono::milliseconds(0))) << "the stuck call runs on";
+    server->letGo();
+    EXPECT_TRUE(Platform::waitForJackCallersLeftRunning(std::chrono::minutes(1)));
+    EXPECT_TRUE(answered->load()) << "the wait ended after the call had";
+}
