@@ -248,12 +248,12 @@ TEST_F(KTTaskTest, ArgumentsAreCopiedAndNonStringsPassTheirDescription)
 }
 
 namespace {
-std::vector<std::string>* gCalls = nullptr;
-void recordA(void*) { gCalls->push_back("A"); }
-void recordB(void*) { gCalls->push_back("B"); }
+std::vector<std::string>* gTaskCalls = nullptr;
+void recordA(void*) { gTaskCalls->push_back("A"); }
+void recordB(void*) { gTaskCalls->push_back("B"); }
 void recordC(void* task)
 {
-    gCalls->push_back("C");
+    gTaskCalls->push_back("C");
     // Registered during the run: waits for the next one.
     static_cast<KTTask*>(task)->registerCleanUpHandler(recordA, nullptr);
 }
@@ -262,7 +262,7 @@ void recordC(void* task)
 TEST_F(KTTaskTest, CleanUpRunsHandlersLastRegisteredFirstAndForgetsThem)
 {
     std::vector<std::string> calls;
-    gCalls = &calls;
+    gTaskCalls = &calls;
     KTRef<KTTask> task = KTRef<KTTask>::adopt(KTNewObject<KTTask>());
     task->registerCleanUpHandler(recordA, nullptr);
     task->registerCleanUpHandler(recordB, nullptr);
@@ -270,7 +270,7 @@ TEST_F(KTTaskTest, CleanUpRunsHandlersLastRegisteredFirstAndForgetsThem)
     task->cleanUp();
     EXPECT_EQ(calls, (std::vector<std::string>{"C", "B", "A"}));
     EXPECT_EQ(task->getCleanUpHandlerCount(), 1) << "only the one registered during the run";
-    gCalls = nullptr;
+    gTaskCalls = nullptr;
 }
 
 TEST_F(KTTaskTest, ExitTaskOnAChildTaskIsObsolete)

@@ -567,7 +567,7 @@ TEST_F(SheetsTest, TheSheetShowsItsColourAndThePanelShowsTheRowsItSetAfterDone)
     KTGraphicsContext* gc = KTGraphicsContext::getCurrentContext();
     gc->setFont(KTFont::getSystemFont());
     const std::string demoPath = std::string(ZEPHRA_RESOURCES_DIR) + "/Soundbanks/ZephraDemo.zephra";
-    const std::string cropped = textOf(fileCell->getCroppedTitle(text(demoPath), gc, KTMakeSize(120, 18)));
+    const std::string cropped = textOf(fileCell->getCroppedTitle(::text(demoPath), gc, KTMakeSize(120, 18)));
     canvas->unlockFocus();
     ASSERT_GE(cropped.size(), 3u);
     EXPECT_EQ(cropped.substr(cropped.size() - 3), "...") << cropped;
