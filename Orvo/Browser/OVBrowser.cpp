@@ -32,6 +32,8 @@
 #include "Orvo/Panel/OVProcessorController.h"
 #include "Orvo/Soundbanks/OVSoundbank.h"
 
+#include <algorithm>
+
 KT_IMPLEMENT_CLASS_WITH_SETUP(OVBrowser, KTSoundFileBrowser, OVBrowser::setUpClassDescription)
 KT_IMPLEMENT_METHOD_TABLE(OVBrowser, KTSoundFileBrowser,
     KT_SETTER(OVBrowser, "takeScaleAutosync", "KTAction *", takeScaleAutosync),
@@ -166,6 +168,12 @@ void OVBrowser::willDrawItem(KTObject* item, KTControl* cell, KTBrowserColumn* c
         KTObject* selected = getSelectedItem();
         row->setSelected(item && selected && item->isEqualTo(selected));
         row->setIsPlaying(isItemPlaying(item));
+        // The browser scrolls its last column into view: the columns before
+        // it may lie partly left of what the browser shows.
+        KTView* document = getDocumentView();
+        KTScrollView* columnView = column ? column->getScrollView() : nullptr;
+        const float hidden = document && columnView ? document->getVisibleRect().x - columnView->getFrame().x : 0;
+        row->setHiddenLeftWidth(std::max(0.0f, hidden));
     }
     KTSoundFileBrowser::willDrawItem(item, cell, column);
 }

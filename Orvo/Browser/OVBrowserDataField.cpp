@@ -17,8 +17,10 @@
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Appearances/KTAppearance.h"
 #include "KTUserInterface/Graphics/KTGraphicsContext.h"
+#include "KTUserInterface/Text/KTFont.h"
 #include "Orvo/Editor/OVAppearance.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 
@@ -194,7 +196,7 @@ void OVBrowserDataField::drawRect(_KTRect rect)
     }
     context->saveState();
     context->addClipRect(KTMakeRect(bounds.x, bounds.y, std::max(0.0f, bounds.width - bounds.height), bounds.height));
-    KTTableDataField::drawRect(rect);
+    drawFolderTitle();
     context->restoreState();
     const float cx = float(int(bounds.x + bounds.width - 1 - bounds.height / 2 + 0.5f));
     const float cy = float(int(bounds.height / 2 + 0.5f));
@@ -204,6 +206,27 @@ void OVBrowserDataField::drawRect(_KTRect rect)
     context->lineTo(cx + kFolderArrowReach, cy);
     context->lineTo(cx, cy - kFolderArrowReach);
     context->strokeCurrentPath();
+}
+
+void OVBrowserDataField::drawFolderTitle()
+{
+    KTGraphicsContext* context = getGraphicsContext();
+    KTFont* font = getUsedFont();
+    KTString* title = getTitle();
+    if (!context || !font || !title)
+        return;
+    const _KTRect bounds = getBounds();
+    const float margin = getMargin();
+    // A first column scrolled partly out of the browser keeps its arrow in
+    // view: the name moves right with the row's visible part, or only the
+    // arrow and the highlight would show.
+    const float left = bounds.x + std::clamp(_hiddenLeftWidth, 0.0f, bounds.width);
+    const float room = bounds.x + bounds.width - bounds.height - margin - (left + margin);
+    context->setFont(font);
+    KTString* shown = title;
+    for (int length = title->getLength() - 1; length >= 3 && font->getSizeOfString(shown).width > room; --length)
+        shown = title->getCroppedString(KTTextCroppingTail, length);
+    context->drawString(shown, left + margin, bounds.y + KTTableCellTextTop(font, bounds.height, margin) + font->getAscender());
 }
 
 void OVBrowserDataField::drawPlayButton(_KTRect)

@@ -44,6 +44,11 @@ public:
     bool isPlaying() const { return _playing; }
     void setIsSectionDirectory(bool flag) { _sectionDirectory = flag; }
     bool isSectionDirectory() const { return _sectionDirectory; }
+    // How much of the row's left end the browser's sideways scrolling hides:
+    // a folder's name then starts where the row comes into view, shortened
+    // with "..." to the room left before the arrow.
+    void setHiddenLeftWidth(float width) { _hiddenLeftWidth = width; }
+    float getHiddenLeftWidth() const { return _hiddenLeftWidth; }
     QVSoundFileOverView* getOverView() const { return _overView; }
 
     bool isSoundfile() override;
@@ -63,11 +68,13 @@ public:
 private:
     void setupOverview();
     void takeWaveColors();
+    void drawFolderTitle();
 
     QVSoundFileOverView* _overView = nullptr;
     bool _selected = false;
     bool _sectionDirectory = false;
     bool _playing = false;
+    float _hiddenLeftWidth = 0;
 };
 
 KTObject* _KTNew_OVBrowserDataField();

@@ -11,6 +11,8 @@
 #include "Orvo/Browser/OVBrowserDataField.h"
 
 #include <filesystem>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -46,6 +48,21 @@ protected:
         return info;
     }
 
+    // The leftmost and rightmost painted columns of the row's text area
+    // (left of the arrow's square), -1 when none is painted.
+    static std::pair<int, int> paintedSpan(const ImageTarget& target)
+    {
+        std::pair<int, int> span{-1, -1};
+        for (int x = 0; x < int(kRowWidth - kRowHeight); ++x)
+            for (int y = 0; y < int(kRowHeight); ++y)
+                if (target.isPainted(x, y)) {
+                    if (span.first < 0)
+                        span.first = x;
+                    span.second = x;
+                }
+        return span;
+    }
+
     static constexpr float kRowWidth = 200;
     static constexpr float kRowHeight = 14;
     KTRef<OVBrowserDataField> field;
@@ -79,6 +96,44 @@ TEST_F(BrowserRowTest, AFolderRowEndsInAnArrowPointingRight)
     EXPECT_FALSE(target.isPainted(189, 7));
     EXPECT_FALSE(target.isPainted(198, 7));
     EXPECT_FALSE(target.isPainted(194, 12));
+}
+
+TEST_F(BrowserRowTest, AFolderNameStartsWhereAPartlyHiddenRowComesIntoViewAndEndsInDotsBeforeTheArrow)
+{
+    // The room for the name ends a margin before the arrow's square: 183.
+    const float roomEnd = kRowWidth - kRowHeight - 3;
+    const struct {
+        const char* name;
+        float hidden;
+        bool cropped;
+    } cases[] = {
+        {"Zephra Demo", 0, false},
+        {"Zephra Demo", 140, true},
+        {"Zephra Demo", 60, false},
+        {"Zephra Demo Extended Library of Plucks and Pads", 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " hidden " + std::to_string(c.hidden));
+        field->setIsLeaf(false);
+        field->setFilePath(folder("Zephra Demo"));
+        field->setTitle(KTString::createWithCString(c.name));
+        field->setHiddenLeftWidth(c.hidden);
+        ImageTarget target{int(kRowWidth), int(kRowHeight)};
+        target.gc->setColor(KTColor::createWithRGBAValues(0, 0, 0, 1));
+        field->drawRect(field->getBounds());
+        const auto [first, last] = paintedSpan(target);
+        // The name begins a margin into the visible part, nothing of it under
+        // the hidden part; a glyph's ink may reach a point past its advance.
+        EXPECT_GE(first, int(c.hidden) + 1);
+        EXPECT_LE(first, int(c.hidden) + 5);
+        EXPECT_LE(last, int(roomEnd) + 1);
+        // A cropped name fills its room up to the dots; a whole one is shorter.
+        if (c.cropped)
+            EXPECT_GT(last, int(roomEnd) - 12);
+        else
+            EXPECT_LT(last, int(roomEnd) - 20);
+    }
+    field->setHiddenLeftWidth(0);
 }
 
 TEST_F(BrowserRowTest, TheOverviewIsARowSubviewOnlyWhileWaveformsAreShown)

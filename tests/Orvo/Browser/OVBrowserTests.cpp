@@ -19,7 +19,10 @@
 #include "KTUserInterface/Menus/KTMenu.h"
 #include "KTUserInterface/Responders/KTAction.h"
 #include "KTUserInterface/Text/KTTextField.h"
+#include "KTUserInterface/Views/KTScrollView.h"
+#include "Orvo/Browser/OVBrowserDataField.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -129,6 +132,32 @@ TEST_F(SoundBankBrowserTest, EveryColumnIsTheColumnSizeWideAndTheLastHalfAsWideA
     EXPECT_EQ(static_cast<KTBrowserColumn*>(columns->getObjectAtIndex(0))->getWidth(), float(int(size)));
     EXPECT_EQ(static_cast<KTBrowserColumn*>(columns->getObjectAtIndex(1))->getWidth(), float(int(size)));
     EXPECT_EQ(static_cast<KTBrowserColumn*>(columns->getObjectAtIndex(2))->getWidth(), float(int(1.5f * size)));
+}
+
+TEST_F(SoundBankBrowserTest, ARowOfTheBankColumnScrolledPartlyOutOfViewIsToldHowMuchIsHidden)
+{
+    OVSoundbank* bank = addFixtureBank();
+    ASSERT_NE(bank, nullptr);
+    showFolder(bank, {"/Phrases"});
+    KTList* columns = browser->getColumns();
+    ASSERT_EQ(columns->getCount(), 3);
+    // Three columns and a half are wider than the browser: showing the last
+    // one whole scrolls the bank column partly out on the left.
+    const float shownFrom = browser->getDocumentView()->getVisibleRect().x;
+    ASSERT_GT(shownFrom, 0);
+    auto* row = KTCast<OVBrowserDataField>(browser->getDataPrototype());
+    ASSERT_NE(row, nullptr);
+    for (int i = 0; i < columns->getCount(); ++i) {
+        auto* column = static_cast<KTBrowserColumn*>(columns->getObjectAtIndex(i));
+        const float left = column->getScrollView()->getFrame().x;
+        row->setHiddenLeftWidth(-1);
+        column->tableViewWillDrawCell(column->getTableView(), 0, nullptr, row);
+        EXPECT_FLOAT_EQ(row->getHiddenLeftWidth(), std::max(0.0f, shownFrom - left)) << i;
+    }
+    auto* first = static_cast<KTBrowserColumn*>(columns->getObjectAtIndex(0));
+    first->tableViewWillDrawCell(first->getTableView(), 0, nullptr, row);
+    EXPECT_GT(row->getHiddenLeftWidth(), 0);
+    row->setHiddenLeftWidth(0);
 }
 
 TEST_F(SoundBankBrowserTest, PlayModesDecideWhenThePreviewStopsAndWhatFollows)
