@@ -10,6 +10,7 @@
 #include "KTFoundation/Threads/KTRunLoopObserver.h"
 
 #include <cstdlib>
+#include "KTFoundation/Formatters/KTDateFormatter.h"
 
 void KTRegisterFoundationClasses() { KTRegisterRecordedClasses(0, 0); }
 
@@ -51,6 +52,9 @@ KTAutoreleasePool* KTFoundationStartUp()
     // Every layer linked into the program, so that no class registers later
     // on whichever thread asks for it first.
     KTRegisterRecordedClasses(0, kKTLastClassLayer);
+    // The date formatter is made only by name (interface definitions name it),
+    // so it is named here for the linker to keep it in every program.
+    KTDateFormatter::getClassDescriptionOfClass();
     KTRunLoopObserver::_setRunLoopRegistationFunctions(&KTMainLoop::registerRunLoopObserver, &KTMainLoop::unregisterRunLoopObserver);
     return firstPool;
 }

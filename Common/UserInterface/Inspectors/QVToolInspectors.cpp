@@ -44,13 +44,15 @@ KT_IMPLEMENT_CLASS_WITH_SETUP(QVInspectorEditTime, QVInspector, QVInspectorEditT
 KT_IMPLEMENT_CLASS_WITH_SETUP(QVInspectorEditTimeHandle, QVInspector, QVInspectorEditTimeHandle::setUpClassDescription)
 KT_IMPLEMENT_CLASS_WITH_SETUP(QVInspectorEditQuant, QVInspector, QVInspectorEditQuant::setUpClassDescription)
 KT_IMPLEMENT_CLASS(QVInspectorEditSeparation, QVInspector)
-// The definition strips are registered without a superclass name, as the
-// other definition inspectors are: nothing looks them up as inspectors or
-// view controllers by class. Their controls stay registered by name, the
+// The definition strips keep their superclass: an inspector's view, with its
+// controls and their menus, is among the owned objects its release lets go,
+// and those are found through the registered superclass chain; registered
+// without one, every strip left its whole view behind (LeakSanitizer showed
+// it in the strips' tests). Their controls stay registered by name, the
 // outlets by which an interface definition (and the strips' tests) reach
 // them, as the edit-tool inspectors' are.
-_KT_IMPLEMENT_CLASS(QVInspectorDefSelect, (void)0, nullptr, QVInspectorDefSelect::setUpClassDescription)
-_KT_IMPLEMENT_CLASS(QVInspectorDefRedetect, (void)0, nullptr, QVInspectorDefRedetect::setUpClassDescription)
+KT_IMPLEMENT_CLASS_WITH_SETUP(QVInspectorDefSelect, QVInspector, QVInspectorDefSelect::setUpClassDescription)
+KT_IMPLEMENT_CLASS_WITH_SETUP(QVInspectorDefRedetect, QVInspector, QVInspectorDefRedetect::setUpClassDescription)
 
 namespace {
 
