@@ -868,16 +868,12 @@ void KTAudioTimeManager::enqueuePending(const RealTimeRequest& request) noexcept
     record = request;
     record.sequence = _requestSequence.fetch_add(1, std::memory_order_relaxed);
     forEachObjectOf(record, [](KTObject* object) { object->retain(); });
-    // Once published the record is the main thread's: what the displaced one
-    // is compared with is read before.
-    const auto type = record.type;
-    const auto sequence = record.sequence;
     const uint8_t previous = _waiting->middle.exchange(uint8_t(_waiting->back | kFreshRecord), std::memory_order_acq_rel);
     _waiting->back = previous & kRecordIndexMask;
     if (previous & kFreshRecord) {
         // The main thread never saw the request this one displaced.
         RealTimeRequest& displaced = _waiting->records[_waiting->back];
-        if (displaced.type == type && displaced.sequence + 1 == sequence) {
+        if (displaced.type == record.type && displaced.sequence + 1 == record.sequence) {
             // Of the same kind and made right before this one, on any thread:
             // this one carries the wish in its place.
             letGoOfObjectsOf(displaced);
