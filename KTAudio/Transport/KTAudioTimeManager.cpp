@@ -827,21 +827,6 @@ void forEachObjectOf(const Record& record, Body&& body)
             body(object);
 }
 
-// A record's references, let go of on a real-time thread: into the thread's
-// pool, which lets go of them after the real-time work, as it does with
-// everything else the cycle let go of.
-template <class Record>
-void letGoOfObjectsOf(const Record& record)
-{
-    KTAutoreleasePool* pool = KTAutoreleasePool::autoreleasePool();
-    forEachObjectOf(record, [pool](KTObject* object) {
-        if (pool)
-            pool->autoreleaseObject(object);
-        else
-            object->release();
-    });
-}
-
 } // namespace
 
 void KTAudioTimeManager::enqueueRealTime(const RealTimeRequest& request) noexcept
@@ -875,8 +860,16 @@ void KTAudioTimeManager::enqueuePending(const RealTimeRequest& request) noexcept
         RealTimeRequest& displaced = _waiting->records[_waiting->back];
         if (displaced.type == record.type && displaced.sequence + 1 == record.sequence) {
             // Of the same kind and made right before this one, on any thread:
-            // this one carries the wish in its place.
-            letGoOfObjectsOf(displaced);
+            // this one carries the wish in its place. Its references go to
+            // this thread's pool, which lets go of them after the real-time
+            // work, as it does with everything else the cycle let go of.
+            KTAutoreleasePool* pool = KTAutoreleasePool::autoreleasePool();
+            forEachObjectOf(displaced, [pool](KTObject* object) {
+                if (pool)
+                    pool->autoreleaseObject(object);
+                else
+                    object->release();
+            });
             _coalescedRequests.fetch_add(1, std::memory_order_relaxed);
         } else {
             // Another request came between: the displaced one keeps its place
@@ -896,7 +889,13 @@ void KTAudioTimeManager::enqueueOverflow(const RealTimeRequest& request) noexcep
         // Neither waiting nor allocating leaves no room: the older request is
         // dropped rather than carried out after a later one, and the newest
         // always waits. The main thread reports the drop.
-        letGoOfObjectsOf(request);
+        KTAutoreleasePool* pool = KTAutoreleasePool::autoreleasePool();
+        forEachObjectOf(request, [pool](KTObject* object) {
+            if (pool)
+                pool->autoreleaseObject(object);
+            else
+                object->release();
+        });
         _droppedRequests.fetch_add(1, std::memory_order_relaxed);
         return;
     }
