@@ -124,20 +124,19 @@ struct KTAudioTimeManager::RealTimeRequest {
 
 namespace {
 
-// Request types run from 1 to this.
+// Request types run from 1 to this; the kinds' slots are indexed by type.
 constexpr int kRequestKindCount = KTAudioTimeManagerRequestSampleRate + 1;
-// In the waiting record's middle index: the record there has not been taken yet.
+// In a kind's middle index: the record there has not been taken yet.
 constexpr uint8_t kFreshRecord = 4;
 constexpr uint8_t kRecordIndexMask = 3;
 
 } // namespace
 
-// The newest request that met a full ring: a triple buffer. The asking
-// thread writes its own record and swaps it in as the middle one, getting back
-// the one it replaced when the main thread had not taken it yet; the main
-// thread swaps the middle one out when it is fresh. Neither side waits, and the
-// main thread always finds a whole record, the newest.
-struct KTAudioTimeManager::WaitingRecord {
+// One kind's newest request that met a full ring: a triple buffer. The asking
+// thread writes its own record and swaps it in as the middle one; the main
+// thread swaps the middle one out when it is fresh. Neither side waits, and
+// the main thread always finds a whole record, the newest.
+struct KTAudioTimeManager::PendingKind {
     RealTimeRequest records[3];
     // The asking thread's record.
     uint8_t back = 0;
@@ -171,9 +170,8 @@ void KTAudioTimeManager::initObject()
     _requestLock = KTNewObject<KTLock>();
     _requests = KTNewObject<KTList>();
     _realTimeRequests = new RealTimeRequest[kRealTimeRequestCapacity];
-    _overflowRequests = new RealTimeRequest[kRealTimeRequestCapacity];
-    _waiting = new WaitingRecord;
-    _staged = new RealTimeRequest;
+    _pendingKinds = new PendingKind[kRequestKindCount];
+    _staged = new RealTimeRequest[kRequestKindCount];
     _mailbox = new KTRealTimeMailbox(16);
     for (KTString* name : {didEnqueueRequestName(), willStartPlayingName(), didStartPlayingName(), willStopPlayingName(),
              didStopPlayingName(), playRangeChangedName(), cycleChangedName()})
@@ -192,11 +190,9 @@ void KTAudioTimeManager::releaseObjects()
         request->release();
     delete[] _realTimeRequests;
     _realTimeRequests = nullptr;
-    delete[] _overflowRequests;
-    _overflowRequests = nullptr;
-    delete _waiting;
-    _waiting = nullptr;
-    delete _staged;
+    delete[] _pendingKinds;
+    _pendingKinds = nullptr;
+    delete[] _staged;
     _staged = nullptr;
     delete _mailbox;
     _mailbox = nullptr;
@@ -849,59 +845,30 @@ void KTAudioTimeManager::enqueuePending(const RealTimeRequest& request) noexcept
 {
     if (request.type <= 0 || request.type >= kRequestKindCount)
         return;
-    RealTimeRequest& record = _waiting->records[_waiting->back];
+    PendingKind& kind = _pendingKinds[request.type];
+    RealTimeRequest& record = kind.records[kind.back];
     record = request;
     record.sequence = _requestSequence.fetch_add(1, std::memory_order_relaxed);
     forEachObjectOf(record, [](KTObject* object) { object->retain(); });
-    const uint8_t previous = _waiting->middle.exchange(uint8_t(_waiting->back | kFreshRecord), std::memory_order_acq_rel);
-    _waiting->back = previous & kRecordIndexMask;
+    const uint8_t previous = kind.middle.exchange(uint8_t(kind.back | kFreshRecord), std::memory_order_acq_rel);
+    kind.back = previous & kRecordIndexMask;
     if (previous & kFreshRecord) {
-        // The main thread never saw the request this one displaced.
-        RealTimeRequest& displaced = _waiting->records[_waiting->back];
-        if (displaced.type == record.type && displaced.sequence + 1 == record.sequence) {
-            // Of the same kind and made right before this one, on any thread:
-            // this one carries the wish in its place. Its references go to
-            // this thread's pool, which lets go of them after the real-time
-            // work, as it does with everything else the cycle let go of.
-            KTAutoreleasePool* pool = KTAutoreleasePool::autoreleasePool();
-            forEachObjectOf(displaced, [pool](KTObject* object) {
-                if (pool)
-                    pool->autoreleaseObject(object);
-                else
-                    object->release();
-            });
-            _coalescedRequests.fetch_add(1, std::memory_order_relaxed);
-        } else {
-            // Another request came between: the displaced one keeps its place
-            // in the overflow ring, which receives them oldest first.
-            enqueueOverflow(displaced);
-        }
-        displaced = RealTimeRequest();
-    }
-    _mailbox->post(didEnqueueRequestName(), this);
-}
-
-void KTAudioTimeManager::enqueueOverflow(const RealTimeRequest& request) noexcept
-{
-    const uint32_t head = _overflowHead.load(std::memory_order_relaxed);
-    const uint32_t tail = _overflowTail.load(std::memory_order_acquire);
-    if (head - tail >= uint32_t(kRealTimeRequestCapacity)) {
-        // Neither waiting nor allocating leaves no room: the older request is
-        // dropped rather than carried out after a later one, and the newest
-        // always waits. The main thread reports the drop.
+        // The main thread never saw the request now replaced: a later one of
+        // its kind carries the wish. Its references go to this thread's pool,
+        // which lets go of them after the real-time work, as it does with
+        // everything else the cycle let go of.
+        RealTimeRequest& replaced = kind.records[kind.back];
         KTAutoreleasePool* pool = KTAutoreleasePool::autoreleasePool();
-        forEachObjectOf(request, [pool](KTObject* object) {
+        forEachObjectOf(replaced, [pool](KTObject* object) {
             if (pool)
                 pool->autoreleaseObject(object);
             else
                 object->release();
         });
-        _droppedRequests.fetch_add(1, std::memory_order_relaxed);
-        return;
+        replaced = RealTimeRequest();
+        _coalescedRequests.fetch_add(1, std::memory_order_relaxed);
     }
-    // The references pass to the ring's record.
-    _overflowRequests[head % kRealTimeRequestCapacity] = request;
-    _overflowHead.store(head + 1, std::memory_order_release);
+    _mailbox->post(didEnqueueRequestName(), this);
 }
 
 // Each request operation: on a real-time thread a plain record into the
@@ -1025,45 +992,41 @@ bool KTAudioTimeManager::requestIsPending()
     }
     if (_realTimeHead.load(std::memory_order_acquire) != _realTimeTail.load(std::memory_order_relaxed))
         return true;
-    if (_overflowHead.load(std::memory_order_acquire) != _overflowTail.load(std::memory_order_relaxed))
-        return true;
-    if (_staged->type != 0 || (_waiting->middle.load(std::memory_order_acquire) & kFreshRecord))
-        return true;
+    for (int type = 1; type < kRequestKindCount; ++type)
+        if (_staged[type].type != 0 || (_pendingKinds[type].middle.load(std::memory_order_acquire) & kFreshRecord))
+            return true;
     return false;
 }
 
-void KTAudioTimeManager::stageWaitingRecord()
+void KTAudioTimeManager::stagePendingKinds()
 {
-    // A staged record is older than anything still in the slot: the slot
-    // waits until that one is carried out.
-    if (_staged->type != 0 || !(_waiting->middle.load(std::memory_order_acquire) & kFreshRecord))
-        return;
-    const uint8_t previous = _waiting->middle.exchange(_waiting->front, std::memory_order_acq_rel);
-    _waiting->front = previous & kRecordIndexMask;
-    // The record's references pass to the staged copy.
-    *_staged = _waiting->records[_waiting->front];
-    _waiting->records[_waiting->front] = RealTimeRequest();
+    for (int type = 1; type < kRequestKindCount; ++type) {
+        PendingKind& kind = _pendingKinds[type];
+        // A staged record is older than anything still in the slot: the slot
+        // waits until that one is carried out.
+        if (_staged[type].type != 0 || !(kind.middle.load(std::memory_order_acquire) & kFreshRecord))
+            continue;
+        const uint8_t previous = kind.middle.exchange(kind.front, std::memory_order_acq_rel);
+        kind.front = previous & kRecordIndexMask;
+        // The record's references pass to the staged copy.
+        _staged[type] = kind.records[kind.front];
+        kind.records[kind.front] = RealTimeRequest();
+    }
 }
 
 KTAudioTimeManagerRequest* KTAudioTimeManager::takeNextRequest()
 {
     if (!_realTimeRequests)
         return nullptr;
-    stageWaitingRecord();
+    stagePendingKinds();
     const uint32_t tail = _realTimeTail.load(std::memory_order_relaxed);
     const bool hasRealTime = _realTimeHead.load(std::memory_order_acquire) != tail;
     RealTimeRequest* slot = hasRealTime ? &_realTimeRequests[tail % kRealTimeRequestCapacity] : nullptr;
-    const uint32_t overflowTail = _overflowTail.load(std::memory_order_relaxed);
-    RealTimeRequest* overflow = _overflowHead.load(std::memory_order_acquire) != overflowTail
-        ? &_overflowRequests[overflowTail % kRealTimeRequestCapacity]
-        : nullptr;
-    // The oldest of the rings' next records and the staged one: each holds
-    // its records oldest first.
+    // The oldest of the ring's next record and the staged ones.
     RealTimeRequest* next = slot;
-    if (overflow && (!next || overflow->sequence < next->sequence))
-        next = overflow;
-    if (_staged->type != 0 && (!next || _staged->sequence < next->sequence))
-        next = _staged;
+    for (int type = 1; type < kRequestKindCount; ++type)
+        if (_staged[type].type != 0 && (!next || _staged[type].sequence < next->sequence))
+            next = &_staged[type];
     {
         KTLockGuard guard(_requestLock);
         if (_requests->getCount() > 0) {
@@ -1082,8 +1045,6 @@ KTAudioTimeManagerRequest* KTAudioTimeManager::takeNextRequest()
     *next = RealTimeRequest();
     if (next == slot)
         _realTimeTail.store(tail + 1, std::memory_order_release);
-    else if (next == overflow)
-        _overflowTail.store(overflowTail + 1, std::memory_order_release);
     return request;
 }
 
@@ -1091,12 +1052,6 @@ void KTAudioTimeManager::_dequeueRequests()
 {
     if (_clientMode == 4)
         return;
-    const uint64_t dropped = _droppedRequests.load(std::memory_order_relaxed);
-    if (dropped != _reportedDroppedRequests) {
-        KTLog("KTAudioTimeManager: %llu transport requests from a real-time thread found every queue full and were dropped.",
-            static_cast<unsigned long long>(dropped - _reportedDroppedRequests));
-        _reportedDroppedRequests = dropped;
-    }
     while (KTAudioTimeManagerRequest* request = takeNextRequest()) {
         KTRef<KTAudioTimeManagerRequest> keep = KTRef<KTAudioTimeManagerRequest>::adopt(request);
         carryOut(request);

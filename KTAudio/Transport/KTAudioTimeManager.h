@@ -248,30 +248,23 @@ public:
     bool requestIsPending();
     void _dequeueRequests();
     void _setSampleRate(double rate);
-    // Requests made on a real-time thread while the ring was full that the
-    // next request made, of the same kind, replaced before the main thread
-    // came to them.
+    // Requests made on a real-time thread while the ring was full that a later
+    // request of the same kind replaced before the main thread came to them.
     uint64_t getCoalescedRequestCount() const { return _coalescedRequests.load(std::memory_order_relaxed); }
-    // Requests made on a real-time thread while the ring and the overflow ring
-    // were full that a later one displaced: dropped rather than carried out
-    // out of their order.
-    uint64_t getDroppedRequestCount() const { return _droppedRequests.load(std::memory_order_relaxed); }
     static constexpr int kRealTimeRequestCapacity = 64;
 
 private:
     struct RealTimeRequest;
-    struct WaitingRecord;
+    struct PendingKind;
     void enqueue(KTAudioTimeManagerRequest* request);
     void enqueueRealTime(const RealTimeRequest& request) noexcept;
-    // A full ring: the request waits beside it as the newest; the one it
-    // displaces goes to the overflow ring unless it merges with it.
+    // A full ring: the request waits in its kind's slot beside the ring.
     void enqueuePending(const RealTimeRequest& request) noexcept;
-    void enqueueOverflow(const RealTimeRequest& request) noexcept;
     // The record into the ring on a real-time thread, else as a request object.
     void submit(const RealTimeRequest& record);
     static KTAudioTimeManagerRequest* createRequestFromRecord(const RealTimeRequest& record, bool retainObjects);
-    // Main thread: moves the waiting record, when fresh, into _staged.
-    void stageWaitingRecord();
+    // Main thread: moves each kind's newest waiting record into _staged.
+    void stagePendingKinds();
     // The next request in arrival order, from the list, the ring and the
     // kinds' slots; nil when all are empty.
     KTAudioTimeManagerRequest* takeNextRequest();
@@ -343,21 +336,13 @@ private:
     alignas(64) std::atomic<uint32_t> _realTimeHead{0};
     alignas(64) std::atomic<uint32_t> _realTimeTail{0};
     std::atomic<uint64_t> _requestSequence{0};
-    // When the ring is full: the newest request waits beside it, so that the
-    // asking thread neither waits nor allocates and the last wish is never
-    // lost; the next request, when of the same kind and made right after it,
-    // replaces it; and the main thread's record taken from it, not yet
-    // carried out.
-    WaitingRecord* _waiting = nullptr;
+    // When the ring is full: one slot per request kind (indexed by type)
+    // holding the newest request of that kind, so that none is lost and the
+    // asking thread neither waits nor allocates; and the main thread's
+    // records taken from them, not yet carried out.
+    PendingKind* _pendingKinds = nullptr;
     RealTimeRequest* _staged = nullptr;
     std::atomic<uint64_t> _coalescedRequests{0};
-    // A second ring of the same size, for the waiting requests that later
-    // ones displaced without replacing them.
-    RealTimeRequest* _overflowRequests = nullptr;
-    alignas(64) std::atomic<uint32_t> _overflowHead{0};
-    alignas(64) std::atomic<uint32_t> _overflowTail{0};
-    std::atomic<uint64_t> _droppedRequests{0};
-    uint64_t _reportedDroppedRequests = 0; // main thread
     // The real-time side's notifications (requests, a transport change off
     // the main thread).
     KTRealTimeMailbox* _mailbox = nullptr;

@@ -10,10 +10,8 @@
 #include "KTFoundation/Runtime/KTRealTimeCheck.h"
 #include "KTFoundation/Threads/KTThread.h"
 
-#include <algorithm>
 #include <atomic>
 #include <thread>
-#include <vector>
 
 namespace {
 
@@ -256,92 +254,7 @@ TEST_F(KTAudioTimeManagerTest, TheAudioThreadRequestsWithoutAllocatingAndArrival
     EXPECT_EQ(manager->getCoalescedRequestCount(), 0u);
 }
 
-TEST_F(KTAudioTimeManagerTest, RequestsMadeAfterTheRingFilledAreCarriedOutInArrivalOrder)
-{
-    // Each step is a request made after 64 tempo requests filled the ring; 'M'
-    // steps are made on the main thread between the audio thread's.
-    enum Step { RangeAt4, RangeAt2_5, Play, Stop, Tempo200, Tempo210, Signature, MainPlay };
-    struct Case {
-        const char* label;
-        std::vector<Step> steps;
-        bool playing;
-        double startedAt; // song time the play started from; -1 when none
-        double rangeStart;
-        double tempo;
-    };
-    const Case cases[] = {
-        {"a range, a play, another range: the play starts at the first", {RangeAt4, Play, RangeAt2_5}, true, 4.0, 2.5, 163.0},
-        {"two ranges, then a play: it starts at the second", {RangeAt4, RangeAt2_5, Play}, true, 2.5, 2.5, 163.0},
-        {"tempo, range, signature, range, tempo, play", {Tempo200, RangeAt4, Signature, RangeAt2_5, Tempo210, Play}, true,
-            2.5, 2.5, 210.0},
-        {"a play on the main thread between the ranges", {RangeAt4, MainPlay, RangeAt2_5}, true, 4.0, 2.5, 163.0},
-        {"a play, a stop, a play, a stop", {RangeAt4, Play, Stop, Play, Stop}, false, 4.0, 4.0, 163.0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        KTAudioTimeManager* fresh = KTNewObject<KTAudioTimeManager>();
-        KTRef<KTAudioTimeStamp> at4 = KTRef<KTAudioTimeStamp>::retain(KTAudioTimeStamp::createWithSongTime(4.0));
-        KTRef<KTAudioTimeStamp> at2_5 = KTRef<KTAudioTimeStamp>::retain(KTAudioTimeStamp::createWithSongTime(2.5));
-        double startedAt = -1.0;
-        // The test executable fails on any allocation or wait inside the scope.
-        size_t step = 0;
-        auto makeUntilMain = [&] {
-            runAsAudioThread([&] {
-                if (step == 0)
-                    for (int i = 0; i < KTAudioTimeManager::kRealTimeRequestCapacity; ++i)
-                        fresh->requestTempo(100.0 + i);
-                for (; step < c.steps.size() && c.steps[step] != MainPlay; ++step) {
-                    switch (c.steps[step]) {
-                    case RangeAt4: fresh->requestSetPlayRange(at4.get(), nullptr); break;
-                    case RangeAt2_5: fresh->requestSetPlayRange(at2_5.get(), nullptr); break;
-                    case Play: fresh->requestPlay(0); break;
-                    case Stop: fresh->requestStop(); break;
-                    case Tempo200: fresh->requestTempo(200.0); break;
-                    case Tempo210: fresh->requestTempo(210.0); break;
-                    case Signature: fresh->requestSignature(7, 8); break;
-                    case MainPlay: break;
-                    }
-                }
-            });
-        };
-        makeUntilMain();
-        while (step < c.steps.size()) {
-            fresh->requestPlay(0);
-            ++step;
-            makeUntilMain();
-        }
-        // The song time each start began at, heard as the play begins.
-        struct StartWatch : KTAudioTimeManagerDelegate {
-            KTAudioTimeManager* manager = nullptr;
-            double* first = nullptr;
-            void audioTimeManagerDidStartPlaying(KTAudioTimeManager*) override
-            {
-                if (*first < 0.0)
-                    *first = manager->getFirstTimeStamp()->getSongTime();
-            }
-        } watch;
-        watch.manager = fresh;
-        watch.first = &startedAt;
-        fresh->setAudioTimeManagerDelegate(&watch);
-        {
-            LogCapture quiet;
-            fresh->_dequeueRequests();
-        }
-        EXPECT_FALSE(fresh->requestIsPending());
-        EXPECT_EQ(fresh->getDroppedRequestCount(), 0u);
-        EXPECT_EQ(fresh->isPlaying(), c.playing);
-        EXPECT_EQ(startedAt, c.startedAt);
-        ASSERT_NE(fresh->getPlayRangeStartTime(), nullptr);
-        EXPECT_EQ(fresh->getPlayRangeStartTime()->getSongTime(), c.rangeStart);
-        EXPECT_EQ(fresh->getTempo(), c.tempo);
-        LogCapture quiet;
-        fresh->_stop();
-        fresh->setAudioTimeManagerDelegate(nullptr);
-        fresh->release();
-    }
-}
-
-TEST_F(KTAudioTimeManagerTest, ARequestMadeRightAfterAWaitingOneOfItsKindReplacesItAndLetsGoOfItsStamps)
+TEST_F(KTAudioTimeManagerTest, AFullRealTimeQueueLosesNoRequestAndKeepsTheNewestOfEachKind)
 {
     KTRef<KTAudioTimeStamp> early = KTRef<KTAudioTimeStamp>::retain(KTAudioTimeStamp::createWithSongTime(4.0));
     KTRef<KTAudioTimeStamp> late = KTRef<KTAudioTimeStamp>::retain(KTAudioTimeStamp::createWithSongTime(2.5));
@@ -351,72 +264,38 @@ TEST_F(KTAudioTimeManagerTest, ARequestMadeRightAfterAWaitingOneOfItsKindReplace
     // of what the real-time work let go of once that work is over.
     KTAutoreleasePool* threadPool = KTNewObject<KTAutoreleasePool>();
     threadPool->setCapacity(16);
+    // The test executable fails on any allocation or wait inside the scope.
     runAsAudioThread([&] {
         for (int i = 0; i < KTAudioTimeManager::kRealTimeRequestCapacity; ++i)
             manager->requestTempo(60.0 + i);
+        // The ring is full from here on.
         manager->requestTempo(200.0);
-        manager->requestTempo(205.0);
         manager->requestSetPlayRange(early.get(), nullptr);
+        manager->requestSignature(7, 8);
         manager->requestSetPlayRange(late.get(), nullptr);
+        manager->requestTempo(210.0);
         manager->requestPlay(0);
     });
     EXPECT_EQ(manager->getCoalescedRequestCount(), 2u) << "the first tempo and play range were replaced";
     EXPECT_EQ(late->getRetainCount(), lateRetains + 1) << "the waiting request holds its stamp";
     threadPool->release();
     EXPECT_EQ(early->getRetainCount(), earlyRetains) << "a replaced request lets go of its stamp";
+    EXPECT_TRUE(manager->requestIsPending());
     {
         LogCapture quiet;
         idle();
     }
     EXPECT_FALSE(manager->requestIsPending());
-    EXPECT_EQ(manager->getTempo(), 205.0);
-    EXPECT_TRUE(manager->isPlaying());
-    EXPECT_EQ(manager->getFirstTimeStamp()->getSongTime(), 2.5);
+    EXPECT_EQ(manager->getTempo(), 210.0);
+    int32_t numerator = 0, denominator = 0;
+    manager->getSignature(&numerator, &denominator);
+    EXPECT_EQ(numerator, 7);
+    EXPECT_EQ(denominator, 8);
+    EXPECT_EQ(manager->getPlayRangeStartTime(), late.get());
+    EXPECT_TRUE(manager->isPlaying()) << "the play after the full ring is not lost";
+    EXPECT_EQ(manager->getFirstTimeStamp()->getSongTime(), 2.5) << "the newest range was set before the play";
     LogCapture quiet;
     manager->stop();
-}
-
-TEST_F(KTAudioTimeManagerTest, RequestsBeyondEveryQueueAreDroppedAndReportedNeverCarriedOutOutOfOrder)
-{
-    KTRef<KTAudioTimeStamp> range = KTRef<KTAudioTimeStamp>::retain(KTAudioTimeStamp::createWithSongTime(3.0));
-    constexpr int kRounds = 3 * KTAudioTimeManager::kRealTimeRequestCapacity;
-    runAsAudioThread([&] {
-        for (int i = 0; i < KTAudioTimeManager::kRealTimeRequestCapacity; ++i)
-            manager->requestTempo(60.0);
-        // Alternating kinds: none may replace another.
-        for (int i = 1; i <= kRounds; ++i) {
-            manager->requestTempo(60.0 + i);
-            manager->requestSetPlayRange(range.get(), nullptr);
-        }
-        manager->requestTempo(999.0);
-    });
-    const uint64_t dropped = manager->getDroppedRequestCount();
-    EXPECT_GT(dropped, 0u);
-    // The tempos carried out, in the order they were carried out.
-    std::vector<double> tempos;
-    struct RangeWatch : KTAudioTimeManagerDelegate {
-        KTAudioTimeManager* manager = nullptr;
-        std::vector<double>* tempos = nullptr;
-        void audioTimeManagerDidChangePlayRange(KTAudioTimeManager*) override { tempos->push_back(manager->getTempo()); }
-    } watch;
-    watch.manager = manager;
-    watch.tempos = &tempos;
-    manager->setAudioTimeManagerDelegate(&watch);
-    {
-        LogCapture log;
-        manager->_dequeueRequests();
-        const std::string reported = std::to_string(dropped) + " transport requests";
-        const auto lines = log.lines();
-        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                      [&](const std::string& line) { return line.find(reported) != std::string::npos; }),
-            1);
-    }
-    manager->setAudioTimeManagerDelegate(nullptr);
-    EXPECT_FALSE(manager->requestIsPending());
-    ASSERT_FALSE(tempos.empty());
-    for (size_t i = 1; i < tempos.size(); ++i)
-        EXPECT_LE(tempos[i - 1], tempos[i]) << "no request carried out after a later one";
-    EXPECT_EQ(manager->getTempo(), 999.0) << "the newest request is never dropped";
 }
 
 TEST_F(KTAudioTimeManagerTest, ARequestWaitingBesideTheFullRingKeepsItsPlaceBeforeLaterOnes)
