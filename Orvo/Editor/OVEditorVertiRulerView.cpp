@@ -17,7 +17,9 @@
 #include "Orvo/Editor/OVAppearance.h"
 #include "Orvo/Editor/OVEditorView.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 KT_IMPLEMENT_CLASS(OVEditorVertiRulerView, QVEditorVertiRulerView)
 
@@ -42,8 +44,6 @@ void OVEditorVertiRulerView::handleNotification(KTNotification* notification)
     }
     QVEditorVertiRulerView::handleNotification(notification);
 }
-
-void OVEditorVertiRulerView::drawBackgroundForRect(_KTRect rect, KTList* tiles) { QVHrmvRulerView::drawBackgroundForRect(rect, tiles); }
 
 void OVEditorVertiRulerView::makeBackImage()
 {
@@ -93,8 +93,140 @@ void OVEditorVertiRulerView::makeBackImage()
     }
     gc->setAntialiasingEnabled(antialiasing);
     tile->unlockFocus();
+    for (int k = 0; k <= 12; ++k)
+        _stepY[k] = y[k];
+    measureLabelInk(tile.get());
     _backgroundTiles->addObject(tile.get());
     _tilesAreValid = true;
+}
+
+void OVEditorVertiRulerView::measureLabelInk(KTImage* tile)
+{
+    // Each inked row belongs to the label whose lane centre is nearest.
+    for (int k = 0; k < 12; ++k) {
+        _labelInkTop[k] = 0;
+        _labelInkBottom[k] = 0;
+    }
+    const _KTSize size = tile->getSize();
+    bool found[12] = {};
+    for (int row = 0; row < int(size.height); ++row) {
+        bool inked = false;
+        for (int x = 0; x < int(size.width) && !inked; ++x) {
+            uint8_t red = 0, green = 0, blue = 0, alpha = 0;
+            tile->getRGBABytesAtPoint(x, row, &red, &green, &blue, &alpha);
+            inked = alpha != 0;
+        }
+        if (!inked)
+            continue;
+        int nearest = 0;
+        float distance = 0;
+        for (int k = 0; k < 12; ++k) {
+            const float d = std::fabs((_stepY[k + 1] + _stepY[k] + 1) * 0.5f - (float(row) + 0.5f));
+            if (k == 0 || d < distance) {
+                nearest = k;
+                distance = d;
+            }
+        }
+        if (!found[nearest]) {
+            found[nearest] = true;
+            _labelInkTop[nearest] = float(row);
+        }
+        _labelInkBottom[nearest] = float(row + 1);
+    }
+}
+
+//==============================================================================
+// The labels at the edges of the visible part
+
+float OVEditorVertiRulerView::getTileTopAtOrAbove(float y)
+{
+    const float h = _tileRect.height;
+    const _KTPoint a = adaptTileOffset(documentContentAnchor());
+    const _KTPoint o = adaptTileOffset(documentTileOffset());
+    const float origin = a.y + o.y;
+    return origin + std::floor((y - origin) / h) * h;
+}
+
+OVEditorVertiRulerView::EdgeLabel OVEditorVertiRulerView::getEdgeLabel(_KTRect visible, bool atTop)
+{
+    EdgeLabel label;
+    const float h = _tileRect.height;
+    if (!_tilesAreValid || !(h > 0) || visible.height <= 0)
+        return label;
+    const float top = visible.y, bottom = visible.y + visible.height;
+    const float row = atTop ? top : bottom - 1;
+    const float base = getTileTopAtOrAbove(row);
+    int k = 0;
+    while (k < 11 && !(row - base >= _stepY[k + 1]))
+        ++k;
+    if (_labelInkBottom[k] <= _labelInkTop[k])
+        return label;
+    label.step = k;
+    label.inkTop = base + _labelInkTop[k];
+    label.inkBottom = base + _labelInkBottom[k];
+    if (atTop ? label.inkTop >= top : label.inkBottom <= bottom)
+        return label;
+    label.isCut = true;
+    const float height = label.inkBottom - label.inkTop;
+    // The label inward of it, whose ink the moved one must keep clear of.
+    const int inner = atTop ? (k == 0 ? 11 : k - 1) : (k == 11 ? 0 : k + 1);
+    const float innerBase = atTop ? (k == 0 ? base + h : base) : (k == 11 ? base - h : base);
+    const bool innerInked = _labelInkBottom[inner] > _labelInkTop[inner];
+    if (atTop) {
+        label.shownTop = top;
+        label.isShown = height <= visible.height
+            && (!innerInked || top + height + kEdgeLabelGap <= innerBase + _labelInkTop[inner]);
+    } else {
+        label.shownTop = bottom - height;
+        label.isShown = height <= visible.height
+            && (!innerInked || innerBase + _labelInkBottom[inner] + kEdgeLabelGap <= bottom - height);
+    }
+    return label;
+}
+
+void OVEditorVertiRulerView::drawBackgroundForRect(_KTRect rect, KTList* tiles)
+{
+    const _KTRect visible = getVisibleRect();
+    const EdgeLabel top = getEdgeLabel(visible, true);
+    const EdgeLabel bottom = getEdgeLabel(visible, false);
+    // The tiles as they stand, without the rows of a label cut by an edge.
+    float from = rect.y, to = rect.y + rect.height;
+    if (top.isCut)
+        from = std::max(from, top.inkBottom);
+    if (bottom.isCut)
+        to = std::min(to, bottom.inkTop);
+    if (to > from)
+        QVHrmvRulerView::drawBackgroundForRect(KTMakeRect(rect.x, from, rect.width, to - from), tiles);
+    if (!tiles || tiles->getCount() == 0)
+        return;
+    auto* image = static_cast<KTImage*>(tiles->getObjectAtIndex(0));
+    for (const EdgeLabel* label : {&top, &bottom}) {
+        if (!label->isCut || !label->isShown)
+            continue;
+        const float height = label->inkBottom - label->inkTop;
+        const float first = std::max(label->shownTop, rect.y);
+        const float last = std::min(label->shownTop + height, rect.y + rect.height);
+        if (last > first)
+            image->drawRectAtPoint(KTMakeRect(0, _labelInkTop[label->step] + first - label->shownTop, _tileRect.width, last - first),
+                KTMakePoint(0, first));
+    }
+}
+
+void OVEditorVertiRulerView::willScroll(_KTPoint from, _KTPoint to)
+{
+    // Pixels moved along by the scroll would carry a label moved in to the
+    // old edge into the view: the bands at both edges, before and after, are
+    // drawn again.
+    float tallest = 0;
+    for (int k = 0; k < 12; ++k)
+        tallest = std::max(tallest, _stepY[k] - _stepY[k + 1]);
+    const float band = 2 * tallest + kEdgeLabelGap + 1;
+    const _KTRect visible = getVisibleRect();
+    for (const float dy : {0.0f, to.y - from.y}) {
+        setNeedsDisplayRect(KTMakeRect(visible.x, visible.y + dy, visible.width, band));
+        setNeedsDisplayRect(KTMakeRect(visible.x, visible.y + visible.height - band + dy, visible.width, band));
+    }
+    QVEditorVertiRulerView::willScroll(from, to);
 }
 
 KTFont* OVEditorVertiRulerView::getLabelFont(float laneHeight)

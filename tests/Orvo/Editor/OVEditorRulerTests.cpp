@@ -3,7 +3,9 @@
 // selection of a pitch row.
 #include "EditorTestSupport.h"
 
+#include "KTUserInterface/Graphics/KTImage.h"
 #include "KTUserInterface/Text/KTFont.h"
+#include "KTUserInterface/Views/KTClipView.h"
 #include "KTUserInterface/Views/KTScrollView.h"
 #include "Orvo/Editor/OVEditorHorizRulerView.h"
 #include "Orvo/Editor/OVEditorVertiRulerView.h"
@@ -12,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -161,6 +165,196 @@ TEST_F(EditorRulerTest, EveryPitchLabelStandsWholeInItsLane)
                 }
                 EXPECT_GE(r.x, 1) << name;
             }
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The pitch ruler's pixels (their alpha), row by row, and the runs of rows
+// that hold ink: one label each.
+struct PitchRulerPicture {
+    int width = 0;
+    std::vector<std::vector<uint8_t>> rows;
+
+    bool isInked(int row) const
+    {
+        for (const uint8_t alpha : rows[size_t(row)])
+            if (alpha != 0)
+                return true;
+        return false;
+    }
+    // [top, bottom) of each run of inked rows from first to last.
+    std::vector<std::pair<int, int>> inkRuns(int first, int last) const
+    {
+        std::vector<std::pair<int, int>> runs;
+        for (int row = first; row < last; ++row) {
+            if (!isInked(row))
+                continue;
+            if (!runs.empty() && runs.back().second == row)
+                runs.back().second = row + 1;
+            else
+                runs.push_back({row, row + 1});
+        }
+        return runs;
+    }
+    // Whether rows from `at` show the other picture's rows of that run.
+    bool showsRunAt(const PitchRulerPicture& other, std::pair<int, int> run, int at) const
+    {
+        for (int i = 0; i < run.second - run.first; ++i)
+            if (rows[size_t(at + i)] != other.rows[size_t(run.first + i)])
+                return false;
+        return true;
+    }
+};
+
+class PitchRulerEdgeTest : public EditorRulerTest {
+protected:
+    // The ruler drawn for the rectangle: as the window draws it, or as its
+    // tiles alone lay the labels, each centred on its lane.
+    PitchRulerPicture draw(_KTRect rect, bool tilesAlone)
+    {
+        if (!pitchRuler->areTilesValid())
+            pitchRuler->makeBackImage();
+        const _KTRect bounds = pitchRuler->getBounds();
+        KTRef<KTImage> canvas = KTRef<KTImage>::adopt(KTNewObject<KTImage>());
+        canvas->initOffscreenBitmapWithSizeAndColorDepth(KTMakeSize(bounds.width, bounds.height), 32, true);
+        canvas->lockFocus();
+        if (tilesAlone)
+            pitchRuler->QVHrmvRulerView::drawBackgroundForRect(rect, pitchRuler->getBackgroundTiles());
+        else
+            pitchRuler->drawBackgroundForRect(rect, pitchRuler->getBackgroundTiles());
+        canvas->unlockFocus();
+        PitchRulerPicture picture;
+        picture.width = int(bounds.width);
+        for (int y = 0; y < int(bounds.height); ++y) {
+            std::vector<uint8_t> row;
+            for (int x = 0; x < picture.width; ++x) {
+                uint8_t r = 0, g = 0, b = 0, a = 0;
+                canvas->getRGBABytesAtPoint(x, y, &r, &g, &b, &a);
+                row.push_back(a);
+            }
+            picture.rows.push_back(row);
+        }
+        return picture;
+    }
+    // Scrolls the editor so that the ruler's visible part starts at the row.
+    _KTRect scrollRulerTo(float top)
+    {
+        auto* clip = KTCast<KTClipView>(editor->getSuperview());
+        EXPECT_NE(clip, nullptr);
+        if (clip)
+            clip->scrollToOffsetAndDisplay(KTMakePoint(clip->getDocumentViewOffset().x, top));
+        return pitchRuler->getVisibleRect();
+    }
+    // The editor at the scale, the ruler's labels as its tiles lay them (the
+    // runs of ink that the ruler's own bounds do not cut).
+    std::vector<std::pair<int, int>> layLabels(float semitone)
+    {
+        setScales(editor->getPixPerSecond(), semitone / 100);
+        pitchRuler->invalidateBackgroundTiles();
+        const _KTRect bounds = pitchRuler->getBounds();
+        tiles = draw(bounds, true);
+        std::vector<std::pair<int, int>> whole;
+        for (const auto& run : tiles.inkRuns(0, int(bounds.height)))
+            if (run.first > 0 && run.second < int(bounds.height))
+                whole.push_back(run);
+        return whole;
+    }
+    // Draws the visible part as the window does; every label in it is one
+    // the tiles lay whole, and the labels of the lanes in view stand where
+    // the tiles lay them. Answers the runs of ink in view.
+    std::vector<std::pair<int, int>> drawAndCheckVisiblePart(const std::vector<std::pair<int, int>>& laid)
+    {
+        const _KTRect visible = pitchRuler->getVisibleRect();
+        first = int(visible.y);
+        last = int(visible.y + visible.height);
+        shown = draw(visible, false);
+        const auto runs = shown.inkRuns(first, last);
+        for (const auto& run : runs) {
+            bool whole = false;
+            for (const auto& label : laid)
+                whole = whole || (label.second - label.first == run.second - run.first && shown.showsRunAt(tiles, label, run.first));
+            EXPECT_TRUE(whole) << "the ink from row " << run.first << " to " << run.second << " is no whole label (view " << first << " to "
+                               << last << ")";
+        }
+        for (const auto& label : laid) {
+            if (label.first >= first && label.second <= last) {
+                EXPECT_TRUE(shown.showsRunAt(tiles, label, label.first)) << "the label from row " << label.first;
+            }
+        }
+        return runs;
+    }
+
+    PitchRulerPicture tiles, shown;
+    int first = 0, last = 0;
+};
+
+// A label that the top or bottom edge of the ruler's visible part cuts is
+// drawn whole inside it, moved in to the edge, when it then keeps a blank
+// row to the next label, else not at all; every other label stays whole,
+// centred on its lane, as the tiles lay it.
+TEST_F(PitchRulerEdgeTest, ALabelCutByAnEdgeOfTheViewIsDrawnWholeInsideItOrNotAtAll)
+{
+    showFixture();
+    const struct {
+        float semitone; // pixels
+        bool atTop;
+        int cutRows; // of the label's ink, beyond the edge
+        bool movedIn;
+    } cases[] = {
+        {20, true, 1, true},
+        {20, true, 4, true},
+        {20, false, 1, true},
+        {20, false, 5, true},
+        {10, true, 1, true},
+        {10, true, 3, false},
+        {10, false, 1, true},
+        {10, false, 4, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.semitone << " px, " << (c.atTop ? "top" : "bottom") << ", " << c.cutRows << " rows cut");
+        const auto laid = layLabels(c.semitone);
+        ASSERT_GT(laid.size(), 24u);
+        // A label half way along the scroll range, cut by the edge.
+        const float documentHeight = pitchRuler->getBounds().height;
+        const float height = pitchRuler->getVisibleRect().height;
+        const float middle = c.atTop ? (documentHeight - height) / 2 : (documentHeight + height) / 2;
+        std::pair<int, int> cut = laid.front();
+        for (const auto& label : laid)
+            if (std::fabs(float(label.first) - middle) < std::fabs(float(cut.first) - middle))
+                cut = label;
+        const float top = c.atTop ? float(cut.first + c.cutRows) : float(cut.second - c.cutRows) - height;
+        ASSERT_FLOAT_EQ(scrollRulerTo(top).y, top);
+
+        const auto runs = drawAndCheckVisiblePart(laid);
+        const int inkHeight = cut.second - cut.first;
+        const bool atEdge = shown.showsRunAt(tiles, cut, c.atTop ? first : last - inkHeight) && !runs.empty()
+            && (c.atTop ? runs.front() == std::make_pair(first, first + inkHeight) : runs.back() == std::make_pair(last - inkHeight, last));
+        EXPECT_EQ(atEdge, c.movedIn) << "the cut label moved in to the edge";
+        if (!c.movedIn) {
+            size_t inView = 0;
+            for (const auto& label : laid)
+                inView += label.first >= first && label.second <= last ? 1 : 0;
+            EXPECT_EQ(runs.size(), inView) << "only the labels of the lanes in view";
+        }
+    }
+}
+
+// Scrolled to either end, as the window first shows the editor, the lanes
+// at the ruler's ends show whole labels or none.
+TEST_F(PitchRulerEdgeTest, AtEitherEndOfTheRangeEveryLabelInViewIsWhole)
+{
+    showFixture();
+    for (const float semitone : {10.0f, 12.0f, 16.0f, 20.0f}) {
+        const auto laid = layLabels(semitone);
+        for (const bool atTop : {true, false}) {
+            SCOPED_TRACE(testing::Message() << semitone << " px, " << (atTop ? "top" : "bottom"));
+            const float top = atTop ? 0 : pitchRuler->getBounds().height - pitchRuler->getVisibleRect().height;
+            ASSERT_FLOAT_EQ(scrollRulerTo(top).y, top);
+            EXPECT_FALSE(drawAndCheckVisiblePart(laid).empty());
         }
     }
 }
