@@ -212,23 +212,6 @@ void OVEditorVertiRulerView::drawBackgroundForRect(_KTRect rect, KTList* tiles)
     }
 }
 
-void OVEditorVertiRulerView::willScroll(_KTPoint from, _KTPoint to)
-{
-    // Pixels moved along by the scroll would carry a label moved in to the
-    // old edge into the view: the bands at both edges, before and after, are
-    // drawn again.
-    float tallest = 0;
-    for (int k = 0; k < 12; ++k)
-        tallest = std::max(tallest, _stepY[k] - _stepY[k + 1]);
-    const float band = 2 * tallest + kEdgeLabelGap + 1;
-    const _KTRect visible = getVisibleRect();
-    for (const float dy : {0.0f, to.y - from.y}) {
-        setNeedsDisplayRect(KTMakeRect(visible.x, visible.y + dy, visible.width, band));
-        setNeedsDisplayRect(KTMakeRect(visible.x, visible.y + visible.height - band + dy, visible.width, band));
-    }
-    QVEditorVertiRulerView::willScroll(from, to);
-}
-
 KTFont* OVEditorVertiRulerView::getLabelFont(float laneHeight)
 {
     KTAppearance* theme = KTAppearance::getCurrentAppearance();

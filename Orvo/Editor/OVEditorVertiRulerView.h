@@ -24,10 +24,9 @@ public:
     // label that an edge of the visible part cuts is drawn whole, moved in to
     // that edge, when it then keeps a pixel clear of the next label; else
     // that lane shows no label. The labels of lanes in view stay centred on
-    // them.
+    // them. (The ruler's clip view draws no background, so a scroll draws
+    // the whole visible part again rather than moving its pixels.)
     void drawBackgroundForRect(_KTRect rect, KTList* tiles) override;
-    // Also draws the bands along the visible edges again.
-    void willScroll(_KTPoint from, _KTPoint to) override;
     // One octave of note names.
     void makeBackImage() override;
     void drawSeperatorLineInRect(_KTRect rect) override;
