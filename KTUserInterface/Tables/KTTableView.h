@@ -363,6 +363,14 @@ public:
     KTColor* getSelectionBackgroundColor();
     KTColor* getSelectionTextColor();
     void setupPrototypeValue(KTControl* prototype, KTObject* value);
+    // The whole text of a cell that its column's data field crops (a text
+    // cropping is set) because it is wider than the cell; nil for any other
+    // cell.
+    KTString* getCroppedCellText(int row, int column);
+    // Over such a cell: its whole text, for as long as the pointer stays in
+    // the cell. Elsewhere the view's own tool tip.
+    KTString* getToolTipForPoint(_KTPoint point) override;
+    _KTRect getToolTipRectForPoint(_KTPoint point) override;
     bool isIndicatingDraggingDestination() override;
     // Whether tables draw in inner-shadow mode (class-wide, set from the appearance).
     static bool drawsInnerShadow();

@@ -8,6 +8,7 @@
 #include "KTUserInterface/Graphics/KTColor.h"
 #include "KTUserInterface/Graphics/KTGraphicsContext.h"
 #include "KTUserInterface/Tables/KTTableColumn.h"
+#include "KTUserInterface/Tables/KTTableDataField.h"
 #include "KTUserInterface/Text/KTFont.h"
 
 #include <algorithm>
@@ -90,6 +91,39 @@ void KTTableView::setupPrototypeValue(KTControl* prototype, KTObject* value)
 {
     if (prototype)
         prototype->setObjectValue(value);
+}
+
+KTString* KTTableView::getCroppedCellText(int row, int column)
+{
+    if (row < 0 || row >= _numberOfRows)
+        return nullptr;
+    KTTableColumn* shown = getTableColumnAtIndex(column);
+    auto* field = KTCast<KTTableDataField>(shown ? shown->getDataPrototype() : nullptr);
+    if (!field || field->getTextCropping() == 0)
+        return nullptr;
+    setupPrototypeValue(field, getValueAtRowAndColumn(row, column));
+    KTString* text = field->getTitle();
+    KTFont* font = getFontForRowAndColumn(row, column);
+    if (!font)
+        font = field->getUsedFont();
+    if (!text || !font || font->getSizeOfString(text).width <= shown->getWidth() - 2 * field->getMargin())
+        return nullptr;
+    return text;
+}
+
+KTString* KTTableView::getToolTipForPoint(_KTPoint point)
+{
+    if (KTString* text = getCroppedCellText(getRowForPoint(point), getTableColumnIndexForPoint(point)))
+        return text;
+    return KTView::getToolTipForPoint(point);
+}
+
+_KTRect KTTableView::getToolTipRectForPoint(_KTPoint point)
+{
+    const int row = getRowForPoint(point), column = getTableColumnIndexForPoint(point);
+    if (getCroppedCellText(row, column))
+        return getRectForRowAndColumn(row, column);
+    return KTView::getToolTipRectForPoint(point);
 }
 
 bool KTTableView::isIndicatingDraggingDestination() { return _dropTargetHighlighted && _dropFeedback != 3; }

@@ -25,7 +25,6 @@
 #include "KTUserInterface/Responders/KTAction.h"
 #include "KTUserInterface/Tables/KTTableColumn.h"
 #include "KTUserInterface/Tables/KTTableView.h"
-#include "KTUserInterface/Text/KTFont.h"
 #include "KTUserInterface/Views/KTRootView.h"
 #include "KTUserInterface/Views/KTScrollView.h"
 #include "Orvo/Application/OVApplication.h"
@@ -42,7 +41,6 @@
 #include "Orvo/Soundbanks/OVSoundbank.h"
 
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
 KT_IMPLEMENT_CLASS_WITH_SETUP(OVSetupController, KTViewController, OVSetupController::setUpClassDescription)
@@ -135,19 +133,20 @@ void OVSetupController::makeView()
     loadViewWithName(KTSTR("OVSetup"));
     if (_soundBanks)
         _soundBanks->setDelegate(this);
-    // The bank list names its columns, and scrolls sideways to a long path:
-    // its columns keep their widths when the sheet is laid out, rather than
-    // being squeezed into the list's width, which cut the path.
+    // The bank list names its columns, which share the list's width whenever
+    // the sheet is laid out: no sideways scrolling. A path wider than its
+    // cell loses letters from its start behind an ellipsis, so that its file
+    // name and the folders nearest to it stay in view, and the cell's tool
+    // tip shows it whole.
     if (_soundBanksTableView) {
         _soundBanksTableView->setShowsHeaderView(true);
-        _soundBanksTableView->setAutoresizesAllColumnsToFit(false);
+        _soundBanksTableView->setAutoresizesAllColumnsToFit(true);
         if (auto* scrollView = KTCast<KTScrollView>(_soundBanksTableView->getEnclosingScrollView()))
-            scrollView->setHasHorizontalScroller(true);
-        // A path the column still cannot hold (a cell font wider than the one
-        // measured) ends in an ellipsis instead of being cut off mid-letter.
+            scrollView->setHasHorizontalScroller(false);
         if (KTTableColumn* files = _soundBanksTableView->getTableColumnAtIndex(1))
             if (KTControl* cell = files->getDataPrototype())
-                cell->setTextCropping(KTTextCroppingTail);
+                cell->setTextCropping(KTTextCroppingHead);
+        _soundBanksTableView->sizeColumnsToFit();
     }
     updateControls();
 }
@@ -311,15 +310,6 @@ void OVSetupController::showRegisteredSoundbanks()
     if (!_soundBanks || !application)
         return;
     KTList* banks = application->getSoundbanks();
-    // The file column is as wide as the longest path, which the table's
-    // horizontal scroller brings into view: a path is never cut.
-    if (KTTableColumn* files = _soundBanksTableView ? _soundBanksTableView->getTableColumnAtIndex(1) : nullptr) {
-        float width = 180;
-        for (int i = 0; banks && i < banks->getCount(); ++i)
-            if (KTString* path = static_cast<OVSoundbank*>(banks->getObjectAtIndex(i))->getSourceFilePosixPath())
-                width = std::max(width, std::ceil(KTFont::getSystemFont()->getSizeOfString(path).width) + 12);
-        files->setWidth(width);
-    }
     _soundBanks->setObjects(KTList::createWithList(banks));
 }
 

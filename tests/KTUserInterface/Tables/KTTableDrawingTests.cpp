@@ -1,13 +1,16 @@
 // Table drawing read back from the pixels of a headless window: background,
 // selection, grid, a delegate's cell background, the arrows of menu cells,
-// and which cells a redraw asks for.
+// which cells a redraw asks for, and the tool tip of a cropped cell.
 #include "KTTableTestSupport.h"
 
 #include "KTFoundation/Strings/KTString.h"
 #include "KTUserInterface/Appearances/KTAppearance.h"
 #include "KTUserInterface/Graphics/KTColor.h"
+#include "KTUserInterface/Tables/KTTableDataField.h"
 #include "KTUserInterface/Tables/KTTablePopUpDataField.h"
+#include "KTUserInterface/Text/KTFont.h"
 #include "KTUserInterface/Views/KTClipView.h"
+#include "KTUserInterface/Windows/KTWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +129,56 @@ TEST_F(TableDrawingTest, ARedrawAsksOnlyForTheVisibleCellsAndOnlyOnce)
     window->getRootView()->displayIfNeeded();
     EXPECT_TRUE(std::any_of(source->valueRequests.begin(), source->valueRequests.end(), [](auto cell) { return cell.first == 900; }));
     EXPECT_LT(source->valueRequests.size(), first + 3 * 12);
+}
+
+// A cell whose column crops its text shows the whole text as its tool tip
+// while the text is wider than the cell, also as the window finds it under
+// the pointer; other cells keep the table's own tool tip.
+TEST_F(TableDrawingTest, ACroppedCellShowsItsWholeTextAsItsToolTip)
+{
+    KTTableView* t = makeTable(2, 3);
+    const std::string longPath = "/home/zoë/録音/a folder with a rather long name/bank.zephra";
+    source->grid[{0, 0}] = longPath;
+    source->grid[{0, 1}] = longPath;
+    source->grid[{1, 1}] = "b.zephra";
+    t->reload();
+    auto* files = KTCast<KTTableDataField>(t->getTableColumnAtIndex(1)->getDataPrototype());
+    ASSERT_NE(files, nullptr);
+    files->setTextCropping(KTTextCroppingMiddle);
+    ASSERT_GT(files->getUsedFont()->getSizeOfString(KTString::createWithCString(longPath.c_str())).width, t->getTableColumnAtIndex(1)->getWidth());
+    t->setToolTip(KTSTR("Banks"));
+    display();
+
+    const float pitch = t->getRectForRow(1).y;
+    const struct {
+        int row, column;
+        const char* toolTip;
+    } cases[] = {
+        {0, 1, longPath.c_str()},
+        {1, 1, "Banks"}, // fits its cell
+        {0, 0, "Banks"}, // a column that does not crop
+        {2, 1, "Banks"}, // no text
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "row " << c.row << ", column " << c.column);
+        const _KTRect cell = t->getRectForRowAndColumn(c.row, c.column);
+        const _KTPoint inside = KTMakePoint(cell.x + cell.width / 2, cell.y + pitch / 2);
+        EXPECT_EQ(utf8(t->getToolTipForPoint(inside)), c.toolTip);
+        KTString* text = nullptr;
+        _KTRect hot = KTZeroRect;
+        int side = 0;
+        ASSERT_TRUE(window->_getHelpTagAtScreenPoint(t->transformPointToScreen(inside), text, hot, side));
+        EXPECT_EQ(utf8(text), c.toolTip);
+        if (c.toolTip == longPath.c_str()) {
+            const _KTPoint origin = t->transformPointToScreen(KTMakePoint(cell.x, cell.y));
+            EXPECT_FLOAT_EQ(hot.x, origin.x);
+            EXPECT_FLOAT_EQ(hot.y, origin.y);
+            EXPECT_FLOAT_EQ(hot.width, cell.width);
+            EXPECT_FLOAT_EQ(hot.height, cell.height);
+        }
+    }
+    t->getTableColumnAtIndex(1)->setWidth(2000);
+    EXPECT_EQ(utf8(t->getToolTipForPoint(KTMakePoint(150, pitch / 2))), "Banks") << "the whole text fits a wider cell";
 }
 
 } // namespace

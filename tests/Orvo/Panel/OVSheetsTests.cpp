@@ -22,6 +22,7 @@
 #include "KTUserInterface/Pasteboard/KTPasteboard.h"
 #include "KTUserInterface/Responders/KTAction.h"
 #include "KTUserInterface/Tables/KTTableColumn.h"
+#include "KTUserInterface/Tables/KTTableDataField.h"
 #include "KTUserInterface/Tables/KTTableView.h"
 #include "KTUserInterface/Text/KTFont.h"
 #include "KTUserInterface/Text/KTTextField.h"
@@ -536,42 +537,53 @@ TEST_F(SheetsTest, TheSheetShowsItsColourAndThePanelShowsTheRowsItSetAfterDone)
     ASSERT_GE(colours->getSelectedIndex(), 0) << "the stored colour is shown";
     EXPECT_EQ(textOf(colours->getItemTitleAtIndex(colours->getSelectedIndex())), "green");
     EXPECT_EQ(textOf(colours->getTitle()), "green");
-    // The bank list names its columns, and its file column holds each path whole.
+    // The bank list names its columns.
     KTTableView* banks = setup->getSoundBanksTableView();
     ASSERT_NE(banks, nullptr);
     EXPECT_TRUE(banks->showsHeaderView());
     EXPECT_EQ(textOf(banks->getTableColumnAtIndex(1)->getTitle()), "File");
-    // Also once the window has laid the sheet out again, as it does when it
-    // shows it: each path's cell is as wide as the path, and the table as
-    // wide as its columns, which the scroll view's scroller brings into view.
+    // However the window lays the sheet out, its columns share the list's
+    // width: nothing scrolls sideways. Each file cell holds the bank's whole
+    // path; one wider than the cell is drawn with letters left out of its
+    // start, its file name kept, and its tool tip shows it whole.
     auto* scroll = KTCast<KTScrollView>(banks->getEnclosingScrollView());
     ASSERT_NE(scroll, nullptr);
-    EXPECT_TRUE(scroll->hasHorizontalScroller());
+    EXPECT_FALSE(scroll->hasHorizontalScroller());
+    auto* fileCell = KTCast<KTTableDataField>(banks->getTableColumnAtIndex(1)->getDataPrototype());
+    ASSERT_NE(fileCell, nullptr);
     const _KTSize laidOut = KTMakeSize(scroll->getFrame().width, scroll->getFrame().height);
-    for (const _KTSize size : {KTMakeSize(laidOut.width - 20, laidOut.height - 10), laidOut}) {
+    for (const _KTSize size : {KTMakeSize(laidOut.width - 20, laidOut.height - 10), laidOut, KTMakeSize(laidOut.width + 60, laidOut.height)}) {
+        SCOPED_TRACE(size.width);
         scroll->setFrameSize(size);
+        const _KTRect visible = banks->getVisibleRect();
+        EXPECT_LE(banks->getColumnWidth(), visible.width) << "the columns fit the list";
         ASSERT_GT(setup->getSoundBanks()->getDisplayedObjects()->getCount(), 0);
         for (int i = 0; i < setup->getSoundBanks()->getDisplayedObjects()->getCount(); ++i) {
-            auto* bank = KTCast<OVSoundbank>(setup->getSoundBanks()->getDisplayedObjects()->getObjectAtIndex(i));
-            EXPECT_GE(banks->getRectForRowAndColumn(i, 1).width, KTFont::getSystemFont()->getSizeOfString(bank->getSourceFilePosixPath()).width)
-                << textOf(bank->getSourceFilePosixPath());
+            const std::string path = textOf(KTCast<OVSoundbank>(setup->getSoundBanks()->getDisplayedObjects()->getObjectAtIndex(i))->getSourceFilePosixPath());
+            SCOPED_TRACE(path);
+            EXPECT_EQ(textOf(KTCast<KTString>(banks->getValueAtRowAndColumn(i, 1))), path) << "the cell holds the whole path";
+            const _KTRect cell = banks->getRectForRowAndColumn(i, 1);
+            EXPECT_LE(cell.x + cell.width, visible.x + visible.width) << "the file cell lies in the list";
+            const float room = cell.width - 2 * fileCell->getMargin();
+            // The demo bank's path in the source tree is wider than the cell.
+            ASSERT_GT(fileCell->getUsedFont()->getSizeOfString(::text(path)).width, room);
+            EXPECT_EQ(textOf(banks->getToolTipForPoint(KTMakePoint(cell.x + cell.width / 2, cell.y + 2))), path);
+
+            KTRef<KTImage> canvas = KTRef<KTImage>::adopt(KTNewObject<KTImage>());
+            canvas->initOffscreenBitmapWithSizeAndColorDepth(KTMakeSize(cell.width, cell.height), 32, true);
+            canvas->lockFocus();
+            KTGraphicsContext* gc = KTGraphicsContext::getCurrentContext();
+            gc->setFont(fileCell->getUsedFont());
+            KTString* shown = fileCell->getCroppedTitle(::text(path), gc, KTMakeSize(room, cell.height));
+            canvas->unlockFocus();
+            EXPECT_LE(fileCell->getUsedFont()->getSizeOfString(shown).width, room);
+            const std::string cropped = textOf(shown);
+            ASSERT_EQ(cropped.rfind("...", 0), 0u) << cropped << ": the path's start left out";
+            const std::string end = cropped.substr(3);
+            EXPECT_TRUE(path.size() > end.size() && path.compare(path.size() - end.size(), end.size(), end) == 0) << cropped << ": the path's end";
+            EXPECT_NE(end.find("/ZephraDemo.zephra"), std::string::npos) << cropped << ": the file name whole";
         }
-        EXPECT_GE(banks->getFrame().width, banks->getColumnWidth());
     }
-    // A path wider than its cell ends in an ellipsis, as far as the cell goes.
-    KTControl* fileCell = banks->getTableColumnAtIndex(1)->getDataPrototype();
-    ASSERT_NE(fileCell, nullptr);
-    KTRef<KTImage> canvas = KTRef<KTImage>::adopt(KTNewObject<KTImage>());
-    canvas->initOffscreenBitmapWithSizeAndColorDepth(KTMakeSize(200, 20), 32, true);
-    canvas->lockFocus();
-    KTGraphicsContext* gc = KTGraphicsContext::getCurrentContext();
-    gc->setFont(KTFont::getSystemFont());
-    const std::string demoPath = std::string(ZEPHRA_RESOURCES_DIR) + "/Soundbanks/ZephraDemo.zephra";
-    const std::string cropped = textOf(fileCell->getCroppedTitle(::text(demoPath), gc, KTMakeSize(120, 18)));
-    canvas->unlockFocus();
-    ASSERT_GE(cropped.size(), 3u);
-    EXPECT_EQ(cropped.substr(cropped.size() - 3), "...") << cropped;
-    EXPECT_EQ(demoPath.rfind(cropped.substr(0, cropped.size() - 3), 0), 0u) << "the path's beginning, as far as it fits";
 
     KTControl* target = sheetsCell(setup->getTargetMatrix(), 2);
     target->setIntValue(3);
