@@ -22,7 +22,7 @@ public:
     float getRulerWidth() override { return 28; }
     // The plain tiled background, without the family's octave numbers. A
     // label that an edge of the visible part cuts is drawn whole, moved in to
-    // that edge, when it then keeps a pixel clear of the next label; else
+    // that edge, when it then keeps a blank row to the next label; else
     // that lane shows no label. The labels of lanes in view stay centred on
     // them. (The ruler's clip view draws no background, so a scroll draws
     // the whole visible part again rather than moving its pixels.)
