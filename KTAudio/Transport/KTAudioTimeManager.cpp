@@ -904,9 +904,15 @@ void KTAudioTimeManager::enqueueOverflow(const RealTimeRequest& request) noexcep
         // No room and no waiting: the newest entry gives its place to this
         // request, so that the last wish is always carried out and nothing
         // runs after a later request.
-        // Else the main thread has the newest entry and has moved the tail
-        // past every older one: the entry at the head is free.
         replaces = takeBackNewest();
+        // Else the main thread has the newest entry, which it takes only after
+        // moving the tail past every older one: the entry at the head is free.
+        // (Were it not, the request would be dropped rather than overwrite a
+        // queued one.)
+        if (!replaces && head - _overflowTail.load(std::memory_order_acquire) >= uint32_t(kRealTimeOverflowCapacity)) {
+            _droppedRequests.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
     }
     if (merges || replaces) {
         letGoOfObjectsOf(entry->record);
