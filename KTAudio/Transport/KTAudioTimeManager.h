@@ -16,10 +16,11 @@
 // Audio thread: willStartProcessing, didStopProcessing, the current time
 // stamps and buffer duration, the underscore forms that do not wait, and the
 // request operations (through a lock-free ring, without allocating; when it
-// is full, later requests wait in a lock-free overflow in their order, one
-// right after another of its kind replacing it). One real-time thread at a
-// time makes requests. Any thread: the transport flags (atomics) and the
-// request operations.
+// is full, later requests wait in a lock-free overflow in their order, a
+// setting made right after another of its kind replacing it; beyond the
+// overflow's room the newest request takes its last place). One real-time
+// thread at a time makes requests. Any thread: the transport flags (atomics)
+// and the request operations.
 #pragma once
 
 #include "KTAudio/Processors/KTAudioProcessor.h"
