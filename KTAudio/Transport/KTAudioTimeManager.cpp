@@ -1065,7 +1065,9 @@ KTAudioTimeManagerRequest* KTAudioTimeManager::takeNextRequest()
         _realTimeHead.load(std::memory_order_acquire) != tail ? &_realTimeRequests[tail % kRealTimeRequestCapacity] : nullptr;
     OverflowEntry* entry = !slot && hasOverflow ? &_overflow[overflowTail % kRealTimeOverflowCapacity] : nullptr;
     // A merge only makes the entry's sequence newer than its neighbour's,
-    // which no other request lies between: either value orders it alike.
+    // which no other request lies between: either value orders it alike
+    // against the list. (A full overflow's last place, given to a later
+    // request, may come before a main-thread request made in between.)
     const bool hasRealTime = slot || entry;
     const uint64_t sequence = slot ? slot->sequence : entry ? entry->sequence.load(std::memory_order_relaxed) : 0;
     {
