@@ -124,25 +124,25 @@ struct KTAudioTimeManager::RealTimeRequest {
 
 namespace {
 
-// Request types run from 1 to this; the kinds' slots are indexed by type.
-constexpr int kRequestKindCount = KTAudioTimeManagerRequestSampleRate + 1;
-// In a kind's middle index: the record there has not been taken yet.
-constexpr uint8_t kFreshRecord = 4;
-constexpr uint8_t kRecordIndexMask = 3;
+// An overflow entry's state. Free: the producer's, not queued. Ready: queued,
+// whole. Merging: the producer has taken the newest entry back and rewrites
+// it. Taken: the main thread reads it out.
+constexpr uint8_t kOverflowEntryFree = 0;
+constexpr uint8_t kOverflowEntryReady = 1;
+constexpr uint8_t kOverflowEntryMerging = 2;
+constexpr uint8_t kOverflowEntryTaken = 3;
 
 } // namespace
 
-// One kind's newest request that met a full ring: a triple buffer. The asking
-// thread writes its own record and swaps it in as the middle one; the main
-// thread swaps the middle one out when it is fresh. Neither side waits, and
-// the main thread always finds a whole record, the newest.
-struct KTAudioTimeManager::PendingKind {
-    RealTimeRequest records[3];
-    // The asking thread's record.
-    uint8_t back = 0;
-    std::atomic<uint8_t> middle{1};
-    // The main thread's record.
-    uint8_t front = 2;
+// The producer writes the record only into an entry not yet queued or one it
+// moved from Ready to Merging; the main thread reads it only after moving it
+// from Ready to Taken, and never writes it.
+struct KTAudioTimeManager::OverflowEntry {
+    RealTimeRequest record;
+    // The record's sequence, which the main thread compares with the list's
+    // before it takes the entry.
+    std::atomic<uint64_t> sequence{0};
+    std::atomic<uint8_t> state{kOverflowEntryFree};
 };
 
 //==============================================================================
@@ -170,8 +170,7 @@ void KTAudioTimeManager::initObject()
     _requestLock = KTNewObject<KTLock>();
     _requests = KTNewObject<KTList>();
     _realTimeRequests = new RealTimeRequest[kRealTimeRequestCapacity];
-    _pendingKinds = new PendingKind[kRequestKindCount];
-    _staged = new RealTimeRequest[kRequestKindCount];
+    _overflow = new OverflowEntry[kRealTimeOverflowCapacity];
     _mailbox = new KTRealTimeMailbox(16);
     for (KTString* name : {didEnqueueRequestName(), willStartPlayingName(), didStartPlayingName(), willStopPlayingName(),
              didStopPlayingName(), playRangeChangedName(), cycleChangedName()})
@@ -190,10 +189,8 @@ void KTAudioTimeManager::releaseObjects()
         request->release();
     delete[] _realTimeRequests;
     _realTimeRequests = nullptr;
-    delete[] _pendingKinds;
-    _pendingKinds = nullptr;
-    delete[] _staged;
-    _staged = nullptr;
+    delete[] _overflow;
+    _overflow = nullptr;
     delete _mailbox;
     _mailbox = nullptr;
     KTReleaseAndClear(_timeMap);
@@ -823,14 +820,47 @@ void forEachObjectOf(const Record& record, Body&& body)
             body(object);
 }
 
+// A record's references, let go of on a real-time thread: into the thread's
+// pool, which lets go of them after the real-time work, as it does with
+// everything else the cycle let go of.
+template <class Record>
+void letGoOfObjectsOf(const Record& record)
+{
+    KTAutoreleasePool* pool = KTAutoreleasePool::autoreleasePool();
+    forEachObjectOf(record, [pool](KTObject* object) {
+        if (pool)
+            pool->autoreleaseObject(object);
+        else
+            object->release();
+    });
+}
+
+static_assert((KTAudioTimeManager::kRealTimeRequestCapacity & (KTAudioTimeManager::kRealTimeRequestCapacity - 1)) == 0
+        && (KTAudioTimeManager::kRealTimeOverflowCapacity & (KTAudioTimeManager::kRealTimeOverflowCapacity - 1)) == 0,
+    "the rings' counters wrap around on a power of two");
+
 } // namespace
+
+// Arrival order on the real-time side rests on one invariant: every request
+// in the ring is older than every request in the overflow. The producer puts
+// a request into the ring only when it has seen the overflow empty (all of it
+// taken by the main thread, so nothing older waits there), and into the
+// overflow whenever the ring is full or the overflow holds anything. The main
+// thread reads the overflow's head before the ring's: an overflow request it
+// can see was published after every older ring request, so those are visible
+// to it too, and it takes the ring's front whenever the ring holds one. A
+// merge or a replacement changes only the overflow's newest entry, into a
+// request newer than everything queued, and only while the producer holds
+// that entry (Ready to Merging); the main thread never reads an entry it has
+// not moved from Ready to Taken.
 
 void KTAudioTimeManager::enqueueRealTime(const RealTimeRequest& request) noexcept
 {
+    const uint32_t overflowHead = _overflowHead.load(std::memory_order_relaxed);
     const uint32_t head = _realTimeHead.load(std::memory_order_relaxed);
-    const uint32_t tail = _realTimeTail.load(std::memory_order_acquire);
-    if (head - tail >= uint32_t(kRealTimeRequestCapacity)) {
-        enqueuePending(request);
+    if (_overflowTail.load(std::memory_order_acquire) != overflowHead
+        || head - _realTimeTail.load(std::memory_order_acquire) >= uint32_t(kRealTimeRequestCapacity)) {
+        enqueueOverflow(request);
         return;
     }
     RealTimeRequest& slot = _realTimeRequests[head % kRealTimeRequestCapacity];
@@ -841,33 +871,62 @@ void KTAudioTimeManager::enqueueRealTime(const RealTimeRequest& request) noexcep
     _mailbox->post(didEnqueueRequestName(), this);
 }
 
-void KTAudioTimeManager::enqueuePending(const RealTimeRequest& request) noexcept
+namespace {
+
+// Kinds whose request does all that an earlier one of its kind right before
+// it did: the later stands for both. A play or a stop does not.
+bool isMergeableRequestType(int32_t type)
 {
-    if (request.type <= 0 || request.type >= kRequestKindCount)
-        return;
-    PendingKind& kind = _pendingKinds[request.type];
-    RealTimeRequest& record = kind.records[kind.back];
-    record = request;
-    record.sequence = _requestSequence.fetch_add(1, std::memory_order_relaxed);
-    forEachObjectOf(record, [](KTObject* object) { object->retain(); });
-    const uint8_t previous = kind.middle.exchange(uint8_t(kind.back | kFreshRecord), std::memory_order_acq_rel);
-    kind.back = previous & kRecordIndexMask;
-    if (previous & kFreshRecord) {
-        // The main thread never saw the request now replaced: a later one of
-        // its kind carries the wish. Its references go to this thread's pool,
-        // which lets go of them after the real-time work, as it does with
-        // everything else the cycle let go of.
-        RealTimeRequest& replaced = kind.records[kind.back];
-        KTAutoreleasePool* pool = KTAutoreleasePool::autoreleasePool();
-        forEachObjectOf(replaced, [pool](KTObject* object) {
-            if (pool)
-                pool->autoreleaseObject(object);
-            else
-                object->release();
-        });
-        replaced = RealTimeRequest();
-        _coalescedRequests.fetch_add(1, std::memory_order_relaxed);
+    return type != KTAudioTimeManagerRequestPlay && type != KTAudioTimeManagerRequestStop;
+}
+
+} // namespace
+
+void KTAudioTimeManager::enqueueOverflow(const RealTimeRequest& request) noexcept
+{
+    const uint64_t sequence = _requestSequence.fetch_add(1, std::memory_order_relaxed);
+    const uint32_t head = _overflowHead.load(std::memory_order_relaxed);
+    const uint32_t tail = _overflowTail.load(std::memory_order_acquire);
+    OverflowEntry* entry = &_overflow[(head - 1) % kRealTimeOverflowCapacity];
+    // Taking the newest entry back: fails only when the main thread has taken
+    // it, and then every older entry is out too.
+    auto takeBackNewest = [entry] {
+        uint8_t ready = kOverflowEntryReady;
+        return entry->state.compare_exchange_strong(ready, kOverflowEntryMerging, std::memory_order_acquire);
+    };
+    // The newest entry, still queued, holds the request made right before this
+    // one on any thread (adjacent sequences) and of the same kind: this one
+    // stands for both.
+    const bool merges = tail != head && isMergeableRequestType(request.type) && entry->record.type == request.type
+        && entry->record.sequence + 1 == sequence && takeBackNewest();
+    bool replaces = false;
+    if (!merges && head - tail >= uint32_t(kRealTimeOverflowCapacity)) {
+        // No room and no waiting: the newest entry gives its place to this
+        // request, so that the last wish is always carried out and nothing
+        // runs after a later request.
+        replaces = takeBackNewest();
+        // Else the main thread has the newest entry, which it takes only after
+        // moving the tail past every older one: the entry at the head is free.
+        // (Were it not, the request would be dropped rather than overwrite a
+        // queued one.)
+        if (!replaces && head - _overflowTail.load(std::memory_order_acquire) >= uint32_t(kRealTimeOverflowCapacity)) {
+            _droppedRequests.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
     }
+    if (merges || replaces) {
+        letGoOfObjectsOf(entry->record);
+        (merges ? _coalescedRequests : _droppedRequests).fetch_add(1, std::memory_order_relaxed);
+    } else {
+        entry = &_overflow[head % kRealTimeOverflowCapacity];
+    }
+    entry->record = request;
+    entry->record.sequence = sequence;
+    forEachObjectOf(entry->record, [](KTObject* object) { object->retain(); });
+    entry->sequence.store(sequence, std::memory_order_relaxed);
+    entry->state.store(kOverflowEntryReady, std::memory_order_release);
+    if (!merges && !replaces)
+        _overflowHead.store(head + 1, std::memory_order_release);
     _mailbox->post(didEnqueueRequestName(), this);
 }
 
@@ -990,61 +1049,55 @@ bool KTAudioTimeManager::requestIsPending()
         if (_requests->getCount() > 0)
             return true;
     }
-    if (_realTimeHead.load(std::memory_order_acquire) != _realTimeTail.load(std::memory_order_relaxed))
-        return true;
-    for (int type = 1; type < kRequestKindCount; ++type)
-        if (_staged[type].type != 0 || (_pendingKinds[type].middle.load(std::memory_order_acquire) & kFreshRecord))
-            return true;
-    return false;
-}
-
-void KTAudioTimeManager::stagePendingKinds()
-{
-    for (int type = 1; type < kRequestKindCount; ++type) {
-        PendingKind& kind = _pendingKinds[type];
-        // A staged record is older than anything still in the slot: the slot
-        // waits until that one is carried out.
-        if (_staged[type].type != 0 || !(kind.middle.load(std::memory_order_acquire) & kFreshRecord))
-            continue;
-        const uint8_t previous = kind.middle.exchange(kind.front, std::memory_order_acq_rel);
-        kind.front = previous & kRecordIndexMask;
-        // The record's references pass to the staged copy.
-        _staged[type] = kind.records[kind.front];
-        kind.records[kind.front] = RealTimeRequest();
-    }
+    return _realTimeHead.load(std::memory_order_acquire) != _realTimeTail.load(std::memory_order_relaxed)
+        || _overflowHead.load(std::memory_order_acquire) != _overflowTail.load(std::memory_order_relaxed);
 }
 
 KTAudioTimeManagerRequest* KTAudioTimeManager::takeNextRequest()
 {
     if (!_realTimeRequests)
         return nullptr;
-    stagePendingKinds();
+    // The overflow's head first: the older ring requests are then visible.
+    const uint32_t overflowTail = _overflowTail.load(std::memory_order_relaxed);
+    const bool hasOverflow = _overflowHead.load(std::memory_order_acquire) != overflowTail;
     const uint32_t tail = _realTimeTail.load(std::memory_order_relaxed);
-    const bool hasRealTime = _realTimeHead.load(std::memory_order_acquire) != tail;
-    RealTimeRequest* slot = hasRealTime ? &_realTimeRequests[tail % kRealTimeRequestCapacity] : nullptr;
-    // The oldest of the ring's next record and the staged ones.
-    RealTimeRequest* next = slot;
-    for (int type = 1; type < kRequestKindCount; ++type)
-        if (_staged[type].type != 0 && (!next || _staged[type].sequence < next->sequence))
-            next = &_staged[type];
+    RealTimeRequest* slot =
+        _realTimeHead.load(std::memory_order_acquire) != tail ? &_realTimeRequests[tail % kRealTimeRequestCapacity] : nullptr;
+    OverflowEntry* entry = !slot && hasOverflow ? &_overflow[overflowTail % kRealTimeOverflowCapacity] : nullptr;
+    // A merge only makes the entry's sequence newer than its neighbour's,
+    // which no other request lies between: either value orders it alike
+    // against the list. (A full overflow's last place, given to a later
+    // request, may come before a main-thread request made in between.)
+    const bool hasRealTime = slot || entry;
+    const uint64_t sequence = slot ? slot->sequence : entry ? entry->sequence.load(std::memory_order_relaxed) : 0;
     {
         KTLockGuard guard(_requestLock);
         if (_requests->getCount() > 0) {
             auto* first = static_cast<KTAudioTimeManagerRequest*>(_requests->getObjectAtIndex(0));
-            if (!next || first->sequence < next->sequence) {
+            if (!hasRealTime || first->sequence < sequence) {
                 first->retain();
                 _requests->removeObjectAtIndex(0);
                 return first;
             }
         }
     }
-    if (!next)
-        return nullptr;
-    // The record's references pass to the request object.
-    KTAudioTimeManagerRequest* request = createRequestFromRecord(*next, false);
-    *next = RealTimeRequest();
-    if (next == slot)
+    if (slot) {
+        // The record's references pass to the request object.
+        KTAudioTimeManagerRequest* request = createRequestFromRecord(*slot, false);
+        *slot = RealTimeRequest();
         _realTimeTail.store(tail + 1, std::memory_order_release);
+        return request;
+    }
+    if (!entry)
+        return nullptr;
+    // The producer may be merging into the entry, for a few instructions.
+    for (uint8_t ready = kOverflowEntryReady;
+         !entry->state.compare_exchange_weak(ready, kOverflowEntryTaken, std::memory_order_acq_rel); ready = kOverflowEntryReady)
+        KTThread::yieldToOtherThread();
+    // The entry is left as it is: the producer may still read its kind.
+    KTAudioTimeManagerRequest* request = createRequestFromRecord(entry->record, false);
+    entry->state.store(kOverflowEntryFree, std::memory_order_release);
+    _overflowTail.store(overflowTail + 1, std::memory_order_release);
     return request;
 }
 
@@ -1052,6 +1105,13 @@ void KTAudioTimeManager::_dequeueRequests()
 {
     if (_clientMode == 4)
         return;
+    const uint64_t dropped = _droppedRequests.load(std::memory_order_relaxed);
+    if (dropped != _reportedDroppedRequests) {
+        KTLog("KTAudioTimeManager: %llu transport requests from a real-time thread found the queue and its overflow full; "
+              "later ones took their places.",
+            static_cast<unsigned long long>(dropped - _reportedDroppedRequests));
+        _reportedDroppedRequests = dropped;
+    }
     while (KTAudioTimeManagerRequest* request = takeNextRequest()) {
         KTRef<KTAudioTimeManagerRequest> keep = KTRef<KTAudioTimeManagerRequest>::adopt(request);
         carryOut(request);

@@ -15,9 +15,12 @@
 // (which wait for the end of the running slice) and the draining of requests.
 // Audio thread: willStartProcessing, didStopProcessing, the current time
 // stamps and buffer duration, the underscore forms that do not wait, and the
-// request operations (through a lock-free queue, without allocating; when it
-// is full, the newest request of each kind waits beside it, so none is lost).
-// Any thread: the transport flags (atomics) and the request operations.
+// request operations (through a lock-free ring, without allocating; when it
+// is full, later requests wait in a lock-free overflow in their order, a
+// setting made right after another of its kind replacing it; beyond the
+// overflow's room the newest request takes its last place). One real-time
+// thread at a time makes requests. Any thread: the transport flags (atomics)
+// and the request operations.
 #pragma once
 
 #include "KTAudio/Processors/KTAudioProcessor.h"
@@ -248,25 +251,30 @@ public:
     bool requestIsPending();
     void _dequeueRequests();
     void _setSampleRate(double rate);
-    // Requests made on a real-time thread while the ring was full that a later
-    // request of the same kind replaced before the main thread came to them.
+    // Requests made on a real-time thread after the ring filled that the next
+    // request made, of the same kind, replaced before the main thread came to
+    // them.
     uint64_t getCoalescedRequestCount() const { return _coalescedRequests.load(std::memory_order_relaxed); }
+    // Requests made on a real-time thread while the ring and the overflow were
+    // full that a later one took the place of: dropped rather than carried out
+    // out of their order. The newest request always waits.
+    uint64_t getDroppedRequestCount() const { return _droppedRequests.load(std::memory_order_relaxed); }
     static constexpr int kRealTimeRequestCapacity = 64;
+    static constexpr int kRealTimeOverflowCapacity = 1024;
 
 private:
     struct RealTimeRequest;
-    struct PendingKind;
+    struct OverflowEntry;
     void enqueue(KTAudioTimeManagerRequest* request);
     void enqueueRealTime(const RealTimeRequest& request) noexcept;
-    // A full ring: the request waits in its kind's slot beside the ring.
-    void enqueuePending(const RealTimeRequest& request) noexcept;
+    // After the ring filled, and until the main thread has emptied the
+    // overflow: the request joins the overflow.
+    void enqueueOverflow(const RealTimeRequest& request) noexcept;
     // The record into the ring on a real-time thread, else as a request object.
     void submit(const RealTimeRequest& record);
     static KTAudioTimeManagerRequest* createRequestFromRecord(const RealTimeRequest& record, bool retainObjects);
-    // Main thread: moves each kind's newest waiting record into _staged.
-    void stagePendingKinds();
     // The next request in arrival order, from the list, the ring and the
-    // kinds' slots; nil when all are empty.
+    // overflow; nil when all are empty.
     KTAudioTimeManagerRequest* takeNextRequest();
     void carryOut(KTAudioTimeManagerRequest* request);
     void _willAssignEnvironmentOrRanges();
@@ -330,19 +338,21 @@ private:
     bool _syncsHostTransport = true;
 
     // Requests from real-time threads: a ring of plain records written by one
-    // real-time producer and read by the main thread; arrival order across
-    // both queues follows one sequence counter.
+    // real-time producer and read by the main thread; arrival order between
+    // them and the list follows one sequence counter.
     RealTimeRequest* _realTimeRequests = nullptr;
     alignas(64) std::atomic<uint32_t> _realTimeHead{0};
     alignas(64) std::atomic<uint32_t> _realTimeTail{0};
     std::atomic<uint64_t> _requestSequence{0};
-    // When the ring is full: one slot per request kind (indexed by type)
-    // holding the newest request of that kind, so that none is lost and the
-    // asking thread neither waits nor allocates; and the main thread's
-    // records taken from them, not yet carried out.
-    PendingKind* _pendingKinds = nullptr;
-    RealTimeRequest* _staged = nullptr;
+    // The requests made after the ring filled, oldest first, with the same
+    // producer and reader; its newest entry can be taken back by the producer
+    // to merge a request into it.
+    OverflowEntry* _overflow = nullptr;
+    alignas(64) std::atomic<uint32_t> _overflowHead{0};
+    alignas(64) std::atomic<uint32_t> _overflowTail{0};
     std::atomic<uint64_t> _coalescedRequests{0};
+    std::atomic<uint64_t> _droppedRequests{0};
+    uint64_t _reportedDroppedRequests = 0; // main thread
     // The real-time side's notifications (requests, a transport change off
     // the main thread).
     KTRealTimeMailbox* _mailbox = nullptr;

@@ -10,8 +10,11 @@
 #include "KTFoundation/Runtime/KTRealTimeCheck.h"
 #include "KTFoundation/Threads/KTThread.h"
 
+#include <algorithm>
 #include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -254,7 +257,111 @@ TEST_F(KTAudioTimeManagerTest, TheAudioThreadRequestsWithoutAllocatingAndArrival
     EXPECT_EQ(manager->getCoalescedRequestCount(), 0u);
 }
 
-TEST_F(KTAudioTimeManagerTest, AFullRealTimeQueueLosesNoRequestAndKeepsTheNewestOfEachKind)
+TEST_F(KTAudioTimeManagerTest, RequestsMadeAfterTheRingFilledAreCarriedOutAsTheyWouldBeWithRoom)
+{
+    // Each case's requests are made three times on a fresh manager: with room,
+    // after requests that leave the ring a few places, and after requests that
+    // fill it. Those come first and change nothing (a mixer set-up is ignored
+    // stand-alone), so what the user hears must be the same every time.
+    enum Step { RangeAt4, RangeAt2_5, Play, Stop, Tempo200, Tempo210, Signature, MainPlay, MainRangeAt4 };
+    struct Case {
+        const char* label;
+        std::vector<Step> steps;
+        std::vector<double> startsAt; // the song time each start began at, -1 for none
+    };
+    const Case cases[] = {
+        {"a range, a play, another range: the play starts at the first", {RangeAt4, Play, RangeAt2_5}, {4.0}},
+        {"two ranges, then a play: it starts at the second", {RangeAt4, RangeAt2_5, Play}, {2.5}},
+        {"tempo, range, signature, range, tempo, play", {Tempo200, RangeAt4, Signature, RangeAt2_5, Tempo210, Play}, {2.5}},
+        {"a play on the main thread between two ranges", {RangeAt4, MainPlay, RangeAt2_5}, {4.0}},
+        {"a range on the main thread between two of the audio thread's", {RangeAt2_5, MainRangeAt4, RangeAt2_5, Play}, {2.5}},
+        {"a range on the main thread right before a play", {RangeAt2_5, Tempo200, MainRangeAt4, Play, Tempo210}, {4.0}},
+        {"play, stop, another range, play, stop", {RangeAt4, Play, Stop, RangeAt2_5, Play, Stop, Tempo200}, {4.0, 2.5}},
+        {"a stop and a play between tempos", {Tempo200, Play, Tempo210, Stop, Tempo200, RangeAt2_5, Play}, {-1.0, 2.5}},
+    };
+    // What the user hears of a run: every start and stop in order, then the
+    // transport's state. (A range that the next one replaced is not heard.)
+    struct Listener : KTAudioTimeManagerDelegate {
+        KTAudioTimeManager* manager = nullptr;
+        std::vector<std::string> events;
+        std::vector<double> startsAt;
+        void audioTimeManagerDidStartPlaying(KTAudioTimeManager*) override
+        {
+            KTAudioTimeStamp* first = manager->getFirstTimeStamp();
+            startsAt.push_back(first && first->isSongTimeValid() ? first->getSongTime() : -1.0);
+            events.push_back("start at " + std::to_string(startsAt.back()) + ", tempo " + std::to_string(manager->getTempo()));
+        }
+        void audioTimeManagerDidStopPlaying(KTAudioTimeManager*) override { events.push_back("stop"); }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::string> withRoom;
+        for (int before : {0, KTAudioTimeManager::kRealTimeRequestCapacity - 2, KTAudioTimeManager::kRealTimeRequestCapacity}) {
+            SCOPED_TRACE("requests before: " + std::to_string(before));
+            KTRef<KTAudioTimeManager> fresh = KTRef<KTAudioTimeManager>::adopt(KTNewObject<KTAudioTimeManager>());
+            KTRef<KTAudioTimeStamp> at4 = KTRef<KTAudioTimeStamp>::retain(KTAudioTimeStamp::createWithSongTime(4.0));
+            KTRef<KTAudioTimeStamp> at2_5 = KTRef<KTAudioTimeStamp>::retain(KTAudioTimeStamp::createWithSongTime(2.5));
+            size_t step = 0;
+            // The audio thread's requests up to the next main-thread one; the
+            // test executable fails on any allocation or wait inside the scope.
+            auto makeAudioThreadSteps = [&] {
+                runAsAudioThread([&] {
+                    for (; step < c.steps.size() && c.steps[step] != MainPlay && c.steps[step] != MainRangeAt4; ++step) {
+                        switch (c.steps[step]) {
+                        case RangeAt4: fresh->requestSetPlayRange(at4.get(), nullptr); break;
+                        case RangeAt2_5: fresh->requestSetPlayRange(at2_5.get(), nullptr); break;
+                        case Play: fresh->requestPlay(0); break;
+                        case Stop: fresh->requestStop(); break;
+                        case Tempo200: fresh->requestTempo(200.0); break;
+                        case Tempo210: fresh->requestTempo(210.0); break;
+                        case Signature: fresh->requestSignature(7, 8); break;
+                        case MainPlay:
+                        case MainRangeAt4: break;
+                        }
+                    }
+                });
+            };
+            runAsAudioThread([&] {
+                for (int i = 0; i < before; ++i)
+                    fresh->requestSetupMixer(0, 0, 0);
+            });
+            makeAudioThreadSteps();
+            while (step < c.steps.size()) {
+                if (c.steps[step++] == MainPlay)
+                    fresh->requestPlay(0);
+                else
+                    fresh->requestSetPlayRange(at4.get(), nullptr);
+                makeAudioThreadSteps();
+            }
+            Listener listener;
+            listener.manager = fresh.get();
+            fresh->setAudioTimeManagerDelegate(&listener);
+            {
+                LogCapture quiet;
+                fresh->_dequeueRequests();
+            }
+            EXPECT_FALSE(fresh->requestIsPending());
+            int32_t numerator = 0, denominator = 0;
+            fresh->getSignature(&numerator, &denominator);
+            KTAudioTimeStamp* rangeStart = fresh->getPlayRangeStartTime();
+            listener.events.push_back(std::string(fresh->isPlaying() ? "playing" : "stopped") + ", tempo "
+                + std::to_string(fresh->getTempo()) + ", signature " + std::to_string(numerator) + "/"
+                + std::to_string(denominator) + ", range from "
+                + (rangeStart ? std::to_string(rangeStart->getSongTime()) : std::string("nil")));
+            if (before == 0) {
+                withRoom = listener.events;
+                EXPECT_EQ(listener.startsAt, c.startsAt);
+            } else {
+                EXPECT_EQ(listener.events, withRoom);
+            }
+            LogCapture quiet;
+            fresh->_stop();
+            fresh->setAudioTimeManagerDelegate(nullptr);
+        }
+    }
+}
+
+TEST_F(KTAudioTimeManagerTest, ARequestMadeRightAfterAWaitingOneOfItsKindReplacesItAndLetsGoOfItsStamps)
 {
     KTRef<KTAudioTimeStamp> early = KTRef<KTAudioTimeStamp>::retain(KTAudioTimeStamp::createWithSongTime(4.0));
     KTRef<KTAudioTimeStamp> late = KTRef<KTAudioTimeStamp>::retain(KTAudioTimeStamp::createWithSongTime(2.5));
@@ -270,13 +377,13 @@ TEST_F(KTAudioTimeManagerTest, AFullRealTimeQueueLosesNoRequestAndKeepsTheNewest
             manager->requestTempo(60.0 + i);
         // The ring is full from here on.
         manager->requestTempo(200.0);
+        manager->requestTempo(205.0);
         manager->requestSetPlayRange(early.get(), nullptr);
-        manager->requestSignature(7, 8);
         manager->requestSetPlayRange(late.get(), nullptr);
-        manager->requestTempo(210.0);
+        manager->requestPlay(0);
         manager->requestPlay(0);
     });
-    EXPECT_EQ(manager->getCoalescedRequestCount(), 2u) << "the first tempo and play range were replaced";
+    EXPECT_EQ(manager->getCoalescedRequestCount(), 2u) << "the first tempo and play range were replaced, no play";
     EXPECT_EQ(late->getRetainCount(), lateRetains + 1) << "the waiting request holds its stamp";
     threadPool->release();
     EXPECT_EQ(early->getRetainCount(), earlyRetains) << "a replaced request lets go of its stamp";
@@ -286,14 +393,71 @@ TEST_F(KTAudioTimeManagerTest, AFullRealTimeQueueLosesNoRequestAndKeepsTheNewest
         idle();
     }
     EXPECT_FALSE(manager->requestIsPending());
-    EXPECT_EQ(manager->getTempo(), 210.0);
-    int32_t numerator = 0, denominator = 0;
-    manager->getSignature(&numerator, &denominator);
-    EXPECT_EQ(numerator, 7);
-    EXPECT_EQ(denominator, 8);
+    EXPECT_EQ(manager->getTempo(), 205.0);
     EXPECT_EQ(manager->getPlayRangeStartTime(), late.get());
     EXPECT_TRUE(manager->isPlaying()) << "the play after the full ring is not lost";
     EXPECT_EQ(manager->getFirstTimeStamp()->getSongTime(), 2.5) << "the newest range was set before the play";
+    EXPECT_EQ(late->getRetainCount(), lateRetains + 1) << "now the manager's range";
+    LogCapture quiet;
+    manager->stop();
+}
+
+TEST_F(KTAudioTimeManagerTest, ARequestBeyondTheOverflowTakesTheNewestPlaceAndNothingRunsOutOfOrder)
+{
+    constexpr int kCapacity = KTAudioTimeManager::kRealTimeOverflowCapacity;
+    // Twice the overflow's room of alternating kinds, none standing for another.
+    constexpr int kPairs = kCapacity;
+    std::vector<KTRef<KTAudioTimeStamp>> stamps;
+    for (int i = 0; i <= kPairs; ++i)
+        stamps.push_back(KTRef<KTAudioTimeStamp>::retain(KTAudioTimeStamp::createWithSongTime(double(i))));
+    const int lastRetains = stamps.back()->getRetainCount();
+    KTAutoreleasePool* threadPool = KTNewObject<KTAutoreleasePool>();
+    threadPool->setCapacity(2 * kPairs);
+    runAsAudioThread([&] {
+        for (int i = 0; i < KTAudioTimeManager::kRealTimeRequestCapacity; ++i)
+            manager->requestSetupMixer(0, 0, 0);
+        for (int i = 1; i <= kPairs; ++i) {
+            manager->requestTempo(double(i));
+            manager->requestSetPlayRange(stamps[size_t(i)].get(), nullptr);
+        }
+        manager->requestPlay(0);
+    });
+    threadPool->release();
+    // The overflow's last place went to each request after it filled in turn.
+    const uint64_t dropped = manager->getDroppedRequestCount();
+    EXPECT_EQ(dropped, uint64_t(2 * kPairs + 1 - kCapacity));
+    EXPECT_EQ(manager->getCoalescedRequestCount(), 0u);
+    EXPECT_EQ(stamps.back()->getRetainCount(), lastRetains) << "a request that gave its place let go of its stamp";
+    // Each range as it is set, with the tempo then.
+    struct RangeWatch : KTAudioTimeManagerDelegate {
+        KTAudioTimeManager* manager = nullptr;
+        std::vector<std::pair<double, double>> ranges;
+        void audioTimeManagerDidChangePlayRange(KTAudioTimeManager*) override
+        {
+            ranges.emplace_back(manager->getPlayRangeStartTime()->getSongTime(), manager->getTempo());
+        }
+    } watch;
+    watch.manager = manager;
+    manager->setAudioTimeManagerDelegate(&watch);
+    {
+        LogCapture log;
+        manager->_dequeueRequests();
+        manager->_dequeueRequests();
+        const std::string reported = std::to_string(dropped) + " transport requests";
+        const auto lines = log.lines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                      [&](const std::string& line) { return line.find(reported) != std::string::npos; }),
+            1) << "reported once";
+    }
+    manager->setAudioTimeManagerDelegate(nullptr);
+    EXPECT_FALSE(manager->requestIsPending());
+    // The overflow held the first pairs and, in its last place, the play.
+    const size_t kept = size_t(kCapacity / 2 - 1);
+    ASSERT_EQ(watch.ranges.size(), kept);
+    for (size_t i = 0; i < kept; ++i)
+        EXPECT_EQ(watch.ranges[i], std::make_pair(double(i + 1), double(i + 1))) << "each range in its place";
+    EXPECT_TRUE(manager->isPlaying()) << "the newest request waits";
+    EXPECT_EQ(manager->getFirstTimeStamp()->getSongTime(), double(kept));
     LogCapture quiet;
     manager->stop();
 }
@@ -366,6 +530,69 @@ TEST_F(KTAudioTimeManagerTest, AnAudioThreadOutpacingTheMainThreadLosesNoRequest
     EXPECT_FALSE(wentBack) << "requests are carried out in the order they were made";
     EXPECT_EQ(manager->getTempo(), double(kRequests)) << "the last request is never lost";
     EXPECT_FALSE(manager->requestIsPending());
+}
+
+TEST_F(KTAudioTimeManagerTest, AnAudioThreadOutpacingTheMainThreadWithMixedRequestsHasEachCarriedOutInItsPlace)
+{
+    // Rounds of requests made faster than the main thread carries them out,
+    // each round within the ring and overflow's room: for every index a
+    // tempo that the next one replaces, the index's tempo, then a range
+    // starting at the index. Every range must be set, in order, and right
+    // after its own tempo.
+    constexpr int kRounds = 40;
+    constexpr int kPerRound = (KTAudioTimeManager::kRealTimeRequestCapacity + KTAudioTimeManager::kRealTimeOverflowCapacity) / 3;
+    constexpr int kIndexes = kRounds * kPerRound;
+    std::vector<KTRef<KTAudioTimeStamp>> stamps;
+    for (int i = 0; i <= kIndexes; ++i)
+        stamps.push_back(KTRef<KTAudioTimeStamp>::retain(KTAudioTimeStamp::createWithSongTime(double(i))));
+    struct RangeCheck : KTAudioTimeManagerDelegate {
+        KTAudioTimeManager* manager = nullptr;
+        int ranges = 0;
+        int outOfPlace = 0;
+        void audioTimeManagerDidChangePlayRange(KTAudioTimeManager*) override
+        {
+            const double start = manager->getPlayRangeStartTime()->getSongTime();
+            ++ranges;
+            if (start != double(ranges) || manager->getTempo() != start)
+                ++outOfPlace;
+        }
+    } check;
+    check.manager = manager;
+    manager->setAudioTimeManagerDelegate(&check);
+    // The last round made, and the last the main thread has seen carried out whole.
+    std::atomic<int> roundsMade{-1};
+    std::atomic<int> roundsCarriedOut{-1};
+    std::thread audio([&] {
+        KTThread::prepareCurrentThread();
+        for (int round = 0; round < kRounds; ++round) {
+            {
+                KTRealTimeScope realTime;
+                for (int i = round * kPerRound + 1; i <= (round + 1) * kPerRound; ++i) {
+                    manager->requestTempo(double(i) - 0.5);
+                    manager->requestTempo(double(i));
+                    manager->requestSetPlayRange(stamps[size_t(i)].get(), nullptr);
+                }
+            }
+            roundsMade.store(round, std::memory_order_release);
+            while (roundsCarriedOut.load(std::memory_order_acquire) < round)
+                KTThread::yieldToOtherThread();
+        }
+    });
+    int carriedOut = -1;
+    while (carriedOut < kRounds - 1) {
+        const int made = roundsMade.load(std::memory_order_acquire);
+        manager->_dequeueRequests();
+        // Everything of the round read before this drain is out now.
+        if (made > carriedOut && !manager->requestIsPending()) {
+            carriedOut = made;
+            roundsCarriedOut.store(made, std::memory_order_release);
+        }
+    }
+    audio.join();
+    manager->setAudioTimeManagerDelegate(nullptr);
+    EXPECT_EQ(check.ranges, kIndexes) << "no range lost";
+    EXPECT_EQ(check.outOfPlace, 0) << "each range right after its own tempo";
+    EXPECT_EQ(manager->getTempo(), double(kIndexes));
 }
 
 TEST_F(KTAudioTimeManagerTest, RequestsByClientMode)
