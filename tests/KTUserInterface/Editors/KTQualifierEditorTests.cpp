@@ -7,17 +7,21 @@
 
 #include "KTFoundation/Archives/KTKeyValueArchiver.h"
 #include "KTFoundation/Archives/KTPreferences.h"
+#include "KTFoundation/Formatters/KTNumberFormatter.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Model/KTQualifier.h"
 #include "KTFoundation/Model/KTQualifierOperator.h"
+#include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Values/KTData.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Appearances/KTAppearance.h"
+#include "KTUserInterface/Appearances/KTVectorAppearance.h"
 #include "KTUserInterface/Bindings/KTDisplayGroup.h"
 #include "KTUserInterface/Controls/KTButton.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
+#include "KTUserInterface/Diagnostics/KTBugReport.h"
 #include "KTUserInterface/Editors/KTDictionaryEditor.h"
 #include "KTUserInterface/Editors/KTDictionaryEditorAssoc.h"
 #include "KTUserInterface/Editors/KTQualifierEditor.h"
@@ -30,11 +34,14 @@
 #include "KTUserInterface/Editors/KTQualifierValueQualifiers.h"
 #include "KTUserInterface/Bindings/KTCustomAssoc.h"
 #include "KTUserInterface/Events/KTEvent.h"
+#include "KTUserInterface/Inspectors/KTInspector.h"
+#include "KTUserInterface/Inspectors/KTInspectorType.h"
 #include "KTUserInterface/Menus/KTMenuItem.h"
 #include "KTUserInterface/Views/KTSplitView.h"
 #include "KTUserInterface/Graphics/KTImage.h"
 #include "KTUserInterface/Tables/KTOutlineView.h"
 #include "KTUserInterface/Text/KTFont.h"
+#include "KTUserInterface/Views/KTModuleView.h"
 #include "KTUserInterface/Views/KTRootView.h"
 #include "KTUserInterface/Views/KTTabView.h"
 #include "Platform/Events/PlatformFileDialogs.h"
@@ -192,6 +199,10 @@ TEST_F(QualifierEditorTest, TextMembersOfFrameworkClassesGetTheTextInput)
         {KTSplitView::getClassDescriptionOfClass(), "geometryPreferencesKey"},
         {KTCustomAssoc::getClassDescriptionOfClass(), "objectsValueKey"},
         {KTMenuItem::getClassDescriptionOfClass(), "title"},
+        {KTNumberFormatter::getClassDescriptionOfClass(), "unit"},
+        {KTNumberFormatter::getClassDescriptionOfClass(), "positivePrefix"},
+        {KTNumberFormatter::getClassDescriptionOfClass(), "negativePrefix"},
+        {KTNumberFormatter::getClassDescriptionOfClass(), "decimalSeparator"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keyPath);
@@ -211,6 +222,71 @@ TEST_F(QualifierEditorTest, TextMembersOfFrameworkClassesGetTheTextInput)
         EXPECT_STREQ(content->getCString(), "KTString");
         finder->responderHierarchyWillBeReleased();
     }
+}
+
+// An object member's row is built for the class its attribute names, and
+// only a text member gets the text input: a member registered with the plain
+// object type names no class and gets none.
+TEST_F(QualifierEditorTest, AnObjectMemberRowIsBuiltForTheClassItsAttributeNames)
+{
+    const struct {
+        KTClassDescription* description;
+        const char* keyPath;
+        const char* contentClassname;
+    } cases[] = {
+        {KTModuleView::getClassDescriptionOfClass(), "uiName", nullptr},
+        {KTInspector::getClassDescriptionOfClass(), "derivationPaths", "KTDictionary"},
+        {KTInspectorType::getClassDescriptionOfClass(), "image", "KTImage"},
+        {KTBugReport::getClassDescriptionOfClass(), "winCrashLog", "KTData"},
+        {KTVectorAppearance::getClassDescriptionOfClass(), "blackColor", "KTColor"},
+        {KTVectorAppearance::getClassDescriptionOfClass(), "buttonBackgroundColor", "KTColorGradient"},
+        {KTVectorAppearance::getClassDescriptionOfClass(), "ballFillColor", "KTRadialColorGradient"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keyPath);
+        KTRef<KTQualifierEditor> finder = KTRef<KTQualifierEditor>::adopt(KTNewObject<KTQualifierEditor>());
+        finder->setFrame(KTMakeRect(0, 0, 190, 60));
+        finder->setObjectClassDescription(c.description);
+        finder->addTemplate(songTemplate(c.keyPath, true));
+        finder->addInputControllerWithTemplate(finder->getTemplateForKeyPath(KTString::createWithCString(c.keyPath)));
+        auto* added = static_cast<KTQualifierEditorRowCtrl*>(finder->getActiveControllers()->getLastObject());
+        ASSERT_NE(added, nullptr);
+        EXPECT_EQ(added->getDefaultInputFieldCtrlClassname(), nullptr);
+        KTString* content = added->getContentClassname();
+        if (c.contentClassname) {
+            ASSERT_NE(content, nullptr);
+            EXPECT_STREQ(content->getCString(), c.contentClassname);
+        } else {
+            EXPECT_EQ(content, nullptr);
+        }
+        finder->responderHierarchyWillBeReleased();
+    }
+}
+
+// A row reaches its editor by key, as interface definitions and bindings do,
+// but neither holds nor owns it: the editor owns its rows.
+TEST_F(QualifierEditorTest, ARowNamesItsEditorByKeyWithoutHoldingIt)
+{
+    KTRef<KTQualifierEditor> finder = KTRef<KTQualifierEditor>::adopt(KTNewObject<KTQualifierEditor>());
+    finder->setFrame(KTMakeRect(0, 0, 190, 60));
+    finder->addTemplate(songTemplate("title", true));
+    finder->addInputControllerWithTemplate(finder->getTemplateForKeyPath(KTSTR("title")));
+    auto* row = static_cast<KTQualifierEditorRowCtrl*>(finder->getActiveControllers()->getLastObject());
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->getValueForKey(KTSTR("qualifierEditor")), finder.get());
+
+    row->setValueForKey(nullptr, KTSTR("qualifierEditor"));
+    EXPECT_EQ(row->getQualifierEditor(), nullptr);
+    const int editorRetains = finder->getRetainCount();
+    {
+        KTScopedAutoreleasePool pool; // what the call itself holds for a moment
+        row->setValueForKey(finder.get(), KTSTR("qualifierEditor"));
+    }
+    EXPECT_EQ(row->getQualifierEditor(), finder.get());
+    EXPECT_EQ(finder->getRetainCount(), editorRetains);
+    KTList* owned = row->getOwnedObjects();
+    EXPECT_FALSE(owned && owned->containsObjectIdenticalTo(finder.get()));
+    finder->responderHierarchyWillBeReleased();
 }
 
 TEST_F(QualifierEditorTest, LabelsAreCapitalisedAndAnUnknownLabelSelectsNothing)
