@@ -145,6 +145,16 @@ protected:
     KTQualifierEditorRowCtrl* row(int i) { return static_cast<KTQualifierEditorRowCtrl*>(editor->getActiveControllers()->getObjectAtIndex(i)); }
     // Sets the value of row i's proxy as its input would.
     void setRowValue(int i, KTObject* value) { KTCast<KTValueQualifier>(row(i)->getQualifierProxy())->setValue(value); }
+    // A new editor of the given class with one row for the key path; the row
+    // is the editor's, and the editor is released by its caller.
+    static KTQualifierEditorRowCtrl* addLoneRow(KTQualifierEditor* finder, KTClassDescription* description, const char* keyPath)
+    {
+        finder->setFrame(KTMakeRect(0, 0, 190, 60));
+        finder->setObjectClassDescription(description);
+        finder->addTemplate(songTemplate(keyPath, true));
+        finder->addInputControllerWithTemplate(finder->getTemplateForKeyPath(KTString::createWithCString(keyPath)));
+        return static_cast<KTQualifierEditorRowCtrl*>(finder->getActiveControllers()->getLastObject());
+    }
 
     TemporaryPreferences preferences;
     KTRef<KTQualifierEditor> editor = KTRef<KTQualifierEditor>::adopt(KTNewObject<KTQualifierEditor>());
@@ -207,11 +217,7 @@ TEST_F(QualifierEditorTest, TextMembersOfFrameworkClassesGetTheTextInput)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keyPath);
         KTRef<KTQualifierEditor> finder = KTRef<KTQualifierEditor>::adopt(KTNewObject<KTQualifierEditor>());
-        finder->setFrame(KTMakeRect(0, 0, 190, 60));
-        finder->setObjectClassDescription(c.description);
-        finder->addTemplate(songTemplate(c.keyPath, true));
-        finder->addInputControllerWithTemplate(finder->getTemplateForKeyPath(KTString::createWithCString(c.keyPath)));
-        auto* added = static_cast<KTQualifierEditorRowCtrl*>(finder->getActiveControllers()->getLastObject());
+        KTQualifierEditorRowCtrl* added = addLoneRow(finder.get(), c.description, c.keyPath);
         ASSERT_NE(added, nullptr);
         KTString* name = added->getDefaultInputFieldCtrlClassname();
         ASSERT_NE(name, nullptr);
@@ -245,11 +251,7 @@ TEST_F(QualifierEditorTest, AnObjectMemberRowIsBuiltForTheClassItsAttributeNames
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keyPath);
         KTRef<KTQualifierEditor> finder = KTRef<KTQualifierEditor>::adopt(KTNewObject<KTQualifierEditor>());
-        finder->setFrame(KTMakeRect(0, 0, 190, 60));
-        finder->setObjectClassDescription(c.description);
-        finder->addTemplate(songTemplate(c.keyPath, true));
-        finder->addInputControllerWithTemplate(finder->getTemplateForKeyPath(KTString::createWithCString(c.keyPath)));
-        auto* added = static_cast<KTQualifierEditorRowCtrl*>(finder->getActiveControllers()->getLastObject());
+        KTQualifierEditorRowCtrl* added = addLoneRow(finder.get(), c.description, c.keyPath);
         ASSERT_NE(added, nullptr);
         EXPECT_EQ(added->getDefaultInputFieldCtrlClassname(), nullptr);
         KTString* content = added->getContentClassname();
@@ -268,23 +270,20 @@ TEST_F(QualifierEditorTest, AnObjectMemberRowIsBuiltForTheClassItsAttributeNames
 TEST_F(QualifierEditorTest, ARowNamesItsEditorByKeyWithoutHoldingIt)
 {
     KTRef<KTQualifierEditor> finder = KTRef<KTQualifierEditor>::adopt(KTNewObject<KTQualifierEditor>());
-    finder->setFrame(KTMakeRect(0, 0, 190, 60));
-    finder->addTemplate(songTemplate("title", true));
-    finder->addInputControllerWithTemplate(finder->getTemplateForKeyPath(KTSTR("title")));
-    auto* row = static_cast<KTQualifierEditorRowCtrl*>(finder->getActiveControllers()->getLastObject());
-    ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->getValueForKey(KTSTR("qualifierEditor")), finder.get());
+    KTQualifierEditorRowCtrl* added = addLoneRow(finder.get(), TestSong::getClassDescriptionOfClass(), "title");
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->getValueForKey(KTSTR("qualifierEditor")), finder.get());
 
-    row->setValueForKey(nullptr, KTSTR("qualifierEditor"));
-    EXPECT_EQ(row->getQualifierEditor(), nullptr);
+    added->setValueForKey(nullptr, KTSTR("qualifierEditor"));
+    EXPECT_EQ(added->getQualifierEditor(), nullptr);
     const int editorRetains = finder->getRetainCount();
     {
         KTScopedAutoreleasePool pool; // what the call itself holds for a moment
-        row->setValueForKey(finder.get(), KTSTR("qualifierEditor"));
+        added->setValueForKey(finder.get(), KTSTR("qualifierEditor"));
     }
-    EXPECT_EQ(row->getQualifierEditor(), finder.get());
+    EXPECT_EQ(added->getQualifierEditor(), finder.get());
     EXPECT_EQ(finder->getRetainCount(), editorRetains);
-    KTList* owned = row->getOwnedObjects();
+    KTList* owned = added->getOwnedObjects();
     EXPECT_FALSE(owned && owned->containsObjectIdenticalTo(finder.get()));
     finder->responderHierarchyWillBeReleased();
 }
