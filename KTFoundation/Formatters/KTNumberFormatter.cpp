@@ -52,13 +52,13 @@ void KTNumberFormatter::setUpClassDescription(KTClassDescription* d)
     KTAddAttributeMember(d, KT_MEMBER_OFFSET(KTNumberFormatter, _precision), "_precision", 'i');
     KTAddAttributeMember(d, KT_MEMBER_OFFSET(KTNumberFormatter, _minValue), "_minValue", 'f');
     KTAddAttributeMember(d, KT_MEMBER_OFFSET(KTNumberFormatter, _maxValue), "_maxValue", 'f');
-    KTAddAttributeMember(d, KT_MEMBER_OFFSET(KTNumberFormatter, _unit), "_unit", '@');
+    KTAddAttributeMember(d, KT_MEMBER_OFFSET(KTNumberFormatter, _unit), "_unit", '@', "KTString");
     KTAddAttributeMember(d, KT_MEMBER_OFFSET(KTNumberFormatter, _shouldRemoveTrailingZeros), "_shouldRemoveTrailingZeros", 'b');
     KTAddAttributeMember(d, KT_MEMBER_OFFSET(KTNumberFormatter, _precisionRelatesToAllDigits), "_precisionRelatesToAllDigits", 'b');
-    KTAddAttributeMember(d, KT_MEMBER_OFFSET(KTNumberFormatter, _positivePrefix), "_positivePrefix", '@');
-    KTAddAttributeMember(d, KT_MEMBER_OFFSET(KTNumberFormatter, _negativePrefix), "_negativePrefix", '@');
+    KTAddAttributeMember(d, KT_MEMBER_OFFSET(KTNumberFormatter, _positivePrefix), "_positivePrefix", '@', "KTString");
+    KTAddAttributeMember(d, KT_MEMBER_OFFSET(KTNumberFormatter, _negativePrefix), "_negativePrefix", '@', "KTString");
     KTAddRelationshipMember(d, KT_MEMBER_OFFSET(KTNumberFormatter, _defaultStringValues), "_defaultStringValues", "KTDictionary", false);
-    KTAddAttributeMember(d, KT_MEMBER_OFFSET(KTNumberFormatter, _decimalSeparator), "_decimalSeparator", '@');
+    KTAddAttributeMember(d, KT_MEMBER_OFFSET(KTNumberFormatter, _decimalSeparator), "_decimalSeparator", '@', "KTString");
 }
 
 void KTNumberFormatter::initObject()

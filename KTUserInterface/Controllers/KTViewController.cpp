@@ -53,10 +53,10 @@ void KTViewController::setUpClassDescription(KTClassDescription* d)
 {
     KT_RELATIONSHIP_MEMBER(d, KTViewController, _window, "KTWindow", false);
     KT_RELATIONSHIP_MEMBER(d, KTViewController, _view, "KTView", false);
+    KT_RELATIONSHIP_MEMBER(d, KTViewController, _toolbar, "KTView", false);
     KT_RELATIONSHIP_MEMBER(d, KTViewController, _firstKeyboardNavigationTarget, "KTView", false);
     KT_RELATIONSHIP_MEMBER(d, KTViewController, _lastKeyboardNavigationTarget, "KTView", false);
     KT_ATTRIBUTE_MEMBER(d, KTViewController, _isControllingWindow);
-    KT_RELATIONSHIP_MEMBER(d, KTViewController, _toolbar, "KTToolbar", false);
 }
 
 void KTViewController::releaseObjects()

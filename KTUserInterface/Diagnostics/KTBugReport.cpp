@@ -42,7 +42,7 @@ void KTBugReport::setUpClassDescription(KTClassDescription* d)
     KT_ATTRIBUTE_MEMBER(d, KTBugReport, _bugReport);
     KT_ATTRIBUTE_MEMBER(d, KTBugReport, _crashLog);
     KT_ATTRIBUTE_MEMBER(d, KTBugReport, _preferences);
-    KT_ATTRIBUTE_MEMBER(d, KTBugReport, _winCrashLog);
+    KT_CLASS_ATTRIBUTE_MEMBER(d, KTBugReport, _winCrashLog, "KTData");
     KT_ATTRIBUTE_MEMBER(d, KTBugReport, _systemDescription);
     KT_ATTRIBUTE_MEMBER(d, KTBugReport, _appData);
     KT_ATTRIBUTE_MEMBER(d, KTBugReport, _reproducable);

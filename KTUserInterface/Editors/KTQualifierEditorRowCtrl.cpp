@@ -8,6 +8,7 @@
 #include "KTFoundation/Model/KTProperty.h"
 #include "KTFoundation/Model/KTQualifier.h"
 #include "KTFoundation/Model/KTQualifierOperator.h"
+#include "KTFoundation/Model/KTRelationship.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Runtime/KTMethodInvocation.h"
@@ -96,6 +97,10 @@ void KTQualifierEditorRowCtrl::setUpClassDescription(KTClassDescription* d)
     KT_RELATIONSHIP_MEMBER(d, KTQualifierEditorRowCtrl, _inputArea, "KTView", false);
     KT_RELATIONSHIP_MEMBER(d, KTQualifierEditorRowCtrl, _removeButton, "KTButton", false);
     KT_RELATIONSHIP_MEMBER(d, KTQualifierEditorRowCtrl, _addButton, "KTButton", false);
+    // The editor owns its rows; a row only points back at it.
+    KTRelationship* editor = KT_RELATIONSHIP_MEMBER(d, KTQualifierEditorRowCtrl, _qualifierEditor, "KTQualifierEditor", false);
+    editor->setSourceOwnsDestination(false);
+    editor->setSourceRetainsDestination(false);
     KT_ATTRIBUTE_MEMBER(d, KTQualifierEditorRowCtrl, _isDefault);
 }
 

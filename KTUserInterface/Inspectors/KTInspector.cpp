@@ -48,7 +48,7 @@ void KTInspector::setUpClassDescription(KTClassDescription* d)
 {
     KT_ATTRIBUTE_MEMBER(d, KTInspector, _objectClassName);
     KT_ATTRIBUTE_MEMBER(d, KTInspector, _multipleSelectionSupported);
-    KT_ATTRIBUTE_MEMBER(d, KTInspector, _derivationPaths);
+    KT_CLASS_ATTRIBUTE_MEMBER(d, KTInspector, _derivationPaths, "KTDictionary");
     KT_ATTRIBUTE_MEMBER(d, KTInspector, _intendedToBeInhertited);
     KT_ATTRIBUTE_MEMBER(d, KTInspector, _typeName);
     KT_RELATIONSHIP_MEMBER(d, KTInspector, _qualifier, "KTQualifier", false);

@@ -26,7 +26,7 @@ void KTInspectorType::setUpClassDescription(KTClassDescription* d)
 {
     KT_ATTRIBUTE_MEMBER(d, KTInspectorType, _name);
     KT_ATTRIBUTE_MEMBER(d, KTInspectorType, _title);
-    KT_ATTRIBUTE_MEMBER(d, KTInspectorType, _image);
+    KT_CLASS_ATTRIBUTE_MEMBER(d, KTInspectorType, _image, "KTImage");
 }
 
 void KTInspectorType::releaseObjects()

@@ -51,7 +51,7 @@ KTModuleView::KTModuleView()
 
 void KTModuleView::setUpClassDescription(KTClassDescription* d)
 {
-    KT_ATTRIBUTE_MEMBER(d, KTModuleView, _uiName);
+    KT_OBJECT_ATTRIBUTE_MEMBER(d, KTModuleView, _uiName);
     KT_ATTRIBUTE_MEMBER(d, KTModuleView, _trimsLoadedView);
     KT_ATTRIBUTE_MEMBER(d, KTModuleView, _trimMargins);
     KT_ATTRIBUTE_MEMBER(d, KTModuleView, _requiresObjectsForLoadingUI);

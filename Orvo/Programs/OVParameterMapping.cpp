@@ -9,6 +9,8 @@
 
 KT_IMPLEMENT_CLASS_WITH_SETUP(OVParameterMapping, KTObject, OVParameterMapping::setUpClassDescription)
 
+KTObject* _KTNew_OVParameter() { return _KTNew_OVParameterMapping(); }
+
 void OVParameterMapping::setUpClassDescription(KTClassDescription* d)
 {
     // The set-up sheet and the panel edit zone and target by these keys.

@@ -60,3 +60,5 @@ private:
 };
 
 KTObject* _KTNew_OVParameterMapping();
+// The factory by the name the class registers it under.
+KTObject* _KTNew_OVParameter();

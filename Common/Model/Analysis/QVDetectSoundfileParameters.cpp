@@ -31,7 +31,7 @@ static void setUpDetectSoundfileParameters(KTClassDescription* d)
     KTAddAttributeMember(d, KT_MEMBER_OFFSET(P, _noteSeparationMode), "_noteSeparationMode", 'i');
     KTAddAttributeMember(d, KT_MEMBER_OFFSET(P, _tempoDefinitionMode), "_tempoDefinitionMode", 'i');
     KTAddAttributeMember(d, KT_MEMBER_OFFSET(P, _tempoFromNameDigitOffset), "_tempoFromNameDigitOffset", 'i');
-    KTAddAttributeMember(d, KT_MEMBER_OFFSET(P, _title), "_title", '@');
+    KTAddAttributeMember(d, KT_MEMBER_OFFSET(P, _title), "_title", '@', "KTString");
 }
 KT_IMPLEMENT_CLASS_WITH_SETUP(QVDetectSoundfileParameters, KTModelObject, setUpDetectSoundfileParameters)
 

@@ -153,7 +153,7 @@ void QVTransportBarViewController::setUpClassDescription(KTClassDescription* d)
     KT_RELATIONSHIP_MEMBER(d, QVTransportBarViewController, _syncMasterButton, "KTButton", false)->setSourceOwnsDestination(false);
     KT_RELATIONSHIP_MEMBER(d, QVTransportBarViewController, _syncSlaveButton, "KTButton", false)->setSourceOwnsDestination(false);
     KT_RELATIONSHIP_MEMBER(d, QVTransportBarViewController, _clickButton, "KTButton", false)->setSourceOwnsDestination(false);
-    KT_RELATIONSHIP_MEMBER(d, QVTransportBarViewController, _clickSlider, "KTControl", false)->setSourceOwnsDestination(false);
+    KT_RELATIONSHIP_MEMBER(d, QVTransportBarViewController, _clickSlider, "KTButton", false)->setSourceOwnsDestination(false);
     KT_RELATIONSHIP_MEMBER(d, QVTransportBarViewController, _stretchButton, "KTButton", false)->setSourceOwnsDestination(false);
     KT_RELATIONSHIP_MEMBER(d, QVTransportBarViewController, _syncPullDown, "KTPullDownButton", false)->setSourceOwnsDestination(false);
     KT_RELATIONSHIP_MEMBER(d, QVTransportBarViewController, _info1Field, "KTButton", false)->setSourceOwnsDestination(false);

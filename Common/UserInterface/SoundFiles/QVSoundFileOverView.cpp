@@ -145,6 +145,7 @@ void QVSoundFileOverView::setUpClassDescription(KTClassDescription* d)
     KTAddAttributeMember(d, pixels + int32_t(offsetof(KTFloatRange, location)), "_selectedPixelRange.location", 'f');
     KTAddAttributeMember(d, pixels + int32_t(offsetof(KTFloatRange, length)), "_selectedPixelRange.length", 'f');
     KT_ATTRIBUTE_MEMBER(d, QVSoundFileOverView, _playCursorLocation);
+    // Relationships, not KTColor attributes: keyed decoding refuses a value of another class only for a relationship; drawRect needs colours.
     KT_RELATIONSHIP_MEMBER(d, QVSoundFileOverView, _backgroundColor, "KTColor", false);
     KT_RELATIONSHIP_MEMBER(d, QVSoundFileOverView, _foregroundColor, "KTColor", false);
     KT_RELATIONSHIP_MEMBER(d, QVSoundFileOverView, _selectionBackgroundColor, "KTColor", false);

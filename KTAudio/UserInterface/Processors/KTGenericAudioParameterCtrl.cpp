@@ -80,10 +80,10 @@ bool KTGenericAudioParameterCtrl::handleOwnAction(KTAction* action, float value)
 
 void KTGenericAudioFloatParameterCtrl::setUpClassDescription(KTClassDescription* d)
 {
-    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTGenericAudioFloatParameterCtrl, _label, "KTLabel", false));
-    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTGenericAudioFloatParameterCtrl, _slider, "KTSlider", false));
-    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTGenericAudioFloatParameterCtrl, _text, "KTTextField", false));
-    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTGenericAudioFloatParameterCtrl, _unit, "KTLabel", false));
+    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTGenericAudioFloatParameterCtrl, _label, "KTLabel *", false));
+    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTGenericAudioFloatParameterCtrl, _slider, "KTSlider *", false));
+    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTGenericAudioFloatParameterCtrl, _text, "KTTextField *", false));
+    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTGenericAudioFloatParameterCtrl, _unit, "KTLabel *", false));
 }
 
 void KTGenericAudioFloatParameterCtrl::releaseObjects()
@@ -132,8 +132,8 @@ void KTGenericAudioFloatParameterCtrl::handleAction(KTAction* action)
 
 void KTGenericAudioBoolParameterCtrl::setUpClassDescription(KTClassDescription* d)
 {
-    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTGenericAudioBoolParameterCtrl, _label, "KTLabel", false));
-    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTGenericAudioBoolParameterCtrl, _button, "KTSwitchButton", false));
+    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTGenericAudioBoolParameterCtrl, _label, "KTLabel *", false));
+    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTGenericAudioBoolParameterCtrl, _button, "KTSwitchButton *", false));
 }
 
 void KTGenericAudioBoolParameterCtrl::releaseObjects()
@@ -168,8 +168,8 @@ void KTGenericAudioBoolParameterCtrl::handleAction(KTAction* action)
 
 void KTGenericAudioIndexParameterCtrl::setUpClassDescription(KTClassDescription* d)
 {
-    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTGenericAudioIndexParameterCtrl, _label, "KTLabel", false));
-    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTGenericAudioIndexParameterCtrl, _button, "KTPopUpButton", false));
+    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTGenericAudioIndexParameterCtrl, _label, "KTLabel *", false));
+    declareOutlet(KT_RELATIONSHIP_MEMBER(d, KTGenericAudioIndexParameterCtrl, _button, "KTPopUpButton *", false));
 }
 
 void KTGenericAudioIndexParameterCtrl::releaseObjects()

@@ -7,17 +7,21 @@
 
 #include "KTFoundation/Archives/KTKeyValueArchiver.h"
 #include "KTFoundation/Archives/KTPreferences.h"
+#include "KTFoundation/Formatters/KTNumberFormatter.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Model/KTQualifier.h"
 #include "KTFoundation/Model/KTQualifierOperator.h"
+#include "KTFoundation/Runtime/KTAutoreleasePool.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Values/KTData.h"
 #include "KTFoundation/Values/KTNumber.h"
 #include "KTUserInterface/Appearances/KTAppearance.h"
+#include "KTUserInterface/Appearances/KTVectorAppearance.h"
 #include "KTUserInterface/Bindings/KTDisplayGroup.h"
 #include "KTUserInterface/Controls/KTButton.h"
 #include "KTUserInterface/Controls/KTPopUpButton.h"
+#include "KTUserInterface/Diagnostics/KTBugReport.h"
 #include "KTUserInterface/Editors/KTDictionaryEditor.h"
 #include "KTUserInterface/Editors/KTDictionaryEditorAssoc.h"
 #include "KTUserInterface/Editors/KTQualifierEditor.h"
@@ -30,11 +34,14 @@
 #include "KTUserInterface/Editors/KTQualifierValueQualifiers.h"
 #include "KTUserInterface/Bindings/KTCustomAssoc.h"
 #include "KTUserInterface/Events/KTEvent.h"
+#include "KTUserInterface/Inspectors/KTInspector.h"
+#include "KTUserInterface/Inspectors/KTInspectorType.h"
 #include "KTUserInterface/Menus/KTMenuItem.h"
 #include "KTUserInterface/Views/KTSplitView.h"
 #include "KTUserInterface/Graphics/KTImage.h"
 #include "KTUserInterface/Tables/KTOutlineView.h"
 #include "KTUserInterface/Text/KTFont.h"
+#include "KTUserInterface/Views/KTModuleView.h"
 #include "KTUserInterface/Views/KTRootView.h"
 #include "KTUserInterface/Views/KTTabView.h"
 #include "Platform/Events/PlatformFileDialogs.h"
@@ -138,6 +145,16 @@ protected:
     KTQualifierEditorRowCtrl* row(int i) { return static_cast<KTQualifierEditorRowCtrl*>(editor->getActiveControllers()->getObjectAtIndex(i)); }
     // Sets the value of row i's proxy as its input would.
     void setRowValue(int i, KTObject* value) { KTCast<KTValueQualifier>(row(i)->getQualifierProxy())->setValue(value); }
+    // A new editor of the given class with one row for the key path; the row
+    // is the editor's, and the editor is released by its caller.
+    static KTQualifierEditorRowCtrl* addLoneRow(KTQualifierEditor* finder, KTClassDescription* description, const char* keyPath)
+    {
+        finder->setFrame(KTMakeRect(0, 0, 190, 60));
+        finder->setObjectClassDescription(description);
+        finder->addTemplate(songTemplate(keyPath, true));
+        finder->addInputControllerWithTemplate(finder->getTemplateForKeyPath(KTString::createWithCString(keyPath)));
+        return static_cast<KTQualifierEditorRowCtrl*>(finder->getActiveControllers()->getLastObject());
+    }
 
     TemporaryPreferences preferences;
     KTRef<KTQualifierEditor> editor = KTRef<KTQualifierEditor>::adopt(KTNewObject<KTQualifierEditor>());
@@ -192,15 +209,15 @@ TEST_F(QualifierEditorTest, TextMembersOfFrameworkClassesGetTheTextInput)
         {KTSplitView::getClassDescriptionOfClass(), "geometryPreferencesKey"},
         {KTCustomAssoc::getClassDescriptionOfClass(), "objectsValueKey"},
         {KTMenuItem::getClassDescriptionOfClass(), "title"},
+        {KTNumberFormatter::getClassDescriptionOfClass(), "unit"},
+        {KTNumberFormatter::getClassDescriptionOfClass(), "positivePrefix"},
+        {KTNumberFormatter::getClassDescriptionOfClass(), "negativePrefix"},
+        {KTNumberFormatter::getClassDescriptionOfClass(), "decimalSeparator"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keyPath);
         KTRef<KTQualifierEditor> finder = KTRef<KTQualifierEditor>::adopt(KTNewObject<KTQualifierEditor>());
-        finder->setFrame(KTMakeRect(0, 0, 190, 60));
-        finder->setObjectClassDescription(c.description);
-        finder->addTemplate(songTemplate(c.keyPath, true));
-        finder->addInputControllerWithTemplate(finder->getTemplateForKeyPath(KTString::createWithCString(c.keyPath)));
-        auto* added = static_cast<KTQualifierEditorRowCtrl*>(finder->getActiveControllers()->getLastObject());
+        KTQualifierEditorRowCtrl* added = addLoneRow(finder.get(), c.description, c.keyPath);
         ASSERT_NE(added, nullptr);
         KTString* name = added->getDefaultInputFieldCtrlClassname();
         ASSERT_NE(name, nullptr);
@@ -211,6 +228,64 @@ TEST_F(QualifierEditorTest, TextMembersOfFrameworkClassesGetTheTextInput)
         EXPECT_STREQ(content->getCString(), "KTString");
         finder->responderHierarchyWillBeReleased();
     }
+}
+
+// An object member's row is built for the class its attribute names, and
+// only a text member gets the text input: a member registered with the plain
+// object type names no class and gets none.
+TEST_F(QualifierEditorTest, AnObjectMemberRowIsBuiltForTheClassItsAttributeNames)
+{
+    const struct {
+        KTClassDescription* description;
+        const char* keyPath;
+        const char* contentClassname;
+    } cases[] = {
+        {KTModuleView::getClassDescriptionOfClass(), "uiName", nullptr},
+        {KTInspector::getClassDescriptionOfClass(), "derivationPaths", "KTDictionary"},
+        {KTInspectorType::getClassDescriptionOfClass(), "image", "KTImage"},
+        {KTBugReport::getClassDescriptionOfClass(), "winCrashLog", "KTData"},
+        {KTVectorAppearance::getClassDescriptionOfClass(), "blackColor", "KTColor"},
+        {KTVectorAppearance::getClassDescriptionOfClass(), "buttonBackgroundColor", "KTColorGradient"},
+        {KTVectorAppearance::getClassDescriptionOfClass(), "ballFillColor", "KTRadialColorGradient"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keyPath);
+        KTRef<KTQualifierEditor> finder = KTRef<KTQualifierEditor>::adopt(KTNewObject<KTQualifierEditor>());
+        KTQualifierEditorRowCtrl* added = addLoneRow(finder.get(), c.description, c.keyPath);
+        ASSERT_NE(added, nullptr);
+        EXPECT_EQ(added->getDefaultInputFieldCtrlClassname(), nullptr);
+        KTString* content = added->getContentClassname();
+        if (c.contentClassname) {
+            ASSERT_NE(content, nullptr);
+            EXPECT_STREQ(content->getCString(), c.contentClassname);
+        } else {
+            EXPECT_EQ(content, nullptr);
+        }
+        finder->responderHierarchyWillBeReleased();
+    }
+}
+
+// A row reaches its editor by key, as interface definitions and bindings do,
+// but neither holds nor owns it: the editor owns its rows.
+TEST_F(QualifierEditorTest, ARowNamesItsEditorByKeyWithoutHoldingIt)
+{
+    KTRef<KTQualifierEditor> finder = KTRef<KTQualifierEditor>::adopt(KTNewObject<KTQualifierEditor>());
+    KTQualifierEditorRowCtrl* added = addLoneRow(finder.get(), TestSong::getClassDescriptionOfClass(), "title");
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->getValueForKey(KTSTR("qualifierEditor")), finder.get());
+
+    added->setValueForKey(nullptr, KTSTR("qualifierEditor"));
+    EXPECT_EQ(added->getQualifierEditor(), nullptr);
+    const int editorRetains = finder->getRetainCount();
+    {
+        KTScopedAutoreleasePool pool; // what the call itself holds for a moment
+        added->setValueForKey(finder.get(), KTSTR("qualifierEditor"));
+    }
+    EXPECT_EQ(added->getQualifierEditor(), finder.get());
+    EXPECT_EQ(finder->getRetainCount(), editorRetains);
+    KTList* owned = added->getOwnedObjects();
+    EXPECT_FALSE(owned && owned->containsObjectIdenticalTo(finder.get()));
+    finder->responderHierarchyWillBeReleased();
 }
 
 TEST_F(QualifierEditorTest, LabelsAreCapitalisedAndAnUnknownLabelSelectsNothing)
