@@ -230,6 +230,9 @@ public:
             jack_set_process_callback(_client, &JackKeyboard::process, this);
         return _port && jack_activate(_client) == 0;
     }
+    // Whether the server has connected the keyboard's port to another
+    // client's (zephra's MIDI client's): what it plays from then on reaches it.
+    bool isConnected() const { return _port && jack_port_connected(_port) > 0; }
     // Down in the next period, and never up again.
     void press(uint8_t key) { _key.store(key, std::memory_order_release); }
     // A controller of the first channel, value 0, in the next period.
@@ -313,6 +316,13 @@ protected:
             return nullptr;
         if (!waitUntil([&] { return zephra->getOutput().find("listening on 1 MIDI source") != std::string::npos; }, 20000ms)) {
             ADD_FAILURE() << "zephra does not listen to the keyboard\n" << zephra->getOutput() << zephra->getErrors();
+            return nullptr;
+        }
+        // What the keyboard plays from then on reaches zephra: the key is
+        // pressed once, as a user who has read the sentence presses it.
+        EXPECT_TRUE(keyboard.isConnected()) << "zephra says it listens to the keyboard before it is connected";
+        if (!waitUntil([&] { return keyboard.isConnected(); }, 10000ms)) {
+            ADD_FAILURE() << "the keyboard is never connected\n" << zephra->getErrors();
             return nullptr;
         }
         keyboard.press(67);
