@@ -66,6 +66,9 @@ constexpr std::chrono::milliseconds kJackMidiLookInterval{20};
 // and how long it waits before it tries one again.
 constexpr std::chrono::milliseconds kJackMidiMendInterval{250};
 constexpr std::chrono::milliseconds kJackMidiMendAgain{500};
+// How long a client just activated may go without its first cycle, in
+// seconds, before it is opened again.
+constexpr double kJackMidiFirstCycleWait = 0.25;
 // Ports the client can hold at once, both directions together.
 constexpr int kJackMidiPortSlots = 256;
 // The longest message carried whole; a longer one (a long system-exclusive
@@ -236,33 +239,54 @@ std::string jackMidiPortName(const std::string& identity, int slot, bool isTaken
     return isTaken ? name + " (" + std::to_string(slot + 1) + ")" : name;
 }
 
+// A loaded server with outside clients coming and going (jack_lsp or
+// jack_connect run over and over) now and then never wakes a client it has
+// just activated: its process thread waits for its first cycle for good
+// while the server runs the others, and waiting longer does not help, but
+// the same client opened again runs. A client that has had no cycle a
+// quarter of a second after its activation is therefore closed and opened
+// again before any port of it is made, so that the sources it listens to
+// lose nothing; the next one waits half a second, and one still not woken
+// then is left to the looks (the start waits no longer than the limit).
 void JackMidiState::open()
 {
     if (client || isClosed)
         return;
     openTriedAt = std::chrono::steady_clock::now();
-    bool isServerThere = false;
-    jack_client_t* opened = openJackClient(clientName, JackServerQuery::mayBeAbsent, &isServerThere);
-    if (isServerThere)
-        wasServerThere.store(true);
-    if (!opened)
-        return;
-    serverGone.store(false);
-    client = opened;
-    leftOut.reset(cycles.load(), getJackCycleCount());
-    serverLoss.noteOpened();
-    ownPrefix = std::string(jack_get_client_name(client)) + ":";
-    sampleRate.store(double(jack_get_sample_rate(client)));
-    jack_set_process_callback(client, &jackMidiProcess, this);
-    jack_on_info_shutdown(client, &jackMidiServerGone, this);
-    if (jack_activate(client) != 0) {
-        jack_client_close(client);
-        serverLoss.noteClosed();
-        client = nullptr;
-        return;
+    for (double firstCycleWait = kJackMidiFirstCycleWait;; firstCycleWait *= 2) {
+        bool isServerThere = false;
+        jack_client_t* opened = openJackClient(clientName, JackServerQuery::mayBeAbsent, &isServerThere);
+        if (isServerThere)
+            wasServerThere.store(true);
+        if (!opened)
+            return;
+        serverGone.store(false);
+        client = opened;
+        leftOut.reset(cycles.load(), getJackCycleCount());
+        serverLoss.noteOpened();
+        ownPrefix = std::string(jack_get_client_name(client)) + ":";
+        sampleRate.store(double(jack_get_sample_rate(client)));
+        jack_set_process_callback(client, &jackMidiProcess, this);
+        jack_on_info_shutdown(client, &jackMidiServerGone, this);
+        const uint64_t cyclesBefore = cycles.load();
+        if (jack_activate(client) != 0) {
+            jack_client_close(client);
+            serverLoss.noteClosed();
+            client = nullptr;
+            return;
+        }
+        runsCycles.start();
+        isOpen.store(true);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(firstCycleWait);
+        while (cycles.load() == cyclesBefore && !serverGone.load() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (cycles.load() != cyclesBefore || serverGone.load()
+            || firstCycleWait >= 2 * kJackMidiFirstCycleWait)
+            return; // a client the server still has not woken is left to the looks
+        reportLibraryMessage("The JACK server did not wake the client " + clientName
+            + " after its activation: it is opened again before its ports are made.");
+        closeClient();
     }
-    runsCycles.start();
-    isOpen.store(true);
 }
 
 void JackMidiState::close()
