@@ -8,11 +8,13 @@
 // Every libjack call that asks the server something (opening and closing the
 // client, registering, connecting and removing ports) runs on the client's
 // JackCaller thread: a stalled server keeps that thread waiting, never the
-// thread that lists, connects or closes. Connecting and disconnecting a
-// source only queue their work and return; making and closing the client
-// wait for the server up to the caller's limit and then go on without it. A
-// server that does not answer within the limit is told once: in the library
-// messages, and as a configuration change whose problem the owner takes.
+// thread that lists, connects or closes. Disconnecting a source only queues
+// its work and returns; connecting one (its port made and connected, so that
+// what the source plays once the call has returned is heard), making and
+// closing the client wait for the server up to the caller's limit and then
+// go on without it. A server that does not answer within the limit is told
+// once: in the library messages, and as a configuration change whose problem
+// the owner takes.
 // The same thread looks at the server's ports 50 times a second (a read of
 // libjack's shared memory) and tells of sources and destinations that came or
 // went; a server that went away leaves none.
@@ -64,6 +66,9 @@ constexpr std::chrono::milliseconds kJackMidiLookInterval{20};
 // and how long it waits before it tries one again.
 constexpr std::chrono::milliseconds kJackMidiMendInterval{250};
 constexpr std::chrono::milliseconds kJackMidiMendAgain{500};
+// How long a client just activated may go without its first cycle, in
+// seconds, before it is opened again.
+constexpr double kJackMidiFirstCycleWait = 0.25;
 // Ports the client can hold at once, both directions together.
 constexpr int kJackMidiPortSlots = 256;
 // The longest message carried whole; a longer one (a long system-exclusive
@@ -193,7 +198,8 @@ struct JackMidiState {
     void mend();
     Mending& mendingOf(int slot, uint32_t generation);
     void tellUnmade(int slot, uint32_t generation, const std::string& sentence);
-    void openPort(int slot, uint32_t generation, const std::string& identity, bool isInput);
+    bool openPort(int slot, uint32_t generation, const std::string& identity, bool isInput);
+    void awaitConnection(int slot, const std::string& identity);
     bool connectPort(int slot, uint32_t generation, jack_port_t* port, const std::string& identity, bool isInput);
     void closePort(int slot);
     void process(jack_nframes_t frames) noexcept;
@@ -233,33 +239,54 @@ std::string jackMidiPortName(const std::string& identity, int slot, bool isTaken
     return isTaken ? name + " (" + std::to_string(slot + 1) + ")" : name;
 }
 
+// A loaded server with outside clients coming and going (jack_lsp or
+// jack_connect run over and over) now and then never wakes a client it has
+// just activated: its process thread waits for its first cycle for good
+// while the server runs the others, and waiting longer does not help, but
+// the same client opened again runs. A client that has had no cycle a
+// quarter of a second after its activation is therefore closed and opened
+// again before any port of it is made, so that the sources it listens to
+// lose nothing; the next one waits half a second, and one still not woken
+// then is left to the looks (the start waits no longer than the limit).
 void JackMidiState::open()
 {
     if (client || isClosed)
         return;
     openTriedAt = std::chrono::steady_clock::now();
-    bool isServerThere = false;
-    jack_client_t* opened = openJackClient(clientName, JackServerQuery::mayBeAbsent, &isServerThere);
-    if (isServerThere)
-        wasServerThere.store(true);
-    if (!opened)
-        return;
-    serverGone.store(false);
-    client = opened;
-    leftOut.reset(cycles.load(), getJackCycleCount());
-    serverLoss.noteOpened();
-    ownPrefix = std::string(jack_get_client_name(client)) + ":";
-    sampleRate.store(double(jack_get_sample_rate(client)));
-    jack_set_process_callback(client, &jackMidiProcess, this);
-    jack_on_info_shutdown(client, &jackMidiServerGone, this);
-    if (jack_activate(client) != 0) {
-        jack_client_close(client);
-        serverLoss.noteClosed();
-        client = nullptr;
-        return;
+    for (double firstCycleWait = kJackMidiFirstCycleWait;; firstCycleWait *= 2) {
+        bool isServerThere = false;
+        jack_client_t* opened = openJackClient(clientName, JackServerQuery::mayBeAbsent, &isServerThere);
+        if (isServerThere)
+            wasServerThere.store(true);
+        if (!opened)
+            return;
+        serverGone.store(false);
+        client = opened;
+        leftOut.reset(cycles.load(), getJackCycleCount());
+        serverLoss.noteOpened();
+        ownPrefix = std::string(jack_get_client_name(client)) + ":";
+        sampleRate.store(double(jack_get_sample_rate(client)));
+        jack_set_process_callback(client, &jackMidiProcess, this);
+        jack_on_info_shutdown(client, &jackMidiServerGone, this);
+        const uint64_t cyclesBefore = cycles.load();
+        if (jack_activate(client) != 0) {
+            jack_client_close(client);
+            serverLoss.noteClosed();
+            client = nullptr;
+            return;
+        }
+        runsCycles.start();
+        isOpen.store(true);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(firstCycleWait);
+        while (cycles.load() == cyclesBefore && !serverGone.load() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (cycles.load() != cyclesBefore || serverGone.load()
+            || firstCycleWait >= 2 * kJackMidiFirstCycleWait)
+            return; // a client the server still has not woken is left to the looks
+        reportLibraryMessage("The JACK server did not wake the client " + clientName
+            + " after its activation: it is opened again before its ports are made.");
+        closeClient();
     }
-    runsCycles.start();
-    isOpen.store(true);
 }
 
 void JackMidiState::close()
@@ -407,13 +434,14 @@ void JackMidiState::tellUnmade(int slot, uint32_t generation, const std::string&
     }
 }
 
-void JackMidiState::openPort(int slot, uint32_t generation, const std::string& identity, bool isInput)
+// True once the port is made and the server took its connection.
+bool JackMidiState::openPort(int slot, uint32_t generation, const std::string& identity, bool isInput)
 {
     // A use that was given up before its port was made has nothing to make;
     // one whose port a look made already has it.
     if (!client || serverGone.load() || slots[size_t(slot)].generation.load() != generation
         || slots[size_t(slot)].port.load())
-        return;
+        return false;
     mendingOf(slot, generation).triedAt = std::chrono::steady_clock::now();
     const unsigned long flags = isInput ? JackPortIsInput : JackPortIsOutput;
     jack_port_t* port = jack_port_register(client, jackMidiPortName(identity, slot, false).c_str(), JACK_DEFAULT_MIDI_TYPE, flags, 0);
@@ -421,11 +449,23 @@ void JackMidiState::openPort(int slot, uint32_t generation, const std::string& i
         port = jack_port_register(client, jackMidiPortName(identity, slot, true).c_str(), JACK_DEFAULT_MIDI_TYPE, flags, 0);
     if (!port) {
         tellUnmade(slot, generation, "The MIDI port for " + identity + " cannot be made on the JACK server.");
-        return;
+        return false;
     }
     slots[size_t(slot)].isInput.store(isInput);
     slots[size_t(slot)].port.store(port, std::memory_order_release);
-    connectPort(slot, generation, port, identity, isInput);
+    return connectPort(slot, generation, port, identity, isInput);
+}
+
+// The server takes a connection into its graph at the start of a cycle after
+// it answered: from that cycle on the port receives what the source plays.
+// Waits for it while the server runs, up to the limit.
+void JackMidiState::awaitConnection(int slot, const std::string& identity)
+{
+    const auto until = std::chrono::steady_clock::now() + kJackMidiAnswerLimit;
+    jack_port_t* port = slots[size_t(slot)].port.load(std::memory_order_acquire);
+    while (port && client && !serverGone.load() && !jack_port_connected_to(port, identity.c_str())
+        && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 // False when the server refused the connection (a source whose client is not
@@ -666,7 +706,13 @@ public:
             state.listeners[size_t(slot)] = JackMidiListener{generation, std::move(callback)};
         }
         lock.unlock();
-        _caller.post([state = _state, slot, generation, identity] { state->openPort(slot, generation, identity, true); });
+        // What the source plays once the call has returned is heard: the
+        // call waits for the port and its connection, up to the limit (a
+        // port or connection not made by then is made by a later look).
+        _caller.call([state = _state, slot, generation, identity] {
+            if (state->openPort(slot, generation, identity, true))
+                state->awaitConnection(slot, identity);
+        });
         return true;
     }
 

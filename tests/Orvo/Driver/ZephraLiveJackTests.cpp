@@ -24,12 +24,14 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -230,6 +232,9 @@ public:
             jack_set_process_callback(_client, &JackKeyboard::process, this);
         return _port && jack_activate(_client) == 0;
     }
+    // Whether the server has connected the keyboard's port to another
+    // client's (zephra's MIDI client's): what it plays from then on reaches it.
+    bool isConnected() const { return _port && jack_port_connected(_port) > 0; }
     // Down in the next period, and never up again.
     void press(uint8_t key) { _key.store(key, std::memory_order_release); }
     // A controller of the first channel, value 0, in the next period.
@@ -263,6 +268,84 @@ private:
     jack_port_t* _port = nullptr;
     std::atomic<int> _key{-1};
     std::atomic<int> _controller{-1};
+};
+
+// A client of the test's own that stalls the server's cycles, as a slow
+// plug-in host on a loaded machine does: every other cycle it keeps the
+// server waiting for a period and a half, so that the server runs late.
+class JackStallingClient {
+public:
+    ~JackStallingClient()
+    {
+        if (_client)
+            closeJackClient(std::exchange(_client, nullptr));
+    }
+    bool open(DummyJackServer& server)
+    {
+        _client = openJackClient(server, "zephra-test-stalling");
+        if (!_client)
+            return false;
+        _stall = std::chrono::microseconds(int64_t(1.5e6 * jack_get_buffer_size(_client) / kJackRate));
+        jack_set_process_callback(_client, &JackStallingClient::process, this);
+        return jack_activate(_client) == 0;
+    }
+    // The cycles the client has stalled so far.
+    uint64_t getStalledCycles() const { return _stalled.load(std::memory_order_acquire); }
+
+private:
+    static int process(jack_nframes_t, void* context)
+    {
+        auto* self = static_cast<JackStallingClient*>(context);
+        if (self->_cycles++ % 2 == 0) {
+            std::this_thread::sleep_for(self->_stall);
+            self->_stalled.fetch_add(1, std::memory_order_acq_rel);
+        }
+        return 0;
+    }
+
+    jack_client_t* _client = nullptr;
+    std::chrono::microseconds _stall{0};
+    uint64_t _cycles = 0;
+    std::atomic<uint64_t> _stalled{0};
+};
+
+// Outside clients that come and go while it lives, as jack_lsp or
+// jack_connect run over and over by a session's script are: jack_lsp run
+// again and again, one run at a time, by a thread of its own. (A client the
+// test's own process opened and closed over and over did not do: no start
+// of zephra beside it was left out.)
+class JackPassingClients {
+public:
+    explicit JackPassingClients(DummyJackServer& server)
+        : _thread([this, &server] {
+              while (!_isStopping.load(std::memory_order_acquire) && !server.hasExited()) {
+                  const pid_t lister = fork();
+                  if (lister == 0) {
+                      const int quiet = ::open("/dev/null", O_WRONLY);
+                      dup2(quiet, STDOUT_FILENO);
+                      dup2(quiet, STDERR_FILENO);
+                      execlp("jack_lsp", "jack_lsp", static_cast<char*>(nullptr));
+                      _exit(127);
+                  }
+                  int status = 0;
+                  if (lister < 0 || waitpid(lister, &status, 0) != lister || !WIFEXITED(status) || WEXITSTATUS(status) == 127)
+                      return;
+                  _passed.fetch_add(1, std::memory_order_acq_rel);
+              }
+          })
+    {
+    }
+    ~JackPassingClients()
+    {
+        _isStopping.store(true, std::memory_order_release);
+        _thread.join();
+    }
+    uint64_t getPassedCount() const { return _passed.load(std::memory_order_acquire); }
+
+private:
+    std::atomic<bool> _isStopping{false};
+    std::atomic<uint64_t> _passed{0};
+    std::thread _thread;
 };
 
 class ZephraLiveJackTest : public testing::Test {
@@ -301,12 +384,17 @@ protected:
     // with key 67 of the demo program (a phrase that loops while it is
     // held) pressed until it sounds; heard: when it was first heard. Null,
     // with the failure told, when it never gets that far.
-    std::unique_ptr<ZephraProcess> holdAKeyUntilItSounds(JackListener& listener, JackKeyboard& keyboard, double* heard)
+    // pressed: when the key was pressed; beforeZephra: what the test does
+    // once its clients are open, before zephra starts.
+    std::unique_ptr<ZephraProcess> holdAKeyUntilItSounds(JackListener& listener, JackKeyboard& keyboard, double* heard,
+        double* pressed = nullptr, const std::function<bool()>& beforeZephra = {})
     {
         if (!listener.open(*server, false) || !keyboard.open(*server)) {
             ADD_FAILURE() << "the test's JACK clients; the server says: " << server->getOutput();
             return nullptr;
         }
+        if (beforeZephra && !beforeZephra())
+            return nullptr;
         std::vector<std::string> ports;
         auto zephra = startRecordedZephra(listener, {"--headless", "--seconds", "12", "--log-to-stderr"}, &ports);
         if (!zephra)
@@ -315,6 +403,15 @@ protected:
             ADD_FAILURE() << "zephra does not listen to the keyboard\n" << zephra->getOutput() << zephra->getErrors();
             return nullptr;
         }
+        // What the keyboard plays from then on reaches zephra: the key is
+        // pressed once, as a user who has read the sentence presses it.
+        EXPECT_TRUE(keyboard.isConnected()) << "zephra says it listens to the keyboard before it is connected";
+        if (!waitUntil([&] { return keyboard.isConnected(); }, 10000ms)) {
+            ADD_FAILURE() << "the keyboard is never connected\n" << zephra->getErrors();
+            return nullptr;
+        }
+        if (pressed)
+            *pressed = listener.getRecordedSeconds();
         keyboard.press(67);
         if (!waitUntil([&] { return (*heard = listener.firstSoundSeconds()) >= 0; }, 10000ms)) {
             ADD_FAILURE() << "the key never sounds\n" << zephra->getErrors();
@@ -432,6 +529,46 @@ TEST_F(ZephraLiveJackTest, AKeyHeldOnAKeyboardThatGoesFallsSilent)
     EXPECT_GE(silentAfter, 0.0);
     EXPECT_LT(silentAfter, 0.5) << "silent soon after the keyboard's going";
     EXPECT_EQ(zephra->waitForExitStatus(60s), 0) << zephra->getErrors();
+}
+
+// A server slowed by a client that stalls its cycles (it runs late, cycle
+// after cycle), with outside clients coming and going while zephra starts,
+// still runs zephra's MIDI client from the start: zephra keeps that client
+// open, and a key pressed once as soon as zephra listens sounds within a few
+// periods. Before, the server now and then never woke the MIDI client after
+// its activation (a third of the starts), and it was opened again a quarter
+// of a second into playing, its sources' first notes lost.
+TEST_F(ZephraLiveJackTest, OnASlowServerTheMidiClientStaysOpenAndTheFirstKeySoundsWithinAFewPeriods)
+{
+    if (access("/dev/snd/seq", F_OK) == 0)
+        GTEST_SKIP() << "the ALSA sequencer takes MIDI here, and the test's keyboard plays on JACK";
+    JackStallingClient stalling;
+    ASSERT_TRUE(stalling.open(*server)) << "the stalling client; the server says: " << server->getOutput();
+    ASSERT_TRUE(waitUntil([&] { return stalling.getStalledCycles() >= 4; }, 20000ms)) << "the server runs the stalling client";
+    JackListener listener;
+    JackKeyboard keyboard;
+    // The test's own clients are opened before the outside ones come and go.
+    std::optional<JackPassingClients> passing;
+    double heard = -1, pressed = -1;
+    const std::unique_ptr<ZephraProcess> zephra = holdAKeyUntilItSounds(listener, keyboard, &heard, &pressed, [&] {
+        passing.emplace(*server);
+        const bool passes = waitUntil([&] { return passing->getPassedCount() >= 2; }, 20000ms);
+        EXPECT_TRUE(passes) << "outside clients come and go";
+        return passes;
+    });
+    ASSERT_TRUE(zephra);
+    const double period = listener.getBufferSize() / kJackRate;
+    std::printf("The first key sounded %.1f periods after it was pressed.\n", (heard - pressed) / period);
+    // Measured 2 to 4 periods (the keyboard's cycle, zephra's MIDI and audio
+    // cycles, the recorder's); a key lost to a client opened again comes
+    // hundreds of periods late, if at all.
+    EXPECT_LT(heard - pressed, 12 * period) << "the first key sounds within a few periods";
+    kill(zephra->getPid(), SIGINT);
+    EXPECT_EQ(zephra->waitForExitStatus(60s), 0) << zephra->getErrors();
+    // A client the server never woke may be opened again before any of
+    // its ports is made (said so in the log); one that plays is kept.
+    EXPECT_EQ(zephra->getErrors().find("stopped running the client Zephra MIDI"), std::string::npos) << zephra->getErrors();
+    EXPECT_GT(stalling.getStalledCycles(), 4u) << "the server ran late all along";
 }
 
 // A key ended by all sound off (controller 120) while its keyboard still

@@ -189,10 +189,12 @@ TEST_F(JackMidiTest, SourcesThatComeAndGoAreHeardThroughPortsOfOneClientNamedAft
 
 // A MIDI source of the test's own process that has made its port but is not
 // active yet, as a sequencer starting up is: its cycles play key 60 once it
-// runs.
+// runs. A keyboard plays it only once pressed, in one cycle alone.
 class LateSource {
 public:
-    LateSource()
+    enum class Plays { everyCycle, oncePressed };
+
+    explicit LateSource(Plays plays = Plays::everyCycle) : _pressed(plays == Plays::everyCycle ? kAlways : kNotYet)
     {
         _client = Platform::openJackClient("late");
         _port = _client ? jack_port_register(_client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0) : nullptr;
@@ -211,20 +213,52 @@ public:
     bool isMade() const { return _port != nullptr; }
     std::string getPortName() const { return jack_port_name(_port); }
     bool run() { return jack_activate(_client) == 0; }
+    // The key, in the next cycle alone.
+    void press() { _pressed.store(kNow, std::memory_order_release); }
 
 private:
+    static constexpr int kAlways = 0, kNotYet = 1, kNow = 2, kPlayed = 3;
+
     static int process(jack_nframes_t frames, void* context)
     {
         auto* self = static_cast<LateSource*>(context);
         void* midi = jack_port_get_buffer(self->_port, frames);
         jack_midi_clear_buffer(midi);
-        jack_midi_event_write(midi, 0, kPlayedKey.data(), kPlayedKey.size());
+        int now = kNow;
+        if (self->_pressed.load(std::memory_order_acquire) == kAlways
+            || self->_pressed.compare_exchange_strong(now, kPlayed, std::memory_order_acq_rel))
+            jack_midi_event_write(midi, 0, kPlayedKey.data(), kPlayedKey.size());
         return 0;
     }
 
+    std::atomic<int> _pressed;
     jack_client_t* _client = nullptr;
     jack_port_t* _port = nullptr;
 };
+
+// A key played once, in one cycle, right after the source has been connected
+// (a keyboard pressed as soon as the program says it listens) is heard: the
+// connection is made by the time connecting returns, where before it was
+// made a moment later and the key went to no one.
+TEST_F(JackMidiTest, AKeyPlayedOnceRightAfterItsSourceIsConnectedIsHeard)
+{
+    std::string error;
+    client = Platform::createJackMidiClient("Zephra test", &error);
+    ASSERT_NE(client, nullptr) << error;
+    LateSource keyboard(LateSource::Plays::oncePressed);
+    ASSERT_TRUE(keyboard.isMade() && keyboard.run());
+    const std::string source = keyboard.getPortName();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto sources = client->getSources();
+        return std::any_of(sources.begin(), sources.end(), [&](const auto& endpoint) { return endpoint.identity == source; });
+    }));
+    auto heard = std::make_shared<Heard>();
+    ASSERT_TRUE(client->connectSource(source, [heard](const uint8_t* bytes, size_t length, double) { heard->add(bytes, length); }));
+    EXPECT_TRUE(connects(source, "Zephra test MIDI:" + source)) << "connected once connecting has returned";
+    keyboard.press();
+    EXPECT_TRUE(waitUntil([&] { return heard->holds(kPlayedKey); }, std::chrono::seconds(10))) << "the key is heard";
+    client.reset();
+}
 
 // The server refuses to connect a source whose client is not active yet: the
 // backend connects it once it runs, by itself, and it is heard; a connection
