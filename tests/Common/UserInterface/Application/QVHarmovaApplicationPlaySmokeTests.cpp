@@ -15,6 +15,8 @@
 #include "KTAudio/Mixer/KTAudioMixer.h"
 #include "KTAudio/UserInterface/Mixer/KTAudioMixerController.h"
 #include "Common/Model/Arrangement/QVTrack.h"
+#include "KTFoundation/Collections/KTList.h"
+#include "KTUserInterface/Controllers/KTViewController.h"
 #include "KTUserInterface/Views/KTView.h"
 
 #include <cstdio>
@@ -145,6 +147,18 @@ TEST(FamilyPlaySmokeTest, TheMixerWindowOnTheDisplayShowsTheCurrentArrangementAn
         KTRef<QVHrmvViewController> editor = KTRef<QVHrmvViewController>::adopt(KTNewObject<QVHrmvViewController>());
         editor->makeWindowWithStyle(KTClosableWindowMask);
         document->_addWindowController(editor.get());
+        // Adding the document brought its own arrangement window to the
+        // front. When the display activates that window it becomes the main
+        // one and its arrangement the current one, as a click on it would
+        // make it; on a busy machine the activation comes late, in the middle
+        // of the switches below, and the mixer then rightly shows that
+        // arrangement. The test switches through editors of its own, so the
+        // document's window goes: the activation of a closed window finds no
+        // window.
+        KTRef<KTList> opened = KTRef<KTList>::retain(KTList::createWithList(document->getWindowControllers()));
+        for (int i = 0; i < opened->getCount(); ++i)
+            if (opened->getObjectAtIndex(i) != editor.get())
+                static_cast<KTViewController*>(opened->getObjectAtIndex(i))->close();
         documents.push_back(document);
         editors.push_back(editor);
     }
