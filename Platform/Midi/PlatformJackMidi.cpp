@@ -239,15 +239,15 @@ std::string jackMidiPortName(const std::string& identity, int slot, bool isTaken
     return isTaken ? name + " (" + std::to_string(slot + 1) + ")" : name;
 }
 
-// A loaded server with outside clients coming and going (jack_lsp or
-// jack_connect run over and over) now and then never wakes a client it has
-// just activated: its process thread waits for its first cycle for good
-// while the server runs the others, and waiting longer does not help, but
-// the same client opened again runs. A client that has had no cycle a
-// quarter of a second after its activation is therefore closed and opened
-// again before any port of it is made, so that the sources it listens to
-// lose nothing; the next one waits half a second, and one still not woken
-// then is left to the looks (the start waits no longer than the limit).
+// A client that libjack left holding the wake-up of a gone client is opened
+// again by openJackClient before it comes here. Should the server still not
+// wake the client it has just activated, its process thread waiting for its
+// first cycle while the server runs the others, the same client opened again
+// runs: a client that has had no cycle a quarter of a second after its
+// activation is therefore closed and opened again before any port of it is
+// made, so that the sources it listens to lose nothing; the next one waits
+// half a second, and one still not woken then is left to the looks (the
+// start waits no longer than the limit).
 void JackMidiState::open()
 {
     if (client || isClosed)

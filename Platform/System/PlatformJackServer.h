@@ -11,6 +11,15 @@
 // loss through a JackServerLoss therefore keeps every open here refused until
 // its owner has closed it.
 //
+// The clients of a process also share one table of the futexes through which
+// the server wakes them, a place for each place of the server's. A client
+// that opens first in its process while another client of the server closes
+// can let that client's removal go by (it comes before the client knows
+// itself): the place stays mapped to the gone client's futex, and a client of
+// the process given that place later keeps it, so the server never wakes it.
+// A client opened here whose own futex is not mapped is closed, which clears
+// its place, and opened again before anyone sees it.
+//
 // Threads: any thread but the audio thread; each call opens (and closes) a
 // client, and waits briefly while a server refuses one. JackServerLoss: as
 // its comments say.
@@ -40,6 +49,15 @@ int getJackServerBufferSize(JackServerQuery query = JackServerQuery::mayBeAbsent
 // client every time included), or a client of a gone one is still held.
 jack_client_t* openJackClient(const std::string& name, JackServerQuery query = JackServerQuery::mayBeAbsent,
     bool* isServerThere = nullptr);
+
+// Whether the maps of a process (the text of /proc/self/maps) hold the
+// futex through which the server wakes the client of that name on that
+// server, not deleted: libjack's /dev/shm/jack_sem.<uid>_<server>_<client>
+// (jack_sem.<server>_<client> on a server shared between users), '/' and
+// '\\' in the name written as '_'. A process that maps no such futex at all
+// uses another libjack, whose clients this cannot tell: true.
+bool isJackClientWakeUpMapped(const std::string& maps, unsigned user, const std::string& server,
+    const std::string& client);
 
 // Whether a client whose server went away is still open: no client opens
 // until its owner has closed it.

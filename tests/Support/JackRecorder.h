@@ -13,6 +13,8 @@
 
 #include "WaitUntil.h"
 
+#include "Platform/System/PlatformJackServer.h"
+
 #include <jack/jack.h>
 
 #include <atomic>
@@ -28,7 +30,9 @@ public:
     }
     bool open()
     {
-        waitUntil([this] { return (_client = jack_client_open("zephra-test-recorder", JackNoStartServer, nullptr)) != nullptr; });
+        // Opened as the program opens its clients: one libjack left unable to
+        // be woken (beside the test's other clients) is opened again.
+        waitUntil([this] { return (_client = Platform::openJackClient("zephra-test-recorder")) != nullptr; });
         if (!_client)
             return false;
         _input = jack_port_register(_client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);

@@ -5,6 +5,7 @@
 // as a user's recorder would. zephra logs to standard error, so that a failure
 // shows what the audio and MIDI libraries reported. Skipped only where no JACK
 // server can be started.
+#include "Platform/System/PlatformJackServer.h"
 #include "Support/DummyJackServer.h"
 #include "Support/WaitUntil.h"
 #include "ZephraProcess.h"
@@ -68,14 +69,14 @@ void closeJackClient(jack_client_t* client)
     }
 }
 
-// Opens a client of the test once the server takes clients; none when the
-// server has ended or takes none within 10 s.
+// Opens a client of the test once the server takes clients, as the program
+// opens its own (one libjack left unable to be woken is opened again); none
+// when the server has ended or takes none within 10 s.
 jack_client_t* openJackClient(DummyJackServer& server, const char* name)
 {
     jack_set_error_function([](const char*) {});
     jack_client_t* client = nullptr;
-    waitUntil([&] { return (client = jack_client_open(name, JackNoStartServer, nullptr)) != nullptr || server.hasExited(); },
-        10000ms);
+    waitUntil([&] { return (client = Platform::openJackClient(name)) != nullptr || server.hasExited(); }, 10000ms);
     return client;
 }
 
