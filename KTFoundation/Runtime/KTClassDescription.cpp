@@ -41,6 +41,9 @@ static void _create_classDescriptions()
     if (gClassDescriptions)
         return;
     gClassDescriptions = KTNewObject<KTDictionary>();
+    // Every object read from an archive looks its class up by name: among
+    // hundreds of classes that is a search by hash, not along the list.
+    gClassDescriptions->setHashingEnabled(true);
     gRuntimeClassModel = KTNewObject<KTClassModel>();
     gRuntimeClassModel->setName(KTSTR("Runtime"));
     gAdditionalClassModels = KTNewObject<KTList>();

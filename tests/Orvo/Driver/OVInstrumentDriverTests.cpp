@@ -1292,20 +1292,23 @@ protected:
         // The few buffers played need the first tenth of a second of each phrase.
         preload = QVPlaySegStruct::getPreloadDuration();
         QVPlaySegStruct::setPreloadDuration(0.1);
-        // The demo program with each phrase on two keys alone (its own key,
-        // which plays it untransposed, and the key above): every analysis is
-        // read, and read again for the second key as a phrase on many keys
-        // reads it, in a tenth of the time of the whole program.
+        // The demo program with the damaged analysis' phrase on two keys
+        // alone (its own key, which plays it untransposed, and the key
+        // above): the analysis is read, and read again for the second key as
+        // a phrase on many keys reads it, in a small part of the time of the
+        // whole program. The other phrases, whose analyses are whole, are
+        // left out of the walk.
         KTString* error = nullptr;
         ASSERT_TRUE(driver->loadProgramFile(posixFilePath(std::string(ZEPHRA_RESOURCES_DIR) + "/Programs/Demo.zphd"), &error))
             << textOf(error);
+        const std::string phrase = std::filesystem::path(GetParam()).stem().stem().string();
         OVProgram* program = driver->getInstrument()->getCurrentProgram();
         KTList* mappings = KTList::createWithList(program->getKeyMappings());
         for (int i = 0; i < mappings->getCount(); ++i)
             if (auto* mapping = static_cast<OVKeyMapping*>(mappings->getObjectAtIndex(i));
-                std::fabs(mapping->getPitch() * 12.0f - 0.5f) > 0.6f)
+                std::fabs(mapping->getPitch() * 12.0f - 0.5f) > 0.6f || textOf(mapping->getTitle()) != phrase)
                 program->removeKeyMapping(mapping);
-        ASSERT_EQ(program->getKeyMappings()->getCount(), 6) << "two keys for each phrase of the demo bank";
+        ASSERT_EQ(program->getKeyMappings()->getCount(), 2) << "two keys for " << phrase;
         programPath = path("two-keys-a-phrase.zphd");
         KTRef<KTArchiver> archiver = KTRef<KTArchiver>::adopt(KTNewObject<KTArchiver>());
         ASSERT_TRUE(archiver->writeObjectToFile(program, posixFilePath(programPath)));
