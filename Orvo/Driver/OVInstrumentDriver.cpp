@@ -114,7 +114,7 @@ public:
     }
     void midiFileReaderDidReadMetaTempo(KTMidiFileReader* reader, int microsecondsPerQuarterNote) override
     {
-        if (microsecondsPerQuarterNote > 0 && tempos.size() <= OVInstrumentDriver::kMostPerformanceEvents)
+        if (microsecondsPerQuarterNote > 0 && tempos.size() <= mostEvents)
             tempos.push_back({reader->getCurrentPPQN(), microsecondsPerQuarterNote / 1e6, 0.0});
     }
 
@@ -146,6 +146,8 @@ public:
     int format = 0;
     int division = 0;
     int64_t messageCount = 0;
+    // Tempo changes beyond this many are not kept: the file is refused.
+    size_t mostEvents = OVInstrumentDriver::kMostPerformanceEvents;
     std::vector<int> tracks; // those that hold channel messages
     std::vector<Tempo> tempos;
 };
@@ -155,7 +157,7 @@ public:
 class PerformanceCollector : public KTMidiFileReaderDelegate {
 public:
     PerformanceCollector(const PerformanceSurvey& survey, double playedSeconds, std::vector<OVPerformanceEvent>* events)
-        : _survey(survey), _playedSeconds(playedSeconds), _events(events)
+        : _survey(survey), _playedSeconds(playedSeconds), _events(events), _mostEvents(survey.mostEvents)
     {
     }
     void midiFileReaderDidReadMidiEvent(KTMidiFileReader* reader, uint8_t status, uint8_t data1, uint8_t data2) override
@@ -172,7 +174,7 @@ public:
             }
             return;
         }
-        if (_events->size() >= OVInstrumentDriver::kMostPerformanceEvents) {
+        if (_events->size() >= _mostEvents) {
             tooMany = true;
             KTException::raiseFormat(KTSTR("OVPerformanceTooLargeException"), "more messages than a performance holds");
         }
@@ -185,6 +187,7 @@ private:
     const PerformanceSurvey& _survey;
     double _playedSeconds;
     std::vector<OVPerformanceEvent>* _events;
+    size_t _mostEvents;
     bool _keptOneAfter = false;
 };
 
@@ -667,12 +670,13 @@ void OVInstrumentDriver::performUpkeep()
 }
 
 bool OVInstrumentDriver::readPerformance(KTFilePath* path, std::vector<OVPerformanceEvent>* events, KTString** error,
-    double playedSeconds)
+    double playedSeconds, size_t mostEvents)
 {
     events->clear();
     // The file is read twice: first for its tempo map, then for the messages
     // played, each placed in time as it is read; only those are kept.
     PerformanceSurvey survey;
+    survey.mostEvents = mostEvents;
     KTData* data = nullptr;
     KTException* failure = KTCatchException([&] {
         KTRef<KTMidiFileReader> parser = KTRef<KTMidiFileReader>::adopt(KTNewObject<KTMidiFileReader>());
@@ -715,16 +719,16 @@ bool OVInstrumentDriver::readPerformance(KTFilePath* path, std::vector<OVPerform
         events->shrink_to_fit();
         setError(error, driverSentence("The MIDI file %s holds more than %zu channel messages to play, more than a "
                                        "performance may hold, so nothing was rendered: --seconds renders its beginning.",
-                            pathText(path).c_str(), kMostPerformanceEvents));
+                            pathText(path).c_str(), mostEvents));
         return false;
     };
-    if (survey.tempos.size() > kMostPerformanceEvents) {
+    if (survey.tempos.size() > mostEvents) {
         setError(error, driverSentence("The MIDI file %s holds more than %zu tempo changes, more than a performance may "
                                        "hold, so nothing was rendered.",
-                            pathText(path).c_str(), kMostPerformanceEvents));
+                            pathText(path).c_str(), mostEvents));
         return false;
     }
-    if (playedSeconds <= 0.0 && survey.messageCount > int64_t(kMostPerformanceEvents))
+    if (playedSeconds <= 0.0 && survey.messageCount > int64_t(mostEvents))
         return refuse();
     survey.makeTempoMap();
     if (playedSeconds <= 0.0)

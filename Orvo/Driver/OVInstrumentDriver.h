@@ -123,13 +123,14 @@ public:
     // the file, for a file that cannot be read or parsed, that counts time in
     // SMPTE frames, whose division is 0, or that holds more than one pattern
     // with notes in format 2 (independent songs, none of which is the one),
-    // and for one that would keep more than kMostPerformanceEvents messages.
+    // and for one that would keep more than mostEvents messages (or tempo
+    // changes): kMostPerformanceEvents, which a test may make smaller.
     // With playedSeconds above 0 only the messages before that time are
     // kept, and one after it, which gives the performance's length; memory
     // follows what is played, not the file (about 16 bytes a message kept,
     // besides the file's bytes while it is read).
     static bool readPerformance(KTFilePath* path, std::vector<OVPerformanceEvent>* events, KTString** error,
-        double playedSeconds = 0.0);
+        double playedSeconds = 0.0, size_t mostEvents = kMostPerformanceEvents);
     // The frames a render of the events writes: until tailSeconds after the
     // last event, at most the maximum render seconds.
     int64_t getRenderFrameCount(const std::vector<OVPerformanceEvent>& events, double tailSeconds) const;

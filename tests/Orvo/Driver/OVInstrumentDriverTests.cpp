@@ -199,7 +199,9 @@ TEST_F(DriverTest, ARenderWritesTheFramesAskedForAndRefusesWhatAWaveFileCannotHo
 // second does not hold the rest of a huge file.
 TEST_F(DriverTest, APerformanceKeepsWhatIsPlayedAndIsRefusedBeyondItsBound)
 {
-    const int most = int(OVInstrumentDriver::kMostPerformanceEvents);
+    // The bound counts as the program's four million do, at a thousand: the
+    // files beyond it are written and read in a moment.
+    const int most = 1000;
     // Notes every quarter of a second (480 ticks at 120 beats a minute and 960 a quarter).
     auto spread = [](int count) {
         std::vector<Note> notes;
@@ -236,7 +238,7 @@ TEST_F(DriverTest, APerformanceKeepsWhatIsPlayedAndIsRefusedBeyondItsBound)
         written = c.notes;
         std::vector<OVPerformanceEvent> events;
         KTString* error = nullptr;
-        const bool read = OVInstrumentDriver::readPerformance(filePath("big.mid"), &events, &error, c.playedSeconds);
+        const bool read = OVInstrumentDriver::readPerformance(filePath("big.mid"), &events, &error, c.playedSeconds, most);
         if (c.kept < 0) {
             EXPECT_FALSE(read);
             EXPECT_TRUE(events.empty());
