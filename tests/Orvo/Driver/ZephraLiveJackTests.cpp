@@ -328,10 +328,27 @@ public:
                       execlp("jack_lsp", "jack_lsp", static_cast<char*>(nullptr));
                       _exit(127);
                   }
-                  int status = 0;
-                  if (lister < 0 || waitpid(lister, &status, 0) != lister || !WIFEXITED(status) || WEXITSTATUS(status) == 127)
+                  if (lister < 0)
                       return;
-                  _passed.fetch_add(1, std::memory_order_acq_rel);
+                  // A jack_lsp that libjack leaves waiting in its close for
+                  // good (a lock its cancelled notification thread took with
+                  // it) would keep the test waiting too: one that has not
+                  // ended within seconds, or when the test ends, is killed.
+                  int status = 0;
+                  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                  pid_t ended = 0;
+                  while ((ended = waitpid(lister, &status, WNOHANG)) == 0) {
+                      if (_isStopping.load(std::memory_order_acquire) || std::chrono::steady_clock::now() > until) {
+                          kill(lister, SIGKILL);
+                          waitpid(lister, &status, 0);
+                          break;
+                      }
+                      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                  }
+                  if (ended == lister && WIFEXITED(status) && WEXITSTATUS(status) == 127)
+                      return;
+                  if (ended == lister)
+                      _passed.fetch_add(1, std::memory_order_acq_rel);
               }
           })
     {

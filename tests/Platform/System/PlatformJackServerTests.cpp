@@ -64,19 +64,27 @@ public:
     void startLoops()
     {
         const char* loops[] = {"while :; do jack_lsp >/dev/null 2>&1; done", "while :; do jack_lsp >/dev/null 2>&1; done", "while :; do :; done"};
+        // Each loop is a process group of its own, so that its end takes
+        // along the jack_lsp it runs (one libjack left waiting for good
+        // included).
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
         for (const char* loop : loops) {
             const char* arguments[] = {"sh", "-c", loop, nullptr};
             pid_t pid = -1;
-            if (posix_spawnp(&pid, "sh", nullptr, nullptr, const_cast<char**>(arguments), environ) == 0) {
+            if (posix_spawnp(&pid, "sh", nullptr, &attributes, const_cast<char**>(arguments), environ) == 0) {
                 sched_setaffinity(pid, sizeof _processor, &_processor);
                 _pids.push_back(pid);
             }
         }
+        posix_spawnattr_destroy(&attributes);
     }
     ~BusyProcessor()
     {
         for (pid_t pid : _pids) {
-            kill(pid, SIGKILL);
+            kill(-pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
         pthread_setaffinity_np(pthread_self(), sizeof _before, &_before);
