@@ -189,6 +189,14 @@ struct JackMidiState {
     bool isClosed = false;
     // Whether the server has left the client out of its cycles.
     JackMidiLeftOutWatch leftOut{kJackMidiAnswerLimit};
+    // The server's cycles as the looks see them: its frame count at the
+    // start of its cycles moves only while it runs them (a stopped server
+    // begins none), whether or not it runs this process's clients.
+    uint64_t serverCycles = 0;
+    jack_nframes_t serverFrame = 0;
+    uint64_t serverFramesLeft = 0;
+    bool hasServerFrame = false;
+    bool countServerCycles();
 
     void open();
     void close();
@@ -262,7 +270,9 @@ void JackMidiState::open()
             return;
         serverGone.store(false);
         client = opened;
-        leftOut.reset(cycles.load(), getJackCycleCount());
+        hasServerFrame = false;
+        countServerCycles();
+        leftOut.reset(cycles.load(), serverCycles);
         serverLoss.noteOpened();
         ownPrefix = std::string(jack_get_client_name(client)) + ":";
         sampleRate.store(double(jack_get_sample_rate(client)));
@@ -321,11 +331,16 @@ void JackMidiState::closeClient()
 void JackMidiState::reopenIfLeftOut(std::chrono::steady_clock::time_point now)
 {
     if (!client || !isOpen.load() || serverGone.load()) {
-        leftOut.reset(cycles.load(), getJackCycleCount());
+        leftOut.reset(cycles.load(), serverCycles);
         return;
     }
     const jack_nframes_t frames = jack_get_buffer_size(client);
-    leftOut.look(now, cycles.load(), getJackCycleCount(), haveJackClientsCycledWithin(5 * kJackMidiLookInterval),
+    // The others run when the process's other clients do, or, with none of
+    // them on the server (the sound through another system), when the
+    // server begins cycles.
+    const bool hasServerCycled = countServerCycles();
+    leftOut.look(now, cycles.load(), serverCycles,
+        haveJackClientsCycledWithin(5 * kJackMidiLookInterval) || hasServerCycled,
         frames > 0 ? sampleRate.load() / double(frames) : 0.0);
     if (!leftOut.isLeftOut())
         return;
@@ -335,6 +350,23 @@ void JackMidiState::reopenIfLeftOut(std::chrono::steady_clock::time_point now)
     mendedAt = {};
     for (auto& mending : mendings)
         mending.triedAt = {};
+}
+
+// Counts the cycles the server has begun since the last call, in periods;
+// whether it has begun any.
+bool JackMidiState::countServerCycles()
+{
+    const jack_nframes_t frame = jack_last_frame_time(client);
+    const jack_nframes_t period = jack_get_buffer_size(client);
+    const bool hasCycled = hasServerFrame && frame != serverFrame;
+    if (hasServerFrame && period > 0) {
+        serverFramesLeft += jack_nframes_t(frame - serverFrame);
+        serverCycles += serverFramesLeft / period;
+        serverFramesLeft %= period;
+    }
+    serverFrame = frame;
+    hasServerFrame = true;
+    return hasCycled;
 }
 
 void JackMidiState::look()

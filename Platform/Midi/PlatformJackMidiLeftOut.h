@@ -1,5 +1,6 @@
 // Whether the JACK server has left a MIDI client out of its cycles while it
-// runs the process's other clients. A client it has just activated may never
+// runs its others (the process's other clients, or with none of them on the
+// server, its own cycles). A client it has just activated may never
 // be woken at all (seen on a loaded server while other clients came and
 // went: its process thread waits for its first cycle for good): one that has
 // had no cycle yet while the others had as many as the server runs in a
@@ -10,7 +11,7 @@
 // for the limit while the others cycle; a stalled server runs none, and all
 // of them go on together.
 //
-//     watch.look(now, ownCycles, getJackCycleCount(), haveJackClientsCycledWithin(span), periodsPerSecond);
+//     watch.look(now, ownCycles, serverCycles, othersRun, periodsPerSecond);
 //     if (watch.isLeftOut()) { reopen(); watch.reset(ownCycles); }
 //
 // Threads: one thread at a time (the client's looks).
@@ -27,7 +28,7 @@ public:
     explicit JackMidiLeftOutWatch(std::chrono::milliseconds limit) : _limit(limit) {}
 
     // The client was opened (again), having had ownCycles so far; allCycles
-    // those of the process's clients.
+    // the server's so far.
     void reset(uint64_t ownCycles, uint64_t allCycles)
     {
         if (_isLeftOut && ownCycles == _cyclesAtOpen)
@@ -38,10 +39,9 @@ public:
         _since = {};
         _isLeftOut = false;
     }
-    // ownCycles: the client's cycles so far; allCycles: the process's
-    // clients' cycles so far, the client's own included; othersRun: whether
-    // the process's clients have had a cycle just now; periodsPerSecond:
-    // the server's rate over its period.
+    // ownCycles: the client's cycles so far; allCycles: the server's cycles
+    // so far; othersRun: whether the others have had a cycle just now;
+    // periodsPerSecond: the server's rate over its period.
     void look(std::chrono::steady_clock::time_point now, uint64_t ownCycles, uint64_t allCycles, bool othersRun,
         double periodsPerSecond)
     {
