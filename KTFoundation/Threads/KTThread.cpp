@@ -253,6 +253,15 @@ void* KTThreadHandler(void* argument)
     if (gMultiProcessing)
         gStartupCondition->signal();
     thread->_threadFunction(thread->_functionArgument);
+    // Once this thread has ended, a thread started later may be given its
+    // identifier: the entry stays the owner's (found by its object) but no
+    // longer answers for the identifier, so that thread is adopted as one of
+    // its own instead of being handed this one's object and pools.
+    lockMap();
+    for (int i = 0; gThreadMap && i < kKTThreadMapSize; ++i)
+        if (gThreadMap[i].used && gThreadMap[i].thread == thread)
+            gThreadMap[i].threadID = pthread_t{};
+    unlockMap();
     // The owner may release the object as soon as it sees the thread stop, so
     // the thread lets go of it first: the key's destructor must not find it.
     if (gMultiProcessing) {

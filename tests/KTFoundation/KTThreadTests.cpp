@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace {
 int countMapEntries()
@@ -81,6 +83,47 @@ TEST(KTThread, StartedThreadIsInTheMapBeforeItsFunctionRuns)
     thread->release();
     EXPECT_EQ(countMapEntries(), before - 1);
     work.done->release();
+}
+
+TEST(KTThread, AThreadGivenTheIdentifierOfAStartedThreadThatEndedIsAThreadOfItsOwn)
+{
+    // A thread's identifier is given again once the thread has ended, mostly
+    // to the very next thread started.
+    StartedWork work;
+    work.done = KTNewObject<KTCondition>();
+    KTThread* ended = KTThread::detachThreadWithFunction(runStartedWork, &work);
+    ASSERT_NE(ended, nullptr);
+    ASSERT_TRUE(work.done->waitForSignal());
+    while (ended->isRunning())
+        KTThread::yieldToOtherThread();
+    const pthread_t endedID = ended->getThreadID();
+    // The ended thread leaves its identifier free only once it has returned
+    // from its last call, and the library gives it again to a thread started
+    // after the ones that ended since: threads are started many at a time,
+    // until some were given it.
+    int given = 0;
+    for (int round = 0; round < 100 && given == 0; ++round) {
+        constexpr int kAtOnce = 16;
+        std::array<KTThread*, kAtOnce> seen{};
+        std::array<bool, kAtOnce> isGivenTheID{};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kAtOnce; ++i)
+            threads.emplace_back([&, i] {
+                isGivenTheID[size_t(i)] = pthread_equal(pthread_self(), endedID) != 0;
+                seen[size_t(i)] = KTThread::getCurrentThread();
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        for (int i = 0; i < kAtOnce; ++i) {
+            given += isGivenTheID[size_t(i)] ? 1 : 0;
+            EXPECT_NE(seen[size_t(i)], ended) << "a thread " << (isGivenTheID[size_t(i)] ? "given the ended thread's identifier " : "")
+                                               << "was handed the ended thread's object";
+        }
+    }
+    ended->release();
+    work.done->release();
+    if (given == 0)
+        GTEST_SKIP() << "no thread here was given the ended thread's identifier";
 }
 
 TEST(KTThread, IndexPastTheUsedEntriesIsNil)
