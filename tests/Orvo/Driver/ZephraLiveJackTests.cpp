@@ -422,20 +422,47 @@ protected:
             return nullptr;
         }
         // What the keyboard plays from then on reaches zephra: the key is
-        // pressed once, as a user who has read the sentence presses it.
+        // pressed as a user who has read the sentence presses it.
         EXPECT_TRUE(keyboard.isConnected()) << "zephra says it listens to the keyboard before it is connected";
         if (!waitUntil([&] { return keyboard.isConnected(); }, 10000ms)) {
             ADD_FAILURE() << "the keyboard is never connected\n" << zephra->getErrors();
             return nullptr;
         }
-        if (pressed)
-            *pressed = listener.getRecordedSeconds();
-        keyboard.press(67);
-        if (!waitUntil([&] { return (*heard = listener.firstSoundSeconds()) >= 0; }, 10000ms)) {
-            ADD_FAILURE() << "the key never sounds\n" << zephra->getErrors();
-            return nullptr;
+        // A press whose period the server dropped, running zephra's MIDI
+        // client late (zephra says so: "The JACK server ran the client
+        // Zephra MIDI late ..."), never reached it: the key is pressed again,
+        // as a player who heard nothing would, twice at most. A press zephra
+        // lost without saying so fails the test.
+        const auto latesSaid = [&] {
+            const std::string errors = zephra->getErrors();
+            size_t count = 0;
+            for (size_t at = errors.find("ran the client Zephra MIDI late"); at != std::string::npos;
+                 at = errors.find("ran the client Zephra MIDI late", at + 1))
+                ++count;
+            return count;
+        };
+        for (int press = 1;; ++press) {
+            const size_t latesBefore = latesSaid();
+            if (pressed)
+                *pressed = listener.getRecordedSeconds();
+            keyboard.press(67);
+            bool isLost = false;
+            waitUntil([&] {
+                if ((*heard = listener.firstSoundSeconds()) >= 0)
+                    return true;
+                isLost = latesSaid() > latesBefore;
+                return isLost;
+            }, 10000ms);
+            // A late cycle may still bring the press a moment later.
+            if (isLost)
+                waitUntil([&] { return (*heard = listener.firstSoundSeconds()) >= 0; }, 500ms);
+            if (*heard >= 0)
+                return zephra;
+            if (!isLost || press == 3) {
+                ADD_FAILURE() << "the key never sounds (pressed " << press << " times)\n" << zephra->getErrors();
+                return nullptr;
+            }
         }
-        return zephra;
     }
 
     // The keyboard unplugged: how long after its port left the server (as
