@@ -37,6 +37,19 @@ void runStartedWork(void* argument)
     work->wasRunning = work->seenThread->isRunning();
     work->done->signal();
 }
+
+// A started thread that ran runStartedWork, once its function has returned;
+// null when it could not be started or never ran.
+KTThread* runStartedWorkToItsEnd(StartedWork& work)
+{
+    work.done = KTNewObject<KTCondition>();
+    KTThread* thread = KTThread::detachThreadWithFunction(runStartedWork, &work);
+    if (!thread || !work.done->waitForSignal())
+        return nullptr;
+    while (thread->isRunning())
+        KTThread::yieldToOtherThread();
+    return thread;
+}
 } // namespace
 
 TEST(KTThread, CurrentThreadIsOneObjectPerThread)
@@ -69,15 +82,11 @@ TEST(KTThread, AdoptedThreadsLeaveTheMapWhenTheyEnd)
 TEST(KTThread, StartedThreadIsInTheMapBeforeItsFunctionRuns)
 {
     StartedWork work;
-    work.done = KTNewObject<KTCondition>();
-    KTThread* thread = KTThread::detachThreadWithFunction(runStartedWork, &work);
+    KTThread* thread = runStartedWorkToItsEnd(work);
     ASSERT_NE(thread, nullptr);
-    ASSERT_TRUE(work.done->waitForSignal());
     EXPECT_EQ(work.seenThread, thread);
     EXPECT_TRUE(work.wasInMap);
     EXPECT_TRUE(work.wasRunning);
-    while (thread->isRunning())
-        KTThread::yieldToOtherThread();
     // Releasing the owner's object frees the entry for the next thread.
     int before = countMapEntries();
     thread->release();
@@ -87,15 +96,10 @@ TEST(KTThread, StartedThreadIsInTheMapBeforeItsFunctionRuns)
 
 TEST(KTThread, AThreadGivenTheIdentifierOfAStartedThreadThatEndedIsAThreadOfItsOwn)
 {
-    // A thread's identifier is given again once the thread has ended, mostly
-    // to the very next thread started.
+    // A thread's identifier is given again once the thread has ended.
     StartedWork work;
-    work.done = KTNewObject<KTCondition>();
-    KTThread* ended = KTThread::detachThreadWithFunction(runStartedWork, &work);
+    KTThread* ended = runStartedWorkToItsEnd(work);
     ASSERT_NE(ended, nullptr);
-    ASSERT_TRUE(work.done->waitForSignal());
-    while (ended->isRunning())
-        KTThread::yieldToOtherThread();
     const pthread_t endedID = ended->getThreadID();
     // The ended thread leaves its identifier free only once it has returned
     // from its last call, and the library gives it again to a thread started
