@@ -4,6 +4,7 @@
 // the server could never wake it) is opened again before it is handed out.
 #include "Platform/System/PlatformJackServer.h"
 #include "Support/DummyJackServer.h"
+#include "Support/KTSanitizers.h"
 #include "Support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +143,13 @@ TEST(JackServer, AClientIsTakenForWakeableOnlyWhenItsOwnFutexIsMapped)
 
 TEST(JackServer, EverySecondClientOfAProcessOpenedWhileOtherClientsComeAndGoIsRun)
 {
+#if defined(KT_TEST_THREAD_SANITIZER)
+    // The test makes other clients close while the first client opens, the
+    // very moment libjack's notification thread reads the client's place
+    // before the opening thread has mapped it: ThreadSanitizer reports that
+    // race of libjack's own (both sides in libjack). The other builds run it.
+    GTEST_SKIP() << "it provokes a race inside libjack, which ThreadSanitizer reports";
+#endif
     // The server runs on the busy processor too.
     BusyProcessor busy;
     DummyJackServer server;
