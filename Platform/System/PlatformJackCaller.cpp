@@ -23,7 +23,6 @@ std::atomic<int> gLateCallers{0};
 // however long it takes over a request on a loaded machine.
 std::atomic<int> gRunningClients{0};
 std::atomic<int64_t> gLastCycleNanoseconds{0};
-std::atomic<uint64_t> gCycles{0};
 
 int64_t nowNanoseconds()
 {
@@ -344,12 +343,6 @@ bool waitForJackCallersLeftRunning(std::chrono::milliseconds limit)
 void noteJackCycle() noexcept
 {
     gLastCycleNanoseconds.store(nowNanoseconds(), std::memory_order_relaxed);
-    gCycles.fetch_add(1, std::memory_order_relaxed);
-}
-
-uint64_t getJackCycleCount()
-{
-    return gCycles.load(std::memory_order_relaxed);
 }
 
 void JackRunningClient::start() noexcept

@@ -87,8 +87,6 @@ bool waitForJackCallersLeftRunning(std::chrono::milliseconds limit);
 
 // A cycle of a client of the process: called by every process callback.
 void noteJackCycle() noexcept;
-// The cycles of the process's clients so far, all of them together.
-uint64_t getJackCycleCount();
 
 // One client of the process whose cycles the server runs from its activation
 // (start) to its deactivation, its close or its server's going (stop).
