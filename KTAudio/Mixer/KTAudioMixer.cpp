@@ -44,31 +44,25 @@ KTString* KTAudioMixer::stopPlayingRequestName()
 
 namespace {
 
-template <class T>
-T* objectArgument(KTStorage* arguments, int index)
-{
-    return static_cast<T*>(KTGetTypedArgument<KTObject*>("KTObject *", index, arguments));
-}
-
 intptr_t invokeInsertTrackAtIndex(KTObject* self, KTStorage* arguments, const char*)
 {
-    static_cast<KTAudioMixer*>(self)->_insertTrackAtIndex(objectArgument<KTAudioMixerTrack>(arguments, 1),
+    static_cast<KTAudioMixer*>(self)->_insertTrackAtIndex(KTGetObjectArgument<KTAudioMixerTrack>(1, arguments),
         KTGetTypedArgument<int>("int", 2, arguments));
     return 0;
 }
 intptr_t invokeAddTrack(KTObject* self, KTStorage* arguments, const char*)
 {
-    static_cast<KTAudioMixer*>(self)->_addTrack(objectArgument<KTAudioMixerTrack>(arguments, 1));
+    static_cast<KTAudioMixer*>(self)->_addTrack(KTGetObjectArgument<KTAudioMixerTrack>(1, arguments));
     return 0;
 }
 intptr_t invokeRemoveTrack(KTObject* self, KTStorage* arguments, const char*)
 {
-    static_cast<KTAudioMixer*>(self)->_removeTrack(objectArgument<KTAudioMixerTrack>(arguments, 1));
+    static_cast<KTAudioMixer*>(self)->_removeTrack(KTGetObjectArgument<KTAudioMixerTrack>(1, arguments));
     return 0;
 }
 intptr_t invokeSetTrackOrder(KTObject* self, KTStorage* arguments, const char*)
 {
-    static_cast<KTAudioMixer*>(self)->_setTrackOrder(objectArgument<KTList>(arguments, 1));
+    static_cast<KTAudioMixer*>(self)->_setTrackOrder(KTGetObjectArgument<KTList>(1, arguments));
     return 0;
 }
 intptr_t invokeSetGain(KTObject* self, KTStorage* arguments, const char*)
@@ -79,18 +73,18 @@ intptr_t invokeSetGain(KTObject* self, KTStorage* arguments, const char*)
 }
 intptr_t invokeAddAux(KTObject* self, KTStorage* arguments, const char*)
 {
-    static_cast<KTAudioMixer*>(self)->_addAux(objectArgument<KTAudioMixerAux>(arguments, 1));
+    static_cast<KTAudioMixer*>(self)->_addAux(KTGetObjectArgument<KTAudioMixerAux>(1, arguments));
     return 0;
 }
 intptr_t invokeInsertAuxAtIndex(KTObject* self, KTStorage* arguments, const char*)
 {
-    static_cast<KTAudioMixer*>(self)->_insertAuxAtIndex(objectArgument<KTAudioMixerAux>(arguments, 1),
+    static_cast<KTAudioMixer*>(self)->_insertAuxAtIndex(KTGetObjectArgument<KTAudioMixerAux>(1, arguments),
         KTGetTypedArgument<int>("int", 2, arguments));
     return 0;
 }
 intptr_t invokeRemoveAux(KTObject* self, KTStorage* arguments, const char*)
 {
-    static_cast<KTAudioMixer*>(self)->_removeAux(objectArgument<KTAudioMixerAux>(arguments, 1));
+    static_cast<KTAudioMixer*>(self)->_removeAux(KTGetObjectArgument<KTAudioMixerAux>(1, arguments));
     return 0;
 }
 intptr_t invokeSetMainOutChannel(KTObject* self, KTStorage* arguments, const char*)
@@ -101,7 +95,7 @@ intptr_t invokeSetMainOutChannel(KTObject* self, KTStorage* arguments, const cha
 }
 intptr_t invokeSetPermanentlyProcessedTrack(KTObject* self, KTStorage* arguments, const char*)
 {
-    static_cast<KTAudioMixer*>(self)->setPermanentlyProcessedTrack(objectArgument<KTAudioMixerTrack>(arguments, 1));
+    static_cast<KTAudioMixer*>(self)->setPermanentlyProcessedTrack(KTGetObjectArgument<KTAudioMixerTrack>(1, arguments));
     return 0;
 }
 } // namespace

@@ -32,12 +32,6 @@
 #include <cmath>
 
 namespace {
-template <class T>
-T* objectArgument(KTStorage* arguments, int index)
-{
-    return static_cast<T*>(KTGetTypedArgument<KTObject*>("KTObject *", index, arguments));
-}
-
 intptr_t invokeSetAuxGain(KTObject* self, KTStorage* arguments, const char*)
 {
     static_cast<KTAudioMixerTrack*>(self)->setAuxGainFloatValueAtIndex(KTGetTypedArgument<float>("float", 1, arguments),
@@ -52,24 +46,24 @@ intptr_t invokeSetAuxBypass(KTObject* self, KTStorage* arguments, const char*)
 }
 intptr_t invokeInsertInsert(KTObject* self, KTStorage* arguments, const char*)
 {
-    static_cast<KTAudioMixerTrack*>(self)->_insertInsertAtIndex(objectArgument<KTAudioMixerInsert>(arguments, 1),
+    static_cast<KTAudioMixerTrack*>(self)->_insertInsertAtIndex(KTGetObjectArgument<KTAudioMixerInsert>(1, arguments),
         KTGetTypedArgument<int>("int", 2, arguments));
     return 0;
 }
 intptr_t invokeInsertEqualizer(KTObject* self, KTStorage* arguments, const char*)
 {
-    static_cast<KTAudioMixerTrack*>(self)->_insertEqualizerAtIndex(objectArgument<KTAudioMixerEqualizer>(arguments, 1),
+    static_cast<KTAudioMixerTrack*>(self)->_insertEqualizerAtIndex(KTGetObjectArgument<KTAudioMixerEqualizer>(1, arguments),
         KTGetTypedArgument<int>("int", 2, arguments));
     return 0;
 }
 intptr_t invokeSetOutGroupTrack(KTObject* self, KTStorage* arguments, const char*)
 {
-    static_cast<KTAudioMixerTrack*>(self)->setOutGroupTrack(objectArgument<KTAudioMixerTrack>(arguments, 1));
+    static_cast<KTAudioMixerTrack*>(self)->setOutGroupTrack(KTGetObjectArgument<KTAudioMixerTrack>(1, arguments));
     return 0;
 }
 intptr_t invokeSetOutChannelString(KTObject* self, KTStorage* arguments, const char*)
 {
-    static_cast<KTAudioMixerTrack*>(self)->setOutChannelStringValue(objectArgument<KTString>(arguments, 1));
+    static_cast<KTAudioMixerTrack*>(self)->setOutChannelStringValue(KTGetObjectArgument<KTString>(1, arguments));
     return 0;
 }
 } // namespace

@@ -19,7 +19,7 @@
 
 KT_IMPLEMENT_CLASS(KTEditingContext, KTObjectProvider)
 
-static const char* const kSourceName = "KTFoundation/KTEditingContext";
+static const char* const kEditingContextSourceName = "KTFoundation/KTEditingContext";
 
 //==============================================================================
 // Class-level state. The list of contexts does not retain them; the holder map
@@ -309,7 +309,7 @@ KTObject* KTEditingContext::getObjectForGlobalID(KTGlobalID* id)
 
 KTList* KTEditingContext::getObjectsForFetchSpecification(KTFetchSpecification*)
 {
-    KTNotImplemented("getObjectsForFetchSpecification", kSourceName);
+    KTNotImplemented("getObjectsForFetchSpecification", kEditingContextSourceName);
 }
 
 void KTEditingContext::forgetObjects()
@@ -564,4 +564,4 @@ void KTEditingContext::updateFromChangesOfEditingContext(KTEditingContext*) {}
 void KTEditingContext::setRecommendedKeysForAttributeFaulting(KTList* keys) { KTAssign(_recommendedKeysForAttributeFaulting, keys); }
 KTList* KTEditingContext::getRecommendedKeysForAttributeFaulting() { return _recommendedKeysForAttributeFaulting; }
 
-KTObject* KTEditingContext::getMigratedObject(KTObject*) { KTNotImplemented("getMigratedObject", kSourceName); }
+KTObject* KTEditingContext::getMigratedObject(KTObject*) { KTNotImplemented("getMigratedObject", kEditingContextSourceName); }

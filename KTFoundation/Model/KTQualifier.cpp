@@ -12,7 +12,7 @@
 
 #include <cstdarg>
 
-static const char* const kSourceName = "KTFoundation/KTQualifier";
+static const char* const kBaseQualifierSourceName = "KTFoundation/KTQualifier";
 
 KT_IMPLEMENT_CLASS(KTQualifier, KTObject)
 KT_IMPLEMENT_CLASS_WITH_SETUP(KTListQualifier, KTQualifier, KTListQualifier::setUpClassDescription)
@@ -24,17 +24,17 @@ KT_IMPLEMENT_CLASS_WITH_SETUP(KTGroupQualifier, KTQualifier, KTGroupQualifier::s
 //==============================================================================
 // KTQualifier
 
-bool KTQualifier::isEqualTo(KTObject*) { KTNotImplemented("isEqualTo", kSourceName); }
-bool KTQualifier::isEmpty() { KTNotImplemented("isEmpty", kSourceName); }
-bool KTQualifier::evaluateWithObject(KTObject*) { KTNotImplemented("evaluateWithObject", kSourceName); }
+bool KTQualifier::isEqualTo(KTObject*) { KTNotImplemented("isEqualTo", kBaseQualifierSourceName); }
+bool KTQualifier::isEmpty() { KTNotImplemented("isEmpty", kBaseQualifierSourceName); }
+bool KTQualifier::evaluateWithObject(KTObject*) { KTNotImplemented("evaluateWithObject", kBaseQualifierSourceName); }
 
 KTQualifier* KTQualifier::qualifierWithBindingsRequiresAllVariables(KTDictionary*, bool)
 {
-    KTNotImplemented("qualifierWithBindingsRequiresAllVariables", kSourceName);
+    KTNotImplemented("qualifierWithBindingsRequiresAllVariables", kBaseQualifierSourceName);
 }
 
-void KTQualifier::addBindingsToDictionary(KTDictionary*) { KTNotImplemented("addBindingsToDictionary", kSourceName); }
-void KTQualifier::addQualifierKeysToSet(KTSet*) { KTNotImplemented("addQualifierKeysToSet", kSourceName); }
+void KTQualifier::addBindingsToDictionary(KTDictionary*) { KTNotImplemented("addBindingsToDictionary", kBaseQualifierSourceName); }
+void KTQualifier::addQualifierKeysToSet(KTSet*) { KTNotImplemented("addQualifierKeysToSet", kBaseQualifierSourceName); }
 KTQualifier* KTQualifier::getPrimitiveQualifier() { return nullptr; }
 
 KTList* KTQualifier::bindingKeys()

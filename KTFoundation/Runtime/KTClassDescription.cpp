@@ -25,7 +25,7 @@
 
 KT_IMPLEMENT_CLASS_WITH_SETUP(KTClassDescription, KTObject, KTClassDescription::_setUpDescription)
 
-static const char* const kSourceName = "KTFoundation/KTClassDescription";
+static const char* const kClassDescriptionSourceName = "KTFoundation/KTClassDescription";
 
 //==============================================================================
 // The registry: the name map, the runtime class model with every registered
@@ -398,7 +398,7 @@ void KTClassDescription::setActionNames(KTList* names)
     copyMembers(_actionNames, names);
 }
 
-void KTClassDescription::setOutlets(KTList*) { KTNotImplemented("setOutlets", kSourceName); }
+void KTClassDescription::setOutlets(KTList*) { KTNotImplemented("setOutlets", kClassDescriptionSourceName); }
 
 //==============================================================================
 // Undoable edits

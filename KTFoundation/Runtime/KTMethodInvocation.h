@@ -103,6 +103,13 @@ inline T KTGetTypedArgument(const char* typeName, int index, KTStorage* argument
     return *static_cast<T*>(KTGetTypedMethodInvocationArgumentPointerAtIndex(typeName, index, arguments));
 }
 
+// The object argument at index, as the class T the invoked method takes.
+template <class T>
+inline T* KTGetObjectArgument(int index, KTStorage* arguments)
+{
+    return static_cast<T*>(KTGetTypedArgument<KTObject*>("KTObject *", index, arguments));
+}
+
 // Stores a result into record 0 under typeName and answers it as a machine word.
 template <class T>
 inline intptr_t KTSetTypedResult(const char* typeName, KTStorage* arguments, T value)

@@ -16,7 +16,7 @@
 KT_IMPLEMENT_CLASS(KTValue, KTObject)
 KT_IMPLEMENT_CLASS(KTNull, KTObject)
 
-static const char* const kSourceName = "KTFoundation/KTValue";
+static const char* const kValueSourceName = "KTFoundation/KTValue";
 
 void KTValue::raiseInvalidType() { KTException::raise(KTSTR("KTInvalidTypeException")); }
 
@@ -52,14 +52,14 @@ int KTValue::getSizeOfCTypeChar(char type)
     case 'R':
         return 16;
     default:
-        KTNotImplemented("getSizeOfCTypeChar", kSourceName);
+        KTNotImplemented("getSizeOfCTypeChar", kValueSourceName);
     }
 }
 
 int KTValue::getSizeOfCType(KTString* type)
 {
     if (!type || type->getLength() != 1)
-        KTNotImplemented("getSizeOfCType", kSourceName);
+        KTNotImplemented("getSizeOfCType", kValueSourceName);
     return getSizeOfCTypeChar(type->getCString()[0]);
 }
 
@@ -151,7 +151,7 @@ KTValue* KTValue::createWithCTypeCharAndBytes(char type, const void* bytes)
 KTValue* KTValue::createWithCTypeAndBytes(KTString* type, const void* bytes)
 {
     if (!type || type->getLength() != 1)
-        KTNotImplemented("createWithCTypeAndBytes", kSourceName);
+        KTNotImplemented("createWithCTypeAndBytes", kValueSourceName);
     return createWithCTypeCharAndBytes(type->getCString()[0], bytes);
 }
 
