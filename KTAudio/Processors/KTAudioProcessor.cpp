@@ -391,7 +391,11 @@ int32_t KTAudioProcessor::getChangeFlagCount()
 
 void KTAudioProcessor::setChangeFlag(int32_t index, uint8_t value) noexcept
 {
-    if (index < 0)
+    // While the main thread changes the list, a pass neither writes nor
+    // counts itself: the main thread waits only for the passes already under
+    // way, however often the writers come. The check after counting is the
+    // one that keeps a pass out of a list being changed.
+    if (index < 0 || _isChangingChangeFlagStorages.load(std::memory_order_seq_cst))
         return;
     _changeFlagPasses.fetch_add(1, std::memory_order_seq_cst);
     if (!_isChangingChangeFlagStorages.load(std::memory_order_seq_cst) && _changeFlagStorages) {
