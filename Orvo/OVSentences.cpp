@@ -1,6 +1,13 @@
 #include "Orvo/OVSentences.h"
 
+#include "Common/Model/Arrangement/QVArrangement.h"
+#include "KTFoundation/Collections/KTDictionary.h"
+#include "KTFoundation/Collections/KTList.h"
+#include "KTFoundation/Strings/KTString.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 #include "Orvo/Instrument/OVInstrument.h"
+#include "Orvo/Programs/OVKeyMapping.h"
+#include "Orvo/Programs/OVProgram.h"
 
 #include <algorithm>
 #include <cctype>
@@ -41,9 +48,48 @@ std::string OVProgramFileSentence(int status, const std::string& path, const std
     case OVProgramFileNotAProgram:
         return because.empty() ? "The file " + path + " is damaged or is not a Zephra program."
                                : "The file " + path + " is damaged or is not a Zephra program: " + because + ".";
+    case OVProgramFileRecordingNotFound:
+        // Nothing of the file is damaged: a recording it plays is not where
+        // it names it, nor beside the program.
+        return because.empty() ? "The program " + path + " cannot be opened: a recording it plays cannot be found."
+                               : "The program " + path + " cannot be opened: a recording it plays cannot be found ("
+                + because + ").";
     default:
         return "The program of " + path + " cannot be played: " + (because.empty() ? "unknown fault" : because) + ".";
     }
+}
+
+std::vector<std::string> OVDroppedRecordingSentences(OVProgram* program, KTList* missingRecordings)
+{
+    std::vector<std::string> sentences;
+    const int count = missingRecordings ? missingRecordings->getCount() : 0;
+    for (int i = 0; program && i < count; ++i) {
+        auto* record = KTCast<KTDictionary>(missingRecordings->getObjectAtIndex(i));
+        auto* recording = record ? KTCast<KTString>(record->getObjectForKey(KTSTR("path"))) : nullptr;
+        KTObject* melody = record ? record->getObjectForKey(KTSTR("melody")) : nullptr;
+        // The keys whose phrase the recording was to play.
+        std::string keys;
+        int keyCount = 0;
+        for (int key = 0; key < 128; ++key) {
+            OVKeyMapping* mapping = program->getMappingForKey(uint8_t(key));
+            QVArrangement* phrase = mapping ? mapping->getArrangement() : nullptr;
+            KTList* melodies = phrase ? phrase->getMelodies() : nullptr;
+            if (!melody || !melodies || !melodies->containsObjectIdenticalTo(melody))
+                continue;
+            keys += (keys.empty() ? "" : ", ") + std::to_string(key);
+            ++keyCount;
+        }
+        const std::string name = recording ? KTSystemTextForString(recording) : std::string("(no name)");
+        std::string sentence = "The program plays without the recording " + name + ", which cannot be found";
+        if (keyCount == 1)
+            sentence += ": key " + keys + " is silent.";
+        else if (keyCount > 1)
+            sentence += ": keys " + keys + " are silent.";
+        else
+            sentence += ".";
+        sentences.push_back(sentence);
+    }
+    return sentences;
 }
 
 std::string OVSoundbankProblemSentence(const std::string& path, const std::string& problem)

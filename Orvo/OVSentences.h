@@ -7,12 +7,16 @@
 //
 //     std::string clause = OVClauseOfSentence("The file is too short.");   // "the file is too short"
 //
-// Threads: any.
+// Threads: any; the sentences about a program's objects on the main thread.
 #pragma once
 
 #include <cstdarg>
 #include <string>
 #include <string_view>
+#include <vector>
+
+class KTList;
+class OVProgram;
 
 // The sentence begun in lower case (a first word in capitals, such as MIDI or
 // JACK, stays as it is), without the full stops, spaces and line ends it
@@ -28,6 +32,10 @@ std::string OVTextWithFormatArguments(const char* format, va_list arguments);
 // alert and on the zephra program's standard error. The reason is the
 // reader's, as a sentence of its own, or empty.
 std::string OVProgramFileSentence(int status, const std::string& path, const std::string& reason);
+// One sentence for each recording the program plays without (the records of
+// OVInstrument::loadProgramFile's missing recordings whose notes were
+// dropped), naming the keys it leaves silent.
+std::vector<std::string> OVDroppedRecordingSentences(OVProgram* program, KTList* missingRecordings);
 // A sound bank that could not be opened or is damaged, with the bank's
 // problem ("cannot be opened: ...", "has a damaged Info.plist ...").
 std::string OVSoundbankProblemSentence(const std::string& path, const std::string& problem);

@@ -20,10 +20,20 @@ bool OVStandAloneApplication::loadProgramFile(KTFilePath* path)
     // In the window a recording that cannot be found is the source-wave
     // pool's question to the user, as when the panel loads a program.
     KTString* reason = nullptr;
-    const OVProgramFileStatus status = _instrument ? _instrument->loadProgramFile(path, false, &reason, nullptr) : OVProgramFileMissing;
+    KTList* missing = nullptr;
+    const OVProgramFileStatus status = _instrument ? _instrument->loadProgramFile(path, false, &reason, &missing) : OVProgramFileMissing;
     switch (status) {
     case OVProgramFileLoaded:
+        // The recordings the user chose to drop leave their keys silent.
+        for (const std::string& sentence : OVDroppedRecordingSentences(_instrument->getCurrentProgram(), missing)) {
+            KTLog("%s", sentence.c_str());
+            runAlertPanel(nullptr, KTStringForSystemText(sentence), nullptr, nullptr, nullptr);
+        }
         return true;
+    case OVProgramFileRecordingNotFound:
+        // The user cancelled the opening when asked for a recording.
+        KTLog("The program %s was not opened: a recording it plays was not found.", name->getCString());
+        return false;
     case OVProgramFileMissing:
         KTLog("The program file %s does not exist: the program stays empty.", name->getCString());
         break;

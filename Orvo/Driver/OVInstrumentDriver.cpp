@@ -303,6 +303,7 @@ void OVInstrumentDriver::releaseObjects()
     KTReleaseAndClear(_demoSoundbanks);
     KTReleaseAndClear(_soundbankProblems);
     KTReleaseAndClear(_missingRecordings);
+    KTReleaseAndClear(_programFolder);
     KTReleaseAndClear(_midiProblem);
     KTReleaseAndClear(_renderNotice);
     KTObject::releaseObjects();
@@ -333,6 +334,8 @@ bool OVInstrumentDriver::loadProgramFile(KTFilePath* path, KTString** error)
     tellBanksOfOneIdentifier();
     if (status == OVProgramFileLoaded) {
         KTAssign(_missingRecordings, missing);
+        KTFilePath* folder = path ? path->getDirectory() : nullptr;
+        KTAssign(_programFolder, folder ? folder->getPosixPath() : nullptr);
         return true;
     }
     setError(error, KTStringForSystemText(OVProgramFileSentence(status, pathText(path), reason ? systemText(reason) : "")));
@@ -494,8 +497,14 @@ KTString* OVInstrumentDriver::describeMissingRecording(KTString* identifier, KTS
     const std::string bankText = systemText(describeSoundbank(identifier));
     const char* bank = bankText.c_str();
     KTFileArchive* archive = identifier ? QVSourceWavePool::si()->getFileArchiveRegisteredUnderIdentifier(identifier) : nullptr;
-    if (!identifier)
+    if (!identifier) {
+        // Where it was looked for: where the program names it, and beside
+        // the program, where a recording moved or copied along with it lies.
+        if (_programFolder)
+            return driverSentence("its recording %s is not there, nor beside the program in %s",
+                recording, systemText(_programFolder).c_str());
         return driverSentence("its recording %s is outside every sound bank and cannot be found", recording);
+    }
     if (!archive)
         return driverSentence("its sound bank %s is not open", bank);
     KTFilePath* file = posixPath ? archive->getFilePathWithPosixPath(posixPath) : nullptr;

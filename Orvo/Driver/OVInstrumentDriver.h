@@ -205,6 +205,7 @@ private:
     bool _renderStopped = false;
     KTList* _soundbankProblems = nullptr;
     KTList* _missingRecordings = nullptr; // of the current program, as the pool recorded them
+    KTString* _programFolder = nullptr;   // where the current program's file lies, when read from one
     KTString* _midiProblem = nullptr;
     KTString* _renderNotice = nullptr;
     std::vector<OVSoundbank*> _chosenForHolding; // of _demoSoundbanks

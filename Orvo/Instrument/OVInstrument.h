@@ -55,6 +55,7 @@ enum OVProgramFileStatus : int32_t {
     OVProgramFileUnreadable,  // the file cannot be read
     OVProgramFileNotAProgram, // the file holds no archived program
     OVProgramFileNotPlayable, // the program read cannot become current
+    OVProgramFileRecordingNotFound, // a recording it plays is nowhere to be found and was not dropped
 };
 
 class OVInstrument : public KTPolyMidiInstrument {
@@ -155,11 +156,16 @@ public:
     void setLoadedProgram(OVProgram* program);
     // Reads the program file at path and makes its program current, as
     // setLoadedProgram does; any other status leaves the current program.
-    // With dropsMissingRecordings a recording that cannot be found leaves its
-    // phrase silent and is listed in *missingRecordings (the source-wave
-    // pool's records, autoreleased) instead of the pool asking the user
-    // whether to drop its notes. *reason, when the archive reader or the
-    // loading gave one, says why a file was no program or could not play.
+    // The program's folder is where its recordings are looked for when they
+    // are no longer where it names them (moved, copied or renamed along
+    // with it). With dropsMissingRecordings a recording that cannot be found
+    // anywhere leaves its phrase silent instead of the pool asking the user
+    // whether to drop its notes. *missingRecordings lists the recordings
+    // left out, dropped either way (the source-wave pool's records,
+    // autoreleased). OVProgramFileRecordingNotFound: a recording was not
+    // found and not dropped (the user cancelled the opening, or nobody was
+    // there to ask). *reason, when the archive reader or the loading gave
+    // one, says why a file was no program or could not play.
     OVProgramFileStatus loadProgramFile(KTFilePath* path, bool dropsMissingRecordings, KTString** reason,
         KTList** missingRecordings);
 

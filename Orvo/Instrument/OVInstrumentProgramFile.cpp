@@ -4,11 +4,13 @@
 
 #include "Common/Model/SourceWaves/QVSourceWavePool.h"
 #include "KTFoundation/Archives/KTUnarchiver.h"
+#include "KTFoundation/Collections/KTDictionary.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Files/KTFilePath.h"
 #include "KTFoundation/Runtime/KTException.h"
 #include "KTFoundation/Strings/KTString.h"
 #include "KTFoundation/Values/KTData.h"
+#include "KTFoundation/Values/KTNumber.h"
 #include "Orvo/Programs/OVProgram.h"
 
 OVProgramFileStatus OVInstrument::loadProgramFile(KTFilePath* path, bool dropsMissingRecordings, KTString** reason,
@@ -21,30 +23,44 @@ OVProgramFileStatus OVInstrument::loadProgramFile(KTFilePath* path, bool dropsMi
     if (!path || !path->isFile())
         return OVProgramFileMissing;
     QVSourceWavePool* pool = QVSourceWavePool::si();
-    const bool dropped = pool->dropsMissingRecordings();
-    if (dropsMissingRecordings) {
-        pool->setDropsMissingRecordings(true);
-        // The recordings the phrases miss are those of this read alone.
-        pool->takeMissingRecordings();
-    }
-    // The pool's policy is put back however the reading ends.
+    // The recordings the phrases miss are those of this read alone.
+    pool->takeMissingRecordings();
+    // The pool's policies are put back however the reading ends.
     struct PolicyRestorer {
         QVSourceWavePool* pool;
         bool dropped;
-        ~PolicyRestorer() { pool->setDropsMissingRecordings(dropped); }
-    } restorer{pool, dropped};
+        bool listed;
+        ~PolicyRestorer()
+        {
+            // The user is asked once for each missing recording of a read.
+            pool->cleanupDroppedFileNames();
+            pool->setDropsMissingRecordings(dropped);
+            pool->setListsMissingRecordings(listed);
+        }
+    } restorer{pool, pool->dropsMissingRecordings(), pool->listsMissingRecordings()};
+    if (dropsMissingRecordings)
+        pool->setDropsMissingRecordings(true);
+    pool->setListsMissingRecordings(true);
+    // Recordings that moved along with the program are found beside it.
+    QVSourceWavePool::DocumentScope document(path);
 
     KTData* data = nullptr;
     KTObject* root = nullptr;
     // Why the reading stopped, when a reader said so: a recording of a bank
     // that is not registered, for one.
     KTRef<KTString> readerReason;
+    bool recordingNotFound = false;
     KTException* failure = KTCatchException([&] {
         data = KTData::createWithContentsOfFile(path);
         if (data) {
             KTRef<KTUnarchiver> unarchiver = KTRef<KTUnarchiver>::adopt(KTNewObject<KTUnarchiver>());
             root = unarchiver->getRootObjectForData(data);
             readerReason = KTRef<KTString>::retain(unarchiver->getReasonString());
+            // A recording nowhere to be found, which the user would not drop
+            // (or nobody was there to ask), ends the read: the bytes are whole.
+            KTDictionary* info = unarchiver->getUserInfo();
+            auto* cancelled = info ? KTCast<KTNumber>(info->getObjectForKey(KTSTR("QVUserCanceledKey"))) : nullptr;
+            recordingNotFound = cancelled && cancelled->getBoolValue();
         }
     });
     if (failure || !data)
@@ -53,12 +69,12 @@ OVProgramFileStatus OVInstrument::loadProgramFile(KTFilePath* path, bool dropsMi
     if (!program) {
         if (reason && readerReason && readerReason->getLength() > 0)
             *reason = KTString::createWithString(readerReason.get());
-        return OVProgramFileNotAProgram;
+        return recordingNotFound ? OVProgramFileRecordingNotFound : OVProgramFileNotAProgram;
     }
     // The program just read becomes current with its parameters (reading
     // the data a second time would build every phrase twice).
     failure = KTCatchException([&] { setLoadedProgram(program); });
-    KTList* missing = dropsMissingRecordings ? pool->takeMissingRecordings() : nullptr;
+    KTList* missing = pool->takeMissingRecordings();
     if (failure) {
         if (reason && failure->getReason())
             *reason = KTString::createWithString(failure->getReason());

@@ -330,6 +330,10 @@ public:
     // which the user is told).
     bool saveProgram();
     void loadProgram();
+    // Tells the user which keys play nothing because the recording of their
+    // phrase could not be found and its notes were dropped (the pool's
+    // records of the read).
+    void tellDroppedRecordings(KTList* missing);
     // The program of a bank folder's sound files on the keys from 36 up.
     void chooseDefaultProgram(KTAction* action);
     void saveKeyMapping();

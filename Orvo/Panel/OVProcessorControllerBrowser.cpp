@@ -38,8 +38,11 @@
 #include "Orvo/Programs/OVKeyMapping.h"
 #include "Orvo/Programs/OVProgram.h"
 #include "Orvo/Soundbanks/OVSoundbank.h"
+#include "Orvo/OVSentences.h"
+#include "KTFoundation/Strings/KTSystemText.h"
 
 #include <climits>
+#include <string>
 
 namespace {
 
@@ -103,13 +106,19 @@ void alertAboutFile(const char* text, KTFilePath* path)
         KTLocale::getUserLocalizedCString("OK", "Application"), nullptr, nullptr);
 }
 
+// The first file the user chose in the open panel (nil when cancelled).
+KTFilePath* chosenFile(KTFileType* type)
+{
+    KTApplication* application = KTApplication::getApplication();
+    KTList* chosen = application ? application->runOpenPanel(nullptr, KTList::createWithObjects(type, nullptr), false, false) : nullptr;
+    return chosen && chosen->getCount() > 0 ? KTCast<KTFilePath>(chosen->getObjectAtIndex(0)) : nullptr;
+}
+
 // The first file the user chose in the open panel (nil when cancelled), and
 // its bytes (nil as well when it cannot be read, which the user is told).
 KTData* contentsOfChosenFile(KTFileType* type, KTFilePath** chosenPath)
 {
-    KTApplication* application = KTApplication::getApplication();
-    KTList* chosen = application ? application->runOpenPanel(nullptr, KTList::createWithObjects(type, nullptr), false, false) : nullptr;
-    auto* path = chosen && chosen->getCount() > 0 ? KTCast<KTFilePath>(chosen->getObjectAtIndex(0)) : nullptr;
+    KTFilePath* path = chosenFile(type);
     *chosenPath = path;
     KTData* data = nullptr;
     if (path)
@@ -278,7 +287,13 @@ bool OVProcessorController::saveProgram()
     KTFilePath* path = chosenPathForSaving(program->getTitle(), OVProgram::getFileType());
     if (!path)
         return false;
-    KTData* state = getInstrument() ? getInstrument()->getParameterState() : nullptr;
+    KTData* state = nullptr;
+    {
+        // The phrases record where the program lies: recordings that move
+        // along with it are found beside it again.
+        QVSourceWavePool::DocumentScope document(path);
+        state = getInstrument() ? getInstrument()->getParameterState() : nullptr;
+    }
     if (!state || !state->writeToFile(path)) {
         KTLog("The program could not be written to %s", path->getPosixPath()->getCString());
         alertAboutFile("The program could not be saved as '%@'.", path);
@@ -290,18 +305,40 @@ bool OVProcessorController::saveProgram()
 void OVProcessorController::loadProgram()
 {
     OVInstrument* instrument = getInstrument();
-    KTFilePath* path = nullptr;
-    KTData* data = instrument ? contentsOfChosenFile(OVProgram::getFileType(), &path) : nullptr;
-    if (!data)
+    KTFilePath* path = instrument ? chosenFile(OVProgram::getFileType()) : nullptr;
+    if (!path)
         return;
-    OVProgram* program = KTCast<OVProgram>(rootOfInstrumentFile(data));
-    if (!program) {
-        KTLog("OVInstrument::setParameterState(): Not a OVProgram");
+    KTRef<KTFilePath> keepPath = KTRef<KTFilePath>::retain(path);
+    // The instrument's own reading, which finds recordings that moved along
+    // with the program and asks the user about one it cannot find.
+    KTString* reason = nullptr;
+    KTList* missing = nullptr;
+    switch (instrument->loadProgramFile(path, false, &reason, &missing)) {
+    case OVProgramFileLoaded:
+        updateControls();
+        tellDroppedRecordings(missing);
+        return;
+    case OVProgramFileRecordingNotFound:
+        // The user cancelled the opening: the window stays as it was.
+        return;
+    case OVProgramFileMissing:
+    case OVProgramFileUnreadable:
+        alertAboutFile("The file '%@' could not be read.", path);
+        return;
+    case OVProgramFileNotAProgram:
+    case OVProgramFileNotPlayable:
+        KTLog("OVInstrument::setParameterState(): Not a OVProgram%s%s", reason ? ": " : "", reason ? reason->getCString() : "");
         alertAboutFile("The file '%@' holds no program.", path);
         return;
     }
-    instrument->setLoadedProgram(program);
-    updateControls();
+}
+
+void OVProcessorController::tellDroppedRecordings(KTList* missing)
+{
+    for (const std::string& sentence : OVDroppedRecordingSentences(getCurrentProgram(), missing)) {
+        KTLog("%s", sentence.c_str());
+        KTRunAlertPanel(KTSTR(""), KTStringForSystemText(sentence), KTLocale::getUserLocalizedCString("OK", "Application"), nullptr, nullptr);
+    }
 }
 
 void OVProcessorController::mapSoundFilesFromKey(KTList* items, int key)
@@ -350,7 +387,11 @@ void OVProcessorController::saveKeyMapping()
     if (!path)
         return;
     KTRef<KTArchiver> archiver = KTRef<KTArchiver>::adopt(KTNewObject<KTArchiver>());
-    KTData* data = archiver->getDataForRootObject(_selectedKeyMapping);
+    KTData* data = nullptr;
+    {
+        QVSourceWavePool::DocumentScope document(path);
+        data = archiver->getDataForRootObject(_selectedKeyMapping);
+    }
     if (data && !data->writeToFile(path)) {
         KTLog("The key mapping could not be written to %s", path->getPosixPath()->getCString());
         alertAboutFile("The key could not be saved as '%@'.", path);
@@ -362,7 +403,12 @@ void OVProcessorController::loadKeyMapping()
     KTFilePath* file = nullptr;
     KTData* data = contentsOfChosenFile(OVKeyMapping::getFileType(), &file);
     KTRef<KTFilePath> keepFile = KTRef<KTFilePath>::retain(file);
-    KTObject* root = rootOfInstrumentFile(data);
+    KTObject* root = nullptr;
+    {
+        // Recordings that moved along with the file are found beside it.
+        QVSourceWavePool::DocumentScope document(file);
+        root = rootOfInstrumentFile(data);
+    }
     auto* mapping = KTCast<OVKeyMapping>(root);
     auto* phrase = KTCast<QVArrangement>(root);
     if (data && !mapping && !phrase)

@@ -187,13 +187,10 @@ QVArrangement* QVArrangement::createWithContentsOfFile(KTFilePath* path)
         return nullptr;
     // Sound files named relative to the document are looked for beside it
     // while it is read; every path and setting is as before afterwards.
-    KTRef<KTFilePath> previousMainPath = KTRef<KTFilePath>::retain(QVSourceWave::getCurrentMainFilePath());
-    KTRef<KTString> previousCurrentPath = KTRef<KTString>::retain(currentArrangementPath);
+    QVSourceWavePool::DocumentScope document(path);
     QVSourceWavePool* pool = QVSourceWavePool::si();
     const bool autoruns = pool->autorunsPanels();
-    QVSourceWave::setCurrentMainFilePath(path);
     pool->setAutorunsPanels(false);
-    setCurrentArrangementPosixPath(path->getPosixPath());
     QVArrangement* arrangement = nullptr;
     KTUnarchiver* unarchiver = KTNewObject<KTUnarchiver>();
     unarchiver->setAllowedClassnames(getArchiveClassnames());
@@ -212,9 +209,7 @@ QVArrangement* QVArrangement::createWithContentsOfFile(KTFilePath* path)
             static_cast<QVTrack*>(arrangement->getTracks()->getObjectAtIndex(i))->addAllWaveSegmentsOfMelody();
         arrangement->createUndoManager();
     }
-    setCurrentArrangementPosixPath(previousCurrentPath.get());
     pool->setAutorunsPanels(autoruns);
-    QVSourceWave::setCurrentMainFilePath(previousMainPath.get());
     unarchiver->release();
     return arrangement;
 }

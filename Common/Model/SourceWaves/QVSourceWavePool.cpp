@@ -73,6 +73,7 @@ void QVSourceWavePool::_resetForTesting()
     cleanupDroppedFileNames();
     _autorunsPanels = true;
     _dropsMissingRecordings = false;
+    _listsMissingRecordings = false;
     KTReleaseAndClear(missingRecordings);
     _encodingByReference = false;
     missingSoundfileCallback = nullptr;
@@ -376,7 +377,7 @@ KTFilePath* QVSourceWavePool::soundFilePathForSourceWaveFilePath(KTFilePath* def
 
 void QVSourceWavePool::recordMissingRecording(KTString* posixPath, KTString* identifier, KTObject* melody)
 {
-    if (!_dropsMissingRecordings)
+    if (!_dropsMissingRecordings && !_listsMissingRecordings)
         return;
     if (!missingRecordings)
         missingRecordings = KTNewObject<KTList>();

@@ -89,6 +89,11 @@ public:
     // empties it.
     void recordMissingRecording(KTString* posixPath, KTString* identifier, KTObject* melody);
     KTList* takeMissingRecordings();
+    // Whether the recordings that cannot be found are listed while the user
+    // is asked about them (the window's read, which tells which keys the
+    // dropped ones leave silent); dropping them lists them in any case.
+    bool listsMissingRecordings() const { return _listsMissingRecordings; }
+    void setListsMissingRecordings(bool flag) { _listsMissingRecordings = flag; }
     // Set while notes are copied to the pasteboard; the pool itself does not read it.
     bool isEncodingSourceWavesByReference() const { return _encodingByReference; }
     void setIsEncodingSourceWavesByReference(bool flag) { _encodingByReference = flag; }
@@ -209,6 +214,26 @@ public:
     // Forgets found files and the root substitution (between tests).
     static void _resetRelocationState();
 
+    // While a document that refers to sound files is read or written (an
+    // arrangement, a program, a key mapping): the document's file is the file
+    // being read (QVSourceWave's current main file path) and the current
+    // arrangement path, so that sound files that moved along with it are
+    // found beside it and the arrangements it writes record where it lies.
+    // Both paths, and the stored arrangement path that reading sets, are put
+    // back however the scope ends, so that reads nest.
+    class DocumentScope {
+    public:
+        explicit DocumentScope(KTFilePath* documentPath);
+        ~DocumentScope();
+        DocumentScope(const DocumentScope&) = delete;
+        DocumentScope& operator=(const DocumentScope&) = delete;
+
+    private:
+        KTFilePath* _previousMainFilePath;
+        KTString* _previousCurrentPath;
+        KTString* _previousStoredPath;
+    };
+
     // What the application answers while references are read, installed at
     // its start: the audio folder that belongs to an arrangement file, and the
     // files the user chooses in an open panel for the given file types. None
@@ -244,6 +269,7 @@ private:
     KTDictionary* _archivePaths = nullptr;
     bool _autorunsPanels = true;
     bool _dropsMissingRecordings = false;
+    bool _listsMissingRecordings = false;
     KTList* _droppedFileNames = nullptr;
     KTList* _droppedArchiveIdentifiers = nullptr;
 };

@@ -230,6 +230,14 @@ KTObject* QVSourceWavePool::resolveSourceWaveReference(KTCoder* coder, KTDiction
     if (identifier)
         return decodeArchivedReference(coder, posixPath, identifier);
 
+    // A path written relative belongs to the folder of the document that
+    // names it, not to the folder the program happens to run in.
+    if (!posixPath->hasPrefix(KTSTR("/")))
+        if (KTFilePath* document = QVSourceWave::getCurrentMainFilePath())
+            if (KTFilePath* folder = document->getDirectory())
+                if (KTString* folderPath = folder->getPosixPath())
+                    posixPath = KTString::createWithFormat("%@/%@", folderPath, posixPath);
+
     // A plain path: where it was, moved with the arrangement, found before,
     // found now, or asked for.
     KTString* moved = findPosixPathRelativeToCurrentArrangement(posixPath);
@@ -251,6 +259,11 @@ KTObject* QVSourceWavePool::resolveSourceWaveReference(KTCoder* coder, KTDiction
         return readRelocatedFile(coder, file, missingPath);
     }
 
+    // Nobody to ask (an instrument without a window): the notes of the
+    // recording play nothing, and the reader names it, as for a recording
+    // a sound bank does not hold.
+    if (_dropsMissingRecordings)
+        return getDroppedSourceWaveMarker();
     KTList* candidates = nullptr;
     if (MissingSoundfileCallback callback = getMissingSoundfileCallback()) {
         candidates = callback(moved->getLastPathComponent());
@@ -338,6 +351,28 @@ KTObject* QVSourceWavePool::readRelocatedFile(KTCoder* coder, KTFilePath* file, 
 
 //==============================================================================
 // Relocation
+
+QVSourceWavePool::DocumentScope::DocumentScope(KTFilePath* documentPath)
+    : _previousMainFilePath(nullptr)
+    , _previousCurrentPath(nullptr)
+    , _previousStoredPath(nullptr)
+{
+    KTAssign(_previousMainFilePath, QVSourceWave::getCurrentMainFilePath());
+    KTAssign(_previousCurrentPath, QVArrangement::getCurrentArrangementPosixPath());
+    KTAssign(_previousStoredPath, QVArrangement::getStoredArrangementPosixPath());
+    QVSourceWave::setCurrentMainFilePath(documentPath);
+    QVArrangement::setCurrentArrangementPosixPath(documentPath ? documentPath->getPosixPath() : nullptr);
+}
+
+QVSourceWavePool::DocumentScope::~DocumentScope()
+{
+    QVSourceWave::setCurrentMainFilePath(_previousMainFilePath);
+    QVArrangement::setCurrentArrangementPosixPath(_previousCurrentPath);
+    QVArrangement::setStoredArrangementPosixPath(_previousStoredPath);
+    KTReleaseAndClear(_previousMainFilePath);
+    KTReleaseAndClear(_previousCurrentPath);
+    KTReleaseAndClear(_previousStoredPath);
+}
 
 KTString* QVSourceWavePool::findPosixPathRelativeToCurrentArrangement(KTString* posixPath)
 {
