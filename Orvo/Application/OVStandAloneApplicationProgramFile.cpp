@@ -21,7 +21,7 @@ bool OVStandAloneApplication::loadProgramFile(KTFilePath* path)
     // pool's question to the user, as when the panel loads a program.
     KTString* reason = nullptr;
     KTList* missing = nullptr;
-    const OVProgramFileStatus status = _instrument ? _instrument->loadProgramFile(path, false, &reason, &missing) : OVProgramFileMissing;
+    const OVProgramFileStatus status = _instrument ? _instrument->loadProgramFileAskingUser(path, &reason, &missing) : OVProgramFileMissing;
     switch (status) {
     case OVProgramFileLoaded:
         // The recordings the user chose to drop leave their keys silent.

@@ -168,6 +168,10 @@ public:
     // one, says why a file was no program or could not play.
     OVProgramFileStatus loadProgramFile(KTFilePath* path, bool dropsMissingRecordings, KTString** reason,
         KTList** missingRecordings);
+    // The same for a user in front of the window: a recording that cannot be
+    // found is asked for ("Choose Sound File", "Cancel", "Drop notes") even
+    // though the pool opens no panels by itself in this application.
+    OVProgramFileStatus loadProgramFileAskingUser(KTFilePath* path, KTString** reason, KTList** missingRecordings);
 
     // The factors of the parameters whose mappings reach the key: the product
     // of the values for volume, the sum of (2v - 1) for panorama, the product

@@ -84,3 +84,15 @@ OVProgramFileStatus OVInstrument::loadProgramFile(KTFilePath* path, bool dropsMi
         *missingRecordings = missing;
     return OVProgramFileLoaded;
 }
+
+OVProgramFileStatus OVInstrument::loadProgramFileAskingUser(KTFilePath* path, KTString** reason, KTList** missingRecordings)
+{
+    // The pool's setting is put back however the reading ends.
+    struct PanelsRestorer {
+        QVSourceWavePool* pool;
+        bool autoruns;
+        ~PanelsRestorer() { pool->setAutorunsPanels(autoruns); }
+    } restorer{QVSourceWavePool::si(), QVSourceWavePool::si()->autorunsPanels()};
+    restorer.pool->setAutorunsPanels(true);
+    return loadProgramFile(path, false, reason, missingRecordings);
+}

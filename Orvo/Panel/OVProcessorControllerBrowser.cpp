@@ -313,7 +313,7 @@ void OVProcessorController::loadProgram()
     // with the program and asks the user about one it cannot find.
     KTString* reason = nullptr;
     KTList* missing = nullptr;
-    switch (instrument->loadProgramFile(path, false, &reason, &missing)) {
+    switch (instrument->loadProgramFileAskingUser(path, &reason, &missing)) {
     case OVProgramFileLoaded:
         updateControls();
         tellDroppedRecordings(missing);
@@ -327,7 +327,7 @@ void OVProcessorController::loadProgram()
         return;
     case OVProgramFileNotAProgram:
     case OVProgramFileNotPlayable:
-        KTLog("OVInstrument::setParameterState(): Not a OVProgram%s%s", reason ? ": " : "", reason ? reason->getCString() : "");
+        KTLog("OVInstrument::setParameterState(): Not a OVProgram");
         alertAboutFile("The file '%@' holds no program.", path);
         return;
     }

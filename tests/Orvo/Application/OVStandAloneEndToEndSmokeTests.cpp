@@ -23,6 +23,7 @@
 #include "Orvo/Editor/OVEditorView.h"
 
 #include "Common/UserInterface/Appearances/QVAppearance.h"
+#include "Common/Model/SourceWaves/QVSourceWavePool.h"
 #include "KTFoundation/Collections/KTList.h"
 #include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Threads/KTProcessInfo.h"
@@ -970,11 +971,13 @@ TEST_F(StandAloneEndToEndTest, EachProgramCommandOfThePullDownDoesItsWorkThrough
     for (int key = 0; key < 128; ++key)
         demoKeys += demo->getMappingForKey(uint8_t(key)) ? 1 : 0;
     ASSERT_GT(demoKeys, 0);
+    const std::string programFile = folder + "/Saved.zphd";
+    // As it is written into its file: its phrases record where the file lies.
     const std::string state = [&] {
+        QVSourceWavePool::DocumentScope document(posixFilePath(programFile));
         KTData* data = instrument->getParameterState();
         return std::string(static_cast<const char*>(data->getBytes()), size_t(data->getLength()));
     }();
-    const std::string programFile = folder + "/Saved.zphd";
     command("Save...", {programFile});
     ASSERT_TRUE(std::filesystem::exists(programFile));
     std::ifstream savedIn(programFile, std::ios::binary);
@@ -994,6 +997,7 @@ TEST_F(StandAloneEndToEndTest, EachProgramCommandOfThePullDownDoesItsWorkThrough
         openedKeys += opened->getMappingForKey(uint8_t(key)) ? 1 : 0;
     EXPECT_EQ(openedKeys, demoKeys);
     {
+        QVSourceWavePool::DocumentScope document(posixFilePath(programFile));
         KTData* data = instrument->getParameterState();
         EXPECT_EQ(std::string(static_cast<const char*>(data->getBytes()), size_t(data->getLength())), state);
     }

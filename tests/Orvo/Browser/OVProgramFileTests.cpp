@@ -3,6 +3,10 @@
 // of a single key's mapping.
 #include "BrowserTestSupport.h"
 
+#include "Common/Model/Arrangement/QVTrack.h"
+#include "Common/Model/Melody/QVMelody.h"
+#include "Common/Model/Resynthesis/QVWaveSegment.h"
+#include "Common/Model/SourceWaves/QVSourceWave.h"
 #include "KTFoundation/Archives/KTArchiver.h"
 #include "KTFoundation/Strings/KTSystemText.h"
 #include "KTFoundation/Values/KTData.h"
@@ -69,7 +73,12 @@ TEST_F(ProgramFileTest, SaveWritesTheParameterStateUnderTheProgramTitleAndLoadRe
     const Platform::SaveDialogRequest& request = Platform::HeadlessFileDialogs::shared().getSaveRecords()[0];
     EXPECT_EQ(request.name, "Strings.zphd");
     EXPECT_EQ(request.folder, textOf(KTFilePath::homeDirectory()->getPosixPath()));
-    KTData* state = instrument->getParameterState();
+    // As the program is archived into its file: its phrases record where it lies.
+    KTData* state = nullptr;
+    {
+        QVSourceWavePool::DocumentScope document(posixFilePath(file));
+        state = instrument->getParameterState();
+    }
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(fileContents(file), std::string(static_cast<const char*>(state->getBytes()), size_t(state->getLength())));
 
@@ -391,6 +400,119 @@ TEST_F(ProgramFileTest, AFolderChosenInThePanelsComboBoxBecomesTheProgram)
     EXPECT_EQ(textOf(program()->getTitle()), "Kit");
     EXPECT_EQ(mappedKeyCount(), 2);
     EXPECT_NE(program()->getMappingForKey(36), nullptr);
+}
+
+
+// A program of the user's own recordings, saved in a folder that is then
+// moved, opened again through the window's Open: the recordings are found
+// where they moved along with it, without a question; a recording that is
+// really gone is asked for, and each answer does what it says.
+class MovedProgramFileTest : public ProgramFileTest {
+protected:
+    void TearDown() override
+    {
+        QVSourceWavePool::_resetRelocationState();
+        ProgramFileTest::TearDown();
+    }
+    // folder/prog.zphd playing folder/take.wav on key 60 and folder/other.wav
+    // on key 61, saved through the window.
+    std::string saveProgramOfRecordings(const std::filesystem::path& folder)
+    {
+        std::filesystem::create_directories(folder);
+        EXPECT_TRUE(writeTone((folder / "take.wav").string(), 0.6, 220.0));
+        EXPECT_TRUE(writeTone((folder / "other.wav").string(), 0.6, 330.0));
+        EXPECT_NE(program()->makeMappingWithSoundFilePathAndKey(nullptr, posixFilePath((folder / "take.wav").string()), 60), nullptr);
+        EXPECT_NE(program()->makeMappingWithSoundFilePathAndKey(nullptr, posixFilePath((folder / "other.wav").string()), 61), nullptr);
+        program()->setTitle(KTSTR("Mine"));
+        const std::string file = (folder / "prog.zphd").string();
+        Platform::HeadlessFileDialogs::shared().queueSaveAnswer(file);
+        perform("save");
+        perform("init");
+        return file;
+    }
+    // The recording key's phrase plays, or none when it plays nothing.
+    std::string recordingOfKey(int key)
+    {
+        OVKeyMapping* mapping = program()->getMappingForKey(uint8_t(key));
+        QVArrangement* phrase = mapping ? mapping->getArrangement() : nullptr;
+        QVTrack* track = phrase && phrase->getTracks()->getCount() > 0 ? static_cast<QVTrack*>(phrase->getTracks()->getObjectAtIndex(0)) : nullptr;
+        KTList* segments = track ? track->getMelody()->getWaveSegments() : nullptr;
+        for (int i = 0; segments && i < segments->getCount(); ++i)
+            if (QVSourceWave* wave = static_cast<QVWaveSegment*>(segments->getObjectAtIndex(i))->getSourceWave())
+                return textOf(wave->getSoundFilePosixPath());
+        return "";
+    }
+    void open(const std::string& file, std::vector<std::vector<std::string>> panelAnswers = {})
+    {
+        eventLoop->headless()->clearShownAlerts();
+        Platform::HeadlessFileDialogs::shared().queueOpenAnswer({file});
+        for (const auto& answer : panelAnswers)
+            Platform::HeadlessFileDialogs::shared().queueOpenAnswer(answer);
+        perform("load");
+    }
+};
+
+TEST_F(MovedProgramFileTest, TheWindowOpensAMovedProgramWithItsRecordingsWithoutAQuestion)
+{
+    const std::filesystem::path root = path("");
+    saveProgramOfRecordings(root / "A");
+    const std::filesystem::path moved = root / "Z\u00e9phyr \u9332\u97f3/B";
+    std::filesystem::create_directories(moved.parent_path());
+    std::filesystem::rename(root / "A", moved);
+    open((moved / "prog.zphd").string());
+    EXPECT_EQ(alerts().size(), 0u) << (alerts().empty() ? "" : alerts()[0].text);
+    EXPECT_EQ(textOf(program()->getTitle()), "Mine");
+    EXPECT_EQ(recordingOfKey(60), (moved / "take.wav").string());
+    EXPECT_EQ(recordingOfKey(61), (moved / "other.wav").string());
+}
+
+TEST_F(MovedProgramFileTest, AMissingRecordingIsAskedForAndEachAnswerDoesWhatItSays)
+{
+    const std::filesystem::path root = path("");
+    const std::string file = saveProgramOfRecordings(root / "A");
+    // The recordings alone moved elsewhere: nothing beside the program.
+    std::filesystem::create_directories(root / "Elsewhere");
+    std::filesystem::rename(root / "A/take.wav", root / "Elsewhere/take.wav");
+    std::filesystem::rename(root / "A/take.wav.qvd", root / "Elsewhere/take.wav.qvd");
+    std::filesystem::rename(root / "A/other.wav", root / "Elsewhere/other.wav");
+    std::filesystem::rename(root / "A/other.wav.qvd", root / "Elsewhere/other.wav.qvd");
+    program()->setTitle(KTSTR("Before"));
+    OVProgram* before = program();
+
+    // "Cancel": the window stays as it was, and nothing more is said.
+    eventLoop->headless()->queueAlertAnswer(Platform::AlertCancelButton);
+    open(file);
+    ASSERT_EQ(alerts().size(), 1u);
+    EXPECT_EQ(alerts()[0].title, "Open Arrangement");
+    EXPECT_EQ(alerts()[0].text, "Cannot locate sound file take.wav.");
+    EXPECT_EQ(alerts()[0].defaultButton, "Choose Sound File");
+    EXPECT_EQ(alerts()[0].cancelButton, "Cancel");
+    EXPECT_EQ(alerts()[0].otherButton, "Drop notes");
+    EXPECT_EQ(program(), before);
+    EXPECT_EQ(textOf(program()->getTitle()), "Before");
+
+    // "Drop notes" for both: the program opens with its keys silent, and says so.
+    eventLoop->headless()->queueAlertAnswer(Platform::AlertOtherButton);
+    eventLoop->headless()->queueAlertAnswer(Platform::AlertOtherButton);
+    open(file);
+    EXPECT_EQ(textOf(program()->getTitle()), "Mine");
+    EXPECT_EQ(recordingOfKey(60), "");
+    std::vector<std::string> texts;
+    for (const auto& alert : alerts())
+        texts.push_back(alert.text);
+    ASSERT_EQ(texts.size(), 4u);
+    EXPECT_EQ(texts[2], "The program plays without the recording " + (root / "A/take.wav").string() + ", which cannot be found: key 60 is silent.");
+    EXPECT_EQ(texts[3], "The program plays without the recording " + (root / "A/other.wav").string() + ", which cannot be found: key 61 is silent.");
+
+    // "Choose Sound File": the one chosen plays, and the other recording of
+    // the same old folder is found below the new one without a question.
+    perform("init");
+    eventLoop->headless()->queueAlertAnswer(Platform::AlertDefaultButton);
+    open(file, {{(root / "Elsewhere/take.wav").string()}});
+    EXPECT_EQ(alerts().size(), 1u);
+    EXPECT_EQ(textOf(program()->getTitle()), "Mine");
+    EXPECT_EQ(recordingOfKey(60), (root / "Elsewhere/take.wav").string());
+    EXPECT_EQ(recordingOfKey(61), (root / "Elsewhere/other.wav").string());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // controls, saved and opened again, comes back as it was, as does a key.
 #include "PanelTestSupport.h"
 
+#include "Common/Model/SourceWaves/QVSourceWavePool.h"
 #include "KTFoundation/Archives/KTArchiver.h"
 #include "KTFoundation/Runtime/KTClassDescription.h"
 #include "KTFoundation/Values/KTData.h"
@@ -85,8 +86,11 @@ protected:
     {
         return data ? std::string(static_cast<const char*>(data->getBytes()), size_t(data->getLength())) : std::string();
     }
-    static std::string archiveOf(KTObject* object)
+    // The object's archive, as written into the file at documentPath when
+    // one is given (its phrases then record where the file lies).
+    static std::string archiveOf(KTObject* object, const std::string& documentPath = "")
     {
+        QVSourceWavePool::DocumentScope document(documentPath.empty() ? nullptr : posixFilePath(documentPath));
         KTRef<KTArchiver> archiver = KTRef<KTArchiver>::adopt(KTNewObject<KTArchiver>());
         return bytesOf(archiver->getDataForRootObject(object));
     }
@@ -192,7 +196,11 @@ TEST_F(ProgramMenuTest, AProgramBuiltInTheWindowComesBackWholeFromItsFile)
     ASSERT_TRUE(chooseProgramCommand("Save..."));
     ASSERT_EQ(dialogs().getSaveRecords().size(), 1u);
     EXPECT_EQ(dialogs().getSaveRecords()[0].name, "Built Here.zphd");
-    EXPECT_EQ(fileContents(file), before);
+    {
+        // The file holds the state with its phrases knowing where it lies.
+        QVSourceWavePool::DocumentScope document(posixFilePath(file));
+        EXPECT_EQ(fileContents(file), bytesOf(instrument->getParameterState()));
+    }
 
     ASSERT_TRUE(chooseProgramCommand("New"));
     ASSERT_EQ(program()->getMappingForKey(48), nullptr);
@@ -244,7 +252,7 @@ TEST_F(ProgramMenuTest, AKeySavedAndOpenedOnAnotherKeyComesBackAsItWas)
     ASSERT_EQ(dialogs().getSaveRecords().size(), 1u);
     EXPECT_EQ(dialogs().getSaveRecords()[0].name, "Kept Key.zphk");
     const std::string written = fileContents(file);
-    EXPECT_EQ(written, archiveOf(original));
+    EXPECT_EQ(written, archiveOf(original, file));
 
     table->selectRow(OVProcessorController::getTableViewRowForKey(41), false);
     dialogs().queueOpenAnswer({file});
