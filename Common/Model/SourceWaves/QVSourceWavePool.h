@@ -204,7 +204,10 @@ public:
     static KTObject* getDroppedSourceWaveMarker();
     // The path moved along with the arrangement that refers to it (the
     // arrangement's stored and current paths, QVArrangement's class-wide
-    // ones), when a file exists there; else the path itself.
+    // ones), when a file exists there; else the path itself. A path below
+    // the stored arrangement's folder moves with it; so does one beside it
+    // below a folder the two share (not the root alone), by the same way up
+    // from the arrangement's current folder.
     KTString* findPosixPathRelativeToCurrentArrangement(KTString* posixPath);
     // A file found for a missing sound file (below "/Volumes", in the
     // arrangement's audio folder, next to the file being read, below the

@@ -386,10 +386,35 @@ KTString* QVSourceWavePool::findPosixPathRelativeToCurrentArrangement(KTString* 
     // The shared prefix must be the whole folder of the stored arrangement.
     KTString* restOfStored = stored->getSubstringFromIndex(n);
     KTString* storedName = stored->getLastPathComponent();
-    if (!restOfStored || !storedName || !restOfStored->isEqualTo(storedName))
-        return posixPath;
     KTString* folder = current->getStringByDeletingLastPathComponent();
-    KTString* candidate = KTString::createWithFormat("%@/%@", folder, posixPath->getSubstringFromIndex(n));
+    if (restOfStored && storedName && restOfStored->isEqualTo(storedName)) {
+        KTString* candidate = KTString::createWithFormat("%@/%@", folder, posixPath->getSubstringFromIndex(n));
+        return fileAt(candidate) ? candidate : posixPath;
+    }
+    // A sound file beside the document's folder rather than below it (a
+    // folder of programs next to a folder of recordings, moved as a whole):
+    // the same way up from the document's new folder as from its old one,
+    // below a folder both paths share other than the root.
+    int shared = n;
+    while (shared > 0 && posixPath->getCharacterAtIndex(shared - 1) != '/')
+        --shared;
+    if (shared <= 1 || !folder)
+        return posixPath;
+    KTString* storedFolder = stored->getStringByDeletingLastPathComponent();
+    KTString* below = storedFolder && storedFolder->getLength() > shared ? storedFolder->getSubstringFromIndex(shared) : nullptr;
+    if (!below || below->getLength() == 0)
+        return posixPath;
+    int levels = 1;
+    for (int i = 0; i < below->getLength(); ++i)
+        levels += below->getCharacterAtIndex(i) == '/' ? 1 : 0;
+    KTString* up = folder;
+    for (int i = 0; up && i < levels; ++i) {
+        KTString* parent = up->getStringByDeletingLastPathComponent();
+        if (!parent || parent->getLength() == 0 || parent->isEqualTo(up))
+            return posixPath;
+        up = parent;
+    }
+    KTString* candidate = KTString::createWithFormat("%@/%@", up, posixPath->getSubstringFromIndex(shared));
     return fileAt(candidate) ? candidate : posixPath;
 }
 

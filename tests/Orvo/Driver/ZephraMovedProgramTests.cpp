@@ -74,14 +74,14 @@ protected:
         KTPreferences::_resetDefaultPreferences();
     }
 
-    // The folder "take" in the home: take.wav (a tone), its analysis
-    // take.wav.qvd, and prog.zphd playing it on key 60, saved as the window
-    // saves a program; the recording in the sub-folder given, if any.
+    // In the folder: prog.zphd playing take.wav (a tone) on key 60, saved as
+    // the window saves a program, the recording with its analysis
+    // take.wav.qvd in the folder or in the one given relative to it.
     fs::path makeProgramFolder(const fs::path& folder, const std::string& recordingFolder = "")
     {
         KTScopedAutoreleasePool pool;
         fs::create_directories(folder / recordingFolder);
-        const fs::path take = folder / recordingFolder / "take.wav";
+        const fs::path take = (folder / recordingFolder / "take.wav").lexically_normal();
         EXPECT_TRUE(writeTone(take.string(), 1.0, 220.0));
         KTRef<OVProgram> program = KTRef<OVProgram>::adopt(KTNewObject<OVProgram>());
         program->setTitle(KTSTR("Take"));
@@ -148,6 +148,9 @@ TEST_F(MovedProgramTest, AMovedCopiedOrRenamedFolderPlaysAsBeforeAndAMissingReco
              return other / "A/prog.zphd"; }, true},
         {"renamed beyond ASCII", "", [&](const fs::path& a) { fs::rename(a, a.parent_path() / "Zéphyr 録音"); return a.parent_path() / "Zéphyr 録音/prog.zphd"; }, true},
         {"copied, the old place kept", "", [&](const fs::path& a) { fs::copy(a, a.parent_path() / "C", fs::copy_options::recursive); return a.parent_path() / "C/prog.zphd"; }, true},
+        {"a folder of programs beside its recordings, moved whole", "../Recordings", [&](const fs::path& a) {
+             fs::rename(a.parent_path(), a.parent_path().parent_path() / "moved");
+             return a.parent_path().parent_path() / "moved/A/prog.zphd"; }, true},
         {"its sub-folder moved along", "Audio", [&](const fs::path& a) { fs::rename(a, a.parent_path() / "B"); return a.parent_path() / "B/prog.zphd"; }, true},
         {"moved without the analysis", "", [&](const fs::path& a) {
              fs::remove(a / "take.wav.qvd");
