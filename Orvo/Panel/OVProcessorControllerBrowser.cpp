@@ -84,14 +84,22 @@ KTList* instrumentArchiveClassnames()
     return names;
 }
 
-KTObject* rootOfInstrumentFile(KTData* data)
+// recordingNotFound, when given, tells whether the read ended on a
+// recording found nowhere that the user would not drop.
+KTObject* rootOfInstrumentFile(KTData* data, bool* recordingNotFound = nullptr)
 {
+    if (recordingNotFound)
+        *recordingNotFound = false;
     if (!data)
         return nullptr;
     KTObject* root = nullptr;
     KTRef<KTUnarchiver> unarchiver = KTRef<KTUnarchiver>::adopt(KTNewObject<KTUnarchiver>());
     unarchiver->setAllowedClassnames(instrumentArchiveClassnames());
     KTCatchException([&] { root = unarchiver->getRootObjectForData(data); });
+    KTDictionary* info = unarchiver->getUserInfo();
+    auto* cancelled = info ? KTCast<KTNumber>(info->getObjectForKey(KTSTR("QVUserCanceledKey"))) : nullptr;
+    if (recordingNotFound && cancelled && cancelled->getBoolValue())
+        *recordingNotFound = true;
     // The unarchiver's objects go with it: the root is kept for the caller.
     if (root)
         root->retain()->autorelease();
@@ -404,14 +412,22 @@ void OVProcessorController::loadKeyMapping()
     KTData* data = contentsOfChosenFile(OVKeyMapping::getFileType(), &file);
     KTRef<KTFilePath> keepFile = KTRef<KTFilePath>::retain(file);
     KTObject* root = nullptr;
+    bool recordingNotFound = false;
     {
-        // Recordings that moved along with the file are found beside it.
+        // Recordings that moved along with the file are found beside it; the
+        // user is asked for one found nowhere.
         QVSourceWavePool::DocumentScope document(file);
-        root = rootOfInstrumentFile(data);
+        QVSourceWavePool* pool = QVSourceWavePool::si();
+        const bool autoruns = pool->autorunsPanels();
+        pool->setAutorunsPanels(true);
+        root = rootOfInstrumentFile(data, &recordingNotFound);
+        pool->setAutorunsPanels(autoruns);
+        pool->cleanupDroppedFileNames();
     }
     auto* mapping = KTCast<OVKeyMapping>(root);
     auto* phrase = KTCast<QVArrangement>(root);
-    if (data && !mapping && !phrase)
+    // The user cancelled when asked for a recording: nothing more to say.
+    if (data && !mapping && !phrase && !recordingNotFound)
         alertAboutFile("The file '%@' holds no key.", file);
     OVProgram* program = getCurrentProgram();
     const int row = _keyTableView ? _keyTableView->getLastSelectedRow() : -1;
