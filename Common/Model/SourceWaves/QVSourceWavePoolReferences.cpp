@@ -325,7 +325,10 @@ KTObject* QVSourceWavePool::decodeArchivedReference(KTCoder* coder, KTString* po
         _droppedArchiveIdentifiers->addObject(identifier);
         return getDroppedSourceWaveMarker();
     }
+    // Cancelled, not damaged: the reader tells the user's answer from a
+    // broken file as for a plain sound file that cannot be found.
     coder->cancelCodingWithReason(text);
+    markUserCancelled(coder);
     return nullptr;
 }
 

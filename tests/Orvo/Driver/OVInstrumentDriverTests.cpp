@@ -755,7 +755,8 @@ TEST_F(BankRoadTest, AMissingRecordingIsAskedAboutOrDroppedAsTheReaderChooses)
 
     KTString* reason = nullptr;
     KTList* missing = nullptr;
-    EXPECT_EQ(played->loadProgramFile(posixFilePath(path("road.zphd")), false, &reason, &missing), OVProgramFileNotAProgram);
+    // Nothing of the file is damaged: the recording's bank is not there.
+    EXPECT_EQ(played->loadProgramFile(posixFilePath(path("road.zphd")), false, &reason, &missing), OVProgramFileRecordingNotFound);
     EXPECT_NE(textOf(reason).find("org.zephra.road"), std::string::npos) << textOf(reason);
     EXPECT_EQ(missing, nullptr);
     EXPECT_EQ(played->getCurrentProgram(), before);
