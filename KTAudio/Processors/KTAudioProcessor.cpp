@@ -18,7 +18,29 @@
 #include "KTFoundation/Threads/KTThread.h"
 #include "KTFoundation/Values/KTData.h"
 
+#include <atomic>
 #include <cstring>
+
+// One slot per flag: 0 when none is pending, else the flag's value plus one.
+// The slots are atomics that any thread may write; a replaced table is kept
+// (previous) until the processor goes, for a writer may still hold it.
+struct KTPendingChangeFlags {
+    KTPendingChangeFlags(int32_t size, KTPendingChangeFlags* older)
+        : count(size), values(new std::atomic<uint16_t>[size_t(size)]()), previous(older)
+    {
+    }
+    ~KTPendingChangeFlags()
+    {
+        delete[] values;
+        delete previous;
+    }
+    KTPendingChangeFlags(const KTPendingChangeFlags&) = delete;
+    KTPendingChangeFlags& operator=(const KTPendingChangeFlags&) = delete;
+
+    const int32_t count;
+    std::atomic<uint16_t>* const values;
+    KTPendingChangeFlags* const previous;
+};
 
 KT_IMPLEMENT_CLASS(KTAudioProcessor, KTModelObject)
 KT_IMPLEMENT_METHOD_TABLE(KTAudioProcessor, KTModelObject,
@@ -346,27 +368,6 @@ KTList* KTAudioProcessor::getStringValuesForIndexedParameterAtIndex(int32_t)
 // itself when it finds the mark lowered before the main thread could see the
 // flag. So the main thread waits only for passes already under way, however
 // often writers come, and no flag is lost.
-
-// One slot per flag: 0 when none is pending, else the flag's value plus one.
-// The slots are atomics that any thread may write; a replaced table is kept
-// (previous) until the processor goes, for a writer may still hold it.
-struct KTPendingChangeFlags {
-    KTPendingChangeFlags(int32_t size, KTPendingChangeFlags* older)
-        : count(size), values(new std::atomic<uint16_t>[size_t(size)]()), previous(older)
-    {
-    }
-    ~KTPendingChangeFlags()
-    {
-        delete[] values;
-        delete previous;
-    }
-    KTPendingChangeFlags(const KTPendingChangeFlags&) = delete;
-    KTPendingChangeFlags& operator=(const KTPendingChangeFlags&) = delete;
-
-    const int32_t count;
-    std::atomic<uint16_t>* const values;
-    KTPendingChangeFlags* const previous;
-};
 
 void KTAudioProcessor::beginChangingFlagStorages()
 {
